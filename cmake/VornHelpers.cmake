@@ -1,0 +1,68 @@
+# Shared build settings and the helpers every folder uses to declare its targets.
+
+# Floating point enters only at named conversions; no contraction into fused multiply-add
+# and no excess precision may change a result on any target.
+add_compile_options(-ffp-contract=off)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86|i686|i386|AMD64")
+  add_compile_options(-msse2 -mfpmath=sse)
+endif()
+
+if(VORN_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(VORN_DEVELOPMENT_BUILD)
+  add_compile_definitions(VORN_DEVELOPMENT_BUILD=1)
+endif()
+
+# Warnings for the project's own code (generated and third-party code builds without them).
+set(VORN_WARNINGS -Wall -Wextra -Wshadow -Wno-unused-parameter)
+
+function(vorn_warnings target)
+  target_compile_options(${target} PRIVATE ${VORN_WARNINGS})
+endfunction()
+
+# vorn_library(<name> ALIAS <Ns::Name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# One library per folder; its headers are included relative to the repository root.
+function(vorn_library name)
+  cmake_parse_arguments(ARG "INTERFACE" "ALIAS" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  if(ARG_INTERFACE OR NOT ARG_SOURCES)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_PUBLIC_LIBS})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    vorn_warnings(${name})
+  endif()
+  if(ARG_ALIAS)
+    add_library(${ARG_ALIAS} ALIAS ${name})
+  endif()
+endfunction()
+
+# vorn_test(<name> SOURCES ... LIBS ... [TIMEOUT seconds])
+# One GoogleTest executable, registered with CTest test by test.
+function(vorn_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  vorn_warnings(${name})
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# vorn_bench(<name> SOURCES ... LIBS ...): a Google Benchmark program, built but never run as a test.
+function(vorn_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  vorn_warnings(${name})
+endfunction()

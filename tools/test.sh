@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/tools/install-deps.sh"
+bash "$root/tools/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release
+cd "$root/build"
+ctest --output-on-failure --parallel "$(nproc)"
