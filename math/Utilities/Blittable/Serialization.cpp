@@ -1,0 +1,11 @@
+#include "math/Utilities/Blittable/Serialization.h"
+
+namespace VORN::Engine::Common::Detail {
+
+void ThrowRangeOutside(std::int64_t offset, std::size_t size, std::size_t arraySize) {
+  throw std::out_of_range("The byte range [" + std::to_string(offset) + ", " +
+                          std::to_string(offset + static_cast<std::int64_t>(size)) +
+                          ") lies outside an array of " + std::to_string(arraySize) + " bytes.");
+}
+
+}  // namespace VORN::Engine::Common::Detail

@@ -1,0 +1,65 @@
+#pragma once
+// The localisation package: translation tables held by language-source components of object
+// templates, the current language, and right-to-left display.
+//
+// A language source is the "LanguageSource" component of an object template:
+//   {"languages": ["English", "Arabic"], "terms": {"Title": ["Tower", "..."], ...}}
+// where each term has one text per language, in the order of "languages" (missing texts are
+// empty). The package knows the sources of the objects kept across scene changes once
+// UpdateSources has run. The current language is stored in the preferences store under
+// LanguagePreferenceKey. Main thread only.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace VORN::Platform {
+
+class LanguageSource {
+ public:
+  static constexpr std::string_view ComponentName = "LanguageSource";
+  static constexpr std::size_t MaxTerms = 1u << 20;
+
+  // Throws std::runtime_error when the component is malformed.
+  static std::shared_ptr<LanguageSource> FromJson(const nlohmann::ordered_json& component);
+
+  const std::vector<std::string>& Languages() const noexcept { return m_languages; }
+  std::optional<std::string> Translate(std::string_view term, std::string_view language) const;
+
+ private:
+  std::vector<std::string> m_languages;
+  std::map<std::string, std::vector<std::string>, std::less<>> m_terms;
+};
+
+// A UI text widget: what the screens set their texts on.
+struct TextWidget {
+  std::string text;
+};
+
+class LocalizationManager {
+ public:
+  static constexpr std::string_view LanguagePreferenceKey = "Localization.Language";
+
+  // The language stored in the preferences (empty when none).
+  static std::string CurrentLanguage();
+  static void SetCurrentLanguage(std::string_view language);
+
+  static bool IsRightToLeftLanguage(std::string_view language) noexcept;
+  // True when the current language is written right to left.
+  static bool IsRight2Left();
+  // Reorders a logical-order text for a left-to-right renderer: the code points reversed.
+  static std::string ApplyRTLfix(std::string_view text);
+
+  // Refreshes the list of sources from the objects kept across scene changes.
+  static void UpdateSources();
+  static std::vector<std::shared_ptr<LanguageSource>> Sources();
+  // The term in the current language from the first source that has it.
+  static std::optional<std::string> GetTranslation(std::string_view term);
+};
+
+}  // namespace VORN::Platform

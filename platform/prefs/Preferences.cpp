@@ -1,0 +1,143 @@
+#include "platform/prefs/Preferences.h"
+
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/log/Log.h"
+#include "platform/prefs/PersistentData.h"
+
+namespace VORN::Platform {
+
+Preferences::Preferences(std::filesystem::path file) : m_file(std::move(file)) { Load(); }
+
+Preferences& Preferences::Shared() {
+  static std::mutex mutex;
+  static std::unique_ptr<Preferences> store;
+  static std::filesystem::path folder;
+  std::lock_guard lock(mutex);
+  std::filesystem::path current = PersistentData::Folder();
+  if (!store || current != folder) {
+    folder = current;
+    store = std::make_unique<Preferences>(current / std::string(FileName));
+  }
+  return *store;
+}
+
+void Preferences::Load() {
+  m_values.clear();
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(m_file, error)) return;
+  std::uintmax_t size = std::filesystem::file_size(m_file, error);
+  if (error || size > MaxFileBytes) {
+    Log::Warning("Preferences file " + m_file.string() + " is too large or unreadable; starting empty.");
+    return;
+  }
+  std::ifstream in(m_file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  nlohmann::json root = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  if (!root.is_object()) {
+    Log::Warning("Preferences file " + m_file.string() + " is not a JSON object; starting empty.");
+    return;
+  }
+  for (const auto& [key, value] : root.items()) {
+    if (value.is_number_integer()) {
+      auto number = value.get<std::int64_t>();
+      if (number >= std::numeric_limits<std::int32_t>::min() && number <= std::numeric_limits<std::int32_t>::max()) {
+        m_values[key] = static_cast<std::int32_t>(number);
+      }
+    } else if (value.is_number_float()) {
+      m_values[key] = static_cast<float>(value.get<double>());
+    } else if (value.is_string()) {
+      m_values[key] = value.get<std::string>();
+    }
+    // Anything else was not written by this store; it is skipped.
+  }
+}
+
+void Preferences::SaveLocked() const {
+  nlohmann::json root = nlohmann::json::object();
+  for (const auto& [key, value] : m_values) {
+    std::visit([&](const auto& v) { root[key] = v; }, value);
+  }
+  std::error_code error;
+  if (m_file.has_parent_path()) std::filesystem::create_directories(m_file.parent_path(), error);
+  std::filesystem::path temporary = m_file;
+  temporary += ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << root.dump(2) << '\n';
+    if (!out) {
+      Log::Warning("Cannot write preferences file " + temporary.string() + ".");
+      return;
+    }
+  }
+  std::filesystem::rename(temporary, m_file, error);
+  if (error) Log::Warning("Cannot replace preferences file " + m_file.string() + ": " + error.message());
+}
+
+void Preferences::Store(std::string_view key, Value value) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_values.find(key);
+  if (it == m_values.end()) {
+    m_values.emplace(std::string(key), std::move(value));
+  } else {
+    it->second = std::move(value);
+  }
+  SaveLocked();
+}
+
+std::int32_t Preferences::GetInt(std::string_view key, std::int32_t defaultValue) const {
+  std::lock_guard lock(m_mutex);
+  auto it = m_values.find(key);
+  if (it == m_values.end()) return defaultValue;
+  const auto* value = std::get_if<std::int32_t>(&it->second);
+  return value ? *value : defaultValue;
+}
+
+float Preferences::GetFloat(std::string_view key, float defaultValue) const {
+  std::lock_guard lock(m_mutex);
+  auto it = m_values.find(key);
+  if (it == m_values.end()) return defaultValue;
+  const auto* value = std::get_if<float>(&it->second);
+  return value ? *value : defaultValue;
+}
+
+std::string Preferences::GetString(std::string_view key, std::string_view defaultValue) const {
+  std::lock_guard lock(m_mutex);
+  auto it = m_values.find(key);
+  if (it != m_values.end()) {
+    if (const auto* value = std::get_if<std::string>(&it->second)) return *value;
+  }
+  return std::string(defaultValue);
+}
+
+bool Preferences::HasKey(std::string_view key) const {
+  std::lock_guard lock(m_mutex);
+  return m_values.find(key) != m_values.end();
+}
+
+void Preferences::SetInt(std::string_view key, std::int32_t value) { Store(key, value); }
+void Preferences::SetFloat(std::string_view key, float value) { Store(key, value); }
+void Preferences::SetString(std::string_view key, std::string_view value) { Store(key, std::string(value)); }
+
+void Preferences::DeleteKey(std::string_view key) {
+  std::lock_guard lock(m_mutex);
+  auto it = m_values.find(key);
+  if (it == m_values.end()) return;
+  m_values.erase(it);
+  SaveLocked();
+}
+
+void Preferences::DeleteAll() {
+  std::lock_guard lock(m_mutex);
+  m_values.clear();
+  SaveLocked();
+}
+
+}  // namespace VORN::Platform
