@@ -4,12 +4,17 @@ wire format defines for it:
 
     map<K, V> name = N [opts];
 becomes
-    repeated NameEntry name = N [opts]; message NameEntry { K key = 1; V value = 2; }
+    repeated NameEntry name = N [opts];
+    message NameEntry { optional K key = 1; optional V value = 2; }
 
 The bytes on the wire are the same; the generated C++ keeps entries in wire order instead of
 hashing them, which the system needs (insertion order is data). The support layer recognises
 such fields as maps by protobuf's own definition of a map entry: a nested message named
 <CamelCaseField>Entry holding exactly `key` = 1 and `value` = 2.
+
+Key and value carry presence so that an entry holding a default key or value is still written
+with both fields, as protobuf writes every map entry; the support layer sets both on every
+entry it reads.
 
 usage: rewrite_maps.py <in.proto> <out.proto>
 """
@@ -39,7 +44,7 @@ def rewrite(text):
         entry = entry_name(name)
         opts = " " + opts if opts else ""
         return (f"repeated {entry} {name} = {number}{opts}; "
-                f"message {entry} {{ {key} key = 1; {value} value = 2; }}")
+                f"message {entry} {{ optional {key} key = 1; optional {value} value = 2; }}")
 
     out = []
     for line in text.splitlines(keepends=True):

@@ -1,0 +1,38 @@
+#pragma once
+// The binary (wire) form of schema messages.
+//
+// Every message this layer reads holds its unknown fields (field numbers the schema does not
+// know) in canonical order: grouped by field number in the order each number was first met,
+// within one number by wire type (varint, fixed 32-bit, fixed 64-bit, length-delimited, group),
+// each group in the order read. A map entry holds exactly its key and value (both set; anything
+// else in an entry is dropped, as protobuf's maps do), and a key occurs once per map: a repeated
+// key keeps one entry, at the first key's place, with the last value.
+
+#include <string>
+#include <string_view>
+
+#include "proto/support/Fwd.h"
+
+namespace VORN::Proto {
+
+// Clears `message`, parses `bytes` into it, then resolves repeated map keys and orders the
+// unknown fields. False on malformed input (truncated, bad lengths or wire types, invalid UTF-8
+// in a string field, more than 100 nested messages); `message` is then left cleared.
+bool ParseBinary(std::string_view bytes, Message& message);
+
+// Parses `bytes` into `message` as if the bytes followed those of `message`: singular fields
+// replace, messages merge, lists append, map entries replace the values of equal keys in place,
+// unknown fields are appended. False on malformed input; `message` is then left as it was.
+bool MergeBinary(std::string_view bytes, Message& message);
+
+// The bytes of `message`: known fields in ascending number, present fields even when they hold
+// their default, then the unknown fields as held. The same message always gives the same bytes.
+std::string ToBinary(const Message& message);
+
+// Puts `message` and every message inside it into the canonical form described above (map keys
+// unique, map entries complete, unknown fields ordered). ParseBinary, MergeBinary, the JSON
+// reader and Merge leave their results in this form already; call it after building or changing
+// messages through the generated accessors when their bytes must be canonical.
+void Canonicalize(Message& message);
+
+}  // namespace VORN::Proto

@@ -1,0 +1,73 @@
+#pragma once
+// The JSON form of schema messages (protobuf's proto3 JSON mapping with the system's rules).
+//
+// Reading:
+// - members are named by JSON name or by schema field name; members that name no field are
+//   skipped whatever their value, and leave no trace;
+// - two members of one oneof in one object fail (a singular field sits alone in its presence
+//   oneof, so naming it twice, by one name or by both, fails too);
+// - `null` leaves any field absent (it clears a field already held when merging); a `null` map
+//   value or list element fails;
+// - enums by name (an unknown name fails) or by any number; numbers may be JSON strings;
+//   doubles also "NaN", "Infinity", "-Infinity"; 64-bit integers as numbers or strings; bytes as
+//   base64 (standard or URL-safe alphabet, padding optional);
+// - map members are objects keyed by the map key; a repeated key keeps one entry, at the first
+//   key's place, with the last value;
+// - more than 100 nested messages fail.
+// Text that is not JSON fails with JsonError::Syntax, wherever the problem sits; JSON that does
+// not fit the schema fails with JsonError::Schema.
+//
+// Writing: members in field-number order, keyed by JSON name; a present field is written
+// whatever its value; empty lists and maps are left out; enums by name (numbers for values the
+// enum does not name); 64-bit integers as strings; bytes as base64; non-finite doubles as
+// "NaN", "Infinity", "-Infinity"; unknown fields are not written. The text is compact (no
+// whitespace).
+
+#include <string>
+#include <string_view>
+
+#include "proto/support/Fwd.h"
+
+namespace VORN::Proto {
+
+enum class JsonError {
+  None,
+  Syntax,  // malformed JSON text: "JSON syntax error"
+  Schema,  // JSON that does not fit the schema: "protobuf parse error"
+};
+
+struct JsonResult {
+  JsonError error = JsonError::None;
+  std::string message;  // what failed and where (line and column), empty on success
+
+  bool ok() const { return error == JsonError::None; }
+  explicit operator bool() const { return ok(); }
+};
+
+struct JsonWriteOptions {
+  bool enumsAsIntegers = false;  // write enum values as their numbers
+  // Leave out singular fields that have no presence of their own (fields outside any oneof)
+  // while they hold their default value. Fields with presence are written whenever present and
+  // empty lists and maps never, whatever this says; schemas that keep every singular field in a
+  // presence oneof write the same text either way.
+  bool omitDefaults = false;
+};
+
+// Clears `message`, then reads `text` into it. On failure `message` is left cleared.
+JsonResult ParseJson(std::string_view text, Message& message);
+
+// Reads `text` into `message` as a JSON merge does: present members replace or merge into what
+// `message` holds, lists append, map members replace the values of equal keys. On failure
+// `message` is left as it was.
+JsonResult MergeJson(std::string_view text, Message& message);
+
+std::string ToJson(const Message& message, const JsonWriteOptions& options = {});
+
+// Appends the JSON form of `message` to `out`.
+void AppendJson(const Message& message, std::string& out, const JsonWriteOptions& options = {});
+
+// The text form of a message (logs, debug dumps): its JSON form with default options, omitting
+// defaults of fields without presence.
+std::string ToString(const Message& message);
+
+}  // namespace VORN::Proto

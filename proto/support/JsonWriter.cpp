@@ -1,0 +1,280 @@
+// The JSON writer: members in field-number order straight into one output string.
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <google/protobuf/message.h>
+
+#include "proto/support/Json.h"
+#include "proto/support/TypeInfo.h"
+
+namespace VORN::Proto {
+
+namespace {
+
+using google::protobuf::FieldDescriptor;
+using google::protobuf::Reflection;
+using namespace Detail;
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Length of the valid UTF-8 sequence at `p` (lead byte >= 0x80), 0 when it is invalid; `cp`
+// receives the code point.
+int Utf8Sequence(const unsigned char* p, const unsigned char* end, std::uint32_t& cp) {
+  const unsigned char b0 = *p;
+  int n;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2;
+    cp = b0 & 0x1Fu;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3;
+    cp = b0 & 0x0Fu;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4;
+    cp = b0 & 0x07u;
+  } else {
+    return 0;
+  }
+  if (end - p < n) return 0;
+  for (int i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (p[i] & 0x3Fu);
+  }
+  if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
+  return n;
+}
+
+class Writer {
+public:
+  Writer(std::string& out, const JsonWriteOptions& options) : out_(out), options_(options) {}
+
+  void WriteMessage(const Message& message, const TypeInfo& info) {
+    const Reflection* r = message.GetReflection();
+    out_ += '{';
+    bool first = true;
+    for (const FieldInfo& f : info.fields) {
+      const FieldDescriptor* fd = f.field;
+      if (f.repeated) {
+        const int n = r->FieldSize(message, fd);
+        if (n == 0) continue;
+        Separator(first);
+        out_ += f.jsonKey;
+        if (f.map) {
+          WriteMap(message, r, f, n);
+        } else {
+          WriteList(message, r, f, n);
+        }
+        continue;
+      }
+      // HasField of a field without presence tells whether it differs from its default.
+      if ((f.presence || options_.omitDefaults) && !r->HasField(message, fd)) continue;
+      Separator(first);
+      out_ += f.jsonKey;
+      WriteSingular(message, r, fd, f.kind, f.message);
+    }
+    out_ += '}';
+  }
+
+private:
+  void Separator(bool& first) {
+    if (!first) out_ += ',';
+    first = false;
+  }
+
+  template <class T>
+  void Integer(T value, bool quoted) {
+    char buffer[24];
+    auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    (void)ec;
+    if (quoted) out_ += '"';
+    out_.append(buffer, static_cast<std::size_t>(ptr - buffer));
+    if (quoted) out_ += '"';
+  }
+
+  template <class T>
+  void Floating(T value) {
+    if (std::isnan(value)) {
+      out_ += "\"NaN\"";
+    } else if (std::isinf(value)) {
+      out_ += value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
+    } else {
+      char buffer[32];
+      auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);  // shortest round-trip form
+      (void)ec;
+      out_.append(buffer, static_cast<std::size_t>(ptr - buffer));
+    }
+  }
+
+  void Enum(const FieldDescriptor* f, int value) {
+    if (!options_.enumsAsIntegers) {
+      if (const auto* v = f->enum_type()->FindValueByNumber(value)) {
+        out_ += '"';
+        out_ += v->name();
+        out_ += '"';
+        return;
+      }
+    }
+    Integer(value, false);  // a number the enum does not name
+  }
+
+  void String(std::string_view s) {
+    out_ += '"';
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    const auto* run = p;
+    auto flush = [&] { out_.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)); };
+    while (p < end) {
+      const unsigned char c = *p;
+      if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+        ++p;
+        continue;
+      }
+      if (c >= 0x80) {
+        std::uint32_t cp;
+        const int n = Utf8Sequence(p, end, cp);
+        if (n > 0 && cp != 0x2028 && cp != 0x2029) {
+          p += n;
+          continue;
+        }
+        flush();
+        if (n > 0) {
+          out_ += cp == 0x2028 ? "\\u2028" : "\\u2029";
+          p += n;
+        } else {
+          out_ += "\\ufffd";  // not UTF-8: the text stays valid JSON
+          ++p;
+        }
+        run = p;
+        continue;
+      }
+      flush();
+      switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\b': out_ += "\\b"; break;
+        case '\f': out_ += "\\f"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        default:
+          out_ += "\\u00";
+          out_ += kHex[c >> 4];
+          out_ += kHex[c & 15];
+      }
+      ++p;
+      run = p;
+    }
+    flush();
+    out_ += '"';
+  }
+
+  void Base64(std::string_view bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    out_ += '"';
+    std::size_t i = 0;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (; i + 3 <= bytes.size(); i += 3) {
+      const std::uint32_t v = static_cast<std::uint32_t>(b[i]) << 16 | static_cast<std::uint32_t>(b[i + 1]) << 8 | b[i + 2];
+      out_ += kAlphabet[v >> 18];
+      out_ += kAlphabet[(v >> 12) & 63];
+      out_ += kAlphabet[(v >> 6) & 63];
+      out_ += kAlphabet[v & 63];
+    }
+    const std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+      std::uint32_t v = static_cast<std::uint32_t>(b[i]) << 16;
+      if (rest == 2) v |= static_cast<std::uint32_t>(b[i + 1]) << 8;
+      out_ += kAlphabet[v >> 18];
+      out_ += kAlphabet[(v >> 12) & 63];
+      out_ += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+      out_ += '=';
+    }
+    out_ += '"';
+  }
+
+  void WriteSingular(const Message& m, const Reflection* r, const FieldDescriptor* f, ValueKind kind, const TypeInfo* message) {
+    switch (kind) {
+      case ValueKind::Int32: Integer(r->GetInt32(m, f), false); break;
+      case ValueKind::Int64: Integer(r->GetInt64(m, f), true); break;
+      case ValueKind::UInt32: Integer(r->GetUInt32(m, f), false); break;
+      case ValueKind::UInt64: Integer(r->GetUInt64(m, f), true); break;
+      case ValueKind::Double: Floating(r->GetDouble(m, f)); break;
+      case ValueKind::Float: Floating(r->GetFloat(m, f)); break;
+      case ValueKind::Bool: out_ += r->GetBool(m, f) ? "true" : "false"; break;
+      case ValueKind::Enum: Enum(f, r->GetEnumValue(m, f)); break;
+      case ValueKind::String: String(r->GetStringReference(m, f, &scratch_)); break;
+      case ValueKind::Bytes: Base64(r->GetStringReference(m, f, &scratch_)); break;
+      case ValueKind::Message: WriteMessage(r->GetMessage(m, f), *message); break;
+    }
+  }
+
+  void WriteList(const Message& m, const Reflection* r, const FieldInfo& f, int n) {
+    const FieldDescriptor* fd = f.field;
+    out_ += '[';
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) out_ += ',';
+      switch (f.kind) {
+        case ValueKind::Int32: Integer(r->GetRepeatedInt32(m, fd, i), false); break;
+        case ValueKind::Int64: Integer(r->GetRepeatedInt64(m, fd, i), true); break;
+        case ValueKind::UInt32: Integer(r->GetRepeatedUInt32(m, fd, i), false); break;
+        case ValueKind::UInt64: Integer(r->GetRepeatedUInt64(m, fd, i), true); break;
+        case ValueKind::Double: Floating(r->GetRepeatedDouble(m, fd, i)); break;
+        case ValueKind::Float: Floating(r->GetRepeatedFloat(m, fd, i)); break;
+        case ValueKind::Bool: out_ += r->GetRepeatedBool(m, fd, i) ? "true" : "false"; break;
+        case ValueKind::Enum: Enum(fd, r->GetRepeatedEnumValue(m, fd, i)); break;
+        case ValueKind::String: String(r->GetRepeatedStringReference(m, fd, i, &scratch_)); break;
+        case ValueKind::Bytes: Base64(r->GetRepeatedStringReference(m, fd, i, &scratch_)); break;
+        case ValueKind::Message: WriteMessage(r->GetRepeatedMessage(m, fd, i), *f.message); break;
+      }
+    }
+    out_ += ']';
+  }
+
+  void WriteMap(const Message& m, const Reflection* r, const FieldInfo& f, int n) {
+    out_ += '{';
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) out_ += ',';
+      const Message& entry = r->GetRepeatedMessage(m, f.field, i);
+      const Reflection* er = entry.GetReflection();
+      switch (f.keyKind) {
+        case ValueKind::String: String(er->GetStringReference(entry, f.mapKey, &scratch_)); break;
+        case ValueKind::Int32: Integer(er->GetInt32(entry, f.mapKey), true); break;
+        case ValueKind::Int64: Integer(er->GetInt64(entry, f.mapKey), true); break;
+        case ValueKind::UInt32: Integer(er->GetUInt32(entry, f.mapKey), true); break;
+        case ValueKind::UInt64: Integer(er->GetUInt64(entry, f.mapKey), true); break;
+        case ValueKind::Bool: out_ += er->GetBool(entry, f.mapKey) ? "\"true\"" : "\"false\""; break;
+        default: out_ += "\"\""; break;
+      }
+      out_ += ':';
+      WriteSingular(entry, er, f.mapValue, f.valueKind, f.mapValueMessage);
+    }
+    out_ += '}';
+  }
+
+  std::string& out_;
+  const JsonWriteOptions& options_;
+  std::string scratch_;
+};
+
+}  // namespace
+
+void AppendJson(const Message& message, std::string& out, const JsonWriteOptions& options) {
+  Writer(out, options).WriteMessage(message, GetTypeInfo(message.GetDescriptor()));
+}
+
+std::string ToJson(const Message& message, const JsonWriteOptions& options) {
+  std::string out;
+  AppendJson(message, out, options);
+  return out;
+}
+
+std::string ToString(const Message& message) {
+  JsonWriteOptions options;
+  options.omitDefaults = true;
+  return ToJson(message, options);
+}
+
+}  // namespace VORN::Proto
