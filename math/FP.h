@@ -147,8 +147,12 @@ struct FP {
   }
   // floor(x*y / 2^32) of the exact 128-bit product, low 64 bits kept.
   static constexpr FP FastMul(FP x, FP y) noexcept {
-    const __int128 product = static_cast<__int128>(x._serializedValue) * y._serializedValue;
-    return FP(static_cast<int64_t>(static_cast<uint64_t>(static_cast<unsigned __int128>(product >> 32))));
+    const unsigned __int128 product =
+        static_cast<unsigned __int128>(static_cast<__int128>(x._serializedValue) * y._serializedValue);
+    // Bits 32..95 of the product. Two plain shifts and an OR: faster than a double-width shift
+    // on common x86 cores, and the same bits.
+    const uint64_t low = static_cast<uint64_t>(product), high = static_cast<uint64_t>(product >> 64);
+    return FP(static_cast<int64_t>((low >> 32) | (high << 32)));
   }
   // Truncating remainder of the raws; a zero divisor gives the dividend, int64 minimum % -1 gives 0.
   static constexpr FP FastMod(FP x, FP y) noexcept {

@@ -17,15 +17,14 @@ constexpr FP SinC5 = Raw(35791394);              // 1/120
 constexpr FP SinC7 = Raw(852176);                // 1/5040
 constexpr FP Atan2C = Raw(1202590844);           // 0.28 = EN2 * 28
 
-// One pass of the digit-by-digit square root.
+// One pass of the digit-by-digit square root. The choice is made with masks instead of a
+// branch: the digits are data-dependent and a mispredicted branch per digit would dominate.
 inline void SqrtPass(uint64_t& num, uint64_t& result, uint64_t bit) {
   while (bit != 0) {
-    if (num >= result + bit) {
-      num -= result + bit;
-      result = (result >> 1) + bit;
-    } else {
-      result >>= 1;
-    }
+    const uint64_t trial = result + bit;
+    const uint64_t take = 0 - static_cast<uint64_t>(num >= trial);  // all ones when the digit is 1
+    num -= trial & take;
+    result = (result >> 1) + (bit & take);
     bit >>= 2;
   }
 }
