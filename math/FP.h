@@ -19,7 +19,8 @@
 //   FP x = 5L; f(5L);     implicit conversion from a 64-bit integer: scaled, raw 5 << 32
 //   FP(5L), FP{5L}        the raw constructor: raw 5 (about 1.2e-9)
 //   FP::FromRaw(5)        raw 5
-// Prefer FromRaw for raw values; it reads unambiguously.
+// static_cast<FP>(n) and (FP)n are direct initialisation as well, so they take n as a raw. Write
+// FromRaw for raw values and `FP value = n;` (or FP(static_cast<int32_t>(n))) for integer values.
 
 #include <bit>
 #include <concepts>
@@ -259,7 +260,8 @@ struct FP {
   static int64_t ClampSinValue(int64_t angle, bool& flipHorizontal, bool& flipVertical) noexcept;
 
   // ---- Text (FPText.cpp); for display only ----
-  // AsFloat() in the general format with 7 significant digits ("G7").
+  // The engine writes numbers with the invariant conventions (NumberFormat::Invariant()) unless
+  // a format is passed. AsFloat() in the general format with 7 significant digits ("G7").
   std::string ToString() const;
   std::string ToString(const NumberFormat& provider) const;
   // AsFloat() with a numeric format string ("F2", "G", "0.00", ...). Throws FormatException for
