@@ -31,6 +31,9 @@ using namespace Detail;
 // 100-message nesting that the binary parser allows.
 constexpr int kMaxObjectDepth = 100;
 
+// The smallest magnitude that rounds to infinity as a float: the largest float plus half a step.
+constexpr double kFloatOverflow = 0x1.ffffffp+127;
+
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Checks that [p, end) starts with a JSON number; returns its end, or null when it does not.
@@ -649,7 +652,7 @@ private:
       return true;
     }
     if (!NumberToDouble(text, out) ||
-        (single && std::fabs(out) > static_cast<double>(std::numeric_limits<float>::max()))) {
+        (single && std::fabs(out) >= kFloatOverflow)) {
       p_ = at;
       return Schema("field \"" + f->name() + "\" holds " + std::string(text) + ", which is out of range");
     }

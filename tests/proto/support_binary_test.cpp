@@ -1,0 +1,267 @@
+// The binary form through the support layer: canonical unknown fields, repeated map keys,
+// complete map entries, malformed input, merging from bytes; protoc is the outside oracle.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "proto/support/Binary.h"
+#include "proto/support/Json.h"
+#include "proto/support/Message.h"
+#include "tests/proto/ProtocOracle.h"
+#include "vorn_test/layer.pb.h"
+
+namespace VORN::Proto {
+namespace {
+
+using Testing::FromHex;
+using Testing::ProtocOracle;
+using Testing::ToHex;
+using vorn::test::Record;
+using vorn::test::Scalars;
+
+constexpr const char* kLayerProto = "vorn_test/layer.proto";
+
+const ProtocOracle& Protoc() {
+  static const ProtocOracle oracle({VORN_TEST_PROTO_ROOT});
+  return oracle;
+}
+
+std::string Encode(std::string_view type, std::string_view text) {
+  const Testing::ProtocResult r = Protoc().Encode(kLayerProto, type, text);
+  EXPECT_TRUE(r.ok) << text << "\n" << r.errors;
+  return r.output;
+}
+
+std::string DecodeRaw(std::string_view bytes) {
+  const Testing::ProtocResult r = Protoc().DecodeRaw(bytes);
+  EXPECT_TRUE(r.ok) << r.errors;
+  return r.output;
+}
+
+// Wire-format pieces for hand-made input.
+std::string Varint(std::uint64_t v) {
+  std::string out;
+  do {
+    const auto byte = static_cast<unsigned char>(v & 0x7F);
+    v >>= 7;
+    out += static_cast<char>(v ? byte | 0x80 : byte);
+  } while (v);
+  return out;
+}
+std::string Tag(int number, int wireType) { return Varint(static_cast<std::uint64_t>(number) << 3 | static_cast<unsigned>(wireType)); }
+std::string VarintField(int n, std::uint64_t v) { return Tag(n, 0) + Varint(v); }
+std::string Fixed32Field(int n, std::uint32_t v) { return Tag(n, 5) + std::string(reinterpret_cast<const char*>(&v), 4); }
+std::string Fixed64Field(int n, std::uint64_t v) { return Tag(n, 1) + std::string(reinterpret_cast<const char*>(&v), 8); }
+std::string LengthField(int n, std::string_view bytes) { return Tag(n, 2) + Varint(bytes.size()) + std::string(bytes); }
+std::string GroupField(int n, std::string_view inner) { return Tag(n, 3) + std::string(inner) + Tag(n, 4); }
+
+Record Parsed(std::string_view bytes) {
+  Record r;
+  EXPECT_TRUE(ParseBinary(bytes, r)) << ToHex(bytes);
+  return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unknown fields
+
+TEST(BinaryUnknown, HeldAndWrittenAfterKnownFieldsInCanonicalOrder) {
+  // Numbers 100 to 102 are unknown to Record; 30 is `late`.
+  const std::string input = VarintField(100, 1) + Fixed32Field(101, 2) + VarintField(30, 5) + LengthField(100, "a") +
+                            VarintField(100, 3) + GroupField(102, VarintField(5, 1) + VarintField(4, 2) + VarintField(5, 3)) +
+                            VarintField(101, 4) + Fixed64Field(100, 6);
+  const std::string written = ToBinary(Parsed(input));
+  EXPECT_EQ(written, VarintField(30, 5) + VarintField(100, 1) + VarintField(100, 3) + Fixed64Field(100, 6) +
+                         LengthField(100, "a") + VarintField(101, 4) + Fixed32Field(101, 2) +
+                         GroupField(102, VarintField(5, 1) + VarintField(5, 3) + VarintField(4, 2)));
+  EXPECT_EQ(DecodeRaw(written),
+            "30: 5\n100: 1\n100: 3\n100: 0x0000000000000006\n100: \"a\"\n101: 4\n101: 0x00000002\n"
+            "102 {\n  5: 1\n  5: 3\n  4: 2\n}\n");
+}
+
+TEST(BinaryUnknown, NestedMessagesAndMapValuesAreOrderedToo) {
+  // 40 and 41 are unknown to Record; the child sits in `children`, the map value in `records`.
+  const std::string inner = VarintField(41, 1) + VarintField(40, 2) + VarintField(41, 3);
+  const std::string entry = LengthField(1, "k") + LengthField(2, inner);
+  const std::string input = LengthField(6, inner) + LengthField(7, entry);
+  const std::string ordered = VarintField(41, 1) + VarintField(41, 3) + VarintField(40, 2);
+  EXPECT_EQ(ToHex(ToBinary(Parsed(input))), ToHex(LengthField(6, ordered) + LengthField(7, LengthField(1, "k") + LengthField(2, ordered))));
+}
+
+TEST(BinaryUnknown, AKnownNumberWithAnotherWireTypeIsHeldAsUnknown) {
+  // `late` (30) is a varint; as a length-delimited field it is no value of `late`.
+  const Record r = Parsed(LengthField(30, "xy"));
+  EXPECT_FALSE(r.has_late());
+  EXPECT_EQ(ToBinary(r), LengthField(30, "xy"));
+  EXPECT_EQ(ToJson(r), "{}") << "unknown fields are not written as JSON";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Maps
+
+TEST(BinaryMaps, ARepeatedKeyKeepsOneEntryAtTheFirstPlaceWithTheLastValue) {
+  // Entry by entry, so that protoc's own map order plays no part.
+  const std::string input = Encode("vorn.test.Record", R"(records { key: "a" value { late: 1 } })") +
+                            Encode("vorn.test.Record", R"(labels { key: 1 value: "x" })") +
+                            Encode("vorn.test.Record", R"(records { key: "b" value { } })") +
+                            Encode("vorn.test.Record", R"(flags { key: true value: 1 })") +
+                            Encode("vorn.test.Record", R"(records { key: "a" value { tag_name: "t" } })") +
+                            Encode("vorn.test.Record", R"(flags { key: false value: 2 })") +
+                            Encode("vorn.test.Record", R"(labels { key: 1 value: "y" })") +
+                            Encode("vorn.test.Record", R"(flags { key: true value: 3 })");
+  const Record r = Parsed(input);
+  EXPECT_EQ(ToJson(r), R"({"records":{"a":{"tagName":"t"},"b":{}},"labels":{"1":"y"},"flags":{"true":"3","false":"2"}})");
+  EXPECT_EQ(ToHex(ToBinary(r)), ToHex(Encode("vorn.test.Record", R"(records { key: "a" value { tag_name: "t" } })") +
+                                      Encode("vorn.test.Record", R"(records { key: "b" value { } })") +
+                                      Encode("vorn.test.Record", R"(labels { key: 1 value: "y" })") +
+                                      Encode("vorn.test.Record", R"(flags { key: true value: 3 })") +
+                                      Encode("vorn.test.Record", R"(flags { key: false value: 2 })")));
+}
+
+TEST(BinaryMaps, ManyEntriesWithRepeatedKeys) {
+  // Beyond the small-map path: 40 keys, each written three times in rotation.
+  std::string input;
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 0; k < 40; ++k) input += LengthField(14, LengthField(1, "k" + std::to_string(k)) + VarintField(2, static_cast<std::uint64_t>(round * 100 + k)));
+  }
+  const Record r = Parsed(input);
+  ASSERT_EQ(r.deprecated_counts_size(), 40);
+  for (int k = 0; k < 40; ++k) {
+    EXPECT_EQ(r.deprecated_counts(k).key(), "k" + std::to_string(k));
+    EXPECT_EQ(r.deprecated_counts(k).value(), 200 + k);
+  }
+}
+
+TEST(BinaryMaps, EntriesHoldExactlyAKeyAndAValue) {
+  // Entries missing their key or value, or carrying more, are written as protobuf writes map
+  // entries: key and value, both always.
+  const std::pair<std::string, const char*> cases[] = {
+      {LengthField(7, LengthField(1, "a")), R"(records { key: "a" value { } })"},
+      {LengthField(7, LengthField(2, "")), R"(records { key: "" value { } })"},
+      {LengthField(14, VarintField(2, 5)), R"(deprecated_counts { key: "" value: 5 })"},
+      {LengthField(14, LengthField(1, "n")), R"(deprecated_counts { key: "n" value: 0 })"},
+      {LengthField(14, LengthField(1, "n") + VarintField(3, 9) + VarintField(2, 1)), R"(deprecated_counts { key: "n" value: 1 })"},
+      {LengthField(10, ""), R"(flags { key: false value: 0 })"},
+  };
+  for (const auto& [input, text] : cases) {
+    EXPECT_EQ(ToHex(ToBinary(Parsed(input))), ToHex(Encode("vorn.test.Record", text))) << text;
+  }
+  Record fromJson;
+  ASSERT_TRUE(ParseJson(R"({"counts":{"":0},"labels":{"0":""}})", fromJson).ok());
+  EXPECT_EQ(ToHex(ToBinary(fromJson)),
+            ToHex(Encode("vorn.test.Record", R"(labels { key: 0 value: "" })") +
+                  Encode("vorn.test.Record", R"(deprecated_counts { key: "" value: 0 })")));
+}
+
+TEST(BinaryMaps, CanonicalizeCompletesEntriesBuiltInCode) {
+  Record r;
+  r.add_deprecated_counts()->set_key("a");
+  r.add_deprecated_counts()->set_key("a");
+  r.add_records()->set_key("b");
+  Canonicalize(r);
+  EXPECT_EQ(ToHex(ToBinary(r)), ToHex(Encode("vorn.test.Record", R"(records { key: "b" value { } })") +
+                                      Encode("vorn.test.Record", R"(deprecated_counts { key: "a" value: 0 })")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Presence, lists and determinism
+
+TEST(BinaryForm, PresentDefaultsAreWrittenAsProtocWritesThem) {
+  Scalars s;
+  ASSERT_TRUE(ParseJson(R"({"i32":0,"i64":0,"u32":0,"u64":0,"s32":0,"s64":0,"fx32":0,"fx64":0,"sfx32":0,"sfx64":0,)"
+                        R"("d":0,"f":0,"b":false,"s":"","by":"","e":0})",
+                        s)
+                  .ok());
+  const std::string expected = Encode("vorn.test.Scalars",
+                                      "i32: 0 i64: 0 u32: 0 u64: 0 s32: 0 s64: 0 fx32: 0 fx64: 0 sfx32: 0 sfx64: 0 "
+                                      "d: 0 f: 0 b: false s: \"\" by: \"\" e: COLOR_NONE");
+  EXPECT_EQ(ToHex(ToBinary(s)), ToHex(expected));
+  EXPECT_EQ(ToHex(expected).substr(0, 17), "08 00 10 00 18 00");
+  EXPECT_EQ(ToBinary(Scalars()), "");
+}
+
+TEST(BinaryForm, ListsReadPackedOrNotAndAreWrittenPacked) {
+  const std::string packed = LengthField(4, Varint(1) + Varint(300)) + LengthField(12, Varint(2) + Varint(9));
+  const std::string unpacked = VarintField(4, 1) + VarintField(12, 2) + VarintField(4, 300) + VarintField(12, 9);
+  for (const std::string& input : {packed, unpacked}) {
+    const Record r = Parsed(input);
+    EXPECT_EQ(ToJson(r), R"({"numbers":[1,300],"palette":["GREEN",9]})");
+    EXPECT_EQ(ToBinary(r), packed);
+  }
+}
+
+TEST(BinaryForm, ProtocReadsWhatWeWriteAndWritesTheSameBytes) {
+  Record r;
+  ASSERT_TRUE(ParseJson(R"({"baseUnit":"b","tagName":"","scalars":{"i64":"-5","d":-0.5,"f":2,"by":"AP8=","e":"RED"},)"
+                        R"("numbers":[7,-1],"names":["x",""],"children":[{"late":0},{}],"records":{"k":{"text":"t"}},)"
+                        R"("labels":{"-3":"m"},"colors":{"c":9},"flags":{"true":"-1"},"weights":{"5":0.25},)"
+                        R"("samples":[1.5,-0],"counts":{"":1},"Shape":"S","nested":{"number":0},"late":-8})",
+                        r)
+                  .ok());
+  const std::string ours = ToBinary(r);
+  EXPECT_EQ(ours, ToBinary(r)) << "the same message always gives the same bytes";
+  const Testing::ProtocResult text = Protoc().Decode(kLayerProto, "vorn.test.Record", ours);
+  ASSERT_TRUE(text.ok) << text.errors;
+  for (std::size_t at = 0; at < text.output.size(); at = text.output.find('\n', at) + 1) {
+    const std::size_t first = text.output.find_first_not_of(' ', at);
+    ASSERT_FALSE(first < text.output.size() && std::isdigit(static_cast<unsigned char>(text.output[first])))
+        << "protoc reads every field by its name:\n" << text.output;
+    if (text.output.find('\n', at) == std::string::npos) break;
+  }
+  // Each map holds one entry here, so protoc's own map order cannot differ from ours.
+  EXPECT_EQ(ToHex(Encode("vorn.test.Record", text.output)), ToHex(ours));
+  Record back;
+  ASSERT_TRUE(ParseBinary(ours, back));
+  EXPECT_TRUE(Equals(r, back));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Malformed input and merging
+
+TEST(BinaryErrors, MalformedInputFailsAndLeavesTheMessageCleared) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"tag without value", FromHex("f0 01")},
+      {"truncated varint", FromHex("f0 01 ff")},
+      {"length past the end", FromHex("12 05 61")},
+      {"wire type 6", FromHex("0e 00")},
+      {"wire type 7", FromHex("0f 00")},
+      {"field number 0", FromHex("00 01")},
+      {"group without end", GroupField(50, "").substr(0, 2)},
+      {"group closed by another number", Tag(50, 3) + Tag(51, 4)},
+      {"lone end of group", Tag(50, 4)},
+      {"varint of 11 bytes", FromHex("f0 01 ff ff ff ff ff ff ff ff ff ff 01")},
+      {"invalid UTF-8 in a string", LengthField(2, "\xff")},
+      {"broken map entry", LengthField(7, FromHex("0a 05"))},
+      {"broken nested message", LengthField(3, FromHex("08"))},
+  };
+  for (const auto& [what, bytes] : cases) {
+    Record r;
+    r.set_late(1);
+    EXPECT_FALSE(ParseBinary(bytes, r)) << what;
+    EXPECT_TRUE(Equals(r, Record())) << what;
+  }
+}
+
+TEST(BinaryMerge, BytesMergeAsIfTheyFollowedTheMessage) {
+  Record r = Parsed(VarintField(30, 1) + LengthField(4, Varint(1)) + LengthField(7, LengthField(1, "a") + LengthField(2, VarintField(30, 1))) +
+                    VarintField(100, 1) + LengthField(3, VarintField(1, 4)));
+  const std::string more = LengthField(4, Varint(2)) + LengthField(7, LengthField(1, "c") + LengthField(2, "")) +
+                           LengthField(7, LengthField(1, "a") + LengthField(2, LengthField(2, "t"))) + VarintField(101, 2) +
+                           VarintField(100, 2) + VarintField(30, 3) + LengthField(3, VarintField(13, 1));
+  ASSERT_TRUE(MergeBinary(more, r));
+  EXPECT_EQ(ToJson(r), R"({"scalars":{"i32":4,"b":true},"numbers":[1,2],"records":{"a":{"tagName":"t"},"c":{}},"late":3})");
+  const std::string bytes = ToBinary(r);
+  const std::string unknown = VarintField(100, 1) + VarintField(100, 2) + VarintField(101, 2);
+  ASSERT_GT(bytes.size(), unknown.size());
+  EXPECT_EQ(ToHex(bytes.substr(bytes.size() - unknown.size())), ToHex(unknown)) << "unknown fields appended, in order";
+
+  const std::string before = ToBinary(r);
+  EXPECT_FALSE(MergeBinary(FromHex("f0 01"), r));
+  EXPECT_EQ(ToBinary(r), before) << "a failed merge changes nothing";
+}
+
+}  // namespace
+}  // namespace VORN::Proto
