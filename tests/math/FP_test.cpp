@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -20,7 +21,7 @@ constexpr int64_t kOne = 4294967296LL;
 constexpr int64_t kMin = INT64_MIN;
 constexpr int64_t kMax = INT64_MAX;
 
-FP Raw(int64_t raw) { return FP::FromRaw(raw); }
+constexpr FP Raw(int64_t raw) { return FP::FromRaw(raw); }
 
 // The shift-and-subtract long division the engine's division is defined by, step by step; the
 // inline implementation computes the same bits another way.
@@ -285,9 +286,21 @@ TEST(FPArithmetic, DivisionMatchesTheLongDivisionDefinition) {
   }
 }
 
-TEST(FPArithmetic, DivisionIsUsableAtCompileTime) {
+TEST(FPArithmetic, CompileTimeAndRunTimeDivisionAgree) {
+  // Constant evaluation takes the portable path, run time the hardware one where there is one.
   static_assert((FP(1) / FP(3)).RawValue() == 1431655765);
   static_assert((FP(5) / FP(0)).RawValue() == static_cast<int64_t>(0xFFFFFFFF00000000ULL));
+  constexpr int64_t pairs[][2] = {{kOne, 3 * kOne},  {-7, 2 * kOne},     {kMax, 3},          {kMin, kMax},
+                                  {123456789, -17},  {kOne << 20, 12345}, {-(kOne << 30), kOne + 1}, {1, kMin}};
+  constexpr auto quotients = [&] {
+    std::array<int64_t, std::size(pairs)> results{};
+    for (size_t i = 0; i < std::size(pairs); ++i) results[i] = (Raw(pairs[i][0]) / Raw(pairs[i][1])).RawValue();
+    return results;
+  }();
+  for (size_t i = 0; i < std::size(pairs); ++i) {
+    volatile int64_t x = pairs[i][0], y = pairs[i][1];
+    EXPECT_EQ((Raw(x) / Raw(y)).RawValue(), quotients[i]) << x << " / " << y;
+  }
 }
 
 TEST(FPArithmetic, ModulusTruncatesAndHandlesZeroAndMinusOne) {
