@@ -194,14 +194,21 @@ std::optional<Platform::Routine> VivideUtil::MaybeRunInBackground(bool backgroun
 
 template <class T>
 Platform::Routine VivideUtil::LoadAsset(std::string path, AssetCallback<T> resultCallback) {
-  if (EnablePause()) co_await MaybePause("Loading asset: " + path);
+  if (EnablePause()) {
+    std::string reason = "Loading asset: " + path;
+    co_await MaybePause(std::move(reason));
+  }
   co_await LoadAssetUsingFetchables<T>(std::move(path), std::move(resultCallback));
 }
 
 template <class T>
 Platform::Routine VivideUtil::LoadAssetAsync(std::vector<std::string> keys, BatchCallback<T> callback) {
   if (EnablePause()) {
-    co_await MaybePause(fmt::format("Loading {0} assets: {1}", keys.size(), keys.empty() ? std::string() : keys.front()));
+    // Built outside the co_await expression: g++ 12 miscompiles conditional temporaries there.
+    std::string first;
+    if (!keys.empty()) first = keys.front();
+    std::string reason = fmt::format("Loading {0} assets: {1}", keys.size(), first);
+    co_await MaybePause(std::move(reason));
   }
   co_await LoadAssetsUsingFetchablesInternal<T>(std::move(keys), std::move(callback));
 }
