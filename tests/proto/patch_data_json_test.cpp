@@ -1,0 +1,61 @@
+// JSON form, merge and equality of vorn/brackmoor/patch_data.proto through the support layer.
+#include <gtest/gtest.h>
+
+#include "proto/support/Json.h"
+#include "proto/support/Message.h"
+#include "tests/proto/CompactJson.h"
+#include "tests/proto/PatchDataExamples.h"
+
+namespace {
+
+using namespace VORN::Test;
+using namespace VORN::Test::PatchDataExamples;
+using VORN::Proto::Equals;
+using VORN::Proto::ParseJson;
+using VORN::Proto::ToJson;
+
+TEST(PatchDataJson, FullyPopulatedExamplesRoundTrip) {
+  const pb::PatchDataRequest request = Request();
+  const pb::PatchDataResponse response = Response();
+  const pb::FetchLatestResUrlRequest resRequest = ResUrlRequest();
+  const pb::FetchLatestResUrlResponse resResponse = ResUrlResponse();
+  for (const google::protobuf::Message* example :
+       std::vector<const google::protobuf::Message*>{&request, &response, &resRequest, &resResponse}) {
+    SCOPED_TRACE(example->GetTypeName());
+    const std::string json = ToJson(*example);
+    std::unique_ptr<google::protobuf::Message> back(example->New());
+    ASSERT_TRUE(ParseJson(json, *back).ok()) << json;
+    EXPECT_TRUE(Equals(*back, *example)) << json;
+  }
+}
+
+TEST(PatchDataJson, TextForm) {
+  pb::PatchDataRequest request;
+  request.set_client_version("1.0");
+  request.set_patch_version("");
+  request.set_use_gzip(true);
+  EXPECT_EQ(CompactJson(ToJson(request)), R"({"clientVersion":"1.0","patchVersion":"","useGzip":true})");
+
+  pb::PatchDataResponse reply;
+  auto* file = reply.add_files();
+  file->set_name("a");
+  file->set_data("hi");
+  reply.set_gzip_payload("");
+  EXPECT_EQ(CompactJson(ToJson(reply)), R"({"files":[{"name":"a","data":"aGk="}],"gzipPayload":""})");
+}
+
+TEST(PatchDataJson, EqualityAndMerge) {
+  pb::PatchDataRequest withEmpty, without;
+  withEmpty.set_patch_version("");
+  EXPECT_FALSE(Equals(withEmpty, without));
+
+  pb::PatchDataResponse into = Response(), from;
+  from.add_files()->set_name("extra");
+  from.set_use_gzip(false);
+  VORN::Proto::Merge(into, from);
+  ASSERT_EQ(into.files_size(), 3);
+  EXPECT_EQ(into.files(2).name(), "extra");
+  EXPECT_EQ(into.patch_version(), "p17");
+}
+
+}  // namespace
