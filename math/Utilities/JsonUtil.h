@@ -83,7 +83,9 @@ struct JsonUtil {
     static_assert(Detail::HasJsonFields<T>, "list the fields of T with JsonFields(const T*)");
     if (!jsonBlockData.is_object()) return;
     constexpr auto fields = JsonFields(static_cast<const T*>(nullptr));
-    for (const auto& [key, member] : jsonBlockData.items()) {
+    for (const auto& item : jsonBlockData.items()) {
+      const std::string& key = item.key();
+      const Json& member = item.value();
       if (excludeTags && std::find(excludeTags->begin(), excludeTags->end(), key) != excludeTags->end()) continue;
       bool found = false;
       auto tryField = [&](const auto& field) {

@@ -7,6 +7,7 @@
 namespace VORN::Engine::Common {
 
 std::string ReadableTypeName(std::type_index type) {
+  if (type == std::type_index(typeid(std::string))) return "string";
   int status = 0;
   char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
   std::string name = status == 0 && demangled ? demangled : type.name();

@@ -1,6 +1,6 @@
 #pragma once
 // Readable names of C++ types for messages: the unqualified name ("SharedData", "int",
-// "vector<int, allocator<int> >" keeps its template arguments as the compiler spells them).
+// "string"); template arguments are kept as the compiler spells them.
 
 #include <string>
 #include <typeindex>

@@ -62,8 +62,8 @@ void Preferences::Load() {
 
 void Preferences::SaveLocked() const {
   nlohmann::json root = nlohmann::json::object();
-  for (const auto& [key, value] : m_values) {
-    std::visit([&](const auto& v) { root[key] = v; }, value);
+  for (const auto& entry : m_values) {
+    std::visit([&](const auto& v) { root[entry.first] = v; }, entry.second);
   }
   std::error_code error;
   if (m_file.has_parent_path()) std::filesystem::create_directories(m_file.parent_path(), error);

@@ -22,6 +22,7 @@ struct MiscCommand {
   std::int32_t EffectId;
 };
 constexpr auto RawFields(const MiscCommand*) { return std::tuple{&MiscCommand::Type, &MiscCommand::EffectId}; }
+static_assert(Serialization::SizeOf<BlittableArray4<MiscCommand>>() == 32);
 
 TEST(BoolTest, ByteSemantics) {
   EXPECT_EQ(Bool(true).m_value, 1);

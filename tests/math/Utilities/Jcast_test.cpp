@@ -225,6 +225,32 @@ TEST(JcastTest, ArrayReadersCheckKindAndCountAndReadEachElement) {
   EXPECT_TRUE(log.Entries().empty());
 }
 
+#if defined(VORN_JCAST_HAS_FVECTOR2) && defined(VORN_JCAST_HAS_FVECTOR) && defined(VORN_JCAST_HAS_FVECTOR4) && \
+    defined(VORN_JCAST_HAS_FQUATERNION)
+TEST(JcastTest, EngineFixedPointVectorReaders) {
+  CapturingLogSink log;
+  FixedPointMath::FVector2 v2 = Jcast::FVector2(Json::parse("[1, -0.5]"));
+  EXPECT_EQ(v2.x, FP(1));
+  EXPECT_EQ(v2.y, -FP::Half);
+  FixedPointMath::FQuaternion q = Jcast::FQuaternion(Json::parse("[0, 0, 0, 2]"));  // stored as read
+  EXPECT_EQ(q.w, FP(2));
+  FixedPointMath::FVector mixed = Jcast::FVector(Json::parse("[1, \"a\", 3]"));
+  EXPECT_EQ(mixed.x, FP(1));
+  EXPECT_EQ(mixed.y, FP(0));
+  EXPECT_EQ(mixed.z, FP(3));
+  FixedPointMath::FVector shortVector = Jcast::FVector(Json::parse("[1, 2]"));
+  EXPECT_EQ(shortVector.x, FP(0));
+  FixedPointMath::FVector4 notArray = Jcast::FVector4(Json::parse("{}"));
+  EXPECT_EQ(notArray.w, FP(0));
+  FixedPointMath::FQuaternion shortQuaternion = Jcast::FQuaternion(Json::parse("[1]"));
+  EXPECT_EQ(shortQuaternion.x, FP(0));
+  EXPECT_EQ(log.Messages(LogLevel::Error),
+            (std::vector<std::string>{Message("String", "FP"), "Jcast error: Invalid array size to cast to FVector3. Given 2",
+                                      Message("Object", "FVector4"),
+                                      "Jcast error: Invalid array size to cast to FQuaternion. Given 1"}));
+}
+#endif
+
 TEST(JcastTest, FpListKeyedFormsAndDefaults) {
   const Json numbers = Json::parse("[1, 2, 3]");
   EXPECT_EQ(Jcast::FpList(numbers, -1)->size(), 3u);

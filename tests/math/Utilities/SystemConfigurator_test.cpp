@@ -126,7 +126,7 @@ TEST_F(SystemConfiguratorTest, AValueAFieldCannotHoldEndsItsBlockOnly) {
        "'Vector3' cannot be converted to type 'AnchorVector'"},
       {R"("MaxSteps": 5, "Mode": 1, "Scale": [1, 2])", "'Vector2' cannot be converted to type 'float'"},
       {R"("MaxSteps": 5, "Mode": 1, "Scale": null)", "null"},
-      {R"("MaxSteps": 5, "Mode": 1, "Scale": "big")", "'basic_string"},
+      {R"("MaxSteps": 5, "Mode": 1, "Scale": "big")", "'string' cannot be converted to type 'float'"},
   };
   for (const Case& c : cases) {
     PathSettings::Reset();
