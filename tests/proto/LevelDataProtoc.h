@@ -1,5 +1,5 @@
-// Runs protoc with the schema files on bytes that our generated code wrote: protoc's own
-// reading of them is the outside check that the schema text says what the code does.
+// protoc's reading of what our generated code writes: the outside check that the schema text
+// says what the code does.
 #pragma once
 
 #include <google/protobuf/descriptor.h>
@@ -7,65 +7,27 @@
 #include <google/protobuf/util/message_differencer.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <regex>
 #include <set>
 #include <string>
 
-#include <unistd.h>
+#include "tests/proto/ProtocOracle.h"
 
 namespace VORN::Test::LevelData {
 
-struct ProtocRun {
-  int status = -1;
-  std::string out;  // protoc's standard output
-};
-
-inline std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// protoc <arguments> with the schema root and protobuf's own files on the import path and
-// `input` on its standard input.
-inline ProtocRun RunProtoc(const std::string& arguments, const std::string& input) {
-  char inPath[] = "/tmp/vorn_level_protoc_in_XXXXXX";
-  char outPath[] = "/tmp/vorn_level_protoc_out_XXXXXX";
-  const int inFd = mkstemp(inPath);
-  const int outFd = mkstemp(outPath);
-  ProtocRun run;
-  if (inFd < 0 || outFd < 0) return run;
-  close(outFd);
-  const bool written = write(inFd, input.data(), input.size()) == static_cast<ssize_t>(input.size());
-  close(inFd);
-  if (written) {
-    const std::string command = std::string("'") + VORN_PROTOC + "' --proto_path='" + VORN_PROTO_ROOT +
-                                "' --proto_path='" + VORN_PROTOBUF_INCLUDE + "' " + arguments + " < " + inPath +
-                                " > " + outPath + " 2>&1";
-    run.status = std::system(command.c_str());
-    run.out = ReadFileBytes(outPath);
-  }
-  unlink(inPath);
-  unlink(outPath);
-  return run;
-}
-
 // protoc's text form of `bytes` read as `type` of `file`; fails the test when protoc fails.
 inline std::string ProtocDecode(const std::string& file, const std::string& type, const std::string& bytes) {
-  const ProtocRun run = RunProtoc("--decode=" + type + " " + file, bytes);
-  EXPECT_EQ(run.status, 0) << run.out;
-  return run.out;
+  const auto run = VORN::Proto::Testing::ProtocOracle().Decode(file, type, bytes);
+  EXPECT_TRUE(run.ok) << run.errors;
+  return run.output;
 }
 
 // The bytes protoc writes for the text form `text` of `type`.
 inline std::string ProtocEncode(const std::string& file, const std::string& type, const std::string& text) {
-  const ProtocRun run = RunProtoc("--encode=" + type + " " + file, text);
-  EXPECT_EQ(run.status, 0) << run.out;
-  return run.out;
+  const auto run = VORN::Proto::Testing::ProtocOracle().Encode(file, type, text);
+  EXPECT_TRUE(run.ok) << run.errors;
+  return run.output;
 }
 
 // True when protoc's text form names a field by number: a field it did not know.
@@ -85,21 +47,7 @@ inline std::string Hex(const std::string& bytes) {
   return out;
 }
 
-inline std::string FromHex(const std::string& text) {
-  std::string out;
-  int high = -1;
-  for (char c : text) {
-    int v = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (v < 0) continue;
-    if (high < 0) {
-      high = v;
-    } else {
-      out += static_cast<char>(high * 16 + v);
-      high = -1;
-    }
-  }
-  return out;
-}
+using VORN::Proto::Testing::FromHex;
 
 // True for a map field as the build declares it: a repeated nested <Name>Entry message with
 // key = 1 and value = 2.

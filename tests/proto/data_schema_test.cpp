@@ -143,7 +143,9 @@ TEST(DataFileSchema, UnknownFieldsAreCarried) {
   pb::DataFile data;
   ASSERT_TRUE(data.ParseFromString(bytes));
   EXPECT_EQ(data.SerializeAsString(), bytes);
-  EXPECT_NE(ProtocDecode(kFile, "vorn.engine.proto.DataFile", bytes).find("999: 5"), std::string::npos);
+  const std::string text = ProtocDecode(kFile, "vorn.engine.proto.DataFile", bytes);
+  EXPECT_NE(text.find("999: 5"), std::string::npos);
+  EXPECT_TRUE(HasUnknownFields(text));  // what the round trips check protoc never prints
 }
 
 }  // namespace

@@ -3,10 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "tests/proto/LevelDataExamples.h"
 #include "tests/proto/LevelDataProtoc.h"
@@ -65,10 +66,11 @@ message Tabled {
   int32 hp = 1 [(vorn.engine.proto.tessik_field_options) = { annotations: "health" }];
 }
 )";
-  const ProtocRun run = RunProtoc("--proto_path='" + dir.string() + "' --encode=vorn.test.Tabled tabled.proto", "hp: 5");
+  const VORN::Proto::Testing::ProtocOracle protoc({dir.string(), VORN_PROTO_ROOT, VORN_PROTOBUF_INCLUDE});
+  const auto run = protoc.Encode("tabled.proto", "vorn.test.Tabled", "hp: 5");
   std::filesystem::remove_all(dir);
-  EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(Hex(run.out), "08 05");
+  EXPECT_TRUE(run.ok) << run.errors;
+  EXPECT_EQ(Hex(run.output), "08 05");
 }
 
 }  // namespace
