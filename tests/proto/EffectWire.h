@@ -1,15 +1,8 @@
-// Wire-level helpers for the effect and mover schema tests: hex spellings of bytes, the
-// field numbers of a record's top level in written order, and protoc as an outside reader.
+// Wire-level helpers for the effect and mover schema tests: hex spellings of bytes and the
+// field numbers of a record's top level in written order.
 #pragma once
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -75,38 +68,6 @@ inline std::vector<int> FieldNumbers(std::string_view bytes) {
     if (pos > bytes.size()) throw std::runtime_error("truncated field");
   }
   return numbers;
-}
-
-struct ProtocResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs protoc with the schema root on its import path; `input` goes to its standard input.
-inline ProtocResult RunProtoc(const std::string& args, std::string_view input) {
-  auto temp = [](const char* tag) {
-    std::string path = std::string("/tmp/vorn_effect_") + tag + "_XXXXXX";
-    const int fd = mkstemp(path.data());
-    if (fd < 0) throw std::runtime_error("cannot create a temporary file");
-    close(fd);
-    return path;
-  };
-  auto readAll = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string in = temp("in"), out = temp("out"), err = temp("err");
-  std::ofstream(in, std::ios::binary) << input;
-  const std::string command = std::string("'") + VORN_PROTOC + "' -I'" + VORN_PROTO_ROOT + "' -I'" +
-                              VORN_PROTOBUF_INCLUDE + "' " + args + " <'" + in + "' >'" + out + "' 2>'" +
-                              err + "'";
-  const int status = std::system(command.c_str());
-  ProtocResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(out), readAll(err)};
-  std::remove(in.c_str());
-  std::remove(out.c_str());
-  std::remove(err.c_str());
-  return result;
 }
 
 }  // namespace VORN::Tests

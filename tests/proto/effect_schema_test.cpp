@@ -11,6 +11,7 @@
 
 #include "tests/proto/EffectExamples.h"
 #include "tests/proto/EffectWire.h"
+#include "tests/proto/ProtocOracle.h"
 #include "vorn/engine/effect.pb.h"
 
 namespace VORN::Tests {
@@ -331,23 +332,24 @@ TEST(EffectSchemaBinary, MorphRecordsShareOneLayout) {
 // ---- protoc reads what we write
 
 TEST(EffectSchemaProtoc, DecodesAndEncodesEveryExample) {
-  auto check = [](const Message& message, const std::string& type, const std::string& what) {
+  const Proto::Testing::ProtocOracle protoc;
+  auto check = [&protoc](const Message& message, const std::string& type, const std::string& what) {
     std::string text;
     google::protobuf::TextFormat::PrintToString(message, &text);
-    const auto decoded = RunProtoc("--decode=" + type + " vorn/engine/effect.proto", Bytes(message));
-    ASSERT_EQ(decoded.exitCode, 0) << what << ": " << decoded.err;
-    EXPECT_EQ(decoded.out, text) << what;
-    const auto encoded = RunProtoc("--encode=" + type + " vorn/engine/effect.proto", text);
-    ASSERT_EQ(encoded.exitCode, 0) << what << ": " << encoded.err;
-    EXPECT_EQ(ToHex(encoded.out), ToHex(Bytes(message))) << what;
+    const auto decoded = protoc.Decode("vorn/engine/effect.proto", type, Bytes(message));
+    ASSERT_TRUE(decoded.ok) << what << ": " << decoded.errors;
+    EXPECT_EQ(decoded.output, text) << what;
+    const auto encoded = protoc.Encode("vorn/engine/effect.proto", type, text);
+    ASSERT_TRUE(encoded.ok) << what << ": " << encoded.errors;
+    EXPECT_EQ(ToHex(encoded.output), ToHex(Bytes(message))) << what;
   };
   for (const auto& [name, text] : EffectExamples()) check(FromText<pb::Effect>(text), "vorn.engine.proto.Effect", name);
   check(FromText<pb::PassiveModifications>(kPassiveModificationsExample), "vorn.engine.proto.PassiveModifications",
         "passive modifications");
   // A reserved number reads as an unknown field, by number.
-  const auto raw = RunProtoc("--decode=vorn.engine.proto.Effect vorn/engine/effect.proto", FromHex("30 05"));
-  ASSERT_EQ(raw.exitCode, 0) << raw.err;
-  EXPECT_EQ(raw.out, "6: 5\n");
+  const auto raw = protoc.Decode("vorn/engine/effect.proto", "vorn.engine.proto.Effect", FromHex("30 05"));
+  ASSERT_TRUE(raw.ok) << raw.errors;
+  EXPECT_EQ(raw.output, "6: 5\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "tests/proto/EffectExamples.h"
 #include "tests/proto/EffectWire.h"
+#include "tests/proto/ProtocOracle.h"
 #include "vorn/engine/mover.pb.h"
 
 namespace VORN::Tests {
@@ -128,16 +129,17 @@ TEST(MoverSchemaBinary, ChoicesAndPresence) {
 }
 
 TEST(MoverSchemaProtoc, DecodesAndEncodesEveryExample) {
+  const Proto::Testing::ProtocOracle protoc;
   for (const auto& [name, text] : MoverExamples()) {
     const auto mover = FromText<pb::Mover>(text);
     std::string printed;
     google::protobuf::TextFormat::PrintToString(mover, &printed);
-    const auto decoded = RunProtoc("--decode=vorn.engine.proto.Mover vorn/engine/mover.proto", Bytes(mover));
-    ASSERT_EQ(decoded.exitCode, 0) << name << ": " << decoded.err;
-    EXPECT_EQ(decoded.out, printed) << name;
-    const auto encoded = RunProtoc("--encode=vorn.engine.proto.Mover vorn/engine/mover.proto", printed);
-    ASSERT_EQ(encoded.exitCode, 0) << name << ": " << encoded.err;
-    EXPECT_EQ(ToHex(encoded.out), ToHex(Bytes(mover))) << name;
+    const auto decoded = protoc.Decode("vorn/engine/mover.proto", "vorn.engine.proto.Mover", Bytes(mover));
+    ASSERT_TRUE(decoded.ok) << name << ": " << decoded.errors;
+    EXPECT_EQ(decoded.output, printed) << name;
+    const auto encoded = protoc.Encode("vorn/engine/mover.proto", "vorn.engine.proto.Mover", printed);
+    ASSERT_TRUE(encoded.ok) << name << ": " << encoded.errors;
+    EXPECT_EQ(ToHex(encoded.output), ToHex(Bytes(mover))) << name;
   }
 }
 
