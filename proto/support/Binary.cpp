@@ -166,7 +166,12 @@ void CanonicalizeUnknown(UnknownFieldSet& fields) {
 void CanonicalizeTree(google::protobuf::Message& message, const TypeInfo& info) {
   const Reflection* r = message.GetReflection();
   if (!r->GetUnknownFields(message).empty()) CanonicalizeUnknown(*r->MutableUnknownFields(&message));
-  for (std::uint32_t index : info.messageFields) {
+  for (std::uint32_t k : info.messageOneofs) {
+    const FieldDescriptor* fd = r->GetOneofFieldDescriptor(message, info.oneofs[k]);
+    if (fd == nullptr || fd->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
+    CanonicalizeTree(*r->MutableMessage(&message, fd), *info.Of(fd).message);
+  }
+  for (std::uint32_t index : info.looseMessages) {
     const FieldInfo& f = info.fields[index];
     if (f.map) {
       if (r->FieldSize(message, f.field) == 0) continue;
@@ -188,6 +193,201 @@ void CanonicalizeTree(google::protobuf::Message& message, const TypeInfo& info) 
   }
 }
 
+// ---- the wire scan ----
+//
+// Walking a parsed message costs a cache miss per nested message; most input needs nothing of
+// it. One pass over the (already validated) bytes tells whether the walk can change anything:
+// an unknown field anywhere, a map entry that is not exactly a key and a value, a map key held
+// twice, or a singular message read twice (its maps would join).
+
+namespace {
+
+class WireScan {
+public:
+  // True when the message parsed from these bytes may not be canonical yet.
+  bool NeedsWalk(const unsigned char* p, const unsigned char* end, const TypeInfo& info, int depth) {
+    if (depth > 100) return true;
+    const std::size_t keysBase = keys_.size();
+    const std::size_t seenBase = seen_.size();
+    while (p < end) {
+      std::uint64_t tag;
+      if (!Varint(p, end, tag)) return true;
+      const int wireType = static_cast<int>(tag & 7);
+      const FieldInfo* f = info.ByNumber(static_cast<int>(tag >> 3));
+      if (f == nullptr) return true;  // unknown number
+      if (wireType != f->wireType && !(f->packable && wireType == 2)) return true;  // held as unknown
+      switch (wireType) {
+        case 0: {
+          std::uint64_t ignored;
+          if (!Varint(p, end, ignored)) return true;
+          break;
+        }
+        case 1:
+          if (end - p < 8) return true;
+          p += 8;
+          break;
+        case 5:
+          if (end - p < 4) return true;
+          p += 4;
+          break;
+        case 2: {
+          std::uint64_t length;
+          if (!Varint(p, end, length) || length > static_cast<std::uint64_t>(end - p)) return true;
+          const unsigned char* sub = p;
+          p += length;
+          if (f->kind != ValueKind::Message) break;
+          if (f->map) {
+            if (Entry(sub, p, *f, depth)) return true;
+          } else {
+            if (!f->repeated) {
+              // A singular message read twice is merged: its maps could then hold a key twice.
+              const int number = f->field->number();
+              for (std::size_t i = seenBase; i < seen_.size(); ++i) {
+                if (seen_[i] == number) return true;
+              }
+              seen_.push_back(number);
+            }
+            if (NeedsWalk(sub, p, *f->message, depth + 1)) return true;
+          }
+          break;
+        }
+        default: return true;
+      }
+    }
+    seen_.resize(seenBase);
+    const bool repeatedKey = RepeatedKey(keysBase);
+    keys_.resize(keysBase);
+    return repeatedKey;
+  }
+
+private:
+  struct Key {
+    int field;
+    MapKey key;
+    bool operator<(const Key& o) const {
+      if (field != o.field) return field < o.field;
+      if (key.bits != o.key.bits) return key.bits < o.key.bits;
+      return key.text < o.key.text;
+    }
+    bool operator==(const Key& o) const { return field == o.field && key == o.key; }
+  };
+
+  static bool Varint(const unsigned char*& p, const unsigned char* end, std::uint64_t& value) {
+    value = 0;
+    for (int shift = 0; shift < 70 && p < end; shift += 7) {
+      const unsigned char b = *p++;
+      value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
+      if ((b & 0x80) == 0) return true;
+    }
+    return false;
+  }
+
+  // One map entry: exactly one key and one value, of their own wire types.
+  bool Entry(const unsigned char* p, const unsigned char* end, const FieldInfo& map, int depth) {
+    bool haveKey = false;
+    bool haveValue = false;
+    MapKey key;
+    const std::uint8_t keyWire = WireTypeOf(map.mapKey);
+    const std::uint8_t valueWire = WireTypeOf(map.mapValue);
+    while (p < end) {
+      std::uint64_t tag;
+      if (!Varint(p, end, tag)) return true;
+      const std::uint64_t number = tag >> 3;
+      const int wireType = static_cast<int>(tag & 7);
+      if (number == 1 && wireType == keyWire && !haveKey) {
+        haveKey = true;
+        if (!ReadKey(p, end, map, key)) return true;
+      } else if (number == 2 && wireType == valueWire && !haveValue) {
+        haveValue = true;
+        if (wireType == 0) {
+          std::uint64_t ignored;
+          if (!Varint(p, end, ignored)) return true;
+        } else if (wireType == 1 || wireType == 5) {
+          const int size = wireType == 1 ? 8 : 4;
+          if (end - p < size) return true;
+          p += size;
+        } else {
+          std::uint64_t length;
+          if (!Varint(p, end, length) || length > static_cast<std::uint64_t>(end - p)) return true;
+          const unsigned char* sub = p;
+          p += length;
+          if (map.mapValueMessage && NeedsWalk(sub, p, *map.mapValueMessage, depth + 2)) return true;
+        }
+      } else {
+        return true;  // anything else in an entry, or a key or value given twice
+      }
+    }
+    if (!haveKey || !haveValue) return true;
+    keys_.push_back(Key{map.field->number(), key});
+    return false;
+  }
+
+  // The key as ReadMapKey holds it (string keys view the bytes).
+  static bool ReadKey(const unsigned char*& p, const unsigned char* end, const FieldInfo& map, MapKey& key) {
+    std::uint64_t raw = 0;
+    switch (map.mapKey->type()) {
+      case FieldDescriptor::TYPE_STRING: {
+        std::uint64_t length;
+        if (!Varint(p, end, length) || length > static_cast<std::uint64_t>(end - p)) return false;
+        key.text = std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(length));
+        p += length;
+        return true;
+      }
+      case FieldDescriptor::TYPE_FIXED32:
+      case FieldDescriptor::TYPE_SFIXED32: {
+        if (end - p < 4) return false;
+        std::uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(p[i]) << (8 * i);
+        p += 4;
+        key.bits = map.mapKey->type() == FieldDescriptor::TYPE_SFIXED32
+                       ? static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(v)))
+                       : v;
+        return true;
+      }
+      case FieldDescriptor::TYPE_FIXED64:
+      case FieldDescriptor::TYPE_SFIXED64: {
+        if (end - p < 8) return false;
+        for (int i = 0; i < 8; ++i) raw |= static_cast<std::uint64_t>(p[i]) << (8 * i);
+        p += 8;
+        key.bits = raw;
+        return true;
+      }
+      default: break;
+    }
+    if (!Varint(p, end, raw)) return false;
+    switch (map.mapKey->type()) {
+      case FieldDescriptor::TYPE_INT32:
+        key.bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>(raw)));
+        break;
+      case FieldDescriptor::TYPE_UINT32: key.bits = static_cast<std::uint32_t>(raw); break;
+      case FieldDescriptor::TYPE_SINT32: {
+        const auto v = static_cast<std::uint32_t>(raw);
+        key.bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<std::int32_t>((v >> 1) ^ (~(v & 1) + 1))));
+        break;
+      }
+      case FieldDescriptor::TYPE_SINT64: key.bits = (raw >> 1) ^ (~(raw & 1) + 1); break;
+      case FieldDescriptor::TYPE_BOOL: key.bits = raw != 0 ? 1 : 0; break;
+      default: key.bits = raw; break;  // int64, uint64
+    }
+    return true;
+  }
+
+  bool RepeatedKey(std::size_t base) {
+    const std::size_t n = keys_.size() - base;
+    if (n < 2) return false;
+    std::sort(keys_.begin() + static_cast<std::ptrdiff_t>(base), keys_.end());
+    for (std::size_t i = base + 1; i < keys_.size(); ++i) {
+      if (keys_[i] == keys_[i - 1]) return true;
+    }
+    return false;
+  }
+
+  std::vector<Key> keys_;  // map keys met, one range per open message
+  std::vector<int> seen_;  // singular message fields met, one range per open message
+};
+
+}  // namespace
+
 }  // namespace Detail
 
 bool ParseBinary(std::string_view bytes, Message& message) {
@@ -197,7 +397,9 @@ bool ParseBinary(std::string_view bytes, Message& message) {
     message.Clear();
     return false;
   }
-  Detail::CanonicalizeTree(message, Detail::GetTypeInfo(message.GetDescriptor()));
+  const Detail::TypeInfo& info = Detail::GetTypeInfo(message.GetDescriptor());
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  if (Detail::WireScan().NeedsWalk(p, p + bytes.size(), info, 0)) Detail::CanonicalizeTree(message, info);
   return true;
 }
 

@@ -549,25 +549,25 @@ private:
         }
         return bad();
       case ValueKind::Int32: {
-        std::int32_t v;
+        std::int32_t v = 0;
         if (!IntegerKey(key, v)) return bad();
         r->SetInt32(&entry, k, v);
         return true;
       }
       case ValueKind::Int64: {
-        std::int64_t v;
+        std::int64_t v = 0;
         if (!IntegerKey(key, v)) return bad();
         r->SetInt64(&entry, k, v);
         return true;
       }
       case ValueKind::UInt32: {
-        std::uint32_t v;
+        std::uint32_t v = 0;
         if (!IntegerKey(key, v)) return bad();
         r->SetUInt32(&entry, k, v);
         return true;
       }
       case ValueKind::UInt64: {
-        std::uint64_t v;
+        std::uint64_t v = 0;
         if (!IntegerKey(key, v)) return bad();
         r->SetUInt64(&entry, k, v);
         return true;
@@ -663,43 +663,43 @@ private:
                   bool add) {
     switch (kind) {
       case ValueKind::Int32: {
-        std::int32_t v;
+        std::int32_t v = 0;
         if (!Integer(f, v)) return false;
         add ? r->AddInt32(&message, f, v) : r->SetInt32(&message, f, v);
         return true;
       }
       case ValueKind::Int64: {
-        std::int64_t v;
+        std::int64_t v = 0;
         if (!Integer(f, v)) return false;
         add ? r->AddInt64(&message, f, v) : r->SetInt64(&message, f, v);
         return true;
       }
       case ValueKind::UInt32: {
-        std::uint32_t v;
+        std::uint32_t v = 0;
         if (!Integer(f, v)) return false;
         add ? r->AddUInt32(&message, f, v) : r->SetUInt32(&message, f, v);
         return true;
       }
       case ValueKind::UInt64: {
-        std::uint64_t v;
+        std::uint64_t v = 0;
         if (!Integer(f, v)) return false;
         add ? r->AddUInt64(&message, f, v) : r->SetUInt64(&message, f, v);
         return true;
       }
       case ValueKind::Double: {
-        double v;
+        double v = 0;
         if (!Floating(f, v, false)) return false;
         add ? r->AddDouble(&message, f, v) : r->SetDouble(&message, f, v);
         return true;
       }
       case ValueKind::Float: {
-        double v;
+        double v = 0;
         if (!Floating(f, v, true)) return false;
         add ? r->AddFloat(&message, f, static_cast<float>(v)) : r->SetFloat(&message, f, static_cast<float>(v));
         return true;
       }
       case ValueKind::Bool: {
-        bool v;
+        bool v = false;
         if (*p_ == 't') {
           if (!Literal("true")) return false;
           v = true;
@@ -713,7 +713,7 @@ private:
         return true;
       }
       case ValueKind::Enum: {
-        int v;
+        int v = 0;
         if (*p_ == '"') {
           const char* at = p_;
           std::string_view name;
@@ -723,7 +723,7 @@ private:
             return Schema("Invalid enum value: " + std::string(name) + " for enum type: " + f->enum_type()->full_name());
           }
         } else if (*p_ == '-' || IsDigit(*p_)) {
-          std::int32_t n;
+          std::int32_t n = 0;
           if (!Integer(f, n)) return false;
           v = n;
         } else {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <google/protobuf/message.h>
 
@@ -53,37 +54,53 @@ public:
 
   void WriteMessage(const Message& message, const TypeInfo& info) {
     const Reflection* r = message.GetReflection();
-    out_ += '{';
-    bool first = true;
-    for (const FieldInfo& f : info.fields) {
-      const FieldDescriptor* fd = f.field;
+    // The fields to write, gathered oneof by oneof, then put in field-number order.
+    constexpr std::size_t kInline = 32;
+    const FieldInfo* inlineFields[kInline];
+    std::vector<const FieldInfo*> manyFields;
+    const FieldInfo** present = inlineFields;
+    if (info.oneofs.size() + info.loose.size() > kInline) {
+      manyFields.resize(info.oneofs.size() + info.loose.size());
+      present = manyFields.data();
+    }
+    std::size_t count = 0;
+    for (const google::protobuf::OneofDescriptor* oneof : info.oneofs) {
+      if (const FieldDescriptor* fd = r->GetOneofFieldDescriptor(message, oneof)) present[count++] = &info.Of(fd);
+    }
+    for (std::uint32_t k : info.loose) {
+      const FieldInfo& f = info.fields[k];
       if (f.repeated) {
-        const int n = r->FieldSize(message, fd);
-        if (n == 0) continue;
-        Separator(first);
-        out_ += f.jsonKey;
-        if (f.map) {
-          WriteMap(message, r, f, n);
-        } else {
-          WriteList(message, r, f, n);
-        }
+        if (r->FieldSize(message, f.field) == 0) continue;
+      } else if ((f.presence || options_.omitDefaults) && !r->HasField(message, f.field)) {
+        // HasField of a field without presence tells whether it differs from its default.
         continue;
       }
-      // HasField of a field without presence tells whether it differs from its default.
-      if ((f.presence || options_.omitDefaults) && !r->HasField(message, fd)) continue;
-      Separator(first);
+      present[count++] = &f;
+    }
+    for (std::size_t i = 1; i < count; ++i) {
+      const FieldInfo* f = present[i];
+      std::size_t j = i;
+      for (; j > 0 && present[j - 1]->field->number() > f->field->number(); --j) present[j] = present[j - 1];
+      present[j] = f;
+    }
+
+    out_ += '{';
+    for (std::size_t i = 0; i < count; ++i) {
+      const FieldInfo& f = *present[i];
+      if (i > 0) out_ += ',';
       out_ += f.jsonKey;
-      WriteSingular(message, r, fd, f.kind, f.message);
+      if (f.map) {
+        WriteMap(message, r, f, r->FieldSize(message, f.field));
+      } else if (f.repeated) {
+        WriteList(message, r, f, r->FieldSize(message, f.field));
+      } else {
+        WriteSingular(message, r, f.field, f.kind, f.message);
+      }
     }
     out_ += '}';
   }
 
 private:
-  void Separator(bool& first) {
-    if (!first) out_ += ',';
-    first = false;
-  }
-
   template <class T>
   void Integer(T value, bool quoted) {
     char buffer[24];

@@ -124,25 +124,30 @@ void MergeTree(Message& into, const Message& from, const TypeInfo& info) {
     if (hadUnknown && !r->GetUnknownFields(from).empty()) CanonicalizeUnknown(*r->MutableUnknownFields(&into));
     return;
   }
-  for (const FieldInfo& f : info.fields) {
-    const FieldDescriptor* fd = f.field;
+  auto mergeSingular = [&](const FieldInfo& f) {
+    if (f.kind == ValueKind::Message) {
+      MergeTree(*r->MutableMessage(&into, f.field), r->GetMessage(from, f.field), *f.message);
+    } else {
+      CopySingular(into, from, r, f.field, f.kind);
+    }
+  };
+  for (const google::protobuf::OneofDescriptor* oneof : info.oneofs) {
+    if (const FieldDescriptor* fd = r->GetOneofFieldDescriptor(from, oneof)) mergeSingular(info.Of(fd));
+  }
+  for (std::uint32_t k : info.loose) {
+    const FieldInfo& f = info.fields[k];
     if (f.repeated) {
-      const int n = r->FieldSize(from, fd);
+      const int n = r->FieldSize(from, f.field);
       if (n == 0) continue;
       if (f.map) {
         MergeMap(into, from, r, f, n);
       } else {
         AppendList(into, from, r, f, n);
       }
-      continue;
-    }
-    // Fields without presence count as held when they differ from their default, as protobuf's
-    // own merge reads them.
-    if (!r->HasField(from, fd)) continue;
-    if (f.kind == ValueKind::Message) {
-      MergeTree(*r->MutableMessage(&into, fd), r->GetMessage(from, fd), *f.message);
-    } else {
-      CopySingular(into, from, r, fd, f.kind);
+    } else if (r->HasField(from, f.field)) {
+      // A field without presence counts as held when it differs from its default, as protobuf's
+      // own merge reads it.
+      mergeSingular(f);
     }
   }
   MergeUnknown(into, from, r);
@@ -283,7 +288,15 @@ bool EqualMap(const Message& a, const Message& b, const Reflection* r, const Fie
 
 bool EqualTree(const Message& a, const Message& b, const TypeInfo& info) {
   const Reflection* r = a.GetReflection();
-  for (const FieldInfo& f : info.fields) {
+  for (const google::protobuf::OneofDescriptor* oneof : info.oneofs) {
+    const FieldDescriptor* fa = r->GetOneofFieldDescriptor(a, oneof);
+    if (fa != r->GetOneofFieldDescriptor(b, oneof)) return false;
+    if (fa == nullptr) continue;
+    const FieldInfo& f = info.Of(fa);
+    if (!EqualSingular(a, b, r, fa, f.kind, f.message)) return false;
+  }
+  for (std::uint32_t k : info.loose) {
+    const FieldInfo& f = info.fields[k];
     const FieldDescriptor* fd = f.field;
     if (f.map) {
       const int na = r->FieldSize(a, fd);
@@ -404,7 +417,14 @@ std::uint64_t HashElement(const Message& m, const Reflection* r, const FieldInfo
 std::uint64_t HashTree(const Message& m, const TypeInfo& info) {
   const Reflection* r = m.GetReflection();
   std::uint64_t h = 0x2545F4914F6CDD1Dull;
-  for (const FieldInfo& f : info.fields) {
+  for (const google::protobuf::OneofDescriptor* oneof : info.oneofs) {
+    const FieldDescriptor* fd = r->GetOneofFieldDescriptor(m, oneof);
+    if (fd == nullptr) continue;
+    const FieldInfo& f = info.Of(fd);
+    h = Mix(Mix(h, static_cast<std::uint64_t>(fd->number())), HashSingular(m, r, fd, f.kind, f.message));
+  }
+  for (std::uint32_t k : info.loose) {
+    const FieldInfo& f = info.fields[k];
     const FieldDescriptor* fd = f.field;
     if (f.map) {
       if (r->FieldSize(m, fd) == 0) continue;

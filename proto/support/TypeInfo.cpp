@@ -30,6 +30,38 @@ ValueKind KindOf(const FieldDescriptor* field) {
   return ValueKind::Int32;
 }
 
+std::uint8_t WireTypeOf(const FieldDescriptor* field) {
+  switch (field->type()) {
+    case FieldDescriptor::TYPE_FIXED64:
+    case FieldDescriptor::TYPE_SFIXED64:
+    case FieldDescriptor::TYPE_DOUBLE: return 1;
+    case FieldDescriptor::TYPE_STRING:
+    case FieldDescriptor::TYPE_BYTES:
+    case FieldDescriptor::TYPE_MESSAGE: return 2;
+    case FieldDescriptor::TYPE_GROUP: return 3;
+    case FieldDescriptor::TYPE_FIXED32:
+    case FieldDescriptor::TYPE_SFIXED32:
+    case FieldDescriptor::TYPE_FLOAT: return 5;
+    default: return 0;
+  }
+}
+
+const FieldInfo* TypeInfo::ByNumber(int number) const {
+  std::size_t lo = 0;
+  std::size_t hi = fields.size();
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi) / 2;
+    const int n = fields[mid].field->number();
+    if (n == number) return &fields[mid];
+    if (n < number) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return nullptr;
+}
+
 std::string MapEntryName(std::string_view fieldName) {
   std::string out;
   out.reserve(fieldName.size() + 5);
@@ -179,6 +211,8 @@ private:
       fi.map = IsMapField(f);
       fi.presence = !f->is_repeated() && f->has_presence();
       fi.oneof = f->containing_oneof() ? f->containing_oneof()->index() : -1;
+      fi.wireType = WireTypeOf(f);
+      fi.packable = f->is_packable();
       fi.jsonKey.reserve(f->json_name().size() + 3);
       fi.jsonKey += '"';
       fi.jsonKey += f->json_name();  // field names never need escaping
@@ -207,6 +241,21 @@ private:
         if (fi.valueKind == ValueKind::Message) fi.mapValueMessage = &Build(fi.mapValue->message_type(), built);
         if (fi.valueKind == ValueKind::Enum) fi.enumNames = Enum(fi.mapValue->enum_type());
       }
+    }
+    for (int i = 0; i < descriptor->oneof_decl_count(); ++i) {
+      const google::protobuf::OneofDescriptor* oneof = descriptor->oneof_decl(i);
+      info.oneofs.push_back(oneof);
+      for (int k = 0; k < oneof->field_count(); ++k) {
+        if (oneof->field(k)->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+          info.messageOneofs.push_back(static_cast<std::uint32_t>(i));
+          break;
+        }
+      }
+    }
+    for (std::size_t k = 0; k < info.fields.size(); ++k) {
+      if (info.fields[k].oneof >= 0) continue;
+      info.loose.push_back(static_cast<std::uint32_t>(k));
+      if (info.fields[k].kind == ValueKind::Message) info.looseMessages.push_back(static_cast<std::uint32_t>(k));
     }
     info.names.Build(info.fields);
     return info;

@@ -41,6 +41,10 @@ enum class ValueKind : std::uint8_t { Int32, Int64, UInt32, UInt64, Double, Floa
 
 ValueKind KindOf(const google::protobuf::FieldDescriptor* field);
 
+// The wire type of one value of `field`: 0 varint, 1 fixed 64-bit, 2 length-delimited, 3 group,
+// 5 fixed 32-bit.
+std::uint8_t WireTypeOf(const google::protobuf::FieldDescriptor* field);
+
 struct FieldInfo {
   const google::protobuf::FieldDescriptor* field = nullptr;
   ValueKind kind = ValueKind::Int32;
@@ -56,6 +60,8 @@ struct FieldInfo {
   ValueKind valueKind = ValueKind::String;
   const TypeInfo* mapValueMessage = nullptr;  // the value's message type, null for scalar values
   const EnumTable* enumNames = nullptr;       // enum fields: the enum's names (map values: the value's)
+  std::uint8_t wireType = 0;  // the wire type of one value (lists of scalars also read packed, type 2)
+  bool packable = false;      // a list of scalars
   std::string jsonKey;  // the member key as the writer emits it: "\"jsonName\":"
 };
 
@@ -81,10 +87,24 @@ struct TypeInfo {
   std::vector<FieldInfo> fields;           // ascending field number
   std::vector<std::uint32_t> messageFields;  // indices of fields holding messages (maps included)
   std::vector<std::uint32_t> byDeclaration;  // index into `fields` of each field in declaration order
+  // Most fields sit in oneofs; asking each oneof for its case is cheaper than asking each of its
+  // members for presence.
+  std::vector<const google::protobuf::OneofDescriptor*> oneofs;  // declaration order, synthetic ones included
+  std::vector<std::uint32_t> messageOneofs;  // indices into `oneofs` of oneofs with a message member
+  std::vector<std::uint32_t> loose;          // indices into `fields` of fields outside any oneof
+  std::vector<std::uint32_t> looseMessages;  // those of them holding messages (lists and maps included)
   NameTable names;
 
   // The field whose schema name is `name`, or null.
   const FieldInfo* FindSchemaName(std::string_view name) const;
+
+  // The field numbered `number`, or null.
+  const FieldInfo* ByNumber(int number) const;
+
+  // The tables of one of this type's fields.
+  const FieldInfo& Of(const google::protobuf::FieldDescriptor* field) const {
+    return fields[byDeclaration[static_cast<std::size_t>(field->index())]];
+  }
   int oneofCount = 0;      // oneofs, presence oneofs and synthetic ones included
   bool hasMaps = false;    // this type or a type reachable from it has a map field
 };
