@@ -135,6 +135,24 @@ TEST(BinaryMaps, ManyEntriesWithRepeatedKeys) {
   }
 }
 
+TEST(BinaryMaps, KeysCompareByValueNotByTheirBytes) {
+  // -1 as an int32 key in ten bytes and in five; true as 1 and as 2.
+  const std::string input = LengthField(8, VarintField(1, 0xFFFFFFFFFFFFFFFFull) + LengthField(2, "a")) +
+                            LengthField(8, VarintField(1, 0xFFFFFFFFull) + LengthField(2, "b")) +
+                            LengthField(10, VarintField(1, 1) + VarintField(2, 5)) + LengthField(10, VarintField(1, 2) + VarintField(2, 6));
+  EXPECT_EQ(ToJson(Parsed(input)), R"({"labels":{"-1":"b"},"flags":{"true":"6"}})");
+}
+
+TEST(BinaryMaps, AMessageReadTwiceJoinsItsMaps) {
+  // `nested` (22) twice: the occurrences merge, so their maps meet in one message.
+  const std::string entry = LengthField(14, LengthField(1, "a") + VarintField(2, 1));
+  const std::string later = LengthField(14, LengthField(1, "a") + VarintField(2, 2));
+  EXPECT_EQ(ToJson(Parsed(LengthField(22, entry) + LengthField(22, later))), R"({"nested":{"counts":{"a":2}}})");
+  // Unknown fields of the occurrences join too, after the known ones.
+  EXPECT_EQ(ToHex(ToBinary(Parsed(LengthField(3, VarintField(100, 1)) + LengthField(3, VarintField(1, 2))))),
+            ToHex(LengthField(3, VarintField(1, 2) + VarintField(100, 1))));
+}
+
 TEST(BinaryMaps, EntriesHoldExactlyAKeyAndAValue) {
   // Entries missing their key or value, or carrying more, are written as protobuf writes map
   // entries: key and value, both always.
