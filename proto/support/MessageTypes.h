@@ -6,6 +6,8 @@
 #include <memory>
 #include <string_view>
 
+#include <google/protobuf/message.h>
+
 #include "proto/support/Fwd.h"
 
 namespace VORN::Proto {
