@@ -35,6 +35,20 @@ TEST(IsZeroOffset, AbsentAndAllZeroCountAsNoOffset) {
   EXPECT_TRUE(IsZeroOffset(pb::EffectLaunchMissile().impact_offset()));
 }
 
+TEST(EffectOffsetToVector, RightUpForwardBecomeXYZ) {
+  using Common::FixedPointMath::FP;
+  using Common::FixedPointMath::FVector;
+  const auto vector = ToVector(FromText<pb::EffectOffset>("forward: 3 right: -1.5 up: 0.25"));
+  EXPECT_EQ(vector.x.RawValue(), -(int64_t{3} << 31));
+  EXPECT_EQ(vector.y.RawValue(), int64_t{1} << 30);
+  EXPECT_EQ(vector.z.RawValue(), int64_t{3} << 32);
+  // Components convert from the double itself, never through single precision.
+  EXPECT_EQ(ToVector(FromText<pb::EffectOffset>("up: 0.1")).y, FP(0.1));
+  EXPECT_NE(ToVector(FromText<pb::EffectOffset>("up: 0.1")).y, FP::FromFloat(0.1f));
+  EXPECT_EQ(ToVector(pb::EffectOffset()), FVector::zero());
+  EXPECT_EQ(ToVector(FromText<pb::EffectOffset>("right: 2")), FVector(FP(2.0), FP(0.0), FP(0.0)));
+}
+
 TEST(ConvertImpactLocationOffset, CopiesByNameAndSetsAllThree) {
   struct Case {
     const char* old;
