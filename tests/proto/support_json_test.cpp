@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "proto/support/Binary.h"
@@ -485,6 +486,27 @@ TEST(JsonRoundTrip, JsonToBinaryToJsonKeepsEverything) {
   EXPECT_TRUE(Equals(r, back));
   EXPECT_EQ(ToJson(back), text);
   EXPECT_EQ(ToString(back), text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads
+
+TEST(JsonThreads, ManyThreadsReadAndWriteAtOnce) {
+  // The per-type tables are built on first use; here by several threads at the same moment.
+  const std::string text = R"({"children":[{"nested":{"leaf":{"d":1}}}],"records":{"a":{"scalars":{"e":"RED"}}},"late":3})";
+  std::vector<std::thread> threads;
+  std::vector<std::string> written(8);
+  for (std::size_t t = 0; t < written.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        Record r;
+        if (!ParseJson(text, r).ok()) return;
+        written[t] = ToJson(r);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::string& w : written) EXPECT_EQ(w, text);
 }
 
 }  // namespace
