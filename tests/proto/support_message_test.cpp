@@ -10,6 +10,7 @@
 
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
+#include "proto/support/Maps.h"
 #include "proto/support/Message.h"
 #include "vorn_test/layer.pb.h"
 
@@ -237,6 +238,20 @@ TEST(MapFields, AreRecognisedByTheirEntryMessages) {
   }
   EXPECT_FALSE(IsMapField(vorn::test::NotAMap::descriptor()->FindFieldByName("items")));
   EXPECT_FALSE(IsMapField(nullptr));
+}
+
+TEST(MapFields, LookupHelpersKeepOneEntryPerKeyInInsertionOrder) {
+  Record r = FromJson(R"({"records":{"a":{"late":1},"b":{}},"labels":{"5":"x"}})");
+  ASSERT_NE(FindEntry(r.records(), "a"), nullptr);
+  EXPECT_EQ(FindEntry(r.records(), "a")->value().late(), 1);
+  EXPECT_EQ(FindEntry(r.records(), "z"), nullptr);
+  EXPECT_EQ(FindEntry(r.labels(), 5)->value(), "x");
+  PutEntry(*r.mutable_records(), "a").mutable_value()->set_late(2);  // in place
+  PutEntry(*r.mutable_records(), "c").mutable_value();               // appended
+  EXPECT_EQ(ToJson(r), R"({"records":{"a":{"late":2},"b":{},"c":{}},"labels":{"5":"x"}})");
+  EXPECT_EQ(EraseEntry(*r.mutable_records(), "b"), 1);
+  EXPECT_EQ(EraseEntry(*r.mutable_records(), "b"), 0);
+  EXPECT_EQ(ToJson(r), R"({"records":{"a":{"late":2},"c":{}},"labels":{"5":"x"}})");
 }
 
 }  // namespace
