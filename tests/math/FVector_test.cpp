@@ -20,7 +20,6 @@ using VORN::Engine::Common::FixedPointMath::FVector2;
 using VORN::Engine::Common::FixedPointMath::FVector4;
 using VORN::Tests::Raw;
 
-constexpr int64_t kOne = 4294967296LL;
 
 FVector RawVector(int64_t x, int64_t y, int64_t z) { return FVector(Raw(x), Raw(y), Raw(z)); }
 
