@@ -10,6 +10,8 @@
 
 namespace VORN::Engine::Common::FixedPointMath {
 
+struct FMatrix;
+
 struct FMath {
   static constexpr FP Deg2Rad = FP::Deg2Rad;
   static constexpr FP Rad2Deg = FP::Rad2Deg;
@@ -17,6 +19,10 @@ struct FMath {
   static constexpr FP PiOver2 = FP::PiOver2;
   static constexpr FP Epsilon = FP::Epsilon;
   static constexpr FP Infinity = FP::MaxValue;
+
+  // FP::Abs of each of the nine elements (raw int64 minimum becomes FP::MaxValue); defined
+  // with FMatrix, which is built after this type.
+  static void Absolute(const FMatrix& matrix, FMatrix& result) noexcept;
 
   // ---- Forwarders ----
   static FP Sqrt(FP number) noexcept { return FP::Sqrt(number); }

@@ -102,6 +102,12 @@ void FMatrix::ToMatrix4X4(const FMatrix& a, FMatrix4x4& b) noexcept {
                  FP::Zero, FP::Zero, FP::Zero, FP::One);
 }
 
+void FMath::Absolute(const FMatrix& matrix, FMatrix& result) noexcept {
+  const FMatrix& m = matrix;
+  result = FMatrix(FP::Abs(m.M11), FP::Abs(m.M12), FP::Abs(m.M13), FP::Abs(m.M21), FP::Abs(m.M22), FP::Abs(m.M23),
+                   FP::Abs(m.M31), FP::Abs(m.M32), FP::Abs(m.M33));
+}
+
 FMatrix4x4 FMatrix::ToMatrix4X4(const FMatrix& a) noexcept {
   FMatrix4x4 b;
   ToMatrix4X4(a, b);

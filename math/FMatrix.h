@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <type_traits>
 
 #include "math/FP.h"
@@ -180,12 +181,6 @@ struct FMatrix {
   // The upper-left 3x3 of a 4x4 whose fourth row and column are (0, 0, 0, One).
   static FMatrix4x4 ToMatrix4X4(const FMatrix& a) noexcept;
   static void ToMatrix4X4(const FMatrix& a, FMatrix4x4& b) noexcept;
-  // FP::Abs of each element (raw int64 minimum becomes FP::MaxValue).
-  static constexpr void Absolute(const FMatrix& matrix, FMatrix& result) noexcept {
-    const FMatrix& m = matrix;
-    result = FMatrix(FP::Abs(m.M11), FP::Abs(m.M12), FP::Abs(m.M13), FP::Abs(m.M21), FP::Abs(m.M22), FP::Abs(m.M23),
-                     FP::Abs(m.M31), FP::Abs(m.M32), FP::Abs(m.M33));
-  }
 
   // ---- Equality, hash, text ----
   constexpr bool Equals(const FMatrix& other) const noexcept { return *this == other; }
@@ -236,5 +231,14 @@ inline constexpr FMatrix FMatrix::InternalIdentity{FP::One,  FP::Zero, FP::Zero,
                                                    FP::Zero, FP::Zero, FP::Zero, FP::One};
 inline constexpr FMatrix FMatrix::Identity{FP::One, FP::Zero, FP::Zero, FP::Zero, FP::One, FP::Zero, FP::Zero, FP::Zero, FP::One};
 inline constexpr FMatrix FMatrix::Zero{};
+
+// Byte image (determinism checkpoints, replayed values): the components in declared order,
+// each as its raw 64-bit value; found by argument-dependent lookup.
+constexpr auto RawFields(const FMatrix*) {
+  return std::tuple{
+      &FMatrix::M11, &FMatrix::M12, &FMatrix::M13,
+      &FMatrix::M21, &FMatrix::M22, &FMatrix::M23,
+      &FMatrix::M31, &FMatrix::M32, &FMatrix::M33};
+}
 
 }  // namespace VORN::Engine::Common::FixedPointMath

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <type_traits>
 
 #include "math/FMatrix.h"
@@ -247,5 +248,15 @@ inline constexpr FMatrix4x4 FMatrix4x4::InternalIdentity{
     FP::Zero, FP::Zero, FP::One, FP::Zero, FP::Zero, FP::Zero, FP::Zero, FP::One};
 inline constexpr FMatrix4x4 FMatrix4x4::Identity = FMatrix4x4::InternalIdentity;
 inline constexpr FMatrix4x4 FMatrix4x4::Zero{};
+
+// Byte image (determinism checkpoints, replayed values): the components in declared order,
+// each as its raw 64-bit value; found by argument-dependent lookup.
+constexpr auto RawFields(const FMatrix4x4*) {
+  return std::tuple{
+      &FMatrix4x4::M11, &FMatrix4x4::M12, &FMatrix4x4::M13, &FMatrix4x4::M14,
+      &FMatrix4x4::M21, &FMatrix4x4::M22, &FMatrix4x4::M23, &FMatrix4x4::M24,
+      &FMatrix4x4::M31, &FMatrix4x4::M32, &FMatrix4x4::M33, &FMatrix4x4::M34,
+      &FMatrix4x4::M41, &FMatrix4x4::M42, &FMatrix4x4::M43, &FMatrix4x4::M44};
+}
 
 }  // namespace VORN::Engine::Common::FixedPointMath

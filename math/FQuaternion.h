@@ -11,6 +11,7 @@
 // A plain value of four FP fields in the order x, y, z, w (standard layout, trivially copyable).
 
 #include <string>
+#include <tuple>
 #include <type_traits>
 
 #include "math/FMath.h"
@@ -178,5 +179,9 @@ static_assert(sizeof(FQuaternion) == 32 && std::is_standard_layout_v<FQuaternion
               std::is_trivially_copyable_v<FQuaternion>);
 
 inline constexpr FQuaternion FQuaternion::identity{FP::Zero, FP::Zero, FP::Zero, FP::One};
+
+// Byte image (determinism checkpoints, replayed values): the components in declared order,
+// each as its raw 64-bit value; found by argument-dependent lookup.
+constexpr auto RawFields(const FQuaternion*) { return std::tuple{&FQuaternion::x, &FQuaternion::y, &FQuaternion::z, &FQuaternion::w}; }
 
 }  // namespace VORN::Engine::Common::FixedPointMath

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 
 #include "math/FMath.h"
@@ -281,6 +282,10 @@ static_assert(sizeof(FVector) == 24 && std::is_standard_layout_v<FVector> && std
 // ---- FVector2 members that need FVector ----
 constexpr FVector FVector2::x0y() const noexcept { return FVector(x, FP::Zero, y); }
 constexpr FVector FVector2::ToTSVector() const noexcept { return FVector(x, y, FP::Zero); }
+
+// Byte image (determinism checkpoints, replayed values): the components in declared order,
+// each as its raw 64-bit value; found by argument-dependent lookup.
+constexpr auto RawFields(const FVector*) { return std::tuple{&FVector::x, &FVector::y, &FVector::z}; }
 
 }  // namespace VORN::Engine::Common::FixedPointMath
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -315,6 +316,10 @@ class FVector2::IndexReference {
 constexpr FVector2::IndexReference FVector2::operator[](int32_t index) noexcept { return IndexReference(*this, index); }
 
 static_assert(sizeof(FVector2) == 16 && std::is_standard_layout_v<FVector2> && std::is_trivially_copyable_v<FVector2>);
+
+// Byte image (determinism checkpoints, replayed values): the components in declared order,
+// each as its raw 64-bit value; found by argument-dependent lookup.
+constexpr auto RawFields(const FVector2*) { return std::tuple{&FVector2::x, &FVector2::y}; }
 
 }  // namespace VORN::Engine::Common::FixedPointMath
 

@@ -9,6 +9,7 @@
 #include <concepts>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <type_traits>
 
 #include "math/FMath.h"
@@ -242,5 +243,9 @@ inline constexpr FVector4 FVector4::MinValue{FP::MinValue, FP::MinValue, FP::Min
 inline constexpr FVector4 FVector4::MaxValue{FP::MaxValue, FP::MaxValue, FP::MaxValue, FP::MaxValue};
 
 constexpr FVector4 FVector::ToFVector4() const noexcept { return FVector4(x, y, z, FP::One); }
+
+// Byte image (determinism checkpoints, replayed values): the components in declared order,
+// each as its raw 64-bit value; found by argument-dependent lookup.
+constexpr auto RawFields(const FVector4*) { return std::tuple{&FVector4::x, &FVector4::y, &FVector4::z, &FVector4::w}; }
 
 }  // namespace VORN::Engine::Common::FixedPointMath

@@ -25,22 +25,10 @@
 #include "math/FP.h"
 #include "platform/types/Vector.h"
 
-#if __has_include("math/FVector2.h")
 #include "math/FVector2.h"
-#define VORN_JCAST_HAS_FVECTOR2 1
-#endif
-#if __has_include("math/FVector.h")
 #include "math/FVector.h"
-#define VORN_JCAST_HAS_FVECTOR 1
-#endif
-#if __has_include("math/FVector4.h")
 #include "math/FVector4.h"
-#define VORN_JCAST_HAS_FVECTOR4 1
-#endif
-#if __has_include("math/FQuaternion.h")
 #include "math/FQuaternion.h"
-#define VORN_JCAST_HAS_FQUATERNION 1
-#endif
 
 namespace VORN::Engine::Common {
 
@@ -106,26 +94,18 @@ struct Jcast {
     return Traits::FromArray(FpArray<Traits::Count>(data, Traits::Name));
   }
 
-#ifdef VORN_JCAST_HAS_FVECTOR2
   template <class Json> static FixedPointMath::FVector2 FVector2(const Json& data) {
     return ReadFixedVector<FixedPointMath::FVector2>(data);
   }
-#endif
-#ifdef VORN_JCAST_HAS_FVECTOR
   template <class Json> static FixedPointMath::FVector FVector(const Json& data) {
     return ReadFixedVector<FixedPointMath::FVector>(data);
   }
-#endif
-#ifdef VORN_JCAST_HAS_FVECTOR4
   template <class Json> static FixedPointMath::FVector4 FVector4(const Json& data) {
     return ReadFixedVector<FixedPointMath::FVector4>(data);
   }
-#endif
-#ifdef VORN_JCAST_HAS_FQUATERNION
   template <class Json> static FixedPointMath::FQuaternion FQuaternion(const Json& data) {
     return ReadFixedVector<FixedPointMath::FQuaternion>(data);
   }
-#endif
 
   template <class Json> static Common::FRangeInterval FRangeInterval(const Json& data);
   template <class Json> static RangeInterval<std::int32_t> IntRangeInterval(const Json& data);
@@ -163,23 +143,18 @@ I TruncateSaturating(double value) noexcept;
 }  // namespace Detail
 
 // ---- The engine's fixed-point vector types ----
-#ifdef VORN_JCAST_HAS_FVECTOR2
 template <>
 struct FixedVectorTraits<FixedPointMath::FVector2> {
   static constexpr std::size_t Count = 2;
   static constexpr std::string_view Name = "FVector2";
   static FixedPointMath::FVector2 FromArray(const std::array<FixedPointMath::FP, 2>& v) { return {v[0], v[1]}; }
 };
-#endif
-#ifdef VORN_JCAST_HAS_FVECTOR
 template <>
 struct FixedVectorTraits<FixedPointMath::FVector> {
   static constexpr std::size_t Count = 3;
   static constexpr std::string_view Name = "FVector3";
   static FixedPointMath::FVector FromArray(const std::array<FixedPointMath::FP, 3>& v) { return {v[0], v[1], v[2]}; }
 };
-#endif
-#ifdef VORN_JCAST_HAS_FVECTOR4
 template <>
 struct FixedVectorTraits<FixedPointMath::FVector4> {
   static constexpr std::size_t Count = 4;
@@ -188,8 +163,6 @@ struct FixedVectorTraits<FixedPointMath::FVector4> {
     return {v[0], v[1], v[2], v[3]};
   }
 };
-#endif
-#ifdef VORN_JCAST_HAS_FQUATERNION
 template <>
 struct FixedVectorTraits<FixedPointMath::FQuaternion> {
   static constexpr std::size_t Count = 4;
@@ -198,6 +171,5 @@ struct FixedVectorTraits<FixedPointMath::FQuaternion> {
     return {v[0], v[1], v[2], v[3]};
   }
 };
-#endif
 
 }  // namespace VORN::Engine::Common

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "math/FMath.h"
 #include "math/FMatrix.h"
 #include "math/FMatrix4x4.h"
 #include "math/FVector.h"
@@ -12,6 +13,7 @@
 
 namespace {
 
+using VORN::Engine::Common::FixedPointMath::FMath;
 using VORN::Engine::Common::FixedPointMath::FMatrix;
 using VORN::Engine::Common::FixedPointMath::FMatrix4x4;
 using VORN::Engine::Common::FixedPointMath::FP;
@@ -81,7 +83,7 @@ TEST(VectorTransforms, WideningAndAbsolute) {
 
   const FMatrix negative(Raw(INT64_MIN), FP(-2), FP(3), FP(-4), FP(0), Raw(-1), FP(7), FP(-8), FP(9));
   FMatrix absolute;
-  FMatrix::Absolute(negative, absolute);
+  FMath::Absolute(negative, absolute);
   EXPECT_EQ(absolute, FMatrix(FP::MaxValue, FP(2), FP(3), FP(4), FP(0), Raw(1), FP(7), FP(8), FP(9)));
 }
 

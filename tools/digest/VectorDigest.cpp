@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "math/FMath.h"
 #include "math/FMatrix.h"
 #include "math/FMatrix4x4.h"
 #include "math/FQuaternion.h"
@@ -16,6 +17,7 @@
 
 using VORN::Engine::Common::FixedPointMath::ArgumentOutOfRangeException;
 using VORN::Engine::Common::FixedPointMath::FixedMathVivideExtensions;
+using VORN::Engine::Common::FixedPointMath::FMath;
 using VORN::Engine::Common::FixedPointMath::FMatrix;
 using VORN::Engine::Common::FixedPointMath::FMatrix4x4;
 using VORN::Engine::Common::FixedPointMath::FP;
@@ -301,7 +303,7 @@ void MatrixOperations(Hasher& h, Draw& draw, bool text) {
   Put(h, a.Forward());
   Put(h, FQuaternion::CreateFromMatrix(a));
   FMatrix absolute;
-  FMatrix::Absolute(a, absolute);
+  FMath::Absolute(a, absolute);
   Put(h, absolute);
   Put(h, FMatrix::ToMatrix4X4(a));
   h.I32(a.GetHashCode());

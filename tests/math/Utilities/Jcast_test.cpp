@@ -225,8 +225,6 @@ TEST(JcastTest, ArrayReadersCheckKindAndCountAndReadEachElement) {
   EXPECT_TRUE(log.Entries().empty());
 }
 
-#if defined(VORN_JCAST_HAS_FVECTOR2) && defined(VORN_JCAST_HAS_FVECTOR) && defined(VORN_JCAST_HAS_FVECTOR4) && \
-    defined(VORN_JCAST_HAS_FQUATERNION)
 TEST(JcastTest, EngineFixedPointVectorReaders) {
   CapturingLogSink log;
   FixedPointMath::FVector2 v2 = Jcast::FVector2(Json::parse("[1, -0.5]"));
@@ -249,7 +247,6 @@ TEST(JcastTest, EngineFixedPointVectorReaders) {
                                       Message("Object", "FVector4"),
                                       "Jcast error: Invalid array size to cast to FQuaternion. Given 1"}));
 }
-#endif
 
 TEST(JcastTest, FpListKeyedFormsAndDefaults) {
   const Json numbers = Json::parse("[1, 2, 3]");

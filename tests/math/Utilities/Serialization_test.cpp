@@ -7,6 +7,8 @@
 #include <new>
 #include <vector>
 
+#include "math/FVector.h"
+#include "math/FVector2.h"
 #include "math/Utilities/Blittable/BlittableArray.h"
 #include "math/Utilities/Blittable/BlittableNullable.h"
 #include "platform/types/Vector.h"
@@ -15,23 +17,9 @@ namespace VORN::Engine::Common {
 namespace {
 
 using FixedPointMath::FP;
+using FixedPointMath::FVector;
+using FixedPointMath::FVector2;
 using Bytes = std::vector<std::uint8_t>;
-
-// A two-component fixed-point vector with the layout of the engine's FVector2.
-struct TestVector2 {
-  FP x;
-  FP y;
-};
-constexpr auto RawFields(const TestVector2*) { return std::tuple{&TestVector2::x, &TestVector2::y}; }
-
-// A three-component fixed-point vector (24 bytes), like FVector.
-struct TestVector3 {
-  FP x;
-  FP y;
-  FP z;
-  std::string ToString() const { return "(" + std::to_string(x.RawValue()) + ")"; }
-};
-constexpr auto RawFields(const TestVector3*) { return std::tuple{&TestVector3::x, &TestVector3::y, &TestVector3::z}; }
 
 enum class Kind : std::int32_t { None = 0, Big = 0x01020304 };
 
@@ -61,7 +49,7 @@ static_assert(Serialization::SizeOf<std::int32_t>() == 4);
 static_assert(Serialization::SizeOf<float>() == 4);
 static_assert(Serialization::SizeOf<Bool>() == 1);
 static_assert(Serialization::SizeOf<FP>() == 8);
-static_assert(Serialization::SizeOf<TestVector2>() == 16);
+static_assert(Serialization::SizeOf<FVector2>() == 16);
 static_assert(Serialization::SizeOf<Platform::Vector3>() == 12);
 static_assert(Serialization::SizeOf<Platform::Math::float3>() == 12);
 static_assert(Serialization::SizeOf<Sample>() == 40);
@@ -71,9 +59,9 @@ static_assert(RawImage<Sample>::OffsetOf(0) == 0 && RawImage<Sample>::OffsetOf(1
               RawImage<Sample>::OffsetOf(6) == 36);
 static_assert(Serialization::SizeOf<Outer>() == 48 && RawImage<Outer>::OffsetOf(1) == 8);
 static_assert(Serialization::SizeOf<BlittableArray4<std::int64_t>>() == 32);
-static_assert(Serialization::SizeOf<BlittableArray8<TestVector3>>() == 192);
+static_assert(Serialization::SizeOf<BlittableArray8<FVector>>() == 192);
 static_assert(Serialization::SizeOf<BlittableNullable<std::int32_t>>() == 8);
-static_assert(Serialization::SizeOf<BlittableNullable<TestVector3>>() == 32);
+static_assert(Serialization::SizeOf<BlittableNullable<FVector>>() == 32);
 
 // Builds a record in memory that was full of garbage first, so gap bytes are not zero.
 template <class T>
@@ -88,7 +76,7 @@ TEST(SerializationTest, StandaloneImages) {
   EXPECT_EQ(Serialization::ToByteArray(std::int32_t{-2}), (Bytes{0xFE, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(Serialization::ToByteArray(1.0f), (Bytes{0x00, 0x00, 0x80, 0x3F}));
   EXPECT_EQ(Serialization::ToByteArray(Bool(true)), (Bytes{1}));
-  EXPECT_EQ(Serialization::ToByteArray(TestVector2{FP(1), FP(-1)}),
+  EXPECT_EQ(Serialization::ToByteArray(FVector2{FP(1), FP(-1)}),
             (Bytes{0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(Serialization::ToByteArray(Platform::Vector3(1.0f, -2.0f, 0.5f)),
             (Bytes{0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x3F}));
@@ -99,7 +87,7 @@ TEST(SerializationTest, StandaloneReadsRoundTripAndIgnoreExtraBytes) {
   EXPECT_FALSE(Serialization::FromByteArray<bool>(Bytes{0, 1, 0, 0}));  // only the first byte counts
   EXPECT_EQ(Serialization::FromByteArray<std::int32_t>(Bytes{0xFE, 0xFF, 0xFF, 0xFF, 0x55}), -2);
   EXPECT_EQ(Serialization::FromByteArray<float>(Bytes{0x00, 0x00, 0x80, 0xBF}), -1.0f);
-  TestVector2 v = Serialization::FromByteArray<TestVector2>(
+  FVector2 v = Serialization::FromByteArray<FVector2>(
       Bytes{0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 9, 9});
   EXPECT_EQ(v.x.RawValue(), FP::ONE);
   EXPECT_EQ(v.y.RawValue(), -FP::ONE);
@@ -175,11 +163,11 @@ TEST(SerializationTest, WriteToChangesOnlyItsRangeAndChains) {
   Bytes snapshot(4 + 16 + 1);
   std::int32_t offset = 0;
   offset = Serialization::WriteTo(std::int32_t{-5}, snapshot, offset);
-  offset = Serialization::WriteTo(TestVector2{FP(3), FP::Half}, snapshot, offset);
+  offset = Serialization::WriteTo(FVector2{FP(3), FP::Half}, snapshot, offset);
   offset = Serialization::WriteTo(Bool(true), snapshot, offset);
   EXPECT_EQ(offset, 21);
   std::int32_t id = 0;
-  TestVector2 v{};
+  FVector2 v{};
   Bool b;
   offset = Serialization::ParseFrom(snapshot, 0, id);
   offset = Serialization::ParseFrom(snapshot, offset, v);
@@ -207,8 +195,8 @@ TEST(SerializationTest, RangesOutsideTheArrayAreRefusedWithoutTouchingAnything) 
     EXPECT_THROW(Serialization::ParseFrom(buffer, c.offset, value), std::out_of_range);
     EXPECT_EQ(value, 42);
   }
-  EXPECT_THROW(Serialization::FromByteArray<TestVector2>(Bytes(15)), std::out_of_range);
-  EXPECT_NO_THROW(Serialization::FromByteArray<TestVector2>(Bytes(16)));
+  EXPECT_THROW(Serialization::FromByteArray<FVector2>(Bytes(15)), std::out_of_range);
+  EXPECT_NO_THROW(Serialization::FromByteArray<FVector2>(Bytes(16)));
 }
 
 TEST(SerializationTest, HashExamples) {
