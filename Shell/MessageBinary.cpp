@@ -72,7 +72,8 @@ void AppendVarint(std::uint64_t value, std::string& out) {
 }
 
 // Copies the records of one message of `type` (null: a record the schema does not describe)
-// with string fields repaired. False on malformed input.
+// with string fields repaired, up to the end of the input or, for a group (`endGroup` its
+// number, 0 for a message), up to its end tag. False on malformed input.
 class Repairer {
 public:
   bool changed = false;
