@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-$root/build-fuzz}
 seconds=${2:-20}
-CC=clang CXX=clang++ bash "$root/tools/build.sh" "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_FUZZ=ON \
+CC=clang CXX=clang++ bash "$root/tools/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Release -DVORN_FUZZ=ON \
   -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCH=OFF
 shopt -s nullglob
 targets=("$dir"/fuzz/*_fuzz)

@@ -103,10 +103,10 @@ TEST(ExpressionDescriptor, MatchesTheFieldTable) {
     }
     std::istringstream fields(line.substr(line.find(':') + 1));
     int index = 0;
-    for (std::string spec; fields >> spec; ++index) {
-      const std::string name = spec.substr(0, spec.find('='));
-      const int number = std::stoi(spec.substr(spec.find('=') + 1));
-      std::string type = spec.substr(spec.find(':') + 1);
+    for (std::string entry; fields >> entry; ++index) {
+      const std::string name = entry.substr(0, entry.find('='));
+      const int number = std::stoi(entry.substr(entry.find('=') + 1));
+      std::string type = entry.substr(entry.find(':') + 1);
       std::string oneof = "dummy_oneof_for_" + name;
       if (type.find('@') != std::string::npos) {
         oneof = type.substr(type.find('@') + 1);
