@@ -18,6 +18,7 @@
 #include "proto/support/Canonical.h"
 #include "proto/support/Json.h"
 #include "proto/support/TypeInfo.h"
+#include "proto/support/Utf8.h"
 
 namespace VORN::Proto {
 
@@ -182,51 +183,6 @@ private:
     return true;
   }
 
-  // Length of the valid UTF-8 sequence at `p` (lead byte >= 0x80), 0 when it is invalid.
-  static int Utf8Length(const char* p, const char* end) {
-    const auto b0 = static_cast<unsigned char>(*p);
-    int n;
-    std::uint32_t cp;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      n = 2;
-      cp = b0 & 0x1Fu;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      n = 3;
-      cp = b0 & 0x0Fu;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      n = 4;
-      cp = b0 & 0x07u;
-    } else {
-      return 0;
-    }
-    if (end - p < n) return 0;
-    for (int i = 1; i < n; ++i) {
-      const auto b = static_cast<unsigned char>(p[i]);
-      if ((b & 0xC0) != 0x80) return 0;
-      cp = cp << 6 | (b & 0x3Fu);
-    }
-    if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-    return n;
-  }
-
-  static void AppendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
   bool Hex4(std::uint32_t& out) {
     if (end_ - p_ < 4) return Syntax("truncated \\u escape");
     out = 0;
@@ -268,7 +224,7 @@ private:
       }
       if (c == '\\') break;
       if (c < 0x20) return Syntax("control character in string");
-      const int n = Utf8Length(p_, end_);
+      const int n = Utf8SequenceLength(p_, end_);
       if (n == 0) return Syntax("invalid UTF-8 in string");
       p_ += n;
     }
@@ -284,7 +240,7 @@ private:
       }
       if (c < 0x20) return Syntax("control character in string");
       if (c >= 0x80) {
-        const int n = Utf8Length(p_, end_);
+        const int n = Utf8SequenceLength(p_, end_);
         if (n == 0) return Syntax("invalid UTF-8 in string");
         scratch.append(p_, static_cast<std::size_t>(n));
         p_ += n;

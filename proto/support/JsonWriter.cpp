@@ -11,6 +11,7 @@
 
 #include "proto/support/Json.h"
 #include "proto/support/TypeInfo.h"
+#include "proto/support/Utf8.h"
 
 namespace VORN::Proto {
 
@@ -21,32 +22,6 @@ using google::protobuf::Reflection;
 using namespace Detail;
 
 constexpr char kHex[] = "0123456789abcdef";
-
-// Length of the valid UTF-8 sequence at `p` (lead byte >= 0x80), 0 when it is invalid; `cp`
-// receives the code point.
-int Utf8Sequence(const unsigned char* p, const unsigned char* end, std::uint32_t& cp) {
-  const unsigned char b0 = *p;
-  int n;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2;
-    cp = b0 & 0x1Fu;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3;
-    cp = b0 & 0x0Fu;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4;
-    cp = b0 & 0x07u;
-  } else {
-    return 0;
-  }
-  if (end - p < n) return 0;
-  for (int i = 1; i < n; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (p[i] & 0x3Fu);
-  }
-  if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-  return n;
-}
 
 class Writer {
 public:
@@ -151,7 +126,7 @@ private:
       }
       if (c >= 0x80) {
         std::uint32_t cp;
-        const int n = Utf8Sequence(p, end, cp);
+        const int n = Utf8SequenceLength(p, end, cp);
         if (n > 0 && cp != 0x2028 && cp != 0x2029) {
           p += n;
           continue;
