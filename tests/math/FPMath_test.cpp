@@ -104,6 +104,54 @@ TEST(FPMath, SqrtIsTheRoundedIntegerRootOfRawTimes2To32) {
   }
 }
 
+// The digit-by-digit method in two 32-bit passes, step by step as the engine defines the square
+// root; the fast search must agree with it on every input.
+int64_t DigitByDigitSqrt(int64_t raw) {
+  if (raw < 0) return 0;
+  auto pass = [](uint64_t& num, uint64_t& result, uint64_t bit) {
+    while (bit != 0) {
+      if (num >= result + bit) {
+        num -= result + bit;
+        result = result / 2 + bit;
+      } else {
+        result /= 2;
+      }
+      bit /= 4;
+    }
+  };
+  uint64_t num = static_cast<uint64_t>(raw);
+  uint64_t result = 0;
+  uint64_t bit = 1ULL << 62;
+  while (bit > num) bit /= 4;
+  pass(num, result, bit);
+  if (num > 0xFFFFFFFFULL) {
+    num = ((num - result) << 32) - 0x80000000ULL;
+    result = (result << 32) + 0x80000000ULL;
+  } else {
+    num <<= 32;
+    result <<= 32;
+  }
+  pass(num, result, 1ULL << 30);
+  if (num > result) ++result;
+  return static_cast<int64_t>(result);
+}
+
+TEST(FPMath, SqrtAgreesWithTheDigitByDigitMethod) {
+  std::mt19937_64 random(11);
+  for (int i = 0; i < 300000; ++i) {
+    const int64_t raw = static_cast<int64_t>(random() >> (1 + random() % 63));
+    ASSERT_EQ(FP::Sqrt(Raw(raw)).RawValue(), DigitByDigitSqrt(raw)) << raw;
+  }
+  // Around every power of two and every perfect square near one, where the search turns.
+  for (int shift = 0; shift < 63; ++shift) {
+    const int64_t p = int64_t{1} << shift;
+    for (int64_t raw : {p - 1, p, p + 1}) ASSERT_EQ(FP::Sqrt(Raw(raw)).RawValue(), DigitByDigitSqrt(raw)) << raw;
+  }
+  for (int64_t k = 1; k < 3037000499LL; k = k * 3 + 1) {
+    for (int64_t raw : {k * k - 1, k * k, k * k + 1}) ASSERT_EQ(FP::Sqrt(Raw(raw)).RawValue(), DigitByDigitSqrt(raw)) << raw;
+  }
+}
+
 TEST(FPMath, SinIsPeriodicAndOddAfterReduction) {
   // The reduction makes the result depend only on the raw modulo 2 pi.
   for (int64_t raw : {int64_t{12345}, kOne, 3 * kOne, -7 * kOne, 4 * FP::PI}) {
