@@ -2,9 +2,7 @@
 // every field of every message type of the file, every member of every choice included.
 #pragma once
 
-#include <memory>
-#include <vector>
-
+#include "tests/proto/SchemaTesting.h"
 #include "vorn/brackmoor/card.pb.h"
 
 namespace VORN::Test::CardExamples {
@@ -317,17 +315,8 @@ inline pb::SkillRechargeConfig Recharge() {
 }
 
 // One example of each root of the file; the roots hold everything else.
-inline std::vector<std::unique_ptr<google::protobuf::Message>> Everything() {
-  std::vector<std::unique_ptr<google::protobuf::Message>> all;
-  all.push_back(std::make_unique<pb::CardDefinitions>(Catalogue()));
-  all.push_back(std::make_unique<pb::CardGrowthSetting>(Growth()));
-  all.push_back(std::make_unique<pb::CardSkinDefinitions>(SkinDefinitions()));
-  all.push_back(std::make_unique<pb::CardSkinData>(SkinData()));
-  all.push_back(std::make_unique<pb::PlayerSettingsBundle>(SettingsBundle()));
-  all.push_back(std::make_unique<pb::InGamePlayerDeck>(Deck()));
-  all.push_back(std::make_unique<pb::UnitUpgrade>(Upgrade()));
-  all.push_back(std::make_unique<pb::SkillRechargeConfig>(Recharge()));
-  return all;
+inline MessageList Everything() {
+  return Copies(Catalogue(), Growth(), SkinDefinitions(), SkinData(), SettingsBundle(), Deck(), Upgrade(), Recharge());
 }
 
 }  // namespace VORN::Test::CardExamples

@@ -2,9 +2,9 @@
 // binary and the JSON tests.
 #pragma once
 
-#include <memory>
 #include <vector>
 
+#include "tests/proto/SchemaTesting.h"
 #include "vorn/brackmoor/common.pb.h"
 
 namespace VORN::Test::CommonExamples {
@@ -86,14 +86,9 @@ inline std::vector<Entry> EveryPage() {
 }
 
 // Every example above as a list of messages.
-inline std::vector<std::unique_ptr<google::protobuf::Message>> Everything() {
-  std::vector<std::unique_ptr<google::protobuf::Message>> out;
-  out.push_back(std::make_unique<pb::StringIntPair>(StringInt()));
-  out.push_back(std::make_unique<pb::InventoryItemKeyValuePair>(InventoryItem()));
-  out.push_back(std::make_unique<pb::StringStringPair>(StringString()));
-  out.push_back(std::make_unique<pb::IntRange>(Range()));
-  out.push_back(std::make_unique<pb::EndGameStats>(Stats()));
-  for (const Entry& e : EveryPage()) out.push_back(std::make_unique<Entry>(e));
+inline MessageList Everything() {
+  MessageList out = Copies(StringInt(), InventoryItem(), StringString(), Range(), Stats());
+  for (const Entry& e : EveryPage()) AddCopy(out, e);
   return out;
 }
 

@@ -3,9 +3,6 @@
 // schema files is present in at least one example.
 #pragma once
 
-#include <google/protobuf/text_format.h>
-
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,17 +11,7 @@
 #include "vorn/engine/effect.pb.h"
 #include "vorn/engine/mover.pb.h"
 
-namespace VORN::Tests {
-
-// Parses text-format fixture text; a broken fixture fails loudly in the test that uses it.
-template <class T>
-T FromText(std::string_view text) {
-  T message;
-  if (!google::protobuf::TextFormat::ParseFromString(std::string(text), &message)) {
-    throw std::runtime_error("bad text fixture: " + std::string(text.substr(0, 80)));
-  }
-  return message;
-}
+namespace VORN::Test {
 
 // One example per effect kind, each with every field of its kind set (defaults included
 // where a zero value is worth carrying), plus one header-only example.
@@ -222,4 +209,4 @@ inline const std::vector<std::pair<std::string, std::string>>& MoverExamples() {
   return examples;
 }
 
-}  // namespace VORN::Tests
+}  // namespace VORN::Test

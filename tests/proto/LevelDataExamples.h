@@ -1,16 +1,12 @@
 // Fully populated examples of the level-data schemas (module data file and its settings,
 // triggers, user data, waves, spawn patterns, localization, regions, terrain, waypoint routes,
-// editor options), shared by their schema and JSON tests, and a reflection check that an
-// example sets every field of its file.
+// editor options), shared by their schema and JSON tests.
 #pragma once
 
-#include <google/protobuf/descriptor.h>
-#include <google/protobuf/message.h>
+#include <google/protobuf/repeated_ptr_field.h>
 
 #include <initializer_list>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "vorn/engine/data.pb.h"
 #include "vorn/engine/localization.pb.h"
@@ -27,45 +23,6 @@ namespace VORN::Test::LevelData {
 
 namespace pb = vorn::engine::proto;
 namespace tr = vorn::engine::proto::trigger;
-
-// ---------------------------------------------------------------------------------------
-// Field coverage
-// ---------------------------------------------------------------------------------------
-
-// Full names of the fields that `message` or any message inside it sets, choice members
-// included.
-inline void CollectSetFields(const google::protobuf::Message& message, std::set<std::string>& out) {
-  std::vector<const google::protobuf::FieldDescriptor*> fields;
-  message.GetReflection()->ListFields(message, &fields);
-  const auto* reflection = message.GetReflection();
-  for (const auto* field : fields) {
-    out.insert(field->full_name());
-    if (field->cpp_type() != google::protobuf::FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    if (field->is_repeated()) {
-      for (int i = 0; i < reflection->FieldSize(message, field); ++i)
-        CollectSetFields(reflection->GetRepeatedMessage(message, field, i), out);
-    } else {
-      CollectSetFields(reflection->GetMessage(message, field), out);
-    }
-  }
-}
-
-inline void CollectDeclaredFields(const google::protobuf::Descriptor* type, std::set<std::string>& out) {
-  for (int i = 0; i < type->field_count(); ++i) out.insert(type->field(i)->full_name());
-  for (int i = 0; i < type->nested_type_count(); ++i) CollectDeclaredFields(type->nested_type(i), out);
-}
-
-// The fields declared in `file` that none of `examples` sets.
-inline std::set<std::string> FieldsNotCovered(const google::protobuf::FileDescriptor* file,
-                                              std::initializer_list<const google::protobuf::Message*> examples) {
-  std::set<std::string> declared, set;
-  for (int i = 0; i < file->message_type_count(); ++i) CollectDeclaredFields(file->message_type(i), declared);
-  for (const auto* example : examples) CollectSetFields(*example, set);
-  std::set<std::string> missing;
-  for (const auto& name : declared)
-    if (!set.count(name)) missing.insert(name);
-  return missing;
-}
 
 // ---------------------------------------------------------------------------------------
 // Triggers

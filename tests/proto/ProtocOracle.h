@@ -1,7 +1,8 @@
 #pragma once
 // protoc as an outside oracle for the binary form: --encode turns protobuf text format into
-// bytes, --decode and --decode_raw turn bytes back into text. protoc runs as a child process
-// (no shell) with its standard streams on temporary files.
+// bytes, --decode and --decode_raw turn bytes back into text, --descriptor_set_out gives the
+// descriptor protoc builds from a schema file. protoc runs as a child process (no shell) with
+// its standard streams on temporary files.
 //
 // The import paths default to the schema root and protobuf's own includes (the macros
 // VORN_PROTO_ROOT and VORN_PROTOBUF_INCLUDE that every test in tests/proto gets); protoc itself
@@ -23,12 +24,12 @@
 
 extern char** environ;
 
-namespace VORN::Proto::Testing {
+namespace VORN::Test {
 
 struct ProtocResult {
   bool ok = false;     // protoc ran and exited with 0
   int exitCode = -1;   // protoc's exit code, -1 when it could not run or was killed
-  std::string output;  // standard output: bytes (--encode) or text (--decode, --decode_raw)
+  std::string output;  // bytes (--encode, DescriptorSet) or text (--decode, --decode_raw)
   std::string errors;  // standard error
 
   explicit operator bool() const { return ok; }
@@ -56,6 +57,15 @@ public:
 
   // `bytes` read without a schema: fields by number, in wire order.
   ProtocResult DecodeRaw(std::string_view bytes) const { return Run({"--decode_raw"}, bytes); }
+
+  // The google.protobuf.FileDescriptorSet that protoc builds from `protoFile` alone (no
+  // imports), as bytes.
+  ProtocResult DescriptorSet(std::string_view protoFile) const {
+    const TempFile set;
+    ProtocResult result = Run({"--descriptor_set_out=" + set.path(), std::string(protoFile)}, "");
+    if (result.ok) result.output = set.Read();
+    return result;
+  }
 
 private:
   class TempFile {
@@ -119,40 +129,4 @@ private:
   std::vector<std::string> importPaths_;
 };
 
-// Bytes written as hex pairs ("0a 00"); spaces are ignored. For readable byte expectations.
-inline std::string FromHex(std::string_view hex) {
-  std::string out;
-  int pending = -1;
-  for (char c : hex) {
-    int v;
-    if (c >= '0' && c <= '9') {
-      v = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      v = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      v = c - 'A' + 10;
-    } else {
-      continue;
-    }
-    if (pending < 0) {
-      pending = v;
-    } else {
-      out += static_cast<char>(pending << 4 | v);
-      pending = -1;
-    }
-  }
-  return out;
-}
-
-inline std::string ToHex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
-
-}  // namespace VORN::Proto::Testing
+}  // namespace VORN::Test

@@ -2,10 +2,8 @@
 // that between them set every field of every message type of the file.
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include "tests/proto/CardExamples.h"
+#include "tests/proto/SchemaTesting.h"
 #include "tests/proto/ShipUpgradeExamples.h"
 #include "vorn/brackmoor/save.pb.h"
 
@@ -120,11 +118,6 @@ inline pb::BackUpData BackUp() {
   return b;
 }
 
-inline std::vector<std::unique_ptr<google::protobuf::Message>> Everything() {
-  std::vector<std::unique_ptr<google::protobuf::Message>> all;
-  all.push_back(std::make_unique<pb::SaveFile>(Save()));
-  all.push_back(std::make_unique<pb::BackUpData>(BackUp()));
-  return all;
-}
+inline MessageList Everything() { return Copies(Save(), BackUp()); }
 
 }  // namespace VORN::Test::SaveExamples

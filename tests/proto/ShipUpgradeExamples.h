@@ -3,9 +3,7 @@
 // included.
 #pragma once
 
-#include <memory>
-#include <vector>
-
+#include "tests/proto/SchemaTesting.h"
 #include "vorn/brackmoor/ship_upgrade.pb.h"
 
 namespace VORN::Test::ShipUpgradeExamples {
@@ -71,11 +69,6 @@ inline pb::ShipUpgradeProgression Progression() {
   return p;
 }
 
-inline std::vector<std::unique_ptr<google::protobuf::Message>> Everything() {
-  std::vector<std::unique_ptr<google::protobuf::Message>> all;
-  all.push_back(std::make_unique<pb::ShipUpgradeDefinitions>(Definitions()));
-  all.push_back(std::make_unique<pb::ShipUpgradeProgression>(Progression()));
-  return all;
-}
+inline MessageList Everything() { return Copies(Definitions(), Progression()); }
 
 }  // namespace VORN::Test::ShipUpgradeExamples

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tests/proto/UnitSchemaTesting.h"
+#include "tests/proto/SchemaTesting.h"
 #include "vorn/engine/ability.pb.h"
 #include "vorn/engine/behavior.pb.h"
 #include "vorn/engine/unit.pb.h"

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,9 +14,11 @@
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
 #include "tests/proto/ActorExamples.h"
+#include "tests/proto/SchemaJsonTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 namespace pb = vorn::engine::proto;
 namespace ex = VORN::Test::ActorExamples;
 using Expr = pb::ActorExpressions;
@@ -32,44 +33,13 @@ using VORN::Proto::ParseJson;
 using VORN::Proto::ToBinary;
 using VORN::Proto::ToJson;
 
-std::string Bytes(std::string_view hex) {
-  std::string out;
-  for (std::size_t i = 0; i < hex.size();) {
-    if (hex[i] == ' ') {
-      ++i;
-      continue;
-    }
-    out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    i += 2;
-  }
-  return out;
-}
-
 // The writer's text as ordered JSON: member order counts, number spelling does not.
 ordered_json Written(const Message& m) { return ordered_json::parse(ToJson(m)); }
 
-template <typename T>
-T FromJson(std::string_view text) {
-  T m;
-  const auto result = ParseJson(text, m);
-  EXPECT_TRUE(result.ok()) << text << ": " << result.message;
-  return m;
-}
-
-template <typename T>
-T FromBinary(std::string_view hex) {
-  T m;
-  EXPECT_TRUE(ParseBinary(Bytes(hex), m)) << hex;
-  return m;
-}
-
 // Every hand-built definition and every member of every choice oneof, filled in every field.
-std::vector<std::unique_ptr<Message>> Examples() {
-  std::vector<std::unique_ptr<Message>> list;
-  auto add = [&](const Message& m) {
-    list.emplace_back(m.New());
-    list.back()->CopyFrom(m);
-  };
+MessageList Examples() {
+  MessageList list;
+  const auto add = [&](const Message& m) { AddCopy(list, m); };
   for (const auto& actor : ex::Actors()) add(actor);
   add(ex::Macro());
   for (const auto& m : ex::EveryCase<pb::ActorTerm>("oneof_term_type")) add(m);
@@ -89,186 +59,155 @@ std::vector<std::unique_ptr<Message>> Examples() {
 
 TEST(ActorJson, FullyPopulatedExamplesRoundTrip) {
   for (const auto& m : Examples()) {
-    SCOPED_TRACE(m->GetDescriptor()->full_name());
-    const std::string json = ToJson(*m);
-    std::unique_ptr<Message> back(m->New());
-    const auto result = ParseJson(json, *back);
-    ASSERT_TRUE(result.ok()) << result.message << "\n" << json;
-    EXPECT_TRUE(Equals(*back, *m)) << json;
-    EXPECT_EQ(Hash(*back), Hash(*m));
-    EXPECT_EQ(ToJson(*back), json);
-    EXPECT_EQ(VORN::Proto::ToString(*m), json);
-
-    const std::string bytes = ToBinary(*m);
-    EXPECT_EQ(bytes, m->SerializeAsString());
-    std::unique_ptr<Message> fromBytes(m->New());
-    ASSERT_TRUE(ParseBinary(bytes, *fromBytes));
-    EXPECT_TRUE(Equals(*fromBytes, *m));
-    EXPECT_EQ(ToBinary(*fromBytes), bytes);
+    ExpectJsonRoundTrip(*m);
+    EXPECT_EQ(VORN::Proto::ToString(*m), ToJson(*m)) << m->GetTypeName();
   }
 }
 
 // ---- the JSON form ----
 
-struct JsonCase {
-  const char* name;
-  std::function<std::unique_ptr<Message>()> build;
-  const char* json;
-};
-
-template <typename T>
-JsonCase Json(const char* name, const char* json, std::function<void(T&)> fill) {
-  return {name,
-          [fill] {
-            auto m = std::make_unique<T>();
-            fill(*m);
-            return std::unique_ptr<Message>(std::move(m));
-          },
-          json};
-}
-
 // Keys, their order (field numbers, not declaration order) and present defaults.
 TEST(ActorJson, WrittenForm) {
-  const JsonCase cases[] = {
-      Json<pb::ActorTerm>("empty payload", R"({"unitSpawn":{}})", [](auto& t) { t.mutable_unit_spawn(); }),
-      Json<pb::ActorTerm>("no case", R"({})", [](auto&) {}),
-      Json<pb::ActorTerm::CustomEvent>("identifier first, deprecated id as eventId", R"({"identifier":"x","eventId":7})",
-                                       [](auto& c) {
-                                         c.set_deprecated_event_id(7);
-                                         c.set_identifier("x");
-                                       }),
-      Json<pb::ActorTerm::SelectionTerm>("enum by name", R"({"selectionType":"PRE_SELECTION"})",
-                                         [](auto& s) { s.set_selection_type(pb::ActorTerm::SelectionTerm::PRE_SELECTION); }),
-      Json<Expr::Expression>("if keeps its name", R"({"if":{"values":{}}})",
-                             [](auto& e) { e.mutable_if_()->mutable_values(); }),
-      Json<Expr::Expression>("random int", R"({"randomInt":{"minValue":1,"maxValue":3}})",
-                             [](auto& e) {
-                               e.mutable_random_int()->set_min_value(1);
-                               e.mutable_random_int()->set_max_value(3);
-                             }),
-      Json<Expr::Expression>("critical hit", R"({"isCriticalHit":{"negate":false}})",
-                             [](auto& e) { e.mutable_is_critical_hit()->set_negate(false); }),
-      Json<Expr::Value>("add expressions", R"({"addExpressions":{}})", [](auto& v) { v.mutable_add_expressions(); }),
-      Json<pb::TintColor>("present zeros", R"({"r":0,"g":0,"b":0})",
-                          [](auto& c) {
-                            c.set_b(0);
-                            c.set_g(0);
-                            c.set_r(0);
-                          }),
-      Json<pb::ActorAction::SendCustomEvent>("deprecated id last", R"({"actor":"a","identifier":"x","eventId":7})",
+  const MessageCase cases[] = {
+      CaseOf<pb::ActorTerm>("empty payload", R"({"unitSpawn":{}})", [](auto& t) { t.mutable_unit_spawn(); }),
+      CaseOf<pb::ActorTerm>("no case", R"({})", [](auto&) {}),
+      CaseOf<pb::ActorTerm::CustomEvent>("identifier first, deprecated id as eventId", R"({"identifier":"x","eventId":7})",
+                                         [](auto& c) {
+                                           c.set_deprecated_event_id(7);
+                                           c.set_identifier("x");
+                                         }),
+      CaseOf<pb::ActorTerm::SelectionTerm>("enum by name", R"({"selectionType":"PRE_SELECTION"})",
+                                           [](auto& s) { s.set_selection_type(pb::ActorTerm::SelectionTerm::PRE_SELECTION); }),
+      CaseOf<Expr::Expression>("if keeps its name", R"({"if":{"values":{}}})",
+                               [](auto& e) { e.mutable_if_()->mutable_values(); }),
+      CaseOf<Expr::Expression>("random int", R"({"randomInt":{"minValue":1,"maxValue":3}})",
+                               [](auto& e) {
+                                 e.mutable_random_int()->set_min_value(1);
+                                 e.mutable_random_int()->set_max_value(3);
+                               }),
+      CaseOf<Expr::Expression>("critical hit", R"({"isCriticalHit":{"negate":false}})",
+                               [](auto& e) { e.mutable_is_critical_hit()->set_negate(false); }),
+      CaseOf<Expr::Value>("add expressions", R"({"addExpressions":{}})", [](auto& v) { v.mutable_add_expressions(); }),
+      CaseOf<pb::TintColor>("present zeros", R"({"r":0,"g":0,"b":0})",
+                            [](auto& c) {
+                              c.set_b(0);
+                              c.set_g(0);
+                              c.set_r(0);
+                            }),
+      CaseOf<pb::ActorAction::SendCustomEvent>("deprecated id last", R"({"actor":"a","identifier":"x","eventId":7})",
+                                               [](auto& s) {
+                                                 s.set_actor("a");
+                                                 s.set_deprecated_event_id(7);
+                                                 s.set_identifier("x");
+                                               }),
+      CaseOf<pb::ActorAction::SetModelScale>("duration before expressions",
+                                             R"({"actor":"a","modelScale":1,"duration":2,"modelScaleExpression":[{"unitTeamId":{}}]})",
                                              [](auto& s) {
                                                s.set_actor("a");
-                                               s.set_deprecated_event_id(7);
-                                               s.set_identifier("x");
+                                               s.set_model_scale(1);
+                                               s.add_model_scale_expression()->mutable_unit_team_id();
+                                               s.set_duration(2);
                                              }),
-      Json<pb::ActorAction::SetModelScale>("duration before expressions",
-                                           R"({"actor":"a","modelScale":1,"duration":2,"modelScaleExpression":[{"unitTeamId":{}}]})",
-                                           [](auto& s) {
-                                             s.set_actor("a");
-                                             s.set_model_scale(1);
-                                             s.add_model_scale_expression()->mutable_unit_team_id();
-                                             s.set_duration(2);
-                                           }),
-      Json<pb::ActorAction::DebugLog>("log type", R"({"type":"ERROR","message":"m"})",
-                                      [](auto& d) {
-                                        d.set_type(pb::ActorAction::DebugLog::ERROR);
-                                        d.set_message("m");
-                                      }),
-      Json<pb::ActorAction>("envelope", R"({"stopMusic":{"pop":false}})",
-                            [](auto& a) { a.mutable_stop_music()->set_pop(false); }),
-      Json<pb::ActorEvent>("deprecated term", R"({"index":0,"actorTerm":{"actorCreate":{}},"term":"x"})",
-                           [](auto& e) {
-                             e.set_index(0);
-                             e.set_deprecated_term("x");
-                             e.mutable_actor_term()->mutable_actor_create();
-                           }),
-      Json<pb::ActorEventMacro>("events then comment", R"({"events":[{}],"comment":""})",
-                                [](auto& m) {
-                                  m.set_comment("");
-                                  m.add_events();
-                                }),
-      Json<pb::HostSite::Offset>("forward 0", R"({"forward":0})", [](auto& o) { o.set_forward(0); }),
-      Json<pb::HostSite::Offset>("deprecated axes", R"({"right":1,"x":2,"y":3,"z":4})",
-                                 [](auto& o) {
-                                   o.set_deprecated_x(2);
-                                   o.set_deprecated_y(3);
-                                   o.set_deprecated_z(4);
-                                   o.set_right(1);
-                                 }),
-      Json<pb::UnitActor>("unit actor names",
-                          R"({"resource":{"type":"Sprite"},"hostSites":{"b":{},"a":{"offset":{}}},"unselectable":true,"selectionShape":"SPHERE","unit":"a"})",
-                          [](auto& u) {
-                            u.set_deprecated_unit("a");
-                            u.set_selection_shape(pb::UnitActor::SPHERE);
-                            u.set_exclude_from_unit_body(true);
-                            u.mutable_resource()->set_type("Sprite");
-                            u.add_host_sites()->set_key("b");
-                            u.mutable_host_sites(0)->mutable_value();
-                            auto* a = u.add_host_sites();
-                            a->set_key("a");
-                            a->mutable_value()->mutable_offset();
-                          }),
-      Json<pb::ModelActor>("model actor names", R"({"hostSiteOperations":["b"],"selectable":false,"selectionShape":"CUBE","hostSiteOperation":"a"})",
-                           [](auto& m) {
-                             m.set_deprecated_host_site_operation("a");
-                             m.add_host_site_operations("b");
-                             m.set_include_in_unit_body(false);
-                             m.set_selection_shape(pb::UnitActor::CUBE);
-                           }),
-      Json<pb::ActionActor>("action actor names",
-                            R"({"effect":"e","launchSiteOperations":["l2"],"launchSiteOperation":"l","targetSiteOperation":"t","hostSiteOperation":"h"})",
-                            [](auto& a) {
-                              a.set_deprecated_host_site_operation("h");
-                              a.set_deprecated_target_site_operation("t");
-                              a.set_deprecated_launch_site_operation("l");
-                              a.add_launch_site_operations("l2");
-                              a.set_effect("e");
+      CaseOf<pb::ActorAction::DebugLog>("log type", R"({"type":"ERROR","message":"m"})",
+                                        [](auto& d) {
+                                          d.set_type(pb::ActorAction::DebugLog::ERROR);
+                                          d.set_message("m");
+                                        }),
+      CaseOf<pb::ActorAction>("envelope", R"({"stopMusic":{"pop":false}})",
+                              [](auto& a) { a.mutable_stop_music()->set_pop(false); }),
+      CaseOf<pb::ActorEvent>("deprecated term", R"({"index":0,"actorTerm":{"actorCreate":{}},"term":"x"})",
+                             [](auto& e) {
+                               e.set_index(0);
+                               e.set_deprecated_term("x");
+                               e.mutable_actor_term()->mutable_actor_create();
+                             }),
+      CaseOf<pb::ActorEventMacro>("events then comment", R"({"events":[{}],"comment":""})",
+                                  [](auto& m) {
+                                    m.set_comment("");
+                                    m.add_events();
+                                  }),
+      CaseOf<pb::HostSite::Offset>("forward 0", R"({"forward":0})", [](auto& o) { o.set_forward(0); }),
+      CaseOf<pb::HostSite::Offset>("deprecated axes", R"({"right":1,"x":2,"y":3,"z":4})",
+                                   [](auto& o) {
+                                     o.set_deprecated_x(2);
+                                     o.set_deprecated_y(3);
+                                     o.set_deprecated_z(4);
+                                     o.set_right(1);
+                                   }),
+      CaseOf<pb::UnitActor>("unit actor names",
+                            R"({"resource":{"type":"Sprite"},"hostSites":{"b":{},"a":{"offset":{}}},"unselectable":true,"selectionShape":"SPHERE","unit":"a"})",
+                            [](auto& u) {
+                              u.set_deprecated_unit("a");
+                              u.set_selection_shape(pb::UnitActor::SPHERE);
+                              u.set_exclude_from_unit_body(true);
+                              u.mutable_resource()->set_type("Sprite");
+                              u.add_host_sites()->set_key("b");
+                              u.mutable_host_sites(0)->mutable_value();
+                              auto* a = u.add_host_sites();
+                              a->set_key("a");
+                              a->mutable_value()->mutable_offset();
                             }),
-      Json<pb::ActionActor::AdditionalModel>("flags after models", R"({"launchModel":"m","criticalOnly":true,"nonCriticalOnly":false})",
-                                             [](auto& m) {
-                                               m.set_critical_only(true);
-                                               m.set_non_critical_only(false);
-                                               m.set_launch_model("m");
-                                             }),
-      Json<pb::SiteOperation>("orbit as rotation", R"({"rotation":{"radius":2,"speed":90}})",
-                              [](auto& s) {
-                                s.mutable_orbit()->set_radius(2);
-                                s.mutable_orbit()->set_speed(90);
+      CaseOf<pb::ModelActor>("model actor names", R"({"hostSiteOperations":["b"],"selectable":false,"selectionShape":"CUBE","hostSiteOperation":"a"})",
+                             [](auto& m) {
+                               m.set_deprecated_host_site_operation("a");
+                               m.add_host_site_operations("b");
+                               m.set_include_in_unit_body(false);
+                               m.set_selection_shape(pb::UnitActor::CUBE);
+                             }),
+      CaseOf<pb::ActionActor>("action actor names",
+                              R"({"effect":"e","launchSiteOperations":["l2"],"launchSiteOperation":"l","targetSiteOperation":"t","hostSiteOperation":"h"})",
+                              [](auto& a) {
+                                a.set_deprecated_host_site_operation("h");
+                                a.set_deprecated_target_site_operation("t");
+                                a.set_deprecated_launch_site_operation("l");
+                                a.add_launch_site_operations("l2");
+                                a.set_effect("e");
                               }),
-      Json<pb::SiteOperation>("rotate keeps its name", R"({"rotate":{"orientation":"MOVE_ORIENTATION"}})",
-                              [](auto& s) { s.mutable_rotate()->set_orientation(pb::SiteOperation::MOVE_ORIENTATION); }),
-      Json<pb::SiteOperation>("hold position", R"({"holdPosition":{}})", [](auto& s) { s.mutable_hold_position(); }),
-      Json<pb::SiteOperation>("no member", R"({})", [](auto&) {}),
-      Json<pb::SiteOperation::Offset>("offset by number", R"({"x":0,"orientation":"WORLD_ORIENTATION","xRange":1})",
-                                      [](auto& o) {
-                                        o.set_x_range(1);
-                                        o.set_orientation(pb::SiteOperation::WORLD_ORIENTATION);
-                                        o.set_x(0);
-                                      }),
-      Json<pb::Actor>("empty actor", R"({})", [](auto&) {}),
-      Json<pb::Actor>("header after kind", R"({"parent":"p","siteOperation":{},"prefix":"x","template":false,"comment":"c"})",
-                      [](auto& a) {
-                        a.set_prefix("x");
-                        a.set_template_(false);
-                        a.set_comment("c");
-                        a.set_parent("p");
-                        a.mutable_site_operation();
-                      }),
+      CaseOf<pb::ActionActor::AdditionalModel>("flags after models", R"({"launchModel":"m","criticalOnly":true,"nonCriticalOnly":false})",
+                                               [](auto& m) {
+                                                 m.set_critical_only(true);
+                                                 m.set_non_critical_only(false);
+                                                 m.set_launch_model("m");
+                                               }),
+      CaseOf<pb::SiteOperation>("orbit as rotation", R"({"rotation":{"radius":2,"speed":90}})",
+                                [](auto& s) {
+                                  s.mutable_orbit()->set_radius(2);
+                                  s.mutable_orbit()->set_speed(90);
+                                }),
+      CaseOf<pb::SiteOperation>("rotate keeps its name", R"({"rotate":{"orientation":"MOVE_ORIENTATION"}})",
+                                [](auto& s) { s.mutable_rotate()->set_orientation(pb::SiteOperation::MOVE_ORIENTATION); }),
+      CaseOf<pb::SiteOperation>("hold position", R"({"holdPosition":{}})", [](auto& s) { s.mutable_hold_position(); }),
+      CaseOf<pb::SiteOperation>("no member", R"({})", [](auto&) {}),
+      CaseOf<pb::SiteOperation::Offset>("offset by number", R"({"x":0,"orientation":"WORLD_ORIENTATION","xRange":1})",
+                                        [](auto& o) {
+                                          o.set_x_range(1);
+                                          o.set_orientation(pb::SiteOperation::WORLD_ORIENTATION);
+                                          o.set_x(0);
+                                        }),
+      CaseOf<pb::Actor>("empty actor", R"({})", [](auto&) {}),
+      CaseOf<pb::Actor>("header after kind", R"({"parent":"p","siteOperation":{},"prefix":"x","template":false,"comment":"c"})",
+                        [](auto& a) {
+                          a.set_prefix("x");
+                          a.set_template_(false);
+                          a.set_comment("c");
+                          a.set_parent("p");
+                          a.mutable_site_operation();
+                        }),
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto m = c.build();
-    EXPECT_EQ(Written(*m), ordered_json::parse(c.json)) << ToJson(*m);
+    const auto m = c.make();
+    EXPECT_EQ(Written(*m), ordered_json::parse(c.want)) << ToJson(*m);
     std::unique_ptr<Message> back(m->New());
-    ASSERT_TRUE(ParseJson(c.json, *back).ok());
+    ASSERT_TRUE(ParseJson(c.want, *back).ok());
     EXPECT_TRUE(Equals(*back, *m));
   }
 }
 
 // Enum numbers that the enum does not name, read from the binary form, are written as numbers.
 TEST(ActorJson, UnnamedEnumNumbersAreWrittenAsNumbers) {
-  EXPECT_EQ(Written(FromBinary<pb::SiteOperation>("12 02 20 09")), ordered_json::parse(R"({"offset":{"orientation":9}})"));
-  EXPECT_EQ(Written(FromBinary<Expr::CompareExpression>("10 09")), ordered_json::parse(R"({"op":9})"));
+  EXPECT_EQ(Written(FromBinary<pb::SiteOperation>(FromHex("12 02 20 09"))), ordered_json::parse(R"({"offset":{"orientation":9}})"));
+  EXPECT_EQ(Written(FromBinary<Expr::CompareExpression>(FromHex("10 09"))), ordered_json::parse(R"({"op":9})"));
   const auto back = FromJson<Expr::CompareExpression>(R"({"op":9})");
   EXPECT_EQ(back.op(), 9);
   EXPECT_EQ(FromJson<pb::UnitActor>(R"({"selectionShape":1})").selection_shape(), pb::UnitActor::CUBE);
@@ -415,7 +354,7 @@ TEST(ActorJson, NestingLimitBoundsExpressionDepth) {
 
 TEST(ActorBinary, HostSiteEntries) {
   // An entry with only a key gives an empty site; one with only a value gives the key "".
-  auto unit = FromBinary<pb::UnitActor>("32 03 0A 01 61 32 04 12 02 0A 00");
+  auto unit = FromBinary<pb::UnitActor>(FromHex("32 03 0a 01 61 32 04 12 02 0a 00"));
   ASSERT_EQ(unit.host_sites_size(), 2);
   EXPECT_EQ(unit.host_sites(0).key(), "a");
   EXPECT_TRUE(unit.host_sites(0).has_value());
@@ -424,10 +363,10 @@ TEST(ActorBinary, HostSiteEntries) {
   EXPECT_TRUE(unit.host_sites(1).value().has_offset());
 
   // A repeated key: one entry at the first key's place, with the last value.
-  const auto model = FromBinary<pb::ModelActor>(
-      "32 10 0A 01 61 12 0B 0A 09 19 00 00 00 00 00 00 F0 3F "
-      "32 03 0A 01 62 "
-      "32 10 0A 01 61 12 0B 0A 09 09 00 00 00 00 00 00 00 40");
+  const auto model = FromBinary<pb::ModelActor>(FromHex(
+      "32 10 0a 01 61 12 0b 0a 09 19 00 00 00 00 00 00 f0 3f "
+      "32 03 0a 01 62 "
+      "32 10 0a 01 61 12 0b 0a 09 09 00 00 00 00 00 00 00 40"));
   ASSERT_EQ(model.host_sites_size(), 2);
   EXPECT_EQ(model.host_sites(0).key(), "a");
   EXPECT_EQ(model.host_sites(0).value().offset().forward(), 2);
@@ -437,8 +376,8 @@ TEST(ActorBinary, HostSiteEntries) {
 
 // Unknown fields are kept in the canonical order: grouped by number in order of first sight.
 TEST(ActorBinary, UnknownFieldsAreCanonical) {
-  const auto model = FromBinary<pb::ModelActor>("58 01 A0 06 02 22 01 68 58 03");
-  EXPECT_EQ(ToBinary(model), Bytes("22 01 68 58 01 58 03 A0 06 02"));
+  const auto model = FromBinary<pb::ModelActor>(FromHex("58 01 a0 06 02 22 01 68 58 03"));
+  EXPECT_EQ(ToBinary(model), FromHex("22 01 68 58 01 58 03 a0 06 02"));
 }
 
 // ---- merge ----
@@ -636,8 +575,8 @@ TEST(ActorEquality, PresenceBitsAndOrder) {
     add(equal, "map order", ab, ba);
   }
   {
-    const auto plain = FromBinary<pb::ActorResource>("0A 01 74 12 01 6E");
-    const auto extra = FromBinary<pb::ActorResource>("0A 01 74 12 01 6E A0 06 01");
+    const auto plain = FromBinary<pb::ActorResource>(FromHex("0a 01 74 12 01 6e"));
+    const auto extra = FromBinary<pb::ActorResource>(FromHex("0a 01 74 12 01 6e a0 06 01"));
     add(unequal, "unknown field", plain, extra);
   }
   {

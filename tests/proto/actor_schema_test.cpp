@@ -1,28 +1,23 @@
 // The actor schema (vorn/engine/actor.proto): its descriptor as protoc builds it from the file,
 // the wire bytes of the generated messages, and protoc reading back what we write.
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <algorithm>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-#include <sys/wait.h>
-
 #include <google/protobuf/descriptor.pb.h>
-#include <google/protobuf/text_format.h>
 #include <gtest/gtest.h>
 
 #include "tests/proto/ActorExamples.h"
+#include "tests/proto/ProtocTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 namespace pb = vorn::engine::proto;
 namespace ex = VORN::Test::ActorExamples;
 using Expr = pb::ActorExpressions;
@@ -30,98 +25,15 @@ using google::protobuf::Message;
 
 constexpr const char* kFile = "vorn/engine/actor.proto";
 
-// ---- protoc as an outside oracle ----
-
-std::string TempPath() {
-  char path[] = "/tmp/vorn_actor_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd >= 0) close(fd);
-  return path;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-struct Protoc {
-  bool ok = false;
-  std::string out, err;
-};
-
-// protoc `args` on the schema file, `input` on its standard input.
-Protoc RunProtoc(const std::string& args, const std::string& input) {
-  const std::string in = TempPath(), out = TempPath(), err = TempPath();
-  std::ofstream(in, std::ios::binary) << input;
-  std::string cmd = std::string("'") + VORN_PROTOC + "' -I'" + VORN_PROTO_ROOT + "'";
-  if (*VORN_PROTOBUF_INCLUDE) cmd += std::string(" -I'") + VORN_PROTOBUF_INCLUDE + "'";
-  cmd += " " + args + " " + kFile + " <'" + in + "' >'" + out + "' 2>'" + err + "'";
-  const int status = std::system(cmd.c_str());
-  Protoc result{WIFEXITED(status) && WEXITSTATUS(status) == 0, ReadFile(out), ReadFile(err)};
-  std::remove(in.c_str());
-  std::remove(out.c_str());
-  std::remove(err.c_str());
-  return result;
-}
-
-// protoc, reading our bytes with the schema file, must see every field as we wrote it (the
-// same text form), and its own encoding of that text must give our bytes back.
-void ExpectProtocReads(const Message& message) {
-  const std::string type = "--decode=" + message.GetDescriptor()->full_name();
-  const std::string bytes = message.SerializeAsString();
-  const Protoc decoded = RunProtoc(type, bytes);
-  ASSERT_TRUE(decoded.ok) << decoded.err;
-  std::string ours;
-  google::protobuf::TextFormat::PrintToString(message, &ours);
-  EXPECT_EQ(decoded.out, ours);
-  const Protoc encoded = RunProtoc("--encode=" + message.GetDescriptor()->full_name(), decoded.out);
-  ASSERT_TRUE(encoded.ok) << encoded.err;
-  EXPECT_EQ(encoded.out, bytes);
-}
-
-// ---- hex ----
-
-std::string Bytes(std::string_view hex) {
-  std::string out;
-  for (std::size_t i = 0; i < hex.size();) {
-    if (hex[i] == ' ') {
-      ++i;
-      continue;
-    }
-    out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    i += 2;
-  }
-  return out;
-}
-
-std::string Hex(std::string_view bytes) {
-  std::string out;
-  char buf[4];
-  for (unsigned char b : bytes) {
-    std::snprintf(buf, sizeof buf, out.empty() ? "%02X" : " %02X", b);
-    out += buf;
-  }
-  return out;
-}
-
-template <typename T>
-T Parsed(std::string_view hex) {
-  T message;
-  EXPECT_TRUE(message.ParseFromString(Bytes(hex))) << hex;
-  return message;
-}
-
 // ---- the file's descriptor, as protoc builds it from the schema text ----
 
 class ActorDescriptor : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    const std::string path = TempPath();
-    const Protoc run = RunProtoc("--descriptor_set_out=" + path, "");
-    ASSERT_TRUE(run.ok) << run.err;
+    const ProtocResult run = ProtocOracle().DescriptorSet(kFile);
+    ASSERT_TRUE(run.ok) << run.errors;
     google::protobuf::FileDescriptorSet set;
-    ASSERT_TRUE(set.ParseFromString(ReadFile(path)));
-    std::remove(path.c_str());
+    ASSERT_TRUE(set.ParseFromString(run.output));
     ASSERT_EQ(set.file_size(), 1);
     file_ = new google::protobuf::FileDescriptorProto(set.file(0));
   }
@@ -351,19 +263,8 @@ TEST_F(ActorDescriptor, ExplicitJsonNamesAreExactlyTheDeclaredOnes) {
   };
   std::map<std::string, std::string> found;
   ForEachMessage([&](const google::protobuf::DescriptorProto& m, const std::string& path) {
-    for (const auto& f : m.field()) {
-      std::string camel;
-      bool up = false;
-      for (char c : f.name()) {
-        if (c == '_') {
-          up = true;
-          continue;
-        }
-        camel += up ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-        up = false;
-      }
-      if (f.json_name() != camel) found[path + "." + f.name()] = f.json_name();
-    }
+    for (const auto& f : m.field())
+      if (f.json_name() != LowerCamel(f.name())) found[path + "." + f.name()] = f.json_name();
   });
   EXPECT_EQ(found, expected);
 }
@@ -408,119 +309,102 @@ TEST_F(ActorDescriptor, CaseNumbersOfTheUnions) {
 
 // ---- wire bytes ----
 
-struct WireCase {
-  const char* name;
-  std::function<std::unique_ptr<Message>()> build;
-  const char* hex;
-};
-
-template <typename T>
-WireCase Wire(const char* name, const char* hex, std::function<void(T&)> fill) {
-  return {name,
-          [fill] {
-            auto m = std::make_unique<T>();
-            fill(*m);
-            return std::unique_ptr<Message>(std::move(m));
-          },
-          hex};
-}
-
 // Bytes that the schema fixes: presence of defaults, field-number order over declaration order,
 // multi-byte tags, ten-byte negative varints and empty messages written as a zero length.
-const std::vector<WireCase>& WireCases() {
-  static const std::vector<WireCase> cases = {
+const std::vector<MessageCase>& WireCases() {
+  static const std::vector<MessageCase> cases = {
       // terms
-      Wire<pb::ActorTerm>("unit_spawn empty", "0A 00", [](auto& t) { t.mutable_unit_spawn(); }),
-      Wire<pb::ActorTerm>("first two-byte case tag", "82 01 00",
-                          [](auto& t) { t.mutable_unit_attack_command_received(); }),
-      Wire<pb::ActorTerm>("beam_lost_launch", "E2 05 00", [](auto& t) { t.mutable_beam_lost_launch(); }),
-      Wire<pb::ActorTerm>("no case", "", [](auto&) {}),
-      Wire<pb::ActorTerm::SelectionTerm>("selection_type SELECTION", "08 00",
-                                         [](auto& s) { s.set_selection_type(pb::ActorTerm::SelectionTerm::SELECTION); }),
-      Wire<pb::ActorTerm::AnimationTerm>("clip 0", "08 00", [](auto& a) { a.set_clip(0); }),
-      Wire<pb::ActorTerm::CustomEvent>("identifier before deprecated id", "0A 01 78 C8 3E 07",
-                                       [](auto& c) {
-                                         c.set_deprecated_event_id(7);
-                                         c.set_identifier("x");
-                                       }),
+      CaseOf<pb::ActorTerm>("unit_spawn empty", "0a 00", [](auto& t) { t.mutable_unit_spawn(); }),
+      CaseOf<pb::ActorTerm>("first two-byte case tag", "82 01 00",
+                            [](auto& t) { t.mutable_unit_attack_command_received(); }),
+      CaseOf<pb::ActorTerm>("beam_lost_launch", "e2 05 00", [](auto& t) { t.mutable_beam_lost_launch(); }),
+      CaseOf<pb::ActorTerm>("no case", "", [](auto&) {}),
+      CaseOf<pb::ActorTerm::SelectionTerm>("selection_type SELECTION", "08 00",
+                                           [](auto& s) { s.set_selection_type(pb::ActorTerm::SelectionTerm::SELECTION); }),
+      CaseOf<pb::ActorTerm::AnimationTerm>("clip 0", "08 00", [](auto& a) { a.set_clip(0); }),
+      CaseOf<pb::ActorTerm::CustomEvent>("identifier before deprecated id", "0a 01 78 c8 3e 07",
+                                         [](auto& c) {
+                                           c.set_deprecated_event_id(7);
+                                           c.set_identifier("x");
+                                         }),
       // expressions
-      Wire<Expr::Expression>("area_search_radius", "AA 01 00", [](auto& e) { e.mutable_area_search_radius(); }),
-      Wire<Expr::Expression>("unit_radius", "D2 01 00", [](auto& e) { e.mutable_unit_radius(); }),
-      Wire<Expr::Expression>("empty compare", "0A 00", [](auto& e) { e.mutable_compare(); }),
-      Wire<Expr::Value>("empty add_expressions", "AA 06 00", [](auto& v) { v.mutable_add_expressions(); }),
-      Wire<Expr::CompareExpression>("op EQUAL", "10 00", [](auto& c) { c.set_op(Expr::CompareExpression::EQUAL); }),
-      Wire<Expr::UnitWeaponRange>("weapon empty", "0A 00", [](auto& w) { w.set_weapon(""); }),
-      Wire<Expr::IscriticalHit>("negate false", "08 00", [](auto& c) { c.set_negate(false); }),
-      Wire<Expr::ViewerHasAllianceType>("alliance PLAYER", "08 00",
-                                        [](auto& v) { v.set_alliance_type(Expr::ViewerHasAllianceType::PLAYER); }),
+      CaseOf<Expr::Expression>("area_search_radius", "aa 01 00", [](auto& e) { e.mutable_area_search_radius(); }),
+      CaseOf<Expr::Expression>("unit_radius", "d2 01 00", [](auto& e) { e.mutable_unit_radius(); }),
+      CaseOf<Expr::Expression>("empty compare", "0a 00", [](auto& e) { e.mutable_compare(); }),
+      CaseOf<Expr::Value>("empty add_expressions", "aa 06 00", [](auto& v) { v.mutable_add_expressions(); }),
+      CaseOf<Expr::CompareExpression>("op EQUAL", "10 00", [](auto& c) { c.set_op(Expr::CompareExpression::EQUAL); }),
+      CaseOf<Expr::UnitWeaponRange>("weapon empty", "0a 00", [](auto& w) { w.set_weapon(""); }),
+      CaseOf<Expr::IscriticalHit>("negate false", "08 00", [](auto& c) { c.set_negate(false); }),
+      CaseOf<Expr::ViewerHasAllianceType>("alliance PLAYER", "08 00",
+                                          [](auto& v) { v.set_alliance_type(Expr::ViewerHasAllianceType::PLAYER); }),
       // options
-      Wire<pb::TintColor>("r 255", "08 FF 01", [](auto& c) { c.set_r(255); }),
-      Wire<pb::TintColor>("all channels 0", "08 00 10 00 18 00",
-                          [](auto& c) {
-                            c.set_r(0);
-                            c.set_g(0);
-                            c.set_b(0);
-                          }),
-      Wire<pb::TintColor>("negative channel", "08 FF FF FF FF FF FF FF FF FF 01", [](auto& c) { c.set_r(-1); }),
-      Wire<pb::TeamColor>("alpha unset", "08 FF 01 10 FF 01 18 FF 01",
-                          [](auto& c) {
-                            c.set_r(255);
-                            c.set_g(255);
-                            c.set_b(255);
-                          }),
-      Wire<pb::InitialScale>("x 2", "09 00 00 00 00 00 00 00 40", [](auto& s) { s.set_x(2); }),
-      Wire<pb::PriorityLabel>("label empty", "0A 00", [](auto& p) { p.set_label(""); }),
+      CaseOf<pb::TintColor>("r 255", "08 ff 01", [](auto& c) { c.set_r(255); }),
+      CaseOf<pb::TintColor>("all channels 0", "08 00 10 00 18 00",
+                            [](auto& c) {
+                              c.set_r(0);
+                              c.set_g(0);
+                              c.set_b(0);
+                            }),
+      CaseOf<pb::TintColor>("negative channel", "08 ff ff ff ff ff ff ff ff ff 01", [](auto& c) { c.set_r(-1); }),
+      CaseOf<pb::TeamColor>("alpha unset", "08 ff 01 10 ff 01 18 ff 01",
+                            [](auto& c) {
+                              c.set_r(255);
+                              c.set_g(255);
+                              c.set_b(255);
+                            }),
+      CaseOf<pb::InitialScale>("x 2", "09 00 00 00 00 00 00 00 40", [](auto& s) { s.set_x(2); }),
+      CaseOf<pb::PriorityLabel>("label empty", "0a 00", [](auto& p) { p.set_label(""); }),
       // animation, sound and camera actions
-      Wire<pb::ActorAction::PlayAnimation>("play animation", "08 07 11 00 00 00 00 00 00 E0 3F 18 01",
-                                           [](auto& p) {
-                                             p.set_clip_id(7);
-                                             p.set_speed_additive_factor(0.5);
-                                             p.set_use_real_timer(true);
-                                           }),
-      Wire<pb::ActorAction::PlayAnimationWithDuration>("real timer is field 4", "08 07 19 00 00 00 00 00 00 F8 3F 20 01",
-                                                       [](auto& p) {
-                                                         p.set_clip_id(7);
-                                                         p.set_clip_duration(1.5);
-                                                         p.set_use_real_timer(true);
-                                                       }),
-      Wire<pb::ActorAction::PlayAnimation>("negative clip", "08 FF FF FF FF FF FF FF FF FF 01",
-                                           [](auto& p) { p.set_clip_id(-1); }),
-      Wire<pb::ActorAction::StopMusic>("pop false", "08 00", [](auto& s) { s.set_pop(false); }),
-      Wire<pb::ActorAction::ShakeCamera>("empty parameters", "12 00", [](auto& s) { s.mutable_parameters(); }),
-      Wire<pb::ActorAction::ShakeCamera>(
-          "shake parameters", "12 14 09 00 00 00 00 00 00 D0 3F 11 9A 99 99 99 99 99 C9 3F 18 1E",
+      CaseOf<pb::ActorAction::PlayAnimation>("play animation", "08 07 11 00 00 00 00 00 00 e0 3f 18 01",
+                                             [](auto& p) {
+                                               p.set_clip_id(7);
+                                               p.set_speed_additive_factor(0.5);
+                                               p.set_use_real_timer(true);
+                                             }),
+      CaseOf<pb::ActorAction::PlayAnimationWithDuration>("real timer is field 4", "08 07 19 00 00 00 00 00 00 f8 3f 20 01",
+                                                         [](auto& p) {
+                                                           p.set_clip_id(7);
+                                                           p.set_clip_duration(1.5);
+                                                           p.set_use_real_timer(true);
+                                                         }),
+      CaseOf<pb::ActorAction::PlayAnimation>("negative clip", "08 ff ff ff ff ff ff ff ff ff 01",
+                                             [](auto& p) { p.set_clip_id(-1); }),
+      CaseOf<pb::ActorAction::StopMusic>("pop false", "08 00", [](auto& s) { s.set_pop(false); }),
+      CaseOf<pb::ActorAction::ShakeCamera>("empty parameters", "12 00", [](auto& s) { s.mutable_parameters(); }),
+      CaseOf<pb::ActorAction::ShakeCamera>(
+          "shake parameters", "12 14 09 00 00 00 00 00 00 d0 3f 11 9a 99 99 99 99 99 c9 3f 18 1e",
           [](auto& s) {
             s.mutable_parameters()->set_duration(0.25);
             s.mutable_parameters()->set_strength(0.2);
             s.mutable_parameters()->set_vibrato(30);
           }),
-      Wire<pb::ActorAction::PlaySound>("play sound", "0A 03 68 69 74 11 9A 99 99 99 99 99 E9 3F",
-                                       [](auto& p) {
-                                         p.set_sound_name("hit");
-                                         p.set_volume(0.8);
-                                       }),
-      // actor actions
-      Wire<pb::ActorAction::SendCustomEvent>("deprecated id last", "0A 01 61 12 01 78 D0 3E 07",
-                                             [](auto& s) {
-                                               s.set_actor("a");
-                                               s.set_deprecated_event_id(7);
-                                               s.set_identifier("x");
-                                             }),
-      Wire<pb::ActorAction::CreateActor>("empty lists write nothing", "0A 01 61 12 00",
-                                         [](auto& c) {
-                                           c.set_actor("a");
-                                           c.set_host_site("");
+      CaseOf<pb::ActorAction::PlaySound>("play sound", "0a 03 68 69 74 11 9a 99 99 99 99 99 e9 3f",
+                                         [](auto& p) {
+                                           p.set_sound_name("hit");
+                                           p.set_volume(0.8);
                                          }),
+      // actor actions
+      CaseOf<pb::ActorAction::SendCustomEvent>("deprecated id last", "0a 01 61 12 01 78 d0 3e 07",
+                                               [](auto& s) {
+                                                 s.set_actor("a");
+                                                 s.set_deprecated_event_id(7);
+                                                 s.set_identifier("x");
+                                               }),
+      CaseOf<pb::ActorAction::CreateActor>("empty lists write nothing", "0a 01 61 12 00",
+                                           [](auto& c) {
+                                             c.set_actor("a");
+                                             c.set_host_site("");
+                                           }),
       // appearance actions
-      Wire<pb::ActorAction::SetTintColor>("empty color and label", "12 00 1A 00",
-                                          [](auto& s) {
-                                            s.mutable_color();
-                                            s.mutable_priority_label();
-                                          }),
-      Wire<pb::ActorAction::SetOutline>("display false", "10 00", [](auto& s) { s.set_outline_display(false); }),
-      Wire<pb::ActorAction::SetModelScale>(
+      CaseOf<pb::ActorAction::SetTintColor>("empty color and label", "12 00 1a 00",
+                                            [](auto& s) {
+                                              s.mutable_color();
+                                              s.mutable_priority_label();
+                                            }),
+      CaseOf<pb::ActorAction::SetOutline>("display false", "10 00", [](auto& s) { s.set_outline_display(false); }),
+      CaseOf<pb::ActorAction::SetModelScale>(
           "duration before expressions",
-          "0A 01 61 11 00 00 00 00 00 00 F0 3F 19 00 00 00 00 00 00 00 40 22 02 12 00 22 03 C2 01 00",
+          "0a 01 61 11 00 00 00 00 00 00 f0 3f 19 00 00 00 00 00 00 00 40 22 02 12 00 22 03 c2 01 00",
           [](auto& s) {
             s.set_actor("a");
             s.set_model_scale(1);
@@ -529,104 +413,104 @@ const std::vector<WireCase>& WireCases() {
             s.set_duration(2);
           }),
       // the envelope
-      Wire<pb::ActorAction>("play_animation clip 7", "0A 02 08 07",
-                            [](auto& a) { a.mutable_play_animation()->set_clip_id(7); }),
-      Wire<pb::ActorAction>("stop_music pop", "82 01 02 08 01", [](auto& a) { a.mutable_stop_music()->set_pop(true); }),
-      Wire<pb::ActorAction>("set_idle_animation clip 2", "B2 02 02 08 02",
-                            [](auto& a) { a.mutable_set_idle_animation()->set_clip_id(2); }),
-      Wire<pb::ActorAction>("empty member", "0A 00", [](auto& a) { a.mutable_play_animation(); }),
-      Wire<pb::ActorAction>("last case", "B2 02 00", [](auto& a) { a.mutable_set_idle_animation(); }),
-      Wire<pb::ActorAction>("case 31", "FA 01 00", [](auto& a) { a.mutable_set_scale_multiplier(); }),
+      CaseOf<pb::ActorAction>("play_animation clip 7", "0a 02 08 07",
+                              [](auto& a) { a.mutable_play_animation()->set_clip_id(7); }),
+      CaseOf<pb::ActorAction>("stop_music pop", "82 01 02 08 01", [](auto& a) { a.mutable_stop_music()->set_pop(true); }),
+      CaseOf<pb::ActorAction>("set_idle_animation clip 2", "b2 02 02 08 02",
+                              [](auto& a) { a.mutable_set_idle_animation()->set_clip_id(2); }),
+      CaseOf<pb::ActorAction>("empty member", "0a 00", [](auto& a) { a.mutable_play_animation(); }),
+      CaseOf<pb::ActorAction>("last case", "b2 02 00", [](auto& a) { a.mutable_set_idle_animation(); }),
+      CaseOf<pb::ActorAction>("case 31", "fa 01 00", [](auto& a) { a.mutable_set_scale_multiplier(); }),
       // events
-      Wire<pb::ActorEvent>("index 0", "08 00", [](auto& e) { e.set_index(0); }),
-      Wire<pb::ActorEvent>("deprecated term last", "08 01 12 02 0A 00 D2 3E 01 78",
-                           [](auto& e) {
-                             e.set_deprecated_term("x");
-                             e.mutable_actor_term()->mutable_unit_spawn();
-                             e.set_index(1);
-                           }),
-      Wire<pb::ActorEventMacro>("events then comment", "0A 00 12 01 63",
-                                [](auto& m) {
-                                  m.set_comment("c");
-                                  m.add_events();
-                                }),
+      CaseOf<pb::ActorEvent>("index 0", "08 00", [](auto& e) { e.set_index(0); }),
+      CaseOf<pb::ActorEvent>("deprecated term last", "08 01 12 02 0a 00 d2 3e 01 78",
+                             [](auto& e) {
+                               e.set_deprecated_term("x");
+                               e.mutable_actor_term()->mutable_unit_spawn();
+                               e.set_index(1);
+                             }),
+      CaseOf<pb::ActorEventMacro>("events then comment", "0a 00 12 01 63",
+                                  [](auto& m) {
+                                    m.set_comment("c");
+                                    m.add_events();
+                                  }),
       // host sites and resources
-      Wire<pb::HostSite::Offset>("forward 0", "09 00 00 00 00 00 00 00 00", [](auto& o) { o.set_forward(0); }),
-      Wire<pb::HostSite::Offset>("deprecated axes last",
-                                 "19 00 00 00 00 00 00 F0 3F C9 3E 00 00 00 00 00 00 00 40",
-                                 [](auto& o) {
-                                   o.set_deprecated_x(2);
-                                   o.set_up(1);
-                                 }),
-      Wire<pb::HostSite>("empty offset", "0A 00", [](auto& h) { h.mutable_offset(); }),
-      Wire<pb::ActorResource>("type then name", "0A 01 74 12 01 6E",
-                              [](auto& r) {
-                                r.set_name("n");
-                                r.set_type("t");
-                              }),
+      CaseOf<pb::HostSite::Offset>("forward 0", "09 00 00 00 00 00 00 00 00", [](auto& o) { o.set_forward(0); }),
+      CaseOf<pb::HostSite::Offset>("deprecated axes last",
+                                   "19 00 00 00 00 00 00 f0 3f c9 3e 00 00 00 00 00 00 00 40",
+                                   [](auto& o) {
+                                     o.set_deprecated_x(2);
+                                     o.set_up(1);
+                                   }),
+      CaseOf<pb::HostSite>("empty offset", "0a 00", [](auto& h) { h.mutable_offset(); }),
+      CaseOf<pb::ActorResource>("type then name", "0a 01 74 12 01 6e",
+                                [](auto& r) {
+                                  r.set_name("n");
+                                  r.set_type("t");
+                                }),
       // unit and model actors
-      Wire<pb::UnitActor>("deprecated unit", "D2 3E 01 61", [](auto& u) { u.set_deprecated_unit("a"); }),
-      Wire<pb::UnitActor>("sphere selection", "80 01 00", [](auto& u) { u.set_selection_shape(pb::UnitActor::SPHERE); }),
-      Wire<pb::UnitActor>("cube selection", "80 01 01", [](auto& u) { u.set_selection_shape(pb::UnitActor::CUBE); }),
-      Wire<pb::UnitActor>("host site entry", "32 07 0A 01 61 12 02 0A 00",
-                          [](auto& u) {
-                            auto* e = u.add_host_sites();
-                            e->set_key("a");
-                            e->mutable_value()->mutable_offset();
-                          }),
-      Wire<pb::SpriteOptions>("priority 0", "28 00", [](auto& s) { s.set_rendering_priority(0); }),
-      Wire<pb::ModelActor>("include false", "F8 01 00", [](auto& m) { m.set_include_in_unit_body(false); }),
-      Wire<pb::ModelActor>("cube selection", "80 02 01", [](auto& m) { m.set_selection_shape(pb::UnitActor::CUBE); }),
-      Wire<pb::ModelActor>("deprecated operation last", "2A 01 62 E2 3E 01 61",
-                           [](auto& m) {
-                             m.set_deprecated_host_site_operation("a");
-                             m.add_host_site_operations("b");
-                           }),
-      // action actor
-      Wire<pb::ActionActor>("effect and deprecated host operation", "0A 01 61 C2 40 01 62",
-                            [](auto& a) {
-                              a.set_effect("a");
-                              a.set_deprecated_host_site_operation("b");
+      CaseOf<pb::UnitActor>("deprecated unit", "d2 3e 01 61", [](auto& u) { u.set_deprecated_unit("a"); }),
+      CaseOf<pb::UnitActor>("sphere selection", "80 01 00", [](auto& u) { u.set_selection_shape(pb::UnitActor::SPHERE); }),
+      CaseOf<pb::UnitActor>("cube selection", "80 01 01", [](auto& u) { u.set_selection_shape(pb::UnitActor::CUBE); }),
+      CaseOf<pb::UnitActor>("host site entry", "32 07 0a 01 61 12 02 0a 00",
+                            [](auto& u) {
+                              auto* e = u.add_host_sites();
+                              e->set_key("a");
+                              e->mutable_value()->mutable_offset();
                             }),
-      Wire<pb::ActionActor>("launch model tag", "12 01 61", [](auto& a) { a.set_launch_model("a"); }),
-      Wire<pb::ActionActor::AdditionalModel>("flags after beam", "0A 01 61 30 01",
-                                             [](auto& m) {
-                                               m.set_critical_only(true);
-                                               m.set_launch_model("a");
-                                             }),
-      // site operations
-      Wire<pb::SiteOperation>("orbit", "B2 06 12 09 00 00 00 00 00 00 00 40 11 00 00 00 00 00 80 56 40",
-                              [](auto& s) {
-                                s.mutable_orbit()->set_radius(2);
-                                s.mutable_orbit()->set_speed(90);
+      CaseOf<pb::SpriteOptions>("priority 0", "28 00", [](auto& s) { s.set_rendering_priority(0); }),
+      CaseOf<pb::ModelActor>("include false", "f8 01 00", [](auto& m) { m.set_include_in_unit_body(false); }),
+      CaseOf<pb::ModelActor>("cube selection", "80 02 01", [](auto& m) { m.set_selection_shape(pb::UnitActor::CUBE); }),
+      CaseOf<pb::ModelActor>("deprecated operation last", "2a 01 62 e2 3e 01 61",
+                             [](auto& m) {
+                               m.set_deprecated_host_site_operation("a");
+                               m.add_host_site_operations("b");
+                             }),
+      // action actor
+      CaseOf<pb::ActionActor>("effect and deprecated host operation", "0a 01 61 c2 40 01 62",
+                              [](auto& a) {
+                                a.set_effect("a");
+                                a.set_deprecated_host_site_operation("b");
                               }),
-      Wire<pb::SiteOperation>("hold position", "2A 00", [](auto& s) { s.mutable_hold_position(); }),
-      Wire<pb::SiteOperation>("offset orientation only", "12 02 20 01",
-                              [](auto& s) { s.mutable_offset()->set_orientation(pb::SiteOperation::ACTOR_ORIENTATION); }),
-      Wire<pb::SiteOperation::Offset>("offset number order", "09 00 00 00 00 00 00 00 00 20 02 59 00 00 00 00 00 00 F0 3F",
-                                      [](auto& o) {
-                                        o.set_x_range(1);
-                                        o.set_orientation(pb::SiteOperation::ACTOR_ORIENTATION_IGNORING_OTHER_SITE_OPERATIONS);
-                                        o.set_x(0);
-                                      }),
-      Wire<pb::SiteOperation::Rotate>("orientation last", "09 00 00 00 00 00 00 00 00 31 00 00 00 00 00 00 F0 3F 38 03",
-                                      [](auto& r) {
-                                        r.set_orientation(pb::SiteOperation::EVENT_ORIENTATION);
-                                        r.set_dz(1);
-                                        r.set_x(0);
-                                      }),
-      Wire<pb::SiteOperation>("no member", "", [](auto&) {}),
+      CaseOf<pb::ActionActor>("launch model tag", "12 01 61", [](auto& a) { a.set_launch_model("a"); }),
+      CaseOf<pb::ActionActor::AdditionalModel>("flags after beam", "0a 01 61 30 01",
+                                               [](auto& m) {
+                                                 m.set_critical_only(true);
+                                                 m.set_launch_model("a");
+                                               }),
+      // site operations
+      CaseOf<pb::SiteOperation>("orbit", "b2 06 12 09 00 00 00 00 00 00 00 40 11 00 00 00 00 00 80 56 40",
+                                [](auto& s) {
+                                  s.mutable_orbit()->set_radius(2);
+                                  s.mutable_orbit()->set_speed(90);
+                                }),
+      CaseOf<pb::SiteOperation>("hold position", "2a 00", [](auto& s) { s.mutable_hold_position(); }),
+      CaseOf<pb::SiteOperation>("offset orientation only", "12 02 20 01",
+                                [](auto& s) { s.mutable_offset()->set_orientation(pb::SiteOperation::ACTOR_ORIENTATION); }),
+      CaseOf<pb::SiteOperation::Offset>("offset number order", "09 00 00 00 00 00 00 00 00 20 02 59 00 00 00 00 00 00 f0 3f",
+                                        [](auto& o) {
+                                          o.set_x_range(1);
+                                          o.set_orientation(pb::SiteOperation::ACTOR_ORIENTATION_IGNORING_OTHER_SITE_OPERATIONS);
+                                          o.set_x(0);
+                                        }),
+      CaseOf<pb::SiteOperation::Rotate>("orientation last", "09 00 00 00 00 00 00 00 00 31 00 00 00 00 00 00 f0 3f 38 03",
+                                        [](auto& r) {
+                                          r.set_orientation(pb::SiteOperation::EVENT_ORIENTATION);
+                                          r.set_dz(1);
+                                          r.set_x(0);
+                                        }),
+      CaseOf<pb::SiteOperation>("no member", "", [](auto&) {}),
       // actor record
-      Wire<pb::Actor>("empty", "", [](auto&) {}),
-      Wire<pb::Actor>("template false", "80 7D 00", [](auto& a) { a.set_template_(false); }),
-      Wire<pb::Actor>("header order", "0A 01 70 12 00 C2 3E 01 78 80 7D 01 C2 BB 01 01 63",
-                      [](auto& a) {
-                        a.set_prefix("x");
-                        a.set_template_(true);
-                        a.set_comment("c");
-                        a.set_parent("p");
-                        a.mutable_unit_actor();
-                      }),
+      CaseOf<pb::Actor>("empty", "", [](auto&) {}),
+      CaseOf<pb::Actor>("template false", "80 7d 00", [](auto& a) { a.set_template_(false); }),
+      CaseOf<pb::Actor>("header order", "0a 01 70 12 00 c2 3e 01 78 80 7d 01 c2 bb 01 01 63",
+                        [](auto& a) {
+                          a.set_prefix("x");
+                          a.set_template_(true);
+                          a.set_comment("c");
+                          a.set_parent("p");
+                          a.mutable_unit_actor();
+                        }),
   };
   return cases;
 }
@@ -634,33 +518,29 @@ const std::vector<WireCase>& WireCases() {
 TEST(ActorWire, BytesOfTheSchema) {
   for (const auto& c : WireCases()) {
     SCOPED_TRACE(c.name);
-    const auto message = c.build();
+    const auto message = c.make();
     const std::string bytes = message->SerializeAsString();
-    EXPECT_EQ(Hex(bytes), c.hex);
+    EXPECT_EQ(ToHex(bytes), c.want);
     EXPECT_EQ(message->ByteSizeLong(), bytes.size());
     std::unique_ptr<Message> back(message->New());
     ASSERT_TRUE(back->ParseFromString(bytes));
-    EXPECT_EQ(Hex(back->SerializeAsString()), c.hex);
+    EXPECT_EQ(ToHex(back->SerializeAsString()), c.want);
   }
 }
 
 TEST(ActorWire, ProtocReadsTheFixedBytes) {
   for (const auto& c : WireCases()) {
     SCOPED_TRACE(c.name);
-    ExpectProtocReads(*c.build());
+    ExpectProtocReadsAsPrinted(*c.make());
   }
 }
 
 // Hand-built definitions and a sweep over every member of every choice oneof, each filled in
 // every field, read back by our parser and by protoc.
 TEST(ActorWire, FullyPopulatedExamplesRoundTrip) {
-  std::vector<std::unique_ptr<Message>> examples;
-  auto add = [&](const Message& m) {
-    examples.emplace_back(m.New());
-    examples.back()->CopyFrom(m);
-  };
-  for (const auto& actor : ex::Actors()) add(actor);
-  add(ex::Macro());
+  MessageList examples;
+  for (const auto& actor : ex::Actors()) AddCopy(examples, actor);
+  AddCopy(examples, ex::Macro());
   // The sweeps ride in lists so that protoc runs once per list.
   pb::ActorEventMacro sweep;
   for (const auto& term : ex::EveryCase<pb::ActorTerm>("oneof_term_type")) *sweep.add_events()->mutable_actor_term() = term;
@@ -674,18 +554,14 @@ TEST(ActorWire, FullyPopulatedExamplesRoundTrip) {
     *holder->add_conditions()->mutable_logic_not()->mutable_expression() = c;
   for (const auto& c : ex::EveryCase<Expr::IfExpression::Condition>("oneof_condition"))
     *holder->add_conditions()->mutable_if_()->mutable_condition() = c;
-  add(sweep);
-  for (const auto& actor : ex::EveryCase<pb::Actor>("oneof_actor_type")) add(actor);
-  for (const auto& op : ex::EveryCase<pb::SiteOperation>("oneof_site_operation_type")) add(op);
+  AddCopy(examples, sweep);
+  for (const auto& actor : ex::EveryCase<pb::Actor>("oneof_actor_type")) AddCopy(examples, actor);
+  for (const auto& op : ex::EveryCase<pb::SiteOperation>("oneof_site_operation_type")) AddCopy(examples, op);
 
   for (const auto& m : examples) {
     SCOPED_TRACE(m->GetDescriptor()->full_name());
-    const std::string bytes = m->SerializeAsString();
-    std::unique_ptr<Message> back(m->New());
-    ASSERT_TRUE(back->ParseFromString(bytes));
-    EXPECT_EQ(back->SerializeAsString(), bytes);
-    EXPECT_EQ(back->DebugString(), m->DebugString());
-    ExpectProtocReads(*m);
+    ExpectBinaryRoundTrip(*m);
+    ExpectProtocReadsAsPrinted(*m);
   }
 }
 
@@ -693,44 +569,44 @@ TEST(ActorWire, FullyPopulatedExamplesRoundTrip) {
 
 TEST(ActorWire, RepeatedMembersMergeAndOtherMembersReplace) {
   // The same case twice merges its payloads; the last scalar wins.
-  auto term = Parsed<pb::ActorTerm>("3A 03 0A 01 61 3A 03 0A 01 62");
+  auto term = Parsed<pb::ActorTerm>(FromHex("3a 03 0a 01 61 3a 03 0a 01 62"));
   EXPECT_EQ(term.unit_weapon_start().weapon(), "b");
-  term = Parsed<pb::ActorTerm>("3A 03 0A 01 61 3A 00");
+  term = Parsed<pb::ActorTerm>(FromHex("3a 03 0a 01 61 3a 00"));
   EXPECT_EQ(term.unit_weapon_start().weapon(), "a");
   // Two different cases: the last one read.
-  term = Parsed<pb::ActorTerm>("3A 03 0A 01 61 0A 00");
+  term = Parsed<pb::ActorTerm>(FromHex("3a 03 0a 01 61 0a 00"));
   EXPECT_EQ(term.oneof_term_type_case(), pb::ActorTerm::kUnitSpawn);
 
-  auto action = Parsed<pb::ActorAction>("0A 02 08 07 0A 02 18 01");
+  auto action = Parsed<pb::ActorAction>(FromHex("0a 02 08 07 0a 02 18 01"));
   ASSERT_TRUE(action.has_play_animation());
   EXPECT_EQ(action.play_animation().clip_id(), 7);
   EXPECT_TRUE(action.play_animation().has_use_real_timer());
   EXPECT_TRUE(action.play_animation().use_real_timer());
-  action = Parsed<pb::ActorAction>("0A 02 08 07 82 01 02 08 01");
+  action = Parsed<pb::ActorAction>(FromHex("0a 02 08 07 82 01 02 08 01"));
   EXPECT_EQ(action.oneof_actor_action_case(), pb::ActorAction::kStopMusic);
   EXPECT_TRUE(action.stop_music().pop());
   EXPECT_FALSE(action.has_play_animation());
 
   // Scalar fields: the last occurrence wins.
-  const auto play = Parsed<pb::ActorAction::PlayAnimation>("18 01 18 00");
+  const auto play = Parsed<pb::ActorAction::PlayAnimation>(FromHex("18 01 18 00"));
   EXPECT_TRUE(play.has_use_real_timer());
   EXPECT_FALSE(play.use_real_timer());
 
-  auto site = Parsed<pb::SiteOperation>("12 09 09 00 00 00 00 00 00 F0 3F 12 02 20 01");
+  auto site = Parsed<pb::SiteOperation>(FromHex("12 09 09 00 00 00 00 00 00 f0 3f 12 02 20 01"));
   EXPECT_EQ(site.offset().x(), 1);
   EXPECT_EQ(site.offset().orientation(), pb::SiteOperation::ACTOR_ORIENTATION);
-  site = Parsed<pb::SiteOperation>("12 02 20 01 1A 00");
+  site = Parsed<pb::SiteOperation>(FromHex("12 02 20 01 1a 00"));
   EXPECT_EQ(site.oneof_site_operation_type_case(), 3);
 
-  const auto event = Parsed<pb::ActorEvent>("12 05 3A 03 0A 01 61 12 02 3A 00");
+  const auto event = Parsed<pb::ActorEvent>(FromHex("12 05 3a 03 0a 01 61 12 02 3a 00"));
   EXPECT_EQ(event.actor_term().unit_weapon_start().weapon(), "a");
 }
 
 TEST(ActorWire, OutOfOrderFieldsAreWrittenByNumber) {
   // model_scale_expression (4) before duration (3) reads as the same message.
-  const auto scale = Parsed<pb::ActorAction::SetModelScale>("0A 01 61 22 02 12 00 19 00 00 00 00 00 00 00 40 22 00");
+  const auto scale = Parsed<pb::ActorAction::SetModelScale>(FromHex("0a 01 61 22 02 12 00 19 00 00 00 00 00 00 00 40 22 00"));
   EXPECT_EQ(scale.model_scale_expression_size(), 2);
-  EXPECT_EQ(Hex(scale.SerializeAsString()), "0A 01 61 19 00 00 00 00 00 00 00 40 22 02 12 00 22 00");
+  EXPECT_EQ(ToHex(scale.SerializeAsString()), "0a 01 61 19 00 00 00 00 00 00 00 40 22 02 12 00 22 00");
 }
 
 // Numbers that the message does not declare, reserved ones included, survive a read and a
@@ -741,23 +617,23 @@ TEST(ActorWire, UnknownAndReservedNumbersSurvive) {
     const char* in;
     const char* out;
   } cases[] = {
-      {[] { return std::make_unique<pb::ActorAction>(); }, "2A 00", "2A 00"},
-      {[] { return std::make_unique<pb::ActorAction>(); }, "BA 01 00", "BA 01 00"},
-      {[] { return std::make_unique<pb::ActorAction>(); }, "C2 01 00", "C2 01 00"},
-      {[] { return std::make_unique<pb::ActorAction>(); }, "2A 00 0A 00", "0A 00 2A 00"},
+      {[] { return std::make_unique<pb::ActorAction>(); }, "2a 00", "2a 00"},
+      {[] { return std::make_unique<pb::ActorAction>(); }, "ba 01 00", "ba 01 00"},
+      {[] { return std::make_unique<pb::ActorAction>(); }, "c2 01 00", "c2 01 00"},
+      {[] { return std::make_unique<pb::ActorAction>(); }, "2a 00 0a 00", "0a 00 2a 00"},
       {[] { return std::make_unique<pb::ModelActor>(); }, "58 05 22 01 68", "22 01 68 58 05"},
-      {[] { return std::make_unique<pb::SiteOperation>(); }, "0A 00 AA 06 00 2A 00", "2A 00 0A 00 AA 06 00"},
+      {[] { return std::make_unique<pb::SiteOperation>(); }, "0a 00 aa 06 00 2a 00", "2a 00 0a 00 aa 06 00"},
       // A declared number with another wire type is unknown too.
-      {[] { return std::make_unique<pb::ActorAction::PlayAnimation>(); }, "0D 01 00 00 00 08 02", "08 02 0D 01 00 00 00"},
-      {[] { return std::make_unique<pb::ActorResource>(); }, "0A 01 74 A0 06 01", "0A 01 74 A0 06 01"},
+      {[] { return std::make_unique<pb::ActorAction::PlayAnimation>(); }, "0d 01 00 00 00 08 02", "08 02 0d 01 00 00 00"},
+      {[] { return std::make_unique<pb::ActorResource>(); }, "0a 01 74 a0 06 01", "0a 01 74 a0 06 01"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
     auto m = c.make();
-    ASSERT_TRUE(m->ParseFromString(Bytes(c.in)));
-    EXPECT_EQ(Hex(m->SerializeAsString()), c.out);
+    ASSERT_TRUE(m->ParseFromString(FromHex(c.in)));
+    EXPECT_EQ(ToHex(m->SerializeAsString()), c.out);
   }
-  const auto action = Parsed<pb::ActorAction>("2A 00");
+  const auto action = Parsed<pb::ActorAction>(FromHex("2a 00"));
   EXPECT_EQ(action.oneof_actor_action_case(), pb::ActorAction::ONEOF_ACTOR_ACTION_NOT_SET);
   EXPECT_EQ(action.GetReflection()->GetUnknownFields(action).field_count(), 1);
 }
@@ -774,16 +650,16 @@ TEST(ActorWire, UnnamedEnumNumbersSurvive) {
       {[] { return std::make_unique<pb::ActorAction::DebugLog>(); }, "08 09"},
       {[] { return std::make_unique<pb::UnitActor>(); }, "80 01 04"},
       {[] { return std::make_unique<pb::SiteOperation::Offset>(); }, "20 09"},
-      {[] { return std::make_unique<pb::SiteOperation::Rotate>(); }, "38 FF FF FF FF FF FF FF FF FF 01"},
+      {[] { return std::make_unique<pb::SiteOperation::Rotate>(); }, "38 ff ff ff ff ff ff ff ff ff 01"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hex);
     auto m = c.make();
-    ASSERT_TRUE(m->ParseFromString(Bytes(c.hex)));
+    ASSERT_TRUE(m->ParseFromString(FromHex(c.hex)));
     EXPECT_EQ(m->GetReflection()->GetUnknownFields(*m).field_count(), 0);
-    EXPECT_EQ(Hex(m->SerializeAsString()), c.hex);
+    EXPECT_EQ(ToHex(m->SerializeAsString()), c.hex);
   }
-  EXPECT_EQ(Parsed<Expr::CompareExpression>("10 09").op(), 9);
+  EXPECT_EQ(Parsed<Expr::CompareExpression>(FromHex("10 09")).op(), 9);
 }
 
 // Each level of an expression costs two messages (an Expression inside an AddExpression), so a

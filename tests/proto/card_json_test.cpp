@@ -13,11 +13,13 @@
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
 #include "tests/proto/CardExamples.h"
+#include "tests/proto/SchemaJsonTesting.h"
 #include "vorn/brackmoor/save.pb.h"
 #include "vorn/brackmoor/ship_upgrade.pb.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::CardExamples;
 using VORN::Proto::Equals;
 using VORN::Proto::Hash;
@@ -25,21 +27,6 @@ using VORN::Proto::JsonError;
 using VORN::Proto::Merge;
 using VORN::Proto::ParseJson;
 using VORN::Proto::ToJson;
-
-// protobuf's lowerCamelCase rule: each underscore dropped, the character after it upper-cased.
-std::string LowerCamel(const std::string& name) {
-  std::string out;
-  bool upper = false;
-  for (char c : name) {
-    if (c == '_') {
-      upper = true;
-    } else {
-      out += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-      upper = false;
-    }
-  }
-  return out;
-}
 
 void CheckJsonNames(const google::protobuf::Descriptor* d, int& fields) {
   for (int i = 0; i < d->field_count(); ++i) {
@@ -67,15 +54,7 @@ TEST(CardJson, EveryFieldOfTheThreeFilesHasTheDerivedJsonName) {
 }
 
 TEST(CardJson, FullyPopulatedExamplesRoundTrip) {
-  for (const auto& example : Everything()) {
-    SCOPED_TRACE(example->GetTypeName());
-    const std::string json = ToJson(*example);
-    std::unique_ptr<google::protobuf::Message> back(example->New());
-    const auto result = ParseJson(json, *back);
-    ASSERT_TRUE(result) << result.message;
-    EXPECT_TRUE(Equals(*back, *example)) << json;
-    EXPECT_EQ(VORN::Proto::ToBinary(*back), VORN::Proto::ToBinary(*example));
-  }
+  for (const auto& example : Everything()) ExpectJsonRoundTrip(*example);
   const std::string json = ToJson(Catalogue());
   for (const char* key : {"\"startsBars\":", "\"cardAwaken\":", "\"voPaths\":", "\"buildLimits\":[1,2,300]",
                           "\"levelUpPopupMsg\":", "\"heroCardStats\":", "\"hide\":false", "\"affinity\":\"FIRE\""}) {
@@ -107,7 +86,7 @@ TEST(CardJson, TextFollowsNumbersAndKeepsPresentDefaults) {
   floats.set_health(0.1f);
   floats.set_damage(-0.0f);
   pb::CardSkin nine;
-  ASSERT_TRUE(nine.ParseFromString(std::string("\x20\x09", 2)));
+  ASSERT_TRUE(nine.ParseFromString(FromHex("20 09")));
   pb::InGamePlayerDeck::PlayerCard card;
   card.set_affinity(-3);
   card.set_featured(false);
@@ -252,10 +231,10 @@ TEST(CardJson, EqualityByBitsPresenceOrderAndPreservedFields) {
   EXPECT_FALSE(Equals(ab, ba));
 
   pb::PlayerProgression withNine, without;
-  ASSERT_TRUE(VORN::Proto::ParseBinary(std::string("\x52\x00\x48\x02", 4), withNine));
-  ASSERT_TRUE(VORN::Proto::ParseBinary(std::string("\x52\x00", 2), without));
+  ASSERT_TRUE(VORN::Proto::ParseBinary(FromHex("52 00 48 02"), withNine));
+  ASSERT_TRUE(VORN::Proto::ParseBinary(FromHex("52 00"), without));
   EXPECT_FALSE(Equals(withNine, without));
-  EXPECT_EQ(VORN::Proto::ToBinary(withNine), std::string("\x52\x00\x48\x02", 4));
+  EXPECT_EQ(ToHex(VORN::Proto::ToBinary(withNine)), "52 00 48 02");
 
   EXPECT_TRUE(Equals(Catalogue(), Catalogue()));
   EXPECT_EQ(Hash(Catalogue()), Hash(Catalogue()));

@@ -1,71 +1,28 @@
 // Binary form of vorn/brackmoor/card.proto: the descriptor's declaration order against the wire's
 // number order, present defaults, the card-type choices, packed lists, preserved fields, and
 // protoc reading what we write.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <google/protobuf/descriptor.pb.h>
 
 #include "tests/proto/CardExamples.h"
-#include "tests/proto/CardSchemaTesting.h"
+#include "tests/proto/ProtocTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::CardExamples;
-using VORN::Proto::Testing::FromHex;
-using VORN::Proto::Testing::ToHex;
-using VORN::Test::CardSchema::ExpectProtocRoundTrip;
-using VORN::Test::CardSchema::ProtocDecode;
-using VORN::Test::CardSchema::UnsetFields;
-
-constexpr const char* kFile = "vorn/brackmoor/card.proto";
-
-// The field numbers of the top-level records of `bytes`, in the order written.
-std::vector<int> FieldNumbers(const std::string& bytes) {
-  std::vector<int> numbers;
-  std::size_t i = 0;
-  auto varint = [&] {
-    std::uint64_t v = 0;
-    for (int shift = 0; i < bytes.size(); shift += 7) {
-      const auto b = static_cast<unsigned char>(bytes[i++]);
-      v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-      if (!(b & 0x80)) break;
-    }
-    return v;
-  };
-  while (i < bytes.size()) {
-    const std::uint64_t tag = varint();
-    numbers.push_back(static_cast<int>(tag >> 3));
-    switch (tag & 7) {
-      case 0: varint(); break;
-      case 1: i += 8; break;
-      case 2: i += varint(); break;
-      case 5: i += 4; break;
-      default: return numbers;
-    }
-  }
-  return numbers;
-}
-
-std::vector<std::string> Names(const google::protobuf::Descriptor* d) {
-  std::vector<std::string> names;
-  for (int i = 0; i < d->field_count(); ++i) names.push_back(d->field(i)->name());
-  return names;
-}
-
-std::vector<std::string> OneofNames(const google::protobuf::Descriptor* d) {
-  std::vector<std::string> names;
-  for (int i = 0; i < d->oneof_decl_count(); ++i) names.push_back(d->oneof_decl(i)->name());
-  return names;
-}
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
 
 TEST(CardSchema, FullyPopulatedExamplesRoundTripAndProtocReadsThem) {
   const auto examples = Everything();
-  EXPECT_EQ(UnsetFields(examples, pb::CardDefinitions::descriptor()->file()), "");
-  for (const auto& example : examples) ExpectProtocRoundTrip(kFile, *example);
+  EXPECT_THAT(UnsetFields(pb::CardDefinitions::descriptor()->file(), examples), IsEmpty());
+  for (const auto& example : examples) ExpectProtocRoundTrip(*example);
 }
 
 TEST(CardSchema, FileLayoutFixesDescriptorPositions) {
@@ -81,11 +38,9 @@ TEST(CardSchema, FileLayoutFixesDescriptorPositions) {
                          "SkillRechargeConfig", "CardInfo", "CardTag", "CardSkinDefinitions", "CardSkinData",
                          "CardSkinDefinition", "CardSkinProgression", "InGamePlayerDeck"};
   ASSERT_EQ(file->message_type_count(), 28);
+  EXPECT_THAT(MessageNames(file), ElementsAreArray(order));
   int types = 0;
-  for (int i = 0; i < 28; ++i) {
-    EXPECT_EQ(file->message_type(i)->name(), order[i]) << i;
-    types += 1 + file->message_type(i)->nested_type_count();
-  }
+  for (int i = 0; i < 28; ++i) types += 1 + file->message_type(i)->nested_type_count();
   EXPECT_EQ(types, 43);
   EXPECT_EQ(pb::CardSkinDefinition::HeroActor::descriptor()->index(), 1);
   EXPECT_EQ(pb::CardInfo::SpellCardStats::descriptor()->index(), 4);
@@ -102,7 +57,7 @@ TEST(CardSchema, FileLayoutFixesDescriptorPositions) {
 
 TEST(CardSchema, DeclarationOrderDiffersFromNumberOrder) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(Names(pb::CardDefinition::descriptor()),
+  EXPECT_EQ(FieldNames(pb::CardDefinition::descriptor()),
             (V{"name", "loadout_icon", "card_icon", "portrait_image", "affinity", "card_skills", "unit_upgrades", "card_awaken",
                "card_info", "shard_id", "level_up_popup_msg", "display_name", "vo_paths", "base_power_index", "module_path",
                "hide", "hero", "tower", "spell"}));
@@ -111,9 +66,9 @@ TEST(CardSchema, DeclarationOrderDiffersFromNumberOrder) {
                "dummy_oneof_for_portrait_image", "dummy_oneof_for_affinity", "dummy_oneof_for_card_info",
                "dummy_oneof_for_shard_id", "dummy_oneof_for_level_up_popup_msg", "dummy_oneof_for_display_name",
                "dummy_oneof_for_base_power_index", "dummy_oneof_for_module_path", "dummy_oneof_for_hide", "card_type"}));
-  EXPECT_EQ(Names(pb::CardAwakenCost::descriptor())[0], "card");
+  EXPECT_EQ(FieldNames(pb::CardAwakenCost::descriptor())[0], "card");
   EXPECT_EQ(OneofNames(pb::CardAwakenCost::descriptor())[0], "dummy_oneof_for_card");
-  EXPECT_EQ(Names(pb::CardSkinDefinition::descriptor()), (V{"name", "hide", "hero", "tower", "card_skin"}));
+  EXPECT_EQ(FieldNames(pb::CardSkinDefinition::descriptor()), (V{"name", "hide", "hero", "tower", "card_skin"}));
   EXPECT_EQ(OneofNames(pb::CardSkinDefinition::descriptor()), (V{"dummy_oneof_for_name", "dummy_oneof_for_hide", "card_type"}));
 
   // The wire follows the numbers: a definition with every field set.
@@ -253,13 +208,7 @@ TEST(CardSchema, SettingAChoiceMemberDropsTheOtherOne) {
 // Reading: last value wins, messages merge, lists append, the last choice member wins, and
 // whatever the schema does not declare is kept and written after the declared fields.
 TEST(CardSchema, ParsingRecords) {
-  struct Case {
-    const char* name;
-    const google::protobuf::Message& type;
-    const char* in;
-    const char* out;
-  };
-  const Case cases[] = {
+  const RewriteCase cases[] = {
       {"hero then tower keeps the tower", pb::CardDefinition::default_instance(), "5a 03 0a 01 61 62 02 0a 00", "62 02 0a 00"},
       {"hero twice merges", pb::CardDefinition::default_instance(), "5a 06 0a 01 61 22 01 70 5a 06 0a 01 62 22 01 71",
        "5a 09 0a 01 62 22 01 70 22 01 71"},
@@ -292,11 +241,7 @@ TEST(CardSchema, ParsingRecords) {
       {"status 7", pb::CardProgression::default_instance(), "40 07", "40 07"},
       {"three skins in order", pb::CardSkinData::default_instance(), "0a 02 0a 00 0a 00 0a 02 12 00", "0a 02 0a 00 0a 00 0a 02 12 00"},
   };
-  for (const Case& c : cases) {
-    std::unique_ptr<google::protobuf::Message> m(c.type.New());
-    ASSERT_TRUE(m->ParseFromString(FromHex(c.in))) << c.name;
-    EXPECT_EQ(ToHex(m->SerializeAsString()), c.out) << c.name;
-  }
+  ExpectRewrites(cases);
 
   pb::CardDefinition twice;
   ASSERT_TRUE(twice.ParseFromString(FromHex("5a 06 0a 01 61 22 01 70 5a 06 0a 01 62 22 01 71")));
@@ -315,14 +260,14 @@ TEST(CardSchema, ProtocReadsPresentDefaultsAndChoices) {
   d.set_hide(false);
   d.set_affinity(pb::CardDefinition::PHYSICAL);
   d.mutable_spell();
-  const std::string text = ProtocDecode(kFile, d, d.SerializeAsString());
+  const std::string text = ProtocText(d);
   EXPECT_NE(text.find("affinity: PHYSICAL"), std::string::npos) << text;
   EXPECT_NE(text.find("hide: false"), std::string::npos) << text;
   EXPECT_NE(text.find("spell {"), std::string::npos) << text;
 
   pb::CardSkin skin;
   ASSERT_TRUE(skin.ParseFromString(FromHex("20 09")));
-  EXPECT_NE(ProtocDecode(kFile, skin, skin.SerializeAsString()).find("skin_type: 9"), std::string::npos);
+  EXPECT_NE(ProtocText(skin).find("skin_type: 9"), std::string::npos);
 }
 
 TEST(CardSchema, MalformedBytesFailToParse) {

@@ -4,32 +4,21 @@
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
-#include "tests/proto/CompactJson.h"
 #include "tests/proto/CommonExamples.h"
+#include "tests/proto/SchemaJsonTesting.h"
 
 namespace {
 
 using namespace VORN::Test;
 using namespace VORN::Test::CommonExamples;
 using VORN::Proto::Equals;
-using VORN::Proto::Hash;
 using VORN::Proto::JsonError;
 using VORN::Proto::Merge;
 using VORN::Proto::ParseJson;
 using VORN::Proto::ToJson;
 
 TEST(CommonJson, FullyPopulatedExamplesRoundTrip) {
-  for (const auto& example : Everything()) {
-    SCOPED_TRACE(example->GetTypeName());
-    const std::string json = ToJson(*example);
-    std::unique_ptr<google::protobuf::Message> back(example->New());
-    ASSERT_TRUE(ParseJson(json, *back).ok()) << json;
-    EXPECT_TRUE(Equals(*back, *example)) << json;
-    EXPECT_EQ(Hash(*back), Hash(*example));
-    std::unique_ptr<google::protobuf::Message> fromBinary(example->New());
-    ASSERT_TRUE(VORN::Proto::ParseBinary(VORN::Proto::ToBinary(*example), *fromBinary));
-    EXPECT_TRUE(Equals(*fromBinary, *example));
-  }
+  for (const auto& example : Everything()) ExpectJsonRoundTrip(*example);
 }
 
 TEST(CommonJson, TextFormUsesLowerCamelCaseAndWritesPresentDefaults) {

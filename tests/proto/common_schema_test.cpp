@@ -1,30 +1,25 @@
 // Binary form of vorn/brackmoor/common.proto: presence, the page choice, nesting, unknown
 // fields, and protoc reading what we write.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/proto/ExampleCoverage.h"
-#include "tests/proto/SchemaRoundTrip.h"
 #include "tests/proto/CommonExamples.h"
+#include "tests/proto/ProtocTesting.h"
 
 namespace {
 
 using namespace VORN::Test;
-using VORN::Proto::Testing::FromHex;
-using VORN::Proto::Testing::ToHex;
+using ::testing::IsEmpty;
 using namespace VORN::Test::CommonExamples;
-
-constexpr const char* kFile = "vorn/brackmoor/common.proto";
 
 TEST(CommonSchema, FullyPopulatedExamplesRoundTripAndProtocReadsThem) {
   const auto examples = Everything();
-  std::vector<const google::protobuf::Message*> all;
-  for (const auto& e : examples) all.push_back(e.get());
-  EXPECT_EQ(UnsetFields(all, Entry::descriptor()->file()), "");
-  for (const auto& example : examples) ExpectRoundTrips(kFile, *example);
+  EXPECT_THAT(UnsetFields(Entry::descriptor()->file(), examples), IsEmpty());
+  for (const auto& example : examples) ExpectProtocRoundTrip(*example);
 }
 
 TEST(CommonSchema, ProtocNamesTheNestedPageChain) {
-  const std::string text = ProtocText(kFile, EveryPage()[18]);
+  const std::string text = ProtocText(EveryPage()[18]);
   EXPECT_NE(text.find("item_navigation_page {"), std::string::npos) << text;
   EXPECT_NE(text.find("go_button_navigation {"), std::string::npos) << text;
   EXPECT_NE(text.find("challenge_mode: true"), std::string::npos) << text;

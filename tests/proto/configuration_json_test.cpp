@@ -3,8 +3,8 @@
 
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
-#include "tests/proto/CompactJson.h"
 #include "tests/proto/ConfigurationExamples.h"
+#include "tests/proto/SchemaJsonTesting.h"
 
 namespace {
 
@@ -12,15 +12,12 @@ using namespace VORN::Test;
 using namespace VORN::Test::ConfigurationExamples;
 using VORN::Proto::Equals;
 using VORN::Proto::Merge;
-using VORN::Proto::ParseJson;
 using VORN::Proto::ToJson;
 
 TEST(ConfigurationJson, FullConfigurationRoundTrips) {
   const pb::Configuration config = Full();
+  ExpectJsonRoundTrip(config);
   const std::string json = ToJson(config);
-  pb::Configuration back;
-  ASSERT_TRUE(ParseJson(json, back).ok()) << json;
-  EXPECT_TRUE(Equals(back, config));
   for (const char* key : {"\"entryPoint\"", "\"loadingTips\"", "\"googlePlayGames\"", "\"appsFlyer\"", "\"deltaDna\"",
                           "\"overrideFonts\"", "\"disableNavmeshObstaclesInRvo\"", "\"lowMemoryNotice\""})
     EXPECT_NE(json.find(key), std::string::npos) << key;

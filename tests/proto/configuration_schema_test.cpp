@@ -1,25 +1,22 @@
 // Binary form of vorn/platform/configuration.proto: presence of sub-messages, two-byte tags,
 // unknown fields, and protoc reading what we write.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/proto/ExampleCoverage.h"
-#include "tests/proto/SchemaRoundTrip.h"
 #include "tests/proto/ConfigurationExamples.h"
+#include "tests/proto/ProtocTesting.h"
 
 namespace {
 
 using namespace VORN::Test;
-using VORN::Proto::Testing::FromHex;
-using VORN::Proto::Testing::ToHex;
+using ::testing::IsEmpty;
 using namespace VORN::Test::ConfigurationExamples;
-
-constexpr const char* kFile = "vorn/platform/configuration.proto";
 
 TEST(ConfigurationSchema, FullConfigurationRoundTripsAndProtocReadsIt) {
   const pb::Configuration config = Full();
-  EXPECT_EQ(UnsetFields({&config}, config.GetDescriptor()->file()), "");
-  ExpectRoundTrips(kFile, config);
-  EXPECT_NE(ProtocText(kFile, config).find("orientation: PORTRAIT"), std::string::npos);
+  EXPECT_THAT(UnsetFields(config.GetDescriptor()->file(), {&config}), IsEmpty());
+  ExpectProtocRoundTrip(config);
+  EXPECT_NE(ProtocText(config).find("orientation: PORTRAIT"), std::string::npos);
 }
 
 TEST(ConfigurationSchema, EmptyInputIsAnEmptyConfiguration) {

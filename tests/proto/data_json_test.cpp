@@ -3,40 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
 #include "tests/proto/LevelDataExamples.h"
+#include "tests/proto/SchemaJsonTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::LevelData;
 using VORN::Proto::JsonError;
 
-pb::DataFile Json(const std::string& text) {
-  pb::DataFile data;
-  const auto result = VORN::Proto::ParseJson(text, data);
-  EXPECT_TRUE(result) << result.message << "\n" << text;
-  return data;
-}
-
-template <class Entry>
-std::vector<std::string> Keys(const google::protobuf::RepeatedPtrField<Entry>& map) {
-  std::vector<std::string> keys;
-  for (const auto& entry : map) keys.push_back(entry.key());
-  return keys;
-}
+// A data file read from JSON text.
+constexpr auto Json = FromJson<pb::DataFile>;
 
 TEST(DataFileJson, ExampleRoundTripsThroughJsonAndBinary) {
   const auto data = MakeDataFile();
+  ExpectJsonRoundTrip(data);
   const std::string json = VORN::Proto::ToJson(data);
-  const pb::DataFile fromJson = Json(json);
-  EXPECT_TRUE(VORN::Proto::Equals(data, fromJson));
-  pb::DataFile fromBinary;
-  ASSERT_TRUE(VORN::Proto::ParseBinary(VORN::Proto::ToBinary(fromJson), fromBinary));
-  EXPECT_EQ(VORN::Proto::ToJson(fromBinary), json);
   for (const char* key : {"\"spawnWaves\":{\"Zeta\"", "\"triggerGlobalVariables\":", "\"ingameSettings\":",
                           "\"isBrackMoorLevel\":false", "\"customAssetSettings\":{\"imageCompressionQuality\":0}",
                           "\"playerSettings\":{\"playerCount\":0}", "\"key\":\"Space\"", "\"extraHeros\":[\"Mage\"]"})
@@ -49,7 +35,7 @@ TEST(DataFileJson, WaveOrderFollowsTheJsonObject) {
   const pb::DataFile data = Json(R"({"spawnWaves":{"Zeta":{},"Alpha":{"disabled":true},"Beta":{}}})");
   pb::DataFile back;
   ASSERT_TRUE(VORN::Proto::ParseBinary(VORN::Proto::ToBinary(data), back));
-  EXPECT_THAT(Keys(back.spawn_waves()), testing::ElementsAre("Zeta", "Alpha", "Beta"));
+  EXPECT_THAT(MapKeys(back.spawn_waves()), testing::ElementsAre("Zeta", "Alpha", "Beta"));
   EXPECT_EQ(VORN::Proto::ToJson(back), R"({"spawnWaves":{"Zeta":{},"Alpha":{"disabled":true},"Beta":{}}})");
 }
 
@@ -63,7 +49,7 @@ TEST(DataFileJson, PiecesOfOneModuleMerge) {
       R"({"units":{"Mage":{},"Archer":{"comment":"second"}},"cameraSettings":{"focalPointX":40},)"
       R"("musicSettings":{"musicNames":["b"]}})");
   VORN::Proto::Merge(module, second);
-  EXPECT_THAT(Keys(module.units()), testing::ElementsAre("Archer", "Knight", "Mage"));
+  EXPECT_THAT(MapKeys(module.units()), testing::ElementsAre("Archer", "Knight", "Mage"));
   EXPECT_FALSE(module.units(0).value().has_parent());
   EXPECT_EQ(module.units(0).value().comment(), "second");
   EXPECT_TRUE(module.camera_settings().has_allow_zoom());
@@ -127,7 +113,7 @@ TEST(DataFileJson, RepeatedBinaryKeyKeepsFirstPlaceAndLastValue) {
   const pb::DataFile again = Json(R"({"units":{"A":{"comment":"2"}}})");
   pb::DataFile data;
   ASSERT_TRUE(VORN::Proto::ParseBinary(VORN::Proto::ToBinary(first) + VORN::Proto::ToBinary(again), data));
-  EXPECT_THAT(Keys(data.units()), testing::ElementsAre("A", "B"));
+  EXPECT_THAT(MapKeys(data.units()), testing::ElementsAre("A", "B"));
   EXPECT_EQ(data.units(0).value().comment(), "2");
 }
 
@@ -143,8 +129,8 @@ TEST(DataFileJson, Equality) {
 // An unknown binary field survives; the JSON form does not carry it.
 TEST(DataFileJson, UnknownBinaryFieldIsNotWrittenAsJson) {
   pb::DataFile data;
-  ASSERT_TRUE(VORN::Proto::ParseBinary(std::string("\xB8\x3E\x05", 3), data));
-  EXPECT_EQ(VORN::Proto::ToBinary(data), std::string("\xB8\x3E\x05", 3));
+  ASSERT_TRUE(VORN::Proto::ParseBinary(FromHex("b8 3e 05"), data));
+  EXPECT_EQ(ToHex(VORN::Proto::ToBinary(data)), "b8 3e 05");
   EXPECT_EQ(VORN::Proto::ToJson(data), "{}");
 }
 

@@ -2,26 +2,25 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "tests/proto/LevelDataExamples.h"
-#include "tests/proto/LevelDataProtoc.h"
+#include "tests/proto/ProtocTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::LevelData;
 const char* const kFile = "vorn/engine/data.proto";
 
 TEST(DataFileSchema, ExampleSetsEveryFieldOfTheFile) {
   const auto data = MakeDataFile();
-  EXPECT_THAT(FieldsNotCovered(pb::DataFile::descriptor()->file(), {&data}), testing::IsEmpty());
+  EXPECT_THAT(UnsetFields(pb::DataFile::descriptor()->file(), {&data}), testing::IsEmpty());
 }
 
 TEST(DataFileSchema, ExampleRoundTripsThroughOurCodeAndProtoc) {
   const auto data = MakeDataFile();
-  ExpectBinaryRoundTrip(data);
-  ExpectProtocRoundTrip(data, kFile);
+  ExpectProtocRoundTripMapsByKey(data);
 }
 
 // Waves are numbered in entry order, so entries must come back in the order of the wire.
@@ -30,7 +29,7 @@ TEST(DataFileSchema, MapEntriesKeepWireOrder) {
   for (const char* name : {"Zeta", "Alpha", "Mid"}) Put(data.mutable_spawn_waves(), name, pb::SpawnWave());
   const std::string bytes = data.SerializeAsString();
   // field 32, length 8: { key "Zeta" value {} } ...
-  EXPECT_EQ(Hex(bytes.substr(0, 12)), "82 02 08 0A 04 5A 65 74 61 12 00 82");
+  EXPECT_EQ(ToHex(bytes.substr(0, 12)), "82 02 08 0a 04 5a 65 74 61 12 00 82");
   pb::DataFile back;
   ASSERT_TRUE(back.ParseFromString(bytes));
   ASSERT_EQ(back.spawn_waves_size(), 3);
@@ -56,20 +55,14 @@ TEST(DataFileSchema, NoEntriesAndNoSettingsIsZeroBytes) {
 
 // Present blocks and present defaults are written, byte for byte as protoc writes them.
 TEST(DataFileSchema, PresentDefaultsAreWritten) {
-  struct Case {
-    const char* type;
-    const char* text;  // protoc text form
-    std::function<std::string()> ours;
-    const char* hex;
-  };
-  const Case cases[] = {
+  const ProtocBytesCase cases[] = {
       {"DataFile", "camera_settings {}",
        [] {
          pb::DataFile d;
          d.mutable_camera_settings();
          return d.SerializeAsString();
        },
-       "F2 06 00"},
+       "f2 06 00"},
       {"GraphicsSettings", "use_simple_shadows: false",
        [] {
          pb::GraphicsSettings g;
@@ -116,30 +109,26 @@ TEST(DataFileSchema, PresentDefaultsAreWritten) {
        },
        "28 00 30 00"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.type) + " {" + c.text + "}");
-    EXPECT_EQ(Hex(c.ours()), c.hex);
-    EXPECT_EQ(Hex(ProtocEncode(kFile, std::string("vorn.engine.proto.") + c.type, c.text)), c.hex);
-  }
+  ExpectWrittenAsProtocWrites(kFile, "vorn.engine.proto", cases);
 }
 
 TEST(DataFileSchema, AbsentAndEmptyBlocksDiffer) {
   pb::DataFile empty;
-  ASSERT_TRUE(empty.ParseFromString(FromHex("F2 06 00")));
+  ASSERT_TRUE(empty.ParseFromString(FromHex("f2 06 00")));
   EXPECT_TRUE(empty.has_camera_settings());
   EXPECT_FALSE(empty.camera_settings().has_allow_zoom());
   EXPECT_FALSE(empty.has_weather_settings());
 
   // A mapping without a key reads as None, which the host skips.
   pb::InputSettings::KeyMapping mapping;
-  ASSERT_TRUE(mapping.ParseFromString(FromHex("0A 04 4A 75 6D 70")));
+  ASSERT_TRUE(mapping.ParseFromString(FromHex("0a 04 4a 75 6d 70")));
   EXPECT_FALSE(mapping.has_key());
   EXPECT_EQ(mapping.key(), pb::None);
 }
 
 // A field number the schema does not know is carried along and written back.
 TEST(DataFileSchema, UnknownFieldsAreCarried) {
-  const std::string bytes = FromHex("B8 3E 05");  // field 999, varint 5
+  const std::string bytes = FromHex("b8 3e 05");  // field 999, varint 5
   pb::DataFile data;
   ASSERT_TRUE(data.ParseFromString(bytes));
   EXPECT_EQ(data.SerializeAsString(), bytes);

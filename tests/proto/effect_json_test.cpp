@@ -1,8 +1,6 @@
 // JSON form, merge and equality of vorn/engine/effect.proto through the support layer.
 #include <gtest/gtest.h>
 
-#include <google/protobuf/text_format.h>
-
 #include <string>
 #include <vector>
 
@@ -11,10 +9,10 @@
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
 #include "tests/proto/EffectExamples.h"
-#include "tests/proto/EffectWire.h"
+#include "tests/proto/SchemaJsonTesting.h"
 #include "vorn/engine/effect.pb.h"
 
-namespace VORN::Tests {
+namespace VORN::Test {
 namespace {
 
 namespace pb = vorn::engine::proto;
@@ -22,32 +20,12 @@ using Proto::Equals;
 using Proto::JsonError;
 using Proto::ToJson;
 
-template <class T>
-T FromJson(const std::string& json) {
-  T message;
-  const auto result = Proto::ParseJson(json, message);
-  EXPECT_TRUE(result.ok()) << json << ": " << result.message;
-  return message;
-}
-
-template <class T>
-JsonError JsonErrorOf(const std::string& json) {
-  T message;
-  return Proto::ParseJson(json, message).error;
-}
-
 TEST(EffectJson, FullExamplesRoundTrip) {
   for (const auto& [name, text] : EffectExamples()) {
     SCOPED_TRACE(name);
-    const auto effect = FromText<pb::Effect>(text);
-    const std::string json = ToJson(effect);
-    const auto back = FromJson<pb::Effect>(json);
-    EXPECT_TRUE(Equals(back, effect)) << json;
-    EXPECT_EQ(ToJson(back), json);
-    EXPECT_EQ(Proto::ToBinary(back), Proto::ToBinary(effect));
+    ExpectJsonRoundTrip(FromText<pb::Effect>(text));
   }
-  const auto passive = FromText<pb::PassiveModifications>(kPassiveModificationsExample);
-  EXPECT_TRUE(Equals(FromJson<pb::PassiveModifications>(ToJson(passive)), passive));
+  ExpectJsonRoundTrip(FromText<pb::PassiveModifications>(kPassiveModificationsExample));
 }
 
 // Each deprecated field keeps the key of the field it replaced; the schema name is accepted
@@ -275,10 +253,10 @@ TEST(EffectBinary, LayerKeepsUnknownFieldsAfterKnownOnes) {
   const std::string bytes = FromHex("3005 0a0170 e2010141");
   ASSERT_TRUE(Proto::ParseBinary(bytes, effect));
   EXPECT_EQ(effect.parent(), "p");
-  EXPECT_EQ(ToHex(Proto::ToBinary(effect)), "0a01703005e2010141");
+  EXPECT_EQ(ToHex(Proto::ToBinary(effect)), "0a 01 70 30 05 e2 01 01 41");
   // Unknown fields have no JSON form.
   EXPECT_EQ(ToJson(effect), R"({"parent":"p"})");
 }
 
 }  // namespace
-}  // namespace VORN::Tests
+}  // namespace VORN::Test

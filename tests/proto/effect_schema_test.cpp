@@ -2,58 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <google/protobuf/descriptor.h>
-#include <google/protobuf/text_format.h>
 #include <google/protobuf/util/message_differencer.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/proto/EffectExamples.h"
-#include "tests/proto/EffectWire.h"
-#include "tests/proto/ProtocOracle.h"
+#include "tests/proto/ProtocTesting.h"
 #include "vorn/engine/effect.pb.h"
 
-namespace VORN::Tests {
+namespace VORN::Test {
 namespace {
 
 namespace pb = vorn::engine::proto;
 using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
-using google::protobuf::Message;
 using google::protobuf::util::MessageDifferencer;
-
-std::string Bytes(const Message& message) {
-  std::string bytes;
-  message.SerializeToString(&bytes);
-  return bytes;
-}
-
-template <class T>
-T Parse(const std::string& bytes) {
-  T message;
-  EXPECT_TRUE(message.ParseFromString(bytes));
-  return message;
-}
-
-// Every record and nested record is written in field-number order, whatever the
-// declaration order.
-void ExpectFieldNumberOrder(const Message& message, const std::string& where) {
-  const auto numbers = FieldNumbers(Bytes(message));
-  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end())) << where << ": " << ToHex(Bytes(message));
-  std::vector<const FieldDescriptor*> fields;
-  message.GetReflection()->ListFields(message, &fields);
-  for (const FieldDescriptor* field : fields) {
-    if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    const auto* reflection = message.GetReflection();
-    if (field->is_repeated()) {
-      for (int i = 0; i < reflection->FieldSize(message, field); ++i)
-        ExpectFieldNumberOrder(reflection->GetRepeatedMessage(message, field, i), where + "." + field->name());
-    } else {
-      ExpectFieldNumberOrder(reflection->GetMessage(message, field), where + "." + field->name());
-    }
-  }
-}
 
 // ---- Descriptor
 
@@ -133,15 +97,12 @@ TEST(EffectSchemaBinary, FullExamplesRoundTripInFieldNumberOrder) {
   for (const auto& [name, text] : EffectExamples()) {
     SCOPED_TRACE(name);
     const auto effect = FromText<pb::Effect>(text);
-    const std::string bytes = Bytes(effect);
-    const auto back = Parse<pb::Effect>(bytes);
-    EXPECT_TRUE(MessageDifferencer::Equals(effect, back));
-    EXPECT_EQ(Bytes(back), bytes);
-    ExpectFieldNumberOrder(effect, name);
+    ExpectBinaryRoundTrip(effect);
+    ExpectWrittenInNumberOrder(effect, name);
   }
   const auto passive = FromText<pb::PassiveModifications>(kPassiveModificationsExample);
-  const auto back = Parse<pb::PassiveModifications>(Bytes(passive));
-  EXPECT_TRUE(MessageDifferencer::Equals(passive, back));
+  ExpectBinaryRoundTrip(passive);
+  const auto back = Parsed<pb::PassiveModifications>(passive.SerializeAsString());
   EXPECT_TRUE(back.mana_modifier().ByteSizeLong() == 0 && back.has_mana_modifier());
 }
 
@@ -152,40 +113,41 @@ TEST(EffectSchemaBinary, PresenceAndExactBytes) {
     const char* hex;
   };
   const Case cases[] = {
-      {"stop caster", Bytes(FromText<pb::EffectStop>("which_unit: CASTER_UNIT")), "0803"},
-      {"stop unset", Bytes(pb::EffectStop()), ""},
-      {"stop NONE stays present", Bytes(FromText<pb::EffectStop>("which_unit: NONE")), "0800"},
-      {"nearest waypoint, no routes", Bytes(FromText<pb::EffectSetWaypoints::Waypoints>("nearest_waypoint {}")), "6a00"},
-      {"from unit NONE", Bytes(FromText<pb::EffectSetWaypoints::Waypoints>("from_unit: NONE")), "6000"},
-      {"empty route name", Bytes(FromText<pb::EffectSetWaypoints::Waypoints>(R"(waypoints_name: "")")), "5a00"},
-      {"dispersal offset 0", Bytes(FromText<pb::EffectSetWaypoints>("dispersal_offset: 0")), "190000000000000000"},
-      {"command type NONE", Bytes(FromText<pb::EffectIssueCommand>("type: NONE")), "0800"},
-      {"clamp false", Bytes(FromText<pb::EffectModifyUnit::ModifyAbilityChargeCount>("clamp: false")), "3000"},
-      {"negative charges", Bytes(FromText<pb::EffectModifyUnit::ModifyAbilityChargeCount>("amount: -1")),
-       "18ffffffffffffffffff01"},
-      {"negative mana", Bytes(FromText<pb::EffectConsumeMana>("amount: -2")), "08feffffffffffffffff01"},
+      {"stop caster", BytesFromText<pb::EffectStop>("which_unit: CASTER_UNIT"), "08 03"},
+      {"stop unset", pb::EffectStop().SerializeAsString(), ""},
+      {"stop NONE stays present", BytesFromText<pb::EffectStop>("which_unit: NONE"), "08 00"},
+      {"nearest waypoint, no routes", BytesFromText<pb::EffectSetWaypoints::Waypoints>("nearest_waypoint {}"), "6a 00"},
+      {"from unit NONE", BytesFromText<pb::EffectSetWaypoints::Waypoints>("from_unit: NONE"), "60 00"},
+      {"empty route name", BytesFromText<pb::EffectSetWaypoints::Waypoints>(R"(waypoints_name: "")"), "5a 00"},
+      {"dispersal offset 0", BytesFromText<pb::EffectSetWaypoints>("dispersal_offset: 0"), "19 00 00 00 00 00 00 00 00"},
+      {"command type NONE", BytesFromText<pb::EffectIssueCommand>("type: NONE"), "08 00"},
+      {"clamp false", BytesFromText<pb::EffectModifyUnit::ModifyAbilityChargeCount>("clamp: false"), "30 00"},
+      {"negative charges", BytesFromText<pb::EffectModifyUnit::ModifyAbilityChargeCount>("amount: -1"),
+       "18 ff ff ff ff ff ff ff ff ff 01"},
+      {"negative mana", BytesFromText<pb::EffectConsumeMana>("amount: -2"), "08 fe ff ff ff ff ff ff ff ff 01"},
       {"zero offset is three fields",
-       Bytes(FromText<pb::EffectOffset>("forward: 0 right: 0 up: 0")), "090000000000000000110000000000000000190000000000000000"},
-      {"empty offset", Bytes(pb::EffectOffset()), ""},
+       BytesFromText<pb::EffectOffset>("forward: 0 right: 0 up: 0"),
+       "09 00 00 00 00 00 00 00 00 11 00 00 00 00 00 00 00 00 19 00 00 00 00 00 00 00 00"},
+      {"empty offset", pb::EffectOffset().SerializeAsString(), ""},
       {"zero modifier is four fields",
-       Bytes(FromText<pb::Modifier>("scaled: 0 fraction: 0 unified_factor: 0 unscaled: 0")),
-       "090000000000000000110000000000000000190000000000000000210000000000000000"},
-      {"empty health modifier", Bytes(FromText<pb::PassiveModifications>("health_modifier {}")), "0a00"},
-      {"kill kind", Bytes(FromText<pb::Effect>("kill {}")), "3a00"},
-      {"empty comment", Bytes(FromText<pb::Effect>(R"(comment: "")")), "c2bb0100"},
-      {"template false", Bytes(FromText<pb::Effect>("template: false")), "807d00"},
-      {"owner id 0", Bytes(FromText<pb::EffectSpawn>("owner_id: 0")), "4000"},
-      {"children shape", Bytes(FromText<pb::AreaSearchType>("children {}")), "2200"},
-      {"static location mode", Bytes(FromText<pb::EffectEnumerateUnitList>("use_search_location {}")), "2200"},
-      {"empty morph parameters", Bytes(FromText<pb::EffectMorph>("parameters {}")), "1200"},
-      {"numeric tag 0", Bytes(FromText<pb::EffectApplyTag>("deprecated_tag: 0")), "0800"},
-      {"max unit count 0", Bytes(FromText<pb::EffectAreaSearch>("max_unit_count: 0")), "3000"},
-      {"durations packed", Bytes(FromText<pb::EffectPersistent>("periodic_durations: 1 periodic_durations: 2")),
-       "b20110000000000000f03f0000000000000040"},
-      {"no durations", Bytes(FromText<pb::EffectPersistent>("")), ""},
-      {"required tags packed", Bytes(FromText<pb::EffectAreaSearch>("deprecated_required_tags: 3 deprecated_required_tags: 7")),
-       "9a3f020307"},
-      {"enum holder", Bytes(pb::EffectTargetType()), ""},
+       BytesFromText<pb::Modifier>("scaled: 0 fraction: 0 unified_factor: 0 unscaled: 0"),
+       "09 00 00 00 00 00 00 00 00 11 00 00 00 00 00 00 00 00 19 00 00 00 00 00 00 00 00 21 00 00 00 00 00 00 00 00"},
+      {"empty health modifier", BytesFromText<pb::PassiveModifications>("health_modifier {}"), "0a 00"},
+      {"kill kind", BytesFromText<pb::Effect>("kill {}"), "3a 00"},
+      {"empty comment", BytesFromText<pb::Effect>(R"(comment: "")"), "c2 bb 01 00"},
+      {"template false", BytesFromText<pb::Effect>("template: false"), "80 7d 00"},
+      {"owner id 0", BytesFromText<pb::EffectSpawn>("owner_id: 0"), "40 00"},
+      {"children shape", BytesFromText<pb::AreaSearchType>("children {}"), "22 00"},
+      {"static location mode", BytesFromText<pb::EffectEnumerateUnitList>("use_search_location {}"), "22 00"},
+      {"empty morph parameters", BytesFromText<pb::EffectMorph>("parameters {}"), "12 00"},
+      {"numeric tag 0", BytesFromText<pb::EffectApplyTag>("deprecated_tag: 0"), "08 00"},
+      {"max unit count 0", BytesFromText<pb::EffectAreaSearch>("max_unit_count: 0"), "30 00"},
+      {"durations packed", BytesFromText<pb::EffectPersistent>("periodic_durations: 1 periodic_durations: 2"),
+       "b2 01 10 00 00 00 00 00 00 f0 3f 00 00 00 00 00 00 00 40"},
+      {"no durations", BytesFromText<pb::EffectPersistent>(""), ""},
+      {"required tags packed", BytesFromText<pb::EffectAreaSearch>("deprecated_required_tags: 3 deprecated_required_tags: 7"),
+       "9a 3f 02 03 07"},
+      {"enum holder", pb::EffectTargetType().SerializeAsString(), ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ToHex(c.bytes), c.hex) << c.what;
 }
@@ -198,36 +160,36 @@ TEST(EffectSchemaBinary, DeclarationOrderIsNotWireOrder) {
   };
   const Case cases[] = {
       {"area search: 2, 3, then 1003",
-       Bytes(FromText<pb::EffectAreaSearch>("debug_draw: true deprecated_range: 1 distance_check_mode: CHECK_CENTER_ONLY")),
+       BytesFromText<pb::EffectAreaSearch>("debug_draw: true deprecated_range: 1 distance_check_mode: CHECK_CENTER_ONLY"),
        {2, 3, 1003}},
       {"area search: lists between 10 and 14, deprecated fields last",
-       Bytes(FromText<pb::EffectAreaSearch>(R"(deprecated_required_tags: 1 deprecated_excluded_tags: 2
+       BytesFromText<pb::EffectAreaSearch>(R"(deprecated_required_tags: 1 deprecated_excluded_tags: 2
          deprecated_search_filter {} effect: "e" validators: "v" excluded_tag_names: "x"
-         required_tag_names: "r" filter {} deprecated_range: 0)")),
+         required_tag_names: "r" filter {} deprecated_range: 0)"),
        {10, 11, 12, 13, 14, 1003, 1007, 1011, 1012}},
       {"damage: card name before the later stages",
-       Bytes(FromText<pb::EffectDamage>(R"(expressions_after_damage_response {} card_name: "c"
-         expressions_after_behavior_modifiers {} expressions {} damage_amount: 1 which_unit: NONE)")),
+       BytesFromText<pb::EffectDamage>(R"(expressions_after_damage_response {} card_name: "c"
+         expressions_after_behavior_modifiers {} expressions {} damage_amount: 1 which_unit: NONE)"),
        {1, 2, 3, 4, 5, 6}},
       {"modify type written last",
-       Bytes(FromText<pb::EffectModifyUnit::ModifyAbilityCooldown>(R"(modify_type: SET ability_tag: "t" value_type: VALUE amount: 1)")),
+       BytesFromText<pb::EffectModifyUnit::ModifyAbilityCooldown>(R"(modify_type: SET ability_tag: "t" value_type: VALUE amount: 1)"),
        {2, 3, 5, 10}},
       {"spawn: owner id after offset",
-       Bytes(FromText<pb::EffectSpawn>(R"(unit: "u" owner: CASTER_UNIT owner_id: 2 offset {} effect: "e")")),
+       BytesFromText<pb::EffectSpawn>(R"(unit: "u" owner: CASTER_UNIT owner_id: 2 offset {} effect: "e")"),
        {1, 3, 7, 8, 11}},
       {"apply behaviour: stack formulas last",
-       Bytes(FromText<pb::EffectApplyBehavior>("stack_count_expressions {} retain_caster: true behavior: \"b\"")),
+       BytesFromText<pb::EffectApplyBehavior>("stack_count_expressions {} retain_caster: true behavior: \"b\""),
        {1, 7, 8}},
       {"launch: old offsets after 43",
-       Bytes(FromText<pb::EffectLaunchMissile>(R"(deprecated_impact_location_offset {} deprecated_launch_location_offset {}
-         dynamic_search_area: true mover: "m" impact_effect: "i")")),
+       BytesFromText<pb::EffectLaunchMissile>(R"(deprecated_impact_location_offset {} deprecated_launch_location_offset {}
+         dynamic_search_area: true mover: "m" impact_effect: "i")"),
        {5, 31, 43, 1008, 1009}},
       {"persistent: 1001 to 1003 after 29",
-       Bytes(FromText<pb::EffectPersistent>(R"(deprecated_target_type: NONE deprecated_duration: 1 periodic_count: 1
-         deprecated_periodic_interval: 1 deprecated_periodic_effect: "p" terminate_on_periodic_effect_failure: true)")),
+       BytesFromText<pb::EffectPersistent>(R"(deprecated_target_type: NONE deprecated_duration: 1 periodic_count: 1
+         deprecated_periodic_interval: 1 deprecated_periodic_effect: "p" terminate_on_periodic_effect_failure: true)"),
        {1, 2, 29, 1001, 1002, 1003}},
       {"effect: parent, kind, prefix, template, comment",
-       Bytes(FromText<pb::Effect>(R"(prefix: "p" template: true comment: "c" parent: "base" damage {})")),
+       BytesFromText<pb::Effect>(R"(prefix: "p" template: true comment: "c" parent: "base" damage {})"),
        {1, 3, 1000, 2000, 3000}},
   };
   for (const Case& c : cases) EXPECT_EQ(FieldNumbers(c.bytes), c.numbers) << c.what;
@@ -242,23 +204,23 @@ TEST(EffectSchemaBinary, ChoicesReplaceAndRepeatsMerge) {
   EXPECT_FALSE(effect.has_damage());
   effect.clear_oneof_effect_type();
   EXPECT_EQ(effect.oneof_effect_type_case(), pb::Effect::ONEOF_EFFECT_TYPE_NOT_SET);
-  EXPECT_EQ(Bytes(effect), "");
+  EXPECT_EQ(effect.SerializeAsString(), "");
 
   pb::EffectIssueAbility issue;
   issue.set_ability_name("blink");
   issue.set_ability_tag("t");
-  EXPECT_EQ(ToHex(Bytes(issue)), "620174");
+  EXPECT_EQ(ToHex(issue.SerializeAsString()), "62 01 74");
 
   pb::EffectModifyUnit modify = FromText<pb::EffectModifyUnit>("which_unit: CASTER_UNIT modify_mana { amount: 1 }");
   modify.mutable_modify_shield();
   EXPECT_FALSE(modify.has_modify_mana());
   modify.clear_oneof_modify_unit_type();
-  EXPECT_EQ(ToHex(Bytes(modify)), "0803");
+  EXPECT_EQ(ToHex(modify.SerializeAsString()), "08 03");
 
   pb::EffectEnumerateUnitList enumerate;
   enumerate.mutable_use_search_location();
   enumerate.mutable_use_target_location();
-  EXPECT_EQ(ToHex(Bytes(enumerate)), "2a00");
+  EXPECT_EQ(ToHex(enumerate.SerializeAsString()), "2a 00");
 
   struct Case {
     const char* what;
@@ -266,30 +228,30 @@ TEST(EffectSchemaBinary, ChoicesReplaceAndRepeatsMerge) {
     const char* expected;  // Text of the parsed concatenation.
   };
   const Case cases[] = {
-      {"another kind replaces", Bytes(FromText<pb::Effect>("damage { damage_amount: 5 }")),
-       Bytes(FromText<pb::Effect>("heal { heal_amount: 2 }")), "heal { heal_amount: 2 }"},
-      {"the same kind merges", Bytes(FromText<pb::Effect>(R"(damage { damage_amount: 5 card_name: "a" expressions { named_expression { name: "x" } } })")),
-       Bytes(FromText<pb::Effect>(R"(damage { damage_amount: 7 expressions { named_expression { name: "y" } } })")),
+      {"another kind replaces", BytesFromText<pb::Effect>("damage { damage_amount: 5 }"),
+       BytesFromText<pb::Effect>("heal { heal_amount: 2 }"), "heal { heal_amount: 2 }"},
+      {"the same kind merges", BytesFromText<pb::Effect>(R"(damage { damage_amount: 5 card_name: "a" expressions { named_expression { name: "x" } } })"),
+       BytesFromText<pb::Effect>(R"(damage { damage_amount: 7 expressions { named_expression { name: "y" } } })"),
        R"(damage { damage_amount: 7 card_name: "a" expressions { named_expression { name: "x" } } expressions { named_expression { name: "y" } } })"},
       {"modify mana twice merges",
-       Bytes(FromText<pb::Effect>("modify_unit { modify_mana { amount: 1 value_type: VALUE expressions { value { constant { int32_value: 1 } } } } }")),
-       Bytes(FromText<pb::Effect>("modify_unit { modify_mana { amount: 2 expressions { value { constant { int32_value: 2 } } } } }")),
+       BytesFromText<pb::Effect>("modify_unit { modify_mana { amount: 1 value_type: VALUE expressions { value { constant { int32_value: 1 } } } } }"),
+       BytesFromText<pb::Effect>("modify_unit { modify_mana { amount: 2 expressions { value { constant { int32_value: 2 } } } } }"),
        "modify_unit { modify_mana { value_type: VALUE amount: 2 expressions { value { constant { int32_value: 1 } } } "
        "expressions { value { constant { int32_value: 2 } } } } }"},
-      {"last shape wins", Bytes(FromText<pb::Effect>("area_search { area_search_type { circle { radius: 3 } } }")),
-       Bytes(FromText<pb::Effect>("area_search { area_search_type { rectangle { width: 1 } } }")),
+      {"last shape wins", BytesFromText<pb::Effect>("area_search { area_search_type { circle { radius: 3 } } }"),
+       BytesFromText<pb::Effect>("area_search { area_search_type { rectangle { width: 1 } } }"),
        "area_search { area_search_type { rectangle { width: 1 } } }"},
       {"route modes: another mode replaces",
-       Bytes(FromText<pb::Effect>(R"(set_waypoints { waypoints { waypoints_name: "a" } })")),
-       Bytes(FromText<pb::Effect>(R"(set_waypoints { waypoints { nearest_waypoint { allowed_routes: "b" } } })")),
+       BytesFromText<pb::Effect>(R"(set_waypoints { waypoints { waypoints_name: "a" } })"),
+       BytesFromText<pb::Effect>(R"(set_waypoints { waypoints { nearest_waypoint { allowed_routes: "b" } } })"),
        R"(set_waypoints { waypoints { nearest_waypoint { allowed_routes: "b" } } })"},
       {"durations append, packed or not",
-       Bytes(FromText<pb::Effect>("persistent { periodic_durations: 1 }")),
+       BytesFromText<pb::Effect>("persistent { periodic_durations: 1 }"),
        FromHex("2a 14 b101 0000000000000040 b101 0000000000000840"),
        "persistent { periodic_durations: 1 periodic_durations: 2 periodic_durations: 3 }"},
   };
   for (const Case& c : cases) {
-    const auto merged = Parse<pb::Effect>(c.first + c.second);
+    const auto merged = Parsed<pb::Effect>(c.first + c.second);
     EXPECT_TRUE(MessageDifferencer::Equals(merged, FromText<pb::Effect>(c.expected)))
         << c.what << ": " << merged.ShortDebugString();
   }
@@ -298,59 +260,51 @@ TEST(EffectSchemaBinary, ChoicesReplaceAndRepeatsMerge) {
 TEST(EffectSchemaBinary, UnknownFieldsAndUndeclaredEnumNumbers) {
   // Fields 6 and 28 are reserved: data carrying them keeps them as unknown fields and
   // writes them back after the known fields.
-  const std::string withReserved = FromHex("30 05") + FromHex("e201 01 41") + Bytes(FromText<pb::Effect>("kill {} parent: \"p\""));
-  const auto effect = Parse<pb::Effect>(withReserved);
+  const std::string withReserved = FromHex("30 05") + FromHex("e201 01 41") + BytesFromText<pb::Effect>("kill {} parent: \"p\"");
+  const auto effect = Parsed<pb::Effect>(withReserved);
   EXPECT_TRUE(effect.has_kill());
   EXPECT_EQ(effect.GetReflection()->GetUnknownFields(effect).field_count(), 2);
-  EXPECT_EQ(FieldNumbers(Bytes(effect)), (std::vector<int>{1, 7, 6, 28}));
+  EXPECT_EQ(FieldNumbers(effect.SerializeAsString()), (std::vector<int>{1, 7, 6, 28}));
 
   // The enumeration holders carry nothing but what they kept.
   const std::string unknown = FromHex("08 05 12 02 6869");
-  EXPECT_EQ(Bytes(Parse<pb::EffectTarget>(unknown)), unknown);
-  EXPECT_EQ(Bytes(Parse<pb::EffectUnitTarget>(unknown)), unknown);
+  EXPECT_EQ(Parsed<pb::EffectTarget>(unknown).SerializeAsString(), unknown);
+  EXPECT_EQ(Parsed<pb::EffectUnitTarget>(unknown).SerializeAsString(), unknown);
 
   // An enumeration number the schema does not declare is held as it came.
-  const auto search = Parse<pb::EffectAreaSearch>(FromHex("a801 0c"));
+  const auto search = Parsed<pb::EffectAreaSearch>(FromHex("a801 0c"));
   EXPECT_EQ(static_cast<int>(search.location()), 12);
-  EXPECT_EQ(ToHex(Bytes(search)), "a8010c");
-  const auto launch = Parse<pb::EffectLaunchMissile>(FromHex("18 ffffffffffffffffff01"));
+  EXPECT_EQ(ToHex(search.SerializeAsString()), "a8 01 0c");
+  const auto launch = Parsed<pb::EffectLaunchMissile>(FromHex("18 ffffffffffffffffff01"));
   EXPECT_EQ(static_cast<int>(launch.missile_death_type()), -1);
-  EXPECT_EQ(ToHex(Bytes(launch)), "18ffffffffffffffffff01");
+  EXPECT_EQ(ToHex(launch.SerializeAsString()), "18 ff ff ff ff ff ff ff ff ff 01");
 }
 
 TEST(EffectSchemaBinary, MorphRecordsShareOneLayout) {
   const auto morph = FromText<pb::EffectMorph>(R"(target_unit: "t" parameters { reset_mana_percentage: true })");
-  const auto troop = Parse<pb::EffectMorphTroop>(Bytes(morph));
+  const auto troop = Parsed<pb::EffectMorphTroop>(morph.SerializeAsString());
   EXPECT_EQ(troop.target_unit(), "t");
   EXPECT_TRUE(troop.parameters().has_reset_mana_percentage());
-  EXPECT_EQ(Bytes(troop), Bytes(morph));
+  EXPECT_EQ(troop.SerializeAsString(), morph.SerializeAsString());
   // Inside Effect they stay two kinds.
-  EXPECT_NE(FieldNumbers(Bytes(FromText<pb::Effect>("morph {}"))),
-            FieldNumbers(Bytes(FromText<pb::Effect>("morph_troop {}"))));
+  EXPECT_NE(FieldNumbers(BytesFromText<pb::Effect>("morph {}")),
+            FieldNumbers(BytesFromText<pb::Effect>("morph_troop {}")));
 }
 
 // ---- protoc reads what we write
 
 TEST(EffectSchemaProtoc, DecodesAndEncodesEveryExample) {
-  const Proto::Testing::ProtocOracle protoc;
-  auto check = [&protoc](const Message& message, const std::string& type, const std::string& what) {
-    std::string text;
-    google::protobuf::TextFormat::PrintToString(message, &text);
-    const auto decoded = protoc.Decode("vorn/engine/effect.proto", type, Bytes(message));
-    ASSERT_TRUE(decoded.ok) << what << ": " << decoded.errors;
-    EXPECT_EQ(decoded.output, text) << what;
-    const auto encoded = protoc.Encode("vorn/engine/effect.proto", type, text);
-    ASSERT_TRUE(encoded.ok) << what << ": " << encoded.errors;
-    EXPECT_EQ(ToHex(encoded.output), ToHex(Bytes(message))) << what;
-  };
-  for (const auto& [name, text] : EffectExamples()) check(FromText<pb::Effect>(text), "vorn.engine.proto.Effect", name);
-  check(FromText<pb::PassiveModifications>(kPassiveModificationsExample), "vorn.engine.proto.PassiveModifications",
-        "passive modifications");
+  for (const auto& [name, text] : EffectExamples()) {
+    SCOPED_TRACE(name);
+    ExpectProtocReadsAsPrinted(FromText<pb::Effect>(text));
+  }
+  {
+    SCOPED_TRACE("passive modifications");
+    ExpectProtocReadsAsPrinted(FromText<pb::PassiveModifications>(kPassiveModificationsExample));
+  }
   // A reserved number reads as an unknown field, by number.
-  const auto raw = protoc.Decode("vorn/engine/effect.proto", "vorn.engine.proto.Effect", FromHex("30 05"));
-  ASSERT_TRUE(raw.ok) << raw.errors;
-  EXPECT_EQ(raw.output, "6: 5\n");
+  EXPECT_EQ(ProtocDecode("vorn/engine/effect.proto", "vorn.engine.proto.Effect", FromHex("30 05")), "6: 5\n");
 }
 
 }  // namespace
-}  // namespace VORN::Tests
+}  // namespace VORN::Test

@@ -10,30 +10,20 @@
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
-#include "tests/proto/ProtocOracle.h"
+#include "tests/proto/ProtocTesting.h"
+#include "tests/proto/SchemaJsonTesting.h"
 #include "vorn/engine/expression.pb.h"
 
 namespace VORN::Proto {
 namespace {
 
-using Testing::FromHex;
-using Testing::ToHex;
+using Test::FromBinary;
+using Test::FromHex;
+using Test::FromJson;
+using Test::ProtocDecode;
+using Test::ProtocEncode;
+using Test::ToHex;
 using VE = vorn::engine::proto::ValidatorExpressions;
-
-template <class T>
-T FromJson(std::string_view text) {
-  T message;
-  const JsonResult result = ParseJson(text, message);
-  EXPECT_TRUE(result.ok()) << text << ": " << result.message;
-  return message;
-}
-
-template <class T>
-T FromBytes(const char* hex) {
-  T message;
-  EXPECT_TRUE(ParseBinary(FromHex(hex), message)) << hex;
-  return message;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Ranges, constants and values
@@ -105,12 +95,12 @@ TEST(FormulaJson, UnitLocationsByNameOrNumber) {
   EXPECT_EQ(ToJson(caster), R"({"unit":"CASTER_UNIT"})");
   EXPECT_EQ(FromJson<VE::HealthValue>(R"({"unit":2})").unit(), VE::TARGET_UNIT);
   // A number the enum does not name travels unchanged, in both forms.
-  const auto seven = FromBytes<VE::HealthValue>("08 07");
+  const auto seven = FromBinary<VE::HealthValue>(FromHex("08 07"));
   EXPECT_EQ(ToJson(seven), R"({"unit":7})");
   EXPECT_EQ(ToHex(ToBinary(FromJson<VE::HealthValue>(ToJson(seven)))), "08 07");
   VE::HealthValue bad;
   EXPECT_EQ(ParseJson(R"({"unit":"OTHER_UNIT"})", bad).error, JsonError::Schema);
-  EXPECT_EQ(ToJson(FromBytes<VE::Value>("82 02 00")), R"({"effectCriticalHit":{}})");
+  EXPECT_EQ(ToJson(FromBinary<VE::Value>(FromHex("82 02 00"))), R"({"effectCriticalHit":{}})");
 }
 
 TEST(FormulaJson, OperatorsByNameOrNumber) {
@@ -178,18 +168,18 @@ TEST(FormulaJson, BothNamesOfEachFieldAreRead) {
 
 TEST(FormulaWire, UnknownNumbersSurviveTheLayer) {
   // Field 10 of Expression, 20 of Value and 5 of a subtraction operand are unknown.
-  const auto ten = FromBytes<VE::Expression>("52 00 2a 00");
+  const auto ten = FromBinary<VE::Expression>(FromHex("52 00 2a 00"));
   EXPECT_EQ(ten.oneof_type_case(), VE::Expression::kAdd);
   EXPECT_EQ(ToHex(ToBinary(ten)), "2a 00 52 00");
   EXPECT_EQ(ToJson(ten), R"({"add":{}})");
-  EXPECT_EQ(ToHex(ToBinary(FromBytes<VE::Value>("a2 01 00"))), "a2 01 00");
-  EXPECT_EQ(ToHex(ToBinary(FromBytes<VE::SubtractExpression::ChildExpression>("2a 00 0a 00"))), "0a 00 2a 00");
+  EXPECT_EQ(ToHex(ToBinary(FromBinary<VE::Value>(FromHex("a2 01 00")))), "a2 01 00");
+  EXPECT_EQ(ToHex(ToBinary(FromBinary<VE::SubtractExpression::ChildExpression>(FromHex("2a 00 0a 00")))), "0a 00 2a 00");
   // The root keeps what it carries, is empty as JSON, and compares by it.
-  const auto root = FromBytes<VE>("08 01 12 01 61 08 02");
+  const auto root = FromBinary<VE>(FromHex("08 01 12 01 61 08 02"));
   EXPECT_EQ(ToHex(ToBinary(root)), "08 01 08 02 12 01 61");
   EXPECT_EQ(ToJson(root), "{}");
   EXPECT_FALSE(Equals(root, VE()));
-  EXPECT_TRUE(Equals(root, FromBytes<VE>("12 01 61 08 01 08 02")));
+  EXPECT_TRUE(Equals(root, FromBinary<VE>(FromHex("12 01 61 08 01 08 02"))));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -281,13 +271,9 @@ TEST(FormulaRoundTrip, JsonToBinaryToJson) {
   expected.replace(expected.find(escaped), escaped.size(), "\xC3\xA9t\xC3\xA9");
   EXPECT_EQ(ToJson(back), expected);
   // protoc reads the same tree from the bytes.
-  const Testing::ProtocResult decoded = Testing::ProtocOracle().Decode("vorn/engine/expression.proto",
-                                                                      "vorn.engine.proto.ValidatorExpressions.Expression", bytes);
-  ASSERT_TRUE(decoded.ok) << decoded.errors;
-  const Testing::ProtocResult encoded = Testing::ProtocOracle().Encode("vorn/engine/expression.proto",
-                                                                      "vorn.engine.proto.ValidatorExpressions.Expression", decoded.output);
-  ASSERT_TRUE(encoded.ok) << encoded.errors;
-  EXPECT_EQ(ToHex(encoded.output), ToHex(bytes));
+  const char* file = "vorn/engine/expression.proto";
+  const char* type = "vorn.engine.proto.ValidatorExpressions.Expression";
+  EXPECT_EQ(ToHex(ProtocEncode(file, type, ProtocDecode(file, type, bytes))), ToHex(bytes));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -12,7 +11,7 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
 
-#include "tests/proto/ProtocOracle.h"
+#include "tests/proto/ProtocTesting.h"
 #include "vorn/engine/expression.pb.h"
 
 namespace VORN::Proto {
@@ -20,8 +19,12 @@ namespace {
 
 using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
-using Testing::FromHex;
-using Testing::ToHex;
+using Test::ExpectWrittenAsProtocWrites;
+using Test::FromHex;
+using Test::Parsed;
+using Test::ProtocBytesCase;
+using Test::ProtocOracle;
+using Test::ToHex;
 using VE = vorn::engine::proto::ValidatorExpressions;
 
 constexpr const char* kFile = "vorn/engine/expression.proto";
@@ -184,119 +187,94 @@ TEST(ExpressionDescriptor, EnumsAndFile) {
 // ---------------------------------------------------------------------------------------------
 // Byte forms
 
-const Testing::ProtocOracle& Protoc() {
-  static const Testing::ProtocOracle oracle;
-  return oracle;
-}
-
 TEST(ExpressionBytes, ExamplesAgreeWithProtoc) {
-  const struct {
-    const char* type;  // below ValidatorExpressions
-    const char* text;  // protobuf text format for protoc
-    const char* hex;
-    std::function<std::string()> ours;
-  } cases[] = {
-      {"RangeInt", "", "", [] { return VE::RangeInt().SerializeAsString(); }},
-      {"RangeInt", "min: 0", "08 00", [] { VE::RangeInt m; m.set_min(0); return m.SerializeAsString(); }},
-      {"RangeInt", "max: -1", "10 ff ff ff ff ff ff ff ff ff 01", [] { VE::RangeInt m; m.set_max(-1); return m.SerializeAsString(); }},
-      {"Value", "constant { }", "0a 00", [] { VE::Value m; m.mutable_constant(); return m.SerializeAsString(); }},
-      {"Value", "", "", [] { return VE::Value().SerializeAsString(); }},
-      {"Value", "effect_critical_hit { }", "82 02 00", [] { VE::Value m; m.mutable_effect_critical_hit(); return m.SerializeAsString(); }},
-      {"Value", "add_expressions { }", "fa 01 00", [] { VE::Value m; m.mutable_add_expressions(); return m.SerializeAsString(); }},
-      {"ConstantValue", "bool_value: false", "08 00", [] { VE::ConstantValue m; m.set_bool_value(false); return m.SerializeAsString(); }},
-      {"ConstantValue", "double_value: 0.5", "19 00 00 00 00 00 00 e0 3f",
-       [] { VE::ConstantValue m; m.set_double_value(0.5); return m.SerializeAsString(); }},
-      {"RandomValue", "int32_value { min: 5 max: 5 }", "0a 04 08 05 10 05", [] {
+  const ProtocBytesCase cases[] = {
+      {"RangeInt", "", [] { return VE::RangeInt().SerializeAsString(); }, ""},
+      {"RangeInt", "min: 0", [] { VE::RangeInt m; m.set_min(0); return m.SerializeAsString(); }, "08 00"},
+      {"RangeInt", "max: -1", [] { VE::RangeInt m; m.set_max(-1); return m.SerializeAsString(); }, "10 ff ff ff ff ff ff ff ff ff 01"},
+      {"Value", "constant { }", [] { VE::Value m; m.mutable_constant(); return m.SerializeAsString(); }, "0a 00"},
+      {"Value", "", [] { return VE::Value().SerializeAsString(); }, ""},
+      {"Value", "effect_critical_hit { }", [] { VE::Value m; m.mutable_effect_critical_hit(); return m.SerializeAsString(); }, "82 02 00"},
+      {"Value", "add_expressions { }", [] { VE::Value m; m.mutable_add_expressions(); return m.SerializeAsString(); }, "fa 01 00"},
+      {"ConstantValue", "bool_value: false", [] { VE::ConstantValue m; m.set_bool_value(false); return m.SerializeAsString(); }, "08 00"},
+      {"ConstantValue", "double_value: 0.5",
+       [] { VE::ConstantValue m; m.set_double_value(0.5); return m.SerializeAsString(); }, "19 00 00 00 00 00 00 e0 3f"},
+      {"RandomValue", "int32_value { min: 5 max: 5 }", [] {
          VE::RandomValue m;
          m.mutable_int32_value()->set_min(5);
          m.mutable_int32_value()->set_max(5);
          return m.SerializeAsString();
-       }},
-      {"HealthValue", "", "", [] { return VE::HealthValue().SerializeAsString(); }},
-      {"HealthValue", "unit: CASTER_UNIT", "08 00", [] { VE::HealthValue m; m.set_unit(VE::CASTER_UNIT); return m.SerializeAsString(); }},
-      {"UnitAbilityCooldown", "use_cooldown_period: false", "18 00",
-       [] { VE::UnitAbilityCooldown m; m.set_use_cooldown_period(false); return m.SerializeAsString(); }},
-      {"DamageAmountValue", "multiplier: 1", "09 00 00 00 00 00 00 f0 3f",
-       [] { VE::DamageAmountValue m; m.set_multiplier(1); return m.SerializeAsString(); }},
-      {"EffectCriticalHitValue", "", "", [] { return VE::EffectCriticalHitValue().SerializeAsString(); }},
-      {"DivideExpression", "left { } right { }", "0a 00 12 00", [] {
+       }, "0a 04 08 05 10 05"},
+      {"HealthValue", "", [] { return VE::HealthValue().SerializeAsString(); }, ""},
+      {"HealthValue", "unit: CASTER_UNIT", [] { VE::HealthValue m; m.set_unit(VE::CASTER_UNIT); return m.SerializeAsString(); }, "08 00"},
+      {"UnitAbilityCooldown", "use_cooldown_period: false",
+       [] { VE::UnitAbilityCooldown m; m.set_use_cooldown_period(false); return m.SerializeAsString(); }, "18 00"},
+      {"DamageAmountValue", "multiplier: 1",
+       [] { VE::DamageAmountValue m; m.set_multiplier(1); return m.SerializeAsString(); }, "09 00 00 00 00 00 00 f0 3f"},
+      {"EffectCriticalHitValue", "", [] { return VE::EffectCriticalHitValue().SerializeAsString(); }, ""},
+      {"DivideExpression", "left { } right { }", [] {
          VE::DivideExpression m;
          m.mutable_left();
          m.mutable_right();
          return m.SerializeAsString();
-       }},
-      {"NamedExpression", "name: \"\"", "0a 00", [] { VE::NamedExpression m; m.set_name(""); return m.SerializeAsString(); }},
-      {"CompareExpression", "op: EQUAL", "10 00", [] { VE::CompareExpression m; m.set_op(VE::CompareExpression::EQUAL); return m.SerializeAsString(); }},
-      {"SubtractExpression.ChildExpression", "value { }", "0a 00",
-       [] { VE::SubtractExpression::ChildExpression m; m.mutable_value(); return m.SerializeAsString(); }},
-      {"IfExpression", "condition { } values { } else_values { }", "0a 00 12 00 1a 00", [] {
+       }, "0a 00 12 00"},
+      {"NamedExpression", "name: \"\"", [] { VE::NamedExpression m; m.set_name(""); return m.SerializeAsString(); }, "0a 00"},
+      {"CompareExpression", "op: EQUAL", [] { VE::CompareExpression m; m.set_op(VE::CompareExpression::EQUAL); return m.SerializeAsString(); }, "10 00"},
+      {"SubtractExpression.ChildExpression", "value { }",
+       [] { VE::SubtractExpression::ChildExpression m; m.mutable_value(); return m.SerializeAsString(); }, "0a 00"},
+      {"IfExpression", "condition { } values { } else_values { }", [] {
          VE::IfExpression m;
          m.mutable_condition();
          m.mutable_values();
          m.mutable_else_values();
          return m.SerializeAsString();
-       }},
-      {"Expression", "", "", [] { return VE::Expression().SerializeAsString(); }},
-      {"Expression", "comment: \"\"", "c2 bb 01 00", [] { VE::Expression m; m.set_comment(""); return m.SerializeAsString(); }},
-      {"Expression", "comment: \"c\" add { }", "2a 00 c2 bb 01 01 63", [] {
+       }, "0a 00 12 00 1a 00"},
+      {"Expression", "", [] { return VE::Expression().SerializeAsString(); }, ""},
+      {"Expression", "comment: \"\"", [] { VE::Expression m; m.set_comment(""); return m.SerializeAsString(); }, "c2 bb 01 00"},
+      {"Expression", "comment: \"c\" add { }", [] {
          VE::Expression m;
          m.set_comment("c");
          m.mutable_add();
          return m.SerializeAsString();
-       }},
+       }, "2a 00 c2 bb 01 01 63"},
   };
-  for (const auto& c : cases) {
-    const std::string type = std::string("vorn.engine.proto.ValidatorExpressions.") + c.type;
-    SCOPED_TRACE(type + " { " + c.text + " }");
-    const std::string expected = FromHex(c.hex);
-    EXPECT_EQ(ToHex(c.ours()), ToHex(expected));
-    const Testing::ProtocResult encoded = Protoc().Encode(kFile, type, c.text);
-    ASSERT_TRUE(encoded.ok) << encoded.errors;
-    EXPECT_EQ(ToHex(encoded.output), ToHex(expected));
-  }
+  ExpectWrittenAsProtocWrites(kFile, "vorn.engine.proto.ValidatorExpressions", cases);
   // The comment's tag is field 3000, length-delimited.
-  EXPECT_EQ(Protoc().DecodeRaw(FromHex("c2 bb 01 00")).output, "3000: \"\"\n");
+  EXPECT_EQ(ProtocOracle().DecodeRaw(FromHex("c2 bb 01 00")).output, "3000: \"\"\n");
 }
 
 // ---------------------------------------------------------------------------------------------
 // Reading the wire form (the generated parser)
 
-template <class T>
-T Read(const char* hex) {
-  T m;
-  EXPECT_TRUE(m.ParseFromString(FromHex(hex))) << hex;
-  return m;
-}
-
 TEST(ExpressionWire, ChoicesAndUnknownNumbers) {
   // The last kind member read selects itself.
-  EXPECT_EQ(Read<VE::Expression>("2a 00 1a 00").oneof_type_case(), VE::Expression::kMultiply);
+  EXPECT_EQ(Parsed<VE::Expression>(FromHex("2a 00 1a 00")).oneof_type_case(), VE::Expression::kMultiply);
   // Kind number 10 is unknown: no kind, and the bytes are kept.
-  const auto ten = Read<VE::Expression>("52 00");
+  const auto ten = Parsed<VE::Expression>(FromHex("52 00"));
   EXPECT_EQ(ten.oneof_type_case(), VE::Expression::ONEOF_TYPE_NOT_SET);
   EXPECT_EQ(ToHex(ten.SerializeAsString()), "52 00");
-  const auto withKind = Read<VE::Expression>("52 00 2a 00");
+  const auto withKind = Parsed<VE::Expression>(FromHex("52 00 2a 00"));
   EXPECT_EQ(withKind.oneof_type_case(), VE::Expression::kAdd);
   EXPECT_EQ(ToHex(withKind.SerializeAsString()), "2a 00 52 00");
   // Value number 20 is unassigned.
-  const auto twenty = Read<VE::Value>("a2 01 00");
+  const auto twenty = Parsed<VE::Value>(FromHex("a2 01 00"));
   EXPECT_EQ(twenty.oneof_value_type_case(), VE::Value::ONEOF_VALUE_TYPE_NOT_SET);
   EXPECT_EQ(ToHex(twenty.SerializeAsString()), "a2 01 00");
   // `add` (5) is no member of a subtraction operand: kept, never the operand's member.
-  const auto operand = Read<VE::SubtractExpression::ChildExpression>("2a 00");
+  const auto operand = Parsed<VE::SubtractExpression::ChildExpression>(FromHex("2a 00"));
   EXPECT_EQ(operand.oneof_type_case(), VE::SubtractExpression::ChildExpression::ONEOF_TYPE_NOT_SET);
   EXPECT_EQ(ToHex(operand.SerializeAsString()), "2a 00");
-  const auto operandWithValue = Read<VE::SubtractExpression::ChildExpression>("2a 00 0a 00");
+  const auto operandWithValue = Parsed<VE::SubtractExpression::ChildExpression>(FromHex("2a 00 0a 00"));
   EXPECT_EQ(operandWithValue.oneof_type_case(), VE::SubtractExpression::ChildExpression::kValue);
   EXPECT_EQ(ToHex(operandWithValue.SerializeAsString()), "0a 00 2a 00");
 }
 
 TEST(ExpressionWire, OpenEnumsKeepTheirNumbers) {
-  const auto unit = Read<VE::HealthValue>("08 07");
+  const auto unit = Parsed<VE::HealthValue>(FromHex("08 07"));
   EXPECT_TRUE(unit.has_unit());
   EXPECT_EQ(static_cast<int>(unit.unit()), 7);
   EXPECT_EQ(ToHex(unit.SerializeAsString()), "08 07");
-  const auto op = Read<VE::CompareExpression>("10 09");
+  const auto op = Parsed<VE::CompareExpression>(FromHex("10 09"));
   EXPECT_EQ(static_cast<int>(op.op()), 9);
   EXPECT_EQ(ToHex(op.SerializeAsString()), "10 09");
   // An absent op reads as EQUAL but is not written; a present EQUAL is.
@@ -306,7 +284,7 @@ TEST(ExpressionWire, OpenEnumsKeepTheirNumbers) {
 
 TEST(ExpressionWire, AMessageFieldReadTwiceIsMerged) {
   // left = { value { constant { int32_value: 3 } } }, then left = { value { } }.
-  const auto sub = Read<VE::SubtractExpression>("0a 06 0a 04 0a 02 10 03 0a 02 0a 00");
+  const auto sub = Parsed<VE::SubtractExpression>(FromHex("0a 06 0a 04 0a 02 10 03 0a 02 0a 00"));
   ASSERT_TRUE(sub.left().value().has_constant());
   EXPECT_EQ(sub.left().value().constant().int32_value(), 3);
 }
@@ -318,7 +296,7 @@ TEST(ExpressionWire, ListsKeepOrderAndDuplicates) {
   add.add_expressions()->mutable_value()->mutable_constant()->set_int32_value(1);
   const std::string bytes = add.SerializeAsString();
   EXPECT_EQ(ToHex(bytes), "0a 06 0a 04 0a 02 10 01 0a 02 1a 00 0a 06 0a 04 0a 02 10 01");
-  const auto back = Read<VE::AddExpression>(ToHex(bytes).c_str());
+  const auto back = Parsed<VE::AddExpression>(bytes);
   ASSERT_EQ(back.expressions_size(), 3);
   EXPECT_EQ(back.expressions(1).oneof_type_case(), VE::Expression::kMultiply);
   EXPECT_EQ(back.SerializeAsString(), bytes);
@@ -326,7 +304,7 @@ TEST(ExpressionWire, ListsKeepOrderAndDuplicates) {
 
 TEST(ExpressionWire, TheRootCarriesOnlyUnknownFields) {
   EXPECT_EQ(VE().SerializeAsString(), "");
-  const auto root = Read<VE>("08 01 12 01 61");
+  const auto root = Parsed<VE>(FromHex("08 01 12 01 61"));
   EXPECT_EQ(ToHex(root.SerializeAsString()), "08 01 12 01 61");
 }
 

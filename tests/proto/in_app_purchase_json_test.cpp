@@ -4,8 +4,8 @@
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
-#include "tests/proto/CompactJson.h"
 #include "tests/proto/InAppPurchaseExamples.h"
+#include "tests/proto/SchemaJsonTesting.h"
 
 namespace {
 
@@ -18,11 +18,8 @@ using VORN::Proto::ToJson;
 
 TEST(InAppPurchaseJson, FullCatalogRoundTrips) {
   const Catalog catalog = FullCatalog();
+  ExpectJsonRoundTrip(catalog);
   const std::string json = ToJson(catalog);
-  Catalog back;
-  ASSERT_TRUE(ParseJson(json, back).ok()) << json;
-  EXPECT_TRUE(Equals(back, catalog));
-  EXPECT_EQ(VORN::Proto::Hash(back), VORN::Proto::Hash(catalog));
   // Members in field-number order: dealGroups (6) before bundleDefinitions (7).
   EXPECT_LT(json.find("\"dealGroups\""), json.find("\"bundleDefinitions\""));
   EXPECT_NE(json.find("\"postPurchaseTriggers\""), std::string::npos);
@@ -85,7 +82,7 @@ TEST(InAppPurchaseJson, EqualityTellsPresentDefaultsFromAbsentOnes) {
 
   // Reserved numbers read from binary take part in equality as unknown fields.
   Catalog::Subscription withReserved;
-  ASSERT_TRUE(VORN::Proto::ParseBinary(std::string("\x20\x07", 2), withReserved));
+  ASSERT_TRUE(VORN::Proto::ParseBinary(FromHex("20 07"), withReserved));
   EXPECT_FALSE(Equals(withReserved, unset));
 }
 

@@ -1,25 +1,22 @@
 // Binary form of vorn/brackmoor/in_app_purchase.proto: wire order, the group choice, reserved
 // numbers kept as unknown fields, and protoc reading what we write.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/proto/ExampleCoverage.h"
-#include "tests/proto/SchemaRoundTrip.h"
 #include "tests/proto/InAppPurchaseExamples.h"
+#include "tests/proto/ProtocTesting.h"
 
 namespace {
 
 using namespace VORN::Test;
-using VORN::Proto::Testing::FromHex;
-using VORN::Proto::Testing::ToHex;
+using ::testing::IsEmpty;
 using namespace VORN::Test::InAppPurchaseExamples;
-
-constexpr const char* kFile = "vorn/brackmoor/in_app_purchase.proto";
 
 TEST(InAppPurchaseSchema, FullCatalogRoundTripsAndProtocReadsIt) {
   const Catalog catalog = FullCatalog();
-  EXPECT_EQ(UnsetFields({&catalog}, Catalog::descriptor()->file()), "");
-  ExpectRoundTrips(kFile, catalog);
-  const std::string text = ProtocText(kFile, catalog);
+  EXPECT_THAT(UnsetFields(Catalog::descriptor()->file(), {&catalog}), IsEmpty());
+  ExpectProtocRoundTrip(catalog);
+  const std::string text = ProtocText(catalog);
   EXPECT_NE(text.find("override_id: \"starter_v2\""), std::string::npos) << text;
   EXPECT_NE(text.find("unlock_progress: 12"), std::string::npos) << text;
 }

@@ -7,9 +7,11 @@
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
 #include "tests/proto/LevelDataExamples.h"
+#include "tests/proto/SchemaJsonTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::LevelData;
 
 TEST(LocalizationJson, ExampleTextForm) {
@@ -18,9 +20,7 @@ TEST(LocalizationJson, ExampleTextForm) {
   EXPECT_EQ(json,
             R"({"text":"Wave incoming","description":"banner at wave start","translations":)"
             R"({"French":{"text":"Vague en approche","origin":"machine"},"German":{"text":""}}})");
-  pb::LocalizationEntry back;
-  ASSERT_TRUE(VORN::Proto::ParseJson(json, back));
-  EXPECT_TRUE(VORN::Proto::Equals(entry, back));
+  ExpectJsonRoundTrip(entry);
 }
 
 // Modules merge entries of one key: present texts replace, translations replace per language,

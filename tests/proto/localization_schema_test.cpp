@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "tests/proto/LevelDataExamples.h"
-#include "tests/proto/LevelDataProtoc.h"
+#include "tests/proto/ProtocTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::LevelData;
 
 TEST(LocalizationSchema, ExampleSetsEveryFieldAndRoundTrips) {
   const auto entry = MakeLocalizationEntry();
-  EXPECT_THAT(FieldsNotCovered(pb::LocalizationEntry::descriptor()->file(), {&entry}), testing::IsEmpty());
-  ExpectBinaryRoundTrip(entry);
-  ExpectProtocRoundTrip(entry, "vorn/engine/localization.proto");
+  EXPECT_THAT(UnsetFields(pb::LocalizationEntry::descriptor()->file(), {&entry}), testing::IsEmpty());
+  ExpectProtocRoundTripMapsByKey(entry);
 }
 
 // An empty translation is a translation: it wins over the entry's own text.

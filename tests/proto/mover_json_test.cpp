@@ -7,30 +7,20 @@
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
 #include "tests/proto/EffectExamples.h"
+#include "tests/proto/SchemaJsonTesting.h"
 #include "vorn/engine/mover.pb.h"
 
-namespace VORN::Tests {
+namespace VORN::Test {
 namespace {
 
 namespace pb = vorn::engine::proto;
 using Proto::Equals;
 using Proto::ToJson;
 
-pb::Mover MoverFromJson(const std::string& json) {
-  pb::Mover mover;
-  const auto result = Proto::ParseJson(json, mover);
-  EXPECT_TRUE(result.ok()) << json << ": " << result.message;
-  return mover;
-}
-
 TEST(MoverJson, ExamplesRoundTrip) {
   for (const auto& [name, text] : MoverExamples()) {
     SCOPED_TRACE(name);
-    const auto mover = FromText<pb::Mover>(text);
-    const std::string json = ToJson(mover);
-    const auto back = MoverFromJson(json);
-    EXPECT_TRUE(Equals(back, mover)) << json;
-    EXPECT_EQ(Proto::ToBinary(back), Proto::ToBinary(mover));
+    ExpectJsonRoundTrip(FromText<pb::Mover>(text));
   }
 }
 
@@ -41,7 +31,7 @@ TEST(MoverJson, KeysAndChoices) {
             R"("stayOnNavMesh":false,"comment":"c"})");
   EXPECT_EQ(ToJson(FromText<pb::Mover>("orbiting { degree_per_second: 90 bind_to_owner: false axis { } }")),
             R"({"orbiting":{"bindToOwner":false,"axis":{},"degreePerSecond":90}})");
-  EXPECT_TRUE(Equals(MoverFromJson(R"({"ballistic":{"flight_time_range":0.5,"flightTime":1}})"),
+  EXPECT_TRUE(Equals(FromJson<pb::Mover>(R"({"ballistic":{"flight_time_range":0.5,"flightTime":1}})"),
                      FromText<pb::Mover>("ballistic { flight_time: 1 flight_time_range: 0.5 }")));
 
   const char* rejected[] = {
@@ -84,4 +74,4 @@ TEST(MoverMerge, ModulesMergeLaterDefinitionsIntoEarlierOnes) {
 }
 
 }  // namespace
-}  // namespace VORN::Tests
+}  // namespace VORN::Test

@@ -2,38 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <google/protobuf/descriptor.h>
-#include <google/protobuf/text_format.h>
 #include <google/protobuf/util/message_differencer.h>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
 #include "tests/proto/EffectExamples.h"
-#include "tests/proto/EffectWire.h"
-#include "tests/proto/ProtocOracle.h"
+#include "tests/proto/ProtocTesting.h"
 #include "vorn/engine/mover.pb.h"
 
-namespace VORN::Tests {
+namespace VORN::Test {
 namespace {
 
 namespace pb = vorn::engine::proto;
 using google::protobuf::FieldDescriptor;
-using google::protobuf::Message;
 using google::protobuf::util::MessageDifferencer;
-
-std::string Bytes(const Message& message) {
-  std::string bytes;
-  message.SerializeToString(&bytes);
-  return bytes;
-}
-
-pb::Mover ParseMover(const std::string& bytes) {
-  pb::Mover mover;
-  EXPECT_TRUE(mover.ParseFromString(bytes));
-  return mover;
-}
 
 TEST(MoverSchemaDescriptor, FileLayout) {
   const auto* file = pb::Mover::descriptor()->file();
@@ -52,17 +35,7 @@ TEST(MoverSchemaDescriptor, FileLayout) {
     // No explicit JSON names in this file: every key is the lowerCamelCase field name.
     for (int f = 0; f < message->field_count(); ++f) {
       const FieldDescriptor* field = message->field(f);
-      std::string camel;
-      bool upper = false;
-      for (char c : field->name()) {
-        if (c == '_') {
-          upper = true;
-          continue;
-        }
-        camel += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-        upper = false;
-      }
-      EXPECT_EQ(field->json_name(), camel) << message->name() << "." << field->name();
+      EXPECT_EQ(field->json_name(), LowerCamel(field->name())) << message->name() << "." << field->name();
     }
   }
   EXPECT_EQ(pb::Mover::descriptor()->FindFieldByName("comment")->number(), 3000);
@@ -73,11 +46,8 @@ TEST(MoverSchemaBinary, ExamplesRoundTripInFieldNumberOrder) {
   for (const auto& [name, text] : MoverExamples()) {
     SCOPED_TRACE(name);
     const auto mover = FromText<pb::Mover>(text);
-    const auto back = ParseMover(Bytes(mover));
-    EXPECT_TRUE(MessageDifferencer::Equals(mover, back));
-    EXPECT_EQ(Bytes(back), Bytes(mover));
-    const auto numbers = FieldNumbers(Bytes(mover));
-    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+    ExpectBinaryRoundTrip(mover);
+    ExpectWrittenInNumberOrder(mover, name);
   }
   struct Case {
     const char* what;
@@ -85,14 +55,14 @@ TEST(MoverSchemaBinary, ExamplesRoundTripInFieldNumberOrder) {
     std::vector<int> numbers;
   };
   const Case cases[] = {
-      {"guidance: formula lists last", Bytes(FromText<pb::GuidanceMover>(R"(acceleration: 1 acceleration_expressions {}
-         acceleration_range: 0 speed: 1 speed_expressions {} speed_range: 0 min_speed: 0 max_speed: 9)")),
+      {"guidance: formula lists last", BytesFromText<pb::GuidanceMover>(R"(acceleration: 1 acceleration_expressions {}
+         acceleration_range: 0 speed: 1 speed_expressions {} speed_range: 0 min_speed: 0 max_speed: 9)"),
        {11, 12, 13, 14, 15, 16, 17, 18}},
-      {"ballistic: gravity third", Bytes(FromText<pb::BallisticMover>(R"(flight_time: 1 flight_time_expressions {}
-         flight_time_range: 0 speed: 1 speed_expressions {} speed_range: 0 gravity: 2)")),
+      {"ballistic: gravity third", BytesFromText<pb::BallisticMover>(R"(flight_time: 1 flight_time_expressions {}
+         flight_time_range: 0 speed: 1 speed_expressions {} speed_range: 0 gravity: 2)"),
        {1, 2, 3, 4, 5, 6, 7}},
-      {"orbiting: speed choice last", Bytes(FromText<pb::OrbitingMover>(R"(speed: 1 bind_to_owner: true life_period: 0
-         axis {} radius: 2 radius_expressions {})")),
+      {"orbiting: speed choice last", BytesFromText<pb::OrbitingMover>(R"(speed: 1 bind_to_owner: true life_period: 0
+         axis {} radius: 2 radius_expressions {})"),
        {1, 2, 3, 4, 5, 101}},
   };
   for (const Case& c : cases) EXPECT_EQ(FieldNumbers(c.bytes), c.numbers) << c.what;
@@ -111,37 +81,29 @@ TEST(MoverSchemaBinary, ChoicesAndPresence) {
   pb::OrbitingMover orbit;
   orbit.set_speed(1);
   orbit.set_degree_per_second(-90);
-  EXPECT_EQ(ToHex(Bytes(orbit)), "b106" "00000000008056c0");
-  EXPECT_EQ(ToHex(Bytes(FromText<pb::OrbitingMover>("axis {}"))), "1a00");
-  EXPECT_EQ(ToHex(Bytes(FromText<pb::Mover>(R"(comment: "" upright: false)"))), "5800c2bb0100");
+  EXPECT_EQ(ToHex(orbit.SerializeAsString()), "b1 06 00 00 00 00 00 80 56 c0");
+  EXPECT_EQ(ToHex(BytesFromText<pb::OrbitingMover>("axis {}")), "1a 00");
+  EXPECT_EQ(ToHex(BytesFromText<pb::Mover>(R"(comment: "" upright: false)")), "58 00 c2 bb 01 00");
 
   // Wire input: the last motion member read decides the kind; one read twice merges.
-  const auto guidance = Bytes(FromText<pb::Mover>(
-      "guidance { speed: 1 max_speed: 5 speed_expressions { named_expression { name: \"a\" } } }"));
-  const auto guidanceAgain = Bytes(FromText<pb::Mover>(
-      "guidance { speed: 2 speed_expressions { named_expression { name: \"b\" } } }"));
-  const auto ballistic = Bytes(FromText<pb::Mover>("ballistic { gravity: 1 }"));
-  EXPECT_TRUE(MessageDifferencer::Equals(ParseMover(guidance + ballistic), FromText<pb::Mover>("ballistic { gravity: 1 }")));
+  const auto guidance = BytesFromText<pb::Mover>(
+      "guidance { speed: 1 max_speed: 5 speed_expressions { named_expression { name: \"a\" } } }");
+  const auto guidanceAgain = BytesFromText<pb::Mover>(
+      "guidance { speed: 2 speed_expressions { named_expression { name: \"b\" } } }");
+  const auto ballistic = BytesFromText<pb::Mover>("ballistic { gravity: 1 }");
+  EXPECT_TRUE(MessageDifferencer::Equals(Parsed<pb::Mover>(guidance + ballistic), FromText<pb::Mover>("ballistic { gravity: 1 }")));
   EXPECT_TRUE(MessageDifferencer::Equals(
-      ParseMover(guidance + guidanceAgain),
+      Parsed<pb::Mover>(guidance + guidanceAgain),
       FromText<pb::Mover>("guidance { speed: 2 max_speed: 5 speed_expressions { named_expression { name: \"a\" } } "
                           "speed_expressions { named_expression { name: \"b\" } } }")));
 }
 
 TEST(MoverSchemaProtoc, DecodesAndEncodesEveryExample) {
-  const Proto::Testing::ProtocOracle protoc;
   for (const auto& [name, text] : MoverExamples()) {
-    const auto mover = FromText<pb::Mover>(text);
-    std::string printed;
-    google::protobuf::TextFormat::PrintToString(mover, &printed);
-    const auto decoded = protoc.Decode("vorn/engine/mover.proto", "vorn.engine.proto.Mover", Bytes(mover));
-    ASSERT_TRUE(decoded.ok) << name << ": " << decoded.errors;
-    EXPECT_EQ(decoded.output, printed) << name;
-    const auto encoded = protoc.Encode("vorn/engine/mover.proto", "vorn.engine.proto.Mover", printed);
-    ASSERT_TRUE(encoded.ok) << name << ": " << encoded.errors;
-    EXPECT_EQ(ToHex(encoded.output), ToHex(Bytes(mover))) << name;
+    SCOPED_TRACE(name);
+    ExpectProtocReadsAsPrinted(FromText<pb::Mover>(text));
   }
 }
 
 }  // namespace
-}  // namespace VORN::Tests
+}  // namespace VORN::Test

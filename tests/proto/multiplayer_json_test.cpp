@@ -5,8 +5,8 @@
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
-#include "tests/proto/CompactJson.h"
 #include "tests/proto/MultiplayerExamples.h"
+#include "tests/proto/SchemaJsonTesting.h"
 
 namespace {
 
@@ -16,20 +16,10 @@ using VORN::Proto::Equals;
 using VORN::Proto::Merge;
 using VORN::Proto::ParseBinary;
 using VORN::Proto::ParseJson;
-using VORN::Proto::ToBinary;
 using VORN::Proto::ToJson;
 
 TEST(MultiplayerJson, FullRecordRoundTrips) {
-  const pb::ReplayRecord record = FullRecord();
-  const std::string json = ToJson(record);
-  pb::ReplayRecord back;
-  ASSERT_TRUE(ParseJson(json, back).ok()) << json;
-  EXPECT_TRUE(Equals(back, record));
-  EXPECT_EQ(VORN::Proto::Hash(back), VORN::Proto::Hash(record));
-  pb::ReplayRecord fromBinary;
-  ASSERT_TRUE(ParseBinary(ToBinary(record), fromBinary));
-  EXPECT_TRUE(Equals(fromBinary, record));
-  EXPECT_EQ(ToBinary(fromBinary), ToBinary(record));
+  ExpectJsonRoundTrip(FullRecord());
 }
 
 TEST(MultiplayerJson, TextFormOfInputs) {

@@ -1,37 +1,32 @@
 // Binary form of vorn/engine/multiplayer.proto: the input kinds and their tags, presence,
 // packed lists, the kind choice on parse, unknown fields, and protoc reading what we write.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/proto/ExampleCoverage.h"
 #include "tests/proto/MultiplayerExamples.h"
-#include "tests/proto/SchemaRoundTrip.h"
+#include "tests/proto/ProtocTesting.h"
 
 namespace {
 
 using namespace VORN::Test;
-using VORN::Proto::Testing::FromHex;
-using VORN::Proto::Testing::ToHex;
+using ::testing::IsEmpty;
 using namespace VORN::Test::MultiplayerExamples;
-
-constexpr const char* kFile = "vorn/engine/multiplayer.proto";
 
 TEST(MultiplayerSchema, FullRecordRoundTripsAndProtocReadsIt) {
   const pb::ReplayRecord record = FullRecord();
-  EXPECT_EQ(UnsetFields({&record}, record.GetDescriptor()->file()), "");
+  EXPECT_THAT(UnsetFields(record.GetDescriptor()->file(), {&record}), IsEmpty());
   const Event event = EveryInputKind();
-  ExpectRoundTrips(kFile, record);
-  ExpectRoundTrips(kFile, event);
-  const std::string text = ProtocText(kFile, event);
+  ExpectProtocRoundTrip(record);
+  ExpectProtocRoundTrip(event);
+  const std::string text = ProtocText(event);
   EXPECT_NE(text.find("Entity: 5"), std::string::npos) << text;
   EXPECT_NE(text.find("key_event_types: UP"), std::string::npos) << text;
 }
 
 TEST(MultiplayerSchema, KindsAreDeclaredOutOfNumberOrder) {
   const auto* desc = Input::descriptor();
-  std::vector<int> numbers;
-  for (int i = 0; i < desc->field_count(); ++i) numbers.push_back(desc->field(i)->number());
   const std::vector<int> expected = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 23, 24, 15, 16, 17, 18, 19, 20, 22, 21};
-  EXPECT_EQ(numbers, expected);
+  EXPECT_EQ(DeclaredFieldNumbers(desc), expected);
   EXPECT_EQ(desc->nested_type(9)->name(), "TouchUp");
   EXPECT_EQ(desc->nested_type(10)->name(), "TouchDown");
   EXPECT_EQ(pb::ReplayRecord::descriptor()->index(), 1);

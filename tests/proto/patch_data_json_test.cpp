@@ -3,30 +3,19 @@
 
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
-#include "tests/proto/CompactJson.h"
 #include "tests/proto/PatchDataExamples.h"
+#include "tests/proto/SchemaJsonTesting.h"
 
 namespace {
 
 using namespace VORN::Test;
 using namespace VORN::Test::PatchDataExamples;
 using VORN::Proto::Equals;
-using VORN::Proto::ParseJson;
 using VORN::Proto::ToJson;
 
 TEST(PatchDataJson, FullyPopulatedExamplesRoundTrip) {
-  const pb::PatchDataRequest request = Request();
-  const pb::PatchDataResponse response = Response();
-  const pb::FetchLatestResUrlRequest resRequest = ResUrlRequest();
-  const pb::FetchLatestResUrlResponse resResponse = ResUrlResponse();
-  for (const google::protobuf::Message* example :
-       std::vector<const google::protobuf::Message*>{&request, &response, &resRequest, &resResponse}) {
-    SCOPED_TRACE(example->GetTypeName());
-    const std::string json = ToJson(*example);
-    std::unique_ptr<google::protobuf::Message> back(example->New());
-    ASSERT_TRUE(ParseJson(json, *back).ok()) << json;
-    EXPECT_TRUE(Equals(*back, *example)) << json;
-  }
+  for (const auto& example : Copies(Request(), Response(), ResUrlRequest(), ResUrlResponse()))
+    ExpectJsonRoundTrip(*example);
 }
 
 TEST(PatchDataJson, TextForm) {

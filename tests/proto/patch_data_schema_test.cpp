@@ -1,19 +1,16 @@
 // Binary form of vorn/brackmoor/patch_data.proto: presence of the request fields, the
 // unpacked reply's markers, unknown fields, and protoc reading what we write.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/proto/ExampleCoverage.h"
-#include "tests/proto/SchemaRoundTrip.h"
 #include "tests/proto/PatchDataExamples.h"
+#include "tests/proto/ProtocTesting.h"
 
 namespace {
 
 using namespace VORN::Test;
-using VORN::Proto::Testing::FromHex;
-using VORN::Proto::Testing::ToHex;
+using ::testing::IsEmpty;
 using namespace VORN::Test::PatchDataExamples;
-
-constexpr const char* kFile = "vorn/brackmoor/patch_data.proto";
 
 TEST(PatchDataSchema, FullyPopulatedExamplesRoundTripAndProtocReadsThem) {
   const pb::PatchDataRequest request = Request();
@@ -21,8 +18,8 @@ TEST(PatchDataSchema, FullyPopulatedExamplesRoundTripAndProtocReadsThem) {
   const pb::FetchLatestResUrlRequest resRequest = ResUrlRequest();
   const pb::FetchLatestResUrlResponse resResponse = ResUrlResponse();
   const std::vector<const google::protobuf::Message*> examples = {&request, &response, &resRequest, &resResponse};
-  EXPECT_EQ(UnsetFields(examples, request.GetDescriptor()->file()), "");
-  for (const auto* example : examples) ExpectRoundTrips(kFile, *example);
+  EXPECT_THAT(UnsetFields(request.GetDescriptor()->file(), examples), IsEmpty());
+  for (const auto* example : examples) ExpectProtocRoundTrip(*example);
 }
 
 TEST(PatchDataSchema, RequestPatchVersionAbsentOrPresentAndEmpty) {

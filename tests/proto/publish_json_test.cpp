@@ -5,8 +5,8 @@
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
-#include "tests/proto/CompactJson.h"
 #include "tests/proto/PublishExamples.h"
+#include "tests/proto/SchemaJsonTesting.h"
 
 namespace {
 
@@ -18,10 +18,8 @@ using VORN::Proto::ToJson;
 
 TEST(PublishJson, FullBundleRoundTrips) {
   const pb::PublishedBundle bundle = FullBundle();
+  ExpectJsonRoundTrip(bundle);
   const std::string json = ToJson(bundle);
-  pb::PublishedBundle back;
-  ASSERT_TRUE(ParseJson(json, back).ok()) << json;
-  EXPECT_TRUE(Equals(back, bundle));
   for (const char* key : {"\"entryPoint\"", "\"uiXml\"", "\"gameEntityList\"", "\"imageData\"", "\"additionalScriptsData\"",
                           "\"additionalScripts\"", "\"audios\""})
     EXPECT_NE(json.find(key), std::string::npos) << key;

@@ -1,25 +1,22 @@
 // Binary form of vorn/engine/publish.proto: a whole bundle, presence of module fields, unknown
 // fields, and protoc reading what we write.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/proto/ExampleCoverage.h"
-#include "tests/proto/SchemaRoundTrip.h"
 #include "tests/proto/PublishExamples.h"
+#include "tests/proto/ProtocTesting.h"
 
 namespace {
 
 using namespace VORN::Test;
-using VORN::Proto::Testing::FromHex;
-using VORN::Proto::Testing::ToHex;
+using ::testing::IsEmpty;
 using namespace VORN::Test::PublishExamples;
-
-constexpr const char* kFile = "vorn/engine/publish.proto";
 
 TEST(PublishSchema, FullBundleRoundTripsAndProtocReadsIt) {
   const pb::PublishedBundle bundle = FullBundle();
-  EXPECT_EQ(UnsetFields({&bundle}, bundle.GetDescriptor()->file()), "");
-  ExpectRoundTrips(kFile, bundle);
-  const std::string text = ProtocText(kFile, bundle);
+  EXPECT_THAT(UnsetFields(bundle.GetDescriptor()->file(), {&bundle}), IsEmpty());
+  ExpectProtocRoundTrip(bundle);
+  const std::string text = ProtocText(bundle);
   EXPECT_NE(text.find("gameEntityList: \"[]\""), std::string::npos) << text;
 }
 

@@ -3,8 +3,8 @@
 
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
-#include "tests/proto/CompactJson.h"
 #include "tests/proto/RpcExamples.h"
+#include "tests/proto/SchemaJsonTesting.h"
 
 namespace {
 
@@ -15,19 +15,8 @@ using VORN::Proto::ParseJson;
 using VORN::Proto::ToJson;
 
 TEST(RpcJson, FullyPopulatedExamplesRoundTrip) {
-  const pb::AccessToken token = Token();
-  const pb::EncryptedAccessToken encrypted = EncryptedToken();
-  const pb::RpcRequest plain = PlainCall(), withToken = TokenCall();
-  const pb::RpcResponse reply = Reply();
-  const pb::RpcResponse::ErrorCodeResponse error = Error();
-  for (const google::protobuf::Message* example :
-       std::vector<const google::protobuf::Message*>{&token, &encrypted, &plain, &withToken, &reply, &error}) {
-    SCOPED_TRACE(example->GetTypeName());
-    const std::string json = ToJson(*example);
-    std::unique_ptr<google::protobuf::Message> back(example->New());
-    ASSERT_TRUE(ParseJson(json, *back).ok()) << json;
-    EXPECT_TRUE(Equals(*back, *example)) << json;
-  }
+  for (const auto& example : Copies(Token(), EncryptedToken(), PlainCall(), TokenCall(), Reply(), Error()))
+    ExpectJsonRoundTrip(*example);
 }
 
 TEST(RpcJson, TextForm) {

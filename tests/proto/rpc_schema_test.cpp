@@ -1,19 +1,16 @@
 // Binary form of vorn/server/rpc.proto: the request-form choice, presence, reserved numbers
 // and protoc reading what we write.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/proto/ExampleCoverage.h"
-#include "tests/proto/SchemaRoundTrip.h"
 #include "tests/proto/RpcExamples.h"
+#include "tests/proto/ProtocTesting.h"
 
 namespace {
 
 using namespace VORN::Test;
-using VORN::Proto::Testing::FromHex;
-using VORN::Proto::Testing::ToHex;
+using ::testing::IsEmpty;
 using namespace VORN::Test::RpcExamples;
-
-constexpr const char* kFile = "vorn/server/rpc.proto";
 
 TEST(RpcSchema, FullyPopulatedExamplesRoundTripAndProtocReadsThem) {
   const pb::AccessToken token = Token();
@@ -22,8 +19,8 @@ TEST(RpcSchema, FullyPopulatedExamplesRoundTripAndProtocReadsThem) {
   const pb::RpcResponse reply = Reply();
   const pb::RpcResponse::ErrorCodeResponse error = Error();
   const std::vector<const google::protobuf::Message*> examples = {&token, &encrypted, &plain, &withToken, &reply, &error};
-  EXPECT_EQ(UnsetFields(examples, token.GetDescriptor()->file()), "");
-  for (const auto* example : examples) ExpectRoundTrips(kFile, *example);
+  EXPECT_THAT(UnsetFields(token.GetDescriptor()->file(), examples), IsEmpty());
+  for (const auto* example : examples) ExpectProtocRoundTrip(*example);
 }
 
 TEST(RpcSchema, RequestFieldOrderOnTheWire) {

@@ -8,9 +8,11 @@
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
 #include "tests/proto/SaveExamples.h"
+#include "tests/proto/SchemaJsonTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::SaveExamples;
 using VORN::Proto::Equals;
 using VORN::Proto::Merge;
@@ -18,13 +20,7 @@ using VORN::Proto::ParseJson;
 using VORN::Proto::ToJson;
 
 TEST(SaveJson, FullyPopulatedExamplesRoundTrip) {
-  for (const auto& example : Everything()) {
-    SCOPED_TRACE(example->GetTypeName());
-    std::unique_ptr<google::protobuf::Message> back(example->New());
-    const auto result = ParseJson(ToJson(*example), *back);
-    ASSERT_TRUE(result) << result.message;
-    EXPECT_TRUE(Equals(*back, *example));
-  }
+  for (const auto& example : Everything()) ExpectJsonRoundTrip(*example);
   const std::string json = ToJson(Save());
   for (const char* key : {"{\"playerInfo\":{", "\"facebookId\":", "\"exp\":5400", "\"experiments\":[{\"key\":\"shop_layout\",\"value\":\"b\"}]",
                           "\"mapSaveData\":", "\"entryPoint\":", "\"levelProgresses\":", "\"cumulativeValue\":",
@@ -109,7 +105,7 @@ TEST(SaveJson, PresenceCounts) {
 
   pb::EnergyData over;  // no relation between the values is checked
   ASSERT_TRUE(ParseJson(R"({"currentEnergy": 50, "maxEnergy": 10, "regenerationStartTime": -1})", over));
-  EXPECT_EQ(VORN::Proto::ToBinary(over), std::string("\x08\x32\x10\x0a\x18\xff\xff\xff\xff\xff\xff\xff\xff\xff\x01", 15));
+  EXPECT_EQ(ToHex(VORN::Proto::ToBinary(over)), "08 32 10 0a 18 ff ff ff ff ff ff ff ff ff 01");
 }
 
 }  // namespace

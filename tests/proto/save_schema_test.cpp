@@ -1,29 +1,26 @@
 // Binary form of vorn/brackmoor/save.proto: present defaults, two-byte keys, the save and the
 // backup that share names but not numbers, unkeyed lists, preserved fields, and protoc reading
 // what we write.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/proto/CardSchemaTesting.h"
+#include "tests/proto/ProtocTesting.h"
 #include "tests/proto/SaveExamples.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::SaveExamples;
-using VORN::Proto::Testing::FromHex;
-using VORN::Proto::Testing::ToHex;
-using VORN::Test::CardSchema::ExpectProtocRoundTrip;
-using VORN::Test::CardSchema::ProtocDecode;
-using VORN::Test::CardSchema::UnsetFields;
-
-constexpr const char* kFile = "vorn/brackmoor/save.proto";
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
 
 TEST(SaveSchema, FullyPopulatedExamplesRoundTripAndProtocReadsThem) {
   const auto examples = Everything();
-  EXPECT_EQ(UnsetFields(examples, pb::SaveFile::descriptor()->file()), "");
-  for (const auto& example : examples) ExpectProtocRoundTrip(kFile, *example);
+  EXPECT_THAT(UnsetFields(pb::SaveFile::descriptor()->file(), examples), IsEmpty());
+  for (const auto& example : examples) ExpectProtocRoundTrip(*example);
 }
 
 TEST(SaveSchema, FileLayout) {
@@ -35,11 +32,9 @@ TEST(SaveSchema, FileLayout) {
                          "MapProgress", "EnergyData", "PromotionBundleStatus", "BackUpData", "CampaignProgress",
                          "AchievementProgress", "InventoryItem", "UserInventory", "GenericDataProgress"};
   ASSERT_EQ(file->message_type_count(), 14);
+  EXPECT_THAT(MessageNames(file), ElementsAreArray(order));
   int types = 0;
-  for (int i = 0; i < 14; ++i) {
-    EXPECT_EQ(file->message_type(i)->name(), order[i]) << i;
-    types += 1 + file->message_type(i)->nested_type_count();
-  }
+  for (int i = 0; i < 14; ++i) types += 1 + file->message_type(i)->nested_type_count();
   EXPECT_EQ(types, 19);
 }
 
@@ -111,13 +106,7 @@ TEST(SaveSchema, BytesOfSmallRecords) {
 }
 
 TEST(SaveSchema, ParsingRecords) {
-  struct Case {
-    const char* name;
-    const google::protobuf::Message& type;
-    const char* in;
-    const char* out;
-  };
-  const Case cases[] = {
+  const RewriteCase cases[] = {
       {"max energy twice keeps the second", pb::EnergyData::default_instance(), "10 05 10 07", "10 07"},
       {"energy field 4 after 3", pb::EnergyData::default_instance(), "20 01 18 02", "18 02 20 01"},
       {"two level records", pb::CampaignProgress::default_instance(), "0a 00 0a 00", "0a 00 0a 00"},
@@ -129,11 +118,7 @@ TEST(SaveSchema, ParsingRecords) {
       {"save numbers 9 and 22 are kept", pb::SaveFile::default_instance(), "48 01 b2 01 00 22 00", "22 00 48 01 b2 01 00"},
       {"backup numbers 8 and 21 are kept", pb::BackUpData::default_instance(), "40 01 aa 01 00 0a 00", "0a 00 40 01 aa 01 00"},
   };
-  for (const Case& c : cases) {
-    std::unique_ptr<google::protobuf::Message> m(c.type.New());
-    ASSERT_TRUE(m->ParseFromString(FromHex(c.in))) << c.name;
-    EXPECT_EQ(ToHex(m->SerializeAsString()), c.out) << c.name;
-  }
+  ExpectRewrites(cases);
 }
 
 // The save's bytes read as a backup: the shared names sit under other numbers.
@@ -151,7 +136,7 @@ TEST(SaveSchema, SaveBytesReadAsBackupKeepOnlyTheSharedNumbers) {
   EXPECT_EQ(backup.generic_data_progress().items_size(), 1);
   EXPECT_EQ(backup.generic_data_progress().items(0).key(), "w");  // the level record's world
   EXPECT_EQ(backup.GetReflection()->GetUnknownFields(backup).field_count(), 1);  // 21
-  const std::string text = ProtocDecode(kFile, backup, backup.SerializeAsString());
+  const std::string text = ProtocText(backup);
   EXPECT_NE(text.find("21 {"), std::string::npos) << text;
 }
 

@@ -6,25 +6,20 @@
 
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
+#include "tests/proto/SchemaJsonTesting.h"
 #include "tests/proto/ShipUpgradeExamples.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::ShipUpgradeExamples;
-using VORN::Proto::Equals;
 using VORN::Proto::JsonError;
 using VORN::Proto::Merge;
 using VORN::Proto::ParseJson;
 using VORN::Proto::ToJson;
 
 TEST(ShipUpgradeJson, FullyPopulatedExamplesRoundTrip) {
-  for (const auto& example : Everything()) {
-    SCOPED_TRACE(example->GetTypeName());
-    std::unique_ptr<google::protobuf::Message> back(example->New());
-    const auto result = ParseJson(ToJson(*example), *back);
-    ASSERT_TRUE(result) << result.message;
-    EXPECT_TRUE(Equals(*back, *example));
-  }
+  for (const auto& example : Everything()) ExpectJsonRoundTrip(*example);
   const std::string json = ToJson(Definitions());
   for (const char* key : {"\"description2\":", "\"cardType\":{\"cardType\":\"Tower\",\"cardSlotBoost\":1}",
                           "\"shipGoldTierSettings\":", "\"unlockedBehaviors\":", "\"subTalents\":"}) {

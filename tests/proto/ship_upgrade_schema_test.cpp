@@ -1,28 +1,25 @@
 // Binary form of vorn/brackmoor/ship_upgrade.proto: the boost choice, present defaults, list
 // tags, preserved fields, and protoc reading what we write.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
-#include "tests/proto/CardSchemaTesting.h"
+#include "tests/proto/ProtocTesting.h"
 #include "tests/proto/ShipUpgradeExamples.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::ShipUpgradeExamples;
-using VORN::Proto::Testing::FromHex;
-using VORN::Proto::Testing::ToHex;
-using VORN::Test::CardSchema::ExpectProtocRoundTrip;
-using VORN::Test::CardSchema::ProtocDecode;
-using VORN::Test::CardSchema::UnsetFields;
-
-constexpr const char* kFile = "vorn/brackmoor/ship_upgrade.proto";
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
 
 TEST(ShipUpgradeSchema, FullyPopulatedExamplesRoundTripAndProtocReadsThem) {
   const auto examples = Everything();
-  EXPECT_EQ(UnsetFields(examples, pb::ShipUpgradeDefinitions::descriptor()->file()), "");
-  for (const auto& example : examples) ExpectProtocRoundTrip(kFile, *example);
+  EXPECT_THAT(UnsetFields(pb::ShipUpgradeDefinitions::descriptor()->file(), examples), IsEmpty());
+  for (const auto& example : examples) ExpectProtocRoundTrip(*example);
 }
 
 TEST(ShipUpgradeSchema, FileLayout) {
@@ -31,7 +28,7 @@ TEST(ShipUpgradeSchema, FileLayout) {
   const char* order[] = {"ShipUpgradeDefinitions", "ShipTierSetting", "CardBoost", "ShipTalentCardRequirement",
                          "ShipTalentDefinition", "ShipTierProgression", "ShipTalentConfiguration", "ShipUpgradeProgression"};
   ASSERT_EQ(file->message_type_count(), 8);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(file->message_type(i)->name(), order[i]) << i;
+  EXPECT_THAT(MessageNames(file), ElementsAreArray(order));
 
   // The real choice is the first oneof of CardBoost, before the three presence oneofs.
   const auto* boost = pb::CardBoost::descriptor();
@@ -39,10 +36,7 @@ TEST(ShipUpgradeSchema, FileLayout) {
   EXPECT_EQ(boost->oneof_decl(0)->name(), "boost_type");
   EXPECT_EQ(boost->oneof_decl(0)->field_count(), 2);
   EXPECT_EQ(boost->oneof_decl(3)->name(), "dummy_oneof_for_card_awaken_boost");
-  const auto* type = pb::CardBoost::CardType_descriptor();
-  std::vector<std::string> values;
-  for (int i = 0; i < type->value_count(); ++i) values.push_back(type->value(i)->name());
-  EXPECT_EQ(values, (std::vector<std::string>{"All", "Hero", "Tower", "Spell"}));
+  EXPECT_THAT(EnumValueNames(pb::CardBoost::CardType_descriptor()), ElementsAre("All", "Hero", "Tower", "Spell"));
 }
 
 TEST(ShipUpgradeSchema, BytesOfSmallRecords) {
@@ -114,13 +108,7 @@ TEST(ShipUpgradeSchema, BoostChoice) {
 }
 
 TEST(ShipUpgradeSchema, ParsingRecords) {
-  struct Case {
-    const char* name;
-    const google::protobuf::Message& type;
-    const char* in;
-    const char* out;
-  };
-  const Case cases[] = {
+  const RewriteCase cases[] = {
       {"name then type keeps the type", pb::CardBoost::default_instance(), "0a 01 61 12 02 10 03", "12 02 10 03"},
       {"type then name keeps the name", pb::CardBoost::default_instance(), "12 02 10 03 0a 01 61", "0a 01 61"},
       {"type twice merges", pb::CardBoost::default_instance(), "12 04 08 01 10 02 12 02 10 05", "12 04 08 01 10 05"},
@@ -129,15 +117,11 @@ TEST(ShipUpgradeSchema, ParsingRecords) {
       {"talent field 5 after 14", pb::ShipTalentDefinition::default_instance(), "2a 01 78 72 01 73 0a 01 6e", "0a 01 6e 72 01 73 2a 01 78"},
       {"empty boost entry", pb::ShipTalentDefinition::default_instance(), "62 00", "62 00"},
   };
-  for (const Case& c : cases) {
-    std::unique_ptr<google::protobuf::Message> m(c.type.New());
-    ASSERT_TRUE(m->ParseFromString(FromHex(c.in))) << c.name;
-    EXPECT_EQ(ToHex(m->SerializeAsString()), c.out) << c.name;
-  }
+  ExpectRewrites(cases);
   pb::CardBoost::CardTypeBoost seven;
   ASSERT_TRUE(seven.ParseFromString(FromHex("08 07")));
   EXPECT_EQ(static_cast<int>(seven.card_type()), 7);
-  EXPECT_NE(ProtocDecode(kFile, seven, seven.SerializeAsString()).find("card_type: 7"), std::string::npos);
+  EXPECT_NE(ProtocText(seven).find("card_type: 7"), std::string::npos);
 
   pb::ShipTalentDefinition talent;
   ASSERT_TRUE(talent.ParseFromString(FromHex("62 00")));

@@ -7,17 +7,17 @@
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
 #include "tests/proto/LevelDataExamples.h"
+#include "tests/proto/SchemaJsonTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::LevelData;
 
 TEST(SpawnPatternJson, ExamplesRoundTrip) {
   const auto pattern = MakeSpawnPattern();
   EXPECT_EQ(VORN::Proto::ToJson(pattern), R"({"interval":{"min":0.5,"max":1.25},"dispersal":{"min":0,"max":1}})");
-  pb::SpawnPattern patternBack;
-  ASSERT_TRUE(VORN::Proto::ParseJson(VORN::Proto::ToJson(pattern), patternBack));
-  EXPECT_TRUE(VORN::Proto::Equals(pattern, patternBack));
+  ExpectJsonRoundTrip(pattern);
 
   const auto group = MakeSpawnGroup();
   EXPECT_EQ(VORN::Proto::ToJson(group),

@@ -3,20 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "tests/proto/LevelDataExamples.h"
-#include "tests/proto/LevelDataProtoc.h"
+#include "tests/proto/ProtocTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::LevelData;
 
 TEST(SpawnPatternSchema, ExamplesSetEveryFieldAndRoundTrip) {
   const auto pattern = MakeSpawnPattern();
   const auto group = MakeSpawnGroup();
-  EXPECT_THAT(FieldsNotCovered(pb::SpawnPattern::descriptor()->file(), {&pattern, &group}), testing::IsEmpty());
+  EXPECT_THAT(UnsetFields(pb::SpawnPattern::descriptor()->file(), {&pattern, &group}), testing::IsEmpty());
   for (const google::protobuf::Message* example : std::initializer_list<const google::protobuf::Message*>{&pattern, &group}) {
     SCOPED_TRACE(example->GetTypeName());
-    ExpectBinaryRoundTrip(*example);
-    ExpectProtocRoundTrip(*example, "vorn/engine/spawn_pattern.proto");
+    ExpectProtocRoundTripMapsByKey(*example);
   }
 }
 

@@ -7,26 +7,23 @@
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
 #include "tests/proto/LevelDataExamples.h"
+#include "tests/proto/SchemaJsonTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::LevelData;
 
 TEST(SpawnWaveJson, ExamplesRoundTripWithTheirOldKeys) {
   const auto wave = MakeSpawnWave();
+  ExpectJsonRoundTrip(wave);
   const std::string json = VORN::Proto::ToJson(wave);
-  pb::SpawnWave back;
-  ASSERT_TRUE(VORN::Proto::ParseJson(json, back)) << json;
-  EXPECT_TRUE(VORN::Proto::Equals(wave, back));
   for (const char* key : {"\"lanes\":{\"West\":", "\"spawnGroups\":{\"legacy\":", "\"spawnLanes\":[", "\"subWaves\":[",
                           "\"yieldGroup\":[", "\"callWaveCountdown\":30", "\"affinity\":\"NATURE\""})
     EXPECT_NE(json.find(key), std::string::npos) << key;
   EXPECT_EQ(json.find("deprecated"), std::string::npos) << json;
 
-  const auto camera = MakeCameraSettings();
-  pb::CameraSettings cameraBack;
-  ASSERT_TRUE(VORN::Proto::ParseJson(VORN::Proto::ToJson(camera), cameraBack));
-  EXPECT_TRUE(VORN::Proto::Equals(camera, cameraBack));
+  ExpectJsonRoundTrip(MakeCameraSettings());
 }
 
 // An old key reads by its JSON name or its field name; the lowerCamel form of the field name is

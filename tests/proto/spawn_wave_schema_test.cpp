@@ -6,21 +6,21 @@
 #include <string>
 
 #include "tests/proto/LevelDataExamples.h"
-#include "tests/proto/LevelDataProtoc.h"
+#include "tests/proto/ProtocTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::LevelData;
 const char* const kFile = "vorn/engine/spawn_wave.proto";
 
 TEST(SpawnWaveSchema, ExamplesSetEveryFieldAndRoundTrip) {
   const auto wave = MakeSpawnWave();
   const auto camera = MakeCameraSettings();
-  EXPECT_THAT(FieldsNotCovered(pb::SpawnWave::descriptor()->file(), {&wave, &camera}), testing::IsEmpty());
+  EXPECT_THAT(UnsetFields(pb::SpawnWave::descriptor()->file(), {&wave, &camera}), testing::IsEmpty());
   for (const google::protobuf::Message* example : std::initializer_list<const google::protobuf::Message*>{&wave, &camera}) {
     SCOPED_TRACE(example->GetTypeName());
-    ExpectBinaryRoundTrip(*example);
-    ExpectProtocRoundTrip(*example, kFile);
+    ExpectProtocRoundTripMapsByKey(*example);
   }
 }
 
@@ -28,7 +28,7 @@ TEST(SpawnWaveSchema, ExamplesSetEveryFieldAndRoundTrip) {
 TEST(SpawnWaveSchema, DeprecatedKeyedFormsReadFromTheirNumbers) {
   const std::string text = "deprecated_lanes { key: \"West\" value { deprecated_spawn_groups { key: \"g\" value { count: 3 } } } }";
   const std::string bytes = ProtocEncode(kFile, "vorn.engine.proto.SpawnWave", text);
-  EXPECT_EQ(Hex(bytes.substr(0, 2)), "F2 3E");  // field 1006, length-delimited
+  EXPECT_EQ(ToHex(bytes.substr(0, 2)), "f2 3e");  // field 1006, length-delimited
   pb::SpawnWave wave;
   ASSERT_TRUE(wave.ParseFromString(bytes));
   ASSERT_EQ(wave.deprecated_lanes_size(), 1);
@@ -43,7 +43,7 @@ TEST(SpawnWaveSchema, DeprecatedKeyedFormsReadFromTheirNumbers) {
 TEST(SpawnWaveSchema, ZeroCountdownStaysPresent) {
   pb::SpawnWave wave;
   wave.set_call_wave_countdown(0);
-  EXPECT_EQ(Hex(wave.SerializeAsString()), "29 00 00 00 00 00 00 00 00");
+  EXPECT_EQ(ToHex(wave.SerializeAsString()), "29 00 00 00 00 00 00 00 00");
   pb::SpawnWave back;
   ASSERT_TRUE(back.ParseFromString(wave.SerializeAsString()));
   EXPECT_TRUE(back.has_call_wave_countdown());
@@ -54,7 +54,7 @@ TEST(SpawnWaveSchema, CameraFalseOverridesAreWritten) {
   pb::CameraSettings camera;
   camera.set_allow_zoom(false);
   camera.set_view_mode(pb::CameraSettings::DEFAULT);
-  EXPECT_EQ(Hex(camera.SerializeAsString()), "A0 01 00 A0 02 00");
+  EXPECT_EQ(ToHex(camera.SerializeAsString()), "a0 01 00 a0 02 00");
   EXPECT_EQ(ProtocEncode(kFile, "vorn.engine.proto.CameraSettings", "allow_zoom: false view_mode: DEFAULT"),
             camera.SerializeAsString());
 }

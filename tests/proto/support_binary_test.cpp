@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,15 +10,26 @@
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
-#include "tests/proto/ProtocOracle.h"
+#include "tests/proto/ProtocTesting.h"
+#include "tests/proto/SchemaJsonTesting.h"
 #include "vorn_test/layer.pb.h"
 
 namespace VORN::Proto {
 namespace {
 
-using Testing::FromHex;
-using Testing::ProtocOracle;
-using Testing::ToHex;
+using Test::Fixed32Field;
+using Test::Fixed64Field;
+using Test::FromBinary;
+using Test::FromHex;
+using Test::GroupField;
+using Test::HasUnknownFields;
+using Test::LengthField;
+using Test::ProtocOracle;
+using Test::ProtocResult;
+using Test::Tag;
+using Test::ToHex;
+using Test::Varint;
+using Test::VarintField;
 using vorn::test::Record;
 using vorn::test::Scalars;
 
@@ -31,38 +41,15 @@ const ProtocOracle& Protoc() {
 }
 
 std::string Encode(std::string_view type, std::string_view text) {
-  const Testing::ProtocResult r = Protoc().Encode(kLayerProto, type, text);
+  const ProtocResult r = Protoc().Encode(kLayerProto, type, text);
   EXPECT_TRUE(r.ok) << text << "\n" << r.errors;
   return r.output;
 }
 
 std::string DecodeRaw(std::string_view bytes) {
-  const Testing::ProtocResult r = Protoc().DecodeRaw(bytes);
+  const ProtocResult r = Protoc().DecodeRaw(bytes);
   EXPECT_TRUE(r.ok) << r.errors;
   return r.output;
-}
-
-// Wire-format pieces for hand-made input.
-std::string Varint(std::uint64_t v) {
-  std::string out;
-  do {
-    const auto byte = static_cast<unsigned char>(v & 0x7F);
-    v >>= 7;
-    out += static_cast<char>(v ? byte | 0x80 : byte);
-  } while (v);
-  return out;
-}
-std::string Tag(int number, int wireType) { return Varint(static_cast<std::uint64_t>(number) << 3 | static_cast<unsigned>(wireType)); }
-std::string VarintField(int n, std::uint64_t v) { return Tag(n, 0) + Varint(v); }
-std::string Fixed32Field(int n, std::uint32_t v) { return Tag(n, 5) + std::string(reinterpret_cast<const char*>(&v), 4); }
-std::string Fixed64Field(int n, std::uint64_t v) { return Tag(n, 1) + std::string(reinterpret_cast<const char*>(&v), 8); }
-std::string LengthField(int n, std::string_view bytes) { return Tag(n, 2) + Varint(bytes.size()) + std::string(bytes); }
-std::string GroupField(int n, std::string_view inner) { return Tag(n, 3) + std::string(inner) + Tag(n, 4); }
-
-Record Parsed(std::string_view bytes) {
-  Record r;
-  EXPECT_TRUE(ParseBinary(bytes, r)) << ToHex(bytes);
-  return r;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -73,7 +60,7 @@ TEST(BinaryUnknown, HeldAndWrittenAfterKnownFieldsInCanonicalOrder) {
   const std::string input = VarintField(100, 1) + Fixed32Field(101, 2) + VarintField(30, 5) + LengthField(100, "a") +
                             VarintField(100, 3) + GroupField(102, VarintField(5, 1) + VarintField(4, 2) + VarintField(5, 3)) +
                             VarintField(101, 4) + Fixed64Field(100, 6);
-  const std::string written = ToBinary(Parsed(input));
+  const std::string written = ToBinary(FromBinary<Record>(input));
   EXPECT_EQ(written, VarintField(30, 5) + VarintField(100, 1) + VarintField(100, 3) + Fixed64Field(100, 6) +
                          LengthField(100, "a") + VarintField(101, 4) + Fixed32Field(101, 2) +
                          GroupField(102, VarintField(5, 1) + VarintField(5, 3) + VarintField(4, 2)));
@@ -88,12 +75,12 @@ TEST(BinaryUnknown, NestedMessagesAndMapValuesAreOrderedToo) {
   const std::string entry = LengthField(1, "k") + LengthField(2, inner);
   const std::string input = LengthField(6, inner) + LengthField(7, entry);
   const std::string ordered = VarintField(41, 1) + VarintField(41, 3) + VarintField(40, 2);
-  EXPECT_EQ(ToHex(ToBinary(Parsed(input))), ToHex(LengthField(6, ordered) + LengthField(7, LengthField(1, "k") + LengthField(2, ordered))));
+  EXPECT_EQ(ToHex(ToBinary(FromBinary<Record>(input))), ToHex(LengthField(6, ordered) + LengthField(7, LengthField(1, "k") + LengthField(2, ordered))));
 }
 
 TEST(BinaryUnknown, AKnownNumberWithAnotherWireTypeIsHeldAsUnknown) {
   // `late` (30) is a varint; as a length-delimited field it is no value of `late`.
-  const Record r = Parsed(LengthField(30, "xy"));
+  const Record r = FromBinary<Record>(LengthField(30, "xy"));
   EXPECT_FALSE(r.has_late());
   EXPECT_EQ(ToBinary(r), LengthField(30, "xy"));
   EXPECT_EQ(ToJson(r), "{}") << "unknown fields are not written as JSON";
@@ -112,7 +99,7 @@ TEST(BinaryMaps, ARepeatedKeyKeepsOneEntryAtTheFirstPlaceWithTheLastValue) {
                             Encode("vorn.test.Record", R"(flags { key: false value: 2 })") +
                             Encode("vorn.test.Record", R"(labels { key: 1 value: "y" })") +
                             Encode("vorn.test.Record", R"(flags { key: true value: 3 })");
-  const Record r = Parsed(input);
+  const Record r = FromBinary<Record>(input);
   EXPECT_EQ(ToJson(r), R"({"records":{"a":{"tagName":"t"},"b":{}},"labels":{"1":"y"},"flags":{"true":"3","false":"2"}})");
   EXPECT_EQ(ToHex(ToBinary(r)), ToHex(Encode("vorn.test.Record", R"(records { key: "a" value { tag_name: "t" } })") +
                                       Encode("vorn.test.Record", R"(records { key: "b" value { } })") +
@@ -127,7 +114,7 @@ TEST(BinaryMaps, ManyEntriesWithRepeatedKeys) {
   for (int round = 0; round < 3; ++round) {
     for (int k = 0; k < 40; ++k) input += LengthField(14, LengthField(1, "k" + std::to_string(k)) + VarintField(2, static_cast<std::uint64_t>(round * 100 + k)));
   }
-  const Record r = Parsed(input);
+  const Record r = FromBinary<Record>(input);
   ASSERT_EQ(r.deprecated_counts_size(), 40);
   for (int k = 0; k < 40; ++k) {
     EXPECT_EQ(r.deprecated_counts(k).key(), "k" + std::to_string(k));
@@ -140,16 +127,16 @@ TEST(BinaryMaps, KeysCompareByValueNotByTheirBytes) {
   const std::string input = LengthField(8, VarintField(1, 0xFFFFFFFFFFFFFFFFull) + LengthField(2, "a")) +
                             LengthField(8, VarintField(1, 0xFFFFFFFFull) + LengthField(2, "b")) +
                             LengthField(10, VarintField(1, 1) + VarintField(2, 5)) + LengthField(10, VarintField(1, 2) + VarintField(2, 6));
-  EXPECT_EQ(ToJson(Parsed(input)), R"({"labels":{"-1":"b"},"flags":{"true":"6"}})");
+  EXPECT_EQ(ToJson(FromBinary<Record>(input)), R"({"labels":{"-1":"b"},"flags":{"true":"6"}})");
 }
 
 TEST(BinaryMaps, AMessageReadTwiceJoinsItsMaps) {
   // `nested` (22) twice: the occurrences merge, so their maps meet in one message.
   const std::string entry = LengthField(14, LengthField(1, "a") + VarintField(2, 1));
   const std::string later = LengthField(14, LengthField(1, "a") + VarintField(2, 2));
-  EXPECT_EQ(ToJson(Parsed(LengthField(22, entry) + LengthField(22, later))), R"({"nested":{"counts":{"a":2}}})");
+  EXPECT_EQ(ToJson(FromBinary<Record>(LengthField(22, entry) + LengthField(22, later))), R"({"nested":{"counts":{"a":2}}})");
   // Unknown fields of the occurrences join too, after the known ones.
-  EXPECT_EQ(ToHex(ToBinary(Parsed(LengthField(3, VarintField(100, 1)) + LengthField(3, VarintField(1, 2))))),
+  EXPECT_EQ(ToHex(ToBinary(FromBinary<Record>(LengthField(3, VarintField(100, 1)) + LengthField(3, VarintField(1, 2))))),
             ToHex(LengthField(3, VarintField(1, 2) + VarintField(100, 1))));
 }
 
@@ -165,7 +152,7 @@ TEST(BinaryMaps, EntriesHoldExactlyAKeyAndAValue) {
       {LengthField(10, ""), R"(flags { key: false value: 0 })"},
   };
   for (const auto& [input, text] : cases) {
-    EXPECT_EQ(ToHex(ToBinary(Parsed(input))), ToHex(Encode("vorn.test.Record", text))) << text;
+    EXPECT_EQ(ToHex(ToBinary(FromBinary<Record>(input))), ToHex(Encode("vorn.test.Record", text))) << text;
   }
   Record fromJson;
   ASSERT_TRUE(ParseJson(R"({"counts":{"":0},"labels":{"0":""}})", fromJson).ok());
@@ -205,7 +192,7 @@ TEST(BinaryForm, ListsReadPackedOrNotAndAreWrittenPacked) {
   const std::string packed = LengthField(4, Varint(1) + Varint(300)) + LengthField(12, Varint(2) + Varint(9));
   const std::string unpacked = VarintField(4, 1) + VarintField(12, 2) + VarintField(4, 300) + VarintField(12, 9);
   for (const std::string& input : {packed, unpacked}) {
-    const Record r = Parsed(input);
+    const Record r = FromBinary<Record>(input);
     EXPECT_EQ(ToJson(r), R"({"numbers":[1,300],"palette":["GREEN",9]})");
     EXPECT_EQ(ToBinary(r), packed);
   }
@@ -221,14 +208,9 @@ TEST(BinaryForm, ProtocReadsWhatWeWriteAndWritesTheSameBytes) {
                   .ok());
   const std::string ours = ToBinary(r);
   EXPECT_EQ(ours, ToBinary(r)) << "the same message always gives the same bytes";
-  const Testing::ProtocResult text = Protoc().Decode(kLayerProto, "vorn.test.Record", ours);
+  const ProtocResult text = Protoc().Decode(kLayerProto, "vorn.test.Record", ours);
   ASSERT_TRUE(text.ok) << text.errors;
-  for (std::size_t at = 0; at < text.output.size(); at = text.output.find('\n', at) + 1) {
-    const std::size_t first = text.output.find_first_not_of(' ', at);
-    ASSERT_FALSE(first < text.output.size() && std::isdigit(static_cast<unsigned char>(text.output[first])))
-        << "protoc reads every field by its name:\n" << text.output;
-    if (text.output.find('\n', at) == std::string::npos) break;
-  }
+  ASSERT_FALSE(HasUnknownFields(text.output)) << "protoc reads every field by its name:\n" << text.output;
   // Each map holds one entry here, so protoc's own map order cannot differ from ours.
   EXPECT_EQ(ToHex(Encode("vorn.test.Record", text.output)), ToHex(ours));
   Record back;
@@ -264,7 +246,7 @@ TEST(BinaryErrors, MalformedInputFailsAndLeavesTheMessageCleared) {
 }
 
 TEST(BinaryMerge, BytesMergeAsIfTheyFollowedTheMessage) {
-  Record r = Parsed(VarintField(30, 1) + LengthField(4, Varint(1)) + LengthField(7, LengthField(1, "a") + LengthField(2, VarintField(30, 1))) +
+  Record r = FromBinary<Record>(VarintField(30, 1) + LengthField(4, Varint(1)) + LengthField(7, LengthField(1, "a") + LengthField(2, VarintField(30, 1))) +
                     VarintField(100, 1) + LengthField(3, VarintField(1, 4)));
   const std::string more = LengthField(4, Varint(2)) + LengthField(7, LengthField(1, "c") + LengthField(2, "")) +
                            LengthField(7, LengthField(1, "a") + LengthField(2, LengthField(2, "t"))) + VarintField(101, 2) +

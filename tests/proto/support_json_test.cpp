@@ -13,27 +13,17 @@
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
+#include "tests/proto/SchemaJsonTesting.h"
 #include "vorn_test/layer.pb.h"
 
 namespace VORN::Proto {
 namespace {
 
+using Test::FromJson;
+using Test::JsonErrorOf;
 using vorn::test::Loose;
 using vorn::test::Record;
 using vorn::test::Scalars;
-
-template <class T>
-T FromJson(std::string_view text) {
-  T message;
-  const JsonResult result = ParseJson(text, message);
-  EXPECT_TRUE(result.ok()) << text << ": " << result.message;
-  return message;
-}
-
-JsonError ErrorOf(std::string_view text) {
-  Record record;
-  return ParseJson(text, record).error;
-}
 
 std::string Nested(const std::string& member, int levels, const std::string& innermost) {
   std::string text;
@@ -156,7 +146,7 @@ TEST(JsonNull, MergeClearsWhatTheMessageHeld) {
 TEST(JsonNull, NullListElementsAndMapValuesFail) {
   for (const char* text : {R"({"numbers":[1,null]})", R"({"children":[null]})", R"({"counts":{"a":null}})",
                            R"({"records":{"a":null}})"}) {
-    EXPECT_EQ(ErrorOf(text), JsonError::Schema) << text;
+    EXPECT_EQ(JsonErrorOf<Record>(text), JsonError::Schema) << text;
   }
 }
 
@@ -177,7 +167,7 @@ TEST(JsonUnknown, MembersThatNameNoFieldAreSkippedWhateverTheirShape) {
 
 TEST(JsonUnknown, SyntaxErrorsInsideSkippedMembersStillFail) {
   for (const char* text : {R"({"zz":[1,],"late":1})", R"({"zz":{"a"},"late":1})", R"({"zz":tru})", R"({"zz":"\x"})"}) {
-    EXPECT_EQ(ErrorOf(text), JsonError::Syntax) << text;
+    EXPECT_EQ(JsonErrorOf<Record>(text), JsonError::Syntax) << text;
   }
 }
 
@@ -429,7 +419,7 @@ TEST(JsonMaps, InvalidKeysFail) {
   for (const char* text : {R"({"labels":{"x":"a"}})", R"({"labels":{"1.0":"a"}})", R"({"labels":{"2147483648":"a"}})",
                            R"({"labels":{" 1":"a"}})", R"({"labels":{"":"a"}})", R"({"flags":{"yes":"1"}})",
                            R"({"flags":{"True":"1"}})", R"({"weights":{"-1":1}})"}) {
-    EXPECT_EQ(ErrorOf(text), JsonError::Schema) << text;
+    EXPECT_EQ(JsonErrorOf<Record>(text), JsonError::Schema) << text;
   }
 }
 

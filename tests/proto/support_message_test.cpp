@@ -12,43 +12,19 @@
 #include "proto/support/Json.h"
 #include "proto/support/Maps.h"
 #include "proto/support/Message.h"
+#include "tests/proto/SchemaJsonTesting.h"
 #include "vorn_test/layer.pb.h"
 
 namespace VORN::Proto {
 namespace {
 
+using Test::Fixed64Field;
+using Test::FromBinary;
+using Test::FromJson;
+using Test::VarintField;
 using vorn::test::Loose;
 using vorn::test::Record;
 using vorn::test::Scalars;
-
-template <class T = Record>
-T FromJson(std::string_view text) {
-  T message;
-  const JsonResult result = ParseJson(text, message);
-  EXPECT_TRUE(result.ok()) << text << ": " << result.message;
-  return message;
-}
-
-std::string Varint(std::uint64_t v) {
-  std::string out;
-  do {
-    const auto byte = static_cast<unsigned char>(v & 0x7F);
-    v >>= 7;
-    out += static_cast<char>(v ? byte | 0x80 : byte);
-  } while (v);
-  return out;
-}
-std::string VarintField(int n, std::uint64_t v) { return Varint(static_cast<std::uint64_t>(n) << 3) + Varint(v); }
-std::string Fixed64Field(int n, std::uint64_t v) {
-  return Varint(static_cast<std::uint64_t>(n) << 3 | 1) + std::string(reinterpret_cast<const char*>(&v), 8);
-}
-
-template <class T = Record>
-T FromBytes(const std::string& bytes) {
-  T message;
-  EXPECT_TRUE(ParseBinary(bytes, message));
-  return message;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Merge
@@ -83,15 +59,15 @@ TEST(Merge, PresentFieldsOfTheSourceWin) {
        R"({"nested":{"records":{"x":{"late":1},"y":{}}}})"},
   };
   for (const auto& c : cases) {
-    const Record from = FromJson(c.from);
-    Record viaMessage = FromJson(c.into);
+    const Record from = FromJson<Record>(c.from);
+    Record viaMessage = FromJson<Record>(c.into);
     Merge(viaMessage, from);
     EXPECT_EQ(ToJson(viaMessage), c.result) << c.into << " + " << c.from;
     // The three ways of merging agree.
-    Record viaJson = FromJson(c.into);
+    Record viaJson = FromJson<Record>(c.into);
     ASSERT_TRUE(MergeJson(c.from, viaJson).ok());
     EXPECT_TRUE(Equals(viaJson, viaMessage)) << ToJson(viaJson);
-    Record viaBytes = FromJson(c.into);
+    Record viaBytes = FromJson<Record>(c.into);
     ASSERT_TRUE(MergeBinary(ToBinary(from), viaBytes));
     EXPECT_TRUE(Equals(viaBytes, viaMessage)) << ToJson(viaBytes);
   }
@@ -113,16 +89,16 @@ TEST(Merge, UnknownFieldsAreAppendedInCanonicalOrder) {
   const std::string unknownInto = VarintField(100, 1) + VarintField(101, 1);
   const std::string unknownFrom = VarintField(101, 2) + VarintField(100, 2) + VarintField(102, 1);
   const std::string expected = VarintField(100, 1) + VarintField(100, 2) + VarintField(101, 1) + VarintField(101, 2) + VarintField(102, 1);
-  Record record = FromBytes(unknownInto);
-  Merge(record, FromBytes(unknownFrom));
+  Record record = FromBinary<Record>(unknownInto);
+  Merge(record, FromBinary<Record>(unknownFrom));
   EXPECT_EQ(ToBinary(record), expected);
-  Scalars scalars = FromBytes<Scalars>(unknownInto);
-  Merge(scalars, FromBytes<Scalars>(unknownFrom));
+  Scalars scalars = FromBinary<Scalars>(unknownInto);
+  Merge(scalars, FromBinary<Scalars>(unknownFrom));
   EXPECT_EQ(ToBinary(scalars), expected);
 }
 
 TEST(Merge, IntoItself) {
-  Record r = FromJson(R"({"numbers":[1,2],"records":{"a":{}},"nested":{"numbers":[3]}})");
+  Record r = FromJson<Record>(R"({"numbers":[1,2],"records":{"a":{}},"nested":{"numbers":[3]}})");
   Merge(r, r);
   EXPECT_EQ(ToJson(r), R"({"numbers":[1,2,1,2],"records":{"a":{}},"nested":{"numbers":[3,3]}})");
 }
@@ -164,8 +140,8 @@ TEST(Equality, ComparesValuesPresenceMapsAsMapsAndListsInOrder) {
       {R"({"samples":[0]})", R"({"samples":[-0]})", false},
   };
   for (const auto& c : cases) {
-    const Record a = FromJson(c.a);
-    const Record b = FromJson(c.b);
+    const Record a = FromJson<Record>(c.a);
+    const Record b = FromJson<Record>(c.b);
     EXPECT_EQ(Equals(a, b), c.equal) << c.a << " vs " << c.b;
     EXPECT_EQ(Equals(b, a), c.equal) << c.b << " vs " << c.a;
     if (c.equal) {
@@ -241,7 +217,7 @@ TEST(MapFields, AreRecognisedByTheirEntryMessages) {
 }
 
 TEST(MapFields, LookupHelpersKeepOneEntryPerKeyInInsertionOrder) {
-  Record r = FromJson(R"({"records":{"a":{"late":1},"b":{}},"labels":{"5":"x"}})");
+  Record r = FromJson<Record>(R"({"records":{"a":{"late":1},"b":{}},"labels":{"5":"x"}})");
   ASSERT_NE(FindEntry(r.records(), "a"), nullptr);
   EXPECT_EQ(FindEntry(r.records(), "a")->value().late(), 1);
   EXPECT_EQ(FindEntry(r.records(), "z"), nullptr);

@@ -11,28 +11,19 @@
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
 #include "tests/proto/LevelDataExamples.h"
+#include "tests/proto/SchemaJsonTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::LevelData;
 using VORN::Proto::JsonError;
 
 TEST(TerrainJson, ExamplesRoundTripAndPrintTheSameTwice) {
-  const auto terrain = MakeTerrain();
-  const auto entities = MakeGameEntityList();
-  for (const google::protobuf::Message* example :
-       std::initializer_list<const google::protobuf::Message*>{&terrain, &entities}) {
-    SCOPED_TRACE(example->GetTypeName());
-    const std::string json = VORN::Proto::ToJson(*example);
-    std::unique_ptr<google::protobuf::Message> back(example->New());
-    ASSERT_TRUE(VORN::Proto::ParseJson(json, *back)) << json;
-    EXPECT_TRUE(VORN::Proto::Equals(*example, *back));
-    // The host rebuilds the terrain only when the text differs: a binary file converted again
-    // must give the same text, character for character.
-    std::unique_ptr<google::protobuf::Message> fromBinary(example->New());
-    ASSERT_TRUE(VORN::Proto::ParseBinary(VORN::Proto::ToBinary(*example), *fromBinary));
-    EXPECT_EQ(VORN::Proto::ToJson(*fromBinary), json);
-  }
+  // The host rebuilds the terrain only when the text differs: a binary file converted again
+  // must give the same text, character for character (which the round trip checks).
+  ExpectJsonRoundTrip(MakeTerrain());
+  ExpectJsonRoundTrip(MakeGameEntityList());
 }
 
 // Keys are the declared names, capitals included, in field-number order.

@@ -3,28 +3,21 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <functional>
 #include <string>
 
 #include "tests/proto/LevelDataExamples.h"
-#include "tests/proto/LevelDataProtoc.h"
+#include "tests/proto/ProtocTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::LevelData;
 const char* const kFile = "vorn/engine/terrain.proto";
-
-std::string DoubleBytes(double value) {
-  char raw[8];
-  std::memcpy(raw, &value, 8);  // the wire is little-endian, as is every target we build for
-  return std::string(raw, 8);
-}
 
 TEST(TerrainSchema, ExamplesSetEveryFieldOfTheFile) {
   const auto terrain = MakeTerrain();
   const auto entities = MakeGameEntityList();
-  EXPECT_THAT(FieldsNotCovered(pb::TerrainDataContainer::descriptor()->file(), {&terrain, &entities}),
+  EXPECT_THAT(UnsetFields(pb::TerrainDataContainer::descriptor()->file(), {&terrain, &entities}),
               testing::IsEmpty());
 }
 
@@ -34,23 +27,17 @@ TEST(TerrainSchema, ExamplesRoundTripThroughOurCodeAndProtoc) {
   for (const google::protobuf::Message* example :
        std::initializer_list<const google::protobuf::Message*>{&terrain, &entities}) {
     SCOPED_TRACE(example->GetTypeName());
-    ExpectBinaryRoundTrip(*example);
-    ExpectProtocRoundTrip(*example, kFile);
+    ExpectProtocRoundTripMapsByKey(*example);
   }
 }
 
 // Byte layouts that the readers and the tools rely on, each also as protoc writes it.
 TEST(TerrainSchema, ByteLayouts) {
-  struct Case {
-    const char* type;
-    const char* text;  // protoc text form
-    std::function<std::string()> ours;
-    std::string hex;
-  };
+
   const std::string zero = " 00 00 00 00 00 00 00 00";
-  const std::string one = " 00 00 00 00 00 00 F0 3F";
+  const std::string one = " 00 00 00 00 00 00 f0 3f";
   const std::string two = " 00 00 00 00 00 00 00 40";
-  const Case cases[] = {
+  const ProtocBytesCase cases[] = {
       {"FVector3", "", [] { return pb::FVector3().SerializeAsString(); }, ""},
       {"FVector3", "X: 0",
        [] {
@@ -89,7 +76,7 @@ TEST(TerrainSchema, ByteLayouts) {
          m.add_layerlockstatus(false);
          return m.SerializeAsString();
        },
-       "4A 02 01 00"},
+       "4a 02 01 00"},
       {"SerializableUnit", "Team: PLAYER",
        [] {
          pb::SerializableUnit u;
@@ -112,11 +99,7 @@ TEST(TerrainSchema, ByteLayouts) {
        },
        "12 18" + one + zero + two},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.type) + " {" + c.text + "}");
-    EXPECT_EQ(Hex(c.ours()), c.hex);
-    EXPECT_EQ(Hex(ProtocEncode(kFile, std::string("vorn.engine.proto.") + c.type, c.text)), c.hex);
-  }
+  ExpectWrittenAsProtocWrites(kFile, "vorn.engine.proto", cases);
 }
 
 TEST(TerrainSchema, CompleteVectorsAndMatrixSizes) {
@@ -173,16 +156,16 @@ TEST(TerrainSchema, PartsAreWrittenInFieldOrder) {
   setAll(backward, true);
   const std::string bytes = backward.SerializeAsString();
   EXPECT_EQ(bytes, forward.SerializeAsString());
-  EXPECT_EQ(Hex(bytes), "0A 00 12 00 1A 00 22 00 2A 00 32 00 3A 00 42 00 4A 00 52 00 5A 00");
+  EXPECT_EQ(ToHex(bytes), "0a 00 12 00 1a 00 22 00 2a 00 32 00 3a 00 42 00 4a 00 52 00 5a 00");
 }
 
 // Undeclared numbers, field 2 of MaterialSetting among them, survive and follow the declared
 // fields.
 TEST(TerrainSchema, UndeclaredFieldsSurviveAfterTheDeclaredOnes) {
   pb::MaterialSetting material;
-  ASSERT_TRUE(material.ParseFromString(FromHex("12 01 78 0A 01 41")));  // 2: "x", TileMatPath "A"
+  ASSERT_TRUE(material.ParseFromString(FromHex("12 01 78 0a 01 41")));  // 2: "x", TileMatPath "A"
   EXPECT_EQ(material.tilematpath(), "A");
-  EXPECT_EQ(Hex(material.SerializeAsString()), "0A 01 41 12 01 78");
+  EXPECT_EQ(ToHex(material.SerializeAsString()), "0a 01 41 12 01 78");
 
   pb::FVector3 vector;
   ASSERT_TRUE(vector.ParseFromString("\x21" + DoubleBytes(4) + "\x09" + DoubleBytes(1)));  // 4: 4.0, X: 1

@@ -7,9 +7,11 @@
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
 #include "tests/proto/LevelDataExamples.h"
+#include "tests/proto/SchemaJsonTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::LevelData;
 
 TEST(TessikJson, TextForms) {
@@ -27,9 +29,9 @@ TEST(TessikJson, TextForms) {
 
 TEST(TessikJson, FileOptionsCarryOnlyUnknownFields) {
   pb::TessikFileOptions options;
-  ASSERT_TRUE(VORN::Proto::ParseBinary(std::string("\x08\x07", 2), options));
+  ASSERT_TRUE(VORN::Proto::ParseBinary(FromHex("08 07"), options));
   EXPECT_EQ(VORN::Proto::ToJson(options), "{}");
-  EXPECT_EQ(VORN::Proto::ToBinary(options), std::string("\x08\x07", 2));
+  EXPECT_EQ(ToHex(VORN::Proto::ToBinary(options)), "08 07");
   EXPECT_FALSE(VORN::Proto::Equals(options, pb::TessikFileOptions()));
 }
 

@@ -10,21 +10,20 @@
 #include <unistd.h>
 
 #include "tests/proto/LevelDataExamples.h"
-#include "tests/proto/LevelDataProtoc.h"
+#include "tests/proto/ProtocTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::LevelData;
-const char* const kFile = "vorn/engine/tessik/tessik.proto";
 
 TEST(TessikSchema, ExamplesSetEveryFieldAndRoundTrip) {
   const auto message = MakeTessikMessageOptions();
   const auto field = MakeTessikFieldOptions();
-  EXPECT_THAT(FieldsNotCovered(pb::TessikFileOptions::descriptor()->file(), {&message, &field}), testing::IsEmpty());
+  EXPECT_THAT(UnsetFields(pb::TessikFileOptions::descriptor()->file(), {&message, &field}), testing::IsEmpty());
   for (const google::protobuf::Message* example : std::initializer_list<const google::protobuf::Message*>{&message, &field}) {
     SCOPED_TRACE(example->GetTypeName());
-    ExpectBinaryRoundTrip(*example);
-    ExpectProtocRoundTrip(*example, kFile);
+    ExpectProtocRoundTripMapsByKey(*example);
   }
 }
 
@@ -49,7 +48,7 @@ TEST(TessikSchema, OptionsTravelAsDescriptorExtensions) {
 
   google::protobuf::FieldOptions fieldOptions;
   *fieldOptions.MutableExtension(pb::tessik_field_options) = MakeTessikFieldOptions();
-  EXPECT_EQ(Hex(fieldOptions.SerializeAsString()), "9A 92 F4 01 0A 0A 08 72 65 61 64 6F 6E 6C 79");
+  EXPECT_EQ(ToHex(fieldOptions.SerializeAsString()), "9a 92 f4 01 0a 0a 08 72 65 61 64 6f 6e 6c 79");
   EXPECT_TRUE(google::protobuf::FileOptions().MutableExtension(pb::tessik_file_options)->SerializeAsString().empty());
 }
 
@@ -66,11 +65,11 @@ message Tabled {
   int32 hp = 1 [(vorn.engine.proto.tessik_field_options) = { annotations: "health" }];
 }
 )";
-  const VORN::Proto::Testing::ProtocOracle protoc({dir.string(), VORN_PROTO_ROOT, VORN_PROTOBUF_INCLUDE});
+  const ProtocOracle protoc({dir.string(), VORN_PROTO_ROOT, VORN_PROTOBUF_INCLUDE});
   const auto run = protoc.Encode("tabled.proto", "vorn.test.Tabled", "hp: 5");
   std::filesystem::remove_all(dir);
   EXPECT_TRUE(run.ok) << run.errors;
-  EXPECT_EQ(Hex(run.output), "08 05");
+  EXPECT_EQ(ToHex(run.output), "08 05");
 }
 
 }  // namespace

@@ -7,25 +7,18 @@
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
 #include "tests/proto/LevelDataExamples.h"
+#include "tests/proto/SchemaJsonTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::LevelData;
 using VORN::Proto::JsonError;
 
 TEST(TriggerJson, ExamplesRoundTrip) {
-  const auto trigger = MakeTrigger();
-  const auto function = MakeCustomFunction();
-  const auto composite = MakeCompositeType();
-  for (const google::protobuf::Message* example :
-       std::initializer_list<const google::protobuf::Message*>{&trigger, &function, &composite}) {
-    SCOPED_TRACE(example->GetTypeName());
-    const std::string json = VORN::Proto::ToJson(*example);
-    std::unique_ptr<google::protobuf::Message> back(example->New());
-    ASSERT_TRUE(VORN::Proto::ParseJson(json, *back)) << json;
-    EXPECT_TRUE(VORN::Proto::Equals(*example, *back)) << json;
-    EXPECT_EQ(VORN::Proto::ToJson(*back), json);
-  }
+  ExpectJsonRoundTrip(MakeTrigger());
+  ExpectJsonRoundTrip(MakeCustomFunction());
+  ExpectJsonRoundTrip(MakeCompositeType());
 }
 
 TEST(TriggerJson, KeysOfMisspeltCamelCaseAndEmptyMembers) {

@@ -2,14 +2,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "tests/proto/LevelDataExamples.h"
-#include "tests/proto/LevelDataProtoc.h"
+#include "tests/proto/ProtocTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::LevelData;
 const char* const kFile = "vorn/engine/trigger.proto";
 
@@ -17,7 +17,7 @@ TEST(TriggerSchema, ExamplesSetEveryFieldOfTheFile) {
   const auto trigger = MakeTrigger();
   const auto function = MakeCustomFunction();
   const auto composite = MakeCompositeType();
-  EXPECT_THAT(FieldsNotCovered(tr::Trigger::descriptor()->file(), {&trigger, &function, &composite}),
+  EXPECT_THAT(UnsetFields(tr::Trigger::descriptor()->file(), {&trigger, &function, &composite}),
               testing::IsEmpty());
 }
 
@@ -28,8 +28,7 @@ TEST(TriggerSchema, ExamplesRoundTripThroughOurCodeAndProtoc) {
   for (const google::protobuf::Message* example :
        std::initializer_list<const google::protobuf::Message*>{&trigger, &function, &composite}) {
     SCOPED_TRACE(example->GetTypeName());
-    ExpectBinaryRoundTrip(*example);
-    ExpectProtocRoundTrip(*example, kFile);
+    ExpectProtocRoundTripMapsByKey(*example);
   }
 }
 
@@ -42,13 +41,7 @@ TEST(TriggerSchema, ProtocNamesTheMisspeltAndCamelCaseFields) {
 
 // Presence of defaults and of empty messages, on the wire and as protoc reads the same text.
 TEST(TriggerSchema, DefaultsAndEmptyMessagesStayPresent) {
-  struct Case {
-    const char* type;
-    const char* text;  // protoc text form
-    std::function<std::string()> ours;
-    const char* hex;
-  };
-  const Case cases[] = {
+  const ProtocBytesCase cases[] = {
       {"VariableDefinition", "variable_type: PRIMITIVE",
        [] {
          tr::VariableDefinition v;
@@ -70,7 +63,7 @@ TEST(TriggerSchema, DefaultsAndEmptyMessagesStayPresent) {
          s.mutable_continue_statement();
          return s.SerializeAsString();
        },
-       "3A 00"},
+       "3a 00"},
       {"StatementFunctionCall", "async: false",
        [] {
          tr::StatementFunctionCall c;
@@ -84,7 +77,7 @@ TEST(TriggerSchema, DefaultsAndEmptyMessagesStayPresent) {
          p.mutable_value();
          return p.SerializeAsString();
        },
-       "0A 00"},
+       "0a 00"},
       {"Literal", "type: VOID string_value: \"\"",
        [] {
          tr::Literal l;
@@ -94,12 +87,7 @@ TEST(TriggerSchema, DefaultsAndEmptyMessagesStayPresent) {
        },
        "08 00 12 00"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.type) + " {" + c.text + "}");
-    const std::string bytes = c.ours();
-    EXPECT_EQ(Hex(bytes), c.hex);
-    EXPECT_EQ(Hex(ProtocEncode(kFile, std::string("vorn.engine.proto.trigger.") + c.type, c.text)), c.hex);
-  }
+  ExpectWrittenAsProtocWrites(kFile, "vorn.engine.proto.trigger", cases);
 }
 
 TEST(TriggerSchema, ReadingKeepsPresenceAndChoiceCases) {
@@ -115,12 +103,12 @@ TEST(TriggerSchema, ReadingKeepsPresenceAndChoiceCases) {
   ASSERT_TRUE(brk.ParseFromString(FromHex("32 00")));
   EXPECT_EQ(brk.statement_type_case(), tr::Statement::kBreakStatement);
   tr::Statement cont;
-  ASSERT_TRUE(cont.ParseFromString(FromHex("3A 00")));
+  ASSERT_TRUE(cont.ParseFromString(FromHex("3a 00")));
   EXPECT_EQ(cont.statement_type_case(), tr::Statement::kContinueStatement);
 
   // A present expression with no case differs from an absent one (nil).
   tr::TriggerParameter present;
-  ASSERT_TRUE(present.ParseFromString(FromHex("0A 00")));
+  ASSERT_TRUE(present.ParseFromString(FromHex("0a 00")));
   EXPECT_TRUE(present.has_value());
   EXPECT_EQ(present.value().expression_type_case(), tr::Expression::EXPRESSION_TYPE_NOT_SET);
   EXPECT_FALSE(tr::TriggerParameter().has_value());

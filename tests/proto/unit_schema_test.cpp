@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/proto/ProtocTesting.h"
 #include "tests/proto/UnitSchemaExamples.h"
 
 namespace VORN::Test::UnitSchema {
@@ -12,21 +13,17 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-std::vector<const google::protobuf::Message*> Pointers(const Pb::Unit& full, const std::vector<Pb::Unit>& variants) {
-  std::vector<const google::protobuf::Message*> out{&full};
-  for (const auto& v : variants) out.push_back(&v);
-  return out;
-}
-
 TEST(UnitSchema, ExamplesSetEveryFieldOfTheFile) {
   const Pb::Unit full = FullUnit();
   const std::vector<Pb::Unit> variants = UnitVariants();
-  EXPECT_THAT(FieldsNoExampleSets(Pb::Unit::descriptor()->file(), Pointers(full, variants)), IsEmpty());
+  std::vector<const google::protobuf::Message*> examples = Pointers(variants);
+  examples.push_back(&full);
+  EXPECT_THAT(UnsetFields(Pb::Unit::descriptor()->file(), examples), IsEmpty());
 }
 
 TEST(UnitSchema, ProtocReadsEveryFieldWeWrite) {
-  ExpectProtocReadsBack(FullUnit());
-  for (const auto& variant : UnitVariants()) ExpectProtocReadsBack(variant);
+  ExpectProtocRoundTrip(FullUnit());
+  for (const auto& variant : UnitVariants()) ExpectProtocRoundTrip(variant);
 }
 
 TEST(UnitSchema, BinaryRoundTripKeepsPresenceOfDefaults) {
@@ -45,11 +42,11 @@ TEST(UnitSchema, BinaryRoundTripKeepsPresenceOfDefaults) {
 
 TEST(UnitSchema, WriterEmitsFieldsInNumberOrder) {
   const Pb::Unit full = FullUnit();
-  EXPECT_THAT(FieldNumbersOnWire(full.SerializeAsString()),
+  EXPECT_THAT(FieldNumbers(full.SerializeAsString()),
               ElementsAre(1, 2, 3, 4, 5, 6, 11, 12, 21, 22, 31, 32, 33, 34, 101, 102, 103, 1000, 2000, 3000));
-  EXPECT_THAT(FieldNumbersOnWire(full.components().SerializeAsString()), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11));
-  EXPECT_THAT(FieldNumbersOnWire(full.mini_map_config().SerializeAsString()), ElementsAre(1, 2, 3, 102));
-  EXPECT_THAT(FieldNumbersOnWire(full.components().behavior().SerializeAsString()), ElementsAre(1, 101));
+  EXPECT_THAT(FieldNumbers(full.components().SerializeAsString()), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11));
+  EXPECT_THAT(FieldNumbers(full.mini_map_config().SerializeAsString()), ElementsAre(1, 2, 3, 102));
+  EXPECT_THAT(FieldNumbers(full.components().behavior().SerializeAsString()), ElementsAre(1, 101));
 }
 
 // A present field that holds its type's default is written; an absent one is not.
@@ -62,21 +59,21 @@ TEST(UnitSchema, PresentDefaultsAreWritten) {
       {"", ""},
       {"level: 0", "20 00"},
       {"hide_unit_status_bar: false", "30 00"},
-      {"parent: \"\"", "0A 00"},
-      {"health_bar {}", "AA 01 00"},
-      {"health_bar { type: DEFAULT }", "AA 01 02 08 00"},
-      {"card_id: 0", "A8 06 00"},
-      {"mini_map_config { show_on_mini_map: false }", "B2 01 02 08 00"},
-      {"mini_map_config { circle {} }", "B2 01 03 AA 06 00"},
-      {"mini_map_config { tint_color {} }", "B2 01 02 1A 00"},
-      {"references { tag_list {} }", "1A 02 32 00"},
+      {"parent: \"\"", "0a 00"},
+      {"health_bar {}", "aa 01 00"},
+      {"health_bar { type: DEFAULT }", "aa 01 02 08 00"},
+      {"card_id: 0", "a8 06 00"},
+      {"mini_map_config { show_on_mini_map: false }", "b2 01 02 08 00"},
+      {"mini_map_config { circle {} }", "b2 01 03 aa 06 00"},
+      {"mini_map_config { tint_color {} }", "b2 01 02 1a 00"},
+      {"references { tag_list {} }", "1a 02 32 00"},
       {"components { mana { start_mana: 0 } }", "12 04 22 02 10 00"},
       {"components { behavior { behavior_type: DO_NOTHING } }", "12 04 42 02 08 00"},
       {"components { behavior { generic_controllable_unit { leash_radius: 0 } } }",
-       "12 0D 42 0B 1A 09 09 00 00 00 00 00 00 00 00"},
+       "12 0d 42 0b 1a 09 09 00 00 00 00 00 00 00 00"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Hex(FromText<Pb::Unit>(c.text).SerializeAsString()), c.hex) << c.text;
+    EXPECT_EQ(ToHex(BytesFromText<Pb::Unit>(c.text)), c.hex) << c.text;
   }
 }
 
@@ -92,7 +89,7 @@ TEST(UnitSchema, UnknownEnumNumbersSurvive) {
       {&Pb::Unit::HealthBarOption::default_instance(), "type", "08 04", 4},
       {&Pb::Unit::HealthBarOption::default_instance(), "type", "08 09", 9},
       {&Pb::UnitComponent::default_instance(), "unit_type", "08 05", 5},
-      {&Pb::BehaviorComponent::default_instance(), "behavior_type", "08 0D", 13},
+      {&Pb::BehaviorComponent::default_instance(), "behavior_type", "08 0d", 13},
       {&Pb::BehaviorComponent::BehaviorTdTypes::default_instance(), "behavior_type", "08 63", 99},
   };
   for (const Case& c : cases) ExpectEnumNumberSurvives(*c.prototype, c.field, c.hex, c.number);
@@ -102,7 +99,7 @@ TEST(UnitSchema, UnknownEnumNumbersSurvive) {
 // message read twice is merged field by field.
 TEST(UnitSchema, RepeatedOccurrencesOnTheWire) {
   using MiniMap = Pb::Unit::MiniMapConfig;
-  const auto miniMap = [](const char* text) { return FromText<MiniMap>(text).SerializeAsString(); };
+  const auto miniMap = BytesFromText<MiniMap>;
 
   MiniMap spriteWins;
   ASSERT_TRUE(spriteWins.ParseFromString(miniMap("circle { radius: 1 }") + miniMap("sprite { icon: \"a\" }")));
@@ -115,7 +112,7 @@ TEST(UnitSchema, RepeatedOccurrencesOnTheWire) {
   ASSERT_TRUE(circlesMerge.ParseFromString(miniMap("circle { radius: 1 }") + miniMap("circle { radius: 2 }")));
   EXPECT_EQ(circlesMerge.circle().radius(), 2.0);
 
-  const auto component = [](const char* text) { return FromText<Pb::BehaviorComponent>(text).SerializeAsString(); };
+  const auto component = BytesFromText<Pb::BehaviorComponent>;
   Pb::BehaviorComponent lastMember;
   ASSERT_TRUE(lastMember.ParseFromString(component("td_types { behavior_type: TD_TOWER }") + component("wander {}")));
   EXPECT_EQ(lastMember.oneof_behavior_type_case(), Pb::BehaviorComponent::kWander);
@@ -125,7 +122,7 @@ TEST(UnitSchema, RepeatedOccurrencesOnTheWire) {
   EXPECT_EQ(sameMember.td_types().behavior_type(), Pb::BehaviorComponent::TD_TOWER);
   EXPECT_EQ(sameMember.td_types().unit_battle_data().engage_radius(), 2.0);
 
-  const auto components = [](const char* text) { return FromText<Pb::UnitComponents>(text).SerializeAsString(); };
+  const auto components = BytesFromText<Pb::UnitComponents>;
   Pb::UnitComponents health;
   ASSERT_TRUE(health.ParseFromString(components("health { max_health: 100 start_health: 50 }") +
                                      components("health { max_health: 120 }")));
@@ -144,9 +141,9 @@ TEST(UnitSchema, RepeatedOccurrencesOnTheWire) {
 // back after the known field.
 TEST(UnitSchema, ForceRescanKeepsUndeclaredNumbers) {
   Pb::BehaviorComponent::BehaviorGenericControllableUnit::ForceRescan rescan;
-  ASSERT_TRUE(rescan.ParseFromString(Bytes("08 07 10 02 19 00 00 00 00 00 00 F8 3F")));
+  ASSERT_TRUE(rescan.ParseFromString(FromHex("08 07 10 02 19 00 00 00 00 00 00 f8 3f")));
   EXPECT_EQ(rescan.period(), 1.5);
-  EXPECT_EQ(Hex(rescan.SerializeAsString()), "19 00 00 00 00 00 00 F8 3F 08 07 10 02");
+  EXPECT_EQ(ToHex(rescan.SerializeAsString()), "19 00 00 00 00 00 00 f8 3f 08 07 10 02");
 }
 
 // Each schema file's descriptor depends on its imports in the order the files declare them.
@@ -166,9 +163,7 @@ TEST(UnitSchema, SchemaFilesDependOnTheirImportsInOrder) {
        {"vorn/engine/effect.proto", "vorn/engine/expression.proto", "vorn/engine/unit.proto"}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> imports;
-    for (int i = 0; i < c.file->dependency_count(); ++i) imports.push_back(c.file->dependency(i)->name());
-    EXPECT_THAT(imports, ElementsAreArray(c.imports)) << c.file->name();
+    EXPECT_THAT(DependencyNames(c.file), ElementsAreArray(c.imports)) << c.file->name();
     EXPECT_EQ(c.file->package(), "vorn.engine.proto");
   }
 }

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "tests/proto/SchemaJsonTesting.h"
 #include "tests/proto/UnitSchemaExamples.h"
-#include "tests/proto/UnitSchemaJson.h"
 
 namespace VORN::Test::UnitSchema {
 namespace {

@@ -7,22 +7,17 @@
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
 #include "tests/proto/LevelDataExamples.h"
+#include "tests/proto/SchemaJsonTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::LevelData;
 using VORN::Proto::JsonError;
 
 TEST(UserDataJson, ExamplesRoundTrip) {
-  const auto type = MakeUserDataType();
-  const auto value = MakeUserDataValue();
-  for (const google::protobuf::Message* example : std::initializer_list<const google::protobuf::Message*>{&type, &value}) {
-    SCOPED_TRACE(example->GetTypeName());
-    const std::string json = VORN::Proto::ToJson(*example);
-    std::unique_ptr<google::protobuf::Message> back(example->New());
-    ASSERT_TRUE(VORN::Proto::ParseJson(json, *back)) << json;
-    EXPECT_TRUE(VORN::Proto::Equals(*example, *back)) << json;
-  }
+  ExpectJsonRoundTrip(MakeUserDataType());
+  ExpectJsonRoundTrip(MakeUserDataValue());
 }
 
 TEST(UserDataJson, FirstEnumValueIsWrittenByName) {

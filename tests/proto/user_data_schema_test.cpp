@@ -5,17 +5,18 @@
 #include <string>
 
 #include "tests/proto/LevelDataExamples.h"
-#include "tests/proto/LevelDataProtoc.h"
+#include "tests/proto/ProtocTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::LevelData;
 const char* const kFile = "vorn/engine/user_data.proto";
 
 TEST(UserDataSchema, ExamplesSetEveryFieldOfTheFile) {
   const auto type = MakeUserDataType();
   const auto value = MakeUserDataValue();
-  EXPECT_THAT(FieldsNotCovered(pb::UserDataValue::descriptor()->file(), {&type, &value}), testing::IsEmpty());
+  EXPECT_THAT(UnsetFields(pb::UserDataValue::descriptor()->file(), {&type, &value}), testing::IsEmpty());
 }
 
 TEST(UserDataSchema, ExamplesRoundTripThroughOurCodeAndProtoc) {
@@ -23,8 +24,7 @@ TEST(UserDataSchema, ExamplesRoundTripThroughOurCodeAndProtoc) {
   const auto value = MakeUserDataValue();
   for (const google::protobuf::Message* example : std::initializer_list<const google::protobuf::Message*>{&type, &value}) {
     SCOPED_TRACE(example->GetTypeName());
-    ExpectBinaryRoundTrip(*example);
-    ExpectProtocRoundTrip(*example, kFile);
+    ExpectProtocRoundTripMapsByKey(*example);
   }
 }
 
@@ -32,9 +32,8 @@ TEST(UserDataSchema, ExamplesRoundTripThroughOurCodeAndProtoc) {
 TEST(UserDataSchema, FirstEnumValueIsASelectedChoice) {
   pb::UserDataObjectType::Property::PropertyType number;
   number.set_primitive_type(pb::UserDataObjectType::Property::NUMBER);
-  EXPECT_EQ(Hex(number.SerializeAsString()), "08 00");
-  EXPECT_EQ(Hex(ProtocEncode(kFile, "vorn.engine.proto.UserDataObjectType.Property.PropertyType", "primitive_type: NUMBER")),
-            "08 00");
+  ExpectWrittenAsProtocWrites(kFile, "vorn.engine.proto.UserDataObjectType.Property.PropertyType", "primitive_type: NUMBER",
+                              number.SerializeAsString(), "08 00");
 
   pb::UserDataObjectType::Property::PropertyType back;
   ASSERT_TRUE(back.ParseFromString(FromHex("08 00")));
@@ -86,7 +85,7 @@ TEST(UserDataSchema, EmptyValuesReadAsDefaults) {
   number.mutable_number();
   pb::UserDataInstance back;
   ASSERT_TRUE(back.ParseFromString(number.SerializeAsString()));
-  EXPECT_EQ(Hex(number.SerializeAsString()), "0A 00");
+  EXPECT_EQ(ToHex(number.SerializeAsString()), "0a 00");
   EXPECT_EQ(back.value_type_case(), pb::UserDataInstance::kNumber);
   EXPECT_FALSE(back.number().has_value());
   EXPECT_EQ(back.number().value(), 0.0);

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/proto/ProtocTesting.h"
 #include "tests/proto/UnitSchemaExamples.h"
 
 namespace VORN::Test::UnitSchema {
@@ -12,27 +13,25 @@ using ::testing::IsEmpty;
 
 TEST(ValidatorSchema, ExamplesSetEveryFieldOfTheFile) {
   const std::vector<Pb::Validator> kinds = AllValidatorKinds();
-  std::vector<const google::protobuf::Message*> examples;
-  for (const auto& kind : kinds) examples.push_back(&kind);
-  EXPECT_THAT(FieldsNoExampleSets(Pb::Validator::descriptor()->file(), examples), IsEmpty());
+  EXPECT_THAT(UnsetFields(Pb::Validator::descriptor()->file(), Pointers(kinds)), IsEmpty());
 }
 
 TEST(ValidatorSchema, ProtocReadsEveryFieldWeWrite) {
-  for (const auto& kind : AllValidatorKinds()) ExpectProtocReadsBack(kind);
+  for (const auto& kind : AllValidatorKinds()) ExpectProtocRoundTrip(kind);
 }
 
 // Field number order: the deprecated filters after the newer fields, the formula (101) and the
 // comment (3000) after the kinds.
 TEST(ValidatorSchema, WriterEmitsFieldsInNumberOrder) {
   const std::vector<Pb::Validator> kinds = AllValidatorKinds();
-  EXPECT_THAT(FieldNumbersOnWire(kinds[0].SerializeAsString()), ElementsAre(1, 2, 3000));
-  EXPECT_THAT(FieldNumbersOnWire(kinds[0].unit_within_range().SerializeAsString()),
+  EXPECT_THAT(FieldNumbers(kinds[0].SerializeAsString()), ElementsAre(1, 2, 3000));
+  EXPECT_THAT(FieldNumbers(kinds[0].unit_within_range().SerializeAsString()),
               ElementsAre(1, 2, 3, 4, 5, 6, 6, 1003));
-  EXPECT_THAT(FieldNumbersOnWire(kinds[1].nearby_unit_health().SerializeAsString()),
+  EXPECT_THAT(FieldNumbers(kinds[1].nearby_unit_health().SerializeAsString()),
               ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 1006));
   const std::string formula = kinds.back().SerializeAsString();
-  EXPECT_EQ(Hex(formula.substr(0, 2)), "AA 06");
-  EXPECT_THAT(FieldNumbersOnWire(formula), ElementsAre(101, 3000));
+  EXPECT_EQ(ToHex(formula.substr(0, 2)), "aa 06");
+  EXPECT_THAT(FieldNumbers(formula), ElementsAre(101, 3000));
 }
 
 TEST(ValidatorSchema, PresentDefaultsAreWritten) {
@@ -43,14 +42,14 @@ TEST(ValidatorSchema, PresentDefaultsAreWritten) {
   const Case cases[] = {
       {"", ""},
       {"negate: false", "08 00"},
-      {"comment: \"\"", "C2 BB 01 00"},
+      {"comment: \"\"", "c2 bb 01 00"},
       {"wave_started {}", "62 00"},
-      {"effect_critical_hit {}", "7A 00"},
-      {"unit_type { which_unit: NONE }", "4A 02 10 00"},
-      {"troop_amount { amount_range { min: 0 } }", "2A 04 0A 02 08 00"},
-      {"expression {}", "AA 06 00"},
+      {"effect_critical_hit {}", "7a 00"},
+      {"unit_type { which_unit: NONE }", "4a 02 10 00"},
+      {"troop_amount { amount_range { min: 0 } }", "2a 04 0a 02 08 00"},
+      {"expression {}", "aa 06 00"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Hex(FromText<Pb::Validator>(c.text).SerializeAsString()), c.hex) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(ToHex(BytesFromText<Pb::Validator>(c.text)), c.hex) << c.text;
 }
 
 TEST(ValidatorSchema, UnknownEnumNumbersSurvive) {
@@ -58,12 +57,12 @@ TEST(ValidatorSchema, UnknownEnumNumbersSurvive) {
   ExpectEnumNumberSurvives(Pb::Validator::Combine::default_instance(), "operation", "08 05", 5);
   ExpectEnumNumberSurvives(Pb::Validator::UnitStats::default_instance(), "air", "10 03", 3);
   ExpectEnumNumberSurvives(Pb::Validator::UnitFilter::default_instance(), "validate_unit_filter", "08 04", 4);
-  ExpectEnumNumberSurvives(Pb::Validator::LocationIsLane::default_instance(), "target", "08 0A", 10);
+  ExpectEnumNumberSurvives(Pb::Validator::LocationIsLane::default_instance(), "target", "08 0a", 10);
 }
 
 // The kind is one real oneof: a later kind replaces an earlier one, the same kind merges.
 TEST(ValidatorSchema, KindOneofOnTheWireAndThroughSetters) {
-  const auto validator = [](const char* text) { return FromText<Pb::Validator>(text).SerializeAsString(); };
+  const auto validator = BytesFromText<Pb::Validator>;
   Pb::Validator read;
   ASSERT_TRUE(read.ParseFromString(validator("negate: true unit_within_range { range: 2 }") +
                                    validator("combine { validator_list: \"C\" }")));

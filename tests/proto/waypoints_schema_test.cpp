@@ -6,18 +6,18 @@
 #include <string>
 
 #include "tests/proto/LevelDataExamples.h"
-#include "tests/proto/LevelDataProtoc.h"
+#include "tests/proto/ProtocTesting.h"
 
 namespace {
 
+using namespace VORN::Test;
 using namespace VORN::Test::LevelData;
 const char* const kFile = "vorn/engine/waypoints.proto";
 
 TEST(WaypointsSchema, ExampleSetsEveryFieldAndRoundTrips) {
   const auto routes = MakeRoutes();
-  EXPECT_THAT(FieldsNotCovered(pb::WayPointsData::descriptor()->file(), {&routes}), testing::IsEmpty());
-  ExpectBinaryRoundTrip(routes);
-  ExpectProtocRoundTrip(routes, kFile);
+  EXPECT_THAT(UnsetFields(pb::WayPointsData::descriptor()->file(), {&routes}), testing::IsEmpty());
+  ExpectProtocRoundTripMapsByKey(routes);
 }
 
 TEST(WaypointsSchema, NoRoutesIsZeroBytes) { EXPECT_EQ(pb::WayPointsData().SerializeAsString(), ""); }
@@ -29,7 +29,7 @@ TEST(WaypointsSchema, FalseFlagFollowsThePairs) {
   *route.add_pointpairs() = Pair(0, 1, 2);
   route.set_disablerally(false);
   const std::string bytes = route.SerializeAsString();
-  EXPECT_EQ(Hex(bytes.substr(bytes.size() - 2)), "10 00");
+  EXPECT_EQ(ToHex(bytes.substr(bytes.size() - 2)), "10 00");
   const std::string text = ProtocDecode(kFile, "vorn.engine.proto.Route", bytes);
   EXPECT_NE(text.find("DisableRally: false"), std::string::npos) << text;
   EXPECT_EQ(ProtocEncode(kFile, "vorn.engine.proto.Route", text), bytes);

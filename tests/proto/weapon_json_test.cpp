@@ -2,8 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/proto/SchemaJsonTesting.h"
 #include "tests/proto/UnitSchemaExamples.h"
-#include "tests/proto/UnitSchemaJson.h"
 
 namespace VORN::Test::UnitSchema {
 namespace {

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/proto/ProtocTesting.h"
 #include "tests/proto/UnitSchemaExamples.h"
 
 namespace VORN::Test::UnitSchema {
@@ -12,16 +13,16 @@ using ::testing::IsEmpty;
 
 TEST(WeaponSchema, ExampleSetsEveryFieldOfTheFile) {
   const Pb::Weapon full = FullWeapon();
-  EXPECT_THAT(FieldsNoExampleSets(Pb::Weapon::descriptor()->file(), {&full}), IsEmpty());
+  EXPECT_THAT(UnsetFields(Pb::Weapon::descriptor()->file(), {&full}), IsEmpty());
 }
 
-TEST(WeaponSchema, ProtocReadsEveryFieldWeWrite) { ExpectProtocReadsBack(FullWeapon()); }
+TEST(WeaponSchema, ProtocReadsEveryFieldWeWrite) { ExpectProtocRoundTrip(FullWeapon()); }
 
 TEST(WeaponSchema, WriterEmitsFieldsInNumberOrder) {
   const Pb::Weapon full = FullWeapon();
-  EXPECT_THAT(FieldNumbersOnWire(full.SerializeAsString()),
+  EXPECT_THAT(FieldNumbers(full.SerializeAsString()),
               ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 11, 12, 13, 14, 15, 16, 17, 20, 1000, 2000, 3000));
-  EXPECT_THAT(FieldNumbersOnWire(full.stats().SerializeAsString()),
+  EXPECT_THAT(FieldNumbers(full.stats().SerializeAsString()),
               ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1001));
 }
 
@@ -35,10 +36,10 @@ TEST(WeaponSchema, PresentDefaultsAreWritten) {
       {"critical_chance: 0", "19 00 00 00 00 00 00 00 00"},
       {"distance_check_mode: CHECK_CLOSEST_EDGE", "68 00"},
       {"stats {}", "62 00"},
-      {"stats { deprecated_damage_point: 0 }", "62 0A C9 3E 00 00 00 00 00 00 00 00"},
-      {"target_filter {}", "7A 00"},
+      {"stats { deprecated_damage_point: 0 }", "62 0a c9 3e 00 00 00 00 00 00 00 00"},
+      {"target_filter {}", "7a 00"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Hex(FromText<Pb::Weapon>(c.text).SerializeAsString()), c.hex) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(ToHex(BytesFromText<Pb::Weapon>(c.text)), c.hex) << c.text;
 }
 
 TEST(WeaponSchema, UnknownEnumNumbersSurvive) {
@@ -48,7 +49,7 @@ TEST(WeaponSchema, UnknownEnumNumbersSurvive) {
 
 // A message field read twice merges; the list appends; a scalar read twice keeps the last.
 TEST(WeaponSchema, RepeatedOccurrencesOnTheWire) {
-  const auto weapon = [](const char* text) { return FromText<Pb::Weapon>(text).SerializeAsString(); };
+  const auto weapon = BytesFromText<Pb::Weapon>;
   Pb::Weapon read;
   ASSERT_TRUE(read.ParseFromString(
       weapon("effect: \"A\" validators: \"V1\" stats { range: 3 period: 1 } target_filter { enemy: REQUIRED }") +
