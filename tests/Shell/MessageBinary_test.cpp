@@ -7,6 +7,7 @@
 #include <string>
 
 #include "proto/support/Binary.h"
+#include "tests/proto/SchemaTesting.h"
 #include "vorn/brackmoor/card.pb.h"
 #include "vorn/brackmoor/save.pb.h"
 #include "vorn/brackmoor/ship_upgrade.pb.h"
@@ -16,13 +17,10 @@ namespace {
 namespace pb = vorn::brackmoor::proto;
 using VORN::BrackMoor::Proto::MergeBinary;
 using VORN::BrackMoor::Proto::ParseBinary;
+using VORN::Test::FromHex;
+using VORN::Test::LengthField;
 
 const std::string kFffd = "\xEF\xBF\xBD";
-
-// A length-delimited record of `number` holding `payload` (payloads under 128 bytes).
-std::string Record(int number, const std::string& payload) {
-  return std::string(1, static_cast<char>(number << 3 | 2)) + static_cast<char>(payload.size()) + payload;
-}
 
 TEST(MessageBinary, IllFormedSequencesBecomeReplacementCharacters) {
   struct Case {
@@ -45,21 +43,21 @@ TEST(MessageBinary, IllFormedSequencesBecomeReplacementCharacters) {
   };
   for (const Case& c : cases) {
     pb::CardTag tag;
-    ASSERT_TRUE(ParseBinary(Record(1, c.raw), tag)) << c.name;
+    ASSERT_TRUE(ParseBinary(LengthField(1, c.raw), tag)) << c.name;
     EXPECT_EQ(tag.tag_name(), c.read) << c.name;
   }
   // The layer alone refuses such bytes; this reader exists for them.
   pb::CardTag tag;
-  EXPECT_FALSE(VORN::Proto::ParseBinary(Record(1, "\xFF"), tag));
+  EXPECT_FALSE(VORN::Proto::ParseBinary(LengthField(1, "\xFF"), tag));
 }
 
 TEST(MessageBinary, RepairsStringsAtEveryDepthAndLeavesTheRestAlone) {
   // A definition inside the catalogue, its hero card's pet units, a skill's name, and the
   // catalogue's unknown field 9 (bytes the schema does not describe stay as they are).
-  const std::string hero = Record(1, "h\xFF") + Record(4, "p\x80");
-  const std::string skill = Record(1, "s\xC0");
-  const std::string definition = Record(1, "ok") + Record(5, skill) + Record(11, hero);
-  const std::string catalogue = Record(1, definition) + Record(9, "\xFF\xFF");
+  const std::string hero = LengthField(1, "h\xFF") + LengthField(4, "p\x80");
+  const std::string skill = LengthField(1, "s\xC0");
+  const std::string definition = LengthField(1, "ok") + LengthField(5, skill) + LengthField(11, hero);
+  const std::string catalogue = LengthField(1, definition) + LengthField(9, "\xFF\xFF");
   pb::CardDefinitions defs;
   ASSERT_TRUE(ParseBinary(catalogue, defs));
   ASSERT_EQ(defs.card_definitions_size(), 1);
@@ -69,20 +67,20 @@ TEST(MessageBinary, RepairsStringsAtEveryDepthAndLeavesTheRestAlone) {
   EXPECT_EQ(d.hero().subtitle(), "h" + kFffd);
   EXPECT_EQ(d.hero().pet_units(0), "p" + kFffd);
   const std::string written = VORN::Proto::ToBinary(defs);
-  EXPECT_EQ(written.substr(written.size() - 4), Record(9, "\xFF\xFF"));
+  EXPECT_EQ(written.substr(written.size() - 4), LengthField(9, "\xFF\xFF"));
 
   // The name member of the boost choice, and a list of strings in the save.
   pb::CardBoost boost;
-  ASSERT_TRUE(ParseBinary(Record(1, "\xE0\x80"), boost));
+  ASSERT_TRUE(ParseBinary(LengthField(1, "\xE0\x80"), boost));
   EXPECT_EQ(boost.card_name(), kFffd + kFffd);
   pb::SaveFile save;
-  ASSERT_TRUE(ParseBinary(Record(4, "a") + Record(4, "\xF5"), save));
+  ASSERT_TRUE(ParseBinary(LengthField(4, "a") + LengthField(4, "\xF5"), save));
   ASSERT_EQ(save.liked_comment_ids_size(), 2);
   EXPECT_EQ(save.liked_comment_ids(1), kFffd);
 }
 
 TEST(MessageBinary, ValidInputReadsAsTheLayerReadsIt) {
-  const std::string bytes = Record(1, "Archer") + Record(11, Record(1, "\xC3\xA9")) + std::string("\x98\x06\x00", 3);
+  const std::string bytes = LengthField(1, "Archer") + LengthField(11, LengthField(1, "\xC3\xA9")) + FromHex("98 06 00");
   pb::CardDefinition ours, layers;
   ASSERT_TRUE(ParseBinary(bytes, ours));
   ASSERT_TRUE(VORN::Proto::ParseBinary(bytes, layers));
@@ -107,10 +105,10 @@ TEST(MessageBinary, MalformedInputStillFails) {
   // Merging keeps what the message held, on success and on failure.
   pb::PlayerInfo player;
   player.set_name("Mira");
-  ASSERT_TRUE(MergeBinary(Record(1, "\x80"), player));
+  ASSERT_TRUE(MergeBinary(LengthField(1, "\x80"), player));
   EXPECT_EQ(player.uuid(), kFffd);
   EXPECT_EQ(player.name(), "Mira");
-  EXPECT_FALSE(MergeBinary(std::string("\x1a\x09\x80", 3), player));
+  EXPECT_FALSE(MergeBinary(FromHex("1a 09 80"), player));
   EXPECT_EQ(player.name(), "Mira");
   EXPECT_EQ(player.uuid(), kFffd);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/proto/CardExamples.h"
+#include "tests/proto/SchemaTesting.h"
 #include "vorn/brackmoor/save.pb.h"
 #include "vorn/brackmoor/ship_upgrade.pb.h"
 
@@ -16,12 +17,7 @@ namespace {
 namespace pb = vorn::brackmoor::proto;
 using VORN::BrackMoor::Proto::SpaceJson;
 using VORN::BrackMoor::Proto::ToString;
-
-std::string Bytes(std::initializer_list<int> values) {
-  std::string s;
-  for (int v : values) s += static_cast<char>(v);
-  return s;
-}
+using VORN::Test::FromHex;
 
 TEST(MessageText, PrintsTheSpacedJsonForm) {
   struct Case {
@@ -32,7 +28,7 @@ TEST(MessageText, PrintsTheSpacedJsonForm) {
   pb::CardSkin general;
   general.set_skin_type(pb::CardSkin::GENERAL);
   pb::CardSkin nine;
-  ASSERT_TRUE(nine.ParseFromString(Bytes({0x20, 0x09})));
+  ASSERT_TRUE(nine.ParseFromString(FromHex("20 09")));
   pb::CardSkin skin;
   skin.set_card("A");
   skin.set_skin_name("w");
@@ -54,7 +50,7 @@ TEST(MessageText, PrintsTheSpacedJsonForm) {
   factors.add_promotion_factors(1.5);
   pb::CardProgression locked, seven;
   locked.set_card_status(pb::CardProgression::LOCKED);
-  ASSERT_TRUE(seven.ParseFromString(Bytes({0x40, 0x07})));
+  ASSERT_TRUE(seven.ParseFromString(FromHex("40 07")));
   pb::InGamePlayerDeck::PlayerCard card;
   card.set_affinity(1);
   pb::UnitUpgrade upgrade;
@@ -62,7 +58,7 @@ TEST(MessageText, PrintsTheSpacedJsonForm) {
   pb::CardTag tricky;
   tricky.set_tag_name("a \"b\", {c}: [d]");
   pb::CardSkin preserved;  // field 500 and a varint at the string field 1
-  ASSERT_TRUE(preserved.ParseFromString(Bytes({0xA0, 0x1F, 0x01, 0x08, 0x05, 0x12, 0x01, 'a'})));
+  ASSERT_TRUE(preserved.ParseFromString(FromHex("a0 1f 01 08 05 12 01 61")));
   pb::CardBoost boost;
   boost.mutable_card_type()->set_card_type(pb::CardBoost::Hero);
   pb::CardDefinition definition;

@@ -5,22 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/proto/SchemaTesting.h"
+
 namespace {
 
 namespace pb = vorn::engine::proto;
 using namespace VORN::Engine::Data;
+using VORN::Test::MapKeys;
 
 pb::HostSite Up(double up) {
   pb::HostSite site;
   site.mutable_offset()->set_up(up);
   return site;
-}
-
-template <typename Actor>
-std::vector<std::string> Keys(const Actor& actor) {
-  std::vector<std::string> keys;
-  for (const auto& entry : actor.host_sites()) keys.push_back(entry.key());
-  return keys;
 }
 
 template <typename Actor>
@@ -36,7 +32,7 @@ TYPED_TEST(HostSiteMap, PutKeepsInsertionOrderAndReplacesInPlace) {
   pb::HostSite forward;
   forward.mutable_offset()->set_forward(1);
   PutHostSite(actor, "head", forward);
-  EXPECT_EQ(Keys(actor), (std::vector<std::string>{"head", "muzzle", "tail"}));
+  EXPECT_EQ(MapKeys(actor.host_sites()), (std::vector<std::string>{"head", "muzzle", "tail"}));
   // The value is replaced whole, not merged.
   ASSERT_NE(FindHostSite(actor, "head"), nullptr);
   EXPECT_FALSE(FindHostSite(actor, "head")->offset().has_up());
@@ -54,7 +50,7 @@ TYPED_TEST(HostSiteMap, LookupAndRemoval) {
   EXPECT_FALSE(HasHostSite(actor, "Head"));  // names compare exactly
   EXPECT_TRUE(RemoveHostSite(actor, "head"));
   EXPECT_FALSE(RemoveHostSite(actor, "head"));
-  EXPECT_EQ(Keys(actor), (std::vector<std::string>{"", "tail"}));
+  EXPECT_EQ(MapKeys(actor.host_sites()), (std::vector<std::string>{"", "tail"}));
   EXPECT_EQ(FindHostSite(actor, "tail")->offset().up(), 1);
 }
 
@@ -78,13 +74,13 @@ TYPED_TEST(HostSiteMap, DuplicateNamesInTheList) {
   }
   EXPECT_EQ(FindHostSite(actor, "a")->offset().up(), 3);
   PutHostSite(actor, "a", Up(4));
-  EXPECT_EQ(Keys(actor), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(MapKeys(actor.host_sites()), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(FindHostSite(actor, "a")->offset().up(), 4);
 
   auto* again = actor.add_host_sites();
   again->set_key("b");
   EXPECT_TRUE(RemoveHostSite(actor, "b"));
-  EXPECT_EQ(Keys(actor), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(MapKeys(actor.host_sites()), (std::vector<std::string>{"a"}));
 }
 
 }  // namespace

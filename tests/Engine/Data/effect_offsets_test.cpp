@@ -1,25 +1,18 @@
 // Offset helpers: what counts as no offset, and the conversion of old launch offsets.
 #include <gtest/gtest.h>
 
-#include <google/protobuf/text_format.h>
-
 #include <string>
 
 #include "Engine/Data/EffectOffsets.h"
 #include "proto/support/Binary.h"
 #include "proto/support/Message.h"
+#include "tests/proto/SchemaTesting.h"
 
 namespace VORN::Engine::Data {
 namespace {
 
 namespace pb = vorn::engine::proto;
-
-template <class T>
-T FromText(const std::string& text) {
-  T message;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message)) << text;
-  return message;
-}
+using VORN::Test::FromText;
 
 TEST(IsZeroOffset, AbsentAndAllZeroCountAsNoOffset) {
   const std::pair<const char*, bool> cases[] = {

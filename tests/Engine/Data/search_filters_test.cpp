@@ -1,25 +1,18 @@
 // The built-in weapon filter and the conversion of the earlier boolean filter.
 #include <gtest/gtest.h>
 
-#include <google/protobuf/text_format.h>
-
 #include <string>
 
 #include "Engine/Data/SearchFilters.h"
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
+#include "tests/proto/SchemaTesting.h"
 
 namespace VORN::Engine::Data {
 namespace {
 
 namespace pb = vorn::engine::proto;
-
-template <class T>
-T FromText(const std::string& text) {
-  T message;
-  EXPECT_TRUE(google::protobuf::TextFormat::ParseFromString(text, &message)) << text;
-  return message;
-}
+using VORN::Test::FromText;
 
 TEST(ConvertOldSearchFilter, EachOldKindBecomesFlags) {
   struct Case {
