@@ -8,10 +8,7 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86|i686|i386|AMD64")
 endif()
 
 if(VORN_SANITIZE)
-  # (clang 14 cannot emit the function-type check of coroutine bodies next to coverage
-  # counters: "Cannot represent a difference across sections"; that one check is left out.)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined
-                      -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
