@@ -1,14 +1,13 @@
 #include "apps/vorn/LevelFolder.h"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <system_error>
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
+#include "platform/files/FileRead.h"
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
@@ -26,31 +25,18 @@ constexpr std::uintmax_t kMaxFileBytes = 64u * 1024u * 1024u;
 
 // Reads a whole file. False with `error` set when it cannot be read.
 bool ReadFile(const fs::path& path, std::string& bytes, std::string& error) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
-    error = "read error: not a regular file";
-    return false;
+  const Platform::FileReadResult read = Platform::ReadWholeFile(path, kMaxFileBytes, bytes);
+  switch (read.error) {
+    case Platform::FileReadError::None: return true;
+    case Platform::FileReadError::NotARegularFile: error = "read error: not a regular file"; break;
+    case Platform::FileReadError::SizeUnknown: error = "read error: " + read.detail; break;
+    case Platform::FileReadError::TooLarge:
+      error = "read error: larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MiB";
+      break;
+    case Platform::FileReadError::CannotOpen: error = "read error: cannot open the file"; break;
+    case Platform::FileReadError::ReadFailed: error = "read error: reading failed"; break;
   }
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) {
-    error = "read error: " + ec.message();
-    return false;
-  }
-  if (size > kMaxFileBytes) {
-    error = "read error: larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MiB";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "read error: cannot open the file";
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "read error: reading failed";
-    return false;
-  }
-  return true;
+  return false;
 }
 
 bool Exists(const fs::path& path) {

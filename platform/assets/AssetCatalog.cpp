@@ -1,9 +1,10 @@
 #include "platform/assets/AssetCatalog.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <stdexcept>
+#include <string>
+
+#include "platform/files/FileRead.h"
 
 namespace VORN::Platform {
 namespace {
@@ -25,16 +26,16 @@ bool IsSafeRelativePath(std::string_view path) {
   return true;
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path, std::uintmax_t limit) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) throw std::runtime_error("no file " + path.string());
-  std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) throw std::runtime_error("cannot read " + path.string());
-  if (size > limit) throw std::runtime_error(path.string() + " is larger than " + std::to_string(limit) + " bytes");
-  std::ifstream in(path, std::ios::binary);
-  std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) throw std::runtime_error("cannot read " + path.string());
-  return contents;
+std::string ReadCatalogFile(const std::filesystem::path& path, std::uintmax_t limit) {
+  std::string contents;
+  const FileReadResult read = ReadWholeFile(path, limit, contents);
+  switch (read.error) {
+    case FileReadError::None: return contents;
+    case FileReadError::NotARegularFile: throw std::runtime_error("no file " + path.string());
+    case FileReadError::TooLarge:
+      throw std::runtime_error(path.string() + " is larger than " + std::to_string(limit) + " bytes");
+    default: throw std::runtime_error("cannot read " + path.string());
+  }
 }
 
 AssetCatalog*& CurrentSlot() {
@@ -53,7 +54,7 @@ std::unique_ptr<AssetCatalog> AssetCatalog::FromFolder(const std::filesystem::pa
   auto catalog = std::make_unique<AssetCatalog>(folder);
   std::string text;
   try {
-    text = ReadWholeFile(folder / std::string(CatalogFileName), MaxCatalogBytes);
+    text = ReadCatalogFile(folder / std::string(CatalogFileName), MaxCatalogBytes);
   } catch (const std::exception& e) {
     throw CatalogError(std::string(CatalogFileName) + ": " + e.what());
   }
@@ -169,7 +170,7 @@ AsyncOperationHandle<LocationList> AssetCatalog::LoadResourceLocationsAsync(cons
 
 std::string AssetCatalog::ReadFile(const ResourceLocation& location) const {
   if (!IsSafeRelativePath(location.File)) throw std::runtime_error("unsafe asset path " + location.File);
-  return ReadWholeFile(m_folder / location.File, MaxAssetBytes);
+  return ReadCatalogFile(m_folder / location.File, MaxAssetBytes);
 }
 
 std::shared_ptr<Asset> AssetCatalog::LoadUntyped(const ResourceLocation& location) const {

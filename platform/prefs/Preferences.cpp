@@ -3,11 +3,11 @@
 #include <fstream>
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files/FileRead.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
 
@@ -30,17 +30,15 @@ Preferences& Preferences::Shared() {
 
 void Preferences::Load() {
   m_values.clear();
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(m_file, error)) return;
-  std::uintmax_t size = std::filesystem::file_size(m_file, error);
-  if (error || size > MaxFileBytes) {
+  std::string text;
+  const FileReadError read = ReadWholeFile(m_file, MaxFileBytes, text).error;
+  if (read == FileReadError::NotARegularFile) return;  // nothing saved yet
+  if (read == FileReadError::SizeUnknown || read == FileReadError::TooLarge) {
     Log::Warning("Preferences file " + m_file.string() + " is too large or unreadable; starting empty.");
     return;
   }
-  std::ifstream in(m_file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  nlohmann::json root = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  // A file that could not be opened or read leaves the text empty, which is reported below.
+  nlohmann::json root = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!root.is_object()) {
     Log::Warning("Preferences file " + m_file.string() + " is not a JSON object; starting empty.");
     return;
