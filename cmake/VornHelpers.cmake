@@ -28,6 +28,13 @@ endif()
 
 # Warnings for the project's own code (generated and third-party code builds without them).
 set(VORN_WARNINGS -Wall -Wextra -Wshadow -Wno-unused-parameter)
+# g++ 12 reports -Wrestrict inside libstdc++'s own inlined string code (`"text" + string`,
+# string::insert, string::assign) at -O2: a known false positive of that release, not a fault of
+# the caller, so it is silenced there and only there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND VORN_WARNINGS -Wno-restrict)
+endif()
 
 function(vorn_warnings target)
   target_compile_options(${target} PRIVATE ${VORN_WARNINGS})

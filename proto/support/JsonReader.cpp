@@ -264,11 +264,11 @@ private:
         case 'r': scratch += '\r'; break;
         case 't': scratch += '\t'; break;
         case 'u': {
-          std::uint32_t cp;
+          std::uint32_t cp = 0;
           if (!Hex4(cp)) return false;
           if (cp >= 0xDC00 && cp <= 0xDFFF) return Syntax("unpaired surrogate in \\u escape");
           if (cp >= 0xD800 && cp <= 0xDBFF) {
-            std::uint32_t low;
+            std::uint32_t low = 0;
             if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return Syntax("unpaired surrogate in \\u escape");
             p_ += 2;
             if (!Hex4(low)) return false;

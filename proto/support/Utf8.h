@@ -38,7 +38,7 @@ inline int Utf8SequenceLength(const unsigned char* p, const unsigned char* end, 
 }
 
 inline int Utf8SequenceLength(const char* p, const char* end) {
-  std::uint32_t unused;
+  std::uint32_t unused = 0;
   return Utf8SequenceLength(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end),
                             unused);
 }
