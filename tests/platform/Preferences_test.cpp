@@ -84,7 +84,7 @@ TEST(PreferencesTest, TextThatIsNotUtf8IsRepairedAndNeverStopsTheSaving) {
       {"Latin-1", "Fran\xE7" "ais", "Fran" + replacement + "ais"},
       {"cut short at the end", "abc\xE2\x82", "abc" + replacement},
       {"lone continuation byte", "\x80", replacement},
-      {"surrogate", "x\xED\xA0\x80y", ""},  // only checked to round-trip
+      {"surrogate", "x\xED\xA0\x80y", ""},  // repaired, however many U+FFFD it takes
       {"overlong", "\xC0\xAF", ""},
       {"well-formed stays as is", "Fran\xC3\xA7" "ais \xF0\x9F\x98\x80", "Fran\xC3\xA7" "ais \xF0\x9F\x98\x80"},
   };
@@ -96,7 +96,11 @@ TEST(PreferencesTest, TextThatIsNotUtf8IsRepairedAndNeverStopsTheSaving) {
     EXPECT_NO_THROW(prefs.SetString("text." + std::string(c.name), c.text)) << c.name;
     EXPECT_NO_THROW(prefs.SetInt(key, 1)) << c.name;
     const std::string inMemory = prefs.GetString("text." + std::string(c.name));
-    if (!c.expected.empty()) EXPECT_EQ(inMemory, c.expected) << c.name;
+    if (c.expected.empty()) {
+      EXPECT_NE(inMemory.find(replacement), std::string::npos) << c.name;
+    } else {
+      EXPECT_EQ(inMemory, c.expected) << c.name;
+    }
     EXPECT_EQ(prefs.GetInt(key), 1) << c.name;  // the raw key still finds its value
     EXPECT_TRUE(prefs.HasKey(key)) << c.name;
 

@@ -16,13 +16,14 @@ namespace {
 std::atomic<long> g_allocations{0};
 }  // namespace
 
-void* operator new(std::size_t size) {
+// Out of line, so that no caller sees the malloc and free pair through inlining.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -78,6 +79,11 @@ TEST_F(PerfettoHelperTest, AMarkerScopeOpensAndClosesOneSimulationSlice) {
 }
 
 TEST_F(PerfettoHelperTest, MarkerScopesAndSliceCallsAllocateNothing) {
+  {  // the counting replacement is the one in use
+    const long before = g_allocations.load();
+    ::operator delete(::operator new(16));
+    ASSERT_EQ(g_allocations.load() - before, 1);
+  }
   PerfettoHelper::SimulationProfilerMarker marker("PathSystem.OnDeterministicUpdate");
   PerfettoHelper::SimulationProfilerMarker same("PathSystem.OnDeterministicUpdate");
   EXPECT_EQ(marker.m_vivideProfilerMarker.Name(), same.m_vivideProfilerMarker.Name());
