@@ -1,5 +1,6 @@
 #include "platform/prefs/Preferences.h"
 
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -21,7 +22,8 @@ std::string RepairedUtf8(std::string_view text) {
   bool ascii = true;
   for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) return std::string(text);
-  const std::string quoted = nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string quoted =
+      nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   nlohmann::json repaired = nlohmann::json::parse(quoted, nullptr, /*allow_exceptions=*/false);
   return repaired.is_string() ? repaired.get<std::string>() : std::string();
 }
@@ -71,7 +73,11 @@ void Preferences::Load() {
         m_values[key] = static_cast<std::int32_t>(number);
       }
     } else if (value.is_number_float()) {
-      m_values[key] = static_cast<float>(value.get<double>());
+      // Beyond the float range the conversion is undefined: such a number is out of range too.
+      const double number = value.get<double>();
+      if (std::abs(number) <= static_cast<double>(std::numeric_limits<float>::max())) {
+        m_values[key] = static_cast<float>(number);
+      }
     } else if (value.is_string()) {
       m_values[key] = value.get<std::string>();
     }

@@ -61,7 +61,8 @@ TEST(PreferencesTest, AnUnreadableFileGivesAnEmptyStoreAndAWarning) {
   // Numbers beyond the unsigned or signed 64-bit range must not wrap into range either.
   folder.WriteFile("preferences.json",
                    R"({"a": [1], "b": 5000000000, "c": 4, "d": null, "e": 18446744073709551615,)"
-                   R"( "f": 18446744071562067968, "g": 2147483648, "h": -2147483648, "i": 2147483647})");
+                   R"( "f": 18446744071562067968, "g": 2147483648, "h": -2147483648, "i": 2147483647,)"
+                   R"( "j": 1e300, "k": -3.5e38, "l": 3.4e38})");
   Preferences prefs(folder.Path() / "preferences.json");
   EXPECT_FALSE(prefs.HasKey("a"));
   EXPECT_FALSE(prefs.HasKey("b"));
@@ -71,6 +72,9 @@ TEST(PreferencesTest, AnUnreadableFileGivesAnEmptyStoreAndAWarning) {
   EXPECT_EQ(prefs.GetInt("g", 77), 77);
   EXPECT_EQ(prefs.GetInt("h"), -2147483647 - 1);
   EXPECT_EQ(prefs.GetInt("i"), 2147483647);
+  EXPECT_EQ(prefs.GetFloat("j", 7.0f), 7.0f);  // beyond the float range
+  EXPECT_EQ(prefs.GetFloat("k", 7.0f), 7.0f);
+  EXPECT_EQ(prefs.GetFloat("l"), 3.4e38f);
 }
 
 TEST(PreferencesTest, TextThatIsNotUtf8IsRepairedAndNeverStopsTheSaving) {

@@ -4,7 +4,8 @@
 //
 // Reads come from replay files, so every range is checked: a write or read whose bytes
 // [offset, offset + size) do not lie inside the array, or whose end does not fit the 32-bit
-// offset returned, raises std::out_of_range and touches nothing. A read assigns the destination only after the whole image has been read.
+// offset returned, raises std::out_of_range and touches nothing. A read assigns the destination
+// only after the whole image has been read.
 
 #include <array>
 #include <cstdint>
