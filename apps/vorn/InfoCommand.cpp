@@ -200,7 +200,7 @@ Command AddInfoCommand(CLI::App& program) {
       "Exit status: 0 when every file reads, 1 when a file fails to read or a required section\n"
       "file is missing, 2 when the folder does not exist.");
   auto folder = std::make_shared<std::vector<std::string>>();
-  parser->add_option("level-folder", *folder, "The level folder to read")->expected(0, 1);
+  parser->add_option("level-folder", *folder, "The level folder to read")->expected(1);
   return {parser, [folder] { return RunInfo(*folder); }};
 }
 

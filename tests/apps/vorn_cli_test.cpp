@@ -38,6 +38,7 @@ TEST(VornCommandLine, HelpAndUsageErrors) {
       {{"--bogus"}, 2, Err, {"'--bogus'", "Usage: vorn "}},
       {{"info", "--bogus"}, 2, Err, {"--bogus", "Usage: vorn info ", "vorn info --help"}},
       {{"info", "a", "b"}, 2, Err, {"Usage: vorn info "}},
+      {{"info", "--", "-x"}, 2, Err, {"vorn info: -x is not a level folder"}},  // after "--", a folder
       {{"version", "extra"}, 2, Err, {"extra", "Usage: vorn version"}},
       {{"help", "bogus"}, 2, Err, {"bogus", "Usage: vorn help "}},
       {{"help", "info", "version"}, 2, Err, {"Usage: vorn help "}},
