@@ -53,6 +53,10 @@ struct JsonWriteOptions {
   // empty lists and maps never, whatever this says; schemas that keep every singular field in a
   // presence oneof write the same text either way.
   bool omitDefaults = false;
+  // Fields whose values are never to be shown (credentials in diagnostic text): for a string or
+  // bytes field for which this answers true, each value is written as the string "***" (list
+  // elements one by one; a map's values, its keys stay). Presence and list lengths still show.
+  bool (*masked)(const google::protobuf::FieldDescriptor* field) = nullptr;
 };
 
 // Clears `message`, then reads `text` into it. On failure `message` is left cleared.

@@ -478,6 +478,29 @@ TEST(JsonMaps, AMapNamedTenThousandTimesInOneObjectIsPutEntryByEntry) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Masked fields
+
+TEST(JsonMasked, TextAndBytesValuesOfMaskedFieldsAreWrittenAsStars) {
+  // Masks every field the predicate is asked about that has one of these names; numbers, enums
+  // and messages are never masked whatever it says.
+  JsonWriteOptions options;
+  options.masked = [](const google::protobuf::FieldDescriptor* f) {
+    for (const char* name : {"tag_name", "names", "labels", "colors", "numbers", "scalars", "by", "s", "records"}) {
+      if (f->name() == name) return true;
+    }
+    return false;
+  };
+  const Record r = FromJson<Record>(
+      R"({"tagName":"","names":["a","b"],"labels":{"7":"x","-1":""},"colors":{"c":"RED"},"numbers":[1],)"
+      R"("scalars":{"s":"t","by":"AP8=","i32":3},"records":{"k":{"tagName":"in"}},"text":"shown"})");
+  EXPECT_EQ(ToJson(r, options),
+            R"({"tagName":"***","scalars":{"i32":3,"s":"***","by":"***"},"numbers":[1],"names":["***","***"],)"
+            R"("records":{"k":{"tagName":"***"}},"labels":{"7":"***","-1":"***"},"colors":{"c":"RED"},"text":"shown"})");
+  EXPECT_EQ(ToJson(r), R"({"tagName":"","scalars":{"i32":3,"s":"t","by":"AP8="},"numbers":[1],"names":["a","b"],)"
+                       R"("records":{"k":{"tagName":"in"}},"labels":{"7":"x","-1":""},"colors":{"c":"RED"},"text":"shown"})");
+}
+
+// ---------------------------------------------------------------------------------------------
 // Presence
 
 TEST(JsonPresence, PresentDefaultsAreWrittenAndReadBack) {
