@@ -35,7 +35,7 @@ bool IsPositional(std::string_view name) {
     const auto byte = static_cast<unsigned char>(name[i]);
     if ((byte & 0xC0) == 0x80) continue;  // continuation byte
     if (units == 3) stopFourth = byte == '.';
-    units += byte >= 0xF0 ? 2 : 1;
+    units += byte >= 0xF0 && byte <= 0xF4 ? 2 : 1;  // four-byte sequences are surrogate pairs
     if (units > 7) return false;
   }
   return units == 7 && stopFourth;
