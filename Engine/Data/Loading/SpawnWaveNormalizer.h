@@ -19,6 +19,12 @@ class SpawnWaveNormalizer {
  public:
   using WaveMap = google::protobuf::RepeatedPtrField<vorn::engine::proto::DataFile::SpawnWavesEntry>;
 
+  // The spawn waves of `file` (as the normalizer's last step does). True when a keyed sub-wave
+  // map was migrated.
+  static bool Normalize(vorn::engine::proto::DataFile& file, LogLevel updateLog) {
+    return NormalizeWave(*file.mutable_spawn_waves(), updateLog);
+  }
+
   // Migrates every wave of the map (in order, with its key as name), then names them all by
   // position. True when a keyed sub-wave map was migrated (a deprecated field met).
   static bool NormalizeWave(WaveMap& spawnWaves, LogLevel updateLog);
