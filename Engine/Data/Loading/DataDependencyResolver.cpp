@@ -14,28 +14,6 @@ namespace VORN::Engine::Data::Normalizer {
 
 namespace pb = vorn::engine::proto;
 
-pb::Unit DataDependencyResolver::MergeUnit(const pb::Unit& parent, const pb::Unit& child) {
-  return DataParentResolver::MergeUnit(parent, child);
-}
-pb::Weapon DataDependencyResolver::MergeWeapon(const pb::Weapon& parent, const pb::Weapon& child) {
-  return DataParentResolver::MergeWeapon(parent, child);
-}
-pb::Ability DataDependencyResolver::MergeAbility(const pb::Ability& parent, const pb::Ability& child) {
-  return DataParentResolver::MergeAbility(parent, child);
-}
-pb::Actor DataDependencyResolver::MergeActor(const pb::Actor& parent, const pb::Actor& child) {
-  return DataParentResolver::MergeActor(parent, child);
-}
-pb::Effect DataDependencyResolver::MergeEffect(const pb::Effect& parent, const pb::Effect& child) {
-  return DataParentResolver::MergeEffect(parent, child);
-}
-pb::Behavior DataDependencyResolver::MergeBehavior(const pb::Behavior& parent, const pb::Behavior& child) {
-  return DataParentResolver::MergeBehavior(parent, child);
-}
-pb::SpawnWave DataDependencyResolver::MergeSpawnWave(const pb::SpawnWave& parent, const pb::SpawnWave& child) {
-  return DataParentResolver::MergeSpawnWave(parent, child);
-}
-
 namespace {
 
 using File = pb::DataFile;

@@ -44,20 +44,8 @@ class DataDependencyResolver {
   // lanes and sub-waves renamed by position, with a warning.
   static Result ResolveDependencies(std::vector<ModuleData> modules);
 
-  // ---- merges: (parent, child) -> a new definition; neither argument is changed ----
-  static vorn::engine::proto::Unit MergeUnit(const vorn::engine::proto::Unit& parent, const vorn::engine::proto::Unit& child);
-  static vorn::engine::proto::Weapon MergeWeapon(const vorn::engine::proto::Weapon& parent,
-                                                 const vorn::engine::proto::Weapon& child);
-  static vorn::engine::proto::Ability MergeAbility(const vorn::engine::proto::Ability& parent,
-                                                   const vorn::engine::proto::Ability& child);
-  static vorn::engine::proto::Actor MergeActor(const vorn::engine::proto::Actor& parent,
-                                               const vorn::engine::proto::Actor& child);
-  static vorn::engine::proto::Effect MergeEffect(const vorn::engine::proto::Effect& parent,
-                                                 const vorn::engine::proto::Effect& child);
-  static vorn::engine::proto::Behavior MergeBehavior(const vorn::engine::proto::Behavior& parent,
-                                                     const vorn::engine::proto::Behavior& child);
-  static vorn::engine::proto::SpawnWave MergeSpawnWave(const vorn::engine::proto::SpawnWave& parent,
-                                                       const vorn::engine::proto::SpawnWave& child);
+  // The merges are DataParentResolver's (MergeUnit ... MergeSpawnWave): the six kinds with
+  // `parent` and spawn waves copy their base; the other kinds merge into the base itself.
 
   class Analyzer;
 };
