@@ -100,6 +100,21 @@ TEST(NormalizeWaveNames, RepeatedKeyStopsThePass) {
       spawn_waves { key: "Third" value { spawn_lanes { name: "t" sub_waves { name: "b" } } } })"));
 }
 
+TEST(NormalizeWaveNames, OneNameTenThousandTimes) {
+  // Free names repeated in one lane: the first repeat ends the pass with one error.
+  Platform::CapturingLogSink log;
+  pb::DataFile data;
+  auto* entry = data.add_spawn_waves();
+  entry->set_key("W");
+  auto* lane = entry->mutable_value()->add_spawn_lanes();
+  for (int i = 0; i < 10000; ++i) lane->add_sub_waves()->set_name("same");
+  const auto before = data;
+  SpawnWaveNormalizer::NormalizeWaveNames(*data.mutable_spawn_waves());
+  EXPECT_EQ(log.Entries(), (LogEntries{{Platform::LogLevel::Error,
+                                        "Error on normalizing data. SpawnWave has duplicate or invalid ID <L01same> in Wave <W>."}}));
+  EXPECT_TRUE(SameMessage(data, before));
+}
+
 TEST(NormalizeSpawnWaveSubWaves, KeyedFormsBecomeLists) {
   {
     // Keyed lanes move silently; keyed sub-waves are reported with the lane as JSON.
