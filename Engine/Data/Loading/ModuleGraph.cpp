@@ -73,8 +73,9 @@ std::optional<PackageInfo> ReadManifest(const std::string& path, std::string& re
 Routine SharedDataLoader::LoadPackageInfo(std::function<void(PackageTable)> callback) {
   if (!m_loadFromDisk) {
     std::optional<JsonValue> list;
-    co_await LoadJsonData(ModuleLocation{ModuleLocationType::Fetchable, "Assets/Bundles/Levels/Packages"}, "packages.json",
-                          [&list](JsonValue value) { list = std::move(value); });
+    // Built outside the co_await expression: g++ 12 miscompiles such temporaries there.
+    const ModuleLocation packagesLocation{ModuleLocationType::Fetchable, "Assets/Bundles/Levels/Packages"};
+    co_await LoadJsonData(packagesLocation, "packages.json", [&list](JsonValue value) { list = std::move(value); });
     if (!list) co_return;
     if (!list->is_object()) {
       Platform::Log::Error("Package list packages.json is ignored because it is not a JSON object.");
