@@ -181,7 +181,9 @@ Routine SharedDataLoader::LoadCustomAssets(ModuleLocations locations, std::funct
 
 Routine SharedDataLoader::GetImage(std::string path, std::function<void(std::shared_ptr<Sprite>)> callback) {
   std::shared_ptr<Texture2D> texture;
-  co_await RunDecodeRequest<Texture2D>([path] { return DecodeImage(ReadMediaFile(path)); }, &texture);
+  // Built outside the co_await expression: g++ 12 destroys such temporaries twice there.
+  std::function<std::shared_ptr<Texture2D>()> decode = [path] { return DecodeImage(ReadMediaFile(path)); };
+  co_await RunDecodeRequest<Texture2D>(std::move(decode), &texture);
   if (texture) callback(ConvertCustomImageToSprite(std::move(texture)));
 }
 
@@ -201,7 +203,10 @@ Routine SharedDataLoader::GetAudioClip(std::string filePath, std::string ext, st
   }
   std::shared_ptr<AudioClip> clip;
   const AudioType expected = *type;
-  co_await RunDecodeRequest<AudioClip>([filePath, expected] { return DecodeAudio(ReadMediaFile(filePath), expected); }, &clip);
+  std::function<std::shared_ptr<AudioClip>()> decode = [filePath, expected] {
+    return DecodeAudio(ReadMediaFile(filePath), expected);
+  };
+  co_await RunDecodeRequest<AudioClip>(std::move(decode), &clip);
   if (clip) callback(std::move(clip));
 }
 
