@@ -447,12 +447,13 @@ TEST(ModuleGraph, ADeepChainStopsAtTheDepthBound) {
                    std::to_string(i + 1) + R"("]}})");
   }
   auto loader = DiskLoader("M0", tree.Path());
-  Platform::Log::SetEnabled(false);
+  std::optional<CapturingLogSink> quiet;
+  quiet.emplace();
   std::size_t modules = 0;
   EXPECT_FALSE(RunToEnd(loader->LoadModules(std::nullopt, nullptr, [&](SharedDataLoader::CombinedModuleData c) { modules = c.Scripts.size(); })));
   std::vector<std::string> levels;
   EXPECT_FALSE(RunToEnd(loader->GetAllTransitionMapsRecursively(&levels)));
-  Platform::Log::SetEnabled(true);
+  quiet.reset();
   EXPECT_EQ(modules, static_cast<std::size_t>(MaxModuleDepth));
   EXPECT_EQ(levels.size(), static_cast<std::size_t>(MaxModuleDepth));
 }
@@ -526,9 +527,10 @@ TEST(SideFiles, DamagedBinaryAndGzipFailTheLoadInBothModes) {
       TempTree tree;
       tree.Write(std::string("L/") + c.file, c.bytes);
       auto loader = DiskLoader("L", tree.Path(), background);
-      Platform::Log::SetEnabled(false);
+      std::optional<CapturingLogSink> quiet;
+      quiet.emplace();
       const std::string failure = VORN::Test::FailureText(RunToEnd(loader->LoadSideFiles()));
-      Platform::Log::SetEnabled(true);
+      quiet.reset();
       EXPECT_THAT(failure, HasSubstr(c.message)) << c.file << " " << background;
       EXPECT_FALSE(loader->SideFiles.WaypointsJsonData);
       EXPECT_FALSE(loader->SideFiles.TerrainData);
