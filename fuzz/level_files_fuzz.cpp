@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "Engine/Data/Loading/SharedDataLoader.h"
+#include "platform/assets/AssetCatalog.h"
 #include "platform/log/Log.h"
 #include "platform/routines/Routine.h"
 #include "platform/threads/Task.h"
