@@ -71,16 +71,6 @@ std::exception_ptr Run(Platform::Routine routine) {
   return failure;
 }
 
-std::string Describe(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 bool Exists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(path, ec);
@@ -149,7 +139,7 @@ FileReport ReadSideFile(SharedDataLoader& loader, const fs::path& folder, const 
   }
   if (failure || !text) {
     report.status = FileStatus::Failed;
-    report.error = failure ? Describe(failure) : ErrorText(lines, report.name);
+    report.error = failure ? Platform::Log::Describe(failure) : ErrorText(lines, report.name);
     return report;
   }
   // The text must also fit its message, as the systems that read it expect.
@@ -216,7 +206,7 @@ LevelReport ReadLevelFolder(const fs::path& folder) {
         Run(loader->LoadDataOnly(name, loader->LevelLocations(), [&data](DataFile loaded) { data = std::move(loaded); }));
     if (failure || !data) {
       report.status = FileStatus::Failed;
-      report.error = failure ? Describe(failure) : ErrorText(log.Lines(), report.name);
+      report.error = failure ? Platform::Log::Describe(failure) : ErrorText(log.Lines(), report.name);
     } else {
       report.status = FileStatus::Read;
       report.contents = DescribeContents(*data);
@@ -240,7 +230,7 @@ LevelReport ReadLevelFolder(const fs::path& folder) {
       }
       if (failure || !section) {
         report.status = FileStatus::Failed;
-        report.error = failure ? Describe(failure) : ErrorText(lines, report.name);
+        report.error = failure ? Platform::Log::Describe(failure) : ErrorText(lines, report.name);
         continue;
       }
       report.status = FileStatus::Read;
@@ -251,7 +241,7 @@ LevelReport ReadLevelFolder(const fs::path& folder) {
     FileLog log;
     const std::exception_ptr failure =
         Run(loader->LoadDataOnly(name, loader->LevelLocations(), [&level](DataFile loaded) { level.merged = std::move(loaded); }));
-    if (failure) level.loadError = Describe(failure);
+    if (failure) level.loadError = Platform::Log::Describe(failure);
   }
   for (const SideFile& side : SideFiles()) level.sideFiles.push_back(ReadSideFile(*loader, folder, side));
   return level;

@@ -227,11 +227,7 @@ Routine SharedDataLoader::LoadDataModuleRecursively(std::optional<std::string> p
                          " is skipped: dependencies nest deeper than " + std::to_string(MaxModuleDepth) + " modules.");
     co_return;
   }
-  struct DepthGuard {
-    int& depth;
-    explicit DepthGuard(int& d) : depth(d) { ++depth; }
-    ~DepthGuard() { --depth; }
-  } guard(m_depth);
+  const DepthGuard guard(m_depth);
   ModuleData data;
   co_await LoadDataModule(package, module, [&data](ModuleData read) { data = std::move(read); });
   if (data.Proto.has_settings()) {
@@ -289,11 +285,7 @@ Routine SharedDataLoader::GetAllTransitionMapsStep(std::string name, std::vector
     Platform::Log::Error("Level " + name + " is skipped: transition maps nest deeper than " + std::to_string(MaxModuleDepth) + " levels.");
     co_return;
   }
-  struct DepthGuard {
-    int& depth;
-    explicit DepthGuard(int& d) : depth(d) { ++depth; }
-    ~DepthGuard() { --depth; }
-  } guard(m_depth);
+  const DepthGuard guard(m_depth);
   const ModuleLocations locations = m_resolver.ResolveModule(std::nullopt, name);
   DataFile data;
   bool done = false;
@@ -305,23 +297,7 @@ Routine SharedDataLoader::GetAllTransitionMapsStep(std::string name, std::vector
       done = true;
     }
   }
-  if (!done) {
-    const std::string bytesFile(DataModuleBytesFile);
-    VivideUtil::LogTiming("Loading data file {0} from module {1}", bytesFile, name);
-    for (const ModuleLocation& location : locations) {
-      std::optional<std::string> bytes;
-      co_await LoadRawData(location, bytesFile, [&bytes](std::string raw) { bytes = std::move(raw); });
-      if (!bytes) continue;
-      co_await Detail::RunStep(m_options.BackgroundMode, [&] {
-        if (!Proto::MergeBinary(*bytes, data)) {
-          throw LevelLoadError("Failed to load file " + bytesFile + " from data module " + name +
-                               ": not a valid DataFile message");
-        }
-      });
-      done = true;
-      break;
-    }
-  }
+  if (!done) co_await LoadBakedDataFile(name, locations, &data, &done);
   if (!done) {
     const std::string file = "Settings.json";
     VivideUtil::LogTiming("Loading data file {0} from module {1}", file, name);

@@ -246,6 +246,25 @@ void SharedDataLoader::ParseDataFileFromJson(const std::string& file, std::strin
   callback(std::move(section));
 }
 
+Routine SharedDataLoader::LoadBakedDataFile(std::string moduleKey, ModuleLocations locations, DataFile* data, bool* found) {
+  const std::string bytesFile(DataModuleBytesFile);
+  VivideUtil::LogTiming("Loading data file {0} from module {1}", bytesFile, moduleKey);
+  for (const ModuleLocation& location : locations) {
+    std::optional<std::string> bytes;
+    co_await LoadRawData(location, bytesFile, [&bytes](std::string raw) { bytes = std::move(raw); });
+    if (!bytes) continue;
+    // A damaged baked file ends the load in either mode: nothing of it is used.
+    co_await Detail::RunStep(m_options.BackgroundMode, [&] {
+      if (!Proto::MergeBinary(*bytes, *data)) {
+        throw LevelLoadError("Failed to load file " + bytesFile + " from data module " + moduleKey +
+                             ": not a valid DataFile message");
+      }
+    });
+    *found = true;
+    co_return;
+  }
+}
+
 Routine SharedDataLoader::LoadDataOnly(std::string moduleKey, ModuleLocations locations, std::function<void(DataFile)> callback) {
   DataFile data;
   if (m_options.ModifiedDataModules) {
@@ -257,19 +276,9 @@ Routine SharedDataLoader::LoadDataOnly(std::string moduleKey, ModuleLocations lo
       co_return;
     }
   }
-  const std::string bytesFile(DataModuleBytesFile);
-  VivideUtil::LogTiming("Loading data file {0} from module {1}", bytesFile, moduleKey);
-  for (const ModuleLocation& location : locations) {
-    std::optional<std::string> bytes;
-    co_await LoadRawData(location, bytesFile, [&bytes](std::string raw) { bytes = std::move(raw); });
-    if (!bytes) continue;
-    // A damaged baked file ends the load in either mode: nothing of it is used.
-    co_await Detail::RunStep(m_options.BackgroundMode, [&] {
-      if (!Proto::MergeBinary(*bytes, data)) {
-        throw LevelLoadError("Failed to load file " + bytesFile + " from data module " + moduleKey +
-                             ": not a valid DataFile message");
-      }
-    });
+  bool baked = false;
+  co_await LoadBakedDataFile(moduleKey, locations, &data, &baked);
+  if (baked) {
     callback(std::move(data));
     co_return;
   }

@@ -226,6 +226,17 @@ class SharedDataLoader {
  private:
   Routine LoadJsonSideFile(std::string stem, const google::protobuf::Message* prototype, std::function<void(JsonValue)> callback);
   Routine GetAllTransitionMapsStep(std::string name, std::vector<std::string>* visited);
+  // Reads "data.bytes" at the first location that has it into `data`; `found` says whether one
+  // had it. A file protobuf cannot parse ends the routine.
+  Routine LoadBakedDataFile(std::string moduleKey, ModuleLocations locations, DataFile* data, bool* found);
+  // Counts one level of the module-graph or transition-map walk while it lives.
+  struct DepthGuard {
+    int& depth;
+    explicit DepthGuard(int& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+  };
   template <class Loader>
   Routine LoadAssetList(ModuleLocation location, std::string assetList, std::function<void(std::string, std::shared_ptr<Loader>)> store);
 

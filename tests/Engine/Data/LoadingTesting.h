@@ -48,16 +48,7 @@ inline std::exception_ptr RunToEnd(Platform::Routine routine, int* frames = null
   return failure;
 }
 
-inline std::string FailureText(const std::exception_ptr& failure) {
-  if (!failure) return "";
-  try {
-    std::rethrow_exception(failure);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "?";
-  }
-}
+inline std::string FailureText(const std::exception_ptr& failure) { return failure ? Platform::Log::Describe(failure) : ""; }
 
 // A fresh temporary folder, removed with its contents at the end.
 class TempTree {
