@@ -129,11 +129,11 @@ class GameData {
  protected:
   // Drops the records whose names are not in `usedData`; their names stay keys, no id moves.
   void PruneUnused(const std::set<std::string, std::less<>>& usedData) {
-    for (auto& [name, record] : DataDic) {
-      if (record == nullptr || usedData.count(name) != 0) continue;
-      const auto id = static_cast<size_t>(record->Id);
-      if (id < DataList.size() && DataList[id] == record) DataList[id] = nullptr;
-      record = nullptr;
+    for (size_t i = 1; i < DataList.size(); ++i) {
+      const std::shared_ptr<T>& record = DataList[i];
+      if (record == nullptr || usedData.count(record->Name) != 0) continue;
+      if (auto it = DataDic.find(record->Name); it != DataDic.end() && it->second == record) it->second = nullptr;
+      DataList[i] = nullptr;
     }
   }
   // New containers with `slotZero` in slot 0.
