@@ -43,22 +43,23 @@ struct DeathWalk {
   std::vector<std::int32_t> path;  // effects being examined, outermost first
   int examinations = 0;
   std::string failure;  // set when the walk gave up
+  std::vector<std::string> lines;  // in the order examinations end; the trace reads them backwards
 };
 
-bool Examine(DeathWalk& walk, const EffectBase& effect, bool hasDelay, std::string& trace);
+bool Examine(DeathWalk& walk, const EffectBase& effect, bool hasDelay);
 
 // A named sub-effect: empty names pass; a name without a record ends the walk.
-bool Sub(DeathWalk& walk, const std::string& name, bool hasDelay, std::string& trace) {
+bool Sub(DeathWalk& walk, const std::string& name, bool hasDelay) {
   if (name.empty() || !walk.failure.empty()) return walk.failure.empty();
   const EffectBase* effect = walk.effects.GetEffect(name);
   if (effect == nullptr) {
     walk.failure = "no effect record named \"" + name + "\"";
     return false;
   }
-  return Examine(walk, *effect, hasDelay, trace);
+  return Examine(walk, *effect, hasDelay);
 }
 
-bool Examine(DeathWalk& walk, const EffectBase& effect, bool hasDelay, std::string& trace) {
+bool Examine(DeathWalk& walk, const EffectBase& effect, bool hasDelay) {
   if (std::find(walk.path.begin(), walk.path.end(), effect.EffectId) != walk.path.end()) return true;
   if (++walk.examinations > kMaxExaminations) {
     walk.failure = "the effect tree is too large to check";
@@ -75,7 +76,7 @@ bool Examine(DeathWalk& walk, const EffectBase& effect, bool hasDelay, std::stri
     pass = false;
     reason = why;
   };
-  auto sub = [&](const std::string& name, bool flag) { return Sub(walk, name, flag, trace); };
+  auto sub = [&](const std::string& name, bool flag) { return Sub(walk, name, flag); };
   switch (d.oneof_effect_type_case()) {
     case pb::Effect::kLaunchMissile: {
       const auto& m = d.launch_missile();
@@ -258,7 +259,7 @@ bool Examine(DeathWalk& walk, const EffectBase& effect, bool hasDelay, std::stri
   }
   walk.path.pop_back();
   if (!walk.failure.empty()) return false;
-  if (line) trace.insert(0, " \n >> " + effect.Name + reason);
+  if (line) walk.lines.push_back(" \n >> " + effect.Name + reason);
   return pass;
 }
 
@@ -282,8 +283,9 @@ bool AddReferences(const std::string& behaviorName, const google::protobuf::Repe
 
 bool ValidateDeathResponseEffects(const EffectData& effects, const EffectBase& effect, bool hasDelay,
                                   std::string& outString, std::string& failure) {
-  DeathWalk walk{effects, {}, 0, {}};
-  const bool pass = Examine(walk, effect, hasDelay, outString);
+  DeathWalk walk{effects, {}, 0, {}, {}};
+  const bool pass = Examine(walk, effect, hasDelay);
+  for (auto line = walk.lines.rbegin(); line != walk.lines.rend(); ++line) outString += *line;
   failure = walk.failure;
   return pass && failure.empty();
 }
