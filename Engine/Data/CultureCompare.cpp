@@ -1,8 +1,10 @@
 #include "Engine/Data/CultureCompare.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uiter.h>
 
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
 
 namespace VORN::Engine::Data {
@@ -37,8 +39,43 @@ int CultureCompare(std::string_view a, std::string_view b) {
   return bytes < 0 ? -1 : (bytes > 0 ? 1 : 0);
 }
 
+std::string CultureSortKey(std::string_view text) {
+  UCharIterator iterator;
+  uiter_setUTF8(&iterator, text.data(), Length(text));
+  uint32_t state[2] = {0, 0};
+  std::string key;
+  char chunk[256];
+  while (true) {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t written = ucol_nextSortKeyPart(RootCollator(), &iterator, state,
+                                                 reinterpret_cast<uint8_t*>(chunk), sizeof chunk, &status);
+    if (U_FAILURE(status)) throw std::runtime_error("Cannot build a collation key.");
+    key.append(chunk, static_cast<size_t>(written));
+    if (written < static_cast<int32_t>(sizeof chunk)) break;
+  }
+  return key;
+}
+
+std::vector<size_t> CultureOrder(const std::vector<std::string_view>& names) {
+  // One key per name, then plain byte compares: far cheaper than collating every pair.
+  std::vector<std::string> keys;
+  keys.reserve(names.size());
+  for (std::string_view name : names) keys.push_back(CultureSortKey(name));
+  std::vector<size_t> order(names.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const int byKey = keys[a].compare(keys[b]);
+    return byKey != 0 ? byKey < 0 : names[a] < names[b];
+  });
+  return order;
+}
+
 void SortCultureAware(std::vector<std::string>& names) {
-  std::stable_sort(names.begin(), names.end(), CultureLess{});
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  std::vector<std::string> sorted;
+  sorted.reserve(names.size());
+  for (size_t position : CultureOrder(views)) sorted.push_back(names[position]);
+  names = std::move(sorted);
 }
 
 }  // namespace VORN::Engine::Data

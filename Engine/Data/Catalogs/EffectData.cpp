@@ -116,7 +116,7 @@ std::vector<std::string> EffectData::GetAllEffectNames() const {
   std::vector<std::string> names;
   names.reserve(DataDic.size());
   for (const auto& [name, record] : DataDic) names.push_back(name);
-  return names;
+  return SortNames(std::move(names));  // id order
 }
 
 bool EffectData::ResolveEffect(const std::string& name, EffectBase*& reference, const DataReferenceErrorContext& context,

@@ -103,6 +103,7 @@ class EffectData : public GameData<EffectBase> {
   // The record under a name (null for a pruned one); a name that is not a key logs.
   EffectBase* GetEffect(std::string_view effectName) const;
   std::int32_t GetEffectId(std::string_view name) const;
+  // Every definition name (pruned ones included), in id order.
   std::vector<std::string> GetAllEffectNames() const;
 
   // True and the record when `name` has one; otherwise false, null, and `error` grows by the

@@ -22,10 +22,12 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "Engine/Data/Catalogs/DataReference.h"
+#include "Engine/Data/CultureCompare.h"
 
 namespace vorn::engine::proto {
 class DataFile;
@@ -39,6 +41,12 @@ namespace Detail {
 void LogInvalidId(std::int64_t id, std::string_view typeName);
 void LogInvalidName(std::string_view name, std::string_view typeName);
 }  // namespace Detail
+
+// Hash of names for lookups by string_view.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
 
 // One definition of a map, by name.
 template <class TProto>
@@ -148,7 +156,8 @@ class GameData {
   }
 
   std::vector<std::shared_ptr<T>> DataList;                      // by id; slot 0 first
-  std::map<std::string, std::shared_ptr<T>, std::less<>> DataDic;  // by exact name
+  // By exact name. Nothing iterates it: every order comes from DataList or an explicit sort.
+  std::unordered_map<std::string, std::shared_ptr<T>, NameHash, std::equal_to<>> DataDic;
 };
 
 // Record base of the catalogs that need no hand-written loading.
@@ -201,15 +210,12 @@ class GameDataTemplate : public GameData<TItem> {
 
 // ---- Implementation ----
 
-namespace Detail {
-// Indices of `names` (byte-distinct, any order) in culture order.
-std::vector<size_t> CultureOrder(const std::vector<std::string_view>& names);
-}  // namespace Detail
-
 template <class TProto>
 std::vector<NamedDefinition<TProto>> SortDefinitions(std::vector<NamedDefinition<TProto>> definitions) {
   // One definition per name: the last entry of a name holds its value.
-  std::map<std::string_view, size_t> lastOf;
+  // (The distinct names reach CultureOrder in hash order; its order is total, so the result is not.)
+  std::unordered_map<std::string_view, size_t, NameHash> lastOf;
+  lastOf.reserve(definitions.size());
   for (size_t i = 0; i < definitions.size(); ++i) lastOf[definitions[i].name] = i;
   std::vector<std::string_view> names;
   std::vector<size_t> source;
@@ -221,7 +227,7 @@ std::vector<NamedDefinition<TProto>> SortDefinitions(std::vector<NamedDefinition
   }
   std::vector<NamedDefinition<TProto>> sorted;
   sorted.reserve(names.size());
-  for (size_t position : Detail::CultureOrder(names)) sorted.push_back(std::move(definitions[source[position]]));
+  for (size_t position : CultureOrder(names)) sorted.push_back(std::move(definitions[source[position]]));
   return sorted;
 }
 

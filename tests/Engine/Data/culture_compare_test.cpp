@@ -62,5 +62,25 @@ TEST(CultureCompare, SortDoesNotDependOnInputOrder) {
   EXPECT_EQ(names.front(), "a b");
 }
 
+TEST(CultureCompare, SortKeysAgreeWithTheComparison) {
+  // The catalogs sort by keys; every pair must order as the comparison orders it.
+  const std::vector<std::string> names = {
+      "", "a", "A", "ab", "a b", "Tower 9", "Tower 10", "Tower9", "tower", "caf\xC3\xA9", "cafe\xCC\x81", "cafe",
+      "\xC3\x84pfel", "Zed", "a\xE2\x80\x8B" "b", std::string("x\xFF", 2), std::string("x\xFE", 2), "\xE2\x80",
+      "\xE6\x97\xA5\xE6\x9C\xAC", "-1", "_x", std::string(600, 'q') + "a", std::string(600, 'q') + "B"};
+  for (const std::string& a : names) {
+    for (const std::string& b : names) {
+      int byKey = CultureSortKey(a).compare(CultureSortKey(b));
+      if (byKey == 0) byKey = a.compare(b);
+      const int sign = byKey < 0 ? -1 : (byKey > 0 ? 1 : 0);
+      EXPECT_EQ(sign, CultureCompare(a, b)) << a << " / " << b;
+    }
+  }
+  std::vector<std::string_view> views(names.begin(), names.end());
+  std::vector<std::string> sorted;
+  for (size_t position : CultureOrder(views)) sorted.push_back(names[position]);
+  EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), CultureLess{}));
+}
+
 }  // namespace
 }  // namespace VORN::Engine::Data
