@@ -14,6 +14,8 @@ class AbilityData;
 class WeaponData;
 class BehaviorData;
 class EffectData;
+class WaypointsData;
+class SpawnGroupPatternData;
 
 // What the other catalogs ask of the validator catalog: whether a validator name exists, and its
 // id (0, with the validator catalog's own message, for a name it lacks).
@@ -31,6 +33,8 @@ struct CatalogSet {
   WeaponData* Weapons = nullptr;
   BehaviorData* Behaviors = nullptr;
   EffectData* Effects = nullptr;
+  WaypointsData* Waypoints = nullptr;
+  SpawnGroupPatternData* SpawnGroups = nullptr;
   const ValidatorLookup* Validators = nullptr;
 };
 
