@@ -33,6 +33,7 @@
 #include "Engine/Data/Catalogs/UpgradeData.h"
 #include "Engine/Data/Catalogs/WaypointsData.h"
 #include "Engine/Data/Catalogs/WeaponData.h"
+#include "Engine/Data/Loading/SharedDataLoader.h"
 #include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Simulation {
@@ -99,7 +100,9 @@ class SharedData {
   // Whether the app has the resource although the analysis did not count it as used.
   bool NotUsed(const ActorResource& resource) const;
 
-  // The catalogs as the catalogs' Validate steps see each other.
+  // The catalogs as the catalogs' Validate steps see each other. Validators have no catalog
+  // here: their names and ids (culture order, as a catalog numbers them) come from the data
+  // the catalogs were built from.
   Data::CatalogSet Catalogs() const;
 
   // ---- Players and mode ----
@@ -144,10 +147,13 @@ class SharedData {
   std::vector<std::pair<std::string, std::string>> GeneratedScriptData;
   std::optional<std::vector<std::pair<std::string, std::string>>> GeneratedUserData;
   std::map<std::string, std::string> RegistryModuleEntryMap;
-  std::map<std::pair<std::string, int>, std::string> CustomAssetsRawData;  // (name, kind) -> bytes
+  std::map<QVBridge::CustomAssetKey, std::string> CustomAssetsRawData;  // raw bytes of custom images and sounds
+  QVBridge::CustomAssetMap CustomAssets;
   std::vector<std::string> UiXmls;
   std::string DataProtoBytes;
   std::shared_ptr<vorn::engine::proto::DataFile> ProtoData;
+  // The data the catalogs point into: ProtoData, or the data of the cache entry they came from.
+  std::shared_ptr<const vorn::engine::proto::DataFile> CatalogSource;
 
   // ---- Host values for the scripting interface ----
   std::map<std::string, nlohmann::ordered_json> MapSaveData;
@@ -177,7 +183,10 @@ class SharedData {
   const NameSet& UsedAbilities() const { return UsedOrEmpty().UsedAbilities; }
 
  private:
+  class ValidatorNames;
   const UsedData& UsedOrEmpty() const;
+
+  mutable std::shared_ptr<const ValidatorNames> m_validators;
 };
 
 }  // namespace VORN::Engine::Simulation
