@@ -73,6 +73,8 @@ struct LevelSideFiles {
 };
 
 // Module dependencies and transition maps nest at most this deep; a deeper module is skipped.
+// Nested routines that end without waiting run on the caller's stack, so the bound also bounds
+// the stack a load from disk takes.
 inline constexpr int MaxModuleDepth = 256;
 
 class SharedDataLoader {

@@ -456,6 +456,15 @@ TEST(ModuleGraph, ADeepChainStopsAtTheDepthBound) {
   quiet.reset();
   EXPECT_EQ(modules, static_cast<std::size_t>(MaxModuleDepth));
   EXPECT_EQ(levels.size(), static_cast<std::size_t>(MaxModuleDepth));
+
+  // Many siblings are no deeper: every one of them is read.
+  std::string siblings;
+  for (int i = 0; i < 500; ++i) siblings += std::string(i ? "," : "") + "\"S" + std::to_string(i) + "\"";
+  tree.Write("Wide/Settings.json", R"({"settings": {"dependencies": [)" + siblings + "]}}");
+  auto wide = DiskLoader("Wide", tree.Path());
+  quiet.emplace();
+  EXPECT_FALSE(RunToEnd(wide->LoadModules(std::nullopt, nullptr, [&](SharedDataLoader::CombinedModuleData c) { modules = c.Scripts.size(); })));
+  EXPECT_EQ(modules, 501u);
 }
 
 // ---- Side files ----
