@@ -51,7 +51,7 @@ template <class T>
 class BufferAccessor {
  public:
   BufferAccessor() = default;
-  BufferAccessor(std::byte* first, std::int32_t stride, std::int32_t length, const std::uint32_t* versionSource, bool isReadOnly)
+  BufferAccessor(std::byte* first, std::int32_t stride, std::int32_t length, const std::uint64_t* versionSource, bool isReadOnly)
       : m_first(first), m_stride(stride), m_length(length), m_versionSource(versionSource),
         m_version(versionSource ? *versionSource : 0), m_isReadOnly(isReadOnly) {}
 
@@ -67,15 +67,15 @@ class BufferAccessor {
   std::byte* m_first = nullptr;
   std::int32_t m_stride = 0;
   std::int32_t m_length = 0;
-  const std::uint32_t* m_versionSource = nullptr;
-  std::uint32_t m_version = 0;
+  const std::uint64_t* m_versionSource = nullptr;
+  std::uint64_t m_version = 0;
   bool m_isReadOnly = false;
 };
 
 class ArchetypeChunk {
  public:
   ArchetypeChunk() = default;
-  ArchetypeChunk(const Detail::Archetype* archetype, std::int32_t chunk, const std::uint32_t* versionSource)
+  ArchetypeChunk(const Detail::Archetype* archetype, std::int32_t chunk, const std::uint64_t* versionSource)
       : m_archetype(archetype), m_chunk(chunk), m_count(archetype->CountInChunk(chunk)), m_versionSource(versionSource),
         m_version(*versionSource) {}
 
@@ -123,8 +123,8 @@ class ArchetypeChunk {
   const Detail::Archetype* m_archetype = nullptr;
   std::int32_t m_chunk = 0;
   std::int32_t m_count = 0;
-  const std::uint32_t* m_versionSource = nullptr;
-  std::uint32_t m_version = 0;
+  const std::uint64_t* m_versionSource = nullptr;
+  std::uint64_t m_version = 0;
 };
 
 }  // namespace VORN::Platform::Ecs

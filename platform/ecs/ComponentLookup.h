@@ -22,7 +22,7 @@ namespace Detail {
 class LookupBase {
  public:
   LookupBase() = default;
-  LookupBase(const std::vector<EntityRecord>* records, const std::uint32_t* versionSource, TypeIndex type, bool isReadOnly)
+  LookupBase(const std::vector<EntityRecord>* records, const std::uint64_t* versionSource, TypeIndex type, bool isReadOnly)
       : m_records(records), m_versionSource(versionSource), m_version(*versionSource), m_type(type), m_isReadOnly(isReadOnly) {}
 
   bool IsReadOnly() const noexcept { return m_isReadOnly; }
@@ -49,8 +49,8 @@ class LookupBase {
   }
 
   const std::vector<EntityRecord>* m_records = nullptr;
-  const std::uint32_t* m_versionSource = nullptr;
-  std::uint32_t m_version = 0;
+  const std::uint64_t* m_versionSource = nullptr;
+  std::uint64_t m_version = 0;
   TypeIndex m_type = -1;
   bool m_isReadOnly = false;
 };

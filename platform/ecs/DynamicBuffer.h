@@ -39,7 +39,7 @@ class DynamicBuffer {
 
  public:
   DynamicBuffer() = default;
-  DynamicBuffer(BufferHeader* header, const std::uint32_t* structuralVersion, bool isReadOnly) noexcept
+  DynamicBuffer(BufferHeader* header, const std::uint64_t* structuralVersion, bool isReadOnly) noexcept
       : m_header(header), m_versionSource(structuralVersion),
         m_version(structuralVersion ? *structuralVersion : 0), m_isReadOnly(isReadOnly) {}
 
@@ -164,8 +164,8 @@ class DynamicBuffer {
   }
 
   BufferHeader* m_header = nullptr;
-  const std::uint32_t* m_versionSource = nullptr;
-  std::uint32_t m_version = 0;
+  const std::uint64_t* m_versionSource = nullptr;
+  std::uint64_t m_version = 0;
   bool m_isReadOnly = false;
 };
 

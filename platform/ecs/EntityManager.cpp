@@ -193,17 +193,19 @@ void EntityManager::RemoveFrom(Archetype& archetype, std::int32_t chunk, std::in
 Entity EntityManager::CreateEntity(EntityArchetype archetype) {
   if (!archetype.m_archetype) throw EcsArgumentError("EntityManager: CreateEntity with an archetype that was never created");
   if (archetype.m_manager != this) throw EcsArgumentError("EntityManager: the archetype belongs to another entity manager");
-  std::int32_t index;
-  if (!m_freeSlots.empty()) {
-    index = m_freeSlots.back();
-    m_freeSlots.pop_back();
-  } else {
+  if (m_freeSlots.empty()) {
     if (m_records.size() >= static_cast<std::size_t>(INT32_MAX)) throw EcsInvalidOperationError("EntityManager: out of entity slots");
-    index = static_cast<std::int32_t>(m_records.size());
     m_records.emplace_back();
+    m_freeSlots.push_back(static_cast<std::int32_t>(m_records.size() - 1));
   }
+  // The slot is taken only once the chunk space exists, so a failed allocation loses nothing.
+  EntityRecord placed;
+  PlaceInto(*archetype.m_archetype, placed);
+  const std::int32_t index = m_freeSlots.back();
+  m_freeSlots.pop_back();
   EntityRecord& record = m_records[static_cast<std::size_t>(index)];
-  PlaceInto(*archetype.m_archetype, record);
+  placed.Version = record.Version;
+  record = placed;
   const Entity entity{index, record.Version};
   record.Arch->Entities(record.Chunk)[record.IndexInChunk] = entity;
   ++m_liveCount;
@@ -347,7 +349,7 @@ std::vector<Entity> EntityQuery::ToEntityArray() const {
 
 std::vector<ArchetypeChunk> EntityQuery::CreateArchetypeChunkArray() const {
   std::vector<ArchetypeChunk> chunks;
-  const std::uint32_t* version = m_manager ? m_manager->StructuralVersionSource() : nullptr;
+  const std::uint64_t* version = m_manager ? m_manager->StructuralVersionSource() : nullptr;
   for (const Archetype* archetype : Matching()) {
     for (std::int32_t chunk = 0; chunk < archetype->ChunkCount(); ++chunk) chunks.emplace_back(archetype, chunk, version);
   }

@@ -59,7 +59,7 @@ class EntityManager {
 
   const std::string& WorldName() const noexcept { return m_worldName; }
   // Bumped by every structural change.
-  std::uint32_t StructuralVersion() const noexcept { return m_structuralVersion; }
+  std::uint64_t StructuralVersion() const noexcept { return m_structuralVersion; }
   // Live entities.
   std::int32_t EntityCount() const noexcept { return m_liveCount; }
   std::int32_t ArchetypeCount() const noexcept { return static_cast<std::int32_t>(m_archetypes.size()); }
@@ -143,7 +143,7 @@ class EntityManager {
 
   // --- Used by queries and command buffers
   const std::vector<Detail::Archetype*>& UpdateQuery(Detail::QueryData& query);
-  const std::uint32_t* StructuralVersionSource() const noexcept { return &m_structuralVersion; }
+  const std::uint64_t* StructuralVersionSource() const noexcept { return &m_structuralVersion; }
   bool Owns(EntityArchetype archetype) const noexcept { return archetype.m_manager == this; }
   bool AddType(Entity entity, TypeIndex type);
   bool RemoveType(Entity entity, TypeIndex type);
@@ -167,7 +167,7 @@ class EntityManager {
   void MoveTo(Entity entity, Detail::Archetype& target);
 
   std::string m_worldName;
-  std::uint32_t m_structuralVersion = 1;
+  std::uint64_t m_structuralVersion = 1;
   std::int32_t m_liveCount = 0;
   std::vector<Detail::EntityRecord> m_records;
   std::vector<std::int32_t> m_freeSlots;  // a stack: the last freed slot is reused first

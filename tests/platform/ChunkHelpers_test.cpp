@@ -129,5 +129,40 @@ TEST(ComponentDataHelperTest, AnEmptyQueryNeverCallsAndAFailureStopsTheWalk) {
   EXPECT_EQ(calls, 2);  // the third chunk is not visited
 }
 
+template <int N>
+struct Field {
+  std::int32_t Value = 0;
+};
+
+TEST(IJobChunkHelperTest, TheWidestArityFillsAllNineArrays) {
+  Ecs::World world("Wide");
+  HostSystem& system = world.GetOrCreateSystem<HostSystem>();
+  using Movement = IJobChunkHelper90<Field<1>, Field<2>, Field<3>, Field<4>, Field<5>, Field<6>, Field<7>, Field<8>, Field<9>>;
+  using Moving = ComponentDataHelper80<Field<1>, Field<2>, Field<3>, Field<4>, Field<5>, Field<6>, Field<7>, Field<8>>;
+  const Ecs::EntityQuery query = system.GetEntityQuery(Movement::GetTypes());
+  EXPECT_EQ(query.GetTypes().size(), 9u);
+  const Ecs::EntityArchetype archetype = world.EntityManager().CreateArchetype(Movement::GetTypes());
+  const Ecs::Entity entity = world.EntityManager().CreateEntity(archetype);
+  world.EntityManager().SetComponentData(entity, Field<9>{9});
+
+  const Movement helper(system);
+  const auto chunks = query.CreateArchetypeChunkArray();
+  ASSERT_EQ(chunks.size(), 1u);
+  const auto group = helper.GetDataGroup(chunks[0]);
+  ASSERT_EQ(group.Entites.size(), 1u);
+  EXPECT_EQ(group.Entites[0], entity);
+  EXPECT_EQ(group.Data9[0].Value, 9);
+  group.Data1[0].Value = 1;
+  EXPECT_EQ(world.EntityManager().GetComponentData<Field<1>>(entity).Value, 1);
+  int calls = 0;
+  Moving::ForEachChunk(system, system.GetEntityQuery(Moving::GetTypes()),
+                       [&](std::span<const Ecs::Entity> entities, std::span<Field<1>> first, auto&&...) {
+                         ++calls;
+                         EXPECT_EQ(entities.size(), 1u);
+                         EXPECT_EQ(first[0].Value, 1);
+                       });
+  EXPECT_EQ(calls, 1);
+}
+
 }  // namespace
 }  // namespace VORN::Engine::Common

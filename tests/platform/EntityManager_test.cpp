@@ -76,7 +76,7 @@ TEST(EntityManagerTest, AddAndRemoveReportWhetherTheyChangedAnything) {
   EntityManager manager;
   const Entity entity = manager.CreateEntity();
   EXPECT_TRUE(manager.AddComponent<DeadTag>(entity));
-  const std::uint32_t version = manager.StructuralVersion();
+  const std::uint64_t version = manager.StructuralVersion();
   EXPECT_FALSE(manager.AddComponent<DeadTag>(entity));
   EXPECT_FALSE(manager.RemoveComponent<Health>(entity));
   EXPECT_EQ(manager.StructuralVersion(), version);  // nothing moved, nothing invalidated
