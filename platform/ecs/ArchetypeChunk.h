@@ -18,12 +18,12 @@ namespace VORN::Platform::Ecs {
 // The entity array of a chunk.
 class EntityTypeHandle {};
 
+namespace Detail {
+// The type of a component or buffer and the access asked for.
 template <class T>
-class ComponentTypeHandle {
-  static_assert(!BufferElementType<T>, "use BufferTypeHandle for buffer element types");
-
+class TypeHandle {
  public:
-  explicit ComponentTypeHandle(bool isReadOnly = false) : m_type(TypeManager::GetTypeIndex<T>()), m_isReadOnly(isReadOnly) {}
+  explicit TypeHandle(bool isReadOnly) : m_type(TypeManager::GetTypeIndex<T>()), m_isReadOnly(isReadOnly) {}
   TypeIndex Type() const noexcept { return m_type; }
   bool IsReadOnly() const noexcept { return m_isReadOnly; }
 
@@ -31,19 +31,22 @@ class ComponentTypeHandle {
   TypeIndex m_type;
   bool m_isReadOnly;
 };
+}  // namespace Detail
 
 template <class T>
-class BufferTypeHandle {
+class ComponentTypeHandle : public Detail::TypeHandle<T> {
+  static_assert(!BufferElementType<T>, "use BufferTypeHandle for buffer element types");
+
+ public:
+  explicit ComponentTypeHandle(bool isReadOnly = false) : Detail::TypeHandle<T>(isReadOnly) {}
+};
+
+template <class T>
+class BufferTypeHandle : public Detail::TypeHandle<T> {
   static_assert(BufferElementType<T>, "BufferTypeHandle needs a buffer element type");
 
  public:
-  explicit BufferTypeHandle(bool isReadOnly = false) : m_type(TypeManager::GetTypeIndex<T>()), m_isReadOnly(isReadOnly) {}
-  TypeIndex Type() const noexcept { return m_type; }
-  bool IsReadOnly() const noexcept { return m_isReadOnly; }
-
- private:
-  TypeIndex m_type;
-  bool m_isReadOnly;
+  explicit BufferTypeHandle(bool isReadOnly = false) : Detail::TypeHandle<T>(isReadOnly) {}
 };
 
 // The buffers of type T of every entity of one chunk, in entity order.

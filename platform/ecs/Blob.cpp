@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "proto/support/Utf8.h"
+
 namespace VORN::Platform::Ecs {
 
 namespace {
@@ -10,70 +12,21 @@ constexpr std::int64_t BlockAlignment = 16;
 
 std::int64_t AlignUp(std::int64_t value, std::int64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// Decodes UTF-8; each maximal ill-formed subsequence becomes one U+FFFD.
+// Decodes UTF-8; each byte that starts no well-formed sequence becomes one U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      out += static_cast<char16_t>(lead);
-      ++i;
-      continue;
-    }
-    int length = 0;
-    char32_t code = 0;
-    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, code = lead & 0x0F;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, code = lead & 0x07;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    }
-    std::size_t consumed = 1;
-    bool valid = length > 0;
-    for (int k = 1; valid && k < length; ++k) {
-      if (i + k >= text.size()) {
-        valid = false;
-        break;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* end = p + text.size();
+  while (p < end) {
+    std::uint32_t code = *p;
+    int length = 1;
+    if (code >= 0x80) {
+      length = Proto::Detail::Utf8SequenceLength(p, end, code);
+      if (length == 0) {
+        code = 0xFFFD;
+        length = 1;
       }
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      const unsigned char min = k == 1 ? low : 0x80, max = k == 1 ? high : 0xBF;
-      if (next < min || next > max) {
-        valid = false;
-        break;
-      }
-      code = (code << 6) | (next & 0x3F);
-      consumed = static_cast<std::size_t>(k) + 1;
-    }
-    if (!valid) {
-      out += u'\uFFFD';
-      i += consumed;
-      continue;
     }
     if (code >= 0x10000) {
       code -= 0x10000;
@@ -82,7 +35,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     } else {
       out += static_cast<char16_t>(code);
     }
-    i += static_cast<std::size_t>(length);
+    p += length;
   }
   return out;
 }
@@ -95,12 +48,12 @@ std::string BlobString::ToString() const {
   for (std::size_t i = 0; i < units.size(); ++i) {
     const char16_t unit = units[i];
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+      Proto::Detail::AppendUtf8(out, 0x10000 + ((static_cast<std::uint32_t>(unit) - 0xD800) << 10) + (units[i + 1] - 0xDC00u));
       ++i;
     } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      AppendUtf8(out, 0xFFFD);
+      Proto::Detail::AppendUtf8(out, 0xFFFD);
     } else {
-      AppendUtf8(out, unit);
+      Proto::Detail::AppendUtf8(out, unit);
     }
   }
   return out;

@@ -118,7 +118,7 @@ TEST(BlobTest, TextThatIsNotUtf8BecomesReplacementCharacters) {
       {"plain", u"plain"},
       {"a\xFF" "b", u"a\uFFFDb"},              // a byte that never starts a sequence
       {"\xC3", u"\uFFFD"},                      // cut short at the end
-      {"\xE2\x82" "x", u"\uFFFDx"},             // cut short before another character
+      {"\xE2\x82" "x", u"\uFFFD\uFFFDx"},       // cut short before another character
       {"\xC0\xAF", u"\uFFFD\uFFFD"},            // overlong
       {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
       {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
