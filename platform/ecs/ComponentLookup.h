@@ -39,13 +39,13 @@ class LookupBase {
   }
   bool Has(Entity entity) const noexcept {
     const EntityRecord* record = Find(entity);
-    return record && record->Arch->ColumnOf(m_type) >= 0;
+    return record && record->Arch->SlotOf(m_type).Offset >= 0;
   }
   std::byte* Locate(Entity entity) const {
     const EntityRecord* record = Find(entity);
-    const int column = record ? record->Arch->ColumnOf(m_type) : -1;
-    if (column < 0) ThrowMissing(entity, m_type, record != nullptr);
-    return record->Arch->Slot(record->Chunk, record->Arch->Columns[column], record->IndexInChunk);
+    const TypeSlot slot = record ? record->Arch->SlotOf(m_type) : TypeSlot{};
+    if (slot.Offset < 0) ThrowMissing(entity, m_type, record != nullptr);
+    return record->ChunkData + slot.Offset + static_cast<std::ptrdiff_t>(record->IndexInChunk) * slot.Stride;
   }
 
   const std::vector<EntityRecord>* m_records = nullptr;

@@ -134,7 +134,11 @@ Archetype* EntityManager::GetOrCreateArchetype(std::vector<TypeIndex> types) {
   archetype->ChunkBytes = AlignUp(std::max<std::int64_t>(offset, 1), Detail::ChunkAlignment);
   const TypeIndex maxType = types.empty() ? -1 : types.back();
   archetype->TypeToColumn.assign(static_cast<std::size_t>(maxType + 1), -1);
-  for (std::size_t i = 0; i < types.size(); ++i) archetype->TypeToColumn[static_cast<std::size_t>(types[i])] = static_cast<std::int16_t>(i);
+  archetype->Slots.assign(static_cast<std::size_t>(maxType + 1), Detail::TypeSlot{});
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    archetype->TypeToColumn[static_cast<std::size_t>(types[i])] = static_cast<std::int16_t>(i);
+    archetype->Slots[static_cast<std::size_t>(types[i])] = Detail::TypeSlot{archetype->Columns[i].Offset, archetype->Columns[i].Stride};
+  }
 
   Archetype* result = archetype.get();
   m_archetypes.push_back(std::move(archetype));
@@ -161,6 +165,7 @@ void EntityManager::PlaceInto(Archetype& archetype, EntityRecord& record) {
   record.Arch = &archetype;
   record.Chunk = archetype.EntityCount / archetype.Capacity;
   record.IndexInChunk = archetype.EntityCount % archetype.Capacity;
+  record.ChunkData = archetype.Chunks[static_cast<std::size_t>(record.Chunk)].get();
   ++archetype.EntityCount;
   ZeroSlot(archetype, record.Chunk, record.IndexInChunk);
 }
@@ -185,6 +190,7 @@ void EntityManager::RemoveFrom(Archetype& archetype, std::int32_t chunk, std::in
     EntityRecord& movedRecord = m_records[static_cast<std::size_t>(moved.Index)];
     movedRecord.Chunk = chunk;
     movedRecord.IndexInChunk = indexInChunk;
+    movedRecord.ChunkData = archetype.Chunks[static_cast<std::size_t>(chunk)].get();
   }
   --archetype.EntityCount;
   if (archetype.EntityCount == (archetype.ChunkCount() - 1) * archetype.Capacity) archetype.Chunks.pop_back();
@@ -234,9 +240,9 @@ void EntityManager::SetFreeSlotVersionForTest(std::int32_t index, std::int32_t v
 
 std::byte* EntityManager::Locate(Entity entity, TypeIndex type) const {
   const EntityRecord* record = Find(entity);
-  const int column = record ? record->Arch->ColumnOf(type) : -1;
-  if (column < 0) Detail::ThrowMissing(entity, type, record != nullptr);
-  return record->Arch->Slot(record->Chunk, record->Arch->Columns[static_cast<std::size_t>(column)], record->IndexInChunk);
+  const Detail::TypeSlot slot = record ? record->Arch->SlotOf(type) : Detail::TypeSlot{};
+  if (slot.Offset < 0) Detail::ThrowMissing(entity, type, record != nullptr);
+  return record->ChunkData + slot.Offset + static_cast<std::ptrdiff_t>(record->IndexInChunk) * slot.Stride;
 }
 
 void EntityManager::MoveTo(Entity entity, Archetype& target) {

@@ -27,6 +27,12 @@ struct Column {
   std::int32_t InlineCapacity = 0;
 };
 
+// Where one type's values sit in every chunk of an archetype (Offset -1: absent).
+struct TypeSlot {
+  std::int32_t Offset = -1;
+  std::int32_t Stride = 0;
+};
+
 struct ChunkMemoryDeleter {
   void operator()(std::byte* memory) const noexcept;
 };
@@ -40,6 +46,7 @@ struct Archetype {
   std::vector<TypeIndex> Types;        // sorted, unique
   std::vector<Column> Columns;         // one per type, in Types order
   std::vector<std::int16_t> TypeToColumn;  // by type index; -1 or past the end: absent
+  std::vector<TypeSlot> Slots;             // by type index, for per-entity access; past the end: absent
   std::int32_t Capacity = 1;           // entities per chunk
   std::int32_t ChunkBytes = 0;
   std::int32_t EntityCount = 0;
@@ -51,6 +58,9 @@ struct Archetype {
 
   int ColumnOf(TypeIndex type) const noexcept {
     return static_cast<std::size_t>(type) < TypeToColumn.size() ? TypeToColumn[static_cast<std::size_t>(type)] : -1;
+  }
+  TypeSlot SlotOf(TypeIndex type) const noexcept {
+    return static_cast<std::size_t>(type) < Slots.size() ? Slots[static_cast<std::size_t>(type)] : TypeSlot{};
   }
   std::int32_t ChunkCount() const noexcept { return static_cast<std::int32_t>(Chunks.size()); }
   std::int32_t CountInChunk(std::int32_t chunk) const noexcept {
@@ -65,6 +75,7 @@ struct Archetype {
 // One slot of the entity table.
 struct EntityRecord {
   Archetype* Arch = nullptr;  // null while the slot is free
+  std::byte* ChunkData = nullptr;  // the memory of chunk `Chunk` of `Arch`
   std::int32_t Chunk = 0;
   std::int32_t IndexInChunk = 0;
   std::int32_t Version = 1;
