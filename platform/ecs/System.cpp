@@ -17,6 +17,11 @@ Ecs::EntityManager& ComponentSystemBase::EntityManager() const { return World().
 
 void ComponentSystemBase::Update() {
   if (!m_world || !m_world->IsCreated()) throw EcsInvalidOperationError("ComponentSystemBase: updating a system of a disposed world");
+  struct Depth {
+    int& value;
+    explicit Depth(int& counter) : value(++counter) {}
+    ~Depth() { --value; }
+  } depth(m_world->m_updateDepth);
   if (!m_started) {
     m_started = true;
     OnStartRunning();

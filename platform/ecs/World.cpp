@@ -42,6 +42,7 @@ ComponentSystemBase& World::AddSystem(std::type_index type, std::unique_ptr<Comp
 
 void World::Dispose() {
   if (!m_entityManager) return;
+  if (m_updateDepth > 0) throw EcsInvalidOperationError("World '" + m_name + "' cannot be disposed while one of its systems updates");
   std::exception_ptr firstFailure;
   for (auto it = m_systems.rbegin(); it != m_systems.rend(); ++it) {
     try {

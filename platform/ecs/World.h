@@ -6,7 +6,7 @@
 // (also run by the destructor) calls OnDestroy of every system in reverse order of creation,
 // then frees the systems and the entities. A system whose OnCreate raises is removed again and
 // the error passes to the caller. After Dispose, creating or updating systems raises
-// EcsInvalidOperationError.
+// EcsInvalidOperationError, and so does Dispose from inside a system's update.
 
 #include <map>
 #include <memory>
@@ -50,12 +50,14 @@ class World {
   void Dispose();
 
  private:
+  friend class ComponentSystemBase;
   ComponentSystemBase& AddSystem(std::type_index type, std::unique_ptr<ComponentSystemBase> system);
 
   std::string m_name;
   std::unique_ptr<Ecs::EntityManager> m_entityManager;
   std::vector<std::unique_ptr<ComponentSystemBase>> m_systems;
   std::map<std::type_index, ComponentSystemBase*> m_systemByType;  // lookup only, never iterated
+  int m_updateDepth = 0;  // systems updating right now (groups nest)
 };
 
 }  // namespace VORN::Platform::Ecs

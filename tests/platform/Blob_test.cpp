@@ -146,6 +146,7 @@ TEST(BlobTest, MisuseOfTheBuilderRaises) {
   EXPECT_THROW(builder.Allocate(root.Weights, -1), std::invalid_argument);
   builder.Allocate(root.Weights, 2);
   EXPECT_THROW(builder.Allocate(root.Weights, 2), std::logic_error);
+  EXPECT_THROW(builder.Allocate(root.Items, INT32_MAX), std::length_error);  // 2^31 records: more than a blob holds
   BlobArray<std::int32_t> outside;
   EXPECT_THROW(builder.Allocate(outside, 3), std::logic_error);
   EXPECT_THROW(builder.CreateBlobAssetReference<Leaf>(), std::logic_error);

@@ -90,6 +90,21 @@ TEST(WorldTest, SystemsCreatedDuringCreationAndFailedCreations) {
   world.Dispose();  // a second dispose does nothing
 }
 
+class DisposesItsWorld final : public ComponentSystem {
+ protected:
+  void OnUpdate() override { World().Dispose(); }
+};
+
+TEST(WorldTest, DisposingFromInsideAnUpdateIsRefused) {
+  World world("W");
+  auto& group = world.GetOrCreateSystem<SimulationSystemGroup>();
+  group.AddSystemToUpdateList(world.GetOrCreateSystem<DisposesItsWorld>());
+  EXPECT_THROW(group.Update(), EcsInvalidOperationError);
+  EXPECT_TRUE(world.IsCreated());
+  world.Dispose();  // outside any update it works
+  EXPECT_FALSE(world.IsCreated());
+}
+
 TEST(WorldTest, GroupsRefuseCyclesAndSystemsOfOtherWorlds) {
   World world("W");
   World other("Other");
