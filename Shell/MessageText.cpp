@@ -1,9 +1,10 @@
 #include "Shell/MessageText.h"
 
-#include <memory>
-#include <mutex>
-#include <unordered_map>
-#include <unordered_set>
+#include <algorithm>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <google/protobuf/descriptor.h>
@@ -15,79 +16,71 @@ namespace VORN::BrackMoor::Proto {
 
 namespace {
 
-using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
-using google::protobuf::Reflection;
 
-constexpr const char* kMask = "***";
-
-bool IsSecret(const FieldDescriptor* field) {
-  return field->type() == FieldDescriptor::TYPE_STRING && field->full_name() == "vorn.brackmoor.proto.PlayerInfo.password";
+// The words of a schema name, lower-cased: split at underscores and where a lower-case letter
+// or digit meets a capital ("ios_api_key": ios, api, key; "EncryptedAccessToken": encrypted,
+// access, token).
+std::vector<std::string> Words(std::string_view name) {
+  std::vector<std::string> words;
+  std::string word;
+  char previous = '\0';
+  for (const char c : name) {
+    const bool upper = c >= 'A' && c <= 'Z';
+    const bool lowerOrDigit = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (c == '_' || (upper && ((previous >= 'a' && previous <= 'z') || (previous >= '0' && previous <= '9')))) {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    }
+    if (upper) {
+      word += static_cast<char>(c - 'A' + 'a');
+    } else if (lowerOrDigit) {
+      word += c;
+    }
+    previous = c;
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
 }
 
-// Whether a message of a type can hold a secret, in itself or in any message below it: a walk
-// over every type reachable from it. Answers are kept per type (descriptors live for the whole
-// run); a kept answer also settles the types below it during later walks.
-class SecretReach {
-public:
-  bool Reaches(const Descriptor* type) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (auto it = known_.find(type); it != known_.end()) return it->second;
-    std::vector<const Descriptor*> pending{type};
-    std::unordered_set<const Descriptor*> seen{type};
-    bool reaches = false;
-    while (!pending.empty() && !reaches) {
-      const Descriptor* t = pending.back();
-      pending.pop_back();
-      for (int i = 0; i < t->field_count() && !reaches; ++i) {
-        const FieldDescriptor* f = t->field(i);
-        if (IsSecret(f)) {
-          reaches = true;
-        } else if (f->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE && seen.insert(f->message_type()).second) {
-          auto it = known_.find(f->message_type());
-          if (it == known_.end()) {
-            pending.push_back(f->message_type());
-          } else {
-            reaches = it->second;  // a type known to reach nothing hides nothing below it either
-          }
-        }
-      }
-    }
-    known_.emplace(type, reaches);
-    return reaches;
-  }
-
-private:
-  std::mutex mutex_;
-  std::unordered_map<const Descriptor*, bool> known_;
-};
-
-SecretReach& Reach() {
-  static SecretReach reach;
-  return reach;
+bool OneOf(const std::string& word, std::initializer_list<std::string_view> set) {
+  return std::find(set.begin(), set.end(), word) != set.end();
 }
 
-void MaskSecrets(Message& message) {
-  const Descriptor* type = message.GetDescriptor();
-  const Reflection* r = message.GetReflection();
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* f = type->field(i);
-    if (IsSecret(f)) {
-      if (f->is_repeated()) {
-        for (int j = 0; j < r->FieldSize(message, f); ++j) r->SetRepeatedString(&message, f, j, kMask);
-      } else if (r->HasField(message, f)) {
-        r->SetString(&message, f, kMask);
-      }
-      continue;
-    }
-    if (f->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE || !Reach().Reaches(f->message_type())) continue;
-    if (f->is_repeated()) {
-      for (int j = 0; j < r->FieldSize(message, f); ++j) MaskSecrets(*r->MutableRepeatedMessage(&message, f, j));
-    } else if (r->HasField(message, f)) {
-      MaskSecrets(*r->MutableMessage(&message, f));
-    }
+bool IsCredentialWord(const std::string& word) {
+  return OneOf(word, {"password", "passwords", "passwd", "passphrase", "secret", "secrets", "token", "tokens", "credential",
+                      "credentials"});
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// Whether a text or bytes field holds an account or service credential, judged by the names
+// the schemas give: a name with a credential word (`password`, `access_token`); a key that is
+// a session, API, access, private, secret, auth, signing, development or live key
+// (`session_key`, `ios_api_key`, `dev_key`); the bare `key` of a service's configuration
+// message (`AppsFlyerConfiguration.key`); and every text of a message that is itself a token
+// or credential (`EncryptedAccessToken.payload`). Lookup keys (`cache_key`, `item_key`, map
+// keys) are not credentials.
+bool IsCredential(const FieldDescriptor* field) {
+  if (field->cpp_type() != FieldDescriptor::CPPTYPE_STRING &&
+      !(field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE && field->is_repeated())) {
+    return false;  // repeated messages: a map of credentials masks its values
   }
+  const std::vector<std::string> words = Words(field->name());
+  if (std::any_of(words.begin(), words.end(), IsCredentialWord)) return true;
+  if (!words.empty() && (words.back() == "key" || words.back() == "keys")) {
+    if (words.size() >= 2) {
+      return OneOf(words[words.size() - 2], {"session", "api", "access", "private", "secret", "auth", "signing", "dev", "live"});
+    }
+    const std::string& owner = field->containing_type()->name();
+    return EndsWith(owner, "Configuration") || EndsWith(owner, "Settings");
+  }
+  if (field->cpp_type() != FieldDescriptor::CPPTYPE_STRING) return false;
+  const std::vector<std::string> owner = Words(field->containing_type()->name());
+  return !owner.empty() && IsCredentialWord(owner.back());
 }
 
 }  // namespace
@@ -132,11 +125,9 @@ std::string SpaceJson(std::string_view compact) {
 }
 
 std::string ToString(const Message& message) {
-  if (!Reach().Reaches(message.GetDescriptor())) return SpaceJson(VORN::Proto::ToJson(message));
-  std::unique_ptr<Message> masked(message.New());
-  masked->CopyFrom(message);
-  MaskSecrets(*masked);
-  return SpaceJson(VORN::Proto::ToJson(*masked));
+  VORN::Proto::JsonWriteOptions options;
+  options.masked = IsCredential;
+  return SpaceJson(VORN::Proto::ToJson(message, options));
 }
 
 }  // namespace VORN::BrackMoor::Proto

@@ -8,8 +8,9 @@
 // them, ": " after a name, "[ " and " ]" around list elements; a message without present
 // fields is "{ }".
 //
-// Account secrets never reach the text: a present PlayerInfo.password, wherever it sits in the
-// message, prints as "***".
+// Credentials never reach the text: wherever it sits in the message, every present value of a
+// credential field of the schemas (account passwords, access tokens, session keys, the API and
+// service keys of the configuration) prints as "***".
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,8 @@
 // The protobuf support layer against its baselines, measured in the same run:
 // - JSON parse and write of a large formula message, against parsing the same text with the
 //   JSON library alone (a document tree, no schema);
+// - JSON parse of a map named once per entry in one object ({"m":{"k0":..},"m":{"k1":..},..}),
+//   against the same entries given under one member: both must grow linearly;
 // - binary parse (with map-key resolution and unknown-field ordering), against protobuf's own
 //   ParseFromString of the same bytes.
 
@@ -12,6 +14,7 @@
 
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
+#include "vorn/engine/data.pb.h"
 #include "vorn/engine/expression.pb.h"
 
 namespace {
@@ -116,6 +119,33 @@ void BM_JsonWrite_JsonLibraryOnly(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(f.json.size()));
 }
 
+// The level data's named-formula map with state.range(0) entries, written either as one member
+// holding them all or as one member per entry (the member repeated: the map accumulates).
+std::string FormulaMapJson(int entries, bool memberPerEntry) {
+  std::string text = "{";
+  for (int i = 0; i < entries; ++i) {
+    if (i > 0) text += memberPerEntry ? "},\"expressions\":{" : ",";
+    if (i == 0) text += "\"expressions\":{";
+    text += "\"f" + std::to_string(i) + "\":{\"comment\":\"c\"}";
+  }
+  text += entries > 0 ? "}}" : "}";
+  return text;
+}
+
+void JsonParseFormulaMap(benchmark::State& state, bool memberPerEntry) {
+  const std::string json = FormulaMapJson(static_cast<int>(state.range(0)), memberPerEntry);
+  vorn::engine::proto::DataFile m;
+  for (auto _ : state) {
+    const VORN::Proto::JsonResult r = VORN::Proto::ParseJson(json, m);
+    if (!r.ok() || m.expressions_size() != state.range(0)) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(json.size()));
+}
+
+void BM_JsonParse_MapMemberPerEntry(benchmark::State& state) { JsonParseFormulaMap(state, true); }
+void BM_JsonParse_MapInOneMember(benchmark::State& state) { JsonParseFormulaMap(state, false); }
+
 void BM_BinaryParse_Layer(benchmark::State& state) {
   const Fixture& f = Data();
   VE::AddExpression m;
@@ -140,6 +170,8 @@ BENCHMARK(BM_JsonParse_Layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParse_JsonLibraryOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonWrite_Layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonWrite_JsonLibraryOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParse_MapMemberPerEntry)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParse_MapInOneMember)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinaryParse_Layer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinaryParse_Protobuf)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <stdexcept>
 #include <vector>
@@ -49,7 +50,9 @@ void Check(std::span<const std::uint8_t> bytes, std::int32_t offset) {
   try {
     Serialization::ParseFrom(bytes, offset, value);
   } catch (const std::out_of_range&) {
-    if (offset >= 0 && static_cast<std::size_t>(offset) + Serialization::SizeOf<T>() <= bytes.size()) std::abort();
+    const std::size_t end = static_cast<std::size_t>(offset) + Serialization::SizeOf<T>();
+    const bool fits = end <= bytes.size() && end <= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+    if (offset >= 0 && fits) std::abort();
     return;
   }
   std::vector<std::uint8_t> image = Serialization::ToByteArray(value);

@@ -37,25 +37,23 @@ void FMatrix4x4::Inverse(const FMatrix4x4& matrix, FMatrix4x4& result) noexcept 
   const FP n = m.M23 * m.M34 - m.M24 * m.M33, o = m.M22 * m.M34 - m.M24 * m.M32, p = m.M22 * m.M33 - m.M23 * m.M32;
   const FP q = m.M21 * m.M34 - m.M24 * m.M31, r = m.M21 * m.M33 - m.M23 * m.M31, s = m.M21 * m.M32 - m.M22 * m.M31;
 
-  result.M11 = c11 * k;
-  result.M21 = c21 * k;
-  result.M31 = c31 * k;
-  result.M41 = c41 * k;
-
-  result.M12 = -(m.M12 * a - m.M13 * b + m.M14 * c) * k;
-  result.M22 = (m.M11 * a - m.M13 * d + m.M14 * e) * k;
-  result.M32 = -(m.M11 * b - m.M12 * d + m.M14 * f) * k;
-  result.M42 = (m.M11 * c - m.M12 * e + m.M13 * f) * k;
-
-  result.M13 = (m.M12 * g - m.M13 * h + m.M14 * i) * k;
-  result.M23 = -(m.M11 * g - m.M13 * j + m.M14 * l) * k;
-  result.M33 = (m.M11 * h - m.M12 * j + m.M14 * n0) * k;
-  result.M43 = -(m.M11 * i - m.M12 * l + m.M13 * n0) * k;
-
-  result.M14 = -(m.M12 * n - m.M13 * o + m.M14 * p) * k;
-  result.M24 = (m.M11 * n - m.M13 * q + m.M14 * r) * k;
-  result.M34 = -(m.M11 * o - m.M12 * q + m.M14 * s) * k;
-  result.M44 = (m.M11 * p - m.M12 * r + m.M13 * s) * k;
+  // Every element is computed before `result` is written, so `result` may alias `matrix`.
+  result = FMatrix4x4(c11 * k,                                           // M11
+                      -(m.M12 * a - m.M13 * b + m.M14 * c) * k,          // M12
+                      (m.M12 * g - m.M13 * h + m.M14 * i) * k,           // M13
+                      -(m.M12 * n - m.M13 * o + m.M14 * p) * k,          // M14
+                      c21 * k,                                           // M21
+                      (m.M11 * a - m.M13 * d + m.M14 * e) * k,           // M22
+                      -(m.M11 * g - m.M13 * j + m.M14 * l) * k,          // M23
+                      (m.M11 * n - m.M13 * q + m.M14 * r) * k,           // M24
+                      c31 * k,                                           // M31
+                      -(m.M11 * b - m.M12 * d + m.M14 * f) * k,          // M32
+                      (m.M11 * h - m.M12 * j + m.M14 * n0) * k,          // M33
+                      -(m.M11 * o - m.M12 * q + m.M14 * s) * k,          // M34
+                      c41 * k,                                           // M41
+                      (m.M11 * c - m.M12 * e + m.M13 * f) * k,           // M42
+                      -(m.M11 * i - m.M12 * l + m.M13 * n0) * k,         // M43
+                      (m.M11 * p - m.M12 * r + m.M13 * s) * k);          // M44
 }
 
 // ---- Row-layout rotations ----

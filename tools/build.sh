@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
-# Configures and builds one tree. usage: tools/build.sh <build-dir> [cmake options...]
-# Environment: CC/CXX choose the compiler as usual.
+# Configures and builds one tree. usage: tools/build.sh <build-dir> [--target <name>]... [cmake options...]
+# Without --target everything is built. Environment: CC/CXX choose the compiler as usual.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1
 shift
-cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)"
+options=()
+targets=()
+while (($#)); do
+  if [ "$1" = "--target" ]; then
+    targets+=(--target "$2")
+    shift 2
+  else
+    options+=("$1")
+    shift
+  fi
+done
+cmake -S "$root" -B "$dir" -G Ninja "${options[@]}" >/dev/null
+cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"

@@ -9,6 +9,10 @@ CC=clang CXX=clang++ bash "$root/tools/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Relea
   -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCH=OFF
 shopt -s nullglob
 targets=("$dir"/fuzz/*_fuzz)
+if ((${#targets[@]} == 0)); then
+  echo "fuzz: no fuzz targets were built in $dir/fuzz" >&2
+  exit 1
+fi
 for t in "${targets[@]}"; do
   name=$(basename "$t")
   corpus="$root/fuzz/corpus/$name"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the main job on the bundled sample level.
+# Installs what is missing, builds the vorn program, and runs the main job on the bundled sample level.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/install-deps.sh"
-bash "$root/tools/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release
+bash "$root/tools/build.sh" "$root/build" --target vorn -DCMAKE_BUILD_TYPE=Release
 exec "$root/build/apps/vorn/vorn" info "$root/levels/sample"

@@ -5,4 +5,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/install-deps.sh"
 bash "$root/tools/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=Release
 cd "$root/build"
-ctest --output-on-failure --parallel "$(nproc)"
+ctest --output-on-failure --no-tests=error --parallel "$(nproc)"

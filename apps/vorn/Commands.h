@@ -1,29 +1,24 @@
 #pragma once
-// Subcommands of the `vorn` program. Each command gets its own arguments (after its name)
-// and returns the process exit code: 0 on success, non-zero after printing a one-line reason.
+// Subcommands of the `vorn` program. Each command has one registration function that adds it
+// to the program's command-line parser, with its arguments and help, and returns what to run
+// when it is the command given. main.cpp lists the registration functions in help order.
 
 #include <functional>
-#include <string>
-#include <string_view>
-#include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace VORN::App {
 
 struct Command {
-  std::string name;
-  std::string summary;   // one line for `vorn --help`
-  std::string usage;     // full text for `vorn <name> --help`
-  std::function<int(const std::vector<std::string>& args)> run;
+  CLI::App* parser = nullptr;  // the subcommand; parsed() tells whether it was given
+  // Runs the command on the values the parser stored; returns the process exit code: 0 on
+  // success, non-zero after printing a one-line reason on standard error.
+  std::function<int()> run;
 };
 
-// Registry of subcommands in the order `vorn --help` lists them.
-std::vector<Command>& Commands();
-
-// Registers a command at static-initialisation time; one per command source file.
-struct RegisterCommand {
-  explicit RegisterCommand(Command command) { Commands().push_back(std::move(command)); }
-};
-
-bool IsHelpFlag(std::string_view arg);
+Command AddVersionCommand(CLI::App& program);
+Command AddInfoCommand(CLI::App& program);
 
 }  // namespace VORN::App

@@ -3,11 +3,13 @@
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include <CLI/CLI.hpp>
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/descriptor.pb.h>
 
@@ -164,10 +166,6 @@ void PrintLevel(const std::string& folder, const LevelReport& level) {
 }
 
 int RunInfo(const std::vector<std::string>& args) {
-  if (args.size() > 1) {
-    std::fprintf(stderr, "vorn info: expected at most one level folder\n");
-    return 2;
-  }
   if (!args.empty()) {
     std::error_code ec;
     if (!std::filesystem::is_directory(args[0], ec)) {
@@ -191,18 +189,20 @@ int RunInfo(const std::vector<std::string>& args) {
   return 0;
 }
 
-const RegisterCommand infoCommand({
-    "info",
-    "print what this build of the engine can do, and what a level folder holds",
-    "usage: vorn info [level-folder]\n\n"
-    "Prints the engine version and the capabilities of this build. Given a level folder, reads\n"
-    "its data files (data.bytes, or the protobuf JSON section files in load order) and its side\n"
-    "files, says for each whether it parsed and what it holds, then merges the data files and\n"
-    "prints the totals and a hash of the merged module.\n\n"
-    "Exit status: 0 when every file reads, 1 when a file fails to read or a required section\n"
-    "file is missing, 2 when the folder does not exist.\n",
-    RunInfo,
-});
-
 }  // namespace
+
+Command AddInfoCommand(CLI::App& program) {
+  CLI::App* parser = program.add_subcommand("info", "Print what this build of the engine can do, and what a level folder holds");
+  parser->footer(
+      "Prints the engine version and the capabilities of this build. Given a level folder, reads\n"
+      "its data files (data.bytes, or the protobuf JSON section files in load order) and its side\n"
+      "files, says for each whether it parsed and what it holds, then merges the data files and\n"
+      "prints the totals and a hash of the merged module.\n\n"
+      "Exit status: 0 when every file reads, 1 when a file fails to read or a required section\n"
+      "file is missing, 2 when the folder does not exist.");
+  auto folder = std::make_shared<std::vector<std::string>>();
+  parser->add_option("level-folder", *folder, "The level folder to read")->expected(1);
+  return {parser, [folder] { return RunInfo(*folder); }};
+}
+
 }  // namespace VORN::App

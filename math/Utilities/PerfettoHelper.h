@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "platform/trace/ProfilerMarker.h"
@@ -67,6 +68,7 @@ class PerfettoHelper {
 
   // A registered name paired with an engine profiler marker; Auto() opens a simulation-track
   // slice that the returned scope closes when it ends.
+  // Both are plain values: copying a marker or opening a scope allocates nothing.
   struct SimulationProfilerMarker {
     std::int32_t m_name = -1;
     VORN::Platform::ProfilerMarker m_vivideProfilerMarker;
@@ -74,9 +76,9 @@ class PerfettoHelper {
     struct AutoScope {
       VORN::Platform::ProfilerMarker m_vivideProfilerMarker;
 
-      explicit AutoScope(VORN::Platform::ProfilerMarker marker) : m_vivideProfilerMarker(std::move(marker)) {}
+      explicit AutoScope(VORN::Platform::ProfilerMarker marker) noexcept : m_vivideProfilerMarker(marker) {}
       AutoScope(AutoScope&& other) noexcept
-          : m_vivideProfilerMarker(std::move(other.m_vivideProfilerMarker)), m_open(std::exchange(other.m_open, false)) {}
+          : m_vivideProfilerMarker(other.m_vivideProfilerMarker), m_open(std::exchange(other.m_open, false)) {}
       AutoScope(const AutoScope&) = delete;
       AutoScope& operator=(const AutoScope&) = delete;
       AutoScope& operator=(AutoScope&&) = delete;
@@ -96,3 +98,5 @@ class PerfettoHelper {
     [[nodiscard]] AutoScope Auto() const;
   };
 };
+
+static_assert(std::is_trivially_copyable_v<PerfettoHelper::SimulationProfilerMarker>);

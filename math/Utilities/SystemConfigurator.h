@@ -90,7 +90,9 @@ ConfigurableField::Outcome ApplyConfigValue(M& variable, const nlohmann::ordered
         LogInvalidArrayLength(length, name, fullName);
         return Outcome::Skipped;
       }
-      if constexpr (FixedVector<M>) {
+      // Only the fixed-point vectors take the fixed-point reading; a quaternion gets the engine's
+      // float vector like any other type, which it cannot hold.
+      if constexpr (FixedVector<M> && !std::is_same_v<M, FixedPointMath::FQuaternion>) {
         if (FixedVectorTraits<M>::Count == length) {
           variable = Jcast::ReadFixedVector<M>(value);
           return Outcome::Stored;

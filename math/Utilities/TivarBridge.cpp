@@ -1,5 +1,6 @@
 #include "math/Utilities/TivarBridge.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,9 +10,12 @@
 namespace VORN::Engine {
 namespace {
 
+// Callbacks are shared so that a running one stays alive while it re-registers its own type (or
+// registers new types, which may move the list): the dispatcher holds its own reference until
+// the callback returns. Taking that reference allocates nothing.
 struct Entry {
   std::type_index type;
-  TivarBridge::NativeCallback callback;
+  std::shared_ptr<const TivarBridge::NativeCallback> callback;
 };
 
 struct Registry {
@@ -35,11 +39,11 @@ std::int32_t TivarBridge::RegisterNative(std::type_index type, NativeCallback ca
   Registry& registry = TheRegistry();
   for (std::size_t key = 0; key < registry.callbacks.size(); ++key) {
     if (registry.callbacks[key].type == type) {
-      registry.callbacks[key].callback = std::move(callback);
+      registry.callbacks[key].callback = std::make_shared<const NativeCallback>(std::move(callback));
       return static_cast<std::int32_t>(key);
     }
   }
-  registry.callbacks.push_back({type, std::move(callback)});
+  registry.callbacks.push_back({type, std::make_shared<const NativeCallback>(std::move(callback))});
   return static_cast<std::int32_t>(registry.callbacks.size() - 1);
 }
 
@@ -63,7 +67,8 @@ void TivarBridge::TivarBridgeDefaultCallback(NativePayload* payload) {
     throw std::out_of_range("Bridge key " + std::to_string(key) + " is out of range [0, " +
                             std::to_string(registry.callbacks.size()) + ")");
   }
-  registry.callbacks[static_cast<std::size_t>(key)].callback(payload->Data);
+  const std::shared_ptr<const NativeCallback> callback = registry.callbacks[static_cast<std::size_t>(key)].callback;
+  (*callback)(payload->Data);
 }
 
 std::int32_t TivarBridge::RegisteredCount() noexcept {

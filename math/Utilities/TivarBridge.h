@@ -9,7 +9,8 @@
 // A handle checks before the call that its key was registered for T: a default (zero) handle or
 // one of another payload type raises std::invalid_argument instead of running another type's
 // callback on the wrong record. The dispatcher itself raises std::out_of_range for a key
-// outside the registry. Failures raised by a callback reach the caller of Call. Registration and
+// outside the registry. Failures raised by a callback reach the caller of Call. A callback may
+// register types, its own included; a replaced callback stays alive until it has returned. Registration and
 // calls happen on the main thread (the bridge jobs run synchronously there); nothing is locked,
 // and a call allocates nothing.
 

@@ -1,6 +1,7 @@
 #include "platform/assets/AssetCatalog.h"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -38,6 +39,27 @@ std::string ReadCatalogFile(const std::filesystem::path& path, std::uintmax_t li
   }
 }
 
+// True when the resolved path `path` lies strictly below the resolved folder `root`.
+bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& root) {
+  auto [rootEnd, pathAt] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return rootEnd == root.end() && pathAt != path.end();
+}
+
+// Reads `relative` (already checked to be a safe relative path) from inside `folder`. Symbolic
+// links are resolved first, and a real path outside the folder is refused, so a link inside the
+// folder cannot lead a read out of it; the resolved path is what is read.
+std::string ReadInsideFolder(const std::filesystem::path& folder, const std::string& relative, std::uintmax_t limit) {
+  const std::filesystem::path base = folder.empty() ? std::filesystem::path(".") : folder;
+  const std::filesystem::path path = base / relative;
+  std::error_code error;
+  const std::filesystem::path root = std::filesystem::canonical(base, error);
+  if (error) throw std::runtime_error("cannot resolve the asset folder " + base.string() + ": " + error.message());
+  const std::filesystem::path real = std::filesystem::canonical(path, error);
+  if (error) throw std::runtime_error("no file " + path.string());  // missing, or a dangling link
+  if (!IsBelow(real, root)) throw std::runtime_error(path.string() + " leads outside the asset folder");
+  return ReadCatalogFile(real, limit);
+}
+
 AssetCatalog*& CurrentSlot() {
   static AssetCatalog* current = nullptr;
   return current;
@@ -54,7 +76,7 @@ std::unique_ptr<AssetCatalog> AssetCatalog::FromFolder(const std::filesystem::pa
   auto catalog = std::make_unique<AssetCatalog>(folder);
   std::string text;
   try {
-    text = ReadCatalogFile(folder / std::string(CatalogFileName), MaxCatalogBytes);
+    text = ReadInsideFolder(folder, std::string(CatalogFileName), MaxCatalogBytes);
   } catch (const std::exception& e) {
     throw CatalogError(std::string(CatalogFileName) + ": " + e.what());
   }
@@ -97,22 +119,29 @@ void AssetCatalog::AddFromJson(std::string_view json) {
     }
     entries.push_back(std::move(entry));
   }
+  // Every entry is checked before any is added: a refused entry leaves the catalogue as it was.
   for (std::size_t i = 0; i < entries.size(); ++i) {
     try {
-      Add(std::move(entries[i]));
+      Check(entries[i]);
     } catch (const CatalogError& e) {
       throw CatalogError(where + ": entry " + std::to_string(i) + ": " + e.what());
     }
   }
+  m_entries.reserve(m_entries.size() + entries.size());
+  std::move(entries.begin(), entries.end(), std::back_inserter(m_entries));
 }
 
-void AssetCatalog::Add(CatalogEntry entry) {
+void AssetCatalog::Check(CatalogEntry& entry) {
   if (entry.Address.empty()) throw CatalogError("the address is empty");
   if (entry.Type.empty()) throw CatalogError("the type is empty");
   if (entry.File.empty()) entry.File = entry.Address;
   if (!IsSafeRelativePath(entry.File)) {
     throw CatalogError("the file \"" + entry.File + "\" is not a relative path inside the asset folder");
   }
+}
+
+void AssetCatalog::Add(CatalogEntry entry) {
+  Check(entry);
   m_entries.push_back(std::move(entry));
 }
 
@@ -170,7 +199,7 @@ AsyncOperationHandle<LocationList> AssetCatalog::LoadResourceLocationsAsync(cons
 
 std::string AssetCatalog::ReadFile(const ResourceLocation& location) const {
   if (!IsSafeRelativePath(location.File)) throw std::runtime_error("unsafe asset path " + location.File);
-  return ReadCatalogFile(m_folder / location.File, MaxAssetBytes);
+  return ReadInsideFolder(m_folder, location.File, MaxAssetBytes);
 }
 
 std::shared_ptr<Asset> AssetCatalog::LoadUntyped(const ResourceLocation& location) const {

@@ -5,7 +5,8 @@
 //   {"assets": [{"address": "Assets/Texts/Intro.txt", "type": "TextAsset",
 //                "labels": ["intro"], "file": "texts/intro.txt"}, ...]}
 // "labels" and "file" are optional; the file defaults to the address. Files are read from
-// inside the folder only: a file path must be relative, without "." or ".." parts. One address
+// inside the folder only: a file path must be relative, without "." or ".." parts, and its real
+// path (symbolic links resolved) must lie inside the folder, also for catalog.json. One address
 // may appear several times with different types.
 //
 // A key matches the entries whose address equals it or whose labels include it; a location is
@@ -63,7 +64,8 @@ class AssetCatalog {
 
   // Reads folder/catalog.json. Throws CatalogError naming the entry at fault.
   static std::unique_ptr<AssetCatalog> FromFolder(const std::filesystem::path& folder);
-  // Adds entries from catalogue JSON text (the format above). Throws CatalogError.
+  // Adds entries from catalogue JSON text (the format above), all or none: throws CatalogError
+  // and adds nothing when any part is refused.
   void AddFromJson(std::string_view json);
   // Adds one entry after the same checks. Throws CatalogError.
   void Add(CatalogEntry entry);
@@ -102,6 +104,8 @@ class AssetCatalog {
     std::function<void()> complete;
   };
 
+  // Completes an entry's file and checks the entry; throws CatalogError.
+  static void Check(CatalogEntry& entry);
   LocationList Locate(const std::vector<std::string>& keys, std::string_view typeName) const;
   // Reads a location's file; throws with the reason on failure.
   std::string ReadFile(const ResourceLocation& location) const;

@@ -1,5 +1,6 @@
 #include "platform/prefs/Preferences.h"
 
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -12,6 +13,22 @@
 #include "platform/prefs/PersistentData.h"
 
 namespace VORN::Platform {
+namespace {
+
+// `text` as well-formed UTF-8: each ill-formed sequence becomes U+FFFD. The JSON file can hold
+// nothing else, and keys and values are repaired the same way on every operation, so what is
+// read back before and after a reload is the same. The JSON writer's own repair does the work.
+std::string RepairedUtf8(std::string_view text) {
+  bool ascii = true;
+  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return std::string(text);
+  const std::string quoted =
+      nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  nlohmann::json repaired = nlohmann::json::parse(quoted, nullptr, /*allow_exceptions=*/false);
+  return repaired.is_string() ? repaired.get<std::string>() : std::string();
+}
+
+}  // namespace
 
 Preferences::Preferences(std::filesystem::path file) : m_file(std::move(file)) { Load(); }
 
@@ -44,13 +61,23 @@ void Preferences::Load() {
     return;
   }
   for (const auto& [key, value] : root.items()) {
-    if (value.is_number_integer()) {
+    if (value.is_number_unsigned()) {
+      // Read unsigned: a number beyond the signed 64-bit range must not wrap to a negative one.
+      auto number = value.get<std::uint64_t>();
+      if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+        m_values[key] = static_cast<std::int32_t>(number);
+      }
+    } else if (value.is_number_integer()) {
       auto number = value.get<std::int64_t>();
       if (number >= std::numeric_limits<std::int32_t>::min() && number <= std::numeric_limits<std::int32_t>::max()) {
         m_values[key] = static_cast<std::int32_t>(number);
       }
     } else if (value.is_number_float()) {
-      m_values[key] = static_cast<float>(value.get<double>());
+      // Beyond the float range the conversion is undefined: such a number is out of range too.
+      const double number = value.get<double>();
+      if (std::abs(number) <= static_cast<double>(std::numeric_limits<float>::max())) {
+        m_values[key] = static_cast<float>(number);
+      }
     } else if (value.is_string()) {
       m_values[key] = value.get<std::string>();
     }
@@ -69,7 +96,9 @@ void Preferences::SaveLocked() const {
   temporary += ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << root.dump(2) << '\n';
+    // Keys and texts are repaired on the way in; the writer's repair only guards that no write
+    // can ever fail on a text.
+    out << root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
     if (!out) {
       Log::Warning("Cannot write preferences file " + temporary.string() + ".");
       return;
@@ -81,9 +110,10 @@ void Preferences::SaveLocked() const {
 
 void Preferences::Store(std::string_view key, Value value) {
   std::lock_guard lock(m_mutex);
-  auto it = m_values.find(key);
+  std::string repairedKey = RepairedUtf8(key);
+  auto it = m_values.find(repairedKey);
   if (it == m_values.end()) {
-    m_values.emplace(std::string(key), std::move(value));
+    m_values.emplace(std::move(repairedKey), std::move(value));
   } else {
     it->second = std::move(value);
   }
@@ -92,7 +122,7 @@ void Preferences::Store(std::string_view key, Value value) {
 
 std::int32_t Preferences::GetInt(std::string_view key, std::int32_t defaultValue) const {
   std::lock_guard lock(m_mutex);
-  auto it = m_values.find(key);
+  auto it = m_values.find(RepairedUtf8(key));
   if (it == m_values.end()) return defaultValue;
   const auto* value = std::get_if<std::int32_t>(&it->second);
   return value ? *value : defaultValue;
@@ -100,7 +130,7 @@ std::int32_t Preferences::GetInt(std::string_view key, std::int32_t defaultValue
 
 float Preferences::GetFloat(std::string_view key, float defaultValue) const {
   std::lock_guard lock(m_mutex);
-  auto it = m_values.find(key);
+  auto it = m_values.find(RepairedUtf8(key));
   if (it == m_values.end()) return defaultValue;
   const auto* value = std::get_if<float>(&it->second);
   return value ? *value : defaultValue;
@@ -108,7 +138,7 @@ float Preferences::GetFloat(std::string_view key, float defaultValue) const {
 
 std::string Preferences::GetString(std::string_view key, std::string_view defaultValue) const {
   std::lock_guard lock(m_mutex);
-  auto it = m_values.find(key);
+  auto it = m_values.find(RepairedUtf8(key));
   if (it != m_values.end()) {
     if (const auto* value = std::get_if<std::string>(&it->second)) return *value;
   }
@@ -117,16 +147,16 @@ std::string Preferences::GetString(std::string_view key, std::string_view defaul
 
 bool Preferences::HasKey(std::string_view key) const {
   std::lock_guard lock(m_mutex);
-  return m_values.find(key) != m_values.end();
+  return m_values.find(RepairedUtf8(key)) != m_values.end();
 }
 
 void Preferences::SetInt(std::string_view key, std::int32_t value) { Store(key, value); }
 void Preferences::SetFloat(std::string_view key, float value) { Store(key, value); }
-void Preferences::SetString(std::string_view key, std::string_view value) { Store(key, std::string(value)); }
+void Preferences::SetString(std::string_view key, std::string_view value) { Store(key, RepairedUtf8(value)); }
 
 void Preferences::DeleteKey(std::string_view key) {
   std::lock_guard lock(m_mutex);
-  auto it = m_values.find(key);
+  auto it = m_values.find(RepairedUtf8(key));
   if (it == m_values.end()) return;
   m_values.erase(it);
   SaveLocked();

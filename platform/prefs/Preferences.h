@@ -6,7 +6,10 @@
 // writing another kind replaces it. Every write is saved to the file at once (written to a
 // temporary file, then renamed over the old one), so nothing is lost when the app ends abruptly.
 // A missing, oversized or unreadable file gives an empty store and a warning in the engine log;
-// the file is rewritten at the next write. Thread-safe.
+// the file is rewritten at the next write. Keys and texts that are not well-formed UTF-8 are
+// repaired on every operation (each ill-formed sequence becomes U+FFFD), so they are saved like
+// any other and read back the same before and after a reload. No operation throws on its input.
+// Thread-safe.
 
 #include <cstdint>
 #include <filesystem>

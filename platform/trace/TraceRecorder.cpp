@@ -191,11 +191,13 @@ void PerfettoPresentationEventBegin(std::int32_t name) {
   Recorder().Record(Event(TraceTrack::Presentation, TraceEventKind::Begin, name));
 }
 void PerfettoSimulationEventBeginWithInteger(std::int32_t name, std::int32_t key, std::int32_t value) {
+  if (!Recorder().IsTracing()) return;  // build no argument list while nothing records
   TraceEvent event = Event(TraceTrack::Simulation, TraceEventKind::Begin, name);
   event.arguments.push_back({key, value});
   Recorder().Record(std::move(event));
 }
 void PerfettoPresentationEventBeginWithInteger(std::int32_t name, std::int32_t key, std::int32_t value) {
+  if (!Recorder().IsTracing()) return;  // build no argument list while nothing records
   TraceEvent event = Event(TraceTrack::Presentation, TraceEventKind::Begin, name);
   event.arguments.push_back({key, value});
   Recorder().Record(std::move(event));

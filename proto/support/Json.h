@@ -12,7 +12,8 @@
 //   doubles also "NaN", "Infinity", "-Infinity"; 64-bit integers as numbers or strings; bytes as
 //   base64 (standard or URL-safe alphabet, padding optional);
 // - map members are objects keyed by the map key; a repeated key keeps one entry, at the first
-//   key's place, with the last value;
+//   key's place, with the last value, also where one object names the map more than once (its
+//   entries accumulate, as a list named twice does);
 // - a message inside more than 100 JSON objects fails: the top-level message and 100 nested
 //   ones read, as in the binary form (a map's object counts, as its entry does in binary).
 // Text that is not JSON fails with JsonError::Syntax, wherever the problem sits; JSON that does
@@ -52,6 +53,10 @@ struct JsonWriteOptions {
   // empty lists and maps never, whatever this says; schemas that keep every singular field in a
   // presence oneof write the same text either way.
   bool omitDefaults = false;
+  // Fields whose values are never to be shown (credentials in diagnostic text): for a string or
+  // bytes field for which this answers true, each value is written as the string "***" (list
+  // elements one by one; a map's values, its keys stay). Presence and list lengths still show.
+  bool (*masked)(const google::protobuf::FieldDescriptor* field) = nullptr;
 };
 
 // Clears `message`, then reads `text` into it. On failure `message` is left cleared.

@@ -391,6 +391,8 @@ private:
     ++objectDepth_;
     const std::size_t base = seen_.size();
     seen_.resize(base + static_cast<std::size_t>((info.oneofCount + 63) / 64), 0);
+    const std::size_t outerMapsBase = mapsBase_;
+    mapsBase_ = pendingMaps_.size();
     const Reflection* r = message.GetReflection();
     SkipWs();
     bool more = true;
@@ -416,6 +418,11 @@ private:
       }
       if (!NextMember(more, '}')) return false;
     }
+    // Repeated keys are resolved once per object, after its last member: a map named again and
+    // again in one object costs no more than the same entries under one member.
+    for (std::size_t i = mapsBase_; i < pendingMaps_.size(); ++i) ResolveMapKeys(message, *pendingMaps_[i]);
+    pendingMaps_.resize(mapsBase_);
+    mapsBase_ = outerMapsBase;
     seen_.resize(base);
     --objectDepth_;
     return true;
@@ -489,7 +496,12 @@ private:
       if (!NextMember(more, '}')) return false;
     }
     --objectDepth_;
-    ResolveMapKeys(message, f);
+    // The object that holds the map resolves its repeated keys when it ends (ReadMessage); each
+    // map field is listed once however often the object names it.
+    const auto own = pendingMaps_.begin() + static_cast<std::ptrdiff_t>(mapsBase_);
+    if (std::find(own, pendingMaps_.end(), &f) == pendingMaps_.end()) {
+      pendingMaps_.push_back(&f);
+    }
     return true;
   }
 
@@ -757,6 +769,8 @@ private:
   const char* where_ = nullptr;
   int objectDepth_ = 0;
   std::vector<std::uint64_t> seen_;  // oneofs met, one bit range per open message object
+  std::vector<const FieldInfo*> pendingMaps_;  // map fields read, per open message object
+  std::size_t mapsBase_ = 0;                   // where the innermost open object's maps start
   std::string skipStack_;            // open containers while skipping a value
   std::string key_;                  // decoded member names that hold escapes
   std::string str_;                  // decoded string values that hold escapes

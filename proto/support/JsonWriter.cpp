@@ -22,6 +22,7 @@ using google::protobuf::Reflection;
 using namespace Detail;
 
 constexpr char kHex[] = "0123456789abcdef";
+constexpr char kMask[] = "\"***\"";  // a masked value
 
 class Writer {
 public:
@@ -64,18 +65,26 @@ public:
       const FieldInfo& f = *present[i];
       if (i > 0) out_ += ',';
       out_ += f.jsonKey;
+      const bool masked = Masked(f);
       if (f.map) {
-        WriteMap(message, r, f, r->FieldSize(message, f.field));
+        WriteMap(message, r, f, r->FieldSize(message, f.field), masked);
       } else if (f.repeated) {
-        WriteList(message, r, f, r->FieldSize(message, f.field));
+        WriteList(message, r, f, r->FieldSize(message, f.field), masked);
       } else {
-        WriteSingular(message, r, f.field, f.kind, f.message);
+        WriteSingular(message, r, f.field, f.kind, f.message, masked);
       }
     }
     out_ += '}';
   }
 
 private:
+  // Whether the caller masks the text or bytes values of `f` (a map: its values).
+  bool Masked(const FieldInfo& f) const {
+    if (options_.masked == nullptr) return false;
+    const ValueKind kind = f.map ? f.valueKind : f.kind;
+    return (kind == ValueKind::String || kind == ValueKind::Bytes) && options_.masked(f.field);
+  }
+
   template <class T>
   void Integer(T value, bool quoted) {
     char buffer[24];
@@ -187,7 +196,12 @@ private:
     out_ += '"';
   }
 
-  void WriteSingular(const Message& m, const Reflection* r, const FieldDescriptor* f, ValueKind kind, const TypeInfo* message) {
+  void WriteSingular(const Message& m, const Reflection* r, const FieldDescriptor* f, ValueKind kind, const TypeInfo* message,
+                     bool masked) {
+    if (masked) {
+      out_ += kMask;
+      return;
+    }
     switch (kind) {
       case ValueKind::Int32: Integer(r->GetInt32(m, f), false); break;
       case ValueKind::Int64: Integer(r->GetInt64(m, f), true); break;
@@ -203,11 +217,15 @@ private:
     }
   }
 
-  void WriteList(const Message& m, const Reflection* r, const FieldInfo& f, int n) {
+  void WriteList(const Message& m, const Reflection* r, const FieldInfo& f, int n, bool masked) {
     const FieldDescriptor* fd = f.field;
     out_ += '[';
     for (int i = 0; i < n; ++i) {
       if (i > 0) out_ += ',';
+      if (masked) {
+        out_ += kMask;
+        continue;
+      }
       switch (f.kind) {
         case ValueKind::Int32: Integer(r->GetRepeatedInt32(m, fd, i), false); break;
         case ValueKind::Int64: Integer(r->GetRepeatedInt64(m, fd, i), true); break;
@@ -225,7 +243,7 @@ private:
     out_ += ']';
   }
 
-  void WriteMap(const Message& m, const Reflection* r, const FieldInfo& f, int n) {
+  void WriteMap(const Message& m, const Reflection* r, const FieldInfo& f, int n, bool masked) {
     out_ += '{';
     for (int i = 0; i < n; ++i) {
       if (i > 0) out_ += ',';
@@ -241,7 +259,7 @@ private:
         default: out_ += "\"\""; break;
       }
       out_ += ':';
-      WriteSingular(entry, er, f.mapValue, f.valueKind, f.mapValueMessage);
+      WriteSingular(entry, er, f.mapValue, f.valueKind, f.mapValueMessage, masked);
     }
     out_ += '}';
   }

@@ -1,16 +1,31 @@
 // The diagnostic text of the card, ship-upgrade and save messages: exact spacing, field-number
-// order, present defaults, enum names and numbers, non-finite numbers, and masked passwords.
+// order, present defaults, enum names and numbers, non-finite numbers, and masked credentials
+// in every schema.
 #include "Shell/MessageText.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/message.h>
+
+#include "proto/support/Json.h"
+#include "proto/support/MessageTypes.h"
 
 #include "tests/proto/CardExamples.h"
 #include "tests/proto/SchemaTesting.h"
 #include "vorn/brackmoor/save.pb.h"
 #include "vorn/brackmoor/ship_upgrade.pb.h"
+#include "vorn/platform/configuration.pb.h"
+#include "vorn/server/rpc.pb.h"
 
 namespace {
 
@@ -123,6 +138,157 @@ TEST(MessageText, MasksPasswordsWhereverTheySit) {
   const std::string text = ToString(save);
   EXPECT_EQ(text, R"({ "playerInfo": { "password": "***", "gold": 0 }, "likedCommentIds": [ "hunter2-is-not-a-password-here" ] })");
   EXPECT_EQ(save.player_info().password(), "hunter2");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Credentials of every schema
+
+using google::protobuf::Descriptor;
+using google::protobuf::FieldDescriptor;
+
+bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// A map entry message as the schema build declares it: <Field>Entry with key = 1, value = 2.
+bool IsMapEntry(const Descriptor* type) {
+  return EndsWith(type->name(), "Entry") && type->field_count() == 2 && type->field(0)->name() == "key" &&
+         type->field(1)->name() == "value";
+}
+
+// What counts as a credential, spelt out: passwords, secrets, tokens and session keys
+// anywhere; API keys; the keys of the outside services' configuration messages; all text of a
+// token message.
+bool LooksLikeCredential(const FieldDescriptor* f) {
+  std::string name = f->name();
+  std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (std::string_view word : {"password", "passwd", "secret", "token", "credential", "session_key", "api_key"}) {
+    if (Contains(name, word)) return true;
+  }
+  const std::string& owner = f->containing_type()->name();
+  if ((EndsWith(owner, "Configuration") || EndsWith(owner, "Settings")) && (name == "key" || EndsWith(name, "_key"))) {
+    return true;
+  }
+  return EndsWith(owner, "Token");
+}
+
+struct TextField {
+  const FieldDescriptor* field;
+  bool map;  // a map with text values (`field` is the map)
+};
+
+// Every text or bytes field of every schema message (map entries counted as their map field).
+std::vector<TextField> AllTextFields() {
+  EXPECT_NE(VORN::Proto::FindMessageType("vorn.brackmoor.proto.SaveFile"), nullptr);  // registers every schema
+  std::vector<TextField> out;
+  std::function<void(const Descriptor*)> walk = [&](const Descriptor* type) {
+    for (int i = 0; i < type->field_count(); ++i) {
+      const FieldDescriptor* f = type->field(i);
+      if (f->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+        out.push_back({f, false});
+      } else if (f->is_repeated() && f->message_type() != nullptr && IsMapEntry(f->message_type()) &&
+                 f->message_type()->field(1)->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+        out.push_back({f, true});
+      }
+    }
+    for (int i = 0; i < type->nested_type_count(); ++i) {
+      if (!IsMapEntry(type->nested_type(i))) walk(type->nested_type(i));
+    }
+  };
+  std::stringstream files(VORN_SCHEMA_FILES);
+  int fileCount = 0;
+  for (std::string name; std::getline(files, name, ',');) {
+    const google::protobuf::FileDescriptor* file = google::protobuf::DescriptorPool::generated_pool()->FindFileByName(name);
+    EXPECT_NE(file, nullptr) << name;
+    if (file == nullptr) continue;
+    ++fileCount;
+    for (int i = 0; i < file->message_type_count(); ++i) walk(file->message_type(i));
+  }
+  EXPECT_GE(fileCount, 31);
+  return out;
+}
+
+// A message of the field's type holding only that field: two values in a list, one entry "k" in
+// a map. Returns the message, the field's own value text in the unmasked JSON form, and what
+// ToString must print for it when masked.
+struct Filled {
+  std::unique_ptr<google::protobuf::Message> message;
+  std::string plain;
+  std::string masked;
+};
+
+Filled Fill(const TextField& t) {
+  const FieldDescriptor* f = t.field;
+  Filled out{VORN::Proto::NewMessage(f->containing_type()), "", ""};
+  const std::string value = "s3cr3t-" + f->full_name();
+  const std::string key = "\"" + f->json_name() + "\": ";
+  google::protobuf::Message& m = *out.message;
+  const google::protobuf::Reflection* r = m.GetReflection();
+  if (t.map) {
+    google::protobuf::Message* entry = r->AddMessage(&m, f);
+    entry->GetReflection()->SetString(entry, entry->GetDescriptor()->field(0), "k");
+    entry->GetReflection()->SetString(entry, entry->GetDescriptor()->field(1), value);
+    out.masked = key + "{ \"k\": \"***\" }";
+  } else if (f->is_repeated()) {
+    r->AddString(&m, f, value);
+    r->AddString(&m, f, value);
+    out.masked = key + "[ \"***\", \"***\" ]";
+  } else {
+    r->SetString(&m, f, value);
+    out.masked = key + "\"***\"";
+  }
+  // The value as the unmasked text writes it (base64 for bytes).
+  const std::string json = VORN::Proto::ToJson(m);
+  const std::size_t start = json.find('"', json.rfind(':')) + 1;  // the value holds no ':'
+  out.plain = json.substr(start, json.find('"', start) - start);
+  EXPECT_TRUE(Contains(out.plain, f->type() == FieldDescriptor::TYPE_BYTES ? "czNjcjN0" : "s3cr3t")) << json;
+  return out;
+}
+
+TEST(MessageText, MasksEveryCredentialOfEverySchemaAndNothingElse) {
+  std::set<std::string> credentials;
+  int shown = 0;
+  for (const TextField& t : AllTextFields()) {
+    const Filled filled = Fill(t);
+    const std::string text = ToString(*filled.message);
+    if (LooksLikeCredential(t.field)) {
+      credentials.insert(t.field->full_name());
+      EXPECT_TRUE(Contains(text, filled.masked)) << t.field->full_name() << ": " << text;
+      EXPECT_FALSE(Contains(text, filled.plain)) << t.field->full_name() << ": " << text;
+    } else {
+      ++shown;
+      EXPECT_TRUE(Contains(text, filled.plain)) << t.field->full_name() << " is no credential: " << text;
+    }
+  }
+  // The walk met the credentials the schemas are known to hold, and plenty of plain text.
+  for (const char* known : {"vorn.brackmoor.proto.PlayerInfo.password", "vorn.server.proto.RpcRequest.AccessTokenRequest.access_token",
+                            "vorn.server.proto.AccessToken.session_key", "vorn.server.proto.EncryptedAccessToken.payload",
+                            "vorn.platform.proto.AmplitudeConfiguration.api_key", "vorn.platform.proto.HelpshiftSettings.ios_api_key",
+                            "vorn.platform.proto.DeltaDnaSettings.dev_key", "vorn.platform.proto.DeltaDnaSettings.live_key",
+                            "vorn.platform.proto.AppsFlyerConfiguration.key"}) {
+    EXPECT_EQ(credentials.count(known), 1u) << known;
+  }
+  EXPECT_GT(shown, 100);
+}
+
+TEST(MessageText, MasksCredentialsInsideTheRpcEnvelopeAndTheConfiguration) {
+  vorn::server::proto::RpcRequest request;
+  auto* call = request.mutable_access_token_request();
+  call->set_access_token(std::string("\x01\xff tok", 6));
+  call->set_path("/a");
+  request.set_cache_key("c1");
+  EXPECT_EQ(ToString(request),
+            R"({ "accessTokenRequest": { "accessToken": "***", "path": "L2E=" }, "cacheKey": "c1" })");
+  EXPECT_EQ(call->access_token(), std::string("\x01\xff tok", 6));  // the message itself is untouched
+
+  vorn::platform::proto::Configuration config;
+  config.mutable_amplitude()->set_api_key("");
+  config.mutable_delta_dna()->set_collect_url("https://c");
+  config.mutable_delta_dna()->set_live_key("live");
+  EXPECT_EQ(ToString(config),
+            R"({ "amplitude": { "apiKey": "***" }, "deltaDna": { "liveKey": "***", "collectUrl": "https://c" } })");
 }
 
 }  // namespace

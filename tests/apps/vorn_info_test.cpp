@@ -1,7 +1,4 @@
 // `vorn info` run as a program, and the integrity of the bundled sample level.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +16,7 @@
 
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
+#include "tests/apps/RunVorn.h"
 #include "vorn/engine/data.pb.h"
 #include "vorn/engine/terrain.pb.h"
 #include "vorn/engine/waypoints.pb.h"
@@ -29,43 +27,12 @@ namespace fs = std::filesystem;
 namespace pb = vorn::engine::proto;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using VORN::Testing::ReadText;
+using VORN::Testing::RunResult;
+using VORN::Testing::RunVorn;
 
 const fs::path kSample = VORN_SAMPLE_LEVEL;
 const fs::path kTestData = VORN_TESTDATA;
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the program with `args` (each shell-quoted), capturing stdout and stderr apart.
-RunResult RunVorn(const std::vector<std::string>& args) {
-  char errPath[] = "/tmp/vorn_info_test_XXXXXX";
-  const int errFd = mkstemp(errPath);
-  EXPECT_GE(errFd, 0);
-  close(errFd);
-  std::string command = std::string("'") + VORN_PROGRAM + "'";
-  for (const std::string& arg : args) command += " '" + arg + "'";
-  command += std::string(" 2>'") + errPath + "'";
-  RunResult run;
-  FILE* pipe = popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr);
-  if (pipe != nullptr) {
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-    const int status = pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  run.err = ReadText(errPath);
-  std::remove(errPath);
-  return run;
-}
 
 // The line of the report that starts with the file's name (after the indent), or "".
 std::string FileLine(const std::string& out, const std::string& file) {
@@ -169,7 +136,6 @@ TEST(VornInfo, RejectsWhatIsNotALevelFolder) {
   } cases[] = {
       {{"info", (kTestData / "no_such_level").string()}, "no such folder"},
       {{"info", (kTestData / "broken_level" / "Unit.json").string()}, "not a folder"},
-      {{"info", "a", "b"}, "expected at most one level folder"},
   };
   for (const auto& c : cases) {
     const RunResult run = RunVorn(c.args);

@@ -187,6 +187,43 @@ TEST(FMatrix4x4, ArithmeticAndNegation) {
   EXPECT_EQ(-FMatrix4x4::Identity, FMatrix4x4::Multiply(FMatrix4x4::Identity, FP(-1)));
 }
 
+// Every output-parameter form gives the same result when the output is one of its inputs.
+TEST(FMatrix4x4, OutputArgumentsMayAliasTheirInputs) {
+  std::mt19937_64 random(43);
+  int inverted = 0;
+  for (int round = 0; round < 20; ++round) {
+    const FMatrix4x4 a = RandomMatrix(random, 4LL << 32), b = RandomMatrix(random, 4LL << 32);
+    using Form = void (*)(FMatrix4x4& x, const FMatrix4x4& y);  // x is both an input and the output
+    struct Case {
+      const char* name;
+      Form aliased;
+      FMatrix4x4 expected;
+    };
+    const Case cases[] = {
+        {"Multiply(x, y, x)", [](FMatrix4x4& x, const FMatrix4x4& y) { FMatrix4x4::Multiply(x, y, x); }, a * b},
+        {"Multiply(y, x, x)", [](FMatrix4x4& x, const FMatrix4x4& y) { FMatrix4x4::Multiply(y, x, x); }, b * a},
+        {"Multiply(x, x, x)", [](FMatrix4x4& x, const FMatrix4x4&) { FMatrix4x4::Multiply(x, x, x); }, a * a},
+        {"Multiply(x, 3, x)", [](FMatrix4x4& x, const FMatrix4x4&) { FMatrix4x4::Multiply(x, FP(3), x); },
+         FMatrix4x4::Multiply(a, FP(3))},
+        {"Add(x, y, x)", [](FMatrix4x4& x, const FMatrix4x4& y) { FMatrix4x4::Add(x, y, x); }, a + b},
+        {"Transpose(x, x)", [](FMatrix4x4& x, const FMatrix4x4&) { FMatrix4x4::Transpose(x, x); },
+         FMatrix4x4::Transpose(a)},
+        {"Inverse(x, x)", [](FMatrix4x4& x, const FMatrix4x4&) { FMatrix4x4::Inverse(x, x); }, FMatrix4x4::Inverse(a)},
+    };
+    for (const Case& c : cases) {
+      FMatrix4x4 x = a;
+      c.aliased(x, b);
+      EXPECT_EQ(x, c.expected) << c.name << " round " << round;
+    }
+    if (FMatrix4x4::Inverse(a) != AllOf(FP::PositiveInfinity)) ++inverted;
+  }
+  EXPECT_GT(inverted, 10);  // the inverse case ran on invertible matrices
+  // A singular matrix aliased with its output becomes all +infinity as well.
+  FMatrix4x4 singular = FMatrix4x4::Zero;
+  FMatrix4x4::Inverse(singular, singular);
+  EXPECT_EQ(singular, AllOf(FP::PositiveInfinity));
+}
+
 TEST(FMatrix4x4, EqualityHashAndText) {
   std::mt19937_64 random(41);
   for (int i = 0; i < 20; ++i) {

@@ -66,14 +66,71 @@ TEST_F(AssetCatalogTest, ReadsTheCatalogueAndRefusesEntriesThatLeaveTheFolder) {
   };
   for (const Case& c : cases) {
     AssetCatalog bad(m_folder.Path());
+    bad.SetCompletionDelay(0);
+    bad.Add({"kept", "TextAsset", {}, "kept.txt"});
     try {
       bad.AddFromJson(c.json);
       ADD_FAILURE() << c.json;
     } catch (const CatalogError& e) {
       EXPECT_STREQ(e.what(), c.error);
     }
+    // All or nothing: entries before the refused one are not added; earlier ones stay.
+    auto refused = bad.LoadResourceLocationsAsync("a");
+    EXPECT_TRUE(refused.Result().empty()) << c.json;
+    refused.Release();
+    auto kept = bad.LoadResourceLocationsAsync("kept");
+    EXPECT_EQ(kept.Result().size(), 1u) << c.json;
+    kept.Release();
   }
   EXPECT_THROW(AssetCatalog::FromFolder(m_folder.Path() / "nowhere"), CatalogError);
+}
+
+TEST_F(AssetCatalogTest, SymbolicLinksThatLeadOutOfTheFolderAreRefused) {
+  namespace fs = std::filesystem;
+  const fs::path outside = m_folder.Path().string() + "-outside";
+  fs::create_directories(outside / "dir");
+  std::ofstream(outside / "secret.txt") << "secret";
+  std::ofstream(outside / "dir" / "secret.txt") << "secret";
+  std::ofstream(outside / "catalog.json") << R"({"assets": []})";
+  Write("texts/a.txt", "alpha");
+  fs::create_symlink(outside / "secret.txt", m_folder.Path() / "file-link.txt");
+  fs::create_directory_symlink(outside / "dir", m_folder.Path() / "dir-link");
+  fs::create_symlink("file-link.txt", m_folder.Path() / "chain.txt");            // inside, then out
+  fs::create_symlink("../" + outside.filename().string() + "/secret.txt", m_folder.Path() / "relative.txt");
+  fs::create_symlink("texts/a.txt", m_folder.Path() / "alias.txt");               // stays inside
+  fs::create_directory_symlink("texts", m_folder.Path() / "texts-alias");
+  fs::create_symlink("missing.txt", m_folder.Path() / "dangling.txt");
+
+  AssetCatalog catalog(m_folder.Path());
+  catalog.SetCompletionDelay(0);
+  struct Case {
+    const char* file;
+    bool loads;
+    const char* reason = "leads outside the asset folder";
+  };
+  const Case cases[] = {
+      {"file-link.txt", false},     {"dir-link/secret.txt", false}, {"chain.txt", false},
+      {"relative.txt", false},      {"dangling.txt", false, "no file"}, {"alias.txt", true},
+      {"texts-alias/a.txt", true},
+  };
+  for (const Case& c : cases) {
+    auto load = catalog.LoadAssetAsync<TextAsset>({"X", "TextAsset", c.file});
+    ASSERT_TRUE(load.IsDone());
+    if (c.loads) {
+      ASSERT_EQ(load.Status(), AsyncOperationStatus::Succeeded) << c.file;
+      EXPECT_EQ(load.Result()->Text, "alpha");
+    } else {
+      EXPECT_EQ(load.Status(), AsyncOperationStatus::Failed) << c.file;
+      EXPECT_EQ(load.Result(), nullptr) << c.file;
+      EXPECT_NE(load.Error().find(c.reason), std::string::npos) << load.Error();
+    }
+    load.Release();
+  }
+
+  // The catalogue file itself obeys the same rule.
+  fs::create_symlink(outside / "catalog.json", m_folder.Path() / "catalog.json");
+  EXPECT_THROW(AssetCatalog::FromFolder(m_folder.Path()), CatalogError);
+  fs::remove_all(outside);
 }
 
 TEST_F(AssetCatalogTest, OperationsCompleteOnALaterPumpAndAreCountedUntilReleased) {

@@ -12,6 +12,7 @@
 
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
+#include "proto/support/Maps.h"
 #include "proto/support/Message.h"
 #include "tests/proto/SchemaJsonTesting.h"
 #include "vorn_test/layer.pb.h"
@@ -427,6 +428,76 @@ TEST(JsonMaps, MergeReplacesTheValuesOfEqualKeysInPlace) {
   Record r = FromJson<Record>(R"({"records":{"a":{"late":1,"tagName":"x"},"b":{}}})");
   ASSERT_TRUE(MergeJson(R"({"records":{"c":{},"a":{"late":2}}})", r).ok());
   EXPECT_EQ(ToJson(r), R"({"records":{"a":{"late":2},"b":{},"c":{}}})");
+}
+
+// A map named once per entry, 10,000 times in one object, with keys that come back, next to a
+// second map and a list named as often, inside a nested object that does the same, merged into
+// a message that already holds some of the keys. The outcome must be that of putting every entry
+// by key in reading order: a key keeps the place where it first appeared and takes the last
+// value given for it; the list keeps every element.
+TEST(JsonMaps, AMapNamedTenThousandTimesInOneObjectIsPutEntryByEntry) {
+  constexpr int kMembers = 10000;
+  constexpr int kKeys = 997;
+  std::string members;
+  for (int i = 0; i < kMembers; ++i) {
+    const std::string n = std::to_string(i);
+    members += "\"counts\":{\"k" + std::to_string(i * 7 % kKeys) + "\":" + n + "},\"labels\":{\"" +
+               std::to_string(i % 3) + "\":\"v" + n + "\"},\"numbers\":[" + n + "],";
+  }
+  const std::string text = "{\"nested\":{" + members + "\"late\":1}," + members + "\"late\":2}";
+  auto put = [&](Record& r) {
+    for (int i = 0; i < kMembers; ++i) {
+      PutEntry(*r.mutable_deprecated_counts(), "k" + std::to_string(i * 7 % kKeys)).set_value(i);
+      PutEntry(*r.mutable_labels(), i % 3).set_value("v" + std::to_string(i));
+      r.add_numbers(i);
+    }
+  };
+  const char* held = R"({"late":30,"counts":{"k5":-1,"zz":-2},"nested":{"labels":{"2":"x"}}})";
+
+  Record expected = FromJson<Record>(held);
+  put(expected);
+  expected.set_late(2);
+  put(*expected.mutable_nested());
+  expected.mutable_nested()->set_late(1);
+  ASSERT_EQ(expected.deprecated_counts_size(), kKeys + 1);
+
+  Record merged = FromJson<Record>(held);
+  ASSERT_TRUE(MergeJson(text, merged).ok());
+  EXPECT_EQ(ToJson(merged), ToJson(expected));
+
+  Record parsed = FromJson<Record>(text);
+  expected.Clear();
+  put(expected);
+  expected.set_late(2);
+  put(*expected.mutable_nested());
+  expected.mutable_nested()->set_late(1);
+  EXPECT_EQ(ToJson(parsed), ToJson(expected));
+  EXPECT_EQ(parsed.deprecated_counts(0).key(), "k0");
+  EXPECT_EQ(parsed.deprecated_counts(1).key(), "k7");
+  EXPECT_EQ(parsed.deprecated_counts(1).value(), 1 + 10 * kKeys);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Masked fields
+
+TEST(JsonMasked, TextAndBytesValuesOfMaskedFieldsAreWrittenAsStars) {
+  // Masks every field the predicate is asked about that has one of these names; numbers, enums
+  // and messages are never masked whatever it says.
+  JsonWriteOptions options;
+  options.masked = [](const google::protobuf::FieldDescriptor* f) {
+    for (const char* name : {"tag_name", "names", "labels", "colors", "numbers", "scalars", "by", "s", "records"}) {
+      if (f->name() == name) return true;
+    }
+    return false;
+  };
+  const Record r = FromJson<Record>(
+      R"({"tagName":"","names":["a","b"],"labels":{"7":"x","-1":""},"colors":{"c":"RED"},"numbers":[1],)"
+      R"("scalars":{"s":"t","by":"AP8=","i32":3},"records":{"k":{"tagName":"in"}},"text":"shown"})");
+  EXPECT_EQ(ToJson(r, options),
+            R"({"tagName":"***","scalars":{"i32":3,"s":"***","by":"***"},"numbers":[1],"names":["***","***"],)"
+            R"("records":{"k":{"tagName":"***"}},"labels":{"7":"***","-1":"***"},"colors":{"c":"RED"},"text":"shown"})");
+  EXPECT_EQ(ToJson(r), R"({"tagName":"","scalars":{"i32":3,"s":"t","by":"AP8="},"numbers":[1],"names":["a","b"],)"
+                       R"("records":{"k":{"tagName":"in"}},"labels":{"7":"x","-1":""},"colors":{"c":"RED"},"text":"shown"})");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,8 +3,9 @@
 // arrays, compared and hashed. Stateless and reentrant.
 //
 // Reads come from replay files, so every range is checked: a write or read whose bytes
-// [offset, offset + size) do not lie inside the array raises std::out_of_range and touches
-// nothing. A read assigns the destination only after the whole image has been read.
+// [offset, offset + size) do not lie inside the array, or whose end does not fit the 32-bit
+// offset returned, raises std::out_of_range and touches nothing. A read assigns the destination
+// only after the whole image has been read.
 
 #include <array>
 #include <cstdint>
@@ -56,8 +57,15 @@ struct ImageBuffer<Size, false> {
 
 [[noreturn]] void ThrowRangeOutside(std::int64_t offset, std::size_t size, std::size_t arraySize);
 
-inline void CheckRange(std::int32_t offset, std::size_t size, std::size_t arraySize) {
-  if (offset < 0 || static_cast<std::uint64_t>(offset) + size > arraySize) ThrowRangeOutside(offset, size, arraySize);
+// The end of the range [offset, offset + size), computed in 64 bits. Refuses a range that does
+// not lie inside the array, or whose end a 32-bit offset cannot hold (arrays past 2 GiB).
+inline std::int32_t CheckedEnd(std::int32_t offset, std::size_t size, std::size_t arraySize) {
+  if (offset < 0) ThrowRangeOutside(offset, size, arraySize);
+  const std::uint64_t end = static_cast<std::uint64_t>(offset) + size;
+  if (end > arraySize || end > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    ThrowRangeOutside(offset, size, arraySize);
+  }
+  return static_cast<std::int32_t>(end);
 }
 
 }  // namespace Detail
@@ -74,22 +82,22 @@ struct Serialization {
   template <class T>
   static std::int32_t WriteTo(const T& data, std::span<std::uint8_t> output, std::int32_t offset) {
     constexpr std::size_t size = RawImage<T>::Size;
-    Detail::CheckRange(offset, size, output.size());
+    const std::int32_t end = Detail::CheckedEnd(offset, size, output.size());
     std::uint8_t* out = output.data() + offset;
     std::memset(out, 0, size);
     RawImage<T>::Write(data, out);
-    return offset + SizeOf<T>();
+    return end;
   }
 
   // Sets `data` from the image in input[offset, offset + size); returns offset + size.
   template <class T>
   static std::int32_t ParseFrom(std::span<const std::uint8_t> input, std::int32_t offset, T& data) {
     constexpr std::size_t size = RawImage<T>::Size;
-    Detail::CheckRange(offset, size, input.size());
+    const std::int32_t end = Detail::CheckedEnd(offset, size, input.size());
     T value{};
     RawImage<T>::Read(input.data() + offset, value);
     data = value;
-    return offset + SizeOf<T>();
+    return end;
   }
 
   // A new array of exactly the image's size holding the image.

@@ -2,9 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <typeinfo>
+#include <vector>
 
 #include "platform/trace/TraceRecorder.h"
+
+// Every allocation of this test program is counted, so that a test can show that a path
+// allocates nothing.
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+// Out of line, so that no caller sees the malloc and free pair through inlining.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -38,7 +57,7 @@ TEST_F(PerfettoHelperTest, StaticNamesAreRegisteredInOrder) {
 
 TEST_F(PerfettoHelperTest, AMarkerScopeOpensAndClosesOneSimulationSlice) {
   PerfettoHelper::SimulationProfilerMarker marker("MoveSystem.OnDeterministicUpdate");
-  EXPECT_EQ(marker.m_vivideProfilerMarker.Name, "MoveSystem.OnDeterministicUpdate");
+  EXPECT_EQ(marker.m_vivideProfilerMarker.Name(), "MoveSystem.OnDeterministicUpdate");
   {
     auto scope = marker.Auto();
     EXPECT_EQ(TraceRecorder::Instance().OpenSlices(TraceTrack::Simulation), 1);
@@ -57,6 +76,44 @@ TEST_F(PerfettoHelperTest, AMarkerScopeOpensAndClosesOneSimulationSlice) {
   early.Dispose();
   early.Dispose();
   EXPECT_EQ(TraceRecorder::Instance().Events().size(), 4u);
+}
+
+TEST_F(PerfettoHelperTest, MarkerScopesAndSliceCallsAllocateNothing) {
+  {  // the counting replacement is the one in use
+    const long before = g_allocations.load();
+    ::operator delete(::operator new(16));
+    ASSERT_EQ(g_allocations.load() - before, 1);
+  }
+  PerfettoHelper::SimulationProfilerMarker marker("PathSystem.OnDeterministicUpdate");
+  PerfettoHelper::SimulationProfilerMarker same("PathSystem.OnDeterministicUpdate");
+  EXPECT_EQ(marker.m_vivideProfilerMarker.Name(), same.m_vivideProfilerMarker.Name());
+  std::vector<PerfettoHelper::SimulationProfilerMarker> markers(8, marker);
+  const std::int32_t frame = PerfettoHelper::Frame();
+
+  auto countWhile = [&](bool tracing) {
+    if (!tracing) PerfettoHelper::PerfettoStopTracing("");
+    const long before = g_allocations.load();
+    for (int i = 0; i < 1000; ++i) {
+      for (const auto& each : markers) {
+        auto scope = each.Auto();
+        PerfettoHelper::SimulationProfilerMarker copy = each;  // a plain value copy
+        auto inner = copy.Auto();
+      }
+      if (!tracing) {
+        PerfettoHelper::PerfettoSimulationEventBeginWithInteger(frame, frame, i);
+        PerfettoHelper::PerfettoSimulationEventEnd();
+        PerfettoHelper::PerfettoPresentationCounter(frame, 0.5);
+      }
+    }
+    return g_allocations.load() - before;
+  };
+  EXPECT_EQ(countWhile(false), 0);
+  // While recording, only the recorder's own event list grows; the scopes still copy no text.
+  PerfettoHelper::PerfettoStartTracing(1024);
+  EXPECT_EQ(TraceRecorder::Instance().OpenSlices(TraceTrack::Simulation), 0);
+  EXPECT_LT(countWhile(true), 100);  // the event list doubles its capacity a few times
+  EXPECT_EQ(TraceRecorder::Instance().OpenSlices(TraceTrack::Simulation), 0);
+  EXPECT_EQ(TraceRecorder::Instance().Events().size(), 2u * 2u * 8u * 1000u);
 }
 
 TEST_F(PerfettoHelperTest, CallbackArgumentsLandOnOneEventAndTheCallbackIsThenUnreachable) {

@@ -1,10 +1,12 @@
 #include "math/Utilities/Blittable/Serialization.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstring>
 #include <limits>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "math/FVector.h"
@@ -197,6 +199,44 @@ TEST(SerializationTest, RangesOutsideTheArrayAreRefusedWithoutTouchingAnything) 
   }
   EXPECT_THROW(Serialization::FromByteArray<FVector2>(Bytes(15)), std::out_of_range);
   EXPECT_NO_THROW(Serialization::FromByteArray<FVector2>(Bytes(16)));
+}
+
+// Arrays past 2 GiB: the returned 32-bit offset must not overflow. The array is reserved address
+// space only; untouched pages cost no memory.
+TEST(SerializationTest, RangesEndingPastTheLargest32BitOffsetAreRefused) {
+  constexpr std::size_t maxOffset = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+  const std::size_t arraySize = maxOffset + 1 + 4096;
+  void* memory = mmap(nullptr, arraySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(memory, MAP_FAILED);
+  std::span<std::uint8_t> huge(static_cast<std::uint8_t*>(memory), arraySize);
+  struct Case {
+    std::int32_t offset;
+    bool fits;
+  };
+  const Case cases[] = {
+      {std::numeric_limits<std::int32_t>::max() - 9, true},   // ends one byte short of the limit
+      {std::numeric_limits<std::int32_t>::max() - 8, true},   // ends exactly at the limit
+      {std::numeric_limits<std::int32_t>::max() - 7, false},  // one past: inside the array, but no 32-bit end
+      {std::numeric_limits<std::int32_t>::max() - 3, false},
+      {std::numeric_limits<std::int32_t>::max(), false},
+  };
+  for (const Case& c : cases) {
+    const FP value = FP::FromRaw(0x0102030405060708);
+    if (c.fits) {
+      EXPECT_EQ(Serialization::WriteTo(value, huge, c.offset), c.offset + 8);
+      FP back;
+      EXPECT_EQ(Serialization::ParseFrom(std::span<const std::uint8_t>(huge), c.offset, back), c.offset + 8);
+      EXPECT_EQ(back, value);
+    } else {
+      EXPECT_THROW(Serialization::WriteTo(value, huge, c.offset), std::out_of_range) << c.offset;
+      FP back = FP::One;
+      EXPECT_THROW(Serialization::ParseFrom(std::span<const std::uint8_t>(huge), c.offset, back), std::out_of_range);
+      EXPECT_EQ(back, FP::One);
+    }
+  }
+  // Nothing was written past the limit.
+  for (std::size_t i = maxOffset; i < maxOffset + 16; ++i) EXPECT_EQ(huge[i], 0) << i;
+  munmap(memory, arraySize);
 }
 
 TEST(SerializationTest, HashExamples) {

@@ -143,6 +143,35 @@ TEST_F(SystemConfiguratorTest, AValueAFieldCannotHoldEndsItsBlockOnly) {
   }
 }
 
+struct Orientation {
+  static inline std::int32_t Turns;
+  static inline FixedPointMath::FQuaternion Facing;
+  static inline FixedPointMath::FVector4 Heading;
+  static inline std::int32_t After;
+};
+
+TEST_F(SystemConfiguratorTest, FourNumbersAreAFixedPointVectorOnlyForAnFVector4Field) {
+  m_registry.Register("VORN.Engine.Common.Orientation",
+                      {StaticField("Turns", &Orientation::Turns), StaticField("Facing", &Orientation::Facing),
+                       StaticField("Heading", &Orientation::Heading), StaticField("After", &Orientation::After)});
+  const FixedPointMath::FQuaternion unchanged(FP(9), FP(9), FP(9), FP(9));
+  Orientation::Turns = -1;
+  Orientation::Facing = unchanged;
+  Orientation::Heading = {};
+  Orientation::After = -1;
+  std::string printed = Apply(R"({"SystemList": [
+      {"ClassName": "Orientation", "Fields": {"Turns": 3, "Facing": [0, 0, 0, 1], "Heading": [1, 2, 3, 4], "After": 5}},
+      {"ClassName": "Orientation", "Fields": {"Heading": [1, 2, 3, 4]}}]})");
+  EXPECT_EQ(Orientation::Turns, 3);           // stored before the failure
+  EXPECT_EQ(Orientation::Facing, unchanged);  // a four-component float vector is no quaternion
+  EXPECT_EQ(Orientation::Heading, FixedPointMath::FVector4(FP(1), FP(2), FP(3), FP(4)));  // from the second block
+  EXPECT_EQ(Orientation::After, -1);  // the first block ended at the quaternion
+  const std::vector<std::string> errors = m_log.Messages(LogLevel::Error);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1], "Config File Error. Corrupted block skipped. List index: 0");
+  EXPECT_NE(printed.find("'Vector4' cannot be converted to type 'FQuaternion'"), std::string::npos) << printed;
+}
+
 TEST_F(SystemConfiguratorTest, OnlyRegisteredClassesAreReachedAndBrokenDocumentsStop) {
   std::string printed = Apply(R"({"Namespace": "Game.Tuning", "SystemList": [
       {"ClassName": "Secrets", "Fields": {"Key": 1}},

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "math/FP.h"
 
@@ -60,6 +62,46 @@ TEST(TivarBridgeTest, BadKeysAreRefusedWithoutTouchingThePayload) {
   EXPECT_FALSE(action.m_result);
   move.Call(action);
   EXPECT_TRUE(action.m_result);
+}
+
+// Counts the live copies of a callback's captured state.
+int g_liveGuards = 0;
+struct Guard {
+  Guard() { ++g_liveGuards; }
+  Guard(const Guard&) { ++g_liveGuards; }
+  ~Guard() { --g_liveGuards; }
+};
+struct SelfReplacing {
+  int aliveAfterReRegistering;
+  std::size_t capturedSize;
+};
+template <int N>
+struct Extra {
+  int value;
+};
+
+template <int... N>
+void RegisterExtras(std::integer_sequence<int, N...>) {
+  (TivarBridge::Register<Extra<N>>([](Extra<N>&) {}), ...);
+}
+
+TEST(TivarBridgeTest, ACallbackThatReRegistersKeepsRunningOnItsOwnState) {
+  // The running callback replaces itself, and registers enough new types to move the list.
+  auto handle = TivarBridge::Register<SelfReplacing>(
+      [guard = Guard{}, captured = std::string(64, 'x')](SelfReplacing& data) {
+        TivarBridge::Register<SelfReplacing>([](SelfReplacing& next) { next.capturedSize = 1; });
+        RegisterExtras(std::make_integer_sequence<int, 40>{});
+        data.aliveAfterReRegistering = g_liveGuards;
+        data.capturedSize = captured.size();
+      });
+  ASSERT_EQ(g_liveGuards, 1);
+  SelfReplacing data{0, 0};
+  handle.Call(data);
+  EXPECT_EQ(data.aliveAfterReRegistering, 1);  // its captures were not destroyed under it
+  EXPECT_EQ(data.capturedSize, 64u);
+  EXPECT_EQ(g_liveGuards, 0);  // the replaced callback is released once it has returned
+  handle.Call(data);
+  EXPECT_EQ(data.capturedSize, 1u);  // the next call reaches the new callback
 }
 
 TEST(TivarBridgeTest, ACallbackFailureReachesTheCaller) {

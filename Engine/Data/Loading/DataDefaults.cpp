@@ -1,0 +1,133 @@
+#include "Engine/Data/Loading/DataDefaults.h"
+
+#include "Engine/Data/Loading/DataParentResolver.h"
+#include "Engine/Data/SearchFilters.h"
+#include "proto/support/Message.h"
+
+namespace VORN::Engine::Data {
+
+namespace pb = vorn::engine::proto;
+using Normalizer::DataParentResolver;
+
+void DataDefaults::ApplyDefaults(pb::DataFile& data) {
+  ApplyDefaults(*data.mutable_units(), CreateDefaultUnit(), &DataParentResolver::MergeUnit);
+  ApplyDefaults(*data.mutable_weapons(), CreateDefaultWeapon(), &DataParentResolver::MergeWeapon);
+  ApplyDefaults(*data.mutable_behaviors(), CreateDefaultBehavior(), &DataParentResolver::MergeBehavior);
+  ApplyDefaults(*data.mutable_abilities(), CreateDefaultAbility(), &DataParentResolver::MergeAbility);
+  ApplyDefaults(*data.mutable_spawn_waves(), CreateDefaultSpawnWave(), &DataParentResolver::MergeSpawnWave);
+  ApplyDefaultSettings(data);
+}
+
+void DataDefaults::ApplyDefaultSettings(pb::DataFile& data) {
+  pb::CameraSettings camera = CreateDefaultCameraSettings();
+  if (data.has_camera_settings()) Proto::Merge(camera, data.camera_settings());
+  *data.mutable_camera_settings() = std::move(camera);
+}
+
+std::vector<std::unique_ptr<google::protobuf::Message>> DataDefaults::GetAllDefaults() {
+  std::vector<std::unique_ptr<google::protobuf::Message>> all;
+  all.push_back(std::make_unique<pb::Unit>(CreateDefaultUnit()));
+  all.push_back(std::make_unique<pb::Weapon>(CreateDefaultWeapon()));
+  all.push_back(std::make_unique<pb::CameraSettings>(CreateDefaultCameraSettings()));
+  all.push_back(std::make_unique<pb::Behavior>(CreateDefaultBehavior()));
+  all.push_back(std::make_unique<pb::Ability>(CreateDefaultAbility()));
+  all.push_back(std::make_unique<pb::SpawnWave>(CreateDefaultSpawnWave()));
+  return all;
+}
+
+pb::Unit DataDefaults::CreateDefaultUnit() {
+  pb::Unit unit;
+  *unit.mutable_components() = CreateDefaultUnitComponents();
+  return unit;
+}
+
+pb::UnitComponents DataDefaults::CreateDefaultUnitComponents() {
+  pb::UnitComponents components;
+  *components.mutable_turning() = CreateDefaultTurningComponent();
+  *components.mutable_unit_stats() = CreateDefaultStatsComponent();
+  *components.mutable_mana() = CreateDefaultManaComponent();
+  *components.mutable_shield() = CreateDefaultShieldComponent();
+  return components;
+}
+
+pb::UnitTurningComponent DataDefaults::CreateDefaultTurningComponent() {
+  pb::UnitTurningComponent turning;
+  turning.set_turning_speed(720);
+  return turning;
+}
+
+pb::UnitStatsComponent DataDefaults::CreateDefaultStatsComponent() {
+  pb::UnitStatsComponent stats;
+  stats.set_ground(true);
+  stats.set_selectable(true);
+  stats.set_target_priority(10);
+  stats.set_radius(0.2);
+  return stats;
+}
+
+pb::ManaComponent DataDefaults::CreateDefaultManaComponent() {
+  pb::ManaComponent mana;
+  mana.set_start_mana(-1);
+  return mana;
+}
+
+pb::ShieldComponent DataDefaults::CreateDefaultShieldComponent() {
+  pb::ShieldComponent shield;
+  shield.set_start_shield(-1);
+  return shield;
+}
+
+pb::Weapon DataDefaults::CreateDefaultWeapon() {
+  pb::Weapon weapon;
+  weapon.set_critical_chance(0);
+  *weapon.mutable_target_filter() = DefaultSearchFilterForWeaponAndBattle();
+  pb::WeaponStats& stats = *weapon.mutable_stats();
+  stats.set_pre_swing(0.5);
+  stats.set_back_swing(0.5);
+  stats.set_minimal_range(0);
+  stats.set_period(1);
+  stats.set_range(3);
+  stats.set_scan_range(3);
+  weapon.set_distance_extend_mode(pb::INCLUDE_SOURCE_UNIT_RADIUS);
+  weapon.set_distance_check_mode(pb::CHECK_CLOSEST_EDGE);
+  return weapon;
+}
+
+pb::SearchFilter DataDefaults::DefaultSearchFilterForWeaponAndBattle() { return DefaultWeaponTargetFilter(); }
+
+pb::Behavior DataDefaults::CreateDefaultBehavior() {
+  pb::Behavior behavior;
+  behavior.set_periodic_effect_count(-1);
+  return behavior;
+}
+
+pb::Ability DataDefaults::CreateDefaultAbility() {
+  pb::Ability ability;
+  ability.mutable_stats()->set_max_charge(1);
+  ability.set_distance_extend_mode(pb::INCLUDE_SOURCE_UNIT_RADIUS);
+  ability.set_distance_check_mode(pb::CHECK_CLOSEST_EDGE);
+  return ability;
+}
+
+pb::SpawnWave DataDefaults::CreateDefaultSpawnWave() {
+  pb::SpawnWave wave;
+  wave.set_call_wave_countdown(30);
+  return wave;
+}
+
+pb::CameraSettings DataDefaults::CreateDefaultCameraSettings() {
+  pb::CameraSettings camera;
+  camera.set_focal_point_x(16);
+  camera.set_focal_point_y(16);
+  camera.set_allow_zoom(true);
+  camera.set_allow_pan_x(true);
+  camera.set_allow_pan_y(true);
+  camera.set_pan_area_center_x(16);
+  camera.set_pan_area_center_y(17);
+  camera.set_skip_intro_sequence(true);
+  // The single-precision value widened, as the value was first stored: 23.272319793701171875.
+  camera.set_pan_area_length_x(static_cast<double>(23.27232f));
+  return camera;
+}
+
+}  // namespace VORN::Engine::Data
