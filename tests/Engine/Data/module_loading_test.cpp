@@ -376,7 +376,9 @@ TEST(ModuleGraph, DependenciesComeFirstRegistryBeforeLocal) {
       if (unit.key() == "Hero") hero = unit.value().display_name() == "Main";
     }
     EXPECT_TRUE(hero);
-    EXPECT_EQ(combined->SettingsWithoutSelf.units_size(), 3);  // Core2, Hero (B), FromA
+    // The settings of the modules before the level: A names B, the level is not in them.
+    EXPECT_THAT(combined->SettingsWithoutSelf.settings().dependencies(), ElementsAre("B"));
+    EXPECT_EQ(combined->SettingsWithoutSelf.settings().transition_maps_size(), 0);
     EXPECT_EQ(combined->AdditionalScripts.at("Main").size(), 2u);
     // The fixture modules hold only their units and settings.
     for (const std::string& error : log.Messages(LogLevel::Error)) {
