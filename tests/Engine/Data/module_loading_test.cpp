@@ -340,6 +340,15 @@ TEST(Packages, AssetListIsReadAndMalformedEntriesAreSkipped) {
   EXPECT_FALSE(table("{not json"));
   EXPECT_EQ(VORN::Test::CountStartingWith(log.Messages(LogLevel::Error), "Failed to parse json file packages.json: "), 1);
   EXPECT_FALSE(table("[1]"));
+
+  // One identifier given 10,000 times: one entry, the last value.
+  std::string repeated = "{";
+  for (int i = 0; i < 10000; ++i) repeated += R"("pack": {"entry": "Core", "version": ")" + std::to_string(i) + "\"},";
+  repeated.back() = '}';
+  auto last = table(repeated);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->size(), 1u);
+  EXPECT_EQ(last->at("pack").version(), "9999");
 }
 
 // ---- The module graph ----
