@@ -129,6 +129,21 @@ TEST(VornInfo, MalformedSideFileTextIsAFailure) {
   EXPECT_THAT(FileLine(run.out, "GameEntityList.json"), HasSubstr("absent  (optional)"));
 }
 
+TEST(VornInfo, TheBakedSampleReadsInItsBinaryForms) {
+  const fs::path baked = kTestData / ".." / ".." / "Engine" / "Data" / "testdata" / "loading" / "BakedLevels" / "sample";
+  const RunResult run = RunVorn({"info", baked.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_THAT(FileLine(run.out, "data.bytes"), HasSubstr("binary    ok      units "));
+  for (const char* file : {"Waypoints.bytes", "GameEntityList.bytes", "Terrain.bytes"}) {
+    EXPECT_THAT(FileLine(run.out, file), HasSubstr("binary    ok ")) << file;
+  }
+  EXPECT_THAT(run.out, HasSubstr("module sample, version 1.0.0, MAP"));
+  // The same module as the JSON sample: the same counts per map.
+  const RunResult json = RunVorn({"info", kSample.string()});
+  const auto counts = [](const std::string& out) { return out.substr(out.find("merged module"), out.find("  module sample") - out.find("merged module")); };
+  EXPECT_EQ(counts(run.out).substr(counts(run.out).find('\n')), counts(json.out).substr(counts(json.out).find('\n')));
+}
+
 TEST(VornInfo, RejectsWhatIsNotALevelFolder) {
   const struct {
     std::vector<std::string> args;

@@ -272,6 +272,9 @@ Routine SharedDataLoader::LoadDataModule(std::optional<std::string> package, std
   co_await LoadAdditionalLuaData(locations, [&data](ScriptMap scripts) { data.AdditionalLuaData = std::move(scripts); });
   callback(std::move(data));
   LevelLoadingTimes[key] = std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::now() - start);
+  // One module a frame: nested routines that end without waiting resume their callers on the
+  // same stack, and a long module list read from disk would otherwise run in one deep step.
+  co_await Platform::NextFrame{};
 }
 
 Routine SharedDataLoader::GetAllTransitionMapsRecursively(std::vector<std::string>* levels) {
@@ -312,6 +315,7 @@ Routine SharedDataLoader::GetAllTransitionMapsStep(std::string name, std::vector
     VivideUtil::LogTiming("Finished data file{0}", file);
     if (!done) Platform::Log::Error("Failed to load file " + file + " from data module " + name);
   }
+  co_await Platform::NextFrame{};  // one level a frame, as for modules
   if (!data.has_settings()) co_return;
   for (const std::string& next : data.settings().transition_maps()) {
     if (std::find(visited->begin(), visited->end(), next) != visited->end()) continue;

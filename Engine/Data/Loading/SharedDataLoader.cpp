@@ -5,6 +5,9 @@
 #include <mutex>
 #include <system_error>
 
+#include "Engine/Data/Loading/DataDefaults.h"
+#include "Engine/Data/Loading/DataDependencyResolver.h"
+#include "Engine/Data/Loading/DataNormalizer.h"
 #include "Engine/Data/Loading/LoaderSteps.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/assets/Asset.h"
@@ -60,7 +63,9 @@ bool LoaderHooks::Normalize(DataFile& data) {
     std::lock_guard lock(HookMutex());
     hook = NormalizeHook();
   }
-  return hook ? hook(data) : false;
+  if (hook) return hook(data);
+  return Data::DataNormalizer::Normalize(data, Data::NormalizeLevel::UpdateAndResolveConflict, Data::LogLevel::WarningLog,
+                                         Data::LogLevel::ErrorLog) != Data::NormalizeResult::NoDeprecatedFields;
 }
 
 std::pair<DataFile, DataFile> LoaderHooks::Merge(const std::vector<std::pair<std::string, const DataFile*>>& modules) {
@@ -70,12 +75,13 @@ std::pair<DataFile, DataFile> LoaderHooks::Merge(const std::vector<std::pair<std
     hook = MergeHook();
   }
   if (hook) return hook(modules);
-  std::pair<DataFile, DataFile> result;
-  for (std::size_t i = 0; i < modules.size(); ++i) {
-    Proto::Merge(result.first, *modules[i].second);
-    if (i + 1 < modules.size()) Proto::Merge(result.second, *modules[i].second);
-  }
-  return result;
+  if (modules.empty()) return {};
+  std::vector<Data::Normalizer::DataDependencyResolver::ModuleData> copies;
+  copies.reserve(modules.size());
+  for (const auto& [name, data] : modules) copies.push_back({name, *data});
+  Data::Normalizer::DataDependencyResolver::Result merged =
+      Data::Normalizer::DataDependencyResolver::ResolveDependencies(std::move(copies));
+  return {std::move(merged.data), std::move(merged.settingsWithoutSelf)};
 }
 
 void LoaderHooks::ApplyDefaults(DataFile& data) {
@@ -84,7 +90,11 @@ void LoaderHooks::ApplyDefaults(DataFile& data) {
     std::lock_guard lock(HookMutex());
     hook = DefaultsHook();
   }
-  if (hook) hook(data);
+  if (hook) {
+    hook(data);
+  } else {
+    Data::DataDefaults::ApplyDefaults(data);
+  }
 }
 
 // ---- Shared steps ----

@@ -37,8 +37,11 @@ namespace VORN::Engine::QVBridge {
 using Platform::Routine;
 using PackageInfo = vorn::engine::proto::PackageInfo;
 
-// Steps of the data pipeline that other parts of the loader provide. Until they are set, the
-// normalizer changes nothing, the merge merges the modules in order, and defaults add nothing.
+// Steps of the data pipeline that the loader calls: the data normalizer (each section file and
+// each baked module), the module merge and the defaults. They default to the engine's own
+// (DataNormalizer at UpdateAndResolveConflict with update messages as warnings and conflicts as
+// errors, DataDependencyResolver, DataDefaults); a host or a test may set others, and setting
+// nothing (nullptr) restores the engine's.
 struct LoaderHooks {
   // Migrates a section or a baked data file in place; true when deprecated fields were met.
   using NormalizeFn = std::function<bool(DataFile& data)>;
@@ -77,6 +80,8 @@ struct LevelSideFiles {
 };
 
 // Module dependencies and transition maps nest at most this deep; a deeper module is skipped.
+// Nested routines that end without waiting run on the caller's stack, so the bound also bounds
+// the stack a load from disk takes.
 inline constexpr int MaxModuleDepth = 256;
 
 class SharedDataLoader {

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "proto/support/Message.h"
 #include "tests/Engine/Data/LoadingTesting.h"
@@ -158,6 +161,65 @@ TEST(Baking, TheNormalizerMigratesTheMergedData) {
   const Loaded loaded = Load(tree.Path(), "M");
   EXPECT_EQ(loaded.data.settings().identifier(), "migrated");
   EXPECT_EQ(loaded.data.units_size(), 1);
+}
+
+// The bundled sample as a module tree: it needs the shared package of packages/, and its baked
+// form is kept as a fixture (BakedLevels/sample), which must stay what baking the sample
+// gives. After changing the sample, run this test with VORN_UPDATE_BAKED_SAMPLE=1 to write the
+// fixture again.
+TEST(Baking, TheSampleLevelAndItsBakedFixtureLoadAlike) {
+  const std::string fixture = std::string(VORN_LOADING_TESTDATA) + "/BakedLevels";
+  TempTree tree;
+  std::filesystem::create_directories(tree.Root() / "Levels");
+  std::filesystem::copy(std::string(VORN_SAMPLE_LEVELS) + "/sample", tree.Root() / "Levels" / "sample",
+                        std::filesystem::copy_options::recursive);
+  {
+    CapturingLogSink quiet;
+    SharedDataLoader::GenerateBytesFileRecursively(tree.Path("Levels"), nullptr);
+  }
+  const std::vector<std::string> baked = {"data.bytes", "Waypoints.bytes", "GameEntityList.bytes", "Terrain.bytes"};
+  if (std::getenv("VORN_UPDATE_BAKED_SAMPLE")) {
+    std::filesystem::create_directories(fixture + "/sample");
+    for (const std::string& file : baked) {
+      std::ofstream(fixture + "/sample/" + file, std::ios::binary) << tree.Read("Levels/sample/" + file);
+    }
+  }
+  for (const std::string& file : baked) {
+    std::ifstream in(fixture + "/sample/" + file, std::ios::binary);
+    const std::string kept(std::istreambuf_iterator<char>(in), {});
+    EXPECT_TRUE(kept == tree.Read("Levels/sample/" + file))
+        << file << " of the baked sample fixture is out of date: run with VORN_UPDATE_BAKED_SAMPLE=1";
+  }
+
+  // Both forms, with their package, load to the same modules in the same order.
+  auto load = [](const std::string& levels) {
+    SharedDataLoader::Builder builder("sample");
+    builder.LoadFromDisk(levels, std::nullopt);
+    builder.PackagesDiskPath = VORN_PACKAGES;
+    auto loader = builder.Build();
+    CapturingLogSink log;
+    std::optional<SharedDataLoader::CombinedModuleData> combined;
+    EXPECT_FALSE(RunToEnd(loader->LoadModules(std::nullopt, nullptr, [&](SharedDataLoader::CombinedModuleData c) { combined = std::move(c); })));
+    EXPECT_FALSE(RunToEnd(loader->LoadSideFiles()));
+    // The sample has no trigger script and no path-finding graph yet; nothing else is amiss.
+    EXPECT_THAT(log.Messages(LogLevel::Error),
+                ElementsAre("Failed to load file Trigger.lua.txt from data module sample", "Failed to load file Pathfinding.bytes from level sample"));
+    EXPECT_TRUE(log.Messages(LogLevel::Warning).empty()) << ::testing::PrintToString(log.Messages(LogLevel::Warning));
+    return std::make_pair(std::move(*combined), loader->SideFiles);
+  };
+  const auto json = load(VORN_SAMPLE_LEVELS);
+  const auto binary = load(fixture);
+  std::vector<std::string> keys;
+  for (const auto& [key, script] : json.first.Scripts) keys.push_back(key);
+  EXPECT_THAT(keys, ElementsAre("vorn-common://Common", "sample"));
+  EXPECT_EQ(json.first.RegistryModuleEntryMap.at("vorn-common"), "Common");
+  bool shared = false;
+  for (const auto& unit : json.first.Data.units()) shared = shared || unit.key() == "PracticeTarget";
+  EXPECT_TRUE(shared);
+  EXPECT_TRUE(Proto::Equals(json.first.Data, binary.first.Data));
+  EXPECT_EQ(json.second.WaypointsJsonData, binary.second.WaypointsJsonData);
+  EXPECT_EQ(json.second.GameEntityJsonData, binary.second.GameEntityJsonData);
+  EXPECT_EQ(JsonValue::parse(*json.second.TerrainData), JsonValue::parse(*binary.second.TerrainData));
 }
 
 }  // namespace

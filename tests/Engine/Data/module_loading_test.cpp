@@ -340,6 +340,15 @@ TEST(Packages, AssetListIsReadAndMalformedEntriesAreSkipped) {
   EXPECT_FALSE(table("{not json"));
   EXPECT_EQ(VORN::Test::CountStartingWith(log.Messages(LogLevel::Error), "Failed to parse json file packages.json: "), 1);
   EXPECT_FALSE(table("[1]"));
+
+  // One identifier given 10,000 times: one entry, the last value.
+  std::string repeated = "{";
+  for (int i = 0; i < 10000; ++i) repeated += R"("pack": {"entry": "Core", "version": ")" + std::to_string(i) + "\"},";
+  repeated.back() = '}';
+  auto last = table(repeated);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->size(), 1u);
+  EXPECT_EQ(last->at("pack").version(), "9999");
 }
 
 // ---- The module graph ----
@@ -376,7 +385,9 @@ TEST(ModuleGraph, DependenciesComeFirstRegistryBeforeLocal) {
       if (unit.key() == "Hero") hero = unit.value().display_name() == "Main";
     }
     EXPECT_TRUE(hero);
-    EXPECT_EQ(combined->SettingsWithoutSelf.units_size(), 3);  // Core2, Hero (B), FromA
+    // The settings of the modules before the level: A names B, the level is not in them.
+    EXPECT_THAT(combined->SettingsWithoutSelf.settings().dependencies(), ElementsAre("B"));
+    EXPECT_EQ(combined->SettingsWithoutSelf.settings().transition_maps_size(), 0);
     EXPECT_EQ(combined->AdditionalScripts.at("Main").size(), 2u);
     // The fixture modules hold only their units and settings.
     for (const std::string& error : log.Messages(LogLevel::Error)) {
@@ -456,6 +467,15 @@ TEST(ModuleGraph, ADeepChainStopsAtTheDepthBound) {
   quiet.reset();
   EXPECT_EQ(modules, static_cast<std::size_t>(MaxModuleDepth));
   EXPECT_EQ(levels.size(), static_cast<std::size_t>(MaxModuleDepth));
+
+  // Many siblings are no deeper: every one of them is read.
+  std::string siblings;
+  for (int i = 0; i < 500; ++i) siblings += std::string(i ? "," : "") + "\"S" + std::to_string(i) + "\"";
+  tree.Write("Wide/Settings.json", R"({"settings": {"dependencies": [)" + siblings + "]}}");
+  auto wide = DiskLoader("Wide", tree.Path());
+  quiet.emplace();
+  EXPECT_FALSE(RunToEnd(wide->LoadModules(std::nullopt, nullptr, [&](SharedDataLoader::CombinedModuleData c) { modules = c.Scripts.size(); })));
+  EXPECT_EQ(modules, 501u);
 }
 
 // ---- Side files ----

@@ -155,6 +155,39 @@ TEST(CustomMedia, ModuleAssetsLoadDiskFilesFirstLaterNamesWinning) {
   EXPECT_GT(loader->CustomAssetsLoadingTime().count(), 0.0);
 }
 
+TEST(CustomMedia, ListedAssetsReplaceDiskFilesOfTheSameName) {
+  TempTree tree;
+  tree.Write("disk/Assets/Images/hero.png", Png(2, 2));
+  tree.Write("disk/Assets/Images/only_disk.png", Png(2, 2));
+  tree.Write("assets/hero.png", Png(8, 4));
+  WriteSound(tree.Path("assets/horn.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  tree.Write("assets/broken.png", "not an image");
+  RegisterMediaAssetTypes();
+  Platform::AssetCatalog catalog(tree.Root() / "assets");
+  catalog.AddFromJson(R"({"assets": [
+      {"address": "Images/hero.png", "type": "Sprite", "file": "hero.png"},
+      {"address": "Images/broken.png", "type": "Sprite", "file": "broken.png"},
+      {"address": "Sounds/horn.wav", "type": "AudioClip", "file": "horn.wav"}]})");
+  Platform::ScopedAssetCatalog scoped(catalog);
+  SharedDataLoader::Builder builder("L");
+  builder.PatchFiles = std::map<std::string, std::string>{
+      {"Assets/Bundles/Levels/L/Assets/Images/AssetList.json", R"({"a": "Images/hero.png", "b": "Images/broken.png"})"},
+      {"Assets/Bundles/Levels/L/Assets/Sounds/AssetList.json", R"({"horn": "Sounds/horn.wav", "bad": 7})"}};
+  auto loader = builder.Build();
+  CapturingLogSink log;
+  std::optional<CustomAssetMap> assets;
+  // The asset location comes first in the list, but the disk location is read first.
+  const ModuleLocations locations = {loader->LevelLocations()[0], {ModuleLocationType::DiskPath, tree.Path("disk")}};
+  EXPECT_FALSE(RunToEnd(loader->LoadCustomAssets(locations, [&](CustomAssetMap a) { assets = std::move(a); })));
+  ASSERT_TRUE(assets);
+  std::vector<std::string> names;
+  for (const auto& [name, asset] : *assets) names.push_back(name);
+  EXPECT_THAT(names, ::testing::ElementsAre("hero", "horn", "only_disk"));
+  EXPECT_EQ(std::get<std::shared_ptr<Sprite>>(assets->at("hero"))->Texture->Width, 8);
+  EXPECT_EQ(std::get<std::shared_ptr<AudioClip>>(assets->at("horn"))->FrameCount(), 800u);
+  EXPECT_EQ(VORN::Test::CountStartingWith(log.Messages(LogLevel::Error), "Asset list Assets/Bundles/Levels/L/Assets/Sounds/AssetList.json: member bad"), 1);
+}
+
 // ---- Published media ----
 
 vorn::engine::proto::PublishedBundle Bundle() {
