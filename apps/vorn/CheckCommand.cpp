@@ -141,7 +141,7 @@ void PrintLevel(const SharedData& sd) {
   }
 }
 
-int CheckLevel(const std::string& folderArgument) {
+int CheckLevel(const std::string& folderArgument, const std::string& packagesArgument) {
   const fs::path folder(folderArgument);
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
@@ -155,6 +155,14 @@ int CheckLevel(const std::string& folderArgument) {
   SharedDataLoader::Builder builder(name);
   builder.LoadFromDisk(absolute.parent_path().generic_string(),
                        std::map<std::string, std::string>{{name, absolute.generic_string()}});
+  // Registry packages: the folder given; else the loader's own place (the levels folder's
+  // "Packages"), and when that is missing a "packages" folder beside the levels folder.
+  if (!packagesArgument.empty()) {
+    builder.PackagesDiskPath = fs::absolute(packagesArgument).lexically_normal().generic_string();
+  } else if (const fs::path levels = absolute.parent_path(); !fs::is_directory(levels / "Packages", ec)) {
+    const fs::path beside = (levels.parent_path() / "packages").lexically_normal();
+    if (fs::is_directory(beside, ec)) builder.PackagesDiskPath = beside.generic_string();
+  }
   const std::unique_ptr<SharedDataLoader> loader = builder.Build();
 
   std::exception_ptr failure;
@@ -195,7 +203,10 @@ Command AddCheckCommand(CLI::App& program) {
   auto folder = std::make_shared<std::string>();
   parser->add_option("level-folder", *folder, "The level's folder (its JSON section files or data.bytes, and side files)")
       ->required();
-  return {parser, [folder] { return CheckLevel(*folder); }};
+  auto packages = std::make_shared<std::string>();
+  parser->add_option("--packages", *packages,
+                     "The folder of registry packages (default: the levels folder's Packages, else a packages folder beside it)");
+  return {parser, [folder, packages] { return CheckLevel(*folder, *packages); }};
 }
 
 }  // namespace VORN::App

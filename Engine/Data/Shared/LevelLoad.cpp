@@ -12,8 +12,6 @@
 
 #include "Engine/Data/Loading/ClearSettingsVisitor.h"
 #include "Engine/Data/Loading/DataDefaults.h"
-#include "Engine/Data/Loading/DataDependencyResolver.h"
-#include "Engine/Data/Loading/DataNormalizer.h"
 #include "Engine/Data/Loading/LoaderSteps.h"
 #include "Engine/Data/Loading/PublishedMedia.h"
 #include "math/Utilities/VivideUtil.h"
@@ -110,12 +108,15 @@ void ConstructCatalogs(SharedData& sd, const DataFile& data, bool background) {
   sd.GeneratedUserData = TriggerCompilerHooks::GenerateUserData(data, background);
   // One catalog's failure does not leave the later ones unloaded.
   Guarded([&] { sd.UnitTypeData->Load(data); });
+  Guarded([&] { sd.ActorData->Load(data); });
   Guarded([&] { sd.WeaponData->Load(data); });
   Guarded([&] { sd.EffectData->Load(data); });
   Guarded([&] { sd.BehaviorData->Load(data); });
   Guarded([&] { sd.UpgradeData->Load(data); });
   Guarded([&] { sd.AbilityData->Load(data); });
   Guarded([&] { sd.MoverData->Load(data); });
+  Guarded([&] { sd.ActorEventMacroData->Load(data); });
+  sd.ActorData->SetEventMacros(sd.ActorEventMacroData.get());
   Guarded([&] { sd.DataUpgradeData->Load(data); });
   Guarded([&] { sd.UnitSpawnPatternData->Load(data); });
   Guarded([&] { sd.SpawnWaveData->Load(data); });
@@ -133,6 +134,7 @@ void ValidateCatalogs(SharedData& sd) {
   };
   validate(*sd.UnitTypeData);
   validate(*sd.EffectData);
+  validate(*sd.ActorData);
   validate(*sd.WeaponData);
   validate(*sd.AbilityData);
   validate(*sd.BehaviorData);
@@ -236,21 +238,6 @@ std::optional<ScriptList> TriggerCompilerHooks::GenerateUserData(const DataFile&
   return hook ? hook(data, backgroundMode) : std::optional<ScriptList>{};
 }
 
-void InstallLevelDataTransforms() {
-  LoaderHooks::SetNormalize([](DataFile& data) {
-    return Data::DataNormalizer::Normalize(data, Data::NormalizeLevel::UpdateAndResolveConflict, Data::LogLevel::WarningLog,
-                                           Data::LogLevel::ErrorLog) != Data::NormalizeResult::NoDeprecatedFields;
-  });
-  LoaderHooks::SetMerge([](const std::vector<std::pair<std::string, const DataFile*>>& modules) {
-    std::vector<Data::Normalizer::DataDependencyResolver::ModuleData> list;
-    list.reserve(modules.size());
-    for (const auto& [name, data] : modules) list.push_back({name, *data});
-    auto result = Data::Normalizer::DataDependencyResolver::ResolveDependencies(std::move(list));
-    return std::pair<DataFile, DataFile>(std::move(result.data), std::move(result.settingsWithoutSelf));
-  });
-  LoaderHooks::SetDefaults([](DataFile& data) { Data::DataDefaults::ApplyDefaults(data); });
-}
-
 // ---- SharedDataCache ----
 
 int SharedDataCache::MaxCacheEntries() {
@@ -295,6 +282,8 @@ void SharedDataCache::TakeResults(const SharedData& data) {
   GeneratedUserData = data.GeneratedUserData;
   AbilityData = data.AbilityData;
   UnitTypeData = data.UnitTypeData;
+  ActorData = data.ActorData;
+  ActorEventMacroData = data.ActorEventMacroData;
   WeaponData = data.WeaponData;
   EffectData = data.EffectData;
   UnitSpawnPatternData = data.UnitSpawnPatternData;
@@ -312,7 +301,7 @@ void SharedDataCache::TakeResults(const SharedData& data) {
 }
 
 bool SharedDataCache::GiveResults(SharedData& data) const {
-  if (!UnitTypeData || !EffectData) return false;
+  if (!UnitTypeData || !EffectData || !ActorData) return false;
   // A unit type that play changed cannot be returned to its definition: not reusable.
   for (const Data::UnitInfo* unit : UnitTypeData->GetCopyAsList(false)) {
     if (unit != nullptr && unit->Revision != 0) return false;
@@ -323,6 +312,8 @@ bool SharedDataCache::GiveResults(SharedData& data) const {
   data.GeneratedUserData = GeneratedUserData;
   data.AbilityData = AbilityData;
   data.UnitTypeData = UnitTypeData;
+  data.ActorData = ActorData;
+  data.ActorEventMacroData = ActorEventMacroData;
   data.WeaponData = WeaponData;
   data.EffectData = EffectData;
   data.UnitSpawnPatternData = UnitSpawnPatternData;
@@ -348,7 +339,6 @@ void SharedDataLoader::ClearCache() { SharedDataCache::ClearCache(); }
 
 Routine SharedDataLoader::Load(std::function<void(float)> progressCallback, MapData* replay) {
   if (!progressCallback || replay == nullptr) throw std::invalid_argument("Load needs a progress callback and a map-data record");
-  InstallLevelDataTransforms();
   Simulation::SharedData& sd = *SharedData;
   const bool background = m_options.BackgroundMode;
 
@@ -532,7 +522,6 @@ Routine SharedDataLoader::LoadSingleMapFastPath(std::function<void(float)> progr
   if (!progressCallback || replay == nullptr || !successCallback) {
     throw std::invalid_argument("The fast path needs a progress callback, a map-data record and a success callback");
   }
-  InstallLevelDataTransforms();
   Simulation::SharedData& sd = *SharedData;
   const bool background = m_options.BackgroundMode;
 
@@ -651,6 +640,8 @@ Routine SharedDataLoader::LoadSingleMapFastPath(std::function<void(float)> progr
     sd.GeneratedUserData = results.GeneratedUserData;
     sd.AbilityData = results.AbilityData;
     sd.UnitTypeData = results.UnitTypeData;
+    sd.ActorData = results.ActorData;
+    sd.ActorEventMacroData = results.ActorEventMacroData;
     sd.WeaponData = results.WeaponData;
     sd.EffectData = results.EffectData;
     sd.UnitSpawnPatternData = results.UnitSpawnPatternData;

@@ -31,10 +31,6 @@ struct TriggerCompilerHooks {
   static std::optional<ScriptList> GenerateUserData(const DataFile& data, bool backgroundMode);
 };
 
-// Installs the data transforms of the module reading (normalizer, merge, defaults) into the
-// loader's hooks. Idempotent; Load calls it.
-void InstallLevelDataTransforms();
-
 // The reusable results of one load. Everything is shared by reference with the SharedData built
 // from it, except LoadedData's Data, which a hit deep-copies before use.
 struct SharedDataCache {
@@ -47,6 +43,8 @@ struct SharedDataCache {
   std::optional<ScriptList> GeneratedUserData;
   std::shared_ptr<Data::AbilityData> AbilityData;
   std::shared_ptr<Data::UnitTypeData> UnitTypeData;
+  std::shared_ptr<Data::ActorData> ActorData;
+  std::shared_ptr<Data::ActorEventMacroData> ActorEventMacroData;
   std::shared_ptr<Data::WeaponData> WeaponData;
   std::shared_ptr<Data::EffectData> EffectData;
   std::shared_ptr<Data::UnitSpawnPatternData> UnitSpawnPatternData;

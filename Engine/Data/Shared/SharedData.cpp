@@ -17,10 +17,6 @@ constexpr std::array<std::string_view, 7> kResourceTypeNames = {"None", "GpuAnim
 
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 bool IsBlank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
 }
@@ -95,13 +91,6 @@ std::int32_t IdInMap(const google::protobuf::RepeatedPtrField<Entry>& map, std::
 
 }  // namespace
 
-ActorResourceType ParseActorResourceType(std::string_view name) {
-  for (std::size_t i = 0; i < kResourceTypeNames.size(); ++i) {
-    if (EqualsIgnoreCase(name, kResourceTypeNames[i])) return static_cast<ActorResourceType>(i);
-  }
-  return ActorResourceType::None;
-}
-
 std::string_view ToString(ActorResourceType type) {
   const auto index = static_cast<std::size_t>(type);
   return index < kResourceTypeNames.size() ? kResourceTypeNames[index] : "None";
@@ -121,6 +110,7 @@ SharedData::SharedData()
     : PlayerData(std::make_shared<Data::PlayerData>()),
       AbilityData(std::make_shared<Data::AbilityData>()),
       UnitTypeData(std::make_shared<Data::UnitTypeData>()),
+      ActorData(std::make_shared<Data::ActorData>()),
       WeaponData(std::make_shared<Data::WeaponData>()),
       EffectData(std::make_shared<Data::EffectData>()),
       UnitSpawnPatternData(std::make_shared<Data::UnitSpawnPatternData>()),
@@ -130,6 +120,7 @@ SharedData::SharedData()
       UpgradeData(std::make_shared<Data::UpgradeData>()),
       DataUpgradeData(std::make_shared<Data::DataUpgradeData>()),
       MoverData(std::make_shared<Data::MoverData>()),
+      ActorEventMacroData(std::make_shared<Data::ActorEventMacroData>()),
       SpawnGroupPatternData(std::make_shared<Data::SpawnGroupPatternData>()) {}
 
 void SharedData::Dispose() {
@@ -215,6 +206,7 @@ void SharedData::ClearUnusedData(const UsedData& used, bool /*backgroundMode*/) 
   WeaponData->ClearUnusedData(used.UsedWeapons);
   EffectData->ClearUnusedData(used.UsedEffects);
   BehaviorData->ClearUnusedData(used.UsedBehaviors);
+  ActorData->ClearUnusedData(used.UsedActors);
 }
 
 std::int32_t SharedData::GetReferenceId(std::string_view dropDownName, std::string_view dataName) const {
@@ -236,10 +228,9 @@ std::int32_t SharedData::GetReferenceId(std::string_view dropDownName, std::stri
     case DropDown::SpawnPattern: return IdIn(UnitSpawnPatternData.get(), dataName, ById);
     case DropDown::SpawnGroup: return IdIn(SpawnGroupPatternData.get(), dataName, ById);
     case DropDown::DataUpgrade: return IdIn(DataUpgradeData.get(), dataName, ById);
-    // Actors, validators and expressions have no catalog here: their ids are the catalogs' own
-    // numbering (culture order of the map's names), read from the data; actors honour pruning.
-    case DropDown::Actor:
-      return Used && Used->UsedActors.count(dataName) == 0 ? 0 : IdInMap(data.actors(), dataName);
+    // Validators and expressions have no catalog here: their ids are the catalogs' own
+    // numbering (culture order of the map's names), read from the data.
+    case DropDown::Actor: return IdIn(ActorData.get(), dataName, [](const Data::ActorInfo& a) { return a.ActorId; });
     case DropDown::Validator: return IdInMap(data.validators(), dataName);
     case DropDown::Expression: return IdInMap(data.expressions(), dataName);
     case DropDown::Tag: {
@@ -258,8 +249,8 @@ std::int32_t SharedData::GetDataUpgradeLevel(std::string_view name) const {
 
 bool SharedData::NotUsed(const ActorResource& resource) const {
   const auto& used = UsedResources();
-  if (auto it = used.find(resource.Type); it != used.end() && it->second.count(resource.Name) != 0) return false;
-  switch (resource.Type) {
+  if (auto it = used.find(resource.ResourceType); it != used.end() && it->second.count(resource.Name) != 0) return false;
+  switch (resource.ResourceType) {
     case ActorResourceType::GpuAnimation: return Available.GpuAnimationNames.count(resource.Name) != 0;
     case ActorResourceType::BeamAnimation: return Available.BeamAnimationNames.count(resource.Name) != 0;
     case ActorResourceType::ParticleAnimation: return Available.ParticleAnimationNames.count(resource.Name) != 0;

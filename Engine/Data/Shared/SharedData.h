@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Data/Catalogs/ActorData.h"
 #include "Engine/Data/Catalogs/BehaviorData.h"
 #include "Engine/Data/Catalogs/CatalogSet.h"
 #include "Engine/Data/Catalogs/EffectData.h"
@@ -38,18 +39,11 @@
 
 namespace VORN::Engine::Simulation {
 
-// Kinds of the visual and sound assets that actors name.
-enum class ActorResourceType : std::int32_t { None = 0, GpuAnimation, BeamAnimation, ParticleAnimation, Sound, PropModel, Sprite };
+using Data::ActorResource;
+using Data::ActorResourceType;
 
-// The kind a resource definition names ("GpuAnimation", ... matched ignoring case); None for an
-// absent or unknown name.
-ActorResourceType ParseActorResourceType(std::string_view name);
+// The type's name as definitions spell it ("GpuAnimation", ...).
 std::string_view ToString(ActorResourceType type);
-
-struct ActorResource {
-  ActorResourceType Type = ActorResourceType::None;
-  std::string Name;
-};
 
 // Strings compared byte for byte after ASCII lower-casing (the tag dictionary's key order).
 struct OrdinalIgnoreCaseLess {
@@ -90,8 +84,7 @@ class SharedData {
   void CollectUsedTags();
   // The used-resource analysis over the loaded catalogs.
   std::shared_ptr<const UsedData> CollectUsedResources(const std::optional<std::vector<std::string>>& additionalUsedUnits) const;
-  // Prunes unit types, abilities, weapons, effects and behaviours to the used sets. The actor
-  // definitions have no catalog here; their used set is kept in Used.
+  // Prunes unit types, abilities, weapons, effects, behaviours and actors to the used sets.
   void ClearUnusedData(const UsedData& used, bool backgroundMode);
   // The id of a named record for a field that draws from the drop-down list `dropDownName`;
   // throws std::invalid_argument "Doesn't support dropdown list: <name>" for a list it lacks.
@@ -116,6 +109,7 @@ class SharedData {
   std::shared_ptr<Data::PlayerData> PlayerData;
   std::shared_ptr<Data::AbilityData> AbilityData;
   std::shared_ptr<Data::UnitTypeData> UnitTypeData;
+  std::shared_ptr<Data::ActorData> ActorData;
   std::shared_ptr<Data::WeaponData> WeaponData;
   std::shared_ptr<Data::EffectData> EffectData;
   std::shared_ptr<Data::UnitSpawnPatternData> UnitSpawnPatternData;
@@ -125,6 +119,7 @@ class SharedData {
   std::shared_ptr<Data::UpgradeData> UpgradeData;
   std::shared_ptr<Data::DataUpgradeData> DataUpgradeData;
   std::shared_ptr<Data::MoverData> MoverData;
+  std::shared_ptr<Data::ActorEventMacroData> ActorEventMacroData;
   std::shared_ptr<Data::SpawnGroupPatternData> SpawnGroupPatternData;
 
   // ---- Tags, settings and side files ----

@@ -9,7 +9,6 @@ namespace {
 using vorn::engine::proto::Actor;
 using vorn::engine::proto::ActorAction;
 using vorn::engine::proto::ActorEvent;
-using vorn::engine::proto::ActorTerm;
 using vorn::engine::proto::Effect;
 using Platform::Log;
 
@@ -37,14 +36,6 @@ std::string ActorJson(const Actor& actor) {
 
 SharedData::UsedResourceAnalayzer::UsedResourceAnalayzer(const SharedData& data)
     : m_data(data), m_logTimeData(SharedData::LogTimeData()) {
-  if (data.ProtoData) {
-    std::vector<std::string> names;
-    for (const auto& entry : data.ProtoData->actors()) {
-      if (m_actors.insert_or_assign(entry.key(), &entry.value()).second) names.push_back(entry.key());
-    }
-    for (const std::string& name : Data::SortNames(std::move(names))) m_actorOrder.emplace_back(name, m_actors.at(name));
-    for (const auto& entry : data.ProtoData->actor_event_macros()) m_macros.insert_or_assign(entry.key(), &entry.value());
-  }
   AddUtilityResources();
 }
 
@@ -52,11 +43,9 @@ void SharedData::UsedResourceAnalayzer::AddUtilityResources() {
   AddResource(ActorResourceType::GpuAnimation, "invisible_unit_helper", "NoModelIndicator");
 }
 
-void SharedData::UsedResourceAnalayzer::AddResource(const vorn::engine::proto::ActorResource* resource, const std::string& usedBy) {
-  if (resource == nullptr) return;
-  const ActorResourceType type = ParseActorResourceType(resource->type());
-  if (type == ActorResourceType::None || resource->name().empty()) return;
-  AddResource(type, resource->name(), usedBy);
+void SharedData::UsedResourceAnalayzer::AddResource(const std::optional<ActorResource>& resource, const std::string& usedBy) {
+  if (!resource || resource->ResourceType == ActorResourceType::None || resource->Name.empty()) return;
+  AddResource(resource->ResourceType, resource->Name, usedBy);
 }
 
 void SharedData::UsedResourceAnalayzer::AddResource(ActorResourceType resourceType, const std::string& resourceName,
@@ -68,11 +57,6 @@ void SharedData::UsedResourceAnalayzer::AddResource(ActorResourceType resourceTy
 std::string SharedData::UsedResourceAnalayzer::UsageText(const std::string& name, const std::string& usedBy,
                                                          const std::string& usedByType) const {
   return m_logTimeData ? usedBy + "(" + usedByType + ") -> " + name : name;
-}
-
-const Actor* SharedData::UsedResourceAnalayzer::FindActor(const std::string& name) const {
-  auto it = m_actors.find(name);
-  return it == m_actors.end() ? nullptr : it->second;
 }
 
 void SharedData::UsedResourceAnalayzer::AnalyzeUnit(const std::string& name, const std::string& usedBy,
@@ -236,22 +220,12 @@ void SharedData::UsedResourceAnalayzer::AnalyzeEffect(const std::string& name, c
   }
 }
 
-std::vector<const ActorEvent*> SharedData::UsedResourceAnalayzer::EventsOf(
-    const google::protobuf::RepeatedPtrField<ActorEvent>& events, const google::protobuf::RepeatedPtrField<std::string>& macros) const {
-  std::vector<const ActorEvent*> all;
-  for (const ActorEvent& event : events) all.push_back(&event);
-  for (const std::string& macro : macros) {
-    auto it = m_macros.find(macro);
-    if (it == m_macros.end()) continue;
-    for (const ActorEvent& event : it->second->events()) all.push_back(&event);
-  }
-  return all;
-}
-
-void SharedData::UsedResourceAnalayzer::WalkActions(const std::vector<const ActorEvent*>& events, const std::string& text,
+void SharedData::UsedResourceAnalayzer::WalkActions(const Data::ActorInfo& actor, const std::string& text,
                                                     bool followCreateSiteOperations) {
-  for (const ActorEvent* event : events) {
-    for (const ActorAction& action : event->actions()) {
+  if (!actor.ActionItems) return;
+  for (const Data::ActorActionTerm& term : *actor.ActionItems) {
+    if (term.Proto == nullptr) continue;
+    for (const ActorAction& action : term.Proto->actions()) {
       switch (action.oneof_actor_action_case()) {
         case ActorAction::kCreate:
           AnalyzeActor(action.create().actor(), text, "Actor");
@@ -273,42 +247,41 @@ void SharedData::UsedResourceAnalayzer::WalkActions(const std::vector<const Acto
 void SharedData::UsedResourceAnalayzer::AnalyzeActor(const std::string& name, const std::string& usedBy,
                                                      const std::string& usedByType) {
   if (!AnalyzedActors.insert(name).second || name.empty()) return;
-  const Actor* actor = FindActor(name);
+  const Data::ActorInfo* actor = m_data.ActorData->IsNameValid(name) ? m_data.ActorData->GetActorInfo(name) : nullptr;
   if (actor == nullptr) {
+    if (!m_data.ActorData->IsNameValid(name)) m_data.ActorData->GetActorInfo(name);
     Log::Error("Cannot find referenced actor: " + name + Tail(usedBy, usedByType));
     return;
   }
   const std::string text = UsageText(name, usedBy, usedByType);
-  switch (actor->oneof_actor_type_case()) {
-    case Actor::kUnitActor: {
-      const auto& unit = actor->unit_actor();
-      for (const std::string& site : unit.host_site_operations()) AnalyzeActor(site, text, "Actor");
-      AddResource(unit.has_resource() ? &unit.resource() : nullptr, text);
-      WalkActions(EventsOf(unit.events(), unit.event_macros()), text, true);
+  for (const std::string& site : actor->HostSiteOperations) AnalyzeActor(site, text, "Actor");
+  switch (actor->Type) {
+    case Data::ActorType::UnitActor:
+      AddResource(actor->Resource, text);
+      WalkActions(*actor, text, true);
       break;
-    }
-    case Actor::kModelActor: {
-      const auto& model = actor->model_actor();
-      for (const std::string& site : model.host_site_operations()) AnalyzeActor(site, text, "Actor");
-      AddResource(model.has_resource() ? &model.resource() : nullptr, text);
-      for (const auto& resource : model.additional_resources()) AddResource(&resource, text);
-      WalkActions(EventsOf(model.events(), model.event_macros()), text, false);
-      break;
-    }
-    case Actor::kActionActor: {
-      const auto& action = actor->action_actor();
-      AnalyzeActor(action.launch_model(), text, "Actor");
-      AnalyzeActor(action.impact_model(), text, "Actor");
-      AnalyzeActor(action.beam_model(), text, "Actor");
-      for (const auto& model : action.additional_models()) {
-        AnalyzeActor(model.launch_model(), text, "Actor");
-        AnalyzeActor(model.impact_model(), text, "Actor");
-        AnalyzeActor(model.beam_model(), text, "Actor");
-        for (const std::string& site : model.target_site_operations()) AnalyzeActor(site, text, "Actor");
-        for (const std::string& site : model.launch_site_operations()) AnalyzeActor(site, text, "Actor");
+    case Data::ActorType::ModelActor:
+      AddResource(actor->Resource, text);
+      if (actor->AdditionalResources) {
+        for (const ActorResource& resource : *actor->AdditionalResources) AddResource(resource, text);
       }
-      for (const std::string& site : action.target_site_operations()) AnalyzeActor(site, text, "Actor");
-      for (const std::string& site : action.launch_site_operations()) AnalyzeActor(site, text, "Actor");
+      WalkActions(*actor, text, false);
+      break;
+    case Data::ActorType::ActionActor: {
+      AnalyzeActor(actor->ActionActorLaunchModel.Name(), text, "Actor");
+      AnalyzeActor(actor->ActionActorImpactModel.Name(), text, "Actor");
+      AnalyzeActor(actor->ActionActorBeamModel.Name(), text, "Actor");
+      if (actor->Proto && actor->Proto->has_action_actor()) {
+        for (const auto& model : actor->Proto->action_actor().additional_models()) {
+          AnalyzeActor(model.launch_model(), text, "Actor");
+          AnalyzeActor(model.impact_model(), text, "Actor");
+          AnalyzeActor(model.beam_model(), text, "Actor");
+          for (const std::string& site : model.target_site_operations()) AnalyzeActor(site, text, "Actor");
+          for (const std::string& site : model.launch_site_operations()) AnalyzeActor(site, text, "Actor");
+        }
+      }
+      for (const std::string& site : actor->TargetSiteOperations) AnalyzeActor(site, text, "Actor");
+      for (const std::string& site : actor->LaunchSiteOperations) AnalyzeActor(site, text, "Actor");
       break;
     }
     default: break;
@@ -361,68 +334,57 @@ SharedData::UsedData SharedData::UsedResourceAnalayzer::Analyze(const std::optio
   // must not iterate a set it could change.
   const std::vector<std::string> units(AnalyzedUnits.begin(), AnalyzedUnits.end());
   for (const std::string& unit : units) AnalyzeActor(unit, unit, "Unit");
-  for (const auto& [name, actor] : m_actorOrder) {
-    if (actor->has_action_actor() && AnalyzedEffects.count(actor->action_actor().effect()) != 0) {
-      AnalyzeActor(name, actor->action_actor().effect(), "Effect");
-    }
+  const std::vector<Data::ActorInfo*> actors = m_data.ActorData->GetCopyAsList(false);
+  for (const Data::ActorInfo* actor : actors) {
+    if (actor == nullptr || actor->Type != Data::ActorType::ActionActor) continue;
+    const std::string& effect = actor->ActionActorEffect.Name();
+    if (AnalyzedEffects.count(effect) != 0) AnalyzeActor(actor->ActorName, effect, "Effect");
   }
-  for (const auto& [name, actor] : m_actorOrder) {
-    if (!actor->has_model_actor()) continue;
-    const auto& model = actor->model_actor();
-    for (const ActorEvent* event : EventsOf(model.events(), model.event_macros())) {
-      if (!CreatesItself(*event)) continue;
-      const ActorTerm& term = event->actor_term();
+  using Data::ActorEventType;
+  for (const Data::ActorInfo* actor : actors) {
+    if (actor == nullptr || actor->Type != Data::ActorType::ModelActor || !actor->ActionItems) continue;
+    const std::string& name = actor->ActorName;
+    for (const Data::ActorActionTerm& term : *actor->ActionItems) {
+      if (term.Proto == nullptr || !CreatesItself(*term.Proto)) continue;
+      auto refName = [](const std::optional<Data::DataReference>& ref) -> std::string { return ref ? ref->Name() : std::string(); };
       bool stop = false;
-      switch (term.oneof_term_type_case()) {
-        case ActorTerm::kUnitWeaponStart:
-        case ActorTerm::kUnitWeaponStop:
-        case ActorTerm::kUnitWeaponDamagePoint: {
-          const std::string& weapon = term.has_unit_weapon_start()  ? term.unit_weapon_start().weapon()
-                                      : term.has_unit_weapon_stop() ? term.unit_weapon_stop().weapon()
-                                                                    : term.unit_weapon_damage_point().weapon();
-          if (AnalyzedWeapons.count(weapon) != 0) {
+      switch (term.EventType) {
+        case ActorEventType::UnitWeaponStart:
+        case ActorEventType::UnitWeaponStop:
+        case ActorEventType::UnitWeaponDamagePoint:
+          if (const std::string weapon = refName(term.WeaponRef); AnalyzedWeapons.count(weapon) != 0) {
             AnalyzeActor(name, weapon, "Weapon");
             stop = true;
           }
           break;
-        }
-        case ActorTerm::kUnitAbilityStart:
-        case ActorTerm::kUnitAbilityStop:
-        case ActorTerm::kUnitAbilityTargetingOn:
-        case ActorTerm::kUnitAbilityTargetingOff: {
-          const std::string& ability = term.has_unit_ability_start()           ? term.unit_ability_start().ability()
-                                       : term.has_unit_ability_stop()          ? term.unit_ability_stop().ability()
-                                       : term.has_unit_ability_targeting_on()  ? term.unit_ability_targeting_on().ability()
-                                                                               : term.unit_ability_targeting_off().ability();
-          if (AnalyzedAbilities.count(ability) != 0) {
+        case ActorEventType::UnitAbilityStart:
+        case ActorEventType::UnitAbilityStop:
+        case ActorEventType::UnitAbilityTargetingOn:
+        case ActorEventType::UnitAbilityTargetingOff:
+          if (const std::string ability = refName(term.AbilityRef); AnalyzedAbilities.count(ability) != 0) {
             AnalyzeActor(name, ability, "Ability");
             stop = true;
           }
           break;
-        }
-        case ActorTerm::kSelectionOn:
-        case ActorTerm::kSelectionOff: AnalyzeActor(name, "Selection", "System"); break;
-        case ActorTerm::kBehaviorOn:
-        case ActorTerm::kBehaviorOff: {
-          const std::string& behavior = term.has_behavior_on() ? term.behavior_on().behavior() : term.behavior_off().behavior();
-          if (AnalyzedBehaviors.count(behavior) != 0) {
+        case ActorEventType::SelectionOn:
+        case ActorEventType::SelectionOff: AnalyzeActor(name, "Selection", "System"); break;
+        case ActorEventType::BehaviorOn:
+        case ActorEventType::BehaviorOff:
+          if (const std::string behavior = refName(term.BehaviorRef); AnalyzedBehaviors.count(behavior) != 0) {
             AnalyzeActor(name, behavior, "Behavior");
             stop = true;
           }
           break;
-        }
-        case ActorTerm::kPersistentEffectOn:
-        case ActorTerm::kPersistentEffectOff: {
-          const std::string& effect =
-              term.has_persistent_effect_on() ? term.persistent_effect_on().effect() : term.persistent_effect_off().effect();
-          if (AnalyzedEffects.count(effect) != 0) {
+        case ActorEventType::PersistentEffectOn:
+        case ActorEventType::PersistentEffectOff:
+          if (const std::string effect = refName(term.EffectRef); AnalyzedEffects.count(effect) != 0) {
             AnalyzeActor(name, effect, "PersistentEffect");
             stop = true;
           }
           break;
-        }
         default:
-          Log::Error("Unable to determine whether actor " + name + " is used or not: " + ActorJson(*actor));
+          Log::Error("Unable to determine whether actor " + name + " is used or not: " +
+                     (actor->Proto ? ActorJson(*actor->Proto) : std::string("{}")));
           AnalyzeActor(name, "Unknown", "Cannot determine whether it's used");
           break;
       }
