@@ -1,15 +1,11 @@
 // Baking module JSON into binary files, in place on the local file system.
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <system_error>
 
+#include "Engine/Data/CultureCompare.h"
 #include "Engine/Data/Loading/LoaderSteps.h"
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "platform/log/Log.h"
@@ -72,25 +68,6 @@ void Remove(const std::string& path) {
   if (error) throw std::runtime_error("Cannot delete " + path + ": " + error.message());
 }
 
-// Folder paths in the culture-aware order of the root collator (the same on every machine);
-// byte order breaks ties the collator calls equal.
-void SortCultureAware(std::vector<std::string>& paths) {
-  static std::mutex mutex;
-  std::lock_guard lock(mutex);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !collator) {
-    std::sort(paths.begin(), paths.end());
-    return;
-  }
-  std::stable_sort(paths.begin(), paths.end(), [&](const std::string& a, const std::string& b) {
-    UErrorCode compareStatus = U_ZERO_ERROR;
-    const UCollationResult order = collator->compareUTF8(a, b, compareStatus);
-    if (order != UCOL_EQUAL) return order == UCOL_LESS;
-    return a < b;
-  });
-}
-
 void GenerateSideBytesFile(const std::string& folder, const std::string& stem, const google::protobuf::Message& prototype) {
   const std::string jsonPath = folder + "/" + stem + ".json";
   if (!IsFile(jsonPath)) return;
@@ -134,7 +111,7 @@ void SharedDataLoader::GenerateBytesFileRecursively(const std::set<std::string>&
   for (const std::string& root : roots) CollectLevelDirectoriesRecursively(root, folders);
   std::sort(folders.begin(), folders.end());
   folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
-  SortCultureAware(folders);
+  Data::SortCultureAware(folders);  // the platform's culture-aware order, the same everywhere
   std::vector<std::string> failed;
   for (std::size_t n = 1; n <= folders.size(); ++n) {
     const std::string& folder = folders[n - 1];
