@@ -47,7 +47,8 @@ TEST(VornCompile, PrintsBothChunksOfTheSampleLevel) {
   const RunResult run = RunVorn({"compile", kSample.string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_THAT(run.out, StartsWith("-- Triggers\n"));
+  EXPECT_THAT(run.out, StartsWith("-- Triggers\nlocal Globals = {}\n"));
+  EXPECT_THAT(run.out, HasSubstr("\n  VORN.TriggerAddUnitDiedEvent(VORN.UnitAny, TriggerCallback_BountyEveryTenKills)\nend\n"));
   EXPECT_THAT(run.out, HasSubstr("\n-- UserData\ncustomData = {}\n"));
   EXPECT_THAT(run.out, HasSubstr(R"(customData["WaveReward"]["instance"]["AfterWave02"]={["gold"]=50,)"));
 
