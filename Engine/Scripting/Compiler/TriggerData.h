@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "Engine/Scripting/Compiler/CodeWriter.h"
 #include "vorn/engine/data.pb.h"
 #include "vorn/engine/trigger.pb.h"
 
@@ -35,6 +36,7 @@ class TriggerData {
  public:
   using DataFile = vorn::engine::proto::DataFile;
   using CustomFunctionDefinition = vorn::engine::proto::trigger::CustomFunctionDefinition;
+  using CodeWriter = Data::CodeWriter;  // the writer of generated text, shared with the tooling generators
 
   // One operand handed to a built-in function's formatter: its Lua text ("nil" when the call
   // gives none) and whether the text can be an operand of any Lua operator as it stands.
