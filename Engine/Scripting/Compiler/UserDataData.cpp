@@ -91,9 +91,12 @@ class Builder {
     m_text += "[\"instance\"]={}\n";
   }
 
+  // The key of an instance among those written: "<type>-<name>" would let type "a-b" with
+  // instance "c" stand for type "a" with instance "b-c", so the type's length leads instead.
   static std::string DataKey(std::string_view type, std::string_view name) {
-    std::string key(type);
-    key += '-';
+    std::string key = std::to_string(type.size());
+    key += ':';
+    key += type;
     key += name;
     return key;
   }
@@ -282,7 +285,7 @@ class Builder {
 
   std::string m_text;
   std::deque<Waiting> m_waiting;
-  std::unordered_set<std::string> m_generated;            // "<type>-<instance>" of the instances written; looked up only
+  std::unordered_set<std::string> m_generated;            // DataKey of the instances written; looked up only
   std::unordered_set<std::string_view> m_declared;        // types whose tables are declared; looked up only
 };
 

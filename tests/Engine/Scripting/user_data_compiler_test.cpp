@@ -125,6 +125,24 @@ TEST(UserDataCompiler, UnresolvableReferencesAreWrittenLastAfterOneWarning) {
   EXPECT_NE(lua.Run(text, "UserData"), "");  // a reads b before b exists: Lua reports it
 }
 
+// A dash in a type or instance name must not make one instance pass for another.
+TEST(UserDataCompiler, ReferencesWaitForExactlyTheInstanceTheyName) {
+  std::vector<std::string> warnings;
+  const std::string text = Compile(R"({
+      "a-b": {"instances": {"c": )" + Record("a-b", Property("x", NumberValue(1))) + R"(}},
+      "a": {"instances": {
+        "user": )" + Record("a", Property("r", Reference("a.instance.b-c.x"))) + R"(,
+        "b-c": )" + Record("a", Property("x", NumberValue(2))) + "}}}",
+                                   &warnings);
+  EXPECT_TRUE(warnings.empty());
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_EQ(lines.size(), 8u);
+  EXPECT_EQ(lines[7], R"(customData["a"]["instance"]["user"]={["r"]=customData["a"]["instance"]["b-c"]["x"]})");
+  LuaState lua;
+  ASSERT_EQ(lua.Run(text, "UserData"), "");
+  EXPECT_EQ(lua.Eval("customData.a.instance.user.r"), "2");
+}
+
 TEST(UserDataCompiler, ListItemsReferToOtherInstancesByLookupPath) {
   const std::string text = Compile(R"({"T": {"instances": {
       "a": )" + Record("T", Property("l", R"({"listOfStrings": {"items": [{"referencingUserDataValue": "T.instance.b.name"}]}})")) + R"(,
