@@ -1,5 +1,6 @@
 #include "Engine/Scripting/Compiler/TriggerData.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -92,6 +93,16 @@ class Compilation {
     explicit Nested(int& depth) : m_depth(depth) { ++m_depth; }
     ~Nested() { --m_depth; }
     int& m_depth;
+  };
+
+  // Lua registers that stay in use while an operand is evaluated (the left operand of an
+  // operator, the callee and earlier arguments of a call, the table of a constructor), for the
+  // lifetime of the guard.
+  struct Held {
+    Held(int& pending, int count) : m_pending(pending), m_count(count) { m_pending += m_count; }
+    ~Held() { m_pending -= m_count; }
+    int& m_pending;
+    int m_count;
   };
 
   // ---- variables -------------------------------------------------------------------------
@@ -234,6 +245,8 @@ class Compilation {
       for (int i = 0; i < trigger.parameters_size(); ++i) {
         if (i == position) item([&] { call += callback; });
         const auto& parameter = trigger.parameters(i);
+        // The chunk's two tables, the callback, the callee and the arguments before this one.
+        Held held(m_pending, 4 + i);
         item([&] { AppendExpression(call, parameter.has_value() ? &parameter.value() : nullptr); });
       }
       if (trigger.parameters_size() <= position) item([&] { call += callback; });
@@ -321,9 +334,15 @@ class Compilation {
         std::string line = "for " + LoopVariable(s.has_target_variable_ref() ? &s.target_variable_ref() : nullptr) + " = ";
         AppendExpression(line, s.has_from() ? &s.from() : nullptr);
         line += ", ";
-        AppendExpression(line, s.has_to() ? &s.to() : nullptr);
+        {
+          Held held(m_pending, 1);
+          AppendExpression(line, s.has_to() ? &s.to() : nullptr);
+        }
         line += ", ";
-        AppendExpression(line, s.has_increment() ? &s.increment() : nullptr);
+        {
+          Held held(m_pending, 2);
+          AppendExpression(line, s.has_increment() ? &s.increment() : nullptr);
+        }
         line += " do\n";
         m_writer.Write(line);
         WriteLoopScope({s.has_target_variable_ref() ? &s.target_variable_ref() : nullptr}, kNumericForHiddenLocals, s.body());
@@ -406,6 +425,7 @@ class Compilation {
       m_writer.Write(call);
     }
     std::string tail = "end, ";
+    Held held(m_pending, 2);  // the timer function and the closure
     AppendExpression(tail, s.has_delay() ? &s.delay() : nullptr);
     tail += ")\n";
     m_writer.Write(tail);
@@ -436,9 +456,15 @@ class Compilation {
     AppendIndexBase(line, base);
     if (!line.empty() && line.front() == '(') line.insert(0, ";");
     line += '[';
-    AppendExpression(line, key);
+    {
+      Held held(m_pending, 1);
+      AppendExpression(line, key);
+    }
     line += "] = ";
-    AppendExpression(line, value);
+    {
+      Held held(m_pending, 2);
+      AppendExpression(line, value);
+    }
     line += '\n';
     m_writer.Write(line);
   }
@@ -448,15 +474,23 @@ class Compilation {
     return has ? &value : nullptr;
   }
 
+  // The arguments of a call written by the compiler itself, separated by ", ".
+  void AppendArguments(std::string& out, std::initializer_list<const trigger::Expression*> arguments) {
+    int i = 0;
+    for (const trigger::Expression* argument : arguments) {
+      if (i != 0) out += ", ";
+      Held held(m_pending, 1 + i++);
+      AppendExpression(out, argument);
+    }
+  }
+
   void WriteArrayStatement(const trigger::ArrayStatement& s) {
     std::string line;
     switch (s.array_statement_type_case()) {
       case trigger::ArrayStatement::kAdd: {
         const auto& a = s.add();
         line = "table.insert(";
-        AppendExpression(line, Field(a.has_array(), a.array()));
-        line += ", ";
-        AppendExpression(line, Field(a.has_element(), a.element()));
+        AppendArguments(line, {Field(a.has_array(), a.array()), Field(a.has_element(), a.element())});
         line += ")\n";
         break;
       }
@@ -469,20 +503,14 @@ class Compilation {
       case trigger::ArrayStatement::kRemove: {
         const auto& a = s.remove();
         line = "table.remove(";
-        AppendExpression(line, Field(a.has_array(), a.array()));
-        line += ", ";
-        AppendExpression(line, Field(a.has_index(), a.index()));
+        AppendArguments(line, {Field(a.has_array(), a.array()), Field(a.has_index(), a.index())});
         line += ")\n";
         break;
       }
       case trigger::ArrayStatement::kInsert: {
         const auto& a = s.insert();
         line = "table.insert(";
-        AppendExpression(line, Field(a.has_array(), a.array()));
-        line += ", ";
-        AppendExpression(line, Field(a.has_index(), a.index()));
-        line += ", ";
-        AppendExpression(line, Field(a.has_element(), a.element()));
+        AppendArguments(line, {Field(a.has_array(), a.array()), Field(a.has_index(), a.index()), Field(a.has_element(), a.element())});
         line += ")\n";
         break;
       }
@@ -525,7 +553,7 @@ class Compilation {
                     const trigger::VariableRef* element, const Statements& body) {
     if (!WithinLocalLimit(kGenericForHiddenLocals + 2, "For-each")) return;
     std::string line = "for " + LoopVariable(key) + ", " + LoopVariable(element) + " in " + iterator + "(";
-    AppendExpression(line, collection);
+    AppendArguments(line, {collection});
     line += ")  do\n";
     m_writer.Write(line);
     WriteLoopScope({key, element}, kGenericForHiddenLocals, body);
@@ -558,6 +586,10 @@ class Compilation {
     }
   }
 
+  // Whether `count` more registers fit beside the locals in scope and those the enclosing
+  // expressions hold.
+  bool HasRegisters(int count) const { return m_activeLocals + m_pending + count <= TriggerData::kMaxRegisters; }
+
   // An operand that Lua would group differently, or could not index, goes in parentheses.
   void AppendIndexBase(std::string& out, const trigger::Expression* e) {
     const std::size_t start = out.size();
@@ -578,6 +610,7 @@ class Compilation {
     out += ' ';
     out += op;
     out += ' ';
+    Held held(m_pending, 1);
     AppendOperand(out, right);
   }
 
@@ -589,6 +622,12 @@ class Compilation {
     Nested nested(m_depth);
     if (m_depth > TriggerData::kMaxNesting) {
       Log::Error("Expression nested deeper than " + std::to_string(TriggerData::kMaxNesting) + " levels; written as nil.");
+      out += "nil";
+      return;
+    }
+    if (!HasRegisters(1)) {
+      Log::Error("Expression needs more than " + std::to_string(TriggerData::kMaxRegisters) +
+                 " Lua registers with the locals in scope; written as nil.");
       out += "nil";
       return;
     }
@@ -616,6 +655,7 @@ class Compilation {
         if (a.has_get_element()) {
           AppendIndexBase(out, Field(a.get_element().has_array(), a.get_element().array()));
           out += '[';
+          Held held(m_pending, 1);
           AppendExpression(out, Field(a.get_element().has_index(), a.get_element().index()));
           out += ']';
         } else if (a.has_get_length()) {
@@ -632,12 +672,14 @@ class Compilation {
         if (t.has_get_element()) {
           AppendIndexBase(out, Field(t.get_element().has_table(), t.get_element().table()));
           out += '[';
+          Held held(m_pending, 1);
           AppendExpression(out, Field(t.get_element().has_key(), t.get_element().key()));
           out += ']';
         } else if (t.has_has_key()) {
           out += '(';
           AppendIndexBase(out, Field(t.has_key().has_table(), t.has_key().table()));
           out += '[';
+          Held held(m_pending, 1);
           AppendExpression(out, Field(t.has_key().has_key(), t.has_key().key()));
           out += "] ~= nil)";
         } else {
@@ -648,10 +690,18 @@ class Compilation {
       }
       case trigger::Expression::kCreateTableExpression: AppendConstructor(out, e->create_table_expression().table()); return;
       case trigger::Expression::kCreateArrayExpression: {
-        out += '{';
         const auto& items = e->create_array_expression().array();
+        if (!HasRegisters(1 + std::min(items.size(), 50))) {
+          Log::Error("Array of " + std::to_string(items.size()) + " values needs more than " +
+                     std::to_string(TriggerData::kMaxRegisters) + " Lua registers with the locals in scope; written as nil.");
+          out += "nil";
+          return;
+        }
+        out += '{';
         for (int i = 0; i < items.size(); ++i) {
           if (i != 0) out += ", ";
+          // The table and the items not yet stored: Lua stores them fifty at a time.
+          Held held(m_pending, 1 + i % 50);
           AppendExpression(out, &items.Get(i));
         }
         out += '}';
@@ -663,6 +713,7 @@ class Compilation {
       case trigger::Expression::kAccessCompositeTypeInstanceExpression: {
         const auto& a = e->access_composite_type_instance_expression();
         AppendOperand(out, Field(a.has_target(), a.target()));
+        Held held(m_pending, 1);
         for (const auto& step : a.access_path()) {
           out += '[';
           AppendExpression(out, &step);
@@ -694,6 +745,7 @@ class Compilation {
         out += ']';
       }
       out += " = ";
+      Held held(m_pending, 1);
       AppendExpression(out, entry.has_value() ? &entry.value() : nullptr);
     }
     out += '}';
@@ -785,6 +837,7 @@ class Compilation {
       std::vector<TriggerData::Operand> operands(builtIn->Parameters.size());
       for (std::size_t i = 0; i < operands.size(); ++i) {
         const trigger::Expression* e = static_cast<int>(i) < parameters.size() ? &parameters.Get(static_cast<int>(i)) : nullptr;
+        Held held(m_pending, 1 + static_cast<int>(i));
         AppendExpression(operands[i].text, e);
         operands[i].atom = e != nullptr && (IsPrefixKind(*e) || e->has_literal()) && operands[i].text != "nil";
       }
@@ -794,6 +847,13 @@ class Compilation {
     if (parameters.size() > TriggerData::kMaxCallArguments) {
       Log::Error("Call of " + ToLuaQuotedString(name) + " with more than " + std::to_string(TriggerData::kMaxCallArguments) +
                  " arguments is left out.");
+      return false;
+    }
+    // The callee and every argument hold a register at once; a call that cannot have them is
+    // refused as a whole (arguments written as nil would still take theirs).
+    if (!HasRegisters(1 + parameters.size())) {
+      Log::Error("Call of " + ToLuaQuotedString(name) + " needs more than " + std::to_string(TriggerData::kMaxRegisters) +
+                 " Lua registers with the locals in scope; the call is left out.");
       return false;
     }
     const auto custom = m_customFunctions.find(name);
@@ -811,6 +871,7 @@ class Compilation {
     out += '(';
     for (int i = 0; i < parameters.size(); ++i) {
       if (i != 0) out += ", ";
+      Held held(m_pending, 1 + i);  // the callee and the arguments before this one
       AppendExpression(out, &parameters.Get(i));
     }
     out += ')';
@@ -824,7 +885,8 @@ class Compilation {
   std::vector<Loop> m_loops;          // loops around the statement being written, innermost last
   int m_activeLocals = 0;             // Lua locals of the function being written, hidden ones included
   int m_nextLabel = 0;
-  int m_depth = 0;  // statements and expressions being written inside one another
+  int m_depth = 0;    // statements and expressions being written inside one another
+  int m_pending = 0;  // Lua registers held by the enclosing expressions of the one being written
 };
 
 }  // namespace

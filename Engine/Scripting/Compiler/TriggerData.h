@@ -97,6 +97,9 @@ class TriggerData {
   static constexpr int kMaxNesting = 40;        // statements and expressions inside one another
   static constexpr int kMaxFunctionLocals = 150;  // parameters, event values and locals of one function
   static constexpr int kMaxCallArguments = 50;  // arguments of one call
+  // Lua registers of one function (its locals and the values its expressions hold at once);
+  // Lua's own limit is 255, the rest is margin for what its code generator adds.
+  static constexpr int kMaxRegisters = 240;
 };
 
 }  // namespace VORN::Engine::Data

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +133,229 @@ DataFile EveryBuiltIn() {
   return data;
 }
 
+// Data at the limits: expressions and statements nested far deeper than Lua's parser takes, in
+// a trigger with as many locals as a function may declare and loops nested inside it; calls
+// with as many arguments as allowed, inside one another.
+DataFile AtTheLimits() {
+  DataFile data;
+  auto& entry = *data.add_triggers();
+  entry.set_key("Limits");
+  auto& t = *entry.mutable_value();
+  t.mutable_event()->set_event_name("TriggerAddUnitDiedEvent");
+  for (int i = 0; i + 1 < TriggerData::kMaxFunctionLocals; ++i) t.add_local_variables()->set_instance_id("v" + std::to_string(i));
+  auto* expression = t.add_statements()->mutable_return_statement()->mutable_return_value();
+  for (int i = 0; i < 1000; ++i) {
+    auto& sum = *expression->mutable_arithmetic_expression();
+    *sum.mutable_left_operand() = Ref("v1");
+    expression = sum.mutable_right_operand();
+  }
+  auto* statement = t.add_statements();
+  for (int i = 0; i < 1000; ++i) {
+    auto& loop = *(i % 2 == 0 ? statement->mutable_array_statement()->mutable_for_each()->mutable_body()
+                              : statement->mutable_for_each_statement()->mutable_body());
+    statement = loop.Add();
+  }
+  auto& outer = *t.add_statements()->mutable_function_call();
+  outer.set_function_name("Nested");
+  auto* call = outer.add_parameters()->mutable_function_call();
+  for (int depth = 0; depth < 30; ++depth) {
+    call->set_function_name("Nested");
+    for (int a = 1; a < TriggerData::kMaxCallArguments; ++a) *call->add_parameters() = Ref("v" + std::to_string(a));
+    call = call->add_parameters()->mutable_function_call();
+  }
+  call->set_function_name("Last");
+  statement->mutable_break_statement();
+  return data;
+}
+
+// Random trees of every expression and statement kind, deep and wide, in functions with up to
+// the allowed number of locals: whatever the shape, the text must stay loadable.
+class RandomTrees {
+ public:
+  explicit RandomTrees(unsigned seed) : m_random(seed) {}
+
+  DataFile Level(int triggers) {
+    DataFile data;
+    for (int i = 0; i < triggers; ++i) {
+      auto& entry = *data.add_triggers();
+      entry.set_key("Random " + std::to_string(i));
+      auto& t = *entry.mutable_value();
+      t.mutable_event()->set_event_name("TriggerAddUnitDiedEvent");
+      const int locals = TriggerData::kMaxFunctionLocals - 1 - Pick(60);
+      for (int l = 0; l < locals; ++l) t.add_local_variables()->set_instance_id("l" + std::to_string(l));
+      m_budget = 4000;
+      for (int n = Pick(4); n >= 0; --n) Statement(*t.add_statements(), 0);
+    }
+    return data;
+  }
+
+ private:
+  int Pick(int below) { return static_cast<int>(m_random() % static_cast<unsigned>(below)); }
+
+  void Expression(trigger::Expression& e, int depth) {
+    // A node budget keeps a tree of wide calls and long arrays from growing without end.
+    const int kind = depth > 60 || --m_budget < 0 ? Pick(2) : Pick(4) == 0 ? 2 : Pick(14);
+    switch (kind) {
+      case 0: e = Literal(trigger::NUMBER, std::to_string(Pick(100))); break;
+      case 1: e = Ref("l" + std::to_string(Pick(160))); break;
+      case 2: {
+        auto& call = *e.mutable_function_call();
+        call.set_function_name(Pick(3) == 0 ? "Math.Max" : "Api");
+        // Cheap leading arguments hold registers while the last one, a whole tree, is built.
+        for (int n = Pick(2) == 0 ? 10 + Pick(50) : Pick(3); n > 1; --n) *call.add_parameters() = Ref("l" + std::to_string(Pick(160)));
+        Expression(*call.add_parameters(), depth + 1);
+        break;
+      }
+      case 3: {
+        auto& a = *e.mutable_arithmetic_expression();
+        Expression(*a.mutable_left_operand(), depth + 1);
+        Expression(*a.mutable_right_operand(), depth + 1);
+        break;
+      }
+      case 4: {
+        auto& c = *e.mutable_logical_expression()->mutable_comparison_expression();
+        Expression(*c.mutable_left_operand(), depth + 1);
+        Expression(*c.mutable_right_operand(), depth + 1);
+        break;
+      }
+      case 5: {
+        auto& o = *e.mutable_logical_expression()->mutable_or_expression();
+        Expression(*o.mutable_left_operand(), depth + 1);
+        Expression(*o.mutable_right_operand(), depth + 1);
+        break;
+      }
+      case 6: Expression(*e.mutable_logical_expression()->mutable_not_expression()->mutable_operand(), depth + 1); break;
+      case 7: {
+        auto& g = *e.mutable_array_expression()->mutable_get_element();
+        Expression(*g.mutable_array(), depth + 1);
+        Expression(*g.mutable_index(), depth + 1);
+        break;
+      }
+      case 8: Expression(*e.mutable_array_expression()->mutable_get_length()->mutable_array(), depth + 1); break;
+      case 9: {
+        auto& h = *e.mutable_table_expression()->mutable_has_key();
+        Expression(*h.mutable_table(), depth + 1);
+        Expression(*h.mutable_key(), depth + 1);
+        break;
+      }
+      case 10: {
+        auto& items = *e.mutable_create_array_expression()->mutable_array();
+        for (int n = Pick(2) == 0 ? Pick(130) : Pick(3); n > 0; --n) Expression(*items.Add(), depth + 1);
+        break;
+      }
+      case 11: {
+        auto& table = *e.mutable_create_table_expression()->mutable_table();
+        for (int n = Pick(6); n > 0; --n) {
+          auto& entry = *table.Add();
+          entry.set_key(Pick(2) ? "k" + std::to_string(n) : "not a name " + std::to_string(n));
+          Expression(*entry.mutable_value(), depth + 1);
+        }
+        break;
+      }
+      case 12: {
+        auto& access = *e.mutable_access_composite_type_instance_expression();
+        Expression(*access.mutable_target(), depth + 1);
+        for (int n = Pick(4); n > 0; --n) Expression(*access.add_access_path(), depth + 1);
+        break;
+      }
+      default: {
+        auto& call = *e.mutable_function_call();
+        call.set_function_name("Combine.Two.Strings");
+        Expression(*call.add_parameters(), depth + 1);
+        Expression(*call.add_parameters(), depth + 1);
+        break;
+      }
+    }
+  }
+
+  void Body(google::protobuf::RepeatedPtrField<trigger::Statement>& body, int depth) {
+    for (int n = Pick(3); n > 0; --n) Statement(*body.Add(), depth + 1);
+  }
+
+  void Statement(trigger::Statement& s, int depth) {
+    const int kind = depth > 50 || m_budget < 0 ? 5 : Pick(9);
+    switch (kind) {
+      case 0: {
+        auto& call = *s.mutable_function_call();
+        call.set_function_name("Api");
+        call.set_async(Pick(4) == 0);
+        for (int n = Pick(2) == 0 ? Pick(55) : Pick(3); n > 0; --n) Expression(*call.add_parameters(), depth);
+        if (call.async()) Expression(*call.mutable_delay(), depth);
+        break;
+      }
+      case 1: {
+        auto& i = *s.mutable_if_else_statement();
+        Expression(*i.mutable_condition(), depth);
+        Body(*i.mutable_if_body(), depth);
+        Body(*i.mutable_else_body(), depth);
+        break;
+      }
+      case 2: {
+        auto& w = *s.mutable_while_statement();
+        Expression(*w.mutable_condition(), depth);
+        Body(*w.mutable_body(), depth);
+        break;
+      }
+      case 3: {
+        auto& f = *s.mutable_for_each_statement();
+        f.mutable_target_variable_ref()->set_variable_id("i" + std::to_string(depth));
+        Expression(*f.mutable_from(), depth);
+        Expression(*f.mutable_to(), depth);
+        Expression(*f.mutable_increment(), depth);
+        Body(*f.mutable_body(), depth);
+        break;
+      }
+      case 4: {
+        auto& f = *s.mutable_array_statement()->mutable_for_each();
+        Expression(*f.mutable_array(), depth);
+        f.mutable_element()->set_variable_id("e" + std::to_string(depth));
+        Body(*f.mutable_body(), depth);
+        break;
+      }
+      case 5: {
+        auto& a = *s.mutable_assignment_statement();
+        a.mutable_left_operand()->set_variable_id("l" + std::to_string(Pick(160)));
+        Expression(*a.mutable_right_operad(), depth);
+        break;
+      }
+      case 6: {
+        auto& t = *s.mutable_table_statement()->mutable_set();
+        Expression(*t.mutable_table(), depth);
+        Expression(*t.mutable_key(), depth);
+        Expression(*t.mutable_element(), depth);
+        break;
+      }
+      case 7: {
+        auto& a = *s.mutable_array_statement()->mutable_insert();
+        Expression(*a.mutable_array(), depth);
+        Expression(*a.mutable_index(), depth);
+        Expression(*a.mutable_element(), depth);
+        break;
+      }
+      default:
+        if (Pick(2)) {
+          s.mutable_continue_statement();
+        } else {
+          Expression(*s.mutable_return_statement()->mutable_return_value(), depth);
+        }
+        break;
+    }
+  }
+
+  std::mt19937 m_random;
+  int m_budget = 0;  // nodes left for the trigger being built
+};
+
+TEST(GeneratedLua, RandomTreesOfEveryShapeStayLoadable) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    const DataFile data = RandomTrees(seed).Level(5);
+    Platform::CapturingLogSink quiet;
+    const std::string text = TriggerData::GenerateLuaFromTrigger(data, false)[0].second;
+    const std::optional<std::string> error = Engine::Data::CheckLuaSyntax(text, "Triggers");
+    EXPECT_EQ(error, std::nullopt) << "seed " << seed;
+  }
+}
+
 struct Fixture {
   std::string name;
   DataFile data;
@@ -147,6 +371,7 @@ std::vector<Fixture> Corpus() {
   for (const auto& file : files) corpus.push_back({file.filename().string(), ParseData(ReadFile(file))});
   corpus.push_back({"large level", LargeLevel()});
   corpus.push_back({"every built-in", EveryBuiltIn()});
+  corpus.push_back({"at the limits", AtTheLimits()});
   return corpus;
 }
 
