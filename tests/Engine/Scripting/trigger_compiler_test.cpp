@@ -439,5 +439,24 @@ TEST(TriggerCompiler, EnumerationsHaveTheirJsonNames) {
   EXPECT_EQ(TriggerData::ToJsonString(static_cast<trigger::ValueType>(17)), "17");
 }
 
+// Lua gives a function 255 registers for its locals and the values its expressions hold at
+// once; a call whose callee and arguments would not fit beside them is refused as a whole.
+TEST(TriggerCompiler, CallsThatWouldPassLuaRegisterLimitAreRefused) {
+  std::string locals;
+  for (int i = 0; i < 149; ++i) locals += (i ? "," : "") + std::string(R"({"instanceId": "v)") + std::to_string(i) + "\"}";
+  std::string inner = R"({"functionCall": {"functionName": "Inner", "parameters": [)";
+  std::string outer = R"([{"functionCall": {"functionName": "Outer", "parameters": [)";
+  for (int i = 0; i < 45; ++i) {
+    inner += Ref("v1") + ",";
+    outer += Ref("v2") + ",";
+  }
+  inner += Ref("v1") + "]}}";
+  outer += inner + "]}}]";
+  const Compiled compiled = CompileBody(outer, "[" + locals + "]");
+  EXPECT_EQ(compiled.errors, std::vector<std::string>{
+                                 "Call of \"Inner\" needs more than 240 Lua registers with the locals in scope; the call is left out."});
+  EXPECT_NE(compiled.text.find(", var_7632, nil)\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace VORN::Testing
