@@ -16,6 +16,13 @@ using Instance = proto::UserDataInstance;
 
 constexpr std::string_view kDefault = "default";
 
+// Limits that keep a line inside what Lua's parser takes: lists and records nested inside one
+// another, and the registers that the tables being built and their pending list items hold
+// (Lua allows 255 and stores list items fifty at a time).
+constexpr int kMaxNesting = 50;
+constexpr int kMaxRegisters = 240;
+constexpr int kListRegisters = 51;  // a list's table and up to fifty items not yet stored
+
 // `["<name>"]` with the name as a Lua string literal.
 void AppendKey(std::string& out, std::string_view name) {
   out += '[';
@@ -124,12 +131,38 @@ class Builder {
     return true;
   }
 
+  // Holds `count` registers, and one level of nesting, for its lifetime.
+  struct Held {
+    Held(Builder& builder, int count) : m_builder(builder), m_count(count) {
+      m_builder.m_pending += m_count;
+      ++m_builder.m_depth;
+    }
+    ~Held() {
+      m_builder.m_pending -= m_count;
+      --m_builder.m_depth;
+    }
+    Builder& m_builder;
+    int m_count;
+  };
+
+  static bool IsTable(Instance::ValueTypeCase kind) {
+    return kind == Instance::kListOfNumbers || kind == Instance::kListOfStrings || kind == Instance::kListOfBooleans ||
+           kind == Instance::kObject || kind == Instance::kListOfObjects;
+  }
+
   // One field and its comma. False when `checking` and the value refers to an instance that is
   // not written yet; what was appended is then of no use to the caller.
   bool AppendValue(std::string& out, std::string_view name, const Instance& value, bool checking, std::string_view typeName,
                    const std::string& defaultPath, bool newInstance, bool isDefaultInstance) {
     std::string path = defaultPath;
     if (!newInstance) AppendKey(path, name);
+    if (IsTable(value.value_type_case()) && (m_depth >= kMaxNesting || m_pending + kListRegisters > kMaxRegisters)) {
+      Platform::Log::Error("User data value " + ToLuaQuotedString(name) + " is nested too deeply for Lua; written as nil.");
+      AppendKey(out, name);
+      out += "=nil,";
+      return true;
+    }
+    Held held(*this, 1);  // the table being built
     switch (value.value_type_case()) {
       case Instance::kNumber:
         AppendKey(out, name);
@@ -247,6 +280,12 @@ class Builder {
       const auto& item = list.items(i);
       const std::string itemPath = path + "[" + std::to_string(i + 1) + "]";
       if (item.has_value()) {
+        if (m_depth >= kMaxNesting || m_pending + kListRegisters > kMaxRegisters) {
+          Platform::Log::Error("User data value " + ToLuaQuotedString(name) + " is nested too deeply for Lua; an item is written as nil.");
+          out += "nil,";
+          continue;
+        }
+        Held held(*this, 1 + i % 50);  // the items not yet stored and this item's table
         out += '{';
         if (!AppendObject(out, item.value(), checking, typeName, itemPath, false, isDefaultInstance)) return false;
         RemoveTrailingComma(out);
@@ -284,6 +323,8 @@ class Builder {
   }
 
   std::string m_text;
+  int m_depth = 0;    // tables being built around the value being written
+  int m_pending = 0;  // registers that those tables and their pending items hold
   std::deque<Waiting> m_waiting;
   std::unordered_set<std::string> m_generated;            // DataKey of the instances written; looked up only
   std::unordered_set<std::string_view> m_declared;        // types whose tables are declared; looked up only

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -356,6 +357,40 @@ TEST(GeneratedLua, RandomTreesOfEveryShapeStayLoadable) {
   }
 }
 
+// User data nested past what Lua's parser takes: a record inside a record a thousand times, and
+// lists of sixty records whose fiftieth holds such a list, six deep.
+DataFile DeepUserData() {
+  DataFile data;
+  auto& type = *data.add_user_data_values();
+  type.set_key("T");
+  auto& deep = *type.mutable_value()->add_instances();
+  deep.set_key("deep");
+  auto* value = deep.mutable_value();
+  for (int i = 0; i < 1000; ++i) {
+    auto& property = *value->mutable_object()->mutable_value()->add_properties();
+    property.set_name("p");
+    value = property.mutable_value();
+  }
+  value->mutable_number()->set_value(1);
+  auto& wide = *type.mutable_value()->add_instances();
+  wide.set_key("wide");
+  std::function<void(vorn::engine::proto::UserDataInstance&, int)> fill = [&](vorn::engine::proto::UserDataInstance& v, int level) {
+    auto& list = *v.mutable_object()->mutable_value()->add_properties();
+    list.set_name("items");
+    for (int i = 0; i < 60; ++i) {
+      auto& item = *list.mutable_value()->mutable_list_of_objects()->add_items()->mutable_value()->mutable_value()->add_properties();
+      item.set_name("x");
+      if (level < 6 && i == 49) {
+        fill(*item.mutable_value(), level + 1);
+      } else {
+        item.mutable_value()->mutable_number()->set_value(i);
+      }
+    }
+  };
+  fill(*wide.mutable_value(), 0);
+  return data;
+}
+
 struct Fixture {
   std::string name;
   DataFile data;
@@ -372,6 +407,7 @@ std::vector<Fixture> Corpus() {
   corpus.push_back({"large level", LargeLevel()});
   corpus.push_back({"every built-in", EveryBuiltIn()});
   corpus.push_back({"at the limits", AtTheLimits()});
+  corpus.push_back({"deep user data", DeepUserData()});
   return corpus;
 }
 
