@@ -222,6 +222,34 @@ TEST(UserDataCompiler, HostileNamesAndStringsStayData) {
   }
 }
 
+// Records nested deeper than Lua's parser takes stop at a nil; the rest of the instance stays.
+TEST(UserDataCompiler, RecordsNestedTooDeeplyForLuaEndInNil) {
+  DataFile data;
+  auto& type = *data.add_user_data_values();
+  type.set_key("T");
+  auto& instance = *type.mutable_value()->add_instances();
+  instance.set_key("deep");
+  auto* value = instance.mutable_value();
+  for (int i = 0; i < 200; ++i) {
+    auto& properties = *value->mutable_object()->mutable_value()->mutable_properties();
+    auto& next = *properties.Add();
+    next.set_name("p");
+    value = next.mutable_value();
+    if (i == 0) {
+      auto& kept = *properties.Add();
+      kept.set_name("kept");
+      kept.mutable_value()->mutable_number()->set_value(3);
+    }
+  }
+  value->mutable_number()->set_value(1);
+  const Compiled compiled = CompileUserData(data);
+  EXPECT_EQ(compiled.errors, std::vector<std::string>{"User data value \"p\" is nested too deeply for Lua; written as nil."});
+  LuaState lua;
+  ASSERT_EQ(lua.Run(compiled.text, "UserData"), "");
+  EXPECT_EQ(lua.Eval("customData.T.instance.deep.kept"), "3");
+  EXPECT_EQ(lua.Eval("customData.T.instance.deep.p.p.p ~= nil"), "true");
+}
+
 TEST(UserDataCompiler, InjectHandsOverTextThenName) {
   const Engine::Data::UserDataData userData(DataFile(), true);
   std::vector<std::pair<std::string, std::string>> seen;
