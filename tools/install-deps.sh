@@ -12,6 +12,7 @@ packages=(
   libclang-rt-14-dev
   g++-aarch64-linux-gnu qemu-user
   python3
+  lua5.4 liblua5.4-dev
 )
 
 missing=()
