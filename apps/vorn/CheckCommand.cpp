@@ -128,6 +128,12 @@ void PrintLevel(const SharedData& sd) {
     std::printf("  %s: %zu sub-waves\n", name.c_str(), wave ? wave->SubWaves.size() : 0);
   }
   std::printf("tags: %zu\n", sd.TagDic->size());
+  std::printf("generated Lua:");
+  for (const auto& [chunk, text] : sd.GeneratedScriptData) std::printf(" %s (%zu bytes)", chunk.c_str(), text.size());
+  if (sd.GeneratedUserData) {
+    for (const auto& [chunk, text] : *sd.GeneratedUserData) std::printf(" %s (%zu bytes)", chunk.c_str(), text.size());
+  }
+  std::printf("\n");
   std::printf("used definitions:\n");
   PrintNames("units", sd.UsedUnits());
   PrintNames("abilities", sd.UsedAbilities());

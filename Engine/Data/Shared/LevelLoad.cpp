@@ -14,6 +14,8 @@
 #include "Engine/Data/Loading/DataDefaults.h"
 #include "Engine/Data/Loading/LoaderSteps.h"
 #include "Engine/Data/Loading/PublishedMedia.h"
+#include "Engine/Scripting/Compiler/TriggerData.h"
+#include "Engine/Scripting/Compiler/UserDataData.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/log/Log.h"
 #include "proto/support/Binary.h"
@@ -245,7 +247,7 @@ ScriptList TriggerCompilerHooks::GenerateLuaFromTrigger(const DataFile& data, bo
     std::lock_guard lock(HookMutex());
     hook = GenerateHook();
   }
-  return hook ? hook(data, backgroundMode) : ScriptList{};
+  return hook ? hook(data, backgroundMode) : Data::TriggerData::GenerateLuaFromTrigger(data, backgroundMode);
 }
 
 std::optional<ScriptList> TriggerCompilerHooks::GenerateUserData(const DataFile& data, bool backgroundMode) {
@@ -254,7 +256,8 @@ std::optional<ScriptList> TriggerCompilerHooks::GenerateUserData(const DataFile&
     std::lock_guard lock(HookMutex());
     hook = UserDataHook();
   }
-  return hook ? hook(data, backgroundMode) : std::optional<ScriptList>{};
+  if (hook) return hook(data, backgroundMode);
+  return Data::UserDataData(data, backgroundMode).UserDataLuaScript();
 }
 
 // ---- SharedDataCache ----

@@ -22,7 +22,7 @@ struct VORNPlayer {
   static bool& NoBrackMoor();
 };
 
-// The trigger and user-data compiler. Until one is installed both give no Lua.
+// The trigger and user-data compilers: the scripting compilers, unless a hook replaces them.
 struct TriggerCompilerHooks {
   using GenerateFn = std::function<ScriptList(const DataFile& data, bool backgroundMode)>;
   using UserDataFn = std::function<std::optional<ScriptList>(const DataFile& data, bool backgroundMode)>;

@@ -122,8 +122,11 @@ TEST(LevelLoad, TheSampleLoadsWholeAndFillsTheMapData) {
   EXPECT_GT(sd.WaypointsData->Count(), 1);
   EXPECT_GT(sd.SpawnWaveData->GetWaveAmount(), 0);
   EXPECT_GT(sd.TagDic->size(), 1u);
-  // The trigger compiler is not installed: no generated Lua.
-  EXPECT_TRUE(sd.GeneratedScriptData.empty());
+  // The level's triggers and user data, compiled to Lua.
+  ASSERT_FALSE(sd.GeneratedScriptData.empty());
+  EXPECT_EQ(sd.GeneratedScriptData.front().first, "Triggers");
+  ASSERT_TRUE(sd.GeneratedUserData.has_value());
+  EXPECT_EQ(sd.GeneratedUserData->front().first, "UserData");
 }
 
 TEST(LevelLoad, PlayerCountsGiveThePlayersInOrder) {
