@@ -25,6 +25,7 @@ TEST(VornCheck, TheSampleLoadsAndIsDescribed) {
   EXPECT_THAT(run.out, HasSubstr("waves: 3\n  Wave01: 1 sub-waves\n"));
   EXPECT_THAT(run.out, HasSubstr("used resources:\n  GpuAnimation "));
   EXPECT_THAT(run.out, HasSubstr("    invisible_unit_helper\n"));
+  EXPECT_THAT(run.out, HasSubstr("\ngenerated Lua: Triggers ("));
   // The engine's own lines, verbatim; the shared package is found beside the levels folder.
   EXPECT_THAT(run.out, HasSubstr("  Error: Failed to load file Trigger.lua.txt from data module sample\n"));
   EXPECT_THAT(run.out, Not(HasSubstr("Package info for vorn-common cannot be found")));
