@@ -186,6 +186,9 @@ class SharedDataLoader {
                                 std::function<void(bool)> successCallback);
   static void ClearCache();
   static std::shared_ptr<Simulation::SharedData> NewSharedData();
+  // Offline migration of the level folders under `baseDir`: units whose tower-defence settings
+  // are in the older form get them in the newer one (Engine/Data/Shared/UpdateBehavior.cpp).
+  static void UpdateBehavior(const std::string& baseDir);
 
   // ---- One file at one location ----
   Routine LoadRawData(ModuleLocation location, std::string file, std::function<void(std::string)> callback);

@@ -431,3 +431,39 @@ TEST(BackgroundLoad, GivesTheForegroundResultAndReportsAlike) {
 
 }  // namespace
 }  // namespace VORN::Test
+
+namespace VORN::Test {
+namespace {
+
+TEST(UpdateBehavior, UnitsGetTheNewerFormOfTheirTowerDefenceSettings) {
+  TempTree tree;
+  tree.Write("levels/a/Settings.json", "{}");
+  tree.Write("levels/a/Unit.json", R"({"units": {
+      "Old": {"components": {"behavior": {"behaviorType": "TD_TOWER"}, "unitBattleData": {"engageRadius": 4}}},
+      "OnlyData": {"components": {"unitBattleData": {"engageRadius": 2}}},
+      "Idle": {"components": {"behavior": {"behaviorType": "DO_NOTHING"}}},
+      "New": {"components": {"behavior": {"wander": {}}, "unitBattleData": {"engageRadius": 9}}},
+      "Plain": {"level": 3}}, "unknownMember": 1})");
+  tree.Write("levels/nested/b/Settings.json", "{}");
+  tree.Write("levels/nested/b/Unit.json", "{ broken");
+  Platform::CapturingLogSink log;
+  SharedDataLoader::UpdateBehavior(tree.Path("levels"));
+  const auto json = nlohmann::ordered_json::parse(tree.Read("levels/a/Unit.json"));
+  const auto& units = json.at("units");
+  EXPECT_EQ(units.at("Old").at("components").at("behavior"),
+            nlohmann::ordered_json::parse(R"({"tdTypes": {"behaviorType": 4, "unitBattleData": {"engageRadius": 4.0}}})"));
+  EXPECT_FALSE(units.at("Old").at("components").contains("unitBattleData"));
+  EXPECT_EQ(units.at("OnlyData").at("components").at("behavior"),
+            nlohmann::ordered_json::parse(R"({"tdTypes": {"unitBattleData": {"engageRadius": 2.0}}})"));
+  EXPECT_EQ(units.at("Idle").at("components").at("behavior"), nlohmann::ordered_json::parse(R"({"tdTypes": {"unitBattleData": {}}})"));
+  // A unit that already names its kind stays as it is.
+  EXPECT_TRUE(units.at("New").at("components").contains("unitBattleData"));
+  EXPECT_FALSE(json.contains("unknownMember"));
+  EXPECT_NE(tree.Read("levels/a/Unit.json").find("\n    \"units\""), std::string::npos);  // four-space indent
+  // A file that does not read is left whole and reported.
+  EXPECT_EQ(tree.Read("levels/nested/b/Unit.json"), "{ broken");
+  EXPECT_EQ(CountStartingWith(log.Messages(Platform::LogLevel::Error), "Cannot update "), 1);
+}
+
+}  // namespace
+}  // namespace VORN::Test
