@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "Engine/Data/Catalogs/GameData.h"
@@ -127,6 +128,16 @@ class EffectData : public GameData<EffectBase> {
   EffectBase* GetEffect(std::int32_t effectId) const;
   // The record under a name (null for a pruned one); a name that is not a key logs.
   EffectBase* GetEffect(std::string_view effectName) const;
+  // As the two above, with the record converted to its class `T` (EffectRecords.h): a record of
+  // another class throws std::bad_cast; null stays null.
+  template <class T>
+  T* GetEffect(std::int32_t effectId) const {
+    return CastRecord<T>(GetEffect(effectId));
+  }
+  template <class T>
+  T* GetEffect(std::string_view effectName) const {
+    return CastRecord<T>(GetEffect(effectName));
+  }
   std::int32_t GetEffectId(std::string_view name) const;
   // Every definition name (pruned ones included), in id order.
   std::vector<std::string> GetAllEffectNames() const;
@@ -148,6 +159,13 @@ class EffectData : public GameData<EffectBase> {
   const std::set<std::string, std::less<>>& UsedTags() const { return m_usedTags; }
 
  private:
+  template <class T>
+  static T* CastRecord(EffectBase* record) {
+    if (record == nullptr) return nullptr;
+    T* converted = dynamic_cast<T*>(record);
+    if (converted == nullptr) throw std::bad_cast();
+    return converted;
+  }
   void ComputeKindSet(EffectBase& set, std::set<std::int32_t>& visited) const;
 
   std::set<std::string, std::less<>> m_usedTags;

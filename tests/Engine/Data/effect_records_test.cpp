@@ -71,6 +71,12 @@ TEST(EffectRecords, EveryKindDerivesItsFields) {
   for (const auto& c : classes) EXPECT_TRUE(c.isClass(level.Link(c.name))) << c.name;
   EXPECT_NE(dynamic_cast<const EffectNone*>(level.catalogs.effects.GetEffect(0)), nullptr);
 
+  // Lookups converted to the record's class.
+  EXPECT_EQ(level.catalogs.effects.GetEffect<EffectDamage>("Hit"), level.Link("Hit"));
+  EXPECT_EQ(level.catalogs.effects.GetEffect<EffectDamage>(level.Link("Hit")->EffectId), level.Link("Hit"));
+  EXPECT_THROW(level.catalogs.effects.GetEffect<EffectHeal>("Hit"), std::bad_cast);
+  EXPECT_EQ(level.catalogs.effects.GetEffect<EffectNone>(0), level.catalogs.effects.GetEffect(0));
+
   EffectBase* hit = level.Link("Hit");
   EffectBase* mend = level.Link("Mend");
   EffectBase* kill = level.Link("Kill");
@@ -425,6 +431,7 @@ TEST(EffectRecords, LinksToPrunedRecordsStayValid) {
   level.catalogs.effects.ClearUnusedData({"Set"});
   EXPECT_EQ(level.catalogs.effects.GetEffect("Hit"), nullptr);
   const auto& set = level.Get<EffectSet>("Set");
+  EXPECT_EQ(level.catalogs.effects.GetEffect<EffectDamage>("Hit"), nullptr);  // null stays null
   ASSERT_EQ(set.EffectList.size(), 1u);
   EXPECT_EQ(static_cast<const EffectDamage*>(set.EffectList[0])->DamageAmount, FP(3));  // read after pruning
 }
