@@ -34,41 +34,42 @@ class EffectKind : public EffectBase {
 
 // ---- Kinds without fields ----
 
-class EffectNone final : public EffectKind<EffectType::None> {
+// A kind whose build derives nothing and always succeeds.
+template <EffectType Type>
+class EffectWithoutFields : public EffectKind<Type> {
  public:
-  using EffectKind::EffectKind;
-  bool BuildDataAndReferences(const CatalogSet&, std::string&) override { return true; }
+  using EffectKind<Type>::EffectKind;
+  bool BuildDataAndReferences(const CatalogSet&, std::string&) final { return true; }
 };
-class EffectKill final : public EffectKind<EffectType::Kill> {
+class EffectNone final : public EffectWithoutFields<EffectType::None> {
  public:
-  using EffectKind::EffectKind;
-  bool BuildDataAndReferences(const CatalogSet&, std::string&) override { return true; }
+  using EffectWithoutFields::EffectWithoutFields;
 };
-class EffectTeleport final : public EffectKind<EffectType::Teleport> {
+class EffectKill final : public EffectWithoutFields<EffectType::Kill> {
  public:
-  using EffectKind::EffectKind;
-  bool BuildDataAndReferences(const CatalogSet&, std::string&) override { return true; }
+  using EffectWithoutFields::EffectWithoutFields;
 };
-class EffectSetRallyPoint final : public EffectKind<EffectType::SetRallyPoint> {
+class EffectTeleport final : public EffectWithoutFields<EffectType::Teleport> {
  public:
-  using EffectKind::EffectKind;
-  bool BuildDataAndReferences(const CatalogSet&, std::string&) override { return true; }
+  using EffectWithoutFields::EffectWithoutFields;
 };
-class EffectRemove final : public EffectKind<EffectType::Remove> {
+class EffectSetRallyPoint final : public EffectWithoutFields<EffectType::SetRallyPoint> {
  public:
-  using EffectKind::EffectKind;
-  bool BuildDataAndReferences(const CatalogSet&, std::string&) override { return true; }
+  using EffectWithoutFields::EffectWithoutFields;
 };
-class EffectStop final : public EffectKind<EffectType::Stop> {
+class EffectRemove final : public EffectWithoutFields<EffectType::Remove> {
  public:
-  using EffectKind::EffectKind;
-  bool BuildDataAndReferences(const CatalogSet&, std::string&) override { return true; }
+  using EffectWithoutFields::EffectWithoutFields;
 };
-class EffectIssueCommand final : public EffectKind<EffectType::IssueCommand> {
+class EffectStop final : public EffectWithoutFields<EffectType::Stop> {
  public:
-  using EffectKind::EffectKind;
-  bool BuildDataAndReferences(const CatalogSet&, std::string&) override { return true; }
+  using EffectWithoutFields::EffectWithoutFields;
 };
+class EffectIssueCommand final : public EffectWithoutFields<EffectType::IssueCommand> {
+ public:
+  using EffectWithoutFields::EffectWithoutFields;
+};
+
 // Tag effects check only that the tag is named.
 class EffectApplyTag final : public EffectKind<EffectType::ApplyTag> {
  public:
