@@ -351,6 +351,16 @@ TEST(EffectRecords, HugeListsAndSelfReferences) {
   std::string line = "Set \"Me\" : Cannot reference self in List.\n";
   EXPECT_EQ(output.size(), 10000 * line.size());
   EXPECT_EQ(output.find("Empty"), std::string::npos);
+
+  // A name that is not UTF-8 is reported byte for byte.
+  pb::Effect bad;
+  bad.mutable_set()->add_effect_list("Hit");
+  bad.mutable_set()->add_effect_list(std::string("\xff\xfe", 2));
+  EffectSet odd(99, "Odd", &bad);
+  output.clear();
+  EXPECT_FALSE(odd.Validate(level.catalogs.set, output));
+  EXPECT_EQ(output, "Set \"Odd\": invalid effect name \"\xff\xfe\".\n");
+  EXPECT_EQ(odd.EffectList, std::vector<EffectBase*>{level.Link("Hit")});
 }
 
 EffectUpgrade SetString(const std::vector<std::string>& path, const std::string& value) {
