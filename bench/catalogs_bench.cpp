@@ -186,6 +186,7 @@ void BM_BuildLevelCatalogs(benchmark::State& state) {
     set.Behaviors = &behaviors;
     set.SpawnGroups = &groups;
     set.Waypoints = &routes;
+    set.Movers = &movers;
     units.Load(file);
     patterns.Load(file);
     effects.Load(file);

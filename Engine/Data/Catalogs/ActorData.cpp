@@ -56,20 +56,6 @@ int MatchName(const std::array<std::string_view, N>& names, std::string_view nam
   return -1;
 }
 
-// One debug switch per resource type, "disable_<type>", read when resources load.
-VORN::VivideUtil::DebugFlag& DisabledResourceType(ActorResourceType type) {
-  static std::vector<std::unique_ptr<VORN::VivideUtil::DebugFlag>> flags = [] {
-    std::vector<std::unique_ptr<VORN::VivideUtil::DebugFlag>> made;
-    for (std::string_view name : kResourceTypeNames) {
-      std::string key = "disable_";
-      for (char c : name) key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-      made.push_back(std::make_unique<VORN::VivideUtil::DebugFlag>(key, false));
-    }
-    return made;
-  }();
-  return *flags[static_cast<size_t>(type)];
-}
-
 ActorResource ReadResource(const pb::ActorResource& proto, const std::string& actorName) {
   ActorResource resource;
   resource.Name = proto.name();
@@ -79,7 +65,7 @@ ActorResource ReadResource(const pb::ActorResource& proto, const std::string& ac
   } else {
     resource.ResourceType = static_cast<ActorResourceType>(type);
   }
-  if (DisabledResourceType(resource.ResourceType).Value()) resource.ResourceType = ActorResourceType::None;
+  if (ActorData::DisabledResourceTypes(resource.ResourceType).Value()) resource.ResourceType = ActorResourceType::None;
   return resource;
 }
 
@@ -182,6 +168,19 @@ std::string ActorResourceTypeExtensions::Message(const pb::ActorAction& action) 
 // ---- The catalog ----
 
 ActorData::ActorData() { ResetContainers(std::make_shared<ActorInfo>(0, "Placeholder", ActorType::Invalid)); }
+
+VORN::VivideUtil::DebugFlag& ActorData::DisabledResourceTypes(ActorResourceType type) {
+  static std::vector<std::unique_ptr<VORN::VivideUtil::DebugFlag>> flags = [] {
+    std::vector<std::unique_ptr<VORN::VivideUtil::DebugFlag>> made;
+    for (std::string_view name : kResourceTypeNames) {
+      std::string key = "disable_";
+      for (char c : name) key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      made.push_back(std::make_unique<VORN::VivideUtil::DebugFlag>(key, false));
+    }
+    return made;
+  }();
+  return *flags[static_cast<size_t>(type)];
+}
 
 void ActorData::Load(const pb::DataFile& fileProto) {
   ResetContainers(std::make_shared<ActorInfo>(0, "Placeholder", ActorType::Invalid));

@@ -19,6 +19,7 @@
 #include "Engine/Data/Catalogs/GameData.h"
 #include "math/FQuaternion.h"
 #include "math/FVector.h"
+#include "math/Utilities/VivideUtil.h"
 #include "vorn/engine/actor.pb.h"
 #include "vorn/engine/data.pb.h"
 
@@ -149,6 +150,10 @@ class ActorData : public GameData<ActorInfo> {
 
   bool ResolveModelActorReference(DataReference& dataReference, const std::string& context) const;
   static bool HasActionEvent(EffectType type);
+  // The debug switch "disable_<type>" (type name in lower case) of a resource type, one per type
+  // for the whole program: while it is on, loaded resources of that type get the type None.
+  // Read when resources load, so a change reaches the next load only.
+  static VORN::VivideUtil::DebugFlag& DisabledResourceTypes(ActorResourceType type);
   static bool CheckData(const std::string& actorName, vorn::engine::proto::Actor& proto, std::string& errorMessage);
   bool InterpretEvents(ActorInfo& newActor, const CatalogSet& sharedData);
 

@@ -17,6 +17,7 @@ class EffectData;
 class WaypointsData;
 class SpawnGroupPatternData;
 class ActorData;
+class MoverData;
 
 // What the other catalogs ask of the validator catalog: whether a validator name exists, and its
 // id (0, with the validator catalog's own message, for a name it lacks).
@@ -36,6 +37,7 @@ struct CatalogSet {
   EffectData* Effects = nullptr;
   WaypointsData* Waypoints = nullptr;
   SpawnGroupPatternData* SpawnGroups = nullptr;
+  MoverData* Movers = nullptr;
   const ValidatorLookup* Validators = nullptr;
 };
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "Engine/Data/Catalogs/CatalogSet.h"
+#include "Engine/Data/Catalogs/EffectRecords.h"
 #include "Engine/Data/Catalogs/EffectUpgrade.h"
 #include "platform/log/Log.h"
 
@@ -59,24 +61,35 @@ void EffectBase::ApplyUpgrade(std::int32_t level, const EffectUpgrade& upgrade) 
   upgrade.Apply(level, *m_upgradedProto);
 }
 
-bool EffectBase::EndUpgrade(const CatalogSet& /*sharedData*/, std::string& /*output*/) {
-  // The kind never changes with an upgrade; the fields a record derives are read from Proto().
-  return true;
+bool EffectBase::Validate(const CatalogSet& sharedData, std::string& output) {
+  if (m_originProto == nullptr) return true;  // the slot-0 record has nothing to build
+  m_builtFromUpgrade = m_upgradedProto != nullptr;
+  return BuildDataAndReferences(sharedData, output);
 }
 
-void EffectData::ClearUpgrades() {
-  for (const auto& record : DataList) {
-    if (record != nullptr) record->BeginUpgrade();
+// The kind never changes with an upgrade, nor does the kind set of a set effect.
+bool EffectBase::EndUpgrade(const CatalogSet& sharedData, std::string& output) { return Validate(sharedData, output); }
+
+bool EffectData::ClearUpgrades(const CatalogSet& sharedData) {
+  CatalogSet shared = sharedData;
+  if (shared.Effects == nullptr) shared.Effects = this;
+  std::string output = "Effect Data Validation Failed: \n";
+  bool ok = true;
+  for (const auto& record : m_records) {
+    const bool rebuild = record->IsUpgraded() || record->IsBuiltFromUpgrade();
+    record->BeginUpgrade();
+    if (rebuild && !record->EndUpgrade(shared, output)) ok = false;
   }
+  if (!ok) Log::Error(output);
+  return ok;
 }
 
-EffectData::EffectData() {
-  ResetContainers(std::make_shared<EffectBase>(0, std::string(), nullptr, EffectType::None));
-}
+EffectData::EffectData() { ResetContainers(std::make_shared<EffectNone>(0, std::string(), nullptr)); }
 
 void EffectData::Load(const pb::DataFile& fileProto) {
   m_usedTags.clear();
-  ResetContainers(std::make_shared<EffectBase>(0, std::string(), nullptr, EffectType::None));
+  m_records.clear();
+  ResetContainers(std::make_shared<EffectNone>(0, std::string(), nullptr));
   std::int32_t id = 1;
   for (const auto& definition : DefinitionsInIdOrder(fileProto.effects())) {
     const EffectType type = EffectTypeOf(*definition.proto);
@@ -85,25 +98,45 @@ void EffectData::Load(const pb::DataFile& fileProto) {
     } else if (type == EffectType::ApplyTag) {
       m_usedTags.insert(definition.proto->apply_tag().tag_name());
     }
-    Append(definition.name, std::make_shared<EffectBase>(id++, definition.name, definition.proto, type));
+    auto record = NewEffectRecord(type, id++, definition.name, definition.proto);
+    m_records.push_back(record);
+    Append(definition.name, std::move(record));
   }
 }
 
-bool EffectData::Validate(const CatalogSet& /*sharedData*/) {
+bool EffectData::Validate(const CatalogSet& sharedData) {
+  CatalogSet shared = sharedData;
+  if (shared.Effects == nullptr) shared.Effects = this;
+  std::string output = "Effect Data Validation Failed: \n";
+  bool ok = true;
+  for (size_t i = 1; i < DataList.size(); ++i) {
+    EffectBase* record = DataList[i].get();
+    if (record == nullptr) continue;
+    try {
+      if (!record->Validate(shared, output)) {
+        Log::Error("Validation for effect \"" + record->Name + "\" has failed.");
+        ok = false;
+      }
+    } catch (const std::exception& e) {
+      Log::Exception(e);
+      Log::Error("Exception when loading effect <" + record->Name + ">. Id <" + std::to_string(record->EffectId) + ">");
+      ok = false;
+    }
+  }
   std::set<std::int32_t> visited;
   for (size_t i = 1; i < DataList.size(); ++i) {
     if (DataList[i] != nullptr && DataList[i]->GetEffectType() == EffectType::Set) ComputeKindSet(*DataList[i], visited);
   }
-  return true;
+  if (!ok) Log::Error(output);
+  return ok;
 }
 
-// A set is marked before its list is walked, so sets that contain each other end the walk; a
-// set met again on the way contributes the kinds gathered so far.
+// A set is marked before its list is walked, so sets that contain each other end the walk
+// (marking it afterwards would recurse without end); a set met again on the way contributes
+// the kinds gathered so far.
 void EffectData::ComputeKindSet(EffectBase& set, std::set<std::int32_t>& visited) const {
   if (!visited.insert(set.EffectId).second) return;
-  for (const std::string& name : set.Proto()->set().effect_list()) {
-    EffectBase* linked = nullptr;
-    if (!TryGet(name, linked) || linked == nullptr) continue;
+  for (EffectBase* linked : static_cast<EffectSet&>(set).EffectList) {
     set.EffectTypeSet.insert(linked->GetEffectType());
     if (linked->GetEffectType() == EffectType::Set) {
       ComputeKindSet(*linked, visited);

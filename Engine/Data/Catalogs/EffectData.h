@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "Engine/Data/Catalogs/GameData.h"
@@ -63,12 +64,15 @@ std::string_view ToString(EffectType type);
 // and underscores; None when no case is set.
 EffectType EffectTypeOf(const vorn::engine::proto::Effect& definition);
 
+// The record base. Each kind has its own class (EffectRecords.h).
 class EffectBase : public DataReferenceErrorContext {
  public:
   static constexpr std::string_view FullTypeName = "VORN.Engine.Data.EffectBase";
 
   EffectBase(std::int32_t id, std::string name, const vorn::engine::proto::Effect* definition, EffectType type)
       : EffectId(id), Name(std::move(name)), m_originProto(definition), m_type(type) {}
+  EffectBase(const EffectBase&) = delete;
+  EffectBase& operator=(const EffectBase&) = delete;
 
   EffectType GetEffectType() const { return m_type; }
   // The definition in force: the upgraded copy while upgrades patch it, else the one loaded.
@@ -76,6 +80,12 @@ class EffectBase : public DataReferenceErrorContext {
   const vorn::engine::proto::Effect* Proto() const { return m_upgradedProto ? m_upgradedProto.get() : m_originProto; }
   // The kind name, a blank and the name in double quotes.
   std::string DebugName() const override;
+
+  // Derives the record's fields from the definition in force, resolving names through the
+  // catalogs of `sharedData` (the effect catalog among them); appends one line to `output` for
+  // every violation. False when a violation fails the record.
+  virtual bool BuildDataAndReferences(const CatalogSet& sharedData, std::string& output) = 0;
+  bool Validate(const CatalogSet& sharedData, std::string& output);
 
   // Set effects: the kinds reachable through the set's list (filled by the catalog's Validate).
   bool HasEffectType(EffectType type) const { return EffectTypeSet.count(type) != 0; }
@@ -90,6 +100,8 @@ class EffectBase : public DataReferenceErrorContext {
   // go to `output`. False when the rebuild failed.
   bool EndUpgrade(const CatalogSet& sharedData, std::string& output);
   bool IsUpgraded() const { return m_upgradedProto != nullptr; }
+  // True when the fields were last derived from an upgraded copy.
+  bool IsBuiltFromUpgrade() const { return m_builtFromUpgrade; }
 
   std::int32_t EffectId;
   std::string Name;
@@ -99,6 +111,7 @@ class EffectBase : public DataReferenceErrorContext {
   const vorn::engine::proto::Effect* m_originProto;
   std::unique_ptr<vorn::engine::proto::Effect> m_upgradedProto;
   EffectType m_type;
+  bool m_builtFromUpgrade = false;
 };
 
 // Slot 0 holds a record of kind None with no name and no definition.
@@ -106,7 +119,8 @@ class EffectData : public GameData<EffectBase> {
  public:
   EffectData();
   void Load(const vorn::engine::proto::DataFile& fileProto) override;
-  // Computes the kind sets of the set effects.
+  // Builds every record (effect names resolve through this catalog when `sharedData` names
+  // none), logs the failures under one heading, then computes the kind sets of the set effects.
   bool Validate(const CatalogSet& sharedData) override;
 
   // The record at an id the catalog issued (slot 0: the None record; null for a pruned id or an
@@ -114,6 +128,16 @@ class EffectData : public GameData<EffectBase> {
   EffectBase* GetEffect(std::int32_t effectId) const;
   // The record under a name (null for a pruned one); a name that is not a key logs.
   EffectBase* GetEffect(std::string_view effectName) const;
+  // As the two above, with the record converted to its class `T` (EffectRecords.h): a record of
+  // another class throws std::bad_cast; null stays null.
+  template <class T>
+  T* GetEffect(std::int32_t effectId) const {
+    return CastRecord<T>(GetEffect(effectId));
+  }
+  template <class T>
+  T* GetEffect(std::string_view effectName) const {
+    return CastRecord<T>(GetEffect(effectName));
+  }
   std::int32_t GetEffectId(std::string_view name) const;
   // Every definition name (pruned ones included), in id order.
   std::vector<std::string> GetAllEffectNames() const;
@@ -126,17 +150,27 @@ class EffectData : public GameData<EffectBase> {
                             const DataReferenceErrorContext& context, std::string& error) const;
   void ClearUnusedData(const std::set<std::string, std::less<>>& usedData) { PruneUnused(usedData); }
 
-  // Returns every record to its definition as loaded. Upgrades patch the records during play;
-  // a catalog kept for a later start of the same level must be handed on through this, so that
-  // one play's upgrades never reach the next.
-  void ClearUpgrades();
+  // Returns every record to its definition as loaded, and rebuilds the records whose fields
+  // came from an upgraded copy. Upgrades patch the records during play; a catalog kept for a
+  // later start of the same level must be handed on through this, so that one play's upgrades
+  // never reach the next. False (with the lines logged) when a rebuild failed.
+  bool ClearUpgrades(const CatalogSet& sharedData);
 
   const std::set<std::string, std::less<>>& UsedTags() const { return m_usedTags; }
 
  private:
+  template <class T>
+  static T* CastRecord(EffectBase* record) {
+    if (record == nullptr) return nullptr;
+    T* converted = dynamic_cast<T*>(record);
+    if (converted == nullptr) throw std::bad_cast();
+    return converted;
+  }
   void ComputeKindSet(EffectBase& set, std::set<std::int32_t>& visited) const;
 
   std::set<std::string, std::less<>> m_usedTags;
+  // Every record loaded, pruned ones included: links between records stay valid after pruning.
+  std::vector<std::shared_ptr<EffectBase>> m_records;
 };
 
 }  // namespace VORN::Engine::Data

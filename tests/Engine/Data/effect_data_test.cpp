@@ -71,7 +71,13 @@ TEST(EffectData, SetKindSetsAndCycles) {
       "Loop": {"set": {"effectList": ["Loop", "Other"]}}, "Other": {"set": {"effectList": ["Loop", "Hit"]}}}})");
   EffectData effects;
   effects.Load(file);
-  EXPECT_TRUE(effects.Validate(CatalogSet{}));
+  Platform::CapturingLogSink log;
+  EXPECT_FALSE(effects.Validate(CatalogSet{}));
+  EXPECT_EQ(Errors(log), (std::vector<std::string>{
+                             "Validation for effect \"A\" has failed.",
+                             "Validation for effect \"Loop\" has failed.",
+                             "Effect Data Validation Failed: \nSet \"A\": invalid effect name \"Gone\".\n"
+                             "Set \"Loop\" : Cannot reference self in List.\n"}));
   EXPECT_EQ(effects.GetEffect("A")->EffectTypeSet, (std::set<EffectType>{EffectType::Set, EffectType::Damage, EffectType::Heal}));
   EXPECT_EQ(effects.GetEffect("B")->EffectTypeSet, (std::set<EffectType>{EffectType::Damage, EffectType::Heal}));
   EXPECT_TRUE(effects.GetEffect("Loop")->HasEffectType(EffectType::Damage));

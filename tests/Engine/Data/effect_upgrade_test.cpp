@@ -174,7 +174,7 @@ TEST(EffectUpgrade, TheCyclePatchesACopyAndStartsFreshEachTime) {
   // A catalog handed to the next start of the level carries no upgrade over.
   bolt.ApplyUpgrade(4, plus);
   EXPECT_TRUE(bolt.IsUpgraded());
-  effects.ClearUpgrades();
+  EXPECT_TRUE(effects.ClearUpgrades(CatalogSet{}));
   EXPECT_FALSE(bolt.IsUpgraded());
   EXPECT_EQ(bolt.Proto()->damage().damage_amount(), 10);
   // The slot-0 record has no definition to patch.
