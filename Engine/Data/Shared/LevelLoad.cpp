@@ -339,7 +339,6 @@ bool SharedDataCache::GiveResults(SharedData& data) const {
 }
 
 void SharedDataCache::GiveCatalogs(SharedData& data) const {
-  EffectData->ClearUpgrades();
   data.CatalogSource = CatalogSource;
   data.GeneratedScriptData = GeneratedScripts;
   data.GeneratedUserData = GeneratedUserData;
@@ -355,6 +354,8 @@ void SharedDataCache::GiveCatalogs(SharedData& data) const {
   data.DataUpgradeData = DataUpgradeData;
   data.MoverData = MoverData;
   data.TagDic = TagDic;
+  // One play's effect upgrades never reach the next (a failed rebuild is logged by the catalog).
+  EffectData->ClearUpgrades(data.Catalogs());
 }
 
 // ---- The loader's pipeline ----
