@@ -171,6 +171,7 @@ Data::CatalogSet SharedData::Catalogs() const {
   set.Effects = EffectData.get();
   set.Waypoints = WaypointsData.get();
   set.SpawnGroups = SpawnGroupPatternData.get();
+  set.Movers = MoverData.get();
   return set;
 }
 

@@ -99,6 +99,8 @@ TEST(LevelLoad, TheSampleLoadsWholeAndFillsTheMapData) {
   });
   ASSERT_FALSE(run.failure) << FailureText(run.failure);
   EXPECT_EQ(run.progress, kMissProgress);
+  // The catalogs see each other: the sample's references all resolve.
+  EXPECT_FALSE(Contains(run.Messages(LogLevel::Error), "Game data has errors. The game may not run correctly!"));
   const SharedData& sd = run.Data();
   ASSERT_NE(sd.ProtoData, nullptr);
   EXPECT_TRUE(Proto::Equals(run.replay.data(), *sd.ProtoData));
