@@ -253,8 +253,9 @@ void LuaEngine::BindApiFunction(const std::string& name, LuaHostFunction functio
   if (!lua_istable(L, -1)) {
     lua_pop(L, 1);
     lua_createtable(L, 0, 0);
-    lua_pushvalue(L, -1);
-    lua_setfield(L, -3, "VORN");
+    lua_pushliteral(L, "VORN");
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
   }
   lua_pushlstring(L, name.data(), name.size());
   PushHostFunction(L, std::move(function));
@@ -417,9 +418,10 @@ bool LuaEngine::ProtectedCall(int args, int results, std::string& error) {
 bool LuaEngine::RunChunk(std::string_view text, const std::string& chunkName, int results, std::string& error) {
   lua_State* L = m_luaEnv;
   const std::string name = "=" + chunkName;
+  const bool previous = m_allocator->enforce;
   m_allocator->enforce = true;
   const int status = luaL_loadbufferx(L, text.data(), text.size(), name.c_str(), "t");
-  m_allocator->enforce = false;
+  m_allocator->enforce = previous;
   if (status != LUA_OK) {
     const char* message = lua_tostring(L, -1);
     error = message != nullptr ? message : "cannot load chunk " + chunkName;
@@ -649,6 +651,13 @@ void LuaEngine::Initialize(const std::vector<Scripting::NamedScript>* scripts,
   }
 }
 
+bool LuaEngine::HasRoomFor(std::size_t arguments) {
+  // The callee, the handle, the arguments and what a record needs while it is built.
+  if (arguments < 100000 && lua_checkstack(m_luaEnv, static_cast<int>(arguments) + 8) != 0) return true;
+  LogScriptException("Too many arguments for a script call: " + std::to_string(arguments));
+  return false;
+}
+
 CallResult LuaEngine::HandleCoroutineResult() {
   lua_State* L = m_luaEnv;
   if (!lua_istable(L, -1)) {
@@ -687,6 +696,7 @@ CallResult LuaEngine::Call(const Scripting::ValidatedCallback& callback, std::sp
     return {};
   }
   lua_State* L = m_luaEnv;
+  if (!HasRoomFor(arguments.size())) return {};
   lua_rawgeti(L, LUA_REGISTRYINDEX, function);
   PushHandle(callback.Callback);
   for (const ScriptArgument& argument : arguments) PushArgument(argument);
@@ -705,6 +715,7 @@ void LuaEngine::CallDirect(const Scripting::ValidatedCallback& callback, std::sp
                        Scripting::ScriptObjectTypeName(callback.Callback));
     return;
   }
+  if (!HasRoomFor(arguments.size())) return;
   PushHandle(callback.Callback);
   for (const ScriptArgument& argument : arguments) PushArgument(argument);
   std::string error;

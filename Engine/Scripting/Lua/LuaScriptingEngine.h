@@ -39,7 +39,9 @@ class LuaEngineHost {
 };
 
 // A host function callable from Lua: it reads its arguments from the state and pushes results,
-// returning how many. A thrown std::exception becomes a Lua error with its message.
+// returning how many. A thrown std::exception becomes a Lua error with its message. Lua errors
+// unwind with longjmp: a host function must raise them (luaL_check*, luaL_error) only while it
+// holds no object with a destructor.
 using LuaHostFunction = std::function<int(lua_State*)>;
 
 class QuarneScriptingEngineProvider final : public Scripting::ScriptingEngineProvider {
@@ -160,6 +162,7 @@ class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Script
   Scripting::ScriptObject HoldTop();  // pops the top value and returns a handle on it
   bool PushHandle(const Scripting::ScriptObject& object);
   Scripting::CallResult HandleCoroutineResult();
+  bool HasRoomFor(std::size_t arguments);  // reports and returns false when the stack cannot grow
 
   std::string m_triggerBuiltIn;
   Scripting::ScriptingEngineOptions m_options;

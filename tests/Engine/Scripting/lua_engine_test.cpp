@@ -321,3 +321,34 @@ TEST(LuaEngineCallTest, HostFunctionErrorsBecomeScriptErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LuaEngineHostileInputTest, RepeatedKeysAndOverlongArgumentLists) {
+  Fixture f;
+  std::vector<NamedScript> repeated(10000, {"s", "return { v = 1 }"});
+  const Additional additional = {{"m", repeated}};
+  f.Init({{"m", "return { v = require('s').v }"}}, {}, &additional);
+  EXPECT_EQ(f.host.errors.size(), 9999u);
+  EXPECT_EQ(f.Eval("GameModules.m.v"), "1");
+
+  const ScriptObject count = f.Function("function(...) Count = select('#', ...) end");
+  f.host.errors.clear();
+  const std::vector<ScriptArgument> many(5000, std::int32_t{1});
+  f.engine->CallDirect({count}, many);
+  EXPECT_EQ(f.Eval("Count"), "5000");
+  const std::vector<ScriptArgument> tooMany(2000000, true);
+  f.engine->CallDirect({count}, tooMany);
+  EXPECT_FALSE(f.engine->Call({count}, tooMany).Continuation.has_value());
+  EXPECT_EQ(f.host.errors.size(), 2u);
+  EXPECT_EQ(f.Eval("Count"), "5000");
+}
+
+TEST(LuaEngineHostileInputTest, BytesThatAreNotUtf8PassThrough) {
+  Fixture f;
+  f.Init({{"m\xff\xfe", "return { s = '\xc3\x28\xff' }"}});
+  EXPECT_TRUE(f.host.errors.empty());
+  EXPECT_EQ(f.Eval("#GameModules['m\\xff\\xfe'].s"), "3");
+}
+
+}  // namespace
