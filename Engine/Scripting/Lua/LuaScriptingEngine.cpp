@@ -179,14 +179,19 @@ void LuaEngine::OpenSandbox() {
   lua_pop(L, 2);
 }
 
-int LuaEngine::SafeLoad(lua_State* L) {
-  if (lua_gettop(L) < 3) lua_settop(L, 3);
-  lua_pushliteral(L, "t");
-  lua_replace(L, 3);
+// Calls the library function held as upvalue 1 with the (adjusted) arguments on the stack.
+static int CallOriginal(lua_State* L) {
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
   lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
   return lua_gettop(L);
+}
+
+int LuaEngine::SafeLoad(lua_State* L) {
+  if (lua_gettop(L) < 3) lua_settop(L, 3);
+  lua_pushliteral(L, "t");
+  lua_replace(L, 3);
+  return CallOriginal(L);
 }
 
 int LuaEngine::OsTime(lua_State* L) {
@@ -206,10 +211,7 @@ int LuaEngine::OsTime(lua_State* L) {
 
 int LuaEngine::RandomSeed(lua_State* L) {
   if (lua_gettop(L) == 0) lua_pushinteger(L, 0);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
+  return CallOriginal(L);
 }
 
 int LuaEngine::HostFunctionTrampoline(lua_State* L) {
