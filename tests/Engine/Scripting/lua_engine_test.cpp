@@ -352,3 +352,29 @@ TEST(LuaEngineHostileInputTest, BytesThatAreNotUtf8PassThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LuaEngineInitializeTest, BuiltInReceivesTheBindingSettersAndFlags) {
+  struct Host final : LuaEngineHost {
+    bool EnableDebugDeterministicLog() const override { return true; }
+  } host;
+  const std::string builtIn = std::string(DefaultTriggerBuiltIn()) +
+                              "\nfunction SetDataBindingCallbacks(setNil, setNumber, setString)\n"
+                              "  setNil('a'); setNumber('b', 2.5); setString('c', 'x')\n"
+                              "  Recorded = record_trigger_function_calls\nend\n";
+  LuaEngine engine(builtIn, {}, &host);
+  engine.Initialize(nullptr, nullptr, nullptr, "", 1, nullptr, nullptr);
+  const auto values = engine.GetDataBindingValues();
+  ASSERT_TRUE(values.has_value());
+  ASSERT_EQ(values->size(), 3u);
+  EXPECT_EQ(values->at("a").Type, ScriptValueType::Nil);
+  EXPECT_EQ(values->at("b").NumberValue, 2.5);
+  EXPECT_EQ(values->at("c").StringValue, "x");
+  lua_State* L = engine.State();
+  lua_getglobal(L, "Recorded");
+  EXPECT_TRUE(lua_toboolean(L, -1));
+  lua_pop(L, 1);
+}
+
+}  // namespace
