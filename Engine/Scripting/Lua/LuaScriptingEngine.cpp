@@ -1,0 +1,835 @@
+#include "Engine/Scripting/Lua/LuaScriptingEngine.h"
+
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <stdexcept>
+
+#include <lua.hpp>
+
+#include "Engine/Scripting/Compiler/LuaText.h"
+#include "Engine/Scripting/Compiler/UserDataData.h"
+#include "Engine/Scripting/Runtime/NoOpScriptingEngine.h"
+#include "platform/log/Log.h"
+
+namespace VORN::Scenes::LevelPlayer {
+
+using Scripting::CallResult;
+using Scripting::ScriptArgument;
+using Scripting::ScriptHandle;
+using Scripting::ScriptHandleKind;
+using Scripting::ScriptObject;
+using LuaEngine = QuarneScriptingEngineProvider::QuarneScriptingEngine;
+
+namespace {
+
+constexpr char kLibraryPrefix[] = "Assets/Bundles/Lua/";
+constexpr char kLibrarySuffix[] = ".lua.txt";
+constexpr char kJsonPath[] = "Assets/Bundles/Lua/Common/Tools/json.lua.txt";
+constexpr char kHostFunctionMeta[] = "VORN.HostFunction";
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// The module name of a shared library: the asset path without prefix and suffix, "/" as ".".
+std::string LibraryName(std::string_view path) {
+  if (StartsWith(path, kLibraryPrefix)) path.remove_prefix(sizeof kLibraryPrefix - 1);
+  const std::string_view suffix = kLibrarySuffix;
+  if (path.size() >= suffix.size() && path.substr(path.size() - suffix.size()) == suffix)
+    path.remove_suffix(suffix.size());
+  std::string name(path);
+  for (char& c : name)
+    if (c == '/') c = '.';
+  return name;
+}
+
+// The one-line chunk that yields GameModules at `key`. The key is quoted in full, so no module
+// name can change what the chunk does.
+std::string ModuleChunk(std::string_view key) { return "return GameModules[" + VORN::Engine::Data::ToLuaQuotedString(key) + "]"; }
+
+void RawGetField(lua_State* L, int index, const char* name) {
+  index = lua_absindex(L, index);
+  lua_pushstring(L, name);
+  lua_rawget(L, index);
+}
+
+void PushGlobals(lua_State* L) { lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS); }
+
+void SetGlobalBool(lua_State* L, const char* name) {
+  PushGlobals(L);
+  lua_pushstring(L, name);
+  lua_pushboolean(L, 1);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+}  // namespace
+
+struct LuaEngine::Allocator {
+  std::size_t used = 0;
+  std::size_t limit = 0;
+  bool enforce = false;
+};
+
+void* LuaEngine::Allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) noexcept {
+  auto* allocator = static_cast<Allocator*>(ud);
+  const std::size_t old = ptr != nullptr ? osize : 0;  // without a block, osize tells the object kind
+  if (nsize == 0) {
+    std::free(ptr);
+    allocator->used -= old;
+    return nullptr;
+  }
+  if (allocator->enforce && nsize > old && allocator->used - old + nsize > allocator->limit) return nullptr;
+  void* block = std::realloc(ptr, nsize);
+  if (block == nullptr) return nullptr;
+  allocator->used = allocator->used - old + nsize;
+  return block;
+}
+
+QuarneScriptingEngineProvider::QuarneScriptingEngineProvider(std::string triggerBuiltIn, LuaEngineHost* host)
+    : m_triggerBuiltIn(std::move(triggerBuiltIn)), m_host(host) {}
+
+Scripting::ScriptingEngine* QuarneScriptingEngineProvider::New(const Scripting::ScriptingEngineOptions& options) {
+  return new QuarneScriptingEngine(m_triggerBuiltIn, options, m_host);
+}
+
+void QuarneScriptingEngineProvider::Dispose(Scripting::ScriptingEngine* engine) {
+  auto* lua = dynamic_cast<QuarneScriptingEngine*>(engine);
+  if (lua != nullptr) lua->Dispose();
+  delete engine;
+}
+
+LuaEngine::QuarneScriptingEngine(std::string triggerBuiltIn, const Scripting::ScriptingEngineOptions& options,
+                              LuaEngineHost* host, std::size_t memoryLimit)
+    : m_triggerBuiltIn(std::move(triggerBuiltIn)), m_options(options), m_host(host != nullptr ? host : &m_defaultHost) {
+  m_allocator = new Allocator{0, memoryLimit, false};
+  m_luaEnv = lua_newstate(&Allocate, m_allocator);
+  if (m_luaEnv == nullptr) {
+    delete m_allocator;
+    m_allocator = nullptr;
+    throw std::bad_alloc();
+  }
+  OpenSandbox();
+  if (m_options.SkipLibraries) return;
+  // The module loader is the only searcher require consults.
+  lua_State* L = m_luaEnv;
+  lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  lua_getfield(L, -1, LUA_LOADLIBNAME);
+  lua_createtable(L, 1, 0);
+  lua_pushlightuserdata(L, this);
+  lua_pushcclosure(L, &LuaLoaderSearcher, 1);
+  lua_rawseti(L, -2, 1);
+  lua_setfield(L, -2, "searchers");
+  lua_pop(L, 2);
+  // The native protobuf module "pb" is not part of this build; scripts that require it fail
+  // with the loader's "Cannot find pb".
+  AddLibraries("json", kJsonPath);
+  AddProtoLibraries();
+}
+
+LuaEngine::~QuarneScriptingEngine() { Dispose(); }
+
+void LuaEngine::OpenSandbox() {
+  lua_State* L = m_luaEnv;
+  const luaL_Reg libraries[] = {{LUA_GNAME, luaopen_base},          {LUA_LOADLIBNAME, luaopen_package},
+                                {LUA_COLIBNAME, luaopen_coroutine}, {LUA_TABLIBNAME, luaopen_table},
+                                {LUA_STRLIBNAME, luaopen_string},   {LUA_MATHLIBNAME, luaopen_math},
+                                {LUA_UTF8LIBNAME, luaopen_utf8}};
+  for (const luaL_Reg& library : libraries) {
+    luaL_requiref(L, library.name, library.func, 1);
+    lua_pop(L, 1);
+  }
+  PushGlobals(L);
+  // No file access from base.
+  lua_pushnil(L);
+  lua_setfield(L, -2, "dofile");
+  lua_pushnil(L);
+  lua_setfield(L, -2, "loadfile");
+  // load reads text only.
+  lua_getfield(L, -1, "load");
+  lua_pushcclosure(L, &SafeLoad, 1);
+  lua_setfield(L, -2, "load");
+  // os: time only, from the host.
+  lua_createtable(L, 0, 1);
+  lua_pushlightuserdata(L, this);
+  lua_pushcclosure(L, &OsTime, 1);
+  lua_setfield(L, -2, "time");
+  lua_pushvalue(L, -1);
+  lua_setfield(L, -3, "os");
+  lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  lua_insert(L, -2);
+  lua_setfield(L, -2, "os");
+  lua_pop(L, 1);
+  // math.randomseed always takes a seed: without one it would read the wall clock.
+  lua_getfield(L, -1, LUA_MATHLIBNAME);
+  lua_getfield(L, -1, "randomseed");
+  lua_pushvalue(L, -1);
+  lua_pushcclosure(L, &RandomSeed, 1);
+  lua_setfield(L, -3, "randomseed");
+  lua_pushinteger(L, 0);  // opening math seeded from the clock; start from a fixed state
+  lua_call(L, 1, 0);
+  lua_pop(L, 1);
+  // package: no native loading, no file searching; searchers are set by the constructor.
+  lua_getfield(L, -1, LUA_LOADLIBNAME);
+  for (const char* name : {"loadlib", "searchpath", "path", "cpath"}) {
+    lua_pushnil(L);
+    lua_setfield(L, -2, name);
+  }
+  lua_createtable(L, 0, 0);
+  lua_setfield(L, -2, "searchers");
+  lua_pop(L, 2);
+}
+
+// Calls the library function held as upvalue 1 with the (adjusted) arguments on the stack.
+static int CallOriginal(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+int LuaEngine::SafeLoad(lua_State* L) {
+  if (lua_gettop(L) < 3) lua_settop(L, 3);
+  lua_pushliteral(L, "t");
+  lua_replace(L, 3);
+  return CallOriginal(L);
+}
+
+int LuaEngine::OsTime(lua_State* L) {
+  auto* self = static_cast<LuaEngine*>(lua_touserdata(L, lua_upvalueindex(1)));
+  if (lua_gettop(L) > 0 && !lua_isnil(L, 1)) return luaL_error(L, "os.time takes no arguments here");
+  lua_Integer now = 0;
+  bool failed = false;
+  try {
+    now = static_cast<lua_Integer>(self->m_host->ScriptTime());
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) return luaL_error(L, "os.time: the host time is not available");
+  lua_pushinteger(L, now);
+  return 1;
+}
+
+int LuaEngine::RandomSeed(lua_State* L) {
+  if (lua_gettop(L) == 0) lua_pushinteger(L, 0);
+  return CallOriginal(L);
+}
+
+int LuaEngine::HostFunctionTrampoline(lua_State* L) {
+  auto* function = static_cast<LuaHostFunction*>(lua_touserdata(L, lua_upvalueindex(1)));
+  int results = -1;
+  try {
+    results = (*function)(L);
+  } catch (const std::exception& e) {
+    lua_pushstring(L, e.what());
+  } catch (...) {
+    lua_pushliteral(L, "host function failed");
+  }
+  if (results < 0) return lua_error(L);
+  return results;
+}
+
+void LuaEngine::PushHostFunction(lua_State* L, LuaHostFunction function) {
+  void* block = lua_newuserdatauv(L, sizeof(LuaHostFunction), 0);
+  new (block) LuaHostFunction(std::move(function));
+  if (luaL_newmetatable(L, kHostFunctionMeta) != 0) {
+    lua_pushcfunction(L, [](lua_State* state) -> int {
+      static_cast<LuaHostFunction*>(lua_touserdata(state, 1))->~LuaHostFunction();
+      return 0;
+    });
+    lua_setfield(L, -2, "__gc");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+  }
+  lua_setmetatable(L, -2);
+  lua_pushcclosure(L, &HostFunctionTrampoline, 1);
+}
+
+void LuaEngine::BindApiFunction(const std::string& name, LuaHostFunction function) {
+  if (!m_initialized) {
+    m_pendingApi.emplace_back(name, std::move(function));
+    return;
+  }
+  lua_State* L = m_luaEnv;
+  PushGlobals(L);
+  RawGetField(L, -1, "VORN");
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 0);
+    lua_pushliteral(L, "VORN");
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+  }
+  lua_pushlstring(L, name.data(), name.size());
+  PushHostFunction(L, std::move(function));
+  lua_rawset(L, -3);
+  lua_pop(L, 2);
+}
+
+void LuaEngine::AddLibraries(const std::string& library, const std::string& path) {
+  if (const auto* files = m_host->LuaFiles(); files != nullptr) {
+    if (const auto found = files->find(path); found != files->end()) {
+      m_libraries[library] = found->second;
+      return;
+    }
+  }
+  VORN::Platform::Log::Error("Cannot load library " + library + ": " + path);
+}
+
+void LuaEngine::AddProtoLibraries() {
+  const auto* files = m_host->LuaFiles();
+  if (files == nullptr) {
+    VORN::Platform::Log::Error("Cannot load proto libraries.");
+    return;
+  }
+  for (const auto& [path, bytes] : *files) {
+    if (StartsWith(path, "Assets/Bundles/Lua/protobuf") || StartsWith(path, "Assets/Bundles/Lua/vorn") ||
+        StartsWith(path, "Assets/Bundles/Lua/google"))
+      m_libraries[LibraryName(path)] = bytes;
+  }
+}
+
+void LuaEngine::AddModuleLibraries(const std::string& moduleName) {
+  if (moduleName.find("://") != std::string::npos) return;
+  m_moduleLibraries[moduleName] = ModuleChunk(moduleName);
+}
+
+int LuaEngine::LuaLoaderSearcher(lua_State* L) {
+  auto* self = static_cast<LuaEngine*>(lua_touserdata(L, lua_upvalueindex(1)));
+  std::size_t length = 0;
+  const char* raw = luaL_checklstring(L, 1, &length);
+  bool loaded = false;
+  {
+    // Every C++ object lives in this block, so that it is gone before a Lua error unwinds.
+    try {
+      const std::string name(raw, length);
+      std::string source;
+      std::string error;
+      if (self->LuaLoader(name, source, error)) {
+        const std::string chunkName = "=" + name;
+        loaded = luaL_loadbufferx(L, source.data(), source.size(), chunkName.c_str(), "t") == LUA_OK;
+      } else {
+        lua_pushlstring(L, error.data(), error.size());
+      }
+    } catch (const std::exception& e) {
+      lua_pushstring(L, e.what());
+    }
+  }
+  if (!loaded) return lua_error(L);
+  lua_pushvalue(L, 1);
+  return 2;
+}
+
+bool LuaEngine::LuaLoader(const std::string& name, std::string& source, std::string& error) {
+  if (const auto library = m_libraries.find(name); library != m_libraries.end()) {
+    source = library->second;
+    return true;
+  }
+  m_reloadScripts.insert(name);
+  const std::size_t separator = m_currentModuleName.find("://");
+  const std::string base = m_currentModuleName.substr(0, separator);
+  if (const auto entry = m_registryModuleEntryMap.find(name); entry != m_registryModuleEntryMap.end()) {
+    source = ModuleChunk(name + "://" + entry->second);
+    return true;
+  }
+  bool inModules = false;
+  if (separator != std::string::npos) {
+    const std::string sibling = base + "://" + name;
+    lua_State* L = m_luaEnv;
+    PushGlobals(L);
+    RawGetField(L, -1, "GameModules");
+    if (lua_istable(L, -1)) {
+      lua_pushlstring(L, sibling.data(), sibling.size());
+      inModules = lua_rawget(L, -2) != LUA_TNIL;
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 2);
+    if (inModules) {
+      source = ModuleChunk(sibling);
+      return true;
+    }
+  } else if (const auto module = m_moduleLibraries.find(name); module != m_moduleLibraries.end()) {
+    source = module->second;
+    return true;
+  }
+  const std::string key = m_currentModuleName + "/" + name;
+  if (m_additionalScripts.count(key) != 0) return GetAdditionalScript(key, source, error);
+  error = "Cannot find " + name;
+  return false;
+}
+
+bool LuaEngine::GetAdditionalScript(const std::string& key, std::string& source, std::string& error) {
+  lua_State* L = m_luaEnv;
+  PushGlobals(L);
+  RawGetField(L, -1, "GameModules");
+  lua_remove(L, -2);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    error = "GameModules is not a table";
+    return false;
+  }
+  lua_pushlstring(L, key.data(), key.size());
+  const bool present = lua_rawget(L, -2) != LUA_TNIL;
+  lua_pop(L, 1);
+  if (!present) {
+    if (!m_visitedSctipts.insert(key).second) {
+      lua_pop(L, 1);
+      error = "Detect cross reference: " + key;
+      return false;
+    }
+    const int top = lua_gettop(L);
+    std::string failure;
+    if (RunChunk(m_additionalScripts[key], key + ".lua.txt", LUA_MULTRET, failure)) {
+      if (lua_gettop(L) > top) {
+        lua_pushlstring(L, key.data(), key.size());
+        lua_pushvalue(L, top + 1);
+        lua_rawset(L, top);
+      }
+      lua_settop(L, top);
+    } else {
+      LogScriptException(failure);
+    }
+  }
+  lua_pop(L, 1);
+  source = ModuleChunk(key);
+  return true;
+}
+
+void LuaEngine::LogScriptException(const std::string& message) {
+  if (m_host->LogApplicationException(message)) return;
+  VORN::Platform::Log::Exception(std::runtime_error(message));
+}
+
+bool LuaEngine::ProtectedCall(int args, int results, std::string& error) {
+  lua_State* L = m_luaEnv;
+  const bool previous = m_allocator->enforce;
+  m_allocator->enforce = true;
+  const int status = lua_pcall(L, args, results, 0);
+  m_allocator->enforce = previous;
+  if (status == LUA_OK) return true;
+  std::size_t length = 0;
+  const char* message = lua_tolstring(L, -1, &length);
+  if (message != nullptr) {
+    error.assign(message, length);
+  } else {
+    error = std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
+  }
+  lua_pop(L, 1);
+  return false;
+}
+
+bool LuaEngine::RunChunk(std::string_view text, const std::string& chunkName, int results, std::string& error) {
+  lua_State* L = m_luaEnv;
+  const std::string name = "=" + chunkName;
+  const bool previous = m_allocator->enforce;
+  m_allocator->enforce = true;
+  const int status = luaL_loadbufferx(L, text.data(), text.size(), name.c_str(), "t");
+  m_allocator->enforce = previous;
+  if (status != LUA_OK) {
+    const char* message = lua_tostring(L, -1);
+    error = message != nullptr ? message : "cannot load chunk " + chunkName;
+    lua_pop(L, 1);
+    return false;
+  }
+  return ProtectedCall(0, results, error);
+}
+
+int LuaEngine::FetchGlobal(const char* name) {
+  lua_State* L = m_luaEnv;
+  PushGlobals(L);
+  RawGetField(L, -1, name);
+  lua_remove(L, -2);
+  if (!lua_isfunction(L, -1)) {
+    lua_pop(L, 1);
+    return LUA_NOREF;
+  }
+  return luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+void LuaEngine::Release(int& ref) {
+  if (m_luaEnv != nullptr && ref != LUA_NOREF && ref != LUA_REFNIL) luaL_unref(m_luaEnv, LUA_REGISTRYINDEX, ref);
+  ref = LUA_NOREF;
+}
+
+ScriptObject LuaEngine::HoldTop() {
+  lua_State* L = m_luaEnv;
+  const int type = lua_type(L, -1);
+  if (type == LUA_TNIL || type == LUA_TNONE) {
+    lua_pop(L, 1);
+    return {};
+  }
+  const ScriptHandleKind kind = type == LUA_TFUNCTION ? ScriptHandleKind::Function
+                                : type == LUA_TTABLE  ? ScriptHandleKind::Table
+                                                      : ScriptHandleKind::Other;
+  return ScriptHandle{kind, luaL_ref(L, LUA_REGISTRYINDEX)};
+}
+
+bool LuaEngine::PushHandle(const ScriptObject& object) {
+  const auto* handle = std::get_if<ScriptHandle>(&object);
+  if (handle == nullptr || handle->Ref <= 0) return false;
+  lua_rawgeti(m_luaEnv, LUA_REGISTRYINDEX, handle->Ref);
+  return true;
+}
+
+void LuaEngine::PushObject(const ScriptObject& object) {
+  lua_State* L = m_luaEnv;
+  if (PushHandle(object)) return;
+  if (const auto* text = std::get_if<std::string>(&object)) {
+    lua_pushlstring(L, text->data(), text->size());
+  } else if (const auto* number = std::get_if<double>(&object)) {
+    lua_pushnumber(L, *number);
+  } else if (const auto* flag = std::get_if<bool>(&object)) {
+    lua_pushboolean(L, *flag ? 1 : 0);
+  } else {
+    lua_pushnil(L);
+  }
+}
+
+void LuaEngine::PushArgument(const ScriptArgument& argument) {
+  lua_State* L = m_luaEnv;
+  struct Pusher {
+    LuaEngine& engine;
+    lua_State* L;
+    void operator()(bool value) const { lua_pushboolean(L, value ? 1 : 0); }
+    void operator()(std::int32_t value) const { lua_pushinteger(L, value); }
+    void operator()(float value) const { lua_pushnumber(L, static_cast<lua_Number>(value)); }
+    void operator()(const std::string& value) const { lua_pushlstring(L, value.data(), value.size()); }
+    void operator()(const ScriptHandle& value) const { engine.PushObject(value); }
+    void operator()(const Scripting::ScriptRecord& record) const {
+      lua_createtable(L, 0, static_cast<int>(record.Fields.size()));
+      for (const auto& [name, field] : record.Fields) {
+        lua_pushlstring(L, name.data(), name.size());
+        std::visit(
+            [this](const auto& value) {
+              using T = std::decay_t<decltype(value)>;
+              if constexpr (std::is_same_v<T, std::int64_t>) lua_pushinteger(L, value);
+              else if constexpr (std::is_same_v<T, double>) lua_pushnumber(L, value);
+              else if constexpr (std::is_same_v<T, bool>) lua_pushboolean(L, value ? 1 : 0);
+              else lua_pushlstring(L, value.data(), value.size());
+            },
+            field);
+        lua_rawset(L, -3);
+      }
+    }
+  };
+  std::visit(Pusher{*this, L}, argument);
+}
+
+ScriptObject LuaEngine::Evaluate(const std::string& text, const std::string& chunkName) {
+  std::string error;
+  if (!RunChunk(text, chunkName, 1, error)) {
+    LogScriptException(error);
+    return {};
+  }
+  return HoldTop();
+}
+
+void LuaEngine::Initialize(const std::vector<Scripting::NamedScript>* scripts,
+                        const std::vector<Scripting::NamedScript>* generatedScripts,
+                        const VORN::Engine::Data::UserDataData* generatedUserData, const std::string& /*protoDataBytes*/,
+                        std::int32_t randomSeed, const std::map<std::string, std::string>* registryModuleEntryMap,
+                        const std::map<std::string, std::vector<Scripting::NamedScript>>* additionalScriptData) {
+  lua_State* L = m_luaEnv;
+  std::string error;
+  if (m_host->EnableDebugDeterministicLog()) SetGlobalBool(L, "record_trigger_function_calls");
+  // Lua's random numbers follow the level's seed.
+  PushGlobals(L);
+  RawGetField(L, -1, LUA_MATHLIBNAME);
+  RawGetField(L, -1, "randomseed");
+  lua_pushinteger(L, randomSeed);
+  const bool seeded = ProtectedCall(1, 0, error);
+  lua_pop(L, 2);
+  if (!seeded) throw std::runtime_error(error);
+  if (m_options.EnableTriggerProfiling) SetGlobalBool(L, "enable_trigger_profiling");
+  // Errors of the built-in script leave Initialize.
+  if (!RunChunk(m_triggerBuiltIn, "builtin", 0, error)) throw std::runtime_error(error);
+  m_runInCoroutine = FetchGlobal("RunInCoroutine");
+  m_resumeCoroutine = FetchGlobal("ResumeCoroutine");
+  // The data-binding setters the built-in script reports binding values through.
+  int callbacks = FetchGlobal("SetDataBindingCallbacks");
+  if (callbacks != LUA_NOREF) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, callbacks);
+    PushHostFunction(L, [this](lua_State* S) {
+      const char* path = luaL_checkstring(S, 1);
+      m_dataBindingValues[path] = Scripting::ScriptValue::FromNil();
+      return 0;
+    });
+    PushHostFunction(L, [this](lua_State* S) {
+      const char* path = luaL_checkstring(S, 1);
+      const lua_Number number = luaL_checknumber(S, 2);
+      m_dataBindingValues[path] = Scripting::ScriptValue::FromNumber(number);
+      return 0;
+    });
+    PushHostFunction(L, [this](lua_State* S) {
+      const char* path = luaL_checkstring(S, 1);
+      const char* text = luaL_checkstring(S, 2);
+      m_dataBindingValues[path] = Scripting::ScriptValue::FromString(std::string(text));
+      return 0;
+    });
+    if (!ProtectedCall(3, 0, error)) throw std::runtime_error(error);
+    Release(callbacks);
+  }
+  if (m_options.EnableTriggerProfiling) {
+    int setup = FetchGlobal("SetupTriggerProfilingHook");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, setup);
+    if (!ProtectedCall(0, 0, error)) throw std::runtime_error(error);
+    Release(setup);
+  }
+  m_initialized = true;
+  for (auto& [name, function] : m_pendingApi) BindApiFunction(name, std::move(function));
+  m_pendingApi.clear();
+  if (registryModuleEntryMap != nullptr) m_registryModuleEntryMap = *registryModuleEntryMap;
+
+  // GameModules (made by the built-in script) and package.loaded.
+  PushGlobals(L);
+  RawGetField(L, -1, "GameModules");
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 0);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, -3, "GameModules");
+  }
+  lua_remove(L, -2);
+  const int gameModules = lua_gettop(L);
+  lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  const int loaded = lua_gettop(L);
+
+  if (generatedUserData != nullptr) {
+    generatedUserData->inject([&](const std::string& text, const std::string& name) {
+      std::string failure;
+      if (!RunChunk(text, name, 0, failure)) LogScriptException(failure);
+    });
+    PushGlobals(L);
+    RawGetField(L, -1, VORN::Engine::Data::UserDataData::CUSTOM_DATA_PREFIX);
+    lua_remove(L, -2);
+    const ScriptObject custom = HoldTop();
+    if (const auto* handle = std::get_if<ScriptHandle>(&custom)) m_customData = static_cast<int>(handle->Ref);
+    if (!RunChunk("customData = nil", "chunk", 0, error)) LogScriptException(error);
+  }
+
+  if (scripts != nullptr) {
+    for (const auto& [key, text] : *scripts) {
+      m_currentModuleName = key;
+      if (additionalScriptData != nullptr) {
+        if (const auto list = additionalScriptData->find(key); list != additionalScriptData->end()) {
+          for (const auto& [name, scriptText] : list->second) {
+            // A repeated name is logged and skipped, so that one bad entry costs neither the
+            // module nor the modules after it.
+            if (!m_additionalScripts.emplace(key + "/" + name, scriptText).second)
+              LogScriptException("Duplicate additional script: " + key + "/" + name);
+          }
+        }
+      }
+      const int top = lua_gettop(L);
+      std::string failure;
+      if (!RunChunk(text, key + "/Trigger.lua.txt", LUA_MULTRET, failure)) {
+        LogScriptException(failure);
+        continue;
+      }
+      if (lua_gettop(L) > top) {
+        AddModuleLibraries(key);
+        lua_pushlstring(L, key.data(), key.size());
+        lua_pushvalue(L, top + 1);
+        lua_rawset(L, gameModules);
+        for (const std::string& name : m_reloadScripts) {
+          lua_pushlstring(L, name.data(), name.size());
+          if (lua_rawget(L, loaded) != LUA_TNIL) {
+            lua_pushlstring(L, name.data(), name.size());
+            lua_pushnil(L);
+            lua_rawset(L, loaded);
+          }
+          lua_pop(L, 1);
+        }
+      }
+      lua_settop(L, top);
+    }
+  }
+  lua_settop(L, gameModules - 1);
+
+  if (generatedScripts != nullptr) {
+    for (const auto& [name, text] : *generatedScripts) {
+      std::string failure;
+      if (!RunChunk(text, name, 0, failure)) LogScriptException(failure);
+    }
+  }
+}
+
+bool LuaEngine::HasRoomFor(std::size_t arguments) {
+  // The callee, the handle, the arguments and what a record needs while it is built.
+  if (arguments < 100000 && lua_checkstack(m_luaEnv, static_cast<int>(arguments) + 8) != 0) return true;
+  LogScriptException("Too many arguments for a script call: " + std::to_string(arguments));
+  return false;
+}
+
+CallResult LuaEngine::HandleCoroutineResult() {
+  lua_State* L = m_luaEnv;
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    LogScriptException("A resumable script returned no result table");
+    return {};
+  }
+  RawGetField(L, -1, "done");
+  const bool done = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+  if (done) {
+    RawGetField(L, -1, "count");
+    const float count = static_cast<float>(lua_tonumber(L, -1));
+    lua_pop(L, 2);
+    return {std::nullopt, count, false};
+  }
+  RawGetField(L, -1, "wait");
+  const float wait = static_cast<float>(lua_tonumber(L, -1));
+  lua_pop(L, 1);
+  RawGetField(L, -1, "use_real_time");
+  const bool realTime = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+  return {Scripting::ValidatedCallback{HoldTop()}, wait, realTime};
+}
+
+CallResult LuaEngine::Call(const Scripting::ValidatedCallback& callback, std::span<const ScriptArgument> arguments) {
+  const auto* handle = std::get_if<ScriptHandle>(&callback.Callback);
+  int function = LUA_NOREF;
+  if (handle != nullptr && handle->Kind == ScriptHandleKind::Function) {
+    function = m_runInCoroutine;
+  } else if (handle != nullptr && handle->Kind == ScriptHandleKind::Table) {
+    function = m_resumeCoroutine;
+  } else {
+    LogScriptException("Don't know how to call " + Scripting::ScriptObjectText(callback.Callback) + "@" +
+                       Scripting::ScriptObjectTypeName(callback.Callback));
+    return {};
+  }
+  lua_State* L = m_luaEnv;
+  if (!HasRoomFor(arguments.size())) return {};
+  lua_rawgeti(L, LUA_REGISTRYINDEX, function);
+  PushHandle(callback.Callback);
+  for (const ScriptArgument& argument : arguments) PushArgument(argument);
+  std::string error;
+  if (!ProtectedCall(1 + static_cast<int>(arguments.size()), 1, error)) {
+    LogScriptException(error);
+    return {};
+  }
+  return HandleCoroutineResult();
+}
+
+void LuaEngine::CallDirect(const Scripting::ValidatedCallback& callback, std::span<const ScriptArgument> arguments) {
+  const auto* handle = std::get_if<ScriptHandle>(&callback.Callback);
+  if (handle == nullptr || handle->Kind != ScriptHandleKind::Function) {
+    LogScriptException("Expect a function but got: " + Scripting::ScriptObjectText(callback.Callback) + "@" +
+                       Scripting::ScriptObjectTypeName(callback.Callback));
+    return;
+  }
+  if (!HasRoomFor(arguments.size())) return;
+  PushHandle(callback.Callback);
+  for (const ScriptArgument& argument : arguments) PushArgument(argument);
+  std::string error;
+  if (!ProtectedCall(static_cast<int>(arguments.size()), 0, error)) LogScriptException(error);
+}
+
+void LuaEngine::RegisterDataBindingVariable(const std::string&, const ScriptObject&) {
+  throw Scripting::NotImplementedError("RegisterDataBindingVariable");
+}
+void LuaEngine::RegisterDataBindingPath(const std::string&) { throw Scripting::NotImplementedError("RegisterDataBindingPath"); }
+void LuaEngine::RemoveDataBindingPath(const std::string&) { throw Scripting::NotImplementedError("RemoveDataBindingPath"); }
+std::optional<std::map<std::string, Scripting::ScriptValue>> LuaEngine::GetDataBindingValues() { return m_dataBindingValues; }
+ScriptObject LuaEngine::NewState(VORN::Engine::Ui::InGameUILayoutComponent*) { throw Scripting::NotImplementedError("NewState"); }
+void LuaEngine::SetStateStringValue(const ScriptObject&, const std::string&, const std::string&) {
+  throw Scripting::NotImplementedError("SetStateStringValue");
+}
+void LuaEngine::SetStateNumberValue(const ScriptObject&, const std::string&, double) {
+  throw Scripting::NotImplementedError("SetStateNumberValue");
+}
+void LuaEngine::SetStateBoolValue(const ScriptObject&, const std::string&, bool) {
+  throw Scripting::NotImplementedError("SetStateBoolValue");
+}
+ScriptObject LuaEngine::CreateStateExpression(const ScriptObject&, const std::string&) {
+  throw Scripting::NotImplementedError("CreateStateExpression");
+}
+double LuaEngine::EvaluateStateExpressionNumberValue(const ScriptObject&) {
+  throw Scripting::NotImplementedError("EvaluateStateExpressionNumberValue");
+}
+std::string LuaEngine::EvaluateStateExpressionStringValue(const ScriptObject&) {
+  throw Scripting::NotImplementedError("EvaluateStateExpressionStringValue");
+}
+bool LuaEngine::EvaluateStateExpressionBoolValue(const ScriptObject&) {
+  throw Scripting::NotImplementedError("EvaluateStateExpressionBoolValue");
+}
+void LuaEngine::RunStateStatements(const ScriptObject&) { throw Scripting::NotImplementedError("RunStateStatements"); }
+// No UI state exists yet, so none has changed.
+void LuaEngine::GetModifiedStates(std::vector<VORN::Engine::Ui::InGameUILayoutComponent*>&) {}
+ScriptObject LuaEngine::ToLuaTable(std::span<const ScriptArgument>) { throw Scripting::NotImplementedError("ToLuaTable"); }
+ScriptObject LuaEngine::ToStringKeyValueLuaTable(const std::map<std::string, std::string>&) {
+  throw Scripting::NotImplementedError("ToStringKeyValueLuaTable");
+}
+ScriptObject LuaEngine::ToGameData(const std::string&) { throw Scripting::NotImplementedError("ToGameData"); }
+ScriptObject LuaEngine::JsonToLuaTable(const std::string&) { throw Scripting::NotImplementedError("JsonToLuaTable"); }
+std::optional<std::vector<std::string>> LuaEngine::LuaTableToStringList(const ScriptObject&) {
+  throw Scripting::NotImplementedError("LuaTableToStringList");
+}
+void LuaEngine::LogEvent(const std::string&, const ScriptObject&) { throw Scripting::NotImplementedError("LogEvent"); }
+void LuaEngine::SetUserProperty(const std::string&, const ScriptObject&) {
+  throw Scripting::NotImplementedError("SetUserProperty");
+}
+bool LuaEngine::IsLuaFunction(const ScriptObject& value) {
+  const auto* handle = std::get_if<ScriptHandle>(&value);
+  return handle != nullptr && handle->Kind == ScriptHandleKind::Function;
+}
+ScriptObject LuaEngine::GetAllCustomData() { throw Scripting::NotImplementedError("GetAllCustomData"); }
+ScriptObject LuaEngine::GetCustomDataByType(const std::string&) { throw Scripting::NotImplementedError("GetCustomDataByType"); }
+ScriptObject LuaEngine::GetDefaultCustomDataByType(const std::string&) {
+  throw Scripting::NotImplementedError("GetDefaultCustomDataByType");
+}
+ScriptObject LuaEngine::GetCustomDataByInstance(const std::string&, const std::string&) {
+  throw Scripting::NotImplementedError("GetCustomDataByInstance");
+}
+
+void LuaEngine::Dispose(const ScriptObject& o) {
+  if (std::holds_alternative<std::monostate>(o)) return;
+  if (const auto* handle = std::get_if<ScriptHandle>(&o)) {
+    if (m_luaEnv != nullptr && handle->Ref > 0) luaL_unref(m_luaEnv, LUA_REGISTRYINDEX, static_cast<int>(handle->Ref));
+    return;
+  }
+  throw std::invalid_argument("Cannot dispose non-lua type " + Scripting::ScriptObjectTypeName(o));
+}
+
+void LuaEngine::GarbageCollect() {
+  lua_State* L = m_luaEnv;
+  VORN::Platform::Log::Warning("GarbageCollect - interpreter heap: " + std::to_string(m_allocator->used) + " bytes");
+  lua_gc(L, LUA_GCCOLLECT);
+  VORN::Platform::Log::Warning("GarbageCollect - Lua memory: " + std::to_string(lua_gc(L, LUA_GCCOUNT)) + " KB");
+}
+
+std::int32_t LuaEngine::GetMemorySize() { return lua_gc(m_luaEnv, LUA_GCCOUNT); }
+
+std::optional<std::string> LuaEngine::GetCurrentStackTrace() {
+  luaL_traceback(m_luaEnv, m_luaEnv, nullptr, 0);
+  std::string trace = lua_tostring(m_luaEnv, -1);
+  lua_pop(m_luaEnv, 1);
+  return trace;
+}
+
+std::string LuaEngine::DumpTriggerProfiling() {
+  if (!m_options.EnableTriggerProfiling) return {};
+  lua_State* L = m_luaEnv;
+  int function = FetchGlobal("DumpTriggerProfiling");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, function);
+  Release(function);
+  std::string error;
+  if (!ProtectedCall(0, 1, error)) throw std::runtime_error(error);
+  std::size_t length = 0;
+  const char* text = lua_tolstring(L, -1, &length);
+  std::string dump = text != nullptr ? std::string(text, length) : std::string();
+  lua_pop(L, 1);
+  return dump;
+}
+
+void LuaEngine::Dispose() {
+  if (m_luaEnv == nullptr) return;
+  Release(m_runInCoroutine);
+  Release(m_resumeCoroutine);
+  Release(m_customData);
+  lua_close(m_luaEnv);
+  m_luaEnv = nullptr;
+  delete m_allocator;
+  m_allocator = nullptr;
+}
+
+}  // namespace VORN::Scenes::LevelPlayer

@@ -1,0 +1,188 @@
+#pragma once
+// The scripting engine over an embedded Lua 5.4 interpreter. Level scripts run in a sandbox:
+// base (without dofile and loadfile, load in text mode only), coroutine, string, table, math
+// and utf8; os holds only time, read from the host's deterministic source; no io or debug;
+// require goes only through the engine's own module loader. Lua's random generator follows
+// the level seed. Memory of level code is bounded by the engine's allocator.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Engine/Scripting/Runtime/ScriptingEngine.h"
+
+struct lua_State;
+
+namespace VORN::Scenes::LevelPlayer {
+
+namespace Scripting = VORN::Engine::Scripting;
+
+// What the engine needs of the app around it. Every member has a safe default.
+class LuaEngineHost {
+ public:
+  virtual ~LuaEngineHost() = default;
+  // The app-level Lua file table (asset path -> Lua source bytes); nullptr when the app-level
+  // Lua manager does not exist.
+  virtual const std::map<std::string, std::string>* LuaFiles() const { return nullptr; }
+  // Hands a level script error to the crash reporter; false when there is none, and the engine
+  // then writes the error to the engine log as an exception.
+  virtual bool LogApplicationException(const std::string& /*message*/) { return false; }
+  // The time that os.time() gives scripts: the host reads and logs it deterministically.
+  virtual std::int64_t ScriptTime() { return 0; }
+  // True while the determinism check records trigger function calls.
+  virtual bool EnableDebugDeterministicLog() const { return false; }
+};
+
+// A host function callable from Lua: it reads its arguments from the state and pushes results,
+// returning how many. A thrown std::exception becomes a Lua error with its message. Lua errors
+// unwind with longjmp: a host function must raise them (luaL_check*, luaL_error) only while it
+// holds no object with a destructor.
+using LuaHostFunction = std::function<int(lua_State*)>;
+
+class QuarneScriptingEngineProvider final : public Scripting::ScriptingEngineProvider {
+ public:
+  class QuarneScriptingEngine;
+
+  // `host` may be nullptr (all defaults); it must outlive every engine made here.
+  explicit QuarneScriptingEngineProvider(std::string triggerBuiltIn, LuaEngineHost* host = nullptr);
+
+  Scripting::ScriptingEngine* New(const Scripting::ScriptingEngineOptions& options) override;
+  void Dispose(Scripting::ScriptingEngine* engine) override;
+
+ private:
+  std::string m_triggerBuiltIn;
+  LuaEngineHost* m_host;
+};
+
+// The text of the built-in trigger script shipped with the engine.
+std::string_view DefaultTriggerBuiltIn();
+
+class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Scripting::ScriptingEngine {
+ public:
+  // Level code may hold this much memory at most; past it an allocation fails with a Lua error.
+  static constexpr std::size_t DefaultMemoryLimit = std::size_t{256} << 20;
+
+  QuarneScriptingEngine(std::string triggerBuiltIn, const Scripting::ScriptingEngineOptions& options,
+                        LuaEngineHost* host = nullptr, std::size_t memoryLimit = DefaultMemoryLimit);
+  ~QuarneScriptingEngine() override;
+  QuarneScriptingEngine(const QuarneScriptingEngine&) = delete;
+  QuarneScriptingEngine& operator=(const QuarneScriptingEngine&) = delete;
+
+  // Binds a host function into the scripting API table VORN under `name`. Functions bound
+  // before Initialize are placed right after the built-in script has made the table.
+  void BindApiFunction(const std::string& name, LuaHostFunction function);
+  // Makes a host function value (for callbacks the host hands to scripts); pushes it on the stack.
+  static void PushHostFunction(lua_State* L, LuaHostFunction function);
+  // The interpreter, for the binding code of the scripting API.
+  lua_State* State() const noexcept { return m_luaEnv; }
+  // Runs `text` as a chunk and holds its first result (absent when it returned none or failed,
+  // the error reported like any level script error). For hosts and tests.
+  Scripting::ScriptObject Evaluate(const std::string& text, const std::string& chunkName);
+
+  void Initialize(const std::vector<Scripting::NamedScript>* scripts,
+                  const std::vector<Scripting::NamedScript>* generatedScripts,
+                  const Engine::Data::UserDataData* generatedUserData, const std::string& protoDataBytes,
+                  std::int32_t randomSeed, const std::map<std::string, std::string>* registryModuleEntryMap,
+                  const std::map<std::string, std::vector<Scripting::NamedScript>>* additionalScriptData) override;
+  Scripting::CallResult Call(const Scripting::ValidatedCallback& callback,
+                             std::span<const Scripting::ScriptArgument> arguments = {}) override;
+  void CallDirect(const Scripting::ValidatedCallback& callback,
+                  std::span<const Scripting::ScriptArgument> arguments = {}) override;
+  void RegisterDataBindingVariable(const std::string& name, const Scripting::ScriptObject& table) override;
+  void RegisterDataBindingPath(const std::string& path) override;
+  void RemoveDataBindingPath(const std::string& path) override;
+  std::optional<std::map<std::string, Scripting::ScriptValue>> GetDataBindingValues() override;
+  Scripting::ScriptObject NewState(Engine::Ui::InGameUILayoutComponent* stateRoot) override;
+  void SetStateStringValue(const Scripting::ScriptObject& state, const std::string& name,
+                           const std::string& value) override;
+  void SetStateNumberValue(const Scripting::ScriptObject& state, const std::string& name, double value) override;
+  void SetStateBoolValue(const Scripting::ScriptObject& state, const std::string& name, bool value) override;
+  Scripting::ScriptObject CreateStateExpression(const Scripting::ScriptObject& state,
+                                                const std::string& expression) override;
+  double EvaluateStateExpressionNumberValue(const Scripting::ScriptObject& expression) override;
+  std::string EvaluateStateExpressionStringValue(const Scripting::ScriptObject& expression) override;
+  bool EvaluateStateExpressionBoolValue(const Scripting::ScriptObject& expression) override;
+  void RunStateStatements(const Scripting::ScriptObject& statements) override;
+  void GetModifiedStates(std::vector<Engine::Ui::InGameUILayoutComponent*>& states) override;
+  Scripting::ScriptObject ToLuaTable(std::span<const Scripting::ScriptArgument> values) override;
+  Scripting::ScriptObject ToStringKeyValueLuaTable(const std::map<std::string, std::string>& dict) override;
+  Scripting::ScriptObject ToGameData(const std::string& bytes) override;
+  Scripting::ScriptObject JsonToLuaTable(const std::string& json) override;
+  std::optional<std::vector<std::string>> LuaTableToStringList(const Scripting::ScriptObject& value) override;
+  void LogEvent(const std::string& key, const Scripting::ScriptObject& table) override;
+  void SetUserProperty(const std::string& key, const Scripting::ScriptObject& value) override;
+  bool IsLuaFunction(const Scripting::ScriptObject& value) override;
+  Scripting::ScriptObject GetAllCustomData() override;
+  Scripting::ScriptObject GetCustomDataByType(const std::string& typeName) override;
+  Scripting::ScriptObject GetDefaultCustomDataByType(const std::string& typeName) override;
+  Scripting::ScriptObject GetCustomDataByInstance(const std::string& typeName,
+                                                  const std::string& instanceName) override;
+  void Dispose(const Scripting::ScriptObject& o) override;
+  void GarbageCollect() override;
+  std::int32_t GetMemorySize() override;
+  std::optional<std::string> GetCurrentStackTrace() override;
+  std::string DumpTriggerProfiling() override;
+
+  // Releases the interpreter; every handle the engine gave out becomes invalid.
+  void Dispose();
+
+ private:
+  struct Allocator;
+  static void* Allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) noexcept;
+  static int LuaLoaderSearcher(lua_State* L);
+  static int SafeLoad(lua_State* L);
+  static int OsTime(lua_State* L);
+  static int RandomSeed(lua_State* L);
+  static int HostFunctionTrampoline(lua_State* L);
+
+  void OpenSandbox();
+  void AddLibraries(const std::string& library, const std::string& path);
+  void AddProtoLibraries();
+  void AddModuleLibraries(const std::string& moduleName);
+  // The module loader: Lua source for `name`, or nothing with `error` set.
+  bool LuaLoader(const std::string& name, std::string& source, std::string& error);
+  bool GetAdditionalScript(const std::string& key, std::string& source, std::string& error);
+  void LogScriptException(const std::string& message);
+
+  // Loads `text` as chunk `chunkName` and runs it with the engine's memory bound; on success
+  // leaves `results` values on the stack (all of them for LUA_MULTRET) and returns true; on
+  // failure leaves nothing and puts the interpreter's message in `error`.
+  bool RunChunk(std::string_view text, const std::string& chunkName, int results, std::string& error);
+  // Calls the function below `args` values on the stack, protected and bounded.
+  bool ProtectedCall(int args, int results, std::string& error);
+  int FetchGlobal(const char* name);  // a registry reference, or LUA_NOREF when not a function
+  void Release(int& ref);
+  void PushObject(const Scripting::ScriptObject& object);
+  void PushArgument(const Scripting::ScriptArgument& argument);
+  Scripting::ScriptObject HoldTop();  // pops the top value and returns a handle on it
+  bool PushHandle(const Scripting::ScriptObject& object);
+  Scripting::CallResult HandleCoroutineResult();
+  bool HasRoomFor(std::size_t arguments);  // reports and returns false when the stack cannot grow
+
+  std::string m_triggerBuiltIn;
+  Scripting::ScriptingEngineOptions m_options;
+  LuaEngineHost* m_host;
+  LuaEngineHost m_defaultHost;
+  Allocator* m_allocator = nullptr;
+  lua_State* m_luaEnv = nullptr;
+  std::map<std::string, std::string> m_libraries;
+  std::map<std::string, std::string> m_moduleLibraries;
+  std::map<std::string, std::string> m_additionalScripts;
+  std::set<std::string> m_visitedSctipts;
+  std::set<std::string> m_reloadScripts;
+  std::map<std::string, Scripting::ScriptValue> m_dataBindingValues;
+  std::map<std::string, std::string> m_registryModuleEntryMap;
+  std::string m_currentModuleName;
+  int m_runInCoroutine = -2;  // LUA_NOREF
+  int m_resumeCoroutine = -2;
+  int m_customData = -2;
+  bool m_initialized = false;
+  std::vector<std::pair<std::string, LuaHostFunction>> m_pendingApi;
+};
+
+}  // namespace VORN::Scenes::LevelPlayer
