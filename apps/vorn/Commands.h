@@ -20,6 +20,7 @@ struct Command {
 
 Command AddVersionCommand(CLI::App& program);
 Command AddInfoCommand(CLI::App& program);
+Command AddCheckCommand(CLI::App& program);
 Command AddCompileCommand(CLI::App& program);
 
 }  // namespace VORN::App

@@ -28,6 +28,10 @@
 #include "vorn/engine/multiplayer.pb.h"
 #include "vorn/engine/publish.pb.h"
 
+namespace VORN::Engine::Simulation {
+class SharedData;
+}
+
 namespace VORN::Engine::QVBridge {
 
 using Platform::Routine;
@@ -171,6 +175,20 @@ class SharedDataLoader {
   vorn::engine::proto::ReplayRecord::MapData ReplayMapData;
   // Called with the parsed waypoint JSON when the side-file step has it (the waypoint catalog).
   std::function<void(const JsonValue&)> OnWaypointsLoaded;
+
+  // ---- The level load pipeline (Engine/Data/Shared/LevelLoad.cpp) ----
+  using MapData = vorn::engine::proto::ReplayRecord::MapData;
+  // The level being loaded; created empty with the loader.
+  std::shared_ptr<Simulation::SharedData> SharedData = NewSharedData();
+  Routine Load(std::function<void(float)> progressCallback, MapData* replay);
+  Routine LoadFromReplay(MapData* replay, std::function<void(float)> progressCallback);
+  Routine LoadSingleMapFastPath(std::function<void(float)> progressCallback, MapData* replay,
+                                std::function<void(bool)> successCallback);
+  static void ClearCache();
+  static std::shared_ptr<Simulation::SharedData> NewSharedData();
+  // Offline migration of the level folders under `baseDir`: units whose tower-defence settings
+  // are in the older form get them in the newer one (Engine/Data/Shared/UpdateBehavior.cpp).
+  static void UpdateBehavior(const std::string& baseDir);
 
   // ---- One file at one location ----
   Routine LoadRawData(ModuleLocation location, std::string file, std::function<void(std::string)> callback);
