@@ -1,0 +1,370 @@
+#include "platform/ecs/EntityManager.h"
+
+#include <algorithm>
+#include <new>
+
+namespace VORN::Platform::Ecs {
+
+namespace Detail {
+
+void ChunkMemoryDeleter::operator()(std::byte* memory) const noexcept {
+  ::operator delete(memory, std::align_val_t{ChunkAlignment});
+}
+
+std::byte* AllocateBufferStorage(std::size_t bytes) {
+  return static_cast<std::byte*>(::operator new(bytes, std::align_val_t{16}));
+}
+
+void FreeBufferStorage(std::byte* memory) noexcept {
+  if (memory) ::operator delete(memory, std::align_val_t{16});
+}
+
+void AppendBufferElement(BufferHeader* header, const std::byte* element, std::int32_t elementSize) {
+  if (header->Length == header->Capacity) {
+    std::int64_t capacity = std::max<std::int64_t>(8, header->Capacity);
+    while (capacity < static_cast<std::int64_t>(header->Length) + 1) capacity *= 2;
+    if (capacity > INT32_MAX / std::max<std::int64_t>(1, elementSize)) throw std::length_error("DynamicBuffer: too many elements");
+    std::byte* storage = AllocateBufferStorage(static_cast<std::size_t>(capacity * elementSize));
+    const std::byte* old = header->Heap ? header->Heap : reinterpret_cast<std::byte*>(header) + BufferHeaderSize;
+    std::memcpy(storage, old, static_cast<std::size_t>(header->Length) * static_cast<std::size_t>(elementSize));
+    FreeBufferStorage(header->Heap);
+    header->Heap = storage;
+    header->Capacity = static_cast<std::int32_t>(capacity);
+  }
+  std::byte* data = header->Heap ? header->Heap : reinterpret_cast<std::byte*>(header) + BufferHeaderSize;
+  std::memcpy(data + static_cast<std::ptrdiff_t>(header->Length) * elementSize, element, static_cast<std::size_t>(elementSize));
+  ++header->Length;
+}
+
+namespace {
+std::string TypeName(TypeIndex type) { return type >= 0 ? TypeManager::GetInfo(type).Name : std::string("chunk"); }
+}  // namespace
+
+void ThrowStale(const char* what, TypeIndex type) {
+  throw EcsInvalidOperationError(std::string(what) + "<" + TypeName(type) +
+                                 "> was taken before a structural change of its world (an entity was created or destroyed, "
+                                 "or a component added or removed) and can no longer be used; take it again");
+}
+
+void ThrowReadOnly(const char* what, TypeIndex type) {
+  throw EcsInvalidOperationError(std::string(what) + "<" + TypeName(type) + "> was taken for read-only access and cannot write");
+}
+
+void ThrowIndex(std::int64_t index, std::int64_t length) {
+  throw std::out_of_range("Index " + std::to_string(index) + " is out of range [0, " + std::to_string(length) + ")");
+}
+
+void ThrowMissing(Entity entity, TypeIndex type, bool entityExists) {
+  if (!entityExists) throw EcsArgumentError("Entity " + entity.ToString() + " does not exist");
+  throw EcsArgumentError("Entity " + entity.ToString() + " has no " + TypeName(type));
+}
+
+}  // namespace Detail
+
+using Detail::Archetype;
+using Detail::Column;
+using Detail::EntityRecord;
+
+namespace {
+
+std::int32_t AlignUp(std::int64_t value, std::int64_t alignment) {
+  return static_cast<std::int32_t>((value + alignment - 1) / alignment * alignment);
+}
+
+void ZeroSlot(Archetype& archetype, std::int32_t chunk, std::int32_t indexInChunk) {
+  for (const Column& column : archetype.Columns) {
+    if (column.Stride == 0) continue;
+    std::byte* slot = archetype.Slot(chunk, column, indexInChunk);
+    std::memset(slot, 0, static_cast<std::size_t>(column.Stride));
+    if (column.Kind == TypeKind::Buffer) reinterpret_cast<BufferHeader*>(slot)->Capacity = column.InlineCapacity;
+  }
+}
+
+}  // namespace
+
+EntityManager::EntityManager(std::string worldName) : m_worldName(std::move(worldName)) { EmptyArchetype(); }
+
+EntityManager::~EntityManager() {
+  for (const auto& archetype : m_archetypes) {
+    if (!archetype->HasBuffers) continue;
+    for (std::int32_t chunk = 0; chunk < archetype->ChunkCount(); ++chunk) {
+      for (std::int32_t i = 0; i < archetype->CountInChunk(chunk); ++i) {
+        for (const Column& column : archetype->Columns) {
+          if (column.Kind == TypeKind::Buffer) {
+            Detail::FreeBufferStorage(reinterpret_cast<BufferHeader*>(archetype->Slot(chunk, column, i))->Heap);
+          }
+        }
+      }
+    }
+  }
+}
+
+Archetype* EntityManager::EmptyArchetype() { return GetOrCreateArchetype({}); }
+
+Archetype* EntityManager::GetOrCreateArchetype(std::vector<TypeIndex> types) {
+  std::sort(types.begin(), types.end());
+  types.erase(std::unique(types.begin(), types.end()), types.end());
+  if (auto found = m_archetypeByTypes.find(types); found != m_archetypeByTypes.end()) return found->second;
+
+  auto archetype = std::make_unique<Archetype>();
+  archetype->Index = static_cast<std::int32_t>(m_archetypes.size());
+  archetype->Types = types;
+  std::int64_t perEntity = sizeof(Entity);
+  for (TypeIndex type : types) {
+    const TypeInfo& info = TypeManager::GetInfo(type);
+    Column column;
+    column.Type = type;
+    column.Kind = info.Kind;
+    column.Stride = info.Kind == TypeKind::Buffer ? AlignUp(info.Size, 16) : info.Size;
+    column.InlineCapacity = info.InlineCapacity;
+    archetype->HasBuffers = archetype->HasBuffers || info.Kind == TypeKind::Buffer;
+    perEntity += column.Stride;
+    archetype->Columns.push_back(column);
+  }
+  // Each column starts on its own cache line; the padding is reserved before dividing.
+  const std::int64_t padding = static_cast<std::int64_t>(Detail::ChunkAlignment) * static_cast<std::int64_t>(types.size() + 1);
+  archetype->Capacity = static_cast<std::int32_t>(std::max<std::int64_t>(1, (Detail::ChunkTargetBytes - padding) / perEntity));
+  std::int64_t offset = static_cast<std::int64_t>(sizeof(Entity)) * archetype->Capacity;
+  for (Column& column : archetype->Columns) {
+    offset = AlignUp(offset, Detail::ChunkAlignment);
+    column.Offset = static_cast<std::int32_t>(offset);
+    offset += static_cast<std::int64_t>(column.Stride) * archetype->Capacity;
+  }
+  if (offset > INT32_MAX / 2) throw EcsArgumentError("EntityManager: an archetype's entity needs more than 1 GiB");
+  archetype->ChunkBytes = AlignUp(std::max<std::int64_t>(offset, 1), Detail::ChunkAlignment);
+  const TypeIndex maxType = types.empty() ? -1 : types.back();
+  archetype->TypeToColumn.assign(static_cast<std::size_t>(maxType + 1), -1);
+  archetype->Slots.assign(static_cast<std::size_t>(maxType + 1), Detail::TypeSlot{});
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    archetype->TypeToColumn[static_cast<std::size_t>(types[i])] = static_cast<std::int16_t>(i);
+    archetype->Slots[static_cast<std::size_t>(types[i])] = Detail::TypeSlot{archetype->Columns[i].Offset, archetype->Columns[i].Stride};
+  }
+
+  Archetype* result = archetype.get();
+  m_archetypes.push_back(std::move(archetype));
+  m_archetypeByTypes.emplace(std::move(types), result);
+  return result;
+}
+
+EntityArchetype EntityManager::CreateArchetype(std::span<const ComponentType> types) {
+  std::vector<TypeIndex> indices;
+  indices.reserve(types.size());
+  for (const ComponentType& type : types) {
+    if (type.Index < 0 || type.Index >= TypeManager::TypeCount()) throw EcsArgumentError("EntityManager: an unregistered component type");
+    indices.push_back(type.Index);
+  }
+  if (indices.size() > 4096) throw EcsArgumentError("EntityManager: an archetype of more than 4096 types");
+  return EntityArchetype(this, GetOrCreateArchetype(std::move(indices)));
+}
+
+void EntityManager::PlaceInto(Archetype& archetype, EntityRecord& record) {
+  if (archetype.EntityCount == archetype.ChunkCount() * archetype.Capacity) {
+    auto* memory = static_cast<std::byte*>(::operator new(static_cast<std::size_t>(archetype.ChunkBytes), std::align_val_t{Detail::ChunkAlignment}));
+    archetype.Chunks.emplace_back(memory);
+  }
+  record.Arch = &archetype;
+  record.Chunk = archetype.EntityCount / archetype.Capacity;
+  record.IndexInChunk = archetype.EntityCount % archetype.Capacity;
+  record.ChunkData = archetype.Chunks[static_cast<std::size_t>(record.Chunk)].get();
+  ++archetype.EntityCount;
+  ZeroSlot(archetype, record.Chunk, record.IndexInChunk);
+}
+
+void EntityManager::RemoveFrom(Archetype& archetype, std::int32_t chunk, std::int32_t indexInChunk, const Archetype* keepBuffersOf) {
+  for (const Column& column : archetype.Columns) {
+    if (column.Kind != TypeKind::Buffer) continue;
+    if (keepBuffersOf && keepBuffersOf->ColumnOf(column.Type) >= 0) continue;
+    Detail::FreeBufferStorage(reinterpret_cast<BufferHeader*>(archetype.Slot(chunk, column, indexInChunk))->Heap);
+  }
+  const std::int32_t last = archetype.EntityCount - 1;
+  const std::int32_t lastChunk = last / archetype.Capacity;
+  const std::int32_t lastIndex = last % archetype.Capacity;
+  if (lastChunk != chunk || lastIndex != indexInChunk) {
+    // The archetype's last entity fills the hole, so the chunks stay dense.
+    const Entity moved = archetype.Entities(lastChunk)[lastIndex];
+    archetype.Entities(chunk)[indexInChunk] = moved;
+    for (const Column& column : archetype.Columns) {
+      if (column.Stride == 0) continue;
+      std::memcpy(archetype.Slot(chunk, column, indexInChunk), archetype.Slot(lastChunk, column, lastIndex), static_cast<std::size_t>(column.Stride));
+    }
+    EntityRecord& movedRecord = m_records[static_cast<std::size_t>(moved.Index)];
+    movedRecord.Chunk = chunk;
+    movedRecord.IndexInChunk = indexInChunk;
+    movedRecord.ChunkData = archetype.Chunks[static_cast<std::size_t>(chunk)].get();
+  }
+  --archetype.EntityCount;
+  if (archetype.EntityCount == (archetype.ChunkCount() - 1) * archetype.Capacity) archetype.Chunks.pop_back();
+}
+
+Entity EntityManager::CreateEntity(EntityArchetype archetype) {
+  if (!archetype.m_archetype) throw EcsArgumentError("EntityManager: CreateEntity with an archetype that was never created");
+  if (archetype.m_manager != this) throw EcsArgumentError("EntityManager: the archetype belongs to another entity manager");
+  if (m_freeSlots.empty()) {
+    if (m_records.size() >= static_cast<std::size_t>(INT32_MAX)) throw EcsInvalidOperationError("EntityManager: out of entity slots");
+    m_records.emplace_back();
+    m_freeSlots.push_back(static_cast<std::int32_t>(m_records.size() - 1));
+  }
+  // The slot is taken only once the chunk space exists, so a failed allocation loses nothing.
+  EntityRecord placed;
+  PlaceInto(*archetype.m_archetype, placed);
+  const std::int32_t index = m_freeSlots.back();
+  m_freeSlots.pop_back();
+  EntityRecord& record = m_records[static_cast<std::size_t>(index)];
+  placed.Version = record.Version;
+  record = placed;
+  const Entity entity{index, record.Version};
+  record.Arch->Entities(record.Chunk)[record.IndexInChunk] = entity;
+  ++m_liveCount;
+  ++m_structuralVersion;
+  return entity;
+}
+
+void EntityManager::DestroyEntity(Entity entity) {
+  if (!Find(entity)) throw EcsArgumentError("Entity " + entity.ToString() + " does not exist");
+  EntityRecord& record = m_records[static_cast<std::size_t>(entity.Index)];
+  RemoveFrom(*record.Arch, record.Chunk, record.IndexInChunk, nullptr);
+  record.Arch = nullptr;
+  --m_liveCount;
+  ++m_structuralVersion;
+  // A slot at the last version is retired: reusing it would wrap to a version a stale handle holds.
+  if (record.Version == MaxVersion) return;
+  ++record.Version;
+  m_freeSlots.push_back(entity.Index);
+}
+
+void EntityManager::SetFreeSlotVersionForTest(std::int32_t index, std::int32_t version) {
+  EntityRecord& record = m_records.at(static_cast<std::size_t>(index));
+  if (record.Arch || version < 1) throw EcsArgumentError("SetFreeSlotVersionForTest: not a free slot or a bad version");
+  record.Version = version;
+}
+
+std::byte* EntityManager::Locate(Entity entity, TypeIndex type) const {
+  const EntityRecord* record = Find(entity);
+  const Detail::TypeSlot slot = record ? record->Arch->SlotOf(type) : Detail::TypeSlot{};
+  if (slot.Offset < 0) Detail::ThrowMissing(entity, type, record != nullptr);
+  return record->ChunkData + slot.Offset + static_cast<std::ptrdiff_t>(record->IndexInChunk) * slot.Stride;
+}
+
+void EntityManager::MoveTo(Entity entity, Archetype& target) {
+  EntityRecord& record = m_records[static_cast<std::size_t>(entity.Index)];
+  Archetype& source = *record.Arch;
+  const std::int32_t oldChunk = record.Chunk;
+  const std::int32_t oldIndex = record.IndexInChunk;
+  EntityRecord placed;
+  PlaceInto(target, placed);
+  target.Entities(placed.Chunk)[placed.IndexInChunk] = entity;
+  for (const Column& column : source.Columns) {
+    const int targetColumn = target.ColumnOf(column.Type);
+    if (targetColumn < 0 || column.Stride == 0) continue;
+    std::memcpy(target.Slot(placed.Chunk, target.Columns[static_cast<std::size_t>(targetColumn)], placed.IndexInChunk),
+                source.Slot(oldChunk, column, oldIndex), static_cast<std::size_t>(column.Stride));
+  }
+  RemoveFrom(source, oldChunk, oldIndex, &target);
+  placed.Version = record.Version;
+  record = placed;
+  ++m_structuralVersion;
+}
+
+bool EntityManager::AddType(Entity entity, TypeIndex type) {
+  const EntityRecord* record = Find(entity);
+  if (!record) throw EcsArgumentError("Entity " + entity.ToString() + " does not exist");
+  Archetype& source = *record->Arch;
+  if (source.ColumnOf(type) >= 0) return false;
+  Archetype* target;
+  if (auto edge = source.AddEdges.find(type); edge != source.AddEdges.end()) {
+    target = edge->second;
+  } else {
+    std::vector<TypeIndex> types = source.Types;
+    types.push_back(type);
+    target = GetOrCreateArchetype(std::move(types));
+    source.AddEdges.emplace(type, target);
+  }
+  MoveTo(entity, *target);
+  return true;
+}
+
+bool EntityManager::RemoveType(Entity entity, TypeIndex type) {
+  const EntityRecord* record = Find(entity);
+  if (!record) throw EcsArgumentError("Entity " + entity.ToString() + " does not exist");
+  Archetype& source = *record->Arch;
+  if (source.ColumnOf(type) < 0) return false;
+  Archetype* target;
+  if (auto edge = source.RemoveEdges.find(type); edge != source.RemoveEdges.end()) {
+    target = edge->second;
+  } else {
+    std::vector<TypeIndex> types = source.Types;
+    types.erase(std::find(types.begin(), types.end(), type));
+    target = GetOrCreateArchetype(std::move(types));
+    source.RemoveEdges.emplace(type, target);
+  }
+  MoveTo(entity, *target);
+  return true;
+}
+
+EntityQuery EntityManager::CreateEntityQuery(std::span<const ComponentType> types) {
+  std::vector<TypeIndex> all;
+  for (const ComponentType& type : types) {
+    if (type.Index < 0 || type.Index >= TypeManager::TypeCount()) throw EcsArgumentError("EntityManager: an unregistered component type");
+    all.push_back(type.Index);
+  }
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  for (const auto& query : m_queries) {
+    if (query->All == all) return EntityQuery(this, query.get());
+  }
+  auto query = std::make_unique<Detail::QueryData>();
+  query->All = std::move(all);
+  query->Types.assign(types.begin(), types.end());
+  m_queries.push_back(std::move(query));
+  return EntityQuery(this, m_queries.back().get());
+}
+
+const std::vector<Archetype*>& EntityManager::UpdateQuery(Detail::QueryData& query) {
+  for (; query.ArchetypesSeen < m_archetypes.size(); ++query.ArchetypesSeen) {
+    Archetype* archetype = m_archetypes[query.ArchetypesSeen].get();
+    const bool matches = std::all_of(query.All.begin(), query.All.end(), [&](TypeIndex type) { return archetype->ColumnOf(type) >= 0; });
+    if (matches) query.Matching.push_back(archetype);
+  }
+  return query.Matching;
+}
+
+// --- EntityQuery
+
+const std::vector<Archetype*>& EntityQuery::Matching() const {
+  if (!m_data) throw EcsInvalidOperationError("EntityQuery: the query was never created");
+  return m_manager->UpdateQuery(*m_data);
+}
+
+std::int32_t EntityQuery::CalculateEntityCount() const {
+  std::int32_t count = 0;
+  for (const Archetype* archetype : Matching()) count += archetype->EntityCount;
+  return count;
+}
+
+std::vector<Entity> EntityQuery::ToEntityArray() const {
+  std::vector<Entity> entities;
+  entities.reserve(static_cast<std::size_t>(CalculateEntityCount()));
+  for (const Archetype* archetype : Matching()) {
+    for (std::int32_t chunk = 0; chunk < archetype->ChunkCount(); ++chunk) {
+      const Entity* first = archetype->Entities(chunk);
+      entities.insert(entities.end(), first, first + archetype->CountInChunk(chunk));
+    }
+  }
+  return entities;
+}
+
+std::vector<ArchetypeChunk> EntityQuery::CreateArchetypeChunkArray() const {
+  std::vector<ArchetypeChunk> chunks;
+  const std::uint64_t* version = m_manager ? m_manager->StructuralVersionSource() : nullptr;
+  for (const Archetype* archetype : Matching()) {
+    for (std::int32_t chunk = 0; chunk < archetype->ChunkCount(); ++chunk) chunks.emplace_back(archetype, chunk, version);
+  }
+  return chunks;
+}
+
+std::span<const ComponentType> EntityQuery::GetTypes() const {
+  if (!m_data) throw EcsInvalidOperationError("EntityQuery: the query was never created");
+  return m_data->Types;
+}
+
+}  // namespace VORN::Platform::Ecs
