@@ -1,0 +1,142 @@
+#include "Engine/Data/Catalogs/EffectData.h"
+
+#include <array>
+
+#include "platform/log/Log.h"
+
+namespace VORN::Engine::Data {
+
+namespace pb = vorn::engine::proto;
+using Platform::Log;
+
+namespace {
+
+constexpr std::array<std::string_view, 32> kEffectTypeNames = {
+    "None",         "Set",         "LaunchMissile",  "Damage",      "AreaSearch",
+    "Persistent",   "Kill",        "Spawn",          "SpawnTroop",  "Morph",
+    "MorphTroop",   "ApplyBehavior", "RemoveBehavior", "ApplyTag",  "RemoveTag",
+    "SwitchEffect", "SetWaypoints", "Disengage",     "Sell",        "Heal",
+    "AddGold",      "Teleport",    "TeleportAlongWaypoint", "SetRallyPoint", "EnumerateUnitList",
+    "SetBounty",    "ModifyUnit",  "Remove",         "Stop",        "IssueAbility",
+    "ConsumeMana",  "IssueCommand"};
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// A field name (snake_case) against a kind name (PascalCase), ignoring case and underscores.
+bool SameName(std::string_view fieldName, std::string_view kindName) {
+  size_t k = 0;
+  for (char c : fieldName) {
+    if (c == '_') continue;
+    if (k >= kindName.size() || Lower(c) != Lower(kindName[k])) return false;
+    ++k;
+  }
+  return k == kindName.size();
+}
+
+}  // namespace
+
+std::string_view ToString(EffectType type) {
+  const auto index = static_cast<size_t>(type);
+  return index < kEffectTypeNames.size() ? kEffectTypeNames[index] : std::string_view("Unknown");
+}
+
+EffectType EffectTypeOf(const pb::Effect& definition) {
+  const google::protobuf::OneofDescriptor* oneof = pb::Effect::descriptor()->FindOneofByName("oneof_effect_type");
+  const google::protobuf::FieldDescriptor* member = definition.GetReflection()->GetOneofFieldDescriptor(definition, oneof);
+  if (member == nullptr) return EffectType::None;
+  for (size_t i = 0; i < kEffectTypeNames.size(); ++i) {
+    if (SameName(member->name(), kEffectTypeNames[i])) return static_cast<EffectType>(i);
+  }
+  return EffectType::None;
+}
+
+std::string EffectBase::DebugName() const { return std::string(ToString(m_type)) + " \"" + Name + "\""; }
+
+EffectData::EffectData() {
+  ResetContainers(std::make_shared<EffectBase>(0, std::string(), nullptr, EffectType::None));
+}
+
+void EffectData::Load(const pb::DataFile& fileProto) {
+  m_usedTags.clear();
+  ResetContainers(std::make_shared<EffectBase>(0, std::string(), nullptr, EffectType::None));
+  std::int32_t id = 1;
+  for (const auto& definition : DefinitionsInIdOrder(fileProto.effects())) {
+    const EffectType type = EffectTypeOf(*definition.proto);
+    if (type == EffectType::None) {
+      Log::Error("Effect Data Error: Invalid effect type \"None\" of effect \"" + definition.name + "\".");
+    } else if (type == EffectType::ApplyTag) {
+      m_usedTags.insert(definition.proto->apply_tag().tag_name());
+    }
+    Append(definition.name, std::make_shared<EffectBase>(id++, definition.name, definition.proto, type));
+  }
+}
+
+bool EffectData::Validate(const CatalogSet& /*sharedData*/) {
+  std::set<std::int32_t> visited;
+  for (size_t i = 1; i < DataList.size(); ++i) {
+    if (DataList[i] != nullptr && DataList[i]->GetEffectType() == EffectType::Set) ComputeKindSet(*DataList[i], visited);
+  }
+  return true;
+}
+
+// A set is marked before its list is walked, so sets that contain each other end the walk; a
+// set met again on the way contributes the kinds gathered so far.
+void EffectData::ComputeKindSet(EffectBase& set, std::set<std::int32_t>& visited) const {
+  if (!visited.insert(set.EffectId).second) return;
+  for (const std::string& name : set.Proto()->set().effect_list()) {
+    EffectBase* linked = nullptr;
+    if (!TryGet(name, linked) || linked == nullptr) continue;
+    set.EffectTypeSet.insert(linked->GetEffectType());
+    if (linked->GetEffectType() == EffectType::Set) {
+      ComputeKindSet(*linked, visited);
+      set.MergeEffectType(*linked);
+    }
+  }
+}
+
+EffectBase* EffectData::GetEffect(std::int32_t effectId) const {
+  if (effectId < 0 || effectId >= Count()) return nullptr;
+  return DataList[static_cast<size_t>(effectId)].get();
+}
+
+EffectBase* EffectData::GetEffect(std::string_view effectName) const {
+  EffectBase* effect = nullptr;
+  if (!TryGet(effectName, effect)) {
+    Log::Error("Effect Data Error: Invalid name <" + std::string(effectName) + "> to get Effect.");
+  }
+  return effect;
+}
+
+std::int32_t EffectData::GetEffectId(std::string_view name) const {
+  const EffectBase* effect = GetEffect(name);
+  return effect ? effect->EffectId : 0;
+}
+
+std::vector<std::string> EffectData::GetAllEffectNames() const {
+  std::vector<std::string> names;
+  names.reserve(DataDic.size());
+  for (const auto& [name, record] : DataDic) names.push_back(name);
+  return SortNames(std::move(names));  // id order
+}
+
+bool EffectData::ResolveEffect(const std::string& name, EffectBase*& reference, const DataReferenceErrorContext& context,
+                               std::string& error) const {
+  EffectBase* effect = nullptr;
+  if (TryGet(name, effect) && effect != nullptr) {
+    reference = effect;
+    return true;
+  }
+  reference = nullptr;
+  error += context.DebugName() + ": invalid effect name \"" + name + "\".\n";
+  return false;
+}
+
+bool EffectData::ResolveDataReference(const std::string& name, DataReference& reference,
+                                      const DataReferenceErrorContext& context, std::string& error) const {
+  EffectBase* effect = nullptr;
+  const bool found = ResolveEffect(name, effect, context, error);
+  reference = DataReference(name, found ? effect->EffectId : 0);
+  return found;
+}
+
+}  // namespace VORN::Engine::Data

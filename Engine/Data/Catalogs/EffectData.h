@@ -1,0 +1,125 @@
+#pragma once
+// The effects of a level (map `effects`): one record per definition, of the run-time kind its
+// definition's oneof case names.
+//
+// A record keeps its definition as loaded (owned by the merged DataFile, never changed) and, while
+// upgrades patch it, its own patched copy; `Proto()` is the definition in force. Links between
+// records are plain pointers into this catalog; records never own the records they link to.
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Engine/Data/Catalogs/GameData.h"
+#include "vorn/engine/data.pb.h"
+#include "vorn/engine/effect.pb.h"
+
+namespace VORN::Engine::Data {
+
+// The run-time effect kind. Numbered apart from the definition's case numbers: a definition is
+// matched to its kind by the name of its oneof case.
+enum class EffectType : std::int32_t {
+  None = 0,
+  Set = 1,
+  LaunchMissile = 2,
+  Damage = 3,
+  AreaSearch = 4,
+  Persistent = 5,
+  Kill = 6,
+  Spawn = 7,
+  SpawnTroop = 8,
+  Morph = 9,
+  MorphTroop = 10,
+  ApplyBehavior = 11,
+  RemoveBehavior = 12,
+  ApplyTag = 13,
+  RemoveTag = 14,
+  SwitchEffect = 15,
+  SetWaypoints = 16,
+  Disengage = 17,
+  Sell = 18,
+  Heal = 19,
+  AddGold = 20,
+  Teleport = 21,
+  TeleportAlongWaypoint = 22,
+  SetRallyPoint = 23,
+  EnumerateUnitList = 24,
+  SetBounty = 25,
+  ModifyUnit = 26,
+  Remove = 27,
+  Stop = 28,
+  IssueAbility = 29,
+  ConsumeMana = 30,
+  IssueCommand = 31,
+};
+
+std::string_view ToString(EffectType type);
+// The kind of a definition: its oneof case's name matched against the kind names, ignoring case
+// and underscores; None when no case is set.
+EffectType EffectTypeOf(const vorn::engine::proto::Effect& definition);
+
+class EffectBase : public DataReferenceErrorContext {
+ public:
+  static constexpr std::string_view FullTypeName = "VORN.Engine.Data.EffectBase";
+
+  EffectBase(std::int32_t id, std::string name, const vorn::engine::proto::Effect* definition, EffectType type)
+      : EffectId(id), Name(std::move(name)), m_originProto(definition), m_type(type) {}
+
+  EffectType GetEffectType() const { return m_type; }
+  // The definition in force: the upgraded copy while upgrades patch it, else the one loaded.
+  // Null only for the catalog's slot-0 record.
+  const vorn::engine::proto::Effect* Proto() const { return m_upgradedProto ? m_upgradedProto.get() : m_originProto; }
+  // The kind name, a blank and the name in double quotes.
+  std::string DebugName() const override;
+
+  // Set effects: the kinds reachable through the set's list (filled by the catalog's Validate).
+  bool HasEffectType(EffectType type) const { return EffectTypeSet.count(type) != 0; }
+  void MergeEffectType(const EffectBase& effect) { EffectTypeSet.insert(effect.EffectTypeSet.begin(), effect.EffectTypeSet.end()); }
+
+  std::int32_t EffectId;
+  std::string Name;
+  std::set<EffectType> EffectTypeSet;
+
+ private:
+  const vorn::engine::proto::Effect* m_originProto;
+  std::unique_ptr<vorn::engine::proto::Effect> m_upgradedProto;
+  EffectType m_type;
+};
+
+// Slot 0 holds a record of kind None with no name and no definition.
+class EffectData : public GameData<EffectBase> {
+ public:
+  EffectData();
+  void Load(const vorn::engine::proto::DataFile& fileProto) override;
+  // Computes the kind sets of the set effects.
+  bool Validate(const CatalogSet& sharedData) override;
+
+  // The record at an id the catalog issued (slot 0: the None record; null for a pruned id or an
+  // id outside 0..n).
+  EffectBase* GetEffect(std::int32_t effectId) const;
+  // The record under a name (null for a pruned one); a name that is not a key logs.
+  EffectBase* GetEffect(std::string_view effectName) const;
+  std::int32_t GetEffectId(std::string_view name) const;
+  // Every definition name (pruned ones included), in id order.
+  std::vector<std::string> GetAllEffectNames() const;
+
+  // True and the record when `name` has one; otherwise false, null, and `error` grows by the
+  // context's name and the invalid-effect line.
+  bool ResolveEffect(const std::string& name, EffectBase*& reference, const DataReferenceErrorContext& context,
+                     std::string& error) const;
+  bool ResolveDataReference(const std::string& name, DataReference& reference,
+                            const DataReferenceErrorContext& context, std::string& error) const;
+  void ClearUnusedData(const std::set<std::string, std::less<>>& usedData) { PruneUnused(usedData); }
+
+  const std::set<std::string, std::less<>>& UsedTags() const { return m_usedTags; }
+
+ private:
+  void ComputeKindSet(EffectBase& set, std::set<std::int32_t>& visited) const;
+
+  std::set<std::string, std::less<>> m_usedTags;
+};
+
+}  // namespace VORN::Engine::Data

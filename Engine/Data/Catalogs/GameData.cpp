@@ -1,0 +1,25 @@
+#include "Engine/Data/Catalogs/GameData.h"
+
+#include "Engine/Data/CultureCompare.h"
+#include "platform/log/Log.h"
+
+namespace VORN::Engine::Data {
+
+namespace Detail {
+
+void LogInvalidId(std::int64_t id, std::string_view typeName) {
+  Platform::Log::Error("Get Data Error: Invalid ID <" + std::to_string(id) + "> to get " + std::string(typeName) + ".");
+}
+
+void LogInvalidName(std::string_view name, std::string_view typeName) {
+  Platform::Log::Error("Get Data Error: Invalid name <" + std::string(name) + "> to get " + std::string(typeName) + ".");
+}
+
+}  // namespace Detail
+
+std::vector<std::string> SortNames(std::vector<std::string> names) {
+  SortCultureAware(names);
+  return names;
+}
+
+}  // namespace VORN::Engine::Data

@@ -1,0 +1,234 @@
+#pragma once
+// The generic catalog: an id-indexed, name-keyed table of run-time records built from one
+// string-keyed definition map of the merged DataFile.
+//
+// Ownership: the catalog owns its records; the pointers that the queries return stay valid for
+// the catalog's life (pruning drops the catalog's hold on a record but never moves another).
+// Records point into the DataFile they were loaded from, which must outlive the catalog.
+//
+// Ids: the definition names are numbered 1..n in culture order (CultureCompare); slot 0 is the
+// "no record" slot (null unless a catalog keeps a default record there). Name keys are compared
+// exactly (byte for byte, case-sensitive); only the id order is culture-aware. A name given
+// several times in one map is one definition with the last value (the map rule).
+//
+// Every record type names itself for the query messages through a static `FullTypeName`.
+
+#include <google/protobuf/repeated_ptr_field.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "Engine/Data/Catalogs/DataReference.h"
+#include "Engine/Data/CultureCompare.h"
+
+namespace vorn::engine::proto {
+class DataFile;
+}
+
+namespace VORN::Engine::Data {
+
+struct CatalogSet;
+
+namespace Detail {
+void LogInvalidId(std::int64_t id, std::string_view typeName);
+void LogInvalidName(std::string_view name, std::string_view typeName);
+}  // namespace Detail
+
+// Hash of names for lookups by string_view.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+};
+
+// One definition of a map, by name.
+template <class TProto>
+struct NamedDefinition {
+  std::string name;
+  const TProto* proto = nullptr;
+};
+
+// The definitions of a map field in id order: one per distinct key (the last entry of a key
+// holds its value), sorted by culture order.
+template <class TProto>
+std::vector<NamedDefinition<TProto>> SortDefinitions(std::vector<NamedDefinition<TProto>> definitions);
+
+// The entries of a map field, in map order.
+template <class Entry>
+auto MapDefinitions(const google::protobuf::RepeatedPtrField<Entry>& map) {
+  using Value = std::remove_cvref_t<decltype(std::declval<const Entry&>().value())>;
+  std::vector<NamedDefinition<Value>> definitions;
+  definitions.reserve(static_cast<size_t>(map.size()));
+  for (const Entry& entry : map) definitions.push_back({entry.key(), &entry.value()});
+  return definitions;
+}
+
+template <class Entry>
+auto DefinitionsInIdOrder(const google::protobuf::RepeatedPtrField<Entry>& map) {
+  return SortDefinitions(MapDefinitions(map));
+}
+
+// Sorts names into id order (culture order; duplicates kept).
+std::vector<std::string> SortNames(std::vector<std::string> names);
+
+template <class T>
+class GameData {
+ public:
+  using Record = T;
+
+  GameData() { DataList.push_back(nullptr); }
+  virtual ~GameData() = default;
+  GameData(const GameData&) = delete;
+  GameData& operator=(const GameData&) = delete;
+
+  // Called once with the merged data, before any catalog's Validate.
+  virtual void Load(const vorn::engine::proto::DataFile& proto) = 0;
+  // Resolves references through the other catalogs; logs every problem; false when any.
+  virtual bool Validate(const CatalogSet& sharedData) = 0;
+  // With `includesDefault` the whole list (slot 0 and pruned nulls included), else slots 1..n.
+  virtual std::vector<T*> GetCopyAsList(bool includesDefault) const {
+    std::vector<T*> list;
+    list.reserve(DataList.size());
+    for (size_t i = includesDefault ? 0 : 1; i < DataList.size(); ++i) list.push_back(DataList[i].get());
+    return list;
+  }
+
+  // ---- Queries ----
+  bool Exists(std::string_view name) const {
+    auto it = DataDic.find(name);
+    return it != DataDic.end() && it->second != nullptr;
+  }
+  bool IsNameValid(std::string_view name) const { return DataDic.find(name) != DataDic.end(); }
+  bool Exists(std::int32_t id) const { return id > 0 && id < Count() && DataList[static_cast<size_t>(id)] != nullptr; }
+  // Null for id 0 and pruned ids; logs and gives null for an id outside 0..n.
+  T* Get(std::int32_t id) const {
+    if (id < 0 || id >= Count()) {
+      Detail::LogInvalidId(id, T::FullTypeName);
+      return nullptr;
+    }
+    return id == 0 ? nullptr : DataList[static_cast<size_t>(id)].get();
+  }
+  // Null for a pruned name; logs and gives null for a name that is not a key.
+  T* Get(std::string_view name) const {
+    auto it = DataDic.find(name);
+    if (it == DataDic.end()) {
+      Detail::LogInvalidName(name, T::FullTypeName);
+      return nullptr;
+    }
+    return it->second.get();
+  }
+  // True when `name` is a key; `val` is then its record (null when pruned).
+  bool TryGet(std::string_view name, T*& val) const {
+    auto it = DataDic.find(name);
+    if (it == DataDic.end()) return false;
+    val = it->second.get();
+    return true;
+  }
+  // Entries of DataList, slot 0 included (n+1).
+  std::int32_t Count() const { return static_cast<std::int32_t>(DataList.size()); }
+
+ protected:
+  // Drops the records whose names are not in `usedData`; their names stay keys, no id moves.
+  void PruneUnused(const std::set<std::string, std::less<>>& usedData) {
+    for (size_t i = 1; i < DataList.size(); ++i) {
+      const std::shared_ptr<T>& record = DataList[i];
+      if (record == nullptr || usedData.count(record->Name) != 0) continue;
+      if (auto it = DataDic.find(record->Name); it != DataDic.end() && it->second == record) it->second = nullptr;
+      DataList[i] = nullptr;
+    }
+  }
+  // New containers with `slotZero` in slot 0.
+  void ResetContainers(std::shared_ptr<T> slotZero = nullptr) {
+    DataList.clear();
+    DataDic.clear();
+    DataList.push_back(std::move(slotZero));
+  }
+  void Append(const std::string& name, std::shared_ptr<T> record) {
+    DataDic[name] = record;
+    DataList.push_back(std::move(record));
+  }
+
+  std::vector<std::shared_ptr<T>> DataList;                      // by id; slot 0 first
+  // By exact name. Nothing iterates it: every order comes from DataList or an explicit sort.
+  std::unordered_map<std::string, std::shared_ptr<T>, NameHash, std::equal_to<>> DataDic;
+};
+
+// Record base of the catalogs that need no hand-written loading.
+template <class TProto>
+class GameDataItemTemplate : public DataReferenceErrorContext {
+ public:
+  GameDataItemTemplate(std::int32_t id, std::string name, const TProto& proto)
+      : Id(id), Name(std::move(name)), Proto(&proto) {}
+
+  // The definition's short type name, a blank, and the name in double quotes.
+  std::string DebugName() const final { return TProto::descriptor()->name() + " \"" + Name + "\""; }
+  virtual bool Validate(const CatalogSet& /*sharedData*/) { return true; }
+
+  std::int32_t Id;
+  std::string Name;
+  const TProto* Proto;  // owned by the merged DataFile
+};
+
+template <class TProto, class TItem>
+class GameDataTemplate : public GameData<TItem> {
+ public:
+  void Load(const vorn::engine::proto::DataFile& proto) final {
+    this->ResetContainers();
+    std::int32_t id = 1;
+    for (NamedDefinition<TProto>& definition : SortDefinitions(GetProtoDictionary(proto))) {
+      auto record = NewItem(id++, definition.name, *definition.proto);
+      this->Append(definition.name, std::move(record));
+    }
+    PostLoad();
+  }
+  // Every record's Validate in id order, also after a failure.
+  bool Validate(const CatalogSet& sharedData) final {
+    bool ok = true;
+    for (size_t i = 1; i < this->DataList.size(); ++i) {
+      if (this->DataList[i] != nullptr && !this->DataList[i]->Validate(sharedData)) ok = false;
+    }
+    return ok;
+  }
+
+  // Unchecked: the caller knows the id or name to be valid.
+  TItem& operator[](std::int32_t id) const { return *this->DataList[static_cast<size_t>(id)]; }
+  TItem& operator[](std::string_view name) const { return *this->DataDic.find(name)->second; }
+
+ protected:
+  // The definitions of the map this catalog is built from, in map order.
+  virtual std::vector<NamedDefinition<TProto>> GetProtoDictionary(const vorn::engine::proto::DataFile& proto) const = 0;
+  virtual std::shared_ptr<TItem> NewItem(std::int32_t id, const std::string& name, const TProto& proto) const = 0;
+  virtual void PostLoad() {}
+};
+
+// ---- Implementation ----
+
+template <class TProto>
+std::vector<NamedDefinition<TProto>> SortDefinitions(std::vector<NamedDefinition<TProto>> definitions) {
+  // One definition per name: the last entry of a name holds its value.
+  // (The distinct names reach CultureOrder in hash order; its order is total, so the result is not.)
+  std::unordered_map<std::string_view, size_t, NameHash> lastOf;
+  lastOf.reserve(definitions.size());
+  for (size_t i = 0; i < definitions.size(); ++i) lastOf[definitions[i].name] = i;
+  std::vector<std::string_view> names;
+  std::vector<size_t> source;
+  names.reserve(lastOf.size());
+  source.reserve(lastOf.size());
+  for (const auto& [name, index] : lastOf) {
+    names.push_back(name);
+    source.push_back(index);
+  }
+  std::vector<NamedDefinition<TProto>> sorted;
+  sorted.reserve(names.size());
+  for (size_t position : CultureOrder(names)) sorted.push_back(std::move(definitions[source[position]]));
+  return sorted;
+}
+
+}  // namespace VORN::Engine::Data

@@ -1,0 +1,81 @@
+#include "Engine/Data/CultureCompare.h"
+
+#include <unicode/ucol.h>
+#include <unicode/uiter.h>
+
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+
+namespace VORN::Engine::Data {
+namespace {
+
+// The root collator, opened once. ucol_strcollUTF8 only reads the collator, so one instance
+// serves every thread.
+const UCollator* RootCollator() {
+  static const UCollator* const collator = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* opened = ucol_open("", &status);
+    if (U_FAILURE(status) || opened == nullptr) throw std::runtime_error("Cannot open the root collation.");
+    return opened;
+  }();
+  return collator;
+}
+
+int32_t Length(std::string_view text) {
+  // Names come from definition files whose sizes are bounded far below this.
+  if (text.size() > static_cast<size_t>(INT32_MAX)) throw std::length_error("Name too long to compare.");
+  return static_cast<int32_t>(text.size());
+}
+
+}  // namespace
+
+int CultureCompare(std::string_view a, std::string_view b) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UCollationResult result =
+      ucol_strcollUTF8(RootCollator(), a.data(), Length(a), b.data(), Length(b), &status);
+  if (U_SUCCESS(status) && result != UCOL_EQUAL) return result == UCOL_LESS ? -1 : 1;
+  const int bytes = a.compare(b);
+  return bytes < 0 ? -1 : (bytes > 0 ? 1 : 0);
+}
+
+std::string CultureSortKey(std::string_view text) {
+  UCharIterator iterator;
+  uiter_setUTF8(&iterator, text.data(), Length(text));
+  uint32_t state[2] = {0, 0};
+  std::string key;
+  char chunk[256];
+  while (true) {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t written = ucol_nextSortKeyPart(RootCollator(), &iterator, state,
+                                                 reinterpret_cast<uint8_t*>(chunk), sizeof chunk, &status);
+    if (U_FAILURE(status)) throw std::runtime_error("Cannot build a collation key.");
+    key.append(chunk, static_cast<size_t>(written));
+    if (written < static_cast<int32_t>(sizeof chunk)) break;
+  }
+  return key;
+}
+
+std::vector<size_t> CultureOrder(const std::vector<std::string_view>& names) {
+  // One key per name, then plain byte compares: far cheaper than collating every pair.
+  std::vector<std::string> keys;
+  keys.reserve(names.size());
+  for (std::string_view name : names) keys.push_back(CultureSortKey(name));
+  std::vector<size_t> order(names.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    const int byKey = keys[a].compare(keys[b]);
+    return byKey != 0 ? byKey < 0 : names[a] < names[b];
+  });
+  return order;
+}
+
+void SortCultureAware(std::vector<std::string>& names) {
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  std::vector<std::string> sorted;
+  sorted.reserve(names.size());
+  for (size_t position : CultureOrder(views)) sorted.push_back(names[position]);
+  names = std::move(sorted);
+}
+
+}  // namespace VORN::Engine::Data

@@ -1,0 +1,139 @@
+// Building the catalogs of a generated level (5,000 definitions), against parsing the same data
+// from its JSON text into the data file, measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Data/Catalogs/BehaviorData.h"
+#include "Engine/Data/Catalogs/CatalogSet.h"
+#include "Engine/Data/Catalogs/EffectData.h"
+#include "Engine/Data/Catalogs/UnitTypeData.h"
+#include "Engine/Data/Catalogs/WeaponData.h"
+#include "platform/log/Log.h"
+#include "proto/support/Json.h"
+#include "vorn/engine/data.pb.h"
+
+namespace {
+
+namespace pb = vorn::engine::proto;
+using namespace VORN::Engine::Data;
+
+// Names in mixed case with numbers, as authors write them.
+std::string NameOf(const char* kind, int i) {
+  static const char* const kWords[] = {"Fire", "ice", "Stone", "arcane", "Wind", "shadow", "Holy", "poison"};
+  return std::string(kWords[i % 8]) + " " + kind + " " + std::to_string(i);
+}
+
+// 1,000 each of effects, abilities, weapons and units, 900 behaviours and 100 spawn patterns,
+// each naming others.
+pb::DataFile GenerateLevel() {
+  constexpr int kEach = 1000;
+  pb::DataFile file;
+  for (int i = 0; i < kEach; ++i) {
+    auto* effect = file.add_effects();
+    effect->set_key(NameOf("Effect", i));
+    if (i % 4 == 0 && i + 2 < kEach) {
+      auto* list = effect->mutable_value()->mutable_set()->mutable_effect_list();
+      *list->Add() = NameOf("Effect", i + 1);
+      *list->Add() = NameOf("Effect", i + 2);
+    } else if (i % 4 == 1) {
+      effect->mutable_value()->mutable_apply_tag()->set_tag_name("tag " + std::to_string(i % 50));
+    } else {
+      effect->mutable_value()->mutable_damage();
+    }
+    auto* ability = file.add_abilities();
+    ability->set_key(NameOf("Ability", i));
+    ability->mutable_value()->set_effect(NameOf("Effect", i));
+    ability->mutable_value()->set_family("Family " + std::to_string(i % 40));
+    ability->mutable_value()->mutable_stats()->set_range(5.5 + i % 7);
+    auto* weapon = file.add_weapons();
+    weapon->set_key(NameOf("Weapon", i));
+    weapon->mutable_value()->set_effect(NameOf("Effect", (i * 7) % kEach));
+    weapon->mutable_value()->set_family("Family " + std::to_string(i % 25));
+    weapon->mutable_value()->mutable_stats()->set_range(8);
+    weapon->mutable_value()->mutable_stats()->set_period(1.25);
+    auto* unit = file.add_units();
+    unit->set_key(NameOf("Unit", i));
+    auto* components = unit->mutable_value()->mutable_components();
+    components->mutable_health()->set_max_health(100 + i);
+    components->mutable_movement()->set_move_speed(2.5);
+    components->mutable_behavior()->set_behavior_type(pb::BehaviorComponent::TD_CREEP);
+    auto* references = unit->mutable_value()->mutable_references();
+    references->add_weapon_list(NameOf("Weapon", i));
+    references->add_ability_list(NameOf("Ability", (i * 3) % kEach));
+    references->add_behavior_list(NameOf("Behavior", i % 900));
+    references->add_tag_list()->set_name("unit tag " + std::to_string(i % 30));
+  }
+  for (int i = 0; i < 900; ++i) {
+    auto* behavior = file.add_behaviors();
+    behavior->set_key(NameOf("Behavior", i));
+    behavior->mutable_value()->set_start_effect(NameOf("Effect", i));
+    behavior->mutable_value()->mutable_death_response()->set_effect(NameOf("Effect", (i * 4) % 1000));
+    behavior->mutable_value()->mutable_modifiers()->add_disabled_weapons(NameOf("Weapon", i));
+    behavior->mutable_value()->add_behavior_tag_list("buff " + std::to_string(i % 20));
+  }
+  for (int i = 0; i < 100; ++i) {
+    auto* pattern = file.add_spawn_patterns();
+    pattern->set_key(NameOf("Pattern", i));
+    pattern->mutable_value()->mutable_interval()->set_max(1.5);
+  }
+  return file;
+}
+
+class NoLog final : public VORN::Platform::LogSink {
+ public:
+  void Write(VORN::Platform::LogLevel, std::string_view) override {}
+};
+
+void BM_ParseLevelJson(benchmark::State& state) {
+  const std::string text = VORN::Proto::ToJson(GenerateLevel());
+  for (auto _ : state) {
+    pb::DataFile file;
+    const auto result = VORN::Proto::ParseJson(text, file);
+    benchmark::DoNotOptimize(result);
+    benchmark::DoNotOptimize(file);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseLevelJson)->Unit(benchmark::kMillisecond);
+
+void BM_BuildLevelCatalogs(benchmark::State& state) {
+  const pb::DataFile file = GenerateLevel();
+  NoLog quiet;
+  VORN::Platform::LogSink* previous = VORN::Platform::Log::SetSink(&quiet);
+  for (auto _ : state) {
+    UnitTypeData units;
+    UnitSpawnPatternData patterns;
+    EffectData effects;
+    AbilityData abilities;
+    WeaponData weapons;
+    BehaviorData behaviors;
+    CatalogSet set;
+    set.Units = &units;
+    set.UnitSpawnPatterns = &patterns;
+    set.Effects = &effects;
+    set.Abilities = &abilities;
+    set.Weapons = &weapons;
+    set.Behaviors = &behaviors;
+    units.Load(file);
+    patterns.Load(file);
+    effects.Load(file);
+    abilities.Load(file);
+    weapons.Load(file);
+    behaviors.Load(file);
+    bool ok = units.Validate(set);
+    ok &= effects.Validate(set);
+    ok &= weapons.Validate(set);
+    ok &= abilities.Validate(set);
+    ok &= behaviors.Validate(set);
+    ok &= patterns.Validate(set);
+    benchmark::DoNotOptimize(ok);
+  }
+  VORN::Platform::Log::SetSink(previous);
+}
+BENCHMARK(BM_BuildLevelCatalogs)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,86 @@
+// The culture order of names: the one order behind every catalog id.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Engine/Data/CultureCompare.h"
+
+namespace VORN::Engine::Data {
+namespace {
+
+TEST(CultureCompare, OrdersNamesAsPeopleRead) {
+  struct Case {
+    const char* before;
+    const char* after;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"archer", "Barracks", "letters before case: an ordinal order puts Barracks first"},
+      {"Tower 10", "Tower 9", "digits compare as characters, not numbers"},
+      {"tower", "Tower", "same letters: lower case first"},
+      {"Tower", "towers", "case only breaks ties of the letters"},
+      {"a b", "ab", "a blank sorts before letters"},
+      {"Tower 9", "Tower9", "a blank sorts before digits"},
+      {"cote", "c\xC3\xB4te", "accents only break ties of the letters"},
+      {"c\xC3\xB4te", "coter", "an accent is weaker than a further letter"},
+      {"", "a", "the empty name first"},
+      {"\xC3\x84pfel", "Zed", "an accented letter sorts with its base letter"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_LT(CultureCompare(c.before, c.after), 0) << c.why;
+    EXPECT_GT(CultureCompare(c.after, c.before), 0) << c.why;
+  }
+}
+
+TEST(CultureCompare, IsATotalOrderOnDistinctBytes) {
+  // Canonically equivalent spellings (precomposed and combining e-acute), ignorable characters
+  // and malformed UTF-8 collate equal; bytes break the tie, so only identical names are equal.
+  const std::vector<std::string> ties = {
+      "caf\xC3\xA9", "cafe\xCC\x81",                 // NFC and NFD
+      "ab", "a\xE2\x80\x8B" "b",                     // with a zero-width space
+      std::string("x\xFF", 2), std::string("x\xFE", 2),  // bytes that are not UTF-8
+  };
+  for (size_t i = 0; i + 1 < ties.size(); i += 2) {
+    const int forward = CultureCompare(ties[i], ties[i + 1]);
+    EXPECT_NE(forward, 0) << i;
+    EXPECT_EQ(CultureCompare(ties[i + 1], ties[i]), -forward) << i;
+    EXPECT_EQ(CultureCompare(ties[i], ties[i]), 0);
+  }
+  // A name cut inside a multi-byte character still compares without fault.
+  EXPECT_NE(CultureCompare("\xE2\x80", "a"), 0);
+}
+
+TEST(CultureCompare, SortDoesNotDependOnInputOrder) {
+  std::vector<std::string> names = {"Tower 9", "archer", "Barracks", "tower", "Tower 10", "cafe\xCC\x81",
+                                    "caf\xC3\xA9", "Tower", "a b", "ab"};
+  std::vector<std::string> reversed(names.rbegin(), names.rend());
+  SortCultureAware(names);
+  SortCultureAware(reversed);
+  EXPECT_EQ(names, reversed);
+  EXPECT_EQ(names.front(), "a b");
+}
+
+TEST(CultureCompare, SortKeysAgreeWithTheComparison) {
+  // The catalogs sort by keys; every pair must order as the comparison orders it.
+  const std::vector<std::string> names = {
+      "", "a", "A", "ab", "a b", "Tower 9", "Tower 10", "Tower9", "tower", "caf\xC3\xA9", "cafe\xCC\x81", "cafe",
+      "\xC3\x84pfel", "Zed", "a\xE2\x80\x8B" "b", std::string("x\xFF", 2), std::string("x\xFE", 2), "\xE2\x80",
+      "\xE6\x97\xA5\xE6\x9C\xAC", "-1", "_x", std::string(600, 'q') + "a", std::string(600, 'q') + "B"};
+  for (const std::string& a : names) {
+    for (const std::string& b : names) {
+      int byKey = CultureSortKey(a).compare(CultureSortKey(b));
+      if (byKey == 0) byKey = a.compare(b);
+      const int sign = byKey < 0 ? -1 : (byKey > 0 ? 1 : 0);
+      EXPECT_EQ(sign, CultureCompare(a, b)) << a << " / " << b;
+    }
+  }
+  std::vector<std::string_view> views(names.begin(), names.end());
+  std::vector<std::string> sorted;
+  for (size_t position : CultureOrder(views)) sorted.push_back(names[position]);
+  EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), CultureLess{}));
+}
+
+}  // namespace
+}  // namespace VORN::Engine::Data
