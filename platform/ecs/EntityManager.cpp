@@ -82,7 +82,14 @@ void ZeroSlot(Archetype& archetype, std::int32_t chunk, std::int32_t indexInChun
 
 }  // namespace
 
-EntityManager::EntityManager(std::string worldName) : m_worldName(std::move(worldName)) { EmptyArchetype(); }
+EntityManager::EntityManager(std::string worldName, Ecs::World* world) : m_worldName(std::move(worldName)), m_world(world) {
+  EmptyArchetype();
+}
+
+Ecs::World& EntityManager::World() const {
+  if (!m_world) throw EcsInvalidOperationError("EntityManager '" + m_worldName + "' belongs to no world");
+  return *m_world;
+}
 
 EntityManager::~EntityManager() {
   for (const auto& archetype : m_archetypes) {

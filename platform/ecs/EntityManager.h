@@ -52,12 +52,16 @@ class EntityArchetype {
 
 class EntityManager {
  public:
-  explicit EntityManager(std::string worldName = {});
+  // `world`: the world that owns the manager (none for a standalone manager).
+  explicit EntityManager(std::string worldName = {}, Ecs::World* world = nullptr);
   ~EntityManager();
   EntityManager(const EntityManager&) = delete;
   EntityManager& operator=(const EntityManager&) = delete;
 
   const std::string& WorldName() const noexcept { return m_worldName; }
+  // The owning world, through which code holding only the manager reaches the world's systems;
+  // raises EcsInvalidOperationError for a standalone manager.
+  Ecs::World& World() const;
   // Bumped by every structural change.
   std::uint64_t StructuralVersion() const noexcept { return m_structuralVersion; }
   // Live entities.
@@ -167,6 +171,7 @@ class EntityManager {
   void MoveTo(Entity entity, Detail::Archetype& target);
 
   std::string m_worldName;
+  Ecs::World* m_world = nullptr;
   std::uint64_t m_structuralVersion = 1;
   std::int32_t m_liveCount = 0;
   std::vector<Detail::EntityRecord> m_records;

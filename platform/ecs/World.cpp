@@ -4,7 +4,7 @@
 
 namespace VORN::Platform::Ecs {
 
-World::World(std::string name) : m_name(std::move(name)), m_entityManager(std::make_unique<Ecs::EntityManager>(m_name)) {}
+World::World(std::string name) : m_name(std::move(name)), m_entityManager(std::make_unique<Ecs::EntityManager>(m_name, this)) {}
 
 World::~World() {
   try {

@@ -77,6 +77,8 @@ TEST(WorldTest, GroupsUpdateInTheOrderSystemsWereAddedAndHooksRunOnce) {
 
 TEST(WorldTest, SystemsCreatedDuringCreationAndFailedCreations) {
   World world("W");
+  EXPECT_EQ(&world.EntityManager().World(), &world);  // code holding only the manager finds the systems
+  EXPECT_THROW(Ecs::EntityManager("Standalone").World(), EcsInvalidOperationError);
   auto& dependent = world.GetOrCreateSystem<Dependent>();
   EXPECT_EQ(dependent.Peer, world.GetExistingSystem<SystemB>());
   EXPECT_THROW(world.GetOrCreateSystem<FailsToCreate>(), std::runtime_error);
