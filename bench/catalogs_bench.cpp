@@ -8,6 +8,8 @@
 #include "Engine/Data/Catalogs/BehaviorData.h"
 #include "Engine/Data/Catalogs/CatalogSet.h"
 #include "Engine/Data/Catalogs/EffectData.h"
+#include "Engine/Data/Catalogs/SpawnData.h"
+#include "Engine/Data/Catalogs/UpgradeData.h"
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Catalogs/WeaponData.h"
 #include "platform/log/Log.h"
@@ -25,8 +27,8 @@ std::string NameOf(const char* kind, int i) {
   return std::string(kWords[i % 8]) + " " + kind + " " + std::to_string(i);
 }
 
-// 1,000 each of effects, abilities, weapons and units, 900 behaviours and 100 spawn patterns,
-// each naming others.
+// 1,000 each of effects, abilities, weapons and units, 700 behaviours, 100 spawn patterns, 50
+// spawn groups, 50 waves, 50 upgrades and 50 movers (5,000 definitions), each naming others.
 pb::DataFile GenerateLevel() {
   constexpr int kEach = 1000;
   pb::DataFile file;
@@ -62,10 +64,45 @@ pb::DataFile GenerateLevel() {
     auto* references = unit->mutable_value()->mutable_references();
     references->add_weapon_list(NameOf("Weapon", i));
     references->add_ability_list(NameOf("Ability", (i * 3) % kEach));
-    references->add_behavior_list(NameOf("Behavior", i % 900));
+    references->add_behavior_list(NameOf("Behavior", i % 700));
     references->add_tag_list()->set_name("unit tag " + std::to_string(i % 30));
   }
-  for (int i = 0; i < 900; ++i) {
+  for (int i = 0; i < 50; ++i) {
+    auto* group = file.add_spawn_pattern_groups();
+    group->set_key(NameOf("Group", i));
+    auto* unit = group->mutable_value()->add_spawn_group_pattern();
+    unit->set_unit(NameOf("Unit", i));
+    unit->set_delay(0.5);
+    auto* wave = file.add_spawn_waves();
+    wave->set_key(NameOf("Wave", i));
+    wave->mutable_value()->set_total_gold(100);
+    auto* lane = wave->mutable_value()->add_spawn_lanes();
+    lane->set_name("Lane");
+    for (int k = 0; k < 4; ++k) {
+      auto* sub = lane->add_sub_waves();
+      sub->set_name("s" + std::to_string(k));
+      sub->set_pattern_name(NameOf("Pattern", k));
+      sub->set_count(5);
+      if (k % 2 == 0) {
+        sub->set_unit_type(NameOf("Unit", i + k));
+      } else {
+        sub->set_group_pattern(NameOf("Group", i));
+        sub->add_yield_group("s" + std::to_string(k - 1));
+      }
+    }
+    auto* upgrade = file.add_upgrades();
+    upgrade->set_key(NameOf("Upgrade", i));
+    auto* change = upgrade->mutable_value()->add_effect_modifications();
+    change->set_effect(NameOf("Effect", i * 4 + 2));
+    change->mutable_modification()->add_path("damage");
+    change->mutable_modification()->add_path("damage_amount");
+    change->mutable_modification()->set_type(pb::Modification::ADD);
+    change->mutable_modification()->mutable_value()->set_double_value(2);
+    auto* mover = file.add_movers();
+    mover->set_key(NameOf("Mover", i));
+    mover->mutable_value()->mutable_ballistic()->set_speed(4);
+  }
+  for (int i = 0; i < 700; ++i) {
     auto* behavior = file.add_behaviors();
     behavior->set_key(NameOf("Behavior", i));
     behavior->mutable_value()->set_start_effect(NameOf("Effect", i));
@@ -109,6 +146,10 @@ void BM_BuildLevelCatalogs(benchmark::State& state) {
     AbilityData abilities;
     WeaponData weapons;
     BehaviorData behaviors;
+    SpawnGroupPatternData groups;
+    SpawnData waves;
+    UpgradeData upgrades;
+    MoverData movers;
     CatalogSet set;
     set.Units = &units;
     set.UnitSpawnPatterns = &patterns;
@@ -116,18 +157,27 @@ void BM_BuildLevelCatalogs(benchmark::State& state) {
     set.Abilities = &abilities;
     set.Weapons = &weapons;
     set.Behaviors = &behaviors;
+    set.SpawnGroups = &groups;
     units.Load(file);
     patterns.Load(file);
     effects.Load(file);
     abilities.Load(file);
     weapons.Load(file);
     behaviors.Load(file);
+    groups.Load(file);
+    waves.Load(file);
+    upgrades.Load(file);
+    movers.Load(file);
     bool ok = units.Validate(set);
     ok &= effects.Validate(set);
     ok &= weapons.Validate(set);
     ok &= abilities.Validate(set);
     ok &= behaviors.Validate(set);
     ok &= patterns.Validate(set);
+    ok &= upgrades.Validate(set);
+    ok &= movers.Validate(set);
+    ok &= waves.Validate(set);
+    ok &= groups.Validate(set);
     benchmark::DoNotOptimize(ok);
   }
   VORN::Platform::Log::SetSink(previous);

@@ -1,6 +1,7 @@
 #include "proto/support/FieldPath.h"
 
 #include <charconv>
+#include <type_traits>
 
 #include <google/protobuf/message.h>
 
@@ -46,98 +47,202 @@ bool KeyMatches(const Message& entry, const FieldInfo& map, std::string_view ste
   }
 }
 
-template <class Steps>
-FieldPathResult Walk(const Message& root, const Steps& steps, FieldNames names) {
-  FieldPathResult result;
-  PathTarget& at = result.target;
-  at.message = &root;
-  const TypeInfo* info = &GetTypeInfo(root.GetDescriptor());
-  const FieldInfo* field = nullptr;  // the list or map at hand
+// The one walk behind every path operation. `M` is the message access it walks with:
+// - const Message: reading; an absent message field is entered as its default instance;
+// - Message: changing; an absent message field cannot be entered (nothing is ever created);
+// - SchemaOnly: no message at all, only the types: any index and any map key are accepted.
+struct SchemaOnly {};
+
+template <class M>
+struct Position {
+  PathTargetKind kind = PathTargetKind::Object;
+  M* message = nullptr;                 // the object reached, or the holder of `field`
+  const TypeInfo* info = nullptr;       // Object: its type; else the holder's type
+  const FieldInfo* field = nullptr;     // List, Map, Value: the field at hand
+  const FieldDescriptor* valueField = nullptr;  // Value: the field holding the value
+  int index = -1;                       // Value: the element's index in a list
+  int failedStep = -1;
+};
+
+template <class M, class Steps>
+Position<M> Walk(M* root, const TypeInfo& rootInfo, const Steps& steps, FieldNames names) {
+  constexpr bool kSchema = std::is_same_v<M, SchemaOnly>;
+  constexpr bool kChange = std::is_same_v<M, Message>;
+  Position<M> at;
+  at.message = root;
+  at.info = &rootInfo;
   int stepIndex = 0;
   for (const auto& item : steps) {
     const std::string_view step(item);
-    const Message& holder = *at.message;
-    const Reflection* r = holder.GetReflection();
+    auto fail = [&] {
+      at.failedStep = stepIndex;
+      return at;
+    };
     switch (at.kind) {
       case PathTargetKind::Object: {
         const FieldInfo* f = nullptr;
         if (names == FieldNames::Schema) {
-          f = info->FindSchemaName(step);
+          f = at.info->FindSchemaName(step);
         } else {
-          const int k = info->names.Find(step);
-          if (k >= 0) f = &info->fields[static_cast<std::size_t>(k)];
+          const int k = at.info->names.Find(step);
+          if (k >= 0) f = &at.info->fields[static_cast<std::size_t>(k)];
         }
-        if (f == nullptr) {
-          result.failedStep = stepIndex;
-          return result;
-        }
+        if (f == nullptr) return fail();
         if (f->map || f->repeated) {
-          at = PathTarget{f->map ? PathTargetKind::Map : PathTargetKind::List, &holder, f->field, -1};
-          field = f;
+          at.kind = f->map ? PathTargetKind::Map : PathTargetKind::List;
+          at.field = f;
         } else if (f->kind == ValueKind::Message) {
-          // An absent field reads as its default instance; nothing is created.
-          at = PathTarget{PathTargetKind::Object, &r->GetMessage(holder, f->field), nullptr, -1};
-          info = f->message;
+          if constexpr (kChange) {
+            if (!at.message->GetReflection()->HasField(*at.message, f->field)) return fail();
+            at.message = at.message->GetReflection()->MutableMessage(at.message, f->field);
+          } else if constexpr (!kSchema) {
+            at.message = &at.message->GetReflection()->GetMessage(*at.message, f->field);
+          }
+          at.info = f->message;
         } else {
-          at = PathTarget{PathTargetKind::Value, &holder, f->field, -1};
+          at.kind = PathTargetKind::Value;
+          at.field = f;
+          at.valueField = f->field;
         }
         break;
       }
       case PathTargetKind::List: {
         int index;
-        if (!ParseIndex(step, index) || index >= r->FieldSize(holder, field->field)) {
-          result.failedStep = stepIndex;
-          return result;
+        if (!ParseIndex(step, index)) return fail();
+        if constexpr (!kSchema) {
+          if (index >= at.message->GetReflection()->FieldSize(*at.message, at.field->field)) return fail();
         }
-        if (field->kind == ValueKind::Message) {
-          at = PathTarget{PathTargetKind::Object, &r->GetRepeatedMessage(holder, field->field, index), nullptr, -1};
-          info = field->message;
+        if (at.field->kind == ValueKind::Message) {
+          if constexpr (kChange) {
+            at.message = at.message->GetReflection()->MutableRepeatedMessage(at.message, at.field->field, index);
+          } else if constexpr (!kSchema) {
+            at.message = &at.message->GetReflection()->GetRepeatedMessage(*at.message, at.field->field, index);
+          }
+          at.kind = PathTargetKind::Object;
+          at.info = at.field->message;
+          at.field = nullptr;
         } else {
-          at = PathTarget{PathTargetKind::Value, &holder, field->field, index};
+          at.kind = PathTargetKind::Value;
+          at.valueField = at.field->field;
+          at.index = index;
         }
         break;
       }
       case PathTargetKind::Map: {
-        // The last entry with the key is the map's value for it.
-        const Message* found = nullptr;
-        const int n = r->FieldSize(holder, field->field);
-        for (int i = n - 1; i >= 0 && found == nullptr; --i) {
-          const Message& entry = r->GetRepeatedMessage(holder, field->field, i);
-          if (KeyMatches(entry, *field, step)) found = &entry;
+        if constexpr (!kSchema) {
+          // The last entry with the key is the map's value for it.
+          M* found = nullptr;
+          const Reflection* r = at.message->GetReflection();
+          for (int i = r->FieldSize(*at.message, at.field->field) - 1; i >= 0 && found == nullptr; --i) {
+            const Message& entry = r->GetRepeatedMessage(*at.message, at.field->field, i);
+            if (!KeyMatches(entry, *at.field, step)) continue;
+            if constexpr (kChange) {
+              found = r->MutableRepeatedMessage(at.message, at.field->field, i);
+            } else {
+              found = &entry;
+            }
+          }
+          if (found == nullptr) return fail();
+          at.message = found;
         }
-        if (found == nullptr) {
-          result.failedStep = stepIndex;
-          return result;
-        }
-        if (field->valueKind == ValueKind::Message) {
-          at = PathTarget{PathTargetKind::Object, &found->GetReflection()->GetMessage(*found, field->mapValue), nullptr, -1};
-          info = field->mapValueMessage;
+        const FieldInfo* map = at.field;
+        if (map->valueKind == ValueKind::Message) {
+          if constexpr (kChange) {
+            at.message = at.message->GetReflection()->MutableMessage(at.message, map->mapValue);
+          } else if constexpr (!kSchema) {
+            at.message = &at.message->GetReflection()->GetMessage(*at.message, map->mapValue);
+          }
+          at.kind = PathTargetKind::Object;
+          at.info = map->mapValueMessage;
+          at.field = nullptr;
         } else {
-          at = PathTarget{PathTargetKind::Value, found, field->mapValue, -1};
+          at.kind = PathTargetKind::Value;
+          at.valueField = map->mapValue;  // the holder is the entry (null in a schema walk)
         }
         break;
       }
-      case PathTargetKind::Value:
-        result.failedStep = stepIndex;
-        return result;
+      case PathTargetKind::Value: return fail();
     }
     ++stepIndex;
   }
+  return at;
+}
+
+template <class Steps>
+FieldPathResult ReadWalk(const Message& root, const Steps& steps, FieldNames names) {
+  const Position<const Message> at = Walk<const Message>(&root, GetTypeInfo(root.GetDescriptor()), steps, names);
+  FieldPathResult result;
+  result.failedStep = at.failedStep;
+  if (at.failedStep >= 0) return result;
+  const google::protobuf::FieldDescriptor* field =
+      at.kind == PathTargetKind::Value ? at.valueField : (at.field ? at.field->field : nullptr);
+  result.target = PathTarget{at.kind, at.message, field, at.index};
   return result;
 }
 
 }  // namespace
 
 FieldPathResult WalkFieldPath(const Message& root, std::span<const std::string_view> steps, FieldNames names) {
-  return Walk(root, steps, names);
+  return ReadWalk(root, steps, names);
 }
 
 FieldPathResult WalkFieldPath(const Message& root, std::span<const std::string> steps, FieldNames names) {
-  return Walk(root, steps, names);
+  return ReadWalk(root, steps, names);
 }
 
 FieldPathResult WalkFieldPath(const Message& root, std::initializer_list<std::string_view> steps, FieldNames names) {
-  return Walk(root, steps, names);
+  return ReadWalk(root, steps, names);
+}
+
+MutableFieldPathResult WalkFieldPathForChange(Message& root, std::span<const std::string> steps, FieldNames names) {
+  const Position<Message> at = Walk<Message>(&root, GetTypeInfo(root.GetDescriptor()), steps, names);
+  MutableFieldPathResult result;
+  result.failedStep = at.failedStep;
+  if (at.failedStep >= 0) return result;
+  const google::protobuf::FieldDescriptor* field =
+      at.kind == PathTargetKind::Value ? at.valueField : (at.field ? at.field->field : nullptr);
+  result.target = MutablePathTarget{at.kind, at.message, field, at.index};
+  return result;
+}
+
+SchemaPathResult WalkSchemaPath(const google::protobuf::Descriptor& type, std::span<const std::string> steps,
+                                FieldNames names) {
+  const Position<SchemaOnly> at = Walk<SchemaOnly>(nullptr, GetTypeInfo(&type), steps, names);
+  SchemaPathResult result;
+  result.failedStep = at.failedStep;
+  result.kind = at.kind;
+  result.message = at.info ? at.info->descriptor : nullptr;
+  result.field = at.kind == PathTargetKind::Value ? at.valueField : (at.field ? at.field->field : nullptr);
+  return result;
+}
+
+bool WriteScalar(const MutablePathTarget& target, const ScalarValue& value) {
+  if (target.kind != PathTargetKind::Value || target.message == nullptr || target.field == nullptr) return false;
+  Message& m = *target.message;
+  const Reflection* r = m.GetReflection();
+  const FieldDescriptor* f = target.field;
+  const int i = target.index;
+  const bool element = i >= 0;
+  switch (f->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32:
+      if (value.type != ScalarValue::Type::Int) return false;
+      element ? r->SetRepeatedInt32(&m, f, i, static_cast<std::int32_t>(value.intValue))
+              : r->SetInt32(&m, f, static_cast<std::int32_t>(value.intValue));
+      return true;
+    case FieldDescriptor::CPPTYPE_DOUBLE:
+      if (value.type != ScalarValue::Type::Double) return false;
+      element ? r->SetRepeatedDouble(&m, f, i, value.doubleValue) : r->SetDouble(&m, f, value.doubleValue);
+      return true;
+    case FieldDescriptor::CPPTYPE_BOOL:
+      if (value.type != ScalarValue::Type::Bool) return false;
+      element ? r->SetRepeatedBool(&m, f, i, value.boolValue) : r->SetBool(&m, f, value.boolValue);
+      return true;
+    case FieldDescriptor::CPPTYPE_STRING:
+      if (value.type != ScalarValue::Type::String || f->type() == FieldDescriptor::TYPE_BYTES) return false;
+      element ? r->SetRepeatedString(&m, f, i, std::string(value.text)) : r->SetString(&m, f, std::string(value.text));
+      return true;
+    default: return false;
+  }
 }
 
 ScalarValue ReadScalar(const PathTarget& target) {

@@ -1,5 +1,6 @@
 #pragma once
-// Walking a message along a field path, read-only.
+// Walking a message along a field path: to read, to change a scalar value, or over the schema
+// alone.
 //
 // Each step names what to enter next:
 // - on a message: a field, by its JSON name or its schema name (FieldNames::JsonOrSchema; the
@@ -19,6 +20,10 @@
 #include <vector>
 
 #include "proto/support/Fwd.h"
+
+namespace google::protobuf {
+class Descriptor;
+}
 
 namespace VORN::Proto {
 
@@ -53,6 +58,39 @@ FieldPathResult WalkFieldPath(const Message& root, std::span<const std::string> 
 FieldPathResult WalkFieldPath(const Message& root, std::initializer_list<std::string_view> steps,
                               FieldNames names = FieldNames::JsonOrSchema);
 
+// The same walk for a change of the message: it reaches mutable targets, and an absent message
+// field cannot be entered (the step fails), so a walk never creates a field. Lists and map
+// entries are entered only where they exist, as in a read.
+struct MutablePathTarget {
+  PathTargetKind kind = PathTargetKind::Object;
+  Message* message = nullptr;
+  const google::protobuf::FieldDescriptor* field = nullptr;
+  int index = -1;
+};
+
+struct MutableFieldPathResult {
+  int failedStep = -1;
+  MutablePathTarget target;
+  bool ok() const { return failedStep < 0; }
+};
+
+MutableFieldPathResult WalkFieldPathForChange(Message& root, std::span<const std::string> steps,
+                                              FieldNames names = FieldNames::JsonOrSchema);
+
+// The same walk over the schema of `type` alone, with no message: any decimal index and any map
+// key are accepted. On failure, `kind` and `message` tell where it stopped: at an Object step,
+// `message` is the type in which the field was looked for.
+struct SchemaPathResult {
+  int failedStep = -1;
+  PathTargetKind kind = PathTargetKind::Object;
+  const google::protobuf::Descriptor* message = nullptr;  // Object: the type reached; else the holder's
+  const google::protobuf::FieldDescriptor* field = nullptr;  // List, Map, Value: the field reached
+  bool ok() const { return failedStep < 0; }
+};
+
+SchemaPathResult WalkSchemaPath(const google::protobuf::Descriptor& type, std::span<const std::string> steps,
+                                FieldNames names = FieldNames::JsonOrSchema);
+
 // A scalar value reached by a walk.
 struct ScalarValue {
   enum class Type { None, Bool, Int, UInt, Double, Enum, String, Bytes };
@@ -66,5 +104,13 @@ struct ScalarValue {
 
 // The value at `target` (Type::None unless target.kind is Value).
 ScalarValue ReadScalar(const PathTarget& target);
+inline ScalarValue ReadScalar(const MutablePathTarget& target) {
+  return ReadScalar(PathTarget{target.kind, target.message, target.field, target.index});
+}
+
+// Writes `value` at `target` (marking a singular field present). Only int32, double, bool and
+// string fields are written, each from a value of its own type (Int, Double, Bool, String);
+// false, with nothing written, for anything else.
+bool WriteScalar(const MutablePathTarget& target, const ScalarValue& value);
 
 }  // namespace VORN::Proto

@@ -16,6 +16,7 @@ class BehaviorData;
 class EffectData;
 class WaypointsData;
 class SpawnGroupPatternData;
+class ActorData;
 
 // What the other catalogs ask of the validator catalog: whether a validator name exists, and its
 // id (0, with the validator catalog's own message, for a name it lacks).

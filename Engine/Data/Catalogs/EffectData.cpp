@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "Engine/Data/Catalogs/EffectUpgrade.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Data {
@@ -51,6 +52,23 @@ EffectType EffectTypeOf(const pb::Effect& definition) {
 }
 
 std::string EffectBase::DebugName() const { return std::string(ToString(m_type)) + " \"" + Name + "\""; }
+
+void EffectBase::ApplyUpgrade(std::int32_t level, const EffectUpgrade& upgrade) {
+  if (m_originProto == nullptr) return;  // the slot-0 record has no definition
+  if (!m_upgradedProto) m_upgradedProto = std::make_unique<pb::Effect>(*m_originProto);
+  upgrade.Apply(level, *m_upgradedProto);
+}
+
+bool EffectBase::EndUpgrade(const CatalogSet& /*sharedData*/, std::string& /*output*/) {
+  // The kind never changes with an upgrade; the fields a record derives are read from Proto().
+  return true;
+}
+
+void EffectData::ClearUpgrades() {
+  for (const auto& record : DataList) {
+    if (record != nullptr) record->BeginUpgrade();
+  }
+}
 
 EffectData::EffectData() {
   ResetContainers(std::make_shared<EffectBase>(0, std::string(), nullptr, EffectType::None));

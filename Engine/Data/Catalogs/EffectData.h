@@ -19,6 +19,8 @@
 
 namespace VORN::Engine::Data {
 
+class EffectUpgrade;
+
 // The run-time effect kind. Numbered apart from the definition's case numbers: a definition is
 // matched to its kind by the name of its oneof case.
 enum class EffectType : std::int32_t {
@@ -79,6 +81,16 @@ class EffectBase : public DataReferenceErrorContext {
   bool HasEffectType(EffectType type) const { return EffectTypeSet.count(type) != 0; }
   void MergeEffectType(const EffectBase& effect) { EffectTypeSet.insert(effect.EffectTypeSet.begin(), effect.EffectTypeSet.end()); }
 
+  // ---- Upgrade cycle: BeginUpgrade, ApplyUpgrade for each active upgrade, EndUpgrade ----
+  // Drops the upgraded copy.
+  void BeginUpgrade() { m_upgradedProto.reset(); }
+  // Patches the record's own copy (made from the definition as loaded on first use).
+  void ApplyUpgrade(std::int32_t level, const EffectUpgrade& upgrade);
+  // Rebuilds what the record derives from the definition now in force; lines of violations
+  // go to `output`. False when the rebuild failed.
+  bool EndUpgrade(const CatalogSet& sharedData, std::string& output);
+  bool IsUpgraded() const { return m_upgradedProto != nullptr; }
+
   std::int32_t EffectId;
   std::string Name;
   std::set<EffectType> EffectTypeSet;
@@ -113,6 +125,11 @@ class EffectData : public GameData<EffectBase> {
   bool ResolveDataReference(const std::string& name, DataReference& reference,
                             const DataReferenceErrorContext& context, std::string& error) const;
   void ClearUnusedData(const std::set<std::string, std::less<>>& usedData) { PruneUnused(usedData); }
+
+  // Returns every record to its definition as loaded. Upgrades patch the records during play;
+  // a catalog kept for a later start of the same level must be handed on through this, so that
+  // one play's upgrades never reach the next.
+  void ClearUpgrades();
 
   const std::set<std::string, std::less<>>& UsedTags() const { return m_usedTags; }
 

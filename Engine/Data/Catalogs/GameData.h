@@ -139,9 +139,18 @@ class GameData {
   void PruneUnused(const std::set<std::string, std::less<>>& usedData) {
     for (size_t i = 1; i < DataList.size(); ++i) {
       const std::shared_ptr<T>& record = DataList[i];
-      if (record == nullptr || usedData.count(record->Name) != 0) continue;
-      if (auto it = DataDic.find(record->Name); it != DataDic.end() && it->second == record) it->second = nullptr;
+      if (record == nullptr) continue;
+      const std::string& name = RecordName(*record);
+      if (usedData.count(name) != 0) continue;
+      if (auto it = DataDic.find(name); it != DataDic.end() && it->second == record) it->second = nullptr;
       DataList[i] = nullptr;
+    }
+  }
+  static const std::string& RecordName(const T& record) {
+    if constexpr (requires { record.ActorName; }) {
+      return record.ActorName;
+    } else {
+      return record.Name;
     }
   }
   // New containers with `slotZero` in slot 0.
