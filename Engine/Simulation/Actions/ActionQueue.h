@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "Engine/Simulation/Actions/Action.h"
 
@@ -39,6 +40,15 @@ class ActionQueue {
     return true;
   }
 
+  // The oldest record, in place; valid until PopFront, even when records are queued meanwhile
+  // (growths keep the previous blocks alive until PopFront). Requires a non-empty queue.
+  const Action& Front() const noexcept { return m_items[m_head]; }
+  void PopFront() noexcept {
+    m_head = (m_head + 1) & (m_capacity - 1);
+    --m_count;
+    if (!m_retired.empty()) m_retired.clear();
+  }
+
   void Clear() noexcept {
     m_head = 0;
     m_count = 0;
@@ -59,12 +69,14 @@ class ActionQueue {
   void Grow(std::size_t capacity) {
     auto items = std::make_unique<Action[]>(capacity);
     for (std::size_t i = 0; i < m_count; ++i) items[i] = m_items[(m_head + i) & (m_capacity - 1)];
+    if (m_items) m_retired.push_back(std::move(m_items));
     m_items = std::move(items);
     m_capacity = capacity;
     m_head = 0;
   }
 
   std::unique_ptr<Action[]> m_items;
+  std::vector<std::unique_ptr<Action[]>> m_retired;  // blocks replaced since the last PopFront
   std::size_t m_capacity = 0;
   std::size_t m_head = 0;
   std::size_t m_count = 0;

@@ -151,7 +151,6 @@ void ActionSystem::OnDeterministicUpdate() {
 
   const std::int64_t budget = std::max<std::int64_t>(ACTION_LIMIT_PER_FRAME, 10LL * m_maxActionCount);
   std::int64_t n = 0;
-  Action action;
   for (;;) {
     // The empty queue is tested first: a drain that empties it on its last allowed record completes.
     if (m_actions.IsEmpty()) break;
@@ -162,11 +161,15 @@ void ActionSystem::OnDeterministicUpdate() {
       m_actions.Clear();
       return;
     }
-    m_actions.TryDequeue(action);
     ++n;
     ++m_totalExecuted;
     m_lastDrainCount = static_cast<std::int32_t>(n);
-    ExecuteAction(action);
+    // Executed in place; taken off the queue first if the handler raises, as when copied out.
+    struct PopOnExit {
+      ActionQueue& queue;
+      ~PopOnExit() { queue.PopFront(); }
+    } pop{m_actions};
+    ExecuteAction(m_actions.Front());
   }
 
   if (n > m_maxActionCount) m_maxActionCount = static_cast<std::int32_t>(n);

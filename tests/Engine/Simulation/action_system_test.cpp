@@ -89,6 +89,21 @@ TEST(ActionDrain, FollowUpsRunInTheSameDrainAfterEverythingQueuedBefore) {
   EXPECT_EQ(order, (std::vector<std::int32_t>{1, 2, 3}));
 }
 
+TEST(ActionDrain, AHandlerThatGrowsTheQueueStillReadsItsOwnRecord) {
+  DrainFixture f;
+  std::vector<std::int32_t> after;
+  f.Actions.SetHandler(ActionType::AddGold, [&](ActionSystem& actions, const Action& a) {
+    if (a.Id == 1) {
+      for (int i = 0; i < 9000; ++i) actions.EnqueueSetGold(2, FP(0));
+    }
+    after.push_back(a.Id);  // read after the queue's block was replaced twice
+  });
+  f.Actions.EnqueueAddGold(1, FP(0));
+  f.Step();
+  EXPECT_EQ(after, (std::vector<std::int32_t>{1}));
+  EXPECT_FALSE(f.Actions.LastDrainCompleted());  // 9002 records exceed the first budget
+}
+
 TEST(ActionDrain, AHandlerErrorEndsTheDrainAndKeepsTheRestForTheNextTick) {
   DrainFixture f;
   int calls = 0;
