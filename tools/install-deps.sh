@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libprotobuf-dev protobuf-compiler
   nlohmann-json3-dev libfmt-dev libicu-dev libcli11-dev
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libsndfile1-dev
   libclang-rt-14-dev
   g++-aarch64-linux-gnu qemu-user
   python3

@@ -20,5 +20,6 @@ struct Command {
 
 Command AddVersionCommand(CLI::App& program);
 Command AddInfoCommand(CLI::App& program);
+Command AddCheckCommand(CLI::App& program);
 
 }  // namespace VORN::App

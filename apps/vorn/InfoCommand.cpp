@@ -88,8 +88,9 @@ void PrintCapabilities() {
   }
   std::printf("  read and write every schema message as binary protobuf and protobuf JSON, and merge,\n"
               "    compare and hash it (maps keep their order, unknown fields are kept)\n");
-  std::printf("  read a level folder's data: data.bytes, or the JSON section files merged in load order,\n"
-              "    and the side files Waypoints, GameEntityList and Terrain (.bytes or .json)\n");
+  std::printf("  read a level folder's data through the level loader: data.bytes, or the JSON section\n"
+              "    files merged in load order, and the side files Waypoints, GameEntityList and Terrain\n"
+              "    (.bytes, .gz.bytes or .json, the first present wins)\n");
   std::printf("Levels are read as data files only: template parents, defaults, normalisation and the\n"
               "catalogs come with the level loader, which this build does not have yet.\n");
 }
@@ -98,7 +99,6 @@ const char* StatusText(const FileReport& file) {
   switch (file.status) {
     case FileStatus::Read: return "ok";
     case FileStatus::Failed: return "FAILED";
-    case FileStatus::Skipped: return "skipped";
     case FileStatus::Missing: return file.optional ? "absent" : "MISSING";
   }
   return "?";
@@ -123,14 +123,14 @@ void PrintWrapped(const std::string& prefix, const std::vector<std::string>& ite
 }
 
 void PrintFile(const FileReport& file) {
-  char prefix[64];
-  std::snprintf(prefix, sizeof prefix, "  %-20s %-7s ", file.name.c_str(), StatusText(file));
+  // Name, the form the file was read in (binary, gzip JSON, JSON text), status.
+  char prefix[96];
+  std::snprintf(prefix, sizeof prefix, "  %-23s %-9s %-7s ", file.name.c_str(), file.form.c_str(), StatusText(file));
   switch (file.status) {
     case FileStatus::Read:
       PrintWrapped(prefix, file.contents.empty() ? std::vector<std::string>{"(empty)"} : file.contents);
       break;
     case FileStatus::Failed:
-    case FileStatus::Skipped:
       std::printf("%s%s\n", prefix, file.error.c_str());
       break;
     case FileStatus::Missing:
@@ -151,6 +151,7 @@ void PrintLevel(const std::string& folder, const LevelReport& level) {
   for (const FileReport& file : level.sideFiles) PrintFile(file);
 
   std::printf("merged module (%d of %zu data files):\n", level.mergedFiles, level.dataFiles.size());
+  if (!level.loadError.empty()) std::printf("  not merged: %s\n", level.loadError.c_str());
   const std::vector<std::string> contents = DescribeContents(level.merged);
   PrintWrapped("  ", contents.empty() ? std::vector<std::string>{"(empty)"} : contents);
   if (level.merged.has_settings()) {

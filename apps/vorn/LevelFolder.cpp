@@ -1,16 +1,19 @@
 #include "apps/vorn/LevelFolder.h"
 
-#include <cstdint>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/message.h>
 
-#include "platform/files/FileRead.h"
-#include "proto/support/Binary.h"
+#include "Engine/Data/Loading/SharedDataLoader.h"
+#include "platform/assets/AssetCatalog.h"
+#include "platform/log/Log.h"
+#include "platform/routines/Routine.h"
 #include "proto/support/Json.h"
-#include "proto/support/Message.h"
 #include "vorn/engine/terrain.pb.h"
 #include "vorn/engine/waypoints.pb.h"
 
@@ -18,25 +21,54 @@ namespace VORN::App {
 namespace {
 
 namespace fs = std::filesystem;
+using Engine::QVBridge::DataFile;
+using Engine::QVBridge::JsonValue;
+using Engine::QVBridge::ModuleLocation;
+using Engine::QVBridge::SharedDataLoader;
 using google::protobuf::Message;
 
-// Level files are outside input: refuse to load anything larger than this into memory.
-constexpr std::uintmax_t kMaxFileBytes = 64u * 1024u * 1024u;
+// Collects what the loader logs while one file is read, so the listing can say why it failed.
+class FileLog final : public Platform::LogSink {
+ public:
+  FileLog() : m_previous(Platform::Log::SetSink(this)) {}
+  ~FileLog() override { Platform::Log::SetSink(m_previous); }
+  FileLog(const FileLog&) = delete;
+  FileLog& operator=(const FileLog&) = delete;
 
-// Reads a whole file. False with `error` set when it cannot be read.
-bool ReadFile(const fs::path& path, std::string& bytes, std::string& error) {
-  const Platform::FileReadResult read = Platform::ReadWholeFile(path, kMaxFileBytes, bytes);
-  switch (read.error) {
-    case Platform::FileReadError::None: return true;
-    case Platform::FileReadError::NotARegularFile: error = "read error: not a regular file"; break;
-    case Platform::FileReadError::SizeUnknown: error = "read error: " + read.detail; break;
-    case Platform::FileReadError::TooLarge:
-      error = "read error: larger than " + std::to_string(kMaxFileBytes / (1024 * 1024)) + " MiB";
-      break;
-    case Platform::FileReadError::CannotOpen: error = "read error: cannot open the file"; break;
-    case Platform::FileReadError::ReadFailed: error = "read error: reading failed"; break;
+  void Write(Platform::LogLevel level, std::string_view message) override {
+    if (level == Platform::LogLevel::Info) return;  // timing lines
+    std::lock_guard lock(m_mutex);
+    m_lines.emplace_back(message);
   }
-  return false;
+  std::vector<std::string> Lines() const {
+    std::lock_guard lock(m_mutex);
+    return m_lines;
+  }
+
+ private:
+  Platform::LogSink* m_previous;
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+};
+
+Platform::Routine Catching(Platform::Routine inner, std::exception_ptr* failure) {
+  try {
+    co_await inner;
+  } catch (...) {
+    *failure = std::current_exception();
+  }
+}
+
+// Runs a loader routine to its end, pumping frames as the host would; its failure, if any.
+std::exception_ptr Run(Platform::Routine routine) {
+  std::exception_ptr failure;
+  Platform::RoutineRunner runner;
+  runner.Start(Catching(std::move(routine), &failure));
+  while (runner.RunningCount() > 0) {
+    Platform::AssetCatalog::Current().Pump();
+    runner.Pump();
+  }
+  return failure;
 }
 
 bool Exists(const fs::path& path) {
@@ -44,35 +76,17 @@ bool Exists(const fs::path& path) {
   return fs::exists(path, ec);
 }
 
-const char* JsonErrorText(Proto::JsonError error) {
-  switch (error) {
-    case Proto::JsonError::Syntax: return "JSON syntax error";
-    case Proto::JsonError::Schema: return "protobuf parse error";
-    case Proto::JsonError::None: break;
+// The loader's words for a file that did not read, as the listing shows them.
+std::string ErrorText(const std::vector<std::string>& lines, const std::string& file) {
+  const std::string syntax = "Input file " + file + " is not a valid json file: ";
+  const std::string schema = "Input file " + file + " is not a valid proto json file: ";
+  const std::string json = "Failed to parse json file " + file + ": ";
+  for (const std::string& line : lines) {
+    if (line.rfind(syntax, 0) == 0) return "JSON syntax error: " + line.substr(syntax.size());
+    if (line.rfind(schema, 0) == 0) return "protobuf parse error: " + line.substr(schema.size());
+    if (line.rfind(json, 0) == 0) return "JSON syntax error: " + line.substr(json.size());
   }
-  return "no error";
-}
-
-// Parses one file of the folder into `message`; fills the report's status, error and contents.
-void ReadInto(const fs::path& path, bool binary, Message& message, FileReport& report) {
-  std::string bytes;
-  if (!ReadFile(path, bytes, report.error)) {
-    report.status = FileStatus::Failed;
-    return;
-  }
-  if (binary) {
-    if (!Proto::ParseBinary(bytes, message)) {
-      report.status = FileStatus::Failed;
-      report.error = "binary parse error: not a valid " + message.GetDescriptor()->name() + " message";
-      return;
-    }
-  } else if (const Proto::JsonResult result = Proto::ParseJson(bytes, message); !result) {
-    report.status = FileStatus::Failed;
-    report.error = std::string(JsonErrorText(result.error)) + ": " + result.message;
-    return;
-  }
-  report.status = FileStatus::Read;
-  report.contents = DescribeContents(message);
+  return lines.empty() ? "not read" : lines.back();
 }
 
 struct SideFile {
@@ -80,7 +94,6 @@ struct SideFile {
   const Message& prototype;
 };
 
-// The side files of a level and the message of their binary and JSON forms.
 const std::vector<SideFile>& SideFiles() {
   static const std::vector<SideFile> files = {
       {"Waypoints", vorn::engine::proto::WayPointsData::default_instance()},
@@ -90,44 +103,70 @@ const std::vector<SideFile>& SideFiles() {
   return files;
 }
 
-// The first variant that exists wins: the binary message, the gzip of its JSON text, the
-// JSON text.
-FileReport ReadSideFile(const fs::path& folder, const SideFile& side) {
+// Reads one side file the way the loader does: the first variant present wins (binary
+// message, gzip of its JSON text, JSON text); the report names that variant and its form.
+FileReport ReadSideFile(SharedDataLoader& loader, const fs::path& folder, const SideFile& side) {
   FileReport report;
   report.optional = true;
   const std::string stem = side.stem;
-  const std::unique_ptr<Message> message(side.prototype.New());
+  report.name = stem + ".json";
+  report.form = "JSON text";
   if (Exists(folder / (stem + ".bytes"))) {
     report.name = stem + ".bytes";
-    ReadInto(folder / report.name, true, *message, report);
+    report.form = "binary";
   } else if (Exists(folder / (stem + ".gz.bytes"))) {
     report.name = stem + ".gz.bytes";
-    report.status = FileStatus::Skipped;
-    report.error = "not read: this build has no gzip reader";
-  } else if (Exists(folder / (stem + ".json"))) {
-    report.name = stem + ".json";
-    ReadInto(folder / report.name, false, *message, report);
-  } else {
-    report.name = stem + ".json";
+    report.form = "gzip JSON";
+  } else if (!Exists(folder / report.name)) {
     report.status = FileStatus::Missing;
+    report.form.clear();
+    return report;
   }
-  if (report.status == FileStatus::Read) {
-    if (report.contents.empty()) report.contents.push_back("(empty)");
-    report.contents.front() = message->GetDescriptor()->name() + ": " + report.contents.front();
+  std::optional<std::string> text;
+  std::exception_ptr failure;
+  std::vector<std::string> lines;
+  {
+    FileLog log;
+    auto keep = [&text](JsonValue value) { text = value.dump(); };
+    if (stem == "Waypoints") {
+      failure = Run(loader.LoadWaypointsData(keep));
+    } else if (stem == "GameEntityList") {
+      failure = Run(loader.LoadGameEntityListData(keep));
+    } else {
+      failure = Run(loader.LoadTerrainData([&text](std::string loaded) { text = std::move(loaded); }));
+    }
+    lines = log.Lines();
   }
+  if (failure || !text) {
+    report.status = FileStatus::Failed;
+    report.error = failure ? Platform::Log::Describe(failure) : ErrorText(lines, report.name);
+    return report;
+  }
+  // The text must also fit its message, as the systems that read it expect.
+  const std::unique_ptr<Message> message(side.prototype.New());
+  if (const Proto::JsonResult result = Proto::ParseJson(*text, *message); !result) {
+    report.status = FileStatus::Failed;
+    report.error = std::string(result.error == Proto::JsonError::Syntax ? "JSON syntax error: " : "protobuf parse error: ") +
+                   result.message;
+    return report;
+  }
+  report.status = FileStatus::Read;
+  report.contents = DescribeContents(*message);
+  if (report.contents.empty()) report.contents.push_back("(empty)");
+  report.contents.front() = message->GetDescriptor()->name() + ": " + report.contents.front();
   return report;
 }
 
 }  // namespace
 
 const std::vector<SectionFile>& SectionFiles() {
-  static const std::vector<SectionFile> files = {
-      {"Unit.json", false},      {"Actor.json", false},         {"Weapon.json", false},
-      {"Effect.json", false},    {"Behavior.json", false},      {"Upgrade.json", false},
-      {"SpawnPatterns.json", false}, {"Ability.json", false},   {"Mover.json", false},
-      {"Validator.json", false}, {"Settings.json", false},      {"SpawnWaves.json", true},
-      {"Localization.json", true}, {"UserData.json", true},
-  };
+  static const std::vector<SectionFile> files = [] {
+    std::vector<SectionFile> list;
+    for (const std::string& file : SharedDataLoader::DataModuleFiles()) {
+      list.push_back({file.c_str(), SharedDataLoader::IsOptionalDataModuleFile(file)});
+    }
+    return list;
+  }();
   return files;
 }
 
@@ -145,27 +184,66 @@ int LevelReport::FailureCount() const {
 
 LevelReport ReadLevelFolder(const fs::path& folder) {
   LevelReport level;
-  // A baked module: one binary message, and the section files are not looked at.
+  // The folder is read as a level module of the engine: its name is the module name, mapped
+  // to the folder itself.
+  const fs::path absolute = fs::absolute(folder).lexically_normal();
+  std::string name = (absolute.has_filename() ? absolute : absolute.parent_path()).filename().string();
+  if (!Engine::QVBridge::SharedDataExtensions::IsSafeName(name)) name = "level";
+  SharedDataLoader::Builder builder(name);
+  builder.LoadFromDisk(absolute.parent_path().generic_string(),
+                       std::map<std::string, std::string>{{name, absolute.generic_string()}});
+  const std::unique_ptr<SharedDataLoader> loader = builder.Build();
+  const ModuleLocation location = loader->LevelLocations().front();
+
   if (Exists(folder / "data.bytes")) {
     level.fromBinary = true;
     FileReport& report = level.dataFiles.emplace_back();
     report.name = "data.bytes";
-    ReadInto(folder / report.name, true, level.merged, report);
-    if (report.status == FileStatus::Read) level.mergedFiles = 1;
+    report.form = "binary";
+    FileLog log;
+    std::optional<DataFile> data;
+    const std::exception_ptr failure =
+        Run(loader->LoadDataOnly(name, loader->LevelLocations(), [&data](DataFile loaded) { data = std::move(loaded); }));
+    if (failure || !data) {
+      report.status = FileStatus::Failed;
+      report.error = failure ? Platform::Log::Describe(failure) : ErrorText(log.Lines(), report.name);
+    } else {
+      report.status = FileStatus::Read;
+      report.contents = DescribeContents(*data);
+      level.merged = std::move(*data);
+      level.mergedFiles = 1;
+    }
   } else {
-    vorn::engine::proto::DataFile section;
     for (const SectionFile& file : SectionFiles()) {
       FileReport& report = level.dataFiles.emplace_back();
       report.name = file.name;
       report.optional = file.optional;
       if (!Exists(folder / file.name)) continue;
-      ReadInto(folder / file.name, false, section, report);
-      if (report.status != FileStatus::Read) continue;
-      Proto::Merge(level.merged, section);
+      report.form = "JSON text";
+      std::optional<DataFile> section;
+      std::exception_ptr failure;
+      std::vector<std::string> lines;
+      {
+        FileLog log;
+        failure = Run(loader->LoadDataFile(location, report.name, [&section](DataFile parsed) { section = std::move(parsed); }));
+        lines = log.Lines();
+      }
+      if (failure || !section) {
+        report.status = FileStatus::Failed;
+        report.error = failure ? Platform::Log::Describe(failure) : ErrorText(lines, report.name);
+        continue;
+      }
+      report.status = FileStatus::Read;
+      report.contents = DescribeContents(*section);
       ++level.mergedFiles;
     }
+    // The merged module is the loader's own: every section in load order, later ones winning.
+    FileLog log;
+    const std::exception_ptr failure =
+        Run(loader->LoadDataOnly(name, loader->LevelLocations(), [&level](DataFile loaded) { level.merged = std::move(loaded); }));
+    if (failure) level.loadError = Platform::Log::Describe(failure);
   }
-  for (const SideFile& side : SideFiles()) level.sideFiles.push_back(ReadSideFile(folder, side));
+  for (const SideFile& side : SideFiles()) level.sideFiles.push_back(ReadSideFile(*loader, folder, side));
   return level;
 }
 

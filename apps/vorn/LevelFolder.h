@@ -1,8 +1,9 @@
 #pragma once
-// Reading a level module folder as data: its data file (data.bytes, or the protobuf JSON
-// section files merged in load order) and the side files Waypoints, GameEntityList and
-// Terrain. Nothing here resolves template parents, fills defaults or builds catalogs; it
-// reports what each file holds and whether it reads.
+// Reading a level module folder as data, through the engine's level loader: its data file
+// (data.bytes, or the protobuf JSON section files merged in load order) and the side files
+// Waypoints, GameEntityList and Terrain in whichever form the loader picks. Nothing here
+// resolves template parents, fills defaults or builds catalogs; it reports what each file
+// holds and whether it reads.
 
 #include <filesystem>
 #include <string>
@@ -16,14 +17,14 @@ enum class FileStatus {
   Read,     // parsed; `contents` says what it holds
   Failed,   // present but unreadable; `error` says why
   Missing,  // not in the folder
-  Skipped,  // present in a form this build does not read; `error` says which
 };
 
 struct FileReport {
   std::string name;  // file name inside the level folder
   FileStatus status = FileStatus::Missing;
   bool optional = false;
-  std::string error;                  // Failed, Skipped: "<kind>: <message>"
+  std::string form;                   // present files: "binary", "gzip JSON" or "JSON text"
+  std::string error;                  // Failed: "<kind>: <message>"
   std::vector<std::string> contents;  // Read: what it holds (see DescribeContents)
 };
 
@@ -32,7 +33,8 @@ struct LevelReport {
   std::vector<FileReport> dataFiles;  // data.bytes, or the section files in load order
   std::vector<FileReport> sideFiles;  // one line per side file: the variant that was found
   vorn::engine::proto::DataFile merged;
-  int mergedFiles = 0;  // data files that went into `merged`
+  int mergedFiles = 0;    // data files that went into `merged`
+  std::string loadError;  // the loader could not produce `merged` (then it is empty)
 
   // False when a file failed to read or a required section file is missing.
   bool ok() const;

@@ -87,6 +87,63 @@ TEST(VornInfo, BakedDataFileWinsOverTheSections) {
   EXPECT_THAT(run.out, HasSubstr("merged module (1 of 1 data files)"));
 }
 
+// A level folder in the temporary folder, removed at the end.
+struct TempLevel {
+  fs::path folder = fs::temp_directory_path() / ("vorn_info_side_" + std::to_string(::getpid()));
+  TempLevel() {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    fs::copy(kTestData / "broken_level" / "Settings.json", folder / "Settings.json");
+  }
+  ~TempLevel() { fs::remove_all(folder); }
+  void Write(const std::string& name, const std::string& bytes) const { std::ofstream(folder / name, std::ios::binary) << bytes; }
+};
+
+TEST(VornInfo, SideFilesSayWhichFormWasReadAndAFailedOneFailsTheRun) {
+  TempLevel level;
+  level.Write("Waypoints.json", ReadText(kSample / "Waypoints.json"));
+  const std::string gzip = "gzip -c '" + (kSample / "Waypoints.json").string() + "' > '" + (level.folder / "Waypoints.gz.bytes").string() + "'";
+  ASSERT_EQ(std::system(gzip.c_str()), 0);
+  level.Write("GameEntityList.bytes", std::string("\x0a\x7f\x01", 3));  // a record cut short
+  level.Write("Terrain.gz.bytes", "this is not gzip");
+  const RunResult run = RunVorn({"info", level.folder.string()});
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  // The gzip form comes before the JSON text and wins.
+  EXPECT_THAT(FileLine(run.out, "Waypoints.gz.bytes"), HasSubstr("gzip JSON ok      WayPointsData: RoutesData 2"));
+  EXPECT_THAT(run.out, Not(HasSubstr("Waypoints.json")));
+  EXPECT_THAT(FileLine(run.out, "GameEntityList.bytes"),
+              HasSubstr("binary    FAILED  Failed to load file GameEntityList.bytes: not a valid GameEntityListContainer message"));
+  EXPECT_THAT(FileLine(run.out, "Terrain.gz.bytes"), HasSubstr("gzip JSON FAILED  Invalid gzip stream in Terrain.gz.bytes: "));
+  // Ten missing required sections and the two side files.
+  EXPECT_EQ(run.err, "vorn info: 12 files of " + level.folder.string() + " could not be read\n");
+}
+
+TEST(VornInfo, MalformedSideFileTextIsAFailure) {
+  TempLevel level;
+  level.Write("Waypoints.json", "{\"RoutesData\": ");
+  level.Write("Terrain.json", "{\"TileMapData\": {\"MapWidth\": \"wide\"}}");
+  const RunResult run = RunVorn({"info", level.folder.string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_THAT(FileLine(run.out, "Waypoints.json"), HasSubstr("JSON text FAILED  JSON syntax error: "));
+  EXPECT_THAT(FileLine(run.out, "Terrain.json"), HasSubstr("JSON text FAILED  protobuf parse error: "));
+  EXPECT_THAT(FileLine(run.out, "GameEntityList.json"), HasSubstr("absent  (optional)"));
+}
+
+TEST(VornInfo, TheBakedSampleReadsInItsBinaryForms) {
+  const fs::path baked = kTestData / ".." / ".." / "Engine" / "Data" / "testdata" / "loading" / "BakedLevels" / "sample";
+  const RunResult run = RunVorn({"info", baked.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_THAT(FileLine(run.out, "data.bytes"), HasSubstr("binary    ok      units "));
+  for (const char* file : {"Waypoints.bytes", "GameEntityList.bytes", "Terrain.bytes"}) {
+    EXPECT_THAT(FileLine(run.out, file), HasSubstr("binary    ok ")) << file;
+  }
+  EXPECT_THAT(run.out, HasSubstr("module sample, version 1.0.0, MAP"));
+  // The same module as the JSON sample: the same counts per map.
+  const RunResult json = RunVorn({"info", kSample.string()});
+  const auto counts = [](const std::string& out) { return out.substr(out.find("merged module"), out.find("  module sample") - out.find("merged module")); };
+  EXPECT_EQ(counts(run.out).substr(counts(run.out).find('\n')), counts(json.out).substr(counts(json.out).find('\n')));
+}
+
 TEST(VornInfo, RejectsWhatIsNotALevelFolder) {
   const struct {
     std::vector<std::string> args;

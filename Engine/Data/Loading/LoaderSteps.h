@@ -1,0 +1,19 @@
+#pragma once
+// Helpers the loader's routines share.
+
+#include <functional>
+#include <string>
+
+#include "platform/routines/Routine.h"
+
+namespace VORN::Engine::QVBridge::Detail {
+
+// Runs `job` inline, or in the background as a thread-pool task polled once per frame. A
+// failure of the job is raised from the routine as it was thrown, in either mode.
+Platform::Routine RunStep(bool background, std::function<void()> job);
+
+// Reads a disk file whole. False when there is no regular file at `path`; throws
+// LevelLoadError when the file exists but cannot be read or is too large.
+bool ReadDiskFile(const std::string& path, std::string& bytes);
+
+}  // namespace VORN::Engine::QVBridge::Detail

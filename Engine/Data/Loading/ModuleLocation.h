@@ -1,0 +1,88 @@
+#pragma once
+// Where a level module's files are read from: module locations, module keys, the resolver that
+// turns a module name into its location, safe names, folder listings and the dependency key of
+// a data file.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vorn/engine/data.pb.h"
+
+namespace VORN::Engine::QVBridge {
+
+using DataFile = vorn::engine::proto::DataFile;
+
+enum class ModuleLocationType : std::int32_t {
+  DiskPath = 0,   // Path is a folder on the local file system
+  Fetchable = 1,  // Path is a prefix of asset addresses in the asset system
+};
+
+struct ModuleLocation {
+  ModuleLocationType Type = ModuleLocationType::DiskPath;
+  std::string Path;  // without a trailing "/"
+
+  std::string GetFileLocation(std::string_view file) const;
+  friend bool operator==(const ModuleLocation&, const ModuleLocation&) = default;
+};
+
+using ModuleLocations = std::vector<ModuleLocation>;
+
+class SharedDataExtensions {
+ public:
+  // The module name without a package; else package + "://" + module.
+  static std::string GetModuleKey(const std::optional<std::string>& package, std::string_view module);
+
+  // Every regular file in `root` and its subfolders whose name matches one of the patterns
+  // ("*" matches any run of characters, case matters), each once, as root joined with its path
+  // below root. The list is sorted by path (byte order), so the file listed last is the same on
+  // every machine. Symbolic links are neither followed nor listed. Empty when `root` is not a
+  // folder or there is no pattern.
+  static std::vector<std::string> GetFiles(const std::string& root, const std::vector<std::string>& patterns);
+
+  // True when `name` can stand for one folder or file inside its parent: not empty, not "." or
+  // "..", no "/", "\\", ":" or NUL. Names from data files, manifests and packages become paths
+  // only after this check.
+  static bool IsSafeName(std::string_view name) noexcept;
+  // The same check; logs the error "Skipped <what> '<name>': not a plain folder or file name."
+  // when it fails.
+  static bool CheckName(std::string_view what, std::string_view name);
+
+  // "*"-pattern match of a whole file name.
+  static bool MatchesPattern(std::string_view name, std::string_view pattern) noexcept;
+};
+
+// Turns a module name (and its package) into the one location it is read from.
+class ModuleResolver {
+ public:
+  static constexpr std::string_view GameDataPrefix = "Bundles/Levels";
+
+  ModuleResolver(bool loadLevelFromDisk, std::optional<std::string> diskLevelPath,
+                 std::optional<std::string> packagesDiskPath,
+                 std::optional<std::map<std::string, std::string>> moduleDiskPaths);
+
+  // One location; empty when the module name or a part of the package name is not a safe name
+  // (the error is logged).
+  ModuleLocations ResolveModule(const std::optional<std::string>& package, std::string_view name) const;
+
+  // The engine's application data path (the persistent data folder).
+  static std::string DataPath();
+
+ private:
+  bool m_loadLevelFromDisk;
+  std::optional<std::string> m_diskLevelPath;
+  std::optional<std::string> m_packagesDiskPath;
+  std::optional<std::map<std::string, std::string>> m_moduleDiskPaths;
+};
+
+// The dependencies joined with ",", ":", then the registry identifiers joined with ","; none
+// when the data file has no map settings.
+std::optional<std::string> CalculateDependencyKey(const DataFile& data);
+
+// True for a string that is set and not empty.
+inline bool IsSet(const std::optional<std::string>& value) { return value && !value->empty(); }
+
+}  // namespace VORN::Engine::QVBridge

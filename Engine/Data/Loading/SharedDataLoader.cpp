@@ -1,0 +1,314 @@
+#include "Engine/Data/Loading/SharedDataLoader.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+#include "Engine/Data/Loading/DataDefaults.h"
+#include "Engine/Data/Loading/DataDependencyResolver.h"
+#include "Engine/Data/Loading/DataNormalizer.h"
+#include "Engine/Data/Loading/LoaderSteps.h"
+#include "math/Utilities/VivideUtil.h"
+#include "platform/assets/Asset.h"
+#include "platform/files/FileRead.h"
+#include "platform/log/Log.h"
+#include "platform/threads/Task.h"
+#include "proto/support/Binary.h"
+#include "proto/support/Json.h"
+#include "proto/support/Message.h"
+
+namespace VORN::Engine::QVBridge {
+
+namespace fs = std::filesystem;
+
+// ---- Hooks ----
+namespace {
+
+std::mutex& HookMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+LoaderHooks::NormalizeFn& NormalizeHook() {
+  static LoaderHooks::NormalizeFn hook;
+  return hook;
+}
+LoaderHooks::MergeFn& MergeHook() {
+  static LoaderHooks::MergeFn hook;
+  return hook;
+}
+LoaderHooks::DefaultsFn& DefaultsHook() {
+  static LoaderHooks::DefaultsFn hook;
+  return hook;
+}
+
+}  // namespace
+
+void LoaderHooks::SetNormalize(NormalizeFn normalize) {
+  std::lock_guard lock(HookMutex());
+  NormalizeHook() = std::move(normalize);
+}
+void LoaderHooks::SetMerge(MergeFn merge) {
+  std::lock_guard lock(HookMutex());
+  MergeHook() = std::move(merge);
+}
+void LoaderHooks::SetDefaults(DefaultsFn defaults) {
+  std::lock_guard lock(HookMutex());
+  DefaultsHook() = std::move(defaults);
+}
+
+bool LoaderHooks::Normalize(DataFile& data) {
+  NormalizeFn hook;
+  {
+    std::lock_guard lock(HookMutex());
+    hook = NormalizeHook();
+  }
+  if (hook) return hook(data);
+  return Data::DataNormalizer::Normalize(data, Data::NormalizeLevel::UpdateAndResolveConflict, Data::LogLevel::WarningLog,
+                                         Data::LogLevel::ErrorLog) != Data::NormalizeResult::NoDeprecatedFields;
+}
+
+std::pair<DataFile, DataFile> LoaderHooks::Merge(const std::vector<std::pair<std::string, const DataFile*>>& modules) {
+  MergeFn hook;
+  {
+    std::lock_guard lock(HookMutex());
+    hook = MergeHook();
+  }
+  if (hook) return hook(modules);
+  if (modules.empty()) return {};
+  std::vector<Data::Normalizer::DataDependencyResolver::ModuleData> copies;
+  copies.reserve(modules.size());
+  for (const auto& [name, data] : modules) copies.push_back({name, *data});
+  Data::Normalizer::DataDependencyResolver::Result merged =
+      Data::Normalizer::DataDependencyResolver::ResolveDependencies(std::move(copies));
+  return {std::move(merged.data), std::move(merged.settingsWithoutSelf)};
+}
+
+void LoaderHooks::ApplyDefaults(DataFile& data) {
+  DefaultsFn hook;
+  {
+    std::lock_guard lock(HookMutex());
+    hook = DefaultsHook();
+  }
+  if (hook) {
+    hook(data);
+  } else {
+    Data::DataDefaults::ApplyDefaults(data);
+  }
+}
+
+// ---- Shared steps ----
+namespace Detail {
+
+Platform::Routine RunStep(bool background, std::function<void()> job) {
+  if (!background) {
+    job();
+    co_return;
+  }
+  Platform::Task<void> task = Platform::Task<void>::Run(std::move(job));
+  while (!task.IsCompleted()) co_await Platform::NextFrame{};
+  if (task.IsFaulted()) std::rethrow_exception(task.Exception());
+  if (task.IsCanceled()) throw Platform::TaskCanceledException();
+}
+
+bool ReadDiskFile(const std::string& path, std::string& bytes) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error || !fs::exists(status) || fs::is_directory(status)) return false;
+  const Platform::FileReadResult read = Platform::ReadWholeFile(path, MaxLevelFileBytes, bytes);
+  switch (read.error) {
+    case Platform::FileReadError::None: return true;
+    case Platform::FileReadError::NotARegularFile: throw LevelLoadError("Cannot read " + path + ": not a regular file");
+    case Platform::FileReadError::TooLarge:
+      throw LevelLoadError("Cannot read " + path + ": larger than " + std::to_string(MaxLevelFileBytes >> 20) + " MiB");
+    case Platform::FileReadError::SizeUnknown: throw LevelLoadError("Cannot read " + path + ": " + read.detail);
+    case Platform::FileReadError::CannotOpen: throw LevelLoadError("Cannot read " + path + ": cannot open the file");
+    case Platform::FileReadError::ReadFailed: throw LevelLoadError("Cannot read " + path + ": reading failed");
+  }
+  return false;
+}
+
+}  // namespace Detail
+
+// ---- Options and construction ----
+
+const std::vector<std::string>& SharedDataLoader::DataModuleFiles() {
+  static const std::vector<std::string> files = {
+      "Unit.json",    "Actor.json",     "Weapon.json",    "Effect.json",       "Behavior.json",
+      "Upgrade.json", "SpawnPatterns.json", "Ability.json", "Mover.json",      "Validator.json",
+      "Settings.json", "SpawnWaves.json", "Localization.json", "UserData.json"};
+  return files;
+}
+
+const std::vector<std::string>& SharedDataLoader::OptionalDataModuleFiles() {
+  static const std::vector<std::string> files = {"SpawnWaves.json", "Localization.json", "UserData.json"};
+  return files;
+}
+
+bool SharedDataLoader::IsOptionalDataModuleFile(std::string_view file) {
+  const auto& optional = OptionalDataModuleFiles();
+  return std::find(optional.begin(), optional.end(), file) != optional.end();
+}
+
+SharedDataLoader::Builder& SharedDataLoader::Builder::LoadFromDisk(std::optional<std::string> diskLevelPath,
+                                                                   std::optional<std::map<std::string, std::string>> moduleDiskPaths) {
+  m_loadFromDisk = true;
+  m_diskLevelPath = std::move(diskLevelPath);
+  m_moduleDiskPaths = std::move(moduleDiskPaths);
+  return *this;
+}
+
+SharedDataLoader::Builder& SharedDataLoader::Builder::SetRandomSeed(std::int32_t randomSeed) {
+  m_randomSeed = randomSeed;
+  return *this;
+}
+
+std::unique_ptr<SharedDataLoader> SharedDataLoader::Builder::Build() const {
+  return std::make_unique<SharedDataLoader>(*this, m_level, m_loadFromDisk, m_diskLevelPath, m_moduleDiskPaths, m_randomSeed);
+}
+
+SharedDataLoader::SharedDataLoader(const Builder& builder, std::string level, bool loadFromDisk,
+                                   std::optional<std::string> diskLevelPath,
+                                   std::optional<std::map<std::string, std::string>> moduleDiskPaths, std::int32_t randomSeed)
+    : m_options(builder),
+      m_level(std::move(level)),
+      m_loadFromDisk(loadFromDisk),
+      m_diskLevelPath(diskLevelPath),
+      m_resolver(loadFromDisk, std::move(diskLevelPath), builder.PackagesDiskPath, std::move(moduleDiskPaths)),
+      m_levelLocations(m_resolver.ResolveModule(std::nullopt, m_level)),
+      m_randomSeed(randomSeed) {
+  const Builder& o = m_options;
+  m_canUseCache = !(m_loadFromDisk || o.ModifiedDataModules || o.ModifiedTriggerData || o.ModifiedUiXmlData ||
+                    IsSet(o.ModifiedGameEntityData) || IsSet(o.ModifiedWaypointsData) || IsSet(o.ModifiedTerrainData) ||
+                    o.ModifiedPathingData || (o.AdditionalUsedUnits && !o.AdditionalUsedUnits->empty()));
+}
+
+// ---- One file at one location ----
+
+Routine SharedDataLoader::LoadRawData(ModuleLocation location, std::string file, std::function<void(std::string)> callback) {
+  const std::string address = location.GetFileLocation(file);
+  if (location.Type == ModuleLocationType::DiskPath) {
+    std::string bytes;
+    if (Detail::ReadDiskFile(address, bytes)) callback(std::move(bytes));
+    co_return;
+  }
+  if (location.Type != ModuleLocationType::Fetchable) {
+    throw LevelLoadError(fmt::format("Unknown location type {0}", static_cast<std::int32_t>(location.Type)));
+  }
+  if (m_options.PatchFiles) {
+    if (auto patch = m_options.PatchFiles->find(address); patch != m_options.PatchFiles->end()) {
+      callback(patch->second);
+      co_return;
+    }
+  }
+  std::shared_ptr<Platform::TextAsset> asset;
+  co_await VivideUtil::LoadAsset<Platform::TextAsset>(address, [&asset](std::shared_ptr<Platform::TextAsset> loaded) {
+    asset = std::move(loaded);
+  });
+  if (!asset) {
+    Platform::Log::Warning("Failed to load file from fetchable " + address);
+    co_return;
+  }
+  std::string bytes = asset->Text;
+  asset.reset();  // unloads the asset
+  callback(std::move(bytes));
+}
+
+Routine SharedDataLoader::LoadTextData(ModuleLocation location, std::string file, std::function<void(std::string)> callback) {
+  std::optional<std::string> bytes;
+  co_await LoadRawData(location, file, [&bytes](std::string raw) { bytes = std::move(raw); });
+  if (!bytes) co_return;
+  std::string text;
+  co_await Detail::RunStep(m_options.BackgroundMode, [&] { text = DecodeUtf8(std::move(*bytes)); });
+  callback(std::move(text));
+}
+
+Routine SharedDataLoader::LoadJsonData(ModuleLocation location, std::string file, std::function<void(JsonValue)> callback) {
+  std::optional<std::string> text;
+  co_await LoadTextData(location, file, [&text](std::string loaded) { text = std::move(loaded); });
+  if (!text) co_return;
+  co_await Detail::RunStep(m_options.BackgroundMode, [&] { ParseJsonData(file, *text, callback); });
+}
+
+Routine SharedDataLoader::LoadDataFile(ModuleLocation location, std::string file, std::function<void(DataFile)> callback) {
+  std::optional<std::string> text;
+  co_await LoadTextData(location, file, [&text](std::string loaded) { text = std::move(loaded); });
+  if (!text) co_return;
+  co_await Detail::RunStep(m_options.BackgroundMode, [&] { ParseDataFileFromJson(file, *text, callback); });
+}
+
+void SharedDataLoader::ParseDataFileFromJson(const std::string& file, std::string_view text,
+                                             const std::function<void(DataFile)>& callback) const {
+  DataFile section;
+  const Proto::JsonResult result = Proto::ParseJson(text, section);
+  if (result.error == Proto::JsonError::Syntax) {
+    Platform::Log::Error("Input file " + file + " is not a valid json file: " + result.message);
+    return;
+  }
+  if (result.error == Proto::JsonError::Schema) {
+    Platform::Log::Warning("Input file " + file + " is not a valid proto json file: " + result.message);
+    return;
+  }
+  if (LoaderHooks::Normalize(section)) {
+    Platform::Log::Error("Input file " + file +
+                         " is using deprecated data fields. Please fix it by loading and saving it using the data editor.");
+  }
+  callback(std::move(section));
+}
+
+Routine SharedDataLoader::LoadBakedDataFile(std::string moduleKey, ModuleLocations locations, DataFile* data, bool* found) {
+  const std::string bytesFile(DataModuleBytesFile);
+  VivideUtil::LogTiming("Loading data file {0} from module {1}", bytesFile, moduleKey);
+  for (const ModuleLocation& location : locations) {
+    std::optional<std::string> bytes;
+    co_await LoadRawData(location, bytesFile, [&bytes](std::string raw) { bytes = std::move(raw); });
+    if (!bytes) continue;
+    // A damaged baked file ends the load in either mode: nothing of it is used.
+    co_await Detail::RunStep(m_options.BackgroundMode, [&] {
+      if (!Proto::MergeBinary(*bytes, *data)) {
+        throw LevelLoadError("Failed to load file " + bytesFile + " from data module " + moduleKey +
+                             ": not a valid DataFile message");
+      }
+    });
+    *found = true;
+    co_return;
+  }
+}
+
+Routine SharedDataLoader::LoadDataOnly(std::string moduleKey, ModuleLocations locations, std::function<void(DataFile)> callback) {
+  DataFile data;
+  if (m_options.ModifiedDataModules) {
+    if (auto modified = m_options.ModifiedDataModules->find(moduleKey); modified != m_options.ModifiedDataModules->end()) {
+      if (!Proto::MergeBinary(modified->second, data)) {
+        throw LevelLoadError("The data file given for module " + moduleKey + " is not a valid DataFile message");
+      }
+      callback(std::move(data));
+      co_return;
+    }
+  }
+  bool baked = false;
+  co_await LoadBakedDataFile(moduleKey, locations, &data, &baked);
+  if (baked) {
+    callback(std::move(data));
+    co_return;
+  }
+  for (const std::string& file : DataModuleFiles()) {
+    VivideUtil::LogTiming("Loading data file {0} from module {1}", file, moduleKey);
+    bool loaded = false;
+    for (const ModuleLocation& location : locations) {
+      std::optional<DataFile> section;
+      co_await LoadDataFile(location, file, [&section](DataFile parsed) { section = std::move(parsed); });
+      if (!section) continue;
+      co_await Detail::RunStep(m_options.BackgroundMode, [&] { Proto::Merge(data, *section); });
+      loaded = true;
+      break;
+    }
+    VivideUtil::LogTiming("Finished data file{0}", file);
+    if (!loaded && !IsOptionalDataModuleFile(file)) {
+      Platform::Log::Error("Failed to load file " + file + " from data module " + moduleKey);
+    }
+  }
+  callback(std::move(data));
+}
+
+}  // namespace VORN::Engine::QVBridge

@@ -1,0 +1,270 @@
+#include "Engine/Data/Shared/SharedData.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <stdexcept>
+
+#include "Engine/Data/CultureCompare.h"
+#include "Engine/Data/Shared/UsedResourceAnalyzer.h"
+#include "math/Utilities/VivideUtil.h"
+
+namespace VORN::Engine::Simulation {
+namespace {
+
+constexpr std::array<std::string_view, 7> kResourceTypeNames = {"None", "GpuAnimation", "BeamAnimation", "ParticleAnimation",
+                                                                "Sound", "PropModel", "Sprite"};
+
+char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+bool IsBlank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The id of a named record that has not been pruned, else 0. Catalog records name their id
+// field differently; `idOf` reads it.
+template <class Catalog, class IdOf>
+std::int32_t IdIn(const Catalog* catalog, std::string_view name, IdOf idOf) {
+  if (catalog == nullptr || name.empty()) return 0;
+  typename Catalog::Record* record = nullptr;
+  if (!catalog->TryGet(name, record) || record == nullptr) return 0;
+  return idOf(*record);
+}
+
+auto ById = [](const auto& record) { return static_cast<std::int32_t>(record.Id); };
+
+enum class DropDown { Ability, Unit, Weapon, Behavior, Effect, Actor, Mover, Validator, Expression, Waypoint, SpawnPattern,
+                      SpawnGroup, DataUpgrade, Tag, Icon };
+
+struct DropDownRow {
+  std::string_view name;
+  DropDown list;
+};
+
+constexpr DropDownRow kDropDowns[] = {
+    {"SupportedAbilityNames", DropDown::Ability},
+    {"SupportedAbilityNamesWithNull", DropDown::Ability},
+    {"SupportedAbilityNamesWithNullWithTemplate", DropDown::Ability},
+    {"SupportedAbilityListNames", DropDown::Ability},
+    {"SupportedBaseUnitNames", DropDown::Unit},
+    {"SupportedBaseUnitNamesWithNull", DropDown::Unit},
+    {"SupportedWeaponNames", DropDown::Weapon},
+    {"SupportedWeaponNamesWithNull", DropDown::Weapon},
+    {"SupportedWeaponNamesWithNullWithTemplate", DropDown::Weapon},
+    {"SupportedWeaponListNames", DropDown::Weapon},
+    {"SupportedBehaviorNames", DropDown::Behavior},
+    {"SupportedBehaviorNamesWithNull", DropDown::Behavior},
+    {"SupportedBehaviorNamesWithNullWithTemplate", DropDown::Behavior},
+    {"SupportedEffectListNames", DropDown::Effect},
+    {"SupportedEffectListNamesWithNull", DropDown::Effect},
+    {"SupportedActorListNamesWithNull", DropDown::Actor},
+    {"SupportedMoverNames", DropDown::Mover},
+    {"SupportedMoverNamesWithNull", DropDown::Mover},
+    {"SupportedValidatorNames", DropDown::Validator},
+    {"SupportedValidatorNamesWithNull", DropDown::Validator},
+    {"SupportedExpressionNames", DropDown::Expression},
+    {"SupportedWaypointNameList", DropDown::Waypoint},
+    {"SupportedSpawnPatterListNames", DropDown::SpawnPattern},
+    {"SupportedSpawnPatternGroupNames", DropDown::SpawnGroup},
+    {"SupportedDataUpgrades", DropDown::DataUpgrade},
+    {"SupportedTagNames", DropDown::Tag},
+    {"SupportedInGameIcons", DropDown::Icon},
+};
+
+// The position of `name` among the sorted keys of a definition map, as catalog ids number them
+// (1..n in culture order); 0 when the map lacks it. For the kinds without a catalog here.
+template <class Entry>
+std::int32_t IdInMap(const google::protobuf::RepeatedPtrField<Entry>& map, std::string_view name) {
+  if (name.empty()) return 0;
+  std::vector<std::string> names;
+  bool found = false;
+  for (const Entry& entry : map) {
+    names.push_back(entry.key());
+    found = found || entry.key() == name;
+  }
+  if (!found) return 0;
+  names = Data::SortNames(std::move(names));
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  auto it = std::find(names.begin(), names.end(), name);
+  return static_cast<std::int32_t>(it - names.begin()) + 1;
+}
+
+}  // namespace
+
+std::string_view ToString(ActorResourceType type) {
+  const auto index = static_cast<std::size_t>(type);
+  return index < kResourceTypeNames.size() ? kResourceTypeNames[index] : "None";
+}
+
+bool OrdinalIgnoreCaseLess::operator()(std::string_view a, std::string_view b) const noexcept {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(Lower(a[i]));
+    const auto y = static_cast<unsigned char>(Lower(b[i]));
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+SharedData::SharedData()
+    : PlayerData(std::make_shared<Data::PlayerData>()),
+      AbilityData(std::make_shared<Data::AbilityData>()),
+      UnitTypeData(std::make_shared<Data::UnitTypeData>()),
+      ActorData(std::make_shared<Data::ActorData>()),
+      WeaponData(std::make_shared<Data::WeaponData>()),
+      EffectData(std::make_shared<Data::EffectData>()),
+      UnitSpawnPatternData(std::make_shared<Data::UnitSpawnPatternData>()),
+      WaypointsData(std::make_shared<Data::WaypointsData>()),
+      SpawnWaveData(std::make_shared<Data::SpawnData>()),
+      BehaviorData(std::make_shared<Data::BehaviorData>()),
+      UpgradeData(std::make_shared<Data::UpgradeData>()),
+      DataUpgradeData(std::make_shared<Data::DataUpgradeData>()),
+      MoverData(std::make_shared<Data::MoverData>()),
+      ActorEventMacroData(std::make_shared<Data::ActorEventMacroData>()),
+      SpawnGroupPatternData(std::make_shared<Data::SpawnGroupPatternData>()) {}
+
+void SharedData::Dispose() {
+  CommitMapSaveData = nullptr;
+  SetMapEntry = nullptr;
+  IsAdsReady = nullptr;
+  ShowAds = nullptr;
+}
+
+bool SharedData::LogTimeData() {
+  // This program is never the editor nor a desktop player of the original kind: only the flag.
+  return VivideUtil::Logging::EnableDebugLog().Value();
+}
+
+class SharedData::ValidatorNames final : public Data::ValidatorLookup {
+ public:
+  explicit ValidatorNames(std::shared_ptr<const vorn::engine::proto::DataFile> source) : m_source(std::move(source)) {
+    std::vector<std::string> names;
+    if (m_source) {
+      for (const auto& entry : m_source->validators()) names.push_back(entry.key());
+    }
+    names = Data::SortNames(std::move(names));
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (std::size_t i = 0; i < names.size(); ++i) m_ids.emplace(names[i], static_cast<std::int32_t>(i) + 1);
+  }
+  bool Exists(std::string_view name) const override { return m_ids.find(name) != m_ids.end(); }
+  std::int32_t GetValidatorId(std::string_view name) const override {
+    auto it = m_ids.find(name);
+    return it == m_ids.end() ? 0 : it->second;
+  }
+  const vorn::engine::proto::DataFile* Source() const { return m_source.get(); }
+
+ private:
+  std::shared_ptr<const vorn::engine::proto::DataFile> m_source;
+  std::map<std::string, std::int32_t, std::less<>> m_ids;
+};
+
+Data::CatalogSet SharedData::Catalogs() const {
+  const std::shared_ptr<const vorn::engine::proto::DataFile> source = CatalogSource ? CatalogSource : ProtoData;
+  if (!m_validators || m_validators->Source() != source.get()) m_validators = std::make_shared<const ValidatorNames>(source);
+  Data::CatalogSet set;
+  set.Validators = m_validators.get();
+  set.Units = UnitTypeData.get();
+  set.UnitSpawnPatterns = UnitSpawnPatternData.get();
+  set.Abilities = AbilityData.get();
+  set.Weapons = WeaponData.get();
+  set.Behaviors = BehaviorData.get();
+  set.Effects = EffectData.get();
+  set.Waypoints = WaypointsData.get();
+  set.SpawnGroups = SpawnGroupPatternData.get();
+  return set;
+}
+
+void SharedData::CollectUsedTags() {
+  auto tags = std::make_shared<TagDictionary>();
+  std::set<std::string, Data::CultureLess> sorted;
+  for (const auto* used : {&BehaviorData->UsedTags(), &EffectData->UsedTags(), &UnitTypeData->UsedTags()}) {
+    sorted.insert(used->begin(), used->end());
+  }
+  if (TriggerSettings != nullptr) sorted.insert(TriggerSettings->used_tags().begin(), TriggerSettings->used_tags().end());
+  std::int32_t counter = 1;
+  for (const std::string& name : sorted) {
+    if (name.empty() || IsBlank(name)) continue;
+    // A name equal to an earlier one but for letter case has that one's key: skipped without
+    // using an id, so that ids stay consecutive and the tag system's "count + 1" stays free.
+    if (tags->count(name) != 0) continue;
+    tags->emplace(name, ++counter);
+  }
+  (*tags)[""] = 0;
+  TagDic = std::move(tags);
+}
+
+std::shared_ptr<const SharedData::UsedData> SharedData::CollectUsedResources(
+    const std::optional<std::vector<std::string>>& additionalUsedUnits) const {
+  UsedResourceAnalayzer analyzer(*this);
+  return std::make_shared<const UsedData>(analyzer.Analyze(additionalUsedUnits));
+}
+
+void SharedData::ClearUnusedData(const UsedData& used, bool /*backgroundMode*/) {
+  // Memory is reclaimed as the records go; there is no separate collection pass to skip.
+  UnitTypeData->ClearUnusedData(used.UsedUnits);
+  AbilityData->ClearUnusedData(used.UsedAbilities);
+  WeaponData->ClearUnusedData(used.UsedWeapons);
+  EffectData->ClearUnusedData(used.UsedEffects);
+  BehaviorData->ClearUnusedData(used.UsedBehaviors);
+  ActorData->ClearUnusedData(used.UsedActors);
+}
+
+std::int32_t SharedData::GetReferenceId(std::string_view dropDownName, std::string_view dataName) const {
+  const DropDownRow* row = nullptr;
+  for (const DropDownRow& candidate : kDropDowns) {
+    if (candidate.name == dropDownName) row = &candidate;
+  }
+  if (row == nullptr) throw std::invalid_argument("Doesn't support dropdown list: " + std::string(dropDownName));
+  static const vorn::engine::proto::DataFile empty;
+  const vorn::engine::proto::DataFile& data = ProtoData ? *ProtoData : empty;
+  switch (row->list) {
+    case DropDown::Ability: return IdIn(AbilityData.get(), dataName, ById);
+    case DropDown::Unit: return IdIn(UnitTypeData.get(), dataName, ById);
+    case DropDown::Weapon: return IdIn(WeaponData.get(), dataName, ById);
+    case DropDown::Behavior: return IdIn(BehaviorData.get(), dataName, ById);
+    case DropDown::Effect: return IdIn(EffectData.get(), dataName, [](const Data::EffectBase& e) { return e.EffectId; });
+    case DropDown::Mover: return IdIn(MoverData.get(), dataName, ById);
+    case DropDown::Waypoint: return IdIn(WaypointsData.get(), dataName, ById);
+    case DropDown::SpawnPattern: return IdIn(UnitSpawnPatternData.get(), dataName, ById);
+    case DropDown::SpawnGroup: return IdIn(SpawnGroupPatternData.get(), dataName, ById);
+    case DropDown::DataUpgrade: return IdIn(DataUpgradeData.get(), dataName, ById);
+    // Validators and expressions have no catalog here: their ids are the catalogs' own
+    // numbering (culture order of the map's names), read from the data.
+    case DropDown::Actor: return IdIn(ActorData.get(), dataName, [](const Data::ActorInfo& a) { return a.ActorId; });
+    case DropDown::Validator: return IdInMap(data.validators(), dataName);
+    case DropDown::Expression: return IdInMap(data.expressions(), dataName);
+    case DropDown::Tag: {
+      auto it = TagDic->find(dataName);
+      return it == TagDic->end() ? -1 : it->second;
+    }
+    case DropDown::Icon: return -1;
+  }
+  return 0;
+}
+
+std::int32_t SharedData::GetDataUpgradeLevel(std::string_view name) const {
+  const Data::DataUpgradeInfo* upgrade = DataUpgradeData->GetDataUpgrade(name);
+  return upgrade == nullptr ? 0 : upgrade->Proto->level();
+}
+
+bool SharedData::NotUsed(const ActorResource& resource) const {
+  const auto& used = UsedResources();
+  if (auto it = used.find(resource.ResourceType); it != used.end() && it->second.count(resource.Name) != 0) return false;
+  switch (resource.ResourceType) {
+    case ActorResourceType::GpuAnimation: return Available.GpuAnimationNames.count(resource.Name) != 0;
+    case ActorResourceType::BeamAnimation: return Available.BeamAnimationNames.count(resource.Name) != 0;
+    case ActorResourceType::ParticleAnimation: return Available.ParticleAnimationNames.count(resource.Name) != 0;
+    case ActorResourceType::Sound: return Available.SoundNames.count(resource.Name) != 0;
+    case ActorResourceType::PropModel: return Available.PropModelNames.count(resource.Name) != 0;
+    case ActorResourceType::None:
+    case ActorResourceType::Sprite: return false;
+  }
+  return false;
+}
+
+const SharedData::UsedData& SharedData::UsedOrEmpty() const {
+  static const UsedData empty;
+  return Used ? *Used : empty;
+}
+
+}  // namespace VORN::Engine::Simulation

@@ -1,0 +1,187 @@
+#pragma once
+// The one object that holds a loaded level: the merged data file, its settings, the catalogs
+// built from the definitions, the tag ids, the side files, the scripts and UI XML, the custom
+// assets, what the used-resource analysis found, and the host's values for the scripting
+// interface.
+//
+// Ownership: catalogs, the tag dictionary and the used sets are held by shared pointers, because
+// a level cache entry keeps them for a later load of the same level. The catalogs point into
+// ProtoData (or, when they came from a cache entry, into the data that entry keeps alive).
+// No locks: while loading only the loading routine and its one background step touch it,
+// afterwards only the main thread.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Data/Catalogs/ActorData.h"
+#include "Engine/Data/Catalogs/BehaviorData.h"
+#include "Engine/Data/Catalogs/CatalogSet.h"
+#include "Engine/Data/Catalogs/EffectData.h"
+#include "Engine/Data/Catalogs/PlayerData.h"
+#include "Engine/Data/Catalogs/SpawnData.h"
+#include "Engine/Data/Catalogs/UnitTypeData.h"
+#include "Engine/Data/Catalogs/UpgradeData.h"
+#include "Engine/Data/Catalogs/WaypointsData.h"
+#include "Engine/Data/Catalogs/WeaponData.h"
+#include "Engine/Data/Loading/SharedDataLoader.h"
+#include "vorn/engine/data.pb.h"
+
+namespace VORN::Engine::Simulation {
+
+using Data::ActorResource;
+using Data::ActorResourceType;
+
+// The type's name as definitions spell it ("GpuAnimation", ...).
+std::string_view ToString(ActorResourceType type);
+
+// Strings compared byte for byte after ASCII lower-casing (the tag dictionary's key order).
+struct OrdinalIgnoreCaseLess {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept;
+};
+
+using NameSet = std::set<std::string, std::less<>>;
+using TagDictionary = std::map<std::string, std::int32_t, OrdinalIgnoreCaseLess>;
+
+class SharedData {
+ public:
+  // What the used-resource analysis found; built once, never changed.
+  struct UsedData {
+    std::map<ActorResourceType, NameSet> UsedResources;  // a type has a key once one resource of it is used
+    std::map<ActorResourceType, std::map<std::string, std::string>> ResourcesPathDic;  // name -> usage text of its first user
+    NameSet UsedUnits, UsedEffects, UsedBehaviors, UsedActors, UsedWeapons, UsedAbilities;
+  };
+
+  // Names of the resources the app can load (from its resource collection).
+  struct AvailableData {
+    NameSet GpuAnimationNames, ParticleAnimationNames, BeamAnimationNames, PropModelNames, SoundNames,
+        WorldSpaceSpriteNames;
+  };
+
+  class UsedResourceAnalayzer;
+
+  SharedData();
+  SharedData(const SharedData&) = delete;
+  SharedData& operator=(const SharedData&) = delete;
+
+  // Drops the four host callbacks; nothing else.
+  void Dispose();
+  // Whether the costly loading diagnostics (usage chains) are on: the debug flag "log".
+  static bool LogTimeData();
+
+  // Numbers the level's tag names from 2 upward in culture order; "" is 0.
+  void CollectUsedTags();
+  // The used-resource analysis over the loaded catalogs.
+  std::shared_ptr<const UsedData> CollectUsedResources(const std::optional<std::vector<std::string>>& additionalUsedUnits) const;
+  // Prunes unit types, abilities, weapons, effects, behaviours and actors to the used sets.
+  void ClearUnusedData(const UsedData& used, bool backgroundMode);
+  // The id of a named record for a field that draws from the drop-down list `dropDownName`;
+  // throws std::invalid_argument "Doesn't support dropdown list: <name>" for a list it lacks.
+  std::int32_t GetReferenceId(std::string_view dropDownName, std::string_view dataName) const;
+  std::int32_t GetDataUpgradeLevel(std::string_view name) const;
+  // Whether the app has the resource although the analysis did not count it as used.
+  bool NotUsed(const ActorResource& resource) const;
+
+  // The catalogs as the catalogs' Validate steps see each other. Validators have no catalog
+  // here: their names and ids (culture order, as a catalog numbers them) come from the data
+  // the catalogs were built from.
+  Data::CatalogSet Catalogs() const;
+
+  // ---- Players and mode ----
+  bool IsEditorMode = false;
+  std::int32_t RandomSeed = 0;
+  std::int32_t CurrentPlayerId = 0;
+  std::int32_t PlayerCount = 0;
+  bool IsMultiplayer = false;
+
+  // ---- Catalogs, in construction order ----
+  std::shared_ptr<Data::PlayerData> PlayerData;
+  std::shared_ptr<Data::AbilityData> AbilityData;
+  std::shared_ptr<Data::UnitTypeData> UnitTypeData;
+  std::shared_ptr<Data::ActorData> ActorData;
+  std::shared_ptr<Data::WeaponData> WeaponData;
+  std::shared_ptr<Data::EffectData> EffectData;
+  std::shared_ptr<Data::UnitSpawnPatternData> UnitSpawnPatternData;
+  std::shared_ptr<Data::WaypointsData> WaypointsData;
+  std::shared_ptr<Data::SpawnData> SpawnWaveData;
+  std::shared_ptr<Data::BehaviorData> BehaviorData;
+  std::shared_ptr<Data::UpgradeData> UpgradeData;
+  std::shared_ptr<Data::DataUpgradeData> DataUpgradeData;
+  std::shared_ptr<Data::MoverData> MoverData;
+  std::shared_ptr<Data::ActorEventMacroData> ActorEventMacroData;
+  std::shared_ptr<Data::SpawnGroupPatternData> SpawnGroupPatternData;
+
+  // ---- Tags, settings and side files ----
+  std::shared_ptr<const TagDictionary> TagDic = std::make_shared<TagDictionary>();
+  const vorn::engine::proto::InputSettings* InputSettings = nullptr;
+  const vorn::engine::proto::CameraSettings* CameraSettings = nullptr;
+  const vorn::engine::proto::MusicSettings* MusicSettings = nullptr;
+  const vorn::engine::proto::WeatherSettings* WeatherSettings = nullptr;
+  const vorn::engine::proto::TriggerSettings* TriggerSettings = nullptr;
+  const vorn::engine::proto::InGameSettings* InGameSettings = nullptr;
+  const vorn::engine::proto::GraphicsSettings* GraphicsSettings = nullptr;
+  std::shared_ptr<const nlohmann::ordered_json> GameEntityJsonData;
+  std::string TerrainData;
+  std::string PathFindingData;
+  std::shared_ptr<const nlohmann::ordered_json> WaypointsJsonData;
+
+  // ---- Scripts, data and UI ----
+  std::vector<std::pair<std::string, std::string>> ScriptData;  // (script key, trigger Lua), load order
+  std::map<std::string, std::vector<std::pair<std::string, std::string>>> AdditionalScriptData;
+  std::vector<std::pair<std::string, std::string>> GeneratedScriptData;
+  std::optional<std::vector<std::pair<std::string, std::string>>> GeneratedUserData;
+  std::map<std::string, std::string> RegistryModuleEntryMap;
+  std::map<QVBridge::CustomAssetKey, std::string> CustomAssetsRawData;  // raw bytes of custom images and sounds
+  QVBridge::CustomAssetMap CustomAssets;
+  std::vector<std::string> UiXmls;
+  std::string DataProtoBytes;
+  std::shared_ptr<vorn::engine::proto::DataFile> ProtoData;
+  // The data the catalogs point into: ProtoData, or the data of the cache entry they came from.
+  std::shared_ptr<const vorn::engine::proto::DataFile> CatalogSource;
+
+  // ---- Host values for the scripting interface ----
+  std::map<std::string, nlohmann::ordered_json> MapSaveData;
+  std::optional<std::map<std::string, nlohmann::ordered_json>> TriggerContext;
+  std::function<void()> CommitMapSaveData;
+  std::function<void(const std::string&)> SetMapEntry;
+  std::function<bool()> IsAdsReady;
+  std::function<void(std::function<void(bool)>, bool)> ShowAds;
+  bool SimulateOnline = false;
+  std::optional<std::int32_t> SimulateGems;
+  bool SimulateServerTime = false;
+  bool SimulateLeaderBoard = false;
+  std::string SimulateUserId;
+  double SimulateLeaderBoardTopScore = 0;
+  std::int32_t SimulateLeaderBoardGroup = 0;
+
+  // ---- Resources ----
+  std::shared_ptr<const UsedData> Used;
+  AvailableData Available;
+
+  const std::map<ActorResourceType, NameSet>& UsedResources() const { return UsedOrEmpty().UsedResources; }
+  const NameSet& UsedUnits() const { return UsedOrEmpty().UsedUnits; }
+  const NameSet& UsedEffects() const { return UsedOrEmpty().UsedEffects; }
+  const NameSet& UsedBehaviors() const { return UsedOrEmpty().UsedBehaviors; }
+  const NameSet& UsedActors() const { return UsedOrEmpty().UsedActors; }
+  const NameSet& UsedWeapons() const { return UsedOrEmpty().UsedWeapons; }
+  const NameSet& UsedAbilities() const { return UsedOrEmpty().UsedAbilities; }
+
+ private:
+  class ValidatorNames;
+  const UsedData& UsedOrEmpty() const;
+
+  mutable std::shared_ptr<const ValidatorNames> m_validators;
+};
+
+}  // namespace VORN::Engine::Simulation

@@ -1,0 +1,407 @@
+#include "Engine/Data/Shared/UsedResourceAnalyzer.h"
+
+#include "platform/log/Log.h"
+#include "proto/support/Json.h"
+
+namespace VORN::Engine::Simulation {
+namespace {
+
+using vorn::engine::proto::Actor;
+using vorn::engine::proto::ActorAction;
+using vorn::engine::proto::ActorEvent;
+using vorn::engine::proto::Effect;
+using Platform::Log;
+
+std::string Tail(const std::string& usedBy, const std::string& usedByType) {
+  return " used by " + usedBy + "(" + usedByType + ") (" + usedByType + ")";
+}
+
+// Whether the event creates the actor that runs it (a create action without an actor name).
+bool CreatesItself(const ActorEvent& event) {
+  for (const ActorAction& action : event.actions()) {
+    if (action.has_create() && action.create().actor().empty()) return true;
+  }
+  return false;
+}
+
+std::string ActorJson(const Actor& actor) {
+  try {
+    return Proto::ToJson(actor);
+  } catch (const std::exception&) {
+    return actor.ShortDebugString();
+  }
+}
+
+}  // namespace
+
+SharedData::UsedResourceAnalayzer::UsedResourceAnalayzer(const SharedData& data)
+    : m_data(data), m_logTimeData(SharedData::LogTimeData()) {
+  AddUtilityResources();
+}
+
+void SharedData::UsedResourceAnalayzer::AddUtilityResources() {
+  AddResource(ActorResourceType::GpuAnimation, "invisible_unit_helper", "NoModelIndicator");
+}
+
+void SharedData::UsedResourceAnalayzer::AddResource(const std::optional<ActorResource>& resource, const std::string& usedBy) {
+  if (!resource || resource->ResourceType == ActorResourceType::None || resource->Name.empty()) return;
+  AddResource(resource->ResourceType, resource->Name, usedBy);
+}
+
+void SharedData::UsedResourceAnalayzer::AddResource(ActorResourceType resourceType, const std::string& resourceName,
+                                                    const std::string& usedBy) {
+  if (!UsedResources[resourceType].insert(resourceName).second) return;
+  ResourcedPathDic[resourceType][resourceName] = usedBy;
+}
+
+std::string SharedData::UsedResourceAnalayzer::UsageText(const std::string& name, const std::string& usedBy,
+                                                         const std::string& usedByType) const {
+  return m_logTimeData ? usedBy + "(" + usedByType + ") -> " + name : name;
+}
+
+void SharedData::UsedResourceAnalayzer::AnalyzeUnit(const std::string& name, const std::string& usedBy,
+                                                    const std::string& usedByType) {
+  if (!AnalyzedUnits.insert(name).second || name.empty()) return;
+  Data::UnitInfo* unit = nullptr;
+  if (m_data.UnitTypeData->IsNameValid(name)) unit = m_data.UnitTypeData->Get(name);
+  if (unit == nullptr) {
+    m_data.UnitTypeData->Get(name);  // the catalog's own line for a name it does not know
+    Log::Error("Cannot find referenced unit: " + name + " used by " + usedBy + "(" + usedByType + ")");
+    return;
+  }
+  const std::string text = UsageText(name, usedBy, usedByType);
+  const auto& proto = *unit->Proto;
+  const auto& references = proto.references();
+  for (const std::string& weapon : references.weapon_list()) AnalyzeWeapon(weapon, text, "Unit");
+  for (const std::string& ability : references.ability_list()) AnalyzeAbility(ability, text, "Unit");
+  for (const std::string& behavior : references.behavior_list()) AnalyzeBehavior(behavior, text, "Unit");
+  for (const std::string& dependent : proto.dependent_units()) AnalyzeUnit(dependent, text, "Unit");
+  for (const std::string& dependent : proto.dependent_effects()) AnalyzeEffect(dependent, text, "Unit");
+  for (const std::string& dependent : proto.dependent_behaviors()) AnalyzeBehavior(dependent, text, "Unit");
+  if (!references.on_start_ability().empty()) AnalyzeAbility(references.on_start_ability(), text, "Unit");
+}
+
+void SharedData::UsedResourceAnalayzer::AnalyzeAbility(const std::string& name, const std::string& usedBy,
+                                                       const std::string& usedByType) {
+  if (!AnalyzedAbilities.insert(name).second || name.empty()) return;
+  const Data::AbilityInfo* ability = m_data.AbilityData->IsNameValid(name) ? m_data.AbilityData->Get(name) : nullptr;
+  if (ability == nullptr) {
+    if (!m_data.AbilityData->IsNameValid(name)) m_data.AbilityData->Get(name);
+    Log::Error("Cannot find referenced ability " + name + Tail(usedBy, usedByType));
+    return;
+  }
+  const std::string text = UsageText(name, usedBy, usedByType);
+  const auto& proto = ability->Proto;
+  AnalyzeEffect(proto.effect(), text, "Ability");
+  AnalyzeEffect(proto.critical_effect(), text, "Ability");
+  AnalyzeActor(proto.targeting_valid_cursor_actor(), text, "Ability");
+  AnalyzeActor(proto.targeting_invalid_cursor_actor(), text, "Ability");
+  for (const std::string& dependent : proto.dependent_units()) AnalyzeUnit(dependent, text, "Ability");
+  for (const std::string& dependent : proto.dependent_effects()) AnalyzeEffect(dependent, text, "Ability");
+  for (const std::string& dependent : proto.dependent_behaviors()) AnalyzeBehavior(dependent, text, "Ability");
+}
+
+void SharedData::UsedResourceAnalayzer::AnalyzeWeapon(const std::string& name, const std::string& usedBy,
+                                                      const std::string& usedByType) {
+  if (!AnalyzedWeapons.insert(name).second || name.empty()) return;
+  const Data::WeaponInfo* weapon = m_data.WeaponData->IsNameValid(name) ? m_data.WeaponData->GetWeaponInfo(name) : nullptr;
+  if (weapon == nullptr || weapon->Proto == nullptr) {
+    if (!m_data.WeaponData->IsNameValid(name)) m_data.WeaponData->GetWeaponInfo(name);
+    Log::Error("Cannot find referenced weapon " + name + Tail(usedBy, usedByType));
+    return;
+  }
+  const std::string text = UsageText(name, usedBy, usedByType);
+  AnalyzeEffect(weapon->Proto->effect(), text, "Weapon");
+  if (!weapon->Proto->critical_effect().empty()) AnalyzeEffect(weapon->Proto->critical_effect(), text, "Weapon");
+}
+
+void SharedData::UsedResourceAnalayzer::AnalyzeBehavior(const std::string& name, const std::string& usedBy,
+                                                        const std::string& usedByType) {
+  if (!AnalyzedBehaviors.insert(name).second || name.empty()) return;
+  Data::BehaviorInfo* behavior = nullptr;
+  if (!m_data.BehaviorData->TryGet(name, behavior) || behavior == nullptr) {
+    Log::Error("Cannot find referenced behavior " + name + Tail(usedBy, usedByType));
+    return;
+  }
+  const std::string text = UsageText(name, usedBy, usedByType);
+  const auto& proto = *behavior->Proto;
+  for (const std::string* effect : {&proto.start_effect(), &proto.final_effect(), &proto.refresh_effect(),
+                                    &proto.expire_effect(), &proto.periodic_effect(), &proto.damage_response().effect(),
+                                    &proto.death_response().effect()}) {
+    AnalyzeEffect(*effect, text, "Behavior");
+  }
+}
+
+void SharedData::UsedResourceAnalayzer::AnalyzeUpgrade(const std::string& name, const std::string& usedBy,
+                                                       const std::string& usedByType) {
+  if (!AnalyzedUpgrades.insert(name).second || name.empty()) return;
+  Data::UpgradeInfo* upgrade = nullptr;
+  if (!m_data.UpgradeData->TryGet(name, upgrade) || upgrade == nullptr) {
+    Log::Error("Cannot find referenced upgrade " + name + Tail(usedBy, usedByType));
+    return;
+  }
+  const std::string text = UsageText(name, usedBy, usedByType);
+  for (const auto& modification : upgrade->Proto->effect_modifications()) AnalyzeEffect(modification.effect(), text, "Upgrade");
+}
+
+void SharedData::UsedResourceAnalayzer::AnalyzeEffect(const std::string& name, const std::string& usedBy,
+                                                      const std::string& usedByType) {
+  if (!AnalyzedEffects.insert(name).second || name.empty()) return;
+  const Data::EffectBase* effect = m_data.EffectData->IsNameValid(name) ? m_data.EffectData->GetEffect(name) : nullptr;
+  if (effect == nullptr || effect->Proto() == nullptr) {
+    if (!m_data.EffectData->IsNameValid(name)) m_data.EffectData->GetEffect(name);
+    Log::Error("Cannot find referenced effect " + name + Tail(usedBy, usedByType));
+    return;
+  }
+  const std::string text = UsageText(name, usedBy, usedByType);
+  const Effect& proto = *effect->Proto();
+  auto visit = [&](const std::string& next) { AnalyzeEffect(next, text, "Effect"); };
+  switch (proto.oneof_effect_type_case()) {
+    case Effect::kSet:
+      for (const std::string& next : proto.set().effect_list()) visit(next);
+      break;
+    case Effect::kLaunchMissile: {
+      const auto& missile = proto.launch_missile();
+      AnalyzeUnit(missile.missile_unit(), text, "Effect");
+      visit(missile.start_effect());
+      visit(missile.impact_effect());
+      visit(missile.missile_effect());
+      visit(missile.area_search_effect());
+      break;
+    }
+    case Effect::kAreaSearch:
+      visit(proto.area_search().effect());
+      visit(proto.area_search().missing_effect());
+      break;
+    case Effect::kPersistent:
+      visit(proto.persistent().start_effect());
+      visit(proto.persistent().final_effect());
+      for (const std::string& next : proto.persistent().periodic_effects()) visit(next);
+      break;
+    case Effect::kSpawn:
+      AnalyzeUnit(proto.spawn().unit(), text, "Effect");
+      visit(proto.spawn().effect());
+      break;
+    case Effect::kSpawnTroop: AnalyzeUnit(proto.spawn_troop().unit(), text, "Effect"); break;
+    case Effect::kMorph: AnalyzeUnit(proto.morph().target_unit(), text, "Effect"); break;
+    case Effect::kMorphTroop: AnalyzeUnit(proto.morph_troop().target_unit(), text, "Effect"); break;
+    case Effect::kApplyBehavior: AnalyzeBehavior(proto.apply_behavior().behavior(), text, "Effect"); break;
+    case Effect::kRemoveBehavior: AnalyzeBehavior(proto.remove_behavior().behavior(), text, "Effect"); break;
+    case Effect::kSwitchEffect:
+      for (const auto& effectCase : proto.switch_effect().cases()) visit(effectCase.effect());
+      break;
+    case Effect::kEnumerateUnitList:
+      visit(proto.enumerate_unit_list().search_effect());
+      visit(proto.enumerate_unit_list().impact_effect());
+      visit(proto.enumerate_unit_list().missing_effect());
+      break;
+    case Effect::kDamage:
+    case Effect::kKill:
+    case Effect::kApplyTag:
+    case Effect::kRemoveTag:
+    case Effect::kSetWaypoints:
+    case Effect::kDisengage:
+    case Effect::kSell:
+    case Effect::kHeal:
+    case Effect::kAddGold:
+    case Effect::kTeleport:
+    case Effect::kTeleportAlongWaypoint:
+    case Effect::kSetRallyPoint:
+    case Effect::kSetBounty:
+    case Effect::kModifyUnit:
+    case Effect::kRemove:
+    case Effect::kStop:
+    case Effect::kIssueAbility:
+    case Effect::kConsumeMana:
+    case Effect::kIssueCommand: break;
+    default:
+      Log::Error("Unhandled effect type <" + std::string(Data::ToString(effect->GetEffectType())) + "> of effect <" + name + ">.");
+      break;
+  }
+}
+
+void SharedData::UsedResourceAnalayzer::WalkActions(const Data::ActorInfo& actor, const std::string& text,
+                                                    bool followCreateSiteOperations) {
+  if (!actor.ActionItems) return;
+  for (const Data::ActorActionTerm& term : *actor.ActionItems) {
+    if (term.Proto == nullptr) continue;
+    for (const ActorAction& action : term.Proto->actions()) {
+      switch (action.oneof_actor_action_case()) {
+        case ActorAction::kCreate:
+          AnalyzeActor(action.create().actor(), text, "Actor");
+          if (followCreateSiteOperations) {
+            for (const std::string& site : action.create().host_site_operations()) AnalyzeActor(site, text, "Actor");
+          }
+          break;
+        case ActorAction::kSetSiteOperations:
+          for (const std::string& site : action.set_site_operations().site_operations()) AnalyzeActor(site, text, "Actor");
+          break;
+        case ActorAction::kPlaySound: AddResource(ActorResourceType::Sound, action.play_sound().sound_name(), text); break;
+        case ActorAction::kPlayMusic: AddResource(ActorResourceType::Sound, action.play_music().music_name(), text); break;
+        default: break;
+      }
+    }
+  }
+}
+
+void SharedData::UsedResourceAnalayzer::AnalyzeActor(const std::string& name, const std::string& usedBy,
+                                                     const std::string& usedByType) {
+  if (!AnalyzedActors.insert(name).second || name.empty()) return;
+  const Data::ActorInfo* actor = m_data.ActorData->IsNameValid(name) ? m_data.ActorData->GetActorInfo(name) : nullptr;
+  if (actor == nullptr) {
+    if (!m_data.ActorData->IsNameValid(name)) m_data.ActorData->GetActorInfo(name);
+    Log::Error("Cannot find referenced actor: " + name + Tail(usedBy, usedByType));
+    return;
+  }
+  const std::string text = UsageText(name, usedBy, usedByType);
+  for (const std::string& site : actor->HostSiteOperations) AnalyzeActor(site, text, "Actor");
+  switch (actor->Type) {
+    case Data::ActorType::UnitActor:
+      AddResource(actor->Resource, text);
+      WalkActions(*actor, text, true);
+      break;
+    case Data::ActorType::ModelActor:
+      AddResource(actor->Resource, text);
+      if (actor->AdditionalResources) {
+        for (const ActorResource& resource : *actor->AdditionalResources) AddResource(resource, text);
+      }
+      WalkActions(*actor, text, false);
+      break;
+    case Data::ActorType::ActionActor: {
+      AnalyzeActor(actor->ActionActorLaunchModel.Name(), text, "Actor");
+      AnalyzeActor(actor->ActionActorImpactModel.Name(), text, "Actor");
+      AnalyzeActor(actor->ActionActorBeamModel.Name(), text, "Actor");
+      if (actor->Proto && actor->Proto->has_action_actor()) {
+        for (const auto& model : actor->Proto->action_actor().additional_models()) {
+          AnalyzeActor(model.launch_model(), text, "Actor");
+          AnalyzeActor(model.impact_model(), text, "Actor");
+          AnalyzeActor(model.beam_model(), text, "Actor");
+          for (const std::string& site : model.target_site_operations()) AnalyzeActor(site, text, "Actor");
+          for (const std::string& site : model.launch_site_operations()) AnalyzeActor(site, text, "Actor");
+        }
+      }
+      for (const std::string& site : actor->TargetSiteOperations) AnalyzeActor(site, text, "Actor");
+      for (const std::string& site : actor->LaunchSiteOperations) AnalyzeActor(site, text, "Actor");
+      break;
+    }
+    default: break;
+  }
+}
+
+SharedData::UsedData SharedData::UsedResourceAnalayzer::Analyze(const std::optional<std::vector<std::string>>& additionalUsedUnits) {
+  // Roots.
+  if (additionalUsedUnits) {
+    for (const std::string& unit : *additionalUsedUnits) AnalyzeUnit(unit, "PlayLevelUsedUnits", "Map");
+  }
+  if (m_data.GameEntityJsonData && m_data.GameEntityJsonData->is_object()) {
+    auto list = m_data.GameEntityJsonData->find("GameEntityList");
+    if (list != m_data.GameEntityJsonData->end() && list->is_array()) {
+      for (const auto& entity : *list) {
+        if (!entity.is_object()) continue;
+        auto unit = entity.find("UnitName");
+        if (unit != entity.end() && unit->is_string()) AnalyzeUnit(unit->get<std::string>(), "GameEntityList", "Terrain");
+      }
+    }
+  }
+  for (const std::string& waveName : m_data.SpawnWaveData->GetAllWaveNames()) {
+    const Data::Wave* wave = m_data.SpawnWaveData->GetWave(std::string_view(waveName));
+    if (wave == nullptr) continue;
+    for (const auto& [id, subWave] : wave->SubWaves) {
+      const Data::SpawnGroupPattern* group = m_data.SpawnGroupPatternData->GetGroup(subWave.GroupRef.Id());
+      if (group == nullptr || subWave.GroupRef.Id() == 0) continue;
+      for (const Data::SpawnGroupUnit& unit : group->Units) AnalyzeUnit(unit.UnitRef.Name(), waveName, "Wave");
+    }
+  }
+  for (const Data::SpawnGroupPattern* group : m_data.SpawnGroupPatternData->GetAllPatterns()) {
+    if (group == nullptr) continue;
+    for (const Data::SpawnGroupUnit& unit : group->Units) AnalyzeUnit(unit.UnitRef.Name(), group->Name, "Group Pattern");
+  }
+  const auto* trigger = m_data.TriggerSettings;
+  if (trigger) {
+    for (const std::string& unit : trigger->used_units()) AnalyzeUnit(unit, "Trigger", "UsedUnits");
+  }
+  if (const auto* inGame = m_data.InGameSettings) {
+    AnalyzeUnit(inGame->default_hero(), "InGameSettings", "DefaultHero");
+    for (const std::string& hero : inGame->extra_heros()) AnalyzeUnit(hero, "InGameSettings", "ExtraHeros");
+  }
+  if (trigger) {
+    for (const std::string& effect : trigger->used_effects()) AnalyzeEffect(effect, "Trigger", "UsedEffects");
+    for (const std::string& behavior : trigger->used_behaviors()) AnalyzeBehavior(behavior, "Trigger", "UsedBehaviors");
+    for (const std::string& upgrade : trigger->used_upgrades()) AnalyzeUpgrade(upgrade, "Trigger", "UsedUpgrades");
+  }
+
+  // Actor passes. The unit set is copied first: actor visits never add units, but the walk
+  // must not iterate a set it could change.
+  const std::vector<std::string> units(AnalyzedUnits.begin(), AnalyzedUnits.end());
+  for (const std::string& unit : units) AnalyzeActor(unit, unit, "Unit");
+  const std::vector<Data::ActorInfo*> actors = m_data.ActorData->GetCopyAsList(false);
+  for (const Data::ActorInfo* actor : actors) {
+    if (actor == nullptr || actor->Type != Data::ActorType::ActionActor) continue;
+    const std::string& effect = actor->ActionActorEffect.Name();
+    if (AnalyzedEffects.count(effect) != 0) AnalyzeActor(actor->ActorName, effect, "Effect");
+  }
+  using Data::ActorEventType;
+  for (const Data::ActorInfo* actor : actors) {
+    if (actor == nullptr || actor->Type != Data::ActorType::ModelActor || !actor->ActionItems) continue;
+    const std::string& name = actor->ActorName;
+    for (const Data::ActorActionTerm& term : *actor->ActionItems) {
+      if (term.Proto == nullptr || !CreatesItself(*term.Proto)) continue;
+      auto refName = [](const std::optional<Data::DataReference>& ref) -> std::string { return ref ? ref->Name() : std::string(); };
+      bool stop = false;
+      switch (term.EventType) {
+        case ActorEventType::UnitWeaponStart:
+        case ActorEventType::UnitWeaponStop:
+        case ActorEventType::UnitWeaponDamagePoint:
+          if (const std::string weapon = refName(term.WeaponRef); AnalyzedWeapons.count(weapon) != 0) {
+            AnalyzeActor(name, weapon, "Weapon");
+            stop = true;
+          }
+          break;
+        case ActorEventType::UnitAbilityStart:
+        case ActorEventType::UnitAbilityStop:
+        case ActorEventType::UnitAbilityTargetingOn:
+        case ActorEventType::UnitAbilityTargetingOff:
+          if (const std::string ability = refName(term.AbilityRef); AnalyzedAbilities.count(ability) != 0) {
+            AnalyzeActor(name, ability, "Ability");
+            stop = true;
+          }
+          break;
+        case ActorEventType::SelectionOn:
+        case ActorEventType::SelectionOff: AnalyzeActor(name, "Selection", "System"); break;
+        case ActorEventType::BehaviorOn:
+        case ActorEventType::BehaviorOff:
+          if (const std::string behavior = refName(term.BehaviorRef); AnalyzedBehaviors.count(behavior) != 0) {
+            AnalyzeActor(name, behavior, "Behavior");
+            stop = true;
+          }
+          break;
+        case ActorEventType::PersistentEffectOn:
+        case ActorEventType::PersistentEffectOff:
+          if (const std::string effect = refName(term.EffectRef); AnalyzedEffects.count(effect) != 0) {
+            AnalyzeActor(name, effect, "PersistentEffect");
+            stop = true;
+          }
+          break;
+        default:
+          Log::Error("Unable to determine whether actor " + name + " is used or not: " +
+                     (actor->Proto ? ActorJson(*actor->Proto) : std::string("{}")));
+          AnalyzeActor(name, "Unknown", "Cannot determine whether it's used");
+          break;
+      }
+      if (stop) break;
+    }
+  }
+
+  UsedData result;
+  result.UsedResources = std::move(UsedResources);
+  result.ResourcesPathDic = std::move(ResourcedPathDic);
+  result.UsedUnits = std::move(AnalyzedUnits);
+  result.UsedEffects = std::move(AnalyzedEffects);
+  result.UsedBehaviors = std::move(AnalyzedBehaviors);
+  result.UsedActors = std::move(AnalyzedActors);
+  result.UsedWeapons = std::move(AnalyzedWeapons);
+  result.UsedAbilities = std::move(AnalyzedAbilities);
+  return result;
+}
+
+}  // namespace VORN::Engine::Simulation

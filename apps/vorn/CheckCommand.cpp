@@ -1,0 +1,212 @@
+// `vorn check <level-folder>`: loads a level through the whole load pipeline, as the game does,
+// and prints what it is made of: the catalogs (counts and ids), the players, the waves, the used
+// definitions and resources, and every warning and error the engine logged while loading.
+// The exit status is non-zero when the load fails (not for problems in the data, which the
+// engine reports and plays through).
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "Engine/Data/Loading/SharedDataLoader.h"
+#include "Engine/Data/Shared/LevelLoad.h"
+#include "Engine/Data/Shared/SharedData.h"
+#include "apps/vorn/Commands.h"
+#include "platform/assets/AssetCatalog.h"
+#include "platform/log/Log.h"
+
+namespace VORN::App {
+namespace {
+
+namespace fs = std::filesystem;
+using Engine::QVBridge::SharedDataLoader;
+using Engine::Simulation::SharedData;
+
+// Keeps every warning, error and exception the engine logs, in order, with its level.
+class LoadLog final : public Platform::LogSink {
+ public:
+  LoadLog() : m_previous(Platform::Log::SetSink(this)) {}
+  ~LoadLog() override { Platform::Log::SetSink(m_previous); }
+  LoadLog(const LoadLog&) = delete;
+  LoadLog& operator=(const LoadLog&) = delete;
+
+  void Write(Platform::LogLevel level, std::string_view message) override {
+    if (level == Platform::LogLevel::Info) return;
+    std::lock_guard lock(m_mutex);
+    m_lines.emplace_back(std::string(Platform::ToString(level)) + ": " + std::string(message));
+  }
+  std::vector<std::string> Lines() const {
+    std::lock_guard lock(m_mutex);
+    return m_lines;
+  }
+
+ private:
+  Platform::LogSink* m_previous;
+  mutable std::mutex m_mutex;
+  std::vector<std::string> m_lines;
+};
+
+Platform::Routine Guard(Platform::Routine inner, std::exception_ptr* failure) {
+  try {
+    co_await inner;
+  } catch (...) {
+    *failure = std::current_exception();
+  }
+}
+
+// Progress on standard error, one line rewritten in place.
+class ProgressLine {
+ public:
+  explicit ProgressLine(std::string level) : m_level(std::move(level)) {}
+  void Report(float value) {
+    const int percent = static_cast<int>(value * 100.0f + 0.5f);
+    std::fprintf(stderr, "\rloading %s: %3d%%", m_level.c_str(), percent);
+    std::fflush(stderr);
+    m_shown = true;
+  }
+  void End() {
+    if (m_shown) std::fprintf(stderr, "\n");
+    m_shown = false;
+  }
+
+ private:
+  std::string m_level;
+  bool m_shown = false;
+};
+
+template <class Catalog>
+void PrintCatalog(const char* label, const Catalog& catalog) {
+  std::vector<std::string> items;
+  const auto records = catalog.GetCopyAsList(false);
+  int kept = 0;
+  for (const auto* record : records) {
+    if (record == nullptr) continue;
+    ++kept;
+    if constexpr (requires { record->EffectId; }) {
+      items.push_back(std::to_string(record->EffectId) + " " + record->Name);
+    } else {
+      items.push_back(std::to_string(record->Id) + " " + record->Name);
+    }
+  }
+  std::printf("  %-20s %zu", label, records.size());
+  if (static_cast<std::size_t>(kept) != records.size()) std::printf(" (%d kept)", kept);
+  std::printf("\n");
+  for (const std::string& item : items) std::printf("    %s\n", item.c_str());
+}
+
+void PrintNames(const char* label, const Engine::Simulation::NameSet& names) {
+  std::printf("  %-20s %zu\n", label, names.size());
+  for (const std::string& name : names) std::printf("    %s\n", name.empty() ? "(empty name)" : name.c_str());
+}
+
+void PrintLevel(const SharedData& sd) {
+  std::printf("catalogs (definitions, then id and name of each kept one):\n");
+  PrintCatalog("units", *sd.UnitTypeData);
+  PrintCatalog("abilities", *sd.AbilityData);
+  PrintCatalog("weapons", *sd.WeaponData);
+  PrintCatalog("effects", *sd.EffectData);
+  PrintCatalog("behaviors", *sd.BehaviorData);
+  PrintCatalog("upgrades", *sd.UpgradeData);
+  PrintCatalog("data upgrades", *sd.DataUpgradeData);
+  PrintCatalog("movers", *sd.MoverData);
+  PrintCatalog("spawn patterns", *sd.UnitSpawnPatternData);
+  PrintCatalog("spawn groups", *sd.SpawnGroupPatternData);
+  PrintCatalog("waypoint routes", *sd.WaypointsData);
+  std::printf("players:\n");
+  for (const auto& player : sd.PlayerData->AllPlayers()) {
+    std::printf("  player %d, team %d, gold %s\n", player->PlayerId(), player->Team, player->Gold().ToString().c_str());
+  }
+  std::printf("waves: %d\n", sd.SpawnWaveData->GetWaveAmount());
+  for (const std::string& name : sd.SpawnWaveData->GetAllWaveNames()) {
+    const auto* wave = sd.SpawnWaveData->GetWave(std::string_view(name));
+    std::printf("  %s: %zu sub-waves\n", name.c_str(), wave ? wave->SubWaves.size() : 0);
+  }
+  std::printf("tags: %zu\n", sd.TagDic->size());
+  std::printf("used definitions:\n");
+  PrintNames("units", sd.UsedUnits());
+  PrintNames("abilities", sd.UsedAbilities());
+  PrintNames("weapons", sd.UsedWeapons());
+  PrintNames("effects", sd.UsedEffects());
+  PrintNames("behaviors", sd.UsedBehaviors());
+  PrintNames("actors", sd.UsedActors());
+  std::printf("used resources:\n");
+  for (const auto& [type, names] : sd.UsedResources()) {
+    PrintNames(std::string(Engine::Simulation::ToString(type)).c_str(), names);
+  }
+}
+
+int CheckLevel(const std::string& folderArgument, const std::string& packagesArgument) {
+  const fs::path folder(folderArgument);
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    std::fprintf(stderr, "vorn check: %s is not a folder\n", folderArgument.c_str());
+    return 1;
+  }
+  // The folder is read as a level module: its name is the module name, mapped to the folder.
+  const fs::path absolute = fs::absolute(folder).lexically_normal();
+  std::string name = (absolute.has_filename() ? absolute : absolute.parent_path()).filename().string();
+  if (!Engine::QVBridge::SharedDataExtensions::IsSafeName(name)) name = "level";
+  SharedDataLoader::Builder builder(name);
+  builder.LoadFromDisk(absolute.parent_path().generic_string(),
+                       std::map<std::string, std::string>{{name, absolute.generic_string()}});
+  // Registry packages: the folder given; else the loader's own place (the levels folder's
+  // "Packages"), and when that is missing a "packages" folder beside the levels folder.
+  if (!packagesArgument.empty()) {
+    builder.PackagesDiskPath = fs::absolute(packagesArgument).lexically_normal().generic_string();
+  } else if (const fs::path levels = absolute.parent_path(); !fs::is_directory(levels / "Packages", ec)) {
+    const fs::path beside = (levels.parent_path() / "packages").lexically_normal();
+    if (fs::is_directory(beside, ec)) builder.PackagesDiskPath = beside.generic_string();
+  }
+  const std::unique_ptr<SharedDataLoader> loader = builder.Build();
+
+  std::exception_ptr failure;
+  std::vector<std::string> lines;
+  SharedDataLoader::MapData replay;
+  {
+    LoadLog log;
+    ProgressLine progress(name);
+    Platform::RoutineRunner runner;
+    runner.Start(Guard(loader->Load([&progress](float value) { progress.Report(value); }, &replay), &failure));
+    while (runner.RunningCount() > 0) {
+      Platform::AssetCatalog::Current().Pump();
+      runner.Pump();
+    }
+    progress.End();
+    lines = log.Lines();
+  }
+
+  std::printf("Level %s (%s)\n", name.c_str(), absolute.generic_string().c_str());
+  if (!failure) PrintLevel(*loader->SharedData);
+  std::printf("log (%zu warnings and errors):\n", lines.size());
+  for (const std::string& line : lines) std::printf("  %s\n", line.c_str());
+  if (failure) {
+    const std::string reason = Platform::Log::Describe(failure);
+    std::printf("result: the load FAILED: %s\n", reason.c_str());
+    std::fflush(stdout);
+    std::fprintf(stderr, "vorn check: loading %s failed: %s\n", name.c_str(), reason.c_str());
+    return 1;
+  }
+  std::printf("result: loaded\n");
+  return 0;
+}
+
+}  // namespace
+
+Command AddCheckCommand(CLI::App& program) {
+  CLI::App* parser = program.add_subcommand("check", "Load a level through the whole load pipeline and describe it");
+  auto folder = std::make_shared<std::string>();
+  parser->add_option("level-folder", *folder, "The level's folder (its JSON section files or data.bytes, and side files)")
+      ->required();
+  auto packages = std::make_shared<std::string>();
+  parser->add_option("--packages", *packages,
+                     "The folder of registry packages (default: the levels folder's Packages, else a packages folder beside it)");
+  return {parser, [folder, packages] { return CheckLevel(*folder, *packages); }};
+}
+
+}  // namespace VORN::App

@@ -1,0 +1,680 @@
+// Reading level modules: locations and keys, data files, packages and the module graph, the
+// transition-map scan, side files, trigger scripts, UI XML and additional Lua.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "Engine/Data/Loading/SharedDataLoader.h"
+#include "platform/prefs/PersistentData.h"
+#include "platform/threads/Task.h"
+#include "proto/support/Binary.h"
+#include "proto/support/Json.h"
+#include "proto/support/Message.h"
+#include "tests/Engine/Data/LoadingTesting.h"
+#include "vorn/engine/terrain.pb.h"
+#include "vorn/engine/waypoints.pb.h"
+
+namespace VORN::Engine::QVBridge {
+namespace {
+
+using Platform::CapturingLogSink;
+using Platform::LogLevel;
+using Test::RunToEnd;
+using Test::TempTree;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const std::string Levels = std::string(VORN_LOADING_TESTDATA) + "/Levels";
+
+std::unique_ptr<SharedDataLoader> DiskLoader(const std::string& level, const std::string& levels = Levels,
+                                             bool background = false) {
+  SharedDataLoader::Builder builder(level);
+  builder.LoadFromDisk(levels, std::nullopt);
+  // Package modules are not looked for under the level folder unless the path says so.
+  builder.PackagesDiskPath = levels + "/Packages";
+  builder.BackgroundMode = background;
+  return builder.Build();
+}
+
+DataFile ReadModule(SharedDataLoader& loader, const std::string& key, const std::string& folder) {
+  DataFile result;
+  int calls = 0;
+  EXPECT_FALSE(RunToEnd(loader.LoadDataOnly(key, {{ModuleLocationType::DiskPath, folder}}, [&](DataFile data) {
+    result = std::move(data);
+    ++calls;
+  })));
+  EXPECT_EQ(calls, 1);
+  return result;
+}
+
+// ---- Keys, locations, options ----
+
+TEST(ModuleLocations, KeysResolveToTheFolderOrAddressOfEachMode) {
+  EXPECT_EQ(SharedDataExtensions::GetModuleKey(std::nullopt, "Main"), "Main");
+  EXPECT_EQ(SharedDataExtensions::GetModuleKey("", "Main"), "Main");
+  EXPECT_EQ(SharedDataExtensions::GetModuleKey("X@2", "Main"), "X@2://Main");
+
+  Platform::ScopedDataFolder data;
+  const std::string dataPath = data.Path().generic_string();
+  struct Case {
+    ModuleResolver resolver;
+    std::optional<std::string> package;
+    std::string name;
+    ModuleLocations expected;
+  };
+  const std::map<std::string, std::string> mapped = {{"X@2://Main", "/mods/x"}, {"Level", "/mods/level"}};
+  const std::vector<Case> cases = {
+      {{true, "/levels", std::nullopt, std::nullopt}, std::nullopt, "Level", {{ModuleLocationType::DiskPath, "/levels/Level"}}},
+      {{true, std::nullopt, std::nullopt, std::nullopt}, std::nullopt, "Level",
+       {{ModuleLocationType::DiskPath, dataPath + "/Bundles/Levels/Level"}}},
+      {{true, "", "", std::nullopt}, "X@2", "Main", {{ModuleLocationType::DiskPath, dataPath + "/Bundles/Levels/Packages/X@2/Data/Main"}}},
+      {{true, "/levels", "/packs", std::nullopt}, "X@2", "Main", {{ModuleLocationType::DiskPath, "/packs/X@2/Data/Main"}}},
+      {{true, "/levels", "/packs", mapped}, "X@2", "Main", {{ModuleLocationType::DiskPath, "/mods/x"}}},
+      {{true, "/levels", "/packs", mapped}, std::nullopt, "Level", {{ModuleLocationType::DiskPath, "/mods/level"}}},
+      {{false, "/levels", "/packs", mapped}, std::nullopt, "Level", {{ModuleLocationType::Fetchable, "Assets/Bundles/Levels/Level"}}},
+      {{false, std::nullopt, std::nullopt, std::nullopt}, "X@2", "Main",
+       {{ModuleLocationType::Fetchable, "Assets/Bundles/Levels/Packages/X@2/Data/Main"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.resolver.ResolveModule(c.package, c.name), c.expected) << c.name;
+  }
+}
+
+TEST(ModuleLocations, NamesThatWouldLeaveTheirFolderAreRefused) {
+  CapturingLogSink log;
+  const ModuleResolver resolver(true, "/levels", "/packs", std::nullopt);
+  for (const std::string& name : std::vector<std::string>{"", ".", "..", "../x", "a/b", "a\\b", "/etc", "C:", std::string("a\0b", 3)}) {
+    EXPECT_TRUE(resolver.ResolveModule(std::nullopt, name).empty()) << name;
+    EXPECT_TRUE(resolver.ResolveModule("../pack@1", "Main").empty());
+  }
+  EXPECT_FALSE(log.Messages(LogLevel::Error).empty());
+  EXPECT_EQ(resolver.ResolveModule("pack@1.0", "Main.v2").size(), 1u);
+}
+
+TEST(ModuleLocations, DependencyKeyAndCacheUse) {
+  DataFile data;
+  EXPECT_EQ(CalculateDependencyKey(data), std::nullopt);
+  data.mutable_settings();
+  EXPECT_EQ(CalculateDependencyKey(data), ":");
+  data.mutable_settings()->add_dependencies("Core");
+  data.mutable_settings()->add_dependencies("Heroes");
+  auto* registry = data.mutable_settings()->add_registry_dependencies();
+  registry->set_identifier("pack");
+  registry->set_version("1");
+  EXPECT_EQ(CalculateDependencyKey(data), "Core,Heroes:pack");
+  registry->set_version("2");
+  EXPECT_EQ(CalculateDependencyKey(data), "Core,Heroes:pack");
+
+  auto canUse = [](auto change) {
+    SharedDataLoader::Builder builder("L");
+    change(builder);
+    return builder.Build()->CanUseCache();
+  };
+  EXPECT_TRUE(canUse([](auto&) {}));
+  EXPECT_FALSE(canUse([](auto& b) { b.LoadFromDisk("/x", std::nullopt); }));
+  EXPECT_FALSE(canUse([](auto& b) { b.ModifiedDataModules.emplace(); }));
+  EXPECT_FALSE(canUse([](auto& b) { b.ModifiedUiXmlData.emplace(); }));
+  EXPECT_TRUE(canUse([](auto& b) { b.ModifiedWaypointsData = ""; }));
+  EXPECT_FALSE(canUse([](auto& b) { b.ModifiedTerrainData = "{}"; }));
+  EXPECT_FALSE(canUse([](auto& b) { b.ModifiedPathingData = ""; }));
+  EXPECT_TRUE(canUse([](auto& b) { b.AdditionalUsedUnits.emplace(); }));
+  EXPECT_FALSE(canUse([](auto& b) { b.AdditionalUsedUnits = std::vector<std::string>{"U"}; }));
+  EXPECT_TRUE(canUse([](auto& b) { b.PatchFiles.emplace(); b.ModifiedPackageInfo.emplace(); }));
+}
+
+TEST(ModuleLocations, ListingMatchesPatternsSortedWithoutLinks) {
+  struct PatternCase {
+    const char* name;
+    const char* pattern;
+    bool match;
+  };
+  for (const PatternCase& c : std::vector<PatternCase>{{"a.lua.txt", "*.lua.txt", true}, {"a.txt", "*.lua.txt", false},
+                                                       {".lua.txt", "*.lua.txt", true}, {"A.PNG", "*.png", false},
+                                                       {"x.png.bak", "*.png", false}, {"abc", "a*c", true}, {"ab", "a*b*c", false}}) {
+    EXPECT_EQ(SharedDataExtensions::MatchesPattern(c.name, c.pattern), c.match) << c.name << " " << c.pattern;
+  }
+  TempTree tree;
+  tree.Write("s/z.png", "");
+  tree.Write("s/b/a.png", "");
+  tree.Write("s/a.jpg", "");
+  tree.Write("s/c.txt", "");
+  tree.Write("outside.png", "");
+  std::filesystem::create_symlink(tree.Path("outside.png"), tree.Path("s/link.png"));
+  std::filesystem::create_directory_symlink(tree.Path(), tree.Path("s/loop"));
+  const std::string root = tree.Path("s");
+  EXPECT_THAT(SharedDataExtensions::GetFiles(root, {"*.png", "*.jpg", "*"}),
+              ElementsAre(root + "/a.jpg", root + "/b/a.png", root + "/c.txt", root + "/z.png"));
+  EXPECT_TRUE(SharedDataExtensions::GetFiles(tree.Path("missing"), {"*"}).empty());
+  EXPECT_TRUE(SharedDataExtensions::GetFiles(root, {}).empty());
+}
+
+// ---- One module's data file ----
+
+TEST(ModuleDataFile, SectionFilesMergeInTableOrderLaterWinning) {
+  auto loader = DiskLoader("Main");
+  TempTree tree;
+  tree.Write("M/Unit.json", R"({"units": {"Hero": {"displayName": "unit"}, "Other": {}}})");
+  tree.Write("M/Settings.json", R"({"units": {"Hero": {"displayName": "settings"}}, "settings": {"identifier": "m"}})");
+  tree.Write("M/Actor.json", R"({"notAField": {"deep": [1, 2]}, "actors": {}})");
+  CapturingLogSink log;
+  const DataFile data = ReadModule(*loader, "M", tree.Path("M"));
+  ASSERT_EQ(data.units_size(), 2);
+  EXPECT_EQ(data.units(0).key(), "Hero");
+  EXPECT_EQ(data.units(0).value().display_name(), "settings");
+  EXPECT_EQ(data.settings().identifier(), "m");
+  // Eight required files are missing; the unknown member of Actor.json is skipped silently.
+  const auto errors = log.Messages(LogLevel::Error);
+  EXPECT_EQ(errors.size(), 8u);
+  EXPECT_TRUE(VORN::Test::Contains(errors, "Failed to load file Weapon.json from data module M"));
+  EXPECT_FALSE(VORN::Test::Contains(errors, "Failed to load file Actor.json from data module M"));
+  EXPECT_TRUE(log.Messages(LogLevel::Warning).empty());
+}
+
+TEST(ModuleDataFile, AnEmptyModuleReportsEveryRequiredFileInOrder) {
+  auto loader = DiskLoader("Main");
+  CapturingLogSink log;
+  const DataFile data = ReadModule(*loader, "Nothing", Levels + "/NoSuchModule");
+  EXPECT_EQ(data.ByteSizeLong(), 0u);
+  std::vector<std::string> expected;
+  for (const std::string& file : SharedDataLoader::DataModuleFiles()) {
+    if (!SharedDataLoader::IsOptionalDataModuleFile(file)) expected.push_back("Failed to load file " + file + " from data module Nothing");
+  }
+  EXPECT_EQ(expected.size(), 11u);
+  EXPECT_EQ(log.Messages(LogLevel::Error), expected);
+}
+
+TEST(ModuleDataFile, BrokenSectionsAreReportedAndSkipped) {
+  auto loader = DiskLoader("Broken");
+  CapturingLogSink log;
+  const DataFile data = ReadModule(*loader, "Broken", Levels + "/Broken");
+  EXPECT_EQ(data.units_size(), 1);
+  const auto errors = log.Messages(LogLevel::Error);
+  EXPECT_EQ(VORN::Test::CountStartingWith(errors, "Input file Weapon.json is not a valid json file: "), 1);
+  EXPECT_TRUE(VORN::Test::Contains(errors, "Failed to load file Weapon.json from data module Broken"));
+  EXPECT_EQ(VORN::Test::CountStartingWith(log.Messages(LogLevel::Warning), "Input file Effect.json is not a valid proto json file: "), 1);
+  EXPECT_TRUE(VORN::Test::Contains(errors, "Failed to load file Effect.json from data module Broken"));
+  EXPECT_FALSE(VORN::Test::Contains(errors, "Failed to load file Actor.json from data module Broken"));
+}
+
+TEST(ModuleDataFile, TheNormalizerRunsOnEverySection) {
+  int calls = 0;
+  LoaderHooks::SetNormalize([&calls](DataFile& data) {
+    ++calls;
+    return data.units_size() > 0;  // pretend units are deprecated
+  });
+  auto loader = DiskLoader("Main");
+  CapturingLogSink log;
+  ReadModule(*loader, "Main", Levels + "/Main");
+  LoaderHooks::SetNormalize(nullptr);
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(VORN::Test::Contains(log.Messages(LogLevel::Error),
+                             "Input file Unit.json is using deprecated data fields. Please fix it by loading and saving it using the data editor."));
+}
+
+TEST(ModuleDataFile, BakedFileWinsAndEmptyCountsAsPresent) {
+  TempTree tree;
+  tree.Write("M/Unit.json", R"({"units": {"FromJson": {}}})");
+  tree.Write("M/data.bytes", "");
+  auto loader = DiskLoader("M", tree.Path());
+  CapturingLogSink log;
+  EXPECT_EQ(ReadModule(*loader, "M", tree.Path("M")).ByteSizeLong(), 0u);
+  EXPECT_TRUE(VORN::Test::NoProblems(log));
+
+  DataFile baked;
+  (*baked.add_units()).set_key("FromBytes");
+  tree.Write("M/data.bytes", Proto::ToBinary(baked));
+  const DataFile data = ReadModule(*loader, "M", tree.Path("M"));
+  ASSERT_EQ(data.units_size(), 1);
+  EXPECT_EQ(data.units(0).key(), "FromBytes");
+}
+
+TEST(ModuleDataFile, DamagedBakedFileFailsTheLoadInBothModes) {
+  TempTree tree;
+  tree.Write("M/data.bytes", std::string("\x0a\xff\xff\xff\x0f", 5));  // a length past the end
+  tree.Write("M/Unit.json", R"({"units": {"FromJson": {}}})");
+  for (bool background : {false, true}) {
+    auto loader = DiskLoader("M", tree.Path(), background);
+    bool called = false;
+    const std::exception_ptr failure = RunToEnd(
+        loader->LoadDataOnly("M", {{ModuleLocationType::DiskPath, tree.Path("M")}}, [&](DataFile) { called = true; }));
+    EXPECT_THAT(VORN::Test::FailureText(failure), HasSubstr("Failed to load file data.bytes from data module M: not a valid DataFile"))
+        << background;
+    EXPECT_FALSE(called);
+  }
+}
+
+TEST(ModuleDataFile, OverridesAndPatchesComeFirst) {
+  DataFile replaced;
+  (*replaced.add_units()).set_key("Replaced");
+  SharedDataLoader::Builder builder("Main");
+  builder.LoadFromDisk(Levels, std::nullopt);
+  builder.ModifiedDataModules = std::map<std::string, std::string>{{"Main", Proto::ToBinary(replaced)}};
+  auto loader = builder.Build();
+  const DataFile data = ReadModule(*loader, "Main", Levels + "/Main");
+  ASSERT_EQ(data.units_size(), 1);
+  EXPECT_EQ(data.units(0).key(), "Replaced");
+
+  // A patch file stands in for an asset at its full address, without waiting; a missing asset
+  // is reported by its address.
+  SharedDataLoader::Builder assets("L");
+  assets.PatchFiles = std::map<std::string, std::string>{{"Assets/Bundles/Levels/L/data.bytes", Proto::ToBinary(replaced)}};
+  auto assetLoader = assets.Build();
+  CapturingLogSink log;
+  std::optional<std::string> bytes;
+  int frames = 0;
+  EXPECT_FALSE(RunToEnd(assetLoader->LoadRawData(assetLoader->LevelLocations()[0], "data.bytes",
+                                                 [&](std::string b) { bytes = std::move(b); }),
+                        &frames));
+  EXPECT_EQ(bytes, Proto::ToBinary(replaced));
+  EXPECT_EQ(frames, 0);  // done inside the first step
+  bytes.reset();
+  EXPECT_FALSE(RunToEnd(assetLoader->LoadRawData(assetLoader->LevelLocations()[0], "Trigger.lua.txt",
+                                                 [&](std::string b) { bytes = std::move(b); })));
+  EXPECT_FALSE(bytes);
+  EXPECT_THAT(log.Messages(LogLevel::Warning), ElementsAre("Failed to load file from fetchable Assets/Bundles/Levels/L/Trigger.lua.txt"));
+}
+
+TEST(ModuleDataFile, UnknownLocationTypeEndsTheRoutine) {
+  auto loader = DiskLoader("Main");
+  const ModuleLocation bad{static_cast<ModuleLocationType>(7), "x"};
+  EXPECT_EQ(VORN::Test::FailureText(RunToEnd(loader->LoadRawData(bad, "data.bytes", [](std::string) {}))), "Unknown location type 7");
+}
+
+// ---- Packages ----
+
+TEST(Packages, DiskTableChecksNamesManifestsAndPins) {
+  CapturingLogSink log;
+  std::optional<SharedDataLoader::PackageTable> table;
+  auto loader = DiskLoader("Main");
+  EXPECT_FALSE(RunToEnd(loader->LoadPackageInfo([&](SharedDataLoader::PackageTable t) { table = std::move(t); })));
+  ASSERT_TRUE(table);
+  // pack@2 is listed after pack@1 and wins; the evil package is in the table (its entry is
+  // refused when it is loaded).
+  ASSERT_EQ(table->count("pack"), 1u);
+  EXPECT_EQ(table->at("pack").version(), "2");
+  EXPECT_EQ(table->at("pack").entry(), "Core");
+  EXPECT_EQ(table->size(), 2u);
+  const std::string packages = Levels + "/Packages";
+  EXPECT_THAT(log.Messages(LogLevel::Warning),
+              ElementsAre("Package " + packages + "/renamed is ignored because its name doesn't match its manifest info."));
+  const auto errors = log.Messages(LogLevel::Error);
+  EXPECT_EQ(errors.size(), 3u);
+  EXPECT_THAT(errors[0], HasSubstr("Package " + packages + "/array@1 is ignored because its manifest.json is not valid: not a JSON object"));
+  EXPECT_THAT(errors[1], HasSubstr("notjson@1 is ignored because its manifest.json is not valid: not valid JSON"));
+  EXPECT_THAT(errors[2], HasSubstr("number@1 is ignored because its manifest.json is not valid: \"version\" is missing or not a string"));
+  EXPECT_TRUE(VORN::Test::Contains(log.Messages(LogLevel::Info), "Add " + packages + "/pack@1 to package lookup list."));
+
+  SharedDataLoader::Builder pinned("Main");
+  pinned.LoadFromDisk(Levels, std::nullopt);
+  pinned.ResolvedModuleVersions = std::map<std::string, std::string>{{"pack", "1"}};
+  log.Clear();
+  table.reset();
+  EXPECT_FALSE(RunToEnd(pinned.Build()->LoadPackageInfo([&](SharedDataLoader::PackageTable t) { table = std::move(t); })));
+  EXPECT_EQ(table->at("pack").version(), "1");
+  EXPECT_TRUE(VORN::Test::Contains(log.Messages(LogLevel::Info), "Skip " + packages + "/pack@2 because version doesn't match."));
+
+  // No packages folder: an empty table, no message.
+  TempTree empty;
+  log.Clear();
+  table.reset();
+  EXPECT_FALSE(RunToEnd(DiskLoader("L", empty.Path())->LoadPackageInfo([&](SharedDataLoader::PackageTable t) { table = std::move(t); })));
+  EXPECT_TRUE(table && table->empty());
+  EXPECT_TRUE(VORN::Test::NoProblems(log));
+}
+
+TEST(Packages, AssetListIsReadAndMalformedEntriesAreSkipped) {
+  auto table = [](std::string list) {
+    SharedDataLoader::Builder builder("L");
+    builder.PatchFiles = std::map<std::string, std::string>{{"Assets/Bundles/Levels/Packages/packages.json", std::move(list)}};
+    std::optional<SharedDataLoader::PackageTable> result;
+    EXPECT_FALSE(RunToEnd(builder.Build()->LoadPackageInfo([&](SharedDataLoader::PackageTable t) { result = std::move(t); })));
+    return result;
+  };
+  CapturingLogSink log;
+  auto good = table(R"({"pack": {"entry": "Core", "version": "3", "more": 1}, "bad": {"entry": 5, "version": "1"}, "worse": []})");
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->size(), 1u);
+  EXPECT_EQ(good->at("pack").identifier(), "pack");
+  EXPECT_EQ(good->at("pack").version(), "3");
+  EXPECT_EQ(log.Messages(LogLevel::Error).size(), 2u);
+  log.Clear();
+  EXPECT_FALSE(table("{not json"));
+  EXPECT_EQ(VORN::Test::CountStartingWith(log.Messages(LogLevel::Error), "Failed to parse json file packages.json: "), 1);
+  EXPECT_FALSE(table("[1]"));
+
+  // One identifier given 10,000 times: one entry, the last value.
+  std::string repeated = "{";
+  for (int i = 0; i < 10000; ++i) repeated += R"("pack": {"entry": "Core", "version": ")" + std::to_string(i) + "\"},";
+  repeated.back() = '}';
+  auto last = table(repeated);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->size(), 1u);
+  EXPECT_EQ(last->at("pack").version(), "9999");
+}
+
+// ---- The module graph ----
+
+std::vector<std::string> ModuleKeys(const SharedDataLoader& loader) {
+  std::vector<std::string> keys;
+  for (const auto& [key, time] : loader.LevelLoadingTimes) keys.push_back(key);
+  return keys;
+}
+
+TEST(ModuleGraph, DependenciesComeFirstRegistryBeforeLocal) {
+  for (bool background : {false, true}) {
+    auto loader = DiskLoader("Main", Levels, background);
+    CapturingLogSink log;
+    std::vector<float> progress;
+    std::optional<SharedDataLoader::CombinedModuleData> combined;
+    EXPECT_FALSE(RunToEnd(loader->LoadModules(std::nullopt, [&](float p) { progress.push_back(p); },
+                                              [&](SharedDataLoader::CombinedModuleData c) { combined = std::move(c); })));
+    ASSERT_TRUE(combined);
+    std::vector<std::string> scriptKeys;
+    for (const auto& [key, script] : combined->Scripts) scriptKeys.push_back(key);
+    EXPECT_THAT(scriptKeys, ElementsAre("pack://Core", "B", "A", "Main"));
+    EXPECT_EQ(combined->Scripts.back().second, "-- trigger of Main\n");
+    EXPECT_EQ(combined->RegistryModuleEntryMap, (std::map<std::string, std::string>{{"pack", "Core"}}));
+    EXPECT_THAT(combined->UiXmls, ElementsAre("", "", "", "<ui name=\"main\"/>\n"));
+    EXPECT_EQ(combined->DependencyKey, "A,B:pack");
+    EXPECT_THAT(progress, ElementsAre(0.4f, 0.75f, 1.0f));
+    EXPECT_THAT(ModuleKeys(*loader), ElementsAre("A", "B", "Main", "pack@2://Core"));
+    // The stand-in merge: later modules win, so the level's Hero replaces B's.
+    const DataFile& data = combined->Data;
+    ASSERT_GE(data.units_size(), 1);
+    bool hero = false;
+    for (const auto& unit : data.units()) {
+      if (unit.key() == "Hero") hero = unit.value().display_name() == "Main";
+    }
+    EXPECT_TRUE(hero);
+    // The settings of the modules before the level: A names B, the level is not in them.
+    EXPECT_THAT(combined->SettingsWithoutSelf.settings().dependencies(), ElementsAre("B"));
+    EXPECT_EQ(combined->SettingsWithoutSelf.settings().transition_maps_size(), 0);
+    EXPECT_EQ(combined->AdditionalScripts.at("Main").size(), 2u);
+    // The fixture modules hold only their units and settings.
+    for (const std::string& error : log.Messages(LogLevel::Error)) {
+      EXPECT_TRUE(error.rfind("Failed to load file ", 0) == 0 || error.rfind("Package ", 0) == 0) << error;
+      EXPECT_EQ(error.find("Unit.json"), std::string::npos) << error;
+      EXPECT_EQ(error.find("Settings.json"), std::string::npos) << error;
+    }
+  }
+}
+
+TEST(ModuleGraph, CyclesAdditionalModulesAndBadReferences) {
+  auto order = [](const std::string& level, std::optional<std::vector<std::string>> additional) {
+    auto loader = DiskLoader(level);
+    std::vector<std::string> keys;
+    EXPECT_FALSE(RunToEnd(loader->LoadModules(std::move(additional), nullptr, [&](SharedDataLoader::CombinedModuleData c) {
+      for (const auto& [key, script] : c.Scripts) keys.push_back(key);
+    })));
+    return keys;
+  };
+  CapturingLogSink log;
+  EXPECT_THAT(order("CycleL", std::nullopt), ElementsAre("CycleB", "CycleA", "CycleL"));
+  // A was loaded as an additional module; B came with it and is not read again.
+  EXPECT_THAT(order("Main", std::vector<std::string>{"A", "B"}), ElementsAre("B", "A", "pack://Core", "Main"));
+  log.Clear();
+  EXPECT_THAT(order("Broken", std::nullopt), ElementsAre("B", "Broken"));
+  const auto errors = log.Messages(LogLevel::Error);
+  EXPECT_TRUE(VORN::Test::Contains(errors, "Package info for missing cannot be found."));
+  for (const char* name : {"../A", "/etc", "a/b", ".."}) {
+    EXPECT_TRUE(VORN::Test::Contains(errors, std::string("Skipped dependency module name '") + name + "': not a plain folder or file name."))
+        << name;
+  }
+}
+
+TEST(ModuleGraph, PackageEntriesFromTheTableAreChecked) {
+  SharedDataLoader::Builder builder("Main");
+  builder.LoadFromDisk(Levels, std::nullopt);
+  builder.PackagesDiskPath = Levels + "/Packages";
+  PackageInfo evil;
+  evil.set_identifier("pack");
+  evil.set_version("2");
+  evil.set_entry("../../A");
+  builder.ModifiedPackageInfo = SharedDataLoader::PackageTable{{"pack", evil}};
+  auto loader = builder.Build();
+  CapturingLogSink log;
+  std::vector<std::string> keys;
+  EXPECT_FALSE(RunToEnd(loader->LoadModules(std::nullopt, nullptr, [&](SharedDataLoader::CombinedModuleData c) {
+    for (const auto& [key, script] : c.Scripts) keys.push_back(key);
+  })));
+  EXPECT_THAT(keys, ElementsAre("B", "A", "Main"));
+  EXPECT_TRUE(VORN::Test::Contains(log.Messages(LogLevel::Error), "Skipped entry module name '../../A': not a plain folder or file name."));
+}
+
+TEST(ModuleGraph, TransitionMapsAreCollectedOnceWithoutTheLevel) {
+  auto loader = DiskLoader("Main");
+  CapturingLogSink log;
+  std::vector<std::string> levels;
+  EXPECT_FALSE(RunToEnd(loader->GetAllTransitionMapsRecursively(&levels)));
+  EXPECT_THAT(levels, ElementsAre("Second", "Third", "Fourth"));
+  EXPECT_THAT(log.Messages(LogLevel::Error), ElementsAre("Failed to load file Settings.json from data module Fourth"));
+}
+
+TEST(ModuleGraph, ADeepChainStopsAtTheDepthBound) {
+  TempTree tree;
+  const int chain = MaxModuleDepth + 20;
+  for (int i = 0; i < chain; ++i) {
+    tree.Write("M" + std::to_string(i) + "/Settings.json",
+               R"({"settings": {"dependencies": ["M)" + std::to_string(i + 1) + R"("], "transitionMaps": ["M)" +
+                   std::to_string(i + 1) + R"("]}})");
+  }
+  auto loader = DiskLoader("M0", tree.Path());
+  std::optional<CapturingLogSink> quiet;
+  quiet.emplace();
+  std::size_t modules = 0;
+  EXPECT_FALSE(RunToEnd(loader->LoadModules(std::nullopt, nullptr, [&](SharedDataLoader::CombinedModuleData c) { modules = c.Scripts.size(); })));
+  std::vector<std::string> levels;
+  EXPECT_FALSE(RunToEnd(loader->GetAllTransitionMapsRecursively(&levels)));
+  quiet.reset();
+  EXPECT_EQ(modules, static_cast<std::size_t>(MaxModuleDepth));
+  EXPECT_EQ(levels.size(), static_cast<std::size_t>(MaxModuleDepth));
+
+  // Many siblings are no deeper: every one of them is read.
+  std::string siblings;
+  for (int i = 0; i < 500; ++i) siblings += std::string(i ? "," : "") + "\"S" + std::to_string(i) + "\"";
+  tree.Write("Wide/Settings.json", R"({"settings": {"dependencies": [)" + siblings + "]}}");
+  auto wide = DiskLoader("Wide", tree.Path());
+  quiet.emplace();
+  EXPECT_FALSE(RunToEnd(wide->LoadModules(std::nullopt, nullptr, [&](SharedDataLoader::CombinedModuleData c) { modules = c.Scripts.size(); })));
+  EXPECT_EQ(modules, 501u);
+}
+
+// ---- Side files ----
+
+TEST(SideFiles, JsonFormsAreReadAndReplayDataFilled) {
+  auto loader = DiskLoader("Main");
+  CapturingLogSink log;
+  EXPECT_FALSE(RunToEnd(loader->LoadSideFiles()));
+  ASSERT_TRUE(loader->SideFiles.WaypointsJsonData);
+  EXPECT_EQ((*loader->SideFiles.WaypointsJsonData)["RoutesData"]["Lane"]["DisableRally"], false);
+  EXPECT_EQ(loader->SideFiles.TerrainData, "{\"TileMapData\": {\"MapWidth\": 4,   \"MapHeight\": 2}}\n");
+  EXPECT_EQ(loader->ReplayMapData.terrain(), *loader->SideFiles.TerrainData);
+  EXPECT_EQ(JsonValue::parse(loader->ReplayMapData.waypoints()), *loader->SideFiles.WaypointsJsonData);
+  EXPECT_FALSE(loader->SideFiles.GameEntityJsonData);
+  EXPECT_FALSE(loader->ReplayMapData.has_game_entity_list());
+  EXPECT_FALSE(loader->SideFiles.PathFindingData);
+  EXPECT_THAT(log.Messages(LogLevel::Error), ElementsAre("Failed to load file GameEntityList.json from level Main",
+                                                         "Failed to load file Pathfinding.bytes from level Main"));
+}
+
+TEST(SideFiles, BinaryWinsThenGzipAndTextIsHandedOnUnchanged) {
+  TempTree tree;
+  vorn::engine::proto::WayPointsData waypoints;
+  auto* route = waypoints.add_routesdata();
+  route->set_key("Lane");
+  route->mutable_value()->set_disablerally(false);
+  auto* other = waypoints.add_routesdata();
+  other->set_key("Other");
+  other->mutable_value();
+  tree.Write("L/Waypoints.bytes", Proto::ToBinary(waypoints));
+  tree.Write("L/Waypoints.json", "{\"RoutesData\": {}}");
+  vorn::engine::proto::GameEntityListContainer entities;
+  entities.add_regionlist()->set_region_name("Dock");
+  tree.Write("L/GameEntityList.bytes", Proto::ToBinary(entities));
+  const std::string terrain = "\xEF\xBB\xBF{ \"TileMapData\" :{\"MapWidth\":3} }";
+  tree.Write("L/Terrain.gz.bytes", GzipCompress(terrain));
+  tree.Write("L/Pathfinding.bytes", std::string("\0\1\2", 3));
+  for (bool background : {false, true}) {
+    auto loader = DiskLoader("L", tree.Path(), background);
+    CapturingLogSink log;
+    EXPECT_FALSE(RunToEnd(loader->LoadSideFiles()));
+    EXPECT_TRUE(VORN::Test::NoProblems(log));
+    ASSERT_TRUE(loader->SideFiles.WaypointsJsonData);
+    const JsonValue& routes = (*loader->SideFiles.WaypointsJsonData)["RoutesData"];
+    EXPECT_EQ(routes["Lane"]["DisableRally"], false);
+    EXPECT_FALSE(routes["Other"].contains("DisableRally"));
+    EXPECT_EQ((*loader->SideFiles.GameEntityJsonData)["RegionList"][0]["regionName"], "Dock");
+    EXPECT_EQ(loader->SideFiles.TerrainData, terrain.substr(3));
+    EXPECT_EQ(loader->SideFiles.PathFindingData, std::string("\0\1\2", 3));
+    EXPECT_EQ(loader->ReplayMapData.path_finding(), std::string("\0\1\2", 3));
+  }
+}
+
+TEST(SideFiles, DamagedBinaryAndGzipFailTheLoadInBothModes) {
+  struct Case {
+    const char* file;
+    std::string bytes;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"Waypoints.bytes", std::string("\x0a\x05\x0a", 3), "Failed to load file Waypoints.bytes: not a valid WayPointsData message"},
+      {"Terrain.bytes", std::string("\xff\xff\xff", 3), "Failed to load file Terrain.bytes: not a valid TerrainDataContainer message"},
+      {"GameEntityList.gz.bytes", "not gzip at all", "Invalid gzip stream in GameEntityList.gz.bytes: "},
+      {"Terrain.gz.bytes", GzipCompress("{\"a\": 1}").substr(0, 12), "Invalid gzip stream in Terrain.gz.bytes: "},
+      {"Waypoints.gz.bytes", GzipCompress("{}") + "trailing", "Invalid gzip stream in Waypoints.gz.bytes: data after the end"},
+  };
+  for (const Case& c : cases) {
+    for (bool background : {false, true}) {
+      TempTree tree;
+      tree.Write(std::string("L/") + c.file, c.bytes);
+      auto loader = DiskLoader("L", tree.Path(), background);
+      std::optional<CapturingLogSink> quiet;
+      quiet.emplace();
+      const std::string failure = VORN::Test::FailureText(RunToEnd(loader->LoadSideFiles()));
+      quiet.reset();
+      EXPECT_THAT(failure, HasSubstr(c.message)) << c.file << " " << background;
+      EXPECT_FALSE(loader->SideFiles.WaypointsJsonData);
+      EXPECT_FALSE(loader->SideFiles.TerrainData);
+    }
+  }
+}
+
+TEST(SideFiles, MalformedTextNamesTheVariantAndOptionsReplaceFiles) {
+  TempTree tree;
+  tree.Write("L/GameEntityList.gz.bytes", GzipCompress("{\"GameEntityList\": [}"));
+  tree.Write("L/Waypoints.json", std::string("{\"RoutesData\": \"\xff\xfe\"}"));  // not UTF-8
+  auto loader = DiskLoader("L", tree.Path());
+  CapturingLogSink log;
+  EXPECT_FALSE(RunToEnd(loader->LoadSideFiles()));
+  const auto errors = log.Messages(LogLevel::Error);
+  EXPECT_EQ(VORN::Test::CountStartingWith(errors, "Failed to parse json file GameEntityList.gz.bytes: "), 1);
+  EXPECT_EQ(VORN::Test::CountStartingWith(errors, "Failed to parse json file Waypoints.json: "), 1);
+  EXPECT_FALSE(loader->SideFiles.GameEntityJsonData);
+
+  SharedDataLoader::Builder builder("L");
+  builder.LoadFromDisk(tree.Path(), std::nullopt);
+  builder.ModifiedWaypointsData = "{broken";
+  builder.ModifiedTerrainData = "";
+  builder.ModifiedGameEntityData = "{\"GameEntityList\": []}";
+  builder.ModifiedPathingData = "";
+  auto modified = builder.Build();
+  log.Clear();
+  int catalogLoads = 0;
+  modified->OnWaypointsLoaded = [&](const JsonValue&) { ++catalogLoads; };
+  EXPECT_FALSE(RunToEnd(modified->LoadSideFiles()));
+  EXPECT_EQ(VORN::Test::CountStartingWith(log.Messages(LogLevel::Error), "Failed to parse json file Waypoints.json: "), 1);
+  EXPECT_EQ(log.Messages(LogLevel::Error).size(), 1u);
+  EXPECT_FALSE(modified->SideFiles.WaypointsJsonData);
+  EXPECT_EQ(catalogLoads, 0);
+  EXPECT_EQ(modified->ReplayMapData.waypoints(), "{broken");
+  EXPECT_EQ(modified->SideFiles.TerrainData, "");
+  EXPECT_TRUE(modified->ReplayMapData.has_terrain());
+  EXPECT_EQ(modified->ReplayMapData.game_entity_list(), "{\"GameEntityList\": []}");
+  EXPECT_EQ(modified->SideFiles.PathFindingData, "");
+}
+
+TEST(SideFiles, DeeplyNestedJsonIsRefusedNotOverflowed) {
+  CapturingLogSink log;
+  bool called = false;
+  SharedDataLoader::ParseJsonData("Waypoints.json", std::string(100000, '[') + std::string(100000, ']'),
+                                  [&](JsonValue) { called = true; });
+  EXPECT_FALSE(called);
+  EXPECT_EQ(VORN::Test::CountStartingWith(log.Messages(LogLevel::Error), "Failed to parse json file Waypoints.json: "), 1);
+}
+
+// ---- Trigger script, UI XML, additional Lua ----
+
+TEST(ModuleScripts, TriggerUiAndAdditionalScripts) {
+  TempTree tree;
+  tree.Write("First/Trigger.lua.txt", "");
+  tree.Write("First/UI.xml", "");
+  tree.Write("Second/Trigger.lua.txt", "second");
+  tree.Write("Second/UI.xml", "<second/>");
+  const ModuleLocations both = {{ModuleLocationType::DiskPath, tree.Path("First")}, {ModuleLocationType::DiskPath, tree.Path("Second")}};
+  auto loader = DiskLoader("Main");
+  CapturingLogSink log;
+  std::optional<std::string> trigger, ui;
+  EXPECT_FALSE(RunToEnd(loader->LoadTriggerData("M", both, [&](std::string t) { trigger = t; })));
+  EXPECT_FALSE(RunToEnd(loader->LoadUiXml("M", both, [&](std::string t) { ui = t; })));
+  EXPECT_EQ(trigger, "");
+  EXPECT_EQ(ui, "<second/>");
+  EXPECT_TRUE(VORN::Test::NoProblems(log));
+
+  trigger.reset();
+  ui.reset();
+  EXPECT_FALSE(RunToEnd(loader->LoadTriggerData("Gone", {{ModuleLocationType::DiskPath, tree.Path("Gone")}}, [&](std::string t) { trigger = t; })));
+  EXPECT_FALSE(RunToEnd(loader->LoadUiXml("Gone", {{ModuleLocationType::DiskPath, tree.Path("Gone")}}, [&](std::string t) { ui = t; })));
+  EXPECT_EQ(trigger, "");
+  EXPECT_EQ(ui, "");
+  EXPECT_THAT(log.Messages(LogLevel::Error), ElementsAre("Failed to load file Trigger.lua.txt from data module Gone"));
+
+  std::optional<ScriptMap> scripts;
+  EXPECT_FALSE(RunToEnd(loader->LoadAdditionalLuaData({{ModuleLocationType::DiskPath, Levels + "/Main"}}, [&](ScriptMap s) { scripts = s; })));
+  EXPECT_EQ(scripts, (ScriptMap{{"Intro", "return 'b'\n"}, {"Tools", "return 'tools'\n"}}));
+  EXPECT_GT(loader->CustomAssetsLoadingTime().count(), 0.0);
+
+  SharedDataLoader::Builder modified("Main");
+  modified.ModifiedTriggerData = std::map<std::string, std::string>{{"M", "replaced"}};
+  modified.ModifiedUiXmlData = std::map<std::string, std::string>{{"M", "<replaced/>"}};
+  auto replacing = modified.Build();
+  EXPECT_FALSE(RunToEnd(replacing->LoadTriggerData("M", both, [&](std::string t) { trigger = t; })));
+  EXPECT_FALSE(RunToEnd(replacing->LoadUiXml("M", both, [&](std::string t) { ui = t; })));
+  EXPECT_EQ(trigger, "replaced");
+  EXPECT_EQ(ui, "<replaced/>");
+}
+
+TEST(ModuleScripts, ScriptAndAssetNames) {
+  EXPECT_EQ(SharedDataLoader::ScriptName("a/b/Intro.lua.txt"), "Intro");
+  EXPECT_EQ(SharedDataLoader::ScriptName("Intro.lua"), "Intro");
+  EXPECT_EQ(SharedDataLoader::ScriptName("Assets/Scripts/x.y.txt"), "x.y");
+  EXPECT_EQ(SharedDataLoader::AssetName("Assets/Images/hero.icon.png"), "hero.icon");
+  EXPECT_EQ(SharedDataLoader::AssetName("noext"), "noext");
+}
+
+TEST(ModuleScripts, AssetListsLoadListedTextAssets) {
+  TempTree tree;
+  tree.Write("assets/one.txt", "one");
+  tree.Write("assets/two.txt", "two");
+  Platform::AssetCatalog catalog(tree.Root() / "assets");
+  catalog.AddFromJson(R"({"assets": [
+      {"address": "Scripts/One.lua.txt", "type": "TextAsset", "file": "one.txt", "labels": ["lua"]},
+      {"address": "Scripts/Two.lua.txt", "type": "TextAsset", "file": "two.txt", "labels": ["lua"]}]})");
+  Platform::ScopedAssetCatalog scoped(catalog);
+  SharedDataLoader::Builder builder("L");
+  builder.PatchFiles = std::map<std::string, std::string>{
+      {"Assets/Bundles/Levels/L/Assets/Scripts/AssetList.json", R"({"a": "lua", "b": "Scripts/One.lua.txt"})"},
+      {"Assets/Bundles/Levels/E/Assets/Scripts/AssetList.json", "{}"}};
+  auto loader = builder.Build();
+  CapturingLogSink log;
+  std::optional<ScriptMap> scripts;
+  // The asset location ends the search: the disk location after it is not read.
+  const ModuleLocations locations = {loader->LevelLocations()[0], {ModuleLocationType::DiskPath, Levels + "/Main"}};
+  EXPECT_FALSE(RunToEnd(loader->LoadAdditionalLuaData(locations, [&](ScriptMap s) { scripts = s; })));
+  EXPECT_EQ(scripts, (ScriptMap{{"One", "one"}, {"Two", "two"}}));
+  EXPECT_FALSE(RunToEnd(loader->LoadAdditionalLuaData({{ModuleLocationType::Fetchable, "Assets/Bundles/Levels/E"}},
+                                                      [&](ScriptMap s) { scripts = s; })));
+  EXPECT_TRUE(scripts->empty());
+  EXPECT_TRUE(VORN::Test::NoProblems(log));
+}
+
+}  // namespace
+}  // namespace VORN::Engine::QVBridge

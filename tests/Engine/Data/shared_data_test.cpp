@@ -1,0 +1,230 @@
+// The shared level data and the used-resource analysis, over levels loaded through the load
+// pipeline.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "Engine/Data/Shared/UsedResourceAnalyzer.h"
+#include "LevelLoadTesting.h"
+#include "math/Utilities/VivideUtil.h"
+
+namespace VORN::Test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Engine::Simulation::ActorResource;
+using Engine::Simulation::ActorResourceType;
+using Platform::LogLevel;
+
+// Units reach weapons, abilities and behaviours; effects reach each other in a cycle; actors
+// reach resources through units, effects and self-creation terms.
+constexpr const char* kAnalysisLevel = R"({
+  "units": {
+    "Tower": { "references": { "weaponList": ["Bow"], "abilityList": ["Sell"], "tagList": [{ "name": "b", "count": 1 }] } },
+    "Creep": { "references": { "behaviorList": ["Slow"], "tagList": [{ "name": "A", "count": 1 }] } },
+    "Unplaced": { "references": { "weaponList": ["Unused"] } },
+    "Broken": { "references": { "weaponList": ["NoSuchWeapon"] } }
+  },
+  "weapons": {
+    "Bow": { "effectName": "Loop1" },
+    "Unused": { "effectName": "Lonely" }
+  },
+  "abilities": { "Sell": { "effect": "Hit" } },
+  "behaviors": { "Slow": { "periodicEffect": "Hit" } },
+  "upgrades": { "Sharper": { "effectModifications": [{ "effect": "Upgraded" }] } },
+  "effects": {
+    "Loop1": { "set": { "effectList": ["Loop2"] } },
+    "Loop2": { "set": { "effectList": ["Loop1", "Hit"] } },
+    "Hit": { "damage": {} },
+    "Lonely": { "damage": {} },
+    "Upgraded": { "damage": {} },
+    "Kindless": {}
+  },
+  "actors": {
+    "Tower": { "unitActor": { "resource": { "type": "PropModel", "name": "tower_model" },
+      "events": [{ "actorTerm": { "unitDeath": {} }, "actions": [{ "playSound": { "soundName": "" } }, { "create": { "actor": "Flash" } }] }] } },
+    "Creep": { "unitActor": { "resource": { "type": "GpuAnimation", "name": "creep_anim" } } },
+    "Flash": { "modelActor": { "resource": { "type": "ParticleAnimation", "name": "flash_fx" } } },
+    "BowFx": { "modelActor": { "resource": { "type": "ParticleAnimation", "name": "bow_fx" },
+      "events": [{ "actorTerm": { "unitWeaponStart": { "weapon": "Bow" } }, "actions": [{ "create": {} }] }] } },
+    "UnusedFx": { "modelActor": { "resource": { "type": "ParticleAnimation", "name": "unused_fx" },
+      "events": [{ "actorTerm": { "unitWeaponStart": { "weapon": "Unused" } }, "actions": [{ "create": {} }] }] } },
+    "SelectFx": { "modelActor": { "resource": { "type": "ParticleAnimation", "name": "select_fx" },
+      "events": [{ "actorTerm": { "unitWeaponStart": { "weapon": "Unused" } }, "actions": [{ "create": {} }] },
+                 { "actorTerm": { "selectionOn": {} }, "actions": [{ "create": {} }] }] } },
+    "DeathFx": { "modelActor": { "resource": { "type": "ParticleAnimation", "name": "death_fx" },
+      "events": [{ "actorTerm": { "unitDeath": {} }, "actions": [{ "create": {} }] },
+                 { "actorTerm": { "unitDeath": {} }, "actions": [{ "create": {} }] }] } }
+  },
+  "triggerSettings": { "usedUnits": ["Tower", "Creep", "Broken"], "usedUpgrades": ["Sharper"], "usedTags": ["  ", "a"] },
+  "ingameSettings": { "defaultHero": "" }
+})";
+
+class SharedDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The "log" flag switches the engine log and, with it, the usage chains.
+    was = VivideUtil::Logging::EnableDebugLog().Value();
+    VivideUtil::Logging::EnableDebugLog().SetValue(true);
+    SharedDataLoader::ClearCache();
+    WriteLevel(tree, "analysis", kAnalysisLevel);
+    run = LoadLevel(tree.Path("levels"), "analysis");
+    ASSERT_FALSE(run.failure) << FailureText(run.failure);
+  }
+  void TearDown() override { VivideUtil::Logging::EnableDebugLog().SetValue(was); }
+  bool was = false;
+  TempTree tree;
+  LoadRun run;
+};
+
+TEST_F(SharedDataTest, TheAnalysisFollowsReferencesFromTheRootsOnly) {
+  const SharedData& sd = run.Data();
+  EXPECT_THAT(sd.UsedUnits(), ElementsAre("", "Broken", "Creep", "Tower"));  // the empty hero is kept as a name
+  EXPECT_THAT(sd.UsedWeapons(), ElementsAre("Bow", "NoSuchWeapon"));
+  EXPECT_THAT(sd.UsedAbilities(), ElementsAre("Sell"));
+  EXPECT_THAT(sd.UsedBehaviors(), ElementsAre("Slow"));
+  // The cycle ends; the upgrade's effect is used although the upgrade is in no set.
+  // The empty name comes from references a record leaves empty (the ability's critical effect).
+  EXPECT_THAT(sd.UsedEffects(), ElementsAre("", "Hit", "Loop1", "Loop2", "Upgraded"));
+  // A self-created actor on a used weapon, one on a selection event, and one on an event that
+  // cannot be classified are used; one on an unused weapon is not.
+  EXPECT_THAT(sd.UsedActors(), ElementsAre("", "BowFx", "Broken", "Creep", "DeathFx", "Flash", "SelectFx", "Tower"));
+  EXPECT_THAT(sd.UsedResources().at(ActorResourceType::Sound), ElementsAre(""));  // an empty sound name is recorded
+  EXPECT_THAT(sd.UsedResources().at(ActorResourceType::GpuAnimation), ElementsAre("creep_anim", "invisible_unit_helper"));
+  EXPECT_THAT(sd.UsedResources().at(ActorResourceType::ParticleAnimation), ElementsAre("bow_fx", "death_fx", "flash_fx", "select_fx"));
+  EXPECT_EQ(sd.Used->ResourcesPathDic.at(ActorResourceType::GpuAnimation).at("invisible_unit_helper"), "NoModelIndicator");
+}
+
+TEST_F(SharedDataTest, MissingRecordsAndUnclassifiedTermsAreLoggedAndTheLoadGoesOn) {
+  const auto errors = run.Messages(LogLevel::Error);
+  EXPECT_TRUE(Contains(errors, "Cannot find referenced weapon NoSuchWeapon used by Trigger(UsedUnits) -> Broken(Unit) (Unit)"));
+  EXPECT_TRUE(Contains(errors, "Cannot find referenced actor: Broken used by Broken(Unit) (Unit)"));
+  // Once per unclassified self-creating term.
+  EXPECT_EQ(CountStartingWith(errors, "Unable to determine whether actor DeathFx is used or not: "), 2);
+  EXPECT_EQ(CountStartingWith(errors, "Unable to determine whether actor "), 2);
+  // The empty hero name is no error.
+  EXPECT_EQ(CountStartingWith(errors, "Cannot find referenced unit: "), 0);
+}
+
+TEST_F(SharedDataTest, PruningKeepsIdsAndNamesOfWhatIsUsed) {
+  SharedData& sd = run.Data();
+  // Ids are culture order over every definition; the pruned ones leave holes.
+  EXPECT_THAT(Records(*sd.UnitTypeData), ElementsAre(std::pair(1, std::string("Broken")), std::pair(2, std::string("Creep")),
+                                                     std::pair(3, std::string("Tower"))));
+  EXPECT_EQ(sd.GetReferenceId("SupportedBaseUnitNames", "Tower"), 3);
+  EXPECT_EQ(sd.GetReferenceId("SupportedBaseUnitNamesWithNull", "Unplaced"), 0);  // pruned
+  EXPECT_EQ(sd.GetReferenceId("SupportedBaseUnitNames", ""), 0);
+  EXPECT_EQ(sd.GetReferenceId("SupportedBaseUnitNames", "Nobody"), 0);
+  EXPECT_TRUE(sd.UnitTypeData->IsNameValid("Unplaced"));
+  EXPECT_FALSE(sd.EffectData->Exists("Lonely"));
+  EXPECT_TRUE(sd.EffectData->Exists("Loop2"));
+  EXPECT_FALSE(sd.ActorData->Exists("UnusedFx"));
+  EXPECT_GT(sd.GetReferenceId("SupportedActorListNamesWithNull", "BowFx"), 0);
+  EXPECT_EQ(sd.GetReferenceId("SupportedActorListNamesWithNull", "UnusedFx"), 0);
+}
+
+TEST_F(SharedDataTest, TagIdsStartAtTwoInCultureOrderAndIgnoreCase) {
+  const auto& tags = *run.Data().TagDic;
+  // "a" (trigger settings) sorts before "A" (a unit's tag); "A" is the same key and takes no id.
+  EXPECT_EQ(tags.size(), 3u);
+  EXPECT_EQ(tags.at("a"), 2);
+  EXPECT_EQ(tags.at("A"), 2);
+  EXPECT_EQ(tags.at("B"), 3);
+  EXPECT_EQ(tags.at(""), 0);
+  EXPECT_EQ(run.Data().GetReferenceId("SupportedTagNames", "b"), 3);
+  EXPECT_EQ(run.Data().GetReferenceId("SupportedTagNames", "nothing"), -1);
+  EXPECT_EQ(run.Data().GetReferenceId("SupportedTagNames", ""), 0);
+}
+
+TEST_F(SharedDataTest, DropDownListsOutsideTheTableRaise) {
+  const SharedData& sd = run.Data();
+  EXPECT_EQ(sd.GetReferenceId("SupportedInGameIcons", "Tower"), -1);
+  EXPECT_EQ(sd.GetReferenceId("SupportedSpawnPatterListNames", ""), 0);
+  for (const char* name : {"SupportedSpawnPatternListNames", "supportedBaseUnitNames", ""}) {
+    try {
+      sd.GetReferenceId(name, "Tower");
+      ADD_FAILURE() << name;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("Doesn't support dropdown list: ") + name);
+    }
+  }
+}
+
+TEST_F(SharedDataTest, NotUsedTellsAMissedResourceFromAMissingOne) {
+  SharedData& sd = run.Data();
+  sd.Available.GpuAnimationNames = {"creep_anim", "spare_anim"};
+  sd.Available.WorldSpaceSpriteNames = {"icon"};
+  EXPECT_FALSE(sd.NotUsed(ActorResource{ActorResourceType::GpuAnimation, "creep_anim"}));  // used
+  EXPECT_TRUE(sd.NotUsed(ActorResource{ActorResourceType::GpuAnimation, "spare_anim"}));   // available, missed
+  EXPECT_FALSE(sd.NotUsed(ActorResource{ActorResourceType::GpuAnimation, "ghost"}));       // neither
+  EXPECT_FALSE(sd.NotUsed(ActorResource{ActorResourceType::Sprite, "icon"}));             // sprites never
+}
+
+TEST_F(SharedDataTest, DisposeDropsOnlyTheHostCallbacks) {
+  SharedData& sd = run.Data();
+  sd.CommitMapSaveData = [] {};
+  sd.SetMapEntry = [](const std::string&) {};
+  sd.IsAdsReady = [] { return true; };
+  sd.ShowAds = [](std::function<void(bool)>, bool) {};
+  sd.Dispose();
+  EXPECT_FALSE(sd.CommitMapSaveData || sd.SetMapEntry || sd.IsAdsReady || sd.ShowAds);
+  EXPECT_TRUE(sd.UnitTypeData->Exists("Tower"));
+  EXPECT_NE(sd.TriggerSettings, nullptr);
+  EXPECT_EQ(sd.UsedUnits().size(), 4u);
+}
+
+TEST_F(SharedDataTest, UsageTextsChainFromTheRoot) {
+  const auto& paths = run.Data().Used->ResourcesPathDic;
+  // The flash is created by the tower's unit actor.
+  EXPECT_EQ(paths.at(ActorResourceType::ParticleAnimation).at("flash_fx"), "Tower(Unit) -> Tower(Actor) -> Flash");
+  EXPECT_EQ(paths.at(ActorResourceType::ParticleAnimation).at("bow_fx"), "Bow(Weapon) -> BowFx");
+}
+
+// Hostile side data: an entity list of the wrong shapes names no unit and breaks nothing.
+TEST(UsedResourceAnalysis, AnEntityListOfTheWrongShapeIsSkipped) {
+  TempTree tree;
+  for (const char* list : {R"({"GameEntityList": 5})", R"({"GameEntityList": [7, null, {"UnitName": 3}, {"UnitName": "Creep"}]})",
+                           R"([1, 2])"}) {
+    WriteLevel(tree, "shapes", R"({"units": {"Creep": {}}})", {{"GameEntityList.json", list}});
+    SharedDataLoader::ClearCache();
+    LoadRun run = LoadLevel(tree.Path("levels"), "shapes");
+    EXPECT_FALSE(run.failure) << list;
+  }
+}
+
+// Every definition the sample level writes itself (templates aside) is reachable from its
+// roots: the analysis prunes none of them.
+TEST(UsedResourceAnalysis, TheSampleLevelKeepsEveryDefinition) {
+  SharedDataLoader::ClearCache();
+  LoadRun run = LoadLevel(VORN_SAMPLE_LEVELS, "sample", [](SharedDataLoader::Builder& b) { b.PackagesDiskPath = VORN_PACKAGES; });
+  ASSERT_FALSE(run.failure) << FailureText(run.failure);
+  const SharedData& sd = run.Data();
+  struct Kind {
+    const char* file;
+    const char* map;
+    const Engine::Simulation::NameSet* used;
+  };
+  const Kind kinds[] = {{"Unit.json", "units", &sd.UsedUnits()},          {"Weapon.json", "weapons", &sd.UsedWeapons()},
+                        {"Ability.json", "abilities", &sd.UsedAbilities()}, {"Effect.json", "effects", &sd.UsedEffects()},
+                        {"Behavior.json", "behaviors", &sd.UsedBehaviors()}, {"Actor.json", "actors", &sd.UsedActors()}};
+  int checked = 0;
+  for (const Kind& kind : kinds) {
+    std::ifstream in(std::string(VORN_SAMPLE_LEVELS) + "/sample/" + kind.file);
+    const auto json = nlohmann::json::parse(in);
+    ASSERT_TRUE(json.contains(kind.map)) << kind.file;
+    for (const auto& [name, definition] : json[kind.map].items()) {
+      if (definition.value("template", false)) continue;
+      EXPECT_EQ(kind.used->count(name), 1u) << kind.map << " " << name << " is not reachable";
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 30);
+}
+
+}  // namespace
+}  // namespace VORN::Test
