@@ -21,5 +21,6 @@ struct Command {
 Command AddVersionCommand(CLI::App& program);
 Command AddInfoCommand(CLI::App& program);
 Command AddCheckCommand(CLI::App& program);
+Command AddSimulateCommand(CLI::App& program);
 
 }  // namespace VORN::App

@@ -80,7 +80,7 @@ int Run(int argc, char** argv) {
   program.failure_message(UsageError);
 
   std::vector<Command> commands;
-  for (Command (*add)(CLI::App&) : {AddVersionCommand, AddInfoCommand, AddCheckCommand}) commands.push_back(add(program));
+  for (Command (*add)(CLI::App&) : {AddVersionCommand, AddInfoCommand, AddCheckCommand, AddSimulateCommand}) commands.push_back(add(program));
   commands.push_back(AddHelpCommand(program, commands));
   // After the commands, which would otherwise inherit it.
   program.footer("Run 'vorn <command> --help' or 'vorn help <command>' to describe a command.");
