@@ -27,6 +27,7 @@
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "math/FP.h"
 #include "math/FVector.h"
+#include "math/Utilities/Blittable/Serialization.h"
 #include "platform/ecs/Entity.h"
 
 namespace VORN::Engine::Simulation {
@@ -166,6 +167,22 @@ class InputSystem final : public Bootstrap::BasicSimulationSystemWithInitializer
   void EnqueueTriggerData(const std::string& key, const std::vector<std::uint8_t>& value) { m_inputProxy->EnqueueTriggerData(key, value); }
   bool DequeueTriggerData(const std::string& key, std::string& value) { return m_inputProxy->DequeueTriggerData(key, value); }
   void EnqueueTriggerData(const std::string& key, const std::string& value) { m_inputProxy->EnqueueTriggerData(key, value); }
+  // Typed values travel as the byte image of the value (bool, int32, float, FVector2 and the
+  // scripts' float pairs and triples). A replayed image too short for T raises.
+  template <class T>
+  bool DequeueTriggerData(const std::string& key, T& value) {
+    std::vector<std::uint8_t> bytes;
+    if (!m_inputProxy->DequeueTriggerData(key, bytes)) {
+      value = T{};
+      return false;
+    }
+    value = Common::Serialization::FromByteArray<T>(bytes);
+    return true;
+  }
+  template <class T>
+  void EnqueueTriggerData(const std::string& key, const T& value) {
+    m_inputProxy->EnqueueTriggerData(key, Common::Serialization::ToByteArray(value));
+  }
   void RecordOrCheckTriggerFunctionCall(const std::string& name, const std::string* returnValue) {
     m_inputProxy->RecordOrCheckTriggerFunctionCall(name, returnValue);
   }

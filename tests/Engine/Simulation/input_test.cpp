@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Simulation/Components/LazyExtensions.h"
 #include "platform/log/Log.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
 
@@ -364,6 +365,43 @@ TEST(UnitComponents, DisplayFractionAndDefinitions) {
   EXPECT_EQ(big.ToString(), "(2147483647,2147483647)");
 
   EXPECT_EQ(RotationComponent(FQuaternion::identity).GetWorldOrientation(), FVector::forward());
+}
+
+}  // namespace
+}  // namespace VORN::Engine::Simulation
+
+namespace VORN::Engine::Simulation {
+namespace {
+
+TEST(UnitComponents, LazyGetReadsOncePerVersion) {
+  Testing::SimulationFixture f;
+  const auto unit = f.MakeUnit(1, 1);
+  Components::UnitHealthComponent health;
+  health.MaxHealth = FP(10);
+  f.Manager.SetComponentData(unit, health);
+  LazyComponentData<Components::UnitHealthComponent> cache;
+  EXPECT_EQ(LazyExtensions::Get(cache, f.Manager, unit, 1).MaxHealth, FP(10));
+  health.MaxHealth = FP(20);
+  f.Manager.SetComponentData(unit, health);
+  EXPECT_EQ(LazyExtensions::Get(cache, f.Manager, unit, 1).MaxHealth, FP(10));
+  const auto lookup = f.Manager.GetComponentLookup<Components::UnitHealthComponent>(true);
+  EXPECT_EQ(LazyExtensions::Get(cache, lookup, unit, 2).MaxHealth, FP(20));
+}
+
+TEST(InputPath, TypedTriggerDataIsRecordedAsByteImages) {
+  Testing::SimulationFixture f;
+  float value = 1.0f;
+  EXPECT_FALSE(f.Input.DequeueTriggerData("speed", value));
+  EXPECT_EQ(value, 0.0f);
+  f.Input.EnqueueTriggerData("speed", 0.5f);
+  f.Input.EnqueueTriggerData("count", std::int32_t{7});
+  f.Input.EnqueueTriggerData("name", std::string("\xff\xfe not text"));
+  const auto record = f.Proxy.CreateReplayRecord();
+  const auto& data = record.context_data().trigger_data();
+  ASSERT_EQ(data.keys_size(), 3);
+  EXPECT_EQ(data.values(0), std::string("\x00\x00\x00\x3f", 4));
+  EXPECT_EQ(data.values(1), std::string("\x07\x00\x00\x00", 4));
+  EXPECT_EQ(data.values(2), "\xff\xfe not text");
 }
 
 }  // namespace
