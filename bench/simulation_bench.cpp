@@ -12,29 +12,17 @@
 #include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
+#include "tests/Engine/Simulation/SimulationTesting.h"
 
 namespace {
 
 using namespace VORN::Engine::Simulation;
 using VORN::Engine::Common::FixedPointMath::FP;
 
-// A proxy that never hands over a frame: every fixed step is one without a tick.
-class ClosedProxy final : public InputProxy {
- public:
-  bool DequeueTriggerData(const std::string&, std::vector<std::uint8_t>&) override { return false; }
-  void EnqueueTriggerData(const std::string&, const std::vector<std::uint8_t>&) override {}
-  bool DequeueTriggerData(const std::string&, std::string&) override { return false; }
-  void EnqueueTriggerData(const std::string&, const std::string&) override {}
-  void RecordOrCheckTriggerFunctionCall(const std::string&, const std::string*) override {}
-  bool NextFrame(FrameInput*&) override { return false; }
-  void RecordInput(const OneInput&) override {}
-  void RecordCheckPoint(const std::string&, std::int32_t, const std::map<std::int32_t, std::vector<std::uint8_t>>&) override {}
-};
-
 void BM_FixedStepWithoutTick(benchmark::State& state) {
   auto world = Bootstrap::CreateAndInitializeWorld("Bench", HostServices{});
   HeadlessFixedStepPlatform host;
-  ClosedProxy proxy;
+  Testing::GatedProxy proxy;  // closed: every fixed step is one without a tick
   auto& input = *world->GetExistingSimulationSystem<InputSystem>();
   input.SetPlatform(&host);
   input.SetInputProxy(&proxy);

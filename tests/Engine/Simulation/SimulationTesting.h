@@ -2,6 +2,7 @@
 // Shared fixture of the simulation tests: a full game world on a headless platform with the
 // local input proxy, and a scripting system that records every call.
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,26 @@ class RecordingScripts final : public ScriptingSystem {
   }
   static std::string Format(bool v) { return v ? "true" : "false"; }
   static std::string Format(std::int32_t v) { return std::to_string(v); }
+};
+
+// A proxy that hands over its one frame only while Open, at the given target frame rate.
+class GatedProxy final : public InputProxy {
+ public:
+  bool Open = false;
+  std::int32_t Rate = 16;
+  FrameInput Frame;
+  bool DequeueTriggerData(const std::string&, std::vector<std::uint8_t>&) override { return false; }
+  void EnqueueTriggerData(const std::string&, const std::vector<std::uint8_t>&) override {}
+  bool DequeueTriggerData(const std::string&, std::string&) override { return false; }
+  void EnqueueTriggerData(const std::string&, const std::string&) override {}
+  void RecordOrCheckTriggerFunctionCall(const std::string&, const std::string*) override {}
+  bool NextFrame(FrameInput*& frame) override {
+    frame = &Frame;
+    return Open;
+  }
+  void RecordInput(const OneInput&) override {}
+  void RecordCheckPoint(const std::string&, std::int32_t, const std::map<std::int32_t, std::vector<std::uint8_t>>&) override {}
+  std::int32_t GetTargetFrameRate() override { return Rate; }
 };
 
 // A full world, the local proxy (with history) and a headless platform.

@@ -22,21 +22,9 @@ TEST(InputClock, StepValuesAndTime) {
   EXPECT_EQ(f.Input.GetTimeInMilliseconds(), 7 * 62 + 3);
   EXPECT_FLOAT_EQ(f.Host.Interval(), 0.0625f);
 
-  struct RateProxy final : InputProxy {
-    std::int32_t Rate;
-    explicit RateProxy(std::int32_t rate) : Rate(rate) {}
-    bool DequeueTriggerData(const std::string&, std::vector<std::uint8_t>&) override { return false; }
-    void EnqueueTriggerData(const std::string&, const std::vector<std::uint8_t>&) override {}
-    bool DequeueTriggerData(const std::string&, std::string&) override { return false; }
-    void EnqueueTriggerData(const std::string&, const std::string&) override {}
-    void RecordOrCheckTriggerFunctionCall(const std::string&, const std::string*) override {}
-    bool NextFrame(FrameInput*&) override { return false; }
-    void RecordInput(const OneInput&) override {}
-    void RecordCheckPoint(const std::string&, std::int32_t, const std::map<std::int32_t, std::vector<std::uint8_t>>&) override {}
-    std::int32_t GetTargetFrameRate() override { return Rate; }
-  };
   for (auto [rate, raw] : {std::pair{32, 134217728LL}, std::pair{30, 143165584LL}}) {
-    RateProxy proxy(rate);
+    Testing::GatedProxy proxy;
+    proxy.Rate = rate;
     f.Input.SetInputProxy(&proxy);
     EXPECT_EQ(InputSystem::TargetFrameTime().RawValue(), raw) << rate;
   }

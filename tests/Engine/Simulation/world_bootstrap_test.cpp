@@ -71,28 +71,10 @@ TEST(WorldBootstrap, PresentationGroupsAndTheSimpleWorld) {
   EXPECT_EQ(simple->GetExistingPresentationSystem<ActorSystem>()->LoadCount(), 1);
 }
 
-// The clock's proxy decides whether a tick is admitted.
-class GatedProxy final : public InputProxy {
- public:
-  bool Open = false;
-  FrameInput Frame;
-  bool DequeueTriggerData(const std::string&, std::vector<std::uint8_t>&) override { return false; }
-  void EnqueueTriggerData(const std::string&, const std::vector<std::uint8_t>&) override {}
-  bool DequeueTriggerData(const std::string&, std::string&) override { return false; }
-  void EnqueueTriggerData(const std::string&, const std::string&) override {}
-  void RecordOrCheckTriggerFunctionCall(const std::string&, const std::string*) override {}
-  bool NextFrame(FrameInput*& frame) override {
-    frame = &Frame;
-    return Open;
-  }
-  void RecordInput(const OneInput&) override {}
-  void RecordCheckPoint(const std::string&, std::int32_t, const std::map<std::int32_t, std::vector<std::uint8_t>>&) override {}
-};
-
 TEST(WorldBootstrap, DeterministicSystemsUpdateOnlyOnAnAdmittedTick) {
   auto world = Bootstrap::CreateAndInitializeWorld("W", HostServices{});
   HeadlessFixedStepPlatform host;
-  GatedProxy proxy;
+  Testing::GatedProxy proxy;
   auto& input = *world->GetExistingSimulationSystem<InputSystem>();
   input.SetPlatform(&host);
   input.SetInputProxy(&proxy);
