@@ -1,5 +1,7 @@
 #include "Engine/Simulation/Actions/ActionSystem.h"
 
+#include <ctime>
+#include <fstream>
 #include <stdexcept>
 
 #include "Engine/Simulation/Actions/SimulationErrors.h"
@@ -121,6 +123,32 @@ void ActionSystem::RunHandler(ActionType type, const Action& action) {
 void ActionSystem::SetScriptingSystem(ScriptingSystem* scriptingSystem) {
   m_scriptingSystem = scriptingSystem;
   EnqueueAction(Make(ActionType::InitializeTriggerScript));
+}
+
+bool ActionSystem::DumpTriggerProfiling(const std::filesystem::path& persistentDataFolder) {
+  if (!m_scriptingSystem) {
+    Log::Error("Trigger profiling needs the scripting system.");
+    return false;
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", &local);
+  const std::filesystem::path folder = persistentDataFolder / "TriggerProfiling";
+  const std::filesystem::path path = folder / (std::string(stamp) + ".json");
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const std::string report = m_scriptingSystem->DumpTriggerProfiling();
+  out.write(report.data(), static_cast<std::streamsize>(report.size()));
+  out.close();
+  if (!out) {
+    Log::Error("Trigger profiling could not be saved to \"" + path.generic_string() + "\"");
+    return false;
+  }
+  Log::Warning("Trigger profiling saved to \"" + path.generic_string() + "\"");
+  return true;
 }
 
 // --- Queue

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -94,6 +95,11 @@ class ActionSystem : public Bootstrap::DeterministicComponentSystemWithInitializ
   std::int64_t TotalExecuted() const noexcept { return m_totalExecuted; }
   // Names of the effects being applied, innermost last; cleared at the start of every drain.
   std::vector<std::string>& EffectChainStack() noexcept { return m_effectChainStack; }
+  // Writes the scripts' trigger profiling report to
+  // <persistentDataFolder>/TriggerProfiling/<yyyyMMddTHHmmss>.json (local time), replacing a
+  // file there, and logs where. False (logged) when there are no scripts or the file cannot be
+  // written.
+  bool DumpTriggerProfiling(const std::filesystem::path& persistentDataFolder);
   std::int32_t GetLuaMemorySize() const { return m_scriptingSystem ? m_scriptingSystem->GetLuaMemorySize() : 0; }
 
   // --- Enqueue operations: abilities

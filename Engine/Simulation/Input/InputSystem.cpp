@@ -173,7 +173,7 @@ Entity InputSystem::EntityOf(std::int32_t id) const {
   return found == m_idToEntities.end() ? Entity::Null() : found->second;
 }
 
-Entity InputSystem::CommandedUnit(std::int32_t id, std::int32_t playerKey) const {
+std::optional<Entity> InputSystem::CommandedUnit(std::int32_t id, std::int32_t playerKey) const {
   const Entity e = EntityOf(id);
   if (e.IsNull()) return e;
   const auto& manager = EntityManager();
@@ -183,7 +183,7 @@ Entity InputSystem::CommandedUnit(std::int32_t id, std::int32_t playerKey) const
   if (owner != player) {
     Log::Error("Input command of player " + std::to_string(player) + " names unit " + std::to_string(id) + " of player " +
                std::to_string(owner) + "; ignored.");
-    return Entity{-1, -1};
+    return std::nullopt;
   }
   return e;
 }
@@ -419,9 +419,7 @@ void InputSystem::Replay(const OneInput& input, std::int32_t playerKey) {
   ActionSystem& actions = *m_actionSystem;
   auto loose = [this](std::int32_t id) { return id < 0 ? Entity::Null() : EntityOf(id); };
   auto commanded = [&](std::int32_t id, auto&& enqueue) {
-    const Entity e = CommandedUnit(id, playerKey);
-    if (e == Entity{-1, -1}) return;
-    enqueue(e);
+    if (const std::optional<Entity> unit = CommandedUnit(id, playerKey)) enqueue(*unit);
   };
   switch (input.input_type_case()) {
     case OneInput::kSelectUnit:

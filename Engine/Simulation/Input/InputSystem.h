@@ -16,6 +16,7 @@
 // ignored, the same on every peer; a record of unknown kind is logged and skipped.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -203,9 +204,9 @@ class InputSystem final : public Bootstrap::BasicSimulationSystemWithInitializer
   std::int32_t EntityToId(Entity e) const;
   std::int32_t LooseId(Entity e) const;
   Entity EntityOf(std::int32_t id) const;
-  // The unit a command of `player` may give orders to, or the null entity (logged) when it
-  // belongs to someone else.
-  Entity CommandedUnit(std::int32_t id, std::int32_t playerKey) const;
+  // The unit that a command of the player in slot `playerKey` names: the null entity for an id
+  // without a unit, none (logged) for a unit of another player.
+  std::optional<Entity> CommandedUnit(std::int32_t id, std::int32_t playerKey) const;
   void Record(const OneInput& input);
   void Replay(const OneInput& input, std::int32_t playerKey);
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "Engine/Simulation/Actions/SimulationErrors.h"
 #include "platform/log/Log.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
@@ -10,6 +13,12 @@ namespace {
 using Platform::CapturingLogSink;
 using Platform::LogLevel;
 using Testing::SimulationFixture;
+
+Action Of(ActionType type) {
+  Action action;
+  action.Type = type;
+  return action;
+}
 
 struct DrainFixture : SimulationFixture {
   DrainFixture() { Actions.SetScriptingSystem(&Scripts); }
@@ -130,7 +139,7 @@ TEST(ActionDispatch, RelaysAndStoredData) {
   f.Actions.EnqueueOnCustomIapSucceeded("gems");
   f.Actions.EnqueueOnCustomIapSucceeded("coins");
   f.Actions.EnqueueRunTriggerCallback(5, nullptr);
-  f.Actions.EnqueueAction(Action{.Type = ActionType::MaybeRunTriggerCallback});
+  f.Actions.EnqueueAction(Of(ActionType::MaybeRunTriggerCallback));
   f.Actions.EnqueueGameEndEvent(true);
   f.Actions.EnqueueTimeUpRunTrigger(unit, false);
   f.Actions.SetAbilityNameResolver([](std::int32_t id) { return "ability" + std::to_string(id); });
@@ -158,7 +167,7 @@ TEST(ActionDispatch, PreparationsAndErrors) {
   f.Actions.SetHandler(ActionType::KillUnit, record);
   f.Actions.SetHandler(ActionType::ApplyPassiveBehavior, record);
   const auto unit = f.MakeUnit(1, 1);
-  Action killAtLocation{.Type = ActionType::KillUnit};
+  Action killAtLocation = Of(ActionType::KillUnit);
   killAtLocation.Target = Target::FromLocation(FVector::one());
   f.Actions.EnqueueAction(killAtLocation);
   f.Actions.EnqueueApplyPassiveBehaviorAction(9, 0, unit);
@@ -166,13 +175,13 @@ TEST(ActionDispatch, PreparationsAndErrors) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].StackCount, 1);
 
-  EXPECT_THROW(f.Actions.ExecuteAction(Action{.Type = static_cast<ActionType>(78)}), SimulationError);
+  EXPECT_THROW(f.Actions.ExecuteAction(Of(static_cast<ActionType>(78))), SimulationError);
   try {
-    f.Actions.ExecuteAction(Action{.Type = static_cast<ActionType>(-3)});
+    f.Actions.ExecuteAction(Of(static_cast<ActionType>(-3)));
   } catch (const SimulationError& e) {
     EXPECT_STREQ(e.what(), "Unhandled action type: -3");
   }
-  Action iap{.Type = ActionType::OnCustomIapSucceeded};
+  Action iap = Of(ActionType::OnCustomIapSucceeded);
   iap.Id = 12;
   EXPECT_THROW(f.Actions.ExecuteAction(iap), SimulationError);
   EXPECT_THROW(f.Actions.SetHandler(ActionType::UiAction, record), std::invalid_argument);
@@ -259,6 +268,30 @@ TEST(ActionQueue, KeepsOrderAcrossGrowthAndAcceptsItsOwnRecord) {
   while (queue.TryDequeue(out)) ids.push_back(out.Id);
   ASSERT_EQ(ids.size(), 26u);
   for (std::size_t i = 1; i < ids.size(); ++i) EXPECT_LT(ids[i - 1], ids[i]);
+}
+
+}  // namespace
+}  // namespace VORN::Engine::Simulation
+
+namespace VORN::Engine::Simulation {
+namespace {
+
+TEST(ActionDispatch, TriggerProfilingIsWrittenUnderThePersistentFolder) {
+  Testing::SimulationFixture f;
+  f.Actions.SetScriptingSystem(&f.Scripts);
+  const auto root = std::filesystem::temp_directory_path() / "vorn_trigger_profiling_test";
+  std::filesystem::remove_all(root);
+  Platform::CapturingLogSink log;
+  ASSERT_TRUE(f.Actions.DumpTriggerProfiling(root));
+  const auto warnings = log.Messages(Platform::LogLevel::Warning);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].rfind("Trigger profiling saved to \"" + (root / "TriggerProfiling").generic_string() + "/", 0), 0u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "TriggerProfiling"), std::filesystem::directory_iterator()), 1);
+  // A persistent folder that is a file cannot take the report.
+  std::filesystem::remove_all(root);
+  { std::ofstream(root.string()) << "x"; }
+  EXPECT_FALSE(f.Actions.DumpTriggerProfiling(root));
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
