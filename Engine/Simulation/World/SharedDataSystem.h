@@ -37,6 +37,7 @@ struct HostServices {
 
 class SharedDataSystem final : public Bootstrap::BasicSimulationSystemWithInitializer {
  public:
+  using BasicSimulationSystemWithInitializer::Initialize;
   // Stores the level data and the managers and seeds Random from the level's seed.
   void Initialize(const HostServices& services);
   bool IsInitialized() const noexcept { return m_random.has_value(); }
