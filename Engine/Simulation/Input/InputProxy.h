@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Engine/Simulation/Input/FrameInput.h"
+#include "platform/routines/Routine.h"
 
 namespace VORN::Engine::Simulation {
 
@@ -31,6 +32,8 @@ class InputProxy {
   virtual void RecordCheckPoint(const std::string& name, std::int32_t value,
                                 const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) = 0;
   virtual void SaveReplay() {}
+  // The end of a game, run by the HUD's end-of-game sequence.
+  virtual Platform::Routine Finish() = 0;
   virtual void Quit() {}
   virtual std::int32_t GetTargetFrameRate() { return 16; }
   virtual float FrameRateMultiplier() { return 1.0f; }

@@ -16,6 +16,7 @@
 // ignored, the same on every peer; a record of unknown kind is logged and skipped.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -187,6 +188,11 @@ class InputSystem final : public Bootstrap::BasicSimulationSystemWithInitializer
   void RecordOrCheckTriggerFunctionCall(const std::string& name, const std::string* returnValue) {
     m_inputProxy->RecordOrCheckTriggerFunctionCall(name, returnValue);
   }
+  void RecordCheckPoint(const std::string& name, std::int32_t value,
+                        const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) {
+    m_inputProxy->RecordCheckPoint(name, value, snapshot);
+  }
+  Platform::Routine Finish() { return m_inputProxy->Finish(); }
   void SaveReplay() { m_inputProxy->SaveReplay(); }
   void Quit() { m_inputProxy->Quit(); }
 

@@ -147,4 +147,9 @@ void LocalInputProxy::SaveReplay() {
   m_replayWriter(CreateReplayRecord());
 }
 
+Platform::Routine LocalInputProxy::Finish() {
+  if (m_keepHistory) SaveReplay();
+  co_return;
+}
+
 }  // namespace VORN::Engine::Simulation

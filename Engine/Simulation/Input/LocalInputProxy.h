@@ -42,6 +42,9 @@ class LocalInputProxy final : public InputProxy {
   // replay writer (set by the replay-file code), or logs the same error when none is set.
   void SaveReplay() override;
 
+  // One step that never waits: saves the replay when history is kept.
+  Platform::Routine Finish() override;
+
   bool KeepsHistory() const noexcept { return m_keepHistory; }
   std::int32_t CurrentFrame() const noexcept { return m_currentFrame; }
   // The record of the game so far (history only; raises std::logic_error otherwise).

@@ -99,6 +99,7 @@ class GatedProxy final : public InputProxy {
   void RecordInput(const OneInput&) override {}
   void RecordCheckPoint(const std::string&, std::int32_t, const std::map<std::int32_t, std::vector<std::uint8_t>>&) override {}
   std::int32_t GetTargetFrameRate() override { return Rate; }
+  Platform::Routine Finish() override { co_return; }
 };
 
 // A full world, the local proxy (with history) and a headless platform.

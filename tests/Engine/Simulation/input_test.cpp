@@ -270,6 +270,13 @@ TEST(LocalProxy, RingModeReusesTwoFramesAndRefusesToSave) {
   CapturingLogSink log;
   proxy.SaveReplay();
   EXPECT_EQ(log.Messages(LogLevel::Error), (std::vector<std::string>{"Saving replay is not supported."}));
+  // Finishing a game without history does nothing and ends at once.
+  log.Clear();
+  Platform::RoutineRunner runner;
+  runner.Start(proxy.Finish());
+  runner.Pump();
+  EXPECT_EQ(runner.RunningCount(), 0);
+  EXPECT_TRUE(log.Entries().empty());
 }
 
 TEST(LocalProxy, HistoryRecordAndCheckpoints) {
@@ -284,6 +291,12 @@ TEST(LocalProxy, HistoryRecordAndCheckpoints) {
   const std::string empty;
   proxy.RecordOrCheckTriggerFunctionCall("b", &empty);
   proxy.EnqueueTriggerData("k", std::vector<std::uint8_t>{1, 2, 3});
+  static std::int32_t savedEvents = 0;
+  proxy.SetReplayWriter([](const ReplayRecord& saved) { savedEvents = saved.inputs(0).events_size(); });
+  Platform::RoutineRunner runner;
+  runner.Start(proxy.Finish());
+  runner.Pump();
+  EXPECT_EQ(savedEvents, 1001);
   const auto record = proxy.CreateReplayRecord();
   EXPECT_EQ(record.inputs(0).events_size(), 1001);
   EXPECT_EQ(record.inputs(0).events(1000).frame(), 1000);
