@@ -1,15 +1,18 @@
-// Building the catalogs of a generated level (5,000 definitions), against parsing the same data
-// from its JSON text into the data file, measured in the same run.
+// Building the catalogs of a generated level (5,000 definitions and a route file of ten routes),
+// against parsing the same definitions from their JSON text into the data file, measured in the
+// same run.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Data/Catalogs/ActorData.h"
 #include "Engine/Data/Catalogs/BehaviorData.h"
 #include "Engine/Data/Catalogs/CatalogSet.h"
 #include "Engine/Data/Catalogs/EffectData.h"
 #include "Engine/Data/Catalogs/SpawnData.h"
 #include "Engine/Data/Catalogs/UpgradeData.h"
+#include "Engine/Data/Catalogs/WaypointsData.h"
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Catalogs/WeaponData.h"
 #include "platform/log/Log.h"
@@ -27,8 +30,9 @@ std::string NameOf(const char* kind, int i) {
   return std::string(kWords[i % 8]) + " " + kind + " " + std::to_string(i);
 }
 
-// 1,000 each of effects, abilities, weapons and units, 700 behaviours, 100 spawn patterns, 50
-// spawn groups, 50 waves, 50 upgrades and 50 movers (5,000 definitions), each naming others.
+// 1,000 each of effects, abilities, weapons and units, 650 behaviours, 100 spawn patterns, 50
+// each of spawn groups, waves, upgrades, movers and unit actors (5,000 definitions), each
+// naming others.
 pb::DataFile GenerateLevel() {
   constexpr int kEach = 1000;
   pb::DataFile file;
@@ -64,7 +68,7 @@ pb::DataFile GenerateLevel() {
     auto* references = unit->mutable_value()->mutable_references();
     references->add_weapon_list(NameOf("Weapon", i));
     references->add_ability_list(NameOf("Ability", (i * 3) % kEach));
-    references->add_behavior_list(NameOf("Behavior", i % 700));
+    references->add_behavior_list(NameOf("Behavior", i % 650));
     references->add_tag_list()->set_name("unit tag " + std::to_string(i % 30));
   }
   for (int i = 0; i < 50; ++i) {
@@ -78,6 +82,7 @@ pb::DataFile GenerateLevel() {
     wave->mutable_value()->set_total_gold(100);
     auto* lane = wave->mutable_value()->add_spawn_lanes();
     lane->set_name("Lane");
+    lane->set_route_name(NameOf("Route", i % 10));
     for (int k = 0; k < 4; ++k) {
       auto* sub = lane->add_sub_waves();
       sub->set_name("s" + std::to_string(k));
@@ -98,11 +103,17 @@ pb::DataFile GenerateLevel() {
     change->mutable_modification()->add_path("damage_amount");
     change->mutable_modification()->set_type(pb::Modification::ADD);
     change->mutable_modification()->mutable_value()->set_double_value(2);
+    auto* actor = file.add_actors();
+    actor->set_key(NameOf("Unit", i));
+    auto* body = actor->mutable_value()->mutable_unit_actor();
+    body->mutable_resource()->set_type("GpuAnimation");
+    body->mutable_resource()->set_name("model " + std::to_string(i));
+    body->add_events()->mutable_actor_term()->mutable_unit_weapon_start()->set_weapon(NameOf("Weapon", i));
     auto* mover = file.add_movers();
     mover->set_key(NameOf("Mover", i));
     mover->mutable_value()->mutable_ballistic()->set_speed(4);
   }
-  for (int i = 0; i < 700; ++i) {
+  for (int i = 0; i < 650; ++i) {
     auto* behavior = file.add_behaviors();
     behavior->set_key(NameOf("Behavior", i));
     behavior->mutable_value()->set_start_effect(NameOf("Effect", i));
@@ -135,8 +146,22 @@ void BM_ParseLevelJson(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseLevelJson)->Unit(benchmark::kMillisecond);
 
+// The route file of the level: ten straight routes of 20 nodes.
+nlohmann::ordered_json GenerateRoutes() {
+  nlohmann::ordered_json routes = nlohmann::ordered_json::object();
+  for (int r = 0; r < 10; ++r) {
+    nlohmann::ordered_json pairs = nlohmann::ordered_json::array();
+    for (int k = 0; k < 20; ++k) {
+      pairs.push_back({{"LeftPoint", {{"X", r * 10}, {"Z", k * 5}}}, {"RightPoint", {{"X", r * 10 + 4}, {"Z", k * 5}}}});
+    }
+    routes[NameOf("Route", r)] = {{"PointPairs", pairs}};
+  }
+  return {{"RoutesData", routes}};
+}
+
 void BM_BuildLevelCatalogs(benchmark::State& state) {
   const pb::DataFile file = GenerateLevel();
+  const nlohmann::ordered_json routeFile = GenerateRoutes();
   NoLog quiet;
   VORN::Platform::LogSink* previous = VORN::Platform::Log::SetSink(&quiet);
   for (auto _ : state) {
@@ -150,6 +175,8 @@ void BM_BuildLevelCatalogs(benchmark::State& state) {
     SpawnData waves;
     UpgradeData upgrades;
     MoverData movers;
+    ActorData actors;
+    WaypointsData routes;
     CatalogSet set;
     set.Units = &units;
     set.UnitSpawnPatterns = &patterns;
@@ -158,6 +185,7 @@ void BM_BuildLevelCatalogs(benchmark::State& state) {
     set.Weapons = &weapons;
     set.Behaviors = &behaviors;
     set.SpawnGroups = &groups;
+    set.Waypoints = &routes;
     units.Load(file);
     patterns.Load(file);
     effects.Load(file);
@@ -168,6 +196,8 @@ void BM_BuildLevelCatalogs(benchmark::State& state) {
     waves.Load(file);
     upgrades.Load(file);
     movers.Load(file);
+    actors.Load(file);
+    routes.Load(routeFile);
     bool ok = units.Validate(set);
     ok &= effects.Validate(set);
     ok &= weapons.Validate(set);
@@ -178,7 +208,10 @@ void BM_BuildLevelCatalogs(benchmark::State& state) {
     ok &= movers.Validate(set);
     ok &= waves.Validate(set);
     ok &= groups.Validate(set);
+    ok &= actors.Validate(set);
+    ok &= routes.Validate(set);
     benchmark::DoNotOptimize(ok);
+    state.counters["valid"] = ok ? 1 : 0;  // the generated level holds no data error
   }
   VORN::Platform::Log::SetSink(previous);
 }

@@ -168,16 +168,25 @@ Position<M> Walk(M* root, const TypeInfo& rootInfo, const Steps& steps, FieldNam
   return at;
 }
 
+// The field a walk reached: the value's field, or the list or map itself; null for an object.
+template <class M>
+const FieldDescriptor* ReachedField(const Position<M>& at) {
+  return at.kind == PathTargetKind::Value ? at.valueField : (at.field ? at.field->field : nullptr);
+}
+
+// A walk of a message, as a result of Result (holding a Target).
+template <class Result, class M, class Steps>
+Result MessageWalk(M& root, const Steps& steps, FieldNames names) {
+  const Position<M> at = Walk<M>(&root, GetTypeInfo(root.GetDescriptor()), steps, names);
+  Result result;
+  result.failedStep = at.failedStep;
+  if (at.failedStep < 0) result.target = {at.kind, at.message, ReachedField(at), at.index};
+  return result;
+}
+
 template <class Steps>
 FieldPathResult ReadWalk(const Message& root, const Steps& steps, FieldNames names) {
-  const Position<const Message> at = Walk<const Message>(&root, GetTypeInfo(root.GetDescriptor()), steps, names);
-  FieldPathResult result;
-  result.failedStep = at.failedStep;
-  if (at.failedStep >= 0) return result;
-  const google::protobuf::FieldDescriptor* field =
-      at.kind == PathTargetKind::Value ? at.valueField : (at.field ? at.field->field : nullptr);
-  result.target = PathTarget{at.kind, at.message, field, at.index};
-  return result;
+  return MessageWalk<FieldPathResult, const Message>(root, steps, names);
 }
 
 }  // namespace
@@ -195,14 +204,7 @@ FieldPathResult WalkFieldPath(const Message& root, std::initializer_list<std::st
 }
 
 MutableFieldPathResult WalkFieldPathForChange(Message& root, std::span<const std::string> steps, FieldNames names) {
-  const Position<Message> at = Walk<Message>(&root, GetTypeInfo(root.GetDescriptor()), steps, names);
-  MutableFieldPathResult result;
-  result.failedStep = at.failedStep;
-  if (at.failedStep >= 0) return result;
-  const google::protobuf::FieldDescriptor* field =
-      at.kind == PathTargetKind::Value ? at.valueField : (at.field ? at.field->field : nullptr);
-  result.target = MutablePathTarget{at.kind, at.message, field, at.index};
-  return result;
+  return MessageWalk<MutableFieldPathResult, Message>(root, steps, names);
 }
 
 SchemaPathResult WalkSchemaPath(const google::protobuf::Descriptor& type, std::span<const std::string> steps,
@@ -212,7 +214,7 @@ SchemaPathResult WalkSchemaPath(const google::protobuf::Descriptor& type, std::s
   result.failedStep = at.failedStep;
   result.kind = at.kind;
   result.message = at.info ? at.info->descriptor : nullptr;
-  result.field = at.kind == PathTargetKind::Value ? at.valueField : (at.field ? at.field->field : nullptr);
+  result.field = ReachedField(at);
   return result;
 }
 

@@ -30,7 +30,7 @@ AbilityData::AbilityData() { ResetContainers(std::make_shared<AbilityInfo>()); }
 
 void AbilityData::Load(const pb::DataFile& fileProto) {
   ResetContainers(std::make_shared<AbilityInfo>());
-  std::vector<std::string> families;
+  std::set<std::string, std::less<>> families;
   std::int32_t id = 1;
   for (const auto& definition : DefinitionsInIdOrder(fileProto.abilities())) {
     const pb::Ability& d = *definition.proto;
@@ -49,7 +49,7 @@ void AbilityData::Load(const pb::DataFile& fileProto) {
     ability->AbilityTags.assign(d.ability_tags().begin(), d.ability_tags().end());
     ability->IsRallyAbility = d.is_rally_ability();
     if (!d.family().empty()) {
-      if (std::find(families.begin(), families.end(), d.family()) == families.end()) families.push_back(d.family());
+      families.insert(d.family());
       ability->AbilityFamily = DataReference(d.family(), 0);
     }
     if (d.has_stats()) {
@@ -72,12 +72,10 @@ void AbilityData::Load(const pb::DataFile& fileProto) {
     Append(definition.name, std::move(ability));
   }
   // Families get ids 1..k in name order.
-  families = SortNames(std::move(families));
+  const auto familyIds = NumberNames(families);
   for (size_t i = 1; i < DataList.size(); ++i) {
     AbilityInfo& ability = *DataList[i];
-    if (ability.AbilityFamily.Name().empty()) continue;
-    const auto at = std::find(families.begin(), families.end(), ability.AbilityFamily.Name());
-    ability.AbilityFamily.SetId(static_cast<std::int32_t>(at - families.begin()) + 1);
+    if (!ability.AbilityFamily.Name().empty()) ability.AbilityFamily.SetId(familyIds.find(ability.AbilityFamily.Name())->second);
   }
 }
 

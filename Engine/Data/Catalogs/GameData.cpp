@@ -22,4 +22,11 @@ std::vector<std::string> SortNames(std::vector<std::string> names) {
   return names;
 }
 
+std::map<std::string, std::int32_t, std::less<>> NumberNames(const std::set<std::string, std::less<>>& names) {
+  std::map<std::string, std::int32_t, std::less<>> ids;
+  std::int32_t id = 1;
+  for (std::string& name : SortNames(std::vector<std::string>(names.begin(), names.end()))) ids.emplace(std::move(name), id++);
+  return ids;
+}
+
 }  // namespace VORN::Engine::Data

@@ -78,6 +78,9 @@ auto DefinitionsInIdOrder(const google::protobuf::RepeatedPtrField<Entry>& map) 
 // Sorts names into id order (culture order; duplicates kept).
 std::vector<std::string> SortNames(std::vector<std::string> names);
 
+// Ids 1..k for distinct names in id order: the numbering of secondary name lists (families).
+std::map<std::string, std::int32_t, std::less<>> NumberNames(const std::set<std::string, std::less<>>& names);
+
 template <class T>
 class GameData {
  public:

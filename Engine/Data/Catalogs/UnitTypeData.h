@@ -114,9 +114,13 @@ class UnitTypeData : public GameData<UnitInfo> {
   void Load(const vorn::engine::proto::DataFile& fileProto) override;
   bool Validate(const CatalogSet& sharedData) override;
 
-  // The initial value of kind T of a loaded unit type (unchecked id), or the default value.
+  // The initial value of kind T of a loaded unit type, or the default value (also for an id
+  // that names no record).
   template <class T>
   const T& GetUnitComponentData(std::int32_t unitId) const {
+    if (unitId <= 0 || unitId >= Count() || DataList[static_cast<size_t>(unitId)] == nullptr) {
+      return UnitComponentValues().Get<T>();
+    }
     return DataList[static_cast<size_t>(unitId)]->GetComponent<T>();
   }
   // The same by name; a name that is not a key logs and gives the default value.

@@ -34,7 +34,7 @@ WeaponData::WeaponData() { ResetContainers(std::make_shared<WeaponInfo>()); }
 
 void WeaponData::Load(const pb::DataFile& fileProto) {
   ResetContainers(std::make_shared<WeaponInfo>());
-  std::vector<std::string> families;
+  std::set<std::string, std::less<>> families;
   std::int32_t id = 1;
   for (const auto& definition : DefinitionsInIdOrder(fileProto.weapons())) {
     const pb::Weapon& d = *definition.proto;
@@ -56,17 +56,15 @@ void WeaponData::Load(const pb::DataFile& fileProto) {
     weapon->Disabled = d.disabled();
     weapon->Proto = &d;
     if (!d.family().empty()) {
-      if (std::find(families.begin(), families.end(), d.family()) == families.end()) families.push_back(d.family());
+      families.insert(d.family());
       weapon->WeaponFamily = DataReference(d.family(), 0);
     }
     for (const std::string& validator : d.validators()) weapon->Validators.emplace_back(validator, 0);
     weapon->Stats = WeaponStats::FromProto(d.stats());
     Append(definition.name, std::move(weapon));
   }
-  families = SortNames(std::move(families));
-  families.insert(families.begin(), std::string());
-  m_families.clear();
-  for (size_t i = 0; i < families.size(); ++i) m_families.emplace(families[i], static_cast<std::int32_t>(i));
+  m_families = NumberNames(families);
+  m_families.emplace(std::string(), 0);
   for (size_t i = 1; i < DataList.size(); ++i) {
     WeaponInfo& weapon = *DataList[i];
     if (!weapon.WeaponFamily.Name().empty()) weapon.WeaponFamily.SetId(m_families.find(weapon.WeaponFamily.Name())->second);

@@ -182,6 +182,57 @@ TEST(EffectUpgrade, TheCyclePatchesACopyAndStartsFreshEachTime) {
   EXPECT_EQ(effects.GetEffect(0)->Proto(), nullptr);
 }
 
+// The change walk that upgrades stand on, over a message with maps: entries are found by key,
+// values written in place, and nothing absent is ever created.
+TEST(FieldPathForChange, MapsListsAndAbsentFields) {
+  pb::DataFile file = DataFromJson(R"({"effects": {"Bolt": {"damage": {"damageAmount": 10}}, "Tag": {"applyTag": {}}},
+                                      "units": {"Orc": {"references": {"weaponList": ["Axe", "Bow"]}}}})");
+  const pb::DataFile before = file;
+  using Steps = std::vector<std::string>;
+  auto change = [&](const Steps& steps) { return Proto::WalkFieldPathForChange(file, steps, Proto::FieldNames::Schema); };
+
+  const auto amount = change({"effects", "Bolt", "damage", "damage_amount"});
+  ASSERT_TRUE(amount.ok());
+  Proto::ScalarValue value = Proto::ReadScalar(amount.target);
+  EXPECT_EQ(value.doubleValue, 10);
+  value.doubleValue = 12.5;
+  EXPECT_TRUE(Proto::WriteScalar(amount.target, value));
+  EXPECT_EQ(file.effects(0).value().damage().damage_amount(), 12.5);
+
+  const auto weapon = change({"units", "Orc", "references", "weapon_list", "1"});
+  ASSERT_TRUE(weapon.ok());
+  Proto::ScalarValue name;
+  name.type = Proto::ScalarValue::Type::String;
+  name.text = "Sling";
+  EXPECT_TRUE(Proto::WriteScalar(weapon.target, name));
+  EXPECT_EQ(file.units(0).value().references().weapon_list(1), "Sling");
+  // A value of another type is refused and writes nothing.
+  EXPECT_FALSE(Proto::WriteScalar(weapon.target, value));
+  EXPECT_EQ(file.units(0).value().references().weapon_list(1), "Sling");
+
+  // Missing keys, indices past the list and absent messages stop the walk; nothing is added.
+  const pb::DataFile changed = file;
+  for (const Steps& steps : std::vector<Steps>{{"effects", "Nope", "damage", "damage_amount"},
+                                               {"units", "Orc", "references", "weapon_list", "2"},
+                                               {"effects", "Tag", "damage", "damage_amount"},
+                                               {"effects", "Tag", "apply_tag", "tag_name", "x"},
+                                               {"settings", "identifier"}}) {
+    EXPECT_FALSE(change(steps).ok()) << steps[1];
+  }
+  EXPECT_TRUE(Proto::Equals(file, changed));
+  EXPECT_FALSE(Proto::Equals(file, before));
+
+  // The schema walk accepts any key and index, and says where a name is missing.
+  const auto schema = Proto::WalkSchemaPath(*pb::DataFile::descriptor(), Steps{"effects", "any", "damage", "damage_amount"},
+                                            Proto::FieldNames::Schema);
+  ASSERT_TRUE(schema.ok());
+  EXPECT_EQ(schema.field->full_name(), "vorn.engine.proto.EffectDamage.damage_amount");
+  const auto missing = Proto::WalkSchemaPath(*pb::DataFile::descriptor(), Steps{"effects", "any", "damage", "nope"},
+                                             Proto::FieldNames::Schema);
+  EXPECT_EQ(missing.failedStep, 3);
+  EXPECT_EQ(missing.message->full_name(), "vorn.engine.proto.EffectDamage");
+}
+
 TEST(PathSpan, Views) {
   const std::vector<std::string> list = {"a", "b", "c"};
   const PathSpan all = PathSpan::From(list);

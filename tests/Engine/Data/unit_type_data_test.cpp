@@ -87,6 +87,9 @@ TEST(UnitTypeData, ComponentByNameOfAnUnknownUnit) {
   EXPECT_EQ(level.units.GetUnitComponentData<pb::HealthComponent>("Tower").max_health(), 500);
   EXPECT_EQ(level.units.GetUnitComponentData<pb::HealthComponent>("Bare").max_health(), 0);
   EXPECT_EQ(Errors(log), (std::vector<std::string>{"Unit Type Data Error: Invalid name <Towers> to get unit component."}));
+  // Ids that name no record (slot 0, out of range, pruned) give the default value too.
+  level.units.ClearUnusedData({"Bare"});
+  for (std::int32_t id : {0, -1, 99, 5}) EXPECT_EQ(level.units.GetUnitComponentData<pb::HealthComponent>(id).max_health(), 0) << id;
 }
 
 TEST(UnitTypeData, ValidateResolvesEveryReferenceAndReportsEachMiss) {
