@@ -51,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   SharedDataLoader::Builder builder("L");
   builder.PatchFiles = std::map<std::string, std::string>{{Files[pick], std::string(reinterpret_cast<const char*>(data + 1), size - 1)}};
   auto loader = builder.Build();
+  // A fresh, empty asset catalogue per input (it records every request it sees).
+  VORN::Platform::AssetCatalog catalog;
+  VORN::Platform::ScopedAssetCatalog scopedCatalog(catalog);
   VORN::Platform::RoutineRunner runner;
   switch (pick) {
     case 0: runner.Start(Catching(loader->LoadPackageInfo([](SharedDataLoader::PackageTable) {}))); break;
@@ -60,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     default: runner.Start(Catching(loader->LoadSideFiles())); break;
   }
   for (int i = 0; i < 64 && runner.RunningCount() > 0; ++i) {
-    VORN::Platform::AssetCatalog::Current().Pump();
+    catalog.Pump();
     runner.Pump();
   }
   return 0;

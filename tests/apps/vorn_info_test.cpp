@@ -118,6 +118,15 @@ TEST(VornInfo, SideFilesSayWhichFormWasReadAndAFailedOneFailsTheRun) {
   EXPECT_EQ(run.err, "vorn info: 12 files of " + level.folder.string() + " could not be read\n");
 }
 
+TEST(VornInfo, ADamagedBakedDataFileIsAFailure) {
+  TempLevel level;
+  level.Write("data.bytes", std::string("\x0a\xff\xff\xff\x0f", 5));
+  const RunResult run = RunVorn({"info", level.folder.string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_THAT(FileLine(run.out, "data.bytes"), HasSubstr("binary    FAILED  Failed to load file data.bytes from data module "));
+  EXPECT_THAT(run.out, HasSubstr("merged module (0 of 1 data files)"));
+}
+
 TEST(VornInfo, MalformedSideFileTextIsAFailure) {
   TempLevel level;
   level.Write("Waypoints.json", "{\"RoutesData\": ");

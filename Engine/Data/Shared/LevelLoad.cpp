@@ -148,6 +148,25 @@ void ValidateCatalogs(SharedData& sd) {
   if (!ok) Log::Error(kGameDataErrors);
 }
 
+// The side-file step: the waypoint catalog loads from the waypoint JSON as it is read; the
+// results go into the shared data and the map-data record.
+Routine ReadSideFiles(SharedDataLoader& loader, SharedData& sd, SharedDataLoader::MapData& replay) {
+  auto waypoints = sd.WaypointsData;
+  loader.OnWaypointsLoaded = [waypoints](const JsonValue& json) { Guarded([&] { waypoints->Load(json); }); };
+  co_await loader.LoadSideFiles();
+  loader.OnWaypointsLoaded = nullptr;
+  const LevelSideFiles& side = loader.SideFiles;
+  if (side.WaypointsJsonData) sd.WaypointsJsonData = std::make_shared<const JsonValue>(*side.WaypointsJsonData);
+  if (side.GameEntityJsonData) sd.GameEntityJsonData = std::make_shared<const JsonValue>(*side.GameEntityJsonData);
+  if (side.TerrainData) sd.TerrainData = *side.TerrainData;
+  if (side.PathFindingData) sd.PathFindingData = *side.PathFindingData;
+  const SharedDataLoader::MapData& read = loader.ReplayMapData;
+  if (read.has_waypoints()) replay.set_waypoints(read.waypoints());
+  if (read.has_game_entity_list()) replay.set_game_entity_list(read.game_entity_list());
+  if (read.has_terrain()) replay.set_terrain(read.terrain());
+  if (read.has_path_finding()) replay.set_path_finding(read.path_finding());
+}
+
 bool SameModules(const std::optional<std::vector<std::string>>& a, const std::optional<std::vector<std::string>>& b) {
   if (!a || !b) return !a && !b;
   return *a == *b;
@@ -306,6 +325,17 @@ bool SharedDataCache::GiveResults(SharedData& data) const {
   for (const Data::UnitInfo* unit : UnitTypeData->GetCopyAsList(false)) {
     if (unit != nullptr && unit->Revision != 0) return false;
   }
+  GiveCatalogs(data);
+  if (WaypointsData) data.WaypointsData = WaypointsData;
+  if (WaypointsJsonData) data.WaypointsJsonData = WaypointsJsonData;
+  if (GameEntityJsonData) data.GameEntityJsonData = GameEntityJsonData;
+  data.TerrainData = TerrainData;
+  data.PathFindingData = PathFindingData;
+  data.Used = Used;
+  return true;
+}
+
+void SharedDataCache::GiveCatalogs(SharedData& data) const {
   EffectData->ClearUpgrades();
   data.CatalogSource = CatalogSource;
   data.GeneratedScriptData = GeneratedScripts;
@@ -322,13 +352,6 @@ bool SharedDataCache::GiveResults(SharedData& data) const {
   data.DataUpgradeData = DataUpgradeData;
   data.MoverData = MoverData;
   data.TagDic = TagDic;
-  if (WaypointsData) data.WaypointsData = WaypointsData;
-  if (WaypointsJsonData) data.WaypointsJsonData = WaypointsJsonData;
-  if (GameEntityJsonData) data.GameEntityJsonData = GameEntityJsonData;
-  data.TerrainData = TerrainData;
-  data.PathFindingData = PathFindingData;
-  data.Used = Used;
-  return true;
 }
 
 // ---- The loader's pipeline ----
@@ -445,18 +468,7 @@ Routine SharedDataLoader::Load(std::function<void(float)> progressCallback, MapD
     LoadSpawnCatalogs(sd, *data);
   } else {
     // 11. Side files.
-    auto waypoints = sd.WaypointsData;
-    OnWaypointsLoaded = [waypoints](const JsonValue& json) { Guarded([&] { waypoints->Load(json); }); };
-    co_await LoadSideFiles();
-    OnWaypointsLoaded = nullptr;
-    if (SideFiles.WaypointsJsonData) sd.WaypointsJsonData = std::make_shared<const JsonValue>(*SideFiles.WaypointsJsonData);
-    if (SideFiles.GameEntityJsonData) sd.GameEntityJsonData = std::make_shared<const JsonValue>(*SideFiles.GameEntityJsonData);
-    if (SideFiles.TerrainData) sd.TerrainData = *SideFiles.TerrainData;
-    if (SideFiles.PathFindingData) sd.PathFindingData = *SideFiles.PathFindingData;
-    if (ReplayMapData.has_waypoints()) replay->set_waypoints(ReplayMapData.waypoints());
-    if (ReplayMapData.has_game_entity_list()) replay->set_game_entity_list(ReplayMapData.game_entity_list());
-    if (ReplayMapData.has_terrain()) replay->set_terrain(ReplayMapData.terrain());
-    if (ReplayMapData.has_path_finding()) replay->set_path_finding(ReplayMapData.path_finding());
+    co_await ReadSideFiles(*this, sd, *replay);
     progressCallback(0.7f);
     co_await NextFrame{};
 
@@ -616,40 +628,13 @@ Routine SharedDataLoader::LoadSingleMapFastPath(std::function<void(float)> progr
   co_await NextFrame{};
 
   // 8. Side files.
-  auto waypoints = sd.WaypointsData;
-  OnWaypointsLoaded = [waypoints](const JsonValue& json) { Guarded([&] { waypoints->Load(json); }); };
-  co_await LoadSideFiles();
-  OnWaypointsLoaded = nullptr;
-  if (SideFiles.WaypointsJsonData) sd.WaypointsJsonData = std::make_shared<const JsonValue>(*SideFiles.WaypointsJsonData);
-  if (SideFiles.GameEntityJsonData) sd.GameEntityJsonData = std::make_shared<const JsonValue>(*SideFiles.GameEntityJsonData);
-  if (SideFiles.TerrainData) sd.TerrainData = *SideFiles.TerrainData;
-  if (SideFiles.PathFindingData) sd.PathFindingData = *SideFiles.PathFindingData;
-  if (ReplayMapData.has_waypoints()) replay->set_waypoints(ReplayMapData.waypoints());
-  if (ReplayMapData.has_game_entity_list()) replay->set_game_entity_list(ReplayMapData.game_entity_list());
-  if (ReplayMapData.has_terrain()) replay->set_terrain(ReplayMapData.terrain());
-  if (ReplayMapData.has_path_finding()) replay->set_path_finding(ReplayMapData.path_finding());
+  co_await ReadSideFiles(*this, sd, *replay);
   progressCallback(0.75f);
   co_await NextFrame{};
 
   // 9. Results.
   {
-    const SharedDataCache& results = *single.Results;
-    results.EffectData->ClearUpgrades();
-    sd.CatalogSource = results.CatalogSource;
-    sd.GeneratedScriptData = results.GeneratedScripts;
-    sd.GeneratedUserData = results.GeneratedUserData;
-    sd.AbilityData = results.AbilityData;
-    sd.UnitTypeData = results.UnitTypeData;
-    sd.ActorData = results.ActorData;
-    sd.ActorEventMacroData = results.ActorEventMacroData;
-    sd.WeaponData = results.WeaponData;
-    sd.EffectData = results.EffectData;
-    sd.UnitSpawnPatternData = results.UnitSpawnPatternData;
-    sd.BehaviorData = results.BehaviorData;
-    sd.UpgradeData = results.UpgradeData;
-    sd.DataUpgradeData = results.DataUpgradeData;
-    sd.MoverData = results.MoverData;
-    sd.TagDic = results.TagDic;
+    single.Results->GiveCatalogs(sd);
   }
   LoadSpawnCatalogs(sd, *data);
   const auto& additionalUsedUnits = m_options.AdditionalUsedUnits;

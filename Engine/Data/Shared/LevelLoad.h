@@ -75,6 +75,9 @@ struct SharedDataCache {
   // Hands the catalogs and results to `data`, returning the reused catalogs to their state as
   // loaded. False when one cannot be returned (a unit type was changed in play).
   bool GiveResults(Simulation::SharedData& data) const;
+  // The catalogs, the generated Lua and the tag ids alone (the map-transition fast path), the
+  // effects returned to their definitions as loaded.
+  void GiveCatalogs(Simulation::SharedData& data) const;
 };
 
 }  // namespace VORN::Engine::QVBridge
