@@ -296,3 +296,33 @@ TEST(ActionDispatch, TriggerProfilingIsWrittenUnderThePersistentFolder) {
 
 }  // namespace
 }  // namespace VORN::Engine::Simulation
+
+namespace VORN::Engine::Simulation {
+namespace {
+
+TEST(ActionDispatch, EveryKindIsKnownAndEveryHandlerSlotIsReached) {
+  Testing::SimulationFixture f;
+  f.Actions.SetScriptingSystem(&f.Scripts);
+  std::vector<std::int32_t> reached;
+  for (std::int32_t value = 0; value < ActionTypeCount; ++value) {
+    const auto type = static_cast<ActionType>(value);
+    if (f.Actions.HasHandler(type)) continue;  // executed by the dispatcher itself
+    f.Actions.SetHandler(type, [&reached](ActionSystem&, const Action& a) { reached.push_back(static_cast<std::int32_t>(a.Type)); });
+  }
+  f.Actions.EnqueueOnCustomIapSucceeded("product");
+  const std::size_t relays = f.Scripts.Calls.size();
+  for (std::int32_t value = 0; value < ActionTypeCount; ++value) {
+    Action action;
+    action.Type = static_cast<ActionType>(value);
+    if (action.Type == ActionType::OnCustomIapSucceeded) action.Id = 0;
+    EXPECT_NO_THROW(f.Actions.ExecuteAction(action)) << ToString(action.Type);
+  }
+  // 51 kinds run an installed handler (a kill aimed at a unit included); 27 are the dispatcher's.
+  EXPECT_EQ(reached.size(), 51u);
+  EXPECT_EQ(ToString(ActionType::RemoveUnitImmediately), "RemoveUnitImmediately");
+  EXPECT_EQ(ToString(static_cast<ActionType>(78)), "78");
+  EXPECT_GT(f.Scripts.Calls.size(), relays);
+}
+
+}  // namespace
+}  // namespace VORN::Engine::Simulation
