@@ -590,7 +590,12 @@ Routine SharedDataLoader::LoadSingleMapFastPath(std::function<void(float)> progr
 
   // 5. Combine, on the cache's own objects.
   CombinedModuleData& combined = *single.LoadedData;
-  const std::shared_ptr<DataFile> data = single.Results->UpgradedData;
+  // The previous map's data is still that map's ProtoData (its settings pointers point into it)
+  // and may be a level-cache entry's upgraded data: the new map's data is a copy, which then
+  // stands in the single-map cache for the next transition. The catalogs keep pointing into the
+  // data they were built from, which their CatalogSource keeps alive.
+  const auto data = std::make_shared<DataFile>(*single.Results->UpgradedData);
+  single.Results->UpgradedData = data;
   DataFile settings = combined.SettingsWithoutSelf;
   Proto::Merge(settings, mapData);
   Data::DataDefaults::ApplyDefaultSettings(settings);

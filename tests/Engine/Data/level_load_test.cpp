@@ -282,6 +282,7 @@ TEST_F(FastPathTest, AMapOfSettingsOnlyReusesThePreviousMap) {
   // No pruning while maps follow one another.
   EXPECT_TRUE(first.Data().UnitTypeData->Exists("Spare"));
   const std::size_t scripts = first.Data().ScriptData.size();
+  const vorn::engine::proto::DataFile firstData = *first.Data().ProtoData;
 
   FastRun second = FastPath(files, "Map2");
   ASSERT_EQ(second.success, std::optional<bool>(true)) << ::testing::PrintToString(second.warnings);
@@ -312,6 +313,8 @@ TEST_F(FastPathTest, AMapOfSettingsOnlyReusesThePreviousMap) {
   EXPECT_EQ(sd3.UiXmls.size(), first.Data().UiXmls.size());
   ASSERT_NE(sd3.TriggerSettings, nullptr);
   EXPECT_EQ(sd3.PlayerData->AllPlayers().size(), 2u);  // Map3 has no player settings of its own
+  // The previous map's data is left as it was: its settings stay valid while it is still held.
+  EXPECT_TRUE(Proto::Equals(*first.Data().ProtoData, firstData));
 }
 
 TEST_F(FastPathTest, AMapWithDefinitionsOrOtherDependenciesIsRefused) {
