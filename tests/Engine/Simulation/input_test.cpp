@@ -407,3 +407,23 @@ TEST(InputPath, TypedTriggerDataIsRecordedAsByteImages) {
 
 }  // namespace
 }  // namespace VORN::Engine::Simulation
+
+namespace VORN::Engine::Simulation {
+namespace {
+
+TEST(InputClock, FastForwardHalvesTheIntervalAndTellsTheScripts) {
+  Testing::SimulationFixture f;
+  f.Actions.SetScriptingSystem(&f.Scripts);
+  f.Step();
+  EXPECT_FLOAT_EQ(f.Host.Interval(), 0.0625f);
+  f.Input.SetFastForward(true);
+  f.Step();
+  EXPECT_FLOAT_EQ(f.Host.Interval(), 0.03125f);
+  EXPECT_EQ(f.Scripts.Calls.back(), "OnSetFastForward true");
+  // The simulated step stays the same.
+  EXPECT_EQ(f.Input.GameTime(), FP(2) * InputSystem::TargetFrameTime());
+  EXPECT_EQ(f.Input.ScaledGameTime(), f.Input.GameTime());
+}
+
+}  // namespace
+}  // namespace VORN::Engine::Simulation
