@@ -22,5 +22,6 @@ Command AddVersionCommand(CLI::App& program);
 Command AddInfoCommand(CLI::App& program);
 Command AddCheckCommand(CLI::App& program);
 Command AddCompileCommand(CLI::App& program);
+Command AddSimulateCommand(CLI::App& program);
 
 }  // namespace VORN::App

@@ -80,7 +80,8 @@ int Run(int argc, char** argv) {
   program.failure_message(UsageError);
 
   std::vector<Command> commands;
-  for (Command (*add)(CLI::App&) : {AddVersionCommand, AddInfoCommand, AddCheckCommand, AddCompileCommand})
+  for (Command (*add)(CLI::App&) :
+       {AddVersionCommand, AddInfoCommand, AddCheckCommand, AddCompileCommand, AddSimulateCommand})
     commands.push_back(add(program));
   commands.push_back(AddHelpCommand(program, commands));
   // After the commands, which would otherwise inherit it.

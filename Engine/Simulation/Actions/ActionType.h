@@ -1,0 +1,96 @@
+#pragma once
+// The kinds of action records: one value per change of game state that passes through the
+// action queue. The values are stored in replays' determinism dumps and must not change.
+
+#include <cstdint>
+#include <string>
+
+namespace VORN::Engine::Simulation {
+
+enum class ActionType : std::int32_t {
+  InitializeUnit = 0,
+  ApplyEffect = 1,
+  ApplyEffectWithParameter = 2,
+  StartAbility = 3,
+  StartAbilityCommand = 4,
+  OnStartAbility = 5,
+  ExecuteAbility = 6,
+  RemoveUnit = 7,
+  KillUnit = 8,
+  SelectUnit = 9,
+  DeselectUnit = 10,
+  SetWaypoints = 11,
+  InitializeTriggerScript = 12,
+  MoveToLocation = 13,
+  MoveToLocationCommand = 14,
+  AttackUnit = 15,
+  MoveAttackCommand = 16,
+  MoveToUnitCommand = 17,
+  InitChildren = 18,
+  ApplyPassiveBehavior = 19,
+  ApplyPassiveBehaviorWithDuration = 20,
+  RemovePassiveBehavior = 21,
+  ExpirePassiveBehavior = 22,
+  EnablePassiveBehavior = 23,
+  DisablePassiveBehavior = 24,
+  SetUnitBounty = 25,
+  StartWaves = 26,
+  OnJoystick = 27,
+  OnJoystickRelease = 28,
+  OnJoystickSwipe = 29,
+  OnJoystickTap = 30,
+  OnJoystickButtonDown = 31,
+  OnJoystickButtonUp = 32,
+  OnMouseButtonDown = 33,
+  OnMouseButtonUp = 34,
+  OnSwipeTouchDown = 35,
+  OnSwipeTouchUp = 36,
+  OnTouchUp = 37,
+  OnTouchDown = 38,
+  RunTimeTrigger = 39,
+  AddGold = 40,
+  SetGold = 41,
+  SetUnitPosition = 42,
+  AddHealth = 43,
+  SetHealth = 44,
+  SetMaxHealth = 45,
+  AddMana = 46,
+  SetMana = 47,
+  SetMaxMana = 48,
+  AddShield = 49,
+  SetShield = 50,
+  SetMaxShield = 51,
+  RestoreShip = 52,
+  SetBehavior = 53,
+  WaveStatusChange = 54,
+  ActivateAbility = 55,
+  AbilityOnOff = 56,
+  DeactivateAbility = 57,
+  SetSelectable = 58,
+  OnCustomIapSucceeded = 59,
+  GenerateNextWave = 60,
+  GameEnd = 61,
+  TextCommand = 62,
+  MaybeRunTriggerCallback = 63,
+  UnitCommand = 64,
+  OnGoldChanged = 65,
+  UiAction = 66,
+  OnUnitMoveCommand = 67,
+  OnUnitEnterLeaveRegion = 68,
+  AddRegion = 69,
+  RemoveRegion = 70,
+  KeyMappedEvent = 71,
+  ApplyLaunchMissileImpactEffect = 72,
+  OnUnitIdle = 73,
+  OnUnitUseWeapon = 74,
+  OnSetFastForward = 75,
+  ApplyLaunchMissileSearchEffect = 76,
+  RemoveUnitImmediately = 77,
+};
+
+inline constexpr std::int32_t ActionTypeCount = 78;
+
+// The kind's name, or the number for a value outside the 78 kinds (as the enumeration prints).
+std::string ToString(ActionType type);
+
+}  // namespace VORN::Engine::Simulation

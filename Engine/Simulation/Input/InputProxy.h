@@ -1,0 +1,42 @@
+#pragma once
+// InputProxy: where the inputs of each simulation frame come from (local play, a replay, the
+// multiplayer relay). The input clock asks it for the next frame once per admitted tick; the
+// input system hands it every command the local player gives; the scripting runtime records
+// the values it reads from outside the simulation through it.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Engine/Simulation/Input/FrameInput.h"
+#include "platform/routines/Routine.h"
+
+namespace VORN::Engine::Simulation {
+
+class InputProxy {
+ public:
+  virtual ~InputProxy() = default;
+
+  // Trigger-data log: a value recorded earlier (replay), else false.
+  virtual bool DequeueTriggerData(const std::string& key, std::vector<std::uint8_t>& value) = 0;
+  virtual void EnqueueTriggerData(const std::string& key, const std::vector<std::uint8_t>& value) = 0;
+  virtual bool DequeueTriggerData(const std::string& key, std::string& value) = 0;
+  virtual void EnqueueTriggerData(const std::string& key, const std::string& value) = 0;
+  // `returnValue` null for none.
+  virtual void RecordOrCheckTriggerFunctionCall(const std::string& name, const std::string* returnValue) = 0;
+  // The next frame; false while it has not arrived. The frame stays valid until the next call.
+  virtual bool NextFrame(FrameInput*& frameInput) = 0;
+  virtual void RecordInput(const OneInput& oneInput) = 0;
+  // `snapshot` maps entity index to the byte form of that entity's checkpoint record.
+  virtual void RecordCheckPoint(const std::string& name, std::int32_t value,
+                                const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) = 0;
+  virtual void SaveReplay() {}
+  // The end of a game, run by the HUD's end-of-game sequence.
+  virtual Platform::Routine Finish() = 0;
+  virtual void Quit() {}
+  virtual std::int32_t GetTargetFrameRate() { return 16; }
+  virtual float FrameRateMultiplier() { return 1.0f; }
+};
+
+}  // namespace VORN::Engine::Simulation

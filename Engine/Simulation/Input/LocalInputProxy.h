@@ -1,0 +1,72 @@
+#pragma once
+// LocalInputProxy: the input proxy of single-player play. It hands over every frame at once (a
+// local game never waits), files the player's commands into the frame being collected, and
+// records what a replay needs: the frames, the trigger-data log, the trigger function calls and
+// the determinism checkpoints.
+//
+// With history kept (the desktop build) every frame since the start stays, the one being filled
+// last, and the replay record can be built. Without history it keeps a ring of two frames: a
+// frame handed over in tick N is emptied when it becomes the collecting frame again after tick
+// N + 1 begins, and saving a replay is refused.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Simulation/Input/InputProxy.h"
+
+namespace VORN::Engine::Simulation {
+
+using ReplayRecord = ::vorn::engine::proto::ReplayRecord;
+
+class LocalInputProxy final : public InputProxy {
+ public:
+  LocalInputProxy(ReplayRecord::MapData replayData, bool keepHistory);
+
+  bool DequeueTriggerData(const std::string& key, std::vector<std::uint8_t>& value) override;
+  void EnqueueTriggerData(const std::string& key, const std::vector<std::uint8_t>& value) override;
+  bool DequeueTriggerData(const std::string& key, std::string& value) override;
+  void EnqueueTriggerData(const std::string& key, const std::string& value) override;
+  void RecordOrCheckTriggerFunctionCall(const std::string& name, const std::string* returnValue) override;
+  bool NextFrame(FrameInput*& frameInput) override;
+  // Files the command under player 0, whatever player it names.
+  void RecordInput(const OneInput& oneInput) override;
+  // Raises std::runtime_error "CheckPoint frame mismatch: ..." when `name` skipped a tick or
+  // records twice in one.
+  void RecordCheckPoint(const std::string& name, std::int32_t value,
+                        const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) override;
+  // Without history: logs "Saving replay is not supported." Otherwise hands the record to the
+  // replay writer (set by the replay-file code), or logs the same error when none is set.
+  void SaveReplay() override;
+
+  // One step that never waits: saves the replay when history is kept.
+  Platform::Routine Finish() override;
+
+  bool KeepsHistory() const noexcept { return m_keepHistory; }
+  std::int32_t CurrentFrame() const noexcept { return m_currentFrame; }
+  // The record of the game so far (history only; raises std::logic_error otherwise).
+  ReplayRecord CreateReplayRecord() const;
+
+  using ReplayWriter = void (*)(const ReplayRecord& record);
+  void SetReplayWriter(ReplayWriter writer) noexcept { m_replayWriter = writer; }
+
+ private:
+  static std::unique_ptr<FrameInput> NewFrame();
+
+  ReplayRecord::MapData m_replayData;
+  bool m_keepHistory;
+  FrameInput* m_frameInput = nullptr;
+  std::deque<std::unique_ptr<FrameInput>> m_frameInputs;        // history; addresses stay put
+  std::unique_ptr<FrameInput> m_frameInputCache[2];              // ring
+  std::vector<std::pair<std::string, ReplayRecord::CheckPointData>> m_checkPointData;  // in first-recorded order
+  std::vector<std::string> m_triggerDataKeys;
+  std::vector<std::string> m_triggerDataValues;
+  std::vector<ReplayRecord::TriggerFunctionCallData::TriggerFunctionCall> m_triggerFunctionCalls;
+  std::int32_t m_currentFrame = 0;
+  ReplayWriter m_replayWriter = nullptr;
+};
+
+}  // namespace VORN::Engine::Simulation

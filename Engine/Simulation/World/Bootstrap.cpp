@@ -1,0 +1,228 @@
+#include "Engine/Simulation/World/Bootstrap.h"
+
+#include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/World/SharedDataSystem.h"
+#include "Engine/Simulation/World/SystemSlots.h"
+#include "math/Utilities/PerfettoHelper.h"
+#include "math/Utilities/TypeName.h"
+#include "platform/build/Build.h"
+
+namespace VORN::Engine::Simulation::Bootstrap {
+
+namespace {
+
+// Ends a trace slice on every way out of an update, an error included.
+struct SimulationSlice {
+  explicit SimulationSlice(std::int32_t name) { PerfettoHelper::PerfettoSimulationEventBegin(name); }
+  ~SimulationSlice() { PerfettoHelper::PerfettoSimulationEventEnd(); }
+};
+struct PresentationSlice {
+  explicit PresentationSlice(std::int32_t name) { PerfettoHelper::PerfettoPresentationEventBegin(name); }
+  ~PresentationSlice() { PerfettoHelper::PerfettoPresentationEventEnd(); }
+};
+
+template <class T>
+std::int32_t RegisterTraceName(const T& system, std::string_view suffix) {
+  return PerfettoHelper::PerfettoRegisterName(Common::ReadableTypeName(typeid(system)) + std::string(suffix));
+}
+
+template <class T>
+Ecs::ComponentSystemBase* Make(Ecs::World& world) {
+  return &world.GetOrCreateSystem<T>();
+}
+
+// Calls Initialize on every system of `list` that has one (barriers have none).
+void InitializeAll(const SystemList& list, GameWorld& gameWorld) {
+  for (Ecs::ComponentSystemBase* system : list) {
+    if (auto* withInitializer = dynamic_cast<SystemWithInitializer*>(system)) withInitializer->Initialize(gameWorld);
+  }
+}
+
+template <class Group>
+Group& AddAll(Ecs::World& world, const SystemList& list) {
+  Group& group = world.GetOrCreateSystem<Group>();
+  for (Ecs::ComponentSystemBase* system : list) group.AddSystemToUpdateList(*system);
+  return group;
+}
+
+std::unique_ptr<GameWorld> BuildWorld(const std::string& worldName, const HostServices& services, bool simple) {
+  auto gameWorld = std::make_unique<GameWorld>(worldName);
+  Ecs::World& simulation = gameWorld->SimulationWorld();
+  Ecs::World& presentation = gameWorld->PresentationWorld();
+
+  const SystemList simulationList = simple ? GetOrCreateSimpleSimulationGroup(simulation) : GetOrCreateSimulationGroup(simulation);
+  const SystemList localPlayerList = GetOrCreateLocalPlayerSystems(presentation);
+  const SystemList presentationList =
+      simple ? GetOrCreateSimplePresentationSystems(presentation) : GetOrCreatePresentationSystems(presentation);
+
+  InitializeAll(simulationList, *gameWorld);
+  InitializeAll(localPlayerList, *gameWorld);
+  InitializeAll(presentationList, *gameWorld);
+
+  SimulationGroup& simulationGroup = AddAll<SimulationGroup>(simulation, simulationList);
+  LocalPlayerGroup& localPlayerGroup = AddAll<LocalPlayerGroup>(presentation, localPlayerList);
+  PresentationGroup& presentationGroup = AddAll<PresentationGroup>(presentation, presentationList);
+
+  SharedDataSystem& sharedData = simulation.GetOrCreateSystem<SharedDataSystem>();
+  sharedData.Initialize(services);
+  if (!simple) simulation.GetOrCreateSystem<TagSystem>().LoadTagNames(sharedData);
+  presentation.GetOrCreateSystem<ActorSystem>().LoadActorData(sharedData);
+
+  gameWorld->GetSimulationSystemGroup().AddSystemToUpdateList(simulationGroup);
+  gameWorld->GetPresentationSystemGroup().AddSystemToUpdateList(localPlayerGroup);
+  gameWorld->GetPresentationSystemGroup().AddSystemToUpdateList(presentationGroup);
+  gameWorld->GetSimulationSystemGroup().SortSystems();
+  gameWorld->GetPresentationSystemGroup().SortSystems();
+  return gameWorld;
+}
+
+}  // namespace
+
+// --- GameWorld
+
+GameWorld::GameWorld(const std::string& worldName)
+    : m_simulationWorld(std::make_unique<Ecs::World>(worldName + " Simulation")),
+      m_presentationWorld(std::make_unique<Ecs::World>(worldName + " Presentation")) {}
+
+GameWorld::~GameWorld() { Dispose(); }
+
+Ecs::SimulationSystemGroup& GameWorld::GetSimulationSystemGroup() const {
+  return m_simulationWorld->GetOrCreateSystem<Ecs::SimulationSystemGroup>();
+}
+
+Ecs::PresentationSystemGroup& GameWorld::GetPresentationSystemGroup() const {
+  return m_presentationWorld->GetOrCreateSystem<Ecs::PresentationSystemGroup>();
+}
+
+void GameWorld::Dispose() {
+  if (m_simulationWorld->IsCreated()) m_simulationWorld->Dispose();
+  if (m_presentationWorld->IsCreated()) m_presentationWorld->Dispose();
+}
+
+// --- Presentation bases
+
+Ecs::EntityManager& PresentationSystemCore::SimulationEntityManager() const {
+  return m_gameWorld->SimulationWorld().EntityManager();
+}
+
+void ComponentSystemWithInitializer::OnCreate() { m_perfettoEventNameId = RegisterTraceName(*this, ".OnPresentationUpdate"); }
+void ComponentSystemWithInitializer::Initialize(GameWorld& world) {
+  m_gameWorld = &world;
+  InitializeCrossReferences(world);
+}
+void ComponentSystemWithInitializer::OnDestroy() { CleanupCrossReferences(); }
+void ComponentSystemWithInitializer::OnUpdate() {
+  PresentationSlice slice(m_perfettoEventNameId);
+  ++m_updateCount;
+  OnPresentationUpdate();
+}
+
+void JobComponentSystemWithInitializer::OnCreate() { m_perfettoEventNameId = RegisterTraceName(*this, ".OnPresentationUpdate"); }
+void JobComponentSystemWithInitializer::Initialize(GameWorld& world) {
+  m_gameWorld = &world;
+  InitializeCrossReferences(world);
+}
+void JobComponentSystemWithInitializer::OnDestroy() { CleanupCrossReferences(); }
+Ecs::JobHandle JobComponentSystemWithInitializer::OnUpdate(Ecs::JobHandle inputDeps) {
+  PresentationSlice slice(m_perfettoEventNameId);
+  ++m_updateCount;
+  return OnPresentationUpdate(inputDeps);
+}
+
+// --- Deterministic bases
+
+bool DeterministicSystemCore::AdmitUpdate() const noexcept { return m_inputSystem != nullptr && m_inputSystem->NewFrame(); }
+
+void DeterministicComponentSystemWithInitializer::OnCreate() {
+  m_perfettoEventNameId = RegisterTraceName(*this, ".OnDeterministicUpdate");
+}
+void DeterministicComponentSystemWithInitializer::Initialize(GameWorld& world) {
+  m_inputSystem = world.GetExistingSimulationSystem<InputSystem>();
+  InitializeCrossReferences(world);
+}
+void DeterministicComponentSystemWithInitializer::OnDestroy() { CleanupCrossReferences(); }
+void DeterministicComponentSystemWithInitializer::OnUpdate() {
+  if (!AdmitUpdate()) return;
+  SimulationSlice slice(m_perfettoEventNameId);
+  ++m_updateCount;
+  OnDeterministicUpdate();
+}
+
+void DeterministicJobComponentSystemWithInitializer::OnCreate() {
+  m_perfettoEventNameId = RegisterTraceName(*this, ".OnDeterministicUpdate");
+}
+void DeterministicJobComponentSystemWithInitializer::Initialize(GameWorld& world) {
+  m_inputSystem = world.GetExistingSimulationSystem<InputSystem>();
+  InitializeCrossReferences(world);
+}
+void DeterministicJobComponentSystemWithInitializer::OnDestroy() { CleanupCrossReferences(); }
+Ecs::JobHandle DeterministicJobComponentSystemWithInitializer::OnUpdate(Ecs::JobHandle inputDeps) {
+  if (!AdmitUpdate()) return inputDeps;
+  SimulationSlice slice(m_perfettoEventNameId);
+  ++m_updateCount;
+  return OnDeterministicUpdate(inputDeps);
+}
+
+// --- Lists
+
+SystemList GetOrCreateSimulationGroup(Ecs::World& world) {
+  SystemList list{Make<SharedDataSystem>(world),   Make<InputSystem>(world),        Make<SpawnSystem>(world),
+                  Make<WeaponSystem>(world),       Make<AbilitySystem>(world),      Make<EffectSystem>(world),
+                  Make<EffectSystemBarrier>(world), Make<HitSystem>(world),         Make<PassiveBehaviorSystem>(world),
+                  Make<TimerSystem>(world),        Make<RegionSystem>(world)};
+  const bool checkpoints = Platform::Build::EnableDebugDeterministicLog;
+  if (checkpoints) list.push_back(Make<BeforeActionCheckPointSystem>(world));
+  list.push_back(Make<ActionSystem>(world));
+  list.push_back(Make<ActionSystemBarrier>(world));
+  if (checkpoints) list.push_back(Make<AfterActionCheckPointSystem>(world));
+  for (Ecs::ComponentSystemBase* system :
+       {Make<UpgradeSystem>(world), Make<InterpolationInitializationSystem>(world), Make<BehaviorSystem>(world),
+        Make<BehaviorSystemBarrier>(world), Make<RegenerationSystem>(world), Make<PathfindingSystem>(world),
+        Make<MoveSystem>(world), Make<TurningSystem>(world), Make<MoverSystem>(world), Make<GridPartitionSystem>(world),
+        Make<MiniMapSystem>(world), Make<TagSystem>(world), Make<TowerBuildLimitSystem>(world), Make<EndGameSystem>(world)}) {
+    list.push_back(system);
+  }
+  return list;
+}
+
+SystemList GetOrCreateSimpleSimulationGroup(Ecs::World& world) {
+  return {Make<SharedDataSystem>(world),  Make<InputSystem>(world),
+          Make<ActionSystem>(world),      Make<ActionSystemBarrier>(world),
+          Make<InterpolationInitializationSystem>(world), Make<GridPartitionSystem>(world)};
+}
+
+SystemList GetOrCreateLocalPlayerSystems(Ecs::World& world) {
+  return {Make<InterpolationSystem>(world), Make<SelectedSystem>(world),     Make<SelectTargetSystem>(world),
+          Make<TargetingSystem>(world),     Make<PreSelectionSystem>(world), Make<LocalInputSystem>(world),
+          Make<KeyboardInputSystem>(world), Make<PerformanceTrackingSystem>(world)};
+}
+
+SystemList GetOrCreatePresentationSystems(Ecs::World& world) {
+  return {Make<UiStateSystem>(world),     Make<ActorSystem>(world),         Make<ActorSystemBarrier>(world),
+          Make<ActorCleanupSystem>(world), Make<ActorCleanupBarrier>(world), Make<ActorTimerSystem>(world),
+          Make<ActorTimerBarrier>(world),  Make<ModelActorAnimationSystem>(world)};
+}
+
+SystemList GetOrCreateSimplePresentationSystems(Ecs::World& world) {
+  SystemList list{Make<InterpolationSystem>(world)};
+  for (Ecs::ComponentSystemBase* system : GetOrCreatePresentationSystems(world)) list.push_back(system);
+  return list;
+}
+
+std::unique_ptr<GameWorld> CreateAndInitializeWorld(const std::string& worldName, const HostServices& services) {
+  return BuildWorld(worldName, services, false);
+}
+
+std::unique_ptr<GameWorld> CreateAndInitializeSimpleWorld(const std::string& worldName, const HostServices& services) {
+  return BuildWorld(worldName, services, true);
+}
+
+}  // namespace VORN::Engine::Simulation::Bootstrap
+
+namespace VORN::Engine::Simulation {
+
+void TagSystem::LoadTagNames(const SharedDataSystem&) { ++m_loadCount; }
+void ActorSystem::LoadActorData(const SharedDataSystem&) { ++m_loadCount; }
+
+}  // namespace VORN::Engine::Simulation

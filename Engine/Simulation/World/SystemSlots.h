@@ -1,0 +1,141 @@
+#pragma once
+// The systems of both worlds whose work belongs to other subsystems (combat, movement, game
+// flow, presentation, HUD). Each exists here with its base class, so that the worlds hold every
+// system in its fixed place from the start; its owning subsystem replaces the empty body with
+// its real one (moving the class into its own file) without touching the order or the callers.
+// Until then a system updates like its base class says and does nothing else.
+
+#include <cstdint>
+
+#include "Engine/Simulation/World/Bootstrap.h"
+
+namespace VORN::Engine::Simulation {
+
+class SharedDataSystem;
+
+#define VORN_DETERMINISTIC_SLOT(Name)                                         \
+  class Name : public Bootstrap::DeterministicComponentSystemWithInitializer { \
+   protected:                                                                  \
+    void InitializeCrossReferences(Bootstrap::GameWorld&) override {}          \
+    void CleanupCrossReferences() override {}                                  \
+    void OnDeterministicUpdate() override {}                                   \
+  }
+#define VORN_DETERMINISTIC_JOB_SLOT(Name)                                                   \
+  class Name : public Bootstrap::DeterministicJobComponentSystemWithInitializer {            \
+   protected:                                                                                \
+    void InitializeCrossReferences(Bootstrap::GameWorld&) override {}                        \
+    void CleanupCrossReferences() override {}                                                \
+    Platform::Ecs::JobHandle OnDeterministicUpdate(Platform::Ecs::JobHandle deps) override { \
+      return deps;                                                                           \
+    }                                                                                        \
+  }
+#define VORN_PRESENTATION_SLOT(Name)                                 \
+  class Name : public Bootstrap::ComponentSystemWithInitializer {     \
+   protected:                                                         \
+    void InitializeCrossReferences(Bootstrap::GameWorld&) override {} \
+    void CleanupCrossReferences() override {}                         \
+    void OnPresentationUpdate() override {}                           \
+  }
+#define VORN_BARRIER_SLOT(Name) \
+  class Name final : public Platform::Ecs::EntityCommandBufferSystem, public Bootstrap::SimulationSystem {}
+#define VORN_PRESENTATION_BARRIER_SLOT(Name) \
+  class Name final : public Platform::Ecs::EntityCommandBufferSystem, public Bootstrap::PresentationSystem {}
+
+// --- Simulation world
+VORN_DETERMINISTIC_SLOT(SpawnSystem);
+VORN_DETERMINISTIC_JOB_SLOT(WeaponSystem);
+VORN_DETERMINISTIC_JOB_SLOT(AbilitySystem);
+VORN_DETERMINISTIC_SLOT(EffectSystem);
+VORN_BARRIER_SLOT(EffectSystemBarrier);
+VORN_DETERMINISTIC_SLOT(HitSystem);
+VORN_DETERMINISTIC_SLOT(PassiveBehaviorSystem);
+VORN_DETERMINISTIC_JOB_SLOT(TimerSystem);
+VORN_DETERMINISTIC_SLOT(RegionSystem);
+VORN_BARRIER_SLOT(ActionSystemBarrier);
+VORN_DETERMINISTIC_SLOT(UpgradeSystem);
+VORN_DETERMINISTIC_JOB_SLOT(InterpolationInitializationSystem);
+VORN_DETERMINISTIC_SLOT(BehaviorSystem);
+VORN_BARRIER_SLOT(BehaviorSystemBarrier);
+VORN_DETERMINISTIC_JOB_SLOT(RegenerationSystem);
+VORN_DETERMINISTIC_JOB_SLOT(PathfindingSystem);
+VORN_DETERMINISTIC_JOB_SLOT(MoveSystem);
+VORN_DETERMINISTIC_JOB_SLOT(TurningSystem);
+VORN_DETERMINISTIC_JOB_SLOT(MoverSystem);
+VORN_DETERMINISTIC_JOB_SLOT(GridPartitionSystem);
+VORN_DETERMINISTIC_SLOT(MiniMapSystem);
+VORN_DETERMINISTIC_JOB_SLOT(TowerBuildLimitSystem);
+
+// The determinism checkpoint systems (present only while Build::EnableDebugDeterministicLog).
+VORN_DETERMINISTIC_SLOT(BeforeActionCheckPointSystem);
+VORN_DETERMINISTIC_SLOT(AfterActionCheckPointSystem);
+
+// Tags: the bootstrap loads the level's tag names into it.
+class TagSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializer {
+ public:
+  void LoadTagNames(const SharedDataSystem& sharedData);
+  std::int32_t LoadCount() const noexcept { return m_loadCount; }
+
+ protected:
+  void InitializeCrossReferences(Bootstrap::GameWorld&) override {}
+  void CleanupCrossReferences() override {}
+  Platform::Ecs::JobHandle OnDeterministicUpdate(Platform::Ecs::JobHandle deps) override { return deps; }
+
+ private:
+  std::int32_t m_loadCount = 0;
+};
+
+// End of game: the input clock queues a defeat for a frame that names a finished player.
+class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitializer {
+ public:
+  // A pending defeat of player 1, taken up by the next update.
+  void EnqueueDefeat() { ++m_pendingDefeats; }
+  std::int32_t PendingDefeats() const noexcept { return m_pendingDefeats; }
+
+ protected:
+  void InitializeCrossReferences(Bootstrap::GameWorld&) override {}
+  void CleanupCrossReferences() override {}
+  void OnDeterministicUpdate() override {}
+
+ private:
+  std::int32_t m_pendingDefeats = 0;
+};
+
+// --- Presentation world
+VORN_PRESENTATION_SLOT(InterpolationSystem);
+VORN_PRESENTATION_SLOT(SelectedSystem);
+VORN_PRESENTATION_SLOT(SelectTargetSystem);
+VORN_PRESENTATION_SLOT(TargetingSystem);
+VORN_PRESENTATION_SLOT(PreSelectionSystem);
+VORN_PRESENTATION_SLOT(LocalInputSystem);
+VORN_PRESENTATION_SLOT(KeyboardInputSystem);
+VORN_PRESENTATION_SLOT(PerformanceTrackingSystem);
+VORN_PRESENTATION_SLOT(UiStateSystem);
+VORN_PRESENTATION_BARRIER_SLOT(ActorSystemBarrier);
+VORN_PRESENTATION_SLOT(ActorCleanupSystem);
+VORN_PRESENTATION_BARRIER_SLOT(ActorCleanupBarrier);
+VORN_PRESENTATION_SLOT(ActorTimerSystem);
+VORN_PRESENTATION_BARRIER_SLOT(ActorTimerBarrier);
+VORN_PRESENTATION_SLOT(ModelActorAnimationSystem);
+
+// Actors: the bootstrap loads the actor data into it.
+class ActorSystem : public Bootstrap::ComponentSystemWithInitializer {
+ public:
+  void LoadActorData(const SharedDataSystem& sharedData);
+  std::int32_t LoadCount() const noexcept { return m_loadCount; }
+
+ protected:
+  void InitializeCrossReferences(Bootstrap::GameWorld&) override {}
+  void CleanupCrossReferences() override {}
+  void OnPresentationUpdate() override {}
+
+ private:
+  std::int32_t m_loadCount = 0;
+};
+
+#undef VORN_DETERMINISTIC_SLOT
+#undef VORN_DETERMINISTIC_JOB_SLOT
+#undef VORN_PRESENTATION_SLOT
+#undef VORN_BARRIER_SLOT
+#undef VORN_PRESENTATION_BARRIER_SLOT
+
+}  // namespace VORN::Engine::Simulation
