@@ -239,6 +239,13 @@ void ValidatorData::CheckCircularRecursive(std::vector<std::string>& parentNames
   }
 }
 
+void ValidatorData::BuildBlobData(const BlobSharedData& sharedData) {
+  std::vector<const pb::Validator*> source;
+  source.reserve(DataList.size());
+  for (const auto& record : DataList) source.push_back(record ? record->Proto : nullptr);
+  m_blobData = BlobData<ProtoBlobAsset::Validator>::Build(source, sharedData, &ProtoBlobAsset::Validator::Build);
+}
+
 const ValidatorBase& ValidatorData::GetValidator(std::int32_t validatorId) const {
   return *DataList.at(static_cast<size_t>(validatorId));
 }

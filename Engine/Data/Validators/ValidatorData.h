@@ -13,8 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include "Engine/Data/Blobs/BlobData.h"
 #include "Engine/Data/Catalogs/DataReference.h"
 #include "Engine/Data/Catalogs/GameData.h"
+#include "Engine/Data/ProtoBlobAsset/ValidatorBlob.h"
 #include "math/FP.h"
 #include "vorn/engine/data.pb.h"
 #include "vorn/engine/validator.pb.h"
@@ -212,6 +214,12 @@ class ValidatorData : public GameData<ValidatorBase> {
   // a record failed. Also logs the cycles among combine validators (which do not fail it).
   bool Validate(const CatalogSet& sharedData) override;
 
+  // Builds the blob mirror from the definitions in id order (entry 0 all zero). When building
+  // raises, the exception propagates and the earlier blob stays.
+  void BuildBlobData(const BlobSharedData& sharedData);
+  // Null until BuildBlobData has run.
+  const BlobData<ProtoBlobAsset::Validator>* GetBlobData() const { return m_blobData.get(); }
+
   // The record at `validatorId` (slot 0 included); the id must lie in 0..Count()-1.
   const ValidatorBase& GetValidator(std::int32_t validatorId) const;
   // Null, with the catalog's message, for a name that is not in the catalog.
@@ -234,6 +242,8 @@ class ValidatorData : public GameData<ValidatorBase> {
  private:
   void CheckCombineValidatorCircularDependencies() const;
   void CheckCircularRecursive(std::vector<std::string>& parentNames, const std::vector<DataReference>& children) const;
+
+  std::unique_ptr<BlobData<ProtoBlobAsset::Validator>> m_blobData;
 };
 
 }  // namespace VORN::Engine::Data
