@@ -3,28 +3,18 @@
 #include <span>
 
 #include "Engine/Data/Blobs/BlobSharedData.h"
+#include "Engine/Data/ProtoBlobAsset/BlobBuildHelpers.h"
 
 namespace VORN::Engine::ProtoBlobAsset {
 
 namespace pb = vorn::engine::proto;
 using Data::BlobSharedData;
 using Platform::Ecs::BlobBuilder;
+using Detail::BuildIf;
 using VE = ValidatorExpressions;
 using PE = pb::ValidatorExpressions;
 
 namespace {
-
-template <class Layout, class Proto>
-void BuildIf(BlobBuilder& builder, const BlobSharedData& sharedData, bool present, const Proto& proto, Layout& blob) {
-  if (present) Layout::Build(builder, sharedData, proto, blob, 0);
-}
-
-void BuildList(BlobBuilder& builder, const BlobSharedData& sharedData,
-               const google::protobuf::RepeatedPtrField<PE::Expression>& list, Platform::Ecs::BlobArray<VE::Expression>& array) {
-  if (list.empty()) return;
-  const std::span<VE::Expression> elements = builder.Allocate(array, list.size());
-  for (int i = 0; i < list.size(); ++i) VE::Expression::Build(builder, sharedData, list.Get(i), elements[static_cast<size_t>(i)], 0);
-}
 
 template <class Layout, class Proto>
 void BuildUnit(const Proto& proto, Layout& blob) {
@@ -125,22 +115,22 @@ void VE::RandomValue::Build(BlobBuilder& builder, const BlobSharedData& sharedDa
 void VE::AddExpression::Build(BlobBuilder& builder, const BlobSharedData& sharedData, const PE::AddExpression& proto,
                               AddExpression& blob, std::int32_t) {
   blob.HasData = true;
-  BuildList(builder, sharedData, proto.expressions(), blob.Expressions);
+  Detail::BuildEach(builder, sharedData, proto.expressions(), blob.Expressions);
 }
 void VE::MultiplyExpression::Build(BlobBuilder& builder, const BlobSharedData& sharedData, const PE::MultiplyExpression& proto,
                                    MultiplyExpression& blob, std::int32_t) {
   blob.HasData = true;
-  BuildList(builder, sharedData, proto.expressions(), blob.Expressions);
+  Detail::BuildEach(builder, sharedData, proto.expressions(), blob.Expressions);
 }
 void VE::LogicAndExpression::Build(BlobBuilder& builder, const BlobSharedData& sharedData, const PE::LogicAndExpression& proto,
                                    LogicAndExpression& blob, std::int32_t) {
   blob.HasData = true;
-  BuildList(builder, sharedData, proto.expressions(), blob.Expressions);
+  Detail::BuildEach(builder, sharedData, proto.expressions(), blob.Expressions);
 }
 void VE::LogicOrExpression::Build(BlobBuilder& builder, const BlobSharedData& sharedData, const PE::LogicOrExpression& proto,
                                   LogicOrExpression& blob, std::int32_t) {
   blob.HasData = true;
-  BuildList(builder, sharedData, proto.expressions(), blob.Expressions);
+  Detail::BuildEach(builder, sharedData, proto.expressions(), blob.Expressions);
 }
 
 void VE::Value::Build(BlobBuilder& builder, const BlobSharedData& s, const PE::Value& p, Value& b, std::int32_t) {
@@ -291,7 +281,7 @@ void VE::Expression::Build(BlobBuilder& builder, const BlobSharedData& s, const 
   BuildIf(builder, s, p.has_exponent(), p.exponent(), b.Exponent);
   BuildIf(builder, s, p.has_modulo(), p.modulo(), b.Modulo);
   BuildIf(builder, s, p.has_if_(), p.if_(), b.If);
-  if (!p.comment().empty()) builder.AllocateString(b.Comment, p.comment());
+  Detail::CopyText(builder, p.comment(), b.Comment);
 }
 
 void VE::Build(BlobBuilder&, const BlobSharedData&, const PE&, ValidatorExpressions& blob, std::int32_t) { blob.HasData = true; }

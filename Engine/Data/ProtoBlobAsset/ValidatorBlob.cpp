@@ -3,29 +3,15 @@
 #include <span>
 
 #include "Engine/Data/Blobs/BlobSharedData.h"
+#include "Engine/Data/ProtoBlobAsset/BlobBuildHelpers.h"
 
 namespace VORN::Engine::ProtoBlobAsset {
 
 namespace pb = vorn::engine::proto;
 using Data::BlobSharedData;
 using Platform::Ecs::BlobBuilder;
+using Detail::BuildIf;
 using PV = pb::Validator;
-
-namespace {
-
-template <class Layout, class Proto>
-void BuildIf(BlobBuilder& builder, const BlobSharedData& sharedData, bool present, const Proto& proto, Layout& blob) {
-  if (present) Layout::Build(builder, sharedData, proto, blob, 0);
-}
-
-void BuildValidatorIds(BlobBuilder& builder, const BlobSharedData& sharedData,
-                       const google::protobuf::RepeatedPtrField<std::string>& names, Platform::Ecs::BlobArray<std::int32_t>& array) {
-  if (names.empty()) return;
-  const std::span<std::int32_t> ids = builder.Allocate(array, names.size());
-  for (int i = 0; i < names.size(); ++i) ids[static_cast<size_t>(i)] = sharedData.GetReferenceId("SupportedValidatorNames", names.Get(i));
-}
-
-}  // namespace
 
 void Validator::UnitWithinRange::Build(BlobBuilder& builder, const BlobSharedData& s, const PV::UnitWithinRange& p,
                                        UnitWithinRange& b, std::int32_t) {
@@ -36,7 +22,7 @@ void Validator::UnitWithinRange::Build(BlobBuilder& builder, const BlobSharedDat
   b.DistanceCheckMode = p.distance_check_mode();
   b.DistanceExtendMode = p.distance_extend_mode();
   BuildIf(builder, s, p.has_search_filter(), p.search_filter(), b.SearchFilter);
-  BuildValidatorIds(builder, s, p.target_validators(), b.TargetValidators);
+  Detail::BuildIds(builder, s, "SupportedValidatorNames", p.target_validators(), b.TargetValidators);
 }
 
 void Validator::NearbyUnitHealth::Build(BlobBuilder& builder, const BlobSharedData& s, const PV::NearbyUnitHealth& p,
@@ -77,7 +63,7 @@ void Validator::UnitFilter::Build(BlobBuilder&, const BlobSharedData&, const PV:
 void Validator::Combine::Build(BlobBuilder& builder, const BlobSharedData& s, const PV::Combine& p, Combine& b, std::int32_t) {
   b.HasData = true;
   b.Operation = p.operation();
-  BuildValidatorIds(builder, s, p.validator_list(), b.ValidatorList);
+  Detail::BuildIds(builder, s, "SupportedValidatorNames", p.validator_list(), b.ValidatorList);
 }
 
 void Validator::UnitEngaged::Build(BlobBuilder&, const BlobSharedData&, const PV::UnitEngaged& p, UnitEngaged& b, std::int32_t) {
@@ -157,7 +143,7 @@ void Validator::Build(BlobBuilder& builder, const BlobSharedData& s, const PV& p
   BuildIf(builder, s, p.has_unit_is_moving(), p.unit_is_moving(), b.UnitIsMoving);
   BuildIf(builder, s, p.has_point_on_cliff(), p.point_on_cliff(), b.PointOnCliff);
   BuildIf(builder, s, p.has_expression(), p.expression(), b.Expression);
-  if (!p.comment().empty()) builder.AllocateString(b.Comment, p.comment());
+  Detail::CopyText(builder, p.comment(), b.Comment);
 }
 
 }  // namespace VORN::Engine::ProtoBlobAsset
