@@ -11,6 +11,7 @@
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Catalogs/UpgradeData.h"
 #include "Engine/Data/Catalogs/WeaponData.h"
+#include "Engine/Data/Expressions/ExpressionData.h"
 #include "Engine/Data/Validators/ValidatorData.h"
 
 namespace VORN::Engine::Data {
@@ -46,6 +47,7 @@ std::int32_t RecordId(const EffectBase& r) { return r.EffectId; }
 std::int32_t RecordId(const ValidatorBase& r) { return r.Id; }
 std::int32_t RecordId(const ActorInfo& r) { return r.ActorId; }
 std::int32_t RecordId(const DataUpgradeInfo& r) { return r.Id; }
+std::int32_t RecordId(const ExpressionInfo& r) { return r.Id; }
 
 // The id of a live record of that name, without a message.
 template <class Catalog>
@@ -78,7 +80,7 @@ std::int32_t BlobSharedData::GetReferenceId(std::string_view dropDownName, std::
     case ListKind::Weapons: return IdIn(set.Weapons, dataName);
     case ListKind::Effects: return IdIn(set.Effects, dataName);
     case ListKind::Validators: return IdIn(set.Validators, dataName);
-    case ListKind::Expressions: return dataName.empty() ? 0 : IdIn(ExpressionIds, dataName, 0);
+    case ListKind::Expressions: return IdIn(Expressions, dataName);
     case ListKind::Actors: return IdIn(Actors, dataName);
     case ListKind::DataUpgrades: return IdIn(DataUpgrades, dataName);
     case ListKind::Tags: return IdIn(TagIds, dataName, -1);

@@ -2,7 +2,7 @@
 // What building the blob records asks of a level's shared data: the catalog id of a name through
 // a named list, and the levels that a few value records store.
 //
-// Holds pointers only; the catalogs, tag table and expression ids it names must outlive it. A null
+// Holds pointers only; the catalogs and the tag table it names must outlive it. A null
 // pointer reads as a catalog that holds no record.
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 namespace VORN::Engine::Data {
 
 class DataUpgradeData;
+class ExpressionData;
 
 struct BlobSharedData {
   using NameIds = std::map<std::string, std::int32_t, std::less<>>;
@@ -23,7 +24,7 @@ struct BlobSharedData {
   const ActorData* Actors = nullptr;
   const DataUpgradeData* DataUpgrades = nullptr;
   const NameIds* TagIds = nullptr;         // the level's used tags and their ids
-  const NameIds* ExpressionIds = nullptr;  // named formulas and their catalog ids
+  const ExpressionData* Expressions = nullptr;
 
   // The catalog id of `dataName` in the catalog `dropDownName` selects: 0 when no record bears
   // the name (the empty name and pruned records included), -1 for a tag the level does not use

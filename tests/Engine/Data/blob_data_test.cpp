@@ -9,6 +9,7 @@
 #include "Engine/Data/Blobs/BlobData.h"
 #include "Engine/Data/Blobs/UnitInfoBlob.h"
 #include "Engine/Data/Catalogs/UpgradeData.h"
+#include "Engine/Data/Expressions/ExpressionData.h"
 #include "tests/Engine/Data/CatalogTesting.h"
 
 namespace VORN::Engine::Data {
@@ -77,11 +78,13 @@ TEST(BlobSharedData, NamedListsResolveIds) {
       "units": {"Archer": {}, "Barracks": {}},
       "abilities": {"Blink": {"level": 3}},
       "validators": {"Alive": {"waveStarted": {}}},
-      "dataUpgrades": {"Armor": {"level": 2}}})"));
+      "dataUpgrades": {"Armor": {"level": 2}},
+      "expressions": {"Double": {}, "Half": {}}})"));
   DataUpgradeData upgrades;
   upgrades.Load(level.file);
   const BlobSharedData::NameIds tags = {{"Fire", 0}, {"Ice", 1}};
-  const BlobSharedData::NameIds expressions = {{"Double", 4}};
+  ExpressionData expressions;
+  expressions.Load(level.file);
   BlobSharedData shared{&level.set, nullptr, &upgrades, &tags, &expressions};
 
   struct Case {
@@ -101,8 +104,9 @@ TEST(BlobSharedData, NamedListsResolveIds) {
       {"SupportedEffectListNamesWithNull", "Boom", 0},
       {"SupportedActorListNamesWithNull", "Any", 0},
       {"SupportedDataUpgrades", "Armor", 1},
-      {"SupportedExpressionNames", "Double", 4},
-      {"SupportedExpressionNames", "Half", 0},
+      {"SupportedExpressionNames", "Double", 1},
+      {"SupportedExpressionNames", "Half", 2},
+      {"SupportedExpressionNames", "Third", 0},
       {"SupportedTagNames", "Ice", 1},
       {"SupportedTagNames", "Fire", 0},
       {"SupportedTagNames", "Water", -1},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Engine/Data/Catalogs/UpgradeData.h"
+#include "Engine/Data/Expressions/ExpressionData.h"
 #include "Engine/Data/ProtoBlobAsset/ValidatorBlob.h"
 #include "Engine/Data/Validators/ValidatorData.h"
 #include "tests/Engine/Data/CatalogTesting.h"
@@ -32,6 +33,7 @@ bool AllZero(const T& record) {
 struct BlobLevel : LoadedCatalogs {
   explicit BlobLevel(const std::string& json) : LoadedCatalogs(DataFromJson(json)) {
     upgrades.Load(file);
+    expressions.Load(file);
     validators.Validate(set);
     shared = BlobSharedData{&set, nullptr, &upgrades, &tags, &expressions};
     validators.BuildBlobData(shared);
@@ -45,7 +47,7 @@ struct BlobLevel : LoadedCatalogs {
 
   Data::DataUpgradeData upgrades;
   BlobSharedData::NameIds tags{{"Fire", 0}};
-  BlobSharedData::NameIds expressions{{"Twice", 2}};
+  Data::ExpressionData expressions;
   BlobSharedData shared;
 };
 
@@ -110,7 +112,8 @@ TEST(ValidatorBlob, FormulaNodes) {
       {"compare": {"left": {"value": {"health": {"unit": "SOURCE_UNIT"}}}, "op": "LESS_THAN",
                    "right": {"subtract": {"left": {"value": {"random": {"int32Value": {"min": 1, "max": 4}}}}}}}},
       {"value": {"upgradeLevel": {"dataUpgrade": "Armor"}}}
-    ]}, "comment": "sum"}}}, "dataUpgrades": {"Armor": {"level": 2}}})");
+    ]}, "comment": "sum"}}}, "dataUpgrades": {"Armor": {"level": 2}},
+      "expressions": {"Once": {}, "Twice": {"namedExpression": {"name": "Once"}}}})");
   const Validator& v = level.Item("F");
   EXPECT_EQ(v.OneofValidatorTypeCase, Validator::OneofValidatorType::Expression);
   const VE::Expression& root = v.Expression;
@@ -160,6 +163,27 @@ TEST(ValidatorBlob, FormulaNodes) {
 
   EXPECT_EQ(operands[8].Value.UpgradeLevel.DataUpgrade, 1);
   EXPECT_EQ(operands[8].Value.UpgradeLevel.Level, 2);
+}
+
+TEST(ExpressionBlob, NamedFormulasKeepTheirOwnSlots) {
+  const pb::DataFile file = DataFromJson(R"({"expressions": {
+      "Twice": {"multiply": {"expressions": [{"value": {"constant": {"int32Value": 2}}}, {"namedExpression": {"name": "Base"}}]}},
+      "Base": {"value": {"constant": {"boolValue": true}}}}})");
+  Data::ExpressionData expressions;
+  expressions.Load(file);
+  BlobSharedData shared;
+  shared.Expressions = &expressions;
+  expressions.BuildBlobData(shared);
+  const auto& items = expressions.GetBlobData()->BlobAssetReference().Value().Items;
+  ASSERT_EQ(items.Length(), 3);
+  EXPECT_TRUE(AllZero(items[0]));
+  const std::int32_t base = expressions.Get("Base")->Id;
+  EXPECT_EQ(items[base].Value.Constant.OneofValueTypeCase, VE::ConstantValue::OneofValueType::BoolValue);
+  EXPECT_TRUE(items[base].Value.Constant.BoolValue);
+  const VE::Expression& twice = items[expressions.Get("Twice")->Id];
+  ASSERT_EQ(twice.Multiply.Expressions.Length(), 2);
+  EXPECT_EQ(twice.Multiply.Expressions[1].NamedExpression.Name, base);
+  EXPECT_TRUE(AllZero(twice.Multiply.Expressions[1].Value));
 }
 
 // A formula nested deeply through operand lists builds and reads back at every depth.
