@@ -29,6 +29,20 @@ void BuildBehavior(const BlobSharedData& sharedData, const Proto& proto, Layout&
   blob.Behavior = sharedData.GetReferenceId("SupportedBehaviorNames", proto.behavior());
 }
 
+// The operands a node kind shares with the wider kinds: value, divide and multiply, then
+// subtract and add, then compare, as far as the kind has them.
+template <class Layout, class Proto>
+void BuildOperands(BlobBuilder& builder, const BlobSharedData& s, const Proto& p, Layout& b) {
+  BuildIf(builder, s, p.has_value(), p.value(), b.Value);
+  BuildIf(builder, s, p.has_divide(), p.divide(), b.Divide);
+  BuildIf(builder, s, p.has_multiply(), p.multiply(), b.Multiply);
+  if constexpr (requires { p.subtract(); }) {
+    BuildIf(builder, s, p.has_subtract(), p.subtract(), b.Subtract);
+    BuildIf(builder, s, p.has_add(), p.add(), b.Add);
+  }
+  if constexpr (requires { p.compare(); }) BuildIf(builder, s, p.has_compare(), p.compare(), b.Compare);
+}
+
 }  // namespace
 
 // clang-format off
@@ -197,9 +211,7 @@ void VE::SubtractExpression::ChildExpression::Build(BlobBuilder& builder, const 
                                                     std::int32_t) {
   b.HasData = true;
   b.OneofTypeCase = static_cast<OneofType>(p.oneof_type_case());
-  BuildIf(builder, s, p.has_value(), p.value(), b.Value);
-  BuildIf(builder, s, p.has_divide(), p.divide(), b.Divide);
-  BuildIf(builder, s, p.has_multiply(), p.multiply(), b.Multiply);
+  BuildOperands(builder, s, p, b);
 }
 void VE::SubtractExpression::Build(BlobBuilder& builder, const BlobSharedData& s, const PE::SubtractExpression& p,
                                    SubtractExpression& b, std::int32_t) {
@@ -213,11 +225,7 @@ void VE::CompareExpression::ChildExpression::Build(BlobBuilder& builder, const B
                                                    std::int32_t) {
   b.HasData = true;
   b.OneofTypeCase = static_cast<OneofType>(p.oneof_type_case());
-  BuildIf(builder, s, p.has_value(), p.value(), b.Value);
-  BuildIf(builder, s, p.has_divide(), p.divide(), b.Divide);
-  BuildIf(builder, s, p.has_multiply(), p.multiply(), b.Multiply);
-  BuildIf(builder, s, p.has_subtract(), p.subtract(), b.Subtract);
-  BuildIf(builder, s, p.has_add(), p.add(), b.Add);
+  BuildOperands(builder, s, p, b);
 }
 void VE::CompareExpression::Build(BlobBuilder& builder, const BlobSharedData& s, const PE::CompareExpression& p,
                                   CompareExpression& b, std::int32_t) {
@@ -232,12 +240,7 @@ void VE::LogicNotExpression::ChildExpression::Build(BlobBuilder& builder, const 
                                                     std::int32_t) {
   b.HasData = true;
   b.OneofTypeCase = static_cast<OneofType>(p.oneof_type_case());
-  BuildIf(builder, s, p.has_value(), p.value(), b.Value);
-  BuildIf(builder, s, p.has_divide(), p.divide(), b.Divide);
-  BuildIf(builder, s, p.has_multiply(), p.multiply(), b.Multiply);
-  BuildIf(builder, s, p.has_subtract(), p.subtract(), b.Subtract);
-  BuildIf(builder, s, p.has_add(), p.add(), b.Add);
-  BuildIf(builder, s, p.has_compare(), p.compare(), b.Compare);
+  BuildOperands(builder, s, p, b);
 }
 void VE::LogicNotExpression::Build(BlobBuilder& builder, const BlobSharedData& s, const PE::LogicNotExpression& p,
                                    LogicNotExpression& b, std::int32_t) {
@@ -268,12 +271,7 @@ void VE::Expression::Build(BlobBuilder& builder, const BlobSharedData& s, const 
                            std::int32_t) {
   b.HasData = true;
   b.OneofTypeCase = static_cast<OneofType>(p.oneof_type_case());
-  BuildIf(builder, s, p.has_value(), p.value(), b.Value);
-  BuildIf(builder, s, p.has_divide(), p.divide(), b.Divide);
-  BuildIf(builder, s, p.has_multiply(), p.multiply(), b.Multiply);
-  BuildIf(builder, s, p.has_subtract(), p.subtract(), b.Subtract);
-  BuildIf(builder, s, p.has_add(), p.add(), b.Add);
-  BuildIf(builder, s, p.has_compare(), p.compare(), b.Compare);
+  BuildOperands(builder, s, p, b);
   BuildIf(builder, s, p.has_logic_not(), p.logic_not(), b.LogicNot);
   BuildIf(builder, s, p.has_logic_and(), p.logic_and(), b.LogicAnd);
   BuildIf(builder, s, p.has_logic_or(), p.logic_or(), b.LogicOr);

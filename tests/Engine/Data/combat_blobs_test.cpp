@@ -6,23 +6,16 @@
 #include <vector>
 
 #include "Engine/Data/Blobs/CatalogBlobs.h"
+#include "tests/Engine/Data/BlobTesting.h"
 #include "tests/Engine/Data/CatalogTesting.h"
 
 namespace VORN::Engine::Data {
 namespace {
 
 namespace pb = vorn::engine::proto;
+using Test::AllZero;
 using Test::DataFromJson;
 using Test::LoadedCatalogs;
-
-template <class T>
-bool AllZero(const T& record) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
-  for (size_t i = 0; i < sizeof(T); ++i) {
-    if (bytes[i] != 0) return false;
-  }
-  return true;
-}
 
 template <class T>
 std::vector<T> ToVector(const Platform::Ecs::BlobArray<T>& array) {

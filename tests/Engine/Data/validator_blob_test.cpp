@@ -9,6 +9,7 @@
 #include "Engine/Data/Expressions/ExpressionData.h"
 #include "Engine/Data/ProtoBlobAsset/ValidatorBlob.h"
 #include "Engine/Data/Validators/ValidatorData.h"
+#include "tests/Engine/Data/BlobTesting.h"
 #include "tests/Engine/Data/CatalogTesting.h"
 
 namespace VORN::Engine::ProtoBlobAsset {
@@ -16,19 +17,10 @@ namespace {
 
 namespace pb = vorn::engine::proto;
 using Data::BlobSharedData;
+using Test::AllZero;
 using Test::DataFromJson;
 using Test::LoadedCatalogs;
 using VE = ValidatorExpressions;
-
-// True when every byte of the record is zero.
-template <class T>
-bool AllZero(const T& record) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
-  for (size_t i = 0; i < sizeof(T); ++i) {
-    if (bytes[i] != 0) return false;
-  }
-  return true;
-}
 
 struct BlobLevel : LoadedCatalogs {
   explicit BlobLevel(const std::string& json) : LoadedCatalogs(DataFromJson(json)) {
