@@ -16,6 +16,10 @@ using Platform::Log;
 namespace {
 
 const std::string kValidationFailed = "Validator data validation failed. ";
+// References one combine's cycle walk may visit. Shared sub-lists are walked again on every path
+// that reaches them, so a few dozen layers of diamonds in level data would otherwise take
+// exponential time at load.
+constexpr std::int64_t kCycleWalkBudget = 1 << 16;
 
 RangeInterval<std::int32_t> IntRange(const pb::ValidatorExpressions::RangeInt& range) { return {range.min(), range.max()}; }
 RangeInterval<FP> FPRange(const pb::ValidatorExpressions::RangeDouble& range) { return {FP(range.min()), FP(range.max())}; }
@@ -216,13 +220,18 @@ void ValidatorData::CheckCombineValidatorCircularDependencies() const {
       continue;
     }
     std::vector<std::string> chain{r.Name};
-    CheckCircularRecursive(chain, static_cast<const ValidatorCombine&>(r).ValidatorRefList);
+    std::int64_t budget = kCycleWalkBudget;
+    if (!CheckCircularRecursive(chain, static_cast<const ValidatorCombine&>(r).ValidatorRefList, budget)) {
+      Log::Error(kValidationFailed + "Combine Validator <" + r.Name +
+                 "> reaches too many validators to be checked for circular dependencies.");
+    }
   }
 }
 
-void ValidatorData::CheckCircularRecursive(std::vector<std::string>& parentNames,
-                                           const std::vector<DataReference>& children) const {
+bool ValidatorData::CheckCircularRecursive(std::vector<std::string>& parentNames,
+                                           const std::vector<DataReference>& children, std::int64_t& budget) const {
   for (const DataReference& child : children) {
+    if (--budget < 0) return false;
     const ValidatorBase* record = GetValidator(child.Name());
     if (record == nullptr) continue;
     const auto seen = std::find(parentNames.begin(), parentNames.end(), record->Name);
@@ -234,9 +243,11 @@ void ValidatorData::CheckCircularRecursive(std::vector<std::string>& parentNames
     }
     if (record->Type() != ValidatorType::Combine) continue;
     parentNames.push_back(record->Name);
-    CheckCircularRecursive(parentNames, static_cast<const ValidatorCombine*>(record)->ValidatorRefList);
+    const bool finished = CheckCircularRecursive(parentNames, static_cast<const ValidatorCombine*>(record)->ValidatorRefList, budget);
     parentNames.pop_back();
+    if (!finished) return false;
   }
+  return true;
 }
 
 void ValidatorData::BuildBlobData(const BlobSharedData& sharedData) {

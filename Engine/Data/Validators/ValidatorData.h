@@ -241,7 +241,9 @@ class ValidatorData : public GameData<ValidatorBase> {
 
  private:
   void CheckCombineValidatorCircularDependencies() const;
-  void CheckCircularRecursive(std::vector<std::string>& parentNames, const std::vector<DataReference>& children) const;
+  // Walks `children` below the chain `parentNames`; false once `budget` references were visited.
+  bool CheckCircularRecursive(std::vector<std::string>& parentNames, const std::vector<DataReference>& children,
+                              std::int64_t& budget) const;
 
   std::unique_ptr<BlobData<ProtoBlobAsset::Validator>> m_blobData;
 };

@@ -183,5 +183,28 @@ TEST(ValidatorData, LongChainsAndRepeatedNames) {
   EXPECT_EQ(many.ValidatorRefList.back().Id(), level.validators.GetValidatorId("C300"));
 }
 
+// Layers of diamonds make the number of walk paths grow as 2^layers: the check gives up on a root
+// after a bounded walk, with one line, instead of hanging the load.
+TEST(ValidatorData, CycleCheckOfManyPathsIsBounded) {
+  constexpr int kLayers = 40;
+  std::string json = R"({"validators": {)";
+  for (int i = 0; i < kLayers; ++i) {
+    const std::string next = std::to_string(i + 1);
+    for (const char* side : {"L", "R"}) {
+      json += "\"" + std::string(side) + std::to_string(i) + "\": {\"combine\": {\"validatorList\": [\"L" + next +
+              "\", \"R" + next + "\"]}},";
+    }
+  }
+  json += "\"L" + std::to_string(kLayers) + "\": {\"waveStarted\": {}}, \"R" + std::to_string(kLayers) +
+          "\": {\"waveStarted\": {}}}}";
+  LoadedCatalogs level(DataFromJson(json));
+  Platform::CapturingLogSink log;
+  EXPECT_TRUE(level.validators.Validate(level.set));
+  const std::vector<std::string> errors = Errors(log);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.front(), kFailed + "Combine Validator <L0> reaches too many validators to be checked for circular dependencies.");
+  for (const std::string& line : errors) EXPECT_EQ(line.find("circular dependencies. "), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace VORN::Engine::Data
