@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Engine/Data/Catalogs/CatalogSet.h"
+#include "Engine/Data/Validators/ValidatorData.h"
 #include "Engine/Data/Catalogs/EffectData.h"
 #include "platform/log/Log.h"
 

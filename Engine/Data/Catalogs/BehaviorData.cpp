@@ -4,6 +4,7 @@
 
 #include "Engine/Data/Catalogs/AbilityData.h"
 #include "Engine/Data/Catalogs/CatalogSet.h"
+#include "Engine/Data/Validators/ValidatorData.h"
 #include "Engine/Data/Catalogs/EffectData.h"
 #include "Engine/Data/Catalogs/WeaponData.h"
 #include "platform/log/Log.h"

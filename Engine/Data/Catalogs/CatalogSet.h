@@ -18,15 +18,7 @@ class WaypointsData;
 class SpawnGroupPatternData;
 class ActorData;
 class MoverData;
-
-// What the other catalogs ask of the validator catalog: whether a validator name exists, and its
-// id (0, with the validator catalog's own message, for a name it lacks).
-class ValidatorLookup {
- public:
-  virtual ~ValidatorLookup() = default;
-  virtual bool Exists(std::string_view name) const = 0;
-  virtual std::int32_t GetValidatorId(std::string_view name) const = 0;
-};
+class ValidatorData;
 
 struct CatalogSet {
   UnitTypeData* Units = nullptr;
@@ -38,7 +30,7 @@ struct CatalogSet {
   WaypointsData* Waypoints = nullptr;
   SpawnGroupPatternData* SpawnGroups = nullptr;
   MoverData* Movers = nullptr;
-  const ValidatorLookup* Validators = nullptr;
+  const ValidatorData* Validators = nullptr;
 };
 
 // The catalog a set names, or an empty one of that kind when the set names none.

@@ -8,6 +8,7 @@
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Catalogs/UpgradeData.h"
 #include "Engine/Data/Catalogs/WaypointsData.h"
+#include "Engine/Data/Validators/ValidatorData.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Data {

@@ -7,6 +7,7 @@
 
 #include "Engine/Data/CultureCompare.h"
 #include "Engine/Data/Shared/UsedResourceAnalyzer.h"
+#include "Engine/Data/Validators/ValidatorData.h"
 #include "math/Utilities/VivideUtil.h"
 
 namespace VORN::Engine::Simulation {
@@ -135,34 +136,25 @@ bool SharedData::LogTimeData() {
   return VivideUtil::Logging::EnableDebugLog().Value();
 }
 
-class SharedData::ValidatorNames final : public Data::ValidatorLookup {
+// The validator catalog of the data the catalogs were built from, loaded once per source.
+class SharedData::ValidatorNames {
  public:
   explicit ValidatorNames(std::shared_ptr<const vorn::engine::proto::DataFile> source) : m_source(std::move(source)) {
-    std::vector<std::string> names;
-    if (m_source) {
-      for (const auto& entry : m_source->validators()) names.push_back(entry.key());
-    }
-    names = Data::SortNames(std::move(names));
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    for (std::size_t i = 0; i < names.size(); ++i) m_ids.emplace(names[i], static_cast<std::int32_t>(i) + 1);
+    if (m_source) m_catalog.Load(*m_source);
   }
-  bool Exists(std::string_view name) const override { return m_ids.find(name) != m_ids.end(); }
-  std::int32_t GetValidatorId(std::string_view name) const override {
-    auto it = m_ids.find(name);
-    return it == m_ids.end() ? 0 : it->second;
-  }
+  const Data::ValidatorData& Catalog() const { return m_catalog; }
   const vorn::engine::proto::DataFile* Source() const { return m_source.get(); }
 
  private:
   std::shared_ptr<const vorn::engine::proto::DataFile> m_source;
-  std::map<std::string, std::int32_t, std::less<>> m_ids;
+  Data::ValidatorData m_catalog;
 };
 
 Data::CatalogSet SharedData::Catalogs() const {
   const std::shared_ptr<const vorn::engine::proto::DataFile> source = CatalogSource ? CatalogSource : ProtoData;
   if (!m_validators || m_validators->Source() != source.get()) m_validators = std::make_shared<const ValidatorNames>(source);
   Data::CatalogSet set;
-  set.Validators = m_validators.get();
+  set.Validators = &m_validators->Catalog();
   set.Units = UnitTypeData.get();
   set.UnitSpawnPatterns = UnitSpawnPatternData.get();
   set.Abilities = AbilityData.get();

@@ -17,6 +17,7 @@
 #include "Engine/Data/Catalogs/EffectData.h"
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Catalogs/WeaponData.h"
+#include "Engine/Data/Validators/ValidatorData.h"
 #include "platform/log/Log.h"
 #include "proto/support/Json.h"
 #include "vorn/engine/data.pb.h"
@@ -48,32 +49,11 @@ inline std::vector<std::string> Warnings(const Platform::CapturingLogSink& log) 
   return log.Messages(Platform::LogLevel::Warning);
 }
 
-// A validator catalog that knows a fixed list of names, ids 1..n in list order.
-class FakeValidators final : public Engine::Data::ValidatorLookup {
- public:
-  explicit FakeValidators(std::vector<std::string> names) : m_names(std::move(names)) {}
-  bool Exists(std::string_view name) const override { return Find(name) != 0; }
-  std::int32_t GetValidatorId(std::string_view name) const override {
-    const std::int32_t id = Find(name);
-    if (id == 0) Platform::Log::Error("no validator " + std::string(name));
-    return id;
-  }
-
- private:
-  std::int32_t Find(std::string_view name) const {
-    for (size_t i = 0; i < m_names.size(); ++i) {
-      if (m_names[i] == name) return static_cast<std::int32_t>(i + 1);
-    }
-    return 0;
-  }
-  std::vector<std::string> m_names;
-};
-
 // The catalogs of one level, loaded from one data file (kept alive here) in the loader's order.
 struct LoadedCatalogs {
-  explicit LoadedCatalogs(vorn::engine::proto::DataFile data, std::vector<std::string> validatorNames = {})
-      : file(std::move(data)), validators(std::move(validatorNames)) {
+  explicit LoadedCatalogs(vorn::engine::proto::DataFile data) : file(std::move(data)) {
     units.Load(file);
+    validators.Load(file);
     patterns.Load(file);
     effects.Load(file);
     abilities.Load(file);
@@ -89,7 +69,7 @@ struct LoadedCatalogs {
   }
 
   vorn::engine::proto::DataFile file;
-  FakeValidators validators;
+  Engine::Data::ValidatorData validators;
   Engine::Data::UnitTypeData units;
   Engine::Data::UnitSpawnPatternData patterns;
   Engine::Data::EffectData effects;

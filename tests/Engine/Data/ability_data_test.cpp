@@ -18,7 +18,7 @@ using Test::LoadedCatalogs;
 using Test::Warnings;
 
 struct AbilityLevel : LoadedCatalogs {
-  AbilityLevel() : LoadedCatalogs(DataFromFixture("abilities.json"), {"Alive"}) { effects.Validate(set); }
+  AbilityLevel() : LoadedCatalogs(DataFromFixture("abilities.json")) { effects.Validate(set); }
 };
 
 TEST(AbilityData, LoadedFields) {
@@ -98,7 +98,7 @@ TEST(AbilityData, ValidateResolvesAndReports) {
   EXPECT_EQ(Errors(log), (std::vector<std::string>{
                              "Effect Data Error: Invalid name <> to get Effect.",
                              "Ability Data Validation Failed:Ability Name <Empty>.",
-                             "no validator Unknown Check",
+                             "Validator Data Error: Invalid name <Unknown Check> to get validator.",
                              "Effect Data Error: Invalid name <Nowhere> to get Effect.",
                              "Ability Data Validation Failed:Ability Name <Lost Critical>.",
                          }));

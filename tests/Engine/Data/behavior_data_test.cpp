@@ -15,7 +15,7 @@ using Test::Errors;
 using Test::LoadedCatalogs;
 
 struct BehaviorLevel : LoadedCatalogs {
-  BehaviorLevel() : LoadedCatalogs(DataFromFixture("behaviors.json"), {"Alpha"}) {}
+  BehaviorLevel() : LoadedCatalogs(DataFromFixture("behaviors.json")) {}
 
   // The errors that validating one behaviour logs, and its result.
   std::vector<std::string> ErrorsOf(const std::string& name, bool& result) {

@@ -25,8 +25,15 @@ using Test::DataFromJson;
 using Test::Errors;
 
 // The catalogs of a level with the movers, two routes (East 1, West 2) and one validator (Alive 1).
+pb::DataFile WithValidatorAlive(pb::DataFile file) {
+  auto* entry = file.add_validators();
+  entry->set_key("Alive");
+  entry->mutable_value()->mutable_wave_started();
+  return file;
+}
+
 struct EffectLevel {
-  explicit EffectLevel(pb::DataFile file) : catalogs(std::move(file), {"Alive"}) {
+  explicit EffectLevel(pb::DataFile file) : catalogs(WithValidatorAlive(std::move(file))) {
     movers.Load(catalogs.file);
     routes.Load(nlohmann::ordered_json::parse(
         R"({"West": {"Route": [[[0,0,0],[4,0,0]],[[0,0,9],[4,0,9]]]}, "East": {"Route": [[[9,0,0],[12,0,0]],[[9,0,9],[12,0,9]]]}})"));

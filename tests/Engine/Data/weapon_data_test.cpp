@@ -18,7 +18,7 @@ using Test::Errors;
 using Test::LoadedCatalogs;
 
 struct WeaponLevel : LoadedCatalogs {
-  WeaponLevel() : LoadedCatalogs(DataFromFixture("weapons.json"), {"Alpha"}) {}
+  WeaponLevel() : LoadedCatalogs(DataFromFixture("weapons.json")) {}
 };
 
 TEST(WeaponData, LoadedFieldsAndStats) {

@@ -1,0 +1,103 @@
+#include "Engine/Data/Blobs/BlobSharedData.h"
+
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+#include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Data/Catalogs/ActorData.h"
+#include "Engine/Data/Catalogs/BehaviorData.h"
+#include "Engine/Data/Catalogs/EffectData.h"
+#include "Engine/Data/Catalogs/UnitTypeData.h"
+#include "Engine/Data/Catalogs/UpgradeData.h"
+#include "Engine/Data/Catalogs/WeaponData.h"
+#include "Engine/Data/Expressions/ExpressionData.h"
+#include "Engine/Data/Validators/ValidatorData.h"
+
+namespace VORN::Engine::Data {
+
+namespace {
+
+enum class ListKind { Abilities, Units, Behaviors, Weapons, Effects, Validators, Expressions, Actors, DataUpgrades, Tags, Icons };
+
+constexpr std::array<std::pair<std::string_view, ListKind>, 16> kLists{{
+    {"SupportedAbilityListNames", ListKind::Abilities},
+    {"SupportedAbilityNamesWithNullWithTemplate", ListKind::Abilities},
+    {"SupportedBaseUnitNames", ListKind::Units},
+    {"SupportedBaseUnitNamesWithNull", ListKind::Units},
+    {"SupportedBehaviorNames", ListKind::Behaviors},
+    {"SupportedBehaviorNamesWithNullWithTemplate", ListKind::Behaviors},
+    {"SupportedWeaponListNames", ListKind::Weapons},
+    {"SupportedWeaponNamesWithNullWithTemplate", ListKind::Weapons},
+    {"SupportedEffectListNames", ListKind::Effects},
+    {"SupportedEffectListNamesWithNull", ListKind::Effects},
+    {"SupportedValidatorNames", ListKind::Validators},
+    {"SupportedExpressionNames", ListKind::Expressions},
+    {"SupportedActorListNamesWithNull", ListKind::Actors},
+    {"SupportedDataUpgrades", ListKind::DataUpgrades},
+    {"SupportedTagNames", ListKind::Tags},
+    {"SupportedInGameIcons", ListKind::Icons},
+}};
+
+std::int32_t RecordId(const UnitInfo& r) { return r.Id; }
+std::int32_t RecordId(const AbilityInfo& r) { return r.Id; }
+std::int32_t RecordId(const BehaviorInfo& r) { return r.Id; }
+std::int32_t RecordId(const WeaponInfo& r) { return r.Id; }
+std::int32_t RecordId(const EffectBase& r) { return r.EffectId; }
+std::int32_t RecordId(const ValidatorBase& r) { return r.Id; }
+std::int32_t RecordId(const ActorInfo& r) { return r.ActorId; }
+std::int32_t RecordId(const DataUpgradeInfo& r) { return r.Id; }
+std::int32_t RecordId(const ExpressionInfo& r) { return r.Id; }
+
+// The id of a live record of that name, without a message.
+template <class Catalog>
+std::int32_t IdIn(const Catalog* catalog, std::string_view name) {
+  if (catalog == nullptr || name.empty()) return 0;
+  typename Catalog::Record* record = nullptr;
+  return catalog->TryGet(name, record) && record != nullptr ? RecordId(*record) : 0;
+}
+
+std::int32_t IdIn(const BlobSharedData::NameIds* ids, std::string_view name, std::int32_t missing) {
+  if (ids == nullptr) return missing;
+  const auto it = ids->find(name);
+  return it == ids->end() ? missing : it->second;
+}
+
+}  // namespace
+
+std::int32_t BlobSharedData::GetReferenceId(std::string_view dropDownName, std::string_view dataName) const {
+  const ListKind* kind = nullptr;
+  for (const auto& [name, listKind] : kLists) {
+    if (name == dropDownName) kind = &listKind;
+  }
+  if (kind == nullptr) throw std::invalid_argument("Doesn't support dropdown list: " + std::string(dropDownName));
+  const CatalogSet empty;
+  const CatalogSet& set = Catalogs ? *Catalogs : empty;
+  switch (*kind) {
+    case ListKind::Abilities: return IdIn(set.Abilities, dataName);
+    case ListKind::Units: return IdIn(set.Units, dataName);
+    case ListKind::Behaviors: return IdIn(set.Behaviors, dataName);
+    case ListKind::Weapons: return IdIn(set.Weapons, dataName);
+    case ListKind::Effects: return IdIn(set.Effects, dataName);
+    case ListKind::Validators: return IdIn(set.Validators, dataName);
+    case ListKind::Expressions: return IdIn(Expressions, dataName);
+    case ListKind::Actors: return IdIn(Actors, dataName);
+    case ListKind::DataUpgrades: return IdIn(DataUpgrades, dataName);
+    case ListKind::Tags: return IdIn(TagIds, dataName, -1);
+    case ListKind::Icons: return -1;
+  }
+  return 0;
+}
+
+std::int32_t BlobSharedData::GetDataUpgradeLevel(std::string_view name) const {
+  const DataUpgradeInfo* upgrade = CatalogOrEmpty(DataUpgrades).GetDataUpgrade(name);
+  return upgrade ? upgrade->Proto->level() : 0;
+}
+
+std::int32_t BlobSharedData::GetAbilityLevel(std::string_view name) const {
+  const AbilityData& abilities = CatalogOrEmpty(Catalogs ? Catalogs->Abilities : nullptr);
+  const AbilityInfo* ability = abilities.Get(name);
+  return ability ? ability->Proto.level() : 0;
+}
+
+}  // namespace VORN::Engine::Data

@@ -1,0 +1,41 @@
+#pragma once
+// What building the blob records asks of a level's shared data: the catalog id of a name through
+// a named list, and the levels that a few value records store.
+//
+// Holds pointers only; the catalogs and the tag table it names must outlive it. A null
+// pointer reads as a catalog that holds no record.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "Engine/Data/Catalogs/CatalogSet.h"
+
+namespace VORN::Engine::Data {
+
+class DataUpgradeData;
+class ExpressionData;
+
+struct BlobSharedData {
+  using NameIds = std::map<std::string, std::int32_t, std::less<>>;
+
+  const CatalogSet* Catalogs = nullptr;
+  const ActorData* Actors = nullptr;
+  const DataUpgradeData* DataUpgrades = nullptr;
+  const NameIds* TagIds = nullptr;         // the level's used tags and their ids
+  const ExpressionData* Expressions = nullptr;
+
+  // The catalog id of `dataName` in the catalog `dropDownName` selects: 0 when no record bears
+  // the name (the empty name and pruned records included), -1 for a tag the level does not use
+  // and for every icon name. Raises std::invalid_argument "Doesn't support dropdown list: " and
+  // the list name for a list it does not know.
+  std::int32_t GetReferenceId(std::string_view dropDownName, std::string_view dataName) const;
+  // The `level` of the named data upgrade; 0, with the upgrade catalog's message, when none.
+  std::int32_t GetDataUpgradeLevel(std::string_view name) const;
+  // The `level` of the named ability's definition; 0 when the ability catalog holds no record of
+  // that name (a name that is not a key also logs the catalog's lookup message).
+  std::int32_t GetAbilityLevel(std::string_view name) const;
+};
+
+}  // namespace VORN::Engine::Data
