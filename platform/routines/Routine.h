@@ -16,7 +16,8 @@
 //   * An asynchronous operation (anything with `bool IsDone() const`): the routine always
 //     waits at least one pump and resumes at the first pump at which the operation is done.
 // The Routine object owns the coroutine: destroying it destroys the routine wherever it stands,
-// with its locals (and any nested routine it awaits). Routines cannot be restarted or rewound.
+// with its locals and any nested routine it awaits (the innermost routine first, as unwinding a
+// call stack would). Routines cannot be restarted or rewound.
 // Everything happens on the thread that pumps the runner.
 //
 // Steps are driven by a loop in the runner, not by routines resuming each other: a routine that
