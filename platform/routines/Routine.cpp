@@ -4,37 +4,69 @@
 
 namespace VORN::Platform {
 
-std::coroutine_handle<> Routine::FinalAwaiter::await_suspend(Handle finished) const noexcept {
-  std::coroutine_handle<> continuation = finished.promise().continuation;
-  return continuation ? continuation : std::noop_coroutine();
+namespace {
+
+Routine::promise_type& ParentOf(const Routine::promise_type& child) noexcept {
+  return Routine::Handle::from_address(child.continuation.address()).promise();
 }
 
-std::coroutine_handle<> Routine::NestedAwaiter::await_suspend(Handle parent) noexcept {
+}  // namespace
+
+void Routine::FinalAwaiter::await_suspend(Handle finished) const noexcept {
+  promise_type& promise = finished.promise();
+  if (promise.continuation) promise.root->next = promise.continuation;  // the awaiting routine goes on
+}
+
+void Routine::NestedAwaiter::await_suspend(Handle parent) noexcept {
   promise_type& child = nested.m_handle.promise();
+  promise_type& caller = parent.promise();
   child.continuation = parent;
-  parent.promise().child = &child;
-  return nested.m_handle;  // its first step runs now
+  child.root = caller.root ? caller.root : &caller;
+  child.owner = &nested;
+  caller.child = &child;
+  child.root->next = nested.m_handle;  // its first step runs now, in this step
 }
 
 void Routine::NestedAwaiter::await_resume() {
   if (!nested.m_handle) return;
   promise_type& child = nested.m_handle.promise();
-  if (child.continuation) {
-    Handle parent = Handle::from_address(child.continuation.address());
-    parent.promise().child = nullptr;
-  }
+  if (child.continuation) ParentOf(child).child = nullptr;
   if (child.exception) {
     std::exception_ptr failure = std::exchange(child.exception, nullptr);
     std::rethrow_exception(failure);
   }
 }
 
+void Routine::Reset() noexcept {
+  if (!m_handle) return;
+  // Innermost first, one routine at a time: each frame destroyed owns no live nested routine any
+  // more, so a deep chain is not torn down by recursion.
+  promise_type* top = &m_handle.promise();
+  promise_type* node = top;
+  while (node->child) node = node->child;
+  while (node != top) {
+    promise_type* parent = &ParentOf(*node);
+    parent->child = nullptr;
+    node->owner->m_handle = {};
+    Handle::from_promise(*node).destroy();
+    node = parent;
+  }
+  m_handle.destroy();
+  m_handle = {};
+}
+
+void RoutineRunner::RunChain(Routine::promise_type& root, std::coroutine_handle<> step) {
+  root.next = step;
+  while (std::coroutine_handle<> current = std::exchange(root.next, {})) current.resume();
+}
+
 bool RoutineRunner::StepIfReady(Routine& routine, bool firstStep) {
+  Routine::promise_type& root = routine.m_handle.promise();
   if (firstStep) {
-    routine.m_handle.resume();
+    RunChain(root, routine.m_handle);
     return true;
   }
-  Routine::promise_type* leaf = &routine.m_handle.promise();
+  Routine::promise_type* leaf = &root;
   while (leaf->child) leaf = leaf->child;
   const Routine::Wait& wait = leaf->wait;
   switch (wait.kind) {
@@ -46,7 +78,7 @@ bool RoutineRunner::StepIfReady(Routine& routine, bool firstStep) {
     case Routine::Wait::Kind::Nothing:
       return false;
   }
-  Routine::Handle::from_promise(*leaf).resume();
+  RunChain(root, Routine::Handle::from_promise(*leaf));
   return true;
 }
 

@@ -16,8 +16,14 @@
 //   * An asynchronous operation (anything with `bool IsDone() const`): the routine always
 //     waits at least one pump and resumes at the first pump at which the operation is done.
 // The Routine object owns the coroutine: destroying it destroys the routine wherever it stands,
-// with its locals (and any nested routine it awaits). Routines cannot be restarted or rewound.
+// with its locals and any nested routine it awaits (the innermost routine first, as unwinding a
+// call stack would). Routines cannot be restarted or rewound.
 // Everything happens on the thread that pumps the runner.
+//
+// Steps are driven by a loop in the runner, not by routines resuming each other: a routine that
+// awaits a nested one, or a nested one that ends, names the routine to run next and returns to
+// that loop. So however deep a chain of nested routines that end at once, it costs no machine
+// stack, at every optimisation level; dropping a deep chain is a loop too.
 
 #include <concepts>
 #include <coroutine>
@@ -52,7 +58,7 @@ class Routine {
 
   struct FinalAwaiter {
     bool await_ready() const noexcept { return false; }
-    std::coroutine_handle<> await_suspend(Handle finished) const noexcept;
+    void await_suspend(Handle finished) const noexcept;
     void await_resume() const noexcept {}
   };
 
@@ -78,13 +84,16 @@ class Routine {
   struct NestedAwaiter {
     Routine& nested;
     bool await_ready() const noexcept { return !nested.m_handle || nested.m_handle.done(); }
-    std::coroutine_handle<> await_suspend(Handle parent) noexcept;
+    void await_suspend(Handle parent) noexcept;
     void await_resume();
   };
 
   struct promise_type {
     std::coroutine_handle<> continuation;  // the routine awaiting this one; none for a root
     promise_type* child = nullptr;         // the nested routine this one awaits
+    promise_type* root = nullptr;          // the outermost routine of the chain; none for a root
+    Routine* owner = nullptr;              // the object owning this routine while it is awaited
+    std::coroutine_handle<> next;          // root only: the step the runner's loop runs next
     Wait wait;
     std::exception_ptr exception;
 
@@ -125,10 +134,7 @@ class Routine {
  private:
   friend class RoutineRunner;
   explicit Routine(Handle handle) noexcept : m_handle(handle) {}
-  void Reset() noexcept {
-    if (m_handle) m_handle.destroy();
-    m_handle = {};
-  }
+  void Reset() noexcept;
 
   Handle m_handle;
 };
@@ -156,6 +162,8 @@ class RoutineRunner {
  private:
   // Resumes the innermost routine of `routine` if its wait is over. Returns whether it ran.
   static bool StepIfReady(Routine& routine, bool firstStep);
+  // Runs `step` of the chain rooted at `root`, then whatever it hands on to, until the chain waits.
+  static void RunChain(Routine::promise_type& root, std::coroutine_handle<> step);
   // Logs and forgets a finished routine's failure.
   static void ReportEnd(Routine& routine);
 

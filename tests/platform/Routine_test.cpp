@@ -158,5 +158,113 @@ TEST(RoutineTest, RoutinesStartedDuringAPumpWaitForTheNextOne) {
   EXPECT_EQ(trace, (std::vector<std::string>{"b0", "late0", "starter end", "b1", "b end", "late end"}));
 }
 
+// A chain of nested routines `depth` deep; the innermost waits `leafFrames` frames (or throws),
+// and every routine counts the code it runs after its nested routine has ended.
+struct Chain {
+  int leafFrames = 0;
+  bool leafThrows = false;
+  int reachedLeaf = 0;
+  int resumed = 0;
+  int destroyed = 0;
+
+  Routine Level(int depth) {
+    Guard guard{&destroyed};
+    if (depth == 0) {
+      ++reachedLeaf;
+      for (int i = 0; i < leafFrames; ++i) co_await NextFrame{};
+      if (leafThrows) throw std::runtime_error("deep failure");
+      co_return;
+    }
+    co_await Level(depth - 1);
+    ++resumed;
+  }
+};
+
+constexpr int DeepChain = 100000;
+
+TEST(RoutineTest, DeepChainsOfNestedRoutinesCostNoMachineStack) {
+  struct Case {
+    const char* name;
+    int leafFrames;
+    int pumpsToEnd;
+  };
+  const Case cases[] = {
+      {"ends at once, within the starting step", 0, 0},
+      {"ends at once, within a pump", 1, 1},
+      {"waits at the bottom, then unwinds in one pump", 3, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Chain chain{.leafFrames = c.leafFrames};
+    bool rootEnded = false;
+    auto root = [&]() -> Routine {
+      co_await chain.Level(DeepChain);
+      rootEnded = true;
+    };
+    RoutineRunner runner;
+    runner.Start(root());
+    EXPECT_EQ(chain.reachedLeaf, 1);
+    for (int pump = 0; pump < c.pumpsToEnd; ++pump) {
+      EXPECT_FALSE(rootEnded);
+      EXPECT_EQ(chain.resumed, 0);
+      runner.Pump();
+    }
+    EXPECT_TRUE(rootEnded);
+    EXPECT_EQ(chain.resumed, DeepChain);
+    EXPECT_EQ(chain.destroyed, DeepChain + 1);
+    EXPECT_EQ(runner.RunningCount(), 0u);
+  }
+}
+
+TEST(RoutineTest, AFailureCrossesADeepChainToTheFirstCatch) {
+  for (int leafFrames : {0, 1}) {
+    SCOPED_TRACE(leafFrames);
+    Chain chain{.leafFrames = leafFrames, .leafThrows = true};
+    std::string caught;
+    auto root = [&]() -> Routine {
+      try {
+        co_await chain.Level(DeepChain);
+      } catch (const std::runtime_error& e) {
+        caught = e.what();
+      }
+    };
+    CapturingLogSink log;
+    RoutineRunner runner;
+    runner.Start(root());
+    runner.Pump();
+    EXPECT_EQ(caught, "deep failure");
+    EXPECT_EQ(chain.resumed, 0);  // no level went on past its failed nested routine
+    EXPECT_EQ(chain.destroyed, DeepChain + 1);
+    EXPECT_TRUE(log.Messages(LogLevel::Exception).empty());
+    EXPECT_EQ(runner.RunningCount(), 0u);
+  }
+  {  // nobody catches: the runner logs it once
+    Chain chain{.leafThrows = true};
+    CapturingLogSink log;
+    RoutineRunner runner;
+    runner.Start(chain.Level(DeepChain));
+    EXPECT_EQ(log.Messages(LogLevel::Exception), std::vector<std::string>{"deep failure"});
+    EXPECT_EQ(runner.RunningCount(), 0u);
+  }
+}
+
+TEST(RoutineTest, DroppingADeepChainMidWayDestroysEveryLevel) {
+  Chain stopped{.leafFrames = 5};
+  Chain withRunner{.leafFrames = 5};
+  {
+    RoutineRunner runner;
+    runner.Start(stopped.Level(DeepChain));
+    runner.Pump();
+    EXPECT_EQ(stopped.destroyed, 0);
+    runner.StopAll();
+    EXPECT_EQ(stopped.destroyed, DeepChain + 1);
+
+    runner.Start(withRunner.Level(DeepChain));
+    runner.Pump();
+  }  // the runner itself goes
+  EXPECT_EQ(withRunner.destroyed, DeepChain + 1);
+  EXPECT_EQ(stopped.resumed + withRunner.resumed, 0);
+}
+
 }  // namespace
 }  // namespace VORN::Platform
