@@ -5,4 +5,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/install-deps.sh"
 bash "$root/tools/build.sh" "$root/build" --target vorn -DCMAKE_BUILD_TYPE=Release
 "$root/build/apps/vorn/vorn" info "$root/levels/sample"
-exec "$root/build/apps/vorn/vorn" check "$root/levels/sample"
+"$root/build/apps/vorn/vorn" check "$root/levels/sample"
+exec "$root/build/apps/vorn/vorn" simulate "$root/levels/sample" --ticks 1000
