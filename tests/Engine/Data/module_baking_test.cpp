@@ -201,9 +201,8 @@ TEST(Baking, TheSampleLevelAndItsBakedFixtureLoadAlike) {
     std::optional<SharedDataLoader::CombinedModuleData> combined;
     EXPECT_FALSE(RunToEnd(loader->LoadModules(std::nullopt, nullptr, [&](SharedDataLoader::CombinedModuleData c) { combined = std::move(c); })));
     EXPECT_FALSE(RunToEnd(loader->LoadSideFiles()));
-    // The sample has no trigger script and no path-finding graph yet; nothing else is amiss.
-    EXPECT_THAT(log.Messages(LogLevel::Error),
-                ElementsAre("Failed to load file Trigger.lua.txt from data module sample", "Failed to load file Pathfinding.bytes from level sample"));
+    // The sample has no path-finding graph yet; nothing else is amiss.
+    EXPECT_THAT(log.Messages(LogLevel::Error), ElementsAre("Failed to load file Pathfinding.bytes from level sample"));
     EXPECT_TRUE(log.Messages(LogLevel::Warning).empty()) << ::testing::PrintToString(log.Messages(LogLevel::Warning));
     return std::make_pair(std::move(*combined), loader->SideFiles);
   };
