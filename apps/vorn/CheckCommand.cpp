@@ -17,6 +17,7 @@
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/LevelLoad.h"
 #include "Engine/Data/Shared/SharedData.h"
+#include "apps/vorn/LoadLog.h"
 #include "apps/vorn/Commands.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/log/Log.h"
@@ -27,38 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using Engine::QVBridge::SharedDataLoader;
 using Engine::Simulation::SharedData;
-
-// Keeps every warning, error and exception the engine logs, in order, with its level.
-class LoadLog final : public Platform::LogSink {
- public:
-  LoadLog() : m_previous(Platform::Log::SetSink(this)) {}
-  ~LoadLog() override { Platform::Log::SetSink(m_previous); }
-  LoadLog(const LoadLog&) = delete;
-  LoadLog& operator=(const LoadLog&) = delete;
-
-  void Write(Platform::LogLevel level, std::string_view message) override {
-    if (level == Platform::LogLevel::Info) return;
-    std::lock_guard lock(m_mutex);
-    m_lines.emplace_back(std::string(Platform::ToString(level)) + ": " + std::string(message));
-  }
-  std::vector<std::string> Lines() const {
-    std::lock_guard lock(m_mutex);
-    return m_lines;
-  }
-
- private:
-  Platform::LogSink* m_previous;
-  mutable std::mutex m_mutex;
-  std::vector<std::string> m_lines;
-};
-
-Platform::Routine Guard(Platform::Routine inner, std::exception_ptr* failure) {
-  try {
-    co_await inner;
-  } catch (...) {
-    *failure = std::current_exception();
-  }
-}
 
 // Progress on standard error, one line rewritten in place.
 class ProgressLine {
@@ -175,10 +144,10 @@ int CheckLevel(const std::string& folderArgument, const std::string& packagesArg
   std::vector<std::string> lines;
   SharedDataLoader::MapData replay;
   {
-    LoadLog log;
+    LoadLog log(true);
     ProgressLine progress(name);
     Platform::RoutineRunner runner;
-    runner.Start(Guard(loader->Load([&progress](float value) { progress.Report(value); }, &replay), &failure));
+    runner.Start(Catching(loader->Load([&progress](float value) { progress.Report(value); }, &replay), &failure));
     while (runner.RunningCount() > 0) {
       Platform::AssetCatalog::Current().Pump();
       runner.Pump();

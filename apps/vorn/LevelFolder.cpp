@@ -1,3 +1,4 @@
+#include "apps/vorn/LoadLog.h"
 #include "apps/vorn/LevelFolder.h"
 
 #include <exception>
@@ -26,38 +27,6 @@ using Engine::QVBridge::JsonValue;
 using Engine::QVBridge::ModuleLocation;
 using Engine::QVBridge::SharedDataLoader;
 using google::protobuf::Message;
-
-// Collects what the loader logs while one file is read, so the listing can say why it failed.
-class FileLog final : public Platform::LogSink {
- public:
-  FileLog() : m_previous(Platform::Log::SetSink(this)) {}
-  ~FileLog() override { Platform::Log::SetSink(m_previous); }
-  FileLog(const FileLog&) = delete;
-  FileLog& operator=(const FileLog&) = delete;
-
-  void Write(Platform::LogLevel level, std::string_view message) override {
-    if (level == Platform::LogLevel::Info) return;  // timing lines
-    std::lock_guard lock(m_mutex);
-    m_lines.emplace_back(message);
-  }
-  std::vector<std::string> Lines() const {
-    std::lock_guard lock(m_mutex);
-    return m_lines;
-  }
-
- private:
-  Platform::LogSink* m_previous;
-  mutable std::mutex m_mutex;
-  std::vector<std::string> m_lines;
-};
-
-Platform::Routine Catching(Platform::Routine inner, std::exception_ptr* failure) {
-  try {
-    co_await inner;
-  } catch (...) {
-    *failure = std::current_exception();
-  }
-}
 
 // Runs a loader routine to its end, pumping frames as the host would; its failure, if any.
 std::exception_ptr Run(Platform::Routine routine) {
@@ -126,7 +95,7 @@ FileReport ReadSideFile(SharedDataLoader& loader, const fs::path& folder, const 
   std::exception_ptr failure;
   std::vector<std::string> lines;
   {
-    FileLog log;
+    LoadLog log;
     auto keep = [&text](JsonValue value) { text = value.dump(); };
     if (stem == "Waypoints") {
       failure = Run(loader.LoadWaypointsData(keep));
@@ -200,7 +169,7 @@ LevelReport ReadLevelFolder(const fs::path& folder) {
     FileReport& report = level.dataFiles.emplace_back();
     report.name = "data.bytes";
     report.form = "binary";
-    FileLog log;
+    LoadLog log;
     std::optional<DataFile> data;
     const std::exception_ptr failure =
         Run(loader->LoadDataOnly(name, loader->LevelLocations(), [&data](DataFile loaded) { data = std::move(loaded); }));
@@ -224,7 +193,7 @@ LevelReport ReadLevelFolder(const fs::path& folder) {
       std::exception_ptr failure;
       std::vector<std::string> lines;
       {
-        FileLog log;
+        LoadLog log;
         failure = Run(loader->LoadDataFile(location, report.name, [&section](DataFile parsed) { section = std::move(parsed); }));
         lines = log.Lines();
       }
@@ -238,7 +207,7 @@ LevelReport ReadLevelFolder(const fs::path& folder) {
       ++level.mergedFiles;
     }
     // The merged module is the loader's own: every section in load order, later ones winning.
-    FileLog log;
+    LoadLog log;
     const std::exception_ptr failure =
         Run(loader->LoadDataOnly(name, loader->LevelLocations(), [&level](DataFile loaded) { level.merged = std::move(loaded); }));
     if (failure) level.loadError = Platform::Log::Describe(failure);

@@ -27,6 +27,7 @@
 #include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
+#include "apps/vorn/LoadLog.h"
 #include "apps/vorn/Commands.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/log/Log.h"
@@ -45,14 +46,6 @@ struct SimulateOptions {
   std::optional<std::int32_t> seed;
   float speed = 1.0f;
 };
-
-Platform::Routine Guard(Platform::Routine inner, std::exception_ptr* failure) {
-  try {
-    co_await inner;
-  } catch (...) {
-    *failure = std::current_exception();
-  }
-}
 
 // Passes the engine's warnings and errors to standard error and drops its info lines (the
 // loader's timing trace), so that the progress line stays readable.
@@ -113,7 +106,7 @@ int Simulate(const SimulateOptions& options) {
   SharedDataLoader::MapData replay;
   {
     Platform::RoutineRunner runner;
-    runner.Start(Guard(loader->Load([](float) {}, &replay), &failure));
+    runner.Start(Catching(loader->Load([](float) {}, &replay), &failure));
     while (runner.RunningCount() > 0) {
       Platform::AssetCatalog::Current().Pump();
       runner.Pump();
