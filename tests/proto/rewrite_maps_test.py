@@ -3,7 +3,7 @@
 
 usage: rewrite_maps_test.py <rewrite_maps.py> <protoc> <protobuf include dir>
 """
-import importlib.util
+import importlib
 import os
 import subprocess
 import sys
@@ -54,10 +54,12 @@ MAP_FIELDS = {  # field: (number, entry message, key type, value type)
 
 
 def load_rewriter():
-    spec = importlib.util.spec_from_file_location("rewrite_maps", REWRITER)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    # The rewriter is a script, not a package: import it from its own folder.
+    sys.path.insert(0, os.path.dirname(os.path.abspath(REWRITER)))
+    try:
+        return importlib.import_module("rewrite_maps")
+    finally:
+        sys.path.pop(0)
 
 
 class RewriteMaps(unittest.TestCase):
