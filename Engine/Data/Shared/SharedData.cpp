@@ -137,9 +137,9 @@ bool SharedData::LogTimeData() {
 }
 
 // The validator catalog of the data the catalogs were built from, loaded once per source.
-class SharedData::ValidatorNames {
+class SharedData::ValidatorCatalog {
  public:
-  explicit ValidatorNames(std::shared_ptr<const vorn::engine::proto::DataFile> source) : m_source(std::move(source)) {
+  explicit ValidatorCatalog(std::shared_ptr<const vorn::engine::proto::DataFile> source) : m_source(std::move(source)) {
     if (m_source) m_catalog.Load(*m_source);
   }
   const Data::ValidatorData& Catalog() const { return m_catalog; }
@@ -152,7 +152,7 @@ class SharedData::ValidatorNames {
 
 Data::CatalogSet SharedData::Catalogs() const {
   const std::shared_ptr<const vorn::engine::proto::DataFile> source = CatalogSource ? CatalogSource : ProtoData;
-  if (!m_validators || m_validators->Source() != source.get()) m_validators = std::make_shared<const ValidatorNames>(source);
+  if (!m_validators || m_validators->Source() != source.get()) m_validators = std::make_shared<const ValidatorCatalog>(source);
   Data::CatalogSet set;
   set.Validators = &m_validators->Catalog();
   set.Units = UnitTypeData.get();

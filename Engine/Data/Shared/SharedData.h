@@ -93,9 +93,8 @@ class SharedData {
   // Whether the app has the resource although the analysis did not count it as used.
   bool NotUsed(const ActorResource& resource) const;
 
-  // The catalogs as the catalogs' Validate steps see each other. Validators have no catalog
-  // here: their names and ids (culture order, as a catalog numbers them) come from the data
-  // the catalogs were built from.
+  // The catalogs as the catalogs' Validate steps see each other. The validator catalog is
+  // loaded here, once per data the catalogs were built from.
   Data::CatalogSet Catalogs() const;
 
   // ---- Players and mode ----
@@ -178,10 +177,10 @@ class SharedData {
   const NameSet& UsedAbilities() const { return UsedOrEmpty().UsedAbilities; }
 
  private:
-  class ValidatorNames;
+  class ValidatorCatalog;
   const UsedData& UsedOrEmpty() const;
 
-  mutable std::shared_ptr<const ValidatorNames> m_validators;
+  mutable std::shared_ptr<const ValidatorCatalog> m_validators;
 };
 
 }  // namespace VORN::Engine::Simulation
