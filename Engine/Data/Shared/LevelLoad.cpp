@@ -117,6 +117,8 @@ void ConstructCatalogs(SharedData& sd, const DataFile& data, bool background) {
   Guarded([&] { sd.UpgradeData->Load(data); });
   Guarded([&] { sd.AbilityData->Load(data); });
   Guarded([&] { sd.MoverData->Load(data); });
+  Guarded([&] { sd.ValidatorData->Load(data); });
+  Guarded([&] { sd.ExpressionData->Load(data); });
   Guarded([&] { sd.ActorEventMacroData->Load(data); });
   sd.ActorData->SetEventMacros(sd.ActorEventMacroData.get());
   Guarded([&] { sd.DataUpgradeData->Load(data); });
@@ -139,6 +141,7 @@ void ValidateCatalogs(SharedData& sd) {
   validate(*sd.ActorData);
   validate(*sd.WeaponData);
   validate(*sd.AbilityData);
+  validate(*sd.ValidatorData);
   validate(*sd.BehaviorData);
   validate(*sd.MoverData);
   validate(*sd.DataUpgradeData);
@@ -313,6 +316,8 @@ void SharedDataCache::TakeResults(const SharedData& data) {
   UpgradeData = data.UpgradeData;
   DataUpgradeData = data.DataUpgradeData;
   MoverData = data.MoverData;
+  ValidatorData = data.ValidatorData;
+  ExpressionData = data.ExpressionData;
   TagDic = data.TagDic;
   WaypointsData = data.WaypointsData;
   WaypointsJsonData = data.WaypointsJsonData;
@@ -353,6 +358,8 @@ void SharedDataCache::GiveCatalogs(SharedData& data) const {
   data.UpgradeData = UpgradeData;
   data.DataUpgradeData = DataUpgradeData;
   data.MoverData = MoverData;
+  if (ValidatorData) data.ValidatorData = ValidatorData;
+  if (ExpressionData) data.ExpressionData = ExpressionData;
   data.TagDic = TagDic;
   // One play's effect upgrades never reach the next (a failed rebuild is logged by the catalog).
   EffectData->ClearUpgrades(data.Catalogs());

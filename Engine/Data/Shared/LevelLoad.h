@@ -52,6 +52,8 @@ struct SharedDataCache {
   std::shared_ptr<Data::UpgradeData> UpgradeData;
   std::shared_ptr<Data::DataUpgradeData> DataUpgradeData;
   std::shared_ptr<Data::MoverData> MoverData;
+  std::shared_ptr<Data::ValidatorData> ValidatorData;
+  std::shared_ptr<Data::ExpressionData> ExpressionData;
   std::shared_ptr<const Simulation::TagDictionary> TagDic;
   std::shared_ptr<Data::WaypointsData> WaypointsData;
   std::shared_ptr<const nlohmann::ordered_json> WaypointsJsonData;

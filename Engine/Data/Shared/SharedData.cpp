@@ -72,24 +72,6 @@ constexpr DropDownRow kDropDowns[] = {
     {"SupportedInGameIcons", DropDown::Icon},
 };
 
-// The position of `name` among the sorted keys of a definition map, as catalog ids number them
-// (1..n in culture order); 0 when the map lacks it. For the kinds without a catalog here.
-template <class Entry>
-std::int32_t IdInMap(const google::protobuf::RepeatedPtrField<Entry>& map, std::string_view name) {
-  if (name.empty()) return 0;
-  std::vector<std::string> names;
-  bool found = false;
-  for (const Entry& entry : map) {
-    names.push_back(entry.key());
-    found = found || entry.key() == name;
-  }
-  if (!found) return 0;
-  names = Data::SortNames(std::move(names));
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  auto it = std::find(names.begin(), names.end(), name);
-  return static_cast<std::int32_t>(it - names.begin()) + 1;
-}
-
 }  // namespace
 
 std::string_view ToString(ActorResourceType type) {
@@ -121,6 +103,8 @@ SharedData::SharedData()
       UpgradeData(std::make_shared<Data::UpgradeData>()),
       DataUpgradeData(std::make_shared<Data::DataUpgradeData>()),
       MoverData(std::make_shared<Data::MoverData>()),
+      ValidatorData(std::make_shared<Data::ValidatorData>()),
+      ExpressionData(std::make_shared<Data::ExpressionData>()),
       ActorEventMacroData(std::make_shared<Data::ActorEventMacroData>()),
       SpawnGroupPatternData(std::make_shared<Data::SpawnGroupPatternData>()) {}
 
@@ -136,25 +120,9 @@ bool SharedData::LogTimeData() {
   return VivideUtil::Logging::EnableDebugLog().Value();
 }
 
-// The validator catalog of the data the catalogs were built from, loaded once per source.
-class SharedData::ValidatorCatalog {
- public:
-  explicit ValidatorCatalog(std::shared_ptr<const vorn::engine::proto::DataFile> source) : m_source(std::move(source)) {
-    if (m_source) m_catalog.Load(*m_source);
-  }
-  const Data::ValidatorData& Catalog() const { return m_catalog; }
-  const vorn::engine::proto::DataFile* Source() const { return m_source.get(); }
-
- private:
-  std::shared_ptr<const vorn::engine::proto::DataFile> m_source;
-  Data::ValidatorData m_catalog;
-};
-
 Data::CatalogSet SharedData::Catalogs() const {
-  const std::shared_ptr<const vorn::engine::proto::DataFile> source = CatalogSource ? CatalogSource : ProtoData;
-  if (!m_validators || m_validators->Source() != source.get()) m_validators = std::make_shared<const ValidatorCatalog>(source);
   Data::CatalogSet set;
-  set.Validators = &m_validators->Catalog();
+  set.Validators = ValidatorData.get();
   set.Units = UnitTypeData.get();
   set.UnitSpawnPatterns = UnitSpawnPatternData.get();
   set.Abilities = AbilityData.get();
@@ -208,8 +176,6 @@ std::int32_t SharedData::GetReferenceId(std::string_view dropDownName, std::stri
     if (candidate.name == dropDownName) row = &candidate;
   }
   if (row == nullptr) throw std::invalid_argument("Doesn't support dropdown list: " + std::string(dropDownName));
-  static const vorn::engine::proto::DataFile empty;
-  const vorn::engine::proto::DataFile& data = ProtoData ? *ProtoData : empty;
   switch (row->list) {
     case DropDown::Ability: return IdIn(AbilityData.get(), dataName, ById);
     case DropDown::Unit: return IdIn(UnitTypeData.get(), dataName, ById);
@@ -221,11 +187,9 @@ std::int32_t SharedData::GetReferenceId(std::string_view dropDownName, std::stri
     case DropDown::SpawnPattern: return IdIn(UnitSpawnPatternData.get(), dataName, ById);
     case DropDown::SpawnGroup: return IdIn(SpawnGroupPatternData.get(), dataName, ById);
     case DropDown::DataUpgrade: return IdIn(DataUpgradeData.get(), dataName, ById);
-    // Validators and expressions have no catalog here: their ids are the catalogs' own
-    // numbering (culture order of the map's names), read from the data.
     case DropDown::Actor: return IdIn(ActorData.get(), dataName, [](const Data::ActorInfo& a) { return a.ActorId; });
-    case DropDown::Validator: return IdInMap(data.validators(), dataName);
-    case DropDown::Expression: return IdInMap(data.expressions(), dataName);
+    case DropDown::Validator: return IdIn(ValidatorData.get(), dataName, ById);
+    case DropDown::Expression: return IdIn(ExpressionData.get(), dataName, ById);
     case DropDown::Tag: {
       auto it = TagDic->find(dataName);
       return it == TagDic->end() ? -1 : it->second;

@@ -34,7 +34,9 @@
 #include "Engine/Data/Catalogs/UpgradeData.h"
 #include "Engine/Data/Catalogs/WaypointsData.h"
 #include "Engine/Data/Catalogs/WeaponData.h"
+#include "Engine/Data/Expressions/ExpressionData.h"
 #include "Engine/Data/Loading/SharedDataLoader.h"
+#include "Engine/Data/Validators/ValidatorData.h"
 #include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Simulation {
@@ -93,8 +95,7 @@ class SharedData {
   // Whether the app has the resource although the analysis did not count it as used.
   bool NotUsed(const ActorResource& resource) const;
 
-  // The catalogs as the catalogs' Validate steps see each other. The validator catalog is
-  // loaded here, once per data the catalogs were built from.
+  // The catalogs as the catalogs' Validate steps see each other.
   Data::CatalogSet Catalogs() const;
 
   // ---- Players and mode ----
@@ -118,6 +119,8 @@ class SharedData {
   std::shared_ptr<Data::UpgradeData> UpgradeData;
   std::shared_ptr<Data::DataUpgradeData> DataUpgradeData;
   std::shared_ptr<Data::MoverData> MoverData;
+  std::shared_ptr<Data::ValidatorData> ValidatorData;
+  std::shared_ptr<Data::ExpressionData> ExpressionData;
   std::shared_ptr<Data::ActorEventMacroData> ActorEventMacroData;
   std::shared_ptr<Data::SpawnGroupPatternData> SpawnGroupPatternData;
 
@@ -177,10 +180,7 @@ class SharedData {
   const NameSet& UsedAbilities() const { return UsedOrEmpty().UsedAbilities; }
 
  private:
-  class ValidatorCatalog;
   const UsedData& UsedOrEmpty() const;
-
-  mutable std::shared_ptr<const ValidatorCatalog> m_validators;
 };
 
 }  // namespace VORN::Engine::Simulation

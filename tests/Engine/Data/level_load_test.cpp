@@ -124,6 +124,15 @@ TEST(LevelLoad, TheSampleLoadsWholeAndFillsTheMapData) {
   EXPECT_GT(sd.WaypointsData->Count(), 1);
   EXPECT_GT(sd.SpawnWaveData->GetWaveAmount(), 0);
   EXPECT_GT(sd.TagDic->size(), 1u);
+  // Validators and named formulas are catalogs of the load like the others, and the blob
+  // builders' name lookups answer with those catalogs' ids (culture order of the names).
+  ASSERT_EQ(sd.ValidatorData->Count(), 4);
+  EXPECT_EQ(sd.GetReferenceId("SupportedValidatorNames", "TargetBelowHalfHealth"), 1);
+  EXPECT_EQ(sd.GetReferenceId("SupportedValidatorNames", "WavesStarted"), 3);
+  EXPECT_EQ(sd.GetReferenceId("SupportedValidatorNamesWithNull", "NoSuchValidator"), 0);
+  EXPECT_EQ(sd.Catalogs().Validators, sd.ValidatorData.get());
+  ASSERT_EQ(sd.ExpressionData->Count(), 2);
+  EXPECT_EQ(sd.GetReferenceId("SupportedExpressionNames", "ShipMissileBonus"), 1);
   // The level's triggers and user data, compiled to Lua.
   ASSERT_FALSE(sd.GeneratedScriptData.empty());
   EXPECT_EQ(sd.GeneratedScriptData.front().first, "Triggers");
@@ -183,6 +192,9 @@ TEST_F(LevelCacheTest, AHitReusesTheResultsAndIsComplete) {
   EXPECT_EQ(a.ActorData, b.ActorData);
   EXPECT_EQ(a.TagDic, b.TagDic);
   EXPECT_EQ(a.Used, b.Used);
+  EXPECT_EQ(a.ValidatorData, b.ValidatorData);
+  EXPECT_EQ(a.ExpressionData, b.ExpressionData);
+  EXPECT_EQ(b.Catalogs().Validators, b.ValidatorData.get());
   // Complete: side files, generated Lua and user data, and the map-data record as a miss fills it.
   ASSERT_NE(b.WaypointsJsonData, nullptr);
   ASSERT_NE(b.GameEntityJsonData, nullptr);
