@@ -408,6 +408,15 @@ bool MergeBinary(std::string_view bytes, Message& message) {
   // failed parse leaves the message untouched.
   std::unique_ptr<Message> parsed(message.New());
   if (!ParseBinary(bytes, *parsed)) return false;
+  // Into an empty message the merge is the parsed message itself (it is canonical already):
+  // swapped in, without walking and copying the tree.
+  const google::protobuf::Reflection* reflection = message.GetReflection();
+  std::vector<const google::protobuf::FieldDescriptor*> present;
+  reflection->ListFields(message, &present);
+  if (present.empty() && reflection->GetUnknownFields(message).empty() && message.GetArena() == parsed->GetArena()) {
+    reflection->Swap(&message, parsed.get());
+    return true;
+  }
   Merge(message, *parsed);
   return true;
 }
