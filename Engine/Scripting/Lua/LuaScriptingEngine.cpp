@@ -1,5 +1,8 @@
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -11,6 +14,9 @@
 #include "Engine/Scripting/Compiler/UserDataData.h"
 #include "Engine/Scripting/Runtime/NoOpScriptingEngine.h"
 #include "platform/log/Log.h"
+#include "proto/support/Binary.h"
+#include "proto/support/Json.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Scenes::LevelPlayer {
 
@@ -544,6 +550,46 @@ void LuaEngine::Initialize(const std::vector<Scripting::NamedScript>* scripts,
   if (!RunChunk(m_triggerBuiltIn, "builtin", 0, error)) throw std::runtime_error(error);
   m_runInCoroutine = FetchGlobal("RunInCoroutine");
   m_resumeCoroutine = FetchGlobal("ResumeCoroutine");
+  m_toLuaTable = FetchGlobal("ToLuaTable");
+  m_gameDataTable = FetchGlobal("SetProtoGameData");
+  m_jsonToLuaTable = FetchGlobal("JsonToLuaTable");
+  m_registerDataBindingVariable = FetchGlobal("RegisterDataBindingVariable");
+  m_registerDataBindingPath = FetchGlobal("RegisterDataBindingPath");
+  m_removeDataBindingPath = FetchGlobal("RemoveDataBindingPath");
+  m_updateDataBindingValues = FetchGlobal("UpdateDataBindingValues");
+  m_newState = FetchGlobal("NewState");
+  m_createStateExpression = FetchGlobal("CreateStateExpression");
+  m_getModifiedStates = FetchGlobal("GetModifiedStates");
+  if (!RunChunk("return function(t, k, v) t[k] = v end", "=assignment", 1, error)) throw std::runtime_error(error);
+  m_setField = luaL_ref(L, LUA_REGISTRYINDEX);
+  // The states report themselves through this callback while GetModifiedStates runs.
+  if (int setCallback = FetchGlobal("SetModifiedStateCallback"); setCallback != LUA_NOREF) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, setCallback);
+    Release(setCallback);
+    PushHostFunction(L, [this](lua_State* S) {
+      auto* ui = static_cast<VORN::Engine::Ui::InGameUILayoutComponent*>(lua_touserdata(S, 1));
+      if (m_modifiedStates != nullptr) m_modifiedStates->push_back(ui);
+      return 0;
+    });
+    if (!ProtectedCall(1, 0, error)) throw std::runtime_error(error);
+  }
+  // The level data reaches scripts in its JSON form.
+  if (int setDecoder = FetchGlobal("SetGameDataDecoder"); setDecoder != LUA_NOREF) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, setDecoder);
+    Release(setDecoder);
+    PushHostFunction(L, [](lua_State* S) {
+      std::size_t length = 0;
+      const char* bytes = luaL_checklstring(S, 1, &length);
+      vorn::engine::proto::DataFile data;
+      if (!VORN::Proto::ParseBinary(std::string_view(bytes, length), data)) {
+        throw std::runtime_error("The level data is not a valid DataFile message");
+      }
+      const std::string json = VORN::Proto::ToJson(data);
+      lua_pushlstring(S, json.data(), json.size());
+      return 1;
+    });
+    if (!ProtectedCall(1, 0, error)) throw std::runtime_error(error);
+  }
   // The data-binding setters the built-in script reports binding values through.
   int callbacks = FetchGlobal("SetDataBindingCallbacks");
   if (callbacks != LUA_NOREF) {
@@ -724,61 +770,307 @@ void LuaEngine::CallDirect(const Scripting::ValidatedCallback& callback, std::sp
   if (!ProtectedCall(static_cast<int>(arguments.size()), 0, error)) LogScriptException(error);
 }
 
-void LuaEngine::RegisterDataBindingVariable(const std::string&, const ScriptObject&) {
-  throw Scripting::NotImplementedError("RegisterDataBindingVariable");
+void LuaEngine::CallBuiltIn(int ref, const char* name, int args, int results) {
+  lua_State* L = m_luaEnv;
+  if (ref == LUA_NOREF || ref == LUA_REFNIL) {
+    lua_pop(L, args);
+    throw std::runtime_error(std::string("The built-in script has no function ") + name);
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+  lua_insert(L, -args - 1);
+  std::string error;
+  if (!ProtectedCall(args, results, error)) throw std::runtime_error(error);
 }
-void LuaEngine::RegisterDataBindingPath(const std::string&) { throw Scripting::NotImplementedError("RegisterDataBindingPath"); }
-void LuaEngine::RemoveDataBindingPath(const std::string&) { throw Scripting::NotImplementedError("RemoveDataBindingPath"); }
-std::optional<std::map<std::string, Scripting::ScriptValue>> LuaEngine::GetDataBindingValues() { return m_dataBindingValues; }
-ScriptObject LuaEngine::NewState(VORN::Engine::Ui::InGameUILayoutComponent*) { throw Scripting::NotImplementedError("NewState"); }
-void LuaEngine::SetStateStringValue(const ScriptObject&, const std::string&, const std::string&) {
-  throw Scripting::NotImplementedError("SetStateStringValue");
+
+bool LuaEngine::PushTable(const ScriptObject& object) {
+  if (!PushHandle(object)) return false;
+  if (lua_istable(m_luaEnv, -1)) return true;
+  lua_pop(m_luaEnv, 1);
+  return false;
 }
-void LuaEngine::SetStateNumberValue(const ScriptObject&, const std::string&, double) {
-  throw Scripting::NotImplementedError("SetStateNumberValue");
+
+void LuaEngine::RegisterDataBindingVariable(const std::string& name, const ScriptObject& table) {
+  lua_State* L = m_luaEnv;
+  if (!PushTable(table)) throw std::runtime_error("Only allowed to bind to a Lua table.");
+  lua_pushlstring(L, name.data(), name.size());
+  lua_insert(L, -2);
+  CallBuiltIn(m_registerDataBindingVariable, "RegisterDataBindingVariable", 2, 0);
 }
-void LuaEngine::SetStateBoolValue(const ScriptObject&, const std::string&, bool) {
-  throw Scripting::NotImplementedError("SetStateBoolValue");
+
+void LuaEngine::RegisterDataBindingPath(const std::string& path) {
+  lua_pushlstring(m_luaEnv, path.data(), path.size());
+  CallBuiltIn(m_registerDataBindingPath, "RegisterDataBindingPath", 1, 0);
 }
-ScriptObject LuaEngine::CreateStateExpression(const ScriptObject&, const std::string&) {
-  throw Scripting::NotImplementedError("CreateStateExpression");
+
+void LuaEngine::RemoveDataBindingPath(const std::string& path) {
+  lua_pushlstring(m_luaEnv, path.data(), path.size());
+  CallBuiltIn(m_removeDataBindingPath, "RemoveDataBindingPath", 1, 0);
+  m_dataBindingValues.erase(path);
 }
-double LuaEngine::EvaluateStateExpressionNumberValue(const ScriptObject&) {
-  throw Scripting::NotImplementedError("EvaluateStateExpressionNumberValue");
+
+std::optional<std::map<std::string, Scripting::ScriptValue>> LuaEngine::GetDataBindingValues() {
+  if (m_updateDataBindingValues != LUA_NOREF) CallBuiltIn(m_updateDataBindingValues, "UpdateDataBindingValues", 0, 0);
+  return m_dataBindingValues;
 }
-std::string LuaEngine::EvaluateStateExpressionStringValue(const ScriptObject&) {
-  throw Scripting::NotImplementedError("EvaluateStateExpressionStringValue");
+
+ScriptObject LuaEngine::NewState(VORN::Engine::Ui::InGameUILayoutComponent* stateRoot) {
+  lua_pushlightuserdata(m_luaEnv, stateRoot);
+  CallBuiltIn(m_newState, "NewState", 1, 1);
+  return HoldTop();
 }
-bool LuaEngine::EvaluateStateExpressionBoolValue(const ScriptObject&) {
-  throw Scripting::NotImplementedError("EvaluateStateExpressionBoolValue");
+
+// The state operations ignore handles that are not tables; the assignment itself runs in Lua,
+// so that the state notices it.
+void LuaEngine::SetStateStringValue(const ScriptObject& state, const std::string& name, const std::string& value) {
+  lua_State* L = m_luaEnv;
+  if (!PushTable(state)) return;
+  lua_pushlstring(L, name.data(), name.size());
+  lua_pushlstring(L, value.data(), value.size());
+  CallBuiltIn(m_setField, "(assignment)", 3, 0);
 }
-void LuaEngine::RunStateStatements(const ScriptObject&) { throw Scripting::NotImplementedError("RunStateStatements"); }
-// No UI state exists yet, so none has changed.
-void LuaEngine::GetModifiedStates(std::vector<VORN::Engine::Ui::InGameUILayoutComponent*>&) {}
-ScriptObject LuaEngine::ToLuaTable(std::span<const ScriptArgument>) { throw Scripting::NotImplementedError("ToLuaTable"); }
-ScriptObject LuaEngine::ToStringKeyValueLuaTable(const std::map<std::string, std::string>&) {
-  throw Scripting::NotImplementedError("ToStringKeyValueLuaTable");
+void LuaEngine::SetStateNumberValue(const ScriptObject& state, const std::string& name, double value) {
+  lua_State* L = m_luaEnv;
+  if (!PushTable(state)) return;
+  lua_pushlstring(L, name.data(), name.size());
+  lua_pushnumber(L, value);
+  CallBuiltIn(m_setField, "(assignment)", 3, 0);
 }
-ScriptObject LuaEngine::ToGameData(const std::string&) { throw Scripting::NotImplementedError("ToGameData"); }
-ScriptObject LuaEngine::JsonToLuaTable(const std::string&) { throw Scripting::NotImplementedError("JsonToLuaTable"); }
-std::optional<std::vector<std::string>> LuaEngine::LuaTableToStringList(const ScriptObject&) {
-  throw Scripting::NotImplementedError("LuaTableToStringList");
+void LuaEngine::SetStateBoolValue(const ScriptObject& state, const std::string& name, bool value) {
+  lua_State* L = m_luaEnv;
+  if (!PushTable(state)) return;
+  lua_pushlstring(L, name.data(), name.size());
+  lua_pushboolean(L, value ? 1 : 0);
+  CallBuiltIn(m_setField, "(assignment)", 3, 0);
 }
-void LuaEngine::LogEvent(const std::string&, const ScriptObject&) { throw Scripting::NotImplementedError("LogEvent"); }
-void LuaEngine::SetUserProperty(const std::string&, const ScriptObject&) {
-  throw Scripting::NotImplementedError("SetUserProperty");
+
+ScriptObject LuaEngine::CreateStateExpression(const ScriptObject& state, const std::string& expression) {
+  lua_State* L = m_luaEnv;
+  PushObject(state);
+  lua_pushlstring(L, expression.data(), expression.size());
+  CallBuiltIn(m_createStateExpression, "CreateStateExpression", 2, 1);
+  return HoldTop();
 }
+
+double LuaEngine::EvaluateStateExpressionNumberValue(const ScriptObject& expression) {
+  if (!IsLuaFunction(expression) || !PushHandle(expression)) return 0;
+  std::string error;
+  if (!ProtectedCall(0, 1, error)) throw std::runtime_error(error);
+  const double value = static_cast<double>(lua_tonumber(m_luaEnv, -1));
+  lua_pop(m_luaEnv, 1);
+  return value;
+}
+
+std::string LuaEngine::EvaluateStateExpressionStringValue(const ScriptObject& expression) {
+  if (!IsLuaFunction(expression) || !PushHandle(expression)) return {};
+  std::string error;
+  if (!ProtectedCall(0, 1, error)) throw std::runtime_error(error);
+  std::string value;
+  if (lua_type(m_luaEnv, -1) == LUA_TSTRING || lua_type(m_luaEnv, -1) == LUA_TNUMBER) {
+    std::size_t length = 0;
+    const char* text = lua_tolstring(m_luaEnv, -1, &length);
+    value.assign(text, length);
+  }
+  lua_pop(m_luaEnv, 1);
+  return value;
+}
+
+bool LuaEngine::EvaluateStateExpressionBoolValue(const ScriptObject& expression) {
+  if (!IsLuaFunction(expression) || !PushHandle(expression)) return false;
+  std::string error;
+  if (!ProtectedCall(0, 1, error)) throw std::runtime_error(error);
+  const bool value = lua_toboolean(m_luaEnv, -1) != 0;
+  lua_pop(m_luaEnv, 1);
+  return value;
+}
+
+void LuaEngine::RunStateStatements(const ScriptObject& statements) {
+  if (!IsLuaFunction(statements) || !PushHandle(statements)) return;
+  std::string error;
+  if (!ProtectedCall(0, 0, error)) throw std::runtime_error(error);
+}
+
+void LuaEngine::GetModifiedStates(std::vector<VORN::Engine::Ui::InGameUILayoutComponent*>& states) {
+  if (m_getModifiedStates == LUA_NOREF) return;
+  // The list is reachable from Lua only during this call: a later call of the callback cannot
+  // write into a list its caller has already dropped.
+  m_modifiedStates = &states;
+  try {
+    CallBuiltIn(m_getModifiedStates, "GetModifiedStates", 0, 0);
+  } catch (...) {
+    m_modifiedStates = nullptr;
+    throw;
+  }
+  m_modifiedStates = nullptr;
+}
+
+ScriptObject LuaEngine::ToLuaTable(std::span<const ScriptArgument> values) {
+  lua_State* L = m_luaEnv;
+  if (values.size() > static_cast<std::size_t>(INT32_MAX)) throw std::length_error("ToLuaTable: too many items");
+  lua_createtable(L, static_cast<int>(values.size()), 0);
+  lua_Integer index = 0;
+  for (const ScriptArgument& value : values) {
+    if (lua_checkstack(L, 4) == 0) {
+      lua_pop(L, 1);
+      throw std::length_error("ToLuaTable: the interpreter stack cannot grow");
+    }
+    PushArgument(value);
+    lua_rawseti(L, -2, ++index);
+  }
+  CallBuiltIn(m_toLuaTable, "ToLuaTable", 1, 1);
+  return HoldTop();
+}
+
+ScriptObject LuaEngine::ToStringKeyValueLuaTable(const std::map<std::string, std::string>& dict) {
+  lua_State* L = m_luaEnv;
+  lua_createtable(L, 0, static_cast<int>(std::min<std::size_t>(dict.size(), INT32_MAX)));
+  for (const auto& [key, value] : dict) {
+    lua_pushlstring(L, key.data(), key.size());
+    lua_pushlstring(L, value.data(), value.size());
+    lua_rawset(L, -3);
+  }
+  return HoldTop();
+}
+
+ScriptObject LuaEngine::ToGameData(const std::string& bytes) {
+  lua_pushlstring(m_luaEnv, bytes.data(), bytes.size());
+  CallBuiltIn(m_gameDataTable, "SetProtoGameData", 1, 1);
+  return HoldTop();
+}
+
+ScriptObject LuaEngine::JsonToLuaTable(const std::string& json) {
+  lua_pushlstring(m_luaEnv, json.data(), json.size());
+  CallBuiltIn(m_jsonToLuaTable, "JsonToLuaTable", 1, 1);
+  return HoldTop();
+}
+
+std::optional<std::vector<std::string>> LuaEngine::LuaTableToStringList(const ScriptObject& value) {
+  lua_State* L = m_luaEnv;
+  if (!PushTable(value)) return std::nullopt;
+  // Read raw: a script's metatable cannot run (or raise) inside the host.
+  std::vector<std::string> list;
+  for (lua_Integer i = 1; i <= static_cast<lua_Integer>(lua_rawlen(L, -1)); ++i) {
+    lua_rawgeti(L, -1, i);
+    switch (lua_type(L, -1)) {
+      case LUA_TSTRING:
+      case LUA_TNUMBER: {
+        std::size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        list.emplace_back(text, length);
+        break;
+      }
+      case LUA_TBOOLEAN: list.emplace_back(lua_toboolean(L, -1) != 0 ? "true" : "false"); break;
+      default: list.emplace_back(); break;  // nil and values without a text form
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return list;
+}
+
+std::map<std::string, VORN::Platform::AnalyticsValue> LuaEngine::LuaTableToDictionary(int index) {
+  lua_State* L = m_luaEnv;
+  index = lua_absindex(L, index);
+  std::map<std::string, VORN::Platform::AnalyticsValue> map;
+  lua_pushnil(L);
+  while (lua_next(L, index) != 0) {
+    if (lua_type(L, -2) == LUA_TSTRING) {
+      std::size_t length = 0;
+      const char* key = lua_tolstring(L, -2, &length);
+      VORN::Platform::AnalyticsValue converted;
+      switch (lua_type(L, -1)) {
+        case LUA_TNUMBER:
+          if (lua_isinteger(L, -1)) converted = static_cast<std::int64_t>(lua_tointeger(L, -1));
+          else converted = static_cast<double>(lua_tonumber(L, -1));
+          break;
+        case LUA_TBOOLEAN: converted = lua_toboolean(L, -1) != 0; break;
+        case LUA_TSTRING: {
+          std::size_t size = 0;
+          const char* text = lua_tolstring(L, -1, &size);
+          converted = std::string(text, size);
+          break;
+        }
+        default: break;
+      }
+      map[std::string(key, length)] = std::move(converted);
+    }
+    lua_pop(L, 1);
+  }
+  return map;
+}
+
+void LuaEngine::LogEvent(const std::string& key, const ScriptObject& table) {
+  if (std::holds_alternative<std::monostate>(table)) {
+    VORN::Platform::EventLogger::LogEvent(key, std::string_view());
+    return;
+  }
+  if (!PushTable(table)) throw std::runtime_error("Event value must be a lua table.");
+  auto parameters = LuaTableToDictionary(-1);
+  lua_pop(m_luaEnv, 1);
+  VORN::Platform::EventLogger::LogEvent(key, std::move(parameters));
+}
+
+void LuaEngine::SetUserProperty(const std::string& key, const ScriptObject& value) {
+  using VORN::Platform::EventLogger;
+  if (const auto* number = std::get_if<double>(&value)) return EventLogger::SetUserProperty(key, *number);
+  if (const auto* text = std::get_if<std::string>(&value)) return EventLogger::SetUserPropertyString(key, *text);
+  std::string shown = Scripting::ScriptObjectText(value);
+  if (PushHandle(value)) {
+    lua_State* L = m_luaEnv;
+    const int type = lua_type(L, -1);
+    if (type == LUA_TNUMBER && lua_isinteger(L, -1)) {
+      const auto whole = static_cast<std::int64_t>(lua_tointeger(L, -1));
+      lua_pop(L, 1);
+      return EventLogger::SetUserPropertyLong(key, whole);
+    }
+    if (type == LUA_TNUMBER || type == LUA_TSTRING) {
+      std::size_t length = 0;
+      const char* text = lua_tolstring(L, -1, &length);
+      const std::string copy(text, length);
+      const double number = static_cast<double>(lua_tonumber(L, -1));
+      lua_pop(L, 1);
+      if (type == LUA_TNUMBER) return EventLogger::SetUserProperty(key, number);
+      return EventLogger::SetUserPropertyString(key, copy);
+    }
+    if (type == LUA_TBOOLEAN) shown = lua_toboolean(L, -1) != 0 ? "True" : "False";
+    lua_pop(L, 1);
+  }
+  throw std::runtime_error("Invalid user property value: " + shown);
+}
+
 bool LuaEngine::IsLuaFunction(const ScriptObject& value) {
   const auto* handle = std::get_if<ScriptHandle>(&value);
   return handle != nullptr && handle->Kind == ScriptHandleKind::Function;
 }
-ScriptObject LuaEngine::GetAllCustomData() { throw Scripting::NotImplementedError("GetAllCustomData"); }
-ScriptObject LuaEngine::GetCustomDataByType(const std::string&) { throw Scripting::NotImplementedError("GetCustomDataByType"); }
-ScriptObject LuaEngine::GetDefaultCustomDataByType(const std::string&) {
-  throw Scripting::NotImplementedError("GetDefaultCustomDataByType");
+
+bool LuaEngine::PushCustomData(std::initializer_list<std::string_view> keys) {
+  lua_State* L = m_luaEnv;
+  if (m_customData == LUA_NOREF || m_customData == LUA_REFNIL) return false;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, m_customData);
+  for (std::string_view key : keys) {
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      return false;
+    }
+    lua_pushlstring(L, key.data(), key.size());
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+  }
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    return false;
+  }
+  return true;
 }
-ScriptObject LuaEngine::GetCustomDataByInstance(const std::string&, const std::string&) {
-  throw Scripting::NotImplementedError("GetCustomDataByInstance");
+
+ScriptObject LuaEngine::GetAllCustomData() { return PushCustomData({}) ? HoldTop() : ScriptObject{}; }
+ScriptObject LuaEngine::GetCustomDataByType(const std::string& typeName) {
+  return PushCustomData({typeName}) ? HoldTop() : ScriptObject{};
+}
+ScriptObject LuaEngine::GetDefaultCustomDataByType(const std::string& typeName) {
+  return PushCustomData({typeName, "default"}) ? HoldTop() : ScriptObject{};
+}
+ScriptObject LuaEngine::GetCustomDataByInstance(const std::string& typeName, const std::string& instanceName) {
+  return PushCustomData({typeName, "instance", instanceName}) ? HoldTop() : ScriptObject{};
 }
 
 void LuaEngine::Dispose(const ScriptObject& o) {
@@ -826,6 +1118,11 @@ void LuaEngine::Dispose() {
   Release(m_runInCoroutine);
   Release(m_resumeCoroutine);
   Release(m_customData);
+  for (int* ref : {&m_toLuaTable, &m_gameDataTable, &m_jsonToLuaTable, &m_registerDataBindingVariable,
+                   &m_registerDataBindingPath, &m_removeDataBindingPath, &m_updateDataBindingValues, &m_newState,
+                   &m_createStateExpression, &m_getModifiedStates, &m_setField}) {
+    Release(*ref);
+  }
   lua_close(m_luaEnv);
   m_luaEnv = nullptr;
   delete m_allocator;

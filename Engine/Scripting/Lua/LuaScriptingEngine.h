@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "Engine/Scripting/Runtime/ScriptingEngine.h"
+#include "platform/analytics/EventLogger.h"
 
 struct lua_State;
 
@@ -162,6 +164,16 @@ class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Script
   Scripting::ScriptObject HoldTop();  // pops the top value and returns a handle on it
   bool PushHandle(const Scripting::ScriptObject& object);
   Scripting::CallResult HandleCoroutineResult();
+  // Calls the built-in function `ref` with the `args` values on the stack, protected; raises a
+  // std::runtime_error with the script's message when it fails, so that the error reaches the
+  // caller of the operation. Leaves `results` values.
+  void CallBuiltIn(int ref, const char* name, int args, int results);
+  // Pushes the value behind a handle, or nothing and false for any other object.
+  bool PushTable(const Scripting::ScriptObject& object);
+  // The pairs of a table with text keys, read raw (no metamethod runs).
+  std::map<std::string, Platform::AnalyticsValue> LuaTableToDictionary(int index);
+  // Pushes customData[keys[0]][keys[1]]...; false (nothing pushed) when a table on the way is missing.
+  bool PushCustomData(std::initializer_list<std::string_view> keys);
   bool HasRoomFor(std::size_t arguments);  // reports and returns false when the stack cannot grow
 
   std::string m_triggerBuiltIn;
@@ -181,6 +193,20 @@ class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Script
   int m_runInCoroutine = -2;  // LUA_NOREF
   int m_resumeCoroutine = -2;
   int m_customData = -2;
+  // The built-in script's functions the operations below call, fetched at Initialize.
+  int m_toLuaTable = -2;
+  int m_gameDataTable = -2;
+  int m_jsonToLuaTable = -2;
+  int m_registerDataBindingVariable = -2;
+  int m_registerDataBindingPath = -2;
+  int m_removeDataBindingPath = -2;
+  int m_updateDataBindingValues = -2;
+  int m_newState = -2;
+  int m_createStateExpression = -2;
+  int m_getModifiedStates = -2;
+  int m_setField = -2;  // function(t, k, v) t[k] = v end: assignments that honour metamethods
+  // The list GetModifiedStates fills; set only while that call runs.
+  std::vector<Engine::Ui::InGameUILayoutComponent*>* m_modifiedStates = nullptr;
   bool m_initialized = false;
   std::vector<std::pair<std::string, LuaHostFunction>> m_pendingApi;
 };
