@@ -249,7 +249,8 @@ TEST_F(ValidatorFixture, CombinesAndCyclesEndAtTheDepthBound) {
       "Unknown": {"combine": {"validatorList": ["Missing"]}},
       "Self": {"combine": {"operation": "OR", "validatorList": ["Self"]}},
       "Ping": {"combine": {"validatorList": ["Pong"]}}, "Pong": {"combine": {"validatorList": ["Ping"]}},
-      "Deep": {"unitWithinRange": {"range": 1, "unitCountRange": {"min": 1, "max": 1}, "targetValidators": ["Deep"]}})");
+      "Deep": {"unitWithinRange": {"range": 1, "unitCountRange": {"min": 1, "max": 1}, "targetValidators": ["Deep"]}},
+      "Fan": {"unitWithinRange": {"range": 1, "unitCountRange": {"min": 1, "max": 100}, "targetValidators": ["Fan"]}})");
   World.Spawn.Wave = 3;
   EXPECT_FALSE(Check(level, "EmptyOr", Caster));
   EXPECT_TRUE(Check(level, "EmptyAnd", Caster));
@@ -270,6 +271,15 @@ TEST_F(ValidatorFixture, CombinesAndCyclesEndAtTheDepthBound) {
   };
   // Ping at even depths names Pong, which is the reference cut at depth 10.
   EXPECT_EQ(errors, (std::vector<std::string>{line("Self"), line("Pong"), line("Deep")}));
+
+  // A search whose target validators search again fans out per found unit: twelve units ten
+  // levels deep would be 12^10 checks. The verdict's budget of nested checks ends it.
+  log.Clear();
+  for (int i = 0; i < 11; ++i) World.Grid.Units.push_back(World.MakeUnit(1, 1));
+  EXPECT_FALSE(Check(level, "Fan", Caster));
+  EXPECT_EQ(log.Messages(Platform::LogLevel::Error),
+            (std::vector<std::string>{line("Fan"), "Validator Fan is not evaluated: the check it belongs to made more than "
+                                                   "10000 nested validator checks."}));
 }
 
 }  // namespace
