@@ -23,6 +23,7 @@ EvaluationServices EvaluationServices::FromSharedData(const SharedData& sharedDa
   services.Behaviors = sharedData.BehaviorData.get();
   services.DataUpgrades = sharedData.DataUpgradeData.get();
   services.Waypoints = sharedData.WaypointsData.get();
+  services.Expressions = sharedData.ExpressionData.get();
   services.Random = random;
   return services;
 }

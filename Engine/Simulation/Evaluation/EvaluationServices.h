@@ -43,8 +43,8 @@ struct EvaluationServices {
   const MovementQueries* Movement = nullptr;
   const TerrainQueries* Terrain = nullptr;  // null: the level has no terrain
 
-  // The catalogs that `sharedData` holds (it has no named-formula catalog: Expressions stays
-  // null) and `random`; the systems stay null.
+  // The catalogs that `sharedData` holds (named formulas included) and `random`; the systems
+  // stay null.
   static EvaluationServices FromSharedData(const SharedData& sharedData, Common::FixedPointMath::FRandom* random);
 
   // --- Registry
