@@ -1,0 +1,45 @@
+#pragma once
+// The unit and effect services of one game world: unit life, effect execution, the direct
+// state actions and the script queries, built over the level data that the world's
+// SharedDataSystem holds and serving their action kinds in the world's ActionSystem. The kill
+// bounty goes to the players' gold through the direct state actions.
+//
+// Construct it once per world after the world is initialised; it must outlive the world's
+// last drain. The neighbours (combat, grid, presentation, scripts, timers, the catalogs'
+// evaluator) are installed on the parts with their Set* calls as their subsystems arrive.
+
+#include <memory>
+
+#include "Engine/Simulation/Effects/EffectExecution.h"
+#include "Engine/Simulation/Units/DirectStateActions.h"
+#include "Engine/Simulation/Units/ScriptQueries.h"
+#include "Engine/Simulation/Units/UnitInitialization.h"
+#include "Engine/Simulation/World/Bootstrap.h"
+
+namespace VORN::Engine::Simulation {
+
+class SharedData;
+
+class EffectWorldServices {
+ public:
+  // Raises std::logic_error when the world holds no level data.
+  explicit EffectWorldServices(Bootstrap::GameWorld& world);
+  EffectWorldServices(const EffectWorldServices&) = delete;
+  EffectWorldServices& operator=(const EffectWorldServices&) = delete;
+
+  UnitInitialization& Units() noexcept { return *m_units; }
+  EffectExecution& Effects() noexcept { return *m_effects; }
+  DirectStateActions& Direct() noexcept { return *m_direct; }
+  ScriptQueries& Queries() noexcept { return *m_queries; }
+  const SharedData& Level() const noexcept { return *m_level; }
+
+ private:
+  std::shared_ptr<const SharedData> m_level;
+  Data::CatalogSet m_catalogs;
+  std::unique_ptr<UnitInitialization> m_units;
+  std::unique_ptr<EffectExecution> m_effects;
+  std::unique_ptr<DirectStateActions> m_direct;
+  std::unique_ptr<ScriptQueries> m_queries;
+};
+
+}  // namespace VORN::Engine::Simulation
