@@ -91,6 +91,13 @@ TEST(UnitInit, QueuedInitialisationRunsInTheDrainAndSkipsADestroyedUnit) {
   EXPECT_EQ(w.Id(queued), 0);
   EXPECT_EQ(w.Actions.NextEntityId(), 1) << "the destroyed unit takes no id";
   EXPECT_EQ(w.Health(queued).CurHealth(), FP(80));
+
+  // A morph that meets a destroyed unit changes nothing and takes no id.
+  w.Manager.DestroyEntity(queued);
+  w.Units.InitializeUnit(queued, true);
+  w.Units.InitializeTroop(queued, queued);
+  EXPECT_EQ(w.Actions.NextEntityId(), 1);
+  EXPECT_TRUE(w.Events.Calls.empty() || w.Events.Calls.back().rfind("script", 0) == 0);
 }
 
 TEST(UnitInit, SpawnHeightComesFromTheMovementComponent) {
