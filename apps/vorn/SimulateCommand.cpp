@@ -183,7 +183,7 @@ int Simulate(const SimulateOptions& options) {
   input.SetInputProxy(&proxy);
   input.SetSpeedFactor(options.speed);
   auto& group = world->GetSimulationSystemGroup();
-  Sim::EffectWorldServices unitServices(*world);
+  std::optional<Sim::EffectWorldServices> unitServices(std::in_place, *world);
   int placedUnits = 0;
 
   int shownPercent = -1;
@@ -196,7 +196,7 @@ int Simulate(const SimulateOptions& options) {
       group.Update();
       // The spawn system puts the placed units on the map when it starts; a world whose spawn
       // system has not done so after the first step gets them here.
-      if (step == 0 && actions.GetUnitComponentGroup().IsEmpty()) placedUnits = SpawnPlacedUnits(unitServices.Units(), *level);
+      if (step == 0 && actions.GetUnitComponentGroup().IsEmpty()) placedUnits = SpawnPlacedUnits(unitServices->Units(), *level);
       const int percent = options.ticks > 0 ? static_cast<int>(100LL * input.FrameCount() / options.ticks) : 100;
       if (percent != shownPercent) {
         shownPercent = percent;
@@ -245,6 +245,7 @@ int Simulate(const SimulateOptions& options) {
   std::printf("units initialised: %d (%d placed)\n", actions.NextEntityId(), placedUnits);
   std::printf("actions drained: %lld\n", static_cast<long long>(actions.TotalExecuted()));
   std::printf("state hash: %016llx\n", static_cast<unsigned long long>(hash.Value()));
+  unitServices.reset();  // detaches from the world's entity manager before the world goes
   world->Dispose();
   return 0;
 }

@@ -22,7 +22,16 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   m_units->InstallHandlers();
   m_effects->InstallHandlers();
   m_direct->InstallHandlers();
+  m_manager = &actions->EntityManager();
+  m_evaluation = EvaluationServices::FromSharedData(*m_level, &sharedData->Random());
+  EvaluationServices::Attach(*m_manager, &m_evaluation);
+  m_evaluator = std::make_unique<CatalogEffectEvaluator>(*m_manager);
+  m_effects->SetEvaluator(m_evaluator.get());
   m_effects->SetAddGold([direct = m_direct.get()](std::int32_t playerId, FP amount) { direct->ApplyAddGold(playerId, amount); });
+}
+
+EffectWorldServices::~EffectWorldServices() {
+  if (m_manager) EvaluationServices::Detach(*m_manager);
 }
 
 }  // namespace VORN::Engine::Simulation
