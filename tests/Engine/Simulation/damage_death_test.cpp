@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Simulation/Effects/CatalogEffectEvaluator.h"
 #include "tests/Engine/Simulation/EffectTesting.h"
 
 namespace VORN::Engine::Simulation {
@@ -31,7 +32,9 @@ constexpr const char* kLevel = R"({
     "Formula": {"damage": {"damageAmount": 0, "expressions": [{}]}},
     "Self": {"damage": {"damageAmount": 10, "whichUnit": "CASTER_UNIT"}},
     "Reflect": {"damage": {"damageAmount": 7}},
-    "Kill": {"kill": {}}
+    "Kill": {"kill": {}},
+    "Doubled": {"damage": {"damageAmount": 0, "expressions": [{"value": {"constant": {"int32Value": 5}}}],
+                "expressionsAfterBehaviorModifiers": [{"value": {"damageAmount": {"multiplier": 1}}}]}}
   }
 })";
 
@@ -202,6 +205,15 @@ TEST(Damage, ExpressionsAndModifiers) {
                         Target::FromEntity(archer));
   EXPECT_EQ(w.Shield(archer).CurShield(), FP::Zero);
   EXPECT_EQ(w.Health(archer).CurHealth(), FP(45)) << "60 damage: 5 to the shield, 55 to health";
+}
+
+TEST(Damage, TheCatalogsFormulasSeeTheDamageSoFar) {
+  DamageWorld w;
+  CatalogEffectEvaluator formulas(w.Manager);
+  w.Effects.SetEvaluator(&formulas);
+  const Entity ogre = w.Unit("Ogre", 3);
+  w.Hit("Doubled", ogre);  // 0 + 5, then + the damage so far
+  EXPECT_EQ(w.Health(ogre).CurHealth(), FP(90));
 }
 
 TEST(Damage, DefenderResponsesReflectAndClamp) {
