@@ -17,12 +17,14 @@
 #include <system_error>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Loading/ModuleLocation.h"
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Effects/EffectWorldServices.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Simulation/World/Bootstrap.h"
@@ -64,6 +66,57 @@ class QuietLog final : public Platform::LogSink {
  private:
   Platform::LogSink* m_previous;
 };
+
+// Queues the level's pre-placed units (the "GameEntityList" of its game-entity JSON) for
+// initialisation, as the spawn system does when it starts; an element that is not a well-formed
+// unit of a known type is logged and skipped. Returns the number queued.
+int SpawnPlacedUnits(Sim::UnitInitialization& units, const Sim::SharedData& level) {
+  if (!level.GameEntityJsonData || !level.GameEntityJsonData->is_object()) return 0;
+  const auto list = level.GameEntityJsonData->find("GameEntityList");
+  if (list == level.GameEntityJsonData->end() || !list->is_array()) return 0;
+  const auto numbers = [](const nlohmann::ordered_json& value, std::size_t count) {
+    if (!value.is_array() || value.size() != count) return false;
+    for (const auto& n : value)
+      if (!n.is_number()) return false;
+    return true;
+  };
+  const auto fp = [](const nlohmann::ordered_json& n) { return Engine::Common::FixedPointMath::FP(n.get<double>()); };
+  int queued = 0;
+  for (const auto& element : *list) {
+    const auto name = element.is_object() ? element.find("UnitName") : element.end();
+    const auto position = element.is_object() ? element.find("Position") : element.end();
+    const auto rotation = element.is_object() ? element.find("Rotation") : element.end();
+    if (!element.is_object() || name == element.end() || !name->is_string() || position == element.end() || !numbers(*position, 3) ||
+        rotation == element.end() || !numbers(*rotation, 4)) {
+      Platform::Log::Error("Skipped a malformed entry of the game-entity list.");
+      continue;
+    }
+    Engine::Data::UnitInfo* record = nullptr;
+    if (!level.UnitTypeData->TryGet(name->get<std::string>(), record) || record == nullptr) {
+      Platform::Log::Error("Skipped a game entity of unknown unit type \"" + name->get<std::string>() + "\".");
+      continue;
+    }
+    std::int32_t player = -1;
+    const auto playerValue = element.find("Player");
+    const auto team = element.find("Team");
+    if (playerValue != element.end() && playerValue->is_number_integer()) {
+      player = playerValue->get<std::int32_t>();
+    } else if (team != element.end() && team->is_string() && team->get<std::string>() == "PLAYER") {
+      player = 1;
+    }
+    Sim::Components::UnitComponent unit;
+    unit.PlayerId = player;
+    unit.TeamId = player;
+    unit.Info = Sim::UnitInitialization::TypeInfoOf(*record);
+    const auto& p = *position;
+    const auto& r = *rotation;
+    Engine::Common::FixedPointMath::FQuaternion q(fp(r[0]), fp(r[1]), fp(r[2]), fp(r[3]));
+    q.Normalize();
+    units.EnqueueSpawnUnitAction(unit, Engine::Common::FixedPointMath::FVector(fp(p[0]), fp(p[1]), fp(p[2])), q);
+    ++queued;
+  }
+  return queued;
+}
 
 // FNV-1a over 64-bit words.
 class StateHash {
@@ -130,6 +183,8 @@ int Simulate(const SimulateOptions& options) {
   input.SetInputProxy(&proxy);
   input.SetSpeedFactor(options.speed);
   auto& group = world->GetSimulationSystemGroup();
+  std::optional<Sim::EffectWorldServices> unitServices(std::in_place, *world);
+  int placedUnits = 0;
 
   int shownPercent = -1;
   try {
@@ -139,6 +194,9 @@ int Simulate(const SimulateOptions& options) {
     for (std::int64_t step = 0; input.FrameCount() < options.ticks && step < maxSteps; ++step) {
       host.Advance();
       group.Update();
+      // The spawn system puts the placed units on the map when it starts; a world whose spawn
+      // system has not done so after the first step gets them here.
+      if (step == 0 && actions.GetUnitComponentGroup().IsEmpty()) placedUnits = SpawnPlacedUnits(unitServices->Units(), *level);
       const int percent = options.ticks > 0 ? static_cast<int>(100LL * input.FrameCount() / options.ticks) : 100;
       if (percent != shownPercent) {
         shownPercent = percent;
@@ -184,8 +242,10 @@ int Simulate(const SimulateOptions& options) {
   std::printf("game time: %s s\n", input.GameTime().ToString().c_str());
   std::printf("live units per player:%s\n", liveByPlayer.empty() ? " none" : "");
   for (const auto& [player, count] : liveByPlayer) std::printf("  player %d: %d\n", player, count);
+  std::printf("units initialised: %d (%d placed)\n", actions.NextEntityId(), placedUnits);
   std::printf("actions drained: %lld\n", static_cast<long long>(actions.TotalExecuted()));
   std::printf("state hash: %016llx\n", static_cast<unsigned long long>(hash.Value()));
+  unitServices.reset();  // detaches from the world's entity manager before the world goes
   world->Dispose();
   return 0;
 }

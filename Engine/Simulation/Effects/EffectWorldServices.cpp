@@ -1,0 +1,37 @@
+#include "Engine/Simulation/Effects/EffectWorldServices.h"
+
+#include <stdexcept>
+
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Simulation/World/SharedDataSystem.h"
+
+namespace VORN::Engine::Simulation {
+
+EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
+  auto* sharedData = world.GetExistingSimulationSystem<SharedDataSystem>();
+  auto* actions = world.GetExistingSimulationSystem<ActionSystem>();
+  if (!sharedData || !actions || !sharedData->SharedData()) throw std::logic_error("The world holds no level data.");
+  m_level = std::static_pointer_cast<const SharedData>(sharedData->SharedData());
+  m_catalogs = m_level->Catalogs();
+  if (!m_catalogs.Units) throw std::logic_error("The level data holds no unit catalog.");
+
+  m_units = std::make_unique<UnitInitialization>(*actions, *m_catalogs.Units);
+  m_effects = std::make_unique<EffectExecution>(*actions, m_catalogs, sharedData->Random());
+  m_direct = std::make_unique<DirectStateActions>(*actions, m_level->PlayerData.get());
+  m_queries = std::make_unique<ScriptQueries>(*actions, *m_catalogs.Units);
+  m_units->InstallHandlers();
+  m_effects->InstallHandlers();
+  m_direct->InstallHandlers();
+  m_manager = &actions->EntityManager();
+  m_evaluation = EvaluationServices::FromSharedData(*m_level, &sharedData->Random());
+  EvaluationServices::Attach(*m_manager, &m_evaluation);
+  m_evaluator = std::make_unique<CatalogEffectEvaluator>(*m_manager);
+  m_effects->SetEvaluator(m_evaluator.get());
+  m_effects->SetAddGold([direct = m_direct.get()](std::int32_t playerId, FP amount) { direct->ApplyAddGold(playerId, amount); });
+}
+
+EffectWorldServices::~EffectWorldServices() {
+  if (m_manager) EvaluationServices::Detach(*m_manager);
+}
+
+}  // namespace VORN::Engine::Simulation

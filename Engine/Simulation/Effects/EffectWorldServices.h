@@ -1,0 +1,53 @@
+#pragma once
+// The unit and effect services of one game world: unit life, effect execution, the direct
+// state actions and the script queries, built over the level data that the world's
+// SharedDataSystem holds and serving their action kinds in the world's ActionSystem. The kill
+// bounty goes to the players' gold through the direct state actions.
+//
+// Construct it once per world after the world is initialised; it must outlive the world's
+// last drain. The neighbours (combat, grid, presentation, scripts, timers, the catalogs'
+// evaluator) are installed on the parts with their Set* calls as their subsystems arrive. The
+// catalogs' validators and formulas evaluate effects from the start: the services attach the
+// level's evaluation services to the world's entity manager for their lifetime.
+
+#include <memory>
+
+#include "Engine/Simulation/Effects/CatalogEffectEvaluator.h"
+#include "Engine/Simulation/Effects/EffectExecution.h"
+#include "Engine/Simulation/Evaluation/EvaluationServices.h"
+#include "Engine/Simulation/Units/DirectStateActions.h"
+#include "Engine/Simulation/Units/ScriptQueries.h"
+#include "Engine/Simulation/Units/UnitInitialization.h"
+#include "Engine/Simulation/World/Bootstrap.h"
+
+namespace VORN::Engine::Simulation {
+
+class SharedData;
+
+class EffectWorldServices {
+ public:
+  // Raises std::logic_error when the world holds no level data.
+  explicit EffectWorldServices(Bootstrap::GameWorld& world);
+  EffectWorldServices(const EffectWorldServices&) = delete;
+  EffectWorldServices& operator=(const EffectWorldServices&) = delete;
+  ~EffectWorldServices();
+
+  UnitInitialization& Units() noexcept { return *m_units; }
+  EffectExecution& Effects() noexcept { return *m_effects; }
+  DirectStateActions& Direct() noexcept { return *m_direct; }
+  ScriptQueries& Queries() noexcept { return *m_queries; }
+  const SharedData& Level() const noexcept { return *m_level; }
+
+ private:
+  std::shared_ptr<const SharedData> m_level;
+  Data::CatalogSet m_catalogs;
+  Platform::Ecs::EntityManager* m_manager = nullptr;
+  EvaluationServices m_evaluation;
+  std::unique_ptr<CatalogEffectEvaluator> m_evaluator;
+  std::unique_ptr<UnitInitialization> m_units;
+  std::unique_ptr<EffectExecution> m_effects;
+  std::unique_ptr<DirectStateActions> m_direct;
+  std::unique_ptr<ScriptQueries> m_queries;
+};
+
+}  // namespace VORN::Engine::Simulation
