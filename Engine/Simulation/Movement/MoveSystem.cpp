@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
+#include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/ecs/ArchetypeChunk.h"
 #include "platform/ecs/EntityManager.h"
 
@@ -34,6 +36,14 @@ void MoveSystem::OnCreate() {
 
 void MoveSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
   m_pathfinding = world.GetExistingSimulationSystem<PathfindingSystem>();
+  // Lanes come from the level's route catalog unless a caller wired its own source.
+  const SharedDataSystem* sharedData = world.GetExistingSimulationSystem<SharedDataSystem>();
+  if (!m_hooks.Route && sharedData != nullptr && sharedData->SharedData()) {
+    const auto level = std::static_pointer_cast<const SharedData>(sharedData->SharedData());
+    if (std::shared_ptr<const Data::WaypointsData> routes = level->WaypointsData) {
+      m_hooks.Route = [routes](std::int32_t id) { return routes->GetWaypoints(id); };
+    }
+  }
 }
 
 void MoveSystem::CleanupCrossReferences() { m_pathfinding = nullptr; }

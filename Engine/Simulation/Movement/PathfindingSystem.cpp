@@ -1,6 +1,8 @@
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 
+#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/build/Build.h"
 #include "platform/ecs/ArchetypeChunk.h"
 #include "platform/ecs/EntityManager.h"
@@ -42,7 +44,21 @@ void PathfindingSystem::OnCreate() {
   m_avoidanceQuery = GetEntityQuery({Ecs::ComponentType::ReadWrite<RvoComponent>()});
 }
 
-void PathfindingSystem::InitializeCrossReferences(Bootstrap::GameWorld&) {}
+void PathfindingSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
+  // The level's graphs, from its path-finding file (checked against the format when the level
+  // loaded), unless a caller set its own.
+  const SharedDataSystem* sharedData = world.GetExistingSimulationSystem<SharedDataSystem>();
+  if (m_pathfinder || sharedData == nullptr || !sharedData->SharedData()) return;
+  const auto level = std::static_pointer_cast<const SharedData>(sharedData->SharedData());
+  if (level->PathFindingData.empty()) return;
+  std::string error;
+  std::unique_ptr<Pf::Pathfinder> pathfinder = Pf::Pathfinder::Load(level->PathFindingData, error);
+  if (!pathfinder) {
+    Platform::Log::Error("Pathfinding: the level's graph cannot be built: " + error);
+    return;
+  }
+  m_pathfinder = std::move(pathfinder);
+}
 void PathfindingSystem::CleanupCrossReferences() {}
 
 Ecs::JobHandle PathfindingSystem::OnDeterministicUpdate(Ecs::JobHandle deps) {
