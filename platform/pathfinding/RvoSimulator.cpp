@@ -59,9 +59,13 @@ bool RvoSimulator::Contains(AgentId id) const noexcept {
 }
 
 RvoSimulator::AgentId RvoSimulator::AddAgent(const RvoAgentDefaults& defaults) {
-  std::size_t slot = 0;
-  while (slot < m_agents.size() && m_agents[slot].Alive) ++slot;
-  if (slot == m_agents.size()) m_agents.emplace_back();
+  std::size_t slot = m_agents.size();
+  if (!m_freeSlots.empty()) {
+    slot = static_cast<std::size_t>(m_freeSlots.top());
+    m_freeSlots.pop();
+  } else {
+    m_agents.emplace_back();
+  }
   Agent& a = m_agents[slot];
   a = Agent{};
   a.Alive = true;
@@ -80,6 +84,7 @@ RvoSimulator::AgentId RvoSimulator::AddAgent(const RvoAgentDefaults& defaults) {
 
 void RvoSimulator::RemoveAgent(AgentId id) {
   At(id).Alive = false;
+  m_freeSlots.push(id);
   --m_liveCount;
 }
 
@@ -214,7 +219,8 @@ Vec2f RvoSimulator::ChooseVelocity(std::int32_t slot, float dt) {
   const Vec2f forward = prefLength > 0.0f ? preferred * (1.0f / prefLength) : Vec2f{1.0f, 0.0f};
   const Vec2f side{-forward.y, forward.x};
 
-  const auto penalty = [&](Vec2f v) {
+  // The cost of a candidate velocity; `free` tells whether it meets no one within the horizons.
+  const auto penalty = [&](Vec2f v, bool* free) {
     float earliest = -1.0f;
     const auto consider = [&earliest](float t, float horizon) {
       if (t >= 0.0f && t <= horizon && (earliest < 0.0f || t < earliest)) earliest = t;
@@ -241,6 +247,7 @@ Vec2f RvoSimulator::ChooseVelocity(std::int32_t slot, float dt) {
         consider(TimeToCollision(c - self.Position, v, self.Radius), self.ObstacleTimeHorizon);
       }
     }
+    if (free != nullptr) *free = earliest < 0.0f;
     float cost = Length(v - preferred);
     if (earliest == 0.0f) {
       cost += OverlapPenalty;
@@ -253,9 +260,11 @@ Vec2f RvoSimulator::ChooseVelocity(std::int32_t slot, float dt) {
   };
 
   Vec2f best = preferred;
-  float bestCost = penalty(preferred);
+  bool preferredFree = false;
+  float bestCost = penalty(preferred, &preferredFree);
+  if (preferredFree) return preferred;  // nothing in the way: no need to look for another
   const auto tryCandidate = [&](Vec2f v) {
-    const float c = penalty(v);
+    const float c = penalty(v, nullptr);
     if (c < bestCost) {
       bestCost = c;
       best = v;

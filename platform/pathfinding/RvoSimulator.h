@@ -18,6 +18,8 @@
 // with its neighbours instead of pushing against them.
 
 #include <cstdint>
+#include <functional>
+#include <queue>
 #include <vector>
 
 #include "platform/pathfinding/Geometry.h"
@@ -113,6 +115,7 @@ class RvoSimulator {
 
   RvoSimulatorSettings m_settings;
   std::vector<Agent> m_agents;
+  std::priority_queue<AgentId, std::vector<AgentId>, std::greater<>> m_freeSlots;  // lowest first
   std::size_t m_liveCount = 0;
   std::vector<Segment> m_segments;
   float m_time = 0.0f;

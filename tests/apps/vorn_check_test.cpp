@@ -27,7 +27,7 @@ TEST(VornCheck, TheSampleLoadsAndIsDescribed) {
   EXPECT_THAT(run.out, HasSubstr("    invisible_unit_helper\n"));
   EXPECT_THAT(run.out, HasSubstr("\ngenerated Lua: Triggers ("));
   // The engine's own lines, verbatim; the shared package is found beside the levels folder.
-  EXPECT_THAT(run.out, HasSubstr("log (1 warnings and errors):\n  Error: Failed to load file Pathfinding.bytes from level sample\n"));
+  EXPECT_THAT(run.out, HasSubstr("log (0 warnings and errors):\n"));
   EXPECT_THAT(run.out, Not(HasSubstr("Package info for vorn-common cannot be found")));
   EXPECT_THAT(run.out, HasSubstr("\nresult: loaded\n"));
   // Progress goes to standard error and ends at 100%.

@@ -318,3 +318,34 @@ TEST(PathfindingDataTest, BadFilesNameTheirFault) {
 
 }  // namespace
 }  // namespace VORN::Platform::Pathfinding
+
+#ifdef VORN_SAMPLE_LEVEL
+#include <fstream>
+#include <sstream>
+
+namespace VORN::Platform::Pathfinding {
+namespace {
+
+TEST(PathfindingDataTest, SampleLevelGraphConnectsItsLanesAroundTheRock) {
+  std::ifstream in(std::string(VORN_SAMPLE_LEVEL) + "/Pathfinding.bytes", std::ios::binary);
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  auto pathfinder = Pathfinder::Load(text.str(), error);
+  ASSERT_NE(pathfinder, nullptr) << error;
+  std::vector<Vec3f> corners;
+  // Both lanes' starts reach the ship at the east end.
+  EXPECT_TRUE(pathfinder->PathQuery(NavmeshGraphMask, {2, 0, 12}, {42, 0, 12}, corners));
+  EXPECT_TRUE(pathfinder->PathQuery(NavmeshGraphMask, {2, 0, 20}, {42, 0, 13}, corners));
+  // Across the rock: it is walked around.
+  ASSERT_TRUE(pathfinder->PathQuery(NavmeshGraphMask, {23, 0, 10}, {23, 0, 19}, corners));
+  EXPECT_GE(corners.size(), 3u);
+  Vec3f onRock;
+  pathfinder->SetMaxNearestNodeDistance(1.0f);
+  EXPECT_FALSE(pathfinder->PointQuery(NavmeshGraphMask, {23, 0, 14.5f}, onRock));
+}
+
+}  // namespace
+}  // namespace VORN::Platform::Pathfinding
+#endif

@@ -5,6 +5,7 @@
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/log/Log.h"
+#include "platform/pathfinding/PathfindingData.h"
 #include "platform/threads/Task.h"
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
@@ -37,6 +38,15 @@ Routine BinaryToJson(bool background, const std::string* bytes, const google::pr
     }
   });
   *json = Proto::ToJson(*message);
+}
+
+// A path-finding file that does not follow its format fails the load: a level whose graph
+// cannot be read would otherwise run with every path query failing.
+void CheckPathfindingData(const std::string& file, const std::string& level, std::string_view bytes) {
+  std::string error;
+  if (!Platform::Pathfinding::ParsePathfindingData(bytes, error)) {
+    throw LevelLoadError("Failed to load file " + file + " from level " + level + ": " + error);
+  }
 }
 
 }  // namespace
@@ -184,6 +194,7 @@ Routine SharedDataLoader::LoadSideFiles() {
     ReplayMapData.set_path_finding(*m_options.ModifiedPathingData);
   } else {
     co_await LoadRawData("Pathfinding.bytes", [this](std::string bytes) {
+      CheckPathfindingData("Pathfinding.bytes", m_level, bytes);
       ReplayMapData.set_path_finding(bytes);
       SideFiles.PathFindingData = std::move(bytes);
     }, nullptr, false);

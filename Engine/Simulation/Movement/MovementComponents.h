@@ -8,6 +8,7 @@
 #include "Engine/Simulation/Components/BehaviorModifier.h"
 #include "math/FP.h"
 #include "math/FVector.h"
+#include "platform/pathfinding/Geometry.h"
 #include "vorn/engine/unit.pb.h"
 
 namespace VORN::Engine::Simulation::Movement {
@@ -78,6 +79,59 @@ struct WaypointsMoveComponent {
   // How far the unit still has to walk along its lane.
   FP RemainingDistance() const noexcept { return RemainingNodeDistance + DistanceToNextNode; }
   bool MovingAndNotReachLastPart() const noexcept { return RemainingDistance() > FP(3); }
+};
+
+// One corner of a unit's path (a dynamic buffer per unit; corner 0 is the start).
+struct PathfindingWayPoints {
+  static constexpr std::int32_t InternalBufferCapacity = 8;
+  FVector Value;
+
+  PathfindingWayPoints() = default;
+  PathfindingWayPoints(FVector value) noexcept : Value(value) {}  // NOLINT(google-explicit-constructor)
+  operator FVector() const noexcept { return Value; }             // NOLINT(google-explicit-constructor)
+};
+
+struct PathfindingStateComponent {
+  Movement::WaypointsMoveState WaypointsMoveState = Movement::WaypointsMoveState::Paused;
+  std::int32_t NodeIndex = 0;  // the corner walked to
+  FVector LastTargetPosition;  // the corner (or start) the unit came from
+};
+
+// The layers of the avoidance simulation (a bit set).
+enum class AvoidanceLayer : std::uint32_t {
+  None = 0,
+  Ground = 1u << 0,
+  Air = 1u << 1,
+  TdTowerTroop = 1u << 27,
+  TdTower = 1u << 28,
+  TdHero = 1u << 29,
+  Obstacle = 1u << 30,
+};
+constexpr AvoidanceLayer operator|(AvoidanceLayer a, AvoidanceLayer b) noexcept {
+  return static_cast<AvoidanceLayer>(static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b));
+}
+// Layers 2 to 26 (bits 2..26) are free for levels; the rules here assign none of them.
+constexpr AvoidanceLayer AvoidanceLayerBit(int bit) noexcept { return static_cast<AvoidanceLayer>(1u << bit); }
+
+using RvoFloat2 = Platform::Pathfinding::Vec2f;
+
+// A unit's side of the avoidance simulation. The only single-precision record of a unit: the
+// simulation works in floats, and its result re-enters fixed point once per tick in the move
+// step.
+struct RvoComponent {
+  float Radius = 0.0f;
+  AvoidanceLayer Layer = AvoidanceLayer::None;
+  AvoidanceLayer CollidesWith = AvoidanceLayer::None;
+  RvoFloat2 Position;
+  bool Locked = false;
+  float FlowFollowingStrength = 0.0f;
+  float Priority = 0.0f;
+  RvoFloat2 Target;
+  float DesiredSpeed = 0.0f;
+  float MaxSpeed = 0.0f;
+  bool UpdatedTargetOrSpeed = false;
+  RvoFloat2 CalculatedTargetPoint;
+  float CalculatedSpeed = 0.0f;
 };
 
 }  // namespace VORN::Engine::Simulation::Movement

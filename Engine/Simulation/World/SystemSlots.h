@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "Engine/Simulation/Movement/MoveSystem.h"
+#include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 
 namespace VORN::Engine::Simulation {
@@ -57,8 +59,7 @@ VORN_DETERMINISTIC_JOB_SLOT(InterpolationInitializationSystem);
 VORN_DETERMINISTIC_SLOT(BehaviorSystem);
 VORN_BARRIER_SLOT(BehaviorSystemBarrier);
 VORN_DETERMINISTIC_JOB_SLOT(RegenerationSystem);
-VORN_DETERMINISTIC_JOB_SLOT(PathfindingSystem);
-VORN_DETERMINISTIC_JOB_SLOT(MoveSystem);
+// PathfindingSystem and MoveSystem: Engine/Simulation/Movement/.
 VORN_DETERMINISTIC_JOB_SLOT(TurningSystem);
 VORN_DETERMINISTIC_JOB_SLOT(MoverSystem);
 VORN_DETERMINISTIC_JOB_SLOT(GridPartitionSystem);

@@ -19,6 +19,11 @@ namespace VORN::Test {
 using Engine::QVBridge::SharedDataLoader;
 using Engine::Simulation::SharedData;
 
+// A minimal path-finding file that names its level: one walkable grid cell.
+inline std::string PathfindingText(const std::string& level) {
+  return "vorn-pathfinding 1\n# graph of " + level + "\ngrid 0 0 1 0 1 1\nrow .\nend\n";
+}
+
 // Writes a level module folder `levels/<level>` whose data is `dataJson` (one whole DataFile in
 // protobuf JSON) and whose other section files are empty; side files as given (name -> text).
 inline void WriteLevel(const TempTree& tree, const std::string& level, const std::string& dataJson,
@@ -27,7 +32,7 @@ inline void WriteLevel(const TempTree& tree, const std::string& level, const std
     tree.Write("levels/" + level + "/" + file, file == "Unit.json" ? dataJson : "{}");
   }
   tree.Write("levels/" + level + "/Trigger.lua.txt", "-- " + level);
-  tree.Write("levels/" + level + "/Pathfinding.bytes", "graph of " + level);
+  tree.Write("levels/" + level + "/Pathfinding.bytes", PathfindingText(level));
   for (const auto& [name, text] : sideFiles) tree.Write("levels/" + level + "/" + name, text);
 }
 

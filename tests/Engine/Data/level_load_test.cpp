@@ -37,7 +37,7 @@ void AddAssetLevel(std::map<std::string, std::string>& files, const std::string&
   files[root + "Waypoints.json"] = waypoints;
   files[root + "GameEntityList.json"] = kEntities;
   files[root + "Terrain.json"] = R"({"TileMapData": {}})";
-  files[root + "Pathfinding.bytes"] = "graph of " + level;
+  files[root + "Pathfinding.bytes"] = PathfindingText(level);
 }
 
 std::string UnitLevel(const std::string& extra = "") {
@@ -200,7 +200,7 @@ TEST_F(LevelCacheTest, AHitReusesTheResultsAndIsComplete) {
   ASSERT_NE(b.GameEntityJsonData, nullptr);
   EXPECT_EQ(*a.GameEntityJsonData, *b.GameEntityJsonData);
   EXPECT_EQ(a.TerrainData, b.TerrainData);
-  EXPECT_EQ(b.PathFindingData, "graph of A");
+  EXPECT_EQ(b.PathFindingData, PathfindingText("A"));
   EXPECT_EQ(b.GeneratedScriptData, a.GeneratedScriptData);
   ASSERT_TRUE(b.GeneratedUserData.has_value());
   EXPECT_EQ(b.GeneratedUserData->front().second, "-- user data");
@@ -315,7 +315,7 @@ TEST_F(FastPathTest, AMapOfSettingsOnlyReusesThePreviousMap) {
   ASSERT_EQ(sd.ScriptData.size(), scripts);
   EXPECT_EQ(sd.ScriptData.back(), std::make_pair(std::string("Map2"), std::string("-- trigger of Map2")));
   EXPECT_EQ(sd.UiXmls.back(), "<ui name=\"Map2\"/>");
-  EXPECT_EQ(sd.PathFindingData, "graph of Map2");
+  EXPECT_EQ(sd.PathFindingData, PathfindingText("Map2"));
   EXPECT_TRUE(sd.WaypointsData->IsNameValid("Second"));
   EXPECT_TRUE(sd.GeneratedUserData.has_value());
   ASSERT_NE(sd.Used, nullptr);

@@ -177,7 +177,9 @@ TEST(Baking, TheSampleLevelAndItsBakedFixtureLoadAlike) {
     CapturingLogSink quiet;
     SharedDataLoader::GenerateBytesFileRecursively(tree.Path("Levels"), nullptr);
   }
-  const std::vector<std::string> baked = {"data.bytes", "Waypoints.bytes", "GameEntityList.bytes", "Terrain.bytes"};
+  // The path-finding file is already in its final form and is carried over as it is.
+  const std::vector<std::string> baked = {"data.bytes", "Waypoints.bytes", "GameEntityList.bytes", "Terrain.bytes",
+                                          "Pathfinding.bytes"};
   if (std::getenv("VORN_UPDATE_BAKED_SAMPLE")) {
     std::filesystem::create_directories(fixture + "/sample");
     for (const std::string& file : baked) {
@@ -201,8 +203,7 @@ TEST(Baking, TheSampleLevelAndItsBakedFixtureLoadAlike) {
     std::optional<SharedDataLoader::CombinedModuleData> combined;
     EXPECT_FALSE(RunToEnd(loader->LoadModules(std::nullopt, nullptr, [&](SharedDataLoader::CombinedModuleData c) { combined = std::move(c); })));
     EXPECT_FALSE(RunToEnd(loader->LoadSideFiles()));
-    // The sample has no path-finding graph yet; nothing else is amiss.
-    EXPECT_THAT(log.Messages(LogLevel::Error), ElementsAre("Failed to load file Pathfinding.bytes from level sample"));
+    EXPECT_TRUE(log.Messages(LogLevel::Error).empty()) << ::testing::PrintToString(log.Messages(LogLevel::Error));
     EXPECT_TRUE(log.Messages(LogLevel::Warning).empty()) << ::testing::PrintToString(log.Messages(LogLevel::Warning));
     return std::make_pair(std::move(*combined), loader->SideFiles);
   };

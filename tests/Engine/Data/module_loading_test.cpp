@@ -512,7 +512,8 @@ TEST(SideFiles, BinaryWinsThenGzipAndTextIsHandedOnUnchanged) {
   tree.Write("L/GameEntityList.bytes", Proto::ToBinary(entities));
   const std::string terrain = "\xEF\xBB\xBF{ \"TileMapData\" :{\"MapWidth\":3} }";
   tree.Write("L/Terrain.gz.bytes", GzipCompress(terrain));
-  tree.Write("L/Pathfinding.bytes", std::string("\0\1\2", 3));
+  const std::string graph = "vorn-pathfinding 1\ngrid 0 0 1 0 1 1\nrow .\nend\n";
+  tree.Write("L/Pathfinding.bytes", graph);
   for (bool background : {false, true}) {
     auto loader = DiskLoader("L", tree.Path(), background);
     CapturingLogSink log;
@@ -524,8 +525,8 @@ TEST(SideFiles, BinaryWinsThenGzipAndTextIsHandedOnUnchanged) {
     EXPECT_FALSE(routes["Other"].contains("DisableRally"));
     EXPECT_EQ((*loader->SideFiles.GameEntityJsonData)["RegionList"][0]["regionName"], "Dock");
     EXPECT_EQ(loader->SideFiles.TerrainData, terrain.substr(3));
-    EXPECT_EQ(loader->SideFiles.PathFindingData, std::string("\0\1\2", 3));
-    EXPECT_EQ(loader->ReplayMapData.path_finding(), std::string("\0\1\2", 3));
+    EXPECT_EQ(loader->SideFiles.PathFindingData, graph);
+    EXPECT_EQ(loader->ReplayMapData.path_finding(), graph);
   }
 }
 
@@ -541,6 +542,9 @@ TEST(SideFiles, DamagedBinaryAndGzipFailTheLoadInBothModes) {
       {"GameEntityList.gz.bytes", "not gzip at all", "Invalid gzip stream in GameEntityList.gz.bytes: "},
       {"Terrain.gz.bytes", GzipCompress("{\"a\": 1}").substr(0, 12), "Invalid gzip stream in Terrain.gz.bytes: "},
       {"Waypoints.gz.bytes", GzipCompress("{}") + "trailing", "Invalid gzip stream in Waypoints.gz.bytes: data after the end"},
+      {"Pathfinding.bytes", std::string("\0\1\2", 3), "Failed to load file Pathfinding.bytes from level L: line 1: control character"},
+      {"Pathfinding.bytes", "vorn-pathfinding 1\nnavmesh\nv 0 0 0\nf 0 1 2\nend\n",
+       "Failed to load file Pathfinding.bytes from level L: line 4: triangle names vertex 1 before it is defined"},
   };
   for (const Case& c : cases) {
     for (bool background : {false, true}) {

@@ -1,0 +1,64 @@
+#pragma once
+// Moves every unit once per admitted tick, in fixed point, by its move type: along its waypoint
+// lane, to an ordered point or along a path with local avoidance, or one joystick step. Runs
+// after the avoidance step of PathfindingSystem and before the turning system.
+
+#include <memory>
+
+#include "Engine/Simulation/Movement/MoveSteps.h"
+#include "Engine/Simulation/Movement/MovementComponents.h"
+#include "Engine/Simulation/Movement/MovementHooks.h"
+#include "Engine/Simulation/World/Bootstrap.h"
+#include "platform/ecs/Entity.h"
+#include "platform/ecs/EntityQuery.h"
+
+namespace VORN::Engine::Simulation {
+
+using Common::FixedPointMath::FP;
+using Common::FixedPointMath::FVector;
+
+class PathfindingSystem;
+
+class MoveSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializer {
+ public:
+  using MovementComponent = Movement::MovementComponent;
+
+  // A fresh movement record that keeps only the speed and the height of `initData`.
+  static MovementComponent InitializeMovementComponent(const MovementComponent& initData) {
+    return MovementComponent(initData.OriginalMoveSpeed(), initData.Height);
+  }
+  static FP CalculateRouteLength(FP dispersal, std::int32_t startIndex, const Data::Waypoints& route) {
+    return Movement::CalculateRouteLength(dispersal, startIndex, route);
+  }
+
+  // A straight move to `targetPos`, or a path move when `pathFinding` is set and the unit does
+  // not ignore pathing. False (nothing changed) when no path was found.
+  bool MoveToLocation(Platform::Ecs::Entity unit, FVector targetPos, bool pathFinding);
+  bool PathfindingTo(Platform::Ecs::Entity unit, FVector targetPos);
+  // Sets up a lane walk from node `nodeIndex` (clamped); true while nodes are left.
+  bool MoveAlongWaypoints(Platform::Ecs::Entity unit, std::int32_t wayPointsId, std::int32_t nodeIndex, FP dispersal);
+
+  Movement::MovementHooks& Hooks() noexcept { return m_hooks; }
+  // The path-finding system the moves query (found in the game world at initialisation).
+  void SetPathfindingSystem(PathfindingSystem* pathfinding) noexcept { m_pathfinding = pathfinding; }
+
+  // The passes of one admitted tick, with the tick's scaled step.
+  void Tick(FP scaledDeltaTime);
+
+ protected:
+  void OnCreate() override;
+  void InitializeCrossReferences(Bootstrap::GameWorld& world) override;
+  void CleanupCrossReferences() override;
+  Platform::Ecs::JobHandle OnDeterministicUpdate(Platform::Ecs::JobHandle deps) override;
+
+ private:
+  void SetRvoTarget(Platform::Ecs::Entity unit, const FVector& target, FP speed);
+  void DirectionalMove(FP dt);
+  void CheckMoveStatus();
+
+  PathfindingSystem* m_pathfinding = nullptr;
+  Movement::MovementHooks m_hooks;
+  Platform::Ecs::EntityQuery m_unitQuery;
+};
+
+}  // namespace VORN::Engine::Simulation

@@ -1,0 +1,205 @@
+#include "Engine/Simulation/Movement/PathfindingSystem.h"
+
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/World/SharedDataSystem.h"
+#include "platform/build/Build.h"
+#include "platform/ecs/ArchetypeChunk.h"
+#include "platform/ecs/EntityManager.h"
+#include "platform/log/Log.h"
+
+namespace VORN::Engine::Simulation {
+
+namespace {
+
+namespace Ecs = Platform::Ecs;
+namespace Pf = Platform::Pathfinding;
+using namespace Movement;
+using Components::PositionComponent;
+using Components::UnitComponent;
+using Components::UnitStatsComponent;
+
+Pf::RvoSimulatorSettings SimulatorSettings() {
+  Pf::RvoSimulatorSettings settings;
+  settings.DesiredTimeStep = 0.1f;
+  settings.SymmetryBreakingBias = 0.1f;
+  return settings;
+}
+
+Pf::Vec3f ToFloats(const FVector& v) noexcept { return {v.x.AsFloat(), v.y.AsFloat(), v.z.AsFloat()}; }
+FVector ToFixed(const Pf::Vec3f& v) noexcept { return FVector(FP(v.x), FP(v.y), FP(v.z)); }
+
+}  // namespace
+
+PathfindingSystem::PathfindingSystem() : m_simulator(SimulatorSettings()) {}
+
+void PathfindingSystem::OnCreate() {
+  DeterministicJobComponentSystemWithInitializer::OnCreate();
+  m_propertyQuery = GetEntityQuery({Ecs::ComponentType::ReadWrite<MovementComponent>(),
+                                    Ecs::ComponentType::ReadOnly<UnitStatsComponent>(),
+                                    Ecs::ComponentType::ReadOnly<PositionComponent>(),
+                                    Ecs::ComponentType::ReadOnly<WaypointsMoveComponent>(),
+                                    Ecs::ComponentType::ReadOnly<UnitComponent>(),
+                                    Ecs::ComponentType::ReadWrite<RvoComponent>()});
+  m_avoidanceQuery = GetEntityQuery({Ecs::ComponentType::ReadWrite<RvoComponent>()});
+}
+
+void PathfindingSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
+  // The level's graphs, from its path-finding file (checked against the format when the level
+  // loaded), unless a caller set its own.
+  const SharedDataSystem* sharedData = world.GetExistingSimulationSystem<SharedDataSystem>();
+  if (m_pathfinder || sharedData == nullptr || !sharedData->SharedData()) return;
+  const auto level = std::static_pointer_cast<const SharedData>(sharedData->SharedData());
+  if (level->PathFindingData.empty()) return;
+  std::string error;
+  std::unique_ptr<Pf::Pathfinder> pathfinder = Pf::Pathfinder::Load(level->PathFindingData, error);
+  if (!pathfinder) {
+    Platform::Log::Error("Pathfinding: the level's graph cannot be built: " + error);
+    return;
+  }
+  m_pathfinder = std::move(pathfinder);
+}
+void PathfindingSystem::CleanupCrossReferences() {}
+
+Ecs::JobHandle PathfindingSystem::OnDeterministicUpdate(Ecs::JobHandle deps) {
+  deps.Complete();
+  if (m_inputSystem != nullptr) Tick(m_inputSystem->ScaledGameTime(), m_inputSystem->ScaledDeltaTime());
+  return deps;
+}
+
+void PathfindingSystem::Tick(FP scaledGameTime, FP scaledDeltaTime) {
+  Ecs::EntityManager& manager = EntityManager();
+  m_simulator.SetTime(scaledGameTime.AsFloat());
+  const float deltaTime = scaledDeltaTime.AsFloat();
+
+  // Agents of destroyed units: collected first, removed after the walk.
+  std::vector<Ecs::Entity> gone;
+  for (const auto& [entity, agent] : m_rvoAgentDic) {
+    if (!manager.Exists(entity)) gone.push_back(entity);
+  }
+  for (const Ecs::Entity& entity : gone) {
+    m_simulator.RemoveAgent(m_rvoAgentDic.at(entity));
+    m_rvoAgentDic.erase(entity);
+  }
+
+  // Property rules.
+  const auto entityHandle = GetEntityTypeHandle();
+  const auto movementHandle = GetComponentTypeHandle<MovementComponent>();
+  const auto statsHandle = GetComponentTypeHandle<UnitStatsComponent>(true);
+  const auto positionHandle = GetComponentTypeHandle<PositionComponent>(true);
+  const auto laneHandle = GetComponentTypeHandle<WaypointsMoveComponent>(true);
+  const auto unitHandle = GetComponentTypeHandle<UnitComponent>(true);
+  const auto rvoHandle = GetComponentTypeHandle<RvoComponent>();
+  for (const Ecs::ArchetypeChunk& chunk : m_propertyQuery.CreateArchetypeChunkArray()) {
+    const auto entities = chunk.GetNativeArray(entityHandle);
+    const auto movements = chunk.GetNativeArray(movementHandle);
+    const auto stats = chunk.GetNativeArray(statsHandle);
+    const auto positions = chunk.GetNativeArray(positionHandle);
+    const auto lanes = chunk.GetNativeArray(laneHandle);
+    const auto units = chunk.GetNativeArray(unitHandle);
+    const auto rvos = chunk.GetNativeArray(rvoHandle);
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+      const AvoidanceBehavior behavior = m_hooks.Behavior ? m_hooks.Behavior(entities[i]) : AvoidanceBehavior{};
+      const bool facing = m_hooks.IsFacingTurnTarget ? m_hooks.IsFacingTurnTarget(entities[i]) : true;
+      UpdateRvoProperties(stats[i], units[i], positions[i], lanes[i], behavior, facing, deltaTime, movements[i], rvos[i]);
+    }
+  }
+
+  // Push.
+  const auto chunks = m_avoidanceQuery.CreateArchetypeChunkArray();
+  for (const Ecs::ArchetypeChunk& chunk : chunks) {
+    const auto entities = chunk.GetNativeArray(entityHandle);
+    const auto rvos = chunk.GetNativeArray(rvoHandle);
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+      RvoComponent& rvo = rvos[i];
+      auto found = m_rvoAgentDic.find(entities[i]);
+      if (found == m_rvoAgentDic.end()) {
+        if (rvo.Layer == AvoidanceLayer::None && rvo.CollidesWith == AvoidanceLayer::None) continue;
+        found = m_rvoAgentDic.emplace(entities[i], m_simulator.AddAgent()).first;
+      }
+      const auto agent = found->second;
+      m_simulator.SetRadius(agent, rvo.Radius);
+      m_simulator.SetLayer(agent, static_cast<std::uint32_t>(rvo.Layer));
+      m_simulator.SetCollidesWith(agent, static_cast<std::uint32_t>(rvo.CollidesWith));
+      m_simulator.SetPosition(agent, rvo.Position);
+      m_simulator.SetLocked(agent, rvo.Locked);
+      m_simulator.SetFlowFollowingStrength(agent, rvo.FlowFollowingStrength);
+      m_simulator.SetPriority(agent, rvo.Priority);
+      if (rvo.UpdatedTargetOrSpeed) {
+        m_simulator.SetTarget(agent, rvo.Target, rvo.DesiredSpeed, rvo.MaxSpeed);
+        rvo.UpdatedTargetOrSpeed = false;
+      }
+    }
+  }
+
+  m_simulator.Step(deltaTime);
+
+  // Pull.
+  for (const Ecs::ArchetypeChunk& chunk : chunks) {
+    const auto entities = chunk.GetNativeArray(entityHandle);
+    const auto rvos = chunk.GetNativeArray(rvoHandle);
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+      RvoComponent& rvo = rvos[i];
+      const auto found = m_rvoAgentDic.find(entities[i]);
+      if (found != m_rvoAgentDic.end()) {
+        rvo.CalculatedSpeed = m_simulator.CalculatedSpeed(found->second);
+        rvo.CalculatedTargetPoint = m_simulator.CalculatedTargetPoint(found->second);
+      } else {
+        rvo.CalculatedSpeed = rvo.DesiredSpeed;
+        rvo.CalculatedTargetPoint = rvo.Target;
+      }
+    }
+  }
+}
+
+void PathfindingSystem::SetRVOTarget(Ecs::Entity unit, float x, float z, float desiredSpeed, float maxSpeed) {
+  RvoComponent rvo = EntityManager().GetComponentData<RvoComponent>(unit);
+  rvo.Target = {x, z};
+  rvo.DesiredSpeed = desiredSpeed;
+  rvo.MaxSpeed = maxSpeed;
+  rvo.UpdatedTargetOrSpeed = true;
+  EntityManager().SetComponentData(unit, rvo);
+}
+
+bool PathfindingSystem::QueryPath(FVector start, FVector end) {
+  if (!m_pathfinder) return false;
+  // One package serves every query of the level; the limit is set before each one.
+  Pf::Pathfinder& pathfinder = *m_pathfinder;
+  pathfinder.SetMaxNearestNodeDistance(MaxNearestNodeDistanceForPathQuery);
+  const bool found = pathfinder.PathQuery(m_useGridGraph ? m_gridGraphMask : m_recastGraphMask, ToFloats(start), ToFloats(end), m_corners);
+  if (!found && Platform::Build::OutputDebugLog) {
+    Platform::Log::Warning("Pathfinding: Can not find path from " + start.ToString() + " to " + end.ToString());
+  }
+  return found;
+}
+
+bool PathfindingSystem::PathQuery(FVector start, FVector end, std::vector<FVector>& corners) {
+  if (!QueryPath(start, end)) return false;
+  corners.clear();
+  for (const Pf::Vec3f& c : m_corners) corners.push_back(ToFixed(c));
+  return true;
+}
+
+bool PathfindingSystem::PathQuery(FVector start, FVector end, Ecs::DynamicBuffer<PathfindingWayPoints> corners) {
+  if (!QueryPath(start, end)) return false;
+  corners.Clear();
+  for (const Pf::Vec3f& c : m_corners) corners.Add(PathfindingWayPoints(ToFixed(c)));
+  return true;
+}
+
+FVector PathfindingSystem::PathQuery(FVector start, FVector end) {
+  if (!QueryPath(start, end) || m_corners.empty()) return start;
+  return ToFixed(m_corners.back());
+}
+
+bool PathfindingSystem::PointQuery(FVector query, FVector& result) {
+  if (!m_pathfinder) return false;
+  Pf::Pathfinder& pathfinder = *m_pathfinder;
+  pathfinder.SetMaxNearestNodeDistance(MaxNearestNodeDistanceForPointQuery);
+  Pf::Vec3f point;
+  if (!pathfinder.PointQuery(m_useGridGraph ? m_gridGraphMask : m_recastGraphMask, ToFloats(query), point)) return false;
+  result = ToFixed(point);
+  return true;
+}
+
+}  // namespace VORN::Engine::Simulation

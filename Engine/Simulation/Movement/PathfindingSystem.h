@@ -1,0 +1,75 @@
+#pragma once
+// The simulation's side of the path-finding package: synchronous path and nearest-point
+// queries on the level's graph, and the local-avoidance simulation, one agent per unit that
+// takes part, stepped once per admitted tick just before the move system.
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "Engine/Simulation/Movement/MovementComponents.h"
+#include "Engine/Simulation/Movement/MovementHooks.h"
+#include "Engine/Simulation/World/Bootstrap.h"
+#include "platform/ecs/DynamicBuffer.h"
+#include "platform/ecs/EntityQuery.h"
+#include "platform/pathfinding/Pathfinder.h"
+#include "platform/pathfinding/RvoSimulator.h"
+
+namespace VORN::Engine::Simulation {
+
+using Common::FixedPointMath::FP;
+using Common::FixedPointMath::FVector;
+
+class PathfindingSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializer {
+ public:
+  static constexpr float MaxNearestNodeDistanceForPointQuery = 1.0f;
+  static constexpr float MaxNearestNodeDistanceForPathQuery = 10.0f;
+  static constexpr std::uint32_t m_gridGraphMask = Platform::Pathfinding::GridGraphMask;
+  static constexpr std::uint32_t m_recastGraphMask = Platform::Pathfinding::NavmeshGraphMask;
+
+  PathfindingSystem();
+
+  // The level's graphs, built from its path-finding file; without them every query fails.
+  void SetPathfinder(std::shared_ptr<Platform::Pathfinding::Pathfinder> pathfinder) noexcept {
+    m_pathfinder = std::move(pathfinder);
+  }
+  // Which graph the queries use (the level's grid-graph switch).
+  void SetUseGridGraph(bool useGridGraph) noexcept { m_useGridGraph = useGridGraph; }
+  Movement::MovementHooks& Hooks() noexcept { return m_hooks; }
+
+  // A path from `start` to `end`: on success `corners` holds its corners (at least two).
+  bool PathQuery(FVector start, FVector end, Platform::Ecs::DynamicBuffer<Movement::PathfindingWayPoints> corners);
+  bool PathQuery(FVector start, FVector end, std::vector<FVector>& corners);
+  // The end point of the path, or `start` when there is none.
+  FVector PathQuery(FVector start, FVector end);
+  // The nearest walkable point within one unit on the ground plane.
+  bool PointQuery(FVector query, FVector& result);
+
+  void SetRVOTarget(Platform::Ecs::Entity unit, float x, float z, float desiredSpeed, float maxSpeed);
+
+  // One avoidance tick (what an admitted tick runs), with the tick's scaled time.
+  void Tick(FP scaledGameTime, FP scaledDeltaTime);
+
+  const Platform::Pathfinding::RvoSimulator& RvoSimulator() const noexcept { return m_simulator; }
+  bool HasAgent(Platform::Ecs::Entity unit) const { return m_rvoAgentDic.contains(unit); }
+
+ protected:
+  void OnCreate() override;
+  void InitializeCrossReferences(Bootstrap::GameWorld& world) override;
+  void CleanupCrossReferences() override;
+  Platform::Ecs::JobHandle OnDeterministicUpdate(Platform::Ecs::JobHandle deps) override;
+
+ private:
+  bool QueryPath(FVector start, FVector end);
+
+  std::shared_ptr<Platform::Pathfinding::Pathfinder> m_pathfinder;
+  bool m_useGridGraph = false;
+  Platform::Pathfinding::RvoSimulator m_simulator;
+  std::map<Platform::Ecs::Entity, Platform::Pathfinding::RvoSimulator::AgentId> m_rvoAgentDic;
+  Movement::MovementHooks m_hooks;
+  Platform::Ecs::EntityQuery m_propertyQuery;
+  Platform::Ecs::EntityQuery m_avoidanceQuery;
+  std::vector<Platform::Pathfinding::Vec3f> m_corners;  // the one path request's corner list
+};
+
+}  // namespace VORN::Engine::Simulation

@@ -1,0 +1,147 @@
+// Movement costs: one avoidance step of a crowd, path queries on a 128 x 128 navmesh and grid,
+// and the whole movement tick (avoidance and move passes) of walking units.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Simulation/Movement/MoveSystem.h"
+#include "Engine/Simulation/Movement/PathfindingSystem.h"
+#include "platform/ecs/EntityManager.h"
+#include "platform/ecs/World.h"
+#include "platform/pathfinding/GridGraph.h"
+#include "platform/pathfinding/NavMeshGraph.h"
+#include "platform/pathfinding/RvoSimulator.h"
+
+namespace {
+
+namespace Pf = VORN::Platform::Pathfinding;
+namespace Ecs = VORN::Platform::Ecs;
+namespace Sim = VORN::Engine::Simulation;
+namespace Mv = VORN::Engine::Simulation::Movement;
+using VORN::Engine::Common::FixedPointMath::FP;
+using VORN::Engine::Common::FixedPointMath::FVector;
+
+// 128 x 128 ground with a 4 x 4 pillar every 16 units (cells [16i+6, 16i+10) on both axes).
+bool Pillar(int x, int z) { return x % 16 >= 6 && x % 16 < 10 && z % 16 >= 6 && z % 16 < 10; }
+
+Pf::WalkableGeometry PillarFloor() {
+  Pf::WalkableGeometry g;
+  for (int z = 0; z < 128; z += 2) {
+    for (int x = 0; x < 128; x += 2) {
+      if (Pillar(x, z)) continue;
+      const auto base = static_cast<std::uint32_t>(g.Vertices.size());
+      const auto fx = static_cast<float>(x);
+      const auto fz = static_cast<float>(z);
+      g.Vertices.insert(g.Vertices.end(), {{fx, 0, fz}, {fx, 0, fz + 2}, {fx + 2, 0, fz + 2}, {fx + 2, 0, fz}});
+      g.Indices.insert(g.Indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+  }
+  return g;
+}
+
+void BM_AvoidanceStep(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Pf::RvoSimulator sim;
+  std::vector<Pf::RvoSimulator::AgentId> ids;
+  for (int i = 0; i < count; ++i) {
+    const auto id = sim.AddAgent();
+    const float x = static_cast<float>(i % 25) * 1.2f;
+    const float z = static_cast<float>(i / 25) * 1.2f;
+    sim.SetRadius(id, 0.5f);
+    sim.SetLayer(id, 1);
+    sim.SetCollidesWith(id, 1);
+    sim.SetPosition(id, {x, z});
+    // Half walk east, half west, through each other.
+    sim.SetTarget(id, {i % 2 == 0 ? 100.0f : -100.0f, z}, 2.0f, 2.02f);
+    ids.push_back(id);
+  }
+  for (auto _ : state) {
+    sim.Step(0.0625f);
+    benchmark::DoNotOptimize(sim.CalculatedSpeed(ids.back()));
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_AvoidanceStep)->Arg(500);
+
+void BM_NavmeshPathQuery(benchmark::State& state) {
+  Pf::NavMeshBuildSettings settings;
+  settings.CellSize = 0.5f;
+  settings.CellHeight = 0.2f;
+  settings.TileSize = 32.0f;
+  std::string error;
+  const auto mesh = Pf::NavMeshGraph::Build(PillarFloor(), settings, error);
+  if (!mesh) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  std::vector<Pf::Vec3f> corners;
+  for (auto _ : state) {
+    const bool found = mesh->FindPath({1, 0, 1}, {127, 0, 127}, 10.0f, corners);
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["corners"] = static_cast<double>(corners.size());
+}
+BENCHMARK(BM_NavmeshPathQuery)->Unit(benchmark::kMicrosecond);
+
+void BM_GridPathQuery(benchmark::State& state) {
+  Pf::GridGraphSettings settings;
+  settings.Width = 128;
+  settings.Depth = 128;
+  std::vector<std::uint8_t> cells;
+  for (int z = 0; z < 128; ++z)
+    for (int x = 0; x < 128; ++x) cells.push_back(Pillar(x, z) ? 0 : 1);
+  std::string error;
+  const auto grid = Pf::GridGraph::Create(settings, cells, error);
+  std::vector<Pf::Vec3f> corners;
+  for (auto _ : state) {
+    const bool found = grid->FindPath({0.5f, 0, 0.5f}, {127.5f, 0, 127.5f}, 10.0f, corners);
+    benchmark::DoNotOptimize(found);
+  }
+  state.counters["corners"] = static_cast<double>(corners.size());
+}
+BENCHMARK(BM_GridPathQuery)->Unit(benchmark::kMicrosecond);
+
+// Walking units with avoidance on: the avoidance step and every move pass of one tick.
+void BM_MovementTick(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Ecs::World world("Bench");
+  auto& pathfinding = world.GetOrCreateSystem<Sim::PathfindingSystem>();
+  auto& move = world.GetOrCreateSystem<Sim::MoveSystem>();
+  move.SetPathfindingSystem(&pathfinding);
+  Ecs::EntityManager& manager = world.EntityManager();
+  const auto archetype =
+      manager.CreateArchetype<Sim::Components::PositionComponent, Sim::Components::UnitStatsComponent, Sim::Components::UnitComponent,
+                              Mv::MovementComponent, Mv::WaypointsMoveComponent, Mv::PathfindingStateComponent, Mv::RvoComponent,
+                              Mv::PathfindingWayPoints>();
+  const int columns = 50;
+  for (int i = 0; i < count; ++i) {
+    const Ecs::Entity e = manager.CreateEntity(archetype);
+    const FVector at(FP(i % columns) * FP(2), FP::Zero, FP(i / columns) * FP(2));
+    manager.SetComponentData(e, Sim::Components::PositionComponent(at));
+    Sim::Components::UnitStatsComponent stats;
+    stats.EntityState = Sim::Components::EntityState::Normal;
+    stats.UnitState.Set(Sim::Components::UnitStateFlags::Ground, true);
+    stats.OriginalRadius = FP(0.5);
+    manager.SetComponentData(e, stats);
+    manager.SetComponentData(e, Mv::MovementComponent(FP(2), FP::Zero));
+    move.MoveToLocation(e, FVector(at.x + FP(100000), FP::Zero, at.z), false);
+  }
+  const FP step(0.0625);
+  FP time = step;
+  pathfinding.Tick(time, step);  // the first tick creates the agents
+  move.Tick(step);
+  for (auto _ : state) {
+    time += step;
+    pathfinding.Tick(time, step);
+    move.Tick(step);
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_MovementTick)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
