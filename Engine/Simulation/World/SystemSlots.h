@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Engine/Simulation/Grid/GridPartitionSystem.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 
 namespace VORN::Engine::Simulation {
@@ -61,7 +62,6 @@ VORN_DETERMINISTIC_JOB_SLOT(PathfindingSystem);
 VORN_DETERMINISTIC_JOB_SLOT(MoveSystem);
 VORN_DETERMINISTIC_JOB_SLOT(TurningSystem);
 VORN_DETERMINISTIC_JOB_SLOT(MoverSystem);
-VORN_DETERMINISTIC_JOB_SLOT(GridPartitionSystem);
 VORN_DETERMINISTIC_SLOT(MiniMapSystem);
 VORN_DETERMINISTIC_JOB_SLOT(TowerBuildLimitSystem);
 
