@@ -1,8 +1,10 @@
 #include "Engine/Simulation/Grid/AreaSearch.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
+#include "math/FMath.h"
 #include "platform/build/Build.h"
 #include "platform/log/Log.h"
 
@@ -189,6 +191,31 @@ std::int32_t AreaSearch::Run(const Data::EffectAreaSearch* effect, const EffectC
   m_services.Sort(effect->SearchFilter, list, center, sourcePosition);
   if (effect->MaxUnitCount > 0 && effect->MaxUnitCount < kept) list.resize(static_cast<std::size_t>(effect->MaxUnitCount));
   return static_cast<std::int32_t>(list.size());
+}
+
+// --- Dispersal across a route
+
+FP AreaSearch::CalcDispersalFromPosition(const Data::WaypointsData& waypointsData, std::int32_t waypointId, std::int32_t nodeIndex,
+                                         FVector position, bool clamp01) {
+  return CalcDispersalFromPosition(waypointId == 0 ? nullptr : waypointsData.GetWaypoints(waypointId), nodeIndex, position, clamp01);
+}
+
+FP AreaSearch::CalcDispersalFromPosition(const Data::Waypoints* route, std::int32_t nodeIndex, FVector position, bool clamp01) {
+  if (route == nullptr || route->Id == 0 || !route->RouteLeftEdge || route->RouteLeftEdge->empty()) return FP::Zero;
+  const std::vector<Common::FixedPointMath::FVector2>& leftEdge = *route->RouteLeftEdge;
+  const std::int32_t nodes = static_cast<std::int32_t>(leftEdge.size());
+  const auto i = static_cast<std::size_t>(std::clamp(nodeIndex, 1, nodes) - 1);
+  // A route given by its left edge alone has no directions: the foot point is the edge point.
+  const FVector d = i < route->Orientations.size() ? FVector(route->Orientations[i].x, FP::Zero, route->Orientations[i].y) : FVector::zero();
+  const FVector side = FVector::Cross(FVector::up(), d);
+  const FVector e(leftEdge[i].x, FP::Zero, leftEdge[i].y);
+  const FVector v = position - e;
+  const FVector foot = e + FVector::Project(v, d);
+  const FP dx = position.x - foot.x;
+  const FP dz = position.z - foot.z;
+  FP dispersal = FP::Sqrt(dx * dx + dz * dz) / route->RoadWidth;  // a zero width gives -1
+  if (FVector::Dot(side, v) < FP::Zero) dispersal = -dispersal;
+  return clamp01 ? Common::FixedPointMath::FMath::Clamp01(dispersal) : dispersal;
 }
 
 // --- Free space

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Engine/Data/Catalogs/EffectRecords.h"
+#include "Engine/Data/Catalogs/WaypointsData.h"
 #include "Engine/Simulation/Actions/EffectAddressing.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
@@ -91,6 +92,15 @@ class AreaSearch {
   // True when a flag settled it; false for NORMAL and for units that play no role.
   static bool PreFilter(const Data::EffectAreaSearch& effect, const EffectCaster& caster, const EffectSource& source,
                         const Target& target, std::vector<Entity>& list, Entity entity, std::int32_t& count);
+
+  // The lateral place of `position` across a route at a node (counted from 1, limited to the
+  // route's nodes): 0 on the left edge line, 1 one road width towards up x (the route's direction
+  // there), negative on the other side; limited to 0..1 with clamp01. 0 for route 0, a route that
+  // is not in the catalog and a route without left-edge points; -1 (before the sign) for a road
+  // width of 0.
+  static FP CalcDispersalFromPosition(const Data::WaypointsData& waypointsData, std::int32_t waypointId, std::int32_t nodeIndex,
+                                      FVector position, bool clamp01);
+  static FP CalcDispersalFromPosition(const Data::Waypoints* route, std::int32_t nodeIndex, FVector position, bool clamp01);
 
   // True when `unit`, placed with its radius at targetPosition, overlaps no other unit of the
   // unit query that has a radius above 0 and no SuppressCollision.

@@ -375,3 +375,34 @@ TEST(AreaSearchFreeSpace, OverlapsCountOnlyCollidingUnitsWithARadius) {
 
 }  // namespace
 }  // namespace VORN::Engine::Simulation
+
+namespace VORN::Engine::Simulation {
+namespace {
+
+TEST(AreaSearchDispersal, AcrossARoute) {
+  using Common::FixedPointMath::FVector2;
+  // A straight road of width 4 along +z; up x (+z) points to +x, where the right edge lies.
+  const Data::Waypoints road(3, "Road", std::vector<FVector2>{{FP(0), FP(0)}, {FP(0), FP(10)}},
+                             std::vector<FVector2>{{FP(4), FP(0)}, {FP(4), FP(10)}}, false);
+  struct Case {
+    double x, z;
+    std::int32_t node;
+    bool clamp;
+    double expected;
+  };
+  for (const Case& c : {Case{0, 5, 1, false, 0}, Case{4, 5, 1, false, 1}, Case{2, -3, 2, false, 0.5}, Case{-2, 5, 1, false, -0.5},
+                        Case{-2, 5, 1, true, 0}, Case{9, 5, 1, true, 1}, Case{4, 5, 0, false, 1}, Case{4, 5, 99, false, 1}}) {
+    EXPECT_NEAR(AreaSearch::CalcDispersalFromPosition(&road, c.node, At(c.x, c.z), c.clamp).AsDouble(), c.expected, 1e-6)
+        << c.x << "," << c.z << " node " << c.node;
+  }
+  EXPECT_EQ(AreaSearch::CalcDispersalFromPosition(nullptr, 1, At(4, 5), false), FP::Zero);
+  const Data::Waypoints empty(4, "Empty", std::nullopt, std::nullopt, false);
+  EXPECT_EQ(AreaSearch::CalcDispersalFromPosition(&empty, 1, At(4, 5), false), FP::Zero);
+  // Only a left edge: no directions and no width. The zero width gives -1, and the sign step
+  // sees no side.
+  const Data::Waypoints leftOnly(5, "Left", std::vector<FVector2>{{FP(0), FP(0)}, {FP(0), FP(10)}}, std::nullopt, false);
+  EXPECT_EQ(AreaSearch::CalcDispersalFromPosition(&leftOnly, 1, At(4, 5), false), -FP::One);
+}
+
+}  // namespace
+}  // namespace VORN::Engine::Simulation
