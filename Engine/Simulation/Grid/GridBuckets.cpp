@@ -8,56 +8,51 @@ namespace VORN::Engine::Simulation {
 // --- GridBucketMap
 
 void GridBucketMap::Clear() {
-  if (m_usedSlots > 0) std::fill(m_heads.begin(), m_heads.end(), -1);
-  m_usedSlots = 0;
-  m_records.clear();
+  for (const std::uint32_t slot : m_usedSlots) m_slots[slot].Head = -1;
+  m_usedSlots.clear();
+  m_nodes.clear();
 }
 
 void GridBucketMap::SetCapacity(std::int32_t capacity) {
-  if (capacity < 1) capacity = 1;
-  // Twice as many slots as keys keeps every probe sequence short.
-  const std::size_t slots = std::bit_ceil(static_cast<std::size_t>(capacity) * 2);
-  if (slots > m_keys.size()) Rehash(slots);
-  if (static_cast<std::size_t>(capacity) > m_records.capacity()) m_records.reserve(static_cast<std::size_t>(capacity));
+  if (capacity > 0 && static_cast<std::size_t>(capacity) > m_nodes.capacity()) m_nodes.reserve(static_cast<std::size_t>(capacity));
 }
 
 void GridBucketMap::Rehash(std::size_t slots) {
-  std::vector<std::int32_t> oldKeys(slots, 0);
-  std::vector<std::int32_t> oldHeads(slots, -1);
-  oldKeys.swap(m_keys);
-  oldHeads.swap(m_heads);
+  std::vector<SlotEntry> old(slots);
+  old.swap(m_slots);
   const auto mask = static_cast<std::uint32_t>(slots - 1);
-  for (std::size_t i = 0; i < oldHeads.size(); ++i) {
-    if (oldHeads[i] < 0) continue;
-    std::uint32_t slot = Slot(oldKeys[i], mask);
-    while (m_heads[slot] >= 0) slot = (slot + 1) & mask;
-    m_keys[slot] = oldKeys[i];
-    m_heads[slot] = oldHeads[i];
+  for (std::uint32_t& used : m_usedSlots) {
+    const SlotEntry entry = old[used];
+    std::uint32_t slot = Slot(entry.Key, mask);
+    while (m_slots[slot].Head >= 0) slot = (slot + 1) & mask;
+    m_slots[slot] = entry;
+    used = slot;
   }
 }
 
 std::int32_t GridBucketMap::Head(std::int32_t key) const noexcept {
-  const auto mask = static_cast<std::uint32_t>(m_keys.size() - 1);
+  const auto mask = static_cast<std::uint32_t>(m_slots.size() - 1);
   for (std::uint32_t slot = Slot(key, mask);; slot = (slot + 1) & mask) {
-    const std::int32_t head = m_heads[slot];
-    if (head < 0) return -1;
-    if (m_keys[slot] == key) return head;
+    const SlotEntry& entry = m_slots[slot];
+    if (entry.Head < 0) return -1;
+    if (entry.Key == key) return entry.Head;
   }
 }
 
-void GridBucketMap::Add(std::int32_t key, const GridPartitionSystemData& record) {
-  // Keep at least half the slots free, whatever the caller reserved.
-  if (static_cast<std::size_t>(m_usedSlots + 1) * 2 > m_keys.size()) Rehash(m_keys.size() * 2);
-  if (m_records.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::length_error("GridBucketMap: too many records");
-  const auto mask = static_cast<std::uint32_t>(m_keys.size() - 1);
+void GridBucketMap::Add(std::int32_t key, std::int32_t unit) {
+  // Keep at least 30% of the slots free: linear probes stay short.
+  if ((m_usedSlots.size() + 1) * 10 > m_slots.size() * 7) Rehash(m_slots.size() * 2);
+  if (m_nodes.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::length_error("GridBucketMap: too many records");
+  const auto mask = static_cast<std::uint32_t>(m_slots.size() - 1);
   std::uint32_t slot = Slot(key, mask);
-  while (m_heads[slot] >= 0 && m_keys[slot] != key) slot = (slot + 1) & mask;
-  if (m_heads[slot] < 0) {
-    m_keys[slot] = key;
-    ++m_usedSlots;
+  while (m_slots[slot].Head >= 0 && m_slots[slot].Key != key) slot = (slot + 1) & mask;
+  SlotEntry& entry = m_slots[slot];
+  if (entry.Head < 0) {
+    entry.Key = key;
+    m_usedSlots.push_back(slot);
   }
-  m_records.push_back(Node{record, m_heads[slot]});
-  m_heads[slot] = static_cast<std::int32_t>(m_records.size() - 1);
+  m_nodes.push_back(Node{unit, entry.Head});
+  entry.Head = static_cast<std::int32_t>(m_nodes.size() - 1);
 }
 
 // --- EntityStampSet

@@ -29,44 +29,66 @@ struct GridPartitionSystemData {
 
 // Cell key -> records. Add puts a record in front of its key's records, so a walk of one key
 // (ForEach) yields the most recently added record first. Two cells whose keys coincide share
-// one list.
+// one list. A unit in several cells is one record of the unit table (shared by the three levels
+// of a grid) named by several nodes, which keeps a rebuild's memory traffic small.
 class GridBucketMap {
  public:
-  GridBucketMap() { SetCapacity(512); }
+  using UnitTable = std::vector<GridPartitionSystemData>;
 
-  // Removes every record; the capacity stays.
+  explicit GridBucketMap(const UnitTable* units = nullptr) : m_units(units) { Rehash(1024); }
+  void SetUnitTable(const UnitTable* units) noexcept { m_units = units; }
+
+  // Removes every record; the room reserved stays. Costs the number of keys in use.
   void Clear();
-  // Makes room for at least `capacity` distinct keys without rehashing; never shrinks.
+  // Makes room for at least `capacity` records without reallocating; never shrinks. The key
+  // table grows with the keys actually in use (at most 70% full), so that it stays small enough
+  // to be walked from cache.
   void SetCapacity(std::int32_t capacity);
-  std::int32_t Capacity() const noexcept { return static_cast<std::int32_t>(m_keys.size()) / 2; }
-  std::int32_t Count() const noexcept { return static_cast<std::int32_t>(m_records.size()); }
+  std::int32_t Capacity() const noexcept { return static_cast<std::int32_t>(m_nodes.capacity()); }
+  std::int32_t Count() const noexcept { return static_cast<std::int32_t>(m_nodes.size()); }
 
-  void Add(std::int32_t key, const GridPartitionSystemData& record);
+  // Adds the unit at `unit` of the unit table under `key`.
+  void Add(std::int32_t key, std::int32_t unit);
+  // A hint that `key` is added or looked up soon: starts loading its slot (a rebuild inserts
+  // units in query order, which is random in space, so slots are rarely in cache).
+  void Prefetch(std::int32_t key) const noexcept {
+    __builtin_prefetch(&m_slots[Slot(key, static_cast<std::uint32_t>(m_slots.size() - 1))], 1);
+  }
 
   // Calls visit(record) for every record of `key`, newest first.
   template <class Visit>
   void ForEach(std::int32_t key, Visit&& visit) const {
-    for (std::int32_t node = Head(key); node >= 0; node = m_records[static_cast<std::size_t>(node)].Next) {
-      visit(m_records[static_cast<std::size_t>(node)].Data);
+    for (std::int32_t node = Head(key); node >= 0; node = m_nodes[static_cast<std::size_t>(node)].Next) {
+      visit((*m_units)[static_cast<std::size_t>(m_nodes[static_cast<std::size_t>(node)].Unit)]);
     }
   }
 
  private:
   struct Node {
-    GridPartitionSystemData Data;
-    std::int32_t Next = -1;  // the next older record of the same key, -1 at the end
+    std::int32_t Unit = 0;   // index into the unit table
+    std::int32_t Next = -1;  // the next older node of the same key, -1 at the end
+  };
+  struct SlotEntry {
+    std::int32_t Key = 0;
+    std::int32_t Head = -1;  // newest node of the key, -1 for an empty slot
   };
 
+  // Cell keys of neighbouring cells differ mostly in their high bits: mix them all into the low
+  // ones before masking.
   static std::uint32_t Slot(std::int32_t key, std::uint32_t mask) noexcept {
-    return (static_cast<std::uint32_t>(key) * 2654435769u) & mask;
+    auto x = static_cast<std::uint32_t>(key);
+    x ^= x >> 16;
+    x *= 0x85ebca6bu;
+    x ^= x >> 13;
+    return x & mask;
   }
   std::int32_t Head(std::int32_t key) const noexcept;
   void Rehash(std::size_t slots);
 
-  std::vector<std::int32_t> m_keys;   // key of each slot
-  std::vector<std::int32_t> m_heads;  // newest node of each slot's key, -1 for an empty slot
-  std::int32_t m_usedSlots = 0;
-  std::vector<Node> m_records;
+  const UnitTable* m_units = nullptr;
+  std::vector<SlotEntry> m_slots;
+  std::vector<std::uint32_t> m_usedSlots;  // the slots holding a key, in the order they were taken
+  std::vector<Node> m_nodes;
 };
 
 // A set of entities. Clear is constant time (a generation stamp), so a query may start every

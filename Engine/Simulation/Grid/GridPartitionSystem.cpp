@@ -1,6 +1,7 @@
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <string>
 
@@ -34,7 +35,20 @@ CellRange RangeOf(FVector center, FP halfX, FP halfZ, FP cellSize) noexcept {
 
 // --- Cells
 
-std::int32_t GridPartitionSystem::Quantize(FP v, FP cellSize) noexcept { return FP::Floor(v / cellSize).AsInt(); }
+std::int32_t GridPartitionSystem::Quantize(FP v, FP cellSize) noexcept {
+  const std::int64_t divisor = cellSize.RawValue();
+  if (divisor >= FP::ONE && (divisor & (divisor - 1)) == 0) {
+    // A cell size of 2^k (every grid level): the FP quotient is the magnitude shifted right by k
+    // with halves rounded away from zero, exactly as FP division computes it, without dividing.
+    const int k = std::countr_zero(static_cast<std::uint64_t>(divisor)) - FP::FRACTIONAL_PLACES;
+    const std::int64_t raw = v.RawValue();
+    const std::uint64_t magnitude = raw < 0 ? 0 - static_cast<std::uint64_t>(raw) : static_cast<std::uint64_t>(raw);
+    const std::uint64_t quotient = k == 0 ? magnitude : (magnitude + (std::uint64_t{1} << (k - 1))) >> k;
+    const std::int64_t signedQuotient = raw < 0 ? static_cast<std::int64_t>(0 - quotient) : static_cast<std::int64_t>(quotient);
+    return FP::Floor(FP::FromRaw(signedQuotient)).AsInt();
+  }
+  return FP::Floor(v / cellSize).AsInt();
+}
 
 std::int32_t GridPartitionSystem::Hash(std::int32_t qx, std::int32_t qz) noexcept {
   std::uint32_t h = (static_cast<std::uint32_t>(qx) * 397u) ^ static_cast<std::uint32_t>(qz);
@@ -52,25 +66,40 @@ std::int32_t GridPartitionSystem::GetUnitBucketLevel(FP size) noexcept {
 
 // --- Insertion
 
-void GridPartitionSystem::AddUnit(Entity e, FP radius, FVector pos, GridBucketMap& bucket, FP cellSize) {
-  const GridPartitionSystemData record{e, pos, radius};
-  const CellRange range = RangeOf(pos, radius, radius, cellSize);
-  for (std::int64_t ix = range.MinX; ix <= range.MaxX; ++ix) {
-    for (std::int64_t iz = range.MinZ; iz <= range.MaxZ; ++iz) {
-      bucket.Add(Hash(static_cast<std::int32_t>(ix), static_cast<std::int32_t>(iz)), record);
+void GridPartitionSystem::InsertUnit(const GridPartitionSystemData& record, bool batched) {
+  if (m_units.size() >= static_cast<std::size_t>(INT32_MAX)) throw std::length_error("GridPartitionSystem: too many units");
+  const auto unit = static_cast<std::int32_t>(m_units.size());
+  m_units.push_back(record);
+  for (std::int32_t level = 0; level < UNIT_BUCKET_RESOLUTION_LEVLES; ++level) {
+    const CellRange range = RangeOf(record.Position, record.Radius, record.Radius, GetBucketCellSizeByLevel(level));
+    GridBucketMap& bucket = m_unitMultiResolutionPosBucket[static_cast<std::size_t>(level)];
+    std::vector<PendingRecord>& pending = m_pending[static_cast<std::size_t>(level)];
+    for (std::int64_t ix = range.MinX; ix <= range.MaxX; ++ix) {
+      for (std::int64_t iz = range.MinZ; iz <= range.MaxZ; ++iz) {
+        const std::int32_t key = Hash(static_cast<std::int32_t>(ix), static_cast<std::int32_t>(iz));
+        if (batched) {
+          pending.push_back({key, unit});
+        } else {
+          bucket.Add(key, unit);
+        }
+      }
     }
   }
 }
 
-void GridPartitionSystem::AddUnit(Entity e, FVector pos, FP radius, GridBucketMap& l0, GridBucketMap& l1, GridBucketMap& l2) {
-  AddUnit(e, radius, pos, l0, GetBucketCellSizeByLevel(0));
-  AddUnit(e, radius, pos, l1, GetBucketCellSizeByLevel(1));
-  AddUnit(e, radius, pos, l2, GetBucketCellSizeByLevel(2));
-}
-
 void GridPartitionSystem::AddUnit(Entity e, FVector pos, FP radius) {
   AdjustCapacity(1);
-  AddUnit(e, pos, radius, m_unitMultiResolutionPosBucket[0], m_unitMultiResolutionPosBucket[1], m_unitMultiResolutionPosBucket[2]);
+  InsertUnit({e, pos, radius}, false);
+}
+
+void GridPartitionSystem::FlushPending() {
+  for (std::size_t level = 0; level < m_pending.size(); ++level) {
+    GridBucketMap& bucket = m_unitMultiResolutionPosBucket[level];
+    std::vector<PendingRecord>& pending = m_pending[level];
+    for (const PendingRecord& p : pending) bucket.Prefetch(p.Key);
+    for (const PendingRecord& p : pending) bucket.Add(p.Key, p.Unit);
+    pending.clear();
+  }
 }
 
 void GridPartitionSystem::AdjustCapacity(std::int32_t add) {
@@ -82,6 +111,7 @@ void GridPartitionSystem::AdjustCapacity(std::int32_t add) {
   if (size > INT32_MAX) throw std::length_error("GridPartitionSystem: too many units");
   m_currentBucketSize = static_cast<std::int32_t>(size);
   for (GridBucketMap& bucket : m_unitMultiResolutionPosBucket) bucket.SetCapacity(m_currentBucketSize);
+  m_units.reserve(static_cast<std::size_t>(m_currentBucketSize) / 4);
 }
 
 // --- Life
@@ -101,6 +131,7 @@ Platform::Ecs::JobHandle GridPartitionSystem::OnDeterministicUpdate(Platform::Ec
 
 void GridPartitionSystem::Rebuild() {
   for (GridBucketMap& bucket : m_unitMultiResolutionPosBucket) bucket.Clear();
+  m_units.clear();
   m_bucketItemCount = m_entityQuery.CalculateEntityCount();
   AdjustCapacity(0);
   m_visited.Clear();
@@ -109,13 +140,19 @@ void GridPartitionSystem::Rebuild() {
   const auto entityHandle = GetEntityTypeHandle();
   const auto positionHandle = GetComponentTypeHandle<PositionComponent>(true);
   const auto statsHandle = GetComponentTypeHandle<UnitStatsComponent>(true);
-  auto& [l0, l1, l2] = m_unitMultiResolutionPosBucket;
+  // Units go in one at a time in query order, exactly as AddUnit inserts them; their cells are
+  // collected in small batches so that each batch's slots can be fetched ahead of the inserts.
+  constexpr std::size_t batch = 16;
   for (const Platform::Ecs::ArchetypeChunk& chunk : m_entityQuery.CreateArchetypeChunkArray()) {
     const auto entities = chunk.GetNativeArray(entityHandle);
     const auto positions = chunk.GetNativeArray(positionHandle);
     const auto stats = chunk.GetNativeArray(statsHandle);
-    for (std::size_t i = 0; i < entities.size(); ++i) AddUnit(entities[i], positions[i].Value, stats[i].Radius(), l0, l1, l2);
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+      InsertUnit({entities[i], positions[i].Value, stats[i].Radius()}, true);
+      if (m_pending[0].size() >= batch) FlushPending();
+    }
   }
+  FlushPending();
 }
 
 // --- Circle
@@ -145,6 +182,18 @@ std::vector<Entity> GridPartitionSystem::GetUnitsInCircle(FVector center, FP rad
   const Platform::Ecs::EntityManager& manager = EntityManager();
   std::erase_if(list, [&](Entity e) { return !manager.Exists(e); });
   return list;
+}
+
+void GridPartitionSystem::GetUnitsInCircle(FVector center, FP radius, DistanceCheckModes distanceCheckMode,
+                                           std::vector<Entity>& result) const {
+  const std::int32_t level = GetUnitBucketLevel(radius);
+  EntityStampSet hashMap(128);
+  const std::size_t first = result.size();
+  GetUnitsInCircle(center, radius, GetBucketCellSizeByLevel(level), distanceCheckMode, hashMap,
+                   m_unitMultiResolutionPosBucket[static_cast<std::size_t>(level)], result);
+  const Platform::Ecs::EntityManager& manager = EntityManager();
+  result.erase(std::remove_if(result.begin() + static_cast<std::ptrdiff_t>(first), result.end(), [&](Entity e) { return !manager.Exists(e); }),
+               result.end());
 }
 
 void GridPartitionDataView::GetUnitsInCircle(const Platform::Ecs::ComponentLookup<Components::PositionComponent>& positions,

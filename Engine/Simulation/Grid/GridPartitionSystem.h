@@ -26,6 +26,7 @@
 #include <functional>
 #include <vector>
 
+#include "Engine/Simulation/Evaluation/WorldQueries.h"
 #include "Engine/Simulation/Grid/GridBuckets.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "platform/ecs/ComponentLookup.h"
@@ -40,7 +41,7 @@ struct PositionComponent;
 
 using DistanceCheckModes = ::vorn::engine::proto::DistanceCheckModes;
 
-class GridPartitionSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializer {
+class GridPartitionSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializer, public GridQueries {
  public:
   static constexpr std::int32_t BASE_CELL_SIZE = 2;
   static constexpr std::int32_t CELL_SIZE_L1 = 4;
@@ -64,16 +65,17 @@ class GridPartitionSystem : public Bootstrap::DeterministicJobComponentSystemWit
   static FP GetBucketCellSizeByLevel(std::int32_t level) noexcept { return FP(static_cast<std::int32_t>(2 << level)); }
 
   // --- Insertion
-  // Inserts one unit into the three levels, into every cell its bounding square touches.
-  static void AddUnit(Entity e, FVector pos, FP radius, GridBucketMap& l0, GridBucketMap& l1, GridBucketMap& l2);
-  static void AddUnit(Entity e, FP radius, FVector pos, GridBucketMap& bucket, FP cellSize);
-  // Inserts a unit at once, ahead of the records of the last rebuild in its cells.
+  // Inserts a unit at once into the three levels, into every cell its bounding square touches,
+  // ahead of the records of the last rebuild in those cells.
   void AddUnit(Entity e, FVector pos, FP radius);
 
   // --- Queries (each returns a new list that belongs to the caller)
   // Units whose centre (CHECK_CENTER_ONLY) or circle (CHECK_CLOSEST_EDGE) lies within `radius`
   // of `center`, limit included; only units that still exist.
   std::vector<Entity> GetUnitsInCircle(FVector center, FP radius, DistanceCheckModes distanceCheckMode);
+  // The same units in the same order, appended to `result` (what it held stays); the form the
+  // formula and validator evaluation asks through GridQueries. It uses its own scratch set.
+  void GetUnitsInCircle(FVector center, FP radius, DistanceCheckModes distanceCheckMode, std::vector<Entity>& result) const override;
   // Units in the ring sector between innerRadius and outerRadius that opens angleDegrees
   // (in total) around `orientation`; the angle is tested on the unit's centre direction.
   std::vector<Entity> GetUnitsInCircleSector(FVector center, FVector orientation, FP angleDegrees, FP outerRadius, FP innerRadius,
@@ -110,6 +112,9 @@ class GridPartitionSystem : public Bootstrap::DeterministicJobComponentSystemWit
   Platform::Ecs::JobHandle OnDeterministicUpdate(Platform::Ecs::JobHandle inputDeps) override;
 
  public:
+  GridPartitionSystem() = default;
+  GridPartitionSystem(const GridPartitionSystem&) = delete;  // the levels point at m_units
+  GridPartitionSystem& operator=(const GridPartitionSystem&) = delete;
   // Test and benchmark entry: the rebuild without the tick gate.
   void Rebuild();
 
@@ -120,7 +125,21 @@ class GridPartitionSystem : public Bootstrap::DeterministicJobComponentSystemWit
   void GetUnitsInGridsByRangeRaw(FVector pos, FP halfLengthX, FP halfLengthZ);
   void GetUnitsFrom(std::int32_t key, const GridBucketMap& posBucket);
 
-  std::array<GridBucketMap, 3> m_unitMultiResolutionPosBucket;
+  // Inserts the records the rebuild has collected, level by level in the order collected.
+  void FlushPending();
+
+  // Appends `record` to the unit table and names it under every cell its bounding square touches
+  // at every level: at once, or (batched) collected for FlushPending.
+  void InsertUnit(const GridPartitionSystemData& record, bool batched);
+
+  struct PendingRecord {
+    std::int32_t Key;
+    std::int32_t Unit;
+  };
+
+  GridBucketMap::UnitTable m_units;  // every record of the grid, shared by the three levels
+  std::array<GridBucketMap, 3> m_unitMultiResolutionPosBucket{GridBucketMap(&m_units), GridBucketMap(&m_units), GridBucketMap(&m_units)};
+  std::array<std::vector<PendingRecord>, 3> m_pending;  // the rebuild's records not yet inserted
   std::int32_t m_bucketItemCount = 0;
   std::int32_t m_currentBucketSize = 512;
   EntityStampSet m_visited{512};

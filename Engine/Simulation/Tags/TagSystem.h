@@ -14,6 +14,8 @@
 // Units that no longer exist (or carry no tag buffer) have no tags: queries answer 0 or false
 // and changes do nothing (AddTag then hands out no uid and returns 0).
 //
+// The tag counts are what formula and validator evaluation asks through TagQueries.
+//
 // Once per admitted tick the expiry pass counts every timed entry down by the scaled time step
 // and removes the entries it brings to 0 or below. It runs to completion inside the update.
 
@@ -25,9 +27,10 @@
 #include <vector>
 
 #include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Evaluation/WorldQueries.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "math/FP.h"
-#include "math/Utilities/Blittable/Bool.h"
 #include "platform/ecs/DynamicBuffer.h"
 #include "platform/ecs/Entity.h"
 #include "platform/ecs/EntityQuery.h"
@@ -36,7 +39,7 @@ namespace VORN::Engine::Simulation {
 
 class SharedDataSystem;
 
-class TagSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializer {
+class TagSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializer, public TagQueries {
  public:
   using FP = Common::FixedPointMath::FP;
   using Entity = Platform::Ecs::Entity;
@@ -44,18 +47,8 @@ class TagSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializ
   static constexpr std::int32_t GlobalEffectTreeId = -1;
   static constexpr std::int32_t InvalidTagInstanceId = 0;
 
-  // One entry of a unit's tag buffer.
-  struct UnitTagBufferElement {
-    static constexpr std::int32_t InternalBufferCapacity = 4;
-
-    std::int32_t EffectTreeId = GlobalEffectTreeId;  // -1 for a global tag
-    std::int32_t TagNameId = 0;
-    std::int32_t InstanceBundleUid = InvalidTagInstanceId;  // the group the entry was added with
-    FP Period;                                        // the duration it was created with; FP max when untimed
-    Common::Bool InfiniteDuration;                    // never expires
-    FP Duration;                                      // seconds left; FP max when untimed
-    std::int32_t Count = 0;                           // stack count
-  };
+  // One entry of a unit's tag buffer (a unit component, so that the world view can look it up).
+  using UnitTagBufferElement = Components::UnitTagBufferElement;
 
   // --- Names
   // Copies the level's tag table (SharedData::TagDic) of the level data the world was built with;
@@ -104,9 +97,9 @@ class TagSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializ
   // --- Queries
   bool HasTag(Entity e, std::string_view tagName) const { return GetGlobalTagCount(e, tagName) > 0; }
   // Sum of the counts of the global entries of the name (saturating at the int32 limits).
-  std::int32_t GetGlobalTagCount(Entity e, std::string_view tagName) const;
+  std::int32_t GetGlobalTagCount(Entity e, std::string_view tagName) const override;
   // Sum of the counts of the entries of exactly that tree; 0 for tree -1.
-  std::int32_t GetLocalTagCount(Entity e, std::int32_t effectTreeId, std::string_view tagName) const;
+  std::int32_t GetLocalTagCount(Entity e, std::int32_t effectTreeId, std::string_view tagName) const override;
   // Sum of the counts of the entries of exactly that name id and tree.
   static std::int32_t GetTagCount(std::span<const UnitTagBufferElement> tagBuffer, std::int32_t tagNameId, std::int32_t effectTreeId);
   // Whether some known name of the list has an entry of the tree or a global one; false for none.

@@ -66,6 +66,26 @@ TEST(GridKeys, QuantizeAndLevels) {
   EXPECT_EQ(GridPartitionSystem::GetBucketCellSizeByLevel(2), FP(8));
 }
 
+// The cell sizes of the levels take a path without division: it must give what floor of the FP
+// quotient gives, at cell boundaries (one raw unit either side), at the limits and at random.
+TEST(GridKeys, QuantizeMatchesTheFixedPointQuotient) {
+  std::mt19937_64 rng(99);
+  std::vector<std::int64_t> raws{0, 1, -1, INT64_MAX, INT64_MIN, INT64_MIN + 1, INT64_MAX - 1};
+  for (std::int64_t cell = -40; cell <= 40; ++cell) {
+    for (std::int64_t delta : {-2, -1, 0, 1, 2}) {
+      raws.push_back(cell * (std::int64_t{1} << 32) + delta);
+      raws.push_back(cell * (std::int64_t{1} << 31) + delta);
+    }
+  }
+  for (int i = 0; i < 20000; ++i) raws.push_back(static_cast<std::int64_t>(rng()) >> (rng() % 40));
+  for (const FP cellSize : {FP(1), FP(2), FP(4), FP(8), FP(16), FP(3), D(0.5), FP::FromRaw(1)}) {
+    for (const std::int64_t raw : raws) {
+      const FP v = FP::FromRaw(raw);
+      ASSERT_EQ(GridPartitionSystem::Quantize(v, cellSize), FP::Floor(v / cellSize).AsInt()) << raw << " / " << cellSize.RawValue();
+    }
+  }
+}
+
 TEST(GridInsertion, UnitOccupiesEveryTouchedCellOfEachLevel) {
   GridFixture f;
   f.Unit(0.5, 0.5, 0);  // one cell per level
@@ -239,6 +259,29 @@ TEST(GridCapacity, GrowsByDoublingAndNeverShrinks) {
   f.Grid.Rebuild();
   EXPECT_EQ(f.Grid.CurrentBucketSize(), 2048);
   EXPECT_EQ(f.Grid.Bucket(0).Count(), 0);
+}
+
+}  // namespace
+}  // namespace VORN::Engine::Simulation
+
+namespace VORN::Engine::Simulation {
+namespace {
+
+// What formula and validator evaluation asks through GridQueries: the system circle query's
+// units in its order, appended after what the list held, without touching the shared scratch set.
+TEST(GridQueriesInterface, AppendsTheCircleQueryResult) {
+  GridFixture f;
+  const Entity a = f.Unit(0.5, 0.5);
+  const Entity b = f.Unit(0.7, 0.5);
+  const Entity gone = f.Unit(0.6, 0.6);
+  const Entity far = f.Unit(20, 20);
+  f.Grid.Rebuild();
+  f.Manager.DestroyEntity(gone);
+  const GridQueries& queries = f.Grid;
+  std::vector<Entity> result{far};
+  queries.GetUnitsInCircle(At(0.5, 0.5), FP(1), kEdge, result);
+  EXPECT_EQ(result, (std::vector<Entity>{far, b, a}));
+  EXPECT_EQ(std::vector<Entity>(result.begin() + 1, result.end()), f.Grid.GetUnitsInCircle(At(0.5, 0.5), FP(1), kEdge));
 }
 
 }  // namespace

@@ -256,3 +256,21 @@ TEST(TagNames, AWorldWithoutLevelDataStartsWithAnEmptyTable) {
 
 }  // namespace
 }  // namespace VORN::Engine::Simulation
+
+namespace VORN::Engine::Simulation {
+namespace {
+
+TEST(TagQueriesInterface, CountsThroughTheEvaluationInterface) {
+  TagFixture f;
+  const Entity u = f.Unit();
+  f.Tags.AddTag(u, -1, "Fire", FP::Zero, 2, -1);
+  f.Tags.AddTag(u, 9, "Fire", FP::Zero, 5, -1);
+  const TagQueries& queries = f.Tags;
+  EXPECT_EQ(queries.GetGlobalTagCount(u, "fire"), 2);
+  EXPECT_EQ(queries.GetLocalTagCount(u, 9, "FIRE"), 5);
+  EXPECT_EQ(queries.GetLocalTagCount(u, -1, "Fire"), 0);
+  EXPECT_EQ(queries.GetGlobalTagCount(u, "Unknown"), 0);
+}
+
+}  // namespace
+}  // namespace VORN::Engine::Simulation
