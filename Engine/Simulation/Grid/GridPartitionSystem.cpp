@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"
 
 namespace VORN::Engine::Simulation {
@@ -300,7 +301,9 @@ std::vector<Entity> GridPartitionSystem::GetUnitsInRectangle(FVector center, FVe
 
 std::vector<Entity> GridPartitionSystem::GetChildrenUnits(Entity e) {
   std::vector<Entity> list;
-  if (m_childrenReader) m_childrenReader(EntityManager(), e, list);
+  Platform::Ecs::EntityManager& manager = EntityManager();
+  if (!manager.HasBuffer<ChildrenEntityBufferElement>(e)) return list;
+  for (const ChildrenEntityBufferElement& child : manager.GetBuffer<ChildrenEntityBufferElement>(e, true)) list.push_back(child.ChildUnit);
   return list;
 }
 

@@ -23,10 +23,10 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "Engine/Simulation/Evaluation/WorldQueries.h"
+#include "Engine/Simulation/Evaluation/WorldView.h"
 #include "Engine/Simulation/Grid/GridBuckets.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "platform/ecs/ComponentLookup.h"
@@ -47,10 +47,6 @@ class GridPartitionSystem : public Bootstrap::DeterministicJobComponentSystemWit
   static constexpr std::int32_t CELL_SIZE_L1 = 4;
   static constexpr std::int32_t CELL_SIZE_L2 = 8;
   static constexpr std::int32_t UNIT_BUCKET_RESOLUTION_LEVLES = 3;
-
-  // Appends the children of a unit (in their buffer order) to the list. Installed by the
-  // subsystem that owns the children buffer; without one a unit has no children.
-  using ChildrenReader = std::function<void(Platform::Ecs::EntityManager&, Entity parent, std::vector<Entity>& out)>;
 
   // --- Cells
   // floor(v / cellSize) as a 32-bit integer (the FP quotient, rounded to nearest, then floored);
@@ -89,9 +85,9 @@ class GridPartitionSystem : public Bootstrap::DeterministicJobComponentSystemWit
   }
   std::vector<Entity> GetUnitsInRectangle(FVector center, FVector orientation, FP width, FP length, FP offsetForward,
                                           FP offsetRight, DistanceCheckModes distanceCheckMode);
-  // The children of `e` in buffer order; no existence test.
+  // The children of `e` in the order of its children buffer; the children are not tested for
+  // existence. A unit that is gone (or has no children buffer) has none.
   std::vector<Entity> GetChildrenUnits(Entity e);
-  void SetChildrenReader(ChildrenReader reader) { m_childrenReader = std::move(reader); }
 
   // The circle scan shared by both query forms: appends to `list` every unit of the cells that
   // the circle's bounding square touches that passes the distance test, de-duplicated through
@@ -146,7 +142,6 @@ class GridPartitionSystem : public Bootstrap::DeterministicJobComponentSystemWit
   EntityStampSet m_tempUnitSetMembers{512};
   std::vector<GridPartitionSystemData> m_tempUnitSet;  // in first-insertion order
   Platform::Ecs::EntityQuery m_entityQuery;
-  ChildrenReader m_childrenReader;
 };
 
 // Read access to the three bucket maps of a grid, for queries from jobs: each query uses its own
@@ -166,6 +161,10 @@ struct GridPartitionDataView {
   // included), keeping in order the entities that `positions` still holds a position for.
   void GetUnitsInCircle(const Platform::Ecs::ComponentLookup<Components::PositionComponent>& positions, FVector center, FP radius,
                         DistanceCheckModes distanceCheckMode, std::vector<Entity>& result) const;
+  void GetUnitsInCircle(const WorldView& worldView, FVector center, FP radius, DistanceCheckModes distanceCheckMode,
+                        std::vector<Entity>& result) const {
+    GetUnitsInCircle(worldView.PositionData, center, radius, distanceCheckMode, result);
+  }
 };
 
 }  // namespace VORN::Engine::Simulation

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Grid/AreaSearch.h"
 #include "SimulationTesting.h"
 
@@ -342,9 +343,8 @@ TEST(AreaSearchShapes, ChildrenFarAwayStillFilteredSortedAndCut) {
   const Entity ally = f.Unit(200, 0, 1, 5);
   const Entity gone = f.Unit(300, 0, 2, 1);
   f.Manager.DestroyEntity(gone);
-  f.Grid.SetChildrenReader([&](Platform::Ecs::EntityManager&, Entity parent, std::vector<Entity>& out) {
-    if (parent == caster) out = {far1, gone, ally, far2};
-  });
+  auto buffer = f.Manager.AddBuffer<ChildrenEntityBufferElement>(caster);
+  for (Entity child : {far1, gone, ally, far2}) buffer.Add(ChildrenEntityBufferElement(child));
   pb::AreaSearchType children;
   children.mutable_children();
   f.Def().mutable_filter()->set_enemy(pb::SearchFilter::REQUIRED);

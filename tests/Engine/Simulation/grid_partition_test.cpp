@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+#include "Engine/Simulation/Combat/CombatComponents.h"
+#include "Engine/Simulation/Evaluation/WorldView.h"
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
 #include "SimulationTesting.h"
 
@@ -162,9 +164,14 @@ TEST(GridQueries, RemovedUnitsAreLeftOutExceptByChildren) {
   view.GetUnitsInCircle(f.Manager.GetComponentLookup<PositionComponent>(true), At(0.5, 0.5), FP(1), kEdge, result);
   EXPECT_EQ(result, (std::vector<Entity>{kept}));
 
-  f.Grid.SetChildrenReader([&](Platform::Ecs::EntityManager&, Entity parent, std::vector<Entity>& out) {
-    if (parent == kept) out = {gone, kept};
-  });
+  // The world view's form reads positions through the view.
+  result = {gone};
+  view.GetUnitsInCircle(WorldView(f.Grid, true), At(0.5, 0.5), FP(1), kEdge, result);
+  EXPECT_EQ(result, (std::vector<Entity>{kept}));
+
+  auto children = f.Manager.AddBuffer<ChildrenEntityBufferElement>(kept);
+  children.Add(ChildrenEntityBufferElement(gone));
+  children.Add(ChildrenEntityBufferElement(kept));
   EXPECT_EQ(f.Grid.GetChildrenUnits(kept), (std::vector<Entity>{gone, kept}));
   EXPECT_TRUE(f.Grid.GetChildrenUnits(gone).empty());
 }
