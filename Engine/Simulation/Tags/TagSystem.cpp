@@ -235,6 +235,11 @@ std::int32_t TagSystem::GetGlobalTagCount(Entity e, std::string_view tagName) co
   return GetTagCount(buffer.AsSpan(), id, GlobalEffectTreeId);
 }
 
+std::int32_t TagSystem::GetGlobalTagCount(const WorldView& worldView, Entity e, std::int32_t tagId) {
+  if (!worldView.UnitTagBufferData.HasBuffer(e)) return 0;
+  return GetTagCount(worldView.UnitTagBufferData[e].AsSpan(), tagId, GlobalEffectTreeId);
+}
+
 std::int32_t TagSystem::GetLocalTagCount(Entity e, std::int32_t effectTreeId, std::string_view tagName) const {
   if (effectTreeId == GlobalEffectTreeId) return 0;
   const std::int32_t id = GetGlobalTagId(tagName);

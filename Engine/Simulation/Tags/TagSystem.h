@@ -29,6 +29,7 @@
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Evaluation/WorldQueries.h"
+#include "Engine/Simulation/Evaluation/WorldView.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "math/FP.h"
 #include "platform/ecs/DynamicBuffer.h"
@@ -98,6 +99,8 @@ class TagSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializ
   bool HasTag(Entity e, std::string_view tagName) const { return GetGlobalTagCount(e, tagName) > 0; }
   // Sum of the counts of the global entries of the name (saturating at the int32 limits).
   std::int32_t GetGlobalTagCount(Entity e, std::string_view tagName) const override;
+  // The same through the jobs' read-only world view, by tag id; 0 for a unit without tags.
+  static std::int32_t GetGlobalTagCount(const WorldView& worldView, Entity e, std::int32_t tagId);
   // Sum of the counts of the entries of exactly that tree; 0 for tree -1.
   std::int32_t GetLocalTagCount(Entity e, std::int32_t effectTreeId, std::string_view tagName) const override;
   // Sum of the counts of the entries of exactly that name id and tree.

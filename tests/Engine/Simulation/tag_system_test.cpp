@@ -270,6 +270,13 @@ TEST(TagQueriesInterface, CountsThroughTheEvaluationInterface) {
   EXPECT_EQ(queries.GetLocalTagCount(u, 9, "FIRE"), 5);
   EXPECT_EQ(queries.GetLocalTagCount(u, -1, "Fire"), 0);
   EXPECT_EQ(queries.GetGlobalTagCount(u, "Unknown"), 0);
+
+  // The jobs' form reads the buffer through the world view, by id.
+  const WorldView view(f.Tags, true);
+  EXPECT_EQ(TagSystem::GetGlobalTagCount(view, u, f.Tags.GetGlobalTagId("Fire")), 2);
+  const Entity bare = f.Manager.CreateEntity();
+  const WorldView later(f.Tags, true);
+  EXPECT_EQ(TagSystem::GetGlobalTagCount(later, bare, 3), 0);
 }
 
 }  // namespace
