@@ -12,6 +12,7 @@
 #include "math/FQuaternion.h"
 #include "math/FVector.h"
 #include "math/FVector2.h"
+#include "math/Utilities/Blittable/Bool.h"
 #include "vorn/engine/unit.pb.h"
 
 namespace VORN::Engine::Simulation::Components {
@@ -224,12 +225,18 @@ struct UnitTagComponent {
   std::int32_t LastEffectTreeId = 0;
 };
 
-// One tag count of a unit: held globally (EffectTreeId -1) or for one effect tree.
+// One entry of a unit's tag buffer (TagSystem owns the buffer and its operations): a tag held
+// globally (EffectTreeId -1) or for one effect tree, with its bundle, duration and stack count.
 struct UnitTagBufferElement {
   static constexpr std::int32_t InternalBufferCapacity = 4;
-  std::int32_t TagId = 0;  // id of the tag name in the level's tag list
-  std::int32_t EffectTreeId = -1;
-  std::int32_t Count = 0;
+
+  std::int32_t EffectTreeId = -1;     // -1 for a global tag
+  std::int32_t TagNameId = 0;         // id of the tag name in the level's tag list
+  std::int32_t InstanceBundleUid = 0; // the group the entry was added with; 0 for none
+  FP Period;                          // the duration it was created with; FP max when untimed
+  Common::Bool InfiniteDuration;      // never expires
+  FP Duration;                        // seconds left; FP max when untimed
+  std::int32_t Count = 0;             // stack count
 };
 
 }  // namespace VORN::Engine::Simulation::Components

@@ -225,7 +225,6 @@ std::unique_ptr<GameWorld> CreateAndInitializeSimpleWorld(const std::string& wor
 
 namespace VORN::Engine::Simulation {
 
-void TagSystem::LoadTagNames(const SharedDataSystem&) { ++m_loadCount; }
 void ActorSystem::LoadActorData(const SharedDataSystem&) { ++m_loadCount; }
 
 }  // namespace VORN::Engine::Simulation

@@ -9,6 +9,8 @@
 
 #include "Engine/Simulation/Movement/MoveSystem.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
+#include "Engine/Simulation/Grid/GridPartitionSystem.h"
+#include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 
 namespace VORN::Engine::Simulation {
@@ -62,28 +64,12 @@ VORN_DETERMINISTIC_JOB_SLOT(RegenerationSystem);
 // PathfindingSystem and MoveSystem: Engine/Simulation/Movement/.
 VORN_DETERMINISTIC_JOB_SLOT(TurningSystem);
 VORN_DETERMINISTIC_JOB_SLOT(MoverSystem);
-VORN_DETERMINISTIC_JOB_SLOT(GridPartitionSystem);
 VORN_DETERMINISTIC_SLOT(MiniMapSystem);
 VORN_DETERMINISTIC_JOB_SLOT(TowerBuildLimitSystem);
 
 // The determinism checkpoint systems (present only while Build::EnableDebugDeterministicLog).
 VORN_DETERMINISTIC_SLOT(BeforeActionCheckPointSystem);
 VORN_DETERMINISTIC_SLOT(AfterActionCheckPointSystem);
-
-// Tags: the bootstrap loads the level's tag names into it.
-class TagSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializer {
- public:
-  void LoadTagNames(const SharedDataSystem& sharedData);
-  std::int32_t LoadCount() const noexcept { return m_loadCount; }
-
- protected:
-  void InitializeCrossReferences(Bootstrap::GameWorld&) override {}
-  void CleanupCrossReferences() override {}
-  Platform::Ecs::JobHandle OnDeterministicUpdate(Platform::Ecs::JobHandle deps) override { return deps; }
-
- private:
-  std::int32_t m_loadCount = 0;
-};
 
 // End of game: the input clock queues a defeat for a frame that names a finished player.
 class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitializer {
