@@ -36,6 +36,7 @@ std::vector<ComponentType> UnitComponentTypes() {
           ComponentType::ReadWrite<UnitPropertyModifierComponent>(),
           ComponentType::ReadWrite<UnitCommandBufferElement>(),
           ComponentType::ReadWrite<UnitTagComponent>(),
+          ComponentType::ReadWrite<UnitTagBufferElement>(),
           ComponentType::ReadWrite<UnitValueComponent>()};
 }
 

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Simulation/Grid/GridPartitionSystem.h"
+#include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 
 namespace VORN::Engine::Simulation {
@@ -24,6 +26,9 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   m_direct->InstallHandlers();
   m_manager = &actions->EntityManager();
   m_evaluation = EvaluationServices::FromSharedData(*m_level, &sharedData->Random());
+  // Formulas and validators count tags and search units through the world's own systems.
+  m_evaluation.Grid = world.GetExistingSimulationSystem<GridPartitionSystem>();
+  m_evaluation.Tags = world.GetExistingSimulationSystem<TagSystem>();
   EvaluationServices::Attach(*m_manager, &m_evaluation);
   m_evaluator = std::make_unique<CatalogEffectEvaluator>(*m_manager);
   m_effects->SetEvaluator(m_evaluator.get());
