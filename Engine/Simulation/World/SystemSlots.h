@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Engine/Simulation/Flow/CheckPointSystem.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 
 namespace VORN::Engine::Simulation {
@@ -65,9 +66,8 @@ VORN_DETERMINISTIC_JOB_SLOT(GridPartitionSystem);
 VORN_DETERMINISTIC_SLOT(MiniMapSystem);
 VORN_DETERMINISTIC_JOB_SLOT(TowerBuildLimitSystem);
 
-// The determinism checkpoint systems (present only while Build::EnableDebugDeterministicLog).
-VORN_DETERMINISTIC_SLOT(BeforeActionCheckPointSystem);
-VORN_DETERMINISTIC_SLOT(AfterActionCheckPointSystem);
+// The determinism checkpoint systems (present only while Build::EnableDebugDeterministicLog)
+// are in Flow/CheckPointSystem.h.
 
 // Tags: the bootstrap loads the level's tag names into it.
 class TagSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializer {
