@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 
 namespace VORN::Engine::Simulation {
@@ -43,7 +45,6 @@ class SharedDataSystem;
   class Name final : public Platform::Ecs::EntityCommandBufferSystem, public Bootstrap::PresentationSystem {}
 
 // --- Simulation world
-VORN_DETERMINISTIC_SLOT(SpawnSystem);
 VORN_DETERMINISTIC_JOB_SLOT(WeaponSystem);
 VORN_DETERMINISTIC_JOB_SLOT(AbilitySystem);
 VORN_DETERMINISTIC_SLOT(EffectSystem);
@@ -84,21 +85,7 @@ class TagSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializ
   std::int32_t m_loadCount = 0;
 };
 
-// End of game: the input clock queues a defeat for a frame that names a finished player.
-class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitializer {
- public:
-  // A pending defeat of player 1, taken up by the next update.
-  void EnqueueDefeat() { ++m_pendingDefeats; }
-  std::int32_t PendingDefeats() const noexcept { return m_pendingDefeats; }
-
- protected:
-  void InitializeCrossReferences(Bootstrap::GameWorld&) override {}
-  void CleanupCrossReferences() override {}
-  void OnDeterministicUpdate() override {}
-
- private:
-  std::int32_t m_pendingDefeats = 0;
-};
+// SpawnSystem and EndGameSystem are in Flow/.
 
 // --- Presentation world
 VORN_PRESENTATION_SLOT(InterpolationSystem);
