@@ -10,6 +10,7 @@
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "Engine/Simulation/Flow/UpgradeSystem.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 
 namespace VORN::Engine::Simulation {
@@ -54,7 +55,6 @@ VORN_DETERMINISTIC_SLOT(PassiveBehaviorSystem);
 VORN_DETERMINISTIC_JOB_SLOT(TimerSystem);
 VORN_DETERMINISTIC_SLOT(RegionSystem);
 VORN_BARRIER_SLOT(ActionSystemBarrier);
-VORN_DETERMINISTIC_SLOT(UpgradeSystem);
 VORN_DETERMINISTIC_JOB_SLOT(InterpolationInitializationSystem);
 VORN_DETERMINISTIC_SLOT(BehaviorSystem);
 VORN_BARRIER_SLOT(BehaviorSystemBarrier);
@@ -65,7 +65,6 @@ VORN_DETERMINISTIC_JOB_SLOT(TurningSystem);
 VORN_DETERMINISTIC_JOB_SLOT(MoverSystem);
 VORN_DETERMINISTIC_JOB_SLOT(GridPartitionSystem);
 VORN_DETERMINISTIC_SLOT(MiniMapSystem);
-VORN_DETERMINISTIC_JOB_SLOT(TowerBuildLimitSystem);
 
 // The determinism checkpoint systems (present only while Build::EnableDebugDeterministicLog)
 // are in Flow/CheckPointSystem.h.
@@ -85,7 +84,7 @@ class TagSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializ
   std::int32_t m_loadCount = 0;
 };
 
-// SpawnSystem and EndGameSystem are in Flow/.
+// SpawnSystem, UpgradeSystem, TowerBuildLimitSystem and EndGameSystem are in Flow/.
 
 // --- Presentation world
 VORN_PRESENTATION_SLOT(InterpolationSystem);
