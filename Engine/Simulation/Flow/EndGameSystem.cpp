@@ -72,7 +72,10 @@ bool EndGameSystem::FindEnemy() {
   return false;
 }
 
-void EndGameSystem::DoGameEnd() {
+void EndGameSystem::DoGameEnd() { DoGameEnd("declared"); }
+
+void EndGameSystem::DoGameEnd(std::string reason) {
+  m_endReason = std::move(reason);
   m_gameEnded = true;
   m_pendingGameEnd = false;
   if (m_resultSink) m_resultSink(m_playerEndResults);
@@ -143,17 +146,17 @@ void EndGameSystem::CollectDistributionStats(const std::string& name, const std:
 void EndGameSystem::OnDeterministicUpdate() {
   if (m_gameEnded) return;
   if (m_pendingGameEnd) {
-    DoGameEnd();
+    DoGameEnd("declared");
     return;
   }
   if (DebugWin) {
     Record(1, EndStatus::Victory, std::nullopt);
-    DoGameEnd();
+    DoGameEnd("debug win");
     return;
   }
   if (DebugLose) {
     Record(1, EndStatus::Defeat, std::nullopt);
-    DoGameEnd();
+    DoGameEnd("debug lose");
     return;
   }
   if (HasShip()) {
@@ -167,7 +170,7 @@ void EndGameSystem::OnDeterministicUpdate() {
       return;
     }
     Record(1, EndStatus::Defeat, std::nullopt);
-    DoGameEnd();
+    DoGameEnd("ship lost");
     return;
   }
   if (!m_spawnSystem || m_spawnSystem->Status != SpawnStatus::Finished || FindEnemy()) return;
@@ -179,7 +182,7 @@ void EndGameSystem::OnDeterministicUpdate() {
     return;
   }
   Record(1, EndStatus::Victory, std::nullopt);
-  DoGameEnd();
+  DoGameEnd("waves finished, no enemy left");
 }
 
 }  // namespace VORN::Engine::Simulation

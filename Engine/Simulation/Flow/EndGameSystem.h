@@ -55,6 +55,9 @@ class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitiali
   bool DebugLose = false;
 
   bool GameEnded() const noexcept { return m_gameEnded; }
+  // Which rule ended the game: "declared", "debug win", "debug lose", "ship lost" or "waves
+  // finished, no enemy left"; empty while playing.
+  const std::string& EndReason() const noexcept { return m_endReason; }
   const PlayerResults& PlayerEndResults() const noexcept { return m_playerEndResults; }
   // The player's recorded status; Playing (logged) for a player without a result.
   EndStatus GetEndStatusForPlayer(std::int32_t player) const;
@@ -69,6 +72,7 @@ class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitiali
   bool HasShip() const;
   bool FindEnemy();
   void DoGameEnd();
+  void DoGameEnd(std::string reason);
   bool RecordShipHp();
   void CollectEndGameEventAttributes();
   const std::map<std::string, StatValue>& GetEndGameStats();
@@ -103,6 +107,7 @@ class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitiali
   bool m_gameEnded = false;
   bool m_pendingGameEnd = false;
   PlayerResults m_playerEndResults;
+  std::string m_endReason;
 };
 
 }  // namespace VORN::Engine::Simulation

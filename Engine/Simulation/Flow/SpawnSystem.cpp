@@ -128,6 +128,13 @@ bool SpawnSystem::SpawnGroupTask::Update(FP dt) {
 void SpawnSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
   m_sharedDataSystem = world.GetExistingSimulationSystem<SharedDataSystem>();
   m_actionSystem = world.GetExistingSimulationSystem<ActionSystem>();
+  // The call-wave command of the player and of scripts.
+  if (m_actionSystem) {
+    m_actionSystem->SetHandler(ActionType::StartWaves, [this](ActionSystem&, const Action&) {
+      FP remaining;
+      SkipStartDelay(remaining);
+    });
+  }
 }
 
 void SpawnSystem::CleanupCrossReferences() {
