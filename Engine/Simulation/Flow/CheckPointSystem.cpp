@@ -112,9 +112,9 @@ void CheckPointSystem::CleanupCrossReferences() {
 }
 
 void CheckPointSystem::OnDeterministicUpdate() {
-  CheckPoints::UnitCheckPointHelper::SnapshotType snapshot;
-  m_lastHash = CheckPoints::UnitCheckPointHelper::HashAndSnapshot(m_entityQuery, &snapshot);
-  if (m_inputSystem) m_inputSystem->RecordCheckPoint(m_name, m_lastHash, snapshot.ToPackedMap());
+  std::map<std::int32_t, std::vector<std::uint8_t>> snapshot;
+  m_lastHash = CheckPoints::UnitCheckPointHelper::HashAndSnapshot(m_entityQuery, snapshot);
+  if (m_inputSystem) m_inputSystem->RecordCheckPoint(m_name, m_lastHash, snapshot);
 }
 
 }  // namespace VORN::Engine::Simulation

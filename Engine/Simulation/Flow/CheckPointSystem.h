@@ -105,11 +105,13 @@ struct CheckPointHelper<TypeList<C1, Cs...>, TypeList<Bs...>> {
 
   // The checkpoint hash of the query's entities; fills `snapshot` when given.
   static std::int32_t HashAndSnapshot(const Platform::Ecs::EntityQuery& query, SnapshotType* snapshot) {
-    std::int32_t hash = 0;
-    for (const Platform::Ecs::ArchetypeChunk& chunk : query.CreateArchetypeChunkArray()) {
-      hash = CombineHash(hash, HashChunk(chunk, snapshot));
-    }
-    return hash;
+    return Walk(query, [&](const Record& record, std::int32_t id) {
+      if (snapshot) snapshot->Put(id, record);
+    });
+  }
+  // The same, filling id -> packed form (the form the input proxy stores) directly.
+  static std::int32_t HashAndSnapshot(const Platform::Ecs::EntityQuery& query, std::map<std::int32_t, std::vector<std::uint8_t>>& packed) {
+    return Walk(query, [&](const Record& record, std::int32_t id) { packed[id] = record.ToByteArray(); });
   }
   static std::int32_t CombineHash(std::int32_t h1, std::int32_t h2) noexcept { return h1 ^ h2; }
 
@@ -119,7 +121,16 @@ struct CheckPointHelper<TypeList<C1, Cs...>, TypeList<Bs...>> {
   }
 
  private:
-  static std::int32_t HashChunk(const Platform::Ecs::ArchetypeChunk& chunk, SnapshotType* snapshot) {
+  template <class Store>
+  static std::int32_t Walk(const Platform::Ecs::EntityQuery& query, Store&& store) {
+    std::int32_t hash = 0;
+    for (const Platform::Ecs::ArchetypeChunk& chunk : query.CreateArchetypeChunkArray()) {
+      hash = CombineHash(hash, HashChunk(chunk, store));
+    }
+    return hash;
+  }
+  template <class Store>
+  static std::int32_t HashChunk(const Platform::Ecs::ArchetypeChunk& chunk, Store& store) {
     const auto ids = chunk.GetNativeArray(Platform::Ecs::ComponentTypeHandle<C1>(true));
     const auto arrays = std::make_tuple(chunk.GetNativeArray(Platform::Ecs::ComponentTypeHandle<Cs>(true))...);
     const auto buffers = std::make_tuple(chunk.GetBufferAccessor(Platform::Ecs::BufferTypeHandle<Bs>(true))...);
@@ -134,7 +145,7 @@ struct CheckPointHelper<TypeList<C1, Cs...>, TypeList<Bs...>> {
           },
           arrays);
       hash ^= record.GetHashCode();
-      if (snapshot) snapshot->Put(ids[at].Id, record);
+      store(record, ids[at].Id);
     }
     return hash;
   }
