@@ -1,5 +1,6 @@
 #include "Engine/Simulation/Flow/SpawnSystem.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -56,6 +57,9 @@ class SharedSpawnLevelData final : public SpawnLevelData {
     if (!info) return false;
     unit = Data::DataReference(name, info->Id);
     return true;
+  }
+  bool IsAir(const Data::DataReference& unit) override {
+    return m_data->UnitTypeData && m_data->UnitTypeData->GetUnitComponentData<pb::UnitStatsComponent>(unit.Id()).air();
   }
   Data::PlayerInfo* DefaultPlayer() override {
     if (!m_data->PlayerData) return nullptr;
@@ -230,9 +234,80 @@ void SpawnSystem::StartNextWave() {
   if (CallWaveCountdown < FP::Zero) AwardGold(m_currentWave->BonusGold);
   for (auto& [id, subWave] : m_currentWave->SubWaves) m_spawningSubwaves.push_back(&subWave);
   Status = SpawnStatus::Delay;
+  UpdateWaveIndicators();
   if (m_waveStartDelay <= FP::Zero && m_actionSystem) m_actionSystem->EnqueueWaveStatusChange(m_currentWave->Id, SpawnStatus::CountDown);
   if (m_currWavesQueue.empty() && (DynamicWaveCount < 0 || m_currentWave->Id < StaticWaveCount + DynamicWaveCount) && m_actionSystem) {
     m_actionSystem->EnqueueGenerateNextWave(m_currentWave->Id + 1);
+  }
+}
+
+FVector2 SpawnSystem::FRect::Cross(FVector2 outside, FVector2 inside) const noexcept {
+  static constexpr FP stop = FP::FromRaw(429496729);  // 0.1
+  // Each pass halves the segment, so 128 passes cover any two points of the FP range.
+  FVector2 mid = (inside + outside) / FP(2);
+  for (int pass = 0; pass < 128; ++pass) {
+    mid = (inside + outside) / FP(2);
+    if (FVector2::DistanceSquared(inside, outside) <= stop) return mid;
+    if (IsOutside(mid)) {
+      outside = mid;
+    } else {
+      inside = mid;
+    }
+  }
+  return mid;
+}
+
+void SpawnSystem::UpdateWaveIndicators() {
+  WaveIndicators.clear();
+  if (!m_currentWave || !m_levelData) return;
+  // Sub-waves grouped by route, groups in order of first appearance.
+  std::vector<std::pair<std::int32_t, std::vector<const Data::SubWave*>>> lanes;
+  for (const auto& [id, subWave] : m_currentWave->SubWaves) {
+    if (subWave.HideWaveIndicator) continue;
+    const std::int32_t route = subWave.WaypointsRef.Id();
+    auto it = std::find_if(lanes.begin(), lanes.end(), [&](const auto& lane) { return lane.first == route; });
+    if (it == lanes.end()) it = lanes.insert(lanes.end(), {route, {}});
+    it->second.push_back(&subWave);
+  }
+  const float cx = m_visibleArea.CenterX, cy = m_visibleArea.CenterY, w = m_visibleArea.Width, h = m_visibleArea.Height;
+  const FRect rect{FP(cx - w / 2), FP(cx + w / 2), FP(cy + h / 2), FP(cy - h / 2)};
+  static constexpr FP mergeDistance = FP::FromRaw(4294967295);  // just under 1
+  for (const auto& [routeId, subWaves] : lanes) {
+    const Data::Waypoints* route = m_levelData->Route(*subWaves.front());
+    if (!route) continue;
+    if (!route->RouteLeftEdge || route->RouteLeftEdge->empty() || !route->RouteRightEdge ||
+        route->RouteLeftEdge->size() != route->RouteRightEdge->size()) {
+      Platform::Log::Error("Invalid waypoints data " + route->Name);
+      continue;
+    }
+    WaveIndicator indicator;
+    for (const Data::SubWave* subWave : subWaves) {
+      if (indicator.Affinity == pb::SpawnLane::NONE) indicator.Affinity = subWave->Affinity;
+      if (indicator.HasFlyer) continue;
+      if (const Data::SpawnGroupPattern* group = m_levelData->Group(*subWave)) {
+        for (const auto& unit : group->Units) indicator.HasFlyer = indicator.HasFlyer || m_levelData->IsAir(unit.UnitRef);
+      }
+    }
+    const auto& left = *route->RouteLeftEdge;
+    const auto& right = *route->RouteRightEdge;
+    auto midpoint = [&](std::size_t k) { return (left[k] + right[k]) / FP(2); };
+    indicator.Position = midpoint(0);
+    if (rect.IsOutside(indicator.Position)) {
+      for (std::size_t k = 1; k < left.size(); ++k) {
+        if (!rect.IsOutside(midpoint(k))) {
+          indicator.Position = rect.Cross(midpoint(k - 1), midpoint(k));
+          break;
+        }
+      }
+    }
+    auto near = std::find_if(WaveIndicators.begin(), WaveIndicators.end(), [&](const WaveIndicator& other) {
+      return FVector2::DistanceSquared(other.Position, indicator.Position) <= mergeDistance;
+    });
+    if (near != WaveIndicators.end()) {
+      near->Merge(indicator);
+    } else {
+      WaveIndicators.push_back(indicator);
+    }
   }
 }
 

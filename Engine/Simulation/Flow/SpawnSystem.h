@@ -58,6 +58,8 @@ class SpawnLevelData {
   virtual Common::FixedPointMath::FP MaxHealthOf(const Data::DataReference& unit) = 0;
   // Looks a unit type up by name; false when the level has none of that name.
   virtual bool FindUnit(const std::string& name, Data::DataReference& unit) = 0;
+  // Whether the unit type flies (its unit stats' air flag).
+  virtual bool IsAir(const Data::DataReference& /*unit*/) { return false; }
   // The player whose gold the wave bonuses raise; null when there is none.
   virtual Data::PlayerInfo* DefaultPlayer() = 0;
   // The level's game-entity list document, or null.
@@ -85,6 +87,32 @@ class SpawnSystem : public Bootstrap::DeterministicComponentSystemWithInitialize
   struct CallWaveMessage {
     std::int32_t AddedGold = 0;
     std::int32_t AddedMane = 0;
+  };
+
+  // A rectangle on the ground plane, y standing for the ground's second coordinate.
+  struct FRect {
+    FP Left, Right, Top, Bottom;
+    bool IsOutside(Common::FixedPointMath::FVector2 point) const noexcept {
+      return point.x < Left || point.x > Right || point.y < Bottom || point.y > Top;
+    }
+    // Where the segment from an outside point to an inside one crosses the border, by bisection
+    // down to a squared length of 0.1.
+    Common::FixedPointMath::FVector2 Cross(Common::FixedPointMath::FVector2 outside, Common::FixedPointMath::FVector2 inside) const noexcept;
+  };
+  // Where one of the current wave's lanes enters the visible area.
+  struct WaveIndicator {
+    Common::FixedPointMath::FVector2 Position;
+    bool HasFlyer = false;
+    ::vorn::engine::proto::SpawnLane::Affinity Affinity = ::vorn::engine::proto::SpawnLane::NONE;
+    void Merge(const WaveIndicator& other) noexcept {
+      HasFlyer = HasFlyer || other.HasFlyer;
+      if (Affinity == ::vorn::engine::proto::SpawnLane::NONE) Affinity = other.Affinity;
+    }
+  };
+  // The camera's visible area on the ground: centre, width and height (single precision, as the
+  // camera gives them).
+  struct VisibleArea {
+    float CenterX = 0, CenterY = 0, Width = 0, Height = 0;
   };
 
   // One group of units being spawned along a lane.
@@ -128,6 +156,10 @@ class SpawnSystem : public Bootstrap::DeterministicComponentSystemWithInitialize
   // Queues a run-time wave (built by the caller) and starts it when nothing runs.
   void AddDynamicSpawnWave(std::unique_ptr<Data::Wave> wave);
   void AddDynamicSpawnWaves(std::int32_t count) noexcept { DynamicWaveCount = count; }
+  // Rebuilds WaveIndicators for the current wave and the visible area.
+  void UpdateWaveIndicators();
+  void SetVisibleArea(VisibleArea area) noexcept { m_visibleArea = area; }
+  std::vector<WaveIndicator> WaveIndicators;
 
   // The point at `dispersal` between the route's first left and right edge points, y = 0.
   static FVector CalcSpawnPositionFlat(const Data::Waypoints& wp, FP dispersal);
@@ -168,6 +200,7 @@ class SpawnSystem : public Bootstrap::DeterministicComponentSystemWithInitialize
   std::vector<Data::SubWave*> m_spawningSubwaves;
   std::vector<SpawnGroupTask> m_currentSpawnTasks;
   bool m_isStartByCallWave = false;
+  VisibleArea m_visibleArea;
   std::vector<std::unique_ptr<Data::Wave>> m_dynamicWaves;  // run-time waves live as long as the system
 };
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "Engine/Simulation/World/SystemSlots.h"
+#include "platform/log/Log.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
 
 namespace VORN::Engine::Simulation {
@@ -21,7 +24,11 @@ class FakeLevel final : public SpawnLevelData {
   FakeLevel() : Lane(1, "lane", std::vector<FVector2>{{FP(0), FP(0)}, {FP(0), FP(10)}}, std::vector<FVector2>{{FP(2), FP(0)}, {FP(2), FP(10)}}, false) {}
 
   std::vector<Data::Wave*> LevelWaves() override { return Waves; }
-  const Data::Waypoints* Route(const Data::SubWave&) override { return &Lane; }
+  const Data::Waypoints* Route(const Data::SubWave& subWave) override {
+    const auto it = Routes.find(subWave.WaypointsRef.Id());
+    return it == Routes.end() ? &Lane : it->second.get();
+  }
+  bool IsAir(const DataReference& unit) override { return AirUnits.count(unit.Id()) != 0; }
   const Data::SpawnGroupPattern* Group(const Data::SubWave& subWave) override {
     const auto it = Groups.find(subWave.Id);
     return it == Groups.end() ? nullptr : it->second.get();
@@ -32,11 +39,18 @@ class FakeLevel final : public SpawnLevelData {
     return c;
   }
   FP MaxHealthOf(const DataReference&) override { return FP(50); }
-  bool FindUnit(const std::string&, DataReference&) override { return false; }
+  bool FindUnit(const std::string& name, DataReference& unit) override {
+    if (name != "Tower") return false;
+    unit = DataReference("Tower", 5);
+    return true;
+  }
   Data::PlayerInfo* DefaultPlayer() override { return &Player; }
-  const nlohmann::ordered_json* GameEntities() override { return nullptr; }
+  const nlohmann::ordered_json* GameEntities() override { return Entities ? &*Entities : nullptr; }
+  std::optional<nlohmann::ordered_json> Entities;
 
   Data::Waypoints Lane;
+  std::map<std::int32_t, std::unique_ptr<Data::Waypoints>> Routes;
+  std::set<std::int32_t> AirUnits;
   std::map<std::int32_t, std::unique_ptr<Data::SpawnGroupPattern>> Groups;
   std::vector<Data::Wave*> Waves;
   Data::PlayerInfo Player{1, 1, 0};
@@ -164,6 +178,96 @@ TEST(Waves, SkipStartDelayWithoutACurrentWaveDoesNothing) {
   EXPECT_FALSE(f.Spawn.SkipStartDelay(remaining));
   EXPECT_EQ(remaining, FP::Zero);
   EXPECT_EQ(f.Level->Player.Gold(), FP::Zero);
+}
+
+TEST(WaveIndicators, LanesEnterTheVisibleAreaAndCloseOnesMerge) {
+  WaveFixture f;
+  auto route = [&](std::int32_t id, std::vector<FVector2> left, std::vector<FVector2> right) {
+    f.Level->Routes[id] = std::make_unique<Data::Waypoints>(id, "route" + std::to_string(id), left, right, false);
+  };
+  // Route 2 walks from x = -20 into the area [-5, 5] x [-5, 5] along z = 0; route 3 starts 0.5
+  // beside it; route 4 stays outside; route 5 has edges of different lengths.
+  route(2, {{FP(-21), FP(0)}, {FP(-11), FP(0)}, {FP(-1), FP(0)}}, {{FP(-19), FP(0)}, {FP(-9), FP(0)}, {FP(1), FP(0)}});
+  route(3, {{FP(-21), FP(0.5)}, {FP(-11), FP(0.5)}, {FP(-1), FP(0.5)}}, {{FP(-19), FP(0.5)}, {FP(-9), FP(0.5)}, {FP(1), FP(0.5)}});
+  route(4, {{FP(50), FP(50)}, {FP(60), FP(50)}}, {{FP(50), FP(52)}, {FP(60), FP(52)}});
+  route(5, {{FP(0), FP(0)}}, {{FP(1), FP(0)}, {FP(2), FP(0)}});
+  auto wave = WaveFixture::MakeWave(2, 0, 10);
+  for (const std::int32_t id : {2, 3, 4, 5}) {
+    wave->SubWaves.emplace(id, Data::SubWave("l", "s" + std::to_string(id), id, *wave, {}, DataReference("r", id), 1, FP::Zero, {}, 0, false));
+  }
+  wave->SubWaves.at(3).Affinity = ::vorn::engine::proto::SpawnLane::FIRE;
+  f.Level->Groups[3] = std::make_unique<Data::SpawnGroupPattern>("air", 3, std::vector<Data::SpawnGroupUnit>{{DataReference("w", 30), FP::Zero, FP::Zero}});
+  f.Level->AirUnits = {30};
+  f.Spawn.SetVisibleArea({0, 0, 10, 10});
+  Platform::CapturingLogSink log;
+  f.Spawn.StartLevelWaves({wave.get()});
+  EXPECT_EQ(log.Messages(Platform::LogLevel::Error), (std::vector<std::string>{"Invalid waypoints data route5"}));
+  ASSERT_EQ(f.Spawn.WaveIndicators.size(), 2u);
+  const auto& entry = f.Spawn.WaveIndicators[0];
+  EXPECT_TRUE(entry.HasFlyer);  // merged from route 3
+  EXPECT_EQ(entry.Affinity, ::vorn::engine::proto::SpawnLane::FIRE);
+  // The crossing of the left border x = -5, found to within the bisection's stop.
+  EXPECT_LT(FP::Abs(entry.Position.x - FP(-5)), FP(0.5));
+  EXPECT_EQ(entry.Position.y, FP::Zero);
+  // A lane that never enters the area shows at its start.
+  EXPECT_EQ(f.Spawn.WaveIndicators[1].Position, FVector2(FP(50), FP(51)));
+}
+
+TEST(Waves, GameEntitiesLoadAndBadEntriesAreSkipped) {
+  WaveFixture f;
+  f.Level->Entities = nlohmann::ordered_json::parse(R"({"GameEntityList": [
+    {"UnitName": "Tower", "Position": [1, 0, 2], "Rotation": [0, 0, 0, 2], "Team": "PLAYER"},
+    {"UnitName": "Tower", "Position": [3, 0, 4], "Rotation": [0, 0, 0, 1], "Player": 3},
+    {"UnitName": "Tower", "Rotation": [0, 0, 0, 1], "Team": "PLAYER"},
+    {"UnitName": "Dragon", "Position": [0, 0, 0], "Rotation": [0, 0, 0, 1], "Team": "ENEMY"},
+    {"UnitName": "Tower", "Position": [5, 0, 6], "Rotation": [0, 0, 0, 1], "Team": "ENEMY"},
+    {"UnitName": 7, "Position": [0, 0, 0], "Rotation": [0, 0, 0, 1]}
+  ]})");
+  Platform::CapturingLogSink log;
+  f.Step();
+  ASSERT_EQ(f.Spawned.size(), 3u);
+  EXPECT_EQ(std::get<2>(f.Spawned[0]), 1);
+  EXPECT_EQ(std::get<2>(f.Spawned[1]), 3);
+  EXPECT_EQ(std::get<2>(f.Spawned[2]), -1);
+  EXPECT_EQ(std::get<1>(f.Spawned[0]), 5);
+  std::vector<std::string> errors;
+  for (const auto& message : log.Messages(Platform::LogLevel::Error)) {
+    if (message.starts_with("Failed to load game entit")) errors.push_back(message);
+  }
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_TRUE(errors[0].starts_with("Failed to load game entity, Skipped entry <2>: ")) << errors[0];
+  EXPECT_TRUE(errors[1].starts_with("Failed to load game entity, Skipped entry <3>: ")) << errors[1];
+  EXPECT_TRUE(errors[2].starts_with("Failed to load game entity, Skipped entry <5>: ")) << errors[2];
+  // A list that is not a list stops the entities; the waves still start.
+  WaveFixture g;
+  g.Level->Entities = nlohmann::ordered_json::parse(R"({"GameEntityList": 5})");
+  auto wave = WaveFixture::MakeWave(1, 3, 0);
+  g.Level->Waves = {wave.get()};
+  g.Step();
+  EXPECT_TRUE(g.Spawned.empty());
+  EXPECT_EQ(g.Spawn.CurrentWaveId(), 1);
+}
+
+TEST(Waves, SideOffsetsOnARoadWithoutWidthGiveADispersalOfOne) {
+  WaveFixture f;
+  // Both edges the same line: the road has width 0.
+  f.Level->Lane = Data::Waypoints(1, "flat", std::vector<FVector2>{{FP(0), FP(0)}, {FP(0), FP(10)}},
+                                  std::vector<FVector2>{{FP(0), FP(0)}, {FP(0), FP(10)}}, false);
+  ASSERT_EQ(f.Level->Lane.RoadWidth, FP::Zero);
+  std::vector<FP> dispersals;
+  f.Actions.SetHandler(ActionType::SetWaypoints, [&](ActionSystem&, const Action& a) { dispersals.push_back(a.WaypointsDispersal); });
+  auto wave = WaveFixture::MakeWave(2, 0, 0);
+  wave->SubWaves.emplace(0, Data::SubWave("lane", "a", 0, *wave, {}, DataReference("flat", 1), 1, FP::Zero, {}, 0, false));
+  f.Level->Groups[0] = std::make_unique<Data::SpawnGroupPattern>(
+      "g", 1, std::vector<Data::SpawnGroupUnit>{{DataReference("a", 10), FP::Zero, FP(1)}, {DataReference("a", 10), FP::Zero, FP(-1)},
+                                                {DataReference("a", 10), FP::Zero, FP::Zero}});
+  f.Level->Waves = {wave.get()};
+  f.Step();
+  f.Step();
+  ASSERT_EQ(dispersals.size(), 3u);
+  EXPECT_EQ(FP::Abs(dispersals[0]), FP::One);
+  EXPECT_EQ(dispersals[1], -dispersals[0]);  // the other side
+  EXPECT_EQ(dispersals[2], FP::Zero);        // no offset keeps the task's dispersal (pattern range 0)
 }
 
 TEST(Waves, WaveCounts) {
