@@ -7,10 +7,99 @@
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/log/Log.h"
 
+#include <cstdio>
+#include <set>
+
 namespace VORN::Engine::Simulation {
 
 using Common::FixedPointMath::FP;
 using Platform::Ecs::ComponentType;
+
+namespace {
+
+using Platform::Ecs::Entity;
+using Platform::Ecs::EntityManager;
+using Platform::Ecs::EntityQuery;
+
+std::string UnitTypeName(const SharedData* data, std::int32_t typeId) {
+  if (!data || !data->UnitTypeData) return {};
+  const auto* type = data->UnitTypeData->Get(typeId);
+  return type ? type->Name : std::string();
+}
+
+// Every unit of the query whose type is named in `names`, in query order.
+template <class F>
+void ForUnitsNamed(const SharedData* data, const EntityQuery& units, EntityManager& manager, const std::set<std::string>& names,
+                   F&& visit) {
+  for (const Entity e : units.ToEntityArray()) {
+    if (!manager.HasComponent<Components::UnitHealthComponent>(e)) continue;
+    const std::string name = UnitTypeName(data, manager.GetComponentData<Components::UnitComponent>(e).Info.TypeId);
+    if (names.count(name)) visit(e, name);
+  }
+}
+
+class HpPercentageCollector final : public EndGameSystem::EndGameStatsCollector {
+ public:
+  void Add(Entity e, double maxHp) { m_entities.emplace_back(e, maxHp); }
+  EndGameSystem::StatValue Collect(const SharedData*, const EntityQuery&, EntityManager& manager) override {
+    double sum = 0, total = 0;
+    for (const auto& [e, maxHp] : m_entities) {
+      if (manager.Exists(e) && manager.HasComponent<Components::UnitHealthComponent>(e)) {
+        const auto health = manager.GetComponentData<Components::UnitHealthComponent>(e);
+        total += health.MaxHealth.AsDouble();
+        sum += health.CurHealthClamped().AsDouble();
+      } else {
+        total += maxHp;  // a removed unit counts as having lost all its health
+      }
+    }
+    if (total <= 0) return std::int32_t{100};
+    return static_cast<std::int32_t>(sum / total * 100);
+  }
+  std::string TypeName() const override { return "HpPercentageCollector"; }
+
+ private:
+  std::vector<std::pair<Entity, double>> m_entities;
+};
+
+class TotalHpCollector final : public EndGameSystem::EndGameStatsCollector {
+ public:
+  explicit TotalHpCollector(const std::vector<std::string>& names) : m_names(names.begin(), names.end()) {}
+  EndGameSystem::StatValue Collect(const SharedData* data, const EntityQuery& units, EntityManager& manager) override {
+    double sum = 0;
+    ForUnitsNamed(data, units, manager, m_names, [&](Entity e, const std::string&) {
+      sum += manager.GetComponentData<Components::UnitHealthComponent>(e).CurHealthClamped().AsDouble();
+    });
+    return sum;
+  }
+  std::string TypeName() const override { return "TotalHpCollector"; }
+
+ private:
+  std::set<std::string> m_names;
+};
+
+class UnitHpCollector final : public EndGameSystem::EndGameStatsCollector {
+ public:
+  explicit UnitHpCollector(const std::vector<std::string>& names) : m_names(names.begin(), names.end()) {}
+  EndGameSystem::StatValue Collect(const SharedData* data, const EntityQuery& units, EntityManager& manager) override {
+    std::vector<EndGameSystem::UnitHp> list;
+    ForUnitsNamed(data, units, manager, m_names, [&](Entity e, const std::string& name) {
+      const auto health = manager.GetComponentData<Components::UnitHealthComponent>(e);
+      const auto position = manager.GetComponentData<Components::PositionComponent>(e).Value;
+      char location[96];
+      // Single precision, one decimal; printf rounds a tie to even on the binary value.
+      std::snprintf(location, sizeof location, "(%.1f, %.1f)", static_cast<double>(position.x.AsFloat()),
+                    static_cast<double>(position.z.AsFloat()));
+      list.push_back({name, health.CurHealth().AsDouble(), health.MaxHealth.AsDouble(), location});
+    });
+    return list;
+  }
+  std::string TypeName() const override { return "UnitHpCollector"; }
+
+ private:
+  std::set<std::string> m_names;
+};
+
+}  // namespace
 
 void EndGameSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
   m_sharedDataSystem = world.GetExistingSimulationSystem<SharedDataSystem>();
@@ -56,6 +145,48 @@ void EndGameSystem::EnqueueDefeatForPlayer(std::int32_t player, std::optional<st
   m_pendingGameEnd = true;
 }
 
+const SharedData* EndGameSystem::Data() const {
+  return m_sharedDataSystem && m_sharedDataSystem->SharedData() ? static_cast<const SharedData*>(m_sharedDataSystem->SharedData().get())
+                                                                 : nullptr;
+}
+
+void EndGameSystem::Register(const std::string& name, std::unique_ptr<EndGameStatsCollector> collector) {
+  for (auto& [existing, slot] : m_endGameStatsCollectors) {
+    if (existing == name) {
+      slot = std::move(collector);
+      return;
+    }
+  }
+  m_endGameStatsCollectors.emplace_back(name, std::move(collector));
+}
+
+void EndGameSystem::RecordUnitHpPercentage(const std::string& name, Platform::Ecs::Entity e) {
+  double maxHp = 0;
+  if (EntityManager().Exists(e) && EntityManager().HasComponent<Components::UnitHealthComponent>(e)) {
+    maxHp = EntityManager().GetComponentData<Components::UnitHealthComponent>(e).MaxHealth.AsDouble();
+  }
+  for (auto& [existing, collector] : m_endGameStatsCollectors) {
+    if (existing != name) continue;
+    if (auto* percentage = dynamic_cast<HpPercentageCollector*>(collector.get())) {
+      percentage->Add(e, maxHp);
+    } else {
+      Platform::Log::Error("The stats name " + name + " is already used for " + collector->TypeName());
+    }
+    return;
+  }
+  auto collector = std::make_unique<HpPercentageCollector>();
+  collector->Add(e, maxHp);
+  m_endGameStatsCollectors.emplace_back(name, std::move(collector));
+}
+
+void EndGameSystem::RecordUnitsTotalHp(const std::string& name, const std::vector<std::string>& unitNames) {
+  Register(name, std::make_unique<TotalHpCollector>(unitNames));
+}
+
+void EndGameSystem::RecordUnitHps(const std::string& name, const std::vector<std::string>& unitNames) {
+  Register(name, std::make_unique<UnitHpCollector>(unitNames));
+}
+
 bool EndGameSystem::HasShip() const {
   if (!m_shipLocator) return false;
   const auto ship = m_shipLocator();
@@ -96,9 +227,11 @@ bool EndGameSystem::RecordShipHp() {
 
 void EndGameSystem::CollectEndGameEventAttributes() {
   if (ShipHealthPercentage < 0 && !RecordShipHp()) ShipHealthPercentage = 0;
-  if (!m_sharedDataSystem || !m_sharedDataSystem->SharedData()) return;
-  const auto data = std::static_pointer_cast<const SharedData>(m_sharedDataSystem->SharedData());
-  if (!data->PlayerData) return;
+  const SharedData* data = Data();
+  for (auto& [name, collector] : m_endGameStatsCollectors) {
+    EndGameStats[name] = collector->Collect(data, m_componentGroup, EntityManager());
+  }
+  if (!data || !data->PlayerData) return;
   try {
     const Data::PlayerInfo& player = data->PlayerData->GetPlayerInfo(data->CurrentPlayerId);
     EndGameStats["Player Gold Stats: Current"] = player.Gold().AsInt();

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,11 +28,13 @@
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "math/FP.h"
 #include "platform/ecs/Entity.h"
+#include "platform/ecs/EntityManager.h"
 #include "platform/ecs/EntityQuery.h"
 
 namespace VORN::Engine::Simulation {
 
 class ActionSystem;
+class SharedData;
 class SharedDataSystem;
 class SpawnSystem;
 
@@ -42,7 +45,24 @@ class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitiali
     EndStatus Status = EndStatus::Playing;
     std::optional<std::string> Data;
   };
-  using StatValue = std::variant<std::int32_t, double, bool, std::string, Common::FixedPointMath::FP>;
+  // One unit of a UnitHpCollector's list.
+  struct UnitHp {
+    std::string Name;
+    double CurHealth = 0;
+    double MaxHealth = 0;
+    std::string Location;  // "(x, z)", one decimal
+    friend bool operator==(const UnitHp&, const UnitHp&) = default;
+  };
+  using StatValue = std::variant<std::int32_t, double, bool, std::string, Common::FixedPointMath::FP, std::vector<UnitHp>>;
+
+  // A statistic computed when the game ends, over the units then present.
+  class EndGameStatsCollector {
+   public:
+    virtual ~EndGameStatsCollector() = default;
+    virtual StatValue Collect(const SharedData* sharedData, const Platform::Ecs::EntityQuery& units,
+                              Platform::Ecs::EntityManager& manager) = 0;
+    virtual std::string TypeName() const = 0;
+  };
   using PlayerResults = std::vector<std::pair<std::int32_t, PlayerEndResult>>;
 
   // --- Hooks
@@ -76,6 +96,11 @@ class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitiali
   bool RecordShipHp();
   void CollectEndGameEventAttributes();
   const std::map<std::string, StatValue>& GetEndGameStats();
+  // Adds e to the percentage statistic of that name (a new one when none).
+  void RecordUnitHpPercentage(const std::string& name, Platform::Ecs::Entity e);
+  // Registers the summed health, or the per-unit health list, of the named unit types.
+  void RecordUnitsTotalHp(const std::string& name, const std::vector<std::string>& unitNames);
+  void RecordUnitHps(const std::string& name, const std::vector<std::string>& unitNames);
   void RecordStringValue(const std::string& name, std::string value) { EndGameStats[name] = std::move(value); }
   void RecordNumberValue(const std::string& name, double value) { EndGameStats[name] = value; }
   void RecordBooleanValue(const std::string& name, bool value) { EndGameStats[name] = value; }
@@ -94,6 +119,8 @@ class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitiali
 
  private:
   void Record(std::int32_t player, EndStatus status, std::optional<std::string> data);
+  void Register(const std::string& name, std::unique_ptr<EndGameStatsCollector> collector);
+  const SharedData* Data() const;
 
   SharedDataSystem* m_sharedDataSystem = nullptr;
   SpawnSystem* m_spawnSystem = nullptr;
@@ -108,6 +135,7 @@ class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitiali
   bool m_pendingGameEnd = false;
   PlayerResults m_playerEndResults;
   std::string m_endReason;
+  std::vector<std::pair<std::string, std::unique_ptr<EndGameStatsCollector>>> m_endGameStatsCollectors;  // registration order
 };
 
 }  // namespace VORN::Engine::Simulation

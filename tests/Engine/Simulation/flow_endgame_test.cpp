@@ -132,5 +132,40 @@ TEST(EndGame, ShipHealthAndDistributionStatistics) {
   EXPECT_EQ(out.size(), 1u);
 }
 
+TEST(EndGame, HpPercentageCollectors) {
+  EndGameFixture f;
+  auto unit = [&](std::int32_t id, double cur, double max) {
+    const Entity e = f.MakeUnit(id, 1);
+    Components::UnitHealthComponent health;
+    health.MaxHealth = FP(max);
+    health.SetCurHealth(FP(cur));
+    f.Manager.SetComponentData(e, health);
+    return e;
+  };
+  f.EndGame.RecordUnitHpPercentage("Walls", unit(1, 50, 100));
+  f.EndGame.RecordUnitHpPercentage("Walls", unit(2, 25, 50));
+  const Entity gone1 = unit(3, 10, 100), gone2 = unit(4, 100, 100);
+  f.EndGame.RecordUnitHpPercentage("Gone", gone1);
+  f.EndGame.RecordUnitHpPercentage("Gone", gone2);
+  f.Manager.DestroyEntity(gone1);
+  f.Manager.DestroyEntity(gone2);
+  // A unit that no longer exists when recorded counts with a maximum of 0.
+  f.EndGame.RecordUnitHpPercentage("Nobody", gone1);
+  // Overhealed and negative health are clamped.
+  f.EndGame.RecordUnitHpPercentage("Clamped", unit(5, 150, 100));
+  f.EndGame.RecordUnitHpPercentage("Clamped", unit(6, -40, 100));
+  f.EndGame.RecordUnitsTotalHp("Total", {"Tower"});
+  Platform::CapturingLogSink log;
+  f.EndGame.RecordUnitHpPercentage("Total", unit(7, 1, 1));
+  EXPECT_EQ(log.Messages(Platform::LogLevel::Error),
+            (std::vector<std::string>{"The stats name Total is already used for TotalHpCollector"}));
+  const auto& stats = f.EndGame.GetEndGameStats();
+  EXPECT_EQ(std::get<std::int32_t>(stats.at("Walls")), 50);
+  EXPECT_EQ(std::get<std::int32_t>(stats.at("Gone")), 0);
+  EXPECT_EQ(std::get<std::int32_t>(stats.at("Nobody")), 100);
+  EXPECT_EQ(std::get<std::int32_t>(stats.at("Clamped")), 50);
+  EXPECT_EQ(std::get<double>(stats.at("Total")), 0.0);  // no unit catalog: no unit has the name
+}
+
 }  // namespace
 }  // namespace VORN::Engine::Simulation
