@@ -31,10 +31,10 @@
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
-#include "Engine/Simulation/Units/UnitInitialization.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "apps/vorn/LoadLog.h"
@@ -132,40 +132,15 @@ int Simulate(const SimulateOptions& options) {
   }
 
   const std::shared_ptr<Sim::SharedData> level = loader->SharedData;
-  Sim::HostServices services;
-  services.SharedData = level;
-  services.RandomSeed = options.seed.value_or(level->RandomSeed);
-  std::unique_ptr<Sim::Bootstrap::GameWorld> world = Sim::Bootstrap::CreateAndInitializeWorld("VORN Player", services);
-  Sim::HeadlessFixedStepPlatform host;
-  Sim::LocalInputProxy proxy(Sim::ReplayRecord::MapData{}, false);
-  auto& input = *world->GetExistingSimulationSystem<Sim::InputSystem>();
-  auto& actions = *world->GetExistingSimulationSystem<Sim::ActionSystem>();
-  auto& spawn = *world->GetExistingSimulationSystem<Sim::SpawnSystem>();
-  auto& endGame = *world->GetExistingSimulationSystem<Sim::EndGameSystem>();
-  auto& manager = world->SimulationWorld().EntityManager();
-  input.SetPlatform(&host);
-  input.SetInputProxy(&proxy);
-  input.SetSpeedFactor(options.speed);
-
-  // Units are created by unit initialisation; the ship is the unit whose behaviour is the
-  // ship's (the combat subsystem names it once it exists).
-  std::optional<Sim::UnitInitialization> units;
-  Platform::Ecs::Entity ship;
-  if (level->UnitTypeData) {
-    units.emplace(actions, *level->UnitTypeData);
-    units->InstallHandlers();
-    spawn.SetUnitSpawner([&](const Sim::Components::UnitComponent& unit, Sim::FVector position, Sim::FQuaternion rotation) {
-      const auto e = units->EnqueueSpawnUnitAction(unit, position, rotation);
-      const auto& behavior = level->UnitTypeData->GetUnitComponentData<Engine::Data::TdBehaviorComponentValue>(unit.Info.TypeId);
-      if (behavior.Enabled && behavior.TdBehaviorType == vorn::engine::proto::BehaviorComponent_BehaviorType_TD_SHIP) ship = e;
-      return e;
-    });
-  }
-  endGame.SetShipLocator([&] { return ship; });
+  Sim::HeadlessGame game(level, options.seed.value_or(level->RandomSeed), options.speed);
+  auto& input = game.Input();
+  auto& actions = game.Actions();
+  auto& spawn = game.Spawn();
+  auto& endGame = game.EndGame();
+  auto& manager = game.World().SimulationWorld().EntityManager();
   spawn.SetWaveStartListener([&](const Sim::SpawnSystem::WaveStartMessage& message) {
-    std::printf("%swave %d starts at tick %d%s\n", "", message.WaveId, input.FrameCount(), message.StartByCallWave ? " (called)" : "");
+    std::printf("wave %d starts at tick %d%s\n", message.WaveId, input.FrameCount(), message.StartByCallWave ? " (called)" : "");
   });
-  auto& group = world->GetSimulationSystemGroup();
 
   // Kills: enemy units seen dead. Leaks: enemy units that vanished alive (they reached the end
   // of their lane).
@@ -196,12 +171,7 @@ int Simulate(const SimulateOptions& options) {
     // step admits one tick unless the game is paused; the bound stops a paused level.
     const std::int64_t maxSteps = 4LL * maxTicks + 16;
     for (std::int64_t step = 0; input.FrameCount() < maxTicks && !endGame.GameEnded() && step < maxSteps; ++step) {
-      // The call-wave button, pressed for every wave that waits to be called.
-      if (spawn.CurrentWave() && spawn.Status == Sim::SpawnStatus::NotStarted) input.EnqueueStartWaves();
-      const std::int32_t before = input.FrameCount();
-      host.Advance();
-      group.Update();
-      if (input.FrameCount() == before) continue;
+      if (!game.Step()) continue;
       countEnemies();
       if (options.checkpoints > 0 && input.FrameCount() % options.checkpoints == 0) {
         std::printf("checkpoint tick %d: %08X\n", input.FrameCount(),
@@ -243,7 +213,7 @@ int Simulate(const SimulateOptions& options) {
     hash.Add(position.z.RawValue());
     hash.Add(health.CurHealth().RawValue());
   }
-  auto& sharedData = *world->GetExistingSimulationSystem<Sim::SharedDataSystem>();
+  auto& sharedData = *game.World().GetExistingSimulationSystem<Sim::SharedDataSystem>();
   hash.Add(sharedData.Random().Next());
 
   std::printf("Level %s\n", name.c_str());
@@ -278,7 +248,6 @@ int Simulate(const SimulateOptions& options) {
   std::printf("actions drained: %lld\n", static_cast<long long>(actions.TotalExecuted()));
   std::printf("checkpoint hash: %08X\n", static_cast<unsigned>(Sim::CheckPointSystem::ComputeHash(actions.GetUnitComponentGroup())));
   std::printf("state hash: %016llx\n", static_cast<unsigned long long>(hash.Value()));
-  world->Dispose();
   return 0;
 }
 

@@ -282,40 +282,34 @@ void EndGameSystem::OnDeterministicUpdate() {
     DoGameEnd("declared");
     return;
   }
-  if (DebugWin) {
-    Record(1, EndStatus::Victory, std::nullopt);
-    DoGameEnd("debug win");
-    return;
-  }
-  if (DebugLose) {
-    Record(1, EndStatus::Defeat, std::nullopt);
-    DoGameEnd("debug lose");
+  if (DebugWin || DebugLose) {
+    Finish(DebugWin ? EndStatus::Victory : EndStatus::Defeat, DebugWin ? "debug win" : "debug lose");
     return;
   }
   if (HasShip()) {
     m_shipSpawned = true;
   } else if (m_shipSpawned) {
-    if (m_disableGameEndDetection) {
-      if (!m_gameEndReported) {
-        m_gameEndReported = true;
-        if (m_actionSystem) m_actionSystem->EnqueueGameEndEvent(false);
-      }
-      return;
-    }
-    Record(1, EndStatus::Defeat, std::nullopt);
-    DoGameEnd("ship lost");
+    ApplyRule(EndStatus::Defeat, "ship lost");
     return;
   }
   if (!m_spawnSystem || m_spawnSystem->Status != SpawnStatus::Finished || FindEnemy()) return;
-  if (m_disableGameEndDetection) {
-    if (!m_gameEndReported) {
-      m_gameEndReported = true;
-      if (m_actionSystem) m_actionSystem->EnqueueGameEndEvent(true);
-    }
+  ApplyRule(EndStatus::Victory, "waves finished, no enemy left");
+}
+
+void EndGameSystem::Finish(EndStatus status, std::string reason) {
+  Record(1, status, std::nullopt);
+  DoGameEnd(std::move(reason));
+}
+
+void EndGameSystem::ApplyRule(EndStatus status, std::string reason) {
+  if (!m_disableGameEndDetection) {
+    Finish(status, std::move(reason));
     return;
   }
-  Record(1, EndStatus::Victory, std::nullopt);
-  DoGameEnd("waves finished, no enemy left");
+  // With detection off the scripts are told once, and the game goes on.
+  if (m_gameEndReported) return;
+  m_gameEndReported = true;
+  if (m_actionSystem) m_actionSystem->EnqueueGameEndEvent(status == EndStatus::Victory);
 }
 
 }  // namespace VORN::Engine::Simulation

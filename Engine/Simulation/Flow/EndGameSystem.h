@@ -119,6 +119,10 @@ class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitiali
 
  private:
   void Record(std::int32_t player, EndStatus status, std::optional<std::string> data);
+  // Player 1's result, and the end of the game.
+  void Finish(EndStatus status, std::string reason);
+  // Rules 4 and 5: the end of the game, or with detection off the one report.
+  void ApplyRule(EndStatus status, std::string reason);
   void Register(const std::string& name, std::unique_ptr<EndGameStatsCollector> collector);
   const SharedData* Data() const;
 
