@@ -96,7 +96,9 @@ TEST(Waves, CallBonusFallsLinearlyAfterTheFirstFourSeconds) {
     const bool called = f.Spawn.SkipStartDelay(remaining);
     EXPECT_EQ(called, c.remaining != 0) << c.remaining;
     EXPECT_EQ(f.Level->Player.Gold(), c.expected) << c.remaining;
-    if (called) EXPECT_EQ(remaining, FP(c.remaining));
+    if (called) {
+      EXPECT_EQ(remaining, FP(c.remaining));
+    }
     EXPECT_EQ(f.Spawn.CallWaveCountdown, FP::Zero);
   }
 }
@@ -273,7 +275,7 @@ TEST(Waves, SideOffsetsOnARoadWithoutWidthGiveADispersalOfOne) {
 TEST(Waves, WaveCounts) {
   WaveFixture f;
   f.Spawn.StaticWaveCount = 3;
-  for (const auto [dynamic, total] : {std::pair{-1, -1}, std::pair{-2, 1}, std::pair{2, 5}}) {
+  for (const auto& [dynamic, total] : {std::pair{-1, -1}, std::pair{-2, 1}, std::pair{2, 5}}) {
     f.Spawn.AddDynamicSpawnWaves(dynamic);
     EXPECT_EQ(f.Spawn.TotalWaveCount(), total);
   }
