@@ -23,7 +23,6 @@ struct Targeting {
   Entity Target;
 };
 struct WeaponSlot {
-  static constexpr std::int32_t InternalBufferCapacity = 4;
   std::int32_t Id = 0;
   Entity Target;
 };
