@@ -1,9 +1,14 @@
-// `vorn simulate <level-folder> [--ticks N] [--seed S] [--speed X]`: loads a level through the
-// whole load pipeline, builds its two worlds without a window and runs the fixed step for N
-// admitted ticks with the local input proxy and no player input. A progress line goes to
-// standard error; the summary (ticks run, live units per player, actions drained and a hash of
-// the deterministic state) to standard output. A level that fails to load exits non-zero with
-// the reason.
+// `vorn simulate <level-folder> [--ticks N] [--checkpoints N] [--seed S] [--speed X]`: loads a
+// level through the whole load pipeline, builds its two worlds without a window and runs the
+// fixed step with the local input proxy until the game ends, or for N admitted ticks. The only
+// player input is the call-wave command, given as soon as a wave waits to be called (as a
+// player who calls every wave at once), so a level plays through without a player.
+//
+// Standard output: each wave as it starts, the checkpoint hash every N ticks with
+// --checkpoints, then the summary: ticks run, the result per player and why, kills, leaks,
+// gold, live units per player, actions drained, the final checkpoint hash and a hash of the
+// deterministic state. A progress line goes to standard error. A level that fails to load exits
+// non-zero with the reason.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,19 +17,22 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include "Engine/Data/Loading/ModuleLocation.h"
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Components/Components.h"
-#include "Engine/Simulation/Effects/EffectWorldServices.h"
+#include "Engine/Simulation/Flow/CheckPointSystem.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Simulation/World/Bootstrap.h"
@@ -42,9 +50,13 @@ namespace fs = std::filesystem;
 namespace Sim = Engine::Simulation;
 using Engine::QVBridge::SharedDataLoader;
 
+// Without --ticks: one hour of game time at 16 ticks per second.
+constexpr std::int32_t MaxTicks = 16 * 3600;
+
 struct SimulateOptions {
   std::string folder;
-  std::int32_t ticks = 160;
+  std::int32_t ticks = 0;  // 0: until the game ends, at most MaxTicks
+  std::int32_t checkpoints = 0;
   std::optional<std::int32_t> seed;
   float speed = 1.0f;
 };
@@ -66,57 +78,6 @@ class QuietLog final : public Platform::LogSink {
  private:
   Platform::LogSink* m_previous;
 };
-
-// Queues the level's pre-placed units (the "GameEntityList" of its game-entity JSON) for
-// initialisation, as the spawn system does when it starts; an element that is not a well-formed
-// unit of a known type is logged and skipped. Returns the number queued.
-int SpawnPlacedUnits(Sim::UnitInitialization& units, const Sim::SharedData& level) {
-  if (!level.GameEntityJsonData || !level.GameEntityJsonData->is_object()) return 0;
-  const auto list = level.GameEntityJsonData->find("GameEntityList");
-  if (list == level.GameEntityJsonData->end() || !list->is_array()) return 0;
-  const auto numbers = [](const nlohmann::ordered_json& value, std::size_t count) {
-    if (!value.is_array() || value.size() != count) return false;
-    for (const auto& n : value)
-      if (!n.is_number()) return false;
-    return true;
-  };
-  const auto fp = [](const nlohmann::ordered_json& n) { return Engine::Common::FixedPointMath::FP(n.get<double>()); };
-  int queued = 0;
-  for (const auto& element : *list) {
-    const auto name = element.is_object() ? element.find("UnitName") : element.end();
-    const auto position = element.is_object() ? element.find("Position") : element.end();
-    const auto rotation = element.is_object() ? element.find("Rotation") : element.end();
-    if (!element.is_object() || name == element.end() || !name->is_string() || position == element.end() || !numbers(*position, 3) ||
-        rotation == element.end() || !numbers(*rotation, 4)) {
-      Platform::Log::Error("Skipped a malformed entry of the game-entity list.");
-      continue;
-    }
-    Engine::Data::UnitInfo* record = nullptr;
-    if (!level.UnitTypeData->TryGet(name->get<std::string>(), record) || record == nullptr) {
-      Platform::Log::Error("Skipped a game entity of unknown unit type \"" + name->get<std::string>() + "\".");
-      continue;
-    }
-    std::int32_t player = -1;
-    const auto playerValue = element.find("Player");
-    const auto team = element.find("Team");
-    if (playerValue != element.end() && playerValue->is_number_integer()) {
-      player = playerValue->get<std::int32_t>();
-    } else if (team != element.end() && team->is_string() && team->get<std::string>() == "PLAYER") {
-      player = 1;
-    }
-    Sim::Components::UnitComponent unit;
-    unit.PlayerId = player;
-    unit.TeamId = player;
-    unit.Info = Sim::UnitInitialization::TypeInfoOf(*record);
-    const auto& p = *position;
-    const auto& r = *rotation;
-    Engine::Common::FixedPointMath::FQuaternion q(fp(r[0]), fp(r[1]), fp(r[2]), fp(r[3]));
-    q.Normalize();
-    units.EnqueueSpawnUnitAction(unit, Engine::Common::FixedPointMath::FVector(fp(p[0]), fp(p[1]), fp(p[2])), q);
-    ++queued;
-  }
-  return queued;
-}
 
 // FNV-1a over 64-bit words.
 class StateHash {
@@ -171,36 +132,55 @@ int Simulate(const SimulateOptions& options) {
   }
 
   const std::shared_ptr<Sim::SharedData> level = loader->SharedData;
-  Sim::HostServices services;
-  services.SharedData = level;
-  services.RandomSeed = options.seed.value_or(level->RandomSeed);
-  std::unique_ptr<Sim::Bootstrap::GameWorld> world = Sim::Bootstrap::CreateAndInitializeWorld("VORN Player", services);
-  Sim::HeadlessFixedStepPlatform host;
-  Sim::LocalInputProxy proxy(Sim::ReplayRecord::MapData{}, false);
-  auto& input = *world->GetExistingSimulationSystem<Sim::InputSystem>();
-  auto& actions = *world->GetExistingSimulationSystem<Sim::ActionSystem>();
-  input.SetPlatform(&host);
-  input.SetInputProxy(&proxy);
-  input.SetSpeedFactor(options.speed);
-  auto& group = world->GetSimulationSystemGroup();
-  std::optional<Sim::EffectWorldServices> unitServices(std::in_place, *world);
-  int placedUnits = 0;
+  Sim::HeadlessGame game(level, options.seed.value_or(level->RandomSeed), options.speed);
+  auto& input = game.Input();
+  auto& actions = game.Actions();
+  auto& spawn = game.Spawn();
+  auto& endGame = game.EndGame();
+  auto& manager = game.World().SimulationWorld().EntityManager();
+  spawn.SetWaveStartListener([&](const Sim::SpawnSystem::WaveStartMessage& message) {
+    std::printf("wave %d starts at tick %d%s\n", message.WaveId, input.FrameCount(), message.StartByCallWave ? " (called)" : "");
+  });
 
+  // Kills: enemy units seen dead. Leaks: enemy units that vanished alive (they reached the end
+  // of their lane).
+  std::set<std::int32_t> enemiesAlive, enemiesDead;
+  std::int64_t kills = 0, leaks = 0;
+  auto countEnemies = [&] {
+    std::set<std::int32_t> alive;
+    for (const auto e : actions.GetUnitComponentGroup().ToEntityArray()) {
+      if (manager.GetComponentData<Sim::Components::UnitComponent>(e).TeamId != -1) continue;
+      const std::int32_t id = manager.GetComponentData<Sim::Components::IdComponent>(e).Id;
+      if (manager.GetComponentData<Sim::Components::UnitStatsComponent>(e).EntityState == Sim::Components::EntityState::Uninitialized) continue;
+      if (manager.GetComponentData<Sim::Components::UnitStatsComponent>(e).Alive()) {
+        alive.insert(id);
+      } else if (enemiesDead.insert(id).second) {
+        ++kills;
+      }
+    }
+    for (const std::int32_t id : enemiesAlive) {
+      if (!alive.count(id) && !enemiesDead.count(id)) ++leaks;
+    }
+    enemiesAlive = std::move(alive);
+  };
+
+  const std::int32_t maxTicks = options.ticks > 0 ? options.ticks : MaxTicks;
   int shownPercent = -1;
   try {
     // Every fixed step is a rendered frame of its own and the local proxy never waits, so each
     // step admits one tick unless the game is paused; the bound stops a paused level.
-    const std::int64_t maxSteps = 4LL * options.ticks + 16;
-    for (std::int64_t step = 0; input.FrameCount() < options.ticks && step < maxSteps; ++step) {
-      host.Advance();
-      group.Update();
-      // The spawn system puts the placed units on the map when it starts; a world whose spawn
-      // system has not done so after the first step gets them here.
-      if (step == 0 && actions.GetUnitComponentGroup().IsEmpty()) placedUnits = SpawnPlacedUnits(unitServices->Units(), *level);
-      const int percent = options.ticks > 0 ? static_cast<int>(100LL * input.FrameCount() / options.ticks) : 100;
+    const std::int64_t maxSteps = 4LL * maxTicks + 16;
+    for (std::int64_t step = 0; input.FrameCount() < maxTicks && !endGame.GameEnded() && step < maxSteps; ++step) {
+      if (!game.Step()) continue;
+      countEnemies();
+      if (options.checkpoints > 0 && input.FrameCount() % options.checkpoints == 0) {
+        std::printf("checkpoint tick %d: %08X\n", input.FrameCount(),
+                    static_cast<unsigned>(Sim::CheckPointSystem::ComputeHash(actions.GetUnitComponentGroup())));
+      }
+      const int percent = static_cast<int>(100LL * input.FrameCount() / maxTicks);
       if (percent != shownPercent) {
         shownPercent = percent;
-        std::fprintf(stderr, "\rsimulating %s: tick %d of %d (%3d%%)", name.c_str(), input.FrameCount(), options.ticks, percent);
+        std::fprintf(stderr, "\rsimulating %s: tick %d of %d (%3d%%)", name.c_str(), input.FrameCount(), maxTicks, percent);
         std::fflush(stderr);
       }
     }
@@ -213,7 +193,6 @@ int Simulate(const SimulateOptions& options) {
 
   // Live units per player, in player order, and the hash over the clock, the random stream and
   // every unit in query order (which depends only on the history of creations).
-  auto& manager = world->SimulationWorld().EntityManager();
   std::map<std::int32_t, int> liveByPlayer;
   StateHash hash;
   hash.Add(input.FrameCount());
@@ -234,19 +213,41 @@ int Simulate(const SimulateOptions& options) {
     hash.Add(position.z.RawValue());
     hash.Add(health.CurHealth().RawValue());
   }
-  auto& sharedData = *world->GetExistingSimulationSystem<Sim::SharedDataSystem>();
+  auto& sharedData = *game.World().GetExistingSimulationSystem<Sim::SharedDataSystem>();
   hash.Add(sharedData.Random().Next());
 
   std::printf("Level %s\n", name.c_str());
   std::printf("ticks run: %d\n", input.FrameCount());
   std::printf("game time: %s s\n", input.GameTime().ToString().c_str());
+  if (endGame.GameEnded()) {
+    std::printf("game ended: %s\n", endGame.EndReason().c_str());
+    for (const auto& [player, result] : endGame.PlayerEndResults()) {
+      const char* status = result.Status == Sim::EndGameSystem::EndStatus::Victory  ? "victory"
+                           : result.Status == Sim::EndGameSystem::EndStatus::Defeat ? "defeat"
+                                                                                    : "playing";
+      std::printf("  player %d: %s%s%s\n", player, status, result.Data ? ", " : "", result.Data ? result.Data->c_str() : "");
+    }
+  } else {
+    std::printf("game ended: no (%s)\n", options.ticks > 0 ? "tick limit" : "the game did not end within the tick bound");
+  }
+  static constexpr const char* statusNames[] = {"none", "waiting to be called", "start delay", "countdown", "spawning", "finished"};
+  const auto status = static_cast<std::size_t>(spawn.Status);
+  std::printf("waves: %d of %d, %s\n", spawn.Status == Sim::SpawnStatus::Finished ? spawn.StaticWaveCount : spawn.CurrentWaveId(),
+              spawn.StaticWaveCount, status < std::size(statusNames) ? statusNames[status] : "?");
+  std::printf("kills: %lld\n", static_cast<long long>(kills));
+  std::printf("leaks: %lld\n", static_cast<long long>(leaks));
+  if (level->PlayerData) {
+    try {
+      std::printf("gold: %s\n", level->PlayerData->DefaultPlayerInfo().Gold().ToString().c_str());
+    } catch (const std::exception&) {
+      std::printf("gold: none\n");
+    }
+  }
   std::printf("live units per player:%s\n", liveByPlayer.empty() ? " none" : "");
   for (const auto& [player, count] : liveByPlayer) std::printf("  player %d: %d\n", player, count);
-  std::printf("units initialised: %d (%d placed)\n", actions.NextEntityId(), placedUnits);
   std::printf("actions drained: %lld\n", static_cast<long long>(actions.TotalExecuted()));
+  std::printf("checkpoint hash: %08X\n", static_cast<unsigned>(Sim::CheckPointSystem::ComputeHash(actions.GetUnitComponentGroup())));
   std::printf("state hash: %016llx\n", static_cast<unsigned long long>(hash.Value()));
-  unitServices.reset();  // detaches from the world's entity manager before the world goes
-  world->Dispose();
   return 0;
 }
 
@@ -256,8 +257,10 @@ Command AddSimulateCommand(CLI::App& program) {
   CLI::App* parser = program.add_subcommand("simulate", "Load a level and run its simulation without a window");
   auto options = std::make_shared<SimulateOptions>();
   parser->add_option("level-folder", options->folder, "The level's folder")->required();
-  parser->add_option("--ticks", options->ticks, "Simulation ticks to run (default 160, 10 s at 16 ticks per second)")
+  parser->add_option("--ticks", options->ticks,
+                     "Simulation ticks to run at most (default: until the game ends, at most one hour of game time)")
       ->check(CLI::Range(0, 10'000'000));
+  parser->add_option("--checkpoints", options->checkpoints, "Print the checkpoint hash every N ticks")->check(CLI::Range(0, 10'000'000));
   parser->add_option("--seed", options->seed, "The random seed, in place of the level's own");
   parser->add_option("--speed", options->speed, "The speed factor of the simulated step (default 1)")
       ->check(CLI::Range(0.0f, 1000.0f));

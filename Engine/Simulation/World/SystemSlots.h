@@ -11,6 +11,10 @@
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
+#include "Engine/Simulation/Flow/CheckPointSystem.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "Engine/Simulation/Flow/UpgradeSystem.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 
 namespace VORN::Engine::Simulation {
@@ -46,7 +50,6 @@ class SharedDataSystem;
   class Name final : public Platform::Ecs::EntityCommandBufferSystem, public Bootstrap::PresentationSystem {}
 
 // --- Simulation world
-VORN_DETERMINISTIC_SLOT(SpawnSystem);
 VORN_DETERMINISTIC_JOB_SLOT(WeaponSystem);
 VORN_DETERMINISTIC_JOB_SLOT(AbilitySystem);
 VORN_DETERMINISTIC_SLOT(EffectSystem);
@@ -56,7 +59,6 @@ VORN_DETERMINISTIC_SLOT(PassiveBehaviorSystem);
 VORN_DETERMINISTIC_JOB_SLOT(TimerSystem);
 VORN_DETERMINISTIC_SLOT(RegionSystem);
 VORN_BARRIER_SLOT(ActionSystemBarrier);
-VORN_DETERMINISTIC_SLOT(UpgradeSystem);
 VORN_DETERMINISTIC_JOB_SLOT(InterpolationInitializationSystem);
 VORN_DETERMINISTIC_SLOT(BehaviorSystem);
 VORN_BARRIER_SLOT(BehaviorSystemBarrier);
@@ -65,27 +67,11 @@ VORN_DETERMINISTIC_JOB_SLOT(RegenerationSystem);
 VORN_DETERMINISTIC_JOB_SLOT(TurningSystem);
 VORN_DETERMINISTIC_JOB_SLOT(MoverSystem);
 VORN_DETERMINISTIC_SLOT(MiniMapSystem);
-VORN_DETERMINISTIC_JOB_SLOT(TowerBuildLimitSystem);
 
-// The determinism checkpoint systems (present only while Build::EnableDebugDeterministicLog).
-VORN_DETERMINISTIC_SLOT(BeforeActionCheckPointSystem);
-VORN_DETERMINISTIC_SLOT(AfterActionCheckPointSystem);
+// The determinism checkpoint systems (present only while Build::EnableDebugDeterministicLog)
+// are in Flow/CheckPointSystem.h.
 
-// End of game: the input clock queues a defeat for a frame that names a finished player.
-class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitializer {
- public:
-  // A pending defeat of player 1, taken up by the next update.
-  void EnqueueDefeat() { ++m_pendingDefeats; }
-  std::int32_t PendingDefeats() const noexcept { return m_pendingDefeats; }
-
- protected:
-  void InitializeCrossReferences(Bootstrap::GameWorld&) override {}
-  void CleanupCrossReferences() override {}
-  void OnDeterministicUpdate() override {}
-
- private:
-  std::int32_t m_pendingDefeats = 0;
-};
+// SpawnSystem, UpgradeSystem, TowerBuildLimitSystem and EndGameSystem are in Flow/.
 
 // --- Presentation world
 VORN_PRESENTATION_SLOT(InterpolationSystem);

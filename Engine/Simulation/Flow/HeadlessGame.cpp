@@ -1,0 +1,45 @@
+#include "Engine/Simulation/Flow/HeadlessGame.h"
+
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Simulation/World/SharedDataSystem.h"
+
+namespace VORN::Engine::Simulation {
+
+HeadlessGame::HeadlessGame(std::shared_ptr<SharedData> level, std::int32_t randomSeed, float speedFactor) : m_level(std::move(level)) {
+  HostServices services;
+  services.SharedData = m_level;
+  services.RandomSeed = randomSeed;
+  m_world = Bootstrap::CreateAndInitializeWorld("VORN Player", services);
+  m_input = m_world->GetExistingSimulationSystem<InputSystem>();
+  m_actions = m_world->GetExistingSimulationSystem<ActionSystem>();
+  m_spawn = m_world->GetExistingSimulationSystem<SpawnSystem>();
+  m_endGame = m_world->GetExistingSimulationSystem<EndGameSystem>();
+  m_input->SetPlatform(&m_host);
+  m_input->SetInputProxy(&m_proxy);
+  m_input->SetSpeedFactor(speedFactor);
+  if (m_level->UnitTypeData) {
+    m_services.emplace(*m_world);
+    m_spawn->SetUnitSpawner([this](const Components::UnitComponent& unit, FVector position, FQuaternion rotation) {
+      const auto e = m_services->Units().EnqueueSpawnUnitAction(unit, position, rotation);
+      const auto& behavior = m_level->UnitTypeData->GetUnitComponentData<Data::TdBehaviorComponentValue>(unit.Info.TypeId);
+      if (behavior.Enabled && behavior.TdBehaviorType == ::vorn::engine::proto::BehaviorComponent_BehaviorType_TD_SHIP) m_ship = e;
+      return e;
+    });
+  }
+  m_endGame->SetShipLocator([this] { return m_ship; });
+}
+
+HeadlessGame::~HeadlessGame() {
+  m_services.reset();  // detaches the evaluators from the world's entity manager first
+  m_world->Dispose();
+}
+
+bool HeadlessGame::Step() {
+  if (m_spawn->CurrentWave() && m_spawn->Status == SpawnStatus::NotStarted) m_input->EnqueueStartWaves();
+  const std::int32_t before = m_input->FrameCount();
+  m_host.Advance();
+  m_world->GetSimulationSystemGroup().Update();
+  return m_input->FrameCount() != before;
+}
+
+}  // namespace VORN::Engine::Simulation

@@ -1,0 +1,58 @@
+#pragma once
+// HeadlessGame: a loaded level played without a window or a player, as the command line and the
+// determinism digest run it. It builds both worlds on a headless platform with the local input
+// proxy (without history), creates units through unit initialisation, applies effects and
+// direct state actions with the level's evaluators, names the ship (the unit
+// whose behaviour is the ship's) to the end of game, and calls every wave as soon as it waits to
+// be called: a player who presses the call-wave button at once.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "Engine/Simulation/Input/FixedStepPlatform.h"
+#include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Input/LocalInputProxy.h"
+#include "Engine/Simulation/Effects/EffectWorldServices.h"
+#include "Engine/Simulation/World/Bootstrap.h"
+
+namespace VORN::Engine::Simulation {
+
+class SharedData;
+
+class HeadlessGame {
+ public:
+  HeadlessGame(std::shared_ptr<SharedData> level, std::int32_t randomSeed, float speedFactor = 1.0f);
+  ~HeadlessGame();
+  HeadlessGame(const HeadlessGame&) = delete;
+  HeadlessGame& operator=(const HeadlessGame&) = delete;
+
+  // One fixed step of its own rendered frame; true when it admitted a tick.
+  bool Step();
+
+  Bootstrap::GameWorld& World() noexcept { return *m_world; }
+  InputSystem& Input() noexcept { return *m_input; }
+  ActionSystem& Actions() noexcept { return *m_actions; }
+  SpawnSystem& Spawn() noexcept { return *m_spawn; }
+  EndGameSystem& EndGame() noexcept { return *m_endGame; }
+  const SharedData& Level() const noexcept { return *m_level; }
+
+ private:
+  std::shared_ptr<SharedData> m_level;
+  std::unique_ptr<Bootstrap::GameWorld> m_world;
+  HeadlessFixedStepPlatform m_host;
+  LocalInputProxy m_proxy{ReplayRecord::MapData{}, false};
+  InputSystem* m_input;
+  ActionSystem* m_actions;
+  SpawnSystem* m_spawn;
+  EndGameSystem* m_endGame;
+  // Unit creation, effects, direct state actions and the evaluators, serving the action drain;
+  // released before the world.
+  std::optional<EffectWorldServices> m_services;
+  Platform::Ecs::Entity m_ship;
+};
+
+}  // namespace VORN::Engine::Simulation
