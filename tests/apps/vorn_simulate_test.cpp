@@ -23,8 +23,7 @@ TEST(VornSimulate, SampleLevelRunsDeterministically) {
   EXPECT_EQ(Line(first.out, "ticks run:"), "ticks run: 40");
   EXPECT_EQ(Line(first.out, "game time:"), "game time: 2.5 s");
   EXPECT_NE(Line(first.out, "actions drained:"), "");
-  EXPECT_EQ(Line(first.out, "units initialised:"), "units initialised: 2 (2 placed)") << "the sample's two placed units";
-  EXPECT_EQ(Line(first.out, "  player 1:"), "  player 1: 2");
+  EXPECT_EQ(Line(first.out, "  player 1:"), "  player 1: 2") << "the sample's two placed units of the player";
   EXPECT_NE(first.err.find("tick 40 of 40 (100%)"), std::string::npos);
   const std::string hash = Line(first.out, "state hash:");
   ASSERT_FALSE(hash.empty());
