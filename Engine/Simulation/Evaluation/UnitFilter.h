@@ -15,6 +15,7 @@
 #include <string>
 
 #include "Engine/Data/ProtoBlobAsset/SearchFilterBlob.h"
+#include "Engine/Data/Validators/ValidatorData.h"  // UnitFilterFlag
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Evaluation/UnitFilterWorld.h"
 #include "math/FRandom.h"
@@ -27,8 +28,6 @@ namespace VORN::Engine::Data {
 using FilterSortMethod = vorn::engine::proto::SearchFilter::FilterSortMethod;
 using FilterSortOrder = vorn::engine::proto::SearchFilter::FilterSortOrder;
 
-// The numbers equal those of SearchFilter.Flag.
-enum class UnitFilterFlag : std::int32_t { Allowed = 0, Required = 1, Excluded = 2 };
 
 // A flag number outside 0..2: "Unhandled flag type: {0}".
 class UnitFilterError : public std::runtime_error {

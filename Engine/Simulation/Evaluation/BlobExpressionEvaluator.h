@@ -1,0 +1,50 @@
+#pragma once
+// Formula evaluation of the validator job over blob records: one GetValue per record kind, all
+// taking the record by reference (a formula record is tens of kilobytes; a copy per level of
+// recursion would exhaust the stack). Unknown kinds raise BlobEvaluationError, which the job's
+// entries catch.
+
+#include "Engine/Simulation/Evaluation/BlobValidatorJob.h"
+
+namespace VORN::Engine::Data {
+
+class BlobExpressionEvaluator {
+ public:
+  using Expressions = ProtoBlobAsset::ValidatorExpressions;
+
+  explicit BlobExpressionEvaluator(ValidateValidatorJob& job) noexcept : m_job(job) {}
+
+  BlobValue GetValue(const Expressions::Expression& expression);
+  BlobValue GetValue(const Expressions::Value& value);
+
+  // The xorshift step of the job's random state (13, 17, 5).
+  static constexpr std::uint32_t Next(std::uint32_t x) noexcept {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+  }
+
+ private:
+  BlobValue GetValue(const Expressions::AddExpression& add);
+  BlobValue GetValue(const Expressions::MultiplyExpression& multiply);
+  BlobValue GetValue(const Expressions::DivideExpression& divide);
+  BlobValue GetValue(const Expressions::SubtractExpression& subtract);
+  BlobValue GetValue(const Expressions::SubtractExpression::ChildExpression& child);
+  BlobValue GetValue(const Expressions::CompareExpression& compare);
+  BlobValue GetValue(const Expressions::CompareExpression::ChildExpression& child);
+  BlobValue GetValue(const Expressions::LogicNotExpression& logicNot);
+  BlobValue GetValue(const Expressions::LogicAndExpression& logicAnd);
+  BlobValue GetValue(const Expressions::LogicOrExpression& logicOr);
+  BlobValue GetValue(const Expressions::NamedExpression& named);
+  BlobValue GetValue(const Expressions::IfExpression& ifExpression);
+  BlobValue GetRandomValue(const Expressions::RandomValue& random);
+  static BlobValue FromProto(const Expressions::ConstantValue& constant);
+
+  // The entity of a UnitLocation: the caster always, the source or target when it is a unit.
+  bool SelectUnit(std::int32_t unitLocation, Platform::Ecs::Entity& entity) const;
+
+  ValidateValidatorJob& m_job;
+};
+
+}  // namespace VORN::Engine::Data
