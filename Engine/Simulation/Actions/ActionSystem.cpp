@@ -6,6 +6,7 @@
 
 #include "Engine/Simulation/Actions/SimulationErrors.h"
 #include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Evaluation/WorldView.h"
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "platform/log/Log.h"
 
@@ -159,7 +160,9 @@ void ActionSystem::EnqueueAction(const Action& action) {
 }
 
 Platform::Ecs::Entity ActionSystem::CreateEntityAndInvalidateCachedWorldView(Platform::Ecs::EntityArchetype archetype) {
-  return EntityManager().CreateEntity(archetype);
+  const Platform::Ecs::Entity e = EntityManager().CreateEntity(archetype);
+  WorldView::InvalidateCache();
+  return e;
 }
 
 Platform::Ecs::EntityCommandBuffer& ActionSystem::EntityCommandBuffer() {
@@ -168,6 +171,7 @@ Platform::Ecs::EntityCommandBuffer& ActionSystem::EntityCommandBuffer() {
 }
 
 void ActionSystem::OnDeterministicUpdate() {
+  WorldView::RefreshCache(*this);
   if (m_actionBarrier) {
     m_entityCommandBuffer = m_actionBarrier->CreateCommandBuffer();
   } else {

@@ -224,4 +224,12 @@ struct UnitTagComponent {
   std::int32_t LastEffectTreeId = 0;
 };
 
+// One tag count of a unit: held globally (EffectTreeId -1) or for one effect tree.
+struct UnitTagBufferElement {
+  static constexpr std::int32_t InternalBufferCapacity = 4;
+  std::int32_t TagId = 0;  // id of the tag name in the level's tag list
+  std::int32_t EffectTreeId = -1;
+  std::int32_t Count = 0;
+};
+
 }  // namespace VORN::Engine::Simulation::Components

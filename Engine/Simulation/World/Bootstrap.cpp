@@ -1,6 +1,7 @@
 #include "Engine/Simulation/World/Bootstrap.h"
 
 #include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Evaluation/WorldView.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "Engine/Simulation/World/SystemSlots.h"
@@ -144,6 +145,7 @@ void DeterministicComponentSystemWithInitializer::Initialize(GameWorld& world) {
 void DeterministicComponentSystemWithInitializer::OnDestroy() { CleanupCrossReferences(); }
 void DeterministicComponentSystemWithInitializer::OnUpdate() {
   if (!AdmitUpdate()) return;
+  WorldView::InvalidateCache();
   SimulationSlice slice(m_perfettoEventNameId);
   ++m_updateCount;
   OnDeterministicUpdate();
@@ -159,6 +161,7 @@ void DeterministicJobComponentSystemWithInitializer::Initialize(GameWorld& world
 void DeterministicJobComponentSystemWithInitializer::OnDestroy() { CleanupCrossReferences(); }
 Ecs::JobHandle DeterministicJobComponentSystemWithInitializer::OnUpdate(Ecs::JobHandle inputDeps) {
   if (!AdmitUpdate()) return inputDeps;
+  WorldView::InvalidateCache();
   SimulationSlice slice(m_perfettoEventNameId);
   ++m_updateCount;
   return OnDeterministicUpdate(inputDeps);

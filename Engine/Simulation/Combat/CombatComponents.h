@@ -1,0 +1,293 @@
+#pragma once
+// The per-unit combat records: the tower-defence behaviour state, the weapon and turning
+// components, and the buffers of a unit's weapons, abilities, passive behaviours and troops.
+// All are plain value records (fixed layout, no owned memory) so that jobs and the world view
+// read and write them by entity. Times are seconds of scaled game time, distances world units.
+// Only the members that the systems built so far read or write are here; the combat systems
+// add their own state beside them.
+
+#include <cstdint>
+
+#include "Engine/Simulation/Actions/EffectAddressing.h"
+#include "Engine/Simulation/Components/BehaviorModifier.h"
+#include "math/FP.h"
+#include "math/FQuaternion.h"
+#include "math/FVector.h"
+#include "math/Utilities/Blittable/Bool.h"
+#include "platform/ecs/Entity.h"
+#include "vorn/engine/unit.pb.h"
+
+namespace VORN::Engine::Simulation {
+
+using Common::Bool;
+using Common::FixedPointMath::FP;
+using Common::FixedPointMath::FQuaternion;
+using Common::FixedPointMath::FVector;
+
+// --- Behaviour state
+
+using BehaviorType = ::vorn::engine::proto::BehaviorComponent_BehaviorType;
+
+enum class BehaviorState : std::int32_t {
+  RandomAttack = 0,
+  WaypointMove = 1,
+  MoveToLocation = 2,
+  TryMoveToLocation = 3,
+  MoveToTarget = 4,
+  AttackTarget = 5,
+  MoveAttack = 6,
+  ResetPosition = 7,
+  ProcessCastAbilityCmd = 8,
+  Follow = 9,
+};
+
+enum class EngageStatus : std::int32_t { None = 0, Engaged = 1, DisEngaged = 2 };
+
+struct ForceRescanParams {
+  FP ForceRescanCooldown;  // seconds until the next forced re-search of targets
+  FP ForceRescanPeriod;    // seconds; 0 or less: no forced re-search
+};
+
+struct IdleParams {
+  Bool CheckIdle;            // the unit-idle trigger event is wanted
+  Bool UnitIsIdleLastFrame;  // idle state seen in the previous tick
+};
+
+struct PathingParams {
+  FVector LastPathingTarget;
+  FP LastFailedPathingTime;     // scaled game time of the last refused movement request
+  FP LastSucessfulPathingTime;  // scaled game time of the last accepted request
+};
+
+struct CastAbilityParams {
+  std::int32_t CastingAbilityId = 0;  // ability id, 0 none
+  Target CastingAbilityTarget;
+};
+
+struct FollowUnitParams {
+  Platform::Ecs::Entity Target;
+  FP MaxFollowDistanceSqr;  // squared distance
+  FVector OffSet;
+};
+
+// The behaviour state of every tower-defence unit (creeps, towers, troops, heroes, the ship).
+// Its presence marks a unit that effect-unit selection inside jobs may pick.
+struct TdBehaviorComponent {
+  Bool Enabled;
+  BehaviorType TdBehaviorType = ::vorn::engine::proto::BehaviorComponent_BehaviorType_DO_NOTHING;
+  Simulation::BehaviorState BehaviorState = Simulation::BehaviorState::RandomAttack;
+  FP SearchCoolDown;
+  FP ResetCoolDown;
+  FP WanderChangeLocationCd;
+  Simulation::ForceRescanParams ForceRescanParams;
+  Platform::Ecs::Entity TargetEntity;
+  FVector TargetPosition;
+  Simulation::CastAbilityParams CastAbilityParams;
+  FVector AttackPosition;
+  FVector DefenseAreaCenter;
+  FP DefenseRadius;
+  FP EngageRadius;
+  FP ResetRadius;
+  Bool ChaseInDefenseAreaOnly;
+  Simulation::EngageStatus EngageStatus = Simulation::EngageStatus::None;
+  Bool Fear;
+  Bool Polymorph;
+  Bool NoEngaged;
+  std::int32_t LastChildrenCount = 0;
+  std::int32_t SearchWeaponId = 0;
+  Platform::Ecs::Entity FormationPartner;
+  Simulation::FollowUnitParams FollowUnitParams;
+  Simulation::PathingParams PathingParams;
+  Simulation::IdleParams IdleParams;
+};
+
+// One troop of a parent unit (every unit has the list).
+struct ChildrenEntityBufferElement {
+  static constexpr std::int32_t InternalBufferCapacity = 4;
+  Platform::Ecs::Entity ChildUnit;
+
+  ChildrenEntityBufferElement() = default;
+  explicit ChildrenEntityBufferElement(Platform::Ecs::Entity child) noexcept : ChildUnit(child) {}
+};
+
+// --- Weapons
+
+enum class WeaponStage : std::int32_t {
+  None = 0,
+  Ready = 1,
+  PreSwing = 2,
+  Channeling = 3,
+  BackSwing = 4,
+  Cooldown = 5,
+  OnDamagePoint = 6,
+  OnCanceled = 7,
+  OnFinished = 8,
+};
+
+struct WeaponModifiers {
+  BehaviorModifier AttackSpeedModifier;
+  BehaviorModifier WeaponRangeModifier;
+  BehaviorModifier WeaponScanRangeModifier;
+  BehaviorModifier WeaponDamageModifier;
+  BehaviorModifier CriticalChanceModifier;
+};
+
+// The unit-wide weapon state.
+struct WeaponComponent {
+  std::int32_t UnitDataRevision = 0;  // the unit type's revision the weapon buffer was built from
+  Bool CanFire;                       // whether the unit's weapons may fire now
+  BehaviorModifier WeaponDamageTakenModifier;  // applied to the damage the unit takes from weapons
+};
+
+// One weapon of a unit.
+struct WeaponBufferElement {
+  static constexpr std::int32_t InternalBufferCapacity = 2;
+  std::int32_t Id = 0;        // weapon catalog id
+  std::int32_t FamilyId = 0;  // weapon family id
+  WeaponStage Stage = WeaponStage::None;
+  FP StageTimer;
+  FP Cooldown;       // the full cooldown
+  FP CooldownTimer;  // remaining cooldown
+  Bool Enabled;
+  std::int32_t EnableCount = 0;
+  bool UseCooldownOnEnable = false;
+  Platform::Ecs::Entity Target;
+  Simulation::WeaponModifiers WeaponModifiers;
+
+  // Nothing when already in that state; enabling sets EnableCount to 1 and, with
+  // UseCooldownOnEnable, restarts the full cooldown.
+  void Enable(bool enable) noexcept {
+    if (static_cast<bool>(Enabled) == enable) return;
+    Enabled = enable;
+    if (!enable) return;
+    EnableCount = 1;
+    if (UseCooldownOnEnable) {
+      Stage = WeaponStage::Cooldown;
+      CooldownTimer = Cooldown;
+    }
+  }
+};
+
+// --- Abilities
+
+enum class AbilityStage : std::int32_t {
+  None = 0,
+  Ready = 1,
+  Casting = 2,
+  NoCharge = 3,
+  PrepTime = 4,
+  FinishTime = 5,
+  Cooldown = 6,
+  OnCastBegan = 7,
+  OnCanceled = 8,
+  OnFinished = 9,
+};
+
+struct AbilityModifiers {
+  BehaviorModifier CooldownPeriodModifier;
+  BehaviorModifier CooldownSpeedModifier;
+  BehaviorModifier ChargeTimeModifier;
+  BehaviorModifier AbilityDamageModifier;
+  BehaviorModifier AbilitySpeedModifier;
+  BehaviorModifier AbilityGoldCostModifier;
+  BehaviorModifier AbilityManaCostModifier;
+  BehaviorModifier AbilityHealthCostModifier;
+  BehaviorModifier CriticalChanceModifier;
+};
+
+// One ability of a unit.
+struct AbilityBufferElement {
+  static constexpr std::int32_t InternalBufferCapacity = 4;
+  std::int32_t Id = 0;  // ability catalog id, 0 for an empty slot
+  AbilityStage Stage = AbilityStage::None;
+  FP StageTimer;
+  FP Cooldown;    // remaining cooldown
+  FP PeriodBase;  // the cooldown period before modifiers
+  std::int32_t CurrentCharge = 0;
+  std::int32_t MaxCharge = 0;
+  Simulation::Target Target;
+  Bool Enabled;
+  std::int32_t EnableCount = 0;
+  Bool Hide;
+  std::int32_t ShowCount = 0;
+  Bool Highlight;
+  std::int32_t RemoveHighlightCount = 0;
+  bool UseCooldownOnEnable = false;
+  Simulation::AbilityModifiers AbilityModifiers;
+
+  // The cooldown period with the unit's cooldown modifiers applied.
+  FP PeriodModified() const noexcept { return AbilityModifiers.CooldownPeriodModifier.Apply(PeriodBase); }
+  // Remaining cooldown over the modified period; 0 when that period is not positive.
+  FP CooldownRatio() const noexcept {
+    const FP period = PeriodModified();
+    return period > FP::Zero ? Cooldown / period : FP::Zero;
+  }
+  // Nothing when already in that state; enabling sets EnableCount to 1 and, with
+  // UseCooldownOnEnable, starts the modified cooldown with no charge left.
+  void Enable(bool enable) noexcept {
+    if (static_cast<bool>(Enabled) == enable) return;
+    Enabled = enable;
+    if (!enable) return;
+    EnableCount = 1;
+    if (UseCooldownOnEnable) {
+      Cooldown = PeriodModified();
+      Stage = AbilityStage::Cooldown;
+      CurrentCharge = 0;
+    }
+  }
+};
+
+// --- Passive behaviours
+
+enum class PassiveBehaviorRemoveState : std::int32_t { None = 0, Remove = 1 };
+
+struct DamageResponseStatus {
+  FP RemainingCooldown;  // a response may fire while this is 0 or less
+  FP Cooldown;
+};
+
+struct UnitModificationData {
+  std::int32_t TargetPlayerId = 0;
+  std::int32_t TargetTeamId = 0;
+  std::int32_t TargetBehaviorType = 0;
+  std::int32_t OriginalPlayerId = 0;
+  std::int32_t OriginalTeamId = 0;
+  std::int32_t OriginalBehaviorType = 0;
+};
+
+// One active passive behaviour of a unit; buffer order is application order.
+struct PassiveBehaviorBufferElement {
+  static constexpr std::int32_t InternalBufferCapacity = 4;
+  std::int32_t BehaviorId = 0;  // behaviour catalog id
+  PassiveBehaviorRemoveState RemoveState = PassiveBehaviorRemoveState::None;
+  std::int32_t StackCount = 0;
+  FP Duration;  // 0 or below for no end
+  FP PeriodicInterval;
+  std::int32_t StacksRemovedOnExpire = 0;
+  std::int32_t PeriodicEffect = 0;
+  std::int32_t PeriodicEffectCount = 0;
+  std::int32_t ExpireEffect = 0;
+  FP Progress;  // time elapsed
+  FP PeriodicProgress;
+  Bool Enabled;
+  Bool PersistThroughMorph;
+  Bool UpdateDurationWhileDisabled;
+  std::int32_t AppliedTagInstanceId = 0;
+  Simulation::DamageResponseStatus DamageResponseStatus;
+  Simulation::UnitModificationData UnitModificationData;
+  EffectCasterOrNull RetainedCaster;
+};
+
+// --- Turning
+
+struct TurningComponent {
+  FQuaternion m_targetRotation;
+  FP TurningSpeed;
+  FP TurningDuration;
+
+  TurningComponent() = default;
+  TurningComponent(FQuaternion worldRotation, FP turningSpeed) noexcept
+      : m_targetRotation(worldRotation), TurningSpeed(turningSpeed) {}
+};
+
+}  // namespace VORN::Engine::Simulation
