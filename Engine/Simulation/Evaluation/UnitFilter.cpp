@@ -124,10 +124,7 @@ class Comparator {
         // The fixed-point quotient: a zero maximum gives -1, which sorts before every real fraction.
         return (Health(e) + Shield(e)) / max;
       }
-      case pb::SearchFilter::UNIT_COST: {
-        const auto* value = m_world.UnitValue(e);
-        return value ? value->UnitGoldCost : FP();
-      }
+      case pb::SearchFilter::UNIT_COST: return m_world.UnitCost(e).value_or(FP());
       case pb::SearchFilter::DISTANCE_TO_EFFECT_SOURCE: {
         const auto* position = m_world.Position(e);
         return position ? GroundDistance(m_effectSourcePosition, position->Value) : FP();

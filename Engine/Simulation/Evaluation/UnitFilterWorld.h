@@ -26,7 +26,8 @@ class UnitFilterWorld {
   virtual const Simulation::Components::PositionComponent* Position(Entity e) const = 0;
   virtual const Simulation::Components::UnitHealthComponent* Health(Entity e) const = 0;
   virtual const Simulation::Components::UnitShieldComponent* Shield(Entity e) const = 0;
-  virtual const Simulation::Components::UnitValueComponent* UnitValue(Entity e) const = 0;
+  // The unit's gold cost (UnitValueComponent); nothing without the component.
+  virtual std::optional<FP> UnitCost(Entity e) const = 0;
   // The distance left along the unit's route; nothing for a unit that walks no route.
   virtual std::optional<FP> RemainingDistance(Entity e) const = 0;
   // The engage status of the unit's behaviour component (None 0, Engaged 1, DisEngaged 2);
