@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "Engine/Simulation/Evaluation/DataErrors.h"
+
 namespace VORN::Engine::Data {
 
 namespace {
@@ -148,7 +150,7 @@ BlobValue BlobExpressionEvaluator::GetValue(const Expressions::NamedExpression& 
   const auto* record = DataView::Item<Expressions::Expression>(m_job.m_data.ExpressionBlobAssetReference, named.Name);
   if (named.Name < 1 || record == nullptr) return 0;
   if (m_job.m_namedExpressionDepth >= ValidateValidatorJob::MaxNamedExpressionDepth) {
-    ValidateValidatorJob::ReportOnce(
+    Simulation::ReportDataError(
         fmt::format("Named expression {0} is evaluated at the depth of more than 10 (a chain of more than 10 named "
                     "expressions). You probably have an infinite loop.",
                     named.Name));
@@ -201,7 +203,7 @@ BlobValue BlobExpressionEvaluator::GetRandomValue(const Expressions::RandomValue
       return FP(min + (max - min) * u);
     }
     case Case::None:
-      ValidateValidatorJob::ReportOnce("Invalid expression: Value random expression type is <None>");
+      Simulation::ReportDataError("Invalid expression: Value random expression type is <None>");
       return 0;
   }
   throw std::out_of_range(fmt::format("Random value type {0} is out of range", Number(random.OneofValueTypeCase)));

@@ -1,13 +1,12 @@
 #include "Engine/Simulation/Evaluation/BlobValidatorJob.h"
 
-#include <mutex>
-#include <set>
 
 #include <fmt/format.h>
 
 #include "Engine/Data/Catalogs/EffectRecords.h"
 #include "Engine/Data/Validators/ValidatorData.h"
 #include "Engine/Simulation/Evaluation/BlobExpressionEvaluator.h"
+#include "Engine/Simulation/Evaluation/DataErrors.h"
 #include "Engine/Simulation/Evaluation/UnitFilter.h"
 #include "platform/log/Log.h"
 
@@ -29,7 +28,6 @@ constexpr std::int32_t kValueNone = 0, kValueAbsolute = 1, kValuePercentage = 2;
 // SpawnSystem.SpawnStatus
 constexpr std::int32_t kSpawning = 4, kFinished = 5;
 constexpr std::int32_t kEngaged = 1;
-constexpr std::size_t kMaxReportedMessages = 256;
 
 bool InRange(std::int64_t value, std::int64_t min, std::int64_t max) noexcept { return min <= value && value <= max; }
 bool InRange(FP value, double min, double max) noexcept { return FP(min) <= value && value <= FP(max); }
@@ -58,16 +56,6 @@ ValidateValidatorJob ValidateValidatorJob::Create(const BlobJobSource& source) {
   return ValidateValidatorJob(source.Data, *source.World, source.CurrentWaveId, source.SpawnStatus, state);
 }
 
-void ValidateValidatorJob::ReportOnce(const std::string& message) {
-  static std::mutex mutex;
-  static std::set<std::string> reported;
-  {
-    const std::lock_guard lock(mutex);
-    if (reported.size() >= kMaxReportedMessages || !reported.insert(message).second) return;
-  }
-  Platform::Log::Error(message);
-}
-
 bool ValidateValidatorJob::Run(ExecutionMode mode, std::span<const std::int32_t> ids, const BlobExpressionContext& context) {
   m_context = context;
   m_namedExpressionDepth = 0;
@@ -76,7 +64,7 @@ bool ValidateValidatorJob::Run(ExecutionMode mode, std::span<const std::int32_t>
     case ExecutionMode::ValidateAll: m_result = ValidateIds(ids, true); break;
     case ExecutionMode::ValidateAny: m_result = ValidateIds(ids, false); break;
     default:
-      ReportOnce(fmt::format("ZUnknown Execution Mode: {0}", static_cast<std::int32_t>(mode)));
+      Simulation::ReportDataError(fmt::format("ZUnknown Execution Mode: {0}", static_cast<std::int32_t>(mode)));
       m_result = false;
   }
   return m_result;
@@ -88,7 +76,7 @@ BlobValue ValidateValidatorJob::Evaluate(const Expression& expression, const Blo
   try {
     return BlobExpressionEvaluator(*this).GetValue(expression);
   } catch (const std::exception& error) {
-    ReportOnce(error.what());
+    Simulation::ReportDataError(error.what());
     m_namedExpressionDepth = 0;
     return 0;
   }
@@ -106,11 +94,11 @@ bool ValidateValidatorJob::ValidateValidator(std::int32_t validatorId) {
   if (validator == nullptr) {
     // Id 0 of a level without validators is the empty record, which passes.
     if (validatorId == 0) return true;
-    ReportOnce(fmt::format("Validator Error: Invalid validator id <{0}>", validatorId));
+    Simulation::ReportDataError(fmt::format("Validator Error: Invalid validator id <{0}>", validatorId));
     return false;
   }
   if (m_validatorDepth >= MaxValidatorDepth) {
-    ReportOnce(fmt::format("Validator {0} is validated at the depth of more than {1} (a chain of more than {1} nested "
+    Simulation::ReportDataError(fmt::format("Validator {0} is validated at the depth of more than {1} (a chain of more than {1} nested "
                            "validators). You probably have an infinite loop.",
                            validatorId, MaxValidatorDepth));
     return false;
@@ -122,7 +110,7 @@ bool ValidateValidatorJob::ValidateValidator(std::int32_t validatorId) {
     verdict = ValidateValidatorInternal(*validator) != static_cast<bool>(validator->Negate);
   } catch (const std::exception& error) {
     // A validator whose record cannot be evaluated fails, negated or not.
-    ReportOnce(error.what());
+    Simulation::ReportDataError(error.what());
     m_namedExpressionDepth = depth;
     verdict = false;
   }
@@ -261,7 +249,7 @@ bool ValidateValidatorJob::ValidateHealthValue(const struct Validator::HealthVal
     case kValueAbsolute: value = health->CurHealth(); break;
     case kValuePercentage: value = health->Fraction(); break;
     default:
-      ReportOnce(fmt::format("Validator Error: Unhandled validator value type <{0}>", record.ValueType));
+      Simulation::ReportDataError(fmt::format("Validator Error: Unhandled validator value type <{0}>", record.ValueType));
       return true;
   }
   return InRange(value, record.HealthValueRange.Min, record.HealthValueRange.Max);
@@ -344,7 +332,7 @@ bool ValidateValidatorJob::ValidateArea(const struct Validator::UnitWithinRange*
     if (nearby != nullptr) {
       if (!InRange(count, nearby->UnitCountRange.Min, nearby->UnitCountRange.Max)) return false;
       if (nearby->ValueType != kValueNone && nearby->ValueType != kValueAbsolute && nearby->ValueType != kValuePercentage) {
-        ReportOnce(fmt::format("Validator Error: Unhandled validator value type <{0}>", nearby->ValueType));
+        Simulation::ReportDataError(fmt::format("Validator Error: Unhandled validator value type <{0}>", nearby->ValueType));
       }
       return InRange(healthCount, nearby->CheckHealthUnitRange.Min, nearby->CheckHealthUnitRange.Max);
     }

@@ -8,7 +8,7 @@
 // dropped while the job lives.
 //
 // Bad data never ends a tick: an unknown kind, an id outside its array, a negative base of a
-// power or a refused nesting is reported once per distinct message, and the validator concerned
+// power or a refused nesting is reported once per distinct message (ReportDataError), and the validator concerned
 // fails (the formula concerned gives Int32 0). Nested validators (combine members, target
 // validators) are refused beyond MaxValidatorDepth, named formulas beyond MaxNamedExpressionDepth,
 // so cyclic data stops.
@@ -87,9 +87,6 @@ class ValidateValidatorJob {
   // The point of an EffectTarget.Type; raises for a type above 9.
   bool GetEffectPosition(std::int32_t type, Common::FixedPointMath::FVector& point) const;
   bool UnitPosition(Platform::Ecs::Entity e, Common::FixedPointMath::FVector& point) const;
-
-  // Reports `message` once for the process (bounded), then nothing more for it.
-  static void ReportOnce(const std::string& message);
 
   DataView m_data;
   const BlobJobWorld* m_world;

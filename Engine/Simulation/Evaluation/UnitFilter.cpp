@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "Engine/Simulation/Evaluation/DataErrors.h"
 #include "math/FVector2.h"
 #include "platform/log/Log.h"
 
@@ -32,6 +33,13 @@ bool Passes(UnitFilterFlag flag, bool property) noexcept {
 }
 
 FP GroundDistance(FVector a, FVector b) noexcept { return FVector2::Distance(FVector2(a.x, a.z), FVector2(b.x, b.z)); }
+
+// A filter flag of a definition or blob record; a number outside 0..2 tests nothing.
+UnitFilterFlag FlagOrAllowed(std::int32_t proto) {
+  if (proto >= 0 && proto <= 2) return static_cast<UnitFilterFlag>(proto);
+  Simulation::ReportDataError(fmt::format("Unhandled flag type: {0}", proto));
+  return UnitFilterFlag::Allowed;
+}
 
 // Orders candidates by up to two keys, reading each value afresh at every comparison.
 class Comparator {
@@ -164,18 +172,18 @@ pb::SearchFilter::Flag UnitFilterExtensions::ToProto(UnitFilterFlag flag) {
 UnitFilter UnitFilterExtensions::ToUnitFilter(const pb::SearchFilter* proto) {
   UnitFilter filter;
   if (proto == nullptr) return filter;
-  filter.Player = ToUnitFilterFlag(proto->player());
-  filter.Ally = ToUnitFilterFlag(proto->ally());
-  filter.Enemy = ToUnitFilterFlag(proto->enemy());
-  filter.Neutral = ToUnitFilterFlag(proto->neutral());
-  filter.Unit = ToUnitFilterFlag(proto->unit());
-  filter.Missile = ToUnitFilterFlag(proto->missile());
-  filter.Structure = ToUnitFilterFlag(proto->structure());
-  filter.Air = ToUnitFilterFlag(proto->air());
-  filter.Ground = ToUnitFilterFlag(proto->ground());
-  filter.Invulnerable = ToUnitFilterFlag(proto->invulerable());
-  filter.Alive = ToUnitFilterFlag(proto->alive());
-  filter.Stealth = ToUnitFilterFlag(proto->stealth());
+  filter.Player = FlagOrAllowed(proto->player());
+  filter.Ally = FlagOrAllowed(proto->ally());
+  filter.Enemy = FlagOrAllowed(proto->enemy());
+  filter.Neutral = FlagOrAllowed(proto->neutral());
+  filter.Unit = FlagOrAllowed(proto->unit());
+  filter.Missile = FlagOrAllowed(proto->missile());
+  filter.Structure = FlagOrAllowed(proto->structure());
+  filter.Air = FlagOrAllowed(proto->air());
+  filter.Ground = FlagOrAllowed(proto->ground());
+  filter.Invulnerable = FlagOrAllowed(proto->invulerable());
+  filter.Alive = FlagOrAllowed(proto->alive());
+  filter.Stealth = FlagOrAllowed(proto->stealth());
   filter.PrimarySortKey = proto->has_primary_sort_keys() ? proto->primary_sort_keys().key() : pb::SearchFilter::NONE;
   filter.PrimarySortOrder =
       proto->has_primary_sort_keys() ? proto->primary_sort_keys().order() : pb::SearchFilter::HIGHEST_FIRST;
@@ -187,18 +195,18 @@ UnitFilter UnitFilterExtensions::ToUnitFilter(const pb::SearchFilter* proto) {
 
 UnitFilter UnitFilterExtensions::ToUnitFilter(const ProtoBlobAsset::SearchFilter& proto) {
   UnitFilter filter;
-  filter.Player = ToUnitFilterFlag(proto.Player);
-  filter.Ally = ToUnitFilterFlag(proto.Ally);
-  filter.Enemy = ToUnitFilterFlag(proto.Enemy);
-  filter.Neutral = ToUnitFilterFlag(proto.Neutral);
-  filter.Unit = ToUnitFilterFlag(proto.Unit);
-  filter.Missile = ToUnitFilterFlag(proto.Missile);
-  filter.Structure = ToUnitFilterFlag(proto.Structure);
-  filter.Air = ToUnitFilterFlag(proto.Air);
-  filter.Ground = ToUnitFilterFlag(proto.Ground);
-  filter.Invulnerable = ToUnitFilterFlag(proto.Invulerable);
-  filter.Alive = ToUnitFilterFlag(proto.Alive);
-  filter.Stealth = ToUnitFilterFlag(proto.Stealth);
+  filter.Player = FlagOrAllowed(proto.Player);
+  filter.Ally = FlagOrAllowed(proto.Ally);
+  filter.Enemy = FlagOrAllowed(proto.Enemy);
+  filter.Neutral = FlagOrAllowed(proto.Neutral);
+  filter.Unit = FlagOrAllowed(proto.Unit);
+  filter.Missile = FlagOrAllowed(proto.Missile);
+  filter.Structure = FlagOrAllowed(proto.Structure);
+  filter.Air = FlagOrAllowed(proto.Air);
+  filter.Ground = FlagOrAllowed(proto.Ground);
+  filter.Invulnerable = FlagOrAllowed(proto.Invulerable);
+  filter.Alive = FlagOrAllowed(proto.Alive);
+  filter.Stealth = FlagOrAllowed(proto.Stealth);
   filter.PrimarySortKey = proto.PrimarySortKeys.Key;
   filter.PrimarySortOrder = proto.PrimarySortKeys.Order;
   filter.SecondarySortKey = proto.SecondarySortKeys.Key;

@@ -65,10 +65,12 @@ struct UnitFilterExtensions {
 
   // ---- Conversion ----
   // An absent message (null) gives the all-zero filter; an absent sort key gives None with
-  // HighestFirst. Raises UnitFilterError for a flag outside 0..2.
+  // HighestFirst. A flag outside 0..2 (possible on the wire) is reported once as a data error
+  // and tests nothing, so a bad filter cannot stop a tick.
   static UnitFilter ToUnitFilter(const vorn::engine::proto::SearchFilter* proto);
-  // The blob mirror: keys and orders copied as they are.
+  // The blob mirror: keys and orders copied as they are; flags as above.
   static UnitFilter ToUnitFilter(const ProtoBlobAsset::SearchFilter& proto);
+  // The same number for 0..2; raises UnitFilterError "Unhandled flag type: {0}" otherwise.
   static UnitFilterFlag ToUnitFilterFlag(std::int32_t proto);
   static vorn::engine::proto::SearchFilter::Flag ToProto(UnitFilterFlag flag);
   // The twelve flags; the sort keys are not carried.
@@ -105,3 +107,9 @@ struct UnitFilterExtensions {
 };
 
 }  // namespace VORN::Engine::Data
+
+namespace VORN::Engine::Simulation {
+using Data::UnitFilter;
+using Data::UnitFilterExtensions;
+using Data::UnitFilterFlag;
+}  // namespace VORN::Engine::Simulation

@@ -2,7 +2,7 @@
 // WorldView: the bundle of per-entity lookups through which jobs and per-unit code read (and, in
 // the mutable form, write) the state of units: their components and their dynamic buffers.
 //
-// Taking eighteen lookups costs time and ties them to the world's current layout, so one
+// Taking the lookups costs time and ties them to the world's current layout, so one
 // process-wide cache holds a read-only and a read-write view. The contract:
 // - every deterministic system calls InvalidateCache at the start of each admitted update, and
 //   code that makes a structural change (creating or destroying an entity, adding or removing a
@@ -18,6 +18,7 @@
 
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Movement/MovementComponents.h"
 #include "platform/ecs/ComponentLookup.h"
 #include "platform/ecs/EntityManager.h"
 #include "platform/ecs/System.h"
@@ -43,7 +44,9 @@ struct WorldView {
   Lookup<Components::UnitComponent> UnitData;
   Lookup<Components::UnitManaComponent> ManaData;
   Lookup<Components::UnitShieldComponent> ShieldData;
+  Lookup<Movement::WaypointsMoveComponent> WaypointsData;
   Lookup<Components::UnitStatsComponent> UnitStatsData;
+  Lookup<Movement::MovementComponent> MovementData;
   Lookup<Components::PositionComponent> PositionData;
   Lookup<Components::RotationComponent> RotationData;
   Lookup<Components::UnitTagComponent> UnitTagData;

@@ -63,7 +63,8 @@ TEST_F(WorldViewFixture, EveryLookupAnswersFalseForTheNullAndForDestroyedEntitie
   const WorldView& v = WorldView::GetCache(Probe);
   for (const Ecs::Entity e : {Ecs::Entity::Null(), gone}) {
     EXPECT_FALSE(v.BehaviorData.HasComponent(e) || v.HealthData.HasComponent(e) || v.UnitData.HasComponent(e) ||
-                 v.ManaData.HasComponent(e) || v.ShieldData.HasComponent(e) || v.UnitStatsData.HasComponent(e) ||
+                 v.ManaData.HasComponent(e) || v.ShieldData.HasComponent(e) || v.WaypointsData.HasComponent(e) ||
+                 v.UnitStatsData.HasComponent(e) || v.MovementData.HasComponent(e) ||
                  v.PositionData.HasComponent(e) || v.RotationData.HasComponent(e) || v.UnitTagData.HasComponent(e) ||
                  v.WeaponData.HasComponent(e) || v.TurningData.HasComponent(e) || v.WeaponBufferData.HasBuffer(e) ||
                  v.PassiveBehaviorBufferData.HasBuffer(e) || v.AbilityBufferData.HasBuffer(e) ||

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "Engine/Simulation/Evaluation/DataErrors.h"
 #include "Engine/Simulation/Evaluation/UnitFilter.h"
 #include "tests/Engine/Simulation/BlobEvaluationTesting.h"
 
@@ -107,11 +108,23 @@ TEST(UnitFilter, ConversionFromMessagesAndTheirBlobMirror) {
   EXPECT_EQ(back.invulerable(), pb::SearchFilter::EXCLUDED);
   EXPECT_FALSE(back.has_primary_sort_keys());
 
-  // A flag number the schema does not name, as a hostile file can carry it.
+  // A flag number the schema does not name, as a hostile file can carry it: the filter tests
+  // nothing there and the data error is logged once; the flag conversion itself refuses it.
   pb::SearchFilter bad;
   bad.set_air(static_cast<pb::SearchFilter::Flag>(3));
+  bad.set_enemy(pb::SearchFilter::REQUIRED);
+  Simulation::ResetReportedDataErrors();
+  {
+    VORN::Test::CapturedLog log;
+    for (int i = 0; i < 3; ++i) {
+      const UnitFilter tolerant = UnitFilterExtensions::ToUnitFilter(&bad);
+      EXPECT_EQ(tolerant.Air, F::Allowed);
+      EXPECT_EQ(tolerant.Enemy, F::Required);
+    }
+    EXPECT_EQ(log.Lines, std::vector<std::string>{"Unhandled flag type: 3"});
+  }
   try {
-    UnitFilterExtensions::ToUnitFilter(&bad);
+    UnitFilterExtensions::ToUnitFilterFlag(3);
     ADD_FAILURE() << "flag 3 accepted";
   } catch (const UnitFilterError& error) {
     EXPECT_STREQ(error.what(), "Unhandled flag type: 3");
@@ -126,7 +139,7 @@ TEST(UnitFilter, ConversionFromMessagesAndTheirBlobMirror) {
   EXPECT_EQ(fromBlob.PrimarySortOrder, pb::SearchFilter::LOWEST_FIRST);
   EXPECT_EQ(fromBlob.SecondarySortKey, pb::SearchFilter::VITALS);
   blob.Stealth = -1;
-  EXPECT_THROW(UnitFilterExtensions::ToUnitFilter(blob), UnitFilterError);
+  EXPECT_EQ(UnitFilterExtensions::ToUnitFilter(blob).Stealth, F::Allowed);
 }
 
 struct SortFixture : ::testing::Test {

@@ -1,0 +1,54 @@
+#pragma once
+// A navmesh graph: tiles built with Recast from walkable triangles, queried with Detour.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/pathfinding/NavigationGraph.h"
+
+namespace VORN::Platform::Pathfinding {
+
+// How the navmesh is built from the walkable geometry (world units, angle in degrees).
+struct NavMeshBuildSettings {
+  float CellSize = 0.3f;
+  float CellHeight = 0.2f;
+  float AgentHeight = 2.0f;
+  float AgentRadius = 0.0f;
+  float AgentMaxClimb = 0.9f;
+  float AgentMaxSlope = 45.0f;
+  float TileSize = 32.0f;  // tile edge on the ground plane
+
+  friend bool operator==(const NavMeshBuildSettings&, const NavMeshBuildSettings&) = default;
+};
+
+// Walkable triangles: three vertex indices each.
+struct WalkableGeometry {
+  std::vector<Vec3f> Vertices;
+  std::vector<std::uint32_t> Indices;
+};
+
+class NavMeshGraph final : public NavigationGraph {
+ public:
+  ~NavMeshGraph() override;
+  NavMeshGraph(const NavMeshGraph&) = delete;
+  NavMeshGraph& operator=(const NavMeshGraph&) = delete;
+
+  // Builds the tiles. Null with `error` set when the geometry is unusable (bad index, a
+  // coordinate that is not finite, no walkable surface) or a build step fails.
+  static std::unique_ptr<NavMeshGraph> Build(const WalkableGeometry& geometry, const NavMeshBuildSettings& settings,
+                                             std::string& error);
+
+  bool FindPath(Vec3f start, Vec3f end, float maxNearestDistance, std::vector<Vec3f>& corners) const override;
+  bool NearestPoint(Vec3f query, float maxDistance, Vec3f& result) const override;
+
+  int TileCount() const noexcept;
+
+ private:
+  struct Impl;
+  explicit NavMeshGraph(std::unique_ptr<Impl> impl) noexcept;
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace VORN::Platform::Pathfinding

@@ -1,0 +1,127 @@
+#pragma once
+// Local avoidance on the ground plane: every agent proposes, once per step, a point to move
+// toward and a speed, chosen from a fixed set of candidate velocities by the time to collision
+// with its neighbours (a sampled reciprocal velocity obstacle). It only proposes; the caller
+// integrates positions.
+//
+// Determinism: agents are visited in slot order, neighbours come from a sorted cell list and
+// are taken nearest first with ties broken by slot, every agent reads the velocities of the
+// previous step only (so the visit order cannot leak into the result), and the arithmetic is
+// +, -, *, / and sqrt on floats, which IEEE rounds identically everywhere.
+//
+// Per agent: `Layer` is the set of layers it belongs to, `CollidesWith` the layers of agents
+// (and, with the obstacle bit, the static obstacles) it avoids; avoidance is one-sided, so an
+// agent that avoids no one still makes others go around it. A `Locked` agent stands still and
+// is avoided as a wall. `Priority` shares the avoidance between two moving agents: each takes
+// the share other / (own + other). `FlowFollowingStrength` (0..1) blends the agent's wish
+// toward the mean velocity of the neighbours it avoids, so a crowd that already arrived drifts
+// with its neighbours instead of pushing against them.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/pathfinding/Geometry.h"
+
+namespace VORN::Platform::Pathfinding {
+
+struct RvoSimulatorSettings {
+  float DesiredTimeStep = 0.1f;        // look-ahead of a proposed target point
+  float SymmetryBreakingBias = 0.1f;  // preference for passing on the right in head-on meetings
+};
+
+struct RvoAgentDefaults {
+  Vec2f Position;
+  float Elevation = 0.0f;
+  float ObstacleTimeHorizon = 0.1f;
+  std::int32_t MaxNeighbours = 10;
+  float Priority = 0.05f;
+  float Height = 1.0f;
+  float AgentTimeHorizon = 1.0f;
+};
+
+class RvoSimulator {
+ public:
+  using AgentId = std::int32_t;
+  static constexpr std::uint32_t ObstacleLayer = 1u << 30;
+
+  explicit RvoSimulator(RvoSimulatorSettings settings = {}) : m_settings(settings) {}
+
+  // A new agent at the defaults; slots of removed agents are reused lowest first.
+  AgentId AddAgent(const RvoAgentDefaults& defaults = {});
+  void RemoveAgent(AgentId id);
+  bool Contains(AgentId id) const noexcept;
+  std::size_t AgentCount() const noexcept { return m_liveCount; }
+
+  void SetRadius(AgentId id, float radius);
+  void SetLayer(AgentId id, std::uint32_t layer);
+  void SetCollidesWith(AgentId id, std::uint32_t mask);
+  void SetPosition(AgentId id, Vec2f position);
+  void SetLocked(AgentId id, bool locked);
+  void SetFlowFollowingStrength(AgentId id, float strength);
+  void SetPriority(AgentId id, float priority);
+  void SetTarget(AgentId id, Vec2f target, float desiredSpeed, float maxSpeed);
+
+  // A static obstacle in the obstacle layer: a polyline of at least two points, closed back to
+  // its first point when `closed`.
+  void AddObstacle(const std::vector<Vec2f>& points, float height, bool closed);
+
+  void SetTime(float time) noexcept { m_time = time; }
+  float Time() const noexcept { return m_time; }
+
+  // Computes every agent's proposal for a step of `dt` seconds.
+  void Step(float dt);
+
+  Vec2f CalculatedTargetPoint(AgentId id) const;
+  float CalculatedSpeed(AgentId id) const;
+
+ private:
+  struct Agent {
+    bool Alive = false;
+    Vec2f Position;
+    float Radius = 0.0f;
+    std::uint32_t Layer = 0;
+    std::uint32_t CollidesWith = 0;
+    bool Locked = false;
+    float FlowFollowingStrength = 0.0f;
+    float Priority = 0.05f;
+    Vec2f Target;
+    float DesiredSpeed = 0.0f;
+    float MaxSpeed = 0.0f;
+    std::int32_t MaxNeighbours = 10;
+    float AgentTimeHorizon = 1.0f;
+    float ObstacleTimeHorizon = 0.1f;
+    float Elevation = 0.0f;
+    float Height = 1.0f;
+    Vec2f Velocity;  // chosen in the last step
+    Vec2f CalculatedTarget;
+    float CalculatedSpeedValue = 0.0f;
+  };
+  struct Segment {
+    Vec2f A;
+    Vec2f B;
+  };
+  struct CellEntry {
+    std::int64_t Key;
+    std::int32_t Slot;
+    bool operator<(const CellEntry& o) const noexcept { return Key != o.Key ? Key < o.Key : Slot < o.Slot; }
+  };
+
+  Agent& At(AgentId id);
+  const Agent& At(AgentId id) const;
+  std::int64_t CellKey(Vec2f p) const noexcept;
+  Vec2f ChooseVelocity(std::int32_t slot, float dt);
+
+  RvoSimulatorSettings m_settings;
+  std::vector<Agent> m_agents;
+  std::size_t m_liveCount = 0;
+  std::vector<Segment> m_segments;
+  float m_time = 0.0f;
+  // Step scratch, kept between steps to avoid allocation.
+  std::vector<CellEntry> m_cells;
+  std::vector<Vec2f> m_previousVelocity;
+  std::vector<Vec2f> m_nextVelocity;
+  std::vector<std::pair<float, std::int32_t>> m_neighbours;
+  float m_cellSize = 1.0f;
+};
+
+}  // namespace VORN::Platform::Pathfinding

@@ -1,0 +1,320 @@
+// The navmesh (built from walkable triangles) and the grid graph: paths, their corners, the
+// ground-plane limits of the nearest-point search, and the level file that carries both.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/pathfinding/GridGraph.h"
+#include "platform/pathfinding/NavMeshGraph.h"
+#include "platform/pathfinding/Pathfinder.h"
+#include "platform/pathfinding/PathfindingData.h"
+
+namespace VORN::Platform::Pathfinding {
+namespace {
+
+void AddQuad(WalkableGeometry& g, float x0, float z0, float x1, float z1, float y = 0.0f) {
+  const auto base = static_cast<std::uint32_t>(g.Vertices.size());
+  g.Vertices.push_back({x0, y, z0});
+  g.Vertices.push_back({x0, y, z1});
+  g.Vertices.push_back({x1, y, z1});
+  g.Vertices.push_back({x1, y, z0});
+  // Counter-clockwise seen from above (+y), so the faces count as floor.
+  g.Indices.insert(g.Indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+}
+
+// A 20 x 20 floor with a wall slot [8, 12] x [0, 14] open only at the top, and a separate
+// island far to the east.
+WalkableGeometry UFloor() {
+  WalkableGeometry g;
+  AddQuad(g, 0, 0, 8, 20);
+  AddQuad(g, 12, 0, 20, 20);
+  AddQuad(g, 8, 14, 12, 20);
+  AddQuad(g, 30, 0, 34, 4, 2.0f);
+  return g;
+}
+
+NavMeshBuildSettings FineSettings() {
+  NavMeshBuildSettings s;
+  s.CellSize = 0.25f;
+  s.CellHeight = 0.1f;
+  s.AgentRadius = 0.0f;
+  s.TileSize = 16.0f;
+  return s;
+}
+
+class NavMeshFixture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    mesh = NavMeshGraph::Build(UFloor(), FineSettings(), error).release();
+    ASSERT_NE(mesh, nullptr) << error;
+  }
+  static void TearDownTestSuite() {
+    delete mesh;
+    mesh = nullptr;
+  }
+  static inline NavMeshGraph* mesh = nullptr;
+};
+
+TEST_F(NavMeshFixture, PathAroundTheWallHasCornersAtItsEnd) {
+  EXPECT_GT(mesh->TileCount(), 1);  // the fixture spans several tiles
+  std::vector<Vec3f> corners;
+  ASSERT_TRUE(mesh->FindPath({4, 0, 2}, {16, 0, 2}, 10.0f, corners));
+  ASSERT_GE(corners.size(), 4u);  // start, two corners around the slot's top, end
+  EXPECT_NEAR(corners.front().x, 4.0f, 1e-3f);
+  EXPECT_NEAR(corners.front().z, 2.0f, 1e-3f);
+  EXPECT_NEAR(corners.back().x, 16.0f, 1e-3f);
+  EXPECT_NEAR(corners.back().z, 2.0f, 1e-3f);
+  bool passesAbove = false;
+  for (std::size_t i = 1; i + 1 < corners.size(); ++i) {
+    if (corners[i].z >= 13.5f && corners[i].z <= 14.5f) passesAbove = true;
+    EXPECT_FALSE(corners[i].x > 8.5f && corners[i].x < 11.5f && corners[i].z < 13.5f) << "corner inside the slot";
+  }
+  EXPECT_TRUE(passesAbove);
+}
+
+TEST_F(NavMeshFixture, EndsOffTheMeshSnapWithinTheLimit) {
+  std::vector<Vec3f> corners;
+  // Both ends lie off the floor (x < 0 and inside the slot): they snap to the nearest floor.
+  ASSERT_TRUE(mesh->FindPath({-3, 0, 5}, {10, 0, 5}, 10.0f, corners));
+  EXPECT_NEAR(corners.front().x, 0.0f, 0.3f);
+  EXPECT_NEAR(corners.back().x, 8.0f, 0.3f);
+  // One node: a path inside one polygon still has two corners.
+  ASSERT_TRUE(mesh->FindPath({2, 0, 2}, {2.5f, 0, 2.5f}, 10.0f, corners));
+  EXPECT_GE(corners.size(), 2u);
+}
+
+TEST_F(NavMeshFixture, NoPathReturnsFalseAndKeepsTheBuffer) {
+  const std::vector<Vec3f> before = {{1, 2, 3}, {4, 5, 6}};
+  struct Case {
+    const char* name;
+    Vec3f start, end;
+    float limit;
+  };
+  const Case cases[] = {
+      {"disconnected island", {4, 0, 2}, {32, 2, 2}, 10.0f},
+      {"end beyond the nearest-node limit", {4, 0, 2}, {60, 0, 2}, 10.0f},
+      {"start beyond the limit", {-20, 0, 2}, {4, 0, 2}, 10.0f},
+      {"not a number", {NAN, 0, 2}, {4, 0, 2}, 10.0f},
+  };
+  for (const Case& c : cases) {
+    std::vector<Vec3f> corners = before;
+    EXPECT_FALSE(mesh->FindPath(c.start, c.end, c.limit, corners)) << c.name;
+    EXPECT_EQ(corners, before) << c.name;
+  }
+}
+
+TEST_F(NavMeshFixture, PointQueryMeasuresOnTheGroundPlaneUpToTheLimit) {
+  // Find the floor's west edge (the mesh keeps within the voxel border), then ask just inside
+  // and just outside one unit from it.
+  Vec3f edge;
+  ASSERT_TRUE(mesh->NearestPoint({-5.0f, 0, 5}, 10.0f, edge));
+  ASSERT_LT(edge.x, 0.5f);
+  Vec3f result{7, 7, 7};
+  ASSERT_TRUE(mesh->NearestPoint({edge.x - 0.95f, 0, 5}, 1.0f, result));
+  EXPECT_NEAR(result.x, edge.x, 1e-3f);
+  EXPECT_NEAR(result.z, 5.0f, 1e-3f);
+  EXPECT_NEAR(result.y, 0.0f, 0.2f);  // the surface height, not the query's
+  result = {7, 7, 7};
+  EXPECT_FALSE(mesh->NearestPoint({edge.x - 1.05f, 0, 5}, 1.0f, result));
+  EXPECT_EQ(result, (Vec3f{7, 7, 7}));
+  // Diagonally off a corner: 0.8 along x and 0.8 along z is 1.13 on the ground: out of reach.
+  EXPECT_FALSE(mesh->NearestPoint({edge.x - 0.8f, 0, edge.x - 0.8f}, 1.0f, result));
+  // Height does not count: far above the island, the island's surface height comes back.
+  ASSERT_TRUE(mesh->NearestPoint({32, 50, 2}, 1.0f, result));
+  EXPECT_NEAR(result.y, 2.0f, 0.3f);
+  EXPECT_NEAR(result.x, 32.0f, 1e-3f);
+}
+
+TEST(NavMeshBuild, RejectsUnusableGeometry) {
+  struct Case {
+    const char* name;
+    WalkableGeometry geometry;
+    NavMeshBuildSettings settings;
+  };
+  WalkableGeometry badIndex = UFloor();
+  badIndex.Indices[4] = 999;
+  WalkableGeometry nonFinite = UFloor();
+  nonFinite.Vertices[2].x = INFINITY;
+  WalkableGeometry wall;  // vertical faces only: nothing to walk on
+  wall.Vertices = {{0, 0, 0}, {0, 5, 0}, {5, 5, 0}};
+  wall.Indices = {0, 1, 2};
+  WalkableGeometry partial = UFloor();
+  partial.Indices.pop_back();
+  NavMeshBuildSettings zeroCell = FineSettings();
+  zeroCell.CellSize = 0.0f;
+  NavMeshBuildSettings tinyCell = FineSettings();
+  tinyCell.CellSize = 1e-4f;
+  const Case cases[] = {
+      {"index past the vertices", badIndex, FineSettings()},
+      {"infinite coordinate", nonFinite, FineSettings()},
+      {"no walkable face", wall, FineSettings()},
+      {"index count not a multiple of three", partial, FineSettings()},
+      {"zero cell size", UFloor(), zeroCell},
+      {"voxel count beyond the bound", UFloor(), tinyCell},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(NavMeshGraph::Build(c.geometry, c.settings, error), nullptr) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+  }
+}
+
+// A 6 x 4 grid with a wall in column 2 open only in the top row.
+std::unique_ptr<GridGraph> WallGrid() {
+  GridGraphSettings s;
+  s.Width = 6;
+  s.Depth = 4;
+  s.CellSize = 1.0f;
+  s.Height = 0.5f;
+  const char* rows[] = {"..x...", "..x...", "..x...", "......"};
+  std::vector<std::uint8_t> cells;
+  for (const char* row : rows)
+    for (const char* c = row; *c; ++c) cells.push_back(*c == '.' ? 1 : 0);
+  std::string error;
+  auto grid = GridGraph::Create(s, cells, error);
+  EXPECT_NE(grid, nullptr) << error;
+  return grid;
+}
+
+TEST(GridGraphTest, PathGoesThroughTheGapAndIsStraightened) {
+  auto grid = WallGrid();
+  std::vector<Vec3f> corners;
+  ASSERT_TRUE(grid->FindPath({0.5f, 0, 0.5f}, {5.5f, 0, 0.5f}, 10.0f, corners));
+  ASSERT_GE(corners.size(), 3u);
+  EXPECT_EQ(corners.front(), (Vec3f{0.5f, 0.5f, 0.5f}));
+  EXPECT_EQ(corners.back(), (Vec3f{5.5f, 0.5f, 0.5f}));
+  for (const Vec3f& c : corners) EXPECT_EQ(c.y, 0.5f);
+  // Every inner corner lies in the open top row, on either side of the wall.
+  for (std::size_t i = 1; i + 1 < corners.size(); ++i) {
+    EXPECT_GE(corners[i].z, 3.0f);
+    EXPECT_FALSE(corners[i].x > 2.0f && corners[i].x < 3.0f && corners[i].z < 3.0f);
+  }
+  EXPECT_LE(corners.size(), 5u);  // straightened, not one corner per cell
+  // Open ground: straight from start to end.
+  ASSERT_TRUE(grid->FindPath({3.5f, 0, 0.5f}, {5.5f, 0, 2.5f}, 10.0f, corners));
+  EXPECT_EQ(corners.size(), 2u);
+}
+
+TEST(GridGraphTest, NoPathAndPointLimits) {
+  GridGraphSettings s;
+  s.Width = 3;
+  s.Depth = 1;
+  std::string error;
+  auto grid = GridGraph::Create(s, {1, 0, 1}, error);
+  ASSERT_NE(grid, nullptr) << error;
+  std::vector<Vec3f> corners = {{9, 9, 9}};
+  EXPECT_FALSE(grid->FindPath({0.5f, 0, 0.5f}, {2.5f, 0, 0.5f}, 10.0f, corners));
+  EXPECT_EQ(corners.size(), 1u);
+  Vec3f result{7, 7, 7};
+  // On the blocked cell, half a unit from both neighbours: the tie goes to the lower cell.
+  ASSERT_TRUE(grid->NearestPoint({1.5f, 0, 0.5f}, 1.0f, result));
+  EXPECT_EQ(result, (Vec3f{1.0f, 0.0f, 0.5f}));
+  result = {7, 7, 7};
+  EXPECT_FALSE(grid->NearestPoint({-1.5f, 0, 0.5f}, 1.0f, result));
+  EXPECT_EQ(result, (Vec3f{7, 7, 7}));
+  EXPECT_TRUE(grid->NearestPoint({-0.9f, 3, 0.5f}, 1.0f, result));
+  EXPECT_EQ(result, (Vec3f{0.0f, 0.0f, 0.5f}));
+}
+
+TEST(GridGraphTest, RejectsBadSizes) {
+  std::string error;
+  GridGraphSettings s;
+  s.Width = 2;
+  s.Depth = 2;
+  EXPECT_EQ(GridGraph::Create(s, {1, 1, 1}, error), nullptr);
+  s.Width = 1 << 20;
+  s.Depth = 1 << 20;
+  EXPECT_EQ(GridGraph::Create(s, {}, error), nullptr);
+  s.Width = 2;
+  s.Depth = 2;
+  s.CellSize = -1.0f;
+  EXPECT_EQ(GridGraph::Create(s, {1, 1, 1, 1}, error), nullptr);
+}
+
+constexpr const char* SmallFile = R"(# a level's graphs
+vorn-pathfinding 1
+navmesh
+cell 0.25 0.1
+agent 2 0 0.9 45
+tile 16
+v 0 0 0
+v 0 0 10
+v 10 0 10
+v 10 0 0
+f 0 1 2
+f 0 2 3
+end
+grid 0 0 1 0 3 2
+row ...
+row .x.
+end
+)";
+
+TEST(PathfindingDataTest, ReadsWritesAndBuilds) {
+  std::string error;
+  auto data = ParsePathfindingData(SmallFile, error);
+  ASSERT_TRUE(data) << error;
+  ASSERT_TRUE(data->NavMesh && data->Grid);
+  EXPECT_EQ(data->NavMesh->Geometry.Vertices.size(), 4u);
+  EXPECT_EQ(data->Grid->Walkable, (std::vector<std::uint8_t>{1, 1, 1, 1, 0, 1}));
+  auto again = ParsePathfindingData(WritePathfindingData(*data), error);
+  ASSERT_TRUE(again) << error;
+  EXPECT_EQ(again->NavMesh->Settings, data->NavMesh->Settings);
+  EXPECT_EQ(again->Grid->Walkable, data->Grid->Walkable);
+  auto pathfinder = Pathfinder::Create(*data, error);
+  ASSERT_NE(pathfinder, nullptr) << error;
+  std::vector<Vec3f> corners;
+  EXPECT_TRUE(pathfinder->PathQuery(NavmeshGraphMask, {1, 0, 1}, {9, 0, 9}, corners));
+  EXPECT_TRUE(pathfinder->PathQuery(GridGraphMask, {0.5f, 0, 0.5f}, {2.5f, 0, 1.5f}, corners));
+  EXPECT_FALSE(pathfinder->PathQuery(4, {1, 0, 1}, {9, 0, 9}, corners));
+  pathfinder->SetMaxNearestNodeDistance(1.0f);
+  Vec3f result;
+  EXPECT_FALSE(pathfinder->PointQuery(NavmeshGraphMask, {12, 0, 5}, result));
+  EXPECT_TRUE(pathfinder->PointQuery(NavmeshGraphMask, {10.5f, 0, 5}, result));
+}
+
+TEST(PathfindingDataTest, BadFilesNameTheirFault) {
+  const std::string base = SmallFile;
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"empty", "", "empty"},
+      {"wrong header", "pathfinding 1\n", "must start with"},
+      {"future version", "vorn-pathfinding 2\nnavmesh\nend\n", "version 2"},
+      {"no graph", "vorn-pathfinding 1\n", "no navmesh"},
+      {"unclosed", "vorn-pathfinding 1\nnavmesh\nv 0 0 0\n", "not closed"},
+      {"index before vertex", "vorn-pathfinding 1\nnavmesh\nv 0 0 0\nf 0 1 2\nend\n", "before it is defined"},
+      {"huge index", "vorn-pathfinding 1\nnavmesh\nv 0 0 0\nf 0 0 99999999999\nend\n", "bad triangle index"},
+      {"nan vertex", "vorn-pathfinding 1\nnavmesh\nv nan 0 0\nend\n", "bad vertex"},
+      {"no triangles", "vorn-pathfinding 1\nnavmesh\nv 0 0 0\nend\n", "without triangles"},
+      {"short row", "vorn-pathfinding 1\ngrid 0 0 1 0 3 1\nrow ..\nend\n", "row length"},
+      {"extra row", "vorn-pathfinding 1\ngrid 0 0 1 0 1 1\nrow .\nrow .\nend\n", "more rows"},
+      {"missing row", "vorn-pathfinding 1\ngrid 0 0 1 0 1 2\nrow .\nend\n", "fewer rows"},
+      {"grid too big", "vorn-pathfinding 1\ngrid 0 0 1 0 100000 100000\nend\n", "out of range"},
+      {"second navmesh", base + "navmesh\nend\n", "second navmesh"},
+      {"not utf-8", "vorn-pathfinding 1\n\xff\xfe\n", "outside ASCII"},
+      {"nul byte", std::string("vorn-pathfinding 1\n\0\n", 21), "control character"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ParsePathfindingData(c.text, error)) << c.name;
+    EXPECT_NE(error.find(c.expect), std::string::npos) << c.name << ": " << error;
+  }
+  // A vertex line repeated many times is accepted and bounded only by the file size.
+  std::string many = "vorn-pathfinding 1\nnavmesh\n";
+  for (int i = 0; i < 10000; ++i) many += "v 0 0 0\n";
+  many += "f 0 1 2\nend\n";
+  std::string error;
+  EXPECT_TRUE(ParsePathfindingData(many, error)) << error;
+  EXPECT_FALSE(ParsePathfindingData(std::string(MaxPathfindingDataBytes + 1, ' '), error));
+}
+
+}  // namespace
+}  // namespace VORN::Platform::Pathfinding
