@@ -18,7 +18,11 @@ using ValueCase = Expressions::Value::OneofValueType;
 
 constexpr std::int32_t kCasterUnit = 0, kSourceUnit = 1, kTargetUnit = 2;
 
-[[noreturn]] void Raise(const std::string& message) { throw BlobEvaluationError(message); }
+// A record kind beyond the schema: reported once, and the node gives a neutral value.
+BlobValue Neutral(const std::string& message, BlobValue neutral = 0) {
+  Simulation::ReportDataError(message);
+  return neutral;
+}
 
 template <class Enum>
 std::int32_t Number(Enum value) {
@@ -47,7 +51,7 @@ BlobValue BlobExpressionEvaluator::GetValue(const Expressions::Expression& e) {
     }
     case ExpressionCase::If: return GetValue(e.If);
   }
-  Raise(fmt::format("Unhandled validator expression type {0}", Number(e.OneofTypeCase)));
+  return Neutral(fmt::format("Unhandled validator expression type {0}", Number(e.OneofTypeCase)));
 }
 
 BlobValue BlobExpressionEvaluator::GetValue(const Expressions::AddExpression& add) {
@@ -79,7 +83,7 @@ BlobValue BlobExpressionEvaluator::GetValue(const Expressions::SubtractExpressio
     case Case::Divide: return GetValue(child.Divide);
     case Case::Multiply: return GetValue(child.Multiply);
   }
-  Raise(fmt::format("Unknown expression type {0}", Number(child.OneofTypeCase)));
+  return Neutral(fmt::format("Unknown expression type {0}", Number(child.OneofTypeCase)));
 }
 
 BlobValue BlobExpressionEvaluator::GetValue(const Expressions::SubtractExpression& subtract) {
@@ -97,7 +101,7 @@ BlobValue BlobExpressionEvaluator::GetValue(const Expressions::CompareExpression
     case Case::Subtract: return GetValue(child.Subtract);
     case Case::Add: return GetValue(child.Add);
   }
-  Raise(fmt::format("Unknown expression type {0}", Number(child.OneofTypeCase)));
+  return Neutral(fmt::format("Unknown expression type {0}", Number(child.OneofTypeCase)));
 }
 
 BlobValue BlobExpressionEvaluator::GetValue(const Expressions::CompareExpression& compare) {
@@ -112,7 +116,7 @@ BlobValue BlobExpressionEvaluator::GetValue(const Expressions::CompareExpression
     case vorn::engine::proto::ValidatorExpressions::CompareExpression::LESS_OR_EQUAL: return !BlobValue::Less(right, left);
     default: break;
   }
-  Raise(fmt::format("Unknown op {0}", compare.Op));
+  return Neutral(fmt::format("Unknown op {0}", compare.Op), false);
 }
 
 BlobValue BlobExpressionEvaluator::GetValue(const Expressions::LogicNotExpression& logicNot) {
@@ -127,7 +131,7 @@ BlobValue BlobExpressionEvaluator::GetValue(const Expressions::LogicNotExpressio
     case Case::Subtract: value = GetValue(child.Subtract); break;
     case Case::Add: value = GetValue(child.Add); break;
     case Case::Compare: value = GetValue(child.Compare); break;
-    default: Raise(fmt::format("Unknown expression type {0}", Number(child.OneofTypeCase)));
+    default: return Neutral(fmt::format("Unknown expression type {0}", Number(child.OneofTypeCase)));
   }
   return !value.ToBool();
 }
@@ -178,7 +182,7 @@ BlobValue BlobExpressionEvaluator::FromProto(const Expressions::ConstantValue& c
     case Case::Int32Value: return constant.Int32Value;
     case Case::DoubleValue: return FP(constant.DoubleValue);
   }
-  Raise(fmt::format("Unhandled value type: {0}", Number(constant.OneofValueTypeCase)));
+  return Neutral(fmt::format("Unhandled value type: {0}", Number(constant.OneofValueTypeCase)));
 }
 
 BlobValue BlobExpressionEvaluator::GetRandomValue(const Expressions::RandomValue& random) {
@@ -206,7 +210,7 @@ BlobValue BlobExpressionEvaluator::GetRandomValue(const Expressions::RandomValue
       Simulation::ReportDataError("Invalid expression: Value random expression type is <None>");
       return 0;
   }
-  throw std::out_of_range(fmt::format("Random value type {0} is out of range", Number(random.OneofValueTypeCase)));
+  return Neutral(fmt::format("Unhandled random value type {0}", Number(random.OneofValueTypeCase)));
 }
 
 bool BlobExpressionEvaluator::SelectUnit(std::int32_t unitLocation, Entity& entity) const {
@@ -328,7 +332,7 @@ BlobValue BlobExpressionEvaluator::GetValue(const Expressions::Value& v) {
     case ValueCase::AddExpressions: return GetValue(v.AddExpressions);
     case ValueCase::EffectCriticalHit: return context.EffectCaster.IsCriticalHit ? 1 : 0;
   }
-  Raise(fmt::format("Unhandled value type {0}", Number(v.OneofValueTypeCase)));
+  return Neutral(fmt::format("Unhandled value type {0}", Number(v.OneofValueTypeCase)));
 }
 
 }  // namespace VORN::Engine::Data

@@ -1,8 +1,8 @@
 #pragma once
 // Formula evaluation of the validator job over blob records: one GetValue per record kind, all
 // taking the record by reference (a formula record is tens of kilobytes; a copy per level of
-// recursion would exhaust the stack). Unknown kinds raise BlobEvaluationError, which the job's
-// entries catch.
+// recursion would exhaust the stack). A kind beyond the schema is reported once as a data error
+// and its node gives a neutral value (Int32 0; Bool false for an unknown comparison).
 
 #include "Engine/Simulation/Evaluation/BlobValidatorJob.h"
 

@@ -97,10 +97,11 @@ bool ValidateValidatorJob::ValidateValidator(std::int32_t validatorId) {
     Simulation::ReportDataError(fmt::format("Validator Error: Invalid validator id <{0}>", validatorId));
     return false;
   }
-  if (m_validatorDepth >= MaxValidatorDepth) {
-    Simulation::ReportDataError(fmt::format("Validator {0} is validated at the depth of more than {1} (a chain of more than {1} nested "
-                           "validators). You probably have an infinite loop.",
-                           validatorId, MaxValidatorDepth));
+  // The validator a run starts with is at depth 0, so a chain holds at most Max + 1 validators.
+  if (m_validatorDepth > MaxValidatorDepth) {
+    Simulation::ReportDataError(fmt::format("Validator {0} is evaluated at the depth of more than {1} (a chain of more than {1} "
+                                            "validators). You probably have an infinite loop.",
+                                            validatorId, MaxValidatorDepth));
     return false;
   }
   ++m_validatorDepth;

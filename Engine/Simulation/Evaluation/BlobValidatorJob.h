@@ -9,7 +9,7 @@
 //
 // Bad data never ends a tick: an unknown kind, an id outside its array, a negative base of a
 // power or a refused nesting is reported once per distinct message (ReportDataError), and the validator concerned
-// fails (the formula concerned gives Int32 0). Nested validators (combine members, target
+// fails (a formula node concerned gives a neutral value). Nested validators (combine members, target
 // validators) are refused beyond MaxValidatorDepth, named formulas beyond MaxNamedExpressionDepth,
 // so cyclic data stops.
 
@@ -49,8 +49,11 @@ class ValidateValidatorJob {
   using Validator = ProtoBlobAsset::Validator;
   enum class ExecutionMode : std::int32_t { None = 0, ValidateAny = 1, ValidateAll = 2 };
 
+  // At most this many named formulas are open inside one another.
   static constexpr std::int32_t MaxNamedExpressionDepth = 10;
-  static constexpr std::int32_t MaxValidatorDepth = 32;
+  // Validators named by validators (combine members, target validators) nest at most this deep
+  // below the one a run starts with, the same bound as the evaluation over definitions.
+  static constexpr std::int32_t MaxValidatorDepth = 10;
 
   // Draws one number from `source.Random` (when given) and advances it one xorshift step: the
   // job's random state. Raises std::invalid_argument without a world.

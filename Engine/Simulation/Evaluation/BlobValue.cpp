@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "Engine/Simulation/Evaluation/DataErrors.h"
 #include "math/FMath.h"
 
 namespace VORN::Engine::Data {
@@ -67,7 +68,14 @@ bool BlobValue::Less(BlobValue a, BlobValue b) noexcept {
   return a.ToInt32() < b.ToInt32();
 }
 
-BlobValue BlobValue::Pow(BlobValue base, BlobValue power) { return FMath::Pow(base.ToFP(), power.ToFP()); }
+BlobValue BlobValue::Pow(BlobValue base, BlobValue power) {
+  const FP b = base.ToFP(), exponent = power.ToFP();
+  if (b < FP::Zero && exponent != FP::Zero && b != FP::One) {
+    Simulation::ReportDataError("Invalid expression: exponent of a negative base has no value; the result is 0.");
+    return FP::Zero;
+  }
+  return FMath::Pow(b, exponent);
+}
 
 std::string BlobValue::ToString() const {
   switch (m_type) {

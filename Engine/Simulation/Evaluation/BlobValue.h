@@ -55,7 +55,8 @@ class BlobValue {
   // Comparisons give a plain bool; > is < with the operands swapped, != the negation of ==.
   static bool Equal(BlobValue a, BlobValue b) noexcept;
   static bool Less(BlobValue a, BlobValue b) noexcept;
-  // FMath.Pow on the two values as FP; a Double. Raises for a negative base (Log2's error).
+  // FMath.Pow on the two values as FP; a Double. A negative base with a non-zero power has no
+  // fixed-point power: reported once as a data error, Double 0.
   static BlobValue Pow(BlobValue base, BlobValue power);
 
   // Same type and same member bits.
