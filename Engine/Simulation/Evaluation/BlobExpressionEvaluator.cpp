@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "Engine/Simulation/Evaluation/DataErrors.h"
+#include "Engine/Simulation/Evaluation/UnitFilter.h"
 
 namespace VORN::Engine::Data {
 
@@ -195,14 +196,14 @@ BlobValue BlobExpressionEvaluator::GetRandomValue(const Expressions::RandomValue
       if (high < low) std::swap(low, high);
       const auto span = static_cast<std::uint32_t>(static_cast<std::int64_t>(high) - low);
       const auto offset = static_cast<std::int64_t>((static_cast<std::uint64_t>(s) * span) >> 32);
-      s = Next(s);
+      s = UnitFilterExtensions::NextXorShift(s);
       return static_cast<std::int32_t>(low + offset);
     }
     case Case::DoubleValue: {
-      const std::uint32_t s1 = Next(s);
+      const std::uint32_t s1 = UnitFilterExtensions::NextXorShift(s);
       const std::uint64_t bits = 0x3FF0000000000000ULL | ((static_cast<std::uint64_t>(s) << 20) ^ s1);
       const double u = std::bit_cast<double>(bits) - 1.0;
-      s = Next(s1);
+      s = UnitFilterExtensions::NextXorShift(s1);
       const double min = random.DoubleValue.Min, max = random.DoubleValue.Max;
       return FP(min + (max - min) * u);
     }

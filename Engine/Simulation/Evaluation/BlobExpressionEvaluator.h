@@ -17,14 +17,6 @@ class BlobExpressionEvaluator {
   BlobValue GetValue(const Expressions::Expression& expression);
   BlobValue GetValue(const Expressions::Value& value);
 
-  // The xorshift step of the job's random state (13, 17, 5).
-  static constexpr std::uint32_t Next(std::uint32_t x) noexcept {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
-  }
-
  private:
   BlobValue GetValue(const Expressions::AddExpression& add);
   BlobValue GetValue(const Expressions::MultiplyExpression& multiply);

@@ -52,7 +52,7 @@ ValidateValidatorJob::ValidateValidatorJob(const DataView& data, const BlobJobWo
 ValidateValidatorJob ValidateValidatorJob::Create(const BlobJobSource& source) {
   if (source.World == nullptr) throw std::invalid_argument("ValidateValidatorJob: no world to read");
   std::uint32_t state = 0;
-  if (source.Random != nullptr) state = BlobExpressionEvaluator::Next(static_cast<std::uint32_t>(source.Random->Next()));
+  if (source.Random != nullptr) state = UnitFilterExtensions::NextXorShift(static_cast<std::uint32_t>(source.Random->Next()));
   return ValidateValidatorJob(source.Data, *source.World, source.CurrentWaveId, source.SpawnStatus, state);
 }
 
