@@ -290,6 +290,10 @@ bool ValidateValidatorJob::ValidateArea(const struct Validator::UnitWithinRange*
   const UnitFilter filter = UnitFilterExtensions::ToUnitFilter(searchFilter);
   // The origin is the effect target's entity; one without a unit or a position finds nothing.
   const Entity origin = m_context.EffectTarget.Entity;
+  // An unset value type reads as ABSOLUTE, as the validator catalog reads the definition, so
+  // both evaluators count the same units (the record keeps the number as written).
+  const std::int32_t valueType =
+      nearby == nullptr ? kValueNone : (nearby->ValueType == kValueNone ? kValueAbsolute : nearby->ValueType);
   const auto* originUnit = world.Unit(origin);
   const auto* originPosition = world.Position(origin);
   std::int64_t count = 0;
@@ -320,11 +324,10 @@ bool ValidateValidatorJob::ValidateArea(const struct Validator::UnitWithinRange*
         continue;
       }
       ++count;
-      if (nearby->ValueType == kValueAbsolute || nearby->ValueType == kValuePercentage) {
+      if (valueType == kValueAbsolute || valueType == kValuePercentage) {
         const auto* health = world.Health(candidate);
-        if (health != nullptr &&
-            InRange(nearby->ValueType == kValueAbsolute ? health->CurHealth() : health->Fraction(),
-                    nearby->HealthValueRange.Min, nearby->HealthValueRange.Max)) {
+        if (health != nullptr && InRange(valueType == kValueAbsolute ? health->CurHealth() : health->Fraction(),
+                                         nearby->HealthValueRange.Min, nearby->HealthValueRange.Max)) {
           ++healthCount;
         }
       }
@@ -332,8 +335,8 @@ bool ValidateValidatorJob::ValidateArea(const struct Validator::UnitWithinRange*
     m_context.EffectTarget = savedTarget;
     if (nearby != nullptr) {
       if (!InRange(count, nearby->UnitCountRange.Min, nearby->UnitCountRange.Max)) return false;
-      if (nearby->ValueType != kValueNone && nearby->ValueType != kValueAbsolute && nearby->ValueType != kValuePercentage) {
-        Simulation::ReportDataError(fmt::format("Validator Error: Unhandled validator value type <{0}>", nearby->ValueType));
+      if (valueType != kValueAbsolute && valueType != kValuePercentage) {
+        Simulation::ReportDataError(fmt::format("Validator Error: Unhandled validator value type <{0}>", valueType));
       }
       return InRange(healthCount, nearby->CheckHealthUnitRange.Min, nearby->CheckHealthUnitRange.Max);
     }

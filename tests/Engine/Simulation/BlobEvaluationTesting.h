@@ -42,7 +42,8 @@ class CapturedLog final : public Platform::LogSink {
 
 // The catalogs of `json` with every blob built.
 struct BlobLevel : LoadedCatalogs {
-  explicit BlobLevel(const std::string& json) : LoadedCatalogs(DataFromJson(json)) {
+  explicit BlobLevel(const std::string& json) : BlobLevel(DataFromJson(json)) {}
+  explicit BlobLevel(vorn::engine::proto::DataFile data) : LoadedCatalogs(std::move(data)) {
     upgrades.Load(file);
     expressions.Load(file);
     validators.Validate(set);

@@ -36,6 +36,8 @@ const char* const kValidators = R"({"units": {"Archer": {}, "Knight": {}}, "vali
                     "searchFilter": {"enemy": "REQUIRED"}, "targetValidators": ["Wounded"]}},
     "Crowd": {"nearbyUnitHealth": {"range": 5, "unitCountRange": {"min": 1, "max": 10}, "valueType": "NONE",
               "checkHealthUnitRange": {"min": 0, "max": 0}}},
+    "HealthyCrowd": {"nearbyUnitHealth": {"range": 5, "unitCountRange": {"min": 1, "max": 10},
+                     "healthValueRange": {"min": 0, "max": 50}, "checkHealthUnitRange": {"min": 0, "max": 1}}},
     "WaveStarted": {"waveStarted": {}},
     "IsArcher": {"unitType": {"unitTypeName": "Archer", "whichUnit": "CASTER_UNIT"}},
     "Troops": {"troopAmount": {"amountRange": {"min": 2, "max": 2}}},
@@ -131,8 +133,10 @@ TEST_F(ValidatorFixture, AreaSearchesShowEachCandidateAsTheTarget) {
   EXPECT_TRUE(Check({"WoundedNear"}, context));
   EXPECT_FALSE(Check({"WoundedNear", "Wounded"}, context));
   EXPECT_TRUE(Check({"WoundedNear", "NotPass"}, context, Mode::ValidateAny));
-  // NONE counts units only: true when their number is in range and 0 lies in the health range.
+  // An unset value type counts by absolute health, as over definitions: four units in range,
+  // none of them at 0 health (the unset health range), so the count 0 passes 0..0.
   EXPECT_TRUE(Check({"Crowd"}, context));
+  EXPECT_FALSE(Check({"HealthyCrowd"}, context));  // 20 and 40 lie in 0..50: two, not 0..1
   // A target that is a location has no centre to search around: no candidates.
   BlobExpressionContext atPoint = context;
   atPoint.EffectTarget = Simulation::Target::FromLocation(FVector());
