@@ -376,7 +376,7 @@ struct DifferentialFixture : ::testing::TestWithParam<std::uint32_t> {
 };
 
 TEST_P(DifferentialFixture, BothEvaluatorsAgreeOnRandomTrees) {
-  Test::CapturedLog quiet;  // the trees name missing records on purpose
+  VORN::Test::CapturedLog quiet;  // the trees name missing records on purpose
   BlobLevel level(Definitions(GetParam()));
   level.effects.Validate(level.set);
   UnitWorld units;
