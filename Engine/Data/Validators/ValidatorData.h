@@ -6,6 +6,9 @@
 // Ownership: the catalog owns its records; they point into the merged DataFile, which must
 // outlive the catalog. The reference lists and unit-type ids are written by Validate only; after
 // it the catalog is read-only.
+//
+// The verdicts of the records over the live unit state are computed by the simulation
+// (Engine/Simulation/Evaluation/ValidatorEvaluation.h), which reads the world.
 
 #include <cstdint>
 #include <memory>

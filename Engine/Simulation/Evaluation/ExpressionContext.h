@@ -135,8 +135,11 @@ class ExpressionContext {
   const EvaluationServices* Services = nullptr;
 
   // How many validators naming validators are being checked inside one another (the validator
-  // evaluation raises and lowers it).
+  // evaluation raises it in the copies it hands down).
   std::int32_t m_validatorDepth = 0;
+  // Nested validator checks still allowed within the current top-level verdict; set by the
+  // validator evaluation for the duration of one verdict, null outside.
+  std::int64_t* m_validatorBudget = nullptr;
 
  private:
   Value GetRandomValue(const Proto::RandomValue& proto);

@@ -51,6 +51,11 @@ bool ValidateNested(const Data::DataReference& reference, const ExpressionContex
                     "infinite loop.");
     return false;
   }
+  if (context.m_validatorBudget != nullptr && --*context.m_validatorBudget < 0) {
+    ReportDataError("Validator " + reference.Name() + " is not evaluated: the check it belongs to made more than " +
+                    std::to_string(ValidatorEvaluation::MaxNestedChecks) + " nested validator checks.");
+    return false;
+  }
   ExpressionContext nested = context;
   ++nested.m_validatorDepth;
   return ValidatorEvaluation::Validate(reference.Id(), nested);
@@ -197,6 +202,8 @@ bool PointOnCliff(const Data::ValidatorPointOnCliff& v, const ExpressionContext&
 }  // namespace
 
 bool ValidatorEvaluation::Validate(const Data::ValidatorBase& validator, ExpressionContext context) {
+  std::int64_t budget = MaxNestedChecks;
+  if (context.m_validatorBudget == nullptr) context.m_validatorBudget = &budget;  // this is the top-level verdict
   const bool verdict = ValidateInternal(validator, context);
   return validator.Proto != nullptr && validator.Proto->negate() ? !verdict : verdict;
 }

@@ -8,7 +8,9 @@
 // an error. Validators that name validators (combine lists, the target validators of a
 // unit-within-range search) are checked with a copy of the context one level deeper; at depth
 // ExpressionContext::MaxNestingDepth the check is cut: it logs one data error and fails, so a
-// cycle in the data ends instead of exhausting the stack. Main thread only.
+// cycle in the data ends instead of exhausting the stack. One top-level verdict also makes at
+// most MaxNestedChecks nested checks: a search whose target validators search again fans out
+// per found unit, and without the bound such data would stall the tick. Main thread only.
 
 #include <cstdint>
 
@@ -19,6 +21,8 @@
 namespace VORN::Engine::Simulation {
 
 struct ValidatorEvaluation {
+  static constexpr std::int64_t MaxNestedChecks = 10000;
+
   // The verdict of `validator`: its kind's test, negated when its definition sets `negate`. The
   // slot-0 record (no definition) passes and is never negated. The context is taken by value,
   // so the caller's context never changes.
