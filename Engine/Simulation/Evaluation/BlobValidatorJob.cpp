@@ -90,18 +90,28 @@ bool ValidateValidatorJob::ValidateIds(std::span<const std::int32_t> ids, bool a
 }
 
 bool ValidateValidatorJob::ValidateValidator(std::int32_t validatorId) {
+  if (m_validatorDepth == 0) {
+    m_nestedChecksLeft = MaxNestedChecks;  // a top-level verdict
+  } else {
+    // The validator a run starts with is at depth 0, so a chain holds at most Max + 1 validators.
+    if (m_validatorDepth > MaxValidatorDepth) {
+      Simulation::ReportDataError(fmt::format("Validator {0} is evaluated at the depth of more than {1} (a chain of more than {1} "
+                                              "validators). You probably have an infinite loop.",
+                                              validatorId, MaxValidatorDepth));
+      return false;
+    }
+    if (--m_nestedChecksLeft < 0) {
+      Simulation::ReportDataError(fmt::format("Validator {0} is not evaluated: the check it belongs to made more than {1} nested "
+                                              "validator checks.",
+                                              validatorId, MaxNestedChecks));
+      return false;
+    }
+  }
   const Validator* validator = DataView::Item<Validator>(m_data.ValidatorBlobAssetReference, validatorId);
   if (validator == nullptr) {
     // Id 0 of a level without validators is the empty record, which passes.
     if (validatorId == 0) return true;
     Simulation::ReportDataError(fmt::format("Validator Error: Invalid validator id <{0}>", validatorId));
-    return false;
-  }
-  // The validator a run starts with is at depth 0, so a chain holds at most Max + 1 validators.
-  if (m_validatorDepth > MaxValidatorDepth) {
-    Simulation::ReportDataError(fmt::format("Validator {0} is evaluated at the depth of more than {1} (a chain of more than {1} "
-                                            "validators). You probably have an infinite loop.",
-                                            validatorId, MaxValidatorDepth));
     return false;
   }
   ++m_validatorDepth;
@@ -312,8 +322,9 @@ bool ValidateValidatorJob::ValidateArea(const struct Validator::UnitWithinRange*
     const Simulation::Components::UnitComponent self = *originUnit;
     const Simulation::Target savedTarget = m_context.EffectTarget;
     std::int64_t healthCount = 0;
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-      // Nested validators may search too, at a deeper level, so this list stays intact.
+    // Nested validators may search too, at a deeper level: that may grow m_candidates and move
+    // this level's list, so it is reached by index on every step, never through a reference.
+    for (std::size_t i = 0; i < m_candidates[level].size(); ++i) {
       const Entity candidate = m_candidates[level][i];
       const auto* unit = world.Unit(candidate);
       const auto* stats = world.Stats(candidate);

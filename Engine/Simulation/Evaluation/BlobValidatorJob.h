@@ -10,8 +10,8 @@
 // Bad data never ends a tick: an unknown kind, an id outside its array, a negative base of a
 // power or a refused nesting is reported once per distinct message (ReportDataError), and the validator concerned
 // fails (a formula node concerned gives a neutral value). Nested validators (combine members, target
-// validators) are refused beyond MaxValidatorDepth, named formulas beyond MaxNamedExpressionDepth,
-// so cyclic data stops.
+// validators) are refused beyond MaxValidatorDepth or MaxNestedChecks per top-level verdict,
+// named formulas beyond MaxNamedExpressionDepth, so cyclic data stops.
 
 #include <cstdint>
 #include <span>
@@ -54,6 +54,9 @@ class ValidateValidatorJob {
   // Validators named by validators (combine members, target validators) nest at most this deep
   // below the one a run starts with, the same bound as the evaluation over definitions.
   static constexpr std::int32_t MaxValidatorDepth = 10;
+  // One top-level verdict makes at most this many nested checks: a search whose target
+  // validators search again fans out per found unit, and unbounded it would stall the tick.
+  static constexpr std::int64_t MaxNestedChecks = 10000;
 
   // Draws one number from `source.Random` (when given) and advances it one xorshift step: the
   // job's random state. Raises std::invalid_argument without a world.
@@ -100,6 +103,7 @@ class ValidateValidatorJob {
   bool m_result = false;
   std::int32_t m_namedExpressionDepth = 0;
   std::int32_t m_validatorDepth = 0;
+  std::int64_t m_nestedChecksLeft = MaxNestedChecks;
   std::vector<std::vector<Platform::Ecs::Entity>> m_candidates;  // one scratch list per nesting level
 };
 

@@ -32,6 +32,7 @@ const char* const kValidators = R"({"units": {"Archer": {}, "Knight": {}}, "vali
     "OrEmpty": {"combine": {"operation": "OR"}},
     "Either": {"combine": {"operation": "OR", "validatorList": ["Wounded", "HalfOrMore"]}},
     "Loop": {"combine": {"validatorList": ["Loop"]}},
+    "Fan": {"unitWithinRange": {"range": 100, "unitCountRange": {"min": 0, "max": 100}, "targetValidators": ["Fan"]}},
     "WoundedNear": {"unitWithinRange": {"range": 5, "unitCountRange": {"min": 2, "max": 2},
                     "searchFilter": {"enemy": "REQUIRED"}, "targetValidators": ["Wounded"]}},
     "Crowd": {"nearbyUnitHealth": {"range": 5, "unitCountRange": {"min": 1, "max": 10}, "valueType": "NONE",
@@ -190,6 +191,17 @@ TEST_F(ValidatorFixture, CyclesBadIdsAndBadRecordsFailWithOneLine) {
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(Check({"Loop"}, context));
   ASSERT_EQ(log.Lines.size(), 1u);
   EXPECT_NE(log.Lines[0].find("at the depth of more than 10"), std::string::npos) << log.Lines[0];
+
+  // A search whose target validator searches again fans out per unit found (8^10 checks here):
+  // its chains are cut at depth 10 and the verdict after its budget of nested checks, each
+  // reported once.
+  for (int i = 0; i < 7; ++i) Unit(FP(1), 2, FVector(FP(i), FP(), FP()));
+  log.Lines.clear();
+  EXPECT_TRUE(Check({"Fan"}, context));
+  EXPECT_TRUE(Check({"Fan"}, context));
+  ASSERT_EQ(log.Lines.size(), 2u);
+  EXPECT_NE(log.Lines[0].find("at the depth of more than 10"), std::string::npos) << log.Lines[0];
+  EXPECT_NE(log.Lines[1].find("made more than 10000 nested validator checks"), std::string::npos) << log.Lines[1];
 
   BlobWorldView world(units.View(), services);
   ValidateValidatorJob job(level.view, world, 0, 1, 1u);
