@@ -10,7 +10,8 @@ std::optional<BlobWorldView::FP> BlobWorldView::UnitCost(Entity e) const {
 }
 
 std::optional<BlobWorldView::FP> BlobWorldView::RemainingDistance(Entity e) const {
-  return m_services.RemainingDistance ? m_services.RemainingDistance(e) : std::nullopt;
+  const auto* waypoints = Find(m_view.WaypointsData, e);
+  return waypoints ? std::optional<FP>(waypoints->RemainingDistance()) : std::nullopt;
 }
 
 std::optional<BlobJobWorld::BehaviorState> BlobWorldView::Behavior(Entity e) const {
@@ -20,7 +21,9 @@ std::optional<BlobJobWorld::BehaviorState> BlobWorldView::Behavior(Entity e) con
 }
 
 std::optional<bool> BlobWorldView::IsMoving(Entity e) const {
-  return m_services.IsMoving ? m_services.IsMoving(e) : std::nullopt;
+  const auto* movement = Find(m_view.MovementData, e);
+  if (movement == nullptr) return std::nullopt;
+  return Simulation::Movement::MoveSystemMoveTypeExtensions::IsMoving(movement->MoveType);
 }
 
 std::optional<BlobJobWorld::AbilityState> BlobWorldView::Ability(Entity e, std::int32_t abilityId) const {

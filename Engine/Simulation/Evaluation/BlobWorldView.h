@@ -1,8 +1,8 @@
 #pragma once
-// The world the validator job reads, over the simulation's world view: components and buffers
-// through its lookups, and the services the view does not carry (spatial search, lanes, point
-// queries, movement) through the hooks of BlobWorldServices. A hook left empty answers
-// "nothing": no units found, no lane, no point, no movement component.
+// The world the validator job reads, over the simulation's world view: components, buffers and
+// movement through its lookups, and the services the view does not carry (spatial search, lanes,
+// point queries) through the hooks of BlobWorldServices. A hook left empty answers "nothing":
+// no units found, no lane, no point.
 //
 // Holds the view by reference: it lives within one update, like the view itself.
 
@@ -22,8 +22,6 @@ struct BlobWorldServices {
   std::function<bool(FP x, FP z, bool ignoreRallyDisabledLanes)> IsInWaypoint;
   std::function<bool(FVector position)> PointOnNavmesh;
   std::function<bool(FVector position)> PointOnCliff;
-  std::function<std::optional<bool>(Entity unit)> IsMoving;
-  std::function<std::optional<FP>(Entity unit)> RemainingDistance;
 };
 
 class BlobWorldView final : public BlobJobWorld {

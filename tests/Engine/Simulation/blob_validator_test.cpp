@@ -173,7 +173,10 @@ TEST_F(ValidatorFixture, ServicesOfTheWorldAndTheirAbsence) {
   EXPECT_FALSE(Check({"Lane"}, context));
   EXPECT_FALSE(Check({"Navmesh"}, context));
   std::vector<FVector> asked;
-  services.IsMoving = [](Entity) { return std::optional<bool>(true); };
+  Simulation::WorldView::InvalidateCache();
+  Simulation::Movement::MovementComponent movement;
+  movement.MoveType = Simulation::Movement::MoveType::Waypoints;
+  units.Manager.AddComponentData(engaged, movement);
   services.IsInWaypoint = [&](FP x, FP z, bool) {
     asked.emplace_back(x, FP(), z);
     return true;
