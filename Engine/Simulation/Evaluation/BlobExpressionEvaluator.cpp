@@ -230,6 +230,14 @@ bool BlobExpressionEvaluator::SelectUnit(std::int32_t unitLocation, Entity& enti
   }
 }
 
+template <class Get, class Read>
+BlobValue BlobExpressionEvaluator::ReadUnit(std::int32_t unitLocation, Get get, Read read) const {
+  Entity unit;
+  if (!SelectUnit(unitLocation, unit)) return FP();
+  const auto* component = (m_job.m_world->*get)(unit);
+  return component == nullptr ? BlobValue(FP()) : BlobValue(read(*component));
+}
+
 BlobValue BlobExpressionEvaluator::GetValue(const Expressions::Value& v) {
   const BlobJobWorld& world = *m_job.m_world;
   const auto& context = m_job.m_context;
@@ -276,45 +284,18 @@ BlobValue BlobExpressionEvaluator::GetValue(const Expressions::Value& v) {
       if (!ability) return noUnit;
       return v.UnitAbilityCooldown.UseCooldownPeriod ? ability->PeriodModified : ability->Cooldown;
     }
-    case ValueCase::Health:
-    case ValueCase::MaxHealth:
-    case ValueCase::HealthFraction: {
-      const std::int32_t location = v.OneofValueTypeCase == ValueCase::Health      ? v.Health.Unit
-                                    : v.OneofValueTypeCase == ValueCase::MaxHealth ? v.MaxHealth.Unit
-                                                                                   : v.HealthFraction.Unit;
-      if (!SelectUnit(location, unit)) return noUnit;
-      const auto* health = world.Health(unit);
-      if (health == nullptr) return noUnit;
-      if (v.OneofValueTypeCase == ValueCase::Health) return health->CurHealth();
-      if (v.OneofValueTypeCase == ValueCase::MaxHealth) return health->MaxHealth;
-      return health->Fraction();
-    }
-    case ValueCase::Mana:
-    case ValueCase::MaxMana:
-    case ValueCase::ManaFraction: {
-      const std::int32_t location = v.OneofValueTypeCase == ValueCase::Mana      ? v.Mana.Unit
-                                    : v.OneofValueTypeCase == ValueCase::MaxMana ? v.MaxMana.Unit
-                                                                                 : v.ManaFraction.Unit;
-      if (!SelectUnit(location, unit)) return noUnit;
-      const auto* mana = world.Mana(unit);
-      if (mana == nullptr) return noUnit;
-      if (v.OneofValueTypeCase == ValueCase::Mana) return mana->CurMana();
-      if (v.OneofValueTypeCase == ValueCase::MaxMana) return mana->MaxMana;
-      return mana->Fraction();
-    }
-    case ValueCase::Shield:
-    case ValueCase::MaxShield:
-    case ValueCase::ShieldFraction: {
-      const std::int32_t location = v.OneofValueTypeCase == ValueCase::Shield      ? v.Shield.Unit
-                                    : v.OneofValueTypeCase == ValueCase::MaxShield ? v.MaxShield.Unit
-                                                                                   : v.ShieldFraction.Unit;
-      if (!SelectUnit(location, unit)) return noUnit;
-      const auto* shield = world.Shield(unit);
-      if (shield == nullptr) return noUnit;
-      if (v.OneofValueTypeCase == ValueCase::Shield) return shield->CurShield();
-      if (v.OneofValueTypeCase == ValueCase::MaxShield) return shield->MaxShield;
-      return shield->Fraction();
-    }
+    case ValueCase::Health: return ReadUnit(v.Health.Unit, &BlobJobWorld::Health, [](const auto& c) { return c.CurHealth(); });
+    case ValueCase::MaxHealth: return ReadUnit(v.MaxHealth.Unit, &BlobJobWorld::Health, [](const auto& c) { return c.MaxHealth; });
+    case ValueCase::HealthFraction:
+      return ReadUnit(v.HealthFraction.Unit, &BlobJobWorld::Health, [](const auto& c) { return c.Fraction(); });
+    case ValueCase::Mana: return ReadUnit(v.Mana.Unit, &BlobJobWorld::Mana, [](const auto& c) { return c.CurMana(); });
+    case ValueCase::MaxMana: return ReadUnit(v.MaxMana.Unit, &BlobJobWorld::Mana, [](const auto& c) { return c.MaxMana; });
+    case ValueCase::ManaFraction:
+      return ReadUnit(v.ManaFraction.Unit, &BlobJobWorld::Mana, [](const auto& c) { return c.Fraction(); });
+    case ValueCase::Shield: return ReadUnit(v.Shield.Unit, &BlobJobWorld::Shield, [](const auto& c) { return c.CurShield(); });
+    case ValueCase::MaxShield: return ReadUnit(v.MaxShield.Unit, &BlobJobWorld::Shield, [](const auto& c) { return c.MaxShield; });
+    case ValueCase::ShieldFraction:
+      return ReadUnit(v.ShieldFraction.Unit, &BlobJobWorld::Shield, [](const auto& c) { return c.Fraction(); });
     case ValueCase::BehaviorStackCount:
     case ValueCase::BehaviorElapsedTime:
     case ValueCase::BehaviorDuration: {

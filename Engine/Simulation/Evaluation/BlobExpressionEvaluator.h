@@ -35,6 +35,10 @@ class BlobExpressionEvaluator {
 
   // The entity of a UnitLocation: the caster always, the source or target when it is a unit.
   bool SelectUnit(std::int32_t unitLocation, Platform::Ecs::Entity& entity) const;
+  // `read` of the component that the world reader `get` gives for the unit of `unitLocation`;
+  // Double 0 without the unit or the component.
+  template <class Get, class Read>
+  BlobValue ReadUnit(std::int32_t unitLocation, Get get, Read read) const;
 
   ValidateValidatorJob& m_job;
 };
