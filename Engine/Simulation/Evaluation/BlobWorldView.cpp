@@ -46,7 +46,7 @@ std::optional<std::int32_t> BlobWorldView::TagCount(Entity e, std::int32_t tagId
   if (!m_view.UnitTagBufferData.HasBuffer(e)) return std::nullopt;
   std::uint32_t count = 0;
   for (const auto& element : m_view.UnitTagBufferData[e]) {
-    if (element.TagId == tagId && element.EffectTreeId == effectTreeId) count += static_cast<std::uint32_t>(element.Count);
+    if (element.TagNameId == tagId && element.EffectTreeId == effectTreeId) count += static_cast<std::uint32_t>(element.Count);
   }
   return static_cast<std::int32_t>(count);
 }

@@ -83,7 +83,7 @@ struct UnitWorld {
   UnitWorld() { Engine::Simulation::WorldView::InvalidateCache(); }
   ~UnitWorld() { Engine::Simulation::WorldView::InvalidateCache(); }
 
-  struct Spec {
+  struct UnitSetup {
     std::int32_t Team = 1, Player = 1, TypeId = 0;
     FP Health = FP(100), MaxHealth = FP(100);
     FP Mana = FP(10), MaxMana = FP(20);
@@ -94,36 +94,36 @@ struct UnitWorld {
     Engine::Simulation::EngageStatus Engage = Engine::Simulation::EngageStatus::None;
   };
 
-  Ecs::Entity Make(const Spec& spec) {
+  Ecs::Entity Make(const UnitSetup& setup) {
     Engine::Simulation::WorldView::InvalidateCache();
     const Ecs::Entity e = Manager.CreateEntity();
     Components::UnitComponent unit;
-    unit.TeamId = spec.Team;
-    unit.PlayerId = spec.Player;
-    unit.Info.TypeId = spec.TypeId;
+    unit.TeamId = setup.Team;
+    unit.PlayerId = setup.Player;
+    unit.Info.TypeId = setup.TypeId;
     Manager.AddComponentData(e, unit);
     Components::UnitHealthComponent health;
-    health.SetCurHealth(spec.Health);
-    health.MaxHealth = spec.MaxHealth;
+    health.SetCurHealth(setup.Health);
+    health.MaxHealth = setup.MaxHealth;
     Manager.AddComponentData(e, health);
     Components::UnitManaComponent mana;
-    mana.SetCurMana(spec.Mana);
-    mana.MaxMana = spec.MaxMana;
+    mana.SetCurMana(setup.Mana);
+    mana.MaxMana = setup.MaxMana;
     Manager.AddComponentData(e, mana);
     Components::UnitShieldComponent shield;
-    shield.SetCurShield(spec.Shield);
-    shield.MaxShield = spec.MaxShield;
+    shield.SetCurShield(setup.Shield);
+    shield.MaxShield = setup.MaxShield;
     Manager.AddComponentData(e, shield);
     Components::UnitStatsComponent stats;
     stats.EntityState = Components::EntityState::Normal;
-    stats.UnitState.m_data = spec.StateBits;
+    stats.UnitState.m_data = setup.StateBits;
     Manager.AddComponentData(e, stats);
     Components::PositionComponent position;
-    position.Value = spec.Position;
+    position.Value = setup.Position;
     Manager.AddComponentData(e, position);
-    if (spec.Behavior) {
+    if (setup.Behavior) {
       Engine::Simulation::TdBehaviorComponent behavior;
-      behavior.EngageStatus = spec.Engage;
+      behavior.EngageStatus = setup.Engage;
       Manager.AddComponentData(e, behavior);
     }
     Manager.AddBuffer<Components::UnitTagBufferElement>(e);

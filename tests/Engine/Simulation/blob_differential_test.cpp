@@ -282,7 +282,7 @@ class BufferTags final : public Simulation::TagQueries {
     if (it == m_ids.end() || !m_manager.HasBuffer<Simulation::Components::UnitTagBufferElement>(e)) return 0;
     std::int32_t count = 0;
     for (const auto& t : m_manager.GetBuffer<Simulation::Components::UnitTagBufferElement>(e, true)) {
-      if (t.TagId == it->second && t.EffectTreeId == tree) count += t.Count;
+      if (t.TagNameId == it->second && t.EffectTreeId == tree) count += t.Count;
     }
     return count;
   }
@@ -334,23 +334,29 @@ struct DifferentialFixture : ::testing::TestWithParam<std::uint32_t> {
   std::vector<Entity> Populate(UnitWorld& units, const BlobLevel& level, Gen& gen) {
     std::vector<Entity> made;
     for (int i = 0; i < 8; ++i) {
-      UnitWorld::Spec spec;
-      spec.Team = spec.Player = 1 + gen.Below(2);
-      spec.TypeId = gen.Chance(50) ? level.units.Get("Archer")->Id : level.units.Get("Knight")->Id;
-      spec.MaxHealth = FP(gen.Below(3) == 0 ? 0 : 100);
-      spec.Health = FP(gen.Below(101));
-      spec.Mana = FP(gen.Below(21));
-      spec.MaxShield = FP(gen.Below(2) * 50);
-      spec.Shield = FP(gen.Below(51));
-      spec.Position = FVector(FP(gen.Below(10)), FP(), FP(gen.Below(3)));
-      spec.StateBits = gen.Chance(30) ? 32u : 64u;
-      spec.Engage = static_cast<Simulation::EngageStatus>(gen.Below(3));
-      const Entity e = units.Make(spec);
+      UnitWorld::UnitSetup setup;
+      setup.Team = setup.Player = 1 + gen.Below(2);
+      setup.TypeId = gen.Chance(50) ? level.units.Get("Archer")->Id : level.units.Get("Knight")->Id;
+      setup.MaxHealth = FP(gen.Below(3) == 0 ? 0 : 100);
+      setup.Health = FP(gen.Below(101));
+      setup.Mana = FP(gen.Below(21));
+      setup.MaxShield = FP(gen.Below(2) * 50);
+      setup.Shield = FP(gen.Below(51));
+      setup.Position = FVector(FP(gen.Below(10)), FP(), FP(gen.Below(3)));
+      setup.StateBits = gen.Chance(30) ? 32u : 64u;
+      setup.Engage = static_cast<Simulation::EngageStatus>(gen.Below(3));
+      const Entity e = units.Make(setup);
       auto stats = units.Manager.GetComponentData<Simulation::Components::UnitStatsComponent>(e);
       stats.OriginalRadius = FP(gen.Below(2));
       units.Manager.SetComponentData(e, stats);
       auto tags = units.Manager.GetBuffer<Simulation::Components::UnitTagBufferElement>(e);
-      for (int n = gen.Below(4); n > 0; --n) tags.Add({2 + gen.Below(2), gen.Chance(50) ? -1 : 5, 1 + gen.Below(3)});
+      for (int n = gen.Below(4); n > 0; --n) {
+        Simulation::Components::UnitTagBufferElement tag;
+        tag.TagNameId = 2 + gen.Below(2);
+        tag.EffectTreeId = gen.Chance(50) ? -1 : 5;
+        tag.Count = 1 + gen.Below(3);
+        tags.Add(tag);
+      }
       if (gen.Chance(70)) {
         Simulation::PassiveBehaviorBufferElement b;
         b.BehaviorId = level.behaviors.Get("Burn")->Id;

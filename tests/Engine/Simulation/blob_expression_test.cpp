@@ -234,17 +234,17 @@ TEST_F(ExpressionFixture, UnitValuesAndTheirFallbacks) {
       extra));
   level.effects.Validate(level.set);  // builds the effects' amounts
 
-  UnitWorld::Spec spec;
-  spec.TypeId = level.units.Get("Archer")->Id;
-  spec.Health = FP(40);
-  const Entity caster = units.Make(spec);
+  UnitWorld::UnitSetup setup;
+  setup.TypeId = level.units.Get("Archer")->Id;
+  setup.Health = FP(40);
+  const Entity caster = units.Make(setup);
   const auto burn = level.behaviors.Get("Burn")->Id, blink = level.abilities.Get("Blink")->Id;
   {
     auto tags = units.Manager.GetBuffer<Simulation::Components::UnitTagBufferElement>(caster);
-    tags.Add({2, 5, 2});   // Fire of the caster's effect tree 5
-    tags.Add({2, -1, 1});  // Fire of no effect tree
-    tags.Add({2, 7, 4});   // Fire of another tree
-    tags.Add({3, 5, 8});   // Ice
+    tags.Add({.EffectTreeId = 5, .TagNameId = 2, .Count = 2});   // Fire of the caster's effect tree 5
+    tags.Add({.EffectTreeId = -1, .TagNameId = 2, .Count = 1});  // Fire of no effect tree
+    tags.Add({.EffectTreeId = 7, .TagNameId = 2, .Count = 4});   // Fire of another tree
+    tags.Add({.EffectTreeId = 5, .TagNameId = 3, .Count = 8});   // Ice
     Simulation::PassiveBehaviorBufferElement behavior;
     behavior.BehaviorId = burn;
     behavior.StackCount = 2;

@@ -66,11 +66,11 @@ struct ValidatorFixture : ::testing::Test {
     return job.Run(mode, ids, context);
   }
   Entity Unit(FP health, std::int32_t team = 1, FVector at = {}) {
-    UnitWorld::Spec spec;
-    spec.Health = health;
-    spec.Team = spec.Player = team;
-    spec.Position = at;
-    return units.Make(spec);
+    UnitWorld::UnitSetup setup;
+    setup.Health = health;
+    setup.Team = setup.Player = team;
+    setup.Position = at;
+    return units.Make(setup);
   }
 
   BlobLevel level{kValidators};
@@ -103,7 +103,7 @@ TEST_F(ValidatorFixture, KindsNegationAndCombine) {
   fromPoint.EffectSource = Simulation::EffectSource(FVector(), {}, 1, 1);
   EXPECT_TRUE(Check({"NoSource"}, fromPoint));
   // A picked unit counts only with the combat-AI behaviour component.
-  UnitWorld::Spec plain;
+  UnitWorld::UnitSetup plain;
   plain.Health = FP(10);
   plain.Behavior = false;
   const Entity bare = units.Make(plain);
@@ -145,11 +145,11 @@ TEST_F(ValidatorFixture, AreaSearchesShowEachCandidateAsTheTarget) {
 }
 
 TEST_F(ValidatorFixture, TroopsByTypeAndUnitTypes) {
-  UnitWorld::Spec spec;
-  spec.TypeId = level.units.Get("Archer")->Id;
-  const Entity archer = units.Make(spec);
-  spec.TypeId = level.units.Get("Knight")->Id;
-  const Entity knight = units.Make(spec);
+  UnitWorld::UnitSetup setup;
+  setup.TypeId = level.units.Get("Archer")->Id;
+  const Entity archer = units.Make(setup);
+  setup.TypeId = level.units.Get("Knight")->Id;
+  const Entity knight = units.Make(setup);
   const Entity parent = Unit(FP(1));
   Simulation::WorldView::InvalidateCache();
   auto children = units.Manager.AddBuffer<Simulation::ChildrenEntityBufferElement>(parent);
@@ -162,9 +162,9 @@ TEST_F(ValidatorFixture, TroopsByTypeAndUnitTypes) {
 }
 
 TEST_F(ValidatorFixture, ServicesOfTheWorldAndTheirAbsence) {
-  UnitWorld::Spec spec;
-  spec.Engage = Simulation::EngageStatus::Engaged;
-  const Entity engaged = units.Make(spec);
+  UnitWorld::UnitSetup setup;
+  setup.Engage = Simulation::EngageStatus::Engaged;
+  const Entity engaged = units.Make(setup);
   BlobExpressionContext context = UnitContext(engaged, engaged, engaged);
   // Without WhichUnit the target's own behaviour component answers.
   EXPECT_TRUE(Check({"Engaged"}, context));

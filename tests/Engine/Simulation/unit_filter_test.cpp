@@ -158,9 +158,9 @@ struct SortFixture : ::testing::Test {
     return f;
   }
   Entity WithStats(FP priority, FP x, FP radius = FP()) {
-    UnitWorld::Spec spec;
-    spec.Position = FVector(x, FP(), FP());
-    const Entity e = units.Make(spec);
+    UnitWorld::UnitSetup setup;
+    setup.Position = FVector(x, FP(), FP());
+    const Entity e = units.Make(setup);
     auto stats = units.Manager.GetComponentData<UnitStatsComponent>(e);
     stats.TargetPriority = priority;
     stats.OriginalRadius = radius;
@@ -192,27 +192,27 @@ TEST_F(SortFixture, KeyValuesOfTheTable) {
 
   // Health ascending; a unit without health or shield maxima has the vitals fraction -1 and
   // sorts before every real fraction.
-  UnitWorld::Spec spec;
-  spec.Health = FP(30);
-  const Entity low = units.Make(spec);
-  spec.Health = FP(80);
-  const Entity high = units.Make(spec);
-  spec.Health = FP(0);
-  spec.MaxHealth = FP(0);
-  const Entity none = units.Make(spec);
+  UnitWorld::UnitSetup setup;
+  setup.Health = FP(30);
+  const Entity low = units.Make(setup);
+  setup.Health = FP(80);
+  const Entity high = units.Make(setup);
+  setup.Health = FP(0);
+  setup.MaxHealth = FP(0);
+  const Entity none = units.Make(setup);
   EXPECT_EQ(Sorted(Keys(pb::SearchFilter::HEALTH_VALUE, pb::SearchFilter::LOWEST_FIRST), {high, low, none}),
             (std::vector<Entity>{none, low, high}));
   EXPECT_EQ(Sorted(Keys(pb::SearchFilter::VITALS_FRACTION, pb::SearchFilter::LOWEST_FIRST), {high, none, low}),
             (std::vector<Entity>{none, low, high}));
 
   // Engaged first under HighestFirst; DisEngaged and None count as not engaged and keep order.
-  spec = {};
-  spec.Engage = EngageStatus::DisEngaged;
-  const Entity dis = units.Make(spec);
-  spec.Engage = EngageStatus::Engaged;
-  const Entity engaged = units.Make(spec);
-  spec.Engage = EngageStatus::None;
-  const Entity idle = units.Make(spec);
+  setup = {};
+  setup.Engage = EngageStatus::DisEngaged;
+  const Entity dis = units.Make(setup);
+  setup.Engage = EngageStatus::Engaged;
+  const Entity engaged = units.Make(setup);
+  setup.Engage = EngageStatus::None;
+  const Entity idle = units.Make(setup);
   const auto sorted = Sorted(Keys(pb::SearchFilter::ENGAGED, pb::SearchFilter::HIGHEST_FIRST), {dis, idle, engaged});
   EXPECT_EQ(sorted.front(), engaged);
 
