@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "Engine/Simulation/Combat/RegenerationSystem.h"
+#include "Engine/Simulation/Combat/TurningSystem.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 
 namespace VORN::Engine::Simulation {
@@ -56,10 +58,8 @@ VORN_DETERMINISTIC_SLOT(UpgradeSystem);
 VORN_DETERMINISTIC_JOB_SLOT(InterpolationInitializationSystem);
 VORN_DETERMINISTIC_SLOT(BehaviorSystem);
 VORN_BARRIER_SLOT(BehaviorSystemBarrier);
-VORN_DETERMINISTIC_JOB_SLOT(RegenerationSystem);
 VORN_DETERMINISTIC_JOB_SLOT(PathfindingSystem);
 VORN_DETERMINISTIC_JOB_SLOT(MoveSystem);
-VORN_DETERMINISTIC_JOB_SLOT(TurningSystem);
 VORN_DETERMINISTIC_JOB_SLOT(MoverSystem);
 VORN_DETERMINISTIC_JOB_SLOT(GridPartitionSystem);
 VORN_DETERMINISTIC_SLOT(MiniMapSystem);
