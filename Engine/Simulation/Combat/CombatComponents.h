@@ -280,14 +280,35 @@ struct PassiveBehaviorBufferElement {
 
 // --- Turning
 
+// The facing a unit turns toward, at its turning speed or, for a timed turn, over the time left.
 struct TurningComponent {
   FQuaternion m_targetRotation;
-  FP TurningSpeed;
-  FP TurningDuration;
+  FP TurningSpeed;     // degrees per second; below FP::Epsilon the unit never turns by speed
+  FP TurningDuration;  // seconds left of a timed turn; 0 when none
 
   TurningComponent() = default;
   TurningComponent(FQuaternion worldRotation, FP turningSpeed) noexcept
       : m_targetRotation(worldRotation), TurningSpeed(turningSpeed) {}
+  TurningComponent(FP x, FP y, FP z, FP w, FP turningSpeed) noexcept
+      : m_targetRotation(x, y, z, w), TurningSpeed(turningSpeed) {}
+  explicit TurningComponent(FQuaternion worldRotation) noexcept : m_targetRotation(worldRotation) {}
+  TurningComponent(FP x, FP y, FP z, FP w) noexcept : m_targetRotation(x, y, z, w) {}
+
+  FQuaternion TargetRotation() const noexcept { return m_targetRotation; }
+  // Normalises `rotation` (the caller's copy too), stores it and ends any timed turn.
+  void SetTargetRotation(FQuaternion& rotation) noexcept {
+    rotation.Normalize();
+    m_targetRotation = rotation;
+    TurningDuration = FP::Zero;
+  }
+  void SetTargetRotation(const FQuaternion& rotation) noexcept {
+    FQuaternion copy = rotation;
+    SetTargetRotation(copy);
+  }
+
+  // The identity target and the data's speed (a negative speed gives 0). Unit creation then sets
+  // the target to the unit's current rotation.
+  static TurningComponent FromProto(const ::vorn::engine::proto::UnitTurningComponent& message) noexcept;
 };
 
 }  // namespace VORN::Engine::Simulation

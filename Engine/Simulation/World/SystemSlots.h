@@ -7,14 +7,16 @@
 
 #include <cstdint>
 
-#include "Engine/Simulation/Movement/MoveSystem.h"
-#include "Engine/Simulation/Movement/PathfindingSystem.h"
-#include "Engine/Simulation/Grid/GridPartitionSystem.h"
-#include "Engine/Simulation/Tags/TagSystem.h"
+#include "Engine/Simulation/Combat/RegenerationSystem.h"
+#include "Engine/Simulation/Combat/TurningSystem.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "Engine/Simulation/Flow/UpgradeSystem.h"
+#include "Engine/Simulation/Grid/GridPartitionSystem.h"
+#include "Engine/Simulation/Movement/MoveSystem.h"
+#include "Engine/Simulation/Movement/PathfindingSystem.h"
+#include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 
 namespace VORN::Engine::Simulation {
@@ -62,9 +64,7 @@ VORN_BARRIER_SLOT(ActionSystemBarrier);
 VORN_DETERMINISTIC_JOB_SLOT(InterpolationInitializationSystem);
 VORN_DETERMINISTIC_SLOT(BehaviorSystem);
 VORN_BARRIER_SLOT(BehaviorSystemBarrier);
-VORN_DETERMINISTIC_JOB_SLOT(RegenerationSystem);
 // PathfindingSystem and MoveSystem: Engine/Simulation/Movement/.
-VORN_DETERMINISTIC_JOB_SLOT(TurningSystem);
 VORN_DETERMINISTIC_JOB_SLOT(MoverSystem);
 VORN_DETERMINISTIC_SLOT(MiniMapSystem);
 
