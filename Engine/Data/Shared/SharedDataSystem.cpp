@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace VORN::Engine::Simulation {
+namespace VORN::Engine::Data {
 namespace {
 
 SharedDataSystem::ShadowModeFn& ShadowMode() {
@@ -66,4 +66,4 @@ void SharedDataSystem::OnDestroy() {
   DotRenderingManager = nullptr;
 }
 
-}  // namespace VORN::Engine::Simulation
+}  // namespace VORN::Engine::Data

@@ -39,7 +39,10 @@ class TerrainIo;
 }
 }  // namespace VORN::Engine
 
-namespace VORN::Engine::Simulation {
+// The level-loading form of the shared data system, standing on the entity-component framework
+// alone. The worlds' own system (Engine/Simulation/World/SharedDataSystem.h) is the one the game
+// runs; this one lives in the data namespace so that the two never share a name.
+namespace VORN::Engine::Data {
 
 // A system with a second initializer: the world's Initialize(world) only sets up the cross
 // references, which the system's own initializer follows.
@@ -96,4 +99,4 @@ class SharedDataSystem final : public BasicSimulationSystemWithInitializer {
   void CleanupCrossReferences() override {}
 };
 
-}  // namespace VORN::Engine::Simulation
+}  // namespace VORN::Engine::Data

@@ -10,6 +10,7 @@
 namespace VORN::Engine::Simulation {
 namespace {
 
+using Data::SharedDataSystem;
 using Platform::Ecs::World;
 
 std::vector<int32_t> Draws(SharedDataSystem& system) {
