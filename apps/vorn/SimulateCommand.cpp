@@ -1,9 +1,10 @@
-// `vorn simulate <level-folder> [--ticks N] [--seed S] [--speed X]`: loads a level through the
-// whole load pipeline, builds its two worlds without a window and runs the fixed step for N
+// `vorn simulate <level-folder> [--ticks N] [--seed S] [--speed X] [--record FILE]`: loads a
+// level through the whole load pipeline, builds its two worlds without a window and runs the fixed step for N
 // admitted ticks with the local input proxy and no player input. A progress line goes to
 // standard error; the summary (ticks run, live units per player, actions drained and a hash of
 // the deterministic state) to standard output. A level that fails to load exits non-zero with
-// the reason.
+// the reason. With --record the game is written as a replay file, with the state checkpoint of
+// every tick, for `vorn replay`.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -25,10 +26,12 @@
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
+#include "Engine/Simulation/Replay/StateCheckPoint.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "apps/vorn/LoadLog.h"
 #include "apps/vorn/Commands.h"
+#include "apps/vorn/ReplayCommand.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/log/Log.h"
 #include "platform/routines/Routine.h"
@@ -45,6 +48,7 @@ struct SimulateOptions {
   std::int32_t ticks = 160;
   std::optional<std::int32_t> seed;
   float speed = 1.0f;
+  std::string record;  // replay file to write; empty for none
 };
 
 // Passes the engine's warnings and errors to standard error and drops its info lines (the
@@ -123,7 +127,9 @@ int Simulate(const SimulateOptions& options) {
   services.RandomSeed = options.seed.value_or(level->RandomSeed);
   std::unique_ptr<Sim::Bootstrap::GameWorld> world = Sim::Bootstrap::CreateAndInitializeWorld("VORN Player", services);
   Sim::HeadlessFixedStepPlatform host;
-  Sim::LocalInputProxy proxy(Sim::ReplayRecord::MapData{}, false);
+  const bool recording = !options.record.empty();
+  replay.set_random_seed(services.RandomSeed);
+  Sim::LocalInputProxy proxy(recording ? replay : Sim::ReplayRecord::MapData{}, recording);
   auto& input = *world->GetExistingSimulationSystem<Sim::InputSystem>();
   auto& actions = *world->GetExistingSimulationSystem<Sim::ActionSystem>();
   input.SetPlatform(&host);
@@ -137,8 +143,10 @@ int Simulate(const SimulateOptions& options) {
     // step admits one tick unless the game is paused; the bound stops a paused level.
     const std::int64_t maxSteps = 4LL * options.ticks + 16;
     for (std::int64_t step = 0; input.FrameCount() < options.ticks && step < maxSteps; ++step) {
+      const std::int32_t before = input.FrameCount();
       host.Advance();
       group.Update();
+      if (recording && input.FrameCount() != before) Sim::RecordStateCheckPoint(*world);
       const int percent = options.ticks > 0 ? static_cast<int>(100LL * input.FrameCount() / options.ticks) : 100;
       if (percent != shownPercent) {
         shownPercent = percent;
@@ -186,6 +194,10 @@ int Simulate(const SimulateOptions& options) {
   for (const auto& [player, count] : liveByPlayer) std::printf("  player %d: %d\n", player, count);
   std::printf("actions drained: %lld\n", static_cast<long long>(actions.TotalExecuted()));
   std::printf("state hash: %016llx\n", static_cast<unsigned long long>(hash.Value()));
+  if (recording) {
+    if (!WriteReplayFile("simulate", options.record, proxy.CreateReplayRecord())) return 1;
+    std::printf("replay saved to %s\n", options.record.c_str());
+  }
   world->Dispose();
   return 0;
 }
@@ -201,6 +213,7 @@ Command AddSimulateCommand(CLI::App& program) {
   parser->add_option("--seed", options->seed, "The random seed, in place of the level's own");
   parser->add_option("--speed", options->speed, "The speed factor of the simulated step (default 1)")
       ->check(CLI::Range(0.0f, 1000.0f));
+  parser->add_option("--record", options->record, "Write the game as a replay file, with a checkpoint of every tick");
   return {parser, [options] { return Simulate(*options); }};
 }
 

@@ -9,6 +9,7 @@
 #include "Engine/Simulation/Actions/SimulationErrors.h"
 #include "Engine/Simulation/Replay/Base64.h"
 #include "Engine/Simulation/Replay/ReplayInputProxy.h"
+#include "Engine/Simulation/Replay/StateCheckPoint.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
@@ -346,6 +347,70 @@ TEST(ReplayProxy, RecordedGamePlaysBackTheSameCommands) {
   }
   EXPECT_EQ(g.Scripts.Calls, recordedCalls);
   g.Input.SetInputProxy(&g.Proxy);
+}
+
+// A game of one unit that moves where its commands say, with the state checkpoint after every
+// tick; `play` runs it on the given proxy and gives back the proxy's record when it records.
+struct MovingUnitGame {
+  Testing::SimulationFixture f;
+  Entity unit;
+  MovingUnitGame() : unit(f.MakeUnit(10, 1)) {
+    f.Actions.SetHandler(ActionType::MoveToLocationCommand, [](ActionSystem& actions, const Action& a) {
+      actions.EntityManager().SetComponentData(a.Entity, Components::PositionComponent(a.Target.Location));
+    });
+  }
+  void Run(int ticks) {
+    for (int tick = 0; tick < ticks; ++tick) {
+      if (tick == 3 || tick == 8) f.Input.EnqueueCommandMoveToLocationAction(unit, FVector(FP(tick), FP(0), FP(2)));
+      const std::int32_t before = f.Input.FrameCount();
+      f.Step();
+      if (f.Input.FrameCount() != before) RecordStateCheckPoint(*f.World);
+    }
+  }
+};
+
+TEST(ReplayProxy, CheckPointsOfARecordedGameMatchAndAChangedInputIsCaught) {
+  ReplayRecord record;
+  {
+    MovingUnitGame game;
+    game.Run(12);
+    record = game.f.Proxy.CreateReplayRecord();
+  }
+  ASSERT_EQ(record.check_points_size(), 1);
+  EXPECT_EQ(record.check_points(0).key(), StateCheckPointName);
+  EXPECT_EQ(record.check_points(0).value().frame_hashes_size(), 12);
+
+  const auto replay = [](const ReplayRecord& r) {
+    MovingUnitGame game;
+    ReplayInputProxy proxy{ReplayFile(r), ""};
+    game.f.Input.SetInputProxy(&proxy);
+    game.Run(12);
+    game.f.Input.SetInputProxy(&game.f.Proxy);
+    return std::pair{proxy.ComparedCheckPoints(), proxy.FirstMismatch()};
+  };
+  const auto [compared, mismatch] = replay(record);
+  EXPECT_EQ(compared, 12);
+  EXPECT_FALSE(mismatch);
+
+  // The second move goes elsewhere: the checkpoint of the tick that runs it fails.
+  ReplayRecord changed = record;
+  int changedFrame = -1;
+  for (auto& event : *changed.mutable_inputs(0)->mutable_events()) {
+    for (auto& input : *event.mutable_inputs()) {
+      if (input.has_command_move_to_location() && input.command_move_to_location().location().x() == 8.0f) {
+        input.mutable_command_move_to_location()->mutable_location()->set_x(9.0f);
+        changedFrame = event.frame();
+      }
+    }
+  }
+  ASSERT_GE(changedFrame, 0);
+  CapturingLogSink log;
+  const auto [comparedChanged, found] = replay(changed);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->Frame, changedFrame);
+  EXPECT_EQ(found->Name, StateCheckPointName);
+  EXPECT_EQ(comparedChanged, changedFrame + 1);
+  EXPECT_EQ(log.Messages(LogLevel::Error).size(), 2u);  // the report and the failure line
 }
 
 }  // namespace
