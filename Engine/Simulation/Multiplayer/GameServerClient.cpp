@@ -95,7 +95,7 @@ void GameServerClient::HandleTcpJsonMessage(std::string_view received) {
       std::lock_guard lock(m_queueLock);
       m_queue.push_back(std::move(message));
     } catch (const std::exception& error) {
-      m_logMessage("failed parsing tcp " + MaskPlayerIds(line) + " with " + error.what());
+      m_logMessage("failed parsing tcp " + MaskPlayerIds(line) + " with " + DescribeReadError(error));
     }
   }
   // What stays is the start of a line; past the bound it is dropped up to its CR LF. A CR at the
@@ -121,7 +121,7 @@ void GameServerClient::PumpMessages() {
       HandleMessage(message);
     } catch (const std::exception& error) {
       m_logMessage("failed parsing tcp " + MaskPlayerIds(message.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace)) +
-                   " with " + error.what());
+                   " with " + DescribeReadError(error));
     }
   }
 }

@@ -90,6 +90,13 @@ Json MetaCmd::ToJson() const {
   return json;
 }
 
+std::string DescribeReadError(const std::exception& error) {
+  if (const auto* parse = dynamic_cast<const nlohmann::json::parse_error*>(&error)) {
+    return "JSON syntax error at byte " + std::to_string(parse->byte);
+  }
+  return error.what();
+}
+
 std::string ToAscii(std::string_view bytes) {
   std::string out(bytes);
   for (char& c : out) {

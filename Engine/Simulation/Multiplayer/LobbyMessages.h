@@ -6,6 +6,7 @@
 // a player id is what the lobby knows a player by, so no log line carries one in the clear.
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,6 +80,9 @@ class MetaCmd final : public GameServerCmd {
 // `text` with the string value of every "playerId" and "id" member (names of any case) replaced
 // by "***"; works on text that is not valid JSON too.
 std::string MaskPlayerIds(std::string_view text);
+// The text of a failure while reading a message. A JSON parse error names only its position:
+// its own text quotes the input, which may hold a player id.
+std::string DescribeReadError(const std::exception& error);
 // Bytes as ASCII text: every byte outside ASCII becomes "?".
 std::string ToAscii(std::string_view bytes);
 

@@ -168,7 +168,7 @@ void MultiplayerClient::OnGameUpdate(const Json& message) {
       frames.emplace_back(*id, FrameFromJson(it.value(), shown));
     }
   } catch (const std::exception& error) {
-    m_logMessage(std::string("failed parsing game update message : ") + error.what());
+    m_logMessage("failed parsing game update message : " + DescribeReadError(error));
   }
   if (frames.empty()) return;
 

@@ -60,7 +60,7 @@ void MultiplayerServerClient::HandleUdpDatagram(std::string_view bytes) {
     message = Json::parse(text);
     if (!message.is_object()) throw std::invalid_argument("not a JSON object");
   } catch (const std::exception& error) {
-    m_logMessage("failed parsing udp " + MaskPlayerIds(text) + " with " + error.what());
+    m_logMessage("failed parsing udp " + MaskPlayerIds(text) + " with " + DescribeReadError(error));
     return;
   }
   ProcessUdpMessage(message);
