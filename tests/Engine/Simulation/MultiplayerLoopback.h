@@ -30,8 +30,8 @@ using Json = nlohmann::ordered_json;
 class LoopbackRelay {
  public:
   // Loss and reordering: every DropToClientsEvery-th datagram to clients and every
-  // DropUploadsEvery-th received upload are lost (0: none); with HoldBack every other datagram
-  // to a client is sent after the next one.
+  // DropUploadsEvery-th received upload are lost (0: none); with HoldBack every other frame
+  // datagram to a client is sent after the next one (resends go out at once).
   int DropToClientsEvery = 0;
   int DropUploadsEvery = 0;
   bool HoldBack = false;
@@ -60,7 +60,7 @@ class LoopbackRelay {
     m_open.clear();
     m_frames.push_back(frame);
     const int last = static_cast<int>(m_frames.size()) - 1;
-    for (const auto& client : m_clients) SendFrames(client, std::max(0, last - Redundancy), last);
+    for (const auto& client : m_clients) SendFrames(client, std::max(0, last - Redundancy), last, HoldBack);
   }
   int FrameCount() {
     std::lock_guard lock(m_mutex);
@@ -106,11 +106,12 @@ class LoopbackRelay {
       // Frames the client lacks: after its buffered id, up to the last emitted.
       const int buffered = message["bufferedFrameId"].get<int>();
       const int last = static_cast<int>(m_frames.size()) - 1;
-      if (buffered < last) SendFrames(from, buffered + 1, std::min(last, buffered + 8));
+      if (buffered < last) SendFrames(from, buffered + 1, std::min(last, buffered + 8), false);
     }
   }
 
-  void SendFrames(const asio::ip::udp::endpoint& to, int first, int last) {
+  // `holdBack`: every other such datagram goes out after the next one.
+  void SendFrames(const asio::ip::udp::endpoint& to, int first, int last, bool holdBack) {
     Json data = Json::object();
     for (int k = first; k <= last; ++k) data[std::to_string(k)] = m_frames[static_cast<std::size_t>(k)];
     // Half the datagrams carry the frames as a JSON text, the other half as an object.
@@ -118,7 +119,7 @@ class LoopbackRelay {
     const std::string text = message.dump();
     ++m_sent;
     if (DropToClientsEvery > 0 && m_sent % DropToClientsEvery == 0) return;
-    if (HoldBack) {
+    if (holdBack) {
       auto& held = m_held[to];
       if (held.empty()) {
         held = text;
