@@ -1,9 +1,10 @@
 // `vorn replay <file> [--verify]`: plays a replay file back without a window. The level comes
 // from the record's map data, the seed from the record, and every recorded frame is handed to
-// the simulation in order. With --verify the state checkpoint of every tick is compared with the
-// recorded one (dumps under "Frames" in the working directory, as while any replay with
-// checkpoints plays); the first mismatch is printed with its tick and hashes and the command
-// exits non-zero, as it does for a file that is not a replay.
+// the simulation in order until the frames or the game end. With --verify the determinism
+// checkpoints run and every one is compared with the recorded one (dumps under "Frames" in the
+// working directory, as while any replay with checkpoints plays); the first mismatch is printed
+// with its tick and hashes and the command exits non-zero, as it does for a file that is not a
+// replay.
 #include "apps/vorn/ReplayCommand.h"
 
 #include <cstdint>
@@ -19,7 +20,12 @@
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Replay/ReplayInputProxy.h"
-#include "Engine/Simulation/Replay/StateCheckPoint.h"
+#include "Engine/Simulation/Replay/UnitSnapshotFormat.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Data/Shared/SharedData.h"
+#include "platform/build/Build.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "apps/vorn/Commands.h"
 #include "apps/vorn/LoadLog.h"
@@ -72,14 +78,6 @@ int Replay(const ReplayOptions& options) {
     return 1;
   }
 
-  std::unique_ptr<Sim::ReplayInputProxy> proxy;
-  try {
-    proxy = std::make_unique<Sim::ReplayInputProxy>(*file, options.verify ? "Frames" : "");
-  } catch (const Sim::ReplayFileError& error) {
-    std::fprintf(stderr, "vorn replay: %s: %s\n", options.file.c_str(), error.what());
-    return 1;
-  }
-
   Sim::ReplayRecord::MapData mapData = file->Record.map_data();
   const std::unique_ptr<Engine::QVBridge::SharedDataLoader> loader = Engine::QVBridge::SharedDataLoader::Builder("replay").Build();
   std::exception_ptr failure;
@@ -98,24 +96,34 @@ int Replay(const ReplayOptions& options) {
     return 1;
   }
 
+  std::unique_ptr<Sim::ReplayInputProxy> proxy;
+  try {
+    proxy = std::make_unique<Sim::ReplayInputProxy>(*file, options.verify ? "Frames" : "",
+                                                    std::make_shared<Sim::UnitSnapshotFormat>(loader->SharedData));
+  } catch (const Sim::ReplayFileError& error) {
+    std::fprintf(stderr, "vorn replay: %s: %s\n", options.file.c_str(), error.what());
+    return 1;
+  }
+
   Sim::HostServices services;
   services.SharedData = loader->SharedData;
   services.RandomSeed = mapData.random_seed();
+  const DeterministicLogSwitch checkpointSwitch(options.verify);
   std::unique_ptr<Sim::Bootstrap::GameWorld> world = Sim::Bootstrap::CreateAndInitializeWorld("VORN Player", services);
   Sim::HeadlessFixedStepPlatform host;
   auto& input = *world->GetExistingSimulationSystem<Sim::InputSystem>();
+  auto& endGame = *world->GetExistingSimulationSystem<Sim::EndGameSystem>();
   input.SetPlatform(&host);
   input.SetInputProxy(proxy.get());
+  const HeadlessLevelServices levelServices(*world, loader->SharedData);
   auto& group = world->GetSimulationSystemGroup();
   try {
     // Each fixed step is a rendered frame and the frames are all there, so each step admits a
     // tick unless the level is paused; the bound stops a level that stays paused.
     const std::int64_t maxSteps = 4LL * proxy->FrameCount() + 16;
-    for (std::int64_t step = 0; proxy->CurrentFrame() < proxy->FrameCount() && step < maxSteps; ++step) {
-      const std::int32_t before = input.FrameCount();
+    for (std::int64_t step = 0; proxy->CurrentFrame() < proxy->FrameCount() && !endGame.GameEnded() && step < maxSteps; ++step) {
       host.Advance();
       group.Update();
-      if (options.verify && input.FrameCount() != before) Sim::RecordStateCheckPoint(*world);
     }
   } catch (const std::exception& error) {
     PrintLog(log);
@@ -146,6 +154,29 @@ int Replay(const ReplayOptions& options) {
 }
 
 }  // namespace
+
+HeadlessLevelServices::HeadlessLevelServices(Sim::Bootstrap::GameWorld& world, std::shared_ptr<Sim::SharedData> level)
+    : m_level(std::move(level)) {
+  auto& actions = *world.GetExistingSimulationSystem<Sim::ActionSystem>();
+  auto& spawn = *world.GetExistingSimulationSystem<Sim::SpawnSystem>();
+  auto& endGame = *world.GetExistingSimulationSystem<Sim::EndGameSystem>();
+  if (m_level && m_level->UnitTypeData) {
+    m_units.emplace(actions, *m_level->UnitTypeData);
+    m_units->InstallHandlers();
+    spawn.SetUnitSpawner([this](const Sim::Components::UnitComponent& unit, Sim::FVector position, Sim::FQuaternion rotation) {
+      const auto e = m_units->EnqueueSpawnUnitAction(unit, position, rotation);
+      const auto& behavior = m_level->UnitTypeData->GetUnitComponentData<Engine::Data::TdBehaviorComponentValue>(unit.Info.TypeId);
+      if (behavior.Enabled && behavior.TdBehaviorType == vorn::engine::proto::BehaviorComponent_BehaviorType_TD_SHIP) m_ship = e;
+      return e;
+    });
+  }
+  endGame.SetShipLocator([this] { return m_ship; });
+}
+
+DeterministicLogSwitch::DeterministicLogSwitch(bool on) : m_previous(Platform::Build::EnableDebugDeterministicLog) {
+  if (on) Platform::Build::EnableDebugDeterministicLog = true;
+}
+DeterministicLogSwitch::~DeterministicLogSwitch() { Platform::Build::EnableDebugDeterministicLog = m_previous; }
 
 bool WriteReplayFile(const std::string& command, const std::string& path, const Sim::ReplayRecord& record) {
   try {

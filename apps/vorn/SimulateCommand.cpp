@@ -1,10 +1,16 @@
-// `vorn simulate <level-folder> [--ticks N] [--seed S] [--speed X] [--record FILE]`: loads a
-// level through the whole load pipeline, builds its two worlds without a window and runs the fixed step for N
-// admitted ticks with the local input proxy and no player input. A progress line goes to
-// standard error; the summary (ticks run, live units per player, actions drained and a hash of
-// the deterministic state) to standard output. A level that fails to load exits non-zero with
-// the reason. With --record the game is written as a replay file, with the state checkpoint of
-// every tick, for `vorn replay`.
+// `vorn simulate <level-folder> [--ticks N] [--checkpoints N] [--seed S] [--speed X]
+// [--record FILE]`: loads a
+// level through the whole load pipeline, builds its two worlds without a window and runs the
+// fixed step with the local input proxy until the game ends, or for N admitted ticks. The only
+// player input is the call-wave command, given as soon as a wave waits to be called (as a
+// player who calls every wave at once), so a level plays through without a player.
+//
+// Standard output: each wave as it starts, the checkpoint hash every N ticks with
+// --checkpoints, then the summary: ticks run, the result per player and why, kills, leaks,
+// gold, live units per player, actions drained, the final checkpoint hash and a hash of the
+// deterministic state. A progress line goes to standard error. A level that fails to load exits
+// non-zero with the reason. With --record the game is written as a replay file, with both
+// determinism checkpoints of every tick, for `vorn replay`.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -24,9 +31,12 @@
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Flow/CheckPointSystem.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
-#include "Engine/Simulation/Replay/StateCheckPoint.h"
+#include "Engine/Simulation/Units/UnitInitialization.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "apps/vorn/LoadLog.h"
@@ -43,9 +53,13 @@ namespace fs = std::filesystem;
 namespace Sim = Engine::Simulation;
 using Engine::QVBridge::SharedDataLoader;
 
+// Without --ticks: one hour of game time at 16 ticks per second.
+constexpr std::int32_t MaxTicks = 16 * 3600;
+
 struct SimulateOptions {
   std::string folder;
-  std::int32_t ticks = 160;
+  std::int32_t ticks = 0;  // 0: until the game ends, at most MaxTicks
+  std::int32_t checkpoints = 0;
   std::optional<std::int32_t> seed;
   float speed = 1.0f;
   std::string record;  // replay file to write; empty for none
@@ -125,32 +139,72 @@ int Simulate(const SimulateOptions& options) {
   Sim::HostServices services;
   services.SharedData = level;
   services.RandomSeed = options.seed.value_or(level->RandomSeed);
+  // A recorded game carries the determinism checkpoints of every tick.
+  const bool recording = !options.record.empty();
+  const DeterministicLogSwitch checkpointSwitch(recording);
   std::unique_ptr<Sim::Bootstrap::GameWorld> world = Sim::Bootstrap::CreateAndInitializeWorld("VORN Player", services);
   Sim::HeadlessFixedStepPlatform host;
-  const bool recording = !options.record.empty();
   replay.set_random_seed(services.RandomSeed);
   Sim::LocalInputProxy proxy(recording ? replay : Sim::ReplayRecord::MapData{}, recording);
   auto& input = *world->GetExistingSimulationSystem<Sim::InputSystem>();
   auto& actions = *world->GetExistingSimulationSystem<Sim::ActionSystem>();
+  auto& spawn = *world->GetExistingSimulationSystem<Sim::SpawnSystem>();
+  auto& endGame = *world->GetExistingSimulationSystem<Sim::EndGameSystem>();
+  auto& manager = world->SimulationWorld().EntityManager();
   input.SetPlatform(&host);
   input.SetInputProxy(&proxy);
   input.SetSpeedFactor(options.speed);
+
+  const HeadlessLevelServices levelServices(*world, level);
+  spawn.SetWaveStartListener([&](const Sim::SpawnSystem::WaveStartMessage& message) {
+    std::printf("%swave %d starts at tick %d%s\n", "", message.WaveId, input.FrameCount(), message.StartByCallWave ? " (called)" : "");
+  });
   auto& group = world->GetSimulationSystemGroup();
 
+  // Kills: enemy units seen dead. Leaks: enemy units that vanished alive (they reached the end
+  // of their lane).
+  std::set<std::int32_t> enemiesAlive, enemiesDead;
+  std::int64_t kills = 0, leaks = 0;
+  auto countEnemies = [&] {
+    std::set<std::int32_t> alive;
+    for (const auto e : actions.GetUnitComponentGroup().ToEntityArray()) {
+      if (manager.GetComponentData<Sim::Components::UnitComponent>(e).TeamId != -1) continue;
+      const std::int32_t id = manager.GetComponentData<Sim::Components::IdComponent>(e).Id;
+      if (manager.GetComponentData<Sim::Components::UnitStatsComponent>(e).EntityState == Sim::Components::EntityState::Uninitialized) continue;
+      if (manager.GetComponentData<Sim::Components::UnitStatsComponent>(e).Alive()) {
+        alive.insert(id);
+      } else if (enemiesDead.insert(id).second) {
+        ++kills;
+      }
+    }
+    for (const std::int32_t id : enemiesAlive) {
+      if (!alive.count(id) && !enemiesDead.count(id)) ++leaks;
+    }
+    enemiesAlive = std::move(alive);
+  };
+
+  const std::int32_t maxTicks = options.ticks > 0 ? options.ticks : MaxTicks;
   int shownPercent = -1;
   try {
     // Every fixed step is a rendered frame of its own and the local proxy never waits, so each
     // step admits one tick unless the game is paused; the bound stops a paused level.
-    const std::int64_t maxSteps = 4LL * options.ticks + 16;
-    for (std::int64_t step = 0; input.FrameCount() < options.ticks && step < maxSteps; ++step) {
+    const std::int64_t maxSteps = 4LL * maxTicks + 16;
+    for (std::int64_t step = 0; input.FrameCount() < maxTicks && !endGame.GameEnded() && step < maxSteps; ++step) {
+      // The call-wave button, pressed for every wave that waits to be called.
+      if (spawn.CurrentWave() && spawn.Status == Sim::SpawnStatus::NotStarted) input.EnqueueStartWaves();
       const std::int32_t before = input.FrameCount();
       host.Advance();
       group.Update();
-      if (recording && input.FrameCount() != before) Sim::RecordStateCheckPoint(*world);
-      const int percent = options.ticks > 0 ? static_cast<int>(100LL * input.FrameCount() / options.ticks) : 100;
+      if (input.FrameCount() == before) continue;
+      countEnemies();
+      if (options.checkpoints > 0 && input.FrameCount() % options.checkpoints == 0) {
+        std::printf("checkpoint tick %d: %08X\n", input.FrameCount(),
+                    static_cast<unsigned>(Sim::CheckPointSystem::ComputeHash(actions.GetUnitComponentGroup())));
+      }
+      const int percent = static_cast<int>(100LL * input.FrameCount() / maxTicks);
       if (percent != shownPercent) {
         shownPercent = percent;
-        std::fprintf(stderr, "\rsimulating %s: tick %d of %d (%3d%%)", name.c_str(), input.FrameCount(), options.ticks, percent);
+        std::fprintf(stderr, "\rsimulating %s: tick %d of %d (%3d%%)", name.c_str(), input.FrameCount(), maxTicks, percent);
         std::fflush(stderr);
       }
     }
@@ -163,7 +217,6 @@ int Simulate(const SimulateOptions& options) {
 
   // Live units per player, in player order, and the hash over the clock, the random stream and
   // every unit in query order (which depends only on the history of creations).
-  auto& manager = world->SimulationWorld().EntityManager();
   std::map<std::int32_t, int> liveByPlayer;
   StateHash hash;
   hash.Add(input.FrameCount());
@@ -190,9 +243,34 @@ int Simulate(const SimulateOptions& options) {
   std::printf("Level %s\n", name.c_str());
   std::printf("ticks run: %d\n", input.FrameCount());
   std::printf("game time: %s s\n", input.GameTime().ToString().c_str());
+  if (endGame.GameEnded()) {
+    std::printf("game ended: %s\n", endGame.EndReason().c_str());
+    for (const auto& [player, result] : endGame.PlayerEndResults()) {
+      const char* status = result.Status == Sim::EndGameSystem::EndStatus::Victory  ? "victory"
+                           : result.Status == Sim::EndGameSystem::EndStatus::Defeat ? "defeat"
+                                                                                    : "playing";
+      std::printf("  player %d: %s%s%s\n", player, status, result.Data ? ", " : "", result.Data ? result.Data->c_str() : "");
+    }
+  } else {
+    std::printf("game ended: no (%s)\n", options.ticks > 0 ? "tick limit" : "the game did not end within the tick bound");
+  }
+  static constexpr const char* statusNames[] = {"none", "waiting to be called", "start delay", "countdown", "spawning", "finished"};
+  const auto status = static_cast<std::size_t>(spawn.Status);
+  std::printf("waves: %d of %d, %s\n", spawn.Status == Sim::SpawnStatus::Finished ? spawn.StaticWaveCount : spawn.CurrentWaveId(),
+              spawn.StaticWaveCount, status < std::size(statusNames) ? statusNames[status] : "?");
+  std::printf("kills: %lld\n", static_cast<long long>(kills));
+  std::printf("leaks: %lld\n", static_cast<long long>(leaks));
+  if (level->PlayerData) {
+    try {
+      std::printf("gold: %s\n", level->PlayerData->DefaultPlayerInfo().Gold().ToString().c_str());
+    } catch (const std::exception&) {
+      std::printf("gold: none\n");
+    }
+  }
   std::printf("live units per player:%s\n", liveByPlayer.empty() ? " none" : "");
   for (const auto& [player, count] : liveByPlayer) std::printf("  player %d: %d\n", player, count);
   std::printf("actions drained: %lld\n", static_cast<long long>(actions.TotalExecuted()));
+  std::printf("checkpoint hash: %08X\n", static_cast<unsigned>(Sim::CheckPointSystem::ComputeHash(actions.GetUnitComponentGroup())));
   std::printf("state hash: %016llx\n", static_cast<unsigned long long>(hash.Value()));
   if (recording) {
     if (!WriteReplayFile("simulate", options.record, proxy.CreateReplayRecord())) return 1;
@@ -208,12 +286,14 @@ Command AddSimulateCommand(CLI::App& program) {
   CLI::App* parser = program.add_subcommand("simulate", "Load a level and run its simulation without a window");
   auto options = std::make_shared<SimulateOptions>();
   parser->add_option("level-folder", options->folder, "The level's folder")->required();
-  parser->add_option("--ticks", options->ticks, "Simulation ticks to run (default 160, 10 s at 16 ticks per second)")
+  parser->add_option("--ticks", options->ticks,
+                     "Simulation ticks to run at most (default: until the game ends, at most one hour of game time)")
       ->check(CLI::Range(0, 10'000'000));
+  parser->add_option("--checkpoints", options->checkpoints, "Print the checkpoint hash every N ticks")->check(CLI::Range(0, 10'000'000));
   parser->add_option("--seed", options->seed, "The random seed, in place of the level's own");
   parser->add_option("--speed", options->speed, "The speed factor of the simulated step (default 1)")
       ->check(CLI::Range(0.0f, 1000.0f));
-  parser->add_option("--record", options->record, "Write the game as a replay file, with a checkpoint of every tick");
+  parser->add_option("--record", options->record, "Write the game as a replay file, with the checkpoints of every tick");
   return {parser, [options] { return Simulate(*options); }};
 }
 

@@ -36,6 +36,37 @@ TEST(VornSimulate, SampleLevelRunsDeterministically) {
   EXPECT_EQ(Line(slow.out, "game time:"), "game time: 2.5 s");
 }
 
+// The sample level with its waves replaced: one wave of no units, so the level is won as soon
+// as the wave (called at once by the headless player) has spawned.
+std::filesystem::path QuickLevel(const std::string& waves) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / "vorn_simulate_quick";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root);
+  std::filesystem::copy(VORN_SAMPLE_LEVEL, root / "quick", std::filesystem::copy_options::recursive);
+  std::ofstream(root / "quick" / "SpawnWaves.json") << waves;
+  return root / "quick";
+}
+
+TEST(VornSimulate, PlaysUntilTheGameEndsWithWavesResultAndCheckpoints) {
+  const auto level = QuickLevel(R"({"spawnWaves": {"Wave01": {"bonusGold": 7, "startDelay": 1, "callWaveCountdown": 20}}})");
+  const RunResult run = RunVorn({"simulate", level.string(), "--checkpoints", "4"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("wave 1 starts at tick "), std::string::npos) << run.out;
+  EXPECT_EQ(Line(run.out, "game ended:"), "game ended: waves finished, no enemy left");
+  EXPECT_EQ(Line(run.out, "  player 1:"), "  player 1: victory");
+  EXPECT_EQ(Line(run.out, "gold:"), "gold: 7");
+  EXPECT_EQ(Line(run.out, "kills:"), "kills: 0");
+  EXPECT_EQ(Line(run.out, "leaks:"), "leaks: 0");
+  EXPECT_EQ(Line(run.out, "checkpoint tick 4:").size(), std::string("checkpoint tick 4: 01234567").size());
+  const std::string hash = Line(run.out, "checkpoint hash:");
+  ASSERT_EQ(hash.size(), std::string("checkpoint hash: 01234567").size());
+  // A tick limit stops the game before its end; the same run gives the same hashes.
+  const RunResult limited = RunVorn({"simulate", level.string(), "--ticks", "3"});
+  EXPECT_EQ(Line(limited.out, "game ended:"), "game ended: no (tick limit)");
+  EXPECT_EQ(Line(RunVorn({"simulate", level.string(), "--checkpoints", "4"}).out, "checkpoint hash:"), hash);
+  std::filesystem::remove_all(level.parent_path());
+}
+
 TEST(VornSimulate, FailuresExitNonZeroWithTheReason) {
   const RunResult missing = RunVorn({"simulate", "/nonexistent/level"});
   EXPECT_NE(missing.exitCode, 0);
@@ -59,6 +90,8 @@ TEST(VornSimulate, FailuresExitNonZeroWithTheReason) {
   EXPECT_NE(badSpeed.exitCode, 0);
   const RunResult badTicks = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--ticks", "many"});
   EXPECT_NE(badTicks.exitCode, 0);
+  const RunResult badCheckpoints = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--checkpoints", "-3"});
+  EXPECT_NE(badCheckpoints.exitCode, 0);
 }
 
 }  // namespace

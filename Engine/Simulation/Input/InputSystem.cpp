@@ -402,7 +402,10 @@ void InputSystem::EnqueueKeyMappedEvent(const std::vector<std::pair<std::string,
 
 void InputSystem::ProcessInputs(const FrameInput& frameInput) {
   if (!frameInput.FinishedPlayers.empty()) {
-    if (m_endGameSystem) m_endGameSystem->EnqueueDefeat();
+    // The defeat belongs to the player who finished, not to player 1.
+    if (m_endGameSystem) {
+      for (const std::int32_t player : frameInput.FinishedPlayers) m_endGameSystem->EnqueueDefeatForPlayer(player, std::nullopt);
+    }
     return;
   }
   if (frameInput.InputCount() == 0) return;

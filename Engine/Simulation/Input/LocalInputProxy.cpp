@@ -99,6 +99,8 @@ void LocalInputProxy::RecordInput(const OneInput& oneInput) { m_frameInput->Inpu
 
 void LocalInputProxy::RecordCheckPoint(const std::string& name, std::int32_t value,
                                        const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) {
+  // Without history no replay can ever be saved: keeping checkpoints would only grow memory.
+  if (!m_keepHistory) return;
   ReplayRecord::CheckPointData* data = nullptr;
   for (auto& entry : m_checkPointData) {
     if (entry.first == name) data = &entry.second;

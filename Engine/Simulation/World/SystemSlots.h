@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+#include "Engine/Simulation/Flow/CheckPointSystem.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "Engine/Simulation/Flow/UpgradeSystem.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 
 namespace VORN::Engine::Simulation {
@@ -42,7 +46,6 @@ class SharedDataSystem;
   class Name final : public Platform::Ecs::EntityCommandBufferSystem, public Bootstrap::PresentationSystem {}
 
 // --- Simulation world
-VORN_DETERMINISTIC_SLOT(SpawnSystem);
 VORN_DETERMINISTIC_JOB_SLOT(WeaponSystem);
 VORN_DETERMINISTIC_JOB_SLOT(AbilitySystem);
 VORN_DETERMINISTIC_SLOT(EffectSystem);
@@ -52,7 +55,6 @@ VORN_DETERMINISTIC_SLOT(PassiveBehaviorSystem);
 VORN_DETERMINISTIC_JOB_SLOT(TimerSystem);
 VORN_DETERMINISTIC_SLOT(RegionSystem);
 VORN_BARRIER_SLOT(ActionSystemBarrier);
-VORN_DETERMINISTIC_SLOT(UpgradeSystem);
 VORN_DETERMINISTIC_JOB_SLOT(InterpolationInitializationSystem);
 VORN_DETERMINISTIC_SLOT(BehaviorSystem);
 VORN_BARRIER_SLOT(BehaviorSystemBarrier);
@@ -63,11 +65,9 @@ VORN_DETERMINISTIC_JOB_SLOT(TurningSystem);
 VORN_DETERMINISTIC_JOB_SLOT(MoverSystem);
 VORN_DETERMINISTIC_JOB_SLOT(GridPartitionSystem);
 VORN_DETERMINISTIC_SLOT(MiniMapSystem);
-VORN_DETERMINISTIC_JOB_SLOT(TowerBuildLimitSystem);
 
-// The determinism checkpoint systems (present only while Build::EnableDebugDeterministicLog).
-VORN_DETERMINISTIC_SLOT(BeforeActionCheckPointSystem);
-VORN_DETERMINISTIC_SLOT(AfterActionCheckPointSystem);
+// The determinism checkpoint systems (present only while Build::EnableDebugDeterministicLog)
+// are in Flow/CheckPointSystem.h.
 
 // Tags: the bootstrap loads the level's tag names into it.
 class TagSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializer {
@@ -84,21 +84,7 @@ class TagSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializ
   std::int32_t m_loadCount = 0;
 };
 
-// End of game: the input clock queues a defeat for a frame that names a finished player.
-class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitializer {
- public:
-  // A pending defeat of player 1, taken up by the next update.
-  void EnqueueDefeat() { ++m_pendingDefeats; }
-  std::int32_t PendingDefeats() const noexcept { return m_pendingDefeats; }
-
- protected:
-  void InitializeCrossReferences(Bootstrap::GameWorld&) override {}
-  void CleanupCrossReferences() override {}
-  void OnDeterministicUpdate() override {}
-
- private:
-  std::int32_t m_pendingDefeats = 0;
-};
+// SpawnSystem, UpgradeSystem, TowerBuildLimitSystem and EndGameSystem are in Flow/.
 
 // --- Presentation world
 VORN_PRESENTATION_SLOT(InterpolationSystem);

@@ -246,7 +246,10 @@ TEST(InputPath, HostileFramesAreLoggedAndSkippedTheSameOnEveryPeer) {
   finished.FinishedPlayers.insert(2);
   finished.InputsOf(0) = {mine};
   f.Input.ProcessInputs(finished);
-  EXPECT_EQ(f.World->GetExistingSimulationSystem<EndGameSystem>()->PendingDefeats(), 1);
+  const auto& results = f.World->GetExistingSimulationSystem<EndGameSystem>()->PlayerEndResults();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].first, 2);
+  EXPECT_EQ(results[0].second.Status, EndGameSystem::EndStatus::Defeat);
 }
 
 TEST(LocalProxy, RingModeReusesTwoFramesAndRefusesToSave) {

@@ -9,7 +9,8 @@
 #include "Engine/Simulation/Actions/SimulationErrors.h"
 #include "Engine/Simulation/Replay/Base64.h"
 #include "Engine/Simulation/Replay/ReplayInputProxy.h"
-#include "Engine/Simulation/Replay/StateCheckPoint.h"
+#include "Engine/Simulation/Replay/UnitSnapshotFormat.h"
+#include "platform/build/Build.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
@@ -349,9 +350,15 @@ TEST(ReplayProxy, RecordedGamePlaysBackTheSameCommands) {
   g.Input.SetInputProxy(&g.Proxy);
 }
 
-// A game of one unit that moves where its commands say, with the state checkpoint after every
-// tick; `play` runs it on the given proxy and gives back the proxy's record when it records.
+// Turns the determinism checkpoints on for the worlds built while it lives.
+struct CheckPointsOn {
+  CheckPointsOn() { Platform::Build::EnableDebugDeterministicLog = true; }
+  ~CheckPointsOn() { Platform::Build::EnableDebugDeterministicLog = false; }
+};
+
+// A game of one unit that moves where its commands say, with both checkpoint systems running.
 struct MovingUnitGame {
+  CheckPointsOn on;
   Testing::SimulationFixture f;
   Entity unit;
   MovingUnitGame() : unit(f.MakeUnit(10, 1)) {
@@ -362,9 +369,7 @@ struct MovingUnitGame {
   void Run(int ticks) {
     for (int tick = 0; tick < ticks; ++tick) {
       if (tick == 3 || tick == 8) f.Input.EnqueueCommandMoveToLocationAction(unit, FVector(FP(tick), FP(0), FP(2)));
-      const std::int32_t before = f.Input.FrameCount();
       f.Step();
-      if (f.Input.FrameCount() != before) RecordStateCheckPoint(*f.World);
     }
   }
 };
@@ -376,23 +381,23 @@ TEST(ReplayProxy, CheckPointsOfARecordedGameMatchAndAChangedInputIsCaught) {
     game.Run(12);
     record = game.f.Proxy.CreateReplayRecord();
   }
-  ASSERT_EQ(record.check_points_size(), 1);
-  EXPECT_EQ(record.check_points(0).key(), StateCheckPointName);
-  EXPECT_EQ(record.check_points(0).value().frame_hashes_size(), 12);
+  ASSERT_EQ(record.check_points_size(), 2);
+  for (const auto& entry : record.check_points()) EXPECT_EQ(entry.value().frame_hashes_size(), 12) << entry.key();
 
   const auto replay = [](const ReplayRecord& r) {
     MovingUnitGame game;
-    ReplayInputProxy proxy{ReplayFile(r), ""};
+    ReplayInputProxy proxy{ReplayFile(r), "", std::make_shared<UnitSnapshotFormat>()};
     game.f.Input.SetInputProxy(&proxy);
     game.Run(12);
     game.f.Input.SetInputProxy(&game.f.Proxy);
     return std::pair{proxy.ComparedCheckPoints(), proxy.FirstMismatch()};
   };
   const auto [compared, mismatch] = replay(record);
-  EXPECT_EQ(compared, 12);
+  EXPECT_EQ(compared, 24);
   EXPECT_FALSE(mismatch);
 
-  // The second move goes elsewhere: the checkpoint of the tick that runs it fails.
+  // The second move goes elsewhere: the checkpoint after the drain of the tick that runs it
+  // fails, with the position as the difference.
   ReplayRecord changed = record;
   int changedFrame = -1;
   for (auto& event : *changed.mutable_inputs(0)->mutable_events()) {
@@ -408,9 +413,12 @@ TEST(ReplayProxy, CheckPointsOfARecordedGameMatchAndAChangedInputIsCaught) {
   const auto [comparedChanged, found] = replay(changed);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->Frame, changedFrame);
-  EXPECT_EQ(found->Name, StateCheckPointName);
-  EXPECT_EQ(comparedChanged, changedFrame + 1);
-  EXPECT_EQ(log.Messages(LogLevel::Error).size(), 2u);  // the report and the failure line
+  EXPECT_EQ(found->Name, "AfterActionCheckPointSystem");
+  EXPECT_EQ(comparedChanged, 2 * changedFrame + 2);
+  const auto errors = log.Messages(LogLevel::Error);
+  ASSERT_EQ(errors.size(), 2u);  // the report and the failure line
+  EXPECT_NE(errors[0].find(" differs from "), std::string::npos) << errors[0];
+  EXPECT_NE(errors[0].find(" on PositionComponent: "), std::string::npos) << errors[0];
 }
 
 }  // namespace

@@ -1,0 +1,222 @@
+#pragma once
+// The snapshot record of one unit for determinism checkpoints, its two byte forms and its hash.
+//
+// A record holds a fixed list of component values and the first eight elements of a fixed list
+// of buffers. Its memory form (the input of the hash and of equality) lays the fields out one
+// after the other, each at the next multiple of its alignment (8 for a type holding a 64-bit
+// value, else 4), each in its own in-memory layout; every padding byte, between fields and
+// inside them, is zero. The packed form (stored in replays) writes each field's bytes with no
+// gaps between fields.
+//
+// Padding inside a component is indeterminate after member-wise assignment, so a record never
+// copies a component's bytes blindly: a type whose object representation has no padding
+// (std::has_unique_object_representations) is copied whole; every other type lists its fields
+// in a CheckPointFields specialisation, and only those bytes are copied into a zeroed slot.
+// The same listing finds the entity references: entity ids are not deterministic, so every
+// Platform::Ecs::Entity reached through the listings is set to the null entity before a record
+// is hashed or stored. A type that holds an entity must therefore list its fields, even when it
+// has no padding.
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "math/FP.h"
+#include "math/FQuaternion.h"
+#include "math/FVector.h"
+#include "platform/ecs/Entity.h"
+
+namespace VORN::Engine::Simulation::CheckPoints {
+
+template <class... Ts>
+struct TypeList {};
+
+// Lists the fields of a record type whose bytes hold padding or an entity reference:
+//   template <class Self, class F> static void Visit(Self& value, F&& field) { field(value.A); ... }
+// Every field given is itself copied by these rules (recursively).
+template <class T>
+struct CheckPointFields;
+
+template <class T>
+concept HasFieldList = requires(T& value) { CheckPointFields<T>::Visit(value, [](auto&) {}); };
+
+template <class T>
+constexpr bool IsEntity = std::is_same_v<std::remove_cv_t<T>, Platform::Ecs::Entity>;
+
+// Copies `value` into `out` (sizeof(T) bytes, already zero) field by field.
+template <class T>
+void WriteCanonical(const T& value, std::byte* out) {
+  static_assert(std::is_trivially_copyable_v<T>, "checkpoint records hold plain value records");
+  if constexpr (IsEntity<T>) {
+    (void)value, (void)out;  // always written as the null entity
+  } else if constexpr (HasFieldList<T>) {
+    CheckPointFields<T>::Visit(value, [&](const auto& field) {
+      const auto offset = reinterpret_cast<const std::byte*>(&field) - reinterpret_cast<const std::byte*>(&value);
+      WriteCanonical(field, out + offset);
+    });
+  } else if constexpr (std::is_floating_point_v<T>) {
+    std::memcpy(out, &value, sizeof(T));
+  } else {
+    static_assert(std::has_unique_object_representations_v<T>,
+                  "a checkpoint field type with padding needs a CheckPointFields listing");
+    std::memcpy(out, &value, sizeof(T));
+  }
+}
+
+// Number of entity references a type holds (through its listings).
+template <class T>
+std::int32_t CountEntityFields() {
+  if constexpr (IsEntity<T>) {
+    return 1;
+  } else if constexpr (HasFieldList<T>) {
+    std::int32_t count = 0;
+    T value{};
+    CheckPointFields<T>::Visit(value, [&](auto& field) { count += CountEntityFields<std::remove_cvref_t<decltype(field)>>(); });
+    return count;
+  } else {
+    return 0;
+  }
+}
+
+// 8 for a type that holds a 64-bit value, else 4.
+template <class T>
+constexpr std::size_t FieldAlignment() {
+  return alignof(T) >= 8 ? 8 : 4;
+}
+
+// The rotate-left-7 XOR hash of a byte string, read as signed 32 bits.
+inline std::int32_t RecordHash(std::span<const std::byte> bytes) noexcept {
+  std::uint32_t h = 0;
+  for (const std::byte b : bytes) h = std::rotl(h, 7) ^ static_cast<std::uint32_t>(b);
+  return static_cast<std::int32_t>(h);
+}
+
+template <class Components, class Buffers>
+class CheckPointRecord;
+
+template <class... Cs, class... Bs>
+class CheckPointRecord<TypeList<Cs...>, TypeList<Bs...>> {
+ public:
+  static constexpr std::size_t BufferSlots = 8;
+  static constexpr std::size_t ComponentCount = sizeof...(Cs);
+  static constexpr std::size_t FieldCount = sizeof...(Cs) + sizeof...(Bs);
+
+  template <std::size_t K>
+  using FieldType = std::tuple_element_t<K, std::tuple<Cs..., std::array<Bs, BufferSlots>...>>;
+
+ private:
+  struct Layout {
+    std::array<std::size_t, FieldCount> memoryOffset{}, packedOffset{}, size{};
+    std::size_t memorySize = 0, packedSize = 0;
+  };
+  static constexpr Layout MakeLayout() {
+    Layout layout;
+    constexpr std::array<std::size_t, FieldCount> sizes{sizeof(Cs)..., (BufferSlots * sizeof(Bs))...};
+    constexpr std::array<std::size_t, FieldCount> aligns{FieldAlignment<Cs>()..., FieldAlignment<Bs>()...};
+    std::size_t memory = 0, packed = 0;
+    for (std::size_t k = 0; k < FieldCount; ++k) {
+      memory = (memory + aligns[k] - 1) / aligns[k] * aligns[k];
+      layout.memoryOffset[k] = memory;
+      layout.packedOffset[k] = packed;
+      layout.size[k] = sizes[k];
+      memory += sizes[k];
+      packed += sizes[k];
+    }
+    layout.memorySize = memory;
+    layout.packedSize = packed;
+    return layout;
+  }
+  static constexpr Layout kLayout = MakeLayout();
+
+ public:
+  // Length of the memory form and of the packed form.
+  static constexpr std::size_t MemorySize = kLayout.memorySize;
+  static constexpr std::int32_t Size = static_cast<std::int32_t>(kLayout.packedSize);
+
+  CheckPointRecord() = default;
+
+  // A cleaned record of one unit: its component values and its buffers (a buffer longer than
+  // eight is cut to its first eight; slots past its length stay zero).
+  static CheckPointRecord From(const Cs&... components, std::span<const Bs>... buffers) {
+    CheckPointRecord record;
+    std::size_t k = 0;
+    (record.WriteField(k++, components), ...);
+    (record.WriteBuffer(k++, buffers), ...);
+    return record;
+  }
+
+  // The memory form.
+  std::span<const std::byte> MemoryForm() const noexcept { return m_bytes; }
+  std::int32_t GetHashCode() const noexcept { return RecordHash(m_bytes); }
+  std::int32_t GetSize() const noexcept { return Size; }
+  friend bool operator==(const CheckPointRecord&, const CheckPointRecord&) = default;
+
+  // The value of field K as stored (entity references null).
+  template <std::size_t K>
+  FieldType<K> Field() const {
+    FieldType<K> value{};
+    std::memcpy(static_cast<void*>(&value), m_bytes.data() + kLayout.memoryOffset[K], sizeof(value));
+    return value;
+  }
+  // The stored bytes of field k.
+  std::span<const std::byte> FieldBytes(std::size_t k) const noexcept {
+    return std::span<const std::byte>(m_bytes).subspan(kLayout.memoryOffset[k], kLayout.size[k]);
+  }
+
+  std::vector<std::uint8_t> ToByteArray() const {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(Size));
+    for (std::size_t k = 0; k < FieldCount; ++k) {
+      std::memcpy(out.data() + kLayout.packedOffset[k], m_bytes.data() + kLayout.memoryOffset[k], kLayout.size[k]);
+    }
+    return out;
+  }
+  // False (and an all-zero record) when `bytes` is not exactly one packed record. The bytes
+  // are taken as they are: a record read back compares equal to the one that was written.
+  static bool FromByteArray(std::span<const std::uint8_t> bytes, CheckPointRecord& record) {
+    record = CheckPointRecord{};
+    if (bytes.size() != static_cast<std::size_t>(Size)) return false;
+    for (std::size_t k = 0; k < FieldCount; ++k) {
+      std::memcpy(record.m_bytes.data() + kLayout.memoryOffset[k], bytes.data() + kLayout.packedOffset[k], kLayout.size[k]);
+    }
+    return true;
+  }
+
+  // Entity references the listed types hold; all of them are cleared in every record.
+  static std::int32_t EntityFieldCount() { return (0 + ... + CountEntityFields<Cs>()) + (0 + ... + (8 * CountEntityFields<Bs>())); }
+
+ private:
+  template <class T>
+  void WriteField(std::size_t k, const T& value) {
+    std::byte* out = m_bytes.data() + kLayout.memoryOffset[k];
+    WriteCanonical(value, out);
+  }
+  template <class B>
+  void WriteBuffer(std::size_t k, std::span<const B> buffer) {
+    std::byte* out = m_bytes.data() + kLayout.memoryOffset[k];
+    const std::size_t n = buffer.size() < BufferSlots ? buffer.size() : BufferSlots;
+    for (std::size_t i = 0; i < n; ++i) WriteCanonical(buffer[i], out + i * sizeof(B));
+  }
+
+  std::array<std::byte, MemorySize> m_bytes{};
+};
+
+// --- Exact text forms: a value's ordinary text and its exact bits.
+
+// "{ordinary}:{raw as 16 upper-case hex digits}".
+std::string ToExactString(Common::FixedPointMath::FP value);
+// "(x,y,z)" with the exact text of each coordinate.
+std::string ToExactString(const Common::FixedPointMath::FVector& value);
+// "(x,y,z,w)".
+std::string ToExactString(const Common::FixedPointMath::FQuaternion& value);
+// "{ordinary}({32 bits as 8 upper-case hex digits})".
+std::string ToExactString(float value);
+
+}  // namespace VORN::Engine::Simulation::CheckPoints

@@ -1,0 +1,202 @@
+#pragma once
+// Determinism checkpoints. While Build::EnableDebugDeterministicLog is on, the two checkpoint
+// systems run around the action drain in every admitted tick: each takes a snapshot of every
+// unit (one cleaned record per unit, see CheckPointRecord.h), reduces it to one signed 32-bit
+// hash and hands name, hash and snapshot to the input proxy, which stores them in the replay
+// (local play) or compares them with the recorded ones (replay).
+//
+// The checkpoint hash is the XOR of the records' hashes over all units: it does not depend on
+// the order in which units are visited, and a level without units hashes to 0.
+//
+// The record covers the unit components the unit archetype carries today; the combat and
+// movement components join UnitCheckPointTypes when their systems put them on the archetype
+// (with a CheckPointFields listing when they hold padding or entity references).
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Flow/CheckPointRecord.h"
+#include "Engine/Simulation/World/Bootstrap.h"
+#include "platform/ecs/ArchetypeChunk.h"
+#include "platform/ecs/EntityQuery.h"
+#include "platform/ecs/TypeManager.h"
+
+namespace VORN::Engine::Simulation {
+
+class SharedDataSystem;
+class SharedData;
+
+namespace CheckPoints {
+
+template <>
+struct CheckPointFields<Components::PositionComponent> {
+  template <class Self, class F>
+  static void Visit(Self& c, F&& field) {
+    field(c.Value);
+    field(c.Teleport);
+  }
+};
+
+template <>
+struct CheckPointFields<Components::UnitStatsComponent> {
+  template <class Self, class F>
+  static void Visit(Self& c, F&& field) {
+    field(c.EntityState);
+    field(c.UnitState);
+    field(c.TargetPriority);
+    field(c.SelectionPriority);
+    field(c.OriginalRadius);
+    field(c.RadiusModifier);
+  }
+};
+
+// A snapshot: unit id to record, in insertion order; a later record of the same id replaces
+// the earlier one in place.
+template <class Record>
+class Snapshot {
+ public:
+  void Put(std::int32_t id, const Record& record) {
+    const auto [it, added] = m_index.try_emplace(id, m_entries.size());
+    if (added) {
+      m_entries.emplace_back(id, record);
+    } else {
+      m_entries[it->second].second = record;
+    }
+  }
+  const std::vector<std::pair<std::int32_t, Record>>& Entries() const noexcept { return m_entries; }
+  std::size_t Size() const noexcept { return m_entries.size(); }
+  const Record* Find(std::int32_t id) const {
+    const auto it = m_index.find(id);
+    return it == m_index.end() ? nullptr : &m_entries[it->second].second;
+  }
+  // Id to packed form, as the input proxy stores it.
+  std::map<std::int32_t, std::vector<std::uint8_t>> ToPackedMap() const {
+    std::map<std::int32_t, std::vector<std::uint8_t>> out;
+    for (const auto& [id, record] : m_entries) out[id] = record.ToByteArray();
+    return out;
+  }
+
+ private:
+  std::vector<std::pair<std::int32_t, Record>> m_entries;
+  std::map<std::int32_t, std::size_t> m_index;
+};
+
+// Snapshotting over the entities that carry every listed type. The first component type must
+// be Components::IdComponent: its id keys the snapshot.
+template <class Components, class Buffers>
+struct CheckPointHelper;
+
+template <class C1, class... Cs, class... Bs>
+struct CheckPointHelper<TypeList<C1, Cs...>, TypeList<Bs...>> {
+  static_assert(std::is_same_v<C1, Components::IdComponent>, "records are keyed by the unit id");
+  using Record = CheckPointRecord<TypeList<C1, Cs...>, TypeList<Bs...>>;
+  using SnapshotType = Snapshot<Record>;
+
+  static std::vector<Platform::Ecs::ComponentType> GetTypes() {
+    return {Platform::Ecs::ComponentType::ReadWrite<C1>(), Platform::Ecs::ComponentType::ReadWrite<Cs>()...,
+            Platform::Ecs::ComponentType::ReadWrite<Bs>()...};
+  }
+
+  // The checkpoint hash of the query's entities; fills `snapshot` when given.
+  static std::int32_t HashAndSnapshot(const Platform::Ecs::EntityQuery& query, SnapshotType* snapshot) {
+    return Walk(query, [&](const Record& record, std::int32_t id) {
+      if (snapshot) snapshot->Put(id, record);
+    });
+  }
+  // The same, filling id -> packed form (the form the input proxy stores) directly.
+  static std::int32_t HashAndSnapshot(const Platform::Ecs::EntityQuery& query, std::map<std::int32_t, std::vector<std::uint8_t>>& packed) {
+    return Walk(query, [&](const Record& record, std::int32_t id) { packed[id] = record.ToByteArray(); });
+  }
+  static std::int32_t CombineHash(std::int32_t h1, std::int32_t h2) noexcept { return h1 ^ h2; }
+
+  // One unit's cleaned record.
+  static Record MakeRecord(const C1& id, const Cs&... components, std::span<const Bs>... buffers) {
+    return Record::From(id, components..., buffers...);
+  }
+
+ private:
+  template <class Store>
+  static std::int32_t Walk(const Platform::Ecs::EntityQuery& query, Store&& store) {
+    std::int32_t hash = 0;
+    for (const Platform::Ecs::ArchetypeChunk& chunk : query.CreateArchetypeChunkArray()) {
+      hash = CombineHash(hash, HashChunk(chunk, store));
+    }
+    return hash;
+  }
+  template <class Store>
+  static std::int32_t HashChunk(const Platform::Ecs::ArchetypeChunk& chunk, Store& store) {
+    const auto ids = chunk.GetNativeArray(Platform::Ecs::ComponentTypeHandle<C1>(true));
+    const auto arrays = std::make_tuple(chunk.GetNativeArray(Platform::Ecs::ComponentTypeHandle<Cs>(true))...);
+    const auto buffers = std::make_tuple(chunk.GetBufferAccessor(Platform::Ecs::BufferTypeHandle<Bs>(true))...);
+    std::int32_t hash = 0;
+    const std::int32_t count = chunk.Count();
+    for (std::int32_t i = 0; i < count; ++i) {
+      const auto at = static_cast<std::size_t>(i);
+      const Record record = std::apply(
+          [&](const auto&... component) {
+            return std::apply([&](const auto&... buffer) { return Record::From(ids[at], component[at]..., buffer[i].AsSpan()...); },
+                              buffers);
+          },
+          arrays);
+      hash ^= record.GetHashCode();
+      store(record, ids[at].Id);
+    }
+    return hash;
+  }
+};
+
+// The unit record of this build's unit archetype.
+using UnitCheckPointHelper =
+    CheckPointHelper<TypeList<Components::IdComponent, Components::PositionComponent, Components::RotationComponent,
+                              Components::UnitComponent, Components::UnitStatsComponent, Components::UnitHealthComponent,
+                              Components::UnitManaComponent, Components::UnitShieldComponent,
+                              Components::UnitPropertyModifierComponent, Components::UnitTagComponent,
+                              Components::UnitValueComponent>,
+                     TypeList<>>;
+using UnitCheckPointRecord = UnitCheckPointHelper::Record;
+
+// The first difference of two unit records in field order: "PositionComponent: a vs. b",
+// "UnitComponent: team:player:type vs. ...", or "Difference in " + the field type's name. False
+// (and an empty text) when the records are equal.
+bool Diff(const UnitCheckPointRecord& a, const UnitCheckPointRecord& b, std::string& diff);
+// "{id}@{unit type name}@{position}" ("" for a type the catalog lacks; null data: no name).
+std::string Format(const UnitCheckPointRecord& record, const SharedData* sharedData);
+
+}  // namespace CheckPoints
+
+class CheckPointSystem : public Bootstrap::DeterministicComponentSystemWithInitializer {
+ public:
+  // The hash of the last checkpoint this system took.
+  std::int32_t LastHash() const noexcept { return m_lastHash; }
+  // The checkpoint hash of every unit of the simulation world now, without recording it.
+  static std::int32_t ComputeHash(const Platform::Ecs::EntityQuery& unitQuery);
+
+ protected:
+  explicit CheckPointSystem(std::string name) : m_name(std::move(name)) {}
+  void InitializeCrossReferences(Bootstrap::GameWorld& world) override;
+  void CleanupCrossReferences() override;
+  void OnDeterministicUpdate() override;
+
+ private:
+  std::string m_name;
+  SharedDataSystem* m_sharedDataSystem = nullptr;
+  Platform::Ecs::EntityQuery m_entityQuery;
+  std::int32_t m_lastHash = 0;
+};
+
+class BeforeActionCheckPointSystem final : public CheckPointSystem {
+ public:
+  BeforeActionCheckPointSystem() : CheckPointSystem("BeforeActionCheckPointSystem") {}
+};
+class AfterActionCheckPointSystem final : public CheckPointSystem {
+ public:
+  AfterActionCheckPointSystem() : CheckPointSystem("AfterActionCheckPointSystem") {}
+};
+
+}  // namespace VORN::Engine::Simulation

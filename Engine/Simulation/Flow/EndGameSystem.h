@@ -1,0 +1,113 @@
+#pragma once
+// EndGameSystem: decides when a level ends and how. The last system of the simulation group.
+//
+// Per admitted tick, the first rule that applies ends the tick's work:
+//   1. an ended game does nothing more;
+//   2. a declared result (scripts, the input clock, the host's keys) ends the game;
+//   3. the debug win and lose switches end it for player 1;
+//   4. the ship, once it has existed, is gone: defeat for player 1;
+//   5. the waves are Finished and no unit of team -1 is left: victory for player 1.
+// Rule 4 comes before rule 5, so a ship lost in the tick that kills the last enemy is a defeat.
+// With detection off, rules 4 and 5 only queue one GameEnd action (the first that fires) and
+// the game goes on.
+//
+// Results are kept per player in the order they were first declared. A player without a
+// result answers Playing: never Victory, so a player who left a match or an id the game does not
+// know is never shown a win.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Engine/Simulation/World/Bootstrap.h"
+#include "math/FP.h"
+#include "platform/ecs/Entity.h"
+#include "platform/ecs/EntityQuery.h"
+
+namespace VORN::Engine::Simulation {
+
+class ActionSystem;
+class SharedDataSystem;
+class SpawnSystem;
+
+class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitializer {
+ public:
+  enum class EndStatus : std::int32_t { Playing = 0, Victory = 1, Defeat = 2 };
+  struct PlayerEndResult {
+    EndStatus Status = EndStatus::Playing;
+    std::optional<std::string> Data;
+  };
+  using StatValue = std::variant<std::int32_t, double, bool, std::string, Common::FixedPointMath::FP>;
+  using PlayerResults = std::vector<std::pair<std::int32_t, PlayerEndResult>>;
+
+  // --- Hooks
+  // The ship's entity (null while there is none); the combat subsystem owns which unit it is.
+  void SetShipLocator(std::function<Platform::Ecs::Entity()> locator) { m_shipLocator = std::move(locator); }
+  // Receives the per-player results when the game ends (the input proxy's match result).
+  void SetEndGameResultSink(std::function<void(const PlayerResults&)> sink) { m_resultSink = std::move(sink); }
+  // The host's debug panel switches.
+  bool DebugWin = false;
+  bool DebugLose = false;
+
+  bool GameEnded() const noexcept { return m_gameEnded; }
+  // Which rule ended the game: "declared", "debug win", "debug lose", "ship lost" or "waves
+  // finished, no enemy left"; empty while playing.
+  const std::string& EndReason() const noexcept { return m_endReason; }
+  const PlayerResults& PlayerEndResults() const noexcept { return m_playerEndResults; }
+  // The player's recorded status; Playing (logged) for a player without a result.
+  EndStatus GetEndStatusForPlayer(std::int32_t player) const;
+
+  void EnqueueVictoryForPlayer(std::int32_t player, std::optional<std::string> data);
+  void EnqueueDefeatForPlayer(std::int32_t player, std::optional<std::string> data);
+  void EnqueueVictory() { EnqueueVictoryForPlayer(1, std::nullopt); }
+  void EnqueueDefeat() { EnqueueDefeatForPlayer(1, std::nullopt); }
+  void DisableGameEndDetection() noexcept { m_disableGameEndDetection = true; }
+  void EnableGameEndDetection() noexcept { m_disableGameEndDetection = false; }
+
+  bool HasShip() const;
+  bool FindEnemy();
+  void DoGameEnd();
+  void DoGameEnd(std::string reason);
+  bool RecordShipHp();
+  void CollectEndGameEventAttributes();
+  const std::map<std::string, StatValue>& GetEndGameStats();
+  void RecordStringValue(const std::string& name, std::string value) { EndGameStats[name] = std::move(value); }
+  void RecordNumberValue(const std::string& name, double value) { EndGameStats[name] = value; }
+  void RecordBooleanValue(const std::string& name, bool value) { EndGameStats[name] = value; }
+
+  // Distribution statistics of samples (value -> count, ascending) under keys made from `name`.
+  static void CollectDistributionStats(const std::string& name, const std::map<std::int32_t, std::int32_t>& stats,
+                                       std::map<std::string, StatValue>& output);
+
+  std::int32_t ShipHealthPercentage = -1;
+  std::map<std::string, StatValue> EndGameStats;
+
+ protected:
+  void InitializeCrossReferences(Bootstrap::GameWorld& world) override;
+  void CleanupCrossReferences() override;
+  void OnDeterministicUpdate() override;
+
+ private:
+  void Record(std::int32_t player, EndStatus status, std::optional<std::string> data);
+
+  SharedDataSystem* m_sharedDataSystem = nullptr;
+  SpawnSystem* m_spawnSystem = nullptr;
+  ActionSystem* m_actionSystem = nullptr;
+  Platform::Ecs::EntityQuery m_componentGroup;
+  std::function<Platform::Ecs::Entity()> m_shipLocator;
+  std::function<void(const PlayerResults&)> m_resultSink;
+  bool m_shipSpawned = false;
+  bool m_disableGameEndDetection = false;
+  bool m_gameEndReported = false;
+  bool m_gameEnded = false;
+  bool m_pendingGameEnd = false;
+  PlayerResults m_playerEndResults;
+  std::string m_endReason;
+};
+
+}  // namespace VORN::Engine::Simulation
