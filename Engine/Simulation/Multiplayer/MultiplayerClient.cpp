@@ -23,6 +23,18 @@ std::optional<std::int32_t> DecimalKey(const std::string& text) {
   return static_cast<std::int32_t>(value);
 }
 
+// Puts `value` under `key` of an insertion-ordered list of pairs, replacing what was there.
+template <class T>
+void StoreUnder(std::vector<std::pair<std::int32_t, T>>& pairs, std::int32_t key, T value) {
+  for (auto& [k, stored] : pairs) {
+    if (k == key) {
+      stored = std::move(value);
+      return;
+    }
+  }
+  pairs.emplace_back(key, std::move(value));
+}
+
 std::string ShortFloat(float value) {
   char text[32];
   const auto result = std::to_chars(text, text + sizeof text, value);
@@ -122,22 +134,8 @@ FrameInput MultiplayerClient::FrameFromJson(const Json& object, std::vector<std:
       timestamps.push_back(event.timestamp());
       if (*key == m_localPlayerKey) shown.emplace_back(event.frame(), event.timestamp());
     }
-    bool stored = false;
-    for (auto& [k, list] : frame.PlayerInputs) {
-      if (k == *key) {
-        list = std::move(inputs);
-        stored = true;
-      }
-    }
-    if (!stored) frame.PlayerInputs.emplace_back(*key, std::move(inputs));
-    bool storedTimes = false;
-    for (auto& [k, list] : frame.PlayerInputTimestamps) {
-      if (k == *key) {
-        list = std::move(timestamps);
-        storedTimes = true;
-      }
-    }
-    if (!storedTimes) frame.PlayerInputTimestamps.emplace_back(*key, std::move(timestamps));
+    StoreUnder(frame.PlayerInputs, *key, std::move(inputs));
+    StoreUnder(frame.PlayerInputTimestamps, *key, std::move(timestamps));
   }
   return frame;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/files/FileRead.h"
 #include "platform/log/Log.h"
+#include "platform/prefs/PersistentData.h"
 
 namespace VORN::Engine::Simulation {
 
@@ -158,6 +159,19 @@ void ReplayFile::Save(const std::filesystem::path& path) const {
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
     throw ReplayFileError("Replay file " + path.generic_string() + " cannot be written: " + ec.message());
+  }
+}
+
+void ReplayFile::SaveToReplaysFolder(const ReplayRecord& record) {
+  try {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::filesystem::path path = ReplayPath(Platform::PersistentData::Folder(), local, false);
+    ReplayFile(record).Save(path);
+    Platform::Log::Info("Replay file saved to " + path.generic_string());
+  } catch (const std::exception& error) {
+    Platform::Log::Error(std::string("Saving the replay failed: ") + error.what());
   }
 }
 

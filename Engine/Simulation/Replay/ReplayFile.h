@@ -57,6 +57,11 @@ class ReplayFile {
   // The archive's bytes, as Save writes them.
   std::string ToArchive() const;
 
+  // Saves a single-player game as "Replays/<stamp>.replay" under the persistent data folder,
+  // stamped with the local date and time, and logs "Replay file saved to <path>"; a failure is
+  // logged. The local input proxy's replay writer.
+  static void SaveToReplaysFolder(const ReplayRecord& record);
+
   // "yyyyMMddTHHmmss" of a local date and time, e.g. 20240131T235959.
   static std::string Stamp(const std::tm& localTime);
   // `dataFolder` + "/Replays/<stamp>.replay", or "/Replays/Multiplayer/<stamp>.replay"; creates

@@ -12,6 +12,7 @@
 #include <asio.hpp>
 
 #include <cstdint>
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -29,9 +30,10 @@ using Json = nlohmann::ordered_json;
 
 class LoopbackRelay {
  public:
-  // Loss and reordering: every DropToClientsEvery-th datagram to clients and every
-  // DropUploadsEvery-th received upload are lost (0: none); with HoldBack every other frame
-  // datagram to a client is sent after the next one (resends go out at once).
+  // Loss and reordering: one in DropToClientsEvery datagrams to clients and one in
+  // DropUploadsEvery received uploads are lost (0: none), picked by a fixed pseudo-random
+  // sequence so that the losses do not fall in step with the test's rhythm; with HoldBack every
+  // other frame datagram to a client is sent after the next one (resends go out at once).
   int DropToClientsEvery = 0;
   int DropUploadsEvery = 0;
   bool HoldBack = false;
@@ -60,7 +62,22 @@ class LoopbackRelay {
     m_open.clear();
     m_frames.push_back(frame);
     const int last = static_cast<int>(m_frames.size()) - 1;
-    for (const auto& client : m_clients) SendFrames(client, std::max(0, last - Redundancy), last, HoldBack);
+    for (const auto& client : m_clients) {
+      // From the first frame the client has not reported, so that a client that missed frames
+      // gets them with the next datagram that arrives.
+      const auto reported = m_buffered.find(client);
+      const int missing = reported == m_buffered.end() ? 0 : reported->second + 1;
+      const int first = std::max({0, std::min(last - Redundancy, missing), last - 16});
+      SendFrames(client, first, last, HoldBack);
+    }
+  }
+  // Sends every held-back datagram now, as a network that delivers late but delivers.
+  void Flush() {
+    std::lock_guard lock(m_mutex);
+    for (auto& [to, text] : m_held) {
+      if (!text.empty()) SendTo(to, text);
+      text.clear();
+    }
   }
   int FrameCount() {
     std::lock_guard lock(m_mutex);
@@ -99,12 +116,14 @@ class LoopbackRelay {
     } else if (cmd == "ping") {
       SendTo(from, Json{{"cmd", "ping"}, {"timestamp", message["timestamp"]}}.dump());
     } else if (cmd == "update") {
-      if (DropUploadsEvery > 0 && ++m_uploadCount % DropUploadsEvery == 0) return;
+      if (Lost(DropUploadsEvery)) return;
       const int pos = message["playerPos"].get<int>();
       const std::string data = message["data"].get<std::string>();
       if (m_seen.insert(std::to_string(pos) + ":" + data).second) m_open[pos].push_back(data);
       // Frames the client lacks: after its buffered id, up to the last emitted.
       const int buffered = message["bufferedFrameId"].get<int>();
+      int& reported = m_buffered.try_emplace(from, -1).first->second;
+      reported = std::max(reported, buffered);
       const int last = static_cast<int>(m_frames.size()) - 1;
       if (buffered < last) SendFrames(from, buffered + 1, std::min(last, buffered + 8), false);
     }
@@ -118,7 +137,7 @@ class LoopbackRelay {
     Json message = Json{{"cmd", "gameUpdates"}, {"data", (m_sent % 2) ? Json(data.dump()) : data}};
     const std::string text = message.dump();
     ++m_sent;
-    if (DropToClientsEvery > 0 && m_sent % DropToClientsEvery == 0) return;
+    if (Lost(DropToClientsEvery)) return;
     if (holdBack) {
       auto& held = m_held[to];
       if (held.empty()) {
@@ -131,6 +150,12 @@ class LoopbackRelay {
       return;
     }
     SendTo(to, text);
+  }
+
+  bool Lost(int oneIn) {
+    if (oneIn <= 0) return false;
+    m_random = m_random * 6364136223846793005ull + 1442695040888963407ull;
+    return (m_random >> 33) % static_cast<std::uint64_t>(oneIn) == 0;
   }
 
   void SendTo(const asio::ip::udp::endpoint& to, const std::string& text) {
@@ -150,7 +175,8 @@ class LoopbackRelay {
   std::vector<Json> m_frames;
   std::vector<Json> m_received;
   std::map<asio::ip::udp::endpoint, std::string> m_held;
-  int m_uploadCount = 0;
+  std::map<asio::ip::udp::endpoint, int> m_buffered;  // the highest buffered id each client reported
+  std::uint64_t m_random = 12345;
   int m_sent = 0;
 };
 

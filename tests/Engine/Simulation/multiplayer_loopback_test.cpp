@@ -94,12 +94,14 @@ struct Game {
       Step();
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Settled() && std::chrono::steady_clock::now() < end) Step();
+    while (!Settled() && std::chrono::steady_clock::now() < end) Step(true);
   }
 
-  void Step() {
+  // `flush`: held-back datagrams are delivered before the clients look.
+  void Step(bool flush = false) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     relay.EmitFrame();
+    if (flush) relay.Flush();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (auto& p : players) {
       p->Consume();
@@ -122,6 +124,14 @@ struct Game {
   }
 
   void ExpectIdenticalAndComplete() {
+    int total = 0;
+    for (auto& p : players) total += p->commandsSent;
+    for (auto& p : players) {
+      SCOPED_TRACE(testing::Message() << "frames " << p->frames.size() << " of " << relay.FrameCount() << ", commands "
+                                      << CommandsIn(*p) << " of " << total << ", pending " << p->client.PendingUploadCount()
+                                      << ", next " << p->client.NextFrameId() << ", buffered " << p->client.BufferedLatestFrameId());
+      EXPECT_TRUE(Settled());
+    }
     ASSERT_TRUE(Settled());
     int sent = 0;
     for (auto& p : players) sent += p->commandsSent;

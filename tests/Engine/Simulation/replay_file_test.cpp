@@ -228,6 +228,17 @@ TEST(ReplayFile, PathsAreStampedUnderTheReplaysFolder) {
   const fs::path multi = ReplayFile::ReplayPath(folder.Path(), time, true);
   EXPECT_EQ(multi, folder.Path() / "Replays" / "Multiplayer" / "20240131T235909.replay");
   EXPECT_TRUE(fs::is_directory(multi.parent_path()));
+
+  // The local proxy's writer saves into the data folder's Replays.
+  const auto before = std::distance(fs::directory_iterator(folder.Path() / "Replays"), fs::directory_iterator());
+  CapturingLogSink log;
+  ReplayFile::SaveToReplaysFolder(SampleRecord());
+  const auto infos = log.Messages(LogLevel::Info);
+  ASSERT_EQ(infos.size(), 1u);
+  const std::string saved = infos[0].substr(std::string("Replay file saved to ").size());
+  EXPECT_TRUE(std::regex_match(fs::path(saved).filename().string(), std::regex(R"(\d{8}T\d{6}\.replay)"))) << saved;
+  EXPECT_TRUE(ReplayFile::Load(saved));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path() / "Replays"), fs::directory_iterator()), before + 1);
 }
 
 }  // namespace
