@@ -14,6 +14,7 @@ packages=(
   python3
   lua5.4 liblua5.4-dev
   librecast-dev
+  libzip-dev libasio-dev unzip
 )
 
 missing=()

@@ -1,4 +1,5 @@
-// `vorn simulate <level-folder> [--ticks N] [--checkpoints N] [--seed S] [--speed X]`: loads a
+// `vorn simulate <level-folder> [--ticks N] [--checkpoints N] [--seed S] [--speed X]
+// [--record FILE]`: loads a
 // level through the whole load pipeline, builds its two worlds without a window and runs the
 // fixed step with the local input proxy until the game ends, or for N admitted ticks. The only
 // player input is the call-wave command, given as soon as a wave waits to be called (as a
@@ -8,7 +9,8 @@
 // --checkpoints, then the summary: ticks run, the result per player and why, kills, leaks,
 // gold, live units per player, actions drained, the final checkpoint hash and a hash of the
 // deterministic state. A progress line goes to standard error. A level that fails to load exits
-// non-zero with the reason.
+// non-zero with the reason. With --record the game is written as a replay file, with both
+// determinism checkpoints of every tick, for `vorn replay`.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -39,6 +41,7 @@
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "apps/vorn/LoadLog.h"
 #include "apps/vorn/Commands.h"
+#include "apps/vorn/ReplayCommand.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/log/Log.h"
 #include "platform/routines/Routine.h"
@@ -59,6 +62,7 @@ struct SimulateOptions {
   std::int32_t checkpoints = 0;
   std::optional<std::int32_t> seed;
   float speed = 1.0f;
+  std::string record;  // replay file to write; empty for none
 };
 
 // Passes the engine's warnings and errors to standard error and drops its info lines (the
@@ -132,7 +136,14 @@ int Simulate(const SimulateOptions& options) {
   }
 
   const std::shared_ptr<Sim::SharedData> level = loader->SharedData;
-  Sim::HeadlessGame game(level, options.seed.value_or(level->RandomSeed), options.speed);
+  const std::int32_t seed = options.seed.value_or(level->RandomSeed);
+  // A recorded game carries the determinism checkpoints of every tick.
+  const bool recording = !options.record.empty();
+  const DeterministicLogSwitch checkpointSwitch(recording);
+  replay.set_random_seed(seed);
+  std::optional<Sim::LocalInputProxy> recorder;
+  if (recording) recorder.emplace(replay, true);
+  Sim::HeadlessGame game(level, seed, options.speed, recording ? &*recorder : nullptr);
   auto& input = game.Input();
   auto& actions = game.Actions();
   auto& spawn = game.Spawn();
@@ -248,6 +259,10 @@ int Simulate(const SimulateOptions& options) {
   std::printf("actions drained: %lld\n", static_cast<long long>(actions.TotalExecuted()));
   std::printf("checkpoint hash: %08X\n", static_cast<unsigned>(Sim::CheckPointSystem::ComputeHash(actions.GetUnitComponentGroup())));
   std::printf("state hash: %016llx\n", static_cast<unsigned long long>(hash.Value()));
+  if (recording) {
+    if (!WriteReplayFile("simulate", options.record, recorder->CreateReplayRecord())) return 1;
+    std::printf("replay saved to %s\n", options.record.c_str());
+  }
   return 0;
 }
 
@@ -264,6 +279,7 @@ Command AddSimulateCommand(CLI::App& program) {
   parser->add_option("--seed", options->seed, "The random seed, in place of the level's own");
   parser->add_option("--speed", options->speed, "The speed factor of the simulated step (default 1)")
       ->check(CLI::Range(0.0f, 1000.0f));
+  parser->add_option("--record", options->record, "Write the game as a replay file, with the checkpoints of every tick");
   return {parser, [options] { return Simulate(*options); }};
 }
 

@@ -5,7 +5,9 @@
 
 namespace VORN::Engine::Simulation {
 
-HeadlessGame::HeadlessGame(std::shared_ptr<SharedData> level, std::int32_t randomSeed, float speedFactor) : m_level(std::move(level)) {
+HeadlessGame::HeadlessGame(std::shared_ptr<SharedData> level, std::int32_t randomSeed, float speedFactor, InputProxy* proxy,
+                           bool callWaves)
+    : m_level(std::move(level)), m_callWaves(callWaves) {
   HostServices services;
   services.SharedData = m_level;
   services.RandomSeed = randomSeed;
@@ -15,7 +17,7 @@ HeadlessGame::HeadlessGame(std::shared_ptr<SharedData> level, std::int32_t rando
   m_spawn = m_world->GetExistingSimulationSystem<SpawnSystem>();
   m_endGame = m_world->GetExistingSimulationSystem<EndGameSystem>();
   m_input->SetPlatform(&m_host);
-  m_input->SetInputProxy(&m_proxy);
+  m_input->SetInputProxy(proxy != nullptr ? proxy : &m_proxy);
   m_input->SetSpeedFactor(speedFactor);
   if (m_level->UnitTypeData) {
     m_services.emplace(*m_world);
@@ -35,7 +37,7 @@ HeadlessGame::~HeadlessGame() {
 }
 
 bool HeadlessGame::Step() {
-  if (m_spawn->CurrentWave() && m_spawn->Status == SpawnStatus::NotStarted) m_input->EnqueueStartWaves();
+  if (m_callWaves && m_spawn->CurrentWave() && m_spawn->Status == SpawnStatus::NotStarted) m_input->EnqueueStartWaves();
   const std::int32_t before = m_input->FrameCount();
   m_host.Advance();
   m_world->GetSimulationSystemGroup().Update();

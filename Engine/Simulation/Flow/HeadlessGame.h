@@ -14,6 +14,7 @@
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "Engine/Simulation/Input/FixedStepPlatform.h"
+#include "Engine/Simulation/Input/InputProxy.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Simulation/Effects/EffectWorldServices.h"
@@ -25,7 +26,10 @@ class SharedData;
 
 class HeadlessGame {
  public:
-  HeadlessGame(std::shared_ptr<SharedData> level, std::int32_t randomSeed, float speedFactor = 1.0f);
+  // `proxy` replaces the game's own local proxy (a recording one, or a replay's); with
+  // `callWaves` false the game gives no input of its own (a replay brings its inputs).
+  HeadlessGame(std::shared_ptr<SharedData> level, std::int32_t randomSeed, float speedFactor = 1.0f,
+               InputProxy* proxy = nullptr, bool callWaves = true);
   ~HeadlessGame();
   HeadlessGame(const HeadlessGame&) = delete;
   HeadlessGame& operator=(const HeadlessGame&) = delete;
@@ -45,6 +49,7 @@ class HeadlessGame {
   std::unique_ptr<Bootstrap::GameWorld> m_world;
   HeadlessFixedStepPlatform m_host;
   LocalInputProxy m_proxy{ReplayRecord::MapData{}, false};
+  bool m_callWaves = true;
   InputSystem* m_input;
   ActionSystem* m_actions;
   SpawnSystem* m_spawn;

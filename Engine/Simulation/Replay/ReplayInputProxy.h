@@ -1,0 +1,114 @@
+#pragma once
+// ReplayInputProxy: the input proxy that plays a recorded game. It hands the clock one recorded
+// frame per admitted tick, answers the scripts' reads of outside values from the recorded log in
+// the recorded order, checks the recorded trigger function calls, and compares each determinism
+// checkpoint with the recorded hash, writing text dumps and a per-unit report when they differ.
+// Live commands, new trigger-data values and requests to save are ignored.
+//
+// Mismatches never stop the replay: the first trigger-data mismatch makes every later read fall
+// back to the live value, and the first checkpoint mismatch ends all checkpoint comparison.
+//
+// A record is refused at construction (ReplayFileError) when a frame number is negative or past
+// MaxFrames: such a replay cannot have been recorded and would only size an allocation.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Engine/Simulation/Input/InputProxy.h"
+#include "Engine/Simulation/Replay/ReplayFile.h"
+
+namespace VORN::Engine::Simulation {
+
+// How the replay reads one unit's checkpoint record (its byte form): its id, its hash and the
+// texts of the report and the dumps. The default reads the id from the record's first four
+// bytes (little-endian), hashes every byte (rotate left by 7, then XOR) and prints ids and hashes
+// only; the checkpoint systems give the form that knows the record's fields.
+class SnapshotFormat {
+ public:
+  using Bytes = std::vector<std::uint8_t>;
+  virtual ~SnapshotFormat() = default;
+  virtual std::int32_t IdOf(const Bytes& record) const;
+  virtual std::int32_t Hash(const Bytes& record) const;
+  // The text of the first difference, or none when the records are equal.
+  virtual std::optional<std::string> Diff(const Bytes& recorded, const Bytes& current) const;
+  // One line's name of a unit, e.g. in "... is new".
+  virtual std::string Format(const Bytes& record) const;
+  // A unit's block of the dump, lines each ended by a line break.
+  virtual std::string FormatDetail(const Bytes& record) const;
+
+  // The byte hash of the default form.
+  static std::int32_t RotateXorHash(const Bytes& record) noexcept;
+};
+
+class ReplayInputProxy final : public InputProxy {
+ public:
+  // Frame numbers at or past this bound are refused (about 145 hours at 32 ticks per second).
+  static constexpr std::int32_t MaxFrames = 1 << 24;
+
+  // `dumpFolder` receives the dump files while checkpoints are compared ("Frames" relative to
+  // the working directory, created when the record has checkpoints). `format` defaults to
+  // the plain byte form.
+  explicit ReplayInputProxy(const ReplayFile& replayFile, std::filesystem::path dumpFolder = "Frames",
+                            std::shared_ptr<const SnapshotFormat> format = nullptr);
+
+  bool DequeueTriggerData(const std::string& key, std::vector<std::uint8_t>& value) override;
+  void EnqueueTriggerData(const std::string&, const std::vector<std::uint8_t>&) override {}
+  bool DequeueTriggerData(const std::string& key, std::string& value) override;
+  void EnqueueTriggerData(const std::string&, const std::string&) override {}
+  // Raises SimulationError when the call is not the recorded one.
+  void RecordOrCheckTriggerFunctionCall(const std::string& name, const std::string* returnValue) override;
+  bool NextFrame(FrameInput*& frameInput) override;
+  void RecordInput(const OneInput&) override {}
+  void RecordCheckPoint(const std::string& name, std::int32_t value,
+                        const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) override;
+  Platform::Routine Finish() override;
+  std::int32_t GetTargetFrameRate() override { return m_targetFrameRate; }
+
+  // Writes the dump of one snapshot (ids ascending) to `path`.
+  static void DumpSnapshot(const std::filesystem::path& path, const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot,
+                           const SnapshotFormat& format);
+
+  std::int32_t FrameCount() const noexcept { return m_frameCount; }
+  std::int32_t CurrentFrame() const noexcept { return m_currentFrame; }
+  bool TriggerDataDesync() const noexcept { return m_triggerDataDesync; }
+  bool CheckPointDesync() const noexcept { return m_checkPointDesync; }
+  // How many checkpoint hashes were compared, and the first that failed (frame, name, hashes).
+  std::int64_t ComparedCheckPoints() const noexcept { return m_comparedCheckPoints; }
+  struct Mismatch {
+    std::int32_t Frame = 0;
+    std::string Name;
+    std::int32_t Actual = 0;
+    std::int32_t Expected = 0;
+  };
+  const std::optional<Mismatch>& FirstMismatch() const noexcept { return m_firstMismatch; }
+
+ private:
+  bool NextTriggerData(const std::string& key, const std::string*& value);
+
+  // Only frames that carry a recorded event are stored; the others are handed out as one ready
+  // frame without commands.
+  std::map<std::int32_t, FrameInput> m_frameInputs;
+  std::int32_t m_frameCount = 0;
+  FrameInput m_emptyFrame;
+  std::vector<std::pair<std::string, ReplayRecord::CheckPointData>> m_checkPointData;
+  std::vector<std::string> m_triggerDataKeys;
+  std::vector<std::string> m_triggerDataValues;
+  std::vector<ReplayRecord::TriggerFunctionCallData::TriggerFunctionCall> m_triggerFunctionCalls;
+  std::int32_t m_currentFrame = 0;
+  std::int32_t m_triggerDataIndex = 0;
+  std::int32_t m_triggerCallIndex = 0;
+  bool m_triggerDataDesync = false;
+  bool m_checkPointDesync = false;
+  std::int32_t m_targetFrameRate = 16;
+  std::filesystem::path m_dumpFolder;
+  std::shared_ptr<const SnapshotFormat> m_format;
+  std::int64_t m_comparedCheckPoints = 0;
+  std::optional<Mismatch> m_firstMismatch;
+};
+
+}  // namespace VORN::Engine::Simulation

@@ -1,0 +1,48 @@
+#include "Engine/Simulation/Replay/UnitSnapshotFormat.h"
+
+#include <cstdio>
+
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Simulation/Flow/CheckPointSystem.h"
+
+namespace VORN::Engine::Simulation {
+
+namespace {
+
+using Record = CheckPoints::UnitCheckPointRecord;
+
+bool Read(const SnapshotFormat::Bytes& bytes, Record& record) { return Record::FromByteArray(bytes, record); }
+
+}  // namespace
+
+std::int32_t UnitSnapshotFormat::Hash(const Bytes& bytes) const {
+  Record record;
+  return Read(bytes, record) ? record.GetHashCode() : SnapshotFormat::Hash(bytes);
+}
+
+std::optional<std::string> UnitSnapshotFormat::Diff(const Bytes& recorded, const Bytes& current) const {
+  Record a, b;
+  if (!Read(recorded, a) || !Read(current, b)) return SnapshotFormat::Diff(recorded, current);
+  std::string diff;
+  if (!CheckPoints::Diff(a, b, diff)) return std::nullopt;
+  return diff;
+}
+
+std::string UnitSnapshotFormat::Format(const Bytes& bytes) const {
+  Record record;
+  if (!Read(bytes, record)) return SnapshotFormat::Format(bytes);
+  return CheckPoints::Format(record, m_sharedData.get());
+}
+
+std::string UnitSnapshotFormat::FormatDetail(const Bytes& bytes) const {
+  Record record;
+  if (!Read(bytes, record)) return SnapshotFormat::FormatDetail(bytes);
+  char hash[16];
+  std::snprintf(hash, sizeof hash, "%08X", static_cast<unsigned>(record.GetHashCode()));
+  const auto unit = record.Field<3>();
+  return std::string("# = ") + hash + "\nId = " + std::to_string(record.Field<0>().Id) + "\n  Unit = " +
+         CheckPoints::Format(record, m_sharedData.get()) + "\n  Player = " + std::to_string(unit.TeamId) + ":" +
+         std::to_string(unit.PlayerId) + "\n";
+}
+
+}  // namespace VORN::Engine::Simulation
