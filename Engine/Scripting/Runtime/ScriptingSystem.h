@@ -38,6 +38,9 @@ class InGameUi;
 namespace VORN::Engine::Data {
 class UserDataData;
 }
+namespace vorn::engine::proto {
+class InputSettings;
+}
 
 namespace VORN::Engine::Scripting {
 
@@ -153,6 +156,10 @@ class ScriptingSystem final : public Simulation::ScriptingSystem {
     std::function<std::string(std::int32_t unitTypeId)> UnitTypeName;
     std::function<std::string(std::int32_t weaponId)> WeaponName;
     std::function<std::string(std::int32_t effectId)> EffectName;
+    // The effect of the level's catalog by name, for effect triggers; none when it lacks it.
+    std::function<std::optional<std::int32_t>(const std::string& effectName)> EffectIdByName;
+    // The level's input settings (key mappings), absent when the level has none.
+    const vorn::engine::proto::InputSettings* InputSettings = nullptr;
     // What Initialize hands the engine: the level's SharedData members.
     const std::vector<NamedScript>* ScriptData = nullptr;
     const std::vector<NamedScript>* GeneratedScriptData = nullptr;
