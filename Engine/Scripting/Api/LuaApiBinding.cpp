@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include "Engine/Scripting/Api/DataPath.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "math/NumberText.h"
 
@@ -155,6 +156,66 @@ std::string StringAt(lua_State* L, int index) {
   return text != nullptr ? std::string(text, length) : std::string();
 }
 
+// The metatable name of a handle table ("" for a plain table).
+std::string MetaName(lua_State* L, int index) {
+  std::string name;
+  if (lua_getmetatable(L, index) == 0) return name;
+  for (const char* meta : {kUnitMeta, kRegionMeta, kFloat2Meta, kFloat3Meta}) {
+    luaL_getmetatable(L, meta);
+    const bool same = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 1);
+    if (same) {
+      name = meta;
+      break;
+    }
+  }
+  lua_pop(L, 1);
+  return name;
+}
+
+ApiAny AnyText(lua_State* L, int index) {
+  index = lua_absindex(L, index);
+  ApiAny any;
+  switch (lua_type(L, index)) {
+    case LUA_TNIL:
+    case LUA_TNONE: return any;
+    case LUA_TBOOLEAN:
+      any.What = ApiAny::Kind::Text;
+      any.Text = lua_toboolean(L, index) != 0 ? "True" : "False";
+      return any;
+    case LUA_TNUMBER:
+      any.What = ApiAny::Kind::Text;
+      if (lua_isinteger(L, index)) any.Text = std::to_string(lua_tointeger(L, index));
+      else any.Text = Common::FixedPointMath::FormatDouble(lua_tonumber(L, index), "");
+      return any;
+    case LUA_TSTRING:
+      any.What = ApiAny::Kind::Text;
+      any.Text = StringAt(L, index);
+      return any;
+    case LUA_TTABLE: {
+      const std::string meta = MetaName(L, index);
+      if (meta == kFloat2Meta || meta == kFloat3Meta) {
+        const float x = static_cast<float>(NumberField(L, index, "x"));
+        const float y = static_cast<float>(NumberField(L, index, "y"));
+        any.What = ApiAny::Kind::Text;
+        any.Text = "(" + FloatText(x) + "," + FloatText(y);
+        if (meta == kFloat3Meta) any.Text += "," + FloatText(static_cast<float>(NumberField(L, index, "z")));
+        any.Text += ")";
+        return any;
+      }
+      if (meta == kUnitMeta || meta == kRegionMeta) {
+        any.What = ApiAny::Kind::Known;
+        return any;
+      }
+      break;
+    }
+    default: break;
+  }
+  any.What = ApiAny::Kind::Unknown;
+  any.TypeName = luaL_typename(L, index);
+  return any;
+}
+
 // Calls the overload of `name` that fits the arguments on the stack.
 int Dispatch(lua_State* L, const std::string& name, const std::vector<const ApiFunction*>& overloads) {
   const int given = lua_gettop(L);
@@ -169,6 +230,11 @@ int Dispatch(lua_State* L, const std::string& name, const std::vector<const ApiF
     for (int i = 0; i < given; ++i)
       arguments.push_back(LuaApiBinding::ToValue(L, i + 1, function->Parameters[static_cast<std::size_t>(i)].Type));
     for (std::size_t i = count; i < function->Parameters.size(); ++i) arguments.push_back(*function->Parameters[i].Default);
+    // A deprecated function's first use in the run is reported once.
+    if (function->Deprecated) {
+      static const std::string threshold = DataPath::DeprecationErrorThreshold();
+      DataPath::LogDeprecation(name, function->Deprecated->StartTime, function->Deprecated->Message, threshold);
+    }
     const ApiValue result = function->Invoke(arguments);
     if (function->ReturnType == ApiType::Void) return 0;
     LuaApiBinding::Push(L, result);
@@ -229,7 +295,21 @@ bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
     case ApiType::Region:
     case ApiType::Float2:
     case ApiType::Float3:
-    case ApiType::StringList: return kind == LUA_TTABLE;
+    case ApiType::EffectContext:
+    case ApiType::AnyList: return kind == LUA_TTABLE;
+    case ApiType::StringList: {
+      // Every element a string: a list with holes or other values is no list of texts.
+      if (kind != LUA_TTABLE) return false;
+      const lua_Unsigned length = lua_rawlen(L, index);
+      for (lua_Unsigned i = 1; i <= length; ++i) {
+        const bool text = lua_rawgeti(L, index, static_cast<lua_Integer>(i)) == LUA_TSTRING;
+        lua_pop(L, 1);
+        if (!text) return false;
+      }
+      return true;
+    }
+    case ApiType::Any: return kind != LUA_TNONE;
+    case ApiType::Object: return false;
     case ApiType::Callback: return kind != LUA_TNONE;
     case ApiType::Table: return kind == LUA_TTABLE || kind == LUA_TNIL;
   }
@@ -270,6 +350,34 @@ ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type) {
       const lua_Unsigned length = lua_rawlen(L, index);
       for (lua_Unsigned i = 1; i <= length; ++i) {
         if (lua_rawgeti(L, index, static_cast<lua_Integer>(i)) == LUA_TSTRING) list.push_back(StringAt(L, -1));
+        lua_pop(L, 1);
+      }
+      return list;
+    }
+    case ApiType::EffectContext: {
+      ScriptingSystem::EffectContext context;
+      auto unitField = [&](const char* name) {
+        Unit unit;
+        if (RawField(L, index, name) == LUA_TTABLE) unit = ReadUnit(L, -1);
+        lua_pop(L, 1);
+        return Unit(unit.UnsafeEntity);
+      };
+      context.caster = unitField("caster");
+      context.source = unitField("source");
+      context.target = unitField("target");
+      if (RawField(L, index, "target_location") == LUA_TTABLE)
+        context.target_location = {static_cast<float>(NumberField(L, -1, "x")), static_cast<float>(NumberField(L, -1, "y"))};
+      lua_pop(L, 1);
+      return context;
+    }
+    case ApiType::Any: return AnyText(L, index);
+    case ApiType::Object: return ApiObject{};
+    case ApiType::AnyList: {
+      std::vector<ApiAny> list;
+      const lua_Unsigned length = lua_rawlen(L, index);
+      for (lua_Unsigned i = 1; i <= length; ++i) {
+        lua_rawgeti(L, index, static_cast<lua_Integer>(i));
+        list.push_back(AnyText(L, -1));
         lua_pop(L, 1);
       }
       return list;
@@ -321,6 +429,29 @@ void LuaApiBinding::Push(lua_State* L, const ApiValue& value) {
       }
     }
     void operator()(const ApiTable& v) const { (*this)(v.Value); }
+    void operator()(const ApiObject& v) const { (*this)(v.Value); }
+    void operator()(const ScriptingSystem::EffectContext& v) const {
+      lua_createtable(L, 0, 4);
+      (*this)(v.caster);
+      lua_setfield(L, -2, "caster");
+      (*this)(v.source);
+      lua_setfield(L, -2, "source");
+      (*this)(v.target);
+      lua_setfield(L, -2, "target");
+      (*this)(v.target_location);
+      lua_setfield(L, -2, "target_location");
+    }
+    void operator()(const ApiAny& v) const {
+      if (v.What == ApiAny::Kind::Text) lua_pushlstring(L, v.Text.data(), v.Text.size());
+      else lua_pushnil(L);
+    }
+    void operator()(const std::vector<ApiAny>& v) const {
+      lua_createtable(L, static_cast<int>(v.size()), 0);
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        (*this)(v[i]);
+        lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+      }
+    }
     void operator()(const std::vector<std::string>& v) const {
       lua_createtable(L, static_cast<int>(v.size()), 0);
       for (std::size_t i = 0; i < v.size(); ++i) {

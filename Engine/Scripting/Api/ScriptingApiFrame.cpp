@@ -66,6 +66,7 @@ void RegisterStatics(ScriptingApiRegistry& registry) {
   registry.AddStatic(ReadOnly("RegionAny", Api::RegionAny));
   registry.AddStatic(ReadOnly("Platform", platform));
   registry.AddStatic(Value("TriggeringUnit", Api::TriggeringUnit));
+  registry.AddStatic(Value("TriggeringEffectContext", Api::TriggeringEffectContext));
   registry.AddStatic(Value("TriggeringButtonIndex", Api::TriggeringButtonIndex));
   registry.AddStatic(Value("TriggeringWaveId", Api::TriggeringWaveId));
   registry.AddStatic(Value("TriggeringWaveStatus", Api::TriggeringWaveStatus));

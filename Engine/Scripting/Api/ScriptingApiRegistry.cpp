@@ -19,6 +19,10 @@ const char* ApiTypeName(ApiType type) {
     case ApiType::Callback: return "function";
     case ApiType::Table: return "table";
     case ApiType::StringList: return "string list";
+    case ApiType::EffectContext: return "EffectContext";
+    case ApiType::Any: return "any";
+    case ApiType::Object: return "object";
+    case ApiType::AnyList: return "list";
   }
   return "?";
 }
@@ -38,6 +42,7 @@ ApiFunction& ScriptingApiRegistry::AddFunction(ApiFunction function) {
     else if (seenDefault)
       throw std::logic_error("scripting interface function " + function.Name + ": a default must not precede a required parameter");
   }
+  ApplyInterfaceMarkers(function);
   m_functions.push_back(std::move(function));
   return m_functions.back();
 }
@@ -63,6 +68,7 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterFrameFunctions(built);
     RegisterTriggerFunctions(built);
     RegisterDataFunctions(built);
+    RegisterRecordedCallFunctions(built);
     RegisterStatics(built);
     return built;
   }();

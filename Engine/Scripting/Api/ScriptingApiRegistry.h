@@ -43,6 +43,10 @@ enum class ApiType : std::int32_t {
   Callback,  // any script value; registrations check it with ValidateCallback
   Table,     // a Lua table (a handle)
   StringList,
+  EffectContext,
+  Object,   // a value handed back as whatever it holds
+  Any,      // any script value, seen as its text form (recorded interface calls)
+  AnyList,  // a Lua array of such values
 };
 const char* ApiTypeName(ApiType type);
 
@@ -50,10 +54,25 @@ const char* ApiTypeName(ApiType type);
 struct ApiTable {
   ScriptObject Value;
 };
+// Any value handed back to scripts (a number or a string, say).
+struct ApiObject {
+  ScriptObject Value;
+};
+
+// Any script value as its text: bools "True"/"False", numbers in invariant text, strings as
+// themselves, points as "({0},{1})" and "({0},{1},{2})". Nil has no text; a handle type known
+// to have none (Unit, Region, Collection) is Known; anything else is Unknown, with its type name.
+struct ApiAny {
+  enum class Kind : std::int32_t { None, Text, Known, Unknown };
+  Kind What = Kind::None;
+  std::string Text;
+  std::string TypeName;
+};
 
 using ApiValue = std::variant<std::monostate, bool, std::int32_t, float, double, std::string, ScriptingSystem::Unit,
                               ScriptingSystem::Region, ScriptingSystem::Float2, ScriptingSystem::Float3, ScriptObject,
-                              ApiTable, std::vector<std::string>>;
+                              ApiTable, ApiObject, std::vector<std::string>, ScriptingSystem::EffectContext, ApiAny,
+                              std::vector<ApiAny>>;
 
 // The kind of game data a name parameter takes (the trigger schema's TriggerDataType values).
 enum class TriggerDataType : std::int32_t {
@@ -123,6 +142,10 @@ constexpr ApiType ApiTypeOf() {
   else if constexpr (std::is_same_v<U, ScriptObject>) return ApiType::Callback;
   else if constexpr (std::is_same_v<U, ApiTable>) return ApiType::Table;
   else if constexpr (std::is_same_v<U, std::vector<std::string>>) return ApiType::StringList;
+  else if constexpr (std::is_same_v<U, ScriptingSystem::EffectContext>) return ApiType::EffectContext;
+  else if constexpr (std::is_same_v<U, ApiAny>) return ApiType::Any;
+  else if constexpr (std::is_same_v<U, ApiObject>) return ApiType::Object;
+  else if constexpr (std::is_same_v<U, std::vector<ApiAny>>) return ApiType::AnyList;
   else static_assert(sizeof(U) == 0, "type has no scripting-interface form");
 }
 
@@ -185,6 +208,11 @@ void RegisterFrameFunctions(ScriptingApiRegistry& registry);
 void RegisterTriggerFunctions(ScriptingApiRegistry& registry);
 void RegisterStatics(ScriptingApiRegistry& registry);
 void RegisterDataFunctions(ScriptingApiRegistry& registry);
+void RegisterRecordedCallFunctions(ScriptingApiRegistry& registry);
+
+// Sets the tooling markers (deprecation, wiki hiding, data kinds of name parameters) that the
+// interface's tables give for the function's name; the registry applies them to every function.
+void ApplyInterfaceMarkers(ApiFunction& function);
 
 // The message of a call that fits none of a name's forms.
 std::string InvalidArgumentsMessage(const std::string& name);

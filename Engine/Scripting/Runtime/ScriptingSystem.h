@@ -40,6 +40,11 @@ class UserDataData;
 }
 namespace vorn::engine::proto {
 class InputSettings;
+class DataFile;
+class TriggerSettings;
+}
+namespace VORN::Engine::Simulation {
+class InputProxy;
 }
 
 namespace VORN::Engine::Scripting {
@@ -160,6 +165,15 @@ class ScriptingSystem final : public Simulation::ScriptingSystem {
     std::function<std::optional<std::int32_t>(const std::string& effectName)> EffectIdByName;
     // The level's input settings (key mappings), absent when the level has none.
     const vorn::engine::proto::InputSettings* InputSettings = nullptr;
+    // Where values read from outside the simulation are logged and replayed, and where recorded
+    // interface calls go; absent when nothing records.
+    Simulation::InputProxy* Inputs = nullptr;
+    // The level's merged data (read by data paths, never changed) and its trigger settings.
+    const vorn::engine::proto::DataFile* ProtoData = nullptr;
+    const vorn::engine::proto::TriggerSettings* TriggerSettings = nullptr;
+    // The kind name of a catalog effect by name (its EffectType enumerator); none for a name the
+    // catalog lacks.
+    std::function<std::optional<std::string>(const std::string& effectName)> EffectTypeName;
     // What Initialize hands the engine: the level's SharedData members.
     const std::vector<NamedScript>* ScriptData = nullptr;
     const std::vector<NamedScript>* GeneratedScriptData = nullptr;
