@@ -309,7 +309,8 @@ bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
       return true;
     }
     case ApiType::Any: return kind != LUA_TNONE;
-    case ApiType::Object: return false;
+    case ApiType::Object:
+    case ApiType::UnitList: return false;
     case ApiType::Callback: return kind != LUA_TNONE;
     case ApiType::Table: return kind == LUA_TTABLE || kind == LUA_TNIL;
   }
@@ -372,6 +373,7 @@ ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type) {
     }
     case ApiType::Any: return AnyText(L, index);
     case ApiType::Object: return ApiObject{};
+    case ApiType::UnitList: return ApiUnitList{};
     case ApiType::AnyList: {
       std::vector<ApiAny> list;
       const lua_Unsigned length = lua_rawlen(L, index);
@@ -430,6 +432,17 @@ void LuaApiBinding::Push(lua_State* L, const ApiValue& value) {
     }
     void operator()(const ApiTable& v) const { (*this)(v.Value); }
     void operator()(const ApiObject& v) const { (*this)(v.Value); }
+    void operator()(const ApiUnitList& v) const {
+      if (!v.Units) {
+        lua_pushnil(L);
+        return;
+      }
+      lua_createtable(L, static_cast<int>(v.Units->size()), 0);
+      for (std::size_t i = 0; i < v.Units->size(); ++i) {
+        (*this)((*v.Units)[i]);
+        lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+      }
+    }
     void operator()(const ScriptingSystem::EffectContext& v) const {
       lua_createtable(L, 0, 4);
       (*this)(v.caster);

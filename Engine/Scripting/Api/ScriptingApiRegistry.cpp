@@ -22,6 +22,7 @@ const char* ApiTypeName(ApiType type) {
     case ApiType::EffectContext: return "EffectContext";
     case ApiType::Any: return "any";
     case ApiType::Object: return "object";
+    case ApiType::UnitList: return "Unit list";
     case ApiType::AnyList: return "list";
   }
   return "?";
@@ -69,6 +70,7 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterTriggerFunctions(built);
     RegisterDataFunctions(built);
     RegisterRecordedCallFunctions(built);
+    RegisterRegionFunctions(built);
     RegisterStatics(built);
     return built;
   }();

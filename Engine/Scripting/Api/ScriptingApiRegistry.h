@@ -45,6 +45,7 @@ enum class ApiType : std::int32_t {
   StringList,
   EffectContext,
   Object,   // a value handed back as whatever it holds
+  UnitList,
   Any,      // any script value, seen as its text form (recorded interface calls)
   AnyList,  // a Lua array of such values
 };
@@ -53,6 +54,10 @@ const char* ApiTypeName(ApiType type);
 // A Lua table handed to the interface (nil gives an empty value).
 struct ApiTable {
   ScriptObject Value;
+};
+// Units handed back to scripts as an array of handles; nil when absent.
+struct ApiUnitList {
+  std::optional<std::vector<ScriptingSystem::Unit>> Units;
 };
 // Any value handed back to scripts (a number or a string, say).
 struct ApiObject {
@@ -71,7 +76,7 @@ struct ApiAny {
 
 using ApiValue = std::variant<std::monostate, bool, std::int32_t, float, double, std::string, ScriptingSystem::Unit,
                               ScriptingSystem::Region, ScriptingSystem::Float2, ScriptingSystem::Float3, ScriptObject,
-                              ApiTable, ApiObject, std::vector<std::string>, ScriptingSystem::EffectContext, ApiAny,
+                              ApiTable, ApiObject, ApiUnitList, std::vector<std::string>, ScriptingSystem::EffectContext, ApiAny,
                               std::vector<ApiAny>>;
 
 // The kind of game data a name parameter takes (the trigger schema's TriggerDataType values).
@@ -145,6 +150,7 @@ constexpr ApiType ApiTypeOf() {
   else if constexpr (std::is_same_v<U, ScriptingSystem::EffectContext>) return ApiType::EffectContext;
   else if constexpr (std::is_same_v<U, ApiAny>) return ApiType::Any;
   else if constexpr (std::is_same_v<U, ApiObject>) return ApiType::Object;
+  else if constexpr (std::is_same_v<U, ApiUnitList>) return ApiType::UnitList;
   else if constexpr (std::is_same_v<U, std::vector<ApiAny>>) return ApiType::AnyList;
   else static_assert(sizeof(U) == 0, "type has no scripting-interface form");
 }
@@ -209,6 +215,7 @@ void RegisterTriggerFunctions(ScriptingApiRegistry& registry);
 void RegisterStatics(ScriptingApiRegistry& registry);
 void RegisterDataFunctions(ScriptingApiRegistry& registry);
 void RegisterRecordedCallFunctions(ScriptingApiRegistry& registry);
+void RegisterRegionFunctions(ScriptingApiRegistry& registry);
 
 // Sets the tooling markers (deprecation, wiki hiding, data kinds of name parameters) that the
 // interface's tables give for the function's name; the registry applies them to every function.

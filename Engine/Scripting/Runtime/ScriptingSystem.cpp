@@ -209,17 +209,23 @@ void ScriptingSystem::SetSlot(Slot slot, const ValidatedCallback& callback) {
   ReplaceStored(m_slots[static_cast<std::size_t>(slot)], callback);
 }
 
-void ScriptingSystem::SetJoystickTrigger(JoystickMap map, std::int32_t joystickId, const ValidatedCallback& callback) {
-  auto& table = m_joystickTriggers[static_cast<std::size_t>(map)];
+// A keyed map holds one callback per key: the new one is held before the old one is let go, so
+// registering the same callback again keeps it alive.
+template <class Key>
+void ScriptingSystem::ReplaceKeyed(std::map<Key, ValidatedCallback>& table, const Key& key, const ValidatedCallback& callback) {
   Retain(callback);
-  const auto found = table.find(joystickId);
+  const auto found = table.find(key);
   if (found == table.end()) {
-    table.emplace(joystickId, callback);
+    table.emplace(key, callback);
     return;
   }
   const ValidatedCallback previous = found->second;
   found->second = callback;
   Release(previous);
+}
+
+void ScriptingSystem::SetJoystickTrigger(JoystickMap map, std::int32_t joystickId, const ValidatedCallback& callback) {
+  ReplaceKeyed(m_joystickTriggers[static_cast<std::size_t>(map)], joystickId, callback);
 }
 
 bool ScriptingSystem::HasJoystickTrigger(JoystickMap map, std::int32_t joystickId) const {
@@ -227,16 +233,7 @@ bool ScriptingSystem::HasJoystickTrigger(JoystickMap map, std::int32_t joystickI
 }
 
 void ScriptingSystem::SetKeyMappedTrigger(KeyMap map, const std::string& name, const ValidatedCallback& callback) {
-  auto& table = m_keyMappedTriggers[static_cast<std::size_t>(map)];
-  Retain(callback);
-  const auto found = table.find(name);
-  if (found == table.end()) {
-    table.emplace(name, callback);
-    return;
-  }
-  const ValidatedCallback previous = found->second;
-  found->second = callback;
-  Release(previous);
+  ReplaceKeyed(m_keyMappedTriggers[static_cast<std::size_t>(map)], name, callback);
 }
 
 void ScriptingSystem::AddOnDestroyTrigger(const ValidatedCallback& callback) {

@@ -61,6 +61,8 @@ class TriggerTimerSource {
   virtual Entity CreateTriggerTimer(FP period, bool indefinite, std::int32_t lifeCount, bool useRealTime) = 0;
 };
 
+class ScriptRegions;
+
 class ScriptingSystem final : public Simulation::ScriptingSystem {
  public:
   using Float3 = Simulation::ScriptingSystem::Float3;
@@ -174,6 +176,8 @@ class ScriptingSystem final : public Simulation::ScriptingSystem {
     // The kind name of a catalog effect by name (its EffectType enumerator); none for a name the
     // catalog lacks.
     std::function<std::optional<std::string>(const std::string& effectName)> EffectTypeName;
+    // The level's regions, for the region functions; absent when the level has no region system.
+    ScriptRegions* Regions = nullptr;
     // What Initialize hands the engine: the level's SharedData members.
     const std::vector<NamedScript>* ScriptData = nullptr;
     const std::vector<NamedScript>* GeneratedScriptData = nullptr;
@@ -371,6 +375,8 @@ class ScriptingSystem final : public Simulation::ScriptingSystem {
   void RunSlot(Slot slot, std::span<const ScriptArgument> arguments = {});
   void RunPointerSlot(Slot slot, Entity targetEntity, Float3 position, std::int32_t player);
   void ReplaceStored(std::optional<ValidatedCallback>& store, const ValidatedCallback& callback);
+  template <class Key>
+  void ReplaceKeyed(std::map<Key, ValidatedCallback>& table, const Key& key, const ValidatedCallback& callback);
 
   World m_world;
   ScriptingEngineProvider* m_scriptingEngineProvider = nullptr;

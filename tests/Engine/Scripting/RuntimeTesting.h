@@ -13,9 +13,20 @@
 
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
 #include "Engine/Scripting/Runtime/TriggerEventManagers.h"
+#include "Engine/Simulation/Components/Components.h"
 #include "platform/ecs/EntityManager.h"
 
 namespace VORN::Engine::Scripting::Testing {
+
+// A unit entity of the team and unit type.
+inline Entity MakeUnitEntity(Platform::Ecs::EntityManager& entities, std::int32_t team, std::int32_t typeId) {
+  const Entity e = entities.CreateEntity();
+  Simulation::Components::UnitComponent unit;
+  unit.TeamId = team;
+  unit.Info.TypeId = typeId;
+  entities.AddComponentData(e, unit);
+  return e;
+}
 
 // The text of an argument as the fake records it: "true", "7", "2.5f", "'text'", "table#3",
 // "unit(1:1)", "float2(1,3)", "ctx(unit(..),unit(..),unit(..),float2(..))".

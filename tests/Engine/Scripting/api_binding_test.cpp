@@ -54,14 +54,7 @@ class LuaApiFixture : public ::testing::Test {
     ASSERT_TRUE(LuaApiBinding::Install(*runtime, registry));
     runtime->Initialize();
   }
-  Entity MakeUnit(std::int32_t team, std::int32_t typeId) {
-    const Entity e = entities.CreateEntity();
-    UnitComponent unit;
-    unit.TeamId = team;
-    unit.Info.TypeId = typeId;
-    entities.AddComponentData(e, unit);
-    return e;
-  }
+  Entity MakeUnit(std::int32_t team, std::int32_t typeId) { return MakeUnitEntity(entities, team, typeId); }
   void Ticks(int count) {
     for (int i = 0; i < count; ++i) {
       ++tick;

@@ -31,14 +31,7 @@ class RuntimeFixture : public ::testing::Test {
     timers.Runtime = runtime.get();
   }
 
-  Entity MakeUnit(std::int32_t team, std::int32_t typeId) {
-    const Entity e = entities.CreateEntity();
-    UnitComponent unit;
-    unit.TeamId = team;
-    unit.Info.TypeId = typeId;
-    entities.AddComponentData(e, unit);
-    return e;
-  }
+  Entity MakeUnit(std::int32_t team, std::int32_t typeId) { return MakeUnitEntity(entities, team, typeId); }
   ValidatedCallback Named(const std::string& name, FakeEngine::Behaviour behaviour = {}) {
     const ScriptHandle handle = engine().Function(std::move(behaviour));
     engine().Names[handle.Ref] = name;
