@@ -12,7 +12,10 @@ namespace VORN::Engine::Scripting {
 
 using Api = ScriptingSystem::ScriptingApi;
 
-bool ScriptingSystem::EnableTriggerProfiling = false;
+VivideUtil::DebugFlag& ScriptingSystem::EnableTriggerProfiling() {
+  static VivideUtil::DebugFlag flag("trigger_profiling", false);
+  return flag;
+}
 
 namespace {
 constexpr const char* kNotAFunction = "Trigger callback is not a lua function.";
@@ -47,7 +50,7 @@ ScriptingSystem::ScriptingSystem(World world, ScriptingEngineProvider* enginePro
   m_scriptingEngineProvider = engineProvider;
   if (engineProvider != nullptr) {
     ScriptingEngineOptions options;
-    options.EnableTriggerProfiling = EnableTriggerProfiling;
+    options.EnableTriggerProfiling = EnableTriggerProfiling().Value();
     options.SkipLibraries = false;
     m_scriptingEngine = engineProvider->New(options);
   }

@@ -27,6 +27,7 @@
 #include "Engine/Scripting/Runtime/ScriptingEngine.h"
 #include "Engine/Simulation/Actions/ScriptingSystem.h"
 #include "math/FP.h"
+#include "math/Utilities/VivideUtil.h"
 #include "platform/ecs/Entity.h"
 
 namespace VORN::Platform::Ecs {
@@ -204,8 +205,8 @@ class ScriptingSystem final : public Simulation::ScriptingSystem {
   class JoystickButtonEventManager;
   class TriggerCallbackManager;
 
-  // The debug flag "trigger_profiling" (off unless set).
-  static bool EnableTriggerProfiling;
+  // The debug flag "trigger_profiling" (off unless set), made when first asked for.
+  static VivideUtil::DebugFlag& EnableTriggerProfiling();
 
   ScriptingSystem(World world, ScriptingEngineProvider* engineProvider, ImageFinder* imageFinder = nullptr,
                   Ui::InGameUi* inGameUi = nullptr);
