@@ -23,5 +23,6 @@ Command AddInfoCommand(CLI::App& program);
 Command AddCheckCommand(CLI::App& program);
 Command AddCompileCommand(CLI::App& program);
 Command AddSimulateCommand(CLI::App& program);
+Command AddApiCommand(CLI::App& program);
 
 }  // namespace VORN::App

@@ -81,7 +81,7 @@ int Run(int argc, char** argv) {
 
   std::vector<Command> commands;
   for (Command (*add)(CLI::App&) :
-       {AddVersionCommand, AddInfoCommand, AddCheckCommand, AddCompileCommand, AddSimulateCommand})
+       {AddVersionCommand, AddInfoCommand, AddCheckCommand, AddCompileCommand, AddSimulateCommand, AddApiCommand})
     commands.push_back(add(program));
   commands.push_back(AddHelpCommand(program, commands));
   // After the commands, which would otherwise inherit it.
