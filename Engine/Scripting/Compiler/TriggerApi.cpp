@@ -442,10 +442,16 @@ std::string TriggerFunctionDefinitionsText(const TriggerApiDescription& descript
       writer.Write("},\n");
     });
   }
+  // The built-in functions name this build's record types, whatever records the description
+  // holds.
+  auto builtInType = [&description](const std::string& typeName) {
+    std::optional<TypeDeclaration> type = TypeDeclaration::From(typeName, description.CompositeTypes);
+    return type ? type : TypeDeclaration::From(typeName, TriggerApiDescription::BuiltInCompositeTypes());
+  };
   for (const auto& [key, function] : TriggerData::InternalFunctions()) {
     if (names.contains(key)) throw std::runtime_error("Internal function: " + key + " is used!");
     auto level = writer.Indent(1);
-    const std::optional<TypeDeclaration> result = TypeDeclaration::From(function.ReturnType, description.CompositeTypes);
+    const std::optional<TypeDeclaration> result = builtInType(function.ReturnType);
     if (result) {
       writer.Write("{\n");
       auto fields = writer.Indent(1);
@@ -467,7 +473,7 @@ std::string TriggerFunctionDefinitionsText(const TriggerApiDescription& descript
     {
       auto lines = writer.Indent(2);
       for (const auto& parameter : function.Parameters) {
-        const std::optional<TypeDeclaration> type = TypeDeclaration::From(parameter.Type, description.CompositeTypes);
+        const std::optional<TypeDeclaration> type = builtInType(parameter.Type);
         if (!type) {
           Log::Error("Failed to do " + key);
           continue;
