@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "platform/log/Log.h"
+#include "proto/support/Utf8.h"
 
 namespace VORN::Engine::Data {
 
@@ -95,34 +96,6 @@ const char* TriggerDocTypeName(TriggerDocType type) {
 
 namespace {
 
-// The length of the valid UTF-8 sequence at the start of `text` (0 when there is none): no
-// overlong forms, no surrogates, nothing above U+10FFFF.
-std::size_t Utf8SequenceLength(std::string_view text, std::uint32_t& codePoint) {
-  const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  std::uint32_t minimum = 0;
-  if (lead < 0x80) {
-    codePoint = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, codePoint = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, codePoint = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, codePoint = lead & 0x07, minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    codePoint = (codePoint << 6) | (byte(i) & 0x3F);
-  }
-  if (codePoint < minimum || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
-  return length;
-}
-
 void AppendUnicodeEscape(std::string& out, std::uint32_t codePoint) {
   char escape[8];
   std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(codePoint));
@@ -136,8 +109,10 @@ std::string JsonQuoted(std::string_view text) {
   out.reserve(text.size() + 2);
   out += '"';
   while (!text.empty()) {
-    std::uint32_t codePoint = 0;
-    const std::size_t length = Utf8SequenceLength(text, codePoint);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::uint32_t codePoint = bytes[0];
+    const std::size_t length =
+        codePoint < 0x80 ? 1 : static_cast<std::size_t>(Proto::Detail::Utf8SequenceLength(bytes, bytes + text.size(), codePoint));
     if (length == 0) {
       AppendUnicodeEscape(out, 0xFFFD);
       text.remove_prefix(1);
@@ -244,6 +219,13 @@ std::string Quoted(const std::optional<std::string>& text) { return JsonQuoted(t
 std::string TypeFields(const TypeDeclaration& type) {
   return "valueType: ValueType." + TriggerData::ToJsonString(type.ValueType) + ", typeName: " + Quoted(type.TypeName) +
          ", variableType: VariableType." + TriggerData::ToJsonString(type.VariableType);
+}
+
+// The result lines of a function entry.
+void WriteResult(CodeWriter& writer, const TypeDeclaration& result) {
+  writer.Write("returnValueType: ValueType." + TriggerData::ToJsonString(result.ValueType) + ",\n");
+  writer.Write("returnTypeName: " + Quoted(result.TypeName) + ",\n");
+  writer.Write("returnVariableType: VariableType." + TriggerData::ToJsonString(result.VariableType) + ",\n");
 }
 
 // Runs `body` for one interface function; any failure is raised again under the function's name.
@@ -429,9 +411,7 @@ std::string TriggerFunctionDefinitionsText(const TriggerApiDescription& descript
         writer.Write("label: " + JsonQuoted(method.Function.Deprecated ? std::string("Deprecated") : marker.Label) + ",\n");
         writer.Write("displayName: " + JsonQuoted(marker.Name) + ",\n");
         writer.Write("message: " + JsonQuoted(marker.Message) + ",\n");
-        writer.Write("returnValueType: ValueType." + TriggerData::ToJsonString(result->ValueType) + ",\n");
-        writer.Write("returnTypeName: " + Quoted(result->TypeName) + ",\n");
-        writer.Write("returnVariableType: VariableType." + TriggerData::ToJsonString(result->VariableType) + ",\n");
+        WriteResult(writer, *result);
         writer.Write("parameters: [\n");
         {
           auto lines = writer.Indent(1);
@@ -458,9 +438,7 @@ std::string TriggerFunctionDefinitionsText(const TriggerApiDescription& descript
       writer.Write("name: " + JsonQuoted(key) + ",\n");
       writer.Write("label: " + JsonQuoted(function.Label) + ",\n");
       writer.Write("displayName: " + JsonQuoted(function.DisplayName) + ",\n");
-      writer.Write("returnValueType: ValueType." + TriggerData::ToJsonString(result->ValueType) + ",\n");
-      writer.Write("returnTypeName: " + Quoted(result->TypeName) + ",\n");
-      writer.Write("returnVariableType: VariableType." + TriggerData::ToJsonString(result->VariableType) + ",\n");
+      WriteResult(writer, *result);
       writer.Write("parameters: [\n");
     } else {
       // The header cannot be written; the entry is still opened so that the module stays whole.
