@@ -24,5 +24,6 @@ Command AddCheckCommand(CLI::App& program);
 Command AddCompileCommand(CLI::App& program);
 Command AddSimulateCommand(CLI::App& program);
 Command AddReplayCommand(CLI::App& program);
+Command AddApiCommand(CLI::App& program);
 
 }  // namespace VORN::App

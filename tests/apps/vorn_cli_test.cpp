@@ -1,5 +1,6 @@
 // The command line of the `vorn` program: commands, help, usage errors and output errors.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,35 @@ TEST(VornCommandLine, OutputErrorsFailTheRun) {
     EXPECT_EQ(run.exitCode, 1) << ::testing::PrintToString(args);
     EXPECT_THAT(run.err, HasSubstr("vorn: error writing to standard output")) << ::testing::PrintToString(args);
   }
+}
+
+// `vorn api --out <folder>` writes every authoring-tool file into the folder, creating it; a
+// folder that cannot be made fails with the reason; a missing --out is a usage error.
+TEST(VornCommandLine, ApiWritesTheDefinitionFiles) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vorn_cli_api_test";
+  std::filesystem::remove_all(dir);
+  const RunResult run = RunVorn({"api", "--out", (dir / "made").string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  for (const char* name : {"TriggerEventDefinitions.js", "TriggerFunctionDefinitions.js", "TriggerInternalCompositeTypes.js",
+                           "TriggerDataEvents.cpp", "TriggerDocumentation.js", "DeprecatedTriggerAPIs.js", "vorn.code-snippets",
+                           "supportedApis.ts"})
+    EXPECT_GT(std::filesystem::file_size(dir / "made" / name), 0u) << name;
+
+  std::ofstream(dir / "plain-file") << "x";
+  const RunResult blocked = RunVorn({"api", "--out", (dir / "plain-file" / "below").string()});
+  EXPECT_EQ(blocked.exitCode, 1);
+  EXPECT_THAT(blocked.err, HasSubstr("vorn api: cannot create the folder"));
+
+  // A target name taken by a folder cannot be replaced: the run fails and says which file.
+  std::filesystem::create_directories(dir / "taken" / "TriggerDocumentation.js" / "inside");
+  const RunResult taken = RunVorn({"api", "--out", (dir / "taken").string()});
+  EXPECT_EQ(taken.exitCode, 1);
+  EXPECT_THAT(taken.err, HasSubstr("vorn api: cannot write " + (dir / "taken" / "TriggerDocumentation.js").string() + ": "));
+
+  const RunResult usage = RunVorn({"api"});
+  EXPECT_EQ(usage.exitCode, 2);
+  EXPECT_THAT(usage.err, HasSubstr("--out"));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

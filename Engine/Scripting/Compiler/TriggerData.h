@@ -38,6 +38,10 @@ class TriggerData {
   using CustomFunctionDefinition = vorn::engine::proto::trigger::CustomFunctionDefinition;
   using CodeWriter = Data::CodeWriter;  // the writer of generated text, shared with the tooling generators
 
+  // The trigger API type model shared with the tooling generators (TriggerApi.h).
+  struct TypeDeclaration;
+  struct InternalCompositeType;
+
   // One operand handed to a built-in function's formatter: its Lua text ("nil" when the call
   // gives none) and whether the text can be an operand of any Lua operator as it stands.
   struct Operand {

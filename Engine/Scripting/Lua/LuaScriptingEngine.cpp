@@ -501,6 +501,11 @@ void LuaEngine::PushArgument(const ScriptArgument& argument) {
     void operator()(const std::string& value) const { lua_pushlstring(L, value.data(), value.size()); }
     void operator()(const ScriptHandle& value) const { engine.PushObject(value); }
     void operator()(const Scripting::ScriptRecord& record) const {
+      // Records are built by the host and nest only a few levels; each level needs two slots.
+      if (lua_checkstack(L, 3) == 0) {
+        lua_pushnil(L);
+        return;
+      }
       lua_createtable(L, 0, static_cast<int>(record.Fields.size()));
       for (const auto& [name, field] : record.Fields) {
         lua_pushlstring(L, name.data(), name.size());
@@ -510,10 +515,18 @@ void LuaEngine::PushArgument(const ScriptArgument& argument) {
               if constexpr (std::is_same_v<T, std::int64_t>) lua_pushinteger(L, value);
               else if constexpr (std::is_same_v<T, double>) lua_pushnumber(L, value);
               else if constexpr (std::is_same_v<T, bool>) lua_pushboolean(L, value ? 1 : 0);
-              else lua_pushlstring(L, value.data(), value.size());
+              else if constexpr (std::is_same_v<T, std::string>) lua_pushlstring(L, value.data(), value.size());
+              else if (value) (*this)(*value);
+              else lua_pushnil(L);
             },
             field);
         lua_rawset(L, -3);
+      }
+      // The metatable the script side registered under the record's type (handle equality and
+      // text); a plain table when there is none.
+      if (!record.TypeName.empty()) {
+        if (luaL_getmetatable(L, record.TypeName.c_str()) == LUA_TTABLE) lua_setmetatable(L, -2);
+        else lua_pop(L, 1);
       }
     }
   };

@@ -52,6 +52,8 @@ struct ScriptHandle {
   ScriptHandleKind Kind = ScriptHandleKind::Other;
   std::int64_t Ref = 0;
   friend bool operator==(const ScriptHandle&, const ScriptHandle&) = default;
+  // A total order by kind and reference, so handles can key sorted containers.
+  friend auto operator<=>(const ScriptHandle&, const ScriptHandle&) = default;
 };
 
 // Anything that crosses the seam as a general object: absent, an engine handle, or a host value.
@@ -65,12 +67,19 @@ std::string ScriptObjectTypeName(const ScriptObject& object);
 struct ValidatedCallback {
   ScriptObject Callback;
   friend bool operator==(const ValidatedCallback&, const ValidatedCallback&) = default;
+  // Identity order: two callbacks are the same key exactly when they hold the same handle.
+  friend bool operator<(const ValidatedCallback& a, const ValidatedCallback& b) { return a.Callback < b.Callback; }
 };
 
 // A host value record (a unit, an effect context, a 2D point) passed by value: the engine hands
-// it to the script as a fresh table with these fields, in this order.
-using ScriptRecordField = std::variant<std::int64_t, double, bool, std::string>;
+// it to the script as a fresh table with these fields, in this order. A field may hold a nested
+// record (the units of an effect context). `TypeName` names the metatable the engine gives the
+// table when the script side has registered one under that name (equality and text of handles);
+// empty for a plain table.
+struct ScriptRecord;
+using ScriptRecordField = std::variant<std::int64_t, double, bool, std::string, std::shared_ptr<const ScriptRecord>>;
 struct ScriptRecord {
+  std::string TypeName;
   std::vector<std::pair<std::string, ScriptRecordField>> Fields;
 };
 

@@ -1,0 +1,553 @@
+#include "Engine/Scripting/Api/LuaApiBinding.h"
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+#include <lua.hpp>
+
+#include "Engine/Scripting/Api/DataPath.h"
+#include "Engine/Scripting/Lua/LuaScriptingEngine.h"
+#include "math/NumberText.h"
+
+namespace VORN::Engine::Scripting {
+
+using LuaEngine = Scenes::LevelPlayer::QuarneScriptingEngineProvider::QuarneScriptingEngine;
+using Unit = ScriptingSystem::Unit;
+using Region = ScriptingSystem::Region;
+using Float2 = ScriptingSystem::Float2;
+using Float3 = ScriptingSystem::Float3;
+
+namespace {
+
+constexpr char kCallbackRefs[] = "VORN.CallbackRefs";
+constexpr char kUnitMeta[] = "VORN.Unit";
+constexpr char kRegionMeta[] = "VORN.Region";
+constexpr char kFloat2Meta[] = "VORN.Float2";
+constexpr char kFloat3Meta[] = "VORN.Float3";
+
+// Field reads never run metamethods, so no script code runs (and no Lua error unwinds) while a
+// conversion holds C++ objects.
+int RawField(lua_State* L, int index, const char* name) {
+  index = lua_absindex(L, index);
+  lua_pushstring(L, name);
+  return lua_rawget(L, index);
+}
+
+lua_Number NumberField(lua_State* L, int index, const char* name) {
+  RawField(L, index, name);
+  const lua_Number value = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : 0;
+  lua_pop(L, 1);
+  return value;
+}
+
+// An int32 from a number: integers and integral floats in range; anything else is 0.
+std::int32_t ToInt32(lua_Number value) {
+  if (!(value >= -2147483648.0 && value <= 2147483647.0)) return 0;
+  return static_cast<std::int32_t>(value);
+}
+
+Entity ReadEntity(lua_State* L, int index) {
+  Entity entity;
+  if (RawField(L, index, "UnsafeEntity") == LUA_TTABLE) {
+    entity.Index = ToInt32(NumberField(L, -1, "Index"));
+    entity.Version = ToInt32(NumberField(L, -1, "Version"));
+  }
+  lua_pop(L, 1);
+  return entity;
+}
+
+Unit ReadUnit(lua_State* L, int index) {
+  Unit unit(ReadEntity(L, index));
+  if (RawField(L, index, "filter") == LUA_TTABLE) {
+    if (RawField(L, -1, "team") == LUA_TNUMBER) unit.filter.team = ToInt32(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+    if (RawField(L, -1, "name") == LUA_TSTRING) {
+      std::size_t length = 0;
+      const char* text = lua_tolstring(L, -1, &length);
+      unit.filter.name.assign(text, length);
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return unit;
+}
+
+void PushEntityRecord(lua_State* L, Entity entity, const char* meta) {
+  lua_createtable(L, 0, 1);
+  lua_createtable(L, 0, 2);
+  lua_pushinteger(L, entity.Index);
+  lua_setfield(L, -2, "Index");
+  lua_pushinteger(L, entity.Version);
+  lua_setfield(L, -2, "Version");
+  lua_setfield(L, -2, "UnsafeEntity");
+  luaL_setmetatable(L, meta);
+}
+
+bool SameEntity(lua_State* L) {
+  if (!lua_istable(L, 1) || !lua_istable(L, 2)) return false;
+  const Entity a = ReadEntity(L, 1);
+  const Entity b = ReadEntity(L, 2);
+  return a == b;
+}
+
+int EntityEquals(lua_State* L) {
+  lua_pushboolean(L, SameEntity(L) ? 1 : 0);
+  return 1;
+}
+
+int EntityText(lua_State* L) {
+  const Entity entity = lua_istable(L, 1) ? ReadEntity(L, 1) : Entity{};
+  lua_pushfstring(L, "%d:%d", static_cast<int>(entity.Index), static_cast<int>(entity.Version));
+  return 1;
+}
+
+std::string FloatText(float value) { return Common::FixedPointMath::FormatSingle(value, ""); }
+
+int Float2Text(lua_State* L) {
+  const float x = static_cast<float>(lua_istable(L, 1) ? NumberField(L, 1, "x") : 0);
+  const float y = static_cast<float>(lua_istable(L, 1) ? NumberField(L, 1, "y") : 0);
+  {
+    const std::string text = "(" + FloatText(x) + "," + FloatText(y) + ")";
+    lua_pushlstring(L, text.data(), text.size());
+  }
+  return 1;
+}
+
+int Float3Text(lua_State* L) {
+  const bool table = lua_istable(L, 1);
+  const float x = static_cast<float>(table ? NumberField(L, 1, "x") : 0);
+  const float y = static_cast<float>(table ? NumberField(L, 1, "y") : 0);
+  const float z = static_cast<float>(table ? NumberField(L, 1, "z") : 0);
+  {
+    const std::string text = "(" + FloatText(x) + "," + FloatText(y) + "," + FloatText(z) + ")";
+    lua_pushlstring(L, text.data(), text.size());
+  }
+  return 1;
+}
+
+void MakeMetatable(lua_State* L, const char* name, lua_CFunction eq, lua_CFunction text) {
+  luaL_newmetatable(L, name);
+  if (eq != nullptr) {
+    lua_pushcfunction(L, eq);
+    lua_setfield(L, -2, "__eq");
+  }
+  lua_pushcfunction(L, text);
+  lua_setfield(L, -2, "__tostring");
+  lua_pop(L, 1);
+}
+
+// The global table `name`, made when missing; left on the stack.
+void PushGlobalTable(lua_State* L, const char* name) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  if (RawField(L, -1, name) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 0);
+    lua_pushstring(L, name);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+  }
+  lua_remove(L, -2);
+}
+
+std::string StringAt(lua_State* L, int index) {
+  std::size_t length = 0;
+  const char* text = lua_tolstring(L, index, &length);
+  return text != nullptr ? std::string(text, length) : std::string();
+}
+
+// The metatable name of a handle table ("" for a plain table).
+std::string MetaName(lua_State* L, int index) {
+  std::string name;
+  if (lua_getmetatable(L, index) == 0) return name;
+  for (const char* meta : {kUnitMeta, kRegionMeta, kFloat2Meta, kFloat3Meta}) {
+    luaL_getmetatable(L, meta);
+    const bool same = lua_rawequal(L, -1, -2) != 0;
+    lua_pop(L, 1);
+    if (same) {
+      name = meta;
+      break;
+    }
+  }
+  lua_pop(L, 1);
+  return name;
+}
+
+ApiAny AnyText(lua_State* L, int index) {
+  index = lua_absindex(L, index);
+  ApiAny any;
+  switch (lua_type(L, index)) {
+    case LUA_TNIL:
+    case LUA_TNONE: return any;
+    case LUA_TBOOLEAN:
+      any.What = ApiAny::Kind::Text;
+      any.Text = lua_toboolean(L, index) != 0 ? "True" : "False";
+      return any;
+    case LUA_TNUMBER:
+      any.What = ApiAny::Kind::Text;
+      if (lua_isinteger(L, index)) any.Text = std::to_string(lua_tointeger(L, index));
+      else any.Text = Common::FixedPointMath::FormatDouble(lua_tonumber(L, index), "");
+      return any;
+    case LUA_TSTRING:
+      any.What = ApiAny::Kind::Text;
+      any.Text = StringAt(L, index);
+      return any;
+    case LUA_TTABLE: {
+      const std::string meta = MetaName(L, index);
+      if (meta == kFloat2Meta || meta == kFloat3Meta) {
+        const float x = static_cast<float>(NumberField(L, index, "x"));
+        const float y = static_cast<float>(NumberField(L, index, "y"));
+        any.What = ApiAny::Kind::Text;
+        any.Text = "(" + FloatText(x) + "," + FloatText(y);
+        if (meta == kFloat3Meta) any.Text += "," + FloatText(static_cast<float>(NumberField(L, index, "z")));
+        any.Text += ")";
+        return any;
+      }
+      if (meta == kUnitMeta || meta == kRegionMeta) {
+        any.What = ApiAny::Kind::Known;
+        return any;
+      }
+      break;
+    }
+    default: break;
+  }
+  any.What = ApiAny::Kind::Unknown;
+  any.TypeName = luaL_typename(L, index);
+  return any;
+}
+
+// Calls the overload of `name` that fits the arguments on the stack.
+int Dispatch(lua_State* L, const std::string& name, const std::vector<const ApiFunction*>& overloads) {
+  const int given = lua_gettop(L);
+  for (const ApiFunction* function : overloads) {
+    const auto count = static_cast<std::size_t>(given);
+    if (count > function->Parameters.size() || count < function->RequiredCount()) continue;
+    bool fits = true;
+    for (int i = 0; i < given && fits; ++i) fits = LuaApiBinding::Fits(L, i + 1, function->Parameters[static_cast<std::size_t>(i)].Type);
+    if (!fits) continue;
+    std::vector<ApiValue> arguments;
+    arguments.reserve(function->Parameters.size());
+    for (int i = 0; i < given; ++i)
+      arguments.push_back(LuaApiBinding::ToValue(L, i + 1, function->Parameters[static_cast<std::size_t>(i)].Type));
+    for (std::size_t i = count; i < function->Parameters.size(); ++i) arguments.push_back(*function->Parameters[i].Default);
+    // A deprecated function's first use in the run is reported once.
+    if (function->Deprecated) {
+      static const std::string threshold = DataPath::DeprecationErrorThreshold();
+      DataPath::LogDeprecation(name, function->Deprecated->StartTime, function->Deprecated->Message, threshold);
+    }
+    const ApiValue result = function->Invoke(arguments);
+    if (function->ReturnType == ApiType::Void) return 0;
+    LuaApiBinding::Push(L, result);
+    return 1;
+  }
+  throw std::runtime_error(InvalidArgumentsMessage(name));
+}
+
+}  // namespace
+
+ScriptHandle LuaApiBinding::HoldCallback(lua_State* L, int index) {
+  index = lua_absindex(L, index);
+  lua_getfield(L, LUA_REGISTRYINDEX, kCallbackRefs);
+  const int refs = lua_gettop(L);
+  lua_pushvalue(L, index);
+  if (lua_rawget(L, refs) == LUA_TNUMBER) {
+    const auto ref = static_cast<int>(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    // A released reference may have been reused for another object: the slot must still hold
+    // this very function.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    const bool same = lua_rawequal(L, -1, index) != 0;
+    lua_pop(L, 1);
+    if (same) {
+      lua_pop(L, 1);
+      return {ScriptHandleKind::Function, ref};
+    }
+  } else {
+    lua_pop(L, 1);
+  }
+  lua_pushvalue(L, index);
+  const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pushvalue(L, index);
+  lua_pushinteger(L, ref);
+  lua_rawset(L, refs);
+  lua_pop(L, 1);
+  return {ScriptHandleKind::Function, ref};
+}
+
+bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
+  const int kind = lua_type(L, index);
+  switch (type) {
+    case ApiType::Void: return false;
+    case ApiType::Bool: return kind == LUA_TBOOLEAN;
+    case ApiType::Int: {
+      if (kind != LUA_TNUMBER) return false;
+      if (lua_isinteger(L, index)) {
+        const lua_Integer value = lua_tointeger(L, index);
+        return value >= INT32_MIN && value <= INT32_MAX;
+      }
+      const lua_Number value = lua_tonumber(L, index);
+      return std::floor(value) == value && value >= -2147483648.0 && value <= 2147483647.0;
+    }
+    case ApiType::Float:
+    case ApiType::Double: return kind == LUA_TNUMBER;
+    case ApiType::String: return kind == LUA_TSTRING;
+    case ApiType::Unit:
+    case ApiType::Region:
+    case ApiType::Float2:
+    case ApiType::Float3:
+    case ApiType::EffectContext:
+    case ApiType::AnyList: return kind == LUA_TTABLE;
+    case ApiType::StringList: {
+      // Every element a string: a list with holes or other values is no list of texts.
+      if (kind != LUA_TTABLE) return false;
+      const lua_Unsigned length = lua_rawlen(L, index);
+      for (lua_Unsigned i = 1; i <= length; ++i) {
+        const bool text = lua_rawgeti(L, index, static_cast<lua_Integer>(i)) == LUA_TSTRING;
+        lua_pop(L, 1);
+        if (!text) return false;
+      }
+      return true;
+    }
+    case ApiType::Any: return kind != LUA_TNONE;
+    case ApiType::Object:
+    case ApiType::UnitList: return false;
+    case ApiType::Callback: return kind != LUA_TNONE;
+    case ApiType::Table: return kind == LUA_TTABLE || kind == LUA_TNIL;
+  }
+  return false;
+}
+
+ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type) {
+  index = lua_absindex(L, index);
+  switch (type) {
+    case ApiType::Void: return std::monostate{};
+    case ApiType::Bool: return lua_toboolean(L, index) != 0;
+    case ApiType::Int: return ToInt32(lua_tonumber(L, index));
+    case ApiType::Float: return static_cast<float>(lua_tonumber(L, index));
+    case ApiType::Double: return static_cast<double>(lua_tonumber(L, index));
+    case ApiType::String: return StringAt(L, index);
+    case ApiType::Unit: return ReadUnit(L, index);
+    case ApiType::Region: return Region(ReadEntity(L, index));
+    case ApiType::Float2:
+      return Float2{static_cast<float>(NumberField(L, index, "x")), static_cast<float>(NumberField(L, index, "y"))};
+    case ApiType::Float3:
+      return Float3{static_cast<float>(NumberField(L, index, "x")), static_cast<float>(NumberField(L, index, "y")),
+                    static_cast<float>(NumberField(L, index, "z"))};
+    case ApiType::Callback:
+      switch (lua_type(L, index)) {
+        case LUA_TFUNCTION: return ScriptObject(HoldCallback(L, index));
+        case LUA_TSTRING: return ScriptObject(StringAt(L, index));
+        case LUA_TNUMBER: return ScriptObject(static_cast<double>(lua_tonumber(L, index)));
+        case LUA_TBOOLEAN: return ScriptObject(lua_toboolean(L, index) != 0);
+        default: return ScriptObject();  // tables and the rest: not a function
+      }
+    case ApiType::Table: {
+      if (!lua_istable(L, index)) return ApiTable{};
+      lua_pushvalue(L, index);
+      return ApiTable{ScriptHandle{ScriptHandleKind::Table, luaL_ref(L, LUA_REGISTRYINDEX)}};
+    }
+    case ApiType::StringList: {
+      std::vector<std::string> list;
+      const lua_Unsigned length = lua_rawlen(L, index);
+      for (lua_Unsigned i = 1; i <= length; ++i) {
+        if (lua_rawgeti(L, index, static_cast<lua_Integer>(i)) == LUA_TSTRING) list.push_back(StringAt(L, -1));
+        lua_pop(L, 1);
+      }
+      return list;
+    }
+    case ApiType::EffectContext: {
+      ScriptingSystem::EffectContext context;
+      auto unitField = [&](const char* name) {
+        Unit unit;
+        if (RawField(L, index, name) == LUA_TTABLE) unit = ReadUnit(L, -1);
+        lua_pop(L, 1);
+        return Unit(unit.UnsafeEntity);
+      };
+      context.caster = unitField("caster");
+      context.source = unitField("source");
+      context.target = unitField("target");
+      if (RawField(L, index, "target_location") == LUA_TTABLE)
+        context.target_location = {static_cast<float>(NumberField(L, -1, "x")), static_cast<float>(NumberField(L, -1, "y"))};
+      lua_pop(L, 1);
+      return context;
+    }
+    case ApiType::Any: return AnyText(L, index);
+    case ApiType::Object: return ApiObject{};
+    case ApiType::UnitList: return ApiUnitList{};
+    case ApiType::AnyList: {
+      std::vector<ApiAny> list;
+      const lua_Unsigned length = lua_rawlen(L, index);
+      for (lua_Unsigned i = 1; i <= length; ++i) {
+        lua_rawgeti(L, index, static_cast<lua_Integer>(i));
+        list.push_back(AnyText(L, -1));
+        lua_pop(L, 1);
+      }
+      return list;
+    }
+  }
+  return std::monostate{};
+}
+
+void LuaApiBinding::Push(lua_State* L, const ApiValue& value) {
+  struct Pusher {
+    lua_State* L;
+    void operator()(std::monostate) const { lua_pushnil(L); }
+    void operator()(bool v) const { lua_pushboolean(L, v ? 1 : 0); }
+    void operator()(std::int32_t v) const { lua_pushinteger(L, v); }
+    void operator()(float v) const { lua_pushnumber(L, static_cast<lua_Number>(v)); }
+    void operator()(double v) const { lua_pushnumber(L, v); }
+    void operator()(const std::string& v) const { lua_pushlstring(L, v.data(), v.size()); }
+    void operator()(const Unit& v) const { PushEntityRecord(L, v.UnsafeEntity, kUnitMeta); }
+    void operator()(const Region& v) const { PushEntityRecord(L, v.UnsafeEntity, kRegionMeta); }
+    void operator()(const Float2& v) const {
+      lua_createtable(L, 0, 2);
+      lua_pushnumber(L, v.x);
+      lua_setfield(L, -2, "x");
+      lua_pushnumber(L, v.y);
+      lua_setfield(L, -2, "y");
+      luaL_setmetatable(L, kFloat2Meta);
+    }
+    void operator()(const Float3& v) const {
+      lua_createtable(L, 0, 3);
+      lua_pushnumber(L, v.x);
+      lua_setfield(L, -2, "x");
+      lua_pushnumber(L, v.y);
+      lua_setfield(L, -2, "y");
+      lua_pushnumber(L, v.z);
+      lua_setfield(L, -2, "z");
+      luaL_setmetatable(L, kFloat3Meta);
+    }
+    void operator()(const ScriptObject& v) const {
+      if (const auto* handle = std::get_if<ScriptHandle>(&v); handle != nullptr && handle->Ref > 0) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, static_cast<lua_Integer>(handle->Ref));
+      } else if (const auto* text = std::get_if<std::string>(&v)) {
+        lua_pushlstring(L, text->data(), text->size());
+      } else if (const auto* number = std::get_if<double>(&v)) {
+        lua_pushnumber(L, *number);
+      } else if (const auto* flag = std::get_if<bool>(&v)) {
+        lua_pushboolean(L, *flag ? 1 : 0);
+      } else {
+        lua_pushnil(L);
+      }
+    }
+    void operator()(const ApiTable& v) const { (*this)(v.Value); }
+    void operator()(const ApiObject& v) const { (*this)(v.Value); }
+    void operator()(const ApiUnitList& v) const {
+      if (!v.Units) {
+        lua_pushnil(L);
+        return;
+      }
+      lua_createtable(L, static_cast<int>(v.Units->size()), 0);
+      for (std::size_t i = 0; i < v.Units->size(); ++i) {
+        (*this)((*v.Units)[i]);
+        lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+      }
+    }
+    void operator()(const ScriptingSystem::EffectContext& v) const {
+      lua_createtable(L, 0, 4);
+      (*this)(v.caster);
+      lua_setfield(L, -2, "caster");
+      (*this)(v.source);
+      lua_setfield(L, -2, "source");
+      (*this)(v.target);
+      lua_setfield(L, -2, "target");
+      (*this)(v.target_location);
+      lua_setfield(L, -2, "target_location");
+    }
+    void operator()(const ApiAny& v) const {
+      if (v.What == ApiAny::Kind::Text) lua_pushlstring(L, v.Text.data(), v.Text.size());
+      else lua_pushnil(L);
+    }
+    void operator()(const std::vector<ApiAny>& v) const {
+      lua_createtable(L, static_cast<int>(v.size()), 0);
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        (*this)(v[i]);
+        lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+      }
+    }
+    void operator()(const std::vector<std::string>& v) const {
+      lua_createtable(L, static_cast<int>(v.size()), 0);
+      for (std::size_t i = 0; i < v.size(); ++i) {
+        lua_pushlstring(L, v[i].data(), v[i].size());
+        lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+      }
+    }
+  };
+  std::visit(Pusher{L}, value);
+}
+
+void LuaApiBinding::Bind(lua_State* L, const ScriptingApiRegistry& registry) {
+  MakeMetatable(L, kUnitMeta, &EntityEquals, &EntityText);
+  MakeMetatable(L, kRegionMeta, &EntityEquals, &EntityText);
+  MakeMetatable(L, kFloat2Meta, nullptr, &Float2Text);
+  MakeMetatable(L, kFloat3Meta, nullptr, &Float3Text);
+
+  // Function -> reference, weak in its keys: a function nothing else holds may go.
+  lua_createtable(L, 0, 0);
+  lua_createtable(L, 0, 1);
+  lua_pushliteral(L, "k");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_setfield(L, LUA_REGISTRYINDEX, kCallbackRefs);
+
+  // Functions: "Table.Name" goes into the global table of that name, every other name into VORN.
+  for (const std::string& name : registry.Names()) {
+    const std::size_t dot = name.find('.');
+    const std::string table = dot == std::string::npos ? "VORN" : name.substr(0, dot);
+    const std::string field = dot == std::string::npos ? name : name.substr(dot + 1);
+    PushGlobalTable(L, table.c_str());
+    lua_pushlstring(L, field.data(), field.size());
+    LuaEngine::PushHostFunction(L, [name, overloads = registry.Overloads(name)](lua_State* S) {
+      return Dispatch(S, name, overloads);
+    });
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+  }
+
+  // Values: fields of VORN that are never stored in it, so every read and write reaches them.
+  auto statics = std::make_shared<std::map<std::string, const ApiStatic*>>();
+  for (const ApiStatic& value : registry.Statics()) (*statics)[value.Name] = &value;
+  PushGlobalTable(L, "VORN");
+  lua_createtable(L, 0, 2);
+  LuaEngine::PushHostFunction(L, [statics](lua_State* S) {
+    if (lua_type(S, 2) == LUA_TSTRING) {
+      const auto found = statics->find(StringAt(S, 2));
+      if (found != statics->end()) {
+        Push(S, found->second->Get());
+        return 1;
+      }
+    }
+    lua_pushnil(S);
+    return 1;
+  });
+  lua_setfield(L, -2, "__index");
+  LuaEngine::PushHostFunction(L, [statics](lua_State* S) {
+    if (lua_type(S, 2) == LUA_TSTRING) {
+      const std::string name = StringAt(S, 2);
+      const auto found = statics->find(name);
+      if (found != statics->end()) {
+        const ApiStatic& value = *found->second;
+        if (!value.Set) throw std::runtime_error("VORN." + name + " is read-only.");
+        if (!Fits(S, 3, value.Type))
+          throw std::runtime_error("VORN." + name + " takes a " + ApiTypeName(value.Type) + " value.");
+        value.Set(ToValue(S, 3, value.Type));
+        return 0;
+      }
+    }
+    lua_settop(S, 3);
+    lua_rawset(S, 1);
+    return 0;
+  });
+  lua_setfield(L, -2, "__newindex");
+  lua_setmetatable(L, -2);
+  lua_pop(L, 1);
+}
+
+bool LuaApiBinding::Install(ScriptingSystem& runtime, const ScriptingApiRegistry& registry) {
+  auto* engine = dynamic_cast<LuaEngine*>(runtime.GetScriptingEngine());
+  if (engine == nullptr) return false;
+  Bind(engine->State(), registry);
+  return true;
+}
+
+}  // namespace VORN::Engine::Scripting

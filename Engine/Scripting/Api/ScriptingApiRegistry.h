@@ -1,0 +1,230 @@
+#pragma once
+// The scripting interface as data: every function that level scripts call as VORN.<Name>, with
+// its parameters (types, defaults, the game-data kind a name parameter takes), its return type,
+// its documentation and its tooling markers, plus the script-visible values (the Triggering...
+// fields and the read-only handles). The Lua binding is generated from this registry, and the
+// tooling that describes the interface (the trigger editor's type model) reads the same
+// descriptors, so adding a function is one line of registration:
+//
+//   registry.Add("TriggerAddUnitDiedEvent", {"unit", "trigger", {"simple", false}}, &TriggerAddUnitDiedEvent);
+//
+// The C++ signature gives the parameter and return types; the names and defaults come with the
+// registration. Functions registered under one name are its overloads, tried in registration
+// order.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "Engine/Scripting/Runtime/ScriptingSystem.h"
+
+namespace VORN::Engine::Scripting {
+
+enum class ApiType : std::int32_t {
+  Void,
+  Bool,
+  Int,
+  Float,
+  Double,
+  String,
+  Unit,
+  Region,
+  Float2,
+  Float3,
+  Callback,  // any script value; registrations check it with ValidateCallback
+  Table,     // a Lua table (a handle)
+  StringList,
+  EffectContext,
+  Object,   // a value handed back as whatever it holds
+  UnitList,
+  Any,      // any script value, seen as its text form (recorded interface calls)
+  AnyList,  // a Lua array of such values
+};
+const char* ApiTypeName(ApiType type);
+
+// A Lua table handed to the interface (nil gives an empty value).
+struct ApiTable {
+  ScriptObject Value;
+};
+// Units handed back to scripts as an array of handles; nil when absent.
+struct ApiUnitList {
+  std::optional<std::vector<ScriptingSystem::Unit>> Units;
+};
+// Any value handed back to scripts (a number or a string, say).
+struct ApiObject {
+  ScriptObject Value;
+};
+
+// Any script value as its text: bools "True"/"False", numbers in invariant text, strings as
+// themselves, points as "({0},{1})" and "({0},{1},{2})". Nil has no text; a handle type known
+// to have none (Unit, Region, Collection) is Known; anything else is Unknown, with its type name.
+struct ApiAny {
+  enum class Kind : std::int32_t { None, Text, Known, Unknown };
+  Kind What = Kind::None;
+  std::string Text;
+  std::string TypeName;
+};
+
+using ApiValue = std::variant<std::monostate, bool, std::int32_t, float, double, std::string, ScriptingSystem::Unit,
+                              ScriptingSystem::Region, ScriptingSystem::Float2, ScriptingSystem::Float3, ScriptObject,
+                              ApiTable, ApiObject, ApiUnitList, std::vector<std::string>, ScriptingSystem::EffectContext, ApiAny,
+                              std::vector<ApiAny>>;
+
+// The kind of game data a name parameter takes (the trigger schema's TriggerDataType values).
+enum class TriggerDataType : std::int32_t {
+  None = 0, UNIT = 101, ABILITY = 201, WEAPON = 301, BEHAVIOR = 401, EFFECT = 501, MUSIC = 1601, SOUND = 1701
+};
+
+struct ApiParameter {
+  std::string Name;
+  ApiType Type = ApiType::Void;
+  std::optional<ApiValue> Default;  // a trailing parameter the script may leave out
+  TriggerDataType DataType = TriggerDataType::None;
+};
+
+struct ApiDeprecation {
+  std::string StartTime;  // "yyyy-MM-dd"
+  std::string Message;
+  std::string Replace;
+};
+
+struct ApiFunction {
+  std::string Name;
+  std::vector<ApiParameter> Parameters;
+  ApiType ReturnType = ApiType::Void;
+  std::string Summary;
+  std::optional<ApiDeprecation> Deprecated;
+  bool HideInWiki = false;
+  std::string HideInTriggerGuiReason;  // empty: shown in the palette
+  std::function<ApiValue(std::span<const ApiValue> arguments)> Invoke;
+
+  // Arguments the script must give.
+  std::size_t RequiredCount() const;
+};
+
+// A script-visible value of the VORN table. A value without a setter is read-only.
+struct ApiStatic {
+  std::string Name;
+  ApiType Type = ApiType::Void;
+  std::function<ApiValue()> Get;
+  std::function<void(const ApiValue&)> Set;
+};
+
+// A parameter as a registration names it: its name, and its default when it may be left out.
+struct ApiParameterSpec {
+  ApiParameterSpec(const char* name) : Name(name) {}  // NOLINT: the common case is a bare name
+  template <class T>
+  ApiParameterSpec(const char* name, T defaultValue) : Name(name), Default(ApiValue(defaultValue)) {}
+  ApiParameterSpec(const char* name, TriggerDataType dataType) : Name(name), DataType(dataType) {}
+  std::string Name;
+  std::optional<ApiValue> Default;
+  TriggerDataType DataType = TriggerDataType::None;
+};
+
+namespace Detail {
+template <class T>
+constexpr ApiType ApiTypeOf() {
+  using U = std::remove_cvref_t<T>;
+  if constexpr (std::is_void_v<U>) return ApiType::Void;
+  else if constexpr (std::is_same_v<U, bool>) return ApiType::Bool;
+  else if constexpr (std::is_same_v<U, std::int32_t>) return ApiType::Int;
+  else if constexpr (std::is_same_v<U, float>) return ApiType::Float;
+  else if constexpr (std::is_same_v<U, double>) return ApiType::Double;
+  else if constexpr (std::is_same_v<U, std::string>) return ApiType::String;
+  else if constexpr (std::is_same_v<U, ScriptingSystem::Unit>) return ApiType::Unit;
+  else if constexpr (std::is_same_v<U, ScriptingSystem::Region>) return ApiType::Region;
+  else if constexpr (std::is_same_v<U, ScriptingSystem::Float2>) return ApiType::Float2;
+  else if constexpr (std::is_same_v<U, ScriptingSystem::Float3>) return ApiType::Float3;
+  else if constexpr (std::is_same_v<U, ScriptObject>) return ApiType::Callback;
+  else if constexpr (std::is_same_v<U, ApiTable>) return ApiType::Table;
+  else if constexpr (std::is_same_v<U, std::vector<std::string>>) return ApiType::StringList;
+  else if constexpr (std::is_same_v<U, ScriptingSystem::EffectContext>) return ApiType::EffectContext;
+  else if constexpr (std::is_same_v<U, ApiAny>) return ApiType::Any;
+  else if constexpr (std::is_same_v<U, ApiObject>) return ApiType::Object;
+  else if constexpr (std::is_same_v<U, ApiUnitList>) return ApiType::UnitList;
+  else if constexpr (std::is_same_v<U, std::vector<ApiAny>>) return ApiType::AnyList;
+  else static_assert(sizeof(U) == 0, "type has no scripting-interface form");
+}
+
+template <class T>
+T ArgumentAs(const ApiValue& value) {
+  return std::get<std::remove_cvref_t<T>>(value);
+}
+}  // namespace Detail
+
+class ScriptingApiRegistry {
+ public:
+  template <class R, class... A>
+  ApiFunction& Add(std::string name, std::vector<ApiParameterSpec> parameters, R (*function)(A...),
+                   std::string summary = {}) {
+    if (parameters.size() != sizeof...(A))
+      throw std::logic_error("scripting interface function " + name + ": parameter names do not match its signature");
+    ApiFunction entry;
+    entry.Name = std::move(name);
+    entry.Summary = std::move(summary);
+    entry.ReturnType = Detail::ApiTypeOf<R>();
+    constexpr ApiType types[] = {Detail::ApiTypeOf<A>()..., ApiType::Void};
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+      entry.Parameters.push_back({parameters[i].Name, types[i], parameters[i].Default, parameters[i].DataType});
+    entry.Invoke = [function](std::span<const ApiValue> arguments) -> ApiValue {
+      return Call(function, arguments, std::index_sequence_for<A...>{});
+    };
+    return AddFunction(std::move(entry));
+  }
+  ApiFunction& AddFunction(ApiFunction function);
+  void AddStatic(ApiStatic value) { m_statics.push_back(std::move(value)); }
+
+  // Every function, in registration order.
+  const std::vector<ApiFunction>& Functions() const noexcept { return m_functions; }
+  const std::vector<ApiStatic>& Statics() const noexcept { return m_statics; }
+  // The overloads of a name, in registration order (empty for an unknown name).
+  std::vector<const ApiFunction*> Overloads(const std::string& name) const;
+  // The distinct names, in order of their first registration.
+  std::vector<std::string> Names() const;
+
+  // The interface of this build: every function group and every script-visible value.
+  static const ScriptingApiRegistry& Default();
+
+ private:
+  template <class R, class... A, std::size_t... I>
+  static ApiValue Call(R (*function)(A...), std::span<const ApiValue> arguments, std::index_sequence<I...>) {
+    if constexpr (std::is_void_v<R>) {
+      function(Detail::ArgumentAs<A>(arguments[I])...);
+      return std::monostate{};
+    } else {
+      return ApiValue(function(Detail::ArgumentAs<A>(arguments[I])...));
+    }
+  }
+
+  std::vector<ApiFunction> m_functions;
+  std::vector<ApiStatic> m_statics;
+};
+
+// The function groups, each registering its own functions.
+void RegisterFrameFunctions(ScriptingApiRegistry& registry);
+void RegisterTriggerFunctions(ScriptingApiRegistry& registry);
+void RegisterStatics(ScriptingApiRegistry& registry);
+void RegisterDataFunctions(ScriptingApiRegistry& registry);
+void RegisterRecordedCallFunctions(ScriptingApiRegistry& registry);
+void RegisterRegionFunctions(ScriptingApiRegistry& registry);
+
+// Sets the tooling markers (deprecation, wiki hiding, data kinds of name parameters) that the
+// interface's tables give for the function's name; the registry applies them to every function.
+void ApplyInterfaceMarkers(ApiFunction& function);
+
+// The message of a call that fits none of a name's forms.
+std::string InvalidArgumentsMessage(const std::string& name);
+
+// The running level's runtime; raises when no level's scripting runtime is bound.
+ScriptingSystem& ApiOwner();
+
+}  // namespace VORN::Engine::Scripting

@@ -1,0 +1,266 @@
+// The VORN table in a real Lua interpreter: overload choice and defaults, handle equality and
+// text, callback identity, trigger registrations running in order, timers and waits.
+#include <gtest/gtest.h>
+
+#include "Engine/Scripting/Api/LuaApiBinding.h"
+#include "Engine/Scripting/Lua/LuaScriptingEngine.h"
+#include "Engine/Simulation/Components/Components.h"
+#include "RuntimeTesting.h"
+#include "platform/build/Build.h"
+#include "platform/log/Log.h"
+
+namespace {
+using namespace VORN::Engine::Scripting;
+using namespace VORN::Engine::Scripting::Testing;
+using Api = ScriptingSystem::ScriptingApi;
+using Unit = ScriptingSystem::Unit;
+using VORN::Engine::Simulation::Components::UnitComponent;
+using VORN::Platform::CapturingLogSink;
+using VORN::Platform::LogLevel;
+using VORN::Scenes::LevelPlayer::DefaultTriggerBuiltIn;
+using VORN::Scenes::LevelPlayer::QuarneScriptingEngineProvider;
+
+std::vector<std::string> g_records;
+void Record(std::string text) { g_records.push_back(std::move(text)); }
+std::string PickInt(std::int32_t n) { return "int " + std::to_string(n); }
+std::string PickString(std::string s) { return "string " + s; }
+std::string PickUnit(Unit unit, float scale, bool flag) {
+  return "unit " + unit.ToString() + " " + std::to_string(scale).substr(0, 4) + (flag ? " on" : " off");
+}
+Unit MakeHandle(std::int32_t index, std::int32_t version) { return Unit(Entity{index, version}); }
+
+class LuaApiFixture : public ::testing::Test {
+ protected:
+  LuaApiFixture() : provider(std::string(DefaultTriggerBuiltIn())), timers(entities) {
+    g_records.clear();
+    registry = ScriptingApiRegistry::Default();
+    registry.Add("Record", {"text"}, &Record);
+    registry.Add("Pick", {"n"}, &PickInt);
+    registry.Add("Pick", {"s"}, &PickString);
+    registry.Add("Pick", {"unit", {"scale", 2.5f}, {"flag", false}}, &PickUnit);
+    registry.Add("MakeHandle", {"index", "version"}, &MakeHandle);
+  }
+
+  // Loads `script` as the level's one module and runs its top level.
+  void Load(const std::string& script) {
+    scripts = {{"Level", script}};
+    ScriptingSystem::World world;
+    world.EntityManager = &entities;
+    world.Timers = &timers;
+    world.ScriptData = &scripts;
+    world.UnitTypeName = [](std::int32_t id) { return id == 1 ? std::string("Archer") : std::string("Knight"); };
+    runtime = std::make_unique<ScriptingSystem>(world, &provider);
+    timers.Runtime = runtime.get();
+    ASSERT_TRUE(LuaApiBinding::Install(*runtime, registry));
+    runtime->Initialize();
+  }
+  Entity MakeUnit(std::int32_t team, std::int32_t typeId) { return MakeUnitEntity(entities, team, typeId); }
+  void Ticks(int count) {
+    for (int i = 0; i < count; ++i) {
+      ++tick;
+      timers.Tick(FP::FromFloat(1.0f / 16), FP::FromFloat(1.0f / 32));
+    }
+  }
+
+  ScriptingApiRegistry registry;
+  VORN::Platform::Ecs::EntityManager entities;
+  QuarneScriptingEngineProvider provider;
+  FakeTimers timers;
+  std::vector<NamedScript> scripts;
+  std::unique_ptr<ScriptingSystem> runtime;
+  int tick = 0;
+};
+
+TEST_F(LuaApiFixture, OverloadsAreChosenByArgumentsAndTrailingDefaultsFillIn) {
+  CapturingLogSink log;
+  Load(R"(
+    local u = VORN.MakeHandle(4, 2)
+    local function try(...)
+      local ok, result = pcall(VORN.Pick, ...)
+      VORN.Record(ok and result or ("error: " .. tostring(result)))
+    end
+    try(3)
+    try(3.0)
+    try("x")
+    try(u)
+    try(u, 4)
+    try(u, 0.5, true)
+    try(2.5)
+    try(true)
+    try()
+    try(u, 1, 2, 3)
+    try(u, "big")
+    try(2147483648)
+  )");
+  const std::string invalid = "error: invalid arguments to VORN.Engine.Scripting.ScriptingSystem.ScriptingApi.Pick!";
+  EXPECT_EQ(g_records, (std::vector<std::string>{"int 3", "int 3", "string x", "unit 4:2 2.50 off", "unit 4:2 4.00 off",
+                                                 "unit 4:2 0.50 on", invalid, invalid, invalid, invalid, invalid, invalid}));
+  EXPECT_TRUE(log.Messages(LogLevel::Exception).empty());
+}
+
+TEST_F(LuaApiFixture, HandlesCompareByEntityAndPrintAsTheirEntity) {
+  const Entity unit = MakeUnit(1, 1);
+  runtime.reset();
+  Load(R"(
+    VORN.TriggerAddUnitSpawnEvent(VORN.UnitAny, function()
+      local t = VORN.TriggeringUnit
+      VORN.Record(tostring(t))
+      VORN.Record(tostring(t == VORN.MakeHandle(t.UnsafeEntity.Index, t.UnsafeEntity.Version)))
+      VORN.Record(tostring(t == { UnsafeEntity = { Index = t.UnsafeEntity.Index, Version = t.UnsafeEntity.Version } }))
+      VORN.Record(tostring(t == VORN.UnitNull))
+      VORN.Record(tostring(rawequal(t, VORN.TriggeringUnit)))
+    end)
+    VORN.Record(tostring(VORN.UnitAny == VORN.UnitNull))
+    VORN.Record(VORN.Platform)
+    local ok, err = pcall(function() VORN.UnitAny = 3 end)
+    VORN.Record(err)
+    ok, err = pcall(function() VORN.TriggeringWaveId = "five" end)
+    VORN.Record(err)
+    VORN.TriggeringWaveId = 5
+    VORN.Record(tostring(VORN.TriggeringWaveId))
+    VORN.MyField = 9
+    VORN.Record(tostring(rawget(VORN, "MyField")))
+  )");
+  runtime->OnUnitSpawn(unit);
+  EXPECT_EQ(g_records, (std::vector<std::string>{"true", "Linux", "VORN.UnitAny is read-only.",
+                                                 "VORN.TriggeringWaveId takes a int value.", "5", "9", unit.ToString(),
+                                                 "true", "true", "false", "false"}));
+  EXPECT_EQ(Api::TriggeringWaveId, 5);
+}
+
+TEST_F(LuaApiFixture, TheSameFunctionIsOneHandleAndStaysUntilItsLastRegistrationGoes) {
+  const Entity a = MakeUnit(1, 1);
+  const Entity b = MakeUnit(1, 1);
+  CapturingLogSink log;
+  Load(R"(
+    local a, b = ...
+    function OnHit(amount, unit)
+      VORN.Record("hit " .. tostring(amount))
+      if amount == 0 then VORN.Wait(1) end
+    end
+    function Register(a, b)
+      VORN.TriggerAddUnitDamageEvent(a, OnHit)
+      VORN.TriggerAddUnitDiedEvent(b, OnHit)
+    end
+  )");
+  // Register through a timer-free call: the top level already ran, so evaluate a chunk.
+  auto* engine = dynamic_cast<QuarneScriptingEngineProvider::QuarneScriptingEngine*>(runtime->GetScriptingEngine());
+  ASSERT_NE(engine, nullptr);
+  const std::string call = "Register(VORN.MakeHandle(" + std::to_string(a.Index) + "," + std::to_string(a.Version) +
+                           "), VORN.MakeHandle(" + std::to_string(b.Index) + "," + std::to_string(b.Version) + "))";
+  engine->Evaluate(call, "register");
+  EXPECT_EQ(runtime->SimpleTriggers(), 1);  // damage triggers are simple, and the handle is shared
+  EXPECT_EQ(runtime->RegisteredEntities(), 2);
+
+  runtime->OnUnitRemoved(a);
+  EXPECT_EQ(runtime->SimpleTriggers(), 1);
+  // The died registration runs the same handle, directly: it must not wait.
+  runtime->OnUnitDied(b, a);
+  EXPECT_EQ(g_records, (std::vector<std::string>{"hit 0:1"}));
+  runtime->OnUnitRemoved(b);
+  EXPECT_EQ(runtime->SimpleTriggers(), 0);
+  EXPECT_EQ(runtime->RegisteredEntities(), 0);
+  // Registering the same function again after its release gives a live handle again.
+  engine->Evaluate(call, "register");
+  runtime->OnUnitDamage(a, a, a, {}, 7, false);
+  EXPECT_EQ(g_records.back(), "hit 7.0");
+}
+
+TEST_F(LuaApiFixture, UnitTriggersRunPerEntityFirstThenAnyUnitInRegistrationOrder) {
+  const Entity archer = MakeUnit(2, 1);
+  const Entity knight = MakeUnit(2, 2);
+  CapturingLogSink log;
+  std::string script = "local archer = VORN.MakeHandle(" + std::to_string(archer.Index) + "," + std::to_string(archer.Version) + ")\n";
+  script += R"(
+    local function rec(name) return function(killer) VORN.Record(name .. " " .. tostring(VORN.TriggeringUnit) .. " by " .. tostring(killer)) end end
+    VORN.TriggerAddUnitDiedEvent(VORN.UnitAny, rec("any"))
+    VORN.TriggerAddUnitDiedEvent(archer, rec("first"))
+    VORN.TriggerAddUnitDiedEvent({ filter = { name = "Knight" } }, rec("knights"))
+    VORN.TriggerAddUnitDiedEvent(archer, rec("second"))
+    VORN.TriggerAddUnitDiedEvent({ filter = { team = 2, name = "Archer" } }, rec("team2 archers"))
+    local ok, err = pcall(VORN.TriggerAddUnitDiedEvent, VORN.UnitAny, {})
+    VORN.Record(err)
+  )";
+  Load(script);
+  runtime->OnUnitDied(archer, knight);
+  runtime->OnUnitDied(knight, archer);
+  const std::string a = archer.ToString();
+  const std::string k = knight.ToString();
+  EXPECT_EQ(g_records, (std::vector<std::string>{"Trigger callback is not a lua function.", "first " + a + " by " + k,
+                                                 "second " + a + " by " + k, "any " + a + " by " + k,
+                                                 "team2 archers " + a + " by " + k, "any " + k + " by " + a,
+                                                 "knights " + k + " by " + a}));
+  EXPECT_TRUE(log.Messages(LogLevel::Exception).empty());
+}
+
+TEST_F(LuaApiFixture, TimersAndWaitsRunOnTheTicksTheirTimeReaches) {
+  Load(R"(
+    VORN.TriggerAddTimerEventPeriodic(function() VORN.Record("periodic") end, 2, 3)
+    VORN.OnMapStart(function()
+      VORN.Record("start")
+      VORN.Wait(1)
+      VORN.Record("after wait")
+      VORN.Wait(1, true)
+      VORN.Record("after real wait")
+    end)
+    VORN.TriggerAddTimerEventElapsed(function() VORN.Record("elapsed") end, 0.5, true, true)
+  )");
+  std::vector<std::pair<int, std::string>> seen;
+  std::size_t consumed = 0;
+  for (int i = 0; i < 16 * 8; ++i) {
+    Ticks(1);
+    for (; consumed < g_records.size(); ++consumed) seen.emplace_back(tick, g_records[consumed]);
+  }
+  EXPECT_EQ(seen, (std::vector<std::pair<int, std::string>>{{1, "start"}, {16, "elapsed"}, {17, "after wait"}, {32, "periodic"},
+                                                            {49, "after real wait"}, {64, "periodic"}, {96, "periodic"}}));
+  EXPECT_EQ(runtime->RegisteredEntities(), 0);
+}
+
+TEST_F(LuaApiFixture, RegionTriggersRunForEachEnterAndLeaveInOrder) {
+  const Entity unit = MakeUnit(1, 1);
+  const Entity region = entities.CreateEntity();
+  std::string script = "local unit = VORN.MakeHandle(" + std::to_string(unit.Index) + "," + std::to_string(unit.Version) + ")\n";
+  script += R"(
+    VORN.TriggerAddUnitEnterRegionEvent(unit, VORN.RegionAny, function()
+      VORN.Record("enter " .. tostring(VORN.TriggeringRegion) .. " " .. tostring(VORN.TriggeringUnit)) end)
+    VORN.TriggerAddUnitLeaveRegionEvent(VORN.UnitAny, VORN.RegionAny, function()
+      VORN.Record("leave " .. tostring(VORN.TriggeringRegion)) end)
+  )";
+  Load(script);
+  const Entity second = entities.CreateEntity();
+  runtime->OnUnitEnterRegion(region, unit);
+  runtime->OnUnitEnterRegion(second, unit);
+  runtime->OnUnitLeaveRegion(region, unit);
+  EXPECT_EQ(g_records, (std::vector<std::string>{"enter " + region.ToString() + " " + unit.ToString(),
+                                                 "enter " + second.ToString() + " " + unit.ToString(),
+                                                 "leave " + region.ToString()}));
+}
+
+TEST_F(LuaApiFixture, ReportedRegistrationErrorsRegisterNothing) {
+  CapturingLogSink log;
+  VORN::Platform::Build::OutputDebugLog = true;
+  Load(R"(
+    VORN.TriggerAddMouseDownEvent(3, function() end)
+    VORN.TriggerAddMappedKeyUpEvent("jump", function() end)
+    VORN.TriggerAddEffectEvent("Nothing", function() end)
+    local ok, err = pcall(VORN.TriggerAddJoystickTapEvent, function() end, 1, 0.2, 1)
+    VORN.Record(err)
+    ok, err = pcall(VORN.TriggerAddOnUnitIdleEvent, VORN.MakeHandle(40, 1), function() end)
+    VORN.Record(err)
+  )");
+  VORN::Platform::Build::OutputDebugLog = false;
+  const std::string hint = "\nEnable ThrowTriggerErrorAsException flag in play settings to see full stack trace.";
+  // The engine's own start-up lines (no app Lua libraries here) come first.
+  std::vector<std::string> reported = log.Messages(LogLevel::Error);
+  std::erase_if(reported, [&](const std::string& line) { return line.find(hint) == std::string::npos; });
+  EXPECT_EQ(reported,
+            (std::vector<std::string>{"Mouse button id <3> is not currently supported." + hint,
+                                      "TriggerAddMappedKeyUpEvent error: No input setting defined for event <jump>." + hint,
+                                      "Invalid effect name: Nothing" + hint}));
+  EXPECT_EQ(g_records, (std::vector<std::string>{
+                           "Script: TriggerAddJoystickTapEvent error: joystick with id 1 has not been created.",
+                           "TriggerAddOnUnitIdleEvent called on an invalid unit 40:1."}));
+  EXPECT_FALSE(runtime->GetSlot(ScriptingSystem::Slot::LeftMouseDown).has_value());
+}
+
+}  // namespace
