@@ -5,7 +5,7 @@
 //
 // Replays are shared between players, so a file is read as hostile input: the file size, the
 // number of archive entries and the uncompressed size of the record are bounded, the record is
-// decompressed in pieces that stop at the bound whatever sizes the archive declares, and an
+// decompressed in chunks that stop at the bound whatever sizes the archive declares, and an
 // archive without its record is refused rather than read as an empty game.
 
 #include <cstdint>
