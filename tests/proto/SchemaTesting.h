@@ -1,5 +1,5 @@
 // Helpers for tests of the generated schema code: byte strings written as hex or built from
-// wire pieces, messages from protobuf text and from bytes, binary round trips, the check that a
+// wire fragments, messages from protobuf text and from bytes, binary round trips, the check that a
 // set of examples sets every field of a schema file, and lists of descriptor names in
 // declaration order. Needs only protobuf and GoogleTest: protoc as an oracle is in
 // ProtocTesting.h, the support layer's JSON and binary forms in SchemaJsonTesting.h.

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of the level loader: the dictionary overlay used when a level's loaded pieces are
+// Helpers of the level loader: the dictionary overlay used when a level's loaded sections are
 // combined, module keys, safe names and sorted folder listings (defined in ModuleLocation.cpp).
 
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 // The text a compiler generates, with indentation. The writer indents the first character of
 // every line that has one by the current depth times the indentation unit; a line that holds
-// only its line feed gets no indentation, and a line written in several pieces is indented
+// only its line feed gets no indentation, and a line written in several chunks is indented
 // once. Line ends are single line feeds.
 
 #include <string>
