@@ -118,7 +118,7 @@ class Declaration:
         self.options = ""
         if t == "[":
             # Up to the matching ']'; brackets inside string literals are tokens of their own.
-            depth, pieces = 1, ["["]
+            depth, fragments = 1, ["["]
             while depth:
                 kind, text = self.toks[self.i]
                 self.i += 1
@@ -126,8 +126,8 @@ class Declaration:
                     depth += 1 if text == "[" else -1
                 if kind == "comment" or kind == "space":
                     text = " "
-                pieces.append(text)
-            self.options = " " + "".join(pieces)
+                fragments.append(text)
+            self.options = " " + "".join(fragments)
             at, t = self._next()
         if t != ";":
             raise IndexError

@@ -65,7 +65,7 @@ inline std::string ToHex(std::string_view bytes) {
   return out;
 }
 
-// Wire pieces for hand-made input. Fixed-width values are copied from memory: the wire is
+// Wire fragments for hand-made input. Fixed-width values are copied from memory: the wire is
 // little-endian, as is every target we build for.
 inline std::string Varint(std::uint64_t v) {
   std::string out;

@@ -17,7 +17,7 @@ TEST(CodeWriter, IndentsTheFirstCharacterOfEachLineThatHasOne) {
   {
     auto indent = writer.Indent(2);
     writer.Write("b");
-    writer.Write("c\n\n");  // one line in two pieces, then an empty line
+    writer.Write("c\n\n");  // one line in two chunks, then an empty line
     writer.Write("  return\nd\n");
   }
   writer.Write("e");
