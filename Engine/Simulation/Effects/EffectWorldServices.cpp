@@ -32,6 +32,18 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   EvaluationServices::Attach(*m_manager, &m_evaluation);
   m_evaluator = std::make_unique<CatalogEffectEvaluator>(*m_manager);
   m_effects->SetEvaluator(m_evaluator.get());
+  // Area searches run over the world's grid and tags, with the level's filters and validators.
+  auto* grid = world.GetExistingSimulationSystem<GridPartitionSystem>();
+  auto* tags = world.GetExistingSimulationSystem<TagSystem>();
+  if (grid != nullptr && tags != nullptr) {
+    m_areaSearch = std::make_unique<WorldAreaSearchServices>(*m_manager, *actions);
+    m_effects->SetAreaSearch([this, grid, tags, actions, random = &sharedData->Random()](
+                                 const Data::EffectAreaSearch& effect, const EffectCaster& caster, const EffectSource& source,
+                                 const Target& target, std::optional<FP> dynamicLength, std::vector<Entity>& found) {
+      AreaSearch search(*m_manager, *grid, *tags, *random, *m_areaSearch, actions->GetUnitComponentGroup());
+      return search.Run(&effect, caster, source, target, found, dynamicLength);
+    });
+  }
   m_effects->SetAddGold([direct = m_direct.get()](std::int32_t playerId, FP amount) { direct->ApplyAddGold(playerId, amount); });
 }
 

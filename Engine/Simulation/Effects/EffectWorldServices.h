@@ -14,6 +14,7 @@
 
 #include "Engine/Simulation/Effects/CatalogEffectEvaluator.h"
 #include "Engine/Simulation/Effects/EffectExecution.h"
+#include "Engine/Simulation/Effects/WorldAreaSearchServices.h"
 #include "Engine/Simulation/Evaluation/EvaluationServices.h"
 #include "Engine/Simulation/Units/DirectStateActions.h"
 #include "Engine/Simulation/Units/ScriptQueries.h"
@@ -48,6 +49,7 @@ class EffectWorldServices {
   std::unique_ptr<EffectExecution> m_effects;
   std::unique_ptr<DirectStateActions> m_direct;
   std::unique_ptr<ScriptQueries> m_queries;
+  std::unique_ptr<WorldAreaSearchServices> m_areaSearch;
 };
 
 }  // namespace VORN::Engine::Simulation
