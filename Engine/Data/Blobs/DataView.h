@@ -12,6 +12,7 @@
 
 #include "Engine/Data/Blobs/BlobData.h"
 #include "Engine/Data/Blobs/UnitInfoBlob.h"
+#include "Engine/Data/Blobs/WaypointsBlob.h"
 #include "Engine/Data/ProtoBlobAsset/AbilityBlob.h"
 #include "Engine/Data/ProtoBlobAsset/BehaviorBlob.h"
 #include "Engine/Data/ProtoBlobAsset/ExpressionBlob.h"
@@ -20,7 +21,6 @@
 
 namespace VORN::Engine::Data {
 
-struct WaypointsBlob;  // the route record, laid out by the route catalog
 class ValidatorData;
 class ExpressionData;
 struct LevelBlobs;
