@@ -4,7 +4,8 @@
 // no lookup by name.
 //
 // Lifetime: DataView owns nothing. The blocks belong to the catalogs' BlobData (LevelBlobs for
-// the unit-type, weapon, behaviour and ability blobs), so no DataView, and no job holding one,
+// the unit-type, weapon, behaviour and ability blobs; the level's route blob beside the route
+// catalog), so no DataView, and no job holding one,
 // may outlive the catalogs it was made from. A null pointer reads as a catalog without a blob;
 // Item() then gives null for every id.
 

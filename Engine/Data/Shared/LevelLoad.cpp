@@ -662,13 +662,7 @@ Routine SharedDataLoader::LoadSingleMapFastPath(std::function<void(float)> progr
   }
   LoadSpawnCatalogs(sd, *data);
   // The other blobs came with the catalogs; the routes are this map's own.
-  Guarded([&sd] {
-    const Data::CatalogSet catalogs = sd.Catalogs();
-    Data::BlobSharedData blobShared;
-    blobShared.Catalogs = &catalogs;
-    blobShared.References = &sd;
-    sd.WaypointsBlobData = Data::BuildWaypointsBlob(*sd.WaypointsData, blobShared);
-  });
+  Guarded([&sd] { sd.BuildWaypointsBlobData(); });
   const auto& additionalUsedUnits = m_options.AdditionalUsedUnits;
   co_await Step(background, [&sd, &additionalUsedUnits] { sd.Used = sd.CollectUsedResources(additionalUsedUnits); });
 

@@ -208,14 +208,25 @@ void SharedData::BuildBlobData() {
   Blobs = nullptr;
   WaypointsBlobData = nullptr;
   const Data::CatalogSet catalogs = Catalogs();
-  Data::BlobSharedData blobShared;
-  blobShared.Catalogs = &catalogs;
-  blobShared.References = this;
+  const Data::BlobSharedData blobShared = BlobLookup(catalogs);
   std::shared_ptr<const Data::BlobData<Data::WaypointsBlob>> waypoints = Data::BuildWaypointsBlob(*WaypointsData, blobShared);
   auto blobs = std::make_shared<Data::LevelBlobs>();
   blobs->BuildBlobData(blobShared, ValidatorData.get(), ExpressionData.get());
   WaypointsBlobData = std::move(waypoints);
   Blobs = std::move(blobs);
+}
+
+void SharedData::BuildWaypointsBlobData() {
+  WaypointsBlobData = nullptr;
+  const Data::CatalogSet catalogs = Catalogs();
+  WaypointsBlobData = Data::BuildWaypointsBlob(*WaypointsData, BlobLookup(catalogs));
+}
+
+Data::BlobSharedData SharedData::BlobLookup(const Data::CatalogSet& catalogs) const {
+  Data::BlobSharedData blobShared;
+  blobShared.Catalogs = &catalogs;
+  blobShared.References = this;
+  return blobShared;
 }
 
 Data::DataView SharedData::View() const {

@@ -101,6 +101,9 @@ class SharedData : public Data::ReferenceResolver {
   // replaces Blobs and WaypointsBlobData only when every build succeeded; a failure propagates and
   // leaves both null, so no half-built set is ever read.
   void BuildBlobData();
+  // Rebuilds the route blob alone (the map-transition fast path: the other blobs came with the
+  // reused catalogs). A failure propagates and leaves it null.
+  void BuildWaypointsBlobData();
   // The blobs as jobs read them; all null until BuildBlobData has succeeded.
   Data::DataView View() const;
   // Whether the app has the resource although the analysis did not count it as used.
@@ -199,6 +202,8 @@ class SharedData : public Data::ReferenceResolver {
 
  private:
   const UsedData& UsedOrEmpty() const;
+  // What the blob builders read: `catalogs`, with every name resolved through this object.
+  Data::BlobSharedData BlobLookup(const Data::CatalogSet& catalogs) const;
 };
 
 }  // namespace VORN::Engine::Simulation
