@@ -323,6 +323,16 @@ TEST_F(FastPathTest, AMapOfSettingsOnlyReusesThePreviousMap) {
   EXPECT_EQ(sd.UiXmls.back(), "<ui name=\"Map2\"/>");
   EXPECT_EQ(sd.PathFindingData, PathfindingText("Map2"));
   EXPECT_TRUE(sd.WaypointsData->IsNameValid("Second"));
+  // The blobs of the reused catalogs come along; the route blob is this map's own.
+  ASSERT_NE(sd.Blobs, nullptr);
+  EXPECT_EQ(sd.Blobs, first.Data().Blobs);
+  ASSERT_NE(sd.WaypointsBlobData, nullptr);
+  const Engine::Data::DataView view = sd.View();
+  ASSERT_EQ(Engine::Data::DataView::Length(view.WaypointBlobAssetReference), 2);
+  const auto* route = Engine::Data::DataView::Item<Engine::Data::WaypointsBlob>(view.WaypointBlobAssetReference, 1);
+  ASSERT_NE(route, nullptr);
+  EXPECT_EQ(route->Id, sd.GetReferenceId("SupportedWaypointNameList", "Second"));
+  EXPECT_EQ(route->RouteLeftEdge.Length(), 2);
   EXPECT_TRUE(sd.GeneratedUserData.has_value());
   ASSERT_NE(sd.Used, nullptr);
   EXPECT_EQ(second.replay.scripts_size(), static_cast<int>(scripts));
