@@ -66,6 +66,7 @@ std::int32_t IdIn(const BlobSharedData::NameIds* ids, std::string_view name, std
 }  // namespace
 
 std::int32_t BlobSharedData::GetReferenceId(std::string_view dropDownName, std::string_view dataName) const {
+  if (References != nullptr) return References->GetReferenceId(dropDownName, dataName);
   const ListKind* kind = nullptr;
   for (const auto& [name, listKind] : kLists) {
     if (name == dropDownName) kind = &listKind;
@@ -90,6 +91,7 @@ std::int32_t BlobSharedData::GetReferenceId(std::string_view dropDownName, std::
 }
 
 std::int32_t BlobSharedData::GetDataUpgradeLevel(std::string_view name) const {
+  if (References != nullptr) return References->GetDataUpgradeLevel(name);
   const DataUpgradeInfo* upgrade = CatalogOrEmpty(DataUpgrades).GetDataUpgrade(name);
   return upgrade ? upgrade->Proto->level() : 0;
 }

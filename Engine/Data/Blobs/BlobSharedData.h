@@ -17,6 +17,16 @@ namespace VORN::Engine::Data {
 class DataUpgradeData;
 class ExpressionData;
 
+// The level's own name lookup. When BlobSharedData has one, every id and level it gives comes from
+// here, so that the blobs and the rest of the engine resolve a name (a tag name in any letter
+// case included) to the same id.
+class ReferenceResolver {
+ public:
+  virtual ~ReferenceResolver() = default;
+  virtual std::int32_t GetReferenceId(std::string_view dropDownName, std::string_view dataName) const = 0;
+  virtual std::int32_t GetDataUpgradeLevel(std::string_view name) const = 0;
+};
+
 struct BlobSharedData {
   using NameIds = std::map<std::string, std::int32_t, std::less<>>;
 
@@ -25,6 +35,8 @@ struct BlobSharedData {
   const DataUpgradeData* DataUpgrades = nullptr;
   const NameIds* TagIds = nullptr;         // the level's used tags and their ids
   const ExpressionData* Expressions = nullptr;
+  // When set, GetReferenceId and GetDataUpgradeLevel ask it and ignore the pointers above.
+  const ReferenceResolver* References = nullptr;
 
   // The catalog id of `dataName` in the catalog `dropDownName` selects: 0 when no record bears
   // the name (the empty name and pruned records included), -1 for a tag the level does not use

@@ -4,7 +4,8 @@
 // no lookup by name.
 //
 // Lifetime: DataView owns nothing. The blocks belong to the catalogs' BlobData (LevelBlobs for
-// the unit-type, weapon, behaviour and ability blobs), so no DataView, and no job holding one,
+// the unit-type, weapon, behaviour and ability blobs; the level's route blob beside the route
+// catalog), so no DataView, and no job holding one,
 // may outlive the catalogs it was made from. A null pointer reads as a catalog without a blob;
 // Item() then gives null for every id.
 
@@ -12,6 +13,7 @@
 
 #include "Engine/Data/Blobs/BlobData.h"
 #include "Engine/Data/Blobs/UnitInfoBlob.h"
+#include "Engine/Data/Blobs/WaypointsBlob.h"
 #include "Engine/Data/ProtoBlobAsset/AbilityBlob.h"
 #include "Engine/Data/ProtoBlobAsset/BehaviorBlob.h"
 #include "Engine/Data/ProtoBlobAsset/ExpressionBlob.h"
@@ -20,7 +22,6 @@
 
 namespace VORN::Engine::Data {
 
-struct WaypointsBlob;  // the route record, laid out by the route catalog
 class ValidatorData;
 class ExpressionData;
 struct LevelBlobs;

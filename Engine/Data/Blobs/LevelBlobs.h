@@ -3,7 +3,8 @@
 // behaviours and abilities. The validator and named-formula catalogs keep theirs
 // (ValidatorData::BuildBlobData, ExpressionData::BuildBlobData); BuildBlobData below builds
 // all of them in the load's order: validators, named formulas, unit types, weapons, behaviours,
-// abilities (the route blob comes first in that order and belongs to the route catalog).
+// abilities (the route blob, BuildWaypointsBlob, comes first in the load's order and is kept
+// beside the route catalog).
 //
 // Ownership: the holder of the level's catalogs owns this; DataView copies only pointers.
 

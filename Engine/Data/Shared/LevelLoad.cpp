@@ -319,7 +319,9 @@ void SharedDataCache::TakeResults(const SharedData& data) {
   ValidatorData = data.ValidatorData;
   ExpressionData = data.ExpressionData;
   TagDic = data.TagDic;
+  Blobs = data.Blobs;
   WaypointsData = data.WaypointsData;
+  WaypointsBlobData = data.WaypointsBlobData;
   WaypointsJsonData = data.WaypointsJsonData;
   GameEntityJsonData = data.GameEntityJsonData;
   TerrainData = data.TerrainData;
@@ -334,7 +336,10 @@ bool SharedDataCache::GiveResults(SharedData& data) const {
     if (unit != nullptr && unit->Revision != 0) return false;
   }
   GiveCatalogs(data);
-  if (WaypointsData) data.WaypointsData = WaypointsData;
+  if (WaypointsData) {
+    data.WaypointsData = WaypointsData;
+    data.WaypointsBlobData = WaypointsBlobData;
+  }
   if (WaypointsJsonData) data.WaypointsJsonData = WaypointsJsonData;
   if (GameEntityJsonData) data.GameEntityJsonData = GameEntityJsonData;
   data.TerrainData = TerrainData;
@@ -361,6 +366,7 @@ void SharedDataCache::GiveCatalogs(SharedData& data) const {
   if (ValidatorData) data.ValidatorData = ValidatorData;
   if (ExpressionData) data.ExpressionData = ExpressionData;
   data.TagDic = TagDic;
+  data.Blobs = Blobs;
   // One play's effect upgrades never reach the next (a failed rebuild is logged by the catalog).
   EffectData->ClearUpgrades(data.Catalogs());
 }
@@ -504,7 +510,8 @@ Routine SharedDataLoader::Load(std::function<void(float)> progressCallback, MapD
       sd.Used = sd.CollectUsedResources(additionalUsedUnits);
       if (!VORNPlayer::NoBrackMoor()) sd.ClearUnusedData(*sd.Used, background);
     });
-    // 16. The blob records come with the blob builders of the catalogs, not built yet.
+    // 16. Blob records.
+    Guarded([&sd] { sd.BuildBlobData(); });
   }
 
   // 17. Cache store.
@@ -524,6 +531,7 @@ Routine SharedDataLoader::Load(std::function<void(float)> progressCallback, MapD
     results->UpgradedData = data;
     // The side files belong to the map, not to what the next map shares.
     results->WaypointsData = nullptr;
+    results->WaypointsBlobData = nullptr;
     results->WaypointsJsonData = nullptr;
     results->GameEntityJsonData = nullptr;
     results->TerrainData.clear();
@@ -653,6 +661,8 @@ Routine SharedDataLoader::LoadSingleMapFastPath(std::function<void(float)> progr
     single.Results->GiveCatalogs(sd);
   }
   LoadSpawnCatalogs(sd, *data);
+  // The other blobs came with the catalogs; the routes are this map's own.
+  Guarded([&sd] { sd.BuildWaypointsBlobData(); });
   const auto& additionalUsedUnits = m_options.AdditionalUsedUnits;
   co_await Step(background, [&sd, &additionalUsedUnits] { sd.Used = sd.CollectUsedResources(additionalUsedUnits); });
 
@@ -724,6 +734,7 @@ Routine SharedDataLoader::LoadFromReplay(MapData* replay, std::function<void(flo
     sd.Used = sd.CollectUsedResources(m_options.AdditionalUsedUnits);
     sd.ClearUnusedData(*sd.Used, background);
   });
+  Guarded([&sd] { sd.BuildBlobData(); });
   progressCallback(1.0f);
   VivideUtil::LogTiming("End validate SharedData");
 }

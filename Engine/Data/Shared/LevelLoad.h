@@ -55,7 +55,9 @@ struct SharedDataCache {
   std::shared_ptr<Data::ValidatorData> ValidatorData;
   std::shared_ptr<Data::ExpressionData> ExpressionData;
   std::shared_ptr<const Simulation::TagDictionary> TagDic;
+  std::shared_ptr<const Data::LevelBlobs> Blobs;  // built from the catalogs above
   std::shared_ptr<Data::WaypointsData> WaypointsData;
+  std::shared_ptr<const Data::BlobData<Data::WaypointsBlob>> WaypointsBlobData;
   std::shared_ptr<const nlohmann::ordered_json> WaypointsJsonData;
   std::shared_ptr<const nlohmann::ordered_json> GameEntityJsonData;
   std::string TerrainData;

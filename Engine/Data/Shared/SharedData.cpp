@@ -204,6 +204,38 @@ std::int32_t SharedData::GetDataUpgradeLevel(std::string_view name) const {
   return upgrade == nullptr ? 0 : upgrade->Proto->level();
 }
 
+void SharedData::BuildBlobData() {
+  Blobs = nullptr;
+  WaypointsBlobData = nullptr;
+  const Data::CatalogSet catalogs = Catalogs();
+  const Data::BlobSharedData blobShared = BlobLookup(catalogs);
+  std::shared_ptr<const Data::BlobData<Data::WaypointsBlob>> waypoints = Data::BuildWaypointsBlob(*WaypointsData, blobShared);
+  auto blobs = std::make_shared<Data::LevelBlobs>();
+  blobs->BuildBlobData(blobShared, ValidatorData.get(), ExpressionData.get());
+  WaypointsBlobData = std::move(waypoints);
+  Blobs = std::move(blobs);
+}
+
+void SharedData::BuildWaypointsBlobData() {
+  WaypointsBlobData = nullptr;
+  const Data::CatalogSet catalogs = Catalogs();
+  WaypointsBlobData = Data::BuildWaypointsBlob(*WaypointsData, BlobLookup(catalogs));
+}
+
+Data::BlobSharedData SharedData::BlobLookup(const Data::CatalogSet& catalogs) const {
+  Data::BlobSharedData blobShared;
+  blobShared.Catalogs = &catalogs;
+  blobShared.References = this;
+  return blobShared;
+}
+
+Data::DataView SharedData::View() const {
+  if (!Blobs || !WaypointsBlobData) return {};
+  Data::DataView view(ValidatorData.get(), ExpressionData.get(), Blobs.get());
+  view.WaypointBlobAssetReference = WaypointsBlobData->BlobAssetReference().GetUnsafePtr();
+  return view;
+}
+
 bool SharedData::NotUsed(const ActorResource& resource) const {
   const auto& used = UsedResources();
   if (auto it = used.find(resource.ResourceType); it != used.end() && it->second.count(resource.Name) != 0) return false;

@@ -23,6 +23,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Engine/Data/Blobs/BlobSharedData.h"
+#include "Engine/Data/Blobs/DataView.h"
+#include "Engine/Data/Blobs/LevelBlobs.h"
+#include "Engine/Data/Blobs/WaypointsBlob.h"
 #include "Engine/Data/Catalogs/AbilityData.h"
 #include "Engine/Data/Catalogs/ActorData.h"
 #include "Engine/Data/Catalogs/BehaviorData.h"
@@ -56,7 +60,7 @@ struct OrdinalIgnoreCaseLess {
 using NameSet = std::set<std::string, std::less<>>;
 using TagDictionary = std::map<std::string, std::int32_t, OrdinalIgnoreCaseLess>;
 
-class SharedData {
+class SharedData : public Data::ReferenceResolver {
  public:
   // What the used-resource analysis found; built once, never changed.
   struct UsedData {
@@ -90,8 +94,18 @@ class SharedData {
   void ClearUnusedData(const UsedData& used, bool backgroundMode);
   // The id of a named record for a field that draws from the drop-down list `dropDownName`;
   // throws std::invalid_argument "Doesn't support dropdown list: <name>" for a list it lacks.
-  std::int32_t GetReferenceId(std::string_view dropDownName, std::string_view dataName) const;
-  std::int32_t GetDataUpgradeLevel(std::string_view name) const;
+  std::int32_t GetReferenceId(std::string_view dropDownName, std::string_view dataName) const override;
+  std::int32_t GetDataUpgradeLevel(std::string_view name) const override;
+  // Builds the blob records of the routes, validators, named formulas, unit types, weapons,
+  // behaviours and abilities, in that order, resolving names through this object. The result
+  // replaces Blobs and WaypointsBlobData only when every build succeeded; a failure propagates and
+  // leaves both null, so no half-built set is ever read.
+  void BuildBlobData();
+  // Rebuilds the route blob alone (the map-transition fast path: the other blobs came with the
+  // reused catalogs). A failure propagates and leaves it null.
+  void BuildWaypointsBlobData();
+  // The blobs as jobs read them; all null until BuildBlobData has succeeded.
+  Data::DataView View() const;
   // Whether the app has the resource although the analysis did not count it as used.
   bool NotUsed(const ActorResource& resource) const;
 
@@ -123,6 +137,13 @@ class SharedData {
   std::shared_ptr<Data::ExpressionData> ExpressionData;
   std::shared_ptr<Data::ActorEventMacroData> ActorEventMacroData;
   std::shared_ptr<Data::SpawnGroupPatternData> SpawnGroupPatternData;
+
+  // ---- Blob records (shared with the level cache, like the catalogs they are built from) ----
+  // Unit types, weapons, behaviours and abilities; the validator and named-formula catalogs keep
+  // their own blobs, built at the same time.
+  std::shared_ptr<const Data::LevelBlobs> Blobs;
+  // The routes of WaypointsData; it travels with that catalog.
+  std::shared_ptr<const Data::BlobData<Data::WaypointsBlob>> WaypointsBlobData;
 
   // ---- Tags, settings and side files ----
   std::shared_ptr<const TagDictionary> TagDic = std::make_shared<TagDictionary>();
@@ -181,6 +202,8 @@ class SharedData {
 
  private:
   const UsedData& UsedOrEmpty() const;
+  // What the blob builders read: `catalogs`, with every name resolved through this object.
+  Data::BlobSharedData BlobLookup(const Data::CatalogSet& catalogs) const;
 };
 
 }  // namespace VORN::Engine::Simulation

@@ -195,6 +195,12 @@ TEST_F(LevelCacheTest, AHitReusesTheResultsAndIsComplete) {
   EXPECT_EQ(a.ValidatorData, b.ValidatorData);
   EXPECT_EQ(a.ExpressionData, b.ExpressionData);
   EXPECT_EQ(b.Catalogs().Validators, b.ValidatorData.get());
+  // The blobs travel with the catalogs they were built from.
+  ASSERT_NE(a.Blobs, nullptr);
+  EXPECT_EQ(a.Blobs, b.Blobs);
+  EXPECT_EQ(a.WaypointsBlobData, b.WaypointsBlobData);
+  EXPECT_EQ(a.View().UnitInfoBlobAssetReference, b.View().UnitInfoBlobAssetReference);
+  EXPECT_EQ(a.View().ValidatorBlobAssetReference, b.View().ValidatorBlobAssetReference);
   // Complete: side files, generated Lua and user data, and the map-data record as a miss fills it.
   ASSERT_NE(b.WaypointsJsonData, nullptr);
   ASSERT_NE(b.GameEntityJsonData, nullptr);
@@ -317,6 +323,16 @@ TEST_F(FastPathTest, AMapOfSettingsOnlyReusesThePreviousMap) {
   EXPECT_EQ(sd.UiXmls.back(), "<ui name=\"Map2\"/>");
   EXPECT_EQ(sd.PathFindingData, PathfindingText("Map2"));
   EXPECT_TRUE(sd.WaypointsData->IsNameValid("Second"));
+  // The blobs of the reused catalogs come along; the route blob is this map's own.
+  ASSERT_NE(sd.Blobs, nullptr);
+  EXPECT_EQ(sd.Blobs, first.Data().Blobs);
+  ASSERT_NE(sd.WaypointsBlobData, nullptr);
+  const Engine::Data::DataView view = sd.View();
+  ASSERT_EQ(Engine::Data::DataView::Length(view.WaypointBlobAssetReference), 2);
+  const auto* route = Engine::Data::DataView::Item<Engine::Data::WaypointsBlob>(view.WaypointBlobAssetReference, 1);
+  ASSERT_NE(route, nullptr);
+  EXPECT_EQ(route->Id, sd.GetReferenceId("SupportedWaypointNameList", "Second"));
+  EXPECT_EQ(route->RouteLeftEdge.Length(), 2);
   EXPECT_TRUE(sd.GeneratedUserData.has_value());
   ASSERT_NE(sd.Used, nullptr);
   EXPECT_EQ(second.replay.scripts_size(), static_cast<int>(scripts));
@@ -477,6 +493,124 @@ TEST(UpdateBehavior, UnitsGetTheNewerFormOfTheirTowerDefenceSettings) {
   // A file that does not read is left whole and reported.
   EXPECT_EQ(tree.Read("levels/nested/b/Unit.json"), "{ broken");
   EXPECT_EQ(CountStartingWith(log.Messages(Platform::LogLevel::Error), "Cannot update "), 1);
+}
+
+}  // namespace
+}  // namespace VORN::Test
+
+namespace VORN::Test {
+namespace {
+
+using Engine::Data::DataView;
+
+// The shared data of a loaded level, with one list made to fail the way a bad record would.
+class FailingLookupData : public SharedData {
+ public:
+  std::int32_t GetReferenceId(std::string_view dropDownName, std::string_view dataName) const override {
+    if (dropDownName == failingList) throw std::invalid_argument("Doesn't support dropdown list: " + std::string(dropDownName));
+    return SharedData::GetReferenceId(dropDownName, dataName);
+  }
+  std::string failingList;
+};
+
+TEST(LevelBlobs, TheSampleBuildsEveryBlobWithTheLevelsOwnIds) {
+  LoadRun run = LoadLevel(VORN_SAMPLE_LEVELS, "sample", [](SharedDataLoader::Builder& b) { b.PackagesDiskPath = VORN_PACKAGES; });
+  ASSERT_FALSE(run.failure) << FailureText(run.failure);
+  const SharedData& sd = run.Data();
+  ASSERT_NE(sd.Blobs, nullptr);
+  ASSERT_NE(sd.WaypointsBlobData, nullptr);
+  const DataView view = sd.View();
+  // One record per catalog id, slot 0 included.
+  EXPECT_EQ(DataView::Length(view.WaypointBlobAssetReference), sd.WaypointsData->Count());
+  EXPECT_EQ(DataView::Length(view.ValidatorBlobAssetReference), sd.ValidatorData->Count());
+  EXPECT_EQ(DataView::Length(view.ExpressionBlobAssetReference), sd.ExpressionData->Count());
+  EXPECT_EQ(DataView::Length(view.UnitInfoBlobAssetReference), sd.UnitTypeData->Count());
+  EXPECT_EQ(DataView::Length(view.WeaponBlobAssetReference), sd.WeaponData->Count());
+  EXPECT_EQ(DataView::Length(view.BehaviorBlobAssetReference), sd.BehaviorData->Count());
+  EXPECT_EQ(DataView::Length(view.AbilityBlobAssetReference), sd.AbilityData->Count());
+  ASSERT_GT(sd.WaypointsData->Count(), 1);
+  ASSERT_GT(sd.WeaponData->Count(), 1);
+
+  // Routes: the record's geometry, its id the one the level's lookup gives.
+  for (const auto& [id, name] : Records(*sd.WaypointsData)) {
+    const auto* blob = DataView::Item<Engine::Data::WaypointsBlob>(view.WaypointBlobAssetReference, id);
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(blob->Id, sd.GetReferenceId("SupportedWaypointNameList", name));
+    const Engine::Data::Waypoints& route = *sd.WaypointsData->GetWaypoints(id);
+    ASSERT_EQ(blob->RouteLeftEdge.Length(), static_cast<int>(route.RouteLeftEdge->size()));
+    EXPECT_EQ(blob->RoadWidth, route.RoadWidth);
+    EXPECT_EQ(static_cast<bool>(blob->DisableRally), route.DisableRally);
+    const auto half = Engine::Common::FixedPointMath::FP::One / 2;
+    for (int node = 0; node < blob->RouteLeftEdge.Length(); ++node) {
+      EXPECT_EQ(blob->CalculateWaypointLerpPosition(node, half), CalculateWaypointLerpPosition(route, node, half));
+      EXPECT_EQ(blob->Orientations[node], route.Orientations[static_cast<size_t>(node)]);
+    }
+  }
+  const auto* empty = DataView::Item<Engine::Data::WaypointsBlob>(view.WaypointBlobAssetReference, 0);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->Id, 0);
+  EXPECT_EQ(empty->RouteLeftEdge.Length(), 0);
+  // Weapons: the effect a weapon names is the id the level's lookup gives.
+  for (const auto& [id, name] : Records(*sd.WeaponData)) {
+    const auto* blob = DataView::Item<Engine::ProtoBlobAsset::Weapon>(view.WeaponBlobAssetReference, id);
+    ASSERT_NE(blob, nullptr);
+    const auto* weapon = sd.WeaponData->Get(name);
+    ASSERT_NE(weapon, nullptr);
+    EXPECT_EQ(blob->Effect, sd.GetReferenceId("SupportedEffectListNames", weapon->Proto->effect())) << name;
+  }
+}
+
+TEST(LevelBlobs, TagNamesResolveAlikeInAnyLetterCase) {
+  LoadRun run = LoadLevel(VORN_SAMPLE_LEVELS, "sample", [](SharedDataLoader::Builder& b) { b.PackagesDiskPath = VORN_PACKAGES; });
+  ASSERT_FALSE(run.failure) << FailureText(run.failure);
+  const SharedData& sd = run.Data();
+  auto tag = std::find_if(sd.TagDic->begin(), sd.TagDic->end(), [](const auto& entry) { return !entry.first.empty(); });
+  ASSERT_NE(tag, sd.TagDic->end()) << "the sample names no tag";
+  std::string upper = tag->first, lower = tag->first;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const Engine::Data::CatalogSet catalogs = sd.Catalogs();
+  Engine::Data::BlobSharedData blobShared;
+  blobShared.Catalogs = &catalogs;
+  blobShared.References = &sd;
+  for (const std::string& name : {tag->first, upper, lower}) {
+    EXPECT_EQ(sd.GetReferenceId("SupportedTagNames", name), tag->second) << name;
+    EXPECT_EQ(blobShared.GetReferenceId("SupportedTagNames", name), tag->second) << name;
+  }
+  EXPECT_EQ(blobShared.GetReferenceId("SupportedTagNames", "no such tag"), -1);
+  // Lists only the level's lookup knows resolve through it too.
+  for (const auto& [id, name] : Records(*sd.WaypointsData)) {
+    EXPECT_EQ(blobShared.GetReferenceId("SupportedWaypointNameList", name), id);
+  }
+}
+
+TEST(LevelBlobs, AFailedBuildLeavesNoBlobsAndPropagates) {
+  LoadRun run = LoadLevel(VORN_SAMPLE_LEVELS, "sample", [](SharedDataLoader::Builder& b) { b.PackagesDiskPath = VORN_PACKAGES; });
+  ASSERT_FALSE(run.failure) << FailureText(run.failure);
+  const SharedData& loaded = run.Data();
+  // A failure in a build in the middle (weapons) and in the last one (abilities).
+  for (const char* list : {"SupportedEffectListNames", "SupportedAbilityNamesWithNullWithTemplate"}) {
+    FailingLookupData sd;
+    sd.UnitTypeData = loaded.UnitTypeData;
+    sd.AbilityData = loaded.AbilityData;
+    sd.WeaponData = loaded.WeaponData;
+    sd.BehaviorData = loaded.BehaviorData;
+    sd.EffectData = loaded.EffectData;
+    sd.ActorData = loaded.ActorData;
+    sd.DataUpgradeData = loaded.DataUpgradeData;
+    sd.WaypointsData = loaded.WaypointsData;
+    sd.TagDic = loaded.TagDic;
+    sd.BuildBlobData();
+    ASSERT_NE(sd.Blobs, nullptr);
+    sd.failingList = list;
+    EXPECT_THROW(sd.BuildBlobData(), std::invalid_argument) << list;
+    EXPECT_EQ(sd.Blobs, nullptr) << list;
+    EXPECT_EQ(sd.WaypointsBlobData, nullptr) << list;
+    const DataView view = sd.View();
+    EXPECT_EQ(view.UnitInfoBlobAssetReference, nullptr);
+    EXPECT_EQ(view.ValidatorBlobAssetReference, nullptr);
+    EXPECT_EQ(view.WaypointBlobAssetReference, nullptr);
+  }
 }
 
 }  // namespace
