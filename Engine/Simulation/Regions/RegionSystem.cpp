@@ -19,6 +19,8 @@ using Manager = Platform::Ecs::EntityManager;
 
 namespace {
 const RegionSystem::FP kHalf = RegionSystem::FP::FromRaw(std::int64_t{1} << 31);
+// Regions wider or longer than this (in world units) are not asked of the grid (see UnitsInside).
+const RegionSystem::FP kMaxGridQueryExtent(1024);
 
 bool Contains(const std::vector<Platform::Ecs::Entity>& list, Platform::Ecs::Entity e) {
   return std::find(list.begin(), list.end(), e) != list.end();
@@ -166,6 +168,19 @@ bool RegionSystem::CheckPointInRegion(Entity entity, FVector2 point) const {
 std::vector<RegionSystem::Entity> RegionSystem::UnitsInside(FVector center, const RegionComponent& region) {
   // A negative extent (outside data) encloses nothing.
   if (region.SizeX < FP::Zero || region.SizeY < FP::Zero || m_gridPartitionSystem == nullptr) return {};
+  if (region.SizeX > kMaxGridQueryExtent || region.SizeY > kMaxGridQueryExtent) {
+    // The grid scans every cell the rectangle touches, which a huge region would make endless:
+    // such a region tests every unit once instead, in the unit query's order.
+    std::vector<Entity> inside;
+    const Manager& manager = EntityManager();
+    const FVector2 c(center.x, center.z);
+    for (const Entity e : m_unitGroup.ToEntityArray()) {
+      if (CheckPointInRect(manager.GetComponentData<PositionComponent>(e).xz(), c, region.SizeX * kHalf, region.SizeY * kHalf)) {
+        inside.push_back(e);
+      }
+    }
+    return inside;
+  }
   return m_gridPartitionSystem->GetUnitsInRectangle(center, FVector(FP::Zero, FP::Zero, FP::One), region.SizeX, region.SizeY,
                                                     ::vorn::engine::proto::CHECK_CENTER_ONLY);
 }
@@ -199,6 +214,7 @@ std::vector<RegionSystem::Entity> RegionSystem::Members(Entity region) const {
 void RegionSystem::OnCreate() {
   DeterministicComponentSystemWithInitializer::OnCreate();
   m_regionComponentGroup = GetEntityQuery({ComponentType::ReadOnly<RegionComponent>(), ComponentType::ReadOnly<PositionComponent>()});
+  m_unitGroup = GetEntityQuery({ComponentType::ReadOnly<PositionComponent>(), ComponentType::ReadOnly<Components::UnitStatsComponent>()});
 }
 
 void RegionSystem::OnDestroy() {

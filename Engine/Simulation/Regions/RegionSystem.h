@@ -10,7 +10,8 @@
 // scripts' enter and leave events in the same tick's drain. A region's first evaluation only
 // records its members: scripts see changes after it.
 //
-// A region whose size is negative (outside data) holds no point and no unit.
+// A region whose size is negative (outside data) holds no point and no unit. A region wider or
+// longer than 1024 world units tests every unit's current position instead of asking the grid.
 
 #include <cstdint>
 #include <deque>
@@ -108,6 +109,7 @@ class RegionSystem : public Bootstrap::DeterministicComponentSystemWithInitializ
   std::deque<Entity> m_removeQueue;
   std::vector<std::pair<std::string, std::int32_t>> m_regionNameIdMap;  // in load order
   Platform::Ecs::EntityQuery m_regionComponentGroup;
+  Platform::Ecs::EntityQuery m_unitGroup;  // what the grid holds: units with a position and stats
   bool m_gameWorldCreated = false;
   ActionSystem* m_actionSystem = nullptr;
   GridPartitionSystem* m_gridPartitionSystem = nullptr;
