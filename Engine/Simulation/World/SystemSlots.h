@@ -16,6 +16,7 @@
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
 #include "Engine/Simulation/Movement/MoveSystem.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
+#include "Engine/Simulation/Regions/RegionSystem.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 
@@ -59,7 +60,7 @@ VORN_BARRIER_SLOT(EffectSystemBarrier);
 VORN_DETERMINISTIC_SLOT(HitSystem);
 VORN_DETERMINISTIC_SLOT(PassiveBehaviorSystem);
 VORN_DETERMINISTIC_JOB_SLOT(TimerSystem);
-VORN_DETERMINISTIC_SLOT(RegionSystem);
+// RegionSystem: Engine/Simulation/Regions/.
 VORN_BARRIER_SLOT(ActionSystemBarrier);
 VORN_DETERMINISTIC_JOB_SLOT(InterpolationInitializationSystem);
 VORN_DETERMINISTIC_SLOT(BehaviorSystem);

@@ -1,0 +1,119 @@
+#pragma once
+// RegionSystem: named, axis-aligned ground rectangles (from the level's region list or made at
+// run time) kept as entities of the simulation world.
+//
+// Once per admitted tick (after the timers, before the action drain) every region asks the grid
+// partition for the units whose centres lie in its rectangle (edges included), compares them
+// with the members it recorded last tick and queues one enter change per new member and then one
+// leave change per member gone, region by region in the region query's order. At the end of the
+// update the changes whose unit and region still exist go to the action system, which runs the
+// scripts' enter and leave events in the same tick's drain. A region's first evaluation only
+// records its members: scripts see changes after it.
+//
+// A region whose size is negative (outside data) holds no point and no unit. A region wider or
+// longer than 1024 world units tests every unit's current position instead of asking the grid.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/World/Bootstrap.h"
+#include "math/FP.h"
+#include "platform/ecs/Entity.h"
+#include "platform/ecs/EntityQuery.h"
+
+namespace VORN::Engine::Simulation {
+
+class ActionSystem;
+class GridPartitionSystem;
+class SharedDataSystem;
+
+struct RegionComponent {
+  std::int32_t RegionId = -1;  // index in the level's region list, -1 for a region made at run time
+  Common::FixedPointMath::FP SizeX;  // extent along world x
+  Common::FixedPointMath::FP SizeY;  // extent along world z
+  bool Rendering = false;
+};
+
+struct UnitEnterLeaveRegionAction {
+  Platform::Ecs::Entity Unit;
+  Platform::Ecs::Entity Region;
+  bool EnterOrLeave = false;  // true = entered
+};
+
+class RegionSystem : public Bootstrap::DeterministicComponentSystemWithInitializer {
+ public:
+  using FP = Common::FixedPointMath::FP;
+  using FVector = Common::FixedPointMath::FVector;
+  using FVector2 = Common::FixedPointMath::FVector2;
+  using Entity = Platform::Ecs::Entity;
+
+  // --- Creation and removal
+  static Entity CreateRegion(Platform::Ecs::EntityManager& manager, FP w, FP h, FVector center, std::int32_t regionId);
+  static Entity CreateRegion(Platform::Ecs::EntityManager& manager, const RegionComponent& region);
+  static Entity CreateRegion(Platform::Ecs::EntityManager& manager, const RegionComponent& region,
+                             const Components::PositionComponent& position);
+  static Entity CreateRegionEntity(Platform::Ecs::EntityManager& manager);
+  void SetRegionPosition(Platform::Ecs::EntityManager& manager, Entity region, const Components::PositionComponent& position);
+  // Drops the region's member list (the caller destroys the entity).
+  void RemoveRegion(Entity region);
+  // Queues the region's member list to be dropped at the start of the next update.
+  void EnqueueRegionRemove(Entity region);
+  // Reads "RegionList" of the level's entity list; entries with a repeated name or a bad shape
+  // are logged and skipped, and their index is not reused. Returns the number of regions made.
+  std::int32_t LoadRegions(const nlohmann::ordered_json& gameEntityJson);
+
+  // --- Queries and changes (each expects an existing region entity)
+  bool GetRegionByName(std::string_view name, Entity& entity);
+  std::string GetRegionName(Entity entity) const;
+  std::string GetRegionNameById(std::int32_t id) const;
+  std::int32_t GetRegionIdByName(std::string_view name) const;
+  FVector2 GetRegionCenter(Entity entity) const;
+  FVector2 GetRegionSize(Entity entity) const;
+  FVector2 GetRandomPointInRegion(Entity entity);
+  bool CheckPointInRegion(Entity entity, FVector2 point) const;
+  static bool CheckPointInRect(FVector2 pos, FVector2 center, FP halfSizeX, FP halfSizeY) noexcept;
+  std::vector<Entity> GetUnitsInRegion(Entity entity);
+  void HideRegion(Entity entity);
+  void RevealRegion(Entity entity);
+  void MoveRegion(Entity entity, FVector target);
+
+  // --- State
+  // The members recorded at the region's last evaluation (empty when none).
+  std::vector<Entity> Members(Entity region) const;
+  bool GameWorldCreated() const noexcept { return m_gameWorldCreated; }
+
+ protected:
+  void OnCreate() override;
+  void OnDestroy() override;
+  void InitializeCrossReferences(Bootstrap::GameWorld& world) override;
+  void CleanupCrossReferences() override;
+  void OnDeterministicUpdate() override;
+
+ private:
+  static std::uint64_t Key(Entity e) noexcept;
+  std::vector<Entity> UnitsInside(FVector center, const RegionComponent& region);
+  void ProcessRegionRemoveQueue();
+  void EvaluateRegion(Entity region);
+  void ProcessTriggerActionQueue();
+
+  // Ordered by entity key; only looked up, never iterated for results.
+  std::map<std::uint64_t, std::vector<Entity>> m_regionUnitListHashMap;
+  std::deque<UnitEnterLeaveRegionAction> m_actionQueue;
+  std::deque<Entity> m_removeQueue;
+  std::vector<std::pair<std::string, std::int32_t>> m_regionNameIdMap;  // in load order
+  Platform::Ecs::EntityQuery m_regionComponentGroup;
+  Platform::Ecs::EntityQuery m_unitGroup;  // what the grid holds: units with a position and stats
+  bool m_gameWorldCreated = false;
+  ActionSystem* m_actionSystem = nullptr;
+  GridPartitionSystem* m_gridPartitionSystem = nullptr;
+  SharedDataSystem* m_sharedDataSystem = nullptr;
+};
+
+}  // namespace VORN::Engine::Simulation
