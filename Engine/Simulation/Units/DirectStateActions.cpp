@@ -45,6 +45,7 @@ void DirectStateActions::InstallHandlers() {
   on(ActionType::SetWaypoints,
      [this](const Action& a) { ApplySetWaypoints(a.Entity, a.WaypointsId, a.WaypointNodeIndex, a.WaypointsDispersal); });
   on(ActionType::SetBehavior, [this](const Action& a) { ApplySetBehavior(a.Entity, a.BehaviorType); });
+  on(ActionType::RestoreShip, [this](const Action& a) { ApplyRestoreShip(a.TimeRemaining); });
   on(ActionType::AddGold, [this](const Action& a) { ApplyAddGold(a.Id, a.Amount); });
   on(ActionType::SetGold, [this](const Action& a) { ApplySetGold(a.Id, a.Amount); });
   on(ActionType::OnGoldChanged, [this](const Action& a) { ApplyOnGoldChanged(a.Player, a.Amount); });
@@ -232,6 +233,24 @@ void DirectStateActions::ApplySetBehavior(Entity e, BehaviorType type) {
   TdBehaviorComponent behavior;
   behavior.TdBehaviorType = type;
   m_actions.EntityManager().SetComponentData(e, behavior);
+}
+
+void DirectStateActions::ApplyRestoreShip(FP timeRemaining) {
+  EntityManager& manager = m_actions.EntityManager();
+  const Entity ship = m_events->Ship();
+  if (ship.IsNull() || !manager.Exists(ship)) return;
+  UnitManaComponent mana = manager.GetComponentData<UnitManaComponent>(ship);
+  const FP restored = FP::FromRaw(mana.MaxMana.RawValue() >> 1);
+  m_events->CallWaveMessage(0, restored.AsInt());
+  mana.SetCurMana(mana.CurMana() + restored);
+  auto abilities = manager.GetBuffer<AbilityBufferElement>(ship);
+  for (std::int32_t i = 0; i < abilities.Length(); ++i) {
+    AbilityBufferElement& ability = abilities.ElementAt(i);
+    if (ability.Stage != AbilityStage::Cooldown) continue;
+    const FP left = ability.Cooldown - timeRemaining;
+    ability.Cooldown = left > FP::Zero ? left : FP::Zero;
+  }
+  manager.SetComponentData(ship, mana);
 }
 
 Data::PlayerInfo* DirectStateActions::FindPlayer(std::int32_t playerId) const {

@@ -37,6 +37,9 @@ class DirectStateEvents {
   virtual void SelectEvent(Entity /*unit*/, const Components::UnitComponent& /*unit*/, bool /*selected*/) {}
   virtual void ShowAbilitiesUi(Entity /*unit*/, bool /*show*/) {}
   virtual void OnUnitSelected(Entity /*unit*/, bool /*selected*/) {}
+  // The player's ship (null entity for none) and the call-wave message that reports a restore.
+  virtual Entity Ship() { return Entity(); }
+  virtual void CallWaveMessage(std::int32_t /*addedGold*/, std::int32_t /*addedMana*/) {}
   // The weapons of `source` try to attack `target` at once; true when one started.
   virtual bool AttackImmediately(Entity /*source*/, Entity /*target*/) { return false; }
 };
@@ -96,6 +99,10 @@ class DirectStateActions {
   void ApplySetWaypoints(Entity e, std::int32_t waypointsId, std::int32_t nodeIndex, FP waypointsDispersal);
   // The whole tower-defence behaviour is replaced by a disabled one of the given type.
   void ApplySetBehavior(Entity e, BehaviorType type);
+
+  // --- Waves: a wave called early gives the ship half its maximum mana (not clamped) and takes
+  // the time left off the cooldowns of its abilities that are cooling down.
+  void ApplyRestoreShip(FP timeRemaining);
 
   // --- Removal: the entity goes when ActionSystemBarrier runs after the drain.
   void ApplyRemove(Entity e, bool applyImmediately);

@@ -24,8 +24,14 @@ constexpr const char* kLevel = R"({
   "units": {
     "Barracks": {"bindAbilityUi": true, "components": {"unit": {"unitType": "STRUCTURE"}}},
     "Soldier": {"components": {"behavior": {"behaviorType": "TD_TOWER_TROOP"},
-                               "unitBattleData": {"enemySearchRange": 3}}}
-  }
+                               "unitBattleData": {"enemySearchRange": 3}}},
+    "Ship": {"components": {"mana": {"maxMana": 75, "startMana": 10}}, "references": {"abilityList": ["Nova", "Bolt"]}}
+  },
+  "abilities": {
+    "Nova": {"effect": "Hit", "stats": {"period": 10, "maxCharge": 1, "useInitialCooldown": true}},
+    "Bolt": {"effect": "Hit", "stats": {"period": 10, "maxCharge": 1}}
+  },
+  "effects": {"Hit": {"damage": {"damageAmount": 1}}}
 })";
 
 struct SelectionEvents final : DirectStateEvents {
@@ -37,6 +43,11 @@ struct SelectionEvents final : DirectStateEvents {
   void OnUnitSelected(Entity e, bool selected) override {
     Calls.push_back((selected ? "script selected " : "script deselected ") + std::to_string(e.Index));
   }
+  Entity Ship() override { return ShipUnit; }
+  void CallWaveMessage(std::int32_t gold, std::int32_t mana) override {
+    Calls.push_back("call wave " + std::to_string(gold) + " " + std::to_string(mana));
+  }
+  Entity ShipUnit;
   void RemoveFromParent(Entity e, Entity parent) override {
     Calls.push_back("left " + std::to_string(parent.Index) + " " + std::to_string(e.Index));
   }
@@ -174,6 +185,31 @@ TEST(UnitLane, SetBehaviourReplacesTheWholeComponentWithADisabledOne) {
   EXPECT_FALSE(static_cast<bool>(td.Enabled));
   EXPECT_EQ(td.DefenseRadius, FP::Zero);
   EXPECT_EQ(td.DefenseAreaCenter, FVector::zero());
+}
+
+TEST(UnitWaves, AnEarlyWaveRestoresHalfTheShipsManaAndShortensItsCooldowns) {
+  LaneWorld w;
+  w.Actions.EnqueueRestoreShip(FP(4));
+  w.Drain();
+  EXPECT_TRUE(w.Events.Calls.empty()) << "no ship: nothing, no message";
+
+  const Entity ship = w.Unit("Ship");
+  w.Events.ShipUnit = ship;
+  const auto mana = [&] { return w.Manager.GetComponentData<Components::UnitManaComponent>(ship).CurMana(); };
+  const auto cooldowns = [&] {
+    const auto buffer = w.Manager.GetBuffer<AbilityBufferElement>(ship, true);
+    return std::vector<FP>{buffer[0].Cooldown, buffer[1].Cooldown};
+  };
+  ASSERT_EQ(cooldowns(), (std::vector<FP>{FP(10), FP::Zero}));
+  w.Actions.EnqueueRestoreShip(FP(4));
+  w.Drain();
+  EXPECT_EQ(w.Events.Calls, std::vector<std::string>{"call wave 0 37"});
+  EXPECT_EQ(mana(), FP(47.5));
+  EXPECT_EQ(cooldowns(), (std::vector<FP>{FP(6), FP::Zero})) << "only abilities cooling down";
+
+  w.Direct.ApplyRestoreShip(FP(20));
+  EXPECT_EQ(mana(), FP(85)) << "not clamped to the maximum";
+  EXPECT_EQ(cooldowns(), (std::vector<FP>{FP::Zero, FP::Zero}));
 }
 
 }  // namespace
