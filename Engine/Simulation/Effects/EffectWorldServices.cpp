@@ -4,7 +4,6 @@
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
-#include "Engine/Simulation/Movement/MoveSystem.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 
@@ -24,11 +23,6 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   m_effects = std::make_unique<EffectExecution>(*actions, m_catalogs, sharedData->Random());
   m_direct = std::make_unique<DirectStateActions>(*actions, m_level->PlayerData.get());
   m_direct->SetUnits(m_catalogs.Units);
-  if (auto* moves = world.GetExistingSimulationSystem<MoveSystem>()) {
-    m_direct->SetWaypointMovement(m_catalogs.Waypoints, [moves](Entity e, std::int32_t id, std::int32_t node, FP dispersal) {
-      return moves->MoveAlongWaypoints(e, id, node, dispersal);
-    });
-  }
   m_queries = std::make_unique<ScriptQueries>(*actions, *m_catalogs.Units);
   m_units->InstallHandlers();
   m_effects->InstallHandlers();

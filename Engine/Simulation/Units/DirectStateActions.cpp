@@ -42,8 +42,6 @@ void DirectStateActions::InstallHandlers() {
   on(ActionType::RemoveUnitImmediately, [this](const Action& a) { ApplyRemove(a.Target.Entity, true); });
   on(ActionType::SelectUnit, [this](const Action& a) { ApplySelect(a.Target.Entity); });
   on(ActionType::DeselectUnit, [this](const Action& a) { ApplyDeselect(a.Target.Entity); });
-  on(ActionType::SetWaypoints,
-     [this](const Action& a) { ApplySetWaypoints(a.Entity, a.WaypointsId, a.WaypointNodeIndex, a.WaypointsDispersal); });
   on(ActionType::SetBehavior, [this](const Action& a) { ApplySetBehavior(a.Entity, a.BehaviorType); });
   on(ActionType::RestoreShip, [this](const Action& a) { ApplyRestoreShip(a.TimeRemaining); });
   on(ActionType::AddGold, [this](const Action& a) { ApplyAddGold(a.Id, a.Amount); });
@@ -218,14 +216,6 @@ void DirectStateActions::Deselect(Entity target) {
   m_events->SelectEvent(target, manager.GetComponentData<UnitComponent>(target), false);
   if (BindsAbilityUi(target)) m_events->ShowAbilitiesUi(target, false);
   m_events->OnUnitSelected(target, false);
-}
-
-void DirectStateActions::ApplySetWaypoints(Entity e, std::int32_t waypointsId, std::int32_t nodeIndex, FP waypointsDispersal) {
-  if (!Exists(e) || !m_routes || !m_moveAlongWaypoints || !m_routes->Exists(waypointsId)) return;
-  const bool walking = m_moveAlongWaypoints(e, waypointsId, nodeIndex, waypointsDispersal);
-  Update<TdBehaviorComponent>(e, [walking](auto& behavior) {
-    behavior.BehaviorState = walking ? BehaviorState::WaypointMove : BehaviorState::RandomAttack;
-  });
 }
 
 void DirectStateActions::ApplySetBehavior(Entity e, BehaviorType type) {

@@ -11,11 +11,9 @@
 // selection state are the units' own records, changed here.
 
 #include <cstdint>
-#include <functional>
 
 #include "Engine/Data/Catalogs/PlayerData.h"
 #include "Engine/Data/Catalogs/UnitTypeData.h"
-#include "Engine/Data/Catalogs/WaypointsData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"
@@ -54,13 +52,6 @@ class DirectStateActions {
   void SetEvents(DirectStateEvents* events) noexcept { m_events = events ? events : &m_noEvents; }
   // The unit catalog (whether a type binds the ability panel); null: none binds it.
   void SetUnits(const Data::UnitTypeData* units) noexcept { m_units = units; }
-  // Starts a unit on a lane from a node with a dispersal; true while nodes are left.
-  using WaypointsMove = std::function<bool(Entity, std::int32_t waypointsId, std::int32_t nodeIndex, FP dispersal)>;
-  // The route catalog and the lane walk that waypoint orders use; without both they do nothing.
-  void SetWaypointMovement(const Data::WaypointsData* routes, WaypointsMove move) {
-    m_routes = routes;
-    m_moveAlongWaypoints = std::move(move);
-  }
 
   // --- Unit values
   void ApplyAddHealth(Entity e, FP amount);
@@ -93,10 +84,7 @@ class DirectStateActions {
   void Select(Entity target);
   void Deselect(Entity target);
 
-  // --- Lane and behaviour
-  // Nothing unless the unit exists and the route catalog holds the id; the behaviour state
-  // becomes WaypointMove while nodes are left on the lane, RandomAttack otherwise.
-  void ApplySetWaypoints(Entity e, std::int32_t waypointsId, std::int32_t nodeIndex, FP waypointsDispersal);
+  // --- Behaviour
   // The whole tower-defence behaviour is replaced by a disabled one of the given type.
   void ApplySetBehavior(Entity e, BehaviorType type);
 
@@ -126,8 +114,6 @@ class DirectStateActions {
   DirectStateEvents m_noEvents;
   DirectStateEvents* m_events = &m_noEvents;
   const Data::UnitTypeData* m_units = nullptr;
-  const Data::WaypointsData* m_routes = nullptr;
-  WaypointsMove m_moveAlongWaypoints;
 };
 
 }  // namespace VORN::Engine::Simulation

@@ -1,11 +1,9 @@
-// Selection of units and troop groups, the selected and moving queries, waypoint orders, the
-// behaviour replacement and a removed troop leaving its parent's list.
+// Selection of units and troop groups, the selected and moving queries, the behaviour
+// replacement, the ship restored by an early wave and a removed troop leaving its parent's list.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "Engine/Simulation/Movement/MovementComponents.h"
 #include "Engine/Simulation/Units/DirectStateActions.h"
@@ -53,14 +51,11 @@ struct SelectionEvents final : DirectStateEvents {
   }
 };
 
-struct LaneWorld : EffectWorld {
-  LaneWorld() : EffectWorld(kLevel) {
+struct SelectionWorld : EffectWorld {
+  SelectionWorld() : EffectWorld(kLevel) {
     Direct.InstallHandlers();
     Direct.SetEvents(&Events);
     Direct.SetUnits(&Catalogs.units);
-    routes.Load(nlohmann::ordered_json::parse(R"({"RoutesData": {"Lane": {"PointPairs": [
-        {"LeftPoint": {"X": 0, "Z": 0}, "RightPoint": {"X": 4, "Z": 0}},
-        {"LeftPoint": {"X": 0, "Z": 10}, "RightPoint": {"X": 4, "Z": 10}}]}}})"));
   }
   std::string i(Entity e) const { return std::to_string(e.Index); }
   bool Selected(Entity e) const { return Queries.IsUnitSelected(e); }
@@ -68,11 +63,10 @@ struct LaneWorld : EffectWorld {
   DirectStateActions Direct{Actions, nullptr};
   ScriptQueries Queries{Actions, Catalogs.units};
   SelectionEvents Events;
-  Data::WaypointsData routes;
 };
 
 TEST(UnitSelection, ATroopIsSelectedWithItsWholeGroupAndEachUnitOnlyOnce) {
-  LaneWorld w;
+  SelectionWorld w;
   const Entity barracks = w.Unit("Barracks");
   const Entity a = w.Units.CreateChildUnit(barracks, "Soldier", FVector::zero(), FQuaternion::identity);
   const Entity b = w.Units.CreateChildUnit(barracks, "Soldier", FVector::zero(), FQuaternion::identity);
@@ -114,7 +108,7 @@ TEST(UnitSelection, ATroopIsSelectedWithItsWholeGroupAndEachUnitOnlyOnce) {
 }
 
 TEST(UnitSelection, ARemovedTroopLeavesItsParentsList) {
-  LaneWorld w;
+  SelectionWorld w;
   const Entity barracks = w.Unit("Barracks");
   const Entity a = w.Units.CreateChildUnit(barracks, "Soldier", FVector::zero(), FQuaternion::identity);
   const Entity b = w.Units.CreateChildUnit(barracks, "Soldier", FVector::zero(), FQuaternion::identity);
@@ -128,7 +122,7 @@ TEST(UnitSelection, ARemovedTroopLeavesItsParentsList) {
 }
 
 TEST(UnitQueries, MovingFollowsTheWalkAnimationState) {
-  LaneWorld w;
+  SelectionWorld w;
   const Entity e = w.Unit("Soldier");
   EXPECT_FALSE(w.Queries.IsUnitMoving(e));
   auto move = w.Manager.GetComponentData<Movement::MovementComponent>(e);
@@ -141,41 +135,8 @@ TEST(UnitQueries, MovingFollowsTheWalkAnimationState) {
   EXPECT_FALSE(w.Queries.IsUnitMoving(e));
 }
 
-TEST(UnitLane, WaypointOrdersNeedAKnownRouteAndSetTheBehaviourState) {
-  LaneWorld w;
-  std::vector<std::string> moves;
-  w.Direct.SetWaypointMovement(&w.routes, [&](Entity, std::int32_t id, std::int32_t node, FP dispersal) {
-    moves.push_back(std::to_string(id) + " " + std::to_string(node) + " " + dispersal.ToString());
-    return node < 2;
-  });
-  const Entity e = w.Unit("Soldier");
-  auto td = w.Manager.GetComponentData<TdBehaviorComponent>(e);
-  td.BehaviorState = BehaviorState::AttackTarget;
-  w.Manager.SetComponentData(e, td);
-  const std::int32_t lane = w.routes.Get("Lane")->Id;
-
-  w.Actions.EnqueueSetUnitWaypointsAction(e, lane, FP::Half, 1);
-  w.Drain();
-  EXPECT_EQ(moves, std::vector<std::string>{std::to_string(lane) + " 1 0.5"});
-  td = w.Manager.GetComponentData<TdBehaviorComponent>(e);
-  EXPECT_EQ(td.BehaviorState, BehaviorState::WaypointMove);
-  EXPECT_EQ(td.DefenseRadius, FP(3)) << "only the state changes";
-
-  w.Direct.ApplySetWaypoints(e, lane, 5, FP::Zero);
-  EXPECT_EQ(w.Manager.GetComponentData<TdBehaviorComponent>(e).BehaviorState, BehaviorState::RandomAttack) << "past the end";
-
-  // Unknown route ids and gone units change nothing.
-  moves.clear();
-  w.Direct.ApplySetWaypoints(e, lane + 7, 0, FP::Zero);
-  w.Direct.ApplySetWaypoints(e, 0, 0, FP::Zero);
-  w.Direct.ApplySetWaypoints(e, -1, 0, FP::Zero);
-  w.Manager.DestroyEntity(e);
-  w.Direct.ApplySetWaypoints(e, lane, 0, FP::Zero);
-  EXPECT_TRUE(moves.empty());
-}
-
-TEST(UnitLane, SetBehaviourReplacesTheWholeComponentWithADisabledOne) {
-  LaneWorld w;
+TEST(UnitBehavior, SetBehaviourReplacesTheWholeComponentWithADisabledOne) {
+  SelectionWorld w;
   const Entity e = w.Unit("Soldier");
   ASSERT_TRUE(static_cast<bool>(w.Manager.GetComponentData<TdBehaviorComponent>(e).Enabled));
   w.Actions.EnqueueSetBehavior(e, pb::BehaviorComponent::TD_CREEP);
@@ -188,7 +149,7 @@ TEST(UnitLane, SetBehaviourReplacesTheWholeComponentWithADisabledOne) {
 }
 
 TEST(UnitWaves, AnEarlyWaveRestoresHalfTheShipsManaAndShortensItsCooldowns) {
-  LaneWorld w;
+  SelectionWorld w;
   w.Actions.EnqueueRestoreShip(FP(4));
   w.Drain();
   EXPECT_TRUE(w.Events.Calls.empty()) << "no ship: nothing, no message";
