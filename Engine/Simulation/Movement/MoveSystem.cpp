@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Movement/MovementWiring.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/ecs/ArchetypeChunk.h"
@@ -44,6 +46,8 @@ void MoveSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
       m_hooks.Route = [routes](std::int32_t id) { return routes->GetWaypoints(id); };
     }
   }
+  WireUnitHooks(m_hooks, EntityManager());
+  if (ActionSystem* actions = world.GetExistingSimulationSystem<ActionSystem>()) InstallSetWaypoints(*actions, *this);
 }
 
 void MoveSystem::CleanupCrossReferences() { m_pathfinding = nullptr; }

@@ -2,6 +2,7 @@
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Movement/MovementWiring.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/build/Build.h"
 #include "platform/ecs/ArchetypeChunk.h"
@@ -45,6 +46,7 @@ void PathfindingSystem::OnCreate() {
 }
 
 void PathfindingSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
+  WireUnitHooks(m_hooks, EntityManager());
   // The level's graphs, from its path-finding file (checked against the format when the level
   // loaded), unless a caller set its own.
   const SharedDataSystem* sharedData = world.GetExistingSimulationSystem<SharedDataSystem>();
