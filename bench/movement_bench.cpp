@@ -142,6 +142,101 @@ void BM_MovementTick(benchmark::State& state) {
 }
 BENCHMARK(BM_MovementTick)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
+// The archetype of a walking unit, and one such unit at `at` with speed 2 and radius 0.5.
+Ecs::EntityArchetype WalkerArchetype(Ecs::EntityManager& manager) {
+  return manager.CreateArchetype<Sim::Components::PositionComponent, Sim::Components::UnitStatsComponent, Sim::Components::UnitComponent,
+                                 Mv::MovementComponent, Mv::WaypointsMoveComponent, Mv::PathfindingStateComponent, Mv::RvoComponent,
+                                 Mv::PathfindingWayPoints>();
+}
+Ecs::Entity Walker(Ecs::EntityManager& manager, Ecs::EntityArchetype archetype, FVector at) {
+  const Ecs::Entity e = manager.CreateEntity(archetype);
+  manager.SetComponentData(e, Sim::Components::PositionComponent(at));
+  Sim::Components::UnitStatsComponent stats;
+  stats.EntityState = Sim::Components::EntityState::Normal;
+  stats.UnitState.Set(Sim::Components::UnitStateFlags::Ground, true);
+  stats.OriginalRadius = FP(0.5);
+  manager.SetComponentData(e, stats);
+  manager.SetComponentData(e, Mv::MovementComponent(FP(2), FP::Zero));
+  return e;
+}
+
+// The same crowd as BM_MovementTick, cut into blocks of 500 (50 x 10) far apart, and a fixed
+// number of ticks from the start: every block meets the same crowding, so the cost of 5,000
+// units against 500 shows how the tick scales with the unit count alone.
+void BM_MovementTickBlocks(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Ecs::World world("Bench");
+  auto& pathfinding = world.GetOrCreateSystem<Sim::PathfindingSystem>();
+  auto& move = world.GetOrCreateSystem<Sim::MoveSystem>();
+  move.SetPathfindingSystem(&pathfinding);
+  Ecs::EntityManager& manager = world.EntityManager();
+  const auto archetype = WalkerArchetype(manager);
+  for (int i = 0; i < count; ++i) {
+    const int block = i / 500;
+    const int k = i % 500;
+    const FVector at(FP(k % 50) * FP(2), FP::Zero, FP(k / 50) * FP(2) + FP(block * 1000));
+    const Ecs::Entity e = Walker(manager, archetype, at);
+    move.MoveToLocation(e, FVector(at.x + FP(100000), FP::Zero, at.z), false);
+  }
+  const FP step(0.0625);
+  FP time = step;
+  pathfinding.Tick(time, step);
+  move.Tick(step);
+  for (auto _ : state) {
+    time += step;
+    pathfinding.Tick(time, step);
+    move.Tick(step);
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_MovementTickBlocks)->Arg(500)->Arg(5000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// Creeps walking lanes (the lane step, avoidance and the move step): parallel lanes 4 wide and
+// 100,000 long, 50 creeps abreast per lane, 2 apart along it.
+void BM_LaneWalkTick(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Ecs::World world("Bench");
+  auto& pathfinding = world.GetOrCreateSystem<Sim::PathfindingSystem>();
+  auto& move = world.GetOrCreateSystem<Sim::MoveSystem>();
+  move.SetPathfindingSystem(&pathfinding);
+  Ecs::EntityManager& manager = world.EntityManager();
+  const auto archetype = WalkerArchetype(manager);
+  const int lanes = (count + 49) / 50;
+  std::vector<VORN::Engine::Data::Waypoints> routes;
+  routes.reserve(static_cast<std::size_t>(lanes));
+  for (int l = 0; l < lanes; ++l) {
+    const FP z = FP(l * 10);
+    std::vector<VORN::Engine::Common::FixedPointMath::FVector2> left, right;
+    for (int n = 0; n <= 10; ++n) {
+      left.emplace_back(FP(n * 10000), z + FP(2));
+      right.emplace_back(FP(n * 10000), z - FP(2));
+    }
+    routes.emplace_back(l + 1, "Lane" + std::to_string(l), left, right, false);
+  }
+  move.Hooks().Route = [&routes](std::int32_t id) {
+    return id >= 1 && id <= static_cast<std::int32_t>(routes.size()) ? &routes[static_cast<std::size_t>(id - 1)] : nullptr;
+  };
+  for (int i = 0; i < count; ++i) {
+    const int lane = i / 50;
+    const Ecs::Entity e = Walker(manager, archetype, FVector(FP(i % 50) * FP(2), FP::Zero, FP(lane * 10)));
+    move.MoveAlongWaypoints(e, lane + 1, 0, FP(0.5));
+    Mv::MovementComponent m = manager.GetComponentData<Mv::MovementComponent>(e);
+    m.MoveType = Mv::MoveType::Waypoints;
+    manager.SetComponentData(e, m);
+  }
+  const FP step(0.0625);
+  FP time = step;
+  pathfinding.Tick(time, step);
+  move.Tick(step);
+  for (auto _ : state) {
+    time += step;
+    pathfinding.Tick(time, step);
+    move.Tick(step);
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_LaneWalkTick)->Arg(500)->Arg(5000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
