@@ -82,24 +82,13 @@ MoverComponent MoverComponent::New(const Data::EffectLaunchMissile& effect, cons
                                    MissileDeathType deathType, const Data::MoverInfo& moverInfo, FRandom& random, bool unitOrLocation,
                                    bool arriveOnSearchHit, bool dynamicSearchArea, Platform::Ecs::EntityManager& entityManager) {
   const pb::Mover& proto = *moverInfo.Proto;
-  MoverComponent mover;
-  mover.Parameters = MoverParameters::FromProto(effect.Mover.Name(), proto, random);
+  MoverParameters parameters = MoverParameters::FromProto(effect.Mover.Name(), proto, random);
+  // The fields every mover shares, as a mover of constant speed has them; then the model's own.
+  MoverComponent mover = New(caster, startLocation, launchOffset, target, source, lastTargetLocation, targetOffset, effect.EffectId,
+                             impactEffect, areaSearchEffect, deathType, FP::Zero, unitOrLocation, arriveOnSearchHit, dynamicSearchArea);
   mover.Type = static_cast<MoverType>(proto.oneof_motion_type_case());
-  mover.Caster = caster;
-  mover.Source = source;
-  mover.Target = target;
-  mover.ImpactEffect = impactEffect;
-  mover.AreaSearchEffect = areaSearchEffect;
-  mover.DeathType = deathType;
-  mover.UnitOrLocation = unitOrLocation;
-  mover.ArriveOnSearchHit = arriveOnSearchHit;
-  mover.DynamicSearchArea = dynamicSearchArea;
-  mover.LaunchEffect = effect.EffectId;
+  mover.Parameters = parameters;
   mover.StartPosition = startLocation;
-  mover.MoverLocation = startLocation;
-  mover.LaunchOffset = launchOffset;
-  mover.LastTargetLocation = lastTargetLocation;
-  mover.TargetOffset = targetOffset;
 
   MoverParameters& p = mover.Parameters;
   const auto sum = [&](const auto& expressions) {
