@@ -65,7 +65,7 @@ void InstallSetWaypoints(ActionSystem& actions, MoveSystem& move) {
     Ecs::EntityManager& manager = queue.EntityManager();
     const Ecs::Entity unit = a.Entity;
     if (!manager.Exists(unit) || !manager.HasComponent<MovementComponent>(unit)) return;
-    if (!system->Hooks().Route || system->Hooks().Route(a.WaypointsId) == nullptr) return;
+    if (system->Route(a.WaypointsId) == nullptr) return;
     const bool walks = system->MoveAlongWaypoints(unit, a.WaypointsId, a.WaypointNodeIndex, a.WaypointsDispersal);
     if (manager.HasComponent<TdBehaviorComponent>(unit)) {
       TdBehaviorComponent behavior = manager.GetComponentData<TdBehaviorComponent>(unit);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "SimulationTesting.h"
@@ -159,6 +160,48 @@ TEST(LaneWave, SetWaypointsRefusesUnknownLanesAndGoneUnitsAndEndsPastTheEnd) {
   EXPECT_EQ(f.Get<MovementComponent>(past).MoveType, MoveType::Idle);
   EXPECT_EQ(f.Get<TdBehaviorComponent>(past).BehaviorState, BehaviorState::RandomAttack);
   EXPECT_EQ(f.Actions.MissingHandlerCount(ActionType::SetWaypoints), 0);
+}
+
+// A world whose level comes with its routes: the level reaches the world only after its systems
+// were initialised, so the lanes are read from it at their first use.
+TEST(LaneWave, LanesComeFromTheLevelOfTheWorld) {
+  auto level = std::make_shared<SharedData>();
+  auto routes = std::make_shared<Data::WaypointsData>();
+  routes->Load(nlohmann::ordered_json::parse(R"({"RoutesData": {"Main": {"PointPairs": [
+      {"LeftPoint": {"X": 0, "Z": 12}, "RightPoint": {"X": 0, "Z": 8}},
+      {"LeftPoint": {"X": 6, "Z": 12}, "RightPoint": {"X": 6, "Z": 8}}]}}})"));
+  level->WaypointsData = routes;
+  const std::int32_t main = routes->GetWaypointsId("Main");
+  ASSERT_NE(main, 0);
+  HostServices services;
+  services.SharedData = level;
+  const std::unique_ptr<Bootstrap::GameWorld> world = Bootstrap::CreateAndInitializeWorld("VORN Player", services);
+  HeadlessFixedStepPlatform host;
+  LocalInputProxy proxy{ReplayRecord::MapData{}, false};
+  InputSystem& input = *world->GetExistingSimulationSystem<InputSystem>();
+  input.SetPlatform(&host);
+  input.SetInputProxy(&proxy);
+  ActionSystem& actions = *world->GetExistingSimulationSystem<ActionSystem>();
+  Ecs::EntityManager& manager = world->SimulationWorld().EntityManager();
+  const Ecs::Entity e = actions.CreateEntityAndInvalidateCachedWorldView(actions.UnitArchetype());
+  manager.SetComponentData(e, PositionComponent(FVector(FP(0), FP::Zero, FP(10))));
+  UnitStatsComponent stats;
+  stats.EntityState = Components::EntityState::Normal;
+  stats.UnitState.Set(UnitStateFlags::Ground, true);
+  manager.SetComponentData(e, stats);
+  manager.SetComponentData(e, MovementComponent(FP(4), FP::Zero));
+  manager.SetComponentData(e, Components::RotationComponent(FQuaternion::identity));
+  manager.SetComponentData(e, TurningComponent(FQuaternion::identity, FP(720)));
+  actions.EnqueueSetUnitWaypointsAction(e, main, FP(0.5), 0);
+  for (int tick = 0; tick < 100 && manager.GetComponentData<WaypointsMoveComponent>(e).WaypointsMoveState != WaypointsMoveState::Finished;
+       ++tick) {
+    host.Advance();
+    world->GetSimulationSystemGroup().Update();
+  }
+  EXPECT_EQ(manager.GetComponentData<WaypointsMoveComponent>(e).WaypointsId, main);
+  EXPECT_EQ(manager.GetComponentData<WaypointsMoveComponent>(e).WaypointsMoveState, WaypointsMoveState::Finished);
+  EXPECT_NEAR(manager.GetComponentData<PositionComponent>(e).Value.x.AsDouble(), 6.0, 0.6);
+  world->Dispose();
 }
 
 }  // namespace
