@@ -104,22 +104,21 @@ void BM_GridPathQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_GridPathQuery)->Unit(benchmark::kMicrosecond);
 
-// Walking units with avoidance on: the avoidance step and every move pass of one tick.
-void BM_MovementTick(benchmark::State& state) {
-  const int count = static_cast<int>(state.range(0));
-  Ecs::World world("Bench");
-  auto& pathfinding = world.GetOrCreateSystem<Sim::PathfindingSystem>();
-  auto& move = world.GetOrCreateSystem<Sim::MoveSystem>();
-  move.SetPathfindingSystem(&pathfinding);
+// A world of the move and path-finding systems and walking units (speed 2, radius 0.5).
+struct WalkerWorld {
+  Ecs::World world{"Bench"};
+  Sim::PathfindingSystem& pathfinding = world.GetOrCreateSystem<Sim::PathfindingSystem>();
+  Sim::MoveSystem& move = world.GetOrCreateSystem<Sim::MoveSystem>();
   Ecs::EntityManager& manager = world.EntityManager();
-  const auto archetype =
+  Ecs::EntityArchetype archetype =
       manager.CreateArchetype<Sim::Components::PositionComponent, Sim::Components::UnitStatsComponent, Sim::Components::UnitComponent,
                               Mv::MovementComponent, Mv::WaypointsMoveComponent, Mv::PathfindingStateComponent, Mv::RvoComponent,
                               Mv::PathfindingWayPoints>();
-  const int columns = 50;
-  for (int i = 0; i < count; ++i) {
+
+  WalkerWorld() { move.SetPathfindingSystem(&pathfinding); }
+
+  Ecs::Entity Walker(FVector at) {
     const Ecs::Entity e = manager.CreateEntity(archetype);
-    const FVector at(FP(i % columns) * FP(2), FP::Zero, FP(i / columns) * FP(2));
     manager.SetComponentData(e, Sim::Components::PositionComponent(at));
     Sim::Components::UnitStatsComponent stats;
     stats.EntityState = Sim::Components::EntityState::Normal;
@@ -127,20 +126,84 @@ void BM_MovementTick(benchmark::State& state) {
     stats.OriginalRadius = FP(0.5);
     manager.SetComponentData(e, stats);
     manager.SetComponentData(e, Mv::MovementComponent(FP(2), FP::Zero));
-    move.MoveToLocation(e, FVector(at.x + FP(100000), FP::Zero, at.z), false);
+    return e;
   }
-  const FP step(0.0625);
-  FP time = step;
-  pathfinding.Tick(time, step);  // the first tick creates the agents
-  move.Tick(step);
-  for (auto _ : state) {
-    time += step;
+
+  // One untimed tick (it creates the agents), then one timed tick per iteration.
+  void Run(benchmark::State& state, int count) {
+    const FP step(0.0625);
+    FP time = step;
     pathfinding.Tick(time, step);
     move.Tick(step);
+    for (auto _ : state) {
+      time += step;
+      pathfinding.Tick(time, step);
+      move.Tick(step);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
   }
-  state.SetItemsProcessed(state.iterations() * count);
+};
+
+// Walking units with avoidance on: the avoidance step and every move pass of one tick.
+void BM_MovementTick(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  WalkerWorld w;
+  const int columns = 50;
+  for (int i = 0; i < count; ++i) {
+    const FVector at(FP(i % columns) * FP(2), FP::Zero, FP(i / columns) * FP(2));
+    w.move.MoveToLocation(w.Walker(at), FVector(at.x + FP(100000), FP::Zero, at.z), false);
+  }
+  w.Run(state, count);
 }
 BENCHMARK(BM_MovementTick)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// The same crowd cut into blocks of 500 (50 x 10) far apart, and a fixed number of ticks from
+// the start: every block meets the same crowding, so the cost of 5,000 units against 500 shows
+// how the tick scales with the unit count alone.
+void BM_MovementTickBlocks(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  WalkerWorld w;
+  for (int i = 0; i < count; ++i) {
+    const int block = i / 500;
+    const int k = i % 500;
+    const FVector at(FP(k % 50) * FP(2), FP::Zero, FP(k / 50) * FP(2) + FP(block * 1000));
+    w.move.MoveToLocation(w.Walker(at), FVector(at.x + FP(100000), FP::Zero, at.z), false);
+  }
+  w.Run(state, count);
+}
+BENCHMARK(BM_MovementTickBlocks)->Arg(500)->Arg(5000)->Iterations(200)->Unit(benchmark::kMicrosecond);
+
+// Creeps walking lanes (the lane step, avoidance and the move step): parallel lanes 4 wide and
+// 100,000 long, 50 creeps abreast per lane, 2 apart along it.
+void BM_LaneWalkTick(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  WalkerWorld w;
+  const int lanes = (count + 49) / 50;
+  std::vector<VORN::Engine::Data::Waypoints> routes;
+  routes.reserve(static_cast<std::size_t>(lanes));
+  for (int l = 0; l < lanes; ++l) {
+    const FP z = FP(l * 10);
+    std::vector<VORN::Engine::Common::FixedPointMath::FVector2> left, right;
+    for (int n = 0; n <= 10; ++n) {
+      left.emplace_back(FP(n * 10000), z + FP(2));
+      right.emplace_back(FP(n * 10000), z - FP(2));
+    }
+    routes.emplace_back(l + 1, "Lane" + std::to_string(l), left, right, false);
+  }
+  w.move.Hooks().Route = [&routes](std::int32_t id) {
+    return id >= 1 && id <= static_cast<std::int32_t>(routes.size()) ? &routes[static_cast<std::size_t>(id - 1)] : nullptr;
+  };
+  for (int i = 0; i < count; ++i) {
+    const int lane = i / 50;
+    const Ecs::Entity e = w.Walker(FVector(FP(i % 50) * FP(2), FP::Zero, FP(lane * 10)));
+    w.move.MoveAlongWaypoints(e, lane + 1, 0, FP(0.5));
+    Mv::MovementComponent m = w.manager.GetComponentData<Mv::MovementComponent>(e);
+    m.MoveType = Mv::MoveType::Waypoints;
+    w.manager.SetComponentData(e, m);
+  }
+  w.Run(state, count);
+}
+BENCHMARK(BM_LaneWalkTick)->Arg(500)->Arg(5000)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

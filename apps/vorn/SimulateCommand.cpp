@@ -34,6 +34,7 @@
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Movement/MovementComponents.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
@@ -156,6 +157,8 @@ int Simulate(const SimulateOptions& options) {
   // Kills: enemy units seen dead. Leaks: enemy units that vanished alive (they reached the end
   // of their lane).
   std::set<std::int32_t> enemiesAlive, enemiesDead;
+  // Enemy units seen at the end of their lane.
+  std::set<std::int32_t> laneEnds;
   std::int64_t kills = 0, leaks = 0;
   auto countEnemies = [&] {
     std::set<std::int32_t> alive;
@@ -163,6 +166,10 @@ int Simulate(const SimulateOptions& options) {
       if (manager.GetComponentData<Sim::Components::UnitComponent>(e).TeamId != -1) continue;
       const std::int32_t id = manager.GetComponentData<Sim::Components::IdComponent>(e).Id;
       if (manager.GetComponentData<Sim::Components::UnitStatsComponent>(e).EntityState == Sim::Components::EntityState::Uninitialized) continue;
+      if (manager.HasComponent<Sim::Movement::WaypointsMoveComponent>(e)) {
+        const auto lane = manager.GetComponentData<Sim::Movement::WaypointsMoveComponent>(e);
+        if (lane.WaypointsId != 0 && lane.WaypointsMoveState == Sim::Movement::WaypointsMoveState::Finished) laneEnds.insert(id);
+      }
       if (manager.GetComponentData<Sim::Components::UnitStatsComponent>(e).Alive()) {
         alive.insert(id);
       } else if (enemiesDead.insert(id).second) {
@@ -247,6 +254,7 @@ int Simulate(const SimulateOptions& options) {
               spawn.StaticWaveCount, status < std::size(statusNames) ? statusNames[status] : "?");
   std::printf("kills: %lld\n", static_cast<long long>(kills));
   std::printf("leaks: %lld\n", static_cast<long long>(leaks));
+  std::printf("units at the end of their lane: %zu\n", laneEnds.size());
   if (level->PlayerData) {
     try {
       std::printf("gold: %s\n", level->PlayerData->DefaultPlayerInfo().Gold().ToString().c_str());

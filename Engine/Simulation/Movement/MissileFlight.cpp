@@ -33,7 +33,9 @@ FlightResult GuidedMove(FP dt, MoverFlight& flight, MoverParameters& p, FQuatern
   if (!flight.AreaSearchHit) {
     const FP s = p.CurrentSpeed * dt;
     const FP length = d.magnitude();
-    if (s < length) {
+    // A negative speed (a minimum below zero in the data) standing on its destination has no
+    // direction to step in: it arrives rather than normalising a zero vector.
+    if (s < length && length > FP::Zero) {
       flight.NewLocation = flight.MoverLocation + FVector::Normalize(d) * s;
       return FlightResult::Flying;
     }

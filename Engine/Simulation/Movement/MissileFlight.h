@@ -5,10 +5,16 @@
 // destination).
 
 #include <cstdint>
+#include <string>
 
 #include "math/FP.h"
+#include "math/FRandom.h"
 #include "math/FQuaternion.h"
 #include "math/FVector.h"
+
+namespace vorn::engine::proto {
+class Mover;
+}
 
 namespace VORN::Engine::Simulation::Movement {
 
@@ -39,6 +45,21 @@ struct MoverParameters {
   FP LifeTimer;
   FP CurrentAngle;
   bool DestroyIfTimeUp = false;
+
+  // The parameters of a mover definition: its numbers with their random spreads, drawn from
+  // `random` in a fixed order (guided: acceleration then speed; ballistic: flight time then
+  // speed; none for the other models, even when a range is 0). A definition without a motion
+  // is logged and flies as FromSpeed(1).
+  static MoverParameters FromProto(const std::string& name, const ::vorn::engine::proto::Mover& proto,
+                                   Common::FixedPointMath::FRandom& random);
+  // Constant speed: everything zero but the current, minimum and maximum speed.
+  static MoverParameters FromSpeed(FP speed) noexcept {
+    MoverParameters p;
+    p.CurrentSpeed = speed;
+    p.MinSpeed = speed;
+    p.MaxSpeed = speed;
+    return p;
+  }
 
   // The guided model's speed update: accelerate, then clamp (MaxSpeed wins over MinSpeed).
   void AdjustSpeed(FP deltaTime) noexcept {

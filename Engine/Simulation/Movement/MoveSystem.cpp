@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Movement/MovementWiring.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/ecs/ArchetypeChunk.h"
@@ -36,17 +38,30 @@ void MoveSystem::OnCreate() {
 
 void MoveSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
   m_pathfinding = world.GetExistingSimulationSystem<PathfindingSystem>();
-  // Lanes come from the level's route catalog unless a caller wired its own source.
-  const SharedDataSystem* sharedData = world.GetExistingSimulationSystem<SharedDataSystem>();
-  if (!m_hooks.Route && sharedData != nullptr && sharedData->SharedData()) {
-    const auto level = std::static_pointer_cast<const SharedData>(sharedData->SharedData());
-    if (std::shared_ptr<const Data::WaypointsData> routes = level->WaypointsData) {
-      m_hooks.Route = [routes](std::int32_t id) { return routes->GetWaypoints(id); };
-    }
-  }
+  // The level arrives after the systems are initialised: its routes are read at the first use.
+  m_sharedData = world.GetExistingSimulationSystem<SharedDataSystem>();
+  WireUnitHooks(m_hooks, EntityManager());
+  if (ActionSystem* actions = world.GetExistingSimulationSystem<ActionSystem>()) InstallSetWaypoints(*actions, *this);
 }
 
-void MoveSystem::CleanupCrossReferences() { m_pathfinding = nullptr; }
+void MoveSystem::ReadLevelData() {
+  // Lanes come from the level's route catalog unless a caller wired its own source.
+  if (m_hooks.Route || m_sharedData == nullptr || !m_sharedData->SharedData()) return;
+  const auto level = std::static_pointer_cast<const SharedData>(m_sharedData->SharedData());
+  std::shared_ptr<const Data::WaypointsData> routes = level->WaypointsData;
+  if (!routes) return;
+  m_hooks.Route = [routes](std::int32_t id) { return routes->GetWaypoints(id); };
+}
+
+const Data::Waypoints* MoveSystem::Route(std::int32_t wayPointsId) {
+  ReadLevelData();
+  return m_hooks.Route ? m_hooks.Route(wayPointsId) : nullptr;
+}
+
+void MoveSystem::CleanupCrossReferences() {
+  m_pathfinding = nullptr;
+  m_sharedData = nullptr;
+}
 
 Ecs::JobHandle MoveSystem::OnDeterministicUpdate(Ecs::JobHandle deps) {
   deps.Complete();
@@ -109,7 +124,7 @@ bool MoveSystem::PathfindingTo(Ecs::Entity unit, FVector targetPos) {
 }
 
 bool MoveSystem::MoveAlongWaypoints(Ecs::Entity unit, std::int32_t wayPointsId, std::int32_t nodeIndex, FP dispersal) {
-  const Data::Waypoints* route = m_hooks.Route ? m_hooks.Route(wayPointsId) : nullptr;
+  const Data::Waypoints* route = Route(wayPointsId);
   const std::int32_t count = route != nullptr && route->RouteLeftEdge ? static_cast<std::int32_t>(route->RouteLeftEdge->size()) : 0;
   const std::int32_t n = std::clamp(nodeIndex, 0, count);
   WaypointsMoveComponent lane;
@@ -127,6 +142,7 @@ bool MoveSystem::MoveAlongWaypoints(Ecs::Entity unit, std::int32_t wayPointsId, 
 }
 
 void MoveSystem::Tick(FP dt) {
+  ReadLevelData();
   const auto entityHandle = GetEntityTypeHandle();
   const auto positionHandle = GetComponentTypeHandle<PositionComponent>();
   const auto statsHandle = GetComponentTypeHandle<UnitStatsComponent>(true);

@@ -18,6 +18,7 @@ using Common::FixedPointMath::FP;
 using Common::FixedPointMath::FVector;
 
 class PathfindingSystem;
+class SharedDataSystem;
 
 class MoveSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializer {
  public:
@@ -39,6 +40,8 @@ class MoveSystem : public Bootstrap::DeterministicJobComponentSystemWithInitiali
   bool MoveAlongWaypoints(Platform::Ecs::Entity unit, std::int32_t wayPointsId, std::int32_t nodeIndex, FP dispersal);
 
   Movement::MovementHooks& Hooks() noexcept { return m_hooks; }
+  // The lane of a route id (the level's routes unless the Route hook was wired), or null.
+  const Data::Waypoints* Route(std::int32_t wayPointsId);
   // The path-finding system the moves query (found in the game world at initialisation).
   void SetPathfindingSystem(PathfindingSystem* pathfinding) noexcept { m_pathfinding = pathfinding; }
 
@@ -52,11 +55,13 @@ class MoveSystem : public Bootstrap::DeterministicJobComponentSystemWithInitiali
   Platform::Ecs::JobHandle OnDeterministicUpdate(Platform::Ecs::JobHandle deps) override;
 
  private:
+  void ReadLevelData();
   void SetRvoTarget(Platform::Ecs::Entity unit, const FVector& target, FP speed);
   void DirectionalMove(FP dt);
   void CheckMoveStatus();
 
   PathfindingSystem* m_pathfinding = nullptr;
+  const SharedDataSystem* m_sharedData = nullptr;
   Movement::MovementHooks m_hooks;
   Platform::Ecs::EntityQuery m_unitQuery;
 };

@@ -1,7 +1,7 @@
 #pragma once
-// The movement records every unit carries: how it moves now (MovementComponent) and where it
-// stands on its waypoint lane (WaypointsMoveComponent). Plain value records; all simulation
-// values are FP.
+// The movement records every unit carries: how it moves now (MovementComponent), where it
+// stands on its waypoint lane (WaypointsMoveComponent), its path and avoidance records, and its
+// missile flight (MoverComponent). Plain value records; all simulation values are FP.
 
 #include <cstdint>
 
@@ -15,9 +15,19 @@
 #include "vorn/engine/effect.pb.h"
 #include "vorn/engine/unit.pb.h"
 
+namespace VORN::Engine::Data {
+class EffectLaunchMissile;
+class MoverInfo;
+}  // namespace VORN::Engine::Data
+
+namespace VORN::Platform::Ecs {
+class EntityManager;
+}
+
 namespace VORN::Engine::Simulation::Movement {
 
 using Common::Bool;
+using Common::FixedPointMath::FRandom;
 using Common::FixedPointMath::FP;
 using Common::FixedPointMath::FVector;
 
@@ -139,37 +149,53 @@ struct RvoComponent {
   float CalculatedSpeed = 0.0f;
 };
 
-// The flight model of a missile; None: the mover is inactive and ignored.
+// The flight model; the motion case of the mover definition. None: the mover is inactive.
 enum class MoverType : std::int32_t { None = 0, Guidance = 1, Ballistic = 2, SineWave = 3, Orbiting = 4 };
 
 using MissileDeathType = ::vorn::engine::proto::EffectLaunchMissile_MissileDeathType;
 
-// A missile's flight record (every unit carries one; it is inactive unless the unit was launched).
+// A missile's flight record. Every unit carries one; it is inactive unless the unit was launched.
 struct MoverComponent {
   MoverType Type = MoverType::None;
-  EffectCaster Caster;  // caster of the launch, and of the impact and search effects
-  EffectSource Source;
-  Simulation::Target Target;  // what the missile flies to
-  std::int32_t LaunchEffect = 0;
-  std::int32_t ImpactEffect = 0;      // 0 none
-  std::int32_t AreaSearchEffect = 0;  // run every tick of flight; 0 none
+  EffectCaster Caster;  // caster of the launch, of the impact and of the searches
+  EffectSource Source;  // source of the launch (the orbit centre follows its unit)
+  Simulation::Target Target;
+  std::int32_t LaunchEffect = 0;      // the launch effect's own id
+  std::int32_t ImpactEffect = 0;      // applied on arrival; 0 = none
+  std::int32_t AreaSearchEffect = 0;  // run every tick of flight; 0 = none
   MissileDeathType DeathType = ::vorn::engine::proto::EffectLaunchMissile_MissileDeathType_IMPACT;
   FVector StartPosition;       // launch point (sine-wave base line)
   FVector LastStartPosition;   // orbit centre
   FVector LaunchOffset;        // added to the source unit's position to give the orbit centre
-  FVector MoverLocation;       // flight position the next step starts from
-  FVector LastTargetLocation;  // destination
+  FVector MoverLocation;       // the flight position the next step starts from
+  FVector LastTargetLocation;  // destination: the target unit's last known point + offset, or the location
   FVector TargetOffset;        // added to the target unit's position
   MoverParameters Parameters;
-  Bool UnitOrLocation;  // a unit target gone at impact is replaced by a location target
+  Bool UnitOrLocation;  // a unit target gone or dead at impact becomes a location target
   FVector NewLocation;  // computed by this tick's flight step
   FVector LastLocation; // the unit's position at the start of this tick
-  Bool HitTarget;
-  FP TraveledDistance;
+  Bool HitTarget;       // set in the tick of arrival
+  FP TraveledDistance;  // along the sine-wave base line
   Bool ArriveOnSearchHit;
-  Bool AreaSearchHit;
-  Bool DynamicSearchArea;
-  Bool DestroyIfOrphan;
+  Bool AreaSearchHit;      // set by the search action when such a search found a unit
+  Bool DynamicSearchArea;  // the search area's length is the distance flown this tick
+  Bool DestroyIfOrphan;    // kill the missile, without impact, when its unit target is gone
+
+  bool IsActive() const noexcept { return Type != MoverType::None; }
+
+  // The mover of a launch whose effect names a mover definition. The definition's random
+  // spreads draw from `random`; its formulas are evaluated against `entityManager`. A
+  // definition without a motion logs an error and gives a guided mover of speed 1.
+  static MoverComponent New(const Data::EffectLaunchMissile& effect, const EffectCaster& caster, const EffectSource& source,
+                            FVector startLocation, FVector launchOffset, Simulation::Target target, FVector lastTargetLocation,
+                            FVector targetOffset, std::int32_t impactEffect, std::int32_t areaSearchEffect,
+                            MissileDeathType deathType, const Data::MoverInfo& moverInfo, FRandom& random, bool unitOrLocation,
+                            bool arriveOnSearchHit, bool dynamicSearchArea, Platform::Ecs::EntityManager& entityManager);
+  // A guided mover of constant speed (a launch that names no mover definition).
+  static MoverComponent New(const EffectCaster& caster, FVector startLocation, FVector launchOffset, Simulation::Target target,
+                            const EffectSource& source, FVector lastTargetLocation, FVector targetOffset, std::int32_t launchEffect,
+                            std::int32_t impactEffect, std::int32_t areaSearchEffect, MissileDeathType deathType, FP speed,
+                            bool unitOrLocation, bool arriveOnSearchHit, bool dynamicSearchArea);
 };
 
 }  // namespace VORN::Engine::Simulation::Movement

@@ -2,6 +2,7 @@
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Movement/MovementWiring.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/build/Build.h"
 #include "platform/ecs/ArchetypeChunk.h"
@@ -45,11 +46,19 @@ void PathfindingSystem::OnCreate() {
 }
 
 void PathfindingSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
+  WireUnitHooks(m_hooks, EntityManager());
+  // The level arrives after the systems are initialised: it is read at the first use.
+  m_sharedData = world.GetExistingSimulationSystem<SharedDataSystem>();
+  m_levelDataRead = false;
+}
+
+void PathfindingSystem::ReadLevelData() {
+  if (m_levelDataRead) return;
   // The level's graphs, from its path-finding file (checked against the format when the level
   // loaded), unless a caller set its own.
-  const SharedDataSystem* sharedData = world.GetExistingSimulationSystem<SharedDataSystem>();
-  if (m_pathfinder || sharedData == nullptr || !sharedData->SharedData()) return;
-  const auto level = std::static_pointer_cast<const SharedData>(sharedData->SharedData());
+  if (m_pathfinder || m_sharedData == nullptr || !m_sharedData->SharedData()) return;
+  m_levelDataRead = true;
+  const auto level = std::static_pointer_cast<const SharedData>(m_sharedData->SharedData());
   if (level->PathFindingData.empty()) return;
   std::string error;
   std::unique_ptr<Pf::Pathfinder> pathfinder = Pf::Pathfinder::Load(level->PathFindingData, error);
@@ -59,7 +68,8 @@ void PathfindingSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
   }
   m_pathfinder = std::move(pathfinder);
 }
-void PathfindingSystem::CleanupCrossReferences() {}
+
+void PathfindingSystem::CleanupCrossReferences() { m_sharedData = nullptr; }
 
 Ecs::JobHandle PathfindingSystem::OnDeterministicUpdate(Ecs::JobHandle deps) {
   deps.Complete();
@@ -68,6 +78,7 @@ Ecs::JobHandle PathfindingSystem::OnDeterministicUpdate(Ecs::JobHandle deps) {
 }
 
 void PathfindingSystem::Tick(FP scaledGameTime, FP scaledDeltaTime) {
+  ReadLevelData();
   Ecs::EntityManager& manager = EntityManager();
   m_simulator.SetTime(scaledGameTime.AsFloat());
   const float deltaTime = scaledDeltaTime.AsFloat();
@@ -162,6 +173,7 @@ void PathfindingSystem::SetRVOTarget(Ecs::Entity unit, float x, float z, float d
 }
 
 bool PathfindingSystem::QueryPath(FVector start, FVector end) {
+  ReadLevelData();
   if (!m_pathfinder) return false;
   // One package serves every query of the level; the limit is set before each one.
   Pf::Pathfinder& pathfinder = *m_pathfinder;
@@ -193,6 +205,7 @@ FVector PathfindingSystem::PathQuery(FVector start, FVector end) {
 }
 
 bool PathfindingSystem::PointQuery(FVector query, FVector& result) {
+  ReadLevelData();
   if (!m_pathfinder) return false;
   Pf::Pathfinder& pathfinder = *m_pathfinder;
   pathfinder.SetMaxNearestNodeDistance(MaxNearestNodeDistanceForPointQuery);

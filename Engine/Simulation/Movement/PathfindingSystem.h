@@ -20,6 +20,8 @@ namespace VORN::Engine::Simulation {
 using Common::FixedPointMath::FP;
 using Common::FixedPointMath::FVector;
 
+class SharedDataSystem;
+
 class PathfindingSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializer {
  public:
   static constexpr float MaxNearestNodeDistanceForPointQuery = 1.0f;
@@ -61,8 +63,12 @@ class PathfindingSystem : public Bootstrap::DeterministicJobComponentSystemWithI
 
  private:
   bool QueryPath(FVector start, FVector end);
+  // Builds the level's graphs from its path-finding file once the level is there.
+  void ReadLevelData();
 
   std::shared_ptr<Platform::Pathfinding::Pathfinder> m_pathfinder;
+  const SharedDataSystem* m_sharedData = nullptr;
+  bool m_levelDataRead = false;
   bool m_useGridGraph = false;
   Platform::Pathfinding::RvoSimulator m_simulator;
   std::map<Platform::Ecs::Entity, Platform::Pathfinding::RvoSimulator::AgentId> m_rvoAgentDic;

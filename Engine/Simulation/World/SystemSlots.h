@@ -15,6 +15,7 @@
 #include "Engine/Simulation/Flow/UpgradeSystem.h"
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
 #include "Engine/Simulation/Movement/MoveSystem.h"
+#include "Engine/Simulation/Movement/MoverSystem.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/Regions/RegionSystem.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
@@ -66,7 +67,7 @@ VORN_DETERMINISTIC_JOB_SLOT(InterpolationInitializationSystem);
 VORN_DETERMINISTIC_SLOT(BehaviorSystem);
 VORN_BARRIER_SLOT(BehaviorSystemBarrier);
 // PathfindingSystem and MoveSystem: Engine/Simulation/Movement/.
-VORN_DETERMINISTIC_JOB_SLOT(MoverSystem);
+// MoverSystem: Engine/Simulation/Movement/.
 VORN_DETERMINISTIC_SLOT(MiniMapSystem);
 
 // The determinism checkpoint systems (present only while Build::EnableDebugDeterministicLog)

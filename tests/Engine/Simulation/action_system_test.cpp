@@ -317,11 +317,13 @@ TEST(ActionDispatch, EveryKindIsKnownAndEveryHandlerSlotIsReached) {
     if (action.Type == ActionType::OnCustomIapSucceeded) action.Id = 0;
     EXPECT_NO_THROW(f.Actions.ExecuteAction(action)) << ToString(action.Type);
   }
-  // 51 kinds run an installed handler (a kill aimed at a unit included): 48 installed here,
-  // StartWaves, whose handler the spawn system installs, and AddRegion and RemoveRegion, whose
-  // handlers the region system installs; 27 are the dispatcher's.
-  EXPECT_EQ(reached.size(), 48u);
+  // 51 kinds run an installed handler (a kill aimed at a unit included): 47 installed here,
+  // StartWaves, whose handler the spawn system installs, AddRegion and RemoveRegion, whose
+  // handlers the region system installs, and SetWaypoints, whose handler the move system
+  // installs; 27 are the dispatcher's.
+  EXPECT_EQ(reached.size(), 47u);
   EXPECT_TRUE(f.Actions.HasHandler(ActionType::StartWaves));
+  EXPECT_TRUE(f.Actions.HasHandler(ActionType::SetWaypoints));
   EXPECT_TRUE(f.Actions.HasHandler(ActionType::AddRegion));
   EXPECT_TRUE(f.Actions.HasHandler(ActionType::RemoveRegion));
   EXPECT_EQ(ToString(ActionType::RemoveUnitImmediately), "RemoveUnitImmediately");

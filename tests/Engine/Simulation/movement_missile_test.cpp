@@ -97,6 +97,11 @@ TEST(GuidedFlight, SpeedClampZeroSpeedAndFacing) {
   EXPECT_EQ(Fly(GuidedMove, away, stopped, rotation, 50), 0);
   away.MoverLocation = away.LastTargetLocation;
   EXPECT_EQ(GuidedMove(Dt, away, stopped, rotation), FlightResult::Arrived);
+  // A negative speed on the destination arrives too, instead of stepping along a zero vector
+  // normalised by a division by zero.
+  MoverParameters backwards;
+  backwards.CurrentSpeed = backwards.MinSpeed = backwards.MaxSpeed = FP(-2);
+  EXPECT_EQ(GuidedMove(Dt, away, backwards, rotation), FlightResult::Arrived);
 
   // No rotation keeps the launch facing; upright turns only about the vertical.
   MoverFlight climb;

@@ -1,0 +1,83 @@
+#include "Engine/Simulation/Movement/MovementWiring.h"
+
+#include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Combat/CombatComponents.h"
+#include "Engine/Simulation/Combat/TurningSystem.h"
+#include "Engine/Simulation/Movement/MoveSystem.h"
+#include "platform/ecs/EntityManager.h"
+
+namespace VORN::Engine::Simulation::Movement {
+
+namespace {
+
+namespace Ecs = Platform::Ecs;
+namespace pb = ::vorn::engine::proto;
+using Components::RotationComponent;
+
+// Units turn only toward targets within this angle before they move (degrees).
+const FP MoveAngle = FP(70);
+
+AvoidanceRole RoleOf(BehaviorType type) noexcept {
+  switch (type) {
+    case pb::BehaviorComponent_BehaviorType_TD_TOWER_TROOP: return AvoidanceRole::TowerTroop;
+    case pb::BehaviorComponent_BehaviorType_TD_TOWER: return AvoidanceRole::Tower;
+    case pb::BehaviorComponent_BehaviorType_TD_HERO: return AvoidanceRole::Hero;
+    default: return AvoidanceRole::Other;
+  }
+}
+
+}  // namespace
+
+void WireUnitHooks(MovementHooks& hooks, Ecs::EntityManager& manager) {
+  Ecs::EntityManager* em = &manager;
+  if (!hooks.SetTargetRotation) {
+    hooks.SetTargetRotation = [em](Ecs::Entity e, const FQuaternion& rotation) {
+      if (!em->HasComponent<TurningComponent>(e)) return;
+      TurningComponent turning = em->GetComponentData<TurningComponent>(e);
+      turning.SetTargetRotation(rotation);
+      em->SetComponentData(e, turning);
+    };
+  }
+  if (!hooks.IsFacingTurnTarget) {
+    hooks.IsFacingTurnTarget = [em](Ecs::Entity e) {
+      if (!em->HasComponent<TurningComponent>(e) || !em->HasComponent<RotationComponent>(e)) return true;
+      return BehaviorTurning::IsUnitInTargetTurning(em->GetComponentData<RotationComponent>(e).Value(),
+                                                    em->GetComponentData<TurningComponent>(e).TargetRotation(), MoveAngle);
+    };
+  }
+  if (!hooks.Behavior) {
+    hooks.Behavior = [em](Ecs::Entity e) {
+      AvoidanceBehavior behavior;
+      if (!em->HasComponent<TdBehaviorComponent>(e)) return behavior;
+      const TdBehaviorComponent record = em->GetComponentData<TdBehaviorComponent>(e);
+      behavior.Enabled = record.Enabled;
+      behavior.Role = RoleOf(record.TdBehaviorType);
+      behavior.MovingToLocation = record.BehaviorState == BehaviorState::MoveToLocation;
+      behavior.Polymorph = record.Polymorph;
+      return behavior;
+    };
+  }
+}
+
+void InstallSetWaypoints(ActionSystem& actions, MoveSystem& move) {
+  MoveSystem* system = &move;
+  actions.SetHandler(ActionType::SetWaypoints, [system](ActionSystem& queue, const Action& a) {
+    Ecs::EntityManager& manager = queue.EntityManager();
+    const Ecs::Entity unit = a.Entity;
+    if (!manager.Exists(unit) || !manager.HasComponent<MovementComponent>(unit)) return;
+    if (system->Route(a.WaypointsId) == nullptr) return;
+    const bool walks = system->MoveAlongWaypoints(unit, a.WaypointsId, a.WaypointNodeIndex, a.WaypointsDispersal);
+    if (manager.HasComponent<TdBehaviorComponent>(unit)) {
+      TdBehaviorComponent behavior = manager.GetComponentData<TdBehaviorComponent>(unit);
+      behavior.BehaviorState = walks ? BehaviorState::WaypointMove : BehaviorState::RandomAttack;
+      manager.SetComponentData(unit, behavior);
+    }
+    MovementComponent movement = manager.GetComponentData<MovementComponent>(unit);
+    if (walks && movement.MoveType == MoveType::Idle) {
+      movement.MoveType = MoveType::Waypoints;
+      manager.SetComponentData(unit, movement);
+    }
+  });
+}
+
+}  // namespace VORN::Engine::Simulation::Movement

@@ -1,0 +1,30 @@
+#pragma once
+// How the movement systems reach the records of a game world's units: turning targets and
+// facing from the turning records, avoidance roles from the behaviour records, and the
+// set-waypoints action that puts a unit on its lane.
+
+#include "Engine/Simulation/Movement/MovementHooks.h"
+
+namespace VORN::Platform::Ecs {
+class EntityManager;
+}
+
+namespace VORN::Engine::Simulation {
+
+class ActionSystem;
+class MoveSystem;
+
+namespace Movement {
+
+// Fills every unwired hook of `hooks` that reads unit records (turning target, facing,
+// behaviour) with the world's own; the route and presentation hooks are left as they are.
+void WireUnitHooks(MovementHooks& hooks, Platform::Ecs::EntityManager& manager);
+
+// Installs the set-waypoints action: a unit that exists, given a route the level has, is put on
+// that lane from the given node, and its behaviour record notes whether it walks it (or has
+// already passed its end). A unit that stands idle when its lane starts begins walking it at
+// once, so wave units walk their lanes as soon as they are spawned.
+void InstallSetWaypoints(ActionSystem& actions, MoveSystem& move);
+
+}  // namespace Movement
+}  // namespace VORN::Engine::Simulation
