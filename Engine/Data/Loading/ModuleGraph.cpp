@@ -192,9 +192,9 @@ Routine SharedDataLoader::LoadModules(std::optional<std::vector<std::string>> ad
   }
 
   VivideUtil::LogTiming("====> Resolving dependencies & parenting");
-  std::vector<std::pair<std::string, const DataFile*>> sequence;
+  std::vector<std::pair<std::string, DataFile*>> sequence;
   sequence.reserve(modules.size());
-  for (const LoadedModule& module : modules) sequence.emplace_back(module.Name, &module.Data.Proto);
+  for (LoadedModule& module : modules) sequence.emplace_back(module.Name, &module.Data.Proto);
   co_await Detail::RunStep(m_options.BackgroundMode, [&] {
     std::pair<DataFile, DataFile> merged = LoaderHooks::Merge(sequence);
     combined.Data = std::move(merged.first);

@@ -68,19 +68,24 @@ bool LoaderHooks::Normalize(DataFile& data) {
                                          Data::LogLevel::ErrorLog) != Data::NormalizeResult::NoDeprecatedFields;
 }
 
-std::pair<DataFile, DataFile> LoaderHooks::Merge(const std::vector<std::pair<std::string, const DataFile*>>& modules) {
+std::pair<DataFile, DataFile> LoaderHooks::Merge(const std::vector<std::pair<std::string, DataFile*>>& modules) {
   MergeFn hook;
   {
     std::lock_guard lock(HookMutex());
     hook = MergeHook();
   }
-  if (hook) return hook(modules);
+  if (hook) {
+    std::vector<std::pair<std::string, const DataFile*>> view(modules.begin(), modules.end());
+    return hook(view);
+  }
   if (modules.empty()) return {};
-  std::vector<Data::Normalizer::DataDependencyResolver::ModuleData> copies;
-  copies.reserve(modules.size());
-  for (const auto& [name, data] : modules) copies.push_back({name, *data});
+  // The modules' data is moved, not copied: a large level would otherwise be copied whole once
+  // more on every load.
+  std::vector<Data::Normalizer::DataDependencyResolver::ModuleData> taken;
+  taken.reserve(modules.size());
+  for (const auto& [name, data] : modules) taken.push_back({name, std::move(*data)});
   Data::Normalizer::DataDependencyResolver::Result merged =
-      Data::Normalizer::DataDependencyResolver::ResolveDependencies(std::move(copies));
+      Data::Normalizer::DataDependencyResolver::ResolveDependencies(std::move(taken));
   return {std::move(merged.data), std::move(merged.settingsWithoutSelf)};
 }
 

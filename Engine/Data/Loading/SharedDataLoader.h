@@ -54,7 +54,8 @@ struct LoaderHooks {
   static void SetMerge(MergeFn merge);
   static void SetDefaults(DefaultsFn defaults);
   static bool Normalize(DataFile& data);
-  static std::pair<DataFile, DataFile> Merge(const std::vector<std::pair<std::string, const DataFile*>>& modules);
+  // The engine's own merge takes the modules' data over (they are left empty); a hook reads them.
+  static std::pair<DataFile, DataFile> Merge(const std::vector<std::pair<std::string, DataFile*>>& modules);
   static void ApplyDefaults(DataFile& data);
 };
 
