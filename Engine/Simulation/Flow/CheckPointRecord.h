@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -32,6 +33,7 @@
 #include "math/FP.h"
 #include "math/FQuaternion.h"
 #include "math/FVector.h"
+#include "math/Utilities/TypeName.h"
 #include "platform/ecs/Entity.h"
 
 namespace VORN::Engine::Simulation::CheckPoints {
@@ -39,14 +41,33 @@ namespace VORN::Engine::Simulation::CheckPoints {
 template <class... Ts>
 struct TypeList {};
 
-// Lists the fields of a record type whose bytes hold padding or an entity reference:
-//   template <class Self, class F> static void Visit(Self& value, F&& field) { field(value.A); ... }
-// Every field given is itself copied by these rules (recursively).
+// Lists the fields of a record type whose bytes hold padding or an entity reference, each with
+// its name:
+//   template <class Self, class F> static void Visit(Self& value, F&& field) {
+//     field("A", value.A); ...
+//   }
+// Every field given is itself copied by these rules (recursively). A field given as
+// Cleared(value.X) is never copied: it stays all zero in every record (for values that hold
+// entity references as a whole, such as an effect caster), while its own fields still count
+// in the entity-reference walk.
 template <class T>
 struct CheckPointFields;
 
 template <class T>
-concept HasFieldList = requires(T& value) { CheckPointFields<T>::Visit(value, [](auto&) {}); };
+struct ClearedField {
+  T& Value;
+};
+template <class T>
+ClearedField<T> Cleared(T& value) noexcept {
+  return {value};
+}
+template <class T>
+struct IsClearedField : std::false_type {};
+template <class T>
+struct IsClearedField<ClearedField<T>> : std::true_type {};
+
+template <class T>
+concept HasFieldList = requires(T& value) { CheckPointFields<T>::Visit(value, [](const char*, auto&&) {}); };
 
 template <class T>
 constexpr bool IsEntity = std::is_same_v<std::remove_cv_t<T>, Platform::Ecs::Entity>;
@@ -58,9 +79,11 @@ void WriteCanonical(const T& value, std::byte* out) {
   if constexpr (IsEntity<T>) {
     (void)value, (void)out;  // always written as the null entity
   } else if constexpr (HasFieldList<T>) {
-    CheckPointFields<T>::Visit(value, [&](const auto& field) {
-      const auto offset = reinterpret_cast<const std::byte*>(&field) - reinterpret_cast<const std::byte*>(&value);
-      WriteCanonical(field, out + offset);
+    CheckPointFields<T>::Visit(value, [&](const char*, auto&& field) {
+      if constexpr (!IsClearedField<std::remove_cvref_t<decltype(field)>>::value) {
+        const auto offset = reinterpret_cast<const std::byte*>(&field) - reinterpret_cast<const std::byte*>(&value);
+        WriteCanonical(field, out + offset);
+      }
     });
   } else if constexpr (std::is_floating_point_v<T>) {
     std::memcpy(out, &value, sizeof(T));
@@ -68,6 +91,15 @@ void WriteCanonical(const T& value, std::byte* out) {
     static_assert(std::has_unique_object_representations_v<T>,
                   "a checkpoint field type with padding needs a CheckPointFields listing");
     std::memcpy(out, &value, sizeof(T));
+  }
+}
+
+template <class F>
+decltype(auto) Unwrapped(F& field) noexcept {
+  if constexpr (IsClearedField<std::remove_cvref_t<F>>::value) {
+    return (field.Value);
+  } else {
+    return (field);
   }
 }
 
@@ -79,10 +111,32 @@ std::int32_t CountEntityFields() {
   } else if constexpr (HasFieldList<T>) {
     std::int32_t count = 0;
     T value{};
-    CheckPointFields<T>::Visit(value, [&](auto& field) { count += CountEntityFields<std::remove_cvref_t<decltype(field)>>(); });
+    CheckPointFields<T>::Visit(value, [&](const char*, auto&& field) {
+      count += CountEntityFields<std::remove_cvref_t<decltype(Unwrapped(field))>>();
+    });
     return count;
   } else {
     return 0;
+  }
+}
+
+// The longest field path the entity-reference walk accepts.
+inline constexpr std::size_t MaxFieldPathLength = 1024;
+
+// One path per entity reference `T` holds (through its listings), below `path`: each step is
+// "." + field name + "(" + field type name + ")".
+template <class T>
+void CollectEntityPaths(const std::string& path, std::vector<std::string>& out) {
+  if constexpr (IsEntity<T>) {
+    out.push_back(path);
+  } else if constexpr (HasFieldList<T>) {
+    T value{};
+    CheckPointFields<T>::Visit(value, [&](const char* name, auto&& field) {
+      using Field = std::remove_cvref_t<decltype(Unwrapped(field))>;
+      std::string child = path + "." + name + "(" + Common::ReadableTypeName<Field>() + ")";
+      if (child.size() > MaxFieldPathLength) throw std::length_error("Path is too long now: " + child);
+      CollectEntityPaths<Field>(child, out);
+    });
   }
 }
 
@@ -191,6 +245,27 @@ class CheckPointRecord<TypeList<Cs...>, TypeList<Bs...>> {
 
   // Entity references the listed types hold; all of them are cleared in every record.
   static std::int32_t EntityFieldCount() { return (0 + ... + CountEntityFields<Cs>()) + (0 + ... + (8 * CountEntityFields<Bs>())); }
+
+  // One path per entity reference of the record's field types (a buffer's element type once):
+  // ".C13(TdBehaviorComponent).TargetEntity(Entity)", ".B1(BlittableArray8).items(...)...".
+  static std::vector<std::string> EntityPaths() {
+    std::vector<std::string> paths;
+    std::size_t c = 0, b = 0;
+    (CollectEntityPaths<Cs>(".C" + std::to_string(++c) + "(" + Common::ReadableTypeName<Cs>() + ")", paths), ...);
+    (CollectEntityPaths<Bs>(".B" + std::to_string(++b) + "(BlittableArray8).items(" + Common::ReadableTypeName<Bs>() + ")", paths),
+     ...);
+    return paths;
+  }
+
+  // The index of the first field of type T.
+  template <class T>
+  static constexpr std::size_t IndexOf() {
+    constexpr std::array<bool, FieldCount> same{std::is_same_v<T, Cs>..., std::is_same_v<T, Bs>...};
+    for (std::size_t k = 0; k < FieldCount; ++k) {
+      if (same[k]) return k;
+    }
+    return FieldCount;
+  }
 
  private:
   template <class T>

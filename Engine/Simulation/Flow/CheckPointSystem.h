@@ -8,9 +8,9 @@
 // The checkpoint hash is the XOR of the records' hashes over all units: it does not depend on
 // the order in which units are visited, and a level without units hashes to 0.
 //
-// The record covers the unit components the unit archetype carries today; the combat and
-// movement components join UnitCheckPointTypes when their systems put them on the archetype
-// (with a CheckPointFields listing when they hold padding or entity references).
+// The record covers twenty unit components and the first eight elements of four unit buffers
+// (identity, placement, vitals, weapons, abilities, behaviour, tags, troops, missile flight and
+// movement); every entity reference in it is cleared (CheckPointListings.h).
 
 #include <cstdint>
 #include <map>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Flow/CheckPointListings.h"
 #include "Engine/Simulation/Flow/CheckPointRecord.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "platform/ecs/ArchetypeChunk.h"
@@ -33,28 +34,6 @@ class SharedDataSystem;
 class SharedData;
 
 namespace CheckPoints {
-
-template <>
-struct CheckPointFields<Components::PositionComponent> {
-  template <class Self, class F>
-  static void Visit(Self& c, F&& field) {
-    field(c.Value);
-    field(c.Teleport);
-  }
-};
-
-template <>
-struct CheckPointFields<Components::UnitStatsComponent> {
-  template <class Self, class F>
-  static void Visit(Self& c, F&& field) {
-    field(c.EntityState);
-    field(c.UnitState);
-    field(c.TargetPriority);
-    field(c.SelectionPriority);
-    field(c.OriginalRadius);
-    field(c.RadiusModifier);
-  }
-};
 
 // A snapshot: unit id to record, in insertion order; a later record of the same id replaces
 // the earlier one in place.
@@ -151,14 +130,15 @@ struct CheckPointHelper<TypeList<C1, Cs...>, TypeList<Bs...>> {
   }
 };
 
-// The unit record of this build's unit archetype.
-using UnitCheckPointHelper =
-    CheckPointHelper<TypeList<Components::IdComponent, Components::PositionComponent, Components::RotationComponent,
-                              Components::UnitComponent, Components::UnitStatsComponent, Components::UnitHealthComponent,
-                              Components::UnitManaComponent, Components::UnitShieldComponent,
-                              Components::UnitPropertyModifierComponent, Components::UnitTagComponent,
-                              Components::UnitValueComponent>,
-                     TypeList<>>;
+// The unit record: twenty components and four buffers, in this order.
+using UnitCheckPointHelper = CheckPointHelper<
+    TypeList<Components::IdComponent, Components::PositionComponent, Components::RotationComponent, TurningComponent,
+             Components::UnitComponent, Components::UnitStatsComponent, Components::UnitHealthComponent,
+             Components::UnitManaComponent, Components::UnitShieldComponent, Components::UnitPropertyModifierComponent,
+             WeaponComponent, AbilityComponent, TdBehaviorComponent, Components::UnitTagComponent, ChildrenComponent,
+             Components::UnitValueComponent, Movement::MoverComponent, Movement::MovementComponent,
+             Movement::WaypointsMoveComponent, Movement::PathfindingStateComponent>,
+    TypeList<WeaponBufferElement, AbilityBufferElement, PassiveBehaviorBufferElement, Movement::PathfindingWayPoints>>;
 using UnitCheckPointRecord = UnitCheckPointHelper::Record;
 
 // The first difference of two unit records in field order: "PositionComponent: a vs. b",
@@ -167,6 +147,21 @@ using UnitCheckPointRecord = UnitCheckPointHelper::Record;
 bool Diff(const UnitCheckPointRecord& a, const UnitCheckPointRecord& b, std::string& diff);
 // "{id}@{unit type name}@{position}" ("" for a type the catalog lacks; null data: no name).
 std::string Format(const UnitCheckPointRecord& record, const SharedData* sharedData);
+// The record over several lines: hash, id, name, player, position, turning, effect-tree
+// counter, the abilities it holds, its path corners and its destination.
+std::string FormatDetail(const UnitCheckPointRecord& record, const SharedData* sharedData);
+// "{Target:(x,y,z,w),Speed:...,Duration:...}" with the exact text of each value.
+std::string ToExactString(const TurningComponent& value);
+
+// The number of entity references the record's clean-up clears.
+inline constexpr std::size_t UnitRecordEntityFields = 12;
+// One path per entity reference of the unit record's types. Raises when a path grows past
+// 1,024 characters.
+std::vector<std::string> ListAllDataEntities();
+// Checks once that the record holds exactly the entity references its clean-up clears; raises
+// when it does not (a component type gained or lost one), so no checkpoint system can be
+// created over a record that would hash entity ids.
+void CheckRecordEntityFields();
 
 }  // namespace CheckPoints
 
@@ -178,7 +173,7 @@ class CheckPointSystem : public Bootstrap::DeterministicComponentSystemWithIniti
   static std::int32_t ComputeHash(const Platform::Ecs::EntityQuery& unitQuery);
 
  protected:
-  explicit CheckPointSystem(std::string name) : m_name(std::move(name)) {}
+  explicit CheckPointSystem(std::string name) : m_name(std::move(name)) { CheckPoints::CheckRecordEntityFields(); }
   void InitializeCrossReferences(Bootstrap::GameWorld& world) override;
   void CleanupCrossReferences() override;
   void OnDeterministicUpdate() override;

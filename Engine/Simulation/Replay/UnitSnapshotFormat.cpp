@@ -1,7 +1,5 @@
 #include "Engine/Simulation/Replay/UnitSnapshotFormat.h"
 
-#include <cstdio>
-
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
 
@@ -37,12 +35,7 @@ std::string UnitSnapshotFormat::Format(const Bytes& bytes) const {
 std::string UnitSnapshotFormat::FormatDetail(const Bytes& bytes) const {
   Record record;
   if (!Read(bytes, record)) return SnapshotFormat::FormatDetail(bytes);
-  char hash[16];
-  std::snprintf(hash, sizeof hash, "%08X", static_cast<unsigned>(record.GetHashCode()));
-  const auto unit = record.Field<3>();
-  return std::string("# = ") + hash + "\nId = " + std::to_string(record.Field<0>().Id) + "\n  Unit = " +
-         CheckPoints::Format(record, m_sharedData.get()) + "\n  Player = " + std::to_string(unit.TeamId) + ":" +
-         std::to_string(unit.PlayerId) + "\n";
+  return CheckPoints::FormatDetail(record, m_sharedData.get());
 }
 
 }  // namespace VORN::Engine::Simulation

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <span>
 
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
+#include "Engine/Simulation/Movement/MovementComponents.h"
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "platform/build/Build.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
@@ -33,17 +37,17 @@ template <>
 struct CheckPoints::CheckPointFields<Targeting> {
   template <class Self, class F>
   static void Visit(Self& c, F&& field) {
-    field(c.Mode);
-    field(c.Range);
-    field(c.Target);
+    field("Mode", c.Mode);
+    field("Range", c.Range);
+    field("Target", c.Target);
   }
 };
 template <>
 struct CheckPoints::CheckPointFields<WeaponSlot> {
   template <class Self, class F>
   static void Visit(Self& c, F&& field) {
-    field(c.Id);
-    field(c.Target);
+    field("Id", c.Id);
+    field("Target", c.Target);
   }
 };
 
@@ -142,22 +146,155 @@ TEST(CheckPointExactText, FixedPointFloatAndVectors) {
   EXPECT_EQ(CheckPoints::ToExactString(FVector(FP(1), FP(0), FP(1))), "(1:0000000100000000,0:0000000000000000,1:0000000100000000)");
 }
 
+// Every value of one unit record, all zero unless a case sets it.
+struct UnitParts {
+  Components::IdComponent Id{1};
+  Components::PositionComponent Position;
+  Components::RotationComponent Rotation;
+  TurningComponent Turning;
+  Components::UnitComponent Unit;
+  Components::UnitStatsComponent Stats;
+  Components::UnitHealthComponent Health;
+  Components::UnitManaComponent Mana;
+  Components::UnitShieldComponent Shield;
+  Components::UnitPropertyModifierComponent Modifiers;
+  WeaponComponent Weapon;
+  AbilityComponent Ability;
+  TdBehaviorComponent Behavior;
+  Components::UnitTagComponent Tags;
+  ChildrenComponent Children;
+  Components::UnitValueComponent Value;
+  Movement::MoverComponent Mover;
+  Movement::MovementComponent Movement;
+  Movement::WaypointsMoveComponent Waypoints;
+  Movement::PathfindingStateComponent Pathfinding;
+  std::vector<WeaponBufferElement> Weapons;
+  std::vector<AbilityBufferElement> Abilities;
+  std::vector<PassiveBehaviorBufferElement> Behaviors;
+  std::vector<Movement::PathfindingWayPoints> Corners;
+
+  CheckPoints::UnitCheckPointRecord Record() const {
+    return CheckPoints::UnitCheckPointRecord::From(
+        Id, Position, Rotation, Turning, Unit, Stats, Health, Mana, Shield, Modifiers, Weapon, Ability, Behavior, Tags, Children,
+        Value, Mover, Movement, Waypoints, Pathfinding, std::span<const WeaponBufferElement>(Weapons),
+        std::span<const AbilityBufferElement>(Abilities), std::span<const PassiveBehaviorBufferElement>(Behaviors),
+        std::span<const Movement::PathfindingWayPoints>(Corners));
+  }
+};
+
 TEST(CheckPointDiff, FirstDifferingFieldInOrder) {
-  using Record = CheckPoints::UnitCheckPointRecord;
-  auto make = [](FP x, FP mana) {
-    Components::UnitManaComponent m;
-    m.SetCurMana(mana);
-    return Record::From(Components::IdComponent{1}, Components::PositionComponent(FVector(x, FP(0), FP(0))), {}, {}, {}, {}, m, {},
-                        {}, {}, {});
+  const FVector origin(FP(1), FP(0), FP(0));
+  UnitParts base;
+  base.Position = Components::PositionComponent(origin);
+  base.Weapons.resize(3);
+  base.Corners.resize(2);
+  const std::string zero = "0:0000000000000000";
+  const std::string one = "1:0000000100000000";
+  struct Case {
+    const char* name;
+    void (*change)(UnitParts&);
+    std::string diff;
   };
-  std::string diff;
-  EXPECT_FALSE(CheckPoints::Diff(make(FP(1), FP(5)), make(FP(1), FP(5)), diff));
+  const Case cases[] = {
+      {"mana", [](UnitParts& u) { u.Mana.SetCurMana(FP(6)); }, "Difference in UnitManaComponent"},
+      {"position before mana",
+       [](UnitParts& u) {
+         u.Mana.SetCurMana(FP(6));
+         u.Position.Value.x = FP(2);
+       },
+       "PositionComponent: (" + one + "," + zero + "," + zero + ") vs. (2:0000000200000000," + zero + "," + zero + ")"},
+      {"turning", [](UnitParts& u) { u.Turning.TurningSpeed = FP(1); },
+       "TurningComponent: {Target:(" + zero + "," + zero + "," + zero + "," + zero + "),Speed:" + zero + ",Duration:" + zero +
+           "} vs. {Target:(" + zero + "," + zero + "," + zero + "," + zero + "),Speed:" + one + ",Duration:" + zero + "}"},
+      {"unit", [](UnitParts& u) { u.Unit.PlayerId = 2; }, "UnitComponent: 0:0:0 vs. 0:2:0"},
+      {"destination", [](UnitParts& u) { u.Movement.Destination.z = FP(1); },
+       "MovementComponent: (" + zero + "," + zero + "," + zero + ") vs. (" + zero + "," + zero + "," + one + ")"},
+      {"weapon slot", [](UnitParts& u) { u.Weapons[1].Cooldown = FP(1); },
+       "WeaponBufferElement[1]: VORN::Engine::Simulation::WeaponBufferElement vs. "
+       "VORN::Engine::Simulation::WeaponBufferElement"},
+      {"weapon past the old length", [](UnitParts& u) { u.Weapons.resize(4); u.Weapons[3].Id = 7; },
+       "WeaponBufferElement[3]: VORN::Engine::Simulation::WeaponBufferElement vs. "
+       "VORN::Engine::Simulation::WeaponBufferElement"},
+      {"path corner", [](UnitParts& u) { u.Corners[1].Value.x = FP(1); },
+       "PathfindingWayPoints[1]: (" + zero + "," + zero + "," + zero + ") vs. (" + one + "," + zero + "," + zero + ")"},
+      {"behaviour state", [](UnitParts& u) { u.Behavior.DefenseRadius = FP(3); }, "Difference in TdBehaviorComponent"},
+      {"mover", [](UnitParts& u) { u.Mover.LaunchEffect = 4; }, "Difference in MoverComponent"},
+  };
+  std::string diff = "stale";
+  EXPECT_FALSE(CheckPoints::Diff(base.Record(), base.Record(), diff));
   EXPECT_EQ(diff, "");
-  EXPECT_TRUE(CheckPoints::Diff(make(FP(1), FP(5)), make(FP(1), FP(6)), diff));
-  EXPECT_EQ(diff, "Difference in UnitManaComponent");
-  EXPECT_TRUE(CheckPoints::Diff(make(FP(1), FP(5)), make(FP(2), FP(6)), diff));
-  EXPECT_EQ(diff, "PositionComponent: (1:0000000100000000,0:0000000000000000,0:0000000000000000) vs. "
-                  "(2:0000000200000000,0:0000000000000000,0:0000000000000000)");
+  for (const Case& c : cases) {
+    UnitParts changed = base;
+    c.change(changed);
+    EXPECT_TRUE(CheckPoints::Diff(base.Record(), changed.Record(), diff)) << c.name;
+    EXPECT_EQ(diff, c.diff) << c.name;
+  }
+}
+
+TEST(CheckPointRecord, UnitRecordClearsEveryEntityReference) {
+  const Entity some{7, 3};
+  const Entity other{9, 1};
+  UnitParts a;
+  a.Weapons.resize(1);
+  a.Abilities.resize(1);
+  a.Behaviors.resize(1);
+  UnitParts b = a;
+  a.Behavior.TargetEntity = some;
+  a.Behavior.FormationPartner = some;
+  a.Behavior.FollowUnitParams.Target = some;
+  a.Behavior.CastAbilityParams.CastingAbilityTarget.Entity = some;
+  a.Children.Parent = some;
+  a.Children.RallyPointUnit = some;
+  a.Mover.Source.Entity = some;
+  a.Mover.Target.Entity = some;
+  a.Weapons[0].Target = some;
+  a.Abilities[0].Target.Entity = some;
+  b.Behavior.TargetEntity = other;
+  b.Mover.Target.Entity = other;
+  // The missile's caster and a retained caster clear whole: owner and team too.
+  a.Mover.Caster.Entity = some;
+  a.Mover.Caster.PlayerId = 3;
+  a.Behaviors[0].RetainedCaster = EffectCaster{};
+  a.Behaviors[0].RetainedCaster.Value.PlayerId = 2;
+  EXPECT_EQ(a.Record(), b.Record());
+  EXPECT_EQ(a.Record().GetHashCode(), b.Record().GetHashCode());
+  // Anything else still tells records apart.
+  b.Behaviors[0].StackCount = 2;
+  EXPECT_NE(a.Record(), b.Record());
+
+  const std::vector<std::string> paths = CheckPoints::ListAllDataEntities();
+  ASSERT_EQ(paths.size(), CheckPoints::UnitRecordEntityFields);
+  EXPECT_EQ(paths.front(), ".C13(TdBehaviorComponent).TargetEntity(Entity)");
+  EXPECT_EQ(paths.back(), ".B3(BlittableArray8).items(PassiveBehaviorBufferElement).RetainedCaster(EffectCasterOrNull).Value(EffectCaster).Entity(Entity)");
+  EXPECT_NO_THROW(CheckPoints::CheckRecordEntityFields());
+  // A packed unit record reads back equal.
+  a.Corners = {FVector(FP(1), FP(2), FP(3))};
+  CheckPoints::UnitCheckPointRecord read;
+  ASSERT_TRUE(CheckPoints::UnitCheckPointRecord::FromByteArray(a.Record().ToByteArray(), read));
+  EXPECT_EQ(read, a.Record());
+}
+
+TEST(CheckPointText, DetailForm) {
+  UnitParts u;
+  u.Id.Id = 12;
+  u.Unit.TeamId = 1;
+  u.Unit.PlayerId = 2;
+  u.Position = Components::PositionComponent(FVector(FP(1), FP(0), FP(2)));
+  u.Tags.LastEffectTreeId = 5;
+  u.Abilities.resize(3);
+  u.Abilities[2].Id = 40;  // no catalog: shown by id
+  u.Corners = {FVector::zero(), FVector(FP(3), FP(0), FP(0))};
+  const auto record = u.Record();
+  char hash[16];
+  std::snprintf(hash, sizeof hash, "%08X", static_cast<unsigned>(static_cast<std::uint32_t>(record.GetHashCode())));
+  const std::string z = "0:0000000000000000";
+  const std::string expected = std::string("# = ") + hash + "\n" + "Id = 12\n" + "  Name = \n" + "  Player = 1:2\n" +
+                               "  Position = (1:0000000100000000," + z + ",2:0000000200000000)\n" + "  Turning = {Target:(" + z +
+                               "," + z + "," + z + "," + z + "),Speed:" + z + ",Duration:" + z + "}\n" +
+                               "  LastEffectTreeId = 5\n" + "  Ability[2] = #40\n" + "  Waypoint[1] = (3:0000000300000000," + z +
+                               "," + z + ")\n" + "  Movement = (" + z + "," + z + "," + z + ")\n";
+  EXPECT_EQ(CheckPoints::FormatDetail(record, nullptr), expected);
+  EXPECT_EQ(CheckPoints::Format(record, nullptr), "12@@(1.0, 0.0, 2.0)");
 }
 
 // --- The systems in a world
