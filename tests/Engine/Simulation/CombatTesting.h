@@ -70,7 +70,8 @@ struct CombatFixture : SimulationFixture {
   WeaponStageMachine Machine{Events, Random};
   FP Tick = FP::One / FP(16);
 
-  explicit CombatFixture(const std::string& json) : Level(json) {}
+  explicit CombatFixture(const std::string& json) : Level(json) { WorldView::InvalidateCache(); }
+  ~CombatFixture() { WorldView::InvalidateCache(); }
 
   template <class T>
   void Put(Entity e, const T& value) {
