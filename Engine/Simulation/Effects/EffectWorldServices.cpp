@@ -4,6 +4,7 @@
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
+#include "Engine/Simulation/Movement/MoveSystem.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 
@@ -17,9 +18,17 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   m_catalogs = m_level->Catalogs();
   if (!m_catalogs.Units) throw std::logic_error("The level data holds no unit catalog.");
 
-  m_units = std::make_unique<UnitInitialization>(*actions, *m_catalogs.Units);
+  m_units = std::make_unique<UnitInitialization>(*actions, m_catalogs);
+  // New units join the grid at once, so area searches find them before the next rebuild.
+  m_units->SetGrid(world.GetExistingSimulationSystem<GridPartitionSystem>());
   m_effects = std::make_unique<EffectExecution>(*actions, m_catalogs, sharedData->Random());
   m_direct = std::make_unique<DirectStateActions>(*actions, m_level->PlayerData.get());
+  m_direct->SetUnits(m_catalogs.Units);
+  if (auto* moves = world.GetExistingSimulationSystem<MoveSystem>()) {
+    m_direct->SetWaypointMovement(m_catalogs.Waypoints, [moves](Entity e, std::int32_t id, std::int32_t node, FP dispersal) {
+      return moves->MoveAlongWaypoints(e, id, node, dispersal);
+    });
+  }
   m_queries = std::make_unique<ScriptQueries>(*actions, *m_catalogs.Units);
   m_units->InstallHandlers();
   m_effects->InstallHandlers();
