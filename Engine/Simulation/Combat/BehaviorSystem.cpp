@@ -55,6 +55,9 @@ void BehaviorSystem::OnCreate() {
   DeterministicComponentSystemWithInitializer::OnCreate();
   m_tdBehaviorQuery = GetEntityQuery({ComponentType::ReadOnly<TdBehaviorComponent>()});
   m_tdPassQuery = GetEntityQuery({ComponentType::ReadWrite<UnitCommandBufferElement>(), ComponentType::ReadWrite<TdBehaviorComponent>()});
+  m_controllablePassQuery =
+      GetEntityQuery({ComponentType::ReadWrite<UnitCommandBufferElement>(), ComponentType::ReadWrite<GenericControllableUnitBehavior>()});
+  m_wanderPassQuery = GetEntityQuery({ComponentType::ReadWrite<UnitCommandBufferElement>(), ComponentType::ReadWrite<WanderBehavior>()});
 }
 
 void BehaviorSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
@@ -139,12 +142,19 @@ void BehaviorSystem::OnDeterministicUpdate() {
     return abilities->TryStartAbility(abilityId, caster, target, ignoreCost, allowFeedbackMsg);
   };
 
-  for (const Entity unit : m_tdPassQuery.ToEntityArray()) UpdateTdUnit(context, unit);
+  RunPasses(context);
 
   // Nothing of the context may be used beyond the tick but its random state.
   m_context = ContextData{};
   m_context.Random = context.Random;
   m_context.ScaledGameTime = context.ScaledGameTime;
+}
+
+void BehaviorSystem::RunPasses(ContextData& context) {
+  // Three passes, one after the other, in query order; the random state runs on through them.
+  for (const Entity unit : m_tdPassQuery.ToEntityArray()) UpdateTdUnit(context, unit);
+  for (const Entity unit : m_controllablePassQuery.ToEntityArray()) UpdateControllableUnit(context, unit);
+  for (const Entity unit : m_wanderPassQuery.ToEntityArray()) UpdateWanderUnit(context, unit);
 }
 
 void BehaviorSystem::UpdateTdUnit(ContextData& context, Entity unit) {
@@ -212,13 +222,49 @@ void BehaviorSystem::UpdateTdUnit(ContextData& context, Entity unit) {
       break;
   }
   CastAbilityCommands(unit);
-  if (manager.Exists(unit) && manager.HasComponent<UnitCommandBufferElement>(unit)) manager.GetBuffer<UnitCommandBufferElement>(unit).Clear();
+  ClearCommands(unit);
   TargetSearch::HandleAllIndependentWeapons(context, unit, behavior.BehaviorState, behavior.ForceRescanParams, behavior.SearchWeaponId);
   CheckIdle(context, unit, behavior.TargetEntity, behavior.IdleParams);
   TargetSearch::UpdateForceRescanTimer(context, behavior.ForceRescanParams);
   // Fields written at once through the lookup by other units (an engagement) are kept when this
   // unit's own routine did not touch them: the routine worked on a copy taken before.
   if (manager.Exists(unit)) manager.SetComponentData(unit, behavior);
+}
+
+void BehaviorSystem::UpdateControllableUnit(ContextData& context, Entity unit) {
+  auto& manager = EntityManager();
+  if (!manager.Exists(unit) || !manager.HasComponent<GenericControllableUnitBehavior>(unit)) return;
+  GenericControllableUnitBehavior behavior = manager.GetComponentData<GenericControllableUnitBehavior>(unit);
+  if (!behavior.Enabled) return;
+  m_routines->UpdateGenericControllable(context, unit, behavior);
+  CastAbilityCommands(unit);
+  ClearCommands(unit);
+  std::int32_t searchWeaponId = 0;
+  TargetSearch::HandleAllIndependentWeapons(context, unit, behavior.BehaviorState, behavior.ForceRescanParams, searchWeaponId);
+  CheckIdle(context, unit, behavior.TargetEntity, behavior.IdleParams);
+  TargetSearch::UpdateForceRescanTimer(context, behavior.ForceRescanParams);
+  if (manager.Exists(unit)) manager.SetComponentData(unit, behavior);
+}
+
+void BehaviorSystem::UpdateWanderUnit(ContextData& context, Entity unit) {
+  auto& manager = EntityManager();
+  if (!manager.Exists(unit) || !manager.HasComponent<WanderBehavior>(unit)) return;
+  WanderBehavior behavior = manager.GetComponentData<WanderBehavior>(unit);
+  if (!behavior.Enabled) return;
+  m_routines->UpdateWander(context, unit, behavior);
+  CastAbilityCommands(unit);
+  ClearCommands(unit);
+  // Wanderers keep no rescan state: the pass gets a fresh one that is dropped after it.
+  ForceRescanParams rescan{};
+  std::int32_t searchWeaponId = 0;
+  TargetSearch::HandleAllIndependentWeapons(context, unit, behavior.BehaviorState, rescan, searchWeaponId);
+  CheckIdle(context, unit, Entity::Null(), behavior.IdleParams);
+  if (manager.Exists(unit)) manager.SetComponentData(unit, behavior);
+}
+
+void BehaviorSystem::ClearCommands(Entity unit) {
+  auto& manager = EntityManager();
+  if (manager.Exists(unit) && manager.HasComponent<UnitCommandBufferElement>(unit)) manager.GetBuffer<UnitCommandBufferElement>(unit).Clear();
 }
 
 void BehaviorSystem::CastAbilityCommands(Entity unit) {

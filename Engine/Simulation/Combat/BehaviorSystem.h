@@ -44,6 +44,8 @@ class BehaviorRoutines {
   virtual void UpdateJungleCreep(ContextData&, Entity, TdBehaviorComponent&) {}
   virtual void UpdateWander(ContextData&, Entity, TdBehaviorComponent&) {}
   virtual void ProcessShipMoveCmd(ContextData&, Entity, TdBehaviorComponent&) {}
+  virtual void UpdateGenericControllable(ContextData&, Entity, GenericControllableUnitBehavior&) {}
+  virtual void UpdateWander(ContextData&, Entity, WanderBehavior&) {}
   virtual void CalcChildrenFormation(ContextData&, Entity) {}
   // Not idle with a target, while moving or while a weapon attack occupies the unit; otherwise
   // idle unless a manual ability is being cast (asked of `abilities`).
@@ -90,8 +92,13 @@ class BehaviorSystem final : public Bootstrap::DeterministicComponentSystemWithI
   // The context of the last tick (its random state as the passes left it).
   const ContextData& LastContext() const noexcept { return m_context; }
 
+  // The three passes over the units with a built context (the tick after its setup).
+  void RunPasses(ContextData& context);
+
   // --- The per-unit steps, for the passes and their tests
   void UpdateTdUnit(ContextData& context, Entity unit);
+  void UpdateControllableUnit(ContextData& context, Entity unit);
+  void UpdateWanderUnit(ContextData& context, Entity unit);
 
  protected:
   void OnCreate() override;
@@ -102,6 +109,7 @@ class BehaviorSystem final : public Bootstrap::DeterministicComponentSystemWithI
  private:
   void FindShip();
   void CastAbilityCommands(Entity unit);
+  void ClearCommands(Entity unit);
   void CheckIdle(ContextData& context, Entity unit, Entity target, IdleParams& idle);
 
   BehaviorSystemBarrier* m_barrier = nullptr;
@@ -122,6 +130,8 @@ class BehaviorSystem final : public Bootstrap::DeterministicComponentSystemWithI
 
   Platform::Ecs::EntityQuery m_tdBehaviorQuery;
   Platform::Ecs::EntityQuery m_tdPassQuery;
+  Platform::Ecs::EntityQuery m_controllablePassQuery;
+  Platform::Ecs::EntityQuery m_wanderPassQuery;
   ContextData m_context;
 };
 
