@@ -13,11 +13,7 @@ using Components::UnitStatsComponent;
 
 namespace {
 
-FP GroundDistanceSq(FVector a, FVector b) noexcept {
-  const FP dx = a.x - b.x;
-  const FP dz = a.z - b.z;
-  return dx * dx + dz * dz;
-}
+FP GroundDistanceSq(FVector a, FVector b) noexcept { return WeaponSystemExtension::GroundDistanceSq(a, b); }
 
 DistanceCheckModes CheckMode(const WeaponInfoBlob& info) { return static_cast<DistanceCheckModes>(info.DistanceCheckMode); }
 DistanceExtendModes ExtendMode(const WeaponInfoBlob& info) { return static_cast<DistanceExtendModes>(info.DistanceExtendMode); }

@@ -17,11 +17,7 @@ bool HasStats(const WorldView::Lookup<UnitStatsComponent>& stats, Entity e) {
   return !e.IsNull() && stats.HasComponent(e);
 }
 
-FP GroundDistanceSq(FVector a, FVector b) noexcept {
-  const FP dx = a.x - b.x;
-  const FP dz = a.z - b.z;
-  return dx * dx + dz * dz;
-}
+FP GroundDistanceSq(FVector a, FVector b) noexcept { return WeaponSystemExtension::GroundDistanceSq(a, b); }
 
 void LogIndexError(std::int32_t index, std::int32_t length) {
   Platform::Log::Error("Weapon index out of range. Given Index: <" + std::to_string(index) + ">. Array length :<" +

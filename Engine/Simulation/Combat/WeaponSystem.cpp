@@ -22,11 +22,7 @@ using Platform::Ecs::ComponentType;
 
 namespace {
 
-FP GroundDistanceSq(FVector a, FVector b) noexcept {
-  const FP dx = a.x - b.x;
-  const FP dz = a.z - b.z;
-  return dx * dx + dz * dz;
-}
+FP GroundDistanceSq(FVector a, FVector b) noexcept { return WeaponSystemExtension::GroundDistanceSq(a, b); }
 
 bool IsAlive(const WorldView& view, Entity e) {
   return !e.IsNull() && view.UnitStatsData.HasComponent(e) && view.UnitStatsData[e].Alive();

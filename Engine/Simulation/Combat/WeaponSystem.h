@@ -51,6 +51,12 @@ enum class InitiateAttackResult : std::int32_t {
 
 // Range extensions by unit radii, shared by weapons, ability ranges and area searches.
 struct WeaponSystemExtension {
+  // The squared distance of two points on the ground plane (x and z).
+  static FP GroundDistanceSq(FVector a, FVector b) noexcept {
+    const FP dx = a.x - b.x;
+    const FP dz = a.z - b.z;
+    return dx * dx + dz * dz;
+  }
   // value, plus the target's radius with CHECK_CLOSEST_EDGE when the target has stats, plus the
   // source's radius with INCLUDE_SOURCE_UNIT_RADIUS when the source has stats.
   static FP ExtendedRange(FP value, Entity source, Entity target, const WorldView::Lookup<Components::UnitStatsComponent>& stats,

@@ -60,6 +60,11 @@ class RecordingRoutines final : public BehaviorRoutines {
   void UpdateWander(ContextData&, Entity, TdBehaviorComponent&) override { Calls.push_back("wander"); }
   void ProcessShipMoveCmd(ContextData&, Entity, TdBehaviorComponent&) override { Calls.push_back("ship move"); }
   void CalcChildrenFormation(ContextData&, Entity) override { Calls.push_back("formation"); }
+  void UpdateGenericControllable(ContextData&, Entity, GenericControllableUnitBehavior&) override { Calls.push_back("generic"); }
+  void UpdateWander(ContextData&, Entity, WanderBehavior& w) override {
+    Calls.push_back("wanderer");
+    w.ChangeLocationCd = FP::One;
+  }
 };
 
 class RecordingAbilities final : public BehaviorAbilities {
@@ -218,6 +223,31 @@ TEST(BehaviorFrame, IdleEventOncePerIdleSpell) {
   w.Put(e, busy);
   w.Run(e);
   EXPECT_EQ(w.Actions.QueuedCount(), queued + 2);
+}
+
+TEST(BehaviorFrame, ThreePassesInOrder) {
+  FrameFixture w;
+  const Entity e = w.Td(6);
+  GenericControllableUnitBehavior g;
+  g.Enabled = true;
+  w.Put(e, g);
+  WanderBehavior wander;
+  wander.Enabled = true;
+  w.Put(e, wander);
+  const Entity off = w.Td(0, false);
+  w.Put(off, GenericControllableUnitBehavior{});
+  w.Put(off, WanderBehavior{});
+  w.Command(off, UnitCommandType::CastAbility, 5);
+  w.Command(e, UnitCommandType::CastAbility, 5);
+  auto context = w.Context();
+  w.Behaviors.RunPasses(context);
+  EXPECT_EQ(w.Routines.Calls, (std::vector<std::string>{"creep", "generic", "wanderer"}));
+  // The commands are tried and cleared by the first pass that runs the unit.
+  EXPECT_EQ(w.Abilities.Calls, std::vector<std::string>{"5"});
+  EXPECT_EQ(w.Commands(e), 0);
+  EXPECT_EQ(w.Commands(off), 1);
+  // Each pass writes its component back.
+  EXPECT_EQ(w.Manager.GetComponentData<WanderBehavior>(e).ChangeLocationCd, FP::One);
 }
 
 TEST(BehaviorFrame, LastEnabledShipWinsEachTick) {

@@ -37,6 +37,7 @@ const char* const kLevel = R"({
     "NoArc": { "effectName": "Hit", "stats": { "range": 5 } },
     "MinRange": { "effectName": "Hit", "stats": { "range": 5, "minimalRange": 2 } },
     "Enemies": { "effectName": "Hit", "stats": { "range": 5 }, "targetFilter": { "enemy": "REQUIRED" } },
+    "Free": { "effectName": "Hit", "independentPreAndBackSwing": true, "stats": { "preSwing": 0.125, "period": 1, "range": 2 } },
     "Off": { "effectName": "Hit", "disabled": true, "stats": { "range": 5 } },
     "Seeker": { "effectName": "Hit", "independentTargetAcquisition": true, "stats": { "range": 5 }, "targetFilter": { "enemy": "REQUIRED" } }
   }
@@ -357,6 +358,20 @@ TEST(WeaponStages, InterruptionsCancel) {
   EXPECT_EQ(Stages(w, unit, {unit}, 2), (std::vector<S>{S::OnCanceled, S::Cooldown}));
   EXPECT_EQ(w.Weapons(unit).CurrentFiringWeaponId, 0);
   EXPECT_EQ(w.Events.Count("effect"), 0);
+
+  // An ability cast holds the unit's weapons, except one that swings independently, wherever it
+  // stands in the buffer; that one does not occupy the unit either.
+  const Entity both = w.Unit(1, At(5, 0), {"Free", "Buffered"});
+  const Entity near = w.Unit(2, At(5, 1));
+  ASSERT_EQ(w.Attack(both, near, 0), R::Success);
+  EXPECT_EQ(w.Weapons(both).CurrentFiringWeaponId, 0);
+  ASSERT_EQ(w.Attack(both, near, 1), R::Success);
+  WeaponComponent casting = w.Weapons(both);
+  casting.BlockedByAbility = true;
+  w.Put(both, casting);
+  w.Step({both});
+  EXPECT_EQ(w.Weapon(both, 0).Stage, S::PreSwing);
+  EXPECT_EQ(w.Weapon(both, 1).Stage, S::OnCanceled);
 
   // Enabling with UseCooldownOnEnable restarts the full cooldown.
   WeaponBufferElement element = w.Weapon(unit);
