@@ -1,6 +1,7 @@
 // The behaviour system's tick over n units with one weapon each: half towers with an
-// independent-acquisition weapon, half creeps with a melee weapon, on a lattice of constant
-// density (every tower sees about as many candidates whatever n is). The routines of the
+// independent-acquisition weapon, half creeps with a melee weapon, in clusters of ten (a 5 x 2
+// block, every creep of a cluster in reach of its towers) set 30 units apart, so every tower
+// sees the same neighbourhood whatever n is. The routines of the
 // behaviour types and the ability start are the frame's defaults (nothing and a refusal), so the
 // figure is the frame itself: per-unit copy and write-back, command buffer, the independent
 // weapon pass with its target checks and attack attempts, the idle test and the rescan timer.
@@ -115,7 +116,8 @@ struct Scene {
 
   Scene(int n, bool rescan) {
     VORN::Platform::Log::SetSink(&quiet);
-    const int side = static_cast<int>(std::sqrt(static_cast<double>(n))) + 1;
+    const int clusters = (n + 9) / 10;
+    const int side = static_cast<int>(std::sqrt(static_cast<double>(clusters))) + 1;
     for (int i = 0; i < n; ++i) {
       const bool tower = i % 2 == 0;
       const Entity e = actions.CreateEntityAndInvalidateCachedWorldView(actions.UnitArchetype());
@@ -126,7 +128,10 @@ struct Scene {
       stats.EntityState = Components::EntityState::Normal;
       stats.OriginalRadius = FP::Half;
       manager.SetComponentData(e, stats);
-      manager.SetComponentData(e, Components::PositionComponent(FVector(FP(2 * (i % side)), FP::Zero, FP(2 * (i / side)))));
+      const int cluster = i / 10;
+      const int slot = i % 10;
+      const FVector origin(FP(30 * (cluster % side)), FP::Zero, FP(30 * (cluster / side)));
+      manager.SetComponentData(e, Components::PositionComponent(origin + FVector(FP(slot / 2), FP::Zero, FP(slot % 2))));
       TdBehaviorComponent behavior;
       behavior.Enabled = true;
       behavior.TdBehaviorType = tower ? vorn::engine::proto::BehaviorComponent_BehaviorType_TD_TOWER
