@@ -135,24 +135,40 @@ struct WeaponModifiers {
 // The unit-wide weapon state.
 struct WeaponComponent {
   std::int32_t UnitDataRevision = 0;  // the unit type's revision the weapon buffer was built from
-  Bool CanFire;                       // whether the unit's weapons may fire now
+  std::int32_t CurrentFiringWeaponId = 0;      // the weapon whose attack occupies the unit, 0 none
   BehaviorModifier WeaponDamageTakenModifier;  // applied to the damage the unit takes from weapons
+  Bool BlockedByAbility;                       // an ability being cast holds the unit's weapons
+
+  // No attack occupies the unit and no ability cast holds its weapons.
+  bool CanFire() const noexcept { return CurrentFiringWeaponId == 0 && !BlockedByAbility; }
 };
 
 // One weapon of a unit.
 struct WeaponBufferElement {
   static constexpr std::int32_t InternalBufferCapacity = 2;
   std::int32_t Id = 0;        // weapon catalog id
+  FP BackSwingDuration;       // seconds after the damage point
+  Bool Channeled;             // the weapon channels after its damage point
+  Bool IndependentPreBackSwing;  // not held by ability casts, and does not occupy the unit
   std::int32_t FamilyId = 0;  // weapon family id
   WeaponStage Stage = WeaponStage::None;
-  FP StageTimer;
+  FP StageTimer;     // remaining time of PreSwing or BackSwing
   FP Cooldown;       // the full cooldown
   FP CooldownTimer;  // remaining cooldown
   Bool Enabled;
   std::int32_t EnableCount = 0;
   bool UseCooldownOnEnable = false;
-  Platform::Ecs::Entity Target;
+  Platform::Ecs::Entity Target;  // target of the current or last attack
+  FVector TargetPosition;        // last known position of Target
+  FVector TargetDirection;       // target position minus the unit's position at the last start
   Simulation::WeaponModifiers WeaponModifiers;
+
+  // Every stage but Ready and Cooldown (None included).
+  bool IsCasting() const noexcept { return Stage != WeaponStage::Ready && Stage != WeaponStage::Cooldown; }
+  void SetToBackSwing() noexcept {
+    Stage = WeaponStage::BackSwing;
+    StageTimer = BackSwingDuration;
+  }
 
   // Nothing when already in that state; enabling sets EnableCount to 1 and, with
   // UseCooldownOnEnable, restarts the full cooldown.

@@ -64,6 +64,9 @@ WeaponBufferElement NewWeaponElement(const Data::WeaponInfo& weapon) {
   element.Enabled = !weapon.Disabled;
   element.FamilyId = weapon.WeaponFamily.Id();
   const Data::WeaponStats stats = weapon.Stats.value_or(Data::WeaponStats{});
+  element.BackSwingDuration = stats.BackSwing;
+  element.Channeled = weapon.Channeled;
+  element.IndependentPreBackSwing = weapon.IndependentPreAndBackSwing;
   element.UseCooldownOnEnable = stats.UseCooldownOnEnable;
   element.Cooldown = stats.Period;
   if (stats.UseInitialCooldown) {

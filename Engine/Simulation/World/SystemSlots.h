@@ -9,6 +9,8 @@
 
 #include "Engine/Simulation/Combat/RegenerationSystem.h"
 #include "Engine/Simulation/Combat/TurningSystem.h"
+#include "Engine/Simulation/Combat/WeaponSystem.h"
+#include "Engine/Simulation/Combat/BehaviorSystem.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
@@ -54,7 +56,7 @@ class SharedDataSystem;
   class Name final : public Platform::Ecs::EntityCommandBufferSystem, public Bootstrap::PresentationSystem {}
 
 // --- Simulation world
-VORN_DETERMINISTIC_JOB_SLOT(WeaponSystem);
+// WeaponSystem: Engine/Simulation/Combat/WeaponSystem.h.
 VORN_DETERMINISTIC_JOB_SLOT(AbilitySystem);
 VORN_DETERMINISTIC_SLOT(EffectSystem);
 VORN_BARRIER_SLOT(EffectSystemBarrier);
@@ -64,7 +66,7 @@ VORN_DETERMINISTIC_JOB_SLOT(TimerSystem);
 // RegionSystem: Engine/Simulation/Regions/.
 VORN_BARRIER_SLOT(ActionSystemBarrier);
 VORN_DETERMINISTIC_JOB_SLOT(InterpolationInitializationSystem);
-VORN_DETERMINISTIC_SLOT(BehaviorSystem);
+// BehaviorSystem: Engine/Simulation/Combat/BehaviorSystem.h.
 VORN_BARRIER_SLOT(BehaviorSystemBarrier);
 // PathfindingSystem and MoveSystem: Engine/Simulation/Movement/.
 // MoverSystem: Engine/Simulation/Movement/.

@@ -1,0 +1,182 @@
+// The behaviour system's tick over n units with one weapon each: half towers with an
+// independent-acquisition weapon, half creeps with a melee weapon, in clusters of ten (a 5 x 2
+// block, every creep of a cluster in reach of its towers) set 30 units apart, so every tower
+// sees the same neighbourhood whatever n is. The routines of the
+// behaviour types and the ability start are the frame's defaults (nothing and a refusal), so the
+// figure is the frame itself: per-unit copy and write-back, command buffer, the independent
+// weapon pass with its target checks and attack attempts, the idle test and the rescan timer.
+//
+// Two forms: "Steady", where every tower keeps its target (the usual tick), and "Rescan", where a
+// forced rescan is due every tick, so every tower searches the grid again.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "Engine/Data/Blobs/DataView.h"
+#include "Engine/Data/Blobs/LevelBlobs.h"
+#include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Data/Catalogs/BehaviorData.h"
+#include "Engine/Data/Catalogs/EffectData.h"
+#include "Engine/Data/Catalogs/UnitTypeData.h"
+#include "Engine/Data/Catalogs/UpgradeData.h"
+#include "Engine/Data/Catalogs/WeaponData.h"
+#include "Engine/Data/Expressions/ExpressionData.h"
+#include "Engine/Data/Validators/ValidatorData.h"
+#include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Combat/BehaviorSystem.h"
+#include "Engine/Simulation/Combat/WeaponSystem.h"
+#include "Engine/Simulation/Grid/GridPartitionSystem.h"
+#include "Engine/Simulation/World/Bootstrap.h"
+#include "Engine/Simulation/World/SharedDataSystem.h"
+#include "platform/log/Log.h"
+#include "proto/support/Json.h"
+
+namespace {
+
+using namespace VORN::Engine;
+using namespace VORN::Engine::Simulation;
+using VORN::Platform::Ecs::Entity;
+
+constexpr const char* kLevel = R"({
+  "effects": { "Hit": { "damage": { "whichUnit": "TARGET_UNIT", "damageAmount": 1 } } },
+  "weapons": {
+    "Bow": { "effectName": "Hit", "independentTargetAcquisition": true,
+             "stats": { "preSwing": 0.2, "backSwing": 0.1, "period": 0.8, "range": 5, "scanRange": 6 },
+             "targetFilter": { "enemy": "REQUIRED", "alive": "REQUIRED", "primarySortKeys": { "key": "HEALTH_VALUE", "order": "HIGHEST_FIRST" } } },
+    "Claws": { "effectName": "Hit", "stats": { "preSwing": 0.2, "period": 1, "range": 0.5, "scanRange": 2 },
+               "targetFilter": { "enemy": "REQUIRED" } }
+  }
+})";
+
+class Quiet final : public VORN::Platform::LogSink {
+ public:
+  void Write(VORN::Platform::LogLevel, std::string_view) override {}
+};
+
+struct Level {
+  Level() {
+    if (!VORN::Proto::ParseJson(kLevel, file).ok()) std::abort();
+    units.Load(file);
+    validators.Load(file);
+    effects.Load(file);
+    abilities.Load(file);
+    weapons.Load(file);
+    behaviors.Load(file);
+    expressions.Load(file);
+    set.Units = &units;
+    set.Effects = &effects;
+    set.Abilities = &abilities;
+    set.Weapons = &weapons;
+    set.Behaviors = &behaviors;
+    set.Validators = &validators;
+    validators.Validate(set);
+    effects.Validate(set);
+    weapons.Validate(set);
+    shared = Data::BlobSharedData{&set, nullptr, &upgrades, &tags, &expressions};
+    blobs.BuildBlobData(shared, &validators, &expressions);
+    view = Data::DataView(&validators, &expressions, &blobs);
+  }
+  vorn::engine::proto::DataFile file;
+  Data::UnitTypeData units;
+  Data::ValidatorData validators;
+  Data::EffectData effects;
+  Data::AbilityData abilities;
+  Data::WeaponData weapons;
+  Data::BehaviorData behaviors;
+  Data::ExpressionData expressions;
+  Data::DataUpgradeData upgrades;
+  Data::BlobSharedData::NameIds tags;
+  Data::CatalogSet set;
+  Data::BlobSharedData shared;
+  Data::LevelBlobs blobs;
+  Data::DataView view;
+};
+
+struct Scene {
+  Quiet quiet;
+  Level level;
+  std::unique_ptr<Bootstrap::GameWorld> world = Bootstrap::CreateAndInitializeWorld("VORN Player", HostServices{});
+  ActionSystem& actions = *world->GetExistingSimulationSystem<ActionSystem>();
+  GridPartitionSystem& grid = *world->GetExistingSimulationSystem<GridPartitionSystem>();
+  BehaviorSystem& behaviors = *world->GetExistingSimulationSystem<BehaviorSystem>();
+  VORN::Platform::Ecs::EntityManager& manager = world->SimulationWorld().EntityManager();
+  Common::FixedPointMath::FRandom random{11};
+  class NoEvents final : public WeaponEvents {
+   public:
+    void EnqueueEffect(std::int32_t, const EffectCaster&, Entity, Entity) override {}
+    void EnqueueEffect(std::int32_t, const EffectCaster&, Entity, FVector) override {}
+    void EnqueueChannelingEffect(std::int32_t, const EffectCaster&, Entity, Entity, std::int32_t) override {}
+    void EnqueueOnUnitUseWeaponEvent(Entity, std::int32_t, Entity, FVector) override {}
+  } events;
+  WeaponStageMachine machine{events, random};
+
+  Scene(int n, bool rescan) {
+    VORN::Platform::Log::SetSink(&quiet);
+    const int clusters = (n + 9) / 10;
+    const int side = static_cast<int>(std::sqrt(static_cast<double>(clusters))) + 1;
+    for (int i = 0; i < n; ++i) {
+      const bool tower = i % 2 == 0;
+      const Entity e = actions.CreateEntityAndInvalidateCachedWorldView(actions.UnitArchetype());
+      Components::UnitComponent unit;
+      unit.PlayerId = unit.TeamId = tower ? 1 : 2;
+      manager.SetComponentData(e, unit);
+      Components::UnitStatsComponent stats;
+      stats.EntityState = Components::EntityState::Normal;
+      stats.OriginalRadius = FP::Half;
+      manager.SetComponentData(e, stats);
+      const int cluster = i / 10;
+      const int slot = i % 10;
+      const FVector origin(FP(30 * (cluster % side)), FP::Zero, FP(30 * (cluster / side)));
+      manager.SetComponentData(e, Components::PositionComponent(origin + FVector(FP(slot / 2), FP::Zero, FP(slot % 2))));
+      TdBehaviorComponent behavior;
+      behavior.Enabled = true;
+      behavior.TdBehaviorType = tower ? vorn::engine::proto::BehaviorComponent_BehaviorType_TD_TOWER
+                                      : vorn::engine::proto::BehaviorComponent_BehaviorType_TD_CREEP;
+      behavior.IdleParams.CheckIdle = true;
+      if (rescan && tower) behavior.ForceRescanParams.ForceRescanPeriod = FP::One / FP(16);
+      manager.SetComponentData(e, behavior);
+      const char* name = tower ? "Bow" : "Claws";
+      const std::int32_t id = level.weapons.GetWeaponId(name);
+      manager.GetBuffer<WeaponBufferElement>(e).Add(WeaponSystem::NewElement(id, *WeaponSystem::GetWeaponInfo(level.view, id)));
+    }
+    WorldView::InvalidateCache();
+    grid.Rebuild();
+  }
+  ~Scene() { VORN::Platform::Log::SetSink(nullptr); }
+
+  void Tick() {
+    const WorldView& view = WorldView::GetMutableCache(grid);
+    ContextData context;
+    context.DataView = level.view;
+    context.WorldView = &view;
+    context.ScaledDeltaTime = FP::One / FP(16);
+    context.Random.State = 12345;
+    context.GridPartitionData = GridPartitionDataView(grid);
+    context.StartWeaponHandle = machine.Handle(view, context.ScaledDeltaTime);
+    behaviors.RunPasses(context);
+    benchmark::DoNotOptimize(context.Random.State);
+  }
+};
+
+void Run(benchmark::State& state, bool rescan) {
+  const int n = static_cast<int>(state.range(0));
+  Scene scene(n, rescan);
+  scene.Tick();  // targets acquired, weapons started
+  for (auto _ : state) scene.Tick();
+  state.counters["ns_per_unit"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_BehaviorTick_Steady(benchmark::State& state) { Run(state, false); }
+void BM_BehaviorTick_Rescan(benchmark::State& state) { Run(state, true); }
+
+BENCHMARK(BM_BehaviorTick_Steady)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BehaviorTick_Rescan)->Arg(300)->Arg(3000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,78 @@
+// End to end: the bundled sample level played headless; a creep placed in reach of the arrow
+// tower is shot by the tower's weapon (damage effects through the action queue) until it dies.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Engine/Data/Loading/SharedDataLoader.h"
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Combat/CombatComponents.h"
+#include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/World/Bootstrap.h"
+#include "tests/Engine/Data/LoadingTesting.h"
+
+namespace VORN::Engine::Simulation {
+namespace {
+
+using Platform::Ecs::Entity;
+
+std::shared_ptr<SharedData> LoadSample() {
+  const std::filesystem::path folder = std::filesystem::path(VORN_SAMPLE_LEVELS) / "sample";
+  QVBridge::SharedDataLoader::Builder builder("sample");
+  builder.LoadFromDisk(folder.parent_path().generic_string(), std::map<std::string, std::string>{{"sample", folder.generic_string()}});
+  builder.PackagesDiskPath = VORN_PACKAGES;
+  const std::unique_ptr<QVBridge::SharedDataLoader> loader = builder.Build();
+  QVBridge::SharedDataLoader::MapData replay;
+  const std::exception_ptr failure = Test::RunToEnd(loader->Load([](float) {}, &replay));
+  EXPECT_FALSE(failure) << Test::FailureText(failure);
+  return loader->SharedData;
+}
+
+TEST(TowerEndToEnd, ArrowTowerShootsACreepInReachUntilItDies) {
+  const auto level = LoadSample();
+  ASSERT_TRUE(level);
+  HeadlessGame game(level, 1234);
+  auto& manager = game.World().SimulationWorld().EntityManager();
+  auto& actions = game.Actions();
+
+  // Play until the first wave has put creeps on the map.
+  Entity tower, creep;
+  for (int tick = 0; tick < 4000 && (tower.IsNull() || creep.IsNull()); ++tick) {
+    game.Step();
+    for (const Entity e : actions.GetUnitComponentGroup().ToEntityArray()) {
+      const auto stats = manager.GetComponentData<Components::UnitStatsComponent>(e);
+      if (!stats.Alive()) continue;
+      const auto behavior = manager.GetComponentData<TdBehaviorComponent>(e);
+      if (behavior.TdBehaviorType == ::vorn::engine::proto::BehaviorComponent_BehaviorType_TD_TOWER) tower = e;
+      if (manager.GetComponentData<Components::UnitComponent>(e).TeamId == -1 && creep.IsNull()) creep = e;
+    }
+  }
+  ASSERT_FALSE(tower.IsNull());
+  ASSERT_FALSE(creep.IsNull());
+
+  // Hold the creep two units from the tower every tick (whatever else moves it) and play on.
+  const FVector spot = manager.GetComponentData<Components::PositionComponent>(tower).Value + FVector(FP(2), FP::Zero, FP::Zero);
+  const FP startHealth = manager.GetComponentData<Components::UnitHealthComponent>(creep).CurHealth();
+  bool died = false;
+  for (int tick = 0; tick < 2000 && !died; ++tick) {
+    if (manager.Exists(creep)) manager.SetComponentData(creep, Components::PositionComponent(spot));
+    game.Step();
+    died = !manager.Exists(creep) || !manager.GetComponentData<Components::UnitStatsComponent>(creep).Alive();
+  }
+  EXPECT_TRUE(died) << "health " << startHealth.AsFloat() << " -> "
+                    << (manager.Exists(creep) ? manager.GetComponentData<Components::UnitHealthComponent>(creep).CurHealth().AsFloat() : -1.0f);
+  // The tower's weapon took the creep as its target.
+  const auto weapons = manager.GetBuffer<WeaponBufferElement>(tower);
+  ASSERT_GE(weapons.Length(), 1);
+  EXPECT_EQ(weapons[0].Target, creep);
+}
+
+}  // namespace
+}  // namespace VORN::Engine::Simulation
