@@ -46,7 +46,8 @@ VORN_CHECKPOINT_FIELDS(Components::UnitStatsComponent,
 // --- Combat
 
 VORN_CHECKPOINT_FIELDS(Simulation::WeaponComponent,
-                       VORN_FIELD(UnitDataRevision) VORN_FIELD(CanFire) VORN_FIELD(WeaponDamageTakenModifier))
+                       VORN_FIELD(UnitDataRevision) VORN_FIELD(CurrentFiringWeaponId) VORN_FIELD(WeaponDamageTakenModifier)
+                           VORN_FIELD(BlockedByAbility))
 VORN_CHECKPOINT_FIELDS(Simulation::AbilityComponent, VORN_FIELD(AbilityDamageTakenModifier) VORN_FIELD(UnitDataRevision))
 VORN_CHECKPOINT_FIELDS(Simulation::CastAbilityParams, VORN_FIELD(CastingAbilityId) VORN_FIELD(CastingAbilityTarget))
 VORN_CHECKPOINT_FIELDS(Simulation::FollowUnitParams, VORN_FIELD(Target) VORN_FIELD(MaxFollowDistanceSqr) VORN_FIELD(OffSet))
@@ -65,9 +66,11 @@ VORN_CHECKPOINT_FIELDS(Simulation::ChildrenComponent,
                        VORN_FIELD(RallyPoint) VORN_FIELD(LocalPositionOffset) VORN_FIELD(LocalPositionOffsetOrigin)
                            VORN_FIELD(Parent) VORN_FIELD(RallyPointUnit) VORN_FIELD(RallyPointChanged))
 VORN_CHECKPOINT_FIELDS(Simulation::WeaponBufferElement,
-                       VORN_FIELD(Id) VORN_FIELD(FamilyId) VORN_FIELD(Stage) VORN_FIELD(StageTimer) VORN_FIELD(Cooldown)
-                           VORN_FIELD(CooldownTimer) VORN_FIELD(Enabled) VORN_FIELD(EnableCount)
-                               VORN_FIELD(UseCooldownOnEnable) VORN_FIELD(Target) VORN_FIELD(WeaponModifiers))
+                       VORN_FIELD(Id) VORN_FIELD(BackSwingDuration) VORN_FIELD(Channeled) VORN_FIELD(IndependentPreBackSwing)
+                           VORN_FIELD(FamilyId) VORN_FIELD(Stage) VORN_FIELD(StageTimer) VORN_FIELD(Cooldown)
+                               VORN_FIELD(CooldownTimer) VORN_FIELD(Enabled) VORN_FIELD(EnableCount)
+                                   VORN_FIELD(UseCooldownOnEnable) VORN_FIELD(Target) VORN_FIELD(TargetPosition)
+                                       VORN_FIELD(TargetDirection) VORN_FIELD(WeaponModifiers))
 VORN_CHECKPOINT_FIELDS(Simulation::AbilityBufferElement,
                        VORN_FIELD(Id) VORN_FIELD(Stage) VORN_FIELD(StageTimer) VORN_FIELD(Cooldown) VORN_FIELD(PeriodBase)
                            VORN_FIELD(CurrentCharge) VORN_FIELD(MaxCharge) VORN_FIELD(Target) VORN_FIELD(Enabled)
