@@ -528,12 +528,27 @@ void LuaApiBinding::Bind(lua_State* L, const ScriptingApiRegistry& registry) {
   lua_setmetatable(L, -2);
   lua_setfield(L, LUA_REGISTRYINDEX, kCallbackRefs);
 
-  // Functions: "Table.Name" goes into the global table of that name, every other name into VORN.
+  // Functions: "Table.Name" goes into the global table of that name ("VORN.Save.Get" into the
+  // table Save inside VORN), every other name into VORN.
   for (const std::string& name : registry.Names()) {
-    const std::size_t dot = name.find('.');
+    const std::size_t dot = name.rfind('.');
     const std::string table = dot == std::string::npos ? "VORN" : name.substr(0, dot);
     const std::string field = dot == std::string::npos ? name : name.substr(dot + 1);
-    PushGlobalTable(L, table.c_str());
+    const std::size_t first = table.find('.');
+    PushGlobalTable(L, table.substr(0, first).c_str());
+    for (std::size_t at = first; at != std::string::npos;) {
+      const std::size_t next = table.find('.', at + 1);
+      const std::string part = table.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+      if (RawField(L, -1, part) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        lua_createtable(L, 0, 0);
+        lua_pushlstring(L, part.data(), part.size());
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+      }
+      lua_remove(L, -2);
+      at = next;
+    }
     lua_pushlstring(L, field.data(), field.size());
     LuaEngine::PushHostFunction(L, [name, overloads = registry.Overloads(name)](lua_State* S) {
       return Dispatch(S, name, overloads);
