@@ -204,6 +204,78 @@ static int NoFinalizerSetmetatable(lua_State* L) {
   return CallOriginal(L);
 }
 
+
+// a < b for the values at the absolute indices a and b: the comparator at 2, or Lua's <.
+static bool SortLess(lua_State* L, int a, int b) {
+  if (lua_isnil(L, 2)) return lua_compare(L, a, b, LUA_OPLT) != 0;
+  lua_pushvalue(L, 2);
+  lua_pushvalue(L, a);
+  lua_pushvalue(L, b);
+  lua_call(L, 2, 1);
+  const bool less = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+  return less;
+}
+
+// table.sort as a stable merge sort. The interpreter's own sort picks random pivots once a
+// partition turns out unbalanced (many equal keys), so the order of equal elements would differ
+// between runs; this one keeps them in their original order, the same everywhere.
+static int StableSort(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  const lua_Integer count = luaL_len(L, 1);
+  if (count < 2) return 0;
+  luaL_argcheck(L, count < INT_MAX, 1, "array too big");
+  if (!lua_isnoneornil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
+  lua_settop(L, 2);
+  lua_createtable(L, static_cast<int>(count), 0);  // 3: the elements
+  for (lua_Integer i = 1; i <= count; ++i) {
+    lua_geti(L, 1, i);
+    lua_rawseti(L, 3, i);
+  }
+  lua_createtable(L, static_cast<int>(count), 0);  // 4: the merge target
+  luaL_checkstack(L, 8, "sort");
+  int from = 3;
+  int to = 4;
+  for (lua_Integer width = 1; width < count; width *= 2) {
+    for (lua_Integer low = 1; low <= count; low += 2 * width) {
+      const lua_Integer middle = std::min(low + width, count + 1);
+      const lua_Integer high = std::min(low + 2 * width, count + 1);
+      lua_Integer left = low;
+      lua_Integer right = middle;
+      lua_Integer out = low;
+      while (left < middle && right < high) {
+        lua_rawgeti(L, from, left);
+        lua_rawgeti(L, from, right);
+        const int top = lua_gettop(L);
+        // The right one goes first only when strictly smaller: equal elements keep their order.
+        if (SortLess(L, top, top - 1)) {
+          lua_rawseti(L, to, out++);
+          lua_pop(L, 1);
+          ++right;
+        } else {
+          lua_pop(L, 1);
+          lua_rawseti(L, to, out++);
+          ++left;
+        }
+      }
+      for (; left < middle; ++left) {
+        lua_rawgeti(L, from, left);
+        lua_rawseti(L, to, out++);
+      }
+      for (; right < high; ++right) {
+        lua_rawgeti(L, from, right);
+        lua_rawseti(L, to, out++);
+      }
+    }
+    std::swap(from, to);
+  }
+  for (lua_Integer i = 1; i <= count; ++i) {
+    lua_rawgeti(L, from, i);
+    lua_seti(L, 1, i);
+  }
+  return 0;
+}
+
 void LuaEngine::OpenSandbox() {
   lua_State* L = m_luaEnv;
   const luaL_Reg libraries[] = {{LUA_GNAME, luaopen_base},          {LUA_LOADLIBNAME, luaopen_package},
@@ -248,6 +320,10 @@ void LuaEngine::OpenSandbox() {
   lua_setfield(L, -3, "randomseed");
   lua_pushinteger(L, 0);  // opening math seeded from the clock; start from a fixed state
   lua_call(L, 1, 0);
+  lua_pop(L, 1);
+  lua_getfield(L, -1, LUA_TABLIBNAME);
+  lua_pushcfunction(L, &StableSort);
+  lua_setfield(L, -2, "sort");
   lua_pop(L, 1);
   // package: no native loading, no file searching; searchers are set by the constructor.
   lua_getfield(L, -1, LUA_LOADLIBNAME);

@@ -160,6 +160,32 @@ TEST(LuaSandboxOrderTest, LargeTablesAndRepeatedTraversalsHoldNoMemory) {
   EXPECT_EQ(f.Run(code), "30000:true");
 }
 
+TEST(LuaSandboxOrderTest, SortIsStableAndKeepsItsContract) {
+  Fixture f;
+  const struct {
+    const char* name;
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      // Many equal keys in a long array: equal elements keep the order they had.
+      {"stable with ties", "local t = {} for i = 1, 3000 do t[i] = {key = (i * 7919) % 3, id = i} end "
+       "table.sort(t, function(a, b) return a.key < b.key end) "
+       "for i = 2, #t do local a, b = t[i - 1], t[i] if a.key > b.key or (a.key == b.key and a.id > b.id) then return 'bad at ' .. i end end "
+       "return t[1].key .. t[#t].key .. #t", "023000"},
+      {"default order", "local t = {'b', 'c', 'a', 'ab'} table.sort(t) return table.concat(t, ',')", "a,ab,b,c"},
+      {"numbers descending", "local t = {3, 1.5, -2, 10} table.sort(t, function(a, b) return a > b end) return table.concat(t, ',')",
+       "10,3,1.5,-2"},
+      {"short and empty", "local t, e = {1}, {} table.sort(t) table.sort(e) return #t .. #e", "10"},
+      {"comparator error reaches the script", "return select(2, pcall(table.sort, {3, 2, 1}, function() error('cmp') end)):find('cmp') ~= nil",
+       "true"},
+      {"incomparable values", "return pcall(table.sort, {1, 'x', 2}) == false", "true"},
+      {"inconsistent comparator still ends", "local t = {} for i = 1, 500 do t[i] = i end table.sort(t, function() return true end) return #t",
+       "500"},
+      {"bad comparator type", "return pcall(table.sort, {2, 1}, 5) == false", "true"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(f.Run(c.code), c.expected) << c.name;
+}
+
 TEST(LuaSandboxRunawayTest, EndlessScriptsStopWithAnErrorAndTheEngineGoesOn) {
   const struct {
     const char* name;
