@@ -3,7 +3,11 @@
 // base (without dofile and loadfile, load in text mode only), coroutine, string, table, math
 // and utf8; os holds only time, read from the host's deterministic source; no io or debug;
 // require goes only through the engine's own module loader. Lua's random generator follows
-// the level seed. Memory of level code is bounded by the engine's allocator.
+// the level seed. Memory of level code is bounded by the engine's allocator, and each call from
+// the host by an instruction budget. Nothing a script sees depends on addresses or on the
+// interpreter's per-state hash seed: next and pairs walk keys in a fixed order, table.sort is
+// stable, xpcall runs its handler after unwinding (under the budget), and finalizers (__gc) are
+// refused.
 
 #include <cstddef>
 #include <cstdint>
