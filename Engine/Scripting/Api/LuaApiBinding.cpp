@@ -1,6 +1,8 @@
 #include "Engine/Scripting/Api/LuaApiBinding.h"
 
 #include <cmath>
+#include <span>
+#include <string_view>
 #include <memory>
 #include <stdexcept>
 
@@ -28,13 +30,13 @@ constexpr char kFloat3Meta[] = "VORN.Float3";
 
 // Field reads never run metamethods, so no script code runs (and no Lua error unwinds) while a
 // conversion holds C++ objects.
-int RawField(lua_State* L, int index, const char* name) {
+int RawField(lua_State* L, int index, std::string_view name) {
   index = lua_absindex(L, index);
-  lua_pushstring(L, name);
+  lua_pushlstring(L, name.data(), name.size());
   return lua_rawget(L, index);
 }
 
-lua_Number NumberField(lua_State* L, int index, const char* name) {
+lua_Number NumberField(lua_State* L, int index, std::string_view name) {
   RawField(L, index, name);
   const lua_Number value = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : 0;
   lua_pop(L, 1);
@@ -216,6 +218,39 @@ ApiAny AnyText(lua_State* L, int index) {
   return any;
 }
 
+// The converted arguments of one call: up to six in place, more in a heap block.
+class ArgumentBuffer {
+ public:
+  explicit ArgumentBuffer(std::size_t total) {
+    if (total > kInPlace) m_many.reserve(total);
+  }
+  ~ArgumentBuffer() {
+    for (std::size_t i = 0; i < m_built; ++i) InPlace()[i].~ApiValue();
+  }
+  ArgumentBuffer(const ArgumentBuffer&) = delete;
+  ArgumentBuffer& operator=(const ArgumentBuffer&) = delete;
+  void Add(ApiValue&& value) {
+    if (m_many.capacity() > 0) {
+      m_many.push_back(std::move(value));
+      return;
+    }
+    new (&InPlace()[m_built]) ApiValue(std::move(value));
+    ++m_built;
+  }
+  void Add(const ApiValue& value) { Add(ApiValue(value)); }
+  std::span<const ApiValue> Values() const {
+    if (m_many.capacity() > 0) return m_many;
+    return {reinterpret_cast<const ApiValue*>(m_storage), m_built};
+  }
+
+ private:
+  static constexpr std::size_t kInPlace = 6;
+  ApiValue* InPlace() { return reinterpret_cast<ApiValue*>(m_storage); }
+  alignas(ApiValue) unsigned char m_storage[kInPlace * sizeof(ApiValue)];
+  std::size_t m_built = 0;
+  std::vector<ApiValue> m_many;
+};
+
 // Calls the overload of `name` that fits the arguments on the stack.
 int Dispatch(lua_State* L, const std::string& name, const std::vector<const ApiFunction*>& overloads) {
   const int given = lua_gettop(L);
@@ -225,11 +260,14 @@ int Dispatch(lua_State* L, const std::string& name, const std::vector<const ApiF
     bool fits = true;
     for (int i = 0; i < given && fits; ++i) fits = LuaApiBinding::Fits(L, i + 1, function->Parameters[static_cast<std::size_t>(i)].Type);
     if (!fits) continue;
-    std::vector<ApiValue> arguments;
-    arguments.reserve(function->Parameters.size());
+    // Most functions take a few arguments: those are built in place, each exactly once, without
+    // a heap block.
+    const std::size_t total = function->Parameters.size();
+    ArgumentBuffer buffer(total);
     for (int i = 0; i < given; ++i)
-      arguments.push_back(LuaApiBinding::ToValue(L, i + 1, function->Parameters[static_cast<std::size_t>(i)].Type));
-    for (std::size_t i = count; i < function->Parameters.size(); ++i) arguments.push_back(*function->Parameters[i].Default);
+      buffer.Add(LuaApiBinding::ToValue(L, i + 1, function->Parameters[static_cast<std::size_t>(i)].Type));
+    for (std::size_t i = count; i < total; ++i) buffer.Add(*function->Parameters[i].Default);
+    const std::span<const ApiValue> arguments = buffer.Values();
     // A deprecated function's first use in the run is reported once.
     if (function->Deprecated) {
       static const std::string threshold = DataPath::DeprecationErrorThreshold();
@@ -490,12 +528,27 @@ void LuaApiBinding::Bind(lua_State* L, const ScriptingApiRegistry& registry) {
   lua_setmetatable(L, -2);
   lua_setfield(L, LUA_REGISTRYINDEX, kCallbackRefs);
 
-  // Functions: "Table.Name" goes into the global table of that name, every other name into VORN.
+  // Functions: "Table.Name" goes into the global table of that name ("VORN.Save.Get" into the
+  // table Save inside VORN), every other name into VORN.
   for (const std::string& name : registry.Names()) {
-    const std::size_t dot = name.find('.');
+    const std::size_t dot = name.rfind('.');
     const std::string table = dot == std::string::npos ? "VORN" : name.substr(0, dot);
     const std::string field = dot == std::string::npos ? name : name.substr(dot + 1);
-    PushGlobalTable(L, table.c_str());
+    const std::size_t first = table.find('.');
+    PushGlobalTable(L, table.substr(0, first).c_str());
+    for (std::size_t at = first; at != std::string::npos;) {
+      const std::size_t next = table.find('.', at + 1);
+      const std::string part = table.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+      if (RawField(L, -1, part) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        lua_createtable(L, 0, 0);
+        lua_pushlstring(L, part.data(), part.size());
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+      }
+      lua_remove(L, -2);
+      at = next;
+    }
     lua_pushlstring(L, field.data(), field.size());
     LuaEngine::PushHostFunction(L, [name, overloads = registry.Overloads(name)](lua_State* S) {
       return Dispatch(S, name, overloads);

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "Engine/Scripting/Lua/ScriptingApiTables.h"
+
 namespace VORN::Engine::Scripting {
 
 const char* ApiTypeName(ApiType type) {
@@ -71,6 +73,7 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterDataFunctions(built);
     RegisterRecordedCallFunctions(built);
     RegisterRegionFunctions(built);
+    ScriptingApiTables::Register(built);
     RegisterStatics(built);
     return built;
   }();

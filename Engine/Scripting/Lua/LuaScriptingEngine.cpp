@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <new>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 #include <lua.hpp>
 
@@ -33,6 +37,8 @@ constexpr char kLibraryPrefix[] = "Assets/Bundles/Lua/";
 constexpr char kLibrarySuffix[] = ".lua.txt";
 constexpr char kJsonPath[] = "Assets/Bundles/Lua/Common/Tools/json.lua.txt";
 constexpr char kHostFunctionMeta[] = "VORN.HostFunction";
+// The instruction budget is counted in steps of this many instructions.
+constexpr int kHookInterval = 1000;
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -74,12 +80,18 @@ struct LuaEngine::Allocator {
   std::size_t used = 0;
   std::size_t limit = 0;
   bool enforce = false;
+  // The creation number of every live table, function, full userdata and coroutine, by the
+  // address of its block, and of the standard libraries' C functions: the iteration order of
+  // such keys, which must not follow their addresses.
+  std::unordered_map<const void*, std::uint64_t> births;
+  std::uint64_t nextBirth = 1;
 };
 
 void* LuaEngine::Allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) noexcept {
   auto* allocator = static_cast<Allocator*>(ud);
   const std::size_t old = ptr != nullptr ? osize : 0;  // without a block, osize tells the object kind
   if (nsize == 0) {
+    if (ptr != nullptr) allocator->births.erase(ptr);
     std::free(ptr);
     allocator->used -= old;
     return nullptr;
@@ -87,6 +99,14 @@ void* LuaEngine::Allocate(void* ud, void* ptr, std::size_t osize, std::size_t ns
   if (allocator->enforce && nsize > old && allocator->used - old + nsize > allocator->limit) return nullptr;
   void* block = std::realloc(ptr, nsize);
   if (block == nullptr) return nullptr;
+  if (ptr == nullptr && (osize == LUA_TTABLE || osize == LUA_TFUNCTION || osize == LUA_TUSERDATA || osize == LUA_TTHREAD)) {
+    try {
+      allocator->births[block] = allocator->nextBirth++;
+    } catch (...) {
+      std::free(block);
+      return nullptr;
+    }
+  }
   allocator->used = allocator->used - old + nsize;
   return block;
 }
@@ -107,13 +127,17 @@ void QuarneScriptingEngineProvider::Dispose(Scripting::ScriptingEngine* engine) 
 LuaEngine::QuarneScriptingEngine(std::string triggerBuiltIn, const Scripting::ScriptingEngineOptions& options,
                               LuaEngineHost* host, std::size_t memoryLimit)
     : m_triggerBuiltIn(std::move(triggerBuiltIn)), m_options(options), m_host(host != nullptr ? host : &m_defaultHost) {
-  m_allocator = new Allocator{0, memoryLimit, false};
+  m_allocator = new Allocator;
+  m_allocator->limit = memoryLimit;
   m_luaEnv = lua_newstate(&Allocate, m_allocator);
   if (m_luaEnv == nullptr) {
     delete m_allocator;
     m_allocator = nullptr;
     throw std::bad_alloc();
   }
+  // Every coroutine copies this slot from the main state: the instruction hook finds its engine.
+  *static_cast<LuaEngine**>(lua_getextraspace(m_luaEnv)) = this;
+  lua_sethook(m_luaEnv, &InstructionHook, LUA_MASKCOUNT, kHookInterval);
   OpenSandbox();
   if (m_options.SkipLibraries) return;
   // The module loader is the only searcher require consults.
@@ -134,6 +158,124 @@ LuaEngine::QuarneScriptingEngine(std::string triggerBuiltIn, const Scripting::Sc
 
 LuaEngine::~QuarneScriptingEngine() { Dispose(); }
 
+// Calls the library function held as upvalue 1 with the (adjusted) arguments on the stack.
+static int CallOriginal(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+
+// xpcall that runs the message handler after the failed call has unwound, under the same
+// instruction budget as everything else (the interpreter runs a handler at the error point with
+// its hooks off, so an endless handler could never be stopped). Yields inside the called
+// function work as with pcall.
+static int XpcallFinish(lua_State* L, int status, lua_KContext base) {
+  if (status == LUA_OK || status == LUA_YIELD) return lua_gettop(L) - static_cast<int>(base);
+  lua_pushvalue(L, 2);
+  lua_insert(L, -2);
+  lua_pcall(L, 1, 1, 0);  // the handler's result, or the handler's own error
+  lua_pushboolean(L, 0);
+  lua_insert(L, -2);
+  return 2;
+}
+
+static int BoundedXpcall(lua_State* L) {
+  const int given = lua_gettop(L);
+  luaL_checktype(L, 2, LUA_TFUNCTION);
+  luaL_checkstack(L, given + 2, "too many arguments");
+  lua_pushboolean(L, 1);
+  lua_pushvalue(L, 1);
+  for (int i = 3; i <= given; ++i) lua_pushvalue(L, i);
+  const int status = lua_pcallk(L, given - 2, LUA_MULTRET, 0, given, &XpcallFinish);
+  return XpcallFinish(L, status, given);
+}
+
+// setmetatable that refuses finalizers: the interpreter runs them with its hooks off, at times
+// no script controls, so they could neither be bounded nor relied on.
+static int NoFinalizerSetmetatable(lua_State* L) {
+  if (lua_istable(L, 2)) {
+    lua_pushliteral(L, "__gc");
+    const bool finalizer = lua_rawget(L, 2) != LUA_TNIL;
+    lua_pop(L, 1);
+    if (finalizer) return luaL_error(L, "setmetatable: __gc finalizers are not available to level scripts");
+  }
+  return CallOriginal(L);
+}
+
+
+// a < b for the values at the absolute indices a and b: the comparator at 2, or Lua's <.
+static bool SortLess(lua_State* L, int a, int b) {
+  if (lua_isnil(L, 2)) return lua_compare(L, a, b, LUA_OPLT) != 0;
+  lua_pushvalue(L, 2);
+  lua_pushvalue(L, a);
+  lua_pushvalue(L, b);
+  lua_call(L, 2, 1);
+  const bool less = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+  return less;
+}
+
+// table.sort as a stable merge sort. The interpreter's own sort picks random pivots once a
+// partition turns out unbalanced (many equal keys), so the order of equal elements would differ
+// between runs; this one keeps them in their original order, the same everywhere.
+static int StableSort(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  const lua_Integer count = luaL_len(L, 1);
+  if (count < 2) return 0;
+  luaL_argcheck(L, count < INT_MAX, 1, "array too big");
+  if (!lua_isnoneornil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
+  lua_settop(L, 2);
+  lua_createtable(L, static_cast<int>(count), 0);  // 3: the elements
+  for (lua_Integer i = 1; i <= count; ++i) {
+    lua_geti(L, 1, i);
+    lua_rawseti(L, 3, i);
+  }
+  lua_createtable(L, static_cast<int>(count), 0);  // 4: the merge target
+  luaL_checkstack(L, 8, "sort");
+  int from = 3;
+  int to = 4;
+  for (lua_Integer width = 1; width < count; width *= 2) {
+    for (lua_Integer low = 1; low <= count; low += 2 * width) {
+      const lua_Integer middle = std::min(low + width, count + 1);
+      const lua_Integer high = std::min(low + 2 * width, count + 1);
+      lua_Integer left = low;
+      lua_Integer right = middle;
+      lua_Integer out = low;
+      while (left < middle && right < high) {
+        lua_rawgeti(L, from, left);
+        lua_rawgeti(L, from, right);
+        const int top = lua_gettop(L);
+        // The right one goes first only when strictly smaller: equal elements keep their order.
+        if (SortLess(L, top, top - 1)) {
+          lua_rawseti(L, to, out++);
+          lua_pop(L, 1);
+          ++right;
+        } else {
+          lua_pop(L, 1);
+          lua_rawseti(L, to, out++);
+          ++left;
+        }
+      }
+      for (; left < middle; ++left) {
+        lua_rawgeti(L, from, left);
+        lua_rawseti(L, to, out++);
+      }
+      for (; right < high; ++right) {
+        lua_rawgeti(L, from, right);
+        lua_rawseti(L, to, out++);
+      }
+    }
+    std::swap(from, to);
+  }
+  for (lua_Integer i = 1; i <= count; ++i) {
+    lua_rawgeti(L, from, i);
+    lua_seti(L, 1, i);
+  }
+  return 0;
+}
+
 void LuaEngine::OpenSandbox() {
   lua_State* L = m_luaEnv;
   const luaL_Reg libraries[] = {{LUA_GNAME, luaopen_base},          {LUA_LOADLIBNAME, luaopen_package},
@@ -150,6 +292,11 @@ void LuaEngine::OpenSandbox() {
   lua_setfield(L, -2, "dofile");
   lua_pushnil(L);
   lua_setfield(L, -2, "loadfile");
+  lua_pushcfunction(L, &BoundedXpcall);
+  lua_setfield(L, -2, "xpcall");
+  lua_getfield(L, -1, "setmetatable");
+  lua_pushcclosure(L, &NoFinalizerSetmetatable, 1);
+  lua_setfield(L, -2, "setmetatable");
   // load reads text only.
   lua_getfield(L, -1, "load");
   lua_pushcclosure(L, &SafeLoad, 1);
@@ -174,6 +321,10 @@ void LuaEngine::OpenSandbox() {
   lua_pushinteger(L, 0);  // opening math seeded from the clock; start from a fixed state
   lua_call(L, 1, 0);
   lua_pop(L, 1);
+  lua_getfield(L, -1, LUA_TABLIBNAME);
+  lua_pushcfunction(L, &StableSort);
+  lua_setfield(L, -2, "sort");
+  lua_pop(L, 1);
   // package: no native loading, no file searching; searchers are set by the constructor.
   lua_getfield(L, -1, LUA_LOADLIBNAME);
   for (const char* name : {"loadlib", "searchpath", "path", "cpath"}) {
@@ -182,15 +333,16 @@ void LuaEngine::OpenSandbox() {
   }
   lua_createtable(L, 0, 0);
   lua_setfield(L, -2, "searchers");
-  lua_pop(L, 2);
-}
-
-// Calls the library function held as upvalue 1 with the (adjusted) arguments on the stack.
-static int CallOriginal(lua_State* L) {
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
+  lua_pop(L, 1);
+  // Traversals in a fixed order.
+  lua_pushlightuserdata(L, this);
+  lua_pushcclosure(L, &OrderedNext, 1);
+  lua_pushvalue(L, -1);
+  lua_setfield(L, -3, "next");
+  lua_pushcclosure(L, &OrderedPairs, 1);
+  lua_setfield(L, -2, "pairs");
+  lua_pop(L, 1);
+  RecordLibraryFunctions();
 }
 
 int LuaEngine::SafeLoad(lua_State* L) {
@@ -218,6 +370,283 @@ int LuaEngine::OsTime(lua_State* L) {
 int LuaEngine::RandomSeed(lua_State* L) {
   if (lua_gettop(L) == 0) lua_pushinteger(L, 0);
   return CallOriginal(L);
+}
+
+
+namespace {
+
+constexpr char kOrderKeys[] = "VORN.OrderKeys";            // table -> its keys in order (an array)
+constexpr char kOrderPositions[] = "VORN.OrderPositions";  // table -> key -> position in that array
+
+// The sort key of one table key. Plain data only: sorting runs no Lua and allocates nothing.
+struct KeyOrder {
+  int rank = 0;  // 0 number, 1 text, 2 boolean, 3 object by creation, 4 anything else by address
+  bool isInteger = false;
+  lua_Integer integer = 0;
+  lua_Number number = 0;
+  const char* text = nullptr;
+  std::size_t length = 0;
+  std::uint64_t order = 0;  // boolean value, creation number or address
+  lua_Integer slot = 0;     // where the key sits in the unsorted array
+};
+
+// integer < number, exactly (a float key is never an integral value in integer range).
+bool IntegerBelow(lua_Integer i, lua_Number f) {
+  if (f >= 9223372036854775808.0) return true;
+  if (f < -9223372036854775808.0) return false;
+  return i <= static_cast<lua_Integer>(std::floor(f));
+}
+
+bool NumberBelow(const KeyOrder& a, const KeyOrder& b) {
+  if (a.isInteger && b.isInteger) return a.integer < b.integer;
+  if (!a.isInteger && !b.isInteger) return a.number < b.number;
+  if (a.isInteger) return IntegerBelow(a.integer, b.number);
+  return !IntegerBelow(b.integer, a.number);
+}
+
+bool KeyBelow(const KeyOrder& a, const KeyOrder& b) {
+  if (a.rank != b.rank) return a.rank < b.rank;
+  switch (a.rank) {
+    case 0: return NumberBelow(a, b);
+    case 1: {
+      const int c = std::memcmp(a.text, b.text, std::min(a.length, b.length));
+      return c != 0 ? c < 0 : a.length < b.length;
+    }
+    default: return a.order < b.order;
+  }
+}
+
+}  // namespace
+
+// The sort key of the value at `index`, read without running any Lua.
+static KeyOrder OrderOf(lua_State* L, int index, const std::unordered_map<const void*, std::uint64_t>& births) {
+  KeyOrder key;
+  switch (lua_type(L, index)) {
+    case LUA_TNUMBER:
+      key.rank = 0;
+      key.isInteger = lua_isinteger(L, index) != 0;
+      if (key.isInteger) key.integer = lua_tointeger(L, index);
+      else key.number = lua_tonumber(L, index);
+      break;
+    case LUA_TSTRING:
+      key.rank = 1;
+      key.text = lua_tolstring(L, index, &key.length);
+      break;
+    case LUA_TBOOLEAN:
+      key.rank = 2;
+      key.order = lua_toboolean(L, index) != 0 ? 1 : 0;
+      break;
+    default: {
+      const void* address = lua_topointer(L, index);
+      // A coroutine's pointer is its state, which sits right after the extra space of its block.
+      if (lua_type(L, index) == LUA_TTHREAD) address = static_cast<const char*>(address) - LUA_EXTRASPACE;
+      const auto birth = births.find(address);
+      if (birth != births.end()) {
+        key.rank = 3;
+        key.order = birth->second;
+      } else {
+        // Only the host makes these (light userdata, its own C functions): scripts cannot.
+        key.rank = 4;
+        key.order = reinterpret_cast<std::uintptr_t>(lua_topointer(L, index));
+      }
+      break;
+    }
+  }
+  return key;
+}
+
+// Pushes the weak cache `name` (made when missing).
+static void PushOrderCache(lua_State* L, const char* name) {
+  if (lua_getfield(L, LUA_REGISTRYINDEX, name) == LUA_TTABLE) return;
+  lua_pop(L, 1);
+  lua_createtable(L, 0, 0);
+  lua_createtable(L, 0, 1);
+  lua_pushliteral(L, "k");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  lua_setfield(L, LUA_REGISTRYINDEX, name);
+}
+
+// Sorts the keys of the table at 1 and caches them; leaves the key array and the position map.
+static void BuildOrder(lua_State* L, const std::unordered_map<const void*, std::uint64_t>& births) {
+  lua_Integer count = 0;
+  lua_createtable(L, 0, 0);  // raw: the keys as the table holds them
+  const int raw = lua_gettop(L);
+  lua_pushnil(L);
+  while (lua_next(L, 1) != 0) {
+    lua_pop(L, 1);
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, raw, ++count);
+  }
+  // The sort array is interpreter memory, so a memory error leaves nothing behind.
+  auto* keys = static_cast<KeyOrder*>(lua_newuserdatauv(L, sizeof(KeyOrder) * static_cast<std::size_t>(count), 0));
+  for (lua_Integer i = 1; i <= count; ++i) {
+    lua_rawgeti(L, raw, i);
+    keys[i - 1] = OrderOf(L, -1, births);  // the text stays alive in `raw`
+    keys[i - 1].slot = i;
+    lua_pop(L, 1);
+  }
+  std::sort(keys, keys + count, KeyBelow);
+  lua_createtable(L, static_cast<int>(std::min<lua_Integer>(count, INT_MAX)), 0);
+  const int sorted = lua_gettop(L);
+  lua_createtable(L, 0, static_cast<int>(std::min<lua_Integer>(count, INT_MAX)));
+  const int positions = lua_gettop(L);
+  for (lua_Integer i = 1; i <= count; ++i) {
+    lua_rawgeti(L, raw, keys[i - 1].slot);
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, sorted, i);
+    lua_pushinteger(L, i);
+    lua_rawset(L, positions);
+  }
+  PushOrderCache(L, kOrderKeys);
+  lua_pushvalue(L, 1);
+  lua_pushvalue(L, sorted);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  PushOrderCache(L, kOrderPositions);
+  lua_pushvalue(L, 1);
+  lua_pushvalue(L, positions);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+  lua_replace(L, raw + 1);  // positions over the sort array
+  lua_replace(L, raw);      // sorted over raw
+}
+
+int LuaEngine::OrderedNext(lua_State* L) {
+  auto* self = static_cast<LuaEngine*>(lua_touserdata(L, lua_upvalueindex(1)));
+  const auto& births = self->m_allocator->births;
+  luaL_checktype(L, 1, LUA_TTABLE);
+  lua_settop(L, 2);
+  const bool first = lua_isnil(L, 2);
+  bool cached = false;
+  if (!first) {
+    PushOrderCache(L, kOrderKeys);
+    lua_pushvalue(L, 1);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    PushOrderCache(L, kOrderPositions);
+    lua_pushvalue(L, 1);
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    cached = lua_istable(L, -1) && lua_istable(L, -2);
+    if (!cached) lua_pop(L, 2);
+  }
+  if (!cached) BuildOrder(L, births);
+  const int sorted = 3;
+  const int positions = 4;
+  const auto count = static_cast<lua_Integer>(lua_rawlen(L, sorted));
+  lua_Integer at = 0;  // the position of the given key; the next one is returned
+  if (!first) {
+    lua_pushvalue(L, 2);
+    if (lua_rawget(L, positions) == LUA_TNUMBER) {
+      at = lua_tointeger(L, -1);
+    } else {
+      // A key the order does not hold (removed while a traversal of the same table started
+      // over): go on after the place it would have.
+      const KeyOrder given = OrderOf(L, 2, births);
+      lua_Integer low = 0;
+      lua_Integer high = count;  // keys[1..low] < given <= keys[high+1..]
+      while (low < high) {
+        const lua_Integer middle = low + (high - low + 1) / 2;
+        lua_rawgeti(L, sorted, middle);
+        const bool below = KeyBelow(OrderOf(L, -1, births), given);
+        lua_pop(L, 1);
+        if (below) low = middle;
+        else high = middle - 1;
+      }
+      at = low;
+      lua_rawgeti(L, sorted, at + 1);
+      const bool same = at < count && lua_rawequal(L, -1, 2) != 0;
+      lua_pop(L, 1);
+      if (same) ++at;
+    }
+    lua_pop(L, 1);
+  }
+  for (lua_Integer i = at + 1; i <= count; ++i) {
+    lua_rawgeti(L, sorted, i);
+    lua_pushvalue(L, -1);
+    if (lua_rawget(L, 1) != LUA_TNIL) return 2;  // removed keys are skipped
+    lua_pop(L, 2);
+  }
+  // The traversal is over: the order is dropped, so that it holds no memory.
+  for (const char* name : {kOrderKeys, kOrderPositions}) {
+    PushOrderCache(L, name);
+    lua_pushvalue(L, 1);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+  }
+  lua_pushnil(L);
+  return 1;
+}
+
+int LuaEngine::OrderedPairs(lua_State* L) {
+  luaL_checkany(L, 1);
+  if (luaL_getmetafield(L, 1, "__pairs") != LUA_TNIL) {
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 3);
+    return 3;
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_pushvalue(L, 1);
+  lua_pushnil(L);
+  return 3;
+}
+
+void LuaEngine::RecordLibraryFunctions() {
+  // The standard libraries' functions are no objects of the interpreter: they get creation
+  // numbers in the order of their names, the same in every run.
+  lua_State* L = m_luaEnv;
+  std::vector<std::string> globals;
+  PushGlobals(L);
+  lua_pushnil(L);
+  while (lua_next(L, -2) != 0) {
+    if (lua_type(L, -2) == LUA_TSTRING) globals.emplace_back(lua_tostring(L, -2));
+    lua_pop(L, 1);
+  }
+  std::sort(globals.begin(), globals.end());
+  auto record = [&](int index) {
+    if (lua_iscfunction(L, index) && m_allocator->births.count(lua_topointer(L, index)) == 0)
+      m_allocator->births[lua_topointer(L, index)] = m_allocator->nextBirth++;
+  };
+  for (const std::string& name : globals) {
+    RawGetField(L, -1, name.c_str());
+    record(-1);
+    if (lua_istable(L, -1)) {
+      std::vector<std::string> fields;
+      lua_pushnil(L);
+      while (lua_next(L, -2) != 0) {
+        if (lua_type(L, -2) == LUA_TSTRING) fields.emplace_back(lua_tostring(L, -2));
+        lua_pop(L, 1);
+      }
+      std::sort(fields.begin(), fields.end());
+      for (const std::string& field : fields) {
+        RawGetField(L, -1, field.c_str());
+        record(-1);
+        lua_pop(L, 1);
+      }
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+}
+
+void LuaEngine::InstructionHook(lua_State* L, lua_Debug* /*ar*/) {
+  auto* self = *static_cast<LuaEngine**>(lua_getextraspace(L));
+  if (!self->m_overBudget) {
+    self->m_executed += static_cast<std::uint64_t>(lua_gethookcount(L));
+    if (self->m_executed <= self->m_instructionLimit) {
+      // A coroutine that was stopped in an earlier call counts in the usual steps again.
+      if (lua_gethookcount(L) != kHookInterval) lua_sethook(L, &InstructionHook, LUA_MASKCOUNT, kHookInterval);
+      return;
+    }
+    self->m_overBudget = true;
+  }
+  // From now on every instruction fails, so that no pcall of the script can keep it going.
+  lua_sethook(L, &InstructionHook, LUA_MASKCOUNT, 1);
+  luaL_error(L, "Script stopped: it ran more than %I instructions in one call (an endless loop?)",
+             static_cast<lua_Integer>(self->m_instructionLimit));
 }
 
 int LuaEngine::HostFunctionTrampoline(lua_State* L) {
@@ -409,7 +838,15 @@ bool LuaEngine::ProtectedCall(int args, int results, std::string& error) {
   lua_State* L = m_luaEnv;
   const bool previous = m_allocator->enforce;
   m_allocator->enforce = true;
+  if (m_callDepth == 0) {
+    // A new call from the host: a fresh instruction budget.
+    m_executed = 0;
+    m_overBudget = false;
+    lua_sethook(L, &InstructionHook, LUA_MASKCOUNT, kHookInterval);
+  }
+  ++m_callDepth;
   const int status = lua_pcall(L, args, results, 0);
+  --m_callDepth;
   m_allocator->enforce = previous;
   if (status == LUA_OK) return true;
   std::size_t length = 0;
@@ -1136,6 +1573,8 @@ void LuaEngine::Dispose() {
                    &m_createStateExpression, &m_getModifiedStates, &m_setField}) {
     Release(*ref);
   }
+  // Finalizers that run while the interpreter closes are not bound by the last call's budget.
+  lua_sethook(m_luaEnv, nullptr, 0, 0);
   lua_close(m_luaEnv);
   m_luaEnv = nullptr;
   delete m_allocator;

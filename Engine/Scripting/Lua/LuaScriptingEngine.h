@@ -3,7 +3,11 @@
 // base (without dofile and loadfile, load in text mode only), coroutine, string, table, math
 // and utf8; os holds only time, read from the host's deterministic source; no io or debug;
 // require goes only through the engine's own module loader. Lua's random generator follows
-// the level seed. Memory of level code is bounded by the engine's allocator.
+// the level seed. Memory of level code is bounded by the engine's allocator, and each call from
+// the host by an instruction budget. Nothing a script sees depends on addresses or on the
+// interpreter's per-state hash seed: next and pairs walk keys in a fixed order, table.sort is
+// stable, xpcall runs its handler after unwinding (under the budget), and finalizers (__gc) are
+// refused.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +23,7 @@
 #include "platform/analytics/EventLogger.h"
 
 struct lua_State;
+struct lua_Debug;
 
 namespace VORN::Scenes::LevelPlayer {
 
@@ -133,6 +138,11 @@ class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Script
   // Releases the interpreter; every handle the engine gave out becomes invalid.
   void Dispose();
 
+  // One call from the host into scripts (with everything it calls) may run this many Lua
+  // instructions; past it the call fails with a script error and the host goes on.
+  static constexpr std::uint64_t DefaultInstructionLimit = 200'000'000;
+  void SetInstructionLimit(std::uint64_t limit) noexcept { m_instructionLimit = limit; }
+
  private:
   struct Allocator;
   static void* Allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) noexcept;
@@ -141,6 +151,13 @@ class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Script
   static int OsTime(lua_State* L);
   static int RandomSeed(lua_State* L);
   static int HostFunctionTrampoline(lua_State* L);
+  // next and pairs of the sandbox: a table's keys in one fixed order (numbers, then texts by
+  // their bytes, then false and true, then tables, functions and coroutines by creation), so
+  // that no traversal depends on addresses or on the interpreter's per-state text hash seed.
+  static int OrderedNext(lua_State* L);
+  static int OrderedPairs(lua_State* L);
+  static void InstructionHook(lua_State* L, lua_Debug* ar);
+  void RecordLibraryFunctions();
 
   void OpenSandbox();
   void AddLibraries(const std::string& library, const std::string& path);
@@ -208,6 +225,10 @@ class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Script
   // The list GetModifiedStates fills; set only while that call runs.
   std::vector<Engine::Ui::InGameUILayoutComponent*>* m_modifiedStates = nullptr;
   bool m_initialized = false;
+  std::uint64_t m_instructionLimit = DefaultInstructionLimit;
+  std::uint64_t m_executed = 0;  // instructions of the running host call
+  bool m_overBudget = false;
+  int m_callDepth = 0;
   std::vector<std::pair<std::string, LuaHostFunction>> m_pendingApi;
 };
 

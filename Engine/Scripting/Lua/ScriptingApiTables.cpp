@@ -1,0 +1,320 @@
+#include "Engine/Scripting/Lua/ScriptingApiTables.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include <lua.hpp>
+#include <nlohmann/json.hpp>
+
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Scripting/Api/ScriptingApiRegistry.h"
+#include "Engine/Scripting/Lua/LuaScriptingEngine.h"
+#include "Engine/Simulation/Input/InputSystem.h"
+#include "platform/analytics/EventLogger.h"
+
+namespace VORN::Engine::Scripting {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Platform::EventLogger;
+using LuaEngine = Scenes::LevelPlayer::QuarneScriptingEngineProvider::QuarneScriptingEngine;
+
+constexpr int kMaxSaveDepth = 32;
+
+Simulation::SharedData* LevelData() {
+  return ScriptingApiTables::CurrentHost != nullptr ? ScriptingApiTables::CurrentHost->LevelData : nullptr;
+}
+
+ScriptingEngine& Engine() {
+  ScriptingEngine* engine = ApiOwner().GetScriptingEngine();
+  if (engine == nullptr) throw std::runtime_error("No scripting engine is running.");
+  return *engine;
+}
+
+// A table handed back to scripts lives in the registry only until the binding has pushed it:
+// the next one of the same interpreter releases the last, so returned tables never pile up.
+// The reference is kept in the interpreter itself, so no other level's engine is touched.
+char kLastReturned;
+ApiObject ReturnHeld(ScriptObject object) {
+  auto* lua = dynamic_cast<LuaEngine*>(ApiOwner().GetScriptingEngine());
+  const auto* handle = std::get_if<ScriptHandle>(&object);
+  if (lua != nullptr && handle != nullptr) {
+    lua_State* L = lua->State();
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kLastReturned) == LUA_TNUMBER)
+      luaL_unref(L, LUA_REGISTRYINDEX, static_cast<int>(lua_tointeger(L, -1)));
+    lua_pop(L, 1);
+    lua_pushinteger(L, handle->Ref);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kLastReturned);
+  }
+  return ApiObject{std::move(object)};
+}
+
+// A handle the binding made for an argument goes when the call is done with it.
+void Release(const ScriptObject& object) {
+  if (std::holds_alternative<ScriptHandle>(object)) Engine().Dispose(object);
+}
+
+// --- Event
+
+void EventLog(std::string key, ApiTable table) {
+  try {
+    Engine().LogEvent(key, table.Value);
+  } catch (...) {
+    Release(table.Value);
+    throw;
+  }
+  Release(table.Value);
+}
+void EventSetUserProperty(std::string key, ScriptObject value) { Engine().SetUserProperty(key, value); }
+void LogView(std::string name, std::string contentId) { EventLogger::LogView(name, contentId); }
+void LogRating(std::string name, double value) { EventLogger::LogRating(name, value); }
+void LogLevelComplete(std::string name) { EventLogger::LogLevelComplete(name); }
+void LogAchievement(std::string name) { EventLogger::LogAchievement(name); }
+void LogAddToCart(std::string name) { EventLogger::LogAddToCart(name); }
+void LogAddToWishList(std::string name) { EventLogger::LogAddToWishList(name); }
+void LogCheckoutStart(std::string name) { EventLogger::LogCheckoutStart(name); }
+void LogRegistrationComplete(std::string name) { EventLogger::LogRegistrationComplete(name); }
+void LogSearch(std::string name) { EventLogger::LogSearch(name); }
+void LogTutorialComplete(std::string name) { EventLogger::LogTutorialComplete(name); }
+
+// --- Game
+
+ApiObject ContextText(const char* name) {
+  const Simulation::SharedData* data = LevelData();
+  if (data == nullptr || !data->TriggerContext) return {};
+  const auto entry = data->TriggerContext->find(name);
+  if (entry == data->TriggerContext->end() || !entry->second.is_string()) return {};
+  return ApiObject{ScriptObject(entry->second.get<std::string>())};
+}
+ApiObject GetMultiplayerLevel() { return ContextText("MultiplayerLevel"); }
+ApiObject GetMultiplayerData() { return ContextText("MultiplayerData"); }
+ApiObject GetMultiplayerResult() { return ContextText("MultiplayerResult"); }
+void RegisterOnDestroyCallback(ScriptObject callback) {
+  ScriptingSystem& owner = ApiOwner();
+  owner.AddOnDestroyTrigger(owner.ValidateCallback(callback));
+}
+
+// --- PerformanceTracking
+
+void ResetStats() {
+  if (ScriptingApiTables::CurrentHost != nullptr && ScriptingApiTables::CurrentHost->ResetPerformanceStats)
+    ScriptingApiTables::CurrentHost->ResetPerformanceStats();
+}
+ApiObject CollectStats() {
+  const std::string json = LoggedTriggerValues::Get(
+      LoggedReadKeys::CollectStats, std::function<std::optional<std::string>()>([]() -> std::optional<std::string> {
+        Json stats = Json::object();
+        if (ScriptingApiTables::CurrentHost != nullptr && ScriptingApiTables::CurrentHost->CollectPerformanceStats) {
+          for (const auto& [name, value] : ScriptingApiTables::CurrentHost->CollectPerformanceStats())
+            stats[name] = std::isfinite(value) ? Json(value) : Json(nullptr);
+        }
+        return stats.dump(-1, ' ', false, Json::error_handler_t::replace);
+      }));
+  return ReturnHeld(Engine().JsonToLuaTable(json));
+}
+
+// --- Save
+
+// The script table at `index` as JSON: a list when its keys are exactly 1..n, otherwise an
+// object with its keys as texts in sorted order (never in the interpreter's own order).
+Json TableToJson(lua_State* L, int index, int depth) {
+  if (depth > kMaxSaveDepth) throw std::runtime_error("Save.Set: the value nests too deeply (or refers to itself).");
+  if (lua_checkstack(L, 4) == 0) throw std::runtime_error("Save.Set: the value nests too deeply.");
+  index = lua_absindex(L, index);
+  std::map<std::string, Json> fields;
+  std::map<lua_Integer, Json> items;
+  bool onlyIntegers = true;
+  lua_pushnil(L);
+  while (lua_next(L, index) != 0) {
+    Json value;
+    switch (lua_type(L, -1)) {
+      case LUA_TBOOLEAN: value = lua_toboolean(L, -1) != 0; break;
+      case LUA_TNUMBER:
+        if (lua_isinteger(L, -1)) value = static_cast<std::int64_t>(lua_tointeger(L, -1));
+        else if (std::isfinite(lua_tonumber(L, -1))) value = static_cast<double>(lua_tonumber(L, -1));
+        break;
+      case LUA_TSTRING: {
+        std::size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        value = std::string(text, length);
+        break;
+      }
+      case LUA_TTABLE: value = TableToJson(L, -1, depth + 1); break;
+      default:
+        lua_pop(L, 2);
+        throw std::runtime_error(std::string("Save.Set: a ") + luaL_typename(L, -1) + " value cannot be saved.");
+    }
+    lua_pop(L, 1);
+    if (lua_type(L, -1) == LUA_TNUMBER && lua_isinteger(L, -1)) {
+      items[lua_tointeger(L, -1)] = std::move(value);
+    } else {
+      onlyIntegers = false;
+      std::string key;
+      if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) {
+        lua_pushvalue(L, -1);  // tolstring on a copy: the traversal key must stay a number
+        std::size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        key.assign(text, length);
+        lua_pop(L, 1);
+      } else {
+        lua_pop(L, 1);
+        throw std::runtime_error("Save.Set: table keys must be texts or numbers.");
+      }
+      fields[key] = std::move(value);
+    }
+  }
+  const bool list = onlyIntegers && !items.empty() && items.begin()->first == 1 &&
+                    items.rbegin()->first == static_cast<lua_Integer>(items.size());
+  if (list) {
+    Json array = Json::array();
+    for (auto& [position, value] : items) array.push_back(std::move(value));
+    return array;
+  }
+  for (auto& [position, value] : items) fields[std::to_string(position)] = std::move(value);
+  Json object = Json::object();
+  for (auto& [key, value] : fields) object[key] = std::move(value);
+  return object;
+}
+
+std::map<std::string, Json>* SaveData() {
+  Simulation::SharedData* data = LevelData();
+  return data != nullptr ? &data->MapSaveData : nullptr;
+}
+
+void SaveSetTable(std::string key, ApiTable table) {
+  Json value;  // nil saves null
+  if (const auto* handle = std::get_if<ScriptHandle>(&table.Value)) {
+    auto* lua = dynamic_cast<LuaEngine*>(&Engine());
+    if (lua == nullptr) throw std::runtime_error("Save.Set: tables can be saved only from Lua.");
+    lua_State* L = lua->State();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, static_cast<lua_Integer>(handle->Ref));
+    const int top = lua_gettop(L);
+    try {
+      value = TableToJson(L, top, 1);
+    } catch (...) {
+      lua_settop(L, top - 1);
+      Release(table.Value);
+      throw;
+    }
+    lua_settop(L, top - 1);
+    Release(table.Value);
+  }
+  if (auto* save = SaveData()) (*save)[key] = std::move(value);
+}
+
+void SaveSet(std::string key, ScriptObject value) {
+  Json saved;
+  if (const auto* text = std::get_if<std::string>(&value)) saved = *text;
+  else if (const auto* number = std::get_if<double>(&value)) saved = std::isfinite(*number) ? Json(*number) : Json(nullptr);
+  else if (const auto* flag = std::get_if<bool>(&value)) saved = *flag;
+  else if (std::holds_alternative<ScriptHandle>(value)) throw std::runtime_error("Save.Set: a function cannot be saved.");
+  if (auto* save = SaveData()) (*save)[key] = std::move(saved);
+}
+
+ApiObject SaveGet(std::string key) {
+  const auto* save = SaveData();
+  if (save == nullptr) return {};
+  const auto entry = save->find(key);
+  if (entry == save->end()) return {};
+  const Json& value = entry->second;
+  if (value.is_string()) return ApiObject{ScriptObject(value.get<std::string>())};
+  if (value.is_boolean()) return ApiObject{ScriptObject(value.get<bool>())};
+  if (value.is_number()) return ApiObject{ScriptObject(value.get<double>())};
+  if (value.is_object() || value.is_array())
+    return ReturnHeld(Engine().JsonToLuaTable(value.dump(-1, ' ', false, Json::error_handler_t::replace)));
+  return {};
+}
+
+void SaveCommit() {
+  Simulation::SharedData* data = LevelData();
+  if (data != nullptr && data->CommitMapSaveData) data->CommitMapSaveData();
+}
+
+void SaveSetMapEntry(std::string entry) {
+  Simulation::SharedData* data = LevelData();
+  if (data != nullptr && data->SetMapEntry) data->SetMapEntry(entry);
+}
+
+}  // namespace
+
+void InputSystemTriggerInputs::EnqueueUiAction(std::int32_t id) { m_inputs.EnqueueUiAction(id); }
+void InputSystemTriggerInputs::EnqueueRunTriggerCallback(std::int32_t instanceId) {
+  m_inputs.EnqueueRunTriggerCallback(instanceId, nullptr);
+}
+void InputSystemTriggerInputs::EnqueueRunTriggerCallback(std::int32_t instanceId, bool value) {
+  m_inputs.EnqueueRunTriggerCallback(instanceId, value);
+}
+void InputSystemTriggerInputs::EnqueueRunTriggerCallback(std::int32_t instanceId, std::int32_t value) {
+  m_inputs.EnqueueRunTriggerCallback(instanceId, value);
+}
+void InputSystemTriggerInputs::EnqueueRunTriggerCallbackwithTableValue(std::int32_t instanceId, const std::string& json) {
+  m_inputs.EnqueueRunTriggerCallbackwithTableValue(instanceId, json);
+}
+
+namespace {
+// The inputs while a level's runtime runs; nullptr after it has ended.
+TriggerInputs* LiveInputs() {
+  if (ScriptingSystem::ScriptingApi::m_owner == nullptr || ScriptingApiTables::CurrentHost == nullptr) return nullptr;
+  return ScriptingApiTables::CurrentHost->Inputs;
+}
+}  // namespace
+
+std::function<void()> HostCallbacks::UiAction(std::int32_t id, std::function<bool()> inputBlocked) {
+  return [id, inputBlocked = std::move(inputBlocked)] {
+    TriggerInputs* inputs = LiveInputs();
+    if (inputs == nullptr || (inputBlocked && inputBlocked())) return;
+    inputs->EnqueueUiAction(id);
+  };
+}
+
+std::function<void(bool)> HostCallbacks::BoolResult(std::int32_t instanceId) {
+  return [instanceId](bool value) {
+    if (TriggerInputs* inputs = LiveInputs()) inputs->EnqueueRunTriggerCallback(instanceId, value);
+  };
+}
+
+std::function<void(std::int32_t)> HostCallbacks::IntResult(std::int32_t instanceId) {
+  return [instanceId](std::int32_t value) {
+    if (TriggerInputs* inputs = LiveInputs()) inputs->EnqueueRunTriggerCallback(instanceId, value);
+  };
+}
+
+std::function<void(const std::optional<std::string>&)> HostCallbacks::TableResult(std::int32_t instanceId) {
+  return [instanceId](const std::optional<std::string>& text) {
+    TriggerInputs* inputs = LiveInputs();
+    if (inputs == nullptr) return;
+    if (!text || text->empty()) inputs->EnqueueRunTriggerCallback(instanceId);
+    else inputs->EnqueueRunTriggerCallbackwithTableValue(instanceId, *text);
+  };
+}
+
+void ScriptingApiTables::Register(ScriptingApiRegistry& registry) {
+  registry.Add("VORN.Event.Log", {"key", "table"}, &EventLog, "Logs an analytics event with the table's text-keyed values.");
+  registry.Add("VORN.Event.SetUserProperty", {"key", "value"}, &EventSetUserProperty, "Sets an analytics user property.");
+  registry.Add("VORN.Event.LogView", {"name", "contentId"}, &LogView);
+  registry.Add("VORN.Event.LogRating", {"name", "value"}, &LogRating);
+  registry.Add("VORN.Event.LogLevelComplete", {"name"}, &LogLevelComplete);
+  registry.Add("VORN.Event.LogAchievement", {"name"}, &LogAchievement);
+  registry.Add("VORN.Event.LogAddToCart", {"name"}, &LogAddToCart);
+  registry.Add("VORN.Event.LogAddToWishList", {"name"}, &LogAddToWishList);
+  registry.Add("VORN.Event.LogCheckoutStart", {"name"}, &LogCheckoutStart);
+  registry.Add("VORN.Event.LogRegistrationComplete", {"name"}, &LogRegistrationComplete);
+  registry.Add("VORN.Event.LogSearch", {"name"}, &LogSearch);
+  registry.Add("VORN.Event.LogTutorialComplete", {"name"}, &LogTutorialComplete);
+  registry.Add("VORN.Game.GetMultiplayerLevel", {}, &GetMultiplayerLevel);
+  registry.Add("VORN.Game.GetMultiplayerData", {}, &GetMultiplayerData);
+  registry.Add("VORN.Game.GetMultiplayerResult", {}, &GetMultiplayerResult);
+  registry.Add("VORN.Game.RegisterOnDestroyCallback", {"callback"}, &RegisterOnDestroyCallback,
+               "Runs the callback when the level's scripting runtime goes.");
+  registry.Add("VORN.PerformanceTracking.ResetStats", {}, &ResetStats);
+  registry.Add("VORN.PerformanceTracking.CollectStats", {}, &CollectStats,
+               "The performance statistics as a table (logged, so a replay sees the recorded ones).");
+  registry.Add("VORN.Save.Set", {"key", "value"}, &SaveSetTable);
+  registry.Add("VORN.Save.Set", {"key", "value"}, &SaveSet, "Saves a value under the key in the level's save data.");
+  registry.Add("VORN.Save.Get", {"key"}, &SaveGet, "The saved value of the key, or nil.");
+  registry.Add("VORN.Save.Commit", {}, &SaveCommit, "Hands the level's save data to the shell to keep.");
+  registry.Add("VORN.Save.SetMapEntry", {"entry"}, &SaveSetMapEntry);
+}
+
+}  // namespace VORN::Engine::Scripting

@@ -1,0 +1,94 @@
+#pragma once
+// The nested tables of the scripting interface: VORN.Event (analytics), VORN.Game (the
+// multiplayer level context and the callbacks that run when the runtime goes),
+// VORN.PerformanceTracking and VORN.Save (the level's save data), and the log keys under which
+// the interface reads values from outside the simulation.
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "Engine/Scripting/Api/LoggedTriggerValues.h"
+
+namespace VORN::Engine::Simulation {
+class SharedData;
+class InputSystem;
+}
+
+namespace VORN::Engine::Scripting {
+
+class ScriptingApiRegistry;
+
+// Log keys of the outside reads, one per reading function: a replay tells every read apart by
+// its key, the one-axis and the two-axis scroll positions too.
+namespace LoggedReadKeys {
+inline constexpr char GetScrollPosition[] = "GetScrollPosition";
+inline constexpr char GetScrollPosition2D[] = "GetScrollPosition2D";
+inline constexpr char GetLuaOsTime[] = "GetLuaOsTime";
+inline constexpr char GetLuaMemorySize[] = "GetLuaMemorySize";
+inline constexpr char CollectStats[] = "Performance.CollectStats";
+}  // namespace LoggedReadKeys
+
+// An outside value read through the replay log (the live value computed by `live` and logged
+// when no logged value is due).
+template <class T>
+T GetLoggedTriggerValue(const std::string& key, const std::function<T()>& live) {
+  return LoggedTriggerValues::Get(key, live);
+}
+
+// Where the host functions below put what comes back from outside: inputs for a later tick.
+class TriggerInputs {
+ public:
+  virtual ~TriggerInputs() = default;
+  virtual void EnqueueUiAction(std::int32_t id) = 0;
+  virtual void EnqueueRunTriggerCallback(std::int32_t instanceId) = 0;  // no data
+  virtual void EnqueueRunTriggerCallback(std::int32_t instanceId, bool value) = 0;
+  virtual void EnqueueRunTriggerCallback(std::int32_t instanceId, std::int32_t value) = 0;
+  virtual void EnqueueRunTriggerCallbackwithTableValue(std::int32_t instanceId, const std::string& json) = 0;
+};
+
+// TriggerInputs over the simulation's input system.
+class InputSystemTriggerInputs final : public TriggerInputs {
+ public:
+  explicit InputSystemTriggerInputs(Simulation::InputSystem& inputs) : m_inputs(inputs) {}
+  void EnqueueUiAction(std::int32_t id) override;
+  void EnqueueRunTriggerCallback(std::int32_t instanceId) override;
+  void EnqueueRunTriggerCallback(std::int32_t instanceId, bool value) override;
+  void EnqueueRunTriggerCallback(std::int32_t instanceId, std::int32_t value) override;
+  void EnqueueRunTriggerCallbackwithTableValue(std::int32_t instanceId, const std::string& json) override;
+
+ private:
+  Simulation::InputSystem& m_inputs;
+};
+
+// The host functions the interface hands to the UI and to platform services. Each turns the
+// outcome into an input that scripts see in a later tick, and does nothing once the level's
+// runtime is gone (the level has ended) or no inputs are set.
+struct HostCallbacks {
+  // Pointer down, up or click of a frame: the UI action of the callback's id, unless the
+  // script-built UI reports the frame's input as blocked.
+  static std::function<void()> UiAction(std::int32_t id, std::function<bool()> inputBlocked = {});
+  // A bool result (pause menu, ads, store initialisation, focus changes).
+  static std::function<void(bool)> BoolResult(std::int32_t instanceId);
+  // An int result (commands with a callback).
+  static std::function<void(std::int32_t)> IntResult(std::int32_t instanceId);
+  // A text result: no data when it is absent or empty, else the text as a JSON table value.
+  static std::function<void(const std::optional<std::string>&)> TableResult(std::int32_t instanceId);
+};
+
+struct ScriptingApiTables {
+  // What the tables reach outside the runtime. The level host sets it for a level's run and
+  // clears it at the end; every member may be empty.
+  struct Host {
+    Simulation::SharedData* LevelData = nullptr;
+    std::function<std::map<std::string, double>()> CollectPerformanceStats;
+    std::function<void()> ResetPerformanceStats;
+    TriggerInputs* Inputs = nullptr;
+  };
+  static inline Host* CurrentHost = nullptr;
+
+  static void Register(ScriptingApiRegistry& registry);
+};
+
+}  // namespace VORN::Engine::Scripting

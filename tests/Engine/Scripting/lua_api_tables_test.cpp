@@ -1,0 +1,234 @@
+// The nested tables of the scripting interface on a real Lua state with a running runtime:
+// Save over the level's save data, the Game context and on-destroy callbacks, the logged
+// performance statistics, and Event reaching the analytics sink.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include <lua.hpp>
+
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Scripting/Api/LuaApiBinding.h"
+#include "Engine/Scripting/Lua/LuaScriptingEngine.h"
+#include "Engine/Scripting/Lua/ScriptingApiTables.h"
+#include "platform/ecs/EntityManager.h"
+#include "Engine/Simulation/Input/InputProxy.h"
+#include "platform/analytics/EventLogger.h"
+
+namespace {
+using namespace VORN::Engine::Scripting;
+using VORN::Scenes::LevelPlayer::DefaultTriggerBuiltIn;
+using VORN::Scenes::LevelPlayer::QuarneScriptingEngineProvider;
+using Json = nlohmann::ordered_json;
+
+// Logs texts, and replays the texts it was given in order.
+class TextLogProxy final : public VORN::Engine::Simulation::InputProxy {
+ public:
+  std::deque<std::pair<std::string, std::string>> Replay;
+  std::vector<std::pair<std::string, std::string>> Logged;
+  bool DequeueTriggerData(const std::string&, std::vector<std::uint8_t>&) override { return false; }
+  void EnqueueTriggerData(const std::string&, const std::vector<std::uint8_t>&) override {}
+  bool DequeueTriggerData(const std::string& key, std::string& value) override {
+    if (Replay.empty() || Replay.front().first != key) return false;
+    value = Replay.front().second;
+    Replay.pop_front();
+    return true;
+  }
+  void EnqueueTriggerData(const std::string& key, const std::string& value) override { Logged.emplace_back(key, value); }
+  void RecordOrCheckTriggerFunctionCall(const std::string&, const std::string*) override {}
+  bool NextFrame(VORN::Engine::Simulation::FrameInput*&) override { return false; }
+  void RecordInput(const VORN::Engine::Simulation::OneInput&) override {}
+  void RecordCheckPoint(const std::string&, std::int32_t, const std::map<std::int32_t, std::vector<std::uint8_t>>&) override {}
+  VORN::Platform::Routine Finish() override { co_return; }
+};
+
+struct TablesFixture : ::testing::Test {
+  TablesFixture() : provider(std::string(DefaultTriggerBuiltIn())) {
+    host.LevelData = &level;
+    ScriptingApiTables::CurrentHost = &host;
+  }
+  ~TablesFixture() override {
+    runtime.reset();
+    ScriptingApiTables::CurrentHost = nullptr;
+  }
+  void Load(const std::string& script) {
+    scripts = {{"Level", script}};
+    ScriptingSystem::World world;
+    world.EntityManager = &entities;
+    world.Inputs = &proxy;
+    world.ScriptData = &scripts;
+    runtime = std::make_unique<ScriptingSystem>(world, &provider);
+    ASSERT_TRUE(LuaApiBinding::Install(*runtime));
+    runtime->Initialize();
+  }
+  // tostring of what `code` returns, or the error it raised prefixed with "error: ".
+  std::string Run(const std::string& code) {
+    auto* engine = dynamic_cast<QuarneScriptingEngineProvider::QuarneScriptingEngine*>(runtime->GetScriptingEngine());
+    const ScriptObject result = engine->Evaluate(
+        "local ok, v = pcall(function() " + code + " end) return ok and tostring(v) or 'error: ' .. tostring(v)", "test");
+    const auto* handle = std::get_if<ScriptHandle>(&result);
+    if (handle == nullptr) return "<none>";
+    lua_State* L = engine->State();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, static_cast<int>(handle->Ref));
+    std::string text = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    engine->Dispose(result);
+    return text;
+  }
+  VORN::Platform::Ecs::EntityManager entities;
+  QuarneScriptingEngineProvider provider;
+  TextLogProxy proxy;
+  VORN::Engine::Simulation::SharedData level;
+  ScriptingApiTables::Host host;
+  std::vector<NamedScript> scripts;
+  std::unique_ptr<ScriptingSystem> runtime;
+};
+
+TEST_F(TablesFixture, SaveKeepsScriptValuesInTheLevelSaveData) {
+  int commits = 0;
+  std::vector<std::string> entries;
+  level.CommitMapSaveData = [&] { ++commits; };
+  level.SetMapEntry = [&](const std::string& entry) { entries.push_back(entry); };
+  Load("");
+  const struct {
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      {"VORN.Save.Set('n', 2.5) return VORN.Save.Get('n')", "2.5"},
+      {"VORN.Save.Set('s', 'x\\0y') return #VORN.Save.Get('s')", "3"},
+      {"VORN.Save.Set('b', false) return VORN.Save.Get('b')", "false"},
+      {"VORN.Save.Set('b', true) return VORN.Save.Get('b')", "true"},  // replaces
+      {"return VORN.Save.Get('missing')", "nil"},
+      {"VORN.Save.Set('t', {z = 1, a = {1, 2, 3}, [5] = 'five'}) local t = VORN.Save.Get('t') "
+       "return t.z .. ',' .. #t.a .. ',' .. t.a[3] .. ',' .. t['5']", "1,3,3,five"},
+      {"VORN.Save.Set('gone', 1) VORN.Save.Set('gone', nil) return VORN.Save.Get('gone')", "nil"},
+      {"VORN.Save.Set('f', print)", "error: Save.Set: a function cannot be saved."},
+      {"local t = {} t.self = t VORN.Save.Set('loop', t)", "error: Save.Set: the value nests too deeply (or refers to itself)."},
+      {"VORN.Save.Set('k', {[{}] = 1})", "error: Save.Set: table keys must be texts or numbers."},
+      {"VORN.Save.Commit() VORN.Save.SetMapEntry('entry 1') return 'ok'", "ok"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.code), c.expected) << c.code;
+  // Object keys are saved in sorted order, never in the interpreter's own order.
+  EXPECT_EQ(level.MapSaveData.at("t").dump(), R"({"5":"five","a":[1,2,3],"z":1})");
+  EXPECT_TRUE(level.MapSaveData.at("gone").is_null());
+  EXPECT_EQ(level.MapSaveData.count("f"), 0u);
+  EXPECT_EQ(commits, 1);
+  EXPECT_EQ(entries, std::vector<std::string>{"entry 1"});
+  // Without the shell's actions, or without level data at all, nothing happens.
+  level.CommitMapSaveData = nullptr;
+  level.SetMapEntry = nullptr;
+  EXPECT_EQ(Run("VORN.Save.Commit() VORN.Save.SetMapEntry('e') return 'ok'"), "ok");
+  host.LevelData = nullptr;
+  EXPECT_EQ(Run("VORN.Save.Set('x', 1) VORN.Save.Commit() return VORN.Save.Get('x')"), "nil");
+}
+
+TEST_F(TablesFixture, GameContextAndOnDestroyCallbacks) {
+  level.TriggerContext = std::map<std::string, Json>{{"MultiplayerLevel", 7}, {"MultiplayerData", "payload"}};
+  Load("");
+  EXPECT_EQ(Run("return VORN.Game.GetMultiplayerLevel()"), "nil");  // a number is no text
+  EXPECT_EQ(Run("return VORN.Game.GetMultiplayerData()"), "payload");
+  EXPECT_EQ(Run("return VORN.Game.GetMultiplayerResult()"), "nil");
+  EXPECT_EQ(Run("VORN.Game.RegisterOnDestroyCallback(5)"), "error: Trigger callback is not a lua function.");
+  EXPECT_EQ(Run("VORN.Game.RegisterOnDestroyCallback(function() VORN.Save.Set('destroyed', 'yes') end) return 'ok'"), "ok");
+  EXPECT_EQ(level.MapSaveData.count("destroyed"), 0u);
+  runtime.reset();
+  EXPECT_EQ(level.MapSaveData.at("destroyed"), "yes");
+  level.TriggerContext.reset();
+  Load("");
+  EXPECT_EQ(Run("return VORN.Game.GetMultiplayerData()"), "nil");
+}
+
+TEST_F(TablesFixture, PerformanceStatsAreLoggedAndReplayed) {
+  int resets = 0;
+  host.ResetPerformanceStats = [&] { ++resets; };
+  host.CollectPerformanceStats = [] { return std::map<std::string, double>{{"fps", 60}, {"frame ms", 16.5}}; };
+  Load("");
+  EXPECT_EQ(Run("local s = VORN.PerformanceTracking.CollectStats() return s.fps .. '/' .. s['frame ms']"), "60.0/16.5");
+  ASSERT_EQ(proxy.Logged.size(), 1u);
+  EXPECT_EQ(proxy.Logged[0].first, "Performance.CollectStats");
+  EXPECT_EQ(proxy.Logged[0].second, R"({"fps":60.0,"frame ms":16.5})");
+  // A replay sees the recorded statistics, not the live ones.
+  proxy.Replay.emplace_back("Performance.CollectStats", R"({"fps":12})");
+  EXPECT_EQ(Run("return VORN.PerformanceTracking.CollectStats().fps"), "12");
+  EXPECT_EQ(proxy.Logged.size(), 1u);
+  EXPECT_EQ(Run("VORN.PerformanceTracking.ResetStats() return 'ok'"), "ok");
+  EXPECT_EQ(resets, 1);
+  // Many reads hold no more handles than one: memory stays flat.
+  Run("for i = 1, 2000 do VORN.PerformanceTracking.CollectStats() VORN.Save.Set('t', {i}) VORN.Save.Get('t') end");
+  auto* engine = runtime->GetScriptingEngine();
+  engine->GarbageCollect();
+  const std::int32_t before = engine->GetMemorySize();
+  Run("for i = 1, 2000 do VORN.PerformanceTracking.CollectStats() VORN.Save.Get('t') end");
+  engine->GarbageCollect();
+  EXPECT_LE(engine->GetMemorySize(), before + 4);
+}
+
+TEST_F(TablesFixture, EventFunctionsReachTheAnalyticsSink) {
+  std::vector<VORN::Platform::AnalyticsReport> reports;
+  const auto previous = VORN::Platform::EventLogger::SetSink([&](const VORN::Platform::AnalyticsReport& r) { reports.push_back(r); });
+  Load("");
+  EXPECT_EQ(Run("VORN.Event.Log('wave', {n = 3, who = 'me'}) VORN.Event.LogView('shop', 'c1') "
+                "VORN.Event.LogRating('lvl', 4.5) VORN.Event.LogTutorialComplete('t') VORN.Event.SetUserProperty('p', 'v') return 'ok'"),
+            "ok");
+  EXPECT_EQ(Run("VORN.Event.SetUserProperty('p', true)"), "error: Invalid user property value: True");
+  VORN::Platform::EventLogger::SetSink(previous);
+  ASSERT_EQ(reports.size(), 5u);
+  EXPECT_EQ(reports[0].Name, "wave");
+  EXPECT_EQ(std::get<std::int64_t>(reports[0].Parameters.at("n")), 3);
+  EXPECT_EQ(reports[1].Type, VORN::Platform::AnalyticsReport::Kind::View);
+  EXPECT_EQ(reports[2].Type, VORN::Platform::AnalyticsReport::Kind::Rating);
+  EXPECT_EQ(reports[3].Type, VORN::Platform::AnalyticsReport::Kind::TutorialComplete);
+  EXPECT_EQ(reports[4].Type, VORN::Platform::AnalyticsReport::Kind::UserPropertyString);
+}
+
+}  // namespace
+
+namespace {
+
+struct RecordingInputs final : TriggerInputs {
+  std::vector<std::string> seen;
+  void EnqueueUiAction(std::int32_t id) override { seen.push_back("ui " + std::to_string(id)); }
+  void EnqueueRunTriggerCallback(std::int32_t id) override { seen.push_back("run " + std::to_string(id)); }
+  void EnqueueRunTriggerCallback(std::int32_t id, bool value) override {
+    seen.push_back("run " + std::to_string(id) + (value ? " true" : " false"));
+  }
+  void EnqueueRunTriggerCallback(std::int32_t id, std::int32_t value) override {
+    seen.push_back("run " + std::to_string(id) + " " + std::to_string(value));
+  }
+  void EnqueueRunTriggerCallbackwithTableValue(std::int32_t id, const std::string& json) override {
+    seen.push_back("run " + std::to_string(id) + " table " + json);
+  }
+};
+
+TEST_F(TablesFixture, HostCallbacksBecomeInputsWhileTheLevelRuns) {
+  RecordingInputs inputs;
+  host.Inputs = &inputs;
+  Load("");
+  bool blocked = false;
+  const auto click = HostCallbacks::UiAction(4, [&] { return blocked; });
+  const auto unblockable = HostCallbacks::UiAction(5);
+  const auto ads = HostCallbacks::BoolResult(1);
+  const auto command = HostCallbacks::IntResult(2);
+  const auto table = HostCallbacks::TableResult(3);
+  click();
+  blocked = true;
+  click();
+  unblockable();
+  ads(true);
+  command(-7);
+  table(std::string("{\"a\":1}"));
+  table(std::string());  // an empty answer runs the callback with no argument
+  table(std::nullopt);
+  EXPECT_EQ(inputs.seen, (std::vector<std::string>{"ui 4", "ui 5", "run 1 true", "run 2 -7", "run 3 table {\"a\":1}",
+                                                   "run 3", "run 3"}));
+  // After the level has ended, the host functions the UI still holds do nothing.
+  runtime.reset();
+  inputs.seen.clear();
+  unblockable();
+  ads(false);
+  command(1);
+  table(std::string("x"));
+  EXPECT_TRUE(inputs.seen.empty());
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// The determinism and containment of the level interpreter: traversal order that follows no
+// address and no per-state hash seed, the bound on runaway scripts, and the doors of the sandbox
+// that the engine test does not already try.
+#include <gtest/gtest.h>
+
+#include <lua.hpp>
+
+#include "Engine/Scripting/Lua/LuaScriptingEngine.h"
+
+namespace {
+using namespace VORN::Engine::Scripting;
+using VORN::Scenes::LevelPlayer::DefaultTriggerBuiltIn;
+using VORN::Scenes::LevelPlayer::LuaEngineHost;
+using LuaEngine = VORN::Scenes::LevelPlayer::QuarneScriptingEngineProvider::QuarneScriptingEngine;
+
+class RecordingHost final : public LuaEngineHost {
+ public:
+  std::vector<std::string> errors;
+  bool LogApplicationException(const std::string& message) override {
+    errors.push_back(message);
+    return true;
+  }
+};
+
+struct Fixture {
+  RecordingHost host;
+  LuaEngine engine{std::string(DefaultTriggerBuiltIn()), {false, true}, &host};
+  Fixture() {
+    const std::vector<NamedScript> none;
+    engine.Initialize(&none, &none, nullptr, "", 5, nullptr, nullptr);
+  }
+  // tostring of the first result of `code`; "<none>" when the chunk failed.
+  std::string Run(const std::string& code) {
+    const ScriptObject result = engine.Evaluate("return tostring((function() " + code + " end)())", "test");
+    const auto* handle = std::get_if<ScriptHandle>(&result);
+    if (handle == nullptr) return "<none>";
+    lua_State* L = engine.State();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, static_cast<int>(handle->Ref));
+    std::size_t length = 0;
+    const char* bytes = lua_tolstring(L, -1, &length);
+    std::string text(bytes, length);
+    lua_pop(L, 1);
+    engine.Dispose(result);
+    return text;
+  }
+};
+
+// Collects the keys of `t` in traversal order as text.
+constexpr char kKeys[] = R"(
+  local function keys(t, iterate)
+    local out = {}
+    for k in (iterate or pairs)(t) do
+      local kind = type(k)
+      out[#out + 1] = (kind == "table" or kind == "function" or kind == "thread") and (names[k] or kind) or tostring(k)
+    end
+    return table.concat(out, " ")
+  end
+)";
+
+TEST(LuaSandboxOrderTest, TraversalFollowsKeysNotHashesOrAddresses) {
+  // Two states hash texts with different seeds and place objects at different addresses; the
+  // insertion orders differ too. Every traversal must still come out the same.
+  const std::string build = std::string(kKeys) + R"(
+    names = {}
+    local objects = {}
+    for i = 1, 40 do
+      local kind = i % 3
+      local o = kind == 0 and {} or kind == 1 and function() return i end or coroutine.create(function() end)
+      objects[i] = o
+      names[o] = "o" .. i
+    end
+    local t = {}
+    local texts = {"gamma", "alpha", "beta", "", "alphabet", "Beta", "\255\0x", "\0", "zz", "a"}
+    local numbers = {3, -1, 2.5, 1, 0, -7.25, 1e300, -1e300, math.maxinteger, math.mininteger, 2^53, 0.5}
+    local order = {}
+    for i = 1, #texts do order[#order + 1] = texts[i] end
+    for i = 1, #numbers do order[#order + 1] = numbers[i] end
+    for i = 1, #objects do order[#order + 1] = objects[i] end
+    order[#order + 1] = true
+    order[#order + 1] = false
+    -- a shuffle that differs between the two runs
+    local shift = SHIFT
+    for i = 1, #order do
+      local j = (i * 7 + shift) % #order + 1
+      order[i], order[j] = order[j], order[i]
+    end
+    for _, k in ipairs(order) do t[k] = 1 end
+    return keys(t)
+  )";
+  auto run = [&](int shift) {
+    Fixture f;
+    std::string code = build;
+    code.replace(code.find("SHIFT"), 5, std::to_string(shift));
+    const std::string keys = f.Run(code);
+    EXPECT_TRUE(f.host.errors.empty()) << (f.host.errors.empty() ? "" : f.host.errors.front());
+    return keys;
+  };
+  const std::string first = run(0);
+  EXPECT_EQ(first, run(3));
+  EXPECT_EQ(first, run(11));
+  // Numbers by value, texts by their bytes, false before true, then objects as they were made.
+  std::string expected =
+      "-1e+300 -9223372036854775808 -7.25 -1 0 0.5 1 2.5 3 9007199254740992 9223372036854775807 1e+300 ";
+  const char texts[] = " \0 Beta a alpha alphabet beta gamma zz \377\0x false true";  // "" first: a doubled blank
+  expected.append(texts, sizeof texts - 1);
+  for (int i = 1; i <= 40; ++i) expected += " o" + std::to_string(i);
+  EXPECT_EQ(first, expected);
+}
+
+TEST(LuaSandboxOrderTest, TraversalSurvivesChangesAndNesting) {
+  Fixture f;
+  const std::string prelude = std::string(kKeys) + "names = {} ";
+  const struct {
+    const char* name;
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      // Removing fields during a traversal is allowed and skips nothing else.
+      {"remove while iterating", "local t = {a=1,b=2,c=3,d=4} local seen = {} "
+       "for k in pairs(t) do seen[#seen+1] = k t[k] = nil if k == 'a' then t.c = nil end end "
+       "return table.concat(seen, ' ') .. '|' .. tostring(next(t))", "a b d|nil"},
+      // A traversal of the same table inside another one, also one that runs to its end.
+      {"nested over one table", "local t = {x=1,y=2,z=3} local out = {} "
+       "for k in pairs(t) do for j in pairs(t) do out[#out+1] = k .. j end end return table.concat(out, ' ')",
+       "xx xy xz yx yy yz zx zy zz"},
+      // next called directly, from any key, and with a key removed after a restart.
+      {"next by hand", "local t = {10, 20, k='v'} local k1 = next(t) local k2 = next(t, k1) "
+       "local k3 = next(t, k2) return tostring(k1) .. tostring(k2) .. tostring(k3) .. tostring(next(t, k3))",
+       "12knil"},
+      {"removed key after restart", "local t = {a=1,b=2,c=3} local k = next(t) k = next(t, k) t.b = nil "
+       "next(t) return tostring(next(t, k))", "c"},
+      // __pairs still decides for tables that have it.
+      {"__pairs", "local t = setmetatable({}, {__pairs = function() return function(_, k) if not k then return 'only', 1 end end, nil, nil end}) "
+       "return keys(t)", "only"},
+      {"empty", "return keys({}) .. '|' .. tostring(next({}))", "|nil"},
+      {"integer and float keys meet", "local t = {} t[2^53] = 1 t[9007199254740993] = 2 t[-0.0] = 3 t[1.5] = 4 return keys(t)",
+       "0 1.5 9007199254740992 9007199254740993"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(f.Run(prelude + c.code), c.expected) << c.name;
+  EXPECT_EQ(f.Run("return select(2, pcall(next, 5)):find('table expected') ~= nil"), "true");
+  EXPECT_TRUE(f.host.errors.empty()) << (f.host.errors.empty() ? "" : f.host.errors.front());
+}
+
+TEST(LuaSandboxOrderTest, LargeTablesAndRepeatedTraversalsHoldNoMemory) {
+  Fixture f;
+  // Ten thousand keys of every kind, traversed completely many times: the order kept for a
+  // traversal goes when it ends, so memory returns to where it was.
+  const std::string code = R"(
+    local t = {}
+    for i = 1, 10000 do t["k" .. i] = i; t[i * 0.5] = i; t[{}] = i end
+    local function walk() local n = 0 for _ in pairs(t) do n = n + 1 end return n end
+    walk()
+    collectgarbage("collect")
+    local before = collectgarbage("count")
+    for _ = 1, 20 do walk() end
+    collectgarbage("collect")
+    local after = collectgarbage("count")
+    return walk() .. ":" .. tostring(after - before < 64)
+  )";
+  EXPECT_EQ(f.Run(code), "30000:true");
+}
+
+TEST(LuaSandboxOrderTest, SortIsStableAndKeepsItsContract) {
+  Fixture f;
+  const struct {
+    const char* name;
+    const char* code;
+    const char* expected;
+  } cases[] = {
+      // Many equal keys in a long array: equal elements keep the order they had.
+      {"stable with ties", "local t = {} for i = 1, 3000 do t[i] = {key = (i * 7919) % 3, id = i} end "
+       "table.sort(t, function(a, b) return a.key < b.key end) "
+       "for i = 2, #t do local a, b = t[i - 1], t[i] if a.key > b.key or (a.key == b.key and a.id > b.id) then return 'bad at ' .. i end end "
+       "return t[1].key .. t[#t].key .. #t", "023000"},
+      {"default order", "local t = {'b', 'c', 'a', 'ab'} table.sort(t) return table.concat(t, ',')", "a,ab,b,c"},
+      {"numbers descending", "local t = {3, 1.5, -2, 10} table.sort(t, function(a, b) return a > b end) return table.concat(t, ',')",
+       "10,3,1.5,-2"},
+      {"short and empty", "local t, e = {1}, {} table.sort(t) table.sort(e) return #t .. #e", "10"},
+      {"comparator error reaches the script", "return select(2, pcall(table.sort, {3, 2, 1}, function() error('cmp') end)):find('cmp') ~= nil",
+       "true"},
+      {"incomparable values", "return pcall(table.sort, {1, 'x', 2}) == false", "true"},
+      {"inconsistent comparator still ends", "local t = {} for i = 1, 500 do t[i] = i end table.sort(t, function() return true end) return #t",
+       "500"},
+      {"bad comparator type", "return pcall(table.sort, {2, 1}, 5) == false", "true"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(f.Run(c.code), c.expected) << c.name;
+}
+
+TEST(LuaSandboxRunawayTest, EndlessScriptsStopWithAnErrorAndTheEngineGoesOn) {
+  const struct {
+    const char* name;
+    const char* code;
+  } cases[] = {
+      {"plain loop", "while true do end"},
+      {"loop that catches its own errors", "while true do pcall(function() while true do end end) end"},
+      {"error handler that loops", "while true do xpcall(function() while true do end end, function() while true do end end) end"},
+      {"coroutine that resumes itself", "local co co = coroutine.wrap(function() while true do pcall(co) end end) while true do pcall(co) end"},
+      {"endless recursion in pcall", "local function f() pcall(f) pcall(f) end f() while true do end"},
+      {"endless close handler", "while true do pcall(function() local x <close> = setmetatable({}, {__close = function() while true do end end}) error('x') end) end"},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    f.engine.SetInstructionLimit(200000);
+    EXPECT_EQ(f.Run(c.code), "<none>") << c.name;
+    ASSERT_FALSE(f.host.errors.empty()) << c.name;
+    EXPECT_NE(f.host.errors.back().find("Script stopped: it ran more than 200000 instructions"), std::string::npos)
+        << c.name << ": " << f.host.errors.back();
+    // The next call gets a fresh budget.
+    f.host.errors.clear();
+    EXPECT_EQ(f.Run("local s = 0 for i = 1, 10000 do s = s + i end return s"), "50005000") << c.name;
+    EXPECT_TRUE(f.host.errors.empty()) << c.name;
+  }
+}
+
+TEST(LuaSandboxRunawayTest, ResumableTriggerThatNeverEndsIsStopped) {
+  Fixture f;
+  f.engine.SetInstructionLimit(100000);
+  const ScriptObject endless = f.engine.Evaluate("return function() VORN.Wait(1) while true do end end", "fn");
+  CallResult r = f.engine.Call({endless});
+  ASSERT_TRUE(r.Continuation.has_value());
+  r = f.engine.Call(*r.Continuation);
+  EXPECT_FALSE(r.Continuation.has_value());
+  ASSERT_EQ(f.host.errors.size(), 1u);
+  EXPECT_NE(f.host.errors[0].find("Script stopped"), std::string::npos) << f.host.errors[0];
+  // A later trigger in a later call, with a wait of its own, runs normally.
+  const ScriptObject fine = f.engine.Evaluate("return function() Done = 0 for i = 1, 5000 do Done = Done + 1 end "
+                                              "VORN.Wait(0) Done = Done + 1 end", "fn");
+  r = f.engine.Call({fine});
+  ASSERT_TRUE(r.Continuation.has_value());
+  EXPECT_FALSE(f.engine.Call(*r.Continuation).Continuation.has_value());
+  EXPECT_EQ(f.Run("return Done"), "5001");
+  EXPECT_EQ(f.host.errors.size(), 1u);
+  f.engine.Dispose(endless);
+  f.engine.Dispose(fine);
+}
+
+TEST(LuaSandboxDoorsTest, DoorsTheEngineTestLeavesOut) {
+  Fixture f;
+  const char* attempts[] = {
+      // os holds the host time only: no date or clock (wall clock), locale, files or processes.
+      "local n = 0 for k in pairs(os) do n = n + 1 end return n == 1 and os.time ~= nil",
+      "return os.setlocale == nil and os.date == nil and os.tmpname == nil and os.rename == nil",
+      // A binary chunk handed over by a reader function is refused as well.
+      "local dump, done = string.dump(function() return 1 end), false "
+      "local f, e = load(function() if done then return nil end done = true return dump end) "
+      "return f == nil and e:find('binary') ~= nil",
+      // Restoring the library loaders through package finds nothing to restore.
+      "return package.preload == nil or next(package.preload) == nil",
+      // The interpreter's own table of loaded libraries holds no closed library.
+      "for _, name in ipairs{'io', 'debug', 'os'} do local m = package.loaded[name] "
+      "if m ~= nil and m ~= os then return false end end return package.loaded.os.execute == nil",
+      // Finalizers would run unbounded at times no script controls: refused.
+      "return select(2, pcall(setmetatable, {}, {__gc = function() while true do end end})):find('__gc') ~= nil",
+      "return getmetatable(setmetatable({}, {__index = {v = 3}})).__index.v == 3",
+      // xpcall keeps its results and hands errors to the handler.
+      "local ok, v = xpcall(function(a) return a + 1 end, print, 1) local bad, w = xpcall(error, function(e) return 'h:' .. e end, 'e') "
+      "return ok and v == 2 and not bad and w == 'h:e'",
+  };
+  for (const char* attempt : attempts) EXPECT_EQ(f.Run(attempt), "true") << attempt;
+}
+
+}  // namespace
