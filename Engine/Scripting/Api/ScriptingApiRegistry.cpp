@@ -71,6 +71,12 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterDataFunctions(built);
     RegisterRecordedCallFunctions(built);
     RegisterRegionFunctions(built);
+    RegisterUnitLifeFunctions(built);
+    RegisterUnitStateFunctions(built);
+    RegisterUnitOrderFunctions(built);
+    RegisterCombatFunctions(built);
+    RegisterGameFlowFunctions(built);
+    RegisterBehaviorEffectFunctions(built);
     RegisterStatics(built);
     return built;
   }();
