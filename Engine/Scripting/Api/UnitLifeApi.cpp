@@ -286,6 +286,14 @@ double GetUnitTypeHealth(std::string name) {
   return Level().UnitTypeData->GetUnitComponentData<::vorn::engine::proto::HealthComponent>(name).max_health();
 }
 
+// The level's custom data as the scripting engine holds it (nothing from the no-op engine).
+ApiObject GetAllCustomData() { return ApiObject{Engine().GetAllCustomData()}; }
+ApiObject GetCustomDataByType(std::string typeName) { return ApiObject{Engine().GetCustomDataByType(typeName)}; }
+ApiObject GetDefaultCustomDataByType(std::string typeName) { return ApiObject{Engine().GetDefaultCustomDataByType(typeName)}; }
+ApiObject GetCustomDataByInstance(std::string typeName, std::string instanceName) {
+  return ApiObject{Engine().GetCustomDataByInstance(typeName, instanceName)};
+}
+
 }  // namespace
 
 void RegisterUnitLifeFunctions(ScriptingApiRegistry& r) {
@@ -323,6 +331,10 @@ void RegisterUnitLifeFunctions(ScriptingApiRegistry& r) {
   r.Add("GetUnitFacing2D", {"unit"}, &GetUnitFacing2D);
   r.Add("GetUnitWaypointNodeIndex", {"unit"}, &GetUnitWaypointNodeIndex);
   r.Add("GetUnitTypeHealth", {{"unitTypeName", TriggerDataType::UNIT}}, &GetUnitTypeHealth);
+  r.Add("GetAllCustomData", {}, &GetAllCustomData);
+  r.Add("GetCustomDataByType", {"typeName"}, &GetCustomDataByType);
+  r.Add("GetDefaultCustomDataByType", {"typeName"}, &GetDefaultCustomDataByType);
+  r.Add("GetCustomDataByInstance", {"typeName", "instanceName"}, &GetCustomDataByInstance);
 }
 
 }  // namespace VORN::Engine::Scripting
