@@ -342,6 +342,24 @@ TEST_F(GameApiTest, GameFlowSetsTheClockTheWavesAndTheEnd) {
 }
 
 
+// The host counts script timers down by the game's scaled step: a periodic timer of 2 s with
+// three lives runs three times, 2 s apart; the level's user data reaches the scripts.
+TEST_F(GameApiTest, HostTimersElapseEveryPeriodAndUserDataIsBound) {
+  Start(R"(
+    times = {}
+    VORN.TriggerAddTimerEventPeriodic(function() times[#times + 1] = VORN.GetGameTime() end, 2, 3)
+  )");
+  Step(16 * 9);
+  EXPECT_EQ(Eval("#times"), "3");
+  EXPECT_EQ(Eval("times[2] - times[1]"), "2.0");
+  EXPECT_EQ(Eval("times[3] - times[2]"), "2.0");
+  EXPECT_EQ(Eval("times[1] >= 2 and times[1] < 2.2"), "true");
+  EXPECT_EQ(host->TimersCreated(), 1);
+  EXPECT_EQ(host->TimerFirings(), 3);
+  EXPECT_EQ(Eval("VORN.GetCustomDataByInstance('WaveReward', 'AfterWave02').gold"), "50");
+  EXPECT_EQ(Eval("VORN.GetDefaultCustomDataByType('WaveReward').message"), "wave.bonus");
+}
+
 // A game whose script draws random numbers, creates and moves units, pays gold and runs
 // timers, recorded with the checkpoints of every tick, replays with every checkpoint equal.
 TEST_F(GameApiTest, ARecordedScriptedGameReplaysWithEveryCheckpointEqual) {
