@@ -19,6 +19,7 @@
 
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Replay/ReplayInputProxy.h"
 #include "Engine/Simulation/Replay/UnitSnapshotFormat.h"
@@ -109,6 +110,8 @@ int Replay(const ReplayOptions& options) {
   const DeterministicLogSwitch checkpointSwitch(options.verify);
   // The replay's own inputs drive the game: the headless game gives none of its own.
   Sim::HeadlessGame game(loader->SharedData, mapData.random_seed(), 1.0f, proxy.get(), false);
+  // The level's scripts run as they ran in the recording.
+  Engine::Scripting::LevelScriptHost scripts(game);
   auto& input = game.Input();
   auto& endGame = game.EndGame();
   try {
@@ -116,7 +119,7 @@ int Replay(const ReplayOptions& options) {
     // tick unless the level is paused; the bound stops a level that stays paused.
     const std::int64_t maxSteps = 4LL * proxy->FrameCount() + 16;
     for (std::int64_t step = 0; proxy->CurrentFrame() < proxy->FrameCount() && !endGame.GameEnded() && step < maxSteps; ++step) {
-      game.Step();
+      if (game.Step()) scripts.AfterTick();
     }
   } catch (const std::exception& error) {
     PrintLog(log);

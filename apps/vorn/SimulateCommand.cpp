@@ -29,6 +29,7 @@
 #include "Engine/Data/Loading/ModuleLocation.h"
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
@@ -145,6 +146,8 @@ int Simulate(const SimulateOptions& options) {
   std::optional<Sim::LocalInputProxy> recorder;
   if (recording) recorder.emplace(replay, true);
   Sim::HeadlessGame game(level, seed, options.speed, recording ? &*recorder : nullptr);
+  // The level's scripts run inside the game from its first tick; destroyed before the game.
+  Engine::Scripting::LevelScriptHost scripts(game);
   auto& input = game.Input();
   auto& actions = game.Actions();
   auto& spawn = game.Spawn();
@@ -190,6 +193,7 @@ int Simulate(const SimulateOptions& options) {
     const std::int64_t maxSteps = 4LL * maxTicks + 16;
     for (std::int64_t step = 0; input.FrameCount() < maxTicks && !endGame.GameEnded() && step < maxSteps; ++step) {
       if (!game.Step()) continue;
+      scripts.AfterTick();
       countEnemies();
       if (options.checkpoints > 0 && input.FrameCount() % options.checkpoints == 0) {
         std::printf("checkpoint tick %d: %08X\n", input.FrameCount(),
@@ -264,6 +268,13 @@ int Simulate(const SimulateOptions& options) {
   }
   std::printf("live units per player:%s\n", liveByPlayer.empty() ? " none" : "");
   for (const auto& [player, count] : liveByPlayer) std::printf("  player %d: %d\n", player, count);
+  std::printf("script timers: %d made, %lld elapsed\n", scripts.TimersCreated(), static_cast<long long>(scripts.TimerFirings()));
+  // The values the level's scripts recorded for the end of game, by name.
+  for (const auto& [statName, value] : endGame.EndGameStats) {
+    if (const auto* number = std::get_if<double>(&value)) std::printf("script stat %s: %g\n", statName.c_str(), *number);
+    else if (const auto* text = std::get_if<std::string>(&value)) std::printf("script stat %s: %s\n", statName.c_str(), text->c_str());
+    else if (const auto* flag = std::get_if<bool>(&value)) std::printf("script stat %s: %s\n", statName.c_str(), *flag ? "true" : "false");
+  }
   std::printf("actions drained: %lld\n", static_cast<long long>(actions.TotalExecuted()));
   std::printf("checkpoint hash: %08X\n", static_cast<unsigned>(Sim::CheckPointSystem::ComputeHash(actions.GetUnitComponentGroup())));
   std::printf("state hash: %016llx\n", static_cast<unsigned long long>(hash.Value()));

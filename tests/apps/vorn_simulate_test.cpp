@@ -23,7 +23,12 @@ TEST(VornSimulate, SampleLevelRunsDeterministically) {
   EXPECT_EQ(Line(first.out, "ticks run:"), "ticks run: 40");
   EXPECT_EQ(Line(first.out, "game time:"), "game time: 2.5 s");
   EXPECT_NE(Line(first.out, "actions drained:"), "");
-  EXPECT_EQ(Line(first.out, "  player 1:"), "  player 1: 2") << "the sample's two placed units of the player";
+  EXPECT_EQ(Line(first.out, "  player 1:"), "  player 1: 3") << "the sample's two placed units of the player and its script's tower";
+  // The level script's work shows in the summary: the tower it made, the grant it paid, and its
+  // two timers (the map start, elapsed in 40 ticks, and the 20-second one).
+  EXPECT_EQ(Line(first.out, "script stat Sample script - Tower:"), "script stat Sample script - Tower: ArrowTower");
+  EXPECT_EQ(Line(first.out, "script stat Sample script - Gold after grant:"), "script stat Sample script - Gold after grant: 35");
+  EXPECT_EQ(Line(first.out, "script timers:"), "script timers: 2 made, 1 elapsed");
   EXPECT_NE(first.err.find("tick 40 of 40 (100%)"), std::string::npos);
   const std::string hash = Line(first.out, "state hash:");
   ASSERT_FALSE(hash.empty());
@@ -55,7 +60,7 @@ TEST(VornSimulate, PlaysUntilTheGameEndsWithWavesResultAndCheckpoints) {
   EXPECT_NE(run.out.find("wave 1 starts at tick "), std::string::npos) << run.out;
   EXPECT_EQ(Line(run.out, "game ended:"), "game ended: waves finished, no enemy left");
   EXPECT_EQ(Line(run.out, "  player 1:"), "  player 1: victory");
-  EXPECT_EQ(Line(run.out, "gold:"), "gold: 7");
+  EXPECT_EQ(Line(run.out, "gold:"), "gold: 32") << "the wave's bonus and the level script's starting grant of 25";
   EXPECT_EQ(Line(run.out, "kills:"), "kills: 0");
   EXPECT_EQ(Line(run.out, "leaks:"), "leaks: 0");
   EXPECT_EQ(Line(run.out, "checkpoint tick 4:").size(), std::string("checkpoint tick 4: 01234567").size());

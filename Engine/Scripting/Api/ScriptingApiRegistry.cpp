@@ -74,6 +74,12 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterRecordedCallFunctions(built);
     RegisterRegionFunctions(built);
     ScriptingApiTables::Register(built);
+    RegisterUnitLifeFunctions(built);
+    RegisterUnitStateFunctions(built);
+    RegisterUnitOrderFunctions(built);
+    RegisterCombatFunctions(built);
+    RegisterGameFlowFunctions(built);
+    RegisterBehaviorEffectFunctions(built);
     RegisterStatics(built);
     return built;
   }();

@@ -216,6 +216,12 @@ void RegisterStatics(ScriptingApiRegistry& registry);
 void RegisterDataFunctions(ScriptingApiRegistry& registry);
 void RegisterRecordedCallFunctions(ScriptingApiRegistry& registry);
 void RegisterRegionFunctions(ScriptingApiRegistry& registry);
+void RegisterUnitLifeFunctions(ScriptingApiRegistry& registry);
+void RegisterUnitStateFunctions(ScriptingApiRegistry& registry);
+void RegisterUnitOrderFunctions(ScriptingApiRegistry& registry);
+void RegisterCombatFunctions(ScriptingApiRegistry& registry);
+void RegisterGameFlowFunctions(ScriptingApiRegistry& registry);
+void RegisterBehaviorEffectFunctions(ScriptingApiRegistry& registry);
 
 // Sets the tooling markers (deprecation, wiki hiding, data kinds of name parameters) that the
 // interface's tables give for the function's name; the registry applies them to every function.

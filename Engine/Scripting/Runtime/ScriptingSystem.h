@@ -63,6 +63,7 @@ class TriggerTimerSource {
 };
 
 class ScriptRegions;
+struct ScriptSimulation;
 
 class ScriptingSystem final : public Simulation::ScriptingSystem {
  public:
@@ -179,6 +180,8 @@ class ScriptingSystem final : public Simulation::ScriptingSystem {
     std::function<std::optional<std::string>(const std::string& effectName)> EffectTypeName;
     // The level's regions, for the region functions; absent when the level has no region system.
     ScriptRegions* Regions = nullptr;
+    // The running game, for the unit, wave, behaviour and effect functions; absent outside a game.
+    ScriptSimulation* Simulation = nullptr;
     // What Initialize hands the engine: the level's SharedData members.
     const std::vector<NamedScript>* ScriptData = nullptr;
     const std::vector<NamedScript>* GeneratedScriptData = nullptr;

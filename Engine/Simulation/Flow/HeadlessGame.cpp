@@ -17,7 +17,8 @@ HeadlessGame::HeadlessGame(std::shared_ptr<SharedData> level, std::int32_t rando
   m_spawn = m_world->GetExistingSimulationSystem<SpawnSystem>();
   m_endGame = m_world->GetExistingSimulationSystem<EndGameSystem>();
   m_input->SetPlatform(&m_host);
-  m_input->SetInputProxy(proxy != nullptr ? proxy : &m_proxy);
+  m_activeProxy = proxy != nullptr ? proxy : &m_proxy;
+  m_input->SetInputProxy(m_activeProxy);
   m_input->SetSpeedFactor(speedFactor);
   if (m_level->UnitTypeData) {
     m_services.emplace(*m_world);

@@ -43,6 +43,10 @@ class HeadlessGame {
   SpawnSystem& Spawn() noexcept { return *m_spawn; }
   EndGameSystem& EndGame() noexcept { return *m_endGame; }
   const SharedData& Level() const noexcept { return *m_level; }
+  // The unit and effect services serving the drain; null for a level without unit data.
+  EffectWorldServices* Services() noexcept { return m_services ? &*m_services : nullptr; }
+  // The input proxy the game runs with (its own or the one it was given).
+  InputProxy* Proxy() noexcept { return m_activeProxy; }
 
  private:
   std::shared_ptr<SharedData> m_level;
@@ -50,6 +54,7 @@ class HeadlessGame {
   HeadlessFixedStepPlatform m_host;
   LocalInputProxy m_proxy{ReplayRecord::MapData{}, false};
   bool m_callWaves = true;
+  InputProxy* m_activeProxy = nullptr;
   InputSystem* m_input;
   ActionSystem* m_actions;
   SpawnSystem* m_spawn;

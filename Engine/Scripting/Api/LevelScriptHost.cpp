@@ -1,0 +1,219 @@
+#include "Engine/Scripting/Api/LevelScriptHost.h"
+
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Scripting/Api/LuaApiBinding.h"
+#include "Engine/Scripting/Compiler/UserDataData.h"
+#include "Engine/Scripting/Lua/LuaScriptingEngine.h"
+#include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Effects/EffectWorldServices.h"
+#include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Regions/RegionSystem.h"
+#include "Engine/Simulation/Tags/TagSystem.h"
+#include "Engine/Simulation/World/SharedDataSystem.h"
+
+namespace VORN::Engine::Scripting {
+
+namespace Sim = Simulation;
+using FVector2 = Common::FixedPointMath::FVector2;
+
+namespace {
+ScriptingSystem::Float3 ToFloat3(FVector v) { return {v.x.AsFloat(), v.y.AsFloat(), v.z.AsFloat()}; }
+}  // namespace
+
+// The script region functions over the world's region system.
+class LevelScriptHost::RegionAdapter final : public ScriptRegions {
+ public:
+  RegionAdapter(Sim::RegionSystem& regions, Sim::ActionSystem& actions, Platform::Ecs::EntityManager& manager)
+      : m_regions(regions), m_actions(actions), m_manager(manager) {
+    using Platform::Ecs::ComponentType;
+    m_query = m_manager.CreateEntityQuery(
+        {ComponentType::ReadOnly<Sim::RegionComponent>(), ComponentType::ReadOnly<Sim::Components::PositionComponent>()});
+  }
+
+  Entity CreateRegion(FP x, FP z, FP sizeX, FP sizeY) override {
+    return Sim::RegionSystem::CreateRegion(m_manager, sizeX, sizeY, FVector(x, FP::Zero, z), -1);
+  }
+  void EnqueueRemoveRegion(Entity region) override { m_actions.EnqueueRemoveRegionAction(region); }
+  void ApplyRemoveRegion(Entity region) override {
+    m_regions.RemoveRegion(region);
+    if (m_manager.Exists(region)) m_manager.DestroyEntity(region);
+  }
+  std::vector<Entity> Regions() const override { return m_query.ToEntityArray(); }
+  bool IsRegion(Entity entity) const override { return m_manager.HasComponent<Sim::RegionComponent>(entity); }
+  Info Get(Entity region) const override {
+    const FVector2 center = m_regions.GetRegionCenter(region);
+    const FVector2 size = m_regions.GetRegionSize(region);
+    return {m_regions.GetRegionName(region), center.x, center.y, size.x, size.y,
+            m_manager.GetComponentData<Sim::RegionComponent>(region).Rendering};
+  }
+  ScriptingSystem::Float2 GetRandomPointInRegion(Entity region) override {
+    const FVector2 point = m_regions.GetRandomPointInRegion(region);
+    return {point.x.AsFloat(), point.y.AsFloat()};
+  }
+  std::vector<Entity> GetUnitsInRegion(Entity region) override { return m_regions.GetUnitsInRegion(region); }
+  // The region system's own inverted names: HideRegion draws the outline.
+  void SetRendering(Entity region, bool rendering) override {
+    if (rendering) m_regions.HideRegion(region);
+    else m_regions.RevealRegion(region);
+  }
+  void MoveRegion(Entity region, FP x, FP z) override {
+    const FP y = m_manager.GetComponentData<Sim::Components::PositionComponent>(region).Value.y;
+    m_regions.MoveRegion(region, FVector(x, y, z));
+  }
+
+ private:
+  Sim::RegionSystem& m_regions;
+  Sim::ActionSystem& m_actions;
+  Platform::Ecs::EntityManager& m_manager;
+  Platform::Ecs::EntityQuery m_query;
+};
+
+// The simulation's events that reach the level's scripts.
+class LevelScriptHost::Events final : public Sim::UnitLifecycleEvents, public Sim::DirectStateEvents, public Sim::EffectEvents {
+ public:
+  explicit Events(ScriptingSystem& runtime) : m_runtime(runtime) {}
+  void OnUnitSpawn(Entity unit) override { m_runtime.OnUnitSpawn(unit); }
+  void OnGoldChanged(std::int32_t playerId, float amount) override { m_runtime.OnGoldChanged(playerId, amount); }
+  void OnUnitRemoved(Entity unit) override { m_runtime.OnUnitRemoved(unit); }
+  void OnUnitDied(Entity unit, Entity killer) override { m_runtime.OnUnitDied(unit, killer); }
+  void OnEffect(const Data::EffectBase& effect, Entity caster, Entity source, Entity target, FVector position) override {
+    m_runtime.OnEffect(effect.EffectId, caster, source, target, ToFloat3(position));
+  }
+  void OnUnitDamage(Entity caster, Entity source, Entity unit, FVector position, float damage, bool critical) override {
+    m_runtime.OnUnitDamage(caster, source, unit, ToFloat3(position), damage, critical);
+  }
+
+ private:
+  ScriptingSystem& m_runtime;
+};
+
+LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game) : m_game(game) {
+  const Sim::SharedData& level = game.Level();
+  auto& world = game.World();
+  auto& manager = world.SimulationWorld().EntityManager();
+  Sim::EffectWorldServices* services = game.Services();
+
+  m_combat.Actions = &game.Actions();
+  m_combat.Level = &level;
+  m_simulation.Actions = &game.Actions();
+  m_simulation.Spawn = &game.Spawn();
+  m_simulation.EndGame = &game.EndGame();
+  m_simulation.Input = &game.Input();
+  m_simulation.Tags = world.GetExistingSimulationSystem<Sim::TagSystem>();
+  m_simulation.Shared = world.GetExistingSimulationSystem<Sim::SharedDataSystem>();
+  m_simulation.Level = &level;
+  m_simulation.Combat = &m_combat;
+  if (services != nullptr) {
+    m_simulation.Units = &services->Units();
+    m_simulation.Direct = &services->Direct();
+    m_simulation.Queries = &services->Queries();
+    m_simulation.Effects = &services->Effects();
+  }
+  if (auto* regions = world.GetExistingSimulationSystem<Sim::RegionSystem>())
+    m_regions = std::make_unique<RegionAdapter>(*regions, game.Actions(), manager);
+  // The level's user data, compiled to the Lua chunk that builds the scripts' customData table.
+  if (level.ProtoData) m_userData = std::make_unique<Data::UserDataData>(*level.ProtoData, false);
+
+  ScriptingSystem::World scriptWorld;
+  scriptWorld.EntityManager = &manager;
+  scriptWorld.Timers = this;
+  scriptWorld.Regions = m_regions.get();
+  scriptWorld.Simulation = &m_simulation;
+  scriptWorld.Inputs = game.Proxy();
+  scriptWorld.ProtoData = level.ProtoData.get();
+  scriptWorld.TriggerSettings = level.TriggerSettings;
+  scriptWorld.ScriptData = &level.ScriptData;
+  scriptWorld.GeneratedScriptData = &level.GeneratedScriptData;
+  scriptWorld.GeneratedUserData = m_userData.get();
+  scriptWorld.DataProtoBytes = &level.DataProtoBytes;
+  scriptWorld.RandomSeed = level.RandomSeed;
+  scriptWorld.RegistryModuleEntryMap = &level.RegistryModuleEntryMap;
+  scriptWorld.AdditionalScriptData = &level.AdditionalScriptData;
+  const Data::CatalogSet catalogs = level.Catalogs();
+  scriptWorld.UnitTypeName = [units = catalogs.Units](std::int32_t id) -> std::string {
+    const Data::UnitInfo* info = units && units->Exists(id) ? units->Get(id) : nullptr;
+    return info ? info->Name : std::string();
+  };
+  scriptWorld.EffectName = [effects = catalogs.Effects](std::int32_t id) -> std::string {
+    const Data::EffectBase* info = effects && effects->Exists(id) ? effects->Get(id) : nullptr;
+    return info ? info->Name : std::string();
+  };
+  scriptWorld.EffectIdByName = [effects = catalogs.Effects](const std::string& name) -> std::optional<std::int32_t> {
+    Data::EffectBase* info = nullptr;
+    if (effects && effects->TryGet(name, info) && info) return info->EffectId;
+    return std::nullopt;
+  };
+
+  m_provider = std::make_unique<Scenes::LevelPlayer::QuarneScriptingEngineProvider>(
+      std::string(Scenes::LevelPlayer::DefaultTriggerBuiltIn()));
+  m_runtime = std::make_unique<ScriptingSystem>(std::move(scriptWorld), m_provider.get());
+  LuaApiBinding::Install(*m_runtime);
+  m_events = std::make_unique<Events>(*m_runtime);
+  if (services != nullptr) {
+    services->Units().SetEvents(m_events.get());
+    services->Direct().SetEvents(m_events.get());
+    services->Effects().SetEvents(m_events.get());
+  }
+  // Wave status changes reach the scripts' wave triggers with the status's name.
+  if (!game.Actions().HasHandler(Sim::ActionType::WaveStatusChange)) {
+    m_waveStatusHandler = true;
+    game.Actions().SetHandler(Sim::ActionType::WaveStatusChange, [this](Sim::ActionSystem&, const Sim::Action& action) {
+      static constexpr const char* names[] = {"None", "NotStarted", "Delay", "CountDown", "Spawning", "Finished"};
+      const auto status = static_cast<std::size_t>(action.WaveStatus);
+      m_runtime->OnWaveStatusChange(action.Id, status < std::size(names) ? names[status] : "None");
+    });
+  }
+  m_lastGameTime = game.Input().GameTime();
+  m_lastScaledTime = game.Input().ScaledGameTime();
+  game.Actions().SetScriptingSystem(m_runtime.get());
+}
+
+LevelScriptHost::~LevelScriptHost() {
+  if (Sim::EffectWorldServices* services = m_game.Services()) {
+    services->Units().SetEvents(nullptr);
+    services->Direct().SetEvents(nullptr);
+    services->Effects().SetEvents(nullptr);
+  }
+  if (m_waveStatusHandler) m_game.Actions().SetHandler(Sim::ActionType::WaveStatusChange, {});
+  m_game.Actions().SetScriptingSystem(nullptr);
+  m_runtime.reset();
+}
+
+Entity LevelScriptHost::CreateTriggerTimer(FP period, bool indefinite, std::int32_t lifeCount, bool useRealTime) {
+  const Entity timer = m_game.World().SimulationWorld().EntityManager().CreateEntity();
+  m_timers.push_back({timer, period, period, indefinite, lifeCount, useRealTime, false});
+  return timer;
+}
+
+void LevelScriptHost::AfterTick() {
+  auto& manager = m_game.World().SimulationWorld().EntityManager();
+  for (const Entity timer : m_finishedTimers)
+    if (manager.Exists(timer)) manager.DestroyEntity(timer);
+  m_finishedTimers.clear();
+
+  const FP gameTime = m_game.Input().GameTime();
+  const FP scaledTime = m_game.Input().ScaledGameTime();
+  const FP realStep = gameTime - m_lastGameTime;
+  const FP scaledStep = scaledTime - m_lastScaledTime;
+  m_lastGameTime = gameTime;
+  m_lastScaledTime = scaledTime;
+  // By index: a timer's triggers run in a later drain, so the list does not grow meanwhile, but
+  // stay safe should a host run them sooner.
+  for (std::size_t i = 0; i < m_timers.size(); ++i) {
+    Timer& timer = m_timers[i];
+    if (timer.Finished) continue;
+    timer.Countdown = timer.Countdown - (timer.RealTime ? realStep : scaledStep);
+    if (timer.Countdown > FP::Zero) continue;
+    const bool done = !timer.Indefinite && --timer.LifeCount <= 0;
+    if (done) {
+      timer.Finished = true;
+      m_finishedTimers.push_back(timer.Id);
+    } else {
+      timer.Countdown = timer.Countdown + timer.Period;
+    }
+    ++m_firings;
+    m_game.Actions().EnqueueTimeUpRunTrigger(timer.Id, done);
+  }
+}
+
+}  // namespace VORN::Engine::Scripting

@@ -1,0 +1,85 @@
+#pragma once
+// LevelScriptHost: runs a level's scripts inside a headless game. It makes the level's Lua
+// engine with the whole scripting interface bound, hands the runtime the game's world (units,
+// regions, timers, waves, the end of game, the level's scripts and compiled user data), tells
+// the runtime of spawned and removed units, gold changes, deaths and effects, and counts the
+// scripts' trigger timers down.
+//
+// Timers count down after each admitted tick (by the tick's scaled step, or its unscaled step
+// for real-time timers); an elapsed timer queues its time-up action, which runs the timer's
+// triggers in the next tick's drain.
+//
+// Build it right after the game and before its first step: the runtime initialises the level's
+// scripts in the first admitted tick. It must be destroyed before the game.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Engine/Scripting/Api/ScriptRegions.h"
+#include "Engine/Scripting/Api/ScriptSimulation.h"
+#include "Engine/Scripting/Runtime/ScriptingSystem.h"
+
+namespace VORN::Engine::Simulation {
+class HeadlessGame;
+class RegionSystem;
+}  // namespace VORN::Engine::Simulation
+namespace VORN::Engine::Data {
+class UserDataData;
+}
+namespace VORN::Scenes::LevelPlayer {
+class QuarneScriptingEngineProvider;
+}
+
+namespace VORN::Engine::Scripting {
+
+class LevelScriptHost final : public TriggerTimerSource {
+ public:
+  explicit LevelScriptHost(Simulation::HeadlessGame& game);
+  ~LevelScriptHost() override;
+  LevelScriptHost(const LevelScriptHost&) = delete;
+  LevelScriptHost& operator=(const LevelScriptHost&) = delete;
+
+  // Call after every step of the game that admitted a tick.
+  void AfterTick();
+
+  ScriptingSystem& Runtime() noexcept { return *m_runtime; }
+  // Timers made by scripts, and how often timers elapsed.
+  std::int32_t TimersCreated() const noexcept { return static_cast<std::int32_t>(m_timers.size()); }
+  std::int64_t TimerFirings() const noexcept { return m_firings; }
+
+  Entity CreateTriggerTimer(FP period, bool indefinite, std::int32_t lifeCount, bool useRealTime) override;
+
+ private:
+  class RegionAdapter;
+  class Events;
+  struct Timer {
+    Entity Id;
+    FP Countdown;
+    FP Period;
+    bool Indefinite = false;
+    std::int32_t LifeCount = 0;
+    bool RealTime = false;
+    bool Finished = false;
+  };
+
+  Simulation::HeadlessGame& m_game;
+  std::vector<NamedScript> m_scripts;
+  std::vector<NamedScript> m_generatedScripts;
+  std::unique_ptr<Data::UserDataData> m_userData;
+  std::unique_ptr<Scenes::LevelPlayer::QuarneScriptingEngineProvider> m_provider;
+  std::unique_ptr<RegionAdapter> m_regions;
+  std::unique_ptr<Events> m_events;
+  ScriptCombat m_combat;
+  ScriptSimulation m_simulation;
+  std::unique_ptr<ScriptingSystem> m_runtime;
+  std::vector<Timer> m_timers;
+  std::vector<Entity> m_finishedTimers;  // destroyed one tick after their last firing
+  std::int64_t m_firings = 0;
+  bool m_waveStatusHandler = false;
+  FP m_lastGameTime;
+  FP m_lastScaledTime;
+};
+
+}  // namespace VORN::Engine::Scripting

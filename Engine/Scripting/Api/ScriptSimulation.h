@@ -1,0 +1,101 @@
+#pragma once
+// What the unit, wave, behaviour and effect functions reach in the running game: the action
+// system, unit life, the direct state actions, the unit searches, effects, tags, waves, the end
+// of game, the input clock and the shared random generator, filled in by the level host. Any
+// member may be null; a function that needs a missing one raises "This level has no <part>.".
+//
+// The parts of the game that change abilities, weapons, passive behaviours, navigation and
+// actors at once are reached through ScriptCombat. Its defaults queue the matching action where
+// one exists (so the change happens later in the same drain) and otherwise change nothing; the
+// systems that own those parts override it when they are wired in.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Engine/Scripting/Runtime/ScriptingSystem.h"
+#include "math/FQuaternion.h"
+#include "math/FVector.h"
+
+namespace vorn::engine::proto {
+class ActorAction;
+}
+
+namespace VORN::Engine::Simulation {
+class ActionSystem;
+class UnitInitialization;
+class DirectStateActions;
+class ScriptQueries;
+class EffectExecution;
+class TagSystem;
+class SpawnSystem;
+class EndGameSystem;
+class InputSystem;
+class SharedDataSystem;
+class SharedData;
+}  // namespace VORN::Engine::Simulation
+
+namespace VORN::Engine::Scripting {
+
+using FVector = Common::FixedPointMath::FVector;
+using FQuaternion = Common::FixedPointMath::FQuaternion;
+
+class ScriptCombat {
+ public:
+  virtual ~ScriptCombat() = default;
+
+  // Passive behaviours at once. The defaults queue the same change for later in the drain.
+  virtual void ApplyPassiveBehaviorCount(std::int32_t behaviorId, Entity caster, Entity source, Entity target,
+                                         std::int32_t count);
+  virtual void ApplyPassiveBehaviorWithDuration(std::int32_t behaviorId, Entity unit, FP duration, bool extendDuration);
+  virtual void RemovePassiveBehavior(std::int32_t behaviorId, Entity unit, std::int32_t count);
+
+  // Abilities at once; false when the unit carries no element of the ability. The defaults
+  // write the unit's first element of the ability directly.
+  virtual bool SetAbilityCooldown(Entity unit, std::int32_t abilityId, FP seconds);
+  virtual bool SetAbilityPeriod(Entity unit, std::int32_t abilityId, FP seconds);
+  virtual void SetAbilityCurrentCharge(Entity unit, std::int32_t abilityId, std::int32_t count, bool clamp);
+  // Requests a cancel of every ability the unit casts; the default changes nothing.
+  virtual void CancelAbilities(Entity /*unit*/) {}
+  // The ability effect as if the caster had cast it; the default queues the ability's effect.
+  virtual void ApplyAbilityEffect(std::int32_t abilityId, Entity caster, Entity target, std::optional<FVector> location);
+
+  // Unit-type weapon and ability lists; `queued` asks for the change at the start of the owning
+  // system's next update. The defaults change the catalog entry at once.
+  virtual void ChangeUnitTypeWeapon(std::int32_t unitTypeId, std::int32_t weaponId, bool add, bool queued);
+  virtual void ChangeUnitTypeAbility(std::int32_t unitTypeId, std::int32_t abilityId, bool add, bool queued);
+
+  // Navigation: the nearest navigable point to (x, 0, z); none without a navigation mesh.
+  virtual std::optional<FVector> NearestNavigablePoint(FVector /*point*/) { return std::nullopt; }
+
+  // Actors: keeps one parsed action and returns its index (from 0); the default keeps a count.
+  virtual std::int32_t CompileActorAction(const ::vorn::engine::proto::ActorAction& action);
+  virtual void SendActorAction(Entity /*unit*/, std::int32_t /*actionIndex*/, const std::string& /*targetActorName*/) {}
+
+  // Set by the host before any call.
+  Simulation::ActionSystem* Actions = nullptr;
+  const Simulation::SharedData* Level = nullptr;
+
+ private:
+  std::int32_t m_compiledActorActions = 0;
+};
+
+struct ScriptSimulation {
+  Simulation::ActionSystem* Actions = nullptr;
+  Simulation::UnitInitialization* Units = nullptr;
+  Simulation::DirectStateActions* Direct = nullptr;
+  Simulation::ScriptQueries* Queries = nullptr;
+  Simulation::EffectExecution* Effects = nullptr;
+  Simulation::TagSystem* Tags = nullptr;
+  Simulation::SpawnSystem* Spawn = nullptr;
+  Simulation::EndGameSystem* EndGame = nullptr;
+  Simulation::InputSystem* Input = nullptr;
+  Simulation::SharedDataSystem* Shared = nullptr;
+  const Simulation::SharedData* Level = nullptr;
+  ScriptCombat* Combat = nullptr;
+
+  // The simulation of the running level; raises when the level host bound none.
+  static ScriptSimulation& Current();
+};
+
+}  // namespace VORN::Engine::Scripting

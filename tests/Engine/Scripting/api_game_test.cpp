@@ -1,0 +1,400 @@
+// The unit, state, order, combat, game-flow and behaviour functions from real Lua, over the
+// sample level played headless with the level script host: argument checks, the main paths,
+// the failure texts and a recorded game that replays to the same state.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Engine/Data/Loading/SharedDataLoader.h"
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Scripting/Api/ApiSupport.h"
+#include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Scripting/Lua/LuaScriptingEngine.h"
+#include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Flow/CheckPointSystem.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Input/LocalInputProxy.h"
+#include "Engine/Simulation/Replay/ReplayInputProxy.h"
+#include "platform/assets/AssetCatalog.h"
+#include "platform/build/Build.h"
+#include "platform/log/Log.h"
+#include "platform/routines/Routine.h"
+
+namespace {
+using namespace VORN::Engine::Scripting;
+namespace Sim = VORN::Engine::Simulation;
+using VORN::Platform::CapturingLogSink;
+using VORN::Platform::LogLevel;
+using LuaEngine = VORN::Scenes::LevelPlayer::QuarneScriptingEngineProvider::QuarneScriptingEngine;
+
+VORN::Platform::Routine Catching(VORN::Platform::Routine inner, std::exception_ptr* failure, bool* done) {
+  try {
+    co_await inner;
+  } catch (...) {
+    *failure = std::current_exception();
+  }
+  *done = true;
+}
+
+// The sample level through the whole load pipeline.
+std::shared_ptr<Sim::SharedData> LoadSample() {
+  const std::string levels = VORN_SAMPLE_LEVELS;
+  VORN::Engine::QVBridge::SharedDataLoader::Builder builder("sample");
+  builder.LoadFromDisk(levels, std::map<std::string, std::string>{{"sample", levels + "/sample"}});
+  builder.PackagesDiskPath = std::string(VORN_PACKAGES);
+  const auto loader = builder.Build();
+  std::exception_ptr failure;
+  bool done = false;
+  VORN::Engine::QVBridge::SharedDataLoader::MapData replay;
+  VORN::Platform::RoutineRunner runner;
+  runner.Start(Catching(loader->Load([](float) {}, &replay), &failure, &done));
+  for (int i = 0; !done && i < 1000000; ++i) {
+    VORN::Platform::AssetCatalog::Current().Pump();
+    runner.Pump();
+  }
+  if (failure) std::rethrow_exception(failure);
+  return loader->SharedData;
+}
+
+class GameApiTest : public ::testing::Test {
+ protected:
+  ~GameApiTest() override {
+    host.reset();
+    game.reset();
+    ApiSupport::ThrowTriggerErrorAsException = false;
+    VORN::Platform::Build::OutputDebugLog = false;
+  }
+
+  // Runs `script` as the level's only script (the compiled visual triggers left out), then the
+  // first tick, in which the runtime initialises it.
+  void Start(const std::string& script, Sim::InputProxy* proxy = nullptr) {
+    level = LoadSample();
+    level->ScriptData = {{"Level", script}};
+    level->GeneratedScriptData.clear();
+    // One unit type, effect and behaviour of the catalogs that the level does not declare.
+    auto used = std::make_shared<Sim::SharedData::UsedData>(*level->Used);
+    used->UsedUnits.erase("Wisp");
+    used->UsedEffects.erase("BruteSmash");
+    used->UsedBehaviors.erase("BruteHide");
+    level->Used = used;
+    game = std::make_unique<Sim::HeadlessGame>(level, 7, 1.0f, proxy, false);
+    host = std::make_unique<LevelScriptHost>(*game);
+    Step();
+  }
+  void Step(int ticks = 1) {
+    for (int i = 0; i < ticks; ++i)
+      if (game->Step()) host->AfterTick();
+  }
+  // The value of a Lua expression as text ("nil" for none); an error gives its message. The
+  // text comes back through the end-of-game statistics, under a key of its own.
+  std::string Eval(const std::string& expression) {
+    auto* engine = dynamic_cast<LuaEngine*>(host->Runtime().GetScriptingEngine());
+    engine->Evaluate("local ok, v = pcall(function() return " + expression + " end) VORN.LogEndGameStringValue('eval', tostring(v))",
+                     "test");
+    auto& stats = game->EndGame().EndGameStats;
+    const auto found = stats.find("eval");
+    if (found == stats.end()) return "(no result)";
+    const std::string text = std::get<std::string>(found->second);
+    stats.erase(found);
+    return text;
+  }
+  // Runs the statements inside the drain of a tick, as level scripts run (a one-shot timer).
+  void RunInTick(const std::string& statements) {
+    Run("VORN.TriggerAddTimerEventElapsed(function() " + statements + " end, 0)");
+    Step(2);
+  }
+  void Run(const std::string& statements) {
+    auto* engine = dynamic_cast<LuaEngine*>(host->Runtime().GetScriptingEngine());
+    engine->Evaluate(statements, "test");
+  }
+  Sim::Components::UnitShieldComponent ShieldOf(const std::string& handle) {
+    const std::string index = Eval(handle + ".UnsafeEntity.Index");
+    const std::string version = Eval(handle + ".UnsafeEntity.Version");
+    auto& manager = game->World().SimulationWorld().EntityManager();
+    for (const auto e : game->Actions().GetUnitComponentGroup().ToEntityArray())
+      if (std::to_string(e.Index) == index && std::to_string(e.Version) == version)
+        return manager.GetComponentData<Sim::Components::UnitShieldComponent>(e);
+    ADD_FAILURE() << "no unit " << index << ":" << version;
+    return {};
+  }
+
+  std::shared_ptr<Sim::SharedData> level;
+  std::unique_ptr<Sim::HeadlessGame> game;
+  std::unique_ptr<LevelScriptHost> host;
+};
+
+constexpr const char* kInvalid = "invalid arguments to VORN.Engine.Scripting.ScriptingSystem.ScriptingApi.";
+
+TEST_F(GameApiTest, CallsThatFitNoFormFailWithTheInvalidArgumentsText) {
+  Start("");
+  struct Case {
+    const char* call;
+    const char* name;
+  } cases[] = {
+      {"VORN.CreateUnit(1)", "CreateUnit"},
+      {"VORN.GetHealth('grunt')", "GetHealth"},
+      {"VORN.AddGold(1)", "AddGold"},
+      {"VORN.Move(VORN.UnitNull, 'x', 2)", "Move"},
+      {"VORN.CastAbility('RallyCry', VORN.UnitNull)", "CastAbility"},
+      {"VORN.SetUpdateFrequency()", "SetUpdateFrequency"},
+      {"VORN.CreateEffect()", "CreateEffect"},
+      {"VORN.ApplyBehavior(VORN.UnitNull)", "ApplyBehavior"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Eval(c.call), std::string(kInvalid) + c.name + "!") << c.call;
+}
+
+TEST_F(GameApiTest, UnitsAreCreatedFoundAndRemovedWithTheirNameChecks) {
+  Start(R"(
+    tower = VORN.CreateUnit(1, 1, "ArrowTower", 6, 18, 0, 1)
+    queued = VORN.CreateUnitAsync(-1, 2, "Grunt", 1, 2, 1, 0)
+    queuedAlive = VORN.UnitIsAlive(queued)
+  )");
+  EXPECT_EQ(Eval("VORN.UnitName(tower)"), "ArrowTower");
+  EXPECT_EQ(Eval("VORN.UnitExists(tower)"), "true");
+  EXPECT_EQ(Eval("VORN.UnitPlayerId(queued)"), "2");
+  // Alive before its queued initialisation ran, and still so after.
+  EXPECT_EQ(Eval("queuedAlive"), "true");
+  EXPECT_EQ(Eval("VORN.UnitIsAlive(queued)"), "true");
+  EXPECT_EQ(Eval("VORN.FindUnitAtPosition('Grunt', 0, 0) == queued"), "true");
+  EXPECT_EQ(Eval("VORN.FindUnit('Nobody') == VORN.UnitNull"), "true");
+  EXPECT_EQ(Eval("VORN.UnitName(VORN.FindUnit('Nobody'))"), "");
+  EXPECT_EQ(Eval("VORN.GetUnitTypeHealth('Grunt')"), "120.0");
+
+  // Removal at once: gone for UnitExists, still listed by the searches until the drain's end.
+  const std::string before = Eval("#VORN.FindUnits('ArrowTower')");
+  RunInTick("VORN.RemoveUnitSync(tower) towerExists = VORN.UnitExists(tower) towersListed = #VORN.FindUnits('ArrowTower')");
+  EXPECT_EQ(Eval("towerExists"), "false");
+  EXPECT_EQ(Eval("towersListed"), before);
+  EXPECT_EQ(Eval("VORN.UnitExists(tower)"), "false");
+
+  // Name checks: an unknown name, then an undeclared one; CreateUnit raises, the child form reports.
+  EXPECT_EQ(Eval("VORN.CreateUnit(1, 1, 'Dragon', 0, 0, 0, 1)"), "Script: Dragon is not a valid unit name.");
+  EXPECT_EQ(Eval("VORN.CreateUnit(1, 1, 'Wisp', 0, 0, 0, 1)"), "Script: Wisp is not declared in trigger settings.");
+  EXPECT_EQ(Eval("VORN.CreateUnitAsync(1, 1, '', 0, 0, 0, 1)"), "Script: CreateUnitAsync called with invalid unit name.");
+  EXPECT_EQ(Eval("VORN.CreateChildUnit(queued, 'Wisp', 0, 0, 0, 1) == VORN.UnitNull"), "true");
+  ApiSupport::ThrowTriggerErrorAsException = true;
+  EXPECT_EQ(Eval("VORN.CreateChildUnitAsync(tower, 'Grunt', 0, 0)"), "Script: Invalid parent <" + Eval("tostring(tower)") + ">.");
+  // A missing unit's lists are the number 0, not a table.
+  EXPECT_EQ(Eval("VORN.GetUnitWeaponList(tower)"), "GetUnitWeaponList called on non-exist unit <" + Eval("tostring(tower)") + ">");
+  ApiSupport::ThrowTriggerErrorAsException = false;
+  EXPECT_EQ(Eval("VORN.GetUnitWeaponList(tower)"), "0.0");
+  EXPECT_EQ(Eval("VORN.UnitBehaviorStackCount(queued, 'NoSuchBehavior')"), "0");
+  EXPECT_EQ(Eval("VORN.UnitIsMoving(tower)"), "UnitIsMoving called on non-exist unit " + Eval("tostring(tower)") + ".");
+}
+
+TEST_F(GameApiTest, VitalsGoldTagsAndPositionFollowTheirSetters) {
+  Start(R"(
+    brute = VORN.CreateUnit(-1, 2, "Brute", 3, 4, 0, 1)
+    changes = {}
+    VORN.TriggerAddOnGoldChangeEvent(function(player, change)
+      changes[#changes + 1] = tostring(change)
+    end)
+  )");
+  EXPECT_EQ(Eval("VORN.GetMaxHealth(brute)"), "480.0");
+  Run("VORN.AddHealth(brute, 1000)");
+  EXPECT_EQ(Eval("VORN.GetHealth(brute)"), "480.0");
+  Run("VORN.AddHealth(brute, -1000)");
+  EXPECT_EQ(Eval("VORN.GetHealth(brute)"), "0.0");
+  EXPECT_EQ(Eval("VORN.UnitIsAlive(brute)"), "true");  // no death from a vitals setter
+  Run("VORN.SetHealth(brute, 300) VORN.SetMaxHealth(brute, 50)");
+  EXPECT_EQ(Eval("VORN.GetHealth(brute)"), "300.0");
+
+  // The shield maximum setter sets the maximum (and only it); GetMaxShield reads it back.
+  const FP delayBefore = ShieldOf("brute").MaxRegenerationDelay;
+  Run("VORN.SetMaxShield(brute, 77)");
+  EXPECT_EQ(Eval("VORN.GetMaxShield(brute)"), "77.0");
+  EXPECT_EQ(ShieldOf("brute").MaxRegenerationDelay, delayBefore);
+  Run("VORN.SetMaxShield(brute, -1)");  // no sign check for the shield
+  EXPECT_EQ(Eval("VORN.GetMaxShield(brute)"), "-1.0");
+
+  ApiSupport::ThrowTriggerErrorAsException = true;
+  EXPECT_EQ(Eval("VORN.SetMaxHealth(brute, -1)"), "SetMaxHealth error: value <-1> cannot be negative number.");
+  EXPECT_EQ(Eval("VORN.SetMaxManaAsync(VORN.UnitNull, -1)"), "SetMaxManaAsync error: unit <" + Eval("tostring(VORN.UnitNull)") + "> does not exist.");
+  EXPECT_EQ(Eval("VORN.GetShield(VORN.UnitNull)"), "GetShield error: unit <" + Eval("tostring(VORN.UnitNull)") + "> does not exist.");
+  ApiSupport::ThrowTriggerErrorAsException = false;
+  EXPECT_EQ(Eval("VORN.GetMaxHealth(brute)"), "50.0");
+
+  // Gold: the event runs at once, also for a change of 0.
+  const std::string gold = Eval("VORN.GetGold(1)");
+  Run("changes = {} VORN.AddGold(1, 5) VORN.SetGold(1, 40) VORN.SetGold(1, 40) VORN.AddGold(99, 1)");
+  EXPECT_EQ(Eval("table.concat(changes, ' ')"), "5 " + std::to_string(40 - std::stoi(gold) - 5) + " 0");
+  EXPECT_EQ(Eval("VORN.GetGold(1)"), "40");
+  Run("VORN.AddGoldAsync(1, 2)");
+  EXPECT_EQ(Eval("VORN.GetGold(1)"), "40");
+  Step();
+  EXPECT_EQ(Eval("VORN.GetGold(1)"), "42");
+
+  // Tags: the declared list is checked before the unit.
+  EXPECT_EQ(Eval("VORN.ApplyTag(VORN.UnitNull, 'Shiny', 1, 1)"), "Script: ApplyTag error: 'Shiny' is not declared in trigger settings.");
+  EXPECT_EQ(Eval("VORN.ApplyTag(VORN.UnitNull, 'Hasted', 1, 1)"), "ApplyTag called on non-exist unit <" + Eval("tostring(VORN.UnitNull)") + ">");
+  Run("VORN.ApplyTag(brute, 'Hasted', 0, 2) VORN.ApplyTag(brute, 'Hasted', 0, 3)");
+  EXPECT_EQ(Eval("VORN.GetUnitTagCount(brute, 'Hasted')"), "5.0");
+  Run("VORN.RemoveTag(brute, 'Hasted', 0)");
+  EXPECT_EQ(Eval("VORN.GetUnitTagCount(brute, 'Hasted')"), "0.0");
+  EXPECT_EQ(Eval("VORN.GetUnitTagCount(brute, 'Shiny')"), "0.0");
+
+  // Position: the 2D setters put the unit at height 0; the queued form resolves strictly.
+  Run("VORN.SetUnitPosition3D(brute, 1, 5, 2)");
+  EXPECT_EQ(Eval("tostring(VORN.GetUnitPosition3D(brute))"), "(1,5,2)");
+  Run("VORN.SetUnitPosition2D(brute, 7, 8)");
+  EXPECT_EQ(Eval("tostring(VORN.GetUnitPosition3D(brute))"), "(7,0,8)");
+  EXPECT_EQ(Eval("VORN.SetUnitPosition2DAsync(VORN.UnitNull, 1, 1)"), "Unit " + Eval("tostring(VORN.UnitNull)") + " doesn't exist");
+}
+
+TEST_F(GameApiTest, OrdersCastsEffectsBehavioursAndActorActionsCheckFirstAndQueue) {
+  Start(R"(
+    grunt = VORN.CreateUnit(-1, 2, "Grunt", 3, 4, 0, 1)
+    tower = VORN.CreateUnit(1, 1, "ArrowTower", 6, 18, 0, 1)
+  )");
+  const std::size_t queued = game->Actions().QueuedCount();
+  Run("VORN.Move(grunt, 5, 5) VORN.Attack(tower, grunt) VORN.Move(VORN.UnitNull, 1, 1)");
+  EXPECT_EQ(game->Actions().QueuedCount(), queued + 2);
+
+  ApiSupport::ThrowTriggerErrorAsException = true;
+  const std::string null = Eval("tostring(VORN.UnitNull)");
+  EXPECT_EQ(Eval("VORN.Attack(VORN.UnitNull, grunt)"), "Attack called on non-exist unit <" + null + ">");
+  EXPECT_EQ(Eval("VORN.Attack(tower, VORN.UnitNull)"), "Attack called to attack non-exist unit <" + null + ">");
+  // A missing target is silent even with an unknown ability; the position form checks the name first.
+  EXPECT_EQ(Eval("VORN.CastAbility('Nope', tower, VORN.UnitNull, true)"), "nil");
+  EXPECT_EQ(Eval("VORN.CastAbilityAtPosition('Nope', VORN.UnitNull, 1, 1, true)"), "Invalid ability name <Nope> to cast at position.");
+  EXPECT_EQ(Eval("VORN.IsUnitAbilityEnabled(tower, 'Nope')"), "IsUnitAbilityEnabled error: ability <Nope> does not exist.");
+  EXPECT_EQ(Eval("VORN.GetAbilityCost('Nope')"), "GetAbilityCost error: ability <Nope> does not exist.");
+
+  // Effects: name checks first, then the units of the four-argument form.
+  EXPECT_EQ(Eval("VORN.CreateEffect('', grunt)"), "Script: CreateEffect called with empty effect name.");
+  EXPECT_EQ(Eval("VORN.CreateEffect('Fireworks', grunt)"), "Script: Fireworks is not a valid effect name.");
+  EXPECT_EQ(Eval("VORN.CreateEffect('BruteSmash', grunt)"), "Script: BruteSmash is not declared in trigger settings.");
+  EXPECT_EQ(Eval("VORN.CreateEffect('ApplyHaste', VORN.UnitNull)"), "nil");
+  EXPECT_EQ(Eval("VORN.CreateEffect('ApplyHaste', tower, tower, VORN.UnitNull)"), "Script: CreateEffect error, invalid target " + null + ".");
+  const std::size_t beforeEffect = game->Actions().QueuedCount();
+  Run("VORN.CreateEffect('ApplyHaste', tower, 2, 3)");
+  EXPECT_EQ(game->Actions().QueuedCount(), beforeEffect + 1);
+
+  // Behaviours: catalog and declared list, single quotes at once and double quotes queued.
+  EXPECT_EQ(Eval("VORN.ApplyBehaviorCount(grunt, 'Nope', 1)"), "Behavior 'Nope' cannot be found.");
+  EXPECT_EQ(Eval("VORN.ApplyBehaviorCountAsync(grunt, 'Nope', 1)"), "Behavior \"Nope\" cannot be found.");
+  EXPECT_EQ(Eval("VORN.ApplyBehaviorCount(VORN.UnitNull, 'Haste', 1)"), "ApplyBehaviorCount called on non-existing unit " + null);
+  EXPECT_EQ(Eval("VORN.SetBehaviorDuration(grunt, 'Haste', 3, false)"), "Unit " + Eval("tostring(grunt)") + " doesn't have bahavior 'Haste'.");
+
+  // Bounty at once.
+  Run("VORN.SetGoldBounty(grunt, 12.5)");
+  EXPECT_EQ(Eval("VORN.GetUnitBounty(grunt)"), "12.5");
+
+  // Actor actions: indices from 0; the target name is limited to 31 bytes of UTF-8, so 16
+  // two-byte characters (32 bytes) are refused although they are only 16 characters.
+  EXPECT_EQ(Eval("VORN.CompileActorAction('{}')"), "0");
+  EXPECT_EQ(Eval("VORN.CompileActorAction('{}')"), "1");
+  EXPECT_NE(Eval("VORN.CompileActorAction('{not json')"), "2");
+  const std::string tooLong = "Complied actor action has a target actor name too long (limit is 31).";
+  EXPECT_EQ(Eval("VORN.SendActorAction(grunt, 0, string.rep('a', 31))"), "nil");
+  EXPECT_EQ(Eval("VORN.SendActorAction(grunt, 0, string.rep('a', 32))"), tooLong);
+  EXPECT_EQ(Eval("VORN.SendActorAction(grunt, 0, string.rep('\\u{e9}', 15) .. 'a')"), "nil");
+  EXPECT_EQ(Eval("VORN.SendActorAction(grunt, 0, string.rep('\\u{e9}', 16))"), tooLong);
+  EXPECT_EQ(Eval("VORN.SendActorAction(VORN.UnitNull, 0, string.rep('a', 40))"), tooLong);
+}
+
+TEST_F(GameApiTest, GameFlowSetsTheClockTheWavesAndTheEnd) {
+  Start(R"(
+    VORN.LogEndGameNumberValue("n", 2.5)
+    VORN.LogEndGameStringValue("s", "text")
+  )");
+  struct Case {
+    const char* statements;
+    const char* expression;
+    const char* expected;
+  } cases[] = {
+      {"VORN.SetUpdateFrequency(10)", "VORN.GetUpdateFrequency()", "4.0"},
+      {"VORN.SetUpdateFrequency(0.1)", "VORN.GetUpdateFrequency()", "0.25"},
+      {"VORN.ClearUpdateFrequency()", "VORN.GetUpdateFrequency()", "1.0"},
+      {"VORN.SetSpeedFactor(-2)", "VORN.GetSpeedFactor()", "0.0"},
+      {"VORN.ClearTimeScale()", "VORN.GetSpeedFactor()", "1.0"},
+      {"", "VORN.GetTimeScale()", "1.0"},
+      {"VORN.PauseCallWaveTimer()", "VORN.GetTotalWaveCount()", "3"},
+      {"", "VORN.IsWaveSpawning()", "false"},
+  };
+  for (const Case& c : cases) {
+    Run(c.statements);
+    EXPECT_EQ(Eval(c.expression), c.expected) << c.statements;
+  }
+  // Random draws are whole thousandths inside the bounds.
+  Run("draws = {} for i = 1, 200 do draws[i] = VORN.Random(0, 1) end");
+  EXPECT_EQ(Eval("(function() for _, d in ipairs(draws) do local m = d * 1000 "
+                 "if d < 0 or d > 1 or math.abs(m - math.floor(m + 0.5)) > 0.01 then return d end end return 'ok' end)()"),
+            "ok");
+  EXPECT_EQ(Eval("VORN.AddDynamicSpawnWaves(-1, 5)"), "Trigger callback is not a lua function.");
+  EXPECT_EQ(Eval("VORN.GetTotalWaveCount()"), "-1");  // the count stays after the refused callback
+  EXPECT_EQ(std::get<double>(game->EndGame().EndGameStats.at("n")), 2.5);
+  EXPECT_EQ(std::get<std::string>(game->EndGame().EndGameStats.at("s")), "text");
+
+  Run("VORN.SetVictoryForPlayer(1, 'scripted')");
+  Step(2);
+  ASSERT_TRUE(game->EndGame().GameEnded());
+  EXPECT_EQ(game->EndGame().GetEndStatusForPlayer(1), Sim::EndGameSystem::EndStatus::Victory);
+  Run("VORN.SetDefeat()");
+  Step();
+  EXPECT_EQ(game->EndGame().GetEndStatusForPlayer(1), Sim::EndGameSystem::EndStatus::Victory);
+}
+
+
+// The host counts script timers down by the game's scaled step: a periodic timer of 2 s with
+// three lives runs three times, 2 s apart; the level's user data reaches the scripts.
+TEST_F(GameApiTest, HostTimersElapseEveryPeriodAndUserDataIsBound) {
+  Start(R"(
+    times = {}
+    VORN.TriggerAddTimerEventPeriodic(function() times[#times + 1] = VORN.GetGameTime() end, 2, 3)
+  )");
+  Step(16 * 9);
+  EXPECT_EQ(Eval("#times"), "3");
+  EXPECT_EQ(Eval("times[2] - times[1]"), "2.0");
+  EXPECT_EQ(Eval("times[3] - times[2]"), "2.0");
+  EXPECT_EQ(Eval("times[1] >= 2 and times[1] < 2.2"), "true");
+  EXPECT_EQ(host->TimersCreated(), 1);
+  EXPECT_EQ(host->TimerFirings(), 3);
+  EXPECT_EQ(Eval("VORN.GetCustomDataByInstance('WaveReward', 'AfterWave02').gold"), "50");
+  EXPECT_EQ(Eval("VORN.GetDefaultCustomDataByType('WaveReward').message"), "wave.bonus");
+}
+
+// A game whose script draws random numbers, creates and moves units, pays gold and runs
+// timers, recorded with the checkpoints of every tick, replays with every checkpoint equal.
+TEST_F(GameApiTest, ARecordedScriptedGameReplaysWithEveryCheckpointEqual) {
+  const bool previous = VORN::Platform::Build::EnableDebugDeterministicLog;
+  VORN::Platform::Build::EnableDebugDeterministicLog = true;
+  const std::string script = R"(
+    VORN.TriggerAddTimerEventPeriodic(function()
+      local u = VORN.CreateUnit(-1, 2, "Grunt", VORN.Random(0, 20), VORN.Random(0, 20), 0, 1)
+      VORN.SetUnitPosition2D(u, VORN.Random(0, 30), VORN.Random(0, 30))
+      VORN.AddGold(1, math.floor(VORN.Random(1, 9)))
+      if VORN.Random(0, 1) < 0.5 then VORN.KillUnitAsync(u) end
+    end, 0.5, 40)
+  )";
+  VORN::Engine::Simulation::ReplayRecord::MapData mapData;
+  mapData.set_random_seed(7);
+  Sim::LocalInputProxy recorder(mapData, true);
+  Start(script, &recorder);
+  Step(400);
+  const auto recordedHash = Sim::CheckPointSystem::ComputeHash(game->Actions().GetUnitComponentGroup());
+  const std::string recordedGold = Eval("VORN.GetGold(1)");
+  EXPECT_EQ(host->TimerFirings(), 40);
+  const Sim::ReplayFile file(recorder.CreateReplayRecord());
+  host.reset();
+  game.reset();
+
+  const auto dumps = std::filesystem::temp_directory_path() / "vorn_api_game_replay";
+  Sim::ReplayInputProxy replay(file, dumps);
+  Start(script, &replay);
+  Step(400);
+  EXPECT_FALSE(replay.FirstMismatch().has_value());
+  EXPECT_GT(replay.ComparedCheckPoints(), 0);
+  EXPECT_EQ(Sim::CheckPointSystem::ComputeHash(game->Actions().GetUnitComponentGroup()), recordedHash);
+  EXPECT_EQ(Eval("VORN.GetGold(1)"), recordedGold);
+  VORN::Platform::Build::EnableDebugDeterministicLog = previous;
+  std::filesystem::remove_all(dumps);
+}
+
+}  // namespace
