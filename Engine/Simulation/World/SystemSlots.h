@@ -18,6 +18,7 @@
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/Regions/RegionSystem.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
+#include "Engine/Simulation/Timers/TimerSystem.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 
 namespace VORN::Engine::Simulation {
@@ -59,7 +60,7 @@ VORN_DETERMINISTIC_SLOT(EffectSystem);
 VORN_BARRIER_SLOT(EffectSystemBarrier);
 VORN_DETERMINISTIC_SLOT(HitSystem);
 VORN_DETERMINISTIC_SLOT(PassiveBehaviorSystem);
-VORN_DETERMINISTIC_JOB_SLOT(TimerSystem);
+// TimerSystem: Engine/Simulation/Timers/.
 // RegionSystem: Engine/Simulation/Regions/.
 VORN_BARRIER_SLOT(ActionSystemBarrier);
 VORN_DETERMINISTIC_JOB_SLOT(InterpolationInitializationSystem);
