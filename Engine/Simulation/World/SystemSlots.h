@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Engine/Simulation/Combat/AbilitySystem.h"
 #include "Engine/Simulation/Combat/RegenerationSystem.h"
 #include "Engine/Simulation/Combat/TurningSystem.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
@@ -55,7 +56,7 @@ class SharedDataSystem;
 
 // --- Simulation world
 VORN_DETERMINISTIC_JOB_SLOT(WeaponSystem);
-VORN_DETERMINISTIC_JOB_SLOT(AbilitySystem);
+// AbilitySystem: Engine/Simulation/Combat/AbilitySystem.h.
 VORN_DETERMINISTIC_SLOT(EffectSystem);
 VORN_BARRIER_SLOT(EffectSystemBarrier);
 VORN_DETERMINISTIC_SLOT(HitSystem);
