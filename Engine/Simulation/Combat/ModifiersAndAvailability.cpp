@@ -152,6 +152,22 @@ void OnBuffer(Platform::Ecs::EntityManager& manager, Entity target, Pass pass) {
   for (std::int32_t i = 0; i < buffer.Length(); ++i) buffer.Set(i, elements[static_cast<std::size_t>(i)]);
 }
 
+// The ability's definition, or null for an id the catalog does not hold (not logged: the
+// buffer was built from the catalog).
+const Data::AbilityInfo* AbilityDefinition(const Data::CatalogSet& catalogs, std::int32_t id) {
+  if (catalogs.Abilities == nullptr || id <= 0 || id >= catalogs.Abilities->Count()) return nullptr;
+  return catalogs.Abilities->GetAbility(id);
+}
+
+using AbilityList = std::vector<Data::DataReference> Data::BehaviorInfo::*;
+
+// One flag pass (hidden, highlighted): the definition's value first, then per enabled instance
+// its `set` list (only on an element not yet fixed and not yet set) and its `clear` list, which
+// clears and fixes the element unless it is fixed and clear already.
+void ResetFlag(std::span<AbilityBufferElement> abilities, const ModifierSource& source, const Data::CatalogSet& catalogs,
+               bool (pb::Ability::*definitionFlag)() const, Common::Bool AbilityBufferElement::*flag,
+               std::int32_t AbilityBufferElement::*count, AbilityList set, AbilityList clear);
+
 }  // namespace
 
 bool WeaponAbilityModifiers::Touches(const pb::BehaviorModifiers& modifiers, WeaponModifierKind kind) {
@@ -225,8 +241,7 @@ void WeaponAbilityModifiers::ResetAbilities(std::span<AbilityBufferElement> abil
                                             const Data::CatalogSet& catalogs) {
   const std::vector<bool> wasEnabled = EnabledStates(abilities);
   for (AbilityBufferElement& ability : abilities) {
-    const Data::AbilityInfo* info =
-        catalogs.Abilities != nullptr && ability.Id > 0 && ability.Id < catalogs.Abilities->Count() ? catalogs.Abilities->GetAbility(ability.Id) : nullptr;
+    const Data::AbilityInfo* info = AbilityDefinition(catalogs, ability.Id);
     SetEnabled(ability, !(info != nullptr && info->Proto.disabled()));
     ability.EnableCount = 0;
   }
@@ -241,46 +256,42 @@ void WeaponAbilityModifiers::ResetAbilities(std::span<AbilityBufferElement> abil
   FinishEnablePass(abilities, wasEnabled);
 }
 
-void WeaponAbilityModifiers::ResetShowOrHideAbilities(std::span<AbilityBufferElement> abilities, const ModifierSource& source,
-                                                      const Data::CatalogSet& catalogs) {
+namespace {
+
+void ResetFlag(std::span<AbilityBufferElement> abilities, const ModifierSource& source, const Data::CatalogSet& catalogs,
+               bool (pb::Ability::*definitionFlag)() const, Common::Bool AbilityBufferElement::*flag,
+               std::int32_t AbilityBufferElement::*count, AbilityList set, AbilityList clear) {
   for (AbilityBufferElement& ability : abilities) {
-    const Data::AbilityInfo* info =
-        catalogs.Abilities != nullptr && ability.Id > 0 && ability.Id < catalogs.Abilities->Count() ? catalogs.Abilities->GetAbility(ability.Id) : nullptr;
-    ability.Hide = info != nullptr && info->Proto.hide();
-    ability.ShowCount = 0;
+    const Data::AbilityInfo* info = AbilityDefinition(catalogs, ability.Id);
+    ability.*flag = info != nullptr && (info->Proto.*definitionFlag)();
+    ability.*count = 0;
   }
   ForEachEnabledBehavior(source, catalogs, [&](const Data::BehaviorInfo& behavior) {
-    for (const Data::DataReference& id : behavior.HideAbilities)
+    for (const Data::DataReference& id : behavior.*set)
       for (AbilityBufferElement& ability : abilities)
-        if (ability.Id == id.Id() && ability.ShowCount == 0 && !ability.Hide) ability.Hide = true;
-    for (const Data::DataReference& id : behavior.ShowAbilities)
+        if (ability.Id == id.Id() && ability.*count == 0 && !(ability.*flag)) ability.*flag = true;
+    for (const Data::DataReference& id : behavior.*clear)
       for (AbilityBufferElement& ability : abilities)
-        if (ability.Id == id.Id() && !(ability.ShowCount != 0 && !ability.Hide)) {
-          ability.Hide = false;
-          ability.ShowCount = 1;
+        if (ability.Id == id.Id() && !(ability.*count != 0 && !(ability.*flag))) {
+          ability.*flag = false;
+          ability.*count = 1;
         }
   });
 }
 
+}  // namespace
+
+void WeaponAbilityModifiers::ResetShowOrHideAbilities(std::span<AbilityBufferElement> abilities, const ModifierSource& source,
+                                                      const Data::CatalogSet& catalogs) {
+  ResetFlag(abilities, source, catalogs, &pb::Ability::hide, &AbilityBufferElement::Hide, &AbilityBufferElement::ShowCount,
+            &Data::BehaviorInfo::HideAbilities, &Data::BehaviorInfo::ShowAbilities);
+}
+
 void WeaponAbilityModifiers::ResetHighlightAbilities(std::span<AbilityBufferElement> abilities, const ModifierSource& source,
                                                      const Data::CatalogSet& catalogs) {
-  for (AbilityBufferElement& ability : abilities) {
-    const Data::AbilityInfo* info =
-        catalogs.Abilities != nullptr && ability.Id > 0 && ability.Id < catalogs.Abilities->Count() ? catalogs.Abilities->GetAbility(ability.Id) : nullptr;
-    ability.Highlight = info != nullptr && info->Proto.highlight();
-    ability.RemoveHighlightCount = 0;
-  }
-  ForEachEnabledBehavior(source, catalogs, [&](const Data::BehaviorInfo& behavior) {
-    for (const Data::DataReference& id : behavior.HighlightAbilities)
-      for (AbilityBufferElement& ability : abilities)
-        if (ability.Id == id.Id() && ability.RemoveHighlightCount == 0 && !ability.Highlight) ability.Highlight = true;
-    for (const Data::DataReference& id : behavior.RemoveHighlightAbilities)
-      for (AbilityBufferElement& ability : abilities)
-        if (ability.Id == id.Id() && !(ability.RemoveHighlightCount != 0 && !ability.Highlight)) {
-          ability.Highlight = false;
-          ability.RemoveHighlightCount = 1;
-        }
-  });
+  ResetFlag(abilities, source, catalogs, &pb::Ability::highlight, &AbilityBufferElement::Highlight,
+            &AbilityBufferElement::RemoveHighlightCount, &Data::BehaviorInfo::HighlightAbilities,
+            &Data::BehaviorInfo::RemoveHighlightAbilities);
 }
 
 void WeaponAbilityModifiers::ResetWeaponModifiers(const pb::BehaviorModifiers& modifiers, Platform::Ecs::EntityManager& manager,
