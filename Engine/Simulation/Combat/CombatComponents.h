@@ -197,12 +197,6 @@ struct AbilityModifiers {
   BehaviorModifier CriticalChanceModifier;
 };
 
-// The unit-wide ability state.
-struct AbilityComponent {
-  BehaviorModifier AbilityDamageTakenModifier;  // applied to the damage the unit takes from abilities
-  std::int32_t UnitDataRevision = 0;            // the unit type's revision the ability buffer was built from
-};
-
 using AbilityCastType = ::vorn::engine::proto::Ability_CastType;
 
 // One ability of a unit; its position in the buffer is the ability index that commands carry.
