@@ -9,6 +9,7 @@
 
 #include "Engine/Data/Catalogs/PlayerData.h"
 #include "Engine/Simulation/Combat/AbilitySystem.h"
+#include "Engine/Simulation/Evaluation/EvaluationServices.h"
 #include "Engine/Simulation/Evaluation/WorldView.h"
 #include "Engine/Simulation/Movement/MovementComponents.h"
 #include "platform/log/Log.h"
@@ -209,6 +210,7 @@ TEST(AbilityStageMachine, AStageOutsideTheEnumerationIsAnError) {
 const char* const kLevel = R"({
   "units": {"Mage": {"references": {"abilityList": ["Bolt", "Nova"]}}, "Golem": {"components": {"unitValue": {"goldCost": 50}}},
             "Imp": {"components": {"unitValue": {"goldCost": 20}}}},
+  "validators": {"NoWave": {"waveStarted": {}}, "NotNoWave": {"negate": true, "waveStarted": {}}},
   "effects": {"Zap": {"damage": {"damageAmount": 1}}, "Grow": {"morph": {"targetUnit": "Golem"}}},
   "abilities": {
     "Bolt": {"effect": "Zap", "stats": {"period": 1, "maxCharge": 1}},
@@ -226,7 +228,10 @@ const char* const kLevel = R"({
     "Auto": {"effect": "Zap", "castType": "AUTO", "stats": {"period": 1, "maxCharge": 1}},
     "Ward": {"effect": "Zap", "hide": true, "disabled": true, "stats": {"period": 4, "maxCharge": 2}},
     "Lazy": {"effect": "Zap", "chargeIgnoreCooldown": true, "stats": {"period": 1, "maxCharge": 1}},
-    "Never": {"effect": "Zap", "stats": {"period": 1, "maxCharge": 0}}
+    "Never": {"effect": "Zap", "stats": {"period": 1, "maxCharge": 0}},
+    "Aimed": {"effect": "Zap", "stats": {"prepTime": 0.125, "finishTime": 0.125, "period": 1, "maxCharge": 2}},
+    "Picky": {"effect": "Zap", "castType": "AUTO", "Validators": ["NoWave"], "stats": {"period": 1, "maxCharge": 1}},
+    "Eager": {"effect": "Zap", "Validators": ["NotNoWave"], "stats": {"period": 1, "maxCharge": 1}}
   }
 })";
 
@@ -238,7 +243,12 @@ struct AbilityWorld : Testing::SimulationFixture {
   std::vector<std::string> Events;
   int Tick = 0;
 
+  EvaluationServices Evaluation;
+
   AbilityWorld() {
+    // Validators read the level's catalog through the world's evaluation services.
+    Evaluation.Validators = &Catalogs.validators;
+    EvaluationServices::Attach(Manager, &Evaluation);
     Players.Add(1, 1, 100);
     Players.Add(2, 2, 100);
     Abilities.SetLevel(Catalogs.set, &Players, 1);
@@ -265,6 +275,8 @@ struct AbilityWorld : Testing::SimulationFixture {
     Step();
     Scripts.Calls.clear();
   }
+
+  ~AbilityWorld() { EvaluationServices::Detach(Manager); }
 
   std::string Name(std::int32_t id) const { return Catalogs.abilities.GetAbilityName(id); }
   std::int32_t Id(const std::string& name) const { return Catalogs.abilities.GetAbilityId(name); }
@@ -382,6 +394,38 @@ TEST(AbilityCast, ZeroOrNegativeChargesNeverAllowACast) {
     EXPECT_FALSE(w.Abilities.AbilityIsReady(w.Id("Bolt"), mage)) << charge;
     EXPECT_EQ(w.Start(mage, "Bolt"), CheckAbilityResult::AbilityIsBusy) << charge;
   }
+}
+
+TEST(AbilityCast, APreparedCastRunsThroughItsCastPointAndFinishHoldingTheUnit) {
+  AbilityWorld w;
+  const Entity mage = w.Caster({"Aimed"});
+  ASSERT_EQ(w.Start(mage, "Aimed"), CheckAbilityResult::Success);
+  std::vector<AbilityStage> stages;
+  std::vector<bool> held;
+  for (int t = 1; t <= 8; ++t) {
+    w.Tick1();
+    stages.push_back(w.Element(mage, "Aimed").Stage);
+    held.push_back(static_cast<bool>(w.Manager.GetComponentData<WeaponComponent>(mage).BlockedByAbility));
+  }
+  using S = AbilityStage;
+  EXPECT_EQ(stages, (std::vector<S>{S::PrepTime, S::PrepTime, S::OnCastBegan, S::FinishTime, S::FinishTime, S::FinishTime,
+                                    S::OnFinished, S::Ready}));
+  EXPECT_EQ(held, (std::vector<bool>{true, true, true, true, true, true, false, false}));
+  ASSERT_EQ(w.Executed.size(), 1u);  // executed in the drain of the tick that reached the cast point
+  EXPECT_EQ(w.Element(mage, "Aimed").CurrentCharge, 1);
+}
+
+TEST(AbilityCast, ValidatorsDecideAndARefusedAutoAbilityIsRetriedEveryTick) {
+  AbilityWorld w;
+  const Entity mage = w.Caster({"Picky", "Eager"});
+  Target self = Target::FromEntity(mage);
+  EXPECT_EQ(w.Abilities.TryStartAbilityInternal(w.Id("Picky"), mage, self, false), CheckAbilityResult::ValidatorFailed);
+  for (int t = 0; t < 3; ++t) {
+    w.Tick1();
+    EXPECT_EQ(w.Element(mage, "Picky").Stage, AbilityStage::Ready);
+  }
+  EXPECT_TRUE(w.Executed.empty());
+  EXPECT_EQ(w.Abilities.TryStartAbilityInternal(w.Id("Eager"), mage, self, false), CheckAbilityResult::Success);
 }
 
 TEST(AbilityStart, ChecksRefuseInTheirOrder) {
