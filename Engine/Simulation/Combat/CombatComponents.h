@@ -15,6 +15,7 @@
 #include "math/FVector.h"
 #include "math/Utilities/Blittable/Bool.h"
 #include "platform/ecs/Entity.h"
+#include "vorn/engine/ability.pb.h"
 #include "vorn/engine/unit.pb.h"
 
 namespace VORN::Engine::Simulation {
@@ -211,25 +212,38 @@ struct AbilityModifiers {
   BehaviorModifier CriticalChanceModifier;
 };
 
-// One ability of a unit.
+using AbilityCastType = ::vorn::engine::proto::Ability_CastType;
+
+// One ability of a unit; its position in the buffer is the ability index that commands carry.
 struct AbilityBufferElement {
   static constexpr std::int32_t InternalBufferCapacity = 4;
+  // The charge capacity that stands for "unlimited".
+  static constexpr std::int32_t UnlimitedCharge = 2147483647;
+
   std::int32_t Id = 0;  // ability catalog id, 0 for an empty slot
-  AbilityStage Stage = AbilityStage::None;
-  FP StageTimer;
-  FP Cooldown;    // remaining cooldown
+  AbilityCastType CastType = ::vorn::engine::proto::Ability_CastType_NONE_CAST_TYPE;
+  FP PrepTime;    // from the start to the cast point
+  FP FinishTime;  // after the cast point
+  Bool CanCastWhileMoving;
   FP PeriodBase;  // the cooldown period before modifiers
-  std::int32_t CurrentCharge = 0;
-  std::int32_t MaxCharge = 0;
-  Simulation::Target Target;
   Bool Enabled;
   std::int32_t EnableCount = 0;
+  Bool ChargeIgnoreCooldown;  // spent charges are not refilled by the cooldown
   Bool Hide;
   std::int32_t ShowCount = 0;
   Bool Highlight;
   std::int32_t RemoveHighlightCount = 0;
-  bool UseCooldownOnEnable = false;
+  std::int32_t CurrentCharge = 0;
+  std::int32_t MaxCharge = 0;
+  Bool Cancel;  // a cancel has been requested
+  FP Cooldown;  // remaining cooldown, also the time until the next charge
+  FP StageTimer;  // remaining time of PrepTime or FinishTime
+  AbilityStage Stage = AbilityStage::None;
+  Bool IgnoreNextCastCost;  // the cast under way does not pay its cost
   Simulation::AbilityModifiers AbilityModifiers;
+  FVector TargetDirection;  // target location minus the caster's position at the start of the cast
+  Simulation::Target Target;
+  bool UseCooldownOnEnable = false;
 
   // The cooldown period with the unit's cooldown modifiers applied.
   FP PeriodModified() const noexcept { return AbilityModifiers.CooldownPeriodModifier.Apply(PeriodBase); }
@@ -237,6 +251,10 @@ struct AbilityBufferElement {
   FP CooldownRatio() const noexcept {
     const FP period = PeriodModified();
     return period > FP::Zero ? Cooldown / period : FP::Zero;
+  }
+  // Every stage except Ready, NoCharge and Cooldown (None included).
+  bool IsBeingCast() const noexcept {
+    return Stage != AbilityStage::Ready && Stage != AbilityStage::NoCharge && Stage != AbilityStage::Cooldown;
   }
   // Nothing when already in that state; enabling sets EnableCount to 1 and, with
   // UseCooldownOnEnable, starts the modified cooldown with no charge left.

@@ -3,6 +3,7 @@
 #include <limits>
 #include <string>
 
+#include "Engine/Simulation/Combat/AbilityStageMachine.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Simulation {
@@ -78,29 +79,6 @@ WeaponBufferElement NewWeaponElement(const Data::WeaponInfo& weapon) {
   return element;
 }
 
-AbilityBufferElement NewAbilityElement(const Data::AbilityInfo& ability) {
-  const pb::Ability& definition = ability.Proto;
-  AbilityBufferElement element;
-  element.Id = ability.Id;
-  element.PeriodBase = ability.Period;
-  element.Enabled = !definition.disabled();
-  element.Hide = definition.hide();
-  element.Highlight = definition.highlight();
-  element.UseCooldownOnEnable = definition.stats().use_cooldown_on_enable();
-  const bool initialCooldown = definition.stats().use_initial_cooldown();
-  if (ability.MaxCharge == 0) {
-    element.Stage = AbilityStage::NoCharge;
-    return element;
-  }
-  if (ability.MaxCharge < 0) {
-    element.MaxCharge = std::numeric_limits<std::int32_t>::max();
-  } else {
-    element.MaxCharge = ability.MaxCharge;
-    element.CurrentCharge = initialCooldown ? 0 : ability.MaxCharge;
-  }
-  element.Cooldown = initialCooldown ? element.PeriodModified() : FP::Zero;
-  element.Stage = initialCooldown ? AbilityStage::Cooldown : AbilityStage::Ready;
-  return element;
-}
+AbilityBufferElement NewAbilityElement(const Data::AbilityInfo& ability) { return AbilityRules::MakeElement(ability); }
 
 }  // namespace VORN::Engine::Simulation

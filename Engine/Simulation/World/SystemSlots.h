@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Engine/Simulation/Combat/AbilitySystem.h"
 #include "Engine/Simulation/Combat/RegenerationSystem.h"
 #include "Engine/Simulation/Combat/TurningSystem.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
@@ -21,6 +22,7 @@
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/Regions/RegionSystem.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
+#include "Engine/Simulation/Timers/TimerSystem.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 
 namespace VORN::Engine::Simulation {
@@ -57,12 +59,12 @@ class SharedDataSystem;
 
 // --- Simulation world
 // WeaponSystem: Engine/Simulation/Combat/WeaponSystem.h.
-VORN_DETERMINISTIC_JOB_SLOT(AbilitySystem);
+// AbilitySystem: Engine/Simulation/Combat/AbilitySystem.h.
 VORN_DETERMINISTIC_SLOT(EffectSystem);
 VORN_BARRIER_SLOT(EffectSystemBarrier);
 VORN_DETERMINISTIC_SLOT(HitSystem);
 VORN_DETERMINISTIC_SLOT(PassiveBehaviorSystem);
-VORN_DETERMINISTIC_JOB_SLOT(TimerSystem);
+// TimerSystem: Engine/Simulation/Timers/.
 // RegionSystem: Engine/Simulation/Regions/.
 VORN_BARRIER_SLOT(ActionSystemBarrier);
 VORN_DETERMINISTIC_JOB_SLOT(InterpolationInitializationSystem);

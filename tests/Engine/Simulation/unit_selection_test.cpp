@@ -166,7 +166,8 @@ TEST(UnitWaves, AnEarlyWaveRestoresHalfTheShipsManaAndShortensItsCooldowns) {
   w.Drain();
   EXPECT_EQ(w.Events.Calls, std::vector<std::string>{"call wave 0 37"});
   EXPECT_EQ(mana(), FP(47.5));
-  EXPECT_EQ(cooldowns(), (std::vector<FP>{FP(6), FP::Zero})) << "only abilities cooling down";
+  // The tick's ability update counted the cooldown down by one tick before the drain.
+  EXPECT_EQ(cooldowns(), (std::vector<FP>{FP(6) - FP(1) / FP(16), FP::Zero})) << "only abilities cooling down";
 
   w.Direct.ApplyRestoreShip(FP(20));
   EXPECT_EQ(mana(), FP(85)) << "not clamped to the maximum";
