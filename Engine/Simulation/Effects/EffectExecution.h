@@ -60,6 +60,13 @@ class EffectExecution {
   void SetEvents(EffectEvents* events) noexcept { m_events = events ? events : &m_noEvents; }
 
   GameStatistics& Statistics() noexcept { return m_statistics; }
+  // The neighbours installed now, for the kinds that other files apply.
+  EffectEvaluator& Evaluator() noexcept { return *m_evaluator; }
+  CombatAccess& Combat() noexcept { return *m_combat; }
+  EffectEvents& Events() noexcept { return *m_events; }
+  ActionSystem& Actions() noexcept { return m_actions; }
+  const Data::CatalogSet& Catalogs() const noexcept { return m_catalogs; }
+  Common::FixedPointMath::FRandom& Random() noexcept { return m_random; }
   // Whether the chain running now was refused and is unwinding.
   bool ChainAborted() const noexcept { return m_chainAborted; }
 
