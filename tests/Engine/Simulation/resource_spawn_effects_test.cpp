@@ -47,7 +47,7 @@ constexpr const char* kLevel = R"({
     "ManaDown": {"modifyUnit": {"modifyMana": {"valueType": "VALUE", "amount": -100}}},
     "ShieldUp": {"modifyUnit": {"modifyShield": {"valueType": "VALUE", "amount": 50}}},
     "ThreeAhead": {"spawn": {"unit": "Squire", "count": 3, "offset": {"forward": 1}}},
-    "ForPlayer2": {"spawn": {"unit": "Squire", "count": 1, "ownerId": 2}},
+    "ForPlayer2": {"spawn": {"unit": "Squire", "count": 1, "ownerPlayId": 2}},
     "Facing": {"spawn": {"unit": "Squire", "count": 1, "offsetStart": "CASTER_UNIT_OR_LOCATION", "offsetEnd": "TARGET_UNIT_OR_LOCATION"}},
     "Marked": {"spawn": {"unit": "Squire", "count": 2, "effect": "Mark"}},
     "UpTo5": {"spawnTroop": {"unit": "Squire", "maxCount": 5, "offset": {"x": 1, "y": 0, "z": 2}}},
