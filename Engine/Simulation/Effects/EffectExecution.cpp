@@ -156,9 +156,11 @@ void EffectExecution::ApplyEffectWithParameter(const Action& action) {
     return;
   }
   if (effect->GetEffectType() == EffectType::Persistent) {
-    // The persistent kind's handler reads the channelled weapon id from the action it is given.
-    const KindHandler& handler = m_kindHandlers[static_cast<std::size_t>(EffectType::Persistent)];
-    if (handler) handler(*effect, action.Caster, action.EffectSource, action.Target);
+    if (m_channelledPersistent) {
+      m_channelledPersistent(*effect, action.Caster, action.EffectSource, action.Target, action.ChanneledWeaponId);
+    } else if (const KindHandler& handler = m_kindHandlers[static_cast<std::size_t>(EffectType::Persistent)]) {
+      handler(*effect, action.Caster, action.EffectSource, action.Target);
+    }
   } else if (effect->GetEffectType() == EffectType::EnumerateUnitList) {
     EffectSource source = action.EffectSource;
     Target target = action.Target;

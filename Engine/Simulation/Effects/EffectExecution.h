@@ -52,6 +52,11 @@ class EffectExecution {
   void InstallHandlers();
 
   void SetKindHandler(Data::EffectType kind, KindHandler handler);
+  // The persistent kind applied with the channelled weapon id of an ApplyEffectWithParameter
+  // action (dispatch applies it through its kind handler, not channelled).
+  using ChannelledHandler = std::function<ApplyEffectResult(const Data::EffectBase& effect, const EffectCaster& caster,
+                                                            const EffectSource& source, const Target& target, std::int32_t channelingWeaponId)>;
+  void SetChannelledPersistentHandler(ChannelledHandler handler) { m_channelledPersistent = std::move(handler); }
   void SetAreaSearch(AreaSearchFunction search) { m_areaSearch = std::move(search); }
   void SetAddGold(AddGoldFunction addGold) { m_addGold = std::move(addGold); }
   // Null restores the defaults.
@@ -120,6 +125,7 @@ class EffectExecution {
   Data::CatalogSet m_catalogs;
   Common::FixedPointMath::FRandom& m_random;
   std::vector<KindHandler> m_kindHandlers;
+  ChannelledHandler m_channelledPersistent;
   AreaSearchFunction m_areaSearch;
   AddGoldFunction m_addGold;
   PassingEffectEvaluator m_passing;

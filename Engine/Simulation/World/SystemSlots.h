@@ -9,6 +9,7 @@
 
 #include "Engine/Simulation/Combat/RegenerationSystem.h"
 #include "Engine/Simulation/Combat/TurningSystem.h"
+#include "Engine/Simulation/Effects/PersistentEffects.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
@@ -55,7 +56,7 @@ class SharedDataSystem;
 // --- Simulation world
 VORN_DETERMINISTIC_JOB_SLOT(WeaponSystem);
 VORN_DETERMINISTIC_JOB_SLOT(AbilitySystem);
-VORN_DETERMINISTIC_SLOT(EffectSystem);
+// EffectSystem (persistent effects): Engine/Simulation/Effects/PersistentEffects.h.
 VORN_BARRIER_SLOT(EffectSystemBarrier);
 VORN_DETERMINISTIC_SLOT(HitSystem);
 VORN_DETERMINISTIC_SLOT(PassiveBehaviorSystem);
