@@ -9,6 +9,7 @@
 
 #include "Engine/Simulation/Combat/RegenerationSystem.h"
 #include "Engine/Simulation/Combat/TurningSystem.h"
+#include "Engine/Simulation/Effects/HitSystem.h"
 #include "Engine/Simulation/Effects/PersistentEffects.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
@@ -58,7 +59,7 @@ VORN_DETERMINISTIC_JOB_SLOT(WeaponSystem);
 VORN_DETERMINISTIC_JOB_SLOT(AbilitySystem);
 // EffectSystem (persistent effects): Engine/Simulation/Effects/PersistentEffects.h.
 VORN_BARRIER_SLOT(EffectSystemBarrier);
-VORN_DETERMINISTIC_SLOT(HitSystem);
+// HitSystem: Engine/Simulation/Effects/HitSystem.h.
 VORN_DETERMINISTIC_SLOT(PassiveBehaviorSystem);
 VORN_DETERMINISTIC_JOB_SLOT(TimerSystem);
 // RegionSystem: Engine/Simulation/Regions/.
