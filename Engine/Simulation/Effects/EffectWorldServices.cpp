@@ -59,6 +59,8 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   // Effects().SetMissileMover.
   m_missiles = std::make_unique<MissileEffects>(*m_effects, *m_units);
   m_missiles->InstallHandlers();
+  m_commands = std::make_unique<CommandEffects>(*m_effects, *m_direct);
+  m_commands->InstallHandlers();
   // --- End of effect kinds.
 }
 

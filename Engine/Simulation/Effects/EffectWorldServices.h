@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "Engine/Simulation/Effects/CatalogEffectEvaluator.h"
+#include "Engine/Simulation/Effects/CommandEffects.h"
 #include "Engine/Simulation/Effects/EffectExecution.h"
 #include "Engine/Simulation/Effects/MissileEffects.h"
 #include "Engine/Simulation/Effects/PersistentEffects.h"
@@ -47,6 +48,7 @@ class EffectWorldServices {
   // Null in a world without EffectSystem.
   PersistentEffects* Persistent() noexcept { return m_persistent.get(); }
   MissileEffects& Missiles() noexcept { return *m_missiles; }
+  CommandEffects& Commands() noexcept { return *m_commands; }
   // --- End of effect kinds.
   const SharedData& Level() const noexcept { return *m_level; }
 
@@ -66,6 +68,7 @@ class EffectWorldServices {
   std::unique_ptr<SpawnEffects> m_spawns;
   std::unique_ptr<PersistentEffects> m_persistent;
   std::unique_ptr<MissileEffects> m_missiles;
+  std::unique_ptr<CommandEffects> m_commands;
   // --- End of effect kinds.
 };
 

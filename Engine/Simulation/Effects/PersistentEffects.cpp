@@ -65,6 +65,14 @@ std::int32_t AddBufferElement(PersistentEffectComponent::Buffer& buffer, std::in
   return head;
 }
 
+// A position the presentation interpolates to (no jump).
+PositionComponent FollowPosition(FVector value) {
+  PositionComponent position;
+  position.Value = value;
+  position.Teleport = 0;
+  return position;
+}
+
 FVector OffsetPoint(FVector position, FQuaternion rotation, bool worldFacing, FVector offset) {
   return worldFacing ? position + offset : position + rotation * offset;
 }
@@ -263,7 +271,7 @@ ApplyEffectResult PersistentEffects::ApplyEffectPersistent(const Data::EffectPer
       if (!KnownMode(mode)) throw std::out_of_range("mode");
     }
     const Entity e = m_effects.Actions().CreateEntityAndInvalidateCachedWorldView(m_system.PersistentEffectArchetype());
-    manager.SetComponentData(e, PositionComponent(position));
+    manager.SetComponentData(e, FollowPosition(position));
     manager.SetComponentData(e, RotationComponent(rotation));
     Random& random = m_effects.Random();
     std::int32_t durationCurr = 0;
@@ -339,7 +347,7 @@ void PersistentEffects::Advance(Entity e, FP deltaTime, Platform::Ecs::EntityCom
         component.Source = EffectExtensions::ToEffectSource(position, rotation, component.Source.PlayerId, component.Source.TeamId);
       }
     }
-    manager.SetComponentData(e, PositionComponent(position));
+    manager.SetComponentData(e, FollowPosition(position));
     manager.SetComponentData(e, RotationComponent(rotation));
     rotation = manager.GetComponentData<RotationComponent>(e).Value();
   }
