@@ -4,7 +4,7 @@
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Catalogs/WaypointsData.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
-#include "Engine/Simulation/Effects/EffectFacing.h"
+#include "Engine/Simulation/Effects/EffectKindSupport.h"
 #include "Engine/Simulation/Grid/AreaSearch.h"
 #include "Engine/Simulation/Movement/MoveSystem.h"
 #include "Engine/Simulation/Movement/MovementComponents.h"
@@ -19,31 +19,17 @@ namespace pb = ::vorn::engine::proto;
 using namespace Components;
 using Data::EffectProtoExtensions;
 using Data::EffectType;
+using EffectKinds::Bind;
+using EffectKinds::DefinitionOf;
+using EffectKinds::HorizontalLookRotation;
 using Movement::MovementComponent;
 using Movement::WaypointsMoveComponent;
-
-const pb::Effect& DefinitionOf(const Data::EffectBase& effect) {
-  return effect.Proto() ? *effect.Proto() : pb::Effect::default_instance();
-}
-
-template <class Record, class Self>
-EffectExecution::KindHandler Bind(Self* self, ApplyEffectResult (Self::*apply)(const Record&, const EffectCaster&, const EffectSource&, const Target&)) {
-  return [self, apply](const Data::EffectBase& effect, const EffectCaster& caster, const EffectSource& source, const Target& target) {
-    return (self->*apply)(static_cast<const Record&>(effect), caster, source, target);
-  };
-}
 
 FVector Ground(FVector v) { return FVector(v.x, FP::Zero, v.z); }
 
 }  // namespace
 
-std::vector<Entity> CommandEffectServices::Troops(const EntityManager& manager, Entity parent) {
-  std::vector<Entity> troops;
-  if (!manager.Exists(parent) || !manager.HasBuffer<ChildrenEntityBufferElement>(parent)) return troops;
-  auto buffer = const_cast<EntityManager&>(manager).GetBuffer<ChildrenEntityBufferElement>(parent, true);
-  for (std::int32_t i = 0; i < buffer.Length(); ++i) troops.push_back(buffer[i].ChildUnit);
-  return troops;
-}
+std::vector<Entity> CommandEffectServices::Troops(const EntityManager& manager, Entity parent) { return EffectKinds::TroopsOf(manager, parent); }
 
 CommandEffects::CommandEffects(EffectExecution& effects, DirectStateActions& direct) : m_effects(effects), m_direct(direct) {}
 

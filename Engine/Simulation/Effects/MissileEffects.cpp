@@ -5,7 +5,7 @@
 
 #include "Engine/Data/Catalogs/EffectProtoExtensions.h"
 #include "Engine/Data/Catalogs/UnitTypeData.h"
-#include "Engine/Simulation/Effects/EffectFacing.h"
+#include "Engine/Simulation/Effects/EffectKindSupport.h"
 #include "Engine/Simulation/Movement/MovementComponents.h"
 #include "platform/build/Build.h"
 #include "platform/log/Log.h"
@@ -17,6 +17,7 @@ namespace {
 namespace pb = ::vorn::engine::proto;
 using namespace Components;
 using Data::EffectProtoExtensions;
+using EffectKinds::HorizontalLookRotation;
 
 const pb::EffectLaunchMissile& DefinitionOf(const Data::EffectBase& effect) {
   return effect.Proto() ? effect.Proto()->launch_missile() : pb::EffectLaunchMissile::default_instance();

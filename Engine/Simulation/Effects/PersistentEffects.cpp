@@ -6,7 +6,7 @@
 #include "Engine/Data/Catalogs/EffectProtoExtensions.h"
 #include "Engine/Data/Validators/ValidatorData.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
-#include "Engine/Simulation/Effects/EffectFacing.h"
+#include "Engine/Simulation/Effects/EffectKindSupport.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "platform/build/Build.h"
@@ -19,6 +19,7 @@ namespace {
 namespace pb = ::vorn::engine::proto;
 using namespace Components;
 using Data::EffectProtoExtensions;
+using EffectKinds::HorizontalLookRotation;
 using Platform::Ecs::ComponentType;
 using Random = Common::FixedPointMath::FRandom;
 using SelectMode = pb::EffectPersistent::SelectMode;
@@ -177,7 +178,6 @@ void EffectSystem::CleanupCrossReferences() { m_persistent = nullptr; }
 
 void EffectSystem::OnDeterministicUpdate() {
   if (m_persistent == nullptr || m_inputSystem == nullptr) return;
-  std::optional<Platform::Ecs::EntityCommandBuffer> local;
   Platform::Ecs::EntityCommandBuffer commands = m_barrier ? m_barrier->CreateCommandBuffer() : Platform::Ecs::EntityCommandBuffer();
   const FP deltaTime = m_inputSystem->ScaledDeltaTime();
   for (const Entity e : m_query.ToEntityArray()) m_persistent->Advance(e, deltaTime, commands);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "Engine/Data/Catalogs/EffectProtoExtensions.h"
+#include "Engine/Simulation/Effects/EffectKindSupport.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
 
 namespace VORN::Engine::Simulation {
@@ -13,19 +14,8 @@ namespace pb = ::vorn::engine::proto;
 using namespace Components;
 using Data::EffectProtoExtensions;
 using Data::EffectType;
-
-const pb::Effect& DefinitionOf(const Data::EffectBase& effect) {
-  return effect.Proto() ? *effect.Proto() : pb::Effect::default_instance();
-}
-
-template <class Record>
-EffectExecution::KindHandler Bind(ResourceEffects* self,
-                                  ApplyEffectResult (ResourceEffects::*apply)(const Record&, const EffectCaster&, const EffectSource&,
-                                                                              const Target&)) {
-  return [self, apply](const Data::EffectBase& effect, const EffectCaster& caster, const EffectSource& source, const Target& target) {
-    return (self->*apply)(static_cast<const Record&>(effect), caster, source, target);
-  };
-}
+using EffectKinds::Bind;
+using EffectKinds::DefinitionOf;
 
 // The unit a target record names, for the kinds that read the record instead of a role.
 ApplyEffectResult TargetRecordUnit(const EntityManager& manager, const Target& target) {

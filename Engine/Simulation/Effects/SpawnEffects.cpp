@@ -3,7 +3,7 @@
 #include "Engine/Data/Catalogs/EffectProtoExtensions.h"
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
-#include "Engine/Simulation/Effects/EffectFacing.h"
+#include "Engine/Simulation/Effects/EffectKindSupport.h"
 #include "platform/build/Build.h"
 #include "platform/log/Log.h"
 
@@ -15,24 +15,15 @@ namespace pb = ::vorn::engine::proto;
 using namespace Components;
 using Data::EffectProtoExtensions;
 using Data::EffectType;
-
-const pb::Effect& DefinitionOf(const Data::EffectBase& effect) {
-  return effect.Proto() ? *effect.Proto() : pb::Effect::default_instance();
-}
+using EffectKinds::DefinitionOf;
+using EffectKinds::HorizontalLookRotation;
 
 // A troop faces a half turn about the vertical axis.
 const FQuaternion TroopFacing(FP::Zero, FP::One, FP::Zero, FP::Zero);
 
 }  // namespace
 
-std::vector<Entity> SpawnEffectServices::Troops(const EntityManager& manager, Entity parent) {
-  std::vector<Entity> troops;
-  if (!manager.Exists(parent) || !manager.HasBuffer<ChildrenEntityBufferElement>(parent)) return troops;
-  auto buffer = const_cast<EntityManager&>(manager).GetBuffer<ChildrenEntityBufferElement>(parent, true);
-  troops.reserve(static_cast<std::size_t>(buffer.Length()));
-  for (std::int32_t i = 0; i < buffer.Length(); ++i) troops.push_back(buffer[i].ChildUnit);
-  return troops;
-}
+std::vector<Entity> SpawnEffectServices::Troops(const EntityManager& manager, Entity parent) { return EffectKinds::TroopsOf(manager, parent); }
 
 SpawnEffects::SpawnEffects(EffectExecution& effects, UnitInitialization& units) : m_effects(effects), m_units(units) {}
 
