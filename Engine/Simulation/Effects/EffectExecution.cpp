@@ -54,6 +54,8 @@ void EffectExecution::InstallHandlers() {
   m_actions.SetHandler(ActionType::ApplyEffectWithParameter, [this](ActionSystem&, const Action& a) { ApplyEffectWithParameter(a); });
   m_actions.SetHandler(ActionType::ApplyLaunchMissileImpactEffect,
                        [this](ActionSystem&, const Action& a) { ApplyLaunchMissileImpactEffect(a); });
+  m_actions.SetHandler(ActionType::ApplyLaunchMissileSearchEffect,
+                       [this](ActionSystem&, const Action& a) { ApplyLaunchMissileSearchEffect(a); });
   m_actions.SetHandler(ActionType::KillUnit, [this](ActionSystem&, const Action& a) { ApplyDeath(a.Caster, a.EffectSource, a.Target); });
 }
 
@@ -156,9 +158,11 @@ void EffectExecution::ApplyEffectWithParameter(const Action& action) {
     return;
   }
   if (effect->GetEffectType() == EffectType::Persistent) {
-    // The persistent kind's handler reads the channelled weapon id from the action it is given.
-    const KindHandler& handler = m_kindHandlers[static_cast<std::size_t>(EffectType::Persistent)];
-    if (handler) handler(*effect, action.Caster, action.EffectSource, action.Target);
+    if (m_channelledPersistent) {
+      m_channelledPersistent(*effect, action.Caster, action.EffectSource, action.Target, action.ChanneledWeaponId);
+    } else if (const KindHandler& handler = m_kindHandlers[static_cast<std::size_t>(EffectType::Persistent)]) {
+      handler(*effect, action.Caster, action.EffectSource, action.Target);
+    }
   } else if (effect->GetEffectType() == EffectType::EnumerateUnitList) {
     EffectSource source = action.EffectSource;
     Target target = action.Target;
@@ -175,6 +179,22 @@ void EffectExecution::ApplyLaunchMissileImpactEffect(const Action& action) {
     ~Reset() { events->SetLaunchMissileEffectIdForNextActionActorEvent(-1); }
   } reset{m_events};
   ApplyEffect(action.EffectId, action.Caster, action.EffectSource, action.Target);
+}
+
+void EffectExecution::ApplyLaunchMissileSearchEffect(const Action& action) {
+  const Data::EffectBase* effect = m_catalogs.Effects ? m_catalogs.Effects->GetEffect(action.EffectId) : nullptr;
+  if (effect == nullptr || effect->GetEffectType() != EffectType::AreaSearch) {
+    Log::Error("Invalid effect.");
+    return;
+  }
+  const Entity missile = action.EffectSource.Entity;
+  const std::optional<MissileMover::SearchState> flight = m_mover->Search(missile);
+  std::optional<FP> dynamicLength;
+  if (flight && flight->DynamicSearchArea) dynamicLength = (flight->NewLocation - flight->LastLocation).magnitude();
+  std::int32_t count = 0;
+  ApplyEffectAreaSearch(static_cast<const Data::EffectAreaSearch&>(*effect), action.Caster, action.EffectSource, action.Target, dynamicLength,
+                        &count);
+  if (count >= 1 && flight && flight->ArriveOnSearchHit) m_mover->SetAreaSearchHit(missile);
 }
 
 // --- Tree control

@@ -26,6 +26,7 @@
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Effects/EffectServices.h"
 #include "Engine/Simulation/Effects/GameStatistics.h"
+#include "Engine/Simulation/Effects/MissileMover.h"
 #include "math/FRandom.h"
 
 namespace VORN::Engine::Simulation {
@@ -48,18 +49,34 @@ class EffectExecution {
   // The catalogs and the random stream must outlive this object.
   EffectExecution(ActionSystem& actions, const Data::CatalogSet& catalogs, Common::FixedPointMath::FRandom& random);
 
-  // Serves ApplyEffect, ApplyEffectWithParameter, KillUnit and ApplyLaunchMissileImpactEffect.
+  // Serves ApplyEffect, ApplyEffectWithParameter, KillUnit, ApplyLaunchMissileImpactEffect and
+  // ApplyLaunchMissileSearchEffect.
   void InstallHandlers();
 
   void SetKindHandler(Data::EffectType kind, KindHandler handler);
+  // The persistent kind applied with the channelled weapon id of an ApplyEffectWithParameter
+  // action (dispatch applies it through its kind handler, not channelled).
+  using ChannelledHandler = std::function<ApplyEffectResult(const Data::EffectBase& effect, const EffectCaster& caster,
+                                                            const EffectSource& source, const Target& target, std::int32_t channelingWeaponId)>;
+  void SetChannelledPersistentHandler(ChannelledHandler handler) { m_channelledPersistent = std::move(handler); }
   void SetAreaSearch(AreaSearchFunction search) { m_areaSearch = std::move(search); }
   void SetAddGold(AddGoldFunction addGold) { m_addGold = std::move(addGold); }
   // Null restores the defaults.
   void SetEvaluator(EffectEvaluator* evaluator) noexcept { m_evaluator = evaluator ? evaluator : &m_passing; }
   void SetCombat(CombatAccess* combat) noexcept { m_combat = combat ? combat : &m_noCombat; }
   void SetEvents(EffectEvents* events) noexcept { m_events = events ? events : &m_noEvents; }
+  // The movers that fly missiles; null restores the default, which flies nothing.
+  void SetMissileMover(MissileMover* mover) noexcept { m_mover = mover ? mover : &m_noMover; }
+  MissileMover& Mover() noexcept { return *m_mover; }
 
   GameStatistics& Statistics() noexcept { return m_statistics; }
+  // The neighbours installed now, for the kinds that other files apply.
+  EffectEvaluator& Evaluator() noexcept { return *m_evaluator; }
+  CombatAccess& Combat() noexcept { return *m_combat; }
+  EffectEvents& Events() noexcept { return *m_events; }
+  ActionSystem& Actions() noexcept { return m_actions; }
+  const Data::CatalogSet& Catalogs() const noexcept { return m_catalogs; }
+  Common::FixedPointMath::FRandom& Random() noexcept { return m_random; }
   // Whether the chain running now was refused and is unwinding.
   bool ChainAborted() const noexcept { return m_chainAborted; }
 
@@ -67,6 +84,10 @@ class EffectExecution {
   void ApplyEffect(std::int32_t effectId, const EffectCaster& caster, const EffectSource& source, const Target& target);
   void ApplyEffectWithParameter(const Action& action);
   void ApplyLaunchMissileImpactEffect(const Action& action);
+  // The area search of a flying missile (the action's source is the missile, its effect the
+  // search): over the distance moved this tick when the search area is dynamic; a hit ends the
+  // flight when the missile arrives on a search hit.
+  void ApplyLaunchMissileSearchEffect(const Action& action);
 
   // --- Tree control
   ApplyEffectResult ApplySet(const Data::EffectSet& effect, const EffectCaster& caster, const EffectSource& source,
@@ -113,6 +134,7 @@ class EffectExecution {
   Data::CatalogSet m_catalogs;
   Common::FixedPointMath::FRandom& m_random;
   std::vector<KindHandler> m_kindHandlers;
+  ChannelledHandler m_channelledPersistent;
   AreaSearchFunction m_areaSearch;
   AddGoldFunction m_addGold;
   PassingEffectEvaluator m_passing;
@@ -121,6 +143,8 @@ class EffectExecution {
   CombatAccess* m_combat = &m_noCombat;
   EffectEvents m_noEvents;
   EffectEvents* m_events = &m_noEvents;
+  MissileMover m_noMover;
+  MissileMover* m_mover = &m_noMover;
   GameStatistics m_statistics;
   bool m_chainAborted = false;
 };

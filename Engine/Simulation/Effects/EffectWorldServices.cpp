@@ -48,6 +48,23 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
     });
   }
   m_effects->SetAddGold([direct = m_direct.get()](std::int32_t playerId, FP amount) { direct->ApplyAddGold(playerId, amount); });
+
+  // --- Effect kinds: resources, tags and unit modification; spawn and morph; persistent effects.
+  m_resources = std::make_unique<ResourceEffects>(*m_effects, *m_direct, tags);
+  m_resources->InstallHandlers();
+  m_spawns = std::make_unique<SpawnEffects>(*m_effects, *m_units);
+  m_spawns->InstallHandlers();
+  if (auto* effectSystem = world.GetExistingSimulationSystem<EffectSystem>()) {
+    m_persistent = std::make_unique<PersistentEffects>(*m_effects, *effectSystem);
+    m_persistent->InstallHandlers();
+  }
+  // Missiles fly with the default mover (nothing flies) until the movers install theirs with
+  // Effects().SetMissileMover.
+  m_missiles = std::make_unique<MissileEffects>(*m_effects, *m_units);
+  m_missiles->InstallHandlers();
+  m_commands = std::make_unique<CommandEffects>(*m_effects, *m_direct);
+  m_commands->InstallHandlers();
+  // --- End of effect kinds.
 }
 
 EffectWorldServices::~EffectWorldServices() {

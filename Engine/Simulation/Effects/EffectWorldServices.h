@@ -13,7 +13,12 @@
 #include <memory>
 
 #include "Engine/Simulation/Effects/CatalogEffectEvaluator.h"
+#include "Engine/Simulation/Effects/CommandEffects.h"
 #include "Engine/Simulation/Effects/EffectExecution.h"
+#include "Engine/Simulation/Effects/MissileEffects.h"
+#include "Engine/Simulation/Effects/PersistentEffects.h"
+#include "Engine/Simulation/Effects/ResourceEffects.h"
+#include "Engine/Simulation/Effects/SpawnEffects.h"
 #include "Engine/Simulation/Effects/WorldAreaSearchServices.h"
 #include "Engine/Simulation/Evaluation/EvaluationServices.h"
 #include "Engine/Simulation/Units/DirectStateActions.h"
@@ -37,6 +42,14 @@ class EffectWorldServices {
   EffectExecution& Effects() noexcept { return *m_effects; }
   DirectStateActions& Direct() noexcept { return *m_direct; }
   ScriptQueries& Queries() noexcept { return *m_queries; }
+  // --- Effect kinds: resources, spawn and morph, persistent effects, missiles, unit commands.
+  ResourceEffects& Resources() noexcept { return *m_resources; }
+  SpawnEffects& Spawns() noexcept { return *m_spawns; }
+  // Null in a world without EffectSystem.
+  PersistentEffects* Persistent() noexcept { return m_persistent.get(); }
+  MissileEffects& Missiles() noexcept { return *m_missiles; }
+  CommandEffects& Commands() noexcept { return *m_commands; }
+  // --- End of effect kinds.
   const SharedData& Level() const noexcept { return *m_level; }
 
  private:
@@ -50,6 +63,13 @@ class EffectWorldServices {
   std::unique_ptr<DirectStateActions> m_direct;
   std::unique_ptr<ScriptQueries> m_queries;
   std::unique_ptr<WorldAreaSearchServices> m_areaSearch;
+  // --- Effect kinds (see Resources()).
+  std::unique_ptr<ResourceEffects> m_resources;
+  std::unique_ptr<SpawnEffects> m_spawns;
+  std::unique_ptr<PersistentEffects> m_persistent;
+  std::unique_ptr<MissileEffects> m_missiles;
+  std::unique_ptr<CommandEffects> m_commands;
+  // --- End of effect kinds.
 };
 
 }  // namespace VORN::Engine::Simulation

@@ -12,6 +12,8 @@
 #include "Engine/Simulation/Combat/TurningSystem.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/Combat/BehaviorSystem.h"
+#include "Engine/Simulation/Effects/HitSystem.h"
+#include "Engine/Simulation/Effects/PersistentEffects.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
@@ -60,9 +62,9 @@ class SharedDataSystem;
 // --- Simulation world
 // WeaponSystem: Engine/Simulation/Combat/WeaponSystem.h.
 // AbilitySystem: Engine/Simulation/Combat/AbilitySystem.h.
-VORN_DETERMINISTIC_SLOT(EffectSystem);
+// EffectSystem (persistent effects): Engine/Simulation/Effects/PersistentEffects.h.
 VORN_BARRIER_SLOT(EffectSystemBarrier);
-VORN_DETERMINISTIC_SLOT(HitSystem);
+// HitSystem: Engine/Simulation/Effects/HitSystem.h.
 VORN_DETERMINISTIC_SLOT(PassiveBehaviorSystem);
 // TimerSystem: Engine/Simulation/Timers/.
 // RegionSystem: Engine/Simulation/Regions/.
