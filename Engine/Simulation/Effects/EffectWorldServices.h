@@ -12,6 +12,9 @@
 
 #include <memory>
 
+#include "Engine/Simulation/Behaviors/PassiveBehaviorCombat.h"
+#include "Engine/Simulation/Behaviors/PassiveBehaviorSystem.h"
+#include "Engine/Simulation/Behaviors/PassiveBehaviors.h"
 #include "Engine/Simulation/Effects/CatalogEffectEvaluator.h"
 #include "Engine/Simulation/Effects/EffectExecution.h"
 #include "Engine/Simulation/Effects/WorldAreaSearchServices.h"
@@ -38,6 +41,10 @@ class EffectWorldServices {
   DirectStateActions& Direct() noexcept { return *m_direct; }
   ScriptQueries& Queries() noexcept { return *m_queries; }
   const SharedData& Level() const noexcept { return *m_level; }
+  // --- Passive behaviours
+  PassiveBehaviors& Behaviors() noexcept { return *m_behaviors; }
+  PassiveBehaviorCombat& BehaviorCombat() noexcept { return *m_behaviorCombat; }
+  // --- End of passive behaviours
 
  private:
   std::shared_ptr<const SharedData> m_level;
@@ -50,6 +57,11 @@ class EffectWorldServices {
   std::unique_ptr<DirectStateActions> m_direct;
   std::unique_ptr<ScriptQueries> m_queries;
   std::unique_ptr<WorldAreaSearchServices> m_areaSearch;
+  // --- Passive behaviours
+  std::unique_ptr<PassiveBehaviors> m_behaviors;
+  std::unique_ptr<PassiveBehaviorCombat> m_behaviorCombat;
+  PassiveBehaviorSystem* m_behaviorSystem = nullptr;
+  // --- End of passive behaviours
 };
 
 }  // namespace VORN::Engine::Simulation

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Engine/Simulation/Behaviors/PassiveBehaviorSystem.h"
 #include "Engine/Simulation/Combat/RegenerationSystem.h"
 #include "Engine/Simulation/Combat/TurningSystem.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
@@ -58,7 +59,7 @@ VORN_DETERMINISTIC_JOB_SLOT(AbilitySystem);
 VORN_DETERMINISTIC_SLOT(EffectSystem);
 VORN_BARRIER_SLOT(EffectSystemBarrier);
 VORN_DETERMINISTIC_SLOT(HitSystem);
-VORN_DETERMINISTIC_SLOT(PassiveBehaviorSystem);
+// PassiveBehaviorSystem: Engine/Simulation/Behaviors/.
 VORN_DETERMINISTIC_JOB_SLOT(TimerSystem);
 // RegionSystem: Engine/Simulation/Regions/.
 VORN_BARRIER_SLOT(ActionSystemBarrier);
