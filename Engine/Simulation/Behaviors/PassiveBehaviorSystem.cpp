@@ -120,7 +120,9 @@ void PassiveBehaviorSystem::Pass(Platform::Ecs::Entity e, FP dt, std::vector<Act
       }
       p.PeriodicProgress -= p.PeriodicInterval;
     }
-    if (p.Duration > FP::Zero && p.Progress >= p.Duration) {
+    // An instance a remove validator dropped this tick does not expire as well: a second whole
+    // removal would take the next instance with the id (one applied meanwhile) instead.
+    if (p.RemoveState != PassiveBehaviorRemoveState::Remove && p.Duration > FP::Zero && p.Progress >= p.Duration) {
       if (p.ExpireEffect > 0 && p.Enabled) {
         effects.push_back(Effect{static_cast<std::int32_t>(actions.size()), p.ExpireEffect,
                                  PassiveBehaviorElements::GetCaster(p, e, manager), e});

@@ -6,7 +6,8 @@
 // validators switch it (as a queued Enable or Disable action), a dead unit drops it, the remove
 // validators drop it, its elapsed time and periodic progress grow by the tick, at most one
 // period fires, the duration running out queues the expire effect, the expiry and the removal
-// (of some stacks, restarting the duration, or of the whole instance), and the damage-response
+// (of some stacks, restarting the duration, or of the whole instance; not for an instance a
+// remove validator already dropped this tick), and the damage-response
 // cooldown runs down. The pass changes only the buffer; its consequences are recorded and then
 // queued on the ActionSystem in recording order, so they run in this same tick's drain.
 //
