@@ -35,8 +35,11 @@ void PassiveBehaviorSystem::CleanupCrossReferences() {
 }
 
 void PassiveBehaviorSystem::OnDeterministicUpdate() {
+  Tick(m_clock != nullptr ? m_clock->ScaledDeltaTime() : FP::Zero);
+}
+
+void PassiveBehaviorSystem::Tick(FP dt) {
   if (m_behaviors == nullptr) return;
-  const FP dt = m_clock != nullptr ? m_clock->ScaledDeltaTime() : m_testDeltaTime;
   m_pendingActions.clear();
   m_pendingEffects.clear();
   for (const Platform::Ecs::Entity unit : m_units.ToEntityArray()) Pass(unit, dt, m_pendingActions, m_pendingEffects);
@@ -65,11 +68,13 @@ void PassiveBehaviorSystem::Pass(Platform::Ecs::Entity e, FP dt, std::vector<Act
     actions.push_back(Action{kind, behaviorId, e, stacks});
   };
 
-  // Validators and formulas may read units but never change this unit's buffer structure, so
-  // the index stays valid; each element is still read and written by index, never by reference.
-  const std::int32_t length = manager.GetBuffer<PassiveBehaviorBufferElement>(e, true).Length();
+  // Validators and formulas read the world but make no structural change, so one buffer handle
+  // serves the whole pass (the handle itself refuses use after a structural change). Each element
+  // is worked on as a copy and written back at the end of its step.
+  auto buffer = manager.GetBuffer<PassiveBehaviorBufferElement>(e);
+  const std::int32_t length = buffer.Length();
   for (std::int32_t i = 0; i < length; ++i) {
-    PassiveBehaviorBufferElement p = manager.GetBuffer<PassiveBehaviorBufferElement>(e, true)[i];
+    PassiveBehaviorBufferElement p = buffer[i];
     if (p.RemoveState == PassiveBehaviorRemoveState::Remove) continue;
     const Data::BehaviorInfo* info = m_behaviors->GetBehavior(p.BehaviorId);
     if (info == nullptr) continue;
@@ -86,7 +91,7 @@ void PassiveBehaviorSystem::Pass(Platform::Ecs::Entity e, FP dt, std::vector<Act
     if (!alive) {
       record(Action::Kind::Remove, p.BehaviorId, 0);
       p.RemoveState = PassiveBehaviorRemoveState::Remove;
-      manager.GetBuffer<PassiveBehaviorBufferElement>(e).Set(i, p);
+      buffer.Set(i, p);
       continue;
     }
     if (!info->BehaviorValidatorsRemove.empty()) {
@@ -116,7 +121,8 @@ void PassiveBehaviorSystem::Pass(Platform::Ecs::Entity e, FP dt, std::vector<Act
           effects.push_back(Effect{static_cast<std::int32_t>(actions.size()), p.PeriodicEffect,
                                    PassiveBehaviorElements::GetCaster(p, e, manager), e});
         }
-        p.PeriodicEffectCount -= 1;
+        // A negative count never runs out; it stays as it is rather than counting toward a wrap.
+        if (p.PeriodicEffectCount > 0) p.PeriodicEffectCount -= 1;
       }
       p.PeriodicProgress -= p.PeriodicInterval;
     }
@@ -137,7 +143,7 @@ void PassiveBehaviorSystem::Pass(Platform::Ecs::Entity e, FP dt, std::vector<Act
       }
     }
     if (p.DamageResponseStatus.RemainingCooldown > FP::Zero) p.DamageResponseStatus.RemainingCooldown -= dt;
-    manager.GetBuffer<PassiveBehaviorBufferElement>(e).Set(i, p);
+    buffer.Set(i, p);
   }
 }
 

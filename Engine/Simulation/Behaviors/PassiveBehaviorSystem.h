@@ -49,9 +49,9 @@ class PassiveBehaviorSystem : public Bootstrap::DeterministicComponentSystemWith
 
   void SetBehaviorCatalog(const Data::BehaviorData* behaviors) noexcept { m_behaviors = behaviors; }
   void SetEvaluator(EffectEvaluator* evaluator) noexcept { m_evaluator = evaluator; }
-  // Test support: the tick length used when the world has no input clock.
-  void SetDeltaTimeForTest(FP dt) noexcept { m_testDeltaTime = dt; }
 
+  // One whole pass over every unit by `dt`, then the play-back (what each admitted tick runs).
+  void Tick(FP dt);
   // Advances one unit's behaviours by `dt`, recording into the lists (exposed for tests and the
   // benchmark; the update runs it over every unit).
   void Pass(Platform::Ecs::Entity unit, FP dt, std::vector<Action>& actions, std::vector<Effect>& effects);
@@ -72,7 +72,6 @@ class PassiveBehaviorSystem : public Bootstrap::DeterministicComponentSystemWith
   ActionSystem* m_actions = nullptr;
   const Data::BehaviorData* m_behaviors = nullptr;
   EffectEvaluator* m_evaluator = nullptr;
-  FP m_testDeltaTime;
   std::vector<Action> m_pendingActions;
   std::vector<Effect> m_pendingEffects;
 };
