@@ -312,6 +312,44 @@ void PassiveBehaviors::ApplyPassiveBehaviorWithDuration(std::int32_t behaviorId,
                        Target::FromEntity(target), 1, FP(duration), extendDuration, false, false);
 }
 
+// --- Morph carry-over
+
+void PassiveBehaviors::RemovePassiveBehaviorsForMorph(Entity unit) {
+  EntityManager& manager = Manager();
+  if (!manager.Exists(unit) || !manager.HasBuffer<PassiveBehaviorBufferElement>(unit)) return;
+  const std::vector<PassiveBehaviorBufferElement> all = manager.GetBuffer<PassiveBehaviorBufferElement>(unit, true).ToVector();
+  std::vector<PassiveBehaviorBufferElement>& kept = m_morphCarry[unit];
+  kept.clear();
+  for (const PassiveBehaviorBufferElement& element : all) {
+    if (element.PersistThroughMorph) kept.push_back(element);
+  }
+  for (const PassiveBehaviorBufferElement& element : all) {
+    RemovePassiveBehavior(element.BehaviorId, unit, 0, static_cast<bool>(element.PersistThroughMorph));
+  }
+  if (kept.empty()) m_morphCarry.erase(unit);
+}
+
+void PassiveBehaviors::RestorePassiveBehaviorsAfterMorph(Entity unit) {
+  const auto found = m_morphCarry.find(unit);
+  if (found == m_morphCarry.end()) return;
+  const std::vector<PassiveBehaviorBufferElement> kept = std::move(found->second);
+  m_morphCarry.erase(found);
+  EntityManager& manager = Manager();
+  for (const PassiveBehaviorBufferElement& saved : kept) {
+    if (!manager.Exists(unit) || !manager.HasBuffer<PassiveBehaviorBufferElement>(unit)) return;
+    ApplyPassiveBehavior(saved.BehaviorId, EffectCaster::OtherCaster(unit, manager), EffectSource::UnitEffectSource(unit, manager),
+                         Target::FromEntity(unit), saved.StackCount, saved.Duration, false, false, true);
+    if (!manager.Exists(unit)) return;
+    const std::int32_t index = FindInstance(unit, saved.BehaviorId, false);
+    if (index < 0) continue;
+    auto buffer = manager.GetBuffer<PassiveBehaviorBufferElement>(unit);
+    PassiveBehaviorBufferElement restored = saved;
+    // The old tag bundle went with the removal; the re-applied instance's bundle is the live one.
+    restored.AppliedTagInstanceId = buffer[index].AppliedTagInstanceId;
+    buffer.Set(index, restored);
+  }
+}
+
 // --- Effect kinds
 
 ApplyEffectResult PassiveBehaviors::ApplyEffectApplyBehavior(const Data::EffectApplyBehavior& effect, const EffectCaster& caster,

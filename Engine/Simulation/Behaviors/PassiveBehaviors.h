@@ -19,8 +19,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Engine/Data/Catalogs/AbilityData.h"
 #include "Engine/Data/Catalogs/BehaviorData.h"
@@ -83,6 +85,12 @@ class PassiveBehaviors {
   void ApplyPassiveBehaviorWithDuration(std::int32_t behaviorId, Entity caster, Entity source, Entity target, float duration,
                                         bool extendDuration);
 
+  // --- Morph carry-over (unit re-initialisation): every instance is removed, those that
+  // persist through a morph with the morph flag; after the morph event the persisting ones are
+  // applied again (morph flag, their stack count and duration) and take back their saved state.
+  void RemovePassiveBehaviorsForMorph(Entity unit);
+  void RestorePassiveBehaviorsAfterMorph(Entity unit);
+
   // --- Effect kinds
   ApplyEffectResult ApplyEffectApplyBehavior(const Data::EffectApplyBehavior& effect, const EffectCaster& caster,
                                              const EffectSource& source, const Target& target);
@@ -122,6 +130,8 @@ class PassiveBehaviors {
   PassingEffectEvaluator m_passing;
   EffectEvaluator* m_evaluator = &m_passing;
   ParentLookup m_parent;
+  // Persisting instances between the two morph steps, by unit (looked up, never iterated).
+  std::map<Entity, std::vector<PassiveBehaviorBufferElement>> m_morphCarry;
 };
 
 }  // namespace VORN::Engine::Simulation

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Engine/Simulation/Behaviors/PassiveBehaviorCombat.h"
@@ -60,7 +61,16 @@ constexpr const char* kLevel = R"({
     "Fragile": {"behaviorValidatorsDisable": ["Yes"], "updateDurationWhileDisabled": true, "duration": 1,
                 "expireEffect": "Expire", "modifiers": {"maxHealthModifier": {"unscaled": 50}}},
     "Doomed": {"behaviorValidatorsRemove": ["Yes"], "duration": 0.0625, "expireEffect": "Expire", "finalEffect": "Final"},
-    "Picky": {"behaviorValidatorsApply": ["No"]}
+    "Picky": {"behaviorValidatorsApply": ["No"]},
+    "Lucky": {"duration": 2, "durationRandomAddition": 1},
+    "Endless": {"durationRandomAddition": 1},
+    "Barrier": {"modifiers": {"maxShieldModifier": {"scaled": 20}}},
+    "Oath": {"persistThroughMorph": true, "duration": 10, "startEffect": "Start", "finalEffect": "Final",
+             "behaviorTagArray": [{"name": "sworn", "count": 1}], "modifiers": {"maxHealthModifier": {"unscaled": 50}}}
+  },
+  "abilities": {
+    "Smite": {"effect": "Start", "criticalEffect": "Final"},
+    "Crit": {"effect": "Start", "criticalChance": 1, "criticalEffect": "Final"}
   }
 })";
 
@@ -89,7 +99,7 @@ struct ScriptedEvaluator final : EffectEvaluator {
 
 struct BehaviorWorld : EffectWorld {
   BehaviorWorld() : EffectWorld(kLevel) {
-    Tags.LoadTagNames(TagDictionary{{"", 0}, {"mighty", 2}, {"chained", 3}, {"charmed", 4}});
+    Tags.LoadTagNames(TagDictionary{{"", 0}, {"mighty", 2}, {"chained", 3}, {"charmed", 4}, {"sworn", 5}});
     Behaviors.SetEvents(&Events);
     Behaviors.SetEvaluator(&Evaluator);
     Behaviors.InstallHandlers();
@@ -274,6 +284,108 @@ TEST(PassiveBehaviorApply, EffectKindsResolveCountsAndDurations) {
   EXPECT_EQ(w.Buffer(e)[1].Duration, FP(14));
   w.Apply("TakeMight", caster, e);
   EXPECT_EQ(w.Buffer(e)[0].StackCount, 1);
+}
+
+TEST(PassiveBehaviorApply, ActionKindsApplyAtLeastOneStackAndUpdateDurations) {
+  BehaviorWorld w;
+  const Entity e = w.Carrier();
+  w.Actions.EnqueueApplyPassiveBehaviorAction(w.Id("Might"), 0, e);
+  w.Actions.EnqueueApplyPassiveBehaviorWithDurationAction(w.Id("Timed"), e, 3.0f, false);
+  w.Drain();
+  ASSERT_EQ(w.Buffer(e).size(), 2u);
+  EXPECT_EQ(w.Buffer(e)[0].StackCount, 1);
+  EXPECT_EQ(w.Buffer(e)[1].Duration, FP(3));
+  // Extending adds to the whole duration, not to the time left.
+  w.Actions.EnqueueApplyPassiveBehaviorWithDurationAction(w.Id("Timed"), e, 2.5f, true);
+  w.Drain();
+  EXPECT_EQ(w.Buffer(e)[1].Duration, FP(5.5));
+  EXPECT_EQ(w.Buffer(e)[1].StackCount, 2);
+  w.Actions.EnqueueRemovePassiveBehaviorAction(w.Id("Timed"), 1, e);
+  w.Actions.EnqueueRemovePassiveBehaviorAction(w.Id("Might"), e);
+  w.Drain();
+  ASSERT_EQ(w.Buffer(e).size(), 1u);
+  EXPECT_EQ(w.Buffer(e)[0].StackCount, 1);
+}
+
+TEST(PassiveBehaviorApply, RandomAdditionOnlyForNewTimedInstances) {
+  BehaviorWorld w;
+  const Entity e = w.Carrier();
+  w.Give("Lucky", e);
+  w.Give("Endless", e);
+  const FP lucky = w.Buffer(e)[0].Duration;
+  EXPECT_GE(lucky, FP(2));
+  EXPECT_LE(lucky, FP(3));
+  EXPECT_EQ(w.Buffer(e)[1].Duration, FP::Zero);
+  w.Give("Lucky", e);
+  EXPECT_EQ(w.Buffer(e)[0].Duration, lucky);
+}
+
+TEST(PassiveBehaviorApply, MorphKeepsActorEventsButNotScriptEventsOrStartAndFinalEffects) {
+  BehaviorWorld w;
+  const Entity e = w.Carrier();
+  const auto caster = EffectCaster::OtherCaster(e, w.Manager);
+  const auto source = EffectSource::UnitEffectSource(e, w.Manager);
+  w.Behaviors.ApplyPassiveBehavior(w.Id("Might"), caster, source, Target::FromEntity(e), 1, std::nullopt, false, false, true);
+  const std::string id = std::to_string(w.Id("Might"));
+  EXPECT_EQ(w.Events.Take(), std::vector<std::string>{"on " + id});
+  EXPECT_EQ(w.MaxHealth(e), FP(137.5));  // (100 + 10) x 1.25
+  w.Behaviors.RemovePassiveBehavior(w.Id("Might"), e, 0, true);
+  EXPECT_EQ(w.Events.Take(), std::vector<std::string>{"off " + id});
+  EXPECT_EQ(w.TagCount(e, "mighty"), 0);
+}
+
+TEST(PassiveBehaviorApply, ShieldBehaviourCreditsTheCastersCard) {
+  BehaviorWorld w;
+  const Entity caster = w.Carrier("Priest", 1);
+  const Entity e = w.Carrier();
+  w.Behaviors.ApplyPassiveBehaviorCount(w.Id("Barrier"), caster, caster, e, 1);
+  w.Behaviors.ApplyPassiveBehaviorCount(w.Id("Barrier"), caster, caster, e, 1);  // a refresh credits nothing
+  EXPECT_EQ(w.Effects.Statistics().CardDamageBarrier["Priests"], 20.0f);
+  EXPECT_EQ(w.Effects.Statistics().CardDamageHealed["Priests"], 20.0f);
+  EXPECT_EQ(w.Shield(e).MaxShield, FP(40));
+}
+
+TEST(PassiveBehaviorAbility, CriticalRollPicksTheEffectAndMarksTheCaster) {
+  BehaviorWorld w;
+  const Entity e = w.Carrier();
+  for (const auto& [ability, critical, effect] :
+       {std::tuple{"Smite", false, "effect Start"}, std::tuple{"Crit", true, "effect Final"}}) {
+    EffectCaster caster = EffectCaster::OtherCaster(e, w.Manager);
+    w.Behaviors.ApplyAbilityEffect(*w.Catalogs.abilities.Get(ability), caster, e, Target::FromEntity(e));
+    EXPECT_EQ(static_cast<bool>(caster.IsCriticalHit), critical) << ability;
+    EXPECT_EQ(w.Events.Take(), std::vector<std::string>{effect}) << ability;
+  }
+  EXPECT_EQ(w.Behaviors.EntityDebugName(e), "Knight");
+  EXPECT_EQ(w.Behaviors.EntityDebugName(Entity()), "(null)");
+  EXPECT_EQ(w.Behaviors.EntityDebugName(w.Manager.CreateEntity()), "(not_a_unit)");
+}
+
+TEST(PassiveBehaviorMorph, PersistingBehavioursKeepTheirStateAndLiveTags) {
+  BehaviorWorld w;
+  const Entity e = w.Carrier();
+  w.Give("Oath", e, 2);
+  w.Give("Might", e, 1);
+  auto buffer = w.Manager.GetBuffer<PassiveBehaviorBufferElement>(e);
+  auto oath = buffer[0];
+  oath.Progress = FP(4);
+  buffer.Set(0, oath);
+  w.Events.Take();
+  w.Behaviors.RemovePassiveBehaviorsForMorph(e);
+  EXPECT_TRUE(w.Buffer(e).empty());
+  w.Behaviors.RestorePassiveBehaviorsAfterMorph(e);
+  ASSERT_EQ(w.Buffer(e).size(), 1u);
+  EXPECT_EQ(w.Buffer(e)[0].BehaviorId, w.Id("Oath"));
+  EXPECT_EQ(w.Buffer(e)[0].StackCount, 2);
+  EXPECT_EQ(w.Buffer(e)[0].Progress, FP(4));
+  EXPECT_EQ(w.MaxHealth(e), FP(200));
+  // Only the behaviour that does not persist runs its final effect and script event.
+  const std::string oathId = std::to_string(w.Id("Oath")), mightId = std::to_string(w.Id("Might"));
+  EXPECT_EQ(w.Events.Take(),
+            (std::vector<std::string>{"off " + oathId, "off " + mightId, "effect Final", "removed Might", "on " + oathId}));
+  // The carried instance's tags are the live bundle: a later removal clears them.
+  EXPECT_EQ(w.TagCount(e, "sworn"), 2);
+  w.Take("Oath", e);
+  EXPECT_EQ(w.TagCount(e, "sworn"), 0);
 }
 
 // --- Removal
