@@ -5,8 +5,11 @@
 #include <stdexcept>
 
 #include "Engine/Simulation/Actions/SimulationErrors.h"
+#include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Evaluation/WorldView.h"
+#include "Engine/Simulation/Movement/MovementComponents.h"
+#include "Engine/Simulation/Units/UnitPresentationComponents.h"
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "platform/log/Log.h"
 
@@ -19,14 +22,16 @@ using Platform::Ecs::ComponentType;
 
 ScriptingSystem::Float3 ToFloat3(const FVector& v) noexcept { return {v.x.AsFloat(), v.y.AsFloat(), v.z.AsFloat()}; }
 
-// The unit archetype and query, in the fixed order of the unit record. Further unit component
-// types of combat, movement and presentation join this list in their places as their
-// subsystems add them.
+// The unit archetype and query: every unit carries all of these, in this fixed order, whatever
+// its definition uses; records a definition does not use stay zero (behaviours disabled), so
+// reading any of them never fails for a live unit.
 std::vector<ComponentType> UnitComponentTypes() {
   using namespace Components;
+  using namespace Movement;
   return {ComponentType::ReadWrite<IdComponent>(),
           ComponentType::ReadWrite<PositionComponent>(),
           ComponentType::ReadWrite<RotationComponent>(),
+          ComponentType::ReadWrite<TurningComponent>(),
           ComponentType::ReadWrite<UnitComponent>(),
           ComponentType::ReadWrite<UnitStatsComponent>(),
           ComponentType::ReadWrite<UnitHealthComponent>(),
@@ -34,10 +39,30 @@ std::vector<ComponentType> UnitComponentTypes() {
           ComponentType::ReadWrite<UnitShieldComponent>(),
           ComponentType::ReadWrite<DamageStatsComponent>(),
           ComponentType::ReadWrite<UnitPropertyModifierComponent>(),
+          ComponentType::ReadWrite<SelectableComponent>(),
+          ComponentType::ReadWrite<WeaponComponent>(),
+          ComponentType::ReadWrite<AbilityComponent>(),
+          ComponentType::ReadWrite<PassiveBehaviorBufferElement>(),
+          ComponentType::ReadWrite<GenericControllableUnitBehavior>(),
+          ComponentType::ReadWrite<WanderBehavior>(),
+          ComponentType::ReadWrite<TdBehaviorComponent>(),
+          ComponentType::ReadWrite<RallyPointComponent>(),
+          ComponentType::ReadWrite<AbilityBufferElement>(),
+          ComponentType::ReadWrite<ChildrenEntityBufferElement>(),
           ComponentType::ReadWrite<UnitCommandBufferElement>(),
-          ComponentType::ReadWrite<UnitTagComponent>(),
+          ComponentType::ReadWrite<WeaponBufferElement>(),
           ComponentType::ReadWrite<UnitTagBufferElement>(),
-          ComponentType::ReadWrite<UnitValueComponent>()};
+          ComponentType::ReadWrite<UnitTagComponent>(),
+          ComponentType::ReadWrite<ChildrenComponent>(),
+          ComponentType::ReadWrite<UnitValueComponent>(),
+          ComponentType::ReadWrite<MoverComponent>(),
+          ComponentType::ReadWrite<MovementComponent>(),
+          ComponentType::ReadWrite<WaypointsMoveComponent>(),
+          ComponentType::ReadWrite<PathfindingWayPoints>(),
+          ComponentType::ReadWrite<PathfindingStateComponent>(),
+          ComponentType::ReadWrite<RvoComponent>(),
+          ComponentType::ReadWrite<MiniMapComponent>(),
+          ComponentType::ReadWrite<InterpolationInitializationData>()};
 }
 
 }  // namespace

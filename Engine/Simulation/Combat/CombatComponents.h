@@ -311,4 +311,94 @@ struct TurningComponent {
   static TurningComponent FromProto(const ::vorn::engine::proto::UnitTurningComponent& message) noexcept;
 };
 
+// --- Behaviours of player-controlled and roaming units, rally point and troop links
+
+// Player-controllable units outside the tower-defence types.
+struct GenericControllableUnitBehavior {
+  Bool Enabled;
+  Simulation::BehaviorState BehaviorState = Simulation::BehaviorState::RandomAttack;
+  Platform::Ecs::Entity TargetEntity;
+  FVector TargetPosition;
+  FVector LeashCenter;   // centre of the leash
+  FP LeashRadius;        // how far the unit may chase from the leash centre
+  FP LeashResetRadius;   // distance at which it returns
+  Simulation::IdleParams IdleParams;
+  Simulation::ForceRescanParams ForceRescanParams;
+  Simulation::PathingParams PathingParams;
+  Simulation::CastAbilityParams CastAbilityParams;
+  Simulation::FollowUnitParams FollowUnitParams;
+  FP SearchCoolDown;
+  FP ResetCoolDown;
+
+  // Enabled with the data's leash radii; without a forced-rescan record the period is -1 (off).
+  static GenericControllableUnitBehavior FromProto(
+      const ::vorn::engine::proto::BehaviorComponent::BehaviorGenericControllableUnit& message) noexcept {
+    GenericControllableUnitBehavior behavior;
+    behavior.Enabled = true;
+    behavior.LeashRadius = FP(message.leash_radius());
+    behavior.LeashResetRadius = FP(message.leash_reset_radius());
+    behavior.ForceRescanParams.ForceRescanPeriod = message.has_force_rescan() ? FP(message.force_rescan().period()) : -FP::One;
+    return behavior;
+  }
+};
+
+// Units that roam around a point.
+struct WanderBehavior {
+  Bool Enabled;
+  Simulation::BehaviorState BehaviorState = Simulation::BehaviorState::RandomAttack;
+  FVector TargetPosition;  // current destination
+  FVector WanderCenter;
+  FP ChangeLocationPeriod;  // seconds between destinations
+  FP ChangeLocationCd;      // seconds until the next destination
+  FP WanderRadius;
+  Simulation::IdleParams IdleParams;
+  Simulation::PathingParams PathingParams;
+
+  static WanderBehavior FromProto(const ::vorn::engine::proto::BehaviorComponent::BehaviorWander& message) noexcept {
+    WanderBehavior behavior;
+    behavior.Enabled = true;
+    behavior.ChangeLocationPeriod = FP(message.change_location_period());
+    behavior.WanderRadius = FP(message.wander_radius());
+    return behavior;
+  }
+};
+
+// The rally point of a barracks-type unit's troops, relative to the unit.
+struct RallyPointComponent {
+  FVector RallyPointLocalPosition;
+
+  static RallyPointComponent FromProto(const ::vorn::engine::proto::RallyPointComponent& message) noexcept {
+    const auto& offset = message.offset();
+    return RallyPointComponent{FVector(FP(offset.x()), FP(offset.y()), FP(offset.z()))};
+  }
+};
+
+// A troop's link to the unit that owns it (every unit has it; meaningful on a troop).
+struct ChildrenComponent {
+  FVector RallyPoint;  // where the troop gathers
+  FVector LocalPositionOffset;  // the troop's slot in the formation
+  FVector LocalPositionOffsetOrigin;
+  Platform::Ecs::Entity Parent;  // the barracks or hero that owns the troop
+  Platform::Ecs::Entity RallyPointUnit;
+  Bool RallyPointChanged;
+
+  ChildrenComponent() = default;
+  ChildrenComponent(FVector rallyPoint, Platform::Ecs::Entity parent, bool rallyPointChanged,
+                    Platform::Ecs::Entity rallyPointUnit) noexcept
+      : RallyPoint(rallyPoint), Parent(parent), RallyPointUnit(rallyPointUnit), RallyPointChanged(rallyPointChanged) {}
+
+  // True when the owner no longer exists.
+  template <class Manager>
+  bool IsOrphan(const Manager& entityManager) const {
+    return !entityManager.Exists(Parent);
+  }
+};
+
+// --- Ability state of a unit
+
+struct AbilityComponent {
+  BehaviorModifier AbilityDamageTakenModifier;  // applied to the damage the unit takes from abilities
+  std::int32_t UnitDataRevision = 0;            // the unit type's revision the ability buffer was built from
+};
+
 }  // namespace VORN::Engine::Simulation

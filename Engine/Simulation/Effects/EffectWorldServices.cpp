@@ -17,9 +17,12 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   m_catalogs = m_level->Catalogs();
   if (!m_catalogs.Units) throw std::logic_error("The level data holds no unit catalog.");
 
-  m_units = std::make_unique<UnitInitialization>(*actions, *m_catalogs.Units);
+  m_units = std::make_unique<UnitInitialization>(*actions, m_catalogs);
+  // New units join the grid at once, so area searches find them before the next rebuild.
+  m_units->SetGrid(world.GetExistingSimulationSystem<GridPartitionSystem>());
   m_effects = std::make_unique<EffectExecution>(*actions, m_catalogs, sharedData->Random());
   m_direct = std::make_unique<DirectStateActions>(*actions, m_level->PlayerData.get());
+  m_direct->SetUnits(m_catalogs.Units);
   m_queries = std::make_unique<ScriptQueries>(*actions, *m_catalogs.Units);
   m_units->InstallHandlers();
   m_effects->InstallHandlers();

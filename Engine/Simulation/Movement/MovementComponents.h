@@ -5,14 +5,19 @@
 
 #include <cstdint>
 
+#include "Engine/Simulation/Actions/EffectAddressing.h"
 #include "Engine/Simulation/Components/BehaviorModifier.h"
+#include "Engine/Simulation/Movement/MissileFlight.h"
 #include "math/FP.h"
 #include "math/FVector.h"
+#include "math/Utilities/Blittable/Bool.h"
 #include "platform/pathfinding/Geometry.h"
+#include "vorn/engine/effect.pb.h"
 #include "vorn/engine/unit.pb.h"
 
 namespace VORN::Engine::Simulation::Movement {
 
+using Common::Bool;
 using Common::FixedPointMath::FP;
 using Common::FixedPointMath::FVector;
 
@@ -132,6 +137,39 @@ struct RvoComponent {
   bool UpdatedTargetOrSpeed = false;
   RvoFloat2 CalculatedTargetPoint;
   float CalculatedSpeed = 0.0f;
+};
+
+// The flight model of a missile; None: the mover is inactive and ignored.
+enum class MoverType : std::int32_t { None = 0, Guidance = 1, Ballistic = 2, SineWave = 3, Orbiting = 4 };
+
+using MissileDeathType = ::vorn::engine::proto::EffectLaunchMissile_MissileDeathType;
+
+// A missile's flight record (every unit carries one; it is inactive unless the unit was launched).
+struct MoverComponent {
+  MoverType Type = MoverType::None;
+  EffectCaster Caster;  // caster of the launch, and of the impact and search effects
+  EffectSource Source;
+  Simulation::Target Target;  // what the missile flies to
+  std::int32_t LaunchEffect = 0;
+  std::int32_t ImpactEffect = 0;      // 0 none
+  std::int32_t AreaSearchEffect = 0;  // run every tick of flight; 0 none
+  MissileDeathType DeathType = ::vorn::engine::proto::EffectLaunchMissile_MissileDeathType_IMPACT;
+  FVector StartPosition;       // launch point (sine-wave base line)
+  FVector LastStartPosition;   // orbit centre
+  FVector LaunchOffset;        // added to the source unit's position to give the orbit centre
+  FVector MoverLocation;       // flight position the next step starts from
+  FVector LastTargetLocation;  // destination
+  FVector TargetOffset;        // added to the target unit's position
+  MoverParameters Parameters;
+  Bool UnitOrLocation;  // a unit target gone at impact is replaced by a location target
+  FVector NewLocation;  // computed by this tick's flight step
+  FVector LastLocation; // the unit's position at the start of this tick
+  Bool HitTarget;
+  FP TraveledDistance;
+  Bool ArriveOnSearchHit;
+  Bool AreaSearchHit;
+  Bool DynamicSearchArea;
+  Bool DestroyIfOrphan;
 };
 
 }  // namespace VORN::Engine::Simulation::Movement

@@ -1,5 +1,9 @@
 #include "Engine/Simulation/Units/DirectStateActions.h"
 
+#include <vector>
+
+#include "Engine/Simulation/Units/UnitPresentationComponents.h"
+
 namespace VORN::Engine::Simulation {
 
 namespace {
@@ -36,6 +40,10 @@ void DirectStateActions::InstallHandlers() {
   on(ActionType::AttackUnit, [this](const Action& a) { AttackUnit(a.Entity, a.Target.Entity); });
   on(ActionType::RemoveUnit, [this](const Action& a) { ApplyRemove(a.Target.Entity, false); });
   on(ActionType::RemoveUnitImmediately, [this](const Action& a) { ApplyRemove(a.Target.Entity, true); });
+  on(ActionType::SelectUnit, [this](const Action& a) { ApplySelect(a.Target.Entity); });
+  on(ActionType::DeselectUnit, [this](const Action& a) { ApplyDeselect(a.Target.Entity); });
+  on(ActionType::SetBehavior, [this](const Action& a) { ApplySetBehavior(a.Entity, a.BehaviorType); });
+  on(ActionType::RestoreShip, [this](const Action& a) { ApplyRestoreShip(a.TimeRemaining); });
   on(ActionType::AddGold, [this](const Action& a) { ApplyAddGold(a.Id, a.Amount); });
   on(ActionType::SetGold, [this](const Action& a) { ApplySetGold(a.Id, a.Amount); });
   on(ActionType::OnGoldChanged, [this](const Action& a) { ApplyOnGoldChanged(a.Player, a.Amount); });
@@ -143,8 +151,14 @@ void DirectStateActions::ApplyRemove(Entity e, bool applyImmediately) {
   // A unit already removed in this drain is not removed again: its destruction is recorded
   // once and its events are raised once.
   if (manager.GetComponentData<UnitStatsComponent>(e).EntityState == EntityState::Removing) return;
-  const Entity parent = m_events->Parent(e);
-  if (!parent.IsNull() && manager.Exists(parent)) m_events->RemoveFromParent(e, parent);
+  const Entity parent = manager.GetComponentData<ChildrenComponent>(e).Parent;
+  if (!parent.IsNull() && manager.Exists(parent)) {
+    auto children = manager.GetBuffer<ChildrenEntityBufferElement>(parent);
+    for (std::int32_t i = children.Length() - 1; i >= 0; --i) {
+      if (children[i].ChildUnit == e) children.RemoveAt(i);
+    }
+    m_events->RemoveFromParent(e, parent);
+  }
   UnitStatsComponent removing;
   removing.EntityState = EntityState::Removing;
   manager.SetComponentData(e, removing);
@@ -152,6 +166,81 @@ void DirectStateActions::ApplyRemove(Entity e, bool applyImmediately) {
   m_actions.EntityCommandBuffer().DestroyEntity(e);
   if (manager.Exists(e)) m_events->UnitRemoveEvent(e, manager.GetComponentData<UnitComponent>(e), applyImmediately);
   m_events->RemoveFromMiniMap(e);
+}
+
+template <class Each>
+void DirectStateActions::ForTroopGroup(Entity target, Each each) {
+  EntityManager& manager = m_actions.EntityManager();
+  if (!manager.Exists(target)) return;
+  const Entity parent = manager.GetComponentData<ChildrenComponent>(target).Parent;
+  if (parent.IsNull() || !manager.Exists(parent)) {
+    each(target);
+    return;
+  }
+  // Copied first: the events may change the parent's list.
+  const auto buffer = manager.GetBuffer<ChildrenEntityBufferElement>(parent, true);
+  const std::vector<ChildrenEntityBufferElement> children(buffer.AsSpan().begin(), buffer.AsSpan().end());
+  for (const ChildrenEntityBufferElement& child : children) {
+    if (manager.Exists(child.ChildUnit)) each(child.ChildUnit);
+  }
+}
+
+void DirectStateActions::ApplySelect(Entity target) {
+  ForTroopGroup(target, [this](Entity unit) { Select(unit); });
+}
+
+void DirectStateActions::ApplyDeselect(Entity target) {
+  ForTroopGroup(target, [this](Entity unit) { Deselect(unit); });
+}
+
+bool DirectStateActions::BindsAbilityUi(Entity e) const {
+  if (!m_units) return false;
+  const std::int32_t typeId = m_actions.EntityManager().GetComponentData<UnitComponent>(e).TypeId();
+  const Data::UnitInfo* record = m_units->Exists(typeId) ? m_units->Get(typeId) : nullptr;
+  return record && record->BindAbilityUi;
+}
+
+void DirectStateActions::Select(Entity target) {
+  EntityManager& manager = m_actions.EntityManager();
+  if (manager.GetComponentData<SelectableComponent>(target).State != SelectableState::Unselected) return;
+  manager.SetComponentData(target, SelectableComponent{SelectableState::Selected});
+  m_events->SelectEvent(target, manager.GetComponentData<UnitComponent>(target), true);
+  if (BindsAbilityUi(target)) m_events->ShowAbilitiesUi(target, true);
+  m_events->OnUnitSelected(target, true);
+}
+
+void DirectStateActions::Deselect(Entity target) {
+  EntityManager& manager = m_actions.EntityManager();
+  if (manager.GetComponentData<SelectableComponent>(target).State != SelectableState::Selected) return;
+  manager.SetComponentData(target, SelectableComponent{SelectableState::Unselected});
+  m_events->SelectEvent(target, manager.GetComponentData<UnitComponent>(target), false);
+  if (BindsAbilityUi(target)) m_events->ShowAbilitiesUi(target, false);
+  m_events->OnUnitSelected(target, false);
+}
+
+void DirectStateActions::ApplySetBehavior(Entity e, BehaviorType type) {
+  if (!Exists(e)) return;
+  TdBehaviorComponent behavior;
+  behavior.TdBehaviorType = type;
+  m_actions.EntityManager().SetComponentData(e, behavior);
+}
+
+void DirectStateActions::ApplyRestoreShip(FP timeRemaining) {
+  EntityManager& manager = m_actions.EntityManager();
+  const Entity ship = m_events->Ship();
+  if (ship.IsNull() || !manager.Exists(ship)) return;
+  UnitManaComponent mana = manager.GetComponentData<UnitManaComponent>(ship);
+  const FP restored = FP::FromRaw(mana.MaxMana.RawValue() >> 1);
+  m_events->CallWaveMessage(0, restored.AsInt());
+  mana.SetCurMana(mana.CurMana() + restored);
+  auto abilities = manager.GetBuffer<AbilityBufferElement>(ship);
+  for (std::int32_t i = 0; i < abilities.Length(); ++i) {
+    AbilityBufferElement& ability = abilities.ElementAt(i);
+    if (ability.Stage != AbilityStage::Cooldown) continue;
+    const FP left = ability.Cooldown - timeRemaining;
+    ability.Cooldown = left > FP::Zero ? left : FP::Zero;
+  }
+  manager.SetComponentData(ship, mana);
 }
 
 Data::PlayerInfo* DirectStateActions::FindPlayer(std::int32_t playerId) const {

@@ -5,13 +5,17 @@
 // nothing when it does not; removal also does nothing for a unit already being removed, so a
 // second remove of one unit in the same drain changes nothing.
 //
-// The neighbours these handlers tell (scripts, presentation, minimap, the troop hierarchy, the
+// The neighbours these handlers tell (scripts, presentation, minimap, the ability UI, the
 // weapons' immediate attack) are reached through DirectStateEvents; its default does nothing.
+// The troop hierarchy (a troop's ChildrenComponent and its parent's children list) and the
+// selection state are the units' own records, changed here.
 
 #include <cstdint>
 
 #include "Engine/Data/Catalogs/PlayerData.h"
+#include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"
 
 namespace VORN::Engine::Simulation {
@@ -24,9 +28,16 @@ class DirectStateEvents {
   // Presentation: the unit goes (at once, or after its removal animation).
   virtual void UnitRemoveEvent(Entity /*unit*/, const Components::UnitComponent& /*unit*/, bool /*immediately*/) {}
   virtual void RemoveFromMiniMap(Entity /*unit*/) {}
-  // The troop hierarchy: the unit's parent (null entity for none) and the unit's removal from it.
-  virtual Entity Parent(Entity /*unit*/) { return Entity(); }
+  // A removed troop has just left its parent's children list.
   virtual void RemoveFromParent(Entity /*unit*/, Entity /*parent*/) {}
+  // Selection: the presentation's select or deselect event, the ability panel of a unit type
+  // that binds it, and the scripts' selected and deselected triggers.
+  virtual void SelectEvent(Entity /*unit*/, const Components::UnitComponent& /*unit*/, bool /*selected*/) {}
+  virtual void ShowAbilitiesUi(Entity /*unit*/, bool /*show*/) {}
+  virtual void OnUnitSelected(Entity /*unit*/, bool /*selected*/) {}
+  // The player's ship (null entity for none) and the call-wave message that reports a restore.
+  virtual Entity Ship() { return Entity(); }
+  virtual void CallWaveMessage(std::int32_t /*addedGold*/, std::int32_t /*addedMana*/) {}
   // The weapons of `source` try to attack `target` at once; true when one started.
   virtual bool AttackImmediately(Entity /*source*/, Entity /*target*/) { return false; }
 };
@@ -39,6 +50,8 @@ class DirectStateActions {
   // Serves the unit-value, bounty, position, selectable, gold, command and removal kinds.
   void InstallHandlers();
   void SetEvents(DirectStateEvents* events) noexcept { m_events = events ? events : &m_noEvents; }
+  // The unit catalog (whether a type binds the ability panel); null: none binds it.
+  void SetUnits(const Data::UnitTypeData* units) noexcept { m_units = units; }
 
   // --- Unit values
   void ApplyAddHealth(Entity e, FP amount);
@@ -64,6 +77,21 @@ class DirectStateActions {
   void MoveToUnit(Entity source, Entity target, bool fromInput);
   void AttackUnit(Entity source, Entity target);
 
+  // --- Selection: a troop is selected and deselected with every troop of its parent.
+  void ApplySelect(Entity target);
+  void ApplyDeselect(Entity target);
+  // No existence check: the callers have made it.
+  void Select(Entity target);
+  void Deselect(Entity target);
+
+  // --- Behaviour
+  // The whole tower-defence behaviour is replaced by a disabled one of the given type.
+  void ApplySetBehavior(Entity e, BehaviorType type);
+
+  // --- Waves: a wave called early gives the ship half its maximum mana (not clamped) and takes
+  // the time left off the cooldowns of its abilities that are cooling down.
+  void ApplyRestoreShip(FP timeRemaining);
+
   // --- Removal: the entity goes when ActionSystemBarrier runs after the drain.
   void ApplyRemove(Entity e, bool applyImmediately);
 
@@ -75,6 +103,9 @@ class DirectStateActions {
  private:
   bool Exists(Entity e) const { return m_actions.EntityManager().Exists(e); }
   Data::PlayerInfo* FindPlayer(std::int32_t playerId) const;
+  bool BindsAbilityUi(Entity e) const;
+  template <class Each>
+  void ForTroopGroup(Entity target, Each each);
   template <class Component, class Change>
   void Update(Entity e, Change change);
 
@@ -82,6 +113,7 @@ class DirectStateActions {
   Data::PlayerData* m_players;
   DirectStateEvents m_noEvents;
   DirectStateEvents* m_events = &m_noEvents;
+  const Data::UnitTypeData* m_units = nullptr;
 };
 
 }  // namespace VORN::Engine::Simulation

@@ -1,6 +1,8 @@
 #include "Engine/Simulation/Units/ScriptQueries.h"
 
 #include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Movement/MovementComponents.h"
+#include "Engine/Simulation/Units/UnitPresentationComponents.h"
 
 namespace VORN::Engine::Simulation {
 
@@ -16,6 +18,17 @@ bool ScriptQueries::IsType(Entity e, std::string_view name) const {
   if (!m_units.Exists(typeId)) return false;
   const Data::UnitInfo* record = m_units.Get(typeId);
   return record && record->Name == name;
+}
+
+bool ScriptQueries::IsUnitSelected(Entity e) const {
+  const EntityManager& manager = m_actions.EntityManager();
+  return manager.Exists(e) && manager.GetComponentData<SelectableComponent>(e).State == SelectableState::Selected;
+}
+
+bool ScriptQueries::IsUnitMoving(Entity e) const {
+  const EntityManager& manager = m_actions.EntityManager();
+  return manager.Exists(e) &&
+         manager.GetComponentData<Movement::MovementComponent>(e).AnimationState == Movement::MoveAnimationState::Walk;
 }
 
 bool ScriptQueries::FindUnitByName(std::string_view name, Entity& e) const {

@@ -27,6 +27,10 @@ class ScriptQueries {
   // The unit of the type nearest to the ground point (x, y is the map's x, z); the first in
   // query order wins among equally near ones. No radius limits the search.
   bool FindUnitAtPositionByName(std::string_view name, float x, float y, Entity& e) const;
+  // False for an entity that no longer exists.
+  bool IsUnitSelected(Entity e) const;
+  // Whether the unit walks now (its movement animation state); false for a missing entity.
+  bool IsUnitMoving(Entity e) const;
   // Every entity of the unit query, missiles and units being removed included.
   std::int32_t GetUnitCount() const;
 

@@ -1,6 +1,15 @@
 #include "Engine/Simulation/Units/UnitInitialization.h"
 
 #include <stdexcept>
+#include <vector>
+
+#include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Data/Catalogs/WaypointsData.h"
+#include "Engine/Data/Catalogs/WeaponData.h"
+#include "Engine/Simulation/Grid/GridPartitionSystem.h"
+#include "Engine/Simulation/Movement/MovementComponents.h"
+#include "Engine/Simulation/Units/UnitCombatData.h"
+#include "Engine/Simulation/Units/UnitPresentationComponents.h"
 
 namespace VORN::Engine::Simulation {
 
@@ -13,6 +22,20 @@ using namespace Components;
 
 UnitInitialization::UnitInitialization(ActionSystem& actions, const Data::UnitTypeData& units)
     : m_actions(actions), m_units(units) {}
+
+namespace {
+const Data::UnitTypeData& RequireUnits(const Data::CatalogSet& catalogs) {
+  if (catalogs.Units == nullptr) throw std::invalid_argument("Unit initialisation needs the unit catalog.");
+  return *catalogs.Units;
+}
+}  // namespace
+
+UnitInitialization::UnitInitialization(ActionSystem& actions, const Data::CatalogSet& catalogs)
+    : m_actions(actions),
+      m_units(RequireUnits(catalogs)),
+      m_weapons(catalogs.Weapons),
+      m_abilities(catalogs.Abilities),
+      m_routes(catalogs.Waypoints) {}
 
 void UnitInitialization::InstallHandlers() {
   m_actions.SetHandler(ActionType::InitializeUnit, [this](ActionSystem&, const Action& a) { InitializeUnit(a.Entity, false); });
@@ -125,7 +148,11 @@ void UnitInitialization::InitializeUnit(Entity e, bool reInit) {
   if (parts.has_shield()) manager.SetComponentData(e, UnitShieldComponent::FromProto(parts.shield()));
 
   if (record) {
+    // Each step reads only its own component, the position and the rotation, so their order does
+    // not change the result.
     const Data::UnitComponentValues& values = record->Components;
+    if (values.Has<pb::MovementComponent>()) InitUnitMovementData(e, values.Get<pb::MovementComponent>());
+    if (values.Has<pb::UnitTurningComponent>()) InitTurningComponentData(e, values.Get<pb::UnitTurningComponent>());
     if (values.Has<pb::UnitComponent>()) {
       UnitComponent rebuilt = unit;  // owner kept
       rebuilt.Info = TypeInfoOf(*record);
@@ -138,28 +165,37 @@ void UnitInitialization::InitializeUnit(Entity e, bool reInit) {
       stats.RadiusModifier = kept.RadiusModifier;
       manager.SetComponentData(e, stats);
     }
+    if (values.Has<Data::TdBehaviorComponentValue>()) {
+      InitBehaviorComponentData(e, TdBehaviorFromValue(values.Get<Data::TdBehaviorComponentValue>(), definition), reInit);
+    }
+    if (values.Has<pb::BehaviorComponent::BehaviorGenericControllableUnit>()) {
+      InitBehaviorComponentData(
+          e, GenericControllableUnitBehavior::FromProto(values.Get<pb::BehaviorComponent::BehaviorGenericControllableUnit>()),
+          reInit);
+    }
+    if (values.Has<pb::BehaviorComponent::BehaviorWander>()) {
+      InitBehaviorComponentData(e, WanderBehavior::FromProto(values.Get<pb::BehaviorComponent::BehaviorWander>()), reInit);
+    }
+    if (values.Has<pb::RallyPointComponent>()) InitBarracksTowerComponent(e);
     if (values.Has<pb::UnitValueComponent>()) {
       UnitValueComponent value = manager.GetComponentData<UnitValueComponent>(e);
       value.UnitGoldCost = UnitValueComponent::FromProto(values.Get<pb::UnitValueComponent>()).UnitGoldCost;
       manager.SetComponentData(e, value);
     }
-
-    // The on-start ability runs later in the same drain, aimed at the unit itself.
-    if (record->Reference.OnStartAbility.Id() != 0) {
-      Action start;
-      start.Type = ActionType::StartAbility;
-      start.Entity = e;
-      start.Target = Target::FromEntity(e);
-      start.AbilityId = record->Reference.OnStartAbility.Id();
-      m_actions.EnqueueAction(start);
-    }
+    InitWeaponData(e, *record);
+    InitAbilityData(e, *record);
   }
 
-  if (definition.has_mini_map_config() && definition.mini_map_config().show_on_mini_map()) m_events->ShowOnMiniMap(e, definition);
+  if (definition.has_mini_map_config() && definition.mini_map_config().show_on_mini_map()) {
+    manager.SetComponentData(e, MiniMapComponent{Common::Bool(true)});
+    m_events->ShowOnMiniMap(e, definition);
+  }
 
   if (!reInit) {
     const FVector position = manager.GetComponentData<PositionComponent>(e).Value;
-    m_events->AddToGrid(e, position, manager.GetComponentData<UnitStatsComponent>(e).Radius());
+    const FP radius = manager.GetComponentData<UnitStatsComponent>(e).Radius();
+    if (m_grid) m_grid->AddUnit(e, position, radius);
+    m_events->AddToGrid(e, position, radius);
     m_events->UnitSpawnEvent(e, unit);
   }
   if (reInit) {
@@ -178,9 +214,141 @@ void UnitInitialization::InitializeUnit(Entity e, bool reInit) {
   if (!reInit) m_events->OnUnitSpawn(e);
 }
 
+void UnitInitialization::InitUnitMovementData(Entity e, const pb::MovementComponent& data) {
+  EntityManager& manager = m_actions.EntityManager();
+  manager.SetComponentData(e, Movement::MovementComponent::FromProto(data));
+  manager.SetComponentData(e, Movement::WaypointsMoveComponent{});
+}
+
+void UnitInitialization::InitTurningComponentData(Entity e, const pb::UnitTurningComponent& data) {
+  EntityManager& manager = m_actions.EntityManager();
+  const FQuaternion current = manager.GetComponentData<RotationComponent>(e).Value();
+  manager.SetComponentData(e, TurningComponent(current, TurningComponent::FromProto(data).TurningSpeed));
+}
+
+void UnitInitialization::InitBehaviorComponentData(Entity e, const TdBehaviorComponent& data, bool reInit) {
+  EntityManager& manager = m_actions.EntityManager();
+  const TdBehaviorComponent kept = manager.GetComponentData<TdBehaviorComponent>(e);
+  TdBehaviorComponent behavior;
+  behavior.Enabled = data.Enabled;
+  behavior.TdBehaviorType = data.TdBehaviorType;
+  behavior.DefenseRadius = data.DefenseRadius;
+  behavior.EngageRadius = data.EngageRadius;
+  behavior.ResetRadius = data.ResetRadius;
+  behavior.ChaseInDefenseAreaOnly = data.ChaseInDefenseAreaOnly;
+  behavior.ForceRescanParams.ForceRescanPeriod = data.ForceRescanParams.ForceRescanPeriod;
+  behavior.TargetEntity = kept.TargetEntity;
+  behavior.AttackPosition = kept.AttackPosition;
+  behavior.EngageStatus = kept.EngageStatus;
+  behavior.LastChildrenCount = kept.LastChildrenCount;
+  behavior.FormationPartner = kept.FormationPartner;
+  behavior.FollowUnitParams = kept.FollowUnitParams;
+  behavior.IdleParams.CheckIdle = kept.IdleParams.CheckIdle;
+  behavior.DefenseAreaCenter = reInit ? kept.DefenseAreaCenter : manager.GetComponentData<PositionComponent>(e).Value;
+  manager.SetComponentData(e, behavior);
+}
+
+void UnitInitialization::InitBehaviorComponentData(Entity e, const GenericControllableUnitBehavior& data, bool reInit) {
+  EntityManager& manager = m_actions.EntityManager();
+  const GenericControllableUnitBehavior kept = manager.GetComponentData<GenericControllableUnitBehavior>(e);
+  GenericControllableUnitBehavior behavior;
+  behavior.Enabled = data.Enabled;
+  behavior.LeashRadius = data.LeashRadius;
+  behavior.LeashResetRadius = data.LeashResetRadius;
+  behavior.ForceRescanParams.ForceRescanPeriod = data.ForceRescanParams.ForceRescanPeriod;
+  behavior.TargetEntity = kept.TargetEntity;
+  behavior.FollowUnitParams = kept.FollowUnitParams;
+  behavior.IdleParams.CheckIdle = kept.IdleParams.CheckIdle;
+  behavior.LeashCenter = reInit ? kept.LeashCenter : manager.GetComponentData<PositionComponent>(e).Value;
+  manager.SetComponentData(e, behavior);
+}
+
+void UnitInitialization::InitBehaviorComponentData(Entity e, const WanderBehavior& data, bool reInit) {
+  EntityManager& manager = m_actions.EntityManager();
+  const WanderBehavior kept = manager.GetComponentData<WanderBehavior>(e);
+  WanderBehavior behavior;
+  behavior.Enabled = data.Enabled;
+  behavior.WanderRadius = data.WanderRadius;
+  behavior.ChangeLocationPeriod = data.ChangeLocationPeriod;
+  behavior.IdleParams.CheckIdle = kept.IdleParams.CheckIdle;
+  behavior.WanderCenter = reInit ? kept.WanderCenter : manager.GetComponentData<PositionComponent>(e).Value;
+  manager.SetComponentData(e, behavior);
+}
+
+// The definition's offset is not used: a unit without a rally point yet gets the offset to the
+// closest point of a road its troops may rally on.
+void UnitInitialization::InitBarracksTowerComponent(Entity e) {
+  EntityManager& manager = m_actions.EntityManager();
+  RallyPointComponent rally = manager.GetComponentData<RallyPointComponent>(e);
+  if (rally.RallyPointLocalPosition != FVector::zero()) return;
+  const FVector position = manager.GetComponentData<PositionComponent>(e).Value;
+  const FVector road = m_routes ? m_routes->FindClosestPointOnRoad(position, true) : position;
+  rally.RallyPointLocalPosition = road - position;
+  manager.SetComponentData(e, rally);
+}
+
+void UnitInitialization::InitWeaponData(Entity e, const Data::UnitInfo& record) {
+  // A definition without weapons keeps whatever weapons the unit has.
+  if (record.Reference.WeaponList.empty()) return;
+  EntityManager& manager = m_actions.EntityManager();
+  WeaponComponent weapon;
+  weapon.UnitDataRevision = record.Revision;
+  manager.SetComponentData(e, weapon);
+  auto buffer = manager.GetBuffer<WeaponBufferElement>(e);
+  buffer.Clear();
+  for (const Data::DataReference& reference : record.Reference.WeaponList) {
+    const Data::WeaponInfo* info = m_weapons ? m_weapons->GetWeaponInfo(reference.Id()) : nullptr;
+    WeaponBufferElement element;
+    if (info != nullptr) {
+      element = NewWeaponElement(*info);
+    } else {
+      element.Id = reference.Id();
+    }
+    buffer.Add(element);
+  }
+}
+
+void UnitInitialization::InitAbilityData(Entity e, const Data::UnitInfo& record) {
+  EntityManager& manager = m_actions.EntityManager();
+  AbilityComponent ability;
+  ability.UnitDataRevision = record.Revision;
+  manager.SetComponentData(e, ability);
+  auto slot = [this](std::int32_t id) {
+    const Data::AbilityInfo* info = m_abilities && m_abilities->Exists(id) ? m_abilities->GetAbility(id) : nullptr;
+    if (info != nullptr) return NewAbilityElement(*info);
+    AbilityBufferElement element;
+    element.Id = id;
+    return element;
+  };
+  {
+    auto buffer = manager.GetBuffer<AbilityBufferElement>(e);
+    buffer.Clear();
+    for (const Data::DataReference& reference : record.Reference.AbilityList) buffer.Add(slot(reference.Id()));
+  }
+
+  // The on-start ability gets a slot when the list lacks it and runs later in the same drain,
+  // aimed at the unit itself.
+  const std::int32_t onStart = record.Reference.OnStartAbility.Id();
+  if (onStart == 0) return;
+  auto buffer = manager.GetBuffer<AbilityBufferElement>(e);
+  bool listed = false;
+  for (std::int32_t i = 0; i < buffer.Length(); ++i) listed = listed || buffer[i].Id == onStart;
+  if (!listed) buffer.Add(slot(onStart));
+  Action start;
+  start.Type = ActionType::StartAbility;
+  start.Entity = e;
+  start.Target = Target::FromEntity(e);
+  start.AbilityId = onStart;
+  m_actions.EnqueueAction(start);
+}
+
 void UnitInitialization::InitializeTroop(Entity troop, Entity parent) {
   EntityManager& manager = m_actions.EntityManager();
   if (!manager.Exists(troop) || !manager.Exists(parent)) return;
+  manager.GetBuffer<ChildrenEntityBufferElement>(parent).Add(ChildrenEntityBufferElement(troop));
+  const FVector rallyPoint = manager.GetComponentData<PositionComponent>(parent).Value +
+                             manager.GetComponentData<RallyPointComponent>(parent).RallyPointLocalPosition;
+  manager.SetComponentData(troop, ChildrenComponent(rallyPoint, parent, true, Entity::Null()));
   m_events->LinkTroop(troop, parent);
 }
 

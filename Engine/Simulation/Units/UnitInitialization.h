@@ -11,16 +11,19 @@
 // Ids come from the action system's counter, which starts at 0 when the world is created; they
 // are handed out in the order initialisations run, so the same inputs give the same ids.
 //
-// The neighbours that initialisation informs (grid, actors, scripts, tags, minimap, passive
-// behaviours) are reached through UnitLifecycleEvents; its default does nothing, so a world
-// without them still initialises units.
+// The spatial grid is told directly when one is set (SetGrid): a new unit is then found by area
+// searches at once, before the next rebuild. The other neighbours that initialisation informs
+// (actors, scripts, tags, minimap, passive behaviours) are reached through UnitLifecycleEvents;
+// its default does nothing, so a world without them still initialises units.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "Engine/Data/Catalogs/CatalogSet.h"
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"
 
 namespace VORN::Engine::Simulation {
@@ -52,15 +55,23 @@ class UnitLifecycleEvents {
   virtual void LinkTroop(Entity /*troop*/, Entity /*parent*/) {}
 };
 
+class GridPartitionSystem;
+
 class UnitInitialization {
  public:
-  // `units` is the level's unit catalog; both must outlive this object.
+  // `units` is the level's unit catalog; both must outlive this object. Without the weapon and
+  // ability catalogs a listed weapon or ability gets a slot that holds only its id.
   UnitInitialization(ActionSystem& actions, const Data::UnitTypeData& units);
+  // The level's catalogs (units required; weapons, abilities and routes used when present).
+  // Raises std::invalid_argument without a unit catalog.
+  UnitInitialization(ActionSystem& actions, const Data::CatalogSet& catalogs);
 
   // Serves the InitializeUnit and InitChildren actions of `actions` from now on.
   void InstallHandlers();
   // Null restores the default that does nothing.
   void SetEvents(UnitLifecycleEvents* events) noexcept { m_events = events ? events : &m_noEvents; }
+  // The grid new units join at their position with their radius; null: none.
+  void SetGrid(GridPartitionSystem* grid) noexcept { m_grid = grid; }
 
   // Creates the entity with the three spawn components and nothing else.
   Entity SpawnUnit(const Components::UnitComponent& unit, const Components::PositionComponent& position,
@@ -94,8 +105,22 @@ class UnitInitialization {
  private:
   Data::UnitInfo& RecordByName(std::string_view unitTypeName) const;
 
+  // The steps of InitializeUnit, each writing the components of one part of the definition.
+  void InitUnitMovementData(Entity e, const ::vorn::engine::proto::MovementComponent& data);
+  void InitTurningComponentData(Entity e, const ::vorn::engine::proto::UnitTurningComponent& data);
+  void InitBehaviorComponentData(Entity e, const TdBehaviorComponent& data, bool reInit);
+  void InitBehaviorComponentData(Entity e, const GenericControllableUnitBehavior& data, bool reInit);
+  void InitBehaviorComponentData(Entity e, const WanderBehavior& data, bool reInit);
+  void InitBarracksTowerComponent(Entity e);
+  void InitWeaponData(Entity e, const Data::UnitInfo& record);
+  void InitAbilityData(Entity e, const Data::UnitInfo& record);
+
   ActionSystem& m_actions;
   const Data::UnitTypeData& m_units;
+  const Data::WeaponData* m_weapons = nullptr;
+  const Data::AbilityData* m_abilities = nullptr;
+  const Data::WaypointsData* m_routes = nullptr;
+  GridPartitionSystem* m_grid = nullptr;
   UnitLifecycleEvents m_noEvents;
   UnitLifecycleEvents* m_events = &m_noEvents;
 };

@@ -92,7 +92,7 @@ struct EffectWorld : SimulationFixture {
 
   JsonCatalogs Catalogs;
   Common::FixedPointMath::FRandom Random;
-  UnitInitialization Units{Actions, Catalogs.units};
+  UnitInitialization Units{Actions, Catalogs.set};
   EffectExecution Effects{Actions, Catalogs.set, Random};
 };
 
