@@ -76,4 +76,11 @@ BehaviorModifier PassiveBehaviorCombat::WeaponDamageTakenModifier(Entity unit) {
   return m_rest ? m_rest->WeaponDamageTakenModifier(unit) : BehaviorModifier{};
 }
 
+BehaviorModifier PassiveBehaviorCombat::AbilityDamageTakenModifier(Entity unit) {
+  if (m_manager.Exists(unit) && m_manager.HasComponent<AbilityComponent>(unit)) {
+    return m_manager.GetComponentData<AbilityComponent>(unit).AbilityDamageTakenModifier;
+  }
+  return m_rest ? m_rest->AbilityDamageTakenModifier(unit) : BehaviorModifier{};
+}
+
 }  // namespace VORN::Engine::Simulation

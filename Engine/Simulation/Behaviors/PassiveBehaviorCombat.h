@@ -2,8 +2,8 @@
 // The damage and death paths' view of passive behaviours (CombatAccess): a unit's instances
 // from its buffer, the damage-response cooldown written back into it, the behaviours' damage and
 // death responses from the catalog, and the damage-taken modifier that stat recomputation keeps
-// in the unit's WeaponComponent. Everything else (weapon and ability damage modifiers, the
-// ability damage-taken modifier, the troop hierarchy) is asked of `rest` when one is given.
+// in the unit's WeaponComponent and AbilityComponent. Everything else (weapon and ability damage
+// modifiers, the troop hierarchy) is asked of `rest` when one is given.
 
 #include <cstdint>
 #include <map>
@@ -34,7 +34,7 @@ class PassiveBehaviorCombat final : public CombatAccess {
   std::optional<BehaviorModifier> AbilityDamageModifier(Entity caster, std::int32_t abilityId) override {
     return m_rest ? m_rest->AbilityDamageModifier(caster, abilityId) : std::nullopt;
   }
-  BehaviorModifier AbilityDamageTakenModifier(Entity unit) override { return m_rest ? m_rest->AbilityDamageTakenModifier(unit) : BehaviorModifier{}; }
+  BehaviorModifier AbilityDamageTakenModifier(Entity unit) override;
   Entity Parent(Entity unit) override { return m_rest ? m_rest->Parent(unit) : Entity(); }
   void RemoveFromParent(Entity unit, Entity parent) override {
     if (m_rest) m_rest->RemoveFromParent(unit, parent);

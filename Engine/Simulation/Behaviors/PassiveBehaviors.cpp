@@ -105,8 +105,8 @@ void PassiveBehaviors::CreditBarrier(const BehaviorInfo& record, const EffectCas
   Entity unit = caster.Entity;
   if (!manager.Exists(unit)) return;
   // Troops credit the unit at the top of their hierarchy; the walk is bounded against cyclic links.
-  for (int guard = 0; guard < 1024 && m_parent; ++guard) {
-    const Entity parent = m_parent(unit);
+  for (int guard = 0; guard < 1024 && manager.HasComponent<ChildrenComponent>(unit); ++guard) {
+    const Entity parent = manager.GetComponentData<ChildrenComponent>(unit).Parent;
     if (parent.IsNull() || !manager.Exists(parent)) break;
     unit = parent;
   }

@@ -52,9 +52,6 @@ class PassiveBehaviorEvents {
 
 class PassiveBehaviors {
  public:
-  // The troop parent of a unit (null entity for none): card statistics credit the top unit.
-  using ParentLookup = std::function<Entity(Entity unit)>;
-
   // The catalogs, the random stream and the tag system (null: no tags) must outlive this object.
   PassiveBehaviors(ActionSystem& actions, EffectExecution& effects, const Data::CatalogSet& catalogs,
                    Common::FixedPointMath::FRandom& random, TagSystem* tags);
@@ -66,7 +63,6 @@ class PassiveBehaviors {
   void SetEvents(PassiveBehaviorEvents* events) noexcept { m_events = events ? events : &m_noEvents; }
   // Apply validators and stack and duration formulas; null restores "validators pass, sums 0".
   void SetEvaluator(EffectEvaluator* evaluator) noexcept { m_evaluator = evaluator ? evaluator : &m_passing; }
-  void SetParentLookup(ParentLookup lookup) { m_parent = std::move(lookup); }
   UnitModifiers& Modifiers() noexcept { return m_modifiers; }
 
   // --- Buffer operations
@@ -129,7 +125,6 @@ class PassiveBehaviors {
   PassiveBehaviorEvents* m_events = &m_noEvents;
   PassingEffectEvaluator m_passing;
   EffectEvaluator* m_evaluator = &m_passing;
-  ParentLookup m_parent;
   // Persisting instances between the two morph steps, by unit (looked up, never iterated).
   std::map<Entity, std::vector<PassiveBehaviorBufferElement>> m_morphCarry;
 };

@@ -61,7 +61,7 @@ void UnitModifiers::ResetModifications(const pb::BehaviorModifiers* modifiers, E
   }
   m_hooks->ResetWeaponModifiers(m, target, source);
   if (m.disabled_abilities_size() > 0 || m.enabled_abilities_size() > 0) m_hooks->ResetAbilities(target, source);
-  if (Touches(m, AbilityDamageTaken)) m_hooks->ResetAbilityDamageTaken(target, AccumulateModifiers(source, AbilityDamageTaken));
+  if (Touches(m, AbilityDamageTaken)) ResetAbilityDamageTaken(target, source);
   m_hooks->ResetAbilityModifiers(m, target, source);
   if (m.show_abilities_size() > 0 || m.hide_abilities_size() > 0) m_hooks->ResetShowOrHideAbilities(target, source);
   if (m.add_highlight_to_abilities_size() > 0 || m.remove_highlight_from_abilities_size() > 0) {
@@ -167,6 +167,13 @@ void UnitModifiers::ResetWeaponDamageTaken(Entity target, const ModifierSource& 
   auto weapon = m_manager.GetComponentData<WeaponComponent>(target);
   weapon.WeaponDamageTakenModifier = AccumulateModifiers(source, WeaponDamageTaken);
   m_manager.SetComponentData(target, weapon);
+}
+
+void UnitModifiers::ResetAbilityDamageTaken(Entity target, const ModifierSource& source) {
+  if (!m_manager.HasComponent<AbilityComponent>(target)) return;
+  auto ability = m_manager.GetComponentData<AbilityComponent>(target);
+  ability.AbilityDamageTakenModifier = AccumulateModifiers(source, AbilityDamageTaken);
+  m_manager.SetComponentData(target, ability);
 }
 
 void UnitModifiers::ResetUnitFlags(Entity target, const ModifierSource& source) {

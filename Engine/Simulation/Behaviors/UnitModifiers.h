@@ -33,7 +33,6 @@ class WeaponAbilityModifierHooks {
   virtual void ResetWeaponModifiers(const Modifiers& /*modifiers*/, Entity /*target*/, const ModifierSource& /*source*/) {}
   virtual void ResetAbilities(Entity /*target*/, const ModifierSource& /*source*/) {}
   virtual void ResetAbilityModifiers(const Modifiers& /*modifiers*/, Entity /*target*/, const ModifierSource& /*source*/) {}
-  virtual void ResetAbilityDamageTaken(Entity /*target*/, const BehaviorModifier& /*sum*/) {}
   virtual void ResetShowOrHideAbilities(Entity /*target*/, const ModifierSource& /*source*/) {}
   virtual void ResetHighlightAbilities(Entity /*target*/, const ModifierSource& /*source*/) {}
 };
@@ -64,6 +63,7 @@ class UnitModifiers {
   void ResetUnitRadius(Entity target, const ModifierSource& source);
   void ResetHeal(Entity target, const ModifierSource& source);
   void ResetWeaponDamageTaken(Entity target, const ModifierSource& source);
+  void ResetAbilityDamageTaken(Entity target, const ModifierSource& source);
   void ResetUnitFlags(Entity target, const ModifierSource& source);
 
  private:

@@ -65,6 +65,7 @@ constexpr const char* kLevel = R"({
     "Lucky": {"duration": 2, "durationRandomAddition": 1},
     "Endless": {"durationRandomAddition": 1},
     "Barrier": {"modifiers": {"maxShieldModifier": {"scaled": 20}}},
+    "Ward": {"modifiers": {"weaponDamageTakenModifier": {"multiplierFactor": -0.5}, "abilityDamageTakenModifier": {"unscaled": -3}}},
     "Oath": {"persistThroughMorph": true, "duration": 10, "startEffect": "Start", "finalEffect": "Final",
              "behaviorTagArray": [{"name": "sworn", "count": 1}], "modifiers": {"maxHealthModifier": {"unscaled": 50}}}
   },
@@ -530,6 +531,13 @@ TEST(PassiveBehaviorCombatAccess, ReadsTheBufferAndIgnoresStaleIndices) {
   EXPECT_EQ(combat.PassiveBehavior(e, 9).BehaviorId, 0);
   EXPECT_EQ(combat.DamageResponse(w.Id("Might")), nullptr);
   EXPECT_EQ(combat.PassiveBehaviorCount(Entity()), 0);
+  // The damage-taken modifiers that recomputation keeps follow the unit's behaviours.
+  w.Give("Ward", e);
+  EXPECT_EQ(combat.WeaponDamageTakenModifier(e).Apply(FP(10)), FP(5));
+  EXPECT_EQ(combat.AbilityDamageTakenModifier(e).Apply(FP(10)), FP(7));
+  w.Take("Ward", e);
+  EXPECT_EQ(combat.WeaponDamageTakenModifier(e).Apply(FP(10)), FP(10));
+  EXPECT_EQ(combat.AbilityDamageTakenModifier(e).Apply(FP(10)), FP(10));
 }
 
 // --- Per-tick system
