@@ -352,21 +352,33 @@ void PassiveBehaviors::RestorePassiveBehaviorsAfterMorph(Entity unit) {
 
 // --- Effect kinds
 
+// The unit an ApplyBehavior or RemoveBehavior effect acts on (default: the target unit).
+template <class Proto>
+bool PassiveBehaviors::ResolveBehaviorUnit(const Proto& proto, const EffectCaster& caster, const EffectSource& source,
+                                           const Target& target, Entity& unit, ApplyEffectResult& result) const {
+  result = ApplyEffectResult::Success;
+  return EffectExecution::GetEffectUnit(Manager(), Data::EffectProtoExtensions::TargetOrDefault(proto), caster, source, target, unit,
+                                        result);
+}
+
+// The definition's stack count plus the stack formulas (wide: the sum may leave int32).
+template <class Proto>
+std::int64_t PassiveBehaviors::StackCountOf(const Proto& proto, const EffectEvaluationContext& context) {
+  return static_cast<std::int64_t>(proto.stack_count()) + m_evaluator->Accumulate(proto.stack_count_expressions(), context).AsInt();
+}
+
 ApplyEffectResult PassiveBehaviors::ApplyEffectApplyBehavior(const Data::EffectApplyBehavior& effect, const EffectCaster& caster,
                                                              const EffectSource& source, const Target& target) {
   const pb::EffectApplyBehavior& proto = effect.Proto()->apply_behavior();
   Entity unit;
-  ApplyEffectResult result = ApplyEffectResult::Success;
-  if (!EffectExecution::GetEffectUnit(Manager(), Data::EffectProtoExtensions::TargetOrDefault(proto), caster, source, target, unit,
-                                      result)) {
-    return result;
-  }
-  // The formulas see the effect's own caster, source and target, not the resolved unit.
+  ApplyEffectResult result;
+  if (!ResolveBehaviorUnit(proto, caster, source, target, unit, result)) return result;
+  // The formulas see the effect's own caster, source and target, not the resolved unit; the
+  // duration's are evaluated first, and only for a duration given.
   const EffectEvaluationContext context{&caster, &source, &target, &effect, FP::Zero};
   std::optional<FP> duration;
   if (proto.duration() != 0.0) duration = FP(proto.duration()) + m_evaluator->Accumulate(proto.expressions(), context);
-  const std::int64_t wanted = static_cast<std::int64_t>(proto.stack_count()) + m_evaluator->Accumulate(proto.stack_count_expressions(), context).AsInt();
-  const auto count = static_cast<std::int32_t>(std::clamp<std::int64_t>(wanted, 1, INT32_MAX));
+  const auto count = static_cast<std::int32_t>(std::clamp<std::int64_t>(StackCountOf(proto, context), 1, INT32_MAX));
   ApplyPassiveBehavior(effect.PassiveBehavior.Id(), caster, source, Target::FromEntity(unit), count, duration, proto.extend_duration(),
                        proto.retain_caster(), false);
   return ApplyEffectResult::Success;
@@ -376,14 +388,10 @@ ApplyEffectResult PassiveBehaviors::ApplyEffectRemoveBehavior(const Data::Effect
                                                               const EffectSource& source, const Target& target) {
   const pb::EffectRemoveBehavior& proto = effect.Proto()->remove_behavior();
   Entity unit;
-  ApplyEffectResult result = ApplyEffectResult::Success;
-  if (!EffectExecution::GetEffectUnit(Manager(), Data::EffectProtoExtensions::TargetOrDefault(proto), caster, source, target, unit,
-                                      result)) {
-    return result;
-  }
+  ApplyEffectResult result;
+  if (!ResolveBehaviorUnit(proto, caster, source, target, unit, result)) return result;
   const EffectEvaluationContext context{&caster, &source, &target, &effect, FP::Zero};
-  const std::int64_t wanted = static_cast<std::int64_t>(proto.stack_count()) + m_evaluator->Accumulate(proto.stack_count_expressions(), context).AsInt();
-  const auto count = static_cast<std::int32_t>(std::clamp<std::int64_t>(wanted, INT32_MIN, INT32_MAX));
+  const auto count = static_cast<std::int32_t>(std::clamp<std::int64_t>(StackCountOf(proto, context), INT32_MIN, INT32_MAX));
   RemovePassiveBehavior(effect.PassiveBehavior.Id(), unit, count, false);
   return ApplyEffectResult::Success;
 }

@@ -114,6 +114,11 @@ class PassiveBehaviors {
   std::int32_t AddTags(Entity unit, const Data::BehaviorInfo& record, std::int32_t stackCount);
   void CreditBarrier(const Data::BehaviorInfo& record, const EffectCaster& caster);
   void ApplyUnitEffect(std::int32_t effectId, const EffectCaster& caster, Entity unit);
+  template <class Proto>
+  bool ResolveBehaviorUnit(const Proto& proto, const EffectCaster& caster, const EffectSource& source, const Target& target,
+                           Entity& unit, ApplyEffectResult& result) const;
+  template <class Proto>
+  std::int64_t StackCountOf(const Proto& proto, const EffectEvaluationContext& context);
 
   ActionSystem& m_actions;
   EffectExecution& m_effects;
