@@ -56,6 +56,10 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   m_behaviors->InstallHandlers();
   m_behaviorCombat = std::make_unique<PassiveBehaviorCombat>(*m_manager, m_catalogs);
   m_effects->SetCombat(m_behaviorCombat.get());
+  // Unit initialisation applies the listed behaviours and carries them over a morph; the other
+  // lifecycle events are chained behind with m_behaviorLifecycle->SetNext.
+  m_behaviorLifecycle = std::make_unique<PassiveBehaviorLifecycle>(*m_behaviors);
+  m_units->SetEvents(m_behaviorLifecycle.get());
   m_behaviorSystem = world.GetExistingSimulationSystem<PassiveBehaviorSystem>();
   if (m_behaviorSystem != nullptr) {
     m_behaviorSystem->SetBehaviorCatalog(m_catalogs.Behaviors);

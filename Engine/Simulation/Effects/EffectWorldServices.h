@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "Engine/Simulation/Behaviors/PassiveBehaviorCombat.h"
+#include "Engine/Simulation/Behaviors/PassiveBehaviorLifecycle.h"
 #include "Engine/Simulation/Behaviors/PassiveBehaviorSystem.h"
 #include "Engine/Simulation/Behaviors/PassiveBehaviors.h"
 #include "Engine/Simulation/Effects/CatalogEffectEvaluator.h"
@@ -60,6 +61,7 @@ class EffectWorldServices {
   // --- Passive behaviours
   std::unique_ptr<PassiveBehaviors> m_behaviors;
   std::unique_ptr<PassiveBehaviorCombat> m_behaviorCombat;
+  std::unique_ptr<PassiveBehaviorLifecycle> m_behaviorLifecycle;
   PassiveBehaviorSystem* m_behaviorSystem = nullptr;
   // --- End of passive behaviours
 };

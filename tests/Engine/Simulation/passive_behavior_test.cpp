@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Engine/Simulation/Behaviors/PassiveBehaviorCombat.h"
+#include "Engine/Simulation/Behaviors/PassiveBehaviorLifecycle.h"
 #include "Engine/Simulation/Behaviors/PassiveBehaviorSystem.h"
 #include "Engine/Simulation/Behaviors/PassiveBehaviors.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
@@ -24,7 +25,8 @@ using Testing::EffectWorld;
 constexpr const char* kLevel = R"({
   "units": {
     "Knight": {"components": {"health": {"maxHealth": 100, "startHealth": 80}, "mana": {"maxMana": 50}}, "cardName": "Knights"},
-    "Priest": {"components": {"health": {"maxHealth": 100}}, "cardName": "Priests"}
+    "Priest": {"components": {"health": {"maxHealth": 100}}, "cardName": "Priests"},
+    "Paladin": {"components": {"health": {"maxHealth": 100}}, "references": {"behaviorList": ["Might", "Oath"]}}
   },
   "validators": {"Yes": {"waveStarted": {}}, "No": {"waveStarted": {}}},
   "effects": {
@@ -107,6 +109,7 @@ struct BehaviorWorld : EffectWorld {
     Effects.SetEvents(&Events);
     System.SetBehaviorCatalog(&Catalogs.behaviors);
     System.SetEvaluator(&Evaluator);
+    Units.SetEvents(&Lifecycle);
   }
 
   Entity Carrier(const char* type = "Knight", std::int32_t player = 1) {
@@ -127,6 +130,7 @@ struct BehaviorWorld : EffectWorld {
   TagSystem& Tags = *World->GetExistingSimulationSystem<TagSystem>();
   PassiveBehaviorSystem& System = *World->GetExistingSimulationSystem<PassiveBehaviorSystem>();
   PassiveBehaviors Behaviors{Actions, Effects, Catalogs.set, Random, &Tags};
+  PassiveBehaviorLifecycle Lifecycle{Behaviors};
 };
 
 // --- Stat recomputation
@@ -387,6 +391,21 @@ TEST(PassiveBehaviorMorph, PersistingBehavioursKeepTheirStateAndLiveTags) {
   EXPECT_EQ(w.TagCount(e, "sworn"), 2);
   w.Take("Oath", e);
   EXPECT_EQ(w.TagCount(e, "sworn"), 0);
+}
+
+TEST(PassiveBehaviorMorph, UnitInitialisationAppliesListedBehavioursAndCarriesPersistingOnes) {
+  BehaviorWorld w;
+  const Entity e = w.Carrier("Paladin");
+  ASSERT_EQ(w.Buffer(e).size(), 2u);
+  EXPECT_EQ(w.Buffer(e)[0].BehaviorId, w.Id("Might"));
+  EXPECT_EQ(w.MaxHealth(e), FP(187.5));  // (100 + 10) x 1.25 + 50
+  // A morph into a type listing none keeps only the persisting behaviour.
+  auto unit = w.Manager.GetComponentData<Components::UnitComponent>(e);
+  unit.Info.TypeId = w.Catalogs.UnitId("Knight");
+  w.Manager.SetComponentData(e, unit);
+  w.Units.InitializeUnit(e, true);
+  ASSERT_EQ(w.Buffer(e).size(), 1u);
+  EXPECT_EQ(w.Buffer(e)[0].BehaviorId, w.Id("Oath"));
 }
 
 // --- Removal
