@@ -65,9 +65,30 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   m_commands = std::make_unique<CommandEffects>(*m_effects, *m_direct);
   m_commands->InstallHandlers();
   // --- End of effect kinds.
+
+  // --- Passive behaviours: the six behaviour action kinds and the two behaviour effect kinds,
+  // the damage path's view of the buffers, and the per-tick system's catalog and validators.
+  m_behaviors = std::make_unique<PassiveBehaviors>(*actions, *m_effects, m_catalogs, sharedData->Random(), tags);
+  m_behaviors->SetEvaluator(m_evaluator.get());
+  m_behaviors->InstallHandlers();
+  m_behaviorCombat = std::make_unique<PassiveBehaviorCombat>(*m_manager, m_catalogs);
+  m_effects->SetCombat(m_behaviorCombat.get());
+  // Unit initialisation applies the listed behaviours and carries them over a morph; the other
+  // lifecycle events are chained behind with m_behaviorLifecycle->SetNext.
+  m_behaviorLifecycle = std::make_unique<PassiveBehaviorLifecycle>(*m_behaviors);
+  m_units->SetEvents(m_behaviorLifecycle.get());
+  m_behaviorSystem = world.GetExistingSimulationSystem<PassiveBehaviorSystem>();
+  if (m_behaviorSystem != nullptr) {
+    m_behaviorSystem->SetBehaviorCatalog(m_catalogs.Behaviors);
+    m_behaviorSystem->SetEvaluator(m_evaluator.get());
+  }
+  // --- End of passive behaviours
 }
 
 EffectWorldServices::~EffectWorldServices() {
+  // --- Passive behaviours: the system outlives these services; it must not keep the evaluator.
+  if (m_behaviorSystem != nullptr) m_behaviorSystem->SetEvaluator(nullptr);
+  // --- End of passive behaviours
   if (m_manager) EvaluationServices::Detach(*m_manager);
 }
 

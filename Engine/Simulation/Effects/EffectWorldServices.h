@@ -12,6 +12,10 @@
 
 #include <memory>
 
+#include "Engine/Simulation/Behaviors/PassiveBehaviorCombat.h"
+#include "Engine/Simulation/Behaviors/PassiveBehaviorLifecycle.h"
+#include "Engine/Simulation/Behaviors/PassiveBehaviorSystem.h"
+#include "Engine/Simulation/Behaviors/PassiveBehaviors.h"
 #include "Engine/Simulation/Effects/CatalogEffectEvaluator.h"
 #include "Engine/Simulation/Effects/CommandEffects.h"
 #include "Engine/Simulation/Effects/EffectExecution.h"
@@ -51,6 +55,10 @@ class EffectWorldServices {
   CommandEffects& Commands() noexcept { return *m_commands; }
   // --- End of effect kinds.
   const SharedData& Level() const noexcept { return *m_level; }
+  // --- Passive behaviours
+  PassiveBehaviors& Behaviors() noexcept { return *m_behaviors; }
+  PassiveBehaviorCombat& BehaviorCombat() noexcept { return *m_behaviorCombat; }
+  // --- End of passive behaviours
 
  private:
   std::shared_ptr<const SharedData> m_level;
@@ -70,6 +78,12 @@ class EffectWorldServices {
   std::unique_ptr<MissileEffects> m_missiles;
   std::unique_ptr<CommandEffects> m_commands;
   // --- End of effect kinds.
+  // --- Passive behaviours
+  std::unique_ptr<PassiveBehaviors> m_behaviors;
+  std::unique_ptr<PassiveBehaviorCombat> m_behaviorCombat;
+  std::unique_ptr<PassiveBehaviorLifecycle> m_behaviorLifecycle;
+  PassiveBehaviorSystem* m_behaviorSystem = nullptr;
+  // --- End of passive behaviours
 };
 
 }  // namespace VORN::Engine::Simulation

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Engine/Simulation/Combat/AbilitySystem.h"
+#include "Engine/Simulation/Behaviors/PassiveBehaviorSystem.h"
 #include "Engine/Simulation/Combat/RegenerationSystem.h"
 #include "Engine/Simulation/Combat/TurningSystem.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
@@ -65,7 +66,7 @@ class SharedDataSystem;
 // EffectSystem (persistent effects): Engine/Simulation/Effects/PersistentEffects.h.
 VORN_BARRIER_SLOT(EffectSystemBarrier);
 // HitSystem: Engine/Simulation/Effects/HitSystem.h.
-VORN_DETERMINISTIC_SLOT(PassiveBehaviorSystem);
+// PassiveBehaviorSystem: Engine/Simulation/Behaviors/.
 // TimerSystem: Engine/Simulation/Timers/.
 // RegionSystem: Engine/Simulation/Regions/.
 VORN_BARRIER_SLOT(ActionSystemBarrier);
