@@ -72,11 +72,7 @@ VORN_CHECKPOINT_FIELDS(Simulation::WeaponBufferElement,
                                    VORN_FIELD(UseCooldownOnEnable) VORN_FIELD(Target) VORN_FIELD(TargetPosition)
                                        VORN_FIELD(TargetDirection) VORN_FIELD(WeaponModifiers))
 VORN_CHECKPOINT_FIELDS(Simulation::AbilityBufferElement,
-                       VORN_FIELD(Id) VORN_FIELD(Stage) VORN_FIELD(StageTimer) VORN_FIELD(Cooldown) VORN_FIELD(PeriodBase)
-                           VORN_FIELD(CurrentCharge) VORN_FIELD(MaxCharge) VORN_FIELD(Target) VORN_FIELD(Enabled)
-                               VORN_FIELD(EnableCount) VORN_FIELD(Hide) VORN_FIELD(ShowCount) VORN_FIELD(Highlight)
-                                   VORN_FIELD(RemoveHighlightCount) VORN_FIELD(UseCooldownOnEnable)
-                                       VORN_FIELD(AbilityModifiers))
+                       VORN_FIELD(Id) VORN_FIELD(CastType) VORN_FIELD(PrepTime) VORN_FIELD(FinishTime) VORN_FIELD(CanCastWhileMoving) VORN_FIELD(PeriodBase) VORN_FIELD(Enabled) VORN_FIELD(EnableCount) VORN_FIELD(ChargeIgnoreCooldown) VORN_FIELD(Hide) VORN_FIELD(ShowCount) VORN_FIELD(Highlight) VORN_FIELD(RemoveHighlightCount) VORN_FIELD(CurrentCharge) VORN_FIELD(MaxCharge) VORN_FIELD(Cancel) VORN_FIELD(Cooldown) VORN_FIELD(StageTimer) VORN_FIELD(Stage) VORN_FIELD(IgnoreNextCastCost) VORN_FIELD(AbilityModifiers) VORN_FIELD(TargetDirection) VORN_FIELD(Target) VORN_FIELD(UseCooldownOnEnable))
 // The retained caster is a whole entity-bearing value: it reads as absent in every record.
 VORN_CHECKPOINT_FIELDS(Simulation::PassiveBehaviorBufferElement,
                        VORN_FIELD(BehaviorId) VORN_FIELD(RemoveState) VORN_FIELD(StackCount) VORN_FIELD(Duration)
