@@ -15,14 +15,10 @@
 #include "Engine/Data/Catalogs/BehaviorData.h"
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
+#include "Engine/Simulation/Combat/ModifiersAndAvailability.h"
 #include "Engine/Simulation/Components/Components.h"
 
 namespace VORN::Engine::Simulation {
-
-// The unit's passive behaviours, already holding the change being recomputed.
-struct ModifierSource {
-  std::span<const PassiveBehaviorBufferElement> Behaviors;
-};
 
 // The weapon and ability passes of a recomputation, in the order ResetModifications calls them.
 class WeaponAbilityModifierHooks {

@@ -4,6 +4,7 @@
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
+#include "Engine/Simulation/Movement/EffectMissileMover.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 
@@ -58,8 +59,10 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
     m_persistent = std::make_unique<PersistentEffects>(*m_effects, *effectSystem);
     m_persistent->InstallHandlers();
   }
-  // Missiles fly with the default mover (nothing flies) until the movers install theirs with
-  // Effects().SetMissileMover.
+  // Missiles fly as the mover system's records: a launch writes the record, the mover system
+  // flies it and queues the impact.
+  m_missileMover = std::make_unique<Movement::EffectMissileMover>(*m_manager, m_catalogs);
+  m_effects->SetMissileMover(m_missileMover.get());
   m_missiles = std::make_unique<MissileEffects>(*m_effects, *m_units);
   m_missiles->InstallHandlers();
   m_commands = std::make_unique<CommandEffects>(*m_effects, *m_direct);
@@ -71,6 +74,9 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   m_behaviors = std::make_unique<PassiveBehaviors>(*actions, *m_effects, m_catalogs, sharedData->Random(), tags);
   m_behaviors->SetEvaluator(m_evaluator.get());
   m_behaviors->InstallHandlers();
+  // Recomputations reach the unit's weapon and ability buffers.
+  m_modifierPasses = std::make_unique<WeaponAbilityModifierPasses>(*m_manager, m_catalogs);
+  m_behaviors->Modifiers().SetWeaponAbilityHooks(m_modifierPasses.get());
   m_behaviorCombat = std::make_unique<PassiveBehaviorCombat>(*m_manager, m_catalogs);
   m_effects->SetCombat(m_behaviorCombat.get());
   // Unit initialisation applies the listed behaviours and carries them over a morph; the other

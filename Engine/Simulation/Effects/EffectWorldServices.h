@@ -16,6 +16,7 @@
 #include "Engine/Simulation/Behaviors/PassiveBehaviorLifecycle.h"
 #include "Engine/Simulation/Behaviors/PassiveBehaviorSystem.h"
 #include "Engine/Simulation/Behaviors/PassiveBehaviors.h"
+#include "Engine/Simulation/Behaviors/WeaponAbilityModifierPasses.h"
 #include "Engine/Simulation/Effects/CatalogEffectEvaluator.h"
 #include "Engine/Simulation/Effects/CommandEffects.h"
 #include "Engine/Simulation/Effects/EffectExecution.h"
@@ -75,10 +76,12 @@ class EffectWorldServices {
   std::unique_ptr<ResourceEffects> m_resources;
   std::unique_ptr<SpawnEffects> m_spawns;
   std::unique_ptr<PersistentEffects> m_persistent;
+  std::unique_ptr<MissileMover> m_missileMover;
   std::unique_ptr<MissileEffects> m_missiles;
   std::unique_ptr<CommandEffects> m_commands;
   // --- End of effect kinds.
   // --- Passive behaviours
+  std::unique_ptr<WeaponAbilityModifierPasses> m_modifierPasses;
   std::unique_ptr<PassiveBehaviors> m_behaviors;
   std::unique_ptr<PassiveBehaviorCombat> m_behaviorCombat;
   std::unique_ptr<PassiveBehaviorLifecycle> m_behaviorLifecycle;

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "Engine/Simulation/Combat/AbilityStageMachine.h"
+#include "Engine/Simulation/Behaviors/WeaponAbilityModifierPasses.h"
 #include "Engine/Simulation/Combat/ModifiersAndAvailability.h"
+#include "tests/Engine/Simulation/SimulationTesting.h"
 #include "platform/log/Log.h"
 #include "tests/Engine/Simulation/EffectTesting.h"
 
@@ -132,6 +134,23 @@ TEST(WeaponAvailability, CooldownOnEnableStartsOnlyWhenThePassReallyTurnsTheWeap
   WeaponAbilityModifiers::ResetWeapons(x, h.Source(), h.Catalogs.set);
   EXPECT_TRUE(x[0].Enabled);
   EXPECT_EQ(x[0].Stage, WeaponStage::Cooldown);
+}
+
+// A recomputation's weapon and ability passes reach the unit's own buffers in the world.
+TEST(WeaponModifiers, RecomputationPassesWriteTheUnitsBuffers) {
+  Fixture f;
+  f.With("FastAll").With("Hide");
+  Testing::SimulationFixture world;
+  const Platform::Ecs::Entity unit = world.MakeUnit(1, 1);
+  world.Manager.GetBuffer<WeaponBufferElement>(unit).Add(f.Weapon("W"));
+  world.Manager.GetBuffer<AbilityBufferElement>(unit).Add(f.Ability("A"));
+  WeaponAbilityModifierPasses passes(world.Manager, f.Catalogs.set);
+  WeaponAbilityModifierHooks& hooks = passes;
+  hooks.ResetWeaponModifiers(f.Modifiers("FastAll"), unit, f.Source());
+  hooks.ResetShowOrHideAbilities(unit, f.Source());
+  EXPECT_EQ(world.Manager.GetBuffer<WeaponBufferElement>(unit)[0].WeaponModifiers.AttackSpeedModifier.Scaled, FP(1));
+  EXPECT_EQ(world.Manager.GetBuffer<WeaponBufferElement>(unit)[0].WeaponModifiers.WeaponRangeModifier.Scaled, FP(3));
+  EXPECT_TRUE(static_cast<bool>(world.Manager.GetBuffer<AbilityBufferElement>(unit)[0].Hide));
 }
 
 TEST(WeaponModifiers, GroupsRestrictAModifierToTheWeaponsTheyName) {

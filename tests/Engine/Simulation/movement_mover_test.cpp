@@ -11,6 +11,7 @@
 #include "Engine/Data/Catalogs/EffectRecords.h"
 #include "Engine/Data/Catalogs/UpgradeData.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
+#include "Engine/Simulation/Movement/EffectMissileMover.h"
 #include "Engine/Simulation/Movement/MoverSystem.h"
 #include "SimulationTesting.h"
 #include "platform/ecs/World.h"
@@ -157,6 +158,50 @@ TEST(MoverQueue, RelaunchFreezesOnceAndARemovedMissileLandsNowhere) {
   EXPECT_FALSE(f.Mover(missile).IsActive());
   EXPECT_TRUE(f.Drained.empty());
   EXPECT_EQ(f.Frozen(missile), 1);  // deactivated without impact and without unfreezing
+}
+
+// The launch effect's mover: a launch writes the record the mover system flies; the launch
+// effect holds the missile itself, and the landing releases that hold exactly once.
+TEST(MoverQueue, EffectLaunchesFlyAsMoverRecordsAndLandOnce) {
+  MoverFixture f;
+  const Data::CatalogSet catalogs;
+  EffectMissileMover mover(f.Manager, catalogs);
+  const Ecs::Entity missile = f.Unit(300, V(0, 0, 0));
+  EXPECT_FALSE(mover.IsFlying(f.Manager, missile));
+  EXPECT_FALSE(mover.Search(missile).has_value());
+  // What the launch effect does before it hands the flight over: hold the unit once.
+  UnitStatsComponent stats = f.Manager.GetComponentData<UnitStatsComponent>(missile);
+  stats.UnitState.SuppressMovement.StaticCount += 1;
+  stats.UnitState.SuppressTurning.StaticCount += 1;
+  stats.UnitState.SuppressWeapon.StaticCount += 1;
+  f.Manager.SetComponentData(missile, stats);
+  MissileLaunch launch;
+  launch.StartLocation = V(0, 0, 0);
+  launch.Target = Target::FromLocation(V(2, 0, 0));
+  launch.LastTargetLocation = V(2, 0, 0);
+  launch.LaunchEffectId = 3;
+  launch.ImpactEffectId = 7;
+  launch.Speed = FP(16);
+  launch.DynamicSearchArea = true;
+  const pb::Effect definition;
+  const Data::EffectLaunchMissile effect(3, "Launch", &definition);
+  Common::FixedPointMath::FRandom random(1);
+  mover.Launch(missile, effect, launch, random);
+  ASSERT_TRUE(mover.IsFlying(f.Manager, missile));
+  EXPECT_EQ(f.Frozen(missile), 1);  // the record alone: no second hold
+  EXPECT_EQ(f.Mover(missile).LaunchEffect, 3);
+  const auto search = mover.Search(missile);
+  ASSERT_TRUE(search.has_value());
+  EXPECT_TRUE(search->DynamicSearchArea);
+  EXPECT_FALSE(search->ArriveOnSearchHit);
+  mover.SetAreaSearchHit(missile);
+  EXPECT_TRUE(static_cast<bool>(f.Mover(missile).AreaSearchHit));
+  for (int tick = 0; tick < 8 && f.Mover(missile).IsActive(); ++tick) f.Step();
+  f.Step();
+  EXPECT_FALSE(f.Mover(missile).IsActive());
+  ASSERT_FALSE(f.Drained.empty());
+  EXPECT_NE(f.Drained.front().find("impact 3/7 location"), std::string::npos) << f.Drained.front();
+  EXPECT_EQ(f.Frozen(missile), 0);
 }
 
 TEST(MoverPursuit, GuidedMissileCatchesAMovingTargetAndHitsIt) {
