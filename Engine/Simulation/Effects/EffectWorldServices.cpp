@@ -89,9 +89,20 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
     m_behaviorSystem->SetEvaluator(m_evaluator.get());
   }
   // --- End of passive behaviours
+
+  // Ability casts: the action kinds that start and execute them, and the behaviour frame's
+  // view of the ability system.
+  if (auto* abilitySystem = world.GetExistingSimulationSystem<AbilitySystem>()) {
+    m_abilityActions = std::make_unique<AbilityActions>(*actions, *abilitySystem, *m_behaviors, m_catalogs, m_effects->Statistics());
+    m_abilityActions->InstallHandlers();
+    m_behaviorFrame = world.GetExistingSimulationSystem<BehaviorSystem>();
+    if (m_behaviorFrame != nullptr) m_behaviorFrame->SetAbilities(m_abilityActions.get());
+  }
 }
 
 EffectWorldServices::~EffectWorldServices() {
+  // The behaviour system outlives these services: it must not keep their view of the abilities.
+  if (m_behaviorFrame != nullptr) m_behaviorFrame->SetAbilities(nullptr);
   // --- Passive behaviours: the system outlives these services; it must not keep the evaluator.
   if (m_behaviorSystem != nullptr) m_behaviorSystem->SetEvaluator(nullptr);
   // --- End of passive behaviours

@@ -17,6 +17,7 @@
 #include "Engine/Simulation/Behaviors/PassiveBehaviorSystem.h"
 #include "Engine/Simulation/Behaviors/PassiveBehaviors.h"
 #include "Engine/Simulation/Behaviors/WeaponAbilityModifierPasses.h"
+#include "Engine/Simulation/Effects/AbilityActions.h"
 #include "Engine/Simulation/Effects/CatalogEffectEvaluator.h"
 #include "Engine/Simulation/Effects/CommandEffects.h"
 #include "Engine/Simulation/Effects/EffectExecution.h"
@@ -76,6 +77,8 @@ class EffectWorldServices {
   std::unique_ptr<ResourceEffects> m_resources;
   std::unique_ptr<SpawnEffects> m_spawns;
   std::unique_ptr<PersistentEffects> m_persistent;
+  std::unique_ptr<AbilityActions> m_abilityActions;
+  BehaviorSystem* m_behaviorFrame = nullptr;
   std::unique_ptr<MissileMover> m_missileMover;
   std::unique_ptr<MissileEffects> m_missiles;
   std::unique_ptr<CommandEffects> m_commands;

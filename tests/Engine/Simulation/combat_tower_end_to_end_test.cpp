@@ -74,5 +74,34 @@ TEST(TowerEndToEnd, ArrowTowerShootsACreepInReachUntilItDies) {
   EXPECT_EQ(weapons[0].Target, creep);
 }
 
+// A cast ordered through the action queue runs to its cast point: the tower's sell ability
+// starts, pays (it costs nothing), and its effect sells the tower for gold.
+TEST(TowerEndToEnd, AnOrderedSellCastSellsTheTower) {
+  const auto level = LoadSample();
+  ASSERT_TRUE(level);
+  HeadlessGame game(level, 1234);
+  auto& manager = game.World().SimulationWorld().EntityManager();
+  auto& actions = game.Actions();
+  game.Step();
+  Entity tower;
+  for (const Entity e : actions.GetUnitComponentGroup().ToEntityArray()) {
+    if (manager.GetComponentData<TdBehaviorComponent>(e).TdBehaviorType == ::vorn::engine::proto::BehaviorComponent_BehaviorType_TD_TOWER) {
+      tower = e;
+    }
+  }
+  ASSERT_FALSE(tower.IsNull());
+  const std::int32_t sell = level->AbilityData->GetAbility("SellTower")->Id;
+  const std::int32_t player = manager.GetComponentData<Components::UnitComponent>(tower).PlayerId;
+  const FP goldBefore = level->PlayerData->GetPlayerInfo(player).Gold();
+  actions.EnqueueStartAbility(sell, tower, tower);
+  bool sold = false;
+  for (int tick = 0; tick < 64 && !sold; ++tick) {
+    game.Step();
+    sold = !manager.Exists(tower) || !manager.GetComponentData<Components::UnitStatsComponent>(tower).Alive();
+  }
+  EXPECT_TRUE(sold);
+  EXPECT_GT(level->PlayerData->GetPlayerInfo(player).Gold(), goldBefore);
+}
+
 }  // namespace
 }  // namespace VORN::Engine::Simulation
