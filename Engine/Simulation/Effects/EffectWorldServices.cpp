@@ -4,7 +4,9 @@
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
+#include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/Movement/EffectMissileMover.h"
+#include "Engine/Simulation/Movement/MoveSystem.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 
@@ -98,11 +100,28 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
     m_behaviorFrame = world.GetExistingSimulationSystem<BehaviorSystem>();
     if (m_behaviorFrame != nullptr) m_behaviorFrame->SetAbilities(m_abilityActions.get());
   }
+
+  // --- Unit AI: the behaviour-type routines behind the behaviour frame's dispatch.
+  if (auto* frame = world.GetExistingSimulationSystem<BehaviorSystem>()) {
+    m_behaviorFrame = frame;
+    UnitAi::Environment environment;
+    environment.Manager = m_manager;
+    environment.Behaviors = frame;
+    environment.Actions = actions;
+    environment.Movement = world.GetExistingSimulationSystem<MoveSystem>();
+    environment.Tags = tags;
+    environment.Weapons = world.GetExistingSimulationSystem<WeaponSystem>();
+    environment.Abilities = m_abilityActions.get();
+    m_unitAi = std::make_unique<UnitAi::UnitAiRoutines>(environment);
+    frame->SetRoutines(m_unitAi.get());
+  }
+  // --- End of unit AI
 }
 
 EffectWorldServices::~EffectWorldServices() {
   // The behaviour system outlives these services: it must not keep their view of the abilities.
   if (m_behaviorFrame != nullptr) m_behaviorFrame->SetAbilities(nullptr);
+  if (m_behaviorFrame != nullptr) m_behaviorFrame->SetRoutines(nullptr);
   // --- Passive behaviours: the system outlives these services; it must not keep the evaluator.
   if (m_behaviorSystem != nullptr) m_behaviorSystem->SetEvaluator(nullptr);
   // --- End of passive behaviours

@@ -15,6 +15,7 @@
 #include "Engine/Simulation/Behaviors/PassiveBehaviorCombat.h"
 #include "Engine/Simulation/Behaviors/PassiveBehaviorLifecycle.h"
 #include "Engine/Simulation/Behaviors/PassiveBehaviorSystem.h"
+#include "Engine/Simulation/UnitAi/UnitAiRoutines.h"
 #include "Engine/Simulation/Behaviors/PassiveBehaviors.h"
 #include "Engine/Simulation/Behaviors/WeaponAbilityModifierPasses.h"
 #include "Engine/Simulation/Effects/AbilityActions.h"
@@ -90,6 +91,7 @@ class EffectWorldServices {
   std::unique_ptr<PassiveBehaviorLifecycle> m_behaviorLifecycle;
   PassiveBehaviorSystem* m_behaviorSystem = nullptr;
   // --- End of passive behaviours
+  std::unique_ptr<UnitAi::UnitAiRoutines> m_unitAi;
 };
 
 }  // namespace VORN::Engine::Simulation

@@ -1,0 +1,9 @@
+#include "Engine/Simulation/UnitAi/JungleCreepAi.h"
+
+namespace VORN::Engine::Simulation::UnitAi {
+
+void JungleCreepAi::UpdateJungleCreep(const Environment&, ContextData&, Entity, TdBehaviorComponent&) {}
+void JungleCreepAi::UpdateWander(const Environment&, ContextData&, Entity, TdBehaviorComponent&) {}
+void JungleCreepAi::UpdateWander(const Environment&, ContextData&, Entity, WanderBehavior&) {}
+
+}  // namespace VORN::Engine::Simulation::UnitAi

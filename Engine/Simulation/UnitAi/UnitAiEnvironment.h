@@ -1,0 +1,32 @@
+#pragma once
+// The systems the unit AI routines reach beyond their per-tick context: set once per world by
+// the wiring that installs the routines (null members: the system is absent, the step that needs
+// it does nothing). Not owned.
+
+namespace VORN::Platform::Ecs {
+class EntityManager;
+}
+
+namespace VORN::Engine::Simulation {
+
+class ActionSystem;
+class BehaviorAbilities;
+class BehaviorSystem;
+class MoveSystem;
+class TagSystem;
+class WeaponSystem;
+
+namespace UnitAi {
+
+struct Environment {
+  Platform::Ecs::EntityManager* Manager = nullptr;
+  BehaviorSystem* Behaviors = nullptr;
+  ActionSystem* Actions = nullptr;
+  MoveSystem* Movement = nullptr;
+  TagSystem* Tags = nullptr;
+  WeaponSystem* Weapons = nullptr;
+  const BehaviorAbilities* Abilities = nullptr;
+};
+
+}  // namespace UnitAi
+}  // namespace VORN::Engine::Simulation
