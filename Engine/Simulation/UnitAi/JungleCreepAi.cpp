@@ -54,7 +54,7 @@ FVector LaneFootPoint(const Environment& env, const WorldView& view, Entity unit
 
 }  // namespace
 
-void JungleCreepAi::ToJungleCreep(const Environment&, const WorldView&, TdBehaviorComponent&, Entity, FVector, bool) {}
+void JungleCreepAi::ToJungleCreep(const Environment&, const ContextData&, TdBehaviorComponent&, Entity, FVector, bool) {}
 void JungleCreepAi::JungleCreepAttack(const Environment&, ContextData&, Entity, TdBehaviorComponent&) {}
 void JungleCreepAi::UpdateJungleCreep(const Environment&, ContextData&, Entity, TdBehaviorComponent&) {}
 void JungleCreepAi::UpdateWander(const Environment&, ContextData&, Entity, TdBehaviorComponent&) {}

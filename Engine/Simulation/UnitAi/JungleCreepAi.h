@@ -10,9 +10,10 @@ namespace VORN::Engine::Simulation::UnitAi {
 
 struct JungleCreepAi {
   // Makes the unit a ship-hunting guard posted at `position` (a defence area reaching to the
-  // ship); with `changeBehaviorType` it becomes a jungle creep for good.
-  static void ToJungleCreep(const Environment& env, const WorldView& view, TdBehaviorComponent& behavior, Entity unit, FVector position,
-                            bool changeBehaviorType);
+  // ship); with `changeBehaviorType` it becomes a jungle creep for good. The context gives the
+  // world view and, for a world without a ship, the weapon data of the unit's scan ranges.
+  static void ToJungleCreep(const Environment& env, const ContextData& context, TdBehaviorComponent& behavior, Entity unit,
+                            FVector position, bool changeBehaviorType);
   // One attack step of a jungle creep (also run right after a lane creep's conversion).
   static void JungleCreepAttack(const Environment& env, ContextData& context, Entity unit, TdBehaviorComponent& behavior);
   static void UpdateJungleCreep(const Environment& env, ContextData& context, Entity unit, TdBehaviorComponent& behavior);
