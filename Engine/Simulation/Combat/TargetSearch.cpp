@@ -1,10 +1,14 @@
 #include "Engine/Simulation/Combat/TargetSearch.h"
 
+#include <cstdio>
 #include <vector>
+
+#include "Engine/Data/Catalogs/UnitTypeData.h"
 
 #include "Engine/Simulation/Combat/TurningSystem.h"
 #include "Engine/Simulation/Evaluation/BlobWorldView.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
+#include "Engine/Simulation/UnitAi/UnitAiHelpers.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Simulation {
@@ -294,6 +298,127 @@ void TargetSearch::GoToPosition(ContextData& context, PathingParams& pathing, En
   else
     pathing.LastFailedPathingTime = context.ScaledGameTime;
   pathing.LastPathingTarget = position;
+}
+
+// --- Closing with a target
+
+namespace {
+
+using UnitAi::UnitAiHelpers;
+
+bool UnitCanFire(const WorldView& view, Entity unit) { return view.WeaponData.HasComponent(unit) && view.WeaponData[unit].CanFire(); }
+
+bool IsAirborne(const WorldView& view, Entity unit) { return view.UnitStatsData.HasComponent(unit) && view.UnitStatsData[unit].IsAir(); }
+
+// An attack attempt with the dependent weapons, arcs honoured; a unit none of whose weapons
+// started and none has an arc turns toward the target instead.
+bool AttackOrTurn(ContextData& context, Entity unit, Entity target) {
+  bool hasArc = false;
+  const bool started = UnitAiHelpers::TryInitiateAttack(context, unit, target, true, false, false, hasArc);
+  if (!started && !hasArc) UnitAiHelpers::TurnTowardTarget(context.View(), unit, target, true);
+  return started;
+}
+
+}  // namespace
+
+void TargetSearch::ChaseAttackTarget(ContextData& context, TdBehaviorComponent& behavior, Entity unit) {
+  const WorldView& view = context.View();
+  if (!UnitCanFire(view, unit)) return;
+  const Entity target = behavior.TargetEntity;
+  bool outOfArc = false;
+  if (IsEngagedWith(view, unit, target)) {
+    if (!UnitReachedTargetPosition(view, unit, behavior.AttackPosition, true)) {
+      GoToAttackPosition(context, behavior, unit, target);
+      return;
+    }
+    UnitAiHelpers::StopMovement(view, unit);
+    const bool cannot = UnitAiHelpers::TargetCannotBeReached(context, unit, target, outOfArc);
+    if (!cannot) {
+      if (!AttackOrTurn(context, unit, target)) UnitAiHelpers::StopMovement(view, unit);
+    } else if (!outOfArc) {
+      behavior.AttackPosition = CalculateAttackPosition(context, behavior, unit, target);
+      GoToAttackPosition(context, behavior, unit, target);
+    } else {
+      DisEngage(context, behavior, unit, true);
+    }
+    return;
+  }
+  const bool cannot = UnitAiHelpers::TargetCannotBeReached(context, unit, target, outOfArc);
+  if (!cannot) {
+    UnitAiHelpers::StopMovement(view, unit);
+    AttackOrTurn(context, unit, target);
+  } else if (!outOfArc) {
+    GoToTarget(context, behavior, unit, target, !IsAirborne(view, unit));
+  } else {
+    DisEngage(context, behavior, unit, true);
+  }
+}
+
+void TargetSearch::ChaseAttackTarget(ContextData& context, GenericControllableUnitBehavior& behavior, Entity unit) {
+  const WorldView& view = context.View();
+  if (!UnitCanFire(view, unit)) return;
+  const Entity target = behavior.TargetEntity;
+  bool outOfArc = false;
+  const bool cannot = UnitAiHelpers::TargetCannotBeReached(context, unit, target, outOfArc);
+  if (!cannot) {
+    UnitAiHelpers::StopMovement(view, unit);
+    AttackOrTurn(context, unit, target);
+  } else if (outOfArc) {
+    behavior.TargetEntity = Entity::Null();
+  } else {
+    GoToTarget(context, unit, target, behavior.PathingParams, !IsAirborne(view, unit));
+  }
+}
+
+void TargetSearch::EngageOrAttackTarget(ContextData& context, TdBehaviorComponent& behavior, Entity unit, FVector center) {
+  const Entity target = behavior.TargetEntity;
+  if (!TargetIsAlive(context.View(), target)) {
+    DisEngage(context, behavior, unit, false);
+    return;
+  }
+  if (!TargetIsInEngageArea(context.View(), behavior, unit, center) || !TryEngageWithTarget(context, behavior, unit)) {
+    // The unit keeps its target without an engagement.
+    DisEngage(context, behavior, unit, false);
+    behavior.TargetEntity = target;
+  }
+  ChaseAttackTarget(context, behavior, unit);
+}
+
+void TargetSearch::GoToAttackPosition(ContextData& context, TdBehaviorComponent& behavior, Entity unit, Entity /*target*/) {
+  if (behavior.AttackPosition.IsNearlyZero()) return;
+  behavior.BehaviorState = BehaviorState::MoveToLocation;
+  behavior.TargetPosition = behavior.AttackPosition;
+  GoToPosition(context, behavior.PathingParams, unit, behavior.AttackPosition, false);
+}
+
+void TargetSearch::GoToTarget(ContextData& context, TdBehaviorComponent& behavior, Entity unit, Entity target, bool navigate) {
+  GoToTarget(context, unit, target, behavior.PathingParams, navigate);
+  if (target != behavior.TargetEntity) DisEngageOrAttack(context, behavior, unit);
+}
+
+void TargetSearch::GoToTarget(ContextData& context, Entity unit, Entity target, PathingParams& pathing, bool navigate) {
+  const WorldView& view = context.View();
+  if (!view.PositionData.HasComponent(target)) return;
+  GoToPosition(context, pathing, unit, view.PositionData[target].Value, navigate);
+}
+
+std::string TargetSearch::PrettyName(const WorldView& view, const Data::UnitTypeData* units, Entity entity) {
+  if (entity.IsNull() || view.EntityManager == nullptr || !view.EntityManager->Exists(entity)) return NoEntityName;
+  std::string type;
+  if (view.UnitData.HasComponent(entity)) {
+    const std::int32_t typeId = view.UnitData[entity].Info.TypeId;
+    const Data::UnitInfo* info = units != nullptr ? units->Get(typeId) : nullptr;
+    type = info != nullptr ? info->Name : std::to_string(typeId);
+  }
+  std::string position = "(?)";
+  if (view.PositionData.HasComponent(entity)) {
+    const FVector p = view.PositionData[entity].Value;
+    char text[96];
+    std::snprintf(text, sizeof text, "(%.2f, %.2f, %.2f)", static_cast<double>(p.x.AsFloat()), static_cast<double>(p.y.AsFloat()),
+                  static_cast<double>(p.z.AsFloat()));
+    position = text;
+  }
+  return type + "@" + entity.ToString() + "@" + position;
 }
 
 }  // namespace VORN::Engine::Simulation

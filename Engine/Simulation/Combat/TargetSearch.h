@@ -8,9 +8,14 @@
 // context's world view and changes other units only through its lookups and the callbacks.
 
 #include <cstdint>
+#include <string>
 
 #include "Engine/Simulation/Combat/BehaviorContext.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
+
+namespace VORN::Engine::Data {
+class UnitTypeData;
+}
 
 namespace VORN::Engine::Simulation {
 
@@ -78,6 +83,28 @@ struct TargetSearch {
   // A movement request through the context's callback, not repeated to the same point within 3 s
   // of a refusal, nor within 1 s of an acceptance while the unit still moves.
   static void GoToPosition(ContextData& context, PathingParams& pathing, Entity unit, FVector position, bool pathFinding);
+
+  // --- Closing with a target
+  // One step against TargetEntity: an engaged pair walks to its stand-off point and attacks
+  // from there; otherwise the unit attacks when a weapon reaches the target and walks to it when
+  // none does. A target that every usable weapon may not turn to is given up (the engagement
+  // released, attacks stopped). Nothing while the unit cannot fire.
+  static void ChaseAttackTarget(ContextData& context, TdBehaviorComponent& behavior, Entity unit);
+  // The same for a controllable unit (no engagement; an out-of-arc target is dropped).
+  static void ChaseAttackTarget(ContextData& context, GenericControllableUnitBehavior& behavior, Entity unit);
+  // Engages the target when it lies in the engage area of `center` and may be engaged (else the
+  // unit keeps it without an engagement), then chases or attacks it. A dead target is dropped.
+  static void EngageOrAttackTarget(ContextData& context, TdBehaviorComponent& behavior, Entity unit, FVector center);
+  // Walks to AttackPosition without path finding (nothing when it is nearly zero).
+  static void GoToAttackPosition(ContextData& context, TdBehaviorComponent& behavior, Entity unit, Entity target);
+  // Walks to the target's position; drops the engagement and target when `target` is not the
+  // unit's TargetEntity.
+  static void GoToTarget(ContextData& context, TdBehaviorComponent& behavior, Entity unit, Entity target, bool navigate);
+  static void GoToTarget(ContextData& context, Entity unit, Entity target, PathingParams& pathing, bool navigate);
+
+  // Diagnostic text "type@entity@(x, y, z)"; NoEntityName when the entity does not exist.
+  static constexpr const char* NoEntityName = "<no entity>";
+  static std::string PrettyName(const WorldView& view, const Data::UnitTypeData* units, Entity entity);
 };
 
 }  // namespace VORN::Engine::Simulation
