@@ -71,6 +71,38 @@ FVector LaneFootPoint(const Environment& env, const WorldView& view, Entity unit
   return lanePoint + FVector::Project(base - lanePoint, orientation);
 }
 
+// One wander step of either form: walk to TargetPosition; once there rest for `wait` (counted
+// down in `countdown` while the unit is idle, as the idle test sees it with `idleTarget`), then
+// pick the next destination. `onWalk` runs on every tick the unit walks.
+template <class Behavior, class OnWalk>
+void WanderStep(const Environment& env, ContextData& context, Entity unit, Behavior& behavior, FP& countdown, FP wait, Entity idleTarget,
+                OnWalk onWalk) {
+  if (UnitAiHelpers::RemoveIfDead(env, context, unit)) return;
+  const WorldView& view = context.View();
+  switch (behavior.BehaviorState) {
+    case BehaviorState::TryMoveToLocation:
+      if (TargetSearch::UnitReachedTargetPosition(view, unit, behavior.TargetPosition, true)) {
+        countdown = wait;
+        behavior.BehaviorState = BehaviorState::RandomAttack;
+      } else {
+        TargetSearch::GoToPosition(context, behavior.PathingParams, unit, behavior.TargetPosition, true);
+        onWalk();
+      }
+      break;
+    case BehaviorState::RandomAttack:
+      if (!UnitAiHelpers::UnitIsIdle(env, view, unit, idleTarget)) break;
+      // A failed pick is tried again on the next idle tick.
+      if (countdown > FP::Zero) {
+        countdown -= context.ScaledDeltaTime;
+      } else if (JungleCreepAi::FindRandomWalkableLocation(env, context, behavior, unit)) {
+        behavior.BehaviorState = BehaviorState::TryMoveToLocation;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 void JungleCreepAi::ToJungleCreep(const Environment& env, const ContextData& context, TdBehaviorComponent& behavior, Entity unit,
@@ -150,56 +182,15 @@ void JungleCreepAi::UpdateJungleCreep(const Environment& env, ContextData& conte
 }
 
 void JungleCreepAi::UpdateWander(const Environment& env, ContextData& context, Entity unit, TdBehaviorComponent& behavior) {
-  if (UnitAiHelpers::RemoveIfDead(env, context, unit)) return;
-  const WorldView& view = context.View();
-  switch (behavior.BehaviorState) {
-    case BehaviorState::TryMoveToLocation:
-      if (TargetSearch::UnitReachedTargetPosition(view, unit, behavior.TargetPosition, true)) {
-        behavior.WanderChangeLocationCd = TdWanderPeriod();
-        behavior.BehaviorState = BehaviorState::RandomAttack;
-      } else {
-        TargetSearch::GoToPosition(context, behavior.PathingParams, unit, behavior.TargetPosition, true);
-        // A wandering unit is neither engaged by others nor treated as a fighter.
-        behavior.Polymorph = true;
-        behavior.NoEngaged = true;
-      }
-      break;
-    case BehaviorState::RandomAttack:
-      if (!UnitAiHelpers::UnitIsIdle(env, view, unit, behavior.TargetEntity)) break;
-      if (behavior.WanderChangeLocationCd > FP::Zero) {
-        behavior.WanderChangeLocationCd -= context.ScaledDeltaTime;
-      } else if (FindRandomWalkableLocation(env, context, behavior, unit)) {
-        behavior.BehaviorState = BehaviorState::TryMoveToLocation;
-      }
-      break;
-    default:
-      break;
-  }
+  // A wandering unit is neither engaged by others nor treated as a fighter while it walks.
+  WanderStep(env, context, unit, behavior, behavior.WanderChangeLocationCd, TdWanderPeriod(), behavior.TargetEntity, [&behavior] {
+    behavior.Polymorph = true;
+    behavior.NoEngaged = true;
+  });
 }
 
 void JungleCreepAi::UpdateWander(const Environment& env, ContextData& context, Entity unit, WanderBehavior& behavior) {
-  if (UnitAiHelpers::RemoveIfDead(env, context, unit)) return;
-  const WorldView& view = context.View();
-  switch (behavior.BehaviorState) {
-    case BehaviorState::TryMoveToLocation:
-      if (TargetSearch::UnitReachedTargetPosition(view, unit, behavior.TargetPosition, true)) {
-        behavior.ChangeLocationCd = behavior.ChangeLocationPeriod;
-        behavior.BehaviorState = BehaviorState::RandomAttack;
-      } else {
-        TargetSearch::GoToPosition(context, behavior.PathingParams, unit, behavior.TargetPosition, true);
-      }
-      break;
-    case BehaviorState::RandomAttack:
-      if (!UnitAiHelpers::UnitIsIdle(env, view, unit, Entity::Null())) break;
-      if (behavior.ChangeLocationCd > FP::Zero) {
-        behavior.ChangeLocationCd -= context.ScaledDeltaTime;
-      } else if (FindRandomWalkableLocation(env, context, behavior, unit)) {
-        behavior.BehaviorState = BehaviorState::TryMoveToLocation;
-      }
-      break;
-    default:
-      break;
-  }
+  WanderStep(env, context, unit, behavior, behavior.ChangeLocationCd, behavior.ChangeLocationPeriod, Entity::Null(), [] {});
 }
 
 bool JungleCreepAi::FindRandomWalkableLocation(const Environment& env, ContextData&, TdBehaviorComponent& behavior, Entity) {

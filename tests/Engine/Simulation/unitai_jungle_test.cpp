@@ -102,6 +102,13 @@ struct JungleWorld : Testing::UnitAiFixture {
     Frame.SetShipEntity(ship);
     return ship;
   }
+  // The creep's record after its conversion at the spot where it stands (type kept).
+  TdBehaviorComponent Converted(Entity creep) {
+    TdBehaviorComponent b = Behavior(creep);
+    const FVector at = Manager.GetComponentData<Components::PositionComponent>(creep).Value;
+    JungleCreepAi::ToJungleCreep(Env, Ctx(), b, creep, at, false);
+    return b;
+  }
   Entity Creep(FVector p, const std::vector<std::string>& weapons = {"Claws"}) {
     return Td(2, p, pb::BehaviorComponent_BehaviorType_TD_JUNGLE_CREEP, weapons);
   }
@@ -171,9 +178,8 @@ TEST(JungleCreep, AttacksTheShipInReachAndWalksToItOtherwise) {
   JungleWorld w;
   const Entity ship = w.Ship(At(6, 0), 0.5);
   const Entity creep = w.Creep(At(0, 0));
-  TdBehaviorComponent b = w.Behavior(creep);
+  TdBehaviorComponent b = w.Converted(creep);
   auto context = w.Ctx();
-  JungleCreepAi::ToJungleCreep(w.Env, context, b, creep, At(0, 0), false);
   ASSERT_EQ(b.TargetEntity, ship);
 
   // Out of the claws' reach: a path walk to the ship.
@@ -209,9 +215,8 @@ TEST(JungleCreep, AnAirborneCreepFliesStraightToTheShip) {
   auto stats = w.Manager.GetComponentData<Components::UnitStatsComponent>(creep);
   stats.UnitState.Set(Components::UnitStateFlags::Air, true);
   w.Manager.SetComponentData(creep, stats);
-  TdBehaviorComponent b = w.Behavior(creep);
+  TdBehaviorComponent b = w.Converted(creep);
   auto context = w.Ctx();
-  JungleCreepAi::ToJungleCreep(w.Env, context, b, creep, At(0, 0), false);
   JungleCreepAi::JungleCreepAttack(w.Env, context, creep, b);
   ASSERT_EQ(w.Moves.size(), 1u);
   EXPECT_FALSE(w.Moves[0].Pathing);
@@ -223,9 +228,8 @@ TEST(JungleCreep, ADeadTargetGivesWayToTheShipInTheSameStep) {
   const Entity creep = w.Creep(At(0, 0));
   const Entity troop = w.Td(1, At(0.5, 0), pb::BehaviorComponent_BehaviorType_TD_TOWER_TROOP);
   const Entity ally = w.Td(2, At(0.5, 0), pb::BehaviorComponent_BehaviorType_TD_CREEP);
-  TdBehaviorComponent b = w.Behavior(creep);
+  TdBehaviorComponent b = w.Converted(creep);
   auto context = w.Ctx();
-  JungleCreepAi::ToJungleCreep(w.Env, context, b, creep, At(0, 0), false);
   b.TargetEntity = troop;
   w.Kill(troop);
   JungleCreepAi::JungleCreepAttack(w.Env, context, creep, b);
@@ -242,9 +246,8 @@ TEST(JungleCreep, ACreepOutsideItsAreaDropsItsTargetAndHeadsHomeEvenInReach) {
   JungleWorld w;
   const Entity ship = w.Ship(At(6, 0), 0.5);
   const Entity creep = w.Creep(At(0, 0));
-  TdBehaviorComponent b = w.Behavior(creep);
+  TdBehaviorComponent b = w.Converted(creep);
   auto context = w.Ctx();
-  JungleCreepAi::ToJungleCreep(w.Env, context, b, creep, At(0, 0), false);
   // Beside the ship but beyond the area's 6.5 from the post.
   w.Move(creep, At(6, 0.8));
   w.Manager.SetComponentData(ship, Components::PositionComponent(At(6, 0)));
@@ -276,9 +279,8 @@ TEST(JungleCreep, AWeaponThatMayNotTurnGivesUpATargetOutsideItsArc) {
   // The creep faces +z; the ship lies along +x, outside the fixed weapon's 30 degree arc.
   const Entity ship = w.Ship(At(3, 0), 0.5);
   const Entity creep = w.Creep(At(0, 0), {"Fixed"});
-  TdBehaviorComponent b = w.Behavior(creep);
+  TdBehaviorComponent b = w.Converted(creep);
   auto context = w.Ctx();
-  JungleCreepAi::ToJungleCreep(w.Env, context, b, creep, At(0, 0), false);
   ASSERT_EQ(b.TargetEntity, ship);
   JungleCreepAi::JungleCreepAttack(w.Env, context, creep, b);
   EXPECT_EQ(b.TargetEntity, Entity::Null());
