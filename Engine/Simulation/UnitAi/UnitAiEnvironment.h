@@ -13,6 +13,8 @@ class ActionSystem;
 class BehaviorAbilities;
 class BehaviorSystem;
 class MoveSystem;
+class PathfindingSystem;
+class SharedDataSystem;
 class TagSystem;
 class WeaponSystem;
 
@@ -26,6 +28,9 @@ struct Environment {
   TagSystem* Tags = nullptr;
   WeaponSystem* Weapons = nullptr;
   const BehaviorAbilities* Abilities = nullptr;
+  // The level's shared generator (hero-pet spots) and the path queries of rally walks.
+  SharedDataSystem* SharedData = nullptr;
+  PathfindingSystem* Pathfinding = nullptr;
 };
 
 }  // namespace UnitAi
