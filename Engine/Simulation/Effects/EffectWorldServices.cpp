@@ -113,7 +113,7 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
     environment.Tags = tags;
     environment.Weapons = world.GetExistingSimulationSystem<WeaponSystem>();
     environment.Abilities = m_abilityActions.get();
-    environment.SharedData = world.GetExistingSimulationSystem<SharedDataSystem>();
+    environment.SharedRandom = &sharedData->Random();
     environment.Pathfinding = world.GetExistingSimulationSystem<PathfindingSystem>();
     m_unitAi = std::make_unique<UnitAi::UnitAiRoutines>(environment);
     frame->SetRoutines(m_unitAi.get());

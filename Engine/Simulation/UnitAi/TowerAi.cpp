@@ -12,9 +12,9 @@
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/UnitAi/DefenseArea.h"
 #include "Engine/Simulation/UnitAi/UnitAiHelpers.h"
-#include "Engine/Simulation/World/SharedDataSystem.h"
 #include "math/FMath.h"
 #include "math/FQuaternion.h"
+#include "math/FRandom.h"
 #include "math/FVector2.h"
 #include "platform/ecs/EntityManager.h"
 #include "platform/log/Log.h"
@@ -298,8 +298,8 @@ void TowerAi::GoToRallyPoint(const Environment& env, ContextData& context, TdBeh
       }
     }
     goal = children.RallyPoint + children.LocalPositionOffset;
-  } else if (isPet && env.SharedData != nullptr) {
-    auto& random = env.SharedData->Random();
+  } else if (isPet && env.SharedRandom != nullptr) {
+    Common::FixedPointMath::FRandom& random = *env.SharedRandom;
     FP x = random.Next(0.5f, 1.0f);
     FP z = random.Next(0.5f, 1.0f);
     if (random.Next(0, 1) != 1) x = -x;

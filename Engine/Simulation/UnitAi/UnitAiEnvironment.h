@@ -7,6 +7,10 @@ namespace VORN::Platform::Ecs {
 class EntityManager;
 }
 
+namespace VORN::Engine::Common::FixedPointMath {
+class FRandom;
+}
+
 namespace VORN::Engine::Simulation {
 
 class ActionSystem;
@@ -14,7 +18,6 @@ class BehaviorAbilities;
 class BehaviorSystem;
 class MoveSystem;
 class PathfindingSystem;
-class SharedDataSystem;
 class TagSystem;
 class WeaponSystem;
 
@@ -29,7 +32,7 @@ struct Environment {
   WeaponSystem* Weapons = nullptr;
   const BehaviorAbilities* Abilities = nullptr;
   // The level's shared generator (hero-pet spots) and the path queries of rally walks.
-  SharedDataSystem* SharedData = nullptr;
+  Common::FixedPointMath::FRandom* SharedRandom = nullptr;
   PathfindingSystem* Pathfinding = nullptr;
 };
 

@@ -509,5 +509,28 @@ TEST(TowerFormation, FollowsTheTroopCountWhenATroopFallsAndAnotherTakesItsPlace)
   EXPECT_GROUND_NEAR(w.Children(fresh).LocalPositionOffset, 5, 5);
 }
 
+TEST(TowerTroop, AHeroPetWalksToARandomSpotBesideTheRallyPoint) {
+  TowerFixture w;
+  Common::FixedPointMath::FRandom shared(99);
+  w.Env.SharedRandom = &shared;
+  const Entity hero = w.Td(1, At(5, 5), pb::BehaviorComponent_BehaviorType_TD_HERO, {}, 0.5);
+  w.Manager.SetComponentData(hero, RallyPointComponent{});
+  for (int i = 0; i < 32; ++i) {
+    const Entity pet = w.Td(1, At(5, 5), pb::BehaviorComponent_BehaviorType_TD_HERO_PET);
+    w.Manager.GetBuffer<ChildrenEntityBufferElement>(hero).Add(ChildrenEntityBufferElement(pet));
+    w.Manager.SetComponentData(pet, ChildrenComponent(At(5, 5), hero, true, Entity::Null()));
+    // The draws the pet makes: x, z, then the two signs.
+    Common::FixedPointMath::FRandom expected = shared;
+    const double x = expected.Next(0.5f, 1.0f).AsDouble(), z = expected.Next(0.5f, 1.0f).AsDouble();
+    const double sx = expected.Next(0, 1) == 1 ? 1 : -1, sz = expected.Next(0, 1) == 1 ? 1 : -1;
+    w.TroopStep(pet);
+    const FVector goal = w.Behavior(pet).TargetPosition;
+    EXPECT_GROUND_NEAR(goal, 5 + sx * x, 5 + sz * z);
+    const double dx = std::abs(goal.x.AsDouble() - 5), dz = std::abs(goal.z.AsDouble() - 5);
+    EXPECT_TRUE(dx >= 0.5 && dx <= 1.001 && dz >= 0.5 && dz <= 1.001) << dx << " " << dz;
+    EXPECT_EQ(w.Behavior(pet).BehaviorState, BehaviorState::TryMoveToLocation);
+  }
+}
+
 }  // namespace
 }  // namespace VORN::Engine::Simulation
