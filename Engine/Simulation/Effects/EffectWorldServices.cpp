@@ -113,8 +113,8 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
     environment.Tags = tags;
     environment.Weapons = world.GetExistingSimulationSystem<WeaponSystem>();
     environment.Abilities = m_abilityActions.get();
-    environment.SharedRandom = &sharedData->Random();
     environment.Pathfinding = world.GetExistingSimulationSystem<PathfindingSystem>();
+    environment.SharedRandom = &sharedData->Random();
     m_unitAi = std::make_unique<UnitAi::UnitAiRoutines>(environment);
     frame->SetRoutines(m_unitAi.get());
   }

@@ -31,9 +31,10 @@ struct Environment {
   TagSystem* Tags = nullptr;
   WeaponSystem* Weapons = nullptr;
   const BehaviorAbilities* Abilities = nullptr;
-  // The level's shared generator (hero-pet spots) and the path queries of rally walks.
-  Common::FixedPointMath::FRandom* SharedRandom = nullptr;
+  // Walkable-point and path queries of random destinations.
   PathfindingSystem* Pathfinding = nullptr;
+  // The level's shared generator: random destinations draw from it in unit-visit order.
+  Common::FixedPointMath::FRandom* SharedRandom = nullptr;
 };
 
 }  // namespace UnitAi
