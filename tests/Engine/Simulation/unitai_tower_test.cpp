@@ -49,15 +49,6 @@ struct TowerFixture : Testing::UnitAiFixture {
 
   ContextData Ctx() { return AiContext(); }
 
-  // A tower-defence unit whose defence centre is where it stands.
-  Entity Td(std::int32_t team, FVector p, pb::BehaviorComponent_BehaviorType type, const std::vector<std::string>& weapons = {},
-            double radius = 0) {
-    const Entity e = UnitAiFixture::Td(team, p, type, weapons, radius);
-    TdBehaviorComponent b = Behavior(e);
-    b.DefenseAreaCenter = p;
-    SetBehavior(e, b);
-    return e;
-  }
   Entity Barracks(FVector p, FVector rallyOffset) {
     const Entity e = Td(1, p, pb::BehaviorComponent_BehaviorType_TD_TOWER);
     Manager.SetComponentData(e, RallyPointComponent{rallyOffset});
@@ -67,6 +58,7 @@ struct TowerFixture : Testing::UnitAiFixture {
   Entity Troop(Entity parent, FVector p, double radius = 0.5, double defenseRadius = 3, double resetRadius = 1.5) {
     const Entity e = Td(1, p, pb::BehaviorComponent_BehaviorType_TD_TOWER_TROOP, {"Sword"}, radius);
     TdBehaviorComponent b = Behavior(e);
+    b.DefenseAreaCenter = p;
     b.DefenseRadius = D(defenseRadius);
     b.EngageRadius = D(defenseRadius);
     b.ResetRadius = D(resetRadius);
