@@ -375,7 +375,7 @@ void TowerAi::CheckMoveToLocation(const Environment& env, ContextData& context, 
   behavior.BehaviorState = next;
 }
 
-void TowerAi::FollowWaypoint(const Environment& env, ContextData& context, Entity unit, TdBehaviorComponent& behavior) {
+void TowerAi::FollowWaypoint(const Environment&, ContextData& context, Entity unit, TdBehaviorComponent& behavior) {
   const WorldView& view = context.View();
   if (!view.WaypointsData.HasComponent(unit)) return;
   const Movement::WaypointsMoveComponent lane = view.WaypointsData[unit];
@@ -404,7 +404,6 @@ void TowerAi::FollowWaypoint(const Environment& env, ContextData& context, Entit
     return;
   }
   UnitAiHelpers::ResumeWaypointMovement(view, unit);
-  (void)env;
 }
 
 }  // namespace VORN::Engine::Simulation::UnitAi
