@@ -23,7 +23,7 @@ TEST(VornSimulate, SampleLevelRunsDeterministically) {
   EXPECT_EQ(Line(first.out, "ticks run:"), "ticks run: 40");
   EXPECT_EQ(Line(first.out, "game time:"), "game time: 2.5 s");
   EXPECT_NE(Line(first.out, "actions drained:"), "");
-  EXPECT_EQ(Line(first.out, "  player 1:"), "  player 1: 3") << "the sample's two placed units of the player and its script's tower";
+  EXPECT_EQ(Line(first.out, "  player 1:"), "  player 1: 4") << "the sample's three placed units of the player and its script's tower";
   // The level script's work shows in the summary: the tower it made, the grant it paid, and its
   // two timers (the map start, elapsed in 40 ticks, and the 20-second one).
   EXPECT_EQ(Line(first.out, "script stat Sample script - Tower:"), "script stat Sample script - Tower: ArrowTower");
@@ -32,6 +32,11 @@ TEST(VornSimulate, SampleLevelRunsDeterministically) {
   EXPECT_NE(first.err.find("tick 40 of 40 (100%)"), std::string::npos);
   const std::string hash = Line(first.out, "state hash:");
   ASSERT_FALSE(hash.empty());
+
+  // The barracks musters its three footmen after four seconds (its listed behaviour applies while
+  // the level script runs).
+  const RunResult mustered = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--ticks", "80"});
+  EXPECT_EQ(Line(mustered.out, "  player 1:"), "  player 1: 7") << mustered.out;
 
   const RunResult again = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--ticks", "40"});
   EXPECT_EQ(Line(again.out, "state hash:"), hash);

@@ -150,7 +150,8 @@ LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game) : m_game(game) {
   LuaApiBinding::Install(*m_runtime);
   m_events = std::make_unique<Events>(*m_runtime);
   if (services != nullptr) {
-    services->Units().SetEvents(m_events.get());
+    // Behind the passive-behaviour step of unit initialisation, which applies listed behaviours.
+    services->SetUnitEventsListener(m_events.get());
     services->Direct().SetEvents(m_events.get());
     services->Effects().SetEvents(m_events.get());
   }
@@ -170,7 +171,7 @@ LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game) : m_game(game) {
 
 LevelScriptHost::~LevelScriptHost() {
   if (Sim::EffectWorldServices* services = m_game.Services()) {
-    services->Units().SetEvents(nullptr);
+    services->SetUnitEventsListener(nullptr);
     services->Direct().SetEvents(nullptr);
     services->Effects().SetEvents(nullptr);
   }

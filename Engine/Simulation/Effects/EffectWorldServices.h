@@ -46,6 +46,9 @@ class EffectWorldServices {
   ~EffectWorldServices();
 
   UnitInitialization& Units() noexcept { return *m_units; }
+  // The unit-lifecycle listener behind the passive-behaviour step of unit initialisation (which
+  // must stay first); null: none.
+  void SetUnitEventsListener(UnitLifecycleEvents* events) noexcept { m_behaviorLifecycle->SetNext(events); }
   EffectExecution& Effects() noexcept { return *m_effects; }
   DirectStateActions& Direct() noexcept { return *m_direct; }
   ScriptQueries& Queries() noexcept { return *m_queries; }
