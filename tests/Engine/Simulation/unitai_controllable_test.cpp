@@ -13,6 +13,7 @@
 #include "Engine/Simulation/Combat/BehaviorSystem.h"
 #include "Engine/Simulation/Combat/TargetSearch.h"
 #include "Engine/Simulation/UnitAi/ControllableAi.h"
+#include "Engine/Simulation/UnitAi/UnitAiRoutines.h"
 #include "Engine/Simulation/UnitAi/UnitCommands.h"
 #include "platform/log/Log.h"
 
@@ -785,6 +786,51 @@ TEST(ShipCommands, AMoveThenAnAttackEndWalkingToTheAttackedUnit) {
   // The buffer is left for the frame to clear.
   EXPECT_EQ(w.Commands(ship).size(), 3u);
   EXPECT_EQ(w.Commands(ship)[0].Type, UnitCommandType::MoveToLocation);
+}
+
+// --- Through the behaviour frame
+
+// Counts the starts the frame itself tries for queued cast commands.
+class CountingAbilities final : public BehaviorAbilities {
+ public:
+  std::int32_t Starts = 0;
+  CheckAbilityResultCode TryStartAbility(std::int32_t, Entity, const Target&, bool, bool) override {
+    ++Starts;
+    return 0;
+  }
+};
+
+TEST(ControllableFrame, OrdersAreConsumedByTheRoutineOnce) {
+  ControlWorld w;
+  BehaviorSystem& frame = *w.World->GetExistingSimulationSystem<BehaviorSystem>();
+  UnitAi::UnitAiRoutines routines(w.Env);
+  CountingAbilities abilities;
+  frame.SetRoutines(&routines);
+  frame.SetAbilities(&abilities);
+
+  // A hero's ordered cast is tried by its routine; the frame finds the command consumed.
+  const Entity hero = w.Td(1, At(0, 0), pb::BehaviorComponent_BehaviorType_TD_HERO);
+  w.Order(hero, CastOrder(9, At(1, 1)));
+  ContextData context = w.Ctx();
+  frame.UpdateTdUnit(context, hero);
+  EXPECT_EQ(w.CastTries, 1);
+  EXPECT_EQ(abilities.Starts, 0);
+  EXPECT_TRUE(w.Commands(hero).empty());
+
+  // The ship walks its whole buffer once per scripted command: two commands, two passes.
+  const Entity ship = w.Td(1, At(5, 5), pb::BehaviorComponent_BehaviorType_TD_SHIP);
+  const std::size_t queuedBefore = w.Actions.QueuedCount();
+  w.Order(ship, MoveOrder(At(8, 5), false));
+  w.Order(ship, MoveOrder(At(9, 5), false));
+  w.Order(ship, MoveOrder(At(6, 6), true));
+  context = w.Ctx();
+  frame.UpdateTdUnit(context, ship);
+  EXPECT_EQ(w.Behavior(ship).BehaviorState, BehaviorState::MoveToLocation);
+  EXPECT_EQ(w.Behavior(ship).TargetPosition, At(6, 6));
+  EXPECT_EQ(w.Actions.QueuedCount(), queuedBefore + 6);
+  EXPECT_TRUE(w.Commands(ship).empty());
+  frame.SetRoutines(nullptr);
+  frame.SetAbilities(nullptr);
 }
 
 }  // namespace
