@@ -77,6 +77,85 @@ void PlaceOn(const WorldView& view, Entity unit, FVector point) {
   if (view.PositionData.HasComponent(unit)) view.PositionData.SetComponent(unit, PositionComponent(point));
 }
 
+// The steps both kinds of controllable unit share, on either behaviour record.
+
+// An attack order naming no unit, the unit itself or its current target is ignored; any other
+// stops the unit's walk first.
+bool TakeAttackOrder(const WorldView& view, Entity unit, Entity current, Entity target) {
+  if (!Exists(view, target) || target == unit || target == current) return false;
+  UnitAiHelpers::StopMovement(view, unit);
+  return true;
+}
+
+// A move-attack order (the unit is not busy casting): fight the way to the point.
+template <class Behavior>
+void MoveAttackOrder(ContextData& context, Entity unit, Behavior& behavior, const UnitCommandBufferElement& command) {
+  UnitCommands::CancelCasts(context, unit);
+  behavior.BehaviorState = BehaviorState::MoveAttack;
+  behavior.TargetPosition = command.TargetLocation;
+  TargetSearch::GoToPosition(context, behavior.PathingParams, unit, command.TargetLocation, UnitCommands::PathFinding(context.View(), unit));
+}
+
+// A cast order: tried at once; a cast that has to wait, walk or turn goes on in its own state.
+template <class Behavior>
+CheckAbilityResult CastOrder(ContextData& context, Entity unit, Behavior& behavior, const UnitCommandBufferElement& command) {
+  behavior.CastAbilityParams.CastingAbilityId = command.CastingAbilityId;
+  behavior.CastAbilityParams.CastingAbilityTarget = command.CastingAbilityTarget;
+  CheckAbilityResult result;
+  if (!UnitCommands::CastAbilityUpdate(context, unit, behavior.CastAbilityParams, behavior.PathingParams, behavior.BehaviorState, result))
+    behavior.BehaviorState = BehaviorState::ProcessCastAbilityCmd;
+  return result;
+}
+
+template <class Behavior>
+CheckAbilityResult CastState(ContextData& context, Entity unit, Behavior& behavior) {
+  CheckAbilityResult result;
+  UnitCommands::CastAbilityUpdate(context, unit, behavior.CastAbilityParams, behavior.PathingParams, behavior.BehaviorState, result);
+  return result;
+}
+
+// A joystick order: one step along its direction. False for a point order.
+template <class Behavior>
+bool JoystickOrder(ContextData& context, Entity unit, Behavior& behavior, const UnitCommandBufferElement& command) {
+  if (command.Direction == FVector2::zero()) return false;
+  UnitCommands::DirectionalMove(context, unit, command.Direction, behavior.TargetPosition);
+  behavior.BehaviorState = BehaviorState::TryMoveToLocation;
+  return true;
+}
+
+// The walk to TargetPosition: done when the unit stands on it; a move that ended short of it
+// puts the unit there. True when the unit was put on the point.
+template <class Behavior>
+bool MoveToLocationState(const WorldView& view, Entity unit, Behavior& behavior) {
+  if (TargetSearch::UnitReachedTargetPosition(view, unit, behavior.TargetPosition, true)) {
+    behavior.BehaviorState = BehaviorState::RandomAttack;
+    return false;
+  }
+  if (!MovementIdle(view, unit)) return false;
+  PlaceOn(view, unit, behavior.TargetPosition);
+  behavior.BehaviorState = BehaviorState::RandomAttack;
+  return true;
+}
+
+// The walk to the target's position. False while walking on (a request was made).
+template <class Behavior>
+bool MoveToTargetState(ContextData& context, Entity unit, Behavior& behavior) {
+  const WorldView& view = context.View();
+  const Entity target = behavior.TargetEntity;
+  if (!view.PositionData.HasComponent(target) || TargetSearch::UnitReachedTargetPosition(view, unit, view.PositionData[target].Value, true)) {
+    behavior.BehaviorState = BehaviorState::RandomAttack;
+    return true;
+  }
+  TargetSearch::GoToPosition(context, behavior.PathingParams, unit, view.PositionData[target].Value, UnitCommands::PathFinding(view, unit));
+  return false;
+}
+
+template <class Behavior>
+void FollowState(ContextData& context, Entity unit, Behavior& behavior) {
+  if (!UnitCommands::FollowStep(context, unit, behavior.FollowUnitParams, behavior.PathingParams))
+    behavior.BehaviorState = BehaviorState::RandomAttack;
+}
+
 }  // namespace
 
 // --- Generic controllable units
@@ -91,8 +170,7 @@ void ControllableAi::ProcessGenericInputCmd(const Environment& env, ContextData&
         break;
       case UnitCommandType::AttackUnit: {
         const Entity target = command.TargetEntity;
-        if (!Exists(view, target) || target == unit || target == behavior.TargetEntity) break;
-        UnitAiHelpers::StopMovement(view, unit);
+        if (!TakeAttackOrder(view, unit, behavior.TargetEntity, target)) break;
         if (!TargetSearch::TargetIsAlive(view, target)) break;
         if (TargetSearch::HasValidWeaponToAttack(context, unit, target, true)) {
           behavior.BehaviorState = BehaviorState::AttackTarget;
@@ -115,30 +193,17 @@ void ControllableAi::ProcessGenericInputCmd(const Environment& env, ContextData&
           if (env.Actions != nullptr) env.Actions->EnqueueUnitCommand(unit, command);
           break;
         }
-        UnitCommands::CancelCasts(context, unit);
-        behavior.BehaviorState = BehaviorState::MoveAttack;
-        behavior.TargetPosition = command.TargetLocation;
-        TargetSearch::GoToPosition(context, behavior.PathingParams, unit, command.TargetLocation, pathFinding);
+        MoveAttackOrder(context, unit, behavior, command);
         break;
-      case UnitCommandType::CastAbility: {
-        behavior.CastAbilityParams.CastingAbilityId = command.CastingAbilityId;
-        behavior.CastAbilityParams.CastingAbilityTarget = command.CastingAbilityTarget;
-        CheckAbilityResult result;
-        if (!UnitCommands::CastAbilityUpdate(context, unit, behavior.CastAbilityParams, behavior.PathingParams, behavior.BehaviorState,
-                                             result))
-          behavior.BehaviorState = BehaviorState::ProcessCastAbilityCmd;
+      case UnitCommandType::CastAbility:
+        CastOrder(context, unit, behavior, command);
         break;
-      }
       case UnitCommandType::MoveToLocation:
         if (UnitCommands::BusyCasting(context, unit)) {
           if (env.Actions != nullptr) env.Actions->EnqueueUnitCommand(unit, command);
           break;
         }
-        if (command.Direction != FVector2::zero()) {
-          UnitCommands::DirectionalMove(context, unit, command.Direction, behavior.TargetPosition);
-          behavior.BehaviorState = BehaviorState::TryMoveToLocation;
-          break;
-        }
+        if (JoystickOrder(context, unit, behavior, command)) break;
         behavior.BehaviorState = BehaviorState::TryMoveToLocation;
         behavior.TargetPosition = command.TargetLocation;
         TargetSearch::GoToPosition(context, behavior.PathingParams, unit, command.TargetLocation, pathFinding);
@@ -197,30 +262,21 @@ void ControllableAi::UpdateGenericControllable(const Environment& env, ContextDa
         UnitAiHelpers::ResumeWaypointMovement(view, unit);
       }
       break;
-    case BehaviorState::MoveToLocation:
-      if (standsOn(behavior.TargetPosition)) {
-        behavior.BehaviorState = BehaviorState::RandomAttack;
-      } else if (MovementIdle(view, unit)) {
-        if (context.OutputDebugLog)
-          Platform::Log::Error("Failed to move to location <" + behavior.TargetPosition.ToString() + ">." +
-                               " Behavior state is <MoveToLocation> but movement state is Idle." +
-                               " Force set <GenericControllableUnitBehavior> from <" + position.ToString() + ">.");
-        PlaceOn(view, unit, behavior.TargetPosition);
-        behavior.BehaviorState = BehaviorState::RandomAttack;
-      }
+    case BehaviorState::MoveToLocation: {
+      const FVector point = behavior.TargetPosition;
+      if (MoveToLocationState(view, unit, behavior) && context.OutputDebugLog)
+        Platform::Log::Error("Failed to move to location <" + point.ToString() + ">." +
+                             " Behavior state is <MoveToLocation> but movement state is Idle." +
+                             " Force set <GenericControllableUnitBehavior> from <" + position.ToString() + ">.");
       break;
+    }
     case BehaviorState::TryMoveToLocation:
       if (MovementIdle(view, unit)) behavior.BehaviorState = BehaviorState::RandomAttack;
       behavior.LeashCenter = Grounded(position);
       break;
-    case BehaviorState::MoveToTarget: {
-      const Entity target = behavior.TargetEntity;
-      if (!view.PositionData.HasComponent(target) || standsOn(view.PositionData[target].Value))
-        behavior.BehaviorState = BehaviorState::RandomAttack;
-      else
-        TargetSearch::GoToPosition(context, behavior.PathingParams, unit, view.PositionData[target].Value, pathFinding);
+    case BehaviorState::MoveToTarget:
+      MoveToTargetState(context, unit, behavior);
       break;
-    }
     case BehaviorState::AttackTarget:
       if (Attackable(context, unit, behavior.TargetEntity)) {
         behavior.LeashCenter = Grounded(position);
@@ -265,15 +321,11 @@ void ControllableAi::UpdateGenericControllable(const Environment& env, ContextDa
         behavior.TargetEntity = Entity::Null();
       }
       break;
-    case BehaviorState::ProcessCastAbilityCmd: {
-      CheckAbilityResult result;
-      UnitCommands::CastAbilityUpdate(context, unit, behavior.CastAbilityParams, behavior.PathingParams, behavior.BehaviorState, result);
-      if (result == CheckAbilityResult::OutOfRange) behavior.TargetEntity = Entity::Null();
+    case BehaviorState::ProcessCastAbilityCmd:
+      if (CastState(context, unit, behavior) == CheckAbilityResult::OutOfRange) behavior.TargetEntity = Entity::Null();
       break;
-    }
     case BehaviorState::Follow:
-      if (!UnitCommands::FollowStep(context, unit, behavior.FollowUnitParams, behavior.PathingParams))
-        behavior.BehaviorState = BehaviorState::RandomAttack;
+      FollowState(context, unit, behavior);
       break;
   }
 }
@@ -346,11 +398,7 @@ void ControllableAi::ProcessTdGenericInputCmd(const Environment& env, ContextDat
   const auto moveTo = [&](const UnitCommandBufferElement& command) {
     const bool pathFinding = UnitCommands::PathFinding(view, unit);
     if (UnitCommands::BusyCasting(context, unit)) return requeue(command);
-    if (command.Direction != FVector2::zero()) {
-      UnitCommands::DirectionalMove(context, unit, command.Direction, behavior.TargetPosition);
-      behavior.BehaviorState = BehaviorState::TryMoveToLocation;
-      return;
-    }
+    if (JoystickOrder(context, unit, behavior, command)) return;
     behavior.BehaviorState = BehaviorState::TryMoveToLocation;
     behavior.TargetPosition = command.TargetLocation;
     // Sent beyond its reach: the unit lets go of its fight with weapons stopped before it walks.
@@ -373,8 +421,7 @@ void ControllableAi::ProcessTdGenericInputCmd(const Environment& env, ContextDat
         break;
       case UnitCommandType::AttackUnit: {
         const Entity target = command.TargetEntity;
-        if (!Exists(view, target) || target == unit || target == behavior.TargetEntity) break;
-        UnitAiHelpers::StopMovement(view, unit);
+        if (!TakeAttackOrder(view, unit, behavior.TargetEntity, target)) break;
         if (!TargetSearch::TargetIsAlive(view, target)) {
           // Nothing left to fight: the order becomes a walk to where the target lies.
           UnitCommandBufferElement move = command;
@@ -416,19 +463,10 @@ void ControllableAi::ProcessTdGenericInputCmd(const Environment& env, ContextDat
           requeue(command);
           break;
         }
-        UnitCommands::CancelCasts(context, unit);
-        behavior.BehaviorState = BehaviorState::MoveAttack;
-        behavior.TargetPosition = command.TargetLocation;
-        TargetSearch::GoToPosition(context, behavior.PathingParams, unit, command.TargetLocation, pathFinding);
+        MoveAttackOrder(context, unit, behavior, command);
         break;
       case UnitCommandType::CastAbility: {
-        behavior.CastAbilityParams.CastingAbilityId = command.CastingAbilityId;
-        behavior.CastAbilityParams.CastingAbilityTarget = command.CastingAbilityTarget;
-        CheckAbilityResult result;
-        if (!UnitCommands::CastAbilityUpdate(context, unit, behavior.CastAbilityParams, behavior.PathingParams, behavior.BehaviorState,
-                                             result))
-          behavior.BehaviorState = BehaviorState::ProcessCastAbilityCmd;
-        if (result == CheckAbilityResult::OutOfRange) {
+        if (CastOrder(context, unit, behavior, command) == CheckAbilityResult::OutOfRange) {
           TargetSearch::DisEngageOrAttack(context, behavior, unit);
           DefenseArea::SetDefenseAreaCenter(view, behavior, unit, UnitCommands::PositionOf(view, unit));
         }
@@ -473,27 +511,15 @@ void ControllableAi::UpdateTdGenericControllable(const Environment& env, Context
       }
       break;
     case BehaviorState::MoveToLocation:
-      if (standsOn(behavior.TargetPosition)) {
-        behavior.BehaviorState = BehaviorState::RandomAttack;
-      } else if (MovementIdle(view, unit)) {
-        PlaceOn(view, unit, behavior.TargetPosition);
-        behavior.BehaviorState = BehaviorState::RandomAttack;
-      }
+      MoveToLocationState(view, unit, behavior);
       break;
     case BehaviorState::TryMoveToLocation:
       if (MovementIdle(view, unit)) behavior.BehaviorState = BehaviorState::RandomAttack;
       DefenseArea::SetDefenseAreaCenter(view, behavior, unit, position);
       break;
-    case BehaviorState::MoveToTarget: {
-      const Entity target = behavior.TargetEntity;
-      if (!view.PositionData.HasComponent(target) || standsOn(view.PositionData[target].Value)) {
-        behavior.BehaviorState = BehaviorState::RandomAttack;
-      } else {
-        TargetSearch::GoToPosition(context, behavior.PathingParams, unit, view.PositionData[target].Value, pathFinding);
-        TargetSearch::DisEngageOrAttack(context, behavior, unit);
-      }
+    case BehaviorState::MoveToTarget:
+      if (!MoveToTargetState(context, unit, behavior)) TargetSearch::DisEngageOrAttack(context, behavior, unit);
       break;
-    }
     case BehaviorState::AttackTarget:
       if (Attackable(context, unit, behavior.TargetEntity)) {
         DefenseArea::SetDefenseAreaCenter(view, behavior, unit, position);
@@ -533,18 +559,14 @@ void ControllableAi::UpdateTdGenericControllable(const Environment& env, Context
         DefenseArea::ReturnToDefenseCenter(context, behavior, unit, true);
       }
       break;
-    case BehaviorState::ProcessCastAbilityCmd: {
-      CheckAbilityResult result;
-      UnitCommands::CastAbilityUpdate(context, unit, behavior.CastAbilityParams, behavior.PathingParams, behavior.BehaviorState, result);
-      if (result == CheckAbilityResult::OutOfRange) {
+    case BehaviorState::ProcessCastAbilityCmd:
+      if (CastState(context, unit, behavior) == CheckAbilityResult::OutOfRange) {
         TargetSearch::DisEngageOrAttack(context, behavior, unit);
         DefenseArea::SetDefenseAreaCenter(view, behavior, unit, position);
       }
       break;
-    }
     case BehaviorState::Follow:
-      if (!UnitCommands::FollowStep(context, unit, behavior.FollowUnitParams, behavior.PathingParams))
-        behavior.BehaviorState = BehaviorState::RandomAttack;
+      FollowState(context, unit, behavior);
       break;
   }
 }
