@@ -93,7 +93,8 @@ void MoveAttackOrder(ContextData& context, Entity unit, Behavior& behavior, cons
   UnitCommands::CancelCasts(context, unit);
   behavior.BehaviorState = BehaviorState::MoveAttack;
   behavior.TargetPosition = command.TargetLocation;
-  TargetSearch::GoToPosition(context, behavior.PathingParams, unit, command.TargetLocation, UnitCommands::PathFinding(context.View(), unit));
+  TargetSearch::GoToPosition(context, behavior.PathingParams, unit, command.TargetLocation,
+                             UnitCommands::PathFinding(context.View(), unit));
 }
 
 // A cast order: tried at once; a cast that has to wait, walk or turn goes on in its own state.
@@ -142,7 +143,8 @@ template <class Behavior>
 bool MoveToTargetState(ContextData& context, Entity unit, Behavior& behavior) {
   const WorldView& view = context.View();
   const Entity target = behavior.TargetEntity;
-  if (!view.PositionData.HasComponent(target) || TargetSearch::UnitReachedTargetPosition(view, unit, view.PositionData[target].Value, true)) {
+  if (!view.PositionData.HasComponent(target) ||
+      TargetSearch::UnitReachedTargetPosition(view, unit, view.PositionData[target].Value, true)) {
     behavior.BehaviorState = BehaviorState::RandomAttack;
     return true;
   }
@@ -549,7 +551,8 @@ void ControllableAi::UpdateTdGenericControllable(const Environment& env, Context
       }
       break;
     case BehaviorState::ResetPosition:
-      if (DefenseArea::WithinResetRadius(view, behavior, unit) && UnitAiHelpers::SearchWithCooldown(context, behavior, unit, position, isHero)) {
+      if (DefenseArea::WithinResetRadius(view, behavior, unit) &&
+          UnitAiHelpers::SearchWithCooldown(context, behavior, unit, position, isHero)) {
         TargetSearch::EngageOrAttackTarget(context, behavior, unit, behavior.DefenseAreaCenter);
         behavior.BehaviorState = BehaviorState::RandomAttack;
       } else if (standsOn(behavior.DefenseAreaCenter)) {

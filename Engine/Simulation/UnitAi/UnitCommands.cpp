@@ -28,8 +28,8 @@ bool Idle(const WorldView& view, Entity unit) {
 
 }  // namespace
 
-bool UnitCommands::CastAbilityUpdate(ContextData& context, Entity unit, CastAbilityParams& cast, PathingParams& pathing, BehaviorState& state,
-                                     CheckAbilityResult& result) {
+bool UnitCommands::CastAbilityUpdate(ContextData& context, Entity unit, CastAbilityParams& cast, PathingParams& pathing,
+                                     BehaviorState& state, CheckAbilityResult& result) {
   const WorldView& view = context.View();
   // Without an ability system every start is refused (a final answer, not a wait).
   result = context.TryStartAbilityHandle
@@ -123,7 +123,8 @@ bool UnitCommands::StartingLanePoint(const ContextData& context, Entity unit, FV
   const WorldView& view = context.View();
   if (!view.WaypointsData.HasComponent(unit)) return false;
   const Movement::WaypointsMoveComponent lane = view.WaypointsData[unit];
-  const Data::WaypointsBlob* route = Data::DataView::Item<Data::WaypointsBlob>(context.DataView.WaypointBlobAssetReference, lane.WaypointsId);
+  const Data::WaypointsBlob* route =
+      Data::DataView::Item<Data::WaypointsBlob>(context.DataView.WaypointBlobAssetReference, lane.WaypointsId);
   if (route == nullptr) return false;
   const std::int32_t count = std::min(route->RouteLeftEdge.Length(), route->RouteRightEdge.Length());
   if (count <= 0) return false;
@@ -138,11 +139,8 @@ bool UnitCommands::StartLaneWalk(ContextData& context, Entity unit, PathingParam
   if (!view.WaypointsData.HasComponent(unit) || view.WaypointsData[unit].WaypointsMoveState != Movement::WaypointsMoveState::StartMoving)
     return false;
   FVector point;
-  if (!StartingLanePoint(context, unit, point)) {
-    // A lane without nodes has no point to walk to: let the lane movement settle it.
-    UnitAiHelpers::ResumeWaypointMovement(view, unit);
-    return true;
-  }
+  // A lane without nodes has no point to walk to (the lane movement never starts one).
+  if (!StartingLanePoint(context, unit, point)) return true;
   if (TargetSearch::UnitReachedTargetPosition(view, unit, point, true))
     UnitAiHelpers::ResumeWaypointMovement(view, unit);
   else
@@ -157,7 +155,8 @@ bool UnitCommands::FollowStep(ContextData& context, Entity unit, FollowUnitParam
     return false;
   }
   const FVector goal = PositionOf(view, follow.Target) + follow.OffSet;
-  if (GroundDistanceSq(PositionOf(view, unit), goal) > follow.MaxFollowDistanceSqr) TargetSearch::GoToPosition(context, pathing, unit, goal, false);
+  if (GroundDistanceSq(PositionOf(view, unit), goal) > follow.MaxFollowDistanceSqr)
+    TargetSearch::GoToPosition(context, pathing, unit, goal, false);
   return true;
 }
 
@@ -168,8 +167,9 @@ void UnitCommands::SetChildrenRallyPoint(const Environment& env, Entity unit, FV
   for (const ChildrenEntityBufferElement& element : children) {
     const Entity child = element.ChildUnit;
     if (!env.Manager->Exists(child) || !env.Manager->HasComponent<ChildrenComponent>(child)) continue;
+    const FVector at = env.Manager->GetComponentData<Components::PositionComponent>(child).Value;
+    if (GroundDistanceSq(at, position) <= ChildRallyToleranceSq) continue;
     ChildrenComponent link = env.Manager->GetComponentData<ChildrenComponent>(child);
-    if (GroundDistanceSq(link.RallyPoint, position) <= ChildRallyToleranceSq) continue;
     link.RallyPoint = position;
     link.RallyPointChanged = true;
     env.Manager->SetComponentData(child, link);

@@ -20,7 +20,7 @@ struct UnitCommands {
   // The actor events of a received order (presentation feedback of the local player's input).
   static constexpr std::int32_t UnitMoveCommandReceived = 16;
   static constexpr std::int32_t UnitAttackCommandReceived = 17;
-  // A child whose rally point lies at most this far (squared, ground plane) from a new one keeps it.
+  // A child standing at most this far (squared, ground plane) from a new rally point is left alone.
   static constexpr FP ChildRallyToleranceSq = FP::FromRaw(429496728);
 
   // The largest FP value: a reset cooldown that never runs out on its own.
@@ -59,7 +59,7 @@ struct UnitCommands {
   // when the unit's route has no nodes.
   static bool StartingLanePoint(const ContextData& context, Entity unit, FVector& point);
   // The start of a lane walk: go to the lane point, or resume the walk once standing on it. True
-  // when the lane is in that starting state (the step is then done).
+  // when the lane is in that starting state (the step is then done, also for a lane without nodes).
   static bool StartLaneWalk(ContextData& context, Entity unit, PathingParams& pathing);
 
   // One step of following `follow.Target`: walk (straight) to its position plus the offset when
@@ -67,8 +67,8 @@ struct UnitCommands {
   // then returns to guarding; the target is cleared here).
   static bool FollowStep(ContextData& context, Entity unit, FollowUnitParams& follow, PathingParams& pathing);
 
-  // Every child of `unit` whose rally point is not already at `position` gets it as its new rally
-  // point and walks there.
+  // Every child of `unit` that does not already stand at `position` gets it as its new rally point
+  // and walks there.
   static void SetChildrenRallyPoint(const Environment& env, Entity unit, FVector position);
 };
 

@@ -476,10 +476,11 @@ TEST(OrderedCast, AMoveThenACastInOneTickRallyTheChildrenAfterEach) {
   const ChildrenComponent link = w.Manager.GetComponentData<ChildrenComponent>(pet);
   EXPECT_TRUE(link.RallyPointChanged);
   EXPECT_EQ(link.RallyPoint, At(4, 0));
-  // A rally point already close enough is left alone.
+  // A child already standing close enough to the new point is left alone.
   auto quiet = link;
   quiet.RallyPointChanged = false;
   w.Manager.SetComponentData(pet, quiet);
+  w.Move(pet, At(4, 0));
   UnitCommands::SetChildrenRallyPoint(w.Env, unit, At(4.2, 0));
   EXPECT_FALSE(w.Manager.GetComponentData<ChildrenComponent>(pet).RallyPointChanged);
   UnitCommands::SetChildrenRallyPoint(w.Env, unit, At(4.4, 0));
@@ -491,7 +492,8 @@ TEST(OrderedCast, AMoveThenACastInOneTickRallyTheChildrenAfterEach) {
 TEST(TdControllable, LanesAreForControllableUnitsNotForHeroes) {
   for (const bool hero : {false, true}) {
     ControlWorld w;
-    const Entity unit = w.Td(1, At(0, 0), hero ? pb::BehaviorComponent_BehaviorType_TD_HERO : pb::BehaviorComponent_BehaviorType_GENERIC_CONTROLLABLE_UNIT);
+    const Entity unit =
+        w.Td(1, At(0, 0), hero ? pb::BehaviorComponent_BehaviorType_TD_HERO : pb::BehaviorComponent_BehaviorType_GENERIC_CONTROLLABLE_UNIT);
     Movement::WaypointsMoveComponent lane;
     lane.WaypointsId = 1;
     lane.WaypointsMoveState = Movement::WaypointsMoveState::Moving;
