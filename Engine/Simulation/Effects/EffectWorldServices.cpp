@@ -7,6 +7,7 @@
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/Movement/EffectMissileMover.h"
 #include "Engine/Simulation/Movement/MoveSystem.h"
+#include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 
@@ -112,6 +113,8 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
     environment.Tags = tags;
     environment.Weapons = world.GetExistingSimulationSystem<WeaponSystem>();
     environment.Abilities = m_abilityActions.get();
+    environment.Pathfinding = world.GetExistingSimulationSystem<PathfindingSystem>();
+    environment.SharedRandom = &sharedData->Random();
     m_unitAi = std::make_unique<UnitAi::UnitAiRoutines>(environment);
     frame->SetRoutines(m_unitAi.get());
   }

@@ -7,12 +7,17 @@ namespace VORN::Platform::Ecs {
 class EntityManager;
 }
 
+namespace VORN::Engine::Common::FixedPointMath {
+class FRandom;
+}
+
 namespace VORN::Engine::Simulation {
 
 class ActionSystem;
 class BehaviorAbilities;
 class BehaviorSystem;
 class MoveSystem;
+class PathfindingSystem;
 class TagSystem;
 class WeaponSystem;
 
@@ -26,6 +31,10 @@ struct Environment {
   TagSystem* Tags = nullptr;
   WeaponSystem* Weapons = nullptr;
   const BehaviorAbilities* Abilities = nullptr;
+  // Walkable-point and path queries of random destinations.
+  PathfindingSystem* Pathfinding = nullptr;
+  // The level's shared generator: random destinations draw from it in unit-visit order.
+  Common::FixedPointMath::FRandom* SharedRandom = nullptr;
 };
 
 }  // namespace UnitAi
