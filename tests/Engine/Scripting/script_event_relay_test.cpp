@@ -20,8 +20,8 @@ namespace {
 using namespace VORN::Engine::Scripting;
 namespace Sim = VORN::Engine::Simulation;
 using LuaEngine = VORN::Scenes::LevelPlayer::QuarneScriptingEngineProvider::QuarneScriptingEngine;
-using FP = VORN::Common::FixedPointMath::FP;
-using FVector = VORN::Common::FixedPointMath::FVector;
+using FP = VORN::Engine::Common::FixedPointMath::FP;
+using FVector = VORN::Engine::Common::FixedPointMath::FVector;
 
 class RelayGameTest : public ::testing::Test {
  protected:
@@ -83,7 +83,7 @@ TEST_F(RelayGameTest, BehaviourEventsReachLuaTriggersOnce) {
   RunInTick(R"(
     u = VORN.CreateUnit(-1, 2, 'Grunt', 5, 5, 0, 1)
     VORN.TriggerAddBehaviorAddEvent(u, function()
-      log('add:' .. VORN.TriggeringBehaviorName .. ':' .. tostring(VORN.TriggeringUnit == u))
+      log('add:' .. VORN.TriggeringBehaviorName .. ':' .. tostring(VORN.TriggeringUnit.UnsafeEntity.Index == u.UnsafeEntity.Index))
     end)
     VORN.TriggerAddBehaviorExpireEvent(u, function() log('expire:' .. VORN.TriggeringBehaviorName) end)
     VORN.TriggerAddBehaviorRemoveEvent(u, function() log('remove:' .. VORN.TriggeringBehaviorName) end)

@@ -1,7 +1,7 @@
 // The ability and wave relays of the direct state actions, the region actions, and the timer and
 // region queries: each event reaches its receiver once with the catalog's name and the target's
-// place; a region made or removed inside the drain leaves the shared world view readable; timers
-// fire the script trigger on their period and never after their entity is gone.
+// place; region actions act at once and a second removal does nothing; timers fire the script
+// trigger on their period and never after their entity is gone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -122,7 +122,7 @@ TEST(ScriptRelays, ACalledWaveIsReportedOnlyWhenTheCountdownEnded) {
   EXPECT_EQ(w.Events.Calls, (std::vector<std::string>{"wave called 3.500000"}));
 }
 
-TEST(ScriptRelays, RegionsMadeOrRemovedInTheDrainKeepTheWorldViewReadable) {
+TEST(ScriptRelays, RegionActionsActAtOnceAndASecondRemovalDoesNothing) {
   RelayWorld w;
   EXPECT_EQ(w.Direct.CreateRegionAction(FVector::zero(), FP(2), FP(2), -1), Entity()) << "no region system yet";
   w.Direct.SetRegions(&w.Regions);
