@@ -109,6 +109,8 @@ TEST_F(RelayGameTest, AbilityEventsReachLuaTriggersWithTheAbilityName) {
     VORN.TriggerAddCastAbilityEvent(u, named('cast'))
     VORN.TriggerAddActivateAbilityEvent(u, named('on'))
     VORN.TriggerAddDeactivateAbilityEvent(u, named('off'))
+    VORN.TriggerAddUseAbilityEvent(u, named('use'))
+    VORN.TriggerAddUnitSelectedEvent(u, function() log('selected') end)
   )");
   const Sim::Entity unit = EntityOf("u");
   const std::int32_t rally = level->Catalogs().Abilities->GetAbilityId("RallyCry");
@@ -116,9 +118,16 @@ TEST_F(RelayGameTest, AbilityEventsReachLuaTriggersWithTheAbilityName) {
   game->Actions().EnqueueOnCastAbilityEvent(unit, rally, Sim::Target::FromLocation(FVector(FP(3), FP(0), FP(4))));
   game->Actions().EnqueueActivateAbilityEvent(unit, rally);
   game->Actions().EnqueueDeactivateAbilityEvent(unit, rally);
+  // A cast paid at its cast point (the cost waived) is reported as used.
+  game->Actions().EnqueueExecuteAbility(rally, unit, Sim::Target::FromLocation(FVector(FP(3), FP(0), FP(4))), true);
   Step();
   const std::string id = std::to_string(rally);
-  EXPECT_EQ(Eval("joined()"), "cast:RallyCry:" + id + " on:RallyCry:" + id + " off:RallyCry:" + id);
+  EXPECT_EQ(Eval("joined()"), "cast:RallyCry:" + id + " on:RallyCry:" + id + " off:RallyCry:" + id + " use:RallyCry:" + id);
+  // Selection reaches the scripts' selected triggers once; a second select changes nothing.
+  game->Services()->Direct().ApplySelect(unit);
+  game->Services()->Direct().ApplySelect(unit);
+  EXPECT_EQ(Eval("events[#events]"), "selected");
+  EXPECT_EQ(Eval("#events"), "5");
 }
 
 // The relay's own mapping, over a recording engine: argument order, positions as float triples,
