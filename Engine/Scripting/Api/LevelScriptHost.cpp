@@ -2,6 +2,7 @@
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/LuaApiBinding.h"
+#include "Engine/Scripting/Api/ScriptEventRelay.h"
 #include "Engine/Scripting/Compiler/UserDataData.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
@@ -23,21 +24,29 @@ ScriptingSystem::Float3 ToFloat3(FVector v) { return {v.x.AsFloat(), v.y.AsFloat
 // The script region functions over the world's region system.
 class LevelScriptHost::RegionAdapter final : public ScriptRegions {
  public:
-  RegionAdapter(Sim::RegionSystem& regions, Sim::ActionSystem& actions, Platform::Ecs::EntityManager& manager)
-      : m_regions(regions), m_actions(actions), m_manager(manager) {
+  RegionAdapter(Sim::RegionSystem& regions, Sim::ActionSystem& actions, Platform::Ecs::EntityManager& manager,
+                Sim::DirectStateActions* direct)
+      : m_regions(regions), m_actions(actions), m_manager(manager), m_direct(direct) {
     using Platform::Ecs::ComponentType;
     m_query = m_manager.CreateEntityQuery(
         {ComponentType::ReadOnly<Sim::RegionComponent>(), ComponentType::ReadOnly<Sim::Components::PositionComponent>()});
   }
 
+  // --- Script relays: through the direct state actions, which mark the world view stale.
   Entity CreateRegion(FP x, FP z, FP sizeX, FP sizeY) override {
+    if (m_direct != nullptr) return m_direct->CreateRegionAction(FVector(x, FP::Zero, z), sizeX, sizeY, -1);
     return Sim::RegionSystem::CreateRegion(m_manager, sizeX, sizeY, FVector(x, FP::Zero, z), -1);
   }
   void EnqueueRemoveRegion(Entity region) override { m_actions.EnqueueRemoveRegionAction(region); }
   void ApplyRemoveRegion(Entity region) override {
+    if (m_direct != nullptr) {
+      m_direct->ApplyRemoveRegion(region);
+      return;
+    }
     m_regions.RemoveRegion(region);
     if (m_manager.Exists(region)) m_manager.DestroyEntity(region);
   }
+  // --- End of script relays
   std::vector<Entity> Regions() const override { return m_query.ToEntityArray(); }
   bool IsRegion(Entity entity) const override { return m_manager.HasComponent<Sim::RegionComponent>(entity); }
   Info Get(Entity region) const override {
@@ -65,6 +74,7 @@ class LevelScriptHost::RegionAdapter final : public ScriptRegions {
   Sim::RegionSystem& m_regions;
   Sim::ActionSystem& m_actions;
   Platform::Ecs::EntityManager& m_manager;
+  Sim::DirectStateActions* m_direct;
   Platform::Ecs::EntityQuery m_query;
 };
 
@@ -82,6 +92,12 @@ class LevelScriptHost::Events final : public Sim::UnitLifecycleEvents, public Si
   void OnUnitDamage(Entity caster, Entity source, Entity unit, FVector position, float damage, bool critical) override {
     m_runtime.OnUnitDamage(caster, source, unit, ToFloat3(position), damage, critical);
   }
+  // --- Script relays: selection.
+  void OnUnitSelected(Entity unit, bool selected) override {
+    if (selected) m_runtime.OnUnitSelected(unit);
+    else m_runtime.OnUnitDeselected(unit);
+  }
+  // --- End of script relays
 
  private:
   ScriptingSystem& m_runtime;
@@ -110,7 +126,7 @@ LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game) : m_game(game) {
     m_simulation.Effects = &services->Effects();
   }
   if (auto* regions = world.GetExistingSimulationSystem<Sim::RegionSystem>())
-    m_regions = std::make_unique<RegionAdapter>(*regions, game.Actions(), manager);
+    m_regions = std::make_unique<RegionAdapter>(*regions, game.Actions(), manager, services ? &services->Direct() : nullptr);
   // The level's user data, compiled to the Lua chunk that builds the scripts' customData table.
   if (level.ProtoData) m_userData = std::make_unique<Data::UserDataData>(*level.ProtoData, false);
 
@@ -155,6 +171,10 @@ LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game) : m_game(game) {
     services->Direct().SetEvents(m_events.get());
     services->Effects().SetEvents(m_events.get());
   }
+  // --- Script relays: behaviours, heals, ability casts and activations, waves called early.
+  m_relay = std::make_unique<ScriptEventRelay>(*m_runtime);
+  if (services != nullptr) m_relay->Install(*services);
+  // --- End of script relays
   // Wave status changes reach the scripts' wave triggers with the status's name.
   if (!game.Actions().HasHandler(Sim::ActionType::WaveStatusChange)) {
     m_waveStatusHandler = true;
@@ -174,6 +194,9 @@ LevelScriptHost::~LevelScriptHost() {
     services->SetUnitEventsListener(nullptr);
     services->Direct().SetEvents(nullptr);
     services->Effects().SetEvents(nullptr);
+    // --- Script relays
+    ScriptEventRelay::Uninstall(*services);
+    // --- End of script relays
   }
   if (m_waveStatusHandler) m_game.Actions().SetHandler(Sim::ActionType::WaveStatusChange, {});
   m_game.Actions().SetScriptingSystem(nullptr);

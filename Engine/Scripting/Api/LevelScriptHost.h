@@ -34,6 +34,8 @@ class QuarneScriptingEngineProvider;
 
 namespace VORN::Engine::Scripting {
 
+class ScriptEventRelay;
+
 class LevelScriptHost final : public TriggerTimerSource {
  public:
   explicit LevelScriptHost(Simulation::HeadlessGame& game);
@@ -71,6 +73,9 @@ class LevelScriptHost final : public TriggerTimerSource {
   std::unique_ptr<Scenes::LevelPlayer::QuarneScriptingEngineProvider> m_provider;
   std::unique_ptr<RegionAdapter> m_regions;
   std::unique_ptr<Events> m_events;
+  // --- Script relays: behaviour, heal, ability and wave events.
+  std::unique_ptr<ScriptEventRelay> m_relay;
+  // --- End of script relays
   ScriptCombat m_combat;
   ScriptSimulation m_simulation;
   std::unique_ptr<ScriptingSystem> m_runtime;

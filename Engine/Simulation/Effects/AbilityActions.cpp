@@ -49,6 +49,8 @@ void AbilityActions::ApplyExecuteAbility(std::int32_t abilityId, Entity source, 
   if (!manager.Exists(source)) return;
   EffectCaster caster = EffectCaster::AbilityCaster(source, abilityId, manager);
   m_behaviors.ApplyAbilityEffect(*ability, caster, source, target);
+  if (m_direct != nullptr)
+    m_direct->ScriptEvents().OnUnitUseAbility(source, ability->Id, ability->Name, target.Entity, target.GetLocation(manager));
   // Mana the ship spends counts in the game's statistics.
   if (ability->ManaCost >= 1 && manager.Exists(source) && m_catalogs.Units != nullptr) {
     const auto* type = m_catalogs.Units->Get(manager.GetComponentData<Components::UnitComponent>(source).Info.TypeId);

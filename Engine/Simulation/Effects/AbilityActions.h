@@ -11,6 +11,7 @@
 #include "Engine/Simulation/Combat/AbilitySystem.h"
 #include "Engine/Simulation/Combat/BehaviorSystem.h"
 #include "Engine/Simulation/Effects/GameStatistics.h"
+#include "Engine/Simulation/Units/DirectStateActions.h"
 
 namespace VORN::Engine::Simulation {
 
@@ -23,6 +24,9 @@ class AbilityActions final : public BehaviorAbilities {
 
   // Handlers of StartAbility, StartAbilityCommand and ExecuteAbility.
   void InstallHandlers();
+  // A paid cast is reported to the scripts (OnUnitUseAbility) through the direct state
+  // actions' script events; null: it is not reported.
+  void SetDirect(DirectStateActions* direct) noexcept { m_direct = direct; }
 
   // Starts the cast when the ability can start now; nothing else.
   void ApplyStartAbility(std::int32_t abilityId, Entity caster, Target target);
@@ -45,6 +49,7 @@ class AbilityActions final : public BehaviorAbilities {
   PassiveBehaviors& m_behaviors;
   const Data::CatalogSet& m_catalogs;
   GameStatistics& m_statistics;
+  DirectStateActions* m_direct = nullptr;
 };
 
 }  // namespace VORN::Engine::Simulation

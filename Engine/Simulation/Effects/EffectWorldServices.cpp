@@ -8,6 +8,8 @@
 #include "Engine/Simulation/Movement/EffectMissileMover.h"
 #include "Engine/Simulation/Movement/MoveSystem.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "Engine/Simulation/Regions/RegionSystem.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 
@@ -101,6 +103,20 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
     m_behaviorFrame = world.GetExistingSimulationSystem<BehaviorSystem>();
     if (m_behaviorFrame != nullptr) m_behaviorFrame->SetAbilities(m_abilityActions.get());
   }
+
+  // --- Script relays: the ability and wave events of the direct state actions (the host installs
+  // the scripts' side with Direct().SetScriptEvents), the ability names they carry, the call of
+  // the next wave, and the region actions and queries over the world's region system.
+  m_direct->SetAbilities(m_catalogs.Abilities);
+  actions->SetAbilityNameResolver([direct = m_direct.get()](std::int32_t abilityId) { return direct->AbilityName(abilityId); });
+  if (m_abilityActions) m_abilityActions->SetDirect(m_direct.get());
+  if (auto* spawn = world.GetExistingSimulationSystem<SpawnSystem>())
+    m_direct->SetWaveCaller([spawn](FP& remaining) { return spawn->SkipStartDelay(remaining); });
+  if (auto* regions = world.GetExistingSimulationSystem<RegionSystem>()) {
+    m_direct->SetRegions(regions);
+    m_queries->SetRegions(regions);
+  }
+  // --- End of script relays
 
   // --- Unit AI: the behaviour-type routines behind the behaviour frame's dispatch.
   if (auto* frame = world.GetExistingSimulationSystem<BehaviorSystem>()) {

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "Engine/Simulation/Evaluation/WorldView.h"
+#include "Engine/Simulation/Regions/RegionSystem.h"
 #include "Engine/Simulation/Units/UnitPresentationComponents.h"
 
 namespace VORN::Engine::Simulation {
@@ -47,6 +49,64 @@ void DirectStateActions::InstallHandlers() {
   on(ActionType::AddGold, [this](const Action& a) { ApplyAddGold(a.Id, a.Amount); });
   on(ActionType::SetGold, [this](const Action& a) { ApplySetGold(a.Id, a.Amount); });
   on(ActionType::OnGoldChanged, [this](const Action& a) { ApplyOnGoldChanged(a.Player, a.Amount); });
+  on(ActionType::OnStartAbility, [this](const Action& a) { OnStartAbility(a.AbilityId, a.Entity, a.Target); });
+  on(ActionType::ActivateAbility, [this](const Action& a) { OnActivateAbility(a.Entity, a.AbilityId); });
+  on(ActionType::DeactivateAbility, [this](const Action& a) { OnDeactivateAbility(a.Entity, a.AbilityId); });
+  if (m_waveCaller) on(ActionType::StartWaves, [this](const Action&) { ApplyStartWaves(); });
+  if (m_regions != nullptr) on(ActionType::RemoveRegion, [this](const Action& a) { ApplyRemoveRegion(a.Entity); });
+}
+
+// --- Ability, wave and region relays
+
+std::string DirectStateActions::AbilityName(std::int32_t abilityId) const {
+  if (m_abilities == nullptr || !m_abilities->Exists(abilityId)) return {};
+  const Data::AbilityInfo* ability = m_abilities->GetAbility(abilityId);
+  return ability != nullptr ? ability->Name : std::string();
+}
+
+void DirectStateActions::SetWaveCaller(WaveCaller caller) {
+  m_waveCaller = std::move(caller);
+  if (m_waveCaller) m_actions.SetHandler(ActionType::StartWaves, [this](ActionSystem&, const Action&) { ApplyStartWaves(); });
+}
+
+void DirectStateActions::SetRegions(RegionSystem* regions) {
+  m_regions = regions;
+  if (m_regions != nullptr)
+    m_actions.SetHandler(ActionType::RemoveRegion, [this](ActionSystem&, const Action& a) { ApplyRemoveRegion(a.Entity); });
+}
+
+void DirectStateActions::OnStartAbility(std::int32_t abilityId, Entity caster, const Target& target) {
+  m_scriptEvents->OnUnitCastAbility(caster, abilityId, AbilityName(abilityId), target.Entity,
+                                    target.GetLocation(m_actions.EntityManager()));
+}
+
+void DirectStateActions::OnActivateAbility(Entity e, std::int32_t abilityId) {
+  m_scriptEvents->OnUnitActivateAbility(e, abilityId, AbilityName(abilityId));
+}
+
+void DirectStateActions::OnDeactivateAbility(Entity e, std::int32_t abilityId) {
+  m_scriptEvents->OnUnitDeactivateAbility(e, abilityId, AbilityName(abilityId));
+}
+
+void DirectStateActions::ApplyStartWaves() {
+  if (!m_waveCaller) return;
+  FP remaining;
+  if (m_waveCaller(remaining)) m_scriptEvents->OnWaveCalled(remaining.AsFloat());
+}
+
+Entity DirectStateActions::CreateRegionAction(FVector center, FP width, FP height, std::int32_t regionId) {
+  if (m_regions == nullptr) return Entity();
+  const Entity region = RegionSystem::CreateRegion(m_actions.EntityManager(), width, height, center, regionId);
+  WorldView::InvalidateCache();
+  return region;
+}
+
+void DirectStateActions::ApplyRemoveRegion(Entity region) {
+  EntityManager& manager = m_actions.EntityManager();
+  if (m_regions == nullptr || !manager.Exists(region)) return;
+  m_regions->RemoveRegion(region);
+  manager.DestroyEntity(region);
+  WorldView::InvalidateCache();
 }
 
 template <class Component, class Change>

@@ -11,7 +11,10 @@
 // selection state are the units' own records, changed here.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
+#include "Engine/Data/Catalogs/AbilityData.h"
 #include "Engine/Data/Catalogs/PlayerData.h"
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
@@ -42,8 +45,28 @@ class DirectStateEvents {
   virtual bool AttackImmediately(Entity /*source*/, Entity /*target*/) { return false; }
 };
 
+// What the ability and wave relays tell the level's scripts. The default does nothing (a
+// world without scripts). `name` is the ability's name from the ability catalog, empty for an
+// id the catalog lacks; `position` is the target's location.
+class DirectStateScriptEvents {
+ public:
+  virtual ~DirectStateScriptEvents() = default;
+  virtual void OnUnitCastAbility(Entity /*unit*/, std::int32_t /*abilityId*/, const std::string& /*name*/, Entity /*target*/,
+                                 FVector /*position*/) {}
+  virtual void OnUnitUseAbility(Entity /*unit*/, std::int32_t /*abilityId*/, const std::string& /*name*/, Entity /*target*/,
+                                FVector /*position*/) {}
+  virtual void OnUnitActivateAbility(Entity /*unit*/, std::int32_t /*abilityId*/, const std::string& /*name*/) {}
+  virtual void OnUnitDeactivateAbility(Entity /*unit*/, std::int32_t /*abilityId*/, const std::string& /*name*/) {}
+  virtual void OnWaveCalled(float /*remainingSeconds*/) {}
+};
+
+class RegionSystem;
+
 class DirectStateActions {
  public:
+  // Ends the countdown to the next wave; true (with the time that was left) when it did.
+  using WaveCaller = std::function<bool(FP& remainingTime)>;
+
   // `players` may be null (a world without player records: gold calls do nothing).
   DirectStateActions(ActionSystem& actions, Data::PlayerData* players);
 
@@ -52,6 +75,20 @@ class DirectStateActions {
   void SetEvents(DirectStateEvents* events) noexcept { m_events = events ? events : &m_noEvents; }
   // The unit catalog (whether a type binds the ability panel); null: none binds it.
   void SetUnits(const Data::UnitTypeData* units) noexcept { m_units = units; }
+  // --- Ability, wave and region relays
+  // Serves OnStartAbility, ActivateAbility and DeactivateAbility (installed by InstallHandlers).
+  void SetScriptEvents(DirectStateScriptEvents* events) noexcept { m_scriptEvents = events ? events : &m_noScriptEvents; }
+  DirectStateScriptEvents& ScriptEvents() noexcept { return *m_scriptEvents; }
+  // The ability catalog that names abilities for the scripts; null: every name is empty.
+  void SetAbilities(const Data::AbilityData* abilities) noexcept { m_abilities = abilities; }
+  // The ability's catalog name, empty for an id the catalog lacks.
+  std::string AbilityName(std::int32_t abilityId) const;
+  // Installs the StartWaves kind over `caller` (replacing the handler the spawn system may have
+  // installed, which calls the wave without telling the scripts); an empty caller leaves the
+  // kind alone.
+  void SetWaveCaller(WaveCaller caller);
+  // Installs the RemoveRegion kind over the region system; null: region calls do nothing.
+  void SetRegions(RegionSystem* regions);
 
   // --- Unit values
   void ApplyAddHealth(Entity e, FP amount);
@@ -95,6 +132,20 @@ class DirectStateActions {
   // --- Removal: the entity goes when ActionSystemBarrier runs after the drain.
   void ApplyRemove(Entity e, bool applyImmediately);
 
+  // --- Ability relays to the scripts
+  void OnStartAbility(std::int32_t abilityId, Entity caster, const Target& target);
+  void OnActivateAbility(Entity e, std::int32_t abilityId);
+  void OnDeactivateAbility(Entity e, std::int32_t abilityId);
+
+  // --- Waves: calls the next wave early; the scripts hear of it with the time that was left.
+  void ApplyStartWaves();
+
+  // --- Regions, at once (not queued). Both mark the shared world view stale, since they create
+  // or destroy an entity inside the drain. Without a region system: the null entity, nothing.
+  Entity CreateRegionAction(FVector center, FP width, FP height, std::int32_t regionId);
+  // Nothing for a region that no longer exists.
+  void ApplyRemoveRegion(Entity region);
+
   // --- Gold: the first player of the list with the id; none: nothing happens.
   void ApplyAddGold(std::int32_t playerId, FP amount);
   void ApplySetGold(std::int32_t playerId, FP amount);
@@ -114,6 +165,11 @@ class DirectStateActions {
   DirectStateEvents m_noEvents;
   DirectStateEvents* m_events = &m_noEvents;
   const Data::UnitTypeData* m_units = nullptr;
+  DirectStateScriptEvents m_noScriptEvents;
+  DirectStateScriptEvents* m_scriptEvents = &m_noScriptEvents;
+  const Data::AbilityData* m_abilities = nullptr;
+  WaveCaller m_waveCaller;
+  RegionSystem* m_regions = nullptr;
 };
 
 }  // namespace VORN::Engine::Simulation

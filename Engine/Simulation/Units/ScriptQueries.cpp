@@ -2,6 +2,9 @@
 
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Movement/MovementComponents.h"
+#include "Engine/Simulation/Evaluation/WorldView.h"
+#include "Engine/Simulation/Regions/RegionSystem.h"
+#include "Engine/Simulation/Timers/TimerSystem.h"
 #include "Engine/Simulation/Units/UnitPresentationComponents.h"
 
 namespace VORN::Engine::Simulation {
@@ -91,6 +94,64 @@ bool ScriptQueries::FindUnitAtPositionByName(std::string_view name, float x, flo
 
 std::int32_t ScriptQueries::GetUnitCount() const {
   return static_cast<std::int32_t>(m_actions.GetUnitComponentGroup().CalculateEntityCount());
+}
+
+// --- Timers
+
+Entity ScriptQueries::CreateTriggerTimer(FP period, bool indefinite, std::int32_t lifeCount, bool useRealTime) {
+  TimerSystem::TimerComponent timer;
+  timer.TimerType = indefinite ? TimerSystem::TimerType::Indefinite : TimerSystem::TimerType::LifeCount;
+  timer.Action = TimerSystem::TimeUpAction::RunTrigger;
+  timer.CountdownTime = period;
+  timer.LifeCount = lifeCount;
+  timer.Period = period;
+  timer.UseRealTime = useRealTime;
+  const Entity e = TimerSystem::CreateTimer(m_actions.EntityManager(), timer);
+  // A new entity inside the drain: the shared world view must be rebuilt before its next read.
+  WorldView::InvalidateCache();
+  return e;
+}
+
+// --- Regions
+
+bool ScriptQueries::IsRegion(Entity e) const {
+  const EntityManager& manager = m_actions.EntityManager();
+  return m_regions != nullptr && manager.Exists(e) && manager.HasComponent<RegionComponent>(e) &&
+         manager.HasComponent<PositionComponent>(e);
+}
+
+bool ScriptQueries::FindRegionByName(std::string_view name, Entity& e) const {
+  if (m_regions == nullptr) {
+    e = Entity();
+    return false;
+  }
+  return m_regions->GetRegionByName(name, e);
+}
+
+std::string ScriptQueries::GetRegionName(Entity e) const { return IsRegion(e) ? m_regions->GetRegionName(e) : std::string(); }
+
+FVector2 ScriptQueries::GetRandomPointInRegion(Entity e) const {
+  return IsRegion(e) ? m_regions->GetRandomPointInRegion(e) : FVector2::zero();
+}
+
+FVector2 ScriptQueries::GetRegionCenter(Entity e) const { return IsRegion(e) ? m_regions->GetRegionCenter(e) : FVector2::zero(); }
+
+bool ScriptQueries::CheckPointInRegion(Entity e, FVector2 point) const { return IsRegion(e) && m_regions->CheckPointInRegion(e, point); }
+
+std::vector<Entity> ScriptQueries::GetUnitsInRegion(Entity regionEntity) const {
+  return IsRegion(regionEntity) ? m_regions->GetUnitsInRegion(regionEntity) : std::vector<Entity>{};
+}
+
+void ScriptQueries::HideRegion(Entity regionEntity) const {
+  if (IsRegion(regionEntity)) m_regions->HideRegion(regionEntity);
+}
+
+void ScriptQueries::RevealRegion(Entity regionEntity) const {
+  if (IsRegion(regionEntity)) m_regions->RevealRegion(regionEntity);
+}
+
+void ScriptQueries::MoveRegion(Entity regionEntity, FVector target) const {
+  if (IsRegion(regionEntity)) m_regions->MoveRegion(regionEntity, target);
 }
 
 }  // namespace VORN::Engine::Simulation

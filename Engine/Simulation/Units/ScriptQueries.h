@@ -5,6 +5,7 @@
 // creations and destructions, so the answers are the same on every machine.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "Engine/Simulation/Actions/ActionSystem.h"
 
 namespace VORN::Engine::Simulation {
+
+class RegionSystem;
 
 class ScriptQueries {
  public:
@@ -34,11 +37,33 @@ class ScriptQueries {
   // Every entity of the unit query, missiles and units being removed included.
   std::int32_t GetUnitCount() const;
 
+  // --- Timers
+  // A timer entity, made at once, whose countdown starts at `period` and which queues the
+  // script's timer trigger each time it runs out: `lifeCount` times, or for ever when
+  // `indefinite`.
+  Entity CreateTriggerTimer(FP period, bool indefinite, std::int32_t lifeCount, bool useRealTime);
+
+  // --- Regions, over the region system (null: none). A region that no longer exists, or an
+  // entity that is not a region, gives the empty answer (false and the null entity, "", the
+  // origin, no units) and the commands change nothing.
+  void SetRegions(RegionSystem* regions) noexcept { m_regions = regions; }
+  bool FindRegionByName(std::string_view name, Entity& e) const;
+  std::string GetRegionName(Entity e) const;
+  FVector2 GetRandomPointInRegion(Entity e) const;
+  FVector2 GetRegionCenter(Entity e) const;
+  bool CheckPointInRegion(Entity e, FVector2 point) const;
+  std::vector<Entity> GetUnitsInRegion(Entity regionEntity) const;
+  void HideRegion(Entity regionEntity) const;
+  void RevealRegion(Entity regionEntity) const;
+  void MoveRegion(Entity regionEntity, FVector target) const;
+
  private:
+  bool IsRegion(Entity e) const;
   bool IsType(Entity e, std::string_view name) const;
 
   ActionSystem& m_actions;
   const Data::UnitTypeData& m_units;
+  RegionSystem* m_regions = nullptr;
 };
 
 }  // namespace VORN::Engine::Simulation
