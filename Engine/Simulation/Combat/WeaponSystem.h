@@ -251,7 +251,8 @@ class WeaponSystem final : public Bootstrap::DeterministicJobComponentSystemWith
 
   // The level's catalogs; the update takes them from the shared data when nobody set them.
   void SetLevel(const Data::CatalogSet& catalogs);
-  // Change the type's list at once and resynchronise the units of that type.
+  // Change the type's list at once and resynchronise the units of that type. Adding a weapon the
+  // type lists already, or one the catalog does not hold (logged), changes nothing.
   void AddUnitWeapon(std::int32_t unitTypeId, std::int32_t weaponId);
   void RemoveUnitWeapon(std::int32_t unitTypeId, std::int32_t weaponId);
   // Queue the same change for the start of the next update (applied in queue order, then one
