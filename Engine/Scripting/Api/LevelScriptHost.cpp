@@ -6,6 +6,8 @@
 #include "Engine/Scripting/Compiler/UserDataData.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Combat/AbilitySystem.h"
+#include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/Effects/EffectWorldServices.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Regions/RegionSystem.h"
@@ -111,6 +113,8 @@ LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game) : m_game(game) {
 
   m_combat.Actions = &game.Actions();
   m_combat.Level = &level;
+  m_combat.Weapons = world.GetExistingSimulationSystem<Sim::WeaponSystem>();
+  m_combat.Abilities = world.GetExistingSimulationSystem<Sim::AbilitySystem>();
   m_simulation.Actions = &game.Actions();
   m_simulation.Spawn = &game.Spawn();
   m_simulation.EndGame = &game.EndGame();

@@ -9,7 +9,9 @@
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/UnitApiSupport.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Combat/AbilitySystem.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
+#include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "platform/log/Log.h"
 
@@ -80,20 +82,34 @@ void ScriptCombat::ApplyAbilityEffect(std::int32_t abilityId, Entity caster, Ent
   else actions.EnqueueEffect(ability->EffectRef.Id(), casterRecord, caster, target);
 }
 
-void ScriptCombat::ChangeUnitTypeWeapon(std::int32_t unitTypeId, std::int32_t weaponId, bool add, bool) {
+void ScriptCombat::ChangeUnitTypeWeapon(std::int32_t unitTypeId, std::int32_t weaponId, bool add, bool queued) {
   const Data::CatalogSet catalogs = UnitApi::Need(Level, "level data").Catalogs();
   Data::UnitInfo* unit = catalogs.Units ? catalogs.Units->Get(unitTypeId) : nullptr;
   Data::WeaponInfo* weapon = catalogs.Weapons ? catalogs.Weapons->Get(weaponId) : nullptr;
   if (unit == nullptr || weapon == nullptr) return;
+  if (Weapons != nullptr) {
+    if (queued && add) Weapons->EnqueueAddUnitWeapon(unitTypeId, weaponId);
+    else if (queued) Weapons->EnqueueRemoveUnitWeapon(unitTypeId, weaponId);
+    else if (add) Weapons->AddUnitWeapon(unitTypeId, weaponId);
+    else Weapons->RemoveUnitWeapon(unitTypeId, weaponId);
+    return;
+  }
   if (add) unit->AddWeapon(Data::DataReference(weapon->Name, weaponId));
   else unit->RemoveWeapon(weaponId);
 }
 
-void ScriptCombat::ChangeUnitTypeAbility(std::int32_t unitTypeId, std::int32_t abilityId, bool add, bool) {
+void ScriptCombat::ChangeUnitTypeAbility(std::int32_t unitTypeId, std::int32_t abilityId, bool add, bool queued) {
   const Data::CatalogSet catalogs = UnitApi::Need(Level, "level data").Catalogs();
   Data::UnitInfo* unit = catalogs.Units ? catalogs.Units->Get(unitTypeId) : nullptr;
   Data::AbilityInfo* ability = catalogs.Abilities ? catalogs.Abilities->Get(abilityId) : nullptr;
   if (unit == nullptr || ability == nullptr) return;
+  if (Abilities != nullptr) {
+    if (queued && add) Abilities->EnqueueAddUnitAbility(unitTypeId, abilityId);
+    else if (queued) Abilities->EnqueueRemoveUnitAbility(unitTypeId, abilityId);
+    else if (add) Abilities->AddUnitAbility(unitTypeId, abilityId);
+    else Abilities->RemoveUnitAbility(unitTypeId, abilityId);
+    return;
+  }
   if (add) unit->AddAbility(Data::DataReference(ability->Name, abilityId));
   else unit->RemoveAbility(abilityId);
 }

@@ -33,6 +33,8 @@ class EndGameSystem;
 class InputSystem;
 class SharedDataSystem;
 class SharedData;
+class WeaponSystem;
+class AbilitySystem;
 }  // namespace VORN::Engine::Simulation
 
 namespace VORN::Engine::Scripting {
@@ -61,7 +63,8 @@ class ScriptCombat {
   virtual void ApplyAbilityEffect(std::int32_t abilityId, Entity caster, Entity target, std::optional<FVector> location);
 
   // Unit-type weapon and ability lists; `queued` asks for the change at the start of the owning
-  // system's next update. The defaults change the catalog entry at once.
+  // system's next update. With the owning system set below, the change goes through it (so the
+  // units of the type follow); without it the defaults change the catalog entry at once.
   virtual void ChangeUnitTypeWeapon(std::int32_t unitTypeId, std::int32_t weaponId, bool add, bool queued);
   virtual void ChangeUnitTypeAbility(std::int32_t unitTypeId, std::int32_t abilityId, bool add, bool queued);
 
@@ -75,6 +78,8 @@ class ScriptCombat {
   // Set by the host before any call.
   Simulation::ActionSystem* Actions = nullptr;
   const Simulation::SharedData* Level = nullptr;
+  Simulation::WeaponSystem* Weapons = nullptr;
+  Simulation::AbilitySystem* Abilities = nullptr;
 
  private:
   std::int32_t m_compiledActorActions = 0;

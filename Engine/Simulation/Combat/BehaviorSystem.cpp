@@ -1,7 +1,9 @@
 #include "Engine/Simulation/Combat/BehaviorSystem.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
@@ -11,6 +13,7 @@
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Movement/MoveSystem.h"
+#include "Engine/Simulation/Movement/MovementComponents.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "Engine/Simulation/World/SystemSlots.h"
@@ -150,11 +153,78 @@ void BehaviorSystem::OnDeterministicUpdate() {
   m_context.ScaledGameTime = context.ScaledGameTime;
 }
 
+namespace {
+
+// Asks the cache for the records the frame reads of a unit it visits soon: with thousands of
+// units the records no longer stay cached from one tick to the next, and every unit would
+// otherwise wait for each of them in turn. Only a hint: nothing is read or changed.
+template <class T>
+void PrefetchRecord(const Platform::Ecs::EntityManager& manager, Entity unit, std::size_t bytes = 64) {
+  if (!manager.HasComponent<T>(unit)) return;
+  const std::byte* at = manager.Locate(unit, Platform::Ecs::TypeManager::GetTypeIndex<T>());
+  for (std::size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(at + offset);
+}
+
+// The tower-defence pass reads the whole behaviour record, the first weapon and what the idle
+// test looks at.
+void PrefetchTdUnit(const Platform::Ecs::EntityManager& manager, Entity unit) {
+  PrefetchRecord<TdBehaviorComponent>(manager, unit, sizeof(TdBehaviorComponent));
+  PrefetchRecord<WeaponBufferElement>(manager, unit, Platform::Ecs::BufferHeaderSize + sizeof(WeaponBufferElement));
+  PrefetchRecord<Components::UnitStatsComponent>(manager, unit);
+  PrefetchRecord<Components::PositionComponent>(manager, unit);
+  PrefetchRecord<WeaponComponent>(manager, unit);
+  PrefetchRecord<Movement::MovementComponent>(manager, unit);
+  PrefetchRecord<AbilityBufferElement>(manager, unit);
+  PrefetchRecord<UnitCommandBufferElement>(manager, unit);
+}
+
+// The second step, closer to the visit: the unit's own records have arrived by now, so its
+// targets are known; their stats and positions come next.
+void PrefetchTdTargets(const Platform::Ecs::EntityManager& manager, Entity unit) {
+  if (!manager.HasComponent<TdBehaviorComponent>(unit) || !manager.HasComponent<WeaponBufferElement>(unit)) return;
+  const auto prefetchTarget = [&manager](Entity target) {
+    if (target.IsNull() || !manager.Exists(target)) return;
+    PrefetchRecord<Components::UnitStatsComponent>(manager, target);
+    PrefetchRecord<Components::PositionComponent>(manager, target);
+  };
+  prefetchTarget(manager.GetComponentData<TdBehaviorComponent>(unit).TargetEntity);
+  auto weapons = const_cast<Platform::Ecs::EntityManager&>(manager).GetBuffer<WeaponBufferElement>(unit, true);
+  if (weapons.Length() > 0) prefetchTarget(weapons[0].Target);
+}
+
+// The other passes first read whether their record is enabled.
+template <class Behavior>
+void PrefetchPassUnit(const Platform::Ecs::EntityManager& manager, Entity unit) {
+  PrefetchRecord<Behavior>(manager, unit);
+}
+
+using PrefetchStep = void (*)(const Platform::Ecs::EntityManager&, Entity);
+
+// Visits `units` in order; `first` is asked for the unit eight visits ahead, `second` (when
+// given) for the unit four visits ahead.
+template <class Update>
+void VisitInOrder(const Platform::Ecs::EntityManager& manager, const std::vector<Entity>& units, Update update, PrefetchStep first,
+                  PrefetchStep second = nullptr) {
+  constexpr std::size_t FirstDistance = 8;
+  constexpr std::size_t SecondDistance = 4;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    if (i + FirstDistance < units.size()) first(manager, units[i + FirstDistance]);
+    if (second != nullptr && i + SecondDistance < units.size()) second(manager, units[i + SecondDistance]);
+    update(units[i]);
+  }
+}
+
+}  // namespace
+
 void BehaviorSystem::RunPasses(ContextData& context) {
   // Three passes, one after the other, in query order; the random state runs on through them.
-  for (const Entity unit : m_tdPassQuery.ToEntityArray()) UpdateTdUnit(context, unit);
-  for (const Entity unit : m_controllablePassQuery.ToEntityArray()) UpdateControllableUnit(context, unit);
-  for (const Entity unit : m_wanderPassQuery.ToEntityArray()) UpdateWanderUnit(context, unit);
+  const auto& manager = EntityManager();
+  VisitInOrder(manager, m_tdPassQuery.ToEntityArray(), [&](Entity unit) { UpdateTdUnit(context, unit); }, &PrefetchTdUnit,
+               &PrefetchTdTargets);
+  VisitInOrder(manager, m_controllablePassQuery.ToEntityArray(), [&](Entity unit) { UpdateControllableUnit(context, unit); },
+               &PrefetchPassUnit<GenericControllableUnitBehavior>);
+  VisitInOrder(manager, m_wanderPassQuery.ToEntityArray(), [&](Entity unit) { UpdateWanderUnit(context, unit); },
+               &PrefetchPassUnit<WanderBehavior>);
 }
 
 void BehaviorSystem::UpdateTdUnit(ContextData& context, Entity unit) {
@@ -234,6 +304,7 @@ void BehaviorSystem::UpdateTdUnit(ContextData& context, Entity unit) {
 void BehaviorSystem::UpdateControllableUnit(ContextData& context, Entity unit) {
   auto& manager = EntityManager();
   if (!manager.Exists(unit) || !manager.HasComponent<GenericControllableUnitBehavior>(unit)) return;
+  if (!manager.GetComponentData<GenericControllableUnitBehavior>(unit).Enabled) return;  // most units: no copy
   GenericControllableUnitBehavior behavior = manager.GetComponentData<GenericControllableUnitBehavior>(unit);
   if (!behavior.Enabled) return;
   m_routines->UpdateGenericControllable(context, unit, behavior);
@@ -249,6 +320,7 @@ void BehaviorSystem::UpdateControllableUnit(ContextData& context, Entity unit) {
 void BehaviorSystem::UpdateWanderUnit(ContextData& context, Entity unit) {
   auto& manager = EntityManager();
   if (!manager.Exists(unit) || !manager.HasComponent<WanderBehavior>(unit)) return;
+  if (!manager.GetComponentData<WanderBehavior>(unit).Enabled) return;
   WanderBehavior behavior = manager.GetComponentData<WanderBehavior>(unit);
   if (!behavior.Enabled) return;
   m_routines->UpdateWander(context, unit, behavior);

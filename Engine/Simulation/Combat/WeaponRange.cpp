@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include "Engine/Data/Catalogs/WeaponData.h"
 #include "Engine/Simulation/Combat/TurningSystem.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/Evaluation/BlobExpressionContext.h"
+#include "Engine/Simulation/Evaluation/EffectPicking.h"
+#include "Engine/Simulation/Evaluation/ValidatorEvaluation.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Simulation {
@@ -57,6 +60,28 @@ FP WeaponSystemExtension::ExtendedMinRange(FP value, Entity, Entity target, cons
     if (value < FP::Zero) value = FP::Zero;
   }
   return value;
+}
+
+FP WeaponSystemExtension::ExtendedRange(FP value, Entity source, Entity target, const Platform::Ecs::EntityManager& manager,
+                                        DistanceCheckModes checkMode, DistanceExtendModes extendMode) {
+  return EffectPicking::ExtendedRange(value, source, target, manager, checkMode, extendMode);
+}
+
+FP WeaponSystemExtension::ExtendedMinRange(FP value, Entity, Entity target, const Platform::Ecs::EntityManager& manager,
+                                           DistanceCheckModes checkMode, DistanceExtendModes) {
+  if (checkMode == ::vorn::engine::proto::CHECK_CLOSEST_EDGE && !target.IsNull() && manager.HasComponent<UnitStatsComponent>(target)) {
+    value -= manager.GetComponentData<UnitStatsComponent>(target).Radius();
+    if (value < FP::Zero) value = FP::Zero;
+  }
+  return value;
+}
+
+FP WeaponSystemExtension::ModifiedRange(const Data::WeaponStats& stats, const WeaponBufferElement& weapon) noexcept {
+  return weapon.WeaponModifiers.WeaponRangeModifier.Apply(stats.Range);
+}
+
+FP WeaponSystemExtension::ModifiedScanRange(const Data::WeaponStats& stats, const WeaponBufferElement& weapon) noexcept {
+  return weapon.WeaponModifiers.WeaponScanRangeModifier.Apply(stats.ScanRange);
 }
 
 FP WeaponSystemExtension::ModifiedRange(const ProtoBlobAsset::WeaponStats& stats, const WeaponBufferElement& weapon) noexcept {
@@ -112,6 +137,20 @@ bool WeaponSystem::CheckValidators(const WorldView& view, Data::ValidateValidato
   const Data::BlobExpressionContext context(EffectCaster::WeaponCaster(unit, weaponId, manager),
                                             EffectSource::UnitEffectSource(unit, manager), Target::FromEntity(target));
   return Data::BlobValidatorData::ValidateAll(*job, weaponInfo.Validators, context);
+}
+
+bool WeaponSystem::CheckValidators(const Data::WeaponInfo& weapon, Platform::Ecs::EntityManager& manager, Entity unit, Entity target) {
+  if (weapon.Validators.empty()) return true;
+  const EffectCaster caster = EffectCaster::WeaponCaster(unit, weapon.Id, manager);
+  const EffectSource source = EffectSource::UnitEffectSource(unit, manager);
+  const ExpressionContext context(caster, source, Target::FromEntity(target), manager, nullptr, FP::Zero);
+  for (const Data::DataReference& validator : weapon.Validators)
+    if (!ValidatorEvaluation::Validate(validator.Id(), context)) return false;
+  return true;
+}
+
+bool WeaponSystem::CheckValidators(const Data::WeaponInfo& weapon, Entity unit, Entity target) {
+  return CheckValidators(weapon, EntityManager(), unit, target);
 }
 
 bool WeaponSystem::FilterIncludes(const WorldView& view, const WeaponInfoBlob& weaponInfo, Entity unit, Entity target) {

@@ -1,14 +1,18 @@
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
+#include "Engine/Data/Catalogs/UnitTypeData.h"
+#include "Engine/Data/Catalogs/WeaponData.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Combat/TurningSystem.h"
 #include "Engine/Simulation/Evaluation/BlobWorldView.h"
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
 #include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Units/UnitCombatData.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/log/Log.h"
 
@@ -34,6 +38,16 @@ std::string EntityText(Entity e) { return std::to_string(e.Index) + ":" + std::t
 
 // The snap-to-face threshold on the squared ground distance (0.01).
 constexpr FP SnapToFaceDistanceSq = FP::FromRaw(42949673);
+
+// Where the element of `weaponId` stands now: `index` while it still holds that weapon, else the
+// first element with that id (the list was resynchronised and the element moved), else -1.
+template <class Weapons>
+std::int32_t ResolveIndex(const Weapons& weapons, std::int32_t index, std::int32_t weaponId) {
+  if (index >= 0 && index < weapons.Length() && weapons[index].Id == weaponId) return index;
+  for (std::int32_t i = 0; i < weapons.Length(); ++i)
+    if (weapons[i].Id == weaponId) return i;
+  return -1;
+}
 
 }  // namespace
 
@@ -220,15 +234,16 @@ void WeaponStageMachine::DrainCastEffects(const Data::DataView& data, const Worl
   for (const CastEffectCmd& command : commands) {
     if (!view.EntityManager->Exists(command.Attacker) || !view.WeaponBufferData.HasBuffer(command.Attacker)) continue;
     auto weapons = view.WeaponBufferData[command.Attacker];
-    if (command.WeaponIndex < 0 || command.WeaponIndex >= weapons.Length()) continue;
-    WeaponBufferElement weapon = weapons[command.WeaponIndex];
+    const std::int32_t index = ResolveIndex(weapons, command.WeaponIndex, command.WeaponId);
+    if (index < 0) continue;  // the weapon was taken from the unit
+    WeaponBufferElement weapon = weapons[index];
     const WeaponInfoBlob* info = WeaponSystem::GetWeaponInfo(data, command.WeaponId);
-    if (info == nullptr || weapon.Id != command.WeaponId) continue;
+    if (info == nullptr) continue;
     const bool followThrough = IsAlive(view, weapon.Target) || info->ForceCastFollowthrough;
     if (!followThrough) {
       weapon.Stage = WeaponStage::OnCanceled;
       weapon.Target = Entity::Null();
-      weapons.Set(command.WeaponIndex, weapon);
+      weapons.Set(index, weapon);
       continue;
     }
     const FP range = WeaponSystemExtension::ExtendedRange(WeaponSystemExtension::ModifiedRange(info->Stats, weapon), command.Attacker,
@@ -240,7 +255,7 @@ void WeaponStageMachine::DrainCastEffects(const Data::DataView& data, const Worl
       const FP reach = range + bufferRange;
       if (reach * reach < GroundDistanceSq(weapon.TargetPosition, view.PositionData[command.Attacker].Value)) {
         weapon.Stage = WeaponStage::OnCanceled;
-        weapons.Set(command.WeaponIndex, weapon);
+        weapons.Set(index, weapon);
         continue;
       }
     }
@@ -248,7 +263,7 @@ void WeaponStageMachine::DrainCastEffects(const Data::DataView& data, const Worl
     const FP chance = weapon.WeaponModifiers.CriticalChanceModifier.Apply(FP(info->CriticalChance));
     const FP roll = m_random->NextFP();
     EnqueueWeaponEffect(view, *info, weapon, command.Attacker, roll < chance);
-    weapons.Set(command.WeaponIndex, weapon);
+    weapons.Set(index, weapon);
   }
 }
 
@@ -258,14 +273,16 @@ void WeaponStageMachine::UpdateChanneling(const Data::DataView& data, const Worl
   std::size_t i = 0;
   std::size_t count = m_channelingEntityList.size();
   while (i < count) {
-    const ChannelingCmd entry = m_channelingEntityList[i];
+    ChannelingCmd entry = m_channelingEntityList[i];
     bool drop = false;
     bool finish = false;
-    const bool attackerThere = view.EntityManager->Exists(entry.Attacker) && view.WeaponBufferData.HasBuffer(entry.Attacker) &&
-                               entry.WeaponIndex >= 0 && entry.WeaponIndex < view.WeaponBufferData[entry.Attacker].Length();
-    if (!attackerThere) {
+    const bool attackerThere = view.EntityManager->Exists(entry.Attacker) && view.WeaponBufferData.HasBuffer(entry.Attacker);
+    // An element that moved when the unit's list was resynchronised is followed by its id.
+    const std::int32_t index = attackerThere ? ResolveIndex(view.WeaponBufferData[entry.Attacker], entry.WeaponIndex, entry.WeaponId) : -1;
+    if (index < 0) {
       drop = true;
     } else {
+      m_channelingEntityList[i].WeaponIndex = entry.WeaponIndex = index;
       const WeaponBufferElement weapon = view.WeaponBufferData[entry.Attacker][entry.WeaponIndex];
       const WeaponInfoBlob* info = WeaponSystem::GetWeaponInfo(data, weapon.Id);
       if (weapon.Stage != WeaponStage::Channeling || weapon.Id != entry.WeaponId || info == nullptr) {
@@ -432,10 +449,168 @@ WeaponBufferElement WeaponSystem::NewElement(std::int32_t weaponId, const Weapon
   return weapon;
 }
 
+// --- Weapon lists of unit types
+
+std::int32_t WeaponSystem::SyncUnitWeapons(Platform::Ecs::EntityManager& manager, std::span<const Entity> units,
+                                           const Data::CatalogSet& catalogs, std::int32_t unitTypeId, WeaponEvents* events) {
+  if (catalogs.Units == nullptr) return 0;
+  std::int32_t rebuilt = 0;
+  std::vector<std::int32_t> listed;
+  std::vector<std::int32_t> present;
+  std::vector<WeaponBufferElement> kept;
+  for (const Entity unit : units) {
+    if (!manager.Exists(unit) || !manager.HasComponent<UnitComponent>(unit) || !manager.HasComponent<WeaponComponent>(unit) ||
+        !manager.HasBuffer<WeaponBufferElement>(unit))
+      continue;
+    const UnitComponent unitData = manager.GetComponentData<UnitComponent>(unit);
+    const std::int32_t typeId = unitData.TypeId();
+    if (unitTypeId != -1 && typeId != unitTypeId) continue;
+    if (typeId <= 0 || typeId >= catalogs.Units->Count()) continue;
+    const Data::UnitInfo* type = catalogs.Units->Get(typeId);
+    if (type == nullptr) continue;
+    WeaponComponent state = manager.GetComponentData<WeaponComponent>(unit);
+    if (state.UnitDataRevision == type->Revision) continue;
+
+    // The listed ids, sorted for lookups: a list may name one weapon many times.
+    listed.clear();
+    for (const Data::DataReference& reference : type->Reference.WeaponList) listed.push_back(reference.Id());
+    std::sort(listed.begin(), listed.end());
+    listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+    const auto isListed = [&listed](std::int32_t id) { return std::binary_search(listed.begin(), listed.end(), id); };
+
+    auto buffer = manager.GetBuffer<WeaponBufferElement>(unit);
+    kept.clear();
+    present.clear();
+    for (std::int32_t i = 0; i < buffer.Length(); ++i) {
+      const WeaponBufferElement element = buffer[i];
+      if (isListed(element.Id)) {
+        kept.push_back(element);
+        present.push_back(element.Id);
+        continue;
+      }
+      if (element.IsCasting() && events != nullptr) events->UnitWeaponStop(unit, element.Id);
+    }
+    std::sort(present.begin(), present.end());
+    for (const Data::DataReference& reference : type->Reference.WeaponList) {
+      const std::int32_t id = reference.Id();
+      const auto at = std::lower_bound(present.begin(), present.end(), id);
+      if (at != present.end() && *at == id) continue;
+      const Data::WeaponInfo* weapon = catalogs.Weapons != nullptr && id > 0 ? catalogs.Weapons->GetWeaponInfo(id) : nullptr;
+      if (weapon == nullptr) continue;  // nothing to build the element from
+      kept.push_back(NewWeaponElement(*weapon));
+      present.insert(at, id);
+    }
+    // A removed weapon whose attack occupied the unit would keep it busy for good.
+    if (state.CurrentFiringWeaponId != 0 && !std::binary_search(present.begin(), present.end(), state.CurrentFiringWeaponId))
+      state.CurrentFiringWeaponId = 0;
+    buffer.Clear();
+    for (const WeaponBufferElement& element : kept) buffer.Add(element);
+    state.UnitDataRevision = type->Revision;
+    manager.SetComponentData(unit, state);
+    ++rebuilt;
+  }
+  return rebuilt;
+}
+
+void WeaponSystem::SetLevel(const Data::CatalogSet& catalogs) {
+  m_catalogs = catalogs;
+  m_levelSet = true;
+}
+
+namespace {
+// A type lists each weapon once: a repeated add would only grow the list (and the buffers of
+// units created from it later) without changing any unit's weapons.
+bool Lists(const Data::UnitInfo& type, std::int32_t weaponId) {
+  const auto& list = type.Reference.WeaponList;
+  return std::any_of(list.begin(), list.end(), [weaponId](const Data::DataReference& r) { return r.Id() == weaponId; });
+}
+}  // namespace
+
+const Data::WeaponInfo* WeaponSystem::CatalogWeapon(std::int32_t weaponId) const {
+  const Data::WeaponInfo* weapon =
+      m_catalogs.Weapons != nullptr && weaponId > 0 ? m_catalogs.Weapons->GetWeaponInfo(weaponId) : nullptr;
+  if (weapon == nullptr) Platform::Log::Error("Weapon id <" + std::to_string(weaponId) + "> is not in the weapon catalog.");
+  return weapon;
+}
+
+void WeaponSystem::AddUnitWeapon(std::int32_t unitTypeId, std::int32_t weaponId) {
+  Data::UnitInfo* type = m_catalogs.Units != nullptr ? m_catalogs.Units->Get(unitTypeId) : nullptr;
+  if (type == nullptr) return;
+  const Data::WeaponInfo* weapon = CatalogWeapon(weaponId);
+  if (weapon == nullptr || Lists(*type, weaponId)) return;
+  type->AddWeapon(Data::DataReference(weapon->Name, weaponId));
+  UpdateUnitWeapon(unitTypeId);
+}
+
+void WeaponSystem::RemoveUnitWeapon(std::int32_t unitTypeId, std::int32_t weaponId) {
+  // The catalog lookup reports an id it does not hold; the removal goes ahead regardless.
+  CatalogWeapon(weaponId);
+  Data::UnitInfo* type = m_catalogs.Units != nullptr ? m_catalogs.Units->Get(unitTypeId) : nullptr;
+  if (type == nullptr) return;
+  type->RemoveWeapon(weaponId);
+  UpdateUnitWeapon(unitTypeId);
+}
+
+void WeaponSystem::EnqueueAddUnitWeapon(std::int32_t unitTypeId, std::int32_t weaponId) {
+  m_updateUnitWeaponQueue.push_back({UpdateUnitWeaponCommandType::AddUnitWeapon, unitTypeId, weaponId});
+}
+
+void WeaponSystem::EnqueueRemoveUnitWeapon(std::int32_t unitTypeId, std::int32_t weaponId) {
+  m_updateUnitWeaponQueue.push_back({UpdateUnitWeaponCommandType::RemoveUnitWeapon, unitTypeId, weaponId});
+}
+
+void WeaponSystem::UpdateUnitWeapon(std::int32_t unitTypeId) {
+  EnsureMachine();
+  const std::vector<Entity> units = m_weaponUpdateGroup.ToEntityArray();
+  SyncUnitWeapons(EntityManager(), units, m_catalogs, unitTypeId, m_events.get());
+  WorldView::InvalidateCache();
+}
+
+bool WeaponSystem::ProcessUpdateUnitWeaponQueue() {
+  if (m_updateUnitWeaponQueue.empty()) return false;
+  std::vector<UpdateUnitWeaponCommand> commands;
+  commands.swap(m_updateUnitWeaponQueue);
+  bool applied = false;
+  for (const UpdateUnitWeaponCommand& command : commands) {
+    Data::UnitInfo* type = m_catalogs.Units != nullptr ? m_catalogs.Units->Get(command.UnitId) : nullptr;
+    if (type == nullptr) continue;
+    switch (command.Type) {
+      case UpdateUnitWeaponCommandType::AddUnitWeapon: {
+        const Data::WeaponInfo* weapon = CatalogWeapon(command.WeaponId);
+        if (weapon == nullptr || Lists(*type, command.WeaponId)) break;
+        type->AddWeapon(Data::DataReference(weapon->Name, command.WeaponId));
+        applied = true;
+        break;
+      }
+      case UpdateUnitWeaponCommandType::RemoveUnitWeapon:
+        type->RemoveWeapon(command.WeaponId);
+        applied = true;
+        break;
+      default:
+        break;
+    }
+  }
+  if (applied) UpdateUnitWeapon(-1);
+  return applied;
+}
+
 // --- The system
 
 WeaponSystem::WeaponSystem() = default;
 WeaponSystem::~WeaponSystem() = default;
+
+void WeaponSystem::OnDestroy() {
+  m_updateUnitWeaponQueue.clear();
+  DeterministicJobComponentSystemWithInitializer::OnDestroy();
+}
+
+bool WeaponSystem::EnsureMachine() {
+  if (m_machine) return true;
+  if (m_actionSystem == nullptr || m_sharedDataSystem == nullptr || !m_sharedDataSystem->IsInitialized()) return false;
+  m_events = std::make_unique<ActionWeaponEvents>(*m_actionSystem);
+  m_machine = std::make_unique<WeaponStageMachine>(*m_events, m_sharedDataSystem->Random());
+  return true;
+}
 
 void WeaponSystem::OnCreate() {
   DeterministicJobComponentSystemWithInitializer::OnCreate();
@@ -470,16 +645,15 @@ StartWeaponHandle WeaponSystem::GetStartWeaponHandle() {
 
 Platform::Ecs::JobHandle WeaponSystem::OnDeterministicUpdate(Platform::Ecs::JobHandle inputDeps) {
   inputDeps.Complete();
-  if (m_actionSystem == nullptr || m_sharedDataSystem == nullptr || !m_sharedDataSystem->IsInitialized() ||
-      !m_sharedDataSystem->SharedData())
-    return inputDeps;
-  if (!m_machine) {
-    m_events = std::make_unique<ActionWeaponEvents>(*m_actionSystem);
-    m_machine = std::make_unique<WeaponStageMachine>(*m_events, m_sharedDataSystem->Random());
-  }
+  std::shared_ptr<const SharedData> level;
+  if (m_sharedDataSystem != nullptr && m_sharedDataSystem->SharedData())
+    level = std::static_pointer_cast<const SharedData>(m_sharedDataSystem->SharedData());
+  if (!m_levelSet && level) SetLevel(level->Catalogs());
+  // Weapon-list changes queued since the last update, before any weapon moves.
+  ProcessUpdateUnitWeaponQueue();
+  if (!level || !EnsureMachine()) return inputDeps;
   WorldView::InvalidateCache();
   const WorldView& view = WorldView::GetMutableCache(*this);
-  const auto level = std::static_pointer_cast<const SharedData>(m_sharedDataSystem->SharedData());
   const Data::DataView data = level->View();
   const std::vector<Entity> units = m_weaponUpdateGroup.ToEntityArray();
   m_machine->Update(data, view, units, m_inputSystem != nullptr ? m_inputSystem->ScaledDeltaTime() : FP::Zero);

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "Engine/Data/Blobs/DataView.h"
+#include "Engine/Data/Catalogs/CatalogSet.h"
 #include "Engine/Simulation/Combat/BehaviorContext.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Evaluation/BlobValidatorJob.h"
@@ -30,6 +32,12 @@ namespace VORN::Engine::Simulation {
 class ActionSystem;
 class SharedDataSystem;
 class GridPartitionSystem;
+}  // namespace VORN::Engine::Simulation
+namespace VORN::Engine::Data {
+class WeaponInfo;
+struct WeaponStats;
+}  // namespace VORN::Engine::Data
+namespace VORN::Engine::Simulation {
 
 using DistanceExtendModes = ::vorn::engine::proto::DistanceExtendModes;
 using WeaponInfoBlob = ProtoBlobAsset::Weapon;
@@ -65,8 +73,16 @@ struct WeaponSystemExtension {
   // stats; otherwise value.
   static FP ExtendedMinRange(FP value, Entity source, Entity target, const WorldView::Lookup<Components::UnitStatsComponent>& stats,
                              DistanceCheckModes checkMode, DistanceExtendModes extendMode);
+  // The same two read the units' stats through the entity manager (for code outside the jobs).
+  static FP ExtendedRange(FP value, Entity source, Entity target, const Platform::Ecs::EntityManager& manager,
+                          DistanceCheckModes checkMode, DistanceExtendModes extendMode);
+  static FP ExtendedMinRange(FP value, Entity source, Entity target, const Platform::Ecs::EntityManager& manager,
+                             DistanceCheckModes checkMode, DistanceExtendModes extendMode);
+  // The element's range modifiers applied to the stored ranges, of the blob or the catalog record.
   static FP ModifiedRange(const ProtoBlobAsset::WeaponStats& stats, const WeaponBufferElement& weapon) noexcept;
   static FP ModifiedScanRange(const ProtoBlobAsset::WeaponStats& stats, const WeaponBufferElement& weapon) noexcept;
+  static FP ModifiedRange(const Data::WeaponStats& stats, const WeaponBufferElement& weapon) noexcept;
+  static FP ModifiedScanRange(const Data::WeaponStats& stats, const WeaponBufferElement& weapon) noexcept;
 };
 
 // The presentation and action-queue side of the stage machine: where damage points, channelled
@@ -122,6 +138,14 @@ struct ChannelingCmd {
   Entity Target;
   std::int32_t WeaponIndex = 0;
   std::int32_t WeaponId = 0;  // the element's id when the channel began: a later element at that index is not this attack
+};
+
+// A change of a unit type's weapon list, queued for the start of the weapon system's next update.
+enum class UpdateUnitWeaponCommandType : std::int32_t { AddUnitWeapon = 0, RemoveUnitWeapon = 1 };
+struct UpdateUnitWeaponCommand {
+  UpdateUnitWeaponCommandType Type = UpdateUnitWeaponCommandType::AddUnitWeapon;
+  std::int32_t UnitId = 0;  // unit type id
+  std::int32_t WeaponId = 0;
 };
 
 // The stage machine of every weapon of a world, apart from the ECS system that drives it: the
@@ -186,6 +210,9 @@ class WeaponSystem final : public Bootstrap::DeterministicJobComponentSystemWith
   // a weapon with validators is refused: its validators cannot be run.
   static bool CheckValidators(const WorldView& view, Data::ValidateValidatorJob* job, std::int32_t weaponId,
                               const WeaponInfoBlob& weaponInfo, Entity unit, Entity target);
+  // The catalog form: the record's validator references, each run against the live world.
+  static bool CheckValidators(const Data::WeaponInfo& weapon, Platform::Ecs::EntityManager& manager, Entity unit, Entity target);
+  bool CheckValidators(const Data::WeaponInfo& weapon, Entity unit, Entity target);
   // The weapon's target filter includes the target and its validators accept.
   static bool TargetIsValidForWeapon(const WorldView& view, Data::ValidateValidatorJob* job, std::int32_t weaponId,
                                      const WeaponInfoBlob& weaponInfo, Entity unit, Entity target);
@@ -211,6 +238,30 @@ class WeaponSystem final : public Bootstrap::DeterministicJobComponentSystemWith
   // A fresh element from a weapon record: ready, or cooling down with an initial cooldown.
   static WeaponBufferElement NewElement(std::int32_t weaponId, const WeaponInfoBlob& weaponInfo);
 
+  // --- Weapon lists of unit types
+  // Every unit's weapon buffer follows its unit type's weapon list: a changed list raises the
+  // type's Revision, and a unit whose stored revision differs is resynchronised. Kept elements
+  // keep their state and order; a weapon listed twice gets one element; a removed element that
+  // was swinging posts its stop event and no longer occupies the unit.
+  //
+  // Resynchronises `units` of type `unitTypeId` (-1: any type); `events` (may be null) gets the
+  // stop events. Returns the number of units whose buffer was rebuilt.
+  static std::int32_t SyncUnitWeapons(Platform::Ecs::EntityManager& manager, std::span<const Entity> units,
+                                      const Data::CatalogSet& catalogs, std::int32_t unitTypeId, WeaponEvents* events);
+
+  // The level's catalogs; the update takes them from the shared data when nobody set them.
+  void SetLevel(const Data::CatalogSet& catalogs);
+  // Change the type's list at once and resynchronise the units of that type. Adding a weapon the
+  // type lists already, or one the catalog does not hold (logged), changes nothing.
+  void AddUnitWeapon(std::int32_t unitTypeId, std::int32_t weaponId);
+  void RemoveUnitWeapon(std::int32_t unitTypeId, std::int32_t weaponId);
+  // Queue the same change for the start of the next update (applied in queue order, then one
+  // resynchronisation of all units).
+  void EnqueueAddUnitWeapon(std::int32_t unitTypeId, std::int32_t weaponId);
+  void EnqueueRemoveUnitWeapon(std::int32_t unitTypeId, std::int32_t weaponId);
+  void UpdateUnitWeapon(std::int32_t unitTypeId);
+  std::span<const UpdateUnitWeaponCommand> QueuedUnitWeaponCommands() const noexcept { return m_updateUnitWeaponQueue; }
+
   // The start-weapon callback of this tick (the behaviour system takes it every tick).
   StartWeaponHandle GetStartWeaponHandle();
   WeaponStageMachine* Machine() noexcept { return m_machine.get(); }
@@ -220,14 +271,24 @@ class WeaponSystem final : public Bootstrap::DeterministicJobComponentSystemWith
   void InitializeCrossReferences(Bootstrap::GameWorld& world) override;
   void CleanupCrossReferences() override;
   Platform::Ecs::JobHandle OnDeterministicUpdate(Platform::Ecs::JobHandle inputDeps) override;
+  void OnDestroy() override;
 
  private:
+  // Applies the queued list changes; false when none applied.
+  bool ProcessUpdateUnitWeaponQueue();
+  bool EnsureMachine();
+  // The id's catalog record, or null with a logged error.
+  const Data::WeaponInfo* CatalogWeapon(std::int32_t weaponId) const;
+
   Platform::Ecs::EntityQuery m_weaponUpdateGroup;
   ActionSystem* m_actionSystem = nullptr;
   SharedDataSystem* m_sharedDataSystem = nullptr;
   InputSystem* m_inputSystem = nullptr;
   std::unique_ptr<ActionWeaponEvents> m_events;
   std::unique_ptr<WeaponStageMachine> m_machine;
+  Data::CatalogSet m_catalogs;
+  bool m_levelSet = false;
+  std::vector<UpdateUnitWeaponCommand> m_updateUnitWeaponQueue;
 };
 
 }  // namespace VORN::Engine::Simulation

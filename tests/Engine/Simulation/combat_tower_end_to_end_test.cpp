@@ -16,24 +16,14 @@
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/World/Bootstrap.h"
-#include "tests/Engine/Data/LoadingTesting.h"
+#include "tests/Engine/Simulation/SampleLevelTesting.h"
 
 namespace VORN::Engine::Simulation {
 namespace {
 
 using Platform::Ecs::Entity;
 
-std::shared_ptr<SharedData> LoadSample() {
-  const std::filesystem::path folder = std::filesystem::path(VORN_SAMPLE_LEVELS) / "sample";
-  QVBridge::SharedDataLoader::Builder builder("sample");
-  builder.LoadFromDisk(folder.parent_path().generic_string(), std::map<std::string, std::string>{{"sample", folder.generic_string()}});
-  builder.PackagesDiskPath = VORN_PACKAGES;
-  const std::unique_ptr<QVBridge::SharedDataLoader> loader = builder.Build();
-  QVBridge::SharedDataLoader::MapData replay;
-  const std::exception_ptr failure = Test::RunToEnd(loader->Load([](float) {}, &replay));
-  EXPECT_FALSE(failure) << Test::FailureText(failure);
-  return loader->SharedData;
-}
+using Testing::LoadSample;
 
 TEST(TowerEndToEnd, ArrowTowerShootsACreepInReachUntilItDies) {
   const auto level = LoadSample();
