@@ -48,6 +48,25 @@ bool IsUnitWeaponEnabled(Unit unit, std::string weaponName) {
                                                         [](const auto& w) { return static_cast<bool>(w.Enabled); });
 }
 
+// The weapon element's modifiers as the script's record; the zero modifier on failure.
+template <Simulation::BehaviorModifier Simulation::WeaponModifiers::*Field>
+BehaviorModifier WeaponModifier(const char* function, const Unit& unit, const std::string& weaponName) {
+  return Inspect<Simulation::WeaponBufferElement, BehaviorModifier>(
+      function, unit, weaponName, true, [](const auto& w) { return BehaviorModifier::From(w.WeaponModifiers.*Field); });
+}
+BehaviorModifier GetUnitWeaponDamageModifier(Unit unit, std::string weaponName) {
+  return WeaponModifier<&Simulation::WeaponModifiers::WeaponDamageModifier>("GetUnitWeaponDamageModifier", unit, weaponName);
+}
+BehaviorModifier GetUnitWeaponCriticalChanceModifier(Unit unit, std::string weaponName) {
+  return WeaponModifier<&Simulation::WeaponModifiers::CriticalChanceModifier>("GetUnitWeaponCriticalChanceModifier", unit, weaponName);
+}
+BehaviorModifier GetUnitWeaponAttackSpeedModifier(Unit unit, std::string weaponName) {
+  return WeaponModifier<&Simulation::WeaponModifiers::AttackSpeedModifier>("GetUnitWeaponAttackSpeedModifier", unit, weaponName);
+}
+
+// The record converted to the engine's modifier and applied to the value in fixed point.
+float ApplyModifier(BehaviorModifier modifier, float value) { return modifier.ToEngineModifier().Apply(ToFP(value)).AsFloat(); }
+
 float GetUnitWeaponCriticalChance(std::string weaponName) {
   const Data::CatalogSet catalogs = Level().Catalogs();
   const std::int32_t id = WeaponId(weaponName);
@@ -203,6 +222,10 @@ void CastAbilityEffectAtPosition(std::string abilityName, Unit caster, float x, 
 
 void RegisterCombatFunctions(ScriptingApiRegistry& r) {
   r.Add("IsUnitWeaponEnabled", {"unit", {"weaponName", TriggerDataType::WEAPON}}, &IsUnitWeaponEnabled);
+  r.Add("GetUnitWeaponDamageModifier", {"unit", {"weaponName", TriggerDataType::WEAPON}}, &GetUnitWeaponDamageModifier);
+  r.Add("GetUnitWeaponCriticalChanceModifier", {"unit", {"weaponName", TriggerDataType::WEAPON}}, &GetUnitWeaponCriticalChanceModifier);
+  r.Add("GetUnitWeaponAttackSpeedModifier", {"unit", {"weaponName", TriggerDataType::WEAPON}}, &GetUnitWeaponAttackSpeedModifier);
+  r.Add("ApplyModifier", {"modifier", "value"}, &ApplyModifier, "The modifier applied to the value.");
   r.Add("GetUnitWeaponCriticalChance", {{"weaponName", TriggerDataType::WEAPON}}, &GetUnitWeaponCriticalChance);
   r.Add("GetUnitWeaponAttackSpeed", {{"weaponName", TriggerDataType::WEAPON}}, &GetUnitWeaponAttackSpeed);
   r.Add("AddUnitWeapon", {{"unitTypeName", TriggerDataType::UNIT}, {"weaponName", TriggerDataType::WEAPON}},

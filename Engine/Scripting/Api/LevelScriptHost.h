@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Engine/Scripting/Api/ScriptRegions.h"
-#include "Engine/Scripting/Api/ScriptSimulation.h"
+#include "Engine/Scripting/Api/ScriptSimulationCombat.h"
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
 
 namespace VORN::Engine::Simulation {
@@ -71,7 +71,7 @@ class LevelScriptHost final : public TriggerTimerSource {
   std::unique_ptr<Scenes::LevelPlayer::QuarneScriptingEngineProvider> m_provider;
   std::unique_ptr<RegionAdapter> m_regions;
   std::unique_ptr<Events> m_events;
-  ScriptCombat m_combat;
+  WorldScriptCombat m_combat;
   ScriptSimulation m_simulation;
   std::unique_ptr<ScriptingSystem> m_runtime;
   std::vector<Timer> m_timers;

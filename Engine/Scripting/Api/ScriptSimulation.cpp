@@ -100,6 +100,28 @@ void ScriptCombat::ChangeUnitTypeAbility(std::int32_t unitTypeId, std::int32_t a
 
 std::int32_t ScriptCombat::CompileActorAction(const ::vorn::engine::proto::ActorAction&) { return m_compiledActorActions++; }
 
+// --- The script's behaviour modifier
+
+BehaviorModifier BehaviorModifier::From(const Data::BehaviorModifier& m) {
+  return {m.Scaled.AsFloat(),
+          m.Unscaled.AsFloat(),
+          m.AdditiveFactor.AsFloat(),
+          m.PositiveUnifiedFactor.AsFloat(),
+          m.NegativeUnifiedFactor.AsFloat(),
+          m.MultiplierFactor.AsFloat()};
+}
+
+Data::BehaviorModifier BehaviorModifier::ToEngineModifier() const {
+  Data::BehaviorModifier m;
+  m.Scaled = UnitApi::ToFP(scaled);
+  m.Unscaled = UnitApi::ToFP(unscaled);
+  m.AdditiveFactor = UnitApi::ToFP(additive_factor);
+  m.PositiveUnifiedFactor = UnitApi::ToFP(positive_unified_factor);
+  m.NegativeUnifiedFactor = UnitApi::ToFP(negative_unified_factor);
+  m.MultiplierFactor = UnitApi::ToFP(multiplier_factor);
+  return m;
+}
+
 // --- Unit conventions
 
 namespace UnitApi {

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
+#include "math/FRandom.h"
 #include "math/FQuaternion.h"
 #include "math/FVector.h"
 
@@ -33,6 +35,8 @@ class EndGameSystem;
 class InputSystem;
 class SharedDataSystem;
 class SharedData;
+class TowerBuildLimitSystem;
+class UpgradeSystem;
 }  // namespace VORN::Engine::Simulation
 
 namespace VORN::Engine::Scripting {
@@ -93,6 +97,12 @@ struct ScriptSimulation {
   Simulation::SharedDataSystem* Shared = nullptr;
   const Simulation::SharedData* Level = nullptr;
   ScriptCombat* Combat = nullptr;
+  Simulation::TowerBuildLimitSystem* TowerLimits = nullptr;
+  Simulation::UpgradeSystem* Upgrades = nullptr;
+
+  // The generators scripts made with NewRandomGenerator, by the index their handles carry. They
+  // are simulation state: a replay makes and draws them again in the same order.
+  std::vector<Common::FixedPointMath::FRandom> RandomGenerators;
 
   // The simulation of the running level; raises when the level host bound none.
   static ScriptSimulation& Current();
