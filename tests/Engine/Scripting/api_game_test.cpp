@@ -624,4 +624,50 @@ TEST_F(GameApiMoreTest, AtOnceBehavioursAbilityEffectsAndTheNavigationMesh) {
   EXPECT_EQ(Eval("tostring(VORN.GetClosestPointOnNavMesh(500, 500))"), "(0,0)");
 }
 
+// Every vitals function on a missing unit, with its own reaction: reported ones raise while
+// reported errors are raised, logged ones write "Script: " and the text, silent ones do neither.
+TEST_F(GameApiMoreTest, EveryVitalsFunctionReactsToAMissingUnitWithItsOwnText) {
+  Start("");
+  VORN::Platform::Build::OutputDebugLog = true;
+  ApiSupport::ThrowTriggerErrorAsException = true;
+  const std::string null = Null();
+  enum Reaction { Silent, Log, Report };
+  struct Case {
+    const char* function;
+    bool getter;
+    Reaction reaction;
+  } cases[] = {
+      {"GetHealth", true, Silent},           {"AddHealth", false, Log},           {"AddHealthAsync", false, Silent},
+      {"SetHealth", false, Log},             {"SetHealthValueAsync", false, Silent}, {"GetMaxHealth", true, Report},
+      {"SetMaxHealth", false, Report},       {"SetMaxHealthAsync", false, Report}, {"GetMana", true, Silent},
+      {"AddMana", false, Log},               {"AddManaAsync", false, Silent},      {"SetMana", false, Log},
+      {"SetManaValueAsync", false, Silent},  {"GetMaxMana", true, Report},         {"SetMaxMana", false, Report},
+      {"SetMaxManaAsync", false, Report},    {"GetShield", true, Report},          {"AddShield", false, Report},
+      {"AddShieldAsync", false, Report},     {"SetShield", false, Report},         {"SetShieldValueAsync", false, Report},
+      {"GetMaxShield", true, Report},        {"SetMaxShield", false, Report},      {"SetMaxShieldAsync", false, Report},
+  };
+  for (const Case& c : cases) {
+    CapturingLogSink log;
+    const std::string call = std::string("VORN.") + c.function + (c.getter ? "(VORN.UnitNull)" : "(VORN.UnitNull, -5)");
+    const std::string result = Eval(call);
+    const std::vector<std::string> errors = log.Messages(LogLevel::Error);
+    switch (c.reaction) {
+      case Silent:
+        EXPECT_EQ(result, c.getter ? "0.0" : "nil") << call;
+        EXPECT_TRUE(errors.empty()) << call;
+        break;
+      case Log:
+        EXPECT_EQ(result, "nil") << call;
+        EXPECT_EQ(errors, std::vector<std::string>{"Script: " + std::string(c.function) + " called on invalid unit " + null + "."}) << call;
+        break;
+      case Report:
+        EXPECT_EQ(result, std::string(c.function) + " error: unit <" + null + "> does not exist.") << call;
+        break;
+    }
+  }
+  // Reported without raising, a getter gives 0.
+  ApiSupport::ThrowTriggerErrorAsException = false;
+  EXPECT_EQ(Eval("VORN.GetMaxShield(VORN.UnitNull)"), "0.0");
+}
+
 }  // namespace
