@@ -79,6 +79,10 @@ void ClearTimeScale() {
   TimeScales().SetSpeedFactor(1.0f);
 }
 float GetTimeScale() { return TimeScales().GetSimulationTimeScale(); }
+// The menu's turbo speed control of the local player; nothing without one.
+void SetSpeedTurbo(bool turbo) {
+  if (ScriptLocalPlayer* player = Sim().LocalPlayer) player->SetSpeedTurbo(turbo);
+}
 
 // --- Game end
 void SetVictory() { EndGame().EnqueueVictory(); }
@@ -178,6 +182,7 @@ void RegisterGameFlowFunctions(ScriptingApiRegistry& r) {
   r.Add("GetSpeedFactor", {}, &GetSpeedFactor);
   r.Add("ClearTimeScale", {}, &ClearTimeScale);
   r.Add("GetTimeScale", {}, &GetTimeScale);
+  r.Add("SetSpeedTurbo", {"turbo"}, &SetSpeedTurbo);
   r.Add("SetVictory", {}, &SetVictory);
   r.Add("SetDefeat", {}, &SetDefeat);
   r.Add("SetVictoryForPlayer", {"player", "result"}, &SetVictoryForPlayer);

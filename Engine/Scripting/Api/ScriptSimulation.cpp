@@ -9,6 +9,7 @@
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/UnitApiSupport.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Combat/AbilityStageMachine.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "platform/log/Log.h"
@@ -68,6 +69,14 @@ void ScriptCombat::SetAbilityCurrentCharge(Entity unit, std::int32_t abilityId, 
   ChangeAbility(Actions, unit, abilityId, [count, clamp](Sim::AbilityBufferElement& e) {
     e.CurrentCharge = clamp ? std::clamp(count, 0, std::max(e.MaxCharge, 0)) : count;
   });
+}
+
+bool ScriptCombat::AbilityIsReady(Entity unit, std::int32_t abilityId) {
+  auto& manager = UnitApi::Need(Actions, "action system").EntityManager();
+  if (!manager.Exists(unit) || !manager.HasBuffer<Sim::AbilityBufferElement>(unit)) return false;
+  for (const Sim::AbilityBufferElement& element : manager.GetBuffer<Sim::AbilityBufferElement>(unit, true))
+    if (element.Id == abilityId) return Sim::AbilityRules::AbilityIsReady(element);
+  return false;
 }
 
 void ScriptCombat::ApplyAbilityEffect(std::int32_t abilityId, Entity caster, Entity target, std::optional<FVector> location) {

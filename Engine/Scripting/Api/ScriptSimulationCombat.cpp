@@ -63,6 +63,16 @@ void WorldScriptCombat::ApplyAbilityEffect(std::int32_t abilityId, Entity caster
   Behaviors->ApplyAbilityEffect(*ability, casterRecord, caster, location ? Sim::Target::FromLocation(*location) : Sim::Target::FromEntity(target));
 }
 
+bool WorldScriptCombat::AbilityIsReady(Entity unit, std::int32_t abilityId) {
+  if (Abilities == nullptr) return ScriptCombat::AbilityIsReady(unit, abilityId);
+  return Abilities->AbilityIsReady(abilityId, unit);
+}
+
+std::int32_t WorldScriptCombat::CheckAbilityCost(Entity unit, std::int32_t abilityId) {
+  if (Abilities == nullptr) return ScriptCombat::CheckAbilityCost(unit, abilityId);
+  return static_cast<std::int32_t>(Abilities->CheckAbilityCost(abilityId, unit));
+}
+
 std::optional<FVector> WorldScriptCombat::NearestNavigablePoint(FVector point) {
   if (Pathfinding == nullptr) return std::nullopt;
   FVector nearest;

@@ -27,6 +27,9 @@ class WorldScriptCombat final : public ScriptCombat {
   void CancelAbilities(Entity unit) override;
   void ApplyAbilityEffect(std::int32_t abilityId, Entity caster, Entity target, std::optional<FVector> location) override;
 
+  bool AbilityIsReady(Entity unit, std::int32_t abilityId) override;
+  std::int32_t CheckAbilityCost(Entity unit, std::int32_t abilityId) override;
+
   std::optional<FVector> NearestNavigablePoint(FVector point) override;
 
   Simulation::PassiveBehaviors* Behaviors = nullptr;

@@ -190,6 +190,11 @@ void DeselectUnit(Unit unit) {
   if (Resolve(unit, e)) Actions().EnqueueDeselectUnitAction(e);
 }
 
+// The local player's input leaves targeting and deselects every selected unit at its next update.
+void ExitTargetingModeAndDeselectUnits() {
+  if (ScriptLocalPlayer* player = Sim().LocalPlayer) player->EnqueueExitTargetingMode();
+}
+
 ScriptCombat& Combat() { return Need(Sim().Combat, "combat systems"); }
 
 // On the mesh: the nearest navigable point lies within FP.Epsilon (squared ground distance).
@@ -232,6 +237,7 @@ void RegisterUnitOrderFunctions(ScriptingApiRegistry& r) {
   r.Add("SelectUnitSync", {"unit"}, &SelectUnitSync);
   r.Add("DeselectUnitSync", {"unit"}, &DeselectUnitSync);
   r.Add("IsUnitSelected", {"unit"}, &IsUnitSelected);
+  r.Add("ExitTargetingModeAndDeselectUnits", {}, &ExitTargetingModeAndDeselectUnits);
   r.Add("IsPointOnNavMesh", {"x", "z"}, &IsPointOnNavMesh);
   r.Add("GetClosestPointOnNavMesh", {"x", "z"}, &GetClosestPointOnNavMesh);
 }

@@ -414,6 +414,7 @@ class GameApiMoreTest : public GameApiTest {
     ADD_FAILURE() << "no unit " << index << ":" << version;
     return {};
   }
+  std::string EntityOf(const std::string& handle) { return Unit(handle).ToString(); }
   VORN::Platform::Ecs::EntityManager& Manager() { return game->World().SimulationWorld().EntityManager(); }
   std::string Null() { return Eval("tostring(VORN.UnitNull)"); }
 };
@@ -668,6 +669,59 @@ TEST_F(GameApiMoreTest, EveryVitalsFunctionReactsToAMissingUnitWithItsOwnText) {
   // Reported without raising, a getter gives 0.
   ApiSupport::ThrowTriggerErrorAsException = false;
   EXPECT_EQ(Eval("VORN.GetMaxShield(VORN.UnitNull)"), "0.0");
+}
+
+// The local player's side, recorded.
+class RecordingLocalPlayer final : public ScriptLocalPlayer {
+ public:
+  void EnqueueExitTargetingMode() override { events.push_back("exit"); }
+  void EnqueueActivateAbilityForUnit(std::int32_t abilityId, Sim::Entity unit) override {
+    events.push_back("activate " + std::to_string(abilityId) + " " + unit.ToString());
+  }
+  void ShowFeedbackMessage(const std::string& text, bool translate) override {
+    events.push_back((translate ? "feedback key " : "feedback text ") + text);
+  }
+  void SetSpeedTurbo(bool turbo) override { events.push_back(turbo ? "turbo on" : "turbo off"); }
+  std::vector<std::string> events;
+};
+
+// Targeting checks the ability, the unit, readiness and cost, and tells the local player what
+// it should do; without a local player the same calls change nothing.
+TEST_F(GameApiMoreTest, TargetingModeChecksReadinessAndCostBeforeTheLocalPlayerActs) {
+  Start(R"(
+    ship = VORN.FindUnit("PlayerShip")
+    tower = VORN.CreateUnit(1, 1, "ArrowTower", 6, 18, 0, 1)
+  )");
+  Run("VORN.EnterTargetingMode(ship, 'RallyCry') VORN.ExitTargetingMode() VORN.SetSpeedTurbo(true)");  // no local player
+  RecordingLocalPlayer player;
+  host->Runtime().GetWorld().Simulation->LocalPlayer = &player;
+
+  // The ship's horn starts on cooldown; once ready, its mana decides; it is no targeted ability.
+  Run("VORN.EnterTargetingMode(ship, 'RallyCry')");
+  Run("VORN.SetUnitAbilityCooldown(ship, 'RallyCry', 0)");
+  Step(2);
+  Run("VORN.SetMana(ship, 10) VORN.EnterTargetingMode(ship, 'RallyCry')");
+  Run("VORN.SetMana(ship, 100) VORN.EnterTargetingMode(ship, 'RallyCry')");
+  // A targeted ability that is ready and free asks the local input to enter targeting.
+  VORN::Engine::Data::AbilityInfo* sell = nullptr;
+  ASSERT_TRUE(level->Catalogs().Abilities->TryGet("SellTower", sell));
+  sell->Type = vorn::engine::proto::Ability::TARGET;
+  Run("VORN.EnterTargetingMode(tower, 'SellTower') VORN.ExitTargetingModeAndDeselectUnits() VORN.ExitTargetingMode() VORN.SetSpeedTurbo(false)");
+  const std::vector<std::string> expected = {
+      "feedback key ui/ingame/spell_is_not_ready",
+      "feedback key ui/ingame/not_enough_mana",
+      "activate " + std::to_string(sell->Id) + " " + EntityOf("tower"),
+      "exit",
+      "exit",
+      "turbo off",
+  };
+  EXPECT_EQ(player.events, expected);
+
+  ApiSupport::ThrowTriggerErrorAsException = true;
+  EXPECT_EQ(Eval("VORN.EnterTargetingMode(VORN.UnitNull, 'Nope')"),
+            "EnterTargetingMode error: Invalid ability name <Nope> to enter targeting mode.");
+  EXPECT_EQ(Eval("VORN.EnterTargetingMode(VORN.UnitNull, 'SellTower')"), "EnterTargetingMode error: non-existing unit " + Null());
+  host->Runtime().GetWorld().Simulation->LocalPlayer = nullptr;
 }
 
 }  // namespace
