@@ -15,6 +15,7 @@
 #include "Engine/Simulation/Flow/UpgradeSystem.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Scripting {
 
@@ -28,6 +29,29 @@ Simulation::InputSystem::TimeScaleManager& TimeScales() { return Need(Sim().Inpu
 
 float GetGameTime() { return Need(Sim().Input, "input clock").ScaledGameTime().AsFloat(); }
 std::int32_t GetPlayerCount() { return Level().PlayerCount; }
+
+// The level's heroes from its in-game settings: nil without settings or without a default hero.
+ApiObject DefaultHero() {
+  const auto* settings = Level().InGameSettings;
+  if (settings == nullptr || settings->default_hero().empty()) return {};
+  return ApiObject{ScriptObject(settings->default_hero())};
+}
+ApiObject ExtraHeros() {
+  const auto* settings = Level().InGameSettings;
+  ScriptingEngine* engine = ApiOwner().GetScriptingEngine();
+  if (settings == nullptr || engine == nullptr) return {};
+  std::vector<ScriptArgument> names(settings->extra_heros().begin(), settings->extra_heros().end());
+  return ApiObject{engine->ToLuaTable(names)};
+}
+
+// The data the level was started with, when the level's trigger context holds it as text.
+ApiObject GetPlayLevelData() {
+  const auto& context = Level().TriggerContext;
+  if (!context) return {};
+  const auto found = context->find("PlayLevelData");
+  if (found == context->end() || !found->second.is_string()) return {};
+  return ApiObject{ScriptObject(found->second.get<std::string>())};
+}
 
 // --- Waves
 void StartWaves() { Actions().EnqueueStartWaves(); }
@@ -163,6 +187,9 @@ void ResetCardDamageStats() { Statistics().Reset(); }
 void RegisterGameFlowFunctions(ScriptingApiRegistry& r) {
   r.Add("GetGameTime", {}, &GetGameTime, "The scaled game time in seconds.");
   r.Add("GetPlayerCount", {}, &GetPlayerCount);
+  r.Add("DefaultHero", {}, &DefaultHero);
+  r.Add("ExtraHeros", {}, &ExtraHeros);
+  r.Add("GetPlayLevelData", {}, &GetPlayLevelData);
   r.Add("StartWaves", {}, &StartWaves, "Skips the call-wave countdown later in this drain.");
   r.Add("CallNextWave", {}, &CallNextWave, "Starts the next wave at once; false when none waited.");
   r.Add("PauseCallWaveTimer", {}, &PauseCallWaveTimer);

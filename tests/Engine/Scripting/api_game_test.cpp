@@ -724,4 +724,18 @@ TEST_F(GameApiMoreTest, TargetingModeChecksReadinessAndCostBeforeTheLocalPlayerA
   host->Runtime().GetWorld().Simulation->LocalPlayer = nullptr;
 }
 
+// The heroes come from the level's in-game settings (an empty default is none); the play-level
+// data only when the trigger context holds it as text.
+TEST_F(GameApiMoreTest, HeroesAndPlayLevelDataFromTheLevel) {
+  Start("");
+  EXPECT_EQ(Eval("VORN.DefaultHero()"), "nil");
+  EXPECT_EQ(Eval("type(VORN.ExtraHeros())"), "table");
+  EXPECT_EQ(Eval("VORN.GetPlayLevelData()"), "nil");
+  level->TriggerContext.emplace();
+  (*level->TriggerContext)["PlayLevelData"] = 5;
+  EXPECT_EQ(Eval("VORN.GetPlayLevelData()"), "nil");
+  (*level->TriggerContext)["PlayLevelData"] = "stage=2";
+  EXPECT_EQ(Eval("VORN.GetPlayLevelData()"), "stage=2");
+}
+
 }  // namespace
