@@ -48,6 +48,25 @@ bool IsUnitWeaponEnabled(Unit unit, std::string weaponName) {
                                                         [](const auto& w) { return static_cast<bool>(w.Enabled); });
 }
 
+// The weapon element's modifiers as the script's record; the zero modifier on failure.
+template <Simulation::BehaviorModifier Simulation::WeaponModifiers::*Field>
+BehaviorModifier WeaponModifier(const char* function, const Unit& unit, const std::string& weaponName) {
+  return Inspect<Simulation::WeaponBufferElement, BehaviorModifier>(
+      function, unit, weaponName, true, [](const auto& w) { return BehaviorModifier::From(w.WeaponModifiers.*Field); });
+}
+BehaviorModifier GetUnitWeaponDamageModifier(Unit unit, std::string weaponName) {
+  return WeaponModifier<&Simulation::WeaponModifiers::WeaponDamageModifier>("GetUnitWeaponDamageModifier", unit, weaponName);
+}
+BehaviorModifier GetUnitWeaponCriticalChanceModifier(Unit unit, std::string weaponName) {
+  return WeaponModifier<&Simulation::WeaponModifiers::CriticalChanceModifier>("GetUnitWeaponCriticalChanceModifier", unit, weaponName);
+}
+BehaviorModifier GetUnitWeaponAttackSpeedModifier(Unit unit, std::string weaponName) {
+  return WeaponModifier<&Simulation::WeaponModifiers::AttackSpeedModifier>("GetUnitWeaponAttackSpeedModifier", unit, weaponName);
+}
+
+// The record converted to the engine's modifier and applied to the value in fixed point.
+float ApplyModifier(BehaviorModifier modifier, float value) { return modifier.ToEngineModifier().Apply(ToFP(value)).AsFloat(); }
+
 float GetUnitWeaponCriticalChance(std::string weaponName) {
   const Data::CatalogSet catalogs = Level().Catalogs();
   const std::int32_t id = WeaponId(weaponName);
@@ -199,10 +218,47 @@ void CastAbilityEffectAtPosition(std::string abilityName, Unit caster, float x, 
   if (Resolve(caster, c)) Combat().ApplyAbilityEffect(id, c, Entity::Null(), Ground(x, z));
 }
 
+// --- Targeting: the local player's ability targeting; nothing happens without a local player.
+void EnterTargetingMode(Unit unit, std::string abilityName) {
+  const std::int32_t id = AbilityId(abilityName);
+  if (id == 0)
+    return ApiSupport::ReportError("EnterTargetingMode error: Invalid ability name <" + abilityName + "> to enter targeting mode.");
+  Entity e;
+  if (!Resolve(unit, e)) return ApiSupport::ReportError("EnterTargetingMode error: non-existing unit " + unit.ToString());
+  ScriptLocalPlayer* player = Sim().LocalPlayer;
+  if (!Combat().AbilityIsReady(e, id)) {
+    if (player != nullptr) player->ShowFeedbackMessage("ui/ingame/spell_is_not_ready", true);
+    return;
+  }
+  // The ability system's cost results: gold 10, mana 12.
+  switch (Combat().CheckAbilityCost(e, id)) {
+    case 0: break;
+    case 12:
+      if (player != nullptr) player->ShowFeedbackMessage("ui/ingame/not_enough_mana", true);
+      return;
+    case 10:
+      if (player != nullptr) player->ShowFeedbackMessage("ui/ingame/need_gear", true);
+      return;
+    default:
+      if (player != nullptr) player->ShowFeedbackMessage("Not enough cost", false);
+      return;
+  }
+  const Data::AbilityInfo* ability = Level().Catalogs().Abilities->Get(id);
+  if (ability->Type == vorn::engine::proto::Ability::TARGET && player != nullptr) player->EnqueueActivateAbilityForUnit(id, e);
+}
+
+void ExitTargetingMode() {
+  if (ScriptLocalPlayer* player = Sim().LocalPlayer) player->EnqueueExitTargetingMode();
+}
+
 }  // namespace
 
 void RegisterCombatFunctions(ScriptingApiRegistry& r) {
   r.Add("IsUnitWeaponEnabled", {"unit", {"weaponName", TriggerDataType::WEAPON}}, &IsUnitWeaponEnabled);
+  r.Add("GetUnitWeaponDamageModifier", {"unit", {"weaponName", TriggerDataType::WEAPON}}, &GetUnitWeaponDamageModifier);
+  r.Add("GetUnitWeaponCriticalChanceModifier", {"unit", {"weaponName", TriggerDataType::WEAPON}}, &GetUnitWeaponCriticalChanceModifier);
+  r.Add("GetUnitWeaponAttackSpeedModifier", {"unit", {"weaponName", TriggerDataType::WEAPON}}, &GetUnitWeaponAttackSpeedModifier);
+  r.Add("ApplyModifier", {"modifier", "value"}, &ApplyModifier, "The modifier applied to the value.");
   r.Add("GetUnitWeaponCriticalChance", {{"weaponName", TriggerDataType::WEAPON}}, &GetUnitWeaponCriticalChance);
   r.Add("GetUnitWeaponAttackSpeed", {{"weaponName", TriggerDataType::WEAPON}}, &GetUnitWeaponAttackSpeed);
   r.Add("AddUnitWeapon", {{"unitTypeName", TriggerDataType::UNIT}, {"weaponName", TriggerDataType::WEAPON}},
@@ -236,6 +292,8 @@ void RegisterCombatFunctions(ScriptingApiRegistry& r) {
   r.Add("CastAbility", {{"abilityName", TriggerDataType::ABILITY}, "caster", "target", "immediate"}, &CastAbility);
   r.Add("CastAbilityAtPosition", {{"abilityName", TriggerDataType::ABILITY}, "caster", "x", "z", "immediate"}, &CastAbilityAtPosition);
   r.Add("CastAbilityEffect", {{"abilityName", TriggerDataType::ABILITY}, "caster", "target"}, &CastAbilityEffect);
+  r.Add("EnterTargetingMode", {"unit", {"abilityName", TriggerDataType::ABILITY}}, &EnterTargetingMode);
+  r.Add("ExitTargetingMode", {}, &ExitTargetingMode, "Leaves ability targeting at the local input's next update.");
   r.Add("CastAbilityEffectAtPosition", {{"abilityName", TriggerDataType::ABILITY}, "caster", "x", "z"}, &CastAbilityEffectAtPosition);
 }
 

@@ -1,7 +1,8 @@
 // The game flow functions: game time and players, the waves (start, call, pause, add dynamic
 // waves), the update frequency and speed factor, victory and defeat, the end-of-game
-// statistics, random numbers and the per-card damage statistics. Each forwards to one operation
-// of the spawn system, the end-game system, the input clock or the shared random generator.
+// statistics, tower build limits and upgrades, random numbers and the per-card damage
+// statistics. Each forwards to one operation of the spawn system, the end-game system, the input
+// clock, the tower build limit or upgrade system, or a random generator.
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -11,8 +12,10 @@
 #include "Engine/Simulation/Effects/EffectExecution.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "Engine/Simulation/Flow/UpgradeSystem.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
+#include "vorn/engine/data.pb.h"
 
 namespace VORN::Engine::Scripting {
 
@@ -26,6 +29,29 @@ Simulation::InputSystem::TimeScaleManager& TimeScales() { return Need(Sim().Inpu
 
 float GetGameTime() { return Need(Sim().Input, "input clock").ScaledGameTime().AsFloat(); }
 std::int32_t GetPlayerCount() { return Level().PlayerCount; }
+
+// The level's heroes from its in-game settings: nil without settings or without a default hero.
+ApiObject DefaultHero() {
+  const auto* settings = Level().InGameSettings;
+  if (settings == nullptr || settings->default_hero().empty()) return {};
+  return ApiObject{ScriptObject(settings->default_hero())};
+}
+ApiObject ExtraHeros() {
+  const auto* settings = Level().InGameSettings;
+  ScriptingEngine* engine = ApiOwner().GetScriptingEngine();
+  if (settings == nullptr || engine == nullptr) return {};
+  std::vector<ScriptArgument> names(settings->extra_heros().begin(), settings->extra_heros().end());
+  return ApiObject{engine->ToLuaTable(names)};
+}
+
+// The data the level was started with, when the level's trigger context holds it as text.
+ApiObject GetPlayLevelData() {
+  const auto& context = Level().TriggerContext;
+  if (!context) return {};
+  const auto found = context->find("PlayLevelData");
+  if (found == context->end() || !found->second.is_string()) return {};
+  return ApiObject{ScriptObject(found->second.get<std::string>())};
+}
 
 // --- Waves
 void StartWaves() { Actions().EnqueueStartWaves(); }
@@ -48,6 +74,24 @@ void AddDynamicSpawnWaves(std::int32_t count, ScriptObject callback) {
   if (spawn.StaticWaveCount == 0) runtime.OnGenerateNextWave(1);
 }
 
+// A wave built from the options under the id the scripts are asked for (the triggering wave id),
+// queued behind the waves already waiting; it starts at once when no wave runs and the waves
+// have not finished.
+void AddSpawnWave(ApiSpawnWaveOptions options) {
+  auto& spawn = Spawn();
+  const Data::DynamicWaveOptions none;
+  const Data::DynamicWaveOptions& given = options.Value ? *options.Value : none;
+  spawn.AddDynamicSpawnWave(Data::Wave::NewWave(Level().Catalogs(), ScriptingSystem::ScriptingApi::TriggeringWaveId, given));
+}
+
+// A spawn group pattern that later waves may name; a unit type the level lacks raises.
+void RegisterSpawnGroup(std::string name, ApiSpawnGroupUnits units) {
+  Data::SpawnGroupPatternData* groups = Level().Catalogs().SpawnGroups;
+  if (groups == nullptr) throw std::runtime_error("This level has no spawn group patterns.");
+  const std::vector<Data::DynamicGroupUnit> none;
+  groups->Add(Level().Catalogs(), name, units.Value ? *units.Value : none);
+}
+
 // --- Update frequency, speed and time scale
 void SetUpdateFrequency(float value) { TimeScales().SetUpdateFrequency(value); }
 void ClearUpdateFrequency() { TimeScales().ClearUpdateFrequency(); }
@@ -59,6 +103,10 @@ void ClearTimeScale() {
   TimeScales().SetSpeedFactor(1.0f);
 }
 float GetTimeScale() { return TimeScales().GetSimulationTimeScale(); }
+// The menu's turbo speed control of the local player; nothing without one.
+void SetSpeedTurbo(bool turbo) {
+  if (ScriptLocalPlayer* player = Sim().LocalPlayer) player->SetSpeedTurbo(turbo);
+}
 
 // --- Game end
 void SetVictory() { EndGame().EnqueueVictory(); }
@@ -83,8 +131,45 @@ bool RecordShipHp() { return EndGame().RecordShipHp(); }
 void LogEndGameUnitsTotalHp(std::string name, std::vector<std::string> unitNames) { EndGame().RecordUnitsTotalHp(name, unitNames); }
 void LogEndGameUnitHps(std::string name, std::vector<std::string> unitNames) { EndGame().RecordUnitHps(name, unitNames); }
 
+void LogEndGameUnitHpPercentage(std::string name, Unit u) {
+  Entity e;
+  if (Resolve(u, e)) EndGame().RecordUnitHpPercentage(name, e);
+}
+
+// --- Tower limits and upgrades
+Simulation::TowerBuildLimitSystem& TowerLimits() { return Need(Sim().TowerLimits, "tower build limits"); }
+void RemoveTowerBuildLimit() { TowerLimits().NoLimits = true; }
+void IncreaseTowerBuildLimit(std::int32_t value) { TowerLimits().IncreaseTowerBuildLimit(value); }
+
+// Applied in the upgrade system's next update; an unknown name reports and queues nothing.
+void SetUpgradeLevelAsync(std::string name, std::int32_t level) {
+  const auto& upgrades = Level().UpgradeData;
+  Data::UpgradeInfo* upgrade = nullptr;
+  if (!upgrades || !upgrades->TryGet(name, upgrade) || upgrade == nullptr)
+    return ApiSupport::ReportError("Cannot find upgrade with name \"" + name + "\".");
+  Need(Sim().Upgrades, "upgrade system").EnqueueUpgradeCommand(upgrade->Id, level);
+}
+
 // --- Random numbers: the shared simulation generator, in steps of one thousandth.
 float Random(float min, float max) { return Need(Sim().Shared, "shared random generator").Random().Next(min, max).AsFloat(); }
+
+// A generator of the script's own: part of the simulation, so equal seeds give equal sequences
+// and a replay draws the same numbers. A level may keep up to 65,536 of them.
+constexpr std::size_t kMaxRandomGenerators = 65536;
+ApiRandomGenerator NewRandomGenerator(std::int32_t seed) {
+  auto& generators = Sim().RandomGenerators;
+  if (generators.size() >= kMaxRandomGenerators) throw std::runtime_error("NewRandomGenerator: too many random generators.");
+  generators.emplace_back(seed);
+  return ApiRandomGenerator{static_cast<std::int32_t>(generators.size() - 1)};
+}
+
+// From 1 to max, both included (for max below 1, from max to 1).
+std::int32_t NextRandomInteger(ApiRandomGenerator generator, std::int32_t max) {
+  auto& generators = Sim().RandomGenerators;
+  if (generator.Id < 0 || static_cast<std::size_t>(generator.Id) >= generators.size())
+    throw std::runtime_error("NextRandomInteger: not a random generator of this level.");
+  return generators[static_cast<std::size_t>(generator.Id)].Next(1, max);
+}
 
 // --- Per-card statistics
 Simulation::GameStatistics& Statistics() { return Need(Sim().Effects, "effect execution").Statistics(); }
@@ -102,6 +187,9 @@ void ResetCardDamageStats() { Statistics().Reset(); }
 void RegisterGameFlowFunctions(ScriptingApiRegistry& r) {
   r.Add("GetGameTime", {}, &GetGameTime, "The scaled game time in seconds.");
   r.Add("GetPlayerCount", {}, &GetPlayerCount);
+  r.Add("DefaultHero", {}, &DefaultHero);
+  r.Add("ExtraHeros", {}, &ExtraHeros);
+  r.Add("GetPlayLevelData", {}, &GetPlayLevelData);
   r.Add("StartWaves", {}, &StartWaves, "Skips the call-wave countdown later in this drain.");
   r.Add("CallNextWave", {}, &CallNextWave, "Starts the next wave at once; false when none waited.");
   r.Add("PauseCallWaveTimer", {}, &PauseCallWaveTimer);
@@ -112,6 +200,8 @@ void RegisterGameFlowFunctions(ScriptingApiRegistry& r) {
   r.Add("GetCurrentWaveId", {}, &GetCurrentWaveId);
   r.Add("IsWaveSpawning", {}, &IsWaveSpawning);
   r.Add("AddDynamicSpawnWaves", {"count", "callback"}, &AddDynamicSpawnWaves);
+  r.Add("AddSpawnWave", {"options"}, &AddSpawnWave, "Queues a wave under the triggering wave id; it starts when none runs.");
+  r.Add("RegisterSpawnGroup", {"name", "units"}, &RegisterSpawnGroup);
   r.Add("SetUpdateFrequency", {"value"}, &SetUpdateFrequency);
   r.Add("ClearUpdateFrequency", {}, &ClearUpdateFrequency);
   r.Add("GetUpdateFrequency", {}, &GetUpdateFrequency);
@@ -119,6 +209,7 @@ void RegisterGameFlowFunctions(ScriptingApiRegistry& r) {
   r.Add("GetSpeedFactor", {}, &GetSpeedFactor);
   r.Add("ClearTimeScale", {}, &ClearTimeScale);
   r.Add("GetTimeScale", {}, &GetTimeScale);
+  r.Add("SetSpeedTurbo", {"turbo"}, &SetSpeedTurbo);
   r.Add("SetVictory", {}, &SetVictory);
   r.Add("SetDefeat", {}, &SetDefeat);
   r.Add("SetVictoryForPlayer", {"player", "result"}, &SetVictoryForPlayer);
@@ -131,6 +222,12 @@ void RegisterGameFlowFunctions(ScriptingApiRegistry& r) {
   r.Add("RecordShipHp", {}, &RecordShipHp);
   r.Add("LogEndGameUnitsTotalHp", {"name", "unitNames"}, &LogEndGameUnitsTotalHp);
   r.Add("LogEndGameUnitHps", {"name", "unitNames"}, &LogEndGameUnitHps);
+  r.Add("LogEndGameUnitHpPercentage", {"name", "u"}, &LogEndGameUnitHpPercentage);
+  r.Add("RemoveTowerBuildLimit", {}, &RemoveTowerBuildLimit);
+  r.Add("IncreaseTowerBuildLimit", {"value"}, &IncreaseTowerBuildLimit);
+  r.Add("SetUpgradeLevelAsync", {"name", "level"}, &SetUpgradeLevelAsync);
+  r.Add("NewRandomGenerator", {"seed"}, &NewRandomGenerator);
+  r.Add("NextRandomInteger", {"generator", "max"}, &NextRandomInteger, "A draw from 1 to max, both included.");
   r.Add("Random", {"min", "max"}, &Random, "A draw of the shared generator between min and max in steps of 0.001.");
   r.Add("GetCardDamageStats", {}, &GetCardDamageStats);
   r.Add("ResetCardDamageStats", {}, &ResetCardDamageStats);

@@ -9,7 +9,10 @@
 #include "Engine/Simulation/Combat/AbilitySystem.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/Effects/EffectWorldServices.h"
+#include "Engine/Simulation/Combat/AbilitySystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Flow/UpgradeSystem.h"
+#include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/Regions/RegionSystem.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
@@ -123,6 +126,13 @@ LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game) : m_game(game) {
   m_simulation.Shared = world.GetExistingSimulationSystem<Sim::SharedDataSystem>();
   m_simulation.Level = &level;
   m_simulation.Combat = &m_combat;
+  // --- Combat, tower limits and upgrades of the world
+  m_combat.Abilities = world.GetExistingSimulationSystem<Sim::AbilitySystem>();
+  m_combat.Pathfinding = world.GetExistingSimulationSystem<Sim::PathfindingSystem>();
+  if (services != nullptr) m_combat.Behaviors = &services->Behaviors();
+  m_simulation.TowerLimits = world.GetExistingSimulationSystem<Sim::TowerBuildLimitSystem>();
+  m_simulation.Upgrades = world.GetExistingSimulationSystem<Sim::UpgradeSystem>();
+  // --- End of combat, tower limits and upgrades
   if (services != nullptr) {
     m_simulation.Units = &services->Units();
     m_simulation.Direct = &services->Direct();

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Engine/Scripting/Api/ScriptRegions.h"
-#include "Engine/Scripting/Api/ScriptSimulation.h"
+#include "Engine/Scripting/Api/ScriptSimulationCombat.h"
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
 
 namespace VORN::Engine::Simulation {
@@ -76,7 +76,7 @@ class LevelScriptHost final : public TriggerTimerSource {
   // --- Script relays: behaviour, heal, ability and wave events.
   std::unique_ptr<ScriptEventRelay> m_relay;
   // --- End of script relays
-  ScriptCombat m_combat;
+  WorldScriptCombat m_combat;
   ScriptSimulation m_simulation;
   std::unique_ptr<ScriptingSystem> m_runtime;
   std::vector<Timer> m_timers;

@@ -8,6 +8,7 @@
 
 #include <lua.hpp>
 
+#include "Engine/Data/Catalogs/SpawnData.h"
 #include "Engine/Scripting/Api/DataPath.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "math/NumberText.h"
@@ -27,6 +28,7 @@ constexpr char kUnitMeta[] = "VORN.Unit";
 constexpr char kRegionMeta[] = "VORN.Region";
 constexpr char kFloat2Meta[] = "VORN.Float2";
 constexpr char kFloat3Meta[] = "VORN.Float3";
+constexpr char kRandomMeta[] = "VORN.RandomGenerator";
 
 // Field reads never run metamethods, so no script code runs (and no Lua error unwinds) while a
 // conversion holds C++ objects.
@@ -47,6 +49,78 @@ lua_Number NumberField(lua_State* L, int index, std::string_view name) {
 std::int32_t ToInt32(lua_Number value) {
   if (!(value >= -2147483648.0 && value <= 2147483647.0)) return 0;
   return static_cast<std::int32_t>(value);
+}
+
+std::string StringAt(lua_State* L, int index);
+
+std::int32_t IntField(lua_State* L, int index, std::string_view name) { return ToInt32(NumberField(L, index, name)); }
+float FloatField(lua_State* L, int index, std::string_view name) { return static_cast<float>(NumberField(L, index, name)); }
+
+bool BoolField(lua_State* L, int index, std::string_view name) {
+  const bool value = RawField(L, index, name) == LUA_TBOOLEAN && lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+  return value;
+}
+
+std::string StringField(lua_State* L, int index, std::string_view name) {
+  std::string value;
+  if (RawField(L, index, name) == LUA_TSTRING) value = StringAt(L, -1);
+  lua_pop(L, 1);
+  return value;
+}
+
+// Calls `read` with each table element of the array field `name` on the stack top; false when
+// the field is no table.
+template <class Read>
+bool ForEachRecord(lua_State* L, int index, std::string_view name, Read read) {
+  if (RawField(L, index, name) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    return false;
+  }
+  const int list = lua_gettop(L);
+  const lua_Unsigned length = lua_rawlen(L, list);
+  for (lua_Unsigned i = 1; i <= length; ++i) {
+    if (lua_rawgeti(L, list, static_cast<lua_Integer>(i)) == LUA_TTABLE) read(lua_gettop(L));
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return true;
+}
+
+Data::DynamicWaveOptions ReadWaveOptions(lua_State* L, int index) {
+  Data::DynamicWaveOptions options;
+  options.total_gold = NumberField(L, index, "total_gold");
+  options.bonus_gold = NumberField(L, index, "bonus_gold");
+  options.start_delay = NumberField(L, index, "start_delay");
+  options.call_wave_countdown = NumberField(L, index, "call_wave_countdown");
+  ForEachRecord(L, index, "groups", [&](int group) {
+    Data::DynamicWaveOptions::Group g;
+    g.name = StringField(L, group, "name");
+    g.route_name = StringField(L, group, "route_name");
+    g.hide_wave_indicator = BoolField(L, group, "hide_wave_indicator");
+    g.initial_delay = NumberField(L, group, "initial_delay");
+    g.group_pattern = StringField(L, group, "group_pattern");
+    g.unit = StringField(L, group, "unit");
+    g.pattern = StringField(L, group, "pattern");
+    g.count = IntField(L, group, "count");
+    if (RawField(L, group, "yield_group") == LUA_TTABLE) {
+      std::vector<std::string> names;
+      const lua_Unsigned length = lua_rawlen(L, -1);
+      for (lua_Unsigned i = 1; i <= length; ++i) {
+        if (lua_rawgeti(L, -1, static_cast<lua_Integer>(i)) == LUA_TSTRING) names.push_back(StringAt(L, -1));
+        lua_pop(L, 1);
+      }
+      g.yield_group = std::move(names);
+    }
+    lua_pop(L, 1);
+    options.groups.push_back(std::move(g));
+  });
+  std::vector<Data::DynamicWaveOptions::Behavior> behaviors;
+  if (ForEachRecord(L, index, "behaviors", [&](int behavior) {
+        behaviors.push_back({StringField(L, behavior, "name"), IntField(L, behavior, "stack")});
+      }))
+    options.behaviors = std::move(behaviors);
+  return options;
 }
 
 Entity ReadEntity(lua_State* L, int index) {
@@ -128,6 +202,11 @@ int Float3Text(lua_State* L) {
   return 1;
 }
 
+int RandomText(lua_State* L) {
+  lua_pushfstring(L, "FRandom(%d)", static_cast<int>(lua_istable(L, 1) ? ToInt32(NumberField(L, 1, "Id")) : -1));
+  return 1;
+}
+
 void MakeMetatable(lua_State* L, const char* name, lua_CFunction eq, lua_CFunction text) {
   luaL_newmetatable(L, name);
   if (eq != nullptr) {
@@ -162,7 +241,7 @@ std::string StringAt(lua_State* L, int index) {
 std::string MetaName(lua_State* L, int index) {
   std::string name;
   if (lua_getmetatable(L, index) == 0) return name;
-  for (const char* meta : {kUnitMeta, kRegionMeta, kFloat2Meta, kFloat3Meta}) {
+  for (const char* meta : {kUnitMeta, kRegionMeta, kFloat2Meta, kFloat3Meta, kRandomMeta}) {
     luaL_getmetatable(L, meta);
     const bool same = lua_rawequal(L, -1, -2) != 0;
     lua_pop(L, 1);
@@ -334,7 +413,12 @@ bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
     case ApiType::Float2:
     case ApiType::Float3:
     case ApiType::EffectContext:
+    case ApiType::BehaviorModifier:
+    case ApiType::WaypointOptions:
+    case ApiType::SpawnWaveOptions:
+    case ApiType::SpawnGroupUnitList:
     case ApiType::AnyList: return kind == LUA_TTABLE;
+    case ApiType::RandomGenerator: return kind == LUA_TTABLE && MetaName(L, index) == kRandomMeta;
     case ApiType::StringList: {
       // Every element a string: a list with holes or other values is no list of texts.
       if (kind != LUA_TTABLE) return false;
@@ -409,6 +493,29 @@ ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type) {
       lua_pop(L, 1);
       return context;
     }
+    case ApiType::BehaviorModifier:
+      return BehaviorModifier{FloatField(L, index, "scaled"),
+                              FloatField(L, index, "unscaled"),
+                              FloatField(L, index, "additive_factor"),
+                              FloatField(L, index, "positive_unified_factor"),
+                              FloatField(L, index, "negative_unified_factor"),
+                              FloatField(L, index, "multiplier_factor")};
+    case ApiType::WaypointOptions:
+      return WaypointOptions{StringField(L, index, "waypoint_name"), FloatField(L, index, "dispersal"),
+                             BoolField(L, index, "use_natural_dispersal"), IntField(L, index, "node_index")};
+    case ApiType::SpawnWaveOptions:
+      return ApiSpawnWaveOptions{std::make_shared<const Data::DynamicWaveOptions>(ReadWaveOptions(L, index))};
+    case ApiType::SpawnGroupUnitList: {
+      auto units = std::make_shared<std::vector<Data::DynamicGroupUnit>>();
+      const lua_Unsigned length = lua_rawlen(L, index);
+      for (lua_Unsigned i = 1; i <= length; ++i) {
+        if (lua_rawgeti(L, index, static_cast<lua_Integer>(i)) == LUA_TTABLE)
+          units->push_back({StringField(L, -1, "unit"), NumberField(L, -1, "delay"), NumberField(L, -1, "offset")});
+        lua_pop(L, 1);
+      }
+      return ApiSpawnGroupUnits{std::move(units)};
+    }
+    case ApiType::RandomGenerator: return ApiRandomGenerator{IntField(L, index, "Id")};
     case ApiType::Any: return AnyText(L, index);
     case ApiType::Object: return ApiObject{};
     case ApiType::UnitList: return ApiUnitList{};
@@ -503,6 +610,39 @@ void LuaApiBinding::Push(lua_State* L, const ApiValue& value) {
         lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
       }
     }
+    void operator()(const BehaviorModifier& v) const {
+      lua_createtable(L, 0, 6);
+      const std::pair<const char*, float> fields[] = {{"scaled", v.scaled},
+                                                      {"unscaled", v.unscaled},
+                                                      {"additive_factor", v.additive_factor},
+                                                      {"positive_unified_factor", v.positive_unified_factor},
+                                                      {"negative_unified_factor", v.negative_unified_factor},
+                                                      {"multiplier_factor", v.multiplier_factor}};
+      for (const auto& [name, number] : fields) {
+        lua_pushnumber(L, static_cast<lua_Number>(number));
+        lua_setfield(L, -2, name);
+      }
+    }
+    void operator()(const WaypointOptions& v) const {
+      lua_createtable(L, 0, 4);
+      lua_pushlstring(L, v.waypoint_name.data(), v.waypoint_name.size());
+      lua_setfield(L, -2, "waypoint_name");
+      lua_pushnumber(L, static_cast<lua_Number>(v.dispersal));
+      lua_setfield(L, -2, "dispersal");
+      lua_pushboolean(L, v.use_natural_dispersal ? 1 : 0);
+      lua_setfield(L, -2, "use_natural_dispersal");
+      lua_pushinteger(L, v.node_index);
+      lua_setfield(L, -2, "node_index");
+    }
+    // Options and unit lists only come in from scripts.
+    void operator()(const ApiSpawnWaveOptions&) const { lua_pushnil(L); }
+    void operator()(const ApiSpawnGroupUnits&) const { lua_pushnil(L); }
+    void operator()(const ApiRandomGenerator& v) const {
+      lua_createtable(L, 0, 1);
+      lua_pushinteger(L, v.Id);
+      lua_setfield(L, -2, "Id");
+      luaL_setmetatable(L, kRandomMeta);
+    }
     void operator()(const std::vector<std::string>& v) const {
       lua_createtable(L, static_cast<int>(v.size()), 0);
       for (std::size_t i = 0; i < v.size(); ++i) {
@@ -519,6 +659,7 @@ void LuaApiBinding::Bind(lua_State* L, const ScriptingApiRegistry& registry) {
   MakeMetatable(L, kRegionMeta, &EntityEquals, &EntityText);
   MakeMetatable(L, kFloat2Meta, nullptr, &Float2Text);
   MakeMetatable(L, kFloat3Meta, nullptr, &Float3Text);
+  MakeMetatable(L, kRandomMeta, nullptr, &RandomText);
 
   // Function -> reference, weak in its keys: a function nothing else holds may go.
   lua_createtable(L, 0, 0);

@@ -10,6 +10,7 @@
 #include "Engine/Scripting/Api/UnitApiSupport.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Combat/AbilitySystem.h"
+#include "Engine/Simulation/Combat/AbilityStageMachine.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/Components/Components.h"
@@ -72,6 +73,14 @@ void ScriptCombat::SetAbilityCurrentCharge(Entity unit, std::int32_t abilityId, 
   });
 }
 
+bool ScriptCombat::AbilityIsReady(Entity unit, std::int32_t abilityId) {
+  auto& manager = UnitApi::Need(Actions, "action system").EntityManager();
+  if (!manager.Exists(unit) || !manager.HasBuffer<Sim::AbilityBufferElement>(unit)) return false;
+  for (const Sim::AbilityBufferElement& element : manager.GetBuffer<Sim::AbilityBufferElement>(unit, true))
+    if (element.Id == abilityId) return Sim::AbilityRules::AbilityIsReady(element);
+  return false;
+}
+
 void ScriptCombat::ApplyAbilityEffect(std::int32_t abilityId, Entity caster, Entity target, std::optional<FVector> location) {
   auto& actions = UnitApi::Need(Actions, "action system");
   const Data::CatalogSet catalogs = UnitApi::Need(Level, "level data").Catalogs();
@@ -115,6 +124,28 @@ void ScriptCombat::ChangeUnitTypeAbility(std::int32_t unitTypeId, std::int32_t a
 }
 
 std::int32_t ScriptCombat::CompileActorAction(const ::vorn::engine::proto::ActorAction&) { return m_compiledActorActions++; }
+
+// --- The script's behaviour modifier
+
+BehaviorModifier BehaviorModifier::From(const Data::BehaviorModifier& m) {
+  return {m.Scaled.AsFloat(),
+          m.Unscaled.AsFloat(),
+          m.AdditiveFactor.AsFloat(),
+          m.PositiveUnifiedFactor.AsFloat(),
+          m.NegativeUnifiedFactor.AsFloat(),
+          m.MultiplierFactor.AsFloat()};
+}
+
+Data::BehaviorModifier BehaviorModifier::ToEngineModifier() const {
+  Data::BehaviorModifier m;
+  m.Scaled = UnitApi::ToFP(scaled);
+  m.Unscaled = UnitApi::ToFP(unscaled);
+  m.AdditiveFactor = UnitApi::ToFP(additive_factor);
+  m.PositiveUnifiedFactor = UnitApi::ToFP(positive_unified_factor);
+  m.NegativeUnifiedFactor = UnitApi::ToFP(negative_unified_factor);
+  m.MultiplierFactor = UnitApi::ToFP(multiplier_factor);
+  return m;
+}
 
 // --- Unit conventions
 

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
+#include "math/FRandom.h"
 #include "math/FQuaternion.h"
 #include "math/FVector.h"
 
@@ -35,6 +37,8 @@ class SharedDataSystem;
 class SharedData;
 class WeaponSystem;
 class AbilitySystem;
+class TowerBuildLimitSystem;
+class UpgradeSystem;
 }  // namespace VORN::Engine::Simulation
 
 namespace VORN::Engine::Scripting {
@@ -68,6 +72,12 @@ class ScriptCombat {
   virtual void ChangeUnitTypeWeapon(std::int32_t unitTypeId, std::int32_t weaponId, bool add, bool queued);
   virtual void ChangeUnitTypeAbility(std::int32_t unitTypeId, std::int32_t abilityId, bool add, bool queued);
 
+  // Whether the unit's element of the ability is ready (Ready with a charge left), and the
+  // ability's cost check for the unit: 0 when met, else the ability system's code (10 gold,
+  // 11 health, 12 mana, others). The defaults read the element and check nothing of the cost.
+  virtual bool AbilityIsReady(Entity unit, std::int32_t abilityId);
+  virtual std::int32_t CheckAbilityCost(Entity /*unit*/, std::int32_t /*abilityId*/) { return 0; }
+
   // Navigation: the nearest navigable point to (x, 0, z); none without a navigation mesh.
   virtual std::optional<FVector> NearestNavigablePoint(FVector /*point*/) { return std::nullopt; }
 
@@ -85,6 +95,20 @@ class ScriptCombat {
   std::int32_t m_compiledActorActions = 0;
 };
 
+// The local player's side of the game that scripts reach: its input system's events (ability
+// targeting), its feedback line and the speed control of its menu. A game without a local
+// player (headless, replays) has none, and the functions that need it change nothing.
+class ScriptLocalPlayer {
+ public:
+  virtual ~ScriptLocalPlayer() = default;
+  // Handled in the local input system's next update.
+  virtual void EnqueueExitTargetingMode() = 0;
+  virtual void EnqueueActivateAbilityForUnit(std::int32_t abilityId, Entity unit) = 0;
+  // `text` is a translation key when `translate`, else shown as it is.
+  virtual void ShowFeedbackMessage(const std::string& text, bool translate) = 0;
+  virtual void SetSpeedTurbo(bool turbo) = 0;
+};
+
 struct ScriptSimulation {
   Simulation::ActionSystem* Actions = nullptr;
   Simulation::UnitInitialization* Units = nullptr;
@@ -98,6 +122,13 @@ struct ScriptSimulation {
   Simulation::SharedDataSystem* Shared = nullptr;
   const Simulation::SharedData* Level = nullptr;
   ScriptCombat* Combat = nullptr;
+  Simulation::TowerBuildLimitSystem* TowerLimits = nullptr;
+  Simulation::UpgradeSystem* Upgrades = nullptr;
+  ScriptLocalPlayer* LocalPlayer = nullptr;
+
+  // The generators scripts made with NewRandomGenerator, by the index their handles carry. They
+  // are simulation state: a replay makes and draws them again in the same order.
+  std::vector<Common::FixedPointMath::FRandom> RandomGenerators;
 
   // The simulation of the running level; raises when the level host bound none.
   static ScriptSimulation& Current();

@@ -26,6 +26,11 @@ const char* ApiTypeName(ApiType type) {
     case ApiType::Object: return "object";
     case ApiType::UnitList: return "Unit list";
     case ApiType::AnyList: return "list";
+    case ApiType::BehaviorModifier: return "BehaviorModifier";
+    case ApiType::WaypointOptions: return "WaypointOptions";
+    case ApiType::SpawnWaveOptions: return "SpawnWaveOptions";
+    case ApiType::SpawnGroupUnitList: return "List<SpawnGroupUnit>";
+    case ApiType::RandomGenerator: return "FRandom";
   }
   return "?";
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -26,6 +27,12 @@
 #include <vector>
 
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
+
+namespace VORN::Engine::Data {
+struct BehaviorModifier;
+struct DynamicWaveOptions;
+struct DynamicGroupUnit;
+}  // namespace VORN::Engine::Data
 
 namespace VORN::Engine::Scripting {
 
@@ -48,6 +55,11 @@ enum class ApiType : std::int32_t {
   UnitList,
   Any,      // any script value, seen as its text form (recorded interface calls)
   AnyList,  // a Lua array of such values
+  BehaviorModifier,
+  WaypointOptions,
+  SpawnWaveOptions,
+  SpawnGroupUnitList,
+  RandomGenerator,  // an opaque handle made by NewRandomGenerator
 };
 const char* ApiTypeName(ApiType type);
 
@@ -74,10 +86,48 @@ struct ApiAny {
   std::string TypeName;
 };
 
+// The script's form of a behaviour stat modifier: the engine's six fixed-point fields as floats.
+struct BehaviorModifier {
+  float scaled = 0;
+  float unscaled = 0;
+  float additive_factor = 0;
+  float positive_unified_factor = 0;
+  float negative_unified_factor = 0;
+  float multiplier_factor = 0;
+
+  static BehaviorModifier From(const Data::BehaviorModifier& modifier);
+  // Field by field with the float-to-fixed-point rule of script numbers.
+  Data::BehaviorModifier ToEngineModifier() const;
+  friend bool operator==(const BehaviorModifier&, const BehaviorModifier&) = default;
+};
+
+// How ApplyWaypoint puts a unit on a lane.
+struct WaypointOptions {
+  std::string waypoint_name;
+  float dispersal = 0;
+  bool use_natural_dispersal = false;
+  std::int32_t node_index = 0;
+};
+
+// A dynamic wave and a script spawn group as the script's tables give them (read whole by the
+// binding; fields that are missing or of another type keep their defaults).
+struct ApiSpawnWaveOptions {
+  std::shared_ptr<const Data::DynamicWaveOptions> Value;
+};
+struct ApiSpawnGroupUnits {
+  std::shared_ptr<const std::vector<Data::DynamicGroupUnit>> Value;
+};
+
+// A random generator of the running level, by its index among the level's generators.
+struct ApiRandomGenerator {
+  std::int32_t Id = -1;
+};
+
 using ApiValue = std::variant<std::monostate, bool, std::int32_t, float, double, std::string, ScriptingSystem::Unit,
                               ScriptingSystem::Region, ScriptingSystem::Float2, ScriptingSystem::Float3, ScriptObject,
                               ApiTable, ApiObject, ApiUnitList, std::vector<std::string>, ScriptingSystem::EffectContext, ApiAny,
-                              std::vector<ApiAny>>;
+                              std::vector<ApiAny>, BehaviorModifier, WaypointOptions, ApiSpawnWaveOptions,
+                              ApiSpawnGroupUnits, ApiRandomGenerator>;
 
 // The kind of game data a name parameter takes (the trigger schema's TriggerDataType values).
 enum class TriggerDataType : std::int32_t {
@@ -152,6 +202,11 @@ constexpr ApiType ApiTypeOf() {
   else if constexpr (std::is_same_v<U, ApiObject>) return ApiType::Object;
   else if constexpr (std::is_same_v<U, ApiUnitList>) return ApiType::UnitList;
   else if constexpr (std::is_same_v<U, std::vector<ApiAny>>) return ApiType::AnyList;
+  else if constexpr (std::is_same_v<U, BehaviorModifier>) return ApiType::BehaviorModifier;
+  else if constexpr (std::is_same_v<U, WaypointOptions>) return ApiType::WaypointOptions;
+  else if constexpr (std::is_same_v<U, ApiSpawnWaveOptions>) return ApiType::SpawnWaveOptions;
+  else if constexpr (std::is_same_v<U, ApiSpawnGroupUnits>) return ApiType::SpawnGroupUnitList;
+  else if constexpr (std::is_same_v<U, ApiRandomGenerator>) return ApiType::RandomGenerator;
   else static_assert(sizeof(U) == 0, "type has no scripting-interface form");
 }
 

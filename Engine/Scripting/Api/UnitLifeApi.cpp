@@ -272,6 +272,17 @@ Float2 GetUnitFacing2D(Unit unit) {
   });
 }
 
+// The rally point is kept relative to the unit: the result is that offset plus the unit's place.
+Float2 GetUnitRallyPoint(Unit unit) {
+  return ReadOrReport<Float2>(unit, "GetUnitRallyPoint", [](EntityManager& m, Entity e) {
+    const FVector offset = m.HasComponent<Simulation::RallyPointComponent>(e)
+                               ? m.GetComponentData<Simulation::RallyPointComponent>(e).RallyPointLocalPosition
+                               : FVector::zero();
+    const FVector position = m.GetComponentData<C::PositionComponent>(e).Value;
+    return Float2{(offset.x + position.x).AsFloat(), (offset.z + position.z).AsFloat()};
+  });
+}
+
 std::int32_t GetUnitWaypointNodeIndex(Unit unit) {
   Entity e;
   if (!Resolve(unit, e)) return 0;
@@ -329,6 +340,7 @@ void RegisterUnitLifeFunctions(ScriptingApiRegistry& r) {
   r.Add("GetUnitTotalDamage", {"unit"}, &GetUnitTotalDamage);
   r.Add("GetUnitBounty", {"unit"}, &GetUnitBounty);
   r.Add("GetUnitFacing2D", {"unit"}, &GetUnitFacing2D);
+  r.Add("GetUnitRallyPoint", {"unit"}, &GetUnitRallyPoint);
   r.Add("GetUnitWaypointNodeIndex", {"unit"}, &GetUnitWaypointNodeIndex);
   r.Add("GetUnitTypeHealth", {{"unitTypeName", TriggerDataType::UNIT}}, &GetUnitTypeHealth);
   r.Add("GetAllCustomData", {}, &GetAllCustomData);

@@ -8,6 +8,8 @@
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Grid/AreaSearch.h"
+#include "Engine/Simulation/Units/UnitPresentationComponents.h"
 #include "Engine/Simulation/Units/DirectStateActions.h"
 
 namespace VORN::Engine::Scripting {
@@ -69,12 +71,24 @@ const Data::Waypoints* FindLane(const std::string& name) {
   return lanes != nullptr && lanes->TryGet(name, lane) ? lane : nullptr;
 }
 
-void ApplyWaypoint(Unit unit, std::string waypointName, float waypointDispersal) {
+// The unit, then the lane; natural dispersal is measured at once from where the unit stands
+// (clamped to 0..1), a given dispersal is taken as it is.
+void ApplyWaypointWithOptions(Unit unit, WaypointOptions option) {
   Entity e;
   if (!Resolve(unit, e)) return ApiSupport::ReportError("ApplyWaypoint error: calling on non-existing unit " + unit.ToString());
-  const Data::Waypoints* lane = FindLane(waypointName);
-  if (lane == nullptr) return ApiSupport::ReportError("ApplyWaypoint error: calling on non-existing waypoint " + waypointName);
-  Actions().EnqueueSetUnitWaypointsAction(e, lane->Id, ToFP(waypointDispersal), 0);
+  const Data::Waypoints* lane = FindLane(option.waypoint_name);
+  if (lane == nullptr)
+    return ApiSupport::ReportError("ApplyWaypoint error: calling on non-existing waypoint " + option.waypoint_name);
+  const FP dispersal =
+      option.use_natural_dispersal
+          ? Simulation::AreaSearch::CalcDispersalFromPosition(*Lanes(), lane->Id, option.node_index,
+                                                              Entities().GetComponentData<C::PositionComponent>(e).Value, true)
+          : ToFP(option.dispersal);
+  Actions().EnqueueSetUnitWaypointsAction(e, lane->Id, dispersal, option.node_index);
+}
+
+void ApplyWaypoint(Unit unit, std::string waypointName, float waypointDispersal) {
+  ApplyWaypointWithOptions(unit, WaypointOptions{std::move(waypointName), waypointDispersal, false, 0});
 }
 
 // Every lane in catalog id order, rally-disabled ones only when asked for.
@@ -155,9 +169,30 @@ void SelectUnit(Unit unit) {
   Entity e;
   if (Resolve(unit, e)) Actions().EnqueueSelectUnitAction(e);
 }
+// At once: a troop selects (or deselects) every troop of its parent.
+void SelectUnitSync(Unit unit) {
+  Entity e;
+  if (Resolve(unit, e)) Need(Sim().Direct, "direct state actions").ApplySelect(e);
+}
+void DeselectUnitSync(Unit unit) {
+  Entity e;
+  if (Resolve(unit, e)) Need(Sim().Direct, "direct state actions").ApplyDeselect(e);
+}
+bool IsUnitSelected(Unit unit) {
+  Entity e;
+  if (!Resolve(unit, e)) return false;
+  auto& manager = Entities();
+  return manager.HasComponent<Simulation::SelectableComponent>(e) &&
+         manager.GetComponentData<Simulation::SelectableComponent>(e).State == Simulation::SelectableState::Selected;
+}
 void DeselectUnit(Unit unit) {
   Entity e;
   if (Resolve(unit, e)) Actions().EnqueueDeselectUnitAction(e);
+}
+
+// The local player's input leaves targeting and deselects every selected unit at its next update.
+void ExitTargetingModeAndDeselectUnits() {
+  if (ScriptLocalPlayer* player = Sim().LocalPlayer) player->EnqueueExitTargetingMode();
 }
 
 ScriptCombat& Combat() { return Need(Sim().Combat, "combat systems"); }
@@ -187,6 +222,7 @@ void RegisterUnitOrderFunctions(ScriptingApiRegistry& r) {
   r.Add("TurnUnitTowardsWithDuration", {"unit", "dx", "dz", "duration"}, &TurnUnitTowardsWithDuration);
   r.Add("TurnUnitTowards", {"unit", "dx", "dz", "duration"}, &TurnUnitTowardsWithDuration);
   r.Add("ApplyWaypoint", {"unit", "waypointName", "waypointDispersal"}, &ApplyWaypoint);
+  r.Add("ApplyWaypoint", {"unit", "option"}, &ApplyWaypointWithOptions);
   r.Add("GetWaypointPaths", {"includeRallyDisabledLanes"}, &GetWaypointPaths);
   r.Add("GetWaypointPathStartPosition", {"name", "dispersal"}, &GetWaypointPathStartPosition);
   r.Add("FindClosestPointOnRoad", {"x", "z", "ignoreRallyDisabledLanes"}, &FindClosestPointOnRoad);
@@ -198,6 +234,10 @@ void RegisterUnitOrderFunctions(ScriptingApiRegistry& r) {
   r.Add("DisableUnitSelectionSync", {"unit"}, &DisableUnitSelectionSync);
   r.Add("SelectUnit", {"unit"}, &SelectUnit);
   r.Add("DeselectUnit", {"unit"}, &DeselectUnit);
+  r.Add("SelectUnitSync", {"unit"}, &SelectUnitSync);
+  r.Add("DeselectUnitSync", {"unit"}, &DeselectUnitSync);
+  r.Add("IsUnitSelected", {"unit"}, &IsUnitSelected);
+  r.Add("ExitTargetingModeAndDeselectUnits", {}, &ExitTargetingModeAndDeselectUnits);
   r.Add("IsPointOnNavMesh", {"x", "z"}, &IsPointOnNavMesh);
   r.Add("GetClosestPointOnNavMesh", {"x", "z"}, &GetClosestPointOnNavMesh);
 }

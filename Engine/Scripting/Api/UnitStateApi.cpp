@@ -42,124 +42,95 @@ std::string DoesNotExist(const char* function, const Unit& unit) {
 // The value as the error text prints it: invariant text, shortest form that reads back.
 std::string ValueText(float value) { return Common::FixedPointMath::FormatSingle(value, ""); }
 
-// --- Health
-float GetHealth(Unit unit) {
-  Entity e;
-  return Resolve(unit, e) ? Read<C::UnitHealthComponent>(e).CurHealth().AsFloat() : 0.0f;
+// --- Health, mana and shield, one table row per vital. Each function names itself (for its
+// messages) and says how it reacts to a missing unit; the change functions name the operation.
+struct VitalRead {
+  const char* Name;
+  Missing Reaction;
+  FP (*Read)(Entity);
+};
+struct VitalChange {
+  const char* Name;
+  Missing Reaction;
+  void (*Apply)(Entity, FP);
+};
+struct Vital {
+  VitalRead Get;
+  VitalChange Add, AddAsync, Set, SetValueAsync;
+  VitalRead GetMax;
+  VitalChange SetMax, SetMaxAsync;
+  bool CheckMaximumSign;  // the maxima of health and mana cannot be negative
+};
+
+bool ResolveFor(const char* function, Missing reaction, const Unit& unit, Entity& e) {
+  if (Resolve(unit, e)) return true;
+  if (reaction == Missing::Log) LogError(InvalidUnit(function, unit));
+  else if (reaction == Missing::Report) ApiSupport::ReportError(DoesNotExist(function, unit));
+  return false;
 }
-void AddHealth(Unit unit, float amount) {
+
+template <const Vital& V, VitalRead Vital::*F>
+float ReadVital(Unit unit) {
+  const VitalRead& f = V.*F;
   Entity e;
-  if (ResolveOr(unit, e, Missing::Log, InvalidUnit("AddHealth", unit))) Direct().ApplyAddHealth(e, ToFP(amount));
+  return ResolveFor(f.Name, f.Reaction, unit, e) ? f.Read(e).AsFloat() : 0.0f;
 }
-void AddHealthAsync(Unit unit, float amount) {
+template <const Vital& V, VitalChange Vital::*F>
+void ChangeVital(Unit unit, float amount) {
+  const VitalChange& f = V.*F;
   Entity e;
-  if (Resolve(unit, e)) Actions().EnqueueAddHealth(e, ToFP(amount));
-}
-void SetHealth(Unit unit, float amount) {
-  Entity e;
-  if (ResolveOr(unit, e, Missing::Log, InvalidUnit("SetHealth", unit))) Direct().ApplySetHealth(e, ToFP(amount));
-}
-void SetHealthValueAsync(Unit unit, float amount) {
-  Entity e;
-  if (Resolve(unit, e)) Actions().EnqueueSetHealth(e, ToFP(amount));
-}
-float GetMaxHealth(Unit unit) {
-  Entity e;
-  return ResolveOr(unit, e, Missing::Report, DoesNotExist("GetMaxHealth", unit)) ? Read<C::UnitHealthComponent>(e).MaxHealth.AsFloat()
-                                                                                  : 0.0f;
+  if (ResolveFor(f.Name, f.Reaction, unit, e)) f.Apply(e, ToFP(amount));
 }
 // The unit first, the sign of the value second.
-bool CheckMaximum(const char* function, const Unit& unit, float value, bool checkSign, Entity& e) {
-  if (!ResolveOr(unit, e, Missing::Report, DoesNotExist(function, unit))) return false;
-  if (checkSign && value < 0) {
-    ApiSupport::ReportError(std::string(function) + " error: value <" + ValueText(value) + "> cannot be negative number.");
-    return false;
-  }
-  return true;
-}
-void SetMaxHealth(Unit unit, float value) {
+template <const Vital& V, VitalChange Vital::*F>
+void ChangeMaximum(Unit unit, float value) {
+  const VitalChange& f = V.*F;
   Entity e;
-  if (CheckMaximum("SetMaxHealth", unit, value, true, e)) Direct().ApplySetMaxHealth(e, ToFP(value));
-}
-void SetMaxHealthAsync(Unit unit, float value) {
-  Entity e;
-  if (CheckMaximum("SetMaxHealthAsync", unit, value, true, e)) Actions().EnqueueSetMaxHealth(e, ToFP(value));
+  if (!ResolveFor(f.Name, Missing::Report, unit, e)) return;
+  if (V.CheckMaximumSign && value < 0)
+    return ApiSupport::ReportError(std::string(f.Name) + " error: value <" + ValueText(value) + "> cannot be negative number.");
+  f.Apply(e, ToFP(value));
 }
 
-// --- Mana
-float GetMana(Unit unit) {
-  Entity e;
-  return Resolve(unit, e) ? Read<C::UnitManaComponent>(e).CurMana().AsFloat() : 0.0f;
-}
-void AddMana(Unit unit, float amount) {
-  Entity e;
-  if (ResolveOr(unit, e, Missing::Log, InvalidUnit("AddMana", unit))) Direct().ApplyAddMana(e, ToFP(amount));
-}
-void AddManaAsync(Unit unit, float amount) {
-  Entity e;
-  if (Resolve(unit, e)) Actions().EnqueueAddMana(e, ToFP(amount));
-}
-void SetMana(Unit unit, float amount) {
-  Entity e;
-  if (ResolveOr(unit, e, Missing::Log, InvalidUnit("SetMana", unit))) Direct().ApplySetMana(e, ToFP(amount));
-}
-void SetManaValueAsync(Unit unit, float amount) {
-  Entity e;
-  if (Resolve(unit, e)) Actions().EnqueueSetMana(e, ToFP(amount));
-}
-float GetMaxMana(Unit unit) {
-  Entity e;
-  return ResolveOr(unit, e, Missing::Report, DoesNotExist("GetMaxMana", unit)) ? Read<C::UnitManaComponent>(e).MaxMana.AsFloat() : 0.0f;
-}
-void SetMaxMana(Unit unit, float value) {
-  Entity e;
-  if (CheckMaximum("SetMaxMana", unit, value, true, e)) Direct().ApplySetMaxMana(e, ToFP(value));
-}
-void SetMaxManaAsync(Unit unit, float value) {
-  Entity e;
-  if (CheckMaximum("SetMaxManaAsync", unit, value, true, e)) Actions().EnqueueSetMaxMana(e, ToFP(value));
-}
+constexpr Vital kHealth{
+    {"GetHealth", Missing::Silent, [](Entity e) { return Read<C::UnitHealthComponent>(e).CurHealth(); }},
+    {"AddHealth", Missing::Log, [](Entity e, FP v) { Direct().ApplyAddHealth(e, v); }},
+    {"AddHealthAsync", Missing::Silent, [](Entity e, FP v) { Actions().EnqueueAddHealth(e, v); }},
+    {"SetHealth", Missing::Log, [](Entity e, FP v) { Direct().ApplySetHealth(e, v); }},
+    {"SetHealthValueAsync", Missing::Silent, [](Entity e, FP v) { Actions().EnqueueSetHealth(e, v); }},
+    {"GetMaxHealth", Missing::Report, [](Entity e) { return Read<C::UnitHealthComponent>(e).MaxHealth; }},
+    {"SetMaxHealth", Missing::Report, [](Entity e, FP v) { Direct().ApplySetMaxHealth(e, v); }},
+    {"SetMaxHealthAsync", Missing::Report, [](Entity e, FP v) { Actions().EnqueueSetMaxHealth(e, v); }},
+    true};
 
-// --- Shield
-float GetShield(Unit unit) {
-  Entity e;
-  return ResolveOr(unit, e, Missing::Report, DoesNotExist("GetShield", unit)) ? Read<C::UnitShieldComponent>(e).CurShield().AsFloat()
-                                                                               : 0.0f;
-}
-void AddShield(Unit unit, float amount) {
-  Entity e;
-  if (ResolveOr(unit, e, Missing::Report, DoesNotExist("AddShield", unit))) Direct().ApplyAddShield(e, ToFP(amount));
-}
-void AddShieldAsync(Unit unit, float amount) {
-  Entity e;
-  if (ResolveOr(unit, e, Missing::Report, DoesNotExist("AddShieldAsync", unit))) Actions().EnqueueAddShield(e, ToFP(amount));
-}
-// Written straight into the shield record: no action, no event.
-void SetShield(Unit unit, float amount) {
-  Entity e;
-  if (!ResolveOr(unit, e, Missing::Report, DoesNotExist("SetShield", unit))) return;
-  auto shield = Read<C::UnitShieldComponent>(e);
-  shield.SetCurShieldClamped(ToFP(amount));
-  Entities().SetComponentData(e, shield);
-}
-void SetShieldValueAsync(Unit unit, float amount) {
-  Entity e;
-  if (ResolveOr(unit, e, Missing::Report, DoesNotExist("SetShieldValueAsync", unit))) Actions().EnqueueSetShield(e, ToFP(amount));
-}
-float GetMaxShield(Unit unit) {
-  Entity e;
-  return ResolveOr(unit, e, Missing::Report, DoesNotExist("GetMaxShield", unit)) ? Read<C::UnitShieldComponent>(e).MaxShield.AsFloat()
-                                                                                  : 0.0f;
-}
-// The shield maximum itself (the value GetMaxShield reads); no sign check.
-void SetMaxShield(Unit unit, float value) {
-  Entity e;
-  if (CheckMaximum("SetMaxShield", unit, value, false, e)) Direct().ApplySetMaxShield(e, ToFP(value));
-}
-void SetMaxShieldAsync(Unit unit, float value) {
-  Entity e;
-  if (CheckMaximum("SetMaxShieldAsync", unit, value, false, e)) Actions().EnqueueSetMaxShield(e, ToFP(value));
-}
+constexpr Vital kMana{
+    {"GetMana", Missing::Silent, [](Entity e) { return Read<C::UnitManaComponent>(e).CurMana(); }},
+    {"AddMana", Missing::Log, [](Entity e, FP v) { Direct().ApplyAddMana(e, v); }},
+    {"AddManaAsync", Missing::Silent, [](Entity e, FP v) { Actions().EnqueueAddMana(e, v); }},
+    {"SetMana", Missing::Log, [](Entity e, FP v) { Direct().ApplySetMana(e, v); }},
+    {"SetManaValueAsync", Missing::Silent, [](Entity e, FP v) { Actions().EnqueueSetMana(e, v); }},
+    {"GetMaxMana", Missing::Report, [](Entity e) { return Read<C::UnitManaComponent>(e).MaxMana; }},
+    {"SetMaxMana", Missing::Report, [](Entity e, FP v) { Direct().ApplySetMaxMana(e, v); }},
+    {"SetMaxManaAsync", Missing::Report, [](Entity e, FP v) { Actions().EnqueueSetMaxMana(e, v); }},
+    true};
+
+// SetShield writes straight into the shield record: no action, no event. SetMaxShield sets the
+// maximum itself (the value GetMaxShield reads), with no sign check.
+constexpr Vital kShield{
+    {"GetShield", Missing::Report, [](Entity e) { return Read<C::UnitShieldComponent>(e).CurShield(); }},
+    {"AddShield", Missing::Report, [](Entity e, FP v) { Direct().ApplyAddShield(e, v); }},
+    {"AddShieldAsync", Missing::Report, [](Entity e, FP v) { Actions().EnqueueAddShield(e, v); }},
+    {"SetShield", Missing::Report,
+     [](Entity e, FP v) {
+       auto shield = Read<C::UnitShieldComponent>(e);
+       shield.SetCurShieldClamped(v);
+       Entities().SetComponentData(e, shield);
+     }},
+    {"SetShieldValueAsync", Missing::Report, [](Entity e, FP v) { Actions().EnqueueSetShield(e, v); }},
+    {"GetMaxShield", Missing::Report, [](Entity e) { return Read<C::UnitShieldComponent>(e).MaxShield; }},
+    {"SetMaxShield", Missing::Report, [](Entity e, FP v) { Direct().ApplySetMaxShield(e, v); }},
+    {"SetMaxShieldAsync", Missing::Report, [](Entity e, FP v) { Actions().EnqueueSetMaxShield(e, v); }},
+    false};
 
 // --- Owner and teams
 void SetUnitOwner(Unit unit, std::int32_t playerId) {
@@ -300,30 +271,30 @@ void SetUnitRotationEuler(Unit unit, float x, float y, float z) {
 }  // namespace
 
 void RegisterUnitStateFunctions(ScriptingApiRegistry& r) {
-  r.Add("GetHealth", {"unit"}, &GetHealth);
-  r.Add("AddHealth", {"unit", "amount"}, &AddHealth);
-  r.Add("AddHealthAsync", {"unit", "amount"}, &AddHealthAsync);
-  r.Add("SetHealth", {"unit", "amount"}, &SetHealth);
-  r.Add("SetHealthValueAsync", {"unit", "amount"}, &SetHealthValueAsync);
-  r.Add("GetMaxHealth", {"unit"}, &GetMaxHealth);
-  r.Add("SetMaxHealth", {"unit", "value"}, &SetMaxHealth, "Sets the maximum health; the current health stays.");
-  r.Add("SetMaxHealthAsync", {"unit", "value"}, &SetMaxHealthAsync);
-  r.Add("GetMana", {"unit"}, &GetMana);
-  r.Add("AddMana", {"unit", "amount"}, &AddMana);
-  r.Add("AddManaAsync", {"unit", "amount"}, &AddManaAsync);
-  r.Add("SetMana", {"unit", "amount"}, &SetMana);
-  r.Add("SetManaValueAsync", {"unit", "amount"}, &SetManaValueAsync);
-  r.Add("GetMaxMana", {"unit"}, &GetMaxMana);
-  r.Add("SetMaxMana", {"unit", "value"}, &SetMaxMana);
-  r.Add("SetMaxManaAsync", {"unit", "value"}, &SetMaxManaAsync);
-  r.Add("GetShield", {"unit"}, &GetShield);
-  r.Add("AddShield", {"unit", "amount"}, &AddShield);
-  r.Add("AddShieldAsync", {"unit", "amount"}, &AddShieldAsync);
-  r.Add("SetShield", {"unit", "amount"}, &SetShield);
-  r.Add("SetShieldValueAsync", {"unit", "amount"}, &SetShieldValueAsync);
-  r.Add("GetMaxShield", {"unit"}, &GetMaxShield);
-  r.Add("SetMaxShield", {"unit", "value"}, &SetMaxShield, "Sets the maximum shield; the current shield stays.");
-  r.Add("SetMaxShieldAsync", {"unit", "value"}, &SetMaxShieldAsync);
+  r.Add("GetHealth", {"unit"}, &ReadVital<kHealth, &Vital::Get>);
+  r.Add("AddHealth", {"unit", "amount"}, &ChangeVital<kHealth, &Vital::Add>);
+  r.Add("AddHealthAsync", {"unit", "amount"}, &ChangeVital<kHealth, &Vital::AddAsync>);
+  r.Add("SetHealth", {"unit", "amount"}, &ChangeVital<kHealth, &Vital::Set>);
+  r.Add("SetHealthValueAsync", {"unit", "amount"}, &ChangeVital<kHealth, &Vital::SetValueAsync>);
+  r.Add("GetMaxHealth", {"unit"}, &ReadVital<kHealth, &Vital::GetMax>);
+  r.Add("SetMaxHealth", {"unit", "value"}, &ChangeMaximum<kHealth, &Vital::SetMax>, "Sets the maximum health; the current health stays.");
+  r.Add("SetMaxHealthAsync", {"unit", "value"}, &ChangeMaximum<kHealth, &Vital::SetMaxAsync>);
+  r.Add("GetMana", {"unit"}, &ReadVital<kMana, &Vital::Get>);
+  r.Add("AddMana", {"unit", "amount"}, &ChangeVital<kMana, &Vital::Add>);
+  r.Add("AddManaAsync", {"unit", "amount"}, &ChangeVital<kMana, &Vital::AddAsync>);
+  r.Add("SetMana", {"unit", "amount"}, &ChangeVital<kMana, &Vital::Set>);
+  r.Add("SetManaValueAsync", {"unit", "amount"}, &ChangeVital<kMana, &Vital::SetValueAsync>);
+  r.Add("GetMaxMana", {"unit"}, &ReadVital<kMana, &Vital::GetMax>);
+  r.Add("SetMaxMana", {"unit", "value"}, &ChangeMaximum<kMana, &Vital::SetMax>);
+  r.Add("SetMaxManaAsync", {"unit", "value"}, &ChangeMaximum<kMana, &Vital::SetMaxAsync>);
+  r.Add("GetShield", {"unit"}, &ReadVital<kShield, &Vital::Get>);
+  r.Add("AddShield", {"unit", "amount"}, &ChangeVital<kShield, &Vital::Add>);
+  r.Add("AddShieldAsync", {"unit", "amount"}, &ChangeVital<kShield, &Vital::AddAsync>);
+  r.Add("SetShield", {"unit", "amount"}, &ChangeVital<kShield, &Vital::Set>);
+  r.Add("SetShieldValueAsync", {"unit", "amount"}, &ChangeVital<kShield, &Vital::SetValueAsync>);
+  r.Add("GetMaxShield", {"unit"}, &ReadVital<kShield, &Vital::GetMax>);
+  r.Add("SetMaxShield", {"unit", "value"}, &ChangeMaximum<kShield, &Vital::SetMax>, "Sets the maximum shield; the current shield stays.");
+  r.Add("SetMaxShieldAsync", {"unit", "value"}, &ChangeMaximum<kShield, &Vital::SetMaxAsync>);
   r.Add("SetUnitOwner", {"unit", "playerId"}, &SetUnitOwner);
   r.Add("SetUnitTeamId", {"unit", "teamId"}, &SetUnitTeamId);
   r.Add("GetUnitPlayerId", {"unit"}, &GetUnitPlayerId);

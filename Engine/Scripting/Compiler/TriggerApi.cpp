@@ -41,6 +41,8 @@ bool TypeDeclaration::ConvertElementType(ApiType type, TriggerValueType& valueTy
     case ApiType::Float2:
     case ApiType::Float3:
     case ApiType::EffectContext:
+    case ApiType::BehaviorModifier:
+    case ApiType::WaypointOptions:
       valueType = trigger::STRUCT;
       typeName = Scripting::ApiTypeName(type);
       return true;
