@@ -35,7 +35,6 @@ namespace {
 
 constexpr char kLibraryPrefix[] = "Assets/Bundles/Lua/";
 constexpr char kLibrarySuffix[] = ".lua.txt";
-constexpr char kJsonPath[] = "Assets/Bundles/Lua/Common/Tools/json.lua.txt";
 constexpr char kHostFunctionMeta[] = "VORN.HostFunction";
 // The instruction budget is counted in steps of this many instructions.
 constexpr int kHookInterval = 1000;
@@ -152,7 +151,7 @@ LuaEngine::QuarneScriptingEngine(std::string triggerBuiltIn, const Scripting::Sc
   lua_pop(L, 2);
   // The native protobuf module "pb" is not part of this build; scripts that require it fail
   // with the loader's "Cannot find pb".
-  AddLibraries("json", kJsonPath);
+  AddLibraries("json", JsonLibraryPath);
   AddProtoLibraries();
 }
 

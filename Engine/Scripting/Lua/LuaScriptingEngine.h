@@ -29,6 +29,9 @@ namespace VORN::Scenes::LevelPlayer {
 
 namespace Scripting = VORN::Engine::Scripting;
 
+// Where the app-level Lua file table keeps the shared library "json".
+inline constexpr char JsonLibraryPath[] = "Assets/Bundles/Lua/Common/Tools/json.lua.txt";
+
 // What the engine needs of the app around it. Every member has a safe default.
 class LuaEngineHost {
  public:
