@@ -13,6 +13,7 @@
 #include "Engine/Scripting/Api/ApiSupport.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
+#include "Engine/Scripting/Runtime/TriggerEventManagers.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
