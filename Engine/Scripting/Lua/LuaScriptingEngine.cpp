@@ -662,7 +662,7 @@ int LuaEngine::HostFunctionTrampoline(lua_State* L) {
   return results;
 }
 
-void LuaEngine::PushHostFunction(lua_State* L, LuaHostFunction function) {
+void LuaEngine::PushHostFunction(lua_State* L, LuaHostFunction function, int upvalues) {
   void* block = lua_newuserdatauv(L, sizeof(LuaHostFunction), 0);
   new (block) LuaHostFunction(std::move(function));
   if (luaL_newmetatable(L, kHostFunctionMeta) != 0) {
@@ -675,7 +675,8 @@ void LuaEngine::PushHostFunction(lua_State* L, LuaHostFunction function) {
     lua_setfield(L, -2, "__metatable");
   }
   lua_setmetatable(L, -2);
-  lua_pushcclosure(L, &HostFunctionTrampoline, 1);
+  if (upvalues > 0) lua_insert(L, -(upvalues + 1));  // the function's block becomes upvalue 1
+  lua_pushcclosure(L, &HostFunctionTrampoline, 1 + upvalues);
 }
 
 void LuaEngine::BindApiFunction(const std::string& name, LuaHostFunction function) {
