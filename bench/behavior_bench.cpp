@@ -33,7 +33,7 @@
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/log/Log.h"
-#include "proto/support/Json.h"
+#include "tests/Engine/Data/LoadedCatalogs.h"
 
 namespace {
 
@@ -57,40 +57,19 @@ class Quiet final : public VORN::Platform::LogSink {
   void Write(VORN::Platform::LogLevel, std::string_view) override {}
 };
 
-struct Level {
-  Level() {
-    if (!VORN::Proto::ParseJson(kLevel, file).ok()) std::abort();
-    units.Load(file);
-    validators.Load(file);
-    effects.Load(file);
-    abilities.Load(file);
-    weapons.Load(file);
-    behaviors.Load(file);
+struct Level : VORN::Test::LoadedCatalogs {
+  Level() : LoadedCatalogs(std::string_view(kLevel)) {
+    if (!parsed.ok()) std::abort();
     expressions.Load(file);
-    set.Units = &units;
-    set.Effects = &effects;
-    set.Abilities = &abilities;
-    set.Weapons = &weapons;
-    set.Behaviors = &behaviors;
-    set.Validators = &validators;
     validators.Validate(set);
-    effects.Validate(set);
-    weapons.Validate(set);
+    Validate();
     shared = Data::BlobSharedData{&set, nullptr, &upgrades, &tags, &expressions};
     blobs.BuildBlobData(shared, &validators, &expressions);
     view = Data::DataView(&validators, &expressions, &blobs);
   }
-  vorn::engine::proto::DataFile file;
-  Data::UnitTypeData units;
-  Data::ValidatorData validators;
-  Data::EffectData effects;
-  Data::AbilityData abilities;
-  Data::WeaponData weapons;
-  Data::BehaviorData behaviors;
   Data::ExpressionData expressions;
   Data::DataUpgradeData upgrades;
   Data::BlobSharedData::NameIds tags;
-  Data::CatalogSet set;
   Data::BlobSharedData shared;
   Data::LevelBlobs blobs;
   Data::DataView view;

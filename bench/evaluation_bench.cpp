@@ -26,7 +26,7 @@
 #include "Engine/Simulation/Evaluation/WorldView.h"
 #include "platform/ecs/World.h"
 #include "platform/log/Log.h"
-#include "proto/support/Json.h"
+#include "tests/Engine/Data/LoadedCatalogs.h"
 
 namespace {
 
@@ -61,25 +61,13 @@ class ProbeSystem final : public Ecs::ComponentSystem {
   void OnUpdate() override {}
 };
 
-struct Level {
-  Level() {
+struct Level : VORN::Test::LoadedCatalogs {
+  Level() : LoadedCatalogs(std::string_view(kLevel)) {
     Platform::Log::SetSink(&quiet);
-    if (!Proto::ParseJson(kLevel, file).ok()) std::abort();
-    units.Load(file);
-    validators.Load(file);
-    effects.Load(file);
-    abilities.Load(file);
-    weapons.Load(file);
-    behaviors.Load(file);
+    if (!parsed.ok()) std::abort();
     expressions.Load(file);
-    set.Units = &units;
-    set.Effects = &effects;
-    set.Abilities = &abilities;
-    set.Weapons = &weapons;
-    set.Behaviors = &behaviors;
-    set.Validators = &validators;
     validators.Validate(set);
-    effects.Validate(set);
+    Validate();
     shared = Data::BlobSharedData{&set, nullptr, &upgrades, &tags, &expressions};
     blobs.BuildBlobData(shared, &validators, &expressions);
     view = Data::DataView(&validators, &expressions, &blobs);
@@ -116,16 +104,8 @@ struct Level {
   }
 
   QuietLog quiet;
-  vorn::engine::proto::DataFile file;
-  Data::UnitTypeData units;
-  Data::ValidatorData validators;
-  Data::EffectData effects;
-  Data::AbilityData abilities;
-  Data::WeaponData weapons;
-  Data::BehaviorData behaviors;
   Data::ExpressionData expressions;
   Data::DataUpgradeData upgrades;
-  Data::CatalogSet set;
   Data::BlobSharedData::NameIds tags{{"Fire", 2}};
   Data::BlobSharedData shared;
   Data::LevelBlobs blobs;

@@ -16,7 +16,7 @@
 #include "Engine/Simulation/Effects/EffectExecution.h"
 #include "Engine/Simulation/Units/UnitInitialization.h"
 #include "math/FRandom.h"
-#include "proto/support/Json.h"
+#include "tests/Engine/Data/LoadedCatalogs.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
 
 namespace {
@@ -38,26 +38,13 @@ std::string Level() {
 }
 
 // The catalogs, loaded before the services that copy the catalog set are built.
-struct BenchCatalogs {
-  BenchCatalogs() {
-    if (!VORN::Proto::ParseJson(Level(), file).ok()) return;
-    units.Load(file);
-    effects.Load(file);
-    behaviors.Load(file);
-    set.Units = &units;
-    set.Effects = &effects;
-    set.Behaviors = &behaviors;
-    units.Validate(set);
-    effects.Validate(set);
-    behaviors.Validate(set);
+struct BenchCatalogs : VORN::Test::LoadedCatalogs {
+  BenchCatalogs() : LoadedCatalogs(std::string_view(Level())) {
+    if (!parsed.ok()) return;
+    Validate();
     ok = true;
   }
   bool ok = false;
-  vorn::engine::proto::DataFile file;
-  VORN::Engine::Data::UnitTypeData units;
-  VORN::Engine::Data::EffectData effects;
-  VORN::Engine::Data::BehaviorData behaviors;
-  VORN::Engine::Data::CatalogSet set;
 };
 
 struct BenchWorld {

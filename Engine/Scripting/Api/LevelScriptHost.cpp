@@ -175,7 +175,16 @@ LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game) : m_game(game) {
   };
 
   m_provider = std::make_unique<Scenes::LevelPlayer::QuarneScriptingEngineProvider>(
-      std::string(Scenes::LevelPlayer::DefaultTriggerBuiltIn()));
+      std::string(Scenes::LevelPlayer::DefaultTriggerBuiltIn()), &m_engineHost);
+  // --- The scripting interface's host: set before the runtime, so that the scripts' first
+  // calls already reach it.
+  m_apiInputs = std::make_unique<InputSystemTriggerInputs>(game.Input());
+  m_apiHost.LevelData = &game.Level();
+  m_apiHost.Inputs = m_apiInputs.get();
+  m_apiHost.Routines = &m_apiRoutines;
+  m_apiHost.EngineTime = [&input = game.Input()] { return input.ScaledGameTime(); };
+  ScriptingApiTables::CurrentHost = &m_apiHost;
+  // --- end of the interface's host
   m_runtime = std::make_unique<ScriptingSystem>(std::move(scriptWorld), m_provider.get());
   LuaApiBinding::Install(*m_runtime);
   m_events = std::make_unique<Events>(*m_runtime);
@@ -215,6 +224,10 @@ LevelScriptHost::~LevelScriptHost() {
   if (m_waveStatusHandler) m_game.Actions().SetHandler(Sim::ActionType::WaveStatusChange, {});
   m_game.Actions().SetScriptingSystem(nullptr);
   m_runtime.reset();
+  // --- The scripting interface's host: pending delayed calls never run.
+  m_apiRoutines.StopAll();
+  if (ScriptingApiTables::CurrentHost == &m_apiHost) ScriptingApiTables::CurrentHost = nullptr;
+  // --- end of the interface's host
 }
 
 Entity LevelScriptHost::CreateTriggerTimer(FP period, bool indefinite, std::int32_t lifeCount, bool useRealTime) {
@@ -252,6 +265,9 @@ void LevelScriptHost::AfterTick() {
     ++m_firings;
     m_game.Actions().EnqueueTimeUpRunTrigger(timer.Id, done);
   }
+  // --- The scripting interface's host: delayed calls whose time has come.
+  m_apiRoutines.Pump();
+  // --- end of the interface's host
 }
 
 }  // namespace VORN::Engine::Scripting

@@ -9,6 +9,11 @@
 // for real-time timers); an elapsed timer queues its time-up action, which runs the timer's
 // triggers in the next tick's drain.
 //
+// While it lives, the host is the scripting interface's host (ScriptingApiTables::CurrentHost):
+// the Save and Game tables reach the level's data, host callbacks turn results into the game's
+// inputs, and delayed calls run as routines pumped after each admitted tick, waiting by the
+// game's scaled time.
+//
 // Build it right after the game and before its first step: the runtime initialises the level's
 // scripts in the first admitted tick. It must be destroyed before the game.
 
@@ -19,6 +24,8 @@
 
 #include "Engine/Scripting/Api/ScriptRegions.h"
 #include "Engine/Scripting/Api/ScriptSimulationCombat.h"
+#include "Engine/Scripting/Lua/BundledLuaFiles.h"
+#include "Engine/Scripting/Lua/ScriptingApiTables.h"
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
 
 namespace VORN::Engine::Simulation {
@@ -85,6 +92,14 @@ class LevelScriptHost final : public TriggerTimerSource {
   bool m_waveStatusHandler = false;
   FP m_lastGameTime;
   FP m_lastScaledTime;
+
+  // --- The scripting interface's host (the tables' level data and inputs, delayed calls) and
+  // the app-level Lua files of the engine.
+  Scenes::LevelPlayer::BundledLuaEngineHost m_engineHost;
+  std::unique_ptr<InputSystemTriggerInputs> m_apiInputs;
+  Platform::RoutineRunner m_apiRoutines;
+  ScriptingApiTables::Host m_apiHost;
+  // --- end of the interface's host
 };
 
 }  // namespace VORN::Engine::Scripting

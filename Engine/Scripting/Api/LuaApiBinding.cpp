@@ -38,6 +38,64 @@ int RawField(lua_State* L, int index, std::string_view name) {
   return lua_rawget(L, index);
 }
 
+// The field names the conversions read and write. The bound interface functions carry them
+// interned, as upvalues after a tag: a read then copies the key instead of hashing its text and
+// looking it up in the interpreter's string table. Elsewhere (metamethods, the engine's own
+// calls) the key is made from its text.
+enum class Key : int { UnsafeEntity, Index, Version, Filter, Team, Name, X, Y, Z };
+constexpr std::string_view kKeyNames[] = {"UnsafeEntity", "Index", "Version", "filter", "team", "name", "x", "y", "z"};
+constexpr int kKeyCount = static_cast<int>(std::size(kKeyNames));
+constexpr int kKeysTagUpvalue = 2;  // upvalue 1 is the host function itself
+char kKeysTag;
+
+// Pushes the interned keys as the upvalues a bound function expects (the tag, then each key).
+int PushKeyUpvalues(lua_State* L) {
+  lua_pushlightuserdata(L, &kKeysTag);
+  for (const std::string_view name : kKeyNames) lua_pushlstring(L, name.data(), name.size());
+  return 1 + kKeyCount;
+}
+
+// The keys as the running C function can push them: interned when it is a bound interface
+// function (the tag is checked once per conversion, not per key).
+struct Keys {
+  // An upvalue index past the running function's upvalues is valid and reads as none.
+  explicit Keys(lua_State* state) noexcept
+      : L(state), interned(lua_touserdata(state, lua_upvalueindex(kKeysTagUpvalue)) == &kKeysTag) {}
+  void Push(Key key) const {
+    if (interned) {
+      lua_pushvalue(L, lua_upvalueindex(kKeysTagUpvalue + 1 + static_cast<int>(key)));
+      return;
+    }
+    const std::string_view name = kKeyNames[static_cast<int>(key)];
+    lua_pushlstring(L, name.data(), name.size());
+  }
+  lua_State* L;
+  bool interned;
+};
+
+int RawField(const Keys& keys, int index, Key key) {
+  index = lua_absindex(keys.L, index);
+  keys.Push(key);
+  return lua_rawget(keys.L, index);
+}
+
+// t[key] = the value on top (popped), t at `index`, raw.
+void SetRawField(const Keys& keys, int index, Key key) {
+  index = lua_absindex(keys.L, index);
+  keys.Push(key);
+  lua_insert(keys.L, -2);
+  lua_rawset(keys.L, index);
+}
+
+lua_Number NumberField(const Keys& keys, int index, Key key) {
+  lua_State* L = keys.L;
+  RawField(keys, index, key);
+  const lua_Number value = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : 0;
+  lua_pop(L, 1);
+  return value;
+}
+
+// The same read by the field's text, for the option records that only a few functions take.
 lua_Number NumberField(lua_State* L, int index, std::string_view name) {
   RawField(L, index, name);
   const lua_Number value = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : 0;
@@ -123,22 +181,24 @@ Data::DynamicWaveOptions ReadWaveOptions(lua_State* L, int index) {
   return options;
 }
 
-Entity ReadEntity(lua_State* L, int index) {
+Entity ReadEntity(const Keys& keys, int index) {
+  lua_State* L = keys.L;
   Entity entity;
-  if (RawField(L, index, "UnsafeEntity") == LUA_TTABLE) {
-    entity.Index = ToInt32(NumberField(L, -1, "Index"));
-    entity.Version = ToInt32(NumberField(L, -1, "Version"));
+  if (RawField(keys, index, Key::UnsafeEntity) == LUA_TTABLE) {
+    entity.Index = ToInt32(NumberField(keys, -1, Key::Index));
+    entity.Version = ToInt32(NumberField(keys, -1, Key::Version));
   }
   lua_pop(L, 1);
   return entity;
 }
 
-Unit ReadUnit(lua_State* L, int index) {
-  Unit unit(ReadEntity(L, index));
-  if (RawField(L, index, "filter") == LUA_TTABLE) {
-    if (RawField(L, -1, "team") == LUA_TNUMBER) unit.filter.team = ToInt32(lua_tonumber(L, -1));
+Unit ReadUnit(const Keys& keys, int index) {
+  lua_State* L = keys.L;
+  Unit unit(ReadEntity(keys, index));
+  if (RawField(keys, index, Key::Filter) == LUA_TTABLE) {
+    if (RawField(keys, -1, Key::Team) == LUA_TNUMBER) unit.filter.team = ToInt32(lua_tonumber(L, -1));
     lua_pop(L, 1);
-    if (RawField(L, -1, "name") == LUA_TSTRING) {
+    if (RawField(keys, -1, Key::Name) == LUA_TSTRING) {
       std::size_t length = 0;
       const char* text = lua_tolstring(L, -1, &length);
       unit.filter.name.assign(text, length);
@@ -150,20 +210,22 @@ Unit ReadUnit(lua_State* L, int index) {
 }
 
 void PushEntityRecord(lua_State* L, Entity entity, const char* meta) {
+  const Keys keys(L);
   lua_createtable(L, 0, 1);
   lua_createtable(L, 0, 2);
   lua_pushinteger(L, entity.Index);
-  lua_setfield(L, -2, "Index");
+  SetRawField(keys, -2, Key::Index);
   lua_pushinteger(L, entity.Version);
-  lua_setfield(L, -2, "Version");
-  lua_setfield(L, -2, "UnsafeEntity");
+  SetRawField(keys, -2, Key::Version);
+  SetRawField(keys, -2, Key::UnsafeEntity);
   luaL_setmetatable(L, meta);
 }
 
 bool SameEntity(lua_State* L) {
+  const Keys keys(L);
   if (!lua_istable(L, 1) || !lua_istable(L, 2)) return false;
-  const Entity a = ReadEntity(L, 1);
-  const Entity b = ReadEntity(L, 2);
+  const Entity a = ReadEntity(keys, 1);
+  const Entity b = ReadEntity(keys, 2);
   return a == b;
 }
 
@@ -173,7 +235,8 @@ int EntityEquals(lua_State* L) {
 }
 
 int EntityText(lua_State* L) {
-  const Entity entity = lua_istable(L, 1) ? ReadEntity(L, 1) : Entity{};
+  const Keys keys(L);
+  const Entity entity = lua_istable(L, 1) ? ReadEntity(keys, 1) : Entity{};
   lua_pushfstring(L, "%d:%d", static_cast<int>(entity.Index), static_cast<int>(entity.Version));
   return 1;
 }
@@ -181,8 +244,9 @@ int EntityText(lua_State* L) {
 std::string FloatText(float value) { return Common::FixedPointMath::FormatSingle(value, ""); }
 
 int Float2Text(lua_State* L) {
-  const float x = static_cast<float>(lua_istable(L, 1) ? NumberField(L, 1, "x") : 0);
-  const float y = static_cast<float>(lua_istable(L, 1) ? NumberField(L, 1, "y") : 0);
+  const Keys keys(L);
+  const float x = static_cast<float>(lua_istable(L, 1) ? NumberField(keys, 1, Key::X) : 0);
+  const float y = static_cast<float>(lua_istable(L, 1) ? NumberField(keys, 1, Key::Y) : 0);
   {
     const std::string text = "(" + FloatText(x) + "," + FloatText(y) + ")";
     lua_pushlstring(L, text.data(), text.size());
@@ -191,10 +255,11 @@ int Float2Text(lua_State* L) {
 }
 
 int Float3Text(lua_State* L) {
+  const Keys keys(L);
   const bool table = lua_istable(L, 1);
-  const float x = static_cast<float>(table ? NumberField(L, 1, "x") : 0);
-  const float y = static_cast<float>(table ? NumberField(L, 1, "y") : 0);
-  const float z = static_cast<float>(table ? NumberField(L, 1, "z") : 0);
+  const float x = static_cast<float>(table ? NumberField(keys, 1, Key::X) : 0);
+  const float y = static_cast<float>(table ? NumberField(keys, 1, Key::Y) : 0);
+  const float z = static_cast<float>(table ? NumberField(keys, 1, Key::Z) : 0);
   {
     const std::string text = "(" + FloatText(x) + "," + FloatText(y) + "," + FloatText(z) + ")";
     lua_pushlstring(L, text.data(), text.size());
@@ -256,6 +321,7 @@ std::string MetaName(lua_State* L, int index) {
 
 ApiAny AnyText(lua_State* L, int index) {
   index = lua_absindex(L, index);
+  const Keys keys(L);
   ApiAny any;
   switch (lua_type(L, index)) {
     case LUA_TNIL:
@@ -276,11 +342,11 @@ ApiAny AnyText(lua_State* L, int index) {
     case LUA_TTABLE: {
       const std::string meta = MetaName(L, index);
       if (meta == kFloat2Meta || meta == kFloat3Meta) {
-        const float x = static_cast<float>(NumberField(L, index, "x"));
-        const float y = static_cast<float>(NumberField(L, index, "y"));
+        const float x = static_cast<float>(NumberField(keys, index, Key::X));
+        const float y = static_cast<float>(NumberField(keys, index, Key::Y));
         any.What = ApiAny::Kind::Text;
         any.Text = "(" + FloatText(x) + "," + FloatText(y);
-        if (meta == kFloat3Meta) any.Text += "," + FloatText(static_cast<float>(NumberField(L, index, "z")));
+        if (meta == kFloat3Meta) any.Text += "," + FloatText(static_cast<float>(NumberField(keys, index, Key::Z)));
         any.Text += ")";
         return any;
       }
@@ -330,9 +396,46 @@ class ArgumentBuffer {
   std::vector<ApiValue> m_many;
 };
 
+// The arguments on the stack, read by type (argument i at stack index i + 1).
+class StackArguments final : public ApiArgumentReader {
+ public:
+  explicit StackArguments(lua_State* L) : m_keys(L) {}
+  bool GetBool(std::size_t i) const override { return lua_toboolean(m_keys.L, At(i)) != 0; }
+  std::int32_t GetInt(std::size_t i) const override { return ToInt32(lua_tonumber(m_keys.L, At(i))); }
+  float GetFloat(std::size_t i) const override { return static_cast<float>(lua_tonumber(m_keys.L, At(i))); }
+  double GetDouble(std::size_t i) const override { return static_cast<double>(lua_tonumber(m_keys.L, At(i))); }
+  std::string GetString(std::size_t i) const override { return StringAt(m_keys.L, At(i)); }
+  Unit GetUnit(std::size_t i) const override { return ReadUnit(m_keys, At(i)); }
+  Region GetRegion(std::size_t i) const override { return ScriptingSystem::Region(ReadEntity(m_keys, At(i))); }
+  Float2 GetFloat2(std::size_t i) const override {
+    return {static_cast<float>(NumberField(m_keys, At(i), Key::X)), static_cast<float>(NumberField(m_keys, At(i), Key::Y))};
+  }
+  Float3 GetFloat3(std::size_t i) const override {
+    return {static_cast<float>(NumberField(m_keys, At(i), Key::X)), static_cast<float>(NumberField(m_keys, At(i), Key::Y)),
+            static_cast<float>(NumberField(m_keys, At(i), Key::Z))};
+  }
+
+ private:
+  static int At(std::size_t i) { return static_cast<int>(i) + 1; }
+  Keys m_keys;
+};
+
 // Calls the overload of `name` that fits the arguments on the stack.
 int Dispatch(lua_State* L, const std::string& name, const std::vector<const ApiFunction*>& overloads) {
   const int given = lua_gettop(L);
+  // The fast path of a name with one form, called with every argument, of plain types only:
+  // the arguments are checked, then read straight from the stack by the typed call.
+  if (overloads.size() == 1 && overloads[0]->Direct && !overloads[0]->Deprecated &&
+      static_cast<std::size_t>(given) == overloads[0]->Parameters.size()) {
+    const ApiFunction& function = *overloads[0];
+    for (int i = 0; i < given; ++i)
+      if (!LuaApiBinding::Fits(L, i + 1, function.Parameters[static_cast<std::size_t>(i)].Type))
+        throw std::runtime_error(InvalidArgumentsMessage(name));
+    const ApiValue result = function.Direct(StackArguments(L));
+    if (function.ReturnType == ApiType::Void) return 0;
+    LuaApiBinding::Push(L, result);
+    return 1;
+  }
   for (const ApiFunction* function : overloads) {
     const auto count = static_cast<std::size_t>(given);
     if (count > function->Parameters.size() || count < function->RequiredCount()) continue;
@@ -441,6 +544,7 @@ bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
 
 ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type) {
   index = lua_absindex(L, index);
+  const Keys keys(L);
   switch (type) {
     case ApiType::Void: return std::monostate{};
     case ApiType::Bool: return lua_toboolean(L, index) != 0;
@@ -448,13 +552,13 @@ ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type) {
     case ApiType::Float: return static_cast<float>(lua_tonumber(L, index));
     case ApiType::Double: return static_cast<double>(lua_tonumber(L, index));
     case ApiType::String: return StringAt(L, index);
-    case ApiType::Unit: return ReadUnit(L, index);
-    case ApiType::Region: return Region(ReadEntity(L, index));
+    case ApiType::Unit: return ReadUnit(keys, index);
+    case ApiType::Region: return Region(ReadEntity(keys, index));
     case ApiType::Float2:
-      return Float2{static_cast<float>(NumberField(L, index, "x")), static_cast<float>(NumberField(L, index, "y"))};
+      return Float2{static_cast<float>(NumberField(keys, index, Key::X)), static_cast<float>(NumberField(keys, index, Key::Y))};
     case ApiType::Float3:
-      return Float3{static_cast<float>(NumberField(L, index, "x")), static_cast<float>(NumberField(L, index, "y")),
-                    static_cast<float>(NumberField(L, index, "z"))};
+      return Float3{static_cast<float>(NumberField(keys, index, Key::X)), static_cast<float>(NumberField(keys, index, Key::Y)),
+                    static_cast<float>(NumberField(keys, index, Key::Z))};
     case ApiType::Callback:
       switch (lua_type(L, index)) {
         case LUA_TFUNCTION: return ScriptObject(HoldCallback(L, index));
@@ -481,7 +585,7 @@ ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type) {
       ScriptingSystem::EffectContext context;
       auto unitField = [&](const char* name) {
         Unit unit;
-        if (RawField(L, index, name) == LUA_TTABLE) unit = ReadUnit(L, -1);
+        if (RawField(L, index, name) == LUA_TTABLE) unit = ReadUnit(keys, -1);
         lua_pop(L, 1);
         return Unit(unit.UnsafeEntity);
       };
@@ -489,7 +593,7 @@ ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type) {
       context.source = unitField("source");
       context.target = unitField("target");
       if (RawField(L, index, "target_location") == LUA_TTABLE)
-        context.target_location = {static_cast<float>(NumberField(L, -1, "x")), static_cast<float>(NumberField(L, -1, "y"))};
+        context.target_location = {static_cast<float>(NumberField(keys, -1, Key::X)), static_cast<float>(NumberField(keys, -1, Key::Y))};
       lua_pop(L, 1);
       return context;
     }
@@ -545,21 +649,23 @@ void LuaApiBinding::Push(lua_State* L, const ApiValue& value) {
     void operator()(const Unit& v) const { PushEntityRecord(L, v.UnsafeEntity, kUnitMeta); }
     void operator()(const Region& v) const { PushEntityRecord(L, v.UnsafeEntity, kRegionMeta); }
     void operator()(const Float2& v) const {
+      const Keys keys(L);
       lua_createtable(L, 0, 2);
       lua_pushnumber(L, v.x);
-      lua_setfield(L, -2, "x");
+      SetRawField(keys, -2, Key::X);
       lua_pushnumber(L, v.y);
-      lua_setfield(L, -2, "y");
+      SetRawField(keys, -2, Key::Y);
       luaL_setmetatable(L, kFloat2Meta);
     }
     void operator()(const Float3& v) const {
+      const Keys keys(L);
       lua_createtable(L, 0, 3);
       lua_pushnumber(L, v.x);
-      lua_setfield(L, -2, "x");
+      SetRawField(keys, -2, Key::X);
       lua_pushnumber(L, v.y);
-      lua_setfield(L, -2, "y");
+      SetRawField(keys, -2, Key::Y);
       lua_pushnumber(L, v.z);
-      lua_setfield(L, -2, "z");
+      SetRawField(keys, -2, Key::Z);
       luaL_setmetatable(L, kFloat3Meta);
     }
     void operator()(const ScriptObject& v) const {
@@ -691,9 +797,9 @@ void LuaApiBinding::Bind(lua_State* L, const ScriptingApiRegistry& registry) {
       at = next;
     }
     lua_pushlstring(L, field.data(), field.size());
-    LuaEngine::PushHostFunction(L, [name, overloads = registry.Overloads(name)](lua_State* S) {
-      return Dispatch(S, name, overloads);
-    });
+    const int keys = PushKeyUpvalues(L);
+    LuaEngine::PushHostFunction(
+        L, [name, overloads = registry.Overloads(name)](lua_State* S) { return Dispatch(S, name, overloads); }, keys);
     lua_rawset(L, -3);
     lua_pop(L, 1);
   }

@@ -147,6 +147,25 @@ struct ApiDeprecation {
   std::string Replace;
 };
 
+// The arguments of one call read by type straight from where the script gave them, for
+// functions whose parameters all have plain forms: a binding that has checked the arguments
+// calls ApiFunction::Direct with it and builds no ApiValue per argument.
+class ApiArgumentReader {
+ public:
+  virtual bool GetBool(std::size_t index) const = 0;
+  virtual std::int32_t GetInt(std::size_t index) const = 0;
+  virtual float GetFloat(std::size_t index) const = 0;
+  virtual double GetDouble(std::size_t index) const = 0;
+  virtual std::string GetString(std::size_t index) const = 0;
+  virtual ScriptingSystem::Unit GetUnit(std::size_t index) const = 0;
+  virtual ScriptingSystem::Region GetRegion(std::size_t index) const = 0;
+  virtual ScriptingSystem::Float2 GetFloat2(std::size_t index) const = 0;
+  virtual ScriptingSystem::Float3 GetFloat3(std::size_t index) const = 0;
+
+ protected:
+  ~ApiArgumentReader() = default;
+};
+
 struct ApiFunction {
   std::string Name;
   std::vector<ApiParameter> Parameters;
@@ -156,6 +175,9 @@ struct ApiFunction {
   bool HideInWiki = false;
   std::string HideInTriggerGuiReason;  // empty: shown in the palette
   std::function<ApiValue(std::span<const ApiValue> arguments)> Invoke;
+  // The same call with every argument given and read by type; empty when a parameter has no
+  // plain form (then only Invoke serves).
+  std::function<ApiValue(const ApiArgumentReader& arguments)> Direct;
 
   // Arguments the script must give.
   std::size_t RequiredCount() const;
@@ -210,6 +232,29 @@ constexpr ApiType ApiTypeOf() {
   else static_assert(sizeof(U) == 0, "type has no scripting-interface form");
 }
 
+// Parameter types an ApiArgumentReader reads.
+template <class T>
+constexpr bool IsDirectArgument() {
+  constexpr ApiType type = ApiTypeOf<T>();
+  return type == ApiType::Bool || type == ApiType::Int || type == ApiType::Float || type == ApiType::Double ||
+         type == ApiType::String || type == ApiType::Unit || type == ApiType::Region || type == ApiType::Float2 ||
+         type == ApiType::Float3;
+}
+
+template <class T>
+std::remove_cvref_t<T> ReadArgument(const ApiArgumentReader& reader, std::size_t index) {
+  constexpr ApiType type = ApiTypeOf<T>();
+  if constexpr (type == ApiType::Bool) return reader.GetBool(index);
+  else if constexpr (type == ApiType::Int) return reader.GetInt(index);
+  else if constexpr (type == ApiType::Float) return reader.GetFloat(index);
+  else if constexpr (type == ApiType::Double) return reader.GetDouble(index);
+  else if constexpr (type == ApiType::String) return reader.GetString(index);
+  else if constexpr (type == ApiType::Unit) return reader.GetUnit(index);
+  else if constexpr (type == ApiType::Region) return reader.GetRegion(index);
+  else if constexpr (type == ApiType::Float2) return reader.GetFloat2(index);
+  else return reader.GetFloat3(index);
+}
+
 template <class T>
 T ArgumentAs(const ApiValue& value) {
   return std::get<std::remove_cvref_t<T>>(value);
@@ -233,6 +278,11 @@ class ScriptingApiRegistry {
     entry.Invoke = [function](std::span<const ApiValue> arguments) -> ApiValue {
       return Call(function, arguments, std::index_sequence_for<A...>{});
     };
+    if constexpr ((Detail::IsDirectArgument<A>() && ...)) {
+      entry.Direct = [function](const ApiArgumentReader& arguments) -> ApiValue {
+        return CallDirect(function, arguments, std::index_sequence_for<A...>{});
+      };
+    }
     return AddFunction(std::move(entry));
   }
   ApiFunction& AddFunction(ApiFunction function);
@@ -257,6 +307,16 @@ class ScriptingApiRegistry {
       return std::monostate{};
     } else {
       return ApiValue(function(Detail::ArgumentAs<A>(arguments[I])...));
+    }
+  }
+
+  template <class R, class... A, std::size_t... I>
+  static ApiValue CallDirect(R (*function)(A...), const ApiArgumentReader& arguments, std::index_sequence<I...>) {
+    if constexpr (std::is_void_v<R>) {
+      function(Detail::ReadArgument<A>(arguments, I)...);
+      return std::monostate{};
+    } else {
+      return ApiValue(function(Detail::ReadArgument<A>(arguments, I)...));
     }
   }
 

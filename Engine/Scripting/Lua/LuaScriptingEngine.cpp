@@ -35,7 +35,6 @@ namespace {
 
 constexpr char kLibraryPrefix[] = "Assets/Bundles/Lua/";
 constexpr char kLibrarySuffix[] = ".lua.txt";
-constexpr char kJsonPath[] = "Assets/Bundles/Lua/Common/Tools/json.lua.txt";
 constexpr char kHostFunctionMeta[] = "VORN.HostFunction";
 // The instruction budget is counted in steps of this many instructions.
 constexpr int kHookInterval = 1000;
@@ -152,7 +151,7 @@ LuaEngine::QuarneScriptingEngine(std::string triggerBuiltIn, const Scripting::Sc
   lua_pop(L, 2);
   // The native protobuf module "pb" is not part of this build; scripts that require it fail
   // with the loader's "Cannot find pb".
-  AddLibraries("json", kJsonPath);
+  AddLibraries("json", JsonLibraryPath);
   AddProtoLibraries();
 }
 
@@ -663,7 +662,7 @@ int LuaEngine::HostFunctionTrampoline(lua_State* L) {
   return results;
 }
 
-void LuaEngine::PushHostFunction(lua_State* L, LuaHostFunction function) {
+void LuaEngine::PushHostFunction(lua_State* L, LuaHostFunction function, int upvalues) {
   void* block = lua_newuserdatauv(L, sizeof(LuaHostFunction), 0);
   new (block) LuaHostFunction(std::move(function));
   if (luaL_newmetatable(L, kHostFunctionMeta) != 0) {
@@ -676,7 +675,8 @@ void LuaEngine::PushHostFunction(lua_State* L, LuaHostFunction function) {
     lua_setfield(L, -2, "__metatable");
   }
   lua_setmetatable(L, -2);
-  lua_pushcclosure(L, &HostFunctionTrampoline, 1);
+  if (upvalues > 0) lua_insert(L, -(upvalues + 1));  // the function's block becomes upvalue 1
+  lua_pushcclosure(L, &HostFunctionTrampoline, 1 + upvalues);
 }
 
 void LuaEngine::BindApiFunction(const std::string& name, LuaHostFunction function) {

@@ -29,6 +29,9 @@ namespace VORN::Scenes::LevelPlayer {
 
 namespace Scripting = VORN::Engine::Scripting;
 
+// Where the app-level Lua file table keeps the shared library "json".
+inline constexpr char JsonLibraryPath[] = "Assets/Bundles/Lua/Common/Tools/json.lua.txt";
+
 // What the engine needs of the app around it. Every member has a safe default.
 class LuaEngineHost {
  public:
@@ -84,7 +87,9 @@ class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Script
   // before Initialize are placed right after the built-in script has made the table.
   void BindApiFunction(const std::string& name, LuaHostFunction function);
   // Makes a host function value (for callbacks the host hands to scripts); pushes it on the stack.
-  static void PushHostFunction(lua_State* L, LuaHostFunction function);
+  // The top `upvalues` values on the stack become the function's upvalues 2 and on (popped),
+  // which the function reads with lua_upvalueindex while it runs.
+  static void PushHostFunction(lua_State* L, LuaHostFunction function, int upvalues = 0);
   // The interpreter, for the binding code of the scripting API.
   lua_State* State() const noexcept { return m_luaEnv; }
   // Runs `text` as a chunk and holds its first result (absent when it returned none or failed,

@@ -1,5 +1,6 @@
 #include "Engine/Scripting/Lua/ScriptingApiTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -287,6 +288,46 @@ std::function<void(const std::optional<std::string>&)> HostCallbacks::TableResul
     if (!text || text->empty()) inputs->EnqueueRunTriggerCallback(instanceId);
     else inputs->EnqueueRunTriggerCallbackwithTableValue(instanceId, *text);
   };
+}
+
+namespace {
+// Done once the engine time has reached the end of the wait; without a clock, at the first
+// pump after the start.
+constexpr float kMaxDelaySeconds = 1.0e9f;
+struct EngineTimeReached {
+  std::function<FP()> now;
+  FP end;
+  bool IsDone() const { return !now || now() >= end; }
+};
+}  // namespace
+
+Platform::Routine ScriptingApiTables::RunDelayed(float seconds, std::function<void()> callback) {
+  EngineTimeReached wait;
+  if (CurrentHost != nullptr && CurrentHost->EngineTime) {
+    wait.now = CurrentHost->EngineTime;
+    // Bounded so that the end stays far inside the range of engine time.
+    const float bounded = std::isnan(seconds) ? 0.0f : std::clamp(seconds, 0.0f, kMaxDelaySeconds);
+    wait.end = wait.now() + FP::FromFloat(bounded);
+  }
+  co_await wait;
+  if (callback) callback();
+}
+
+void ScriptingApiTables::CallAfterSeconds(float seconds, std::function<void()> callback) {
+  if (CurrentHost == nullptr || CurrentHost->Routines == nullptr) return;
+  CurrentHost->Routines->Start(RunDelayed(seconds, std::move(callback)));
+}
+
+void ScriptingApiTables::EnqueueSimulatedTriggerCallback(std::int32_t instanceId, std::int32_t value) {
+  CallAfterSeconds(1.0f, [instanceId, value] {
+    if (TriggerInputs* inputs = LiveInputs()) inputs->EnqueueRunTriggerCallback(instanceId, value);
+  });
+}
+
+void ScriptingApiTables::EnqueueSimulatedTriggerCallback(std::int32_t instanceId, const std::string& value) {
+  CallAfterSeconds(1.0f, [instanceId, value] {
+    if (TriggerInputs* inputs = LiveInputs()) inputs->EnqueueRunTriggerCallbackwithTableValue(instanceId, value);
+  });
 }
 
 void ScriptingApiTables::Register(ScriptingApiRegistry& registry) {

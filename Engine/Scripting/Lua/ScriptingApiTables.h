@@ -1,8 +1,8 @@
 #pragma once
 // The nested tables of the scripting interface: VORN.Event (analytics), VORN.Game (the
 // multiplayer level context and the callbacks that run when the runtime goes),
-// VORN.PerformanceTracking and VORN.Save (the level's save data), and the log keys under which
-// the interface reads values from outside the simulation.
+// VORN.PerformanceTracking and VORN.Save (the level's save data), the log keys under which
+// the interface reads values from outside the simulation, and the delayed calls of the host.
 
 #include <functional>
 #include <map>
@@ -10,6 +10,8 @@
 #include <string>
 
 #include "Engine/Scripting/Api/LoggedTriggerValues.h"
+#include "math/FP.h"
+#include "platform/routines/Routine.h"
 
 namespace VORN::Engine::Simulation {
 class SharedData;
@@ -85,8 +87,31 @@ struct ScriptingApiTables {
     std::function<std::map<std::string, double>()> CollectPerformanceStats;
     std::function<void()> ResetPerformanceStats;
     TriggerInputs* Inputs = nullptr;
+    // The per-frame routines of the host (delayed calls) and the engine time they wait by: the
+    // game's scaled time, which follows the time scale.
+    Platform::RoutineRunner* Routines = nullptr;
+    std::function<FP()> EngineTime;
   };
   static inline Host* CurrentHost = nullptr;
+
+  // The runtime the tables act for (the API's reference to the running level), or nullptr.
+  struct Event {
+    static ScriptingSystem* Owner() noexcept { return ScriptingSystem::ScriptingApi::m_owner; }
+  };
+  struct Save {
+    static ScriptingSystem* Owner() noexcept { return ScriptingSystem::ScriptingApi::m_owner; }
+  };
+
+  // A routine that waits `seconds` of engine time (from its start), then invokes `callback`
+  // once and ends. Without a host engine time it waits one frame.
+  static Platform::Routine RunDelayed(float seconds, std::function<void()> callback);
+  // Starts RunDelayed on the host's routines. The callback runs after a later tick, never when
+  // no host is set or the host goes first.
+  static void CallAfterSeconds(float seconds, std::function<void()> callback);
+  // A simulated answer of the host: one second later, unless the level has ended by then, the
+  // callback's run with the int, or with the text as a JSON table value.
+  static void EnqueueSimulatedTriggerCallback(std::int32_t instanceId, std::int32_t value);
+  static void EnqueueSimulatedTriggerCallback(std::int32_t instanceId, const std::string& value);
 
   static void Register(ScriptingApiRegistry& registry);
 };

@@ -37,24 +37,6 @@ FP MissileMover::OriginalMoveSpeed(const EntityManager& manager, Entity e) {
   return manager.GetComponentData<Movement::MovementComponent>(e).OriginalMoveSpeed();
 }
 
-void MissileArrival::Queue(ActionSystem& actions) const {
-  EntityManager& manager = actions.EntityManager();
-  if (!manager.Exists(Missile)) return;
-  if (ImpactEffectId != 0) {
-    Target impact = MissileTarget;
-    if (MissileTarget.Type == TargetType::Unit) {
-      const bool targetLives = manager.Exists(MissileTarget.Entity) && manager.GetComponentData<UnitStatsComponent>(MissileTarget.Entity).Alive();
-      if (!targetLives && UnitOrLocation) impact = Target::FromLocation(ArrivalLocation);
-    }
-    actions.EnqueueLaunchMissileImpactEffect(LaunchEffectId, ImpactEffectId, Caster, Missile, impact);
-  }
-  MissileEffects::Suppress(manager, Missile, -1);
-  if (DeathType == pb::EffectLaunchMissile::IMPACT) {
-    actions.EnqueueKillAction(Missile, Missile, Missile);
-    actions.EnqueueRemoveUnitAction(Missile, Missile);
-  }
-}
-
 MissileEffects::MissileEffects(EffectExecution& effects, UnitInitialization& units) : m_effects(effects), m_units(units) {}
 
 void MissileEffects::InstallHandlers() {

@@ -3,7 +3,8 @@
 // unit itself, from a launch point toward a unit or a point. The launch resolves both ends and
 // the facing, creates or picks the flying entity, keeps it from walking, turning and firing by
 // itself while it flies, hands the flight to the mover (MissileMover.h) and applies the launch
-// effects. MissileArrival is what a mover runs when the flight ends.
+// effects. The arrival (impact, lifted suppression, kill on impact) is the mover's own
+// (MoverSystem).
 
 #include <cstdint>
 
@@ -20,25 +21,6 @@ class MissileEvents {
   virtual ~MissileEvents() = default;
   virtual void LaunchMissileEvent(std::int32_t /*effectId*/, Entity /*flying*/, const EffectCaster& /*caster*/, const Target& /*launch*/,
                                   const Target& /*target*/, FVector /*direction*/) {}
-};
-
-// The end of a flight, as the mover knows it.
-struct MissileArrival {
-  Entity Missile;
-  EffectCaster Caster;
-  std::int32_t LaunchEffectId = 0;
-  std::int32_t ImpactEffectId = 0;  // 0: none
-  Target MissileTarget;             // the target the launch gave the mover
-  FVector ArrivalLocation;
-  bool UnitOrLocation = false;
-  ::vorn::engine::proto::EffectLaunchMissile::MissileDeathType DeathType = ::vorn::engine::proto::EffectLaunchMissile::IMPACT;
-
-  // Queues the impact effect (at the target unit while it exists and lives, or whenever the
-  // impact role was a plain unit role; else at the arrival point), lifts the suppression of the
-  // launch, and for a missile that dies on impact queues its kill and then its removal. The
-  // impact therefore runs before the kill in the drain. Nothing is queued for a missile that no
-  // longer exists.
-  void Queue(ActionSystem& actions) const;
 };
 
 class MissileEffects {

@@ -6,9 +6,8 @@
 // when MoverId is not 0, the straight flight at Speed otherwise). While it flies the mover
 // queues ActionSystem::EnqueueLaunchMissileSearchEffect each tick that it has an area-search
 // effect; the search reads the flight back through Search and ends the flight early through
-// SetAreaSearchHit. On arrival the mover calls MissileArrival::Queue (MissileEffects.h), which
-// queues the impact, lifts the launch's suppression and kills the missile when it dies on
-// impact.
+// SetAreaSearchHit. On arrival the mover queues the impact, lifts the launch's suppression and
+// kills the missile when it dies on impact (MoverSystem).
 //
 // The default mover flies nothing: a launch still resolves, creates its missile and applies its
 // launch effects, but nothing arrives.

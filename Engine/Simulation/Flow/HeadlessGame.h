@@ -43,6 +43,7 @@ class HeadlessGame {
   SpawnSystem& Spawn() noexcept { return *m_spawn; }
   EndGameSystem& EndGame() noexcept { return *m_endGame; }
   const SharedData& Level() const noexcept { return *m_level; }
+  SharedData& Level() noexcept { return *m_level; }
   // The unit and effect services serving the drain; null for a level without unit data.
   EffectWorldServices* Services() noexcept { return m_services ? &*m_services : nullptr; }
   // The input proxy the game runs with (its own or the one it was given).

@@ -20,6 +20,7 @@
 #include "Engine/Data/Validators/ValidatorData.h"
 #include "platform/log/Log.h"
 #include "proto/support/Json.h"
+#include "tests/Engine/Data/LoadedCatalogs.h"
 #include "vorn/engine/data.pb.h"
 
 namespace VORN::Test {
@@ -48,35 +49,5 @@ inline std::vector<std::string> Errors(const Platform::CapturingLogSink& log) {
 inline std::vector<std::string> Warnings(const Platform::CapturingLogSink& log) {
   return log.Messages(Platform::LogLevel::Warning);
 }
-
-// The catalogs of one level, loaded from one data file (kept alive here) in the loader's order.
-struct LoadedCatalogs {
-  explicit LoadedCatalogs(vorn::engine::proto::DataFile data) : file(std::move(data)) {
-    units.Load(file);
-    validators.Load(file);
-    patterns.Load(file);
-    effects.Load(file);
-    abilities.Load(file);
-    weapons.Load(file);
-    behaviors.Load(file);
-    set.Units = &units;
-    set.UnitSpawnPatterns = &patterns;
-    set.Effects = &effects;
-    set.Abilities = &abilities;
-    set.Weapons = &weapons;
-    set.Behaviors = &behaviors;
-    set.Validators = &validators;
-  }
-
-  vorn::engine::proto::DataFile file;
-  Engine::Data::ValidatorData validators;
-  Engine::Data::UnitTypeData units;
-  Engine::Data::UnitSpawnPatternData patterns;
-  Engine::Data::EffectData effects;
-  Engine::Data::AbilityData abilities;
-  Engine::Data::WeaponData weapons;
-  Engine::Data::BehaviorData behaviors;
-  Engine::Data::CatalogSet set;
-};
 
 }  // namespace VORN::Test

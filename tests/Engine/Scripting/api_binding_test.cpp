@@ -28,6 +28,15 @@ std::string PickUnit(Unit unit, float scale, bool flag) {
   return "unit " + unit.ToString() + " " + std::to_string(scale).substr(0, 4) + (flag ? " on" : " off");
 }
 Unit MakeHandle(std::int32_t index, std::int32_t version) { return Unit(Entity{index, version}); }
+// One form of every plain parameter type: the binding reads such calls straight from the stack.
+std::string Mix(bool b, std::int32_t i, float f, double d, std::string s, Unit u, ScriptingSystem::Region r,
+                ScriptingSystem::Float2 p, ScriptingSystem::Float3 q) {
+  return std::string(b ? "T" : "F") + " " + std::to_string(i) + " " + std::to_string(f).substr(0, 4) + " " +
+         std::to_string(d).substr(0, 4) + " " + s + " " + u.ToString() + "/" + (u.filter.team ? std::to_string(*u.filter.team) : std::string("-")) + "/" +
+         u.filter.name + " " + r.UnsafeEntity.ToString() + " " + std::to_string(p.x + p.y).substr(0, 3) + " " +
+         std::to_string(q.x + q.y + q.z).substr(0, 3);
+}
+ScriptingSystem::Float3 Point(float x) { return {x, x + 1, x + 2}; }
 
 class LuaApiFixture : public ::testing::Test {
  protected:
@@ -39,6 +48,8 @@ class LuaApiFixture : public ::testing::Test {
     registry.Add("Pick", {"s"}, &PickString);
     registry.Add("Pick", {"unit", {"scale", 2.5f}, {"flag", false}}, &PickUnit);
     registry.Add("MakeHandle", {"index", "version"}, &MakeHandle);
+    registry.Add("Mix", {"b", "i", "f", "d", "s", "u", "r", "p", "q"}, &Mix);
+    registry.Add("Point", {"x"}, &Point);
   }
 
   // Loads `script` as the level's one module and runs its top level.
@@ -96,6 +107,37 @@ TEST_F(LuaApiFixture, OverloadsAreChosenByArgumentsAndTrailingDefaultsFillIn) {
   EXPECT_EQ(g_records, (std::vector<std::string>{"int 3", "int 3", "string x", "unit 4:2 2.50 off", "unit 4:2 4.00 off",
                                                  "unit 4:2 0.50 on", invalid, invalid, invalid, invalid, invalid, invalid}));
   EXPECT_TRUE(log.Messages(LogLevel::Exception).empty());
+}
+
+// A name of one form with plain parameters takes the typed call: every type read as the general
+// path reads it (a unit's filter too), any argument of the wrong type, a missing or an extra
+// one refused with the same text, and records pushed back with their fields.
+TEST_F(LuaApiFixture, OneFormOfPlainTypesReadsAndRefusesLikeTheGeneralPath) {
+  Load(R"(
+    local u = VORN.MakeHandle(4, 2)
+    u.filter = { team = 3, name = "Archer" }
+    local r = VORN.MakeHandle(7, 1)
+    local p, q = { x = 1, y = 2 }, { x = 1, y = 2, z = 3 }
+    local function try(...)
+      local ok, result = pcall(VORN.Mix, ...)
+      VORN.Record(ok and result or ("error: " .. tostring(result)))
+    end
+    try(true, 5, 1.5, 2.25, "s", u, r, p, q)
+    try(false, 5.0, 1, 2, "", { UnsafeEntity = { Index = 1, Version = 1 } }, {}, {}, {})
+    try(1, 5, 1.5, 2.25, "s", u, r, p, q)
+    try(true, 5.5, 1.5, 2.25, "s", u, r, p, q)
+    try(true, 5, "1.5", 2.25, "s", u, r, p, q)
+    try(true, 5, 1.5, 2.25, 9, u, r, p, q)
+    try(true, 5, 1.5, 2.25, "s", 4, r, p, q)
+    try(true, 5, 1.5, 2.25, "s", u, r, p)
+    try(true, 5, 1.5, 2.25, "s", u, r, p, q, 1)
+    local point = VORN.Point(2)
+    VORN.Record(tostring(point.x + point.y + point.z) .. " " .. tostring(point))
+  )");
+  const std::string invalid = "error: invalid arguments to VORN.Engine.Scripting.ScriptingSystem.ScriptingApi.Mix!";
+  EXPECT_EQ(g_records, (std::vector<std::string>{"T 5 1.50 2.25 s 4:2/3/Archer 7:1 3.0 6.0", "F 5 1.00 2.00  1:1/-/ 0:0 0.0 0.0",
+                                                 invalid, invalid, invalid, invalid, invalid, invalid, invalid,
+                                                 "9.0 (2,3,4)"}));
 }
 
 TEST_F(LuaApiFixture, HandlesCompareByEntityAndPrintAsTheirEntity) {

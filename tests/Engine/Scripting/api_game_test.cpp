@@ -13,6 +13,7 @@
 #include "Engine/Scripting/Api/ApiSupport.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
+#include "Engine/Scripting/Runtime/TriggerEventManagers.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
@@ -736,6 +737,114 @@ TEST_F(GameApiMoreTest, HeroesAndPlayLevelDataFromTheLevel) {
   EXPECT_EQ(Eval("VORN.GetPlayLevelData()"), "nil");
   (*level->TriggerContext)["PlayLevelData"] = "stage=2";
   EXPECT_EQ(Eval("VORN.GetPlayLevelData()"), "stage=2");
+}
+
+}  // namespace
+
+namespace {
+
+// While the host lives it is the interface's host: the Save table writes the level's save
+// data, Event.Owner and Save.Owner name the running runtime; all of it goes with the host.
+TEST_F(GameApiTest, TheHostServesTheInterfaceTablesWhileItLives) {
+  Start("VORN.Save.Set('best', 12) VORN.Save.Set('list', {3, 1, 2})");
+  ASSERT_NE(ScriptingApiTables::CurrentHost, nullptr);
+  EXPECT_EQ(ScriptingApiTables::Event::Owner(), &host->Runtime());
+  EXPECT_EQ(ScriptingApiTables::Save::Owner(), &host->Runtime());
+  ASSERT_EQ(game->Level().MapSaveData.count("best"), 1u);
+  EXPECT_EQ(game->Level().MapSaveData.at("best").dump(), "12.0");
+  EXPECT_EQ(game->Level().MapSaveData.at("list").dump(), "[3,1,2]");
+  EXPECT_EQ(Eval("VORN.Save.Get('list')[3]"), "2");
+  host.reset();
+  EXPECT_EQ(ScriptingApiTables::CurrentHost, nullptr);
+  EXPECT_EQ(ScriptingApiTables::Event::Owner(), nullptr);
+}
+
+// A delayed call runs once, after the first tick at which the game's scaled time has passed
+// the delay; a negative or NaN delay waits one tick; calls still pending when the host goes
+// never run; a simulated host answer reaches the script's callback as an input a second later.
+TEST_F(GameApiTest, DelayedCallsWaitTheGamesScaledTimeAndRunOnce) {
+  Start("");
+  struct Case {
+    float seconds;
+    FP start;
+    std::vector<FP> runs;
+  };
+  std::vector<Case> cases{{0.0f, {}, {}}, {0.5f, {}, {}}, {1.0f, {}, {}}, {-3.0f, {}, {}}, {std::nanf(""), {}, {}}};
+  const FP start = game->Input().ScaledGameTime();
+  for (Case& c : cases) {
+    c.start = start;
+    ScriptingApiTables::CallAfterSeconds(c.seconds, [&c, this] { c.runs.push_back(game->Input().ScaledGameTime()); });
+  }
+  FP step;
+  for (int i = 0; i < 16 * 3; ++i) {
+    const FP before = game->Input().ScaledGameTime();
+    Step();
+    if (step == FP::Zero) step = game->Input().ScaledGameTime() - before;
+  }
+  ASSERT_GT(step, FP::Zero);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    ASSERT_EQ(c.runs.size(), 1u);
+    const FP delay = FP::FromFloat(std::isnan(c.seconds) ? 0.0f : std::max(c.seconds, 0.0f));
+    EXPECT_GE(c.runs[0], c.start + delay);
+    EXPECT_LE(c.runs[0], c.start + delay + step);
+    EXPECT_GT(c.runs[0], c.start);  // never inside the call that started it
+  }
+
+  auto* engine = dynamic_cast<LuaEngine*>(host->Runtime().GetScriptingEngine());
+  const auto number = host->Runtime().TriggerCallbacks().RegisterOnce(engine->Evaluate("return function(v) got = v end", "test"));
+  const auto table = host->Runtime().TriggerCallbacks().RegisterOnce(engine->Evaluate("return function(v) gotTable = v end", "test"));
+  ScriptingApiTables::EnqueueSimulatedTriggerCallback(number, 42);
+  ScriptingApiTables::EnqueueSimulatedTriggerCallback(table, std::string(R"({"gold":7})"));
+  Step(16 / 2);
+  EXPECT_EQ(Eval("got"), "nil");
+  Step(16);
+  EXPECT_EQ(Eval("got"), "42");
+  EXPECT_EQ(Eval("gotTable.gold"), "7");
+
+  bool ran = false;
+  ScriptingApiTables::CallAfterSeconds(0.0f, [&ran] { ran = true; });
+  host.reset();
+  for (int i = 0; i < 4; ++i) game->Step();
+  EXPECT_FALSE(ran);
+  ScriptingApiTables::CallAfterSeconds(0.0f, [&ran] { ran = true; });  // no host: dropped
+  EXPECT_FALSE(ran);
+}
+
+// The sample level starts without an error in the log, and a level can require the shared
+// library "json": texts in sorted key order, lists as arrays, and clear errors for what JSON
+// cannot hold.
+TEST_F(GameApiTest, TheSampleLevelStartsCleanlyAndLevelsShareTheJsonLibrary) {
+  CapturingLogSink log;
+  Start("json = require 'json'");
+  EXPECT_EQ(log.Messages(LogLevel::Error), std::vector<std::string>{});
+  struct Case {
+    const char* expression;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"json.encode({b = 1, a = {1, 2, 3}, c = 'x\\n'})", R"({"a":[1,2,3],"b":1,"c":"x\n"})"},
+      {"json.encode({})", "{}"},
+      {"json.encode({1, 2, nil, 4})", R"({"1":1,"2":2,"4":4})"},
+      {"json.encode({[0] = 'z', 'a'})", R"({"0":"z","1":"a"})"},
+      {"json.encode({1.5, 0/0, -1/0, 3.0})", "[1.5,null,null,3]"},
+      {"json.encode('q\"\\\\\\1')", R"("q\"\\\u0001")"},
+      {"json.encode('\\u{e9}')", "\"\xc3\xa9\""},
+      {"json.encode(nil)", "null"},
+      {"json.decode(json.encode({k = {true, false, 'v'}})).k[3]", "v"},
+      {"json.decode('{\"a\":[1,2]}').a[2]", "2"},
+      {"json.encode({[1] = 'a', ['1'] = 'b'})", "json.encode: two keys share the text 1"},
+      {"json.encode('\\xff')", "json.encode: a text is not valid UTF-8"},
+      {"json.encode({f = print})", "json.encode: a function value cannot be written as JSON"},
+      {"json.encode({[{}] = 1})", "json.encode: table keys must be texts or numbers, not table"},
+      {"(function() local t = {} t.t = t return json.encode(t) end)()",
+       "json.encode: the value nests too deeply (or holds itself)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
+  EXPECT_NE(Eval("json.decode('[1,')").find("Invalid JSON"), std::string::npos);
+  // A long list and a key given many times over stay one entry each.
+  EXPECT_EQ(Eval("#json.encode((function() local t = {} for i = 1, 10000 do t[i] = i end return t end)())"), "48895");
+  EXPECT_EQ(Eval("json.encode((function() local t = {} for i = 1, 10000 do t.k = i end return t end)())"), R"({"k":10000})");
 }
 
 }  // namespace

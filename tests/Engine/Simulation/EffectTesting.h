@@ -20,33 +20,17 @@
 #include "math/FRandom.h"
 #include "platform/log/Log.h"
 #include "proto/support/Json.h"
+#include "tests/Engine/Data/LoadedCatalogs.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
 
 namespace VORN::Engine::Simulation::Testing {
 
 // The catalogs of one level from one JSON data file, loaded and validated in the loader's order.
-struct JsonCatalogs {
-  explicit JsonCatalogs(std::string_view json) {
-    const Proto::JsonResult parsed = Proto::ParseJson(json, file);
+struct JsonCatalogs : ::VORN::Test::LoadedCatalogs {
+  explicit JsonCatalogs(std::string_view json) : LoadedCatalogs(json) {
     EXPECT_TRUE(parsed.ok()) << parsed.message;
-    units.Load(file);
-    weapons.Load(file);
-    effects.Load(file);
-    behaviors.Load(file);
-    abilities.Load(file);
-    validators.Load(file);
-    set.Units = &units;
-    set.Effects = &effects;
-    set.Abilities = &abilities;
-    set.Weapons = &weapons;
-    set.Behaviors = &behaviors;
-    set.Validators = &validators;
     Platform::CapturingLogSink log;
-    units.Validate(set);
-    effects.Validate(set);
-    weapons.Validate(set);
-    abilities.Validate(set);
-    behaviors.Validate(set);
+    Validate();
     EXPECT_EQ(log.Messages(Platform::LogLevel::Error), std::vector<std::string>{});
   }
   std::int32_t EffectId(std::string_view name) const { return effects.GetEffectId(name); }
@@ -55,15 +39,6 @@ struct JsonCatalogs {
     EXPECT_NE(unit, nullptr) << name;
     return unit ? unit->Id : 0;
   }
-
-  vorn::engine::proto::DataFile file;
-  Data::ValidatorData validators;
-  Data::UnitTypeData units;
-  Data::EffectData effects;
-  Data::AbilityData abilities;
-  Data::WeaponData weapons;
-  Data::BehaviorData behaviors;
-  Data::CatalogSet set;
 };
 
 // A world whose drain serves unit life and effects from `catalogs`.

@@ -1,6 +1,5 @@
 // Missile launches through a recording mover: the ends, the facing and offsets, the flying
-// entity and its suppression, the launch effects, the search; what an arrival queues and in
-// which order the drain runs it; and HitSystem's reach.
+// entity and its suppression, the launch effects and the search; and HitSystem's reach.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -148,41 +147,6 @@ TEST(MissileLaunch, UnresolvedEndsCreateNothing) {
   EXPECT_EQ(w.Missiles.ApplyEffectLaunchMissile(shoot, caster, nowhere, Target::FromEntity(w.Foe)), ApplyEffectResult::InvalidSource);
   EXPECT_EQ(w.Actions.GetUnitComponentGroup().CalculateEntityCount(), before);
   EXPECT_TRUE(w.Mover.Launches.empty());
-}
-
-TEST(MissileArrival, ImpactRunsBeforeTheKillAndFallsBackToTheArrivalPoint) {
-  struct Case {
-    const char* name;
-    bool targetDies;
-    bool unitOrLocation;
-    bool impactAtUnit;
-  };
-  const Case cases[] = {
-      {"target alive", false, true, true},
-      {"target dead, unit-or-location role", true, true, false},
-      {"target dead, unit role", true, false, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    MissileWorld w;
-    w.Apply("Shoot", w.Archer, w.Foe);
-    const auto [missile, launch] = w.Mover.Launches.at(0);
-    if (c.targetDies) {
-      auto stats = w.Stats(w.Foe);
-      stats.MarkDeath(true);
-      w.Manager.SetComponentData(w.Foe, stats);
-    }
-    w.Events.Calls.clear();
-    MissileArrival arrival{missile, launch.Caster, launch.LaunchEffectId, launch.ImpactEffectId, launch.Target,
-                           FVector(FP(9), FP::Zero, FP::Zero), c.unitOrLocation, launch.DeathType};
-    arrival.Queue(w.Actions);
-    EXPECT_EQ(w.State(missile).SuppressMovement.StaticCount, 0) << "lifted on arrival";
-    w.Drain();
-    const std::string impact = c.impactAtUnit ? "Impact on " + std::to_string(w.Foe.Index) : "Impact at location";
-    EXPECT_EQ(w.Events.Calls, (std::vector<std::string>{impact, "death " + std::to_string(missile.Index)}));
-    EXPECT_EQ(w.Health(w.Foe).CurHealth(), c.targetDies ? FP(100) : FP(70));
-    EXPECT_FALSE(w.Manager.Exists(missile)) << "killed and removed in the same drain";
-  }
 }
 
 TEST(MissileSearch, TheDistanceMovedSizesTheSearchAndAHitEndsTheFlight) {
