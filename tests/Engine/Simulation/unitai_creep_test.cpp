@@ -89,6 +89,15 @@ struct CreepFixture : UnitAiFixture {
     CreepAi::UpdateTdCreep(Env, context, unit, b, aggressive);
     SetBehavior(unit, b);
   }
+  // `by` engages `target`, as a guard's routine does; both records stored.
+  bool Engage(Entity by, Entity target) {
+    auto context = AiContext();
+    TdBehaviorComponent b = Behavior(by);
+    b.TargetEntity = target;
+    const bool engaged = TargetSearch::TryEngageWithTarget(context, b, by);
+    SetBehavior(by, b);
+    return engaged;
+  }
   bool Swinging(Entity e) { return Manager.GetBuffer<WeaponBufferElement>(e).Length() > 0 && Weapon(e).Stage != WeaponStage::Ready; }
   Movement::MoveType MoveType(Entity e) { return Movement(e).MoveType; }
 };
@@ -151,11 +160,7 @@ TEST(CreepAi, EngagementHoldsTheCreepAndItsReleaseSendsItOn) {
   CreepFixture w;
   const Entity creep = w.Creep(At(0, 5), false);
   const Entity troop = w.Troop(At(0, 6));
-  auto context = w.AiContext();
-  TdBehaviorComponent t = w.Behavior(troop);
-  t.TargetEntity = creep;
-  ASSERT_TRUE(TargetSearch::TryEngageWithTarget(context, t, troop));
-  w.SetBehavior(troop, t);
+  ASSERT_TRUE(w.Engage(troop, creep));
 
   // Engaged: off the lane walk, fighting where it stands.
   w.Run(creep);
@@ -231,11 +236,7 @@ TEST(CreepAi, PolymorphTakesTheCreepOutOfTheFight) {
   CreepFixture w;
   const Entity creep = w.Creep(At(0, 5), false);
   const Entity troop = w.Troop(At(0, 6));
-  auto context = w.AiContext();
-  TdBehaviorComponent t = w.Behavior(troop);
-  t.TargetEntity = creep;
-  ASSERT_TRUE(TargetSearch::TryEngageWithTarget(context, t, troop));
-  w.SetBehavior(troop, t);
+  ASSERT_TRUE(w.Engage(troop, creep));
   w.Tags.AddTag(creep, -1, BehaviorSystem::PolymorphTagName, FP::Zero, 1, -1);
   w.Tags.AddTag(creep, -1, BehaviorSystem::FearTagName, FP::Zero, 1, -1);
   w.Run(creep);
