@@ -8,6 +8,12 @@ namespace VORN::Engine::Simulation {
 HeadlessGame::HeadlessGame(std::shared_ptr<SharedData> level, std::int32_t randomSeed, float speedFactor, InputProxy* proxy,
                            bool callWaves)
     : m_level(std::move(level)), m_callWaves(callWaves) {
+  // A level that no host has given a local player is played as a single-player game: player 1
+  // of one, as the simple world of a single-player level is set up.
+  if (m_level->PlayerCount == 0) {
+    m_level->CurrentPlayerId = 1;
+    m_level->PlayerCount = 1;
+  }
   HostServices services;
   services.SharedData = m_level;
   services.RandomSeed = randomSeed;
