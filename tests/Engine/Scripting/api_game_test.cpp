@@ -32,6 +32,7 @@
 #include "platform/build/Build.h"
 #include "platform/log/Log.h"
 #include "platform/routines/Routine.h"
+#include "SampleGameTesting.h"
 
 namespace {
 using namespace VORN::Engine::Scripting;
@@ -40,34 +41,8 @@ using VORN::Platform::CapturingLogSink;
 using VORN::Platform::LogLevel;
 using LuaEngine = VORN::Scenes::LevelPlayer::QuarneScriptingEngineProvider::QuarneScriptingEngine;
 
-VORN::Platform::Routine Catching(VORN::Platform::Routine inner, std::exception_ptr* failure, bool* done) {
-  try {
-    co_await inner;
-  } catch (...) {
-    *failure = std::current_exception();
-  }
-  *done = true;
-}
-
 // The sample level through the whole load pipeline.
-std::shared_ptr<Sim::SharedData> LoadSample() {
-  const std::string levels = VORN_SAMPLE_LEVELS;
-  VORN::Engine::QVBridge::SharedDataLoader::Builder builder("sample");
-  builder.LoadFromDisk(levels, std::map<std::string, std::string>{{"sample", levels + "/sample"}});
-  builder.PackagesDiskPath = std::string(VORN_PACKAGES);
-  const auto loader = builder.Build();
-  std::exception_ptr failure;
-  bool done = false;
-  VORN::Engine::QVBridge::SharedDataLoader::MapData replay;
-  VORN::Platform::RoutineRunner runner;
-  runner.Start(Catching(loader->Load([](float) {}, &replay), &failure, &done));
-  for (int i = 0; !done && i < 1000000; ++i) {
-    VORN::Platform::AssetCatalog::Current().Pump();
-    runner.Pump();
-  }
-  if (failure) std::rethrow_exception(failure);
-  return loader->SharedData;
-}
+std::shared_ptr<Sim::SharedData> LoadSample() { return Testing::LoadSampleLevel(); }
 
 class GameApiTest : public ::testing::Test {
  protected:
@@ -101,15 +76,8 @@ class GameApiTest : public ::testing::Test {
   // The value of a Lua expression as text ("nil" for none); an error gives its message. The
   // text comes back through the end-of-game statistics, under a key of its own.
   std::string Eval(const std::string& expression) {
-    auto* engine = dynamic_cast<LuaEngine*>(host->Runtime().GetScriptingEngine());
-    engine->Evaluate("local ok, v = pcall(function() return " + expression + " end) VORN.LogEndGameStringValue('eval', tostring(v))",
-                     "test");
-    auto& stats = game->EndGame().EndGameStats;
-    const auto found = stats.find("eval");
-    if (found == stats.end()) return "(no result)";
-    const std::string text = std::get<std::string>(found->second);
-    stats.erase(found);
-    return text;
+    return VORN::Engine::Scripting::Testing::EvaluateAsText(*dynamic_cast<LuaEngine*>(host->Runtime().GetScriptingEngine()),
+                                                            game->EndGame(), expression);
   }
   // Runs the statements inside the drain of a tick, as level scripts run (a one-shot timer).
   void RunInTick(const std::string& statements) {

@@ -44,13 +44,7 @@ class RelayGameTest : public ::testing::Test {
   LuaEngine& Lua() { return *dynamic_cast<LuaEngine*>(host->Runtime().GetScriptingEngine()); }
   // The value of a Lua expression as text, through the end-of-game statistics.
   std::string Eval(const std::string& expression) {
-    Lua().Evaluate("VORN.LogEndGameStringValue('eval', tostring(" + expression + "))", "test");
-    auto& stats = game->EndGame().EndGameStats;
-    const auto found = stats.find("eval");
-    if (found == stats.end()) return "(no result)";
-    const std::string text = std::get<std::string>(found->second);
-    stats.erase(found);
-    return text;
+    return Testing::EvaluateAsText(Lua(), game->EndGame(), expression);
   }
   // Runs the statements inside the drain of a tick, as level scripts run.
   void RunInTick(const std::string& statements) {

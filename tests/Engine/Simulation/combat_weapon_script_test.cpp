@@ -13,6 +13,7 @@
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "tests/Engine/Simulation/SampleLevelTesting.h"
+#include "tests/Engine/Scripting/SampleGameTesting.h"
 
 namespace VORN::Engine::Simulation {
 namespace {
@@ -42,15 +43,8 @@ struct ScriptedGame {
   }
   // The value of a Lua expression as text, read back through the end-of-game statistics.
   std::string Eval(const std::string& expression) {
-    auto* engine = dynamic_cast<LuaEngine*>(host->Runtime().GetScriptingEngine());
-    engine->Evaluate("local ok, v = pcall(function() return " + expression + " end) VORN.LogEndGameStringValue('eval', tostring(v))",
-                     "test");
-    auto& stats = game->EndGame().EndGameStats;
-    const auto found = stats.find("eval");
-    if (found == stats.end()) return "(no result)";
-    const std::string text = std::get<std::string>(found->second);
-    stats.erase(found);
-    return text;
+    return VORN::Engine::Scripting::Testing::EvaluateAsText(*dynamic_cast<LuaEngine*>(host->Runtime().GetScriptingEngine()),
+                                                            game->EndGame(), expression);
   }
   void Run(const std::string& statements) {
     dynamic_cast<LuaEngine*>(host->Runtime().GetScriptingEngine())->Evaluate(statements, "test");
