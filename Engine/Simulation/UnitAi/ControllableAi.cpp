@@ -9,6 +9,7 @@
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/UnitAi/DefenseArea.h"
 #include "Engine/Simulation/UnitAi/UnitAiHelpers.h"
+#include "Engine/Simulation/UnitAi/TowerAi.h"
 #include "Engine/Simulation/UnitAi/UnitCommands.h"
 #include "platform/ecs/EntityManager.h"
 #include "platform/log/Log.h"
@@ -221,7 +222,7 @@ void ControllableAi::ProcessGenericInputCmd(const Environment& env, ContextData&
         LogUnhandled(command.Type);
         break;
     }
-    UnitCommands::SetChildrenRallyPoint(env, unit, behavior.TargetPosition);
+    TowerAi::SetChildrenRallyPoint(env, unit, behavior.TargetPosition);
   });
 }
 
@@ -334,33 +335,6 @@ void ControllableAi::UpdateGenericControllable(const Environment& env, ContextDa
 
 // --- Heroes leading a barracks' troops
 
-void ControllableAi::ResetTroopFormationByHero(const Environment& env, Entity hero, TdBehaviorComponent& behavior) {
-  if (env.Manager == nullptr) return;
-  Platform::Ecs::EntityManager& manager = *env.Manager;
-  const Entity barracks = behavior.FormationPartner;
-  if (barracks.IsNull() || !manager.Exists(barracks)) return;
-  if (manager.HasBuffer<ChildrenEntityBufferElement>(barracks)) {
-    const auto children = manager.GetBuffer<ChildrenEntityBufferElement>(barracks).ToVector();
-    for (const ChildrenEntityBufferElement& element : children) {
-      if (!manager.Exists(element.ChildUnit) || !manager.HasComponent<ChildrenComponent>(element.ChildUnit)) continue;
-      ChildrenComponent link = manager.GetComponentData<ChildrenComponent>(element.ChildUnit);
-      link.LocalPositionOffset = link.LocalPositionOffsetOrigin;
-      manager.SetComponentData(element.ChildUnit, link);
-    }
-  }
-  if (manager.HasComponent<TdBehaviorComponent>(barracks)) {
-    TdBehaviorComponent partner = manager.GetComponentData<TdBehaviorComponent>(barracks);
-    partner.FormationPartner = Entity::Null();
-    manager.SetComponentData(barracks, partner);
-  }
-  behavior.FormationPartner = Entity::Null();
-  if (manager.Exists(hero) && manager.HasComponent<TdBehaviorComponent>(hero)) {
-    TdBehaviorComponent stored = manager.GetComponentData<TdBehaviorComponent>(hero);
-    stored.FormationPartner = Entity::Null();
-    manager.SetComponentData(hero, stored);
-  }
-}
-
 void ControllableAi::JoinBarracksFormation(const Environment& env, ContextData& context, Entity hero, TdBehaviorComponent& behavior,
                                            Entity troop, FVector& goal) {
   if (env.Manager == nullptr) return;
@@ -383,7 +357,7 @@ void ControllableAi::JoinBarracksFormation(const Environment& env, ContextData& 
     link.LocalPositionOffset = link.LocalPositionOffset.normalized() * distance;
     manager.SetComponentData(element.ChildUnit, link);
   }
-  ResetTroopFormationByHero(env, hero, behavior);
+  TowerAi::ResetTroopFormationByHero(env, hero, behavior);
   behavior.FormationPartner = barracks;
   if (manager.HasComponent<TdBehaviorComponent>(barracks)) {
     TdBehaviorComponent partner = manager.GetComponentData<TdBehaviorComponent>(barracks);
@@ -411,7 +385,7 @@ void ControllableAi::ProcessTdGenericInputCmd(const Environment& env, ContextDat
     DefenseArea::SetDefenseAreaCenter(view, behavior, unit, behavior.TargetPosition);
     UnitCommands::CancelAttacks(context, unit);
     UnitCommands::CancelCasts(context, unit);
-    ResetTroopFormationByHero(env, unit, behavior);
+    TowerAi::ResetTroopFormationByHero(env, unit, behavior);
     if (command.FromInput) ActorEvent(context, UnitCommands::UnitMoveCommandReceived, unit);
     QueueAction(context, ActionSystem::OnUnitMoveCommand(unit, command.TargetLocation));
   };
@@ -434,7 +408,7 @@ void ControllableAi::ProcessTdGenericInputCmd(const Environment& env, ContextDat
           break;
         }
         if (TargetSearch::HasValidWeaponToAttack(context, unit, target, true)) {
-          ResetTroopFormationByHero(env, unit, behavior);
+          TowerAi::ResetTroopFormationByHero(env, unit, behavior);
           TargetSearch::DisEngage(context, behavior, unit, false);
           behavior.BehaviorState = BehaviorState::AttackTarget;
           behavior.TargetEntity = target;
@@ -447,7 +421,7 @@ void ControllableAi::ProcessTdGenericInputCmd(const Environment& env, ContextDat
         if (troop)
           JoinBarracksFormation(env, context, unit, behavior, target, goal);
         else
-          ResetTroopFormationByHero(env, unit, behavior);
+          TowerAi::ResetTroopFormationByHero(env, unit, behavior);
         behavior.BehaviorState = BehaviorState::TryMoveToLocation;
         behavior.TargetPosition = goal;
         TargetSearch::GoToPosition(context, behavior.PathingParams, unit, goal, pathFinding);
@@ -478,7 +452,7 @@ void ControllableAi::ProcessTdGenericInputCmd(const Environment& env, ContextDat
         LogUnhandled(command.Type);
         break;
     }
-    UnitCommands::SetChildrenRallyPoint(env, unit, behavior.TargetPosition);
+    TowerAi::SetChildrenRallyPoint(env, unit, behavior.TargetPosition);
   });
 }
 

@@ -35,9 +35,6 @@ struct ControllableAi {
   // post. Otherwise nothing changes.
   static void JoinBarracksFormation(const Environment& env, ContextData& context, Entity hero, TdBehaviorComponent& behavior, Entity troop,
                                     FVector& goal);
-  // The hero stops leading its barracks' troops: their slots go back to the formation without a
-  // hero and both partner links are cleared. Nothing when the barracks no longer exists.
-  static void ResetTroopFormationByHero(const Environment& env, Entity hero, TdBehaviorComponent& behavior);
 };
 
 }  // namespace VORN::Engine::Simulation::UnitAi

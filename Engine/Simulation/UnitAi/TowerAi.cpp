@@ -12,6 +12,7 @@
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/UnitAi/DefenseArea.h"
 #include "Engine/Simulation/UnitAi/UnitAiHelpers.h"
+#include "Engine/Simulation/UnitAi/UnitCommands.h"
 #include "math/FMath.h"
 #include "math/FQuaternion.h"
 #include "math/FRandom.h"
@@ -378,22 +379,8 @@ void TowerAi::CheckMoveToLocation(const Environment& env, ContextData& context, 
 void TowerAi::FollowWaypoint(const Environment&, ContextData& context, Entity unit, TdBehaviorComponent& behavior) {
   const WorldView& view = context.View();
   if (!view.WaypointsData.HasComponent(unit)) return;
-  const Movement::WaypointsMoveComponent lane = view.WaypointsData[unit];
-  if (lane.WaypointsMoveState == Movement::WaypointsMoveState::StartMoving) {
-    const Data::WaypointsBlob* route = Data::DataView::Item<Data::WaypointsBlob>(context.DataView.WaypointBlobAssetReference, lane.WaypointsId);
-    if (route == nullptr) return;
-    const std::int32_t edges = std::min(route->RouteLeftEdge.Length(), route->RouteRightEdge.Length());
-    if (edges <= 0) return;
-    const std::int32_t node = std::clamp(lane.WaypointsNodeIndex, 0, edges - 1);
-    const FVector2 point = route->CalculateWaypointLerpPosition(node, lane.Dispersal);
-    const FVector target(point.x, FP::Zero, point.y);
-    if (TargetSearch::UnitReachedTargetPosition(view, unit, target, true)) {
-      UnitAiHelpers::ResumeWaypointMovement(view, unit);
-    } else {
-      TargetSearch::GoToPosition(context, behavior.PathingParams, unit, target, false);
-    }
-    return;
-  }
+  // A lane just given: walk to its starting point first.
+  if (UnitCommands::StartLaneWalk(context, unit, behavior.PathingParams)) return;
   if (TargetSearch::TargetIsAlive(view, behavior.TargetEntity)) {
     TargetSearch::DisEngage(context, behavior, unit, true);
     return;

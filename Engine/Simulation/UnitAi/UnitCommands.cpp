@@ -160,20 +160,4 @@ bool UnitCommands::FollowStep(ContextData& context, Entity unit, FollowUnitParam
   return true;
 }
 
-void UnitCommands::SetChildrenRallyPoint(const Environment& env, Entity unit, FVector position) {
-  if (env.Manager == nullptr || !env.Manager->Exists(unit) || !env.Manager->HasBuffer<ChildrenEntityBufferElement>(unit)) return;
-  // A copy: the children's records are written while the list is walked.
-  const auto children = env.Manager->GetBuffer<ChildrenEntityBufferElement>(unit).ToVector();
-  for (const ChildrenEntityBufferElement& element : children) {
-    const Entity child = element.ChildUnit;
-    if (!env.Manager->Exists(child) || !env.Manager->HasComponent<ChildrenComponent>(child)) continue;
-    const FVector at = env.Manager->GetComponentData<Components::PositionComponent>(child).Value;
-    if (GroundDistanceSq(at, position) <= ChildRallyToleranceSq) continue;
-    ChildrenComponent link = env.Manager->GetComponentData<ChildrenComponent>(child);
-    link.RallyPoint = position;
-    link.RallyPointChanged = true;
-    env.Manager->SetComponentData(child, link);
-  }
-}
-
 }  // namespace VORN::Engine::Simulation::UnitAi

@@ -20,8 +20,6 @@ struct UnitCommands {
   // The actor events of a received order (presentation feedback of the local player's input).
   static constexpr std::int32_t UnitMoveCommandReceived = 16;
   static constexpr std::int32_t UnitAttackCommandReceived = 17;
-  // A child standing at most this far (squared, ground plane) from a new rally point is left alone.
-  static constexpr FP ChildRallyToleranceSq = FP::FromRaw(429496728);
 
   // The largest FP value: a reset cooldown that never runs out on its own.
   static FP NeverCoolDown() noexcept { return FP::FromRaw(FP::MAX_VALUE); }
@@ -66,10 +64,6 @@ struct UnitCommands {
   // farther than the follow distance. False when the followed unit is dead or gone (the caller
   // then returns to guarding; the target is cleared here).
   static bool FollowStep(ContextData& context, Entity unit, FollowUnitParams& follow, PathingParams& pathing);
-
-  // Every child of `unit` that does not already stand at `position` gets it as its new rally point
-  // and walks there.
-  static void SetChildrenRallyPoint(const Environment& env, Entity unit, FVector position);
 };
 
 }  // namespace VORN::Engine::Simulation::UnitAi

@@ -14,6 +14,7 @@
 #include "Engine/Simulation/Combat/TargetSearch.h"
 #include "Engine/Simulation/UnitAi/ControllableAi.h"
 #include "Engine/Simulation/UnitAi/UnitAiRoutines.h"
+#include "Engine/Simulation/UnitAi/TowerAi.h"
 #include "Engine/Simulation/UnitAi/UnitCommands.h"
 #include "platform/log/Log.h"
 
@@ -25,6 +26,7 @@ using Testing::UnitAiFixture;
 using Testing::D;
 using Testing::MoveRequest;
 using UnitAi::ControllableAi;
+using UnitAi::TowerAi;
 using UnitAi::UnitCommands;
 namespace pb = ::vorn::engine::proto;
 using Movement::MoveType;
@@ -481,9 +483,9 @@ TEST(OrderedCast, AMoveThenACastInOneTickRallyTheChildrenAfterEach) {
   quiet.RallyPointChanged = false;
   w.Manager.SetComponentData(pet, quiet);
   w.Move(pet, At(4, 0));
-  UnitCommands::SetChildrenRallyPoint(w.Env, unit, At(4.2, 0));
+  TowerAi::SetChildrenRallyPoint(w.Env, unit, At(4.2, 0));
   EXPECT_FALSE(w.Manager.GetComponentData<ChildrenComponent>(pet).RallyPointChanged);
-  UnitCommands::SetChildrenRallyPoint(w.Env, unit, At(4.4, 0));
+  TowerAi::SetChildrenRallyPoint(w.Env, unit, At(4.4, 0));
   EXPECT_TRUE(w.Manager.GetComponentData<ChildrenComponent>(pet).RallyPointChanged);
 }
 
