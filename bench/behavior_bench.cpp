@@ -33,7 +33,7 @@
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/log/Log.h"
-#include "tests/Engine/Data/LoadedCatalogs.h"
+#include "bench/BlobLevel.h"
 
 namespace {
 
@@ -57,22 +57,8 @@ class Quiet final : public VORN::Platform::LogSink {
   void Write(VORN::Platform::LogLevel, std::string_view) override {}
 };
 
-struct Level : VORN::Test::LoadedCatalogs {
-  Level() : LoadedCatalogs(std::string_view(kLevel)) {
-    if (!parsed.ok()) std::abort();
-    expressions.Load(file);
-    validators.Validate(set);
-    Validate();
-    shared = Data::BlobSharedData{&set, nullptr, &upgrades, &tags, &expressions};
-    blobs.BuildBlobData(shared, &validators, &expressions);
-    view = Data::DataView(&validators, &expressions, &blobs);
-  }
-  Data::ExpressionData expressions;
-  Data::DataUpgradeData upgrades;
-  Data::BlobSharedData::NameIds tags;
-  Data::BlobSharedData shared;
-  Data::LevelBlobs blobs;
-  Data::DataView view;
+struct Level : VORN::Bench::BlobLevel {
+  Level() : BlobLevel(kLevel) {}
 };
 
 struct Scene {

@@ -38,6 +38,7 @@
 #include "Engine/Simulation/UnitAi/DefenseArea.h"
 #include "Engine/Simulation/UnitAi/UnitAiHelpers.h"
 #include "Engine/Simulation/World/Bootstrap.h"
+#include "bench/BlobLevel.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/log/Log.h"
 #include "proto/support/Json.h"
@@ -63,43 +64,8 @@ class Quiet final : public VORN::Platform::LogSink {
   void Write(VORN::Platform::LogLevel, std::string_view) override {}
 };
 
-struct Level {
-  Level() {
-    if (!VORN::Proto::ParseJson(kLevel, file).ok()) std::abort();
-    units.Load(file);
-    validators.Load(file);
-    effects.Load(file);
-    abilities.Load(file);
-    weapons.Load(file);
-    behaviors.Load(file);
-    expressions.Load(file);
-    set.Units = &units;
-    set.Effects = &effects;
-    set.Abilities = &abilities;
-    set.Weapons = &weapons;
-    set.Behaviors = &behaviors;
-    set.Validators = &validators;
-    validators.Validate(set);
-    effects.Validate(set);
-    weapons.Validate(set);
-    shared = Data::BlobSharedData{&set, nullptr, &upgrades, &tags, &expressions};
-    blobs.BuildBlobData(shared, &validators, &expressions);
-    view = Data::DataView(&validators, &expressions, &blobs);
-  }
-  vorn::engine::proto::DataFile file;
-  Data::UnitTypeData units;
-  Data::ValidatorData validators;
-  Data::EffectData effects;
-  Data::AbilityData abilities;
-  Data::WeaponData weapons;
-  Data::BehaviorData behaviors;
-  Data::ExpressionData expressions;
-  Data::DataUpgradeData upgrades;
-  Data::BlobSharedData::NameIds tags;
-  Data::CatalogSet set;
-  Data::BlobSharedData shared;
-  Data::LevelBlobs blobs;
-  Data::DataView view;
+struct Level : VORN::Bench::BlobLevel {
+  Level() : BlobLevel(kLevel) {}
 };
 
 // The creep routine for creeps and the guarding step for guards (kept guarding: a guard that
