@@ -6,8 +6,16 @@
 // figure is the frame itself: per-unit copy and write-back, command buffer, the independent
 // weapon pass with its target checks and attack attempts, the idle test and the rescan timer.
 //
-// Two forms: "Steady", where every tower keeps its target (the usual tick), and "Rescan", where a
-// forced rescan is due every tick, so every tower searches the grid again.
+// A tenth of the units (the first tower of every cluster) also carry an automatic-cast ability
+// with a short preparation, finish and cooldown, so they cast again and again: every measured
+// tick also runs the ability system's update (stage machines, auto-cast start checks, the
+// queues) and the action drain that executes the casts (the cast is paid and signalled as the
+// action queue does; its effect is not applied, since effects are not the behaviour system's).
+// The counter "casts_per_tick" shows the casts executed per measured tick.
+//
+// Two forms, both with the casters: "Steady", where every tower keeps its target (the usual
+// tick), and "Rescan", where a forced rescan is due every tick, so every tower searches the grid
+// again.
 
 #include <benchmark/benchmark.h>
 
@@ -27,11 +35,16 @@
 #include "Engine/Data/Expressions/ExpressionData.h"
 #include "Engine/Data/Validators/ValidatorData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Combat/AbilitySystem.h"
 #include "Engine/Simulation/Combat/BehaviorSystem.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
+#include "Engine/Simulation/Input/FixedStepPlatform.h"
+#include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
+#include "Engine/Simulation/World/SystemSlots.h"
 #include "platform/log/Log.h"
 #include "bench/BlobLevel.h"
 
@@ -49,6 +62,10 @@ constexpr const char* kLevel = R"({
              "targetFilter": { "enemy": "REQUIRED", "alive": "REQUIRED", "primarySortKeys": { "key": "HEALTH_VALUE", "order": "HIGHEST_FIRST" } } },
     "Claws": { "effectName": "Hit", "stats": { "preSwing": 0.2, "period": 1, "range": 0.5, "scanRange": 2 },
                "targetFilter": { "enemy": "REQUIRED" } }
+  },
+  "abilities": {
+    "Surge": { "effect": "Hit", "castType": "AUTO",
+               "stats": { "prepTime": 0.125, "finishTime": 0.0625, "period": 0.25, "maxCharge": 1 } }
   }
 })";
 
@@ -68,6 +85,12 @@ struct Scene {
   ActionSystem& actions = *world->GetExistingSimulationSystem<ActionSystem>();
   GridPartitionSystem& grid = *world->GetExistingSimulationSystem<GridPartitionSystem>();
   BehaviorSystem& behaviors = *world->GetExistingSimulationSystem<BehaviorSystem>();
+  AbilitySystem& abilities = *world->GetExistingSimulationSystem<AbilitySystem>();
+  InputSystem& input = *world->GetExistingSimulationSystem<InputSystem>();
+  ActionSystemBarrier& barrier = *world->GetExistingSimulationSystem<ActionSystemBarrier>();
+  HeadlessFixedStepPlatform host;
+  LocalInputProxy proxy{ReplayRecord::MapData{}, false};
+  std::int64_t casts = 0;
   VORN::Platform::Ecs::EntityManager& manager = world->SimulationWorld().EntityManager();
   Common::FixedPointMath::FRandom random{11};
   class NoEvents final : public WeaponEvents {
@@ -81,6 +104,17 @@ struct Scene {
 
   Scene(int n, bool rescan) {
     VORN::Platform::Log::SetSink(&quiet);
+    // The input clock admits one tick per Step, so the ability system runs as in a game.
+    input.SetPlatform(&host);
+    input.SetInputProxy(&proxy);
+    abilities.SetLevel(level.set, nullptr, 1);
+    // The cast point: pay, then end it (what the action queue's cast execution does first).
+    actions.SetHandler(ActionType::ExecuteAbility, [this](ActionSystem&, const Action& a) {
+      const bool paid = abilities.TryConsumeAbilityCost(a.AbilityId, a.Entity, a.IgnoreAbilityCost);
+      abilities.SignalAbility(a.Entity, a.AbilityId, paid);
+      if (paid) ++casts;
+    });
+    const Data::AbilityInfo& surge = *level.abilities.GetAbility("Surge");
     const int clusters = (n + 9) / 10;
     const int side = static_cast<int>(std::sqrt(static_cast<double>(clusters))) + 1;
     for (int i = 0; i < n; ++i) {
@@ -107,13 +141,21 @@ struct Scene {
       const char* name = tower ? "Bow" : "Claws";
       const std::int32_t id = level.weapons.GetWeaponId(name);
       manager.GetBuffer<WeaponBufferElement>(e).Add(WeaponSystem::NewElement(id, *WeaponSystem::GetWeaponInfo(level.view, id)));
+      if (slot == 0) manager.GetBuffer<AbilityBufferElement>(e).Add(AbilityRules::MakeElement(surge));
     }
     WorldView::InvalidateCache();
     grid.Rebuild();
   }
   ~Scene() { VORN::Platform::Log::SetSink(nullptr); }
 
+  // One tick: the input clock, the abilities, the drain of their casts and events (with its
+  // barrier), then the behaviour passes.
   void Tick() {
+    host.Advance();
+    input.Update();
+    abilities.Update();
+    actions.Update();
+    barrier.Update();
     const WorldView& view = WorldView::GetMutableCache(grid);
     ContextData context;
     context.DataView = level.view;
@@ -131,7 +173,10 @@ void Run(benchmark::State& state, bool rescan) {
   const int n = static_cast<int>(state.range(0));
   Scene scene(n, rescan);
   scene.Tick();  // targets acquired, weapons started
+  const std::int64_t castsBefore = scene.casts;
   for (auto _ : state) scene.Tick();
+  state.counters["casts_per_tick"] =
+      benchmark::Counter(static_cast<double>(scene.casts - castsBefore), benchmark::Counter::kAvgIterations);
   state.counters["ns_per_unit"] =
       benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
