@@ -1,16 +1,20 @@
 #pragma once
-// The passive-behaviour side of unit initialisation: the behaviours a unit definition lists
-// are applied to the new unit, and a morph carries the persisting ones over. Every other
-// lifecycle event goes on to `next` (none: nothing), so the other subsystems chain theirs behind.
+// The passive-behaviour and tag side of unit initialisation: the behaviours a unit definition
+// lists are applied to the new unit, a morph carries the persisting ones over, and the tags the
+// definition lists are added through the tag system. Every lifecycle event then goes on to
+// `next` (none: nothing), so the other subsystems chain theirs behind.
 
 #include "Engine/Simulation/Behaviors/PassiveBehaviors.h"
+#include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/Units/UnitInitialization.h"
 
 namespace VORN::Engine::Simulation {
 
 class PassiveBehaviorLifecycle final : public UnitLifecycleEvents {
  public:
-  explicit PassiveBehaviorLifecycle(PassiveBehaviors& behaviors, UnitLifecycleEvents* next = nullptr) : m_behaviors(behaviors) {
+  // `tags` may be null (a world without a tag system): the listed tags are then only passed on.
+  explicit PassiveBehaviorLifecycle(PassiveBehaviors& behaviors, TagSystem* tags = nullptr, UnitLifecycleEvents* next = nullptr)
+      : m_behaviors(behaviors), m_tags(tags) {
     SetNext(next);
   }
   void SetNext(UnitLifecycleEvents* next) noexcept { m_next = next ? next : &m_none; }
@@ -25,6 +29,7 @@ class PassiveBehaviorLifecycle final : public UnitLifecycleEvents {
   void OnUnitSpawn(Entity unit) override { m_next->OnUnitSpawn(unit); }
   void AddTag(Entity unit, std::int32_t effectTreeId, const std::string& name, FP duration, std::int32_t count,
               std::int32_t bundleUid) override {
+    if (m_tags != nullptr) m_tags->AddTag(unit, effectTreeId, name, duration, count, bundleUid);
     m_next->AddTag(unit, effectTreeId, name, duration, count, bundleUid);
   }
   void ShowOnMiniMap(Entity unit, const ::vorn::engine::proto::Unit& definition) override { m_next->ShowOnMiniMap(unit, definition); }
@@ -32,6 +37,7 @@ class PassiveBehaviorLifecycle final : public UnitLifecycleEvents {
 
  private:
   PassiveBehaviors& m_behaviors;
+  TagSystem* m_tags = nullptr;
   UnitLifecycleEvents m_none;
   UnitLifecycleEvents* m_next = &m_none;
 };

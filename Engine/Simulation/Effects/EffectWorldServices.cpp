@@ -84,9 +84,9 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   m_behaviors->Modifiers().SetWeaponAbilityHooks(m_modifierPasses.get());
   m_behaviorCombat = std::make_unique<PassiveBehaviorCombat>(*m_manager, m_catalogs);
   m_effects->SetCombat(m_behaviorCombat.get());
-  // Unit initialisation applies the listed behaviours and carries them over a morph; the other
+  // Unit initialisation applies the listed behaviours and tags and carries behaviours over a morph; the other
   // lifecycle events are chained behind with m_behaviorLifecycle->SetNext.
-  m_behaviorLifecycle = std::make_unique<PassiveBehaviorLifecycle>(*m_behaviors);
+  m_behaviorLifecycle = std::make_unique<PassiveBehaviorLifecycle>(*m_behaviors, tags);
   m_units->SetEvents(m_behaviorLifecycle.get());
   m_behaviorSystem = world.GetExistingSimulationSystem<PassiveBehaviorSystem>();
   if (m_behaviorSystem != nullptr) {

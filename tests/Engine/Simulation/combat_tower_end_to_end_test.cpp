@@ -15,6 +15,7 @@
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "tests/Engine/Simulation/SampleLevelTesting.h"
 
@@ -62,6 +63,35 @@ TEST(TowerEndToEnd, ArrowTowerShootsACreepInReachUntilItDies) {
   const auto weapons = manager.GetBuffer<WeaponBufferElement>(tower);
   ASSERT_GE(weapons.Length(), 1);
   EXPECT_EQ(weapons[0].Target, creep);
+}
+
+// The tags a unit definition lists are on the unit from its creation, for every search and
+// count that asks for them (the sample's towers carry "Tower", its ship "Ship", its creeps
+// "Creep"); a name no definition lists is on none.
+TEST(TowerEndToEnd, PlacedUnitsCarryTheTagsTheirDefinitionsList) {
+  const auto level = LoadSample();
+  ASSERT_TRUE(level);
+  HeadlessGame game(level, 1234);
+  auto& manager = game.World().SimulationWorld().EntityManager();
+  const auto& tags = *game.World().GetExistingSimulationSystem<TagSystem>();
+  game.Step();
+  int towers = 0, ships = 0;
+  for (const Entity e : game.Actions().GetUnitComponentGroup().ToEntityArray()) {
+    const auto type = manager.GetComponentData<TdBehaviorComponent>(e).TdBehaviorType;
+    const std::string tower[] = {"Tower"}, ship[] = {"Ship"}, unknown[] = {"NoSuchTag"};
+    if (type == ::vorn::engine::proto::BehaviorComponent_BehaviorType_TD_TOWER) {
+      ++towers;
+      EXPECT_TRUE(tags.HasAllTags(e, TagSystem::GlobalEffectTreeId, tower));
+      EXPECT_FALSE(tags.HasAllTags(e, TagSystem::GlobalEffectTreeId, ship));
+    }
+    if (type == ::vorn::engine::proto::BehaviorComponent_BehaviorType_TD_SHIP) {
+      ++ships;
+      EXPECT_TRUE(tags.HasAllTags(e, TagSystem::GlobalEffectTreeId, ship));
+    }
+    EXPECT_FALSE(tags.HasAllTags(e, TagSystem::GlobalEffectTreeId, unknown));
+  }
+  EXPECT_GE(towers, 2);  // the placed arrow tower and barracks
+  EXPECT_EQ(ships, 1);
 }
 
 // A cast ordered through the action queue runs to its cast point: the tower's sell ability
