@@ -149,7 +149,9 @@ TEST(DefenseArea, GuardingStep) {
     const std::string want = c.target;
     const Entity expected = want == "target" ? target : want == "other" ? other : Entity::Null();
     EXPECT_EQ(b.TargetEntity, expected) << c.name;
-    if (want != "none") EXPECT_EQ(b.ResetCoolDown, FP::One) << c.name;
+    if (want != "none") {
+      EXPECT_EQ(b.ResetCoolDown, FP::One) << c.name;
+    }
   }
 }
 
@@ -170,7 +172,9 @@ TEST(DefenseArea, IdleGuardWithoutTargetGoesHomeExceptAPet) {
     auto context = w.AiContext();
     DefenseArea::DefendArea(w.Env, context, guard, b, true);
     EXPECT_EQ(b.BehaviorState == BehaviorState::ResetPosition, c.home) << c.type << " " << c.resetCoolDown;
-    if (c.home) EXPECT_EQ(b.ResetCoolDown, FP::One);
+    if (c.home) {
+      EXPECT_EQ(b.ResetCoolDown, FP::One);
+    }
   }
   // A search that is due runs instead, and finds the enemy in the area.
   GuardFixture w;
