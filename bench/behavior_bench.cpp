@@ -47,6 +47,7 @@
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "platform/log/Log.h"
 #include "bench/BlobLevel.h"
+#include "bench/ClusterUnits.h"
 
 namespace {
 
@@ -115,22 +116,11 @@ struct Scene {
       if (paid) ++casts;
     });
     const Data::AbilityInfo& surge = *level.abilities.GetAbility("Surge");
-    const int clusters = (n + 9) / 10;
-    const int side = static_cast<int>(std::sqrt(static_cast<double>(clusters))) + 1;
+    const VORN::Bench::ClusterUnits layout(n);
     for (int i = 0; i < n; ++i) {
       const bool tower = i % 2 == 0;
-      const Entity e = actions.CreateEntityAndInvalidateCachedWorldView(actions.UnitArchetype());
-      Components::UnitComponent unit;
-      unit.PlayerId = unit.TeamId = tower ? 1 : 2;
-      manager.SetComponentData(e, unit);
-      Components::UnitStatsComponent stats;
-      stats.EntityState = Components::EntityState::Normal;
-      stats.OriginalRadius = FP::Half;
-      manager.SetComponentData(e, stats);
-      const int cluster = i / 10;
-      const int slot = i % 10;
-      const FVector origin(FP(30 * (cluster % side)), FP::Zero, FP(30 * (cluster / side)));
-      manager.SetComponentData(e, Components::PositionComponent(origin + FVector(FP(slot / 2), FP::Zero, FP(slot % 2))));
+      const Entity e = layout.Create(actions, manager, i, tower ? 1 : 2);
+      const int slot = VORN::Bench::ClusterUnits::Slot(i);
       TdBehaviorComponent behavior;
       behavior.Enabled = true;
       behavior.TdBehaviorType = tower ? vorn::engine::proto::BehaviorComponent_BehaviorType_TD_TOWER

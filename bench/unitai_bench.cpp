@@ -39,6 +39,7 @@
 #include "Engine/Simulation/UnitAi/UnitAiHelpers.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "bench/BlobLevel.h"
+#include "bench/ClusterUnits.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/log/Log.h"
 #include "proto/support/Json.h"
@@ -130,23 +131,12 @@ struct Scene {
       routines.emplace(env);
       behaviors.SetRoutines(&*routines);
     }
-    const int clusters = (n + 9) / 10;
-    const int side = static_cast<int>(std::sqrt(static_cast<double>(clusters))) + 1;
+    const VORN::Bench::ClusterUnits layout(n);
     const std::int32_t claws = level.weapons.GetWeaponId("Claws");
     for (int i = 0; i < n; ++i) {
       const bool guard = i % 2 == 0;
-      const Entity e = actions.CreateEntityAndInvalidateCachedWorldView(actions.UnitArchetype());
-      Components::UnitComponent unit;
-      unit.PlayerId = unit.TeamId = guard ? 1 : 2;
-      manager.SetComponentData(e, unit);
-      Components::UnitStatsComponent stats;
-      stats.EntityState = Components::EntityState::Normal;
-      stats.OriginalRadius = FP::Half;
-      manager.SetComponentData(e, stats);
-      const int cluster = i / 10;
-      const int slot = i % 10;
-      const FVector origin(FP(30 * (cluster % side)), FP::Zero, FP(30 * (cluster / side)));
-      manager.SetComponentData(e, Components::PositionComponent(origin + FVector(FP(slot / 2), FP::Zero, FP(slot % 2))));
+      const Entity e = layout.Create(actions, manager, i, guard ? 1 : 2);
+      const FVector origin = layout.Origin(i);
       TdBehaviorComponent behavior;
       behavior.Enabled = true;
       behavior.TdBehaviorType = guard ? pb::BehaviorComponent_BehaviorType_TD_TOWER_TROOP : pb::BehaviorComponent_BehaviorType_TD_CREEP_AGGRESSIVE;
