@@ -76,7 +76,7 @@ struct Level : VORN::Test::LoadedCatalogs {
     caster = MakeUnit(FP(80));
     target = MakeUnit(FP(50));
     auto tagBuffer = manager.GetBuffer<Simulation::Components::UnitTagBufferElement>(target);
-    tagBuffer.Add({2, -1, 2});
+    tagBuffer.Add({.EffectTreeId = -1, .TagNameId = 2, .Count = 2});  // two global "Fire" tags
     services.Expressions = &expressions;
     services.Validators = &validators;
     services.UnitTypes = &units;

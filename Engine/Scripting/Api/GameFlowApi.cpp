@@ -3,11 +3,14 @@
 // statistics, tower build limits and upgrades, random numbers and the per-card damage
 // statistics. Each forwards to one operation of the spawn system, the end-game system, the input
 // clock, the tower build limit or upgrade system, or a random generator.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "Engine/Scripting/Api/UnitApiSupport.h"
+#include "Engine/Scripting/Lua/ScriptingApiTables.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Effects/EffectExecution.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
@@ -29,6 +32,28 @@ Simulation::InputSystem::TimeScaleManager& TimeScales() { return Need(Sim().Inpu
 
 float GetGameTime() { return Need(Sim().Input, "input clock").ScaledGameTime().AsFloat(); }
 std::int32_t GetPlayerCount() { return Level().PlayerCount; }
+
+// A field of the idx-th player (counted from 1) of the host's multiplayer game: nil without a
+// host, without a multiplayer game or when the lobby did not name it; an index outside the
+// player list is an error. The list is the same on every peer of the game.
+ApiObject MultiplayerPlayerField(const char* function, std::int32_t idx, std::optional<std::string> MultiplayerPlayer::*field) {
+  const ScriptingApiTables::Host* host = ScriptingApiTables::CurrentHost;
+  if (host == nullptr || !host->MultiplayerPlayers) return {};
+  const std::optional<std::vector<MultiplayerPlayer>> players = host->MultiplayerPlayers();
+  if (!players) return {};
+  if (idx < 1 || static_cast<std::size_t>(idx) > players->size())
+    throw std::runtime_error(std::string(function) + ": player index " + std::to_string(idx) + " is outside the " +
+                             std::to_string(players->size()) + " players of the game.");
+  const std::optional<std::string>& value = (*players)[static_cast<std::size_t>(idx) - 1].*field;
+  if (!value) return {};
+  return ApiObject{ScriptObject(*value)};
+}
+ApiObject GetMultiplayerGamePlayerDisplayName(std::int32_t idx) {
+  return MultiplayerPlayerField("GetMultiplayerGamePlayerDisplayName", idx, &MultiplayerPlayer::Name);
+}
+ApiObject GetMultiplayerGamePlayerId(std::int32_t idx) {
+  return MultiplayerPlayerField("GetMultiplayerGamePlayerId", idx, &MultiplayerPlayer::Id);
+}
 
 // The level's heroes from its in-game settings: nil without settings or without a default hero.
 ApiObject DefaultHero() {
@@ -187,6 +212,8 @@ void ResetCardDamageStats() { Statistics().Reset(); }
 void RegisterGameFlowFunctions(ScriptingApiRegistry& r) {
   r.Add("GetGameTime", {}, &GetGameTime, "The scaled game time in seconds.");
   r.Add("GetPlayerCount", {}, &GetPlayerCount);
+  r.Add("GetMultiplayerGamePlayerDisplayName", {"idx"}, &GetMultiplayerGamePlayerDisplayName);
+  r.Add("GetMultiplayerGamePlayerId", {"idx"}, &GetMultiplayerGamePlayerId);
   r.Add("DefaultHero", {}, &DefaultHero);
   r.Add("ExtraHeros", {}, &ExtraHeros);
   r.Add("GetPlayLevelData", {}, &GetPlayLevelData);

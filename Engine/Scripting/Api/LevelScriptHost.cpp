@@ -9,10 +9,10 @@
 #include "Engine/Simulation/Combat/AbilitySystem.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/Effects/EffectWorldServices.h"
-#include "Engine/Simulation/Combat/AbilitySystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Flow/UpgradeSystem.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
+#include "Engine/Simulation/Multiplayer/MultiplayerManager.h"
 #include "Engine/Simulation/Regions/RegionSystem.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
@@ -195,7 +195,7 @@ LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game) : m_game(game) {
     services->Effects().SetEvents(m_events.get());
   }
   // --- Script relays: behaviours, heals, ability casts and activations, waves called early.
-  m_relay = std::make_unique<ScriptEventRelay>(*m_runtime);
+  m_relay = std::make_unique<ScriptEventRelay>(*m_runtime, services != nullptr ? services->CombatResourceEvents() : nullptr);
   if (services != nullptr) m_relay->Install(*services);
   // --- End of script relays
   // Wave status changes reach the scripts' wave triggers with the status's name.
@@ -210,6 +210,18 @@ LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game) : m_game(game) {
   m_lastGameTime = game.Input().GameTime();
   m_lastScaledTime = game.Input().ScaledGameTime();
   game.Actions().SetScriptingSystem(m_runtime.get());
+}
+
+void LevelScriptHost::SetMultiplayer(const Multiplayer::MultiplayerManager* manager) {
+  if (manager == nullptr) {
+    m_apiHost.MultiplayerPlayers = {};
+    return;
+  }
+  m_apiHost.MultiplayerPlayers = [manager]() -> std::optional<std::vector<MultiplayerPlayer>> {
+    std::vector<MultiplayerPlayer> players;
+    for (const Multiplayer::PlayerInfo& player : manager->Players()) players.push_back({player.id, player.name});
+    return players;
+  };
 }
 
 LevelScriptHost::~LevelScriptHost() {

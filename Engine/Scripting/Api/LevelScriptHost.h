@@ -35,6 +35,9 @@ class RegionSystem;
 namespace VORN::Engine::Data {
 class UserDataData;
 }
+namespace VORN::Engine::Multiplayer {
+class MultiplayerManager;
+}
 namespace VORN::Scenes::LevelPlayer {
 class QuarneScriptingEngineProvider;
 }
@@ -59,6 +62,10 @@ class LevelScriptHost final : public TriggerTimerSource {
   std::int64_t TimerFirings() const noexcept { return m_firings; }
 
   Entity CreateTriggerTimer(FP period, bool indefinite, std::int32_t lifeCount, bool useRealTime) override;
+
+  // The multiplayer game the level runs in, whose lobby players the scripts can name; null (the
+  // default) for a level played without one. The manager must outlive the host or be unset first.
+  void SetMultiplayer(const Multiplayer::MultiplayerManager* manager);
 
  private:
   class RegionAdapter;

@@ -16,7 +16,7 @@ void ScriptEventRelay::Install(Simulation::EffectWorldServices& services) {
 
 void ScriptEventRelay::Uninstall(Simulation::EffectWorldServices& services) {
   services.Behaviors().SetEvents(nullptr);
-  services.Resources().SetEvents(nullptr);
+  services.Resources().SetEvents(services.CombatResourceEvents());
   services.Direct().SetScriptEvents(nullptr);
 }
 

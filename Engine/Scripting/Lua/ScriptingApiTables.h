@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Engine/Scripting/Api/LoggedTriggerValues.h"
 #include "math/FP.h"
@@ -79,6 +80,12 @@ struct HostCallbacks {
   static std::function<void(const std::optional<std::string>&)> TableResult(std::int32_t instanceId);
 };
 
+// A player of the running multiplayer game as the lobby names it.
+struct MultiplayerPlayer {
+  std::optional<std::string> Id;
+  std::optional<std::string> Name;
+};
+
 struct ScriptingApiTables {
   // What the tables reach outside the runtime. The level host sets it for a level's run and
   // clears it at the end; every member may be empty.
@@ -91,6 +98,9 @@ struct ScriptingApiTables {
     // game's scaled time, which follows the time scale.
     Platform::RoutineRunner* Routines = nullptr;
     std::function<FP()> EngineTime;
+    // The players of the multiplayer game the level runs in, in the lobby's order; unset or
+    // answering none when the level runs without a multiplayer game.
+    std::function<std::optional<std::vector<MultiplayerPlayer>>()> MultiplayerPlayers;
   };
   static inline Host* CurrentHost = nullptr;
 

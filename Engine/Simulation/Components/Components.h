@@ -233,9 +233,9 @@ struct UnitTagBufferElement {
   std::int32_t EffectTreeId = -1;     // -1 for a global tag
   std::int32_t TagNameId = 0;         // id of the tag name in the level's tag list
   std::int32_t InstanceBundleUid = 0; // the group the entry was added with; 0 for none
-  FP Period;                          // the duration it was created with; FP max when untimed
-  Common::Bool InfiniteDuration;      // never expires
-  FP Duration;                        // seconds left; FP max when untimed
+  FP Period{};                        // the duration it was created with; FP max when untimed
+  Common::Bool InfiniteDuration{};    // never expires
+  FP Duration{};                      // seconds left; FP max when untimed
   std::int32_t Count = 0;             // stack count
 };
 

@@ -15,6 +15,27 @@
 
 namespace VORN::Engine::Simulation {
 
+namespace {
+
+// The ability changes of modify-unit effects, applied to the unit's abilities at once.
+class AbilityResourceEvents final : public ResourceEffectEvents {
+ public:
+  explicit AbilityResourceEvents(AbilitySystem& abilities) : m_abilities(abilities) {}
+  void ModifyAbilityCooldownByType(Entity unit, const ::vorn::engine::proto::EffectModifyUnit::ModifyAbilityCooldown& message,
+                                   bool applyToAllAbilities, ::vorn::engine::proto::EffectModifyUnit::ModifyType type) override {
+    m_abilities.ModifyAbilityCooldownByType(unit, message, applyToAllAbilities, type);
+  }
+  void ModifyAbilityChargeCountByType(Entity unit, const ::vorn::engine::proto::EffectModifyUnit::ModifyAbilityChargeCount& message,
+                                      bool applyToAllAbilities, ::vorn::engine::proto::EffectModifyUnit::ModifyType type) override {
+    m_abilities.ModifyAbilityChargeCountByType(unit, message, applyToAllAbilities, type);
+  }
+
+ private:
+  AbilitySystem& m_abilities;
+};
+
+}  // namespace
+
 EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   auto* sharedData = world.GetExistingSimulationSystem<SharedDataSystem>();
   auto* actions = world.GetExistingSimulationSystem<ActionSystem>();
@@ -98,6 +119,8 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   // Ability casts: the action kinds that start and execute them, and the behaviour frame's
   // view of the ability system.
   if (auto* abilitySystem = world.GetExistingSimulationSystem<AbilitySystem>()) {
+    m_combatResourceEvents = std::make_unique<AbilityResourceEvents>(*abilitySystem);
+    m_resources->SetEvents(m_combatResourceEvents.get());
     m_abilityActions = std::make_unique<AbilityActions>(*actions, *abilitySystem, *m_behaviors, m_catalogs, m_effects->Statistics());
     m_abilityActions->InstallHandlers();
     m_behaviorFrame = world.GetExistingSimulationSystem<BehaviorSystem>();

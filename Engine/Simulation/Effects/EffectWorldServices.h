@@ -54,6 +54,10 @@ class EffectWorldServices {
   ScriptQueries& Queries() noexcept { return *m_queries; }
   // --- Effect kinds: resources, spawn and morph, persistent effects, missiles, unit commands.
   ResourceEffects& Resources() noexcept { return *m_resources; }
+  // The receiver of the resource effects' ability changes (cooldown and charge count by type),
+  // which applies them through the world's ability system; installed by default, and whoever
+  // replaces it on Resources() passes those changes on to it. Null without an ability system.
+  ResourceEffectEvents* CombatResourceEvents() noexcept { return m_combatResourceEvents.get(); }
   SpawnEffects& Spawns() noexcept { return *m_spawns; }
   // Null in a world without EffectSystem.
   PersistentEffects* Persistent() noexcept { return m_persistent.get(); }
@@ -79,6 +83,7 @@ class EffectWorldServices {
   std::unique_ptr<WorldAreaSearchServices> m_areaSearch;
   // --- Effect kinds (see Resources()).
   std::unique_ptr<ResourceEffects> m_resources;
+  std::unique_ptr<ResourceEffectEvents> m_combatResourceEvents;
   std::unique_ptr<SpawnEffects> m_spawns;
   std::unique_ptr<PersistentEffects> m_persistent;
   std::unique_ptr<AbilityActions> m_abilityActions;

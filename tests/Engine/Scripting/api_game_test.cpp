@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/SharedData.h"
@@ -27,6 +29,7 @@
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
+#include "Engine/Simulation/Multiplayer/MultiplayerManager.h"
 #include "Engine/Simulation/Replay/ReplayInputProxy.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/build/Build.h"
@@ -705,6 +708,42 @@ TEST_F(GameApiMoreTest, HeroesAndPlayLevelDataFromTheLevel) {
   EXPECT_EQ(Eval("VORN.GetPlayLevelData()"), "nil");
   (*level->TriggerContext)["PlayLevelData"] = "stage=2";
   EXPECT_EQ(Eval("VORN.GetPlayLevelData()"), "stage=2");
+}
+
+// The players of a multiplayer game by their place in it (counted from 1): nil without a game,
+// each one's id and name, nil for a name the lobby left out, an error outside the list.
+TEST_F(GameApiMoreTest, MultiplayerPlayersAreNamedByTheirPlaceInTheGame) {
+  Start("");
+  EXPECT_EQ(Eval("VORN.GetMultiplayerGamePlayerId(1)"), "nil") << "a single-player level";
+  EXPECT_EQ(Eval("VORN.GetMultiplayerGamePlayerDisplayName(1)"), "nil");
+  ASSERT_NE(ScriptingApiTables::CurrentHost, nullptr);
+  ScriptingApiTables::CurrentHost->MultiplayerPlayers = [] {
+    return std::optional<std::vector<MultiplayerPlayer>>({{"p-7", "Ada"}, {"p-9", std::nullopt}, {"p-\xff", "\xfe\x80"}});
+  };
+  struct Case {
+    const char* call;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"VORN.GetMultiplayerGamePlayerId(1)", "p-7"},
+      {"VORN.GetMultiplayerGamePlayerDisplayName(1)", "Ada"},
+      {"VORN.GetMultiplayerGamePlayerId(2)", "p-9"},
+      {"VORN.GetMultiplayerGamePlayerDisplayName(2)", "nil"},
+      {"VORN.GetMultiplayerGamePlayerDisplayName(3) == '\\xfe\\x80'", "true"},  // bytes passed as they are
+      {"VORN.GetMultiplayerGamePlayerId(0)", "GetMultiplayerGamePlayerId: player index 0 is outside the 3 players of the game."},
+      {"VORN.GetMultiplayerGamePlayerDisplayName(4)",
+       "GetMultiplayerGamePlayerDisplayName: player index 4 is outside the 3 players of the game."},
+      {"VORN.GetMultiplayerGamePlayerId(-2147483648)",
+       "GetMultiplayerGamePlayerId: player index -2147483648 is outside the 3 players of the game."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Eval(c.call), c.expected) << c.call;
+
+  // A multiplayer manager that has not joined a game yet lists no players.
+  VORN::Engine::Multiplayer::MultiplayerManager lobby;
+  host->SetMultiplayer(&lobby);
+  EXPECT_EQ(Eval("VORN.GetMultiplayerGamePlayerId(1)"), "GetMultiplayerGamePlayerId: player index 1 is outside the 0 players of the game.");
+  host->SetMultiplayer(nullptr);
+  EXPECT_EQ(Eval("VORN.GetMultiplayerGamePlayerId(1)"), "nil");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "Engine/Scripting/Api/ScriptEventRelay.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Effects/EffectWorldServices.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "RuntimeTesting.h"
@@ -126,6 +127,67 @@ TEST_F(RelayGameTest, AbilityEventsReachLuaTriggersWithTheAbilityName) {
 
 // The relay's own mapping, over a recording engine: argument order, positions as float triples,
 // the behaviour enabled/disabled split, heals and called waves.
+// The ability changes of modify-unit effects (cooldown and charge count by ability) reach the
+// unit's abilities, with no level script, behind the scripts' relay, and after the host goes.
+TEST(ModifyUnitAbilityChanges, ReachTheUnitsAbilitiesWithOrWithoutScripts) {
+  namespace pb = vorn::engine::proto;
+  const auto level = Testing::LoadSampleLevel();
+  level->ScriptData = {{"Level", ""}};
+  level->GeneratedScriptData.clear();
+  Sim::HeadlessGame game(level, 7, 1.0f, nullptr, false);
+  game.Step();
+  Sim::EffectWorldServices& services = *game.Services();
+  auto& manager = game.World().SimulationWorld().EntityManager();
+  const std::int32_t rally = level->Catalogs().Abilities->GetAbilityId("RallyCry");
+  Sim::Entity ship;
+  for (const auto e : game.Actions().GetUnitComponentGroup().ToEntityArray())
+    if (manager.HasBuffer<Sim::AbilityBufferElement>(e))
+      for (const auto& element : manager.GetBuffer<Sim::AbilityBufferElement>(e))
+        if (element.Id == rally) ship = e;
+  ASSERT_TRUE(manager.Exists(ship));
+  auto rallyElement = [&]() -> Sim::AbilityBufferElement {
+    for (const auto& element : manager.GetBuffer<Sim::AbilityBufferElement>(ship))
+      if (element.Id == rally) return element;
+    return {};
+  };
+
+  pb::Effect cooldown;
+  auto* setCooldown = cooldown.mutable_modify_unit()->mutable_modify_ability_cooldown();
+  setCooldown->set_modify_type(pb::EffectModifyUnit::SET);
+  setCooldown->set_ability_name("RallyCry");
+  setCooldown->set_value_type(pb::VALUE);
+  pb::Effect charges;
+  auto* setCharges = charges.mutable_modify_unit()->mutable_modify_ability_charge_count();
+  setCharges->set_modify_type(pb::EffectModifyUnit::SET);
+  setCharges->set_ability_name("RallyCry");
+  auto apply = [&](const pb::Effect& definition) {
+    VORN::Engine::Data::EffectModifyUnit effect(1, "Test", &definition);
+    std::string output;
+    ASSERT_TRUE(effect.BuildDataAndReferences(level->Catalogs(), output)) << output;
+    EXPECT_EQ(services.Resources().ApplyEffectModifyUnit(effect, Sim::EffectCaster::OtherCaster(ship, manager),
+                                                         Sim::EffectSource::UnitEffectSource(ship, manager),
+                                                         Sim::Target::FromEntity(ship)),
+              Sim::ApplyEffectResult::Success);
+  };
+  struct Step {
+    const char* when;
+    int cooldown;
+    int charges;
+  };
+  std::unique_ptr<LevelScriptHost> host;
+  for (const Step& step : {Step{"no scripts", 7, 3}, Step{"behind the scripts' relay", 11, 4}, Step{"after the host", 13, 0}}) {
+    SCOPED_TRACE(step.when);
+    if (std::string(step.when) == "behind the scripts' relay") host = std::make_unique<LevelScriptHost>(game);
+    if (std::string(step.when) == "after the host") host.reset();
+    cooldown.mutable_modify_unit()->mutable_modify_ability_cooldown()->set_amount(step.cooldown);
+    charges.mutable_modify_unit()->mutable_modify_ability_charge_count()->set_amount(step.charges);
+    apply(cooldown);
+    apply(charges);
+    EXPECT_EQ(rallyElement().Cooldown, FP(step.cooldown));
+    EXPECT_EQ(rallyElement().CurrentCharge, step.charges);
+  }
+}
+
 TEST(ScriptEventRelayMapping, EachEventRunsItsTriggersOnceWithItsArguments) {
   using namespace Testing;
   VORN::Platform::Ecs::EntityManager entities;
