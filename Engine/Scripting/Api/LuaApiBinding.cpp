@@ -61,6 +61,9 @@ struct Keys {
   // An upvalue index past the running function's upvalues is valid and reads as none.
   explicit Keys(lua_State* state) noexcept
       : L(state), interned(lua_touserdata(state, lua_upvalueindex(kKeysTagUpvalue)) == &kKeysTag) {}
+  // The keys of a bound interface function, which always carries them (no tag to check).
+  struct Interned {};
+  Keys(lua_State* state, Interned) noexcept : L(state), interned(true) {}
   void Push(Key key) const {
     if (interned) {
       lua_pushvalue(L, lua_upvalueindex(kKeysTagUpvalue + 1 + static_cast<int>(key)));
@@ -181,31 +184,66 @@ Data::DynamicWaveOptions ReadWaveOptions(lua_State* L, int index) {
   return options;
 }
 
-Entity ReadEntity(const Keys& keys, int index) {
+// lua_absindex without the call: the handle reads below run on every interface call.
+int AbsoluteIndex(lua_State* L, int index) {
+  return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + 1 + index;
+}
+
+// ToInt32 of the number at `index` (which must hold a number). An integer, or a float with an
+// integral value, is taken as it is when in range; any other float goes through ToInt32. The
+// result equals ToInt32(lua_tonumber(...)) for every number, without the integer's trip through
+// a float.
+std::int32_t Int32At(lua_State* L, int index) {
+  int exact = 0;
+  const lua_Integer value = lua_tointegerx(L, index, &exact);
+  if (exact == 0) return ToInt32(lua_tonumber(L, index));
+  return value >= INT32_MIN && value <= INT32_MAX ? static_cast<std::int32_t>(value) : 0;
+}
+
+// Pushes the entity fields of the handle table at `index` (absolute) and reads them; the fields
+// stay on the stack for the caller to drop with the rest of its reads.
+Entity PushAndReadEntity(const Keys& keys, int index) {
   lua_State* L = keys.L;
   Entity entity;
-  if (RawField(keys, index, Key::UnsafeEntity) == LUA_TTABLE) {
-    entity.Index = ToInt32(NumberField(keys, -1, Key::Index));
-    entity.Version = ToInt32(NumberField(keys, -1, Key::Version));
+  keys.Push(Key::UnsafeEntity);
+  if (lua_rawget(L, index) == LUA_TTABLE) {
+    const int record = lua_gettop(L);
+    keys.Push(Key::Index);
+    const bool index32 = lua_rawget(L, record) == LUA_TNUMBER;
+    keys.Push(Key::Version);
+    const bool version32 = lua_rawget(L, record) == LUA_TNUMBER;
+    if (index32) entity.Index = Int32At(L, -2);
+    if (version32) entity.Version = Int32At(L, -1);
   }
-  lua_pop(L, 1);
+  return entity;
+}
+
+Entity ReadEntity(const Keys& keys, int index) {
+  lua_State* L = keys.L;
+  const int top = lua_gettop(L);
+  const Entity entity = PushAndReadEntity(keys, AbsoluteIndex(L, index));
+  lua_settop(L, top);
   return entity;
 }
 
 Unit ReadUnit(const Keys& keys, int index) {
   lua_State* L = keys.L;
-  Unit unit(ReadEntity(keys, index));
-  if (RawField(keys, index, Key::Filter) == LUA_TTABLE) {
-    if (RawField(keys, -1, Key::Team) == LUA_TNUMBER) unit.filter.team = ToInt32(lua_tonumber(L, -1));
-    lua_pop(L, 1);
-    if (RawField(keys, -1, Key::Name) == LUA_TSTRING) {
+  index = AbsoluteIndex(L, index);
+  const int top = lua_gettop(L);
+  Unit unit(PushAndReadEntity(keys, index));
+  keys.Push(Key::Filter);
+  if (lua_rawget(L, index) == LUA_TTABLE) {
+    const int filter = lua_gettop(L);
+    keys.Push(Key::Team);
+    if (lua_rawget(L, filter) == LUA_TNUMBER) unit.filter.team = ToInt32(lua_tonumber(L, -1));
+    keys.Push(Key::Name);
+    if (lua_rawget(L, filter) == LUA_TSTRING) {
       std::size_t length = 0;
       const char* text = lua_tolstring(L, -1, &length);
       unit.filter.name.assign(text, length);
     }
-    lua_pop(L, 1);
   }
-  lua_pop(L, 1);
+  lua_settop(L, top);
   return unit;
 }
 
@@ -399,7 +437,7 @@ class ArgumentBuffer {
 // The arguments on the stack, read by type (argument i at stack index i + 1).
 class StackArguments final : public ApiArgumentReader {
  public:
-  explicit StackArguments(lua_State* L) : m_keys(L) {}
+  explicit StackArguments(const Keys& keys) : m_keys(keys) {}
   bool GetBool(std::size_t i) const override { return lua_toboolean(m_keys.L, At(i)) != 0; }
   std::int32_t GetInt(std::size_t i) const override { return ToInt32(lua_tonumber(m_keys.L, At(i))); }
   float GetFloat(std::size_t i) const override { return static_cast<float>(lua_tonumber(m_keys.L, At(i))); }
@@ -420,18 +458,31 @@ class StackArguments final : public ApiArgumentReader {
   Keys m_keys;
 };
 
+// A name of the interface as its host function dispatches it, with the choice of the typed fast
+// path made once when it is bound.
+struct BoundName {
+  BoundName(std::string boundName, std::vector<const ApiFunction*> forms)
+      : name(std::move(boundName)), overloads(std::move(forms)) {
+    // A name with one form, of plain parameter types only and not deprecated: a call that gives
+    // every argument is checked, then read straight from the stack by the typed call.
+    if (overloads.size() == 1 && overloads[0]->Direct && !overloads[0]->Deprecated) direct = overloads[0];
+  }
+  std::string name;
+  std::vector<const ApiFunction*> overloads;
+  const ApiFunction* direct = nullptr;
+};
+
 // Calls the overload of `name` that fits the arguments on the stack.
-int Dispatch(lua_State* L, const std::string& name, const std::vector<const ApiFunction*>& overloads) {
+int Dispatch(lua_State* L, const BoundName& bound) {
+  const std::string& name = bound.name;
+  const std::vector<const ApiFunction*>& overloads = bound.overloads;
   const int given = lua_gettop(L);
-  // The fast path of a name with one form, called with every argument, of plain types only:
-  // the arguments are checked, then read straight from the stack by the typed call.
-  if (overloads.size() == 1 && overloads[0]->Direct && !overloads[0]->Deprecated &&
-      static_cast<std::size_t>(given) == overloads[0]->Parameters.size()) {
-    const ApiFunction& function = *overloads[0];
+  if (bound.direct != nullptr && static_cast<std::size_t>(given) == bound.direct->Parameters.size()) {
+    const ApiFunction& function = *bound.direct;
     for (int i = 0; i < given; ++i)
       if (!LuaApiBinding::Fits(L, i + 1, function.Parameters[static_cast<std::size_t>(i)].Type))
         throw std::runtime_error(InvalidArgumentsMessage(name));
-    const ApiValue result = function.Direct(StackArguments(L));
+    const ApiValue result = function.Direct(StackArguments(Keys(L, Keys::Interned{})));
     if (function.ReturnType == ApiType::Void) return 0;
     LuaApiBinding::Push(L, result);
     return 1;
@@ -799,7 +850,7 @@ void LuaApiBinding::Bind(lua_State* L, const ScriptingApiRegistry& registry) {
     lua_pushlstring(L, field.data(), field.size());
     const int keys = PushKeyUpvalues(L);
     LuaEngine::PushHostFunction(
-        L, [name, overloads = registry.Overloads(name)](lua_State* S) { return Dispatch(S, name, overloads); }, keys);
+        L, [bound = BoundName(name, registry.Overloads(name))](lua_State* S) { return Dispatch(S, bound); }, keys);
     lua_rawset(L, -3);
     lua_pop(L, 1);
   }
