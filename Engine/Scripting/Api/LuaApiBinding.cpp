@@ -200,40 +200,44 @@ std::int32_t Int32At(lua_State* L, int index) {
   return value >= INT32_MIN && value <= INT32_MAX ? static_cast<std::int32_t>(value) : 0;
 }
 
-// Pushes the entity fields of the handle table at `index` (absolute) and reads them; the fields
-// stay on the stack for the caller to drop with the rest of its reads.
-Entity PushAndReadEntity(const Keys& keys, int index) {
+// Pushes the entity record of the handle table at `index` (absolute) and its two fields, always
+// three values above `top`, and reads them; they stay for the caller to drop with the rest of its
+// reads.
+Entity PushAndReadEntity(const Keys& keys, int index, int top) {
   lua_State* L = keys.L;
   Entity entity;
   keys.Push(Key::UnsafeEntity);
   if (lua_rawget(L, index) == LUA_TTABLE) {
-    const int record = lua_gettop(L);
+    const int record = top + 1;
     keys.Push(Key::Index);
     const bool index32 = lua_rawget(L, record) == LUA_TNUMBER;
     keys.Push(Key::Version);
     const bool version32 = lua_rawget(L, record) == LUA_TNUMBER;
     if (index32) entity.Index = Int32At(L, -2);
     if (version32) entity.Version = Int32At(L, -1);
+  } else {
+    lua_settop(L, top + 3);
   }
   return entity;
 }
 
-Entity ReadEntity(const Keys& keys, int index) {
-  lua_State* L = keys.L;
-  const int top = lua_gettop(L);
-  const Entity entity = PushAndReadEntity(keys, AbsoluteIndex(L, index));
-  lua_settop(L, top);
+// The reads below push above `top`, the stack's height when they start, and reset it to that.
+Entity ReadEntity(const Keys& keys, int index, int top) {
+  const Entity entity = PushAndReadEntity(keys, index, top);
+  lua_settop(keys.L, top);
   return entity;
 }
 
-Unit ReadUnit(const Keys& keys, int index) {
+Entity ReadEntity(const Keys& keys, int index) {
+  return ReadEntity(keys, AbsoluteIndex(keys.L, index), lua_gettop(keys.L));
+}
+
+Unit ReadUnit(const Keys& keys, int index, int top) {
   lua_State* L = keys.L;
-  index = AbsoluteIndex(L, index);
-  const int top = lua_gettop(L);
-  Unit unit(PushAndReadEntity(keys, index));
+  Unit unit(PushAndReadEntity(keys, index, top));
   keys.Push(Key::Filter);
   if (lua_rawget(L, index) == LUA_TTABLE) {
-    const int filter = lua_gettop(L);
+    const int filter = top + 4;  // above the entity record and its two fields
     keys.Push(Key::Team);
     if (lua_rawget(L, filter) == LUA_TNUMBER) unit.filter.team = ToInt32(lua_tonumber(L, -1));
     keys.Push(Key::Name);
@@ -246,6 +250,8 @@ Unit ReadUnit(const Keys& keys, int index) {
   lua_settop(L, top);
   return unit;
 }
+
+Unit ReadUnit(const Keys& keys, int index) { return ReadUnit(keys, AbsoluteIndex(keys.L, index), lua_gettop(keys.L)); }
 
 void PushEntityRecord(lua_State* L, Entity entity, const char* meta) {
   const Keys keys(L);
@@ -437,14 +443,15 @@ class ArgumentBuffer {
 // The arguments on the stack, read by type (argument i at stack index i + 1).
 class StackArguments final : public ApiArgumentReader {
  public:
-  explicit StackArguments(const Keys& keys) : m_keys(keys) {}
+  // `top`: the stack's height, which every read leaves as it found it.
+  StackArguments(const Keys& keys, int top) : m_keys(keys), m_top(top) {}
   bool GetBool(std::size_t i) const override { return lua_toboolean(m_keys.L, At(i)) != 0; }
   std::int32_t GetInt(std::size_t i) const override { return ToInt32(lua_tonumber(m_keys.L, At(i))); }
   float GetFloat(std::size_t i) const override { return static_cast<float>(lua_tonumber(m_keys.L, At(i))); }
   double GetDouble(std::size_t i) const override { return static_cast<double>(lua_tonumber(m_keys.L, At(i))); }
   std::string GetString(std::size_t i) const override { return StringAt(m_keys.L, At(i)); }
-  Unit GetUnit(std::size_t i) const override { return ReadUnit(m_keys, At(i)); }
-  Region GetRegion(std::size_t i) const override { return ScriptingSystem::Region(ReadEntity(m_keys, At(i))); }
+  Unit GetUnit(std::size_t i) const override { return ReadUnit(m_keys, At(i), m_top); }
+  Region GetRegion(std::size_t i) const override { return ScriptingSystem::Region(ReadEntity(m_keys, At(i), m_top)); }
   Float2 GetFloat2(std::size_t i) const override {
     return {static_cast<float>(NumberField(m_keys, At(i), Key::X)), static_cast<float>(NumberField(m_keys, At(i), Key::Y))};
   }
@@ -456,7 +463,24 @@ class StackArguments final : public ApiArgumentReader {
  private:
   static int At(std::size_t i) { return static_cast<int>(i) + 1; }
   Keys m_keys;
+  int m_top;
 };
+
+// The Lua type a value of `type` must have when that alone decides whether it fits; LUA_TNONE
+// when Fits must look further (an int must be integral and in range, say).
+int PlainLuaType(ApiType type) {
+  switch (type) {
+    case ApiType::Bool: return LUA_TBOOLEAN;
+    case ApiType::Float:
+    case ApiType::Double: return LUA_TNUMBER;
+    case ApiType::String: return LUA_TSTRING;
+    case ApiType::Unit:
+    case ApiType::Region:
+    case ApiType::Float2:
+    case ApiType::Float3: return LUA_TTABLE;
+    default: return LUA_TNONE;
+  }
+}
 
 // A name of the interface as its host function dispatches it, with the choice of the typed fast
 // path made once when it is bound.
@@ -465,28 +489,48 @@ struct BoundName {
       : name(std::move(boundName)), overloads(std::move(forms)) {
     // A name with one form, of plain parameter types only and not deprecated: a call that gives
     // every argument is checked, then read straight from the stack by the typed call.
-    if (overloads.size() == 1 && overloads[0]->Direct && !overloads[0]->Deprecated) direct = overloads[0];
+    if (overloads.size() == 1 && overloads[0]->Direct && !overloads[0]->Deprecated) {
+      direct = overloads[0];
+      for (const ApiParameter& parameter : direct->Parameters) luaTypes.push_back(PlainLuaType(parameter.Type));
+    }
   }
   std::string name;
   std::vector<const ApiFunction*> overloads;
   const ApiFunction* direct = nullptr;
+  std::vector<int> luaTypes;  // of the direct form's parameters, as PlainLuaType gives them
 };
 
-// Calls the overload of `name` that fits the arguments on the stack.
+// The typed call of a bound name's one form, with every argument given.
+int CallDirect(lua_State* L, const BoundName& bound, int given) {
+  const ApiFunction& function = *bound.direct;
+  for (int i = 0; i < given; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    const int luaType = bound.luaTypes[at];
+    const bool fits = luaType != LUA_TNONE ? lua_type(L, i + 1) == luaType
+                                           : LuaApiBinding::Fits(L, i + 1, function.Parameters[at].Type);
+    if (!fits) throw std::runtime_error(InvalidArgumentsMessage(bound.name));
+  }
+  const ApiValue result = function.Direct(StackArguments(Keys(L, Keys::Interned{}), given));
+  if (function.ReturnType == ApiType::Void) return 0;
+  LuaApiBinding::Push(L, result);
+  return 1;
+}
+
+// Chooses among the overloads of a bound name by the arguments on the stack. Kept out of line:
+// its argument buffer would otherwise make every typed call set up a large frame.
+[[gnu::noinline]] int DispatchOverloads(lua_State* L, const BoundName& bound, int given);
+
+// Calls the overload of the bound name that fits the arguments on the stack.
 int Dispatch(lua_State* L, const BoundName& bound) {
+  const int given = lua_gettop(L);
+  if (bound.direct != nullptr && static_cast<std::size_t>(given) == bound.luaTypes.size())
+    return CallDirect(L, bound, given);
+  return DispatchOverloads(L, bound, given);
+}
+
+int DispatchOverloads(lua_State* L, const BoundName& bound, int given) {
   const std::string& name = bound.name;
   const std::vector<const ApiFunction*>& overloads = bound.overloads;
-  const int given = lua_gettop(L);
-  if (bound.direct != nullptr && static_cast<std::size_t>(given) == bound.direct->Parameters.size()) {
-    const ApiFunction& function = *bound.direct;
-    for (int i = 0; i < given; ++i)
-      if (!LuaApiBinding::Fits(L, i + 1, function.Parameters[static_cast<std::size_t>(i)].Type))
-        throw std::runtime_error(InvalidArgumentsMessage(name));
-    const ApiValue result = function.Direct(StackArguments(Keys(L, Keys::Interned{})));
-    if (function.ReturnType == ApiType::Void) return 0;
-    LuaApiBinding::Push(L, result);
-    return 1;
-  }
   for (const ApiFunction* function : overloads) {
     const auto count = static_cast<std::size_t>(given);
     if (count > function->Parameters.size() || count < function->RequiredCount()) continue;

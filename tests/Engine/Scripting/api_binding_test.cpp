@@ -37,7 +37,10 @@ std::string Mix(bool b, std::int32_t i, float f, double d, std::string s, Unit u
          std::to_string(q.x + q.y + q.z).substr(0, 3);
 }
 ScriptingSystem::Float3 Point(float x) { return {x, x + 1, x + 2}; }
-std::string Where(Unit u, ScriptingSystem::Region r) { return u.ToString() + " " + r.UnsafeEntity.ToString(); }
+std::string Where(Unit u, ScriptingSystem::Region r) {
+  return u.ToString() + (u.filter.team ? "/" + std::to_string(*u.filter.team) : "") +
+         (u.filter.name.empty() ? "" : "/" + u.filter.name) + " " + r.UnsafeEntity.ToString();
+}
 
 class LuaApiFixture : public ::testing::Test {
  protected:
@@ -144,7 +147,8 @@ TEST_F(LuaApiFixture, OneFormOfPlainTypesReadsAndRefusesLikeTheGeneralPath) {
 
 // The entity fields of a handle are numbers as the script left them: integers and floats in and
 // out of range, and values of other types (a numeric text is no number). The typed call (Where),
-// the general path (Pick with its default) and the text form all read them alike.
+// the general path (Pick with its default) and the text form all read them alike, and a handle
+// without its entity record still gives its filter.
 TEST_F(LuaApiFixture, HandleEntityFieldsReadAsInt32OrZero) {
   Load(R"(
     local values = { 7, 7.0, 7.9, -7.9, 2147483647, -2147483648, 2147483648, -2147483649, 2^31, 1e10,
@@ -154,13 +158,15 @@ TEST_F(LuaApiFixture, HandleEntityFieldsReadAsInt32OrZero) {
       local h = { UnsafeEntity = { Index = v, Version = v } }
       VORN.Record(VORN.Where(h, h) .. " | " .. VORN.Pick(h) .. " | " .. tostring(setmetatable(h, getmetatable(VORN.UnitNull))))
     end
-    VORN.Record(VORN.Where({ UnsafeEntity = 5 }, { UnsafeEntity = "1:1" }))
+    VORN.Record(VORN.Where({ UnsafeEntity = 5, filter = { team = 2.5, name = "Knight" } }, { UnsafeEntity = "1:1" }))
+    VORN.Record(VORN.Where({ filter = { team = "2", name = 3 } }, {}))
   )");
   const std::vector<std::string> fields = {"7:7", "7:7", "7:7", "-7:-7", "2147483647:2147483647", "-2147483648:-2147483648",
                                              "0:0", "0:0", "0:0", "0:0", "0:0", "0:0", "0:0", "0:0", "0:0", "0:0", "0:0",
                                              "0:0", "0:0", "0:0"};
   std::vector<std::string> expected;
   for (const std::string& e : fields) expected.push_back(e + " " + e + " | unit " + e + " 2.50 off | " + e);
+  expected.push_back("0:0/2/Knight 0:0");
   expected.push_back("0:0 0:0");
   EXPECT_EQ(g_records, expected);
 }
