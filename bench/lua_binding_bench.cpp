@@ -1,7 +1,9 @@
 // Scripts calling into the engine, in one run:
 // - 100,000 calls of a cheap interface function (GetHealth of a unit) through the generated
 //   binding of the scripting interface, against 100,000 calls of a bare C function registered
-//   with lua_register that reads the same unit handle. Goal: within 2x.
+//   with lua_register that reads the same unit handle. Goal: within 2x. The bare function runs
+//   twice: in a bare interpreter, and in the level interpreter the binding runs in (sandboxed,
+//   with the instruction budget counted), which isolates the binding's own cost.
 // - 1,000 damage-trigger calls per tick, as the runtime makes them (resumable calls with a unit
 //   record and the damage).
 // - The interpreter's memory over ten simulated minutes of a trigger-heavy script (16 ticks a
@@ -76,14 +78,34 @@ void BM_GetHealth_BareCFunction(benchmark::State& state) {
 }
 BENCHMARK(BM_GetHealth_BareCFunction)->Unit(benchmark::kMillisecond);
 
+// A level interpreter as the engine binding runs in: sandboxed, with the interface bound and the
+// instruction budget counted.
+struct LevelInterpreter {
+  LuaEngine engine{std::string(DefaultTriggerBuiltIn()), {false, true}};
+  LevelInterpreter() {
+    LuaApiBinding::Bind(engine.State(), BenchRegistry());
+    const std::vector<NamedScript> none;
+    engine.Initialize(&none, &none, nullptr, "", 1, nullptr, nullptr);
+    // The loop runs outside the engine's calls: no budget is reset, so none may run out.
+    engine.SetInstructionLimit(UINT64_MAX);
+  }
+};
+
+// The bare C function inside the level interpreter: the same instruction budget as the binding
+// pays, so the difference to the binding is the binding's own path alone.
+void BM_GetHealth_BareCFunctionInLevelState(benchmark::State& state) {
+  LevelInterpreter level;
+  lua_State* L = level.engine.State();
+  lua_register(L, "GetHealth", &BareGetHealth);
+  lua_getglobal(L, "GetHealth");
+  const int function = luaL_ref(L, LUA_REGISTRYINDEX);
+  RunLoop(state, L, function);
+}
+BENCHMARK(BM_GetHealth_BareCFunctionInLevelState)->Unit(benchmark::kMillisecond);
+
 void BM_GetHealth_EngineBinding(benchmark::State& state) {
-  LuaEngine engine(std::string(DefaultTriggerBuiltIn()), {false, true});
-  LuaApiBinding::Bind(engine.State(), BenchRegistry());
-  const std::vector<NamedScript> none;
-  engine.Initialize(&none, &none, nullptr, "", 1, nullptr, nullptr);
-  // The loop runs outside the engine's calls: no budget is reset, so none may run out.
-  engine.SetInstructionLimit(UINT64_MAX);
-  lua_State* L = engine.State();
+  LevelInterpreter level;
+  lua_State* L = level.engine.State();
   luaL_getmetatable(L, "VORN.Unit");
   lua_setglobal(L, "VORN_UNIT");
   lua_getglobal(L, "VORN");

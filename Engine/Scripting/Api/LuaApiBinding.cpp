@@ -61,6 +61,9 @@ struct Keys {
   // An upvalue index past the running function's upvalues is valid and reads as none.
   explicit Keys(lua_State* state) noexcept
       : L(state), interned(lua_touserdata(state, lua_upvalueindex(kKeysTagUpvalue)) == &kKeysTag) {}
+  // The keys of a bound interface function, which always carries them (no tag to check).
+  struct Interned {};
+  Keys(lua_State* state, Interned) noexcept : L(state), interned(true) {}
   void Push(Key key) const {
     if (interned) {
       lua_pushvalue(L, lua_upvalueindex(kKeysTagUpvalue + 1 + static_cast<int>(key)));
@@ -181,33 +184,74 @@ Data::DynamicWaveOptions ReadWaveOptions(lua_State* L, int index) {
   return options;
 }
 
-Entity ReadEntity(const Keys& keys, int index) {
+// lua_absindex without the call: the handle reads below run on every interface call.
+int AbsoluteIndex(lua_State* L, int index) {
+  return index > 0 || index <= LUA_REGISTRYINDEX ? index : lua_gettop(L) + 1 + index;
+}
+
+// ToInt32 of the number at `index` (which must hold a number). An integer, or a float with an
+// integral value, is taken as it is when in range; any other float goes through ToInt32. The
+// result equals ToInt32(lua_tonumber(...)) for every number, without the integer's trip through
+// a float.
+std::int32_t Int32At(lua_State* L, int index) {
+  int exact = 0;
+  const lua_Integer value = lua_tointegerx(L, index, &exact);
+  if (exact == 0) return ToInt32(lua_tonumber(L, index));
+  return value >= INT32_MIN && value <= INT32_MAX ? static_cast<std::int32_t>(value) : 0;
+}
+
+// Pushes the entity record of the handle table at `index` (absolute) and its two fields, always
+// three values above `top`, and reads them; they stay for the caller to drop with the rest of its
+// reads.
+Entity PushAndReadEntity(const Keys& keys, int index, int top) {
   lua_State* L = keys.L;
   Entity entity;
-  if (RawField(keys, index, Key::UnsafeEntity) == LUA_TTABLE) {
-    entity.Index = ToInt32(NumberField(keys, -1, Key::Index));
-    entity.Version = ToInt32(NumberField(keys, -1, Key::Version));
+  keys.Push(Key::UnsafeEntity);
+  if (lua_rawget(L, index) == LUA_TTABLE) {
+    const int record = top + 1;
+    keys.Push(Key::Index);
+    const bool index32 = lua_rawget(L, record) == LUA_TNUMBER;
+    keys.Push(Key::Version);
+    const bool version32 = lua_rawget(L, record) == LUA_TNUMBER;
+    if (index32) entity.Index = Int32At(L, -2);
+    if (version32) entity.Version = Int32At(L, -1);
+  } else {
+    lua_settop(L, top + 3);
   }
-  lua_pop(L, 1);
   return entity;
 }
 
-Unit ReadUnit(const Keys& keys, int index) {
+// The reads below push above `top`, the stack's height when they start, and reset it to that.
+Entity ReadEntity(const Keys& keys, int index, int top) {
+  const Entity entity = PushAndReadEntity(keys, index, top);
+  lua_settop(keys.L, top);
+  return entity;
+}
+
+Entity ReadEntity(const Keys& keys, int index) {
+  return ReadEntity(keys, AbsoluteIndex(keys.L, index), lua_gettop(keys.L));
+}
+
+Unit ReadUnit(const Keys& keys, int index, int top) {
   lua_State* L = keys.L;
-  Unit unit(ReadEntity(keys, index));
-  if (RawField(keys, index, Key::Filter) == LUA_TTABLE) {
-    if (RawField(keys, -1, Key::Team) == LUA_TNUMBER) unit.filter.team = ToInt32(lua_tonumber(L, -1));
-    lua_pop(L, 1);
-    if (RawField(keys, -1, Key::Name) == LUA_TSTRING) {
+  Unit unit(PushAndReadEntity(keys, index, top));
+  keys.Push(Key::Filter);
+  if (lua_rawget(L, index) == LUA_TTABLE) {
+    const int filter = top + 4;  // above the entity record and its two fields
+    keys.Push(Key::Team);
+    if (lua_rawget(L, filter) == LUA_TNUMBER) unit.filter.team = ToInt32(lua_tonumber(L, -1));
+    keys.Push(Key::Name);
+    if (lua_rawget(L, filter) == LUA_TSTRING) {
       std::size_t length = 0;
       const char* text = lua_tolstring(L, -1, &length);
       unit.filter.name.assign(text, length);
     }
-    lua_pop(L, 1);
   }
-  lua_pop(L, 1);
+  lua_settop(L, top);
   return unit;
 }
+
+Unit ReadUnit(const Keys& keys, int index) { return ReadUnit(keys, AbsoluteIndex(keys.L, index), lua_gettop(keys.L)); }
 
 void PushEntityRecord(lua_State* L, Entity entity, const char* meta) {
   const Keys keys(L);
@@ -399,14 +443,15 @@ class ArgumentBuffer {
 // The arguments on the stack, read by type (argument i at stack index i + 1).
 class StackArguments final : public ApiArgumentReader {
  public:
-  explicit StackArguments(lua_State* L) : m_keys(L) {}
+  // `top`: the stack's height, which every read leaves as it found it.
+  StackArguments(const Keys& keys, int top) : m_keys(keys), m_top(top) {}
   bool GetBool(std::size_t i) const override { return lua_toboolean(m_keys.L, At(i)) != 0; }
   std::int32_t GetInt(std::size_t i) const override { return ToInt32(lua_tonumber(m_keys.L, At(i))); }
   float GetFloat(std::size_t i) const override { return static_cast<float>(lua_tonumber(m_keys.L, At(i))); }
   double GetDouble(std::size_t i) const override { return static_cast<double>(lua_tonumber(m_keys.L, At(i))); }
   std::string GetString(std::size_t i) const override { return StringAt(m_keys.L, At(i)); }
-  Unit GetUnit(std::size_t i) const override { return ReadUnit(m_keys, At(i)); }
-  Region GetRegion(std::size_t i) const override { return ScriptingSystem::Region(ReadEntity(m_keys, At(i))); }
+  Unit GetUnit(std::size_t i) const override { return ReadUnit(m_keys, At(i), m_top); }
+  Region GetRegion(std::size_t i) const override { return ScriptingSystem::Region(ReadEntity(m_keys, At(i), m_top)); }
   Float2 GetFloat2(std::size_t i) const override {
     return {static_cast<float>(NumberField(m_keys, At(i), Key::X)), static_cast<float>(NumberField(m_keys, At(i), Key::Y))};
   }
@@ -418,24 +463,74 @@ class StackArguments final : public ApiArgumentReader {
  private:
   static int At(std::size_t i) { return static_cast<int>(i) + 1; }
   Keys m_keys;
+  int m_top;
 };
 
-// Calls the overload of `name` that fits the arguments on the stack.
-int Dispatch(lua_State* L, const std::string& name, const std::vector<const ApiFunction*>& overloads) {
-  const int given = lua_gettop(L);
-  // The fast path of a name with one form, called with every argument, of plain types only:
-  // the arguments are checked, then read straight from the stack by the typed call.
-  if (overloads.size() == 1 && overloads[0]->Direct && !overloads[0]->Deprecated &&
-      static_cast<std::size_t>(given) == overloads[0]->Parameters.size()) {
-    const ApiFunction& function = *overloads[0];
-    for (int i = 0; i < given; ++i)
-      if (!LuaApiBinding::Fits(L, i + 1, function.Parameters[static_cast<std::size_t>(i)].Type))
-        throw std::runtime_error(InvalidArgumentsMessage(name));
-    const ApiValue result = function.Direct(StackArguments(L));
-    if (function.ReturnType == ApiType::Void) return 0;
-    LuaApiBinding::Push(L, result);
-    return 1;
+// The Lua type a value of `type` must have when that alone decides whether it fits; LUA_TNONE
+// when Fits must look further (an int must be integral and in range, say).
+int PlainLuaType(ApiType type) {
+  switch (type) {
+    case ApiType::Bool: return LUA_TBOOLEAN;
+    case ApiType::Float:
+    case ApiType::Double: return LUA_TNUMBER;
+    case ApiType::String: return LUA_TSTRING;
+    case ApiType::Unit:
+    case ApiType::Region:
+    case ApiType::Float2:
+    case ApiType::Float3: return LUA_TTABLE;
+    default: return LUA_TNONE;
   }
+}
+
+// A name of the interface as its host function dispatches it, with the choice of the typed fast
+// path made once when it is bound.
+struct BoundName {
+  BoundName(std::string boundName, std::vector<const ApiFunction*> forms)
+      : name(std::move(boundName)), overloads(std::move(forms)) {
+    // A name with one form, of plain parameter types only and not deprecated: a call that gives
+    // every argument is checked, then read straight from the stack by the typed call.
+    if (overloads.size() == 1 && overloads[0]->Direct && !overloads[0]->Deprecated) {
+      direct = overloads[0];
+      for (const ApiParameter& parameter : direct->Parameters) luaTypes.push_back(PlainLuaType(parameter.Type));
+    }
+  }
+  std::string name;
+  std::vector<const ApiFunction*> overloads;
+  const ApiFunction* direct = nullptr;
+  std::vector<int> luaTypes;  // of the direct form's parameters, as PlainLuaType gives them
+};
+
+// The typed call of a bound name's one form, with every argument given.
+int CallDirect(lua_State* L, const BoundName& bound, int given) {
+  const ApiFunction& function = *bound.direct;
+  for (int i = 0; i < given; ++i) {
+    const auto at = static_cast<std::size_t>(i);
+    const int luaType = bound.luaTypes[at];
+    const bool fits = luaType != LUA_TNONE ? lua_type(L, i + 1) == luaType
+                                           : LuaApiBinding::Fits(L, i + 1, function.Parameters[at].Type);
+    if (!fits) throw std::runtime_error(InvalidArgumentsMessage(bound.name));
+  }
+  const ApiValue result = function.Direct(StackArguments(Keys(L, Keys::Interned{}), given));
+  if (function.ReturnType == ApiType::Void) return 0;
+  LuaApiBinding::Push(L, result);
+  return 1;
+}
+
+// Chooses among the overloads of a bound name by the arguments on the stack. Kept out of line:
+// its argument buffer would otherwise make every typed call set up a large frame.
+[[gnu::noinline]] int DispatchOverloads(lua_State* L, const BoundName& bound, int given);
+
+// Calls the overload of the bound name that fits the arguments on the stack.
+int Dispatch(lua_State* L, const BoundName& bound) {
+  const int given = lua_gettop(L);
+  if (bound.direct != nullptr && static_cast<std::size_t>(given) == bound.luaTypes.size())
+    return CallDirect(L, bound, given);
+  return DispatchOverloads(L, bound, given);
+}
+
+int DispatchOverloads(lua_State* L, const BoundName& bound, int given) {
+  const std::string& name = bound.name;
+  const std::vector<const ApiFunction*>& overloads = bound.overloads;
   for (const ApiFunction* function : overloads) {
     const auto count = static_cast<std::size_t>(given);
     if (count > function->Parameters.size() || count < function->RequiredCount()) continue;
@@ -799,7 +894,7 @@ void LuaApiBinding::Bind(lua_State* L, const ScriptingApiRegistry& registry) {
     lua_pushlstring(L, field.data(), field.size());
     const int keys = PushKeyUpvalues(L);
     LuaEngine::PushHostFunction(
-        L, [name, overloads = registry.Overloads(name)](lua_State* S) { return Dispatch(S, name, overloads); }, keys);
+        L, [bound = BoundName(name, registry.Overloads(name))](lua_State* S) { return Dispatch(S, bound); }, keys);
     lua_rawset(L, -3);
     lua_pop(L, 1);
   }

@@ -10,7 +10,6 @@
 #include <new>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 
 #include <lua.hpp>
 
@@ -73,6 +72,73 @@ void SetGlobalBool(lua_State* L, const char* name) {
   lua_pop(L, 1);
 }
 
+// Creation numbers by address, for the allocator to keep on every object it makes: open
+// addressing with linear probing, and removal by shifting the following entries back, so that
+// keeping a number makes no allocation of its own (the slots only grow, by doubling). Numbers
+// start at 1; 0 means none.
+class BirthTable {
+ public:
+  std::uint64_t Find(const void* address) const noexcept {
+    if (m_slots.empty()) return 0;
+    for (std::size_t i = Home(address);; i = Next(i)) {
+      if (m_slots[i].address == address) return m_slots[i].birth;
+      if (m_slots[i].address == nullptr) return 0;
+    }
+  }
+  // Sets the number of `address` (not null); may throw std::bad_alloc, leaving the table as it was.
+  void Set(const void* address, std::uint64_t birth) {
+    if ((m_count + 1) * 2 > m_slots.size()) Grow();
+    std::size_t i = Home(address);
+    while (m_slots[i].address != nullptr && m_slots[i].address != address) i = Next(i);
+    if (m_slots[i].address == nullptr) ++m_count;
+    m_slots[i] = {address, birth};
+  }
+  void Erase(const void* address) noexcept {
+    if (m_slots.empty()) return;
+    std::size_t hole = Home(address);
+    while (m_slots[hole].address != address) {
+      if (m_slots[hole].address == nullptr) return;
+      hole = Next(hole);
+    }
+    // Entries after the hole that could not take their home slot move back into it.
+    for (std::size_t i = Next(hole); m_slots[i].address != nullptr; i = Next(i)) {
+      const std::size_t home = Home(m_slots[i].address);
+      const bool staysPut = hole < i ? hole < home && home <= i : hole < home || home <= i;
+      if (staysPut) continue;
+      m_slots[hole] = m_slots[i];
+      hole = i;
+    }
+    m_slots[hole] = {};
+    --m_count;
+  }
+
+ private:
+  struct Slot {
+    const void* address = nullptr;
+    std::uint64_t birth = 0;
+  };
+  std::size_t Home(const void* address) const noexcept {
+    auto x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    return static_cast<std::size_t>(x) & (m_slots.size() - 1);
+  }
+  std::size_t Next(std::size_t i) const noexcept { return (i + 1) & (m_slots.size() - 1); }
+  void Grow() {
+    std::vector<Slot> old(m_slots.empty() ? std::size_t{1024} : m_slots.size() * 2);
+    old.swap(m_slots);
+    for (const Slot& slot : old) {
+      if (slot.address == nullptr) continue;
+      std::size_t i = Home(slot.address);
+      while (m_slots[i].address != nullptr) i = Next(i);
+      m_slots[i] = slot;
+    }
+  }
+  std::vector<Slot> m_slots;  // a power of two in size, at most half full
+  std::size_t m_count = 0;
+};
+
 }  // namespace
 
 struct LuaEngine::Allocator {
@@ -82,7 +148,7 @@ struct LuaEngine::Allocator {
   // The creation number of every live table, function, full userdata and coroutine, by the
   // address of its block, and of the standard libraries' C functions: the iteration order of
   // such keys, which must not follow their addresses.
-  std::unordered_map<const void*, std::uint64_t> births;
+  BirthTable births;
   std::uint64_t nextBirth = 1;
 };
 
@@ -90,7 +156,7 @@ void* LuaEngine::Allocate(void* ud, void* ptr, std::size_t osize, std::size_t ns
   auto* allocator = static_cast<Allocator*>(ud);
   const std::size_t old = ptr != nullptr ? osize : 0;  // without a block, osize tells the object kind
   if (nsize == 0) {
-    if (ptr != nullptr) allocator->births.erase(ptr);
+    if (ptr != nullptr) allocator->births.Erase(ptr);
     std::free(ptr);
     allocator->used -= old;
     return nullptr;
@@ -100,7 +166,7 @@ void* LuaEngine::Allocate(void* ud, void* ptr, std::size_t osize, std::size_t ns
   if (block == nullptr) return nullptr;
   if (ptr == nullptr && (osize == LUA_TTABLE || osize == LUA_TFUNCTION || osize == LUA_TUSERDATA || osize == LUA_TTHREAD)) {
     try {
-      allocator->births[block] = allocator->nextBirth++;
+      allocator->births.Set(block, allocator->nextBirth++);
     } catch (...) {
       std::free(block);
       return nullptr;
@@ -418,7 +484,7 @@ bool KeyBelow(const KeyOrder& a, const KeyOrder& b) {
 }  // namespace
 
 // The sort key of the value at `index`, read without running any Lua.
-static KeyOrder OrderOf(lua_State* L, int index, const std::unordered_map<const void*, std::uint64_t>& births) {
+static KeyOrder OrderOf(lua_State* L, int index, const BirthTable& births) {
   KeyOrder key;
   switch (lua_type(L, index)) {
     case LUA_TNUMBER:
@@ -439,10 +505,10 @@ static KeyOrder OrderOf(lua_State* L, int index, const std::unordered_map<const 
       const void* address = lua_topointer(L, index);
       // A coroutine's pointer is its state, which sits right after the extra space of its block.
       if (lua_type(L, index) == LUA_TTHREAD) address = static_cast<const char*>(address) - LUA_EXTRASPACE;
-      const auto birth = births.find(address);
-      if (birth != births.end()) {
+      const std::uint64_t birth = births.Find(address);
+      if (birth != 0) {
         key.rank = 3;
-        key.order = birth->second;
+        key.order = birth;
       } else {
         // Only the host makes these (light userdata, its own C functions): scripts cannot.
         key.rank = 4;
@@ -468,7 +534,7 @@ static void PushOrderCache(lua_State* L, const char* name) {
 }
 
 // Sorts the keys of the table at 1 and caches them; leaves the key array and the position map.
-static void BuildOrder(lua_State* L, const std::unordered_map<const void*, std::uint64_t>& births) {
+static void BuildOrder(lua_State* L, const BirthTable& births) {
   lua_Integer count = 0;
   lua_createtable(L, 0, 0);  // raw: the keys as the table holds them
   const int raw = lua_gettop(L);
@@ -606,8 +672,8 @@ void LuaEngine::RecordLibraryFunctions() {
   }
   std::sort(globals.begin(), globals.end());
   auto record = [&](int index) {
-    if (lua_iscfunction(L, index) && m_allocator->births.count(lua_topointer(L, index)) == 0)
-      m_allocator->births[lua_topointer(L, index)] = m_allocator->nextBirth++;
+    if (lua_iscfunction(L, index) && m_allocator->births.Find(lua_topointer(L, index)) == 0)
+      m_allocator->births.Set(lua_topointer(L, index), m_allocator->nextBirth++);
   };
   for (const std::string& name : globals) {
     RawGetField(L, -1, name.c_str());

@@ -37,6 +37,10 @@ std::string Mix(bool b, std::int32_t i, float f, double d, std::string s, Unit u
          std::to_string(q.x + q.y + q.z).substr(0, 3);
 }
 ScriptingSystem::Float3 Point(float x) { return {x, x + 1, x + 2}; }
+std::string Where(Unit u, ScriptingSystem::Region r) {
+  return u.ToString() + (u.filter.team ? "/" + std::to_string(*u.filter.team) : "") +
+         (u.filter.name.empty() ? "" : "/" + u.filter.name) + " " + r.UnsafeEntity.ToString();
+}
 
 class LuaApiFixture : public ::testing::Test {
  protected:
@@ -50,6 +54,7 @@ class LuaApiFixture : public ::testing::Test {
     registry.Add("MakeHandle", {"index", "version"}, &MakeHandle);
     registry.Add("Mix", {"b", "i", "f", "d", "s", "u", "r", "p", "q"}, &Mix);
     registry.Add("Point", {"x"}, &Point);
+    registry.Add("Where", {"unit", "region"}, &Where);
   }
 
   // Loads `script` as the level's one module and runs its top level.
@@ -138,6 +143,32 @@ TEST_F(LuaApiFixture, OneFormOfPlainTypesReadsAndRefusesLikeTheGeneralPath) {
   EXPECT_EQ(g_records, (std::vector<std::string>{"T 5 1.50 2.25 s 4:2/3/Archer 7:1 3.0 6.0", "F 5 1.00 2.00  1:1/-/ 0:0 0.0 0.0",
                                                  invalid, invalid, invalid, invalid, invalid, invalid, invalid,
                                                  "9.0 (2,3,4)"}));
+}
+
+// The entity fields of a handle are numbers as the script left them: integers and floats in and
+// out of range, and values of other types (a numeric text is no number). The typed call (Where),
+// the general path (Pick with its default) and the text form all read them alike, and a handle
+// without its entity record still gives its filter.
+TEST_F(LuaApiFixture, HandleEntityFieldsReadAsInt32OrZero) {
+  Load(R"(
+    local values = { 7, 7.0, 7.9, -7.9, 2147483647, -2147483648, 2147483648, -2147483649, 2^31, 1e10,
+                     math.maxinteger, math.mininteger, 2^63, math.huge, -math.huge, 0/0, "7", true, {} }
+    for i = 1, #values + 1 do
+      local v = values[i]
+      local h = { UnsafeEntity = { Index = v, Version = v } }
+      VORN.Record(VORN.Where(h, h) .. " | " .. VORN.Pick(h) .. " | " .. tostring(setmetatable(h, getmetatable(VORN.UnitNull))))
+    end
+    VORN.Record(VORN.Where({ UnsafeEntity = 5, filter = { team = 2.5, name = "Knight" } }, { UnsafeEntity = "1:1" }))
+    VORN.Record(VORN.Where({ filter = { team = "2", name = 3 } }, {}))
+  )");
+  const std::vector<std::string> fields = {"7:7", "7:7", "7:7", "-7:-7", "2147483647:2147483647", "-2147483648:-2147483648",
+                                             "0:0", "0:0", "0:0", "0:0", "0:0", "0:0", "0:0", "0:0", "0:0", "0:0", "0:0",
+                                             "0:0", "0:0", "0:0"};
+  std::vector<std::string> expected;
+  for (const std::string& e : fields) expected.push_back(e + " " + e + " | unit " + e + " 2.50 off | " + e);
+  expected.push_back("0:0/2/Knight 0:0");
+  expected.push_back("0:0 0:0");
+  EXPECT_EQ(g_records, expected);
 }
 
 TEST_F(LuaApiFixture, HandlesCompareByEntityAndPrintAsTheirEntity) {

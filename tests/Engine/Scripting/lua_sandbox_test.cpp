@@ -107,6 +107,36 @@ TEST(LuaSandboxOrderTest, TraversalFollowsKeysNotHashesOrAddresses) {
   EXPECT_EQ(first, expected);
 }
 
+// Objects as keys keep their creation order through heavy churn: tens of thousands made and most
+// collected again, between and after the keys, and the keys inserted last to first.
+TEST(LuaSandboxOrderTest, ObjectKeysKeepCreationOrderThroughChurn) {
+  Fixture f;
+  const std::string result = f.Run(R"(
+    local kept, made = {}, 0
+    local function make(count)
+      for i = 1, count do
+        made = made + 1
+        local kind = made % 3
+        local o = kind == 0 and {} or kind == 1 and function() return made end or coroutine.create(function() end)
+        if made % 97 == 0 then kept[#kept + 1] = o end
+      end
+      collectgarbage("collect")
+    end
+    make(30000)
+    make(30000)
+    local t = {}
+    for i = #kept, 1, -1 do t[kept[i]] = i end
+    local expect, bad = 1, 0
+    for k, v in pairs(t) do
+      if v ~= expect then bad = bad + 1 end
+      expect = expect + 1
+    end
+    return #kept .. " " .. (expect - 1) .. " " .. bad
+  )");
+  EXPECT_EQ(result, "618 618 0");
+  EXPECT_TRUE(f.host.errors.empty()) << (f.host.errors.empty() ? "" : f.host.errors.front());
+}
+
 TEST(LuaSandboxOrderTest, TraversalSurvivesChangesAndNesting) {
   Fixture f;
   const std::string prelude = std::string(kKeys) + "names = {} ";
