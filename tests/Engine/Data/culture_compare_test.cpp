@@ -67,7 +67,11 @@ TEST(CultureCompare, SortKeysAgreeWithTheComparison) {
   const std::vector<std::string> names = {
       "", "a", "A", "ab", "a b", "Tower 9", "Tower 10", "Tower9", "tower", "caf\xC3\xA9", "cafe\xCC\x81", "cafe",
       "\xC3\x84pfel", "Zed", "a\xE2\x80\x8B" "b", std::string("x\xFF", 2), std::string("x\xFE", 2), "\xE2\x80",
-      "\xE6\x97\xA5\xE6\x9C\xAC", "-1", "_x", std::string(600, 'q') + "a", std::string(600, 'q') + "B"};
+      "\xE6\x97\xA5\xE6\x9C\xAC", "-1", "_x", std::string(600, 'q') + "a", std::string(600, 'q') + "B",
+      // Ill-formed UTF-8 (overlong, a surrogate, a cut-off four-byte sequence), a NUL inside,
+      // supplementary characters and a long non-ASCII name.
+      "\xC0\x80", "\xED\xA0\x80", "\xF0\x9F\x98", "\xF0\x9F\x98\x80", std::string("a\0b", 3), "\xEF\xBF\xBD",
+      std::string(300, 'q') + "\xC3\xA9", std::string(300, 'q') + "e\xCC\x81"};
   for (const std::string& a : names) {
     for (const std::string& b : names) {
       int byKey = CultureSortKey(a).compare(CultureSortKey(b));
