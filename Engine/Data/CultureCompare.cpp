@@ -28,6 +28,34 @@ int32_t Length(std::string_view text) {
   return static_cast<int32_t>(text.size());
 }
 
+// Names made of ASCII letters, digits and '_' only, as most definition names are, order under
+// the root collation by their primary weights first ('_' before the digits, the digits before
+// the letters, a letter of either case alike), then by the case of their letters, left to right,
+// lower case first. A key of that form needs no collator and orders such names exactly as the
+// collator's keys do; no two distinct such names have equal keys.
+bool IsPlainName(std::string_view name) {
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+std::string PlainSortKey(std::string_view name) {
+  std::string key;
+  key.reserve(name.size() * 2 + 1);
+  for (char c : name) {
+    if (c == '_') {
+      key.push_back('\x02');
+    } else if (c >= '0' && c <= '9') {
+      key.push_back(static_cast<char>(0x03 + (c - '0')));
+    } else {
+      key.push_back(static_cast<char>(0x0D + ((c | 0x20) - 'a')));
+    }
+  }
+  key.push_back('\x01');  // below every weight: a name that is a prefix of another sorts first
+  for (char c : name) key.push_back(c >= 'A' && c <= 'Z' ? '\x03' : '\x02');
+  return key;
+}
+
 }  // namespace
 
 int CultureCompare(std::string_view a, std::string_view b) {
@@ -58,9 +86,11 @@ std::string CultureSortKey(std::string_view text) {
 
 std::vector<size_t> CultureOrder(const std::vector<std::string_view>& names) {
   // One key per name, then plain byte compares: far cheaper than collating every pair.
+  // Keys of one form only: the plain form when every name has it, else the collator's.
+  const bool plain = std::all_of(names.begin(), names.end(), IsPlainName);
   std::vector<std::string> keys;
   keys.reserve(names.size());
-  for (std::string_view name : names) keys.push_back(CultureSortKey(name));
+  for (std::string_view name : names) keys.push_back(plain ? PlainSortKey(name) : CultureSortKey(name));
   std::vector<size_t> order(names.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {

@@ -44,6 +44,7 @@ class Resolver {
   }
 
   void Resolve(DataMap<Entry>& items) {
+    if (TakeSingleModule(items)) return;
     // Item-to-module map: names in order of first appearance, each with its last module.
     std::vector<std::string_view> order;
     std::unordered_map<std::string_view, int> itemToModule;
@@ -81,6 +82,20 @@ class Resolver {
     Key parent;        // the key merged under this one
     bool chosen = false;  // the parent has been chosen
   };
+
+  // A single module whose map names each definition once, names no parent and has no unknown
+  // fields on its entries resolves to that map as it is: it is taken whole instead of entry by
+  // entry, which would rebuild every entry and leave the emptied ones to be freed.
+  bool TakeSingleModule(DataMap<Entry>& items) {
+    if (m_maps.size() != 1 || !items.empty()) return false;
+    DataMap<Entry>& only = *m_maps.front();
+    if (m_index.front().size() != static_cast<std::size_t>(only.size())) return false;
+    for (const Entry& entry : only) {
+      if (!m_parentFunc(entry.value()).empty() || !entry.GetReflection()->GetUnknownFields(entry).empty()) return false;
+    }
+    items.Swap(&only);
+    return true;
+  }
 
   std::uint8_t& State(Key key) {
     return m_state[static_cast<std::size_t>(key.module)][static_cast<std::size_t>(key.entry)];

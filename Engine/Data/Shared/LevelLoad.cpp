@@ -10,6 +10,8 @@
 #include <exception>
 #include <mutex>
 
+#include <google/protobuf/arena.h>
+
 #include "Engine/Data/Loading/ClearSettingsVisitor.h"
 #include "Engine/Data/Loading/DataDefaults.h"
 #include "Engine/Data/Loading/LoaderSteps.h"
@@ -30,6 +32,23 @@ using Simulation::SharedData;
 using vorn::engine::proto::DataFile;
 
 constexpr std::string_view kGameDataErrors = "Game data has errors. The game may not run correctly!";
+
+// The level's data with all its messages and strings in one arena: a copy into it takes a few
+// large blocks instead of one allocation per message, and it is freed at once with its last
+// holder instead of message by message. The pointer owns the arena.
+std::shared_ptr<DataFile> NewArenaDataFile(const DataFile& source) {
+  struct Held {
+    google::protobuf::Arena arena;
+    explicit Held(const google::protobuf::ArenaOptions& options) : arena(options) {}
+  };
+  google::protobuf::ArenaOptions options;
+  options.start_block_size = 64 * 1024;
+  options.max_block_size = 1024 * 1024;
+  auto held = std::make_shared<Held>(options);
+  DataFile* data = google::protobuf::Arena::CreateMessage<DataFile>(&held->arena);
+  *data = source;
+  return std::shared_ptr<DataFile>(std::move(held), data);
+}
 
 // ---- Steps ----
 
@@ -416,9 +435,13 @@ Routine SharedDataLoader::Load(std::function<void(float)> progressCallback, MapD
     }
   }
 
-  // 4. The data-file hook.
-  auto data = std::make_shared<DataFile>(std::move(combined.Data));
+  // 4. The data-file hook. The combined data stays as the map-data record's copy while no hook
+  // can have changed the level's data.
+  auto data = NewArenaDataFile(combined.Data);
+  bool recordIsCopy = true;
   if (m_options.OnDataFileLoaded) {
+    recordIsCopy = false;
+    combined.Data.Clear();
     std::optional<Routine> hook = m_options.OnDataFileLoaded(*data);
     if (hook) {
       co_await *hook;
@@ -444,7 +467,11 @@ Routine SharedDataLoader::Load(std::function<void(float)> progressCallback, MapD
   co_await NextFrame{};
 
   // 7. Seed, players, scripts and map data.
-  *replay->mutable_data() = *data;
+  if (recordIsCopy) {
+    replay->mutable_data()->Swap(&combined.Data);
+  } else {
+    *replay->mutable_data() = *data;
+  }
   sd.RandomSeed = m_randomSeed;
   replay->set_random_seed(m_randomSeed);
   AddPlayers(*sd.PlayerData, *data);
@@ -613,7 +640,7 @@ Routine SharedDataLoader::LoadSingleMapFastPath(std::function<void(float)> progr
   // and may be a level-cache entry's upgraded data: the new map's data is a copy, which then
   // stands in the single-map cache for the next transition. The catalogs keep pointing into the
   // data they were built from, which their CatalogSource keeps alive.
-  const auto data = std::make_shared<DataFile>(*single.Results->UpgradedData);
+  const auto data = NewArenaDataFile(*single.Results->UpgradedData);
   single.Results->UpgradedData = data;
   DataFile settings = combined.SettingsWithoutSelf;
   Proto::Merge(settings, mapData);
@@ -677,7 +704,7 @@ Routine SharedDataLoader::LoadFromReplay(MapData* replay, std::function<void(flo
   const bool background = m_options.BackgroundMode;
 
   // 1-7. The record's data, seed, players, scripts, registry map and UI XML.
-  auto data = std::make_shared<DataFile>(replay->data());
+  auto data = NewArenaDataFile(replay->data());
   ScriptList scripts;
   for (const auto& script : replay->scripts()) scripts.emplace_back(script.name(), script.content());
   sd.RandomSeed = replay->random_seed();

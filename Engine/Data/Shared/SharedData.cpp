@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "Engine/Data/CultureCompare.h"
 #include "Engine/Data/Shared/UsedResourceAnalyzer.h"
@@ -171,12 +172,15 @@ void SharedData::ClearUnusedData(const UsedData& used, bool /*backgroundMode*/) 
 }
 
 std::int32_t SharedData::GetReferenceId(std::string_view dropDownName, std::string_view dataName) const {
-  const DropDownRow* row = nullptr;
-  for (const DropDownRow& candidate : kDropDowns) {
-    if (candidate.name == dropDownName) row = &candidate;
-  }
-  if (row == nullptr) throw std::invalid_argument("Doesn't support dropdown list: " + std::string(dropDownName));
-  switch (row->list) {
+  // Every blob reference asks here: one hash lookup instead of a walk along the table.
+  static const std::unordered_map<std::string_view, DropDown> lists = [] {
+    std::unordered_map<std::string_view, DropDown> byName;
+    for (const DropDownRow& row : kDropDowns) byName.insert_or_assign(row.name, row.list);
+    return byName;
+  }();
+  const auto row = lists.find(dropDownName);
+  if (row == lists.end()) throw std::invalid_argument("Doesn't support dropdown list: " + std::string(dropDownName));
+  switch (row->second) {
     case DropDown::Ability: return IdIn(AbilityData.get(), dataName, ById);
     case DropDown::Unit: return IdIn(UnitTypeData.get(), dataName, ById);
     case DropDown::Weapon: return IdIn(WeaponData.get(), dataName, ById);

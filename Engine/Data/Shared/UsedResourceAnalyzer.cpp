@@ -62,8 +62,9 @@ std::string SharedData::UsedResourceAnalayzer::UsageText(const std::string& name
 void SharedData::UsedResourceAnalayzer::AnalyzeUnit(const std::string& name, const std::string& usedBy,
                                                     const std::string& usedByType) {
   if (!AnalyzedUnits.insert(name).second || name.empty()) return;
+  // One lookup: a name that is no key leaves `unit` null.
   Data::UnitInfo* unit = nullptr;
-  if (m_data.UnitTypeData->IsNameValid(name)) unit = m_data.UnitTypeData->Get(name);
+  m_data.UnitTypeData->TryGet(name, unit);
   if (unit == nullptr) {
     m_data.UnitTypeData->Get(name);  // the catalog's own line for a name it does not know
     Log::Error("Cannot find referenced unit: " + name + " used by " + usedBy + "(" + usedByType + ")");
@@ -84,9 +85,10 @@ void SharedData::UsedResourceAnalayzer::AnalyzeUnit(const std::string& name, con
 void SharedData::UsedResourceAnalayzer::AnalyzeAbility(const std::string& name, const std::string& usedBy,
                                                        const std::string& usedByType) {
   if (!AnalyzedAbilities.insert(name).second || name.empty()) return;
-  const Data::AbilityInfo* ability = m_data.AbilityData->IsNameValid(name) ? m_data.AbilityData->Get(name) : nullptr;
+  Data::AbilityInfo* ability = nullptr;
+  const bool known = m_data.AbilityData->TryGet(name, ability);
   if (ability == nullptr) {
-    if (!m_data.AbilityData->IsNameValid(name)) m_data.AbilityData->Get(name);
+    if (!known) m_data.AbilityData->Get(name);
     Log::Error("Cannot find referenced ability " + name + Tail(usedBy, usedByType));
     return;
   }
@@ -104,9 +106,10 @@ void SharedData::UsedResourceAnalayzer::AnalyzeAbility(const std::string& name, 
 void SharedData::UsedResourceAnalayzer::AnalyzeWeapon(const std::string& name, const std::string& usedBy,
                                                       const std::string& usedByType) {
   if (!AnalyzedWeapons.insert(name).second || name.empty()) return;
-  const Data::WeaponInfo* weapon = m_data.WeaponData->IsNameValid(name) ? m_data.WeaponData->GetWeaponInfo(name) : nullptr;
+  Data::WeaponInfo* weapon = nullptr;
+  const bool known = m_data.WeaponData->TryGet(name, weapon);
   if (weapon == nullptr || weapon->Proto == nullptr) {
-    if (!m_data.WeaponData->IsNameValid(name)) m_data.WeaponData->GetWeaponInfo(name);
+    if (!known) m_data.WeaponData->GetWeaponInfo(name);
     Log::Error("Cannot find referenced weapon " + name + Tail(usedBy, usedByType));
     return;
   }
@@ -147,9 +150,10 @@ void SharedData::UsedResourceAnalayzer::AnalyzeUpgrade(const std::string& name, 
 void SharedData::UsedResourceAnalayzer::AnalyzeEffect(const std::string& name, const std::string& usedBy,
                                                       const std::string& usedByType) {
   if (!AnalyzedEffects.insert(name).second || name.empty()) return;
-  const Data::EffectBase* effect = m_data.EffectData->IsNameValid(name) ? m_data.EffectData->GetEffect(name) : nullptr;
+  Data::EffectBase* effect = nullptr;
+  const bool known = m_data.EffectData->TryGet(name, effect);
   if (effect == nullptr || effect->Proto() == nullptr) {
-    if (!m_data.EffectData->IsNameValid(name)) m_data.EffectData->GetEffect(name);
+    if (!known) m_data.EffectData->GetEffect(name);
     Log::Error("Cannot find referenced effect " + name + Tail(usedBy, usedByType));
     return;
   }
@@ -247,9 +251,10 @@ void SharedData::UsedResourceAnalayzer::WalkActions(const Data::ActorInfo& actor
 void SharedData::UsedResourceAnalayzer::AnalyzeActor(const std::string& name, const std::string& usedBy,
                                                      const std::string& usedByType) {
   if (!AnalyzedActors.insert(name).second || name.empty()) return;
-  const Data::ActorInfo* actor = m_data.ActorData->IsNameValid(name) ? m_data.ActorData->GetActorInfo(name) : nullptr;
+  Data::ActorInfo* actor = nullptr;
+  const bool known = m_data.ActorData->TryGet(name, actor);
   if (actor == nullptr) {
-    if (!m_data.ActorData->IsNameValid(name)) m_data.ActorData->GetActorInfo(name);
+    if (!known) m_data.ActorData->GetActorInfo(name);
     Log::Error("Cannot find referenced actor: " + name + Tail(usedBy, usedByType));
     return;
   }

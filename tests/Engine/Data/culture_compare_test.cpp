@@ -1,6 +1,8 @@
 // The culture order of names: the one order behind every catalog id.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -67,7 +69,11 @@ TEST(CultureCompare, SortKeysAgreeWithTheComparison) {
   const std::vector<std::string> names = {
       "", "a", "A", "ab", "a b", "Tower 9", "Tower 10", "Tower9", "tower", "caf\xC3\xA9", "cafe\xCC\x81", "cafe",
       "\xC3\x84pfel", "Zed", "a\xE2\x80\x8B" "b", std::string("x\xFF", 2), std::string("x\xFE", 2), "\xE2\x80",
-      "\xE6\x97\xA5\xE6\x9C\xAC", "-1", "_x", std::string(600, 'q') + "a", std::string(600, 'q') + "B"};
+      "\xE6\x97\xA5\xE6\x9C\xAC", "-1", "_x", std::string(600, 'q') + "a", std::string(600, 'q') + "B",
+      // Ill-formed UTF-8 (overlong, a surrogate, a cut-off four-byte sequence), a NUL inside,
+      // supplementary characters and a long non-ASCII name.
+      "\xC0\x80", "\xED\xA0\x80", "\xF0\x9F\x98", "\xF0\x9F\x98\x80", std::string("a\0b", 3), "\xEF\xBF\xBD",
+      std::string(300, 'q') + "\xC3\xA9", std::string(300, 'q') + "e\xCC\x81"};
   for (const std::string& a : names) {
     for (const std::string& b : names) {
       int byKey = CultureSortKey(a).compare(CultureSortKey(b));
@@ -80,6 +86,36 @@ TEST(CultureCompare, SortKeysAgreeWithTheComparison) {
   std::vector<std::string> sorted;
   for (size_t position : CultureOrder(views)) sorted.push_back(names[position]);
   EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), CultureLess{}));
+}
+
+TEST(CultureCompare, NamesOfLettersDigitsAndUnderscoresSortAsTheComparisonOrdersThem) {
+  // Such lists are sorted without the collator; the result must be the collator's order.
+  std::vector<std::string> names = {"", "_", "__", "0", "9", "a", "A", "aa", "aA", "Aa", "AA", "a_", "a0", "a9", "ab",
+                                    "aB", "Ab", "a_b", "ab_", "Unit_10", "Unit_9", "unit_9", "Unit9", "z", "Z", "Z_"};
+  std::mt19937 random(7);
+  const std::string alphabet = "_09aAbBmMzZ";
+  for (int n = 0; n < 400; ++n) {
+    std::string name(random() % 7, ' ');
+    for (char& c : name) c = alphabet[random() % alphabet.size()];
+    names.push_back(name);
+  }
+  names.push_back(names[30]);  // a name twice
+  const std::vector<std::string_view> views(names.begin(), names.end());
+  std::vector<std::string> sorted;
+  for (size_t position : CultureOrder(views)) sorted.push_back(names[position]);
+  ASSERT_EQ(sorted.size(), names.size());
+  for (size_t i = 1; i < sorted.size(); ++i) {
+    EXPECT_LE(CultureCompare(sorted[i - 1], sorted[i]), 0) << sorted[i - 1] << " / " << sorted[i];
+  }
+  // One other name in the list: the collator's keys for all, the same order.
+  std::vector<std::string> mixed = names;
+  mixed.push_back("caf\xC3\xA9");
+  const std::vector<std::string_view> mixedViews(mixed.begin(), mixed.end());
+  std::vector<std::string> mixedSorted;
+  for (size_t position : CultureOrder(mixedViews)) {
+    if (position + 1 != mixed.size()) mixedSorted.push_back(mixed[position]);
+  }
+  EXPECT_EQ(mixedSorted, sorted);
 }
 
 }  // namespace

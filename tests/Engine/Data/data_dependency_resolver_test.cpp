@@ -240,6 +240,26 @@ TEST(ResolveDependencies, LongParentChainsAndRepeatedKeysAreSafe) {
   EXPECT_TRUE(SameAsText(twice.data.units(0).value(), "level: 2"));
 }
 
+TEST(ResolveDependencies, ASingleModuleComesOutAsWrittenButForItsEntriesUnknownFields) {
+  // A plain single module: every entry in place, values untouched, the module left empty.
+  const char* plain = R"(units { key: "Z" value { level: 3 } } units { key: "A" value { display_name: "a" } }
+                         effects { key: "E" value { damage {} } })";
+  const auto same = Resolve({M("m", plain)});
+  EXPECT_TRUE(SameAsText(same.data, plain));
+
+  // Unknown fields on a map entry itself are not carried, however many modules there are.
+  for (int modules : {1, 2}) {
+    std::vector<Module> list;
+    if (modules == 2) list.push_back(M("dep", ""));
+    list.push_back(M("m", plain));
+    list.back().data.mutable_units(0)->GetReflection()->MutableUnknownFields(list.back().data.mutable_units(0))->AddVarint(900, 1);
+    const auto result = Resolve(std::move(list));
+    ASSERT_EQ(result.data.units_size(), 2) << modules;
+    EXPECT_TRUE(result.data.units(0).GetReflection()->GetUnknownFields(result.data.units(0)).empty()) << modules;
+    EXPECT_TRUE(SameAsText(result.data, plain)) << modules;
+  }
+}
+
 TEST(ResolveDependencies, MergedWavesNeverRepeatLaneOrSubWaveNames) {
   Platform::CapturingLogSink log;
   const auto result = Resolve({

@@ -262,7 +262,11 @@ TEST_F(LevelCacheTest, OtherAdditionalModulesOrOtherUpgradedDataMiss) {
     };
   };
   EXPECT_EQ(LoadAsset(files, "A", hook).progress, kStaleProgress);
-  EXPECT_EQ(LoadAsset(files, "A", hook).progress, kStaleProgress);
+  const LoadRun changed = LoadAsset(files, "A", hook);
+  EXPECT_EQ(changed.progress, kStaleProgress);
+  // The map-data record carries the data as the hook left it.
+  EXPECT_EQ(changed.replay.data().units(0).value().level(), calls);
+  EXPECT_TRUE(Proto::Equals(changed.replay.data(), *changed.Data().ProtoData));
   EXPECT_THAT(SharedDataCache::CachedLevels(), ElementsAre("A", "B"));
 }
 
