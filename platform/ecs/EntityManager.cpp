@@ -349,15 +349,21 @@ std::int32_t EntityQuery::CalculateEntityCount() const {
 }
 
 std::vector<Entity> EntityQuery::ToEntityArray() const {
-  std::vector<Entity> entities;
-  entities.reserve(static_cast<std::size_t>(CalculateEntityCount()));
-  for (const Archetype* archetype : Matching()) {
-    for (std::int32_t chunk = 0; chunk < archetype->ChunkCount(); ++chunk) {
-      const Entity* first = archetype->Entities(chunk);
-      entities.insert(entities.end(), first, first + archetype->CountInChunk(chunk));
+  const std::vector<Archetype*>& matching = Matching();
+  const std::uint64_t version = m_manager->StructuralVersion();
+  if (m_data->EntitiesVersion != version) {
+    std::vector<Entity>& entities = m_data->Entities;
+    entities.clear();
+    entities.reserve(static_cast<std::size_t>(CalculateEntityCount()));
+    for (const Archetype* archetype : matching) {
+      for (std::int32_t chunk = 0; chunk < archetype->ChunkCount(); ++chunk) {
+        const Entity* first = archetype->Entities(chunk);
+        entities.insert(entities.end(), first, first + archetype->CountInChunk(chunk));
+      }
     }
+    m_data->EntitiesVersion = version;
   }
-  return entities;
+  return m_data->Entities;
 }
 
 std::vector<ArchetypeChunk> EntityQuery::CreateArchetypeChunkArray() const {

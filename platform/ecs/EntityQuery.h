@@ -21,6 +21,10 @@ struct QueryData {
   std::vector<ComponentType> Types;     // as asked for
   std::vector<Archetype*> Matching;     // in archetype creation order
   std::size_t ArchetypesSeen = 0;
+  // The matching entities as of structural version `EntitiesVersion` (0: never listed). Only a
+  // structural change can change the list, so it is rebuilt only after one.
+  std::vector<Entity> Entities;
+  std::uint64_t EntitiesVersion = 0;
 };
 }  // namespace Detail
 
@@ -32,7 +36,9 @@ class EntityQuery {
   bool IsCreated() const noexcept { return m_data != nullptr; }
   std::int32_t CalculateEntityCount() const;
   bool IsEmpty() const { return CalculateEntityCount() == 0; }
-  // The matching entities, in query order (a new list).
+  // The matching entities, in query order (a new list). The list is kept between calls and
+  // gathered from the chunks again only after a structural change, so asking every tick costs a
+  // copy rather than a visit of every chunk.
   std::vector<Entity> ToEntityArray() const;
   // The matching chunks, in query order (a new list; valid until the next structural change).
   std::vector<ArchetypeChunk> CreateArchetypeChunkArray() const;

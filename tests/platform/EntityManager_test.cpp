@@ -201,6 +201,53 @@ TEST(EntityManagerTest, QueryOrderFollowsArchetypeCreationThenSwapBackRemoval) {
   EXPECT_EQ(reordered.GetTypes().data(), moved.GetTypes().data());
 }
 
+// The entities of the query's chunks, gathered afresh.
+std::vector<Entity> ChunkEntities(const EntityQuery& query) {
+  std::vector<Entity> entities;
+  const EntityTypeHandle handle;
+  for (const ArchetypeChunk& chunk : query.CreateArchetypeChunkArray()) {
+    const auto ids = chunk.GetNativeArray(handle);
+    entities.insert(entities.end(), ids.begin(), ids.end());
+  }
+  return entities;
+}
+
+TEST(EntityManagerTest, ListedEntitiesFollowEveryStructuralChangeOfAHeldQuery) {
+  EntityManager manager;
+  const EntityQuery query = manager.CreateEntityQuery<Position>();
+  EXPECT_TRUE(query.ToEntityArray().empty());
+  std::vector<Entity> alive;
+  std::mt19937 random(777);
+  for (int step = 0; step < 3000; ++step) {
+    const unsigned action = alive.empty() ? 0 : random() % 7;
+    if (action <= 1) {
+      alive.push_back(manager.CreateEntity({ComponentType::ReadWrite<Position>()}));
+    } else if (action == 2) {
+      const std::size_t at = random() % alive.size();
+      manager.DestroyEntity(alive[at]);
+      alive.erase(alive.begin() + static_cast<std::ptrdiff_t>(at));
+    } else if (action == 3) {
+      manager.AddComponent<Velocity>(alive[random() % alive.size()]);  // moves, or nothing when present
+    } else if (action == 4) {
+      const Entity entity = alive[random() % alive.size()];
+      if (!manager.RemoveComponent<Position>(entity)) manager.AddComponent<Position>(entity);
+    } else if (action == 5) {
+      manager.AddBuffer<Waypoint>(alive[random() % alive.size()]).Add(Waypoint{step});
+    } else {
+      // Values only: the listed entities stay as they were.
+      const std::vector<Entity> before = query.ToEntityArray();
+      for (const Entity entity : before) manager.SetComponentData(entity, Position{step, 0, 0});
+      ASSERT_EQ(query.ToEntityArray(), before) << "step " << step;
+    }
+    ASSERT_EQ(query.ToEntityArray(), ChunkEntities(query)) << "step " << step;
+  }
+  // The list handed out is the caller's own: changing it leaves the query's alone.
+  std::vector<Entity> copy = query.ToEntityArray();
+  ASSERT_FALSE(copy.empty());
+  copy.clear();
+  EXPECT_EQ(query.ToEntityArray(), ChunkEntities(query));
+}
+
 // Runs one seeded sequence of operations and returns what iteration sees, in order.
 std::vector<std::string> RunScript(EntityManager& manager, std::uint32_t seed, std::vector<std::unique_ptr<char[]>>& noise) {
   std::mt19937 random(seed);

@@ -9,6 +9,7 @@
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Combat/RecordPrefetch.h"
 #include "Engine/Simulation/Combat/TurningSystem.h"
 #include "Engine/Simulation/Evaluation/ExpressionContext.h"
 #include "Engine/Simulation/Evaluation/UnitFilter.h"
@@ -166,8 +167,25 @@ void AbilitySystem::RunUpdateJob() {
   job.DeltaTime = m_inputSystem != nullptr ? m_inputSystem->ScaledDeltaTime() : FP::Zero;
   job.Queues = &m_queues;
   std::vector<AbilityBufferElement> scratch;
-  for (const Entity unit : m_entityQuery.ToEntityArray()) {
-    const bool suppressed = static_cast<bool>(manager.GetComponentData<UnitStatsComponent>(unit).UnitState.SuppressAbility);
+  // The job only steps the elements and fills the queues: nothing in the loop changes the
+  // world's structure, so the lookups stay valid throughout. The two flags are written in place,
+  // and only when they change, so a unit's movement and weapon records are read once and seldom
+  // written.
+  const auto stats = manager.GetComponentLookup<UnitStatsComponent>(true);
+  const auto weapons = manager.GetComponentLookup<WeaponComponent>();
+  const auto movements = manager.GetComponentLookup<MovementComponent>();
+  const std::vector<Entity> units = m_entityQuery.ToEntityArray();
+  constexpr std::size_t PrefetchDistance = 8;
+  for (std::size_t u = 0; u < units.size(); ++u) {
+    if (u + PrefetchDistance < units.size()) {
+      const Entity ahead = units[u + PrefetchDistance];
+      PrefetchRecord<UnitStatsComponent>(manager, ahead);
+      PrefetchRecord<AbilityBufferElement>(manager, ahead);
+      PrefetchRecord<WeaponComponent>(manager, ahead);
+      PrefetchWholeRecord<MovementComponent>(manager, ahead);
+    }
+    const Entity unit = units[u];
+    const bool suppressed = static_cast<bool>(stats[unit].UnitState.SuppressAbility);
     auto buffer = manager.GetBuffer<AbilityBufferElement>(unit);
     AbilityUpdateJob::Blocking blocking;
     if (buffer.Length() > 0) {
@@ -175,12 +193,10 @@ void AbilitySystem::RunUpdateJob() {
       blocking = job.Execute(unit, scratch, suppressed);
       for (std::int32_t i = 0; i < buffer.Length(); ++i) buffer.Set(i, scratch[static_cast<std::size_t>(i)]);
     }
-    auto weapon = manager.GetComponentData<WeaponComponent>(unit);
-    weapon.BlockedByAbility = blocking.Weapons;
-    manager.SetComponentData(unit, weapon);
-    auto movement = manager.GetComponentData<MovementComponent>(unit);
-    movement.Blocked = blocking.Movement;
-    manager.SetComponentData(unit, movement);
+    WeaponComponent& weapon = weapons.GetRefRW(unit);
+    if (static_cast<bool>(weapon.BlockedByAbility) != blocking.Weapons) weapon.BlockedByAbility = blocking.Weapons;
+    MovementComponent& movement = movements.GetRefRW(unit);
+    if (movement.Blocked != blocking.Movement) movement.Blocked = blocking.Movement;
   }
 }
 

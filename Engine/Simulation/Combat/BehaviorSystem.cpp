@@ -7,6 +7,7 @@
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Combat/RecordPrefetch.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/Evaluation/BlobWorldView.h"
 #include "Engine/Simulation/Evaluation/DataErrors.h"
@@ -155,27 +156,20 @@ void BehaviorSystem::OnDeterministicUpdate() {
 
 namespace {
 
-// Asks the cache for the records the frame reads of a unit it visits soon: with thousands of
-// units the records no longer stay cached from one tick to the next, and every unit would
-// otherwise wait for each of them in turn. Only a hint: nothing is read or changed.
-template <class T>
-void PrefetchRecord(const Platform::Ecs::EntityManager& manager, Entity unit, std::size_t bytes = 64) {
-  if (!manager.HasComponent<T>(unit)) return;
-  const std::byte* at = manager.Locate(unit, Platform::Ecs::TypeManager::GetTypeIndex<T>());
-  for (std::size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(at + offset);
-}
-
 // The tower-defence pass reads the whole behaviour record, the first weapon and what the idle
 // test looks at.
 void PrefetchTdUnit(const Platform::Ecs::EntityManager& manager, Entity unit) {
-  PrefetchRecord<TdBehaviorComponent>(manager, unit, sizeof(TdBehaviorComponent));
+  PrefetchWholeRecord<TdBehaviorComponent>(manager, unit);
   PrefetchRecord<WeaponBufferElement>(manager, unit, Platform::Ecs::BufferHeaderSize + sizeof(WeaponBufferElement));
-  PrefetchRecord<Components::UnitStatsComponent>(manager, unit);
+  PrefetchWholeRecord<Components::UnitStatsComponent>(manager, unit);
+  PrefetchRecord<Components::UnitComponent>(manager, unit);
   PrefetchRecord<Components::PositionComponent>(manager, unit);
+  PrefetchRecord<Components::RotationComponent>(manager, unit);
   PrefetchRecord<WeaponComponent>(manager, unit);
   PrefetchRecord<Movement::MovementComponent>(manager, unit);
   PrefetchRecord<AbilityBufferElement>(manager, unit);
   PrefetchRecord<UnitCommandBufferElement>(manager, unit);
+  PrefetchRecord<ChildrenEntityBufferElement>(manager, unit);
 }
 
 // The second step, closer to the visit: the unit's own records have arrived by now, so its
@@ -184,7 +178,8 @@ void PrefetchTdTargets(const Platform::Ecs::EntityManager& manager, Entity unit)
   if (!manager.HasComponent<TdBehaviorComponent>(unit) || !manager.HasComponent<WeaponBufferElement>(unit)) return;
   const auto prefetchTarget = [&manager](Entity target) {
     if (target.IsNull() || !manager.Exists(target)) return;
-    PrefetchRecord<Components::UnitStatsComponent>(manager, target);
+    PrefetchWholeRecord<Components::UnitStatsComponent>(manager, target);
+    PrefetchRecord<Components::UnitComponent>(manager, target);
     PrefetchRecord<Components::PositionComponent>(manager, target);
   };
   prefetchTarget(manager.GetComponentData<TdBehaviorComponent>(unit).TargetEntity);

@@ -5,6 +5,7 @@
 
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 
+#include "Engine/Simulation/Combat/RecordPrefetch.h"
 #include "Engine/Simulation/Combat/TurningSystem.h"
 #include "Engine/Simulation/Evaluation/BlobWorldView.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
@@ -68,6 +69,16 @@ bool TargetSearch::SearchForTarget(ContextData& context, std::int32_t weaponId, 
 
   std::vector<Entity> list;
   context.GridPartitionData.GetUnitsInCircle(view, center, searchRadius, CheckMode(weaponInfo), list);
+  // The records the filter, the range tests and the sort read of every candidate are asked for
+  // at once, so that their loads overlap instead of each candidate waiting for its own.
+  if (view.EntityManager != nullptr) {
+    for (const Entity candidate : list) {
+      PrefetchRecord<Components::UnitComponent>(*view.EntityManager, candidate);
+      PrefetchWholeRecord<UnitStatsComponent>(*view.EntityManager, candidate);
+      PrefetchRecord<Components::PositionComponent>(*view.EntityManager, candidate);
+      PrefetchRecord<Components::UnitHealthComponent>(*view.EntityManager, candidate);
+    }
+  }
   std::size_t kept = 0;
   for (const Entity candidate : list) {
     if (candidate == unit) continue;
