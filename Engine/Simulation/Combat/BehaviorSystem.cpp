@@ -16,6 +16,7 @@
 #include "Engine/Simulation/Movement/MoveSystem.h"
 #include "Engine/Simulation/Movement/MovementComponents.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
+#include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "Engine/Simulation/World/SystemSlots.h"
 
@@ -271,7 +272,11 @@ void BehaviorSystem::UpdateTdUnit(ContextData& context, Entity unit) {
       m_routines->UpdateJungleCreep(context, unit, behavior);
       break;
     case Proto::BehaviorComponent_BehaviorType_TD_SHIP: {
-      // (God mode belongs to the debug tools, which this build does not have.)
+      if (DebugToggle::GodMode && manager.HasComponent<Components::UnitHealthComponent>(unit)) {
+        auto health = manager.GetComponentData<Components::UnitHealthComponent>(unit);
+        health.SetCurHealth(health.MaxHealth);
+        manager.SetComponentData(unit, health);
+      }
       const auto commandsBuffer = manager.GetBuffer<UnitCommandBufferElement>(unit);
       std::int32_t scripted = 0;
       for (const UnitCommandBufferElement& command : commandsBuffer)

@@ -9,6 +9,7 @@
 #include "CombatTesting.h"
 #include "Engine/Simulation/Combat/BehaviorSystem.h"
 #include "Engine/Simulation/Evaluation/DataErrors.h"
+#include "Engine/Simulation/World/DebugToggle.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Simulation {
@@ -134,6 +135,32 @@ TEST(BehaviorFrame, DispatchByBehaviorType) {
     w.Run(e);
     EXPECT_EQ(w.Routines.Calls, expected[static_cast<std::size_t>(type)]) << type;
     EXPECT_EQ(w.Commands(e), 0) << type;
+  }
+}
+
+// With the developer switch god mode on, the ship's step fills its health every tick; with it
+// off the health stays, and no other kind of unit is ever healed by it.
+TEST(BehaviorFrame, GodModeKeepsOnlyTheShipAtFullHealth) {
+  struct Case {
+    const char* name;
+    pb::BehaviorComponent_BehaviorType type;
+    bool godMode;
+    int expected;
+  };
+  for (const Case& c : {Case{"ship, god mode", pb::BehaviorComponent_BehaviorType_TD_SHIP, true, 200},
+                        Case{"ship, off", pb::BehaviorComponent_BehaviorType_TD_SHIP, false, 30},
+                        Case{"tower, god mode", pb::BehaviorComponent_BehaviorType_TD_TOWER, true, 30}}) {
+    SCOPED_TRACE(c.name);
+    FrameFixture w;
+    const Entity e = w.Td(c.type);
+    auto health = w.Manager.GetComponentData<Components::UnitHealthComponent>(e);
+    health.MaxHealth = FP(200);
+    health.SetCurHealth(FP(30));
+    w.Manager.SetComponentData(e, health);
+    DebugToggle::GodMode = c.godMode;
+    w.Run(e);
+    DebugToggle::GodMode = false;
+    EXPECT_EQ(w.Manager.GetComponentData<Components::UnitHealthComponent>(e).CurHealth(), FP(c.expected));
   }
 }
 

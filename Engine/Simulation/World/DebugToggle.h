@@ -1,0 +1,13 @@
+#pragma once
+// The developer switches that the simulation reads. The level host's developer panel sets them;
+// without one each stays off unless a tool or a test sets it. A game played with a switch on does
+// not agree with a replay played without it: they are for developers only.
+
+namespace VORN::Engine::Simulation {
+
+struct DebugToggle {
+  // Every tick the ship's current health is set to its maximum health.
+  static inline bool GodMode = false;
+};
+
+}  // namespace VORN::Engine::Simulation
