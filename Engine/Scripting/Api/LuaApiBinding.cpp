@@ -591,9 +591,19 @@ ScriptHandle LuaApiBinding::HoldCallback(lua_State* L, int index) {
 
 bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
   const int kind = lua_type(L, index);
+  // The types whose Lua type alone decides, as the typed fast path checks them.
+  const int plain = PlainLuaType(type);
+  if (plain != LUA_TNONE) return kind == plain;
   switch (type) {
     case ApiType::Void: return false;
-    case ApiType::Bool: return kind == LUA_TBOOLEAN;
+    case ApiType::Bool:
+    case ApiType::Float:
+    case ApiType::Double:
+    case ApiType::String:
+    case ApiType::Unit:
+    case ApiType::Region:
+    case ApiType::Float2:
+    case ApiType::Float3: break;  // decided above
     case ApiType::Int: {
       if (kind != LUA_TNUMBER) return false;
       if (lua_isinteger(L, index)) {
@@ -603,13 +613,6 @@ bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
       const lua_Number value = lua_tonumber(L, index);
       return std::floor(value) == value && value >= -2147483648.0 && value <= 2147483647.0;
     }
-    case ApiType::Float:
-    case ApiType::Double: return kind == LUA_TNUMBER;
-    case ApiType::String: return kind == LUA_TSTRING;
-    case ApiType::Unit:
-    case ApiType::Region:
-    case ApiType::Float2:
-    case ApiType::Float3:
     case ApiType::EffectContext:
     case ApiType::BehaviorModifier:
     case ApiType::WaypointOptions:
