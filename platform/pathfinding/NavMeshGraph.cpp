@@ -24,6 +24,7 @@ constexpr std::size_t MaxVertices = 1u << 20;
 constexpr std::size_t MaxTriangles = 1u << 20;
 constexpr long long MaxVoxelsPerTile = 4096LL * 4096LL;
 constexpr int MaxTiles = 1 << 12;
+constexpr std::size_t MaxCutPoints = 1u << 16;
 // Height reach of the nearest-point search: the limit is on the ground plane only.
 constexpr float SearchHalfHeight = 10000.0f;
 
@@ -93,6 +94,31 @@ class GroundNearestQuery final : public dtPolyQuery {
   float m_point[3] = {0.0f, 0.0f, 0.0f};
 };
 
+// The ground-plane convex hull of `points` (counter-clockwise seen from above, no repeated or
+// collinear points), by the monotone chain over a total order of the points.
+std::vector<Vec2f> ConvexHull(std::vector<Vec2f> points) {
+  std::sort(points.begin(), points.end(), [](const Vec2f& a, const Vec2f& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  if (points.size() < 3) return {};
+  const auto cross = [](const Vec2f& o, const Vec2f& a, const Vec2f& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+  };
+  std::vector<Vec2f> hull(points.size() * 2);
+  std::size_t k = 0;
+  for (const Vec2f& p : points) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], p) <= 0.0f) --k;
+    hull[k++] = p;
+  }
+  for (std::size_t i = points.size() - 1, lower = k + 1; i > 0; --i) {
+    const Vec2f& p = points[i - 1];
+    while (k >= lower && cross(hull[k - 2], hull[k - 1], p) <= 0.0f) --k;
+    hull[k++] = p;
+  }
+  hull.resize(k - 1);
+  if (hull.size() < 3) return {};
+  return hull;
+}
+
 }  // namespace
 
 struct NavMeshGraph::Impl {
@@ -100,6 +126,28 @@ struct NavMeshGraph::Impl {
   dtNavMeshQuery* Query = nullptr;  // holds search state: one query at a time, main thread only
   dtQueryFilter Filter;
   int Tiles = 0;
+
+  // What the tiles are built from, kept so that a change of the cuts can rebuild them.
+  NavMeshBuildSettings Settings;
+  std::vector<float> Verts;
+  std::vector<int> Tris;
+  std::vector<unsigned char> Areas;
+  float BoundsMin[3] = {0, 0, 0};
+  float BoundsMax[3] = {0, 0, 0};
+  int TilesX = 0;
+  int TilesZ = 0;
+  int TileVoxels = 0;
+  int WalkableRadius = 0;
+  int BorderSize = 0;
+  int MaxPolys = 0;
+
+  // The active cuts: each a convex polygon (x, z) and its ground-plane bounds.
+  struct Cut {
+    std::vector<Vec2f> Polygon;
+    Vec2f Min;
+    Vec2f Max;
+  };
+  std::vector<Cut> Cuts;
 
   ~Impl() {
     dtFreeNavMeshQuery(Query);
@@ -115,6 +163,139 @@ struct NavMeshGraph::Impl {
     if (nearest.Ref() == 0 || nearest.DistanceSquared() > maxDistance * maxDistance) return false;
     ref = nearest.Ref();
     std::copy(nearest.Point(), nearest.Point() + 3, point);
+    return true;
+  }
+
+  rcConfig TileConfig(int tx, int tz) const {
+    rcConfig cfg{};
+    cfg.cs = Settings.CellSize;
+    cfg.ch = Settings.CellHeight;
+    cfg.walkableSlopeAngle = Settings.AgentMaxSlope;
+    cfg.walkableHeight = static_cast<int>(std::ceil(Settings.AgentHeight / cfg.ch));
+    cfg.walkableClimb = static_cast<int>(std::floor(Settings.AgentMaxClimb / cfg.ch));
+    cfg.walkableRadius = WalkableRadius;
+    cfg.maxEdgeLen = static_cast<int>(12.0f / cfg.cs);
+    cfg.maxSimplificationError = 1.3f;
+    cfg.minRegionArea = 8;
+    cfg.mergeRegionArea = 20;
+    cfg.maxVertsPerPoly = MaxVertsPerPoly;
+    cfg.tileSize = TileVoxels;
+    cfg.borderSize = BorderSize;
+    cfg.width = TileVoxels + 2 * BorderSize;
+    cfg.height = TileVoxels + 2 * BorderSize;
+    cfg.detailSampleDist = 6.0f * cfg.cs;
+    cfg.detailSampleMaxError = 1.0f * cfg.ch;
+    const float tileSize = Settings.TileSize;
+    const float border = static_cast<float>(BorderSize) * cfg.cs;
+    cfg.bmin[0] = BoundsMin[0] + static_cast<float>(tx) * tileSize - border;
+    cfg.bmin[1] = BoundsMin[1];
+    cfg.bmin[2] = BoundsMin[2] + static_cast<float>(tz) * tileSize - border;
+    cfg.bmax[0] = BoundsMin[0] + static_cast<float>(tx + 1) * tileSize + border;
+    cfg.bmax[1] = BoundsMax[1];
+    cfg.bmax[2] = BoundsMin[2] + static_cast<float>(tz + 1) * tileSize + border;
+    return cfg;
+  }
+
+  static bool Overlaps(const Cut& cut, const rcConfig& cfg) noexcept {
+    return cut.Max.x >= cfg.bmin[0] && cut.Min.x <= cfg.bmax[0] && cut.Max.y >= cfg.bmin[2] && cut.Min.y <= cfg.bmax[2];
+  }
+
+  // Builds the tile (tx, tz) with the active cuts and adds it to the mesh; a tile without
+  // walkable polygons is left out. False with `error` set when a build step fails.
+  bool BuildTile(int tx, int tz, std::string& error) {
+    const rcConfig cfg = TileConfig(tx, tz);
+    const int nv = static_cast<int>(Verts.size() / 3);
+    const int nt = static_cast<int>(Tris.size() / 3);
+    rcContext ctx(false);
+    std::unique_ptr<rcHeightfield, HeightfieldDeleter> solid(rcAllocHeightfield());
+    if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) {
+      error = "navmesh heightfield failed";
+      return false;
+    }
+    std::fill(Areas.begin(), Areas.end(), static_cast<unsigned char>(0));
+    rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, Verts.data(), nv, Tris.data(), nt, Areas.data());
+    if (!rcRasterizeTriangles(&ctx, Verts.data(), nv, Tris.data(), Areas.data(), nt, *solid, cfg.walkableClimb)) {
+      error = "navmesh rasterisation failed";
+      return false;
+    }
+    rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
+    rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
+    rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
+    std::unique_ptr<rcCompactHeightfield, CompactDeleter> chf(rcAllocCompactHeightfield());
+    if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf) ||
+        !rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf)) {
+      error = "navmesh region build failed";
+      return false;
+    }
+    // A cut removes the walkable area inside its polygon at every height.
+    std::vector<float> polygon;
+    for (const Cut& cut : Cuts) {
+      if (!Overlaps(cut, cfg)) continue;
+      polygon.clear();
+      for (const Vec2f& p : cut.Polygon) polygon.insert(polygon.end(), {p.x, 0.0f, p.y});
+      rcMarkConvexPolyArea(&ctx, polygon.data(), static_cast<int>(cut.Polygon.size()), cfg.bmin[1] - 1.0f,
+                           cfg.bmax[1] + 1.0f, RC_NULL_AREA, *chf);
+    }
+    if (!rcBuildDistanceField(&ctx, *chf) || !rcBuildRegions(&ctx, *chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea)) {
+      error = "navmesh region build failed";
+      return false;
+    }
+    std::unique_ptr<rcContourSet, ContourDeleter> cset(rcAllocContourSet());
+    if (!cset || !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset)) {
+      error = "navmesh contour build failed";
+      return false;
+    }
+    if (cset->nconts == 0) return true;
+    std::unique_ptr<rcPolyMesh, PolyMeshDeleter> pmesh(rcAllocPolyMesh());
+    std::unique_ptr<rcPolyMeshDetail, DetailDeleter> dmesh(rcAllocPolyMeshDetail());
+    if (!pmesh || !dmesh || !rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh) ||
+        !rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh)) {
+      error = "navmesh polygon build failed";
+      return false;
+    }
+    if (pmesh->npolys == 0) return true;
+    if (pmesh->npolys >= MaxPolys) {
+      error = "navmesh tile has too many polygons";
+      return false;
+    }
+    for (int i = 0; i < pmesh->npolys; ++i) pmesh->flags[i] = pmesh->areas[i] == RC_WALKABLE_AREA ? WalkableFlag : 0;
+
+    dtNavMeshCreateParams create{};
+    create.verts = pmesh->verts;
+    create.vertCount = pmesh->nverts;
+    create.polys = pmesh->polys;
+    create.polyAreas = pmesh->areas;
+    create.polyFlags = pmesh->flags;
+    create.polyCount = pmesh->npolys;
+    create.nvp = pmesh->nvp;
+    create.detailMeshes = dmesh->meshes;
+    create.detailVerts = dmesh->verts;
+    create.detailVertsCount = dmesh->nverts;
+    create.detailTris = dmesh->tris;
+    create.detailTriCount = dmesh->ntris;
+    create.walkableHeight = Settings.AgentHeight;
+    create.walkableRadius = Settings.AgentRadius;
+    create.walkableClimb = Settings.AgentMaxClimb;
+    create.tileX = tx;
+    create.tileY = tz;
+    create.tileLayer = 0;
+    std::copy(pmesh->bmin, pmesh->bmin + 3, create.bmin);
+    std::copy(pmesh->bmax, pmesh->bmax + 3, create.bmax);
+    create.cs = cfg.cs;
+    create.ch = cfg.ch;
+    create.buildBvTree = true;
+    unsigned char* data = nullptr;
+    int dataSize = 0;
+    if (!dtCreateNavMeshData(&create, &data, &dataSize)) {
+      error = "navmesh tile data failed";
+      return false;
+    }
+    if (dtStatusFailed(Mesh->addTile(data, dataSize, DT_TILE_FREE_DATA, 0, nullptr))) {
+      dtFree(data);
+      error = "navmesh tile could not be added";
+      return false;
+    }
+    ++Tiles;
     return true;
   }
 };
@@ -139,7 +320,9 @@ std::unique_ptr<NavMeshGraph> NavMeshGraph::Build(const WalkableGeometry& geomet
     error = "navmesh geometry too large";
     return nullptr;
   }
-  std::vector<float> verts;
+  auto impl = std::make_unique<Impl>();
+  impl->Settings = settings;
+  std::vector<float>& verts = impl->Verts;
   verts.reserve(vertexCount * 3);
   for (const Vec3f& v : geometry.Vertices) {
     if (!Finite(v.x) || !Finite(v.y) || !Finite(v.z)) {
@@ -148,7 +331,7 @@ std::unique_ptr<NavMeshGraph> NavMeshGraph::Build(const WalkableGeometry& geomet
     }
     verts.insert(verts.end(), {v.x, v.y, v.z});
   }
-  std::vector<int> tris;
+  std::vector<int>& tris = impl->Tris;
   tris.reserve(geometry.Indices.size());
   for (std::uint32_t index : geometry.Indices) {
     if (index >= vertexCount) {
@@ -157,32 +340,30 @@ std::unique_ptr<NavMeshGraph> NavMeshGraph::Build(const WalkableGeometry& geomet
     }
     tris.push_back(static_cast<int>(index));
   }
-  const int nv = static_cast<int>(vertexCount);
-  const int nt = static_cast<int>(tris.size() / 3);
+  impl->Areas.resize(tris.size() / 3);
 
-  float bmin[3];
-  float bmax[3];
-  rcCalcBounds(verts.data(), nv, bmin, bmax);
+  float* bmin = impl->BoundsMin;
+  float* bmax = impl->BoundsMax;
+  rcCalcBounds(verts.data(), static_cast<int>(vertexCount), bmin, bmax);
   const float tileSize = settings.TileSize;
-  const int tilesX = std::max(1, static_cast<int>(std::ceil((bmax[0] - bmin[0]) / tileSize)));
-  const int tilesZ = std::max(1, static_cast<int>(std::ceil((bmax[2] - bmin[2]) / tileSize)));
-  const int tileVoxels = static_cast<int>(std::ceil(tileSize / settings.CellSize));
-  const int walkableRadius = static_cast<int>(std::ceil(settings.AgentRadius / settings.CellSize));
-  const int borderSize = walkableRadius + 3;
-  const long long side = static_cast<long long>(tileVoxels) + 2LL * borderSize;
-  if (static_cast<long long>(tilesX) * tilesZ > MaxTiles || side * side > MaxVoxelsPerTile) {
+  impl->TilesX = std::max(1, static_cast<int>(std::ceil((bmax[0] - bmin[0]) / tileSize)));
+  impl->TilesZ = std::max(1, static_cast<int>(std::ceil((bmax[2] - bmin[2]) / tileSize)));
+  impl->TileVoxels = static_cast<int>(std::ceil(tileSize / settings.CellSize));
+  impl->WalkableRadius = static_cast<int>(std::ceil(settings.AgentRadius / settings.CellSize));
+  impl->BorderSize = impl->WalkableRadius + 3;
+  const long long side = static_cast<long long>(impl->TileVoxels) + 2LL * impl->BorderSize;
+  if (static_cast<long long>(impl->TilesX) * impl->TilesZ > MaxTiles || side * side > MaxVoxelsPerTile) {
     error = "navmesh too large for its cell and tile size";
     return nullptr;
   }
 
-  auto impl = std::make_unique<Impl>();
   impl->Mesh = dtAllocNavMesh();
   impl->Query = dtAllocNavMeshQuery();
   if (!impl->Mesh || !impl->Query) {
     error = "out of memory for the navmesh";
     return nullptr;
   }
-  const int tileBits = std::max(1, CeilLog2(static_cast<unsigned int>(tilesX * tilesZ)));
+  const int tileBits = std::max(1, CeilLog2(static_cast<unsigned int>(impl->TilesX * impl->TilesZ)));
   const int polyBits = 22 - tileBits;
   dtNavMeshParams params{};
   std::copy(bmin, bmin + 3, params.orig);
@@ -190,117 +371,15 @@ std::unique_ptr<NavMeshGraph> NavMeshGraph::Build(const WalkableGeometry& geomet
   params.tileHeight = tileSize;
   params.maxTiles = 1 << tileBits;
   params.maxPolys = 1 << polyBits;
+  impl->MaxPolys = params.maxPolys;
   if (dtStatusFailed(impl->Mesh->init(&params))) {
     error = "navmesh initialisation failed";
     return nullptr;
   }
 
-  rcContext ctx(false);
-  std::vector<unsigned char> areas(static_cast<std::size_t>(nt));
-  for (int tz = 0; tz < tilesZ; ++tz) {
-    for (int tx = 0; tx < tilesX; ++tx) {
-      rcConfig cfg{};
-      cfg.cs = settings.CellSize;
-      cfg.ch = settings.CellHeight;
-      cfg.walkableSlopeAngle = settings.AgentMaxSlope;
-      cfg.walkableHeight = static_cast<int>(std::ceil(settings.AgentHeight / cfg.ch));
-      cfg.walkableClimb = static_cast<int>(std::floor(settings.AgentMaxClimb / cfg.ch));
-      cfg.walkableRadius = walkableRadius;
-      cfg.maxEdgeLen = static_cast<int>(12.0f / cfg.cs);
-      cfg.maxSimplificationError = 1.3f;
-      cfg.minRegionArea = 8;
-      cfg.mergeRegionArea = 20;
-      cfg.maxVertsPerPoly = MaxVertsPerPoly;
-      cfg.tileSize = tileVoxels;
-      cfg.borderSize = borderSize;
-      cfg.width = tileVoxels + 2 * borderSize;
-      cfg.height = tileVoxels + 2 * borderSize;
-      cfg.detailSampleDist = 6.0f * cfg.cs;
-      cfg.detailSampleMaxError = 1.0f * cfg.ch;
-      cfg.bmin[0] = bmin[0] + static_cast<float>(tx) * tileSize - static_cast<float>(borderSize) * cfg.cs;
-      cfg.bmin[1] = bmin[1];
-      cfg.bmin[2] = bmin[2] + static_cast<float>(tz) * tileSize - static_cast<float>(borderSize) * cfg.cs;
-      cfg.bmax[0] = bmin[0] + static_cast<float>(tx + 1) * tileSize + static_cast<float>(borderSize) * cfg.cs;
-      cfg.bmax[1] = bmax[1];
-      cfg.bmax[2] = bmin[2] + static_cast<float>(tz + 1) * tileSize + static_cast<float>(borderSize) * cfg.cs;
-
-      std::unique_ptr<rcHeightfield, HeightfieldDeleter> solid(rcAllocHeightfield());
-      if (!solid || !rcCreateHeightfield(&ctx, *solid, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch)) {
-        error = "navmesh heightfield failed";
-        return nullptr;
-      }
-      std::fill(areas.begin(), areas.end(), static_cast<unsigned char>(0));
-      rcMarkWalkableTriangles(&ctx, cfg.walkableSlopeAngle, verts.data(), nv, tris.data(), nt, areas.data());
-      if (!rcRasterizeTriangles(&ctx, verts.data(), nv, tris.data(), areas.data(), nt, *solid, cfg.walkableClimb)) {
-        error = "navmesh rasterisation failed";
-        return nullptr;
-      }
-      rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *solid);
-      rcFilterLedgeSpans(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid);
-      rcFilterWalkableLowHeightSpans(&ctx, cfg.walkableHeight, *solid);
-      std::unique_ptr<rcCompactHeightfield, CompactDeleter> chf(rcAllocCompactHeightfield());
-      if (!chf || !rcBuildCompactHeightfield(&ctx, cfg.walkableHeight, cfg.walkableClimb, *solid, *chf) ||
-          !rcErodeWalkableArea(&ctx, cfg.walkableRadius, *chf) || !rcBuildDistanceField(&ctx, *chf) ||
-          !rcBuildRegions(&ctx, *chf, cfg.borderSize, cfg.minRegionArea, cfg.mergeRegionArea)) {
-        error = "navmesh region build failed";
-        return nullptr;
-      }
-      std::unique_ptr<rcContourSet, ContourDeleter> cset(rcAllocContourSet());
-      if (!cset || !rcBuildContours(&ctx, *chf, cfg.maxSimplificationError, cfg.maxEdgeLen, *cset)) {
-        error = "navmesh contour build failed";
-        return nullptr;
-      }
-      if (cset->nconts == 0) continue;
-      std::unique_ptr<rcPolyMesh, PolyMeshDeleter> pmesh(rcAllocPolyMesh());
-      std::unique_ptr<rcPolyMeshDetail, DetailDeleter> dmesh(rcAllocPolyMeshDetail());
-      if (!pmesh || !dmesh || !rcBuildPolyMesh(&ctx, *cset, cfg.maxVertsPerPoly, *pmesh) ||
-          !rcBuildPolyMeshDetail(&ctx, *pmesh, *chf, cfg.detailSampleDist, cfg.detailSampleMaxError, *dmesh)) {
-        error = "navmesh polygon build failed";
-        return nullptr;
-      }
-      if (pmesh->npolys == 0) continue;
-      if (pmesh->npolys >= params.maxPolys) {
-        error = "navmesh tile has too many polygons";
-        return nullptr;
-      }
-      for (int i = 0; i < pmesh->npolys; ++i) pmesh->flags[i] = pmesh->areas[i] == RC_WALKABLE_AREA ? WalkableFlag : 0;
-
-      dtNavMeshCreateParams create{};
-      create.verts = pmesh->verts;
-      create.vertCount = pmesh->nverts;
-      create.polys = pmesh->polys;
-      create.polyAreas = pmesh->areas;
-      create.polyFlags = pmesh->flags;
-      create.polyCount = pmesh->npolys;
-      create.nvp = pmesh->nvp;
-      create.detailMeshes = dmesh->meshes;
-      create.detailVerts = dmesh->verts;
-      create.detailVertsCount = dmesh->nverts;
-      create.detailTris = dmesh->tris;
-      create.detailTriCount = dmesh->ntris;
-      create.walkableHeight = settings.AgentHeight;
-      create.walkableRadius = settings.AgentRadius;
-      create.walkableClimb = settings.AgentMaxClimb;
-      create.tileX = tx;
-      create.tileY = tz;
-      create.tileLayer = 0;
-      std::copy(pmesh->bmin, pmesh->bmin + 3, create.bmin);
-      std::copy(pmesh->bmax, pmesh->bmax + 3, create.bmax);
-      create.cs = cfg.cs;
-      create.ch = cfg.ch;
-      create.buildBvTree = true;
-      unsigned char* data = nullptr;
-      int dataSize = 0;
-      if (!dtCreateNavMeshData(&create, &data, &dataSize)) {
-        error = "navmesh tile data failed";
-        return nullptr;
-      }
-      if (dtStatusFailed(impl->Mesh->addTile(data, dataSize, DT_TILE_FREE_DATA, 0, nullptr))) {
-        dtFree(data);
-        error = "navmesh tile could not be added";
-        return nullptr;
-      }
-      ++impl->Tiles;
+  for (int tz = 0; tz < impl->TilesZ; ++tz) {
+    for (int tx = 0; tx < impl->TilesX; ++tx) {
+      if (!impl->BuildTile(tx, tz, error)) return nullptr;
     }
   }
   if (impl->Tiles == 0) {
@@ -314,6 +393,54 @@ std::unique_ptr<NavMeshGraph> NavMeshGraph::Build(const WalkableGeometry& geomet
   impl->Filter.setIncludeFlags(WalkableFlag);
   impl->Filter.setExcludeFlags(0);
   return std::unique_ptr<NavMeshGraph>(new NavMeshGraph(std::move(impl)));
+}
+
+bool NavMeshGraph::SetCuts(const std::vector<std::vector<Vec2f>>& cuts, std::string& error) {
+  Impl& impl = *m_impl;
+  std::vector<Impl::Cut> next;
+  next.reserve(cuts.size());
+  for (const std::vector<Vec2f>& points : cuts) {
+    if (points.size() > MaxCutPoints) {
+      error = "navmesh cut has more than " + std::to_string(MaxCutPoints) + " points";
+      return false;
+    }
+    Impl::Cut cut;
+    for (const Vec2f& p : points) {
+      if (!Finite(p.x) || !Finite(p.y)) {
+        error = "navmesh cut point is not a finite coordinate";
+        return false;
+      }
+    }
+    cut.Polygon = ConvexHull(points);
+    if (cut.Polygon.empty()) continue;  // a point or a line cuts no area
+    cut.Min = cut.Max = cut.Polygon.front();
+    for (const Vec2f& p : cut.Polygon) {
+      cut.Min = {std::min(cut.Min.x, p.x), std::min(cut.Min.y, p.y)};
+      cut.Max = {std::max(cut.Max.x, p.x), std::max(cut.Max.y, p.y)};
+    }
+    next.push_back(std::move(cut));
+  }
+  // Rebuild every tile that an old or a new cut reaches; the others stay as they are.
+  std::vector<Impl::Cut> touched = std::move(impl.Cuts);
+  touched.insert(touched.end(), next.begin(), next.end());
+  impl.Cuts = std::move(next);
+  bool ok = true;
+  for (int tz = 0; tz < impl.TilesZ; ++tz) {
+    for (int tx = 0; tx < impl.TilesX; ++tx) {
+      const rcConfig cfg = impl.TileConfig(tx, tz);
+      if (std::none_of(touched.begin(), touched.end(), [&](const Impl::Cut& c) { return Impl::Overlaps(c, cfg); })) continue;
+      if (const dtTileRef ref = impl.Mesh->getTileRefAt(tx, tz, 0); ref != 0) {
+        impl.Mesh->removeTile(ref, nullptr, nullptr);
+        --impl.Tiles;
+      }
+      std::string tileError;
+      if (!impl.BuildTile(tx, tz, tileError) && ok) {
+        error = tileError;
+        ok = false;
+      }
+    }
+  }
+  return ok;
 }
 
 bool NavMeshGraph::NearestPoint(Vec3f query, float maxDistance, Vec3f& result) const {

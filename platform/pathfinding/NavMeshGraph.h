@@ -45,6 +45,14 @@ class NavMeshGraph final : public NavigationGraph {
 
   int TileCount() const noexcept;
 
+  // Replaces the active cuts: each takes away the walkable area inside the ground-plane convex
+  // hull of its points (x, z), at every height; fewer than three points not on one line cut
+  // nothing. The tiles an old or a new cut reaches are rebuilt, so paths and nearest points
+  // follow at once. False with `error` set, the cuts left as they were, when a point is not
+  // finite or a cut has too many points; false with `error` set when a tile fails to build (the
+  // new cuts are then in place and that tile is left out).
+  bool SetCuts(const std::vector<std::vector<Vec2f>>& cuts, std::string& error);
+
  private:
   struct Impl;
   explicit NavMeshGraph(std::unique_ptr<Impl> impl) noexcept;

@@ -29,6 +29,8 @@ class Pathfinder {
 
   // The graph a mask names (NavmeshGraphMask or GridGraphMask); null when the level has none.
   const NavigationGraph* Graph(std::uint32_t graphMask) const noexcept;
+  // The level's navmesh, for changing its cuts; null when the level has none.
+  NavMeshGraph* NavMesh() noexcept { return m_navMesh.get(); }
 
   // A path on the named graph; false with `corners` untouched when there is none.
   bool PathQuery(std::uint32_t graphMask, Vec3f start, Vec3f end, std::vector<Vec3f>& corners) const;

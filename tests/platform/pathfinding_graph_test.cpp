@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,65 @@ TEST_F(NavMeshFixture, NoPathReturnsFalseAndKeepsTheBuffer) {
     EXPECT_FALSE(mesh->FindPath(c.start, c.end, c.limit, corners)) << c.name;
     EXPECT_EQ(corners, before) << c.name;
   }
+}
+
+// Cuts take walkable area away and give it back: a wall across an open floor sends the path
+// around it, a wall across the whole floor disconnects it, and lifting the cuts restores the
+// very same path. Points need not be convex or distinct: the cut is their convex hull.
+TEST(NavMeshCuts, WallsDetourOrDisconnectAndLiftingThemRestoresThePath) {
+  WalkableGeometry floor;
+  AddQuad(floor, 0, 0, 20, 20);
+  std::string error;
+  std::unique_ptr<NavMeshGraph> mesh = NavMeshGraph::Build(floor, FineSettings(), error);
+  ASSERT_NE(mesh, nullptr) << error;
+  const int tiles = mesh->TileCount();
+  std::vector<Vec3f> open;
+  ASSERT_TRUE(mesh->FindPath({2, 0, 10}, {18, 0, 10}, 1.0f, open));
+  ASSERT_EQ(open.size(), 2u);
+
+  // A wall x in [9, 11], z in [0, 16], given with a repeated corner and an inner point.
+  const std::vector<Vec2f> wall = {{9, -1}, {11, -1}, {11, 16}, {9, 16}, {10, 5}, {9, -1}};
+  ASSERT_TRUE(mesh->SetCuts({wall}, error)) << error;
+  std::vector<Vec3f> around;
+  ASSERT_TRUE(mesh->FindPath({2, 0, 10}, {18, 0, 10}, 1.0f, around));
+  ASSERT_GE(around.size(), 4u);
+  bool passesAbove = false;
+  for (const Vec3f& c : around) passesAbove = passesAbove || c.z >= 16.0f;
+  EXPECT_TRUE(passesAbove);
+  Vec3f nearest;
+  EXPECT_FALSE(mesh->NearestPoint({10, 0, 5}, 0.5f, nearest)) << "inside the cut";
+
+  // Across the whole floor: the two halves are apart.
+  const std::vector<Vec2f> across = {{9, -5}, {11, -5}, {11, 25}, {9, 25}};
+  ASSERT_TRUE(mesh->SetCuts({wall, across}, error)) << error;
+  std::vector<Vec3f> none;
+  EXPECT_FALSE(mesh->FindPath({2, 0, 10}, {18, 0, 10}, 1.0f, none));
+
+  // Shapes with no area cut nothing; a point that is not finite is refused and changes nothing.
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Vec2f>> cuts;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"no cuts", {}, true},
+      {"two points", {{{9, -5}, {11, 25}}}, true},
+      {"points on one line", {{{10, -5}, {10, 5}, {10, 25}}}, true},
+      {"one point three times", {{{10, 10}, {10, 10}, {10, 10}}}, true},
+      {"not a number", {{{NAN, 0}, {11, 0}, {11, 25}}}, false},
+      {"infinite", {{{9, 0}, {INFINITY, 0}, {11, 25}}}, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(mesh->SetCuts({}, error)) << error;
+    ASSERT_EQ(mesh->SetCuts(c.cuts, error), c.ok) << c.name;
+    std::vector<Vec3f> path;
+    ASSERT_TRUE(mesh->FindPath({2, 0, 10}, {18, 0, 10}, 1.0f, path)) << c.name;
+    EXPECT_EQ(path, open) << c.name;
+    EXPECT_EQ(mesh->TileCount(), tiles) << c.name;
+  }
+  ASSERT_TRUE(mesh->SetCuts({across}, error));
+  EXPECT_FALSE(mesh->SetCuts({{{NAN, 0}, {1, 0}, {1, 1}}}, error));
+  EXPECT_FALSE(mesh->FindPath({2, 0, 10}, {18, 0, 10}, 1.0f, none)) << "a refused change keeps the cuts";
 }
 
 TEST_F(NavMeshFixture, PointQueryMeasuresOnTheGroundPlaneUpToTheLimit) {

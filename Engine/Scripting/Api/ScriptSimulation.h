@@ -80,6 +80,10 @@ class ScriptCombat {
 
   // Navigation: the nearest navigable point to (x, 0, z); none without a navigation mesh.
   virtual std::optional<FVector> NearestNavigablePoint(FVector /*point*/) { return std::nullopt; }
+  // Props and the navmesh cuts shaped like them, by prop tag; the defaults change nothing.
+  virtual void AddNavmeshCut(const std::string& /*propTag*/) {}
+  virtual void EnableNavmeshCut(const std::string& /*propTag*/, bool /*enable*/) {}
+  virtual void SetPropVisibility(const std::string& /*propTag*/, bool /*visible*/) {}
 
   // Actors: keeps one parsed action and returns its index (from 0); the default keeps a count.
   virtual std::int32_t CompileActorAction(const ::vorn::engine::proto::ActorAction& action);

@@ -80,4 +80,17 @@ std::optional<FVector> WorldScriptCombat::NearestNavigablePoint(FVector point) {
   return nearest;
 }
 
+void WorldScriptCombat::AddNavmeshCut(const std::string& propTag) {
+  if (Pathfinding != nullptr) Pathfinding->CreateNavmeshCutByPropTag(propTag);
+}
+
+void WorldScriptCombat::EnableNavmeshCut(const std::string& propTag, bool enable) {
+  if (Pathfinding != nullptr) Pathfinding->EnableNavmeshCut(propTag, enable);
+}
+
+// The terrain's static shadow would be rebuilt here once the level has a terrain to draw.
+void WorldScriptCombat::SetPropVisibility(const std::string& propTag, bool visible) {
+  if (Pathfinding != nullptr) Pathfinding->SetPropVisibility(propTag, visible);
+}
+
 }  // namespace VORN::Engine::Scripting

@@ -3,7 +3,7 @@
 // once through the behaviour operations (their start effects and triggers run before the call
 // returns), the ability effect with its critical roll on the shared generator, the ability
 // system's cooldown, charge and cancel operations, and the path-finding wrapper's nearest-point
-// query. A part left null falls back to ScriptCombat's default.
+// query, props and navmesh cuts. A part left null falls back to ScriptCombat's default.
 
 #include "Engine/Scripting/Api/ScriptSimulation.h"
 
@@ -31,6 +31,9 @@ class WorldScriptCombat final : public ScriptCombat {
   std::int32_t CheckAbilityCost(Entity unit, std::int32_t abilityId) override;
 
   std::optional<FVector> NearestNavigablePoint(FVector point) override;
+  void AddNavmeshCut(const std::string& propTag) override;
+  void EnableNavmeshCut(const std::string& propTag, bool enable) override;
+  void SetPropVisibility(const std::string& propTag, bool visible) override;
 
   Simulation::PassiveBehaviors* Behaviors = nullptr;
   Simulation::AbilitySystem* Abilities = nullptr;

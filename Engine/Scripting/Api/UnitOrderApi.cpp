@@ -1,6 +1,7 @@
 // The unit order functions: move, attack, directional moves, turning, lanes, following and
-// selection, and the navigation queries. Orders go through the action queue and take effect
-// later in the same drain; turning, following and the queries act at once.
+// selection, the navigation queries, props and navmesh cuts. Orders go through the action
+// queue and take effect later in the same drain; turning, following, the queries, props and
+// cuts act at once.
 #include <string>
 #include <vector>
 
@@ -212,6 +213,10 @@ Float2 GetClosestPointOnNavMesh(float x, float z) {
   return nearest ? Float2{nearest->x.AsFloat(), nearest->z.AsFloat()} : Float2{};
 }
 
+void AddNavmeshCut(std::string propTag) { Combat().AddNavmeshCut(propTag); }
+void EnableNavmeshCut(std::string propTag, bool enable) { Combat().EnableNavmeshCut(propTag, enable); }
+void SetPropVisibility(std::string propTag, bool visibility) { Combat().SetPropVisibility(propTag, visibility); }
+
 }  // namespace
 
 void RegisterUnitOrderFunctions(ScriptingApiRegistry& r) {
@@ -240,6 +245,9 @@ void RegisterUnitOrderFunctions(ScriptingApiRegistry& r) {
   r.Add("ExitTargetingModeAndDeselectUnits", {}, &ExitTargetingModeAndDeselectUnits);
   r.Add("IsPointOnNavMesh", {"x", "z"}, &IsPointOnNavMesh);
   r.Add("GetClosestPointOnNavMesh", {"x", "z"}, &GetClosestPointOnNavMesh);
+  r.Add("AddNavmeshCut", {"prop_tag"}, &AddNavmeshCut);
+  r.Add("EnableNavmeshCut", {"prop_tag", "enable"}, &EnableNavmeshCut);
+  r.Add("SetPropVisibility", {"prop_tag", "visibility"}, &SetPropVisibility);
 }
 
 }  // namespace VORN::Engine::Scripting

@@ -71,6 +71,84 @@ void PathfindingSystem::ReadLevelData() {
 
 void PathfindingSystem::CleanupCrossReferences() { m_sharedData = nullptr; }
 
+bool PathfindingSystem::GetPropInstanceByTag(const std::string& tag, std::shared_ptr<PropInstance>& instance,
+                                             std::shared_ptr<const PropTemplate>& propTemplate) const {
+  instance = nullptr;
+  propTemplate = nullptr;
+  if (m_propPlacementControl != nullptr) {
+    const auto found = m_propPlacementControl->m_propTagInstanceDic.find(tag);
+    if (found != m_propPlacementControl->m_propTagInstanceDic.end() && found->second.first) {
+      instance = found->second.first;
+      propTemplate = found->second.second;
+      return true;
+    }
+  }
+  Platform::Log::Error("No prop found by Tag \"" + tag + "\"");
+  return false;
+}
+
+void PathfindingSystem::SetPropVisibility(const std::string& tag, bool visible) {
+  std::shared_ptr<PropInstance> instance;
+  std::shared_ptr<const PropTemplate> propTemplate;
+  if (GetPropInstanceByTag(tag, instance, propTemplate) && instance->Active != visible) instance->Active = visible;
+}
+
+void PathfindingSystem::CreateNavmeshCutByPropTag(const std::string& tag) {
+  std::shared_ptr<PropInstance> instance;
+  std::shared_ptr<const PropTemplate> propTemplate;
+  if (!GetPropInstanceByTag(tag, instance, propTemplate)) return;
+  if (m_navmeshCutDic.contains(tag)) {
+    Platform::Log::Error("Create NavmeshCut failed! NavmeshCut \"" + tag + "\" is already exists!");
+    return;
+  }
+  NavmeshCut cut;
+  cut.Active = true;
+  // On the ground under the prop, turned and scaled as the prop is.
+  cut.Transform = instance->Transform;
+  cut.Transform.Position.y = 0.0f;
+  if (propTemplate) cut.Mesh = propTemplate->MeshVertices;
+  m_navmeshCutDic.emplace(tag, std::move(cut));
+  m_navmeshCutsChanged = true;
+}
+
+void PathfindingSystem::EnableNavmeshCut(const std::string& name, bool enable) {
+  const auto found = m_navmeshCutDic.find(name);
+  if (found == m_navmeshCutDic.end()) {
+    Platform::Log::Error("EnableNavmeshCut failed! NavmeshCut \"" + name + "\" doesn't exist!");
+    return;
+  }
+  if (found->second.Active == enable) return;
+  found->second.Active = enable;
+  m_navmeshCutsChanged = true;
+}
+
+void PathfindingSystem::SetNavmeshCutPosition(const std::string& name, float x, float z) {
+  const auto found = m_navmeshCutDic.find(name);
+  if (found == m_navmeshCutDic.end()) {
+    Platform::Log::Error("SetNavmeshCutPosition failed! NavmeshCut \"" + name + "\" doesn't exist!");
+    return;
+  }
+  found->second.Transform.Position = {x, 0.0f, z};
+  m_navmeshCutsChanged = true;
+}
+
+void PathfindingSystem::PrepareGraphs() {
+  ReadLevelData();
+  if (m_navmeshCutsChanged) ApplyNavmeshCuts();
+}
+
+void PathfindingSystem::ApplyNavmeshCuts() {
+  m_navmeshCutsChanged = false;
+  Pf::NavMeshGraph* navMesh = m_pathfinder ? m_pathfinder->NavMesh() : nullptr;
+  if (navMesh == nullptr) return;
+  std::vector<std::vector<Pf::Vec2f>> footprints;
+  for (const auto& [name, cut] : m_navmeshCutDic) {
+    if (cut.Active) footprints.push_back(cut.Footprint());
+  }
+  std::string error;
+  if (!navMesh->SetCuts(footprints, error)) Platform::Log::Error("Pathfinding: the navmesh cuts cannot be applied: " + error);
+}
+
 Ecs::JobHandle PathfindingSystem::OnDeterministicUpdate(Ecs::JobHandle deps) {
   deps.Complete();
   if (m_inputSystem != nullptr) Tick(m_inputSystem->ScaledGameTime(), m_inputSystem->ScaledDeltaTime());
@@ -78,7 +156,7 @@ Ecs::JobHandle PathfindingSystem::OnDeterministicUpdate(Ecs::JobHandle deps) {
 }
 
 void PathfindingSystem::Tick(FP scaledGameTime, FP scaledDeltaTime) {
-  ReadLevelData();
+  PrepareGraphs();
   Ecs::EntityManager& manager = EntityManager();
   m_simulator.SetTime(scaledGameTime.AsFloat());
   const float deltaTime = scaledDeltaTime.AsFloat();
@@ -173,7 +251,7 @@ void PathfindingSystem::SetRVOTarget(Ecs::Entity unit, float x, float z, float d
 }
 
 bool PathfindingSystem::QueryPath(FVector start, FVector end) {
-  ReadLevelData();
+  PrepareGraphs();
   if (!m_pathfinder) return false;
   // One package serves every query of the level; the limit is set before each one.
   Pf::Pathfinder& pathfinder = *m_pathfinder;
@@ -205,7 +283,7 @@ FVector PathfindingSystem::PathQuery(FVector start, FVector end) {
 }
 
 bool PathfindingSystem::PointQuery(FVector query, FVector& result) {
-  ReadLevelData();
+  PrepareGraphs();
   if (!m_pathfinder) return false;
   Pf::Pathfinder& pathfinder = *m_pathfinder;
   pathfinder.SetMaxNearestNodeDistance(MaxNearestNodeDistanceForPointQuery);

@@ -5,10 +5,12 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Engine/Simulation/Movement/MovementComponents.h"
 #include "Engine/Simulation/Movement/MovementHooks.h"
+#include "Engine/Simulation/Movement/PropPlacement.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "platform/ecs/DynamicBuffer.h"
 #include "platform/ecs/EntityQuery.h"
@@ -52,6 +54,19 @@ class PathfindingSystem : public Bootstrap::DeterministicJobComponentSystemWithI
   // One avoidance tick (what an admitted tick runs), with the tick's scaled time.
   void Tick(FP scaledGameTime, FP scaledDeltaTime);
 
+  // Props and the navmesh cuts made from them. The prop controller is the terrain's, set by the
+  // level host (none: no prop is found). Unknown tags and cut names are logged as errors and
+  // change nothing. Cuts take the walkable area inside their mesh's ground-plane outline (its
+  // convex hull) out of the level's navmesh for every later query; the grid graph is not cut.
+  void SetPropPlacementControl(Movement::PropPlacementControl* control) noexcept { m_propPlacementControl = control; }
+  bool GetPropInstanceByTag(const std::string& tag, std::shared_ptr<Movement::PropInstance>& instance,
+                            std::shared_ptr<const Movement::PropTemplate>& propTemplate) const;
+  void SetPropVisibility(const std::string& tag, bool visible);
+  void CreateNavmeshCutByPropTag(const std::string& tag);
+  void EnableNavmeshCut(const std::string& name, bool enable);
+  void SetNavmeshCutPosition(const std::string& name, float x, float z);
+  const std::map<std::string, Movement::NavmeshCut>& NavmeshCuts() const noexcept { return m_navmeshCutDic; }
+
   const Platform::Pathfinding::RvoSimulator& RvoSimulator() const noexcept { return m_simulator; }
   bool HasAgent(Platform::Ecs::Entity unit) const { return m_rvoAgentDic.contains(unit); }
 
@@ -65,6 +80,11 @@ class PathfindingSystem : public Bootstrap::DeterministicJobComponentSystemWithI
   bool QueryPath(FVector start, FVector end);
   // Builds the level's graphs from its path-finding file once the level is there.
   void ReadLevelData();
+  // The level's graphs, with the cuts changed since the last query applied: a script that
+  // switches a cut many times between two queries costs one rebuild.
+  void PrepareGraphs();
+  // Hands the active cuts, in name order, to the level's navmesh.
+  void ApplyNavmeshCuts();
 
   std::shared_ptr<Platform::Pathfinding::Pathfinder> m_pathfinder;
   const SharedDataSystem* m_sharedData = nullptr;
@@ -76,6 +96,9 @@ class PathfindingSystem : public Bootstrap::DeterministicJobComponentSystemWithI
   Platform::Ecs::EntityQuery m_propertyQuery;
   Platform::Ecs::EntityQuery m_avoidanceQuery;
   std::vector<Platform::Pathfinding::Vec3f> m_corners;  // the one path request's corner list
+  std::map<std::string, Movement::NavmeshCut> m_navmeshCutDic;
+  Movement::PropPlacementControl* m_propPlacementControl = nullptr;
+  bool m_navmeshCutsChanged = false;
 };
 
 }  // namespace VORN::Engine::Simulation

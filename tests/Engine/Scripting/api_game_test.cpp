@@ -24,6 +24,7 @@
 #include "Engine/Simulation/Flow/UpgradeSystem.h"
 #include "Engine/Simulation/Grid/AreaSearch.h"
 #include "Engine/Simulation/Movement/MovementComponents.h"
+#include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "math/FRandom.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
@@ -595,6 +596,64 @@ TEST_F(GameApiMoreTest, AtOnceBehavioursAbilityEffectsAndTheNavigationMesh) {
   EXPECT_EQ(Eval("tostring(VORN.GetClosestPointOnNavMesh(12, 12))"), "(12,12)");
   EXPECT_EQ(Eval("VORN.IsPointOnNavMesh(500, 500)"), "false");
   EXPECT_EQ(Eval("tostring(VORN.GetClosestPointOnNavMesh(500, 500))"), "(0,0)");
+}
+
+// Props and navmesh cuts through the terrain's prop controller: a cut takes the prop's
+// outline (turned and scaled as the prop is) out of the level's navmesh and gives it back when
+// switched off; visibility is the prop's own; unknown tags and cuts are logged and change
+// nothing.
+TEST_F(GameApiMoreTest, NavmeshCutsFollowTheirPropAndUnknownTagsAreLogged) {
+  Start("");
+  auto* paths = game->World().GetExistingSimulationSystem<Sim::PathfindingSystem>();
+  ASSERT_NE(paths, nullptr);
+  namespace Mv = Sim::Movement;
+  Mv::PropPlacementControl props;
+  auto gate = std::make_shared<Mv::PropInstance>();
+  gate->Transform.Position = {12.0f, 0.5f, 12.0f};
+  // A quarter turn about the vertical axis, and twice as long along the mesh's own x: the cut
+  // reaches three units along z and 1.5 along x.
+  gate->Transform.Rotation = {0.0f, 0.70710678f, 0.0f, 0.70710678f};
+  gate->Transform.LocalScale = {2.0f, 1.0f, 1.0f};
+  auto box = std::make_shared<Mv::PropTemplate>();
+  for (float x : {-1.5f, 1.5f})
+    for (float y : {0.0f, 2.0f})
+      for (float z : {-1.5f, 1.5f}) box->MeshVertices.push_back({x, y, z});
+  props.m_propTagInstanceDic["Gate"] = {gate, box};
+  paths->SetPropPlacementControl(&props);
+
+  const auto probe = [&] {
+    return Eval("table.concat({tostring(VORN.IsPointOnNavMesh(12, 12)), tostring(VORN.IsPointOnNavMesh(12, 14.5)), "
+                "tostring(VORN.IsPointOnNavMesh(14.5, 12))}, ' ')");
+  };
+  ASSERT_EQ(probe(), "true true true");
+  VORN::Platform::CapturingLogSink log;
+  Run("VORN.AddNavmeshCut('Gate')");
+  EXPECT_EQ(probe(), "false false true");
+  Run("VORN.EnableNavmeshCut('Gate', false)");
+  EXPECT_EQ(probe(), "true true true");
+  Run("VORN.EnableNavmeshCut('Gate', true)");
+  EXPECT_EQ(probe(), "false false true");
+  EXPECT_TRUE(log.Messages(VORN::Platform::LogLevel::Error).empty());
+  Run("VORN.SetPropVisibility('Gate', false)");
+  EXPECT_FALSE(gate->Active);
+  Run("VORN.SetPropVisibility('Gate', true)");
+  EXPECT_TRUE(gate->Active);
+
+  Run("VORN.AddNavmeshCut('Gate') VORN.AddNavmeshCut('Wall') VORN.EnableNavmeshCut('Wall', true) "
+      "VORN.SetPropVisibility('\xff\xfe', false)");
+  EXPECT_EQ(log.Messages(VORN::Platform::LogLevel::Error),
+            (std::vector<std::string>{"Create NavmeshCut failed! NavmeshCut \"Gate\" is already exists!",
+                                      "No prop found by Tag \"Wall\"", "EnableNavmeshCut failed! NavmeshCut \"Wall\" doesn't exist!",
+                                      "No prop found by Tag \"\xff\xfe\""}));
+  EXPECT_EQ(paths->NavmeshCuts().size(), 1u);
+  EXPECT_EQ(probe(), "false false true");
+
+  // Without a prop controller (a level without props) every tag is unknown.
+  paths->SetPropPlacementControl(nullptr);
+  log.Clear();
+  Run("VORN.SetPropVisibility('Gate', false)");
+  EXPECT_EQ(log.Messages(VORN::Platform::LogLevel::Error), (std::vector<std::string>{"No prop found by Tag \"Gate\""}));
+  EXPECT_TRUE(gate->Active);
 }
 
 // Every vitals function on a missing unit, with its own reaction: reported ones raise while
