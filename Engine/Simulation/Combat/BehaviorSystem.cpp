@@ -150,7 +150,8 @@ void BehaviorSystem::OnDeterministicUpdate() {
       ActorSystem::ActorEvent e;
       e.Type = static_cast<ActorSystem::ActorEventType>(eventType);
       e.SourceEntity = unit;
-      if (EntityManager().HasComponent<Components::UnitComponent>(unit)) e.SourceUnit = EntityManager().GetComponentData<Components::UnitComponent>(unit);
+      const auto& manager = EntityManager();
+      if (manager.HasComponent<Components::UnitComponent>(unit)) e.SourceUnit = manager.GetComponentData<Components::UnitComponent>(unit);
       m_actorSystem->EnqueueRawActorEvent(e);
     };
   context.TryStartAbilityHandle = [abilities = m_abilities](std::int32_t abilityId, Entity caster, const Target& target, bool ignoreCost,

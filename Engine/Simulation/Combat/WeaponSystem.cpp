@@ -73,7 +73,8 @@ Components::UnitComponent ActionWeaponEvents::UnitOf(Entity unit) const {
 }
 void ActionWeaponEvents::UnitWeaponStart(Entity attacker, std::int32_t weaponId, Entity defender, FVector direction, FP duration,
                                          bool isCriticalHit) {
-  if (m_actors != nullptr) m_actors->EnqueueUnitWeaponStartEvent(attacker, weaponId, UnitOf(attacker), defender, direction, duration, isCriticalHit);
+  if (m_actors != nullptr)
+    m_actors->EnqueueUnitWeaponStartEvent(attacker, weaponId, UnitOf(attacker), defender, direction, duration, isCriticalHit);
 }
 void ActionWeaponEvents::UnitWeaponStop(Entity attacker, std::int32_t weaponId) {
   if (m_actors != nullptr) m_actors->EnqueueUnitWeaponStopEvent(attacker, weaponId, UnitOf(attacker));

@@ -156,12 +156,14 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
     if (auto* abilitySystem = world.GetExistingSimulationSystem<AbilitySystem>()) {
       AbilityServices& abilityServices = abilitySystem->Services();
       if (!abilityServices.UnitAbilityStartEvent)
-        abilityServices.UnitAbilityStartEvent = [actors = m_actors](Entity caster, std::int32_t abilityId, const Components::UnitComponent& unit,
-                                                                    const Target& target, FVector direction, FP duration) {
+        abilityServices.UnitAbilityStartEvent = [actors = m_actors](Entity caster, std::int32_t abilityId,
+                                                                    const Components::UnitComponent& unit, const Target& target,
+                                                                    FVector direction, FP duration) {
           actors->EnqueueUnitAbilityStartEvent(caster, abilityId, unit, target, direction, duration);
         };
       if (!abilityServices.UnitAbilityStopEvent)
-        abilityServices.UnitAbilityStopEvent = [actors = m_actors](Entity caster, std::int32_t abilityId, const Components::UnitComponent& unit) {
+        abilityServices.UnitAbilityStopEvent = [actors = m_actors](Entity caster, std::int32_t abilityId,
+                                                                   const Components::UnitComponent& unit) {
           actors->EnqueueUnitAbilityStopEvent(caster, abilityId, unit);
         };
     }

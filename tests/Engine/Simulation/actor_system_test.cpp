@@ -16,6 +16,7 @@
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Actors/ActorEventRelay.h"
 #include "Engine/Simulation/Actors/ActorSystem.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"
@@ -129,7 +130,8 @@ TEST(ActorSystemQueue, EachEnqueueOperationRecordsItsTypeAndFieldsAndLeavesTheOt
        [](Event& e) { e.Type = Type::UnitAttackCommandReceived, e.SourceEntity = kSource, e.SourceUnit = Unit(); }},
       {"select", [](ActorSystem& a) { a.EnqueueSelectEvent(kSource, Unit(), ActorSystem::SelectionType::PreSelection); },
        [](Event& e) {
-         e.Type = Type::SelectionOn, e.SourceEntity = kSource, e.SourceUnit = Unit(), e.SelectionType = ActorSystem::SelectionType::PreSelection;
+         e.Type = Type::SelectionOn, e.SourceEntity = kSource, e.SourceUnit = Unit();
+         e.SelectionType = ActorSystem::SelectionType::PreSelection;
        }},
       {"deselect", [](ActorSystem& a) { a.EnqueueDeselectEvent(kSource, Unit(), ActorSystem::SelectionType::Selection); },
        [](Event& e) { e.Type = Type::SelectionOff, e.SourceEntity = kSource, e.SourceUnit = Unit(); }},
@@ -177,7 +179,9 @@ TEST(ActorSystemQueue, EachEnqueueOperationRecordsItsTypeAndFieldsAndLeavesTheOt
       {"destroy actor", [](ActorSystem& a) { a.EnqueueDestroyActorForEntity(kOther); },
        [](Event& e) { e.Type = Type::DestroyActorForPresentationEntity, e.SourceEntity = kOther; }},
       {"compiled action", [](ActorSystem& a) { a.EnqueueCompiledActorAction(kSource, 3, "Turret"); },
-       [](Event& e) { e.Type = Type::CompiledActorAction, e.SourceEntity = kSource, e.ActorId = 3, e.TargetActorName = FixedText32("Turret"); }},
+       [](Event& e) {
+         e.Type = Type::CompiledActorAction, e.SourceEntity = kSource, e.ActorId = 3, e.TargetActorName = FixedText32("Turret");
+       }},
   };
   for (const Case& c : cases) {
     ActorSystem actors;
@@ -283,6 +287,79 @@ TEST(ActorSystemCompiledActions, TargetNamesUpTo31BytesTravelWholeAndLongerOnesQ
       EXPECT_TRUE(actors.PendingEvents().empty());
     }
   }
+}
+
+// --- The relay in the simulation's event slots
+
+// The listener behind the relay (the level's scripts in a game): it records what reaches it and
+// gives answers of its own, which the relay must pass back unchanged.
+struct Listener final : UnitLifecycleEvents, EffectEvents, DirectStateEvents, PassiveBehaviorEvents {
+  std::vector<std::string> Seen;
+  void UnitSpawnEvent(Entity, const Components::UnitComponent&) override { Seen.push_back("spawn"); }
+  void OnUnitSpawn(Entity) override { Seen.push_back("script spawn"); }
+  void UnitDeathEvent(Entity, const Components::UnitComponent&) override { Seen.push_back("death"); }
+  void OnUnitDied(Entity, Entity) override { Seen.push_back("died"); }
+  void SetLaunchMissileEffectIdForNextActionActorEvent(std::int32_t id) override { Seen.push_back("launch " + std::to_string(id)); }
+  void SelectEvent(Entity, const Components::UnitComponent&, bool selected) override { Seen.push_back(selected ? "select" : "deselect"); }
+  void UnitRemoveEvent(Entity, const Components::UnitComponent&, bool now) override { Seen.push_back(now ? "remove now" : "remove"); }
+  Entity Ship() override { return kOther; }
+  bool AttackImmediately(Entity, Entity) override { return true; }
+  void BehaviorOff(std::int32_t id, Entity, const Components::UnitComponent&) override { Seen.push_back("off " + std::to_string(id)); }
+};
+
+TEST(ActorEventRelay, EveryEventReachesTheActorsAndThenTheListenerWhoseAnswersStand) {
+  ActorSystem actors;
+  ActorEventRelay relay(&actors);
+  Listener listener;
+  relay.SetNextUnitEvents(&listener);
+  relay.SetNextEffectEvents(&listener);
+  relay.SetNextDirectEvents(&listener);
+  relay.SetNextBehaviorEvents(&listener);
+  const Target location = Target::FromLocation(FVector(FP(1), FP::Zero, FP(2)));
+
+  relay.UnitSpawnEvent(kSource, Unit());
+  relay.OnUnitSpawn(kSource);
+  relay.UnitMorphEvent(kSource, Unit());
+  relay.SetLaunchMissileEffectIdForNextActionActorEvent(31);
+  relay.ActionEvent(8, CriticalCaster(), Target::FromEntity(kOther), location);
+  relay.UnitDeathEvent(kSource, Unit());
+  relay.OnUnitDied(kSource, kOther);
+  relay.SelectEvent(kSource, Unit(), true);
+  relay.SelectEvent(kSource, Unit(), false);
+  relay.UnitRemoveEvent(kSource, Unit(), false);
+  relay.UnitRemoveEvent(kSource, Unit(), true);
+  relay.BehaviorOn(21, kSource, Unit());
+  relay.BehaviorOff(21, kSource, Unit());
+  relay.PersistentEffectOn(8, kOther);
+  relay.PersistentEvent(8, kOther, EffectCaster(), Target::FromEntity(kSource), location, FVector::zero());
+  relay.PersistentEffectOff(8, kOther);
+  relay.LaunchMissileEvent(9, kOther, EffectCaster(), Target::FromEntity(kSource), location, FVector::zero());
+
+  std::vector<std::string> types;
+  for (const Event& e : actors.PendingEvents()) {
+    std::string text = std::to_string(static_cast<int>(e.Type)) + "@" + e.SourceEntity.ToString();
+    if (e.Type == Type::ActionCreate) text += " from " + std::to_string(e.LaunchEffectId);
+    types.push_back(text);
+  }
+  const std::vector<std::string> expected = {"1@7:3",  "2@7:3",  "27@0:0 from 31", "10@7:3", "21@7:3",         "22@7:3", "11@7:3",
+                                             "39@7:3", "23@7:3", "24@7:3",         "25@9:1", "27@9:1 from 31", "26@9:1", "27@9:1 from 31"};
+  EXPECT_EQ(types, expected);
+  EXPECT_EQ(actors.PendingEvents()[6].SourceUnit.Info.TypeId, 41);  // the unit's component travels with it
+  EXPECT_EQ(listener.Seen, (std::vector<std::string>{"spawn", "script spawn", "launch 31", "death", "died", "select", "deselect", "remove",
+                                                     "remove now", "off 21"}));
+  EXPECT_EQ(relay.Ship(), kOther);
+  EXPECT_TRUE(relay.AttackImmediately(kSource, kOther));
+
+  // Without listeners the relay answers as the defaults do; without an actor system it only
+  // passes events on.
+  relay.SetNextDirectEvents(nullptr);
+  EXPECT_TRUE(relay.Ship().IsNull());
+  EXPECT_FALSE(relay.AttackImmediately(kSource, kOther));
+  ActorEventRelay alone(nullptr);
+  alone.SetNextUnitEvents(&listener);
+  alone.UnitSpawnEvent(kSource, Unit());
+  alone.PersistentEffectOn(8, kOther);
+  EXPECT_EQ(listener.Seen.back(), "spawn");
 }
 
 // --- The sample level played headless
