@@ -21,6 +21,7 @@
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "platform/prefs/PersistentData.h"
 #include "tests/Engine/Simulation/SampleLevelTesting.h"
 
 namespace VORN::Engine::Simulation {
@@ -223,6 +224,7 @@ TEST(ActorSystemQueue, ARawRecordFromTheQueueItselfIsCopiedWhileTheQueueGrows) {
 }
 
 TEST(ActorSystemQueue, TheFrameUpdateTakesTheQueueWithOrWithoutTheDisableFlagAndKeepsItsRoom) {
+  const Platform::ScopedDataFolder folder;  // the flag keeps its preference here
   ActorSystem actors;
   for (int i = 0; i < 10000; ++i) actors.EnqueueUnitWalkEvent(kSource, Unit(), FP(i));
   const std::size_t room = actors.PendingEvents().capacity();
