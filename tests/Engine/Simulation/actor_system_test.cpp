@@ -476,5 +476,42 @@ TEST(ActorSystemInTheGame, TowerAttacksAndASellCastReachTheQueueWithTheirUnitTar
   EXPECT_LT(largest * 4, recorded.Total);
 }
 
+// A player's move order to a controllable unit is fed back to the presentation by the
+// behaviour frame, with the unit's component.
+TEST(ActorSystemInTheGame, AMoveOrderFromInputIsFedBackAsAMoveCommandEvent) {
+  const auto level = Testing::LoadSample();
+  ASSERT_TRUE(level);
+  HeadlessGame game(level, 1234);
+  auto& manager = game.World().SimulationWorld().EntityManager();
+  auto* actors = game.World().GetExistingPresentationSystem<ActorSystem>();
+  game.Step();
+  const Entity unit = FindTower(game);
+  ASSERT_FALSE(unit.IsNull());
+  const FVector at = manager.GetComponentData<Components::PositionComponent>(unit).Value;
+  GenericControllableUnitBehavior controllable;
+  controllable.Enabled = true;
+  controllable.LeashCenter = at;
+  controllable.LeashRadius = FP(10);
+  controllable.LeashResetRadius = FP(3);
+  manager.SetComponentData(unit, controllable);
+  TdBehaviorComponent td = manager.GetComponentData<TdBehaviorComponent>(unit);
+  td.Enabled = false;  // the unit takes orders as a controllable unit only
+  manager.SetComponentData(unit, td);
+  UnitCommandBufferElement order;
+  order.Type = UnitCommandType::MoveToLocation;
+  order.TargetLocation = at + FVector(FP(2), FP::Zero, FP::Zero);
+  order.FromInput = true;
+  manager.GetBuffer<UnitCommandBufferElement>(unit).Add(order);
+  Recorded recorded;
+  for (int tick = 0; tick < 4 && recorded.Of(unit, {Type::UnitMoveCommandReceived}).empty(); ++tick) {
+    game.Step();
+    recorded.Take(*actors);
+  }
+  const auto fed = recorded.Of(unit, {Type::UnitMoveCommandReceived});
+  ASSERT_EQ(fed.size(), 1u);
+  EXPECT_EQ(fed[0].SourceUnit.Info.TypeId, manager.GetComponentData<Components::UnitComponent>(unit).Info.TypeId);
+  EXPECT_EQ(fed[0].SourceUnit.PlayerId, manager.GetComponentData<Components::UnitComponent>(unit).PlayerId);
+}
+
 }  // namespace
 }  // namespace VORN::Engine::Simulation
