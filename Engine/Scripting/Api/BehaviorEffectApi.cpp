@@ -7,10 +7,9 @@
 
 #include "Engine/Scripting/Api/UnitApiSupport.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Actors/ActorSystem.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"
-#include "proto/support/Json.h"
-#include "vorn/engine/actor.pb.h"
 
 namespace VORN::Engine::Scripting {
 
@@ -150,18 +149,11 @@ void SetGoldBountyAsync(Unit unit, float amount) {
 }
 
 // --- Actor actions
-std::int32_t CompileActorAction(std::string action) {
-  ::vorn::engine::proto::ActorAction message;
-  const Proto::JsonResult result = Proto::ParseJson(action, message);
-  if (!result) throw std::runtime_error(result.message);
-  return Combat().CompileActorAction(message);
-}
+std::int32_t CompileActorAction(std::string action) { return Combat().CompileActorAction(action); }
 
-// The target name travels in a fixed 32-byte field: at most 31 bytes of UTF-8, counted in
-// bytes so that a name of wide characters cannot overflow it, and never cut.
-constexpr std::size_t MaxActorNameBytes = 31;
+// The name is checked before the unit: a name too long raises even for a unit that is gone.
 void SendActorAction(Unit unit, std::int32_t compiledActorActionId, std::string targetActorName) {
-  if (targetActorName.size() > MaxActorNameBytes)
+  if (targetActorName.size() > Simulation::ActorSystem::MaxTargetActorNameBytes)
     throw std::runtime_error("Complied actor action has a target actor name too long (limit is 31).");
   Entity e;
   if (Resolve(unit, e)) Combat().SendActorAction(e, compiledActorActionId, targetActorName);

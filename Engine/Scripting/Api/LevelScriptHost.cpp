@@ -118,6 +118,7 @@ LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game) : m_game(game) {
   m_combat.Level = &level;
   m_combat.Weapons = world.GetExistingSimulationSystem<Sim::WeaponSystem>();
   m_combat.Abilities = world.GetExistingSimulationSystem<Sim::AbilitySystem>();
+  m_combat.Actors = world.GetExistingPresentationSystem<Sim::ActorSystem>();
   m_simulation.Actions = &game.Actions();
   m_simulation.Spawn = &game.Spawn();
   m_simulation.EndGame = &game.EndGame();
@@ -191,8 +192,8 @@ LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game) : m_game(game) {
   if (services != nullptr) {
     // Behind the passive-behaviour step of unit initialisation, which applies listed behaviours.
     services->SetUnitEventsListener(m_events.get());
-    services->Direct().SetEvents(m_events.get());
-    services->Effects().SetEvents(m_events.get());
+    services->SetDirectEventsListener(m_events.get());
+    services->SetEffectEventsListener(m_events.get());
   }
   // --- Script relays: behaviours, heals, ability casts and activations, waves called early.
   m_relay = std::make_unique<ScriptEventRelay>(*m_runtime, services != nullptr ? services->CombatResourceEvents() : nullptr);
@@ -227,8 +228,8 @@ void LevelScriptHost::SetMultiplayer(const Multiplayer::MultiplayerManager* mana
 LevelScriptHost::~LevelScriptHost() {
   if (Sim::EffectWorldServices* services = m_game.Services()) {
     services->SetUnitEventsListener(nullptr);
-    services->Direct().SetEvents(nullptr);
-    services->Effects().SetEvents(nullptr);
+    services->SetDirectEventsListener(nullptr);
+    services->SetEffectEventsListener(nullptr);
     // --- Script relays
     ScriptEventRelay::Uninstall(*services);
     // --- End of script relays

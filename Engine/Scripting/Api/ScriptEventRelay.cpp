@@ -9,13 +9,13 @@ ScriptingSystem::Float3 ToFloat3(Common::FixedPointMath::FVector v) { return {v.
 }  // namespace
 
 void ScriptEventRelay::Install(Simulation::EffectWorldServices& services) {
-  services.Behaviors().SetEvents(this);
+  services.SetBehaviorEventsListener(this);
   services.Resources().SetEvents(this);
   services.Direct().SetScriptEvents(this);
 }
 
 void ScriptEventRelay::Uninstall(Simulation::EffectWorldServices& services) {
-  services.Behaviors().SetEvents(nullptr);
+  services.SetBehaviorEventsListener(nullptr);
   services.Resources().SetEvents(services.CombatResourceEvents());
   services.Direct().SetScriptEvents(nullptr);
 }

@@ -1,6 +1,7 @@
 #include "Engine/Scripting/Api/ScriptSimulation.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "Engine/Data/Catalogs/AbilityData.h"
 #include "Engine/Data/Catalogs/BehaviorData.h"
@@ -9,12 +10,14 @@
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/UnitApiSupport.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Actors/ActorSystem.h"
 #include "Engine/Simulation/Combat/AbilitySystem.h"
 #include "Engine/Simulation/Combat/AbilityStageMachine.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "platform/log/Log.h"
+#include "proto/support/Json.h"
 
 namespace VORN::Engine::Scripting {
 
@@ -123,7 +126,17 @@ void ScriptCombat::ChangeUnitTypeAbility(std::int32_t unitTypeId, std::int32_t a
   else unit->RemoveAbility(abilityId);
 }
 
-std::int32_t ScriptCombat::CompileActorAction(const ::vorn::engine::proto::ActorAction&) { return m_compiledActorActions++; }
+std::int32_t ScriptCombat::CompileActorAction(const std::string& json) {
+  if (Actors != nullptr) return Actors->CompileActorAction(json);
+  ::vorn::engine::proto::ActorAction action;
+  const Proto::JsonResult result = Proto::ParseJson(json, action);
+  if (!result) throw std::runtime_error(result.message);
+  return m_compiledActorActions++;
+}
+
+void ScriptCombat::SendActorAction(Entity unit, std::int32_t actionIndex, const std::string& targetActorName) {
+  if (Actors != nullptr) Actors->EnqueueCompiledActorAction(unit, actionIndex, targetActorName);
+}
 
 // --- The script's behaviour modifier
 

@@ -19,10 +19,6 @@
 #include "math/FQuaternion.h"
 #include "math/FVector.h"
 
-namespace vorn::engine::proto {
-class ActorAction;
-}
-
 namespace VORN::Engine::Simulation {
 class ActionSystem;
 class UnitInitialization;
@@ -37,6 +33,7 @@ class SharedDataSystem;
 class SharedData;
 class WeaponSystem;
 class AbilitySystem;
+class ActorSystem;
 class TowerBuildLimitSystem;
 class UpgradeSystem;
 }  // namespace VORN::Engine::Simulation
@@ -85,15 +82,20 @@ class ScriptCombat {
   virtual void EnableNavmeshCut(const std::string& /*propTag*/, bool /*enable*/) {}
   virtual void SetPropVisibility(const std::string& /*propTag*/, bool /*visible*/) {}
 
-  // Actors: keeps one parsed action and returns its index (from 0); the default keeps a count.
-  virtual std::int32_t CompileActorAction(const ::vorn::engine::proto::ActorAction& action);
-  virtual void SendActorAction(Entity /*unit*/, std::int32_t /*actionIndex*/, const std::string& /*targetActorName*/) {}
+  // Actors: parses one actor action from its JSON form, keeps it in the world's actor system and
+  // returns its index (from 0); raises the parser's error for text that is not such JSON. Without
+  // an actor system the text is still checked and only a count kept.
+  virtual std::int32_t CompileActorAction(const std::string& json);
+  // Queues the compiled action for the unit's actors (nothing without an actor system); the
+  // actor system raises for a target name over 31 bytes.
+  virtual void SendActorAction(Entity unit, std::int32_t actionIndex, const std::string& targetActorName);
 
   // Set by the host before any call.
   Simulation::ActionSystem* Actions = nullptr;
   const Simulation::SharedData* Level = nullptr;
   Simulation::WeaponSystem* Weapons = nullptr;
   Simulation::AbilitySystem* Abilities = nullptr;
+  Simulation::ActorSystem* Actors = nullptr;
 
  private:
   std::int32_t m_compiledActorActions = 0;

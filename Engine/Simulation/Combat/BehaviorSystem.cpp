@@ -7,6 +7,7 @@
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Actors/ActorSystem.h"
 #include "Engine/Simulation/Combat/RecordPrefetch.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/Evaluation/BlobWorldView.h"
@@ -74,6 +75,7 @@ void BehaviorSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
   m_inputSystem = world.GetExistingSimulationSystem<InputSystem>();
   m_tagSystem = world.GetExistingSimulationSystem<TagSystem>();
   m_moveSystem = world.GetExistingSimulationSystem<MoveSystem>();
+  m_actorSystem = world.GetExistingPresentationSystem<ActorSystem>();
 }
 
 void BehaviorSystem::CleanupCrossReferences() {
@@ -84,6 +86,7 @@ void BehaviorSystem::CleanupCrossReferences() {
   m_inputSystem = nullptr;
   m_tagSystem = nullptr;
   m_moveSystem = nullptr;
+  m_actorSystem = nullptr;
   m_context = ContextData{};
 }
 
@@ -142,6 +145,15 @@ void BehaviorSystem::OnDeterministicUpdate() {
       return move->MoveToLocation(unit, target, pathing);
     };
   if (m_actionSystem != nullptr) context.ActionHandle = [actions = m_actionSystem](const Action& action) { actions->EnqueueRawAction(action); };
+  if (m_actorSystem != nullptr)
+    context.ActorEventHandle = [this](std::int32_t eventType, Entity unit) {
+      ActorSystem::ActorEvent e;
+      e.Type = static_cast<ActorSystem::ActorEventType>(eventType);
+      e.SourceEntity = unit;
+      const auto& manager = EntityManager();
+      if (manager.HasComponent<Components::UnitComponent>(unit)) e.SourceUnit = manager.GetComponentData<Components::UnitComponent>(unit);
+      m_actorSystem->EnqueueRawActorEvent(e);
+    };
   context.TryStartAbilityHandle = [abilities = m_abilities](std::int32_t abilityId, Entity caster, const Target& target, bool ignoreCost,
                                                             bool allowFeedbackMsg) {
     return abilities->TryStartAbility(abilityId, caster, target, ignoreCost, allowFeedbackMsg);

@@ -25,6 +25,7 @@
 namespace VORN::Engine::Simulation {
 
 class ActionSystem;
+class ActorSystem;
 class BehaviorSystemBarrier;
 class GridPartitionSystem;
 class MoveSystem;
@@ -120,6 +121,7 @@ class BehaviorSystem final : public Bootstrap::DeterministicComponentSystemWithI
   InputSystem* m_inputSystem = nullptr;
   SharedDataSystem* m_sharedDataSystem = nullptr;
   MoveSystem* m_moveSystem = nullptr;
+  ActorSystem* m_actorSystem = nullptr;  // the presentation's; the AI's command feedback goes there
   Entity m_shipEntity;
   const void* m_validatedLevel = nullptr;
 

@@ -8,6 +8,7 @@
 #include "Engine/Data/Catalogs/WeaponData.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Actors/ActorSystem.h"
 #include "Engine/Simulation/Combat/TurningSystem.h"
 #include "Engine/Simulation/Evaluation/BlobWorldView.h"
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
@@ -65,6 +66,21 @@ void ActionWeaponEvents::EnqueueChannelingEffect(std::int32_t effectId, const Ef
 }
 void ActionWeaponEvents::EnqueueOnUnitUseWeaponEvent(Entity attacker, std::int32_t weaponId, Entity target, FVector targetPosition) {
   m_actions.EnqueueOnUnitUseWeaponEvent(attacker, weaponId, target, targetPosition);
+}
+Components::UnitComponent ActionWeaponEvents::UnitOf(Entity unit) const {
+  const EntityManager& manager = m_actions.EntityManager();
+  return manager.HasComponent<UnitComponent>(unit) ? manager.GetComponentData<UnitComponent>(unit) : UnitComponent{};
+}
+void ActionWeaponEvents::UnitWeaponStart(Entity attacker, std::int32_t weaponId, Entity defender, FVector direction, FP duration,
+                                         bool isCriticalHit) {
+  if (m_actors != nullptr)
+    m_actors->EnqueueUnitWeaponStartEvent(attacker, weaponId, UnitOf(attacker), defender, direction, duration, isCriticalHit);
+}
+void ActionWeaponEvents::UnitWeaponStop(Entity attacker, std::int32_t weaponId) {
+  if (m_actors != nullptr) m_actors->EnqueueUnitWeaponStopEvent(attacker, weaponId, UnitOf(attacker));
+}
+void ActionWeaponEvents::UnitWeaponDamagePoint(Entity attacker, std::int32_t weaponId) {
+  if (m_actors != nullptr) m_actors->EnqueueUnitWeaponDamagePointEvent(attacker, weaponId, UnitOf(attacker));
 }
 
 // --- The stage machine
@@ -607,7 +623,7 @@ void WeaponSystem::OnDestroy() {
 bool WeaponSystem::EnsureMachine() {
   if (m_machine) return true;
   if (m_actionSystem == nullptr || m_sharedDataSystem == nullptr || !m_sharedDataSystem->IsInitialized()) return false;
-  m_events = std::make_unique<ActionWeaponEvents>(*m_actionSystem);
+  m_events = std::make_unique<ActionWeaponEvents>(*m_actionSystem, m_actorSystem);
   m_machine = std::make_unique<WeaponStageMachine>(*m_events, m_sharedDataSystem->Random());
   return true;
 }
@@ -623,6 +639,7 @@ void WeaponSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
   m_actionSystem = world.GetExistingSimulationSystem<ActionSystem>();
   m_sharedDataSystem = world.GetExistingSimulationSystem<SharedDataSystem>();
   m_inputSystem = world.GetExistingSimulationSystem<InputSystem>();
+  m_actorSystem = world.GetExistingPresentationSystem<ActorSystem>();
   m_machine.reset();
   m_events.reset();
 }
@@ -633,6 +650,7 @@ void WeaponSystem::CleanupCrossReferences() {
   m_actionSystem = nullptr;
   m_sharedDataSystem = nullptr;
   m_inputSystem = nullptr;
+  m_actorSystem = nullptr;
 }
 
 StartWeaponHandle WeaponSystem::GetStartWeaponHandle() {

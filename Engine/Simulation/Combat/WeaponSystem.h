@@ -30,6 +30,7 @@
 namespace VORN::Engine::Simulation {
 
 class ActionSystem;
+class ActorSystem;
 class SharedDataSystem;
 class GridPartitionSystem;
 }  // namespace VORN::Engine::Simulation
@@ -103,18 +104,26 @@ class WeaponEvents {
 };
 
 // The weapon events of a world: effects and the use-weapon trigger event through the action
-// queue; actor events go nowhere until the presentation's actor system takes them.
+// queue; actor events, with the attacker's unit component, to the presentation world's actor
+// system (none: dropped).
 class ActionWeaponEvents final : public WeaponEvents {
  public:
-  explicit ActionWeaponEvents(ActionSystem& actions) : m_actions(actions) {}
+  explicit ActionWeaponEvents(ActionSystem& actions, ActorSystem* actors = nullptr) : m_actions(actions), m_actors(actors) {}
   void EnqueueEffect(std::int32_t effectId, const EffectCaster& caster, Entity source, Entity target) override;
   void EnqueueEffect(std::int32_t effectId, const EffectCaster& caster, Entity source, FVector location) override;
   void EnqueueChannelingEffect(std::int32_t effectId, const EffectCaster& caster, Entity source, Entity target,
                                std::int32_t channelingWeaponId) override;
   void EnqueueOnUnitUseWeaponEvent(Entity attacker, std::int32_t weaponId, Entity target, FVector targetPosition) override;
+  void UnitWeaponStart(Entity attacker, std::int32_t weaponId, Entity defender, FVector direction, FP duration,
+                       bool isCriticalHit) override;
+  void UnitWeaponStop(Entity attacker, std::int32_t weaponId) override;
+  void UnitWeaponDamagePoint(Entity attacker, std::int32_t weaponId) override;
 
  private:
+  Components::UnitComponent UnitOf(Entity unit) const;
+
   ActionSystem& m_actions;
+  ActorSystem* m_actors;
 };
 
 enum class ActorWeaponEventType : std::int32_t { UnitWeaponStart = 5, UnitWeaponStop = 6 };
@@ -284,6 +293,7 @@ class WeaponSystem final : public Bootstrap::DeterministicJobComponentSystemWith
   ActionSystem* m_actionSystem = nullptr;
   SharedDataSystem* m_sharedDataSystem = nullptr;
   InputSystem* m_inputSystem = nullptr;
+  ActorSystem* m_actorSystem = nullptr;
   std::unique_ptr<ActionWeaponEvents> m_events;
   std::unique_ptr<WeaponStageMachine> m_machine;
   Data::CatalogSet m_catalogs;

@@ -44,6 +44,10 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   m_catalogs = m_level->Catalogs();
   if (!m_catalogs.Units) throw std::logic_error("The level data holds no unit catalog.");
 
+  // --- Actor events: the relay is in every event slot before anyone installs a listener.
+  m_actors = world.GetExistingPresentationSystem<ActorSystem>();
+  m_actorRelay = std::make_unique<ActorEventRelay>(m_actors);
+  // --- End of actor events
   m_units = std::make_unique<UnitInitialization>(*actions, m_catalogs);
   // New units join the grid at once, so area searches find them before the next rebuild.
   m_units->SetGrid(world.GetExistingSimulationSystem<GridPartitionSystem>());
@@ -51,6 +55,8 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   m_direct = std::make_unique<DirectStateActions>(*actions, m_level->PlayerData.get());
   m_direct->SetUnits(m_catalogs.Units);
   m_queries = std::make_unique<ScriptQueries>(*actions, *m_catalogs.Units);
+  m_effects->SetEvents(m_actorRelay.get());
+  m_direct->SetEvents(m_actorRelay.get());
   m_units->InstallHandlers();
   m_effects->InstallHandlers();
   m_direct->InstallHandlers();
@@ -67,6 +73,7 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   auto* tags = world.GetExistingSimulationSystem<TagSystem>();
   if (grid != nullptr && tags != nullptr) {
     m_areaSearch = std::make_unique<WorldAreaSearchServices>(*m_manager, *actions);
+    m_areaSearch->SetActors(m_actors);
     m_effects->SetAreaSearch([this, grid, tags, actions, random = &sharedData->Random()](
                                  const Data::EffectAreaSearch& effect, const EffectCaster& caster, const EffectSource& source,
                                  const Target& target, std::optional<FP> dynamicLength, std::vector<Entity>& found) {
@@ -84,6 +91,7 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   if (auto* effectSystem = world.GetExistingSimulationSystem<EffectSystem>()) {
     m_persistent = std::make_unique<PersistentEffects>(*m_effects, *effectSystem);
     m_persistent->InstallHandlers();
+    m_persistent->SetEvents(m_actorRelay.get());
   }
   // Missiles fly as the mover system's records: a launch writes the record, the mover system
   // flies it and queues the impact.
@@ -91,6 +99,7 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   m_effects->SetMissileMover(m_missileMover.get());
   m_missiles = std::make_unique<MissileEffects>(*m_effects, *m_units);
   m_missiles->InstallHandlers();
+  m_missiles->SetEvents(m_actorRelay.get());
   m_commands = std::make_unique<CommandEffects>(*m_effects, *m_direct);
   m_commands->InstallHandlers();
   // --- End of effect kinds.
@@ -100,6 +109,7 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   m_behaviors = std::make_unique<PassiveBehaviors>(*actions, *m_effects, m_catalogs, sharedData->Random(), tags);
   m_behaviors->SetEvaluator(m_evaluator.get());
   m_behaviors->InstallHandlers();
+  m_behaviors->SetEvents(m_actorRelay.get());
   // Recomputations reach the unit's weapon and ability buffers.
   m_modifierPasses = std::make_unique<WeaponAbilityModifierPasses>(*m_manager, m_catalogs);
   m_behaviors->Modifiers().SetWeaponAbilityHooks(m_modifierPasses.get());
@@ -107,7 +117,7 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   m_effects->SetCombat(m_behaviorCombat.get());
   // Unit initialisation applies the listed behaviours and tags and carries behaviours over a morph; the other
   // lifecycle events are chained behind with m_behaviorLifecycle->SetNext.
-  m_behaviorLifecycle = std::make_unique<PassiveBehaviorLifecycle>(*m_behaviors, tags);
+  m_behaviorLifecycle = std::make_unique<PassiveBehaviorLifecycle>(*m_behaviors, tags, m_actorRelay.get());
   m_units->SetEvents(m_behaviorLifecycle.get());
   m_behaviorSystem = world.GetExistingSimulationSystem<PassiveBehaviorSystem>();
   if (m_behaviorSystem != nullptr) {
@@ -140,6 +150,36 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
     m_queries->SetRegions(regions);
   }
   // --- End of script relays
+
+  // --- Actor events of the systems that take callbacks: ability casts, standing and walking.
+  if (m_actors != nullptr) {
+    if (auto* abilitySystem = world.GetExistingSimulationSystem<AbilitySystem>()) {
+      AbilityServices& abilityServices = abilitySystem->Services();
+      if (!abilityServices.UnitAbilityStartEvent)
+        abilityServices.UnitAbilityStartEvent = [actors = m_actors](Entity caster, std::int32_t abilityId,
+                                                                    const Components::UnitComponent& unit, const Target& target,
+                                                                    FVector direction, FP duration) {
+          actors->EnqueueUnitAbilityStartEvent(caster, abilityId, unit, target, direction, duration);
+        };
+      if (!abilityServices.UnitAbilityStopEvent)
+        abilityServices.UnitAbilityStopEvent = [actors = m_actors](Entity caster, std::int32_t abilityId,
+                                                                   const Components::UnitComponent& unit) {
+          actors->EnqueueUnitAbilityStopEvent(caster, abilityId, unit);
+        };
+    }
+    if (auto* move = world.GetExistingSimulationSystem<MoveSystem>()) {
+      Movement::MovementHooks& hooks = move->Hooks();
+      if (!hooks.UnitStand)
+        hooks.UnitStand = [actors = m_actors](Entity unit, const Components::UnitComponent& component) {
+          actors->EnqueueUnitStandEvent(unit, component);
+        };
+      if (!hooks.UnitWalk)
+        hooks.UnitWalk = [actors = m_actors](Entity unit, const Components::UnitComponent& component, FP speed) {
+          actors->EnqueueUnitWalkEvent(unit, component, speed);
+        };
+    }
+  }
+  // --- End of actor events
 
   // --- Unit AI: the behaviour-type routines behind the behaviour frame's dispatch.
   if (auto* frame = world.GetExistingSimulationSystem<BehaviorSystem>()) {

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "Engine/Simulation/Actors/ActorEventRelay.h"
 #include "Engine/Simulation/Behaviors/PassiveBehaviorCombat.h"
 #include "Engine/Simulation/Behaviors/PassiveBehaviorLifecycle.h"
 #include "Engine/Simulation/Behaviors/PassiveBehaviorSystem.h"
@@ -48,7 +49,16 @@ class EffectWorldServices {
   UnitInitialization& Units() noexcept { return *m_units; }
   // The unit-lifecycle listener behind the passive-behaviour step of unit initialisation (which
   // must stay first); null: none.
-  void SetUnitEventsListener(UnitLifecycleEvents* events) noexcept { m_behaviorLifecycle->SetNext(events); }
+  void SetUnitEventsListener(UnitLifecycleEvents* events) noexcept { m_actorRelay->SetNextUnitEvents(events); }
+  // --- Actor events: unit life, effects, direct state actions, passive behaviours, persistent
+  // effects and missiles tell the presentation world's actor system first; the listeners set
+  // here (the level's scripts; null: none) get every event after it.
+  void SetEffectEventsListener(EffectEvents* events) noexcept { m_actorRelay->SetNextEffectEvents(events); }
+  void SetDirectEventsListener(DirectStateEvents* events) noexcept { m_actorRelay->SetNextDirectEvents(events); }
+  void SetBehaviorEventsListener(PassiveBehaviorEvents* events) noexcept { m_actorRelay->SetNextBehaviorEvents(events); }
+  // Null in a world without one.
+  ActorSystem* Actors() noexcept { return m_actors; }
+  // --- End of actor events
   EffectExecution& Effects() noexcept { return *m_effects; }
   DirectStateActions& Direct() noexcept { return *m_direct; }
   ScriptQueries& Queries() noexcept { return *m_queries; }
@@ -74,6 +84,10 @@ class EffectWorldServices {
   std::shared_ptr<const SharedData> m_level;
   Data::CatalogSet m_catalogs;
   Platform::Ecs::EntityManager* m_manager = nullptr;
+  // --- Actor events
+  ActorSystem* m_actors = nullptr;
+  std::unique_ptr<ActorEventRelay> m_actorRelay;
+  // --- End of actor events
   EvaluationServices m_evaluation;
   std::unique_ptr<CatalogEffectEvaluator> m_evaluator;
   std::unique_ptr<UnitInitialization> m_units;

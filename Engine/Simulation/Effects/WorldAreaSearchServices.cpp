@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "Engine/Simulation/Actors/ActorSystem.h"
 #include "Engine/Simulation/Evaluation/BlobWorldView.h"
 #include "Engine/Simulation/Evaluation/EffectPicking.h"
 #include "Engine/Simulation/Evaluation/EvaluationServices.h"
@@ -51,6 +52,15 @@ bool WorldAreaSearchServices::ValidateAll(const Names& validators, const AreaSea
     }
   }
   return true;
+}
+
+void WorldAreaSearchServices::EnqueueAreaSearchActionEvent(std::int32_t effectId, const EffectCaster& caster, const Target& launch,
+                                                           const Target& target, FP radius, FVector facing) const {
+  if (m_actors != nullptr) m_actors->EnqueueAreaSearchActionEvent(effectId, caster, launch, target, radius, facing);
+}
+void WorldAreaSearchServices::EnqueueActionEvent(std::int32_t effectId, const EffectCaster& caster, const Target& source,
+                                                 const Target& target, FVector facing) const {
+  if (m_actors != nullptr) m_actors->EnqueueActionEvent(effectId, caster, source, target, facing);
 }
 
 }  // namespace VORN::Engine::Simulation

@@ -1,12 +1,14 @@
 #pragma once
 // The services an area search asks of the rest of the simulation, answered from the world
 // itself: the unit filters, the world view for the sort keys, the effect roles' points, and the
-// formulas and validators of the level.
+// formulas and validators of the level; what a search shows goes to the world's actor system.
 
 #include "Engine/Simulation/Grid/AreaSearch.h"
 #include "platform/ecs/System.h"
 
 namespace VORN::Engine::Simulation {
+
+class ActorSystem;
 
 class WorldAreaSearchServices final : public AreaSearchServices {
  public:
@@ -25,9 +27,17 @@ class WorldAreaSearchServices final : public AreaSearchServices {
   // A name the level's validator catalog lacks fails (the catalog logs it).
   bool ValidateAll(const Names& validators, const AreaSearchContext& context, Entity unitTarget) const override;
 
+  // The ActionCreate events of a search; null (the default): shown nowhere.
+  void SetActors(ActorSystem* actors) noexcept { m_actors = actors; }
+  void EnqueueAreaSearchActionEvent(std::int32_t effectId, const EffectCaster& caster, const Target& launch, const Target& target,
+                                    FP radius, FVector facing) const override;
+  void EnqueueActionEvent(std::int32_t effectId, const EffectCaster& caster, const Target& source, const Target& target,
+                          FVector facing) const override;
+
  private:
   Platform::Ecs::EntityManager& m_manager;
   const Platform::Ecs::ComponentSystemBase& m_system;
+  ActorSystem* m_actors = nullptr;
 };
 
 }  // namespace VORN::Engine::Simulation

@@ -23,6 +23,7 @@
 namespace VORN::Engine::Simulation {
 
 class SharedData;
+class ActorSystem;
 
 class HeadlessGame {
  public:
@@ -34,7 +35,9 @@ class HeadlessGame {
   HeadlessGame(const HeadlessGame&) = delete;
   HeadlessGame& operator=(const HeadlessGame&) = delete;
 
-  // One fixed step of its own rendered frame; true when it admitted a tick.
+  // One fixed step of its own rendered frame; true when it admitted a tick. The actor events
+  // the previous step left are taken first, so after a step the world's ActorSystem holds
+  // those of this step.
   bool Step();
 
   Bootstrap::GameWorld& World() noexcept { return *m_world; }
@@ -60,6 +63,7 @@ class HeadlessGame {
   ActionSystem* m_actions;
   SpawnSystem* m_spawn;
   EndGameSystem* m_endGame;
+  ActorSystem* m_actors = nullptr;  // its events are taken at the start of every step
   // Unit creation, effects, direct state actions and the evaluators, serving the action drain;
   // released before the world.
   std::optional<EffectWorldServices> m_services;

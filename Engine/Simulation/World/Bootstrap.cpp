@@ -222,9 +222,3 @@ std::unique_ptr<GameWorld> CreateAndInitializeSimpleWorld(const std::string& wor
 }
 
 }  // namespace VORN::Engine::Simulation::Bootstrap
-
-namespace VORN::Engine::Simulation {
-
-void ActorSystem::LoadActorData(const SharedDataSystem&) { ++m_loadCount; }
-
-}  // namespace VORN::Engine::Simulation

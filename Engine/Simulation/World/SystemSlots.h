@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Engine/Simulation/Actors/ActorSystem.h"
 #include "Engine/Simulation/Combat/AbilitySystem.h"
 #include "Engine/Simulation/Behaviors/PassiveBehaviorSystem.h"
 #include "Engine/Simulation/Combat/RegenerationSystem.h"
@@ -99,20 +100,7 @@ VORN_PRESENTATION_SLOT(ActorTimerSystem);
 VORN_PRESENTATION_BARRIER_SLOT(ActorTimerBarrier);
 VORN_PRESENTATION_SLOT(ModelActorAnimationSystem);
 
-// Actors: the bootstrap loads the actor data into it.
-class ActorSystem : public Bootstrap::ComponentSystemWithInitializer {
- public:
-  void LoadActorData(const SharedDataSystem& sharedData);
-  std::int32_t LoadCount() const noexcept { return m_loadCount; }
-
- protected:
-  void InitializeCrossReferences(Bootstrap::GameWorld&) override {}
-  void CleanupCrossReferences() override {}
-  void OnPresentationUpdate() override {}
-
- private:
-  std::int32_t m_loadCount = 0;
-};
+// ActorSystem: Engine/Simulation/Actors/ActorSystem.h (the bootstrap loads the actor data into it).
 
 #undef VORN_DETERMINISTIC_SLOT
 #undef VORN_DETERMINISTIC_JOB_SLOT

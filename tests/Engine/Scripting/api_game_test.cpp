@@ -17,6 +17,7 @@
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Scripting/Runtime/TriggerEventManagers.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Actors/ActorSystem.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
@@ -911,6 +912,39 @@ TEST_F(GameApiTest, TheSampleLevelStartsCleanlyAndLevelsShareTheJsonLibrary) {
   // A long list and a key given many times over stay one entry each.
   EXPECT_EQ(Eval("#json.encode((function() local t = {} for i = 1, 10000 do t[i] = i end return t end)())"), "48895");
   EXPECT_EQ(Eval("json.encode((function() local t = {} for i = 1, 10000 do t.k = i end return t end)())"), R"({"k":10000})");
+}
+
+// A sent actor action reaches the world's actor system as one event for the unit, with the
+// action's index and its target name, until the next step takes it; a compiled action keeps
+// the message the text described.
+TEST_F(GameApiTest, SentActorActionsQueueACompiledActionEventForTheUnit) {
+  Start(R"(
+    grunt = VORN.CreateUnit(-1, 2, "Grunt", 3, 4, 0, 1)
+  )");
+  Step();
+  auto* actors = game->World().GetExistingPresentationSystem<Sim::ActorSystem>();
+  ASSERT_NE(actors, nullptr);
+  EXPECT_EQ(Eval(R"(VORN.CompileActorAction('{"playAnimation": {"clipId": 9}, "unknownMember": 1}'))"), "0");
+  EXPECT_EQ(Eval("VORN.CompileActorAction('{}')"), "1");
+  ASSERT_EQ(actors->CompiledActorActions().size(), 2u);
+  EXPECT_EQ(actors->CompiledActorActions()[0].play_animation().clip_id(), 9);
+
+  const std::size_t before = actors->PendingEvents().size();
+  EXPECT_EQ(Eval("VORN.SendActorAction(grunt, 1, 'Banner')"), "nil");
+  EXPECT_EQ(Eval("VORN.SendActorAction(grunt, 0, '')"), "nil");
+  EXPECT_EQ(Eval("VORN.SendActorAction(VORN.UnitNull, 0, 'Banner')"), "nil");  // a missing unit: nothing
+  ASSERT_EQ(actors->PendingEvents().size(), before + 2);
+  const auto& first = actors->PendingEvents()[before];
+  const auto& second = actors->PendingEvents()[before + 1];
+  EXPECT_EQ(first.Type, Sim::ActorSystem::ActorEventType::CompiledActorAction);
+  EXPECT_EQ(std::to_string(first.SourceEntity.Index), Eval("grunt.UnsafeEntity.Index"));
+  EXPECT_EQ(std::to_string(first.SourceEntity.Version), Eval("grunt.UnsafeEntity.Version"));
+  EXPECT_EQ(first.ActorId, 1);
+  EXPECT_EQ(first.TargetActorName.View(), "Banner");
+  EXPECT_EQ(second.ActorId, 0);
+  EXPECT_TRUE(second.TargetActorName.Empty());
+  Step();  // takes the sent actions
+  for (const auto& e : actors->PendingEvents()) EXPECT_NE(e.Type, Sim::ActorSystem::ActorEventType::CompiledActorAction);
 }
 
 }  // namespace
