@@ -57,9 +57,19 @@ void LoaderHooks::SetDefaults(DefaultsFn defaults) {
   DefaultsHook() = std::move(defaults);
 }
 
-bool HasNormalizeHook() {
-  std::lock_guard lock(HookMutex());
-  return static_cast<bool>(NormalizeHook());
+namespace {
+
+// LoaderHooks::Normalize; `hooked` tells whether a hook stood in for the normalizer.
+bool NormalizeWith(DataFile& data, bool& hooked) {
+  LoaderHooks::NormalizeFn hook;
+  {
+    std::lock_guard lock(HookMutex());
+    hook = NormalizeHook();
+  }
+  hooked = static_cast<bool>(hook);
+  if (hook) return hook(data);
+  return Data::DataNormalizer::Normalize(data, Data::NormalizeLevel::UpdateAndResolveConflict, Data::LogLevel::WarningLog,
+                                         Data::LogLevel::ErrorLog) != Data::NormalizeResult::NoDeprecatedFields;
 }
 
 // Whether `message` holds nothing: no field present and no unknown field.
@@ -71,15 +81,11 @@ bool HoldsNothing(const google::protobuf::Message& message) {
   return fields.empty();
 }
 
+}  // namespace
+
 bool LoaderHooks::Normalize(DataFile& data) {
-  NormalizeFn hook;
-  {
-    std::lock_guard lock(HookMutex());
-    hook = NormalizeHook();
-  }
-  if (hook) return hook(data);
-  return Data::DataNormalizer::Normalize(data, Data::NormalizeLevel::UpdateAndResolveConflict, Data::LogLevel::WarningLog,
-                                         Data::LogLevel::ErrorLog) != Data::NormalizeResult::NoDeprecatedFields;
+  bool hooked = false;
+  return NormalizeWith(data, hooked);
 }
 
 std::pair<DataFile, DataFile> LoaderHooks::Merge(const std::vector<std::pair<std::string, DataFile*>>& modules) {
@@ -283,8 +289,8 @@ bool SharedDataLoader::ReadDataSection(const std::string& file, std::string_view
     Platform::Log::Warning("Input file " + file + " is not a valid proto json file: " + result.message);
     return false;
   }
-  const bool hooked = HasNormalizeHook();
-  const bool normalized = LoaderHooks::Normalize(section);
+  bool hooked = false;
+  const bool normalized = NormalizeWith(section, hooked);
   if (normalized) {
     Platform::Log::Error("Input file " + file +
                          " is using deprecated data fields. Please fix it by loading and saving it using the data editor.");
