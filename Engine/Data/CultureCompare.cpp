@@ -39,9 +39,8 @@ bool IsPlainName(std::string_view name) {
   });
 }
 
-std::string PlainSortKey(std::string_view name) {
-  std::string key;
-  key.reserve(name.size() * 2 + 1);
+// Appends the plain key of `name` to `key`.
+void AppendPlainSortKey(std::string_view name, std::string& key) {
   for (char c : name) {
     if (c == '_') {
       key.push_back('\x02');
@@ -53,7 +52,6 @@ std::string PlainSortKey(std::string_view name) {
   }
   key.push_back('\x01');  // below every weight: a name that is a prefix of another sorts first
   for (char c : name) key.push_back(c >= 'A' && c <= 'Z' ? '\x03' : '\x02');
-  return key;
 }
 
 }  // namespace
@@ -86,15 +84,34 @@ std::string CultureSortKey(std::string_view text) {
 
 std::vector<size_t> CultureOrder(const std::vector<std::string_view>& names) {
   // One key per name, then plain byte compares: far cheaper than collating every pair.
-  // Keys of one form only: the plain form when every name has it, else the collator's.
+  // Keys of one form only: the plain form when every name has it, else the collator's. The keys
+  // sit end to end in one buffer.
   const bool plain = std::all_of(names.begin(), names.end(), IsPlainName);
-  std::vector<std::string> keys;
-  keys.reserve(names.size());
-  for (std::string_view name : names) keys.push_back(plain ? PlainSortKey(name) : CultureSortKey(name));
+  std::string buffer;
+  std::vector<size_t> ends;
+  ends.reserve(names.size());
+  if (plain) {
+    size_t total = 0;
+    for (std::string_view name : names) total += name.size() * 2 + 1;
+    buffer.reserve(total);
+  }
+  for (std::string_view name : names) {
+    if (plain) {
+      AppendPlainSortKey(name, buffer);
+    } else {
+      buffer += CultureSortKey(name);
+    }
+    ends.push_back(buffer.size());
+  }
+  const std::string_view all(buffer);
+  auto key = [&](size_t i) {
+    const size_t begin = i == 0 ? 0 : ends[i - 1];
+    return all.substr(begin, ends[i] - begin);
+  };
   std::vector<size_t> order(names.size());
   std::iota(order.begin(), order.end(), size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    const int byKey = keys[a].compare(keys[b]);
+    const int byKey = key(a).compare(key(b));
     return byKey != 0 ? byKey < 0 : names[a] < names[b];
   });
   return order;

@@ -1,6 +1,7 @@
 #include "Engine/Data/Catalogs/EffectData.h"
 
 #include <array>
+#include <vector>
 
 #include "Engine/Data/Catalogs/CatalogSet.h"
 #include "Engine/Data/Catalogs/EffectRecords.h"
@@ -44,13 +45,31 @@ std::string_view ToString(EffectType type) {
 }
 
 EffectType EffectTypeOf(const pb::Effect& definition) {
-  const google::protobuf::OneofDescriptor* oneof = pb::Effect::descriptor()->FindOneofByName("oneof_effect_type");
-  const google::protobuf::FieldDescriptor* member = definition.GetReflection()->GetOneofFieldDescriptor(definition, oneof);
-  if (member == nullptr) return EffectType::None;
-  for (size_t i = 0; i < kEffectTypeNames.size(); ++i) {
-    if (SameName(member->name(), kEffectTypeNames[i])) return static_cast<EffectType>(i);
-  }
-  return EffectType::None;
+  // The kind of each member of the kind oneof, by the member's index in the message, matched by
+  // name once.
+  struct Kinds {
+    const google::protobuf::OneofDescriptor* oneof = nullptr;
+    std::vector<EffectType> byIndex;
+  };
+  static const Kinds kinds = [] {
+    Kinds made;
+    const google::protobuf::Descriptor* descriptor = pb::Effect::descriptor();
+    made.oneof = descriptor->FindOneofByName("oneof_effect_type");
+    made.byIndex.assign(static_cast<size_t>(descriptor->field_count()), EffectType::None);
+    for (int f = 0; made.oneof != nullptr && f < made.oneof->field_count(); ++f) {
+      const google::protobuf::FieldDescriptor* member = made.oneof->field(f);
+      for (size_t i = 0; i < kEffectTypeNames.size(); ++i) {
+        if (SameName(member->name(), kEffectTypeNames[i])) {
+          made.byIndex[static_cast<size_t>(member->index())] = static_cast<EffectType>(i);
+          break;
+        }
+      }
+    }
+    return made;
+  }();
+  if (kinds.oneof == nullptr) return EffectType::None;
+  const google::protobuf::FieldDescriptor* member = definition.GetReflection()->GetOneofFieldDescriptor(definition, kinds.oneof);
+  return member == nullptr ? EffectType::None : kinds.byIndex[static_cast<size_t>(member->index())];
 }
 
 std::string EffectBase::DebugName() const { return std::string(ToString(m_type)) + " \"" + Name + "\""; }

@@ -224,22 +224,18 @@ class GameDataTemplate : public GameData<TItem> {
 
 template <class TProto>
 std::vector<NamedDefinition<TProto>> SortDefinitions(std::vector<NamedDefinition<TProto>> definitions) {
-  // One definition per name: the last entry of a name holds its value.
-  // (The distinct names reach CultureOrder in hash order; its order is total, so the result is not.)
-  std::unordered_map<std::string_view, size_t, NameHash> lastOf;
-  lastOf.reserve(definitions.size());
-  for (size_t i = 0; i < definitions.size(); ++i) lastOf[definitions[i].name] = i;
+  // The culture order is total and stable: the entries of one name come out side by side, in
+  // map order, and the last of them holds the name's value.
   std::vector<std::string_view> names;
-  std::vector<size_t> source;
-  names.reserve(lastOf.size());
-  source.reserve(lastOf.size());
-  for (const auto& [name, index] : lastOf) {
-    names.push_back(name);
-    source.push_back(index);
-  }
+  names.reserve(definitions.size());
+  for (const NamedDefinition<TProto>& definition : definitions) names.push_back(definition.name);
+  const std::vector<size_t> order = CultureOrder(names);
   std::vector<NamedDefinition<TProto>> sorted;
-  sorted.reserve(names.size());
-  for (size_t position : CultureOrder(names)) sorted.push_back(std::move(definitions[source[position]]));
+  sorted.reserve(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size() && names[order[i + 1]] == names[order[i]]) continue;
+    sorted.push_back(std::move(definitions[order[i]]));
+  }
   return sorted;
 }
 

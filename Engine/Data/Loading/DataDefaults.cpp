@@ -3,18 +3,71 @@
 #include "Engine/Data/Loading/DataParentResolver.h"
 #include "Engine/Data/SearchFilters.h"
 #include "proto/support/Message.h"
+#include "proto/support/TypeInfo.h"
 
 namespace VORN::Engine::Data {
 
 namespace pb = vorn::engine::proto;
 using Normalizer::DataParentResolver;
 
+namespace {
+
+// Whether `message` or a message below it holds an unknown field or a map entry: the two things
+// in which protobuf's generated merge and Proto::Merge differ (Proto::Merge puts map entries by
+// key and completes them, and keeps unknown fields in canonical order).
+bool NeedsTreeMerge(const google::protobuf::Message& message, const Proto::Detail::TypeInfo& info) {
+  const google::protobuf::Reflection* r = message.GetReflection();
+  if (!r->GetUnknownFields(message).empty()) return true;
+  // A oneof is asked for its case once instead of each member for presence.
+  for (std::uint32_t o : info.messageOneofs) {
+    const google::protobuf::FieldDescriptor* held = r->GetOneofFieldDescriptor(message, info.oneofs[o]);
+    if (held == nullptr) continue;
+    const Proto::Detail::FieldInfo& f = info.Of(held);
+    if (f.kind == Proto::Detail::ValueKind::Message && NeedsTreeMerge(r->GetMessage(message, held), *f.message)) return true;
+  }
+  for (std::uint32_t k : info.looseMessages) {
+    const Proto::Detail::FieldInfo& f = info.fields[k];
+    if (f.repeated) {
+      const int n = r->FieldSize(message, f.field);
+      if (n == 0) continue;
+      if (f.map) return true;
+      for (int i = 0; i < n; ++i) {
+        if (NeedsTreeMerge(r->GetRepeatedMessage(message, f.field, i), *f.message)) return true;
+      }
+    } else if (r->HasField(message, f.field) && NeedsTreeMerge(r->GetMessage(message, f.field), *f.message)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// DataDefaults::ApplyDefaults(map, ...) with the same results, faster: a value without unknown
+// fields and map entries is merged over the default (which holds neither) by protobuf's
+// generated merge, which then does exactly what Proto::Merge does.
+template <class Entry, class T, class MergeFunc>
+void LayDefaults(google::protobuf::RepeatedPtrField<Entry>& map, const T& defaultValue, MergeFunc merge) {
+  const Proto::Detail::TypeInfo& info = Proto::Detail::GetTypeInfo(T::descriptor());
+  for (Entry& entry : map) {
+    if (NeedsTreeMerge(entry.value(), info)) {
+      *entry.mutable_value() = merge(defaultValue, entry.value());
+      continue;
+    }
+    T merged(defaultValue);
+    merged.MergeFrom(entry.value());
+    // The merges of the kinds with a template parent drop it.
+    if constexpr (requires { merged.clear_parent(); }) merged.clear_parent();
+    entry.mutable_value()->Swap(&merged);
+  }
+}
+
+}  // namespace
+
 void DataDefaults::ApplyDefaults(pb::DataFile& data) {
-  ApplyDefaults(*data.mutable_units(), CreateDefaultUnit(), &DataParentResolver::MergeUnit);
-  ApplyDefaults(*data.mutable_weapons(), CreateDefaultWeapon(), &DataParentResolver::MergeWeapon);
-  ApplyDefaults(*data.mutable_behaviors(), CreateDefaultBehavior(), &DataParentResolver::MergeBehavior);
-  ApplyDefaults(*data.mutable_abilities(), CreateDefaultAbility(), &DataParentResolver::MergeAbility);
-  ApplyDefaults(*data.mutable_spawn_waves(), CreateDefaultSpawnWave(), &DataParentResolver::MergeSpawnWave);
+  LayDefaults(*data.mutable_units(), CreateDefaultUnit(), &DataParentResolver::MergeUnit);
+  LayDefaults(*data.mutable_weapons(), CreateDefaultWeapon(), &DataParentResolver::MergeWeapon);
+  LayDefaults(*data.mutable_behaviors(), CreateDefaultBehavior(), &DataParentResolver::MergeBehavior);
+  LayDefaults(*data.mutable_abilities(), CreateDefaultAbility(), &DataParentResolver::MergeAbility);
+  LayDefaults(*data.mutable_spawn_waves(), CreateDefaultSpawnWave(), &DataParentResolver::MergeSpawnWave);
   ApplyDefaultSettings(data);
 }
 

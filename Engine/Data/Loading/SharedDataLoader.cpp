@@ -57,15 +57,35 @@ void LoaderHooks::SetDefaults(DefaultsFn defaults) {
   DefaultsHook() = std::move(defaults);
 }
 
-bool LoaderHooks::Normalize(DataFile& data) {
-  NormalizeFn hook;
+namespace {
+
+// LoaderHooks::Normalize; `hooked` tells whether a hook stood in for the normalizer.
+bool NormalizeWith(DataFile& data, bool& hooked) {
+  LoaderHooks::NormalizeFn hook;
   {
     std::lock_guard lock(HookMutex());
     hook = NormalizeHook();
   }
+  hooked = static_cast<bool>(hook);
   if (hook) return hook(data);
   return Data::DataNormalizer::Normalize(data, Data::NormalizeLevel::UpdateAndResolveConflict, Data::LogLevel::WarningLog,
                                          Data::LogLevel::ErrorLog) != Data::NormalizeResult::NoDeprecatedFields;
+}
+
+// Whether `message` holds nothing: no field present and no unknown field.
+bool HoldsNothing(const google::protobuf::Message& message) {
+  const google::protobuf::Reflection* r = message.GetReflection();
+  if (!r->GetUnknownFields(message).empty()) return false;
+  std::vector<const google::protobuf::FieldDescriptor*> fields;
+  r->ListFields(message, &fields);
+  return fields.empty();
+}
+
+}  // namespace
+
+bool LoaderHooks::Normalize(DataFile& data) {
+  bool hooked = false;
+  return NormalizeWith(data, hooked);
 }
 
 std::pair<DataFile, DataFile> LoaderHooks::Merge(const std::vector<std::pair<std::string, DataFile*>>& modules) {
@@ -236,29 +256,47 @@ Routine SharedDataLoader::LoadJsonData(ModuleLocation location, std::string file
 }
 
 Routine SharedDataLoader::LoadDataFile(ModuleLocation location, std::string file, std::function<void(DataFile)> callback) {
+  co_await LoadDataSection(std::move(location), std::move(file),
+                           [&callback](DataFile section, bool /*asRead*/) { callback(std::move(section)); });
+}
+
+Routine SharedDataLoader::LoadDataSection(ModuleLocation location, std::string file,
+                                          std::function<void(DataFile, bool)> callback) {
   std::optional<std::string> text;
   co_await LoadTextData(location, file, [&text](std::string loaded) { text = std::move(loaded); });
   if (!text) co_return;
-  co_await Detail::RunStep(m_options.BackgroundMode, [&] { ParseDataFileFromJson(file, *text, callback); });
+  co_await Detail::RunStep(m_options.BackgroundMode, [&] {
+    DataFile section;
+    bool asRead = false;
+    if (ReadDataSection(file, *text, section, asRead)) callback(std::move(section), asRead);
+  });
 }
 
 void SharedDataLoader::ParseDataFileFromJson(const std::string& file, std::string_view text,
                                              const std::function<void(DataFile)>& callback) const {
   DataFile section;
+  bool asRead = false;
+  if (ReadDataSection(file, text, section, asRead)) callback(std::move(section));
+}
+
+bool SharedDataLoader::ReadDataSection(const std::string& file, std::string_view text, DataFile& section, bool& asRead) {
   const Proto::JsonResult result = Proto::ParseJson(text, section);
   if (result.error == Proto::JsonError::Syntax) {
     Platform::Log::Error("Input file " + file + " is not a valid json file: " + result.message);
-    return;
+    return false;
   }
   if (result.error == Proto::JsonError::Schema) {
     Platform::Log::Warning("Input file " + file + " is not a valid proto json file: " + result.message);
-    return;
+    return false;
   }
-  if (LoaderHooks::Normalize(section)) {
+  bool hooked = false;
+  const bool normalized = NormalizeWith(section, hooked);
+  if (normalized) {
     Platform::Log::Error("Input file " + file +
                          " is using deprecated data fields. Please fix it by loading and saving it using the data editor.");
   }
-  callback(std::move(section));
+  asRead = !hooked && !normalized;
+  return true;
 }
 
 Routine SharedDataLoader::LoadBakedDataFile(std::string moduleKey, ModuleLocations locations, DataFile* data, bool* found) {
@@ -302,9 +340,22 @@ Routine SharedDataLoader::LoadDataOnly(std::string moduleKey, ModuleLocations lo
     bool loaded = false;
     for (const ModuleLocation& location : locations) {
       std::optional<DataFile> section;
-      co_await LoadDataFile(location, file, [&section](DataFile parsed) { section = std::move(parsed); });
+      bool asRead = false;
+      co_await LoadDataSection(location, file, [&section, &asRead](DataFile parsed, bool read) {
+        section = std::move(parsed);
+        asRead = read;
+      });
       if (!section) continue;
-      co_await Detail::RunStep(m_options.BackgroundMode, [&] { Proto::Merge(data, *section); });
+      co_await Detail::RunStep(m_options.BackgroundMode, [&] {
+        // The JSON reader leaves a section in the form Merge gives its results (map keys unique,
+        // entries complete, no unknown fields), so merged into nothing it would come out as it
+        // is: it is taken whole instead of copied.
+        if (asRead && HoldsNothing(data)) {
+          data.Swap(&*section);
+        } else {
+          Proto::Merge(data, *section);
+        }
+      });
       loaded = true;
       break;
     }

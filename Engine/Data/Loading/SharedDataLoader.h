@@ -197,6 +197,9 @@ class SharedDataLoader {
   Routine LoadJsonData(ModuleLocation location, std::string file, std::function<void(JsonValue)> callback);
   Routine LoadDataFile(ModuleLocation location, std::string file, std::function<void(DataFile)> callback);
   void ParseDataFileFromJson(const std::string& file, std::string_view text, const std::function<void(DataFile)>& callback) const;
+  // LoadDataFile, also telling whether the section is as the JSON reader left it (no
+  // normalization changed it).
+  Routine LoadDataSection(ModuleLocation location, std::string file, std::function<void(DataFile, bool)> callback);
   // The module's whole data file; the callback runs exactly once.
   Routine LoadDataOnly(std::string moduleKey, ModuleLocations locations, std::function<void(DataFile)> callback);
 
@@ -248,6 +251,9 @@ class SharedDataLoader {
   static void GenerateGameEntityListBytesFile(const std::string& folder);
 
  private:
+  // Parses one JSON data file and normalizes it, logging a file it cannot use (false).
+  // `asRead`: no normalization changed the section.
+  static bool ReadDataSection(const std::string& file, std::string_view text, DataFile& section, bool& asRead);
   Routine LoadJsonSideFile(std::string stem, const google::protobuf::Message* prototype, std::function<void(JsonValue)> callback);
   Routine GetAllTransitionMapsStep(std::string name, std::vector<std::string>* visited);
   // Reads "data.bytes" at the first location that has it into `data`; `found` says whether one

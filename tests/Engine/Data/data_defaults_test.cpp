@@ -5,6 +5,9 @@
 #include <string>
 
 #include "Engine/Data/Loading/DataDefaults.h"
+#include "Engine/Data/Loading/DataParentResolver.h"
+#include "proto/support/Binary.h"
+#include "proto/support/Message.h"
 #include "tests/Engine/Data/DataTransformTesting.h"
 
 namespace VORN::Engine::Data {
@@ -130,6 +133,48 @@ TEST(DataDefaults, ApplyingTwiceChangesNothingAndKeysKeepTheirOrder) {
   EXPECT_TRUE(SameMessage(data, once));
   EXPECT_EQ(MapKeys(data.units()), (std::vector<std::string>{"Z", "A"}));
   EXPECT_EQ(MapKeys(data.spawn_waves()), (std::vector<std::string>{"Wave02", "Wave01"}));
+}
+
+// Definitions without unknown fields or map entries take a faster merge; every definition must
+// come out exactly as the tree merge makes it, down to the bytes.
+TEST(DataDefaults, EveryDefinitionComesOutAsTheTreeMergeMakesIt) {
+  using Normalizer::DataParentResolver;
+  auto data = FromText<pb::DataFile>(R"(
+      units { key: "Plain" value { parent: "P" components { health { max_health: 5 } } references { weapon_list: "w" } } }
+      units { key: "Unknown" value { components { health { max_health: 6 } } } }
+      units { key: "Negative" value { components { unit_stats { radius: -0 } } } }
+      weapons { key: "W" value { target_filter { primary_sort_keys { order: HIGHEST_FIRST } } } }
+      behaviors { key: "B" value { periodic_effect_count: 3 } }
+      abilities { key: "A" value { stats { cooldown: 1 } } }
+      spawn_waves { key: "Lanes" value { deprecated_lanes { key: "L" value { name: "first" } } } }
+      spawn_waves { key: "Plain" value { spawn_lanes { name: "L01" } } })");
+  // Unknown fields out of canonical order (a number's fields apart), below the top level.
+  auto* components = data.mutable_units(1)->mutable_value()->mutable_components();
+  auto* unknown = components->GetReflection()->MutableUnknownFields(components);
+  unknown->AddVarint(9001, 1);
+  unknown->AddVarint(9002, 2);
+  unknown->AddVarint(9001, 3);
+  const pb::DataFile source = data;
+  DataDefaults::ApplyDefaults(data);
+
+  ASSERT_EQ(data.units_size(), source.units_size());
+  for (int i = 0; i < source.units_size(); ++i) {
+    SCOPED_TRACE(source.units(i).key());
+    const pb::Unit expected = DataParentResolver::MergeUnit(DataDefaults::DefaultUnit(), source.units(i).value());
+    EXPECT_EQ(Proto::ToBinary(data.units(i).value()), Proto::ToBinary(expected));
+  }
+  EXPECT_EQ(Proto::ToBinary(data.weapons(0).value()),
+            Proto::ToBinary(DataParentResolver::MergeWeapon(DataDefaults::DefaultWeapon(), source.weapons(0).value())));
+  EXPECT_EQ(Proto::ToBinary(data.behaviors(0).value()),
+            Proto::ToBinary(DataParentResolver::MergeBehavior(DataDefaults::DefaultBehavior(), source.behaviors(0).value())));
+  EXPECT_EQ(Proto::ToBinary(data.abilities(0).value()),
+            Proto::ToBinary(DataParentResolver::MergeAbility(DataDefaults::DefaultAbility(), source.abilities(0).value())));
+  for (int i = 0; i < source.spawn_waves_size(); ++i) {
+    SCOPED_TRACE(source.spawn_waves(i).key());
+    EXPECT_TRUE(Proto::Equals(data.spawn_waves(i).value(),
+                              DataParentResolver::MergeSpawnWave(DataDefaults::DefaultSpawnWave(), source.spawn_waves(i).value())));
+  }
+  EXPECT_FALSE(data.units(0).value().has_parent());
 }
 
 }  // namespace

@@ -169,6 +169,22 @@ TEST(GameData, ReloadStartsOverAndRepeatedKeysMakeOneRecord) {
   EXPECT_EQ(data.Count(), 2);
   EXPECT_TRUE(data[1].Proto->upright());
   EXPECT_FALSE(data.IsNameValid("archer"));
+
+  // Keys repeated among others: each name once, in name order, with its last entry's value.
+  pb::DataFile mixed;
+  const std::pair<const char*, bool> entries[] = {{"b", false}, {"a", false}, {"b", true}, {"c", true}, {"a", true}, {"B", true}};
+  for (const auto& [key, last] : entries) {
+    auto* entry = mixed.add_movers();
+    entry->set_key(key);
+    entry->mutable_value()->set_upright(last);
+  }
+  data.Load(mixed);
+  ASSERT_EQ(data.Count(), 5);
+  const char* inOrder[] = {"a", "b", "B", "c"};
+  for (std::int32_t id = 1; id < data.Count(); ++id) {
+    EXPECT_EQ(data[id].Name, inOrder[id - 1]);
+    EXPECT_TRUE(data[id].Proto->upright()) << inOrder[id - 1];
+  }
 }
 
 TEST(GameData, DebugNameAndReferences) {

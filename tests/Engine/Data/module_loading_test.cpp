@@ -210,6 +210,42 @@ TEST(ModuleDataFile, TheNormalizerRunsOnEverySection) {
                              "Input file Unit.json is using deprecated data fields. Please fix it by loading and saving it using the data editor."));
 }
 
+// Sections merge in file order by key; a section a normalizer changed is merged even into a
+// module's empty data (it may hold a key twice, which the merge keeps once).
+TEST(ModuleDataFile, SectionsMergeByKeyWhetherTakenWholeOrMerged) {
+  TempTree tree;
+  tree.Write("M/Unit.json", "{}");
+  tree.Write("M/Actor.json", R"({"units": {"A": {"level": 1}, "B": {}}})");
+  tree.Write("M/Weapon.json", R"({"units": {"A": {"level": 3}}, "weapons": {"W": {}}})");
+  auto loader = DiskLoader("M", tree.Path());
+  {
+    CapturingLogSink log;
+    const DataFile data = ReadModule(*loader, "M", tree.Path("M"));
+    ASSERT_EQ(data.units_size(), 2);
+    EXPECT_EQ(data.units(0).key(), "A");
+    EXPECT_EQ(data.units(0).value().level(), 3);
+    EXPECT_EQ(data.units(1).key(), "B");
+    ASSERT_EQ(data.weapons_size(), 1);
+  }
+
+  tree.Write("M/Unit.json", R"({"units": {"A": {"level": 1}}})");
+  tree.Write("M/Actor.json", "{}");
+  tree.Write("M/Weapon.json", "{}");
+  LoaderHooks::SetNormalize([](DataFile& data) {
+    if (data.units_size() == 1) {
+      auto* again = data.add_units();
+      again->set_key("A");
+      again->mutable_value()->set_level(2);
+    }
+    return false;
+  });
+  CapturingLogSink log;
+  const DataFile data = ReadModule(*loader, "M", tree.Path("M"));
+  LoaderHooks::SetNormalize(nullptr);
+  ASSERT_EQ(data.units_size(), 1);
+  EXPECT_EQ(data.units(0).value().level(), 2);
+}
+
 TEST(ModuleDataFile, BakedFileWinsAndEmptyCountsAsPresent) {
   TempTree tree;
   tree.Write("M/Unit.json", R"({"units": {"FromJson": {}}})");
