@@ -15,6 +15,11 @@ void ActorEventRelay::ActionEvent(std::int32_t effectId, const EffectCaster& cas
   if (m_actors != nullptr) m_actors->EnqueueActionEvent(effectId, caster, launch, target);
   m_nextEffects->ActionEvent(effectId, caster, launch, target);
 }
+void ActorEventRelay::DirectedActionEvent(std::int32_t effectId, const EffectCaster& caster, const Target& launch, const Target& target,
+                                          FVector direction) {
+  if (m_actors != nullptr) m_actors->EnqueueActionEvent(effectId, caster, launch, target, direction);
+  m_nextEffects->DirectedActionEvent(effectId, caster, launch, target, direction);
+}
 void ActorEventRelay::SetLaunchMissileEffectIdForNextActionActorEvent(std::int32_t effectId) {
   if (m_actors != nullptr) m_actors->SetLaunchMissileEffectIdForNextActionActorEvent(effectId);
   m_nextEffects->SetLaunchMissileEffectIdForNextActionActorEvent(effectId);

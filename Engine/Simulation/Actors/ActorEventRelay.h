@@ -47,6 +47,8 @@ class ActorEventRelay final : public UnitLifecycleEvents,
 
   // --- Effect execution
   void ActionEvent(std::int32_t effectId, const EffectCaster& caster, const Target& launch, const Target& target) override;
+  void DirectedActionEvent(std::int32_t effectId, const EffectCaster& caster, const Target& launch, const Target& target,
+                           FVector direction) override;
   void SetLaunchMissileEffectIdForNextActionActorEvent(std::int32_t effectId) override;
   void UnitDeathEvent(Entity unit, const Components::UnitComponent& component) override;
   void UnitDeathMessage(Entity unit, FVector position, FP bounty) override { m_nextEffects->UnitDeathMessage(unit, position, bounty); }

@@ -119,6 +119,12 @@ class EffectEvents {
   virtual ~EffectEvents() = default;
   // The ActionCreate actor event.
   virtual void ActionEvent(std::int32_t /*effectId*/, const EffectCaster& /*caster*/, const Target& /*launch*/, const Target& /*target*/) {}
+  // The same with the direction the effect faces (spawn effects); by default the direction is
+  // dropped and the event goes on as above.
+  virtual void DirectedActionEvent(std::int32_t effectId, const EffectCaster& caster, const Target& launch, const Target& target,
+                                   FVector /*direction*/) {
+    ActionEvent(effectId, caster, launch, target);
+  }
   virtual void SetLaunchMissileEffectIdForNextActionActorEvent(std::int32_t /*effectId*/) {}
   virtual void UnitDeathEvent(Entity /*unit*/, const Components::UnitComponent& /*unit*/) {}
   // The HUD's death message.

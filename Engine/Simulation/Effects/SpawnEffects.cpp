@@ -96,7 +96,9 @@ ApplyEffectResult SpawnEffects::ApplyEffectSpawn(const Data::EffectSpawn& effect
     facing = manager.GetComponentData<RotationComponent>(startUnit).Value();
   }
 
-  m_effects.Events().ActionEvent(effect.EffectId, caster, source.ToTarget(), Target::FromLocation(point));
+  // The event faces where the location's rotation points, not the spawned unit's facing.
+  m_effects.Events().DirectedActionEvent(effect.EffectId, caster, source.ToTarget(), Target::FromLocation(point),
+                                         locationRotation * FVector::forward());
 
   const Data::UnitTypeData* units = m_effects.Catalogs().Units;
   const Data::UnitInfo* record = units && units->Exists(effect.Unit.Id()) ? units->Get(effect.Unit.Id()) : nullptr;

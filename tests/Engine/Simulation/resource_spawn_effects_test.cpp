@@ -64,6 +64,13 @@ struct RecordingEvents final : EffectEvents, ResourceEffectEvents {
   void ActionEvent(std::int32_t effectId, const EffectCaster&, const Target&, const Target& target) override {
     Calls.push_back("action " + std::to_string(effectId) + " " + std::to_string(target.Entity.Index));
   }
+  // Spawn effects: the direction of their event.
+  std::vector<FVector> Directions;
+  void DirectedActionEvent(std::int32_t effectId, const EffectCaster& caster, const Target& launch, const Target& target,
+                           FVector direction) override {
+    Directions.push_back(direction);
+    ActionEvent(effectId, caster, launch, target);
+  }
   void OnUnitHeal(Entity, Entity, Entity unit, FVector, float amount) override {
     Calls.push_back("heal " + std::to_string(unit.Index) + " " + std::to_string(static_cast<int>(amount)));
   }
@@ -276,6 +283,10 @@ TEST(SpawnEffects, CountOffsetOwnerAndFacing) {
   w.Apply("ThreeAhead", caster, caster);
   const auto squires = UnitsOfType(w, w.Catalogs.UnitId("Squire"));
   ASSERT_EQ(squires.size(), 3u);
+  // One ActionCreate event, facing where the location unit's rotation points.
+  const FVector alongX = towardX * FVector::forward();
+  EXPECT_NEAR(alongX.x.AsFloat(), 1.0f, 1e-3f);
+  EXPECT_EQ(w.Events.Directions, std::vector<FVector>{alongX});
   for (Entity e : squires) {
     const FVector p = w.Manager.GetComponentData<Components::PositionComponent>(e).Value;
     EXPECT_NEAR(p.x.AsFloat(), 4.0f, 1e-3f);
@@ -295,6 +306,11 @@ TEST(SpawnEffects, CountOffsetOwnerAndFacing) {
   w.Apply("Facing", caster, near);
   EXPECT_EQ(w.Manager.GetComponentData<Components::RotationComponent>(UnitsOfType(w, w.Catalogs.UnitId("Squire")).back()).Value(),
             w.Manager.GetComponentData<Components::RotationComponent>(caster).Value());
+  // Caster to a target along z that looks along x: the spawned unit faces the target (z), the
+  // event the rotation of the spawn's location, the target (x).
+  const Entity ahead = w.Units.CreateUnit("Knight", 1, 1, FVector(FP(3), FP::Zero, FP(9)), towardX);
+  w.Apply("Facing", caster, ahead);
+  EXPECT_EQ(w.Events.Directions.back(), alongX);
 }
 
 TEST(SpawnEffects, GoneCasterGivesTheRecordsOwnerAndTheEffectSeesTheNewUnits) {
