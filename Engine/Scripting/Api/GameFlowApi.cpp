@@ -1,10 +1,13 @@
 // The game flow functions: game time and players, the waves (start, call, pause, add dynamic
 // waves), the update frequency and speed factor, victory and defeat, the end-of-game
-// statistics, tower build limits and upgrades, random numbers and the per-card damage
-// statistics. Each forwards to one operation of the spawn system, the end-game system, the input
-// clock, the tower build limit or upgrade system, or a random generator.
+// statistics, tower build limits and upgrades, random numbers, the per-card damage statistics
+// and the HUD's level. Each forwards to one operation of the spawn system, the end-game system,
+// the input clock, the tower build limit or upgrade system, a random generator or the local
+// player's HUD.
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -76,6 +79,33 @@ ApiObject GetPlayLevelData() {
   const auto found = context->find("PlayLevelData");
   if (found == context->end() || !found->second.is_string()) return {};
   return ApiObject{ScriptObject(found->second.get<std::string>())};
+}
+
+// --- The HUD's level. Without a local player (headless games, replays) there is no HUD: the
+// path and name are empty and a request to play another level changes nothing.
+std::string GetLevel() {
+  ScriptLocalPlayer* player = Sim().LocalPlayer;
+  return player != nullptr ? player->Level() : std::string();
+}
+std::string GetLevelName() {
+  ScriptLocalPlayer* player = Sim().LocalPlayer;
+  return player != nullptr ? player->LevelName() : std::string();
+}
+void PlayLevel(std::string path, std::string displayName, ApiAny data, ApiTable usedUnits) {
+  const bool noData = data.What == ApiAny::Kind::None;
+  const bool noUnits = std::holds_alternative<std::monostate>(usedUnits.Value);
+  if (!noData && data.What != ApiAny::Kind::Text) throw std::runtime_error("PlayLevel: the level data must be a string.");
+  ScriptLocalPlayer* player = Sim().LocalPlayer;
+  if (player == nullptr) return;
+  if (noData && noUnits) {
+    player->PlayLevel(path, displayName);
+    return;
+  }
+  std::optional<std::vector<std::string>> units;
+  if (ScriptingEngine* engine = ApiOwner().GetScriptingEngine(); engine != nullptr && !noUnits) {
+    units = engine->LuaTableToStringList(usedUnits.Value);
+  }
+  player->PlayLevelWithData(path, displayName, noData ? std::nullopt : std::optional<std::string>(data.Text), units);
 }
 
 // --- Waves
@@ -217,6 +247,9 @@ void RegisterGameFlowFunctions(ScriptingApiRegistry& r) {
   r.Add("DefaultHero", {}, &DefaultHero);
   r.Add("ExtraHeros", {}, &ExtraHeros);
   r.Add("GetPlayLevelData", {}, &GetPlayLevelData);
+  r.Add("GetLevel", {}, &GetLevel);
+  r.Add("GetLevelName", {}, &GetLevelName);
+  r.Add("PlayLevel", {"path", "displayName", {"data", ApiAny{}}, {"usedUnits", ApiTable{}}}, &PlayLevel);
   r.Add("StartWaves", {}, &StartWaves, "Skips the call-wave countdown later in this drain.");
   r.Add("CallNextWave", {}, &CallNextWave, "Starts the next wave at once; false when none waited.");
   r.Add("PauseCallWaveTimer", {}, &PauseCallWaveTimer);

@@ -113,6 +113,16 @@ class ScriptLocalPlayer {
   // `text` is a translation key when `translate`, else shown as it is.
   virtual void ShowFeedbackMessage(const std::string& text, bool translate) = 0;
   virtual void SetSpeedTurbo(bool turbo) = 0;
+  // The level its HUD plays: the path (the level's entry) and the display name, both empty until
+  // the level is loaded.
+  virtual std::string Level() { return {}; }
+  virtual std::string LevelName() { return {}; }
+  // Asks the game controller to leave this level and play the one at `path`; the second form
+  // also starts it with the data and the unit types it uses (absent when the script gave none).
+  virtual void PlayLevel(const std::string& /*path*/, const std::string& /*displayName*/) {}
+  virtual void PlayLevelWithData(const std::string& /*path*/, const std::string& /*displayName*/,
+                                 const std::optional<std::string>& /*data*/,
+                                 const std::optional<std::vector<std::string>>& /*usedUnits*/) {}
 };
 
 struct ScriptSimulation {

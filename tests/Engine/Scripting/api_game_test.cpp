@@ -714,8 +714,49 @@ class RecordingLocalPlayer final : public ScriptLocalPlayer {
     events.push_back((translate ? "feedback key " : "feedback text ") + text);
   }
   void SetSpeedTurbo(bool turbo) override { events.push_back(turbo ? "turbo on" : "turbo off"); }
+  std::string Level() override { return "Levels/Stage1"; }
+  std::string LevelName() override { return "Stage \xc3\xa9"; }
+  void PlayLevel(const std::string& path, const std::string& displayName) override {
+    events.push_back("play " + path + " | " + displayName);
+  }
+  void PlayLevelWithData(const std::string& path, const std::string& displayName, const std::optional<std::string>& data,
+                         const std::optional<std::vector<std::string>>& usedUnits) override {
+    std::string units = usedUnits ? "units" : "no units";
+    if (usedUnits)
+      for (const std::string& unit : *usedUnits) units += " " + unit;
+    events.push_back("play " + path + " | " + displayName + " with " + (data ? "data " + *data : "no data") + ", " + units);
+  }
   std::vector<std::string> events;
 };
+
+// The HUD's level path and name, and requests to play another level with or without data and
+// used units; without a local player the names are empty and a request changes nothing.
+TEST_F(GameApiMoreTest, TheHudsLevelAndRequestsToPlayAnother) {
+  Start("");
+  EXPECT_EQ(Eval("VORN.GetLevel() .. '|' .. VORN.GetLevelName()"), "|");
+  Run("VORN.PlayLevel('Levels/Stage2', 'Two')");
+  RecordingLocalPlayer player;
+  host->Runtime().GetWorld().Simulation->LocalPlayer = &player;
+  EXPECT_EQ(Eval("VORN.GetLevel()"), "Levels/Stage1");
+  EXPECT_EQ(Eval("VORN.GetLevelName()"), "Stage \xc3\xa9");
+  Run("VORN.PlayLevel('Levels/Stage2', 'Two')");
+  Run("VORN.PlayLevel('Levels/Stage2', 'Two', nil, nil)");
+  Run("VORN.PlayLevel('Levels/Stage3', 'Three', 'gold=5')");
+  Run("VORN.PlayLevel('Levels/Stage3', 'Three', nil, {'Brute', 'Grunt'})");
+  Run("VORN.PlayLevel('Levels/Stage3', 'Three', 'x', {})");
+  const std::vector<std::string> expected = {
+      "play Levels/Stage2 | Two",
+      "play Levels/Stage2 | Two",
+      "play Levels/Stage3 | Three with data gold=5, no units",
+      "play Levels/Stage3 | Three with no data, units Brute Grunt",
+      "play Levels/Stage3 | Three with data x, units",
+  };
+  EXPECT_EQ(player.events, expected);
+  EXPECT_EQ(Eval("VORN.PlayLevel('Levels/Stage3', 'Three', {})"), "PlayLevel: the level data must be a string.");
+  EXPECT_EQ(Eval("VORN.PlayLevel('Levels/Stage3')"), std::string(kInvalid) + "PlayLevel!");
+  EXPECT_EQ(player.events.size(), expected.size());
+  host->Runtime().GetWorld().Simulation->LocalPlayer = nullptr;
+}
 
 // Targeting checks the ability, the unit, readiness and cost, and tells the local player what
 // it should do; without a local player the same calls change nothing.
