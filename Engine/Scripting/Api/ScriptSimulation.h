@@ -102,7 +102,8 @@ class ScriptCombat {
 };
 
 // The local player's side of the game that scripts reach: its input system's events (ability
-// targeting), its feedback line and the speed control of its menu. A game without a local
+// targeting), its feedback line, and its HUD: the speed control of its menu, the level it plays
+// and the requests to leave it for another level or a multiplayer level. A game without a local
 // player (headless, replays) has none, and the functions that need it change nothing.
 class ScriptLocalPlayer {
  public:
@@ -123,6 +124,10 @@ class ScriptLocalPlayer {
   virtual void PlayLevelWithData(const std::string& /*path*/, const std::string& /*displayName*/,
                                  const std::optional<std::string>& /*data*/,
                                  const std::optional<std::vector<std::string>>& /*usedUnits*/) {}
+  // Leaves this level for a multiplayer level started with `data`; leaves a multiplayer level
+  // with its result for the level that entered it.
+  virtual void EnterMultiplayerLevel(const std::string& /*level*/, const std::string& /*data*/) {}
+  virtual void ExitMultiplayerLevel(const std::string& /*result*/) {}
 };
 
 struct ScriptSimulation {

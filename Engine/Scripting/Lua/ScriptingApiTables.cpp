@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Scripting/Api/ScriptSimulation.h"
 #include "Engine/Scripting/Api/ScriptingApiRegistry.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Simulation/Input/InputSystem.h"
@@ -87,6 +88,18 @@ ApiObject ContextText(const char* name) {
   const auto entry = data->TriggerContext->find(name);
   if (entry == data->TriggerContext->end() || !entry->second.is_string()) return {};
   return ApiObject{ScriptObject(entry->second.get<std::string>())};
+}
+// The local player's HUD, or null: headless games and replays have none, and the level changes
+// they would ask of it change nothing.
+ScriptLocalPlayer* Hud() {
+  ScriptSimulation* simulation = ApiOwner().GetWorld().Simulation;
+  return simulation != nullptr ? simulation->LocalPlayer : nullptr;
+}
+void EnterMultiplayerLevel(std::string level, std::string data) {
+  if (ScriptLocalPlayer* hud = Hud()) hud->EnterMultiplayerLevel(level, data);
+}
+void ExitMultiplayerLevel(std::string result) {
+  if (ScriptLocalPlayer* hud = Hud()) hud->ExitMultiplayerLevel(result);
 }
 ApiObject GetMultiplayerLevel() { return ContextText("MultiplayerLevel"); }
 ApiObject GetMultiplayerData() { return ContextText("MultiplayerData"); }
@@ -343,6 +356,8 @@ void ScriptingApiTables::Register(ScriptingApiRegistry& registry) {
   registry.Add("VORN.Event.LogRegistrationComplete", {"name"}, &LogRegistrationComplete);
   registry.Add("VORN.Event.LogSearch", {"name"}, &LogSearch);
   registry.Add("VORN.Event.LogTutorialComplete", {"name"}, &LogTutorialComplete);
+  registry.Add("VORN.Game.EnterMultiplayerLevel", {"level", "data"}, &EnterMultiplayerLevel);
+  registry.Add("VORN.Game.ExitMultiplayerLevel", {"result"}, &ExitMultiplayerLevel);
   registry.Add("VORN.Game.GetMultiplayerLevel", {}, &GetMultiplayerLevel);
   registry.Add("VORN.Game.GetMultiplayerData", {}, &GetMultiplayerData);
   registry.Add("VORN.Game.GetMultiplayerResult", {}, &GetMultiplayerResult);

@@ -726,15 +726,20 @@ class RecordingLocalPlayer final : public ScriptLocalPlayer {
       for (const std::string& unit : *usedUnits) units += " " + unit;
     events.push_back("play " + path + " | " + displayName + " with " + (data ? "data " + *data : "no data") + ", " + units);
   }
+  void EnterMultiplayerLevel(const std::string& level, const std::string& data) override {
+    events.push_back("enter multiplayer " + level + " | " + data);
+  }
+  void ExitMultiplayerLevel(const std::string& result) override { events.push_back("exit multiplayer " + result); }
   std::vector<std::string> events;
 };
 
 // The HUD's level path and name, and requests to play another level with or without data and
-// used units; without a local player the names are empty and a request changes nothing.
+// used units or to enter and leave a multiplayer level; without a local player the names are
+// empty and a request changes nothing.
 TEST_F(GameApiMoreTest, TheHudsLevelAndRequestsToPlayAnother) {
   Start("");
   EXPECT_EQ(Eval("VORN.GetLevel() .. '|' .. VORN.GetLevelName()"), "|");
-  Run("VORN.PlayLevel('Levels/Stage2', 'Two')");
+  Run("VORN.PlayLevel('Levels/Stage2', 'Two') VORN.Game.EnterMultiplayerLevel('Arena', '{}') VORN.Game.ExitMultiplayerLevel('won')");
   RecordingLocalPlayer player;
   host->Runtime().GetWorld().Simulation->LocalPlayer = &player;
   EXPECT_EQ(Eval("VORN.GetLevel()"), "Levels/Stage1");
@@ -744,12 +749,15 @@ TEST_F(GameApiMoreTest, TheHudsLevelAndRequestsToPlayAnother) {
   Run("VORN.PlayLevel('Levels/Stage3', 'Three', 'gold=5')");
   Run("VORN.PlayLevel('Levels/Stage3', 'Three', nil, {'Brute', 'Grunt'})");
   Run("VORN.PlayLevel('Levels/Stage3', 'Three', 'x', {})");
+  Run("VORN.Game.EnterMultiplayerLevel('Levels/Arena', '{\"seat\":2}') VORN.Game.ExitMultiplayerLevel('\xff')");
   const std::vector<std::string> expected = {
       "play Levels/Stage2 | Two",
       "play Levels/Stage2 | Two",
       "play Levels/Stage3 | Three with data gold=5, no units",
       "play Levels/Stage3 | Three with no data, units Brute Grunt",
       "play Levels/Stage3 | Three with data x, units",
+      "enter multiplayer Levels/Arena | {\"seat\":2}",
+      "exit multiplayer \xff",
   };
   EXPECT_EQ(player.events, expected);
   EXPECT_EQ(Eval("VORN.PlayLevel('Levels/Stage3', 'Three', {})"), "PlayLevel: the level data must be a string.");
