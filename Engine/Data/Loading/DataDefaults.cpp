@@ -41,9 +41,9 @@ bool NeedsTreeMerge(const google::protobuf::Message& message, const Proto::Detai
   return false;
 }
 
-// DataDefaults::ApplyDefaults(map, ...) with the same results, faster: a value without unknown
-// fields and map entries is merged over the default (which holds neither) by protobuf's
-// generated merge, which then does exactly what Proto::Merge does.
+// Replaces every value of `map`, in order, by merge(defaultValue, value). A value without
+// unknown fields and map entries is merged over the default (which holds neither) by protobuf's
+// generated merge, which then does exactly what Proto::Merge does, faster.
 template <class Entry, class T, class MergeFunc>
 void LayDefaults(google::protobuf::RepeatedPtrField<Entry>& map, const T& defaultValue, MergeFunc merge) {
   const Proto::Detail::TypeInfo& info = Proto::Detail::GetTypeInfo(T::descriptor());

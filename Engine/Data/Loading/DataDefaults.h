@@ -27,12 +27,6 @@ class DataDefaults {
   // gets the complete defaults.
   static void ApplyDefaultSettings(vorn::engine::proto::DataFile& data);
 
-  // Replaces every value of `map`, in order, by merge(defaultValue, value).
-  template <class Entry, class T, class MergeFunc>
-  static void ApplyDefaults(google::protobuf::RepeatedPtrField<Entry>& map, const T& defaultValue, MergeFunc merge) {
-    for (Entry& entry : map) *entry.mutable_value() = merge(defaultValue, entry.value());
-  }
-
   // ---- the default objects, each newly built ----
   static vorn::engine::proto::Unit DefaultUnit() { return CreateDefaultUnit(); }
   static vorn::engine::proto::Weapon DefaultWeapon() { return CreateDefaultWeapon(); }

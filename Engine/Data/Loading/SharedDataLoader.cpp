@@ -272,13 +272,6 @@ Routine SharedDataLoader::LoadDataSection(ModuleLocation location, std::string f
   });
 }
 
-void SharedDataLoader::ParseDataFileFromJson(const std::string& file, std::string_view text,
-                                             const std::function<void(DataFile)>& callback) const {
-  DataFile section;
-  bool asRead = false;
-  if (ReadDataSection(file, text, section, asRead)) callback(std::move(section));
-}
-
 bool SharedDataLoader::ReadDataSection(const std::string& file, std::string_view text, DataFile& section, bool& asRead) {
   const Proto::JsonResult result = Proto::ParseJson(text, section);
   if (result.error == Proto::JsonError::Syntax) {

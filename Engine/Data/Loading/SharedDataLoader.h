@@ -196,7 +196,6 @@ class SharedDataLoader {
   Routine LoadTextData(ModuleLocation location, std::string file, std::function<void(std::string)> callback);
   Routine LoadJsonData(ModuleLocation location, std::string file, std::function<void(JsonValue)> callback);
   Routine LoadDataFile(ModuleLocation location, std::string file, std::function<void(DataFile)> callback);
-  void ParseDataFileFromJson(const std::string& file, std::string_view text, const std::function<void(DataFile)>& callback) const;
   // LoadDataFile, also telling whether the section is as the JSON reader left it (no
   // normalization changed it).
   Routine LoadDataSection(ModuleLocation location, std::string file, std::function<void(DataFile, bool)> callback);
