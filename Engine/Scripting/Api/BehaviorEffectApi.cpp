@@ -153,8 +153,7 @@ std::int32_t CompileActorAction(std::string action) { return Combat().CompileAct
 
 // The name is checked before the unit: a name too long raises even for a unit that is gone.
 void SendActorAction(Unit unit, std::int32_t compiledActorActionId, std::string targetActorName) {
-  if (targetActorName.size() > Simulation::ActorSystem::MaxTargetActorNameBytes)
-    throw std::runtime_error("Complied actor action has a target actor name too long (limit is 31).");
+  Simulation::ActorSystem::CheckTargetActorName(targetActorName);
   Entity e;
   if (Resolve(unit, e)) Combat().SendActorAction(e, compiledActorActionId, targetActorName);
 }

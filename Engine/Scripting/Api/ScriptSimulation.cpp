@@ -17,7 +17,6 @@
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "platform/log/Log.h"
-#include "proto/support/Json.h"
 
 namespace VORN::Engine::Scripting {
 
@@ -128,9 +127,7 @@ void ScriptCombat::ChangeUnitTypeAbility(std::int32_t unitTypeId, std::int32_t a
 
 std::int32_t ScriptCombat::CompileActorAction(const std::string& json) {
   if (Actors != nullptr) return Actors->CompileActorAction(json);
-  ::vorn::engine::proto::ActorAction action;
-  const Proto::JsonResult result = Proto::ParseJson(json, action);
-  if (!result) throw std::runtime_error(result.message);
+  Simulation::ActorSystem::ParseActorAction(json);
   return m_compiledActorActions++;
 }
 

@@ -205,19 +205,27 @@ void ActorSystem::EnqueueDestroyActorForEntity(Entity presentationEntity) {
 
 // --- Compiled actor actions
 
-std::int32_t ActorSystem::CompileActorAction(std::string_view json) {
+::vorn::engine::proto::ActorAction ActorSystem::ParseActorAction(std::string_view json) {
   ::vorn::engine::proto::ActorAction action;
   const Proto::JsonResult result = Proto::ParseJson(json, action);
   if (!result) throw std::runtime_error(result.message);
-  m_compiledActorActions.push_back(std::move(action));
-  return static_cast<std::int32_t>(m_compiledActorActions.size() - 1);
+  return action;
 }
 
-void ActorSystem::EnqueueCompiledActorAction(Entity entity, std::int32_t compiledActorActionId, std::string_view targetActorName) {
+void ActorSystem::CheckTargetActorName(std::string_view targetActorName) {
   // The name travels inline in the record: counted in bytes, so that a name of wide characters
   // cannot overflow it, and never cut.
   if (targetActorName.size() > MaxTargetActorNameBytes)
     throw std::runtime_error("Complied actor action has a target actor name too long (limit is 31).");
+}
+
+std::int32_t ActorSystem::CompileActorAction(std::string_view json) {
+  m_compiledActorActions.push_back(ParseActorAction(json));
+  return static_cast<std::int32_t>(m_compiledActorActions.size() - 1);
+}
+
+void ActorSystem::EnqueueCompiledActorAction(Entity entity, std::int32_t compiledActorActionId, std::string_view targetActorName) {
+  CheckTargetActorName(targetActorName);
   ActorEvent& e = Append(ActorEventType::CompiledActorAction, entity);
   e.ActorId = compiledActorActionId;
   e.TargetActorName = FixedText32(targetActorName);
@@ -228,12 +236,9 @@ void ActorSystem::EnqueueCompiledActorAction(Entity entity, std::int32_t compile
 void ActorSystem::LoadActorData(const SharedDataSystem&) { ++m_loadCount; }
 
 void ActorSystem::ProcessActorEvents() {
-  if (DisableActors()) {
-    m_actorEvents.clear();
-    return;
-  }
-  // Every event goes to the actor controllers of its entity; none are loaded, so the frame's
-  // events are dropped. The list keeps its capacity for the next frame.
+  // With "disable_actors" on the queued events are discarded; otherwise every event goes to the
+  // actor controllers of its entity, and none are loaded: either way the frame's events are
+  // dropped. The list keeps its capacity for the next frame.
   m_actorEvents.clear();
 }
 

@@ -157,13 +157,17 @@ class ActorSystem : public Bootstrap::ComponentSystemWithInitializer {
   void EnqueueDestroyActorForEntity(Entity presentationEntity);
 
   // --- Compiled actor actions
-  // Parses one ActorAction from its JSON form (members that name no field are skipped), keeps it
-  // and returns its index (0 for the first). Raises std::runtime_error with the parser's message
-  // for text that is not such JSON; nothing is kept then.
+  // One ActorAction from its JSON form (members that name no field are skipped). Raises
+  // std::runtime_error with the parser's message for text that is not such JSON.
+  static ::vorn::engine::proto::ActorAction ParseActorAction(std::string_view json);
+  // Raises std::runtime_error for a target actor name longer than MaxTargetActorNameBytes bytes.
+  static void CheckTargetActorName(std::string_view targetActorName);
+  // Parses one ActorAction (ParseActorAction), keeps it and returns its index (0 for the
+  // first); nothing is kept for text that does not parse.
   std::int32_t CompileActorAction(std::string_view json);
   // Queues a CompiledActorAction event for `entity` with the action's index and the name of the
-  // actor node it is for (empty: the unit's root). Raises std::runtime_error for a name longer
-  // than MaxTargetActorNameBytes bytes; nothing is queued then. The index is not checked here.
+  // actor node it is for (empty: the unit's root). Raises for a name CheckTargetActorName
+  // refuses; nothing is queued then. The index is not checked here.
   void EnqueueCompiledActorAction(Entity entity, std::int32_t compiledActorActionId, std::string_view targetActorName);
   const std::vector<::vorn::engine::proto::ActorAction>& CompiledActorActions() const noexcept { return m_compiledActorActions; }
 

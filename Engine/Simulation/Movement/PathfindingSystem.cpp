@@ -90,7 +90,7 @@ bool PathfindingSystem::GetPropInstanceByTag(const std::string& tag, std::shared
 void PathfindingSystem::SetPropVisibility(const std::string& tag, bool visible) {
   std::shared_ptr<PropInstance> instance;
   std::shared_ptr<const PropTemplate> propTemplate;
-  if (GetPropInstanceByTag(tag, instance, propTemplate) && instance->Active != visible) instance->Active = visible;
+  if (GetPropInstanceByTag(tag, instance, propTemplate)) instance->Active = visible;
 }
 
 void PathfindingSystem::CreateNavmeshCutByPropTag(const std::string& tag) {
@@ -101,8 +101,7 @@ void PathfindingSystem::CreateNavmeshCutByPropTag(const std::string& tag) {
     Platform::Log::Error("Create NavmeshCut failed! NavmeshCut \"" + tag + "\" is already exists!");
     return;
   }
-  NavmeshCut cut;
-  cut.Active = true;
+  NavmeshCut cut;  // switched on
   // On the ground under the prop, turned and scaled as the prop is.
   cut.Transform = instance->Transform;
   cut.Transform.Position.y = 0.0f;
