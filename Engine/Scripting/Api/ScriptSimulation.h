@@ -102,8 +102,8 @@ class ScriptCombat {
 };
 
 // The local player's side of the game that scripts reach: its input system's events (ability
-// targeting), its feedback line, and its HUD: the speed control of its menu, the level it plays
-// and the requests to leave it for another level or a multiplayer level. A game without a local
+// targeting), its feedback line, and its HUD: the speed control and the commands of its menus,
+// the level it plays and the requests to leave it for another level or a multiplayer level. A game without a local
 // player (headless, replays) has none, and the functions that need it change nothing.
 class ScriptLocalPlayer {
  public:
@@ -128,6 +128,15 @@ class ScriptLocalPlayer {
   // with its result for the level that entered it.
   virtual void EnterMultiplayerLevel(const std::string& /*level*/, const std::string& /*data*/) {}
   virtual void ExitMultiplayerLevel(const std::string& /*result*/) {}
+  // The pause menu's commands: hide the menu, quit the game, start the level again.
+  virtual void HidePauseMenu() {}
+  virtual void Quit() {}
+  virtual void Restart() {}
+  // Passes a named command with its arguments to the game controller and returns its answer,
+  // empty when it gives none ("ShowSettings" opens the settings).
+  virtual ScriptObject SendCommand(const std::string& /*command*/, const std::vector<ScriptObject>& /*args*/) {
+    return {};
+  }
 };
 
 struct ScriptSimulation {

@@ -12,6 +12,7 @@
 #include "Engine/Scripting/Api/ScriptingApiRegistry.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Ui/InGameUILayoutComponent.h"
 #include "platform/analytics/EventLogger.h"
 
 namespace VORN::Engine::Scripting {
@@ -89,10 +90,11 @@ ApiObject ContextText(const char* name) {
   if (entry == data->TriggerContext->end() || !entry->second.is_string()) return {};
   return ApiObject{ScriptObject(entry->second.get<std::string>())};
 }
-// The local player's HUD, or null: headless games and replays have none, and the level changes
-// they would ask of it change nothing.
+// The local player's HUD while a level's runtime runs, or null: headless games and replays have
+// none, and the level changes they would ask of it change nothing.
 ScriptLocalPlayer* Hud() {
-  ScriptSimulation* simulation = ApiOwner().GetWorld().Simulation;
+  ScriptingSystem* owner = ScriptingSystem::ScriptingApi::m_owner;
+  ScriptSimulation* simulation = owner != nullptr ? owner->GetWorld().Simulation : nullptr;
   return simulation != nullptr ? simulation->LocalPlayer : nullptr;
 }
 void EnterMultiplayerLevel(std::string level, std::string data) {
@@ -300,6 +302,61 @@ std::function<void(const std::optional<std::string>&)> HostCallbacks::TableResul
     if (inputs == nullptr) return;
     if (!text || text->empty()) inputs->EnqueueRunTriggerCallback(instanceId);
     else inputs->EnqueueRunTriggerCallbackwithTableValue(instanceId, *text);
+  };
+}
+
+std::function<void()> HostCallbacks::PauseMenuResumeButton() {
+  return [] {
+    if (ScriptLocalPlayer* hud = Hud()) hud->HidePauseMenu();
+  };
+}
+
+std::function<void()> HostCallbacks::PauseMenuQuitButton() {
+  return [] {
+    if (ScriptLocalPlayer* hud = Hud()) hud->Quit();
+  };
+}
+
+std::function<void()> HostCallbacks::PauseMenuRestartButton() {
+  return [] {
+    if (ScriptLocalPlayer* hud = Hud()) hud->Restart();
+  };
+}
+
+std::function<void()> HostCallbacks::PauseMenuSettingsButton() {
+  return [] {
+    if (ScriptLocalPlayer* hud = Hud()) hud->SendCommand("ShowSettings", {});
+  };
+}
+
+std::function<void()> HostCallbacks::PauseMenuPlayLevelButton(std::string path, std::string displayName) {
+  return [path = std::move(path), displayName = std::move(displayName)] {
+    if (ScriptLocalPlayer* hud = Hud()) hud->PlayLevel(path, displayName);
+  };
+}
+
+std::function<void(float)> UiTweenSetters::HorizontalOffset(Ui::InGameUILayoutComponent& frame) {
+  return [layout = &frame](float value) {
+    layout->HorizontalOffset = value;
+    layout->MarkDirty(false);
+  };
+}
+
+std::function<void(float)> UiTweenSetters::VerticalOffset(Ui::InGameUILayoutComponent& frame) {
+  return [layout = &frame](float value) {
+    layout->VerticalOffset = value;
+    layout->MarkDirty(false);
+  };
+}
+
+std::function<void(float)> UiTweenSetters::ScrollPosition(Ui::InGameUILayoutComponent& frame) {
+  return [layout = &frame](float value) { layout->SetScrollPosition(value); };
+}
+
+std::function<void(float)> UiTweenSetters::ScrollPosition2D(Ui::InGameUILayoutComponent& frame,
+                                                            ScriptingSystem::Float2 start, ScriptingSystem::Float2 end) {
+  return [layout = &frame, start, end](float value) {
+    layout->SetScrollPosition2D(start.x + (end.x - start.x) * value, start.y + (end.y - start.y) * value);
   };
 }
 

@@ -19,6 +19,10 @@ class SharedData;
 class InputSystem;
 }
 
+namespace VORN::Engine::Ui {
+class InGameUILayoutComponent;
+}
+
 namespace VORN::Engine::Scripting {
 
 class ScriptingApiRegistry;
@@ -78,6 +82,26 @@ struct HostCallbacks {
   static std::function<void(std::int32_t)> IntResult(std::int32_t instanceId);
   // A text result: no data when it is absent or empty, else the text as a JSON table value.
   static std::function<void(const std::optional<std::string>&)> TableResult(std::int32_t instanceId);
+  // The pause menu's buttons: on click, the command of the local player's HUD (resume hides the
+  // menu, settings sends the game controller "ShowSettings", play level leaves for the level at
+  // `path`). Nothing without a HUD (headless games, replays).
+  static std::function<void()> PauseMenuResumeButton();
+  static std::function<void()> PauseMenuQuitButton();
+  static std::function<void()> PauseMenuRestartButton();
+  static std::function<void()> PauseMenuSettingsButton();
+  static std::function<void()> PauseMenuPlayLevelButton(std::string path, std::string displayName);
+};
+
+// The setters of the UI animation functions, which the tweening service calls each frame with
+// the animation's current value. The frame's layout must outlive the animation.
+struct UiTweenSetters {
+  // The offsets set the value and lay the frame out again at the next pass.
+  static std::function<void(float)> HorizontalOffset(Ui::InGameUILayoutComponent& frame);
+  static std::function<void(float)> VerticalOffset(Ui::InGameUILayoutComponent& frame);
+  static std::function<void(float)> ScrollPosition(Ui::InGameUILayoutComponent& frame);
+  // The value runs from 0 to 1 and moves the two-axis position from `start` to `end`.
+  static std::function<void(float)> ScrollPosition2D(Ui::InGameUILayoutComponent& frame, ScriptingSystem::Float2 start,
+                                                     ScriptingSystem::Float2 end);
 };
 
 // A player of the running multiplayer game as the lobby names it.

@@ -9,8 +9,10 @@
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/LuaApiBinding.h"
+#include "Engine/Scripting/Api/ScriptSimulation.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Scripting/Lua/ScriptingApiTables.h"
+#include "Engine/Ui/InGameUILayoutComponent.h"
 #include "platform/ecs/EntityManager.h"
 #include "Engine/Simulation/Input/InputProxy.h"
 #include "platform/analytics/EventLogger.h"
@@ -57,6 +59,7 @@ struct TablesFixture : ::testing::Test {
     world.EntityManager = &entities;
     world.Inputs = &proxy;
     world.ScriptData = &scripts;
+    world.Simulation = simulation;
     runtime = std::make_unique<ScriptingSystem>(world, &provider);
     ASSERT_TRUE(LuaApiBinding::Install(*runtime));
     runtime->Initialize();
@@ -81,6 +84,7 @@ struct TablesFixture : ::testing::Test {
   VORN::Engine::Simulation::SharedData level;
   ScriptingApiTables::Host host;
   std::vector<NamedScript> scripts;
+  ScriptSimulation* simulation = nullptr;
   std::unique_ptr<ScriptingSystem> runtime;
 };
 
@@ -229,6 +233,104 @@ TEST_F(TablesFixture, HostCallbacksBecomeInputsWhileTheLevelRuns) {
   command(1);
   table(std::string("x"));
   EXPECT_TRUE(inputs.seen.empty());
+}
+
+// The pause menu's commands as the HUD receives them.
+class PauseMenuHud final : public ScriptLocalPlayer {
+ public:
+  void EnqueueExitTargetingMode() override {}
+  void EnqueueActivateAbilityForUnit(std::int32_t, VORN::Platform::Ecs::Entity) override {}
+  void ShowFeedbackMessage(const std::string&, bool) override {}
+  void SetSpeedTurbo(bool) override {}
+  void HidePauseMenu() override { seen.push_back("hide"); }
+  void Quit() override { seen.push_back("quit"); }
+  void Restart() override { seen.push_back("restart"); }
+  ScriptObject SendCommand(const std::string& command, const std::vector<ScriptObject>& args) override {
+    seen.push_back("command " + command + " with " + std::to_string(args.size()));
+    return {};
+  }
+  void PlayLevel(const std::string& path, const std::string& displayName) override {
+    seen.push_back("play " + path + " | " + displayName);
+  }
+  std::vector<std::string> seen;
+};
+
+TEST_F(TablesFixture, PauseMenuButtonsReachTheHudWhileTheLevelRuns) {
+  PauseMenuHud hud;
+  ScriptSimulation game;
+  game.LocalPlayer = &hud;
+  simulation = &game;
+  Load("");
+  const std::vector<std::function<void()>> buttons = {
+      HostCallbacks::PauseMenuResumeButton(),
+      HostCallbacks::PauseMenuQuitButton(),
+      HostCallbacks::PauseMenuRestartButton(),
+      HostCallbacks::PauseMenuSettingsButton(),
+      // The texts pass as given, bytes that are not UTF-8 too.
+      HostCallbacks::PauseMenuPlayLevelButton("Levels/Stage\xff", "Zwei \xc3\xa9"),
+  };
+  for (const auto& click : buttons) click();
+  buttons[0]();  // a second click asks again
+  EXPECT_EQ(hud.seen, (std::vector<std::string>{"hide", "quit", "restart", "command ShowSettings with 0",
+                                                "play Levels/Stage\xff | Zwei \xc3\xa9", "hide"}));
+  // After the level has ended, the buttons the menu still holds do nothing.
+  runtime.reset();
+  hud.seen.clear();
+  for (const auto& click : buttons) click();
+  EXPECT_TRUE(hud.seen.empty());
+}
+
+TEST_F(TablesFixture, PauseMenuButtonsDoNothingWithoutAHud) {
+  ScriptSimulation headless;  // a headless game or a replay: no local player
+  simulation = &headless;
+  Load("");
+  HostCallbacks::PauseMenuResumeButton()();
+  HostCallbacks::PauseMenuPlayLevelButton("Levels/Stage2", "Two")();
+  simulation = nullptr;  // a runtime without a game at all
+  Load("");
+  HostCallbacks::PauseMenuQuitButton()();
+  HostCallbacks::PauseMenuSettingsButton()();
+}
+
+// A frame's layout that records what the setters do to it.
+class RecordingLayout final : public VORN::Engine::Ui::InGameUILayoutComponent {
+ public:
+  void MarkDirty(bool force) override { seen.push_back(force ? "dirty forced" : "dirty"); }
+  float GetScrollPosition() const override { return scroll; }
+  void SetScrollPosition(float position) override { scroll = position; }
+  ScriptingSystem::Float2 GetScrollPosition2D() const override { return scroll2D; }
+  void SetScrollPosition2D(float x, float y) override { scroll2D = {x, y}; }
+  float scroll = 0;
+  ScriptingSystem::Float2 scroll2D;
+  std::vector<std::string> seen;
+};
+
+TEST(UiTweenSetters, OffsetsLayOutAgainAndScrollPositionsFollowTheValue) {
+  RecordingLayout frame;
+  UiTweenSetters::HorizontalOffset(frame)(12.5f);
+  EXPECT_EQ(frame.HorizontalOffset, 12.5f);
+  EXPECT_EQ(frame.VerticalOffset, 0.0f);
+  UiTweenSetters::VerticalOffset(frame)(-3.0f);
+  EXPECT_EQ(frame.VerticalOffset, -3.0f);
+  EXPECT_EQ(frame.HorizontalOffset, 12.5f);
+  // Each offset step asks for a layout, never a forced one.
+  EXPECT_EQ(frame.seen, (std::vector<std::string>{"dirty", "dirty"}));
+
+  UiTweenSetters::ScrollPosition(frame)(0.75f);
+  EXPECT_EQ(frame.scroll, 0.75f);
+  EXPECT_EQ(frame.seen.size(), 2u);  // scrolling lays nothing out
+
+  // The two-axis position moves from start to end by the value, each axis on its own, and a
+  // value past the ends (an overshooting ease) goes past them the same way.
+  const auto scroll2D = UiTweenSetters::ScrollPosition2D(frame, {0.0f, 1.0f}, {1.0f, 0.0f});
+  const struct {
+    float v;
+    ScriptingSystem::Float2 expected;
+  } cases[] = {{0.0f, {0.0f, 1.0f}}, {0.25f, {0.25f, 0.75f}}, {1.0f, {1.0f, 0.0f}}, {1.5f, {1.5f, -0.5f}}};
+  for (const auto& c : cases) {
+    scroll2D(c.v);
+    EXPECT_EQ(frame.scroll2D, c.expected) << c.v;
+  }
 }
 
 }  // namespace
