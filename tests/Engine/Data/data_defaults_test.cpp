@@ -166,27 +166,18 @@ TEST(DataDefaults, EveryDefinitionComesOutAsTheTreeMergeMakesIt) {
   const pb::DataFile source = data;
   DataDefaults::ApplyDefaults(data);
 
-  ASSERT_EQ(data.units_size(), source.units_size());
-  for (int i = 0; i < source.units_size(); ++i) {
-    SCOPED_TRACE(source.units(i).key());
-    const pb::Unit expected = DataParentResolver::MergeUnit(DataDefaults::DefaultUnit(), source.units(i).value());
-    EXPECT_EQ(Proto::ToBinary(data.units(i).value()), Proto::ToBinary(expected));
-  }
-  for (int i = 0; i < source.weapons_size(); ++i) {
-    SCOPED_TRACE(source.weapons(i).key());
-    EXPECT_EQ(Proto::ToBinary(data.weapons(i).value()),
-              Proto::ToBinary(DataParentResolver::MergeWeapon(DataDefaults::DefaultWeapon(), source.weapons(i).value())));
-  }
-  for (int i = 0; i < source.behaviors_size(); ++i) {
-    SCOPED_TRACE(source.behaviors(i).key());
-    EXPECT_EQ(Proto::ToBinary(data.behaviors(i).value()),
-              Proto::ToBinary(DataParentResolver::MergeBehavior(DataDefaults::DefaultBehavior(), source.behaviors(i).value())));
-  }
-  for (int i = 0; i < source.abilities_size(); ++i) {
-    SCOPED_TRACE(source.abilities(i).key());
-    EXPECT_EQ(Proto::ToBinary(data.abilities(i).value()),
-              Proto::ToBinary(DataParentResolver::MergeAbility(DataDefaults::DefaultAbility(), source.abilities(i).value())));
-  }
+  // Each kind's definitions, in order, byte for byte as the tree merge over the default.
+  auto sameAsTreeMerge = [](const auto& laid, const auto& written, const auto& defaultValue, auto merge) {
+    ASSERT_EQ(laid.size(), written.size());
+    for (int i = 0; i < written.size(); ++i) {
+      SCOPED_TRACE(written.Get(i).key());
+      EXPECT_EQ(Proto::ToBinary(laid.Get(i).value()), Proto::ToBinary(merge(defaultValue, written.Get(i).value())));
+    }
+  };
+  sameAsTreeMerge(data.units(), source.units(), DataDefaults::DefaultUnit(), &DataParentResolver::MergeUnit);
+  sameAsTreeMerge(data.weapons(), source.weapons(), DataDefaults::DefaultWeapon(), &DataParentResolver::MergeWeapon);
+  sameAsTreeMerge(data.behaviors(), source.behaviors(), DataDefaults::DefaultBehavior(), &DataParentResolver::MergeBehavior);
+  sameAsTreeMerge(data.abilities(), source.abilities(), DataDefaults::DefaultAbility(), &DataParentResolver::MergeAbility);
   for (int i = 0; i < source.spawn_waves_size(); ++i) {
     SCOPED_TRACE(source.spawn_waves(i).key());
     EXPECT_TRUE(Proto::Equals(data.spawn_waves(i).value(),
