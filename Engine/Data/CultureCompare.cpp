@@ -4,7 +4,6 @@
 #include <unicode/uiter.h>
 
 #include <algorithm>
-#include <numeric>
 #include <stdexcept>
 
 namespace VORN::Engine::Data {
@@ -39,19 +38,20 @@ bool IsPlainName(std::string_view name) {
   });
 }
 
-// Appends the plain key of `name` to `key`.
-void AppendPlainSortKey(std::string_view name, std::string& key) {
+// Writes the plain key of `name` at `out` (2 * name.size() + 1 bytes); returns its end.
+char* WritePlainSortKey(std::string_view name, char* out) {
   for (char c : name) {
     if (c == '_') {
-      key.push_back('\x02');
+      *out++ = '\x02';
     } else if (c >= '0' && c <= '9') {
-      key.push_back(static_cast<char>(0x03 + (c - '0')));
+      *out++ = static_cast<char>(0x03 + (c - '0'));
     } else {
-      key.push_back(static_cast<char>(0x0D + ((c | 0x20) - 'a')));
+      *out++ = static_cast<char>(0x0D + ((c | 0x20) - 'a'));
     }
   }
-  key.push_back('\x01');  // below every weight: a name that is a prefix of another sorts first
-  for (char c : name) key.push_back(c >= 'A' && c <= 'Z' ? '\x03' : '\x02');
+  *out++ = '\x01';  // below every weight: a name that is a prefix of another sorts first
+  for (char c : name) *out++ = c >= 'A' && c <= 'Z' ? '\x03' : '\x02';
+  return out;
 }
 
 }  // namespace
@@ -93,27 +93,37 @@ std::vector<size_t> CultureOrder(const std::vector<std::string_view>& names) {
   if (plain) {
     size_t total = 0;
     for (std::string_view name : names) total += name.size() * 2 + 1;
-    buffer.reserve(total);
-  }
-  for (std::string_view name : names) {
-    if (plain) {
-      AppendPlainSortKey(name, buffer);
-    } else {
-      buffer += CultureSortKey(name);
+    buffer.resize(total);
+    char* out = buffer.data();
+    for (std::string_view name : names) {
+      out = WritePlainSortKey(name, out);
+      ends.push_back(static_cast<size_t>(out - buffer.data()));
     }
-    ends.push_back(buffer.size());
+  } else {
+    for (std::string_view name : names) {
+      buffer += CultureSortKey(name);
+      ends.push_back(buffer.size());
+    }
   }
-  const std::string_view all(buffer);
-  auto key = [&](size_t i) {
-    const size_t begin = i == 0 ? 0 : ends[i - 1];
-    return all.substr(begin, ends[i] - begin);
+  // Each name's key beside its position, so that a compare reads no other table.
+  struct Item {
+    std::string_view key;
+    size_t position;
   };
-  std::vector<size_t> order(names.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    const int byKey = key(a).compare(key(b));
-    return byKey != 0 ? byKey < 0 : names[a] < names[b];
+  const std::string_view all(buffer);
+  std::vector<Item> items;
+  items.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    const size_t begin = i == 0 ? 0 : ends[i - 1];
+    items.push_back({all.substr(begin, ends[i] - begin), i});
+  }
+  std::stable_sort(items.begin(), items.end(), [&names](const Item& a, const Item& b) {
+    const int byKey = a.key.compare(b.key);
+    return byKey != 0 ? byKey < 0 : names[a.position] < names[b.position];
   });
+  std::vector<size_t> order;
+  order.reserve(items.size());
+  for (const Item& item : items) order.push_back(item.position);
   return order;
 }
 

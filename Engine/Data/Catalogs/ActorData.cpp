@@ -194,8 +194,8 @@ void ActorData::Load(const pb::DataFile& fileProto) {
       continue;
     }
     auto actor = std::make_shared<ActorInfo>(id++, definition.name, static_cast<ActorType>(kind));
-    actor->Proto = std::make_unique<pb::Actor>(d);
-    const pb::Actor& own = *actor->Proto;
+    actor->Proto = &d;
+    const pb::Actor& own = d;
     switch (actor->Type) {
       case ActorType::ActionActor: {
         const pb::ActionActor& a = own.action_actor();
@@ -286,6 +286,32 @@ bool ActorData::ResolveModelActorReference(DataReference& dataReference, const s
   return false;
 }
 
+namespace {
+
+// The action kinds the presentation does not handle are logged as validation meets them.
+void ReportUnhandled(const pb::ActorAction& action) {
+  const int number = static_cast<int>(action.oneof_actor_action_case());
+  if (number == 5 || number == 23 || number == 24 || number == 35 || number == 36 || number > 38) {
+    const auto* field = pb::ActorAction::descriptor()->FindFieldByNumber(number);
+    Log::Error("unhandled actor action type " + (field ? field->name() : std::to_string(number)));
+  }
+}
+
+// What CheckData does to a definition it does not change: the report of the unhandled kinds.
+void ReportUnhandledActions(const pb::Actor& proto) {
+  const google::protobuf::RepeatedPtrField<pb::ActorEvent>* events = nullptr;
+  if (proto.has_unit_actor()) events = &proto.unit_actor().events();
+  if (proto.has_model_actor()) events = &proto.model_actor().events();
+  if (events == nullptr) return;
+  for (const pb::ActorEvent& event : *events) {
+    for (const pb::ActorAction& action : event.actions()) {
+      if (!action.has_set_scale_multiplier()) ReportUnhandled(action);
+    }
+  }
+}
+
+}  // namespace
+
 bool ActorData::CheckData(const std::string& actorName, pb::Actor& proto, std::string& errorMessage) {
   google::protobuf::RepeatedPtrField<pb::ActorEvent>* events = nullptr;
   if (proto.has_unit_actor()) events = proto.mutable_unit_actor()->mutable_events();
@@ -293,7 +319,6 @@ bool ActorData::CheckData(const std::string& actorName, pb::Actor& proto, std::s
   if (events == nullptr) return true;
   for (pb::ActorEvent& event : *events) {
     for (pb::ActorAction& action : *event.mutable_actions()) {
-      const int number = static_cast<int>(action.oneof_actor_action_case());
       if (action.has_set_tint_color() && !action.set_tint_color().has_color()) {
         errorMessage += "<" + actorName + "> : Set Tint Color action has no color defined.\n";
         action.mutable_set_tint_color()->mutable_color()->CopyFrom(pb::TintColor());
@@ -315,13 +340,30 @@ bool ActorData::CheckData(const std::string& actorName, pb::Actor& proto, std::s
         }
         continue;
       }
-      if (number == 5 || number == 23 || number == 24 || number == 35 || number == 36 || number > 38) {
-        const auto* field = pb::ActorAction::descriptor()->FindFieldByNumber(number);
-        Log::Error("unhandled actor action type " + (field ? field->name() : std::to_string(number)));
-      }
+      ReportUnhandled(action);
     }
   }
   return true;
+}
+
+bool ActorData::NeedsNormalising(const pb::Actor& proto) {
+  const google::protobuf::RepeatedPtrField<pb::ActorEvent>* events = nullptr;
+  if (proto.has_unit_actor()) events = &proto.unit_actor().events();
+  if (proto.has_model_actor()) events = &proto.model_actor().events();
+  if (events == nullptr) return false;
+  for (const pb::ActorEvent& event : *events) {
+    for (const pb::ActorAction& action : event.actions()) {
+      if (action.has_set_tint_color() && !action.set_tint_color().has_color()) return true;
+      if (action.has_set_team_color() && !action.set_team_color().has_color() && !action.set_team_color().has_second_color()) {
+        return true;
+      }
+      if (action.has_set_scale_multiplier() && action.set_scale_multiplier().has_scale()) {
+        const auto& scale = action.set_scale_multiplier().scale();
+        if (scale.x() == 0 || scale.y() == 0 || scale.z() == 0) return true;
+      }
+    }
+  }
+  return false;
 }
 
 bool ActorData::InterpretEvents(ActorInfo& newActor, const CatalogSet& /*sharedData*/) {
@@ -419,7 +461,13 @@ bool ActorData::Validate(const CatalogSet& sharedData) {
   for (size_t i = 1; i < DataList.size(); ++i) {
     ActorInfo* actor = DataList[i].get();
     if (actor == nullptr) continue;
-    CheckData(actor->ActorName, *actor->Proto, errorMessage);
+    if (NeedsNormalising(*actor->Proto)) {
+      actor->NormalisedProto = std::make_unique<pb::Actor>(*actor->Proto);
+      actor->Proto = actor->NormalisedProto.get();
+      CheckData(actor->ActorName, *actor->NormalisedProto, errorMessage);
+    } else {
+      ReportUnhandledActions(*actor->Proto);
+    }
     if (actor->Type == ActorType::UnitActor) {
       actor->UnitActorUnitTypeId = units.Exists(actor->ActorName) ? units.Get(actor->ActorName)->Id : 0;
     }

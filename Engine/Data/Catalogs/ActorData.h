@@ -3,9 +3,10 @@
 // show effects, and named positioning steps; and the reusable event lists (map
 // `actor_event_macros`).
 //
-// Each record holds its own copy of its definition: validation normalises a few fields of unit
-// and model actors there (missing colours, zero scale components), and everything that reads
-// the record sees the normalised values, while the merged data file is never changed.
+// Each record points at its definition in the merged data file. Validation normalises a few
+// fields of unit and model actors (missing colours, zero scale components): a definition that
+// needs it is copied into the record first, so everything that reads the record sees the
+// normalised values, while the merged data file is never changed.
 
 #include <cstdint>
 #include <map>
@@ -108,7 +109,9 @@ class ActorInfo {
   std::map<std::string, HostSite, std::less<>> HostSites;
   // The positioning step of a site-operation actor (the presentation builds its run-time form).
   const vorn::engine::proto::SiteOperation* SiteOperation = nullptr;
-  std::unique_ptr<vorn::engine::proto::Actor> Proto;  // the record's own copy of the definition
+  // The definition: in the merged DataFile, or NormalisedProto when validation changed it.
+  const vorn::engine::proto::Actor* Proto = nullptr;
+  std::unique_ptr<vorn::engine::proto::Actor> NormalisedProto;
   double ModelScale = 0;
   double SelectionBonusRadius = 0;
   bool HideShadow = false;
@@ -155,6 +158,8 @@ class ActorData : public GameData<ActorInfo> {
   // Read when resources load, so a change reaches the next load only.
   static VORN::VivideUtil::DebugFlag& DisabledResourceTypes(ActorResourceType type);
   static bool CheckData(const std::string& actorName, vorn::engine::proto::Actor& proto, std::string& errorMessage);
+  // Whether CheckData would change `proto`.
+  static bool NeedsNormalising(const vorn::engine::proto::Actor& proto);
   bool InterpretEvents(ActorInfo& newActor, const CatalogSet& sharedData);
 
   // The macro catalog the events are merged from (null: no macros).

@@ -140,13 +140,33 @@ class GameData {
  protected:
   // Drops the records whose names are not in `usedData`; their names stay keys, no id moves.
   void PruneUnused(const std::set<std::string, std::less<>>& usedData) {
+    // The used names mark their records through the name index, one hash lookup each; only a
+    // record left unmarked is looked up in the set, so the result is the set lookup's alone.
+    std::vector<char> marked(DataList.size(), 0);
+    for (const std::string& name : usedData) {
+      const auto it = DataDic.find(name);
+      if (it == DataDic.end() || it->second == nullptr) continue;
+      const std::int32_t id = RecordId(*it->second);
+      if (id > 0 && static_cast<size_t>(id) < DataList.size() && DataList[static_cast<size_t>(id)] == it->second) {
+        marked[static_cast<size_t>(id)] = 1;
+      }
+    }
     for (size_t i = 1; i < DataList.size(); ++i) {
       const std::shared_ptr<T>& record = DataList[i];
-      if (record == nullptr) continue;
+      if (record == nullptr || marked[i] != 0) continue;
       const std::string& name = RecordName(*record);
       if (usedData.count(name) != 0) continue;
       if (auto it = DataDic.find(name); it != DataDic.end() && it->second == record) it->second = nullptr;
       DataList[i] = nullptr;
+    }
+  }
+  static std::int32_t RecordId(const T& record) {
+    if constexpr (requires { record.ActorId; }) {
+      return record.ActorId;
+    } else if constexpr (requires { record.EffectId; }) {
+      return record.EffectId;
+    } else {
+      return record.Id;
     }
   }
   static const std::string& RecordName(const T& record) {

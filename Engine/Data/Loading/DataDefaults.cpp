@@ -41,33 +41,111 @@ bool NeedsTreeMerge(const google::protobuf::Message& message, const Proto::Detai
   return false;
 }
 
+// A field the default holds, laid under the value's as protobuf's generated merge of the value
+// over the default treats it: the value's own wins; a message both hold is the default's with
+// the value's merged over it. Every field of these kinds has presence.
+template <class T, class V>
+void LayScalar(T& value, const T& defaultValue, bool (T::*has)() const, V (T::*get)() const, void (T::*set)(V)) {
+  if ((defaultValue.*has)() && !(value.*has)()) (value.*set)((defaultValue.*get)());
+}
+
+template <class T, class M>
+void LayMessage(T& value, const T& defaultValue, bool (T::*has)() const, const M& (T::*get)() const, M* (T::*mutate)()) {
+  if (!(defaultValue.*has)()) return;
+  if (!(value.*has)()) {
+    *(value.*mutate)() = (defaultValue.*get)();
+    return;
+  }
+  M merged((defaultValue.*get)());
+  merged.MergeFrom((value.*get)());
+  (value.*mutate)()->Swap(&merged);
+}
+
 // Replaces every value of `map`, in order, by merge(defaultValue, value). A value without
 // unknown fields and map entries is merged over the default (which holds neither) by protobuf's
-// generated merge, which then does exactly what Proto::Merge does, faster.
-template <class Entry, class T, class MergeFunc>
-void LayDefaults(google::protobuf::RepeatedPtrField<Entry>& map, const T& defaultValue, MergeFunc merge) {
+// generated merge, which then does exactly what Proto::Merge does. `lay(value, defaultValue)`
+// does that merge in place, field by field, for the fields it names; `clear(copy)` clears those
+// fields of a copy of the default. When they are all the default holds, values are laid over
+// in place and the rest of each value stays where it is, instead of being copied whole.
+template <class Entry, class T, class MergeFunc, class LayFunc, class ClearFunc>
+void LayDefaults(google::protobuf::RepeatedPtrField<Entry>& map, const T& defaultValue, MergeFunc merge, LayFunc lay,
+                 ClearFunc clear) {
   const Proto::Detail::TypeInfo& info = Proto::Detail::GetTypeInfo(T::descriptor());
+  T rest(defaultValue);
+  clear(rest);
+  const bool inPlace = rest.ByteSizeLong() == 0 && !NeedsTreeMerge(defaultValue, info);
   for (Entry& entry : map) {
     if (NeedsTreeMerge(entry.value(), info)) {
       *entry.mutable_value() = merge(defaultValue, entry.value());
       continue;
     }
-    T merged(defaultValue);
-    merged.MergeFrom(entry.value());
+    if (inPlace) {
+      lay(*entry.mutable_value(), defaultValue);
+    } else {
+      T merged(defaultValue);
+      merged.MergeFrom(entry.value());
+      entry.mutable_value()->Swap(&merged);
+    }
     // The merges of the kinds with a template parent drop it.
-    if constexpr (requires { merged.clear_parent(); }) merged.clear_parent();
-    entry.mutable_value()->Swap(&merged);
+    if constexpr (requires { entry.mutable_value()->clear_parent(); }) entry.mutable_value()->clear_parent();
   }
 }
 
 }  // namespace
 
 void DataDefaults::ApplyDefaults(pb::DataFile& data) {
-  LayDefaults(*data.mutable_units(), CreateDefaultUnit(), &DataParentResolver::MergeUnit);
-  LayDefaults(*data.mutable_weapons(), CreateDefaultWeapon(), &DataParentResolver::MergeWeapon);
-  LayDefaults(*data.mutable_behaviors(), CreateDefaultBehavior(), &DataParentResolver::MergeBehavior);
-  LayDefaults(*data.mutable_abilities(), CreateDefaultAbility(), &DataParentResolver::MergeAbility);
-  LayDefaults(*data.mutable_spawn_waves(), CreateDefaultSpawnWave(), &DataParentResolver::MergeSpawnWave);
+  LayDefaults(
+      *data.mutable_units(), CreateDefaultUnit(), &DataParentResolver::MergeUnit,
+      [](pb::Unit& v, const pb::Unit& d) {
+        LayMessage(v, d, &pb::Unit::has_components, &pb::Unit::components, &pb::Unit::mutable_components);
+      },
+      [](pb::Unit& d) { d.clear_components(); });
+  LayDefaults(
+      *data.mutable_weapons(), CreateDefaultWeapon(), &DataParentResolver::MergeWeapon,
+      [](pb::Weapon& v, const pb::Weapon& d) {
+        LayScalar(v, d, &pb::Weapon::has_critical_chance, &pb::Weapon::critical_chance, &pb::Weapon::set_critical_chance);
+        LayMessage(v, d, &pb::Weapon::has_target_filter, &pb::Weapon::target_filter, &pb::Weapon::mutable_target_filter);
+        LayMessage(v, d, &pb::Weapon::has_stats, &pb::Weapon::stats, &pb::Weapon::mutable_stats);
+        LayScalar(v, d, &pb::Weapon::has_distance_extend_mode, &pb::Weapon::distance_extend_mode,
+                  &pb::Weapon::set_distance_extend_mode);
+        LayScalar(v, d, &pb::Weapon::has_distance_check_mode, &pb::Weapon::distance_check_mode,
+                  &pb::Weapon::set_distance_check_mode);
+      },
+      [](pb::Weapon& d) {
+        d.clear_critical_chance();
+        d.clear_target_filter();
+        d.clear_stats();
+        d.clear_distance_extend_mode();
+        d.clear_distance_check_mode();
+      });
+  LayDefaults(
+      *data.mutable_behaviors(), CreateDefaultBehavior(), &DataParentResolver::MergeBehavior,
+      [](pb::Behavior& v, const pb::Behavior& d) {
+        LayScalar(v, d, &pb::Behavior::has_periodic_effect_count, &pb::Behavior::periodic_effect_count,
+                  &pb::Behavior::set_periodic_effect_count);
+      },
+      [](pb::Behavior& d) { d.clear_periodic_effect_count(); });
+  LayDefaults(
+      *data.mutable_abilities(), CreateDefaultAbility(), &DataParentResolver::MergeAbility,
+      [](pb::Ability& v, const pb::Ability& d) {
+        LayMessage(v, d, &pb::Ability::has_stats, &pb::Ability::stats, &pb::Ability::mutable_stats);
+        LayScalar(v, d, &pb::Ability::has_distance_extend_mode, &pb::Ability::distance_extend_mode,
+                  &pb::Ability::set_distance_extend_mode);
+        LayScalar(v, d, &pb::Ability::has_distance_check_mode, &pb::Ability::distance_check_mode,
+                  &pb::Ability::set_distance_check_mode);
+      },
+      [](pb::Ability& d) {
+        d.clear_stats();
+        d.clear_distance_extend_mode();
+        d.clear_distance_check_mode();
+      });
+  LayDefaults(
+      *data.mutable_spawn_waves(), CreateDefaultSpawnWave(), &DataParentResolver::MergeSpawnWave,
+      [](pb::SpawnWave& v, const pb::SpawnWave& d) {
+        LayScalar(v, d, &pb::SpawnWave::has_call_wave_countdown, &pb::SpawnWave::call_wave_countdown,
+                  &pb::SpawnWave::set_call_wave_countdown);
+      },
+      [](pb::SpawnWave& d) { d.clear_call_wave_countdown(); });
   ApplyDefaultSettings(data);
 }
 

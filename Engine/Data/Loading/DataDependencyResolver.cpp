@@ -1,9 +1,11 @@
 #include "Engine/Data/Loading/DataDependencyResolver.h"
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "Engine/Data/Loading/DataParentResolver.h"
 #include "Engine/Data/Loading/SpawnWaveNormalizer.h"
@@ -28,23 +30,13 @@ class Resolver {
   Resolver(std::vector<DataDependencyResolver::ModuleData>& modules, ParentFunc parentFunc, MergeFunc mergeFunc,
            ModuleFunc moduleFunc)
       : m_modules(modules), m_parentFunc(parentFunc), m_mergeFunc(mergeFunc) {
-    const std::size_t count = modules.size();
-    m_maps.reserve(count);
-    m_index.resize(count);
-    m_state.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      DataMap<Entry>& map = moduleFunc(modules[i].data);
-      m_maps.push_back(&map);
-      auto& index = m_index[i];
-      index.reserve(static_cast<std::size_t>(map.size()));
-      // A name held twice in one map is that map's last entry, as a lookup finds it.
-      for (int e = 0; e < map.size(); ++e) index.insert_or_assign(std::string_view(map.Get(e).key()), e);
-      m_state[i].assign(static_cast<std::size_t>(map.size()), Unresolved);
-    }
+    m_maps.reserve(modules.size());
+    for (auto& module : modules) m_maps.push_back(&moduleFunc(module.data));
   }
 
   void Resolve(DataMap<Entry>& items) {
     if (TakeSingleModule(items)) return;
+    BuildIndex();
     // Item-to-module map: names in order of first appearance, each with its last module.
     std::vector<std::string_view> order;
     std::unordered_map<std::string_view, int> itemToModule;
@@ -83,16 +75,52 @@ class Resolver {
     bool chosen = false;  // the parent has been chosen
   };
 
+  // Per module: each name's entry and each entry's memo.
+  void BuildIndex() {
+    const std::size_t count = m_maps.size();
+    m_index.resize(count);
+    m_state.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const DataMap<Entry>& map = *m_maps[i];
+      auto& index = m_index[i];
+      index.reserve(static_cast<std::size_t>(map.size()));
+      // A name held twice in one map is that map's last entry, as a lookup finds it.
+      for (int e = 0; e < map.size(); ++e) index.insert_or_assign(std::string_view(map.Get(e).key()), e);
+      m_state[i].assign(static_cast<std::size_t>(map.size()), Unresolved);
+    }
+  }
+
+  // Whether no name is held twice in `map`: one open-addressing table of entry numbers, without
+  // the node per name a map index costs.
+  static bool NamesUnique(const DataMap<Entry>& map) {
+    const auto n = static_cast<std::size_t>(map.size());
+    std::size_t capacity = 16;
+    while (capacity < 2 * n) capacity <<= 1;
+    std::vector<std::uint32_t> slots(capacity, 0);  // entry number + 1; 0 is free
+    const std::hash<std::string_view> hash;
+    for (int e = 0; e < map.size(); ++e) {
+      const std::string_view name = map.Get(e).key();
+      for (std::size_t slot = hash(name) & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
+        if (slots[slot] == 0) {
+          slots[slot] = static_cast<std::uint32_t>(e) + 1;
+          break;
+        }
+        if (map.Get(static_cast<int>(slots[slot] - 1)).key() == name) return false;
+      }
+    }
+    return true;
+  }
+
   // A single module whose map names each definition once, names no parent and has no unknown
   // fields on its entries resolves to that map as it is: it is taken whole instead of entry by
   // entry, which would rebuild every entry and leave the emptied ones to be freed.
   bool TakeSingleModule(DataMap<Entry>& items) {
     if (m_maps.size() != 1 || !items.empty()) return false;
     DataMap<Entry>& only = *m_maps.front();
-    if (m_index.front().size() != static_cast<std::size_t>(only.size())) return false;
     for (const Entry& entry : only) {
       if (!m_parentFunc(entry.value()).empty() || !entry.GetReflection()->GetUnknownFields(entry).empty()) return false;
     }
+    if (!NamesUnique(only)) return false;
     items.Swap(&only);
     return true;
   }

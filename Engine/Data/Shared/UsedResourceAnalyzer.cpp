@@ -12,8 +12,9 @@ using vorn::engine::proto::ActorEvent;
 using vorn::engine::proto::Effect;
 using Platform::Log;
 
-std::string Tail(const std::string& usedBy, const std::string& usedByType) {
-  return " used by " + usedBy + "(" + usedByType + ") (" + usedByType + ")";
+std::string Tail(const std::string& usedBy, std::string_view usedByType) {
+  const std::string type(usedByType);
+  return " used by " + usedBy + "(" + type + ") (" + type + ")";
 }
 
 // Whether the event creates the actor that runs it (a create action without an actor name).
@@ -43,34 +44,40 @@ void SharedData::UsedResourceAnalayzer::AddUtilityResources() {
   AddResource(ActorResourceType::GpuAnimation, "invisible_unit_helper", "NoModelIndicator");
 }
 
-void SharedData::UsedResourceAnalayzer::AddResource(const std::optional<ActorResource>& resource, const std::string& usedBy) {
+std::string SharedData::UsedResourceAnalayzer::Usage::Text(bool logged) const {
+  if (m_by == nullptr) return std::string(m_root);
+  if (!logged) return std::string(m_name);
+  std::string text = m_by->Text(logged);
+  text += '(';
+  text += m_byType;
+  text += ") -> ";
+  text += m_name;
+  return text;
+}
+
+void SharedData::UsedResourceAnalayzer::AddResource(const std::optional<ActorResource>& resource, const Usage& usedBy) {
   if (!resource || resource->ResourceType == ActorResourceType::None || resource->Name.empty()) return;
   AddResource(resource->ResourceType, resource->Name, usedBy);
 }
 
 void SharedData::UsedResourceAnalayzer::AddResource(ActorResourceType resourceType, const std::string& resourceName,
-                                                    const std::string& usedBy) {
+                                                    const Usage& usedBy) {
   if (!UsedResources[resourceType].insert(resourceName).second) return;
-  ResourcedPathDic[resourceType][resourceName] = usedBy;
+  ResourcedPathDic[resourceType][resourceName] = Text(usedBy);
 }
 
-std::string SharedData::UsedResourceAnalayzer::UsageText(const std::string& name, const std::string& usedBy,
-                                                         const std::string& usedByType) const {
-  return m_logTimeData ? usedBy + "(" + usedByType + ") -> " + name : name;
-}
-
-void SharedData::UsedResourceAnalayzer::AnalyzeUnit(const std::string& name, const std::string& usedBy,
-                                                    const std::string& usedByType) {
+void SharedData::UsedResourceAnalayzer::AnalyzeUnit(const std::string& name, const Usage& usedBy,
+                                                    std::string_view usedByType) {
   if (!AnalyzedUnits.insert(name).second || name.empty()) return;
   // One lookup: a name that is no key leaves `unit` null.
   Data::UnitInfo* unit = nullptr;
   m_data.UnitTypeData->TryGet(name, unit);
   if (unit == nullptr) {
     m_data.UnitTypeData->Get(name);  // the catalog's own line for a name it does not know
-    Log::Error("Cannot find referenced unit: " + name + " used by " + usedBy + "(" + usedByType + ")");
+    Log::Error("Cannot find referenced unit: " + name + " used by " + Text(usedBy) + "(" + std::string(usedByType) + ")");
     return;
   }
-  const std::string text = UsageText(name, usedBy, usedByType);
+  const Usage text(usedBy, usedByType, name);
   const auto& proto = *unit->Proto;
   const auto& references = proto.references();
   for (const std::string& weapon : references.weapon_list()) AnalyzeWeapon(weapon, text, "Unit");
@@ -82,17 +89,17 @@ void SharedData::UsedResourceAnalayzer::AnalyzeUnit(const std::string& name, con
   if (!references.on_start_ability().empty()) AnalyzeAbility(references.on_start_ability(), text, "Unit");
 }
 
-void SharedData::UsedResourceAnalayzer::AnalyzeAbility(const std::string& name, const std::string& usedBy,
-                                                       const std::string& usedByType) {
+void SharedData::UsedResourceAnalayzer::AnalyzeAbility(const std::string& name, const Usage& usedBy,
+                                                       std::string_view usedByType) {
   if (!AnalyzedAbilities.insert(name).second || name.empty()) return;
   Data::AbilityInfo* ability = nullptr;
   const bool known = m_data.AbilityData->TryGet(name, ability);
   if (ability == nullptr) {
     if (!known) m_data.AbilityData->Get(name);
-    Log::Error("Cannot find referenced ability " + name + Tail(usedBy, usedByType));
+    Log::Error("Cannot find referenced ability " + name + Tail(Text(usedBy), usedByType));
     return;
   }
-  const std::string text = UsageText(name, usedBy, usedByType);
+  const Usage text(usedBy, usedByType, name);
   const auto& proto = ability->Proto;
   AnalyzeEffect(proto.effect(), text, "Ability");
   AnalyzeEffect(proto.critical_effect(), text, "Ability");
@@ -103,30 +110,30 @@ void SharedData::UsedResourceAnalayzer::AnalyzeAbility(const std::string& name, 
   for (const std::string& dependent : proto.dependent_behaviors()) AnalyzeBehavior(dependent, text, "Ability");
 }
 
-void SharedData::UsedResourceAnalayzer::AnalyzeWeapon(const std::string& name, const std::string& usedBy,
-                                                      const std::string& usedByType) {
+void SharedData::UsedResourceAnalayzer::AnalyzeWeapon(const std::string& name, const Usage& usedBy,
+                                                      std::string_view usedByType) {
   if (!AnalyzedWeapons.insert(name).second || name.empty()) return;
   Data::WeaponInfo* weapon = nullptr;
   const bool known = m_data.WeaponData->TryGet(name, weapon);
   if (weapon == nullptr || weapon->Proto == nullptr) {
     if (!known) m_data.WeaponData->GetWeaponInfo(name);
-    Log::Error("Cannot find referenced weapon " + name + Tail(usedBy, usedByType));
+    Log::Error("Cannot find referenced weapon " + name + Tail(Text(usedBy), usedByType));
     return;
   }
-  const std::string text = UsageText(name, usedBy, usedByType);
+  const Usage text(usedBy, usedByType, name);
   AnalyzeEffect(weapon->Proto->effect(), text, "Weapon");
   if (!weapon->Proto->critical_effect().empty()) AnalyzeEffect(weapon->Proto->critical_effect(), text, "Weapon");
 }
 
-void SharedData::UsedResourceAnalayzer::AnalyzeBehavior(const std::string& name, const std::string& usedBy,
-                                                        const std::string& usedByType) {
+void SharedData::UsedResourceAnalayzer::AnalyzeBehavior(const std::string& name, const Usage& usedBy,
+                                                        std::string_view usedByType) {
   if (!AnalyzedBehaviors.insert(name).second || name.empty()) return;
   Data::BehaviorInfo* behavior = nullptr;
   if (!m_data.BehaviorData->TryGet(name, behavior) || behavior == nullptr) {
-    Log::Error("Cannot find referenced behavior " + name + Tail(usedBy, usedByType));
+    Log::Error("Cannot find referenced behavior " + name + Tail(Text(usedBy), usedByType));
     return;
   }
-  const std::string text = UsageText(name, usedBy, usedByType);
+  const Usage text(usedBy, usedByType, name);
   const auto& proto = *behavior->Proto;
   for (const std::string* effect : {&proto.start_effect(), &proto.final_effect(), &proto.refresh_effect(),
                                     &proto.expire_effect(), &proto.periodic_effect(), &proto.damage_response().effect(),
@@ -135,29 +142,29 @@ void SharedData::UsedResourceAnalayzer::AnalyzeBehavior(const std::string& name,
   }
 }
 
-void SharedData::UsedResourceAnalayzer::AnalyzeUpgrade(const std::string& name, const std::string& usedBy,
-                                                       const std::string& usedByType) {
+void SharedData::UsedResourceAnalayzer::AnalyzeUpgrade(const std::string& name, const Usage& usedBy,
+                                                       std::string_view usedByType) {
   if (!AnalyzedUpgrades.insert(name).second || name.empty()) return;
   Data::UpgradeInfo* upgrade = nullptr;
   if (!m_data.UpgradeData->TryGet(name, upgrade) || upgrade == nullptr) {
-    Log::Error("Cannot find referenced upgrade " + name + Tail(usedBy, usedByType));
+    Log::Error("Cannot find referenced upgrade " + name + Tail(Text(usedBy), usedByType));
     return;
   }
-  const std::string text = UsageText(name, usedBy, usedByType);
+  const Usage text(usedBy, usedByType, name);
   for (const auto& modification : upgrade->Proto->effect_modifications()) AnalyzeEffect(modification.effect(), text, "Upgrade");
 }
 
-void SharedData::UsedResourceAnalayzer::AnalyzeEffect(const std::string& name, const std::string& usedBy,
-                                                      const std::string& usedByType) {
+void SharedData::UsedResourceAnalayzer::AnalyzeEffect(const std::string& name, const Usage& usedBy,
+                                                      std::string_view usedByType) {
   if (!AnalyzedEffects.insert(name).second || name.empty()) return;
   Data::EffectBase* effect = nullptr;
   const bool known = m_data.EffectData->TryGet(name, effect);
   if (effect == nullptr || effect->Proto() == nullptr) {
     if (!known) m_data.EffectData->GetEffect(name);
-    Log::Error("Cannot find referenced effect " + name + Tail(usedBy, usedByType));
+    Log::Error("Cannot find referenced effect " + name + Tail(Text(usedBy), usedByType));
     return;
   }
-  const std::string text = UsageText(name, usedBy, usedByType);
+  const Usage text(usedBy, usedByType, name);
   const Effect& proto = *effect->Proto();
   auto visit = [&](const std::string& next) { AnalyzeEffect(next, text, "Effect"); };
   switch (proto.oneof_effect_type_case()) {
@@ -224,7 +231,7 @@ void SharedData::UsedResourceAnalayzer::AnalyzeEffect(const std::string& name, c
   }
 }
 
-void SharedData::UsedResourceAnalayzer::WalkActions(const Data::ActorInfo& actor, const std::string& text,
+void SharedData::UsedResourceAnalayzer::WalkActions(const Data::ActorInfo& actor, const Usage& text,
                                                     bool followCreateSiteOperations) {
   if (!actor.ActionItems) return;
   for (const Data::ActorActionTerm& term : *actor.ActionItems) {
@@ -248,17 +255,17 @@ void SharedData::UsedResourceAnalayzer::WalkActions(const Data::ActorInfo& actor
   }
 }
 
-void SharedData::UsedResourceAnalayzer::AnalyzeActor(const std::string& name, const std::string& usedBy,
-                                                     const std::string& usedByType) {
+void SharedData::UsedResourceAnalayzer::AnalyzeActor(const std::string& name, const Usage& usedBy,
+                                                     std::string_view usedByType) {
   if (!AnalyzedActors.insert(name).second || name.empty()) return;
   Data::ActorInfo* actor = nullptr;
   const bool known = m_data.ActorData->TryGet(name, actor);
   if (actor == nullptr) {
     if (!known) m_data.ActorData->GetActorInfo(name);
-    Log::Error("Cannot find referenced actor: " + name + Tail(usedBy, usedByType));
+    Log::Error("Cannot find referenced actor: " + name + Tail(Text(usedBy), usedByType));
     return;
   }
-  const std::string text = UsageText(name, usedBy, usedByType);
+  const Usage text(usedBy, usedByType, name);
   for (const std::string& site : actor->HostSiteOperations) AnalyzeActor(site, text, "Actor");
   switch (actor->Type) {
     case Data::ActorType::UnitActor:

@@ -143,9 +143,18 @@ TEST(DataDefaults, EveryDefinitionComesOutAsTheTreeMergeMakesIt) {
       units { key: "Plain" value { parent: "P" components { health { max_health: 5 } } references { weapon_list: "w" } } }
       units { key: "Unknown" value { components { health { max_health: 6 } } } }
       units { key: "Negative" value { components { unit_stats { radius: -0 } } } }
+      units { key: "Bare" value { references { weapon_list: "w" } } }
+      units { key: "Own" value { components { turning { turning_speed: 0 } mana { start_mana: 5 } } } }
       weapons { key: "W" value { target_filter { primary_sort_keys { order: HIGHEST_FIRST } } } }
+      weapons { key: "Set" value { critical_chance: 0 distance_extend_mode: INCLUDE_SOURCE_UNIT_RADIUS
+                                   stats { range: 0 scan_range: 9 } effect: "e" } }
+      weapons { key: "Empty" value {} }
       behaviors { key: "B" value { periodic_effect_count: 3 } }
+      behaviors { key: "Zero" value { periodic_effect_count: 0 } }
+      behaviors { key: "None" value {} }
       abilities { key: "A" value { stats { cooldown: 1 } } }
+      abilities { key: "Own" value { stats { max_charge: 0 } distance_check_mode: CHECK_CLOSEST_EDGE } }
+      abilities { key: "None" value { effect: "e" } }
       spawn_waves { key: "Lanes" value { deprecated_lanes { key: "L" value { name: "first" } } } }
       spawn_waves { key: "Plain" value { spawn_lanes { name: "L01" } } })");
   // Unknown fields out of canonical order (a number's fields apart), below the top level.
@@ -157,18 +166,18 @@ TEST(DataDefaults, EveryDefinitionComesOutAsTheTreeMergeMakesIt) {
   const pb::DataFile source = data;
   DataDefaults::ApplyDefaults(data);
 
-  ASSERT_EQ(data.units_size(), source.units_size());
-  for (int i = 0; i < source.units_size(); ++i) {
-    SCOPED_TRACE(source.units(i).key());
-    const pb::Unit expected = DataParentResolver::MergeUnit(DataDefaults::DefaultUnit(), source.units(i).value());
-    EXPECT_EQ(Proto::ToBinary(data.units(i).value()), Proto::ToBinary(expected));
-  }
-  EXPECT_EQ(Proto::ToBinary(data.weapons(0).value()),
-            Proto::ToBinary(DataParentResolver::MergeWeapon(DataDefaults::DefaultWeapon(), source.weapons(0).value())));
-  EXPECT_EQ(Proto::ToBinary(data.behaviors(0).value()),
-            Proto::ToBinary(DataParentResolver::MergeBehavior(DataDefaults::DefaultBehavior(), source.behaviors(0).value())));
-  EXPECT_EQ(Proto::ToBinary(data.abilities(0).value()),
-            Proto::ToBinary(DataParentResolver::MergeAbility(DataDefaults::DefaultAbility(), source.abilities(0).value())));
+  // Each kind's definitions, in order, byte for byte as the tree merge over the default.
+  auto sameAsTreeMerge = [](const auto& laid, const auto& written, const auto& defaultValue, auto merge) {
+    ASSERT_EQ(laid.size(), written.size());
+    for (int i = 0; i < written.size(); ++i) {
+      SCOPED_TRACE(written.Get(i).key());
+      EXPECT_EQ(Proto::ToBinary(laid.Get(i).value()), Proto::ToBinary(merge(defaultValue, written.Get(i).value())));
+    }
+  };
+  sameAsTreeMerge(data.units(), source.units(), DataDefaults::DefaultUnit(), &DataParentResolver::MergeUnit);
+  sameAsTreeMerge(data.weapons(), source.weapons(), DataDefaults::DefaultWeapon(), &DataParentResolver::MergeWeapon);
+  sameAsTreeMerge(data.behaviors(), source.behaviors(), DataDefaults::DefaultBehavior(), &DataParentResolver::MergeBehavior);
+  sameAsTreeMerge(data.abilities(), source.abilities(), DataDefaults::DefaultAbility(), &DataParentResolver::MergeAbility);
   for (int i = 0; i < source.spawn_waves_size(); ++i) {
     SCOPED_TRACE(source.spawn_waves(i).key());
     EXPECT_TRUE(Proto::Equals(data.spawn_waves(i).value(),

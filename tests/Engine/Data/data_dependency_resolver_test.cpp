@@ -260,6 +260,34 @@ TEST(ResolveDependencies, ASingleModuleComesOutAsWrittenButForItsEntriesUnknownF
   }
 }
 
+// A large single module is taken whole only when no name repeats: a repeat anywhere among
+// thousands of names, also the first name given again as the last, goes the entry-by-entry way.
+TEST(ResolveDependencies, ALargeSingleModuleWithARepeatedNameKeepsOneEntryPerName) {
+  constexpr int kCount = 10000;
+  for (const int repeatOf : {-1, 0, kCount / 2, kCount - 1}) {
+    SCOPED_TRACE(repeatOf);
+    pb::DataFile file;
+    for (int i = 0; i < kCount; ++i) {
+      auto* unit = file.add_units();
+      unit->set_key("Unit_" + std::to_string(i));
+      unit->mutable_value()->set_level(i);
+    }
+    if (repeatOf >= 0) {
+      auto* again = file.add_units();
+      again->set_key("Unit_" + std::to_string(repeatOf));
+      again->mutable_value()->set_level(-1);
+    }
+    std::vector<Module> modules;
+    modules.push_back({"m", std::move(file)});
+    const auto result = Resolve(std::move(modules));
+    ASSERT_EQ(result.data.units_size(), kCount);
+    for (int i = 0; i < kCount; ++i) {
+      ASSERT_EQ(result.data.units(i).key(), "Unit_" + std::to_string(i));
+      ASSERT_EQ(result.data.units(i).value().level(), i == repeatOf ? -1 : i);
+    }
+  }
+}
+
 TEST(ResolveDependencies, MergedWavesNeverRepeatLaneOrSubWaveNames) {
   Platform::CapturingLogSink log;
   const auto result = Resolve({
