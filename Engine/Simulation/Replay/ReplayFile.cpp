@@ -2,11 +2,13 @@
 
 #include <zip.h>
 
-#include <array>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "platform/files/FileRead.h"
 #include "platform/log/Log.h"
@@ -34,21 +36,54 @@ std::string ZipMessage(zip_error_t* error) {
 
 std::string ArchiveMessage(zip_t* archive) { return zip_strerror(archive); }
 
-// Decompresses entry `index`, appending to `out`; refuses to hold more than `limit` bytes in all.
-void AppendEntry(zip_t* archive, zip_uint64_t index, const std::string& name, std::uint64_t limit, std::string& out) {
-  std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
-  if (!entry) throw ReplayFileError("Replay file " + name + ": cannot read its record: " + ArchiveMessage(archive));
-  std::array<char, 64 * 1024> chunk;
-  for (;;) {
-    const zip_int64_t got = zip_fread(entry.get(), chunk.data(), chunk.size());
-    if (got < 0) throw ReplayFileError("Replay file " + name + ": its record is damaged: " + zip_file_strerror(entry.get()));
-    if (got == 0) return;
-    if (static_cast<std::uint64_t>(got) > limit - out.size()) {
-      throw ReplayFileError("Replay file " + name + ": its record is larger than " + std::to_string(limit) + " bytes.");
+// The decompressed bytes of the record entries, in archive order, as one stream the record is
+// parsed from: the record is never held twice (a recording with checkpoints runs to gigabytes).
+// A read that fails or passes `limit` bytes in all ends the stream with the reason kept in Error.
+class RecordEntriesStream final : public google::protobuf::io::CopyingInputStream {
+ public:
+  RecordEntriesStream(zip_t* archive, std::vector<zip_uint64_t> entries, const std::string& name, std::uint64_t limit)
+      : m_archive(archive), m_entries(std::move(entries)), m_name(name), m_limit(limit) {}
+
+  int Read(void* buffer, int size) override {
+    while (Error.empty()) {
+      if (!m_entry) {
+        if (m_next == m_entries.size()) return 0;
+        m_entry.reset(zip_fopen_index(m_archive, m_entries[m_next++], 0));
+        if (!m_entry) {
+          Error = "Replay file " + m_name + ": cannot read its record: " + ArchiveMessage(m_archive);
+          break;
+        }
+      }
+      const zip_int64_t got = zip_fread(m_entry.get(), buffer, static_cast<zip_uint64_t>(size));
+      if (got < 0) {
+        Error = "Replay file " + m_name + ": its record is damaged: " + zip_file_strerror(m_entry.get());
+        break;
+      }
+      if (got == 0) {
+        m_entry.reset();
+        continue;
+      }
+      if (static_cast<std::uint64_t>(got) > m_limit - m_read) {
+        Error = "Replay file " + m_name + ": its record is larger than " + std::to_string(m_limit) + " bytes.";
+        break;
+      }
+      m_read += static_cast<std::uint64_t>(got);
+      return static_cast<int>(got);
     }
-    out.append(chunk.data(), static_cast<std::size_t>(got));
+    return -1;
   }
-}
+
+  std::string Error;
+
+ private:
+  zip_t* m_archive;
+  std::vector<zip_uint64_t> m_entries;
+  std::size_t m_next = 0;
+  std::unique_ptr<zip_file_t, EntryCloser> m_entry;
+  std::string m_name;
+  std::uint64_t m_limit;
+  std::uint64_t m_read = 0;
+};
 
 }  // namespace
 
@@ -84,18 +119,23 @@ std::optional<ReplayFile> ReplayFile::LoadFromMemory(std::string_view archiveByt
     throw ReplayFileError("Replay file " + name + " has " + std::to_string(count) + " entries; at most " +
                           std::to_string(limits.MaxEntries) + " are read.");
   }
-  std::string record;
-  bool found = false;
+  std::vector<zip_uint64_t> entries;
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* entryName = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (!entryName || std::string_view(entryName) != EntryName) continue;
-    found = true;
-    AppendEntry(archive.get(), static_cast<zip_uint64_t>(i), name, limits.MaxRecordBytes, record);
+    if (entryName && std::string_view(entryName) == EntryName) entries.push_back(static_cast<zip_uint64_t>(i));
   }
-  if (!found) throw ReplayFileError("Replay file " + name + " has no \"record.bytes\" entry.");
+  if (entries.empty()) throw ReplayFileError("Replay file " + name + " has no \"record.bytes\" entry.");
 
+  // The entries read as one record, the later merged over the earlier as their bytes joined.
+  RecordEntriesStream stream(archive.get(), std::move(entries), name, limits.MaxRecordBytes);
   ReplayRecord parsed;
-  if (!parsed.ParseFromString(record)) {
+  bool parsedWhole = false;
+  {
+    google::protobuf::io::CopyingInputStreamAdaptor input(&stream);
+    parsedWhole = parsed.ParseFromZeroCopyStream(&input);
+  }
+  if (!stream.Error.empty()) throw ReplayFileError(stream.Error);
+  if (!parsedWhole) {
     Platform::Log::Exception(ReplayFileError("Replay file " + name + ": its record is not a valid replay record."));
     return std::nullopt;
   }
@@ -104,7 +144,13 @@ std::optional<ReplayFile> ReplayFile::LoadFromMemory(std::string_view archiveByt
 
 std::string ReplayFile::ToArchive() const {
   std::string payload;
-  if (!Record.SerializeToString(&payload)) throw ReplayFileError("Replay record cannot be serialised.");
+  if (!Record.SerializeToString(&payload)) {
+    if (Record.ByteSizeLong() > ReplayFileLimits{}.MaxRecordBytes) {
+      throw ReplayFileError("Replay record cannot be serialised: it is larger than " +
+                            std::to_string(ReplayFileLimits{}.MaxRecordBytes) + " bytes, the most a replay holds.");
+    }
+    throw ReplayFileError("Replay record cannot be serialised.");
+  }
   zip_error_t error;
   zip_error_init(&error);
   std::unique_ptr<zip_source_t, SourceCloser> target(zip_source_buffer_create(nullptr, 0, 0, &error));

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,7 +33,9 @@ class ReplayFileError : public std::runtime_error {
 struct ReplayFileLimits {
   std::uintmax_t MaxFileBytes = std::uintmax_t{256} << 20;   // the archive itself
   std::int64_t MaxEntries = 64;                               // entries of any name
-  std::uint64_t MaxRecordBytes = std::uint64_t{256} << 20;    // "record.bytes", uncompressed
+  // "record.bytes", uncompressed: the most a record can be (the largest message the binary form
+  // holds), since a recording with checkpoints of every tick runs to gigabytes.
+  std::uint64_t MaxRecordBytes = std::numeric_limits<std::int32_t>::max();
 };
 
 class ReplayFile {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <google/protobuf/util/message_differencer.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -211,6 +213,17 @@ TEST(ReplayFile, FileLevelFailuresAndTheRecordThatDoesNotParse) {
   EXPECT_EQ(joined->Record.map_data().random_seed(), 9);
   EXPECT_EQ(joined->Record.map_data().frame_rate(), 32);
   EXPECT_EQ(joined->Record.inputs_size(), 2);
+
+  // The entries are one byte stream: a record cut anywhere, even inside a field, reads whole.
+  const std::string bytes = Serialized(first);
+  for (const std::size_t cut : {std::size_t{1}, bytes.size() / 2, bytes.size() - 1}) {
+    StoredZip split;
+    split.Add("record.bytes", bytes.substr(0, cut));
+    split.Add("record.bytes", bytes.substr(cut));
+    const auto whole = ReplayFile::LoadFromMemory(split.Bytes(), "s.replay");
+    ASSERT_TRUE(whole) << cut;
+    EXPECT_TRUE(google::protobuf::util::MessageDifferencer::Equals(whole->Record, first)) << cut;
+  }
 }
 
 TEST(ReplayFile, PathsAreStampedUnderTheReplaysFolder) {
