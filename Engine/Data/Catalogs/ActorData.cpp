@@ -297,73 +297,57 @@ void ReportUnhandled(const pb::ActorAction& action) {
   }
 }
 
-// What CheckData does to a definition it does not change: the report of the unhandled kinds.
-void ReportUnhandledActions(const pb::Actor& proto) {
-  const google::protobuf::RepeatedPtrField<pb::ActorEvent>* events = nullptr;
-  if (proto.has_unit_actor()) events = &proto.unit_actor().events();
-  if (proto.has_model_actor()) events = &proto.model_actor().events();
-  if (events == nullptr) return;
-  for (const pb::ActorEvent& event : *events) {
-    for (const pb::ActorAction& action : event.actions()) {
-      if (!action.has_set_scale_multiplier()) ReportUnhandled(action);
-    }
-  }
+// The event list of a unit or model actor, or none.
+const google::protobuf::RepeatedPtrField<pb::ActorEvent>* EventsOf(const pb::Actor& proto) {
+  if (proto.has_model_actor()) return &proto.model_actor().events();
+  if (proto.has_unit_actor()) return &proto.unit_actor().events();
+  return nullptr;
 }
 
 }  // namespace
 
-bool ActorData::CheckData(const std::string& actorName, pb::Actor& proto, std::string& errorMessage) {
-  google::protobuf::RepeatedPtrField<pb::ActorEvent>* events = nullptr;
-  if (proto.has_unit_actor()) events = proto.mutable_unit_actor()->mutable_events();
-  if (proto.has_model_actor()) events = proto.mutable_model_actor()->mutable_events();
-  if (events == nullptr) return true;
-  for (pb::ActorEvent& event : *events) {
-    for (pb::ActorAction& action : *event.mutable_actions()) {
+void ActorData::CheckData(const std::string& actorName, const pb::Actor& proto, std::unique_ptr<pb::Actor>& normalised,
+                          std::string& errorMessage) {
+  const google::protobuf::RepeatedPtrField<pb::ActorEvent>* events = EventsOf(proto);
+  if (events == nullptr) return;
+  // The action at (event, action) in the normalised copy, made at the first change. Everything
+  // read after it lies further on and is the same in both.
+  auto change = [&](int eventIndex, int actionIndex) -> pb::ActorAction& {
+    if (!normalised) normalised = std::make_unique<pb::Actor>(proto);
+    pb::Actor& copy = *normalised;
+    auto* copyEvents =
+        copy.has_model_actor() ? copy.mutable_model_actor()->mutable_events() : copy.mutable_unit_actor()->mutable_events();
+    return *copyEvents->Mutable(eventIndex)->mutable_actions(actionIndex);
+  };
+  for (int i = 0; i < events->size(); ++i) {
+    const auto& actions = events->Get(i).actions();
+    for (int j = 0; j < actions.size(); ++j) {
+      const pb::ActorAction& action = actions.Get(j);
       if (action.has_set_tint_color() && !action.set_tint_color().has_color()) {
         errorMessage += "<" + actorName + "> : Set Tint Color action has no color defined.\n";
-        action.mutable_set_tint_color()->mutable_color()->CopyFrom(pb::TintColor());
+        change(i, j).mutable_set_tint_color()->mutable_color()->CopyFrom(pb::TintColor());
         break;
       }
       if (action.has_set_team_color() && !action.set_team_color().has_color() &&
           !action.set_team_color().has_second_color()) {
         errorMessage += "<" + actorName + "> : Set Team Color action has no color defined.\n";
-        action.mutable_set_team_color()->mutable_color()->CopyFrom(pb::TeamColor());
+        change(i, j).mutable_set_team_color()->mutable_color()->CopyFrom(pb::TeamColor());
         break;
       }
       if (action.has_set_scale_multiplier()) {
         // Without a scale there is nothing to normalise.
-        if (action.set_scale_multiplier().has_scale()) {
-          auto* scale = action.mutable_set_scale_multiplier()->mutable_scale();
-          if (scale->x() == 0) scale->set_x(1);
-          if (scale->y() == 0) scale->set_y(1);
-          if (scale->z() == 0) scale->set_z(1);
+        const auto& scale = action.set_scale_multiplier().scale();
+        if (action.set_scale_multiplier().has_scale() && (scale.x() == 0 || scale.y() == 0 || scale.z() == 0)) {
+          auto* fixed = change(i, j).mutable_set_scale_multiplier()->mutable_scale();
+          if (fixed->x() == 0) fixed->set_x(1);
+          if (fixed->y() == 0) fixed->set_y(1);
+          if (fixed->z() == 0) fixed->set_z(1);
         }
         continue;
       }
       ReportUnhandled(action);
     }
   }
-  return true;
-}
-
-bool ActorData::NeedsNormalising(const pb::Actor& proto) {
-  const google::protobuf::RepeatedPtrField<pb::ActorEvent>* events = nullptr;
-  if (proto.has_unit_actor()) events = &proto.unit_actor().events();
-  if (proto.has_model_actor()) events = &proto.model_actor().events();
-  if (events == nullptr) return false;
-  for (const pb::ActorEvent& event : *events) {
-    for (const pb::ActorAction& action : event.actions()) {
-      if (action.has_set_tint_color() && !action.set_tint_color().has_color()) return true;
-      if (action.has_set_team_color() && !action.set_team_color().has_color() && !action.set_team_color().has_second_color()) {
-        return true;
-      }
-      if (action.has_set_scale_multiplier() && action.set_scale_multiplier().has_scale()) {
-        const auto& scale = action.set_scale_multiplier().scale();
-        if (scale.x() == 0 || scale.y() == 0 || scale.z() == 0) return true;
-      }
-    }
-  }
-  return false;
 }
 
 bool ActorData::InterpretEvents(ActorInfo& newActor, const CatalogSet& /*sharedData*/) {
@@ -461,13 +445,8 @@ bool ActorData::Validate(const CatalogSet& sharedData) {
   for (size_t i = 1; i < DataList.size(); ++i) {
     ActorInfo* actor = DataList[i].get();
     if (actor == nullptr) continue;
-    if (NeedsNormalising(*actor->Proto)) {
-      actor->NormalisedProto = std::make_unique<pb::Actor>(*actor->Proto);
-      actor->Proto = actor->NormalisedProto.get();
-      CheckData(actor->ActorName, *actor->NormalisedProto, errorMessage);
-    } else {
-      ReportUnhandledActions(*actor->Proto);
-    }
+    CheckData(actor->ActorName, *actor->Proto, actor->NormalisedProto, errorMessage);
+    if (actor->NormalisedProto) actor->Proto = actor->NormalisedProto.get();
     if (actor->Type == ActorType::UnitActor) {
       actor->UnitActorUnitTypeId = units.Exists(actor->ActorName) ? units.Get(actor->ActorName)->Id : 0;
     }

@@ -157,9 +157,11 @@ class ActorData : public GameData<ActorInfo> {
   // for the whole program: while it is on, loaded resources of that type get the type None.
   // Read when resources load, so a change reaches the next load only.
   static VORN::VivideUtil::DebugFlag& DisabledResourceTypes(ActorResourceType type);
-  static bool CheckData(const std::string& actorName, vorn::engine::proto::Actor& proto, std::string& errorMessage);
-  // Whether CheckData would change `proto`.
-  static bool NeedsNormalising(const vorn::engine::proto::Actor& proto);
+  // Normalises what the presentation cannot take as written (a colour action without a colour,
+  // a zero scale component), noting each colour in `errorMessage`, and logs the action kinds it
+  // does not handle. `proto` stays as it is: the first change copies it into `normalised`.
+  static void CheckData(const std::string& actorName, const vorn::engine::proto::Actor& proto,
+                        std::unique_ptr<vorn::engine::proto::Actor>& normalised, std::string& errorMessage);
   bool InterpretEvents(ActorInfo& newActor, const CatalogSet& sharedData);
 
   // The macro catalog the events are merged from (null: no macros).
