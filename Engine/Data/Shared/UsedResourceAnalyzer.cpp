@@ -1,5 +1,8 @@
 #include "Engine/Data/Shared/UsedResourceAnalyzer.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "platform/log/Log.h"
 #include "proto/support/Json.h"
 
@@ -35,8 +38,92 @@ std::string ActorJson(const Actor& actor) {
 
 }  // namespace
 
+bool SharedData::UsedResourceAnalayzer::NameList::Insert(std::string_view name) {
+  if (2 * (m_names.size() + 1) > m_slots.size()) Grow(m_slots.empty() ? 64 : 2 * m_slots.size());
+  const std::size_t slot = Slot(name);
+  if (m_slots[slot] != 0) return false;
+  m_names.push_back(name);
+  m_slots[slot] = static_cast<std::uint32_t>(m_names.size());
+  return true;
+}
+
+bool SharedData::UsedResourceAnalayzer::NameList::Contains(std::string_view name) const {
+  return !m_slots.empty() && m_slots[Slot(name)] != 0;
+}
+
+std::size_t SharedData::UsedResourceAnalayzer::NameList::Slot(std::string_view name) const {
+  const std::size_t mask = m_slots.size() - 1;
+  // FNV-1a: names are short, and an inlined byte loop beats a call to the library's hash.
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  for (std::size_t slot = static_cast<std::size_t>(hash ^ hash >> 29) & mask;; slot = (slot + 1) & mask) {
+    if (m_slots[slot] == 0 || m_names[m_slots[slot] - 1] == name) return slot;
+  }
+}
+
+void SharedData::UsedResourceAnalayzer::NameList::Reserve(std::size_t count) {
+  std::size_t capacity = 64;
+  while (capacity < 2 * (count + 1)) capacity <<= 1;
+  if (capacity <= m_slots.size()) return;
+  m_names.reserve(count);
+  Grow(capacity);
+}
+
+void SharedData::UsedResourceAnalayzer::NameList::Grow(std::size_t capacity) {
+  m_slots.assign(capacity, 0);
+  for (std::size_t i = 0; i < m_names.size(); ++i) m_slots[Slot(m_names[i])] = static_cast<std::uint32_t>(i + 1);
+}
+
+// The names sorted by their bytes, as the set orders them. The first 16 bytes of each name, read
+// as two big-endian words (a short name padded with zero bytes, which sort first), decide most
+// comparisons without a call; equal words fall back to the names themselves.
+std::vector<std::string_view> SharedData::UsedResourceAnalayzer::NameList::Sorted() const {
+  struct Key {
+    std::uint64_t high, low;
+    std::string_view name;
+  };
+  auto word = [](std::string_view name, std::size_t from) {
+    std::uint64_t value = 0;
+    for (std::size_t i = from; i < from + 8; ++i) {
+      value = value << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    }
+    return value;
+  };
+  std::vector<Key> keys;
+  keys.reserve(m_names.size());
+  for (const std::string_view name : m_names) keys.push_back(Key{word(name, 0), word(name, 8), name});
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    return a.name < b.name;
+  });
+  std::vector<std::string_view> sorted;
+  sorted.reserve(keys.size());
+  for (const Key& key : keys) sorted.push_back(key.name);
+  return sorted;
+}
+
+// Each name is held once, so the sorted names go in at the set's end one after the other,
+// without a search.
+NameSet SharedData::UsedResourceAnalayzer::NameList::ToSet() const {
+  NameSet set;
+  for (const std::string_view name : Sorted()) set.emplace_hint(set.end(), name);
+  return set;
+}
+
 SharedData::UsedResourceAnalayzer::UsedResourceAnalayzer(const SharedData& data)
     : m_data(data), m_logTimeData(SharedData::LogTimeData()) {
+  // Most of a level's records are usually reached: room for all of them up front.
+  auto reserve = [](NameList& list, const auto* catalog) {
+    if (catalog != nullptr) list.Reserve(static_cast<std::size_t>(catalog->Count()));
+  };
+  reserve(AnalyzedUnits, data.UnitTypeData.get());
+  reserve(AnalyzedWeapons, data.WeaponData.get());
+  reserve(AnalyzedAbilities, data.AbilityData.get());
+  reserve(AnalyzedEffects, data.EffectData.get());
+  reserve(AnalyzedBehaviors, data.BehaviorData.get());
+  reserve(AnalyzedUpgrades, data.UpgradeData.get());
+  reserve(AnalyzedActors, data.ActorData.get());
   AddUtilityResources();
 }
 
@@ -66,15 +153,15 @@ void SharedData::UsedResourceAnalayzer::AddResource(ActorResourceType resourceTy
   ResourcedPathDic[resourceType][resourceName] = Text(usedBy);
 }
 
-void SharedData::UsedResourceAnalayzer::AnalyzeUnit(const std::string& name, const Usage& usedBy,
+void SharedData::UsedResourceAnalayzer::AnalyzeUnit(std::string_view name, const Usage& usedBy,
                                                     std::string_view usedByType) {
-  if (!AnalyzedUnits.insert(name).second || name.empty()) return;
+  if (!AnalyzedUnits.Insert(name) || name.empty()) return;
   // One lookup: a name that is no key leaves `unit` null.
   Data::UnitInfo* unit = nullptr;
   m_data.UnitTypeData->TryGet(name, unit);
   if (unit == nullptr) {
     m_data.UnitTypeData->Get(name);  // the catalog's own line for a name it does not know
-    Log::Error("Cannot find referenced unit: " + name + " used by " + Text(usedBy) + "(" + std::string(usedByType) + ")");
+    Log::Error("Cannot find referenced unit: " + std::string(name) + " used by " + Text(usedBy) + "(" + std::string(usedByType) + ")");
     return;
   }
   const Usage text(usedBy, usedByType, name);
@@ -89,14 +176,14 @@ void SharedData::UsedResourceAnalayzer::AnalyzeUnit(const std::string& name, con
   if (!references.on_start_ability().empty()) AnalyzeAbility(references.on_start_ability(), text, "Unit");
 }
 
-void SharedData::UsedResourceAnalayzer::AnalyzeAbility(const std::string& name, const Usage& usedBy,
+void SharedData::UsedResourceAnalayzer::AnalyzeAbility(std::string_view name, const Usage& usedBy,
                                                        std::string_view usedByType) {
-  if (!AnalyzedAbilities.insert(name).second || name.empty()) return;
+  if (!AnalyzedAbilities.Insert(name) || name.empty()) return;
   Data::AbilityInfo* ability = nullptr;
   const bool known = m_data.AbilityData->TryGet(name, ability);
   if (ability == nullptr) {
     if (!known) m_data.AbilityData->Get(name);
-    Log::Error("Cannot find referenced ability " + name + Tail(Text(usedBy), usedByType));
+    Log::Error("Cannot find referenced ability " + std::string(name) + Tail(Text(usedBy), usedByType));
     return;
   }
   const Usage text(usedBy, usedByType, name);
@@ -110,14 +197,14 @@ void SharedData::UsedResourceAnalayzer::AnalyzeAbility(const std::string& name, 
   for (const std::string& dependent : proto.dependent_behaviors()) AnalyzeBehavior(dependent, text, "Ability");
 }
 
-void SharedData::UsedResourceAnalayzer::AnalyzeWeapon(const std::string& name, const Usage& usedBy,
+void SharedData::UsedResourceAnalayzer::AnalyzeWeapon(std::string_view name, const Usage& usedBy,
                                                       std::string_view usedByType) {
-  if (!AnalyzedWeapons.insert(name).second || name.empty()) return;
+  if (!AnalyzedWeapons.Insert(name) || name.empty()) return;
   Data::WeaponInfo* weapon = nullptr;
   const bool known = m_data.WeaponData->TryGet(name, weapon);
   if (weapon == nullptr || weapon->Proto == nullptr) {
     if (!known) m_data.WeaponData->GetWeaponInfo(name);
-    Log::Error("Cannot find referenced weapon " + name + Tail(Text(usedBy), usedByType));
+    Log::Error("Cannot find referenced weapon " + std::string(name) + Tail(Text(usedBy), usedByType));
     return;
   }
   const Usage text(usedBy, usedByType, name);
@@ -125,12 +212,12 @@ void SharedData::UsedResourceAnalayzer::AnalyzeWeapon(const std::string& name, c
   if (!weapon->Proto->critical_effect().empty()) AnalyzeEffect(weapon->Proto->critical_effect(), text, "Weapon");
 }
 
-void SharedData::UsedResourceAnalayzer::AnalyzeBehavior(const std::string& name, const Usage& usedBy,
+void SharedData::UsedResourceAnalayzer::AnalyzeBehavior(std::string_view name, const Usage& usedBy,
                                                         std::string_view usedByType) {
-  if (!AnalyzedBehaviors.insert(name).second || name.empty()) return;
+  if (!AnalyzedBehaviors.Insert(name) || name.empty()) return;
   Data::BehaviorInfo* behavior = nullptr;
   if (!m_data.BehaviorData->TryGet(name, behavior) || behavior == nullptr) {
-    Log::Error("Cannot find referenced behavior " + name + Tail(Text(usedBy), usedByType));
+    Log::Error("Cannot find referenced behavior " + std::string(name) + Tail(Text(usedBy), usedByType));
     return;
   }
   const Usage text(usedBy, usedByType, name);
@@ -142,26 +229,26 @@ void SharedData::UsedResourceAnalayzer::AnalyzeBehavior(const std::string& name,
   }
 }
 
-void SharedData::UsedResourceAnalayzer::AnalyzeUpgrade(const std::string& name, const Usage& usedBy,
+void SharedData::UsedResourceAnalayzer::AnalyzeUpgrade(std::string_view name, const Usage& usedBy,
                                                        std::string_view usedByType) {
-  if (!AnalyzedUpgrades.insert(name).second || name.empty()) return;
+  if (!AnalyzedUpgrades.Insert(name) || name.empty()) return;
   Data::UpgradeInfo* upgrade = nullptr;
   if (!m_data.UpgradeData->TryGet(name, upgrade) || upgrade == nullptr) {
-    Log::Error("Cannot find referenced upgrade " + name + Tail(Text(usedBy), usedByType));
+    Log::Error("Cannot find referenced upgrade " + std::string(name) + Tail(Text(usedBy), usedByType));
     return;
   }
   const Usage text(usedBy, usedByType, name);
   for (const auto& modification : upgrade->Proto->effect_modifications()) AnalyzeEffect(modification.effect(), text, "Upgrade");
 }
 
-void SharedData::UsedResourceAnalayzer::AnalyzeEffect(const std::string& name, const Usage& usedBy,
+void SharedData::UsedResourceAnalayzer::AnalyzeEffect(std::string_view name, const Usage& usedBy,
                                                       std::string_view usedByType) {
-  if (!AnalyzedEffects.insert(name).second || name.empty()) return;
+  if (!AnalyzedEffects.Insert(name) || name.empty()) return;
   Data::EffectBase* effect = nullptr;
   const bool known = m_data.EffectData->TryGet(name, effect);
   if (effect == nullptr || effect->Proto() == nullptr) {
     if (!known) m_data.EffectData->GetEffect(name);
-    Log::Error("Cannot find referenced effect " + name + Tail(Text(usedBy), usedByType));
+    Log::Error("Cannot find referenced effect " + std::string(name) + Tail(Text(usedBy), usedByType));
     return;
   }
   const Usage text(usedBy, usedByType, name);
@@ -226,7 +313,7 @@ void SharedData::UsedResourceAnalayzer::AnalyzeEffect(const std::string& name, c
     case Effect::kConsumeMana:
     case Effect::kIssueCommand: break;
     default:
-      Log::Error("Unhandled effect type <" + std::string(Data::ToString(effect->GetEffectType())) + "> of effect <" + name + ">.");
+      Log::Error("Unhandled effect type <" + std::string(Data::ToString(effect->GetEffectType())) + "> of effect <" + std::string(name) + ">.");
       break;
   }
 }
@@ -255,14 +342,14 @@ void SharedData::UsedResourceAnalayzer::WalkActions(const Data::ActorInfo& actor
   }
 }
 
-void SharedData::UsedResourceAnalayzer::AnalyzeActor(const std::string& name, const Usage& usedBy,
+void SharedData::UsedResourceAnalayzer::AnalyzeActor(std::string_view name, const Usage& usedBy,
                                                      std::string_view usedByType) {
-  if (!AnalyzedActors.insert(name).second || name.empty()) return;
+  if (!AnalyzedActors.Insert(name) || name.empty()) return;
   Data::ActorInfo* actor = nullptr;
   const bool known = m_data.ActorData->TryGet(name, actor);
   if (actor == nullptr) {
     if (!known) m_data.ActorData->GetActorInfo(name);
-    Log::Error("Cannot find referenced actor: " + name + Tail(Text(usedBy), usedByType));
+    Log::Error("Cannot find referenced actor: " + std::string(name) + Tail(Text(usedBy), usedByType));
     return;
   }
   const Usage text(usedBy, usedByType, name);
@@ -311,7 +398,7 @@ SharedData::UsedData SharedData::UsedResourceAnalayzer::Analyze(const std::optio
       for (const auto& entity : *list) {
         if (!entity.is_object()) continue;
         auto unit = entity.find("UnitName");
-        if (unit != entity.end() && unit->is_string()) AnalyzeUnit(unit->get<std::string>(), "GameEntityList", "Terrain");
+        if (unit != entity.end() && unit->is_string()) AnalyzeUnit(unit->get_ref<const std::string&>(), "GameEntityList", "Terrain");
       }
     }
   }
@@ -342,15 +429,15 @@ SharedData::UsedData SharedData::UsedResourceAnalayzer::Analyze(const std::optio
     for (const std::string& upgrade : trigger->used_upgrades()) AnalyzeUpgrade(upgrade, "Trigger", "UsedUpgrades");
   }
 
-  // Actor passes. The unit set is copied first: actor visits never add units, but the walk
-  // must not iterate a set it could change.
-  const std::vector<std::string> units(AnalyzedUnits.begin(), AnalyzedUnits.end());
-  for (const std::string& unit : units) AnalyzeActor(unit, unit, "Unit");
+  // Actor passes, the first in the order of the unit names (a sorted copy: actor visits never
+  // add units, but the walk must not iterate a list it could change).
+  const std::vector<std::string_view> units = AnalyzedUnits.Sorted();
+  for (const std::string_view unit : units) AnalyzeActor(unit, unit, "Unit");
   const std::vector<Data::ActorInfo*> actors = m_data.ActorData->GetCopyAsList(false);
   for (const Data::ActorInfo* actor : actors) {
     if (actor == nullptr || actor->Type != Data::ActorType::ActionActor) continue;
     const std::string& effect = actor->ActionActorEffect.Name();
-    if (AnalyzedEffects.count(effect) != 0) AnalyzeActor(actor->ActorName, effect, "Effect");
+    if (AnalyzedEffects.Contains(effect)) AnalyzeActor(actor->ActorName, effect, "Effect");
   }
   using Data::ActorEventType;
   for (const Data::ActorInfo* actor : actors) {
@@ -364,7 +451,7 @@ SharedData::UsedData SharedData::UsedResourceAnalayzer::Analyze(const std::optio
         case ActorEventType::UnitWeaponStart:
         case ActorEventType::UnitWeaponStop:
         case ActorEventType::UnitWeaponDamagePoint:
-          if (const std::string weapon = refName(term.WeaponRef); AnalyzedWeapons.count(weapon) != 0) {
+          if (const std::string weapon = refName(term.WeaponRef); AnalyzedWeapons.Contains(weapon)) {
             AnalyzeActor(name, weapon, "Weapon");
             stop = true;
           }
@@ -373,7 +460,7 @@ SharedData::UsedData SharedData::UsedResourceAnalayzer::Analyze(const std::optio
         case ActorEventType::UnitAbilityStop:
         case ActorEventType::UnitAbilityTargetingOn:
         case ActorEventType::UnitAbilityTargetingOff:
-          if (const std::string ability = refName(term.AbilityRef); AnalyzedAbilities.count(ability) != 0) {
+          if (const std::string ability = refName(term.AbilityRef); AnalyzedAbilities.Contains(ability)) {
             AnalyzeActor(name, ability, "Ability");
             stop = true;
           }
@@ -382,14 +469,14 @@ SharedData::UsedData SharedData::UsedResourceAnalayzer::Analyze(const std::optio
         case ActorEventType::SelectionOff: AnalyzeActor(name, "Selection", "System"); break;
         case ActorEventType::BehaviorOn:
         case ActorEventType::BehaviorOff:
-          if (const std::string behavior = refName(term.BehaviorRef); AnalyzedBehaviors.count(behavior) != 0) {
+          if (const std::string behavior = refName(term.BehaviorRef); AnalyzedBehaviors.Contains(behavior)) {
             AnalyzeActor(name, behavior, "Behavior");
             stop = true;
           }
           break;
         case ActorEventType::PersistentEffectOn:
         case ActorEventType::PersistentEffectOff:
-          if (const std::string effect = refName(term.EffectRef); AnalyzedEffects.count(effect) != 0) {
+          if (const std::string effect = refName(term.EffectRef); AnalyzedEffects.Contains(effect)) {
             AnalyzeActor(name, effect, "PersistentEffect");
             stop = true;
           }
@@ -407,12 +494,12 @@ SharedData::UsedData SharedData::UsedResourceAnalayzer::Analyze(const std::optio
   UsedData result;
   result.UsedResources = std::move(UsedResources);
   result.ResourcesPathDic = std::move(ResourcedPathDic);
-  result.UsedUnits = std::move(AnalyzedUnits);
-  result.UsedEffects = std::move(AnalyzedEffects);
-  result.UsedBehaviors = std::move(AnalyzedBehaviors);
-  result.UsedActors = std::move(AnalyzedActors);
-  result.UsedWeapons = std::move(AnalyzedWeapons);
-  result.UsedAbilities = std::move(AnalyzedAbilities);
+  result.UsedUnits = AnalyzedUnits.ToSet();
+  result.UsedEffects = AnalyzedEffects.ToSet();
+  result.UsedBehaviors = AnalyzedBehaviors.ToSet();
+  result.UsedActors = AnalyzedActors.ToSet();
+  result.UsedWeapons = AnalyzedWeapons.ToSet();
+  result.UsedAbilities = AnalyzedAbilities.ToSet();
   return result;
 }
 

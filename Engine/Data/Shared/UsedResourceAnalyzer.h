@@ -6,6 +6,7 @@
 // The actors' events are the action items of the actor catalog (their own events merged with
 // their event macros).
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@ class SharedData::UsedResourceAnalayzer {
    public:
     Usage(const char* root) : m_root(root) {}  // a root: its own text
     Usage(const std::string& root) : m_root(root) {}
+    Usage(std::string_view root) : m_root(root) {}
     Usage(const Usage& by, std::string_view byType, std::string_view name) : m_by(&by), m_byType(byType), m_name(name) {}
     std::string Text(bool logged) const;
 
@@ -39,13 +41,13 @@ class SharedData::UsedResourceAnalayzer {
     std::string_view m_name;
   };
 
-  void AnalyzeUnit(const std::string& name, const Usage& usedBy, std::string_view usedByType);
-  void AnalyzeAbility(const std::string& name, const Usage& usedBy, std::string_view usedByType);
-  void AnalyzeWeapon(const std::string& name, const Usage& usedBy, std::string_view usedByType);
-  void AnalyzeBehavior(const std::string& name, const Usage& usedBy, std::string_view usedByType);
-  void AnalyzeUpgrade(const std::string& name, const Usage& usedBy, std::string_view usedByType);
-  void AnalyzeEffect(const std::string& name, const Usage& usedBy, std::string_view usedByType);
-  void AnalyzeActor(const std::string& name, const Usage& usedBy, std::string_view usedByType);
+  void AnalyzeUnit(std::string_view name, const Usage& usedBy, std::string_view usedByType);
+  void AnalyzeAbility(std::string_view name, const Usage& usedBy, std::string_view usedByType);
+  void AnalyzeWeapon(std::string_view name, const Usage& usedBy, std::string_view usedByType);
+  void AnalyzeBehavior(std::string_view name, const Usage& usedBy, std::string_view usedByType);
+  void AnalyzeUpgrade(std::string_view name, const Usage& usedBy, std::string_view usedByType);
+  void AnalyzeEffect(std::string_view name, const Usage& usedBy, std::string_view usedByType);
+  void AnalyzeActor(std::string_view name, const Usage& usedBy, std::string_view usedByType);
 
   void AddResource(const std::optional<ActorResource>& resource, const Usage& usedBy);
   void AddResource(ActorResourceType resourceType, const std::string& resourceName, const Usage& usedBy);
@@ -58,9 +60,32 @@ class SharedData::UsedResourceAnalayzer {
   const SharedData& m_data;
   bool m_logTimeData;
 
+  // The names of one kind the walk has met, in the order met. A name met again costs one hash
+  // probe, not a search of a tree of strings; the ordered set is built once, at the end, from the
+  // sorted names. The names view strings that outlive the walk: the level's data, the host's
+  // list of extra units and the game-entity list.
+  class NameList {
+   public:
+    // True when `name` had not been met.
+    bool Insert(std::string_view name);
+    // Room for `count` names without growing.
+    void Reserve(std::size_t count);
+    bool Contains(std::string_view name) const;
+    // The names in the set's order.
+    std::vector<std::string_view> Sorted() const;
+    NameSet ToSet() const;
+
+   private:
+    std::size_t Slot(std::string_view name) const;  // the name's slot, or the free slot it would take
+    void Grow(std::size_t capacity);  // a power of two
+
+    std::vector<std::string_view> m_names;
+    std::vector<std::uint32_t> m_slots;  // a position in m_names + 1; 0 is a free slot
+  };
+
   std::map<ActorResourceType, NameSet> UsedResources;
   std::map<ActorResourceType, std::map<std::string, std::string>> ResourcedPathDic;
-  NameSet AnalyzedUnits, AnalyzedWeapons, AnalyzedAbilities, AnalyzedEffects, AnalyzedBehaviors, AnalyzedUpgrades,
+  NameList AnalyzedUnits, AnalyzedWeapons, AnalyzedAbilities, AnalyzedEffects, AnalyzedBehaviors, AnalyzedUpgrades,
       AnalyzedActors;
 };
 

@@ -197,6 +197,46 @@ TEST(UsedResourceAnalysis, AnEntityListOfTheWrongShapeIsSkipped) {
   }
 }
 
+// Units' actors are analysed in the byte order of the unit names, whatever order the roots
+// name them in, so a resource two unit actors share is first used by the smaller name. The
+// pairs differ where a short comparison key could go wrong: case, a name that is another's
+// prefix, a difference after the first 16 bytes, a byte above 0x7F, a NUL byte.
+TEST(UsedResourceAnalysis, UnitActorsAreVisitedInTheByteOrderOfTheUnitNames) {
+  struct Pair {
+    const char* smaller;
+    const char* larger;
+  };
+  const Pair pairs[] = {{"B", "a"},
+                        {"Prefix", "Prefix_more"},
+                        {"UnitNameLongerThan16_a", "UnitNameLongerThan16_b"},
+                        {"z", "\xC3\xA9"},
+                        {"ab", "ab\\u0000"},
+                        {"ab\\u0000", "ab\\u0001"}};
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.smaller);
+    TempTree tree;
+    auto actor = [](const char* name) {
+      return std::string("\"") + name + R"(": { "unitActor": { "resource": { "type": "GpuAnimation", "name": "shared_anim" } } })";
+    };
+    const std::string level = std::string(R"({ "units": { ")") + pair.smaller + R"(": {}, ")" + pair.larger +
+                              R"(": {} }, "actors": { )" + actor(pair.smaller) + ", " + actor(pair.larger) +
+                              R"( }, "triggerSettings": { "usedUnits": [")" + pair.larger + R"(", ")" + pair.smaller + R"("] } })";
+    WriteLevel(tree, "order", level);
+    SharedDataLoader::ClearCache();
+    LoadRun run = LoadLevel(tree.Path("levels"), "order");
+    ASSERT_FALSE(run.failure) << FailureText(run.failure);
+    const SharedData& sd = run.Data();
+    ASSERT_EQ(sd.UsedUnits().size(), 2u);
+    std::string smaller = pair.smaller;
+    if (const auto escape = smaller.find("\\u000"); escape != std::string::npos) {
+      smaller = smaller.substr(0, escape) + static_cast<char>(smaller[escape + 5] - '0');
+    }
+    // The usage text is the actor's name, or its chain from the unit when usage texts are logged.
+    EXPECT_THAT(sd.Used->ResourcesPathDic.at(ActorResourceType::GpuAnimation).at("shared_anim"),
+                ::testing::AnyOf(smaller, smaller + "(Unit) -> " + smaller));
+  }
+}
+
 // Every definition the sample level writes itself (templates aside) is reachable from its
 // roots: the analysis prunes none of them.
 TEST(UsedResourceAnalysis, TheSampleLevelKeepsEveryDefinition) {
