@@ -14,16 +14,21 @@ namespace {
 
 // Whether `message` or a message below it holds an unknown field or a map entry: the two things
 // in which protobuf's generated merge and Proto::Merge differ (Proto::Merge puts map entries by
-// key and completes them, and keeps unknown fields in canonical order).
-bool NeedsTreeMerge(const google::protobuf::Message& message, const Proto::Detail::TypeInfo& info) {
+// key and completes them, and keeps unknown fields in canonical order). With `noUnknownFields`
+// (the data is known to hold none) only map entries are looked for, and only below types that
+// can hold a map.
+bool NeedsTreeMerge(const google::protobuf::Message& message, const Proto::Detail::TypeInfo& info, bool noUnknownFields) {
+  if (noUnknownFields && !info.hasMaps) return false;
   const google::protobuf::Reflection* r = message.GetReflection();
-  if (!r->GetUnknownFields(message).empty()) return true;
+  if (!noUnknownFields && !r->GetUnknownFields(message).empty()) return true;
   // A oneof is asked for its case once instead of each member for presence.
   for (std::uint32_t o : info.messageOneofs) {
     const google::protobuf::FieldDescriptor* held = r->GetOneofFieldDescriptor(message, info.oneofs[o]);
     if (held == nullptr) continue;
     const Proto::Detail::FieldInfo& f = info.Of(held);
-    if (f.kind == Proto::Detail::ValueKind::Message && NeedsTreeMerge(r->GetMessage(message, held), *f.message)) return true;
+    if (f.kind == Proto::Detail::ValueKind::Message && NeedsTreeMerge(r->GetMessage(message, held), *f.message, noUnknownFields)) {
+      return true;
+    }
   }
   for (std::uint32_t k : info.looseMessages) {
     const Proto::Detail::FieldInfo& f = info.fields[k];
@@ -32,9 +37,9 @@ bool NeedsTreeMerge(const google::protobuf::Message& message, const Proto::Detai
       if (n == 0) continue;
       if (f.map) return true;
       for (int i = 0; i < n; ++i) {
-        if (NeedsTreeMerge(r->GetRepeatedMessage(message, f.field, i), *f.message)) return true;
+        if (NeedsTreeMerge(r->GetRepeatedMessage(message, f.field, i), *f.message, noUnknownFields)) return true;
       }
-    } else if (r->HasField(message, f.field) && NeedsTreeMerge(r->GetMessage(message, f.field), *f.message)) {
+    } else if (r->HasField(message, f.field) && NeedsTreeMerge(r->GetMessage(message, f.field), *f.message, noUnknownFields)) {
       return true;
     }
   }
@@ -68,14 +73,14 @@ void LayMessage(T& value, const T& defaultValue, bool (T::*has)() const, const M
 // fields of a copy of the default. When they are all the default holds, values are laid over
 // in place and the rest of each value stays where it is, instead of being copied whole.
 template <class Entry, class T, class MergeFunc, class LayFunc, class ClearFunc>
-void LayDefaults(google::protobuf::RepeatedPtrField<Entry>& map, const T& defaultValue, MergeFunc merge, LayFunc lay,
-                 ClearFunc clear) {
+void LayDefaults(google::protobuf::RepeatedPtrField<Entry>& map, const T& defaultValue, bool noUnknownFields, MergeFunc merge,
+                 LayFunc lay, ClearFunc clear) {
   const Proto::Detail::TypeInfo& info = Proto::Detail::GetTypeInfo(T::descriptor());
   T rest(defaultValue);
   clear(rest);
-  const bool inPlace = rest.ByteSizeLong() == 0 && !NeedsTreeMerge(defaultValue, info);
+  const bool inPlace = rest.ByteSizeLong() == 0 && !NeedsTreeMerge(defaultValue, info, false);
   for (Entry& entry : map) {
-    if (NeedsTreeMerge(entry.value(), info)) {
+    if (NeedsTreeMerge(entry.value(), info, noUnknownFields)) {
       *entry.mutable_value() = merge(defaultValue, entry.value());
       continue;
     }
@@ -93,15 +98,15 @@ void LayDefaults(google::protobuf::RepeatedPtrField<Entry>& map, const T& defaul
 
 }  // namespace
 
-void DataDefaults::ApplyDefaults(pb::DataFile& data) {
+void DataDefaults::ApplyDefaults(pb::DataFile& data, bool noUnknownFields) {
   LayDefaults(
-      *data.mutable_units(), CreateDefaultUnit(), &DataParentResolver::MergeUnit,
+      *data.mutable_units(), CreateDefaultUnit(), noUnknownFields, &DataParentResolver::MergeUnit,
       [](pb::Unit& v, const pb::Unit& d) {
         LayMessage(v, d, &pb::Unit::has_components, &pb::Unit::components, &pb::Unit::mutable_components);
       },
       [](pb::Unit& d) { d.clear_components(); });
   LayDefaults(
-      *data.mutable_weapons(), CreateDefaultWeapon(), &DataParentResolver::MergeWeapon,
+      *data.mutable_weapons(), CreateDefaultWeapon(), noUnknownFields, &DataParentResolver::MergeWeapon,
       [](pb::Weapon& v, const pb::Weapon& d) {
         LayScalar(v, d, &pb::Weapon::has_critical_chance, &pb::Weapon::critical_chance, &pb::Weapon::set_critical_chance);
         LayMessage(v, d, &pb::Weapon::has_target_filter, &pb::Weapon::target_filter, &pb::Weapon::mutable_target_filter);
@@ -119,14 +124,14 @@ void DataDefaults::ApplyDefaults(pb::DataFile& data) {
         d.clear_distance_check_mode();
       });
   LayDefaults(
-      *data.mutable_behaviors(), CreateDefaultBehavior(), &DataParentResolver::MergeBehavior,
+      *data.mutable_behaviors(), CreateDefaultBehavior(), noUnknownFields, &DataParentResolver::MergeBehavior,
       [](pb::Behavior& v, const pb::Behavior& d) {
         LayScalar(v, d, &pb::Behavior::has_periodic_effect_count, &pb::Behavior::periodic_effect_count,
                   &pb::Behavior::set_periodic_effect_count);
       },
       [](pb::Behavior& d) { d.clear_periodic_effect_count(); });
   LayDefaults(
-      *data.mutable_abilities(), CreateDefaultAbility(), &DataParentResolver::MergeAbility,
+      *data.mutable_abilities(), CreateDefaultAbility(), noUnknownFields, &DataParentResolver::MergeAbility,
       [](pb::Ability& v, const pb::Ability& d) {
         LayMessage(v, d, &pb::Ability::has_stats, &pb::Ability::stats, &pb::Ability::mutable_stats);
         LayScalar(v, d, &pb::Ability::has_distance_extend_mode, &pb::Ability::distance_extend_mode,
@@ -140,7 +145,7 @@ void DataDefaults::ApplyDefaults(pb::DataFile& data) {
         d.clear_distance_check_mode();
       });
   LayDefaults(
-      *data.mutable_spawn_waves(), CreateDefaultSpawnWave(), &DataParentResolver::MergeSpawnWave,
+      *data.mutable_spawn_waves(), CreateDefaultSpawnWave(), noUnknownFields, &DataParentResolver::MergeSpawnWave,
       [](pb::SpawnWave& v, const pb::SpawnWave& d) {
         LayScalar(v, d, &pb::SpawnWave::has_call_wave_countdown, &pb::SpawnWave::call_wave_countdown,
                   &pb::SpawnWave::set_call_wave_countdown);
