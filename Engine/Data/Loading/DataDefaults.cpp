@@ -66,6 +66,20 @@ void LayMessage(T& value, const T& defaultValue, bool (T::*has)() const, const M
   (value.*mutate)()->Swap(&merged);
 }
 
+// A message field laid field by field: the default's copied whole when the value has none, else
+// `lay(valueField, defaultField)` lays the fields it names in place, and the value's own fields
+// stay where they are instead of being copied into a merge of the two.
+template <class T, class M, class LayFunc>
+void LayFields(T& value, const T& defaultValue, bool (T::*has)() const, const M& (T::*get)() const, M* (T::*mutate)(),
+               LayFunc lay) {
+  if (!(defaultValue.*has)()) return;
+  if (!(value.*has)()) {
+    *(value.*mutate)() = (defaultValue.*get)();
+    return;
+  }
+  lay(*(value.*mutate)(), (defaultValue.*get)());
+}
+
 // Replaces every value of `map`, in order, by merge(defaultValue, value). A value without
 // unknown fields and map entries is merged over the default (which holds neither) by protobuf's
 // generated merge, which then does exactly what Proto::Merge does. `lay(value, defaultValue)`
@@ -102,15 +116,37 @@ void DataDefaults::ApplyDefaults(pb::DataFile& data, bool noUnknownFields) {
   LayDefaults(
       *data.mutable_units(), CreateDefaultUnit(), noUnknownFields, &DataParentResolver::MergeUnit,
       [](pb::Unit& v, const pb::Unit& d) {
-        LayMessage(v, d, &pb::Unit::has_components, &pb::Unit::components, &pb::Unit::mutable_components);
+        using C = pb::UnitComponents;
+        LayFields(v, d, &pb::Unit::has_components, &pb::Unit::components, &pb::Unit::mutable_components,
+                  [](C& vc, const C& dc) {
+                    LayMessage(vc, dc, &C::has_turning, &C::turning, &C::mutable_turning);
+                    LayMessage(vc, dc, &C::has_unit_stats, &C::unit_stats, &C::mutable_unit_stats);
+                    LayMessage(vc, dc, &C::has_mana, &C::mana, &C::mutable_mana);
+                    LayMessage(vc, dc, &C::has_shield, &C::shield, &C::mutable_shield);
+                  });
       },
-      [](pb::Unit& d) { d.clear_components(); });
+      [](pb::Unit& d) {
+        pb::UnitComponents& c = *d.mutable_components();
+        c.clear_turning();
+        c.clear_unit_stats();
+        c.clear_mana();
+        c.clear_shield();
+        if (c.ByteSizeLong() == 0) d.clear_components();
+      });
   LayDefaults(
       *data.mutable_weapons(), CreateDefaultWeapon(), noUnknownFields, &DataParentResolver::MergeWeapon,
       [](pb::Weapon& v, const pb::Weapon& d) {
         LayScalar(v, d, &pb::Weapon::has_critical_chance, &pb::Weapon::critical_chance, &pb::Weapon::set_critical_chance);
         LayMessage(v, d, &pb::Weapon::has_target_filter, &pb::Weapon::target_filter, &pb::Weapon::mutable_target_filter);
-        LayMessage(v, d, &pb::Weapon::has_stats, &pb::Weapon::stats, &pb::Weapon::mutable_stats);
+        using S = pb::WeaponStats;
+        LayFields(v, d, &pb::Weapon::has_stats, &pb::Weapon::stats, &pb::Weapon::mutable_stats, [](S& vs, const S& ds) {
+          LayScalar(vs, ds, &S::has_pre_swing, &S::pre_swing, &S::set_pre_swing);
+          LayScalar(vs, ds, &S::has_back_swing, &S::back_swing, &S::set_back_swing);
+          LayScalar(vs, ds, &S::has_minimal_range, &S::minimal_range, &S::set_minimal_range);
+          LayScalar(vs, ds, &S::has_period, &S::period, &S::set_period);
+          LayScalar(vs, ds, &S::has_range, &S::range, &S::set_range);
+          LayScalar(vs, ds, &S::has_scan_range, &S::scan_range, &S::set_scan_range);
+        });
         LayScalar(v, d, &pb::Weapon::has_distance_extend_mode, &pb::Weapon::distance_extend_mode,
                   &pb::Weapon::set_distance_extend_mode);
         LayScalar(v, d, &pb::Weapon::has_distance_check_mode, &pb::Weapon::distance_check_mode,
@@ -119,7 +155,14 @@ void DataDefaults::ApplyDefaults(pb::DataFile& data, bool noUnknownFields) {
       [](pb::Weapon& d) {
         d.clear_critical_chance();
         d.clear_target_filter();
-        d.clear_stats();
+        pb::WeaponStats& stats = *d.mutable_stats();
+        stats.clear_pre_swing();
+        stats.clear_back_swing();
+        stats.clear_minimal_range();
+        stats.clear_period();
+        stats.clear_range();
+        stats.clear_scan_range();
+        if (stats.ByteSizeLong() == 0) d.clear_stats();
         d.clear_distance_extend_mode();
         d.clear_distance_check_mode();
       });
