@@ -195,9 +195,11 @@ Routine SharedDataLoader::LoadModules(std::optional<std::vector<std::string>> ad
   std::vector<std::pair<std::string, DataFile*>> sequence;
   sequence.reserve(modules.size());
   for (LoadedModule& module : modules) sequence.emplace_back(module.Name, &module.Data.Proto);
+  const bool modulesAsRead =
+      std::all_of(modules.begin(), modules.end(), [](const LoadedModule& module) { return module.Data.NoUnknownFields; });
   bool mergeHooked = false;
   co_await Detail::RunStep(m_options.BackgroundMode, [&] {
-    std::pair<DataFile, DataFile> merged = LoaderHooks::Merge(sequence, &mergeHooked);
+    std::pair<DataFile, DataFile> merged = LoaderHooks::Merge(sequence, modulesAsRead, &mergeHooked);
     combined.Data = std::move(merged.first);
     combined.SettingsWithoutSelf = std::move(merged.second);
   });
@@ -206,9 +208,7 @@ Routine SharedDataLoader::LoadModules(std::optional<std::vector<std::string>> ad
 
   VivideUtil::LogTiming("====> Resolving defaults");
   // The engine's merge makes no unknown fields: the merged data holds none when no module did.
-  const bool noUnknownFields =
-      !mergeHooked &&
-      std::all_of(modules.begin(), modules.end(), [](const LoadedModule& module) { return module.Data.NoUnknownFields; });
+  const bool noUnknownFields = modulesAsRead && !mergeHooked;
   co_await Detail::RunStep(m_options.BackgroundMode, [&] { LoaderHooks::ApplyDefaults(combined.Data, noUnknownFields); });
 
   for (LoadedModule& module : modules) {

@@ -89,7 +89,7 @@ bool LoaderHooks::Normalize(DataFile& data) {
 }
 
 std::pair<DataFile, DataFile> LoaderHooks::Merge(const std::vector<std::pair<std::string, DataFile*>>& modules,
-                                                 bool* hooked) {
+                                                 bool noUnknownFields, bool* hooked) {
   MergeFn hook;
   {
     std::lock_guard lock(HookMutex());
@@ -105,7 +105,7 @@ std::pair<DataFile, DataFile> LoaderHooks::Merge(const std::vector<std::pair<std
   // more on every load.
   std::vector<Data::Normalizer::DataDependencyResolver::ModuleData> taken;
   taken.reserve(modules.size());
-  for (const auto& [name, data] : modules) taken.push_back({name, std::move(*data)});
+  for (const auto& [name, data] : modules) taken.push_back({name, std::move(*data), noUnknownFields});
   Data::Normalizer::DataDependencyResolver::Result merged =
       Data::Normalizer::DataDependencyResolver::ResolveDependencies(std::move(taken));
   return {std::move(merged.data), std::move(merged.settingsWithoutSelf)};

@@ -55,9 +55,10 @@ struct LoaderHooks {
   static void SetDefaults(DefaultsFn defaults);
   static bool Normalize(DataFile& data);
   // The engine's own merge takes the modules' data over (they are left empty); a hook reads them.
+  // `noUnknownFields`: every module's data is as read (map keys unique) with no unknown field.
   // `hooked`, when given, tells whether a hook merged.
   static std::pair<DataFile, DataFile> Merge(const std::vector<std::pair<std::string, DataFile*>>& modules,
-                                             bool* hooked = nullptr);
+                                             bool noUnknownFields = false, bool* hooked = nullptr);
   // `noUnknownFields`: the data is known to hold no unknown field anywhere (the engine's
   // defaults then skip looking for them).
   static void ApplyDefaults(DataFile& data, bool noUnknownFields = false);
