@@ -390,7 +390,12 @@ private:
 
 }  // namespace Detail
 
-bool ParseBinary(std::string_view bytes, Message& message) {
+namespace {
+
+// ParseBinary; `canonical`: the bytes needed no walk (no unknown number or wire type, map entries
+// exact, keys unique), so the parsed tree holds no unknown field.
+bool ParseScanned(std::string_view bytes, Message& message, bool& canonical) {
+  canonical = false;
   message.Clear();
   if (bytes.size() > static_cast<std::size_t>(INT_MAX) ||
       !message.ParsePartialFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
@@ -399,15 +404,30 @@ bool ParseBinary(std::string_view bytes, Message& message) {
   }
   const Detail::TypeInfo& info = Detail::GetTypeInfo(message.GetDescriptor());
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  if (Detail::WireScan().NeedsWalk(p, p + bytes.size(), info, 0)) Detail::CanonicalizeTree(message, info);
+  canonical = !Detail::WireScan().NeedsWalk(p, p + bytes.size(), info, 0);
+  if (!canonical) Detail::CanonicalizeTree(message, info);
   return true;
 }
 
+}  // namespace
+
+bool ParseBinary(std::string_view bytes, Message& message) {
+  bool canonical = false;
+  return ParseScanned(bytes, message, canonical);
+}
+
 bool MergeBinary(std::string_view bytes, Message& message) {
+  bool noUnknownFields = false;
+  return MergeBinary(bytes, message, noUnknownFields);
+}
+
+bool MergeBinary(std::string_view bytes, Message& message, bool& noUnknownFields) {
+  noUnknownFields = false;
   // Parsing into a message is merging with what it holds; parse apart and merge so that a
   // failed parse leaves the message untouched.
   std::unique_ptr<Message> parsed(message.New());
-  if (!ParseBinary(bytes, *parsed)) return false;
+  bool canonical = false;
+  if (!ParseScanned(bytes, *parsed, canonical)) return false;
   // Into an empty message the merge is the parsed message itself (it is canonical already):
   // swapped in, without walking and copying the tree.
   const google::protobuf::Reflection* reflection = message.GetReflection();
@@ -415,6 +435,7 @@ bool MergeBinary(std::string_view bytes, Message& message) {
   reflection->ListFields(message, &present);
   if (present.empty() && reflection->GetUnknownFields(message).empty() && message.GetArena() == parsed->GetArena()) {
     reflection->Swap(&message, parsed.get());
+    noUnknownFields = canonical;
     return true;
   }
   Merge(message, *parsed);

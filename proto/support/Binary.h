@@ -25,6 +25,12 @@ bool ParseBinary(std::string_view bytes, Message& message);
 // unknown fields are appended. False on malformed input; `message` is then left as it was.
 bool MergeBinary(std::string_view bytes, Message& message);
 
+// MergeBinary, also telling whether `message` then holds no unknown field anywhere in its tree:
+// true only when it was empty and the bytes were already canonical with every field number and
+// wire type known to the schema (the scan that ParseBinary runs anyway says so). False says
+// nothing either way.
+bool MergeBinary(std::string_view bytes, Message& message, bool& noUnknownFields);
+
 // The bytes of `message`: known fields in ascending number, present fields even when they hold
 // their default, then the unknown fields as held. The same message always gives the same bytes.
 std::string ToBinary(const Message& message);

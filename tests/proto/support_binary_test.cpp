@@ -263,5 +263,43 @@ TEST(BinaryMerge, BytesMergeAsIfTheyFollowedTheMessage) {
   EXPECT_EQ(ToBinary(r), before) << "a failed merge changes nothing";
 }
 
+// The flag lets a caller skip searching the result for unknown fields: it may only be true when
+// there is none anywhere in the tree.
+TEST(BinaryMerge, TellsOnlyACleanResultHoldsNoUnknownField) {
+  const std::string entry = LengthField(7, LengthField(1, "a") + LengthField(2, VarintField(30, 1)));
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool intoEmpty;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"known fields, nested message and map entry", VarintField(30, 1) + LengthField(3, VarintField(1, 4)) + entry, true, true},
+      {"nothing", "", true, true},
+      {"unknown number at the top", VarintField(30, 1) + VarintField(100, 1), true, false},
+      {"unknown number in a nested message", LengthField(3, VarintField(1, 4) + VarintField(100, 1)), true, false},
+      {"unknown number in a map value", LengthField(7, LengthField(1, "a") + LengthField(2, VarintField(100, 1))), true, false},
+      {"known number under another wire type", Fixed32Field(30, 1), true, false},
+      {"a map key given twice", entry + entry, true, false},
+      {"merged into a message that holds a field", VarintField(30, 1), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Record r;
+    if (!c.intoEmpty) r.set_late(2);
+    bool noUnknownFields = !c.expected;
+    ASSERT_TRUE(MergeBinary(c.bytes, r, noUnknownFields));
+    EXPECT_EQ(noUnknownFields, c.expected);
+    Record plain;
+    if (!c.intoEmpty) plain.set_late(2);
+    ASSERT_TRUE(MergeBinary(c.bytes, plain));
+    EXPECT_EQ(ToBinary(r), ToBinary(plain)) << "the flag changes nothing of the merge";
+  }
+  Record r;
+  bool noUnknownFields = true;
+  EXPECT_FALSE(MergeBinary(FromHex("f0 01"), r, noUnknownFields));
+  EXPECT_FALSE(noUnknownFields);
+}
+
 }  // namespace
 }  // namespace VORN::Proto

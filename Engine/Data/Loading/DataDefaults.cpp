@@ -14,16 +14,21 @@ namespace {
 
 // Whether `message` or a message below it holds an unknown field or a map entry: the two things
 // in which protobuf's generated merge and Proto::Merge differ (Proto::Merge puts map entries by
-// key and completes them, and keeps unknown fields in canonical order).
-bool NeedsTreeMerge(const google::protobuf::Message& message, const Proto::Detail::TypeInfo& info) {
+// key and completes them, and keeps unknown fields in canonical order). With `noUnknownFields`
+// (the data is known to hold none) only map entries are looked for, and only below types that
+// can hold a map.
+bool NeedsTreeMerge(const google::protobuf::Message& message, const Proto::Detail::TypeInfo& info, bool noUnknownFields) {
+  if (noUnknownFields && !info.hasMaps) return false;
   const google::protobuf::Reflection* r = message.GetReflection();
-  if (!r->GetUnknownFields(message).empty()) return true;
+  if (!noUnknownFields && !r->GetUnknownFields(message).empty()) return true;
   // A oneof is asked for its case once instead of each member for presence.
   for (std::uint32_t o : info.messageOneofs) {
     const google::protobuf::FieldDescriptor* held = r->GetOneofFieldDescriptor(message, info.oneofs[o]);
     if (held == nullptr) continue;
     const Proto::Detail::FieldInfo& f = info.Of(held);
-    if (f.kind == Proto::Detail::ValueKind::Message && NeedsTreeMerge(r->GetMessage(message, held), *f.message)) return true;
+    if (f.kind == Proto::Detail::ValueKind::Message && NeedsTreeMerge(r->GetMessage(message, held), *f.message, noUnknownFields)) {
+      return true;
+    }
   }
   for (std::uint32_t k : info.looseMessages) {
     const Proto::Detail::FieldInfo& f = info.fields[k];
@@ -32,9 +37,9 @@ bool NeedsTreeMerge(const google::protobuf::Message& message, const Proto::Detai
       if (n == 0) continue;
       if (f.map) return true;
       for (int i = 0; i < n; ++i) {
-        if (NeedsTreeMerge(r->GetRepeatedMessage(message, f.field, i), *f.message)) return true;
+        if (NeedsTreeMerge(r->GetRepeatedMessage(message, f.field, i), *f.message, noUnknownFields)) return true;
       }
-    } else if (r->HasField(message, f.field) && NeedsTreeMerge(r->GetMessage(message, f.field), *f.message)) {
+    } else if (r->HasField(message, f.field) && NeedsTreeMerge(r->GetMessage(message, f.field), *f.message, noUnknownFields)) {
       return true;
     }
   }
@@ -61,6 +66,20 @@ void LayMessage(T& value, const T& defaultValue, bool (T::*has)() const, const M
   (value.*mutate)()->Swap(&merged);
 }
 
+// A message field laid field by field: the default's copied whole when the value has none, else
+// `lay(valueField, defaultField)` lays the fields it names in place, and the value's own fields
+// stay where they are instead of being copied into a merge of the two.
+template <class T, class M, class LayFunc>
+void LayFields(T& value, const T& defaultValue, bool (T::*has)() const, const M& (T::*get)() const, M* (T::*mutate)(),
+               LayFunc lay) {
+  if (!(defaultValue.*has)()) return;
+  if (!(value.*has)()) {
+    *(value.*mutate)() = (defaultValue.*get)();
+    return;
+  }
+  lay(*(value.*mutate)(), (defaultValue.*get)());
+}
+
 // Replaces every value of `map`, in order, by merge(defaultValue, value). A value without
 // unknown fields and map entries is merged over the default (which holds neither) by protobuf's
 // generated merge, which then does exactly what Proto::Merge does. `lay(value, defaultValue)`
@@ -68,14 +87,14 @@ void LayMessage(T& value, const T& defaultValue, bool (T::*has)() const, const M
 // fields of a copy of the default. When they are all the default holds, values are laid over
 // in place and the rest of each value stays where it is, instead of being copied whole.
 template <class Entry, class T, class MergeFunc, class LayFunc, class ClearFunc>
-void LayDefaults(google::protobuf::RepeatedPtrField<Entry>& map, const T& defaultValue, MergeFunc merge, LayFunc lay,
-                 ClearFunc clear) {
+void LayDefaults(google::protobuf::RepeatedPtrField<Entry>& map, const T& defaultValue, bool noUnknownFields, MergeFunc merge,
+                 LayFunc lay, ClearFunc clear) {
   const Proto::Detail::TypeInfo& info = Proto::Detail::GetTypeInfo(T::descriptor());
   T rest(defaultValue);
   clear(rest);
-  const bool inPlace = rest.ByteSizeLong() == 0 && !NeedsTreeMerge(defaultValue, info);
+  const bool inPlace = rest.ByteSizeLong() == 0 && !NeedsTreeMerge(defaultValue, info, false);
   for (Entry& entry : map) {
-    if (NeedsTreeMerge(entry.value(), info)) {
+    if (NeedsTreeMerge(entry.value(), info, noUnknownFields)) {
       *entry.mutable_value() = merge(defaultValue, entry.value());
       continue;
     }
@@ -93,19 +112,41 @@ void LayDefaults(google::protobuf::RepeatedPtrField<Entry>& map, const T& defaul
 
 }  // namespace
 
-void DataDefaults::ApplyDefaults(pb::DataFile& data) {
+void DataDefaults::ApplyDefaults(pb::DataFile& data, bool noUnknownFields) {
   LayDefaults(
-      *data.mutable_units(), CreateDefaultUnit(), &DataParentResolver::MergeUnit,
+      *data.mutable_units(), CreateDefaultUnit(), noUnknownFields, &DataParentResolver::MergeUnit,
       [](pb::Unit& v, const pb::Unit& d) {
-        LayMessage(v, d, &pb::Unit::has_components, &pb::Unit::components, &pb::Unit::mutable_components);
+        using C = pb::UnitComponents;
+        LayFields(v, d, &pb::Unit::has_components, &pb::Unit::components, &pb::Unit::mutable_components,
+                  [](C& vc, const C& dc) {
+                    LayMessage(vc, dc, &C::has_turning, &C::turning, &C::mutable_turning);
+                    LayMessage(vc, dc, &C::has_unit_stats, &C::unit_stats, &C::mutable_unit_stats);
+                    LayMessage(vc, dc, &C::has_mana, &C::mana, &C::mutable_mana);
+                    LayMessage(vc, dc, &C::has_shield, &C::shield, &C::mutable_shield);
+                  });
       },
-      [](pb::Unit& d) { d.clear_components(); });
+      [](pb::Unit& d) {
+        pb::UnitComponents& c = *d.mutable_components();
+        c.clear_turning();
+        c.clear_unit_stats();
+        c.clear_mana();
+        c.clear_shield();
+        if (c.ByteSizeLong() == 0) d.clear_components();
+      });
   LayDefaults(
-      *data.mutable_weapons(), CreateDefaultWeapon(), &DataParentResolver::MergeWeapon,
+      *data.mutable_weapons(), CreateDefaultWeapon(), noUnknownFields, &DataParentResolver::MergeWeapon,
       [](pb::Weapon& v, const pb::Weapon& d) {
         LayScalar(v, d, &pb::Weapon::has_critical_chance, &pb::Weapon::critical_chance, &pb::Weapon::set_critical_chance);
         LayMessage(v, d, &pb::Weapon::has_target_filter, &pb::Weapon::target_filter, &pb::Weapon::mutable_target_filter);
-        LayMessage(v, d, &pb::Weapon::has_stats, &pb::Weapon::stats, &pb::Weapon::mutable_stats);
+        using S = pb::WeaponStats;
+        LayFields(v, d, &pb::Weapon::has_stats, &pb::Weapon::stats, &pb::Weapon::mutable_stats, [](S& vs, const S& ds) {
+          LayScalar(vs, ds, &S::has_pre_swing, &S::pre_swing, &S::set_pre_swing);
+          LayScalar(vs, ds, &S::has_back_swing, &S::back_swing, &S::set_back_swing);
+          LayScalar(vs, ds, &S::has_minimal_range, &S::minimal_range, &S::set_minimal_range);
+          LayScalar(vs, ds, &S::has_period, &S::period, &S::set_period);
+          LayScalar(vs, ds, &S::has_range, &S::range, &S::set_range);
+          LayScalar(vs, ds, &S::has_scan_range, &S::scan_range, &S::set_scan_range);
+        });
         LayScalar(v, d, &pb::Weapon::has_distance_extend_mode, &pb::Weapon::distance_extend_mode,
                   &pb::Weapon::set_distance_extend_mode);
         LayScalar(v, d, &pb::Weapon::has_distance_check_mode, &pb::Weapon::distance_check_mode,
@@ -114,19 +155,26 @@ void DataDefaults::ApplyDefaults(pb::DataFile& data) {
       [](pb::Weapon& d) {
         d.clear_critical_chance();
         d.clear_target_filter();
-        d.clear_stats();
+        pb::WeaponStats& stats = *d.mutable_stats();
+        stats.clear_pre_swing();
+        stats.clear_back_swing();
+        stats.clear_minimal_range();
+        stats.clear_period();
+        stats.clear_range();
+        stats.clear_scan_range();
+        if (stats.ByteSizeLong() == 0) d.clear_stats();
         d.clear_distance_extend_mode();
         d.clear_distance_check_mode();
       });
   LayDefaults(
-      *data.mutable_behaviors(), CreateDefaultBehavior(), &DataParentResolver::MergeBehavior,
+      *data.mutable_behaviors(), CreateDefaultBehavior(), noUnknownFields, &DataParentResolver::MergeBehavior,
       [](pb::Behavior& v, const pb::Behavior& d) {
         LayScalar(v, d, &pb::Behavior::has_periodic_effect_count, &pb::Behavior::periodic_effect_count,
                   &pb::Behavior::set_periodic_effect_count);
       },
       [](pb::Behavior& d) { d.clear_periodic_effect_count(); });
   LayDefaults(
-      *data.mutable_abilities(), CreateDefaultAbility(), &DataParentResolver::MergeAbility,
+      *data.mutable_abilities(), CreateDefaultAbility(), noUnknownFields, &DataParentResolver::MergeAbility,
       [](pb::Ability& v, const pb::Ability& d) {
         LayMessage(v, d, &pb::Ability::has_stats, &pb::Ability::stats, &pb::Ability::mutable_stats);
         LayScalar(v, d, &pb::Ability::has_distance_extend_mode, &pb::Ability::distance_extend_mode,
@@ -140,7 +188,7 @@ void DataDefaults::ApplyDefaults(pb::DataFile& data) {
         d.clear_distance_check_mode();
       });
   LayDefaults(
-      *data.mutable_spawn_waves(), CreateDefaultSpawnWave(), &DataParentResolver::MergeSpawnWave,
+      *data.mutable_spawn_waves(), CreateDefaultSpawnWave(), noUnknownFields, &DataParentResolver::MergeSpawnWave,
       [](pb::SpawnWave& v, const pb::SpawnWave& d) {
         LayScalar(v, d, &pb::SpawnWave::has_call_wave_countdown, &pb::SpawnWave::call_wave_countdown,
                   &pb::SpawnWave::set_call_wave_countdown);

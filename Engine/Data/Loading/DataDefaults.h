@@ -20,8 +20,9 @@ class DataDefaults {
  public:
   // Lays the defaults under every unit, weapon, behaviour, ability and spawn wave (in that
   // order; keys and order stay, each value becomes a new object without `parent`), then
-  // ApplyDefaultSettings. No other map or settings block is touched.
-  static void ApplyDefaults(vorn::engine::proto::DataFile& data);
+  // ApplyDefaultSettings. No other map or settings block is touched. `noUnknownFields`: the
+  // data is known to hold no unknown field anywhere (it is then not searched for them).
+  static void ApplyDefaults(vorn::engine::proto::DataFile& data, bool noUnknownFields = false);
 
   // The file's camera settings merged over the default camera settings; a file without them
   // gets the complete defaults.

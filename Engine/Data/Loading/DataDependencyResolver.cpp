@@ -113,14 +113,17 @@ class Resolver {
 
   // A single module whose map names each definition once, names no parent and has no unknown
   // fields on its entries resolves to that map as it is: it is taken whole instead of entry by
-  // entry, which would rebuild every entry and leave the emptied ones to be freed.
+  // entry, which would rebuild every entry and leave the emptied ones to be freed. Data known to
+  // be as read holds each name once and no unknown field, and is not searched for them.
   bool TakeSingleModule(DataMap<Entry>& items) {
     if (m_maps.size() != 1 || !items.empty()) return false;
     DataMap<Entry>& only = *m_maps.front();
+    const bool asRead = m_modules.front().noUnknownFields;
     for (const Entry& entry : only) {
-      if (!m_parentFunc(entry.value()).empty() || !entry.GetReflection()->GetUnknownFields(entry).empty()) return false;
+      if (!m_parentFunc(entry.value()).empty()) return false;
+      if (!asRead && !entry.GetReflection()->GetUnknownFields(entry).empty()) return false;
     }
-    if (!NamesUnique(only)) return false;
+    if (!asRead && !NamesUnique(only)) return false;
     items.Swap(&only);
     return true;
   }

@@ -27,6 +27,9 @@ class DataDependencyResolver {
   struct ModuleData {
     std::string name;                     // the module's name as the loader lists it
     vorn::engine::proto::DataFile data;   // the module's own data as read
+    // `data` is known to be as the readers leave it (map keys unique) with no unknown field
+    // anywhere; false when not known.
+    bool noUnknownFields = false;
   };
 
   struct Result {

@@ -195,8 +195,11 @@ Routine SharedDataLoader::LoadModules(std::optional<std::vector<std::string>> ad
   std::vector<std::pair<std::string, DataFile*>> sequence;
   sequence.reserve(modules.size());
   for (LoadedModule& module : modules) sequence.emplace_back(module.Name, &module.Data.Proto);
+  const bool modulesAsRead =
+      std::all_of(modules.begin(), modules.end(), [](const LoadedModule& module) { return module.Data.NoUnknownFields; });
+  bool mergeHooked = false;
   co_await Detail::RunStep(m_options.BackgroundMode, [&] {
-    std::pair<DataFile, DataFile> merged = LoaderHooks::Merge(sequence);
+    std::pair<DataFile, DataFile> merged = LoaderHooks::Merge(sequence, modulesAsRead, &mergeHooked);
     combined.Data = std::move(merged.first);
     combined.SettingsWithoutSelf = std::move(merged.second);
   });
@@ -204,7 +207,9 @@ Routine SharedDataLoader::LoadModules(std::optional<std::vector<std::string>> ad
   co_await Platform::NextFrame{};
 
   VivideUtil::LogTiming("====> Resolving defaults");
-  co_await Detail::RunStep(m_options.BackgroundMode, [&] { LoaderHooks::ApplyDefaults(combined.Data); });
+  // The engine's merge makes no unknown fields: the merged data holds none when no module did.
+  const bool noUnknownFields = modulesAsRead && !mergeHooked;
+  co_await Detail::RunStep(m_options.BackgroundMode, [&] { LoaderHooks::ApplyDefaults(combined.Data, noUnknownFields); });
 
   for (LoadedModule& module : modules) {
     if (module.Data.CustomAssets) {
@@ -265,7 +270,10 @@ Routine SharedDataLoader::LoadDataModule(std::optional<std::string> package, std
   const std::string key = SharedDataExtensions::GetModuleKey(package, module);
   const ModuleLocations locations = m_resolver.ResolveModule(package, module);
   ModuleData data;
-  co_await LoadDataOnly(key, locations, [&data](DataFile file) { data.Proto = std::move(file); });
+  co_await LoadModuleDataFile(key, locations, [&data](DataFile file, bool noUnknownFields) {
+    data.Proto = std::move(file);
+    data.NoUnknownFields = noUnknownFields;
+  });
   co_await LoadTriggerData(key, locations, [&data](std::string script) { data.TriggerScript = std::move(script); });
   co_await LoadCustomAssets(locations, [&data](CustomAssetMap assets) { data.CustomAssets = std::move(assets); });
   co_await LoadUiXml(key, locations, [&data](std::string xml) { data.UiXml = std::move(xml); });

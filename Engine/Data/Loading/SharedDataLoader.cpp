@@ -88,12 +88,14 @@ bool LoaderHooks::Normalize(DataFile& data) {
   return NormalizeWith(data, hooked);
 }
 
-std::pair<DataFile, DataFile> LoaderHooks::Merge(const std::vector<std::pair<std::string, DataFile*>>& modules) {
+std::pair<DataFile, DataFile> LoaderHooks::Merge(const std::vector<std::pair<std::string, DataFile*>>& modules,
+                                                 bool noUnknownFields, bool* hooked) {
   MergeFn hook;
   {
     std::lock_guard lock(HookMutex());
     hook = MergeHook();
   }
+  if (hooked) *hooked = static_cast<bool>(hook);
   if (hook) {
     std::vector<std::pair<std::string, const DataFile*>> view(modules.begin(), modules.end());
     return hook(view);
@@ -103,13 +105,13 @@ std::pair<DataFile, DataFile> LoaderHooks::Merge(const std::vector<std::pair<std
   // more on every load.
   std::vector<Data::Normalizer::DataDependencyResolver::ModuleData> taken;
   taken.reserve(modules.size());
-  for (const auto& [name, data] : modules) taken.push_back({name, std::move(*data)});
+  for (const auto& [name, data] : modules) taken.push_back({name, std::move(*data), noUnknownFields});
   Data::Normalizer::DataDependencyResolver::Result merged =
       Data::Normalizer::DataDependencyResolver::ResolveDependencies(std::move(taken));
   return {std::move(merged.data), std::move(merged.settingsWithoutSelf)};
 }
 
-void LoaderHooks::ApplyDefaults(DataFile& data) {
+void LoaderHooks::ApplyDefaults(DataFile& data, bool noUnknownFields) {
   DefaultsFn hook;
   {
     std::lock_guard lock(HookMutex());
@@ -118,7 +120,7 @@ void LoaderHooks::ApplyDefaults(DataFile& data) {
   if (hook) {
     hook(data);
   } else {
-    Data::DataDefaults::ApplyDefaults(data);
+    Data::DataDefaults::ApplyDefaults(data, noUnknownFields);
   }
 }
 
@@ -292,7 +294,8 @@ bool SharedDataLoader::ReadDataSection(const std::string& file, std::string_view
   return true;
 }
 
-Routine SharedDataLoader::LoadBakedDataFile(std::string moduleKey, ModuleLocations locations, DataFile* data, bool* found) {
+Routine SharedDataLoader::LoadBakedDataFile(std::string moduleKey, ModuleLocations locations, DataFile* data, bool* found,
+                                            bool* noUnknownFields) {
   const std::string bytesFile(DataModuleBytesFile);
   VivideUtil::LogTiming("Loading data file {0} from module {1}", bytesFile, moduleKey);
   for (const ModuleLocation& location : locations) {
@@ -301,10 +304,12 @@ Routine SharedDataLoader::LoadBakedDataFile(std::string moduleKey, ModuleLocatio
     if (!bytes) continue;
     // A damaged baked file ends the load in either mode: nothing of it is used.
     co_await Detail::RunStep(m_options.BackgroundMode, [&] {
-      if (!Proto::MergeBinary(*bytes, *data)) {
+      bool clean = false;
+      if (!Proto::MergeBinary(*bytes, *data, clean)) {
         throw LevelLoadError("Failed to load file " + bytesFile + " from data module " + moduleKey +
                              ": not a valid DataFile message");
       }
+      if (noUnknownFields) *noUnknownFields = clean;
     });
     *found = true;
     co_return;
@@ -312,22 +317,31 @@ Routine SharedDataLoader::LoadBakedDataFile(std::string moduleKey, ModuleLocatio
 }
 
 Routine SharedDataLoader::LoadDataOnly(std::string moduleKey, ModuleLocations locations, std::function<void(DataFile)> callback) {
+  co_await LoadModuleDataFile(std::move(moduleKey), std::move(locations),
+                              [&callback](DataFile data, bool /*noUnknownFields*/) { callback(std::move(data)); });
+}
+
+Routine SharedDataLoader::LoadModuleDataFile(std::string moduleKey, ModuleLocations locations,
+                                             std::function<void(DataFile, bool)> callback) {
   DataFile data;
+  bool noUnknownFields = false;
   if (m_options.ModifiedDataModules) {
     if (auto modified = m_options.ModifiedDataModules->find(moduleKey); modified != m_options.ModifiedDataModules->end()) {
-      if (!Proto::MergeBinary(modified->second, data)) {
+      if (!Proto::MergeBinary(modified->second, data, noUnknownFields)) {
         throw LevelLoadError("The data file given for module " + moduleKey + " is not a valid DataFile message");
       }
-      callback(std::move(data));
+      callback(std::move(data), noUnknownFields);
       co_return;
     }
   }
   bool baked = false;
-  co_await LoadBakedDataFile(moduleKey, locations, &data, &baked);
+  co_await LoadBakedDataFile(moduleKey, locations, &data, &baked, &noUnknownFields);
   if (baked) {
-    callback(std::move(data));
+    callback(std::move(data), noUnknownFields);
     co_return;
   }
+  // The JSON reader makes no unknown fields; a section a normalizer changed may hold any.
+  noUnknownFields = true;
   for (const std::string& file : DataModuleFiles()) {
     VivideUtil::LogTiming("Loading data file {0} from module {1}", file, moduleKey);
     bool loaded = false;
@@ -339,6 +353,7 @@ Routine SharedDataLoader::LoadDataOnly(std::string moduleKey, ModuleLocations lo
         asRead = read;
       });
       if (!section) continue;
+      noUnknownFields = noUnknownFields && asRead;
       co_await Detail::RunStep(m_options.BackgroundMode, [&] {
         // The JSON reader leaves a section in the form Merge gives its results (map keys unique,
         // entries complete, no unknown fields), so merged into nothing it would come out as it
@@ -357,7 +372,7 @@ Routine SharedDataLoader::LoadDataOnly(std::string moduleKey, ModuleLocations lo
       Platform::Log::Error("Failed to load file " + file + " from data module " + moduleKey);
     }
   }
-  callback(std::move(data));
+  callback(std::move(data), noUnknownFields);
 }
 
 }  // namespace VORN::Engine::QVBridge

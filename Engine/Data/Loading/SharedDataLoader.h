@@ -55,8 +55,13 @@ struct LoaderHooks {
   static void SetDefaults(DefaultsFn defaults);
   static bool Normalize(DataFile& data);
   // The engine's own merge takes the modules' data over (they are left empty); a hook reads them.
-  static std::pair<DataFile, DataFile> Merge(const std::vector<std::pair<std::string, DataFile*>>& modules);
-  static void ApplyDefaults(DataFile& data);
+  // `noUnknownFields`: every module's data is as read (map keys unique) with no unknown field.
+  // `hooked`, when given, tells whether a hook merged.
+  static std::pair<DataFile, DataFile> Merge(const std::vector<std::pair<std::string, DataFile*>>& modules,
+                                             bool noUnknownFields = false, bool* hooked = nullptr);
+  // `noUnknownFields`: the data is known to hold no unknown field anywhere (the engine's
+  // defaults then skip looking for them).
+  static void ApplyDefaults(DataFile& data, bool noUnknownFields = false);
 };
 
 // A custom image or sound, once loaded.
@@ -97,6 +102,9 @@ class SharedDataLoader {
 
   struct ModuleData {
     DataFile Proto;
+    // Proto is known to hold no unknown field anywhere (as read: canonical baked bytes, or JSON
+    // sections no normalization changed). False when not known.
+    bool NoUnknownFields = false;
     std::string TriggerScript;
     std::optional<CustomAssetMap> CustomAssets;
     std::optional<ScriptMap> AdditionalLuaData;
@@ -257,7 +265,11 @@ class SharedDataLoader {
   Routine GetAllTransitionMapsStep(std::string name, std::vector<std::string>* visited);
   // Reads "data.bytes" at the first location that has it into `data`; `found` says whether one
   // had it. A file protobuf cannot parse ends the routine.
-  Routine LoadBakedDataFile(std::string moduleKey, ModuleLocations locations, DataFile* data, bool* found);
+  // `noUnknownFields`: the data read is known to hold no unknown field.
+  Routine LoadBakedDataFile(std::string moduleKey, ModuleLocations locations, DataFile* data, bool* found,
+                            bool* noUnknownFields = nullptr);
+  // LoadDataOnly, also telling whether the data is known to hold no unknown field.
+  Routine LoadModuleDataFile(std::string moduleKey, ModuleLocations locations, std::function<void(DataFile, bool)> callback);
   // Counts one level of the module-graph or transition-map walk while it lives.
   struct DepthGuard {
     int& depth;

@@ -186,5 +186,23 @@ TEST(DataDefaults, EveryDefinitionComesOutAsTheTreeMergeMakesIt) {
   EXPECT_FALSE(data.units(0).value().has_parent());
 }
 
+// Data known to hold no unknown field is searched for map entries alone: the definitions must
+// come out byte for byte as without that knowledge, map entries below a definition included.
+TEST(DataDefaults, KnowingThereIsNoUnknownFieldChangesNothing) {
+  const auto source = FromText<pb::DataFile>(R"(
+      units { key: "U" value { parent: "P" components { health { max_health: 5 } unit_stats { radius: 1 } } } }
+      units { key: "Bare" value { references { weapon_list: "w" } } }
+      weapons { key: "W" value { target_filter { primary_sort_keys { order: HIGHEST_FIRST } } stats { range: 0 } } }
+      behaviors { key: "B" value { periodic_effect_count: 3 } }
+      abilities { key: "A" value { stats { cooldown: 1 } } }
+      spawn_waves { key: "Lanes" value { deprecated_lanes { key: "L" value { name: "first" } } } }
+      spawn_waves { key: "Plain" value { spawn_lanes { name: "L01" } } })");
+  pb::DataFile searched = source;
+  DataDefaults::ApplyDefaults(searched, false);
+  pb::DataFile known = source;
+  DataDefaults::ApplyDefaults(known, true);
+  EXPECT_EQ(Proto::ToBinary(known), Proto::ToBinary(searched));
+}
+
 }  // namespace
 }  // namespace VORN::Engine::Data

@@ -11,6 +11,7 @@
 #include "Engine/Data/Loading/ClearSettingsVisitor.h"
 #include "Engine/Data/Loading/DataDependencyResolver.h"
 #include "Engine/Data/Loading/SharedDataExtensions.h"
+#include "proto/support/Message.h"
 #include "tests/Engine/Data/DataTransformTesting.h"
 
 namespace VORN::Engine::Data::Normalizer {
@@ -258,6 +259,26 @@ TEST(ResolveDependencies, ASingleModuleComesOutAsWrittenButForItsEntriesUnknownF
     EXPECT_TRUE(result.data.units(0).GetReflection()->GetUnknownFields(result.data.units(0)).empty()) << modules;
     EXPECT_TRUE(SameAsText(result.data, plain)) << modules;
   }
+}
+
+// A single module known to be as read is not searched for repeated names and unknown fields,
+// but still for parents: its result is the same as without that knowledge.
+TEST(ResolveDependencies, ASingleModuleKnownAsReadResolvesAsAnyOther) {
+  const char* cases[] = {
+      R"(units { key: "Z" value { level: 3 } } units { key: "A" value { display_name: "a" } })",
+      R"(units { key: "Base" value { level: 3 display_name: "b" } } units { key: "Child" value { parent: "Base" level: 4 } }
+         weapons { key: "W" value { parent: "Missing" } })",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    Module known = M("m", text);
+    known.noUnknownFields = true;
+    const auto withKnowledge = Resolve({std::move(known)});
+    const auto without = Resolve({M("m", text)});
+    EXPECT_TRUE(Proto::Equals(withKnowledge.data, without.data));
+  }
+  const auto resolved = Resolve({M("m", cases[1])});
+  EXPECT_EQ(UnitOf(resolved.data, "Child").display_name(), "b");
 }
 
 // A large single module is taken whole only when no name repeats: a repeat anywhere among
