@@ -30,7 +30,7 @@ bool AbilityInfo::Validate(const CatalogSet& /*sharedData*/) {
 AbilityData::AbilityData() { ResetContainers(std::make_shared<AbilityInfo>()); }
 
 void AbilityData::Load(const pb::DataFile& fileProto) {
-  ResetContainers(std::make_shared<AbilityInfo>());
+  ResetContainers(std::make_shared<AbilityInfo>(), fileProto.abilities_size());
   std::set<std::string, std::less<>> families;
   std::int32_t id = 1;
   for (const auto& definition : DefinitionsInIdOrder(fileProto.abilities())) {

@@ -183,7 +183,7 @@ VORN::VivideUtil::DebugFlag& ActorData::DisabledResourceTypes(ActorResourceType 
 }
 
 void ActorData::Load(const pb::DataFile& fileProto) {
-  ResetContainers(std::make_shared<ActorInfo>(0, "Placeholder", ActorType::Invalid));
+  ResetContainers(std::make_shared<ActorInfo>(0, "Placeholder", ActorType::Invalid), fileProto.actors_size());
   std::int32_t id = 1;
   for (const auto& definition : DefinitionsInIdOrder(fileProto.actors())) {
     const pb::Actor& d = *definition.proto;

@@ -108,7 +108,8 @@ EffectData::EffectData() { ResetContainers(std::make_shared<EffectNone>(0, std::
 void EffectData::Load(const pb::DataFile& fileProto) {
   m_usedTags.clear();
   m_records.clear();
-  ResetContainers(std::make_shared<EffectNone>(0, std::string(), nullptr));
+  m_records.reserve(static_cast<size_t>(fileProto.effects_size()));
+  ResetContainers(std::make_shared<EffectNone>(0, std::string(), nullptr), fileProto.effects_size());
   std::int32_t id = 1;
   for (const auto& definition : DefinitionsInIdOrder(fileProto.effects())) {
     const EffectType type = EffectTypeOf(*definition.proto);

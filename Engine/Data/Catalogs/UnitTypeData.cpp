@@ -111,7 +111,7 @@ void LoadComponents(UnitInfo& unit, const pb::UnitComponents& components) {
 
 void UnitTypeData::Load(const pb::DataFile& fileProto) {
   m_usedTags.clear();
-  ResetContainers();
+  ResetContainers(nullptr, fileProto.units_size());
   std::int32_t id = 1;
   for (const auto& definition : DefinitionsInIdOrder(fileProto.units())) {
     const pb::Unit& proto = *definition.proto;

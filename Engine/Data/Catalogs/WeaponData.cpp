@@ -34,7 +34,7 @@ WeaponStats WeaponStats::FromProto(const pb::WeaponStats& proto) {
 WeaponData::WeaponData() { ResetContainers(std::make_shared<WeaponInfo>()); }
 
 void WeaponData::Load(const pb::DataFile& fileProto) {
-  ResetContainers(std::make_shared<WeaponInfo>());
+  ResetContainers(std::make_shared<WeaponInfo>(), fileProto.weapons_size());
   std::set<std::string, std::less<>> families;
   std::int32_t id = 1;
   for (const auto& definition : DefinitionsInIdOrder(fileProto.weapons())) {
