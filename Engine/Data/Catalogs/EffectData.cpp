@@ -143,7 +143,7 @@ bool EffectData::Validate(const CatalogSet& sharedData) {
       ok = false;
     }
   }
-  std::set<std::int32_t> visited;
+  std::vector<char> visited(DataList.size(), 0);  // by effect id
   for (size_t i = 1; i < DataList.size(); ++i) {
     if (DataList[i] != nullptr && DataList[i]->GetEffectType() == EffectType::Set) ComputeKindSet(*DataList[i], visited);
   }
@@ -154,8 +154,12 @@ bool EffectData::Validate(const CatalogSet& sharedData) {
 // A set is marked before its list is walked, so sets that contain each other end the walk
 // (marking it afterwards would recurse without end); a set met again on the way contributes
 // the kinds gathered so far.
-void EffectData::ComputeKindSet(EffectBase& set, std::set<std::int32_t>& visited) const {
-  if (!visited.insert(set.EffectId).second) return;
+void EffectData::ComputeKindSet(EffectBase& set, std::vector<char>& visited) const {
+  const auto slot = static_cast<size_t>(set.EffectId);
+  if (slot >= visited.size()) visited.resize(slot + 1, 0);  // a set of another catalog
+  char& mark = visited[slot];
+  if (mark != 0) return;
+  mark = 1;
   for (EffectBase* linked : static_cast<EffectSet&>(set).EffectList) {
     set.EffectTypeSet.insert(linked->GetEffectType());
     if (linked->GetEffectType() == EffectType::Set) {
