@@ -4,6 +4,7 @@
 #include <unicode/uiter.h>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace VORN::Engine::Data {
@@ -27,28 +28,34 @@ int32_t Length(std::string_view text) {
   return static_cast<int32_t>(text.size());
 }
 
+// The primary weight of each byte of a plain name ('_', then the digits, then the letters of
+// either case alike); 0 for a byte that no plain name holds.
+constexpr std::array<unsigned char, 256> PlainWeights() {
+  std::array<unsigned char, 256> weights{};
+  weights['_'] = 0x02;
+  for (int c = '0'; c <= '9'; ++c) weights[static_cast<size_t>(c)] = static_cast<unsigned char>(0x03 + (c - '0'));
+  for (int c = 'a'; c <= 'z'; ++c) {
+    weights[static_cast<size_t>(c)] = static_cast<unsigned char>(0x0D + (c - 'a'));
+    weights[static_cast<size_t>(c - 'a' + 'A')] = static_cast<unsigned char>(0x0D + (c - 'a'));
+  }
+  return weights;
+}
+constexpr std::array<unsigned char, 256> kPlainWeights = PlainWeights();
+
+unsigned char PlainWeight(char c) { return kPlainWeights[static_cast<unsigned char>(c)]; }
+
 // Names made of ASCII letters, digits and '_' only, as most definition names are, order under
 // the root collation by their primary weights first ('_' before the digits, the digits before
 // the letters, a letter of either case alike), then by the case of their letters, left to right,
 // lower case first. A key of that form needs no collator and orders such names exactly as the
 // collator's keys do; no two distinct such names have equal keys.
 bool IsPlainName(std::string_view name) {
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  });
+  return std::all_of(name.begin(), name.end(), [](char c) { return PlainWeight(c) != 0; });
 }
 
 // Writes the plain key of `name` at `out` (2 * name.size() + 1 bytes); returns its end.
 char* WritePlainSortKey(std::string_view name, char* out) {
-  for (char c : name) {
-    if (c == '_') {
-      *out++ = '\x02';
-    } else if (c >= '0' && c <= '9') {
-      *out++ = static_cast<char>(0x03 + (c - '0'));
-    } else {
-      *out++ = static_cast<char>(0x0D + ((c | 0x20) - 'a'));
-    }
-  }
+  for (char c : name) *out++ = static_cast<char>(PlainWeight(c));
   *out++ = '\x01';  // below every weight: a name that is a prefix of another sorts first
   for (char c : name) *out++ = c >= 'A' && c <= 'Z' ? '\x03' : '\x02';
   return out;
