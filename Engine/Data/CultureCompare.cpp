@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <stdexcept>
 
 namespace VORN::Engine::Data {
@@ -112,8 +113,12 @@ std::vector<size_t> CultureOrder(const std::vector<std::string_view>& names) {
       ends.push_back(buffer.size());
     }
   }
-  // Each name's key beside its position, so that a compare reads no other table.
+  // Each name's key beside its position, so that a compare reads no other table. The key's first
+  // eight bytes also sit in one integer (big-endian, zero-padded), which orders two keys whenever
+  // they differ there: a padding zero is below or equal to every key byte, so integers that
+  // differ order as the keys do, and equal ones leave it to the whole keys.
   struct Item {
+    std::uint64_t head;
     std::string_view key;
     size_t position;
   };
@@ -122,9 +127,13 @@ std::vector<size_t> CultureOrder(const std::vector<std::string_view>& names) {
   items.reserve(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     const size_t begin = i == 0 ? 0 : ends[i - 1];
-    items.push_back({all.substr(begin, ends[i] - begin), i});
+    const std::string_view key = all.substr(begin, ends[i] - begin);
+    std::uint64_t head = 0;
+    for (size_t b = 0; b < 8; ++b) head = head << 8 | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0U);
+    items.push_back({head, key, i});
   }
   std::stable_sort(items.begin(), items.end(), [&names](const Item& a, const Item& b) {
+    if (a.head != b.head) return a.head < b.head;
     const int byKey = a.key.compare(b.key);
     return byKey != 0 ? byKey < 0 : names[a.position] < names[b.position];
   });
