@@ -479,7 +479,8 @@ bool ActorData::Validate(const CatalogSet& sharedData) {
     CheckData(actor->ActorName, *actor->Proto, actor->NormalisedProto, errorMessage);
     if (actor->NormalisedProto) actor->Proto = actor->NormalisedProto.get();
     if (actor->Type == ActorType::UnitActor) {
-      actor->UnitActorUnitTypeId = units.Exists(actor->ActorName) ? units.Get(actor->ActorName)->Id : 0;
+      UnitInfo* unit = nullptr;
+      actor->UnitActorUnitTypeId = units.TryGet(actor->ActorName, unit) && unit != nullptr ? unit->Id : 0;
     }
     if (actor->Type == ActorType::ActionActor) {
       const std::string& effectName = actor->ActionActorEffect.Name();
