@@ -173,34 +173,27 @@ void SharedData::ClearUnusedData(const UsedData& used, bool /*backgroundMode*/) 
 
 std::int32_t SharedData::GetReferenceId(std::string_view dropDownName, std::string_view dataName) const {
   // Every blob reference asks here, most with an empty name, so finding the list is most of the
-  // cost. The list names differ in their length and their 10th and 11th characters: those make
-  // an integer key, a small sorted table of keys finds the row, and the row's name is then
-  // compared whole, so only a listed name is accepted.
-  struct KeyedRow {
-    std::uint32_t key;
-    const DropDownRow* row;
+  // cost. The list names fall in distinct slots of a 64-slot table by their length and their
+  // 10th and 11th characters (checked when the table is built); the slot's name is then compared
+  // whole, so only a listed name is accepted.
+  const auto slotOf = [](std::string_view name) -> size_t {
+    return (name.size() * 9 + static_cast<unsigned char>(name[9]) * 4U + static_cast<unsigned char>(name[10])) & 63U;
   };
-  const auto keyOf = [](std::string_view name) -> std::uint32_t {
-    if (name.size() < 11 || name.size() > 0xFFFF) return 0;
-    return static_cast<std::uint32_t>(name.size()) << 16 | static_cast<std::uint32_t>(static_cast<unsigned char>(name[9])) << 8 |
-           static_cast<unsigned char>(name[10]);
-  };
-  static const std::vector<KeyedRow> rows = [&keyOf] {
-    std::vector<KeyedRow> keyed;
-    for (const DropDownRow& row : kDropDowns) keyed.push_back({keyOf(row.name), &row});
-    std::sort(keyed.begin(), keyed.end(), [](const KeyedRow& a, const KeyedRow& b) { return a.key < b.key; });
-    const auto same = [](const KeyedRow& a, const KeyedRow& b) { return a.key == b.key; };
-    if (keyed.front().key == 0 || std::adjacent_find(keyed.begin(), keyed.end(), same) != keyed.end()) {
-      throw std::logic_error("Two drop-down lists share a lookup key.");
+  static const std::array<const DropDownRow*, 64> slots = [&slotOf] {
+    std::array<const DropDownRow*, 64> table{};
+    for (const DropDownRow& row : kDropDowns) {
+      if (row.name.size() < 11 || table[slotOf(row.name)] != nullptr) {
+        throw std::logic_error("Two drop-down lists share a lookup slot.");
+      }
+      table[slotOf(row.name)] = &row;
     }
-    return keyed;
+    return table;
   }();
-  const std::uint32_t key = keyOf(dropDownName);
-  const auto row = std::lower_bound(rows.begin(), rows.end(), key, [](const KeyedRow& r, std::uint32_t k) { return r.key < k; });
-  if (row == rows.end() || row->key != key || row->row->name != dropDownName) {
+  const DropDownRow* const row = dropDownName.size() < 11 ? nullptr : slots[slotOf(dropDownName)];
+  if (row == nullptr || row->name != dropDownName) {
     throw std::invalid_argument("Doesn't support dropdown list: " + std::string(dropDownName));
   }
-  switch (row->row->list) {
+  switch (row->list) {
     case DropDown::Ability: return IdIn(AbilityData.get(), dataName, ById);
     case DropDown::Unit: return IdIn(UnitTypeData.get(), dataName, ById);
     case DropDown::Weapon: return IdIn(WeaponData.get(), dataName, ById);
