@@ -4,6 +4,8 @@
 #include <unicode/uiter.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <stdexcept>
 
 namespace VORN::Engine::Data {
@@ -27,28 +29,34 @@ int32_t Length(std::string_view text) {
   return static_cast<int32_t>(text.size());
 }
 
+// The primary weight of each byte of a plain name ('_', then the digits, then the letters of
+// either case alike); 0 for a byte that no plain name holds.
+constexpr std::array<unsigned char, 256> PlainWeights() {
+  std::array<unsigned char, 256> weights{};
+  weights['_'] = 0x02;
+  for (int c = '0'; c <= '9'; ++c) weights[static_cast<size_t>(c)] = static_cast<unsigned char>(0x03 + (c - '0'));
+  for (int c = 'a'; c <= 'z'; ++c) {
+    weights[static_cast<size_t>(c)] = static_cast<unsigned char>(0x0D + (c - 'a'));
+    weights[static_cast<size_t>(c - 'a' + 'A')] = static_cast<unsigned char>(0x0D + (c - 'a'));
+  }
+  return weights;
+}
+constexpr std::array<unsigned char, 256> kPlainWeights = PlainWeights();
+
+unsigned char PlainWeight(char c) { return kPlainWeights[static_cast<unsigned char>(c)]; }
+
 // Names made of ASCII letters, digits and '_' only, as most definition names are, order under
 // the root collation by their primary weights first ('_' before the digits, the digits before
 // the letters, a letter of either case alike), then by the case of their letters, left to right,
 // lower case first. A key of that form needs no collator and orders such names exactly as the
 // collator's keys do; no two distinct such names have equal keys.
 bool IsPlainName(std::string_view name) {
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  });
+  return std::all_of(name.begin(), name.end(), [](char c) { return PlainWeight(c) != 0; });
 }
 
 // Writes the plain key of `name` at `out` (2 * name.size() + 1 bytes); returns its end.
 char* WritePlainSortKey(std::string_view name, char* out) {
-  for (char c : name) {
-    if (c == '_') {
-      *out++ = '\x02';
-    } else if (c >= '0' && c <= '9') {
-      *out++ = static_cast<char>(0x03 + (c - '0'));
-    } else {
-      *out++ = static_cast<char>(0x0D + ((c | 0x20) - 'a'));
-    }
-  }
+  for (char c : name) *out++ = static_cast<char>(PlainWeight(c));
   *out++ = '\x01';  // below every weight: a name that is a prefix of another sorts first
   for (char c : name) *out++ = c >= 'A' && c <= 'Z' ? '\x03' : '\x02';
   return out;
@@ -105,8 +113,12 @@ std::vector<size_t> CultureOrder(const std::vector<std::string_view>& names) {
       ends.push_back(buffer.size());
     }
   }
-  // Each name's key beside its position, so that a compare reads no other table.
+  // Each name's key beside its position, so that a compare reads no other table. The key's first
+  // eight bytes also sit in one integer (big-endian, zero-padded), which orders two keys whenever
+  // they differ there: a padding zero is below or equal to every key byte, so integers that
+  // differ order as the keys do, and equal ones leave it to the whole keys.
   struct Item {
+    std::uint64_t head;
     std::string_view key;
     size_t position;
   };
@@ -115,9 +127,13 @@ std::vector<size_t> CultureOrder(const std::vector<std::string_view>& names) {
   items.reserve(names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     const size_t begin = i == 0 ? 0 : ends[i - 1];
-    items.push_back({all.substr(begin, ends[i] - begin), i});
+    const std::string_view key = all.substr(begin, ends[i] - begin);
+    std::uint64_t head = 0;
+    for (size_t b = 0; b < 8; ++b) head = head << 8 | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0U);
+    items.push_back({head, key, i});
   }
   std::stable_sort(items.begin(), items.end(), [&names](const Item& a, const Item& b) {
+    if (a.head != b.head) return a.head < b.head;
     const int byKey = a.key.compare(b.key);
     return byKey != 0 ? byKey < 0 : names[a.position] < names[b.position];
   });

@@ -30,7 +30,7 @@ bool AbilityInfo::Validate(const CatalogSet& /*sharedData*/) {
 AbilityData::AbilityData() { ResetContainers(std::make_shared<AbilityInfo>()); }
 
 void AbilityData::Load(const pb::DataFile& fileProto) {
-  ResetContainers(std::make_shared<AbilityInfo>());
+  ResetContainers(std::make_shared<AbilityInfo>(), fileProto.abilities_size());
   std::set<std::string, std::less<>> families;
   std::int32_t id = 1;
   for (const auto& definition : DefinitionsInIdOrder(fileProto.abilities())) {
@@ -86,10 +86,11 @@ bool AbilityData::Validate(const CatalogSet& sharedData) {
   for (size_t i = 1; i < DataList.size(); ++i) {
     AbilityInfo* ability = DataList[i].get();
     if (ability == nullptr) continue;
-    const std::string failed = "Ability Data Validation Failed:Ability Name <" + ability->Name + ">.";
+    // The failure message, built only for a failure.
+    const auto failed = [ability] { return "Ability Data Validation Failed:Ability Name <" + ability->Name + ">."; };
     const EffectBase* effect = effects.GetEffect(ability->EffectRef.Name());
     if (effect == nullptr) {
-      Log::Error(failed);
+      Log::Error(failed());
       result = false;
       continue;
     }
@@ -97,7 +98,7 @@ bool AbilityData::Validate(const CatalogSet& sharedData) {
     if (!ability->CriticalEffectRef.Name().empty()) {
       const EffectBase* critical = effects.GetEffect(ability->CriticalEffectRef.Name());
       if (critical == nullptr) {
-        Log::Error(failed);
+        Log::Error(failed());
         result = false;
         continue;
       }

@@ -1,6 +1,9 @@
 #include "Engine/Data/Catalogs/ActorData.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include <google/protobuf/descriptor.h>
 
@@ -54,6 +57,34 @@ int MatchName(const std::array<std::string_view, N>& names, std::string_view nam
     if (SameIgnoringCase(names[i], name)) return static_cast<int>(i);
   }
   return -1;
+}
+
+// The kind name and catalog kind (MatchName's result) of an actor case. Worked out once for
+// every case number up to the highest member of the kind oneof.
+struct ActorKindOfCase {
+  std::string name;
+  int kind = -1;
+};
+
+ActorKindOfCase KindOfCase(pb::Actor::OneofActorTypeCase kindCase) {
+  static const std::vector<ActorKindOfCase> byNumber = [] {
+    const auto* oneof = pb::Actor::descriptor()->FindOneofByName("oneof_actor_type");
+    int highest = 0;
+    for (int f = 0; oneof != nullptr && f < oneof->field_count(); ++f) highest = std::max(highest, oneof->field(f)->number());
+    std::vector<ActorKindOfCase> made;
+    made.reserve(static_cast<size_t>(highest) + 1);
+    for (int number = 0; number <= highest; ++number) {
+      std::string name = ActorKindName(static_cast<pb::Actor::OneofActorTypeCase>(number));
+      const int kind = MatchName(kActorTypeNames, name);
+      made.push_back({std::move(name), kind});
+    }
+    return made;
+  }();
+  const auto number = static_cast<size_t>(kindCase);
+  if (number < byNumber.size()) return byNumber[number];
+  std::string name = ActorKindName(kindCase);
+  const int kind = MatchName(kActorTypeNames, name);
+  return {std::move(name), kind};
 }
 
 ActorResource ReadResource(const pb::ActorResource& proto, const std::string& actorName) {
@@ -183,14 +214,14 @@ VORN::VivideUtil::DebugFlag& ActorData::DisabledResourceTypes(ActorResourceType 
 }
 
 void ActorData::Load(const pb::DataFile& fileProto) {
-  ResetContainers(std::make_shared<ActorInfo>(0, "Placeholder", ActorType::Invalid));
+  ResetContainers(std::make_shared<ActorInfo>(0, "Placeholder", ActorType::Invalid), fileProto.actors_size());
   std::int32_t id = 1;
   for (const auto& definition : DefinitionsInIdOrder(fileProto.actors())) {
     const pb::Actor& d = *definition.proto;
-    const std::string kindName = ActorKindName(d.oneof_actor_type_case());
-    const int kind = MatchName(kActorTypeNames, kindName);
+    const ActorKindOfCase& kindOfCase = KindOfCase(d.oneof_actor_type_case());
+    const int kind = kindOfCase.kind;
     if (kind <= 0) {
-      Log::Error("Actor <" + definition.name + "> has an unknown actor type: " + kindName);
+      Log::Error("Actor <" + definition.name + "> has an unknown actor type: " + kindOfCase.name);
       continue;
     }
     auto actor = std::make_shared<ActorInfo>(id++, definition.name, static_cast<ActorType>(kind));
@@ -448,7 +479,8 @@ bool ActorData::Validate(const CatalogSet& sharedData) {
     CheckData(actor->ActorName, *actor->Proto, actor->NormalisedProto, errorMessage);
     if (actor->NormalisedProto) actor->Proto = actor->NormalisedProto.get();
     if (actor->Type == ActorType::UnitActor) {
-      actor->UnitActorUnitTypeId = units.Exists(actor->ActorName) ? units.Get(actor->ActorName)->Id : 0;
+      UnitInfo* unit = nullptr;
+      actor->UnitActorUnitTypeId = units.TryGet(actor->ActorName, unit) && unit != nullptr ? unit->Id : 0;
     }
     if (actor->Type == ActorType::ActionActor) {
       const std::string& effectName = actor->ActionActorEffect.Name();

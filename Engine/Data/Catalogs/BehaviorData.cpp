@@ -15,7 +15,7 @@ namespace pb = vorn::engine::proto;
 using Platform::Log;
 
 void BehaviorData::Load(const pb::DataFile& fileProto) {
-  ResetContainers();
+  ResetContainers(nullptr, fileProto.behaviors_size());
   m_usedTags.clear();
   std::int32_t id = 1;
   for (const auto& definition : DefinitionsInIdOrder(fileProto.behaviors())) {

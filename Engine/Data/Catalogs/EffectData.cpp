@@ -45,31 +45,26 @@ std::string_view ToString(EffectType type) {
 }
 
 EffectType EffectTypeOf(const pb::Effect& definition) {
-  // The kind of each member of the kind oneof, by the member's index in the message, matched by
-  // name once.
-  struct Kinds {
-    const google::protobuf::OneofDescriptor* oneof = nullptr;
-    std::vector<EffectType> byIndex;
-  };
-  static const Kinds kinds = [] {
-    Kinds made;
-    const google::protobuf::Descriptor* descriptor = pb::Effect::descriptor();
-    made.oneof = descriptor->FindOneofByName("oneof_effect_type");
-    made.byIndex.assign(static_cast<size_t>(descriptor->field_count()), EffectType::None);
-    for (int f = 0; made.oneof != nullptr && f < made.oneof->field_count(); ++f) {
-      const google::protobuf::FieldDescriptor* member = made.oneof->field(f);
+  // The kind of each member of the kind oneof, by the member's field number (the oneof's case),
+  // matched by name once; the case is read without reflection.
+  static const std::vector<EffectType> byNumber = [] {
+    std::vector<EffectType> made;
+    const google::protobuf::OneofDescriptor* oneof = pb::Effect::descriptor()->FindOneofByName("oneof_effect_type");
+    for (int f = 0; oneof != nullptr && f < oneof->field_count(); ++f) {
+      const google::protobuf::FieldDescriptor* member = oneof->field(f);
       for (size_t i = 0; i < kEffectTypeNames.size(); ++i) {
         if (SameName(member->name(), kEffectTypeNames[i])) {
-          made.byIndex[static_cast<size_t>(member->index())] = static_cast<EffectType>(i);
+          const auto number = static_cast<size_t>(member->number());
+          if (made.size() <= number) made.resize(number + 1, EffectType::None);
+          made[number] = static_cast<EffectType>(i);
           break;
         }
       }
     }
     return made;
   }();
-  if (kinds.oneof == nullptr) return EffectType::None;
-  const google::protobuf::FieldDescriptor* member = definition.GetReflection()->GetOneofFieldDescriptor(definition, kinds.oneof);
-  return member == nullptr ? EffectType::None : kinds.byIndex[static_cast<size_t>(member->index())];
+  const auto number = static_cast<size_t>(definition.oneof_effect_type_case());
+  return number < byNumber.size() ? byNumber[number] : EffectType::None;
 }
 
 std::string EffectBase::DebugName() const { return std::string(ToString(m_type)) + " \"" + Name + "\""; }
@@ -108,7 +103,8 @@ EffectData::EffectData() { ResetContainers(std::make_shared<EffectNone>(0, std::
 void EffectData::Load(const pb::DataFile& fileProto) {
   m_usedTags.clear();
   m_records.clear();
-  ResetContainers(std::make_shared<EffectNone>(0, std::string(), nullptr));
+  m_records.reserve(static_cast<size_t>(fileProto.effects_size()));
+  ResetContainers(std::make_shared<EffectNone>(0, std::string(), nullptr), fileProto.effects_size());
   std::int32_t id = 1;
   for (const auto& definition : DefinitionsInIdOrder(fileProto.effects())) {
     const EffectType type = EffectTypeOf(*definition.proto);
@@ -142,7 +138,7 @@ bool EffectData::Validate(const CatalogSet& sharedData) {
       ok = false;
     }
   }
-  std::set<std::int32_t> visited;
+  std::vector<char> visited(DataList.size(), 0);  // by effect id
   for (size_t i = 1; i < DataList.size(); ++i) {
     if (DataList[i] != nullptr && DataList[i]->GetEffectType() == EffectType::Set) ComputeKindSet(*DataList[i], visited);
   }
@@ -153,8 +149,12 @@ bool EffectData::Validate(const CatalogSet& sharedData) {
 // A set is marked before its list is walked, so sets that contain each other end the walk
 // (marking it afterwards would recurse without end); a set met again on the way contributes
 // the kinds gathered so far.
-void EffectData::ComputeKindSet(EffectBase& set, std::set<std::int32_t>& visited) const {
-  if (!visited.insert(set.EffectId).second) return;
+void EffectData::ComputeKindSet(EffectBase& set, std::vector<char>& visited) const {
+  const auto slot = static_cast<size_t>(set.EffectId);
+  if (slot >= visited.size()) visited.resize(slot + 1, 0);  // a set of another catalog
+  char& mark = visited[slot];
+  if (mark != 0) return;
+  mark = 1;
   for (EffectBase* linked : static_cast<EffectSet&>(set).EffectList) {
     set.EffectTypeSet.insert(linked->GetEffectType());
     if (linked->GetEffectType() == EffectType::Set) {

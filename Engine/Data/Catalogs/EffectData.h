@@ -166,7 +166,7 @@ class EffectData : public GameData<EffectBase> {
     if (converted == nullptr) throw std::bad_cast();
     return converted;
   }
-  void ComputeKindSet(EffectBase& set, std::set<std::int32_t>& visited) const;
+  void ComputeKindSet(EffectBase& set, std::vector<char>& visited) const;
 
   std::set<std::string, std::less<>> m_usedTags;
   // Every record loaded, pruned ones included: links between records stay valid after pruning.

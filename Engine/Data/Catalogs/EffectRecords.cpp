@@ -40,6 +40,7 @@ template <class Names>
 bool ResolveList(const CatalogSet& sharedData, const Names& names, std::vector<EffectBase*>& links,
                  const EffectBase& self, std::string& output) {
   links.clear();
+  links.reserve(static_cast<size_t>(names.size()));
   bool ok = true;
   for (const std::string& name : names) {
     EffectBase* link = nullptr;

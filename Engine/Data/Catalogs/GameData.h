@@ -176,10 +176,16 @@ class GameData {
       return record.Name;
     }
   }
-  // New containers with `slotZero` in slot 0.
-  void ResetContainers(std::shared_ptr<T> slotZero = nullptr) {
+  // New containers with `slotZero` in slot 0, with room for `records` records (the definitions
+  // of the map, an upper bound): the index then grows without rehashing. The index keeps twice
+  // as many buckets as records, so that a lookup seldom walks a chain.
+  void ResetContainers(std::shared_ptr<T> slotZero = nullptr, int records = 0) {
     DataList.clear();
     DataDic.clear();
+    const size_t room = records > 0 ? static_cast<size_t>(records) : 0;
+    DataList.reserve(room + 1);
+    DataDic.max_load_factor(0.5F);
+    DataDic.reserve(room);
     DataList.push_back(std::move(slotZero));
   }
   void Append(const std::string& name, std::shared_ptr<T> record) {
@@ -212,9 +218,10 @@ template <class TProto, class TItem>
 class GameDataTemplate : public GameData<TItem> {
  public:
   void Load(const vorn::engine::proto::DataFile& proto) final {
-    this->ResetContainers();
+    std::vector<NamedDefinition<TProto>> definitions = SortDefinitions(GetProtoDictionary(proto));
+    this->ResetContainers(nullptr, static_cast<int>(definitions.size()));
     std::int32_t id = 1;
-    for (NamedDefinition<TProto>& definition : SortDefinitions(GetProtoDictionary(proto))) {
+    for (NamedDefinition<TProto>& definition : definitions) {
       auto record = NewItem(id++, definition.name, *definition.proto);
       this->Append(definition.name, std::move(record));
     }

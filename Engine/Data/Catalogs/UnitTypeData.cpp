@@ -111,7 +111,7 @@ void LoadComponents(UnitInfo& unit, const pb::UnitComponents& components) {
 
 void UnitTypeData::Load(const pb::DataFile& fileProto) {
   m_usedTags.clear();
-  ResetContainers();
+  ResetContainers(nullptr, fileProto.units_size());
   std::int32_t id = 1;
   for (const auto& definition : DefinitionsInIdOrder(fileProto.units())) {
     const pb::Unit& proto = *definition.proto;
@@ -139,14 +139,15 @@ bool UnitTypeData::Validate(const CatalogSet& sharedData) {
   for (size_t i = 1; i < DataList.size(); ++i) {
     UnitInfo* unit = DataList[i].get();
     if (unit == nullptr) continue;
-    const std::string unitPart = "Unit name <" + unit->Name + ">. Id <" + std::to_string(unit->Id) + ">";
+    // The unit's part of a message, built only for a message.
+    const auto unitPart = [unit] { return "Unit name <" + unit->Name + ">. Id <" + std::to_string(unit->Id) + ">"; };
     auto resolveAbility = [&](DataReference& reference) {
       const std::int32_t abilityId = abilities.GetAbilityId(reference.Name());
       if (abilityId != 0) {
         reference.SetId(abilityId);
         return;
       }
-      Log::Error("Unit Data Validation Failed. Invalid ability reference <" + reference.Name() + ">. " + unitPart);
+      Log::Error("Unit Data Validation Failed. Invalid ability reference <" + reference.Name() + ">. " + unitPart());
       result = false;
     };
     if (!unit->Reference.OnStartAbility.Name().empty()) resolveAbility(unit->Reference.OnStartAbility);
@@ -157,12 +158,13 @@ bool UnitTypeData::Validate(const CatalogSet& sharedData) {
         weapon.SetId(weaponId);
         continue;
       }
-      Log::Error("Unit Data Validation Failed. Invalid weapon reference <" + weapon.Name() + ">. " + unitPart);
+      Log::Error("Unit Data Validation Failed. Invalid weapon reference <" + weapon.Name() + ">. " + unitPart());
       result = false;
     }
     for (DataReference& behavior : unit->Reference.BehaviorList) {
-      if (behaviors.Exists(behavior.Name())) {
-        behavior.SetId(behaviors.Get(behavior.Name())->Id);
+      BehaviorInfo* found = nullptr;
+      if (behaviors.TryGet(behavior.Name(), found) && found != nullptr) {
+        behavior.SetId(found->Id);
         continue;
       }
       Log::Error("Invalid behavior reference <" + behavior.Name() + ">. Unit name <" + unit->Name + ">.");

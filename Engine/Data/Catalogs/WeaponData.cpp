@@ -34,7 +34,7 @@ WeaponStats WeaponStats::FromProto(const pb::WeaponStats& proto) {
 WeaponData::WeaponData() { ResetContainers(std::make_shared<WeaponInfo>()); }
 
 void WeaponData::Load(const pb::DataFile& fileProto) {
-  ResetContainers(std::make_shared<WeaponInfo>());
+  ResetContainers(std::make_shared<WeaponInfo>(), fileProto.weapons_size());
   std::set<std::string, std::less<>> families;
   std::int32_t id = 1;
   for (const auto& definition : DefinitionsInIdOrder(fileProto.weapons())) {
@@ -78,11 +78,12 @@ bool WeaponData::Validate(const CatalogSet& sharedData) {
   for (size_t i = 1; i < DataList.size(); ++i) {
     WeaponInfo* weapon = DataList[i].get();
     if (weapon == nullptr) continue;
-    const std::string weaponPart = "Weapon name <" + weapon->Name + ">. Id <" + std::to_string(weapon->Id) + ">";
+    // The weapon's part of a message, built only for a message.
+    const auto weaponPart = [weapon] { return "Weapon name <" + weapon->Name + ">. Id <" + std::to_string(weapon->Id) + ">"; };
     weapon->EffectRef.SetId(effects.GetEffectId(weapon->EffectRef.Name()));
     const EffectBase* effect = effects.GetEffect(weapon->EffectRef.Id());
     if (effect == nullptr) {
-      Log::Error("Weapon Data Validation Failed. Invalid effect reference. " + weaponPart);
+      Log::Error("Weapon Data Validation Failed. Invalid effect reference. " + weaponPart());
       result = false;
       continue;
     }
@@ -92,10 +93,10 @@ bool WeaponData::Validate(const CatalogSet& sharedData) {
         const auto location = effect->Proto()->persistent().location();
         if (location != pb::EffectTarget::NONE && location != pb::EffectTarget::TARGET_UNIT) {
           Log::Error("Weapon Data Validation Failed.Channel weapon can only have target as persistent effect location." +
-                     weaponPart + effectPart);
+                     weaponPart() + effectPart);
         }
       } else {
-        Log::Error("Weapon Data Validation Failed.Channel weapon can only have persistent effect." + weaponPart +
+        Log::Error("Weapon Data Validation Failed.Channel weapon can only have persistent effect." + weaponPart() +
                    effectPart);
       }
     }
@@ -103,19 +104,19 @@ bool WeaponData::Validate(const CatalogSet& sharedData) {
       weapon->CriticalEffectRef.SetId(effects.GetEffectId(weapon->CriticalEffectRef.Name()));
       if (weapon->CriticalChance < FP::Zero || weapon->CriticalChance > FP::One) {
         Log::Error("Weapon Data Validation Failed. Weapon has a critical chance that are not in range [0, 1]. Value "
-                   "will be clamped. " + weaponPart);
+                   "will be clamped. " + weaponPart());
         weapon->CriticalChance = FMath::Clamp01(weapon->CriticalChance);
       }
     }
     if (weapon->Stats->Range < weapon->Stats->MinimalRange) {
-      Log::Error("Weapon Data Validation Failed. Weapon range must be greater or equal than minimal range. " + weaponPart);
+      Log::Error("Weapon Data Validation Failed. Weapon range must be greater or equal than minimal range. " + weaponPart());
     }
     for (DataReference& validator : weapon->Validators) {
       if (sharedData.Validators && sharedData.Validators->Exists(validator.Name())) {
         validator.SetId(sharedData.Validators->GetValidatorId(validator.Name()));
       } else {
         Log::Error("Weapon Data Validation Failed. Weapon has an invalid validator <" + validator.Name() + ">. " +
-                   weaponPart);
+                   weaponPart());
       }
     }
     std::erase_if(weapon->Validators, [](const DataReference& r) { return r.Id() == 0; });

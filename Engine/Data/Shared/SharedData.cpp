@@ -172,15 +172,28 @@ void SharedData::ClearUnusedData(const UsedData& used, bool /*backgroundMode*/) 
 }
 
 std::int32_t SharedData::GetReferenceId(std::string_view dropDownName, std::string_view dataName) const {
-  // Every blob reference asks here: one hash lookup instead of a walk along the table.
-  static const std::unordered_map<std::string_view, DropDown> lists = [] {
-    std::unordered_map<std::string_view, DropDown> byName;
-    for (const DropDownRow& row : kDropDowns) byName.insert_or_assign(row.name, row.list);
-    return byName;
+  // Every blob reference asks here, most with an empty name, so finding the list is most of the
+  // cost. The list names fall in distinct slots of a 64-slot table by their length and their
+  // 10th and 11th characters (checked when the table is built); the slot's name is then compared
+  // whole, so only a listed name is accepted.
+  const auto slotOf = [](std::string_view name) -> size_t {
+    return (name.size() * 9 + static_cast<unsigned char>(name[9]) * 4U + static_cast<unsigned char>(name[10])) & 63U;
+  };
+  static const std::array<const DropDownRow*, 64> slots = [&slotOf] {
+    std::array<const DropDownRow*, 64> table{};
+    for (const DropDownRow& row : kDropDowns) {
+      if (row.name.size() < 11 || table[slotOf(row.name)] != nullptr) {
+        throw std::logic_error("Two drop-down lists share a lookup slot.");
+      }
+      table[slotOf(row.name)] = &row;
+    }
+    return table;
   }();
-  const auto row = lists.find(dropDownName);
-  if (row == lists.end()) throw std::invalid_argument("Doesn't support dropdown list: " + std::string(dropDownName));
-  switch (row->second) {
+  const DropDownRow* const row = dropDownName.size() < 11 ? nullptr : slots[slotOf(dropDownName)];
+  if (row == nullptr || row->name != dropDownName) {
+    throw std::invalid_argument("Doesn't support dropdown list: " + std::string(dropDownName));
+  }
+  switch (row->list) {
     case DropDown::Ability: return IdIn(AbilityData.get(), dataName, ById);
     case DropDown::Unit: return IdIn(UnitTypeData.get(), dataName, ById);
     case DropDown::Weapon: return IdIn(WeaponData.get(), dataName, ById);

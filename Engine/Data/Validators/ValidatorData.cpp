@@ -128,7 +128,7 @@ std::shared_ptr<ValidatorBase> NewRecord(std::int32_t id, const std::string& nam
 ValidatorData::ValidatorData() { ResetContainers(std::make_shared<ValidatorNone>()); }
 
 void ValidatorData::Load(const pb::DataFile& fileProto) {
-  ResetContainers(std::make_shared<ValidatorNone>());
+  ResetContainers(std::make_shared<ValidatorNone>(), fileProto.validators_size());
   std::int32_t id = 1;
   for (const auto& definition : DefinitionsInIdOrder(fileProto.validators())) {
     const pb::Validator& d = *definition.proto;

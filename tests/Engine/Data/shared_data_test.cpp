@@ -145,7 +145,10 @@ TEST_F(SharedDataTest, DropDownListsOutsideTheTableRaise) {
   const SharedData& sd = run.Data();
   EXPECT_EQ(sd.GetReferenceId("SupportedInGameIcons", "Tower"), -1);
   EXPECT_EQ(sd.GetReferenceId("SupportedSpawnPatterListNames", ""), 0);
-  for (const char* name : {"SupportedSpawnPatternListNames", "supportedBaseUnitNames", ""}) {
+  // Also a name that differs from a listed one only past the characters the lookup keys on, and
+  // names too short to have them.
+  for (const char* name : {"SupportedSpawnPatternListNames", "supportedBaseUnitNames", "", "SupportedAbilityNamez",
+                           "SupportedWeaponNamesWithNullWithTemplatf", "Supported", "SupportedAb"}) {
     try {
       sd.GetReferenceId(name, "Tower");
       ADD_FAILURE() << name;
