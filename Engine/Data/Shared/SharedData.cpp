@@ -73,6 +73,26 @@ constexpr DropDownRow kDropDowns[] = {
     {"SupportedInGameIcons", DropDown::Icon},
 };
 
+// The list names fall in distinct slots of a 64-slot table by their length and their 10th and
+// 11th characters. The table is built while compiling: a list name that is too short or shares a
+// slot with another stops the build here.
+constexpr std::size_t kDropDownSlotMinLength = 11;
+constexpr std::size_t DropDownSlot(std::string_view name) {
+  return (name.size() * 9 + static_cast<unsigned char>(name[9]) * 4U + static_cast<unsigned char>(name[10])) & 63U;
+}
+constexpr std::array<int, 64> kDropDownSlots = [] {
+  std::array<int, 64> table{};
+  table.fill(-1);
+  for (std::size_t i = 0; i < std::size(kDropDowns); ++i) {
+    const std::string_view name = kDropDowns[i].name;
+    if (name.size() < kDropDownSlotMinLength || table[DropDownSlot(name)] >= 0) {
+      throw std::logic_error("Two drop-down lists share a lookup slot.");
+    }
+    table[DropDownSlot(name)] = static_cast<int>(i);
+  }
+  return table;
+}();
+
 }  // namespace
 
 std::string_view ToString(ActorResourceType type) {
@@ -173,23 +193,10 @@ void SharedData::ClearUnusedData(const UsedData& used, bool /*backgroundMode*/) 
 
 std::int32_t SharedData::GetReferenceId(std::string_view dropDownName, std::string_view dataName) const {
   // Every blob reference asks here, most with an empty name, so finding the list is most of the
-  // cost. The list names fall in distinct slots of a 64-slot table by their length and their
-  // 10th and 11th characters (checked when the table is built); the slot's name is then compared
-  // whole, so only a listed name is accepted.
-  const auto slotOf = [](std::string_view name) -> size_t {
-    return (name.size() * 9 + static_cast<unsigned char>(name[9]) * 4U + static_cast<unsigned char>(name[10])) & 63U;
-  };
-  static const std::array<const DropDownRow*, 64> slots = [&slotOf] {
-    std::array<const DropDownRow*, 64> table{};
-    for (const DropDownRow& row : kDropDowns) {
-      if (row.name.size() < 11 || table[slotOf(row.name)] != nullptr) {
-        throw std::logic_error("Two drop-down lists share a lookup slot.");
-      }
-      table[slotOf(row.name)] = &row;
-    }
-    return table;
-  }();
-  const DropDownRow* const row = dropDownName.size() < 11 ? nullptr : slots[slotOf(dropDownName)];
+  // cost: one slot of kDropDownSlots, then the slot's name compared whole, so only a listed name
+  // is accepted.
+  const int slot = dropDownName.size() < kDropDownSlotMinLength ? -1 : kDropDownSlots[DropDownSlot(dropDownName)];
+  const DropDownRow* const row = slot < 0 ? nullptr : &kDropDowns[slot];
   if (row == nullptr || row->name != dropDownName) {
     throw std::invalid_argument("Doesn't support dropdown list: " + std::string(dropDownName));
   }
