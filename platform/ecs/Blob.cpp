@@ -132,10 +132,15 @@ std::shared_ptr<const Detail::BlobBlock> BlobBuilder::CreateBlock() const {
   block->Data = static_cast<std::byte*>(::operator new(static_cast<std::size_t>(std::max<std::int64_t>(total, BlockAlignment)),
                                                        std::align_val_t{BlockAlignment}));
   block->Length = total;
-  std::memset(block->Data, 0, static_cast<std::size_t>(std::max<std::int64_t>(total, BlockAlignment)));
+  // Each chunk's used bytes are copied; only the padding after each chunk (up to the next 16-byte
+  // boundary) and the tail of a block shorter than 16 bytes are zeroed, as no copy writes them.
   for (std::size_t i = 0; i < m_chunks.size(); ++i) {
-    std::memcpy(block->Data + base[i], m_chunks[i].Memory.get(), static_cast<std::size_t>(m_chunks[i].Used));
+    const auto used = static_cast<std::size_t>(m_chunks[i].Used);
+    std::memcpy(block->Data + base[i], m_chunks[i].Memory.get(), used);
+    const std::int64_t end = i + 1 < m_chunks.size() ? base[i + 1] : std::max<std::int64_t>(total, BlockAlignment);
+    std::memset(block->Data + base[i] + used, 0, static_cast<std::size_t>(end - base[i]) - used);
   }
+  if (m_chunks.empty()) std::memset(block->Data, 0, static_cast<std::size_t>(BlockAlignment));
   for (const Patch& patch : m_patches) {
     const std::int64_t field = base[static_cast<std::size_t>(patch.Field.Chunk)] + patch.Field.Offset;
     const std::int64_t target = base[static_cast<std::size_t>(patch.Target.Chunk)] + patch.Target.Offset;

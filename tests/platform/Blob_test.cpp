@@ -108,6 +108,28 @@ TEST(BlobTest, AnAllocationLargerThanAChunkGetsAChunkOfItsOwn) {
   EXPECT_GE(blob.GetLength(), static_cast<std::int64_t>(sizeof(double) * 1000 + sizeof(Root)));
 }
 
+TEST(BlobTest, PaddingBetweenChunksIsZeroEvenInReusedMemory) {
+  struct Small {
+    std::int32_t Count = 0;
+    BlobArray<std::int32_t> Values;
+  };
+  BlobBuilder builder(64);
+  Small& root = builder.ConstructRoot<Small>();  // chunk 0 holds 12 bytes, padded to 16
+  root.Count = -1;
+  const std::span<std::int32_t> values = builder.Allocate(root.Values, 14);  // 56 bytes: a second chunk, padded to 64
+  for (std::int32_t& value : values) value = -1;
+  // Leave freed memory full of set bits where the block is likely to be placed.
+  for (int i = 0; i < 8; ++i) {
+    auto garbage = std::make_unique<std::byte[]>(80);
+    std::memset(garbage.get(), 0xFF, 80);
+  }
+  const BlobAssetReference<Small> blob = builder.CreateBlobAssetReference<Small>();
+  ASSERT_EQ(blob.GetLength(), 80);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(blob.GetUnsafePtr());
+  for (std::size_t at : {12u, 13u, 14u, 15u, 72u, 73u, 78u, 79u}) EXPECT_EQ(bytes[at], 0) << "byte " << at;
+  EXPECT_EQ(blob.Value().Values[13], -1);
+}
+
 TEST(BlobTest, TextThatIsNotUtf8BecomesReplacementCharacters) {
   struct Case {
     std::string input;
