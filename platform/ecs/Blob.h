@@ -125,7 +125,11 @@ class BlobBuilder {
     AddPatch(&field, target);
     field.m_length = count;
     T* elements = static_cast<T*>(target.Address);
-    for (std::int32_t i = 0; i < count; ++i) new (elements + i) T{};
+    // Chunk memory starts zero-filled and is never reused, so elements whose value-initialised
+    // form is all zero bytes are already in place; the others are constructed.
+    if (!ValueInitIsZero<T>()) {
+      for (std::int32_t i = 0; i < count; ++i) new (elements + i) T{};
+    }
     return {elements, static_cast<std::size_t>(count)};
   }
 
@@ -163,6 +167,23 @@ class BlobBuilder {
   static void CheckRecord() {
     static_assert(std::is_standard_layout_v<T> && std::is_trivially_destructible_v<T>, "blob records are plain structs");
     static_assert(alignof(T) <= 16, "blob records aligned to more than 16 bytes");
+  }
+  // Whether T{} placed in zeroed memory leaves every byte zero (the member initialisers all zero).
+  template <class T>
+  static bool ValueInitIsZero() {
+    if constexpr (std::is_trivially_default_constructible_v<T>) {
+      return true;
+    } else {
+      static const bool zero = [] {
+        alignas(T) std::byte storage[sizeof(T)] = {};
+        new (storage) T{};
+        for (const std::byte b : storage) {
+          if (b != std::byte{0}) return false;
+        }
+        return true;
+      }();
+      return zero;
+    }
   }
   Location AllocateBytes(std::int64_t size, std::size_t alignment);
   Location Find(const void* address, std::size_t size) const;

@@ -130,6 +130,27 @@ TEST(BlobTest, PaddingBetweenChunksIsZeroEvenInReusedMemory) {
   EXPECT_EQ(blob.Value().Values[13], -1);
 }
 
+TEST(BlobTest, ElementsGetTheirMemberInitialisersWhetherZeroOrNot) {
+  struct Defaulted {
+    std::int32_t Level = 7;
+    BlobArray<std::int32_t> Values;
+  };
+  struct Holder {
+    BlobArray<Defaulted> Defaults;
+    BlobArray<Leaf> Leaves;
+  };
+  BlobBuilder builder(64);
+  Holder& root = builder.ConstructRoot<Holder>();
+  builder.Allocate(root.Defaults, 20);
+  builder.Allocate(root.Leaves, 20);
+  const BlobAssetReference<Holder> blob = builder.CreateBlobAssetReference<Holder>();
+  for (const Defaulted& item : blob.Value().Defaults) EXPECT_EQ(item.Level, 7);
+  for (const Leaf& leaf : blob.Value().Leaves) {
+    EXPECT_EQ(leaf.Id, 0);
+    EXPECT_EQ(leaf.Values.Length(), 0);
+  }
+}
+
 TEST(BlobTest, TextThatIsNotUtf8BecomesReplacementCharacters) {
   struct Case {
     std::string input;
