@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "Engine/Data/ByteOrderWords.h"
+
 namespace VORN::Engine::Data {
 namespace {
 
@@ -113,10 +115,8 @@ std::vector<size_t> CultureOrder(const std::vector<std::string_view>& names) {
       ends.push_back(buffer.size());
     }
   }
-  // Each name's key beside its position, so that a compare reads no other table. The key's first
-  // eight bytes also sit in one integer (big-endian, zero-padded), which orders two keys whenever
-  // they differ there: a padding zero is below or equal to every key byte, so integers that
-  // differ order as the keys do, and equal ones leave it to the whole keys.
+  // Each name's key beside its position, so that a compare reads no other table, and the key's
+  // first eight bytes as one integer, which orders two keys whenever they differ there.
   struct Item {
     std::uint64_t head;
     std::string_view key;
@@ -128,9 +128,7 @@ std::vector<size_t> CultureOrder(const std::vector<std::string_view>& names) {
   for (size_t i = 0; i < names.size(); ++i) {
     const size_t begin = i == 0 ? 0 : ends[i - 1];
     const std::string_view key = all.substr(begin, ends[i] - begin);
-    std::uint64_t head = 0;
-    for (size_t b = 0; b < 8; ++b) head = head << 8 | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0U);
-    items.push_back({head, key, i});
+    items.push_back({BigEndianWord(key), key, i});
   }
   std::stable_sort(items.begin(), items.end(), [&names](const Item& a, const Item& b) {
     if (a.head != b.head) return a.head < b.head;

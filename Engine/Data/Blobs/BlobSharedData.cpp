@@ -39,24 +39,6 @@ constexpr std::array<std::pair<std::string_view, ListKind>, 16> kLists{{
     {"SupportedInGameIcons", ListKind::Icons},
 }};
 
-std::int32_t RecordId(const UnitInfo& r) { return r.Id; }
-std::int32_t RecordId(const AbilityInfo& r) { return r.Id; }
-std::int32_t RecordId(const BehaviorInfo& r) { return r.Id; }
-std::int32_t RecordId(const WeaponInfo& r) { return r.Id; }
-std::int32_t RecordId(const EffectBase& r) { return r.EffectId; }
-std::int32_t RecordId(const ValidatorBase& r) { return r.Id; }
-std::int32_t RecordId(const ActorInfo& r) { return r.ActorId; }
-std::int32_t RecordId(const DataUpgradeInfo& r) { return r.Id; }
-std::int32_t RecordId(const ExpressionInfo& r) { return r.Id; }
-
-// The id of a live record of that name, without a message.
-template <class Catalog>
-std::int32_t IdIn(const Catalog* catalog, std::string_view name) {
-  if (catalog == nullptr || name.empty()) return 0;
-  typename Catalog::Record* record = nullptr;
-  return catalog->TryGet(name, record) && record != nullptr ? RecordId(*record) : 0;
-}
-
 std::int32_t IdIn(const BlobSharedData::NameIds* ids, std::string_view name, std::int32_t missing) {
   if (ids == nullptr) return missing;
   const auto it = ids->find(name);
@@ -75,15 +57,15 @@ std::int32_t BlobSharedData::GetReferenceId(std::string_view dropDownName, std::
   const CatalogSet empty;
   const CatalogSet& set = Catalogs ? *Catalogs : empty;
   switch (*kind) {
-    case ListKind::Abilities: return IdIn(set.Abilities, dataName);
-    case ListKind::Units: return IdIn(set.Units, dataName);
-    case ListKind::Behaviors: return IdIn(set.Behaviors, dataName);
-    case ListKind::Weapons: return IdIn(set.Weapons, dataName);
-    case ListKind::Effects: return IdIn(set.Effects, dataName);
-    case ListKind::Validators: return IdIn(set.Validators, dataName);
-    case ListKind::Expressions: return IdIn(Expressions, dataName);
-    case ListKind::Actors: return IdIn(Actors, dataName);
-    case ListKind::DataUpgrades: return IdIn(DataUpgrades, dataName);
+    case ListKind::Abilities: return LiveRecordId(set.Abilities, dataName);
+    case ListKind::Units: return LiveRecordId(set.Units, dataName);
+    case ListKind::Behaviors: return LiveRecordId(set.Behaviors, dataName);
+    case ListKind::Weapons: return LiveRecordId(set.Weapons, dataName);
+    case ListKind::Effects: return LiveRecordId(set.Effects, dataName);
+    case ListKind::Validators: return LiveRecordId(set.Validators, dataName);
+    case ListKind::Expressions: return LiveRecordId(Expressions, dataName);
+    case ListKind::Actors: return LiveRecordId(Actors, dataName);
+    case ListKind::DataUpgrades: return LiveRecordId(DataUpgrades, dataName);
     case ListKind::Tags: return IdIn(TagIds, dataName, -1);
     case ListKind::Icons: return -1;
   }

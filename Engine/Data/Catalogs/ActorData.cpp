@@ -479,8 +479,7 @@ bool ActorData::Validate(const CatalogSet& sharedData) {
     CheckData(actor->ActorName, *actor->Proto, actor->NormalisedProto, errorMessage);
     if (actor->NormalisedProto) actor->Proto = actor->NormalisedProto.get();
     if (actor->Type == ActorType::UnitActor) {
-      UnitInfo* unit = nullptr;
-      actor->UnitActorUnitTypeId = units.TryGet(actor->ActorName, unit) && unit != nullptr ? unit->Id : 0;
+      actor->UnitActorUnitTypeId = units.FindId(actor->ActorName);
     }
     if (actor->Type == ActorType::ActionActor) {
       const std::string& effectName = actor->ActionActorEffect.Name();

@@ -191,8 +191,7 @@ std::vector<std::string> EffectData::GetAllEffectNames() const {
 
 bool EffectData::ResolveEffect(const std::string& name, EffectBase*& reference, const DataReferenceErrorContext& context,
                                std::string& error) const {
-  EffectBase* effect = nullptr;
-  if (TryGet(name, effect) && effect != nullptr) {
+  if (EffectBase* effect = Find(name)) {
     reference = effect;
     return true;
   }

@@ -367,25 +367,22 @@ bool EffectEnumerateUnitList::BuildDataAndReferences(const CatalogSet& sharedDat
 
   const EffectData& effects = Effects(sharedData);
   bool ok = true;
-  EffectBase* search = nullptr;
-  if (effects.TryGet(message.search_effect(), search) && search != nullptr &&
-      search->GetEffectType() == EffectType::AreaSearch) {
+  EffectBase* search = effects.Find(message.search_effect());
+  if (search != nullptr && search->GetEffectType() == EffectType::AreaSearch) {
     SearchEffect = search;
   } else {
     output += DebugName() + " : Invalid search effect reference <" + message.search_effect() +
               (search == nullptr ? ">.\n" : ">. The effect must be an area search effect\n");
     ok = false;
   }
-  if (effects.Exists(message.impact_effect())) {
-    effects.TryGet(message.impact_effect(), ImpactEffect);
-  } else {
+  ImpactEffect = effects.Find(message.impact_effect());
+  if (ImpactEffect == nullptr) {
     output += DebugName() + " : Invalid impact effect reference <" + message.impact_effect() + ">.\n";
     ok = false;
   }
   if (!message.missing_effect().empty()) {
-    if (effects.Exists(message.missing_effect())) {
-      effects.TryGet(message.missing_effect(), MissingEffect);
-    } else {
+    MissingEffect = effects.Find(message.missing_effect());
+    if (MissingEffect == nullptr) {
       output += DebugName() + " : Invalid missing effect <" + message.missing_effect() + ">.\n ";
       ok = false;
     }

@@ -134,6 +134,20 @@ class GameData {
     val = it->second.get();
     return true;
   }
+  // The live record of `name`: null when the name is not a key or its record was pruned. Logs
+  // nothing, for callers that report a missing record in their own words or not at all.
+  T* Find(std::string_view name) const {
+    auto it = DataDic.find(name);
+    return it == DataDic.end() ? nullptr : it->second.get();
+  }
+  // The live record of `id`: null for id 0, for a pruned id and for an id outside 0..n. Logs
+  // nothing.
+  T* Find(std::int32_t id) const { return Exists(id) ? DataList[static_cast<size_t>(id)].get() : nullptr; }
+  // The id of the live record of `name`, else 0. Logs nothing.
+  std::int32_t FindId(std::string_view name) const {
+    const T* record = Find(name);
+    return record == nullptr ? 0 : RecordId(*record);
+  }
   // Entries of DataList, slot 0 included (n+1).
   std::int32_t Count() const { return static_cast<std::int32_t>(DataList.size()); }
 
@@ -197,6 +211,13 @@ class GameData {
   // By exact name. Nothing iterates it: every order comes from DataList or an explicit sort.
   std::unordered_map<std::string, std::shared_ptr<T>, NameHash, std::equal_to<>> DataDic;
 };
+
+// The id of the live record of `name` in `catalog`; 0 without a catalog, for an empty name and
+// for a name that is not a key or whose record was pruned. Logs nothing.
+template <class Catalog>
+std::int32_t LiveRecordId(const Catalog* catalog, std::string_view name) {
+  return catalog == nullptr || name.empty() ? 0 : catalog->FindId(name);
+}
 
 // Record base of the catalogs that need no hand-written loading.
 template <class TProto>

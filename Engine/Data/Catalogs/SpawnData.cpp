@@ -64,7 +64,7 @@ bool SubWave::Validate(const CatalogSet& sharedData, FP& waveTotalHealth, bool& 
     GroupRef = DataReference(groupId, std::string());
   } else {
     const SpawnGroupPattern* group =
-        sharedData.SpawnGroups && sharedData.SpawnGroups->Exists(GroupRef.Name()) ? sharedData.SpawnGroups->Get(GroupRef.Name()) : nullptr;
+        sharedData.SpawnGroups ? sharedData.SpawnGroups->Find(GroupRef.Name()) : nullptr;
     if (group == nullptr) {
       Log::Error("Spawn Data Error: Group cannot be found, Group name <" + GroupRef.Name() + where);
       return false;
@@ -238,8 +238,7 @@ std::unique_ptr<Wave> Wave::NewWave(const CatalogSet& sharedData, std::int32_t i
   if (options.behaviors) {
     const BehaviorData& behaviors = CatalogOrEmpty(sharedData.Behaviors);
     for (const DynamicWaveOptions::Behavior& behavior : *options.behaviors) {
-      BehaviorInfo* found = nullptr;
-      if (behaviors.TryGet(behavior.name, found) && found != nullptr) {
+      if (const BehaviorInfo* found = behaviors.Find(behavior.name)) {
         wave->InitialBehaviors.push_back({found->Id, behavior.stack});
       } else {
         Log::Error("Invalid initial behavior name: " + behavior.name);
@@ -373,8 +372,8 @@ void SpawnGroupPatternData::Add(const CatalogSet& sharedData, const std::string&
   const UnitTypeData& types = CatalogOrEmpty(sharedData.Units);
   std::vector<SpawnGroupUnit> built;
   for (const DynamicGroupUnit& unit : units) {
-    UnitInfo* type = nullptr;
-    if (!types.TryGet(unit.unit, type) || type == nullptr) throw SpawnDataError("Unit " + unit.unit + " doesn't exist.");
+    const UnitInfo* type = types.Find(unit.unit);
+    if (type == nullptr) throw SpawnDataError("Unit " + unit.unit + " doesn't exist.");
     built.emplace_back(DataReference(type->Id, type->Name), FP(unit.delay), FP(unit.offset));
   }
   Append(name, std::make_shared<SpawnGroupPattern>(name, Count(), std::move(built)));

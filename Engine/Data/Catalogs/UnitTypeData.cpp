@@ -162,8 +162,7 @@ bool UnitTypeData::Validate(const CatalogSet& sharedData) {
       result = false;
     }
     for (DataReference& behavior : unit->Reference.BehaviorList) {
-      BehaviorInfo* found = nullptr;
-      if (behaviors.TryGet(behavior.Name(), found) && found != nullptr) {
+      if (const BehaviorInfo* found = behaviors.Find(behavior.Name())) {
         behavior.SetId(found->Id);
         continue;
       }
@@ -176,8 +175,7 @@ bool UnitTypeData::Validate(const CatalogSet& sharedData) {
 
 bool UnitTypeData::ResolveDataReference(const std::string& name, DataReference& reference,
                                         const DataReferenceErrorContext& context, std::string& error) const {
-  UnitInfo* unit = nullptr;
-  if (TryGet(name, unit) && unit != nullptr) {
+  if (const UnitInfo* unit = Find(name)) {
     reference = DataReference(name, unit->Id);
     return true;
   }

@@ -157,8 +157,8 @@ const Waypoints* WaypointsData::GetWaypoints(std::int32_t id) const {
 }
 
 std::int32_t WaypointsData::GetWaypointsId(std::string_view name) const {
-  Waypoints* route = nullptr;
-  if (!TryGet(name, route) || route == nullptr) {
+  const Waypoints* route = Find(name);
+  if (route == nullptr) {
     Log::Error("Waypoints Data Error: Invalid name <" + std::string(name) + "> to get waypoints id.");
     return 0;
   }

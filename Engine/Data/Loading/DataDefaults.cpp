@@ -54,18 +54,6 @@ void LayScalar(T& value, const T& defaultValue, bool (T::*has)() const, V (T::*g
   if ((defaultValue.*has)() && !(value.*has)()) (value.*set)((defaultValue.*get)());
 }
 
-template <class T, class M>
-void LayMessage(T& value, const T& defaultValue, bool (T::*has)() const, const M& (T::*get)() const, M* (T::*mutate)()) {
-  if (!(defaultValue.*has)()) return;
-  if (!(value.*has)()) {
-    *(value.*mutate)() = (defaultValue.*get)();
-    return;
-  }
-  M merged((defaultValue.*get)());
-  merged.MergeFrom((value.*get)());
-  (value.*mutate)()->Swap(&merged);
-}
-
 // A message field laid field by field: the default's copied whole when the value has none, else
 // `lay(valueField, defaultField)` lays the fields it names in place, and the value's own fields
 // stay where they are instead of being copied into a merge of the two.
@@ -78,6 +66,17 @@ void LayFields(T& value, const T& defaultValue, bool (T::*has)() const, const M&
     return;
   }
   lay(*(value.*mutate)(), (defaultValue.*get)());
+}
+
+// A message field laid whole: a message both hold becomes the default's with the value's merged
+// over it.
+template <class T, class M>
+void LayMessage(T& value, const T& defaultValue, bool (T::*has)() const, const M& (T::*get)() const, M* (T::*mutate)()) {
+  LayFields(value, defaultValue, has, get, mutate, [](M& valueField, const M& defaultField) {
+    M merged(defaultField);
+    merged.MergeFrom(valueField);
+    valueField.Swap(&merged);
+  });
 }
 
 // Replaces every value of `map`, in order, by merge(defaultValue, value). A value without

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -22,18 +23,6 @@ char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned 
 bool IsBlank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
 }
-
-// The id of a named record that has not been pruned, else 0. Catalog records name their id
-// field differently; `idOf` reads it.
-template <class Catalog, class IdOf>
-std::int32_t IdIn(const Catalog* catalog, std::string_view name, IdOf idOf) {
-  if (catalog == nullptr || name.empty()) return 0;
-  typename Catalog::Record* record = nullptr;
-  if (!catalog->TryGet(name, record) || record == nullptr) return 0;
-  return idOf(*record);
-}
-
-auto ById = [](const auto& record) { return static_cast<std::int32_t>(record.Id); };
 
 enum class DropDown { Ability, Unit, Weapon, Behavior, Effect, Actor, Mover, Validator, Expression, Waypoint, SpawnPattern,
                       SpawnGroup, DataUpgrade, Tag, Icon };
@@ -193,27 +182,28 @@ void SharedData::ClearUnusedData(const UsedData& used, bool /*backgroundMode*/) 
 
 std::int32_t SharedData::GetReferenceId(std::string_view dropDownName, std::string_view dataName) const {
   // Every blob reference asks here, most with an empty name, so finding the list is most of the
-  // cost: one slot of kDropDownSlots, then the slot's name compared whole, so only a listed name
-  // is accepted.
+  // cost: one slot of kDropDownSlots, then the slot's name compared whole (size, then bytes, kept
+  // inline here), so only a listed name is accepted.
   const int slot = dropDownName.size() < kDropDownSlotMinLength ? -1 : kDropDownSlots[DropDownSlot(dropDownName)];
   const DropDownRow* const row = slot < 0 ? nullptr : &kDropDowns[slot];
-  if (row == nullptr || row->name != dropDownName) {
+  if (row == nullptr || row->name.size() != dropDownName.size() ||
+      std::memcmp(row->name.data(), dropDownName.data(), dropDownName.size()) != 0) {
     throw std::invalid_argument("Doesn't support dropdown list: " + std::string(dropDownName));
   }
   switch (row->list) {
-    case DropDown::Ability: return IdIn(AbilityData.get(), dataName, ById);
-    case DropDown::Unit: return IdIn(UnitTypeData.get(), dataName, ById);
-    case DropDown::Weapon: return IdIn(WeaponData.get(), dataName, ById);
-    case DropDown::Behavior: return IdIn(BehaviorData.get(), dataName, ById);
-    case DropDown::Effect: return IdIn(EffectData.get(), dataName, [](const Data::EffectBase& e) { return e.EffectId; });
-    case DropDown::Mover: return IdIn(MoverData.get(), dataName, ById);
-    case DropDown::Waypoint: return IdIn(WaypointsData.get(), dataName, ById);
-    case DropDown::SpawnPattern: return IdIn(UnitSpawnPatternData.get(), dataName, ById);
-    case DropDown::SpawnGroup: return IdIn(SpawnGroupPatternData.get(), dataName, ById);
-    case DropDown::DataUpgrade: return IdIn(DataUpgradeData.get(), dataName, ById);
-    case DropDown::Actor: return IdIn(ActorData.get(), dataName, [](const Data::ActorInfo& a) { return a.ActorId; });
-    case DropDown::Validator: return IdIn(ValidatorData.get(), dataName, ById);
-    case DropDown::Expression: return IdIn(ExpressionData.get(), dataName, ById);
+    case DropDown::Ability: return Data::LiveRecordId(AbilityData.get(), dataName);
+    case DropDown::Unit: return Data::LiveRecordId(UnitTypeData.get(), dataName);
+    case DropDown::Weapon: return Data::LiveRecordId(WeaponData.get(), dataName);
+    case DropDown::Behavior: return Data::LiveRecordId(BehaviorData.get(), dataName);
+    case DropDown::Effect: return Data::LiveRecordId(EffectData.get(), dataName);
+    case DropDown::Mover: return Data::LiveRecordId(MoverData.get(), dataName);
+    case DropDown::Waypoint: return Data::LiveRecordId(WaypointsData.get(), dataName);
+    case DropDown::SpawnPattern: return Data::LiveRecordId(UnitSpawnPatternData.get(), dataName);
+    case DropDown::SpawnGroup: return Data::LiveRecordId(SpawnGroupPatternData.get(), dataName);
+    case DropDown::DataUpgrade: return Data::LiveRecordId(DataUpgradeData.get(), dataName);
+    case DropDown::Actor: return Data::LiveRecordId(ActorData.get(), dataName);
+    case DropDown::Validator: return Data::LiveRecordId(ValidatorData.get(), dataName);
+    case DropDown::Expression: return Data::LiveRecordId(ExpressionData.get(), dataName);
     case DropDown::Tag: {
       auto it = TagDic->find(dataName);
       return it == TagDic->end() ? -1 : it->second;

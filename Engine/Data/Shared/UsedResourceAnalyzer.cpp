@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "Engine/Data/ByteOrderWords.h"
 #include "platform/log/Log.h"
 #include "proto/support/Json.h"
 
@@ -74,24 +75,17 @@ void SharedData::UsedResourceAnalayzer::NameList::Grow(std::size_t capacity) {
   for (std::size_t i = 0; i < m_names.size(); ++i) m_slots[Slot(m_names[i])] = static_cast<std::uint32_t>(i + 1);
 }
 
-// The names sorted by their bytes, as the set orders them. The first 16 bytes of each name, read
-// as two big-endian words (a short name padded with zero bytes, which sort first), decide most
-// comparisons without a call; equal words fall back to the names themselves.
+// The names sorted by their bytes, as the set orders them. The first 16 bytes of each name, as
+// two big-endian words, decide most comparisons without a call; equal words fall back to the
+// names themselves.
 std::vector<std::string_view> SharedData::UsedResourceAnalayzer::NameList::Sorted() const {
   struct Key {
     std::uint64_t high, low;
     std::string_view name;
   };
-  auto word = [](std::string_view name, std::size_t from) {
-    std::uint64_t value = 0;
-    for (std::size_t i = from; i < from + 8; ++i) {
-      value = value << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
-    }
-    return value;
-  };
   std::vector<Key> keys;
   keys.reserve(m_names.size());
-  for (const std::string_view name : m_names) keys.push_back(Key{word(name, 0), word(name, 8), name});
+  for (const std::string_view name : m_names) keys.push_back(Key{Data::BigEndianWord(name), Data::BigEndianWord(name, 8), name});
   std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
     if (a.high != b.high) return a.high < b.high;
     if (a.low != b.low) return a.low < b.low;
@@ -156,9 +150,7 @@ void SharedData::UsedResourceAnalayzer::AddResource(ActorResourceType resourceTy
 void SharedData::UsedResourceAnalayzer::AnalyzeUnit(std::string_view name, const Usage& usedBy,
                                                     std::string_view usedByType) {
   if (!AnalyzedUnits.Insert(name) || name.empty()) return;
-  // One lookup: a name that is no key leaves `unit` null.
-  Data::UnitInfo* unit = nullptr;
-  m_data.UnitTypeData->TryGet(name, unit);
+  const Data::UnitInfo* unit = m_data.UnitTypeData->Find(name);
   if (unit == nullptr) {
     m_data.UnitTypeData->Get(name);  // the catalog's own line for a name it does not know
     Log::Error("Cannot find referenced unit: " + std::string(name) + " used by " + Text(usedBy) + "(" + std::string(usedByType) + ")");
@@ -215,8 +207,8 @@ void SharedData::UsedResourceAnalayzer::AnalyzeWeapon(std::string_view name, con
 void SharedData::UsedResourceAnalayzer::AnalyzeBehavior(std::string_view name, const Usage& usedBy,
                                                         std::string_view usedByType) {
   if (!AnalyzedBehaviors.Insert(name) || name.empty()) return;
-  Data::BehaviorInfo* behavior = nullptr;
-  if (!m_data.BehaviorData->TryGet(name, behavior) || behavior == nullptr) {
+  const Data::BehaviorInfo* behavior = m_data.BehaviorData->Find(name);
+  if (behavior == nullptr) {
     Log::Error("Cannot find referenced behavior " + std::string(name) + Tail(Text(usedBy), usedByType));
     return;
   }
@@ -232,8 +224,8 @@ void SharedData::UsedResourceAnalayzer::AnalyzeBehavior(std::string_view name, c
 void SharedData::UsedResourceAnalayzer::AnalyzeUpgrade(std::string_view name, const Usage& usedBy,
                                                        std::string_view usedByType) {
   if (!AnalyzedUpgrades.Insert(name) || name.empty()) return;
-  Data::UpgradeInfo* upgrade = nullptr;
-  if (!m_data.UpgradeData->TryGet(name, upgrade) || upgrade == nullptr) {
+  const Data::UpgradeInfo* upgrade = m_data.UpgradeData->Find(name);
+  if (upgrade == nullptr) {
     Log::Error("Cannot find referenced upgrade " + std::string(name) + Tail(Text(usedBy), usedByType));
     return;
   }

@@ -154,11 +154,7 @@ void ValidatorData::Load(const pb::DataFile& fileProto) {
 
 bool ValidatorData::Validate(const CatalogSet& sharedData) {
   const UnitTypeData& units = CatalogOrEmpty(sharedData.Units);
-  auto unitId = [&](const std::string& unitName) -> std::int32_t {
-    if (!units.Exists(unitName)) return 0;
-    UnitInfo* unit = nullptr;
-    return units.TryGet(unitName, unit) && unit != nullptr ? unit->Id : 0;
-  };
+  auto unitId = [&](const std::string& unitName) { return units.FindId(unitName); };
   auto referTo = [&](const std::string& validatorName) {
     const ValidatorBase* target = GetValidator(validatorName);
     return DataReference(validatorName, target ? target->Id : 0);
@@ -262,8 +258,8 @@ const ValidatorBase& ValidatorData::GetValidator(std::int32_t validatorId) const
 }
 
 const ValidatorBase* ValidatorData::GetValidator(std::string_view validatorName) const {
-  ValidatorBase* record = nullptr;
-  if (!TryGet(validatorName, record) || record == nullptr) {
+  const ValidatorBase* record = Find(validatorName);
+  if (record == nullptr) {
     Log::Error("Validator Data Error: Invalid name <" + std::string(validatorName) + "> to get validator.");
     return nullptr;
   }

@@ -162,11 +162,11 @@ LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game) : m_game(game) {
   scriptWorld.AdditionalScriptData = &level.AdditionalScriptData;
   const Data::CatalogSet catalogs = level.Catalogs();
   scriptWorld.UnitTypeName = [units = catalogs.Units](std::int32_t id) -> std::string {
-    const Data::UnitInfo* info = units && units->Exists(id) ? units->Get(id) : nullptr;
+    const Data::UnitInfo* info = units ? units->Find(id) : nullptr;
     return info ? info->Name : std::string();
   };
   scriptWorld.EffectName = [effects = catalogs.Effects](std::int32_t id) -> std::string {
-    const Data::EffectBase* info = effects && effects->Exists(id) ? effects->Get(id) : nullptr;
+    const Data::EffectBase* info = effects ? effects->Find(id) : nullptr;
     return info ? info->Name : std::string();
   };
   scriptWorld.EffectIdByName = [effects = catalogs.Effects](const std::string& name) -> std::optional<std::int32_t> {

@@ -261,7 +261,7 @@ ApplyEffectResult CommandEffects::ApplyEffectStop(const Data::EffectBase& effect
   const FVector place = Ground(manager.GetComponentData<PositionComponent>(unit).Value);
   const Data::UnitTypeData* units = m_effects.Catalogs().Units;
   const std::int32_t typeId = manager.GetComponentData<UnitComponent>(unit).TypeId();
-  const Data::UnitInfo* record = units && units->Exists(typeId) ? units->Get(typeId) : nullptr;
+  const Data::UnitInfo* record = units ? units->Find(typeId) : nullptr;
   const auto behavior = record && record->Proto ? record->Proto->components().behavior().oneof_behavior_type_case()
                                                 : pb::BehaviorComponent::ONEOF_BEHAVIOR_TYPE_NOT_SET;
   switch (behavior) {

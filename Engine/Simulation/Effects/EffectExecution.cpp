@@ -432,14 +432,13 @@ std::string EffectExecution::UnitCardName(Entity unit) const {
   const EntityManager& manager = Manager();
   if (!manager.Exists(unit) || !m_catalogs.Units) return {};
   const std::int32_t typeId = manager.GetComponentData<Components::UnitComponent>(unit).TypeId();
-  if (!m_catalogs.Units->Exists(typeId)) return {};
-  const Data::UnitInfo* record = m_catalogs.Units->Get(typeId);
+  const Data::UnitInfo* record = m_catalogs.Units->Find(typeId);
   return record && record->Proto ? record->Proto->card_name() : std::string();
 }
 
 std::string EffectExecution::GetEffectOwnerCardName(const EffectCaster& caster, Entity owner) const {
-  if (caster.Source == EffectDamageSource::Ability && m_catalogs.Abilities && m_catalogs.Abilities->Exists(caster.SourceId)) {
-    const Data::AbilityInfo* ability = m_catalogs.Abilities->GetAbility(caster.SourceId);
+  if (caster.Source == EffectDamageSource::Ability && m_catalogs.Abilities) {
+    const Data::AbilityInfo* ability = m_catalogs.Abilities->Find(caster.SourceId);
     if (ability && !ability->Proto.card_name().empty()) return ability->Proto.card_name();
   }
   return UnitCardName(owner);

@@ -111,7 +111,7 @@ ApplyEffectResult MissileEffects::ApplyEffectLaunchMissile(const Data::EffectLau
       return result;
     }
     const Data::UnitTypeData* units = m_effects.Catalogs().Units;
-    const Data::UnitInfo* record = units && units->Exists(effect.MissileUnit.Id()) ? units->Get(effect.MissileUnit.Id()) : nullptr;
+    const Data::UnitInfo* record = units ? units->Find(effect.MissileUnit.Id()) : nullptr;
     if (record == nullptr) return ApplyEffectResult::InvalidParameter;
     UnitComponent unit;
     unit.PlayerId = caster.PlayerId;

@@ -101,7 +101,7 @@ ApplyEffectResult SpawnEffects::ApplyEffectSpawn(const Data::EffectSpawn& effect
                                          locationRotation * FVector::forward());
 
   const Data::UnitTypeData* units = m_effects.Catalogs().Units;
-  const Data::UnitInfo* record = units && units->Exists(effect.Unit.Id()) ? units->Get(effect.Unit.Id()) : nullptr;
+  const Data::UnitInfo* record = units ? units->Find(effect.Unit.Id()) : nullptr;
   if (record == nullptr) return ApplyEffectResult::Success;
   UnitComponent unit;
   unit.TeamId = teamId;
@@ -126,7 +126,7 @@ ApplyEffectResult SpawnEffects::ApplyEffectSpawnTroop(const Data::EffectSpawnTro
   if (count <= 0) return ApplyEffectResult::Success;
 
   const Data::UnitTypeData* units = m_effects.Catalogs().Units;
-  const Data::UnitInfo* record = units && units->Exists(effect.Unit.Id()) ? units->Get(effect.Unit.Id()) : nullptr;
+  const Data::UnitInfo* record = units ? units->Find(effect.Unit.Id()) : nullptr;
   if (record == nullptr) return ApplyEffectResult::Success;
   const UnitComponent parentUnit = manager.GetComponentData<UnitComponent>(parent);
   UnitComponent troop;
@@ -172,7 +172,7 @@ void SpawnEffects::ApplyMorph(Entity unit, std::int32_t targetUnitId, bool prese
   const FP manaFraction = manager.GetComponentData<UnitManaComponent>(unit).Fraction();
   UnitComponent component = manager.GetComponentData<UnitComponent>(unit);
   const std::int32_t oldTypeId = component.TypeId();
-  const Data::UnitInfo* oldRecord = units->Exists(oldTypeId) ? units->Get(oldTypeId) : nullptr;
+  const Data::UnitInfo* oldRecord = units->Find(oldTypeId);
   const std::string oldCard = oldRecord && oldRecord->Proto ? oldRecord->Proto->card_name() : std::string();
   const Data::UnitInfo* newRecord = units->Get(targetUnitId);
 

@@ -417,8 +417,8 @@ Value ExpressionContext::GetUnitLevel(const Proto::UnitLevel& proto) const {
   if (!SelectUnit(proto.unit(), e) || !EntityManager->HasComponent<Components::UnitComponent>(e)) return Value(FP::Zero);
   const std::int32_t typeId = EntityManager->GetComponentData<Components::UnitComponent>(e).TypeId();
   const Data::UnitTypeData* units = Services->UnitTypes;
-  if (units == nullptr || !units->Exists(typeId)) return Value(0);
-  return Value(units->Get(typeId)->Proto->level());
+  const Data::UnitInfo* record = units == nullptr ? nullptr : units->Find(typeId);
+  return record == nullptr ? Value(0) : Value(record->Proto->level());
 }
 
 Value ExpressionContext::GetAbilityLevel(const Proto::AbilityLevel& proto) const {
@@ -446,8 +446,8 @@ Value ExpressionContext::GetRemainingDistance(const Proto::RemainingPathDistance
 Value ExpressionContext::GetAbilityCooldown(const Proto::UnitAbilityCooldown& proto) const {
   Platform::Ecs::Entity e;
   if (!SelectUnit(proto.unit(), e)) return Value(FP::Zero);
-  Data::AbilityInfo* ability = nullptr;
-  if (Services->Abilities == nullptr || !Services->Abilities->TryGet(proto.ability(), ability) || ability == nullptr ||
+  const Data::AbilityInfo* ability = Services->Abilities == nullptr ? nullptr : Services->Abilities->Find(proto.ability());
+  if (ability == nullptr ||
       !EntityManager->HasBuffer<AbilityBufferElement>(e)) {
     return Value(FP::Zero);
   }

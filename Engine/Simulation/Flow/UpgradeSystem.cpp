@@ -42,7 +42,7 @@ class SharedUpgradeTargets final : public UpgradeTargets {
 
  private:
   const Data::UpgradeInfo* Upgrade(std::int32_t id) const {
-    return m_data->UpgradeData && m_data->UpgradeData->Exists(id) ? m_data->UpgradeData->Get(id) : nullptr;
+    return m_data->UpgradeData ? m_data->UpgradeData->Find(id) : nullptr;
   }
   Data::EffectBase* Effect(std::int32_t id) const { return m_data->EffectData ? m_data->EffectData->GetEffect(id) : nullptr; }
 

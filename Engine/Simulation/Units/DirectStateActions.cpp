@@ -59,8 +59,7 @@ void DirectStateActions::InstallHandlers() {
 // --- Ability, wave and region relays
 
 std::string DirectStateActions::AbilityName(std::int32_t abilityId) const {
-  if (m_abilities == nullptr || !m_abilities->Exists(abilityId)) return {};
-  const Data::AbilityInfo* ability = m_abilities->GetAbility(abilityId);
+  const Data::AbilityInfo* ability = m_abilities == nullptr ? nullptr : m_abilities->Find(abilityId);
   return ability != nullptr ? ability->Name : std::string();
 }
 
@@ -256,7 +255,7 @@ void DirectStateActions::ApplyDeselect(Entity target) {
 bool DirectStateActions::BindsAbilityUi(Entity e) const {
   if (!m_units) return false;
   const std::int32_t typeId = m_actions.EntityManager().GetComponentData<UnitComponent>(e).TypeId();
-  const Data::UnitInfo* record = m_units->Exists(typeId) ? m_units->Get(typeId) : nullptr;
+  const Data::UnitInfo* record = m_units->Find(typeId);
   return record && record->BindAbilityUi;
 }
 

@@ -18,8 +18,7 @@ using namespace Components;
 
 bool ScriptQueries::IsType(Entity e, std::string_view name) const {
   const std::int32_t typeId = m_actions.EntityManager().GetComponentData<UnitComponent>(e).TypeId();
-  if (!m_units.Exists(typeId)) return false;
-  const Data::UnitInfo* record = m_units.Get(typeId);
+  const Data::UnitInfo* record = m_units.Find(typeId);
   return record && record->Name == name;
 }
 

@@ -52,8 +52,8 @@ Components::UnitComponent::TypeInfo UnitInitialization::TypeInfoOf(const Data::U
 }
 
 Data::UnitInfo& UnitInitialization::RecordByName(std::string_view unitTypeName) const {
-  Data::UnitInfo* record = nullptr;
-  if (!m_units.TryGet(unitTypeName, record) || record == nullptr) {
+  Data::UnitInfo* record = m_units.Find(unitTypeName);
+  if (record == nullptr) {
     throw std::invalid_argument("Unknown unit type \"" + std::string(unitTypeName) + "\"");
   }
   return *record;
@@ -139,7 +139,7 @@ void UnitInitialization::InitializeUnit(Entity e, bool reInit) {
   manager.SetComponentData(e, fresh);
 
   const UnitComponent unit = manager.GetComponentData<UnitComponent>(e);
-  Data::UnitInfo* record = m_units.Exists(unit.TypeId()) ? m_units.Get(unit.TypeId()) : nullptr;
+  Data::UnitInfo* record = m_units.Find(unit.TypeId());
   const pb::Unit& definition = record && record->Proto ? *record->Proto : pb::Unit::default_instance();
   const pb::UnitComponents& parts = definition.components();
 
@@ -314,7 +314,7 @@ void UnitInitialization::InitAbilityData(Entity e, const Data::UnitInfo& record)
   ability.UnitDataRevision = record.Revision;
   manager.SetComponentData(e, ability);
   auto slot = [this](std::int32_t id) {
-    const Data::AbilityInfo* info = m_abilities && m_abilities->Exists(id) ? m_abilities->GetAbility(id) : nullptr;
+    const Data::AbilityInfo* info = m_abilities ? m_abilities->Find(id) : nullptr;
     if (info != nullptr) return NewAbilityElement(*info);
     AbilityBufferElement element;
     element.Id = id;

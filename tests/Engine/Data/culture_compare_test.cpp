@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string_view>
+#include <utility>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "Engine/Data/ByteOrderWords.h"
 #include "Engine/Data/CultureCompare.h"
 
 namespace VORN::Engine::Data {
@@ -116,6 +119,44 @@ TEST(CultureCompare, NamesOfLettersDigitsAndUnderscoresSortAsTheComparisonOrders
     if (position + 1 != mixed.size()) mixedSorted.push_back(mixed[position]);
   }
   EXPECT_EQ(mixedSorted, sorted);
+}
+
+// Sorts compare byte strings by their first 8 or 16 bytes as big-endian words before comparing
+// the strings: words that differ must order the strings as their bytes do, including prefixes,
+// NUL bytes (which pad alike), bytes above 0x7F and differences just past a word's end.
+TEST(ByteOrderWords, WordsThatDifferOrderStringsAsTheirBytes) {
+  using namespace std::string_literals;
+  const std::vector<std::string> texts = {"",
+                                          "a",
+                                          "\0"s,
+                                          "a\0"s,
+                                          "ab",
+                                          "abcdefg",
+                                          "abcdefgh",
+                                          "abcdefgh\0"s,
+                                          "abcdefghi",
+                                          "abcdefgi",
+                                          "\xff",
+                                          "\x80" "a",
+                                          "A",
+                                          "abcdefghijklmnop",
+                                          "abcdefghijklmnoq",
+                                          "abcdefghijklmnopq",
+                                          "abcdefghijklmnop\xff"};
+  int decided = 0;
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      const auto wordsA = std::pair(BigEndianWord(a), BigEndianWord(a, 8));
+      const auto wordsB = std::pair(BigEndianWord(b), BigEndianWord(b, 8));
+      if (wordsA == wordsB) continue;
+      ++decided;
+      EXPECT_EQ(wordsA < wordsB, std::string_view(a) < std::string_view(b)) << testing::PrintToString(a) << " vs "
+                                                                              << testing::PrintToString(b);
+    }
+  }
+  EXPECT_GT(decided, 200);
+  static_assert(BigEndianWord("\x01\x02") == 0x0102000000000000U);
+  static_assert(BigEndianWord("abcdefgh12", 8) == 0x3132000000000000U);
 }
 
 }  // namespace
