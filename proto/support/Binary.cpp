@@ -264,11 +264,6 @@ private:
   struct Key {
     int field;
     MapKey key;
-    bool operator<(const Key& o) const {
-      if (field != o.field) return field < o.field;
-      if (key.bits != o.key.bits) return key.bits < o.key.bits;
-      return key.text < o.key.text;
-    }
     bool operator==(const Key& o) const { return field == o.field && key == o.key; }
   };
 
@@ -372,18 +367,32 @@ private:
     return true;
   }
 
+  // Whether two keys from `base` on are equal: one open-addressing table of key numbers, instead
+  // of sorting the keys (a level's maps hold thousands of them).
   bool RepeatedKey(std::size_t base) {
     const std::size_t n = keys_.size() - base;
     if (n < 2) return false;
-    std::sort(keys_.begin() + static_cast<std::ptrdiff_t>(base), keys_.end());
-    for (std::size_t i = base + 1; i < keys_.size(); ++i) {
-      if (keys_[i] == keys_[i - 1]) return true;
+    std::size_t capacity = 16;
+    while (capacity < 2 * n) capacity <<= 1;
+    slots_.assign(capacity, 0);  // key number + 1; 0 is free
+    const MapKeyHash hash;
+    for (std::size_t k = 0; k < n; ++k) {
+      const Key& key = keys_[base + k];
+      const std::size_t mixed = hash(key.key) ^ static_cast<std::size_t>(key.field) * 0x9E3779B97F4A7C15ull;
+      for (std::size_t slot = mixed & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
+        if (slots_[slot] == 0) {
+          slots_[slot] = static_cast<std::uint32_t>(k) + 1;
+          break;
+        }
+        if (keys_[base + slots_[slot] - 1] == key) return true;
+      }
     }
     return false;
   }
 
   std::vector<Key> keys_;  // map keys met, one range per open message
   std::vector<int> seen_;  // singular message fields met, one range per open message
+  std::vector<std::uint32_t> slots_;  // RepeatedKey's table, reused from message to message
 };
 
 }  // namespace
