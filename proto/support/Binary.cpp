@@ -268,6 +268,11 @@ private:
   };
 
   static bool Varint(const unsigned char*& p, const unsigned char* end, std::uint64_t& value) {
+    // Tags and lengths are mostly one byte.
+    if (p < end && *p < 0x80) {
+      value = *p++;
+      return true;
+    }
     value = 0;
     for (int shift = 0; shift < 70 && p < end; shift += 7) {
       const unsigned char b = *p++;
@@ -282,8 +287,8 @@ private:
     bool haveKey = false;
     bool haveValue = false;
     MapKey key;
-    const std::uint8_t keyWire = WireTypeOf(map.mapKey);
-    const std::uint8_t valueWire = WireTypeOf(map.mapValue);
+    const std::uint8_t keyWire = map.keyWireType;
+    const std::uint8_t valueWire = map.valueWireType;
     while (p < end) {
       std::uint64_t tag;
       if (!Varint(p, end, tag)) return true;

@@ -47,6 +47,11 @@ std::uint8_t WireTypeOf(const FieldDescriptor* field) {
 }
 
 const FieldInfo* TypeInfo::ByNumber(int number) const {
+  if (!numberIndex.empty()) {
+    if (number <= 0 || static_cast<std::size_t>(number) >= numberIndex.size()) return nullptr;
+    const std::uint16_t slot = numberIndex[static_cast<std::size_t>(number)];
+    return slot == 0 ? nullptr : &fields[slot - 1u];
+  }
   std::size_t lo = 0;
   std::size_t hi = fields.size();
   while (lo < hi) {
@@ -238,6 +243,8 @@ private:
         fi.mapValue = type->FindFieldByNumber(2);
         fi.keyKind = KindOf(fi.mapKey);
         fi.valueKind = KindOf(fi.mapValue);
+        fi.keyWireType = WireTypeOf(fi.mapKey);
+        fi.valueWireType = WireTypeOf(fi.mapValue);
         if (fi.valueKind == ValueKind::Message) fi.mapValueMessage = &Build(fi.mapValue->message_type(), built);
         if (fi.valueKind == ValueKind::Enum) fi.enumNames = Enum(fi.mapValue->enum_type());
       }
@@ -258,7 +265,19 @@ private:
       if (info.fields[k].kind == ValueKind::Message) info.looseMessages.push_back(static_cast<std::uint32_t>(k));
     }
     info.names.Build(info.fields);
+    BuildNumberIndex(info);
     return info;
+  }
+
+  // A direct table while the highest number stays within a few times the field count.
+  static void BuildNumberIndex(TypeInfo& info) {
+    if (info.fields.empty() || info.fields.size() >= UINT16_MAX) return;
+    const int highest = info.fields.back().field->number();
+    if (static_cast<std::size_t>(highest) > 4 * info.fields.size() + 64) return;
+    info.numberIndex.assign(static_cast<std::size_t>(highest) + 1, 0);
+    for (std::size_t k = 0; k < info.fields.size(); ++k) {
+      info.numberIndex[static_cast<std::size_t>(info.fields[k].field->number())] = static_cast<std::uint16_t>(k + 1);
+    }
   }
 
   const EnumTable* Enum(const google::protobuf::EnumDescriptor* descriptor) {
