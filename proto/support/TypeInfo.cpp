@@ -47,8 +47,7 @@ std::uint8_t WireTypeOf(const FieldDescriptor* field) {
 }
 
 const FieldInfo* TypeInfo::ByNumber(int number) const {
-  if (!numberIndex.empty()) {
-    if (number <= 0 || static_cast<std::size_t>(number) >= numberIndex.size()) return nullptr;
+  if (number >= 0 && static_cast<std::size_t>(number) < numberIndex.size()) {
     const std::uint16_t slot = numberIndex[static_cast<std::size_t>(number)];
     return slot == 0 ? nullptr : &fields[slot - 1u];
   }
@@ -269,14 +268,16 @@ private:
     return info;
   }
 
-  // A direct table while the highest number stays within a few times the field count.
+  // A direct table of the numbers below 1024 (the few fields numbered higher, such as the
+  // catalogs' template fields, are searched): at most 2 KiB a type.
   static void BuildNumberIndex(TypeInfo& info) {
     if (info.fields.empty() || info.fields.size() >= UINT16_MAX) return;
-    const int highest = info.fields.back().field->number();
-    if (static_cast<std::size_t>(highest) > 4 * info.fields.size() + 64) return;
-    info.numberIndex.assign(static_cast<std::size_t>(highest) + 1, 0);
+    constexpr std::size_t kTableNumbers = 1024;
+    const auto highest = static_cast<std::size_t>(info.fields.back().field->number());
+    info.numberIndex.assign(std::min(highest + 1, kTableNumbers), 0);
     for (std::size_t k = 0; k < info.fields.size(); ++k) {
-      info.numberIndex[static_cast<std::size_t>(info.fields[k].field->number())] = static_cast<std::uint16_t>(k + 1);
+      const auto number = static_cast<std::size_t>(info.fields[k].field->number());
+      if (number < kTableNumbers) info.numberIndex[number] = static_cast<std::uint16_t>(k + 1);
     }
   }
 

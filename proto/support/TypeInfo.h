@@ -96,8 +96,8 @@ struct TypeInfo {
   std::vector<std::uint32_t> loose;          // indices into `fields` of fields outside any oneof
   std::vector<std::uint32_t> looseMessages;  // those of them holding messages (lists and maps included)
   NameTable names;
-  // Index + 1 into `fields` of each field number below its size (0: no such field); empty when
-  // the numbers are too sparse for a table, and ByNumber searches `fields` instead.
+  // Index + 1 into `fields` of each field number below its size (0: no such field), which stops
+  // at 1024; ByNumber searches `fields` for higher numbers.
   std::vector<std::uint16_t> numberIndex;
 
   // The field whose schema name is `name`, or null.
