@@ -241,7 +241,7 @@ public:
           } else {
             if (!f->repeated) {
               // A singular message read twice is merged: its maps could then hold a key twice.
-              const int number = f->field->number();
+              const int number = static_cast<int>(tag >> 3);
               for (std::size_t i = seenBase; i < seen_.size(); ++i) {
                 if (seen_[i] == number) return true;
               }

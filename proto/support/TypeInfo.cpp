@@ -46,11 +46,7 @@ std::uint8_t WireTypeOf(const FieldDescriptor* field) {
   }
 }
 
-const FieldInfo* TypeInfo::ByNumber(int number) const {
-  if (number >= 0 && static_cast<std::size_t>(number) < numberIndex.size()) {
-    const std::uint16_t slot = numberIndex[static_cast<std::size_t>(number)];
-    return slot == 0 ? nullptr : &fields[slot - 1u];
-  }
+const FieldInfo* TypeInfo::SearchNumber(int number) const {
   std::size_t lo = 0;
   std::size_t hi = fields.size();
   while (lo < hi) {

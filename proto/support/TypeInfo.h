@@ -103,8 +103,16 @@ struct TypeInfo {
   // The field whose schema name is `name`, or null.
   const FieldInfo* FindSchemaName(std::string_view name) const;
 
-  // The field numbered `number`, or null.
-  const FieldInfo* ByNumber(int number) const;
+  // The field numbered `number`, or null. Inline for the wire scan, which asks once a field.
+  const FieldInfo* ByNumber(int number) const {
+    if (number >= 0 && static_cast<std::size_t>(number) < numberIndex.size()) {
+      const std::uint16_t slot = numberIndex[static_cast<std::size_t>(number)];
+      return slot == 0 ? nullptr : &fields[slot - 1u];
+    }
+    return SearchNumber(number);
+  }
+  // ByNumber past the table: a binary search of `fields`.
+  const FieldInfo* SearchNumber(int number) const;
 
   // The tables of one of this type's fields.
   const FieldInfo& Of(const google::protobuf::FieldDescriptor* field) const {
