@@ -73,6 +73,9 @@ BlobBuilder::Location BlobBuilder::AllocateBytes(std::int64_t size, std::size_t 
     Chunk& last = m_chunks.back();
     const std::int64_t offset = AlignUp(last.Used, align);
     if (offset + size <= last.Size) {
+      // Chunk memory is zeroed as it is handed out, the alignment gap included: nothing reads a
+      // chunk past its used bytes, so the unused rest of a chunk is never written at all.
+      std::memset(last.Memory.get() + last.Used, 0, static_cast<std::size_t>(offset + size - last.Used));
       last.Used = static_cast<std::int32_t>(offset + size);
       return {last.Memory.get() + offset, static_cast<std::int32_t>(m_chunks.size() - 1), static_cast<std::int32_t>(offset)};
     }
@@ -81,7 +84,8 @@ BlobBuilder::Location BlobBuilder::AllocateBytes(std::int64_t size, std::size_t 
   const std::int64_t chunkSize = std::max<std::int64_t>(m_chunkSize, AlignUp(size, BlockAlignment));
   if (UsedBytes() + chunkSize + BlockAlignment > INT32_MAX) throw std::length_error("BlobBuilder: a blob of more than 2 GiB");
   Chunk chunk;
-  chunk.Memory = std::make_unique<std::byte[]>(static_cast<std::size_t>(chunkSize));  // zero-filled
+  chunk.Memory = std::make_unique_for_overwrite<std::byte[]>(static_cast<std::size_t>(chunkSize));
+  std::memset(chunk.Memory.get(), 0, static_cast<std::size_t>(size));
   chunk.Size = static_cast<std::int32_t>(chunkSize);
   chunk.Used = static_cast<std::int32_t>(size);
   m_chunkByAddress.emplace(reinterpret_cast<std::uintptr_t>(chunk.Memory.get()), static_cast<std::int32_t>(m_chunks.size()));

@@ -125,7 +125,7 @@ class BlobBuilder {
     AddPatch(&field, target);
     field.m_length = count;
     T* elements = static_cast<T*>(target.Address);
-    // Chunk memory starts zero-filled and is never reused, so elements whose value-initialised
+    // Allocated memory is zero-filled and never reused, so elements whose value-initialised
     // form is all zero bytes are already in place; the others are constructed.
     if (!ValueInitIsZero<T>()) {
       for (std::int32_t i = 0; i < count; ++i) new (elements + i) T{};

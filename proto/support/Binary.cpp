@@ -241,7 +241,7 @@ public:
           } else {
             if (!f->repeated) {
               // A singular message read twice is merged: its maps could then hold a key twice.
-              const int number = f->field->number();
+              const int number = static_cast<int>(tag >> 3);
               for (std::size_t i = seenBase; i < seen_.size(); ++i) {
                 if (seen_[i] == number) return true;
               }
@@ -264,15 +264,15 @@ private:
   struct Key {
     int field;
     MapKey key;
-    bool operator<(const Key& o) const {
-      if (field != o.field) return field < o.field;
-      if (key.bits != o.key.bits) return key.bits < o.key.bits;
-      return key.text < o.key.text;
-    }
     bool operator==(const Key& o) const { return field == o.field && key == o.key; }
   };
 
   static bool Varint(const unsigned char*& p, const unsigned char* end, std::uint64_t& value) {
+    // Tags and lengths are mostly one byte.
+    if (p < end && *p < 0x80) {
+      value = *p++;
+      return true;
+    }
     value = 0;
     for (int shift = 0; shift < 70 && p < end; shift += 7) {
       const unsigned char b = *p++;
@@ -287,8 +287,8 @@ private:
     bool haveKey = false;
     bool haveValue = false;
     MapKey key;
-    const std::uint8_t keyWire = WireTypeOf(map.mapKey);
-    const std::uint8_t valueWire = WireTypeOf(map.mapValue);
+    const std::uint8_t keyWire = map.keyWireType;
+    const std::uint8_t valueWire = map.valueWireType;
     while (p < end) {
       std::uint64_t tag;
       if (!Varint(p, end, tag)) return true;
@@ -372,18 +372,32 @@ private:
     return true;
   }
 
+  // Whether two keys from `base` on are equal: one open-addressing table of key numbers, instead
+  // of sorting the keys (a level's maps hold thousands of them).
   bool RepeatedKey(std::size_t base) {
     const std::size_t n = keys_.size() - base;
     if (n < 2) return false;
-    std::sort(keys_.begin() + static_cast<std::ptrdiff_t>(base), keys_.end());
-    for (std::size_t i = base + 1; i < keys_.size(); ++i) {
-      if (keys_[i] == keys_[i - 1]) return true;
+    std::size_t capacity = 16;
+    while (capacity < 2 * n) capacity <<= 1;
+    slots_.assign(capacity, 0);  // key number + 1; 0 is free
+    const MapKeyHash hash;
+    for (std::size_t k = 0; k < n; ++k) {
+      const Key& key = keys_[base + k];
+      const std::size_t mixed = hash(key.key) ^ static_cast<std::size_t>(key.field) * 0x9E3779B97F4A7C15ull;
+      for (std::size_t slot = mixed & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
+        if (slots_[slot] == 0) {
+          slots_[slot] = static_cast<std::uint32_t>(k) + 1;
+          break;
+        }
+        if (keys_[base + slots_[slot] - 1] == key) return true;
+      }
     }
     return false;
   }
 
   std::vector<Key> keys_;  // map keys met, one range per open message
   std::vector<int> seen_;  // singular message fields met, one range per open message
+  std::vector<std::uint32_t> slots_;  // RepeatedKey's table, reused from message to message
 };
 
 }  // namespace

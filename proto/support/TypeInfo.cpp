@@ -46,7 +46,7 @@ std::uint8_t WireTypeOf(const FieldDescriptor* field) {
   }
 }
 
-const FieldInfo* TypeInfo::ByNumber(int number) const {
+const FieldInfo* TypeInfo::SearchNumber(int number) const {
   std::size_t lo = 0;
   std::size_t hi = fields.size();
   while (lo < hi) {
@@ -238,6 +238,8 @@ private:
         fi.mapValue = type->FindFieldByNumber(2);
         fi.keyKind = KindOf(fi.mapKey);
         fi.valueKind = KindOf(fi.mapValue);
+        fi.keyWireType = WireTypeOf(fi.mapKey);
+        fi.valueWireType = WireTypeOf(fi.mapValue);
         if (fi.valueKind == ValueKind::Message) fi.mapValueMessage = &Build(fi.mapValue->message_type(), built);
         if (fi.valueKind == ValueKind::Enum) fi.enumNames = Enum(fi.mapValue->enum_type());
       }
@@ -258,7 +260,21 @@ private:
       if (info.fields[k].kind == ValueKind::Message) info.looseMessages.push_back(static_cast<std::uint32_t>(k));
     }
     info.names.Build(info.fields);
+    BuildNumberIndex(info);
     return info;
+  }
+
+  // A direct table of the numbers below 1024 (the few fields numbered higher, such as the
+  // catalogs' template fields, are searched): at most 2 KiB a type.
+  static void BuildNumberIndex(TypeInfo& info) {
+    if (info.fields.empty() || info.fields.size() >= UINT16_MAX) return;
+    constexpr std::size_t kTableNumbers = 1024;
+    const auto highest = static_cast<std::size_t>(info.fields.back().field->number());
+    info.numberIndex.assign(std::min(highest + 1, kTableNumbers), 0);
+    for (std::size_t k = 0; k < info.fields.size(); ++k) {
+      const auto number = static_cast<std::size_t>(info.fields[k].field->number());
+      if (number < kTableNumbers) info.numberIndex[number] = static_cast<std::uint16_t>(k + 1);
+    }
   }
 
   const EnumTable* Enum(const google::protobuf::EnumDescriptor* descriptor) {

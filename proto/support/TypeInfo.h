@@ -61,6 +61,8 @@ struct FieldInfo {
   const TypeInfo* mapValueMessage = nullptr;  // the value's message type, null for scalar values
   const EnumTable* enumNames = nullptr;       // enum fields: the enum's names (map values: the value's)
   std::uint8_t wireType = 0;  // the wire type of one value (lists of scalars also read packed, type 2)
+  std::uint8_t keyWireType = 0;    // maps only: the wire type of the entry's key
+  std::uint8_t valueWireType = 0;  // maps only: the wire type of the entry's value
   bool packable = false;      // a list of scalars
   std::string jsonKey;  // the member key as the writer emits it: "\"jsonName\":"
 };
@@ -94,12 +96,23 @@ struct TypeInfo {
   std::vector<std::uint32_t> loose;          // indices into `fields` of fields outside any oneof
   std::vector<std::uint32_t> looseMessages;  // those of them holding messages (lists and maps included)
   NameTable names;
+  // Index + 1 into `fields` of each field number below its size (0: no such field), which stops
+  // at 1024; ByNumber searches `fields` for higher numbers.
+  std::vector<std::uint16_t> numberIndex;
 
   // The field whose schema name is `name`, or null.
   const FieldInfo* FindSchemaName(std::string_view name) const;
 
-  // The field numbered `number`, or null.
-  const FieldInfo* ByNumber(int number) const;
+  // The field numbered `number`, or null. Inline for the wire scan, which asks once a field.
+  const FieldInfo* ByNumber(int number) const {
+    if (number >= 0 && static_cast<std::size_t>(number) < numberIndex.size()) {
+      const std::uint16_t slot = numberIndex[static_cast<std::size_t>(number)];
+      return slot == 0 ? nullptr : &fields[slot - 1u];
+    }
+    return SearchNumber(number);
+  }
+  // ByNumber past the table: a binary search of `fields`.
+  const FieldInfo* SearchNumber(int number) const;
 
   // The tables of one of this type's fields.
   const FieldInfo& Of(const google::protobuf::FieldDescriptor* field) const {

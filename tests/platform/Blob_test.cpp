@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -128,6 +129,36 @@ TEST(BlobTest, PaddingBetweenChunksIsZeroEvenInReusedMemory) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(blob.GetUnsafePtr());
   for (std::size_t at : {12u, 13u, 14u, 15u, 72u, 73u, 78u, 79u}) EXPECT_EQ(bytes[at], 0) << "byte " << at;
   EXPECT_EQ(blob.Value().Values[13], -1);
+}
+
+TEST(BlobTest, AlignmentGapsAndUnwrittenBytesInsideAChunkAreZeroEvenInReusedMemory) {
+  struct Mixed {
+    std::uint8_t Flag = 0;  // three bytes of padding follow
+    BlobArray<std::uint8_t> Bytes;
+    BlobArray<double> Weights;
+  };
+  // Leave freed memory of the chunk's size full of set bits, where the chunk is likely placed.
+  for (int i = 0; i < 8; ++i) {
+    auto garbage = std::make_unique<std::byte[]>(256);
+    std::memset(garbage.get(), 0xFF, 256);
+  }
+  BlobBuilder builder(256);
+  Mixed& root = builder.ConstructRoot<Mixed>();
+  root.Flag = 1;
+  builder.Allocate(root.Bytes, 3);    // right after the root
+  builder.Allocate(root.Weights, 2);  // 8-aligned: a gap after the three bytes
+  const BlobAssetReference<Mixed> blob = builder.CreateBlobAssetReference<Mixed>();
+  const Mixed& read = blob.Value();
+  EXPECT_EQ(read.Bytes[2], 0);
+  EXPECT_EQ(read.Weights[1], 0.0);
+  // Every byte but the flag and the arrays' own offsets and lengths is zero.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(blob.GetUnsafePtr());
+  const auto inArrayField = [](std::size_t at, std::size_t field) { return at >= field && at < field + sizeof(BlobArray<char>); };
+  for (std::size_t at = 0; at < static_cast<std::size_t>(blob.GetLength()); ++at) {
+    if (at == offsetof(Mixed, Flag) || inArrayField(at, offsetof(Mixed, Bytes)) || inArrayField(at, offsetof(Mixed, Weights))) continue;
+    EXPECT_EQ(bytes[at], 0) << "byte " << at;
+  }
+  EXPECT_EQ(bytes[offsetof(Mixed, Flag)], 1);
 }
 
 TEST(BlobTest, ElementsGetTheirMemberInitialisersWhetherZeroOrNot) {

@@ -267,6 +267,10 @@ TEST(BinaryMerge, BytesMergeAsIfTheyFollowedTheMessage) {
 // there is none anywhere in the tree.
 TEST(BinaryMerge, TellsOnlyACleanResultHoldsNoUnknownField) {
   const std::string entry = LengthField(7, LengthField(1, "a") + LengthField(2, VarintField(30, 1)));
+  // 300 count entries with distinct keys, and the same with the first key again at the end.
+  std::string manyKeys;
+  for (int k = 0; k < 300; ++k) manyKeys += LengthField(14, LengthField(1, "k" + std::to_string(k)) + VarintField(2, k));
+  const std::string manyKeysOneAgain = manyKeys + LengthField(14, LengthField(1, "k0") + VarintField(2, 9));
   struct Case {
     const char* what;
     std::string bytes;
@@ -281,6 +285,11 @@ TEST(BinaryMerge, TellsOnlyACleanResultHoldsNoUnknownField) {
       {"unknown number in a map value", LengthField(7, LengthField(1, "a") + LengthField(2, VarintField(100, 1))), true, false},
       {"known number under another wire type", Fixed32Field(30, 1), true, false},
       {"a map key given twice", entry + entry, true, false},
+      {"one key in two maps", entry + LengthField(14, LengthField(1, "a") + VarintField(2, 1)), true, true},
+      {"one number as the key of two maps", LengthField(8, VarintField(1, 1) + LengthField(2, "x")) +
+                                                LengthField(10, VarintField(1, 1) + VarintField(2, 1)), true, true},
+      {"many keys, each once", manyKeys, true, true},
+      {"many keys, the first again at the end", manyKeysOneAgain, true, false},
       {"merged into a message that holds a field", VarintField(30, 1), false, false},
   };
   for (const Case& c : cases) {

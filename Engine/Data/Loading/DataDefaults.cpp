@@ -50,7 +50,10 @@ bool NeedsTreeMerge(const google::protobuf::Message& message, const Proto::Detai
 // over the default treats it: the value's own wins; a message both hold is the default's with
 // the value's merged over it. Every field of these kinds has presence.
 template <class T, class V>
-void LayScalar(T& value, const T& defaultValue, bool (T::*has)() const, V (T::*get)() const, void (T::*set)(V)) {
+[[gnu::always_inline]] inline void LayScalar(T& value, const T& defaultValue, bool (T::*has)() const, V (T::*get)() const,
+                                             void (T::*set)(V)) {
+  // Always inlined: it runs once per default field of every record, and only inlined into its
+  // caller do the member pointers become the accessors' own inline code instead of three calls.
   if ((defaultValue.*has)() && !(value.*has)()) (value.*set)((defaultValue.*get)());
 }
 
