@@ -373,7 +373,9 @@ private:
   }
 
   // Whether two keys from `base` on are equal: one open-addressing table of key numbers, instead
-  // of sorting the keys (a level's maps hold thousands of them).
+  // of sorting the keys (a level's maps hold thousands of them). Keys made to collide in the
+  // table (the hash is not seeded) would make it quadratic, so a long probe falls back to the
+  // sort, which bounds the scan at n log n on any input.
   bool RepeatedKey(std::size_t base) {
     const std::size_t n = keys_.size() - base;
     if (n < 2) return false;
@@ -384,16 +386,31 @@ private:
     for (std::size_t k = 0; k < n; ++k) {
       const Key& key = keys_[base + k];
       const std::size_t mixed = hash(key.key) ^ static_cast<std::size_t>(key.field) * 0x9E3779B97F4A7C15ull;
+      std::size_t probes = 0;
       for (std::size_t slot = mixed & (capacity - 1);; slot = (slot + 1) & (capacity - 1)) {
         if (slots_[slot] == 0) {
           slots_[slot] = static_cast<std::uint32_t>(k) + 1;
           break;
         }
         if (keys_[base + slots_[slot] - 1] == key) return true;
+        if (++probes == kMaxProbes) return RepeatedKeyBySort(base);
       }
     }
     return false;
   }
+
+  bool RepeatedKeyBySort(std::size_t base) {
+    const auto first = keys_.begin() + static_cast<std::ptrdiff_t>(base);
+    std::sort(first, keys_.end(), [](const Key& a, const Key& b) {
+      if (a.field != b.field) return a.field < b.field;
+      if (a.key.bits != b.key.bits) return a.key.bits < b.key.bits;
+      return a.key.text < b.key.text;
+    });
+    return std::adjacent_find(first, keys_.end()) != keys_.end();
+  }
+
+  // Far above what a table at most half full needs for keys of distinct hashes.
+  static constexpr std::size_t kMaxProbes = 64;
 
   std::vector<Key> keys_;  // map keys met, one range per open message
   std::vector<int> seen_;  // singular message fields met, one range per open message

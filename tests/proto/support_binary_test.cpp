@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "proto/support/Binary.h"
+#include "proto/support/Canonical.h"
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
 #include "tests/proto/ProtocTesting.h"
@@ -271,6 +272,18 @@ TEST(BinaryMerge, TellsOnlyACleanResultHoldsNoUnknownField) {
   std::string manyKeys;
   for (int k = 0; k < 300; ++k) manyKeys += LengthField(14, LengthField(1, "k" + std::to_string(k)) + VarintField(2, k));
   const std::string manyKeysOneAgain = manyKeys + LengthField(14, LengthField(1, "k0") + VarintField(2, 9));
+  // 200 keys of the int map that all start in one slot of the scan's table of 512 (found with
+  // the scan's own hash), each once, then the last again: a run of collisions is still told apart.
+  std::string collidingKeys;
+  std::string lastColliding;
+  for (std::uint64_t k = 0, found = 0; found < 200; ++k) {
+    Detail::MapKey key;
+    key.bits = k;
+    if (((Detail::MapKeyHash{}(key) ^ std::size_t{8} * 0x9E3779B97F4A7C15ull) & 511) != 0) continue;
+    lastColliding = LengthField(8, VarintField(1, k) + LengthField(2, "x"));
+    collidingKeys += lastColliding;
+    ++found;
+  }
   struct Case {
     const char* what;
     std::string bytes;
@@ -290,6 +303,8 @@ TEST(BinaryMerge, TellsOnlyACleanResultHoldsNoUnknownField) {
                                                 LengthField(10, VarintField(1, 1) + VarintField(2, 1)), true, true},
       {"many keys, each once", manyKeys, true, true},
       {"many keys, the first again at the end", manyKeysOneAgain, true, false},
+      {"colliding keys, each once", collidingKeys, true, true},
+      {"colliding keys, the last again", collidingKeys + lastColliding, true, false},
       {"merged into a message that holds a field", VarintField(30, 1), false, false},
   };
   for (const Case& c : cases) {
