@@ -103,12 +103,8 @@ std::vector<std::string_view> SharedData::UsedResourceAnalayzer::NameList::Sorte
   return sorted;
 }
 
-// Each name is held once, so the sorted names go in at the set's end one after the other,
-// without a search.
-NameSet SharedData::UsedResourceAnalayzer::NameList::ToSet() const {
-  NameSet set;
-  for (const std::string_view name : Sorted()) set.emplace_hint(set.end(), name);
-  return set;
+Data::SortedNames SharedData::UsedResourceAnalayzer::NameList::ToSet() const {
+  return Data::SortedNames::FromSorted(Sorted());
 }
 
 SharedData::UsedResourceAnalayzer::UsedResourceAnalayzer(const SharedData& data)
