@@ -490,7 +490,7 @@ SharedData::UsedData SharedData::UsedResourceAnalayzer::Analyze(const std::optio
   UsedData result;
   result.UsedResources = std::move(UsedResources);
   result.ResourcesPathDic = std::move(ResourcedPathDic);
-  result.UsedUnits = AnalyzedUnits.ToSet();
+  result.UsedUnits = Data::SortedNames::FromSorted(units);  // the actor passes added no unit
   result.UsedEffects = AnalyzedEffects.ToSet();
   result.UsedBehaviors = AnalyzedBehaviors.ToSet();
   result.UsedActors = AnalyzedActors.ToSet();
