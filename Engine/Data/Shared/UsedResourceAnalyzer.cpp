@@ -145,7 +145,11 @@ void SharedData::UsedResourceAnalayzer::AddResource(const std::optional<ActorRes
 
 void SharedData::UsedResourceAnalayzer::AddResource(ActorResourceType resourceType, const std::string& resourceName,
                                                     const Usage& usedBy) {
-  if (!UsedResources[resourceType].insert(resourceName).second) return;
+  // Most resources are met again and again (actors share their models and sounds): a name met
+  // before costs one hash probe instead of a search of the set's tree of strings.
+  NameList& met = MetResources[resourceType];
+  if (met.Contains(resourceName)) return;
+  met.Insert(*UsedResources[resourceType].insert(resourceName).first);  // the set's own copy outlives the walk
   ResourcedPathDic[resourceType][resourceName] = Text(usedBy);
 }
 

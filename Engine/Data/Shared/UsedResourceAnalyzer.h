@@ -84,6 +84,7 @@ class SharedData::UsedResourceAnalayzer {
   };
 
   std::map<ActorResourceType, NameSet> UsedResources;
+  std::map<ActorResourceType, NameList> MetResources;  // the names of UsedResources, viewing its strings
   std::map<ActorResourceType, std::map<std::string, std::string>> ResourcedPathDic;
   NameList AnalyzedUnits, AnalyzedWeapons, AnalyzedAbilities, AnalyzedEffects, AnalyzedBehaviors, AnalyzedUpgrades,
       AnalyzedActors;
