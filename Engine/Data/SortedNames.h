@@ -1,9 +1,9 @@
 #pragma once
-// A read-only set of names in byte order (the order std::less<> gives strings), each name once,
-// held in two blocks: the names' bytes one after another, and a view of each into them. It is
-// built once and then searched, by bisection, and names only leave it; building or dropping it
-// costs two allocations whatever the count, where a tree of strings allocates a node, and a long
-// name's bytes, per name.
+// A set of names in byte order (the order std::less<> gives strings), each name once, held in
+// two blocks: the names' bytes one after another, and a view of each into them. It is built once,
+// then searched by bisection; names can leave it but none join. Building or dropping it costs two
+// allocations whatever the count, where a tree of strings allocates a node, and a long name's
+// bytes, per name.
 
 #include <cstddef>
 #include <initializer_list>
