@@ -69,9 +69,14 @@ void PrintCatalog(const char* label, const Catalog& catalog) {
   for (const std::string& item : items) std::printf("    %s\n", item.c_str());
 }
 
-void PrintNames(const char* label, const Engine::Simulation::NameSet& names) {
+// `names`: the used definitions of one kind or the used resources of one type, in their order.
+template <class Names>
+void PrintNames(const char* label, const Names& names) {
   std::printf("  %-20s %zu\n", label, names.size());
-  for (const std::string& name : names) std::printf("    %s\n", name.empty() ? "(empty name)" : name.c_str());
+  for (const std::string_view name : names) {
+    const std::string_view shown = name.empty() ? std::string_view("(empty name)") : name;
+    std::printf("    %.*s\n", static_cast<int>(shown.size()), shown.data());
+  }
 }
 
 void PrintLevel(const SharedData& sd) {

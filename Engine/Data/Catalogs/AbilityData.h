@@ -3,7 +3,6 @@
 // definition. Slot 0 holds a default record (id 0, no name) that Exists(0) still denies.
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -60,7 +59,7 @@ class AbilityData : public GameData<AbilityInfo> {
   std::int32_t GetAbilityId(std::string_view name) const;
   // The name at an id (empty for 0 and for ids without a record).
   std::string GetAbilityName(std::int32_t id) const;
-  void ClearUnusedData(const std::set<std::string, std::less<>>& usedData) { PruneUnused(usedData); }
+  void ClearUnusedData(const SortedNames& usedData) { PruneUnused(usedData); }
 };
 
 }  // namespace VORN::Engine::Data

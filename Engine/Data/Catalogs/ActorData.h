@@ -12,7 +12,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -149,7 +148,7 @@ class ActorData : public GameData<ActorInfo> {
 
   ActorInfo* GetActorInfo(std::string_view actorName) const { return Get(actorName); }
   ActorInfo* GetActorInfo(std::int32_t actorId) const { return Get(actorId); }
-  void ClearUnusedData(const std::set<std::string, std::less<>>& usedData) { PruneUnused(usedData); }
+  void ClearUnusedData(const SortedNames& usedData) { PruneUnused(usedData); }
 
   bool ResolveModelActorReference(DataReference& dataReference, const std::string& context) const;
   static bool HasActionEvent(EffectType type);

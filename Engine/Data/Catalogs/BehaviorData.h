@@ -46,7 +46,7 @@ class BehaviorData : public GameData<BehaviorInfo> {
 
   BehaviorInfo* GetBehavior(std::int32_t id) const { return Get(id); }
   BehaviorInfo* GetBehavior(std::string_view name) const { return Get(name); }
-  void ClearUnusedData(const std::set<std::string, std::less<>>& usedData) { PruneUnused(usedData); }
+  void ClearUnusedData(const SortedNames& usedData) { PruneUnused(usedData); }
 
   const std::set<std::string, std::less<>>& UsedTags() const { return m_usedTags; }
 

@@ -148,7 +148,7 @@ class EffectData : public GameData<EffectBase> {
                      std::string& error) const;
   bool ResolveDataReference(const std::string& name, DataReference& reference,
                             const DataReferenceErrorContext& context, std::string& error) const;
-  void ClearUnusedData(const std::set<std::string, std::less<>>& usedData) { PruneUnused(usedData); }
+  void ClearUnusedData(const SortedNames& usedData) { PruneUnused(usedData); }
 
   // Returns every record to its definition as loaded, and rebuilds the records whose fields
   // came from an upgraded copy. Upgrades patch the records during play; a catalog kept for a

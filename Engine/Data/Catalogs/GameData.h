@@ -28,6 +28,7 @@
 
 #include "Engine/Data/Catalogs/DataReference.h"
 #include "Engine/Data/CultureCompare.h"
+#include "Engine/Data/SortedNames.h"
 
 namespace vorn::engine::proto {
 class DataFile;
@@ -153,11 +154,11 @@ class GameData {
 
  protected:
   // Drops the records whose names are not in `usedData`; their names stay keys, no id moves.
-  void PruneUnused(const std::set<std::string, std::less<>>& usedData) {
+  void PruneUnused(const SortedNames& usedData) {
     // The used names mark their records through the name index, one hash lookup each; only a
     // record left unmarked is looked up in the set, so the result is the set lookup's alone.
     std::vector<char> marked(DataList.size(), 0);
-    for (const std::string& name : usedData) {
+    for (const std::string_view name : usedData) {
       const auto it = DataDic.find(name);
       if (it == DataDic.end() || it->second == nullptr) continue;
       const std::int32_t id = RecordId(*it->second);

@@ -138,7 +138,7 @@ class UnitTypeData : public GameData<UnitInfo> {
   // by the context's name and the invalid-unit line.
   bool ResolveDataReference(const std::string& name, DataReference& reference,
                             const DataReferenceErrorContext& context, std::string& error) const;
-  void ClearUnusedData(const std::set<std::string, std::less<>>& usedData) { PruneUnused(usedData); }
+  void ClearUnusedData(const SortedNames& usedData) { PruneUnused(usedData); }
 
   const std::set<std::string, std::less<>>& UsedTags() const { return m_usedTags; }
 

@@ -6,7 +6,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -65,7 +64,7 @@ class WeaponData : public GameData<WeaponInfo> {
   const WeaponStats* GetWeaponStats(std::string_view weaponName) const;
   // 0 with a message for a name that is not a key; 0 for a pruned name.
   std::int32_t GetWeaponId(std::string_view name) const;
-  void ClearUnusedData(const std::set<std::string, std::less<>>& usedData) { PruneUnused(usedData); }
+  void ClearUnusedData(const SortedNames& usedData) { PruneUnused(usedData); }
 
   // Family name to id: the empty name 0, the named families 1..k in name order.
   const std::map<std::string, std::int32_t, std::less<>>& WeaponFamilyData() const { return m_families; }

@@ -66,7 +66,8 @@ class SharedData : public Data::ReferenceResolver {
   struct UsedData {
     std::map<ActorResourceType, NameSet> UsedResources;  // a type has a key once one resource of it is used
     std::map<ActorResourceType, std::map<std::string, std::string>> ResourcesPathDic;  // name -> usage text of its first user
-    NameSet UsedUnits, UsedEffects, UsedBehaviors, UsedActors, UsedWeapons, UsedAbilities;
+    // The records reached, by kind.
+    Data::SortedNames UsedUnits, UsedEffects, UsedBehaviors, UsedActors, UsedWeapons, UsedAbilities;
   };
 
   // Names of the resources the app can load (from its resource collection).
@@ -193,12 +194,12 @@ class SharedData : public Data::ReferenceResolver {
   AvailableData Available;
 
   const std::map<ActorResourceType, NameSet>& UsedResources() const { return UsedOrEmpty().UsedResources; }
-  const NameSet& UsedUnits() const { return UsedOrEmpty().UsedUnits; }
-  const NameSet& UsedEffects() const { return UsedOrEmpty().UsedEffects; }
-  const NameSet& UsedBehaviors() const { return UsedOrEmpty().UsedBehaviors; }
-  const NameSet& UsedActors() const { return UsedOrEmpty().UsedActors; }
-  const NameSet& UsedWeapons() const { return UsedOrEmpty().UsedWeapons; }
-  const NameSet& UsedAbilities() const { return UsedOrEmpty().UsedAbilities; }
+  const Data::SortedNames& UsedUnits() const { return UsedOrEmpty().UsedUnits; }
+  const Data::SortedNames& UsedEffects() const { return UsedOrEmpty().UsedEffects; }
+  const Data::SortedNames& UsedBehaviors() const { return UsedOrEmpty().UsedBehaviors; }
+  const Data::SortedNames& UsedActors() const { return UsedOrEmpty().UsedActors; }
+  const Data::SortedNames& UsedWeapons() const { return UsedOrEmpty().UsedWeapons; }
+  const Data::SortedNames& UsedAbilities() const { return UsedOrEmpty().UsedAbilities; }
 
  private:
   const UsedData& UsedOrEmpty() const;

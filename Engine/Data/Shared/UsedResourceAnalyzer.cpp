@@ -97,12 +97,8 @@ std::vector<std::string_view> SharedData::UsedResourceAnalayzer::NameList::Sorte
   return sorted;
 }
 
-// Each name is held once, so the sorted names go in at the set's end one after the other,
-// without a search.
-NameSet SharedData::UsedResourceAnalayzer::NameList::ToSet() const {
-  NameSet set;
-  for (const std::string_view name : Sorted()) set.emplace_hint(set.end(), name);
-  return set;
+Data::SortedNames SharedData::UsedResourceAnalayzer::NameList::ToSet() const {
+  return Data::SortedNames::FromSorted(Sorted());
 }
 
 SharedData::UsedResourceAnalayzer::UsedResourceAnalayzer(const SharedData& data)
@@ -143,7 +139,11 @@ void SharedData::UsedResourceAnalayzer::AddResource(const std::optional<ActorRes
 
 void SharedData::UsedResourceAnalayzer::AddResource(ActorResourceType resourceType, const std::string& resourceName,
                                                     const Usage& usedBy) {
-  if (!UsedResources[resourceType].insert(resourceName).second) return;
+  // Most resources are met again and again (actors share their models and sounds): a name met
+  // before costs one hash probe instead of a search of the set's tree of strings.
+  NameList& met = MetResources[resourceType];
+  if (met.Contains(resourceName)) return;
+  met.Insert(*UsedResources[resourceType].insert(resourceName).first);  // the set's own copy outlives the walk
   ResourcedPathDic[resourceType][resourceName] = Text(usedBy);
 }
 
@@ -486,7 +486,7 @@ SharedData::UsedData SharedData::UsedResourceAnalayzer::Analyze(const std::optio
   UsedData result;
   result.UsedResources = std::move(UsedResources);
   result.ResourcesPathDic = std::move(ResourcedPathDic);
-  result.UsedUnits = AnalyzedUnits.ToSet();
+  result.UsedUnits = Data::SortedNames::FromSorted(units);  // the actor passes added no unit
   result.UsedEffects = AnalyzedEffects.ToSet();
   result.UsedBehaviors = AnalyzedBehaviors.ToSet();
   result.UsedActors = AnalyzedActors.ToSet();

@@ -73,7 +73,7 @@ class SharedData::UsedResourceAnalayzer {
     bool Contains(std::string_view name) const;
     // The names in the set's order.
     std::vector<std::string_view> Sorted() const;
-    NameSet ToSet() const;
+    Data::SortedNames ToSet() const;
 
    private:
     std::size_t Slot(std::string_view name) const;  // the name's slot, or the free slot it would take
@@ -84,6 +84,7 @@ class SharedData::UsedResourceAnalayzer {
   };
 
   std::map<ActorResourceType, NameSet> UsedResources;
+  std::map<ActorResourceType, NameList> MetResources;  // the names of UsedResources, viewing its strings
   std::map<ActorResourceType, std::map<std::string, std::string>> ResourcedPathDic;
   NameList AnalyzedUnits, AnalyzedWeapons, AnalyzedAbilities, AnalyzedEffects, AnalyzedBehaviors, AnalyzedUpgrades,
       AnalyzedActors;

@@ -2,7 +2,6 @@
 // template catalog's load and validation passes.
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -36,7 +35,7 @@ class TestMover : public GameDataItemTemplate<pb::Mover> {
 
 class TestMoverData : public GameDataTemplate<pb::Mover, TestMover> {
  public:
-  void Prune(const std::set<std::string, std::less<>>& used) { PruneUnused(used); }
+  void Prune(const SortedNames& used) { PruneUnused(used); }
   int postLoads = 0;
 
  protected:

@@ -250,7 +250,7 @@ TEST(UsedResourceAnalysis, TheSampleLevelKeepsEveryDefinition) {
   struct Kind {
     const char* file;
     const char* map;
-    const Engine::Simulation::NameSet* used;
+    const Engine::Data::SortedNames* used;
   };
   const Kind kinds[] = {{"Unit.json", "units", &sd.UsedUnits()},          {"Weapon.json", "weapons", &sd.UsedWeapons()},
                         {"Ability.json", "abilities", &sd.UsedAbilities()}, {"Effect.json", "effects", &sd.UsedEffects()},
