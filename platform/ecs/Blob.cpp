@@ -61,6 +61,10 @@ std::string BlobString::ToString() const {
 
 Detail::BlobBlock::~BlobBlock() { ::operator delete(Data, std::align_val_t{BlockAlignment}); }
 
+void BlobBuilder::AlignedDelete::operator()(std::byte* memory) const noexcept {
+  ::operator delete(memory, std::align_val_t{BlockAlignment});
+}
+
 BlobBuilder::BlobBuilder(std::int32_t chunkSize) : m_chunkSize(chunkSize) {
   if (chunkSize < 64) throw std::invalid_argument("BlobBuilder: a chunk size below 64 bytes");
 }
@@ -75,22 +79,26 @@ BlobBuilder::Location BlobBuilder::AllocateBytes(std::int64_t size, std::size_t 
     if (offset + size <= last.Size) {
       // Chunk memory is zeroed as it is handed out, the alignment gap included: nothing reads a
       // chunk past its used bytes, so the unused rest of a chunk is never written at all.
-      std::memset(last.Memory.get() + last.Used, 0, static_cast<std::size_t>(offset + size - last.Used));
+      std::memset(last.Memory() + last.Used, 0, static_cast<std::size_t>(offset + size - last.Used));
       last.Used = static_cast<std::int32_t>(offset + size);
-      return {last.Memory.get() + offset, static_cast<std::int32_t>(m_chunks.size() - 1), static_cast<std::int32_t>(offset)};
+      return {last.Memory() + offset, static_cast<std::int32_t>(m_chunks.size() - 1), static_cast<std::int32_t>(offset)};
     }
   }
-  // A new chunk; an allocation larger than a chunk gets one of its own size.
+  // A new chunk; an allocation larger than a chunk gets one of its own size, with room in front
+  // for the chunks before it when they are no larger (see ReleaseBlobAssetReference).
   const std::int64_t chunkSize = std::max<std::int64_t>(m_chunkSize, AlignUp(size, BlockAlignment));
-  if (UsedBytes() + chunkSize + BlockAlignment > INT32_MAX) throw std::length_error("BlobBuilder: a blob of more than 2 GiB");
+  const std::int64_t before = UsedBytes();
+  if (before + chunkSize + BlockAlignment > INT32_MAX) throw std::length_error("BlobBuilder: a blob of more than 2 GiB");
   Chunk chunk;
-  chunk.Memory = std::make_unique_for_overwrite<std::byte[]>(static_cast<std::size_t>(chunkSize));
-  std::memset(chunk.Memory.get(), 0, static_cast<std::size_t>(size));
+  chunk.Prefix = size > m_chunkSize && before <= chunkSize ? before : 0;
+  const auto bufferSize = static_cast<std::size_t>(AlignUp(chunk.Prefix + chunkSize, BlockAlignment));
+  chunk.Buffer.reset(static_cast<std::byte*>(::operator new(bufferSize, std::align_val_t{BlockAlignment})));
+  std::memset(chunk.Memory(), 0, static_cast<std::size_t>(size));
   chunk.Size = static_cast<std::int32_t>(chunkSize);
   chunk.Used = static_cast<std::int32_t>(size);
-  m_chunkByAddress.emplace(reinterpret_cast<std::uintptr_t>(chunk.Memory.get()), static_cast<std::int32_t>(m_chunks.size()));
+  m_chunkByAddress.emplace(reinterpret_cast<std::uintptr_t>(chunk.Memory()), static_cast<std::int32_t>(m_chunks.size()));
   m_chunks.push_back(std::move(chunk));
-  return {m_chunks.back().Memory.get(), static_cast<std::int32_t>(m_chunks.size() - 1), 0};
+  return {m_chunks.back().Memory(), static_cast<std::int32_t>(m_chunks.size() - 1), 0};
 }
 
 BlobBuilder::Location BlobBuilder::Find(const void* address, std::size_t size) const {
@@ -125,32 +133,66 @@ std::int64_t BlobBuilder::UsedBytes() const {
   return total;
 }
 
-std::shared_ptr<const Detail::BlobBlock> BlobBuilder::CreateBlock() const {
+std::vector<std::int64_t> BlobBuilder::ChunkBases(std::int64_t& total) const {
   std::vector<std::int64_t> base(m_chunks.size());
-  std::int64_t total = 0;
+  total = 0;
   for (std::size_t i = 0; i < m_chunks.size(); ++i) {
     base[i] = total;
     total += AlignUp(m_chunks[i].Used, BlockAlignment);
   }
-  auto block = std::make_shared<Detail::BlobBlock>();
-  block->Data = static_cast<std::byte*>(::operator new(static_cast<std::size_t>(std::max<std::int64_t>(total, BlockAlignment)),
-                                                       std::align_val_t{BlockAlignment}));
-  block->Length = total;
+  return base;
+}
+
+void BlobBuilder::WriteBlock(std::byte* data, const std::vector<std::int64_t>& base, std::int64_t total, std::size_t inPlace) const {
   // Each chunk's used bytes are copied; only the padding after each chunk (up to the next 16-byte
   // boundary) and the tail of a block shorter than 16 bytes are zeroed, as no copy writes them.
   for (std::size_t i = 0; i < m_chunks.size(); ++i) {
     const auto used = static_cast<std::size_t>(m_chunks[i].Used);
-    std::memcpy(block->Data + base[i], m_chunks[i].Memory.get(), used);
+    if (i != inPlace) std::memcpy(data + base[i], m_chunks[i].Memory(), used);
     const std::int64_t end = i + 1 < m_chunks.size() ? base[i + 1] : std::max<std::int64_t>(total, BlockAlignment);
-    std::memset(block->Data + base[i] + used, 0, static_cast<std::size_t>(end - base[i]) - used);
+    std::memset(data + base[i] + used, 0, static_cast<std::size_t>(end - base[i]) - used);
   }
-  if (m_chunks.empty()) std::memset(block->Data, 0, static_cast<std::size_t>(BlockAlignment));
+  if (m_chunks.empty()) std::memset(data, 0, static_cast<std::size_t>(BlockAlignment));
   for (const Patch& patch : m_patches) {
     const std::int64_t field = base[static_cast<std::size_t>(patch.Field.Chunk)] + patch.Field.Offset;
     const std::int64_t target = base[static_cast<std::size_t>(patch.Target.Chunk)] + patch.Target.Offset;
     const auto offset = static_cast<std::int32_t>(target - field);
-    std::memcpy(block->Data + field, &offset, sizeof(offset));
+    std::memcpy(data + field, &offset, sizeof(offset));
   }
+}
+
+std::shared_ptr<const Detail::BlobBlock> BlobBuilder::CreateBlock() const {
+  std::int64_t total = 0;
+  const std::vector<std::int64_t> base = ChunkBases(total);
+  auto block = std::make_shared<Detail::BlobBlock>();
+  block->Data = static_cast<std::byte*>(::operator new(static_cast<std::size_t>(std::max<std::int64_t>(total, BlockAlignment)),
+                                                       std::align_val_t{BlockAlignment}));
+  block->Length = total;
+  WriteBlock(block->Data, base, total, m_chunks.size());
+  return block;
+}
+
+std::shared_ptr<const Detail::BlobBlock> BlobBuilder::ReleaseBlock() {
+  std::int64_t total = 0;
+  const std::vector<std::int64_t> base = ChunkBases(total);
+  // The last chunk is taken when its room in front is exactly the chunks before it: the chunk
+  // already lies where the block wants it, and its buffer reaches the block's end.
+  const bool take = m_chunks.size() > 1 && m_chunks.back().Prefix == base.back();
+  std::shared_ptr<const Detail::BlobBlock> block;
+  if (take) {
+    auto taken = std::make_shared<Detail::BlobBlock>();
+    taken->Data = m_chunks.back().Buffer.get();
+    taken->Length = total;
+    WriteBlock(taken->Data, base, total, m_chunks.size() - 1);
+    (void)m_chunks.back().Buffer.release();
+    block = std::move(taken);
+  } else {
+    block = CreateBlock();
+  }
+  m_chunks.clear();
+  m_chunkByAddress.clear();
+  m_patches.clear();
+  m_rootType = nullptr;
   return block;
 }
 

@@ -4,7 +4,8 @@
 // A BlobBuilder assembles a blob in chunks whose memory never moves while building, so
 // references into records built earlier stay valid while later allocations happen. Every
 // allocation is zero-filled. CreateBlobAssetReference copies the chunks into one contiguous
-// block (aligned to 16 bytes) and stores every array as {offset from the array field itself,
+// block (aligned to 16 bytes; ReleaseBlobAssetReference may make a large last chunk the block
+// itself) and stores every array as {offset from the array field itself,
 // element count}: the block holds no pointers and reads the same wherever it lies. Layout within
 // the block depends only on the sequence of allocations, never on addresses.
 //
@@ -144,6 +145,16 @@ class BlobBuilder {
     return BlobAssetReference<T>(CreateBlock());
   }
 
+  // As CreateBlobAssetReference, but the builder is spent: a chunk made for an allocation larger
+  // than a chunk has room in front for the smaller chunks before it, and when it is the last one
+  // it becomes the block, with those copied into that room, instead of being copied itself. The
+  // block's bytes are the same. The builder holds nothing afterwards (no root).
+  template <class T>
+  BlobAssetReference<T> ReleaseBlobAssetReference() {
+    if (!m_rootType || *m_rootType != typeid(T)) throw std::logic_error("BlobBuilder: the root was not constructed as this type");
+    return BlobAssetReference<T>(ReleaseBlock());
+  }
+
   // Bytes in use (the size of the block CreateBlobAssetReference would make).
   std::int64_t UsedBytes() const;
 
@@ -153,10 +164,15 @@ class BlobBuilder {
     std::int32_t Chunk = 0;
     std::int32_t Offset = 0;
   };
+  struct AlignedDelete {
+    void operator()(std::byte* memory) const noexcept;
+  };
   struct Chunk {
-    std::unique_ptr<std::byte[]> Memory;
+    std::unique_ptr<std::byte, AlignedDelete> Buffer;  // 16-byte aligned: Prefix bytes, then the chunk
+    std::int64_t Prefix = 0;  // room in front for the chunks made before this one
     std::int32_t Size = 0;
     std::int32_t Used = 0;
+    std::byte* Memory() const { return Buffer.get() + Prefix; }
   };
   struct Patch {
     Location Field;
@@ -189,6 +205,12 @@ class BlobBuilder {
   Location Find(const void* address, std::size_t size) const;
   void AddPatch(const void* field, Location target);
   std::shared_ptr<const Detail::BlobBlock> CreateBlock() const;
+  std::shared_ptr<const Detail::BlobBlock> ReleaseBlock();
+  // Each chunk's start in the block; `total` gets the block's length.
+  std::vector<std::int64_t> ChunkBases(std::int64_t& total) const;
+  // Lays the chunks out in `data` (the block's memory), except chunk `inPlace` (none when out of
+  // range), which already lies at its place there, and applies the array offsets.
+  void WriteBlock(std::byte* data, const std::vector<std::int64_t>& base, std::int64_t total, std::size_t inPlace) const;
 
   std::int32_t m_chunkSize;
   std::vector<Chunk> m_chunks;

@@ -161,6 +161,44 @@ TEST(BlobTest, AlignmentGapsAndUnwrittenBytesInsideAChunkAreZeroEvenInReusedMemo
   EXPECT_EQ(bytes[offsetof(Mixed, Flag)], 1);
 }
 
+// A release gives the bytes a copy gives, whether it takes the last chunk or copies: one chunk,
+// a large last array after small chunks (taken), a large array with chunks after it, and a large
+// array after chunks larger than it (both copied).
+TEST(BlobTest, AReleaseGivesTheBytesOfACopyAndSpendsTheBuilder) {
+  struct Case {
+    const char* what;
+    std::vector<std::int32_t> arrays;  // element counts of the root's arrays, in order
+  };
+  struct Lists {
+    std::int32_t Count = 0;
+    BlobArray<std::int32_t> Arrays[4];
+  };
+  const Case cases[] = {
+      {"one chunk", {3, 5}},
+      {"a large array last, its end not on 16 bytes", {3, 501}},
+      {"a large array, then small ones", {500, 3, 7}},
+      {"small chunks larger than the large array", {60, 60, 60, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BlobBuilder builder(256);
+    Lists& root = builder.ConstructRoot<Lists>();
+    root.Count = static_cast<std::int32_t>(c.arrays.size());
+    for (std::size_t a = 0; a < c.arrays.size(); ++a) {
+      const std::span<std::int32_t> values = builder.Allocate(root.Arrays[a], c.arrays[a]);
+      for (std::size_t k = 0; k < values.size(); ++k) values[k] = static_cast<std::int32_t>(a * 1000 + k);
+    }
+    const BlobAssetReference<Lists> copy = builder.CreateBlobAssetReference<Lists>();
+    const BlobAssetReference<Lists> released = builder.ReleaseBlobAssetReference<Lists>();
+    ASSERT_EQ(released.GetLength(), copy.GetLength());
+    EXPECT_EQ(std::memcmp(released.GetUnsafePtr(), copy.GetUnsafePtr(), static_cast<std::size_t>(copy.GetLength())), 0);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(released.GetUnsafePtr()) % 16, 0u);
+    const std::int32_t last = c.arrays.back() - 1;
+    EXPECT_EQ(released.Value().Arrays[c.arrays.size() - 1][last], static_cast<std::int32_t>((c.arrays.size() - 1) * 1000) + last);
+    EXPECT_THROW((void)builder.CreateBlobAssetReference<Lists>(), std::logic_error) << "the builder holds no root";
+  }
+}
+
 TEST(BlobTest, ElementsGetTheirMemberInitialisersWhetherZeroOrNot) {
   struct Defaulted {
     std::int32_t Level = 7;

@@ -46,7 +46,7 @@ class BlobData {
         converter(builder, sharedData, *source[index], items[index], static_cast<std::int32_t>(index));
       }
     }
-    data->m_container = builder.template CreateBlobAssetReference<Container>();
+    data->m_container = builder.template ReleaseBlobAssetReference<Container>();
     return data;
   }
 
