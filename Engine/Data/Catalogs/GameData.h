@@ -50,10 +50,10 @@ struct NameHash {
   size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
 };
 
-// One definition of a map, by name.
+// One definition of a map, by name: both refer into the map's entry, which outlives the list.
 template <class TProto>
 struct NamedDefinition {
-  std::string name;
+  const std::string& name;
   const TProto* proto = nullptr;
 };
 
