@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/apps/RunVorn.h"
 
@@ -79,7 +80,7 @@ TEST(VornCommandLine, OutputErrorsFailTheRun) {
 // `vorn api --out <folder>` writes every authoring-tool file into the folder, creating it; a
 // folder that cannot be made fails with the reason; a missing --out is a usage error.
 TEST(VornCommandLine, ApiWritesTheDefinitionFiles) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "vorn_cli_api_test";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vorn_cli_api_test_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   const RunResult run = RunVorn({"api", "--out", (dir / "made").string()});
   EXPECT_EQ(run.exitCode, 0) << run.err;

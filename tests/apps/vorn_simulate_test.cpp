@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 #include "tests/apps/RunVorn.h"
 
@@ -50,7 +51,7 @@ TEST(VornSimulate, SampleLevelRunsDeterministically) {
 // The sample level with its waves replaced: one wave of no units, so the level is won as soon
 // as the wave (called at once by the headless player) has spawned.
 std::filesystem::path QuickLevel(const std::string& waves) {
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / "vorn_simulate_quick";
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / ("vorn_simulate_quick_" + std::to_string(::getpid()));
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root);
   std::filesystem::copy(VORN_SAMPLE_LEVEL, root / "quick", std::filesystem::copy_options::recursive);
@@ -84,7 +85,7 @@ TEST(VornSimulate, FailuresExitNonZeroWithTheReason) {
   EXPECT_NE(missing.err.find("is not a folder"), std::string::npos);
 
   // A data file that is not a data record fails the load.
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / "vorn_simulate_test";
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / ("vorn_simulate_test_" + std::to_string(::getpid()));
   const std::filesystem::path level = root / "corrupt";
   std::filesystem::create_directories(level);
   {

@@ -53,6 +53,10 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 
 template <size_t N>
 int MatchName(const std::array<std::string_view, N>& names, std::string_view name) {
+  // Data mostly spells a name as the table does: that spelling is looked for first.
+  for (size_t i = 0; i < N; ++i) {
+    if (names[i] == name) return static_cast<int>(i);
+  }
   for (size_t i = 0; i < N; ++i) {
     if (SameIgnoringCase(names[i], name)) return static_cast<int>(i);
   }

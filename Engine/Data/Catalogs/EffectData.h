@@ -69,8 +69,8 @@ class EffectBase : public DataReferenceErrorContext {
  public:
   static constexpr std::string_view FullTypeName = "VORN.Engine.Data.EffectBase";
 
-  EffectBase(std::int32_t id, std::string name, const vorn::engine::proto::Effect* definition, EffectType type)
-      : EffectId(id), Name(std::move(name)), m_originProto(definition), m_type(type) {}
+  EffectBase(std::int32_t id, const std::string& name, const vorn::engine::proto::Effect* definition, EffectType type)
+      : EffectId(id), Name(name), m_originProto(definition), m_type(type) {}
   EffectBase(const EffectBase&) = delete;
   EffectBase& operator=(const EffectBase&) = delete;
 

@@ -28,8 +28,9 @@ template <EffectType Type>
 class EffectKind : public EffectBase {
  public:
   static constexpr EffectType Kind = Type;
-  EffectKind(std::int32_t id, std::string name, const vorn::engine::proto::Effect* definition)
-      : EffectBase(id, std::move(name), definition, Type) {}
+  // The name is copied once, into the record: the kind classes pass it on by reference.
+  EffectKind(std::int32_t id, const std::string& name, const vorn::engine::proto::Effect* definition)
+      : EffectBase(id, name, definition, Type) {}
 };
 
 // ---- Kinds without fields ----

@@ -43,16 +43,18 @@ void LogInvalidId(std::int64_t id, std::string_view typeName);
 void LogInvalidName(std::string_view name, std::string_view typeName);
 }  // namespace Detail
 
-// Hash of names for lookups by string_view.
+// Hash of names for lookups by string_view. Deliberately not noexcept: the standard library then
+// keeps each entry's hash beside it, so that neither an insertion nor a lookup that walks a
+// bucket hashes a stored name again.
 struct NameHash {
   using is_transparent = void;
-  size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
 };
 
-// One definition of a map, by name.
+// One definition of a map, by name: both refer into the map's entry, which outlives the list.
 template <class TProto>
 struct NamedDefinition {
-  std::string name;
+  const std::string& name;
   const TProto* proto = nullptr;
 };
 

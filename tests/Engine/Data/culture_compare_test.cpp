@@ -157,6 +157,49 @@ TEST(ByteOrderWords, WordsThatDifferOrderStringsAsTheirBytes) {
   EXPECT_GT(decided, 200);
   static_assert(BigEndianWord("\x01\x02") == 0x0102000000000000U);
   static_assert(BigEndianWord("abcdefgh12", 8) == 0x3132000000000000U);
+  // The unaligned fast path reads the same word as the byte loop.
+  EXPECT_EQ(BigEndianWord(std::string_view("xabcdefgh", 9), 1), 0x6162636465666768U);
+}
+
+TEST(CultureCompare, OrderOfLongListsIsTheStableSortByComparison) {
+  // Long lists are sorted by eight key bytes at a time; the order must still be that of one
+  // stable sort by the comparison: equal names in input order, names that share prefixes far
+  // longer than eight bytes (or thousands), names that end inside those bytes, and lists with a
+  // name the plain keys cannot take.
+  std::mt19937 random(11);
+  const auto pick = [&](const std::string& alphabet, size_t most) {
+    std::string name(random() % (most + 1), ' ');
+    for (char& c : name) c = alphabet[random() % alphabet.size()];
+    return name;
+  };
+  struct Case {
+    const char* what;
+    std::string prefix;
+    std::string alphabet;
+    size_t longest;  // of the part after the prefix
+    size_t count;
+  };
+  const Case cases[] = {
+      {"short names, many equal", "", "_0aAB", 3, 2000},
+      {"one long shared prefix", "Tower_Enhance_Level_", "_09aAzZ", 6, 1500},
+      {"prefixes of other names", "Unit_", "0123456789", 4, 3000},
+      {"a name that is not plain", "caf\xC3\xA9_", "_09aA", 5, 600},
+      {"bytes that are not UTF-8", std::string("x\xFF\0", 3), "\xFE\xFF" "ab", 4, 400},
+      {"a shared prefix of 20,000 bytes", std::string(20000, 'a'), "_09aA", 3, 200},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    for (size_t i = 0; i < c.count; ++i) {
+      // Every third name drops the prefix, so that runs sharing it sit among others.
+      names.push_back((i % 3 == 0 ? std::string() : c.prefix) + pick(c.alphabet, c.longest));
+    }
+    std::vector<size_t> expected(names.size());
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](size_t a, size_t b) { return CultureCompare(names[a], names[b]) < 0; });
+    const std::vector<std::string_view> views(names.begin(), names.end());
+    EXPECT_EQ(CultureOrder(views), expected) << c.what;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
 #include "Engine/Scripting/Compiler/TriggerApi.h"
 #include "platform/log/Log.h"
@@ -77,10 +78,21 @@ std::vector<std::string> FailureOf(Generate&& generate) {
   return {};
 }
 
+// A fresh folder of this test process (test runs side by side do not share it), removed when
+// the process ends.
 std::filesystem::path TempDir(const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vorn_api_test_" + name);
+  struct Made {
+    std::vector<std::filesystem::path> dirs;
+    ~Made() {
+      std::error_code ignored;
+      for (const std::filesystem::path& dir : dirs) std::filesystem::remove_all(dir, ignored);
+    }
+  };
+  static Made made;
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vorn_api_test_" + name + "_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
+  made.dirs.push_back(dir);
   return dir;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/SharedData.h"
@@ -365,7 +366,7 @@ TEST_F(GameApiTest, ARecordedScriptedGameReplaysWithEveryCheckpointEqual) {
   host.reset();
   game.reset();
 
-  const auto dumps = std::filesystem::temp_directory_path() / "vorn_api_game_replay";
+  const auto dumps = std::filesystem::temp_directory_path() / ("vorn_api_game_replay_" + std::to_string(::getpid()));
   Sim::ReplayInputProxy replay(file, dumps);
   Start(script, &replay);
   Step(400);

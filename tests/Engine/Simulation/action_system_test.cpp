@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "Engine/Simulation/Actions/SimulationErrors.h"
 #include "platform/log/Log.h"
@@ -279,7 +280,7 @@ namespace {
 TEST(ActionDispatch, TriggerProfilingIsWrittenUnderThePersistentFolder) {
   Testing::SimulationFixture f;
   f.Actions.SetScriptingSystem(&f.Scripts);
-  const auto root = std::filesystem::temp_directory_path() / "vorn_trigger_profiling_test";
+  const auto root = std::filesystem::temp_directory_path() / ("vorn_trigger_profiling_test_" + std::to_string(::getpid()));
   std::filesystem::remove_all(root);
   Platform::CapturingLogSink log;
   ASSERT_TRUE(f.Actions.DumpTriggerProfiling(root));
