@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <system_error>
 
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/LevelLoad.h"
@@ -72,6 +73,15 @@ struct LargeLevel {
   std::string json;   // the same data as protobuf JSON
 };
 
+// Removes a folder when the program ends.
+struct RemovedAtExit {
+  fs::path path;
+  ~RemovedAtExit() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
 const LargeLevel& Level() {
   static const LargeLevel level = [] {
     LargeLevel made;
@@ -88,6 +98,7 @@ const LargeLevel& Level() {
     }
     return made;
   }();
+  static const RemovedAtExit removed{level.root};
   return level;
 }
 
