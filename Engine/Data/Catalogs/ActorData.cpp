@@ -518,14 +518,14 @@ bool ActorData::Validate(const CatalogSet& sharedData) {
     }
     result = InterpretEvents(*actor, sharedData) && result;
     if (!actor->ActionItems) continue;
-    const std::string failed = "Actor validation failed for " + actor->ActorName;
+    // The message is built only for a failure: most actors have event terms and no failure.
     auto resolve = [&](std::optional<DataReference>& reference, const char* what, auto exists, auto idOf) {
       if (!reference || reference->Name().empty()) return;
       if (exists(reference->Name())) {
         reference->SetId(idOf(reference->Name()));
         return;
       }
-      Log::Error(failed + " with invalid " + what + " name " + reference->Name());
+      Log::Error("Actor validation failed for " + actor->ActorName + " with invalid " + what + " name " + reference->Name());
       result = false;
     };
     for (ActorActionTerm& item : *actor->ActionItems) {
