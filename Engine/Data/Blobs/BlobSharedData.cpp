@@ -18,26 +18,8 @@ namespace VORN::Engine::Data {
 
 namespace {
 
-enum class ListKind { Abilities, Units, Behaviors, Weapons, Effects, Validators, Expressions, Actors, DataUpgrades, Tags, Icons };
-
-constexpr std::array<std::pair<std::string_view, ListKind>, 16> kLists{{
-    {"SupportedAbilityListNames", ListKind::Abilities},
-    {"SupportedAbilityNamesWithNullWithTemplate", ListKind::Abilities},
-    {"SupportedBaseUnitNames", ListKind::Units},
-    {"SupportedBaseUnitNamesWithNull", ListKind::Units},
-    {"SupportedBehaviorNames", ListKind::Behaviors},
-    {"SupportedBehaviorNamesWithNullWithTemplate", ListKind::Behaviors},
-    {"SupportedWeaponListNames", ListKind::Weapons},
-    {"SupportedWeaponNamesWithNullWithTemplate", ListKind::Weapons},
-    {"SupportedEffectListNames", ListKind::Effects},
-    {"SupportedEffectListNamesWithNull", ListKind::Effects},
-    {"SupportedValidatorNames", ListKind::Validators},
-    {"SupportedExpressionNames", ListKind::Expressions},
-    {"SupportedActorListNamesWithNull", ListKind::Actors},
-    {"SupportedDataUpgrades", ListKind::DataUpgrades},
-    {"SupportedTagNames", ListKind::Tags},
-    {"SupportedInGameIcons", ListKind::Icons},
-}};
+using Detail::kLists;
+using Detail::ListKind;
 
 std::int32_t IdIn(const BlobSharedData::NameIds* ids, std::string_view name, std::int32_t missing) {
   if (ids == nullptr) return missing;
@@ -67,7 +49,7 @@ std::int32_t BlobSharedData::GetReferenceId(std::string_view dropDownName, std::
     case ListKind::Actors: return LiveRecordId(Actors, dataName);
     case ListKind::DataUpgrades: return LiveRecordId(DataUpgrades, dataName);
     case ListKind::Tags: return IdIn(TagIds, dataName, -1);
-    case ListKind::Icons: return -1;
+    case ListKind::Icons: return kIconId;
   }
   return 0;
 }

@@ -31,17 +31,16 @@ void AbilityCost::Build(BlobBuilder&, const BlobSharedData&, const pb::AbilityCo
 }
 
 void Ability::Build(BlobBuilder& builder, const BlobSharedData& s, const pb::Ability& p, Ability& b, std::int32_t) {
-  constexpr std::string_view kIcons = "SupportedInGameIcons";
-  constexpr std::string_view kActors = "SupportedActorListNamesWithNull";
+  constexpr Data::RecordList kActors = "SupportedActorListNamesWithNull";
   b.HasData = true;
   CopyText(builder, p.prefix(), b.Prefix);
   b.Template = p.template_();
   CopyText(builder, p.comment(), b.Comment);
-  b.Parent = s.GetReferenceId("SupportedAbilityNamesWithNullWithTemplate", p.parent());
+  b.Parent = s.GetRecordId("SupportedAbilityNamesWithNullWithTemplate", p.parent());
   b.AbilityType = p.ability_type();
   b.CastType = p.cast_type();
   b.TargetRangeMode = p.target_range_mode();
-  b.Effect = s.GetReferenceId("SupportedEffectListNames", p.effect());
+  b.Effect = s.GetRecordId("SupportedEffectListNames", p.effect());
   BuildIf(builder, s, p.has_stats(), p.stats(), b.Stats);
   b.UseUnitCostDifference = p.use_unit_cost_difference();
   b.AddToUnitCost = p.add_to_unit_cost();
@@ -63,25 +62,26 @@ void Ability::Build(BlobBuilder& builder, const BlobSharedData& s, const pb::Abi
   b.ChargeIgnoreCooldown = p.charge_ignore_cooldown();
   b.ShowChargeCountUi = p.show_charge_count_ui();
   b.CriticalChance = p.critical_chance();
-  b.CriticalEffect = s.GetReferenceId("SupportedEffectListNamesWithNull", p.critical_effect());
+  b.CriticalEffect = s.GetRecordId("SupportedEffectListNamesWithNull", p.critical_effect());
   BuildIds(builder, s, "SupportedBaseUnitNames", p.dependent_units(), b.DependentUnits);
   BuildIds(builder, s, "SupportedEffectListNames", p.dependent_effects(), b.DependentEffects);
   BuildIds(builder, s, "SupportedBehaviorNames", p.dependent_behaviors(), b.DependentBehaviors);
   b.DeprecatedUiButtonImage = p.deprecated_ui_button_image();
   b.DeprecatedUiButtonPosition = p.deprecated_ui_button_position();
   b.CommandCardIndex = p.command_card_index();
-  b.CommandCardIcon = s.GetReferenceId(kIcons, p.command_card_icon());
-  b.CommandCardConfirmIcon = s.GetReferenceId(kIcons, p.command_card_confirm_icon());
+  // Icon names have no catalog and so no ids: every icon field is kIconId, whatever it names.
+  b.CommandCardIcon = BlobSharedData::kIconId;
+  b.CommandCardConfirmIcon = BlobSharedData::kIconId;
   CopyText(builder, p.command_card_display_text(), b.CommandCardDisplayText);
-  b.CommandCardEnhancementIcon = s.GetReferenceId(kIcons, p.command_card_enhancement_icon());
-  b.CommandCardOrnamentIcon = s.GetReferenceId(kIcons, p.command_card_ornament_icon());
+  b.CommandCardEnhancementIcon = BlobSharedData::kIconId;
+  b.CommandCardOrnamentIcon = BlobSharedData::kIconId;
   b.PreserveMenu = p.preserve_menu();
   CopyText(builder, p.description(), b.Description);
   CopyText(builder, p.title(), b.Title);
   b.AffinityIndex = p.affinity_index();
   CopyText(builder, p.card_name(), b.CardName);
-  b.TargetingValidCursorActor = s.GetReferenceId(kActors, p.targeting_valid_cursor_actor());
-  b.TargetingInvalidCursorActor = s.GetReferenceId(kActors, p.targeting_invalid_cursor_actor());
+  b.TargetingValidCursorActor = s.GetRecordId(kActors, p.targeting_valid_cursor_actor());
+  b.TargetingInvalidCursorActor = s.GetRecordId(kActors, p.targeting_invalid_cursor_actor());
 }
 
 }  // namespace VORN::Engine::ProtoBlobAsset

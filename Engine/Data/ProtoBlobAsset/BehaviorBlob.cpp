@@ -90,7 +90,7 @@ void DamageResponse::Build(BlobBuilder& builder, const BlobSharedData& s, const 
   b.Cooldown = p.cooldown();
   b.Location = p.location();
   b.FatalOnly = p.fatal_only();
-  b.Effect = s.GetReferenceId("SupportedEffectListNamesWithNull", p.effect());
+  b.Effect = s.GetRecordId("SupportedEffectListNamesWithNull", p.effect());
   BuildIf(builder, s, p.has_damage_modifier(), p.damage_modifier(), b.DamageModifier);
   BuildIds(builder, s, "SupportedValidatorNames", p.validators(), b.Validators);
   BuildIf(builder, s, p.has_chance_modifier_per_stack(), p.chance_modifier_per_stack(), b.ChanceModifierPerStack);
@@ -101,7 +101,7 @@ void DamageResponse::Build(BlobBuilder& builder, const BlobSharedData& s, const 
 void DeathResponse::Build(BlobBuilder&, const BlobSharedData& s, const pb::DeathResponse& p, DeathResponse& b, std::int32_t) {
   b.HasData = true;
   b.Chance = p.chance();
-  b.Effect = s.GetReferenceId("SupportedEffectListNamesWithNull", p.effect());
+  b.Effect = s.GetRecordId("SupportedEffectListNamesWithNull", p.effect());
   b.TargetType = p.target_type();
 }
 
@@ -120,12 +120,12 @@ void Behavior::TagItem::Build(BlobBuilder& builder, const BlobSharedData&, const
 }
 
 void Behavior::Build(BlobBuilder& builder, const BlobSharedData& s, const pb::Behavior& p, Behavior& b, std::int32_t) {
-  constexpr std::string_view kEffects = "SupportedEffectListNamesWithNull";
+  constexpr Data::RecordList kEffects = "SupportedEffectListNamesWithNull";
   b.HasData = true;
   CopyText(builder, p.prefix(), b.Prefix);
   b.Template = p.template_();
   CopyText(builder, p.comment(), b.Comment);
-  b.Parent = s.GetReferenceId("SupportedBehaviorNamesWithNullWithTemplate", p.parent());
+  b.Parent = s.GetRecordId("SupportedBehaviorNamesWithNullWithTemplate", p.parent());
   b.Alignment = p.alignment();
   b.RefreshStack = p.refresh_stack();
   b.MaxStackCount = p.max_stack_count();
@@ -134,13 +134,13 @@ void Behavior::Build(BlobBuilder& builder, const BlobSharedData& s, const pb::Be
   BuildIf(builder, s, p.has_unit_modifier(), p.unit_modifier(), b.UnitModifier);
   b.Duration = p.duration();
   b.StacksRemovedOnExpire = p.stacks_removed_on_expire();
-  b.StartEffect = s.GetReferenceId(kEffects, p.start_effect());
-  b.FinalEffect = s.GetReferenceId(kEffects, p.final_effect());
-  b.RefreshEffect = s.GetReferenceId(kEffects, p.refresh_effect());
-  b.ExpireEffect = s.GetReferenceId(kEffects, p.expire_effect());
+  b.StartEffect = s.GetRecordId(kEffects, p.start_effect());
+  b.FinalEffect = s.GetRecordId(kEffects, p.final_effect());
+  b.RefreshEffect = s.GetRecordId(kEffects, p.refresh_effect());
+  b.ExpireEffect = s.GetRecordId(kEffects, p.expire_effect());
   b.PeriodicInterval = p.periodic_interval();
   Detail::BuildEach(builder, s, p.periodic_interval_expressions(), b.PeriodicIntervalExpressions);
-  b.PeriodicEffect = s.GetReferenceId(kEffects, p.periodic_effect());
+  b.PeriodicEffect = s.GetRecordId(kEffects, p.periodic_effect());
   b.PeriodicEffectCount = p.periodic_effect_count();
   CopyTexts(builder, p.behavior_tag_list(), b.BehaviorTagList);
   BuildIds(builder, s, "SupportedValidatorNames", p.behavior_validators_apply(), b.BehaviorValidatorsApply);

@@ -30,12 +30,12 @@ void BuildEach(Platform::Ecs::BlobBuilder& builder, const Data::BlobSharedData& 
   for (int i = 0; i < list.size(); ++i) Layout::Build(builder, sharedData, list.Get(i), elements[static_cast<size_t>(i)], 0);
 }
 
-// Each name to its id through the named list `dropDownName`.
-inline void BuildIds(Platform::Ecs::BlobBuilder& builder, const Data::BlobSharedData& sharedData, std::string_view dropDownName,
+// Each name to its id through the named list `list`.
+inline void BuildIds(Platform::Ecs::BlobBuilder& builder, const Data::BlobSharedData& sharedData, Data::RecordList list,
                      const google::protobuf::RepeatedPtrField<std::string>& names, Platform::Ecs::BlobArray<std::int32_t>& array) {
   if (names.empty()) return;
   const std::span<std::int32_t> ids = builder.Allocate(array, names.size());
-  for (int i = 0; i < names.size(); ++i) ids[static_cast<size_t>(i)] = sharedData.GetReferenceId(dropDownName, names.Get(i));
+  for (int i = 0; i < names.size(); ++i) ids[static_cast<size_t>(i)] = sharedData.GetRecordId(list, names.Get(i));
 }
 
 inline void CopyText(Platform::Ecs::BlobBuilder& builder, const std::string& text, Platform::Ecs::BlobString& field) {

@@ -26,7 +26,7 @@ template <class Layout, class Proto>
 void BuildBehavior(const BlobSharedData& sharedData, const Proto& proto, Layout& blob) {
   blob.HasData = true;
   blob.Unit = proto.unit();
-  blob.Behavior = sharedData.GetReferenceId("SupportedBehaviorNames", proto.behavior());
+  blob.Behavior = sharedData.GetRecordId("SupportedBehaviorNames", proto.behavior());
 }
 
 // The operands a node kind shares with the wider kinds: value, divide and multiply, then
@@ -88,21 +88,21 @@ void VE::UnitAbilityCooldown::Build(BlobBuilder&, const BlobSharedData& sharedDa
                                     UnitAbilityCooldown& blob, std::int32_t) {
   blob.HasData = true;
   blob.Unit = proto.unit();
-  blob.Ability = sharedData.GetReferenceId("SupportedAbilityListNames", proto.ability());
+  blob.Ability = sharedData.GetRecordId("SupportedAbilityListNames", proto.ability());
   blob.UseCooldownPeriod = proto.use_cooldown_period();
 }
 
 void VE::AbilityLevel::Build(BlobBuilder&, const BlobSharedData& sharedData, const PE::AbilityLevel& proto, AbilityLevel& blob,
                              std::int32_t) {
   blob.HasData = true;
-  blob.Ability = sharedData.GetReferenceId("SupportedAbilityListNames", proto.ability());
+  blob.Ability = sharedData.GetRecordId("SupportedAbilityListNames", proto.ability());
   blob.Level = sharedData.GetAbilityLevel(proto.ability());
 }
 
 void VE::DataUpgradeLevel::Build(BlobBuilder&, const BlobSharedData& sharedData, const PE::DataUpgradeLevel& proto,
                                  DataUpgradeLevel& blob, std::int32_t) {
   blob.HasData = true;
-  blob.DataUpgrade = sharedData.GetReferenceId("SupportedDataUpgrades", proto.data_upgrade());
+  blob.DataUpgrade = sharedData.GetRecordId("SupportedDataUpgrades", proto.data_upgrade());
   blob.Level = sharedData.GetDataUpgradeLevel(proto.data_upgrade());
 }
 
@@ -251,7 +251,7 @@ void VE::LogicNotExpression::Build(BlobBuilder& builder, const BlobSharedData& s
 void VE::NamedExpression::Build(BlobBuilder&, const BlobSharedData& s, const PE::NamedExpression& p, NamedExpression& b,
                                 std::int32_t) {
   b.HasData = true;
-  b.Name = s.GetReferenceId("SupportedExpressionNames", p.name());
+  b.Name = s.GetRecordId("SupportedExpressionNames", p.name());
 }
 
 void VE::IfExpression::Condition::Build(BlobBuilder& builder, const BlobSharedData& s, const PE::IfExpression::Condition& p,

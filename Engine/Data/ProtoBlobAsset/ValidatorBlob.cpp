@@ -51,7 +51,7 @@ void Validator::TroopAmount::Build(BlobBuilder& builder, const BlobSharedData& s
                                    std::int32_t) {
   b.HasData = true;
   BuildIf(builder, s, p.has_amount_range(), p.amount_range(), b.AmountRange);
-  b.UnitTypeName = s.GetReferenceId("SupportedBaseUnitNamesWithNull", p.unit_type_name());
+  b.UnitTypeName = s.GetRecordId("SupportedBaseUnitNamesWithNull", p.unit_type_name());
 }
 
 void Validator::UnitFilter::Build(BlobBuilder&, const BlobSharedData&, const PV::UnitFilter& p, UnitFilter& b, std::int32_t) {
@@ -73,7 +73,7 @@ void Validator::UnitEngaged::Build(BlobBuilder&, const BlobSharedData&, const PV
 
 void Validator::UnitType::Build(BlobBuilder&, const BlobSharedData& s, const PV::UnitType& p, UnitType& b, std::int32_t) {
   b.HasData = true;
-  b.UnitTypeName = s.GetReferenceId("SupportedBaseUnitNames", p.unit_type_name());
+  b.UnitTypeName = s.GetRecordId("SupportedBaseUnitNames", p.unit_type_name());
   b.WhichUnit = p.which_unit();
 }
 

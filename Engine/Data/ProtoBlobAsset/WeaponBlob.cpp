@@ -33,11 +33,11 @@ void Weapon::Build(BlobBuilder& builder, const BlobSharedData& s, const pb::Weap
   CopyText(builder, p.prefix(), b.Prefix);
   b.Template = p.template_();
   CopyText(builder, p.comment(), b.Comment);
-  b.Parent = s.GetReferenceId("SupportedWeaponNamesWithNullWithTemplate", p.parent());
+  b.Parent = s.GetRecordId("SupportedWeaponNamesWithNullWithTemplate", p.parent());
   CopyText(builder, p.family(), b.Family);
-  b.Effect = s.GetReferenceId("SupportedEffectListNames", p.effect());
+  b.Effect = s.GetRecordId("SupportedEffectListNames", p.effect());
   b.CriticalChance = p.critical_chance();
-  b.CriticalEffect = s.GetReferenceId("SupportedEffectListNamesWithNull", p.critical_effect());
+  b.CriticalEffect = s.GetRecordId("SupportedEffectListNamesWithNull", p.critical_effect());
   b.IndependentTargetAcquisition = p.independent_target_acquisition();
   b.IndependentPreAndBackSwing = p.independent_pre_and_back_swing();
   b.CanFireWhileMoving = p.can_fire_while_moving();

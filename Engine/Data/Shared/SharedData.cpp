@@ -208,7 +208,7 @@ std::int32_t SharedData::GetReferenceId(std::string_view dropDownName, std::stri
       auto it = TagDic->find(dataName);
       return it == TagDic->end() ? -1 : it->second;
     }
-    case DropDown::Icon: return -1;
+    case DropDown::Icon: return Data::BlobSharedData::kIconId;
   }
   return 0;
 }

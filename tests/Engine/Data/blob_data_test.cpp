@@ -116,6 +116,17 @@ TEST(BlobSharedData, NamedListsResolveIds) {
   Platform::CapturingLogSink log;
   for (const Case& c : cases) EXPECT_EQ(shared.GetReferenceId(c.list, c.name), c.id) << c.list << " " << c.name;
   EXPECT_TRUE(Errors(log).empty());
+  // GetRecordId answers the empty name without a lookup: the catalogs must agree on every
+  // record list, and the icon list gives kIconId.
+  for (const auto& [list, kind] : Detail::kLists) {
+    if (kind == Detail::ListKind::Tags) continue;
+    const std::int32_t empty = kind == Detail::ListKind::Icons ? BlobSharedData::kIconId : 0;
+    EXPECT_EQ(shared.GetReferenceId(list, ""), empty) << list;
+  }
+  EXPECT_EQ(shared.GetReferenceId("SupportedInGameIcons", "Cannon"), BlobSharedData::kIconId);
+  EXPECT_EQ(shared.GetRecordId("SupportedBaseUnitNames", "Barracks"), 2);
+  EXPECT_EQ(shared.GetRecordId("SupportedExpressionNames", "Half"), 2);
+  EXPECT_EQ(shared.GetRecordId("SupportedExpressionNames", ""), 0);
   try {
     shared.GetReferenceId("SupportedFish", "x");
     FAIL();

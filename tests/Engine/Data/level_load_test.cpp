@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "LevelLoadTesting.h"
 #include "proto/support/Binary.h"
 #include "proto/support/Message.h"
@@ -511,10 +513,13 @@ using Engine::Data::DataView;
 class FailingLookupData : public SharedData {
  public:
   std::int32_t GetReferenceId(std::string_view dropDownName, std::string_view dataName) const override {
-    if (dropDownName == failingList) throw std::invalid_argument("Doesn't support dropdown list: " + std::string(dropDownName));
+    if (dropDownName == failingList && (failingName.empty() || dataName == failingName)) {
+      throw std::invalid_argument("Doesn't support dropdown list: " + std::string(dropDownName));
+    }
     return SharedData::GetReferenceId(dropDownName, dataName);
   }
   std::string failingList;
+  std::string failingName;  // any name when empty; the blobs ask only for names that are set
 };
 
 TEST(LevelBlobs, TheSampleBuildsEveryBlobWithTheLevelsOwnIds) {
@@ -592,8 +597,11 @@ TEST(LevelBlobs, AFailedBuildLeavesNoBlobsAndPropagates) {
   LoadRun run = LoadLevel(VORN_SAMPLE_LEVELS, "sample", [](SharedDataLoader::Builder& b) { b.PackagesDiskPath = VORN_PACKAGES; });
   ASSERT_FALSE(run.failure) << FailureText(run.failure);
   const SharedData& loaded = run.Data();
-  // A failure in a build in the middle (weapons) and in the last one (abilities).
-  for (const char* list : {"SupportedEffectListNames", "SupportedAbilityNamesWithNullWithTemplate"}) {
+  // A failure in a build in the middle (weapons) and in the last one (abilities: the effect of
+  // the sample's second ability, which no weapon uses).
+  const std::pair<const char*, const char*> failures[] = {{"SupportedEffectListNames", ""},
+                                                          {"SupportedEffectListNames", "SellTowerEffect"}};
+  for (const auto& [list, name] : failures) {
     FailingLookupData sd;
     sd.UnitTypeData = loaded.UnitTypeData;
     sd.AbilityData = loaded.AbilityData;
@@ -607,6 +615,7 @@ TEST(LevelBlobs, AFailedBuildLeavesNoBlobsAndPropagates) {
     sd.BuildBlobData();
     ASSERT_NE(sd.Blobs, nullptr);
     sd.failingList = list;
+    sd.failingName = name;
     EXPECT_THROW(sd.BuildBlobData(), std::invalid_argument) << list;
     EXPECT_EQ(sd.Blobs, nullptr) << list;
     EXPECT_EQ(sd.WaypointsBlobData, nullptr) << list;

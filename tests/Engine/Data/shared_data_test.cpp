@@ -158,6 +158,31 @@ TEST_F(SharedDataTest, DropDownListsOutsideTheTableRaise) {
   }
 }
 
+// The blobs answer an empty name in a record list with 0 without asking the level, and every
+// icon field with kIconId: the level's own lookup must give the same for each list the blobs use.
+TEST_F(SharedDataTest, BlobLookupsAgreeWithTheLevelOnEmptyNamesAndIcons) {
+  using Engine::Data::BlobSharedData;
+  using Engine::Data::Detail::ListKind;
+  const SharedData& sd = run.Data();
+  BlobSharedData blobs;
+  blobs.References = &sd;
+  for (const auto& [list, kind] : Engine::Data::Detail::kLists) {
+    if (kind == ListKind::Tags) continue;
+    if (kind == ListKind::Icons) {
+      EXPECT_EQ(sd.GetReferenceId(list, ""), BlobSharedData::kIconId);
+      EXPECT_EQ(sd.GetReferenceId(list, "Tower"), BlobSharedData::kIconId);
+      continue;
+    }
+    EXPECT_EQ(sd.GetReferenceId(list, ""), 0) << list;
+  }
+  // A name is still looked up, pruned and unknown ones included.
+  EXPECT_EQ(blobs.GetRecordId("SupportedBaseUnitNames", "Tower"), 3);
+  EXPECT_EQ(blobs.GetRecordId("SupportedBaseUnitNamesWithNull", "Unplaced"), 0);
+  EXPECT_EQ(blobs.GetRecordId("SupportedBaseUnitNames", "Nobody"), 0);
+  EXPECT_EQ(blobs.GetRecordId("SupportedBaseUnitNames", ""), 0);
+  EXPECT_GT(blobs.GetRecordId("SupportedActorListNamesWithNull", "BowFx"), 0);
+}
+
 TEST_F(SharedDataTest, NotUsedTellsAMissedResourceFromAMissingOne) {
   SharedData& sd = run.Data();
   sd.Available.GpuAnimationNames = {"creep_anim", "spare_anim"};
