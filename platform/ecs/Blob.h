@@ -193,10 +193,16 @@ class BlobBuilder {
       static const bool zero = [] {
         alignas(T) std::byte storage[sizeof(T)] = {};
         new (storage) T{};
-        for (const std::byte b : storage) {
-          if (b != std::byte{0}) return false;
+        // Eight bytes at a time and without an early exit: a record can be kilobytes long.
+        std::uint64_t any = 0;
+        std::size_t i = 0;
+        for (; i + sizeof(any) <= sizeof(T); i += sizeof(any)) {
+          std::uint64_t word;
+          std::memcpy(&word, storage + i, sizeof(word));
+          any |= word;
         }
-        return true;
+        for (; i < sizeof(T); ++i) any |= static_cast<std::uint64_t>(storage[i]);
+        return any == 0;
       }();
       return zero;
     }

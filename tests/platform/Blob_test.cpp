@@ -220,6 +220,37 @@ TEST(BlobTest, ElementsGetTheirMemberInitialisersWhetherZeroOrNot) {
   }
 }
 
+// The one non-zero initialiser of a record sits past its first eight bytes, or in the last bytes
+// of a record whose size is no multiple of eight: the elements still get it.
+TEST(BlobTest, AMemberInitialiserFarIntoTheRecordOrInItsLastBytesIsKept) {
+  struct Middle {
+    BlobArray<std::int32_t> First, Second;
+    std::int16_t Pad = 0;
+    std::int16_t Value = 9;  // bytes 18 and 19
+    BlobArray<std::int32_t> Third;
+    std::int32_t Rest = 0;
+  };
+  struct Tail {
+    BlobArray<char16_t> Text;
+    char Pad[3] = {};
+    char Value = 'x';  // byte 11 of 12
+  };
+  struct Holder {
+    BlobArray<Middle> Middles;
+    BlobArray<Tail> Tails;
+  };
+  static_assert(sizeof(Middle) % 8 == 0 && sizeof(Tail) % 8 != 0);
+  BlobBuilder builder(64);
+  Holder& root = builder.ConstructRoot<Holder>();
+  builder.Allocate(root.Middles, 5);
+  builder.Allocate(root.Tails, 5);
+  const BlobAssetReference<Holder> blob = builder.CreateBlobAssetReference<Holder>();
+  ASSERT_EQ(blob.Value().Middles.Length(), 5);
+  ASSERT_EQ(blob.Value().Tails.Length(), 5);
+  for (const Middle& item : blob.Value().Middles) EXPECT_EQ(item.Value, 9);
+  for (const Tail& item : blob.Value().Tails) EXPECT_EQ(item.Value, 'x');
+}
+
 TEST(BlobTest, TextThatIsNotUtf8BecomesReplacementCharacters) {
   struct Case {
     std::string input;
