@@ -47,6 +47,13 @@ std::string ActorJson(const Actor& actor) {
 }  // namespace
 
 bool SharedData::UsedResourceAnalayzer::NameList::Insert(std::string_view name) {
+  if (name.empty()) {
+    // Records leave many references empty: the empty name needs no table.
+    if (m_hasEmpty) return false;
+    m_hasEmpty = true;
+    m_names.push_back(name);
+    return true;
+  }
   if (2 * (m_byName.size() + 1) > m_slots.size()) Grow(m_slots.empty() ? 64 : 2 * m_slots.size());
   const std::size_t slot = Slot(name);
   if (m_slots[slot] != 0) return false;
@@ -74,6 +81,7 @@ bool SharedData::UsedResourceAnalayzer::NameList::Insert(std::string_view name, 
 }
 
 bool SharedData::UsedResourceAnalayzer::NameList::Contains(std::string_view name) const {
+  if (name.empty()) return m_hasEmpty;
   return !m_slots.empty() && m_slots[Slot(name)] != 0;
 }
 

@@ -96,6 +96,7 @@ class SharedData::UsedResourceAnalayzer {
     std::size_t m_recordCount = 0;
     unsigned m_recordShift = 64;  // 64 - log2 of m_records.size()
     bool m_allByName = false;
+    bool m_hasEmpty = false;  // the empty name is met: it is in m_names, in no table
   };
 
  private:

@@ -275,8 +275,10 @@ TEST(UsedResourceAnalysis, MetNamesAnswerAsASetWhateverTheirRecords) {
         EXPECT_EQ(list.Insert(names[i], recordOf(i)), oracle.insert(names[i]).second) << names[i];
       }
     }
+    EXPECT_FALSE(list.Contains(""));
     EXPECT_TRUE(list.Insert(""));
     EXPECT_FALSE(list.Insert("", nullptr));
+    EXPECT_TRUE(list.Contains("", nullptr));
     oracle.insert("");
     for (std::size_t i = 0; i < names.size(); ++i) EXPECT_TRUE(list.Contains(names[i], recordOf(i))) << names[i];
     EXPECT_FALSE(list.Contains("Name_300", nullptr));
