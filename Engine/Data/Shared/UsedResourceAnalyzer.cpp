@@ -1,6 +1,7 @@
 #include "Engine/Data/Shared/UsedResourceAnalyzer.h"
 
 #include <algorithm>
+#include <bit>
 #include <functional>
 
 #include "Engine/Data/ByteOrderWords.h"
@@ -29,6 +30,12 @@ bool CreatesItself(const ActorEvent& event) {
   return false;
 }
 
+// The live record of `name` as the walk keys it: null for the empty name, which is never looked up.
+template <class Catalog>
+const void* Record(const Catalog& catalog, std::string_view name) {
+  return name.empty() ? nullptr : catalog.Find(name);
+}
+
 std::string ActorJson(const Actor& actor) {
   try {
     return Proto::ToJson(actor);
@@ -40,16 +47,54 @@ std::string ActorJson(const Actor& actor) {
 }  // namespace
 
 bool SharedData::UsedResourceAnalayzer::NameList::Insert(std::string_view name) {
-  if (2 * (m_names.size() + 1) > m_slots.size()) Grow(m_slots.empty() ? 64 : 2 * m_slots.size());
+  if (name.empty()) {
+    // Records leave many references empty: the empty name needs no table.
+    if (m_hasEmpty) return false;
+    m_hasEmpty = true;
+    m_names.push_back(name);
+    return true;
+  }
+  if (2 * (m_byName.size() + 1) > m_slots.size()) Grow(m_slots.empty() ? 64 : 2 * m_slots.size());
   const std::size_t slot = Slot(name);
   if (m_slots[slot] != 0) return false;
+  m_byName.push_back(static_cast<std::uint32_t>(m_names.size()));
   m_names.push_back(name);
   m_slots[slot] = static_cast<std::uint32_t>(m_names.size());
   return true;
 }
 
+bool SharedData::UsedResourceAnalayzer::NameList::Insert(std::string_view name, const void* record) {
+  if (record == nullptr || m_allByName) return Insert(name);
+  if (2 * (m_recordCount + 1) > m_records.size()) GrowRecords(m_records.empty() ? 64 : 2 * m_records.size());
+  if (m_allByName) return Insert(name);  // growing found the records crowded
+  const std::size_t slot = SlotOf(record);
+  if (slot == kCrowded) {
+    FindAllByName();
+    return Insert(name);
+  }
+  RecordSlot& entry = m_records[slot];
+  if (entry.position != 0) return m_names[entry.position - 1] == name ? false : Insert(name);
+  m_names.push_back(name);
+  entry = RecordSlot{record, static_cast<std::uint32_t>(m_names.size())};
+  ++m_recordCount;
+  return true;
+}
+
 bool SharedData::UsedResourceAnalayzer::NameList::Contains(std::string_view name) const {
+  if (name.empty()) return m_hasEmpty;
   return !m_slots.empty() && m_slots[Slot(name)] != 0;
+}
+
+bool SharedData::UsedResourceAnalayzer::NameList::Contains(std::string_view name, const void* record) {
+  if (record == nullptr || m_allByName || m_records.empty()) return Contains(name);
+  const std::size_t slot = SlotOf(record);
+  if (slot == kCrowded) {
+    FindAllByName();
+    return Contains(name);
+  }
+  const RecordSlot& entry = m_records[slot];
+  if (entry.position != 0 && m_names[entry.position - 1] == name) return true;
+  return Contains(name);  // a record's second name, or none
 }
 
 std::size_t SharedData::UsedResourceAnalayzer::NameList::Slot(std::string_view name) const {
@@ -62,17 +107,57 @@ std::size_t SharedData::UsedResourceAnalayzer::NameList::Slot(std::string_view n
   }
 }
 
+std::size_t SharedData::UsedResourceAnalayzer::NameList::SlotOf(const void* record) const {
+  // Records lie apart by a fixed stride more often than not: the product's high bits spread
+  // such addresses evenly over the slots. A probe past 64 taken slots gives up.
+  const std::size_t mask = m_records.size() - 1;
+  std::size_t slot = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(record) * 0x9E3779B97F4A7C15ull) >> m_recordShift);
+  for (int probes = 0; probes < 64; ++probes, slot = (slot + 1) & mask) {
+    if (m_records[slot].position == 0 || m_records[slot].record == record) return slot;
+  }
+  return kCrowded;
+}
+
 void SharedData::UsedResourceAnalayzer::NameList::Reserve(std::size_t count) {
   std::size_t capacity = 64;
   while (capacity < 2 * (count + 1)) capacity <<= 1;
-  if (capacity <= m_slots.size()) return;
+  if (capacity <= m_records.size()) return;
   m_names.reserve(count);
-  Grow(capacity);
+  GrowRecords(capacity);
 }
 
 void SharedData::UsedResourceAnalayzer::NameList::Grow(std::size_t capacity) {
   m_slots.assign(capacity, 0);
-  for (std::size_t i = 0; i < m_names.size(); ++i) m_slots[Slot(m_names[i])] = static_cast<std::uint32_t>(i + 1);
+  for (const std::uint32_t position : m_byName) m_slots[Slot(m_names[position])] = position + 1;
+}
+
+void SharedData::UsedResourceAnalayzer::NameList::GrowRecords(std::size_t capacity) {
+  std::vector<RecordSlot> old(capacity);
+  old.swap(m_records);
+  m_recordShift = static_cast<unsigned>(64 - std::countr_zero(capacity));
+  for (const RecordSlot& entry : old) {
+    if (entry.position == 0) continue;
+    const std::size_t slot = SlotOf(entry.record);
+    if (slot == kCrowded) {
+      // The names met so far by their records stay in `old`: they join the names found by bytes.
+      m_records.swap(old);
+      FindAllByName();
+      return;
+    }
+    m_records[slot] = entry;
+  }
+}
+
+void SharedData::UsedResourceAnalayzer::NameList::FindAllByName() {
+  m_allByName = true;
+  for (const RecordSlot& entry : m_records) {
+    if (entry.position != 0) m_byName.push_back(entry.position - 1);
+  }
+  m_records.clear();
+  m_recordCount = 0;
+  std::size_t capacity = m_slots.empty() ? 64 : m_slots.size();
+  while (capacity < 2 * (m_byName.size() + 1)) capacity <<= 1;
+  Grow(capacity);
 }
 
 // The names sorted by their bytes, as the set orders them. The first 16 bytes of each name, as
@@ -149,8 +234,9 @@ void SharedData::UsedResourceAnalayzer::AddResource(ActorResourceType resourceTy
 
 void SharedData::UsedResourceAnalayzer::AnalyzeUnit(std::string_view name, const Usage& usedBy,
                                                     std::string_view usedByType) {
-  if (!AnalyzedUnits.Insert(name) || name.empty()) return;
-  const Data::UnitInfo* unit = m_data.UnitTypeData->Find(name);
+  // The record is looked up first: a name met again is then found by its record's address.
+  const Data::UnitInfo* unit = name.empty() ? nullptr : m_data.UnitTypeData->Find(name);
+  if (!AnalyzedUnits.Insert(name, unit) || name.empty()) return;
   if (unit == nullptr) {
     m_data.UnitTypeData->Get(name);  // the catalog's own line for a name it does not know
     Log::Error("Cannot find referenced unit: " + std::string(name) + " used by " + Text(usedBy) + "(" + std::string(usedByType) + ")");
@@ -170,9 +256,9 @@ void SharedData::UsedResourceAnalayzer::AnalyzeUnit(std::string_view name, const
 
 void SharedData::UsedResourceAnalayzer::AnalyzeAbility(std::string_view name, const Usage& usedBy,
                                                        std::string_view usedByType) {
-  if (!AnalyzedAbilities.Insert(name) || name.empty()) return;
   Data::AbilityInfo* ability = nullptr;
-  const bool known = m_data.AbilityData->TryGet(name, ability);
+  const bool known = !name.empty() && m_data.AbilityData->TryGet(name, ability);
+  if (!AnalyzedAbilities.Insert(name, ability) || name.empty()) return;
   if (ability == nullptr) {
     if (!known) m_data.AbilityData->Get(name);
     Log::Error("Cannot find referenced ability " + std::string(name) + Tail(Text(usedBy), usedByType));
@@ -191,9 +277,9 @@ void SharedData::UsedResourceAnalayzer::AnalyzeAbility(std::string_view name, co
 
 void SharedData::UsedResourceAnalayzer::AnalyzeWeapon(std::string_view name, const Usage& usedBy,
                                                       std::string_view usedByType) {
-  if (!AnalyzedWeapons.Insert(name) || name.empty()) return;
   Data::WeaponInfo* weapon = nullptr;
-  const bool known = m_data.WeaponData->TryGet(name, weapon);
+  const bool known = !name.empty() && m_data.WeaponData->TryGet(name, weapon);
+  if (!AnalyzedWeapons.Insert(name, weapon) || name.empty()) return;
   if (weapon == nullptr || weapon->Proto == nullptr) {
     if (!known) m_data.WeaponData->GetWeaponInfo(name);
     Log::Error("Cannot find referenced weapon " + std::string(name) + Tail(Text(usedBy), usedByType));
@@ -206,8 +292,8 @@ void SharedData::UsedResourceAnalayzer::AnalyzeWeapon(std::string_view name, con
 
 void SharedData::UsedResourceAnalayzer::AnalyzeBehavior(std::string_view name, const Usage& usedBy,
                                                         std::string_view usedByType) {
-  if (!AnalyzedBehaviors.Insert(name) || name.empty()) return;
-  const Data::BehaviorInfo* behavior = m_data.BehaviorData->Find(name);
+  const Data::BehaviorInfo* behavior = name.empty() ? nullptr : m_data.BehaviorData->Find(name);
+  if (!AnalyzedBehaviors.Insert(name, behavior) || name.empty()) return;
   if (behavior == nullptr) {
     Log::Error("Cannot find referenced behavior " + std::string(name) + Tail(Text(usedBy), usedByType));
     return;
@@ -223,8 +309,8 @@ void SharedData::UsedResourceAnalayzer::AnalyzeBehavior(std::string_view name, c
 
 void SharedData::UsedResourceAnalayzer::AnalyzeUpgrade(std::string_view name, const Usage& usedBy,
                                                        std::string_view usedByType) {
-  if (!AnalyzedUpgrades.Insert(name) || name.empty()) return;
-  const Data::UpgradeInfo* upgrade = m_data.UpgradeData->Find(name);
+  const Data::UpgradeInfo* upgrade = name.empty() ? nullptr : m_data.UpgradeData->Find(name);
+  if (!AnalyzedUpgrades.Insert(name, upgrade) || name.empty()) return;
   if (upgrade == nullptr) {
     Log::Error("Cannot find referenced upgrade " + std::string(name) + Tail(Text(usedBy), usedByType));
     return;
@@ -235,9 +321,9 @@ void SharedData::UsedResourceAnalayzer::AnalyzeUpgrade(std::string_view name, co
 
 void SharedData::UsedResourceAnalayzer::AnalyzeEffect(std::string_view name, const Usage& usedBy,
                                                       std::string_view usedByType) {
-  if (!AnalyzedEffects.Insert(name) || name.empty()) return;
   Data::EffectBase* effect = nullptr;
-  const bool known = m_data.EffectData->TryGet(name, effect);
+  const bool known = !name.empty() && m_data.EffectData->TryGet(name, effect);
+  if (!AnalyzedEffects.Insert(name, effect) || name.empty()) return;
   if (effect == nullptr || effect->Proto() == nullptr) {
     if (!known) m_data.EffectData->GetEffect(name);
     Log::Error("Cannot find referenced effect " + std::string(name) + Tail(Text(usedBy), usedByType));
@@ -336,9 +422,9 @@ void SharedData::UsedResourceAnalayzer::WalkActions(const Data::ActorInfo& actor
 
 void SharedData::UsedResourceAnalayzer::AnalyzeActor(std::string_view name, const Usage& usedBy,
                                                      std::string_view usedByType) {
-  if (!AnalyzedActors.Insert(name) || name.empty()) return;
   Data::ActorInfo* actor = nullptr;
-  const bool known = m_data.ActorData->TryGet(name, actor);
+  const bool known = !name.empty() && m_data.ActorData->TryGet(name, actor);
+  if (!AnalyzedActors.Insert(name, actor) || name.empty()) return;
   if (actor == nullptr) {
     if (!known) m_data.ActorData->GetActorInfo(name);
     Log::Error("Cannot find referenced actor: " + std::string(name) + Tail(Text(usedBy), usedByType));
@@ -429,7 +515,7 @@ SharedData::UsedData SharedData::UsedResourceAnalayzer::Analyze(const std::optio
   for (const Data::ActorInfo* actor : actors) {
     if (actor == nullptr || actor->Type != Data::ActorType::ActionActor) continue;
     const std::string& effect = actor->ActionActorEffect.Name();
-    if (AnalyzedEffects.Contains(effect)) AnalyzeActor(actor->ActorName, effect, "Effect");
+    if (AnalyzedEffects.Contains(effect, Record(*m_data.EffectData, effect))) AnalyzeActor(actor->ActorName, effect, "Effect");
   }
   using Data::ActorEventType;
   for (const Data::ActorInfo* actor : actors) {
@@ -443,7 +529,7 @@ SharedData::UsedData SharedData::UsedResourceAnalayzer::Analyze(const std::optio
         case ActorEventType::UnitWeaponStart:
         case ActorEventType::UnitWeaponStop:
         case ActorEventType::UnitWeaponDamagePoint:
-          if (const std::string weapon = refName(term.WeaponRef); AnalyzedWeapons.Contains(weapon)) {
+          if (const std::string weapon = refName(term.WeaponRef); AnalyzedWeapons.Contains(weapon, Record(*m_data.WeaponData, weapon))) {
             AnalyzeActor(name, weapon, "Weapon");
             stop = true;
           }
@@ -452,7 +538,7 @@ SharedData::UsedData SharedData::UsedResourceAnalayzer::Analyze(const std::optio
         case ActorEventType::UnitAbilityStop:
         case ActorEventType::UnitAbilityTargetingOn:
         case ActorEventType::UnitAbilityTargetingOff:
-          if (const std::string ability = refName(term.AbilityRef); AnalyzedAbilities.Contains(ability)) {
+          if (const std::string ability = refName(term.AbilityRef); AnalyzedAbilities.Contains(ability, Record(*m_data.AbilityData, ability))) {
             AnalyzeActor(name, ability, "Ability");
             stop = true;
           }
@@ -461,14 +547,14 @@ SharedData::UsedData SharedData::UsedResourceAnalayzer::Analyze(const std::optio
         case ActorEventType::SelectionOff: AnalyzeActor(name, "Selection", "System"); break;
         case ActorEventType::BehaviorOn:
         case ActorEventType::BehaviorOff:
-          if (const std::string behavior = refName(term.BehaviorRef); AnalyzedBehaviors.Contains(behavior)) {
+          if (const std::string behavior = refName(term.BehaviorRef); AnalyzedBehaviors.Contains(behavior, Record(*m_data.BehaviorData, behavior))) {
             AnalyzeActor(name, behavior, "Behavior");
             stop = true;
           }
           break;
         case ActorEventType::PersistentEffectOn:
         case ActorEventType::PersistentEffectOff:
-          if (const std::string effect = refName(term.EffectRef); AnalyzedEffects.Contains(effect)) {
+          if (const std::string effect = refName(term.EffectRef); AnalyzedEffects.Contains(effect, Record(*m_data.EffectData, effect))) {
             AnalyzeActor(name, effect, "PersistentEffect");
             stop = true;
           }

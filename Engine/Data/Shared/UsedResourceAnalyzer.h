@@ -53,35 +53,58 @@ class SharedData::UsedResourceAnalayzer {
   void AddResource(ActorResourceType resourceType, const std::string& resourceName, const Usage& usedBy);
   void AddUtilityResources();
 
+  // The names of one kind the walk has met, in the order met. A name met again costs one hash
+  // probe, not a search of a tree of strings; the ordered set is built once, at the end, from the
+  // sorted names. The names view strings that outlive the walk: the level's data, the host's
+  // list of extra units and the game-entity list.
+  // A name whose live record the caller has already looked up is found by the record's address
+  // (one multiply, no pass over its bytes); a name without a record, or a second name of one
+  // record, is found by its bytes. Each name takes one way only, as a name always finds the same
+  // record. Should records crowd one run of slots, every name is found by its bytes from then on.
+  class NameList {
+   public:
+    // True when `name` had not been met.
+    bool Insert(std::string_view name);
+    // True when `name`, whose live record is `record` (null when it has none), had not been met.
+    bool Insert(std::string_view name, const void* record);
+    // Room for `count` names without growing.
+    void Reserve(std::size_t count);
+    bool Contains(std::string_view name) const;
+    bool Contains(std::string_view name, const void* record);
+    // The names in the set's order.
+    std::vector<std::string_view> Sorted() const;
+    Data::SortedNames ToSet() const;
+
+   private:
+    struct RecordSlot {
+      const void* record = nullptr;
+      std::uint32_t position = 0;  // in m_names + 1; 0 is a free slot
+    };
+    static constexpr std::size_t kCrowded = ~std::size_t{0};
+
+    std::size_t Slot(std::string_view name) const;  // the name's slot, or the free slot it would take
+    void Grow(std::size_t capacity);  // a power of two
+    // The record's slot, or the free slot it would take; kCrowded when the probe went too far.
+    std::size_t SlotOf(const void* record) const;
+    void GrowRecords(std::size_t capacity);  // a power of two
+    void FindAllByName();
+
+    std::vector<std::string_view> m_names;
+    std::vector<std::uint32_t> m_byName;  // the positions in m_names of the names found by their bytes
+    std::vector<std::uint32_t> m_slots;  // a position in m_names + 1; 0 is a free slot
+    std::vector<RecordSlot> m_records;
+    std::size_t m_recordCount = 0;
+    unsigned m_recordShift = 64;  // 64 - log2 of m_records.size()
+    bool m_allByName = false;
+    bool m_hasEmpty = false;  // the empty name is met: it is in m_names, in no table
+  };
+
  private:
   std::string Text(const Usage& usage) const { return usage.Text(m_logTimeData); }
   void WalkActions(const Data::ActorInfo& actor, const Usage& text, bool followCreateSiteOperations);
 
   const SharedData& m_data;
   bool m_logTimeData;
-
-  // The names of one kind the walk has met, in the order met. A name met again costs one hash
-  // probe, not a search of a tree of strings; the ordered set is built once, at the end, from the
-  // sorted names. The names view strings that outlive the walk: the level's data, the host's
-  // list of extra units and the game-entity list.
-  class NameList {
-   public:
-    // True when `name` had not been met.
-    bool Insert(std::string_view name);
-    // Room for `count` names without growing.
-    void Reserve(std::size_t count);
-    bool Contains(std::string_view name) const;
-    // The names in the set's order.
-    std::vector<std::string_view> Sorted() const;
-    Data::SortedNames ToSet() const;
-
-   private:
-    std::size_t Slot(std::string_view name) const;  // the name's slot, or the free slot it would take
-    void Grow(std::size_t capacity);  // a power of two
-
-    std::vector<std::string_view> m_names;
-    std::vector<std::uint32_t> m_slots;  // a position in m_names + 1; 0 is a free slot
-  };
 
   std::map<ActorResourceType, NameSet> UsedResources;
   std::map<ActorResourceType, NameList> MetResources;  // the names of UsedResources, viewing its strings

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <set>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -262,6 +264,51 @@ TEST(UsedResourceAnalysis, UnitActorsAreVisitedInTheByteOrderOfTheUnitNames) {
     // The usage text is the actor's name, or its chain from the unit when usage texts are logged.
     EXPECT_THAT(sd.Used->ResourcesPathDic.at(ActorResourceType::GpuAnimation).at("shared_anim"),
                 ::testing::AnyOf(smaller, smaller + "(Unit) -> " + smaller));
+  }
+}
+
+// The analysis's list of met names finds a name by its record's address where it has one, by
+// its bytes otherwise. Records that crowd one run of slots turn the list to bytes alone. Either
+// way it answers as a set of names would: a second name of one record and a name without a
+// record are names of their own, and the names come out in byte order.
+TEST(UsedResourceAnalysis, MetNamesAnswerAsASetWhateverTheirRecords) {
+  using NameList = Engine::Simulation::SharedData::UsedResourceAnalayzer::NameList;
+  // Stand-in records: addresses in one buffer, either spread out or all of one slot for every
+  // table of up to 1,024 slots (the same top ten bits of the address times the table's factor).
+  static std::vector<char> buffer(1 << 20);
+  std::vector<const void*> spread, crowded;
+  for (std::size_t i = 0; i < 300; ++i) spread.push_back(buffer.data() + 64 * i);
+  for (std::size_t offset = 0; offset < buffer.size() && crowded.size() < 300; ++offset) {
+    const auto address = reinterpret_cast<std::uintptr_t>(buffer.data() + offset);
+    const auto top = [](std::uintptr_t a) { return (a * 0x9E3779B97F4A7C15ull) >> 54; };
+    if (top(address) == top(reinterpret_cast<std::uintptr_t>(buffer.data()))) crowded.push_back(buffer.data() + offset);
+  }
+  ASSERT_EQ(crowded.size(), 300u);
+  for (const std::vector<const void*>* records : {&spread, &crowded}) {
+    SCOPED_TRACE(records == &spread ? "spread records" : "crowded records");
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) names.push_back("Name_" + std::to_string(i));
+    names.push_back("Alias_of_7");           // the record of Name_7 under another name
+    names.push_back(std::string("a\0b", 3));  // no record, and bytes a C string would cut
+    names.push_back("\xFF\xFE");
+    auto recordOf = [&](std::size_t i) -> const void* { return i < 300 ? (*records)[i] : i == 300 ? (*records)[7] : nullptr; };
+    NameList list;
+    list.Reserve(16);  // small, so that the list grows while records arrive
+    std::set<std::string, std::less<>> oracle;
+    for (int round = 0; round < 2; ++round) {
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(list.Insert(names[i], recordOf(i)), oracle.insert(names[i]).second) << names[i];
+      }
+    }
+    EXPECT_FALSE(list.Contains(""));
+    EXPECT_TRUE(list.Insert(""));
+    EXPECT_FALSE(list.Insert("", nullptr));
+    EXPECT_TRUE(list.Contains("", nullptr));
+    oracle.insert("");
+    for (std::size_t i = 0; i < names.size(); ++i) EXPECT_TRUE(list.Contains(names[i], recordOf(i))) << names[i];
+    EXPECT_FALSE(list.Contains("Name_300", nullptr));
+    EXPECT_FALSE(list.Contains("Alias_of_8", (*records)[8]));  // a known record, an unmet name
+    EXPECT_THAT(list.Sorted(), ::testing::ElementsAreArray(std::vector<std::string_view>(oracle.begin(), oracle.end())));
   }
 }
 
