@@ -56,10 +56,14 @@ bool SharedData::UsedResourceAnalayzer::NameList::Insert(std::string_view name) 
   }
   if (2 * (m_byName.size() + 1) > m_slots.size()) Grow(m_slots.empty() ? 64 : 2 * m_slots.size());
   const std::size_t slot = Slot(name);
-  if (m_slots[slot] != 0) return false;
+  if (slot == kCrowded) {
+    if (!m_crowdedNames.insert(name).second) return false;
+  } else if (m_slots[slot] != 0) {
+    return false;
+  }
   m_byName.push_back(static_cast<std::uint32_t>(m_names.size()));
   m_names.push_back(name);
-  m_slots[slot] = static_cast<std::uint32_t>(m_names.size());
+  if (slot != kCrowded) m_slots[slot] = static_cast<std::uint32_t>(m_names.size());
   return true;
 }
 
@@ -82,7 +86,9 @@ bool SharedData::UsedResourceAnalayzer::NameList::Insert(std::string_view name, 
 
 bool SharedData::UsedResourceAnalayzer::NameList::Contains(std::string_view name) const {
   if (name.empty()) return m_hasEmpty;
-  return !m_slots.empty() && m_slots[Slot(name)] != 0;
+  if (m_slots.empty()) return false;
+  const std::size_t slot = Slot(name);
+  return slot == kCrowded ? m_crowdedNames.count(name) != 0 : m_slots[slot] != 0;
 }
 
 bool SharedData::UsedResourceAnalayzer::NameList::Contains(std::string_view name, const void* record) {
@@ -97,14 +103,22 @@ bool SharedData::UsedResourceAnalayzer::NameList::Contains(std::string_view name
   return Contains(name);  // a record's second name, or none
 }
 
-std::size_t SharedData::UsedResourceAnalayzer::NameList::Slot(std::string_view name) const {
-  const std::size_t mask = m_slots.size() - 1;
+std::uint64_t SharedData::UsedResourceAnalayzer::NameList::Hash(std::string_view name) {
   // FNV-1a: names are short, and an inlined byte loop beats a call to the library's hash.
   std::uint64_t hash = 14695981039346656037ull;
   for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-  for (std::size_t slot = static_cast<std::size_t>(hash ^ hash >> 29) & mask;; slot = (slot + 1) & mask) {
+  return hash ^ hash >> 29;
+}
+
+std::size_t SharedData::UsedResourceAnalayzer::NameList::Slot(std::string_view name) const {
+  // The hash is not seeded, so a level can be made of names that all start in one slot; a probe
+  // past 64 taken slots gives up, and such names are kept in m_crowdedNames.
+  const std::size_t mask = m_slots.size() - 1;
+  std::size_t slot = static_cast<std::size_t>(Hash(name)) & mask;
+  for (int probes = 0; probes < 64; ++probes, slot = (slot + 1) & mask) {
     if (m_slots[slot] == 0 || m_names[m_slots[slot] - 1] == name) return slot;
   }
+  return kCrowded;
 }
 
 std::size_t SharedData::UsedResourceAnalayzer::NameList::SlotOf(const void* record) const {
@@ -128,7 +142,16 @@ void SharedData::UsedResourceAnalayzer::NameList::Reserve(std::size_t count) {
 
 void SharedData::UsedResourceAnalayzer::NameList::Grow(std::size_t capacity) {
   m_slots.assign(capacity, 0);
-  for (const std::uint32_t position : m_byName) m_slots[Slot(m_names[position])] = position + 1;
+  m_crowdedNames.clear();
+  for (const std::uint32_t position : m_byName) {
+    const std::string_view name = m_names[position];
+    const std::size_t slot = Slot(name);
+    if (slot == kCrowded) {
+      m_crowdedNames.insert(name);
+    } else {
+      m_slots[slot] = position + 1;
+    }
+  }
 }
 
 void SharedData::UsedResourceAnalayzer::NameList::GrowRecords(std::size_t capacity) {

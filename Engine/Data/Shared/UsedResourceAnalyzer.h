@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,8 @@ class SharedData::UsedResourceAnalayzer {
     // The names in the set's order.
     std::vector<std::string_view> Sorted() const;
     Data::SortedNames ToSet() const;
+    // The hash that places a name in the table of names found by their bytes.
+    static std::uint64_t Hash(std::string_view name);
 
    private:
     struct RecordSlot {
@@ -82,7 +85,8 @@ class SharedData::UsedResourceAnalayzer {
     };
     static constexpr std::size_t kCrowded = ~std::size_t{0};
 
-    std::size_t Slot(std::string_view name) const;  // the name's slot, or the free slot it would take
+    // The name's slot, or the free slot it would take; kCrowded when the probe went too far.
+    std::size_t Slot(std::string_view name) const;
     void Grow(std::size_t capacity);  // a power of two
     // The record's slot, or the free slot it would take; kCrowded when the probe went too far.
     std::size_t SlotOf(const void* record) const;
@@ -92,6 +96,9 @@ class SharedData::UsedResourceAnalayzer {
     std::vector<std::string_view> m_names;
     std::vector<std::uint32_t> m_byName;  // the positions in m_names of the names found by their bytes
     std::vector<std::uint32_t> m_slots;  // a position in m_names + 1; 0 is a free slot
+    // The names found by their bytes whose probe was crowded when they were placed. Slots only
+    // fill until the table is rebuilt, so such a name's probe stays crowded and is looked up here.
+    std::set<std::string_view> m_crowdedNames;
     std::vector<RecordSlot> m_records;
     std::size_t m_recordCount = 0;
     unsigned m_recordShift = 64;  // 64 - log2 of m_records.size()

@@ -312,6 +312,33 @@ TEST(UsedResourceAnalysis, MetNamesAnswerAsASetWhateverTheirRecords) {
   }
 }
 
+// Names made to start in one slot of every table of up to 4,096 slots (the hash is not seeded):
+// past a probe of 64 they are kept apart, and the list still answers as a set, before and after
+// it grows, whatever the order of insertion.
+TEST(UsedResourceAnalysis, MetNamesThatAllCollideAnswerAsASet) {
+  using NameList = Engine::Simulation::SharedData::UsedResourceAnalayzer::NameList;
+  std::vector<std::string> names;
+  const std::uint64_t home = NameList::Hash("Unit_0") & 4095;
+  for (int i = 0; names.size() < 400; ++i) {
+    std::string name = "Unit_" + std::to_string(i);
+    if ((NameList::Hash(name) & 4095) == home) names.push_back(std::move(name));
+  }
+  for (const bool reserved : {false, true}) {
+    SCOPED_TRACE(reserved ? "reserved" : "growing");
+    NameList list;
+    if (reserved) list.Reserve(names.size());
+    for (int round = 0; round < 2; ++round) {
+      for (const std::string& name : names) EXPECT_EQ(list.Insert(name), round == 0) << name;
+    }
+    for (const std::string& name : names) EXPECT_TRUE(list.Contains(name)) << name;
+    EXPECT_FALSE(list.Contains("Unit_x"));
+    EXPECT_TRUE(list.Insert("Unit_x"));
+    std::set<std::string_view> oracle(names.begin(), names.end());
+    oracle.insert("Unit_x");
+    EXPECT_THAT(list.Sorted(), ::testing::ElementsAreArray(std::vector<std::string_view>(oracle.begin(), oracle.end())));
+  }
+}
+
 // Every definition the sample level writes itself (templates aside) is reachable from its
 // roots: the analysis prunes none of them.
 TEST(UsedResourceAnalysis, TheSampleLevelKeepsEveryDefinition) {
