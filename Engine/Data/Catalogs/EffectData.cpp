@@ -185,7 +185,7 @@ std::int32_t EffectData::GetEffectId(std::string_view name) const {
 std::vector<std::string> EffectData::GetAllEffectNames() const {
   std::vector<std::string> names;
   names.reserve(DataDic.size());
-  for (const auto& [name, record] : DataDic) names.push_back(name);
+  for (const auto& [name, record] : DataDic) names.emplace_back(name);
   return SortNames(std::move(names));  // id order
 }
 

@@ -22,11 +22,11 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "Engine/Data/Catalogs/DataReference.h"
+#include "Engine/Data/Catalogs/NameIndex.h"
 #include "Engine/Data/CultureCompare.h"
 #include "Engine/Data/SortedNames.h"
 
@@ -42,14 +42,6 @@ namespace Detail {
 void LogInvalidId(std::int64_t id, std::string_view typeName);
 void LogInvalidName(std::string_view name, std::string_view typeName);
 }  // namespace Detail
-
-// Hash of names for lookups by string_view. Deliberately not noexcept: the standard library then
-// keeps each entry's hash beside it, so that neither an insertion nor a lookup that walks a
-// bucket hashes a stored name again.
-struct NameHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-};
 
 // One definition of a map, by name: both refer into the map's entry, which outlives the list.
 template <class TProto>
@@ -194,14 +186,12 @@ class GameData {
     }
   }
   // New containers with `slotZero` in slot 0, with room for `records` records (the definitions
-  // of the map, an upper bound): the index then grows without rehashing. The index keeps twice
-  // as many buckets as records, so that a lookup seldom walks a chain.
+  // of the map, an upper bound): neither then grows while the records are appended.
   void ResetContainers(std::shared_ptr<T> slotZero = nullptr, int records = 0) {
     DataList.clear();
     DataDic.clear();
     const size_t room = records > 0 ? static_cast<size_t>(records) : 0;
     DataList.reserve(room + 1);
-    DataDic.max_load_factor(0.5F);
     DataDic.reserve(room);
     DataList.push_back(std::move(slotZero));
   }
@@ -211,8 +201,9 @@ class GameData {
   }
 
   std::vector<std::shared_ptr<T>> DataList;                      // by id; slot 0 first
-  // By exact name. Nothing iterates it: every order comes from DataList or an explicit sort.
-  std::unordered_map<std::string, std::shared_ptr<T>, NameHash, std::equal_to<>> DataDic;
+  // By exact name. Its iteration order (insertion order) is not used: every order comes from
+  // DataList or an explicit sort.
+  NameIndex<std::shared_ptr<T>> DataDic;
 };
 
 // The id of the live record of `name` in `catalog`; 0 without a catalog, for an empty name and
