@@ -10,7 +10,9 @@ namespace VORN::Engine::Data {
 class DataReference {
  public:
   DataReference() = default;
-  DataReference(std::string name, std::int32_t id) : m_name(std::move(name)), m_id(id) {}
+  // The name is copied or moved straight into the reference, never through a temporary.
+  DataReference(const std::string& name, std::int32_t id) : m_name(name), m_id(id) {}
+  DataReference(std::string&& name, std::int32_t id) : m_name(std::move(name)), m_id(id) {}
   DataReference(std::int32_t id, std::string name) : m_name(std::move(name)), m_id(id) {}
 
   const std::string& Name() const { return m_name; }
