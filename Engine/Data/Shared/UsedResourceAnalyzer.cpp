@@ -54,16 +54,10 @@ bool SharedData::UsedResourceAnalayzer::NameList::Insert(std::string_view name) 
     m_names.push_back(name);
     return true;
   }
-  if (2 * (m_byName.size() + 1) > m_slots.size()) Grow(m_slots.empty() ? 64 : 2 * m_slots.size());
-  const std::size_t slot = Slot(name);
-  if (slot == kCrowded) {
-    if (!m_crowdedNames.insert(name).second) return false;
-  } else if (m_slots[slot] != 0) {
-    return false;
-  }
-  m_byName.push_back(static_cast<std::uint32_t>(m_names.size()));
+  const std::size_t known = m_byName.size();
+  m_byName[name];
+  if (m_byName.size() == known) return false;
   m_names.push_back(name);
-  if (slot != kCrowded) m_slots[slot] = static_cast<std::uint32_t>(m_names.size());
   return true;
 }
 
@@ -86,9 +80,7 @@ bool SharedData::UsedResourceAnalayzer::NameList::Insert(std::string_view name, 
 
 bool SharedData::UsedResourceAnalayzer::NameList::Contains(std::string_view name) const {
   if (name.empty()) return m_hasEmpty;
-  if (m_slots.empty()) return false;
-  const std::size_t slot = Slot(name);
-  return slot == kCrowded ? m_crowdedNames.count(name) != 0 : m_slots[slot] != 0;
+  return m_byName.find(name) != m_byName.end();
 }
 
 bool SharedData::UsedResourceAnalayzer::NameList::Contains(std::string_view name, const void* record) {
@@ -110,17 +102,6 @@ std::uint64_t SharedData::UsedResourceAnalayzer::NameList::Hash(std::string_view
   return hash ^ hash >> 29;
 }
 
-std::size_t SharedData::UsedResourceAnalayzer::NameList::Slot(std::string_view name) const {
-  // The hash is not seeded, so a level can be made of names that all start in one slot; a probe
-  // past 64 taken slots gives up, and such names are kept in m_crowdedNames.
-  const std::size_t mask = m_slots.size() - 1;
-  std::size_t slot = static_cast<std::size_t>(Hash(name)) & mask;
-  for (int probes = 0; probes < 64; ++probes, slot = (slot + 1) & mask) {
-    if (m_slots[slot] == 0 || m_names[m_slots[slot] - 1] == name) return slot;
-  }
-  return kCrowded;
-}
-
 std::size_t SharedData::UsedResourceAnalayzer::NameList::SlotOf(const void* record) const {
   // Records lie apart by a fixed stride more often than not: the product's high bits spread
   // such addresses evenly over the slots. A probe past 64 taken slots gives up.
@@ -138,20 +119,6 @@ void SharedData::UsedResourceAnalayzer::NameList::Reserve(std::size_t count) {
   if (capacity <= m_records.size()) return;
   m_names.reserve(count);
   GrowRecords(capacity);
-}
-
-void SharedData::UsedResourceAnalayzer::NameList::Grow(std::size_t capacity) {
-  m_slots.assign(capacity, 0);
-  m_crowdedNames.clear();
-  for (const std::uint32_t position : m_byName) {
-    const std::string_view name = m_names[position];
-    const std::size_t slot = Slot(name);
-    if (slot == kCrowded) {
-      m_crowdedNames.insert(name);
-    } else {
-      m_slots[slot] = position + 1;
-    }
-  }
 }
 
 void SharedData::UsedResourceAnalayzer::NameList::GrowRecords(std::size_t capacity) {
@@ -174,13 +141,10 @@ void SharedData::UsedResourceAnalayzer::NameList::GrowRecords(std::size_t capaci
 void SharedData::UsedResourceAnalayzer::NameList::FindAllByName() {
   m_allByName = true;
   for (const RecordSlot& entry : m_records) {
-    if (entry.position != 0) m_byName.push_back(entry.position - 1);
+    if (entry.position != 0) m_byName[m_names[entry.position - 1]];
   }
   m_records.clear();
   m_recordCount = 0;
-  std::size_t capacity = m_slots.empty() ? 64 : m_slots.size();
-  while (capacity < 2 * (m_byName.size() + 1)) capacity <<= 1;
-  Grow(capacity);
 }
 
 // The names sorted by their bytes, as the set orders them. The first 16 bytes of each name, as

@@ -8,11 +8,11 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Engine/Data/Catalogs/NameIndex.h"
 #include "Engine/Data/Shared/SharedData.h"
 
 namespace VORN::Engine::Simulation {
@@ -85,20 +85,16 @@ class SharedData::UsedResourceAnalayzer {
     };
     static constexpr std::size_t kCrowded = ~std::size_t{0};
 
-    // The name's slot, or the free slot it would take; kCrowded when the probe went too far.
-    std::size_t Slot(std::string_view name) const;
-    void Grow(std::size_t capacity);  // a power of two
     // The record's slot, or the free slot it would take; kCrowded when the probe went too far.
     std::size_t SlotOf(const void* record) const;
     void GrowRecords(std::size_t capacity);  // a power of two
     void FindAllByName();
 
     std::vector<std::string_view> m_names;
-    std::vector<std::uint32_t> m_byName;  // the positions in m_names of the names found by their bytes
-    std::vector<std::uint32_t> m_slots;  // a position in m_names + 1; 0 is a free slot
-    // The names found by their bytes whose probe was crowded when they were placed. Slots only
-    // fill until the table is rebuilt, so such a name's probe stays crowded and is looked up here.
-    std::set<std::string_view> m_crowdedNames;
+    struct ByteHash {
+      std::size_t operator()(std::string_view name) const { return static_cast<std::size_t>(Hash(name)); }
+    };
+    Data::NameIndex<bool, ByteHash> m_byName;  // the names found by their bytes
     std::vector<RecordSlot> m_records;
     std::size_t m_recordCount = 0;
     unsigned m_recordShift = 64;  // 64 - log2 of m_records.size()

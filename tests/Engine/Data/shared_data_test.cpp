@@ -312,9 +312,8 @@ TEST(UsedResourceAnalysis, MetNamesAnswerAsASetWhateverTheirRecords) {
   }
 }
 
-// Names made to start in one slot of every table of up to 4,096 slots (the hash is not seeded):
-// past a probe of 64 they are kept apart, and the list still answers as a set, before and after
-// it grows, whatever the order of insertion.
+// Names whose hashes share their low twelve bits (the hash is not seeded): the list still answers
+// as a set, before and after it grows.
 TEST(UsedResourceAnalysis, MetNamesThatAllCollideAnswerAsASet) {
   using NameList = Engine::Simulation::SharedData::UsedResourceAnalayzer::NameList;
   std::vector<std::string> names;
