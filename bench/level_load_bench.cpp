@@ -1,7 +1,10 @@
 // The whole level load pipeline over a generated large level (read from a level folder, merged,
 // defaults laid under it, catalogs built and validated, the used-resource analysis and the
-// pruning), in its binary form and in its JSON form, against a bare protobuf binary parse and a
-// bare protobuf JSON parse of the same bytes, in the same run.
+// pruning), in its binary form and in its JSON form, against bare parses of the same bytes in the
+// same run: the engine's binary parse (`ParseBinary`: the protobuf library's parse and the
+// canonical-form scan), the library's parse alone, and the engine's JSON parse. The library's
+// JSON parser has no baseline here: the level's JSON form writes each definition list as an
+// object keyed by name, which that parser does not read.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -141,6 +144,16 @@ void BM_BareBinaryParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(level.bytes.size()));
 }
 
+// The protobuf library's own parse of the same bytes, without the canonical-form scan that
+// ParseBinary adds (repeated map keys, unknown fields): the floor under BM_BareBinaryParse.
+void BM_ProtobufBinaryParse(benchmark::State& state) {
+  const LargeLevel& level = Level();
+  for (auto _ : state) {
+    pb::DataFile data;
+    benchmark::DoNotOptimize(data.ParseFromArray(level.bytes.data(), static_cast<int>(level.bytes.size())));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(level.bytes.size()));
+}
 void BM_BareJsonParse(benchmark::State& state) {
   const LargeLevel& level = Level();
   for (auto _ : state) {
@@ -150,6 +163,7 @@ void BM_BareJsonParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(level.json.size()));
 }
 
+BENCHMARK(BM_ProtobufBinaryParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareBinaryParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLevelBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareJsonParse)->Unit(benchmark::kMillisecond);
