@@ -135,32 +135,28 @@ void LoadFolder(benchmark::State& state, const char* form) {
 void BM_LoadLevelBinary(benchmark::State& state) { LoadFolder(state, "binary"); }
 void BM_LoadLevelJson(benchmark::State& state) { LoadFolder(state, "json"); }
 
-void BM_BareBinaryParse(benchmark::State& state) {
-  const LargeLevel& level = Level();
+// Parses `text` into a new DataFile and drops it, every iteration.
+template <class Parse>
+void BareParse(benchmark::State& state, const std::string& text, Parse parse) {
   for (auto _ : state) {
     pb::DataFile data;
-    benchmark::DoNotOptimize(VORN::Proto::ParseBinary(level.bytes, data));
+    benchmark::DoNotOptimize(parse(text, data));
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(level.bytes.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+void BM_BareBinaryParse(benchmark::State& state) {
+  BareParse(state, Level().bytes, [](const std::string& bytes, pb::DataFile& data) { return VORN::Proto::ParseBinary(bytes, data); });
+}
 // The protobuf library's own parse of the same bytes, without the canonical-form scan that
 // ParseBinary adds (repeated map keys, unknown fields): the floor under BM_BareBinaryParse.
 void BM_ProtobufBinaryParse(benchmark::State& state) {
-  const LargeLevel& level = Level();
-  for (auto _ : state) {
-    pb::DataFile data;
-    benchmark::DoNotOptimize(data.ParseFromArray(level.bytes.data(), static_cast<int>(level.bytes.size())));
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(level.bytes.size()));
+  BareParse(state, Level().bytes, [](const std::string& bytes, pb::DataFile& data) {
+    return data.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()));
+  });
 }
 void BM_BareJsonParse(benchmark::State& state) {
-  const LargeLevel& level = Level();
-  for (auto _ : state) {
-    pb::DataFile data;
-    benchmark::DoNotOptimize(VORN::Proto::ParseJson(level.json, data));
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(level.json.size()));
+  BareParse(state, Level().json, [](const std::string& json, pb::DataFile& data) { return VORN::Proto::ParseJson(json, data); });
 }
 
 BENCHMARK(BM_ProtobufBinaryParse)->Unit(benchmark::kMillisecond);
