@@ -32,7 +32,7 @@ bool CreatesItself(const ActorEvent& event) {
 
 // The live record of `name` as the walk keys it: null for the empty name, which is never looked up.
 template <class Catalog>
-const void* Record(const Catalog& catalog, std::string_view name) {
+auto Record(const Catalog& catalog, std::string_view name) -> decltype(catalog.Find(name)) {
   return name.empty() ? nullptr : catalog.Find(name);
 }
 
@@ -222,7 +222,7 @@ void SharedData::UsedResourceAnalayzer::AddResource(ActorResourceType resourceTy
 void SharedData::UsedResourceAnalayzer::AnalyzeUnit(std::string_view name, const Usage& usedBy,
                                                     std::string_view usedByType) {
   // The record is looked up first: a name met again is then found by its record's address.
-  const Data::UnitInfo* unit = name.empty() ? nullptr : m_data.UnitTypeData->Find(name);
+  const Data::UnitInfo* unit = Record(*m_data.UnitTypeData, name);
   if (!AnalyzedUnits.Insert(name, unit) || name.empty()) return;
   if (unit == nullptr) {
     m_data.UnitTypeData->Get(name);  // the catalog's own line for a name it does not know
@@ -279,7 +279,7 @@ void SharedData::UsedResourceAnalayzer::AnalyzeWeapon(std::string_view name, con
 
 void SharedData::UsedResourceAnalayzer::AnalyzeBehavior(std::string_view name, const Usage& usedBy,
                                                         std::string_view usedByType) {
-  const Data::BehaviorInfo* behavior = name.empty() ? nullptr : m_data.BehaviorData->Find(name);
+  const Data::BehaviorInfo* behavior = Record(*m_data.BehaviorData, name);
   if (!AnalyzedBehaviors.Insert(name, behavior) || name.empty()) return;
   if (behavior == nullptr) {
     Log::Error("Cannot find referenced behavior " + std::string(name) + Tail(Text(usedBy), usedByType));
@@ -296,7 +296,7 @@ void SharedData::UsedResourceAnalayzer::AnalyzeBehavior(std::string_view name, c
 
 void SharedData::UsedResourceAnalayzer::AnalyzeUpgrade(std::string_view name, const Usage& usedBy,
                                                        std::string_view usedByType) {
-  const Data::UpgradeInfo* upgrade = name.empty() ? nullptr : m_data.UpgradeData->Find(name);
+  const Data::UpgradeInfo* upgrade = Record(*m_data.UpgradeData, name);
   if (!AnalyzedUpgrades.Insert(name, upgrade) || name.empty()) return;
   if (upgrade == nullptr) {
     Log::Error("Cannot find referenced upgrade " + std::string(name) + Tail(Text(usedBy), usedByType));
