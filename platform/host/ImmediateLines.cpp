@@ -1,0 +1,32 @@
+#include "platform/host/Renderer.h"
+
+namespace VORN::Platform::Host {
+
+std::optional<LineMaterial> ImmediateLines::CreateMaterial(std::string_view shader) const {
+  if (!m_renderer || shader != CameraLineShader || !m_renderer->HasShader(shader)) return std::nullopt;
+  return LineMaterial{CameraLineShader};
+}
+
+void ImmediateLines::Begin(const LineMaterial&) {
+  if (m_inList) End();
+  m_inList = true;
+  m_listStart = m_vertices.size();
+}
+
+void ImmediateLines::Vertex(Vector3 position) {
+  if (m_inList) m_vertices.push_back({position, m_color});
+}
+
+void ImmediateLines::End() {
+  if (!m_inList) return;
+  m_inList = false;
+  if ((m_vertices.size() - m_listStart) % 2 != 0) m_vertices.pop_back();
+}
+
+void ImmediateLines::Clear() noexcept {
+  m_vertices.clear();
+  m_inList = false;
+  m_listStart = 0;
+}
+
+}  // namespace VORN::Platform::Host
