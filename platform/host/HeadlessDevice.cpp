@@ -20,7 +20,9 @@ void HeadlessDevice::PollEvents(std::int32_t frame, std::vector<InputEvent>& eve
 void HeadlessDevice::AdvanceAudio(double seconds) {
   if (!(seconds > 0.0)) return;
   m_seconds += seconds;
-  const auto due = static_cast<std::int64_t>(std::floor(m_seconds * m_mixer.SampleRate()));
+  // The sum of many frame times lands a hair below a whole frame count (60 x 1/60 s); a
+  // millionth of a frame of slack keeps that frame in.
+  const auto due = static_cast<std::int64_t>(std::floor(m_seconds * m_mixer.SampleRate() + 1e-6));
   while (m_framesMixed < due) {
     const auto frames = static_cast<std::size_t>(std::min<std::int64_t>(due - m_framesMixed, Mixer::BlockFrames));
     const std::span<float> block(m_block.data(), frames * Mixer::OutputChannels);

@@ -206,7 +206,7 @@ bool Mixer::Render(Voice& voice, float* target, std::size_t frames, float gain, 
       index += run;
     }
     voice.position = static_cast<double>(index);
-    return f == frames || voice.loop;
+    return voice.loop || index < count;
   }
 
   double position = voice.position;
@@ -226,7 +226,7 @@ bool Mixer::Render(Voice& voice, float* target, std::size_t frames, float gain, 
     position += step;
   }
   voice.position = position;
-  return f == frames;
+  return voice.loop || position < static_cast<double>(count);
 }
 
 void Mixer::MixBlock(float* output, std::size_t frames) {

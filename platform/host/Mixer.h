@@ -110,7 +110,8 @@ class Mixer {
   int StartVoice(SourceId id, const ClipSamples& clip, float gain, bool loop, bool own);
   void StopVoices(SourceId id, bool ownOnly);
   void MixBlock(float* output, std::size_t frames);
-  // Adds `frames` frames of the voice into `target` (stereo) at `gain`; false once it has ended.
+  // Adds `frames` frames of the voice into `target` (stereo) at `gain`; false once its last
+  // frame has been played.
   static bool Render(Voice& voice, float* target, std::size_t frames, float gain, int outputRate);
 
   mutable std::mutex m_mutex;
