@@ -38,7 +38,13 @@ struct ScreenRect {
 
 class Renderer {
  public:
+  Renderer() noexcept;
   virtual ~Renderer() = default;
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Unique to this renderer within the process: what a material made for it remembers.
+  std::uint64_t Serial() const noexcept { return m_serial; }
 
   virtual bool HasShader(std::string_view name) const = 0;
   // The largest side of a texture this renderer accepts.
@@ -56,11 +62,16 @@ class Renderer {
   // A texture of the image, or 0 when the image is empty or larger than MaxTextureSize.
   virtual TextureId CreateTexture(const ImageView& image, TextureFilter filter) = 0;
   virtual void DestroyTexture(TextureId texture) = 0;
+
+ private:
+  std::uint64_t m_serial;
 };
 
-// A material of line segments, made from a shader the renderer has.
+// A material of line segments, made from a shader of one renderer (and good for that one only:
+// a new window or context needs a new material).
 struct LineMaterial {
   std::string_view Shader;
+  std::uint64_t RendererSerial = 0;
 };
 
 // Immediate-mode lines, drawn after the camera has rendered: between Begin and End every two
@@ -75,6 +86,10 @@ class ImmediateLines {
   void SetRenderer(const Renderer* renderer) noexcept { m_renderer = renderer; }
   // A line material of the named shader, or none when the renderer lacks it (or draws no lines).
   std::optional<LineMaterial> CreateMaterial(std::string_view shader) const;
+  // Whether `material` was made for the renderer these lines go to.
+  bool Accepts(const LineMaterial& material) const noexcept {
+    return m_renderer && material.RendererSerial == m_renderer->Serial();
+  }
 
   void Begin(const LineMaterial& material);
   void Color(const Host::Color& color) noexcept { m_color = color; }

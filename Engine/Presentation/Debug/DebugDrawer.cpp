@@ -88,7 +88,10 @@ void DebugDrawer::Update(float deltaTime, bool drawAllAreaSearch) {
 
 void DebugDrawer::OnPostRender(Platform::Host::ImmediateLines& lines) {
   if (m_instance != this) return;
-  if (!m_unlitMaterial) m_unlitMaterial = lines.CreateMaterial(Platform::Host::CameraLineShader);
+  // Made once per renderer: a new window or context (a new level host's) needs its own.
+  if (!m_unlitMaterial || !lines.Accepts(*m_unlitMaterial)) {
+    m_unlitMaterial = lines.CreateMaterial(Platform::Host::CameraLineShader);
+  }
   if (m_unlitMaterial) {
     for (const DebugMesh& mesh : m_meshes) {
       lines.Begin(*m_unlitMaterial);

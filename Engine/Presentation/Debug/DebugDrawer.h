@@ -5,8 +5,8 @@
 // component is alive (constructed and woken by the level host, not yet destroyed). Each call
 // builds a DebugMesh and queues it, in call order. Every rendered frame the component's Update
 // runs the queued meshes' timers down and drops the expired ones; its post-render pass draws
-// every queued mesh with the line material "Unlit/CameraLine" (nothing when the renderer lacks
-// that shader), then drops the one-frame meshes.
+// every queued mesh with the line material "Unlit/CameraLine" (made once per renderer; nothing is
+// drawn while the renderer lacks that shader), then drops the one-frame meshes.
 //
 // Main thread only. Queued meshes and their segment storage are recycled, so a steady stream
 // of shapes allocates nothing once the queue has reached its size.
