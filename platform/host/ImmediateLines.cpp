@@ -22,10 +22,6 @@ void ImmediateLines::Begin(const LineMaterial& material) {
   m_listStart = m_vertices.size();
 }
 
-void ImmediateLines::Vertex(Vector3 position) {
-  if (m_inList) m_vertices.push_back({position, m_color});
-}
-
 void ImmediateLines::End() {
   if (!m_inList) return;
   m_inList = false;

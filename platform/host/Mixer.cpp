@@ -67,7 +67,7 @@ int Mixer::StartVoice(SourceId id, const ClipSamples& clip, float gain, bool loo
   for (std::size_t i = 0; i < m_voices.size(); ++i) {
     Voice& voice = m_voices[i];
     if (voice.active) continue;
-    voice = Voice{clip, 0.0, gain, loop, true, id, own};
+    voice = Voice{clip, 0, gain, loop, true, id, own};
     return static_cast<int>(i);
   }
   ++m_dropped;
@@ -178,22 +178,28 @@ std::int64_t Mixer::DroppedPlays() const {
 
 bool Mixer::Render(Voice& voice, float* target, std::size_t frames, float gain, int outputRate) {
   const ClipSamples& clip = voice.clip;
-  const std::size_t count = clip.FrameCount();
+  const std::uint64_t count = clip.FrameCount();
   const auto channels = static_cast<std::size_t>(clip.Channels);
   const float* samples = clip.Samples.data();
   const std::size_t right = channels > 1 ? 1 : 0;
-  const double step = static_cast<double>(clip.Frequency) / static_cast<double>(outputRate);
-
+  constexpr int FractionBits = 32;
+  constexpr std::uint64_t One = std::uint64_t{1} << FractionBits;
+  constexpr float FractionScale = 1.0f / static_cast<float>(One);
+  const std::uint64_t end = count << FractionBits;
+  const auto step = static_cast<std::uint64_t>(
+      std::llround(static_cast<double>(clip.Frequency) / static_cast<double>(outputRate) * static_cast<double>(One)));
+  std::uint64_t position = voice.position;
   std::size_t f = 0;
-  if (step == 1.0 && voice.position == std::floor(voice.position)) {
+
+  if (step == One && (position & (One - 1)) == 0) {
     // Same rate, on a sample: no interpolation.
-    auto index = static_cast<std::size_t>(voice.position);
     while (f < frames) {
-      if (index >= count) {
+      if (position >= end) {
         if (!voice.loop) break;
-        index = 0;
+        position = 0;
       }
-      const std::size_t run = std::min(frames - f, count - index);
+      const std::size_t index = static_cast<std::size_t>(position >> FractionBits);
+      const std::size_t run = std::min<std::size_t>(frames - f, static_cast<std::size_t>(count) - index);
       const float* in = samples + index * channels;
       float* out = target + f * OutputChannels;
       for (std::size_t k = 0; k < run; ++k) {
@@ -203,30 +209,47 @@ bool Mixer::Render(Voice& voice, float* target, std::size_t frames, float gain, 
         out += OutputChannels;
       }
       f += run;
-      index += run;
+      position += static_cast<std::uint64_t>(run) << FractionBits;
     }
-    voice.position = static_cast<double>(index);
-    return voice.loop || index < count;
+    voice.position = position;
+    return voice.loop || position < end;
   }
 
-  double position = voice.position;
-  for (; f < frames; ++f) {
-    if (position >= static_cast<double>(count)) {
-      if (!voice.loop) break;
-      position = std::fmod(position, static_cast<double>(count));
+  // Linear interpolation. Positions before the clip's last frame have their next frame in the
+  // clip, so runs of them need no end checks; the last frame and the wrap go one at a time.
+  const std::uint64_t last = end - One;
+  while (f < frames) {
+    if (position < last) {
+      const std::uint64_t room = (last - position + step - 1) / step;
+      const std::size_t run = static_cast<std::size_t>(std::min<std::uint64_t>(frames - f, room));
+      float* out = target + f * OutputChannels;
+      for (std::size_t k = 0; k < run; ++k) {
+        const float* a = samples + static_cast<std::size_t>(position >> FractionBits) * channels;
+        const float* b = a + channels;
+        const float t = static_cast<float>(position & (One - 1)) * FractionScale;
+        out[0] += (a[0] + (b[0] - a[0]) * t) * gain;
+        out[1] += (a[right] + (b[right] - a[right]) * t) * gain;
+        out += OutputChannels;
+        position += step;
+      }
+      f += run;
+      continue;
     }
-    const auto i = static_cast<std::size_t>(position);
-    const auto fraction = static_cast<float>(position - static_cast<double>(i));
-    std::size_t next = i + 1;
-    if (next >= count) next = voice.loop ? 0 : i;
-    const float* a = samples + i * channels;
-    const float* b = samples + next * channels;
-    target[f * OutputChannels] += (a[0] + (b[0] - a[0]) * fraction) * gain;
-    target[f * OutputChannels + 1] += (a[right] + (b[right] - a[right]) * fraction) * gain;
+    if (position >= end) {
+      if (!voice.loop) break;
+      position %= end;
+      continue;
+    }
+    const float* a = samples + static_cast<std::size_t>(count - 1) * channels;
+    const float* b = voice.loop ? samples : a;
+    const float t = static_cast<float>(position & (One - 1)) * FractionScale;
+    target[f * OutputChannels] += (a[0] + (b[0] - a[0]) * t) * gain;
+    target[f * OutputChannels + 1] += (a[right] + (b[right] - a[right]) * t) * gain;
     position += step;
+    ++f;
   }
   voice.position = position;
-  return voice.loop || position < static_cast<double>(count);
+  return voice.loop || position < end;
 }
 
 void Mixer::MixBlock(float* output, std::size_t frames) {

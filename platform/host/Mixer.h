@@ -89,7 +89,7 @@ class Mixer {
  private:
   struct Voice {
     ClipSamples clip;
-    double position = 0.0;  // in clip frames
+    std::uint64_t position = 0;  // in clip frames, 32.32 fixed point
     float gain = 1.0f;      // the one-shot's scale; 1 for the source's own play
     bool loop = false;
     bool active = false;

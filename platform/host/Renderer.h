@@ -93,7 +93,16 @@ class ImmediateLines {
 
   void Begin(const LineMaterial& material);
   void Color(const Host::Color& color) noexcept { m_color = color; }
-  void Vertex(Vector3 position);
+  void Vertex(Vector3 position) {
+    if (m_inList) m_vertices.push_back({position, m_color});
+  }
+  // Color(color), then Vertex(start) and Vertex(end): one segment.
+  void Segment(Vector3 start, Vector3 end, const Host::Color& color) {
+    if (!m_inList) return;
+    m_color = color;
+    m_vertices.push_back({start, color});
+    m_vertices.push_back({end, color});
+  }
   // Ends the list; a vertex left without its partner is dropped.
   void End();
 

@@ -95,16 +95,8 @@ void DebugDrawer::OnPostRender(Platform::Host::ImmediateLines& lines) {
   if (m_unlitMaterial) {
     for (const DebugMesh& mesh : m_meshes) {
       lines.Begin(*m_unlitMaterial);
-      for (const DebugMesh::Line& line : mesh.Mesh) {
-        lines.Color(line.Color);
-        lines.Vertex(line.Start);
-        lines.Vertex(line.End);
-      }
-      if (mesh.Spin) {
-        lines.Color(Yellow);
-        lines.Vertex(mesh.Center);
-        lines.Vertex(mesh.SpinPoint);
-      }
+      for (const DebugMesh::Line& line : mesh.Mesh) lines.Segment(line.Start, line.End, line.Color);
+      if (mesh.Spin) lines.Segment(mesh.Center, mesh.SpinPoint, Yellow);
       lines.End();
     }
   }

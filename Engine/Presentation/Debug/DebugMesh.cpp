@@ -15,6 +15,33 @@ Vector3 OnCircle(Vector3 center, float headingDegrees, float radius) {
   return {center.x + std::sin(angle) * radius, center.y, center.z + std::cos(angle) * radius};
 }
 
+// The sines and cosines of the headings 0, step, step + step, ... (accumulated in single
+// precision) of a circle of `lineCount` segments. Every circle of that count has the same
+// headings, so they are computed once: the points are bit for bit what computing them each
+// time gives, at a fraction of the cost. A few counts are kept; others are computed anew.
+const std::vector<Platform::Vector2>& UnitCircle(int lineCount) {
+  constexpr std::size_t MaxKept = 8;
+  static std::vector<std::pair<int, std::vector<Platform::Vector2>>> kept;
+  for (const auto& [count, table] : kept) {
+    if (count == lineCount) return table;
+  }
+  static std::vector<Platform::Vector2> scratch;
+  std::vector<Platform::Vector2>* table = &scratch;
+  if (kept.size() < MaxKept) {
+    kept.emplace_back(lineCount, std::vector<Platform::Vector2>{});
+    table = &kept.back().second;
+  }
+  table->clear();
+  const float step = 360.0f / static_cast<float>(lineCount);
+  float heading = 0.0f;
+  for (int k = 0; k <= lineCount; ++k) {
+    const float angle = heading * Deg2Rad;
+    table->push_back({std::sin(angle), std::cos(angle)});
+    heading += step;
+  }
+  return *table;
+}
+
 }  // namespace
 
 void DebugMesh::AddLine(Vector3 start, Vector3 end, Color color) { Mesh.push_back({start, end, color}); }
@@ -34,16 +61,10 @@ void DebugMesh::CreateCircleWireFrame(Vector3 center, Vector3 orientation, float
                                       bool seeThru, int lineCount, bool dotLine) {
   const Vector3 o = Normalized(orientation);
   if (lineCount > 0) {
-    // Headings accumulate in single precision, as the points are made one after another.
-    const float step = 360.0f / static_cast<float>(lineCount);
-    float heading = 0.0f;
-    int made = 0;
+    const std::vector<Platform::Vector2>& unit = UnitCircle(lineCount);
     AddPolyline(lineCount + 1, dotLine, color, [&](int k) {
-      while (made < k) {
-        heading += step;
-        ++made;
-      }
-      return OnCircle(center, heading, radius);
+      const Platform::Vector2 sc = unit[static_cast<std::size_t>(k)];
+      return Vector3{center.x + sc.x * radius, center.y, center.z + sc.y * radius};
     });
   }
   SeeThru = seeThru;
@@ -90,33 +111,26 @@ void DebugMesh::CreateSphereWireFrame(Vector3 center, Vector3 look, float radius
   Center = center;
   if (lineCount <= 0) return;
   const int n = lineCount + 1;
-  const float step = 360.0f / static_cast<float>(lineCount);
+  const std::vector<Platform::Vector2>& unit = UnitCircle(lineCount);
   const Vector3 lookDirection = Normalized(look);
-  const Quaternion turn = AngleAxis(step, lookDirection);
+  const Quaternion turn = AngleAxis(360.0f / static_cast<float>(lineCount), lookDirection);
+  // The third circle's spoke turns by the step after each of its points; points come in order.
   Vector3 spoke = Normalized(Cross(lookDirection, Platform::Host::Up));
-  // Points are asked for in order: the headings and the third circle's spoke advance with them.
-  float heading = 0.0f;
-  int made = 0;
+  int spokePoint = 2 * n;
   AddPolyline(3 * n, dotLine, color, [&](int k) {
-    while (made < k) {
-      ++made;
-      if (made % n == 0) {
-        heading = 0.0f;  // a new circle starts at heading 0
-      } else if (made / n < 2) {
-        heading += step;
-      } else {
-        spoke = turn * spoke;
-      }
+    if (k < n) {
+      const Platform::Vector2 sc = unit[static_cast<std::size_t>(k)];
+      return Vector3{center.x + sc.x * radius, center.y, center.z + sc.y * radius};
     }
-    const float angle = heading * Deg2Rad;
-    switch (k / n) {
-      case 0:
-        return OnCircle(center, heading, radius);
-      case 1:
-        return Vector3{center.x, center.y + std::sin(angle) * radius, center.z + std::cos(angle) * radius};
-      default:
-        return center + spoke * radius;
+    if (k < 2 * n) {
+      const Platform::Vector2 sc = unit[static_cast<std::size_t>(k - n)];
+      return Vector3{center.x, center.y + sc.x * radius, center.z + sc.y * radius};
     }
+    while (spokePoint < k) {
+      spoke = turn * spoke;
+      ++spokePoint;
+    }
+    return center + spoke * radius;
   });
 }
 
