@@ -29,7 +29,7 @@ std::string Reason() { return errno != 0 ? std::strerror(errno) : "unknown error
 }  // namespace
 
 WavWriter::WavWriter(const std::filesystem::path& file, int sampleRate, int channels)
-    : m_path(file), m_sampleRate(sampleRate), m_channels(channels), m_buffer(BufferSamples) {
+    : m_path(file), m_channels(channels), m_buffer(BufferSamples) {
   if (sampleRate <= 0 || channels <= 0 || channels > 8) throw HostError("Cannot write WAV: bad sample format");
   errno = 0;
   m_file = std::fopen(file.c_str(), "wb");

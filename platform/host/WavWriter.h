@@ -32,7 +32,6 @@ class WavWriter {
  private:
   std::filesystem::path m_path;
   std::FILE* m_file = nullptr;
-  int m_sampleRate;
   int m_channels;
   std::uint64_t m_frames = 0;
   bool m_truncated = false;
