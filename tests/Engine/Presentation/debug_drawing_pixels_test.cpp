@@ -10,6 +10,7 @@
 
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Engine/Presentation/Debug/DebugDrawer.h"
+#include "Engine/Presentation/Textures/TextureUpload.h"
 #include "platform/host/FrameLoop.h"
 #include "platform/host/egl/EglBackend.h"
 
@@ -108,6 +109,41 @@ TEST(DebugDrawingPixelsTest, CirclesUnderAFixedCameraLandWhereTheCameraMathProje
     EXPECT_TRUE(ColourNear(*image, inside.x, inside.y, clear)) << c.center.x;
     EXPECT_FALSE(ColourNear(*image, inside.x, inside.y, c.rgb)) << c.center.x;
   }
+}
+
+class SpriteScene final : public Platform::Host::FrameHandler {
+ public:
+  Platform::Host::TextureId texture = 0;
+  void OnGui(Platform::Host::Renderer& renderer) override {
+    renderer.DrawScreenQuad(texture, {8, 8, 32, 32}, Platform::Host::Colors::White);
+  }
+};
+
+TEST(DebugDrawingPixelsTest, ADecodedImageIsDrawnAsATextureTheRightWayUp) {
+  // A 4x4 image, red above blue, through the PNG encoder and the loader's decoder.
+  Platform::Host::Image source{4, 4, {}};
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const std::uint8_t top = y < 2 ? 255 : 0;
+      source.Pixels.insert(source.Pixels.end(), {top, 0, static_cast<std::uint8_t>(255 - top), 255});
+    }
+  }
+  const std::shared_ptr<QVBridge::Texture2D> decoded = QVBridge::DecodeImage(Platform::Host::EncodePng(View(source)));
+  auto sprite = QVBridge::ConvertCustomImageToSprite(decoded);  // trilinear: drawn bilinear
+  auto backend = Platform::Host::EglBackend::Create({Platform::Host::ScreenSize{64, 64}, {}, std::nullopt});
+  SpriteScene scene;
+  scene.texture = UploadTexture(backend->GetRenderer(), *sprite->Texture);
+  ASSERT_NE(scene.texture, 0u);
+  Platform::Host::FakeClock clock;
+  Platform::Host::FrameLoop loop(*backend, clock, scene);
+  Platform::Host::Image frame;
+  loop.RequestCapture([&frame](const Platform::Host::Image& captured) { frame = captured; });
+  loop.RunFrame();
+  EXPECT_EQ(frame.AtScreen(24, 36), (Platform::Host::Rgba8{255, 0, 0, 255}));  // upper part of the quad
+  EXPECT_EQ(frame.AtScreen(24, 12), (Platform::Host::Rgba8{0, 0, 255, 255}));  // lower part
+  EXPECT_EQ(frame.AtScreen(60, 60), (Platform::Host::Rgba8{0, 0, 0, 255}));
+  QVBridge::Texture2D empty;
+  EXPECT_EQ(UploadTexture(backend->GetRenderer(), empty), 0u);
 }
 
 }  // namespace
