@@ -22,9 +22,10 @@ std::string EglErrorText() {
   return text;
 }
 
-// Backends of a process share one display; it is terminated when the last goes.
+// Backends of a process share one display, initialised once and kept for the process: its
+// driver stays loaded (terminating unloads it, and with it what the driver keeps for the
+// process would be left without a name in a leak check).
 std::mutex displayMutex;
-int displayUsers = 0;
 
 }  // namespace
 
@@ -34,7 +35,6 @@ struct EglBackend::Context {
   GLuint framebuffer = 0;
   GLuint color = 0;
   GLuint depth = 0;
-  bool counted = false;
 
   ~Context() {
     if (context != EGL_NO_CONTEXT) {
@@ -44,10 +44,6 @@ struct EglBackend::Context {
       if (depth) glDeleteRenderbuffers(1, &depth);
       eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
       eglDestroyContext(display, context);
-    }
-    if (counted) {
-      std::lock_guard lock(displayMutex);
-      if (--displayUsers == 0) eglTerminate(display);
     }
     eglReleaseThread();
   }
@@ -66,8 +62,6 @@ struct EglBackend::Context {
       if (!eglInitialize(display, &major, &minor)) {
         throw HostError("Headless GL: the EGL display does not initialise (" + EglErrorText() + ")");
       }
-      ++displayUsers;
-      counted = true;
     }
     if (!eglBindAPI(EGL_OPENGL_ES_API)) throw HostError("Headless GL: no OpenGL ES API (" + EglErrorText() + ")");
     const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};

@@ -17,20 +17,26 @@ static_assert(offsetof(LineVertex, Tint) == 3 * sizeof(float));
 
 namespace {
 
+// Checks a shader's compile status or a program's link status; a failure deletes the object
+// and throws with the driver's log.
+void Check(GLuint object, GLenum status, std::string_view name, const char* what) {
+  const bool isShader = status == GL_COMPILE_STATUS;
+  GLint ok = GL_FALSE;
+  (isShader ? glGetShaderiv : glGetProgramiv)(object, status, &ok);
+  if (ok == GL_TRUE) return;
+  char log[1024] = {};
+  (isShader ? glGetShaderInfoLog : glGetProgramInfoLog)(object, sizeof log - 1, nullptr, log);
+  (isShader ? glDeleteShader : glDeleteProgram)(object);
+  throw HostError("The shader \"" + std::string(name) + "\" does not " + what + ": " + log);
+}
+
 GLuint Compile(GLenum stage, std::string_view source, std::string_view name) {
   const GLuint shader = glCreateShader(stage);
   const GLchar* text = source.data();
   const auto length = static_cast<GLint>(source.size());
   glShaderSource(shader, 1, &text, &length);
   glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-    glDeleteShader(shader);
-    throw HostError("The shader \"" + std::string(name) + "\" does not compile: " + log);
-  }
+  Check(shader, GL_COMPILE_STATUS, name, "compile");
   return shader;
 }
 
@@ -49,14 +55,7 @@ GLuint Link(std::string_view vertex, std::string_view fragment, std::string_view
   glLinkProgram(program);
   glDeleteShader(vs);
   glDeleteShader(fs);
-  GLint ok = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    char log[1024] = {};
-    glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
-    glDeleteProgram(program);
-    throw HostError("The shader \"" + std::string(name) + "\" does not link: " + log);
-  }
+  Check(program, GL_LINK_STATUS, name, "link");
   return program;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/InputTimeline.h"
 #include "platform/host/recording/RecordingBackend.h"
 
 namespace VORN::Platform::Host {
@@ -161,6 +162,55 @@ TEST(FrameLoopTest, DeviceEventsReachTheFrameAndAudioAdvancesWithIt) {
   f.loop.RequestCapture([&called](const Image&) { called = true; });
   f.Frame(1.0 / 60.0);
   EXPECT_FALSE(called);
+}
+
+// Records the touches each frame's update sees.
+class TouchLog final : public FrameHandler {
+ public:
+  explicit TouchLog(const FrameLoop*& loop) : m_loop(loop) {}
+  std::vector<std::vector<Touch>> frames;
+  void OnUpdate() override {
+    frames.emplace_back();
+    for (int i = 0; i < m_loop->Input().TouchCount(); ++i) frames.back().push_back(m_loop->Input().GetTouch(i));
+  }
+
+ private:
+  const FrameLoop*& m_loop;
+};
+
+TEST(FrameLoopTest, ATouchTimelineDrivesTheTouchesFrameByFrame) {
+  // A drag with one finger while a second taps, on a 320x200 window.
+  RecordingBackend backend({320, 200}, InputTimeline::Parse(R"({"events": [
+      {"frame": 2, "type": "fingerDown", "finger": 0, "x": 100, "y": 50},
+      {"frame": 3, "type": "fingerMove", "finger": 0, "x": 130, "y": 40},
+      {"frame": 3, "type": "fingerDown", "finger": 1, "x": 10, "y": 199},
+      {"frame": 3, "type": "fingerUp", "finger": 1, "x": 10, "y": 199},
+      {"frame": 5, "type": "fingerUp", "finger": 0, "x": 140, "y": 40}]})"));
+  FakeClock clock;
+  const FrameLoop* pointer = nullptr;
+  TouchLog log(pointer);
+  FrameLoop loop(backend, clock, log);
+  pointer = &loop;
+  for (int frame = 1; frame <= 7; ++frame) {
+    clock.Advance(1.0 / 60.0);
+    loop.RunFrame();
+  }
+  using P = TouchPhase;
+  const std::vector<std::vector<std::pair<int, P>>> expected = {
+      {}, {{0, P::Began}}, {{0, P::Moved}, {1, P::Began}}, {{0, P::Stationary}, {1, P::Ended}},
+      {{0, P::Ended}}, {}, {}};
+  ASSERT_EQ(log.frames.size(), expected.size());
+  for (std::size_t f = 0; f < expected.size(); ++f) {
+    ASSERT_EQ(log.frames[f].size(), expected[f].size()) << "frame " << f + 1;
+    for (std::size_t t = 0; t < expected[f].size(); ++t) {
+      EXPECT_EQ(log.frames[f][t].FingerId, expected[f][t].first) << "frame " << f + 1;
+      EXPECT_EQ(log.frames[f][t].Phase, expected[f][t].second) << "frame " << f + 1;
+    }
+  }
+  EXPECT_EQ(log.frames[1][0].Position, (Vector2{100.0f, 149.0f}));  // y from the bottom
+  EXPECT_EQ(log.frames[2][0].DeltaPosition, (Vector2{30.0f, 10.0f}));
+  EXPECT_EQ(log.frames[2][1].Position, (Vector2{10.0f, 0.0f}));  // the bottom row
+  EXPECT_EQ(log.frames[4][0].Position, (Vector2{140.0f, 159.0f}));
 }
 
 }  // namespace
