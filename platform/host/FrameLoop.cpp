@@ -23,7 +23,7 @@ void FrameLoop::RunFrame() {
   m_time.RealtimeSinceStartup = now;
   m_time.UnscaledDeltaTime = static_cast<float>(std::min<double>(elapsed, MaximumDeltaTime));
   m_time.DeltaTime = m_time.UnscaledDeltaTime * m_time.TimeScale;
-  m_time.FrameTime += m_time.DeltaTime;
+  m_time.TimeSeconds += m_time.DeltaTime;
 
   // 1. Input.
   const ScreenSize size = m_backend.Size();

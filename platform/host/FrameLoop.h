@@ -35,12 +35,12 @@ struct FrameTime {
   float UnscaledDeltaTime = 0.0f;  // this frame's clock advance, capped
   float DeltaTime = 0.0f;          // the same times the time scale
   float TimeScale = 1.0f;
-  double FrameTime = 0.0;          // scaled seconds at this frame
+  double TimeSeconds = 0.0;        // scaled seconds at this frame
   float FixedDeltaTime = 0.02f;    // the fixed-step interval
   double FixedTime = 0.0;          // scaled seconds at the latest fixed step
   bool InFixedStep = false;
 
-  double Time() const noexcept { return InFixedStep ? FixedTime : FrameTime; }
+  double Time() const noexcept { return InFixedStep ? FixedTime : TimeSeconds; }
 };
 
 // The game's side of the loop; every phase is optional.
