@@ -61,19 +61,25 @@ function(vorn_library name)
   endif()
 endfunction()
 
-# vorn_test(<name> SOURCES ... LIBS ... [TIMEOUT seconds])
-# One GoogleTest executable, registered with CTest test by test.
+# vorn_test(<name> SOURCES ... LIBS ... [TIMEOUT seconds] [GL])
+# One GoogleTest executable, registered with CTest test by test. GL marks a test that draws
+# through Mesa's driver: under the sanitizers, the leaks that driver keeps for the process are
+# suppressed for it (tools/lsan-mesa.supp names only Mesa's libraries).
 function(vorn_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
+  endif()
+  set(properties TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_GL AND (VORN_SANITIZE OR VORN_FUZZ))
+    list(APPEND properties ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan-mesa.supp")
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   vorn_warnings(${name})
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # vorn_bench(<name> SOURCES ... LIBS ...): a Google Benchmark program, built but never run as a test.

@@ -15,6 +15,7 @@ packages=(
   lua5.4 liblua5.4-dev
   librecast-dev
   libzip-dev libasio-dev unzip
+  libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth imagemagick glslang-tools
 )
 
 missing=()

@@ -1,0 +1,86 @@
+#pragma once
+// The recording backend: no GL and no device. Its renderer keeps what the last frame drew (line
+// vertices with the matrix they came with, quads, clears) and the textures made; input comes
+// from a timeline and from events a test queues; audio is mixed by hand as frames end. Storage
+// keeps its capacity from frame to frame, so a steady run allocates nothing.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host/HeadlessDevice.h"
+#include "platform/host/HostBackend.h"
+
+namespace VORN::Platform::Host {
+
+class RecordingRenderer final : public Renderer {
+ public:
+  struct Quad {
+    TextureId Texture = 0;
+    ScreenRect Rect;
+    Color Tint;
+  };
+
+  RecordingRenderer();
+
+  // Which shaders the renderer claims to have (both by default).
+  void SetShaders(std::set<std::string, std::less<>> shaders) { m_shaders = std::move(shaders); }
+
+  bool HasShader(std::string_view name) const override;
+  int MaxTextureSize() const override { return 4096; }
+  void BeginFrame(int width, int height, Color clear) override;
+  void DrawLines(const Matrix4& viewProjection, std::span<const LineVertex> vertices) override;
+  void DrawScreenQuad(TextureId texture, const ScreenRect& rect, Color tint) override;
+  void EndFrame() override { ++m_framesEnded; }
+  bool ReadPixels(Image&) override { return false; }
+  TextureId CreateTexture(const ImageView& image, TextureFilter filter) override;
+  void DestroyTexture(TextureId texture) override;
+
+  // ---- What was recorded ----
+  int FramesEnded() const noexcept { return m_framesEnded; }
+  Color LastClear() const noexcept { return m_clear; }
+  // The line vertices of the current (or last) frame, over all its draws.
+  const std::vector<LineVertex>& Lines() const noexcept { return m_lines; }
+  int LineDrawCalls() const noexcept { return m_lineDraws; }
+  const Matrix4& LastViewProjection() const noexcept { return m_viewProjection; }
+  const std::vector<Quad>& Quads() const noexcept { return m_quads; }
+  // The live textures by id: their size.
+  const std::map<TextureId, ScreenSize>& Textures() const noexcept { return m_textures; }
+
+ private:
+  std::set<std::string, std::less<>> m_shaders;
+  int m_framesEnded = 0;
+  Color m_clear;
+  std::vector<LineVertex> m_lines;
+  int m_lineDraws = 0;
+  Matrix4 m_viewProjection;
+  std::vector<Quad> m_quads;
+  std::map<TextureId, ScreenSize> m_textures;
+  TextureId m_nextTexture = 1;
+};
+
+class RecordingBackend final : public HostBackend {
+ public:
+  explicit RecordingBackend(ScreenSize size = {640, 360}, InputTimeline timeline = {});
+
+  void SetSize(ScreenSize size) noexcept { m_size = size; }
+  void QueueEvent(const InputEvent& event) { m_device.QueueEvent(event); }
+  RecordingRenderer& Recorder() noexcept { return m_renderer; }
+  HeadlessDevice& Device() noexcept { return m_device; }
+
+  ScreenSize Size() const override { return m_size; }
+  void PollEvents(std::int32_t frame, std::vector<InputEvent>& events) override { m_device.PollEvents(frame, events); }
+  Renderer& GetRenderer() override { return m_renderer; }
+  Mixer& GetMixer() override { return m_device.GetMixer(); }
+  void EndFrame(double seconds) override { m_device.AdvanceAudio(seconds); }
+
+ private:
+  ScreenSize m_size;
+  HeadlessDevice m_device;
+  RecordingRenderer m_renderer;
+};
+
+}  // namespace VORN::Platform::Host

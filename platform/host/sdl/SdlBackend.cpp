@@ -1,0 +1,220 @@
+#include "platform/host/sdl/SdlBackend.h"
+
+#include <SDL.h>
+#include <GLES3/gl3.h>
+
+#include <array>
+#include <cstdint>
+
+#include "platform/host/HeadlessDevice.h"
+#include "platform/host/HostError.h"
+#include "platform/host/gles/GlesRenderer.h"
+#include "platform/host/sdl/SdlKeys.h"
+#include "platform/log/Log.h"
+
+namespace VORN::Platform::Host {
+
+struct SdlBackend::Impl {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  SDL_AudioDeviceID audio = 0;
+  bool audioSubsystem = false;
+  std::unique_ptr<Mixer> mixer;           // on the device's callback
+  std::unique_ptr<HeadlessDevice> silent;  // without a device
+  std::unique_ptr<GlesRenderer> renderer;
+  std::string rendererName;
+  std::array<SDL_FingerID, InputState::MaxTouches> fingers{};
+  std::array<bool, InputState::MaxTouches> fingerUsed{};
+
+  ~Impl() {
+    if (audio) SDL_CloseAudioDevice(audio);  // the callback stops before the mixer goes
+    if (context) {
+      SDL_GL_MakeCurrent(window, context);
+      renderer.reset();
+      SDL_GL_DeleteContext(context);
+    }
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+
+  static void AudioCallback(void* user, Uint8* stream, int length) {
+    auto* mixer = static_cast<Mixer*>(user);
+    mixer->Mix(std::span<float>(reinterpret_cast<float*>(stream), static_cast<std::size_t>(length) / sizeof(float)));
+  }
+
+  void OpenAudio() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      Log::Warning(std::string("No audio: ") + SDL_GetError());
+      return;
+    }
+    audioSubsystem = true;
+    SDL_AudioSpec want{};
+    want.freq = Mixer::DefaultSampleRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = Mixer::OutputChannels;
+    want.samples = 1024;
+    want.callback = &AudioCallback;
+    SDL_AudioSpec have{};
+    // The mixer exists before the device starts calling back; the rate is the device's.
+    auto pending = std::make_unique<Mixer>(Mixer::DefaultSampleRate);
+    want.userdata = pending.get();
+    audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (audio == 0) {
+      Log::Warning(std::string("No audio device: ") + SDL_GetError());
+      return;
+    }
+    mixer = std::move(pending);
+    SDL_PauseAudioDevice(audio, 0);
+  }
+
+  int FingerSlot(SDL_FingerID id, bool create) {
+    for (int i = 0; i < InputState::MaxTouches; ++i) {
+      if (fingerUsed[static_cast<std::size_t>(i)] && fingers[static_cast<std::size_t>(i)] == id) return i;
+    }
+    if (!create) return -1;
+    for (int i = 0; i < InputState::MaxTouches; ++i) {
+      if (!fingerUsed[static_cast<std::size_t>(i)]) {
+        fingerUsed[static_cast<std::size_t>(i)] = true;
+        fingers[static_cast<std::size_t>(i)] = id;
+        return i;
+      }
+    }
+    return -1;
+  }
+};
+
+SdlBackend::SdlBackend() : m_impl(std::make_unique<Impl>()) {}
+SdlBackend::~SdlBackend() = default;
+
+std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options) {
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw HostError(std::string("No window: ") + SDL_GetError());
+  std::unique_ptr<SdlBackend> backend(new SdlBackend());
+  Impl& impl = *backend->m_impl;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  impl.window = SDL_CreateWindow(options.Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 options.Size.Width, options.Size.Height,
+                                 SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!impl.window) throw HostError(std::string("No window: ") + SDL_GetError());
+  impl.context = SDL_GL_CreateContext(impl.window);
+  if (!impl.context) throw HostError(std::string("No OpenGL ES 3 context: ") + SDL_GetError());
+  SDL_GL_MakeCurrent(impl.window, impl.context);
+  SDL_GL_SetSwapInterval(options.VSync ? 1 : 0);
+  impl.renderer = std::make_unique<GlesRenderer>(0);
+  if (const GLubyte* name = glGetString(GL_RENDERER)) impl.rendererName = reinterpret_cast<const char*>(name);
+  impl.OpenAudio();
+  if (!impl.mixer) impl.silent = std::make_unique<HeadlessDevice>(InputTimeline{}, std::nullopt);
+  return backend;
+}
+
+ScreenSize SdlBackend::Size() const {
+  int width = 0, height = 0;
+  SDL_GL_GetDrawableSize(m_impl->window, &width, &height);
+  return {width, height};
+}
+
+void SdlBackend::PollEvents(std::int32_t, std::vector<InputEvent>& events) {
+  Impl& impl = *m_impl;
+  const ScreenSize drawable = Size();
+  int windowWidth = 1, windowHeight = 1;
+  SDL_GetWindowSize(impl.window, &windowWidth, &windowHeight);
+  // Mouse positions come in window units, touches normalised; both become drawable pixels.
+  const float scaleX = windowWidth > 0 ? static_cast<float>(drawable.Width) / static_cast<float>(windowWidth) : 1.0f;
+  const float scaleY = windowHeight > 0 ? static_cast<float>(drawable.Height) / static_cast<float>(windowHeight) : 1.0f;
+  const float touchWidth = static_cast<float>(drawable.Width > 1 ? drawable.Width - 1 : 1);
+  const float touchHeight = static_cast<float>(drawable.Height > 1 ? drawable.Height - 1 : 1);
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_FINGERDOWN:
+      case SDL_FINGERMOTION:
+      case SDL_FINGERUP: {
+        const int slot = impl.FingerSlot(e.tfinger.fingerId, e.type == SDL_FINGERDOWN);
+        if (slot < 0) break;
+        InputEvent event;
+        event.Type = e.type == SDL_FINGERDOWN   ? InputEventType::FingerDown
+                     : e.type == SDL_FINGERUP ? InputEventType::FingerUp
+                                              : InputEventType::FingerMove;
+        event.Id = slot;
+        event.X = e.tfinger.x * touchWidth;
+        event.Y = e.tfinger.y * touchHeight;
+        events.push_back(event);
+        if (e.type == SDL_FINGERUP) impl.fingerUsed[static_cast<std::size_t>(slot)] = false;
+        break;
+      }
+      case SDL_MOUSEMOTION:
+        if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+        events.push_back({InputEventType::MouseMove, 0, static_cast<float>(e.motion.x) * scaleX,
+                          static_cast<float>(e.motion.y) * scaleY, 0.0f});
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        if (e.button.which == SDL_TOUCH_MOUSEID) break;
+        int button = -1;
+        switch (e.button.button) {
+          case SDL_BUTTON_LEFT: button = 0; break;
+          case SDL_BUTTON_RIGHT: button = 1; break;
+          case SDL_BUTTON_MIDDLE: button = 2; break;
+          case SDL_BUTTON_X1: button = 3; break;
+          case SDL_BUTTON_X2: button = 4; break;
+          default: break;
+        }
+        if (button < 0) break;
+        events.push_back({e.type == SDL_MOUSEBUTTONDOWN ? InputEventType::MouseDown : InputEventType::MouseUp, button,
+                          static_cast<float>(e.button.x) * scaleX, static_cast<float>(e.button.y) * scaleY, 0.0f});
+        break;
+      }
+      case SDL_MOUSEWHEEL: {
+        const float y = e.wheel.preciseY * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f);
+        events.push_back({InputEventType::Wheel, 0, 0.0f, 0.0f, y});
+        break;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        if (e.key.repeat) break;
+        const KeyCode key = KeyCodeFromScancode(e.key.keysym.scancode);
+        if (key == KeyCode::None) break;
+        events.push_back({e.type == SDL_KEYDOWN ? InputEventType::KeyDown : InputEventType::KeyUp,
+                          static_cast<std::int32_t>(key), 0.0f, 0.0f, 0.0f});
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          events.push_back({InputEventType::Focus, 0, 0.0f, 0.0f, 1.0f});
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+          events.push_back({InputEventType::Focus, 0, 0.0f, 0.0f, 0.0f});
+        } else if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          events.push_back({InputEventType::Quit, 0, 0.0f, 0.0f, 0.0f});
+        }
+        break;
+      case SDL_QUIT:
+        events.push_back({InputEventType::Quit, 0, 0.0f, 0.0f, 0.0f});
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+Renderer& SdlBackend::GetRenderer() { return *m_impl->renderer; }
+
+Mixer& SdlBackend::GetMixer() { return m_impl->mixer ? *m_impl->mixer : m_impl->silent->GetMixer(); }
+
+void SdlBackend::EndFrame(double seconds) {
+  SDL_GL_SwapWindow(m_impl->window);
+  if (m_impl->silent) m_impl->silent->AdvanceAudio(seconds);
+}
+
+bool SdlBackend::HasAudioDevice() const noexcept { return m_impl->mixer != nullptr; }
+
+const std::string& SdlBackend::RendererName() const noexcept { return m_impl->rendererName; }
+
+}  // namespace VORN::Platform::Host

@@ -1,0 +1,42 @@
+#pragma once
+// The window backend: OpenGL ES 3 in an SDL2 window, SDL's events as device input (touches
+// without mouse emulation, mouse, wheel, keys by scancode, window focus, quit), and the mixer
+// on SDL's audio callback (48 kHz float stereo, or what the device offers). Without an audio
+// device the mixer is still pumped as frames end, silently, so sounds start and end in time.
+// One window per process; use it on the thread that created it.
+
+#include <memory>
+#include <string>
+
+#include "platform/host/HostBackend.h"
+
+namespace VORN::Platform::Host {
+
+struct SdlOptions {
+  ScreenSize Size{1280, 720};
+  std::string Title = "VORN";
+  bool VSync = true;
+};
+
+class SdlBackend final : public HostBackend {
+ public:
+  // Throws HostError with SDL's reason when the window or its context cannot be made.
+  static std::unique_ptr<SdlBackend> Create(const SdlOptions& options);
+  ~SdlBackend() override;
+
+  ScreenSize Size() const override;
+  void PollEvents(std::int32_t frame, std::vector<InputEvent>& events) override;
+  Renderer& GetRenderer() override;
+  Mixer& GetMixer() override;
+  void EndFrame(double seconds) override;
+
+  bool HasAudioDevice() const noexcept;
+  const std::string& RendererName() const noexcept;
+
+ private:
+  struct Impl;
+  SdlBackend();
+  std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace VORN::Platform::Host
