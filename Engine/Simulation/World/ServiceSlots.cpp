@@ -13,6 +13,7 @@
 #include "Engine/Simulation/Movement/MoveSystem.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/Regions/RegionSystem.h"
+#include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 
 namespace VORN::Engine::Simulation {
@@ -56,7 +57,8 @@ void ListServices(SlotList& list, const EffectWorldServices& services, const Boo
   list.Need("EffectExecution.Events", effects.HasEvents());
   list.Need("EffectExecution.MissileMover", effects.HasMissileMover());
   list.Need("EffectExecution.AddGold", effects.HasAddGold());
-  if (grid) list.Need("EffectExecution.AreaSearch", effects.HasAreaSearch());
+  // Area searches run over the grid and the tags: a world needs both for them.
+  if (grid && world.GetExistingSimulationSystem<TagSystem>() != nullptr) list.Need("EffectExecution.AreaSearch", effects.HasAreaSearch());
   list.Need("UnitInitialization.Events", services.Units().HasEvents());
   if (grid) list.Need("UnitInitialization.Grid", services.Units().HasGrid());
 

@@ -31,8 +31,8 @@ struct ServiceSlot {
 // parts first, then the systems in update order. Slots of a system the world lacks are absent.
 std::vector<ServiceSlot> ListServiceSlots(const Bootstrap::GameWorld& world);
 
-// Raises std::logic_error "The world's simulation service slots <a>, <b> are not set." (or
-// "slot <a> is not set.") naming every unset slot in list order; does nothing when none is.
+// Raises std::logic_error naming every unset slot in list order ("The world's simulation service
+// slot <a> is not set.", or "... slots <a>, <b> are not set."); does nothing when none is.
 void CheckServiceSlots(const std::vector<ServiceSlot>& slots);
 
 }  // namespace VORN::Engine::Simulation

@@ -23,13 +23,7 @@ namespace {
 
 namespace Sim = Simulation;
 
-LobbySettings Loopback(const Testing::LoopbackLobby& lobby) {
-  LobbySettings settings;
-  settings.Production = {"127.0.0.1", lobby.Port()};
-  settings.Test = {"localhost", lobby.Port()};
-  settings.ConnectTimeout = std::chrono::milliseconds(2000);
-  return settings;
-}
+using Testing::Loopback;
 
 // One client: its manager, proxy and game, on a level of its own (a game changes its level's
 // players and gold).

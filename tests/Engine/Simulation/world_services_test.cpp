@@ -20,7 +20,9 @@
 #include "Engine/Simulation/Effects/EffectWorldServices.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Movement/MovementComponents.h"
+#include "Engine/Simulation/World/Bootstrap.h"
 #include "Engine/Simulation/World/ServiceSlots.h"
+#include "Engine/Simulation/World/SharedDataSystem.h"
 #include "tests/Engine/Simulation/SampleLevelTesting.h"
 
 namespace VORN::Engine::Simulation {
@@ -126,6 +128,29 @@ TEST(WorldServices, CreationChecksEverySlotAndListsThoseAwaitingThePresentation)
   }
   EXPECT_THROW(CheckServiceSlots({{"One.Slot", ServiceSlot::State::Unset, {}}}), std::logic_error);
   EXPECT_NO_THROW(CheckServiceSlots({{"One.Slot", ServiceSlot::State::AwaitingPresentation, "the HUD"}}));
+}
+
+// The light world of a level has few systems: it gets the services of those it has, and its
+// check lists only their slots. A world without level data gets none and is not checked.
+TEST(WorldServices, TheLightWorldAndAWorldWithoutLevelData) {
+  HostServices services;
+  services.SharedData = Testing::LoadLevel(VORN_SERVICES_LEVEL);
+  const auto simple = Bootstrap::CreateAndInitializeSimpleWorld("W", services);
+  ASSERT_NE(simple->Services(), nullptr);
+  const std::vector<ServiceSlot>& slots = simple->ServiceSlots();
+  EXPECT_TRUE(Named(slots, ServiceSlot::State::Unset).empty());
+  for (const ServiceSlot& slot : slots) {
+    EXPECT_EQ(slot.Name.rfind("AbilitySystem.", 0), std::string::npos) << "the light world has no ability system";
+    EXPECT_EQ(slot.Name.rfind("SpawnSystem.", 0), std::string::npos) << "nor a spawn system";
+  }
+  const std::vector<std::string> set = Named(slots, ServiceSlot::State::Set);
+  EXPECT_NE(std::find(set.begin(), set.end(), "CommandEffects.Services"), set.end());
+  simple->Dispose();
+  EXPECT_EQ(simple->Services(), nullptr);
+
+  const auto bare = Bootstrap::CreateAndInitializeWorld("W", HostServices{});
+  EXPECT_EQ(bare->Services(), nullptr);
+  EXPECT_TRUE(bare->ServiceSlots().empty());
 }
 
 TEST(WorldServices, SetWaypointsGivesTheRouteByNameFromAUnitAndToTheNearestRoad) {
