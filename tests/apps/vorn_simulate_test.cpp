@@ -79,6 +79,44 @@ TEST(VornSimulate, PlaysUntilTheGameEndsWithWavesResultAndCheckpoints) {
   std::filesystem::remove_all(level.parent_path());
 }
 
+// The services fixture (testdata/services_level): its script records what each service did, and a
+// service left at its no-op default shows as a different line (soldiers at the barracks instead
+// of its rally point, one pulse hit, an unchanged ship, no probe marks, grunts that are never
+// shot so that the game never ends).
+TEST(VornSimulate, EveryServiceOfTheFixtureLevelActs) {
+  const RunResult run = RunVorn({"simulate", std::string(VORN_TESTDATA) + "/services_level"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  struct Case {
+    const char* prefix;
+    const char* line;
+  };
+  const Case cases[] = {
+      // The barracks' troops appear at its rally point, the closest point of the road, and its
+      // relocate ability's set-rally effect moves that point.
+      {"script stat Rally point:", "script stat Rally point: 12.00, 10.00"},
+      {"script stat First soldier at:", "script stat First soldier at: 12.00, 10.00"},
+      {"script stat Rally point moved to:", "script stat Rally point moved to: 16.00, 8.00"},
+      // Wave 2 called with about 18.7 of its 20 seconds left: half the ship's mana, and the
+      // skipped time off the cooldown of its ability.
+      {"script stat Ship mana before the call:", "script stat Ship mana before the call: 20.00"},
+      {"script stat Ship mana after the call:", "script stat Ship mana after the call: 70.00"},
+      {"script stat Salvo cooldown before the call:", "script stat Salvo cooldown before the call: 26.00"},
+      {"script stat Salvo cooldown after the call:", "script stat Salvo cooldown after the call: 7.31"},
+      // Three steps of the enumeration, one second apart (the later two from timers).
+      {"script stat Pulse hits at:", "script stat Pulse hits at: 2.06 3.06 4.06"},
+      // One validator per query of the definition evaluator: the wave state, the navigation mesh,
+      // the lanes, movement and the remaining path distance.
+      {"script stat Probe barracks before the waves:", "script stat Probe barracks before the waves: Navmesh"},
+      {"script stat Probe barracks during the waves:", "script stat Probe barracks during the waves: Navmesh Wave"},
+      {"script stat Probe walking grunt:", "script stat Probe walking grunt: Lane Moving Navmesh Route Wave"},
+      // The guard's weapon validators (lane, navigation mesh, wave) run in the AI's validator job.
+      {"kills:", "kills: 3"},
+      {"leaks:", "leaks: 0"},
+      {"game ended:", "game ended: waves finished, no enemy left"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Line(run.out, c.prefix), c.line) << run.out;
+}
+
 TEST(VornSimulate, FailuresExitNonZeroWithTheReason) {
   const RunResult missing = RunVorn({"simulate", "/nonexistent/level"});
   EXPECT_NE(missing.exitCode, 0);

@@ -59,10 +59,6 @@ class ActorEventRelay final : public UnitLifecycleEvents,
     m_nextEffects->OnUnitDamage(caster, source, unit, position, damage, isCriticalHit);
   }
   void OnUnitDied(Entity unit, Entity killer) override { m_nextEffects->OnUnitDied(unit, killer); }
-  void ScheduleEffectStep(std::int32_t effectId, const EffectCaster& caster, const EffectSource& source, const Target& target,
-                          std::int32_t stepCount, FP delay) override {
-    m_nextEffects->ScheduleEffectStep(effectId, caster, source, target, stepCount, delay);
-  }
 
   // --- Direct state actions
   void OnGoldChanged(std::int32_t playerId, float amount) override { m_nextDirect->OnGoldChanged(playerId, amount); }
@@ -73,9 +69,7 @@ class ActorEventRelay final : public UnitLifecycleEvents,
   void SelectEvent(Entity unit, const Components::UnitComponent& component, bool selected) override;
   void ShowAbilitiesUi(Entity unit, bool show) override { m_nextDirect->ShowAbilitiesUi(unit, show); }
   void OnUnitSelected(Entity unit, bool selected) override { m_nextDirect->OnUnitSelected(unit, selected); }
-  Entity Ship() override { return m_nextDirect->Ship(); }
   void CallWaveMessage(std::int32_t addedGold, std::int32_t addedMana) override { m_nextDirect->CallWaveMessage(addedGold, addedMana); }
-  bool AttackImmediately(Entity source, Entity target) override { return m_nextDirect->AttackImmediately(source, target); }
 
   // --- Passive behaviours
   void BehaviorOn(std::int32_t behaviorId, Entity unit, const Components::UnitComponent& component) override;

@@ -49,6 +49,8 @@ class PassiveBehaviorSystem : public Bootstrap::DeterministicComponentSystemWith
 
   void SetBehaviorCatalog(const Data::BehaviorData* behaviors) noexcept { m_behaviors = behaviors; }
   void SetEvaluator(EffectEvaluator* evaluator) noexcept { m_evaluator = evaluator; }
+  bool HasBehaviorCatalog() const noexcept { return m_behaviors != nullptr; }
+  bool HasEvaluator() const noexcept { return m_evaluator != nullptr; }
 
   // One whole pass over every unit by `dt`, then the play-back (what each admitted tick runs).
   void Tick(FP dt);

@@ -63,7 +63,10 @@ class PassiveBehaviors {
   void SetEvents(PassiveBehaviorEvents* events) noexcept { m_events = events ? events : &m_noEvents; }
   // Apply validators and stack and duration formulas; null restores "validators pass, sums 0".
   void SetEvaluator(EffectEvaluator* evaluator) noexcept { m_evaluator = evaluator ? evaluator : &m_passing; }
+  bool HasEvents() const noexcept { return m_events != &m_noEvents; }
+  bool HasEvaluator() const noexcept { return m_evaluator != &m_passing; }
   UnitModifiers& Modifiers() noexcept { return m_modifiers; }
+  const UnitModifiers& Modifiers() const noexcept { return m_modifiers; }
 
   // --- Buffer operations
   void ApplyPassiveBehavior(std::int32_t behaviorId, const EffectCaster& caster, const EffectSource& source, const Target& target,

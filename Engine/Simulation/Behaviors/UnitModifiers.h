@@ -42,6 +42,7 @@ class UnitModifiers {
   UnitModifiers(EntityManager& manager, const Data::BehaviorData& behaviors) : m_manager(manager), m_behaviors(behaviors) {}
 
   void SetWeaponAbilityHooks(WeaponAbilityModifierHooks* hooks) noexcept { m_hooks = hooks ? hooks : &m_noHooks; }
+  bool HasWeaponAbilityHooks() const noexcept { return m_hooks != &m_noHooks; }
 
   // Recomputes every kind `modifiers` touches (nothing when it is null). `unitInfo` may be null
   // (a unit whose type is unknown: the bases are 0).

@@ -11,6 +11,7 @@
 #include "Engine/Simulation/Combat/RecordPrefetch.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/Evaluation/BlobWorldView.h"
+#include "Engine/Simulation/Evaluation/EvaluationServices.h"
 #include "Engine/Simulation/Evaluation/DataErrors.h"
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
 #include "Engine/Simulation/Input/InputSystem.h"
@@ -126,7 +127,10 @@ void BehaviorSystem::OnDeterministicUpdate() {
   context.NoEngageTagId = m_tagSystem != nullptr ? m_tagSystem->GetGlobalTagId(NoEngageTagName) : -1;
   context.EntityCommandBuffer = commands ? &*commands : nullptr;
 
-  Data::BlobWorldServices services;
+  // The validator job reads lanes, the navigation mesh and the terrain through the services the
+  // world attached to its entity manager, and the wave state of the tick's start.
+  const EvaluationServices& evaluation = EvaluationServices::Of(EntityManager());
+  Data::BlobWorldServices services = evaluation.BlobServices();
   if (m_gridPartitionSystem != nullptr) {
     services.GetUnitsInCircle = [grid = m_gridPartitionSystem](FVector center, FP radius, std::int32_t mode, std::vector<Entity>& out) {
       grid->GetUnitsInCircle(center, radius, static_cast<DistanceCheckModes>(mode), out);
@@ -136,7 +140,8 @@ void BehaviorSystem::OnDeterministicUpdate() {
   const Data::BlobWorldView blobWorld(view, std::move(services));
   // The AI's validator job draws nothing from the level generator: its state is fixed per tick
   // by the AI's own seed.
-  Data::ValidateValidatorJob validatorJob(context.DataView, blobWorld, 0, 1, context.Random.State);
+  Data::ValidateValidatorJob validatorJob(context.DataView, blobWorld, evaluation.CurrentWaveId(),
+                                          static_cast<std::int32_t>(evaluation.WaveStatus()), context.Random.State);
   context.ValidatorJob = &validatorJob;
 
   if (m_weaponSystem != nullptr) context.StartWeaponHandle = m_weaponSystem->GetStartWeaponHandle();

@@ -85,6 +85,8 @@ class BehaviorSystem final : public Bootstrap::DeterministicComponentSystemWithI
   // The routines and the ability system; null restores the defaults. Not owned.
   void SetRoutines(BehaviorRoutines* routines) noexcept { m_routines = routines ? routines : &m_defaultRoutines; }
   void SetAbilities(BehaviorAbilities* abilities) noexcept { m_abilities = abilities ? abilities : &m_defaultAbilities; }
+  bool HasRoutines() const noexcept { return m_routines != &m_defaultRoutines; }
+  bool HasAbilities() const noexcept { return m_abilities != &m_defaultAbilities; }
 
   // Reports, once each, the unit types whose tower-defence behaviour type lies outside the known
   // range; such units are left alone by the dispatch. Returns how many were found.

@@ -46,6 +46,7 @@ class CommandEffects {
   // Installs the eight kinds on the effect execution.
   void InstallHandlers();
   void SetServices(CommandEffectServices* services) noexcept { m_services = services ? services : &m_noServices; }
+  bool HasServices() const noexcept { return m_services != &m_noServices; }
 
   ApplyEffectResult ApplyEffectTeleport(const Data::EffectBase& effect, const EffectCaster& caster, const EffectSource& source, const Target& target);
   ApplyEffectResult ApplyEffectTeleportAlongWaypoint(const Data::EffectTeleportAlongWaypoint& effect, const EffectCaster& caster,

@@ -4,6 +4,7 @@
 
 #include "Engine/Data/Catalogs/AbilityData.h"
 #include "Engine/Data/Catalogs/UnitTypeData.h"
+#include "Engine/Simulation/Timers/TimerSystem.h"
 #include "platform/build/Build.h"
 #include "platform/log/Log.h"
 
@@ -242,6 +243,17 @@ ApplyEffectResult EffectExecution::ApplyEffectAreaSearch(const Data::EffectAreaS
   return ApplyEffectResult::Success;
 }
 
+void EffectExecution::ScheduleEffectStep(std::int32_t effectId, const EffectCaster& caster, const EffectSource& source, const Target& target,
+                                         std::int32_t stepCount, FP delay) {
+  TimerSystem::RunEffectDataComponent step;
+  step.EffectId = effectId;
+  step.Caster = caster;
+  step.Source = source;
+  step.Target = target;
+  step.StepCount = stepCount;
+  TimerSystem::CreateTimer(Manager(), step, delay, 1);
+}
+
 ApplyEffectResult EffectExecution::ApplyEffectEnumerateUnitList(const Data::EffectEnumerateUnitList& effect, const EffectCaster& caster,
                                                                 EffectSource& source, Target& target, std::int32_t stepCount) {
   EntityManager& manager = Manager();
@@ -262,7 +274,7 @@ ApplyEffectResult EffectExecution::ApplyEffectEnumerateUnitList(const Data::Effe
       for (std::int32_t i = 0; i < s && !m_chainAborted; ++i) ApplyEffect(effect.MissingEffect->EffectId, caster, source, casterTarget);
     } else {
       ApplyEffect(effect.MissingEffect->EffectId, caster, source, casterTarget);
-      m_events->ScheduleEffectStep(effect.EffectId, caster, source, target, s - 1, effect.StepDelay);
+      ScheduleEffectStep(effect.EffectId, caster, source, target, s - 1, effect.StepDelay);
     }
     return ApplyEffectResult::Success;
   }
@@ -301,7 +313,7 @@ ApplyEffectResult EffectExecution::ApplyEffectEnumerateUnitList(const Data::Effe
         target.Entity = unit;
         target.Location = manager.Exists(unit) ? manager.GetComponentData<Components::PositionComponent>(unit).Value : target.Location;
       }
-      m_events->ScheduleEffectStep(effect.EffectId, caster, source, target, s, effect.StepDelay);
+      ScheduleEffectStep(effect.EffectId, caster, source, target, s, effect.StepDelay);
       break;
     }
     if (effect.IterationMode == pb::EffectEnumerateUnitList::FALL_THROUGH) ++i;

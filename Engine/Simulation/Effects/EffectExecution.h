@@ -68,6 +68,13 @@ class EffectExecution {
   // The movers that fly missiles; null restores the default, which flies nothing.
   void SetMissileMover(MissileMover* mover) noexcept { m_mover = mover ? mover : &m_noMover; }
   MissileMover& Mover() noexcept { return *m_mover; }
+  // Whether the neighbours above are installed (the world's creation checks them).
+  bool HasAreaSearch() const noexcept { return static_cast<bool>(m_areaSearch); }
+  bool HasAddGold() const noexcept { return static_cast<bool>(m_addGold); }
+  bool HasEvaluator() const noexcept { return m_evaluator != &m_passing; }
+  bool HasCombat() const noexcept { return m_combat != &m_noCombat; }
+  bool HasEvents() const noexcept { return m_events != &m_noEvents; }
+  bool HasMissileMover() const noexcept { return m_mover != &m_noMover; }
 
   GameStatistics& Statistics() noexcept { return m_statistics; }
   // The neighbours installed now, for the kinds that other files apply.
@@ -128,6 +135,10 @@ class EffectExecution {
   void DealDamageResponse(Entity unit, const EffectCaster& caster, const EffectSource& source, const Target& target,
                           bool isAttacker, FP& damageAmountFp, FP currentHealthAndShield, std::vector<Action>& effectList);
   std::string UnitCardName(Entity unit) const;
+  // A delayed enumeration step: a timer of life count 1 that, after `delay` seconds, applies
+  // the enumeration again with these values (as an ApplyEffectWithParameter action).
+  void ScheduleEffectStep(std::int32_t effectId, const EffectCaster& caster, const EffectSource& source, const Target& target,
+                          std::int32_t stepCount, FP delay);
   EntityManager& Manager() const { return m_actions.EntityManager(); }
 
   ActionSystem& m_actions;

@@ -113,7 +113,7 @@ class CombatAccess {
   virtual void RemoveFromParent(Entity /*unit*/, Entity /*parent*/) {}
 };
 
-// What effect execution tells presentation, the HUD, the scripts and the timers.
+// What effect execution tells presentation, the HUD and the scripts.
 class EffectEvents {
  public:
   virtual ~EffectEvents() = default;
@@ -134,10 +134,6 @@ class EffectEvents {
   virtual void OnUnitDamage(Entity /*caster*/, Entity /*source*/, Entity /*unit*/, FVector /*position*/, float /*damage*/,
                             bool /*isCriticalHit*/) {}
   virtual void OnUnitDied(Entity /*unit*/, Entity /*killer*/) {}
-  // A delayed enumeration step: after `delay` seconds an ApplyEffectWithParameter action with
-  // these values is queued (a timer with life count 1).
-  virtual void ScheduleEffectStep(std::int32_t /*effectId*/, const EffectCaster& /*caster*/, const EffectSource& /*source*/,
-                                  const Target& /*target*/, std::int32_t /*stepCount*/, FP /*delay*/) {}
 };
 
 }  // namespace VORN::Engine::Simulation

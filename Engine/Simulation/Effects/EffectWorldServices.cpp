@@ -3,12 +3,18 @@
 #include <stdexcept>
 
 #include "Engine/Data/Shared/SharedData.h"
-#include "Engine/Simulation/Grid/GridPartitionSystem.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
+#include "Engine/Simulation/Combat/WorldDirectStateServices.h"
+#include "Engine/Simulation/Effects/WorldEffectKindServices.h"
+#include "Engine/Simulation/Evaluation/WorldView.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "Engine/Simulation/Flow/SpawnSystemQueries.h"
+#include "Engine/Simulation/Grid/GridPartitionSystem.h"
 #include "Engine/Simulation/Movement/EffectMissileMover.h"
 #include "Engine/Simulation/Movement/MoveSystem.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
-#include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "Engine/Simulation/Movement/WorldMovementQueries.h"
 #include "Engine/Simulation/Regions/RegionSystem.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
@@ -65,6 +71,16 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   // Formulas and validators count tags and search units through the world's own systems.
   m_evaluation.Grid = world.GetExistingSimulationSystem<GridPartitionSystem>();
   m_evaluation.Tags = world.GetExistingSimulationSystem<TagSystem>();
+  // ... and read the wave state from the spawn system, and movement and the navigation mesh from
+  // the units' movement records and the path-finding system.
+  m_spawnSystem = world.GetExistingSimulationSystem<SpawnSystem>();
+  if (m_spawnSystem != nullptr) {
+    m_spawnQueries = std::make_unique<SpawnSystemQueries>(*m_spawnSystem);
+    m_evaluation.Spawn = m_spawnQueries.get();
+  }
+  auto* pathfinding = world.GetExistingSimulationSystem<PathfindingSystem>();
+  m_movementQueries = std::make_unique<WorldMovementQueries>(*m_manager, pathfinding);
+  m_evaluation.Movement = m_movementQueries.get();
   EvaluationServices::Attach(*m_manager, &m_evaluation);
   m_evaluator = std::make_unique<CatalogEffectEvaluator>(*m_manager);
   m_effects->SetEvaluator(m_evaluator.get());
@@ -102,6 +118,13 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   m_missiles->SetEvents(m_actorRelay.get());
   m_commands = std::make_unique<CommandEffects>(*m_effects, *m_direct);
   m_commands->InstallHandlers();
+  // Routes, rally points, troop links and ability starts of the command kinds; rally points and
+  // the navigation mesh of the spawn kinds.
+  m_commandServices = std::make_unique<WorldCommandEffectServices>(*m_manager, world.GetExistingSimulationSystem<MoveSystem>(),
+                                                                   world.GetExistingSimulationSystem<AbilitySystem>());
+  m_commands->SetServices(m_commandServices.get());
+  m_spawnServices = std::make_unique<WorldSpawnEffectServices>(*m_manager, pathfinding);
+  m_spawns->SetServices(m_spawnServices.get());
   // --- End of effect kinds.
 
   // --- Passive behaviours: the six behaviour action kinds and the two behaviour effect kinds,
@@ -141,6 +164,11 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   // the scripts' side with Direct().SetScriptEvents), the ability names they carry, the call of
   // the next wave, and the region actions and queries over the world's region system.
   m_direct->SetAbilities(m_catalogs.Abilities);
+  // The ship (the unit the behaviour system names) and the weapons' immediate attack.
+  m_directServices = std::make_unique<WorldDirectStateServices>(*m_manager, world.GetExistingSimulationSystem<BehaviorSystem>(),
+                                                                world.GetExistingSimulationSystem<WeaponSystem>(), m_level->View(),
+                                                                sharedData->Random());
+  m_direct->SetServices(m_directServices.get());
   actions->SetAbilityNameResolver([direct = m_direct.get()](std::int32_t abilityId) { return direct->AbilityName(abilityId); });
   if (m_abilityActions) m_abilityActions->SetDirect(m_direct.get());
   if (auto* spawn = world.GetExistingSimulationSystem<SpawnSystem>())
@@ -181,6 +209,40 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   }
   // --- End of actor events
 
+  // --- Ability casts: a cast with a preparation or finish time cancels the caster's weapon
+  // attacks, and the range check reaches the target's edge (and starts at the caster's) as the
+  // ability's distance modes say.
+  if (auto* abilitySystem = world.GetExistingSimulationSystem<AbilitySystem>()) {
+    AbilityServices& abilityServices = abilitySystem->Services();
+    auto* weapons = world.GetExistingSimulationSystem<WeaponSystem>();
+    if (!abilityServices.CancelWeaponAttack && weapons != nullptr)
+      abilityServices.CancelWeaponAttack = [weapons, data = m_level->View()](Entity unit, bool ignoreIndependentWeapon,
+                                                                             bool ignoreWeaponsCanBeUsedWhileMoving) {
+        WeaponSystem::CancelWeaponAttack(data, WorldView::GetMutableCache(*weapons), unit, ignoreIndependentWeapon,
+                                         ignoreWeaponsCanBeUsedWhileMoving);
+      };
+    if (!abilityServices.ExtendedRange)
+      abilityServices.ExtendedRange = [manager = m_manager](FP range, Entity caster, Entity target,
+                                                            const ::vorn::engine::proto::Ability& definition) {
+        return WeaponSystemExtension::ExtendedRange(range, caster, target, *manager, definition.distance_check_mode(),
+                                                    definition.distance_extend_mode());
+      };
+  }
+  // --- End of ability casts
+
+  // --- Game flow: waves create their units through unit initialisation, and the end of game
+  // knows the ship by the unit the behaviour system names.
+  if (m_spawnSystem != nullptr)
+    m_spawnSystem->SetUnitSpawner([units = m_units.get()](const Components::UnitComponent& unit, FVector position, FQuaternion rotation) {
+      return units->EnqueueSpawnUnitAction(unit, position, rotation);
+    });
+  m_endGame = world.GetExistingSimulationSystem<EndGameSystem>();
+  if (m_endGame != nullptr) {
+    if (auto* behaviors = world.GetExistingSimulationSystem<BehaviorSystem>())
+      m_endGame->SetShipLocator([behaviors] { return behaviors->ShipEntity(); });
+  }
+  // --- End of game flow
+
   // --- Unit AI: the behaviour-type routines behind the behaviour frame's dispatch.
   if (auto* frame = world.GetExistingSimulationSystem<BehaviorSystem>()) {
     m_behaviorFrame = frame;
@@ -201,6 +263,10 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
 }
 
 EffectWorldServices::~EffectWorldServices() {
+  // The spawn system and the end of game outlive these services: they must not keep their unit
+  // creation or their view of the behaviour system.
+  if (m_spawnSystem != nullptr) m_spawnSystem->SetUnitSpawner({});
+  if (m_endGame != nullptr) m_endGame->SetShipLocator({});
   // The behaviour system outlives these services: it must not keep their view of the abilities.
   if (m_behaviorFrame != nullptr) m_behaviorFrame->SetAbilities(nullptr);
   if (m_behaviorFrame != nullptr) m_behaviorFrame->SetRoutines(nullptr);

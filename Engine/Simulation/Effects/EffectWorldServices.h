@@ -4,11 +4,13 @@
 // SharedDataSystem holds and serving their action kinds in the world's ActionSystem. The kill
 // bounty goes to the players' gold through the direct state actions.
 //
-// Construct it once per world after the world is initialised; it must outlive the world's
-// last drain. The neighbours (combat, grid, presentation, scripts, timers, the catalogs'
-// evaluator) are installed on the parts with their Set* calls as their subsystems arrive. The
-// catalogs' validators and formulas evaluate effects from the start: the services attach the
-// level's evaluation services to the world's entity manager for their lifetime.
+// World creation builds one for every world made with level data that holds a unit catalog
+// (the world owns it and releases it before its systems), so every game gets the same real
+// services from one place. It installs every neighbour the simulation calls: combat, movement,
+// path finding, the grid, the spawn system (unit creation and the wave state), the ship, the
+// presentation's actor events, and the catalogs' evaluator; the catalogs' validators and
+// formulas read the world through the evaluation services it attaches to the world's entity
+// manager for its lifetime. The level's scripts listen behind the actor relay (Set*Listener).
 
 #include <memory>
 
@@ -37,6 +39,8 @@
 namespace VORN::Engine::Simulation {
 
 class SharedData;
+class SpawnSystem;
+class EndGameSystem;
 
 class EffectWorldServices {
  public:
@@ -71,8 +75,21 @@ class EffectWorldServices {
   SpawnEffects& Spawns() noexcept { return *m_spawns; }
   // Null in a world without EffectSystem.
   PersistentEffects* Persistent() noexcept { return m_persistent.get(); }
+  // The unit-AI routines behind the behaviour frame; null in a world without one.
+  bool HasUnitAi() const noexcept { return m_unitAi != nullptr; }
   MissileEffects& Missiles() noexcept { return *m_missiles; }
   CommandEffects& Commands() noexcept { return *m_commands; }
+  const CommandEffects& Commands() const noexcept { return *m_commands; }
+  const SpawnEffects& Spawns() const noexcept { return *m_spawns; }
+  const PersistentEffects* Persistent() const noexcept { return m_persistent.get(); }
+  const MissileEffects& Missiles() const noexcept { return *m_missiles; }
+  const ResourceEffects& Resources() const noexcept { return *m_resources; }
+  const EffectExecution& Effects() const noexcept { return *m_effects; }
+  const DirectStateActions& Direct() const noexcept { return *m_direct; }
+  const UnitInitialization& Units() const noexcept { return *m_units; }
+  const PassiveBehaviors& Behaviors() const noexcept { return *m_behaviors; }
+  // What formulas and validators read of the world (attached to its entity manager).
+  const EvaluationServices& Evaluation() const noexcept { return m_evaluation; }
   // --- End of effect kinds.
   const SharedData& Level() const noexcept { return *m_level; }
   // --- Passive behaviours
@@ -105,7 +122,15 @@ class EffectWorldServices {
   std::unique_ptr<MissileMover> m_missileMover;
   std::unique_ptr<MissileEffects> m_missiles;
   std::unique_ptr<CommandEffects> m_commands;
+  std::unique_ptr<CommandEffectServices> m_commandServices;
+  std::unique_ptr<SpawnEffectServices> m_spawnServices;
   // --- End of effect kinds.
+  // --- The world's answers: the ship and immediate attacks, the wave state and movement.
+  std::unique_ptr<DirectStateServices> m_directServices;
+  std::unique_ptr<SpawnQueries> m_spawnQueries;
+  std::unique_ptr<MovementQueries> m_movementQueries;
+  SpawnSystem* m_spawnSystem = nullptr;
+  EndGameSystem* m_endGame = nullptr;
   // --- Passive behaviours
   std::unique_ptr<WeaponAbilityModifierPasses> m_modifierPasses;
   std::unique_ptr<PassiveBehaviors> m_behaviors;

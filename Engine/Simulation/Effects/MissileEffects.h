@@ -30,6 +30,7 @@ class MissileEffects {
   // Installs the launch-missile kind on the effect execution.
   void InstallHandlers();
   void SetEvents(MissileEvents* events) noexcept { m_events = events ? events : &m_noEvents; }
+  bool HasEvents() const noexcept { return m_events != &m_noEvents; }
 
   ApplyEffectResult ApplyEffectLaunchMissile(const Data::EffectLaunchMissile& effect, const EffectCaster& caster, const EffectSource& source,
                                              const Target& target);

@@ -118,6 +118,7 @@ class PersistentEffects {
   // Installs the persistent kind (dispatch and the channelled form) on the effect execution.
   void InstallHandlers();
   void SetEvents(PersistentEffectEvents* events) noexcept { m_events = events ? events : &m_noEvents; }
+  bool HasEvents() const noexcept { return m_events != &m_noEvents; }
 
   ApplyEffectResult ApplyEffectPersistent(const Data::EffectPersistent& effect, const EffectCaster& caster, const EffectSource& source,
                                           const Target& target, std::int32_t channelingWeaponId);

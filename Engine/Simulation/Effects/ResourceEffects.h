@@ -40,6 +40,7 @@ class ResourceEffects {
   // Installs the nine kinds on the effect execution.
   void InstallHandlers();
   void SetEvents(ResourceEffectEvents* events) noexcept { m_events = events ? events : &m_noEvents; }
+  bool HasEvents() const noexcept { return m_events != &m_noEvents; }
 
   ApplyEffectResult ApplyEffectHeal(const Data::EffectHeal& effect, const EffectCaster& caster, const EffectSource& source,
                                     const Target& target);

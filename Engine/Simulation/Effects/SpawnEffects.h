@@ -38,6 +38,7 @@ class SpawnEffects {
   // Installs the four kinds on the effect execution.
   void InstallHandlers();
   void SetServices(SpawnEffectServices* services) noexcept { m_services = services ? services : &m_noServices; }
+  bool HasServices() const noexcept { return m_services != &m_noServices; }
 
   ApplyEffectResult ApplyEffectSpawn(const Data::EffectSpawn& effect, const EffectCaster& caster, const EffectSource& source,
                                      const Target& target);

@@ -28,6 +28,37 @@ EvaluationServices EvaluationServices::FromSharedData(const SharedData& sharedDa
   return services;
 }
 
+bool EvaluationServices::IsInLane(FP x, FP z, bool ignoreRallyDisabledLanes) const {
+  return Waypoints != nullptr && Waypoints->IsInWaypoint(Common::FixedPointMath::FVector2(x, z), ignoreRallyDisabledLanes);
+}
+
+bool EvaluationServices::IsPointOnNavmesh(FVector position) const {
+  FVector nearest;
+  if (Movement == nullptr || !Movement->PointQuery(position, nearest)) return false;
+  const FP dx = nearest.x - position.x, dz = nearest.z - position.z;
+  return dx * dx + dz * dz < FP::Epsilon;
+}
+
+bool EvaluationServices::IsPointOnCliff(FVector position) const {
+  if (Terrain == nullptr) return false;
+  const float height = Terrain->GetTerrainHeightAtPoint(position.x.AsFloat(), position.z.AsFloat());
+  return FP(height) > FP::Epsilon;
+}
+
+Data::BlobWorldServices EvaluationServices::BlobServices() const {
+  Data::BlobWorldServices services;
+  if (Grid != nullptr) {
+    services.GetUnitsInCircle = [grid = Grid](FVector center, FP radius, std::int32_t mode, std::vector<Platform::Ecs::Entity>& out) {
+      grid->GetUnitsInCircle(center, radius, static_cast<::vorn::engine::proto::DistanceCheckModes>(mode), out);
+    };
+  }
+  if (Waypoints != nullptr)
+    services.IsInWaypoint = [this](FP x, FP z, bool ignoreRallyDisabledLanes) { return IsInLane(x, z, ignoreRallyDisabledLanes); };
+  if (Movement != nullptr) services.PointOnNavmesh = [this](FVector position) { return IsPointOnNavmesh(position); };
+  if (Terrain != nullptr) services.PointOnCliff = [this](FVector position) { return IsPointOnCliff(position); };
+  return services;
+}
+
 void EvaluationServices::Attach(const Platform::Ecs::EntityManager& manager, const EvaluationServices* services) {
   auto& registry = Registry();
   const auto found = std::find_if(registry.begin(), registry.end(), [&](const auto& entry) { return entry.first == &manager; });

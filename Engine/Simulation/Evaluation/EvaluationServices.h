@@ -17,6 +17,7 @@
 #include "Engine/Data/Catalogs/WaypointsData.h"
 #include "Engine/Data/Expressions/ExpressionData.h"
 #include "Engine/Data/Validators/ValidatorData.h"
+#include "Engine/Simulation/Evaluation/BlobWorldView.h"
 #include "Engine/Simulation/Evaluation/WorldQueries.h"
 #include "math/FRandom.h"
 #include "platform/ecs/EntityManager.h"
@@ -46,6 +47,23 @@ struct EvaluationServices {
   // The catalogs that `sharedData` holds (named formulas included) and `random`; the systems
   // stay null.
   static EvaluationServices FromSharedData(const SharedData& sharedData, Common::FixedPointMath::FRandom* random);
+
+  // --- The point and lane tests both evaluators share
+  // (x, z) lies on a lane of the level's routes; false without routes.
+  bool IsInLane(FP x, FP z, bool ignoreRallyDisabledLanes) const;
+  // Movement finds a navigation-mesh point whose ground distance from `position` is below
+  // FP::Epsilon (squared distance); false without movement.
+  bool IsPointOnNavmesh(FVector position) const;
+  // The terrain is higher than FP::Epsilon at the point's x and z; false without terrain.
+  bool IsPointOnCliff(FVector position) const;
+  // The validator job's hooks over these services: the circle search of Grid, the lane test,
+  // and the two point tests. A member that is null leaves its hook empty. The hooks hold this
+  // set by address: it must outlive every view made from them.
+  Data::BlobWorldServices BlobServices() const;
+  // The spawn state a validator job is made with: the current wave (0 for none) and the status
+  // (NotStarted without spawn queries).
+  std::int32_t CurrentWaveId() const { return Spawn != nullptr ? Spawn->CurrentWaveId() : 0; }
+  SpawnStatus WaveStatus() const { return Spawn != nullptr ? Spawn->Status() : SpawnStatus::NotStarted; }
 
   // --- Registry
   // Attaches `services` to `manager`, replacing an earlier set; null detaches.

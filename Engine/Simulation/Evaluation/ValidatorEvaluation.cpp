@@ -183,20 +183,13 @@ bool Combine(const Data::ValidatorCombine& v, const ExpressionContext& c) {
 }
 
 bool PointOnNavmesh(const Data::ValidatorPointOnNavmesh& v, const ExpressionContext& c) {
-  FVector point, nearest;
-  if (!PickPoint(c, v.Proto->point_on_navmesh().target(), point) || c.Services->Movement == nullptr ||
-      !c.Services->Movement->PointQuery(point, nearest)) {
-    return false;
-  }
-  const FP dx = nearest.x - point.x, dz = nearest.z - point.z;
-  return dx * dx + dz * dz < FP::Epsilon;
+  FVector point;
+  return PickPoint(c, v.Proto->point_on_navmesh().target(), point) && c.Services->IsPointOnNavmesh(point);
 }
 
 bool PointOnCliff(const Data::ValidatorPointOnCliff& v, const ExpressionContext& c) {
   FVector point;
-  if (c.Services->Terrain == nullptr || !PickPoint(c, v.Proto->point_on_cliff().location(), point)) return false;
-  const float height = c.Services->Terrain->GetTerrainHeightAtPoint(point.x.AsFloat(), point.z.AsFloat());
-  return FP(height) > FP::Epsilon;
+  return c.Services->Terrain != nullptr && PickPoint(c, v.Proto->point_on_cliff().location(), point) && c.Services->IsPointOnCliff(point);
 }
 
 }  // namespace
@@ -250,8 +243,7 @@ bool ValidatorEvaluation::ValidateInternal(const Data::ValidatorBase& validator,
       const auto& v = static_cast<const Data::ValidatorLocationIsLane&>(validator);
       FVector point;
       if (c.Services->Waypoints == nullptr || !PickPoint(c, v.Target, point)) return false;
-      return c.Services->Waypoints->IsInWaypoint(Common::FixedPointMath::FVector2(point.x, point.z),
-                                                 v.Proto->location_is_lane().ignore_rally_disabled_lanes());
+      return c.Services->IsInLane(point.x, point.z, v.Proto->location_is_lane().ignore_rally_disabled_lanes());
     }
     case ValidatorType::UnitAiBehavior: {
       const auto& v = static_cast<const Data::ValidatorUnitAiBehavior&>(validator);

@@ -25,6 +25,7 @@
 #include <variant>
 #include <vector>
 
+#include "Engine/Simulation/Flow/EndGameResult.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "math/FP.h"
 #include "platform/ecs/Entity.h"
@@ -40,11 +41,8 @@ class SpawnSystem;
 
 class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitializer {
  public:
-  enum class EndStatus : std::int32_t { Playing = 0, Victory = 1, Defeat = 2 };
-  struct PlayerEndResult {
-    EndStatus Status = EndStatus::Playing;
-    std::optional<std::string> Data;
-  };
+  using EndStatus = Simulation::EndStatus;
+  using PlayerEndResult = Simulation::PlayerEndResult;
   // One unit of a UnitHpCollector's list.
   struct UnitHp {
     std::string Name;
@@ -63,13 +61,16 @@ class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitiali
                               Platform::Ecs::EntityManager& manager) = 0;
     virtual std::string TypeName() const = 0;
   };
-  using PlayerResults = std::vector<std::pair<std::int32_t, PlayerEndResult>>;
+  using PlayerResults = Simulation::PlayerEndResults;
 
   // --- Hooks
   // The ship's entity (null while there is none); the combat subsystem owns which unit it is.
   void SetShipLocator(std::function<Platform::Ecs::Entity()> locator) { m_shipLocator = std::move(locator); }
-  // Receives the per-player results when the game ends (the input proxy's match result).
+  // Receives the per-player results when the game ends; world creation hands them to the input
+  // system, which passes them to its proxy (InputSystem::RecordEndGameResult).
   void SetEndGameResultSink(std::function<void(const PlayerResults&)> sink) { m_resultSink = std::move(sink); }
+  bool HasShipLocator() const noexcept { return static_cast<bool>(m_shipLocator); }
+  bool HasEndGameResultSink() const noexcept { return static_cast<bool>(m_resultSink); }
   // The host's debug panel switches.
   bool DebugWin = false;
   bool DebugLose = false;

@@ -28,22 +28,9 @@ HeadlessGame::HeadlessGame(std::shared_ptr<SharedData> level, std::int32_t rando
   m_activeProxy = proxy != nullptr ? proxy : &m_proxy;
   m_input->SetInputProxy(m_activeProxy);
   m_input->SetSpeedFactor(speedFactor);
-  if (m_level->UnitTypeData) {
-    m_services.emplace(*m_world);
-    m_spawn->SetUnitSpawner([this](const Components::UnitComponent& unit, FVector position, FQuaternion rotation) {
-      const auto e = m_services->Units().EnqueueSpawnUnitAction(unit, position, rotation);
-      const auto& behavior = m_level->UnitTypeData->GetUnitComponentData<Data::TdBehaviorComponentValue>(unit.Info.TypeId);
-      if (behavior.Enabled && behavior.TdBehaviorType == ::vorn::engine::proto::BehaviorComponent_BehaviorType_TD_SHIP) m_ship = e;
-      return e;
-    });
-  }
-  m_endGame->SetShipLocator([this] { return m_ship; });
 }
 
-HeadlessGame::~HeadlessGame() {
-  m_services.reset();  // detaches the evaluators from the world's entity manager first
-  m_world->Dispose();
-}
+HeadlessGame::~HeadlessGame() { m_world->Dispose(); }
 
 bool HeadlessGame::Step() {
   if (m_callWaves && m_spawn->CurrentWave() && m_spawn->Status == SpawnStatus::NotStarted) m_input->EnqueueStartWaves();

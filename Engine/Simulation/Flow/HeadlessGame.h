@@ -1,14 +1,12 @@
 #pragma once
 // HeadlessGame: a loaded level played without a window or a player, as the command line and the
 // determinism digest run it. It builds both worlds on a headless platform with the local input
-// proxy (without history), creates units through unit initialisation, applies effects and
-// direct state actions with the level's evaluators, names the ship (the unit
-// whose behaviour is the ship's) to the end of game, and calls every wave as soon as it waits to
-// be called: a player who presses the call-wave button at once.
+// proxy (without history) and calls every wave as soon as it waits to be called: a player who
+// presses the call-wave button at once. The simulation's services (unit creation, effects,
+// direct state actions, the ship, the evaluators) are the world's own, installed by its creation.
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
@@ -47,8 +45,8 @@ class HeadlessGame {
   EndGameSystem& EndGame() noexcept { return *m_endGame; }
   const SharedData& Level() const noexcept { return *m_level; }
   SharedData& Level() noexcept { return *m_level; }
-  // The unit and effect services serving the drain; null for a level without unit data.
-  EffectWorldServices* Services() noexcept { return m_services ? &*m_services : nullptr; }
+  // The world's unit and effect services serving the drain; null for a level without unit data.
+  EffectWorldServices* Services() noexcept { return m_world->Services(); }
   // The input proxy the game runs with (its own or the one it was given).
   InputProxy* Proxy() noexcept { return m_activeProxy; }
 
@@ -64,10 +62,6 @@ class HeadlessGame {
   SpawnSystem* m_spawn;
   EndGameSystem* m_endGame;
   ActorSystem* m_actors = nullptr;  // its events are taken at the start of every step
-  // Unit creation, effects, direct state actions and the evaluators, serving the action drain;
-  // released before the world.
-  std::optional<EffectWorldServices> m_services;
-  Platform::Ecs::Entity m_ship;
 };
 
 }  // namespace VORN::Engine::Simulation

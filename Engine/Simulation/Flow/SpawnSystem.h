@@ -134,6 +134,7 @@ class SpawnSystem : public Bootstrap::DeterministicComponentSystemWithInitialize
 
   // --- Hooks (the host, the unit subsystem and the HUD)
   void SetUnitSpawner(UnitSpawner spawner) { m_unitSpawner = std::move(spawner); }
+  bool HasUnitSpawner() const noexcept { return static_cast<bool>(m_unitSpawner); }
   void SetLevelData(std::shared_ptr<SpawnLevelData> data) { m_levelData = std::move(data); }
   void SetWaveStartListener(std::function<void(const WaveStartMessage&)> listener) { m_waveStartListener = std::move(listener); }
   void SetCallWaveListener(std::function<void(const CallWaveMessage&)> listener) { m_callWaveListener = std::move(listener); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Simulation/Flow/EndGameResult.h"
 #include "Engine/Simulation/Input/FrameInput.h"
 #include "platform/routines/Routine.h"
 
@@ -32,6 +33,9 @@ class InputProxy {
   virtual void RecordCheckPoint(const std::string& name, std::int32_t value,
                                 const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) = 0;
   virtual void SaveReplay() {}
+  // The results of the game that just ended; only a multiplayer proxy keeps them (as the
+  // match's result).
+  virtual void RecordEndGameResult(const PlayerEndResults& /*results*/) {}
   // The end of a game, run by the HUD's end-of-game sequence.
   virtual Platform::Routine Finish() = 0;
   virtual void Quit() {}

@@ -194,6 +194,10 @@ class InputSystem final : public Bootstrap::BasicSimulationSystemWithInitializer
   }
   Platform::Routine Finish() { return m_inputProxy->Finish(); }
   void SaveReplay() { m_inputProxy->SaveReplay(); }
+  // Called by the end of game; does nothing while no proxy is set.
+  void RecordEndGameResult(const PlayerEndResults& results) {
+    if (m_inputProxy != nullptr) m_inputProxy->RecordEndGameResult(results);
+  }
   void Quit() { m_inputProxy->Quit(); }
 
   // Replays one frame into the action queue (called by the clock for each admitted tick).

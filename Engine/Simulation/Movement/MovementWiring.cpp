@@ -59,24 +59,27 @@ void WireUnitHooks(MovementHooks& hooks, Ecs::EntityManager& manager) {
   }
 }
 
+void ApplySetWaypoints(Ecs::EntityManager& manager, MoveSystem& move, Ecs::Entity unit, std::int32_t routeId, std::int32_t nodeIndex,
+                       FP dispersal) {
+  if (!manager.Exists(unit) || !manager.HasComponent<MovementComponent>(unit)) return;
+  if (move.Route(routeId) == nullptr) return;
+  const bool walks = move.MoveAlongWaypoints(unit, routeId, nodeIndex, dispersal);
+  if (manager.HasComponent<TdBehaviorComponent>(unit)) {
+    TdBehaviorComponent behavior = manager.GetComponentData<TdBehaviorComponent>(unit);
+    behavior.BehaviorState = walks ? BehaviorState::WaypointMove : BehaviorState::RandomAttack;
+    manager.SetComponentData(unit, behavior);
+  }
+  MovementComponent movement = manager.GetComponentData<MovementComponent>(unit);
+  if (walks && movement.MoveType == MoveType::Idle) {
+    movement.MoveType = MoveType::Waypoints;
+    manager.SetComponentData(unit, movement);
+  }
+}
+
 void InstallSetWaypoints(ActionSystem& actions, MoveSystem& move) {
   MoveSystem* system = &move;
   actions.SetHandler(ActionType::SetWaypoints, [system](ActionSystem& queue, const Action& a) {
-    Ecs::EntityManager& manager = queue.EntityManager();
-    const Ecs::Entity unit = a.Entity;
-    if (!manager.Exists(unit) || !manager.HasComponent<MovementComponent>(unit)) return;
-    if (system->Route(a.WaypointsId) == nullptr) return;
-    const bool walks = system->MoveAlongWaypoints(unit, a.WaypointsId, a.WaypointNodeIndex, a.WaypointsDispersal);
-    if (manager.HasComponent<TdBehaviorComponent>(unit)) {
-      TdBehaviorComponent behavior = manager.GetComponentData<TdBehaviorComponent>(unit);
-      behavior.BehaviorState = walks ? BehaviorState::WaypointMove : BehaviorState::RandomAttack;
-      manager.SetComponentData(unit, behavior);
-    }
-    MovementComponent movement = manager.GetComponentData<MovementComponent>(unit);
-    if (walks && movement.MoveType == MoveType::Idle) {
-      movement.MoveType = MoveType::Waypoints;
-      manager.SetComponentData(unit, movement);
-    }
+    ApplySetWaypoints(queue.EntityManager(), *system, a.Entity, a.WaypointsId, a.WaypointNodeIndex, a.WaypointsDispersal);
   });
 }
 

@@ -3,7 +3,10 @@
 // facing from the turning records, avoidance roles from the behaviour records, and the
 // set-waypoints action that puts a unit on its lane.
 
+#include <cstdint>
+
 #include "Engine/Simulation/Movement/MovementHooks.h"
+#include "platform/ecs/Entity.h"
 
 namespace VORN::Platform::Ecs {
 class EntityManager;
@@ -20,10 +23,14 @@ namespace Movement {
 // behaviour) with the world's own; the route and presentation hooks are left as they are.
 void WireUnitHooks(MovementHooks& hooks, Platform::Ecs::EntityManager& manager);
 
-// Installs the set-waypoints action: a unit that exists, given a route the level has, is put on
-// that lane from the given node, and its behaviour record notes whether it walks it (or has
-// already passed its end). A unit that stands idle when its lane starts begins walking it at
-// once, so wave units walk their lanes as soon as they are spawned.
+// Puts `unit` on route `routeId` from `nodeIndex` at `dispersal`: a unit that exists, given a
+// route the level has, is put on that lane, and its behaviour record notes whether it walks it
+// (or has already passed its end). A unit that stands idle when its lane starts begins walking
+// it at once, so wave units walk their lanes as soon as they are spawned. Anything else: nothing.
+void ApplySetWaypoints(Platform::Ecs::EntityManager& manager, MoveSystem& move, Platform::Ecs::Entity unit, std::int32_t routeId,
+                       std::int32_t nodeIndex, FP dispersal);
+
+// Installs the set-waypoints action over ApplySetWaypoints.
 void InstallSetWaypoints(ActionSystem& actions, MoveSystem& move);
 
 }  // namespace Movement

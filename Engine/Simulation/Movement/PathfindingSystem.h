@@ -59,6 +59,7 @@ class PathfindingSystem : public Bootstrap::DeterministicJobComponentSystemWithI
   // change nothing. Cuts take the walkable area inside their mesh's ground-plane outline (its
   // convex hull) out of the level's navmesh for every later query; the grid graph is not cut.
   void SetPropPlacementControl(Movement::PropPlacementControl* control) noexcept { m_propPlacementControl = control; }
+  bool HasPropPlacementControl() const noexcept { return m_propPlacementControl != nullptr; }
   bool GetPropInstanceByTag(const std::string& tag, std::shared_ptr<Movement::PropInstance>& instance,
                             std::shared_ptr<const Movement::PropTemplate>& propTemplate) const;
   void SetPropVisibility(const std::string& tag, bool visible);

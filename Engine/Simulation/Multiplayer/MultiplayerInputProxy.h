@@ -29,6 +29,8 @@ class MultiplayerInputProxy final : public Simulation::InputProxy {
   void RecordCheckPoint(const std::string&, std::int32_t, const std::map<std::int32_t, std::vector<std::uint8_t>>&) override {}
   // Writes the replay and logs "Replay file saved to <path>"; a failure is logged.
   void SaveReplay() override;
+  // The match's result: the manager keeps it and marks the game finished.
+  void RecordEndGameResult(const Simulation::PlayerEndResults& results) override { m_manager.EndGame(results); }
   Platform::Routine Finish() override { return m_manager.Finish(); }
   void Quit() override { m_manager.Quit(); }
   std::int32_t GetTargetFrameRate() override { return 32; }

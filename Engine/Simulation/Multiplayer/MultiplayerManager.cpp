@@ -171,7 +171,7 @@ ReplayRecord MultiplayerManager::CreateReplayRecord(const ReplayRecord::MapData&
   return m_client->CreateReplayRecord(mapData);
 }
 
-void MultiplayerManager::EndGame(std::vector<std::pair<std::int32_t, std::int32_t>> results) {
+void MultiplayerManager::EndGame(Simulation::PlayerEndResults results) {
   GameResult = std::move(results);
   Finished = true;
 }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "Engine/Simulation/Flow/EndGameResult.h"
 #include "Engine/Simulation/Multiplayer/MultiplayerClient.h"
 #include "platform/routines/Routine.h"
 
@@ -67,8 +68,8 @@ class MultiplayerManager {
   void RecordInput(const Simulation::OneInput& input);
   ReplayRecord CreateReplayRecord(const ReplayRecord::MapData& mapData);
 
-  // The results of the finished game by player id (the end-of-game record's result code).
-  void EndGame(std::vector<std::pair<std::int32_t, std::int32_t>> results);
+  // Keeps the results of the finished game (GameResult) and marks the game Finished.
+  void EndGame(Simulation::PlayerEndResults results);
   void Quit();
 
   MultiplayerClient* Client() noexcept { return m_client.get(); }
@@ -78,7 +79,8 @@ class MultiplayerManager {
   bool Started() const { return m_client && m_client->Started; }
   bool IsGameHost() const { return m_client && m_client->IsGameHost; }
 
-  std::vector<std::pair<std::int32_t, std::int32_t>> GameResult;
+  // The results of the finished game by player id, in the order the end of game declared them.
+  Simulation::PlayerEndResults GameResult;
   bool PlayerQuit = false;
   bool Finished = false;
 

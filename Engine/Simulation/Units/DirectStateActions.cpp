@@ -197,7 +197,7 @@ void DirectStateActions::MoveToUnit(Entity source, Entity target, bool fromInput
 }
 
 void DirectStateActions::AttackUnit(Entity source, Entity target) {
-  if (Exists(source)) m_events->AttackImmediately(source, target);
+  if (Exists(source)) m_services->AttackImmediately(source, target);
   UnitCommandBufferElement command;
   command.Type = UnitCommandType::AttackUnit;
   command.TargetEntity = target;
@@ -286,7 +286,7 @@ void DirectStateActions::ApplySetBehavior(Entity e, BehaviorType type) {
 
 void DirectStateActions::ApplyRestoreShip(FP timeRemaining) {
   EntityManager& manager = m_actions.EntityManager();
-  const Entity ship = m_events->Ship();
+  const Entity ship = m_services->Ship();
   if (ship.IsNull() || !manager.Exists(ship)) return;
   UnitManaComponent mana = manager.GetComponentData<UnitManaComponent>(ship);
   const FP restored = FP::FromRaw(mana.MaxMana.RawValue() >> 1);

@@ -5,8 +5,9 @@
 // nothing when it does not; removal also does nothing for a unit already being removed, so a
 // second remove of one unit in the same drain changes nothing.
 //
-// The neighbours these handlers tell (scripts, presentation, minimap, the ability UI, the
-// weapons' immediate attack) are reached through DirectStateEvents; its default does nothing.
+// The neighbours these handlers tell (scripts, presentation, minimap, the ability UI) are
+// reached through DirectStateEvents, and what they ask of combat (the ship, the weapons'
+// immediate attack) through DirectStateServices; both defaults do nothing.
 // The troop hierarchy (a troop's ChildrenComponent and its parent's children list) and the
 // selection state are the units' own records, changed here.
 
@@ -38,9 +39,18 @@ class DirectStateEvents {
   virtual void SelectEvent(Entity /*unit*/, const Components::UnitComponent& /*unit*/, bool /*selected*/) {}
   virtual void ShowAbilitiesUi(Entity /*unit*/, bool /*show*/) {}
   virtual void OnUnitSelected(Entity /*unit*/, bool /*selected*/) {}
-  // The player's ship (null entity for none) and the call-wave message that reports a restore.
-  virtual Entity Ship() { return Entity(); }
+  // The HUD's call-wave message that reports a restore of the ship.
   virtual void CallWaveMessage(std::int32_t /*addedGold*/, std::int32_t /*addedMana*/) {}
+};
+
+// What these handlers ask of combat: which unit is the player's ship, and whether a unit's
+// weapons attack another at once. The default knows no ship and starts no attack; the world
+// installs the real one (WorldDirectStateServices).
+class DirectStateServices {
+ public:
+  virtual ~DirectStateServices() = default;
+  // The player's ship; the null entity for none.
+  virtual Entity Ship() { return Entity(); }
   // The weapons of `source` try to attack `target` at once; true when one started.
   virtual bool AttackImmediately(Entity /*source*/, Entity /*target*/) { return false; }
 };
@@ -73,6 +83,9 @@ class DirectStateActions {
   // Serves the unit-value, bounty, position, selectable, gold, command and removal kinds.
   void InstallHandlers();
   void SetEvents(DirectStateEvents* events) noexcept { m_events = events ? events : &m_noEvents; }
+  bool HasEvents() const noexcept { return m_events != &m_noEvents; }
+  void SetServices(DirectStateServices* services) noexcept { m_services = services ? services : &m_noServices; }
+  bool HasServices() const noexcept { return m_services != &m_noServices; }
   // The unit catalog (whether a type binds the ability panel); null: none binds it.
   void SetUnits(const Data::UnitTypeData* units) noexcept { m_units = units; }
   // --- Ability, wave and region relays
@@ -89,6 +102,8 @@ class DirectStateActions {
   void SetWaveCaller(WaveCaller caller);
   // Installs the RemoveRegion kind over the region system; null: region calls do nothing.
   void SetRegions(RegionSystem* regions);
+  bool HasWaveCaller() const noexcept { return static_cast<bool>(m_waveCaller); }
+  bool HasRegions() const noexcept { return m_regions != nullptr; }
 
   // --- Unit values
   void ApplyAddHealth(Entity e, FP amount);
@@ -164,6 +179,8 @@ class DirectStateActions {
   Data::PlayerData* m_players;
   DirectStateEvents m_noEvents;
   DirectStateEvents* m_events = &m_noEvents;
+  DirectStateServices m_noServices;
+  DirectStateServices* m_services = &m_noServices;
   const Data::UnitTypeData* m_units = nullptr;
   DirectStateScriptEvents m_noScriptEvents;
   DirectStateScriptEvents* m_scriptEvents = &m_noScriptEvents;

@@ -70,8 +70,10 @@ class UnitInitialization {
   void InstallHandlers();
   // Null restores the default that does nothing.
   void SetEvents(UnitLifecycleEvents* events) noexcept { m_events = events ? events : &m_noEvents; }
+  bool HasEvents() const noexcept { return m_events != &m_noEvents; }
   // The grid new units join at their position with their radius; null: none.
   void SetGrid(GridPartitionSystem* grid) noexcept { m_grid = grid; }
+  bool HasGrid() const noexcept { return m_grid != nullptr; }
 
   // Creates the entity with the three spawn components and nothing else.
   Entity SpawnUnit(const Components::UnitComponent& unit, const Components::PositionComponent& position,

@@ -1,8 +1,11 @@
 #include "Engine/Simulation/World/Bootstrap.h"
 
+#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Effects/EffectWorldServices.h"
 #include "Engine/Simulation/Evaluation/WorldView.h"
 #include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/World/ServiceSlots.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "math/Utilities/PerfettoHelper.h"
@@ -70,6 +73,22 @@ std::unique_ptr<GameWorld> BuildWorld(const std::string& worldName, const HostSe
   if (!simple) simulation.GetOrCreateSystem<TagSystem>().LoadTagNames(sharedData);
   presentation.GetOrCreateSystem<ActorSystem>().LoadActorData(sharedData);
 
+  // The end of game's results go to the input proxy (a multiplayer match keeps them).
+  if (auto* endGame = simulation.GetExistingSystem<EndGameSystem>()) {
+    if (auto* input = simulation.GetExistingSystem<InputSystem>())
+      endGame->SetEndGameResultSink([input](const PlayerEndResults& results) { input->RecordEndGameResult(results); });
+  }
+  // Every game made from a level gets the simulation's real services here.
+  const auto level = std::static_pointer_cast<const SharedData>(sharedData.SharedData());
+  if (level && level->Catalogs().Units != nullptr) {
+    gameWorld->AdoptServices(std::make_unique<EffectWorldServices>(*gameWorld));
+    if constexpr (Platform::Build::IsDevelopmentBuild) {
+      std::vector<ServiceSlot> slots = ListServiceSlots(*gameWorld);
+      CheckServiceSlots(slots);
+      gameWorld->SetServiceSlots(std::move(slots));
+    }
+  }
+
   gameWorld->GetSimulationSystemGroup().AddSystemToUpdateList(simulationGroup);
   gameWorld->GetPresentationSystemGroup().AddSystemToUpdateList(localPlayerGroup);
   gameWorld->GetPresentationSystemGroup().AddSystemToUpdateList(presentationGroup);
@@ -88,6 +107,10 @@ GameWorld::GameWorld(const std::string& worldName)
 
 GameWorld::~GameWorld() { Dispose(); }
 
+void GameWorld::AdoptServices(std::unique_ptr<EffectWorldServices> services) { m_services = std::move(services); }
+
+void GameWorld::SetServiceSlots(std::vector<ServiceSlot> slots) { m_serviceSlots = std::move(slots); }
+
 Ecs::SimulationSystemGroup& GameWorld::GetSimulationSystemGroup() const {
   return m_simulationWorld->GetOrCreateSystem<Ecs::SimulationSystemGroup>();
 }
@@ -97,6 +120,9 @@ Ecs::PresentationSystemGroup& GameWorld::GetPresentationSystemGroup() const {
 }
 
 void GameWorld::Dispose() {
+  // The services detach from the systems they wired (and the evaluation from the entity
+  // manager) while both still exist.
+  m_services.reset();
   if (m_simulationWorld->IsCreated()) m_simulationWorld->Dispose();
   if (m_presentationWorld->IsCreated()) m_presentationWorld->Dispose();
 }

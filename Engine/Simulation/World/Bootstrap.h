@@ -19,11 +19,13 @@
 #include <string_view>
 #include <vector>
 
+#include "Engine/Simulation/World/ServiceSlots.h"
 #include "platform/ecs/System.h"
 #include "platform/ecs/World.h"
 
 namespace VORN::Engine::Simulation {
 
+class EffectWorldServices;
 class InputSystem;
 class SharedDataSystem;
 struct HostServices;
@@ -55,12 +57,27 @@ class GameWorld {
   Ecs::SimulationSystemGroup& GetSimulationSystemGroup() const;
   Ecs::PresentationSystemGroup& GetPresentationSystemGroup() const;
 
-  // Disposes the simulation world, then the presentation world. A second call does nothing.
+  // The simulation's services of a world made with level data that holds a unit catalog (unit
+  // life, effects, direct state actions, evaluation and every neighbour they call); null
+  // otherwise. Installed by world creation; valid until Dispose.
+  EffectWorldServices* Services() const noexcept { return m_services.get(); }
+  // World creation only: takes the services over.
+  void AdoptServices(std::unique_ptr<EffectWorldServices> services);
+  // Every service slot of the simulation as world creation found it, in the order it checked
+  // them: set, or awaiting a presentation this build lacks (ServiceSlots.h). Empty for a world
+  // whose creation did not check (no level data, or not a development build).
+  const std::vector<ServiceSlot>& ServiceSlots() const noexcept { return m_serviceSlots; }
+  void SetServiceSlots(std::vector<ServiceSlot> slots);
+
+  // Releases the services, then disposes the simulation world, then the presentation world. A
+  // second call does nothing.
   void Dispose();
 
  private:
   std::unique_ptr<Ecs::World> m_simulationWorld;
   std::unique_ptr<Ecs::World> m_presentationWorld;
+  std::unique_ptr<EffectWorldServices> m_services;
+  std::vector<ServiceSlot> m_serviceSlots;
 };
 
 // --- Interfaces
@@ -216,8 +233,12 @@ SystemList GetOrCreatePresentationSystems(Ecs::World& world);
 SystemList GetOrCreateSimplePresentationSystems(Ecs::World& world);
 
 // Builds both worlds of a level. `services` carries the level data and the host's managers,
-// handed unchanged to SharedDataSystem::Initialize. Nothing is caught: an error of a system's
-// creation or initialisation reaches the caller (the returned world is then not built).
+// handed unchanged to SharedDataSystem::Initialize. With level data that holds a unit catalog,
+// the world's simulation services are installed (GameWorld::Services) and, in development
+// builds, every service slot is checked: one left unset fails the creation with a
+// std::logic_error that names it. The end of game hands its results to the input system (and
+// so to the proxy) in every world. Nothing is caught: an error of a system's creation or
+// initialisation reaches the caller (the returned world is then not built).
 std::unique_ptr<GameWorld> CreateAndInitializeWorld(const std::string& worldName, const HostServices& services);
 // The light load path: the reduced lists, no tag names.
 std::unique_ptr<GameWorld> CreateAndInitializeSimpleWorld(const std::string& worldName, const HostServices& services);

@@ -11,6 +11,7 @@
 
 #include <asio.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <algorithm>
 #include <deque>
@@ -23,6 +24,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "Engine/Simulation/Multiplayer/GameServerClient.h"
 
 namespace VORN::Engine::Multiplayer::Testing {
 
@@ -387,5 +390,14 @@ class LoopbackLobby {
   int m_players = 0;
   int m_roomCount = 0;
 };
+
+// Lobby settings that reach `lobby` as both the production and the test lobby.
+inline LobbySettings Loopback(const LoopbackLobby& lobby) {
+  LobbySettings settings;
+  settings.Production = {"127.0.0.1", lobby.Port()};
+  settings.Test = {"localhost", lobby.Port()};
+  settings.ConnectTimeout = std::chrono::milliseconds(2000);
+  return settings;
+}
 
 }  // namespace VORN::Engine::Multiplayer::Testing

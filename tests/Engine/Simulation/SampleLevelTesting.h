@@ -15,10 +15,11 @@
 
 namespace VORN::Engine::Simulation::Testing {
 
-inline std::shared_ptr<SharedData> LoadSample() {
-  const std::filesystem::path folder = std::filesystem::path(VORN_SAMPLE_LEVELS) / "sample";
-  QVBridge::SharedDataLoader::Builder builder("sample");
-  builder.LoadFromDisk(folder.parent_path().generic_string(), std::map<std::string, std::string>{{"sample", folder.generic_string()}});
+// The level in `folder` (named by its last part) through the whole load pipeline.
+inline std::shared_ptr<SharedData> LoadLevel(const std::filesystem::path& folder) {
+  const std::string name = folder.filename().string();
+  QVBridge::SharedDataLoader::Builder builder(name);
+  builder.LoadFromDisk(folder.parent_path().generic_string(), std::map<std::string, std::string>{{name, folder.generic_string()}});
   builder.PackagesDiskPath = VORN_PACKAGES;
   const std::unique_ptr<QVBridge::SharedDataLoader> loader = builder.Build();
   QVBridge::SharedDataLoader::MapData replay;
@@ -26,5 +27,7 @@ inline std::shared_ptr<SharedData> LoadSample() {
   EXPECT_FALSE(failure) << Test::FailureText(failure);
   return loader->SharedData;
 }
+
+inline std::shared_ptr<SharedData> LoadSample() { return LoadLevel(std::filesystem::path(VORN_SAMPLE_LEVELS) / "sample"); }
 
 }  // namespace VORN::Engine::Simulation::Testing

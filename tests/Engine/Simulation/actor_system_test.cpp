@@ -293,8 +293,7 @@ TEST(ActorSystemCompiledActions, TargetNamesUpTo31BytesTravelWholeAndLongerOnesQ
 
 // --- The relay in the simulation's event slots
 
-// The listener behind the relay (the level's scripts in a game): it records what reaches it and
-// gives answers of its own, which the relay must pass back unchanged.
+// The listener behind the relay (the level's scripts in a game): it records what reaches it.
 struct Listener final : UnitLifecycleEvents, EffectEvents, DirectStateEvents, PassiveBehaviorEvents {
   std::vector<std::string> Seen;
   void UnitSpawnEvent(Entity, const Components::UnitComponent&) override { Seen.push_back("spawn"); }
@@ -304,12 +303,10 @@ struct Listener final : UnitLifecycleEvents, EffectEvents, DirectStateEvents, Pa
   void SetLaunchMissileEffectIdForNextActionActorEvent(std::int32_t id) override { Seen.push_back("launch " + std::to_string(id)); }
   void SelectEvent(Entity, const Components::UnitComponent&, bool selected) override { Seen.push_back(selected ? "select" : "deselect"); }
   void UnitRemoveEvent(Entity, const Components::UnitComponent&, bool now) override { Seen.push_back(now ? "remove now" : "remove"); }
-  Entity Ship() override { return kOther; }
-  bool AttackImmediately(Entity, Entity) override { return true; }
   void BehaviorOff(std::int32_t id, Entity, const Components::UnitComponent&) override { Seen.push_back("off " + std::to_string(id)); }
 };
 
-TEST(ActorEventRelay, EveryEventReachesTheActorsAndThenTheListenerWhoseAnswersStand) {
+TEST(ActorEventRelay, EveryEventReachesTheActorsAndThenTheListener) {
   ActorSystem actors;
   ActorEventRelay relay(&actors);
   Listener listener;
@@ -349,14 +346,8 @@ TEST(ActorEventRelay, EveryEventReachesTheActorsAndThenTheListenerWhoseAnswersSt
   EXPECT_EQ(actors.PendingEvents()[6].SourceUnit.Info.TypeId, 41);  // the unit's component travels with it
   EXPECT_EQ(listener.Seen, (std::vector<std::string>{"spawn", "script spawn", "launch 31", "death", "died", "select", "deselect", "remove",
                                                      "remove now", "off 21"}));
-  EXPECT_EQ(relay.Ship(), kOther);
-  EXPECT_TRUE(relay.AttackImmediately(kSource, kOther));
 
-  // Without listeners the relay answers as the defaults do; without an actor system it only
-  // passes events on.
-  relay.SetNextDirectEvents(nullptr);
-  EXPECT_TRUE(relay.Ship().IsNull());
-  EXPECT_FALSE(relay.AttackImmediately(kSource, kOther));
+  // Without an actor system the relay only passes events on.
   ActorEventRelay alone(nullptr);
   alone.SetNextUnitEvents(&listener);
   alone.UnitSpawnEvent(kSource, Unit());

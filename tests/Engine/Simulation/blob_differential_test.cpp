@@ -3,18 +3,28 @@
 // generators) and the upgrade level (an Int32 in one, a Double in the other), built with fixed
 // seeds, give the same value and the same verdict for the same units, effect and targets.
 // Named formulas and combine lists may name any tree, themselves included, so the nesting
-// bounds of both are compared too.
+// bounds of both are compared too. Both read the world through the same services the running
+// game installs: the wave state, the lanes of a route catalog, the movement records and the
+// navigation mesh of a path-finding system (the job through EvaluationServices::BlobServices).
+// Units that walk play their walk, so that the two tests of movement (the move type, the walk
+// animation) agree.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Engine/Data/Catalogs/EffectRecords.h"
+#include "Engine/Data/Catalogs/WaypointsData.h"
 #include "Engine/Simulation/Evaluation/DataErrors.h"
 #include "Engine/Simulation/Evaluation/UnitFilter.h"
 #include "Engine/Simulation/Evaluation/ExpressionContext.h"
 #include "Engine/Simulation/Evaluation/ValidatorEvaluation.h"
+#include "Engine/Simulation/Movement/MovementComponents.h"
+#include "Engine/Simulation/Movement/PathfindingSystem.h"
+#include "Engine/Simulation/Movement/WorldMovementQueries.h"
 #include "tests/Engine/Simulation/BlobEvaluationTesting.h"
 
 namespace VORN::Engine::Data {
@@ -195,7 +205,8 @@ class TreeBuilder {
       f.set_ally(static_cast<pb::SearchFilter::Flag>(m_gen.Below(3)));
       f.set_air(static_cast<pb::SearchFilter::Flag>(m_gen.Below(3)));
     };
-    switch (m_gen.Below(15)) {
+    const auto point = static_cast<pb::EffectTarget::Type>(m_gen.Below(10));
+    switch (m_gen.Below(18)) {
       case 0: {
         auto& h = *v.mutable_health_value();
         h.set_which_unit(which);
@@ -257,6 +268,16 @@ class TreeBuilder {
       case 9: v.mutable_unit_engaged()->set_which_unit(which); break;
       case 10: v.mutable_effect_critical_hit(); break;
       case 11: v.mutable_wave_started(); break;
+      case 12: {
+        // Not NONE: the definition's catalog record reads a lane test aimed at NONE as aimed at
+        // the target unit, while the blob record keeps NONE (which picks no point).
+        auto& lane = *v.mutable_location_is_lane();
+        lane.set_target(point == pb::EffectTarget::NONE ? pb::EffectTarget::TARGET_UNIT : point);
+        lane.set_ignore_rally_disabled_lanes(m_gen.Chance(50));
+        break;
+      }
+      case 13: v.mutable_point_on_navmesh()->set_target(point); break;
+      case 14: v.mutable_unit_is_moving()->set_which_unit(which); break;
       default: Expression(*v.mutable_expression(), 1 + m_gen.Below(4)); break;
     }
   }
@@ -301,6 +322,44 @@ class CircleGrid final : public Simulation::GridQueries {
   const BlobWorldServices& m_services;
 };
 
+// A lane along z 1 (0.5 .. 1.5) and a rally-disabled one along z 3 (2.5 .. 3.5), both from x 0 to 10.
+constexpr const char* kRoutes = R"({"RoutesData": {
+    "Near": {"PointPairs": [{"LeftPoint": {"X": 0, "Z": 1.5}, "RightPoint": {"X": 0, "Z": 0.5}},
+                            {"LeftPoint": {"X": 10, "Z": 1.5}, "RightPoint": {"X": 10, "Z": 0.5}}]},
+    "Far": {"PointPairs": [{"LeftPoint": {"X": 0, "Z": 3.5}, "RightPoint": {"X": 0, "Z": 2.5}},
+                           {"LeftPoint": {"X": 10, "Z": 3.5}, "RightPoint": {"X": 10, "Z": 2.5}}],
+            "DisableRally": true}}})";
+
+// Walkable over x -1 .. 11, z -1 .. 6 but a hole at x 4 .. 6, z 1.5 .. 4.5.
+constexpr const char* kNavmesh = R"(vorn-pathfinding 1
+navmesh
+v -1 0 -1
+v -1 0 6
+v 4 0 6
+v 4 0 -1
+f 0 1 2
+f 0 2 3
+v 6 0 -1
+v 6 0 6
+v 11 0 6
+v 11 0 -1
+f 4 5 6
+f 4 6 7
+v 4 0 -1
+v 4 0 1.5
+v 6 0 1.5
+v 6 0 -1
+f 8 9 10
+f 8 10 11
+v 4 0 4.5
+v 4 0 6
+v 6 0 6
+v 6 0 4.5
+f 12 13 14
+f 12 14 15
+end
+)";
+
 class WaveState final : public Simulation::SpawnQueries {
  public:
   std::int32_t Wave = 0;
@@ -342,7 +401,7 @@ struct DifferentialFixture : ::testing::TestWithParam<std::uint32_t> {
       setup.Mana = FP(gen.Below(21));
       setup.MaxShield = FP(gen.Below(2) * 50);
       setup.Shield = FP(gen.Below(51));
-      setup.Position = FVector(FP(gen.Below(10)), FP(), FP(gen.Below(3)));
+      setup.Position = FVector(FP(gen.Below(10)), FP(), FP(gen.Below(5)));
       setup.StateBits = gen.Chance(30) ? 32u : 64u;
       setup.Engage = static_cast<Simulation::EngageStatus>(gen.Below(3));
       const Entity e = units.Make(setup);
@@ -363,6 +422,21 @@ struct DifferentialFixture : ::testing::TestWithParam<std::uint32_t> {
         b.StackCount = 1 + gen.Below(3);
         b.Progress = FP(gen.Below(8)) / FP(4);
         units.Manager.GetBuffer<Simulation::PassiveBehaviorBufferElement>(e).Add(b);
+      }
+      // Movement: a unit that walks has a move type and plays its walk; some follow a route.
+      if (gen.Chance(70)) {
+        Simulation::Movement::MovementComponent movement;
+        const bool walks = gen.Chance(50);
+        movement.MoveType = walks ? Simulation::Movement::MoveType::Waypoints : Simulation::Movement::MoveType::Idle;
+        movement.AnimationState = walks ? Simulation::Movement::MoveAnimationState::Walk : Simulation::Movement::MoveAnimationState::Idle;
+        units.Manager.AddComponentData(e, movement);
+      }
+      if (gen.Chance(60)) {
+        Simulation::Movement::WaypointsMoveComponent route;
+        route.WaypointsId = 1;
+        route.RemainingNodeDistance = FP(gen.Below(20));
+        route.DistanceToNextNode = FP(gen.Below(5)) / FP(2);
+        units.Manager.AddComponentData(e, route);
       }
       if (gen.Chance(70)) {
         Simulation::AbilityBufferElement a;
@@ -389,10 +463,17 @@ TEST_P(DifferentialFixture, BothEvaluatorsAgreeOnRandomTrees) {
   Gen gen{GetParam() * 7919u + 1u};
   const std::vector<Entity> made = Populate(units, level, gen);
 
-  const BlobWorldServices blobServices = units.Services();
+  const BlobWorldServices circles = units.Services();
   BufferTags tags(units.Manager, level.tags);
-  CircleGrid grid(blobServices);
+  CircleGrid grid(circles);
   WaveState wave;
+  WaypointsData routes;
+  routes.Load(nlohmann::ordered_json::parse(kRoutes));
+  auto& pathfinding = units.World.GetOrCreateSystem<Simulation::PathfindingSystem>();
+  std::string error;
+  pathfinding.SetPathfinder(Platform::Pathfinding::Pathfinder::Load(kNavmesh, error));
+  ASSERT_TRUE(error.empty()) << error;
+  const Simulation::WorldMovementQueries movement(units.Manager, &pathfinding);
   Simulation::EvaluationServices services;
   services.Expressions = &level.expressions;
   services.Validators = &level.validators;
@@ -402,8 +483,13 @@ TEST_P(DifferentialFixture, BothEvaluatorsAgreeOnRandomTrees) {
   services.Grid = &grid;
   services.Tags = &tags;
   services.Spawn = &wave;
+  services.Waypoints = &routes;
+  services.Movement = &movement;
+  const BlobWorldServices blobServices = services.BlobServices();
 
   int formulas = 0, validators = 0, passes = 0;
+  // Verdicts of the kinds that ask the lanes, the navigation mesh and movement: [kind][verdict].
+  std::map<int, std::array<int, 2>> queried;
   for (int round = 0; round < 12; ++round) {
     Simulation::EffectCaster caster;
     caster.Entity = made[static_cast<size_t>(gen.Below(8))];
@@ -446,12 +532,20 @@ TEST_P(DifferentialFixture, BothEvaluatorsAgreeOnRandomTrees) {
                                   << level.validators.GetValidator(id).Proto->DebugString();
       ++validators;
       passes += actual ? 1 : 0;
+      const auto kind = level.validators.GetValidator(id).Proto->oneof_validator_type_case();
+      if (kind == pb::Validator::kLocationIsLane || kind == pb::Validator::kPointOnNavmesh || kind == pb::Validator::kUnitIsMoving)
+        ++queried[kind][actual ? 1 : 0];
     }
   }
   // The trees exercise both verdicts.
   EXPECT_GT(passes, validators / 10);
   EXPECT_LT(passes, validators - validators / 10);
   EXPECT_EQ(formulas, 12 * kFormulas);
+  // Each of those kinds both passes and fails somewhere.
+  for (const int kind : {pb::Validator::kLocationIsLane, pb::Validator::kPointOnNavmesh, pb::Validator::kUnitIsMoving}) {
+    EXPECT_GT(queried[kind][0], 0) << "kind " << kind;
+    EXPECT_GT(queried[kind][1], 0) << "kind " << kind;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DifferentialFixture, ::testing::Values(1u, 2u, 3u, 20261227u, 0xC0FFEEu));

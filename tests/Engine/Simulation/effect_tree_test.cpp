@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Simulation/Timers/TimerSystem.h"
 #include "tests/Engine/Simulation/EffectTesting.h"
 
 namespace VORN::Engine::Simulation {
@@ -80,17 +81,11 @@ constexpr const char* kLevel = R"({
   }
 })";
 
-// Every applied effect as "name>target index", and every delayed step.
+// Every applied effect as "name>target index".
 struct RecordingEffectEvents final : EffectEvents {
   std::vector<std::string> Applied;
-  std::vector<std::string> Steps;
   void OnEffect(const Data::EffectBase& effect, Entity, Entity, Entity target, FVector) override {
     Applied.push_back(effect.Name + ">" + std::to_string(target.Index));
-  }
-  void ScheduleEffectStep(std::int32_t, const EffectCaster&, const EffectSource&, const Target& target, std::int32_t steps,
-                          FP delay) override {
-    Steps.push_back(std::to_string(steps) + " after " + delay.ToString() + " on " + std::to_string(target.Entity.Index) +
-                    (target.Type == TargetType::Location ? " (location)" : ""));
   }
   std::vector<std::string> Named(const std::string& name) const {
     std::vector<std::string> out;
@@ -120,6 +115,24 @@ struct TreeWorld : EffectWorld {
     });
   }
   std::string On(Entity e) const { return std::to_string(e.Index); }
+  // The delayed steps waiting in effect-carrying timers, as "<steps> after <period> on <target>",
+  // each a timer that fires once; the timers are taken (destroyed).
+  std::vector<std::string> TakeSteps() {
+    std::vector<std::string> steps;
+    auto query = Manager.CreateEntityQuery({Platform::Ecs::ComponentType::ReadOnly<TimerSystem::TimerComponent>()});
+    for (const Entity timer : query.ToEntityArray()) {
+      const auto countdown = Manager.GetComponentData<TimerSystem::TimerComponent>(timer);
+      const auto step = Manager.GetComponentData<TimerSystem::RunEffectDataComponent>(timer);
+      EXPECT_EQ(countdown.Action, TimerSystem::TimeUpAction::RunEffect);
+      EXPECT_EQ(countdown.LifeCount, 1);
+      EXPECT_EQ(countdown.CountdownTime, countdown.Period);
+      EXPECT_EQ(step.EffectId, Catalogs.EffectId("Delayed"));
+      steps.push_back(std::to_string(step.StepCount) + " after " + countdown.Period.ToString() + " on " +
+                      std::to_string(step.Target.Entity.Index) + (step.Target.Type == TargetType::Location ? " (location)" : ""));
+      Manager.DestroyEntity(timer);
+    }
+    return steps;
+  }
   RecordingEffectEvents Events;
   FakeEvaluator Evaluator;
   Entity Caster;
@@ -248,16 +261,15 @@ TEST(EffectTree, EnumerationWithNothingFoundAndWithADelay) {
   w.Events.Applied.clear();
   w.Apply("Delayed", w.Caster, target);
   EXPECT_EQ(w.Events.Named("Mend").size(), 1u);
-  EXPECT_EQ(w.Events.Steps, (std::vector<std::string>{"2 after 0.5 on " + w.On(target)}));
+  EXPECT_EQ(w.TakeSteps(), (std::vector<std::string>{"2 after 0.5 on " + w.On(target)}));
 
   // With units found, one hit, then the next step from the unit just hit as a location target.
   w.Events.Applied.clear();
-  w.Events.Steps.clear();
   const Entity u1 = w.Unit("Dummy");
   w.Found = {u1, target};
   w.Apply("Delayed", w.Caster, target);
   EXPECT_EQ(w.Events.Named("Hit"), (std::vector<std::string>{"Hit>" + w.On(u1)}));
-  EXPECT_EQ(w.Events.Steps, (std::vector<std::string>{"2 after 0.5 on " + w.On(u1) + " (location)"}));
+  EXPECT_EQ(w.TakeSteps(), (std::vector<std::string>{"2 after 0.5 on " + w.On(u1) + " (location)"}));
 
   // The step comes back as a parameterised action with its step count.
   w.Events.Applied.clear();

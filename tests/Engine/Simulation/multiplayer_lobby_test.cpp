@@ -147,13 +147,7 @@ void PumpUntil(Platform::RoutineRunner& runner, Done done, std::chrono::millisec
   }
 }
 
-LobbySettings Loopback(const Testing::LoopbackLobby& lobby) {
-  LobbySettings settings;
-  settings.Production = {"127.0.0.1", lobby.Port()};
-  settings.Test = {"localhost", lobby.Port()};
-  settings.ConnectTimeout = std::chrono::milliseconds(2000);
-  return settings;
-}
+using Testing::Loopback;
 
 struct Outcome {
   bool called = false;

@@ -41,20 +41,25 @@ struct SelectionEvents final : DirectStateEvents {
   void OnUnitSelected(Entity e, bool selected) override {
     Calls.push_back((selected ? "script selected " : "script deselected ") + std::to_string(e.Index));
   }
-  Entity Ship() override { return ShipUnit; }
   void CallWaveMessage(std::int32_t gold, std::int32_t mana) override {
     Calls.push_back("call wave " + std::to_string(gold) + " " + std::to_string(mana));
   }
-  Entity ShipUnit;
   void RemoveFromParent(Entity e, Entity parent) override {
     Calls.push_back("left " + std::to_string(parent.Index) + " " + std::to_string(e.Index));
   }
+};
+
+// The ship the restore acts on.
+struct ShipServices final : DirectStateServices {
+  Entity ShipUnit;
+  Entity Ship() override { return ShipUnit; }
 };
 
 struct SelectionWorld : EffectWorld {
   SelectionWorld() : EffectWorld(kLevel) {
     Direct.InstallHandlers();
     Direct.SetEvents(&Events);
+    Direct.SetServices(&Ship);
     Direct.SetUnits(&Catalogs.units);
   }
   std::string i(Entity e) const { return std::to_string(e.Index); }
@@ -63,6 +68,7 @@ struct SelectionWorld : EffectWorld {
   DirectStateActions Direct{Actions, nullptr};
   ScriptQueries Queries{Actions, Catalogs.units};
   SelectionEvents Events;
+  ShipServices Ship;
 };
 
 TEST(UnitSelection, ATroopIsSelectedWithItsWholeGroupAndEachUnitOnlyOnce) {
@@ -155,7 +161,7 @@ TEST(UnitWaves, AnEarlyWaveRestoresHalfTheShipsManaAndShortensItsCooldowns) {
   EXPECT_TRUE(w.Events.Calls.empty()) << "no ship: nothing, no message";
 
   const Entity ship = w.Unit("Ship");
-  w.Events.ShipUnit = ship;
+  w.Ship.ShipUnit = ship;
   const auto mana = [&] { return w.Manager.GetComponentData<Components::UnitManaComponent>(ship).CurMana(); };
   const auto cooldowns = [&] {
     const auto buffer = w.Manager.GetBuffer<AbilityBufferElement>(ship, true);
