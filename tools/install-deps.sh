@@ -13,6 +13,7 @@ packages=(
   g++-aarch64-linux-gnu qemu-user
   python3
   lua5.4 liblua5.4-dev
+  libmpfr-dev
   librecast-dev
   libzip-dev libasio-dev unzip
 )
