@@ -57,7 +57,11 @@ int Fmod(lua_State* L) {
       lua_pushinteger(L, lua_tointeger(L, 1) % d);
     }
   } else {
-    lua_pushnumber(L, DoubleMath::Fmod(luaL_checknumber(L, 1), luaL_checknumber(L, 2)));
+    // The arguments are checked in order, first to last (in a call's argument list the order
+    // would be the compiler's choice, and so would the error that names the bad one).
+    const lua_Number x = luaL_checknumber(L, 1);
+    const lua_Number y = luaL_checknumber(L, 2);
+    lua_pushnumber(L, DoubleMath::Fmod(x, y));
   }
   return 1;
 }

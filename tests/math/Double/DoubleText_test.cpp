@@ -232,7 +232,7 @@ TEST(DoubleText, ParseReadsEveryFormAndStopsWhereStrtodStops) {
                          "1e400", "0.000", "00012.5e0003", "0x0000000000000000000001p0", "0x1.ffffffffffffffffffp0",
                          "\t\n\v\f\r 42", "+-1", "1e99999999999999999999", "1e-99999999999999999999", "0e99999",
                          "0x.8", "123456789012345678901234567890", "9007199254740993", "9007199254740993.0000000001",
-                         "\xC2\xA0" "1", "1,5", "1_000"};
+                         "\xC2\xA0\x31", "1,5", "1_000"};
   for (const char* text : texts) {
     char* ourEnd;
     char* theirEnd;
