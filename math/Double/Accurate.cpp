@@ -99,6 +99,21 @@ BigFloat SinhSeries(const BigFloat& x, int work) { return FactorialSeries(x, Mul
 
 }  // namespace
 
+namespace {
+
+// sin x or cos x: the reduced argument's sine or cosine as the quadrant says (cos x is
+// sin(x + pi/2): one quadrant on), signed.
+BigFloat SineOrCosine(double x, int limbs, bool cosine) {
+  BigFloat r, sine, cos;
+  const int quadrant = (ReduceHalfPi(Abs(x), limbs, r) + (cosine ? 1 : 0)) & 3;
+  SinCosKernel(r, limbs, sine, cos);
+  BigFloat v = (quadrant & 1) != 0 ? cos : sine;
+  if ((quadrant & 2) != 0) v = Negate(v);
+  return SignBit(x) && !cosine ? Negate(v) : v;
+}
+
+}  // namespace
+
 const BigFloat& Pi() {
   static const BigFloat value = ComputePi(kConstantLimbs);
   return value;
@@ -255,29 +270,11 @@ double AccurateLog10(double x) {
 }
 
 double AccurateSin(double x) {
-  return Ziv(
-      [&](int limbs) {
-        BigFloat r, sine, cosine;
-        const int quadrant = ReduceHalfPi(Abs(x), limbs, r);
-        SinCosKernel(r, limbs, sine, cosine);
-        BigFloat v = (quadrant & 1) != 0 ? cosine : sine;
-        if ((quadrant & 2) != 0) v = Negate(v);
-        return SignBit(x) ? Negate(v) : v;
-      },
-      64);
+  return Ziv([&](int limbs) { return SineOrCosine(x, limbs, false); }, 64);
 }
 
 double AccurateCos(double x) {
-  return Ziv(
-      [&](int limbs) {
-        BigFloat r, sine, cosine;
-        const int quadrant = ReduceHalfPi(Abs(x), limbs, r);
-        SinCosKernel(r, limbs, sine, cosine);
-        BigFloat v = (quadrant & 1) != 0 ? sine : cosine;
-        if (quadrant == 1 || quadrant == 2) v = Negate(v);
-        return v;
-      },
-      64);
+  return Ziv([&](int limbs) { return SineOrCosine(x, limbs, true); }, 64);
 }
 
 double AccurateTan(double x) {

@@ -25,6 +25,23 @@ bool RoundScaled(DD v, int bits, int scale, double& out) {
 
 double Negated(double x, bool negate) { return negate ? -x : x; }
 
+// The special values every logarithm shares: NaN, negative, zero and infinity. Returns true
+// and sets out when x is one of them.
+bool LogarithmSpecial(double x, double& out) {
+  if (IsNaN(x)) {
+    out = x;
+  } else if (x < 0) {
+    out = InvalidResult();
+  } else if (x == 0) {
+    out = Infinity(true);
+  } else if (IsInf(x)) {
+    out = x;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- Exponentials and logarithms ----
@@ -43,35 +60,27 @@ double Exp(double x) {
 }
 
 double Log(double x) {
-  if (IsNaN(x)) return x;
-  if (x < 0) return InvalidResult();
-  if (x == 0) return Infinity(true);
-  if (IsInf(x)) return x;
-  if (x == 1) return 0.0;
   double out;
+  if (LogarithmSpecial(x, out)) return out;
+  if (x == 1) return 0.0;
   if (RoundsUniquely(LogCore(x), kLogBits, out)) return out;
   return AccurateLog(x);
 }
 
 double Log2(double x) {
-  if (IsNaN(x)) return x;
-  if (x < 0) return InvalidResult();
-  if (x == 0) return Infinity(true);
-  if (IsInf(x)) return x;
+  double out;
+  if (LogarithmSpecial(x, out)) return out;
   uint64_t mantissa;
   int exponent;
   Decompose(x, mantissa, exponent);
   if ((mantissa & (mantissa - 1)) == 0) return Exponent(x);  // a power of two
-  double out;
   if (RoundsUniquely(Mul(LogCore(x), InverseLn2DD()), kLogBits, out)) return out;
   return AccurateLog2(x);
 }
 
 double Log10(double x) {
-  if (IsNaN(x)) return x;
-  if (x < 0) return InvalidResult();
-  if (x == 0) return Infinity(true);
-  if (IsInf(x)) return x;
+  double out;
+  if (LogarithmSpecial(x, out)) return out;
   // The exact powers of ten among doubles.
   if (x >= 1 && x <= 1e22 && Floor(x) == x) {
     double power = 1;
@@ -79,7 +88,6 @@ double Log10(double x) {
       if (x == power) return n;
     }
   }
-  double out;
   if (RoundsUniquely(Mul(LogCore(x), InverseLn10DD()), kLogBits, out)) return out;
   return AccurateLog10(x);
 }

@@ -304,24 +304,29 @@ int FixedBody(const Decimal& d, int decimals, bool alternate, char* body) {
   return length;
 }
 
+// An exponent's sign and its decimal digits, at least minDigits of them; returns the length.
+int ExponentDigits(int exponent, int minDigits, char* out) {
+  int length = 0;
+  out[length++] = exponent < 0 ? '-' : '+';
+  unsigned magnitude = exponent < 0 ? 0u - static_cast<unsigned>(exponent) : static_cast<unsigned>(exponent);
+  char reversed[12];
+  int count = 0;
+  do {
+    reversed[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (count < minDigits) reversed[count++] = '0';
+  while (count > 0) out[length++] = reversed[--count];
+  return length;
+}
+
 int ExponentBody(const Decimal& d, int decimals, bool alternate, char e, char* body) {
   int length = 0;
   body[length++] = DigitAt(d, 0);
   if (decimals > 0 || alternate) body[length++] = '.';
   for (int k = 1; k <= decimals; ++k) body[length++] = DigitAt(d, k);
   body[length++] = e;
-  int x = d.point;
-  body[length++] = x < 0 ? '-' : '+';
-  if (x < 0) x = -x;
-  char digits[8];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + x % 10);
-    x /= 10;
-  } while (x != 0);
-  if (count < 2) digits[count++] = '0';
-  while (count > 0) body[length++] = digits[--count];
-  return length;
+  return length + ExponentDigits(d.point, 2, body + length);
 }
 
 // %e %f %g of a finite value (magnitude; the sign is the caller's).
@@ -428,16 +433,7 @@ int HexBody(double magnitude, const Spec& spec, char* body) {
     body[length++] = i < 13 ? digitSet[(fraction >> (48 - 4 * i)) & 0xF] : '0';
   }
   body[length++] = upper ? 'P' : 'p';
-  body[length++] = exponent < 0 ? '-' : '+';
-  int e = exponent < 0 ? -exponent : exponent;
-  char reversed[8];
-  int count = 0;
-  do {
-    reversed[count++] = static_cast<char>('0' + e % 10);
-    e /= 10;
-  } while (e != 0);
-  while (count > 0) body[length++] = reversed[--count];
-  return length;
+  return length + ExponentDigits(exponent, 1, body + length);
 }
 
 void FormatFloat(Sink& sink, const Spec& spec, double value) {

@@ -29,20 +29,13 @@ int Unary(lua_State* L) {
   return 1;
 }
 
-int Floor(lua_State* L) {
+// math.floor and math.ceil.
+template <double (*Round)(double)>
+int ToIntegral(lua_State* L) {
   if (lua_isinteger(L, 1)) {
-    lua_settop(L, 1);  // an integer is its own floor
+    lua_settop(L, 1);  // an integer is its own floor and ceiling
   } else {
-    PushNumberOrInteger(L, DoubleMath::Floor(luaL_checknumber(L, 1)));
-  }
-  return 1;
-}
-
-int Ceil(lua_State* L) {
-  if (lua_isinteger(L, 1)) {
-    lua_settop(L, 1);
-  } else {
-    PushNumberOrInteger(L, DoubleMath::Ceil(luaL_checknumber(L, 1)));
+    PushNumberOrInteger(L, Round(luaL_checknumber(L, 1)));
   }
   return 1;
 }
@@ -133,8 +126,8 @@ struct Replacement {
 };
 
 constexpr Replacement kReplacements[] = {
-    {"ceil", &Ceil, true},
-    {"floor", &Floor, true},
+    {"ceil", &ToIntegral<DoubleMath::Ceil>, true},
+    {"floor", &ToIntegral<DoubleMath::Floor>, true},
     {"fmod", &Fmod, true},
     {"modf", &Modf, true},
     {"sqrt", &Unary<DoubleMath::Sqrt>, true},

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -105,6 +104,14 @@ TEST(LuaMath, InstallReplacesEveryFunctionThatComputesWithTheCLibrary) {
   lua_close(bare);
 }
 
+// An error message without the " to 'name'" that names the function: the saved original
+// functions are no longer in the math table, so the interpreter cannot name them.
+std::string WithoutFunctionName(std::string message) {
+  const size_t at = message.find(" to '");
+  if (at != std::string::npos) message.erase(at, message.find('\'', at + 5) + 1 - at);
+  return message;
+}
+
 // The replacements take and return what the interpreter's own functions do (numbers, strings
 // that read as numbers, integers kept as integers, the same errors); only the bits of inexact
 // results may differ, and those are DoubleMath's.
@@ -127,7 +134,6 @@ TEST(LuaMath, ReplacementsKeepTheInterpreterOwnArgumentsResultsAndErrors) {
     if (lua_iscfunction(original.L, -1) && kPure.count(lua_tostring(original.L, -2)) == 0) names.push_back(lua_tostring(original.L, -2));
   }
   lua_pop(original.L, 1);
-  const std::regex functionName(" to '[^']*'");
   for (const std::string& name : names) {
     for (const std::string& args : arguments) {
       const std::string chunk = "return math." + name + "(" + args + ")";
@@ -146,7 +152,7 @@ TEST(LuaMath, ReplacementsKeepTheInterpreterOwnArgumentsResultsAndErrors) {
               want = original.Run("return math." + name + "(" + args.substr(0, args.find(',')) + ", 1)");
             }
           }
-          EXPECT_EQ(std::regex_replace(got[i], functionName, ""), std::regex_replace(want[i], functionName, "")) << chunk;
+          EXPECT_EQ(WithoutFunctionName(got[i]), WithoutFunctionName(want[i])) << chunk;
         } else if (exact.count(name) != 0 || want[i].rfind("float ", 0) != 0) {
           EXPECT_EQ(got[i], want[i]) << chunk;  // exact results, integers and types are the same
         } else {
