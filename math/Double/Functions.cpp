@@ -25,6 +25,39 @@ bool RoundScaled(DD v, int bits, int scale, double& out) {
 
 double Negated(double x, bool negate) { return negate ? -x : x; }
 
+// sin x (or cos x) from the reduced argument r of x = k pi/2 + r by one of the sine-cosine
+// kernels, rounded when the kernel's bound settles the rounding. cos x is sin(x + pi/2): one
+// quadrant on.
+bool SineOrCosine(DD r, int quadrant, bool negative, bool cosine, void (*kernel)(DD, DD&, DD&), int bits,
+                  double& out) {
+  DD sine, cos;
+  kernel(r, sine, cos);
+  quadrant = (quadrant + (cosine ? 1 : 0)) & 3;
+  DD v = (quadrant & 1) != 0 ? cos : sine;
+  if ((quadrant & 2) != 0) v = Neg(v);
+  if (negative) v = Neg(v);
+  return RoundsUniquely(v, bits, out);
+}
+
+// The angle of (x, y) from the angle a in [0, pi/2] of (|x|, |y|): pi - a left of the axis,
+// negated below it.
+DD Angle(DD a, bool negativeY, bool negativeX) {
+  if (negativeX) a = Sub(PiDD(), a);
+  return negativeY ? Neg(a) : a;
+}
+
+// sqrt(1 - a^2) for 0 <= a < 1, with 1 - a^2 exact through a Dekker square.
+DD RootOfOneMinusSquare(double a) {
+  const DD square = TwoProd(a, a);
+  return Sqrt(Add(TwoSum(1.0, -square.hi), -square.lo));
+}
+
+// tan x from sin r and cos r (the kernels' error doubles in the quotient).
+DD TangentOf(DD sine, DD cosine, int quadrant, bool negative) {
+  const DD v = (quadrant & 1) != 0 ? Neg(Div(cosine, sine)) : Div(sine, cosine);
+  return negative ? Neg(v) : v;
+}
+
 // The special values every logarithm shares: NaN, negative, zero and infinity. Returns true
 // and sets out when x is one of them.
 bool LogarithmSpecial(double x, double& out) {
@@ -53,8 +86,10 @@ double Exp(double x) {
   if (Abs(x) < 0x1p-54) return 1.0;        // 1 + x is nearer to 1 than to either neighbour
   if (x > 709.7 || x < -708.3) return AccurateExp(x);
   int scale;
-  const DD v = ExpCore(DD{x, 0}, scale);
   double out;
+  const DD quick = QuickExp(DD{x, 0}, scale);  // scale is set here, before it is read
+  if (RoundScaled(quick, kQuickBits, scale, out)) return out;
+  const DD v = ExpCore(DD{x, 0}, scale);
   if (RoundScaled(v, kExpBits, scale, out)) return out;
   return AccurateExp(x);
 }
@@ -63,6 +98,7 @@ double Log(double x) {
   double out;
   if (LogarithmSpecial(x, out)) return out;
   if (x == 1) return 0.0;
+  if (RoundsUniquely(QuickLog(x), kQuickBits, out)) return out;
   if (RoundsUniquely(LogCore(x), kLogBits, out)) return out;
   return AccurateLog(x);
 }
@@ -74,6 +110,7 @@ double Log2(double x) {
   int exponent;
   Decompose(x, mantissa, exponent);
   if ((mantissa & (mantissa - 1)) == 0) return Exponent(x);  // a power of two
+  if (RoundsUniquely(Mul(QuickLog(x), InverseLn2DD()), kQuickBits, out)) return out;
   if (RoundsUniquely(Mul(LogCore(x), InverseLn2DD()), kLogBits, out)) return out;
   return AccurateLog2(x);
 }
@@ -88,6 +125,7 @@ double Log10(double x) {
       if (x == power) return n;
     }
   }
+  if (RoundsUniquely(Mul(QuickLog(x), InverseLn10DD()), kQuickBits, out)) return out;
   if (RoundsUniquely(Mul(LogCore(x), InverseLn10DD()), kLogBits, out)) return out;
   return AccurateLog10(x);
 }
@@ -98,14 +136,11 @@ double Sin(double x) {
   if (IsNaN(x)) return x;
   if (IsInf(x)) return InvalidResult();
   if (Abs(x) < 0x1p-26) return x;  // x - x^3/6 rounds to x
-  DD r, sine, cosine;
+  DD r;
   const int quadrant = ReduceFast(Abs(x), r);
-  SinCosCore(r, sine, cosine);
-  DD v = (quadrant & 1) != 0 ? cosine : sine;
-  if ((quadrant & 2) != 0) v = Neg(v);
-  if (SignBit(x)) v = Neg(v);
   double out;
-  if (RoundsUniquely(v, kTrigBits, out)) return out;
+  if (SineOrCosine(r, quadrant, SignBit(x), false, QuickSinCos, kQuickBits, out)) return out;
+  if (SineOrCosine(r, quadrant, SignBit(x), false, SinCosCore, kTrigBits, out)) return out;
   return AccurateSin(x);
 }
 
@@ -113,13 +148,11 @@ double Cos(double x) {
   if (IsNaN(x)) return x;
   if (IsInf(x)) return InvalidResult();
   if (Abs(x) < 0x1p-27) return 1.0;  // 1 - x^2/2 rounds to 1
-  DD r, sine, cosine;
+  DD r;
   const int quadrant = ReduceFast(Abs(x), r);
-  SinCosCore(r, sine, cosine);
-  DD v = (quadrant & 1) != 0 ? sine : cosine;
-  if (quadrant == 1 || quadrant == 2) v = Neg(v);
   double out;
-  if (RoundsUniquely(v, kTrigBits, out)) return out;
+  if (SineOrCosine(r, quadrant, false, true, QuickSinCos, kQuickBits, out)) return out;
+  if (SineOrCosine(r, quadrant, false, true, SinCosCore, kTrigBits, out)) return out;
   return AccurateCos(x);
 }
 
@@ -129,11 +162,11 @@ double Tan(double x) {
   if (Abs(x) < 0x1p-27) return x;  // x + x^3/3 rounds to x
   DD r, sine, cosine;
   const int quadrant = ReduceFast(Abs(x), r);
-  SinCosCore(r, sine, cosine);
-  DD v = (quadrant & 1) != 0 ? Neg(Div(cosine, sine)) : Div(sine, cosine);
-  if (SignBit(x)) v = Neg(v);
   double out;
-  if (RoundsUniquely(v, kTanBits, out)) return out;
+  QuickSinCos(r, sine, cosine);
+  if (RoundsUniquely(TangentOf(sine, cosine, quadrant, SignBit(x)), kQuickBits - 1, out)) return out;
+  SinCosCore(r, sine, cosine);
+  if (RoundsUniquely(TangentOf(sine, cosine, quadrant, SignBit(x)), kTanBits, out)) return out;
   return AccurateTan(x);
 }
 
@@ -154,11 +187,11 @@ double Atan2(double y, double x) {
   if (ey - ex > 1000 || ey - ex < -1000) return AccurateAtan2(y, x);
   // Scaled so that the larger lies in [1, 2) and the smaller stays normal.
   const int top = ey > ex ? ey : ex;
-  DD a = AtanOfRatioCore(DD{ScaleNormal(Abs(y), -top), 0}, DD{ScaleNormal(Abs(x), -top), 0});
-  if (SignBit(x)) a = Sub(PiDD(), a);
-  if (SignBit(y)) a = Neg(a);
+  const DD ys{ScaleNormal(Abs(y), -top), 0};
+  const DD xs{ScaleNormal(Abs(x), -top), 0};
   double out;
-  if (RoundsUniquely(a, kAtanBits, out)) return out;
+  if (RoundsUniquely(Angle(QuickAtanOfRatio(ys, xs), SignBit(y), SignBit(x)), kQuickBits - 1, out)) return out;
+  if (RoundsUniquely(Angle(AtanOfRatioCore(ys, xs), SignBit(y), SignBit(x)), kAtanBits, out)) return out;
   return AccurateAtan2(y, x);
 }
 
@@ -169,12 +202,10 @@ double Asin(double x) {
   if (a < 0x1p-26) return x;  // x + x^3/6 rounds to x
   if (a == 1) return CopySign(kPiOver2Rounded, x);
   // asin x = atan(x / sqrt(1 - x^2)); 1 - x^2 exactly through TwoProd.
-  const DD square = TwoProd(a, a);
-  const DD root = Sqrt(Add(TwoSum(1.0, -square.hi), -square.lo));
-  DD v = AtanOfRatioCore(DD{a, 0}, root);
-  if (SignBit(x)) v = Neg(v);
+  const DD root = RootOfOneMinusSquare(a);
   double out;
-  if (RoundsUniquely(v, kAtanBits, out)) return out;
+  if (RoundsUniquely(Angle(QuickAtanOfRatio(DD{a, 0}, root), SignBit(x), false), kQuickBits - 1, out)) return out;
+  if (RoundsUniquely(Angle(AtanOfRatioCore(DD{a, 0}, root), SignBit(x), false), kAtanBits, out)) return out;
   return AccurateAsin(x);
 }
 
@@ -185,16 +216,32 @@ double Acos(double x) {
   if (x == 1) return 0.0;
   if (x == -1) return kPiRounded;
   if (a < 0x1p-57) return kPiOver2Rounded;  // pi/2 - x rounds to the nearest of pi/2
-  const DD square = TwoProd(a, a);
-  const DD root = Sqrt(Add(TwoSum(1.0, -square.hi), -square.lo));
-  DD v = AtanOfRatioCore(root, DD{a, 0});
-  if (SignBit(x)) v = Sub(PiDD(), v);
+  const DD root = RootOfOneMinusSquare(a);
   double out;
-  if (RoundsUniquely(v, kAtanBits, out)) return out;
+  if (RoundsUniquely(Angle(QuickAtanOfRatio(root, DD{a, 0}), false, SignBit(x)), kQuickBits - 1, out)) return out;
+  if (RoundsUniquely(Angle(AtanOfRatioCore(root, DD{a, 0}), false, SignBit(x)), kAtanBits, out)) return out;
   return AccurateAcos(x);
 }
 
 // ---- Hyperbolic functions ----
+
+namespace {
+
+// (e^a +- e^-a) * 2^-m from e^a = w 2^m: w +- 2^-2m / w (sign 1 or -1); the second term is
+// dropped where it is below 2^-200 of the first.
+DD ExpDifference(DD w, int m, int sign) {
+  if (2 * m > 200) return w;
+  const DD inverse = Scale(Div(DD{1, 0}, w), PowerOfTwo(-2 * m));
+  return sign > 0 ? Add(w, inverse) : Sub(w, inverse);
+}
+
+// tanh a = (e^2a - 1) / (e^2a + 1) from e^2a = e 2^m.
+DD TanhOfExp(DD e, int m) {
+  const DD scaled = Scale(e, PowerOfTwo(m));
+  return Div(Add(scaled, -1.0), Add(scaled, 1.0));
+}
+
+}  // namespace
 
 double Sinh(double x) {
   if (IsNaN(x) || IsInf(x)) return x;
@@ -210,10 +257,10 @@ double Sinh(double x) {
   // (e^a - e^-a) / 2 with e^a = w 2^m: w - 2^-2m / w, scaled by 2^(m-1); the second term is
   // dropped where it is below 2^-200 of the first.
   int m;
+  const DD quick = QuickExp(DD{a, 0}, m);
+  if (RoundScaled(ExpDifference(quick, m, -1), kQuickBits - 2, m - 1, out)) return Negated(out, SignBit(x));
   const DD w = ExpCore(DD{a, 0}, m);
-  DD v = w;
-  if (2 * m <= 200) v = Sub(w, Scale(Div(DD{1, 0}, w), PowerOfTwo(-2 * m)));
-  if (RoundScaled(v, kHyperbolicBits, m - 1, out)) return Negated(out, SignBit(x));
+  if (RoundScaled(ExpDifference(w, m, -1), kHyperbolicBits, m - 1, out)) return Negated(out, SignBit(x));
   return AccurateSinh(x);
 }
 
@@ -224,11 +271,11 @@ double Cosh(double x) {
   if (a > 710.48) return Infinity(false);
   if (a > 709) return AccurateCosh(x);
   int m;
-  const DD w = ExpCore(DD{a, 0}, m);
-  DD v = w;
-  if (2 * m <= 200) v = Add(w, Scale(Div(DD{1, 0}, w), PowerOfTwo(-2 * m)));
   double out;
-  if (RoundScaled(v, kHyperbolicBits, m - 1, out)) return out;
+  const DD quick = QuickExp(DD{a, 0}, m);
+  if (RoundScaled(ExpDifference(quick, m, 1), kQuickBits - 1, m - 1, out)) return out;
+  const DD w = ExpCore(DD{a, 0}, m);
+  if (RoundScaled(ExpDifference(w, m, 1), kHyperbolicBits, m - 1, out)) return out;
   return AccurateCosh(x);
 }
 
@@ -243,9 +290,10 @@ double Tanh(double x) {
     v = Div(s, Sqrt(Add(Mul(s, s), 1.0)));
   } else {
     int m;
-    const DD e = ExpCore(DD{2 * a, 0}, m);  // e^(2a) = e * 2^m, m <= 58
-    const DD scaled = Scale(e, PowerOfTwo(m));
-    v = Div(Add(scaled, -1.0), Add(scaled, 1.0));
+    double out;
+    const DD quick = QuickExp(DD{2 * a, 0}, m);  // e^(2a) = quick * 2^m, m <= 58
+    if (RoundsUniquely(TanhOfExp(quick, m), kQuickBits - 2, out)) return Negated(out, SignBit(x));
+    v = TanhOfExp(ExpCore(DD{2 * a, 0}, m), m);
   }
   double out;
   if (RoundsUniquely(v, kHyperbolicBits, out)) return Negated(out, SignBit(x));

@@ -97,16 +97,16 @@ const LogTables& GetLogTables() {
 }
 
 struct TrigTables {
-  DD sine[26], cosine[26];  // sin(j/32), cos(j/32)
+  DD sine[102], cosine[102];  // sin(j/128), cos(j/128), for j/128 up to pi/4 and a little
   double halfPiPart[4];     // pi/2 in parts, the first three of 33 bits
 };
 
 const TrigTables& GetTrigTables() {
   static const TrigTables tables = [] {
     TrigTables t;
-    for (int j = 0; j < 26; ++j) {
+    for (int j = 0; j < 102; ++j) {
       BigFloat s, c;
-      SinCosKernel(FromDouble(j / 32.0, kTableLimbs), kTableLimbs, s, c);
+      SinCosKernel(FromDouble(j / 128.0, kTableLimbs), kTableLimbs, s, c);
       t.sine[j] = ToDD(s);
       t.cosine[j] = ToDD(c);
     }
@@ -251,17 +251,17 @@ int ReduceFast(double x, DD& r) {
   return quadrant;
 }
 
-// r = a + t with a = j/32 nearest to |r| (a table of sin a and cos a), |t| <= 1/64 + 2^-32;
+// r = a + t with a = j/128 nearest to |r| (a table of sin a and cos a), |t| <= 2^-8 + 2^-32;
 // sin t = t (1 - u/6 + ... - u^5/11!) and cos t = 1 - u/2 + ... + u^6/12!, u = t^2 (the next
-// terms are below 2^-104); from u^3 on in doubles (contributions below 2^-45). Then
+// terms are below 2^-115); from u^3 on in doubles (contributions below 2^-55). Then
 // sin(a + t) = sin a cos t + cos a sin t and cos(a + t) = cos a cos t - sin a sin t, sums
 // without cancellation since |t| <= a/2.
 void SinCosCore(DD r, DD& sine, DD& cosine) {
   const Constants& c = GetConstants();
   const bool negative = r.hi < 0;
   const DD a = negative ? Neg(r) : r;
-  const int j = static_cast<int>(RoundToInteger(a.hi * 32));
-  const DD t = j == 0 ? a : Add(a, -(j / 32.0));
+  const int j = static_cast<int>(RoundToInteger(a.hi * 128));
+  const DD t = j == 0 ? a : Add(a, -(j / 128.0));
   const DD u = Mul(t, t);
   const double uh = u.hi;
   const double qs = -1.0 / 5040 + uh * (1.0 / 362880 + uh * (-1.0 / 39916800));
@@ -304,6 +304,159 @@ DD SinhSmall(double a) {
   s = Add(c.inverse120, Mul(u, s));
   s = Add(c.inverse6, Mul(u, s));
   return Mul(Add(DD{1, 0}, Mul(u, s)), a);
+}
+
+// ---- Quick kernels: plain doubles with the leading terms exact, about 2^-67 ----
+//
+// Each keeps the terms that matter most exact (two-sums and Dekker products of the leading
+// parts) and sums the small rest in plain doubles, whose roundings then cost below 2^-67 of the
+// result; the functions try these first and fall back on the double-double kernels above.
+
+// e^t = result * 2^scale as ExpCore, relative error below 2^-67 plus t's own error. r = t - n
+// ln2/64 as hi + lo (n C1 exact, n C2 exact, n C3 rounded: below 2^-78); e^r = 1 + r + q with
+// q = r^2/2 + ... + r^8/8! in doubles (|q| < 2^-16, the next term below 2^-86), q's first-order
+// dependence on lo included. Then 2^(j/64) (1 + r + q) with 2^(j/64) * r.hi exact.
+DD QuickExp(DD t, int& scale) {
+  const ExpTables& tables = GetExpTables();
+  const double kd = RoundToInteger(t.hi * 92.33248261689366);  // 64 / ln 2
+  const DD head = TwoSum(t.hi, -(kd * tables.part[0]));
+  const DD r = TwoSum(head.hi, head.lo + t.lo - kd * tables.part[1] - kd * tables.part[2]);
+  const double h = r.hi;
+  const double q =
+      h * h * (0.5 + h * (1.0 / 6 + h * (1.0 / 24 + h * (1.0 / 120 + h * (1.0 / 720 + h * (1.0 / 5040 + h * (1.0 / 40320))))))) +
+      h * r.lo;
+  const int n = static_cast<int>(kd);
+  scale = n >> 6;
+  const DD power = tables.power[n & 63];
+  const DD product = TwoProd(power.hi, r.hi);
+  const DD sum = FastTwoSum(power.hi, product.hi);
+  const double lo = sum.lo + product.lo + power.lo + power.hi * (r.lo + q) + power.lo * r.hi;
+  return FastTwoSum(sum.hi, lo);
+}
+
+namespace {
+
+// log(1 + r) for r = hi + lo (|lo| <= ulp(hi)), |r| <= 2^-7.9: r - r^2/2 exact (a Dekker
+// square) and r^3/3 - ... + r^9/9 in doubles (the next term below 2^-72 of r, the doubles'
+// roundings below 2^-69 of r).
+DD QuickLog1p(DD r) {
+  const double h = r.hi;
+  const DD square = TwoProd(h, h);
+  const double c =
+      h * square.hi * (1.0 / 3 - h * (0.25 - h * (0.2 - h * (1.0 / 6 - h * (1.0 / 7 - h * (0.125 - h * (1.0 / 9)))))));
+  const DD head = TwoSum(h, -0.5 * square.hi);
+  return FastTwoSum(head.hi, head.lo + r.lo - 0.5 * square.lo - h * r.lo + c);
+}
+
+}  // namespace
+
+// log x as LogCore with the same reduction, relative error below 2^-67: near 1 log1p(x - 1);
+// elsewhere k ln2 + log(1/inverse) + log1p r summed with two-sums (|log x| >= 2^-8, so the lo
+// parts' roundings, below 2^-97 of the largest term of at most 745, stay below 2^-88 of it).
+DD QuickLog(double x) {
+  int k = 0;
+  if (x < 0x1p-1022) {
+    x *= 0x1p54;
+    k = -54;
+  }
+  if (k == 0 && x > 1 - 0x1p-8 && x < 1 + 0x1p-8) return QuickLog1p(DD{x - 1, 0});
+  const LogTables& tables = GetLogTables();
+  const uint64_t bits = ToBits(x);
+  k += static_cast<int>(bits >> 52) - 1023;
+  const double m = FromBits((bits & kMantissaMask) | (1023ULL << 52));
+  const int i = static_cast<int>((bits >> 45) & 127);
+  const DD product = TwoProd(m, tables.inverse[i]);
+  const DD r = TwoSum(product.hi - 1, product.lo);
+  const DD l1p = QuickLog1p(r);
+  const DD& table = tables.log[i];
+  const DD& ln2 = GetConstants().ln2;
+  const DD multiple = TwoProd(static_cast<double>(k), ln2.hi);
+  const DD a = TwoSum(multiple.hi, table.hi);
+  const DD b = TwoSum(a.hi, l1p.hi);
+  return FastTwoSum(b.hi, a.lo + b.lo + multiple.lo + static_cast<double>(k) * ln2.lo + table.lo + l1p.lo);
+}
+
+// sin r and cos r as SinCosCore, relative errors below 2^-67: r = a + t with a = j/128 and
+// |t| <= 2^-8; sin t = t + c with c = -t^3/6 + ... + t^9/9! in doubles (below 2^-26.5, the
+// next term below 2^-85), cos t = 1 - t^2/2 + d with t^2/2 exact and d = t^4/24 - ... in
+// doubles (below 2^-36). sin(a + t) = S + S (cos t - 1) + C sin t and cos(a + t) = C + C
+// (cos t - 1) - S sin t, the leading products C t.hi and S t.hi exact; the small terms, below
+// 2^-17 of the result, are summed in doubles (their roundings below 2^-68 of it).
+void QuickSinCos(DD r, DD& sine, DD& cosine) {
+  const bool negative = r.hi < 0;
+  const DD a = negative ? Neg(r) : r;
+  const int j = static_cast<int>(RoundToInteger(a.hi * 128));
+  const DD t = j == 0 ? a : TwoSum(a.hi - j / 128.0, a.lo);  // the subtraction is exact by Sterbenz
+  const double h = t.hi;
+  const double u = h * h;
+  const double c = h * u * (-1.0 / 6 + u * (1.0 / 120 + u * (-1.0 / 5040 + u * (1.0 / 362880))));
+  const DD half = TwoProd(h, h);  // halved below
+  const double d = u * u * (1.0 / 24 + u * (-1.0 / 720 + u * (1.0 / 40320)));
+  const double cm1Hi = -0.5 * half.hi;
+  const double cm1Lo = -0.5 * half.lo - h * t.lo + d;  // cos t - 1 = cm1Hi + cm1Lo
+  const double sinLo = t.lo + c;                       // sin t = h + sinLo
+  if (j == 0) {
+    sine = FastTwoSum(h, sinLo);
+    const DD one = FastTwoSum(1.0, cm1Hi);
+    cosine = FastTwoSum(one.hi, one.lo + cm1Lo);
+  } else {
+    const TrigTables& tables = GetTrigTables();
+    const DD& s = tables.sine[j];
+    const DD& k = tables.cosine[j];
+    const DD ps = TwoProd(k.hi, h);
+    const DD as = FastTwoSum(s.hi, ps.hi);
+    sine = FastTwoSum(as.hi, as.lo + ps.lo + s.lo + s.hi * cm1Hi + s.hi * cm1Lo + k.hi * sinLo + k.lo * h);
+    const DD pc = TwoProd(s.hi, h);
+    const DD ac = FastTwoSum(k.hi, -pc.hi);
+    cosine = FastTwoSum(ac.hi, ac.lo - pc.lo + k.lo + k.hi * cm1Hi + k.hi * cm1Lo - s.hi * sinLo - s.lo * h);
+  }
+  if (negative) sine = Neg(sine);
+}
+
+namespace {
+
+// num / den as hi + lo (den > 0, both normal), relative error below 2^-100: the quotient of
+// the leading parts, then the remainder num - q den, exact in its leading part (q den is
+// within an ulp of num, so the subtraction is exact by Sterbenz), divided again.
+DD QuickQuotient(DD num, DD den) {
+  const double q = num.hi / den.hi;
+  const DD product = TwoProd(q, den.hi);
+  const double remainder = ((num.hi - product.hi) - product.lo) + num.lo - q * den.lo;
+  return FastTwoSum(q, remainder / den.hi);
+}
+
+// atan z for z in [0, 1 + 2^-50] as AtanCore, relative error below 2^-67: the same table and
+// t = (z - c) / (1 + zc) to 2^-100, then atan t = t + t^3 (-1/3 + ... - u^4/11) in doubles
+// (below 2^-20.5 of t, the next term below 2^-87 of it).
+DD QuickAtan(DD z) {
+  const int j = static_cast<int>(RoundToInteger(z.hi * 64));
+  DD t = z;
+  if (j != 0) {
+    const double center = j / 64.0;
+    const DD num = TwoSum(z.hi - center, z.lo);  // the subtraction is exact by Sterbenz
+    const DD product = TwoProd(z.hi, center);
+    const DD one = TwoSum(1.0, product.hi);
+    t = QuickQuotient(num, FastTwoSum(one.hi, one.lo + product.lo + z.lo * center));
+  }
+  const double h = t.hi;
+  const double u = h * h;
+  const double c = h * u * (-1.0 / 3 + u * (0.2 + u * (-1.0 / 7 + u * (1.0 / 9 + u * (-1.0 / 11)))));
+  if (j == 0) return FastTwoSum(h, t.lo + c);
+  const DD& a = GetAtanTables().atan[j];
+  const DD sum = FastTwoSum(a.hi, h);  // atan(j/64) >= 2^-6 >= |t|
+  return FastTwoSum(sum.hi, sum.lo + a.lo + t.lo + c);
+}
+
+}  // namespace
+
+DD QuickAtanOfRatio(DD y, DD x) {
+  if (y.hi > x.hi) {
+    const DD a = QuickAtan(QuickQuotient(x, y));
+    const DD& halfPi = GetConstants().halfPi;
+    const DD head = TwoSum(halfPi.hi, -a.hi);  // the angle is at least pi/4: no cancellation
+    return FastTwoSum(head.hi, head.lo + halfPi.lo - a.lo);
+  }
+  return QuickAtan(QuickQuotient(y, x));
 }
 
 }  // namespace VORN::Engine::Common::DoubleMath::Detail

@@ -1,16 +1,20 @@
 #pragma once
-// The fast double-double kernels of the double functions and the error bounds that the
-// functions' rounding tests use. Each kernel's relative error is proven below about 2^-96 by
-// the analysis in Kernels.cpp; the bounds below leave a margin of eight bits or more over it
-// (the tests measure the kernels against a 200-bit reference and check the margin). A
-// rounding test that fails sends the argument to the accurate multiprecision evaluation, so a
-// margin costs only a few more such evaluations (about one in 2^30 calls at 2^-86).
+// The fast kernels of the double functions and the error bounds that the functions' rounding
+// tests use: quick kernels of about 2^-67 in plain doubles with their leading terms exact, and
+// double-double kernels of about 2^-96, each bound proven by the analysis in Kernels.cpp with a
+// margin of three (quick) or eight bits (double-double) over it; the tests measure every kernel
+// against a 300-bit reference and check the margin. A function tries the quick kernel, then the
+// double-double one, then the accurate multiprecision evaluation: a margin costs only a few
+// more fallbacks (one call in about 2^10 leaves the quick kernel, one in 2^30 the
+// double-double one).
 
 #include "math/Double/DoubleDouble.h"
 
 namespace VORN::Engine::Common::DoubleMath::Detail {
 
-// Relative error bounds (as powers of two) of the fast paths.
+// Relative error bounds (as powers of two) of the quick kernels, tried first.
+inline constexpr int kQuickBits = 64;
+// Relative error bounds (as powers of two) of the double-double kernels.
 inline constexpr int kExpBits = 86;
 inline constexpr int kLogBits = 86;
 inline constexpr int kPowBits = 78;  // exp of y log x: log's error grows with |y log x| <= 746
@@ -34,6 +38,13 @@ void SinCosCore(DD r, DD& sine, DD& cosine);
 DD AtanOfRatioCore(DD y, DD x);
 // sinh a for 0 <= a < 0.25, relative error below 2^-100.
 DD SinhSmall(double a);
+
+// The quick kernels: the same results as ExpCore, LogCore, SinCosCore and AtanOfRatioCore
+// with relative errors below about 2^-67 (e^t's plus t's own error), at a third of the cost.
+DD QuickExp(DD t, int& scale);
+DD QuickLog(double x);
+void QuickSinCos(DD r, DD& sine, DD& cosine);
+DD QuickAtanOfRatio(DD y, DD x);
 
 inline constexpr double kPiOver2Rounded = 1.5707963267948966;  // pi/2 rounded to nearest
 inline constexpr double kPiRounded = 3.141592653589793;        // pi rounded to nearest

@@ -79,6 +79,27 @@ bool ExactPower(double x, double y, double& out) {
   return ExactIntegerPower(m, e, y < 0 ? -static_cast<double>(ym) : static_cast<double>(ym), out);
 }
 
+// x^y = e^(y log x) for x > 0 and x^y neither exact nor a midpoint. t = y log x carries the
+// logarithm's relative error times |t| as an absolute error, which is e^t's relative error:
+// with the quick logarithm the bound is 2^-64 (1 + |t|), with the double-double one the quick
+// exponential's 2^-64 (its 2^-96 |t| is below 2^-86). Beyond the thresholds the result
+// overflows or underflows whatever those errors.
+double InexactPower(double x, double y) {
+  const DD quickLog = QuickLog(x);
+  const double estimate = quickLog.hi * y;  // within 2^-51 of y log x, and safe from overflow
+  if (estimate > 709.79) return Infinity(false);
+  if (estimate < -745.14) return 0.0;
+  if (estimate > 709.7 || estimate < -708.3) return AccuratePow(x, y);
+  int scale;
+  double out;
+  const int growth = Exponent(1 + Abs(estimate)) + 1;  // 1 + |t| <= 2^growth
+  if (RoundsUniquely(QuickExp(Mul(quickLog, y), scale), kQuickBits - growth, out)) return ScaleNormal(out, scale);
+  const DD t = Mul(LogCore(x), y);
+  if (RoundsUniquely(QuickExp(t, scale), kQuickBits, out)) return ScaleNormal(out, scale);
+  if (RoundsUniquely(ExpCore(t, scale), kPowBits, out)) return ScaleNormal(out, scale);
+  return AccuratePow(x, y);
+}
+
 }  // namespace
 
 double Pow(double x, double y) {
@@ -109,25 +130,7 @@ double Pow(double x, double y) {
     if (x == 1) return negative ? -1.0 : 1.0;
   }
   double out;
-  if (!ExactPower(x, y, out)) {
-    // t = y log x carries an absolute error of |t| 2^-96, a relative error of e^t; beyond the
-    // thresholds the result overflows or underflows whatever that error.
-    const DD logarithm = LogCore(x);
-    const double estimate = logarithm.hi * y;  // within 2^-52 of y log x, and safe from overflow
-    const DD t = estimate > 710 || estimate < -746 ? DD{estimate, 0} : Mul(logarithm, y);
-    if (t.hi > 709.79) {
-      out = Infinity(false);
-    } else if (t.hi < -745.14) {
-      out = 0.0;
-    } else {
-      int scale;
-      if (t.hi > 709.7 || t.hi < -708.3 || !RoundsUniquely(ExpCore(t, scale), kPowBits, out)) {
-        out = AccuratePow(x, y);
-      } else {
-        out = ScaleNormal(out, scale);
-      }
-    }
-  }
+  if (!ExactPower(x, y, out)) out = InexactPower(x, y);
   return negative ? -out : out;
 }
 

@@ -370,7 +370,7 @@ TEST(DoubleMathKernels, ErrorsStayWellInsideTheirBounds) {
   mpfr_set_emax(mpfr_get_emax_max());
   KernelError error;
   Sweep sweep(0xE2202);
-  double worst[6] = {-1000, -1000, -1000, -1000, -1000, -1000};
+  double worst[9] = {-1000, -1000, -1000, -1000, -1000, -1000, -1000, -1000, -1000};
   for (int i = 0; i < 20000; ++i) {
     // e^t, t across the range the callers use.
     const double t = (sweep.Unit() - 0.5) * 1490;
@@ -380,6 +380,10 @@ TEST(DoubleMathKernels, ErrorsStayWellInsideTheirBounds) {
     mpfr_exp(error.Exact(), error.Exact(), MPFR_RNDN);
     mpfr_div_2si(error.Exact(), error.Exact(), scale, MPFR_RNDN);
     worst[0] = std::max(worst[0], error.Against(e));
+    int quickScale;
+    const Detail::DD quick = Detail::QuickExp(Detail::DD{t, 0}, quickScale);
+    mpfr_mul_2si(error.Exact(), error.Exact(), scale - quickScale, MPFR_RNDN);
+    worst[5] = std::max(worst[5], error.Against(quick));
     // log x over every positive double and near 1.
     double x = std::fabs(sweep.AnyBits());
     if (i % 3 == 0) x = 1 + (sweep.Unit() - 0.5) * 0x1p-6;
@@ -387,6 +391,7 @@ TEST(DoubleMathKernels, ErrorsStayWellInsideTheirBounds) {
       mpfr_set_d(error.Exact(), x, MPFR_RNDN);
       mpfr_log(error.Exact(), error.Exact(), MPFR_RNDN);
       worst[1] = std::max(worst[1], error.Against(Detail::LogCore(x)));
+      worst[6] = std::max(worst[6], error.Against(Detail::QuickLog(x)));
     }
     // sin and cos after the reduction, for ordinary and huge arguments.
     double a = i % 2 == 0 ? sweep.Within(0, 100) : std::fabs(sweep.AnyBits());
@@ -399,6 +404,10 @@ TEST(DoubleMathKernels, ErrorsStayWellInsideTheirBounds) {
       mpfr_set_d(error.Exact(), a, MPFR_RNDN);
       mpfr_sin(error.Exact(), error.Exact(), MPFR_RNDN);
       worst[2] = std::max(worst[2], error.Against(sine));
+      Detail::QuickSinCos(r, s, c);
+      sine = (quadrant & 1) != 0 ? c : s;
+      if ((quadrant & 2) != 0) sine = Detail::Neg(sine);
+      worst[7] = std::max(worst[7], error.Against(sine));
     }
     // atan(y / x) for ratios over the range the callers pass.
     const double y = sweep.Unit() + 0x1p-60;
@@ -410,6 +419,7 @@ TEST(DoubleMathKernels, ErrorsStayWellInsideTheirBounds) {
     mpfr_atan2(error.Exact(), error.Exact(), other, MPFR_RNDN);
     mpfr_clear(other);
     worst[3] = std::max(worst[3], error.Against(Detail::AtanOfRatioCore(Detail::DD{y, 0}, Detail::DD{xr, 0})));
+    worst[8] = std::max(worst[8], error.Against(Detail::QuickAtanOfRatio(Detail::DD{y, 0}, Detail::DD{xr, 0})));
     // sinh a for small a.
     const double s = sweep.Unit() * 0.25;
     if (s > 0) {
@@ -420,10 +430,14 @@ TEST(DoubleMathKernels, ErrorsStayWellInsideTheirBounds) {
   }
   mpfr_set_emin(-1073);
   mpfr_set_emax(1024);
-  const char* names[] = {"ExpCore", "LogCore", "ReduceFast + SinCosCore", "AtanOfRatioCore", "SinhSmall"};
-  const int bounds[] = {Detail::kExpBits, Detail::kLogBits, Detail::kTrigBits, Detail::kAtanBits, Detail::kHyperbolicBits};
-  for (int k = 0; k < 5; ++k) {
-    EXPECT_LT(worst[k], -(bounds[k] + 6)) << names[k] << ": worst relative error 2^" << worst[k];
+  const char* names[] = {"ExpCore", "LogCore", "ReduceFast + SinCosCore", "AtanOfRatioCore", "SinhSmall",
+                         "QuickExp", "QuickLog", "ReduceFast + QuickSinCos", "QuickAtanOfRatio"};
+  const int bounds[] = {Detail::kExpBits, Detail::kLogBits, Detail::kTrigBits, Detail::kAtanBits,
+                        Detail::kHyperbolicBits, Detail::kQuickBits, Detail::kQuickBits, Detail::kQuickBits,
+                        Detail::kQuickBits};
+  for (int k = 0; k < 9; ++k) {
+    // The quick kernels' bounds have three bits of margin over their analysis, the others eight.
+    EXPECT_LT(worst[k], -(bounds[k] + (k < 5 ? 6 : 2))) << names[k] << ": worst relative error 2^" << worst[k];
   }
 }
 
