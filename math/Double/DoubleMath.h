@@ -6,10 +6,11 @@
 // The contract, for every function below:
 //   * Results are correctly rounded (round to nearest, ties to even) for every argument: the
 //     double nearest to the exact mathematical value, subnormal results included. Each function
-//     first evaluates in double-double arithmetic with a proven error bound and returns when
-//     that bound settles the rounding; otherwise (rarely: about once in 2^30 calls, and at the
-//     known hard-to-round arguments) it evaluates again in multiprecision arithmetic of our own,
-//     at 384, then 768, then 1536 bits, until the rounding is settled.
+//     evaluates with a proven error bound and returns when that bound settles the rounding:
+//     first in plain doubles with the leading terms exact (about 2^-67), then, about once in
+//     2^10 calls, in double-double arithmetic (about 2^-96), and then, about once in 2^30 calls
+//     and at the known hard-to-round arguments, in multiprecision arithmetic of our own at 384,
+//     768 and 1536 bits, until the rounding is settled.
 //   * Only IEEE additions, subtractions, multiplications, divisions, square roots and integer
 //     arithmetic are used, compiled without contraction into fused multiply-adds and without
 //     extended precision; nothing depends on the C library, the CPU's features or the current

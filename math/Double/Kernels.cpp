@@ -129,6 +129,28 @@ const AtanTables& GetAtanTables() {
   return tables;
 }
 
+// The reduction both logarithm kernels share: x = 2^k m with m in [1, 2) and m * inverse[i]
+// = 1 + r (exact in DD: the inverses have 20 bits, |r| <= 2^-7.9). Returns false, with r = x - 1
+// (exact by Sterbenz), when x is within 2^-8 of 1, where the table terms would cancel.
+bool ReduceLog(double x, int& k, int& i, DD& r) {
+  k = 0;
+  if (x < 0x1p-1022) {
+    x *= 0x1p54;
+    k = -54;
+  }
+  if (k == 0 && x > 1 - 0x1p-8 && x < 1 + 0x1p-8) {
+    r = DD{x - 1, 0};
+    return false;
+  }
+  const uint64_t bits = ToBits(x);
+  k += static_cast<int>(bits >> 52) - 1023;
+  const double m = FromBits((bits & kMantissaMask) | (1023ULL << 52));
+  i = static_cast<int>((bits >> 45) & 127);
+  const DD product = TwoProd(m, GetLogTables().inverse[i]);
+  r = TwoSum(product.hi - 1, product.lo);  // product.hi is within 2^-7 of 1: exact
+  return true;
+}
+
 // log(1 + r) for |r| <= 2^-7.9 (r exact): sum of (-1)^(n+1) r^n / n to n = 13 (the next term is
 // below 2^-102 of the result). The coefficients from r^7 on contribute below 2^-47 and are
 // summed in doubles; Horner's steps for r^1..r^6 in DD.
@@ -206,20 +228,10 @@ DD ExpCore(DD t, int& scale) {
 // elsewhere |log x| >= 2^-8 and the sum of at most three terms below 0.7 + |k ln2| loses at
 // most 7 bits of 2^-104.
 DD LogCore(double x) {
-  int k = 0;
-  if (x < 0x1p-1022) {
-    x *= 0x1p54;
-    k = -54;
-  }
-  if (k == 0 && x > 1 - 0x1p-8 && x < 1 + 0x1p-8) return Log1p(DD{x - 1, 0});  // exact by Sterbenz
-  const LogTables& tables = GetLogTables();
-  const uint64_t bits = ToBits(x);
-  k += static_cast<int>(bits >> 52) - 1023;
-  const double m = FromBits((bits & kMantissaMask) | (1023ULL << 52));
-  const int i = static_cast<int>((bits >> 45) & 127);
-  const DD product = TwoProd(m, tables.inverse[i]);
-  const DD r = TwoSum(product.hi - 1, product.lo);  // product.hi is within 2^-7 of 1: exact
-  DD result = Add(tables.log[i], Log1p(r));
+  int k, i;
+  DD r;
+  if (!ReduceLog(x, k, i, r)) return Log1p(r);
+  DD result = Add(GetLogTables().log[i], Log1p(r));
   if (k != 0) result = Add(Mul(GetConstants().ln2, static_cast<double>(k)), result);
   return result;
 }
@@ -354,21 +366,11 @@ DD QuickLog1p(DD r) {
 // elsewhere k ln2 + log(1/inverse) + log1p r summed with two-sums (|log x| >= 2^-8, so the lo
 // parts' roundings, below 2^-97 of the largest term of at most 745, stay below 2^-88 of it).
 DD QuickLog(double x) {
-  int k = 0;
-  if (x < 0x1p-1022) {
-    x *= 0x1p54;
-    k = -54;
-  }
-  if (k == 0 && x > 1 - 0x1p-8 && x < 1 + 0x1p-8) return QuickLog1p(DD{x - 1, 0});
-  const LogTables& tables = GetLogTables();
-  const uint64_t bits = ToBits(x);
-  k += static_cast<int>(bits >> 52) - 1023;
-  const double m = FromBits((bits & kMantissaMask) | (1023ULL << 52));
-  const int i = static_cast<int>((bits >> 45) & 127);
-  const DD product = TwoProd(m, tables.inverse[i]);
-  const DD r = TwoSum(product.hi - 1, product.lo);
+  int k, i;
+  DD r;
+  if (!ReduceLog(x, k, i, r)) return QuickLog1p(r);
   const DD l1p = QuickLog1p(r);
-  const DD& table = tables.log[i];
+  const DD& table = GetLogTables().log[i];
   const DD& ln2 = GetConstants().ln2;
   const DD multiple = TwoProd(static_cast<double>(k), ln2.hi);
   const DD a = TwoSum(multiple.hi, table.hi);
