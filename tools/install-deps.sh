@@ -13,6 +13,7 @@ packages=(
   g++-aarch64-linux-gnu qemu-user
   python3
   lua5.4 liblua5.4-dev
+  libmpfr-dev
   librecast-dev
   libzip-dev libasio-dev unzip
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth imagemagick glslang-tools

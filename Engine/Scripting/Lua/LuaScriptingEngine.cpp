@@ -17,6 +17,7 @@
 #include "Engine/Scripting/Compiler/UserDataData.h"
 #include "Engine/Scripting/Runtime/NoOpScriptingEngine.h"
 #include "platform/log/Log.h"
+#include "platform/lua/LuaMath.h"
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
 #include "vorn/engine/data.pb.h"
@@ -351,6 +352,7 @@ void LuaEngine::OpenSandbox() {
     luaL_requiref(L, library.name, library.func, 1);
     lua_pop(L, 1);
   }
+  Platform::Lua::InstallDeterministicMath(L);  // math on our own double functions, the same on every CPU
   PushGlobals(L);
   // No file access from base.
   lua_pushnil(L);

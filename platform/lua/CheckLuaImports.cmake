@@ -1,0 +1,45 @@
+# Fails when the redirected Lua archive still imports a function that computes or converts
+# numbers with results that could differ between C libraries, CPUs or locales, other than the
+# math functions that only the math library calls (the sandbox replaces those by name) and the
+# formatted output of the io and debug libraries and of warnings (the sandbox has neither io
+# nor debug, and warnings print text). Exact functions (floor, ceil, fabs, ...) may stay.
+# Run as: cmake -DNM=<nm> -DARCHIVE=<archive> -P CheckLuaImports.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND ${NM} -u -A ${ARCHIVE} OUTPUT_VARIABLE listing RESULT_VARIABLE status ERROR_QUIET)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "CheckLuaImports: ${NM} failed on ${ARCHIVE}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+set(math_library_only sin cos tan asin acos atan atan2 exp log log2 log10 sqrt ldexp sinh cosh tanh)
+set(forbidden)
+foreach(line IN LISTS lines)
+  if(NOT line MATCHES "([A-Za-z0-9_]+)\\.o:[ \t]*U[ \t]+([A-Za-z0-9_.@]+)")
+    continue()
+  endif()
+  set(member ${CMAKE_MATCH_1})
+  string(REGEX REPLACE "@.*" "" symbol "${CMAKE_MATCH_2}")
+  set(numeric FALSE)
+  if(symbol MATCHES "^(__)?(v?[fs]?n?printf|strto[dfl]|strtold|ato[fil]|isoc99_v?f?sscanf|v?f?sscanf|localeconv|nl_langinfo|strfrom[dfl]|[efg]cvt|pow|exp2|expm1|log1p|cbrt|hypot)(_chk|f|l)?$")
+    set(numeric TRUE)
+  endif()
+  if(symbol IN_LIST math_library_only AND member STREQUAL "lmathlib")
+    set(numeric FALSE)
+  endif()
+  if(symbol MATCHES "^__fprintf_chk$|^fprintf$" AND member MATCHES "^(liolib|lauxlib|ldblib)$")
+    set(numeric FALSE)  # io.write, the debug library and warnings: not reachable from the sandbox
+  endif()
+  if(symbol STREQUAL "localeconv" AND member STREQUAL "liolib")
+    set(numeric FALSE)
+  endif()
+  if(symbol IN_LIST math_library_only AND NOT member STREQUAL "lmathlib")
+    set(numeric TRUE)
+  endif()
+  if(numeric)
+    list(APPEND forbidden "${member}.o: ${symbol}")
+  endif()
+endforeach()
+if(forbidden)
+  list(JOIN forbidden "\n  " text)
+  message(FATAL_ERROR "CheckLuaImports: the Lua archive calls number functions that are not redirected "
+                      "(add them to platform/lua/LuaImports.txt and platform/lua/LuaNumbers.cpp):\n  ${text}")
+endif()
