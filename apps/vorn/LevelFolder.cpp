@@ -216,6 +216,16 @@ LevelReport ReadLevelFolder(const fs::path& folder) {
   return level;
 }
 
+std::optional<std::string> PackagesFolder(const fs::path& levelFolder, const std::string& packages) {
+  if (!packages.empty()) return fs::absolute(packages).lexically_normal().generic_string();
+  std::error_code ec;
+  const fs::path levels = levelFolder.parent_path();
+  if (fs::is_directory(levels / "Packages", ec)) return (levels / "Packages").generic_string();
+  const fs::path beside = (levels.parent_path() / "packages").lexically_normal();
+  if (fs::is_directory(beside, ec)) return beside.generic_string();
+  return std::nullopt;
+}
+
 std::vector<std::string> DescribeContents(const Message& message) {
   const google::protobuf::Descriptor* type = message.GetDescriptor();
   const google::protobuf::Reflection* reflection = message.GetReflection();

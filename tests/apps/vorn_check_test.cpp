@@ -35,6 +35,30 @@ TEST(VornCheck, TheSampleLoadsAndIsDescribed) {
   EXPECT_THAT(run.out, Not(HasSubstr("loading sample")));
 }
 
+// With no --packages, a levels folder's own Packages folder serves the whole load: the
+// package table and every module file of the packages come from it. The sample laid out that
+// way loads as it does with its packages beside the levels folder, and plays the same game.
+TEST(VornCheck, TheLevelsFoldersPackagesServeTheWholeLoad) {
+  std::random_device random;
+  const fs::path root = fs::temp_directory_path() / ("vorn_check_packages_" + std::to_string(random()));
+  fs::create_directories(root / "levels" / "Packages");
+  fs::copy(VORN_SAMPLE_LEVEL, root / "levels" / "sample", fs::copy_options::recursive);
+  fs::copy(fs::path(VORN_SAMPLE_LEVEL).parent_path().parent_path() / "packages" / "vorn-common@1.0.0",
+           root / "levels" / "Packages" / "vorn-common@1.0.0", fs::copy_options::recursive);
+  const std::string level = (root / "levels" / "sample").string();
+  const RunResult run = RunVorn({"check", level});
+  const RunResult beside = RunVorn({"check", VORN_SAMPLE_LEVEL});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_THAT(run.out, HasSubstr("log (0 warnings and errors):\n"));
+  // The same report but for its first line, which names the folder.
+  EXPECT_EQ(run.out.substr(run.out.find('\n')), beside.out.substr(beside.out.find('\n')));
+  const auto stateHash = [](const std::string& out) { return out.substr(out.find("state hash: ")); };
+  const RunResult played = RunVorn({"simulate", level, "--ticks", "40"});
+  ASSERT_EQ(played.exitCode, 0) << played.err;
+  EXPECT_EQ(stateHash(played.out), stateHash(RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--ticks", "40"}).out));
+  fs::remove_all(root);
+}
+
 TEST(VornCheck, ProblemsInTheDataAreReportedButDoNotFail) {
   const RunResult run = RunVorn({"check", std::string(VORN_TESTDATA) + "/broken_level"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
