@@ -40,10 +40,8 @@ std::exception_ptr Run(Platform::Routine routine) {
   return failure;
 }
 
-bool Exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
+// Whether the loader takes `path` as a file of the level (a folder of that name is none).
+bool Exists(const fs::path& path) { return SharedDataLoader::IsDiskFile(path.string()); }
 
 // The loader's words for a file that did not read, as the listing shows them.
 std::string ErrorText(const std::vector<std::string>& lines, const std::string& file) {

@@ -139,9 +139,7 @@ Platform::Routine RunStep(bool background, std::function<void()> job) {
 }
 
 bool ReadDiskFile(const std::string& path, std::string& bytes) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (error || !fs::exists(status) || fs::is_directory(status)) return false;
+  if (!SharedDataLoader::IsDiskFile(path)) return false;
   const Platform::FileReadResult read = Platform::ReadWholeFile(path, MaxLevelFileBytes, bytes);
   switch (read.error) {
     case Platform::FileReadError::None: return true;
@@ -158,6 +156,12 @@ bool ReadDiskFile(const std::string& path, std::string& bytes) {
 }  // namespace Detail
 
 // ---- Options and construction ----
+
+bool SharedDataLoader::IsDiskFile(const std::string& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  return !error && fs::exists(status) && !fs::is_directory(status);
+}
 
 const std::vector<std::string>& SharedDataLoader::DataModuleFiles() {
   static const std::vector<std::string> files = {

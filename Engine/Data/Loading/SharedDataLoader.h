@@ -99,6 +99,10 @@ class SharedDataLoader {
   static const std::vector<std::string>& OptionalDataModuleFiles();
   static bool IsOptionalDataModuleFile(std::string_view file);
   static constexpr std::string_view DataModuleBytesFile = "data.bytes";
+  // Whether a load from disk takes `path` as a file of a module: present and not a folder. A
+  // folder of a file's name counts as no file (the next form or location is read instead);
+  // anything else present is read, and fails unless it is a regular file.
+  static bool IsDiskFile(const std::string& path);
 
   struct ModuleData {
     DataFile Proto;
