@@ -94,7 +94,10 @@ FileReport ReadSideFile(SharedDataLoader& loader, const fs::path& folder, const 
   std::vector<std::string> lines;
   {
     LoadLog log;
-    auto keep = [&text](JsonValue value) { text = value.dump(); };
+    auto keep = [&text](JsonValue value) {
+      const Engine::QVBridge::JsonDismantler dismantle(value);
+      text = value.dump();
+    };
     if (stem == "Waypoints") {
       failure = Run(loader.LoadWaypointsData(keep));
     } else if (stem == "GameEntityList") {
