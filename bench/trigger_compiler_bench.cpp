@@ -134,9 +134,8 @@ void BM_CompileTriggers(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileTriggers)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// Baseline: Lua 5.4 compiling the compiler's output (parse and code generation, nothing run).
-void BM_LuaParseOfOutput(benchmark::State& state) {
-  const std::string text = TriggerData::GenerateLuaFromTrigger(GeneratedLevel(static_cast<int>(state.range(0))), false)[0].second;
+// Lua 5.4 compiling `text` (parse and code generation, nothing run) once per iteration.
+void LuaParseLoop(benchmark::State& state, const std::string& text) {
   const std::unique_ptr<lua_State, decltype(&lua_close)> lua(luaL_newstate(), &lua_close);
   for (auto _ : state) {
     if (luaL_loadstring(lua.get(), text.c_str()) != LUA_OK) {
@@ -145,6 +144,12 @@ void BM_LuaParseOfOutput(benchmark::State& state) {
     }
     lua_settop(lua.get(), 0);
   }
+}
+
+// Baseline: Lua 5.4 compiling the compiler's output.
+void BM_LuaParseOfOutput(benchmark::State& state) {
+  const std::string text = TriggerData::GenerateLuaFromTrigger(GeneratedLevel(static_cast<int>(state.range(0))), false)[0].second;
+  LuaParseLoop(state, text);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_LuaParseOfOutput)->Arg(1000)->Unit(benchmark::kMillisecond);
@@ -187,15 +192,7 @@ BENCHMARK(BM_CompileChainedUserData)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)
 // Baseline: Lua 5.4 compiling the user data compiler's output.
 void BM_LuaParseOfUserData(benchmark::State& state) {
   const VORN::Engine::Data::UserDataData userData(ChainedUserData(static_cast<int>(state.range(0))), false);
-  const std::string& text = userData.UserDataLuaScript()[0].second;
-  const std::unique_ptr<lua_State, decltype(&lua_close)> lua(luaL_newstate(), &lua_close);
-  for (auto _ : state) {
-    if (luaL_loadstring(lua.get(), text.c_str()) != LUA_OK) {
-      state.SkipWithError(lua_tostring(lua.get(), -1));
-      break;
-    }
-    lua_settop(lua.get(), 0);
-  }
+  LuaParseLoop(state, userData.UserDataLuaScript()[0].second);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LuaParseOfUserData)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
