@@ -77,7 +77,7 @@ TEST(LoadingCodecs, JsonTextReadsAsTheLibraryReadsIt) {
     EXPECT_EQ(read.dump(), expected.dump()) << text;  // members in the same order
   }
   for (const std::string text : {"", "{", "[1,]", R"({"a" 1})", "{} x", "\"open", "[\"\xff\"]", "{\"a\":}", "nul", "01"}) {
-    EXPECT_THROW(JsonValue::parse(text), nlohmann::json::exception) << text;
+    EXPECT_THROW((void)JsonValue::parse(text), nlohmann::json::exception) << text;
     EXPECT_THROW(ParseJsonText(text), nlohmann::json::exception) << text;
   }
 }
