@@ -135,7 +135,7 @@ class JsonBuilder {
   }
 
  private:
-  static constexpr std::size_t kScannedMembers = 8;  // objects this small are searched member by member
+  static constexpr std::size_t kScannedMembers = 32;  // objects this small are searched member by member
 
   struct Level {
     JsonValue* value;

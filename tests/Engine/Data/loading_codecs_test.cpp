@@ -61,7 +61,7 @@ const std::vector<std::string>& Texts() {
     };
     // Objects past the size where names are looked up through an index, with repeats.
     std::string wide = "{";
-    for (int i = 0; i < 40; ++i) wide += "\"k" + std::to_string(i % 23) + "\": " + std::to_string(i) + (i + 1 < 40 ? ", " : "");
+    for (int i = 0; i < 90; ++i) wide += "\"k" + std::to_string(i % 47) + "\": " + std::to_string(i) + (i + 1 < 90 ? ", " : "");
     list.push_back(wide + "}");
     list.push_back("[" + wide + "}, " + wide + ", \"k3\": {\"k3\": 1}}]");
     return list;
@@ -76,8 +76,9 @@ TEST(LoadingCodecs, JsonTextReadsAsTheLibraryReadsIt) {
     EXPECT_EQ(read, expected) << text;
     EXPECT_EQ(read.dump(), expected.dump()) << text;  // members in the same order
   }
+  const auto libraryRead = [](const std::string& text) { return JsonValue::parse(text); };
   for (const std::string text : {"", "{", "[1,]", R"({"a" 1})", "{} x", "\"open", "[\"\xff\"]", "{\"a\":}", "nul", "01"}) {
-    EXPECT_THROW((void)JsonValue::parse(text), nlohmann::json::exception) << text;
+    EXPECT_THROW(libraryRead(text), nlohmann::json::exception) << text;
     EXPECT_THROW(ParseJsonText(text), nlohmann::json::exception) << text;
   }
 }
