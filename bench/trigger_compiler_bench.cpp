@@ -1,6 +1,11 @@
 // Trigger compiler: compiling a generated level of 1,000 triggers (with globals and custom
 // functions) to Lua text, against Lua's own parse of that text (luaL_loadstring) in the same
 // run. The goal is a compile within twice the time Lua takes to read what it produces.
+//
+// User data compiler: 1,000 to 16,000 instances chained by references, each naming the one
+// listed after it, so that every instance waits for the whole rest of the chain. The goal is a
+// compile of 16,000 within 20 times that of 1,000; Lua's parse of the same output is the
+// baseline of each size.
 #include <memory>
 #include <string>
 
@@ -129,9 +134,8 @@ void BM_CompileTriggers(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileTriggers)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// Baseline: Lua 5.4 compiling the compiler's output (parse and code generation, nothing run).
-void BM_LuaParseOfOutput(benchmark::State& state) {
-  const std::string text = TriggerData::GenerateLuaFromTrigger(GeneratedLevel(static_cast<int>(state.range(0))), false)[0].second;
+// Lua 5.4 compiling `text` (parse and code generation, nothing run) once per iteration.
+void LuaParseLoop(benchmark::State& state, const std::string& text) {
   const std::unique_ptr<lua_State, decltype(&lua_close)> lua(luaL_newstate(), &lua_close);
   for (auto _ : state) {
     if (luaL_loadstring(lua.get(), text.c_str()) != LUA_OK) {
@@ -140,9 +144,58 @@ void BM_LuaParseOfOutput(benchmark::State& state) {
     }
     lua_settop(lua.get(), 0);
   }
+}
+
+// Baseline: Lua 5.4 compiling the compiler's output.
+void BM_LuaParseOfOutput(benchmark::State& state) {
+  const std::string text = TriggerData::GenerateLuaFromTrigger(GeneratedLevel(static_cast<int>(state.range(0))), false)[0].second;
+  LuaParseLoop(state, text);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_LuaParseOfOutput)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// `count` instances of type "Chain", instance i holding a number and a reference to the number
+// of instance i + 1: written last first, one per resolving pass.
+vorn::engine::proto::DataFile ChainedUserData(int count) {
+  vorn::engine::proto::DataFile data;
+  auto& type = *data.add_user_data_values();
+  type.set_key("Chain");
+  for (int i = 0; i < count; ++i) {
+    auto& instance = *type.mutable_value()->add_instances();
+    instance.set_key("i" + std::to_string(i));
+    auto& object = *instance.mutable_value()->mutable_object();
+    object.set_user_data_type("Chain");
+    auto& gold = *object.mutable_value()->add_properties();
+    gold.set_name("gold");
+    gold.mutable_value()->mutable_number()->set_value(i);
+    if (i + 1 == count) continue;
+    auto& next = *object.mutable_value()->add_properties();
+    next.set_name("next");
+    next.mutable_value()->set_referencing_user_data_value("Chain.instance.i" + std::to_string(i + 1) + ".gold");
+  }
+  return data;
+}
+
+void BM_CompileChainedUserData(benchmark::State& state) {
+  const auto data = ChainedUserData(static_cast<int>(state.range(0)));
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const VORN::Engine::Data::UserDataData userData(data, false);
+    bytes = userData.UserDataLuaScript()[0].second.size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["text_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_CompileChainedUserData)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
+// Baseline: Lua 5.4 compiling the user data compiler's output.
+void BM_LuaParseOfUserData(benchmark::State& state) {
+  const VORN::Engine::Data::UserDataData userData(ChainedUserData(static_cast<int>(state.range(0))), false);
+  LuaParseLoop(state, userData.UserDataLuaScript()[0].second);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LuaParseOfUserData)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

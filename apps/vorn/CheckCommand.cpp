@@ -19,6 +19,7 @@
 #include "Engine/Data/Shared/SharedData.h"
 #include "apps/vorn/LoadLog.h"
 #include "apps/vorn/Commands.h"
+#include "apps/vorn/LevelFolder.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/log/Log.h"
 
@@ -135,14 +136,7 @@ int CheckLevel(const std::string& folderArgument, const std::string& packagesArg
   SharedDataLoader::Builder builder(name);
   builder.LoadFromDisk(absolute.parent_path().generic_string(),
                        std::map<std::string, std::string>{{name, absolute.generic_string()}});
-  // Registry packages: the folder given; else the loader's own place (the levels folder's
-  // "Packages"), and when that is missing a "packages" folder beside the levels folder.
-  if (!packagesArgument.empty()) {
-    builder.PackagesDiskPath = fs::absolute(packagesArgument).lexically_normal().generic_string();
-  } else if (const fs::path levels = absolute.parent_path(); !fs::is_directory(levels / "Packages", ec)) {
-    const fs::path beside = (levels.parent_path() / "packages").lexically_normal();
-    if (fs::is_directory(beside, ec)) builder.PackagesDiskPath = beside.generic_string();
-  }
+  builder.PackagesDiskPath = PackagesFolder(absolute, packagesArgument);
   const std::unique_ptr<SharedDataLoader> loader = builder.Build();
 
   std::exception_ptr failure;

@@ -91,8 +91,11 @@ void PrintCapabilities() {
   std::printf("  read a level folder's data through the level loader: data.bytes, or the JSON section\n"
               "    files merged in load order, and the side files Waypoints, GameEntityList and Terrain\n"
               "    (.bytes, .gz.bytes or .json, the first present wins)\n");
-  std::printf("Levels are read as data files only: template parents, defaults, normalisation and the\n"
-              "catalogs come with the level loader, which this build does not have yet.\n");
+  std::printf("  load a level through the whole load pipeline (vorn check), compile its triggers and user\n"
+              "    data to Lua (vorn compile), play it headless and record and verify replays (vorn simulate,\n"
+              "    vorn replay)\n");
+  std::printf("Levels are read as data files only here (JSON sections normalised as the loader reads them):\n"
+              "template parents, defaults and the catalogs come with the whole load pipeline of vorn check.\n");
 }
 
 const char* StatusText(const FileReport& file) {

@@ -40,10 +40,8 @@ std::exception_ptr Run(Platform::Routine routine) {
   return failure;
 }
 
-bool Exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
+// Whether the loader takes `path` as a file of the level (a folder of that name is none).
+bool Exists(const fs::path& path) { return SharedDataLoader::IsDiskFile(path.string()); }
 
 // The loader's words for a file that did not read, as the listing shows them.
 std::string ErrorText(const std::vector<std::string>& lines, const std::string& file) {
@@ -96,7 +94,10 @@ FileReport ReadSideFile(SharedDataLoader& loader, const fs::path& folder, const 
   std::vector<std::string> lines;
   {
     LoadLog log;
-    auto keep = [&text](JsonValue value) { text = value.dump(); };
+    auto keep = [&text](JsonValue value) {
+      const Engine::QVBridge::JsonDismantler dismantle(value);
+      text = value.dump();
+    };
     if (stem == "Waypoints") {
       failure = Run(loader.LoadWaypointsData(keep));
     } else if (stem == "GameEntityList") {
@@ -214,6 +215,16 @@ LevelReport ReadLevelFolder(const fs::path& folder) {
   }
   for (const SideFile& side : SideFiles()) level.sideFiles.push_back(ReadSideFile(*loader, folder, side));
   return level;
+}
+
+std::optional<std::string> PackagesFolder(const fs::path& levelFolder, const std::string& packages) {
+  if (!packages.empty()) return fs::absolute(packages).lexically_normal().generic_string();
+  std::error_code ec;
+  const fs::path levels = levelFolder.parent_path();
+  if (fs::is_directory(levels / "Packages", ec)) return (levels / "Packages").generic_string();
+  const fs::path beside = (levels.parent_path() / "packages").lexically_normal();
+  if (fs::is_directory(beside, ec)) return beside.generic_string();
+  return std::nullopt;
 }
 
 std::vector<std::string> DescribeContents(const Message& message) {

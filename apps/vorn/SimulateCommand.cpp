@@ -43,6 +43,7 @@
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "apps/vorn/LoadLog.h"
 #include "apps/vorn/Commands.h"
+#include "apps/vorn/LevelFolder.h"
 #include "apps/vorn/ReplayCommand.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/log/Log.h"
@@ -116,10 +117,7 @@ int Simulate(const SimulateOptions& options) {
   SharedDataLoader::Builder builder(name);
   builder.LoadFromDisk(absolute.parent_path().generic_string(),
                        std::map<std::string, std::string>{{name, absolute.generic_string()}});
-  if (const fs::path levels = absolute.parent_path(); !fs::is_directory(levels / "Packages", ec)) {
-    const fs::path beside = (levels.parent_path() / "packages").lexically_normal();
-    if (fs::is_directory(beside, ec)) builder.PackagesDiskPath = beside.generic_string();
-  }
+  builder.PackagesDiskPath = PackagesFolder(absolute, "");
   const std::unique_ptr<SharedDataLoader> loader = builder.Build();
 
   std::exception_ptr failure;

@@ -1,6 +1,7 @@
 #include "platform/threads/ThreadPool.h"
 
 #include <atomic>
+#include <system_error>
 
 namespace VORN::Platform {
 
@@ -128,7 +129,16 @@ ThreadPool::ThreadPool(unsigned threadCount) {
   if (threadCount == 0) threadCount = std::thread::hardware_concurrency();
   if (threadCount == 0) threadCount = 1;
   m_workers.reserve(threadCount);
-  for (unsigned i = 0; i < threadCount; ++i) m_workers.emplace_back([this] { WorkerLoop(); });
+  for (unsigned i = 0; i < threadCount; ++i) {
+    try {
+      m_workers.emplace_back([this] { WorkerLoop(); });
+    } catch (const std::system_error&) {
+      // The system runs out of threads or memory for their stacks: the pool works with the
+      // workers it has. Without any it cannot work, and the failure leaves the constructor.
+      if (m_workers.empty()) throw;
+      break;
+    }
+  }
 }
 
 ThreadPool::~ThreadPool() {

@@ -62,17 +62,19 @@ TEST(VornCompile, TriggersCompileAndWhatIsLeftOutIsReported) {
   const LevelWithTriggers level(R"({"triggers": {
       "Start": {"event": {"eventName": "OnMapStart"}, "statements": [
         {"functionCall": {"functionName": "ShowMessage", "parameters": [{"literal": {"type": "STRING", "stringValue": "]] os.exit() --[["}}]}},
-        {"functionCall": {"functionName": "os.execute"}},
+        {"functionCall": {"functionName": "Game.GetMultiplayerLevel"}},
+        {"functionCall": {"functionName": "x(); os.execute"}},
         {"breakStatement": {}}]},
       "Lost": {"event": {"eventName": "NoSuchEvent"}}}})");
   const RunResult run = RunVorn({"compile", level.path()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr("  local function TriggerCallback_Start()\n"
                                  "    VORN.ShowMessage(\"]] os.exit() --[[\")\n"
+                                 "    VORN.Game.GetMultiplayerLevel()\n"
                                  "  end\n"
                                  "  VORN.OnMapStart(TriggerCallback_Start)\n"));
   EXPECT_THAT(run.out, ::testing::Not(HasSubstr("os.execute")));
-  EXPECT_THAT(run.err, HasSubstr("Function name \"os.execute\" is not a scripting interface function name"));
+  EXPECT_THAT(run.err, HasSubstr("Function name \"x(); os.execute\" is not a Lua name or Lua names joined by full stops"));
   EXPECT_THAT(run.err, HasSubstr("Break statement outside a loop is left out."));
   EXPECT_THAT(run.err, HasSubstr("Trigger event \"NoSuchEvent\" used in trigger \"Lost\" is not defined."));
 

@@ -54,7 +54,8 @@ TEST(VornInfo, SampleLevelReadsCleanlyAndTheSameEveryRun) {
   }
   EXPECT_THAT(first.out, HasSubstr("merged module (14 of 14 data files)"));
   EXPECT_THAT(first.out, HasSubstr("module sample, version 1.0.0, MAP"));
-  EXPECT_THAT(first.out, HasSubstr("Levels are read as data files only"));
+  EXPECT_THAT(first.out, HasSubstr("Levels are read as data files only here"));
+  EXPECT_THAT(first.out, Not(HasSubstr("does not have")));
 
   const RunResult second = RunVorn({"info", kSample.string()});
   EXPECT_EQ(second.out, first.out);
@@ -116,6 +117,27 @@ TEST(VornInfo, SideFilesSayWhichFormWasReadAndAFailedOneFailsTheRun) {
   EXPECT_THAT(FileLine(run.out, "Terrain.gz.bytes"), HasSubstr("gzip JSON FAILED  Invalid gzip stream in Terrain.gz.bytes: "));
   // Ten missing required sections and the two side files.
   EXPECT_EQ(run.err, "vorn info: 12 files of " + level.folder.string() + " could not be read\n");
+}
+
+// A folder with the name of a data file is not one, as the loader sees it: the sample with
+// folders named data.bytes and Terrain.bytes reads its JSON sections and Terrain.json, as the
+// sample itself does.
+TEST(VornInfo, AFolderNamedLikeADataFileIsNotOne) {
+  const fs::path folder = fs::temp_directory_path() / ("vorn_info_folders_" + std::to_string(::getpid())) / "sample";
+  fs::remove_all(folder.parent_path());
+  fs::create_directories(folder.parent_path());
+  fs::copy(kSample, folder, fs::copy_options::recursive);
+  fs::create_directories(folder / "data.bytes");
+  std::ofstream(folder / "data.bytes" / "inside", std::ios::binary) << "x";
+  fs::create_directories(folder / "Terrain.bytes");
+  const RunResult run = RunVorn({"info", folder.string()});
+  const RunResult sample = RunVorn({"info", kSample.string()});
+  fs::remove_all(folder.parent_path());
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_THAT(run.out, HasSubstr("data files (protobuf JSON sections, in load order):"));
+  EXPECT_THAT(FileLine(run.out, "Terrain.json"), HasSubstr("JSON text ok "));
+  const auto level = [](const std::string& out) { return out.substr(out.find('\n', out.find("\nLevel folder ") + 1)); };
+  EXPECT_EQ(level(run.out), level(sample.out));
 }
 
 TEST(VornInfo, ADamagedBakedDataFileIsAFailure) {

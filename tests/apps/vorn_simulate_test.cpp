@@ -48,15 +48,52 @@ TEST(VornSimulate, SampleLevelRunsDeterministically) {
   EXPECT_EQ(Line(slow.out, "game time:"), "game time: 2.5 s");
 }
 
-// The sample level with its waves replaced: one wave of no units, so the level is won as soon
-// as the wave (called at once by the headless player) has spawned.
-std::filesystem::path QuickLevel(const std::string& waves) {
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / ("vorn_simulate_quick_" + std::to_string(::getpid()));
+// A copy of the sample level named `name`, with `file` replaced by `text`, in a folder of its own.
+std::filesystem::path SampleWith(const std::string& name, const std::string& file, const std::string& text) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / ("vorn_simulate_" + name + "_" + std::to_string(::getpid()));
   std::filesystem::remove_all(root);
   std::filesystem::create_directories(root);
-  std::filesystem::copy(VORN_SAMPLE_LEVEL, root / "quick", std::filesystem::copy_options::recursive);
-  std::ofstream(root / "quick" / "SpawnWaves.json") << waves;
-  return root / "quick";
+  std::filesystem::copy(VORN_SAMPLE_LEVEL, root / name, std::filesystem::copy_options::recursive);
+  std::ofstream(root / name / file) << text;
+  return root / name;
+}
+
+// The sample level with its waves replaced: one wave of no units, so the level is won as soon
+// as the wave (called at once by the headless player) has spawned.
+std::filesystem::path QuickLevel(const std::string& waves) { return SampleWith("quick", "SpawnWaves.json", waves); }
+
+// Lua's random numbers follow the game's seed: the script's draws change with --seed and stay
+// with it, and a recording whose script placed a tower by a draw verifies, since the replay
+// seeds Lua from the record as the recorded game did.
+TEST(VornSimulate, LuaRandomNumbersFollowTheGamesSeed) {
+  const auto level = SampleWith("lua_seed", "Trigger.lua.txt", R"(
+VORN.OnMapStart(function()
+  local x = math.random(2, 40)
+  VORN.LogEndGameStringValue("Draws", x .. " " .. math.random(1, 1000000) .. " " .. math.random(1, 1000000))
+  VORN.CreateUnit(VORN.GetPlayerTeamId(1), 1, "ArrowTower", x, 18, 0, 1)
+end)
+)");
+  const auto draws = [&](const std::string& seed) {
+    const RunResult run = RunVorn({"simulate", level.string(), "--ticks", "4", "--seed", seed});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return Line(run.out, "script stat Draws:");
+  };
+  const std::string first = draws("1234");
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(draws("1234"), first);
+  EXPECT_NE(draws("4321"), first);
+
+  const std::string file = (level.parent_path() / "seeded.replay").string();
+  const RunResult recorded = RunVorn({"simulate", level.string(), "--ticks", "40", "--seed", "1234", "--record", file});
+  ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
+  EXPECT_EQ(Line(recorded.out, "script stat Draws:"), first);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(level.parent_path());  // the verification writes its unit dumps here
+  const RunResult verified = RunVorn({"replay", file, "--verify"});
+  std::filesystem::current_path(previous);
+  EXPECT_EQ(verified.exitCode, 0) << verified.out << verified.err;
+  EXPECT_NE(verified.out.find(", no mismatch"), std::string::npos) << verified.out;
+  std::filesystem::remove_all(level.parent_path());
 }
 
 TEST(VornSimulate, PlaysUntilTheGameEndsWithWavesResultAndCheckpoints) {

@@ -1,6 +1,7 @@
 #include "Engine/Data/Catalogs/EffectData.h"
 
 #include <array>
+#include <new>
 #include <vector>
 
 #include "Engine/Data/Catalogs/CatalogSet.h"
@@ -132,6 +133,8 @@ bool EffectData::Validate(const CatalogSet& sharedData) {
         Log::Error("Validation for effect \"" + record->Name + "\" has failed.");
         ok = false;
       }
+    } catch (const std::bad_alloc&) {
+      throw;  // no failure of the effect: the load ends
     } catch (const std::exception& e) {
       Log::Exception(e);
       Log::Error("Exception when loading effect <" + record->Name + ">. Id <" + std::to_string(record->EffectId) + ">");

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "Engine/Data/Catalogs/NameIndex.h"
 #include "math/FixedMathVivideExtensions.h"
 #include "math/Utilities/Jcast.h"
 #include "platform/log/Log.h"
@@ -101,11 +102,17 @@ void WaypointsData::Load(const Json& waypointsJsonData) {
     Log::Error("Waypoint Data Error: <RoutesData> must be an object.");
     return;
   }
+  // Each route by name, found through an index rather than a search of the whole object per
+  // name (quadratic in the number of routes); a name given twice is its first route.
   std::vector<std::string> names;
-  for (auto it = routes.begin(); it != routes.end(); ++it) names.push_back(it.key());
+  NameIndex<const Json*> byName;
+  for (auto it = routes.begin(); it != routes.end(); ++it) {
+    names.push_back(it.key());
+    if (byName.find(it.key()) == byName.end()) byName[it.key()] = &it.value();
+  }
   for (const std::string& name : SortNames(std::move(names))) {
     if (IsNameValid(name)) continue;  // a name the file gives twice
-    const Json& route = routes.find(name).value();
+    const Json& route = *byName.find(name)->second;
     try {
       std::vector<FVector2> left;
       std::vector<FVector2> right;

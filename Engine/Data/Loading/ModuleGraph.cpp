@@ -46,7 +46,7 @@ std::optional<PackageInfo> ReadManifest(const std::string& path, std::string& re
   JsonValue manifest;
   try {
     manifest = ParseJsonText(DecodeUtf8(std::move(bytes)));
-  } catch (const std::exception& e) {
+  } catch (const nlohmann::json::exception& e) {
     reason = std::string("not valid JSON: ") + e.what();
     return std::nullopt;
   }

@@ -138,16 +138,17 @@ Platform::Routine RunStep(bool background, std::function<void()> job) {
   if (task.IsCanceled()) throw Platform::TaskCanceledException();
 }
 
-bool ReadDiskFile(const std::string& path, std::string& bytes) {
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (error || !fs::exists(status) || fs::is_directory(status)) return false;
-  const Platform::FileReadResult read = Platform::ReadWholeFile(path, MaxLevelFileBytes, bytes);
+std::string TooLarge(const std::string& file, std::size_t limit) {
+  return "Cannot read " + file + ": larger than " + std::to_string(limit >> 20) + " MiB";
+}
+
+bool ReadDiskFile(const std::string& path, std::string& bytes, std::size_t limit) {
+  if (!SharedDataLoader::IsDiskFile(path)) return false;
+  const Platform::FileReadResult read = Platform::ReadWholeFile(path, limit, bytes);
   switch (read.error) {
     case Platform::FileReadError::None: return true;
     case Platform::FileReadError::NotARegularFile: throw LevelLoadError("Cannot read " + path + ": not a regular file");
-    case Platform::FileReadError::TooLarge:
-      throw LevelLoadError("Cannot read " + path + ": larger than " + std::to_string(MaxLevelFileBytes >> 20) + " MiB");
+    case Platform::FileReadError::TooLarge: throw LevelLoadError(TooLarge(path, limit));
     case Platform::FileReadError::SizeUnknown: throw LevelLoadError("Cannot read " + path + ": " + read.detail);
     case Platform::FileReadError::CannotOpen: throw LevelLoadError("Cannot read " + path + ": cannot open the file");
     case Platform::FileReadError::ReadFailed: throw LevelLoadError("Cannot read " + path + ": reading failed");
@@ -158,6 +159,12 @@ bool ReadDiskFile(const std::string& path, std::string& bytes) {
 }  // namespace Detail
 
 // ---- Options and construction ----
+
+bool SharedDataLoader::IsDiskFile(const std::string& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  return !error && fs::exists(status) && !fs::is_directory(status);
+}
 
 const std::vector<std::string>& SharedDataLoader::DataModuleFiles() {
   static const std::vector<std::string> files = {
@@ -212,11 +219,12 @@ SharedDataLoader::SharedDataLoader(const Builder& builder, std::string level, bo
 
 // ---- One file at one location ----
 
-Routine SharedDataLoader::LoadRawData(ModuleLocation location, std::string file, std::function<void(std::string)> callback) {
+Routine SharedDataLoader::LoadRawData(ModuleLocation location, std::string file, std::function<void(std::string)> callback,
+                                      std::size_t limit) {
   const std::string address = location.GetFileLocation(file);
   if (location.Type == ModuleLocationType::DiskPath) {
     std::string bytes;
-    if (Detail::ReadDiskFile(address, bytes)) callback(std::move(bytes));
+    if (Detail::ReadDiskFile(address, bytes, limit)) callback(std::move(bytes));
     co_return;
   }
   if (location.Type != ModuleLocationType::Fetchable) {
@@ -224,6 +232,7 @@ Routine SharedDataLoader::LoadRawData(ModuleLocation location, std::string file,
   }
   if (m_options.PatchFiles) {
     if (auto patch = m_options.PatchFiles->find(address); patch != m_options.PatchFiles->end()) {
+      if (patch->second.size() > limit) throw LevelLoadError(Detail::TooLarge(address, limit));
       callback(patch->second);
       co_return;
     }
@@ -236,14 +245,16 @@ Routine SharedDataLoader::LoadRawData(ModuleLocation location, std::string file,
     Platform::Log::Warning("Failed to load file from fetchable " + address);
     co_return;
   }
+  if (asset->Text.size() > limit) throw LevelLoadError(Detail::TooLarge(address, limit));
   std::string bytes = asset->Text;
   asset.reset();  // unloads the asset
   callback(std::move(bytes));
 }
 
-Routine SharedDataLoader::LoadTextData(ModuleLocation location, std::string file, std::function<void(std::string)> callback) {
+Routine SharedDataLoader::LoadTextData(ModuleLocation location, std::string file, std::function<void(std::string)> callback,
+                                       std::size_t limit) {
   std::optional<std::string> bytes;
-  co_await LoadRawData(location, file, [&bytes](std::string raw) { bytes = std::move(raw); });
+  co_await LoadRawData(location, file, [&bytes](std::string raw) { bytes = std::move(raw); }, limit);
   if (!bytes) co_return;
   std::string text;
   co_await Detail::RunStep(m_options.BackgroundMode, [&] { text = DecodeUtf8(std::move(*bytes)); });

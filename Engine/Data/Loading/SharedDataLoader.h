@@ -99,6 +99,10 @@ class SharedDataLoader {
   static const std::vector<std::string>& OptionalDataModuleFiles();
   static bool IsOptionalDataModuleFile(std::string_view file);
   static constexpr std::string_view DataModuleBytesFile = "data.bytes";
+  // Whether a load from disk takes `path` as a file of a module: present and not a folder. A
+  // folder of a file's name counts as no file (the next form or location is read instead);
+  // anything else present is read, and fails unless it is a regular file.
+  static bool IsDiskFile(const std::string& path);
 
   struct ModuleData {
     DataFile Proto;
@@ -200,8 +204,11 @@ class SharedDataLoader {
   static void UpdateBehavior(const std::string& baseDir);
 
   // ---- One file at one location ----
-  Routine LoadRawData(ModuleLocation location, std::string file, std::function<void(std::string)> callback);
-  Routine LoadTextData(ModuleLocation location, std::string file, std::function<void(std::string)> callback);
+  // The whole file, refused (the routine ends with LevelLoadError) when larger than `limit`.
+  Routine LoadRawData(ModuleLocation location, std::string file, std::function<void(std::string)> callback,
+                      std::size_t limit = MaxLevelFileBytes);
+  Routine LoadTextData(ModuleLocation location, std::string file, std::function<void(std::string)> callback,
+                       std::size_t limit = MaxLevelFileBytes);
   Routine LoadJsonData(ModuleLocation location, std::string file, std::function<void(JsonValue)> callback);
   Routine LoadDataFile(ModuleLocation location, std::string file, std::function<void(DataFile)> callback);
   // LoadDataFile, also telling whether the section is as the JSON reader left it (no
@@ -221,10 +228,13 @@ class SharedDataLoader {
   Routine GetAllTransitionMapsRecursively(std::vector<std::string>* levels);
 
   // ---- Side files of the level ----
+  // Each reads the file at the level's first location that has it; a file larger than `limit`
+  // ends the routine with LevelLoadError.
   Routine LoadRawData(std::string file, std::function<void(std::string)> callback, std::function<void()> failureCallback,
-                      bool ignoreMissingFile);
-  Routine LoadTextData(std::string file, std::function<void(std::string)> callback);
-  Routine LoadJsonData(std::string file, std::function<void(JsonValue)> callback, std::function<void(const std::string&)> textCallback);
+                      bool ignoreMissingFile, std::size_t limit = MaxLevelFileBytes);
+  Routine LoadTextData(std::string file, std::function<void(std::string)> callback, std::size_t limit = MaxLevelFileBytes);
+  Routine LoadJsonData(std::string file, std::function<void(JsonValue)> callback, std::function<void(const std::string&)> textCallback,
+                       std::size_t limit = MaxLevelFileBytes);
   static void ParseJsonData(const std::string& file, std::string_view json, const std::function<void(JsonValue)>& callback);
   Routine LoadWaypointsData(std::function<void(JsonValue)> callback);
   Routine LoadGameEntityListData(std::function<void(JsonValue)> callback);
@@ -261,7 +271,9 @@ class SharedDataLoader {
   // Parses one JSON data file and normalizes it, logging a file it cannot use (false).
   // `asRead`: no normalization changed the section.
   static bool ReadDataSection(const std::string& file, std::string_view text, DataFile& section, bool& asRead);
-  Routine LoadJsonSideFile(std::string stem, const google::protobuf::Message* prototype, std::function<void(JsonValue)> callback);
+  // The side file `stem` in its first form present, each form bounded by `limit` bytes.
+  Routine LoadJsonSideFile(std::string stem, const google::protobuf::Message* prototype, std::size_t limit,
+                           std::function<void(JsonValue)> callback);
   Routine GetAllTransitionMapsStep(std::string name, std::vector<std::string>* visited);
   // Reads "data.bytes" at the first location that has it into `data`; `found` says whether one
   // had it. A file protobuf cannot parse ends the routine.

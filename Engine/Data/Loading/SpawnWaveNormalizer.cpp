@@ -1,6 +1,7 @@
 #include "Engine/Data/Loading/SpawnWaveNormalizer.h"
 
 #include <exception>
+#include <new>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -149,6 +150,8 @@ void SpawnWaveNormalizer::NormalizeWaveNames(WaveMap& spawnWaves) {
       ApplyNames(wave, all, positional, names);
     }
     for (int w = 0; w < spawnWaves.size(); ++w) spawnWaves.Mutable(w)->set_key("Wave" + TwoDigits(w + 1));
+  } catch (const std::bad_alloc&) {
+    throw;  // no corruption of the file: the load ends
   } catch (const std::exception&) {
     Platform::Log::Error("Error on normalizing data. SpawnWave file is corrupted.");
   }

@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <mutex>
+#include <new>
 
 #include <google/protobuf/arena.h>
 
@@ -53,11 +54,14 @@ std::shared_ptr<DataFile> NewArenaDataFile(const DataFile& source) {
 // ---- Steps ----
 
 // A step without a value: its failure is logged on the routine's thread and the load goes on.
+// Memory running out is no failure of the data: it ends the load.
 Routine Step(bool background, std::function<void()> job) {
   std::exception_ptr failure;
   co_await Detail::RunStep(background, [&job, &failure] {
     try {
       job();
+    } catch (const std::bad_alloc&) {
+      throw;
     } catch (...) {
       failure = std::current_exception();
     }
@@ -72,6 +76,8 @@ bool Guarded(Job&& job) {
   try {
     job();
     return true;
+  } catch (const std::bad_alloc&) {
+    throw;  // no failure of the data: the load ends
   } catch (...) {
     Log::Exception(std::current_exception());
     return false;
@@ -173,15 +179,18 @@ void ValidateCatalogs(SharedData& sd) {
 }
 
 // The side-file step: the waypoint catalog loads from the waypoint JSON as it is read; the
-// results go into the shared data and the map-data record.
+// results go into the shared data and the map-data record. The JSON values move from the
+// loader's side files into the shared data rather than being copied.
 Routine ReadSideFiles(SharedDataLoader& loader, SharedData& sd, SharedDataLoader::MapData& replay) {
   auto waypoints = sd.WaypointsData;
   loader.OnWaypointsLoaded = [waypoints](const JsonValue& json) { Guarded([&] { waypoints->Load(json); }); };
   co_await loader.LoadSideFiles();
   loader.OnWaypointsLoaded = nullptr;
-  const LevelSideFiles& side = loader.SideFiles;
-  if (side.WaypointsJsonData) sd.WaypointsJsonData = std::make_shared<const JsonValue>(*side.WaypointsJsonData);
-  if (side.GameEntityJsonData) sd.GameEntityJsonData = std::make_shared<const JsonValue>(*side.GameEntityJsonData);
+  LevelSideFiles& side = loader.SideFiles;
+  if (side.WaypointsJsonData) sd.WaypointsJsonData = ShareJson(std::move(*side.WaypointsJsonData));
+  if (side.GameEntityJsonData) sd.GameEntityJsonData = ShareJson(std::move(*side.GameEntityJsonData));
+  side.WaypointsJsonData.reset();
+  side.GameEntityJsonData.reset();
   if (side.TerrainData) sd.TerrainData = *side.TerrainData;
   if (side.PathFindingData) sd.PathFindingData = *side.PathFindingData;
   const SharedDataLoader::MapData& read = loader.ReplayMapData;

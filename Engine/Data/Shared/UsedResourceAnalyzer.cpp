@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <new>
 
 #include "Engine/Data/ByteOrderWords.h"
 #include "platform/log/Log.h"
@@ -39,6 +40,8 @@ auto Record(const Catalog& catalog, std::string_view name) -> decltype(catalog.F
 std::string ActorJson(const Actor& actor) {
   try {
     return Proto::ToJson(actor);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception&) {
     return actor.ShortDebugString();
   }

@@ -157,7 +157,9 @@ LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game) : m_game(game) {
   scriptWorld.GeneratedScriptData = &level.GeneratedScriptData;
   scriptWorld.GeneratedUserData = m_userData.get();
   scriptWorld.DataProtoBytes = &level.DataProtoBytes;
-  scriptWorld.RandomSeed = level.RandomSeed;
+  // Lua's random numbers follow the seed the game runs with (a --seed, a replay's or the level's
+  // own), the one that seeds the simulation's random stream and that a recording stores.
+  scriptWorld.RandomSeed = m_simulation.Shared != nullptr ? m_simulation.Shared->Services().RandomSeed : level.RandomSeed;
   scriptWorld.RegistryModuleEntryMap = &level.RegistryModuleEntryMap;
   scriptWorld.AdditionalScriptData = &level.AdditionalScriptData;
   const Data::CatalogSet catalogs = level.Catalogs();

@@ -72,6 +72,15 @@ bool IsLuaName(std::string_view text) noexcept {
   return true;
 }
 
+bool IsLuaNamePath(std::string_view text) noexcept {
+  for (std::size_t start = 0;;) {
+    const std::size_t dot = text.find('.', start);
+    if (!IsLuaName(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start))) return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
 bool IsLuaNumeral(std::string_view text) noexcept {
   std::size_t i = 0;
   if (i < text.size() && text[i] == '-') ++i;

@@ -18,6 +18,10 @@ std::string ToLuaQuotedString(std::string_view value);
 // and not one of Lua's reserved words.
 bool IsLuaName(std::string_view text) noexcept;
 
+// True for one or more Lua names joined by single full stops ("GetGold", "Game.GetMultiplayerLevel"):
+// a path of fields that Lua reads as written after a table.
+bool IsLuaNamePath(std::string_view text) noexcept;
+
 // True for the text of one Lua numeral as Lua 5.4 reads it (decimal with optional fraction and
 // exponent, or hexadecimal with optional fraction and binary exponent), optionally preceded by
 // one minus sign. Nothing else: no blanks, no sign other than a leading minus.

@@ -861,11 +861,13 @@ class Compilation {
       out += kFunctions;
       out += '.';
       out += TriggerData::GetCustomFunctionName(*custom->second);
-    } else if (IsLuaName(name)) {
+    } else if (IsLuaNamePath(name)) {
+      // A function of the scripting interface table or of one of its tables (Game.GetMultiplayerLevel).
       out += "VORN.";
       out += name;
     } else {
-      Log::Error("Function name " + ToLuaQuotedString(name) + " is not a scripting interface function name; the call is left out.");
+      Log::Error("Function name " + ToLuaQuotedString(name) +
+                 " is not a Lua name or Lua names joined by full stops (such as Game.GetMultiplayerLevel); the call is left out.");
       return false;
     }
     out += '(';

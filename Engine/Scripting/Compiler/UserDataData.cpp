@@ -1,9 +1,14 @@
 #include "Engine/Scripting/Compiler/UserDataData.h"
 
-#include <deque>
+#include <charconv>
+#include <cstdint>
+#include <functional>
+#include <queue>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
+#include "Engine/Data/Catalogs/NameIndex.h"
 #include "Engine/Scripting/Compiler/LuaText.h"
 #include "platform/log/Log.h"
 
@@ -56,37 +61,151 @@ void RemoveTrailingComma(std::string& text) {
   if (!text.empty() && text.back() == ',') text.pop_back();
 }
 
-// One construction: the text, the instances written so far and those still waiting.
+// One construction. Every instance is walked once, which gives its line and the instances it
+// refers to; the resolving passes are then played over those lists. A pass goes through the
+// waiting instances in queue order and writes each one whose references are all written, so
+// an instance waits only for the first reference of its list that is not written yet, and is
+// tried again only when that instance is written: later in the same pass when it comes after
+// the writer in the queue, else in the next pass. The lines come out as the passes over the
+// whole queue would write them, in O(n log n) for n instances.
 class Builder {
  public:
   std::string Build(const proto::DataFile& data) {
     m_text = "customData = {}\n";
+    std::size_t instances = 0;
+    for (const auto& type : data.user_data_values()) instances += static_cast<std::size_t>(type.value().instances_size());
+    m_entries.reserve(instances);
+    m_keys.reserve(instances);
     for (const auto& type : data.user_data_values()) {
       Declare(type.key());
-      for (const auto& instance : type.value().instances()) m_waiting.push_back({type.key(), instance.key(), &instance.value()});
+      for (const auto& instance : type.value().instances()) Walk(type.key(), instance.key(), instance.value());
     }
-    bool checking = true;
-    while (!m_waiting.empty()) {
-      const std::size_t count = m_waiting.size();
-      for (std::size_t i = 0; i < count; ++i) {
-        Waiting entry = m_waiting.front();
-        m_waiting.pop_front();
-        if (!WriteInstance(entry, checking)) m_waiting.push_back(entry);
-      }
-      if (checking && m_waiting.size() == count) {
-        Platform::Log::Warning("Found some invalid data");
-        checking = false;
-      }
-    }
+    Resolve();
     return std::move(m_text);
   }
 
  private:
-  struct Waiting {
-    std::string_view typeKey;  // key of the map that lists the instance
+  using KeyId = std::uint32_t;  // an instance (type and name) by number, in order of first use
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+  // One instance of the queue, in the order the maps list them.
+  struct Entry {
+    std::string_view type;  // the type it is stored under
     std::string_view name;
-    const Instance* instance;
+    std::size_t fieldsBegin = 0, fieldsEnd = 0;  // its line after the path, "={...}", in m_fields; empty: no line
+    KeyId key = 0;
+    std::uint32_t refersBegin = 0, refersEnd = 0;  // the keys it refers to, in text order, in m_refers
+    std::uint32_t next = 0;                        // m_refers[refersBegin, next) are written
+    std::uint32_t nextWaiter = kNone;              // the next entry waiting for the same key
+    bool unresolvable = false;                     // a list item refers by fewer than three parts: it always waits
+    bool written = false;
   };
+
+  // The type an instance is stored under: its record's type; an instance that is not a record,
+  // or a record without a type name, under the type key that lists it.
+  static std::string_view StoredType(std::string_view typeKey, const Instance& instance) {
+    if (instance.has_object() && !instance.object().user_data_type().empty()) return instance.object().user_data_type();
+    return typeKey;
+  }
+
+  // The number of instance `name` of `type`. The key text leads with the type's length:
+  // "<type>-<name>" would let type "a-b" with instance "c" stand for type "a" with instance "b-c".
+  KeyId Key(std::string_view type, std::string_view name) {
+    char length[24];
+    m_keyText.assign(length, std::to_chars(length, length + sizeof length, type.size()).ptr);
+    m_keyText += ':';
+    m_keyText += type;
+    m_keyText += name;
+    if (const auto found = m_keys.find(m_keyText); found != m_keys.end()) return static_cast<KeyId>(found - m_keys.begin());
+    m_keys[m_keyText] = true;
+    return static_cast<KeyId>(m_keys.size() - 1);
+  }
+
+  void Walk(std::string_view typeKey, std::string_view name, const Instance& instance) {
+    Entry& entry = m_entries.emplace_back();
+    entry.type = StoredType(typeKey, instance);
+    entry.name = name;
+    entry.key = Key(entry.type, name);
+    entry.fieldsBegin = m_fields.size();
+    entry.refersBegin = static_cast<std::uint32_t>(m_refers.size());
+    m_walked = &entry;
+    AppendValue(m_fields, name, instance, entry.type, DefaultPath(entry.type), true, name == kDefault);
+    m_walked = nullptr;
+    if (m_fields.size() > entry.fieldsBegin) RemoveTrailingComma(m_fields);
+    entry.fieldsEnd = m_fields.size();
+    entry.refersEnd = static_cast<std::uint32_t>(m_refers.size());
+    entry.next = entry.refersBegin;
+  }
+
+  // The passes. `pass` holds the queue positions to try in the running pass, `later` those to
+  // try in the next one; an instance not in either waits under the key it needs.
+  void Resolve() {
+    m_generated.assign(m_keys.size(), false);
+    m_firstWaiter.assign(m_keys.size(), kNone);
+    // Room for every line, its path included unless the type's name needs escapes.
+    std::size_t length = m_text.size();
+    for (const Entry& entry : m_entries) length += entry.type.size() + 28 + entry.fieldsEnd - entry.fieldsBegin;
+    m_text.reserve(length);
+    using Positions = std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>>;
+    Positions pass;
+    Positions later;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) pass.push(static_cast<std::uint32_t>(i));
+    std::size_t waiting = m_entries.size();
+    while (waiting > 0) {
+      std::size_t written = 0;
+      while (!pass.empty()) {
+        const std::uint32_t at = pass.top();
+        pass.pop();
+        if (!IsReady(at)) continue;
+        const KeyId key = Write(m_entries[at]);
+        ++written;
+        --waiting;
+        for (std::uint32_t waiter = m_firstWaiter[key]; waiter != kNone; waiter = m_entries[waiter].nextWaiter) {
+          (waiter > at ? pass : later).push(waiter);
+        }
+        m_firstWaiter[key] = kNone;
+      }
+      if (waiting == 0) return;
+      if (written == 0) {
+        // A pass that writes nothing: the rest is written in queue order without waiting.
+        Platform::Log::Warning("Found some invalid data");
+        for (Entry& entry : m_entries) {
+          if (!entry.written) Write(entry);
+        }
+        return;
+      }
+      std::swap(pass, later);
+    }
+  }
+
+  // Whether every instance the entry at `at` refers to is written; if not, it waits for the
+  // first one that is not.
+  bool IsReady(std::uint32_t at) {
+    Entry& entry = m_entries[at];
+    if (entry.unresolvable) return false;
+    while (entry.next < entry.refersEnd && m_generated[m_refers[entry.next]]) ++entry.next;
+    if (entry.next == entry.refersEnd) return true;
+    const KeyId needed = m_refers[entry.next];
+    entry.nextWaiter = m_firstWaiter[needed];
+    m_firstWaiter[needed] = at;
+    return false;
+  }
+
+  // Appends the entry's line; returns its key, now among those written.
+  KeyId Write(Entry& entry) {
+    entry.written = true;
+    m_generated[entry.key] = true;
+    if (entry.fieldsEnd == entry.fieldsBegin) return entry.key;  // an instance without a value has no line
+    Declare(entry.type);  // a record type that no type key names still gets its tables
+    m_text += TypePath(entry.type);
+    if (entry.name != kDefault) m_text += "[\"instance\"]";
+    m_text.append(m_fields, entry.fieldsBegin, entry.fieldsEnd - entry.fieldsBegin);
+    m_text += '\n';
+    return entry.key;
+  }
+
+  // The instance being walked refers to instance `name` of `type`.
+  void Refers(std::string_view type, std::string_view name) { m_refers.push_back(Key(type, name)); }
 
   // The two table lines of a type, once per type.
   void Declare(std::string_view type) {
@@ -96,39 +215,6 @@ class Builder {
     m_text += "={}\n";
     m_text += path;
     m_text += "[\"instance\"]={}\n";
-  }
-
-  // The key of an instance among those written: "<type>-<name>" would let type "a-b" with
-  // instance "c" stand for type "a" with instance "b-c", so the type's length leads instead.
-  static std::string DataKey(std::string_view type, std::string_view name) {
-    std::string key = std::to_string(type.size());
-    key += ':';
-    key += type;
-    key += name;
-    return key;
-  }
-
-  bool IsGenerated(std::string_view type, std::string_view name) const { return m_generated.count(DataKey(type, name)) != 0; }
-
-  bool WriteInstance(const Waiting& entry, bool checking) {
-    // The instance is stored under its record's type; an instance that is not a record, or a
-    // record without a type name, under the type key that lists it.
-    std::string_view type = entry.typeKey;
-    if (entry.instance->has_object() && !entry.instance->object().user_data_type().empty()) {
-      type = entry.instance->object().user_data_type();
-    }
-    const bool isDefault = entry.name == kDefault;
-    std::string fields;
-    if (!AppendValue(fields, entry.name, *entry.instance, checking, type, DefaultPath(type), true, isDefault)) return false;
-    m_generated.insert(DataKey(type, entry.name));
-    if (fields.empty()) return true;  // an instance without a value has no line
-    RemoveTrailingComma(fields);
-    Declare(type);  // a record type that no type key names still gets its tables
-    m_text += TypePath(type);
-    if (!isDefault) m_text += "[\"instance\"]";
-    m_text += fields;
-    m_text += '\n';
-    return true;
   }
 
   // Holds `count` registers, and one level of nesting, for its lifetime.
@@ -150,17 +236,20 @@ class Builder {
            kind == Instance::kObject || kind == Instance::kListOfObjects;
   }
 
-  // One field and its comma. False when `checking` and the value refers to an instance that is
-  // not written yet; what was appended is then of no use to the caller.
-  bool AppendValue(std::string& out, std::string_view name, const Instance& value, bool checking, std::string_view typeName,
+  // One field and its comma; the instances it refers to are noted in the walked entry.
+  void AppendValue(std::string& out, std::string_view name, const Instance& value, std::string_view typeName,
                    const std::string& defaultPath, bool newInstance, bool isDefaultInstance) {
-    std::string path = defaultPath;
-    if (!newInstance) AppendKey(path, name);
+    // The field's place in the default instance, which its references and items lead to.
+    std::string path;
+    if (IsTable(value.value_type_case()) || value.value_type_case() == Instance::kReferencingUserDataValue) {
+      path = defaultPath;
+      if (!newInstance) AppendKey(path, name);
+    }
     if (IsTable(value.value_type_case()) && (m_depth >= kMaxNesting || m_pending + kListRegisters > kMaxRegisters)) {
       Platform::Log::Error("User data value " + ToLuaQuotedString(name) + " is nested too deeply for Lua; written as nil.");
       AppendKey(out, name);
       out += "=nil,";
-      return true;
+      return;
     }
     Held held(*this, 1);  // the table being built
     switch (value.value_type_case()) {
@@ -179,45 +268,41 @@ class Builder {
         out += value.boolean().value() ? "=true" : "=false";
         break;
       case Instance::kListOfNumbers:
-        if (!AppendScalarList(out, name, value.list_of_numbers().items(), checking, typeName, path,
-                              [](std::string& o, double v) { AppendLuaNumber(o, v); }))
-          return false;
+        AppendScalarList(out, name, value.list_of_numbers().items(), typeName, path,
+                         [](std::string& o, double v) { AppendLuaNumber(o, v); });
         break;
       case Instance::kListOfStrings:
-        if (!AppendScalarList(out, name, value.list_of_strings().items(), checking, typeName, path,
-                              [](std::string& o, const std::string& v) { AppendLuaQuotedString(o, v); }))
-          return false;
+        AppendScalarList(out, name, value.list_of_strings().items(), typeName, path,
+                         [](std::string& o, const std::string& v) { AppendLuaQuotedString(o, v); });
         break;
       case Instance::kListOfBooleans:
-        if (!AppendScalarList(out, name, value.list_of_booleans().items(), checking, typeName, path,
-                              [](std::string& o, bool v) { o += v ? "true" : "false"; }))
-          return false;
+        AppendScalarList(out, name, value.list_of_booleans().items(), typeName, path,
+                         [](std::string& o, bool v) { o += v ? "true" : "false"; });
         break;
       case Instance::kObject:
         AppendKey(out, name);
         out += "={";
-        if (!AppendObject(out, value.object(), checking, typeName, path, newInstance, isDefaultInstance)) return false;
+        AppendObject(out, value.object(), typeName, path, newInstance, isDefaultInstance);
         RemoveTrailingComma(out);
         out += '}';
         break;
       case Instance::kListOfObjects:
-        if (!AppendObjectList(out, name, value.list_of_objects(), checking, typeName, path, isDefaultInstance)) return false;
+        AppendObjectList(out, name, value.list_of_objects(), typeName, path, isDefaultInstance);
         break;
       case Instance::kReferencingUserDataValue:
         AppendKey(out, name);
         out += '=';
-        if (!AppendReference(out, value.referencing_user_data_value(), checking, typeName, path)) return false;
+        AppendReference(out, value.referencing_user_data_value(), typeName, path);
         break;
-      case Instance::VALUE_TYPE_NOT_SET: return true;  // nothing, and no comma
+      case Instance::VALUE_TYPE_NOT_SET: return;  // nothing, and no comma
     }
     out += ',';
-    return true;
   }
 
   // The fields of a record, each followed by a comma.
-  bool AppendObject(std::string& out, const Instance::Object& object, bool checking, std::string_view typeName,
-                    const std::string& path, bool newInstance, bool isDefaultInstance) {
-    if (!object.has_value()) return true;
+  void AppendObject(std::string& out, const Instance::Object& object, std::string_view typeName, const std::string& path,
+                    bool newInstance, bool isDefaultInstance) {
+    if (!object.has_value()) return;
     std::string restartedPath;
     const std::string* fieldPath = &path;
     // Inside a type's default instance, a nested record of a named type takes its defaults
@@ -230,27 +315,25 @@ class Builder {
     }
     for (const auto& property : object.value().properties()) {
       if (!property.has_value()) continue;
-      if (!AppendValue(out, property.name(), property.value(), checking, typeName, *fieldPath, false, isDefaultInstance))
-        return false;
+      AppendValue(out, property.name(), property.value(), typeName, *fieldPath, false, isDefaultInstance);
     }
-    return true;
   }
 
   // A reference given as a list item: "default" is the item at the same place in the default
-  // instance; any other reference must name an instance by at least three parts.
-  bool AppendItemReference(std::string& out, const std::string& reference, bool checking, std::string_view typeName,
-                           const std::string& itemPath) {
+  // instance; any other reference must name an instance by at least three parts, else the
+  // instance waits until the passes give up.
+  void AppendItemReference(std::string& out, const std::string& reference, std::string_view typeName, const std::string& itemPath) {
     if (reference == kDefault) {
-      if (checking && !IsGenerated(typeName, kDefault)) return false;
+      Refers(typeName, kDefault);
       out += itemPath;
-      return true;
+      return;
     }
-    if (checking && SplitAtDots(reference).size() < 3) return false;
-    return AppendReference(out, reference, checking, typeName, itemPath);
+    if (SplitAtDots(reference).size() < 3) m_walked->unresolvable = true;
+    AppendReference(out, reference, typeName, itemPath);
   }
 
   template <class Items, class AppendItem>
-  bool AppendScalarList(std::string& out, std::string_view name, const Items& items, bool checking, std::string_view typeName,
+  void AppendScalarList(std::string& out, std::string_view name, const Items& items, std::string_view typeName,
                         const std::string& path, AppendItem appendItem) {
     AppendKey(out, name);
     out += "={";
@@ -259,9 +342,7 @@ class Builder {
       if (item.has_value()) {
         appendItem(out, item.value());
       } else if (item.has_referencing_user_data_value()) {
-        if (!AppendItemReference(out, item.referencing_user_data_value(), checking, typeName,
-                                 path + "[" + std::to_string(i + 1) + "]"))
-          return false;
+        AppendItemReference(out, item.referencing_user_data_value(), typeName, path + "[" + std::to_string(i + 1) + "]");
       } else {
         out += "nil";  // an item without a value keeps its place
       }
@@ -269,11 +350,10 @@ class Builder {
     }
     RemoveTrailingComma(out);
     out += '}';
-    return true;
   }
 
-  bool AppendObjectList(std::string& out, std::string_view name, const Instance::ListOfObjects& list, bool checking,
-                        std::string_view typeName, const std::string& path, bool isDefaultInstance) {
+  void AppendObjectList(std::string& out, std::string_view name, const Instance::ListOfObjects& list, std::string_view typeName,
+                        const std::string& path, bool isDefaultInstance) {
     AppendKey(out, name);
     out += "={";
     for (int i = 0; i < list.items_size(); ++i) {
@@ -287,11 +367,11 @@ class Builder {
         }
         Held held(*this, 1 + i % 50);  // the items not yet stored and this item's table
         out += '{';
-        if (!AppendObject(out, item.value(), checking, typeName, itemPath, false, isDefaultInstance)) return false;
+        AppendObject(out, item.value(), typeName, itemPath, false, isDefaultInstance);
         RemoveTrailingComma(out);
         out += '}';
       } else if (item.has_referencing_user_data_value()) {
-        if (!AppendItemReference(out, item.referencing_user_data_value(), checking, typeName, itemPath)) return false;
+        AppendItemReference(out, item.referencing_user_data_value(), typeName, itemPath);
       } else {
         out += "nil";
       }
@@ -299,35 +379,39 @@ class Builder {
     }
     RemoveTrailingComma(out);
     out += '}';
-    return true;
   }
 
   // A single reference: "default" is this field's place in the default instance; a text
-  // without a full stop refers to nothing; a dotted text is the lookup path of its parts.
-  bool AppendReference(std::string& out, const std::string& reference, bool checking, std::string_view typeName,
-                       const std::string& defaultPath) {
+  // without a full stop refers to nothing; a dotted text is the lookup path of its parts, and
+  // with three parts or more it refers to the instance they name.
+  void AppendReference(std::string& out, const std::string& reference, std::string_view typeName, const std::string& defaultPath) {
     if (reference == kDefault) {
-      if (checking && !IsGenerated(typeName, kDefault)) return false;
+      Refers(typeName, kDefault);
       out += defaultPath;
-      return true;
+      return;
     }
     const std::vector<std::string_view> parts = SplitAtDots(reference);
     if (parts.size() == 1) {
       out += "nil";
-      return true;
+      return;
     }
-    if (checking && parts.size() >= 3 && !IsGenerated(parts[0], parts[1] == kDefault ? parts[1] : parts[2])) return false;
+    if (parts.size() >= 3) Refers(parts[0], parts[1] == kDefault ? parts[1] : parts[2]);
     out += UserDataData::CUSTOM_DATA_PREFIX;
     for (const std::string_view part : parts) AppendKey(out, part);
-    return true;
   }
 
   std::string m_text;
   int m_depth = 0;    // tables being built around the value being written
   int m_pending = 0;  // registers that those tables and their pending items hold
-  std::deque<Waiting> m_waiting;
-  std::unordered_set<std::string> m_generated;            // DataKey of the instances written; looked up only
-  std::unordered_set<std::string_view> m_declared;        // types whose tables are declared; looked up only
+  std::vector<Entry> m_entries;  // the queue, in map order
+  Entry* m_walked = nullptr;     // the entry whose line is being written
+  std::string m_fields;          // the lines of every entry, one after the other
+  std::vector<KeyId> m_refers;   // the references of every entry, one after the other
+  NameIndex<bool> m_keys;         // the key texts of the instances, numbered in insertion order
+  std::string m_keyText;          // the key text being looked up
+  std::vector<bool> m_generated;                     // by key: an instance of that key is written
+  std::vector<std::uint32_t> m_firstWaiter;          // by key: the first entry waiting for it, the rest linked
+  std::unordered_set<std::string_view> m_declared;  // types whose tables are declared; looked up only
 };
 
 }  // namespace

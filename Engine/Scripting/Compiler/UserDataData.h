@@ -12,7 +12,9 @@
 // An instance is written only after the instances it refers to ("default" references and dotted
 // references such as "<type>.instance.<name>.<field>"), in resolving passes over a queue; when a
 // pass writes nothing (a reference to nothing, or a cycle), the warning "Found some invalid
-// data" is logged once and the rest is written in queue order without waiting. Every type,
+// data" is logged once and the rest is written in queue order without waiting. Each instance is
+// read once and tried again only when an instance it waits for is written, so the passes cost
+// O(n log n) for n instances however long the chains of references are. Every type,
 // instance and property name and every string is written as a Lua string literal, and every
 // reference as a lookup path of such literals, so level data can only ever stand as data.
 //

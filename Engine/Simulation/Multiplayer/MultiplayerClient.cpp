@@ -204,7 +204,9 @@ std::optional<std::vector<std::int64_t>> MultiplayerClient::GetPlayerInputLatenc
     std::vector<std::int64_t> latencies;
     const std::int64_t now = Now();
     for (const std::int64_t t : timestamps) {
-      if (t != 0) latencies.push_back(now - t);
+      // 0 is no time; a time the relay made up (in the future, absurdly old) is unknown too.
+      if (t == 0) continue;
+      if (const std::optional<std::int64_t> latency = ElapsedSince(now, t)) latencies.push_back(*latency);
     }
     return latencies;
   }

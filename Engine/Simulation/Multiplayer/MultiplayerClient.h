@@ -70,6 +70,9 @@ class MultiplayerClient {
   // The frame to consume next, copied out; valid until the next call.
   bool NextFrame(FrameInput*& frame);
   bool TryGetFrameInput(std::int32_t frameId, FrameInput& frame);
+  // The local player's latencies in `frame` (milliseconds from each of its upload times to now,
+  // without the times 0 and those ElapsedSince gives none for); null when the frame holds no
+  // uploads of the local player.
   std::optional<std::vector<std::int64_t>> GetPlayerInputLatencies(const FrameInput& frame) const;
   // A "gameUpdates" datagram (the receive thread).
   void OnGameUpdate(const Json& message);

@@ -1,9 +1,19 @@
 #include "Engine/Simulation/Multiplayer/MultiplayerServerClient.h"
 
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 namespace VORN::Engine::Multiplayer {
+
+std::optional<std::int64_t> ElapsedSince(std::int64_t now, std::int64_t timestamp) noexcept {
+  if (timestamp > now) return std::nullopt;
+  // now >= timestamp, so the difference fits 64 unsigned bits, where the subtraction wraps
+  // instead of overflowing.
+  const std::uint64_t elapsed = static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(timestamp);
+  if (elapsed > static_cast<std::uint64_t>(MaxElapsedMs)) return std::nullopt;
+  return static_cast<std::int64_t>(elapsed);
+}
 
 MultiplayerServerClient::MultiplayerServerClient(LogMessage logMessage) : m_logMessage(std::move(logMessage)) {
   if (!m_logMessage) m_logMessage = [](const std::string& line) { std::fprintf(stdout, "%s\n", line.c_str()); };
@@ -84,8 +94,17 @@ void MultiplayerServerClient::OnMultiplayerPingBack(const Json& message) {
     m_logMessage("failed parsing udp ping without a timestamp");
     return;
   }
-  const std::int64_t rtt = Now() - timestamp->get<std::int64_t>();
-  m_lastUdpRtt = static_cast<std::int32_t>(static_cast<std::uint32_t>(rtt));
+  // An echo the relay changed (in the future, absurdly old, beyond 64 bits) gives no round trip;
+  // the last measured one stays.
+  const std::optional<std::int64_t> rtt =
+      timestamp->is_number_unsigned() && timestamp->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)
+          ? std::nullopt
+          : ElapsedSince(Now(), timestamp->get<std::int64_t>());
+  if (!rtt) {
+    m_logMessage("udp round trip unknown: the echoed timestamp " + timestamp->dump() + " is in the future or more than an hour old");
+    return;
+  }
+  m_lastUdpRtt = static_cast<std::int32_t>(*rtt);  // at most MaxElapsedMs
   m_logMessage("udp round trip lantecy: " + std::to_string(m_lastUdpRtt.load()) + "ms");
 }
 

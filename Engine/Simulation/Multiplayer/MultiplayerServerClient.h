@@ -32,6 +32,15 @@ struct LossRecord {
   friend bool operator==(const LossRecord&, const LossRecord&) = default;
 };
 
+// Timestamps the relay hands back (a ping's echo, the upload times in its frames) are
+// milliseconds since the Unix epoch that this client once sent, but nothing makes the relay
+// keep them: a round trip or a latency is taken only from a timestamp at most this far back.
+inline constexpr std::int64_t MaxElapsedMs = 3'600'000;  // one hour
+
+// Milliseconds from `timestamp` to `now`, computed without overflow for every pair of values;
+// none (unknown) when `timestamp` lies after `now` or more than MaxElapsedMs before it.
+std::optional<std::int64_t> ElapsedSince(std::int64_t now, std::int64_t timestamp) noexcept;
+
 class MultiplayerServerClient {
  public:
   explicit MultiplayerServerClient(LogMessage logMessage);

@@ -9,6 +9,7 @@
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
 #include "proto/support/Message.h"
+#include "platform/pathfinding/PathfindingData.h"
 #include "tests/Engine/Data/LoadingTesting.h"
 #include "vorn/engine/terrain.pb.h"
 #include "vorn/engine/waypoints.pb.h"
@@ -596,6 +597,61 @@ TEST(SideFiles, DamagedBinaryAndGzipFailTheLoadInBothModes) {
       EXPECT_FALSE(loader->SideFiles.TerrainData);
     }
   }
+}
+
+// JSON text of exactly `bytes` bytes: an object whose one member is a string of padding.
+std::string PaddedJson(std::size_t bytes) { return "{\"pad\": \"" + std::string(bytes - 11, 'x') + "\"}"; }
+
+// Each side file is bounded by what its kind holds, in each of its forms, before more than the
+// bound is read or inflated; a file at its bound reads.
+TEST(SideFiles, EachKindIsBoundedInEveryForm) {
+  // A route name of bytes that JSON writes as \u0001: a binary file under the bound whose JSON
+  // text is over it.
+  vorn::engine::proto::WayPointsData routes;
+  routes.add_routesdata()->set_key(std::string(MaxWaypointsBytes / 4, '\x01'));
+  struct Case {
+    std::string file;
+    std::string bytes;
+    std::string message;  // empty: the file reads
+  };
+  const std::vector<Case> cases = {
+      {"Waypoints.gz.bytes", GzipCompress(PaddedJson(MaxWaypointsBytes)), ""},
+      {"Waypoints.gz.bytes", GzipCompress(PaddedJson(MaxWaypointsBytes + 1)),
+       "Invalid gzip stream in Waypoints.gz.bytes: expands to more than 8 MiB"},
+      {"Waypoints.bytes", Proto::ToBinary(routes), "Failed to load file Waypoints.bytes: its JSON text is larger than 8 MiB"},
+      {"GameEntityList.json", PaddedJson(MaxGameEntityListBytes), ""},
+      {"GameEntityList.json", PaddedJson(MaxGameEntityListBytes + 1), "GameEntityList.json: larger than 16 MiB"},
+      {"Terrain.gz.bytes", GzipCompress(PaddedJson(MaxTerrainBytes + 1)), "Invalid gzip stream in Terrain.gz.bytes: expands to more than 32 MiB"},
+      {"Terrain.json", std::string(MaxTerrainBytes + 1, ' '), "Terrain.json: larger than 32 MiB"},
+  };
+  for (const Case& c : cases) {
+    TempTree tree;
+    tree.Write("L/" + c.file, c.bytes);
+    auto loader = DiskLoader("L", tree.Path());
+    CapturingLogSink quiet;
+    const std::string failure = VORN::Test::FailureText(RunToEnd(loader->LoadSideFiles()));
+    if (c.message.empty()) {
+      EXPECT_EQ(failure, "") << c.file;
+      const bool read = loader->SideFiles.WaypointsJsonData || loader->SideFiles.GameEntityJsonData;
+      EXPECT_TRUE(read) << c.file;
+    } else {
+      EXPECT_THAT(failure, HasSubstr(c.message)) << c.file;
+      EXPECT_FALSE(loader->SideFiles.WaypointsJsonData || loader->SideFiles.GameEntityJsonData || loader->SideFiles.TerrainData);
+    }
+  }
+  // A path-finding file over its bound is refused by its size, before it is read.
+  TempTree tree;
+  tree.Write("L/Pathfinding.bytes", "");
+  std::filesystem::resize_file(tree.Root() / "L" / "Pathfinding.bytes", Platform::Pathfinding::MaxPathfindingDataBytes + 1);
+  auto loader = DiskLoader("L", tree.Path());
+  CapturingLogSink quiet;
+  EXPECT_THAT(VORN::Test::FailureText(RunToEnd(loader->LoadSideFiles())), HasSubstr("Pathfinding.bytes: larger than 64 MiB"));
+  // Text given in place of a file is bounded alike.
+  SharedDataLoader::Builder builder("L");
+  builder.LoadFromDisk(tree.Path(), std::nullopt);
+  builder.ModifiedGameEntityData = std::string(MaxGameEntityListBytes + 1, ' ');
+  EXPECT_EQ(VORN::Test::FailureText(RunToEnd(builder.Build()->LoadSideFiles())),
+            "The text given for GameEntityList.json is larger than 16 MiB");
 }
 
 TEST(SideFiles, MalformedTextNamesTheVariantAndOptionsReplaceFiles) {

@@ -454,7 +454,10 @@ TEST(GeneratedLua, InjectionAttemptsComeOutAsInertData) {
   const Compiled compiled = CompileTriggers(ParseData(ReadFile(std::string(VORN_SCRIPTING_TESTDATA) + "/hazards.json")));
   LuaState lua;
   ASSERT_EQ(lua.Run(compiled.text, "Triggers"), "");
-  ASSERT_EQ(lua.RunCallbacks(), "");
+  // "os.execute" is Lua names joined by a full stop: a function of the interface's tables,
+  // VORN.os.execute, never the global os. The stand-in interface answers every name with a
+  // function, which Lua cannot index further.
+  EXPECT_NE(lua.RunCallbacks().find("attempt to index a function value (field 'os')"), std::string::npos);
   EXPECT_EQ(lua.Eval("escaped"), "false");
   // The registration got the key text exactly as stored.
   EXPECT_EQ(lua.Calls(), "TriggerAddMappedKeyDownEvent(key\"); os.exit() --, <callback>)\n"

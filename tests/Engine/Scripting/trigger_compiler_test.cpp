@@ -218,15 +218,25 @@ TEST(TriggerCompiler, ConstructorKeysThatAreNotLuaNamesAreQuoted) {
   EXPECT_EQ(compiled.text, R"({hp = 1, ["end"] = 2, ["a b"] = 3, ["x = os.exit(), y"] = 4})");
 }
 
-TEST(TriggerCompiler, ScriptingInterfaceNamesMustBeLuaNames) {
-  for (const char* name : {"os.execute", "x(); os.exit", "", "end", "Get Gold", "GetGold\n"}) {
+// A function name is a function of the scripting interface table, or of one of its tables
+// (Game.GetMultiplayerLevel), written after "VORN." as it stands; anything that is not Lua
+// names joined by full stops is refused, with the rule in the message.
+TEST(TriggerCompiler, ScriptingInterfaceNamesMustBeLuaNamePaths) {
+  for (const char* name : {"GetGold", "Game.GetMultiplayerLevel", "Save.Get", "_a.b_2.c"}) {
+    const Compiled expression = CompileExpression(R"({"functionCall": {"functionName": ")" + std::string(name) + "\"}}");
+    EXPECT_EQ(expression.text, "VORN." + std::string(name) + "()");
+    EXPECT_TRUE(expression.errors.empty()) << name;
+  }
+  for (const char* name : {"x(); os.exit", "", "end", "Game.end", "Get Gold", "GetGold\n", "Game.", ".Game", "Game..Get", "a.1b",
+                           "Game:Get", "Game[1]"}) {
     const std::string quoted = TriggerData::ToLuaQuotedString(name);
     std::string json = R"({"functionCall": {"functionName": )" + std::string("\"") + name + "\"}}";
     if (std::string(name) == "GetGold\n") json = R"({"functionCall": {"functionName": "GetGold\n"}})";
     const Compiled expression = CompileExpression(json);
     EXPECT_EQ(expression.text, "nil") << name;
-    EXPECT_EQ(expression.errors,
-              std::vector<std::string>{"Function name " + quoted + " is not a scripting interface function name; the call is left out."});
+    EXPECT_EQ(expression.errors, std::vector<std::string>{"Function name " + quoted +
+                                                          " is not a Lua name or Lua names joined by full stops (such as "
+                                                          "Game.GetMultiplayerLevel); the call is left out."});
     // As a statement, synchronous or not, the call is left out altogether.
     const Compiled statement = CompileBody(R"([{"functionCall": {"async": true, "functionName": )" +
                                            json.substr(json.find("\"functionName\": ") + 16, json.rfind('}') - json.find("\"functionName\": ") - 17) + "}}]");

@@ -2,7 +2,10 @@
 // that write referenced instances first, number formats, and names and strings from hostile
 // data that must stay data.
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,6 +169,122 @@ TEST(UserDataCompiler, RecordsInsideADefaultInstanceTakeTheirOwnTypesDefaults) {
   LuaState lua;
   ASSERT_EQ(lua.Run(text, "UserData"), "");
   EXPECT_EQ(lua.Eval("customData.T.default.o.hp"), "7");
+}
+
+// The resolving passes as they read: each pass takes the queue's length n, tries n entries in
+// queue order, writes those whose references are all written and queues the others again;
+// after a pass that writes nothing, the rest is written in queue order. The compiler plays the
+// same passes without going over every waiting instance in each; over random reference graphs
+// (chains both ways, cycles, references to nothing, duplicate names, list items that never
+// resolve) it must write the instances in the order these passes give.
+struct ModelInstance {
+  std::string type, name;
+  std::vector<std::pair<std::string, std::string>> refers;  // (type, name) of each instance it waits for
+  bool unresolvable = false;                                 // a list item refers by two parts
+};
+
+std::vector<std::string> ModelPasses(const std::vector<ModelInstance>& instances, bool& warned) {
+  std::deque<const ModelInstance*> queue;
+  for (const ModelInstance& instance : instances) queue.push_back(&instance);
+  std::set<std::pair<std::string, std::string>> written;
+  std::vector<std::string> order;
+  bool checking = true;
+  warned = false;
+  while (!queue.empty()) {
+    const std::size_t count = queue.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const ModelInstance* entry = queue.front();
+      queue.pop_front();
+      bool ready = !entry->unresolvable;
+      for (const auto& key : entry->refers) ready = ready && written.count(key) != 0;
+      if (checking && !ready) {
+        queue.push_back(entry);
+        continue;
+      }
+      written.insert({entry->type, entry->name});
+      order.push_back(entry->type + "/" + entry->name);
+    }
+    if (checking && queue.size() == count) {
+      warned = true;
+      checking = false;
+    }
+  }
+  return order;
+}
+
+TEST(UserDataCompiler, InstancesComeOutInTheOrderOfTheResolvingPasses) {
+  std::mt19937 random(20240613);
+  for (int trial = 0; trial < 1000; ++trial) {
+    const int count = 1 + static_cast<int>(random() % 24);
+    std::vector<ModelInstance> model;
+    DataFile data;
+    for (const char* typeName : {"T", "U"}) {
+      auto& type = *data.add_user_data_values();
+      type.set_key(typeName);
+      for (int i = 0; i < count; ++i) {
+        if (random() % 2 != 0) continue;
+        ModelInstance instance;
+        instance.type = typeName;
+        // Names repeat now and then, and some instances are their type's default.
+        instance.name = random() % 8 == 0 ? "default" : "i" + std::to_string(random() % (count + 2));
+        auto& entry = *type.mutable_value()->add_instances();
+        entry.set_key(instance.name);
+        auto& object = *entry.mutable_value()->mutable_object();
+        object.set_user_data_type(typeName);
+        auto& properties = *object.mutable_value()->mutable_properties();
+        auto& own = *properties.Add();
+        own.set_name("x");
+        own.mutable_value()->mutable_number()->set_value(i);
+        for (int r = static_cast<int>(random() % 4); r > 0; --r) {
+          auto& property = *properties.Add();
+          property.set_name("r" + std::to_string(r));
+          const std::string other = random() % 2 == 0 ? "T" : "U";
+          switch (random() % 6) {
+            case 0:  // the default of the instance's own type
+              property.mutable_value()->set_referencing_user_data_value("default");
+              instance.refers.push_back({typeName, "default"});
+              break;
+            case 1:  // another type's default, by path
+              property.mutable_value()->set_referencing_user_data_value(other + ".default.x");
+              instance.refers.push_back({other, "default"});
+              break;
+            case 2: {  // a list item that names no instance: it never resolves
+              auto* item = property.mutable_value()->mutable_list_of_numbers()->add_items();
+              item->set_referencing_user_data_value(other + ".default");
+              instance.unresolvable = true;
+              break;
+            }
+            default: {  // an ordinary instance, which may not exist
+              const std::string name = "i" + std::to_string(random() % (count + 2));
+              property.mutable_value()->set_referencing_user_data_value(other + ".instance." + name + ".x");
+              instance.refers.push_back({other, name});
+              break;
+            }
+          }
+        }
+        model.push_back(std::move(instance));
+      }
+    }
+    bool warned = false;
+    const std::vector<std::string> expected = ModelPasses(model, warned);
+    const Compiled compiled = CompileUserData(data);
+    std::vector<std::string> order;
+    for (const std::string& line : Lines(compiled.text)) {
+      // customData["<type>"]["default"]={...} or customData["<type>"]["instance"]["<name>"]={...}
+      const std::size_t type = line.find("[\"") + 2;
+      const std::string typeName = line.substr(type, line.find('"', type) - type);
+      const std::size_t rest = line.find("]", type) + 1;
+      if (line.compare(rest, 12, "[\"default\"]=") == 0) {
+        order.push_back(typeName + "/default");
+      } else if (line.compare(rest, 12, "[\"instance\"]") == 0 && line.size() > rest + 12 && line[rest + 12] == '[') {
+        const std::size_t name = rest + 14;
+        order.push_back(typeName + "/" + line.substr(name, line.find('"', name) - name));
+      }
+    }
+    ASSERT_EQ(order, expected) << "trial " << trial << "\n" << compiled.text;
+    EXPECT_EQ(compiled.warnings, warned ? std::vector<std::string>{"Found some invalid data"} : std::vector<std::string>{})
+        << "trial " << trial;
+  }
 }
 
 // An instance stored under a type that no type key names would index a table that does not

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,6 +175,53 @@ TEST(MultiplayerClient, RelayFramesAreReadAndHostileOnesRefused) {
     ASSERT_EQ(g.log.size(), 1u);
     EXPECT_EQ(g.log[0].rfind("failed parsing game update message : ", 0), 0u);
   }
+}
+
+// Differences of timestamps the relay hands back: exact within the last hour, unknown in the
+// future or further back, and never an overflow (the sanitizer build checks that).
+TEST(MultiplayerClient, ElapsedTimeIsKnownOnlyForTheLastHour) {
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const struct {
+    std::int64_t now, timestamp;
+    std::optional<std::int64_t> elapsed;
+  } cases[] = {
+      {1000000, 999400, 600},         {1000000, 1000000, 0},       {1000000, 1000001, std::nullopt},
+      {1000000, 1000000 - MaxElapsedMs, MaxElapsedMs},             {1000000, 1000000 - MaxElapsedMs - 1, std::nullopt},
+      {1000000, kMin, std::nullopt},  {kMax, kMin, std::nullopt},  {kMin, kMax, std::nullopt},
+      {kMax, kMax - 5, 5},            {kMin + 5, kMin, 5},         {-10, -20, 10},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ElapsedSince(c.now, c.timestamp), c.elapsed) << c.now << " " << c.timestamp;
+  }
+}
+
+// A ping echo gives the round trip only when its timestamp can be one this client sent; a
+// forged one leaves the last round trip as it was. The latencies of a frame leave out upload
+// times of the local player that cannot be real.
+TEST(MultiplayerClient, ForgedRelayTimestampsGiveNoRoundTripOrLatency) {
+  ClientFixture f;
+  MultiplayerServerClient& relay = f.client.Relay();
+  relay.HandleUdpDatagram(R"({"cmd":"ping","timestamp":999750})");
+  EXPECT_EQ(relay.Latency(), 250);
+  EXPECT_EQ(f.log, std::vector<std::string>{"udp round trip lantecy: 250ms"});
+  for (const char* forged : {"-9223372036854775808", "9223372036854775807", "18446744073709551615", "1000001", "-3600000"}) {
+    f.log.clear();
+    relay.HandleUdpDatagram(std::string(R"({"cmd":"ping","timestamp":)") + forged + "}");
+    EXPECT_EQ(relay.Latency(), 250) << forged;
+    EXPECT_EQ(f.log, std::vector<std::string>{std::string("udp round trip unknown: the echoed timestamp ") + forged +
+                                              " is in the future or more than an hour old"});
+  }
+
+  Json data = Json::object();
+  const std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  data["0"] = Json{{"1", Json::array({Upload(0, kMin, {"a"}), Upload(0, 999000, {"b"}), Upload(0, 2000000, {"c"}),
+                                      Upload(0, std::numeric_limits<std::int64_t>::max(), {"d"})})}};
+  f.client.OnGameUpdate(Json{{"cmd", "gameUpdates"}, {"data", data}});
+  Simulation::FrameInput* frame = nullptr;
+  ASSERT_TRUE(f.client.NextFrame(frame));
+  EXPECT_EQ(f.Commands(*frame, 1), (std::vector<std::string>{"a", "b", "c", "d"}));  // the commands all stand
+  EXPECT_EQ(f.client.GetPlayerInputLatencies(*frame), std::optional(std::vector<std::int64_t>{1000}));
 }
 
 TEST(MultiplayerClient, StopAppendsTheFinishingFrameAfterTheUnconsumedOnes) {
