@@ -273,6 +273,14 @@ std::string ScriptingSystem::DumpTriggerProfiling() {
   }
 }
 
+void ScriptingSystem::OnDrainStart() {
+  if (m_scriptingEngine != nullptr) m_scriptingEngine->StartTick();
+}
+
+void ScriptingSystem::OnDrainEnd() {
+  if (m_scriptingEngine != nullptr) m_scriptingEngine->EndTick();
+}
+
 void ScriptingSystem::RefreshUiStates() {
   if (m_scriptingEngine == nullptr) return;
   try {

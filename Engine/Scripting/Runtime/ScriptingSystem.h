@@ -265,6 +265,9 @@ class ScriptingSystem final : public Simulation::ScriptingSystem {
   std::int32_t GetLuaMemorySize() override;
   std::string DumpTriggerProfiling() override;
   void RefreshUiStates() override;
+  // The engine counts the scripts' work of each drain as one tick's.
+  void OnDrainStart() override;
+  void OnDrainEnd() override;
 
   // --- Managers, for the scripting API's registrations
   UnitEventManager& UnitSelectedEvents() { return *m_unitSelectedEventManager; }
