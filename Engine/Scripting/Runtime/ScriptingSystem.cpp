@@ -161,8 +161,11 @@ void ScriptingSystem::Schedule(const ValidatedCallback& callback, float delay, b
     m_scriptingEngine->Dispose(callback.Callback);
     return;
   }
-  // A negative or not-a-number wait resumes in the next tick, like a wait of 0.
+  // A negative or not-a-number wait resumes in the next tick, like a wait of 0; a wait longer
+  // than any game time (an infinite one) waits the longest time there is.
   if (!(delay > 0)) delay = 0;
+  constexpr float kLongestWait = 2147483648.0f;  // 2^31 seconds: saturates to the largest FP
+  if (delay > kLongestWait) delay = kLongestWait;
   const FP period = FP::FromFloat(delay);
   const Entity timer = m_world.Timers->CreateTriggerTimer(period, false, 1, useRealTime);
   m_timerTrigger->RegisterContinueTrigger(timer, callback);

@@ -2,6 +2,8 @@
 // text, callback identity, trigger registrations running in order, timers and waits.
 #include <gtest/gtest.h>
 
+#include <lua.hpp>
+
 #include "Engine/Scripting/Api/LuaApiBinding.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Simulation/Components/Components.h"
@@ -68,6 +70,10 @@ class LuaApiFixture : public ::testing::Test {
     runtime = std::make_unique<ScriptingSystem>(world, &provider);
     timers.Runtime = runtime.get();
     ASSERT_TRUE(LuaApiBinding::Install(*runtime, registry));
+    // Scripts cannot read a handle's metatable; the tests forge handles with it from here.
+    lua_State* L = dynamic_cast<QuarneScriptingEngineProvider::QuarneScriptingEngine*>(runtime->GetScriptingEngine())->State();
+    luaL_getmetatable(L, "VORN.Unit");
+    lua_setglobal(L, "UNIT_META");
     runtime->Initialize();
   }
   Entity MakeUnit(std::int32_t team, std::int32_t typeId) { return MakeUnitEntity(entities, team, typeId); }
@@ -156,7 +162,7 @@ TEST_F(LuaApiFixture, HandleEntityFieldsReadAsInt32OrZero) {
     for i = 1, #values + 1 do
       local v = values[i]
       local h = { UnsafeEntity = { Index = v, Version = v } }
-      VORN.Record(VORN.Where(h, h) .. " | " .. VORN.Pick(h) .. " | " .. tostring(setmetatable(h, getmetatable(VORN.UnitNull))))
+      VORN.Record(VORN.Where(h, h) .. " | " .. VORN.Pick(h) .. " | " .. tostring(setmetatable(h, UNIT_META)))
     end
     VORN.Record(VORN.Where({ UnsafeEntity = 5, filter = { team = 2.5, name = "Knight" } }, { UnsafeEntity = "1:1" }))
     VORN.Record(VORN.Where({ filter = { team = "2", name = 3 } }, {}))
