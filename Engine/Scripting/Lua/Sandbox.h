@@ -17,17 +17,23 @@ struct lua_State;
 
 namespace VORN::Scenes::LevelPlayer::Detail {
 
-// What work costs, in instructions. Each rate gives about the time of one instruction of the
-// interpreter on a desktop: a byte allocated is cheap, a key sorted for an ordered traversal or
-// a step of a pattern match less so.
+// What work costs, in instructions. Each rate was set so that a unit of it takes about the time
+// of one instruction of the interpreter (some nanoseconds on a desktop), measured by running
+// each kind of work in a loop until the budget stopped it.
 struct WorkCosts {
-  static constexpr std::uint64_t BytesPerInstruction = 32;  // memory allocated (or copied)
+  static constexpr std::uint64_t BytesPerInstruction = 16;          // memory allocated (then written)
   static constexpr std::uint64_t BytesScannedPerInstruction = 256;  // read without allocating
-  static constexpr std::uint64_t PerSortedKey = 40;        // an ordered traversal's set-up, per key
-  static constexpr std::uint64_t PerCompiledByte = 2;      // load, per byte of source
-  static constexpr std::uint64_t PerMatchStep = 1;         // pattern matching, per step
-  static constexpr std::uint64_t PerElement = 1;           // a table element moved or visited
-  static constexpr std::uint64_t CollectedBytesPerInstruction = 16;  // a full collection, per byte held
+  static constexpr std::uint64_t BytesVisitedPerInstruction = 4;    // handled byte by byte (format, upper)
+  static constexpr std::uint64_t CollectedBytesPerInstruction = 8;  // a full collection, per byte held
+  static constexpr std::uint64_t PerSortedKey = 100;    // an ordered traversal's set-up, per key
+  static constexpr std::uint64_t PerCompiledByte = 4;   // load and chunks, per byte of source
+  static constexpr std::uint64_t PerMatchStep = 1;      // pattern matching, per step
+  static constexpr std::uint64_t PerElement = 1;        // a table element moved or visited
+  static constexpr std::uint64_t PerConcatenated = 3;   // table.concat, per element
+  static constexpr std::uint64_t PerSortPass = 3;       // table.sort, per element and merge pass
+  static constexpr std::uint64_t RepetitionsPerInstruction = 2;  // string.rep, per copy
+  static constexpr std::uint64_t PerConversion = 20;    // string.format, per conversion
+  static constexpr std::uint64_t PerObjectText = 30;    // tostring or %s/%p of a table, function, ...
 };
 
 // Creation numbers by address, for the allocator to keep on every object it makes: open

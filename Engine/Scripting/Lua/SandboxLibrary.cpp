@@ -151,6 +151,11 @@ int ChargedCollectGarbage(lua_State* L) {
 
 // --- Texts without addresses
 
+bool IsObjectType(int type) {
+  return type == LUA_TTABLE || type == LUA_TFUNCTION || type == LUA_TTHREAD || type == LUA_TUSERDATA ||
+         type == LUA_TLIGHTUSERDATA;
+}
+
 // Pushes the text of the value at `index` as tostring gives it: the __tostring of its
 // metatable, else for a table, function, coroutine or userdata its kind (or __name) and its
 // creation number ("table: #12"), else the text of the function that tostring was before.
@@ -184,6 +189,7 @@ void PushText(lua_State* L, int index, int originalUpvalue) {
 
 int DeterministicToString(lua_State* L) {
   luaL_checkany(L, 1);
+  if (IsObjectType(lua_type(L, 1))) ChargeWork(L, WorkCosts::PerObjectText);
   PushText(L, 1, 1);
   return 1;
 }
@@ -196,11 +202,7 @@ void PushIdentity(lua_State* L, int index) {
   else lua_pushliteral(L, "(null)");
 }
 
-bool IsObject(lua_State* L, int index) {
-  const int type = lua_type(L, index);
-  return type == LUA_TTABLE || type == LUA_TFUNCTION || type == LUA_TTHREAD || type == LUA_TUSERDATA ||
-         type == LUA_TLIGHTUSERDATA;
-}
+bool IsObject(lua_State* L, int index) { return IsObjectType(lua_type(L, index)); }
 
 // string.format with %p showing identities and %s showing objects as tostring does; the rest is
 // the function it replaces (upvalue 1), which sees %p as %s. Charged by the format's length and
@@ -212,6 +214,7 @@ int SandboxFormat(lua_State* L) {
   int argument = 1;
   bool rewrite = false;
   std::uint64_t conversions = 0;
+  std::uint64_t objects = 0;
   for (std::size_t i = 0; i < length;) {
     if (format[i] != '%') {
       ++i;
@@ -232,6 +235,7 @@ int SandboxFormat(lua_State* L) {
     const char conversion = format[i++];
     ++conversions;
     if (++argument > top) break;  // likewise the missing argument
+    if (conversion == 'p' || (conversion == 's' && IsObject(L, argument))) ++objects;
     if (conversion == 'p') {
       rewrite = true;
       PushIdentity(L, argument);
@@ -243,7 +247,8 @@ int SandboxFormat(lua_State* L) {
       lua_pop(L, 1);  // the __tostring field: the replaced function calls it
     }
   }
-  ChargeWork(L, length / WorkCosts::BytesScannedPerInstruction + Times(conversions, WorkCosts::PerElement));
+  ChargeWork(L, 1 + length / WorkCosts::BytesVisitedPerInstruction + Times(conversions, WorkCosts::PerConversion) +
+                   Times(objects, WorkCosts::PerObjectText));
   if (rewrite) {
     luaL_Buffer b;
     luaL_buffinit(L, &b);
@@ -288,8 +293,16 @@ int ChargedRep(lua_State* L) {
   luaL_checklstring(L, 1, &length);
   const lua_Integer count = luaL_checkinteger(L, 2);
   luaL_optlstring(L, 3, "", &separator);
-  // Each repetition costs a copy even of an empty text: four of them an instruction.
-  if (count > 0) ChargeWork(L, static_cast<std::uint64_t>(count) / 4 + 1);
+  // Each repetition costs a copy even of an empty text (the memory it makes is charged apart).
+  if (count > 0) ChargeWork(L, static_cast<std::uint64_t>(count) / WorkCosts::RepetitionsPerInstruction + 1);
+  return CallOriginal(L);
+}
+
+// string.upper, lower and reverse: byte by byte over the whole text.
+int ChargedByteLoop(lua_State* L) {
+  std::size_t length = 0;
+  luaL_checklstring(L, 1, &length);
+  ChargeWork(L, 1 + length / WorkCosts::BytesVisitedPerInstruction);
   return CallOriginal(L);
 }
 
@@ -357,7 +370,7 @@ int StableSort(lua_State* L) {
   int from = 3;
   int to = 4;
   for (lua_Integer width = 1; width < count; width *= 2) {
-    ChargeWork(L, Times(elements, WorkCosts::PerElement));
+    ChargeWork(L, Times(elements, WorkCosts::PerSortPass));
     for (lua_Integer low = 1; low <= count; low += 2 * width) {
       const lua_Integer middle = std::min(low + width, count + 1);
       const lua_Integer high = std::min(low + 2 * width, count + 1);
@@ -413,7 +426,7 @@ int ChargedConcat(lua_State* L) {
   lua_settop(L, 4);
   const lua_Integer last = lua_isnil(L, 4) ? luaL_len(L, 1) : luaL_checkinteger(L, 4);
   const lua_Integer first = luaL_optinteger(L, 3, 1);
-  ChargeWork(L, Times(Span(first, last), WorkCosts::PerElement));
+  ChargeWork(L, Times(Span(first, last), WorkCosts::PerConcatenated));
   lua_pushinteger(L, first);
   lua_replace(L, 3);
   lua_pushinteger(L, last);
@@ -723,6 +736,7 @@ void InstallSandboxLibrary(lua_State* L) {
   lua_getfield(L, -1, LUA_STRLIBNAME);
   Wrap(L, "rep", &ChargedRep);
   Wrap(L, "byte", &ChargedByte);
+  for (const char* name : {"upper", "lower", "reverse"}) Wrap(L, name, &ChargedByteLoop);
   Replace(L, "find", &PatternFind);
   Replace(L, "match", &PatternMatch);
   Replace(L, "gmatch", &PatternGmatch);
