@@ -14,6 +14,7 @@
 #include "Engine/Data/Catalogs/SpawnData.h"
 #include "Engine/Scripting/Api/DataPath.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
+#include "Engine/Scripting/Lua/Sandbox.h"
 #include "math/NumberText.h"
 
 namespace VORN::Engine::Scripting {
@@ -413,10 +414,14 @@ void PushGlobalTable(lua_State* L, const char* name) {
   lua_remove(L, -2);
 }
 
+// The text at `index`, copied for the host: the copy is charged to the script's budget.
 std::string StringAt(lua_State* L, int index) {
   std::size_t length = 0;
   const char* text = lua_tolstring(L, index, &length);
-  return text != nullptr ? std::string(text, length) : std::string();
+  if (text == nullptr) return {};
+  if (auto* sandbox = Scenes::LevelPlayer::Detail::SandboxOf(L))
+    sandbox->work.Spend(length / Scenes::LevelPlayer::Detail::WorkCosts::BytesPerInstruction);
+  return std::string(text, length);
 }
 
 // The metatable name of a handle table ("" for a plain table).

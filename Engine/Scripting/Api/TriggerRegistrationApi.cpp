@@ -104,6 +104,7 @@ void TriggerAddTimerEvent(const ScriptObject& trigger, float period, bool indefi
   const ValidatedCallback callback = owner.ValidateCallback(trigger);
   TriggerTimerSource* timers = owner.GetWorld().Timers;
   if (timers == nullptr) throw std::runtime_error("This level has no trigger timers.");
+  owner.CheckRoomForRegistration();  // a refused registration makes no timer
   if (simple) owner.AddSimpleTrigger(callback);
   const Entity timer = timers->CreateTriggerTimer(FP::FromFloat(period), indefinite, lifeCount, useRealTime);
   owner.TimerEvents().RegisterTrigger(timer, callback, ScriptingSystem::UnitFilter{});

@@ -253,7 +253,12 @@ int LuaEngine::HostFunctionTrampoline(lua_State* L) {
   auto* function = static_cast<LuaHostFunction*>(lua_touserdata(L, lua_upvalueindex(1)));
   Sandbox* sandbox = Detail::SandboxOf(L);
   const bool enforce = sandbox != nullptr && sandbox->enforce;
-  if (sandbox != nullptr) sandbox->enforce = false;
+  if (sandbox != nullptr) {
+    sandbox->enforce = false;
+    // The host's own work, at a flat rate; a call that puts the budget over stops at the next
+    // instruction of the script.
+    sandbox->work.Spend(WorkCosts::PerHostCall);
+  }
   int results = -1;
   try {
     results = (*function)(L);
