@@ -166,8 +166,13 @@ void SetSpeedTurbo(bool turbo) {
 // --- Game end
 void SetVictory() { EndGame().EnqueueVictory(); }
 void SetDefeat() { EndGame().EnqueueDefeat(); }
-void SetVictoryForPlayer(std::int32_t player, std::string result) { EndGame().EnqueueVictoryForPlayer(player, std::move(result)); }
-void SetDefeatForPlayer(std::int32_t player, std::string result) { EndGame().EnqueueDefeatForPlayer(player, std::move(result)); }
+// A result left out (or empty) is no result.
+std::optional<std::string> Result(std::string result) {
+  if (result.empty()) return std::nullopt;
+  return result;
+}
+void SetVictoryForPlayer(std::int32_t player, std::string result) { EndGame().EnqueueVictoryForPlayer(player, Result(std::move(result))); }
+void SetDefeatForPlayer(std::int32_t player, std::string result) { EndGame().EnqueueDefeatForPlayer(player, Result(std::move(result))); }
 
 // Detection goes off first; a callback that is not a function raises after that.
 void DisableGameEndDetection(ScriptObject victory, ScriptObject defeat) {
@@ -300,7 +305,7 @@ void RegisterGameFlowFunctions(ScriptingApiRegistry& r) {
   r.Add("GetPlayLevelData", {}, &GetPlayLevelData);
   r.Add("GetLevel", {}, &GetLevel);
   r.Add("GetLevelName", {}, &GetLevelName);
-  r.Add("PlayLevel", {"path", "displayName", {"data", ApiAny{}}, {"usedUnits", ApiTable{}}}, &PlayLevel);
+  r.Add("PlayLevel", {"path", "displayName", "data", "usedUnits"}, &PlayLevel);
   r.Add("StartWaves", {}, &StartWaves, "Skips the call-wave countdown later in this drain.");
   r.Add("CallNextWave", {}, &CallNextWave, "Starts the next wave at once; false when none waited.");
   r.Add("PauseCallWaveTimer", {}, &PauseCallWaveTimer);
