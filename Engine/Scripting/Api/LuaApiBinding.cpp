@@ -414,11 +414,18 @@ void PushGlobalTable(lua_State* L, const char* name) {
   lua_remove(L, -2);
 }
 
-// The text at `index`, copied for the host: the copy is charged to the script's budget.
+// The longest text the interface takes from a script, in bytes: each is copied for the host.
+constexpr std::size_t kMaxTextArgument = 16 << 20;
+
+// The text at `index`, copied for the host: the copy is charged to the script's budget, and a
+// text longer than kMaxTextArgument is refused before it is copied.
 std::string StringAt(lua_State* L, int index) {
   std::size_t length = 0;
   const char* text = lua_tolstring(L, index, &length);
   if (text == nullptr) return {};
+  if (length > kMaxTextArgument)
+    throw std::length_error("A text handed to the scripting interface may be " + std::to_string(kMaxTextArgument) +
+                            " bytes long, not " + std::to_string(length));
   if (auto* sandbox = Scenes::LevelPlayer::Detail::SandboxOf(L))
     sandbox->work.Spend(length / Scenes::LevelPlayer::Detail::WorkCosts::BytesPerInstruction);
   return std::string(text, length);

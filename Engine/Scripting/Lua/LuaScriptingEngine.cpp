@@ -267,7 +267,10 @@ int LuaEngine::HostFunctionTrampoline(lua_State* L) {
   } catch (...) {
     lua_pushliteral(L, "host function failed");
   }
-  if (sandbox != nullptr) sandbox->enforce = enforce;
+  if (sandbox != nullptr) {
+    sandbox->enforce = enforce;
+    if (results < 0) sandbox->work.Spend(WorkCosts::PerHostError);
+  }
   if (results < 0) return lua_error(L);
   if (enforce && sandbox->used > sandbox->limit) {
     // The function's objects are gone: the memory error it would have met is raised now, after

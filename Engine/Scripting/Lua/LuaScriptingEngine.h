@@ -189,8 +189,10 @@ class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Script
   static constexpr std::size_t MaxBindingPathLength = 1024;
   static constexpr std::size_t MaxBindingTextLength = 16 * 1024;
   static constexpr std::size_t MaxBindingValues = 4096;
-  // The serialised level data the built-in decoder takes, in bytes.
-  static constexpr std::size_t MaxGameDataBytes = 8 << 20;
+  // The serialised level data the built-in decoder takes (SetProtoGameData), in bytes. The host
+  // decodes it whole, which can take some 50 times that much memory for a while (records that
+  // are empty on the wire still are records).
+  static constexpr std::size_t MaxGameDataBytes = 4 << 20;
 
  private:
   class HostCall;

@@ -35,6 +35,7 @@ struct WorkCosts {
   static constexpr std::uint64_t PerConversion = 20;    // string.format, per conversion
   static constexpr std::uint64_t PerObjectText = 30;    // tostring or %s/%p of a table, function, ...
   static constexpr std::uint64_t PerHostCall = 20;      // a call of a host function (the interface)
+  static constexpr std::uint64_t PerHostError = 300;    // and its failure (the host unwinds its frames)
 };
 
 // Creation numbers by address, for the allocator to keep on every object it makes: open
