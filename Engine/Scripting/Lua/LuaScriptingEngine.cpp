@@ -274,9 +274,11 @@ int LuaEngine::HostFunctionTrampoline(lua_State* L) {
   if (results < 0) return lua_error(L);
   if (enforce && sandbox->used > sandbox->limit) {
     // The function's objects are gone: the memory error it would have met is raised now, after
-    // the collection the interpreter runs before it refuses memory.
-    Detail::ChargeWork(L, sandbox->used / WorkCosts::CollectedBytesPerInstruction);
+    // the collection the interpreter runs before it refuses memory (charged once it is done, so
+    // that the garbage is gone even when the budget stops the call).
+    const std::size_t held = sandbox->used;
     lua_gc(L, LUA_GCCOLLECT);
+    Detail::ChargeWork(L, held / WorkCosts::CollectedBytesPerInstruction);
     if (sandbox->used > sandbox->limit) {
       lua_pushliteral(L, "not enough memory");
       return lua_error(L);
