@@ -93,6 +93,7 @@ bool MatchClass(int c, int cl) {
     case 'u': result = IsUpper(c); break;
     case 'w': result = IsAlnum(c); break;
     case 'x': result = IsHex(c); break;
+    case 'z': result = c == 0; break;  // the zero byte (an old class, still taken)
     default: return cl == c;
   }
   return IsUpper(cl) ? !result : result;
@@ -212,7 +213,7 @@ const char* EndCapture(MatchState& ms, const char* s, const char* p) {
 const char* MatchBackReference(MatchState& ms, const char* s, int digit) {
   const int index = digit - '1';
   if (index < 0 || index >= ms.level || ms.captures[index].length == kUnfinished)
-    luaL_error(ms.L, "invalid capture index %%%d in pattern", index + 1);
+    luaL_error(ms.L, "invalid capture index %%%d", index + 1);
   const std::ptrdiff_t length = ms.captures[index].length;
   if (length < 0 || ms.subjectEnd - s < length) return nullptr;  // a position capture matches no text
   if (std::memcmp(ms.captures[index].init, s, static_cast<std::size_t>(length)) != 0) return nullptr;

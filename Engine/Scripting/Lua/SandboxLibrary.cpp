@@ -25,9 +25,16 @@ constexpr std::uint64_t kMaxUnits = std::numeric_limits<std::uint64_t>::max();
 
 std::uint64_t Times(std::uint64_t a, std::uint64_t b) { return b != 0 && a > kMaxUnits / b ? kMaxUnits : a * b; }
 
-// Calls the function held as upvalue 1 with the arguments on the stack; returns its results.
-int CallOriginal(lua_State* L) {
-  lua_pushvalue(L, lua_upvalueindex(1));
+// Runs the function held as upvalue `index` on the arguments on the stack; returns its results.
+// A C function without upvalues of its own runs right in this call's frame, so that its errors
+// name this call and the script's line, as they would without the replacement.
+int CallOriginal(lua_State* L, int index = 1) {
+  const lua_CFunction function = lua_tocfunction(L, lua_upvalueindex(index));
+  if (function != nullptr) {
+    if (lua_getupvalue(L, lua_upvalueindex(index), 1) == nullptr) return function(L);
+    lua_pop(L, 1);
+  }
+  lua_pushvalue(L, lua_upvalueindex(index));
   lua_insert(L, 1);
   lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
   return lua_gettop(L);
@@ -273,10 +280,7 @@ int SandboxFormat(lua_State* L) {
     luaL_pushresult(&b);
     lua_replace(L, 1);
   }
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, 1);
-  return 1;
+  return CallOriginal(L);
 }
 
 // math.randomseed always takes a seed: without one it would read the wall clock.
@@ -414,7 +418,9 @@ int StableSort(lua_State* L) {
 int ChargedMove(lua_State* L) {
   const lua_Integer first = luaL_checkinteger(L, 2);
   const lua_Integer last = luaL_checkinteger(L, 3);
-  if (last >= first && (first > 0 || last < LUA_MAXINTEGER + first))
+  const lua_Integer target = luaL_checkinteger(L, 4);
+  // A range the function refuses (too long, or wrapping at its target) is refused before any work.
+  if (last >= first && (first > 0 || last < LUA_MAXINTEGER + first) && target <= LUA_MAXINTEGER - (last - first))
     ChargeWork(L, Times(Span(first, last), WorkCosts::PerElement));
   return CallOriginal(L);
 }
@@ -483,8 +489,8 @@ int ChargedRemove(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);
   const lua_Integer size = luaL_len(L, 1);
   lua_Integer position = luaL_optinteger(L, 2, size);
-  if (position != size)
-    luaL_argcheck(L, static_cast<lua_Unsigned>(position) - 1u <= static_cast<lua_Unsigned>(size), 2,
+  if (position != size)  // the interpreter's own remove names argument 1 here
+    luaL_argcheck(L, static_cast<lua_Unsigned>(position) - 1u <= static_cast<lua_Unsigned>(size), 1,
                   "position out of bounds");
   ChargeWork(L, Times(After(position, size), WorkCosts::PerElement));
   lua_geti(L, 1, position);
