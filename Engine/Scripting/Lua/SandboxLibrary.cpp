@@ -163,6 +163,21 @@ bool IsObjectType(int type) {
          type == LUA_TLIGHTUSERDATA;
 }
 
+// The creation number of the value at `index`; a C function without one (installed after the
+// libraries were recorded) gets the next one now, at its first use.
+std::uint64_t IdentityForText(lua_State* L, int index) {
+  std::uint64_t identity = IdentityOf(L, index);
+  if (identity == 0 && lua_iscfunction(L, index)) {
+    try {
+      RecordFunction(L, index);
+    } catch (...) {
+      return 0;  // no memory for the number: the text says "builtin"
+    }
+    identity = IdentityOf(L, index);
+  }
+  return identity;
+}
+
 // Pushes the text of the value at `index` as tostring gives it: the __tostring of its
 // metatable, else for a table, function, coroutine or userdata its kind (or __name) and its
 // creation number ("table: #12"), else the text of the function that tostring was before.
@@ -180,7 +195,7 @@ void PushText(lua_State* L, int index, int originalUpvalue) {
     case LUA_TLIGHTUSERDATA: {
       const bool named = luaL_getmetafield(L, index, "__name") == LUA_TSTRING;
       const char* kind = named ? lua_tostring(L, -1) : luaL_typename(L, index);
-      const std::uint64_t identity = IdentityOf(L, index);
+      const std::uint64_t identity = IdentityForText(L, index);
       if (identity != 0) lua_pushfstring(L, "%s: #%I", kind, static_cast<lua_Integer>(identity));
       else lua_pushfstring(L, "%s: builtin", kind);
       if (named) lua_remove(L, -2);
@@ -204,7 +219,7 @@ int DeterministicToString(lua_State* L) {
 // The identity %p shows: "#" and the creation number, or "(null)" for values that are no object
 // of their own.
 void PushIdentity(lua_State* L, int index) {
-  const std::uint64_t identity = IdentityOf(L, index);
+  const std::uint64_t identity = IdentityForText(L, index);
   if (identity != 0) lua_pushfstring(L, "#%I", static_cast<lua_Integer>(identity));
   else lua_pushliteral(L, "(null)");
 }
