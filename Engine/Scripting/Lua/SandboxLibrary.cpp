@@ -325,7 +325,8 @@ int ChargedByteLoop(lua_State* L) {
   return CallOriginal(L);
 }
 
-int ChargedByte(lua_State* L) {
+// string.byte and utf8.codepoint: a value for each position of a range of the text.
+int ChargedRange(lua_State* L) {
   std::size_t length = 0;
   luaL_checklstring(L, 1, &length);
   const lua_Integer first = luaL_optinteger(L, 2, 1);
@@ -334,21 +335,11 @@ int ChargedByte(lua_State* L) {
   return CallOriginal(L);
 }
 
-// --- utf8: each of these reads the text from a position on.
-
+// utf8.len and utf8.offset: each reads the text from a position on.
 int ChargedUtf8Scan(lua_State* L) {
   std::size_t length = 0;
   luaL_checklstring(L, 1, &length);
   ChargeWork(L, 1 + length / WorkCosts::BytesScannedPerInstruction);
-  return CallOriginal(L);
-}
-
-int ChargedCodepoint(lua_State* L) {
-  std::size_t length = 0;
-  luaL_checklstring(L, 1, &length);
-  const lua_Integer first = luaL_optinteger(L, 2, 1);
-  const lua_Integer last = EndPosition(luaL_optinteger(L, 3, first), length);
-  ChargeWork(L, Times(Span(StartPosition(first, length), last), WorkCosts::PerElement));
   return CallOriginal(L);
 }
 
@@ -756,7 +747,7 @@ void InstallSandboxLibrary(lua_State* L) {
 
   lua_getfield(L, -1, LUA_STRLIBNAME);
   Wrap(L, "rep", &ChargedRep);
-  Wrap(L, "byte", &ChargedByte);
+  Wrap(L, "byte", &ChargedRange);
   for (const char* name : {"upper", "lower", "reverse"}) Wrap(L, name, &ChargedByteLoop);
   Replace(L, "find", &PatternFind);
   Replace(L, "match", &PatternMatch);
@@ -791,7 +782,7 @@ void InstallSandboxLibrary(lua_State* L) {
   lua_getfield(L, -1, LUA_UTF8LIBNAME);
   Wrap(L, "len", &ChargedUtf8Scan);
   Wrap(L, "offset", &ChargedUtf8Scan);
-  Wrap(L, "codepoint", &ChargedCodepoint);
+  Wrap(L, "codepoint", &ChargedRange);
   lua_pop(L, 1);
   lua_pop(L, 1);
 }

@@ -10,21 +10,10 @@
 #include <lua.hpp>
 
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
+#include "LuaEngineTesting.h"
 
 namespace {
 using namespace VORN::Engine::Scripting;
-using VORN::Scenes::LevelPlayer::DefaultTriggerBuiltIn;
-using VORN::Scenes::LevelPlayer::LuaEngineHost;
-using LuaEngine = VORN::Scenes::LevelPlayer::QuarneScriptingEngineProvider::QuarneScriptingEngine;
-
-class QuietHost final : public LuaEngineHost {
- public:
-  std::string lastError;
-  bool LogApplicationException(const std::string& message) override {
-    lastError = message;
-    return true;
-  }
-};
 
 // The results of `expression` as one text: each value by tostring, or the error message.
 constexpr char kShow[] = R"(
@@ -44,28 +33,16 @@ std::string InStockLua(const std::string& expression) {
   const std::unique_ptr<lua_State, decltype(&lua_close)> L(luaL_newstate(), &lua_close);
   luaL_openlibs(L.get());
   const std::string chunk = Chunk(expression);
-  if (luaL_loadbuffer(L.get(), chunk.data(), chunk.size(), "=case") != LUA_OK || lua_pcall(L.get(), 0, 1, 0) != LUA_OK)
+  if (luaL_loadbuffer(L.get(), chunk.data(), chunk.size(), "=test") != LUA_OK || lua_pcall(L.get(), 0, 1, 0) != LUA_OK)
     return std::string("(chunk failed) ") + lua_tostring(L.get(), -1);
   return lua_tostring(L.get(), -1);
 }
 
-struct Engine {
-  QuietHost host;
-  LuaEngine engine{std::string(DefaultTriggerBuiltIn()), {false, true}, &host};
-  Engine() {
-    const std::vector<NamedScript> none;
-    engine.Initialize(&none, &none, nullptr, "", 5, nullptr, nullptr);
-  }
+struct Engine : Testing::LevelInterpreter {
   std::string Run(const std::string& expression) {
-    const ScriptObject result = engine.Evaluate(Chunk(expression), "case");
-    const auto* handle = std::get_if<ScriptHandle>(&result);
-    if (handle == nullptr) return "(chunk failed) " + host.lastError;
-    lua_State* L = engine.State();
-    lua_rawgeti(L, LUA_REGISTRYINDEX, static_cast<int>(handle->Ref));
-    std::string text = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    engine.Dispose(result);
-    return text;
+    const std::optional<std::string> text = Text(Chunk(expression));
+    if (!text) return "(chunk failed) " + (host.errors.empty() ? std::string() : host.errors.back());
+    return *text;
   }
 };
 

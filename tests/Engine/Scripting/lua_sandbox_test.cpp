@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
+#include "LuaEngineTesting.h"
 #include "platform/log/Log.h"
 
 namespace {
@@ -14,35 +15,12 @@ using VORN::Scenes::LevelPlayer::DefaultTriggerBuiltIn;
 using VORN::Scenes::LevelPlayer::LuaEngineHost;
 using LuaEngine = VORN::Scenes::LevelPlayer::QuarneScriptingEngineProvider::QuarneScriptingEngine;
 
-class RecordingHost final : public LuaEngineHost {
- public:
-  std::vector<std::string> errors;
-  bool LogApplicationException(const std::string& message) override {
-    errors.push_back(message);
-    return true;
-  }
-};
+using Testing::RecordingHost;
 
-struct Fixture {
-  RecordingHost host;
-  LuaEngine engine{std::string(DefaultTriggerBuiltIn()), {false, true}, &host};
-  Fixture() {
-    const std::vector<NamedScript> none;
-    engine.Initialize(&none, &none, nullptr, "", 5, nullptr, nullptr);
-  }
+struct Fixture : Testing::LevelInterpreter {
   // tostring of the first result of `code`; "<none>" when the chunk failed.
   std::string Run(const std::string& code) {
-    const ScriptObject result = engine.Evaluate("return tostring((function() " + code + " end)())", "test");
-    const auto* handle = std::get_if<ScriptHandle>(&result);
-    if (handle == nullptr) return "<none>";
-    lua_State* L = engine.State();
-    lua_rawgeti(L, LUA_REGISTRYINDEX, static_cast<int>(handle->Ref));
-    std::size_t length = 0;
-    const char* bytes = lua_tolstring(L, -1, &length);
-    std::string text(bytes, length);
-    lua_pop(L, 1);
-    engine.Dispose(result);
-    return text;
+    return Text("return tostring((function() " + code + " end)())").value_or("<none>");
   }
 };
 

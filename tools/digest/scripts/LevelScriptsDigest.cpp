@@ -7,67 +7,22 @@
 // end-of-game statistic. Built only in the full builds, which have the scripting library.
 
 #include <cstdint>
-#include <exception>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <variant>
 
-#include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
-#include "platform/assets/AssetCatalog.h"
-#include "platform/log/Log.h"
-#include "platform/routines/Routine.h"
 #include "tools/digest/Digest.h"
+#include "tools/digest/level/SampleLevel.h"
 
 namespace {
 
 namespace Sim = VORN::Engine::Simulation;
-using VORN::Engine::QVBridge::SharedDataLoader;
-
-class SilentLog final : public VORN::Platform::LogSink {
- public:
-  SilentLog() : m_previous(VORN::Platform::Log::SetSink(this)) {}
-  ~SilentLog() override { VORN::Platform::Log::SetSink(m_previous); }
-  SilentLog(const SilentLog&) = delete;
-  SilentLog& operator=(const SilentLog&) = delete;
-  void Write(VORN::Platform::LogLevel, std::string_view) override {}
-
- private:
-  VORN::Platform::LogSink* m_previous;
-};
-
-VORN::Platform::Routine Catching(VORN::Platform::Routine inner, std::exception_ptr* failure) {
-  try {
-    co_await inner;
-  } catch (...) {
-    *failure = std::current_exception();
-  }
-}
-
-std::shared_ptr<Sim::SharedData> LoadSample() {
-  const std::string folder = VORN_SAMPLE_LEVEL;
-  const std::string parent = folder.substr(0, folder.find_last_of('/'));
-  SharedDataLoader::Builder builder("sample");
-  builder.LoadFromDisk(parent, std::map<std::string, std::string>{{"sample", folder}});
-  const std::unique_ptr<SharedDataLoader> loader = builder.Build();
-  std::exception_ptr failure;
-  SharedDataLoader::MapData replay;
-  VORN::Platform::RoutineRunner runner;
-  runner.Start(Catching(loader->Load([](float) {}, &replay), &failure));
-  while (runner.RunningCount() > 0) {
-    VORN::Platform::AssetCatalog::Current().Pump();
-    runner.Pump();
-  }
-  if (failure) return nullptr;
-  return loader->SharedData;
-}
 
 constexpr char kScript[] = R"(
 local function record(name, value) VORN.LogEndGameStringValue("digest " .. name, tostring(value)) end
@@ -103,8 +58,8 @@ end, 1.5)
 }  // namespace
 
 VORN_DIGEST_SECTION(LevelScripts) {
-  SilentLog silent;
-  const std::shared_ptr<Sim::SharedData> level = LoadSample();
+  VORN::Tools::Digest::SilentLog silent;
+  const std::shared_ptr<Sim::SharedData> level = VORN::Tools::Digest::LoadSampleLevel();
   if (!level) throw std::runtime_error("vorn-digest: the sample level did not load from " VORN_SAMPLE_LEVEL);
   level->ScriptData.emplace_back("digest", kScript);
   Sim::HeadlessGame game(level, level->RandomSeed);
