@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the determinism digest with g++ -O0, g++ -O2, clang -O2 and for aarch64 (run under
 # qemu), and fails unless all four print the same digest. Then builds the full digest (with the
-# whole simulated sample level, which needs the schema runtime and the level loader and so
-# cannot be linked by the lean cross build) with g++ and clang and fails unless their
-# LevelSimulation sections agree.
+# whole simulated sample level and its level scripts, which need the schema runtime, the level
+# loader and the scripting library and so cannot be linked by the lean cross build) with g++ and
+# clang and fails unless their LevelSimulation and LevelScripts sections agree.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build-determinism}
@@ -37,14 +37,14 @@ done
 if [ $status -ne 0 ]; then echo "determinism: digests differ" >&2; fi
 
 full=(-DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCH=OFF --target vorn-digest)
-level() { "$out/$1/tools/digest/vorn-digest" --sections | grep '^LevelSimulation '; }
+level() { "$out/$1/tools/digest/vorn-digest" --sections | grep -E '^(LevelSimulation|LevelScripts) '; }
 env CC=gcc CXX=g++ bash "$root/tools/build.sh" "$out/full-gcc" "${full[@]}" >/dev/null
 env CC=clang CXX=clang++ bash "$root/tools/build.sh" "$out/full-clang" "${full[@]}" >/dev/null
 level_gcc=$(level full-gcc)
 level_clang=$(level full-clang)
 echo "level digest gcc: $level_gcc"
 echo "level digest clang: $level_clang"
-if [ -z "$level_gcc" ] || [ "$level_gcc" != "$level_clang" ]; then
+if [ "$(echo "$level_gcc" | wc -l)" -ne 2 ] || [ "$level_gcc" != "$level_clang" ]; then
   echo "determinism: the simulated level differs between compilers" >&2
   status=1
 fi

@@ -166,8 +166,13 @@ void SetSpeedTurbo(bool turbo) {
 // --- Game end
 void SetVictory() { EndGame().EnqueueVictory(); }
 void SetDefeat() { EndGame().EnqueueDefeat(); }
-void SetVictoryForPlayer(std::int32_t player, std::string result) { EndGame().EnqueueVictoryForPlayer(player, std::move(result)); }
-void SetDefeatForPlayer(std::int32_t player, std::string result) { EndGame().EnqueueDefeatForPlayer(player, std::move(result)); }
+// A result left out (or empty) is no result.
+std::optional<std::string> Result(std::string result) {
+  if (result.empty()) return std::nullopt;
+  return result;
+}
+void SetVictoryForPlayer(std::int32_t player, std::string result) { EndGame().EnqueueVictoryForPlayer(player, Result(std::move(result))); }
+void SetDefeatForPlayer(std::int32_t player, std::string result) { EndGame().EnqueueDefeatForPlayer(player, Result(std::move(result))); }
 
 // Detection goes off first; a callback that is not a function raises after that.
 void DisableGameEndDetection(ScriptObject victory, ScriptObject defeat) {
@@ -179,14 +184,65 @@ void DisableGameEndDetection(ScriptObject victory, ScriptObject defeat) {
 void EnableGameEndDetection() { EndGame().EnableGameEndDetection(); }
 
 // --- End-of-game statistics
-void LogEndGameStringValue(std::string name, std::string value) { EndGame().RecordStringValue(name, std::move(value)); }
-void LogEndGameNumberValue(std::string name, double value) { EndGame().RecordNumberValue(name, value); }
-void LogEndGameBooleanValue(std::string name, bool value) { EndGame().RecordBooleanValue(name, value); }
+// What scripts may record: names of at most kMaxStatNameLength bytes, texts of at most
+// kMaxStatTextLength, at most kMaxStats statistics (values and collected ones together), lists
+// of at most kMaxStatUnitNames unit names, and at most kMaxStatUnits units in a percentage.
+constexpr std::size_t kMaxStatNameLength = 256;
+constexpr std::size_t kMaxStatTextLength = 64 * 1024;
+constexpr std::size_t kMaxStats = 1024;
+constexpr std::size_t kMaxStatUnitNames = 256;
+constexpr std::size_t kMaxStatUnits = 65536;
+
+// Raises when recording the statistic `name` would pass a bound.
+void CheckStat(const std::string& function, const std::string& name, bool collected) {
+  if (name.size() > kMaxStatNameLength)
+    throw std::runtime_error(function + ": a statistic's name may be " + std::to_string(kMaxStatNameLength) +
+                             " bytes long, not " + std::to_string(name.size()) + ".");
+  const Simulation::EndGameSystem& endGame = EndGame();
+  const bool known = collected ? endGame.HasCollector(name) : endGame.EndGameStats.count(name) != 0;
+  if (!known && endGame.EndGameStats.size() + endGame.CollectorCount() >= kMaxStats)
+    throw std::runtime_error(function + ": a level may record " + std::to_string(kMaxStats) + " statistics.");
+}
+
+void CheckStatUnitNames(const std::string& function, const std::vector<std::string>& unitNames) {
+  if (unitNames.size() > kMaxStatUnitNames)
+    throw std::runtime_error(function + ": a statistic may name " + std::to_string(kMaxStatUnitNames) + " unit types.");
+  for (const std::string& unitName : unitNames)
+    if (unitName.size() > kMaxStatNameLength)
+      throw std::runtime_error(function + ": a unit type name may be " + std::to_string(kMaxStatNameLength) + " bytes long.");
+}
+
+void LogEndGameStringValue(std::string name, std::string value) {
+  CheckStat("LogEndGameStringValue", name, false);
+  if (value.size() > kMaxStatTextLength)
+    throw std::runtime_error("LogEndGameStringValue: a statistic's text may be " + std::to_string(kMaxStatTextLength) +
+                             " bytes long, not " + std::to_string(value.size()) + ".");
+  EndGame().RecordStringValue(name, std::move(value));
+}
+void LogEndGameNumberValue(std::string name, double value) {
+  CheckStat("LogEndGameNumberValue", name, false);
+  EndGame().RecordNumberValue(name, value);
+}
+void LogEndGameBooleanValue(std::string name, bool value) {
+  CheckStat("LogEndGameBooleanValue", name, false);
+  EndGame().RecordBooleanValue(name, value);
+}
 bool RecordShipHp() { return EndGame().RecordShipHp(); }
-void LogEndGameUnitsTotalHp(std::string name, std::vector<std::string> unitNames) { EndGame().RecordUnitsTotalHp(name, unitNames); }
-void LogEndGameUnitHps(std::string name, std::vector<std::string> unitNames) { EndGame().RecordUnitHps(name, unitNames); }
+void LogEndGameUnitsTotalHp(std::string name, std::vector<std::string> unitNames) {
+  CheckStat("LogEndGameUnitsTotalHp", name, true);
+  CheckStatUnitNames("LogEndGameUnitsTotalHp", unitNames);
+  EndGame().RecordUnitsTotalHp(name, unitNames);
+}
+void LogEndGameUnitHps(std::string name, std::vector<std::string> unitNames) {
+  CheckStat("LogEndGameUnitHps", name, true);
+  CheckStatUnitNames("LogEndGameUnitHps", unitNames);
+  EndGame().RecordUnitHps(name, unitNames);
+}
 
 void LogEndGameUnitHpPercentage(std::string name, Unit u) {
+  CheckStat("LogEndGameUnitHpPercentage", name, true);
+  if (EndGame().PercentageUnitCount(name) >= kMaxStatUnits)
+    throw std::runtime_error("LogEndGameUnitHpPercentage: a percentage may hold " + std::to_string(kMaxStatUnits) + " units.");
   Entity e;
   if (Resolve(u, e)) EndGame().RecordUnitHpPercentage(name, e);
 }
@@ -249,7 +305,7 @@ void RegisterGameFlowFunctions(ScriptingApiRegistry& r) {
   r.Add("GetPlayLevelData", {}, &GetPlayLevelData);
   r.Add("GetLevel", {}, &GetLevel);
   r.Add("GetLevelName", {}, &GetLevelName);
-  r.Add("PlayLevel", {"path", "displayName", {"data", ApiAny{}}, {"usedUnits", ApiTable{}}}, &PlayLevel);
+  r.Add("PlayLevel", {"path", "displayName", "data", "usedUnits"}, &PlayLevel);
   r.Add("StartWaves", {}, &StartWaves, "Skips the call-wave countdown later in this drain.");
   r.Add("CallNextWave", {}, &CallNextWave, "Starts the next wave at once; false when none waited.");
   r.Add("PauseCallWaveTimer", {}, &PauseCallWaveTimer);

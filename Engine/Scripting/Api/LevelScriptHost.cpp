@@ -248,6 +248,7 @@ LevelScriptHost::~LevelScriptHost() {
 Entity LevelScriptHost::CreateTriggerTimer(FP period, bool indefinite, std::int32_t lifeCount, bool useRealTime) {
   const Entity timer = m_game.World().SimulationWorld().EntityManager().CreateEntity();
   m_timers.push_back({timer, period, period, indefinite, lifeCount, useRealTime, false});
+  ++m_timersCreated;
   return timer;
 }
 
@@ -280,6 +281,8 @@ void LevelScriptHost::AfterTick() {
     ++m_firings;
     m_game.Actions().EnqueueTimeUpRunTrigger(timer.Id, done);
   }
+  // Finished timers leave the list (in order), so that it holds only the live ones.
+  std::erase_if(m_timers, [](const Timer& timer) { return timer.Finished; });
   // --- The scripting interface's host: delayed calls whose time has come.
   m_apiRoutines.Pump();
   // --- end of the interface's host

@@ -58,7 +58,7 @@ class LevelScriptHost final : public TriggerTimerSource {
 
   ScriptingSystem& Runtime() noexcept { return *m_runtime; }
   // Timers made by scripts, and how often timers elapsed.
-  std::int32_t TimersCreated() const noexcept { return static_cast<std::int32_t>(m_timers.size()); }
+  std::int32_t TimersCreated() const noexcept { return m_timersCreated; }
   std::int64_t TimerFirings() const noexcept { return m_firings; }
 
   Entity CreateTriggerTimer(FP period, bool indefinite, std::int32_t lifeCount, bool useRealTime) override;
@@ -93,7 +93,8 @@ class LevelScriptHost final : public TriggerTimerSource {
   WorldScriptCombat m_combat;
   ScriptSimulation m_simulation;
   std::unique_ptr<ScriptingSystem> m_runtime;
-  std::vector<Timer> m_timers;
+  std::vector<Timer> m_timers;  // the live ones, in creation order
+  std::int32_t m_timersCreated = 0;
   std::vector<Entity> m_finishedTimers;  // destroyed one tick after their last firing
   std::int64_t m_firings = 0;
   bool m_waveStatusHandler = false;

@@ -1,6 +1,9 @@
 #include "Engine/Scripting/Api/LuaApiBinding.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <memory>
@@ -11,6 +14,7 @@
 #include "Engine/Data/Catalogs/SpawnData.h"
 #include "Engine/Scripting/Api/DataPath.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
+#include "Engine/Scripting/Lua/Sandbox.h"
 #include "math/NumberText.h"
 
 namespace VORN::Engine::Scripting {
@@ -90,10 +94,20 @@ void SetRawField(const Keys& keys, int index, Key key) {
   lua_rawset(keys.L, index);
 }
 
+// A script number as the interface takes it: infinities (and magnitudes past any fixed-point
+// value) become +-2^63, so that every conversion to FP after it saturates to the nearest FP
+// instead of wrapping; NaN never gets here (a NaN argument fits no parameter).
+lua_Number ScriptNumber(lua_Number value) {
+  constexpr lua_Number kBound = 9223372036854775808.0;
+  return value > kBound ? kBound : value < -kBound ? -kBound : value;
+}
+
+lua_Number NumberAt(lua_State* L, int index) { return ScriptNumber(lua_tonumber(L, index)); }
+
 lua_Number NumberField(const Keys& keys, int index, Key key) {
   lua_State* L = keys.L;
   RawField(keys, index, key);
-  const lua_Number value = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : 0;
+  const lua_Number value = lua_type(L, -1) == LUA_TNUMBER ? NumberAt(L, -1) : 0;
   lua_pop(L, 1);
   return value;
 }
@@ -101,9 +115,48 @@ lua_Number NumberField(const Keys& keys, int index, Key key) {
 // The same read by the field's text, for the option records that only a few functions take.
 lua_Number NumberField(lua_State* L, int index, std::string_view name) {
   RawField(L, index, name);
-  const lua_Number value = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : 0;
+  const lua_Number value = lua_type(L, -1) == LUA_TNUMBER ? NumberAt(L, -1) : 0;
   lua_pop(L, 1);
   return value;
+}
+
+// True when the value at `index` is a float NaN.
+bool IsNaN(lua_State* L, int index) {
+  return lua_type(L, index) == LUA_TNUMBER && lua_isinteger(L, index) == 0 && std::isnan(lua_tonumber(L, index));
+}
+
+bool NaNField(lua_State* L, int index, std::string_view name) {
+  RawField(L, index, name);
+  const bool nan = IsNaN(L, -1);
+  lua_pop(L, 1);
+  return nan;
+}
+
+// True when one of the number fields `names` of the table at `index` is NaN.
+bool AnyNaNField(lua_State* L, int index, std::initializer_list<std::string_view> names) {
+  for (const std::string_view name : names)
+    if (NaNField(L, index, name)) return true;
+  return false;
+}
+
+// True when an element of the array field `name` (or of the array at `index` itself when
+// `name` is empty) has a NaN among its number fields `names`.
+bool AnyNaNInRecords(lua_State* L, int index, std::string_view name, std::initializer_list<std::string_view> names) {
+  index = lua_absindex(L, index);
+  if (!name.empty() && RawField(L, index, name) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    return false;
+  }
+  if (name.empty()) lua_pushvalue(L, index);
+  const int list = lua_gettop(L);
+  bool nan = false;
+  const lua_Unsigned length = lua_rawlen(L, list);
+  for (lua_Unsigned i = 1; i <= length && !nan; ++i) {
+    if (lua_rawgeti(L, list, static_cast<lua_Integer>(i)) == LUA_TTABLE) nan = AnyNaNField(L, -1, names);
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return nan;
 }
 
 // An int32 from a number: integers and integral floats in range; anything else is 0.
@@ -287,44 +340,65 @@ int EntityText(lua_State* L) {
 
 std::string FloatText(float value) { return Common::FixedPointMath::FormatSingle(value, ""); }
 
-int Float2Text(lua_State* L) {
+// The text of a point, pushed once the C++ text is gone: these run as metamethods, where a
+// memory error of the push unwinds straight out.
+int PushPointText(lua_State* L, int components) {
   const Keys keys(L);
-  const float x = static_cast<float>(lua_istable(L, 1) ? NumberField(keys, 1, Key::X) : 0);
-  const float y = static_cast<float>(lua_istable(L, 1) ? NumberField(keys, 1, Key::Y) : 0);
+  const bool table = lua_istable(L, 1);
+  const Key fields[] = {Key::X, Key::Y, Key::Z};
+  char text[128];
+  std::size_t length = 0;
   {
-    const std::string text = "(" + FloatText(x) + "," + FloatText(y) + ")";
-    lua_pushlstring(L, text.data(), text.size());
+    std::string built = "(";
+    for (int i = 0; i < components; ++i) {
+      if (i > 0) built += ",";
+      built += FloatText(static_cast<float>(table ? NumberField(keys, 1, fields[i]) : 0));
+    }
+    built += ")";
+    length = std::min(built.size(), sizeof text);
+    std::memcpy(text, built.data(), length);
   }
+  lua_pushlstring(L, text, length);
   return 1;
 }
 
-int Float3Text(lua_State* L) {
-  const Keys keys(L);
-  const bool table = lua_istable(L, 1);
-  const float x = static_cast<float>(table ? NumberField(keys, 1, Key::X) : 0);
-  const float y = static_cast<float>(table ? NumberField(keys, 1, Key::Y) : 0);
-  const float z = static_cast<float>(table ? NumberField(keys, 1, Key::Z) : 0);
-  {
-    const std::string text = "(" + FloatText(x) + "," + FloatText(y) + "," + FloatText(z) + ")";
-    lua_pushlstring(L, text.data(), text.size());
-  }
-  return 1;
-}
+int Float2Text(lua_State* L) { return PushPointText(L, 2); }
+int Float3Text(lua_State* L) { return PushPointText(L, 3); }
 
 int RandomText(lua_State* L) {
   lua_pushfstring(L, "FRandom(%d)", static_cast<int>(lua_istable(L, 1) ? ToInt32(NumberField(L, 1, "Id")) : -1));
   return 1;
 }
 
+// The metatable of a handle type. Protected: scripts can neither read nor change it, so no
+// script reaches its C functions (or adds a finalizer to every handle).
 void MakeMetatable(lua_State* L, const char* name, lua_CFunction eq, lua_CFunction text) {
   luaL_newmetatable(L, name);
   if (eq != nullptr) {
     lua_pushcfunction(L, eq);
+    LuaEngine::RecordHostFunction(L, -1);
     lua_setfield(L, -2, "__eq");
   }
   lua_pushcfunction(L, text);
+  LuaEngine::RecordHostFunction(L, -1);
   lua_setfield(L, -2, "__tostring");
+  lua_pushboolean(L, 0);
+  lua_setfield(L, -2, "__metatable");
   lua_pop(L, 1);
+}
+
+// Gives the table on top of the stack the shared protected metatable (when it has none), so
+// that scripts cannot give a table of the interface a metatable of their own.
+void Protect(lua_State* L) {
+  if (lua_getmetatable(L, -1) != 0) {
+    lua_pop(L, 1);
+    return;
+  }
+  if (luaL_newmetatable(L, "VORN.ProtectedTable") != 0) {
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+  }
+  lua_setmetatable(L, -2);
 }
 
 // The global table `name`, made when missing; left on the stack.
@@ -340,10 +414,21 @@ void PushGlobalTable(lua_State* L, const char* name) {
   lua_remove(L, -2);
 }
 
+// The longest text the interface takes from a script, in bytes: each is copied for the host.
+constexpr std::size_t kMaxTextArgument = 16 << 20;
+
+// The text at `index`, copied for the host: the copy is charged to the script's budget, and a
+// text longer than kMaxTextArgument is refused before it is copied.
 std::string StringAt(lua_State* L, int index) {
   std::size_t length = 0;
   const char* text = lua_tolstring(L, index, &length);
-  return text != nullptr ? std::string(text, length) : std::string();
+  if (text == nullptr) return {};
+  if (length > kMaxTextArgument)
+    throw std::length_error("A text handed to the scripting interface may be " + std::to_string(kMaxTextArgument) +
+                            " bytes long, not " + std::to_string(length));
+  if (auto* sandbox = Scenes::LevelPlayer::Detail::SandboxOf(L))
+    sandbox->work.Spend(length / Scenes::LevelPlayer::Detail::WorkCosts::BytesPerInstruction);
+  return std::string(text, length);
 }
 
 // The metatable name of a handle table ("" for a plain table).
@@ -447,8 +532,8 @@ class StackArguments final : public ApiArgumentReader {
   StackArguments(const Keys& keys, int top) : m_keys(keys), m_top(top) {}
   bool GetBool(std::size_t i) const override { return lua_toboolean(m_keys.L, At(i)) != 0; }
   std::int32_t GetInt(std::size_t i) const override { return ToInt32(lua_tonumber(m_keys.L, At(i))); }
-  float GetFloat(std::size_t i) const override { return static_cast<float>(lua_tonumber(m_keys.L, At(i))); }
-  double GetDouble(std::size_t i) const override { return static_cast<double>(lua_tonumber(m_keys.L, At(i))); }
+  float GetFloat(std::size_t i) const override { return static_cast<float>(NumberAt(m_keys.L, At(i))); }
+  double GetDouble(std::size_t i) const override { return static_cast<double>(NumberAt(m_keys.L, At(i))); }
   std::string GetString(std::size_t i) const override { return StringAt(m_keys.L, At(i)); }
   Unit GetUnit(std::size_t i) const override { return ReadUnit(m_keys, At(i), m_top); }
   Region GetRegion(std::size_t i) const override { return ScriptingSystem::Region(ReadEntity(m_keys, At(i), m_top)); }
@@ -475,9 +560,7 @@ int PlainLuaType(ApiType type) {
     case ApiType::Double: return LUA_TNUMBER;
     case ApiType::String: return LUA_TSTRING;
     case ApiType::Unit:
-    case ApiType::Region:
-    case ApiType::Float2:
-    case ApiType::Float3: return LUA_TTABLE;
+    case ApiType::Region: return LUA_TTABLE;
     default: return LUA_TNONE;
   }
 }
@@ -506,8 +589,9 @@ int CallDirect(lua_State* L, const BoundName& bound, int given) {
   for (int i = 0; i < given; ++i) {
     const auto at = static_cast<std::size_t>(i);
     const int luaType = bound.luaTypes[at];
-    const bool fits = luaType != LUA_TNONE ? lua_type(L, i + 1) == luaType
-                                           : LuaApiBinding::Fits(L, i + 1, function.Parameters[at].Type);
+    const bool fits = luaType != LUA_TNONE
+                          ? lua_type(L, i + 1) == luaType && (luaType != LUA_TNUMBER || !IsNaN(L, i + 1))
+                          : LuaApiBinding::Fits(L, i + 1, function.Parameters[at].Type);
     if (!fits) throw std::runtime_error(InvalidArgumentsMessage(bound.name));
   }
   const ApiValue result = function.Direct(StackArguments(Keys(L, Keys::Interned{}), given));
@@ -592,8 +676,9 @@ ScriptHandle LuaApiBinding::HoldCallback(lua_State* L, int index) {
 bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
   const int kind = lua_type(L, index);
   // The types whose Lua type alone decides, as the typed fast path checks them.
+  // A NaN fits no parameter: it has no fixed-point value.
   const int plain = PlainLuaType(type);
-  if (plain != LUA_TNONE) return kind == plain;
+  if (plain != LUA_TNONE) return kind == plain && (plain != LUA_TNUMBER || !IsNaN(L, index));
   switch (type) {
     case ApiType::Void: return false;
     case ApiType::Bool:
@@ -601,9 +686,9 @@ bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
     case ApiType::Double:
     case ApiType::String:
     case ApiType::Unit:
-    case ApiType::Region:
-    case ApiType::Float2:
-    case ApiType::Float3: break;  // decided above
+    case ApiType::Region: break;  // decided above
+    case ApiType::Float2: return kind == LUA_TTABLE && !AnyNaNField(L, index, {"x", "y"});
+    case ApiType::Float3: return kind == LUA_TTABLE && !AnyNaNField(L, index, {"x", "y", "z"});
     case ApiType::Int: {
       if (kind != LUA_TNUMBER) return false;
       if (lua_isinteger(L, index)) {
@@ -613,11 +698,22 @@ bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
       const lua_Number value = lua_tonumber(L, index);
       return std::floor(value) == value && value >= -2147483648.0 && value <= 2147483647.0;
     }
-    case ApiType::EffectContext:
+    case ApiType::EffectContext: {
+      if (kind != LUA_TTABLE) return false;
+      const bool point = RawField(L, index, "target_location") == LUA_TTABLE;
+      const bool nan = point && AnyNaNField(L, -1, {"x", "y"});
+      lua_pop(L, 1);
+      return !nan;
+    }
     case ApiType::BehaviorModifier:
-    case ApiType::WaypointOptions:
+      return kind == LUA_TTABLE && !AnyNaNField(L, index,
+                                                {"scaled", "unscaled", "additive_factor", "positive_unified_factor",
+                                                 "negative_unified_factor", "multiplier_factor"});
+    case ApiType::WaypointOptions: return kind == LUA_TTABLE && !NaNField(L, index, "dispersal");
     case ApiType::SpawnWaveOptions:
-    case ApiType::SpawnGroupUnitList:
+      return kind == LUA_TTABLE && !AnyNaNField(L, index, {"total_gold", "bonus_gold", "start_delay", "call_wave_countdown"}) &&
+             !AnyNaNInRecords(L, index, "groups", {"initial_delay"});
+    case ApiType::SpawnGroupUnitList: return kind == LUA_TTABLE && !AnyNaNInRecords(L, index, "", {"delay", "offset"});
     case ApiType::AnyList: return kind == LUA_TTABLE;
     case ApiType::RandomGenerator: return kind == LUA_TTABLE && MetaName(L, index) == kRandomMeta;
     case ApiType::StringList: {
@@ -647,8 +743,8 @@ ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type) {
     case ApiType::Void: return std::monostate{};
     case ApiType::Bool: return lua_toboolean(L, index) != 0;
     case ApiType::Int: return ToInt32(lua_tonumber(L, index));
-    case ApiType::Float: return static_cast<float>(lua_tonumber(L, index));
-    case ApiType::Double: return static_cast<double>(lua_tonumber(L, index));
+    case ApiType::Float: return static_cast<float>(NumberAt(L, index));
+    case ApiType::Double: return static_cast<double>(NumberAt(L, index));
     case ApiType::String: return StringAt(L, index);
     case ApiType::Unit: return ReadUnit(keys, index);
     case ApiType::Region: return Region(ReadEntity(keys, index));
@@ -881,12 +977,14 @@ void LuaApiBinding::Bind(lua_State* L, const ScriptingApiRegistry& registry) {
     const std::string field = dot == std::string::npos ? name : name.substr(dot + 1);
     const std::size_t first = table.find('.');
     PushGlobalTable(L, table.substr(0, first).c_str());
+    Protect(L);  // VORN's own protected metatable replaces this one below
     for (std::size_t at = first; at != std::string::npos;) {
       const std::size_t next = table.find('.', at + 1);
       const std::string part = table.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
       if (RawField(L, -1, part) != LUA_TTABLE) {
         lua_pop(L, 1);
         lua_createtable(L, 0, 0);
+        Protect(L);
         lua_pushlstring(L, part.data(), part.size());
         lua_pushvalue(L, -2);
         lua_rawset(L, -4);
@@ -906,7 +1004,9 @@ void LuaApiBinding::Bind(lua_State* L, const ScriptingApiRegistry& registry) {
   auto statics = std::make_shared<std::map<std::string, const ApiStatic*>>();
   for (const ApiStatic& value : registry.Statics()) (*statics)[value.Name] = &value;
   PushGlobalTable(L, "VORN");
-  lua_createtable(L, 0, 2);
+  lua_createtable(L, 0, 3);
+  lua_pushboolean(L, 0);
+  lua_setfield(L, -2, "__metatable");
   LuaEngine::PushHostFunction(L, [statics](lua_State* S) {
     if (lua_type(S, 2) == LUA_TSTRING) {
       const auto found = statics->find(StringAt(S, 2));
@@ -920,6 +1020,8 @@ void LuaApiBinding::Bind(lua_State* L, const ScriptingApiRegistry& registry) {
   });
   lua_setfield(L, -2, "__index");
   LuaEngine::PushHostFunction(L, [statics](lua_State* S) {
+    if (lua_type(S, 1) != LUA_TTABLE)
+      throw std::runtime_error(std::string("bad argument #1 to '__newindex' (table expected, got ") + luaL_typename(S, 1) + ")");
     if (lua_type(S, 2) == LUA_TSTRING) {
       const std::string name = StringAt(S, 2);
       const auto found = statics->find(name);
@@ -933,6 +1035,7 @@ void LuaApiBinding::Bind(lua_State* L, const ScriptingApiRegistry& registry) {
       }
     }
     lua_settop(S, 3);
+    if (lua_isnil(S, 2) || IsNaN(S, 2)) throw std::runtime_error(lua_isnil(S, 2) ? "index is nil" : "index is NaN");
     lua_rawset(S, 1);
     return 0;
   });

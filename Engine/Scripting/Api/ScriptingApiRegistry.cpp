@@ -42,6 +42,7 @@ std::size_t ApiFunction::RequiredCount() const {
 }
 
 ApiFunction& ScriptingApiRegistry::AddFunction(ApiFunction function) {
+  ApplyParameterDefaults(function);
   // Defaults may only trail: a parameter with a default before one without could never be
   // left out.
   bool seenDefault = false;

@@ -6,11 +6,12 @@
 // tooling that describes the interface (the trigger editor's type model) reads the same
 // descriptors, so adding a function is one line of registration:
 //
-//   registry.Add("TriggerAddUnitDiedEvent", {"unit", "trigger", {"simple", false}}, &TriggerAddUnitDiedEvent);
+//   registry.Add("TriggerAddUnitDiedEvent", {"unit", "trigger", "simple"}, &TriggerAddUnitDiedEvent);
 //
-// The C++ signature gives the parameter and return types; the names and defaults come with the
-// registration. Functions registered under one name are its overloads, tried in registration
-// order.
+// The C++ signature gives the parameter and return types; the names come with the registration,
+// and the defaults from the interface's one table of them (ParameterDefaults.cpp), or, for a
+// function it does not cover, with the registration. Functions registered under one name are its
+// overloads, tried in registration order.
 
 #include <cstdint>
 #include <functional>
@@ -341,6 +342,11 @@ void RegisterBehaviorEffectFunctions(ScriptingApiRegistry& registry);
 // Sets the tooling markers (deprecation, wiki hiding, data kinds of name parameters) that the
 // interface's tables give for the function's name; the registry applies them to every function.
 void ApplyInterfaceMarkers(ApiFunction& function);
+// Sets the defaults of the parameters that the interface's table of defaults lets scripts leave
+// out (for texts the empty text stands for none); the registry applies them to every function.
+void ApplyParameterDefaults(ApiFunction& function);
+// Every (function name, parameter name) pair of that table, in table order.
+std::vector<std::pair<std::string, std::string>> ParameterDefaultNames();
 
 // The message of a call that fits none of a name's forms.
 std::string InvalidArgumentsMessage(const std::string& name);

@@ -104,6 +104,7 @@ void TriggerAddTimerEvent(const ScriptObject& trigger, float period, bool indefi
   const ValidatedCallback callback = owner.ValidateCallback(trigger);
   TriggerTimerSource* timers = owner.GetWorld().Timers;
   if (timers == nullptr) throw std::runtime_error("This level has no trigger timers.");
+  owner.CheckRoomForRegistration();  // a refused registration makes no timer
   if (simple) owner.AddSimpleTrigger(callback);
   const Entity timer = timers->CreateTriggerTimer(FP::FromFloat(period), indefinite, lifeCount, useRealTime);
   owner.TimerEvents().RegisterTrigger(timer, callback, ScriptingSystem::UnitFilter{});
@@ -205,9 +206,9 @@ void RegisterTriggerFunctions(ScriptingApiRegistry& r) {
   r.Add("TriggerAddUnitDamageEvent", {"unit", "trigger"}, &TriggerAddUnitDamageEvent);
   r.Add("TriggerAddUnitCriticalDamageEvent", {"unit", "trigger"}, &TriggerAddUnitCriticalDamageEvent);
   r.Add("TriggerAddUnitHealEvent", {"unit", "trigger"}, &TriggerAddUnitHealEvent);
-  r.Add("TriggerAddUnitSpawnEvent", {"unit", "trigger", {"simple", false}}, &TriggerAddUnitSpawnEvent);
-  r.Add("TriggerAddUnitDiedEvent", {"unit", "trigger", {"simple", false}}, &TriggerAddUnitDiedEvent);
-  r.Add("TriggerAddUnitRemovedEvent", {"unit", "trigger", {"simple", false}}, &TriggerAddUnitRemovedEvent);
+  r.Add("TriggerAddUnitSpawnEvent", {"unit", "trigger", "simple"}, &TriggerAddUnitSpawnEvent);
+  r.Add("TriggerAddUnitDiedEvent", {"unit", "trigger", "simple"}, &TriggerAddUnitDiedEvent);
+  r.Add("TriggerAddUnitRemovedEvent", {"unit", "trigger", "simple"}, &TriggerAddUnitRemovedEvent);
   r.Add("TriggerAddUnitMoveCommandEvent", {"unit", "trigger"}, &TriggerAddUnitMoveCommandEvent);
   r.Add("TriggerAddOnUnitIdleEvent", {"unit", "trigger"}, &TriggerAddOnUnitIdleEvent);
   r.Add("TriggerAddCastAbilityEvent", {"unit", "trigger"}, &TriggerAddCastAbilityEvent);
@@ -216,7 +217,7 @@ void RegisterTriggerFunctions(ScriptingApiRegistry& r) {
   r.Add("TriggerAddDeactivateAbilityEvent", {"unit", "trigger"}, &TriggerAddDeactivateAbilityEvent);
   r.Add("TriggerAddUnitAbilityOnOffEvent", {"unit", "trigger"}, &TriggerAddUnitAbilityOnOffEvent);
   r.Add("TriggerAddUseWeaponEvent", {"unit", "trigger"}, &TriggerAddUseWeaponEvent);
-  r.Add("TriggerAddBehaviorAddEvent", {"unit", "trigger", {"simple", false}}, &TriggerAddBehaviorAddEvent);
+  r.Add("TriggerAddBehaviorAddEvent", {"unit", "trigger", "simple"}, &TriggerAddBehaviorAddEvent);
   r.Add("TriggerAddBehaviorExpireEvent", {"unit", "trigger"}, &TriggerAddBehaviorExpireEvent);
   r.Add("TriggerAddBehaviorRemoveEvent", {"unit", "trigger"}, &TriggerAddBehaviorRemoveEvent);
   r.Add("TriggerAddBehaviorEnabledEvent", {"unit", "trigger"}, &TriggerAddBehaviorEnabledEvent);
@@ -226,11 +227,11 @@ void RegisterTriggerFunctions(ScriptingApiRegistry& r) {
   r.Add("TriggerAddWaveStatusChangeEvent", {"trigger"}, &TriggerAddWaveStatusChangeEvent).HideInWiki = true;
   r.Add("TriggerAddCallWaveEvent", {"trigger"}, &TriggerAddCallWaveEvent).HideInWiki = true;
   r.Add("TriggerAddOnGoldChangeEvent", {"trigger"}, &TriggerAddOnGoldChangeEvent);
-  r.Add("TriggerAddEffectEvent", {{"effectName", TriggerDataType::EFFECT}, "trigger", {"simple", false}}, &TriggerAddEffectEvent);
-  r.Add("TriggerAddTimerEventElapsed", {"trigger", "time", {"useRealTime", false}, {"simple", false}}, &TriggerAddTimerEventElapsed);
-  r.Add("TriggerAddTimerEventPeriodic", {"trigger", "period", "lifeCount", {"useRealTime", false}, {"simple", false}},
+  r.Add("TriggerAddEffectEvent", {{"effectName", TriggerDataType::EFFECT}, "trigger", "simple"}, &TriggerAddEffectEvent);
+  r.Add("TriggerAddTimerEventElapsed", {"trigger", "time", "useRealTime", "simple"}, &TriggerAddTimerEventElapsed);
+  r.Add("TriggerAddTimerEventPeriodic", {"trigger", "period", "lifeCount", "useRealTime", "simple"},
         &TriggerAddTimerEventPeriodic);
-  r.Add("TriggerAddTimerEventPeriodicIndefinite", {"trigger", "period", {"useRealTime", false}, {"simple", false}},
+  r.Add("TriggerAddTimerEventPeriodicIndefinite", {"trigger", "period", "useRealTime", "simple"},
         &TriggerAddTimerEventPeriodicIndefinite);
   r.Add("OnMapStart", {"trigger"}, &OnMapStart);
   r.Add("TriggerAddMouseDownEvent", {"mouseButtonId", "trigger"}, &TriggerAddMouseDownEvent);

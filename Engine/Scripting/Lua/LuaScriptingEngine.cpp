@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -15,6 +16,8 @@
 
 #include "Engine/Scripting/Compiler/LuaText.h"
 #include "Engine/Scripting/Compiler/UserDataData.h"
+#include "Engine/Scripting/Lua/Sandbox.h"
+#include "Engine/Scripting/Lua/SandboxLibrary.h"
 #include "Engine/Scripting/Runtime/NoOpScriptingEngine.h"
 #include "platform/log/Log.h"
 #include "platform/lua/LuaMath.h"
@@ -30,14 +33,14 @@ using Scripting::ScriptHandle;
 using Scripting::ScriptHandleKind;
 using Scripting::ScriptObject;
 using LuaEngine = QuarneScriptingEngineProvider::QuarneScriptingEngine;
+using Detail::Sandbox;
+using Detail::WorkCosts;
 
 namespace {
 
 constexpr char kLibraryPrefix[] = "Assets/Bundles/Lua/";
 constexpr char kLibrarySuffix[] = ".lua.txt";
 constexpr char kHostFunctionMeta[] = "VORN.HostFunction";
-// The instruction budget is counted in steps of this many instructions.
-constexpr int kHookInterval = 1000;
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -73,109 +76,53 @@ void SetGlobalBool(lua_State* L, const char* name) {
   lua_pop(L, 1);
 }
 
-// Creation numbers by address, for the allocator to keep on every object it makes: open
-// addressing with linear probing, and removal by shifting the following entries back, so that
-// keeping a number makes no allocation of its own (the slots only grow, by doubling). Numbers
-// start at 1; 0 means none.
-class BirthTable {
- public:
-  std::uint64_t Find(const void* address) const noexcept {
-    if (m_slots.empty()) return 0;
-    for (std::size_t i = Home(address);; i = Next(i)) {
-      if (m_slots[i].address == address) return m_slots[i].birth;
-      if (m_slots[i].address == nullptr) return 0;
-    }
-  }
-  // Sets the number of `address` (not null); may throw std::bad_alloc, leaving the table as it was.
-  void Set(const void* address, std::uint64_t birth) {
-    if ((m_count + 1) * 2 > m_slots.size()) Grow();
-    std::size_t i = Home(address);
-    while (m_slots[i].address != nullptr && m_slots[i].address != address) i = Next(i);
-    if (m_slots[i].address == nullptr) ++m_count;
-    m_slots[i] = {address, birth};
-  }
-  void Erase(const void* address) noexcept {
-    if (m_slots.empty()) return;
-    std::size_t hole = Home(address);
-    while (m_slots[hole].address != address) {
-      if (m_slots[hole].address == nullptr) return;
-      hole = Next(hole);
-    }
-    // Entries after the hole that could not take their home slot move back into it.
-    for (std::size_t i = Next(hole); m_slots[i].address != nullptr; i = Next(i)) {
-      const std::size_t home = Home(m_slots[i].address);
-      const bool staysPut = hole < i ? hole < home && home <= i : hole < home || home <= i;
-      if (staysPut) continue;
-      m_slots[hole] = m_slots[i];
-      hole = i;
-    }
-    m_slots[hole] = {};
-    --m_count;
-  }
+std::uint64_t Sum(std::uint64_t a, std::uint64_t b) {
+  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
 
- private:
-  struct Slot {
-    const void* address = nullptr;
-    std::uint64_t birth = 0;
-  };
-  std::size_t Home(const void* address) const noexcept {
-    auto x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address));
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    return static_cast<std::size_t>(x) & (m_slots.size() - 1);
+// The text argument `index` of the host function `function`; throws Lua's message for a bad
+// argument when it is no text (a host function never raises Lua errors itself).
+std::string_view TextArgument(lua_State* L, int index, const char* function) {
+  if (lua_type(L, index) != LUA_TSTRING) {
+    throw std::runtime_error("bad argument #" + std::to_string(index) + " to '" + function + "' (string expected, got " +
+                             (lua_type(L, index) == LUA_TNONE ? "no value" : luaL_typename(L, index)) + ")");
   }
-  std::size_t Next(std::size_t i) const noexcept { return (i + 1) & (m_slots.size() - 1); }
-  void Grow() {
-    std::vector<Slot> old(m_slots.empty() ? std::size_t{1024} : m_slots.size() * 2);
-    old.swap(m_slots);
-    for (const Slot& slot : old) {
-      if (slot.address == nullptr) continue;
-      std::size_t i = Home(slot.address);
-      while (m_slots[i].address != nullptr) i = Next(i);
-      m_slots[i] = slot;
-    }
-  }
-  std::vector<Slot> m_slots;  // a power of two in size, at most half full
-  std::size_t m_count = 0;
-};
+  std::size_t length = 0;
+  const char* text = lua_tolstring(L, index, &length);
+  return {text, length};
+}
 
 }  // namespace
 
-struct LuaEngine::Allocator {
-  std::size_t used = 0;
-  std::size_t limit = 0;
-  bool enforce = false;
-  // The creation number of every live table, function, full userdata and coroutine, by the
-  // address of its block, and of the standard libraries' C functions: the iteration order of
-  // such keys, which must not follow their addresses.
-  BirthTable births;
-  std::uint64_t nextBirth = 1;
-};
+// One entry of the host into the interpreter. The outermost starts the budget of a host call
+// (the running coroutine counts from a full step again) and, when it ends, adds the call's work
+// to its tick's; nested entries (scripts calling the host calling scripts) belong to it.
+class LuaEngine::HostCall {
+ public:
+  // `countsForTick` false: the call has a budget of its own only (Initialize).
+  explicit HostCall(LuaEngine& engine, bool countsForTick = true) : m_engine(engine) {
+    if (m_engine.m_callDepth++ > 0) return;
+    Detail::WorkBudget& work = engine.m_sandbox->work;
+    work.call = 0;
+    work.bytes = 0;
+    work.stopped = false;
+    work.callCountsForTick = countsForTick && work.inTick;
+    Detail::StartWorkHook(engine.m_luaEnv);
+  }
+  ~HostCall() {
+    if (--m_engine.m_callDepth > 0) return;
+    Detail::WorkBudget& work = m_engine.m_sandbox->work;
+    work.call = Sum(work.call, work.bytes / WorkCosts::BytesPerInstruction);
+    work.bytes = 0;
+    if (work.callCountsForTick) work.tick = Sum(work.tick, work.call);
+    work.callCountsForTick = false;
+  }
+  HostCall(const HostCall&) = delete;
+  HostCall& operator=(const HostCall&) = delete;
 
-void* LuaEngine::Allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) noexcept {
-  auto* allocator = static_cast<Allocator*>(ud);
-  const std::size_t old = ptr != nullptr ? osize : 0;  // without a block, osize tells the object kind
-  if (nsize == 0) {
-    if (ptr != nullptr) allocator->births.Erase(ptr);
-    std::free(ptr);
-    allocator->used -= old;
-    return nullptr;
-  }
-  if (allocator->enforce && nsize > old && allocator->used - old + nsize > allocator->limit) return nullptr;
-  void* block = std::realloc(ptr, nsize);
-  if (block == nullptr) return nullptr;
-  if (ptr == nullptr && (osize == LUA_TTABLE || osize == LUA_TFUNCTION || osize == LUA_TUSERDATA || osize == LUA_TTHREAD)) {
-    try {
-      allocator->births.Set(block, allocator->nextBirth++);
-    } catch (...) {
-      std::free(block);
-      return nullptr;
-    }
-  }
-  allocator->used = allocator->used - old + nsize;
-  return block;
-}
+ private:
+  LuaEngine& m_engine;
+};
 
 QuarneScriptingEngineProvider::QuarneScriptingEngineProvider(std::string triggerBuiltIn, LuaEngineHost* host)
     : m_triggerBuiltIn(std::move(triggerBuiltIn)), m_host(host) {}
@@ -193,26 +140,25 @@ void QuarneScriptingEngineProvider::Dispose(Scripting::ScriptingEngine* engine) 
 LuaEngine::QuarneScriptingEngine(std::string triggerBuiltIn, const Scripting::ScriptingEngineOptions& options,
                               LuaEngineHost* host, std::size_t memoryLimit)
     : m_triggerBuiltIn(std::move(triggerBuiltIn)), m_options(options), m_host(host != nullptr ? host : &m_defaultHost) {
-  m_allocator = new Allocator;
-  m_allocator->limit = memoryLimit;
-  m_luaEnv = lua_newstate(&Allocate, m_allocator);
+  m_sandbox = new Sandbox;
+  m_sandbox->limit = memoryLimit;
+  m_sandbox->work.callLimit = DefaultInstructionLimit;
+  m_sandbox->work.tickLimit = DefaultTickInstructionLimit;
+  m_luaEnv = lua_newstate(&Detail::SandboxAllocate, m_sandbox);
   if (m_luaEnv == nullptr) {
-    delete m_allocator;
-    m_allocator = nullptr;
+    delete m_sandbox;
+    m_sandbox = nullptr;
     throw std::bad_alloc();
   }
-  // Every coroutine copies this slot from the main state: the instruction hook finds its engine.
-  *static_cast<LuaEngine**>(lua_getextraspace(m_luaEnv)) = this;
-  lua_sethook(m_luaEnv, &InstructionHook, LUA_MASKCOUNT, kHookInterval);
   OpenSandbox();
+  Detail::StartWorkHook(m_luaEnv);
   if (m_options.SkipLibraries) return;
   // The module loader is the only searcher require consults.
   lua_State* L = m_luaEnv;
   lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
   lua_getfield(L, -1, LUA_LOADLIBNAME);
   lua_createtable(L, 1, 0);
-  lua_pushlightuserdata(L, this);
-  lua_pushcclosure(L, &LuaLoaderSearcher, 1);
+  PushHostFunction(L, [this](lua_State* S) { return SearchModule(S); });
   lua_rawseti(L, -2, 1);
   lua_setfield(L, -2, "searchers");
   lua_pop(L, 2);
@@ -223,124 +169,6 @@ LuaEngine::QuarneScriptingEngine(std::string triggerBuiltIn, const Scripting::Sc
 }
 
 LuaEngine::~QuarneScriptingEngine() { Dispose(); }
-
-// Calls the library function held as upvalue 1 with the (adjusted) arguments on the stack.
-static int CallOriginal(lua_State* L) {
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
-}
-
-
-// xpcall that runs the message handler after the failed call has unwound, under the same
-// instruction budget as everything else (the interpreter runs a handler at the error point with
-// its hooks off, so an endless handler could never be stopped). Yields inside the called
-// function work as with pcall.
-static int XpcallFinish(lua_State* L, int status, lua_KContext base) {
-  if (status == LUA_OK || status == LUA_YIELD) return lua_gettop(L) - static_cast<int>(base);
-  lua_pushvalue(L, 2);
-  lua_insert(L, -2);
-  lua_pcall(L, 1, 1, 0);  // the handler's result, or the handler's own error
-  lua_pushboolean(L, 0);
-  lua_insert(L, -2);
-  return 2;
-}
-
-static int BoundedXpcall(lua_State* L) {
-  const int given = lua_gettop(L);
-  luaL_checktype(L, 2, LUA_TFUNCTION);
-  luaL_checkstack(L, given + 2, "too many arguments");
-  lua_pushboolean(L, 1);
-  lua_pushvalue(L, 1);
-  for (int i = 3; i <= given; ++i) lua_pushvalue(L, i);
-  const int status = lua_pcallk(L, given - 2, LUA_MULTRET, 0, given, &XpcallFinish);
-  return XpcallFinish(L, status, given);
-}
-
-// setmetatable that refuses finalizers: the interpreter runs them with its hooks off, at times
-// no script controls, so they could neither be bounded nor relied on.
-static int NoFinalizerSetmetatable(lua_State* L) {
-  if (lua_istable(L, 2)) {
-    lua_pushliteral(L, "__gc");
-    const bool finalizer = lua_rawget(L, 2) != LUA_TNIL;
-    lua_pop(L, 1);
-    if (finalizer) return luaL_error(L, "setmetatable: __gc finalizers are not available to level scripts");
-  }
-  return CallOriginal(L);
-}
-
-
-// a < b for the values at the absolute indices a and b: the comparator at 2, or Lua's <.
-static bool SortLess(lua_State* L, int a, int b) {
-  if (lua_isnil(L, 2)) return lua_compare(L, a, b, LUA_OPLT) != 0;
-  lua_pushvalue(L, 2);
-  lua_pushvalue(L, a);
-  lua_pushvalue(L, b);
-  lua_call(L, 2, 1);
-  const bool less = lua_toboolean(L, -1) != 0;
-  lua_pop(L, 1);
-  return less;
-}
-
-// table.sort as a stable merge sort. The interpreter's own sort picks random pivots once a
-// partition turns out unbalanced (many equal keys), so the order of equal elements would differ
-// between runs; this one keeps them in their original order, the same everywhere.
-static int StableSort(lua_State* L) {
-  luaL_checktype(L, 1, LUA_TTABLE);
-  const lua_Integer count = luaL_len(L, 1);
-  if (count < 2) return 0;
-  luaL_argcheck(L, count < INT_MAX, 1, "array too big");
-  if (!lua_isnoneornil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
-  lua_settop(L, 2);
-  lua_createtable(L, static_cast<int>(count), 0);  // 3: the elements
-  for (lua_Integer i = 1; i <= count; ++i) {
-    lua_geti(L, 1, i);
-    lua_rawseti(L, 3, i);
-  }
-  lua_createtable(L, static_cast<int>(count), 0);  // 4: the merge target
-  luaL_checkstack(L, 8, "sort");
-  int from = 3;
-  int to = 4;
-  for (lua_Integer width = 1; width < count; width *= 2) {
-    for (lua_Integer low = 1; low <= count; low += 2 * width) {
-      const lua_Integer middle = std::min(low + width, count + 1);
-      const lua_Integer high = std::min(low + 2 * width, count + 1);
-      lua_Integer left = low;
-      lua_Integer right = middle;
-      lua_Integer out = low;
-      while (left < middle && right < high) {
-        lua_rawgeti(L, from, left);
-        lua_rawgeti(L, from, right);
-        const int top = lua_gettop(L);
-        // The right one goes first only when strictly smaller: equal elements keep their order.
-        if (SortLess(L, top, top - 1)) {
-          lua_rawseti(L, to, out++);
-          lua_pop(L, 1);
-          ++right;
-        } else {
-          lua_pop(L, 1);
-          lua_rawseti(L, to, out++);
-          ++left;
-        }
-      }
-      for (; left < middle; ++left) {
-        lua_rawgeti(L, from, left);
-        lua_rawseti(L, to, out++);
-      }
-      for (; right < high; ++right) {
-        lua_rawgeti(L, from, right);
-        lua_rawseti(L, to, out++);
-      }
-    }
-    std::swap(from, to);
-  }
-  for (lua_Integer i = 1; i <= count; ++i) {
-    lua_rawgeti(L, from, i);
-    lua_seti(L, 1, i);
-  }
-  return 0;
-}
 
 void LuaEngine::OpenSandbox() {
   lua_State* L = m_luaEnv;
@@ -359,15 +187,6 @@ void LuaEngine::OpenSandbox() {
   lua_setfield(L, -2, "dofile");
   lua_pushnil(L);
   lua_setfield(L, -2, "loadfile");
-  lua_pushcfunction(L, &BoundedXpcall);
-  lua_setfield(L, -2, "xpcall");
-  lua_getfield(L, -1, "setmetatable");
-  lua_pushcclosure(L, &NoFinalizerSetmetatable, 1);
-  lua_setfield(L, -2, "setmetatable");
-  // load reads text only.
-  lua_getfield(L, -1, "load");
-  lua_pushcclosure(L, &SafeLoad, 1);
-  lua_setfield(L, -2, "load");
   // os: time only, from the host.
   lua_createtable(L, 0, 1);
   lua_pushlightuserdata(L, this);
@@ -379,19 +198,6 @@ void LuaEngine::OpenSandbox() {
   lua_insert(L, -2);
   lua_setfield(L, -2, "os");
   lua_pop(L, 1);
-  // math.randomseed always takes a seed: without one it would read the wall clock.
-  lua_getfield(L, -1, LUA_MATHLIBNAME);
-  lua_getfield(L, -1, "randomseed");
-  lua_pushvalue(L, -1);
-  lua_pushcclosure(L, &RandomSeed, 1);
-  lua_setfield(L, -3, "randomseed");
-  lua_pushinteger(L, 0);  // opening math seeded from the clock; start from a fixed state
-  lua_call(L, 1, 0);
-  lua_pop(L, 1);
-  lua_getfield(L, -1, LUA_TABLIBNAME);
-  lua_pushcfunction(L, &StableSort);
-  lua_setfield(L, -2, "sort");
-  lua_pop(L, 1);
   // package: no native loading, no file searching; searchers are set by the constructor.
   lua_getfield(L, -1, LUA_LOADLIBNAME);
   for (const char* name : {"loadlib", "searchpath", "path", "cpath"}) {
@@ -400,23 +206,12 @@ void LuaEngine::OpenSandbox() {
   }
   lua_createtable(L, 0, 0);
   lua_setfield(L, -2, "searchers");
-  lua_pop(L, 1);
-  // Traversals in a fixed order.
-  lua_pushlightuserdata(L, this);
-  lua_pushcclosure(L, &OrderedNext, 1);
-  lua_pushvalue(L, -1);
-  lua_setfield(L, -3, "next");
-  lua_pushcclosure(L, &OrderedPairs, 1);
-  lua_setfield(L, -2, "pairs");
-  lua_pop(L, 1);
-  RecordLibraryFunctions();
-}
-
-int LuaEngine::SafeLoad(lua_State* L) {
-  if (lua_gettop(L) < 3) lua_settop(L, 3);
-  lua_pushliteral(L, "t");
-  lua_replace(L, 3);
-  return CallOriginal(L);
+  lua_pop(L, 2);
+  // Library functions that replace standard ones go in here, before the sandbox's own: those
+  // wrap what is installed when they are (tostring and string.format keep the number texts of
+  // the functions they find).
+  Detail::InstallSandboxLibrary(L);
+  Detail::RecordLibraryFunctions(L);
 }
 
 int LuaEngine::OsTime(lua_State* L) {
@@ -434,290 +229,38 @@ int LuaEngine::OsTime(lua_State* L) {
   return 1;
 }
 
-int LuaEngine::RandomSeed(lua_State* L) {
-  if (lua_gettop(L) == 0) lua_pushinteger(L, 0);
-  return CallOriginal(L);
+void LuaEngine::SetInstructionLimit(std::uint64_t limit) noexcept { m_sandbox->work.callLimit = limit; }
+void LuaEngine::SetTickInstructionLimit(std::uint64_t limit) noexcept { m_sandbox->work.tickLimit = limit; }
+
+void LuaEngine::StartTick() {
+  m_sandbox->work.inTick = true;
+  m_sandbox->work.tick = 0;
+  m_tickSkipLogged = false;
 }
 
+void LuaEngine::EndTick() { m_sandbox->work.inTick = false; }
 
-namespace {
-
-constexpr char kOrderKeys[] = "VORN.OrderKeys";            // table -> its keys in order (an array)
-constexpr char kOrderPositions[] = "VORN.OrderPositions";  // table -> key -> position in that array
-
-// The sort key of one table key. Plain data only: sorting runs no Lua and allocates nothing.
-struct KeyOrder {
-  int rank = 0;  // 0 number, 1 text, 2 boolean, 3 object by creation, 4 anything else by address
-  bool isInteger = false;
-  lua_Integer integer = 0;
-  lua_Number number = 0;
-  const char* text = nullptr;
-  std::size_t length = 0;
-  std::uint64_t order = 0;  // boolean value, creation number or address
-  lua_Integer slot = 0;     // where the key sits in the unsorted array
-};
-
-// integer < number, exactly (a float key is never an integral value in integer range).
-bool IntegerBelow(lua_Integer i, lua_Number f) {
-  if (f >= 9223372036854775808.0) return true;
-  if (f < -9223372036854775808.0) return false;
-  return i <= static_cast<lua_Integer>(std::floor(f));
-}
-
-bool NumberBelow(const KeyOrder& a, const KeyOrder& b) {
-  if (a.isInteger && b.isInteger) return a.integer < b.integer;
-  if (!a.isInteger && !b.isInteger) return a.number < b.number;
-  if (a.isInteger) return IntegerBelow(a.integer, b.number);
-  return !IntegerBelow(b.integer, a.number);
-}
-
-bool KeyBelow(const KeyOrder& a, const KeyOrder& b) {
-  if (a.rank != b.rank) return a.rank < b.rank;
-  switch (a.rank) {
-    case 0: return NumberBelow(a, b);
-    case 1: {
-      const int c = std::memcmp(a.text, b.text, std::min(a.length, b.length));
-      return c != 0 ? c < 0 : a.length < b.length;
-    }
-    default: return a.order < b.order;
+bool LuaEngine::SkipForTick() {
+  const Detail::WorkBudget& work = m_sandbox->work;
+  if (m_callDepth > 0 || !work.inTick || !work.TickSpent()) return false;
+  if (!m_tickSkipLogged) {
+    m_tickSkipLogged = true;
+    VORN::Platform::Log::Error("Scripts ran more than " + std::to_string(work.tickLimit) +
+                               " instructions in this tick: the tick's remaining script calls are skipped.");
   }
-}
-
-}  // namespace
-
-// The sort key of the value at `index`, read without running any Lua.
-static KeyOrder OrderOf(lua_State* L, int index, const BirthTable& births) {
-  KeyOrder key;
-  switch (lua_type(L, index)) {
-    case LUA_TNUMBER:
-      key.rank = 0;
-      key.isInteger = lua_isinteger(L, index) != 0;
-      if (key.isInteger) key.integer = lua_tointeger(L, index);
-      else key.number = lua_tonumber(L, index);
-      break;
-    case LUA_TSTRING:
-      key.rank = 1;
-      key.text = lua_tolstring(L, index, &key.length);
-      break;
-    case LUA_TBOOLEAN:
-      key.rank = 2;
-      key.order = lua_toboolean(L, index) != 0 ? 1 : 0;
-      break;
-    default: {
-      const void* address = lua_topointer(L, index);
-      // A coroutine's pointer is its state, which sits right after the extra space of its block.
-      if (lua_type(L, index) == LUA_TTHREAD) address = static_cast<const char*>(address) - LUA_EXTRASPACE;
-      const std::uint64_t birth = births.Find(address);
-      if (birth != 0) {
-        key.rank = 3;
-        key.order = birth;
-      } else {
-        // Only the host makes these (light userdata, its own C functions): scripts cannot.
-        key.rank = 4;
-        key.order = reinterpret_cast<std::uintptr_t>(lua_topointer(L, index));
-      }
-      break;
-    }
-  }
-  return key;
-}
-
-// Pushes the weak cache `name` (made when missing).
-static void PushOrderCache(lua_State* L, const char* name) {
-  if (lua_getfield(L, LUA_REGISTRYINDEX, name) == LUA_TTABLE) return;
-  lua_pop(L, 1);
-  lua_createtable(L, 0, 0);
-  lua_createtable(L, 0, 1);
-  lua_pushliteral(L, "k");
-  lua_setfield(L, -2, "__mode");
-  lua_setmetatable(L, -2);
-  lua_pushvalue(L, -1);
-  lua_setfield(L, LUA_REGISTRYINDEX, name);
-}
-
-// Sorts the keys of the table at 1 and caches them; leaves the key array and the position map.
-static void BuildOrder(lua_State* L, const BirthTable& births) {
-  lua_Integer count = 0;
-  lua_createtable(L, 0, 0);  // raw: the keys as the table holds them
-  const int raw = lua_gettop(L);
-  lua_pushnil(L);
-  while (lua_next(L, 1) != 0) {
-    lua_pop(L, 1);
-    lua_pushvalue(L, -1);
-    lua_rawseti(L, raw, ++count);
-  }
-  // The sort array is interpreter memory, so a memory error leaves nothing behind.
-  auto* keys = static_cast<KeyOrder*>(lua_newuserdatauv(L, sizeof(KeyOrder) * static_cast<std::size_t>(count), 0));
-  for (lua_Integer i = 1; i <= count; ++i) {
-    lua_rawgeti(L, raw, i);
-    keys[i - 1] = OrderOf(L, -1, births);  // the text stays alive in `raw`
-    keys[i - 1].slot = i;
-    lua_pop(L, 1);
-  }
-  std::sort(keys, keys + count, KeyBelow);
-  lua_createtable(L, static_cast<int>(std::min<lua_Integer>(count, INT_MAX)), 0);
-  const int sorted = lua_gettop(L);
-  lua_createtable(L, 0, static_cast<int>(std::min<lua_Integer>(count, INT_MAX)));
-  const int positions = lua_gettop(L);
-  for (lua_Integer i = 1; i <= count; ++i) {
-    lua_rawgeti(L, raw, keys[i - 1].slot);
-    lua_pushvalue(L, -1);
-    lua_rawseti(L, sorted, i);
-    lua_pushinteger(L, i);
-    lua_rawset(L, positions);
-  }
-  PushOrderCache(L, kOrderKeys);
-  lua_pushvalue(L, 1);
-  lua_pushvalue(L, sorted);
-  lua_rawset(L, -3);
-  lua_pop(L, 1);
-  PushOrderCache(L, kOrderPositions);
-  lua_pushvalue(L, 1);
-  lua_pushvalue(L, positions);
-  lua_rawset(L, -3);
-  lua_pop(L, 1);
-  lua_replace(L, raw + 1);  // positions over the sort array
-  lua_replace(L, raw);      // sorted over raw
-}
-
-int LuaEngine::OrderedNext(lua_State* L) {
-  auto* self = static_cast<LuaEngine*>(lua_touserdata(L, lua_upvalueindex(1)));
-  const auto& births = self->m_allocator->births;
-  luaL_checktype(L, 1, LUA_TTABLE);
-  lua_settop(L, 2);
-  const bool first = lua_isnil(L, 2);
-  bool cached = false;
-  if (!first) {
-    PushOrderCache(L, kOrderKeys);
-    lua_pushvalue(L, 1);
-    lua_rawget(L, -2);
-    lua_remove(L, -2);
-    PushOrderCache(L, kOrderPositions);
-    lua_pushvalue(L, 1);
-    lua_rawget(L, -2);
-    lua_remove(L, -2);
-    cached = lua_istable(L, -1) && lua_istable(L, -2);
-    if (!cached) lua_pop(L, 2);
-  }
-  if (!cached) BuildOrder(L, births);
-  const int sorted = 3;
-  const int positions = 4;
-  const auto count = static_cast<lua_Integer>(lua_rawlen(L, sorted));
-  lua_Integer at = 0;  // the position of the given key; the next one is returned
-  if (!first) {
-    lua_pushvalue(L, 2);
-    if (lua_rawget(L, positions) == LUA_TNUMBER) {
-      at = lua_tointeger(L, -1);
-    } else {
-      // A key the order does not hold (removed while a traversal of the same table started
-      // over): go on after the place it would have.
-      const KeyOrder given = OrderOf(L, 2, births);
-      lua_Integer low = 0;
-      lua_Integer high = count;  // keys[1..low] < given <= keys[high+1..]
-      while (low < high) {
-        const lua_Integer middle = low + (high - low + 1) / 2;
-        lua_rawgeti(L, sorted, middle);
-        const bool below = KeyBelow(OrderOf(L, -1, births), given);
-        lua_pop(L, 1);
-        if (below) low = middle;
-        else high = middle - 1;
-      }
-      at = low;
-      lua_rawgeti(L, sorted, at + 1);
-      const bool same = at < count && lua_rawequal(L, -1, 2) != 0;
-      lua_pop(L, 1);
-      if (same) ++at;
-    }
-    lua_pop(L, 1);
-  }
-  for (lua_Integer i = at + 1; i <= count; ++i) {
-    lua_rawgeti(L, sorted, i);
-    lua_pushvalue(L, -1);
-    if (lua_rawget(L, 1) != LUA_TNIL) return 2;  // removed keys are skipped
-    lua_pop(L, 2);
-  }
-  // The traversal is over: the order is dropped, so that it holds no memory.
-  for (const char* name : {kOrderKeys, kOrderPositions}) {
-    PushOrderCache(L, name);
-    lua_pushvalue(L, 1);
-    lua_pushnil(L);
-    lua_rawset(L, -3);
-    lua_pop(L, 1);
-  }
-  lua_pushnil(L);
-  return 1;
-}
-
-int LuaEngine::OrderedPairs(lua_State* L) {
-  luaL_checkany(L, 1);
-  if (luaL_getmetafield(L, 1, "__pairs") != LUA_TNIL) {
-    lua_pushvalue(L, 1);
-    lua_call(L, 1, 3);
-    return 3;
-  }
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_pushvalue(L, 1);
-  lua_pushnil(L);
-  return 3;
-}
-
-void LuaEngine::RecordLibraryFunctions() {
-  // The standard libraries' functions are no objects of the interpreter: they get creation
-  // numbers in the order of their names, the same in every run.
-  lua_State* L = m_luaEnv;
-  std::vector<std::string> globals;
-  PushGlobals(L);
-  lua_pushnil(L);
-  while (lua_next(L, -2) != 0) {
-    if (lua_type(L, -2) == LUA_TSTRING) globals.emplace_back(lua_tostring(L, -2));
-    lua_pop(L, 1);
-  }
-  std::sort(globals.begin(), globals.end());
-  auto record = [&](int index) {
-    if (lua_iscfunction(L, index) && m_allocator->births.Find(lua_topointer(L, index)) == 0)
-      m_allocator->births.Set(lua_topointer(L, index), m_allocator->nextBirth++);
-  };
-  for (const std::string& name : globals) {
-    RawGetField(L, -1, name.c_str());
-    record(-1);
-    if (lua_istable(L, -1)) {
-      std::vector<std::string> fields;
-      lua_pushnil(L);
-      while (lua_next(L, -2) != 0) {
-        if (lua_type(L, -2) == LUA_TSTRING) fields.emplace_back(lua_tostring(L, -2));
-        lua_pop(L, 1);
-      }
-      std::sort(fields.begin(), fields.end());
-      for (const std::string& field : fields) {
-        RawGetField(L, -1, field.c_str());
-        record(-1);
-        lua_pop(L, 1);
-      }
-    }
-    lua_pop(L, 1);
-  }
-  lua_pop(L, 1);
-}
-
-void LuaEngine::InstructionHook(lua_State* L, lua_Debug* /*ar*/) {
-  auto* self = *static_cast<LuaEngine**>(lua_getextraspace(L));
-  if (!self->m_overBudget) {
-    self->m_executed += static_cast<std::uint64_t>(lua_gethookcount(L));
-    if (self->m_executed <= self->m_instructionLimit) {
-      // A coroutine that was stopped in an earlier call counts in the usual steps again.
-      if (lua_gethookcount(L) != kHookInterval) lua_sethook(L, &InstructionHook, LUA_MASKCOUNT, kHookInterval);
-      return;
-    }
-    self->m_overBudget = true;
-  }
-  // From now on every instruction fails, so that no pcall of the script can keep it going.
-  lua_sethook(L, &InstructionHook, LUA_MASKCOUNT, 1);
-  luaL_error(L, "Script stopped: it ran more than %I instructions in one call (an endless loop?)",
-             static_cast<lua_Integer>(self->m_instructionLimit));
+  return true;
 }
 
 int LuaEngine::HostFunctionTrampoline(lua_State* L) {
   auto* function = static_cast<LuaHostFunction*>(lua_touserdata(L, lua_upvalueindex(1)));
+  Sandbox* sandbox = Detail::SandboxOf(L);
+  const bool enforce = sandbox != nullptr && sandbox->enforce;
+  if (sandbox != nullptr) {
+    sandbox->enforce = false;
+    // The host's own work, at a flat rate; a call that puts the budget over stops at the next
+    // instruction of the script.
+    sandbox->work.Spend(WorkCosts::PerHostCall);
+  }
   int results = -1;
   try {
     results = (*function)(L);
@@ -726,7 +269,23 @@ int LuaEngine::HostFunctionTrampoline(lua_State* L) {
   } catch (...) {
     lua_pushliteral(L, "host function failed");
   }
+  if (sandbox != nullptr) {
+    sandbox->enforce = enforce;
+    if (results < 0) sandbox->work.Spend(WorkCosts::PerHostError);
+  }
   if (results < 0) return lua_error(L);
+  if (enforce && sandbox->used > sandbox->limit) {
+    // The function's objects are gone: the memory error it would have met is raised now, after
+    // the collection the interpreter runs before it refuses memory (charged once it is done, so
+    // that the garbage is gone even when the budget stops the call).
+    const std::size_t held = sandbox->used;
+    lua_gc(L, LUA_GCCOLLECT);
+    Detail::ChargeWork(L, held / WorkCosts::CollectedBytesPerInstruction);
+    if (sandbox->used > sandbox->limit) {
+      lua_pushliteral(L, "not enough memory");
+      return lua_error(L);
+    }
+  }
   return results;
 }
 
@@ -746,6 +305,8 @@ void LuaEngine::PushHostFunction(lua_State* L, LuaHostFunction function, int upv
   if (upvalues > 0) lua_insert(L, -(upvalues + 1));  // the function's block becomes upvalue 1
   lua_pushcclosure(L, &HostFunctionTrampoline, 1 + upvalues);
 }
+
+void LuaEngine::RecordHostFunction(lua_State* L, int index) { Detail::RecordFunction(L, index); }
 
 void LuaEngine::BindApiFunction(const std::string& name, LuaHostFunction function) {
   if (!m_initialized) {
@@ -796,28 +357,22 @@ void LuaEngine::AddModuleLibraries(const std::string& moduleName) {
   m_moduleLibraries[moduleName] = ModuleChunk(moduleName);
 }
 
-int LuaEngine::LuaLoaderSearcher(lua_State* L) {
-  auto* self = static_cast<LuaEngine*>(lua_touserdata(L, lua_upvalueindex(1)));
-  std::size_t length = 0;
-  const char* raw = luaL_checklstring(L, 1, &length);
-  bool loaded = false;
-  {
-    // Every C++ object lives in this block, so that it is gone before a Lua error unwinds.
-    try {
-      const std::string name(raw, length);
-      std::string source;
-      std::string error;
-      if (self->LuaLoader(name, source, error)) {
-        const std::string chunkName = "=" + name;
-        loaded = luaL_loadbufferx(L, source.data(), source.size(), chunkName.c_str(), "t") == LUA_OK;
-      } else {
-        lua_pushlstring(L, error.data(), error.size());
-      }
-    } catch (const std::exception& e) {
-      lua_pushstring(L, e.what());
-    }
+int LuaEngine::SearchModule(lua_State* L) {
+  const std::string_view given = TextArgument(L, 1, "require");
+  if (given.size() > MaxModuleNameLength)
+    throw std::runtime_error("require: a module name may be " + std::to_string(MaxModuleNameLength) + " bytes long, not " +
+                             std::to_string(given.size()));
+  const std::string name(given);
+  std::string source;
+  std::string error;
+  if (!LuaLoader(name, source, error)) throw std::runtime_error(error);
+  m_sandbox->work.Spend(source.size() * WorkCosts::PerCompiledByte);  // felt at the next instruction
+  const std::string chunkName = "=" + name;
+  if (luaL_loadbufferx(L, source.data(), source.size(), chunkName.c_str(), "t") != LUA_OK) {
+    std::string message = lua_tostring(L, -1) != nullptr ? lua_tostring(L, -1) : "cannot load " + name;
+    lua_pop(L, 1);
+    throw std::runtime_error(message);
   }
-  if (!loaded) return lua_error(L);
   lua_pushvalue(L, 1);
   return 2;
 }
@@ -827,7 +382,13 @@ bool LuaEngine::LuaLoader(const std::string& name, std::string& source, std::str
     source = library->second;
     return true;
   }
-  m_reloadScripts.insert(name);
+  if (m_reloadScripts.count(name) == 0) {
+    if (m_reloadScripts.size() >= MaxModuleNames) {
+      error = "require: more than " + std::to_string(MaxModuleNames) + " distinct module names";
+      return false;
+    }
+    m_reloadScripts.insert(name);
+  }
   const std::size_t separator = m_currentModuleName.find("://");
   const std::string base = m_currentModuleName.substr(0, separator);
   if (const auto entry = m_registryModuleEntryMap.find(name); entry != m_registryModuleEntryMap.end()) {
@@ -897,30 +458,73 @@ bool LuaEngine::GetAdditionalScript(const std::string& key, std::string& source,
   return true;
 }
 
+std::string LuaEngine::LoggableErrorText(std::string_view message) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(std::min(message.size(), MaxLoggedErrorLength) + 16);
+  std::size_t i = 0;
+  while (i < message.size() && text.size() < MaxLoggedErrorLength) {
+    const auto c = static_cast<unsigned char>(message[i]);
+    // A whole UTF-8 sequence passes as it is; anything else that is not printable is escaped.
+    std::size_t sequence = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (sequence > 1) {
+      bool valid = i + sequence <= message.size();
+      for (std::size_t k = 1; valid && k < sequence; ++k)
+        valid = (static_cast<unsigned char>(message[i + k]) & 0xC0) == 0x80;
+      // No overlong forms, no surrogates, nothing past U+10FFFF.
+      if (valid) {
+        const auto c1 = static_cast<unsigned char>(message[i + 1]);
+        if ((sequence == 2 && c < 0xC2) || (sequence == 3 && c == 0xE0 && c1 < 0xA0) ||
+            (sequence == 3 && c == 0xED && c1 >= 0xA0) || (sequence == 4 && c == 0xF0 && c1 < 0x90) ||
+            (sequence == 4 && (c > 0xF4 || (c == 0xF4 && c1 >= 0x90))))
+          valid = false;
+      }
+      if (!valid) sequence = 0;
+    }
+    if (sequence > 1) {
+      text.append(message.substr(i, sequence));
+      i += sequence;
+      continue;
+    }
+    if (sequence == 1 && c >= 0x20 && c != 0x7F) {
+      text.push_back(static_cast<char>(c));
+    } else if (c == '\n') {
+      text += "\\n";
+    } else if (c == '\r') {
+      text += "\\r";
+    } else if (c == '\t') {
+      text += "\\t";
+    } else {
+      text += "\\x";
+      text.push_back(kHex[c >> 4]);
+      text.push_back(kHex[c & 15]);
+    }
+    ++i;
+  }
+  if (i < message.size()) text += " ... (" + std::to_string(message.size() - i) + " more bytes)";
+  return text;
+}
+
 void LuaEngine::LogScriptException(const std::string& message) {
-  if (m_host->LogApplicationException(message)) return;
-  VORN::Platform::Log::Exception(std::runtime_error(message));
+  const std::string text = LoggableErrorText(message);
+  if (m_host->LogApplicationException(text)) return;
+  VORN::Platform::Log::Exception(std::runtime_error(text));
 }
 
 bool LuaEngine::ProtectedCall(int args, int results, std::string& error) {
   lua_State* L = m_luaEnv;
-  const bool previous = m_allocator->enforce;
-  m_allocator->enforce = true;
-  if (m_callDepth == 0) {
-    // A new call from the host: a fresh instruction budget.
-    m_executed = 0;
-    m_overBudget = false;
-    lua_sethook(L, &InstructionHook, LUA_MASKCOUNT, kHookInterval);
-  }
-  ++m_callDepth;
+  const HostCall call(*this);
+  const bool previous = m_sandbox->enforce;
+  m_sandbox->enforce = true;
   const int status = lua_pcall(L, args, results, 0);
-  --m_callDepth;
-  m_allocator->enforce = previous;
+  m_sandbox->enforce = previous;
   if (status == LUA_OK) return true;
+  // The message as far as anyone reads it: a script's error text can be as long as its memory.
+  constexpr std::size_t kMaxMessage = 64 * 1024;
   std::size_t length = 0;
   const char* message = lua_tolstring(L, -1, &length);
   if (message != nullptr) {
-    error.assign(message, length);
+    error.assign(message, std::min(length, kMaxMessage));
   } else {
     error = std::string("(error object is a ") + luaL_typename(L, -1) + " value)";
   }
@@ -930,11 +534,14 @@ bool LuaEngine::ProtectedCall(int args, int results, std::string& error) {
 
 bool LuaEngine::RunChunk(std::string_view text, const std::string& chunkName, int results, std::string& error) {
   lua_State* L = m_luaEnv;
+  const HostCall call(*this);
+  // Compiling is work too; a chunk that leaves the call over its budget fails at its first steps.
+  m_sandbox->work.Spend(text.size() * WorkCosts::PerCompiledByte);
   const std::string name = "=" + chunkName;
-  const bool previous = m_allocator->enforce;
-  m_allocator->enforce = true;
+  const bool previous = m_sandbox->enforce;
+  m_sandbox->enforce = true;
   const int status = luaL_loadbufferx(L, text.data(), text.size(), name.c_str(), "t");
-  m_allocator->enforce = previous;
+  m_sandbox->enforce = previous;
   if (status != LUA_OK) {
     const char* message = lua_tostring(L, -1);
     error = message != nullptr ? message : "cannot load chunk " + chunkName;
@@ -1053,6 +660,8 @@ void LuaEngine::Initialize(const std::vector<Scripting::NamedScript>* scripts,
                         std::int32_t randomSeed, const std::map<std::string, std::string>* registryModuleEntryMap,
                         const std::map<std::string, std::vector<Scripting::NamedScript>>* additionalScriptData) {
   lua_State* L = m_luaEnv;
+  // All of the level's chunks share one host call's budget; they run before the tick's scripts.
+  const HostCall initializing(*this, false);
   std::string error;
   if (m_host->EnableDebugDeterministicLog()) SetGlobalBool(L, "record_trigger_function_calls");
   // Lua's random numbers follow the level's seed.
@@ -1085,8 +694,10 @@ void LuaEngine::Initialize(const std::vector<Scripting::NamedScript>* scripts,
     lua_rawgeti(L, LUA_REGISTRYINDEX, setCallback);
     Release(setCallback);
     PushHostFunction(L, [this](lua_State* S) {
+      // Only the roots the host gave NewState are frames; anything else a script passes is not.
+      if (lua_type(S, 1) != LUA_TLIGHTUSERDATA) return 0;
       auto* ui = static_cast<VORN::Engine::Ui::InGameUILayoutComponent*>(lua_touserdata(S, 1));
-      if (m_modifiedStates != nullptr) m_modifiedStates->push_back(ui);
+      if (m_modifiedStates != nullptr && ui != nullptr) m_modifiedStates->push_back(ui);
       return 0;
     });
     if (!ProtectedCall(1, 0, error)) throw std::runtime_error(error);
@@ -1096,10 +707,12 @@ void LuaEngine::Initialize(const std::vector<Scripting::NamedScript>* scripts,
     lua_rawgeti(L, LUA_REGISTRYINDEX, setDecoder);
     Release(setDecoder);
     PushHostFunction(L, [](lua_State* S) {
-      std::size_t length = 0;
-      const char* bytes = luaL_checklstring(S, 1, &length);
+      const std::string_view bytes = TextArgument(S, 1, "SetProtoGameData");
+      if (bytes.size() > MaxGameDataBytes)
+        throw std::runtime_error("SetProtoGameData: the level data may be " + std::to_string(MaxGameDataBytes) +
+                                 " bytes long, not " + std::to_string(bytes.size()));
       vorn::engine::proto::DataFile data;
-      if (!VORN::Proto::ParseBinary(std::string_view(bytes, length), data)) {
+      if (!VORN::Proto::ParseBinary(bytes, data)) {
         throw std::runtime_error("The level data is not a valid DataFile message");
       }
       const std::string json = VORN::Proto::ToJson(data);
@@ -1113,20 +726,23 @@ void LuaEngine::Initialize(const std::vector<Scripting::NamedScript>* scripts,
   if (callbacks != LUA_NOREF) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, callbacks);
     PushHostFunction(L, [this](lua_State* S) {
-      const char* path = luaL_checkstring(S, 1);
-      m_dataBindingValues[path] = Scripting::ScriptValue::FromNil();
+      const std::string_view path = TextArgument(S, 1, "setNil");
+      SetBindingValue(path.data(), path.size(), Scripting::ScriptValue::FromNil());
       return 0;
     });
     PushHostFunction(L, [this](lua_State* S) {
-      const char* path = luaL_checkstring(S, 1);
-      const lua_Number number = luaL_checknumber(S, 2);
-      m_dataBindingValues[path] = Scripting::ScriptValue::FromNumber(number);
+      const std::string_view path = TextArgument(S, 1, "setNumber");
+      if (lua_type(S, 2) != LUA_TNUMBER) throw std::runtime_error("bad argument #2 to 'setNumber' (number expected)");
+      SetBindingValue(path.data(), path.size(), Scripting::ScriptValue::FromNumber(lua_tonumber(S, 2)));
       return 0;
     });
     PushHostFunction(L, [this](lua_State* S) {
-      const char* path = luaL_checkstring(S, 1);
-      const char* text = luaL_checkstring(S, 2);
-      m_dataBindingValues[path] = Scripting::ScriptValue::FromString(std::string(text));
+      const std::string_view path = TextArgument(S, 1, "setString");
+      const std::string_view text = TextArgument(S, 2, "setString");
+      if (text.size() > MaxBindingTextLength)
+        throw std::runtime_error("A data-binding text may be " + std::to_string(MaxBindingTextLength) + " bytes long, not " +
+                                 std::to_string(text.size()));
+      SetBindingValue(path.data(), path.size(), Scripting::ScriptValue::FromString(std::string(text)));
       return 0;
     });
     if (!ProtectedCall(3, 0, error)) throw std::runtime_error(error);
@@ -1217,6 +833,21 @@ void LuaEngine::Initialize(const std::vector<Scripting::NamedScript>* scripts,
   }
 }
 
+void LuaEngine::SetBindingValue(const char* path, std::size_t length, Scripting::ScriptValue value) {
+  if (length > MaxBindingPathLength)
+    throw std::runtime_error("A data-binding path may be " + std::to_string(MaxBindingPathLength) + " bytes long, not " +
+                             std::to_string(length));
+  const std::string key(path, length);
+  const auto found = m_dataBindingValues.find(key);
+  if (found != m_dataBindingValues.end()) {
+    found->second = std::move(value);
+    return;
+  }
+  if (m_dataBindingValues.size() >= MaxBindingValues)
+    throw std::runtime_error("More than " + std::to_string(MaxBindingValues) + " data-binding values");
+  m_dataBindingValues.emplace(key, std::move(value));
+}
+
 bool LuaEngine::HasRoomFor(std::size_t arguments) {
   // The callee, the handle, the arguments and what a record needs while it is built.
   if (arguments < 100000 && lua_checkstack(m_luaEnv, static_cast<int>(arguments) + 8) != 0) return true;
@@ -1262,6 +893,11 @@ CallResult LuaEngine::Call(const Scripting::ValidatedCallback& callback, std::sp
     return {};
   }
   lua_State* L = m_luaEnv;
+  if (SkipForTick()) {
+    // A waiting script keeps waiting, for one tick more.
+    if (handle->Kind == ScriptHandleKind::Table) return {callback, 0, false};
+    return {};
+  }
   if (!HasRoomFor(arguments.size())) return {};
   lua_rawgeti(L, LUA_REGISTRYINDEX, function);
   PushHandle(callback.Callback);
@@ -1281,7 +917,7 @@ void LuaEngine::CallDirect(const Scripting::ValidatedCallback& callback, std::sp
                        Scripting::ScriptObjectTypeName(callback.Callback));
     return;
   }
-  if (!HasRoomFor(arguments.size())) return;
+  if (SkipForTick() || !HasRoomFor(arguments.size())) return;
   PushHandle(callback.Callback);
   for (const ScriptArgument& argument : arguments) PushArgument(argument);
   std::string error;
@@ -1327,7 +963,10 @@ void LuaEngine::RemoveDataBindingPath(const std::string& path) {
 }
 
 std::optional<std::map<std::string, Scripting::ScriptValue>> LuaEngine::GetDataBindingValues() {
-  if (m_updateDataBindingValues != LUA_NOREF) CallBuiltIn(m_updateDataBindingValues, "UpdateDataBindingValues", 0, 0);
+  // With this tick's budget spent the values stay as they were until a later update.
+  const bool spent = m_callDepth == 0 && m_sandbox->work.inTick && m_sandbox->work.TickSpent();
+  if (m_updateDataBindingValues != LUA_NOREF && !spent)
+    CallBuiltIn(m_updateDataBindingValues, "UpdateDataBindingValues", 0, 0);
   return m_dataBindingValues;
 }
 
@@ -1409,6 +1048,8 @@ void LuaEngine::RunStateStatements(const ScriptObject& statements) {
 
 void LuaEngine::GetModifiedStates(std::vector<VORN::Engine::Ui::InGameUILayoutComponent*>& states) {
   if (m_getModifiedStates == LUA_NOREF) return;
+  // With this tick's budget spent the modified states are reported after a later tick.
+  if (m_callDepth == 0 && m_sandbox->work.inTick && m_sandbox->work.TickSpent()) return;
   // The list is reachable from Lua only during this call: a later call of the callback cannot
   // write into a list its caller has already dropped.
   m_modifiedStates = &states;
@@ -1602,7 +1243,7 @@ void LuaEngine::Dispose(const ScriptObject& o) {
 
 void LuaEngine::GarbageCollect() {
   lua_State* L = m_luaEnv;
-  VORN::Platform::Log::Warning("GarbageCollect - interpreter heap: " + std::to_string(m_allocator->used) + " bytes");
+  VORN::Platform::Log::Warning("GarbageCollect - interpreter heap: " + std::to_string(m_sandbox->used) + " bytes");
   lua_gc(L, LUA_GCCOLLECT);
   VORN::Platform::Log::Warning("GarbageCollect - Lua memory: " + std::to_string(lua_gc(L, LUA_GCCOUNT)) + " KB");
 }
@@ -1641,12 +1282,14 @@ void LuaEngine::Dispose() {
                    &m_createStateExpression, &m_getModifiedStates, &m_setField}) {
     Release(*ref);
   }
-  // Finalizers that run while the interpreter closes are not bound by the last call's budget.
+  // Finalizers that run while the interpreter closes are not bound by the last call's budget
+  // (only the host's own exist: scripts cannot make any), but the memory limit holds to the end.
   lua_sethook(m_luaEnv, nullptr, 0, 0);
+  m_sandbox->enforce = true;
   lua_close(m_luaEnv);
   m_luaEnv = nullptr;
-  delete m_allocator;
-  m_allocator = nullptr;
+  delete m_sandbox;
+  m_sandbox = nullptr;
 }
 
 }  // namespace VORN::Scenes::LevelPlayer

@@ -3,11 +3,22 @@
 // base (without dofile and loadfile, load in text mode only), coroutine, string, table, math
 // and utf8; os holds only time, read from the host's deterministic source; no io or debug;
 // require goes only through the engine's own module loader. Lua's random generator follows
-// the level seed. Memory of level code is bounded by the engine's allocator, and each call from
-// the host by an instruction budget. Nothing a script sees depends on addresses or on the
-// interpreter's per-state hash seed: next and pairs walk keys in a fixed order, table.sort is
-// stable, xpcall runs its handler after unwinding (under the budget), and finalizers (__gc) are
-// refused.
+// the level seed.
+//
+// Bounds. Memory of level code is bounded by the engine's allocator, from the interpreter's
+// creation to its close; host code never meets that limit (a host function that leaves the
+// interpreter over it fails once its C++ objects are gone). Work is bounded by a deterministic
+// budget counted in instructions (the interpreter's own plus what library functions and
+// allocations are charged as, Sandbox.h): one host call may do DefaultInstructionLimit of it, and
+// the calls of one simulation tick together DefaultTickInstructionLimit, after which the tick's
+// remaining script calls are skipped, with one logged line. Initialize has one call's budget
+// for all the level's chunks.
+//
+// Determinism. Nothing a script sees depends on addresses or on the interpreter's per-state
+// hash seed: next and pairs walk keys in a fixed order, table.sort is stable, texts of tables,
+// functions and coroutines carry their creation number instead of an address, xpcall runs its
+// handler after unwinding (under the budget), and finalizers (__gc) are refused
+// (SandboxLibrary.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -23,11 +34,14 @@
 #include "platform/analytics/EventLogger.h"
 
 struct lua_State;
-struct lua_Debug;
 
 namespace VORN::Scenes::LevelPlayer {
 
 namespace Scripting = VORN::Engine::Scripting;
+
+namespace Detail {
+struct Sandbox;
+}
 
 // Where the app-level Lua file table keeps the shared library "json".
 inline constexpr char JsonLibraryPath[] = "Assets/Bundles/Lua/Common/Tools/json.lua.txt";
@@ -49,9 +63,11 @@ class LuaEngineHost {
 };
 
 // A host function callable from Lua: it reads its arguments from the state and pushes results,
-// returning how many. A thrown std::exception becomes a Lua error with its message. Lua errors
-// unwind with longjmp: a host function must raise them (luaL_check*, luaL_error) only while it
-// holds no object with a destructor.
+// returning how many. A thrown std::exception becomes a Lua error with its message, raised after
+// the function has returned. Lua errors unwind with longjmp, past C++ destructors, so a host
+// function never raises one itself: it checks argument types before it reads them (no luaL_check*,
+// luaL_error or lua_error), calls scripts only through the engine's protected calls, and throws
+// to fail. While it runs the memory limit does not apply, so no memory error can meet it.
 using LuaHostFunction = std::function<int(lua_State*)>;
 
 class QuarneScriptingEngineProvider final : public Scripting::ScriptingEngineProvider {
@@ -90,6 +106,9 @@ class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Script
   // The top `upvalues` values on the stack become the function's upvalues 2 and on (popped),
   // which the function reads with lua_upvalueindex while it runs.
   static void PushHostFunction(lua_State* L, LuaHostFunction function, int upvalues = 0);
+  // Gives the C function at `index` of a level interpreter its creation number (host functions
+  // without upvalues that scripts can reach: they order and print by it).
+  static void RecordHostFunction(lua_State* L, int index);
   // The interpreter, for the binding code of the scripting API.
   lua_State* State() const noexcept { return m_luaEnv; }
   // Runs `text` as a chunk and holds its first result (absent when it returned none or failed,
@@ -143,31 +162,49 @@ class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Script
   // Releases the interpreter; every handle the engine gave out becomes invalid.
   void Dispose();
 
-  // One call from the host into scripts (with everything it calls) may run this many Lua
+  // One call from the host into scripts (with everything it calls) may do this much work, in
   // instructions; past it the call fails with a script error and the host goes on.
   static constexpr std::uint64_t DefaultInstructionLimit = 200'000'000;
-  void SetInstructionLimit(std::uint64_t limit) noexcept { m_instructionLimit = limit; }
+  void SetInstructionLimit(std::uint64_t limit) noexcept;
+  // The calls of one simulation tick together may do this much; past it the running call fails
+  // and the tick's remaining script calls are skipped (a waiting script then resumes in the next
+  // tick instead).
+  static constexpr std::uint64_t DefaultTickInstructionLimit = 10'000'000;
+  void SetTickInstructionLimit(std::uint64_t limit) noexcept;
+  void StartTick() override;
+  void EndTick() override;
+
+  // Longest script error message the engine writes to the log, in bytes; longer ones are cut.
+  static constexpr std::size_t MaxLoggedErrorLength = 2048;
+  // The text the engine logs for a script error: control bytes and bytes that are no UTF-8
+  // escaped ("\n", "\x1b"), so that a message cannot forge log lines, and cut to
+  // MaxLoggedErrorLength with a note of how much was cut.
+  static std::string LoggableErrorText(std::string_view message);
+
+  // Bounds of the module loader's names: a name given to require may be this long, and this
+  // many distinct names are remembered for reloading; past either require fails.
+  static constexpr std::size_t MaxModuleNameLength = 1024;
+  static constexpr std::size_t MaxModuleNames = 4096;
+  // Bounds of the data-binding values scripts publish: paths, text values and their count.
+  static constexpr std::size_t MaxBindingPathLength = 1024;
+  static constexpr std::size_t MaxBindingTextLength = 16 * 1024;
+  static constexpr std::size_t MaxBindingValues = 4096;
+  // The serialised level data the built-in decoder takes (SetProtoGameData), in bytes. The host
+  // decodes it whole, which can take some 50 times that much memory for a while (records that
+  // are empty on the wire still are records).
+  static constexpr std::size_t MaxGameDataBytes = 4 << 20;
 
  private:
-  struct Allocator;
-  static void* Allocate(void* ud, void* ptr, std::size_t osize, std::size_t nsize) noexcept;
-  static int LuaLoaderSearcher(lua_State* L);
-  static int SafeLoad(lua_State* L);
+  class HostCall;
   static int OsTime(lua_State* L);
-  static int RandomSeed(lua_State* L);
   static int HostFunctionTrampoline(lua_State* L);
-  // next and pairs of the sandbox: a table's keys in one fixed order (numbers, then texts by
-  // their bytes, then false and true, then tables, functions and coroutines by creation), so
-  // that no traversal depends on addresses or on the interpreter's per-state text hash seed.
-  static int OrderedNext(lua_State* L);
-  static int OrderedPairs(lua_State* L);
-  static void InstructionHook(lua_State* L, lua_Debug* ar);
-  void RecordLibraryFunctions();
 
   void OpenSandbox();
   void AddLibraries(const std::string& library, const std::string& path);
   void AddProtoLibraries();
   void AddModuleLibraries(const std::string& moduleName);
+  // The searcher require consults (a host function): the loaded chunk of the module.
+  int SearchModule(lua_State* L);
   // The module loader: Lua source for `name`, or nothing with `error` set.
   bool LuaLoader(const std::string& name, std::string& source, std::string& error);
   bool GetAdditionalScript(const std::string& key, std::string& source, std::string& error);
@@ -197,12 +234,16 @@ class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Script
   // Pushes customData[keys[0]][keys[1]]...; false (nothing pushed) when a table on the way is missing.
   bool PushCustomData(std::initializer_list<std::string_view> keys);
   bool HasRoomFor(std::size_t arguments);  // reports and returns false when the stack cannot grow
+  // True (and the line logged once per tick) when this tick's budget is spent, so that a script
+  // call from the host is skipped.
+  bool SkipForTick();
+  void SetBindingValue(const char* path, std::size_t length, Scripting::ScriptValue value);
 
   std::string m_triggerBuiltIn;
   Scripting::ScriptingEngineOptions m_options;
   LuaEngineHost* m_host;
   LuaEngineHost m_defaultHost;
-  Allocator* m_allocator = nullptr;
+  Detail::Sandbox* m_sandbox = nullptr;
   lua_State* m_luaEnv = nullptr;
   std::map<std::string, std::string> m_libraries;
   std::map<std::string, std::string> m_moduleLibraries;
@@ -230,10 +271,8 @@ class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Script
   // The list GetModifiedStates fills; set only while that call runs.
   std::vector<Engine::Ui::InGameUILayoutComponent*>* m_modifiedStates = nullptr;
   bool m_initialized = false;
-  std::uint64_t m_instructionLimit = DefaultInstructionLimit;
-  std::uint64_t m_executed = 0;  // instructions of the running host call
-  bool m_overBudget = false;
-  int m_callDepth = 0;
+  int m_callDepth = 0;  // host calls into the interpreter under way, nested ones included
+  bool m_tickSkipLogged = false;
   std::vector<std::pair<std::string, LuaHostFunction>> m_pendingApi;
 };
 

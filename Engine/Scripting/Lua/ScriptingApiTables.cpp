@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <stdexcept>
 
 #include <lua.hpp>
@@ -22,8 +23,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Platform::EventLogger;
 using LuaEngine = Scenes::LevelPlayer::QuarneScriptingEngineProvider::QuarneScriptingEngine;
-
-constexpr int kMaxSaveDepth = 32;
 
 Simulation::SharedData* LevelData() {
   return ScriptingApiTables::CurrentHost != nullptr ? ScriptingApiTables::CurrentHost->LevelData : nullptr;
@@ -132,12 +131,40 @@ ApiObject CollectStats() {
 
 // --- Save
 
+// What one saved value may hold, and how much the save data may: a value nests at most
+// kMaxSaveDepth tables, holds at most kMaxSaveElements values (texts, numbers, booleans and
+// tables) with at most kMaxSaveBytes of text in all (keys included); the save data holds at most
+// kMaxSaveKeys keys of at most kMaxSaveKeyLength bytes. A table reached twice in one value is
+// refused rather than written out twice.
+constexpr int kMaxSaveDepth = 32;
+constexpr std::size_t kMaxSaveElements = 4096;
+constexpr std::size_t kMaxSaveBytes = 64 * 1024;
+constexpr std::size_t kMaxSaveKeys = 1024;
+constexpr std::size_t kMaxSaveKeyLength = 256;
+
+// What a value being saved has used of its bounds.
+struct SaveBudget {
+  std::set<const void*> tables;  // reached so far
+  std::size_t elements = 0;
+  std::size_t bytes = 0;
+  void Count(std::size_t textBytes) {
+    if (++elements > kMaxSaveElements)
+      throw std::runtime_error("Save.Set: a saved value may hold " + std::to_string(kMaxSaveElements) + " values.");
+    bytes += textBytes;
+    if (bytes > kMaxSaveBytes)
+      throw std::runtime_error("Save.Set: a saved value may hold " + std::to_string(kMaxSaveBytes) + " bytes of text.");
+  }
+};
+
 // The script table at `index` as JSON: a list when its keys are exactly 1..n, otherwise an
 // object with its keys as texts in sorted order (never in the interpreter's own order).
-Json TableToJson(lua_State* L, int index, int depth) {
-  if (depth > kMaxSaveDepth) throw std::runtime_error("Save.Set: the value nests too deeply (or refers to itself).");
+Json TableToJson(lua_State* L, int index, int depth, SaveBudget& budget) {
+  if (depth > kMaxSaveDepth) throw std::runtime_error("Save.Set: the value nests too deeply.");
   if (lua_checkstack(L, 4) == 0) throw std::runtime_error("Save.Set: the value nests too deeply.");
   index = lua_absindex(L, index);
+  if (!budget.tables.insert(lua_topointer(L, index)).second)
+    throw std::runtime_error("Save.Set: the value holds the same table twice.");
+  budget.Count(0);
   std::map<std::string, Json> fields;
   std::map<lua_Integer, Json> items;
   bool onlyIntegers = true;
@@ -145,21 +172,28 @@ Json TableToJson(lua_State* L, int index, int depth) {
   while (lua_next(L, index) != 0) {
     Json value;
     switch (lua_type(L, -1)) {
-      case LUA_TBOOLEAN: value = lua_toboolean(L, -1) != 0; break;
+      case LUA_TBOOLEAN:
+        budget.Count(0);
+        value = lua_toboolean(L, -1) != 0;
+        break;
       case LUA_TNUMBER:
+        budget.Count(0);
         if (lua_isinteger(L, -1)) value = static_cast<std::int64_t>(lua_tointeger(L, -1));
         else if (std::isfinite(lua_tonumber(L, -1))) value = static_cast<double>(lua_tonumber(L, -1));
         break;
       case LUA_TSTRING: {
         std::size_t length = 0;
         const char* text = lua_tolstring(L, -1, &length);
+        budget.Count(length);
         value = std::string(text, length);
         break;
       }
-      case LUA_TTABLE: value = TableToJson(L, -1, depth + 1); break;
-      default:
+      case LUA_TTABLE: value = TableToJson(L, -1, depth + 1, budget); break;
+      default: {
+        const std::string type = luaL_typename(L, -1);
         lua_pop(L, 2);
-        throw std::runtime_error(std::string("Save.Set: a ") + luaL_typename(L, -1) + " value cannot be saved.");
+        throw std::runtime_error("Save.Set: a " + type + " value cannot be saved.");
+      }
     }
     lua_pop(L, 1);
     if (lua_type(L, -1) == LUA_TNUMBER && lua_isinteger(L, -1)) {
@@ -177,6 +211,7 @@ Json TableToJson(lua_State* L, int index, int depth) {
         lua_pop(L, 1);
         throw std::runtime_error("Save.Set: table keys must be texts or numbers.");
       }
+      budget.Count(key.size());
       fields[key] = std::move(value);
     }
   }
@@ -198,7 +233,23 @@ std::map<std::string, Json>* SaveData() {
   return data != nullptr ? &data->MapSaveData : nullptr;
 }
 
+// Stores `value` under `key` within the save data's bounds.
+void StoreSaved(const std::string& key, Json value) {
+  auto* save = SaveData();
+  if (save == nullptr) return;
+  if (save->count(key) == 0 && save->size() >= kMaxSaveKeys)
+    throw std::runtime_error("Save.Set: the save data may hold " + std::to_string(kMaxSaveKeys) + " keys.");
+  (*save)[key] = std::move(value);
+}
+
+void CheckSaveKey(const std::string& key) {
+  if (key.size() > kMaxSaveKeyLength)
+    throw std::runtime_error("Save.Set: a key may be " + std::to_string(kMaxSaveKeyLength) + " bytes long, not " +
+                             std::to_string(key.size()) + ".");
+}
+
 void SaveSetTable(std::string key, ApiTable table) {
+  CheckSaveKey(key);
   Json value;  // nil saves null
   if (const auto* handle = std::get_if<ScriptHandle>(&table.Value)) {
     auto* lua = dynamic_cast<LuaEngine*>(&Engine());
@@ -207,7 +258,8 @@ void SaveSetTable(std::string key, ApiTable table) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, static_cast<lua_Integer>(handle->Ref));
     const int top = lua_gettop(L);
     try {
-      value = TableToJson(L, top, 1);
+      SaveBudget budget;
+      value = TableToJson(L, top, 1, budget);
     } catch (...) {
       lua_settop(L, top - 1);
       Release(table.Value);
@@ -216,16 +268,22 @@ void SaveSetTable(std::string key, ApiTable table) {
     lua_settop(L, top - 1);
     Release(table.Value);
   }
-  if (auto* save = SaveData()) (*save)[key] = std::move(value);
+  StoreSaved(key, std::move(value));
 }
 
 void SaveSet(std::string key, ScriptObject value) {
+  CheckSaveKey(key);
   Json saved;
-  if (const auto* text = std::get_if<std::string>(&value)) saved = *text;
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    if (text->size() > kMaxSaveBytes)
+      throw std::runtime_error("Save.Set: a saved text may be " + std::to_string(kMaxSaveBytes) + " bytes long, not " +
+                               std::to_string(text->size()) + ".");
+    saved = *text;
+  }
   else if (const auto* number = std::get_if<double>(&value)) saved = std::isfinite(*number) ? Json(*number) : Json(nullptr);
   else if (const auto* flag = std::get_if<bool>(&value)) saved = *flag;
   else if (std::holds_alternative<ScriptHandle>(value)) throw std::runtime_error("Save.Set: a function cannot be saved.");
-  if (auto* save = SaveData()) (*save)[key] = std::move(saved);
+  StoreSaved(key, std::move(saved));
 }
 
 ApiObject SaveGet(std::string key) {

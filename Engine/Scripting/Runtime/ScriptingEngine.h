@@ -149,6 +149,11 @@ class ScriptingEngine {
   virtual std::int32_t GetMemorySize() = 0;
   virtual std::optional<std::string> GetCurrentStackTrace() = 0;
   virtual std::string DumpTriggerProfiling() = 0;
+
+  // The start and the end of a simulation tick's script work (the action drain): an engine
+  // with a budget per tick counts the calls in between against it. Nothing by default.
+  virtual void StartTick() {}
+  virtual void EndTick() {}
 };
 
 class ScriptingEngineProvider {

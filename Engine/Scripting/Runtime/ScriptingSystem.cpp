@@ -137,6 +137,13 @@ void ScriptingSystem::Dispose() {
   m_scriptingEngine = nullptr;
 }
 
+namespace {
+[[noreturn]] void TooManyHolds() {
+  throw std::runtime_error("Too many trigger registrations: a level may hold " +
+                           std::to_string(ScriptingSystem::MaxCallbackHolds) + " at once.");
+}
+}  // namespace
+
 // --- Running and waiting
 
 void ScriptingSystem::RunTrigger(const ValidatedCallback& trigger, std::span<const ScriptArgument> arguments) {
@@ -161,9 +168,16 @@ void ScriptingSystem::Schedule(const ValidatedCallback& callback, float delay, b
     m_scriptingEngine->Dispose(callback.Callback);
     return;
   }
-  // A negative or not-a-number wait resumes in the next tick, like a wait of 0.
+  // A negative or not-a-number wait resumes in the next tick, like a wait of 0; a wait longer
+  // than any game time (an infinite one) waits the longest time there is.
   if (!(delay > 0)) delay = 0;
+  constexpr float kLongestWait = 2147483648.0f;  // 2^31 seconds: saturates to the largest FP
+  if (delay > kLongestWait) delay = kLongestWait;
   const FP period = FP::FromFloat(delay);
+  if (m_holds >= MaxCallbackHolds) {
+    m_scriptingEngine->Dispose(callback.Callback);  // the script cannot go on
+    TooManyHolds();
+  }
   const Entity timer = m_world.Timers->CreateTriggerTimer(period, false, 1, useRealTime);
   m_timerTrigger->RegisterContinueTrigger(timer, callback);
 }
@@ -178,11 +192,20 @@ void ScriptingSystem::RemoveAllTriggersFromEntity(Entity entity) {
   for (EntityEventManagerBase* manager : m_triggerEventManagers) manager->RemoveTrigger(entity);
 }
 
-void ScriptingSystem::Retain(const ValidatedCallback& callback) { ++m_retainCounts[callback.Callback]; }
+void ScriptingSystem::CheckRoomForRegistration() const {
+  if (m_holds >= MaxCallbackHolds) TooManyHolds();
+}
+
+void ScriptingSystem::Retain(const ValidatedCallback& callback) {
+  CheckRoomForRegistration();
+  ++m_retainCounts[callback.Callback];
+  ++m_holds;
+}
 
 void ScriptingSystem::Release(const ValidatedCallback& callback) {
   const auto found = m_retainCounts.find(callback.Callback);
   if (found == m_retainCounts.end()) return;
+  --m_holds;
   if (--found->second > 0) return;
   m_retainCounts.erase(found);
   m_simpleTriggers.erase(callback);
@@ -246,6 +269,7 @@ void ScriptingSystem::AddOnDestroyTrigger(const ValidatedCallback& callback) {
 
 std::int32_t ScriptingSystem::AddUiCallback(const ScriptObject& callback) {
   if (m_scriptingEngine == nullptr || !m_scriptingEngine->IsLuaFunction(callback)) throw std::runtime_error(kNotAFunction);
+  if (static_cast<std::int64_t>(m_uiCallbacks.size()) >= MaxCallbackHolds) TooManyHolds();
   const std::int32_t id = ++m_lastUiCallbackId;
   m_uiCallbacks[id] = UiCallback{callback, true};
   return id;
@@ -271,6 +295,14 @@ std::string ScriptingSystem::DumpTriggerProfiling() {
     LogFailure(e);
     return {};
   }
+}
+
+void ScriptingSystem::OnDrainStart() {
+  if (m_scriptingEngine != nullptr) m_scriptingEngine->StartTick();
+}
+
+void ScriptingSystem::OnDrainEnd() {
+  if (m_scriptingEngine != nullptr) m_scriptingEngine->EndTick();
 }
 
 void ScriptingSystem::RefreshUiStates() {

@@ -230,6 +230,12 @@ class ScriptingSystem final : public Simulation::ScriptingSystem {
   void RemoveAllTriggersFromEntity(Entity entity);
 
   // --- Handle counting (every store of a callback holds one count)
+  // Holds of callbacks (registrations, slots, waiting scripts) and UI callbacks a level may have
+  // at once: past it a registration raises "Too many trigger registrations ..." in its script.
+  static constexpr std::int64_t MaxCallbackHolds = 1 << 18;
+  // Raises that error when one more hold would be one too many (before a registration makes
+  // anything, a timer say).
+  void CheckRoomForRegistration() const;
   void Retain(const ValidatedCallback& callback);
   void Release(const ValidatedCallback& callback);
   std::int32_t RetainCount(const ValidatedCallback& callback) const;
@@ -265,6 +271,9 @@ class ScriptingSystem final : public Simulation::ScriptingSystem {
   std::int32_t GetLuaMemorySize() override;
   std::string DumpTriggerProfiling() override;
   void RefreshUiStates() override;
+  // The engine counts the scripts' work of each drain as one tick's.
+  void OnDrainStart() override;
+  void OnDrainEnd() override;
 
   // --- Managers, for the scripting API's registrations
   UnitEventManager& UnitSelectedEvents() { return *m_unitSelectedEventManager; }
@@ -390,6 +399,7 @@ class ScriptingSystem final : public Simulation::ScriptingSystem {
   std::vector<EntityEventManagerBase*> m_triggerEventManagers;
   std::set<Entity> m_registeredEntities;
   std::map<ScriptObject, std::int32_t> m_retainCounts;
+  std::int64_t m_holds = 0;  // the sum of m_retainCounts
   std::set<ValidatedCallback> m_simpleTriggers;
 
   std::unique_ptr<UnitEventManager> m_unitSelectedEventManager;

@@ -197,6 +197,15 @@ Platform::Ecs::EntityCommandBuffer& ActionSystem::EntityCommandBuffer() {
 }
 
 void ActionSystem::OnDeterministicUpdate() {
+  struct DrainScope {
+    ScriptingSystem* scripts;
+    explicit DrainScope(ScriptingSystem* s) : scripts(s) {
+      if (scripts) scripts->OnDrainStart();
+    }
+    ~DrainScope() {
+      if (scripts) scripts->OnDrainEnd();
+    }
+  } drainScope{m_scriptingSystem};
   WorldView::RefreshCache(*this);
   if (m_actionBarrier) {
     m_entityCommandBuffer = m_actionBarrier->CreateCommandBuffer();

@@ -59,6 +59,10 @@ class ScriptingSystem {
   // End of a completed drain: re-apply the bindings of the script-built UI states that changed
   // and snapshot the data-binding values for the HUD.
   virtual void RefreshUiStates() = 0;
+  // Around each action drain (every exit of it): the scripts' work between the two belongs to
+  // one simulation tick.
+  virtual void OnDrainStart() {}
+  virtual void OnDrainEnd() {}
   virtual std::int32_t GetLuaMemorySize() = 0;
   virtual std::string DumpTriggerProfiling() = 0;
 };

@@ -56,6 +56,7 @@ class HpPercentageCollector final : public EndGameSystem::EndGameStatsCollector 
     return static_cast<std::int32_t>(sum / total * 100);
   }
   std::string TypeName() const override { return "HpPercentageCollector"; }
+  std::size_t Count() const noexcept { return m_entities.size(); }
 
  private:
   std::vector<std::pair<Entity, double>> m_entities;
@@ -177,6 +178,21 @@ void EndGameSystem::RecordUnitHpPercentage(const std::string& name, Platform::Ec
   auto collector = std::make_unique<HpPercentageCollector>();
   collector->Add(e, maxHp);
   m_endGameStatsCollectors.emplace_back(name, std::move(collector));
+}
+
+bool EndGameSystem::HasCollector(const std::string& name) const {
+  for (const auto& [existing, collector] : m_endGameStatsCollectors)
+    if (existing == name) return true;
+  return false;
+}
+
+std::size_t EndGameSystem::PercentageUnitCount(const std::string& name) const {
+  for (const auto& [existing, collector] : m_endGameStatsCollectors) {
+    if (existing != name) continue;
+    const auto* percentage = dynamic_cast<const HpPercentageCollector*>(collector.get());
+    return percentage != nullptr ? percentage->Count() : 0;
+  }
+  return 0;
 }
 
 void EndGameSystem::RecordUnitsTotalHp(const std::string& name, const std::vector<std::string>& unitNames) {

@@ -105,6 +105,11 @@ class EndGameSystem : public Bootstrap::DeterministicComponentSystemWithInitiali
   void RecordStringValue(const std::string& name, std::string value) { EndGameStats[name] = std::move(value); }
   void RecordNumberValue(const std::string& name, double value) { EndGameStats[name] = value; }
   void RecordBooleanValue(const std::string& name, bool value) { EndGameStats[name] = value; }
+  // The statistics registered with a collector, and the units the percentage statistic `name`
+  // holds (0 when there is none), for the bounds of what scripts record.
+  std::size_t CollectorCount() const noexcept { return m_endGameStatsCollectors.size(); }
+  bool HasCollector(const std::string& name) const;
+  std::size_t PercentageUnitCount(const std::string& name) const;
 
   // Distribution statistics of samples (value -> count, ascending) under keys made from `name`.
   static void CollectDistributionStats(const std::string& name, const std::map<std::int32_t, std::int32_t>& stats,

@@ -2,6 +2,10 @@
 // text, callback identity, trigger registrations running in order, timers and waits.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <lua.hpp>
+
 #include "Engine/Scripting/Api/LuaApiBinding.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Simulation/Components/Components.h"
@@ -68,6 +72,10 @@ class LuaApiFixture : public ::testing::Test {
     runtime = std::make_unique<ScriptingSystem>(world, &provider);
     timers.Runtime = runtime.get();
     ASSERT_TRUE(LuaApiBinding::Install(*runtime, registry));
+    // Scripts cannot read a handle's metatable; the tests forge handles with it from here.
+    lua_State* L = dynamic_cast<QuarneScriptingEngineProvider::QuarneScriptingEngine*>(runtime->GetScriptingEngine())->State();
+    luaL_getmetatable(L, "VORN.Unit");
+    lua_setglobal(L, "UNIT_META");
     runtime->Initialize();
   }
   Entity MakeUnit(std::int32_t team, std::int32_t typeId) { return MakeUnitEntity(entities, team, typeId); }
@@ -156,7 +164,7 @@ TEST_F(LuaApiFixture, HandleEntityFieldsReadAsInt32OrZero) {
     for i = 1, #values + 1 do
       local v = values[i]
       local h = { UnsafeEntity = { Index = v, Version = v } }
-      VORN.Record(VORN.Where(h, h) .. " | " .. VORN.Pick(h) .. " | " .. tostring(setmetatable(h, getmetatable(VORN.UnitNull))))
+      VORN.Record(VORN.Where(h, h) .. " | " .. VORN.Pick(h) .. " | " .. tostring(setmetatable(h, UNIT_META)))
     end
     VORN.Record(VORN.Where({ UnsafeEntity = 5, filter = { team = 2.5, name = "Knight" } }, { UnsafeEntity = "1:1" }))
     VORN.Record(VORN.Where({ filter = { team = "2", name = 3 } }, {}))
@@ -334,6 +342,81 @@ TEST_F(LuaApiFixture, ReportedRegistrationErrorsRegisterNothing) {
                            "Script: TriggerAddJoystickTapEvent error: joystick with id 1 has not been created.",
                            "TriggerAddOnUnitIdleEvent called on an invalid unit 40:1."}));
   EXPECT_FALSE(runtime->GetSlot(ScriptingSystem::Slot::LeftMouseDown).has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// Every C function a script could reach (the interface's functions, VORN's and the handles'
+// metamethods) called with values of every kind in every place: each checks what it reads
+// before it reads it, so the worst a foreign value gets is an error. The metamethods are reached
+// from here (scripts cannot), to call them with what the protection keeps from them.
+TEST_F(LuaApiFixture, EveryCFunctionOfTheInterfaceTakesForeignValues) {
+  Load("");
+  lua_State* L = dynamic_cast<QuarneScriptingEngineProvider::QuarneScriptingEngine*>(runtime->GetScriptingEngine())->State();
+  lua_newtable(L);  // the functions to try
+  const int functions = lua_gettop(L);
+  int count = 0;
+  std::function<void(int)> collect = [&](int table) {
+    table = lua_absindex(L, table);
+    lua_pushnil(L);
+    while (lua_next(L, table) != 0) {
+      if (lua_type(L, -1) == LUA_TFUNCTION) {
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, functions, ++count);
+      } else if (lua_type(L, -1) == LUA_TTABLE) {
+        collect(-1);  // VORN.Save and the other tables of the interface
+      }
+      lua_pop(L, 1);
+    }
+  };
+  lua_getglobal(L, "DebugApi");
+  collect(-1);
+  lua_pop(L, 1);
+  lua_getglobal(L, "VORN");
+  collect(-1);
+  ASSERT_NE(lua_getmetatable(L, -1), 0);
+  collect(-1);
+  lua_pop(L, 2);
+  for (const char* meta : {"VORN.Unit", "VORN.Region", "VORN.Float2", "VORN.Float3", "VORN.RandomGenerator"}) {
+    luaL_getmetatable(L, meta);
+    collect(-1);
+    lua_pop(L, 1);
+  }
+  ASSERT_GE(count, static_cast<int>(ScriptingApiRegistry::Default().Names().size()));
+  lua_setglobal(L, "Functions");
+  const char* script = R"(
+    local values = { "AAAAAAAABBBBBBBB", 1, 2^53, -0.0, 0/0, math.huge, math.mininteger, true, {}, {UnsafeEntity = "x"},
+                     {UnsafeEntity = {Index = {}, Version = print}}, print, coroutine.create(print), string.rep("x", 70000) }
+    local tried = 0
+    for _, f in ipairs(Functions) do
+      pcall(f)
+      for _, a in ipairs(values) do
+        pcall(f, a)
+        pcall(f, a, a, a)
+        for _, b in ipairs(values) do pcall(f, a, b, 1) end
+        tried = tried + 1
+      end
+    end
+    return tried
+  )";
+  auto* engine = dynamic_cast<QuarneScriptingEngineProvider::QuarneScriptingEngine*>(runtime->GetScriptingEngine());
+  engine->SetInstructionLimit(UINT64_MAX);
+  const ScriptObject tried = engine->Evaluate(script, "foreign values");
+  ASSERT_TRUE(std::holds_alternative<ScriptHandle>(tried));
+  engine->Dispose(tried);
+
+  // The repro: VORN's __newindex on a text instead of a table.
+  ASSERT_EQ(lua_getglobal(L, "VORN"), LUA_TTABLE);
+  lua_getmetatable(L, -1);
+  lua_getfield(L, -1, "__newindex");
+  lua_pushliteral(L, "AAAAAAAABBBBBBBB");
+  lua_pushliteral(L, "zzz");
+  lua_pushinteger(L, 1);
+  ASSERT_NE(lua_pcall(L, 3, 0, 0), LUA_OK);
+  EXPECT_STREQ(lua_tostring(L, -1), "bad argument #1 to '__newindex' (table expected, got string)");
+  lua_pop(L, 3);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <vector>
 #include <unistd.h>
 
+#include <lua.hpp>
+
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/ApiSupport.h"
@@ -419,9 +421,14 @@ TEST_F(GameApiMoreTest, ScriptRandomGeneratorsDrawTheSeededSequence) {
             "ok");
   EXPECT_EQ(Eval("tostring(a)"), "FRandom(0)");
   // A forged handle, a plain table and an out-of-range index.
-  EXPECT_EQ(Eval("VORN.NextRandomInteger(setmetatable({Id = 99}, getmetatable(a)), 3)"),
+  // Scripts cannot read the handle's metatable; the forged handles get it from here.
+  lua_State* L = dynamic_cast<LuaEngine*>(host->Runtime().GetScriptingEngine())->State();
+  luaL_getmetatable(L, "VORN.RandomGenerator");
+  lua_setglobal(L, "RANDOM_META");
+  EXPECT_EQ(Eval("getmetatable(a)"), "false");
+  EXPECT_EQ(Eval("VORN.NextRandomInteger(setmetatable({Id = 99}, RANDOM_META), 3)"),
             "NextRandomInteger: not a random generator of this level.");
-  EXPECT_EQ(Eval("VORN.NextRandomInteger(setmetatable({Id = -1}, getmetatable(a)), 3)"),
+  EXPECT_EQ(Eval("VORN.NextRandomInteger(setmetatable({Id = -1}, RANDOM_META), 3)"),
             "NextRandomInteger: not a random generator of this level.");
   EXPECT_EQ(Eval("VORN.NextRandomInteger({Id = 0}, 3)"), std::string(kInvalid) + "NextRandomInteger!");
 }

@@ -107,8 +107,22 @@ TEST_F(TablesFixture, SaveKeepsScriptValuesInTheLevelSaveData) {
        "return t.z .. ',' .. #t.a .. ',' .. t.a[3] .. ',' .. t['5']", "1,3,3,five"},
       {"VORN.Save.Set('gone', 1) VORN.Save.Set('gone', nil) return VORN.Save.Get('gone')", "nil"},
       {"VORN.Save.Set('f', print)", "error: Save.Set: a function cannot be saved."},
-      {"local t = {} t.self = t VORN.Save.Set('loop', t)", "error: Save.Set: the value nests too deeply (or refers to itself)."},
+      {"local t = {} t.self = t VORN.Save.Set('loop', t)", "error: Save.Set: the value holds the same table twice."},
       {"VORN.Save.Set('k', {[{}] = 1})", "error: Save.Set: table keys must be texts or numbers."},
+      // Bounds: a table shared inside one value (27 levels of it would expand to 2^27 copies),
+      // nesting, text, values, key length and key count.
+      {"local t = {} for i = 1, 27 do t = {t, t} end VORN.Save.Set('shared', t)",
+       "error: Save.Set: the value holds the same table twice."},
+      {"local t = {} for i = 1, 40 do t = {t} end VORN.Save.Set('deep', t)", "error: Save.Set: the value nests too deeply."},
+      {"VORN.Save.Set('big', string.rep('x', 65537))",
+       "error: Save.Set: a saved text may be 65536 bytes long, not 65537."},
+      {"VORN.Save.Set('big', {string.rep('x', 40000), string.rep('y', 40000)})",
+       "error: Save.Set: a saved value may hold 65536 bytes of text."},
+      {"local t = {} for i = 1, 4096 do t[i] = i end VORN.Save.Set('many', t)",
+       "error: Save.Set: a saved value may hold 4096 values."},
+      {"VORN.Save.Set(string.rep('k', 257), 1)", "error: Save.Set: a key may be 256 bytes long, not 257."},
+      {"for i = 1, 1100 do VORN.Save.Set('key' .. i, i) end", "error: Save.Set: the save data may hold 1024 keys."},
+      {"VORN.Save.Set('key1', 'replaced') return VORN.Save.Get('key1')", "replaced"},  // an existing key still takes a value
       {"VORN.Save.Commit() VORN.Save.SetMapEntry('entry 1') return 'ok'", "ok"},
   };
   for (const auto& c : cases) EXPECT_EQ(Run(c.code), c.expected) << c.code;
@@ -116,6 +130,9 @@ TEST_F(TablesFixture, SaveKeepsScriptValuesInTheLevelSaveData) {
   EXPECT_EQ(level.MapSaveData.at("t").dump(), R"({"5":"five","a":[1,2,3],"z":1})");
   EXPECT_TRUE(level.MapSaveData.at("gone").is_null());
   EXPECT_EQ(level.MapSaveData.count("f"), 0u);
+  EXPECT_EQ(level.MapSaveData.count("shared") + level.MapSaveData.count("deep") + level.MapSaveData.count("big") +
+                level.MapSaveData.count("many"),
+            0u);
   EXPECT_EQ(commits, 1);
   EXPECT_EQ(entries, std::vector<std::string>{"entry 1"});
   // Without the shell's actions, or without level data at all, nothing happens.

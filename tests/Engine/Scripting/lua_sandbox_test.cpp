@@ -6,6 +6,8 @@
 #include <lua.hpp>
 
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
+#include "LuaEngineTesting.h"
+#include "platform/log/Log.h"
 
 namespace {
 using namespace VORN::Engine::Scripting;
@@ -13,35 +15,12 @@ using VORN::Scenes::LevelPlayer::DefaultTriggerBuiltIn;
 using VORN::Scenes::LevelPlayer::LuaEngineHost;
 using LuaEngine = VORN::Scenes::LevelPlayer::QuarneScriptingEngineProvider::QuarneScriptingEngine;
 
-class RecordingHost final : public LuaEngineHost {
- public:
-  std::vector<std::string> errors;
-  bool LogApplicationException(const std::string& message) override {
-    errors.push_back(message);
-    return true;
-  }
-};
+using Testing::RecordingHost;
 
-struct Fixture {
-  RecordingHost host;
-  LuaEngine engine{std::string(DefaultTriggerBuiltIn()), {false, true}, &host};
-  Fixture() {
-    const std::vector<NamedScript> none;
-    engine.Initialize(&none, &none, nullptr, "", 5, nullptr, nullptr);
-  }
+struct Fixture : Testing::LevelInterpreter {
   // tostring of the first result of `code`; "<none>" when the chunk failed.
   std::string Run(const std::string& code) {
-    const ScriptObject result = engine.Evaluate("return tostring((function() " + code + " end)())", "test");
-    const auto* handle = std::get_if<ScriptHandle>(&result);
-    if (handle == nullptr) return "<none>";
-    lua_State* L = engine.State();
-    lua_rawgeti(L, LUA_REGISTRYINDEX, static_cast<int>(handle->Ref));
-    std::size_t length = 0;
-    const char* bytes = lua_tolstring(L, -1, &length);
-    std::string text(bytes, length);
-    lua_pop(L, 1);
-    engine.Dispose(result);
-    return text;
+    return Text("return tostring((function() " + code + " end)())").value_or("<none>");
   }
 };
 
@@ -287,6 +266,192 @@ TEST(LuaSandboxDoorsTest, DoorsTheEngineTestLeavesOut) {
       "return ok and v == 2 and not bad and w == 'h:e'",
   };
   for (const char* attempt : attempts) EXPECT_EQ(f.Run(attempt), "true") << attempt;
+}
+
+}  // namespace
+
+namespace {
+
+// --- The budget of a tick
+
+// A trigger function of `code` held by the engine.
+ScriptObject Trigger(LuaEngine& engine, const std::string& code) {
+  return engine.Evaluate("return function(...) " + code + " end", "trigger");
+}
+
+TEST(LuaSandboxTickTest, ASpentTickSkipsItsRemainingCallsAndTheNextTickStartsAfresh) {
+  VORN::Platform::CapturingLogSink log;
+  Fixture f;
+  f.engine.SetTickInstructionLimit(500'000);
+  const ScriptObject count = Trigger(f.engine, "Calls = (Calls or 0) + 1");
+  const ScriptObject endless = Trigger(f.engine, "while true do end");
+  const ScriptObject waits = Trigger(f.engine, "VORN.Wait(0) Resumed = (Resumed or 0) + 1");
+  CallResult waiting = f.engine.Call({waits});
+  ASSERT_TRUE(waiting.Continuation.has_value());
+  for (int tick = 0; tick < 3; ++tick) {
+    f.engine.StartTick();
+    f.engine.Call({count});
+    f.engine.Call({endless});  // runs into the tick's budget
+    f.engine.Call({count});    // skipped
+    f.engine.CallDirect({count});
+    // A waiting script keeps waiting: it resumes in a later tick.
+    const CallResult resumed = f.engine.Call(*waiting.Continuation);
+    ASSERT_TRUE(resumed.Continuation.has_value());
+    EXPECT_EQ(resumed.Wait, 0.0f);
+    f.engine.EndTick();
+  }
+  // Outside a tick only each call's own budget holds.
+  f.engine.Call({count});
+  waiting = f.engine.Call(*waiting.Continuation);
+  EXPECT_FALSE(waiting.Continuation.has_value());
+  EXPECT_EQ(f.Run("return Calls .. ' ' .. Resumed"), "4 1");
+  int skipped = 0;
+  int stopped = 0;
+  for (const auto& entry : log.Entries()) {
+    if (entry.message == "Scripts ran more than 500000 instructions in this tick: the tick's remaining script calls are skipped.")
+      ++skipped;
+  }
+  for (const std::string& error : f.host.errors)
+    if (error.find("Script stopped: the scripts of this tick ran more than 500000 instructions") != std::string::npos) ++stopped;
+  EXPECT_EQ(skipped, 3) << "one line per tick";
+  EXPECT_EQ(stopped, 3);
+  for (const ScriptObject& o : {count, endless, waits}) f.engine.Dispose(o);
+}
+
+TEST(LuaSandboxTickTest, CallsOfATickShareItsBudgetTheSameWayEveryRun) {
+  // Many small calls add up; where the tick's budget runs out depends only on the work done.
+  auto run = [] {
+    Fixture f;
+    f.engine.SetTickInstructionLimit(2'000'000);
+    const ScriptObject work = Trigger(f.engine, "local s = 0 for i = 1, 1000 do s = s + i end Done = (Done or 0) + 1");
+    f.engine.StartTick();
+    for (int i = 0; i < 2000; ++i) f.engine.Call({work});
+    f.engine.EndTick();
+    f.engine.StartTick();
+    f.engine.Call({work});
+    f.engine.EndTick();
+    const std::string done = f.Run("return Done");
+    f.engine.Dispose(work);
+    return done;
+  };
+  const std::string first = run();
+  EXPECT_EQ(run(), first);
+  const int done = std::stoi(first);
+  EXPECT_GT(done, 100);
+  EXPECT_LT(done, 2001) << "the first tick's budget ran out";
+}
+
+// --- Texts and identities
+
+TEST(LuaSandboxIdentityTest, TextsCarryCreationNumbersNotAddresses) {
+  Fixture f;
+  const std::string texts = f.Run(R"(
+    local a, b, co = {}, function() end, coroutine.create(print)
+    local function number(text) return tonumber(text:match("#(%d+)$")) end
+    local ta, tb, tc = tostring(a), tostring(b), tostring(co)
+    local results = {
+      ta:match("^table: #%d+$") ~= nil, tb:match("^function: #%d+$") ~= nil, tc:match("^thread: #%d+$") ~= nil,
+      number(ta) < number(tb), number(tb) < number(tc), tostring(a) == ta,
+      string.format("%p", a) == "#" .. number(ta), string.format("%s", a) == ta, string.format("%5.3s|", a),
+      tostring(print):match("^function: #%d+$") ~= nil, string.format("%p %p %p", 1, "x", nil),
+      tostring(setmetatable({}, {__name = "Thing"})):match("^Thing: #%d+$") ~= nil,
+    }
+    for i = 1, #results do results[i] = tostring(results[i]) end
+    return table.concat(results, " ")
+  )");
+  EXPECT_EQ(texts, "true true true true true true true true   tab| true (null) (null) (null) true");
+  // The same texts in another interpreter: the numbers follow what the script made, nothing else.
+  Fixture one;
+  Fixture other;
+  const std::string code = "local t = {} for i = 1, 100 do t[i] = {} end return tostring(t[50]) .. tostring(print)";
+  EXPECT_EQ(one.Run(code), other.Run(code));
+}
+
+// --- Memory
+
+// A finalizer the host sets (scripts cannot) that asks for far more memory than the limit while
+// the interpreter closes: the limit still holds.
+bool g_closeAllocationRefused = false;
+int GreedyFinalizer(lua_State* L) {
+  lua_pushcfunction(L, [](lua_State* S) -> int {
+    lua_newuserdatauv(S, std::size_t{512} << 20, 0);
+    return 0;
+  });
+  g_closeAllocationRefused = lua_pcall(L, 0, 0, 0) == LUA_ERRMEM;
+  return 0;
+}
+
+TEST(LuaSandboxMemoryTest, TheLimitHoldsWhileTheInterpreterCloses) {
+  g_closeAllocationRefused = false;
+  {
+    Fixture f;
+    lua_State* L = f.engine.State();
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, &GreedyFinalizer);
+    lua_setfield(L, -2, "__gc");
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "doomed");
+  }
+  EXPECT_TRUE(g_closeAllocationRefused);
+}
+
+// Host functions hold C++ objects while they read arguments and build results: near the memory
+// limit none of them may be skipped by a memory error (the leak check of the sanitizer build
+// sees any), and the error still reaches the script once they are gone.
+TEST(LuaSandboxMemoryTest, HostFunctionsNearTheLimitLeakNothing) {
+  RecordingHost host;
+  LuaEngine engine{std::string(DefaultTriggerBuiltIn()), {false, true}, &host, std::size_t{8} << 20};
+  engine.SetInstructionLimit(UINT64_MAX);
+  engine.BindApiFunction("Names", [](lua_State* L) {
+    const std::vector<std::string> names(200, std::string(100, 'n'));  // C++ objects live across the pushes
+    lua_createtable(L, static_cast<int>(names.size()), 0);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      lua_pushlstring(L, names[i].data(), names[i].size());
+      lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+    }
+    return 1;
+  });
+  const std::vector<NamedScript> none;
+  engine.Initialize(&none, &none, nullptr, "", 5, nullptr, nullptr);
+  const ScriptObject result = engine.Evaluate(R"(
+    local held, piece = {}, string.rep("x", 4096)
+    while pcall(function() held[#held + 1] = piece .. #held end) do end
+    local failed = 0
+    for _ = 1, 3000 do
+      if not pcall(VORN.Names) then failed = failed + 1 end
+    end
+    held = nil
+    collectgarbage()
+    return failed .. " " .. #VORN.Names()
+  )", "near the limit");
+  const auto* handle = std::get_if<ScriptHandle>(&result);
+  ASSERT_NE(handle, nullptr) << (host.errors.empty() ? "" : host.errors.back());
+  lua_rawgeti(engine.State(), LUA_REGISTRYINDEX, static_cast<int>(handle->Ref));
+  const std::string text = lua_tostring(engine.State(), -1);
+  lua_pop(engine.State(), 1);
+  EXPECT_EQ(text, "3000 200") << "every call near the limit failed, the one after the memory went succeeded";
+  engine.Dispose(result);
+}
+
+// --- Logged errors
+
+TEST(LuaSandboxLogTest, ErrorTextsAreOneLineOfValidTextAndBounded) {
+  const struct {
+    std::string message;
+    std::string logged;
+  } cases[] = {
+      {"plain text", "plain text"},
+      {"two\nlines\r\tand a tab", "two\\nlines\\r\\tand a tab"},
+      {std::string("nul \0 bell \a escape \x1b del \x7f", 27), "nul \\x00 bell \\x07 escape \\x1b del \\x7f"},
+      {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"},  // UTF-8 passes
+      {"bad \xff lone \xc3 overlong \xc0\xaf surrogate \xed\xa0\x80 end", "bad \\xff lone \\xc3 overlong \\xc0\\xaf surrogate \\xed\\xa0\\x80 end"},
+      {"cut \xe2\x82", "cut \\xe2\\x82"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LuaEngine::LoggableErrorText(c.message), c.logged) << c.message;
+  const std::string cut = LuaEngine::LoggableErrorText(std::string(5000, 'y'));
+  EXPECT_EQ(cut, std::string(LuaEngine::MaxLoggedErrorLength, 'y') + " ... (" + std::to_string(5000 - LuaEngine::MaxLoggedErrorLength) +
+                     " more bytes)");
 }
 
 }  // namespace

@@ -5,72 +5,26 @@
 // (the full builds), since the level loader needs the schema runtime.
 
 #include <cstdint>
-#include <exception>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
-#include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
-#include "platform/assets/AssetCatalog.h"
-#include "platform/log/Log.h"
-#include "platform/routines/Routine.h"
 #include "tools/digest/Digest.h"
+#include "tools/digest/level/SampleLevel.h"
 
 namespace {
 
 namespace Sim = VORN::Engine::Simulation;
-using VORN::Engine::QVBridge::SharedDataLoader;
-
-// Drops every log line: the digest prints one hash.
-class SilentLog final : public VORN::Platform::LogSink {
- public:
-  SilentLog() : m_previous(VORN::Platform::Log::SetSink(this)) {}
-  ~SilentLog() override { VORN::Platform::Log::SetSink(m_previous); }
-  SilentLog(const SilentLog&) = delete;
-  SilentLog& operator=(const SilentLog&) = delete;
-  void Write(VORN::Platform::LogLevel, std::string_view) override {}
-
- private:
-  VORN::Platform::LogSink* m_previous;
-};
-
-VORN::Platform::Routine Catching(VORN::Platform::Routine inner, std::exception_ptr* failure) {
-  try {
-    co_await inner;
-  } catch (...) {
-    *failure = std::current_exception();
-  }
-}
-
-std::shared_ptr<Sim::SharedData> LoadSample() {
-  const std::string folder = VORN_SAMPLE_LEVEL;
-  const std::string parent = folder.substr(0, folder.find_last_of('/'));
-  SharedDataLoader::Builder builder("sample");
-  builder.LoadFromDisk(parent, std::map<std::string, std::string>{{"sample", folder}});
-  const std::unique_ptr<SharedDataLoader> loader = builder.Build();
-  std::exception_ptr failure;
-  SharedDataLoader::MapData replay;
-  VORN::Platform::RoutineRunner runner;
-  runner.Start(Catching(loader->Load([](float) {}, &replay), &failure));
-  while (runner.RunningCount() > 0) {
-    VORN::Platform::AssetCatalog::Current().Pump();
-    runner.Pump();
-  }
-  if (failure) return nullptr;
-  return loader->SharedData;
-}
 
 }  // namespace
 
 VORN_DIGEST_SECTION(LevelSimulation) {
-  SilentLog silent;
-  const std::shared_ptr<Sim::SharedData> level = LoadSample();
+  VORN::Tools::Digest::SilentLog silent;
+  const std::shared_ptr<Sim::SharedData> level = VORN::Tools::Digest::LoadSampleLevel();
   // A digest without the level would compare equal everywhere: fail the run instead.
   if (!level) throw std::runtime_error("vorn-digest: the sample level did not load from " VORN_SAMPLE_LEVEL);
   Sim::HeadlessGame game(level, level->RandomSeed);

@@ -1,0 +1,146 @@
+// `vorn simulate` over levels whose script attacks the host: the sample level with its
+// Trigger.lua.txt replaced by one of testdata/hostile_scripts. Each run must end normally within
+// its ticks, with the script's error or the budget's line, and the game going on; runs that can
+// differ only by addresses (heap and library layout change from run to run) must end alike.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/apps/RunVorn.h"
+
+namespace VORN::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Line(const std::string& text, const std::string& prefix) {
+  const auto at = text.find(prefix);
+  if (at == std::string::npos) return {};
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+// The value a script recorded as an end-of-game statistic ("" when it recorded none).
+std::string Stat(const RunResult& run, const std::string& name) {
+  const std::string prefix = "script stat " + name + ": ";
+  const std::string line = Line(run.out, prefix);
+  return line.empty() ? std::string() : line.substr(prefix.size());
+}
+
+int Count(const std::string& text, const std::string& needle) {
+  int count = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+  return count;
+}
+
+class HostileScripts : public ::testing::Test {
+ protected:
+  ~HostileScripts() override { fs::remove_all(m_root); }
+
+  // Plays the sample level with the fixture as its script for `ticks` ticks.
+  RunResult Simulate(const std::string& fixture, int ticks) {
+    const fs::path level = m_root / fixture;
+    if (!fs::exists(level)) {
+      fs::create_directories(m_root);
+      fs::copy(VORN_SAMPLE_LEVEL, level, fs::copy_options::recursive);
+      fs::copy_file(fs::path(VORN_TESTDATA) / "hostile_scripts" / (fixture + ".lua"), level / "Trigger.lua.txt",
+                    fs::copy_options::overwrite_existing);
+    }
+    RunResult run = RunVorn({"simulate", level.string(), "--ticks", std::to_string(ticks)});
+    EXPECT_EQ(run.exitCode, 0) << fixture << ": " << run.err.substr(0, 2000);
+    EXPECT_EQ(Line(run.out, "ticks run:"), "ticks run: " + std::to_string(ticks)) << fixture;
+    return run;
+  }
+
+  fs::path m_root = fs::temp_directory_path() / ("vorn_hostile_" + std::to_string(::getpid()));
+};
+
+TEST_F(HostileScripts, MetatablesOfTheInterfaceCannotBeReadChangedOrCalled) {
+  const RunResult run = Simulate("metatables", 4);
+  EXPECT_NE(Stat(run, "VORN newindex").find("false "), std::string::npos);
+  EXPECT_NE(Stat(run, "VORN newindex").find("attempt to index a boolean value"), std::string::npos) << Stat(run, "VORN newindex");
+  for (const char* name : {"VORN metatable", "unit metatable", "point metatable", "region metatable", "random metatable"})
+    EXPECT_EQ(Stat(run, name), "false") << name;
+  for (const char* name : {"Save metatable", "VORN set metatable", "unit set metatable"})
+    EXPECT_EQ(Stat(run, name), "false cannot change a protected metatable") << name;
+  EXPECT_EQ(Stat(run, "handles"), "true true");
+}
+
+TEST_F(HostileScripts, NoRouteGivesTheCollectorAScriptFunction) {
+  const RunResult run = Simulate("finalizers", 4);
+  EXPECT_EQ(Stat(run, "own metatable"), "false setmetatable: __gc finalizers are not available to level scripts");
+  EXPECT_NE(Stat(run, "handle metatable").find("attempt to index a boolean value"), std::string::npos);
+  EXPECT_EQ(Stat(run, "done"), "yes");
+}
+
+TEST_F(HostileScripts, LibraryWorkRunsIntoTheBudgetAndTheGameGoesOn) {
+  const RunResult run = Simulate("library_work", 60);
+  EXPECT_EQ(Count(run.err, "Script stopped: "), 11) << run.err.substr(0, 3000);
+  for (int i = 1; i <= 11; ++i) EXPECT_EQ(Stat(run, "repro " + std::to_string(i)), "") << i;
+  EXPECT_EQ(Stat(run, "after"), "alive");
+}
+
+TEST_F(HostileScripts, EndlessTriggersSkipTheRestOfTheirTickTheSameEveryRun) {
+  const RunResult run = Simulate("tick_budget", 40);
+  const int skipped = Count(run.err, "instructions in this tick: the tick's remaining script calls are skipped.");
+  EXPECT_GE(skipped, 35);
+  EXPECT_EQ(skipped, Count(run.err, "Script stopped: the scripts of this tick ran more than 10000000 instructions"));
+  // The trigger registered first runs in every tick with timers.
+  EXPECT_EQ(Stat(run, "counted ticks"), std::to_string(skipped));
+  const RunResult again = Simulate("tick_budget", 40);
+  EXPECT_EQ(Line(again.out, "state hash:"), Line(run.out, "state hash:"));
+  EXPECT_EQ(Count(again.err, "remaining script calls are skipped"), skipped);
+}
+
+TEST_F(HostileScripts, HostStoresRefuseWhatPassesTheirBounds) {
+  const RunResult run = Simulate("host_memory", 80);
+  const std::string tooLong = "false A text handed to the scripting interface may be 16777216 bytes long, not 104857600";
+  EXPECT_EQ(Stat(run, "save text"), tooLong);
+  EXPECT_EQ(Stat(run, "end-game text"), tooLong);
+  EXPECT_EQ(Stat(run, "require name"), "false require: a module name may be 1024 bytes long, not 1048576");
+  EXPECT_EQ(Stat(run, "level data"), "83886080 false SetProtoGameData: the level data may be 4194304 bytes long, not 83886080");
+  EXPECT_EQ(Stat(run, "save shared"), "false Save.Set: the value holds the same table twice.");
+  const std::string timers = Stat(run, "timers");
+  EXPECT_NE(timers.find(" Too many trigger registrations: a level may hold 262144 at once."), std::string::npos) << timers;
+}
+
+TEST_F(HostileScripts, MemoryErrorsInHostFunctionsComeAfterTheHostsObjectsAreGone) {
+  // Under the sanitizers the leak check fails the run when a host function's C++ objects are
+  // skipped by a memory error.
+  const RunResult run = Simulate("memory_errors", 24);
+  EXPECT_NE(run.err.find("Script stopped: the scripts of this tick ran more than"), std::string::npos) << run.err.substr(0, 2000);
+  EXPECT_EQ(Stat(run, "after").substr(0, 6), "alive ");
+}
+
+TEST_F(HostileScripts, NoAddressReachesAScript) {
+  const RunResult first = Simulate("addresses", 4);
+  const RunResult second = Simulate("addresses", 4);
+  const std::string texts = Stat(first, "texts");
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.find("0x"), std::string::npos) << texts;
+  EXPECT_NE(texts.find("table=table: #"), std::string::npos) << texts;
+  EXPECT_NE(texts.find("|(null)|(null)"), std::string::npos) << texts;
+  EXPECT_EQ(Stat(second, "texts"), texts);
+  EXPECT_EQ(Stat(second, "key order"), Stat(first, "key order"));
+  EXPECT_EQ(Line(second.out, "state hash:"), Line(first.out, "state hash:"));
+}
+
+TEST_F(HostileScripts, ErrorsAreLoggedOnOneLineAndNumbersSaturate) {
+  const RunResult run = Simulate("messages_and_numbers", 4);
+  EXPECT_EQ(run.err.find("\nError: forged line"), std::string::npos);
+  EXPECT_NE(run.err.find(": line one\\nError: forged line\\x1b[31m\\xffyyy"), std::string::npos) << run.err.substr(0, 3000);
+  EXPECT_NE(run.err.find(" more bytes)"), std::string::npos);
+  EXPECT_LT(Count(run.err, "y"), 2048) << "cut at its bound, before its 5000 bytes";
+  for (const char* name : {"max health after +inf", "health after +inf", "health after -inf", "wait forever"})
+    EXPECT_EQ(Stat(run, name), "true") << name;
+  EXPECT_EQ(Stat(run, "fired"), "");
+  EXPECT_EQ(Stat(run, "gold after nan"), "false invalid arguments to VORN.Engine.Scripting.ScriptingSystem.ScriptingApi.AddGold!");
+  EXPECT_EQ(Stat(run, "health after nan"),
+            "false invalid arguments to VORN.Engine.Scripting.ScriptingSystem.ScriptingApi.SetMaxHealth!");
+  EXPECT_EQ(Stat(run, "region at inf").substr(0, 5), "true ");
+}
+
+}  // namespace
+}  // namespace VORN::Testing

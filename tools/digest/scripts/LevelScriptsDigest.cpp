@@ -1,0 +1,78 @@
+// Digest section of level scripts played in a whole level: the bundled sample level with its
+// own script and a second one that leans on what must come out the same on every build: keys
+// of every kind traversed in order, texts of objects, endless triggers cut by the work budget
+// (per call and per tick) and a pattern that backtracks until the budget stops it. The game's
+// gold follows where the cuts fell. Played headless with the level script host for 400 ticks;
+// each tick adds its checkpoint hash and the default player's gold, the end adds every
+// end-of-game statistic. Built only in the full builds, which have the scripting library.
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Simulation/Flow/CheckPointSystem.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "tools/digest/Digest.h"
+#include "tools/digest/level/SampleLevel.h"
+
+namespace {
+
+namespace Sim = VORN::Engine::Simulation;
+
+constexpr char kScript[] = R"(
+local function record(name, value) VORN.LogEndGameStringValue("digest " .. name, tostring(value)) end
+local keys = {}
+for i = 1, 40 do
+  keys[{}] = i
+  keys[function() end] = -i
+  keys[coroutine.create(print)] = 100 + i
+  keys[tostring({})] = 200 + i
+  keys[string.format("%p", {})] = 300 + i
+  keys[i * 0.5] = 400 + i
+end
+keys[print], keys[pairs], keys[string.rep] = 1, 2, 3
+local order = {}
+for _, value in pairs(keys) do order[#order + 1] = value end
+record("order", table.concat(order, ","))
+local steps, matches = 0, 0
+VORN.TriggerAddTimerEventPeriodicIndefinite(function() while true do steps = steps + 1 end end, 2)
+VORN.TriggerAddTimerEventPeriodicIndefinite(function()
+  local text = ("a"):rep(12)
+  while true do
+    text:find(("a*"):rep(4) .. "b")
+    matches = matches + 1
+  end
+end, 3)
+VORN.TriggerAddTimerEventPeriodicIndefinite(function()
+  record("steps", steps)
+  record("matches", matches)
+  VORN.AddGold(1, (steps + matches) % 7)
+end, 1.5)
+)";
+
+}  // namespace
+
+VORN_DIGEST_SECTION(LevelScripts) {
+  VORN::Tools::Digest::SilentLog silent;
+  const std::shared_ptr<Sim::SharedData> level = VORN::Tools::Digest::LoadSampleLevel();
+  if (!level) throw std::runtime_error("vorn-digest: the sample level did not load from " VORN_SAMPLE_LEVEL);
+  level->ScriptData.emplace_back("digest", kScript);
+  Sim::HeadlessGame game(level, level->RandomSeed);
+  VORN::Engine::Scripting::LevelScriptHost scripts(game);
+  while (game.Input().FrameCount() < 400 && !game.EndGame().GameEnded()) {
+    if (!game.Step()) continue;
+    scripts.AfterTick();
+    hasher.I32(Sim::CheckPointSystem::ComputeHash(game.Actions().GetUnitComponentGroup()));
+    hasher.Raw(level->PlayerData->DefaultPlayerInfo().Gold());
+  }
+  for (const auto& [name, value] : game.EndGame().EndGameStats) {
+    hasher.Text(name);
+    if (const auto* text = std::get_if<std::string>(&value)) hasher.Text(*text);
+    else if (const auto* number = std::get_if<double>(&value)) hasher.Double(*number);
+  }
+}
