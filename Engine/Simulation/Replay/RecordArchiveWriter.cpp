@@ -1,0 +1,249 @@
+#include "Engine/Simulation/Replay/RecordArchiveWriter.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "Engine/Simulation/Replay/ReplayFileLimits.h"
+
+namespace VORN::Engine::Simulation {
+
+namespace {
+
+// The empty final block (fixed Huffman codes) that closes the Deflate stream.
+constexpr char FinalBlock[] = {0x03, 0x00};
+constexpr char EntryName[] = "record.bytes";
+
+struct ArchiveCloser {
+  void operator()(zip_t* archive) const noexcept { zip_discard(archive); }
+};
+struct SourceCloser {
+  void operator()(zip_source_t* source) const noexcept { zip_source_free(source); }
+};
+
+std::string ZipMessage(zip_error_t* error) {
+  std::string text = zip_error_strerror(error);
+  zip_error_fini(error);
+  return text;
+}
+
+}  // namespace
+
+// Reads the entry's Deflate data: the pieces in order, then the final block. libzip asks for
+// the stat first (the sizes and CRC say the data is compressed already) and then reads it once.
+struct RecordArchiveWriter::EntrySource {
+  RecordArchiveWriter* writer;
+  std::size_t piece = 0;
+  std::size_t offset = 0;  // within a compressed piece, or of the final block
+  bool spoolOpen = false;
+  zip_error_t error{};
+
+  static zip_int64_t Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto& self = *static_cast<EntrySource*>(state);
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        self.piece = 0;
+        self.offset = 0;
+        self.spoolOpen = false;
+        return 0;
+      case ZIP_SOURCE_READ: return self.Read(static_cast<char*>(data), length);
+      case ZIP_SOURCE_CLOSE: return 0;
+      case ZIP_SOURCE_STAT: {
+        if (length < sizeof(zip_stat_t)) return -1;
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+        stat->size = self.writer->m_size;
+        stat->comp_size = self.writer->m_compressedSize + sizeof FinalBlock;
+        stat->comp_method = ZIP_CM_DEFLATE;
+        stat->encryption_method = ZIP_EM_NONE;
+        stat->crc = self.writer->m_crc;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR: return zip_error_to_data(&self.error, data, length);
+      case ZIP_SOURCE_FREE: return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      default:
+        zip_error_set(&self.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  zip_int64_t Read(char* out, zip_uint64_t length) {
+    auto& pieces = writer->m_pieces;
+    zip_uint64_t written = 0;
+    while (written < length) {
+      if (piece == pieces.size()) {
+        const std::size_t n = std::min<std::size_t>(sizeof FinalBlock - offset, length - written);
+        std::memcpy(out + written, FinalBlock + offset, n);
+        offset += n;
+        written += n;
+        break;
+      }
+      if (const auto* bytes = std::get_if<Compressed>(&pieces[piece])) {
+        const std::size_t n = std::min<std::size_t>(bytes->Bytes.size() - offset, length - written);
+        std::memcpy(out + written, bytes->Bytes.data() + offset, n);
+        offset += n;
+        written += n;
+        if (offset == bytes->Bytes.size()) {
+          ++piece;
+          offset = 0;
+        }
+        continue;
+      }
+      DeflateSpool& spool = *std::get<DeflateSpool*>(pieces[piece]);
+      if (!spoolOpen) {
+        if (!spool.Rewind()) {
+          zip_error_set(&error, ZIP_ER_READ, 0);
+          return -1;
+        }
+        spoolOpen = true;
+      }
+      const std::int64_t got = spool.Read(out + written, length - written);
+      if (got < 0) {
+        zip_error_set(&error, ZIP_ER_READ, 0);
+        return -1;
+      }
+      written += static_cast<zip_uint64_t>(got);
+      if (got == 0) {
+        ++piece;
+        offset = 0;
+        spoolOpen = false;
+      }
+    }
+    return static_cast<zip_int64_t>(written);
+  }
+};
+
+void RecordArchiveWriter::AddBytes(std::string_view bytes) {
+  // Stored blocks of at most 65,535 bytes: a header byte (not final, type 0; the stream is at
+  // a byte boundary), the length and its complement, the bytes.
+  Compressed piece;
+  while (!bytes.empty()) {
+    const std::size_t n = std::min<std::size_t>(bytes.size(), 0xffff);
+    const auto length = static_cast<std::uint16_t>(n);
+    const auto inverse = static_cast<std::uint16_t>(~length);
+    piece.Bytes += '\0';
+    piece.Bytes += static_cast<char>(length & 0xff);
+    piece.Bytes += static_cast<char>(length >> 8);
+    piece.Bytes += static_cast<char>(inverse & 0xff);
+    piece.Bytes += static_cast<char>(inverse >> 8);
+    piece.Bytes.append(bytes.substr(0, n));
+    m_crc = static_cast<std::uint32_t>(crc32_z(m_crc, reinterpret_cast<const Bytef*>(bytes.data()), n));
+    m_size += n;
+    bytes.remove_prefix(n);
+  }
+  m_compressedSize += piece.Bytes.size();
+  if (!piece.Bytes.empty()) m_pieces.emplace_back(std::move(piece));
+}
+
+void RecordArchiveWriter::AddCompressed(std::string_view bytes) {
+  if (bytes.empty()) return;
+  z_stream stream{};
+  if (deflateInit2(&stream, Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw ReplayFileError("Cannot start the compressor of the replay.");
+  }
+  Compressed piece;
+  piece.Bytes.resize(deflateBound(&stream, bytes.size()) + 16);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(piece.Bytes.data());
+  stream.avail_out = static_cast<uInt>(piece.Bytes.size());
+  const int result = bytes.size() <= 0xffffffffu ? deflate(&stream, Z_SYNC_FLUSH) : Z_STREAM_ERROR;
+  piece.Bytes.resize(stream.total_out);
+  const bool whole = result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
+  deflateEnd(&stream);
+  if (!whole) throw ReplayFileError("Cannot compress the replay record.");
+  m_crc = static_cast<std::uint32_t>(crc32_z(m_crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+  m_size += bytes.size();
+  m_compressedSize += piece.Bytes.size();
+  m_pieces.emplace_back(std::move(piece));
+}
+
+void RecordArchiveWriter::AddSpool(DeflateSpool& spool) {
+  spool.Finish();
+  m_crc = static_cast<std::uint32_t>(crc32_combine64(m_crc, spool.Crc(), static_cast<z_off64_t>(spool.Size())));
+  m_size += spool.Size();
+  m_compressedSize += spool.CompressedSize();
+  m_pieces.emplace_back(&spool);
+}
+
+void RecordArchiveWriter::Check() const {
+  for (const Piece& piece : m_pieces) {
+    if (const auto* spool = std::get_if<DeflateSpool*>(&piece); spool && !(*spool)->Error().empty()) {
+      throw ReplayFileError("Recording the replay failed: " + (*spool)->Error());
+    }
+  }
+}
+
+namespace {
+
+// Adds the entry to `archive` from `source` and closes the archive (which writes it).
+void AddEntryAndClose(zip_t* archive, zip_source_t* entry, const std::string& what) {
+  if (!entry) throw ReplayFileError(what + ": " + zip_strerror(archive));
+  if (zip_file_add(archive, EntryName, entry, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+    zip_source_free(entry);
+    throw ReplayFileError(what + ": " + zip_strerror(archive));
+  }
+  if (zip_close(archive) < 0) throw ReplayFileError(what + ": " + zip_strerror(archive));
+}
+
+}  // namespace
+
+void RecordArchiveWriter::Save(const std::filesystem::path& path) {
+  Check();
+  const std::string what = "Replay file " + path.generic_string() + " cannot be written";
+  int code = 0;
+  // libzip writes the archive to a temporary file beside `path` and renames it over `path` at
+  // the end, so a failed write leaves no torn file.
+  std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+  if (!archive) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    throw ReplayFileError(what + ": " + ZipMessage(&error));
+  }
+  EntrySource state{this};
+  zip_error_init(&state.error);
+  AddEntryAndClose(archive.get(), zip_source_function(archive.get(), &EntrySource::Callback, &state), what);
+  archive.release();
+  zip_error_fini(&state.error);
+  Check();  // a spool that failed to read back
+}
+
+std::string RecordArchiveWriter::ToArchive() {
+  Check();
+  zip_error_t error;
+  zip_error_init(&error);
+  std::unique_ptr<zip_source_t, SourceCloser> target(zip_source_buffer_create(nullptr, 0, 0, &error));
+  if (!target) throw ReplayFileError("Replay archive: " + ZipMessage(&error));
+  // The archive frees its source on close; the extra reference keeps the written bytes.
+  zip_source_keep(target.get());
+  std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open_from_source(target.get(), ZIP_TRUNCATE, &error));
+  if (!archive) {
+    zip_source_free(target.get());
+    throw ReplayFileError("Replay archive: " + ZipMessage(&error));
+  }
+  zip_error_fini(&error);
+  EntrySource state{this};
+  zip_error_init(&state.error);
+  AddEntryAndClose(archive.get(), zip_source_function(archive.get(), &EntrySource::Callback, &state), "Replay archive");
+  archive.release();
+  zip_error_fini(&state.error);
+
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_source_stat(target.get(), &stat) < 0 || !(stat.valid & ZIP_STAT_SIZE) || zip_source_open(target.get()) < 0) {
+    throw ReplayFileError("Replay archive cannot be read back.");
+  }
+  std::string out(static_cast<std::size_t>(stat.size), '\0');
+  const zip_int64_t got = zip_source_read(target.get(), out.data(), out.size());
+  zip_source_close(target.get());
+  if (got < 0 || static_cast<zip_uint64_t>(got) != stat.size) throw ReplayFileError("Replay archive cannot be read back.");
+  return out;
+}
+
+}  // namespace VORN::Engine::Simulation

@@ -1,0 +1,179 @@
+#include "Engine/Simulation/Replay/ReplayRecorder.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "Engine/Simulation/Replay/Base64.h"
+#include "Engine/Simulation/Replay/RecordArchiveWriter.h"
+#include "Engine/Simulation/Replay/ReplayFileLimits.h"
+#include "Engine/Simulation/Replay/WireFormat.h"
+
+namespace VORN::Engine::Simulation {
+
+namespace {
+
+using Wire::AppendLengthPrefix;
+using Wire::AppendVarint;
+using Wire::LengthDelimitedSize;
+using Wire::Tag;
+using Wire::VarintSize;
+using Wire::WireType;
+
+// Field numbers of the record's messages that the recorder writes itself.
+constexpr std::uint32_t RecordInputs = 1, RecordCheckPoints = 2, RecordMapData = 3, RecordContextData = 4,
+                        RecordCallData = 5;
+constexpr std::uint32_t EventFrame = 1, EventInputs = 2;
+constexpr std::uint32_t PlayerInputEvents = 1;
+constexpr std::uint32_t EntryKey = 1, EntryValue = 2;
+constexpr std::uint32_t CheckPointHashes = 1, CheckPointSnapshots = 2;
+constexpr std::uint32_t SnapshotEntities = 1, EntityData = 1;
+constexpr std::uint32_t ContextTriggerData = 1, TriggerKeys = 1, TriggerValues = 2;
+constexpr std::uint32_t CallDataCalls = 1, CallName = 1, CallReturnValue = 2;
+
+}  // namespace
+
+ReplayRecorder::ReplayRecorder(std::filesystem::path folder) : m_folder(std::move(folder)) {
+  if (m_folder.empty()) m_folder = ".";
+  m_frameSpool = NewSpool();
+  m_keys = NewSpool();
+  m_values = NewSpool();
+  m_calls = NewSpool();
+}
+
+ReplayRecorder::~ReplayRecorder() = default;
+
+std::unique_ptr<DeflateSpool> ReplayRecorder::NewSpool() const {
+  return std::make_unique<DeflateSpool>(m_folder, RecordArchiveWriter::Level);
+}
+
+void ReplayRecorder::BeginFrame() {
+  m_event.clear();
+  AppendVarint(m_event, Tag(EventFrame, WireType::Varint));
+  AppendVarint(m_event, Wire::Int32Bits(m_frames));
+}
+
+void ReplayRecorder::AddFrameInput(const OneInput& input) {
+  AppendLengthPrefix(m_event, EventInputs, input.ByteSizeLong());
+  input.AppendToString(&m_event);
+}
+
+void ReplayRecorder::EndFrame() {
+  m_scratch.clear();
+  AppendLengthPrefix(m_scratch, PlayerInputEvents, m_event.size());
+  m_scratch += m_event;
+  m_frameSpool->Append(m_scratch);
+  ++m_frames;
+}
+
+void ReplayRecorder::AddTriggerData(std::string_view key, std::string_view value) {
+  m_scratch.clear();
+  AppendLengthPrefix(m_scratch, TriggerKeys, key.size());
+  m_scratch += key;
+  m_keys->Append(m_scratch);
+  m_scratch.clear();
+  AppendLengthPrefix(m_scratch, TriggerValues, value.size());
+  m_scratch += value;
+  m_values->Append(m_scratch);
+}
+
+void ReplayRecorder::AddTriggerFunctionCall(std::string_view name, const std::string* returnValue) {
+  const std::uint64_t size = LengthDelimitedSize(name.size()) + (returnValue ? LengthDelimitedSize(returnValue->size()) : 0);
+  m_scratch.clear();
+  AppendLengthPrefix(m_scratch, CallDataCalls, size);
+  AppendLengthPrefix(m_scratch, CallName, name.size());
+  m_scratch += name;
+  if (returnValue) {
+    AppendLengthPrefix(m_scratch, CallReturnValue, returnValue->size());
+    m_scratch += *returnValue;
+  }
+  m_calls->Append(m_scratch);
+  ++m_callCount;
+}
+
+std::int32_t ReplayRecorder::CheckPointCount(const std::string& name) const {
+  for (const CheckPoint& checkPoint : m_checkPoints) {
+    if (checkPoint.Name == name) return checkPoint.Count;
+  }
+  return 0;
+}
+
+void ReplayRecorder::AddCheckPoint(const std::string& name, std::int32_t hash,
+                                   const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) {
+  auto found = std::find_if(m_checkPoints.begin(), m_checkPoints.end(), [&](const CheckPoint& c) { return c.Name == name; });
+  if (found == m_checkPoints.end()) {
+    found = m_checkPoints.insert(m_checkPoints.end(), CheckPoint{name, 0, NewSpool(), NewSpool()});
+  }
+  m_scratch.clear();
+  AppendVarint(m_scratch, Wire::Int32Bits(hash));
+  found->Hashes->Append(m_scratch);
+
+  // One FrameSnapshot field: an EntitySnapshot per unit, its data the base64 of the record.
+  std::uint64_t frameSize = 0;
+  for (const auto& [id, record] : snapshot) frameSize += LengthDelimitedSize(LengthDelimitedSize(Base64Size(record.size())));
+  m_scratch.clear();
+  AppendLengthPrefix(m_scratch, CheckPointSnapshots, frameSize);
+  for (const auto& [id, record] : snapshot) {
+    const std::size_t text = Base64Size(record.size());
+    AppendLengthPrefix(m_scratch, SnapshotEntities, LengthDelimitedSize(text));
+    AppendLengthPrefix(m_scratch, EntityData, text);
+    AppendBase64(m_scratch, record.data(), record.size());
+  }
+  found->Snapshots->Append(m_scratch);
+  ++found->Count;
+}
+
+void ReplayRecorder::Save(const std::filesystem::path& path, const MapData& mapData) {
+  if (m_saved) throw std::logic_error("The recording was saved already.");
+  m_saved = true;
+  RecordArchiveWriter writer;
+  std::string head;
+
+  // 1: the one player's events.
+  AppendLengthPrefix(head, RecordInputs, m_frameSpool->Size());
+  writer.AddBytes(head);
+  writer.AddSpool(*m_frameSpool);
+
+  // 2: one map entry per checkpoint: its name, then its hashes (packed) and snapshots.
+  for (CheckPoint& checkPoint : m_checkPoints) {
+    const std::uint64_t hashes = checkPoint.Hashes->Size();
+    const std::uint64_t value = (hashes > 0 ? LengthDelimitedSize(hashes) : 0) + checkPoint.Snapshots->Size();
+    head.clear();
+    AppendLengthPrefix(head, RecordCheckPoints, LengthDelimitedSize(checkPoint.Name.size()) + LengthDelimitedSize(value));
+    AppendLengthPrefix(head, EntryKey, checkPoint.Name.size());
+    head += checkPoint.Name;
+    AppendLengthPrefix(head, EntryValue, value);
+    if (hashes > 0) AppendLengthPrefix(head, CheckPointHashes, hashes);
+    writer.AddBytes(head);
+    writer.AddSpool(*checkPoint.Hashes);
+    writer.AddSpool(*checkPoint.Snapshots);
+  }
+
+  // 3: the level.
+  std::string level;
+  if (!mapData.SerializeToString(&level)) throw ReplayFileError("The level of the recording cannot be serialised.");
+  head.clear();
+  AppendLengthPrefix(head, RecordMapData, level.size());
+  writer.AddBytes(head);
+  writer.AddCompressed(level);
+  level = std::string();
+
+  // 4: the trigger-data log, keys before values.
+  const std::uint64_t triggerData = m_keys->Size() + m_values->Size();
+  head.clear();
+  AppendLengthPrefix(head, RecordContextData, LengthDelimitedSize(triggerData));
+  AppendLengthPrefix(head, ContextTriggerData, triggerData);
+  writer.AddBytes(head);
+  writer.AddSpool(*m_keys);
+  writer.AddSpool(*m_values);
+
+  // 5: the logged calls, when there are any.
+  if (m_callCount > 0) {
+    head.clear();
+    AppendLengthPrefix(head, RecordCallData, m_calls->Size());
+    writer.AddBytes(head);
+    writer.AddSpool(*m_calls);
+  }
+  writer.Save(path);
+}
+
+}  // namespace VORN::Engine::Simulation

@@ -1,0 +1,86 @@
+#pragma once
+// ReplayRecorder: records a game into a replay file as it runs, in memory that does not grow
+// with the game's length. The frames, the trigger-data log, the logged function calls and each
+// checkpoint's hashes and snapshots go to their own temporary spool of Deflate data beside the
+// replay as they come; Save assembles the "record.bytes" entry from them with the map data,
+// each length-delimited field written once its length is known. The record is byte for byte
+// the one the local input proxy builds in memory from the same game.
+//
+// The recorder is fed by the local input proxy; frames come in order from frame 0.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Engine/Simulation/Replay/DeflateSpool.h"
+#include "vorn/engine/multiplayer.pb.h"
+
+namespace VORN::Engine::Simulation {
+
+class ReplayRecorder {
+ public:
+  using OneInput = ::vorn::engine::proto::InputDataEvent_OneInput;
+  using MapData = ::vorn::engine::proto::ReplayRecord_MapData;
+
+  // The temporary spools go in `folder` (the replay's folder: a recording with checkpoints
+  // spools a few percent of its record's size). Raises ReplayFileError when they cannot be made.
+  explicit ReplayRecorder(std::filesystem::path folder);
+  ~ReplayRecorder();
+  ReplayRecorder(const ReplayRecorder&) = delete;
+  ReplayRecorder& operator=(const ReplayRecorder&) = delete;
+
+  // The next frame (frame numbers count from 0): the commands of each player, lists in order.
+  template <class PlayerLists>
+  void AddFrame(const PlayerLists& players) {
+    BeginFrame();
+    for (const auto& entry : players) {
+      for (const OneInput& input : entry.second) AddFrameInput(input);
+    }
+    EndFrame();
+  }
+  std::int32_t FrameCount() const noexcept { return m_frames; }
+
+  void AddTriggerData(std::string_view key, std::string_view value);
+  // `returnValue` null for none.
+  void AddTriggerFunctionCall(std::string_view name, const std::string* returnValue);
+
+  // How many hashes `name` holds so far.
+  std::int32_t CheckPointCount(const std::string& name) const;
+  // Appends the next hash of `name` and its snapshot (unit id to packed record, stored as
+  // base64 in id order).
+  void AddCheckPoint(const std::string& name, std::int32_t hash, const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot);
+
+  // Writes the replay file at `path` with `mapData` as the level. The recorder is spent
+  // afterwards. Raises ReplayFileError, also when a spool could not be written during the game.
+  void Save(const std::filesystem::path& path, const MapData& mapData);
+
+ private:
+  struct CheckPoint {
+    std::string Name;
+    std::int32_t Count = 0;
+    std::unique_ptr<DeflateSpool> Hashes;     // packed varints
+    std::unique_ptr<DeflateSpool> Snapshots;  // frame_snapshots fields
+  };
+  std::unique_ptr<DeflateSpool> NewSpool() const;
+  void BeginFrame();
+  void AddFrameInput(const OneInput& input);
+  void EndFrame();
+
+  std::filesystem::path m_folder;
+  std::unique_ptr<DeflateSpool> m_frameSpool;  // events fields of the one PlayerInput
+  std::unique_ptr<DeflateSpool> m_keys;        // keys fields of the trigger data
+  std::unique_ptr<DeflateSpool> m_values;      // values fields
+  std::unique_ptr<DeflateSpool> m_calls;       // calls fields
+  std::int64_t m_callCount = 0;
+  std::vector<CheckPoint> m_checkPoints;       // in first-recorded order
+  std::int32_t m_frames = 0;
+  std::string m_event;                         // the event being built
+  std::string m_scratch;                       // reused per write
+  bool m_saved = false;
+};
+
+}  // namespace VORN::Engine::Simulation
