@@ -2,10 +2,12 @@
 
 #include <stdlib.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
+#include <memory>
 #include <system_error>
 
 #include "Engine/Simulation/Replay/ReplayFileLimits.h"
@@ -13,13 +15,8 @@
 
 namespace VORN::Engine::Simulation {
 
-namespace {
-
-constexpr std::size_t BufferBytes = std::size_t{1} << 18;
-
-}  // namespace
-
-DeflateSpool::DeflateSpool(const std::filesystem::path& folder, int level) {
+DeflateSpool::DeflateSpool(const std::filesystem::path& folder, int level, Platform::TaskScheduler* scheduler)
+    : m_level(level), m_scheduler(scheduler) {
   std::string pattern = (folder / ".vorn-recording-XXXXXX").string();
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
@@ -32,19 +29,34 @@ DeflateSpool::DeflateSpool(const std::filesystem::path& folder, int level) {
     ::close(fd);
     throw ReplayFileError("Cannot open a temporary file for the recording in " + folder.generic_string() + ".");
   }
-  // Raw Deflate: no zlib header or trailer, as a zip entry holds it.
-  if (deflateInit2(&m_stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    std::fclose(m_file);
-    throw ReplayFileError("Cannot start the compressor of the recording.");
-  }
-  m_streamReady = true;
-  m_input.reserve(BufferBytes);
-  m_output.resize(BufferBytes);
 }
 
 DeflateSpool::~DeflateSpool() {
-  if (m_streamReady) deflateEnd(&m_stream);
+  // The workers hold their chunks themselves; they are only waited for, not written.
+  for (const auto& task : m_pending) task.Wait();
   if (m_file) std::fclose(m_file);
+}
+
+DeflateSpool::Chunk DeflateSpool::Compress(const std::uint8_t* data, std::size_t size, int level) {
+  if (size > 0xffffffffu) throw ReplayFileError("A piece of the replay is too large to compress at once.");
+  Chunk chunk;
+  chunk.Size = size;
+  chunk.Crc = static_cast<std::uint32_t>(crc32_z(0, data, size));
+  z_stream stream{};
+  // Raw Deflate: no zlib header or trailer, as a zip entry holds it.
+  if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw ReplayFileError("Cannot start the compressor.");
+  // Room for the worst case and the sync flush's empty stored block.
+  chunk.Compressed.resize(deflateBound(&stream, static_cast<uLong>(size)) + 16);
+  stream.next_in = const_cast<Bytef*>(data);
+  stream.avail_in = static_cast<uInt>(size);
+  stream.next_out = chunk.Compressed.data();
+  stream.avail_out = static_cast<uInt>(chunk.Compressed.size());
+  const int result = deflate(&stream, Z_SYNC_FLUSH);
+  const bool whole = result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
+  chunk.Compressed.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (!whole) throw ReplayFileError("The compressor failed.");
+  return chunk;
 }
 
 void DeflateSpool::Fail(const std::string& reason) {
@@ -53,63 +65,68 @@ void DeflateSpool::Fail(const std::string& reason) {
   Platform::Log::Error("Recording the replay failed: " + reason);
 }
 
-void DeflateSpool::Compress(const std::uint8_t* data, std::size_t size, int flush) {
+void DeflateSpool::Write(const Chunk& chunk) {
   if (!m_error.empty()) return;
-  m_crc = static_cast<std::uint32_t>(crc32_z(m_crc, data, size));
-  m_stream.next_in = const_cast<Bytef*>(data);
-  m_stream.avail_in = 0;
-  std::size_t left = size;
-  do {
-    // avail_in is 32 bits wide: feed large inputs in parts.
-    if (m_stream.avail_in == 0 && left > 0) {
-      const std::size_t part = std::min<std::size_t>(left, std::numeric_limits<uInt>::max());
-      m_stream.avail_in = static_cast<uInt>(part);
-      left -= part;
+  if (!chunk.Compressed.empty() && std::fwrite(chunk.Compressed.data(), 1, chunk.Compressed.size(), m_file) != chunk.Compressed.size()) {
+    Fail(std::string("cannot write its temporary file: ") + std::strerror(errno));
+    return;
+  }
+  m_compressedSize += chunk.Compressed.size();
+  m_crc = static_cast<std::uint32_t>(crc32_combine64(m_crc, chunk.Crc, static_cast<z_off64_t>(chunk.Size)));
+}
+
+void DeflateSpool::WriteDone(bool all) {
+  while (!m_pending.empty() && (all || m_pending.front().IsCompleted() || m_pending.size() > MaxInFlight)) {
+    try {
+      Write(m_pending.front().Result());
+    } catch (const std::exception& error) {
+      Fail(error.what());
     }
-    m_stream.next_out = m_output.data();
-    m_stream.avail_out = static_cast<uInt>(m_output.size());
-    const int result = deflate(&m_stream, left > 0 ? Z_NO_FLUSH : flush);
-    if (result == Z_STREAM_ERROR) {
-      Fail("the compressor failed.");
-      return;
+    m_pending.pop_front();
+  }
+}
+
+void DeflateSpool::SubmitChunk() {
+  if (m_input.empty()) return;
+  if (!m_scheduler) {
+    try {
+      Write(Compress(m_input.data(), m_input.size(), m_level));
+    } catch (const std::exception& error) {
+      Fail(error.what());
     }
-    const std::size_t produced = m_output.size() - m_stream.avail_out;
-    if (produced > 0 && std::fwrite(m_output.data(), 1, produced, m_file) != produced) {
-      Fail(std::string("cannot write its temporary file: ") + std::strerror(errno));
-      return;
-    }
-    m_compressedSize += produced;
-  } while (m_stream.avail_in > 0 || left > 0 || m_stream.avail_out == 0);
+    m_input.clear();
+    return;
+  }
+  auto input = std::make_shared<std::vector<std::uint8_t>>(std::move(m_input));
+  m_input = {};
+  m_input.reserve(ChunkBytes);
+  const int level = m_level;
+  m_pending.push_back(Platform::Task<Chunk>::Run([input, level] { return Compress(input->data(), input->size(), level); }, *m_scheduler));
+  WriteDone(false);
 }
 
 void DeflateSpool::Append(std::string_view bytes) {
-  if (m_finished || bytes.empty()) return;
+  if (m_finished || !m_error.empty()) return;
   m_size += bytes.size();
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  if (m_input.size() + bytes.size() <= BufferBytes) {
-    m_input.insert(m_input.end(), data, data + bytes.size());
-    if (m_input.size() == BufferBytes) {
-      Compress(m_input.data(), m_input.size(), Z_NO_FLUSH);
-      m_input.clear();
-    }
-    return;
+  while (!bytes.empty()) {
+    if (m_input.capacity() < ChunkBytes) m_input.reserve(ChunkBytes);
+    const std::size_t n = std::min(bytes.size(), ChunkBytes - m_input.size());
+    m_input.insert(m_input.end(), data, data + n);
+    data += n;
+    bytes.remove_prefix(n);
+    if (m_input.size() == ChunkBytes) SubmitChunk();
   }
-  if (!m_input.empty()) {
-    Compress(m_input.data(), m_input.size(), Z_NO_FLUSH);
-    m_input.clear();
-  }
-  Compress(data, bytes.size(), Z_NO_FLUSH);
 }
 
 void DeflateSpool::Finish() {
   if (m_finished) return;
   m_finished = true;
-  Compress(m_input.data(), m_input.size(), Z_SYNC_FLUSH);
-  m_input.clear();
-  m_input.shrink_to_fit();
+  WriteDone(true);
+  SubmitChunk();
+  WriteDone(true);
+  m_input = {};
   if (m_error.empty() && std::fflush(m_file) != 0) Fail(std::string("cannot write its temporary file: ") + std::strerror(errno));
-  deflateEnd(&m_stream);
-  m_streamReady = false;
 }
 
 bool DeflateSpool::Rewind() { return m_error.empty() && std::fseek(m_file, 0, SEEK_SET) == 0; }

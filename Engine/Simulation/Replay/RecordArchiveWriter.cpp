@@ -1,6 +1,7 @@
 #include "Engine/Simulation/Replay/RecordArchiveWriter.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -143,25 +144,11 @@ void RecordArchiveWriter::AddBytes(std::string_view bytes) {
 
 void RecordArchiveWriter::AddCompressed(std::string_view bytes) {
   if (bytes.empty()) return;
-  z_stream stream{};
-  if (deflateInit2(&stream, Level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw ReplayFileError("Cannot start the compressor of the replay.");
-  }
-  Compressed piece;
-  piece.Bytes.resize(deflateBound(&stream, bytes.size()) + 16);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(piece.Bytes.data());
-  stream.avail_out = static_cast<uInt>(piece.Bytes.size());
-  const int result = bytes.size() <= 0xffffffffu ? deflate(&stream, Z_SYNC_FLUSH) : Z_STREAM_ERROR;
-  piece.Bytes.resize(stream.total_out);
-  const bool whole = result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
-  deflateEnd(&stream);
-  if (!whole) throw ReplayFileError("Cannot compress the replay record.");
-  m_crc = static_cast<std::uint32_t>(crc32_z(m_crc, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
-  m_size += bytes.size();
-  m_compressedSize += piece.Bytes.size();
-  m_pieces.emplace_back(std::move(piece));
+  DeflateSpool::Chunk chunk = DeflateSpool::Compress(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), Level);
+  m_crc = static_cast<std::uint32_t>(crc32_combine64(m_crc, chunk.Crc, static_cast<z_off64_t>(chunk.Size)));
+  m_size += chunk.Size;
+  m_compressedSize += chunk.Compressed.size();
+  m_pieces.emplace_back(Compressed{std::string(chunk.Compressed.begin(), chunk.Compressed.end())});
 }
 
 void RecordArchiveWriter::AddSpool(DeflateSpool& spool) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 #include "Engine/Simulation/Replay/Base64.h"
 #include "Engine/Simulation/Replay/RecordArchiveWriter.h"
@@ -32,7 +33,18 @@ constexpr std::uint32_t CallDataCalls = 1, CallName = 1, CallReturnValue = 2;
 
 }  // namespace
 
-ReplayRecorder::ReplayRecorder(std::filesystem::path folder) : m_folder(std::move(folder)) {
+namespace {
+
+unsigned WorkerCount(unsigned threads) {
+  if (threads > 0) return threads;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 3u);
+}
+
+}  // namespace
+
+ReplayRecorder::ReplayRecorder(std::filesystem::path folder, unsigned threads)
+    : m_folder(std::move(folder)), m_workers(WorkerCount(threads)) {
   if (m_folder.empty()) m_folder = ".";
   m_frameSpool = NewSpool();
   m_keys = NewSpool();
@@ -42,8 +54,8 @@ ReplayRecorder::ReplayRecorder(std::filesystem::path folder) : m_folder(std::mov
 
 ReplayRecorder::~ReplayRecorder() = default;
 
-std::unique_ptr<DeflateSpool> ReplayRecorder::NewSpool() const {
-  return std::make_unique<DeflateSpool>(m_folder, RecordArchiveWriter::Level);
+std::unique_ptr<DeflateSpool> ReplayRecorder::NewSpool() {
+  return std::make_unique<DeflateSpool>(m_folder, RecordArchiveWriter::Level, &m_workers);
 }
 
 void ReplayRecorder::BeginFrame() {

@@ -6,7 +6,9 @@
 // each length-delimited field written once its length is known. The record is byte for byte
 // the one the local input proxy builds in memory from the same game.
 //
-// The recorder is fed by the local input proxy; frames come in order from frame 0.
+// The recorder is fed by the local input proxy; frames come in order from frame 0. Its spools
+// compress on a few worker threads of its own (a checkpoint recording writes about 30 KB per
+// unit and tick), which changes no byte of the file.
 
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "Engine/Simulation/Replay/DeflateSpool.h"
+#include "platform/threads/ThreadPool.h"
 #include "vorn/engine/multiplayer.pb.h"
 
 namespace VORN::Engine::Simulation {
@@ -28,7 +31,8 @@ class ReplayRecorder {
 
   // The temporary spools go in `folder` (the replay's folder: a recording with checkpoints
   // spools a few percent of its record's size). Raises ReplayFileError when they cannot be made.
-  explicit ReplayRecorder(std::filesystem::path folder);
+  // `threads` compress the spools (0: up to three, fewer on a machine with fewer cores).
+  explicit ReplayRecorder(std::filesystem::path folder, unsigned threads = 0);
   ~ReplayRecorder();
   ReplayRecorder(const ReplayRecorder&) = delete;
   ReplayRecorder& operator=(const ReplayRecorder&) = delete;
@@ -65,12 +69,13 @@ class ReplayRecorder {
     std::unique_ptr<DeflateSpool> Hashes;     // packed varints
     std::unique_ptr<DeflateSpool> Snapshots;  // frame_snapshots fields
   };
-  std::unique_ptr<DeflateSpool> NewSpool() const;
+  std::unique_ptr<DeflateSpool> NewSpool();
   void BeginFrame();
   void AddFrameInput(const OneInput& input);
   void EndFrame();
 
   std::filesystem::path m_folder;
+  Platform::ThreadPool m_workers;              // outlives the spools, which wait for their chunks
   std::unique_ptr<DeflateSpool> m_frameSpool;  // events fields of the one PlayerInput
   std::unique_ptr<DeflateSpool> m_keys;        // keys fields of the trigger data
   std::unique_ptr<DeflateSpool> m_values;      // values fields
