@@ -10,6 +10,7 @@
 #include "Engine/Simulation/Replay/WireFormat.h"
 #include "platform/log/Log.h"
 #include "platform/pathfinding/PathfindingData.h"
+#include "proto/support/Utf8.h"
 
 namespace VORN::Engine::Simulation {
 
@@ -133,6 +134,21 @@ class WireReader {
   int m_size = 0;  // bytes left at m_data
 };
 
+// A string field must hold UTF-8, as protobuf's parser requires of proto3 strings.
+void CheckUtf8(const std::string& text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      ++p;
+      continue;
+    }
+    const int n = Proto::Detail::Utf8SequenceLength(p, end);
+    if (n == 0) throw Malformed{};
+    p += n;
+  }
+}
+
 constexpr bool IsLength(std::uint32_t tag) { return (tag & 7) == static_cast<std::uint32_t>(WireType::LengthDelimited); }
 constexpr bool IsVarint(std::uint32_t tag) { return (tag & 7) == static_cast<std::uint32_t>(WireType::Varint); }
 
@@ -232,6 +248,7 @@ class RecordParser {
                  std::to_string(m_limits.MaxCheckPointNameBytes) + " are read.");
         }
         m_in.Read(length, entry.Name);
+        CheckUtf8(entry.Name);
       } else {
         CheckPointData(m_in.Position() + length, entry);
       }
@@ -284,13 +301,14 @@ class RecordParser {
     }
   }
 
-  // A text field of the level, held to `bound` before it is read.
-  void LevelText(std::uint64_t length, std::uint64_t bound, const char* what, std::string& out) {
+  // A text (or, with `bytes`, byte) field of the level, held to `bound` before it is read.
+  void LevelText(std::uint64_t length, std::uint64_t bound, const char* what, std::string& out, bool bytes = false) {
     if (length > bound) {
       Refuse("its level's " + std::string(what) + " is " + std::to_string(length) + " bytes; at most " + std::to_string(bound) +
              " are read.");
     }
     m_in.Read(length, out);
+    if (!bytes) CheckUtf8(out);
   }
 
   void MapData(std::uint64_t length) {
@@ -326,7 +344,7 @@ class RecordParser {
         case 3: LevelText(size, textBound, "waypoints", *level.mutable_waypoints()); break;
         case 4: LevelText(size, textBound, "entity list", *level.mutable_game_entity_list()); break;
         case 5: LevelText(size, textBound, "terrain", *level.mutable_terrain()); break;
-        case 6: LevelText(size, pathBound, "path-finding data", *level.mutable_path_finding()); break;
+        case 6: LevelText(size, pathBound, "path-finding data", *level.mutable_path_finding(), true); break;
         case 12: LevelText(size, textBound, "map save data", *level.mutable_map_save_data()); break;
         case 13: LevelText(size, textBound, "trigger context", *level.mutable_trigger_context()); break;
         case 14: m_in.Merge(size, *level.add_registry_module_entry_map()); break;
@@ -365,6 +383,7 @@ class RecordParser {
         const std::uint64_t size = Length(dataEnd);
         LogEntry(size);
         m_in.Read(size, m_text);
+        if (field == 1) CheckUtf8(m_text);  // keys are strings, values bytes
         (field == 1 ? m_out.TriggerKeys : m_out.TriggerValues).Add(m_text);
       }
       if (m_in.Position() != dataEnd) throw Malformed{};
