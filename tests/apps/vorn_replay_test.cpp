@@ -3,6 +3,8 @@
 // checkpoint is caught at its tick, and files that are not replays are refused.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "Engine/Simulation/Replay/RecordArchiveWriter.h"
 #include "Engine/Simulation/Replay/ReplayFile.h"
 #include "tests/apps/RunVorn.h"
 
@@ -204,6 +207,52 @@ TEST_F(VornReplay, FilesThatAreNotReplaysAreRefused) {
   const RunResult nowhere = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--ticks", "5", "--record", (m_root / "no" / "such.replay").string()});
   EXPECT_EQ(nowhere.exitCode, 1);
   EXPECT_NE(nowhere.err.find("Cannot make a temporary file for the recording in "), std::string::npos) << nowhere.err;
+}
+
+// Peak memory of the largest program run so far, in kilobytes.
+long ChildPeakKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss;
+}
+
+std::string Varint(std::uint64_t value) {
+  std::string out;
+  for (; value >= 0x80; value >>= 7) out += static_cast<char>((value & 0x7f) | 0x80);
+  return out + static_cast<char>(value);
+}
+
+TEST_F(VornReplay, SmallHostileReplaysStaySmall) {
+  // 2^24 input events without commands (a 32 MB record): past the documented bound by default,
+  // and read in small memory when the bound is raised.
+  {
+    std::string events;
+    for (int i = 0; i < (1 << 24); ++i) events += std::string("\x0a\x00", 2);
+    Engine::Simulation::RecordArchiveWriter writer;
+    writer.AddBytes("\x0a" + Varint(events.size()));
+    writer.AddCompressed(events);
+    writer.Save(m_root / "events.replay");
+  }
+  const RunResult refused = RunVorn({"replay", (m_root / "events.replay").string()});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("it holds more than 4194304 input events."), std::string::npos) << refused.err;
+  const RunResult raised = RunVorn({"replay", (m_root / "events.replay").string(), "--max-input-events", "16777216"});
+  EXPECT_EQ(raised.exitCode, 1);
+  EXPECT_NE(raised.err.find("has no level data"), std::string::npos) << raised.err;
+  EXPECT_LT(ChildPeakKilobytes(), 256 * 1024);
+
+  // A level whose path-finding data claims 100 MB: refused at its length, before any of it is
+  // read (the record holds nothing past the length).
+  {
+    const std::string pathFinding = "\x32" + Varint(std::uint64_t{100} << 20);
+    Engine::Simulation::RecordArchiveWriter writer;
+    writer.AddBytes("\x1a" + Varint(std::uint64_t{200} << 20) + "\x58\x07" + pathFinding);
+    writer.Save(m_root / "pathfinding.replay");
+  }
+  const RunResult huge = RunVorn({"replay", (m_root / "pathfinding.replay").string()});
+  EXPECT_EQ(huge.exitCode, 1);
+  EXPECT_NE(huge.err.find("its level's path-finding data is 104857600 bytes; at most 67108864 are read."), std::string::npos)
+      << huge.err;
 }
 
 }  // namespace

@@ -193,7 +193,9 @@ class RecordParser {
   void PlayerInput(std::uint64_t end) {
     if (m_out.Players == m_limits.MaxPlayers) Refuse("it holds more than " + std::to_string(m_limits.MaxPlayers) + " players.");
     const std::int32_t player = m_out.Players++;
-    std::int32_t lastFrame = -1;
+    // The highest frame of this player's kept events: an event at or below it may replace a kept
+    // one, so it is kept even without commands.
+    std::int32_t lastKeptFrame = -1;
     while (m_in.Position() < end) {
       const std::uint32_t tag = m_in.Tag();
       if (tag != Wire::Tag(1, WireType::LengthDelimited)) {
@@ -217,11 +219,8 @@ class RecordParser {
       }
       m_out.Frames = std::max(m_out.Frames, frame + 1);
       // An event without commands keeps nothing, unless it may replace an earlier one.
-      if (m_event.inputs_size() == 0 && frame > lastFrame) {
-        lastFrame = frame;
-        continue;
-      }
-      lastFrame = std::max(lastFrame, frame);
+      if (m_event.inputs_size() == 0 && frame > lastKeptFrame) continue;
+      lastKeptFrame = std::max(lastKeptFrame, frame);
       const std::uint64_t offset = m_out.Commands.size();
       for (auto& input : *m_event.mutable_inputs()) {
         input.DiscardUnknownFields();
