@@ -72,6 +72,7 @@ void DeflateSpool::Write(const Chunk& chunk) {
     return;
   }
   m_compressedSize += chunk.Compressed.size();
+  m_size += chunk.Size;
   m_crc = static_cast<std::uint32_t>(crc32_combine64(m_crc, chunk.Crc, static_cast<z_off64_t>(chunk.Size)));
 }
 
@@ -105,9 +106,28 @@ void DeflateSpool::SubmitChunk() {
   WriteDone(false);
 }
 
+void DeflateSpool::AppendMade(std::function<std::string()> make) {
+  if (m_finished || !m_error.empty()) return;
+  SubmitChunk();  // what was appended before goes first
+  const int level = m_level;
+  auto work = [make = std::move(make), level] {
+    const std::string bytes = make();
+    return Compress(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), level);
+  };
+  if (!m_scheduler) {
+    try {
+      Write(work());
+    } catch (const std::exception& error) {
+      Fail(error.what());
+    }
+    return;
+  }
+  m_pending.push_back(Platform::Task<Chunk>::Run(std::move(work), *m_scheduler));
+  WriteDone(false);
+}
+
 void DeflateSpool::Append(std::string_view bytes) {
   if (m_finished || !m_error.empty()) return;
-  m_size += bytes.size();
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   while (!bytes.empty()) {
     if (m_input.capacity() < ChunkBytes) m_input.reserve(ChunkBytes);

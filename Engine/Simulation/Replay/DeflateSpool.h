@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,11 +41,16 @@ class DeflateSpool {
   DeflateSpool& operator=(const DeflateSpool&) = delete;
 
   void Append(std::string_view bytes);
+  // Appends the bytes that `make` returns, made on a worker (with a scheduler) after what was
+  // appended before: the work of turning a game's data into bytes leaves the game's thread. The
+  // bytes are compressed as a chunk of their own.
+  void AppendMade(std::function<std::string()> make);
   // Ends the data at a byte boundary; nothing can be appended afterwards.
   void Finish();
 
-  std::uint64_t Size() const noexcept { return m_size; }  // bytes appended
-  std::uint32_t Crc() const noexcept { return m_crc; }    // valid after Finish
+  // Bytes appended and their CRC-32, valid after Finish.
+  std::uint64_t Size() const noexcept { return m_size; }
+  std::uint32_t Crc() const noexcept { return m_crc; }
   std::uint64_t CompressedSize() const noexcept { return m_compressedSize; }
   const std::string& Error() const noexcept { return m_error; }
 

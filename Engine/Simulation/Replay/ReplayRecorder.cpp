@@ -113,25 +113,54 @@ void ReplayRecorder::AddCheckPoint(const std::string& name, std::int32_t hash,
                                    const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) {
   auto found = std::find_if(m_checkPoints.begin(), m_checkPoints.end(), [&](const CheckPoint& c) { return c.Name == name; });
   if (found == m_checkPoints.end()) {
-    found = m_checkPoints.insert(m_checkPoints.end(), CheckPoint{name, 0, NewSpool(), NewSpool()});
+    found = m_checkPoints.insert(m_checkPoints.end(), CheckPoint{name, 0, NewSpool(), NewSpool(), {}});
   }
   m_scratch.clear();
   AppendVarint(m_scratch, Wire::Int32Bits(hash));
   found->Hashes->Append(m_scratch);
 
-  // One FrameSnapshot field: an EntitySnapshot per unit, its data the base64 of the record.
+  // One FrameSnapshot field: an EntitySnapshot per unit, its data the base64 of the record. The
+  // base64 is written on a worker: here the record is only copied.
   std::uint64_t frameSize = 0;
   for (const auto& [id, record] : snapshot) frameSize += LengthDelimitedSize(LengthDelimitedSize(Base64Size(record.size())));
-  m_scratch.clear();
-  AppendLengthPrefix(m_scratch, CheckPointSnapshots, frameSize);
+  SnapshotBatch& batch = found->Batch;
+  const std::size_t headStart = batch.Bytes.size();
+  AppendLengthPrefix(batch.Bytes, CheckPointSnapshots, frameSize);
+  batch.Runs.emplace_back(false, static_cast<std::uint32_t>(batch.Bytes.size() - headStart));
   for (const auto& [id, record] : snapshot) {
-    const std::size_t text = Base64Size(record.size());
-    AppendLengthPrefix(m_scratch, SnapshotEntities, LengthDelimitedSize(text));
-    AppendLengthPrefix(m_scratch, EntityData, text);
-    AppendBase64(m_scratch, record.data(), record.size());
+    batch.Bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+    batch.Runs.emplace_back(true, static_cast<std::uint32_t>(record.size()));
+    if (batch.Bytes.size() >= DeflateSpool::ChunkBytes) FlushBatch(*found);
   }
-  found->Snapshots->Append(m_scratch);
   ++found->Count;
+}
+
+std::string ReplayRecorder::SnapshotBatch::Encode(const SnapshotBatch& batch) {
+  std::uint64_t size = 0;
+  for (const auto& [encode, length] : batch.Runs) size += encode ? LengthDelimitedSize(LengthDelimitedSize(Base64Size(length))) : length;
+  std::string out;
+  out.reserve(static_cast<std::size_t>(size));
+  std::size_t at = 0;
+  for (const auto& [encode, length] : batch.Runs) {
+    if (encode) {
+      const std::size_t text = Base64Size(length);
+      AppendLengthPrefix(out, SnapshotEntities, LengthDelimitedSize(text));
+      AppendLengthPrefix(out, EntityData, text);
+      AppendBase64(out, reinterpret_cast<const std::uint8_t*>(batch.Bytes.data() + at), length);
+    } else {
+      out.append(batch.Bytes, at, length);
+    }
+    at += length;
+  }
+  return out;
+}
+
+void ReplayRecorder::FlushBatch(CheckPoint& checkPoint) {
+  if (checkPoint.Batch.Runs.empty()) return;
+  auto batch = std::make_shared<SnapshotBatch>(std::move(checkPoint.Batch));
+  checkPoint.Batch = SnapshotBatch{};
+  checkPoint.Batch.Bytes.reserve(DeflateSpool::ChunkBytes);
+  checkPoint.Snapshots->AppendMade([batch] { return SnapshotBatch::Encode(*batch); });
 }
 
 void ReplayRecorder::Save(const std::filesystem::path& path, const MapData& mapData) {
@@ -140,6 +169,9 @@ void ReplayRecorder::Save(const std::filesystem::path& path, const MapData& mapD
   RecordArchiveWriter writer;
   std::string head;
 
+  // The spools' sizes are known once they are finished.
+  for (DeflateSpool* spool : {m_frameSpool.get(), m_keys.get(), m_values.get(), m_calls.get()}) spool->Finish();
+
   // 1: the one player's events.
   AppendLengthPrefix(head, RecordInputs, m_frameSpool->Size());
   writer.AddBytes(head);
@@ -147,6 +179,9 @@ void ReplayRecorder::Save(const std::filesystem::path& path, const MapData& mapD
 
   // 2: one map entry per checkpoint: its name, then its hashes (packed) and snapshots.
   for (CheckPoint& checkPoint : m_checkPoints) {
+    FlushBatch(checkPoint);
+    checkPoint.Hashes->Finish();
+    checkPoint.Snapshots->Finish();
     const std::uint64_t hashes = checkPoint.Hashes->Size();
     const std::uint64_t value = (hashes > 0 ? LengthDelimitedSize(hashes) : 0) + checkPoint.Snapshots->Size();
     head.clear();

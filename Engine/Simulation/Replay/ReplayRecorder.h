@@ -63,12 +63,21 @@ class ReplayRecorder {
   void Save(const std::filesystem::path& path, const MapData& mapData);
 
  private:
+  // Snapshot bytes waiting to be encoded on a worker: runs kept as they are (the fields' tags
+  // and lengths) and unit records to be written as base64 entity fields, in order.
+  struct SnapshotBatch {
+    std::string Bytes;
+    std::vector<std::pair<bool, std::uint32_t>> Runs;  // (a record to encode, its length)
+    static std::string Encode(const SnapshotBatch& batch);
+  };
   struct CheckPoint {
     std::string Name;
     std::int32_t Count = 0;
     std::unique_ptr<DeflateSpool> Hashes;     // packed varints
     std::unique_ptr<DeflateSpool> Snapshots;  // frame_snapshots fields
+    SnapshotBatch Batch;
   };
+  static void FlushBatch(CheckPoint& checkPoint);
   std::unique_ptr<DeflateSpool> NewSpool();
   void BeginFrame();
   void AddFrameInput(const OneInput& input);
