@@ -3,7 +3,10 @@
 // checkpoint is caught at its tick, and files that are not replays are refused.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +18,8 @@
 #include "Engine/Simulation/Replay/RecordArchiveWriter.h"
 #include "Engine/Simulation/Replay/ReplayFile.h"
 #include "tests/apps/RunVorn.h"
+
+extern char** environ;
 
 namespace VORN::Testing {
 namespace {
@@ -209,11 +214,26 @@ TEST_F(VornReplay, FilesThatAreNotReplaysAreRefused) {
   EXPECT_NE(nowhere.err.find("Cannot make a temporary file for the recording in "), std::string::npos) << nowhere.err;
 }
 
-// Peak memory of the largest program run so far, in kilobytes.
-long ChildPeakKilobytes() {
+// Runs the program with `args` (its output dropped) and gives its peak memory in kilobytes, or
+// -1 when it did not exit with `exitCode`.
+long PeakKilobytesOf(const std::vector<std::string>& args, int exitCode) {
+  std::vector<std::string> all{VORN_PROGRAM};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& arg : all) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const bool spawned = posix_spawn(&pid, VORN_PROGRAM, &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!spawned) return -1;
+  int status = 0;
   rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_maxrss;
+  wait4(pid, &status, 0, &usage);
+  return WIFEXITED(status) && WEXITSTATUS(status) == exitCode ? usage.ru_maxrss : -1;
 }
 
 std::string Varint(std::uint64_t value) {
@@ -236,10 +256,13 @@ TEST_F(VornReplay, SmallHostileReplaysStaySmall) {
   const RunResult refused = RunVorn({"replay", (m_root / "events.replay").string()});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("it holds more than 4194304 input events."), std::string::npos) << refused.err;
-  const RunResult raised = RunVorn({"replay", (m_root / "events.replay").string(), "--max-input-events", "16777216"});
+  const std::vector<std::string> raise{"replay", (m_root / "events.replay").string(), "--max-input-events", "16777216"};
+  const RunResult raised = RunVorn(raise);
   EXPECT_EQ(raised.exitCode, 1);
   EXPECT_NE(raised.err.find("has no level data"), std::string::npos) << raised.err;
-  EXPECT_LT(ChildPeakKilobytes(), 256 * 1024);
+  const long peak = PeakKilobytesOf(raise, 1);
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, 128 * 1024);
 
   // A level whose path-finding data claims 100 MB: refused at its length, before any of it is
   // read (the record holds nothing past the length).
