@@ -214,6 +214,20 @@ TEST_F(VornReplay, FilesThatAreNotReplaysAreRefused) {
   EXPECT_NE(nowhere.err.find("Cannot make a temporary file for the recording in "), std::string::npos) << nowhere.err;
 }
 
+// The most a run that keeps almost nothing may take: under AddressSanitizer its quarantine of
+// freed blocks (256 MB) comes on top.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long PeakBound = 768 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long PeakBound = 768 * 1024;
+#else
+constexpr long PeakBound = 128 * 1024;
+#endif
+#else
+constexpr long PeakBound = 128 * 1024;
+#endif
+
 // Runs the program with `args` (its output dropped) and gives its peak memory in kilobytes, or
 // -1 when it did not exit with `exitCode`.
 long PeakKilobytesOf(const std::vector<std::string>& args, int exitCode) {
@@ -262,7 +276,7 @@ TEST_F(VornReplay, SmallHostileReplaysStaySmall) {
   EXPECT_NE(raised.err.find("has no level data"), std::string::npos) << raised.err;
   const long peak = PeakKilobytesOf(raise, 1);
   EXPECT_GT(peak, 0);
-  EXPECT_LT(peak, 128 * 1024);
+  EXPECT_LT(peak, PeakBound);
 
   // A level whose path-finding data claims 100 MB: refused at its length, before any of it is
   // read (the record holds nothing past the length).

@@ -423,6 +423,61 @@ TEST(ReplayStream, TheReaderReadsEveryWireFormAsProtobufParsesIt) {
   }
 }
 
+// Reads `bytes` (an archive when it starts like one) and plays what was read, checking every
+// checkpoint with a wrong hash so that recorded snapshots are read again: it must end in a
+// replay, none, or a ReplayFileError.
+int ReadAndPlay(const std::string& bytes) {
+  try {
+    std::shared_ptr<const RecordSource> source;
+    if (bytes.rfind("PK", 0) == 0) source = std::make_shared<ReplayArchive>(ReplayBytes::InMemory(bytes), "flipped", ReplayFileLimits{});
+    else source = RecordSource::Bare(bytes, "flipped");
+    std::optional<ReplayData> data = ReplayReader::Read(source);
+    if (!data) return 0;
+    std::vector<std::string> names;
+    for (const auto& checkPoint : data->CheckPoints) names.push_back(checkPoint.Name);
+    ReplayInputProxy proxy(std::move(*data), "");
+    FrameInput* frame = nullptr;
+    for (int f = 0; f < 1000 && proxy.NextFrame(frame); ++f) {
+      for (const auto& name : names) proxy.RecordCheckPoint(name, f ^ 0x55, {});
+    }
+    return 1;
+  } catch (const ReplayFileError&) {
+    return 2;
+  }
+}
+
+TEST(ReplayStream, BitFlipsAndCutsAreReadOrRefusedCleanly) {
+  Platform::ScopedDataFolder folder;
+  std::string normal, checked;
+  for (const bool checkPoints : {false, true}) {
+    const CheckPointsOn on(checkPoints);
+    Testing::SimulationFixture f;
+    LocalInputProxy history(Level(), true);
+    PlayShortGame(f, history, checkPoints ? 2 : 12);
+    (checkPoints ? checked : normal) = history.CreateReplayRecord().SerializeAsString();
+  }
+  ReplayRecord parsed;
+  ASSERT_TRUE(parsed.ParseFromString(normal));
+  const std::string archive = ReplayFile(parsed).ToArchive();
+  CapturingLogSink quiet;
+  int outcomes[3] = {0, 0, 0};
+  for (const std::string* bytes : std::initializer_list<const std::string*>{&normal, &checked, &archive}) {
+    const std::size_t step = std::max<std::size_t>(1, bytes->size() / 2000);
+    for (std::size_t at = 0; at < bytes->size(); at += step) {
+      for (const std::uint8_t flip : {0x01, 0x80, 0xff}) {
+        std::string flipped = *bytes;
+        flipped[at] = static_cast<char>(flipped[at] ^ flip);
+        ++outcomes[ReadAndPlay(flipped)];
+      }
+      ++outcomes[ReadAndPlay(bytes->substr(0, at))];
+    }
+  }
+  // Some of each: read (a flip in a value), refused as not a record, refused over a bound.
+  EXPECT_GT(outcomes[0], 0);
+  EXPECT_GT(outcomes[1], 0);
+  EXPECT_GT(outcomes[2], 0);
+}
+
 // ---- Reading: bounds
 
 TEST(ReplayStream, WhatPassesABoundIsRefusedBeforeItIsRead) {
