@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -181,23 +183,120 @@ void AddEntryAndClose(zip_t* archive, zip_source_t* entry, const std::string& wh
 
 }  // namespace
 
+namespace {
+
+// The archive's file: written as `path` + ".part" and renamed over `path` once whole, so that a
+// failed write leaves no torn file (and no temporary name needs the system's random source).
+struct TargetFile {
+  std::filesystem::path path;
+  std::filesystem::path part;
+  std::FILE* file = nullptr;
+  zip_error_t error{};
+
+  static zip_int64_t Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto& self = *static_cast<TargetFile*>(state);
+    switch (command) {
+      case ZIP_SOURCE_STAT:  // a new archive: nothing to read first
+        zip_error_set(&self.error, ZIP_ER_READ, ENOENT);
+        return -1;
+      case ZIP_SOURCE_BEGIN_WRITE:
+        self.file = std::fopen(self.part.c_str(), "wb");
+        if (!self.file) return self.Fail(ZIP_ER_OPEN);
+        return 0;
+      case ZIP_SOURCE_WRITE:
+        if (std::fwrite(data, 1, length, self.file) != length) return self.Fail(ZIP_ER_WRITE);
+        return static_cast<zip_int64_t>(length);
+      case ZIP_SOURCE_SEEK_WRITE: {
+        const auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &self.error);
+        if (!args) return -1;
+        const int whence = args->whence == SEEK_SET ? SEEK_SET : args->whence == SEEK_CUR ? SEEK_CUR : SEEK_END;
+        if (fseeko(self.file, static_cast<off_t>(args->offset), whence) != 0) return self.Fail(ZIP_ER_SEEK);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL_WRITE: {
+        const off_t at = ftello(self.file);
+        if (at < 0) return self.Fail(ZIP_ER_TELL);
+        return static_cast<zip_int64_t>(at);
+      }
+      case ZIP_SOURCE_COMMIT_WRITE: {
+        const bool flushed = std::fflush(self.file) == 0;
+        const bool closed = std::fclose(self.file) == 0;
+        self.file = nullptr;
+        std::error_code ec;
+        if (flushed && closed) std::filesystem::rename(self.part, self.path, ec);
+        if (!flushed || !closed || ec) {
+          std::filesystem::remove(self.part, ec);
+          return self.Fail(ZIP_ER_WRITE);
+        }
+        return 0;
+      }
+      case ZIP_SOURCE_ROLLBACK_WRITE:
+        self.Discard();
+        return 0;
+      case ZIP_SOURCE_REMOVE: {
+        std::error_code ec;
+        std::filesystem::remove(self.path, ec);
+        return 0;
+      }
+      case ZIP_SOURCE_ERROR: return zip_error_to_data(&self.error, data, length);
+      case ZIP_SOURCE_FREE: return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_BEGIN_WRITE, ZIP_SOURCE_COMMIT_WRITE, ZIP_SOURCE_ROLLBACK_WRITE,
+                                              ZIP_SOURCE_WRITE, ZIP_SOURCE_SEEK_WRITE, ZIP_SOURCE_TELL_WRITE,
+                                              ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_REMOVE, -1);
+      default:
+        zip_error_set(&self.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  zip_int64_t Fail(int code) {
+    zip_error_set(&error, code, errno);
+    return -1;
+  }
+  // Drops a half-written file.
+  void Discard() {
+    if (file) std::fclose(file);
+    file = nullptr;
+    std::error_code ec;
+    std::filesystem::remove(part, ec);
+  }
+};
+
+}  // namespace
+
 void RecordArchiveWriter::Save(const std::filesystem::path& path) {
   Check();
   const std::string what = "Replay file " + path.generic_string() + " cannot be written";
-  int code = 0;
-  // libzip writes the archive to a temporary file beside `path` and renames it over `path` at
-  // the end, so a failed write leaves no torn file.
-  std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
+  TargetFile target{path, std::filesystem::path(path) += ".part"};
+  zip_error_init(&target.error);
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_function_create(&TargetFile::Callback, &target, &error);
+  if (!source) throw ReplayFileError(what + ": " + ZipMessage(&error));
+  std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open_from_source(source, ZIP_CREATE | ZIP_TRUNCATE, &error));
   if (!archive) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
+    zip_source_free(source);
+    zip_error_fini(&target.error);
     throw ReplayFileError(what + ": " + ZipMessage(&error));
   }
+  zip_error_fini(&error);
   EntrySource state{this};
   zip_error_init(&state.error);
-  AddEntryAndClose(archive.get(), zip_source_function(archive.get(), &EntrySource::Callback, &state), what);
+  try {
+    AddEntryAndClose(archive.get(), zip_source_function(archive.get(), &EntrySource::Callback, &state), what);
+  } catch (...) {
+    archive.reset();
+    target.Discard();
+    zip_error_fini(&state.error);
+    zip_error_fini(&target.error);
+    throw;
+  }
   archive.release();
   zip_error_fini(&state.error);
+  zip_error_fini(&target.error);
   Check();  // a spool that failed to read back
 }
 

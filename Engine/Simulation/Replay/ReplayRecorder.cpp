@@ -8,6 +8,7 @@
 #include "Engine/Simulation/Replay/RecordArchiveWriter.h"
 #include "Engine/Simulation/Replay/ReplayFileLimits.h"
 #include "Engine/Simulation/Replay/WireFormat.h"
+#include "platform/threads/ThreadPool.h"
 
 namespace VORN::Engine::Simulation {
 
@@ -43,8 +44,22 @@ unsigned WorkerCount(unsigned threads) {
 
 }  // namespace
 
+// The recorder's thread pool, made when the first task comes (from the game's thread only).
+class ReplayRecorder::Workers final : public Platform::TaskScheduler {
+ public:
+  explicit Workers(unsigned threads) : m_threads(threads) {}
+  void Enqueue(std::shared_ptr<Platform::Detail::TaskStateBase> task) override {
+    if (!m_pool) m_pool = std::make_unique<Platform::ThreadPool>(m_threads);
+    m_pool->Enqueue(std::move(task));
+  }
+
+ private:
+  unsigned m_threads;
+  std::unique_ptr<Platform::ThreadPool> m_pool;
+};
+
 ReplayRecorder::ReplayRecorder(std::filesystem::path folder, unsigned threads)
-    : m_folder(std::move(folder)), m_workers(WorkerCount(threads)) {
+    : m_folder(std::move(folder)), m_workers(std::make_unique<Workers>(WorkerCount(threads))) {
   if (m_folder.empty()) m_folder = ".";
   m_frameSpool = NewSpool();
   m_keys = NewSpool();
@@ -55,7 +70,7 @@ ReplayRecorder::ReplayRecorder(std::filesystem::path folder, unsigned threads)
 ReplayRecorder::~ReplayRecorder() = default;
 
 std::unique_ptr<DeflateSpool> ReplayRecorder::NewSpool() {
-  return std::make_unique<DeflateSpool>(m_folder, RecordArchiveWriter::Level, &m_workers);
+  return std::make_unique<DeflateSpool>(m_folder, RecordArchiveWriter::Level, m_workers.get());
 }
 
 void ReplayRecorder::BeginFrame() {

@@ -8,7 +8,8 @@
 //
 // The recorder is fed by the local input proxy; frames come in order from frame 0. Its spools
 // compress on a few worker threads of its own (a checkpoint recording writes about 30 KB per
-// unit and tick), which changes no byte of the file.
+// unit and tick), which changes no byte of the file; a recording too small to fill a chunk
+// (a normal replay of a short game) starts none.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +20,6 @@
 #include <vector>
 
 #include "Engine/Simulation/Replay/DeflateSpool.h"
-#include "platform/threads/ThreadPool.h"
 #include "vorn/engine/multiplayer.pb.h"
 
 namespace VORN::Engine::Simulation {
@@ -83,8 +83,9 @@ class ReplayRecorder {
   void AddFrameInput(const OneInput& input);
   void EndFrame();
 
+  class Workers;                               // started with the first chunk to compress
   std::filesystem::path m_folder;
-  Platform::ThreadPool m_workers;              // outlives the spools, which wait for their chunks
+  std::unique_ptr<Workers> m_workers;          // outlives the spools, which wait for their chunks
   std::unique_ptr<DeflateSpool> m_frameSpool;  // events fields of the one PlayerInput
   std::unique_ptr<DeflateSpool> m_keys;        // keys fields of the trigger data
   std::unique_ptr<DeflateSpool> m_values;      // values fields
