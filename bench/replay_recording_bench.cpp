@@ -12,12 +12,7 @@
 // folder (default: the system's temporary folder; it needs a few GB).
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,43 +21,11 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/apps/MeasuredRun.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Run {
-  double seconds = 0;
-  double peakMegabytes = 0;
-  int exitCode = -1;
-};
-
-// Runs the program with `args`, its standard output and error to `log`.
-Run RunVorn(const std::vector<std::string>& args, const fs::path& log, const fs::path& workingFolder) {
-  std::vector<std::string> all{VORN_PROGRAM};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& arg : all) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-  Run run;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawn(&pid, VORN_PROGRAM, &actions, nullptr, argv.data(), environ) != 0) return run;
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return run;
-}
 
 fs::path Scratch() {
   static const fs::path folder = [] {
@@ -116,14 +79,15 @@ std::map<std::string, double> g_seconds;  // by level and run, for the ratios
 void Measure(benchmark::State& state, const Level& level, const std::string& runName, std::vector<std::string> args,
              const std::string& baseline, const fs::path& written) {
   for (auto _ : state) {
-    const Run run = RunVorn(args, Scratch() / (std::string(level.name) + "-" + runName + ".log"), Scratch());
+    const auto run = VORN::Testing::RunMeasured(VORN_PROGRAM, args, (Scratch() / (std::string(level.name) + "-" + runName + ".log")).string(),
+                                                Scratch().string());
     if (run.exitCode != 0) {
       state.SkipWithError(("vorn exited with " + std::to_string(run.exitCode) + "; see the log in " + Scratch().string()).c_str());
       return;
     }
     state.SetIterationTime(run.seconds);
     g_seconds[std::string(level.name) + runName] = run.seconds;
-    state.counters["peak_rss_MB"] = run.peakMegabytes;
+    state.counters["peak_rss_MB"] = static_cast<double>(run.peakKilobytes) / 1024.0;
     if (!baseline.empty()) state.counters["x_" + baseline] = run.seconds / g_seconds[std::string(level.name) + baseline];
     if (!written.empty() && fs::exists(written)) state.counters["file_MB"] = static_cast<double>(fs::file_size(written)) / (1 << 20);
   }

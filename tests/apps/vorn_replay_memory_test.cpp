@@ -2,10 +2,6 @@
 // path-finding data claims more than its bound, refused or read in small memory. A test program
 // of its own, so that the memory of the program it runs is not hidden by that of other tests.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -13,9 +9,8 @@
 #include <vector>
 
 #include "Engine/Simulation/Replay/RecordArchiveWriter.h"
+#include "tests/apps/MeasuredRun.h"
 #include "tests/apps/RunVorn.h"
-
-extern char** environ;
 
 namespace VORN::Testing {
 namespace {
@@ -46,28 +41,6 @@ constexpr long PeakBound = 128 * 1024;
 constexpr long PeakBound = 128 * 1024;
 #endif
 
-// Runs the program with `args` (its output dropped) and gives its peak memory in kilobytes, or
-// -1 when it did not exit with `exitCode`.
-long PeakKilobytesOf(const std::vector<std::string>& args, int exitCode) {
-  std::vector<std::string> all{VORN_PROGRAM};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& arg : all) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const bool spawned = posix_spawn(&pid, VORN_PROGRAM, &actions, nullptr, argv.data(), environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  if (!spawned) return -1;
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  return WIFEXITED(status) && WEXITSTATUS(status) == exitCode ? usage.ru_maxrss : -1;
-}
-
 std::string Varint(std::uint64_t value) {
   std::string out;
   for (; value >= 0x80; value >>= 7) out += static_cast<char>((value & 0x7f) | 0x80);
@@ -94,9 +67,9 @@ TEST_F(VornReplayMemory, SmallHostileReplaysStaySmall) {
   const RunResult raised = RunVorn(raise);
   EXPECT_EQ(raised.exitCode, 1);
   EXPECT_NE(raised.err.find("has no level data"), std::string::npos) << raised.err;
-  const long peak = PeakKilobytesOf(raise, 1);
-  EXPECT_GT(peak, 0);
-  EXPECT_LT(peak, PeakBound);
+  const MeasuredRun measured = RunMeasured(VORN_PROGRAM, raise);
+  EXPECT_EQ(measured.exitCode, 1);
+  EXPECT_LT(measured.peakKilobytes, PeakBound);
 
   // A level whose path-finding data claims 100 MB: refused at its length, before any of it is
   // read (the record holds nothing past the length).
