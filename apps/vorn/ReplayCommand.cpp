@@ -1,10 +1,16 @@
-// `vorn replay <file> [--verify]`: plays a replay file back without a window. The level comes
-// from the record's map data, the seed from the record, and every recorded frame is handed to
-// the simulation in order until the frames or the game end. With --verify the determinism
-// checkpoints run and every one is compared with the recorded one (dumps under "Frames" in the
-// working directory, as while any replay with checkpoints plays); the first mismatch is printed
-// with its tick and hashes and the command exits non-zero, as it does for a file that is not a
-// replay.
+// `vorn replay <file> [--verify] [--ticks N] [--max-... N]`: plays a replay file back without a
+// window. The record is read field by field from the archive, never whole, so a replay of any
+// size plays in the memory of what it holds (its level, its commands, its logs and its
+// checkpoint hashes). The level comes from the record's map data, the seed from the record and
+// the player count from its player entries; every recorded frame is handed to the simulation
+// in order until the frames or the game end (or N ticks have run). It prints what
+// `vorn simulate` prints of the same game, so that the two can be compared, and a progress
+// line on standard error.
+//
+// With --verify the determinism checkpoints run and every one is compared with the recorded
+// one (dumps under "Frames" in the working directory); the first mismatch is printed with its
+// tick and hashes and the command exits non-zero, as it does for a file that is not a replay
+// and for a normal replay, which holds no checkpoints.
 #include "apps/vorn/ReplayCommand.h"
 
 #include <cstdint>
@@ -13,25 +19,25 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "Engine/Data/Loading/SharedDataLoader.h"
-#include "Engine/Simulation/Input/InputSystem.h"
-#include "Engine/Scripting/Api/LevelScriptHost.h"
-#include "Engine/Simulation/Flow/HeadlessGame.h"
-#include "Engine/Simulation/Replay/ReplayInputProxy.h"
-#include "Engine/Simulation/Replay/UnitSnapshotFormat.h"
-#include "Engine/Simulation/Flow/EndGameSystem.h"
-#include "Engine/Simulation/Flow/SpawnSystem.h"
-#include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Data/Shared/SharedData.h"
-#include "platform/build/Build.h"
-#include "Engine/Simulation/World/SharedDataSystem.h"
+#include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Input/LocalInputProxy.h"
+#include "Engine/Simulation/Replay/ReplayInputProxy.h"
+#include "Engine/Simulation/Replay/ReplayReader.h"
+#include "Engine/Simulation/Replay/ReplayRecorder.h"
+#include "Engine/Simulation/Replay/UnitSnapshotFormat.h"
 #include "apps/vorn/Commands.h"
+#include "apps/vorn/GameSummary.h"
 #include "apps/vorn/LoadLog.h"
 #include "platform/assets/AssetCatalog.h"
+#include "platform/build/Build.h"
 #include "platform/routines/Routine.h"
 
 namespace VORN::App {
@@ -49,88 +55,106 @@ std::string Hex8(std::int32_t value) {
 struct ReplayOptions {
   std::string file;
   bool verify = false;
+  std::int32_t ticks = 0;  // 0: every recorded frame
+  Sim::ReplayFileLimits limits;
 };
 
-void PrintLog(const LoadLog& log) {
-  for (const std::string& line : log.Lines()) std::fprintf(stderr, "%s\n", line.c_str());
-}
-
 int Replay(const ReplayOptions& options) {
-  LoadLog log(true);
-  std::optional<Sim::ReplayFile> file;
+  QuietLog quiet;
+  std::optional<Sim::ReplayData> replay;
   try {
-    file = Sim::ReplayFile::Load(options.file);
+    replay = Sim::ReplayReader::ReadFile(options.file, options.limits);
   } catch (const Sim::ReplayFileError& error) {
     std::fprintf(stderr, "vorn replay: %s\n", error.what());
     return 1;
   }
-  if (!file) {
-    PrintLog(log);
+  if (!replay) {
     std::fprintf(stderr, "vorn replay: %s does not hold a valid replay record\n", options.file.c_str());
     return 1;
   }
-  if (!file->Record.has_map_data() || !file->Record.map_data().has_data()) {
+  if (!replay->HasMapData || !replay->Level.has_data()) {
     std::fprintf(stderr, "vorn replay: %s has no level data\n", options.file.c_str());
     return 1;
   }
-  std::int64_t storedCheckPoints = 0;
-  for (const auto& entry : file->Record.check_points()) storedCheckPoints += entry.value().frame_hashes_size();
+  const std::int64_t storedCheckPoints = replay->StoredCheckPoints();
   if (options.verify && storedCheckPoints == 0) {
-    std::fprintf(stderr, "vorn replay: %s holds no checkpoints to verify\n", options.file.c_str());
+    std::fprintf(stderr,
+                 "vorn replay: %s holds no checkpoints to verify: it is a normal replay (vorn simulate --record FILE "
+                 "--record-checkpoints records them)\n",
+                 options.file.c_str());
     return 1;
   }
 
-  Sim::ReplayRecord::MapData mapData = file->Record.map_data();
+  // The loader reads the level straight from the record's map data.
   const std::unique_ptr<Engine::QVBridge::SharedDataLoader> loader = Engine::QVBridge::SharedDataLoader::Builder("replay").Build();
   std::exception_ptr failure;
   {
     Platform::RoutineRunner runner;
-    runner.Start(Catching(loader->LoadFromReplay(&mapData, [](float) {}), &failure));
+    runner.Start(Catching(loader->LoadFromReplay(&replay->Level, [](float) {}), &failure));
     while (runner.RunningCount() > 0) {
       Platform::AssetCatalog::Current().Pump();
       runner.Pump();
     }
   }
   if (failure) {
-    PrintLog(log);
     std::fprintf(stderr, "vorn replay: loading the level of %s failed: %s\n", options.file.c_str(),
                  Platform::Log::Describe(failure).c_str());
     return 1;
   }
+  const std::int32_t seed = replay->Level.random_seed();
+  {
+    // The level is the loader's now; of the record's copy only the tick rate is still read.
+    Sim::ReplayData::MapData kept;
+    if (replay->Level.frame_rate() != 0) kept.set_frame_rate(replay->Level.frame_rate());
+    replay->Level.Swap(&kept);
+  }
 
-  std::unique_ptr<Sim::ReplayInputProxy> proxy;
-  try {
-    proxy = std::make_unique<Sim::ReplayInputProxy>(*file, options.verify ? "Frames" : "",
-                                                    std::make_shared<Sim::UnitSnapshotFormat>(loader->SharedData));
-  } catch (const Sim::ReplayFileError& error) {
-    std::fprintf(stderr, "vorn replay: %s: %s\n", options.file.c_str(), error.what());
-    return 1;
+  std::unique_ptr<Sim::ReplayInputProxy> proxy = std::make_unique<Sim::ReplayInputProxy>(
+      std::move(*replay), options.verify ? "Frames" : "", std::make_shared<Sim::UnitSnapshotFormat>(loader->SharedData));
+  // The replayed game has the recorded game's players, one per player entry of the record.
+  Sim::SharedData& level = *loader->SharedData;
+  if (proxy->PlayerCount() > 0) {
+    level.PlayerCount = proxy->PlayerCount();
+    if (level.CurrentPlayerId == 0) level.CurrentPlayerId = 1;
   }
 
   const DeterministicLogSwitch checkpointSwitch(options.verify);
   // The replay's own inputs drive the game: the headless game gives none of its own.
-  Sim::HeadlessGame game(loader->SharedData, mapData.random_seed(), 1.0f, proxy.get(), false);
+  Sim::HeadlessGame game(loader->SharedData, seed, 1.0f, proxy.get(), false);
   // The level's scripts run as they ran in the recording.
   Engine::Scripting::LevelScriptHost scripts(game);
+  GameSummary summary(game);
   auto& input = game.Input();
   auto& endGame = game.EndGame();
+  const std::int32_t frames = proxy->FrameCount();
+  const std::int32_t lastTick = options.ticks > 0 && options.ticks < frames ? options.ticks : frames;
+  int shownPercent = -1;
   try {
     // Each fixed step is a rendered frame and the frames are all there, so each step admits a
     // tick unless the level is paused; the bound stops a level that stays paused.
-    const std::int64_t maxSteps = 4LL * proxy->FrameCount() + 16;
-    for (std::int64_t step = 0; proxy->CurrentFrame() < proxy->FrameCount() && !endGame.GameEnded() && step < maxSteps; ++step) {
-      if (game.Step()) scripts.AfterTick();
+    const std::int64_t maxSteps = 4LL * lastTick + 16;
+    for (std::int64_t step = 0; input.FrameCount() < lastTick && !endGame.GameEnded() && step < maxSteps; ++step) {
+      if (!game.Step()) continue;
+      scripts.AfterTick();
+      summary.AfterTick();
+      const int percent = static_cast<int>(100LL * input.FrameCount() / lastTick);
+      if (percent != shownPercent) {
+        shownPercent = percent;
+        std::fprintf(stderr, "\rreplaying %s: tick %d of %d (%3d%%)", options.file.c_str(), input.FrameCount(), lastTick, percent);
+        std::fflush(stderr);
+      }
     }
   } catch (const std::exception& error) {
-    PrintLog(log);
-    std::fprintf(stderr, "vorn replay: the replay stopped at tick %d: %s\n", input.FrameCount(), error.what());
+    std::fprintf(stderr, "\nvorn replay: the replay stopped at tick %d: %s\n", input.FrameCount(), error.what());
     return 1;
   }
-  PrintLog(log);
+  if (shownPercent >= 0) std::fprintf(stderr, "\n");
 
-  std::printf("Replay %s\n", options.file.c_str());
-  std::printf("frames: %d\n", proxy->FrameCount());
-  std::printf("ticks run: %d\n", input.FrameCount());
+  const char* notEnded = input.FrameCount() < frames && options.ticks > 0 ? "tick limit"
+                         : input.FrameCount() >= frames                    ? "the recorded frames ended"
+                                                                           : "the game did not end within the tick bound";
+  summary.Print("Replay " + options.file, notEnded, scripts);
+  std::printf("recorded frames: %d\n", frames);
   int exitCode = 0;
   if (options.verify) {
     if (const auto& mismatch = proxy->FirstMismatch()) {
@@ -155,9 +179,14 @@ DeterministicLogSwitch::DeterministicLogSwitch(bool on) : m_previous(Platform::B
 }
 DeterministicLogSwitch::~DeterministicLogSwitch() { Platform::Build::EnableDebugDeterministicLog = m_previous; }
 
-bool WriteReplayFile(const std::string& command, const std::string& path, const Sim::ReplayRecord& record) {
+std::unique_ptr<Sim::ReplayRecorder> StartRecording(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path();
+  return std::make_unique<Sim::ReplayRecorder>(folder.empty() ? std::filesystem::path(".") : folder);
+}
+
+bool SaveRecording(const std::string& command, const std::string& path, Sim::LocalInputProxy& proxy) {
   try {
-    Sim::ReplayFile(record).Save(path);
+    proxy.SaveRecording(path);
     return true;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "vorn %s: %s\n", command.c_str(), error.what());
@@ -170,7 +199,17 @@ Command AddReplayCommand(CLI::App& program) {
   auto options = std::make_shared<ReplayOptions>();
   parser->add_option("file", options->file, "The replay file")->required();
   parser->add_flag("--verify", options->verify,
-                   "Compare every recorded checkpoint and fail at the first mismatch (dumps go to Frames/)");
+                   "Compare every recorded checkpoint and fail at the first mismatch (dumps go to Frames/); needs a "
+                   "recording made with --record-checkpoints");
+  parser->add_option("--ticks", options->ticks, "Simulation ticks to run at most (default: every recorded frame)")
+      ->check(CLI::Range(0, 100'000'000));
+  Sim::ReplayFileLimits& limits = options->limits;
+  parser->add_option("--max-file-bytes", limits.MaxFileBytes, "The largest replay file read")->capture_default_str();
+  parser->add_option("--max-record-bytes", limits.MaxRecordBytes, "The largest record read, uncompressed")->capture_default_str();
+  parser->add_option("--max-entries", limits.MaxEntries, "The most entries of the archive")->capture_default_str()->check(CLI::NonNegativeNumber);
+  parser->add_option("--max-input-events", limits.MaxInputEvents, "The most input events of all players")
+      ->capture_default_str()
+      ->check(CLI::NonNegativeNumber);
   return {parser, [options] { return Replay(*options); }};
 }
 

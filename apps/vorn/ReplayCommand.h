@@ -1,16 +1,16 @@
 #pragma once
-// What `vorn simulate --record` and `vorn replay` share besides the headless game itself: the
-// determinism switch while the world is built, and the writing of the replay file.
+// What `vorn simulate --record` and `vorn replay` share besides the headless game itself and
+// its summary: the determinism switch while the world is built, and the recording of a game
+// into a replay file as it runs.
 
+#include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "Engine/Simulation/Replay/ReplayFile.h"
-
 namespace VORN::Engine::Simulation {
-class SharedData;
-}
+class LocalInputProxy;
+class ReplayRecorder;
+}  // namespace VORN::Engine::Simulation
 
 namespace VORN::App {
 
@@ -26,7 +26,11 @@ class DeterministicLogSwitch {
   bool m_previous;
 };
 
-// Writes `record` as a replay file at `path`; on failure prints the reason and returns false.
-bool WriteReplayFile(const std::string& command, const std::string& path, const Engine::Simulation::ReplayRecord& record);
+// The recorder of a game to be saved at `path`: its spools go in the same folder. Raises
+// ReplayFileError when they cannot be made there.
+std::unique_ptr<Engine::Simulation::ReplayRecorder> StartRecording(const std::filesystem::path& path);
+// Saves what `proxy` recorded as the replay file at `path`; on failure prints the reason and
+// returns false.
+bool SaveRecording(const std::string& command, const std::string& path, Engine::Simulation::LocalInputProxy& proxy);
 
 }  // namespace VORN::App

@@ -1,5 +1,5 @@
 // `vorn simulate <level-folder> [--ticks N] [--checkpoints N] [--seed S] [--speed X]
-// [--record FILE]`: loads a
+// [--record FILE [--record-checkpoints]]`: loads a
 // level through the whole load pipeline, builds its two worlds without a window and runs the
 // fixed step with the local input proxy until the game ends, or for N admitted ticks. The only
 // player input is the call-wave command, given as soon as a wave waits to be called (as a
@@ -9,8 +9,10 @@
 // --checkpoints, then the summary: ticks run, the result per player and why, kills, leaks,
 // gold, live units per player, actions drained, the final checkpoint hash and a hash of the
 // deterministic state. A progress line goes to standard error. A level that fails to load exits
-// non-zero with the reason. With --record the game is written as a replay file, with both
-// determinism checkpoints of every tick, for `vorn replay`.
+// non-zero with the reason. With --record the game is written as a replay file for
+// `vorn replay`, streamed to disk as it runs: a normal replay (the determinism switch off, so
+// the simulation runs without its two checkpoint systems), or with --record-checkpoints both
+// determinism checkpoints of every tick (the switch on for this run).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,7 +21,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -31,19 +32,19 @@
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
-#include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
-#include "Engine/Simulation/Movement/MovementComponents.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
+#include "Engine/Simulation/Replay/ReplayRecorder.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "apps/vorn/LoadLog.h"
 #include "apps/vorn/Commands.h"
 #include "apps/vorn/LevelFolder.h"
+#include "apps/vorn/GameSummary.h"
 #include "apps/vorn/ReplayCommand.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/log/Log.h"
@@ -66,41 +67,7 @@ struct SimulateOptions {
   std::optional<std::int32_t> seed;
   float speed = 1.0f;
   std::string record;  // replay file to write; empty for none
-};
-
-// Passes the engine's warnings and errors to standard error and drops its info lines (the
-// loader's timing trace), so that the progress line stays readable.
-class QuietLog final : public Platform::LogSink {
- public:
-  QuietLog() : m_previous(Platform::Log::SetSink(this)) {}
-  ~QuietLog() override { Platform::Log::SetSink(m_previous); }
-  QuietLog(const QuietLog&) = delete;
-  QuietLog& operator=(const QuietLog&) = delete;
-  void Write(Platform::LogLevel level, std::string_view message) override {
-    if (level == Platform::LogLevel::Info) return;
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(Platform::ToString(level).size()), Platform::ToString(level).data(),
-                 static_cast<int>(message.size()), message.data());
-  }
-
- private:
-  Platform::LogSink* m_previous;
-};
-
-// FNV-1a over 64-bit words.
-class StateHash {
- public:
-  void Add(std::int64_t value) noexcept {
-    auto bits = static_cast<std::uint64_t>(value);
-    for (int i = 0; i < 8; ++i) {
-      m_hash ^= bits & 0xffu;
-      m_hash *= 1099511628211ull;
-      bits >>= 8;
-    }
-  }
-  std::uint64_t Value() const noexcept { return m_hash; }
-
- private:
-  std::uint64_t m_hash = 14695981039346656037ull;
+  bool recordCheckPoints = false;
 };
 
 int Simulate(const SimulateOptions& options) {
@@ -137,51 +104,27 @@ int Simulate(const SimulateOptions& options) {
 
   const std::shared_ptr<Sim::SharedData> level = loader->SharedData;
   const std::int32_t seed = options.seed.value_or(level->RandomSeed);
-  // A recorded game carries the determinism checkpoints of every tick.
+  // A checkpoint recording carries the determinism checkpoints of every tick; a normal replay
+  // runs without the checkpoint systems.
   const bool recording = !options.record.empty();
-  const DeterministicLogSwitch checkpointSwitch(recording);
+  const DeterministicLogSwitch checkpointSwitch(recording && options.recordCheckPoints);
   replay.set_random_seed(seed);
   std::optional<Sim::LocalInputProxy> recorder;
-  if (recording) recorder.emplace(replay, true);
+  if (recording) {
+    try {
+      recorder.emplace(replay, StartRecording(options.record));
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "vorn simulate: %s\n", error.what());
+      return 1;
+    }
+  }
   Sim::HeadlessGame game(level, seed, options.speed, recording ? &*recorder : nullptr);
   // The level's scripts run inside the game from its first tick; destroyed before the game.
   Engine::Scripting::LevelScriptHost scripts(game);
   auto& input = game.Input();
   auto& actions = game.Actions();
-  auto& spawn = game.Spawn();
   auto& endGame = game.EndGame();
-  auto& manager = game.World().SimulationWorld().EntityManager();
-  spawn.SetWaveStartListener([&](const Sim::SpawnSystem::WaveStartMessage& message) {
-    std::printf("wave %d starts at tick %d%s\n", message.WaveId, input.FrameCount(), message.StartByCallWave ? " (called)" : "");
-  });
-
-  // Kills: enemy units seen dead. Leaks: enemy units that vanished alive (they reached the end
-  // of their lane).
-  std::set<std::int32_t> enemiesAlive, enemiesDead;
-  // Enemy units seen at the end of their lane.
-  std::set<std::int32_t> laneEnds;
-  std::int64_t kills = 0, leaks = 0;
-  auto countEnemies = [&] {
-    std::set<std::int32_t> alive;
-    for (const auto e : actions.GetUnitComponentGroup().ToEntityArray()) {
-      if (manager.GetComponentData<Sim::Components::UnitComponent>(e).TeamId != -1) continue;
-      const std::int32_t id = manager.GetComponentData<Sim::Components::IdComponent>(e).Id;
-      if (manager.GetComponentData<Sim::Components::UnitStatsComponent>(e).EntityState == Sim::Components::EntityState::Uninitialized) continue;
-      if (manager.HasComponent<Sim::Movement::WaypointsMoveComponent>(e)) {
-        const auto lane = manager.GetComponentData<Sim::Movement::WaypointsMoveComponent>(e);
-        if (lane.WaypointsId != 0 && lane.WaypointsMoveState == Sim::Movement::WaypointsMoveState::Finished) laneEnds.insert(id);
-      }
-      if (manager.GetComponentData<Sim::Components::UnitStatsComponent>(e).Alive()) {
-        alive.insert(id);
-      } else if (enemiesDead.insert(id).second) {
-        ++kills;
-      }
-    }
-    for (const std::int32_t id : enemiesAlive) {
-      if (!alive.count(id) && !enemiesDead.count(id)) ++leaks;
-    }
-    enemiesAlive = std::move(alive);
-  };
+  GameSummary summary(game);
 
   const std::int32_t maxTicks = options.ticks > 0 ? options.ticks : MaxTicks;
   int shownPercent = -1;
@@ -192,7 +135,7 @@ int Simulate(const SimulateOptions& options) {
     for (std::int64_t step = 0; input.FrameCount() < maxTicks && !endGame.GameEnded() && step < maxSteps; ++step) {
       if (!game.Step()) continue;
       scripts.AfterTick();
-      countEnemies();
+      summary.AfterTick();
       if (options.checkpoints > 0 && input.FrameCount() % options.checkpoints == 0) {
         std::printf("checkpoint tick %d: %08X\n", input.FrameCount(),
                     static_cast<unsigned>(Sim::CheckPointSystem::ComputeHash(actions.GetUnitComponentGroup())));
@@ -211,73 +154,9 @@ int Simulate(const SimulateOptions& options) {
   }
   if (shownPercent >= 0) std::fprintf(stderr, "\n");
 
-  // Live units per player, in player order, and the hash over the clock, the random stream and
-  // every unit in query order (which depends only on the history of creations).
-  std::map<std::int32_t, int> liveByPlayer;
-  StateHash hash;
-  hash.Add(input.FrameCount());
-  hash.Add(input.GameTime().RawValue());
-  hash.Add(input.ScaledGameTime().RawValue());
-  hash.Add(actions.TotalExecuted());
-  hash.Add(actions.NextEntityId());
-  for (const auto e : actions.GetUnitComponentGroup().ToEntityArray()) {
-    const auto unit = manager.GetComponentData<Sim::Components::UnitComponent>(e);
-    const auto stats = manager.GetComponentData<Sim::Components::UnitStatsComponent>(e);
-    const auto position = manager.GetComponentData<Sim::Components::PositionComponent>(e).Value;
-    const auto health = manager.GetComponentData<Sim::Components::UnitHealthComponent>(e);
-    if (stats.Alive()) ++liveByPlayer[unit.PlayerId];
-    hash.Add(manager.GetComponentData<Sim::Components::IdComponent>(e).Id);
-    hash.Add(unit.PlayerId);
-    hash.Add(position.x.RawValue());
-    hash.Add(position.y.RawValue());
-    hash.Add(position.z.RawValue());
-    hash.Add(health.CurHealth().RawValue());
-  }
-  auto& sharedData = *game.World().GetExistingSimulationSystem<Sim::SharedDataSystem>();
-  hash.Add(sharedData.Random().Next());
-
-  std::printf("Level %s\n", name.c_str());
-  std::printf("ticks run: %d\n", input.FrameCount());
-  std::printf("game time: %s s\n", input.GameTime().ToString().c_str());
-  if (endGame.GameEnded()) {
-    std::printf("game ended: %s\n", endGame.EndReason().c_str());
-    for (const auto& [player, result] : endGame.PlayerEndResults()) {
-      const char* status = result.Status == Sim::EndGameSystem::EndStatus::Victory  ? "victory"
-                           : result.Status == Sim::EndGameSystem::EndStatus::Defeat ? "defeat"
-                                                                                    : "playing";
-      std::printf("  player %d: %s%s%s\n", player, status, result.Data ? ", " : "", result.Data ? result.Data->c_str() : "");
-    }
-  } else {
-    std::printf("game ended: no (%s)\n", options.ticks > 0 ? "tick limit" : "the game did not end within the tick bound");
-  }
-  static constexpr const char* statusNames[] = {"none", "waiting to be called", "start delay", "countdown", "spawning", "finished"};
-  const auto status = static_cast<std::size_t>(spawn.Status);
-  std::printf("waves: %d of %d, %s\n", spawn.Status == Sim::SpawnStatus::Finished ? spawn.StaticWaveCount : spawn.CurrentWaveId(),
-              spawn.StaticWaveCount, status < std::size(statusNames) ? statusNames[status] : "?");
-  std::printf("kills: %lld\n", static_cast<long long>(kills));
-  std::printf("leaks: %lld\n", static_cast<long long>(leaks));
-  std::printf("units at the end of their lane: %zu\n", laneEnds.size());
-  if (level->PlayerData) {
-    try {
-      std::printf("gold: %s\n", level->PlayerData->DefaultPlayerInfo().Gold().ToString().c_str());
-    } catch (const std::exception&) {
-      std::printf("gold: none\n");
-    }
-  }
-  std::printf("live units per player:%s\n", liveByPlayer.empty() ? " none" : "");
-  for (const auto& [player, count] : liveByPlayer) std::printf("  player %d: %d\n", player, count);
-  std::printf("script timers: %d made, %lld elapsed\n", scripts.TimersCreated(), static_cast<long long>(scripts.TimerFirings()));
-  // The values the level's scripts recorded for the end of game, by name.
-  for (const auto& [statName, value] : endGame.EndGameStats) {
-    if (const auto* number = std::get_if<double>(&value)) std::printf("script stat %s: %g\n", statName.c_str(), *number);
-    else if (const auto* text = std::get_if<std::string>(&value)) std::printf("script stat %s: %s\n", statName.c_str(), text->c_str());
-    else if (const auto* flag = std::get_if<bool>(&value)) std::printf("script stat %s: %s\n", statName.c_str(), *flag ? "true" : "false");
-  }
-  std::printf("actions drained: %lld\n", static_cast<long long>(actions.TotalExecuted()));
-  std::printf("checkpoint hash: %08X\n", static_cast<unsigned>(Sim::CheckPointSystem::ComputeHash(actions.GetUnitComponentGroup())));
-  std::printf("state hash: %016llx\n", static_cast<unsigned long long>(hash.Value()));
+  summary.Print("Level " + name, options.ticks > 0 ? "tick limit" : "the game did not end within the tick bound", scripts);
   if (recording) {
-    if (!WriteReplayFile("simulate", options.record, recorder->CreateReplayRecord())) return 1;
+    if (!SaveRecording("simulate", options.record, *recorder)) return 1;
     std::printf("replay saved to %s\n", options.record.c_str());
   }
   return 0;
@@ -296,7 +175,10 @@ Command AddSimulateCommand(CLI::App& program) {
   parser->add_option("--seed", options->seed, "The random seed, in place of the level's own");
   parser->add_option("--speed", options->speed, "The speed factor of the simulated step (default 1)")
       ->check(CLI::Range(0.0f, 1000.0f));
-  parser->add_option("--record", options->record, "Write the game as a replay file, with the checkpoints of every tick");
+  CLI::Option* record = parser->add_option("--record", options->record, "Write the game as a replay file");
+  parser->add_flag("--record-checkpoints", options->recordCheckPoints,
+                   "Record both determinism checkpoints of every tick too (a large file, for vorn replay --verify)")
+      ->needs(record);
   return {parser, [options] { return Simulate(*options); }};
 }
 

@@ -2,40 +2,12 @@
 
 #include <stdexcept>
 
+#include "Engine/Simulation/Replay/Base64.h"
+#include "Engine/Simulation/Replay/ReplayFile.h"
+#include "Engine/Simulation/Replay/ReplayRecorder.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Simulation {
-
-namespace {
-
-std::string Base64(const std::vector<std::uint8_t>& bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  if (i + 1 == bytes.size()) {
-    const std::uint32_t v = std::uint32_t{bytes[i]} << 16;
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += "==";
-  } else if (i + 2 == bytes.size()) {
-    const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8);
-    out += kAlphabet[(v >> 18) & 63];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += '=';
-  }
-  return out;
-}
-
-}  // namespace
 
 std::unique_ptr<FrameInput> LocalInputProxy::NewFrame() {
   auto frame = std::make_unique<FrameInput>();
@@ -55,11 +27,24 @@ LocalInputProxy::LocalInputProxy(ReplayRecord::MapData replayData, bool keepHist
   }
 }
 
+LocalInputProxy::LocalInputProxy(ReplayRecord::MapData replayData, std::unique_ptr<ReplayRecorder> recorder)
+    : LocalInputProxy(std::move(replayData), false) {
+  if (!recorder) throw std::invalid_argument("A streaming local input proxy needs a recorder.");
+  m_streaming = true;
+  m_recorder = std::move(recorder);
+}
+
+LocalInputProxy::~LocalInputProxy() = default;
+
 bool LocalInputProxy::DequeueTriggerData(const std::string&, std::vector<std::uint8_t>& value) {
   value.clear();
   return false;
 }
 void LocalInputProxy::EnqueueTriggerData(const std::string& key, const std::vector<std::uint8_t>& value) {
+  if (m_streaming) {
+    if (m_recorder) m_recorder->AddTriggerData(key, std::string_view(reinterpret_cast<const char*>(value.data()), value.size()));
+    return;
+  }
   m_triggerDataKeys.push_back(key);
   m_triggerDataValues.emplace_back(value.begin(), value.end());
 }
@@ -68,11 +53,19 @@ bool LocalInputProxy::DequeueTriggerData(const std::string&, std::string& value)
   return false;
 }
 void LocalInputProxy::EnqueueTriggerData(const std::string& key, const std::string& value) {
+  if (m_streaming) {
+    if (m_recorder) m_recorder->AddTriggerData(key, value);
+    return;
+  }
   m_triggerDataKeys.push_back(key);
   m_triggerDataValues.push_back(value);
 }
 
 void LocalInputProxy::RecordOrCheckTriggerFunctionCall(const std::string& name, const std::string* returnValue) {
+  if (m_streaming) {
+    if (m_recorder) m_recorder->AddTriggerFunctionCall(name, returnValue);
+    return;
+  }
   auto& call = m_triggerFunctionCalls.emplace_back();
   call.set_name(name);
   if (returnValue) call.set_return_value(*returnValue);
@@ -85,6 +78,8 @@ bool LocalInputProxy::NextFrame(FrameInput*& frameInput) {
     m_frameInput = m_frameInputs.back().get();
     ++m_currentFrame;
   } else {
+    // The frame handed over is complete: commands given from now on go to the next one.
+    if (m_recorder) m_recorder->AddFrame(m_frameInput->PlayerInputs);
     ++m_currentFrame;
     m_frameInput = m_frameInputCache[m_currentFrame % 2].get();
     for (auto& [key, list] : m_frameInput->PlayerInputs) {
@@ -99,6 +94,18 @@ void LocalInputProxy::RecordInput(const OneInput& oneInput) { m_frameInput->Inpu
 
 void LocalInputProxy::RecordCheckPoint(const std::string& name, std::int32_t value,
                                        const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) {
+  const std::int32_t expected = m_currentFrame - 1;
+  auto checkStep = [&](std::int32_t recorded) {
+    if (recorded != expected) {
+      throw std::runtime_error("CheckPoint frame mismatch: current frame " + std::to_string(expected) + " but we have recorded " +
+                               std::to_string(recorded) + " frames.");
+    }
+  };
+  if (m_recorder) {
+    checkStep(m_recorder->CheckPointCount(name));
+    m_recorder->AddCheckPoint(name, value, snapshot);
+    return;
+  }
   // Without history no replay can ever be saved: keeping checkpoints would only grow memory.
   if (!m_keepHistory) return;
   ReplayRecord::CheckPointData* data = nullptr;
@@ -106,14 +113,14 @@ void LocalInputProxy::RecordCheckPoint(const std::string& name, std::int32_t val
     if (entry.first == name) data = &entry.second;
   }
   if (!data) data = &m_checkPointData.emplace_back(name, ReplayRecord::CheckPointData{}).second;
-  const std::int32_t expected = m_currentFrame - 1;
-  if (data->frame_hashes_size() != expected) {
-    throw std::runtime_error("CheckPoint frame mismatch: current frame " + std::to_string(expected) + " but we have recorded " +
-                             std::to_string(data->frame_hashes_size()) + " frames.");
-  }
+  checkStep(data->frame_hashes_size());
   data->add_frame_hashes(value);
   auto* frame = data->add_frame_snapshots();
-  for (const auto& [index, bytes] : snapshot) frame->add_entities()->set_data(Base64(bytes));
+  for (const auto& [index, bytes] : snapshot) {
+    std::string text;
+    AppendBase64(text, bytes.data(), bytes.size());
+    frame->add_entities()->set_data(std::move(text));
+  }
 }
 
 ReplayRecord LocalInputProxy::CreateReplayRecord() const {
@@ -141,7 +148,22 @@ ReplayRecord LocalInputProxy::CreateReplayRecord() const {
   return record;
 }
 
+void LocalInputProxy::SaveRecording(const std::filesystem::path& path) {
+  if (!m_recorder) throw std::logic_error(m_streaming ? "The recording was saved already." : "The proxy does not stream a recording.");
+  const std::unique_ptr<ReplayRecorder> recorder = std::move(m_recorder);
+  recorder->AddFrame(m_frameInput->PlayerInputs);  // the frame being filled
+  recorder->Save(path, m_replayData);
+}
+
 void LocalInputProxy::SaveReplay() {
+  if (m_streaming) {
+    if (!m_recorder) {
+      Platform::Log::Error("Saving replay is not supported.");
+      return;
+    }
+    ReplayFile::SaveToReplaysFolder([this](const std::filesystem::path& path) { SaveRecording(path); });
+    return;
+  }
   if (!m_keepHistory || !m_replayWriter) {
     Platform::Log::Error("Saving replay is not supported.");
     return;
@@ -150,7 +172,7 @@ void LocalInputProxy::SaveReplay() {
 }
 
 Platform::Routine LocalInputProxy::Finish() {
-  if (m_keepHistory) SaveReplay();
+  if (m_keepHistory || m_recorder) SaveReplay();
   co_return;
 }
 

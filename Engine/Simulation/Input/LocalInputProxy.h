@@ -8,9 +8,15 @@
 // last, and the replay record can be built. Without history it keeps a ring of two frames: a
 // frame handed over in tick N is emptied when it becomes the collecting frame again after tick
 // N + 1 begins, and saving a replay is refused.
+//
+// Streaming (given a ReplayRecorder) it keeps the ring of two frames and records as the game
+// runs: each frame as it is handed over, each trigger-data value, function call and checkpoint
+// as it comes go to the recorder's spools on disk, so a recording of any length is saved in the
+// same memory; the record is the one history mode builds from the same game.
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,9 +28,14 @@ namespace VORN::Engine::Simulation {
 
 using ReplayRecord = ::vorn::engine::proto::ReplayRecord;
 
+class ReplayRecorder;
+
 class LocalInputProxy final : public InputProxy {
  public:
   LocalInputProxy(ReplayRecord::MapData replayData, bool keepHistory);
+  // Streaming: everything recorded goes to `recorder`.
+  LocalInputProxy(ReplayRecord::MapData replayData, std::unique_ptr<ReplayRecorder> recorder);
+  ~LocalInputProxy() override;
 
   bool DequeueTriggerData(const std::string& key, std::vector<std::uint8_t>& value) override;
   void EnqueueTriggerData(const std::string& key, const std::vector<std::uint8_t>& value) override;
@@ -38,9 +49,15 @@ class LocalInputProxy final : public InputProxy {
   // records twice in one.
   void RecordCheckPoint(const std::string& name, std::int32_t value,
                         const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) override;
-  // Without history: logs "Saving replay is not supported." Otherwise hands the record to the
-  // replay writer (set by the replay-file code), or logs the same error when none is set.
+  // Without history: logs "Saving replay is not supported." Streaming: saves the recording
+  // under the persistent data folder's Replays. Otherwise hands the record to the replay writer
+  // (set by the replay-file code), or logs the same error when none is set.
   void SaveReplay() override;
+  // Streaming: writes the recording, the frame being filled last, to `path`; nothing is recorded
+  // afterwards. Raises ReplayFileError on failure and std::logic_error when not streaming or
+  // saved already.
+  void SaveRecording(const std::filesystem::path& path);
+  bool Streams() const noexcept { return m_streaming; }
 
   // One step that never waits: saves the replay when history is kept.
   Platform::Routine Finish() override;
@@ -58,6 +75,8 @@ class LocalInputProxy final : public InputProxy {
 
   ReplayRecord::MapData m_replayData;
   bool m_keepHistory;
+  bool m_streaming = false;
+  std::unique_ptr<ReplayRecorder> m_recorder;  // streaming, until saved
   FrameInput* m_frameInput = nullptr;
   std::deque<std::unique_ptr<FrameInput>> m_frameInputs;        // history; addresses stay put
   std::unique_ptr<FrameInput> m_frameInputCache[2];              // ring

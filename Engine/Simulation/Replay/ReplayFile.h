@@ -1,42 +1,26 @@
 #pragma once
-// ReplayFile: a recorded game on disk. The file is a zip archive holding one entry,
+// ReplayFile: a recorded game on disk, held whole. The file is a zip archive holding one entry,
 // "record.bytes", with the ReplayRecord in binary protobuf form (Deflate when written; any
 // standard method when read).
 //
-// Replays are shared between players, so a file is read as hostile input: the file size, the
-// number of archive entries and the uncompressed size of the record are bounded, the record is
-// decompressed in chunks that stop at the bound whatever sizes the archive declares, and an
-// archive without its record is refused rather than read as an empty game.
+// This whole form is for records that fit in memory (below protobuf's 2 GB ceiling): a replay
+// played by `vorn replay` is read field by field instead (ReplayReader), and a game recorded as
+// it runs is written by the ReplayRecorder. Archives are read through ReplayArchive, within
+// the bounds of ReplayFileLimits.
 
-#include <cstdint>
 #include <ctime>
 #include <filesystem>
-#include <limits>
+#include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "Engine/Simulation/Replay/ReplayFileLimits.h"
 #include "vorn/engine/multiplayer.pb.h"
 
 namespace VORN::Engine::Simulation {
 
 using ReplayRecord = ::vorn::engine::proto::ReplayRecord;
-
-// A replay that cannot be read or written: not a file, not a zip archive, over a bound, no
-// record entry. The message names the file and the reason.
-class ReplayFileError : public std::runtime_error {
- public:
-  explicit ReplayFileError(const std::string& message) : std::runtime_error(message) {}
-};
-
-struct ReplayFileLimits {
-  std::uintmax_t MaxFileBytes = std::uintmax_t{256} << 20;   // the archive itself
-  std::int64_t MaxEntries = 64;                               // entries of any name
-  // "record.bytes", uncompressed: the most a record can be (the largest message the binary form
-  // holds), since a recording with checkpoints of every tick runs to gigabytes.
-  std::uint64_t MaxRecordBytes = std::numeric_limits<std::int32_t>::max();
-};
 
 class ReplayFile {
  public:
@@ -64,6 +48,8 @@ class ReplayFile {
   // stamped with the local date and time, and logs "Replay file saved to <path>"; a failure is
   // logged. The local input proxy's replay writer.
   static void SaveToReplaysFolder(const ReplayRecord& record);
+  // The same for any writer of a replay file at the path it is given.
+  static void SaveToReplaysFolder(const std::function<void(const std::filesystem::path&)>& write);
 
   // "yyyyMMddTHHmmss" of a local date and time, e.g. 20240131T235959.
   static std::string Stamp(const std::tm& localTime);

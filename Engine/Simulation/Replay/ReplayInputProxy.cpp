@@ -54,142 +54,135 @@ std::string SnapshotFormat::FormatDetail(const Bytes& record) const {
 
 // ---- ReplayInputProxy
 
+namespace {
+
+ReplayData ReadRecord(const ReplayRecord& record) {
+  std::string bytes;
+  if (!record.SerializeToString(&bytes)) throw ReplayFileError("Replay record cannot be serialised.");
+  std::optional<ReplayData> data = ReplayReader::Read(RecordSource::Bare(std::move(bytes), "in memory"));
+  if (!data) throw ReplayFileError("Replay record in memory does not read back.");
+  return std::move(*data);
+}
+
+}  // namespace
+
 ReplayInputProxy::ReplayInputProxy(const ReplayFile& replayFile, std::filesystem::path dumpFolder,
                                    std::shared_ptr<const SnapshotFormat> format)
-    : m_dumpFolder(std::move(dumpFolder)), m_format(format ? std::move(format) : std::make_shared<SnapshotFormat>()) {
-  const ReplayRecord& record = replayFile.Record;
-  m_emptyFrame.Ready = true;
-  if (record.has_map_data() && record.map_data().frame_rate() != 0) m_targetFrameRate = record.map_data().frame_rate();
+    : ReplayInputProxy(ReadRecord(replayFile.Record), std::move(dumpFolder), std::move(format)) {}
 
-  std::int32_t player = 0;
-  for (const auto& playerInput : record.inputs()) {
-    for (const auto& event : playerInput.events()) {
-      const std::int32_t frame = event.frame();
-      if (frame < 0 || frame >= MaxFrames) {
-        throw ReplayFileError("Replay record has frame number " + std::to_string(frame) + " (player " + std::to_string(player) +
-                              "); frame numbers run from 0 to " + std::to_string(MaxFrames - 1) + ".");
-      }
-      m_frameCount = std::max(m_frameCount, frame + 1);
-      FrameInput& slot = m_frameInputs[frame];
-      slot.Ready = true;
-      slot.InputsOf(player).assign(event.inputs().begin(), event.inputs().end());
-    }
-    ++player;
-  }
-  // Map entries: a later entry of the same name replaces the earlier one, as in a map.
-  for (const auto& entry : record.check_points()) {
-    const auto same = std::find_if(m_checkPointData.begin(), m_checkPointData.end(),
-                                   [&](const auto& known) { return known.first == entry.key(); });
-    if (same != m_checkPointData.end()) {
-      same->second = entry.value();
-    } else {
-      m_checkPointData.emplace_back(entry.key(), entry.value());
-    }
-  }
-  if (!m_checkPointData.empty() && !m_dumpFolder.empty()) {
+ReplayInputProxy::ReplayInputProxy(ReplayData replay, std::filesystem::path dumpFolder, std::shared_ptr<const SnapshotFormat> format)
+    : m_replay(std::move(replay)),
+      m_dumpFolder(std::move(dumpFolder)),
+      m_format(format ? std::move(format) : std::make_shared<SnapshotFormat>()) {
+  if (m_replay.Level.frame_rate() != 0) m_targetFrameRate = m_replay.Level.frame_rate();
+  if (!m_replay.CheckPoints.empty() && !m_dumpFolder.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(m_dumpFolder, ec);
     if (ec) Platform::Log::Error("Cannot create the folder " + m_dumpFolder.generic_string() + ": " + ec.message());
   }
-  if (record.has_context_data() && record.context_data().has_trigger_data()) {
-    const auto& data = record.context_data().trigger_data();
-    if (data.keys_size() == data.values_size()) {
-      m_triggerDataKeys.assign(data.keys().begin(), data.keys().end());
-      m_triggerDataValues.assign(data.values().begin(), data.values().end());
-    } else {
-      Platform::Log::Error("Replay file contains corrupted trigger data.");
-    }
-  }
-  if (record.has_trigger_function_call_data()) {
-    const auto& calls = record.trigger_function_call_data().calls();
-    m_triggerFunctionCalls.assign(calls.begin(), calls.end());
+  if (m_replay.HasTriggerData) {
+    m_triggerDataUsable = m_replay.TriggerKeys.Size() == m_replay.TriggerValues.Size();
+    if (!m_triggerDataUsable) Platform::Log::Error("Replay file contains corrupted trigger data.");
   }
 }
 
 bool ReplayInputProxy::NextFrame(FrameInput*& frameInput) {
-  if (m_currentFrame >= m_frameCount) {
+  if (m_currentFrame >= m_replay.Frames) {
     frameInput = nullptr;
     return false;
   }
-  const auto found = m_frameInputs.find(m_currentFrame);
-  frameInput = found != m_frameInputs.end() ? &found->second : &m_emptyFrame;
+  // The frame's commands, parsed from the wire form they were kept in.
+  m_frame = FrameInput{};
+  m_frame.Ready = true;
+  const auto& events = m_replay.Events;
+  for (; m_nextEvent < events.size() && events[m_nextEvent].Frame == m_currentFrame; ++m_nextEvent) {
+    const ReplayData::Event& event = events[m_nextEvent];
+    m_parsed.Clear();
+    m_parsed.ParseFromArray(m_replay.Commands.data() + event.Offset, static_cast<int>(event.Size));
+    auto& list = m_frame.InputsOf(event.Player);
+    list.assign(std::make_move_iterator(m_parsed.mutable_inputs()->begin()), std::make_move_iterator(m_parsed.mutable_inputs()->end()));
+  }
+  frameInput = &m_frame;
   ++m_currentFrame;
   return true;
 }
 
-bool ReplayInputProxy::NextTriggerData(const std::string& key, const std::string*& value) {
-  value = nullptr;
+bool ReplayInputProxy::NextTriggerData(const std::string& key, std::string_view& value) {
+  value = {};
   if (m_triggerDataDesync) return false;
-  if (static_cast<std::size_t>(m_triggerDataIndex) >= m_triggerDataKeys.size()) {
+  const std::size_t count = m_triggerDataUsable ? m_replay.TriggerKeys.Size() : 0;
+  if (static_cast<std::size_t>(m_triggerDataIndex) >= count) {
     Platform::Log::Error("Deterministic issue: some trigger APIs are called more times than expected.");
     m_triggerDataDesync = true;
     return false;
   }
-  const std::string& expected = m_triggerDataKeys[static_cast<std::size_t>(m_triggerDataIndex)];
+  const std::string_view expected = m_replay.TriggerKeys[static_cast<std::size_t>(m_triggerDataIndex)];
   if (key != expected) {
-    Platform::Log::Error("Deterministic issue: unexpected trigger API call with key " + key + " (expected " + expected + ").");
+    Platform::Log::Error("Deterministic issue: unexpected trigger API call with key " + key + " (expected " + std::string(expected) +
+                         ").");
     m_triggerDataDesync = true;
     return false;
   }
-  value = &m_triggerDataValues[static_cast<std::size_t>(m_triggerDataIndex)];
+  value = m_replay.TriggerValues[static_cast<std::size_t>(m_triggerDataIndex)];
   ++m_triggerDataIndex;
   return true;
 }
 
 bool ReplayInputProxy::DequeueTriggerData(const std::string& key, std::vector<std::uint8_t>& value) {
-  const std::string* recorded = nullptr;
+  std::string_view recorded;
   if (!NextTriggerData(key, recorded)) {
     value.clear();
     return false;
   }
-  value.assign(recorded->begin(), recorded->end());
+  value.assign(recorded.begin(), recorded.end());
   return true;
 }
 
 bool ReplayInputProxy::DequeueTriggerData(const std::string& key, std::string& value) {
-  const std::string* recorded = nullptr;
+  std::string_view recorded;
   if (!NextTriggerData(key, recorded)) {
     value.clear();
     return false;
   }
-  value = *recorded;
+  value = recorded;
   return true;
 }
 
 void ReplayInputProxy::RecordOrCheckTriggerFunctionCall(const std::string& name, const std::string* returnValue) {
-  if (static_cast<std::size_t>(m_triggerCallIndex) >= m_triggerFunctionCalls.size()) {
+  if (static_cast<std::size_t>(m_triggerCallIndex) >= m_replay.CallNames.Size()) {
     throw SimulationError("Deterministic issue: trigger API " + name + " is called but it's not expected.");
   }
-  const auto& call = m_triggerFunctionCalls[static_cast<std::size_t>(m_triggerCallIndex)];
-  ++m_triggerCallIndex;
+  const auto index = static_cast<std::size_t>(m_triggerCallIndex++);
+  const std::string_view recordedName = m_replay.CallNames[index];
+  const std::string_view recordedValue = m_replay.CallReturnValues[index];
   const std::string given = returnValue ? *returnValue : std::string();
-  if (call.name() == name && call.return_value() == given) return;
-  throw SimulationError("Deterministic issue: trigger API " + name + " is called with return value " + given +
-                        " but expected is " + call.name() + " with return value " + call.return_value() + ".");
+  if (recordedName == name && recordedValue == given) return;
+  throw SimulationError("Deterministic issue: trigger API " + name + " is called with return value " + given + " but expected is " +
+                        std::string(recordedName) + " with return value " + std::string(recordedValue) + ".");
 }
 
 void ReplayInputProxy::RecordCheckPoint(const std::string& name, std::int32_t value, const Snapshot& snapshot) {
   if (m_checkPointDesync) return;
-  ReplayRecord::CheckPointData* data = nullptr;
-  for (auto& entry : m_checkPointData) {
-    if (entry.first == name) data = &entry.second;
-  }
-  if (!data) data = &m_checkPointData.emplace_back(name, ReplayRecord::CheckPointData{}).second;
+  // A name the record lacks is never compared.
+  const auto found = std::find_if(m_replay.CheckPoints.begin(), m_replay.CheckPoints.end(),
+                                  [&](const ReplayData::CheckPoint& c) { return c.Name == name; });
+  if (found == m_replay.CheckPoints.end()) return;
+  const ReplayData::CheckPoint& data = *found;
   const std::int32_t frame = m_currentFrame - 1;
-  if (frame < 0 || data->frame_hashes_size() < m_currentFrame) return;
+  if (frame < 0 || data.Hashes.size() < static_cast<std::size_t>(m_currentFrame)) return;
 
   const std::string stem = std::to_string(frame) + "-" + name;
   if (!m_dumpFolder.empty()) DumpSnapshot(m_dumpFolder / (stem + ".txt"), snapshot, *m_format);
   ++m_comparedCheckPoints;
-  const std::int32_t expected = data->frame_hashes(frame);
+  const std::int32_t expected = data.Hashes[static_cast<std::size_t>(frame)];
   if (value == expected) return;
 
   m_checkPointDesync = true;
   m_firstMismatch = Mismatch{frame, name, value, expected};
   // The recorded records of that frame, by id (a later entry replaces an earlier one).
   Snapshot recorded;
-  if (frame < data->frame_snapshots_size()) {
-    for (const auto& entity : data->frame_snapshots(frame).entities()) {
+  if (const std::optional<ReplayData::FrameSnapshot> shot = m_replay.ReadSnapshot(data, frame)) {
+    for (const auto& entity : shot->entities()) {
       std::optional<std::string> bytes = QVBridge::DecodeBase64(entity.data());
       if (!bytes) {
         Platform::Log::Error("Replay file has a unit snapshot of frame " + std::to_string(frame) + " that is not base64.");

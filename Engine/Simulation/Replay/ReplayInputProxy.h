@@ -8,8 +8,13 @@
 // Mismatches never stop the replay: the first trigger-data mismatch makes every later read fall
 // back to the live value, and the first checkpoint mismatch ends all checkpoint comparison.
 //
-// A record is refused at construction (ReplayFileError) when a frame number is negative or past
-// MaxFrames: such a replay cannot have been recorded and would only size an allocation.
+// The proxy plays the compact form the replay reader keeps (ReplayData): each frame's commands
+// are parsed from their wire form as the frame is handed out, and a recorded snapshot is read
+// again from the record only at the first mismatch, so a replay of any length plays and
+// verifies in the memory of its commands, logs and hashes.
+//
+// A record is refused (ReplayFileError) when a frame number is negative or past MaxFrames: such
+// a replay cannot have been recorded and would only size an allocation.
 
 #include <cstdint>
 #include <filesystem>
@@ -17,10 +22,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Engine/Simulation/Input/InputProxy.h"
 #include "Engine/Simulation/Replay/ReplayFile.h"
+#include "Engine/Simulation/Replay/ReplayReader.h"
 
 namespace VORN::Engine::Simulation {
 
@@ -48,11 +55,14 @@ class SnapshotFormat {
 class ReplayInputProxy final : public InputProxy {
  public:
   // Frame numbers at or past this bound are refused (about 145 hours at 32 ticks per second).
-  static constexpr std::int32_t MaxFrames = 1 << 24;
+  static constexpr std::int32_t MaxFrames = ReplayFileLimits{}.MaxFrames;
 
   // `dumpFolder` receives the dump files while checkpoints are compared ("Frames" relative to
   // the working directory, created when the record has checkpoints). `format` defaults to
-  // the plain byte form.
+  // the plain byte form. The level in `replay` is not used (the loader takes it).
+  explicit ReplayInputProxy(ReplayData replay, std::filesystem::path dumpFolder = "Frames",
+                            std::shared_ptr<const SnapshotFormat> format = nullptr);
+  // A record in memory, read the same way.
   explicit ReplayInputProxy(const ReplayFile& replayFile, std::filesystem::path dumpFolder = "Frames",
                             std::shared_ptr<const SnapshotFormat> format = nullptr);
 
@@ -73,7 +83,11 @@ class ReplayInputProxy final : public InputProxy {
   static void DumpSnapshot(const std::filesystem::path& path, const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot,
                            const SnapshotFormat& format);
 
-  std::int32_t FrameCount() const noexcept { return m_frameCount; }
+  std::int32_t FrameCount() const noexcept { return m_replay.Frames; }
+  // The players of the recorded game: the record's `inputs` entries.
+  std::int32_t PlayerCount() const noexcept { return m_replay.Players; }
+  // Checkpoint hashes the record holds, of all names.
+  std::int64_t StoredCheckPoints() const noexcept { return m_replay.StoredCheckPoints(); }
   std::int32_t CurrentFrame() const noexcept { return m_currentFrame; }
   bool TriggerDataDesync() const noexcept { return m_triggerDataDesync; }
   bool CheckPointDesync() const noexcept { return m_checkPointDesync; }
@@ -88,17 +102,13 @@ class ReplayInputProxy final : public InputProxy {
   const std::optional<Mismatch>& FirstMismatch() const noexcept { return m_firstMismatch; }
 
  private:
-  bool NextTriggerData(const std::string& key, const std::string*& value);
+  bool NextTriggerData(const std::string& key, std::string_view& value);
 
-  // Only frames that carry a recorded event are stored; the others are handed out as one ready
-  // frame without commands.
-  std::map<std::int32_t, FrameInput> m_frameInputs;
-  std::int32_t m_frameCount = 0;
-  FrameInput m_emptyFrame;
-  std::vector<std::pair<std::string, ReplayRecord::CheckPointData>> m_checkPointData;
-  std::vector<std::string> m_triggerDataKeys;
-  std::vector<std::string> m_triggerDataValues;
-  std::vector<ReplayRecord::TriggerFunctionCallData::TriggerFunctionCall> m_triggerFunctionCalls;
+  ReplayData m_replay;
+  bool m_triggerDataUsable = false;  // keys and values of the same count
+  FrameInput m_frame;                 // the frame handed out last
+  std::size_t m_nextEvent = 0;        // into m_replay.Events
+  ::vorn::engine::proto::InputDataEvent m_parsed;  // reused to parse a frame's commands
   std::int32_t m_currentFrame = 0;
   std::int32_t m_triggerDataIndex = 0;
   std::int32_t m_triggerCallIndex = 0;

@@ -1,0 +1,160 @@
+#include "Engine/Simulation/Replay/DeflateSpool.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+#include "Engine/Simulation/Replay/ReplayFileLimits.h"
+#include "platform/log/Log.h"
+
+namespace VORN::Engine::Simulation {
+
+DeflateSpool::DeflateSpool(const std::filesystem::path& folder, int level, Platform::TaskScheduler* scheduler)
+    : m_level(level), m_scheduler(scheduler) {
+  std::string pattern = (folder / ".vorn-recording-XXXXXX").string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) {
+    throw ReplayFileError("Cannot make a temporary file for the recording in " + folder.generic_string() + ": " +
+                          std::generic_category().message(errno));
+  }
+  ::unlink(pattern.c_str());
+  m_file = ::fdopen(fd, "w+b");
+  if (!m_file) {
+    ::close(fd);
+    throw ReplayFileError("Cannot open a temporary file for the recording in " + folder.generic_string() + ".");
+  }
+}
+
+DeflateSpool::~DeflateSpool() {
+  // The workers hold their chunks themselves; they are only waited for, not written.
+  for (const auto& task : m_pending) task.Wait();
+  if (m_file) std::fclose(m_file);
+}
+
+DeflateSpool::Chunk DeflateSpool::Compress(const std::uint8_t* data, std::size_t size, int level) {
+  if (size > 0xffffffffu) throw ReplayFileError("A piece of the replay is too large to compress at once.");
+  Chunk chunk;
+  chunk.Size = size;
+  chunk.Crc = static_cast<std::uint32_t>(crc32_z(0, data, size));
+  z_stream stream{};
+  // Raw Deflate: no zlib header or trailer, as a zip entry holds it.
+  if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw ReplayFileError("Cannot start the compressor.");
+  // Room for the worst case and the sync flush's empty stored block.
+  chunk.Compressed.resize(deflateBound(&stream, static_cast<uLong>(size)) + 16);
+  stream.next_in = const_cast<Bytef*>(data);
+  stream.avail_in = static_cast<uInt>(size);
+  stream.next_out = chunk.Compressed.data();
+  stream.avail_out = static_cast<uInt>(chunk.Compressed.size());
+  const int result = deflate(&stream, Z_SYNC_FLUSH);
+  const bool whole = result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
+  chunk.Compressed.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (!whole) throw ReplayFileError("The compressor failed.");
+  return chunk;
+}
+
+void DeflateSpool::Fail(const std::string& reason) {
+  if (!m_error.empty()) return;
+  m_error = reason;
+  Platform::Log::Error("Recording the replay failed: " + reason);
+}
+
+void DeflateSpool::Write(const Chunk& chunk) {
+  if (!m_error.empty()) return;
+  if (!chunk.Compressed.empty() && std::fwrite(chunk.Compressed.data(), 1, chunk.Compressed.size(), m_file) != chunk.Compressed.size()) {
+    Fail(std::string("cannot write its temporary file: ") + std::strerror(errno));
+    return;
+  }
+  m_compressedSize += chunk.Compressed.size();
+  m_size += chunk.Size;
+  m_crc = static_cast<std::uint32_t>(crc32_combine64(m_crc, chunk.Crc, static_cast<z_off64_t>(chunk.Size)));
+}
+
+void DeflateSpool::WriteDone(bool all) {
+  while (!m_pending.empty() && (all || m_pending.front().IsCompleted() || m_pending.size() > MaxInFlight)) {
+    try {
+      Write(m_pending.front().Result());
+    } catch (const std::exception& error) {
+      Fail(error.what());
+    }
+    m_pending.pop_front();
+  }
+}
+
+void DeflateSpool::SubmitChunk() {
+  if (m_input.empty()) return;
+  if (!m_scheduler) {
+    try {
+      Write(Compress(m_input.data(), m_input.size(), m_level));
+    } catch (const std::exception& error) {
+      Fail(error.what());
+    }
+    m_input.clear();
+    return;
+  }
+  auto input = std::make_shared<std::vector<std::uint8_t>>(std::move(m_input));
+  m_input = {};
+  m_input.reserve(ChunkBytes);
+  const int level = m_level;
+  m_pending.push_back(Platform::Task<Chunk>::Run([input, level] { return Compress(input->data(), input->size(), level); }, *m_scheduler));
+  WriteDone(false);
+}
+
+void DeflateSpool::AppendMade(std::function<std::string()> make) {
+  if (m_finished || !m_error.empty()) return;
+  SubmitChunk();  // what was appended before goes first
+  const int level = m_level;
+  auto work = [make = std::move(make), level] {
+    const std::string bytes = make();
+    return Compress(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), level);
+  };
+  if (!m_scheduler) {
+    try {
+      Write(work());
+    } catch (const std::exception& error) {
+      Fail(error.what());
+    }
+    return;
+  }
+  m_pending.push_back(Platform::Task<Chunk>::Run(std::move(work), *m_scheduler));
+  WriteDone(false);
+}
+
+void DeflateSpool::Append(std::string_view bytes) {
+  if (m_finished || !m_error.empty()) return;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  while (!bytes.empty()) {
+    if (m_input.capacity() < ChunkBytes) m_input.reserve(ChunkBytes);
+    const std::size_t n = std::min(bytes.size(), ChunkBytes - m_input.size());
+    m_input.insert(m_input.end(), data, data + n);
+    data += n;
+    bytes.remove_prefix(n);
+    if (m_input.size() == ChunkBytes) SubmitChunk();
+  }
+}
+
+void DeflateSpool::Finish() {
+  if (m_finished) return;
+  m_finished = true;
+  WriteDone(true);
+  SubmitChunk();
+  WriteDone(true);
+  m_input = {};
+  if (m_error.empty() && std::fflush(m_file) != 0) Fail(std::string("cannot write its temporary file: ") + std::strerror(errno));
+}
+
+bool DeflateSpool::Rewind() { return m_error.empty() && std::fseek(m_file, 0, SEEK_SET) == 0; }
+
+std::int64_t DeflateSpool::Read(void* out, std::size_t size) {
+  const std::size_t got = std::fread(out, 1, size, m_file);
+  if (got < size && std::ferror(m_file)) return -1;
+  return static_cast<std::int64_t>(got);
+}
+
+}  // namespace VORN::Engine::Simulation

@@ -1,0 +1,241 @@
+#include "Engine/Simulation/Replay/ReplayRecorder.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+
+#include "Engine/Simulation/Replay/Base64.h"
+#include "Engine/Simulation/Replay/RecordArchiveWriter.h"
+#include "Engine/Simulation/Replay/ReplayFileLimits.h"
+#include "Engine/Simulation/Replay/WireFormat.h"
+#include "platform/threads/ThreadPool.h"
+
+namespace VORN::Engine::Simulation {
+
+namespace {
+
+using Wire::AppendLengthPrefix;
+using Wire::AppendVarint;
+using Wire::LengthDelimitedSize;
+using Wire::Tag;
+using Wire::VarintSize;
+using Wire::WireType;
+
+// Field numbers of the record's messages that the recorder writes itself.
+constexpr std::uint32_t RecordInputs = 1, RecordCheckPoints = 2, RecordMapData = 3, RecordContextData = 4,
+                        RecordCallData = 5;
+constexpr std::uint32_t EventFrame = 1, EventInputs = 2;
+constexpr std::uint32_t PlayerInputEvents = 1;
+constexpr std::uint32_t EntryKey = 1, EntryValue = 2;
+constexpr std::uint32_t CheckPointHashes = 1, CheckPointSnapshots = 2;
+constexpr std::uint32_t SnapshotEntities = 1, EntityData = 1;
+constexpr std::uint32_t ContextTriggerData = 1, TriggerKeys = 1, TriggerValues = 2;
+constexpr std::uint32_t CallDataCalls = 1, CallName = 1, CallReturnValue = 2;
+
+}  // namespace
+
+namespace {
+
+unsigned WorkerCount(unsigned threads) {
+  if (threads > 0) return threads;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 3u);
+}
+
+}  // namespace
+
+// The recorder's thread pool, made when the first task comes (from the game's thread only).
+class ReplayRecorder::Workers final : public Platform::TaskScheduler {
+ public:
+  explicit Workers(unsigned threads) : m_threads(threads) {}
+  void Enqueue(std::shared_ptr<Platform::Detail::TaskStateBase> task) override {
+    if (!m_pool) m_pool = std::make_unique<Platform::ThreadPool>(m_threads);
+    m_pool->Enqueue(std::move(task));
+  }
+
+ private:
+  unsigned m_threads;
+  std::unique_ptr<Platform::ThreadPool> m_pool;
+};
+
+ReplayRecorder::ReplayRecorder(std::filesystem::path folder, unsigned threads)
+    : m_folder(std::move(folder)), m_workers(std::make_unique<Workers>(WorkerCount(threads))) {
+  if (m_folder.empty()) m_folder = ".";
+  m_frameSpool = NewSpool();
+  m_keys = NewSpool();
+  m_values = NewSpool();
+  m_calls = NewSpool();
+}
+
+ReplayRecorder::~ReplayRecorder() = default;
+
+std::unique_ptr<DeflateSpool> ReplayRecorder::NewSpool() {
+  return std::make_unique<DeflateSpool>(m_folder, RecordArchiveWriter::Level, m_workers.get());
+}
+
+void ReplayRecorder::BeginFrame() {
+  m_event.clear();
+  AppendVarint(m_event, Tag(EventFrame, WireType::Varint));
+  AppendVarint(m_event, Wire::Int32Bits(m_frames));
+}
+
+void ReplayRecorder::AddFrameInput(const OneInput& input) {
+  AppendLengthPrefix(m_event, EventInputs, input.ByteSizeLong());
+  input.AppendToString(&m_event);
+}
+
+void ReplayRecorder::EndFrame() {
+  m_scratch.clear();
+  AppendLengthPrefix(m_scratch, PlayerInputEvents, m_event.size());
+  m_scratch += m_event;
+  m_frameSpool->Append(m_scratch);
+  ++m_frames;
+}
+
+void ReplayRecorder::AddTriggerData(std::string_view key, std::string_view value) {
+  m_scratch.clear();
+  AppendLengthPrefix(m_scratch, TriggerKeys, key.size());
+  m_scratch += key;
+  m_keys->Append(m_scratch);
+  m_scratch.clear();
+  AppendLengthPrefix(m_scratch, TriggerValues, value.size());
+  m_scratch += value;
+  m_values->Append(m_scratch);
+}
+
+void ReplayRecorder::AddTriggerFunctionCall(std::string_view name, const std::string* returnValue) {
+  const std::uint64_t size = LengthDelimitedSize(name.size()) + (returnValue ? LengthDelimitedSize(returnValue->size()) : 0);
+  m_scratch.clear();
+  AppendLengthPrefix(m_scratch, CallDataCalls, size);
+  AppendLengthPrefix(m_scratch, CallName, name.size());
+  m_scratch += name;
+  if (returnValue) {
+    AppendLengthPrefix(m_scratch, CallReturnValue, returnValue->size());
+    m_scratch += *returnValue;
+  }
+  m_calls->Append(m_scratch);
+  ++m_callCount;
+}
+
+std::int32_t ReplayRecorder::CheckPointCount(const std::string& name) const {
+  for (const CheckPoint& checkPoint : m_checkPoints) {
+    if (checkPoint.Name == name) return checkPoint.Count;
+  }
+  return 0;
+}
+
+void ReplayRecorder::AddCheckPoint(const std::string& name, std::int32_t hash,
+                                   const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) {
+  auto found = std::find_if(m_checkPoints.begin(), m_checkPoints.end(), [&](const CheckPoint& c) { return c.Name == name; });
+  if (found == m_checkPoints.end()) {
+    found = m_checkPoints.insert(m_checkPoints.end(), CheckPoint{name, 0, NewSpool(), NewSpool(), {}});
+  }
+  m_scratch.clear();
+  AppendVarint(m_scratch, Wire::Int32Bits(hash));
+  found->Hashes->Append(m_scratch);
+
+  // One FrameSnapshot field: an EntitySnapshot per unit, its data the base64 of the record. The
+  // base64 is written on a worker: here the record is only copied.
+  std::uint64_t frameSize = 0;
+  for (const auto& [id, record] : snapshot) frameSize += LengthDelimitedSize(LengthDelimitedSize(Base64Size(record.size())));
+  SnapshotBatch& batch = found->Batch;
+  const std::size_t headStart = batch.Bytes.size();
+  AppendLengthPrefix(batch.Bytes, CheckPointSnapshots, frameSize);
+  batch.Runs.emplace_back(false, static_cast<std::uint32_t>(batch.Bytes.size() - headStart));
+  for (const auto& [id, record] : snapshot) {
+    batch.Bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+    batch.Runs.emplace_back(true, static_cast<std::uint32_t>(record.size()));
+    if (batch.Bytes.size() >= DeflateSpool::ChunkBytes) FlushBatch(*found);
+  }
+  ++found->Count;
+}
+
+std::string ReplayRecorder::SnapshotBatch::Encode(const SnapshotBatch& batch) {
+  std::uint64_t size = 0;
+  for (const auto& [encode, length] : batch.Runs) size += encode ? LengthDelimitedSize(LengthDelimitedSize(Base64Size(length))) : length;
+  std::string out;
+  out.reserve(static_cast<std::size_t>(size));
+  std::size_t at = 0;
+  for (const auto& [encode, length] : batch.Runs) {
+    if (encode) {
+      const std::size_t text = Base64Size(length);
+      AppendLengthPrefix(out, SnapshotEntities, LengthDelimitedSize(text));
+      AppendLengthPrefix(out, EntityData, text);
+      AppendBase64(out, reinterpret_cast<const std::uint8_t*>(batch.Bytes.data() + at), length);
+    } else {
+      out.append(batch.Bytes, at, length);
+    }
+    at += length;
+  }
+  return out;
+}
+
+void ReplayRecorder::FlushBatch(CheckPoint& checkPoint) {
+  if (checkPoint.Batch.Runs.empty()) return;
+  auto batch = std::make_shared<SnapshotBatch>(std::move(checkPoint.Batch));
+  checkPoint.Batch = SnapshotBatch{};
+  checkPoint.Batch.Bytes.reserve(DeflateSpool::ChunkBytes);
+  checkPoint.Snapshots->AppendMade([batch] { return SnapshotBatch::Encode(*batch); });
+}
+
+void ReplayRecorder::Save(const std::filesystem::path& path, const MapData& mapData) {
+  if (m_saved) throw std::logic_error("The recording was saved already.");
+  m_saved = true;
+  RecordArchiveWriter writer;
+  std::string head;
+
+  // The spools' sizes are known once they are finished.
+  for (DeflateSpool* spool : {m_frameSpool.get(), m_keys.get(), m_values.get(), m_calls.get()}) spool->Finish();
+
+  // 1: the one player's events.
+  AppendLengthPrefix(head, RecordInputs, m_frameSpool->Size());
+  writer.AddBytes(head);
+  writer.AddSpool(*m_frameSpool);
+
+  // 2: one map entry per checkpoint: its name, then its hashes (packed) and snapshots.
+  for (CheckPoint& checkPoint : m_checkPoints) {
+    FlushBatch(checkPoint);
+    checkPoint.Hashes->Finish();
+    checkPoint.Snapshots->Finish();
+    const std::uint64_t hashes = checkPoint.Hashes->Size();
+    const std::uint64_t value = (hashes > 0 ? LengthDelimitedSize(hashes) : 0) + checkPoint.Snapshots->Size();
+    head.clear();
+    AppendLengthPrefix(head, RecordCheckPoints, LengthDelimitedSize(checkPoint.Name.size()) + LengthDelimitedSize(value));
+    AppendLengthPrefix(head, EntryKey, checkPoint.Name.size());
+    head += checkPoint.Name;
+    AppendLengthPrefix(head, EntryValue, value);
+    if (hashes > 0) AppendLengthPrefix(head, CheckPointHashes, hashes);
+    writer.AddBytes(head);
+    writer.AddSpool(*checkPoint.Hashes);
+    writer.AddSpool(*checkPoint.Snapshots);
+  }
+
+  // 3: the level.
+  std::string level;
+  if (!mapData.SerializeToString(&level)) throw ReplayFileError("The level of the recording cannot be serialised.");
+  head.clear();
+  AppendLengthPrefix(head, RecordMapData, level.size());
+  writer.AddBytes(head);
+  writer.AddCompressed(level);
+  level = std::string();
+
+  // 4: the trigger-data log, keys before values.
+  const std::uint64_t triggerData = m_keys->Size() + m_values->Size();
+  head.clear();
+  AppendLengthPrefix(head, RecordContextData, LengthDelimitedSize(triggerData));
+  AppendLengthPrefix(head, ContextTriggerData, triggerData);
+  writer.AddBytes(head);
+  writer.AddSpool(*m_keys);
+  writer.AddSpool(*m_values);
+
+  // 5: the logged calls, when there are any.
+  if (m_callCount > 0) {
+    head.clear();
+    AppendLengthPrefix(head, RecordCallData, m_calls->Size());
+    writer.AddBytes(head);
+    writer.AddSpool(*m_calls);
+  }
+  writer.Save(path);
+}
+
+}  // namespace VORN::Engine::Simulation

@@ -1,0 +1,101 @@
+#pragma once
+// ReplayRecorder: records a game into a replay file as it runs, in memory that does not grow
+// with the game's length. The frames, the trigger-data log, the logged function calls and each
+// checkpoint's hashes and snapshots go to their own temporary spool of Deflate data beside the
+// replay as they come; Save assembles the "record.bytes" entry from them with the map data,
+// each length-delimited field written once its length is known. The record is byte for byte
+// the one the local input proxy builds in memory from the same game.
+//
+// The recorder is fed by the local input proxy; frames come in order from frame 0. Its spools
+// compress on a few worker threads of its own (a checkpoint recording writes about 30 KB per
+// unit and tick), which changes no byte of the file; a recording too small to fill a chunk
+// (a normal replay of a short game) starts none.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Engine/Simulation/Replay/DeflateSpool.h"
+#include "vorn/engine/multiplayer.pb.h"
+
+namespace VORN::Engine::Simulation {
+
+class ReplayRecorder {
+ public:
+  using OneInput = ::vorn::engine::proto::InputDataEvent_OneInput;
+  using MapData = ::vorn::engine::proto::ReplayRecord_MapData;
+
+  // The temporary spools go in `folder` (the replay's folder: a recording with checkpoints
+  // spools a few percent of its record's size). Raises ReplayFileError when they cannot be made.
+  // `threads` compress the spools (0: up to three, fewer on a machine with fewer cores).
+  explicit ReplayRecorder(std::filesystem::path folder, unsigned threads = 0);
+  ~ReplayRecorder();
+  ReplayRecorder(const ReplayRecorder&) = delete;
+  ReplayRecorder& operator=(const ReplayRecorder&) = delete;
+
+  // The next frame (frame numbers count from 0): the commands of each player, lists in order.
+  template <class PlayerLists>
+  void AddFrame(const PlayerLists& players) {
+    BeginFrame();
+    for (const auto& entry : players) {
+      for (const OneInput& input : entry.second) AddFrameInput(input);
+    }
+    EndFrame();
+  }
+  std::int32_t FrameCount() const noexcept { return m_frames; }
+
+  void AddTriggerData(std::string_view key, std::string_view value);
+  // `returnValue` null for none.
+  void AddTriggerFunctionCall(std::string_view name, const std::string* returnValue);
+
+  // How many hashes `name` holds so far.
+  std::int32_t CheckPointCount(const std::string& name) const;
+  // Appends the next hash of `name` and its snapshot (unit id to packed record, stored as
+  // base64 in id order).
+  void AddCheckPoint(const std::string& name, std::int32_t hash, const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot);
+
+  // Writes the replay file at `path` with `mapData` as the level. The recorder is spent
+  // afterwards. Raises ReplayFileError, also when a spool could not be written during the game.
+  void Save(const std::filesystem::path& path, const MapData& mapData);
+
+ private:
+  // Snapshot bytes waiting to be encoded on a worker: runs kept as they are (the fields' tags
+  // and lengths) and unit records to be written as base64 entity fields, in order.
+  struct SnapshotBatch {
+    std::string Bytes;
+    std::vector<std::pair<bool, std::uint32_t>> Runs;  // (a record to encode, its length)
+    static std::string Encode(const SnapshotBatch& batch);
+  };
+  struct CheckPoint {
+    std::string Name;
+    std::int32_t Count = 0;
+    std::unique_ptr<DeflateSpool> Hashes;     // packed varints
+    std::unique_ptr<DeflateSpool> Snapshots;  // frame_snapshots fields
+    SnapshotBatch Batch;
+  };
+  static void FlushBatch(CheckPoint& checkPoint);
+  std::unique_ptr<DeflateSpool> NewSpool();
+  void BeginFrame();
+  void AddFrameInput(const OneInput& input);
+  void EndFrame();
+
+  class Workers;                               // started with the first chunk to compress
+  std::filesystem::path m_folder;
+  std::unique_ptr<Workers> m_workers;          // outlives the spools, which wait for their chunks
+  std::unique_ptr<DeflateSpool> m_frameSpool;  // events fields of the one PlayerInput
+  std::unique_ptr<DeflateSpool> m_keys;        // keys fields of the trigger data
+  std::unique_ptr<DeflateSpool> m_values;      // values fields
+  std::unique_ptr<DeflateSpool> m_calls;       // calls fields
+  std::int64_t m_callCount = 0;
+  std::vector<CheckPoint> m_checkPoints;       // in first-recorded order
+  std::int32_t m_frames = 0;
+  std::string m_event;                         // the event being built
+  std::string m_scratch;                       // reused per write
+  bool m_saved = false;
+};
+
+}  // namespace VORN::Engine::Simulation

@@ -1,0 +1,151 @@
+#include "apps/vorn/GameSummary.h"
+
+#include <cstdio>
+#include <iterator>
+#include <map>
+#include <string>
+#include <variant>
+
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Flow/CheckPointSystem.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Movement/MovementComponents.h"
+#include "Engine/Simulation/World/SharedDataSystem.h"
+
+namespace VORN::App {
+
+namespace Sim = Engine::Simulation;
+
+namespace {
+
+// FNV-1a over 64-bit words.
+class StateHash {
+ public:
+  void Add(std::int64_t value) noexcept {
+    auto bits = static_cast<std::uint64_t>(value);
+    for (int i = 0; i < 8; ++i) {
+      m_hash ^= bits & 0xffu;
+      m_hash *= 1099511628211ull;
+      bits >>= 8;
+    }
+  }
+  std::uint64_t Value() const noexcept { return m_hash; }
+
+ private:
+  std::uint64_t m_hash = 14695981039346656037ull;
+};
+
+}  // namespace
+
+GameSummary::GameSummary(Sim::HeadlessGame& game) : m_game(game) {
+  auto& input = game.Input();
+  game.Spawn().SetWaveStartListener([&input](const Sim::SpawnSystem::WaveStartMessage& message) {
+    std::printf("wave %d starts at tick %d%s\n", message.WaveId, input.FrameCount(), message.StartByCallWave ? " (called)" : "");
+  });
+}
+
+void GameSummary::AfterTick() {
+  auto& manager = m_game.World().SimulationWorld().EntityManager();
+  std::set<std::int32_t> alive;
+  for (const auto e : m_game.Actions().GetUnitComponentGroup().ToEntityArray()) {
+    if (manager.GetComponentData<Sim::Components::UnitComponent>(e).TeamId != -1) continue;
+    const std::int32_t id = manager.GetComponentData<Sim::Components::IdComponent>(e).Id;
+    if (manager.GetComponentData<Sim::Components::UnitStatsComponent>(e).EntityState == Sim::Components::EntityState::Uninitialized) continue;
+    if (manager.HasComponent<Sim::Movement::WaypointsMoveComponent>(e)) {
+      const auto lane = manager.GetComponentData<Sim::Movement::WaypointsMoveComponent>(e);
+      if (lane.WaypointsId != 0 && lane.WaypointsMoveState == Sim::Movement::WaypointsMoveState::Finished) m_laneEnds.insert(id);
+    }
+    if (manager.GetComponentData<Sim::Components::UnitStatsComponent>(e).Alive()) {
+      alive.insert(id);
+    } else if (m_enemiesDead.insert(id).second) {
+      ++m_kills;
+    }
+  }
+  for (const std::int32_t id : m_enemiesAlive) {
+    if (!alive.count(id) && !m_enemiesDead.count(id)) ++m_leaks;
+  }
+  m_enemiesAlive = std::move(alive);
+}
+
+void GameSummary::Print(const std::string& heading, const char* notEnded, const Engine::Scripting::LevelScriptHost& scripts) const {
+  auto& input = m_game.Input();
+  auto& actions = m_game.Actions();
+  auto& spawn = m_game.Spawn();
+  auto& endGame = m_game.EndGame();
+  auto& manager = m_game.World().SimulationWorld().EntityManager();
+  const Sim::SharedData& level = m_game.Level();
+
+  // Live units per player, in player order, and the hash over the clock, the random stream and
+  // every unit in query order (which depends only on the history of creations).
+  std::map<std::int32_t, int> liveByPlayer;
+  StateHash hash;
+  hash.Add(input.FrameCount());
+  hash.Add(input.GameTime().RawValue());
+  hash.Add(input.ScaledGameTime().RawValue());
+  hash.Add(actions.TotalExecuted());
+  hash.Add(actions.NextEntityId());
+  for (const auto e : actions.GetUnitComponentGroup().ToEntityArray()) {
+    const auto unit = manager.GetComponentData<Sim::Components::UnitComponent>(e);
+    const auto stats = manager.GetComponentData<Sim::Components::UnitStatsComponent>(e);
+    const auto position = manager.GetComponentData<Sim::Components::PositionComponent>(e).Value;
+    const auto health = manager.GetComponentData<Sim::Components::UnitHealthComponent>(e);
+    if (stats.Alive()) ++liveByPlayer[unit.PlayerId];
+    hash.Add(manager.GetComponentData<Sim::Components::IdComponent>(e).Id);
+    hash.Add(unit.PlayerId);
+    hash.Add(position.x.RawValue());
+    hash.Add(position.y.RawValue());
+    hash.Add(position.z.RawValue());
+    hash.Add(health.CurHealth().RawValue());
+  }
+  auto& sharedData = *m_game.World().GetExistingSimulationSystem<Sim::SharedDataSystem>();
+  hash.Add(sharedData.Random().Next());
+
+  std::printf("%s\n", heading.c_str());
+  std::printf("ticks run: %d\n", input.FrameCount());
+  std::printf("game time: %s s\n", input.GameTime().ToString().c_str());
+  if (endGame.GameEnded()) {
+    std::printf("game ended: %s\n", endGame.EndReason().c_str());
+    for (const auto& [player, result] : endGame.PlayerEndResults()) {
+      const char* status = result.Status == Sim::EndGameSystem::EndStatus::Victory  ? "victory"
+                           : result.Status == Sim::EndGameSystem::EndStatus::Defeat ? "defeat"
+                                                                                    : "playing";
+      std::printf("  player %d: %s%s%s\n", player, status, result.Data ? ", " : "", result.Data ? result.Data->c_str() : "");
+    }
+  } else {
+    std::printf("game ended: no (%s)\n", notEnded);
+  }
+  static constexpr const char* statusNames[] = {"none", "waiting to be called", "start delay", "countdown", "spawning", "finished"};
+  const auto status = static_cast<std::size_t>(spawn.Status);
+  std::printf("waves: %d of %d, %s\n", spawn.Status == Sim::SpawnStatus::Finished ? spawn.StaticWaveCount : spawn.CurrentWaveId(),
+              spawn.StaticWaveCount, status < std::size(statusNames) ? statusNames[status] : "?");
+  std::printf("kills: %lld\n", static_cast<long long>(m_kills));
+  std::printf("leaks: %lld\n", static_cast<long long>(m_leaks));
+  std::printf("units at the end of their lane: %zu\n", m_laneEnds.size());
+  if (level.PlayerData) {
+    try {
+      std::printf("gold: %s\n", level.PlayerData->DefaultPlayerInfo().Gold().ToString().c_str());
+    } catch (const std::exception&) {
+      std::printf("gold: none\n");
+    }
+  }
+  std::printf("live units per player:%s\n", liveByPlayer.empty() ? " none" : "");
+  for (const auto& [player, count] : liveByPlayer) std::printf("  player %d: %d\n", player, count);
+  std::printf("script timers: %d made, %lld elapsed\n", scripts.TimersCreated(), static_cast<long long>(scripts.TimerFirings()));
+  // The values the level's scripts recorded for the end of game, by name.
+  for (const auto& [statName, value] : endGame.EndGameStats) {
+    if (const auto* number = std::get_if<double>(&value)) std::printf("script stat %s: %g\n", statName.c_str(), *number);
+    else if (const auto* text = std::get_if<std::string>(&value)) std::printf("script stat %s: %s\n", statName.c_str(), text->c_str());
+    else if (const auto* flag = std::get_if<bool>(&value)) std::printf("script stat %s: %s\n", statName.c_str(), *flag ? "true" : "false");
+  }
+  std::printf("actions drained: %lld\n", static_cast<long long>(actions.TotalExecuted()));
+  std::printf("checkpoint hash: %08X\n", static_cast<unsigned>(Sim::CheckPointSystem::ComputeHash(actions.GetUnitComponentGroup())));
+  std::printf("state hash: %016llx\n", static_cast<unsigned long long>(hash.Value()));
+}
+
+}  // namespace VORN::App

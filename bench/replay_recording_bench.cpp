@@ -1,0 +1,136 @@
+// Recording and verifying replays, as a user runs them: the built `vorn` program on the sample
+// level's whole game and on a generated level of 1,000 units (the sample with 996 arrow towers
+// on a grid and an enemy tower that keeps the game going) played for 5 minutes of game time
+// (4,800 ticks). For each level, in order: `vorn simulate` alone (the baseline), with --record,
+// with --record-checkpoints, and `vorn replay --verify` of the checkpoint recording. Each run is
+// one iteration of wall time (repeated: the medians count); the counters give its peak memory (the child's maximum resident
+// set), the file it wrote and its time as a multiple of the baseline (of the recording for the
+// verification). Long: the 1,000-unit checkpoint recording holds about 150 GB of record (a few
+// GB on disk) and takes minutes.
+//
+// usage: replay_recording_bench [--benchmark_filter=...]; VORN_BENCH_DIR picks the scratch
+// folder (default: the system's temporary folder; it needs a few GB).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/apps/MeasuredRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Scratch() {
+  static const fs::path folder = [] {
+    const char* chosen = std::getenv("VORN_BENCH_DIR");
+    fs::path path = fs::path(chosen ? chosen : fs::temp_directory_path().string()) / "vorn_replay_recording_bench";
+    fs::remove_all(path);
+    fs::create_directories(path / "levels");
+    fs::create_symlink(VORN_PACKAGES, path / "packages");
+    return path;
+  }();
+  return folder;
+}
+
+// The sample with 1,000 placed units: the ship, the barracks, an enemy arrow tower out of every
+// tower's reach (the game never ends while it stands) and 997 of the player's arrow towers.
+fs::path GeneratedLevel() {
+  const fs::path level = Scratch() / "levels" / "thousand";
+  if (fs::exists(level)) return level;
+  fs::create_directories(level);
+  for (const auto& entry : fs::directory_iterator(VORN_SAMPLE_LEVEL)) fs::copy(entry.path(), level / entry.path().filename());
+  std::string units =
+      R"({ "UnitName": "PlayerShip", "Position": [45, 0, 12], "Rotation": [0, -0.70710678, 0, 0.70710678], "Team": "PLAYER" },
+{ "UnitName": "Barracks", "Position": [15, 0, 4], "Rotation": [0, 0, 0, 1], "Player": 1 },
+{ "UnitName": "ArrowTower", "Position": [48, 0, 24], "Rotation": [0, 0, 0, 1], "Team": "ENEMY" })";
+  int placed = 3;
+  for (int row = 0; row < 25 && placed < 1000; ++row) {
+    for (int column = 0; column < 42 && placed < 1000; ++column) {
+      const double x = 0.5 + column * 0.9, z = 0.5 + row;
+      if (x > 38 && z > 17) continue;  // out of the enemy tower's reach
+      char text[128];
+      std::snprintf(text, sizeof text, R"(,
+{ "UnitName": "ArrowTower", "Position": [%.1f, 0, %.1f], "Rotation": [0, 0, 0, 1], "Player": 1 })", x, z);
+      units += text;
+      ++placed;
+    }
+  }
+  std::ofstream(level / "GameEntityList.json") << "{ \"GameEntityList\": [\n" << units << "\n] }\n";
+  return level;
+}
+
+struct Level {
+  const char* name;
+  fs::path folder;
+  std::vector<std::string> ticks;  // the simulate options that bound the game
+  int repetitions;                 // of the plain and the normal-replay runs (their medians count)
+  int checkPointRepetitions;       // of the checkpoint recording and its verification
+};
+
+std::map<std::string, double> g_seconds;  // by level and run, for the ratios
+
+void Measure(benchmark::State& state, const Level& level, const std::string& runName, std::vector<std::string> args,
+             const std::string& baseline, const fs::path& written) {
+  for (auto _ : state) {
+    const auto run = VORN::Testing::RunMeasured(VORN_PROGRAM, args, (Scratch() / (std::string(level.name) + "-" + runName + ".log")).string(),
+                                                Scratch().string());
+    if (run.exitCode != 0) {
+      state.SkipWithError(("vorn exited with " + std::to_string(run.exitCode) + "; see the log in " + Scratch().string()).c_str());
+      return;
+    }
+    state.SetIterationTime(run.seconds);
+    g_seconds[std::string(level.name) + runName] = run.seconds;
+    state.counters["peak_rss_MB"] = static_cast<double>(run.peakKilobytes) / 1024.0;
+    if (!baseline.empty()) state.counters["x_" + baseline] = run.seconds / g_seconds[std::string(level.name) + baseline];
+    if (!written.empty() && fs::exists(written)) state.counters["file_MB"] = static_cast<double>(fs::file_size(written)) / (1 << 20);
+  }
+}
+
+void Register(const Level& level) {
+  const std::string folder = level.folder.string();
+  const fs::path normal = Scratch() / (std::string(level.name) + "-normal.replay");
+  const fs::path checked = Scratch() / (std::string(level.name) + "-checkpoints.replay");
+  auto simulate = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args{"simulate", folder};
+    args.insert(args.end(), level.ticks.begin(), level.ticks.end());
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  auto add = [&](const std::string& runName, std::vector<std::string> args, const std::string& baseline, const fs::path& written,
+                 int repetitions) {
+    benchmark::RegisterBenchmark((std::string("BM_") + level.name + "/" + runName).c_str(),
+                                 [=](benchmark::State& state) { Measure(state, level, runName, args, baseline, written); })
+        ->Iterations(1)
+        ->Repetitions(repetitions)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+  };
+  add("simulate", simulate({}), "", {}, level.repetitions);
+  add("record", simulate({"--record", normal.string()}), "simulate", normal, level.repetitions);
+  add("record_checkpoints", simulate({"--record", checked.string(), "--record-checkpoints"}), "simulate", checked,
+      level.checkPointRepetitions);
+  std::vector<std::string> verify{"replay", "--verify", checked.string()};
+  verify.insert(verify.end(), level.ticks.begin(), level.ticks.end());
+  add("verify", verify, "record_checkpoints", {}, level.checkPointRepetitions);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  static const Level sample{"sample", VORN_SAMPLE_LEVEL, {}, 9, 3};
+  static const Level thousand{"thousand_units_5_minutes", GeneratedLevel(), {"--ticks", "4800"}, 3, 1};
+  Register(sample);
+  Register(thousand);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fs::remove_all(Scratch());
+  return 0;
+}

@@ -1,0 +1,89 @@
+// Small hostile replays: a record of millions of empty input events, and a level whose
+// path-finding data claims more than its bound, refused or read in small memory. A test program
+// of its own, so that the memory of the program it runs is not hidden by that of other tests.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Engine/Simulation/Replay/RecordArchiveWriter.h"
+#include "tests/apps/MeasuredRun.h"
+#include "tests/apps/RunVorn.h"
+
+namespace VORN::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class VornReplayMemory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_root = fs::temp_directory_path() / ("vorn_replay_memory_test_" + std::to_string(::getpid()));
+    fs::create_directories(m_root);
+  }
+  void TearDown() override { fs::remove_all(m_root); }
+  fs::path m_root;
+};
+
+// The most a run that keeps almost nothing may take: under AddressSanitizer its quarantine of
+// freed blocks (256 MB) comes on top.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long PeakBound = 768 * 1024;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long PeakBound = 768 * 1024;
+#else
+constexpr long PeakBound = 128 * 1024;
+#endif
+#else
+constexpr long PeakBound = 128 * 1024;
+#endif
+
+std::string Varint(std::uint64_t value) {
+  std::string out;
+  for (; value >= 0x80; value >>= 7) out += static_cast<char>((value & 0x7f) | 0x80);
+  return out + static_cast<char>(value);
+}
+
+TEST_F(VornReplayMemory, SmallHostileReplaysStaySmall) {
+  // 2^24 input events without commands (a 32 MB record): past the documented bound by default,
+  // and read in small memory when the bound is raised.
+  {
+    // Compressed a MiB at a time, so that this process stays small: the program's peak memory
+    // is read as the larger of its own and this process's (a spawned process starts in ours).
+    std::string events;
+    for (int i = 0; i < (1 << 19); ++i) events += std::string("\x0a\x00", 2);
+    Engine::Simulation::RecordArchiveWriter writer;
+    writer.AddBytes("\x0a" + Varint(std::uint64_t{events.size()} << 5));
+    for (int part = 0; part < 32; ++part) writer.AddCompressed(events);
+    writer.Save(m_root / "events.replay");
+  }
+  const RunResult refused = RunVorn({"replay", (m_root / "events.replay").string()});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("it holds more than 4194304 input events."), std::string::npos) << refused.err;
+  const std::vector<std::string> raise{"replay", (m_root / "events.replay").string(), "--max-input-events", "16777216"};
+  const RunResult raised = RunVorn(raise);
+  EXPECT_EQ(raised.exitCode, 1);
+  EXPECT_NE(raised.err.find("has no level data"), std::string::npos) << raised.err;
+  const MeasuredRun measured = RunMeasured(VORN_PROGRAM, raise);
+  EXPECT_EQ(measured.exitCode, 1);
+  EXPECT_LT(measured.peakKilobytes, PeakBound);
+
+  // A level whose path-finding data claims 100 MB: refused at its length, before any of it is
+  // read (the record holds nothing past the length).
+  {
+    const std::string pathFinding = "\x32" + Varint(std::uint64_t{100} << 20);
+    Engine::Simulation::RecordArchiveWriter writer;
+    writer.AddBytes("\x1a" + Varint(std::uint64_t{200} << 20) + "\x58\x07" + pathFinding);
+    writer.Save(m_root / "pathfinding.replay");
+  }
+  const RunResult huge = RunVorn({"replay", (m_root / "pathfinding.replay").string()});
+  EXPECT_EQ(huge.exitCode, 1);
+  EXPECT_NE(huge.err.find("its level's path-finding data is 104857600 bytes; at most 67108864 are read."), std::string::npos)
+      << huge.err;
+}
+
+}  // namespace
+}  // namespace VORN::Testing
