@@ -84,7 +84,8 @@ end)
   EXPECT_NE(draws("4321"), first);
 
   const std::string file = (level.parent_path() / "seeded.replay").string();
-  const RunResult recorded = RunVorn({"simulate", level.string(), "--ticks", "40", "--seed", "1234", "--record", file});
+  const RunResult recorded = RunVorn(
+      {"simulate", level.string(), "--ticks", "40", "--seed", "1234", "--record", file, "--record-checkpoints"});
   ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
   EXPECT_EQ(Line(recorded.out, "script stat Draws:"), first);
   const std::filesystem::path previous = std::filesystem::current_path();
