@@ -1,5 +1,6 @@
 #include "platform/pathfinding/NavMeshGraph.h"
 
+#include <DetourCommon.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
@@ -196,6 +197,24 @@ struct NavMeshGraph::Impl {
     return cfg;
   }
 
+  // The tile's vertices, recomputed from the polygon mesh's voxel coordinates as origin + index
+  // x cell size, one rounding per operation. The library computes the same sum itself, but a
+  // build of it that fuses the multiply and the add (Debian's arm64 one does) rounds it
+  // differently in the last bit, and every corner and link of the tile would follow. Done
+  // before the tile is added, so its links to the neighbouring tiles see the same positions.
+  static void SetExactVertices(const rcPolyMesh& pmesh, unsigned char* data) noexcept {
+    const auto* header = reinterpret_cast<const dtMeshHeader*>(data);
+    float* verts = reinterpret_cast<float*>(data + dtAlign4(static_cast<int>(sizeof(dtMeshHeader))));
+    const int count = std::min(header->vertCount, pmesh.nverts);
+    for (int i = 0; i < count; ++i) {
+      const unsigned short* iv = &pmesh.verts[i * 3];
+      float* v = &verts[i * 3];
+      v[0] = pmesh.bmin[0] + static_cast<float>(iv[0]) * pmesh.cs;
+      v[1] = pmesh.bmin[1] + static_cast<float>(iv[1]) * pmesh.ch;
+      v[2] = pmesh.bmin[2] + static_cast<float>(iv[2]) * pmesh.cs;
+    }
+  }
+
   static bool Overlaps(const Cut& cut, const rcConfig& cfg) noexcept {
     return cut.Max.x >= cfg.bmin[0] && cut.Min.x <= cfg.bmax[0] && cut.Max.y >= cfg.bmin[2] && cut.Min.y <= cfg.bmax[2];
   }
@@ -290,6 +309,7 @@ struct NavMeshGraph::Impl {
       error = "navmesh tile data failed";
       return false;
     }
+    SetExactVertices(*pmesh, data);
     if (dtStatusFailed(Mesh->addTile(data, dataSize, DT_TILE_FREE_DATA, 0, nullptr))) {
       dtFree(data);
       error = "navmesh tile could not be added";
