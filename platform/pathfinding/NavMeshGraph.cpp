@@ -138,6 +138,7 @@ struct NavMeshGraph::Impl {
   dtNavMesh* Mesh = nullptr;
   dtNavMeshQuery* Query = nullptr;  // holds search state: one query at a time, main thread only
   dtQueryFilter Filter;
+  Exact::PathSearch Search;  // like Query: one search at a time, main thread only
   int Tiles = 0;
 
   // What the tiles are built from, kept so that a change of the cuts can rebuild them.
@@ -533,7 +534,7 @@ bool NavMeshGraph::FindPath(Vec3f start, Vec3f end, float maxNearestDistance, st
   // A path that ends short of the goal (the two points are not connected, or the path is longer
   // than the search reaches) is no path to walk.
   std::vector<dtPolyRef> polys;
-  if (!Exact::FindPolygonPath(*m_impl->Mesh, m_impl->Filter, startRef, endRef, from, to, static_cast<std::size_t>(MaxSearchNodes), polys) ||
+  if (!m_impl->Search.Find(*m_impl->Mesh, m_impl->Filter, startRef, endRef, from, to, static_cast<std::size_t>(MaxSearchNodes), polys) ||
       polys.size() > static_cast<std::size_t>(MaxPathPolys)) {
     return false;
   }

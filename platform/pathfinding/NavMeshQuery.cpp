@@ -4,10 +4,6 @@
 #include <cfloat>
 #include <cstdint>
 #include <cmath>
-#include <map>
-#include <queue>
-#include <tuple>
-#include <utility>
 
 namespace VORN::Platform::Pathfinding::Exact {
 
@@ -106,7 +102,7 @@ struct Polygon {
   const unsigned char* DetailTriangle(int i) const noexcept { return &Tile->detailTris[(Detail().triBase + i) * 4]; }
 };
 
-Polygon Lookup(const dtNavMesh& mesh, dtPolyRef ref) noexcept {
+Polygon PolygonOf(const dtNavMesh& mesh, dtPolyRef ref) noexcept {
   Polygon p;
   mesh.getTileAndPolyByRefUnsafe(ref, &p.Tile, &p.Poly);
   return p;
@@ -163,7 +159,7 @@ bool PolyHeight(const Polygon& p, Vec3f pos, float& height) noexcept {
 // The portal from polygon `from` to its neighbour `to`: the shared edge, or the part of it that
 // a link across a tile border covers. False when the two are not linked.
 bool PortalPoints(const dtNavMesh& mesh, dtPolyRef from, dtPolyRef to, Vec3f& left, Vec3f& right) noexcept {
-  const Polygon p = Lookup(mesh, from);
+  const Polygon p = PolygonOf(mesh, from);
   for (unsigned int i = p.Poly->firstLink; i != DT_NULL_LINK; i = p.Tile->links[i].next) {
     const dtLink& link = p.Tile->links[i];
     if (link.ref != to) continue;
@@ -188,7 +184,7 @@ bool PortalPoints(const dtNavMesh& mesh, dtPolyRef from, dtPolyRef to, Vec3f& le
 }  // namespace
 
 Vec3f ClosestPointOnPoly(const dtNavMesh& mesh, dtPolyRef ref, Vec3f pos) {
-  const Polygon p = Lookup(mesh, ref);
+  const Polygon p = PolygonOf(mesh, ref);
   Vec3f closest = pos;
   if (PolyHeight(p, pos, closest.y)) return closest;
   if (p.Poly->getType() == DT_POLYTYPE_OFFMESH_CONNECTION) {
@@ -202,7 +198,7 @@ Vec3f ClosestPointOnPoly(const dtNavMesh& mesh, dtPolyRef ref, Vec3f pos) {
 }
 
 Vec3f ClosestPointOnPolyBoundary(const dtNavMesh& mesh, dtPolyRef ref, Vec3f pos) {
-  const Polygon p = Lookup(mesh, ref);
+  const Polygon p = PolygonOf(mesh, ref);
   Vec3f verts[DT_VERTS_PER_POLYGON];
   float edgeDistance[DT_VERTS_PER_POLYGON];
   float edgeT[DT_VERTS_PER_POLYGON];
@@ -224,82 +220,119 @@ Vec3f ClosestPointOnPolyBoundary(const dtNavMesh& mesh, dtPolyRef ref, Vec3f pos
   return Lerp(verts[nearest], verts[(nearest + 1) % count], edgeT[nearest]);
 }
 
-bool FindPolygonPath(const dtNavMesh& mesh, const dtQueryFilter& filter, dtPolyRef startRef, dtPolyRef endRef, Vec3f start,
-                     Vec3f end, std::size_t maxNodes, std::vector<dtPolyRef>& path) {
-  constexpr float HeuristicScale = 0.999f;  // slightly under the true distance, as the library's
-  struct Node {
-    dtPolyRef Ref;
-    Vec3f Pos;
-    float Cost = 0;
-    float Total = 0;
-    std::size_t Parent = SIZE_MAX;
-    bool Closed = false;
-  };
-  std::vector<Node> nodes;
-  // A polygon has one search state per side of a tile border it is reached across.
-  std::map<std::pair<dtPolyRef, unsigned char>, std::size_t> index;
-  // The open list: lowest total first, ties in the order the totals were set.
-  using Entry = std::tuple<float, std::uint64_t, std::size_t>;
-  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> open;
-  std::uint64_t order = 0;
+std::uint32_t PathSearch::Lookup(std::uint64_t key, std::size_t& slot) const noexcept {
+  const std::size_t mask = m_slotNode.size() - 1;
+  // A multiplicative hash of the key; only the probe's length depends on it, not the result.
+  slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
+  while (m_slotStamp[slot] == m_stamp) {
+    const std::uint32_t node = m_slotNode[slot];
+    if (m_nodes[node].Key == key) return node;
+    slot = (slot + 1) & mask;
+  }
+  return NoNode;
+}
 
-  nodes.push_back({startRef, start, 0, Distance(start, end) * HeuristicScale});
-  index.emplace(std::pair<dtPolyRef, unsigned char>{startRef, 0}, 0);
-  open.emplace(nodes[0].Total, order++, 0);
-  std::size_t goal = SIZE_MAX;
-  while (!open.empty()) {
-    const auto [total, sequence, best] = open.top();
-    open.pop();
-    if (nodes[best].Closed || total != nodes[best].Total) continue;  // a stale entry
-    nodes[best].Closed = true;
-    if (nodes[best].Ref == endRef) {
+bool PathSearch::Find(const dtNavMesh& mesh, const dtQueryFilter& filter, dtPolyRef startRef, dtPolyRef endRef, Vec3f start,
+                      Vec3f end, std::size_t maxNodes, std::vector<dtPolyRef>& path) {
+  constexpr float HeuristicScale = 0.999f;  // slightly under the true distance, as the library's
+  const auto key = [](dtPolyRef ref, unsigned char side) { return (static_cast<std::uint64_t>(ref) << 8) | side; };
+  const auto later = [](const Entry& a, const Entry& b) { return a.Total != b.Total ? a.Total > b.Total : a.Order > b.Order; };
+  // Slots for twice the most nodes a search may make, so that probes stay short.
+  std::size_t slots = 16;
+  while (slots < 2 * maxNodes) slots *= 2;
+  if (m_slotNode.size() != slots) {
+    m_slotNode.assign(slots, 0);
+    m_slotStamp.assign(slots, 0);
+    m_stamp = 0;
+  }
+  if (++m_stamp == 0) {  // the stamps wrapped around: clear them once
+    std::fill(m_slotStamp.begin(), m_slotStamp.end(), 0u);
+    m_stamp = 1;
+  }
+  m_nodes.clear();
+  m_open.clear();
+  std::uint64_t order = 0;
+  const auto insert = [this](std::size_t slot, const Node& node) {
+    m_slotNode[slot] = static_cast<std::uint32_t>(m_nodes.size());
+    m_slotStamp[slot] = m_stamp;
+    m_nodes.push_back(node);
+    return static_cast<std::uint32_t>(m_nodes.size() - 1);
+  };
+  const auto push = [&](std::uint32_t node) {
+    m_open.push_back({m_nodes[node].Total, order++, node});
+    std::push_heap(m_open.begin(), m_open.end(), later);
+  };
+
+  std::size_t slot;
+  Lookup(key(startRef, 0), slot);
+  Node first;
+  first.Key = key(startRef, 0);
+  first.Ref = startRef;
+  first.Pos = start;
+  first.Total = Distance(start, end) * HeuristicScale;
+  push(insert(slot, first));
+  std::uint32_t goal = NoNode;
+  while (!m_open.empty()) {
+    std::pop_heap(m_open.begin(), m_open.end(), later);
+    const Entry top = m_open.back();
+    m_open.pop_back();
+    const std::uint32_t best = top.Node;
+    if (m_nodes[best].Closed || top.Total != m_nodes[best].Total) continue;  // a stale entry
+    m_nodes[best].Closed = true;
+    if (m_nodes[best].Ref == endRef) {
       goal = best;
       break;
     }
-    const Polygon bestPoly = Lookup(mesh, nodes[best].Ref);
-    const dtPolyRef parentRef = nodes[best].Parent == SIZE_MAX ? 0 : nodes[nodes[best].Parent].Ref;
+    const dtPolyRef bestRef = m_nodes[best].Ref;
+    const Polygon bestPoly = PolygonOf(mesh, bestRef);
+    const dtPolyRef parentRef = m_nodes[best].Parent == NoNode ? 0 : m_nodes[m_nodes[best].Parent].Ref;
     for (unsigned int i = bestPoly.Poly->firstLink; i != DT_NULL_LINK; i = bestPoly.Tile->links[i].next) {
       const dtLink& link = bestPoly.Tile->links[i];
       const dtPolyRef neighbourRef = link.ref;
       if (neighbourRef == 0 || neighbourRef == parentRef) continue;
-      const Polygon neighbour = Lookup(mesh, neighbourRef);
+      const Polygon neighbour = PolygonOf(mesh, neighbourRef);
       const unsigned short flags = neighbour.Poly->flags;
       if ((flags & filter.getIncludeFlags()) == 0 || (flags & filter.getExcludeFlags()) != 0) continue;
-      const std::pair<dtPolyRef, unsigned char> key{neighbourRef, link.side != 0xff ? link.side >> 1 : 0};
-      auto found = index.find(key);
-      if (found == index.end()) {
-        if (nodes.size() >= maxNodes) continue;  // the search space is used up
+      // A polygon has one search state per side of a tile border it is reached across.
+      const std::uint64_t state = key(neighbourRef, link.side != 0xff ? static_cast<unsigned char>(link.side >> 1) : 0);
+      std::uint32_t n = Lookup(state, slot);
+      if (n == NoNode) {
+        if (m_nodes.size() >= maxNodes) continue;  // the search space is used up
         // A polygon is reached at the midpoint of the portal it was first reached through.
         Vec3f left;
         Vec3f right;
-        if (!PortalPoints(mesh, nodes[best].Ref, neighbourRef, left, right)) continue;
-        nodes.push_back({neighbourRef, {(left.x + right.x) * 0.5f, (left.y + right.y) * 0.5f, (left.z + right.z) * 0.5f}});
-        found = index.emplace(key, nodes.size() - 1).first;
+        if (!PortalPoints(mesh, bestRef, neighbourRef, left, right)) continue;
+        Node fresh;
+        fresh.Key = state;
+        fresh.Ref = neighbourRef;
+        fresh.Pos = {(left.x + right.x) * 0.5f, (left.y + right.y) * 0.5f, (left.z + right.z) * 0.5f};
+        n = insert(slot, fresh);
       }
-      const std::size_t n = found->second;
-      const float step = Distance(nodes[best].Pos, nodes[n].Pos) * filter.getAreaCost(bestPoly.Poly->getArea());
+      Node& node = m_nodes[n];
+      const Node& from = m_nodes[best];
+      const float step = Distance(from.Pos, node.Pos) * filter.getAreaCost(bestPoly.Poly->getArea());
       float cost;
       float heuristic;
       if (neighbourRef == endRef) {
-        cost = nodes[best].Cost + step + Distance(nodes[n].Pos, end) * filter.getAreaCost(neighbour.Poly->getArea());
+        cost = from.Cost + step + Distance(node.Pos, end) * filter.getAreaCost(neighbour.Poly->getArea());
         heuristic = 0;
       } else {
-        cost = nodes[best].Cost + step;
-        heuristic = Distance(nodes[n].Pos, end) * HeuristicScale;
+        cost = from.Cost + step;
+        heuristic = Distance(node.Pos, end) * HeuristicScale;
       }
-      const float newTotal = cost + heuristic;
-      const bool seen = nodes[n].Parent != SIZE_MAX || nodes[n].Closed;
-      if (seen && newTotal >= nodes[n].Total) continue;
-      nodes[n].Parent = best;
-      nodes[n].Cost = cost;
-      nodes[n].Total = newTotal;
-      nodes[n].Closed = false;
-      open.emplace(newTotal, order++, n);
+      const float total = cost + heuristic;
+      const bool seen = node.Parent != NoNode || node.Closed;
+      if (seen && total >= node.Total) continue;
+      node.Parent = best;
+      node.Cost = cost;
+      node.Total = total;
+      node.Closed = false;
+      push(n);
     }
   }
-  if (goal == SIZE_MAX) return false;
+  if (goal == NoNode) return false;
   path.clear();
-  for (std::size_t n = goal; n != SIZE_MAX; n = nodes[n].Parent) path.push_back(nodes[n].Ref);
+  for (std::uint32_t n = goal; n != NoNode; n = m_nodes[n].Parent) path.push_back(m_nodes[n].Ref);
   std::reverse(path.begin(), path.end());
   return true;
 }
