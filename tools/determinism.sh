@@ -1,25 +1,31 @@
 #!/usr/bin/env bash
 # The cross-compiler and cross-architecture determinism check. Builds the full determinism digest
-# (every math sweep and the simulated levels) with g++ -O0, g++ -O2, clang -O2 and for aarch64
-# (Debian's cross g++ -O2, linked against Debian's arm64 libraries that tools/aarch64-sysroot.sh
-# unpacks, run under qemu-aarch64), and fails unless every build prints the same hash for every
-# section; a `--with NAME=PROGRAM` digest (the tested native build's) joins the comparison. Then
-# a replay recorded on x86-64 with its checkpoints is verified by the aarch64 `vorn replay
-# --verify`: the file given with `--replay`, else the sample's whole game recorded here with the
-# g++ -O2 build. Each build tree is removed once its results are taken.
+# (every math sweep, the path-finding queries and the simulated levels) with g++ -O0, g++ -O2,
+# clang -O2 and for aarch64 (Debian's cross g++ -O2, linked against Debian's arm64 libraries that
+# tools/aarch64-sysroot.sh unpacks, run under qemu-aarch64), and fails unless every build prints
+# the same hash for every section. `--with NAME=PROGRAM` adds a digest built elsewhere (the
+# tested build's) to the comparison; `--clang PROGRAM` takes the clang digest from a clang build
+# made elsewhere (CI's clang stage) instead of building one. Then a replay recorded on x86-64
+# with its checkpoints is verified by the aarch64 `vorn replay --verify`: the file given with
+# `--replay`, else the sample's whole game recorded here with the g++ -O2 build. Each build tree
+# is removed once its results are taken.
 #
-# usage: tools/determinism.sh [out-dir] [--with NAME=PROGRAM]... [--replay FILE]
+# usage: tools/determinism.sh [out-dir] [--with NAME=PROGRAM]... [--clang PROGRAM] [--replay FILE]
 # VORN_JOBS sets the build parallelism (default: every core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build-determinism
 replay=
+clang=
 declare -a names=() programs=()
+usage="usage: tools/determinism.sh [out-dir] [--with NAME=PROGRAM]... [--clang PROGRAM] [--replay FILE]"
 while (($#)); do
   case $1 in
+    --with|--clang|--replay) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; } ;;&
     --with) names+=("${2%%=*}"); programs+=("$(realpath "${2#*=}")"); shift 2 ;;
+    --clang) clang=$(realpath "$2"); shift 2 ;;
     --replay) replay=$(realpath "$2"); shift 2 ;;
-    -*) echo "usage: tools/determinism.sh [out-dir] [--with NAME=PROGRAM]... [--replay FILE]" >&2; exit 2 ;;
+    -*) echo "$usage" >&2; exit 2 ;;
     *) out=$1; shift ;;
   esac
 done
@@ -73,9 +79,13 @@ build gcc-O0 CC=gcc CXX=g++ -- -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=
 sections gcc-O0 "$out/gcc-O0/tools/digest/vorn-digest"
 rm -rf "$out/gcc-O0"
 
-build clang-O2 CC=clang CXX=clang++ -- -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2
-sections clang-O2 "$out/clang-O2/tools/digest/vorn-digest"
-rm -rf "$out/clang-O2"
+if [ -n "$clang" ]; then
+  sections clang "$clang"
+else
+  build clang CC=clang CXX=clang++ -- -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2
+  sections clang "$out/clang/tools/digest/vorn-digest"
+  rm -rf "$out/clang"
+fi
 
 start=$SECONDS
 bash "$root/tools/aarch64-sysroot.sh" "$out/aarch64-sysroot"
@@ -87,7 +97,7 @@ sections aarch64 "${qemu[@]}" "$out/aarch64/tools/digest/vorn-digest"
 for i in "${!names[@]}"; do sections "${names[$i]}" "${programs[$i]}"; done
 
 status=0
-builds=(gcc-O0 gcc-O2 clang-O2 aarch64 "${names[@]}")
+builds=(gcc-O0 gcc-O2 clang aarch64 "${names[@]}")
 reference=${digest[gcc-O2]}
 for name in "${builds[@]}"; do
   echo "digest $name: $(printf '%s' "${digest[$name]}" | sha256sum | cut -c1-16)"

@@ -180,6 +180,25 @@ struct NavMeshGraph::Impl {
     return true;
   }
 
+  bool NearestPoint(Vec3f query, float maxDistance, Vec3f& result, bool library) const {
+    dtPolyRef ref = 0;
+    float point[3];
+    if (!Nearest(query, maxDistance, ref, point, library)) return false;
+    result = {point[0], point[1], point[2]};
+    return true;
+  }
+
+  // The two ends of a path query, each moved to its nearest walkable point.
+  struct PathEnds {
+    dtPolyRef StartRef = 0;
+    dtPolyRef EndRef = 0;
+    float Start[3] = {0, 0, 0};
+    float End[3] = {0, 0, 0};
+  };
+  bool FindEnds(Vec3f start, Vec3f end, float maxDistance, bool library, PathEnds& ends) const {
+    return Nearest(start, maxDistance, ends.StartRef, ends.Start, library) && Nearest(end, maxDistance, ends.EndRef, ends.End, library);
+  }
+
   rcConfig TileConfig(int tx, int tz) const {
     rcConfig cfg{};
     cfg.cs = Settings.CellSize;
@@ -513,28 +532,19 @@ bool NavMeshGraph::SetCuts(const std::vector<std::vector<Vec2f>>& cuts, std::str
 }
 
 bool NavMeshGraph::NearestPoint(Vec3f query, float maxDistance, Vec3f& result) const {
-  dtPolyRef ref = 0;
-  float point[3];
-  if (!m_impl->Nearest(query, maxDistance, ref, point)) return false;
-  result = {point[0], point[1], point[2]};
-  return true;
+  return m_impl->NearestPoint(query, maxDistance, result, false);
 }
 
 bool NavMeshGraph::FindPath(Vec3f start, Vec3f end, float maxNearestDistance, std::vector<Vec3f>& corners) const {
-  dtPolyRef startRef = 0;
-  dtPolyRef endRef = 0;
-  float startPoint[3];
-  float endPoint[3];
-  if (!m_impl->Nearest(start, maxNearestDistance, startRef, startPoint) ||
-      !m_impl->Nearest(end, maxNearestDistance, endRef, endPoint)) {
-    return false;
-  }
-  const Vec3f from{startPoint[0], startPoint[1], startPoint[2]};
-  const Vec3f to{endPoint[0], endPoint[1], endPoint[2]};
+  Impl::PathEnds ends;
+  if (!m_impl->FindEnds(start, end, maxNearestDistance, false, ends)) return false;
+  const Vec3f from{ends.Start[0], ends.Start[1], ends.Start[2]};
+  const Vec3f to{ends.End[0], ends.End[1], ends.End[2]};
   // A path that ends short of the goal (the two points are not connected, or the path is longer
   // than the search reaches) is no path to walk.
   std::vector<dtPolyRef> polys;
-  if (!m_impl->Search.Find(*m_impl->Mesh, m_impl->Filter, startRef, endRef, from, to, static_cast<std::size_t>(MaxSearchNodes), polys) ||
+  if (!m_impl->Search.Find(*m_impl->Mesh, m_impl->Filter, ends.StartRef, ends.EndRef, from, to,
+                           static_cast<std::size_t>(MaxSearchNodes), polys) ||
       polys.size() > static_cast<std::size_t>(MaxPathPolys)) {
     return false;
   }
@@ -546,33 +556,23 @@ bool NavMeshGraph::FindPath(Vec3f start, Vec3f end, float maxNearestDistance, st
 }
 
 bool NavMeshGraph::LibraryNearestPoint(Vec3f query, float maxDistance, Vec3f& result) const {
-  dtPolyRef ref = 0;
-  float point[3];
-  if (!m_impl->Nearest(query, maxDistance, ref, point, true)) return false;
-  result = {point[0], point[1], point[2]};
-  return true;
+  return m_impl->NearestPoint(query, maxDistance, result, true);
 }
 
 bool NavMeshGraph::LibraryFindPath(Vec3f start, Vec3f end, float maxNearestDistance, std::vector<Vec3f>& corners) const {
-  dtPolyRef startRef = 0;
-  dtPolyRef endRef = 0;
-  float startPoint[3];
-  float endPoint[3];
-  if (!m_impl->Nearest(start, maxNearestDistance, startRef, startPoint, true) ||
-      !m_impl->Nearest(end, maxNearestDistance, endRef, endPoint, true)) {
-    return false;
-  }
+  Impl::PathEnds ends;
+  if (!m_impl->FindEnds(start, end, maxNearestDistance, true, ends)) return false;
   std::vector<dtPolyRef> polys(MaxPathPolys);
   int polyCount = 0;
-  const dtStatus status = m_impl->Query->findPath(startRef, endRef, startPoint, endPoint, &m_impl->Filter, polys.data(),
-                                                  &polyCount, MaxPathPolys);
-  if (dtStatusFailed(status) || (status & DT_PARTIAL_RESULT) != 0 || polyCount == 0 || polys[polyCount - 1] != endRef) {
+  const dtStatus status = m_impl->Query->findPath(ends.StartRef, ends.EndRef, ends.Start, ends.End, &m_impl->Filter,
+                                                  polys.data(), &polyCount, MaxPathPolys);
+  if (dtStatusFailed(status) || (status & DT_PARTIAL_RESULT) != 0 || polyCount == 0 || polys[polyCount - 1] != ends.EndRef) {
     return false;
   }
   std::vector<float> straight(static_cast<std::size_t>(MaxStraightPath) * 3);
   int count = 0;
-  if (dtStatusFailed(m_impl->Query->findStraightPath(startPoint, endPoint, polys.data(), polyCount, straight.data(),
-                                                     nullptr, nullptr, &count, MaxStraightPath)) ||
+  if (dtStatusFailed(m_impl->Query->findStraightPath(ends.Start, ends.End, polys.data(), polyCount, straight.data(), nullptr,
+                                                     nullptr, &count, MaxStraightPath)) ||
       count == 0) {
     return false;
   }

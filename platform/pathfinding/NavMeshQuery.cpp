@@ -353,6 +353,14 @@ std::vector<Vec3f> StraightPath(const dtNavMesh& mesh, const std::vector<dtPolyR
     std::size_t apexIndex = 0;
     std::size_t leftIndex = 0;
     std::size_t rightIndex = 0;
+    const auto restartAt = [&](Vec3f corner, std::size_t cornerIndex, std::size_t& i) {
+      apex = corner;
+      apexIndex = cornerIndex;
+      append(apex);
+      portalLeft = portalRight = apex;
+      leftIndex = rightIndex = apexIndex;
+      i = apexIndex;
+    };
     for (std::size_t i = 0; i < path.size(); ++i) {
       Vec3f left;
       Vec3f right;
@@ -371,18 +379,14 @@ std::vector<Vec3f> StraightPath(const dtNavMesh& mesh, const std::vector<dtPolyR
         left = closestEnd;
         right = closestEnd;
       }
-      // The right side of the funnel.
+      // The right side of the funnel; a right edge that crosses the left one makes the left
+      // corner the new apex, and the walk starts again after it (and the same mirrored).
       if (TriArea2D(apex, portalRight, right) <= 0.0f) {
         if (Equal(apex, portalRight) || TriArea2D(apex, portalLeft, right) > 0.0f) {
           portalRight = right;
           rightIndex = i;
         } else {
-          apex = portalLeft;
-          apexIndex = leftIndex;
-          append(apex);
-          portalLeft = portalRight = apex;
-          leftIndex = rightIndex = apexIndex;
-          i = apexIndex;
+          restartAt(portalLeft, leftIndex, i);
           continue;
         }
       }
@@ -392,12 +396,7 @@ std::vector<Vec3f> StraightPath(const dtNavMesh& mesh, const std::vector<dtPolyR
           portalLeft = left;
           leftIndex = i;
         } else {
-          apex = portalRight;
-          apexIndex = rightIndex;
-          append(apex);
-          portalLeft = portalRight = apex;
-          leftIndex = rightIndex = apexIndex;
-          i = apexIndex;
+          restartAt(portalRight, rightIndex, i);
           continue;
         }
       }
