@@ -100,9 +100,11 @@ mapfile -t packages < <(printf '%s\n' "${!chosen[@]}" | LC_ALL=C sort)
 # keep its native upstream version: a differing one is an error.
 upstream() { local v=${1#*:}; echo "${v%-*}"; }
 declare -A native_version=()
-while read -r name status version; do
-  [ "$status" = installed ] && native_version[$name]=$version
-done < <(dpkg-query -W -f='${Package} ${db:Status-Status} ${Version}\n' "${packages[@]}" 2>/dev/null || true)
+while read -r name architecture status version; do
+  if [ "$status" = installed ] && { [ "$architecture" = "$native" ] || [ "$architecture" = all ]; }; then
+    native_version[$name]=$version
+  fi
+done < <(dpkg-query -W -f='${Package} ${Architecture} ${db:Status-Status} ${Version}\n' "${packages[@]}" 2>/dev/null || true)
 declare -A candidates=()
 while IFS='|' read -r name version _; do
   name=${name// /}
