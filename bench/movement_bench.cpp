@@ -66,6 +66,8 @@ void BM_AvoidanceStep(benchmark::State& state) {
 }
 BENCHMARK(BM_AvoidanceStep)->Arg(500);
 
+// The path across the pillar floor by our own queries (what the simulation uses) and, as the
+// baseline, by the library's own query code on the same tiles (state.range(0) == 1).
 void BM_NavmeshPathQuery(benchmark::State& state) {
   Pf::NavMeshBuildSettings settings;
   settings.CellSize = 0.5f;
@@ -77,14 +79,17 @@ void BM_NavmeshPathQuery(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
+  const bool library = state.range(0) == 1;
   std::vector<Pf::Vec3f> corners;
   for (auto _ : state) {
-    const bool found = mesh->FindPath({1, 0, 1}, {127, 0, 127}, 10.0f, corners);
+    const bool found = library ? mesh->LibraryFindPath({1, 0, 1}, {127, 0, 127}, 10.0f, corners)
+                               : mesh->FindPath({1, 0, 1}, {127, 0, 127}, 10.0f, corners);
     benchmark::DoNotOptimize(found);
   }
   state.counters["corners"] = static_cast<double>(corners.size());
+  state.SetLabel(library ? "library's query code" : "our exact queries");
 }
-BENCHMARK(BM_NavmeshPathQuery)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NavmeshPathQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_GridPathQuery(benchmark::State& state) {
   Pf::GridGraphSettings settings;

@@ -1,52 +1,147 @@
 #!/usr/bin/env bash
-# Builds the determinism digest with g++ -O0, g++ -O2, clang -O2 and for aarch64 (run under
-# qemu), and fails unless all four print the same digest. Then builds the full digest (with the
-# whole simulated sample level and its level scripts, which need the schema runtime, the level
-# loader and the scripting library and so cannot be linked by the lean cross build) with g++ and
-# clang and fails unless their LevelSimulation and LevelScripts sections agree.
+# The cross-compiler and cross-architecture determinism check. Builds the full determinism digest
+# (every math sweep, the path-finding queries and the simulated levels) with g++ -O0, g++ -O2,
+# clang -O2 and for aarch64 (Debian's cross g++ -O2, linked against Debian's arm64 libraries that
+# tools/aarch64-sysroot.sh unpacks, run under qemu-aarch64), and fails unless every build prints
+# the same hash for every section. `--with NAME=PROGRAM` adds a digest built elsewhere (the
+# tested build's) to the comparison; `--clang PROGRAM` takes the clang digest from a clang build
+# made elsewhere (CI's clang stage) instead of building one. Then a replay recorded on x86-64
+# with its checkpoints is verified by the aarch64 `vorn replay --verify`: the file given with
+# `--replay`, else the sample's whole game recorded here with the g++ -O2 build. Each build tree
+# is removed once its results are taken.
+#
+# usage: tools/determinism.sh [out-dir] [--with NAME=PROGRAM]... [--clang PROGRAM] [--replay FILE]
+# VORN_JOBS sets the build parallelism (default: every core).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-out=${1:-$root/build-determinism}
-lean=(-DVORN_DIGEST_ONLY=ON)
+out=$root/build-determinism
+replay=
+clang=
+declare -a names=() programs=()
+usage="usage: tools/determinism.sh [out-dir] [--with NAME=PROGRAM]... [--clang PROGRAM] [--replay FILE]"
+while (($#)); do
+  case $1 in
+    --with|--clang|--replay) [ $# -ge 2 ] || { echo "$usage" >&2; exit 2; } ;;&
+    --with) names+=("${2%%=*}"); programs+=("$(realpath "${2#*=}")"); shift 2 ;;
+    --clang) clang=$(realpath "$2"); shift 2 ;;
+    --replay) replay=$(realpath "$2"); shift 2 ;;
+    -*) echo "$usage" >&2; exit 2 ;;
+    *) out=$1; shift ;;
+  esac
+done
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+jobs=${VORN_JOBS:-$(nproc)}
+qemu=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+declare -A digest=()
 
-build() {  # build <name> <env...> -- <cmake options...>
+seconds() { echo $((SECONDS - $1)); }
+
+# build <name> <env...> -- <cmake options...>: configures and builds the digest (and `vorn` where
+# a replay is recorded or verified with it) without tests or benchmarks.
+build() {
   local name=$1; shift
   local envs=()
   while [ "$1" != "--" ]; do envs+=("$1"); shift; done
   shift
-  env "${envs[@]}" bash "$root/tools/build.sh" "$out/$name" "${lean[@]}" "$@" >/dev/null
+  local targets=(--target vorn-digest)
+  if [ "$name" = aarch64 ] || { [ "$name" = gcc-O2 ] && [ -z "$replay" ]; }; then targets+=(--target vorn); fi
+  local start=$SECONDS
+  env "${envs[@]}" cmake -S "$root" -B "$out/$name" -G Ninja -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCH=OFF "$@" >/dev/null
+  env "${envs[@]}" cmake --build "$out/$name" --parallel "$jobs" "${targets[@]}" >/dev/null
+  echo "determinism: $name built in $(seconds "$start") s"
 }
 
-build gcc-O0   CC=gcc CXX=g++ -- -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0
-build gcc-O2   CC=gcc CXX=g++ -- -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2
-build clang-O2 CC=clang CXX=clang++ -- -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2
-build aarch64  X=1 -- -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake"
+# sections <name> <command...>: the build's digest, one "<section> <hash>" line per section.
+sections() {
+  local name=$1; shift
+  local start=$SECONDS
+  digest[$name]=$("$@" --sections)
+  echo "determinism: $name digest in $(seconds "$start") s"
+}
 
-declare -A digest
-digest[gcc-O0]=$("$out/gcc-O0/tools/digest/vorn-digest")
-digest[gcc-O2]=$("$out/gcc-O2/tools/digest/vorn-digest")
-digest[clang-O2]=$("$out/clang-O2/tools/digest/vorn-digest")
-digest[aarch64]=$(qemu-aarch64 -L /usr/aarch64-linux-gnu "$out/aarch64/tools/digest/vorn-digest")
+build gcc-O2 CC=gcc CXX=g++ -- -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2
+sections gcc-O2 "$out/gcc-O2/tools/digest/vorn-digest"
+if [ -z "$replay" ]; then
+  # The sample's whole game with the checkpoints of every tick.
+  mkdir -p "$out/replay"
+  vorn=$out/gcc-O2/apps/vorn/vorn
+  record=--record
+  if "$vorn" simulate --help | grep -q -- '--record-checkpoints'; then record=--record-checkpoints; fi
+  start=$SECONDS
+  "$vorn" simulate "$root/levels/sample" "$record" "$out/replay/sample.replay" >/dev/null 2>&1
+  echo "determinism: sample game recorded on x86-64 in $(seconds "$start") s"
+  replay=$out/replay/sample.replay
+fi
+rm -rf "$out/gcc-O2"
+
+build gcc-O0 CC=gcc CXX=g++ -- -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0
+sections gcc-O0 "$out/gcc-O0/tools/digest/vorn-digest"
+rm -rf "$out/gcc-O0"
+
+if [ -n "$clang" ]; then
+  sections clang "$clang"
+else
+  build clang CC=clang CXX=clang++ -- -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2
+  sections clang "$out/clang/tools/digest/vorn-digest"
+  rm -rf "$out/clang"
+fi
+
+start=$SECONDS
+bash "$root/tools/aarch64-sysroot.sh" "$out/aarch64-sysroot"
+echo "determinism: aarch64 sysroot in $(seconds "$start") s"
+build aarch64 -- -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" -DVORN_AARCH64_SYSROOT="$out/aarch64-sysroot"
+sections aarch64 "${qemu[@]}" "$out/aarch64/tools/digest/vorn-digest"
+
+for i in "${!names[@]}"; do sections "${names[$i]}" "${programs[$i]}"; done
 
 status=0
-for name in gcc-O0 gcc-O2 clang-O2 aarch64; do
-  echo "digest $name: ${digest[$name]}"
-  [ "${digest[$name]}" = "${digest[gcc-O0]}" ] || status=1
+builds=(gcc-O0 gcc-O2 clang aarch64 "${names[@]}")
+reference=${digest[gcc-O2]}
+for name in "${builds[@]}"; do
+  echo "digest $name: $(printf '%s' "${digest[$name]}" | sha256sum | cut -c1-16)"
 done
-if [ $status -ne 0 ]; then echo "determinism: digests differ" >&2; fi
+printf '%s\n' "$reference" | while read -r section hash; do
+  line="  $section"
+  for name in "${builds[@]}"; do
+    line+=" $name=$(awk -v s="$section" '$1 == s {print $2}' <<<"${digest[$name]}")"
+  done
+  echo "$line"
+done
+for name in "${builds[@]}"; do
+  if [ "${digest[$name]}" != "$reference" ]; then
+    echo "determinism: the digest of $name differs from gcc-O2's in:" \
+      "$(diff <(echo "$reference") <(echo "${digest[$name]}") | awk '/^>/ {printf " %s", $2}')" >&2
+    status=1
+  fi
+done
+# The sections that play whole levels must be there: a digest without them agrees everywhere.
+for section in LevelSimulation LevelSimulationCrowd LevelScripts; do
+  if ! grep -q "^$section " <<<"$reference"; then
+    echo "determinism: the digest has no $section section" >&2
+    status=1
+  fi
+done
 
-full=(-DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF -DVORN_BUILD_BENCH=OFF --target vorn-digest)
-level() { "$out/$1/tools/digest/vorn-digest" --sections | grep -E '^(LevelSimulation|LevelScripts) '; }
-env CC=gcc CXX=g++ bash "$root/tools/build.sh" "$out/full-gcc" "${full[@]}" >/dev/null
-env CC=clang CXX=clang++ bash "$root/tools/build.sh" "$out/full-clang" "${full[@]}" >/dev/null
-level_gcc=$(level full-gcc)
-level_clang=$(level full-clang)
-echo "level digest gcc: $level_gcc"
-echo "level digest clang: $level_clang"
-if [ "$(echo "$level_gcc" | wc -l)" -ne 2 ] || [ "$level_gcc" != "$level_clang" ]; then
-  echo "determinism: the simulated level differs between compilers" >&2
-  status=1
+# The replay recorded on x86-64, verified on aarch64 (mismatch dumps go to replay-check/Frames/).
+rm -rf "$out/replay-check"
+mkdir -p "$out/replay-check"
+start=$SECONDS
+verified=0
+if (cd "$out/replay-check" && "${qemu[@]}" "$out/aarch64/apps/vorn/vorn" replay --verify "$replay" >verify.txt 2>verify.err); then
+  verified=1
 fi
-rm -rf "$out/full-gcc" "$out/full-clang"
+result=$(grep -E '^checkpoints compared|^checkpoint mismatch' "$out/replay-check/verify.txt" || true)
+echo "determinism: replay verified on aarch64 in $(seconds "$start") s: ${result:-no result}"
+compared=$(sed -n 's/^checkpoints compared: \([0-9]*\), no mismatch$/\1/p' <<<"$result")
+if [ "$verified" -ne 1 ] || [ -z "$compared" ] || [ "$compared" -eq 0 ]; then
+  echo "determinism: the replay recorded on x86-64 does not verify on aarch64 (see $out/replay-check)" >&2
+  tail -n 5 "$out/replay-check/verify.err" >&2 || true
+  status=1
+else
+  rm -rf "$out/replay-check" "$out/replay"
+fi
+rm -rf "$out/aarch64"
+if [ $status -ne 0 ]; then echo "determinism: FAILED" >&2; fi
 exit $status

@@ -1,5 +1,8 @@
 #include "platform/pathfinding/NavMeshGraph.h"
 
+#include "platform/pathfinding/NavMeshQuery.h"
+
+#include <DetourCommon.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <DetourNavMeshQuery.h>
@@ -61,16 +64,25 @@ bool SettingsUsable(const NavMeshBuildSettings& s) noexcept {
 }
 
 // Keeps the polygon whose closest point is nearest on the ground plane; ties keep the first
-// visited, and the visit order is fixed by the tile data.
+// visited, and the visit order is fixed by the tile data. The closest points are our own
+// (Exact::ClosestPointOnPoly), or the library's for comparison.
 class GroundNearestQuery final : public dtPolyQuery {
  public:
-  GroundNearestQuery(const dtNavMeshQuery& query, const float* center) noexcept : m_query(query), m_center(center) {}
+  GroundNearestQuery(const dtNavMeshQuery& query, const float* center, bool library) noexcept
+      : m_query(query), m_center(center), m_library(library) {}
 
   void process(const dtMeshTile*, dtPoly**, dtPolyRef* refs, int count) override {
     for (int i = 0; i < count; ++i) {
       float closest[3];
-      bool overPoly = false;
-      if (dtStatusFailed(m_query.closestPointOnPoly(refs[i], m_center, closest, &overPoly))) continue;
+      if (m_library) {
+        bool overPoly = false;
+        if (dtStatusFailed(m_query.closestPointOnPoly(refs[i], m_center, closest, &overPoly))) continue;
+      } else {
+        const Vec3f p = Exact::ClosestPointOnPoly(*m_query.getAttachedNavMesh(), refs[i], {m_center[0], m_center[1], m_center[2]});
+        closest[0] = p.x;
+        closest[1] = p.y;
+        closest[2] = p.z;
+      }
       const float dx = closest[0] - m_center[0];
       const float dz = closest[2] - m_center[2];
       const float d = dx * dx + dz * dz;
@@ -89,6 +101,7 @@ class GroundNearestQuery final : public dtPolyQuery {
  private:
   const dtNavMeshQuery& m_query;
   const float* m_center;
+  bool m_library;
   dtPolyRef m_ref = 0;
   float m_distanceSquared = 0.0f;
   float m_point[3] = {0.0f, 0.0f, 0.0f};
@@ -125,6 +138,7 @@ struct NavMeshGraph::Impl {
   dtNavMesh* Mesh = nullptr;
   dtNavMeshQuery* Query = nullptr;  // holds search state: one query at a time, main thread only
   dtQueryFilter Filter;
+  Exact::PathSearch Search;  // like Query: one search at a time, main thread only
   int Tiles = 0;
 
   // What the tiles are built from, kept so that a change of the cuts can rebuild them.
@@ -154,16 +168,35 @@ struct NavMeshGraph::Impl {
     dtFreeNavMesh(Mesh);
   }
 
-  bool Nearest(Vec3f query, float maxDistance, dtPolyRef& ref, float* point) const {
+  bool Nearest(Vec3f query, float maxDistance, dtPolyRef& ref, float* point, bool library = false) const {
     if (!std::isfinite(query.x) || !std::isfinite(query.y) || !std::isfinite(query.z) || !(maxDistance >= 0.0f)) return false;
     const float center[3] = {query.x, query.y, query.z};
     const float halfExtents[3] = {maxDistance, SearchHalfHeight, maxDistance};
-    GroundNearestQuery nearest(*Query, center);
+    GroundNearestQuery nearest(*Query, center, library);
     if (dtStatusFailed(Query->queryPolygons(center, halfExtents, &Filter, &nearest))) return false;
     if (nearest.Ref() == 0 || nearest.DistanceSquared() > maxDistance * maxDistance) return false;
     ref = nearest.Ref();
     std::copy(nearest.Point(), nearest.Point() + 3, point);
     return true;
+  }
+
+  bool NearestPoint(Vec3f query, float maxDistance, Vec3f& result, bool library) const {
+    dtPolyRef ref = 0;
+    float point[3];
+    if (!Nearest(query, maxDistance, ref, point, library)) return false;
+    result = {point[0], point[1], point[2]};
+    return true;
+  }
+
+  // The two ends of a path query, each moved to its nearest walkable point.
+  struct PathEnds {
+    dtPolyRef StartRef = 0;
+    dtPolyRef EndRef = 0;
+    float Start[3] = {0, 0, 0};
+    float End[3] = {0, 0, 0};
+  };
+  bool FindEnds(Vec3f start, Vec3f end, float maxDistance, bool library, PathEnds& ends) const {
+    return Nearest(start, maxDistance, ends.StartRef, ends.Start, library) && Nearest(end, maxDistance, ends.EndRef, ends.End, library);
   }
 
   rcConfig TileConfig(int tx, int tz) const {
@@ -194,6 +227,56 @@ struct NavMeshGraph::Impl {
     cfg.bmax[1] = BoundsMax[1];
     cfg.bmax[2] = BoundsMin[2] + static_cast<float>(tz + 1) * tileSize + border;
     return cfg;
+  }
+
+  // Where the library's build of a tile places things, recomputed by our own arithmetic: the
+  // library computes the same sums (origin + voxel index x cell size, the tile's bounds less its
+  // border), but a build of it that fuses the multiply and the add (Debian's arm64 one does)
+  // rounds them differently in the last bit, and every corner, nearest point and link of the
+  // tile would follow. Our sums round each operation on its own, as an unfused build of the
+  // library does, so every build gets the values of the x86-64 one.
+  //
+  // The bounds of the tile without its border (the polygon mesh's and the tile's).
+  static void TileBounds(const rcConfig& cfg, float* min, float* max) noexcept {
+    const float pad = static_cast<float>(cfg.borderSize) * cfg.cs;
+    min[0] = cfg.bmin[0] + pad;
+    min[1] = cfg.bmin[1];
+    min[2] = cfg.bmin[2] + pad;
+    max[0] = cfg.bmax[0] - pad;
+    max[1] = cfg.bmax[1] + static_cast<float>(cfg.walkableHeight) * cfg.ch;
+    max[2] = cfg.bmax[2] - pad;
+  }
+  // The detail mesh's copies of the polygon vertices (each detail sub-mesh starts with its
+  // polygon's vertices, in order, raised by one cell height), which also set the tile's
+  // bounding-volume tree.
+  static void SetExactDetailVertices(const rcPolyMesh& pmesh, const float* tileMin, rcPolyMeshDetail& dmesh) noexcept {
+    const float raised = tileMin[1] + pmesh.ch;
+    for (int i = 0; i < pmesh.npolys; ++i) {
+      const unsigned short* poly = &pmesh.polys[i * 2 * pmesh.nvp];
+      const unsigned int base = dmesh.meshes[i * 4 + 0];
+      const unsigned int count = dmesh.meshes[i * 4 + 1];
+      for (int j = 0; j < pmesh.nvp && static_cast<unsigned int>(j) < count && poly[j] != RC_MESH_NULL_IDX; ++j) {
+        const unsigned short* iv = &pmesh.verts[poly[j] * 3];
+        float* v = &dmesh.verts[(base + static_cast<unsigned int>(j)) * 3];
+        v[0] = tileMin[0] + static_cast<float>(iv[0]) * pmesh.cs;
+        v[1] = static_cast<float>(iv[1]) * pmesh.ch + raised;
+        v[2] = tileMin[2] + static_cast<float>(iv[2]) * pmesh.cs;
+      }
+    }
+  }
+  // The tile's vertices, in the tile data before the tile is added (its links to the
+  // neighbouring tiles are found from them).
+  static void SetExactVertices(const rcPolyMesh& pmesh, const float* tileMin, unsigned char* data) noexcept {
+    const auto* header = reinterpret_cast<const dtMeshHeader*>(data);
+    float* verts = reinterpret_cast<float*>(data + dtAlign4(static_cast<int>(sizeof(dtMeshHeader))));
+    const int count = std::min(header->vertCount, pmesh.nverts);
+    for (int i = 0; i < count; ++i) {
+      const unsigned short* iv = &pmesh.verts[i * 3];
+      float* v = &verts[i * 3];
+      v[0] = tileMin[0] + static_cast<float>(iv[0]) * pmesh.cs;
+      v[1] = tileMin[1] + static_cast<float>(iv[1]) * pmesh.ch;
+      v[2] = tileMin[2] + static_cast<float>(iv[2]) * pmesh.cs;
+    }
   }
 
   static bool Overlaps(const Cut& cut, const rcConfig& cfg) noexcept {
@@ -279,8 +362,12 @@ struct NavMeshGraph::Impl {
     create.tileX = tx;
     create.tileY = tz;
     create.tileLayer = 0;
-    std::copy(pmesh->bmin, pmesh->bmin + 3, create.bmin);
-    std::copy(pmesh->bmax, pmesh->bmax + 3, create.bmax);
+    float tileMin[3];
+    float tileMax[3];
+    TileBounds(cfg, tileMin, tileMax);
+    SetExactDetailVertices(*pmesh, tileMin, *dmesh);
+    std::copy(tileMin, tileMin + 3, create.bmin);
+    std::copy(tileMax, tileMax + 3, create.bmax);
     create.cs = cfg.cs;
     create.ch = cfg.ch;
     create.buildBvTree = true;
@@ -290,6 +377,7 @@ struct NavMeshGraph::Impl {
       error = "navmesh tile data failed";
       return false;
     }
+    SetExactVertices(*pmesh, tileMin, data);
     if (dtStatusFailed(Mesh->addTile(data, dataSize, DT_TILE_FREE_DATA, 0, nullptr))) {
       dtFree(data);
       error = "navmesh tile could not be added";
@@ -444,35 +532,47 @@ bool NavMeshGraph::SetCuts(const std::vector<std::vector<Vec2f>>& cuts, std::str
 }
 
 bool NavMeshGraph::NearestPoint(Vec3f query, float maxDistance, Vec3f& result) const {
-  dtPolyRef ref = 0;
-  float point[3];
-  if (!m_impl->Nearest(query, maxDistance, ref, point)) return false;
-  result = {point[0], point[1], point[2]};
-  return true;
+  return m_impl->NearestPoint(query, maxDistance, result, false);
 }
 
 bool NavMeshGraph::FindPath(Vec3f start, Vec3f end, float maxNearestDistance, std::vector<Vec3f>& corners) const {
-  dtPolyRef startRef = 0;
-  dtPolyRef endRef = 0;
-  float startPoint[3];
-  float endPoint[3];
-  if (!m_impl->Nearest(start, maxNearestDistance, startRef, startPoint) ||
-      !m_impl->Nearest(end, maxNearestDistance, endRef, endPoint)) {
+  Impl::PathEnds ends;
+  if (!m_impl->FindEnds(start, end, maxNearestDistance, false, ends)) return false;
+  const Vec3f from{ends.Start[0], ends.Start[1], ends.Start[2]};
+  const Vec3f to{ends.End[0], ends.End[1], ends.End[2]};
+  // A path that ends short of the goal (the two points are not connected, or the path is longer
+  // than the search reaches) is no path to walk.
+  std::vector<dtPolyRef> polys;
+  if (!m_impl->Search.Find(*m_impl->Mesh, m_impl->Filter, ends.StartRef, ends.EndRef, from, to,
+                           static_cast<std::size_t>(MaxSearchNodes), polys) ||
+      polys.size() > static_cast<std::size_t>(MaxPathPolys)) {
     return false;
   }
+  std::vector<Vec3f> straight = Exact::StraightPath(*m_impl->Mesh, polys, from, to);
+  if (straight.size() > static_cast<std::size_t>(MaxStraightPath)) return false;
+  corners = std::move(straight);
+  if (corners.size() == 1) corners.push_back(corners.front());
+  return true;
+}
+
+bool NavMeshGraph::LibraryNearestPoint(Vec3f query, float maxDistance, Vec3f& result) const {
+  return m_impl->NearestPoint(query, maxDistance, result, true);
+}
+
+bool NavMeshGraph::LibraryFindPath(Vec3f start, Vec3f end, float maxNearestDistance, std::vector<Vec3f>& corners) const {
+  Impl::PathEnds ends;
+  if (!m_impl->FindEnds(start, end, maxNearestDistance, true, ends)) return false;
   std::vector<dtPolyRef> polys(MaxPathPolys);
   int polyCount = 0;
-  const dtStatus status = m_impl->Query->findPath(startRef, endRef, startPoint, endPoint, &m_impl->Filter, polys.data(),
-                                                  &polyCount, MaxPathPolys);
-  // A partial result ends short of the goal: the two points are not connected (or the path is
-  // longer than the search reaches); neither is a path to walk.
-  if (dtStatusFailed(status) || (status & DT_PARTIAL_RESULT) != 0 || polyCount == 0 || polys[polyCount - 1] != endRef) {
+  const dtStatus status = m_impl->Query->findPath(ends.StartRef, ends.EndRef, ends.Start, ends.End, &m_impl->Filter,
+                                                  polys.data(), &polyCount, MaxPathPolys);
+  if (dtStatusFailed(status) || (status & DT_PARTIAL_RESULT) != 0 || polyCount == 0 || polys[polyCount - 1] != ends.EndRef) {
     return false;
   }
   std::vector<float> straight(static_cast<std::size_t>(MaxStraightPath) * 3);
   int count = 0;
-  if (dtStatusFailed(m_impl->Query->findStraightPath(startPoint, endPoint, polys.data(), polyCount, straight.data(),
-                                                     nullptr, nullptr, &count, MaxStraightPath)) ||
+  if (dtStatusFailed(m_impl->Query->findStraightPath(ends.Start, ends.End, polys.data(), polyCount, straight.data(), nullptr,
+                                                     nullptr, &count, MaxStraightPath)) ||
       count == 0) {
     return false;
   }

@@ -1,5 +1,6 @@
 #pragma once
-// A navmesh graph: tiles built with Recast from walkable triangles, queried with Detour.
+// A navmesh graph: tiles built with Recast from walkable triangles and held in Detour's mesh;
+// paths and nearest points are computed over that mesh by our own code (NavMeshQuery.h).
 
 #include <cstdint>
 #include <memory>
@@ -44,6 +45,13 @@ class NavMeshGraph final : public NavigationGraph {
   bool NearestPoint(Vec3f query, float maxDistance, Vec3f& result) const override;
 
   int TileCount() const noexcept;
+
+  // The same two queries by the library's own query code on the same tiles. The queries above
+  // compute what enters the simulation in our own arithmetic, operation for operation as the
+  // library does (so both agree on x86-64), because a build of the library may fuse its
+  // multiply-adds and round differently (Debian's arm64 build does). Kept for comparison.
+  bool LibraryFindPath(Vec3f start, Vec3f end, float maxNearestDistance, std::vector<Vec3f>& corners) const;
+  bool LibraryNearestPoint(Vec3f query, float maxDistance, Vec3f& result) const;
 
   // Replaces the active cuts: each takes away the walkable area inside the ground-plane convex
   // hull of its points (x, z), at every height; fewer than three points not on one line cut

@@ -1,5 +1,6 @@
 // `vorn simulate`: the sample level runs its ticks with the same summary every time; the seed
-// and the speed reach the deterministic state; a folder that does not load fails with a reason.
+// and the speed reach the deterministic state; the crowd level keeps its crowds moving to its
+// end; a folder that does not load fails with a reason.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -180,6 +181,33 @@ TEST(VornSimulate, FailuresExitNonZeroWithTheReason) {
   EXPECT_NE(badTicks.exitCode, 0);
   const RunResult badCheckpoints = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--checkpoints", "-3"});
   EXPECT_NE(badCheckpoints.exitCode, 0);
+}
+
+// The crowd level, which the determinism check plays on every build, does what it is there for:
+// a digest of a level whose units stand still would agree everywhere and prove nothing. It loads
+// without a complaint, its script sends its crowds 19 times, snaps targets that lie in walls and
+// keeps those too far from any floor, replaces walkers, and the creeps cross the maze to the
+// end of their lane; the game ends in victory after 200 seconds.
+TEST(VornSimulate, CrowdLevelKeepsItsCrowdsBusyToTheEnd) {
+  const RunResult check = RunVorn({"check", VORN_CROWD_LEVEL});
+  ASSERT_EQ(check.exitCode, 0) << check.err;
+  EXPECT_NE(check.out.find("log (0 warnings and errors)"), std::string::npos) << check.out;
+  const RunResult run = RunVorn({"simulate", VORN_CROWD_LEVEL});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto number = [&run](const std::string& prefix) {
+    const std::string line = Line(run.out, prefix);
+    return line.empty() ? -1 : std::stoi(line.substr(prefix.size()));
+  };
+  EXPECT_EQ(Line(run.out, "ticks run:"), "ticks run: 3201");
+  EXPECT_EQ(Line(run.out, "game ended:"), "game ended: declared");
+  EXPECT_EQ(Line(run.out, "  player 1:"), "  player 1: victory");
+  EXPECT_EQ(number("script stat Crowd - Orders: "), 19);
+  EXPECT_EQ(number("script stat Crowd - Units created: "), 70) << "56 at the start, 2 every 25 seconds";
+  EXPECT_EQ(number("script stat Crowd - Units removed: "), 14);
+  EXPECT_GT(number("script stat Crowd - Snapped targets: "), 0);
+  EXPECT_GT(number("script stat Crowd - Targets kept off the mesh: "), 0);
+  EXPECT_GT(number("units at the end of their lane: "), 0) << "no creep crossed the maze";
+  EXPECT_EQ(Line(run.out, "waves:"), "waves: 2 of 2, finished");
 }
 
 }  // namespace

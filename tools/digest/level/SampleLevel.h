@@ -1,10 +1,11 @@
 #pragma once
-// What the whole-level digest sections share: the bundled sample level loaded through the load
-// pipeline, and a log sink that drops every line (the digest prints only hashes).
+// What the whole-level digest sections share: a bundled level loaded through the load pipeline,
+// and a log sink that drops every line (the digest prints only hashes).
 
 #include <exception>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -36,13 +37,15 @@ inline Platform::Routine CatchingLoad(Platform::Routine inner, std::exception_pt
   }
 }
 
-// The sample level at VORN_SAMPLE_LEVEL, or nullptr when it does not load.
-inline std::shared_ptr<Engine::Simulation::SharedData> LoadSampleLevel() {
+// The level of that name from the levels folder (registry packages from the packages folder
+// beside it). A digest without its level would compare equal everywhere: a level that does not
+// load fails the run instead.
+inline std::shared_ptr<Engine::Simulation::SharedData> LoadLevel(const std::string& name) {
   using Engine::QVBridge::SharedDataLoader;
-  const std::string folder = VORN_SAMPLE_LEVEL;
-  const std::string parent = folder.substr(0, folder.find_last_of('/'));
-  SharedDataLoader::Builder builder("sample");
-  builder.LoadFromDisk(parent, std::map<std::string, std::string>{{"sample", folder}});
+  const std::string parent = VORN_LEVELS_FOLDER;
+  const std::string folder = parent + "/" + name;
+  SharedDataLoader::Builder builder(name);
+  builder.LoadFromDisk(parent, std::map<std::string, std::string>{{name, folder}});
   const std::unique_ptr<SharedDataLoader> loader = builder.Build();
   std::exception_ptr failure;
   SharedDataLoader::MapData replay;
@@ -52,7 +55,9 @@ inline std::shared_ptr<Engine::Simulation::SharedData> LoadSampleLevel() {
     Platform::AssetCatalog::Current().Pump();
     runner.Pump();
   }
-  if (failure) return nullptr;
+  if (failure || !loader->SharedData) {
+    throw std::runtime_error("vorn-digest: the level " + name + " did not load from " + folder);
+  }
   return loader->SharedData;
 }
 

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <variant>
 
@@ -59,8 +58,7 @@ end, 1.5)
 
 VORN_DIGEST_SECTION(LevelScripts) {
   VORN::Tools::Digest::SilentLog silent;
-  const std::shared_ptr<Sim::SharedData> level = VORN::Tools::Digest::LoadSampleLevel();
-  if (!level) throw std::runtime_error("vorn-digest: the sample level did not load from " VORN_SAMPLE_LEVEL);
+  const std::shared_ptr<Sim::SharedData> level = VORN::Tools::Digest::LoadLevel("sample");
   level->ScriptData.emplace_back("digest", kScript);
   Sim::HeadlessGame game(level, level->RandomSeed);
   VORN::Engine::Scripting::LevelScriptHost scripts(game);
