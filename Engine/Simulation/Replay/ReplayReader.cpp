@@ -318,7 +318,8 @@ class RecordParser {
     m_out.HasMapData = true;
     auto& level = m_out.Level;
     const std::uint64_t end = m_in.Position() + length;
-    // The side files are held to the loader's bounds for their kinds.
+    // The side files are held to the loader's bounds for their kinds, the other texts to the
+    // largest file the loader reads.
     constexpr std::uint64_t textBound = QVBridge::MaxLevelFileBytes;
     constexpr std::uint64_t pathBound = Platform::Pathfinding::MaxPathfindingDataBytes;
     while (m_in.Position() < end) {
@@ -340,9 +341,9 @@ class RecordParser {
           if (size > textBound) Refuse("its level holds a script of " + std::to_string(size) + " bytes.");
           m_in.Merge(size, *level.add_scripts());
           break;
-        case 3: LevelText(size, textBound, "waypoints", *level.mutable_waypoints()); break;
-        case 4: LevelText(size, textBound, "entity list", *level.mutable_game_entity_list()); break;
-        case 5: LevelText(size, textBound, "terrain", *level.mutable_terrain()); break;
+        case 3: LevelText(size, QVBridge::MaxWaypointsBytes, "waypoints", *level.mutable_waypoints()); break;
+        case 4: LevelText(size, QVBridge::MaxGameEntityListBytes, "entity list", *level.mutable_game_entity_list()); break;
+        case 5: LevelText(size, QVBridge::MaxTerrainBytes, "terrain", *level.mutable_terrain()); break;
         case 6: LevelText(size, pathBound, "path-finding data", *level.mutable_path_finding(), true); break;
         case 12: LevelText(size, textBound, "map save data", *level.mutable_map_save_data()); break;
         case 13: LevelText(size, textBound, "trigger context", *level.mutable_trigger_context()); break;

@@ -515,7 +515,7 @@ TEST(ReplayStream, WhatPassesABoundIsRefusedBeforeItIsRead) {
       {"path-finding data of 100 MiB", Wire().Declared(3, 200 << 20).Declared(6, 100 << 20).Str(),
        "its level's path-finding data is 104857600 bytes; at most 67108864 are read."},
       {"waypoints of 300 MiB", Wire().Declared(3, 400 << 20).Declared(3, 300 << 20).Str(),
-       "its level's waypoints is 314572800 bytes; at most 268435456 are read."},
+       "its level's waypoints is 314572800 bytes; at most 8388608 are read."},
       {"a third log entry", Wire().Len(4, Wire().Len(1, Wire().Len(1, "a").Len(2, "b").Len(1, "c"))).Str(), "pass 2 entries", fewEntries},
   };
   for (const Case& c : cases) {
