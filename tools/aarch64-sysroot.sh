@@ -137,7 +137,10 @@ for p in "${packages[@]}"; do
 done
 
 stamp=$sysroot/.complete
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(printf '%s\n' "${wanted[@]}")" ]; then
+# The stamp names what the sysroot holds: its layout (bumped when what is kept changes) and the
+# packages at their versions.
+layout="layout 2: shared libraries, headers and Lua's archive"
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(printf '%s\n' "$layout" "${wanted[@]}")" ]; then
   echo "aarch64 sysroot: up to date (${#wanted[@]} packages)"
   exit 0
 fi
@@ -149,9 +152,11 @@ rm -f "$state/debs"/*.deb
 (cd "$state/debs" && apt-get "${apt_options[@]}" -qq download "${wanted[@]}")
 for deb in "$state/debs"/*.deb; do dpkg-deb -x "$deb" "$sysroot"; done
 rm -f "$state/debs"/*.deb
-# The build links the shared libraries: static archives and documentation are dropped.
+# The build links the shared libraries, but for Lua's archive, which platform/lua links
+# statically (a copy with its number functions redirected): the other static archives and the
+# documentation are dropped.
 rm -rf "$sysroot/usr/share/doc" "$sysroot/usr/share/man" "$sysroot/usr/share/info"
-find "$sysroot" -path "$state" -prune -o -name '*.a' -type f -print0 | xargs -0 rm -f
+find "$sysroot" -path "$state" -prune -o -name '*.a' ! -name liblua5.4.a -type f -print0 | xargs -0 rm -f
 
 # Absolute links (libz.so -> /lib/aarch64-linux-gnu/...) are made relative inside the sysroot,
 # so that nothing resolves into the host's own folders.
@@ -162,5 +167,5 @@ while IFS= read -r -d '' link; do
   esac
 done < <(find "$sysroot" -path "$state" -prune -o -type l -print0)
 
-printf '%s\n' "${wanted[@]}" > "$stamp"
+printf '%s\n' "$layout" "${wanted[@]}" > "$stamp"
 echo "aarch64 sysroot: ready in $sysroot"
