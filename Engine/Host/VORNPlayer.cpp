@@ -20,7 +20,9 @@
 #include "math/Utilities/VivideUtil.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/log/Log.h"
+#include "platform/build/Build.h"
 #include "platform/prefs/PersistentData.h"
+#include "platform/prefs/Preferences.h"
 
 namespace VORN::Engine::QVBridge {
 
@@ -103,6 +105,14 @@ const std::optional<DataContextMap>* VORNPlayer::TriggerContext() { return Sourc
 float VORNPlayer::OverrideUpdateFrequency() { return Source() ? Source()->OverrideUpdateFrequency : 0.0f; }
 bool VORNPlayer::IsTrustedLevel() { return Source() && Source()->Origin != LevelOrigin::Downloaded; }
 double VORNPlayer::GetLevelLoadingTime() { return Instance ? Instance->m_loadTimeData.TotalLoadingTime() : 0.0; }
+
+void VORNPlayer::ApplyGameControllerPreferences() const {
+  Platform::Preferences& preferences = Platform::Preferences::Shared();
+  const int buildDefault = Platform::Build::IsDevelopmentBuild ? 1 : 0;
+  Platform::Build::OutputDebugLog = preferences.GetInt("GameController.EnableDebugLog", buildDefault) != 0;
+  Platform::Build::EnableCheat =
+      IsTrustedLevel() && IsSinglePlayerGame() && preferences.GetInt("GameController.EnableCheat", buildDefault) != 0;
+}
 
 // ---- Construction, start-up and teardown
 

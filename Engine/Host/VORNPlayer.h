@@ -50,7 +50,8 @@ class SnapshotFormat;
 }  // namespace VORN::Engine::Simulation
 namespace VORN::Engine::Scripting {
 class LevelScriptHost;
-}
+class ScriptLocalPlayer;
+}  // namespace VORN::Engine::Scripting
 namespace VORN::Engine::Multiplayer {
 class MultiplayerManager;
 }
@@ -69,6 +70,9 @@ struct HostScene {
   InputControl* Input = nullptr;
   LevelHud* Hud = nullptr;
   Multiplayer::MultiplayerManager* Multiplayer = nullptr;
+  // The local player's side that scripts reach (the UI hub, local input and the game controller
+  // fill its operations); none: the functions that need it change nothing.
+  Scripting::ScriptLocalPlayer* LocalPlayer = nullptr;
 };
 
 // The art and sounds a level's load brought (the shared data's used clips and sprites).
@@ -173,6 +177,12 @@ class VORNPlayer {
   // False unless an overriding source says the level is ours or trusted: a downloaded level
   // gets no cheat, developer, URL or account function.
   static bool IsTrustedLevel();
+  // What the level's game controller does when it starts: Build::OutputDebugLog from the
+  // preference "GameController.EnableDebugLog" and Build::EnableCheat from
+  // "GameController.EnableCheat" (each on when not 0; defaults on in a development build). Cheats
+  // change the simulation outside the recorded input, so they stay off for a level that is not
+  // trusted and in a multiplayer game.
+  void ApplyGameControllerPreferences() const;
   static double GetLevelLoadingTime();
 
   explicit VORNPlayer(HostScene scene = {});

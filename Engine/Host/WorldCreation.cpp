@@ -116,6 +116,7 @@ Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_
   Scripting::ApiSupport::ThrowTriggerErrorAsException = ThrowTriggerErrorAsException();
   m_scripts = std::make_unique<Scripting::LevelScriptHost>(*m_game);
   if (!IsSinglePlayerGame()) m_scripts->SetMultiplayer(m_scene.Multiplayer);
+  m_scripts->SetLocalPlayer(m_scene.LocalPlayer);
   // 13. The UI hub.
   VivideUtil::LogTiming("====> Hood up UIManager");
   if (m_scene.Hud != nullptr) {

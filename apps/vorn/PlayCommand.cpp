@@ -219,6 +219,7 @@ int Play(const PlayOptions& options) {
   host.ReplayFilePath = options.replay;
   // A game played (not a replay) is recorded and saved to the replays folder when it ends.
   host.RecordReplay = options.replay.empty();
+  host.ApplyGameControllerPreferences();
   handler.host = &host;
   handler.sound = &sound;
   handler.drawer = &drawer;

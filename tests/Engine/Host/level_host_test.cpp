@@ -74,6 +74,27 @@ TEST_F(LevelHost, WithoutAnOverridingSourceEveryAccessorGivesItsDefault) {
   EXPECT_FALSE(VORNPlayer::IsTrustedLevel());
 }
 
+TEST_F(LevelHost, CheatsFollowTheirPreferenceOnlyForATrustedLevel) {
+  const bool cheat = Platform::Build::EnableCheat, debugLog = Platform::Build::OutputDebugLog;
+  Platform::Preferences::Shared().SetInt("GameController.EnableCheat", 1);
+  Platform::Preferences::Shared().SetInt("GameController.EnableDebugLog", 0);
+  VORNPlayer host;
+  for (const auto& [origin, expected] : {std::pair{LevelOrigin::Bundled, true}, {LevelOrigin::Trusted, true}, {LevelOrigin::Downloaded, false}}) {
+    LevelSource source;
+    source.Origin = origin;
+    VORNPlayer::OverridingLevelSource = source;
+    host.ApplyGameControllerPreferences();
+    EXPECT_EQ(Platform::Build::EnableCheat, expected) << static_cast<int>(origin);
+    EXPECT_FALSE(Platform::Build::OutputDebugLog);
+  }
+  Platform::Preferences::Shared().SetInt("GameController.EnableCheat", 0);
+  VORNPlayer::OverridingLevelSource->Origin = LevelOrigin::Trusted;
+  host.ApplyGameControllerPreferences();
+  EXPECT_FALSE(Platform::Build::EnableCheat);
+  Platform::Build::EnableCheat = cheat;
+  Platform::Build::OutputDebugLog = debugLog;
+}
+
 TEST_F(LevelHost, LevelPathsStayInsideTheirRoot) {
   for (const char* good : {"sample", "Campaign/World02/Level01", "a.b/c"}) EXPECT_TRUE(IsSafeLevelPath(good)) << good;
   for (const char* bad : {"", "/abs", "a//b", "a/", "./a", "a/..", "../x", "a\\b", "c:x"})
