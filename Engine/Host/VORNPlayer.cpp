@@ -167,15 +167,19 @@ bool VORNPlayer::IsSinglePlayerGame() const {
   return manager == nullptr || !manager->Started() || manager->Finished;
 }
 
-SharedDataLoader::Builder VORNPlayer::NewSharedDataLoaderBuilder(const LevelSource& source) const {
-  SharedDataLoader::Builder builder(source.Level);
-  if (source.LoadLevelFromDisk) builder.LoadFromDisk(source.DiskLevelPath, source.ModuleDiskPaths);
+void VORNPlayer::SetLoadHooks(SharedDataLoader::Builder& builder) const {
   if (OnBeforeLoad) builder.OnBeforeLoad = OnBeforeLoad;
   if (OnDataFileLoaded)
     builder.OnDataFileLoaded = [hook = OnDataFileLoaded](DataFile& data) -> std::optional<Platform::Routine> {
       hook(data);
       return std::nullopt;
     };
+}
+
+SharedDataLoader::Builder VORNPlayer::NewSharedDataLoaderBuilder(const LevelSource& source) const {
+  SharedDataLoader::Builder builder(source.Level);
+  if (source.LoadLevelFromDisk) builder.LoadFromDisk(source.DiskLevelPath, source.ModuleDiskPaths);
+  SetLoadHooks(builder);
   if (!source.PackagesDiskPath.empty()) builder.PackagesDiskPath = source.PackagesDiskPath;
   if (!source.ModifiedPackageInfo.empty()) builder.ModifiedPackageInfo = source.ModifiedPackageInfo;
   if (!source.ResolvedModuleVersions.empty()) builder.ResolvedModuleVersions = source.ResolvedModuleVersions;
@@ -200,12 +204,7 @@ std::unique_ptr<SharedDataLoader> VORNPlayer::NewSharedDataLoader() const {
   if (const LevelSource* source = Source()) return NewSharedDataLoaderBuilder(*source).Build();
   SharedDataLoader::Builder builder(Level);
   if (LoadLevelFromDisk) builder.LoadFromDisk(DiskLevelPath, std::nullopt);
-  if (OnBeforeLoad) builder.OnBeforeLoad = OnBeforeLoad;
-  if (OnDataFileLoaded)
-    builder.OnDataFileLoaded = [hook = OnDataFileLoaded](DataFile& data) -> std::optional<Platform::Routine> {
-      hook(data);
-      return std::nullopt;
-    };
+  SetLoadHooks(builder);
   if (RandomSeed) builder.SetRandomSeed(*RandomSeed);
   return builder.Build();
 }

@@ -241,6 +241,8 @@ class VORNPlayer {
 
   // ---- Loading (VORNPlayer.cpp)
   Platform::Routine Guarded(Platform::Routine inner);
+  // The before-load and data-file hooks, as the loader calls them.
+  void SetLoadHooks(SharedDataLoader::Builder& builder) const;
   Platform::Routine LoadDataAndCreateWorld();
   Platform::Routine LoadReplayAndCreateWorld(std::string replayFilePath);
   Platform::Routine LoadWorldData(SharedDataLoader& loader, SharedDataLoader::MapData& replayData);

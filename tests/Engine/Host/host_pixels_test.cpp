@@ -109,7 +109,7 @@ TEST(HostPixels, EachUnitIsACircleInItsPlayersColourWhereTheCameraProjectsIt) {
   Sim::HeadlessGame& game = *host.Game();
   const auto& manager = game.World().SimulationWorld().EntityManager();
   const Platform::Host::Camera& camera = loop.MainCamera();
-  int units = 0, matched = 0, rimPoints = 0;
+  int units = 0, matched = 0;
   for (const auto unit : game.Actions().GetUnitComponentGroup().ToEntityArray()) {
     const auto stats = manager.GetComponentData<Sim::Components::UnitStatsComponent>(unit);
     if (!stats.Alive()) continue;
@@ -125,7 +125,6 @@ TEST(HostPixels, EachUnitIsACircleInItsPlayersColourWhereTheCameraProjectsIt) {
     }
     if (onScreen < 4) continue;  // a unit at the edge of the view
     ++units;
-    rimPoints += onScreen;
     if (hits < 2) ADD_FAILURE() << "unit at " << p.x.AsFloat() << "," << p.z.AsFloat() << " radius " << radius << ": " << hits << " of 4";
     // Another unit's circle or a lane may cover a point of the rim, never most of them.
     if (hits >= 2) ++matched;
