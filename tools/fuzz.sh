@@ -13,15 +13,36 @@ if ((${#targets[@]} == 0)); then
   echo "fuzz: no fuzz targets were built in $dir/fuzz" >&2
   exit 1
 fi
-for t in "${targets[@]}"; do
+# The targets run side by side, as many at a time as the machine has cores; each is bounded by
+# its time and memory, so the stage takes about `seconds` per batch.
+jobs=$(nproc)
+run_one() {
+  local t=$1 name corpus work
   name=$(basename "$t")
   corpus="$root/fuzz/corpus/$name"
   work=$(mktemp -d)
-  args=("$work")
+  local args=("$work")
   [ -d "$corpus" ] && args+=("$corpus")
-  echo "fuzz $name (${seconds}s)"
-  "$t" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "${args[@]}" >"$work.log" 2>&1 || {
-    tail -n 40 "$work.log"; echo "fuzz: $name found a failure" >&2; exit 1; }
-  rm -rf "$work" "$work.log"
+  if "$t" -max_total_time="$seconds" -rss_limit_mb=2048 -print_final_stats=0 "${args[@]}" >"$work.log" 2>&1; then
+    echo "fuzz $name (${seconds}s): clean"
+    rm -rf "$work" "$work.log"
+  else
+    tail -n 40 "$work.log"
+    echo "fuzz: $name found a failure" >&2
+    rm -rf "$work"
+    return 1
+  fi
+}
+pids=()
+failed=0
+for t in "${targets[@]}"; do
+  run_one "$t" &
+  pids+=($!)
+  if ((${#pids[@]} >= jobs)); then
+    wait "${pids[0]}" || failed=1
+    pids=("${pids[@]:1}")
+  fi
 done
+for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+if ((failed)); then exit 1; fi
 echo "fuzz: ${#targets[@]} targets clean"

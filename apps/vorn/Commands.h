@@ -24,6 +24,7 @@ Command AddCheckCommand(CLI::App& program);
 Command AddCompileCommand(CLI::App& program);
 Command AddSimulateCommand(CLI::App& program);
 Command AddReplayCommand(CLI::App& program);
+Command AddPlayCommand(CLI::App& program);
 Command AddApiCommand(CLI::App& program);
 
 }  // namespace VORN::App

@@ -12,6 +12,7 @@
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "Engine/Simulation/Input/InputSystem.h"
@@ -21,27 +22,6 @@
 namespace VORN::App {
 
 namespace Sim = Engine::Simulation;
-
-namespace {
-
-// FNV-1a over 64-bit words.
-class StateHash {
- public:
-  void Add(std::int64_t value) noexcept {
-    auto bits = static_cast<std::uint64_t>(value);
-    for (int i = 0; i < 8; ++i) {
-      m_hash ^= bits & 0xffu;
-      m_hash *= 1099511628211ull;
-      bits >>= 8;
-    }
-  }
-  std::uint64_t Value() const noexcept { return m_hash; }
-
- private:
-  std::uint64_t m_hash = 14695981039346656037ull;
-};
-
-}  // namespace
 
 GameSummary::GameSummary(Sim::HeadlessGame& game) : m_game(game) {
   auto& input = game.Input();
@@ -81,30 +61,12 @@ void GameSummary::Print(const std::string& heading, const char* notEnded, const 
   auto& manager = m_game.World().SimulationWorld().EntityManager();
   const Sim::SharedData& level = m_game.Level();
 
-  // Live units per player, in player order, and the hash over the clock, the random stream and
-  // every unit in query order (which depends only on the history of creations).
+  // Live units per player, in player order.
   std::map<std::int32_t, int> liveByPlayer;
-  StateHash hash;
-  hash.Add(input.FrameCount());
-  hash.Add(input.GameTime().RawValue());
-  hash.Add(input.ScaledGameTime().RawValue());
-  hash.Add(actions.TotalExecuted());
-  hash.Add(actions.NextEntityId());
   for (const auto e : actions.GetUnitComponentGroup().ToEntityArray()) {
-    const auto unit = manager.GetComponentData<Sim::Components::UnitComponent>(e);
-    const auto stats = manager.GetComponentData<Sim::Components::UnitStatsComponent>(e);
-    const auto position = manager.GetComponentData<Sim::Components::PositionComponent>(e).Value;
-    const auto health = manager.GetComponentData<Sim::Components::UnitHealthComponent>(e);
-    if (stats.Alive()) ++liveByPlayer[unit.PlayerId];
-    hash.Add(manager.GetComponentData<Sim::Components::IdComponent>(e).Id);
-    hash.Add(unit.PlayerId);
-    hash.Add(position.x.RawValue());
-    hash.Add(position.y.RawValue());
-    hash.Add(position.z.RawValue());
-    hash.Add(health.CurHealth().RawValue());
+    if (manager.GetComponentData<Sim::Components::UnitStatsComponent>(e).Alive())
+      ++liveByPlayer[manager.GetComponentData<Sim::Components::UnitComponent>(e).PlayerId];
   }
-  auto& sharedData = *m_game.World().GetExistingSimulationSystem<Sim::SharedDataSystem>();
-  hash.Add(sharedData.Random().Next());
 
   std::printf("%s\n", heading.c_str());
   std::printf("ticks run: %d\n", input.FrameCount());
@@ -144,8 +106,8 @@ void GameSummary::Print(const std::string& heading, const char* notEnded, const 
     else if (const auto* flag = std::get_if<bool>(&value)) std::printf("script stat %s: %s\n", statName.c_str(), *flag ? "true" : "false");
   }
   std::printf("actions drained: %lld\n", static_cast<long long>(actions.TotalExecuted()));
-  std::printf("checkpoint hash: %08X\n", static_cast<unsigned>(Sim::CheckPointSystem::ComputeHash(actions.GetUnitComponentGroup())));
-  std::printf("state hash: %016llx\n", static_cast<unsigned long long>(hash.Value()));
+  std::printf("checkpoint hash: %08X\n", static_cast<unsigned>(Sim::UnitCheckPointHash(m_game)));
+  std::printf("state hash: %016llx\n", static_cast<unsigned long long>(Sim::StateHash(m_game)));
 }
 
 }  // namespace VORN::App

@@ -22,7 +22,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "Engine/Data/Loading/SharedDataLoader.h"
+#include "Engine/Host/VORNPlayer.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
@@ -43,6 +43,7 @@
 namespace VORN::App {
 
 namespace Sim = Engine::Simulation;
+using Engine::QVBridge::VORNPlayer;
 
 namespace {
 
@@ -61,22 +62,24 @@ struct ReplayOptions {
 
 int Replay(const ReplayOptions& options) {
   QuietLog quiet;
-  std::optional<Sim::ReplayData> replay;
-  try {
-    replay = Sim::ReplayReader::ReadFile(options.file, options.limits);
-  } catch (const Sim::ReplayFileError& error) {
-    std::fprintf(stderr, "vorn replay: %s\n", error.what());
+  // A replay is played without an overriding source: the record brings the level.
+  VORNPlayer::OverridingLevelSource.reset();
+  const DeterministicLogSwitch checkpointSwitch(options.verify);
+  VORNPlayer host;
+  host.WriteLoadingTimeFile = false;
+  host.ReplayFilePath = options.file;
+  host.ReplayLimits = options.limits;
+  host.ReplayDumpFolder = options.verify ? "Frames" : "";
+  host.ReplaySnapshotFormat = [](std::shared_ptr<Sim::SharedData> level) { return std::make_shared<Sim::UnitSnapshotFormat>(level); };
+  // The replay's own inputs drive the game: the host gives none of its own.
+  host.CallWaves = false;
+  std::optional<GameSummary> summaryHolder;
+  host.OnWorldCreated = [&summaryHolder](Sim::HeadlessGame& game, Engine::Scripting::LevelScriptHost&) { summaryHolder.emplace(game); };
+  if (!LoadHeadless(host)) {
+    std::fprintf(stderr, "vorn replay: %s\n", host.LoadError.c_str());
     return 1;
   }
-  if (!replay) {
-    std::fprintf(stderr, "vorn replay: %s does not hold a valid replay record\n", options.file.c_str());
-    return 1;
-  }
-  if (!replay->HasMapData || !replay->Level.has_data()) {
-    std::fprintf(stderr, "vorn replay: %s has no level data\n", options.file.c_str());
-    return 1;
-  }
-  const std::int64_t storedCheckPoints = replay->StoredCheckPoints();
+  const std::int64_t storedCheckPoints = host.ReplayCheckPoints();
   if (options.verify && storedCheckPoints == 0) {
     std::fprintf(stderr,
                  "vorn replay: %s holds no checkpoints to verify: it is a normal replay (vorn simulate --record FILE "
@@ -84,46 +87,9 @@ int Replay(const ReplayOptions& options) {
                  options.file.c_str());
     return 1;
   }
-
-  // The loader reads the level straight from the record's map data.
-  const std::unique_ptr<Engine::QVBridge::SharedDataLoader> loader = Engine::QVBridge::SharedDataLoader::Builder("replay").Build();
-  std::exception_ptr failure;
-  {
-    Platform::RoutineRunner runner;
-    runner.Start(Catching(loader->LoadFromReplay(&replay->Level, [](float) {}), &failure));
-    while (runner.RunningCount() > 0) {
-      Platform::AssetCatalog::Current().Pump();
-      runner.Pump();
-    }
-  }
-  if (failure) {
-    std::fprintf(stderr, "vorn replay: loading the level of %s failed: %s\n", options.file.c_str(),
-                 Platform::Log::Describe(failure).c_str());
-    return 1;
-  }
-  const std::int32_t seed = replay->Level.random_seed();
-  {
-    // The level is the loader's now; of the record's copy only the tick rate is still read.
-    Sim::ReplayData::MapData kept;
-    if (replay->Level.frame_rate() != 0) kept.set_frame_rate(replay->Level.frame_rate());
-    replay->Level.Swap(&kept);
-  }
-
-  std::unique_ptr<Sim::ReplayInputProxy> proxy = std::make_unique<Sim::ReplayInputProxy>(
-      std::move(*replay), options.verify ? "Frames" : "", std::make_shared<Sim::UnitSnapshotFormat>(loader->SharedData));
-  // The replayed game has the recorded game's players, one per player entry of the record.
-  Sim::SharedData& level = *loader->SharedData;
-  if (proxy->PlayerCount() > 0) {
-    level.PlayerCount = proxy->PlayerCount();
-    if (level.CurrentPlayerId == 0) level.CurrentPlayerId = 1;
-  }
-
-  const DeterministicLogSwitch checkpointSwitch(options.verify);
-  // The replay's own inputs drive the game: the headless game gives none of its own.
-  Sim::HeadlessGame game(loader->SharedData, seed, 1.0f, proxy.get(), false);
-  // The level's scripts run as they ran in the recording.
-  Engine::Scripting::LevelScriptHost scripts(game);
-  GameSummary summary(game);
+  auto* proxy = static_cast<Sim::ReplayInputProxy*>(host.Proxy());
+  Sim::HeadlessGame& game = *host.Game();
+  GameSummary& summary = *summaryHolder;
   auto& input = game.Input();
   auto& endGame = game.EndGame();
   const std::int32_t frames = proxy->FrameCount();
@@ -134,8 +100,7 @@ int Replay(const ReplayOptions& options) {
     // tick unless the level is paused; the bound stops a level that stays paused.
     const std::int64_t maxSteps = 4LL * lastTick + 16;
     for (std::int64_t step = 0; input.FrameCount() < lastTick && !endGame.GameEnded() && step < maxSteps; ++step) {
-      if (!game.Step()) continue;
-      scripts.AfterTick();
+      if (!host.StepHeadless()) continue;
       summary.AfterTick();
       const int percent = static_cast<int>(100LL * input.FrameCount() / lastTick);
       if (percent != shownPercent) {
@@ -153,7 +118,7 @@ int Replay(const ReplayOptions& options) {
   const char* notEnded = input.FrameCount() < frames && options.ticks > 0 ? "tick limit"
                          : input.FrameCount() >= frames                    ? "the recorded frames ended"
                                                                            : "the game did not end within the tick bound";
-  summary.Print("Replay " + options.file, notEnded, scripts);
+  summary.Print("Replay " + options.file, notEnded, *host.Scripts());
   std::printf("recorded frames: %d\n", frames);
   int exitCode = 0;
   if (options.verify) {
@@ -173,6 +138,21 @@ int Replay(const ReplayOptions& options) {
 }
 
 }  // namespace
+
+bool LoadHeadless(VORNPlayer& host) {
+  try {
+    host.Start();
+  } catch (const std::exception& error) {
+    host.LoadError = error.what();
+    return false;
+  }
+  while (!host.IsRunning() && !host.LoadFailed() && host.IsLoading()) {
+    Platform::AssetCatalog::Current().Pump();
+    host.PumpRoutines();
+  }
+  if (!host.IsRunning() && !host.LoadFailed()) host.LoadError = "the load ended without a game";
+  return host.IsRunning();
+}
 
 DeterministicLogSwitch::DeterministicLogSwitch(bool on) : m_previous(Platform::Build::EnableDebugDeterministicLog) {
   if (on) Platform::Build::EnableDebugDeterministicLog = true;

@@ -12,7 +12,15 @@ class LocalInputProxy;
 class ReplayRecorder;
 }  // namespace VORN::Engine::Simulation
 
+namespace VORN::Engine::QVBridge {
+class VORNPlayer;
+}
+
 namespace VORN::App {
+
+// Starts the host and pumps its loading without a window until the game runs or the load
+// fails; false (with the host's LoadError set) when no game runs.
+bool LoadHeadless(Engine::QVBridge::VORNPlayer& host);
 
 // Turns the determinism checkpoints on (when `on`) for the worlds built while it lives.
 class DeterministicLogSwitch {

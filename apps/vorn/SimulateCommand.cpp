@@ -27,8 +27,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "Engine/Data/Loading/ModuleLocation.h"
-#include "Engine/Data/Loading/SharedDataLoader.h"
+#include "Engine/Host/VORNPlayer.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
@@ -55,7 +54,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace Sim = Engine::Simulation;
-using Engine::QVBridge::SharedDataLoader;
+using Engine::QVBridge::LevelOrigin;
+using Engine::QVBridge::StandAloneSource;
+using Engine::QVBridge::VORNPlayer;
 
 // Without --ticks: one hour of game time at 16 ticks per second.
 constexpr std::int32_t MaxTicks = 16 * 3600;
@@ -79,52 +80,32 @@ int Simulate(const SimulateOptions& options) {
     return 1;
   }
   const fs::path absolute = fs::absolute(folder).lexically_normal();
-  std::string name = (absolute.has_filename() ? absolute : absolute.parent_path()).filename().string();
-  if (!Engine::QVBridge::SharedDataExtensions::IsSafeName(name)) name = "level";
-  SharedDataLoader::Builder builder(name);
-  builder.LoadFromDisk(absolute.parent_path().generic_string(),
-                       std::map<std::string, std::string>{{name, absolute.generic_string()}});
-  builder.PackagesDiskPath = PackagesFolder(absolute, "");
-  const std::unique_ptr<SharedDataLoader> loader = builder.Build();
+  // Stand-alone play of a level of our own install.
+  VORNPlayer::OverridingLevelSource = StandAloneSource(absolute, PackagesFolder(absolute, ""), LevelOrigin::Bundled);
+  const std::string name = VORNPlayer::OverridingLevelSource->Level;
 
-  std::exception_ptr failure;
-  SharedDataLoader::MapData replay;
-  {
-    Platform::RoutineRunner runner;
-    runner.Start(Catching(loader->Load([](float) {}, &replay), &failure));
-    while (runner.RunningCount() > 0) {
-      Platform::AssetCatalog::Current().Pump();
-      runner.Pump();
-    }
-  }
-  if (failure) {
-    std::fprintf(stderr, "vorn simulate: loading %s failed: %s\n", name.c_str(), Platform::Log::Describe(failure).c_str());
-    return 1;
-  }
-
-  const std::shared_ptr<Sim::SharedData> level = loader->SharedData;
-  const std::int32_t seed = options.seed.value_or(level->RandomSeed);
   // A checkpoint recording carries the determinism checkpoints of every tick; a normal replay
   // runs without the checkpoint systems.
   const bool recording = !options.record.empty();
   const DeterministicLogSwitch checkpointSwitch(recording && options.recordCheckPoints);
-  replay.set_random_seed(seed);
-  std::optional<Sim::LocalInputProxy> recorder;
-  if (recording) {
-    try {
-      recorder.emplace(replay, StartRecording(options.record));
-    } catch (const std::exception& error) {
-      std::fprintf(stderr, "vorn simulate: %s\n", error.what());
-      return 1;
-    }
+  VORNPlayer host;
+  host.WriteLoadingTimeFile = false;
+  // The level's own seed unless --seed: the same game on every run.
+  host.RandomSeed = options.seed.value_or(0);
+  host.CallWaves = true;
+  host.SpeedFactor = options.speed;
+  host.RecordReplay = recording;
+  if (recording) host.RecordPath = options.record;
+  std::optional<GameSummary> summary;
+  host.OnWorldCreated = [&summary](Sim::HeadlessGame& game, Engine::Scripting::LevelScriptHost&) { summary.emplace(game); };
+  if (!LoadHeadless(host)) {
+    std::fprintf(stderr, "vorn simulate: loading %s failed: %s\n", name.c_str(), host.LoadError.c_str());
+    return 1;
   }
-  Sim::HeadlessGame game(level, seed, options.speed, recording ? &*recorder : nullptr);
-  // The level's scripts run inside the game from its first tick; destroyed before the game.
-  Engine::Scripting::LevelScriptHost scripts(game);
+  Sim::HeadlessGame& game = *host.Game();
   auto& input = game.Input();
   auto& actions = game.Actions();
   auto& endGame = game.EndGame();
-  GameSummary summary(game);
 
   const std::int32_t maxTicks = options.ticks > 0 ? options.ticks : MaxTicks;
   int shownPercent = -1;
@@ -133,9 +114,8 @@ int Simulate(const SimulateOptions& options) {
     // step admits one tick unless the game is paused; the bound stops a paused level.
     const std::int64_t maxSteps = 4LL * maxTicks + 16;
     for (std::int64_t step = 0; input.FrameCount() < maxTicks && !endGame.GameEnded() && step < maxSteps; ++step) {
-      if (!game.Step()) continue;
-      scripts.AfterTick();
-      summary.AfterTick();
+      if (!host.StepHeadless()) continue;
+      summary->AfterTick();
       if (options.checkpoints > 0 && input.FrameCount() % options.checkpoints == 0) {
         std::printf("checkpoint tick %d: %08X\n", input.FrameCount(),
                     static_cast<unsigned>(Sim::CheckPointSystem::ComputeHash(actions.GetUnitComponentGroup())));
@@ -154,9 +134,14 @@ int Simulate(const SimulateOptions& options) {
   }
   if (shownPercent >= 0) std::fprintf(stderr, "\n");
 
-  summary.Print("Level " + name, options.ticks > 0 ? "tick limit" : "the game did not end within the tick bound", scripts);
+  summary->Print("Level " + name, options.ticks > 0 ? "tick limit" : "the game did not end within the tick bound", *host.Scripts());
   if (recording) {
-    if (!SaveRecording("simulate", options.record, *recorder)) return 1;
+    try {
+      host.SaveReplay();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "vorn simulate: %s\n", error.what());
+      return 1;
+    }
     std::printf("replay saved to %s\n", options.record.c_str());
   }
   return 0;

@@ -81,7 +81,7 @@ int Run(int argc, char** argv) {
 
   std::vector<Command> commands;
   for (Command (*add)(CLI::App&) :
-       {AddVersionCommand, AddInfoCommand, AddCheckCommand, AddCompileCommand, AddSimulateCommand, AddReplayCommand,
+       {AddVersionCommand, AddInfoCommand, AddCheckCommand, AddCompileCommand, AddSimulateCommand, AddReplayCommand, AddPlayCommand,
         AddApiCommand})
     commands.push_back(add(program));
   commands.push_back(AddHelpCommand(program, commands));

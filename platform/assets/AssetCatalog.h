@@ -89,6 +89,8 @@ class AssetCatalog {
 
   // Operations started and not yet released.
   int ActiveOperationCount() const noexcept { return m_ledger->active.load(std::memory_order_relaxed); }
+  // The catalogue's entries, in the order they were added.
+  const std::vector<CatalogEntry>& Entries() const noexcept { return m_entries; }
   // Every key asked for by a location request, in order (for tests and diagnostics).
   const std::vector<std::string>& RequestedKeys() const noexcept { return m_requestedKeys; }
   // The internal id of every load started, in order.

@@ -261,7 +261,7 @@ TriggerCompilerHooks::UserDataFn& UserDataHook() {
 
 }  // namespace
 
-bool& VORNPlayer::NoBrackMoor() {
+bool& LevelHostSwitches::NoBrackMoor() {
   static bool value = false;
   return value;
 }
@@ -544,7 +544,7 @@ Routine SharedDataLoader::Load(std::function<void(float)> progressCallback, MapD
     const auto& additionalUsedUnits = m_options.AdditionalUsedUnits;
     co_await Step(background, [&sd, &additionalUsedUnits, background] {
       sd.Used = sd.CollectUsedResources(additionalUsedUnits);
-      if (!VORNPlayer::NoBrackMoor()) sd.ClearUnusedData(*sd.Used, background);
+      if (!LevelHostSwitches::NoBrackMoor()) sd.ClearUnusedData(*sd.Used, background);
     });
     // 16. Blob records.
     Guarded([&sd] { sd.BuildBlobData(); });
@@ -559,7 +559,7 @@ Routine SharedDataLoader::Load(std::function<void(float)> progressCallback, MapD
     if (replay->has_path_finding()) newEntry->ReplayPathFinding = replay->path_finding();
     SharedDataCache::AddCache(m_level, newEntry);
   }
-  if (VORNPlayer::NoBrackMoor() && CanUseCache()) {
+  if (LevelHostSwitches::NoBrackMoor() && CanUseCache()) {
     SingleMap& single = SingleMapCache();
     single.DependencyKey = combined.DependencyKey;
     auto results = std::make_shared<SharedDataCache>();

@@ -15,8 +15,9 @@
 
 namespace VORN::Engine::QVBridge {
 
-// Switches of the level host that the loader reads.
-struct VORNPlayer {
+// Switches of the level host that the loader reads; the host (Engine/Host/VORNPlayer.h) sets
+// them from its level source before each load.
+struct LevelHostSwitches {
   // Levels are played as one map after another with the same dependencies: keep the single-map
   // cache filled, and keep every definition (no pruning).
   static bool& NoBrackMoor();

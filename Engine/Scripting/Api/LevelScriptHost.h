@@ -66,6 +66,9 @@ class LevelScriptHost final : public TriggerTimerSource {
   // The multiplayer game the level runs in, whose lobby players the scripts can name; null (the
   // default) for a level played without one. The manager must outlive the host or be unset first.
   void SetMultiplayer(const Multiplayer::MultiplayerManager* manager);
+  // The local player's side of the game that scripts reach; null (the default) for a game
+  // without one (headless, replays). It must outlive the host or be unset first.
+  void SetLocalPlayer(ScriptLocalPlayer* localPlayer) noexcept { m_simulation.LocalPlayer = localPlayer; }
 
  private:
   class RegionAdapter;

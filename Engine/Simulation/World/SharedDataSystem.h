@@ -1,61 +1,106 @@
 #pragma once
-// SharedDataSystem: the first system of the simulation group. It holds the loaded level and the
-// host's presentation managers, and the simulation's one random stream; its update does
-// nothing. When its world is destroyed it releases the level data and drops the managers.
+// SharedDataSystem: the first system of the simulation group. It holds the loaded level, the
+// host's presentation managers and switches, and the simulation's one random stream; its update
+// does nothing. When its world is destroyed the level drops its host callbacks and the system
+// lets go of the level and the managers.
+//
+// The managers belong to the level host (the level scene); this system only keeps pointers to
+// them, typed by the classes the presentation, the host, the UI and the terrain define. A
+// manager the host does not have (every headless game) is null.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "math/FRandom.h"
 
+namespace VORN::Engine {
+namespace Presentation {
+class GpuAnimationManager;
+class ParticleManager;
+class LineAnimationManager;
+class SoundManager;
+class PropModelManager;
+class SpriteManager;
+class WeatherManager;
+class LineRenderingManager;
+class RegionRenderingManager;
+class DotRenderingManager;
+}  // namespace Presentation
+namespace Host {
+class CameraController;
+class SelectionController;
+}  // namespace Host
+namespace Ui {
+class UiManager;
+}
+namespace Terrain {
+class TerrainIo;
+}
+}  // namespace VORN::Engine
+
 namespace VORN::Engine::Simulation {
 
-// The level data and the fourteen managers and controllers of the host, in the order the host
-// passes them. The level data stays opaque here: the loader owns its type, and the systems that
-// read catalogs take it from SharedData(). A manager the host does not have (a headless run) is
-// null.
+class SharedData;
+
+// What the level host hands world creation: the level data, the seed, the fourteen managers and
+// controllers in the order the host passes them, and the host's switches that systems read once
+// when the world is built.
 struct HostServices {
-  std::shared_ptr<const void> SharedData;
+  std::shared_ptr<Simulation::SharedData> SharedData;
   std::int32_t RandomSeed = 0;  // the level's random seed
-  void* GpuAnimationManager = nullptr;
-  void* ParticleAnimationManager = nullptr;
-  void* BeamAnimationManager = nullptr;
-  void* SoundManager = nullptr;
-  void* PropModelManager = nullptr;
-  void* SpriteManager = nullptr;
-  void* UiManager = nullptr;
-  void* SelectionController = nullptr;
-  void* CameraController = nullptr;
-  void* TerrainIo = nullptr;
-  void* WeatherManager = nullptr;
-  void* LineRenderingManager = nullptr;
-  void* RegionRenderingManager = nullptr;
-  void* DotRenderingManager = nullptr;
+  Presentation::GpuAnimationManager* GpuAnimationManager = nullptr;
+  Presentation::ParticleManager* ParticleAnimationManager = nullptr;
+  Presentation::LineAnimationManager* BeamAnimationManager = nullptr;
+  Presentation::SoundManager* SoundManager = nullptr;
+  Presentation::PropModelManager* PropModelManager = nullptr;
+  Presentation::SpriteManager* SpriteManager = nullptr;
+  Ui::UiManager* UiManager = nullptr;
+  Host::SelectionController* SelectionController = nullptr;
+  Host::CameraController* CameraController = nullptr;
+  Terrain::TerrainIo* TerrainIo = nullptr;
+  Presentation::WeatherManager* WeatherManager = nullptr;
+  Presentation::LineRenderingManager* LineRenderingManager = nullptr;
+  Presentation::RegionRenderingManager* RegionRenderingManager = nullptr;
+  Presentation::DotRenderingManager* DotRenderingManager = nullptr;
+  // --- The host's switches (all off for a game no host made)
+  bool UseGridGraph = false;                  // path finding on the level's grid graph
+  bool NoBrackMoor = false;                   // the level runs outside the game's meta layer
+  bool DisableNavmeshObstaclesInRvo = false;  // with NoBrackMoor: no graph outlines in avoidance
 };
 
 class SharedDataSystem final : public Bootstrap::BasicSimulationSystemWithInitializer {
  public:
+  using FRandom = Common::FixedPointMath::FRandom;
+  // Sets the GPU animation manager's simple-shadow switch and lets it choose the unit shadows;
+  // called by Initialize when the host has that manager.
+  using ShadowModeFn = std::function<void(Presentation::GpuAnimationManager& manager, bool useSimpleShadows)>;
+  static void SetShadowMode(ShadowModeFn apply);
+
   using BasicSimulationSystemWithInitializer::Initialize;
-  // Stores the level data and the managers and seeds Random from the level's seed.
+  // Stores the level data and the managers and seeds Random from the seed.
   void Initialize(const HostServices& services);
   bool IsInitialized() const noexcept { return m_random.has_value(); }
 
-  const std::shared_ptr<const void>& SharedData() const noexcept { return m_services.SharedData; }
+  const std::shared_ptr<Simulation::SharedData>& SharedData() const noexcept { return m_services.SharedData; }
   const HostServices& Services() const noexcept { return m_services; }
-  void* UiManager() const noexcept { return m_services.UiManager; }
+  Ui::UiManager* UiManager() const noexcept { return m_services.UiManager; }
   // The simulation's one random stream. Raises std::logic_error before Initialize.
-  Common::FixedPointMath::FRandom& Random();
+  FRandom& Random();
+  // The stream without drawing from it (null before Initialize): for hashes of the state.
+  const FRandom* PeekRandom() const noexcept { return m_random ? &*m_random : nullptr; }
 
  protected:
   void InitializeCrossReferences(Bootstrap::GameWorld&) override {}
-  void CleanupCrossReferences() override { m_services = HostServices{}; }
+  // Teardown: the level drops its host callbacks, then every reference but the stream goes.
+  void CleanupCrossReferences() override;
   void OnUpdate() override {}
 
  private:
   HostServices m_services;
-  std::optional<Common::FixedPointMath::FRandom> m_random;
+  std::optional<FRandom> m_random;
 };
 
 }  // namespace VORN::Engine::Simulation

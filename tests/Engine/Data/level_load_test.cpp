@@ -17,7 +17,7 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using Engine::QVBridge::SharedDataCache;
 using Engine::QVBridge::TriggerCompilerHooks;
-using Engine::QVBridge::VORNPlayer;
+using Engine::QVBridge::LevelHostSwitches;
 using Platform::LogLevel;
 
 const std::vector<float> kMissProgress = {0.2f, 0.375f, 0.5f, 0.6f, 0.7f, 0.8f, 1.0f};
@@ -293,10 +293,10 @@ class FastPathTest : public LevelCacheTest {
  protected:
   void SetUp() override {
     LevelCacheTest::SetUp();
-    VORNPlayer::NoBrackMoor() = true;
+    LevelHostSwitches::NoBrackMoor() = true;
   }
   void TearDown() override {
-    VORNPlayer::NoBrackMoor() = false;
+    LevelHostSwitches::NoBrackMoor() = false;
     LevelCacheTest::TearDown();
   }
 };

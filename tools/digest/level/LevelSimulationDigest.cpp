@@ -56,17 +56,17 @@ enum class Graph { LevelDefault, Grid };
 // Plays the level to its end or to `ticks` ticks.
 void Play(Hasher& hasher, const std::string& name, std::int32_t ticks, Graph graph, bool avoidance) {
   VORN::Tools::Digest::SilentLog silent;
-  const std::shared_ptr<Sim::SharedData> level = VORN::Tools::Digest::LoadLevel(name);
-  Sim::HeadlessGame game(level, level->RandomSeed);
-  if (graph == Graph::Grid) game.World().GetExistingSimulationSystem<Sim::PathfindingSystem>()->SetUseGridGraph(true);
   // The level's scripts play their part from the first tick, as in `vorn simulate`.
-  VORN::Engine::Scripting::LevelScriptHost scripts(game);
+  const auto host = VORN::Tools::Digest::HostLevel(name, nullptr, [graph](Sim::HeadlessGame& game, VORN::Engine::Scripting::LevelScriptHost&) {
+    if (graph == Graph::Grid) game.World().GetExistingSimulationSystem<Sim::PathfindingSystem>()->SetUseGridGraph(true);
+  });
+  Sim::HeadlessGame& game = *host->Game();
+  const std::shared_ptr<Sim::SharedData> level = game.LevelPointer();
   Ecs::EntityManager& manager = game.World().SimulationWorld().EntityManager();
   const Ecs::EntityQuery agents = manager.CreateEntityQuery<Sim::Movement::RvoComponent>();
   auto& spawn = game.Spawn();
   while (game.Input().FrameCount() < ticks && !game.EndGame().GameEnded()) {
-    if (!game.Step()) continue;
-    scripts.AfterTick();
+    if (!host->StepHeadless()) continue;
     hasher.I32(Sim::CheckPointSystem::ComputeHash(game.Actions().GetUnitComponentGroup()));
     hasher.I32(static_cast<std::int32_t>(spawn.Status));
     hasher.Raw(spawn.CallWaveCountdown);

@@ -1,5 +1,5 @@
 #pragma once
-// What the whole-level digest sections share: a bundled level loaded through the load pipeline,
+// What the whole-level digest sections share: a bundled level played through the level host,
 // and a log sink that drops every line (the digest prints only hashes).
 
 #include <exception>
@@ -11,6 +11,7 @@
 
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Host/VORNPlayer.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/log/Log.h"
 #include "platform/routines/Routine.h"
@@ -29,36 +30,34 @@ class SilentLog final : public Platform::LogSink {
   Platform::LogSink* m_previous;
 };
 
-inline Platform::Routine CatchingLoad(Platform::Routine inner, std::exception_ptr* failure) {
-  try {
-    co_await inner;
-  } catch (...) {
-    *failure = std::current_exception();
-  }
-}
-
-// The level of that name from the levels folder (registry packages from the packages folder
-// beside it). A digest without its level would compare equal everywhere: a level that does not
-// load fails the run instead.
-inline std::shared_ptr<Engine::Simulation::SharedData> LoadLevel(const std::string& name) {
-  using Engine::QVBridge::SharedDataLoader;
-  const std::string parent = VORN_LEVELS_FOLDER;
-  const std::string folder = parent + "/" + name;
-  SharedDataLoader::Builder builder(name);
-  builder.LoadFromDisk(parent, std::map<std::string, std::string>{{name, folder}});
-  const std::unique_ptr<SharedDataLoader> loader = builder.Build();
-  std::exception_ptr failure;
-  SharedDataLoader::MapData replay;
-  Platform::RoutineRunner runner;
-  runner.Start(CatchingLoad(loader->Load([](float) {}, &replay), &failure));
-  while (runner.RunningCount() > 0) {
+// The level of that name from the levels folder, loaded by the level host and made into a game
+// as every command makes one (headless, seed 0, every wave called at once); `afterLoad` sees the
+// level's data before the game is built. A digest without its level would compare equal
+// everywhere: a level that does not load fails the run instead.
+inline std::unique_ptr<Engine::QVBridge::VORNPlayer> HostLevel(
+    const std::string& name, std::function<void(Engine::Simulation::SharedData&)> afterLoad = nullptr,
+    std::function<void(Engine::Simulation::HeadlessGame&, Engine::Scripting::LevelScriptHost&)> onWorldCreated = nullptr) {
+  using Engine::QVBridge::VORNPlayer;
+  const std::string folder = std::string(VORN_LEVELS_FOLDER) + "/" + name;
+  VORNPlayer::OverridingLevelSource =
+      Engine::QVBridge::StandAloneSource(folder, std::nullopt, Engine::QVBridge::LevelOrigin::Bundled);
+  if (afterLoad)
+    VORNPlayer::OverridingLevelSource->OnAfterDataLoad = [afterLoad](const std::string&, Engine::Simulation::SharedData& data) {
+      afterLoad(data);
+    };
+  auto host = std::make_unique<VORNPlayer>();
+  host->RandomSeed = 0;
+  host->WriteLoadingTimeFile = false;
+  host->CallWaves = true;
+  host->OnWorldCreated = std::move(onWorldCreated);
+  host->Start();
+  while (!host->IsRunning() && !host->LoadFailed() && host->IsLoading()) {
     Platform::AssetCatalog::Current().Pump();
-    runner.Pump();
+    host->PumpRoutines();
   }
-  if (failure || !loader->SharedData) {
-    throw std::runtime_error("vorn-digest: the level " + name + " did not load from " + folder);
-  }
-  return loader->SharedData;
+  VORNPlayer::OverridingLevelSource.reset();
+  if (!host->IsRunning()) throw std::runtime_error("vorn-digest: the level " + name + " did not load from " + folder + ": " + host->LoadError);
+  return host;
 }
 
 }  // namespace VORN::Tools::Digest

@@ -58,13 +58,12 @@ end, 1.5)
 
 VORN_DIGEST_SECTION(LevelScripts) {
   VORN::Tools::Digest::SilentLog silent;
-  const std::shared_ptr<Sim::SharedData> level = VORN::Tools::Digest::LoadLevel("sample");
-  level->ScriptData.emplace_back("digest", kScript);
-  Sim::HeadlessGame game(level, level->RandomSeed);
-  VORN::Engine::Scripting::LevelScriptHost scripts(game);
+  const auto host =
+      VORN::Tools::Digest::HostLevel("sample", [](Sim::SharedData& level) { level.ScriptData.emplace_back("digest", kScript); });
+  Sim::HeadlessGame& game = *host->Game();
+  const std::shared_ptr<Sim::SharedData> level = game.LevelPointer();
   while (game.Input().FrameCount() < 400 && !game.EndGame().GameEnded()) {
-    if (!game.Step()) continue;
-    scripts.AfterTick();
+    if (!host->StepHeadless()) continue;
     hasher.I32(Sim::CheckPointSystem::ComputeHash(game.Actions().GetUnitComponentGroup()));
     hasher.Raw(level->PlayerData->DefaultPlayerInfo().Gold());
   }

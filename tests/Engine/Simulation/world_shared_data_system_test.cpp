@@ -4,39 +4,41 @@
 #include <memory>
 #include <vector>
 
-#include "Engine/Data/Shared/SharedDataSystem.h"
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/ecs/World.h"
 
 namespace VORN::Engine::Simulation {
 namespace {
 
-using Data::SharedDataSystem;
 using Platform::Ecs::World;
 
 std::vector<int32_t> Draws(SharedDataSystem& system) {
   std::vector<int32_t> draws;
-  for (int i = 0; i < 5; ++i) draws.push_back(system.Random->Next());
+  for (int i = 0; i < 5; ++i) draws.push_back(system.Random().Next());
   return draws;
 }
 
-SharedDataSystem& Initialized(World& world, std::shared_ptr<SharedData> data) {
+SharedDataSystem& Initialized(World& world, std::shared_ptr<SharedData> data, std::int32_t seed = 0) {
   auto& system = world.GetOrCreateSystem<SharedDataSystem>();
-  system.Initialize(world);
-  system.Initialize(std::move(data), reinterpret_cast<Presentation::GpuAnimationManager*>(&world), nullptr, nullptr, nullptr,
-                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  HostServices services;
+  services.SharedData = std::move(data);
+  services.RandomSeed = seed;
+  // Any address stands for the manager: the shadow mode only passes it on.
+  services.GpuAnimationManager = reinterpret_cast<Presentation::GpuAnimationManager*>(&world);
+  system.Initialize(services);
   return system;
 }
 
-TEST(SharedDataSystem, TheLevelSeedFixesEveryDraw) {
-  auto a = std::make_shared<SharedData>();
-  auto b = std::make_shared<SharedData>();
-  a->RandomSeed = b->RandomSeed = 99;
-  auto c = std::make_shared<SharedData>();
-  c->RandomSeed = 100;
+TEST(SharedDataSystem, TheSeedFixesEveryDrawAndPeekingDrawsNothing) {
   World first("first"), second("second"), third("third");
-  const auto drawsA = Draws(Initialized(first, a));
-  EXPECT_EQ(drawsA, Draws(Initialized(second, b)));
-  EXPECT_NE(drawsA, Draws(Initialized(third, c)));
+  SharedDataSystem& a = Initialized(first, std::make_shared<SharedData>(), 99);
+  const Common::FixedPointMath::FRandom peeked = *a.PeekRandom();
+  const auto drawsA = Draws(a);
+  EXPECT_EQ(drawsA, Draws(Initialized(second, std::make_shared<SharedData>(), 99)));
+  EXPECT_NE(drawsA, Draws(Initialized(third, std::make_shared<SharedData>(), 100)));
+  Common::FixedPointMath::FRandom copy = peeked;
+  EXPECT_EQ(copy.Next(), drawsA.front());
 }
 
 TEST(SharedDataSystem, TheShadowModeFollowsTheGraphicsSettings) {
@@ -46,9 +48,11 @@ TEST(SharedDataSystem, TheShadowModeFollowsTheGraphicsSettings) {
   data.mutable_graphics_settings()->set_use_simple_shadows(true);
   auto withSettings = std::make_shared<SharedData>();
   withSettings->GraphicsSettings = &data.graphics_settings();
-  World first("first"), second("second");
+  World first("first"), second("second"), third("third");
   Initialized(first, std::make_shared<SharedData>());
   Initialized(second, withSettings);
+  // Without the manager (a headless game) nothing is set.
+  third.GetOrCreateSystem<SharedDataSystem>().Initialize(HostServices{withSettings});
   SharedDataSystem::SetShadowMode(nullptr);
   EXPECT_EQ(seen, (std::vector<bool>{false, true}));
 }
@@ -60,21 +64,20 @@ TEST(SharedDataSystem, TeardownDropsTheReferencesAndTheHostCallbacks) {
   const auto units = data->UnitTypeData;
   World world("level");
   SharedDataSystem& system = Initialized(world, data);
-  EXPECT_EQ(system.SharedData, data);
+  EXPECT_EQ(system.SharedData(), data);
   world.Dispose();
   // (The system is freed with the world; the data it held is what the host still has.)
   EXPECT_FALSE(data->CommitMapSaveData);
   EXPECT_FALSE(data->ShowAds);
   EXPECT_EQ(data->UnitTypeData, units);
+  EXPECT_EQ(data.use_count(), 1);
 }
 
-TEST(SharedDataSystem, InitializingWithoutDataIsRefused) {
+TEST(SharedDataSystem, TheStreamIsRefusedBeforeInitialize) {
   World world("level");
   auto& system = world.GetOrCreateSystem<SharedDataSystem>();
-  EXPECT_THROW(system.Initialize(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr),
-               std::invalid_argument);
-  EXPECT_FALSE(system.Random.has_value());
+  EXPECT_THROW(system.Random(), std::logic_error);
+  EXPECT_EQ(system.PeekRandom(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,86 @@
+#pragma once
+// The pieces of a level scene that the level host calls while it builds and runs a level and
+// that belong to other parts of the presentation (the terrain, the weather, the camera rig, the
+// HUD, the input controller). Each is optional: a headless game has none, and the host skips
+// every call on a missing one. The program's own implementations stand in until those parts
+// exist (FixedCameraRig, SideFileTerrain); tests record the calls.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/routines/Routine.h"
+#include "vorn/engine/data.pb.h"
+
+namespace VORN::Engine::Simulation {
+class InputSystem;
+namespace Bootstrap {
+class GameWorld;
+}
+}  // namespace VORN::Engine::Simulation
+namespace VORN::Engine::Scripting {
+class ScriptingSystem;
+}
+
+namespace VORN::Engine::QVBridge {
+
+// The terrain loader (the scene's terrain object).
+class TerrainLoader {
+ public:
+  virtual ~TerrainLoader() = default;
+  // The terrain JSON text loaded last ("" before the first load).
+  virtual const std::string& LastLoadedJsonFile() const = 0;
+  // Loads a terrain from its JSON text, reporting progress in [0, 1]. A terrain that cannot be
+  // loaded ends the routine with an exception saying why.
+  virtual Platform::Routine LoadFileFromJsonAsync(std::string json, bool loadMaterials, std::function<void(float)> progress) = 0;
+  // The tile-map generator's grid-graph switch of the terrain loaded last.
+  virtual bool UseGridGraph() const = 0;
+};
+
+class WeatherSetup {
+ public:
+  virtual ~WeatherSetup() = default;
+  virtual void LoadDataAndInit(std::int32_t timeOfDay, std::int32_t weather, bool hasRain, bool hasSnow, bool hasCloud,
+                               bool hasStar) = 0;
+};
+
+class CameraRig {
+ public:
+  virtual ~CameraRig() = default;
+  virtual void LoadSettings(const vorn::engine::proto::CameraSettings* settings) = 0;
+  virtual void LoadFinished() = 0;
+};
+
+// The UI hub as world creation and clean-up bind it.
+class LevelHud {
+ public:
+  virtual ~LevelHud() = default;
+  virtual void SetWorld(Simulation::Bootstrap::GameWorld* world) = 0;
+  virtual void SetScriptingSystem(Scripting::ScriptingSystem* scripting) = 0;
+  virtual void SetDataTranslationEntries(const vorn::engine::proto::DataFile* data) = 0;
+  virtual void OnLevelLoaded() = 0;
+  virtual void SetUiXmls(std::int32_t currentPlayerId, std::size_t documents) = 0;
+};
+
+class InputControl {
+ public:
+  virtual ~InputControl() = default;
+  virtual void Initialize(Simulation::InputSystem& inputSystem, const vorn::engine::proto::InputSettings* settings,
+                          std::int32_t playerId) = 0;
+  virtual void CleanUp() = 0;
+};
+
+// A terrain read from the level's terrain JSON side file for what the host needs of it (the
+// grid-graph switch); it builds no meshes. A text that is not a terrain throws, naming why.
+class SideFileTerrain final : public TerrainLoader {
+ public:
+  const std::string& LastLoadedJsonFile() const override { return m_last; }
+  Platform::Routine LoadFileFromJsonAsync(std::string json, bool loadMaterials, std::function<void(float)> progress) override;
+  bool UseGridGraph() const override { return m_useGridGraph; }
+
+ private:
+  std::string m_last;
+  bool m_useGridGraph = false;
+};
+
+}  // namespace VORN::Engine::QVBridge

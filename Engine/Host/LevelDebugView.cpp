@@ -1,0 +1,46 @@
+#include "Engine/Host/LevelDebugView.h"
+
+#include "Engine/Data/Catalogs/WaypointsData.h"
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Presentation/Debug/DebugDrawer.h"
+#include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Flow/HeadlessGame.h"
+
+namespace VORN::Engine::QVBridge {
+
+namespace Sim = Simulation;
+using Presentation::DebugDrawer;
+
+Platform::Host::Color LevelDebugView::PlayerColor(std::int32_t playerId) noexcept {
+  switch (playerId) {
+    case 0: return {1.0f, 0.15f, 0.1f, 1.0f};  // the enemy side
+    case 1: return {0.2f, 0.45f, 1.0f, 1.0f};
+    case 2: return {1.0f, 0.55f, 0.1f, 1.0f};
+    case 3: return {0.1f, 0.9f, 0.2f, 1.0f};
+    case 4: return {1.0f, 0.9f, 0.1f, 1.0f};
+    case 5: return {0.9f, 0.2f, 0.9f, 1.0f};
+    case 6: return {0.1f, 0.9f, 0.9f, 1.0f};
+    default: return {0.6f, 0.6f, 0.6f, 1.0f};
+  }
+}
+
+void LevelDebugView::Draw(const Sim::HeadlessGame& game) {
+  if (!DebugDrawer::IsAlive()) return;
+  if (const Data::WaypointsData* lanes = game.Level().WaypointsData.get()) {
+    for (std::int32_t id = 1; id < lanes->Count(); ++id)
+      if (const Data::Waypoints* lane = lanes->GetWaypoints(id)) DebugDrawer::DrawWaypoint(*lane, 0.5f, 0.0f);
+  }
+  const auto& manager = game.World().SimulationWorld().EntityManager();
+  for (const auto unit : game.Actions().GetUnitComponentGroup().ToEntityArray()) {
+    const auto stats = manager.GetComponentData<Sim::Components::UnitStatsComponent>(unit);
+    if (!stats.Alive()) continue;
+    const auto position = manager.GetComponentData<Sim::Components::PositionComponent>(unit).Value;
+    const float radius = stats.Radius().AsFloat();
+    DebugDrawer::DrawCircleWireFrameOneFrame({position.x.AsFloat(), position.y.AsFloat(), position.z.AsFloat()}, {0, 0, 1},
+                                             radius > 0.05f ? radius : 0.5f,
+                                             PlayerColor(manager.GetComponentData<Sim::Components::UnitComponent>(unit).PlayerId),
+                                             false, CircleSegments);
+  }
+}
+
+}  // namespace VORN::Engine::QVBridge

@@ -1,0 +1,28 @@
+#pragma once
+// LevelDebugView: what a level looks like until unit models exist: every living unit as a wire
+// circle of its radius in its player's colour, and every lane of the level as the debug drawer
+// draws a route (red segments between its nodes, a yellow circle at each). It reads the
+// simulation and never writes it; the shapes are queued for the current rendered frame.
+
+#include <cstdint>
+
+#include "platform/host/HostMath.h"
+
+namespace VORN::Engine::Simulation {
+class HeadlessGame;
+}
+
+namespace VORN::Engine::QVBridge {
+
+class LevelDebugView {
+ public:
+  static constexpr int CircleSegments = 32;
+  // The colour of a player's units: the enemy side (player 0) red, player 1 blue, 2 orange,
+  // 3 green, 4 yellow, 5 magenta, 6 cyan, any other grey.
+  static Platform::Host::Color PlayerColor(std::int32_t playerId) noexcept;
+
+  // Queues this frame's shapes (after the drawer's per-frame update).
+  static void Draw(const Simulation::HeadlessGame& game);
+};
+
+}  // namespace VORN::Engine::QVBridge

@@ -1,0 +1,101 @@
+#pragma once
+// LevelSource: what whoever starts a level tells the level host about it: the level path, data
+// that replaces its modules' files, a data context for its scripts, simulation switches for
+// platform services, a replay to play, font overrides and test switches. A plain value record;
+// copies are independent. It reaches the host through the static slot
+// VORNPlayer::OverridingLevelSource (VORNPlayer.h), which the host never clears.
+//
+// Level paths are outside input (scripts can name the next level): every writer checks them
+// with IsSafeLevelPath, and every reader joins them under a root with JoinUnderRoot.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Engine/Data/Loading/SharedDataLoader.h"
+
+namespace VORN::Engine::Simulation {
+class SharedData;
+}
+
+namespace VORN::Engine::QVBridge {
+
+// Where a level came from. Only our own code sets it (no script, data file or replay can): a
+// downloaded level is untrusted, and the account, platform, URL, developer and cheat functions
+// refuse it.
+enum class LevelOrigin {
+  Bundled,     // a level of our own install (the default)
+  Downloaded,  // from outside: a published package, a shared folder, a level named by a user
+  Trusted,     // from outside, trusted by the user's explicit choice (`vorn play --trusted`)
+};
+
+using DataContextMap = std::map<std::string, nlohmann::ordered_json>;
+
+struct LevelSource {
+  std::string LevelName;
+  std::string Level;
+  bool LoadLevelFromDisk = false;
+  std::string DiskLevelPath;
+  std::string PackagesDiskPath;
+  std::map<std::string, PackageInfo> ModifiedPackageInfo;
+  std::map<std::string, std::string> ResolvedModuleVersions;
+  std::map<std::string, std::string> ModifiedDataModules;
+  std::map<std::string, std::string> ModifiedTriggerData;
+  std::map<std::string, std::string> ModifiedUiXmlData;
+  std::string ModifiedTerrainData;
+  std::string ModifiedGameEntityData;
+  std::string ModifiedWaypointsData;
+  std::string ModifiedPathingData;
+  std::map<CustomAssetKey, std::string> CustomAssetsRawData;
+  std::map<std::string, ScriptList> AdditionalScriptData;
+  std::map<std::string, std::string> ModuleDiskPaths;
+  std::map<std::string, std::string> PatchFiles;
+  std::optional<DataContextMap> DataContext;
+  std::int32_t ModifiedCreepLevel = 0;
+  std::string ModifiedSaveData;
+  std::vector<std::pair<std::string, std::string>> ModifiedMapSaveData;
+  bool NoBrackMoor = false;
+  bool DisableNavmeshObstaclesInRvo = false;
+  bool SimulateOnline = false;
+  bool SimulateAds = false;
+  std::optional<std::int32_t> SimulateGems;
+  bool SimulateServerTime = false;
+  bool SimulateLeaderBoard = false;
+  std::optional<std::string> SimulateUserId;  // null: "" through the accessor
+  double SimulateLeaderBoardTopScore = 0;
+  std::int32_t SimulateLeaderBoardGroup = 0;
+  std::string BaseLevelEntry;
+  std::string ReplayFilePath;
+  std::string Multiplayer;
+  bool PortraitMode = false;
+  std::optional<std::vector<std::pair<std::string, std::string>>> OverrideFontData;  // (language, font name)
+  bool ThrowTriggerErrorAsException = false;
+  std::function<void(const std::string& level, Simulation::SharedData& data)> OnAfterDataLoad;
+  float OverrideUpdateFrequency = 0.0f;
+  bool SimulateTouchInputWithMouseInput = false;
+
+  // Not a field scripts see: set by the code that fills the record.
+  LevelOrigin Origin = LevelOrigin::Bundled;
+};
+
+// True for a level path that stays inside the folder it is joined to: relative, made of
+// non-empty segments joined by "/", none of them "." or "..", no backslash, colon or NUL.
+bool IsSafeLevelPath(std::string_view path) noexcept;
+// `root`/`path` for a safe path; nullopt otherwise. The result never leaves `root`.
+std::optional<std::filesystem::path> JoinUnderRoot(const std::filesystem::path& root, std::string_view path);
+
+// How `vorn simulate`, `vorn replay` and `vorn play` describe a level folder on disk (stand-alone
+// play): the folder's name is the level ("level" when the name is not a plain folder name), its
+// parent the levels folder, the packages folder as given (none: the loader's default).
+LevelSource StandAloneSource(const std::filesystem::path& levelFolder, const std::optional<std::string>& packagesFolder,
+                             LevelOrigin origin);
+
+}  // namespace VORN::Engine::QVBridge

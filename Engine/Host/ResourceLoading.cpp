@@ -1,0 +1,269 @@
+// Level resource loading: the sounds, atlases, sprites and fonts the triggers name, the custom
+// images and sounds a level brings, the actors' resources in six stages, font overrides and the
+// build pipeline's checks of talking heads and music.
+//
+// Custom media are outside input: an image is refused beyond MaxCustomImageBytes or
+// MaxCustomImageSide pixels a side, a sound beyond MaxCustomSoundBytes or without one of the
+// extensions ".wav", ".ogg" and ".mp3"; sounds are decoded from memory (no file is written).
+// Asset keys built from level text are looked up in the catalogue by exact address or label
+// only, never mapped onto the file system.
+#include <filesystem>
+#include <set>
+
+#include "Engine/Data/Loading/CustomMedia.h"
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Host/VORNPlayer.h"
+#include "Engine/Presentation/Sound/SoundManager.h"
+#include "math/Utilities/VivideUtil.h"
+#include "platform/assets/Asset.h"
+#include "platform/localization/Localization.h"
+#include "platform/log/Log.h"
+
+namespace VORN::Engine::QVBridge {
+
+namespace Sim = Simulation;
+
+inline constexpr std::size_t MaxCustomImageBytes = std::size_t{16} << 20;
+inline constexpr int MaxCustomImageSide = 4096;
+inline constexpr std::size_t MaxCustomSoundBytes = std::size_t{64} << 20;
+
+namespace {
+
+std::string FileStem(std::string_view name) { return std::filesystem::path(std::string(name)).stem().string(); }
+
+std::string Extension(std::string_view name) { return std::filesystem::path(std::string(name)).extension().string(); }
+
+const NamedAddresses& Empty() {
+  static const NamedAddresses none;
+  return none;
+}
+
+std::vector<std::string> ToVector(const google::protobuf::RepeatedPtrField<std::string>& list) {
+  return {list.begin(), list.end()};
+}
+
+}  // namespace
+
+Platform::Routine VORNPlayer::LoadResourcesUsedByTriggers(const Sim::SharedData& sharedData) {
+  if (sharedData.TriggerSettings == nullptr) co_return;
+  const auto& settings = *sharedData.TriggerSettings;
+  // Sounds: one batch; each clip that loads is kept under its address.
+  if (settings.used_sound_assets_size() > 0) {
+    std::vector<std::string> addresses = ToVector(settings.used_sound_assets());
+    if (m_scene.Sound != nullptr) addresses = m_scene.Sound->ResolveSoundPath(addresses);
+    co_await VivideUtil::LoadAssetAsync<AudioClip>(
+        addresses, [this](const Platform::LocationList& locations, const std::vector<std::shared_ptr<AudioClip>>& clips) {
+          for (std::size_t i = 0; i < locations.size() && i < clips.size(); ++i)
+            if (clips[i]) m_resources.UsedSoundClips[locations[i].InternalId] = clips[i];
+        });
+  }
+  // Atlases: the same.
+  if (settings.used_atlas_assets_size() > 0) {
+    co_await VivideUtil::LoadAssetAsync<Platform::Asset>(
+        ToVector(settings.used_atlas_assets()),
+        [this](const Platform::LocationList& locations, const std::vector<std::shared_ptr<Platform::Asset>>& atlases) {
+          for (std::size_t i = 0; i < locations.size() && i < atlases.size(); ++i)
+            if (atlases[i]) m_resources.UsedAtlases[locations[i].InternalId] = atlases[i];
+        });
+  }
+  const ResourceCollection* collection = Resources;
+  // Sprites: those of the used units first (in the order first met), then the listed ones.
+  if (settings.used_sprite_assets_size() > 0) {
+    std::vector<std::string> names;
+    std::set<std::string, std::less<>> seen;
+    const std::set<std::string, std::less<>> usedUnits(settings.used_units().begin(), settings.used_units().end());
+    if (sharedData.ProtoData)
+      for (const auto& entry : sharedData.ProtoData->units()) {
+        if (!usedUnits.contains(entry.key())) continue;
+        for (const std::string& sprite : entry.value().dependent_sprite_assets())
+          if (!sprite.empty() && seen.insert(sprite).second) names.push_back(sprite);
+      }
+    for (const std::string& sprite : settings.used_sprite_assets()) names.push_back(sprite);
+    for (const std::string& name : names) {
+      const std::optional<std::string> address = (collection ? collection->Sprites : Empty()).Find(name);
+      if (!address) {
+        Platform::Log::Error("Failed to load used sprite asset <" + name + ">. Asset does not exist.");
+        continue;
+      }
+      co_await VivideUtil::LoadAsset<Sprite>(*address, [this, name](std::shared_ptr<Sprite> sprite) {
+        if (sprite) m_resources.LoadedSprites[name] = std::move(sprite);
+      });
+    }
+  }
+  // Fonts: a name the catalogue lacks is skipped silently.
+  for (const std::string& font : settings.used_font_assets()) {
+    const std::optional<std::string> address = (collection ? collection->Fonts : Empty()).Find(font);
+    if (!address) continue;
+    co_await VivideUtil::LoadAsset<Platform::Asset>(*address, [this, font](std::shared_ptr<Platform::Asset> asset) {
+      if (!asset) return;
+      m_resources.UsedFontMaterials[font + " Material"] = asset;
+      m_resources.UsedFontAssets[font] = std::move(asset);
+    });
+    std::string outline = *address;
+    if (outline.ends_with(".asset")) outline.resize(outline.size() - 6);
+    outline += " Outline.mat";
+    co_await VivideUtil::LoadAsset<Platform::Asset>(outline, [this, font](std::shared_ptr<Platform::Asset> material) {
+      if (material) m_resources.UsedFontMaterials[font + " Outline"] = std::move(material);
+    });
+  }
+}
+
+void VORNPlayer::LoadCustomImageSprites(const Sim::SharedData& sharedData) {
+  for (const auto& [key, bytes] : sharedData.CustomAssetsRawData) {
+    const std::string shown = key.Name + (key.Type == CustomAssetType::Image ? " (Sprite)" : " (AudioClip)");
+    if (key.Type == CustomAssetType::Image) {
+      try {
+        if (bytes.size() > MaxCustomImageBytes) throw MediaDecodeError("larger than the bound");
+        std::shared_ptr<Texture2D> texture = DecodeImage(bytes);
+        if (texture->Width > MaxCustomImageSide || texture->Height > MaxCustomImageSide)
+          throw MediaDecodeError("larger than the bound");
+        m_resources.LoadedSprites[FileStem(key.Name)] = ConvertCustomImageToSprite(std::move(texture));
+      } catch (const MediaDecodeError&) {
+        Platform::Log::Error("Custom image with name \"" + shown + "\" cannot be loaded.");
+      }
+      continue;
+    }
+    // A sound: decoded from memory, of an allowed kind and within the bound.
+    const std::optional<AudioType> type = AudioTypeFromExtension(Extension(key.Name));
+    try {
+      if (!type) throw MediaDecodeError("not a .wav, .ogg or .mp3 sound");
+      if (bytes.size() > MaxCustomSoundBytes) throw MediaDecodeError("larger than the bound");
+      m_resources.UsedSoundClips[FileStem(key.Name)] = DecodeAudio(bytes, type);
+    } catch (const MediaDecodeError& error) {
+      Platform::Log::Error("Custom sound with name \"" + shown + "\" cannot be loaded: " + error.what());
+    }
+  }
+}
+
+void VORNPlayer::LoadSpritesFromFetchable(const Sim::SharedData& sharedData) {
+  for (const auto& [name, asset] : sharedData.CustomAssets) {
+    if (const auto* sprite = std::get_if<std::shared_ptr<Sprite>>(&asset); sprite && *sprite) {
+      m_resources.LoadedSprites[name] = *sprite;
+    } else if (const auto* clip = std::get_if<std::shared_ptr<AudioClip>>(&asset); clip && *clip) {
+      m_resources.UsedSoundClips[name] = *clip;
+    } else {
+      Platform::Log::Error("Unhandled custom asset type \"null\" for \"" + name + "\".");
+    }
+  }
+}
+
+Platform::Routine VORNPlayer::LoadUsedResources(Sim::SharedData& sharedData, Clock::time_point& stopwatch) {
+  using Type = Sim::ActorResourceType;
+  const ResourceCollection collection = Resources ? *Resources : ResourceCollection{};
+  Sim::SharedData::AvailableData available;
+  available.GpuAnimationNames.insert(collection.GpuAnimations.Names.begin(), collection.GpuAnimations.Names.end());
+  available.ParticleAnimationNames.insert(collection.Particles.Names.begin(), collection.Particles.Names.end());
+  available.BeamAnimationNames.insert(collection.Beams.Names.begin(), collection.Beams.Names.end());
+  available.PropModelNames.insert(collection.Props.Names.begin(), collection.Props.Names.end());
+  available.SoundNames.insert(collection.Sounds.Names.begin(), collection.Sounds.Names.end());
+  for (const NamedAddresses* sprites : {&collection.Sprites, &collection.AtlasSprites, &collection.AnimatedSprites})
+    available.WorldSpaceSpriteNames.insert(sprites->Names.begin(), sprites->Names.end());
+  sharedData.Available = available;
+
+  const auto& used = sharedData.UsedResources();
+  const auto namesToLoad = [&](Type type, const Sim::NameSet& names, bool orLoadedSprite = false) {
+    std::vector<std::string> list;
+    const auto found = used.find(type);
+    if (found == used.end()) return list;
+    for (const std::string& name : found->second)
+      if (names.contains(name) || (orLoadedSprite && m_resources.LoadedSprites.contains(name))) list.push_back(name);
+    return list;
+  };
+  const auto stage = [&](std::string_view doneLine, TimeSpan* field) {
+    VivideUtil::LogTiming(doneLine);
+    AddProgress(LOADING_ART_STAGE);
+    if (field != nullptr) *field = Record(stopwatch);
+  };
+
+  // 1. Unit models (the GPU animation manager loads them once it exists).
+  LoadingStatus = "Loading animations";
+  stopwatch = Clock::now();
+  VivideUtil::LogTiming("====> Loading gpu animations {0}/{1}", namesToLoad(Type::GpuAnimation, available.GpuAnimationNames).size(),
+                        collection.GpuAnimations.Names.size());
+  stage("Finish loading gpu animtions", &m_loadTimeData.GpuAnimation);
+  // 2. Particles.
+  LoadingStatus = "Loading particles";
+  stopwatch = Clock::now();
+  VivideUtil::LogTiming("====> Loading particle animations {0}/{1}",
+                        namesToLoad(Type::ParticleAnimation, available.ParticleAnimationNames).size(), collection.Particles.Names.size());
+  stage("Finish loading particle animations", &m_loadTimeData.Particle);
+  // 3. Beams.
+  stopwatch = Clock::now();
+  VivideUtil::LogTiming("====> Loading beam animations {0}/{1}", namesToLoad(Type::BeamAnimation, available.BeamAnimationNames).size(),
+                        collection.Beams.Names.size());
+  stage("Finish loading  beam animations", &m_loadTimeData.Beam);
+  // 4. and 5. Prop models and world-space sprites, timed together.
+  LoadingStatus = "Loading Prop used as unit models";
+  stopwatch = Clock::now();
+  VivideUtil::LogTiming("====> Loading prop model {0}/{1}", namesToLoad(Type::PropModel, available.PropModelNames).size(),
+                        collection.Props.Names.size());
+  VivideUtil::LogTiming("Finish loading prop model");
+  (void)namesToLoad(Type::Sprite, available.WorldSpaceSpriteNames, true);
+  stage("Finish loading world space sprites", &m_loadTimeData.PropModel);
+  // 6. Sound effects.
+  LoadingStatus = "Loading sound effects";
+  stopwatch = Clock::now();
+  const std::vector<std::string> sounds = namesToLoad(Type::Sound, available.SoundNames);
+  VivideUtil::LogTiming("====> Loading sound assets {0}/{1}", sounds.size(), collection.Sounds.Names.size());
+  if (m_scene.Sound != nullptr) co_await m_scene.Sound->AsyncLoadAssets(sounds, m_resources.UsedSoundClips);
+  stage("Finish loading sound assets", &m_loadTimeData.Sound);
+}
+
+Platform::Routine VORNPlayer::LoadOverrideFontSettings() {
+  const LevelSource* source = OverridingLevelSource ? &*OverridingLevelSource : nullptr;
+  if (source == nullptr || !source->OverrideFontData || Resources == nullptr) co_return;
+  const std::string language = Platform::LocalizationManager::CurrentLanguage();
+  for (const auto& [fontLanguage, font] : *source->OverrideFontData) {
+    if (fontLanguage != language) continue;
+    const std::optional<std::string> address = Resources->Fonts.Find(font);
+    if (!address) continue;
+    // This build has no language sources to patch: the font and its outline are loaded only.
+    co_await VivideUtil::LoadAsset<Platform::Asset>(*address, nullptr);
+    std::string outline = *address;
+    if (outline.ends_with(".asset")) outline.resize(outline.size() - 6);
+    co_await VivideUtil::LoadAsset<Platform::Asset>(outline + " Outline.mat", nullptr);
+  }
+}
+
+Platform::Routine VORNPlayer::PreloadBigheadAssetsForBuildPipeline(const Sim::SharedData& sharedData) {
+  if (!PreloadBigheadAssets) co_return;
+  // The names in quotes that start "bighead_" and go on with letters, digits and underscores,
+  // scanned by hand (no pattern engine recursing over outside text).
+  std::vector<std::string> names;
+  std::set<std::string, std::less<>> seen;
+  constexpr std::string_view prefix = "\"bighead_";
+  for (const auto& [key, text] : sharedData.ScriptData) {
+    for (std::size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+      std::size_t end = at + prefix.size();
+      while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+      if (end >= text.size() || text[end] != '"') continue;
+      std::string name = text.substr(at + 1, end - at - 1);
+      if (seen.insert(name).second) names.push_back(std::move(name));
+    }
+  }
+  for (const std::string& name : names) {
+    Platform::Log::Info("Preload bighead " + name + ".");
+    std::shared_ptr<Platform::ObjectTemplate> loaded;
+    co_await VivideUtil::LoadAsset<Platform::ObjectTemplate>(
+        "Assets/Bundles/UI/Images/TalkingHeads/" + name + std::string(Platform::ObjectTemplate::FileExtension),
+        [&loaded](std::shared_ptr<Platform::ObjectTemplate> asset) { loaded = std::move(asset); });
+    if (!loaded) throw std::runtime_error("Failed to load the talking-head asset \"" + name + "\".");
+  }
+}
+
+Platform::Routine VORNPlayer::PreloadMusicAssetsForBuildPipeline(const Sim::SharedData& sharedData) {
+  if (!PreloadMusicAssets || Resources == nullptr) co_return;
+  std::set<std::string, std::less<>> music{std::string(DefaultMusic)};
+  if (sharedData.MusicSettings != nullptr) music.insert(sharedData.MusicSettings->music_names().begin(), sharedData.MusicSettings->music_names().end());
+  const NamedAddresses& sounds = Resources->Sounds;
+  for (std::size_t i = 0; i < sounds.Names.size() && i < sounds.Addresses.size(); ++i) {
+    if (!music.contains(sounds.Names[i])) continue;
+    const std::string& address = sounds.Addresses[i];
+    Platform::Log::Info("Preload music " + address + ".");
+    std::shared_ptr<AudioClip> clip;
+    co_await VivideUtil::LoadAsset<AudioClip>(address, [&clip](std::shared_ptr<AudioClip> loaded) { clip = std::move(loaded); });
+    if (!clip) throw std::runtime_error("Failed to load music \"" + address + "\".");
+  }
+}
+
+}  // namespace VORN::Engine::QVBridge

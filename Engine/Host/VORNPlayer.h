@@ -1,0 +1,296 @@
+#pragma once
+// VORNPlayer: the level host. It decides where the level comes from (a replay file, the
+// overriding level source, or its own settings), loads the level's data and art, creates the
+// game (HeadlessGame: both worlds, with the managers the scene has) and the level's scripts
+// (LevelScriptHost), drives the fixed-step and per-frame loops, starts the music and tears the
+// level down again. Every command that plays a level goes through it: `vorn simulate`, `vorn
+// replay` and the digest headless (no scene pieces), `vorn play` in a frame loop.
+//
+// One host per process: Instance is set at Start and cleared by the destructor. The host owns
+// its routines (loading, terrain, music, preload), the game and the scripts; the scene pieces
+// (HostScene) belong to the caller and must outlive the host. Loading runs as routines pumped
+// once per rendered frame (PumpRoutines; a headless caller pumps until IsRunning or LoadFailed).
+// Main thread only.
+//
+// Failure: a load that cannot go on (the data, the terrain or the replay cannot be read) ends the
+// loading routine with LoadFailed() true and LoadError saying why; nothing half-loaded runs.
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Engine/Data/Loading/SharedDataLoader.h"
+#include "Engine/Host/Debug/LoadTimeData.h"
+#include "Engine/Host/HostSeams.h"
+#include "Engine/Host/LevelSource.h"
+#include "Engine/Host/ResourceCollection.h"
+#include "Engine/Simulation/Replay/ReplayFileLimits.h"
+#include "platform/routines/Routine.h"
+
+namespace VORN::Platform::Host {
+struct FrameTime;
+}
+namespace VORN::Engine::Presentation {
+class SoundManager;
+class DebugDrawer;
+}  // namespace VORN::Engine::Presentation
+namespace VORN::Engine::Simulation {
+class HeadlessGame;
+class InputProxy;
+class FixedStepPlatform;
+class SharedData;
+class SnapshotFormat;
+}  // namespace VORN::Engine::Simulation
+namespace VORN::Engine::Scripting {
+class LevelScriptHost;
+class ScriptLocalPlayer;
+}  // namespace VORN::Engine::Scripting
+namespace VORN::Engine::Multiplayer {
+class MultiplayerManager;
+}
+
+namespace VORN::Engine::QVBridge {
+
+// What the level scene offers the host; each piece may be null (all are, headless).
+struct HostScene {
+  const Platform::Host::FrameTime* Time = nullptr;      // the frame loop's time
+  Simulation::FixedStepPlatform* Platform = nullptr;    // the frame loop's clock; null: headless
+  Presentation::SoundManager* Sound = nullptr;
+  Presentation::DebugDrawer* Debug = nullptr;
+  CameraRig* Camera = nullptr;
+  TerrainLoader* Terrain = nullptr;
+  WeatherSetup* Weather = nullptr;
+  InputControl* Input = nullptr;
+  LevelHud* Hud = nullptr;
+  Multiplayer::MultiplayerManager* Multiplayer = nullptr;
+  // The local player's side that scripts reach (the UI hub, local input and the game controller
+  // fill its operations); none: the functions that need it change nothing.
+  Scripting::ScriptLocalPlayer* LocalPlayer = nullptr;
+};
+
+// The art and sounds a level's load brought (the shared data's used clips and sprites).
+struct LevelResources {
+  std::map<std::string, std::shared_ptr<AudioClip>, std::less<>> UsedSoundClips;
+  std::map<std::string, std::shared_ptr<Sprite>> LoadedSprites;
+  std::map<std::string, std::shared_ptr<Platform::Asset>> UsedAtlases;
+  std::map<std::string, std::shared_ptr<Platform::Asset>> UsedFontAssets;
+  std::map<std::string, std::shared_ptr<Platform::Asset>> UsedFontMaterials;
+};
+
+class VORNPlayer {
+ public:
+  // ---- Constants
+  static constexpr std::string_view WorldName = "VORN Player";
+  static constexpr std::string_view DefaultMusic = "Battle1";
+  static constexpr float LOADING_WEIGHT_MANAGERS = 0.05f;
+  static constexpr float LOADING_BEFORE_GAME_DATA = 0.05f;
+  static constexpr float LOADING_WEIGHT_DATA = 0.3f;
+  static constexpr float LOADING_TERRAIN = 0.3f;
+  static constexpr float LOADING_ART_ASSETS = 0.3f;
+  static constexpr float LOADING_ART_STAGE = 0.075f;
+  static constexpr float LOADING_WEIGHT_ECS = 0.0f;
+  static constexpr float TerrainWarningSeconds = 10.0f;
+
+  // ---- Settings of the component
+  bool CreateWorldOnStart = true;
+  bool IsEditorMode = false;
+  std::string Level = "Campaign/World02/Level01";
+  bool LoadLevelFromDisk = true;
+  std::string DiskLevelPath;
+  std::string ReplayFilePath;
+  const ResourceCollection* Resources = nullptr;  // the catalogue's names (none: nothing to load)
+
+  // ---- Options of this program's commands
+  // The seed of the loader in place of the clock's (single player) or the game id's hash.
+  std::optional<std::int32_t> RandomSeed;
+  // The local proxy streams the game into a replay (spools beside RecordPath, or in the
+  // persistent data folder's Replays/ without one); saved by SaveReplay.
+  bool RecordReplay = false;
+  std::optional<std::filesystem::path> RecordPath;
+  bool CallWaves = false;
+  // The loading-time file while the loading diagnostics are on; the headless commands, whose
+  // runs are tools' runs, leave it off so that no run leaves a file behind.
+  bool WriteLoadingTimeFile = true;
+  float SpeedFactor = 1.0f;
+  Simulation::ReplayFileLimits ReplayLimits;
+  std::filesystem::path ReplayDumpFolder;  // a replay's checkpoint dumps; empty: none
+  std::function<std::shared_ptr<const Simulation::SnapshotFormat>(std::shared_ptr<Simulation::SharedData>)> ReplaySnapshotFormat;
+  // Called once the game and its scripts exist and the host has set them up, just before the
+  // loops start (so before the first tick).
+  std::function<void(Simulation::HeadlessGame&, Scripting::LevelScriptHost&)> OnWorldCreated;
+
+  // ---- Loading state
+  float LoadingProgress = 0.0f;  // raw sum of the weights: a full load reaches 1.075
+  std::string LoadingStatus;
+  bool LoadComplete = false;
+  bool BlockLoading = false;
+  // Why the load stopped; empty while it goes on or once it succeeded.
+  std::string LoadError;
+  bool LoadFailed() const noexcept { return !LoadError.empty(); }
+  // LoadingProgress as a progress bar shows it: at most 1.
+  float DisplayedLoadingProgress() const noexcept { return LoadingProgress < 1.0f ? LoadingProgress : 1.0f; }
+
+  // ---- Hooks (each may be null)
+  std::function<std::vector<std::string>()> OnBeforeLoad;
+  std::function<std::vector<std::string>()> OnBeforePreload;
+  std::function<void(DataFile&)> OnDataFileLoaded;
+  std::function<std::optional<Platform::Routine>(DataFile&)> OnDataFilePreloaded;
+  std::function<std::string(const std::string& key)> OnGetMapSaveData;
+  std::function<void(const std::string& key, const std::string& text)> OnSetMapSaveData;
+  std::function<void(const std::string& key, const std::string& entry)> OnSetMapEntry;
+  std::function<bool()> OnIsAdsReady;
+  std::function<void(std::function<void(bool)>, bool)> OnShowAds;
+
+  // ---- Static members
+  static inline VORNPlayer* Instance = nullptr;
+  static inline std::optional<LevelSource> OverridingLevelSource;
+  static inline std::optional<LevelSource> PreloadLevelSource;
+  static inline bool PreloadBigheadAssets = false;
+  static inline bool PreloadMusicAssets = false;
+  static inline bool UseGridGraph = false;
+  static inline std::function<void(const std::string&, const std::string&)> OnSetMapSaveDataEditor;
+  static inline std::optional<std::vector<std::string>> m_transitionMapPaths;
+  static inline std::function<void(std::int32_t)> OnTransitionMapsTraverseProgressCallback;
+
+  // ---- Accessors of the overriding level source (defaults without one)
+  static bool NoBrackMoor();
+  static bool DisableNavmeshObstaclesInRvo();
+  static bool SimulateOnline();
+  static bool SimulateAds();
+  static bool SimulateServerTime();
+  static bool SimulateLeaderBoard();
+  static bool SimulateTouchInputWithMouseInput();
+  static bool ThrowTriggerErrorAsException();
+  static std::optional<std::int32_t> SimulateGems();
+  static std::string SimulateUserId();
+  static double SimulateLeaderBoardTopScore();
+  static std::int32_t SimulateLeaderBoardGroup();
+  static const std::optional<DataContextMap>* TriggerContext();
+  static float OverrideUpdateFrequency();
+  // False unless an overriding source says the level is ours or trusted: a downloaded level
+  // gets no cheat, developer, URL or account function.
+  static bool IsTrustedLevel();
+  // What the level's game controller does when it starts: Build::OutputDebugLog from the
+  // preference "GameController.EnableDebugLog" and Build::EnableCheat from
+  // "GameController.EnableCheat" (each on when not 0; defaults on in a development build). Cheats
+  // change the simulation outside the recorded input, so they stay off for a level that is not
+  // trusted and in a multiplayer game.
+  void ApplyGameControllerPreferences() const;
+  static double GetLevelLoadingTime();
+
+  explicit VORNPlayer(HostScene scene = {});
+  ~VORNPlayer();  // the host teardown
+  VORNPlayer(const VORNPlayer&) = delete;
+  VORNPlayer& operator=(const VORNPlayer&) = delete;
+
+  // ---- Start-up
+  // Raises std::logic_error "Multiple VORNPlayer instances are not supported." when another host
+  // is Instance; otherwise becomes Instance and, with CreateWorldOnStart, starts the load.
+  void Start();
+  void InitManagersAndControllers();
+  SharedDataLoader::Builder NewSharedDataLoaderBuilder(const LevelSource& source) const;
+  std::unique_ptr<SharedDataLoader> NewSharedDataLoader() const;
+  bool IsSinglePlayerGame() const;
+
+  // ---- Loops
+  // One rendered frame's routines (loading, terrain, music) after the asset catalogue's pump.
+  void PumpRoutines();
+  // The fixed step (only while running): the simulation group; true when a tick was admitted,
+  // after which the scripts' timers have run.
+  bool OnFixedStep();
+  // The rendered frame's presentation update (only while running), inside the check that the
+  // presentation leaves the simulation's state as it found it (development builds).
+  void OnPresentationUpdate();
+  // Headless: the routines, then one fixed step of its own rendered frame; true on a tick.
+  bool StepHeadless();
+  void StopPlayerLoop() noexcept { m_running = false; }
+  bool IsRunning() const noexcept { return m_running; }
+  // Whether a routine of the host (loading, terrain, music, preload) is still going.
+  bool IsLoading() const noexcept { return m_routines.RunningCount() > 0; }
+  void RemoveWorld();
+  void CleanUpWorld();
+  // Saves the game the local proxy recorded (RecordReplay): at RecordPath, else in the
+  // persistent data folder's Replays/. Throws when it cannot be written.
+  void SaveReplay();
+
+  // ---- What the host holds
+  Simulation::HeadlessGame* Game() noexcept { return m_game.get(); }
+  Scripting::LevelScriptHost* Scripts() noexcept { return m_scripts.get(); }
+  Simulation::InputProxy* Proxy() noexcept { return m_inputProxy.get(); }
+  const std::shared_ptr<Simulation::SharedData>& LevelData() const noexcept { return m_sharedData; }
+  const LoadTimeData& LoadTime() const noexcept { return m_loadTimeData; }
+  const LevelResources& LoadedResources() const noexcept { return m_resources; }
+  // The level path of the load (the loader's), for the loading-time file and the HUD.
+  const std::string& LevelPath() const noexcept { return m_levelPath; }
+  // The checkpoints a replay being played holds.
+  std::int64_t ReplayCheckPoints() const noexcept { return m_replayCheckPoints; }
+  // Presentation updates the write check ran around (0 without the check).
+  std::int64_t CheckedPresentationUpdates() const noexcept { return m_checkedUpdates; }
+  static bool ChecksPresentationWrites() noexcept;
+
+ private:
+  friend class VORNPlayerTesting;
+  using Clock = std::chrono::steady_clock;
+
+  // ---- Loading (VORNPlayer.cpp)
+  Platform::Routine Guarded(Platform::Routine inner);
+  // The before-load and data-file hooks, as the loader calls them.
+  void SetLoadHooks(SharedDataLoader::Builder& builder) const;
+  Platform::Routine LoadDataAndCreateWorld();
+  Platform::Routine LoadReplayAndCreateWorld(std::string replayFilePath);
+  Platform::Routine LoadWorldData(SharedDataLoader& loader, SharedDataLoader::MapData& replayData);
+  Platform::Routine ProcessMapTransition(SharedDataLoader& loader);
+  Platform::Routine PreloadLevel(LevelSource source);
+  void AddProgress(float amount) noexcept { LoadingProgress += amount; }
+  // A progress callback (0..1) that adds its advance times `weight` to LoadingProgress.
+  std::function<void(float)> WeightedProgressOf(float weight) {
+    return [this, weight, last = 0.0f](float value) mutable {
+      LoadingProgress += (value - last) * weight;
+      last = value;
+    };
+  }
+  // ---- World creation (WorldCreation.cpp)
+  Platform::Routine LoadAndCreateWorld(std::string level, std::shared_ptr<Simulation::SharedData> sharedData,
+                                       std::unique_ptr<Simulation::InputProxy> inputProxy, std::int32_t playerId,
+                                       std::int32_t playerCount);
+  Platform::Routine LoadTerrain(std::shared_ptr<Simulation::SharedData> sharedData);
+  Platform::Routine LoadPathfinding(const Simulation::SharedData& sharedData);
+  Platform::Routine PlayLevelMusic();
+  // ---- Resources (ResourceLoading.cpp)
+  Platform::Routine LoadResourcesUsedByTriggers(const Simulation::SharedData& sharedData);
+  void LoadCustomImageSprites(const Simulation::SharedData& sharedData);
+  void LoadSpritesFromFetchable(const Simulation::SharedData& sharedData);
+  Platform::Routine LoadUsedResources(Simulation::SharedData& sharedData, Clock::time_point& stopwatch);
+  Platform::Routine LoadOverrideFontSettings();
+  Platform::Routine PreloadBigheadAssetsForBuildPipeline(const Simulation::SharedData& sharedData);
+  Platform::Routine PreloadMusicAssetsForBuildPipeline(const Simulation::SharedData& sharedData);
+  TimeSpan Record(Clock::time_point& stopwatch) const;
+
+  HostScene m_scene;
+  Platform::RoutineRunner m_routines;
+  std::unique_ptr<SharedDataLoader> m_loader;
+  std::shared_ptr<Simulation::SharedData> m_sharedData;
+  std::string m_levelPath;
+  std::unique_ptr<Simulation::InputProxy> m_inputProxy;
+  std::unique_ptr<Simulation::HeadlessGame> m_game;
+  std::unique_ptr<Scripting::LevelScriptHost> m_scripts;
+  LoadTimeData m_loadTimeData;
+  LevelResources m_resources;
+  bool m_running = false;
+  bool m_terrainLoaded = false;
+  std::exception_ptr m_terrainFailure;  // what ended the terrain routine, if anything
+  bool m_started = false;
+  std::int64_t m_checkedUpdates = 0;
+  std::int64_t m_replayCheckPoints = 0;
+  SideFileTerrain m_ownTerrain;  // the terrain loader of a scene without one
+  TerrainLoader* m_terrain = nullptr;
+};
+
+}  // namespace VORN::Engine::QVBridge

@@ -1,0 +1,225 @@
+// World creation: the steps that turn loaded level data into a running game, the terrain and
+// path-finding routines beside them, and the level's music.
+#include <exception>
+#include <stdexcept>
+
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Host/VORNPlayer.h"
+#include "Engine/Presentation/Sound/SoundManager.h"
+#include "Engine/Scripting/Api/ApiSupport.h"
+#include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Movement/PathfindingSystem.h"
+#include "math/Utilities/VivideUtil.h"
+#include "platform/host/FrameLoop.h"
+#include "platform/log/Log.h"
+#include "proto/support/Json.h"
+#include "vorn/engine/terrain.pb.h"
+
+namespace VORN::Engine::QVBridge {
+
+namespace Sim = Simulation;
+
+TimeSpan VORNPlayer::Record(Clock::time_point& stopwatch) const {
+  const Clock::time_point now = Clock::now();
+  const TimeSpan span = std::chrono::duration_cast<TimeSpan>(now - stopwatch);
+  stopwatch = now;
+  return span;
+}
+
+Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_ptr<Sim::SharedData> sharedData,
+                                                 std::unique_ptr<Sim::InputProxy> inputProxy, std::int32_t playerId,
+                                                 std::int32_t playerCount) {
+  m_levelPath = level;
+  m_sharedData = sharedData;
+  Sim::SharedData& data = *sharedData;
+  // 1. The terrain loads alongside the following steps.
+  VivideUtil::LogTiming("====> Start terrain loading.");
+  m_terrainLoaded = false;
+  m_terrainFailure = nullptr;
+  m_routines.Start([](VORNPlayer& host, std::shared_ptr<Sim::SharedData> levelData) -> Platform::Routine {
+    try {
+      co_await host.LoadTerrain(std::move(levelData));
+    } catch (...) {
+      host.m_terrainFailure = std::current_exception();
+    }
+  }(*this, sharedData));
+
+  // 2. Weather.
+  Clock::time_point stopwatch = Clock::now();
+  VivideUtil::LogTiming("===> Load weather");
+  if (data.WeatherSettings != nullptr) {
+    const auto& weather = *data.WeatherSettings;
+    if (m_scene.Weather != nullptr)
+      m_scene.Weather->LoadDataAndInit(weather.time(), weather.weather(), weather.has_rain(), weather.has_snow(), weather.has_cloud(),
+                                       weather.has_void_star());
+  } else {
+    Platform::Log::Info("Not find weather setting, use default");
+    if (m_scene.Weather != nullptr) m_scene.Weather->LoadDataAndInit(0, 0, false, false, false, false);
+  }
+  // 3. Trigger resources.
+  m_loadTimeData.Weather = Record(stopwatch);
+  m_resources = {};
+  co_await LoadResourcesUsedByTriggers(data);
+  // 4. Custom images and sounds.
+  m_loadTimeData.TriggerUsedAssets = Record(stopwatch);
+  LoadCustomImageSprites(data);
+  // 5. Ready custom assets, then the actors' resources.
+  LoadSpritesFromFetchable(data);
+  m_loadTimeData.CustomAssetsProcessingTime = Record(stopwatch);
+  co_await LoadUsedResources(data, stopwatch);
+  // 6. Camera settings and path finding.
+  VivideUtil::LogTiming("VORNPlayer progress is {0}", LoadingProgress);
+  if (m_scene.Camera != nullptr) m_scene.Camera->LoadSettings(data.CameraSettings);
+  stopwatch = Clock::now();
+  VivideUtil::LogTiming("====> Load pathfinding");
+  co_await LoadPathfinding(data);
+  // 7. UI XML: the texts are checked now and handed to the script-built UI at the end.
+  m_loadTimeData.PathFinding = Record(stopwatch);
+  VivideUtil::LogTiming("====> Parse XML UI");
+  std::size_t uiDocuments = 0;
+  for (const std::string& xml : data.UiXmls)
+    if (!xml.empty()) ++uiDocuments;
+  m_loadTimeData.UiXml = Record(stopwatch);
+  // 8. Font overrides.
+  VivideUtil::LogTiming("====> Load override font settings");
+  co_await LoadOverrideFontSettings();
+  m_loadTimeData.OverrideFonts = Record(stopwatch);
+  // 9. The build pipeline's checks (off unless switched on).
+  co_await PreloadBigheadAssetsForBuildPipeline(data);
+  co_await PreloadMusicAssetsForBuildPipeline(data);
+
+  // 10. The worlds. The game's systems read the local player and the player count as they are
+  // built, so both are set first.
+  VivideUtil::LogTiming("====> Load ECS world");
+  if (playerCount > 0) {
+    data.CurrentPlayerId = playerId;
+    data.PlayerCount = playerCount;
+  }
+  m_inputProxy = std::move(inputProxy);
+  Sim::HeadlessGame::Setup setup;
+  setup.Services.SoundManager = m_scene.Sound;
+  setup.Services.UseGridGraph = UseGridGraph;
+  setup.Services.NoBrackMoor = NoBrackMoor();
+  setup.Services.DisableNavmeshObstaclesInRvo = DisableNavmeshObstaclesInRvo();
+  setup.Platform = m_scene.Platform;
+  setup.Proxy = m_inputProxy.get();
+  setup.CallWaves = CallWaves;
+  setup.SpeedFactor = SpeedFactor;
+  setup.WorldName = std::string(WorldName);
+  m_game = std::make_unique<Sim::HeadlessGame>(sharedData, data.RandomSeed, std::move(setup));
+  // 11. The input controller.
+  if (m_scene.Input != nullptr) m_scene.Input->Initialize(m_game->Input(), data.InputSettings, playerId);
+  // 12. The scripting system, handed to the action queue.
+  VivideUtil::LogTiming("====> Load scripting system");
+  Scripting::ApiSupport::ThrowTriggerErrorAsException = ThrowTriggerErrorAsException();
+  m_scripts = std::make_unique<Scripting::LevelScriptHost>(*m_game);
+  if (!IsSinglePlayerGame()) m_scripts->SetMultiplayer(m_scene.Multiplayer);
+  m_scripts->SetLocalPlayer(m_scene.LocalPlayer);
+  // 13. The UI hub.
+  VivideUtil::LogTiming("====> Hood up UIManager");
+  if (m_scene.Hud != nullptr) {
+    m_scene.Hud->SetWorld(&m_game->World());
+    m_scene.Hud->SetScriptingSystem(&m_scripts->Runtime());
+    m_scene.Hud->SetDataTranslationEntries(data.ProtoData.get());
+  }
+  // 14. The update frequency override.
+  if (OverrideUpdateFrequency() > 0.0f) m_game->Input().OverrideUpdateFrequency(OverrideUpdateFrequency());
+  // 15. 16. The terrain wait, with a warning every 10 seconds; a terrain that fails stops the load.
+  AddProgress(LOADING_WEIGHT_ECS);
+  float countdown = TerrainWarningSeconds;
+  while (!m_terrainLoaded) {
+    if (m_terrainFailure) std::rethrow_exception(m_terrainFailure);
+    co_await Platform::NextFrame{};
+    countdown -= m_scene.Time != nullptr ? m_scene.Time->DeltaTime : 0.0f;
+    if (countdown <= 0.0f) {
+      Platform::Log::Warning("Terrain loading is still not finished.");
+      countdown = TerrainWarningSeconds;
+    }
+  }
+  if (m_terrainFailure) std::rethrow_exception(m_terrainFailure);
+  // The grid-graph switch of the terrain reaches path finding before the first tick.
+  if (auto* pathfinding = m_game->World().GetExistingSimulationSystem<Sim::PathfindingSystem>())
+    pathfinding->SetUseGridGraph(UseGridGraph);
+  // 17. Loading done; the loading-time file while the diagnostics are on (a failed write is
+  // logged and the load goes on).
+  VivideUtil::LogTiming("====> Player loading done.");
+  if (WriteLoadingTimeFile && Sim::SharedData::LogTimeData()) {
+    try {
+      m_loadTimeData.SaveLoadData(level, data, LoadTimeData::GenerateCustomImages(m_resources.LoadedSprites));
+    } catch (const std::exception& error) {
+      Platform::Log::Error(std::string("Writing the loading-time file failed: ") + error.what());
+    }
+  }
+  LoadComplete = true;
+  // 18. The app may hold the start (a loading screen finishing).
+  while (BlockLoading) co_await Platform::NextFrame{};
+  // 19. The UI hub learns that the level has loaded.
+  if (m_scene.Hud != nullptr) {
+    m_scene.Hud->OnLevelLoaded();
+    m_scene.Hud->SetUiXmls(data.CurrentPlayerId, uiDocuments);
+  }
+  // 20. The loops start (the proxy is the clock's since the game was built).
+  if (OnWorldCreated) OnWorldCreated(*m_game, *m_scripts);
+  m_running = true;
+  if (m_scene.Camera != nullptr) m_scene.Camera->LoadFinished();
+  // 21. The background preload of the next level, never on a low-memory machine.
+  if (PreloadLevelSource && !VivideUtil::IsLowMemoryMachine()) m_routines.Start(PreloadLevel(*PreloadLevelSource));
+  PreloadLevelSource.reset();
+  // 22. Sounds muted until the level has set itself up, then the music.
+  if (m_scene.Sound != nullptr) {
+    m_scene.Sound->SuppressSound = true;
+    m_routines.Start(PlayLevelMusic());
+  }
+}
+
+Platform::Routine VORNPlayer::LoadTerrain(std::shared_ptr<Sim::SharedData> sharedData) {
+  Clock::time_point stopwatch = Clock::now();
+  const std::string text = sharedData->TerrainData;
+  VivideUtil::LogTiming("====> Load terrain");
+  if (text != m_terrain->LastLoadedJsonFile()) {
+    co_await m_terrain->LoadFileFromJsonAsync(text, true, WeightedProgressOf(LOADING_TERRAIN));
+  } else {
+    VivideUtil::LogTiming("===> Skipped terrain because it's the same.");
+  }
+  m_terrainLoaded = true;
+  UseGridGraph = m_terrain->UseGridGraph();
+  m_loadTimeData.Terrain = Record(stopwatch);
+}
+
+Platform::Routine VORNPlayer::LoadPathfinding(const Sim::SharedData& sharedData) {
+  // The simulation builds the graphs from the level's path-finding data when its first tick
+  // needs them; a level without that data has none.
+  if (sharedData.PathFindingData.empty()) Platform::Log::Error("No path finding data found.");
+  co_return;
+}
+
+Platform::Routine VORNPlayer::PlayLevelMusic() {
+  Presentation::SoundManager& sound = *m_scene.Sound;
+  // Sounds the level triggers while it sets itself up are not heard.
+  while (!m_game || m_game->Input().FrameCount() < 2) co_await Platform::NextFrame{};
+  sound.SuppressSound = false;
+  if (sound.IsPlayMusicCalled()) co_return;
+  const Sim::SharedData& data = *m_sharedData;
+  if (data.MusicSettings != nullptr && data.MusicSettings->music_names_size() > 0 &&
+      sound.PlayMusic(&m_resources.UsedSoundClips, data.MusicSettings->music_names(0), false))
+    co_return;
+  sound.PlayMusic(&m_resources.UsedSoundClips, DefaultMusic, false);
+}
+
+// ---- The terrain of the side file
+
+Platform::Routine SideFileTerrain::LoadFileFromJsonAsync(std::string json, bool, std::function<void(float)> progress) {
+  vorn::engine::proto::TerrainDataContainer terrain;
+  if (!json.empty()) {
+    const Proto::JsonResult result = Proto::ParseJson(json, terrain);
+    if (!result.ok()) throw std::runtime_error("The terrain does not load: " + result.message);
+  }
+  m_useGridGraph = terrain.has_tilemapdata() && terrain.tilemapdata().usegridgraph();
+  m_last = std::move(json);
+  if (progress) progress(1.0f);
+  co_return;
+}
+
+}  // namespace VORN::Engine::QVBridge

@@ -1,0 +1,327 @@
+// `vorn play <level-folder> [--packages DIR] [--assets DIR] [--replay FILE] [--seed S] [--speed X]
+// [--size WxH] [--headless --frames N] [--screenshot FILE] [--input FILE] [--audio-out FILE]
+// [--call-waves] [--trusted]`: plays a level through the level host in the frame loop, in an
+// SDL window or headless (EGL without a display, a fake clock at 60 frames a second, input from
+// a timeline). Until unit models exist a debug view draws the units as circles in their player's
+// colour and the lanes as routes. The asset catalogue (the music and the art) comes from
+// --assets, else an `assets` folder beside the levels folder.
+//
+// Standard error: the loading texts as they change. Standard output at the end: the frames run,
+// the ticks run, whether and why the game ended, the checkpoint and state hashes. Exit 0; 1 with
+// the reason when the level does not load, the timeline is bad, a file cannot be written or the
+// display cannot be had.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "Engine/Data/Loading/CustomMedia.h"
+#include "Engine/Host/FrameLoopPlatform.h"
+#include "Engine/Host/LevelDebugView.h"
+#include "Engine/Host/VORNPlayer.h"
+#include "Engine/Presentation/Debug/DebugDrawer.h"
+#include "Engine/Presentation/Sound/SoundManager.h"
+#include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/GameStateHash.h"
+#include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "apps/vorn/Commands.h"
+#include "apps/vorn/LevelFolder.h"
+#include "apps/vorn/LoadLog.h"
+#include "platform/assets/AssetCatalog.h"
+#include "platform/host/Clock.h"
+#include "platform/host/FrameLoop.h"
+#include "platform/host/HostError.h"
+#include "platform/host/InputTimeline.h"
+#include "platform/prefs/Preferences.h"
+#if VORN_HAVE_EGL
+#include "platform/host/egl/EglBackend.h"
+#endif
+#if VORN_HAVE_SDL
+#include "platform/host/sdl/SdlBackend.h"
+#endif
+
+namespace VORN::App {
+namespace {
+
+namespace fs = std::filesystem;
+namespace Sim = Engine::Simulation;
+namespace Host = Platform::Host;
+using Engine::QVBridge::VORNPlayer;
+
+struct PlayOptions {
+  std::string folder;
+  std::string packages;
+  std::string assets;
+  std::string replay;
+  std::optional<std::int32_t> seed;
+  float speed = 1.0f;
+  std::string size = "1280x720";
+  bool headless = false;
+  std::int32_t frames = 0;  // 0: until the window closes (windowed only)
+  std::string screenshot;
+  std::string input;
+  std::string audioOut;
+  bool callWaves = false;
+  bool trusted = false;
+};
+
+// After the game ends, a window stays this many seconds before the command ends.
+constexpr double WindowLingerSeconds = 3.0;
+
+// The frame loop's side: the host's loops, the sound manager and the debug view.
+class PlayHandler final : public Host::FrameHandler {
+ public:
+  VORNPlayer* host = nullptr;
+  Engine::Presentation::SoundManager* sound = nullptr;
+  Engine::Presentation::DebugDrawer* drawer = nullptr;
+  const Host::FrameTime* time = nullptr;
+  std::string shownStatus;
+
+  void OnFixedStep() override { host->OnFixedStep(); }
+  void OnUpdate() override {
+    host->OnPresentationUpdate();
+    sound->Update();
+    drawer->Update(time->DeltaTime, false);
+    if (host->IsRunning()) Engine::QVBridge::LevelDebugView::Draw(*host->Game());
+  }
+  void OnPump() override {
+    Platform::AssetCatalog::Current().Pump();
+    host->PumpRoutines();
+    sound->PumpRoutines();
+    if (host->LoadingStatus != shownStatus) {
+      shownStatus = host->LoadingStatus;
+      std::fprintf(stderr, "%s (%.0f%%)\n", shownStatus.c_str(), 100.0 * host->DisplayedLoadingProgress());
+    }
+  }
+  void OnPostRender(Host::ImmediateLines& lines) override { drawer->OnPostRender(lines); }
+};
+
+bool ParseSize(const std::string& text, Host::ScreenSize& size) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  try {
+    std::size_t used = 0;
+    size.Width = std::stoi(text.substr(0, x), &used);
+    if (used != x) return false;
+    size.Height = std::stoi(text.substr(x + 1), &used);
+    if (used != text.size() - x - 1) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  return size.Width >= 16 && size.Height >= 16 && size.Width <= 8192 && size.Height <= 8192;
+}
+
+int Play(const PlayOptions& options) {
+  QuietLog quiet;
+  const fs::path folder(options.folder);
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    std::fprintf(stderr, "vorn play: %s is not a folder\n", options.folder.c_str());
+    return 1;
+  }
+  Host::ScreenSize size;
+  if (!ParseSize(options.size, size)) {
+    std::fprintf(stderr, "vorn play: --size %s is not WIDTHxHEIGHT (16 to 8192 pixels each)\n", options.size.c_str());
+    return 2;
+  }
+  const fs::path absolute = fs::absolute(folder).lexically_normal();
+  // The asset catalogue: --assets, else an "assets" folder beside the levels folder.
+  const fs::path assets = !options.assets.empty() ? fs::path(options.assets) : absolute.parent_path().parent_path() / "assets";
+  std::unique_ptr<Platform::AssetCatalog> catalog;
+  Engine::QVBridge::RegisterMediaAssetTypes();
+  if (fs::is_regular_file(assets / Platform::AssetCatalog::CatalogFileName, ec)) {
+    try {
+      catalog = Platform::AssetCatalog::FromFolder(assets);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "vorn play: the asset catalogue in %s cannot be read: %s\n", assets.string().c_str(), error.what());
+      return 1;
+    }
+  } else if (!options.assets.empty()) {
+    std::fprintf(stderr, "vorn play: %s holds no %s\n", options.assets.c_str(), std::string(Platform::AssetCatalog::CatalogFileName).c_str());
+    return 1;
+  } else {
+    std::fprintf(stderr, "vorn play: no asset catalogue beside the levels folder (%s): playing without music and art\n",
+                 assets.string().c_str());
+    catalog = std::make_unique<Platform::AssetCatalog>();
+  }
+  const Platform::ScopedAssetCatalog useCatalog(*catalog);
+  const Engine::QVBridge::ResourceCollection collection = Engine::QVBridge::ResourceCollection::FromCatalog(*catalog);
+
+  Host::InputTimeline timeline;
+  if (!options.input.empty()) {
+    try {
+      timeline = Host::InputTimeline::Load(options.input);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "vorn play: %s\n", error.what());
+      return 1;
+    }
+  }
+
+  std::unique_ptr<Host::HostBackend> backend;
+  try {
+    if (options.headless) {
+#if VORN_HAVE_EGL
+      std::optional<fs::path> audioOut;
+      if (!options.audioOut.empty()) audioOut = options.audioOut;
+      backend = Host::EglBackend::Create({size, std::move(timeline), audioOut});
+#else
+      std::fprintf(stderr, "vorn play: this build has no headless GL backend\n");
+      return 1;
+#endif
+    } else {
+#if VORN_HAVE_SDL
+      backend = Host::SdlBackend::Create({size, "VORN - " + absolute.filename().string(), true});
+#else
+      std::fprintf(stderr, "vorn play: this build has no window backend\n");
+      return 1;
+#endif
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "vorn play: %s\n", error.what());
+    return 1;
+  }
+
+  Host::FakeClock fakeClock;
+  Host::SteadyClock steadyClock;
+  const Host::Clock& clock = options.headless ? static_cast<const Host::Clock&>(fakeClock) : steadyClock;
+  PlayHandler handler;
+  Host::FrameLoop loop(*backend, clock, handler);
+  loop.SetClearColor({0.16f, 0.22f, 0.14f, 1.0f});
+  loop.MainCamera().PixelWidth = size.Width;
+  loop.MainCamera().PixelHeight = size.Height;
+  Engine::QVBridge::FrameLoopPlatform platform(loop);
+  Engine::QVBridge::FixedCameraRig rig(loop.MainCamera());
+  Engine::Presentation::SoundManager sound(backend->GetMixer(), loop.Time(), Platform::Preferences::Shared());
+  sound.Init(collection.Sounds.Names, collection.Sounds.Addresses);
+  Engine::Presentation::DebugDrawer drawer;
+  drawer.Awake();
+  drawer.SetMainCamera(&loop.MainCamera());
+
+  // Stand-alone play of a level from a folder: downloaded (untrusted) unless --trusted.
+  VORNPlayer::OverridingLevelSource = Engine::QVBridge::StandAloneSource(
+      absolute, PackagesFolder(absolute, options.packages),
+      options.trusted ? Engine::QVBridge::LevelOrigin::Trusted : Engine::QVBridge::LevelOrigin::Downloaded);
+  Engine::QVBridge::HostScene scene;
+  scene.Time = &loop.Time();
+  scene.Platform = &platform;
+  scene.Sound = &sound;
+  scene.Debug = &drawer;
+  scene.Camera = &rig;
+  VORNPlayer host(scene);
+  host.Resources = &collection;
+  host.RandomSeed = options.seed;
+  host.SpeedFactor = options.speed;
+  host.CallWaves = options.callWaves && options.replay.empty();
+  host.ReplayFilePath = options.replay;
+  // A game played (not a replay) is recorded and saved to the replays folder when it ends.
+  host.RecordReplay = options.replay.empty();
+  host.ApplyGameControllerPreferences();
+  handler.host = &host;
+  handler.sound = &sound;
+  handler.drawer = &drawer;
+  handler.time = &loop.Time();
+  try {
+    host.Start();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "vorn play: %s\n", error.what());
+    return 1;
+  }
+
+  std::string png;
+  std::int64_t frames = 0;
+  double endedAt = -1;
+  try {
+    for (;;) {
+      const bool last = options.frames > 0 && frames + 1 == options.frames;
+      if (last && !options.screenshot.empty())
+        loop.RequestCapture([&png](const Host::Image& image) { png = Host::EncodePng(Host::View(image)); });
+      loop.RunFrame();
+      ++frames;
+      if (options.headless) fakeClock.Advance(1.0 / 60.0);
+      if (host.LoadFailed()) {
+        std::fprintf(stderr, "vorn play: loading %s failed: %s\n", absolute.filename().string().c_str(), host.LoadError.c_str());
+        return 1;
+      }
+      if (last || loop.Input().QuitRequested()) break;
+      if (!options.headless && host.IsRunning() && host.Game()->EndGame().GameEnded()) {
+        if (endedAt < 0) endedAt = loop.Time().RealtimeSinceStartup;
+        if (loop.Time().RealtimeSinceStartup - endedAt > WindowLingerSeconds && options.frames == 0) break;
+      }
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "vorn play: the game stopped after %lld frames: %s\n", static_cast<long long>(frames), error.what());
+    return 1;
+  }
+
+  if (!options.screenshot.empty()) {
+    if (png.empty()) {
+      std::fprintf(stderr, "vorn play: no frame was captured for %s (--screenshot needs --frames)\n", options.screenshot.c_str());
+      return 1;
+    }
+    std::FILE* out = std::fopen(options.screenshot.c_str(), "wb");
+    if (out == nullptr || std::fwrite(png.data(), 1, png.size(), out) != png.size() || std::fclose(out) != 0) {
+      std::fprintf(stderr, "vorn play: %s cannot be written\n", options.screenshot.c_str());
+      return 1;
+    }
+  }
+#if VORN_HAVE_EGL
+  if (auto* egl = dynamic_cast<Host::EglBackend*>(backend.get())) {
+    try {
+      egl->Device().CloseAudio();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "vorn play: %s\n", error.what());
+      return 1;
+    }
+  }
+#endif
+
+  std::printf("frames run: %lld\n", static_cast<long long>(frames));
+  if (!host.IsRunning()) {
+    std::printf("ticks run: 0\ngame ended: no (the level was still loading)\n");
+    return 0;
+  }
+  Sim::HeadlessGame& game = *host.Game();
+  std::printf("ticks run: %d\n", game.Input().FrameCount());
+  if (game.EndGame().GameEnded()) std::printf("game ended: %s\n", game.EndGame().EndReason().c_str());
+  else std::printf("game ended: no\n");
+  std::printf("checkpoint hash: %08X\n", static_cast<unsigned>(Sim::UnitCheckPointHash(game)));
+  std::printf("state hash: %016llx\n", static_cast<unsigned long long>(Sim::StateHash(game)));
+  if (game.EndGame().GameEnded() && host.RecordReplay) {
+    try {
+      host.SaveReplay();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "vorn play: saving the replay failed: %s\n", error.what());
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+Command AddPlayCommand(CLI::App& program) {
+  CLI::App* parser = program.add_subcommand("play", "Play a level in a window (or headless), its units drawn as circles");
+  auto options = std::make_shared<PlayOptions>();
+  parser->add_option("level-folder", options->folder, "The level's folder")->required();
+  parser->add_option("--packages", options->packages, "The folder of registry packages");
+  parser->add_option("--assets", options->assets, "The asset catalogue's folder (default: assets beside the levels folder)");
+  parser->add_option("--replay", options->replay, "Play this replay file instead of the level");
+  parser->add_option("--seed", options->seed, "The random seed (default: from the clock)");
+  parser->add_option("--speed", options->speed, "The speed factor of the simulated step (default 1)")->check(CLI::Range(0.0f, 1000.0f));
+  parser->add_option("--size", options->size, "The window or picture size, WIDTHxHEIGHT (default 1280x720)");
+  CLI::Option* headless = parser->add_flag("--headless", options->headless, "Draw without a display (EGL), at 60 frames a second of a fake clock");
+  CLI::Option* frames = parser->add_option("--frames", options->frames, "Rendered frames to run (needed with --headless)")
+                            ->check(CLI::Range(1, 100'000'000));
+  headless->needs(frames);
+  parser->add_option("--screenshot", options->screenshot, "Write the last frame as PNG")->needs(frames);
+  parser->add_option("--input", options->input, "A JSON timeline of device events by frame (headless)")->needs(headless);
+  parser->add_option("--audio-out", options->audioOut, "Write everything mixed as a WAV file (headless)")->needs(headless);
+  parser->add_flag("--call-waves", options->callWaves, "Call each wave as soon as it waits to be called");
+  parser->add_flag("--trusted", options->trusted, "Trust the level (a level from a folder counts as downloaded)");
+  return {parser, [options] { return Play(*options); }};
+}
+
+}  // namespace VORN::App

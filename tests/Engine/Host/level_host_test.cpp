@@ -1,0 +1,595 @@
+// The level host on the bundled sample: where the level comes from, world creation step by step
+// over recording scene pieces, the terrain, the start hold, the music, the clean-up, resource
+// loading with its timing lines and the loading-time file, and that a game in the frame loop at
+// 60 and at 30 frames a second ends where the headless game ends.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Host/Debug/HostJson.h"
+#include "Engine/Presentation/Sound/SoundManager.h"
+#include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/GameStateHash.h"
+#include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Replay/ReplayInputProxy.h"
+#include "math/Utilities/VivideUtil.h"
+#include "platform/build/Build.h"
+#include "platform/host/Image.h"
+#include "platform/prefs/PersistentData.h"
+#include "platform/prefs/Preferences.h"
+#include "tests/Engine/Host/HostTesting.h"
+
+namespace VORN::Engine::QVBridge {
+namespace {
+
+using Testing::CapturedLog;
+using Testing::FramePlay;
+using Testing::PumpLoad;
+using Testing::SampleSource;
+using ::testing::HasSubstr;
+
+// Each test starts with no host and no overriding source, and ends the same way.
+class LevelHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VORNPlayer::OverridingLevelSource.reset();
+    VORNPlayer::PreloadLevelSource.reset();
+    VORNPlayer::UseGridGraph = false;
+  }
+  void TearDown() override {
+    VORNPlayer::OverridingLevelSource.reset();
+    VivideUtil::Logging::EnableTimingLog().SetValue(false);
+  }
+  Platform::ScopedDataFolder m_folder;
+};
+
+// ---- The level source
+
+TEST_F(LevelHost, WithoutAnOverridingSourceEveryAccessorGivesItsDefault) {
+  EXPECT_FALSE(VORNPlayer::NoBrackMoor());
+  EXPECT_FALSE(VORNPlayer::SimulateAds());
+  EXPECT_FALSE(VORNPlayer::ThrowTriggerErrorAsException());
+  EXPECT_FALSE(VORNPlayer::SimulateGems().has_value());
+  EXPECT_EQ(VORNPlayer::SimulateUserId(), "");
+  EXPECT_EQ(VORNPlayer::SimulateLeaderBoardGroup(), 0);
+  EXPECT_EQ(VORNPlayer::TriggerContext(), nullptr);
+  EXPECT_FALSE(VORNPlayer::IsTrustedLevel());
+  LevelSource source;
+  source.SimulateGems = 0;
+  source.ThrowTriggerErrorAsException = true;
+  VORNPlayer::OverridingLevelSource = source;
+  // Not cached: a new source shows at once; an unset user id is "", a gem count of 0 a value.
+  EXPECT_EQ(VORNPlayer::SimulateUserId(), "");
+  EXPECT_EQ(VORNPlayer::SimulateGems(), 0);
+  EXPECT_TRUE(VORNPlayer::ThrowTriggerErrorAsException());
+  EXPECT_TRUE(VORNPlayer::IsTrustedLevel());
+  VORNPlayer::OverridingLevelSource->Origin = LevelOrigin::Downloaded;
+  EXPECT_FALSE(VORNPlayer::IsTrustedLevel());
+}
+
+TEST_F(LevelHost, CheatsFollowTheirPreferenceOnlyForATrustedLevel) {
+  const bool cheat = Platform::Build::EnableCheat, debugLog = Platform::Build::OutputDebugLog;
+  Platform::Preferences::Shared().SetInt("GameController.EnableCheat", 1);
+  Platform::Preferences::Shared().SetInt("GameController.EnableDebugLog", 0);
+  VORNPlayer host;
+  for (const auto& [origin, expected] : {std::pair{LevelOrigin::Bundled, true}, {LevelOrigin::Trusted, true}, {LevelOrigin::Downloaded, false}}) {
+    LevelSource source;
+    source.Origin = origin;
+    VORNPlayer::OverridingLevelSource = source;
+    host.ApplyGameControllerPreferences();
+    EXPECT_EQ(Platform::Build::EnableCheat, expected) << static_cast<int>(origin);
+    EXPECT_FALSE(Platform::Build::OutputDebugLog);
+  }
+  Platform::Preferences::Shared().SetInt("GameController.EnableCheat", 0);
+  VORNPlayer::OverridingLevelSource->Origin = LevelOrigin::Trusted;
+  host.ApplyGameControllerPreferences();
+  EXPECT_FALSE(Platform::Build::EnableCheat);
+  Platform::Build::EnableCheat = cheat;
+  Platform::Build::OutputDebugLog = debugLog;
+}
+
+TEST_F(LevelHost, LevelPathsStayInsideTheirRoot) {
+  for (const char* good : {"sample", "Campaign/World02/Level01", "a.b/c"}) EXPECT_TRUE(IsSafeLevelPath(good)) << good;
+  for (const char* bad : {"", "/abs", "a//b", "a/", "./a", "a/..", "../x", "a\\b", "c:x"})
+    EXPECT_FALSE(IsSafeLevelPath(bad)) << bad;
+  EXPECT_FALSE(IsSafeLevelPath(std::string_view("a\0b", 3)));
+  EXPECT_EQ(JoinUnderRoot("/data", "a/b"), std::filesystem::path("/data/a/b"));
+  EXPECT_FALSE(JoinUnderRoot("/data", "a/../../etc"));
+}
+
+TEST_F(LevelHost, HostJsonIsBoundedAndMapSaveTextThatIsNoObjectGivesAnEmptyMap) {
+  EXPECT_FALSE(ParseHostJsonObject("[1, 2]").has_value());
+  EXPECT_EQ(ParseHostJsonObject(R"({"a": 1, "a": 2})")->at("a"), 2);
+  EXPECT_THROW(ParseHostJson(std::string(MaxHostJsonBytes + 1, ' ')), std::length_error);
+  EXPECT_ANY_THROW(ParseHostJson(std::string(600, '[') + std::string(600, ']')));
+  EXPECT_ANY_THROW(ParseHostJson("{\"a\": "));
+
+  VORNPlayer::OverridingLevelSource = SampleSource();
+  std::vector<std::string> commits;
+  VORNPlayer host;
+  host.RandomSeed = 0;
+  host.OnGetMapSaveData = [](const std::string&) { return std::string("[1, 2, 3]"); };
+  host.OnSetMapSaveData = [&commits](const std::string& key, const std::string& text) { commits.push_back(key + "=" + text); };
+  host.Start();
+  PumpLoad(host);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  EXPECT_TRUE(host.LevelData()->MapSaveData.empty());
+  host.LevelData()->CommitMapSaveData();
+  EXPECT_EQ(commits, std::vector<std::string>{"={}"});
+  host.LevelData()->MapSaveData["best"] = 3;
+  host.LevelData()->CommitMapSaveData();
+  EXPECT_EQ(commits.back(), R"(={"best":3})");
+}
+
+// ---- Start-up
+
+TEST_F(LevelHost, OneHostAtATimeAndOnlyWhenAskedToLoad) {
+  VORNPlayer first;
+  first.CreateWorldOnStart = false;
+  first.Start();
+  EXPECT_EQ(VORNPlayer::Instance, &first);
+  EXPECT_FALSE(first.IsLoading());
+  {
+    VORNPlayer second;
+    try {
+      second.Start();
+      FAIL() << "a second host started";
+    } catch (const std::logic_error& error) {
+      EXPECT_STREQ(error.what(), "Multiple VORNPlayer instances are not supported.");
+    }
+    EXPECT_EQ(VORNPlayer::Instance, &first);
+  }
+  EXPECT_EQ(VORNPlayer::Instance, &first);
+}
+
+TEST_F(LevelHost, TheComponentsReplayWinsOverTheSourcesAndAnUnreadableReplayStopsTheLoad) {
+  CapturedLog log;
+  LevelSource source = SampleSource();
+  source.ReplayFilePath = (m_folder.Path() / "source.zip").string();
+  VORNPlayer::OverridingLevelSource = source;
+  {
+    VORNPlayer host;
+    host.ReplayFilePath = (m_folder.Path() / "component.zip").string();
+    host.Start();
+    PumpLoad(host);
+    EXPECT_TRUE(host.LoadFailed());
+    EXPECT_THAT(host.LoadError, HasSubstr("component.zip"));
+    EXPECT_EQ(host.Game(), nullptr);
+  }
+  {
+    VORNPlayer host;
+    host.Start();
+    PumpLoad(host);
+    EXPECT_THAT(host.LoadError, HasSubstr("source.zip"));
+    EXPECT_FALSE(host.IsRunning());
+  }
+  VORNPlayer::OverridingLevelSource->ReplayFilePath.clear();
+  VORNPlayer host;
+  host.RandomSeed = 0;
+  host.Start();
+  PumpLoad(host);
+  EXPECT_TRUE(host.IsRunning()) << host.LoadError;
+}
+
+TEST_F(LevelHost, TheSeedComesFromTheClockUnlessGiven) {
+  VORNPlayer host;
+  const LevelSource source = SampleSource();
+  const std::int32_t first = host.NewSharedDataLoaderBuilder(source).Build()->RandomSeed();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const std::int32_t second = host.NewSharedDataLoaderBuilder(source).Build()->RandomSeed();
+  EXPECT_NE(first, second);
+  host.RandomSeed = 77;
+  EXPECT_EQ(host.NewSharedDataLoaderBuilder(source).Build()->RandomSeed(), 77);
+}
+
+// ---- World creation over recording scene pieces
+
+struct Recorder final : TerrainLoader, WeatherSetup, CameraRig, LevelHud, InputControl {
+  std::vector<std::string>* log = nullptr;
+  std::string lastTerrain;
+  const std::string& LastLoadedJsonFile() const override { return lastTerrain; }
+  Platform::Routine LoadFileFromJsonAsync(std::string json, bool, std::function<void(float)> progress) override {
+    log->push_back("terrain.Load");
+    co_await Platform::NextFrame{};
+    progress(0.5f);
+    co_await Platform::NextFrame{};
+    progress(1.0f);
+    lastTerrain = std::move(json);
+  }
+  bool UseGridGraph() const override { return false; }
+  void LoadDataAndInit(std::int32_t time, std::int32_t weather, bool rain, bool snow, bool cloud, bool star) override {
+    log->push_back("weather.LoadDataAndInit " + std::to_string(time) + std::to_string(weather) + std::to_string(rain) +
+                   std::to_string(snow) + std::to_string(cloud) + std::to_string(star));
+  }
+  void LoadSettings(const vorn::engine::proto::CameraSettings* settings) override {
+    log->push_back(settings ? "camera.LoadSettings" : "camera.LoadSettings null");
+  }
+  void LoadFinished() override { log->push_back("camera.LoadFinished"); }
+  void SetWorld(Simulation::Bootstrap::GameWorld* world) override { log->push_back(world ? "hud.SetWorld" : "hud.SetWorld null"); }
+  void SetScriptingSystem(Scripting::ScriptingSystem* scripting) override {
+    log->push_back(scripting ? "hud.SetScriptingSystem" : "hud.SetScriptingSystem null");
+  }
+  void SetDataTranslationEntries(const vorn::engine::proto::DataFile*) override { log->push_back("hud.SetDataTranslationEntries"); }
+  void OnLevelLoaded() override { log->push_back("hud.OnLevelLoaded"); }
+  void SetUiXmls(std::int32_t player, std::size_t documents) override {
+    log->push_back("hud.SetUiXmls " + std::to_string(player) + " " + std::to_string(documents));
+  }
+  void Initialize(Simulation::InputSystem&, const vorn::engine::proto::InputSettings* settings, std::int32_t player) override {
+    log->push_back(std::string("input.Initialize ") + (settings ? "settings " : "null ") + std::to_string(player));
+  }
+  void CleanUp() override { log->push_back("input.CleanUp"); }
+};
+
+// The calls and the timing lines (their message) in order.
+class CallLog final : public Platform::LogSink {
+ public:
+  CallLog() : m_previous(Platform::Log::SetSink(this)) {
+    VivideUtil::Logging::EnableDebugLog().SetValue(true);
+    VivideUtil::Logging::EnableTimingLog().SetValue(true);
+  }
+  ~CallLog() override { Platform::Log::SetSink(m_previous); }
+  void Write(Platform::LogLevel level, std::string_view message) override {
+    if (level == Platform::LogLevel::Info && message.starts_with("[TIMING]")) {
+      std::size_t at = 0;
+      for (int i = 0; i < 4; ++i) at = message.find(']', at) + 1;
+      calls.push_back("timing " + std::string(message.substr(at + 1)));
+    } else if (level != Platform::LogLevel::Info) {
+      calls.push_back(std::string(Platform::ToString(level)) + " " + std::string(message));
+    }
+  }
+  std::vector<std::string> calls;
+
+ private:
+  Platform::LogSink* m_previous;
+};
+
+// Whether `expected` appears in `calls` in this order (other calls may come between).
+::testing::AssertionResult InOrder(const std::vector<std::string>& calls, const std::vector<std::string>& expected) {
+  std::size_t at = 0;
+  for (const std::string& call : expected) {
+    while (at < calls.size() && calls[at] != call) ++at;
+    if (at == calls.size()) {
+      std::string all;
+      for (const std::string& c : calls) all += "\n  " + c;
+      return ::testing::AssertionFailure() << "missing (or out of order): " << call << "\ncalls:" << all;
+    }
+    ++at;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(LevelHost, WorldCreationRunsItsStepsInOrderAndCleanUpUnbindsBeforeTheWorldGoes) {
+  CallLog log;
+  Recorder recorder;
+  recorder.log = &log.calls;
+  VORNPlayer::OverridingLevelSource = SampleSource();
+  FramePlay play(60, HostScene{nullptr, nullptr, nullptr, nullptr, &recorder, &recorder, &recorder, &recorder, &recorder, nullptr});
+  VORNPlayer& host = *play.host;
+  host.RandomSeed = 0;
+  host.WriteLoadingTimeFile = false;
+  host.OnWorldCreated = [&log](Simulation::HeadlessGame&, Scripting::LevelScriptHost&) { log.calls.push_back("world created"); };
+  host.Start();
+  play.RunUntilTicks(1);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  EXPECT_TRUE(InOrder(log.calls, {
+      "timing ====> Load shared data",
+      "timing ====> Start terrain loading.",
+      "timing ====> Load terrain",
+      "terrain.Load",
+      "timing ===> Load weather",
+      "weather.LoadDataAndInit 000010",
+      "timing ====> Loading gpu animations 0/0",
+      "timing Finish loading sound assets",
+      "camera.LoadSettings",
+      "timing ====> Load pathfinding",
+      "timing ====> Parse XML UI",
+      "timing ====> Load override font settings",
+      "timing ====> Load ECS world",
+      "input.Initialize settings 1",
+      "timing ====> Load scripting system",
+      "timing ====> Hood up UIManager",
+      "hud.SetWorld",
+      "hud.SetScriptingSystem",
+      "hud.SetDataTranslationEntries",
+      "timing ====> Player loading done.",
+      "hud.OnLevelLoaded",
+      "hud.SetUiXmls 1 0",
+      "world created",
+      "camera.LoadFinished",
+  }));
+  // The terrain's share came with it: 0.05 + 0.05 + 0.3 (data) + 0.3 (terrain) + 5 x 0.075.
+  EXPECT_NEAR(host.LoadingProgress, 1.075f, 1e-5f);
+  EXPECT_FLOAT_EQ(host.DisplayedLoadingProgress(), 1.0f);
+
+  log.calls.clear();
+  host.RemoveWorld();
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"input.CleanUp", "hud.SetWorld null", "hud.SetScriptingSystem null"}));
+  EXPECT_EQ(host.Game(), nullptr);
+  EXPECT_FALSE(host.IsRunning());
+  host.RemoveWorld();  // without a world: nothing
+  EXPECT_EQ(log.calls.size(), 3u);
+}
+
+TEST_F(LevelHost, TheSameTerrainTextIsNotLoadedAgainAndGetsNoProgress) {
+  CallLog log;
+  Recorder recorder;
+  recorder.log = &log.calls;
+  VORNPlayer::OverridingLevelSource = SampleSource();
+  std::string terrain;
+  {
+    std::ifstream in(std::string(VORN_SAMPLE_LEVELS) + "/sample/Terrain.json", std::ios::binary);
+    terrain.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  recorder.lastTerrain = terrain;
+  HostScene scene;
+  scene.Terrain = &recorder;
+  VORNPlayer host(scene);
+  host.RandomSeed = 0;
+  host.Start();
+  PumpLoad(host);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  EXPECT_THAT(log.calls, ::testing::Contains("timing ===> Skipped terrain because it's the same."));
+  EXPECT_THAT(log.calls, ::testing::Not(::testing::Contains("terrain.Load")));
+  EXPECT_NEAR(host.LoadingProgress, 0.775f, 1e-5f);
+  EXPECT_GE(host.LoadTime().Terrain.count(), 0);
+}
+
+TEST_F(LevelHost, ATerrainThatFailsStopsTheLoadWithItsReason) {
+  LevelSource source = SampleSource();
+  source.ModifiedTerrainData = R"({"TileMapData": {"MapWidth": "wide"}})";
+  VORNPlayer::OverridingLevelSource = source;
+  CapturedLog log;
+  VORNPlayer host;
+  host.Start();
+  PumpLoad(host);
+  EXPECT_TRUE(host.LoadFailed());
+  EXPECT_THAT(host.LoadError, HasSubstr("The terrain does not load"));
+  EXPECT_FALSE(host.LoadComplete);
+  EXPECT_EQ(host.Game(), nullptr);
+}
+
+TEST_F(LevelHost, TheTerrainsGridGraphSwitchReachesPathFinding) {
+  LevelSource source = SampleSource();
+  source.ModifiedTerrainData = R"({"TileMapData": {"useGridGraph": true}})";
+  VORNPlayer::OverridingLevelSource = source;
+  VORNPlayer host;
+  host.Start();
+  PumpLoad(host);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  EXPECT_TRUE(VORNPlayer::UseGridGraph);
+}
+
+TEST_F(LevelHost, BlockLoadingHoldsTheStartAfterTheLoadIsComplete) {
+  VORNPlayer::OverridingLevelSource = SampleSource();
+  VORNPlayer host;
+  host.BlockLoading = true;
+  host.Start();
+  PumpLoad(host, 200);
+  EXPECT_TRUE(host.LoadComplete);
+  EXPECT_FALSE(host.IsRunning());
+  for (int i = 0; i < 5; ++i) host.PumpRoutines();
+  EXPECT_FALSE(host.IsRunning());
+  host.BlockLoading = false;
+  host.PumpRoutines();
+  EXPECT_TRUE(host.IsRunning());
+}
+
+// ---- Music
+
+struct MusicCase {
+  const char* name;
+  bool registerFirstName;
+  bool scriptPlaysFirst;
+  const char* expectedLoad;  // the music address loaded, "" for none of the host's
+};
+
+TEST_F(LevelHost, MusicStartsAfterTheSecondTickAScriptsMusicFirstThenTheLevelsThenTheDefault) {
+  Platform::AssetCatalog catalog;
+  const Platform::ScopedAssetCatalog useCatalog(catalog);
+  for (const MusicCase& c : {MusicCase{"default", false, false, "Music/Battle1"}, MusicCase{"first name", true, false, "Music/meadow"},
+                             MusicCase{"script", true, true, ""}}) {
+    SCOPED_TRACE(c.name);
+    VORNPlayer::OverridingLevelSource = SampleSource();
+    Platform::Host::RecordingBackend backend;
+    Platform::Host::FrameTime time;
+    Presentation::SoundManager sound(backend.GetMixer(), time, Platform::Preferences::Shared());
+    std::vector<std::string> names{"Battle1", "script_music"}, addresses{"Music/Battle1", "Music/script"};
+    if (c.registerFirstName) {
+      names.push_back("music_battle_meadow");
+      addresses.push_back("Music/meadow");
+    }
+    sound.Init(names, addresses);
+    HostScene scene;
+    scene.Sound = &sound;
+    VORNPlayer host(scene);
+    host.RandomSeed = 0;
+    host.CallWaves = true;
+    host.Start();
+    PumpLoad(host);
+    ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+    EXPECT_TRUE(sound.SuppressSound);
+    if (c.scriptPlaysFirst) {
+      EXPECT_TRUE(sound.PlayMusic(nullptr, "script_music", false));
+    }
+    const std::size_t loadsBefore = catalog.RequestedKeys().size();
+    host.StepHeadless();  // tick 1
+    EXPECT_TRUE(sound.SuppressSound);
+    EXPECT_EQ(catalog.RequestedKeys().size(), loadsBefore);
+    host.StepHeadless();  // tick 2
+    host.PumpRoutines();
+    EXPECT_FALSE(sound.SuppressSound);
+    const std::vector<std::string> requested(catalog.RequestedKeys().begin() + static_cast<std::ptrdiff_t>(loadsBefore),
+                                             catalog.RequestedKeys().end());
+    if (*c.expectedLoad == 0) {
+      EXPECT_TRUE(requested.empty()) << ::testing::PrintToString(requested);
+    } else {
+      EXPECT_THAT(requested, ::testing::Contains(std::string(c.expectedLoad)));
+    }
+    EXPECT_TRUE(sound.IsPlayMusicCalled());
+    host.RemoveWorld();
+  }
+}
+
+// ---- Resource loading and the loading-time file
+
+std::string OggBytes(const std::filesystem::path& folder) {
+  const std::string path = (folder / "theme.ogg").string();
+  SF_INFO info{};
+  info.samplerate = 8000;
+  info.channels = 1;
+  info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  std::vector<float> samples(800, 0.25f);
+  sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(file);
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(LevelHost, ResourceStagesLogTheirLinesAndTheLoadingTimeFileReadsBack) {
+  CallLog log;
+  LevelSource source = SampleSource();
+  const std::string ogg = OggBytes(m_folder.Path());
+  Platform::Host::Image image{2, 2, std::vector<std::uint8_t>(16, 200)};
+  const std::string png = Platform::Host::EncodePng(Platform::Host::View(image));
+  source.OnAfterDataLoad = [&](const std::string&, Simulation::SharedData& data) {
+    data.CustomAssetsRawData[{"Sounds/theme.ogg", CustomAssetType::Audio}] = ogg;
+    data.CustomAssetsRawData[{"logo.png", CustomAssetType::Image}] = png;
+    data.CustomAssetsRawData[{"broken.png", CustomAssetType::Image}] = "not an image";
+    data.CustomAssetsRawData[{"tune.flac", CustomAssetType::Audio}] = ogg;
+  };
+  VORNPlayer::OverridingLevelSource = source;
+  VORNPlayer host;
+  host.RandomSeed = 0;
+  host.Start();
+  PumpLoad(host);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  EXPECT_TRUE(InOrder(log.calls, {
+      "timing ====> Loading gpu animations 0/0",
+      "timing Finish loading gpu animtions",
+      "timing ====> Loading particle animations 0/0",
+      "timing Finish loading particle animations",
+      "timing ====> Loading beam animations 0/0",
+      "timing Finish loading  beam animations",
+      "timing ====> Loading prop model 0/0",
+      "timing Finish loading prop model",
+      "timing Finish loading world space sprites",
+      "timing ====> Loading sound assets 0/0",
+      "timing Finish loading sound assets",
+  }));
+  EXPECT_THAT(log.calls, ::testing::Contains("Error Custom image with name \"broken.png (Sprite)\" cannot be loaded."));
+  EXPECT_THAT(log.calls, ::testing::Contains(HasSubstr("Custom sound with name \"tune.flac (AudioClip)\" cannot be loaded")));
+  const LevelResources& resources = host.LoadedResources();
+  ASSERT_TRUE(resources.UsedSoundClips.contains("theme"));
+  EXPECT_EQ(resources.UsedSoundClips.at("theme")->Type, AudioType::OggVorbis);
+  EXPECT_FALSE(resources.UsedSoundClips.contains("tune"));
+  EXPECT_TRUE(resources.LoadedSprites.contains("logo"));
+  EXPECT_EQ(host.LoadingStatus, "Loading sound effects");
+
+  // The loading-time file: under the level's folder, valid JSON with its four parts in order.
+  const std::filesystem::path file = m_folder.Path() / "sample" / ("LoadingTime-" + std::to_string(::getpid()) + ".json");
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_THAT(log.calls, ::testing::Contains("Warning Loading time stats written to \"" + file.generic_string() + "\""));
+  const std::string check = "python3 -m json.tool '" + file.string() + "' > /dev/null";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+  std::ifstream in(file);
+  const nlohmann::ordered_json written = nlohmann::ordered_json::parse(in);
+  std::vector<std::string> parts, times;
+  for (const auto& [key, value] : written.items()) parts.push_back(key);
+  for (const auto& [key, value] : written["time"].items()) times.push_back(key);
+  EXPECT_EQ(parts, (std::vector<std::string>{"time", "levels", "resources", "loadedCustomImages"}));
+  EXPECT_EQ(times, (std::vector<std::string>{"data", "terrain", "weather", "gpuAnimation", "particle", "beam", "propModel",
+                                             "sound", "TriggerUsedAssets", "CustomAssets", "pathFinding", "uiXml",
+                                             "overrideFonts"}));
+  EXPECT_EQ(written["loadedCustomImages"], nlohmann::ordered_json::array({"logo"}));
+  EXPECT_TRUE(written["resources"].contains("Sound"));
+  EXPECT_GT(VORNPlayer::GetLevelLoadingTime(), 0.0);
+}
+
+// ---- One game: the frame loop at any frame rate ends where the headless game ends
+
+struct Hashes {
+  std::int32_t ticks;
+  std::int32_t checkpoint;
+  std::uint64_t state;
+  friend bool operator==(const Hashes&, const Hashes&) = default;
+};
+
+Hashes HashesOf(Simulation::HeadlessGame& game) {
+  return {game.Input().FrameCount(), Simulation::UnitCheckPointHash(game), Simulation::StateHash(game)};
+}
+
+TEST_F(LevelHost, TheFrameLoopAt60And30FramesASecondEndsWithTheHeadlessGamesHashes) {
+  constexpr std::int32_t Ticks = 700;
+  VORNPlayer::OverridingLevelSource = SampleSource();
+  Hashes headless{};
+  {
+    VORNPlayer host;
+    host.RandomSeed = 5;
+    host.CallWaves = true;
+    host.Start();
+    PumpLoad(host);
+    ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+    while (host.Game()->Input().FrameCount() < Ticks) host.StepHeadless();
+    headless = HashesOf(*host.Game());
+  }
+  for (const double fps : {60.0, 30.0}) {
+    SCOPED_TRACE(fps);
+    FramePlay play(fps);
+    play.host->RandomSeed = 5;
+    play.host->CallWaves = true;
+    play.host->Start();
+    const int frames = play.RunUntilTicks(Ticks);
+    ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+    EXPECT_EQ(HashesOf(*play.host->Game()), headless);
+    // At most one tick a rendered frame, at 16 ticks a second of frame time.
+    EXPECT_GT(frames, Ticks);
+    if (VORNPlayer::ChecksPresentationWrites()) {
+      EXPECT_GE(play.host->CheckedPresentationUpdates(), frames - 10);
+    }
+  }
+}
+
+TEST_F(LevelHost, ReplayingAPlayedGameThroughTheHostReproducesItsCheckpoints) {
+  const std::filesystem::path replay = m_folder.Path() / "played.zip";
+  const bool previous = Platform::Build::EnableDebugDeterministicLog;
+  Platform::Build::EnableDebugDeterministicLog = true;
+  VORNPlayer::OverridingLevelSource = SampleSource();
+  Hashes played{};
+  {
+    FramePlay play(60);
+    play.host->RandomSeed = 9;
+    play.host->CallWaves = true;
+    play.host->RecordReplay = true;
+    play.host->RecordPath = replay;
+    play.host->Start();
+    play.RunUntilTicks(300);
+    ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+    played = HashesOf(*play.host->Game());
+    play.host->SaveReplay();
+  }
+  VORNPlayer::OverridingLevelSource.reset();
+  VORNPlayer host;
+  host.ReplayFilePath = replay.string();
+  host.Start();
+  PumpLoad(host);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  EXPECT_GT(host.ReplayCheckPoints(), 0);
+  auto* proxy = dynamic_cast<Simulation::ReplayInputProxy*>(host.Proxy());
+  ASSERT_NE(proxy, nullptr);
+  while (host.Game()->Input().FrameCount() < played.ticks) host.StepHeadless();
+  Platform::Build::EnableDebugDeterministicLog = previous;
+  EXPECT_EQ(HashesOf(*host.Game()), played);
+  EXPECT_FALSE(proxy->FirstMismatch().has_value());
+  EXPECT_GT(proxy->ComparedCheckPoints(), 0);
+}
+
+}  // namespace
+}  // namespace VORN::Engine::QVBridge
