@@ -76,8 +76,10 @@ fi
 rm -rf "$out/gcc-O2"
 
 build gcc-O0 CC=gcc CXX=g++ -- -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0
-sections gcc-O0 "$out/gcc-O0/tools/digest/vorn-digest"
-rm -rf "$out/gcc-O0"
+# The unoptimised digest takes minutes on one core: it runs while the other builds compile.
+o0_start=$SECONDS
+"$out/gcc-O0/tools/digest/vorn-digest" --sections >"$out/gcc-O0.sections" 2>"$out/gcc-O0.err" &
+o0_pid=$!
 
 if [ -n "$clang" ]; then
   sections clang "$clang"
@@ -95,6 +97,15 @@ build aarch64 -- -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
 sections aarch64 "${qemu[@]}" "$out/aarch64/tools/digest/vorn-digest"
 
 for i in "${!names[@]}"; do sections "${names[$i]}" "${programs[$i]}"; done
+
+if ! wait "$o0_pid"; then
+  echo "determinism: the gcc-O0 digest failed:" >&2
+  tail -n 5 "$out/gcc-O0.err" >&2
+  exit 1
+fi
+digest[gcc-O0]=$(cat "$out/gcc-O0.sections")
+echo "determinism: gcc-O0 digest done $(seconds "$o0_start") s after its build"
+rm -rf "$out/gcc-O0" "$out/gcc-O0.sections" "$out/gcc-O0.err"
 
 status=0
 builds=(gcc-O0 gcc-O2 clang aarch64 "${names[@]}")
