@@ -1,0 +1,320 @@
+// The whole game tick at scale: the generated lane level (tests/Engine/Simulation/LaneLevel.h)
+// at 250 to 8,000 live creeps, played as `vorn simulate` plays a level (both worlds, every
+// system, the level's scripts), timed over a window of ticks after spawning has ended. Each run
+// reports nanoseconds per unit per tick and heap allocations (operator new) per tick. Variants:
+// cannon towers, whose shells fly as missile units, and creeps without local avoidance.
+//
+// The floor: the irreducible part of the same tick on plain arrays at the same counts (every
+// creep steps along its lane in Q31.32, every unit finds its nearest enemy through a uniform
+// grid, towers deal damage on their period), so the engine's cost reads as a ratio in one run.
+//
+// For instruction counts, run one case under callgrind with collection limited to the window:
+//   valgrind --tool=callgrind --toggle-collect='*RunTickWindow*' build/bench/game_tick_bench
+//     --benchmark_filter='BM_GameTick/1000$'   (one command line)
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+#include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "math/FP.h"
+#include "platform/log/Log.h"
+#include "tests/Engine/Simulation/LaneLevel.h"
+
+// --- Counting allocator: every operator new of the program.
+namespace {
+std::atomic<std::int64_t> g_allocations{0};
+
+void* Allocate(std::size_t bytes) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* memory = std::malloc(bytes == 0 ? 1 : bytes)) return memory;
+  throw std::bad_alloc();
+}
+void* AllocateAligned(std::size_t bytes, std::align_val_t alignment) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  const std::size_t align = static_cast<std::size_t>(alignment);
+  if (void* memory = std::aligned_alloc(align, (std::max<std::size_t>(bytes, 1) + align - 1) / align * align)) return memory;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t bytes) { return Allocate(bytes); }
+void* operator new[](std::size_t bytes) { return Allocate(bytes); }
+void* operator new(std::size_t bytes, std::align_val_t alignment) { return AllocateAligned(bytes, alignment); }
+void* operator new[](std::size_t bytes, std::align_val_t alignment) { return AllocateAligned(bytes, alignment); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace Sim = VORN::Engine::Simulation;
+using VORN::Engine::Common::FixedPointMath::FP;
+
+constexpr std::int32_t CreepsPerLane = 125;
+constexpr std::int64_t WindowTicks = 160;  // timed ticks per case
+constexpr std::int32_t SettleTicks = 16;   // ticks after spawning ends before the window
+
+class SilentLog final : public VORN::Platform::LogSink {
+ public:
+  SilentLog() : m_previous(VORN::Platform::Log::SetSink(this)) {}
+  ~SilentLog() override { VORN::Platform::Log::SetSink(m_previous); }
+  SilentLog(const SilentLog&) = delete;
+  SilentLog& operator=(const SilentLog&) = delete;
+  void Write(VORN::Platform::LogLevel, std::string_view) override {}
+
+ private:
+  VORN::Platform::LogSink* m_previous;
+};
+
+// One generated level played up to its window.
+struct LaneGame {
+  std::shared_ptr<Sim::SharedData> level;
+  std::unique_ptr<Sim::HeadlessGame> game;
+  std::unique_ptr<VORN::Engine::Scripting::LevelScriptHost> scripts;
+
+  LaneGame(std::int32_t lanes, bool cannons, bool avoidance) {
+    const fs::path folder = fs::temp_directory_path() / ("vorn_lane_bench_" + std::to_string(::getpid())) /
+                            ("lanes" + std::to_string(lanes) + (cannons ? "c" : "") + (avoidance ? "" : "n"));
+    Sim::Testing::LaneLevelOptions options;
+    options.Lanes = lanes;
+    options.CreepsPerLane = CreepsPerLane;
+    options.Cannons = cannons;
+    options.Avoidance = avoidance;
+    Sim::Testing::WriteLaneLevel(VORN_SAMPLE_LEVEL, folder, options);
+    level = Sim::Testing::LoadLevelFolder(folder, VORN_PACKAGES);
+    fs::remove_all(folder.parent_path());
+    game = std::make_unique<Sim::HeadlessGame>(level, level->RandomSeed);
+    scripts = std::make_unique<VORN::Engine::Scripting::LevelScriptHost>(*game);
+  }
+  ~LaneGame() {
+    scripts.reset();
+    game.reset();
+  }
+  void Tick() {
+    while (!game->Step()) {
+    }
+    scripts->AfterTick();
+  }
+  // Plays until every wave has spawned, then a few ticks more.
+  void PlayToWindow() {
+    while (game->Spawn().Status != Sim::SpawnStatus::Finished && game->Input().FrameCount() < 16 * 120) Tick();
+    for (std::int32_t i = 0; i < SettleTicks; ++i) Tick();
+  }
+  std::int64_t LiveUnits() {
+    auto& manager = game->World().SimulationWorld().EntityManager();
+    std::int64_t live = 0;
+    for (const auto e : game->Actions().GetUnitComponentGroup().ToEntityArray()) {
+      if (manager.GetComponentData<Sim::Components::UnitStatsComponent>(e).Alive()) ++live;
+    }
+    return live;
+  }
+};
+
+// The timed window; its own function so that callgrind can collect it alone.
+[[gnu::noinline]] void RunTickWindow(benchmark::State& state, LaneGame& lane) {
+  for (auto _ : state) lane.Tick();
+}
+
+void ReportPerUnit(benchmark::State& state, std::int64_t units, std::int64_t allocations) {
+  const double ticks = static_cast<double>(state.iterations());
+  state.counters["units"] = static_cast<double>(units);
+  state.counters["ns_per_unit_tick"] = benchmark::Counter(ticks * static_cast<double>(units), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["allocs_per_tick"] = static_cast<double>(allocations) / ticks;
+}
+
+void RunGame(benchmark::State& state, bool cannons, bool avoidance) {
+  SilentLog silent;
+  const auto lanes = static_cast<std::int32_t>(state.range(0) / CreepsPerLane);
+  LaneGame lane(lanes, cannons, avoidance);
+  lane.PlayToWindow();
+  const std::int64_t units = lane.LiveUnits();
+  const std::int64_t before = g_allocations.load(std::memory_order_relaxed);
+  RunTickWindow(state, lane);
+  const std::int64_t allocations = g_allocations.load(std::memory_order_relaxed) - before;
+  if (lane.LiveUnits() != units) state.SkipWithError("the unit count changed inside the window");
+  ReportPerUnit(state, units, allocations);
+}
+
+void BM_GameTick(benchmark::State& state) { RunGame(state, false, true); }
+void BM_GameTickCannons(benchmark::State& state) { RunGame(state, true, true); }
+void BM_GameTickNoAvoidance(benchmark::State& state) { RunGame(state, false, false); }
+
+// --- The floor on plain arrays.
+
+// A uniform grid of cells of `CellSize` metres, rebuilt by counting sort.
+struct Grid {
+  static constexpr std::int64_t CellSize = 4;
+  std::int32_t width = 0, depth = 0;
+  std::vector<std::int32_t> start;  // per cell, then one past the last
+  std::vector<std::int32_t> items;
+  std::vector<std::int32_t> scratch;  // the fill position of every cell while building
+
+  void Resize(double mapWidth, double mapDepth) {
+    width = static_cast<std::int32_t>(mapWidth / CellSize) + 1;
+    depth = static_cast<std::int32_t>(mapDepth / CellSize) + 1;
+    start.assign(static_cast<std::size_t>(width) * depth + 1, 0);
+  }
+  std::int32_t CellOf(FP x, FP z) const {
+    const auto cx = std::clamp<std::int64_t>(x.RawValue() >> 32, 0, width * CellSize - 1) / CellSize;
+    const auto cz = std::clamp<std::int64_t>(z.RawValue() >> 32, 0, depth * CellSize - 1) / CellSize;
+    return static_cast<std::int32_t>(cz * width + cx);
+  }
+  void Build(const std::vector<FP>& xs, const std::vector<FP>& zs) {
+    std::fill(start.begin(), start.end(), 0);
+    items.resize(xs.size());
+    for (std::size_t i = 0; i < xs.size(); ++i) ++start[static_cast<std::size_t>(CellOf(xs[i], zs[i])) + 1];
+    for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+    scratch.assign(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+      items[static_cast<std::size_t>(scratch[static_cast<std::size_t>(CellOf(xs[i], zs[i]))]++)] = static_cast<std::int32_t>(i);
+    }
+  }
+  // The nearest item within `range` of (x, z), or -1; ties go to the lower index.
+  std::int32_t Nearest(FP x, FP z, FP range, const std::vector<FP>& xs, const std::vector<FP>& zs) const {
+    const std::int32_t reach = static_cast<std::int32_t>((range.RawValue() >> 32) / CellSize) + 1;
+    const std::int32_t cell = CellOf(x, z);
+    const std::int32_t cx = cell % width, cz = cell / width;
+    std::int32_t best = -1;
+    FP bestDistance = range * range;
+    for (std::int32_t gz = std::max(0, cz - reach); gz <= std::min(depth - 1, cz + reach); ++gz) {
+      for (std::int32_t gx = std::max(0, cx - reach); gx <= std::min(width - 1, cx + reach); ++gx) {
+        const auto c = static_cast<std::size_t>(gz * width + gx);
+        for (std::int32_t k = start[c]; k < start[c + 1]; ++k) {
+          const auto i = static_cast<std::size_t>(items[static_cast<std::size_t>(k)]);
+          const FP dx = xs[i] - x, dz = zs[i] - z;
+          const FP distance = dx * dx + dz * dz;
+          if (distance < bestDistance || (distance == bestDistance && static_cast<std::int32_t>(i) < best)) {
+            bestDistance = distance;
+            best = static_cast<std::int32_t>(i);
+          }
+        }
+      }
+    }
+    return best;
+  }
+};
+
+struct FloorWorld {
+  // Creeps.
+  std::vector<FP> x, z, health;
+  std::vector<std::int32_t> node, lane, target;
+  // Towers.
+  std::vector<FP> towerX, towerZ, cooldown;
+  std::vector<std::int32_t> towerTarget;
+  // Lane nodes, per lane.
+  std::vector<std::vector<FP>> nodeX, nodeZ;
+  Grid creepGrid, towerGrid;
+  FP speed = FP(1.8) / FP(16), dt = FP(1) / FP(16), damage = FP(18), period = FP(0.8);
+  FP creepRange = FP(3), towerRange = FP(7);
+
+  explicit FloorWorld(std::int32_t lanes) {
+    const double depth = Sim::Testing::LaneSpacing * lanes + 4.0;
+    creepGrid.Resize(Sim::Testing::MapWidth, depth);
+    towerGrid.Resize(Sim::Testing::MapWidth, depth);
+    for (std::int32_t l = 0; l < lanes; ++l) {
+      const double laneZ = 8.0 + Sim::Testing::LaneSpacing * l;
+      nodeX.emplace_back();
+      nodeZ.emplace_back();
+      for (int n = 0; n < 8; ++n) {
+        nodeX.back().push_back(FP(Sim::Testing::LaneStartX + (Sim::Testing::LaneEndX - Sim::Testing::LaneStartX) * n / 7.0));
+        nodeZ.back().push_back(FP(laneZ));
+      }
+      // Creeps spread over the first 60 m of the lane, across its width.
+      for (std::int32_t c = 0; c < CreepsPerLane; ++c) {
+        x.push_back(FP(Sim::Testing::LaneStartX + 60.0 * c / CreepsPerLane));
+        z.push_back(FP(laneZ - 1.5 + 3.0 * ((c * 37) % 100) / 100.0));
+        health.push_back(FP(120));
+        node.push_back(1 + static_cast<std::int32_t>(60.0 * c / CreepsPerLane / 20.0));
+        lane.push_back(l);
+        target.push_back(-1);
+      }
+      for (int t = 0; t < 6; ++t) {
+        towerX.push_back(FP(12 + 20 * t));
+        towerZ.push_back(FP(laneZ - 6));
+        cooldown.push_back(FP(0));
+        towerTarget.push_back(-1);
+      }
+    }
+    towerGrid.Build(towerX, towerZ);
+  }
+
+  void Tick() {
+    // Move along the lane.
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      const auto l = static_cast<std::size_t>(lane[i]);
+      const auto n = static_cast<std::size_t>(std::min<std::int32_t>(node[i], 7));
+      const FP dx = nodeX[l][n] - x[i], dz = nodeZ[l][n] - z[i];
+      const FP length = FP::Sqrt(dx * dx + dz * dz);
+      if (length <= speed) {
+        x[i] = nodeX[l][n];
+        z[i] = nodeZ[l][n];
+        if (node[i] < 7) ++node[i];
+      } else {
+        const FP scale = speed / length;
+        x[i] += dx * scale;
+        z[i] += dz * scale;
+      }
+    }
+    // Nearest enemy of every unit.
+    creepGrid.Build(x, z);
+    for (std::size_t i = 0; i < x.size(); ++i) target[i] = towerGrid.Nearest(x[i], z[i], creepRange, towerX, towerZ);
+    for (std::size_t t = 0; t < towerX.size(); ++t) {
+      towerTarget[t] = creepGrid.Nearest(towerX[t], towerZ[t], towerRange, x, z);
+      // Damage on the tower's period; the creeps cannot die, as in the level.
+      cooldown[t] -= dt;
+      if (towerTarget[t] >= 0 && cooldown[t] <= FP(0)) {
+        const auto c = static_cast<std::size_t>(towerTarget[t]);
+        health[c] = std::max(FP(1), health[c] - damage);
+        cooldown[t] = period;
+      }
+    }
+  }
+};
+
+void BM_Floor(benchmark::State& state) {
+  const auto lanes = static_cast<std::int32_t>(state.range(0) / CreepsPerLane);
+  FloorWorld world(lanes);
+  const auto units = static_cast<std::int64_t>(world.x.size() + world.towerX.size());
+  for (int i = 0; i < SettleTicks; ++i) world.Tick();
+  const std::int64_t before = g_allocations.load(std::memory_order_relaxed);
+  for (auto _ : state) {
+    world.Tick();
+    benchmark::ClobberMemory();
+  }
+  ReportPerUnit(state, units, g_allocations.load(std::memory_order_relaxed) - before);
+}
+
+void Counts(benchmark::internal::Benchmark* bench) {
+  for (const std::int64_t count : {250, 500, 1000, 2000, 4000, 8000}) bench->Arg(count);
+  bench->Iterations(WindowTicks)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_GameTick)->Apply(Counts);
+BENCHMARK(BM_GameTickCannons)->Apply(Counts);
+BENCHMARK(BM_GameTickNoAvoidance)->Apply(Counts);
+BENCHMARK(BM_Floor)->Apply(Counts);
+
+}  // namespace
+
+BENCHMARK_MAIN();
