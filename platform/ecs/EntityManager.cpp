@@ -130,14 +130,15 @@ Archetype* EntityManager::GetOrCreateArchetype(std::vector<TypeIndex> types) {
   }
   // Each column starts on its own cache line; the padding is reserved before dividing.
   const std::int64_t padding = static_cast<std::int64_t>(Detail::ChunkAlignment) * static_cast<std::int64_t>(types.size() + 1);
-  archetype->Capacity = static_cast<std::int32_t>(std::max<std::int64_t>(1, (Detail::ChunkTargetBytes - padding) / perEntity));
+  archetype->Capacity =
+      static_cast<std::int32_t>(std::max<std::int64_t>(Detail::MinChunkCapacity, (Detail::ChunkTargetBytes - padding) / perEntity));
   std::int64_t offset = static_cast<std::int64_t>(sizeof(Entity)) * archetype->Capacity;
   for (Column& column : archetype->Columns) {
     offset = AlignUp(offset, Detail::ChunkAlignment);
     column.Offset = static_cast<std::int32_t>(offset);
     offset += static_cast<std::int64_t>(column.Stride) * archetype->Capacity;
   }
-  if (offset > INT32_MAX / 2) throw EcsArgumentError("EntityManager: an archetype's entity needs more than 1 GiB");
+  if (offset > INT32_MAX / 2) throw EcsArgumentError("EntityManager: a chunk of an archetype's entities needs more than 1 GiB");
   archetype->ChunkBytes = AlignUp(std::max<std::int64_t>(offset, 1), Detail::ChunkAlignment);
   const TypeIndex maxType = types.empty() ? -1 : types.back();
   archetype->TypeToColumn.assign(static_cast<std::size_t>(maxType + 1), -1);
@@ -166,8 +167,12 @@ EntityArchetype EntityManager::CreateArchetype(std::span<const ComponentType> ty
 
 void EntityManager::PlaceInto(Archetype& archetype, EntityRecord& record) {
   if (archetype.EntityCount == archetype.ChunkCount() * archetype.Capacity) {
-    auto* memory = static_cast<std::byte*>(::operator new(static_cast<std::size_t>(archetype.ChunkBytes), std::align_val_t{Detail::ChunkAlignment}));
-    archetype.Chunks.emplace_back(memory);
+    if (archetype.SpareChunk) {
+      archetype.Chunks.push_back(std::move(archetype.SpareChunk));
+    } else {
+      auto* memory = static_cast<std::byte*>(::operator new(static_cast<std::size_t>(archetype.ChunkBytes), std::align_val_t{Detail::ChunkAlignment}));
+      archetype.Chunks.emplace_back(memory);
+    }
   }
   record.Arch = &archetype;
   record.Chunk = archetype.EntityCount / archetype.Capacity;
@@ -200,7 +205,10 @@ void EntityManager::RemoveFrom(Archetype& archetype, std::int32_t chunk, std::in
     movedRecord.ChunkData = archetype.Chunks[static_cast<std::size_t>(chunk)].get();
   }
   --archetype.EntityCount;
-  if (archetype.EntityCount == (archetype.ChunkCount() - 1) * archetype.Capacity) archetype.Chunks.pop_back();
+  if (archetype.EntityCount == (archetype.ChunkCount() - 1) * archetype.Capacity) {
+    archetype.SpareChunk = std::move(archetype.Chunks.back());
+    archetype.Chunks.pop_back();
+  }
 }
 
 Entity EntityManager::CreateEntity(EntityArchetype archetype) {

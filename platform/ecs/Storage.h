@@ -15,8 +15,11 @@
 
 namespace VORN::Platform::Ecs::Detail {
 
-// Bytes a chunk aims at; an archetype whose one entity needs more gets chunks of one entity.
+// Bytes a chunk aims at, and the fewest entities a chunk holds: an archetype of large entities
+// gets larger chunks rather than fewer entities in each, so that a pass over one column of its
+// chunks still walks dense arrays of dozens of entities.
 inline constexpr std::int32_t ChunkTargetBytes = 16 * 1024;
+inline constexpr std::int32_t MinChunkCapacity = 32;
 inline constexpr std::size_t ChunkAlignment = 64;
 
 struct Column {
@@ -52,6 +55,9 @@ struct Archetype {
   std::int32_t EntityCount = 0;
   bool HasBuffers = false;
   std::vector<ChunkMemory> Chunks;
+  // The last chunk emptied, kept for the next one needed: entities created and destroyed around
+  // a chunk boundary (a missile each tick) then cost no allocation.
+  ChunkMemory SpareChunk;
   // Archetype reached by adding or removing one type (a cache; never iterated).
   std::map<TypeIndex, Archetype*> AddEdges;
   std::map<TypeIndex, Archetype*> RemoveEdges;

@@ -228,7 +228,7 @@ struct UnitTagComponent {
 // One entry of a unit's tag buffer (TagSystem owns the buffer and its operations): a tag held
 // globally (EffectTreeId -1) or for one effect tree, with its bundle, duration and stack count.
 struct UnitTagBufferElement {
-  static constexpr std::int32_t InternalBufferCapacity = 4;
+  static constexpr std::int32_t InternalBufferCapacity = 2;
 
   std::int32_t EffectTreeId = -1;     // -1 for a global tag
   std::int32_t TagNameId = 0;         // id of the tag name in the level's tag list
