@@ -357,6 +357,12 @@ std::int32_t EntityQuery::CalculateEntityCount() const {
 }
 
 std::vector<Entity> EntityQuery::ToEntityArray() const {
+  std::vector<Entity> entities;
+  ToEntityArray(entities);
+  return entities;
+}
+
+void EntityQuery::ToEntityArray(std::vector<Entity>& into) const {
   const std::vector<Archetype*>& matching = Matching();
   const std::uint64_t version = m_manager->StructuralVersion();
   if (m_data->EntitiesVersion != version) {
@@ -371,17 +377,16 @@ std::vector<Entity> EntityQuery::ToEntityArray() const {
     }
     m_data->EntitiesVersion = version;
   }
-  return m_data->Entities;
+  into.assign(m_data->Entities.begin(), m_data->Entities.end());
 }
 
 std::vector<ArchetypeChunk> EntityQuery::CreateArchetypeChunkArray() const {
   std::vector<ArchetypeChunk> chunks;
-  const std::uint64_t* version = m_manager ? m_manager->StructuralVersionSource() : nullptr;
-  for (const Archetype* archetype : Matching()) {
-    for (std::int32_t chunk = 0; chunk < archetype->ChunkCount(); ++chunk) chunks.emplace_back(archetype, chunk, version);
-  }
+  for (const ArchetypeChunk& chunk : Chunks()) chunks.push_back(chunk);
   return chunks;
 }
+
+ArchetypeChunkRange EntityQuery::Chunks() const { return ArchetypeChunkRange(Matching(), m_manager->StructuralVersionSource()); }
 
 std::span<const ComponentType> EntityQuery::GetTypes() const {
   if (!m_data) throw EcsInvalidOperationError("EntityQuery: the query was never created");

@@ -42,7 +42,8 @@ void PassiveBehaviorSystem::Tick(FP dt) {
   if (m_behaviors == nullptr) return;
   m_pendingActions.clear();
   m_pendingEffects.clear();
-  for (const Platform::Ecs::Entity unit : m_units.ToEntityArray()) Pass(unit, dt, m_pendingActions, m_pendingEffects);
+  m_units.ToEntityArray(m_unitList);
+  for (const Platform::Ecs::Entity unit : m_unitList) Pass(unit, dt, m_pendingActions, m_pendingEffects);
   PlayBack(m_pendingActions, m_pendingEffects);
 }
 

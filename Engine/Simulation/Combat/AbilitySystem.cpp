@@ -174,7 +174,8 @@ void AbilitySystem::RunUpdateJob() {
   const auto stats = manager.GetComponentLookup<UnitStatsComponent>(true);
   const auto weapons = manager.GetComponentLookup<WeaponComponent>();
   const auto movements = manager.GetComponentLookup<MovementComponent>();
-  const std::vector<Entity> units = m_entityQuery.ToEntityArray();
+  m_entityQuery.ToEntityArray(m_unitList);
+  const std::vector<Entity>& units = m_unitList;
   constexpr std::size_t PrefetchDistance = 8;
   for (std::size_t u = 0; u < units.size(); ++u) {
     if (u + PrefetchDistance < units.size()) {

@@ -227,12 +227,13 @@ void VisitInOrder(const Platform::Ecs::EntityManager& manager, const std::vector
 void BehaviorSystem::RunPasses(ContextData& context) {
   // Three passes, one after the other, in query order; the random state runs on through them.
   const auto& manager = EntityManager();
-  VisitInOrder(manager, m_tdPassQuery.ToEntityArray(), [&](Entity unit) { UpdateTdUnit(context, unit); }, &PrefetchTdUnit,
-               &PrefetchTdTargets);
-  VisitInOrder(manager, m_controllablePassQuery.ToEntityArray(), [&](Entity unit) { UpdateControllableUnit(context, unit); },
+  m_tdPassQuery.ToEntityArray(m_passUnits);
+  VisitInOrder(manager, m_passUnits, [&](Entity unit) { UpdateTdUnit(context, unit); }, &PrefetchTdUnit, &PrefetchTdTargets);
+  m_controllablePassQuery.ToEntityArray(m_passUnits);
+  VisitInOrder(manager, m_passUnits, [&](Entity unit) { UpdateControllableUnit(context, unit); },
                &PrefetchPassUnit<GenericControllableUnitBehavior>);
-  VisitInOrder(manager, m_wanderPassQuery.ToEntityArray(), [&](Entity unit) { UpdateWanderUnit(context, unit); },
-               &PrefetchPassUnit<WanderBehavior>);
+  m_wanderPassQuery.ToEntityArray(m_passUnits);
+  VisitInOrder(manager, m_passUnits, [&](Entity unit) { UpdateWanderUnit(context, unit); }, &PrefetchPassUnit<WanderBehavior>);
 }
 
 void BehaviorSystem::UpdateTdUnit(ContextData& context, Entity unit) {

@@ -673,8 +673,8 @@ Platform::Ecs::JobHandle WeaponSystem::OnDeterministicUpdate(Platform::Ecs::JobH
   WorldView::InvalidateCache();
   const WorldView& view = WorldView::GetMutableCache(*this);
   const Data::DataView data = level->View();
-  const std::vector<Entity> units = m_weaponUpdateGroup.ToEntityArray();
-  m_machine->Update(data, view, units, m_inputSystem != nullptr ? m_inputSystem->ScaledDeltaTime() : FP::Zero);
+  m_weaponUpdateGroup.ToEntityArray(m_unitList);
+  m_machine->Update(data, view, m_unitList, m_inputSystem != nullptr ? m_inputSystem->ScaledDeltaTime() : FP::Zero);
   return inputDeps;
 }
 

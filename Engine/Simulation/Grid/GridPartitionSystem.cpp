@@ -144,7 +144,7 @@ void GridPartitionSystem::Rebuild() {
   // Units go in one at a time in query order, exactly as AddUnit inserts them; their cells are
   // collected in small batches so that each batch's slots can be fetched ahead of the inserts.
   constexpr std::size_t batch = 16;
-  for (const Platform::Ecs::ArchetypeChunk& chunk : m_entityQuery.CreateArchetypeChunkArray()) {
+  for (const Platform::Ecs::ArchetypeChunk& chunk : m_entityQuery.Chunks()) {
     const auto entities = chunk.GetNativeArray(entityHandle);
     const auto positions = chunk.GetNativeArray(positionHandle);
     const auto stats = chunk.GetNativeArray(statsHandle);

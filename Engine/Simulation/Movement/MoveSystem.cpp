@@ -151,7 +151,7 @@ void MoveSystem::Tick(FP dt) {
   const auto pathHandle = GetComponentTypeHandle<PathfindingStateComponent>();
   const auto rvoHandle = GetComponentTypeHandle<RvoComponent>();
   const auto cornersHandle = GetBufferTypeHandle<PathfindingWayPoints>();
-  const std::vector<Ecs::ArchetypeChunk> chunks = m_unitQuery.CreateArchetypeChunkArray();
+  const auto chunks = m_unitQuery.Chunks();
 
   // 1. Lane step.
   for (const Ecs::ArchetypeChunk& chunk : chunks) {
@@ -210,7 +210,7 @@ void MoveSystem::DirectionalMove(FP dt) {
   const auto positionHandle = GetComponentTypeHandle<PositionComponent>();
   const auto statsHandle = GetComponentTypeHandle<UnitStatsComponent>(true);
   const auto movementHandle = GetComponentTypeHandle<MovementComponent>();
-  const std::vector<Ecs::ArchetypeChunk> chunks = m_unitQuery.CreateArchetypeChunkArray();
+  const auto chunks = m_unitQuery.Chunks();
   std::vector<DirectionalAdjustment> adjustments;
   for (const Ecs::ArchetypeChunk& chunk : chunks) {
     const auto entities = chunk.GetNativeArray(entityHandle);
@@ -269,7 +269,7 @@ void MoveSystem::CheckMoveStatus() {
   const auto entityHandle = GetEntityTypeHandle();
   const auto unitHandle = GetComponentTypeHandle<UnitComponent>(true);
   const auto movementHandle = GetComponentTypeHandle<MovementComponent>();
-  for (const Ecs::ArchetypeChunk& chunk : m_unitQuery.CreateArchetypeChunkArray()) {
+  for (const Ecs::ArchetypeChunk& chunk : m_unitQuery.Chunks()) {
     const auto entities = chunk.GetNativeArray(entityHandle);
     const auto units = chunk.GetNativeArray(unitHandle);
     const auto movements = chunk.GetNativeArray(movementHandle);

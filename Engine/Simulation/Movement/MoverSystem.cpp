@@ -133,7 +133,7 @@ void MoverSystem::Tick(FP deltaTime) {
   // 1. Where every mover's unit stands before this tick's move.
   const auto moverHandle = GetComponentTypeHandle<MoverComponent>();
   const auto positionHandle = GetComponentTypeHandle<PositionComponent>();
-  for (const Ecs::ArchetypeChunk& chunk : m_positionQuery.CreateArchetypeChunkArray()) {
+  for (const Ecs::ArchetypeChunk& chunk : m_positionQuery.Chunks()) {
     const auto movers = chunk.GetNativeArray(moverHandle);
     const auto positions = chunk.GetNativeArray(positionHandle);
     for (std::size_t i = 0; i < movers.size(); ++i) movers[i].LastLocation = positions[i].Value;
@@ -162,7 +162,7 @@ void MoverSystem::FlyMissiles(FP dt, std::vector<PendingEffect>& pending) {
     position = manager.GetComponentData<PositionComponent>(e).Value;
     return true;
   };
-  for (const Ecs::ArchetypeChunk& chunk : m_flightQuery.CreateArchetypeChunkArray()) {
+  for (const Ecs::ArchetypeChunk& chunk : m_flightQuery.Chunks()) {
     const auto entities = chunk.GetNativeArray(entityHandle);
     const auto stats = chunk.GetNativeArray(statsHandle);
     const auto movers = chunk.GetNativeArray(moverHandle);
@@ -198,7 +198,7 @@ void MoverSystem::FlyMissiles(FP dt, std::vector<PendingEffect>& pending) {
 void MoverSystem::UpdatePositions() {
   const auto moverHandle = GetComponentTypeHandle<MoverComponent>();
   const auto positionHandle = GetComponentTypeHandle<PositionComponent>();
-  for (const Ecs::ArchetypeChunk& chunk : m_positionQuery.CreateArchetypeChunkArray()) {
+  for (const Ecs::ArchetypeChunk& chunk : m_positionQuery.Chunks()) {
     const auto movers = chunk.GetNativeArray(moverHandle);
     const auto positions = chunk.GetNativeArray(positionHandle);
     for (std::size_t i = 0; i < movers.size(); ++i) {
@@ -213,7 +213,7 @@ void MoverSystem::UpdatePositions() {
 void MoverSystem::StayOnNavMesh() {
   const auto moverHandle = GetComponentTypeHandle<MoverComponent>();
   const auto positionHandle = GetComponentTypeHandle<PositionComponent>();
-  const std::vector<Ecs::ArchetypeChunk> chunks = m_positionQuery.CreateArchetypeChunkArray();
+  const auto chunks = m_positionQuery.Chunks();
   const auto keepsToMesh = [](const MoverComponent& mover) { return mover.IsActive() && mover.Parameters.StayOnNavMesh; };
   std::vector<PointQueryData> proposals;
   for (const Ecs::ArchetypeChunk& chunk : chunks) {
@@ -258,7 +258,7 @@ void MoverSystem::QueueAreaSearches() {
   const auto entityHandle = GetEntityTypeHandle();
   const auto moverHandle = GetComponentTypeHandle<MoverComponent>();
   std::vector<AreaSearchEffect> searches;
-  for (const Ecs::ArchetypeChunk& chunk : m_positionQuery.CreateArchetypeChunkArray()) {
+  for (const Ecs::ArchetypeChunk& chunk : m_positionQuery.Chunks()) {
     const auto entities = chunk.GetNativeArray(entityHandle);
     const auto movers = chunk.GetNativeArray(moverHandle);
     for (std::size_t i = 0; i < movers.size(); ++i) {
@@ -275,7 +275,7 @@ void MoverSystem::QueueAreaSearches() {
 
 void MoverSystem::EndArrivals() {
   const auto moverHandle = GetComponentTypeHandle<MoverComponent>();
-  for (const Ecs::ArchetypeChunk& chunk : m_rotationQuery.CreateArchetypeChunkArray()) {
+  for (const Ecs::ArchetypeChunk& chunk : m_rotationQuery.Chunks()) {
     const auto movers = chunk.GetNativeArray(moverHandle);
     for (std::size_t i = 0; i < movers.size(); ++i) {
       if (movers[i].IsActive() && movers[i].HitTarget) movers[i].Type = MoverType::None;

@@ -178,7 +178,7 @@ void PathfindingSystem::Tick(FP scaledGameTime, FP scaledDeltaTime) {
   const auto laneHandle = GetComponentTypeHandle<WaypointsMoveComponent>(true);
   const auto unitHandle = GetComponentTypeHandle<UnitComponent>(true);
   const auto rvoHandle = GetComponentTypeHandle<RvoComponent>();
-  for (const Ecs::ArchetypeChunk& chunk : m_propertyQuery.CreateArchetypeChunkArray()) {
+  for (const Ecs::ArchetypeChunk& chunk : m_propertyQuery.Chunks()) {
     const auto entities = chunk.GetNativeArray(entityHandle);
     const auto movements = chunk.GetNativeArray(movementHandle);
     const auto stats = chunk.GetNativeArray(statsHandle);
@@ -194,7 +194,7 @@ void PathfindingSystem::Tick(FP scaledGameTime, FP scaledDeltaTime) {
   }
 
   // Push.
-  const auto chunks = m_avoidanceQuery.CreateArchetypeChunkArray();
+  const auto chunks = m_avoidanceQuery.Chunks();
   for (const Ecs::ArchetypeChunk& chunk : chunks) {
     const auto entities = chunk.GetNativeArray(entityHandle);
     const auto rvos = chunk.GetNativeArray(rvoHandle);

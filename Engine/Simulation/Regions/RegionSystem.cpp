@@ -257,7 +257,8 @@ void RegionSystem::OnDeterministicUpdate() {
     }
   }
   ProcessRegionRemoveQueue();
-  for (const Entity region : m_regionComponentGroup.ToEntityArray()) EvaluateRegion(region);
+  m_regionComponentGroup.ToEntityArray(m_regionList);
+  for (const Entity region : m_regionList) EvaluateRegion(region);
   ProcessTriggerActionQueue();
 }
 

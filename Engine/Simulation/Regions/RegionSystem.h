@@ -109,6 +109,7 @@ class RegionSystem : public Bootstrap::DeterministicComponentSystemWithInitializ
   std::deque<Entity> m_removeQueue;
   std::vector<std::pair<std::string, std::int32_t>> m_regionNameIdMap;  // in load order
   Platform::Ecs::EntityQuery m_regionComponentGroup;
+  std::vector<Entity> m_regionList;  // the regions evaluated this tick, reused between ticks
   Platform::Ecs::EntityQuery m_unitGroup;  // what the grid holds: units with a position and stats
   bool m_gameWorldCreated = false;
   ActionSystem* m_actionSystem = nullptr;

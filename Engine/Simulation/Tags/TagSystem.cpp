@@ -51,7 +51,7 @@ Platform::Ecs::JobHandle TagSystem::OnDeterministicUpdate(Platform::Ecs::JobHand
 
 void TagSystem::RemoveExpiredTags(FP deltaTime) {
   const auto handle = GetBufferTypeHandle<UnitTagBufferElement>();
-  for (const Platform::Ecs::ArchetypeChunk& chunk : m_group.CreateArchetypeChunkArray()) {
+  for (const Platform::Ecs::ArchetypeChunk& chunk : m_group.Chunks()) {
     const auto buffers = chunk.GetBufferAccessor(handle);
     for (std::int32_t i = 0; i < buffers.Length(); ++i) {
       Buffer buffer = buffers[i];
