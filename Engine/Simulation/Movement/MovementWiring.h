@@ -3,6 +3,8 @@
 // facing from the turning records, avoidance roles from the behaviour records, and the
 // set-waypoints action that puts a unit on its lane.
 
+#include "Engine/Simulation/Combat/CombatComponents.h"
+#include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Movement/MovementHooks.h"
 
 namespace VORN::Platform::Ecs {
@@ -16,9 +18,15 @@ class MoveSystem;
 
 namespace Movement {
 
-// Fills every unwired hook of `hooks` that reads unit records (turning target, facing,
-// behaviour) with the world's own; the route and presentation hooks are left as they are.
+// Has the movement systems read the world's unit records (turning target, facing, behaviour);
+// the route and presentation hooks are left as they are.
 void WireUnitHooks(MovementHooks& hooks, Platform::Ecs::EntityManager& manager);
+
+// The behaviour record as the avoidance rules read it.
+AvoidanceBehavior AvoidanceBehaviorOf(const TdBehaviorComponent& record) noexcept;
+// Whether a unit that turns with `turning` and stands at `rotation` is within the move angle
+// (70 degrees) of its turning target.
+bool IsFacingTurnTarget(const Components::RotationComponent& rotation, const TurningComponent& turning) noexcept;
 
 // Installs the set-waypoints action: a unit that exists, given a route the level has, is put on
 // that lane from the given node, and its behaviour record notes whether it walks it (or has
