@@ -239,4 +239,12 @@ struct UnitTagBufferElement {
   std::int32_t Count = 0;             // stack count
 };
 
+// A tag name's id remembered with the revision of the tag table it was read from, so that code
+// asking for the same name for every unit looks it up once (TagSystem::GetGlobalTagId).
+struct TagIdCache {
+  std::int32_t Id = -1;
+  const void* Table = nullptr;  // the tag system it was read from; null: never read
+  std::uint64_t Revision = 0;
+};
+
 }  // namespace VORN::Engine::Simulation::Components
