@@ -121,11 +121,14 @@ struct LaneGame {
     while (game->Spawn().Status != Sim::SpawnStatus::Finished && game->Input().FrameCount() < 16 * 120) Tick();
     for (std::int32_t i = 0; i < SettleTicks; ++i) Tick();
   }
-  std::int64_t LiveUnits() {
+  // Live units other than missiles (the shells in flight come and go), and missiles.
+  std::int64_t LiveUnits(bool missiles = false) {
     auto& manager = game->World().SimulationWorld().EntityManager();
     std::int64_t live = 0;
     for (const auto e : game->Actions().GetUnitComponentGroup().ToEntityArray()) {
-      if (manager.GetComponentData<Sim::Components::UnitStatsComponent>(e).Alive()) ++live;
+      const bool missile = manager.GetComponentData<Sim::Components::UnitComponent>(e).UnitType() ==
+                           ::vorn::engine::proto::UnitComponent_UnitType_MISSILE;
+      if (missile == missiles && manager.GetComponentData<Sim::Components::UnitStatsComponent>(e).Alive()) ++live;
     }
     return live;
   }
@@ -149,11 +152,13 @@ void RunGame(benchmark::State& state, bool cannons, bool avoidance) {
   LaneGame lane(lanes, cannons, avoidance);
   lane.PlayToWindow();
   const std::int64_t units = lane.LiveUnits();
+  const std::int64_t missiles = lane.LiveUnits(true);
   const std::int64_t before = g_allocations.load(std::memory_order_relaxed);
   RunTickWindow(state, lane);
   const std::int64_t allocations = g_allocations.load(std::memory_order_relaxed) - before;
   if (lane.LiveUnits() != units) state.SkipWithError("the unit count changed inside the window");
   ReportPerUnit(state, units, allocations);
+  if (cannons) state.counters["missiles"] = static_cast<double>(missiles + lane.LiveUnits(true)) / 2;  // in flight, start and end
 }
 
 void BM_GameTick(benchmark::State& state) { RunGame(state, false, true); }

@@ -10,6 +10,7 @@
 #include "Engine/Simulation/Evaluation/BlobWorldView.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/UnitAi/UnitAiHelpers.h"
+#include "platform/ecs/ScratchVector.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Simulation {
@@ -67,7 +68,8 @@ bool TargetSearch::SearchForTarget(ContextData& context, std::int32_t weaponId, 
   const FP searchRadius =
       WeaponSystemExtension::ExtendedRange(radius, unit, Entity::Null(), view.UnitStatsData, CheckMode(weaponInfo), extend);
 
-  std::vector<Entity> list;
+  Platform::Ecs::ScratchVector<Entity> scratch;
+  std::vector<Entity>& list = *scratch;
   context.GridPartitionData.GetUnitsInCircle(view, center, searchRadius, CheckMode(weaponInfo), list);
   // The records the filter, the range tests and the sort read of every candidate are asked for
   // at once, so that their loads overlap instead of each candidate waiting for its own.

@@ -15,6 +15,7 @@
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Units/UnitCombatData.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
+#include "platform/ecs/ScratchVector.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Simulation {
@@ -222,7 +223,10 @@ void WeaponStageMachine::EnqueueWeaponEffect(const WorldView& view, const Weapon
 }
 
 void WeaponStageMachine::DrainAnimations(const WorldView& view) {
-  std::vector<PlayAnimationCmd> commands;
+  // The queue's records are taken out and its storage swapped for a scratch vector's, so that
+  // neither allocates once both have grown.
+  Platform::Ecs::ScratchVector<PlayAnimationCmd> scratch;
+  std::vector<PlayAnimationCmd>& commands = *scratch;
   commands.swap(m_playAnimationQueue);
   for (const PlayAnimationCmd& command : commands) {
     if (!view.EntityManager->Exists(command.Attacker)) continue;
@@ -245,7 +249,8 @@ void WeaponStageMachine::DrainAnimations(const WorldView& view) {
 }
 
 void WeaponStageMachine::DrainCastEffects(const Data::DataView& data, const WorldView& view) {
-  std::vector<CastEffectCmd> commands;
+  Platform::Ecs::ScratchVector<CastEffectCmd> scratch;  // as in DrainAnimations
+  std::vector<CastEffectCmd>& commands = *scratch;
   commands.swap(m_castEffectQueue);
   for (const CastEffectCmd& command : commands) {
     if (!view.EntityManager->Exists(command.Attacker) || !view.WeaponBufferData.HasBuffer(command.Attacker)) continue;

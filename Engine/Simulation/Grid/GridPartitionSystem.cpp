@@ -188,7 +188,9 @@ std::vector<Entity> GridPartitionSystem::GetUnitsInCircle(FVector center, FP rad
 void GridPartitionSystem::GetUnitsInCircle(FVector center, FP radius, DistanceCheckModes distanceCheckMode,
                                            std::vector<Entity>& result) const {
   const std::int32_t level = GetUnitBucketLevel(radius);
-  EntityStampSet hashMap(128);
+  // A set of this thread's own, emptied for the query: queries on several threads may overlap.
+  thread_local EntityStampSet hashMap(128);
+  hashMap.Clear();
   const std::size_t first = result.size();
   GetUnitsInCircle(center, radius, GetBucketCellSizeByLevel(level), distanceCheckMode, hashMap,
                    m_unitMultiResolutionPosBucket[static_cast<std::size_t>(level)], result);
@@ -200,7 +202,9 @@ void GridPartitionSystem::GetUnitsInCircle(FVector center, FP radius, DistanceCh
 void GridPartitionDataView::GetUnitsInCircle(const Platform::Ecs::ComponentLookup<Components::PositionComponent>& positions,
                                              FVector center, FP radius, DistanceCheckModes distanceCheckMode,
                                              std::vector<Entity>& result) const {
-  EntityStampSet hashMap(128);
+  // A set of this thread's own, emptied for the query: queries on several threads may overlap.
+  thread_local EntityStampSet hashMap(128);
+  hashMap.Clear();
   const std::int32_t level = GridPartitionSystem::GetUnitBucketLevel(radius);
   const GridBucketMap* bucket = level == 0 ? UnitPosBucket_Level_0 : level == 1 ? UnitPosBucket_Level_1 : UnitPosBucket_Level_2;
   if (bucket == nullptr) throw std::logic_error("GridPartitionDataView: the view holds no grid");
@@ -234,13 +238,20 @@ void GridPartitionSystem::GetUnitsInGridsByRangeRaw(FVector pos, FP halfLengthX,
 
 std::vector<Entity> GridPartitionSystem::GetUnitsInCircleSector(FVector center, FVector orientation, FP angleDegrees, FP outerRadius,
                                                                 FP innerRadius, DistanceCheckModes distanceCheckMode) {
+  std::vector<Entity> list;
+  GetUnitsInCircleSector(center, orientation, angleDegrees, outerRadius, innerRadius, distanceCheckMode, list);
+  return list;
+}
+
+void GridPartitionSystem::GetUnitsInCircleSector(FVector center, FVector orientation, FP angleDegrees, FP outerRadius, FP innerRadius,
+                                                 DistanceCheckModes distanceCheckMode, std::vector<Entity>& list) {
+  list.clear();
   orientation.y = FP::Zero;
   orientation.Normalize();
   GetUnitsInGridsByRangeRaw(center, outerRadius, outerRadius);
   const FP cosHalf = FP::Cos(angleDegrees * FP::Deg2Rad * FP::Half);
   const bool closestEdge = distanceCheckMode == ::vorn::engine::proto::CHECK_CLOSEST_EDGE;
   const Platform::Ecs::EntityManager& manager = EntityManager();
-  std::vector<Entity> list;
   for (const GridPartitionSystemData& candidate : m_tempUnitSet) {
     if (!manager.Exists(candidate.Entity)) continue;
     const FVector v(candidate.Position.x - center.x, FP::Zero, candidate.Position.z - center.z);
@@ -257,13 +268,20 @@ std::vector<Entity> GridPartitionSystem::GetUnitsInCircleSector(FVector center, 
     }
     list.push_back(candidate.Entity);
   }
-  return list;
 }
 
 // --- Rectangle
 
 std::vector<Entity> GridPartitionSystem::GetUnitsInRectangle(FVector center, FVector orientation, FP width, FP length, FP offsetForward,
                                                              FP offsetRight, DistanceCheckModes distanceCheckMode) {
+  std::vector<Entity> list;
+  GetUnitsInRectangle(center, orientation, width, length, offsetForward, offsetRight, distanceCheckMode, list);
+  return list;
+}
+
+void GridPartitionSystem::GetUnitsInRectangle(FVector center, FVector orientation, FP width, FP length, FP offsetForward, FP offsetRight,
+                                              DistanceCheckModes distanceCheckMode, std::vector<Entity>& list) {
+  list.clear();
   orientation.y = FP::Zero;
   orientation.Normalize();
   center.y = FP::Zero;
@@ -284,7 +302,6 @@ std::vector<Entity> GridPartitionSystem::GetUnitsInRectangle(FVector center, FVe
   const FVector leftEdge = center - (right * width) * FP::Half;
   const bool closestEdge = distanceCheckMode == ::vorn::engine::proto::CHECK_CLOSEST_EDGE;
   const Platform::Ecs::EntityManager& manager = EntityManager();
-  std::vector<Entity> list;
   for (const GridPartitionSystemData& candidate : m_tempUnitSet) {
     if (!manager.Exists(candidate.Entity)) continue;
     FVector p(candidate.Position.x, FP::Zero, candidate.Position.z);
@@ -294,7 +311,6 @@ std::vector<Entity> GridPartitionSystem::GetUnitsInRectangle(FVector center, FVe
     if (FVector::Dot(p - rightEdge, right) > FP::Zero) continue;
     if (FVector::Dot(p - leftEdge, FVector::Negate(right)) <= FP::Zero) list.push_back(candidate.Entity);
   }
-  return list;
 }
 
 // --- Children

@@ -76,6 +76,9 @@ class GridPartitionSystem : public Bootstrap::DeterministicJobComponentSystemWit
   // (in total) around `orientation`; the angle is tested on the unit's centre direction.
   std::vector<Entity> GetUnitsInCircleSector(FVector center, FVector orientation, FP angleDegrees, FP outerRadius, FP innerRadius,
                                              DistanceCheckModes distanceCheckMode);
+  // The same units in the same order, in `result` (replacing what it held).
+  void GetUnitsInCircleSector(FVector center, FVector orientation, FP angleDegrees, FP outerRadius, FP innerRadius,
+                              DistanceCheckModes distanceCheckMode, std::vector<Entity>& result);
   // Units in the rectangle `length` long along `orientation` and `width` wide across it, centred
   // on `center` moved by offsetForward along the orientation and offsetRight to its right. Edges
   // count as inside.
@@ -85,6 +88,9 @@ class GridPartitionSystem : public Bootstrap::DeterministicJobComponentSystemWit
   }
   std::vector<Entity> GetUnitsInRectangle(FVector center, FVector orientation, FP width, FP length, FP offsetForward,
                                           FP offsetRight, DistanceCheckModes distanceCheckMode);
+  // The same units in the same order, in `result` (replacing what it held).
+  void GetUnitsInRectangle(FVector center, FVector orientation, FP width, FP length, FP offsetForward, FP offsetRight,
+                           DistanceCheckModes distanceCheckMode, std::vector<Entity>& result);
   // The children of `e` in the order of its children buffer; the children are not tested for
   // existence. A unit that is gone (or has no children buffer) has none.
   std::vector<Entity> GetChildrenUnits(Entity e);

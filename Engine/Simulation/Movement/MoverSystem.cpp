@@ -9,6 +9,7 @@
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "platform/ecs/ArchetypeChunk.h"
 #include "platform/ecs/EntityManager.h"
+#include "platform/ecs/ScratchVector.h"
 
 namespace VORN::Engine::Simulation {
 
@@ -139,7 +140,8 @@ void MoverSystem::Tick(FP deltaTime) {
     for (std::size_t i = 0; i < movers.size(); ++i) movers[i].LastLocation = positions[i].Value;
   }
   // 2. The flight of every missile, then the positions of those that do not keep to the mesh.
-  std::vector<PendingEffect> pending;
+  Platform::Ecs::ScratchVector<PendingEffect> scratch;
+  std::vector<PendingEffect>& pending = *scratch;
   FlyMissiles(deltaTime, pending);
   UpdatePositions();
   // 3-5. Movers that keep to the navigation mesh.

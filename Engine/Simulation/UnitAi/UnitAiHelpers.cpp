@@ -5,6 +5,7 @@
 #include "Engine/Simulation/Combat/TurningSystem.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/UnitAi/DefenseArea.h"
+#include "platform/ecs/ScratchVector.h"
 
 namespace VORN::Engine::Simulation::UnitAi {
 
@@ -161,7 +162,8 @@ bool UnitAiHelpers::TargetCannotBeReached(ContextData& context, Entity attacker,
     std::int32_t Index;
     const WeaponInfoBlob* Info;
   };
-  std::vector<Candidate> candidates;
+  Platform::Ecs::ScratchVector<Candidate> scratch;
+  std::vector<Candidate>& candidates = *scratch;
   const auto weapons = view.WeaponBufferData[attacker];
   for (std::int32_t i = 0; i < weapons.Length(); ++i) {
     const WeaponBufferElement weapon = weapons[i];
