@@ -11,6 +11,7 @@
 // deterministic state. A progress line goes to standard error. A level that fails to load exits
 // non-zero with the reason. With --record the game is written as a replay file, with both
 // determinism checkpoints of every tick, for `vorn replay`.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -19,10 +20,10 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -45,6 +46,7 @@
 #include "apps/vorn/Commands.h"
 #include "apps/vorn/ReplayCommand.h"
 #include "platform/assets/AssetCatalog.h"
+#include "platform/ecs/Entity.h"
 #include "platform/log/Log.h"
 #include "platform/routines/Routine.h"
 
@@ -158,31 +160,43 @@ int Simulate(const SimulateOptions& options) {
   });
 
   // Kills: enemy units seen dead. Leaks: enemy units that vanished alive (they reached the end
-  // of their lane).
-  std::set<std::int32_t> enemiesAlive, enemiesDead;
+  // of their lane). Sorted id lists that keep their storage from tick to tick: the tally costs a
+  // pass over the units and no allocation once they have grown.
+  std::vector<std::int32_t> enemiesAlive, alive, enemiesDead;
   // Enemy units seen at the end of their lane.
-  std::set<std::int32_t> laneEnds;
+  std::vector<std::int32_t> laneEnds;
+  std::vector<Platform::Ecs::Entity> units;
   std::int64_t kills = 0, leaks = 0;
+  // Adds `id` to the sorted list; false when it was there.
+  const auto insertSorted = [](std::vector<std::int32_t>& list, std::int32_t id) {
+    const auto at = std::lower_bound(list.begin(), list.end(), id);
+    if (at != list.end() && *at == id) return false;
+    list.insert(at, id);
+    return true;
+  };
   auto countEnemies = [&] {
-    std::set<std::int32_t> alive;
-    for (const auto e : actions.GetUnitComponentGroup().ToEntityArray()) {
+    alive.clear();
+    actions.GetUnitComponentGroup().ToEntityArray(units);
+    for (const auto e : units) {
       if (manager.GetComponentData<Sim::Components::UnitComponent>(e).TeamId != -1) continue;
       const std::int32_t id = manager.GetComponentData<Sim::Components::IdComponent>(e).Id;
       if (manager.GetComponentData<Sim::Components::UnitStatsComponent>(e).EntityState == Sim::Components::EntityState::Uninitialized) continue;
       if (manager.HasComponent<Sim::Movement::WaypointsMoveComponent>(e)) {
         const auto lane = manager.GetComponentData<Sim::Movement::WaypointsMoveComponent>(e);
-        if (lane.WaypointsId != 0 && lane.WaypointsMoveState == Sim::Movement::WaypointsMoveState::Finished) laneEnds.insert(id);
+        if (lane.WaypointsId != 0 && lane.WaypointsMoveState == Sim::Movement::WaypointsMoveState::Finished) insertSorted(laneEnds, id);
       }
       if (manager.GetComponentData<Sim::Components::UnitStatsComponent>(e).Alive()) {
-        alive.insert(id);
-      } else if (enemiesDead.insert(id).second) {
+        alive.push_back(id);
+      } else if (insertSorted(enemiesDead, id)) {
         ++kills;
       }
     }
+    std::sort(alive.begin(), alive.end());
+    alive.erase(std::unique(alive.begin(), alive.end()), alive.end());
     for (const std::int32_t id : enemiesAlive) {
-      if (!alive.count(id) && !enemiesDead.count(id)) ++leaks;
+      if (!std::binary_search(alive.begin(), alive.end(), id) && !std::binary_search(enemiesDead.begin(), enemiesDead.end(), id)) ++leaks;
     }
-    enemiesAlive = std::move(alive);
+    enemiesAlive.swap(alive);
   };
 
   const std::int32_t maxTicks = options.ticks > 0 ? options.ticks : MaxTicks;
