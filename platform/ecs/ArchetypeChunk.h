@@ -122,8 +122,10 @@ class ArchetypeChunk {
 
  private:
   void Check() const {
-    if (!m_archetype) throw EcsInvalidOperationError("ArchetypeChunk: the handle refers to no chunk");
-    if (*m_versionSource != m_version) Detail::ThrowStale("ArchetypeChunk", -1);
+    if (!m_archetype) [[unlikely]]
+      Detail::ThrowNoChunk();
+    if (*m_versionSource != m_version) [[unlikely]]
+      Detail::ThrowStale("ArchetypeChunk", -1);
   }
 
   const Detail::Archetype* m_archetype = nullptr;

@@ -17,7 +17,8 @@
 namespace VORN::Platform::Ecs {
 
 namespace Detail {
-[[noreturn]] void ThrowMissing(Entity entity, TypeIndex type, bool entityExists);
+[[noreturn, gnu::cold]] void ThrowMissing(Entity entity, TypeIndex type, bool entityExists);
+[[noreturn, gnu::cold]] void ThrowNoWorld(const char* what);
 
 class LookupBase {
  public:
@@ -29,8 +30,10 @@ class LookupBase {
 
  protected:
   void Check(const char* what) const {
-    if (!m_records) throw EcsInvalidOperationError(std::string(what) + ": the lookup was never taken from a world");
-    if (*m_versionSource != m_version) ThrowStale(what, m_type);
+    if (!m_records) [[unlikely]]
+      ThrowNoWorld(what);
+    if (*m_versionSource != m_version) [[unlikely]]
+      ThrowStale(what, m_type);
   }
   const EntityRecord* Find(Entity entity) const noexcept {
     if (static_cast<std::uint32_t>(entity.Index) >= m_records->size()) return nullptr;

@@ -54,6 +54,12 @@ void ThrowIndex(std::int64_t index, std::int64_t length) {
   throw std::out_of_range("Index " + std::to_string(index) + " is out of range [0, " + std::to_string(length) + ")");
 }
 
+void ThrowNoChunk() { throw EcsInvalidOperationError("ArchetypeChunk: the handle refers to no chunk"); }
+
+void ThrowNoBuffer() { throw EcsInvalidOperationError("DynamicBuffer: the view refers to no buffer"); }
+
+void ThrowNoWorld(const char* what) { throw EcsInvalidOperationError(std::string(what) + ": the lookup was never taken from a world"); }
+
 void ThrowMissing(Entity entity, TypeIndex type, bool entityExists) {
   if (!entityExists) throw EcsArgumentError("Entity " + entity.ToString() + " does not exist");
   throw EcsArgumentError("Entity " + entity.ToString() + " has no " + TypeName(type));
@@ -253,12 +259,6 @@ void EntityManager::SetFreeSlotVersionForTest(std::int32_t index, std::int32_t v
   record.Version = version;
 }
 
-std::byte* EntityManager::Locate(Entity entity, TypeIndex type) const {
-  const EntityRecord* record = Find(entity);
-  const Detail::TypeSlot slot = record ? record->Arch->SlotOf(type) : Detail::TypeSlot{};
-  if (slot.Offset < 0) Detail::ThrowMissing(entity, type, record != nullptr);
-  return record->ChunkData + slot.Offset + static_cast<std::ptrdiff_t>(record->IndexInChunk) * slot.Stride;
-}
 
 void EntityManager::MoveTo(Entity entity, Archetype& target) {
   EntityRecord& record = m_records[static_cast<std::size_t>(entity.Index)];

@@ -151,7 +151,13 @@ class EntityManager {
   bool Owns(EntityArchetype archetype) const noexcept { return archetype.m_manager == this; }
   bool AddType(Entity entity, TypeIndex type);
   bool RemoveType(Entity entity, TypeIndex type);
-  std::byte* Locate(Entity entity, TypeIndex type) const;
+  std::byte* Locate(Entity entity, TypeIndex type) const {
+    const Detail::EntityRecord* record = Find(entity);
+    const Detail::TypeSlot slot = record ? record->Arch->SlotOf(type) : Detail::TypeSlot{};
+    if (slot.Offset < 0) [[unlikely]]
+      Detail::ThrowMissing(entity, type, record != nullptr);
+    return record->ChunkData + slot.Offset + static_cast<std::ptrdiff_t>(record->IndexInChunk) * slot.Stride;
+  }
 
   // Test support: the version that a slot would have to reach to be retired.
   static constexpr std::int32_t MaxVersion = INT32_MAX;
