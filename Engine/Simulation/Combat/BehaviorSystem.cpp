@@ -19,6 +19,7 @@
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "Engine/Simulation/World/SystemSlots.h"
+#include "platform/ecs/ScratchVector.h"
 
 namespace VORN::Engine::Simulation {
 
@@ -317,14 +318,20 @@ void BehaviorSystem::UpdateWanderUnit(ContextData& context, Entity unit) {
 
 void BehaviorSystem::ClearCommands(Entity unit) {
   auto& manager = EntityManager();
-  if (manager.Exists(unit) && manager.HasComponent<UnitCommandBufferElement>(unit)) manager.GetBuffer<UnitCommandBufferElement>(unit).Clear();
+  if (!manager.HasComponent<UnitCommandBufferElement>(unit)) return;  // false for a unit that is gone
+  auto commands = manager.GetBuffer<UnitCommandBufferElement>(unit);
+  if (!commands.IsEmpty()) commands.Clear();
 }
 
 void BehaviorSystem::CastAbilityCommands(Entity unit) {
   auto& manager = EntityManager();
-  if (!manager.Exists(unit) || !manager.HasComponent<UnitCommandBufferElement>(unit)) return;
+  if (!manager.HasComponent<UnitCommandBufferElement>(unit)) return;  // false for a unit that is gone
+  auto buffer = manager.GetBuffer<UnitCommandBufferElement>(unit);
+  if (buffer.IsEmpty()) return;  // most units, most ticks
   // A copy: a start may change the buffer.
-  const std::vector<UnitCommandBufferElement> commands = manager.GetBuffer<UnitCommandBufferElement>(unit).ToVector();
+  Platform::Ecs::ScratchVector<UnitCommandBufferElement> scratch;
+  std::vector<UnitCommandBufferElement>& commands = *scratch;
+  commands.assign(buffer.begin(), buffer.end());
   for (const UnitCommandBufferElement& command : commands) {
     if (command.Type != UnitCommandType::CastAbility) continue;
     m_abilities->TryStartAbility(command.CastingAbilityId, unit, command.CastingAbilityTarget, false, command.FromInput);

@@ -22,6 +22,7 @@
 // scratch sets and must not run concurrently; GridPartitionDataView queries use their own.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -172,5 +173,21 @@ struct GridPartitionDataView {
     GetUnitsInCircle(worldView.PositionData, center, radius, distanceCheckMode, result);
   }
 };
+
+// Inline: a rebuild quantizes every unit's box at every level.
+inline std::int32_t GridPartitionSystem::Quantize(FP v, FP cellSize) noexcept {
+  const std::int64_t divisor = cellSize.RawValue();
+  if (divisor >= FP::ONE && (divisor & (divisor - 1)) == 0) {
+    // A cell size of 2^k (every grid level): the FP quotient is the magnitude shifted right by k
+    // with halves rounded away from zero, exactly as FP division computes it, without dividing.
+    const int k = std::countr_zero(static_cast<std::uint64_t>(divisor)) - FP::FRACTIONAL_PLACES;
+    const std::int64_t raw = v.RawValue();
+    const std::uint64_t magnitude = raw < 0 ? 0 - static_cast<std::uint64_t>(raw) : static_cast<std::uint64_t>(raw);
+    const std::uint64_t quotient = k == 0 ? magnitude : (magnitude + (std::uint64_t{1} << (k - 1))) >> k;
+    const std::int64_t signedQuotient = raw < 0 ? static_cast<std::int64_t>(0 - quotient) : static_cast<std::int64_t>(quotient);
+    return FP::Floor(FP::FromRaw(signedQuotient)).AsInt();
+  }
+  return FP::Floor(v / cellSize).AsInt();
+}
 
 }  // namespace VORN::Engine::Simulation
