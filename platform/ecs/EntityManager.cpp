@@ -3,12 +3,60 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace VORN::Platform::Ecs {
 
 namespace Detail {
 
-void ChunkMemoryDeleter::operator()(std::byte* memory) const noexcept {
-  ::operator delete(memory, std::align_val_t{ChunkAlignment});
+// --- ChunkPool
+
+ChunkPool::~ChunkPool() {
+  for (const auto& [slab, bytes] : m_slabs) ::operator delete(slab, std::align_val_t{SlabBytes});
+}
+
+std::byte* ChunkPool::NewSlab(std::size_t bytes) {
+  // Room first, so that the record of a slab cannot fail once the slab exists.
+  if (m_slabs.size() == m_slabs.capacity()) m_slabs.reserve(std::max<std::size_t>(4, 2 * m_slabs.size()));
+  auto* slab = static_cast<std::byte*>(::operator new(bytes, std::align_val_t{SlabBytes}));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  ::madvise(slab, bytes, MADV_HUGEPAGE);  // a hint; without huge pages the slab works the same
+#endif
+  m_slabs.emplace_back(slab, bytes);
+  return slab;
+}
+
+std::byte* ChunkPool::Allocate(std::int32_t bytes) {
+  const auto size = static_cast<std::size_t>(bytes);
+  auto list = std::find_if(m_free.begin(), m_free.end(), [bytes](const FreeList& l) { return l.Bytes == bytes; });
+  if (list == m_free.end()) {
+    m_free.push_back(FreeList{bytes, nullptr});
+    list = m_free.end() - 1;
+  }
+  if (std::byte* chunk = list->Head) {
+    std::memcpy(&list->Head, chunk, sizeof(std::byte*));
+    return chunk;
+  }
+  if (size > SlabBytes) return NewSlab((size + SlabBytes - 1) / SlabBytes * SlabBytes);
+  if (size > m_left) {
+    m_next = NewSlab(SlabBytes);
+    m_left = SlabBytes;
+  }
+  std::byte* chunk = m_next;
+  m_next += size;
+  m_left -= size;
+  return chunk;
+}
+
+void ChunkPool::Free(std::byte* chunk, std::int32_t bytes) noexcept {
+  for (FreeList& list : m_free) {
+    if (list.Bytes != bytes) continue;
+    std::memcpy(chunk, &list.Head, sizeof(std::byte*));
+    list.Head = chunk;
+    return;
+  }
 }
 
 std::byte* AllocateBufferStorage(std::size_t bytes) {
@@ -173,17 +221,14 @@ EntityArchetype EntityManager::CreateArchetype(std::span<const ComponentType> ty
 
 void EntityManager::PlaceInto(Archetype& archetype, EntityRecord& record) {
   if (archetype.EntityCount == archetype.ChunkCount() * archetype.Capacity) {
-    if (archetype.SpareChunk) {
-      archetype.Chunks.push_back(std::move(archetype.SpareChunk));
-    } else {
-      auto* memory = static_cast<std::byte*>(::operator new(static_cast<std::size_t>(archetype.ChunkBytes), std::align_val_t{Detail::ChunkAlignment}));
-      archetype.Chunks.emplace_back(memory);
-    }
+    // Room first, so that a chunk once taken is always recorded.
+    if (archetype.Chunks.size() == archetype.Chunks.capacity()) archetype.Chunks.reserve(std::max<std::size_t>(4, 2 * archetype.Chunks.size()));
+    archetype.Chunks.push_back(m_chunks.Allocate(archetype.ChunkBytes));
   }
   record.Arch = &archetype;
   record.Chunk = archetype.EntityCount / archetype.Capacity;
   record.IndexInChunk = archetype.EntityCount % archetype.Capacity;
-  record.ChunkData = archetype.Chunks[static_cast<std::size_t>(record.Chunk)].get();
+  record.ChunkData = archetype.Chunks[static_cast<std::size_t>(record.Chunk)];
   ++archetype.EntityCount;
   ZeroSlot(archetype, record.Chunk, record.IndexInChunk);
 }
@@ -208,11 +253,13 @@ void EntityManager::RemoveFrom(Archetype& archetype, std::int32_t chunk, std::in
     EntityRecord& movedRecord = m_records[static_cast<std::size_t>(moved.Index)];
     movedRecord.Chunk = chunk;
     movedRecord.IndexInChunk = indexInChunk;
-    movedRecord.ChunkData = archetype.Chunks[static_cast<std::size_t>(chunk)].get();
+    movedRecord.ChunkData = archetype.Chunks[static_cast<std::size_t>(chunk)];
   }
   --archetype.EntityCount;
   if (archetype.EntityCount == (archetype.ChunkCount() - 1) * archetype.Capacity) {
-    archetype.SpareChunk = std::move(archetype.Chunks.back());
+    // Kept by the pool for the next chunk of this size: entities created and destroyed around a
+    // chunk boundary (a missile each tick) cost no allocation.
+    m_chunks.Free(archetype.Chunks.back(), archetype.ChunkBytes);
     archetype.Chunks.pop_back();
   }
 }

@@ -180,6 +180,7 @@ class EntityManager {
   Ecs::World* m_world = nullptr;
   std::uint64_t m_structuralVersion = 1;
   std::int32_t m_liveCount = 0;
+  Detail::ChunkPool m_chunks;  // declared before the archetypes, whose chunks it holds
   std::vector<Detail::EntityRecord> m_records;
   std::vector<std::int32_t> m_freeSlots;  // a stack: the last freed slot is reused first
   std::vector<std::unique_ptr<Detail::Archetype>> m_archetypes;  // in creation order
