@@ -34,7 +34,7 @@ bool FirstReach(const ContextData& context, Entity from, Entity to, FP& reach) {
   if (!view.WeaponBufferData.HasBuffer(from)) return false;
   const auto weapons = view.WeaponBufferData[from];
   for (std::int32_t i = 0; i < weapons.Length(); ++i) {
-    const WeaponBufferElement weapon = weapons[i];
+    const WeaponBufferElement& weapon = weapons[i];  // read in place: the tests below write nothing
     if (!weapon.Enabled) continue;
     const WeaponInfoBlob* info = WeaponSystem::GetWeaponInfo(context.DataView, weapon.Id);
     if (info == nullptr || info->IndependentTargetAcquisition) continue;
@@ -117,11 +117,13 @@ void TargetSearch::HandleAllIndependentWeapons(ContextData& context, Entity unit
     return;
   const std::int32_t count = view.WeaponBufferData[unit].Length();
   for (std::int32_t index = 0; index < count; ++index) {
-    // Re-read each time: an attack start writes the buffer.
-    WeaponBufferElement weapon = view.WeaponBufferData[unit][index];
-    if (!weapon.Enabled) continue;
-    const WeaponInfoBlob* info = WeaponSystem::GetWeaponInfo(context.DataView, weapon.Id);
+    // Re-read each time: an attack start writes the buffer. Most weapons are passed over, so the
+    // element is copied only once it is known to be one of these.
+    const WeaponBufferElement& element = view.WeaponBufferData[unit][index];
+    if (!element.Enabled) continue;
+    const WeaponInfoBlob* info = WeaponSystem::GetWeaponInfo(context.DataView, element.Id);
     if (info == nullptr || !info->IndependentTargetAcquisition) continue;
+    WeaponBufferElement weapon = element;
     Entity target = weapon.Target;
     const bool retarget = !TargetIsAlive(view, target) ||
                           !WeaponSystem::TargetIsValidForWeapon(view, context.ValidatorJob, weapon.Id, *info, unit, target) ||

@@ -111,7 +111,8 @@ void WeaponStageMachine::UpdateUnit(const WorldView& view, Entity unit, FP delta
   WeaponComponent& unitWeapons = view.WeaponData.GetRefRW(unit);
   auto weapons = view.WeaponBufferData[unit];
   for (std::int32_t index = 0; index < weapons.Length(); ++index) {
-    WeaponBufferElement weapon = weapons[index];
+    // Stepped in place: nothing in the step reads or writes the buffer but this element.
+    WeaponBufferElement& weapon = weapons.ElementAt(index);
     const FP speed = weapon.WeaponModifiers.AttackSpeedModifier.Apply(FP::One);
     const bool interrupted = down || (!weapon.IndependentPreBackSwing && unitWeapons.BlockedByAbility);
     const bool stop = interrupted || !weapon.Enabled;
@@ -168,7 +169,6 @@ void WeaponStageMachine::UpdateUnit(const WorldView& view, Entity unit, FP delta
       case WeaponStage::Ready:
         break;
     }
-    weapons.Set(index, weapon);
   }
 }
 
