@@ -18,19 +18,11 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
-#include "Engine/Scripting/Api/LevelScriptHost.h"
-#include "Engine/Simulation/Actions/ActionSystem.h"
-#include "Engine/Simulation/Components/Components.h"
-#include "Engine/Simulation/Flow/HeadlessGame.h"
-#include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "math/FP.h"
 #include "platform/log/Log.h"
 #include "tests/Engine/Simulation/LaneLevel.h"
@@ -67,7 +59,6 @@ void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { s
 
 namespace {
 
-namespace fs = std::filesystem;
 namespace Sim = VORN::Engine::Simulation;
 using VORN::Engine::Common::FixedPointMath::FP;
 
@@ -87,55 +78,8 @@ class SilentLog final : public VORN::Platform::LogSink {
   VORN::Platform::LogSink* m_previous;
 };
 
-// One generated level played up to its window.
-struct LaneGame {
-  std::shared_ptr<Sim::SharedData> level;
-  std::unique_ptr<Sim::HeadlessGame> game;
-  std::unique_ptr<VORN::Engine::Scripting::LevelScriptHost> scripts;
-
-  LaneGame(std::int32_t lanes, bool cannons, bool avoidance) {
-    const fs::path folder = fs::temp_directory_path() / ("vorn_lane_bench_" + std::to_string(::getpid())) /
-                            ("lanes" + std::to_string(lanes) + (cannons ? "c" : "") + (avoidance ? "" : "n"));
-    Sim::Testing::LaneLevelOptions options;
-    options.Lanes = lanes;
-    options.CreepsPerLane = CreepsPerLane;
-    options.Cannons = cannons;
-    options.Avoidance = avoidance;
-    Sim::Testing::WriteLaneLevel(VORN_SAMPLE_LEVEL, folder, options);
-    level = Sim::Testing::LoadLevelFolder(folder, VORN_PACKAGES);
-    fs::remove_all(folder.parent_path());
-    game = std::make_unique<Sim::HeadlessGame>(level, level->RandomSeed);
-    scripts = std::make_unique<VORN::Engine::Scripting::LevelScriptHost>(*game);
-  }
-  ~LaneGame() {
-    scripts.reset();
-    game.reset();
-  }
-  void Tick() {
-    while (!game->Step()) {
-    }
-    scripts->AfterTick();
-  }
-  // Plays until every wave has spawned, then a few ticks more.
-  void PlayToWindow() {
-    while (game->Spawn().Status != Sim::SpawnStatus::Finished && game->Input().FrameCount() < 16 * 120) Tick();
-    for (std::int32_t i = 0; i < SettleTicks; ++i) Tick();
-  }
-  // Live units other than missiles (the shells in flight come and go), and missiles.
-  std::int64_t LiveUnits(bool missiles = false) {
-    auto& manager = game->World().SimulationWorld().EntityManager();
-    std::int64_t live = 0;
-    for (const auto e : game->Actions().GetUnitComponentGroup().ToEntityArray()) {
-      const bool missile = manager.GetComponentData<Sim::Components::UnitComponent>(e).UnitType() ==
-                           ::vorn::engine::proto::UnitComponent_UnitType_MISSILE;
-      if (missile == missiles && manager.GetComponentData<Sim::Components::UnitStatsComponent>(e).Alive()) ++live;
-    }
-    return live;
-  }
-};
-
 // The timed window; its own function so that callgrind can collect it alone.
-[[gnu::noinline]] void RunTickWindow(benchmark::State& state, LaneGame& lane) {
+[[gnu::noinline]] void RunTickWindow(benchmark::State& state, Sim::Testing::LaneGame& lane) {
   for (auto _ : state) lane.Tick();
 }
 
@@ -148,9 +92,13 @@ void ReportPerUnit(benchmark::State& state, std::int64_t units, std::int64_t all
 
 void RunGame(benchmark::State& state, bool cannons, bool avoidance) {
   SilentLog silent;
-  const auto lanes = static_cast<std::int32_t>(state.range(0) / CreepsPerLane);
-  LaneGame lane(lanes, cannons, avoidance);
-  lane.PlayToWindow();
+  Sim::Testing::LaneLevelOptions options;
+  options.Lanes = static_cast<std::int32_t>(state.range(0) / CreepsPerLane);
+  options.CreepsPerLane = CreepsPerLane;
+  options.Cannons = cannons;
+  options.Avoidance = avoidance;
+  Sim::Testing::LaneGame lane(VORN_SAMPLE_LEVEL, VORN_PACKAGES, options);
+  lane.PlayUntilSpawned(SettleTicks);
   const std::int64_t units = lane.LiveUnits();
   const std::int64_t missiles = lane.LiveUnits(true);
   const std::int64_t before = g_allocations.load(std::memory_order_relaxed);

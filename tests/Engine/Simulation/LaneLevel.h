@@ -2,7 +2,8 @@
 // A generated lane level for measuring the simulation at scale: a copy of the bundled sample
 // level with K straight lanes side by side, each walked by a wave of grunts with so much health
 // that none dies (so the unit count stays constant once spawning ends), towers along every lane
-// and the flagship past their ends. Used by the whole-tick benchmark and by the tests that play a large level.
+// and the flagship past their ends. Used by the whole-tick benchmark and by the tests that play a
+// large level (their targets link the scripting library, for the level's scripts).
 //
 // Layout (metres, ground plane x/z): lane k runs along +x from x = 2 to x = 142 at
 // z = 8 + 12k, 3 m wide, through eight node pairs; six towers stand 6 m beside each lane (in
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -24,6 +26,11 @@
 
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Simulation/Actions/ActionSystem.h"
+#include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/routines/Routine.h"
 
@@ -165,5 +172,65 @@ inline std::shared_ptr<SharedData> LoadLevelFolder(const std::filesystem::path& 
   if (failure) std::rethrow_exception(failure);
   return loader->SharedData;
 }
+
+// A generated lane level played as `vorn simulate` plays a level: both worlds, every system and
+// the level's scripts, one admitted tick per Tick().
+class LaneGame {
+ public:
+  // Writes the level to a fresh temporary folder, loads it (packages from `packages`) and removes
+  // the folder again.
+  LaneGame(const std::filesystem::path& sample, const std::filesystem::path& packages, const LaneLevelOptions& options) {
+    namespace fs = std::filesystem;
+    std::random_device random;
+    const fs::path root = fs::temp_directory_path() / ("vorn_lane_" + std::to_string(random()) + std::to_string(random()));
+    const fs::path folder = root / "lanes";
+    try {
+      WriteLaneLevel(sample, folder, options);
+      m_level = LoadLevelFolder(folder, packages);
+    } catch (...) {
+      fs::remove_all(root);
+      throw;
+    }
+    fs::remove_all(root);
+    m_game = std::make_unique<HeadlessGame>(m_level, m_level->RandomSeed);
+    m_scripts = std::make_unique<Scripting::LevelScriptHost>(*m_game);
+  }
+  ~LaneGame() {
+    m_scripts.reset();  // before the game, as the host requires
+    m_game.reset();
+  }
+  LaneGame(const LaneGame&) = delete;
+  LaneGame& operator=(const LaneGame&) = delete;
+
+  HeadlessGame& Game() noexcept { return *m_game; }
+
+  // Steps until a tick is admitted, then lets the scripts run after it.
+  void Tick() {
+    while (!m_game->Step()) {
+    }
+    m_scripts->AfterTick();
+  }
+  // Plays until every wave has spawned (at most two minutes of game time), then `settle` ticks more.
+  void PlayUntilSpawned(std::int32_t settle) {
+    while (m_game->Spawn().Status != SpawnStatus::Finished && m_game->Input().FrameCount() < 16 * 120) Tick();
+    for (std::int32_t i = 0; i < settle; ++i) Tick();
+  }
+  // Live units other than missiles (shells in flight come and go), or live missiles.
+  std::int64_t LiveUnits(bool missiles = false) {
+    auto& manager = m_game->World().SimulationWorld().EntityManager();
+    std::int64_t live = 0;
+    for (const auto e : m_game->Actions().GetUnitComponentGroup().ToEntityArray()) {
+      const bool missile = manager.GetComponentData<Components::UnitComponent>(e).UnitType() ==
+                           ::vorn::engine::proto::UnitComponent_UnitType_MISSILE;
+      if (missile == missiles && manager.GetComponentData<Components::UnitStatsComponent>(e).Alive()) ++live;
+    }
+    return live;
+  }
+
+ private:
+  std::shared_ptr<SharedData> m_level;
+  std::unique_ptr<HeadlessGame> m_game;
+  std::unique_ptr<Scripting::LevelScriptHost> m_scripts;
+};
 
 }  // namespace VORN::Engine::Simulation::Testing
