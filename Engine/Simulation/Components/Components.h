@@ -240,7 +240,8 @@ struct UnitTagBufferElement {
 };
 
 // A tag name's id remembered with the revision of the tag table it was read from, so that code
-// asking for the same name for every unit looks it up once (TagSystem::GetGlobalTagId).
+// asking for the same name for every unit looks it up once (TagSystem::GetGlobalTagId). One
+// cache per name.
 struct TagIdCache {
   std::int32_t Id = -1;
   const void* Table = nullptr;  // the tag system it was read from; null: never read
