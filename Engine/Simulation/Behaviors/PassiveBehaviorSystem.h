@@ -68,7 +68,6 @@ class PassiveBehaviorSystem : public Bootstrap::DeterministicComponentSystemWith
   bool AnyPasses(const std::vector<Data::DataReference>& validators, const EffectEvaluationContext& context);
 
   Platform::Ecs::EntityQuery m_units;
-  std::vector<Platform::Ecs::Entity> m_unitList;  // this tick's units, reused between ticks
   InputSystem* m_clock = nullptr;
   ActionSystem* m_actions = nullptr;
   const Data::BehaviorData* m_behaviors = nullptr;

@@ -1,5 +1,6 @@
 #include "Engine/Simulation/Combat/TargetSearch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -112,9 +113,16 @@ void TargetSearch::HandleAllIndependentWeapons(ContextData& context, Entity unit
                                                std::int32_t& searchWeaponId) {
   searchWeaponId = 0;
   const WorldView& view = context.View();
-  if (!TargetIsAlive(view, unit) || WeaponsSuppressed(view, unit) || !view.WeaponBufferData.HasBuffer(unit) ||
-      !view.PositionData.HasComponent(unit))
-    return;
+  if (!view.WeaponBufferData.HasBuffer(unit)) return;
+  // Most units have no enabled weapon of their own acquisition, and then nothing below acts: they
+  // are passed over before the unit's other records are read (every test here only reads).
+  const auto weapons = view.WeaponBufferData[unit];
+  const bool anyIndependent = std::any_of(weapons.begin(), weapons.end(), [&](const WeaponBufferElement& weapon) {
+    const WeaponInfoBlob* info = weapon.Enabled ? WeaponSystem::GetWeaponInfo(context.DataView, weapon.Id) : nullptr;
+    return info != nullptr && info->IndependentTargetAcquisition;
+  });
+  if (!anyIndependent) return;
+  if (!TargetIsAlive(view, unit) || WeaponsSuppressed(view, unit) || !view.PositionData.HasComponent(unit)) return;
   const std::int32_t count = view.WeaponBufferData[unit].Length();
   for (std::int32_t index = 0; index < count; ++index) {
     // Re-read each time: an attack start writes the buffer. Most weapons are passed over, so the

@@ -212,13 +212,9 @@ void PathfindingSystem::Tick(FP scaledGameTime, FP scaledDeltaTime) {
         if (index >= m_agents.size()) m_agents.resize(index + 1);
         m_agents[index] = AgentSlot{entities[i].Version, agent};
       }
-      m_simulator.SetRadius(agent, rvo.Radius);
-      m_simulator.SetLayer(agent, static_cast<std::uint32_t>(rvo.Layer));
-      m_simulator.SetCollidesWith(agent, static_cast<std::uint32_t>(rvo.CollidesWith));
-      m_simulator.SetPosition(agent, rvo.Position);
-      m_simulator.SetLocked(agent, rvo.Locked);
-      m_simulator.SetFlowFollowingStrength(agent, rvo.FlowFollowingStrength);
-      m_simulator.SetPriority(agent, rvo.Priority);
+      m_simulator.SetState(agent, Pf::RvoAgentState{rvo.Radius, static_cast<std::uint32_t>(rvo.Layer),
+                                                    static_cast<std::uint32_t>(rvo.CollidesWith), rvo.Position, rvo.Locked,
+                                                    rvo.FlowFollowingStrength, rvo.Priority});
       if (rvo.UpdatedTargetOrSpeed) {
         m_simulator.SetTarget(agent, rvo.Target, rvo.DesiredSpeed, rvo.MaxSpeed);
         rvo.UpdatedTargetOrSpeed = false;
@@ -235,8 +231,7 @@ void PathfindingSystem::Tick(FP scaledGameTime, FP scaledDeltaTime) {
     for (std::size_t i = 0; i < entities.size(); ++i) {
       RvoComponent& rvo = rvos[i];
       if (const auto agent = AgentOf(entities[i]); agent >= 0) {
-        rvo.CalculatedSpeed = m_simulator.CalculatedSpeed(agent);
-        rvo.CalculatedTargetPoint = m_simulator.CalculatedTargetPoint(agent);
+        m_simulator.Calculated(agent, rvo.CalculatedTargetPoint, rvo.CalculatedSpeed);
       } else {
         rvo.CalculatedSpeed = rvo.DesiredSpeed;
         rvo.CalculatedTargetPoint = rvo.Target;
