@@ -88,9 +88,13 @@ void ActionWeaponEvents::UnitWeaponDamagePoint(Entity attacker, std::int32_t wea
 
 void WeaponStageMachine::Update(const Data::DataView& data, const WorldView& view, std::span<const Entity> units,
                                 FP scaledDeltaTime) {
-  for (const Entity unit : units) UpdateUnit(view, unit, scaledDeltaTime);
-  // Last known positions of the targets of every enabled weapon of a live unit.
+  // Every unit's stage step, then the last known positions of the targets of every enabled
+  // weapon of a live unit. One walk does both for each unit in turn, which gives what two walks
+  // would: a stage step reads and writes only its own unit's weapon records and never reads a
+  // target position, and the target positions come from records no stage step writes (the
+  // targets' stats and positions).
   for (const Entity unit : units) {
+    UpdateUnit(view, unit, scaledDeltaTime);
     if (!IsAlive(view, unit) || !view.WeaponBufferData.HasBuffer(unit)) continue;
     auto weapons = view.WeaponBufferData[unit];
     for (std::int32_t i = 0; i < weapons.Length(); ++i) {

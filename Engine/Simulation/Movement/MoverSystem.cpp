@@ -112,6 +112,7 @@ void MoverSystem::OnCreate() {
       GetEntityQuery({Ecs::ComponentType::ReadWrite<MoverComponent>(), Ecs::ComponentType::ReadWrite<PositionComponent>()});
   m_rotationQuery =
       GetEntityQuery({Ecs::ComponentType::ReadWrite<MoverComponent>(), Ecs::ComponentType::ReadOnly<RotationComponent>()});
+  m_moverQuery = GetEntityQuery({Ecs::ComponentType::ReadOnly<MoverComponent>()});
 }
 
 void MoverSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
@@ -139,6 +140,17 @@ void MoverSystem::Tick(FP deltaTime) {
     const auto positions = chunk.GetNativeArray(positionHandle);
     for (std::size_t i = 0; i < movers.size(); ++i) movers[i].LastLocation = positions[i].Value;
   }
+  // Every later step acts on active movers alone: without one (no missile in flight, the usual
+  // case) they are skipped rather than walked.
+  const bool anyActive = [&] {
+    for (const Ecs::ArchetypeChunk& chunk : m_moverQuery.Chunks()) {
+      for (const MoverComponent& mover : chunk.GetNativeArray(Ecs::ComponentTypeHandle<MoverComponent>(true))) {
+        if (mover.IsActive()) return true;
+      }
+    }
+    return false;
+  }();
+  if (!anyActive) return;
   // 2. The flight of every missile, then the positions of those that do not keep to the mesh.
   Platform::Ecs::ScratchVector<PendingEffect> scratch;
   std::vector<PendingEffect>& pending = *scratch;
