@@ -1,7 +1,8 @@
 // The whole game tick at scale: the generated lane level (tests/Engine/Simulation/LaneLevel.h)
 // at 250 to 8,000 live creeps, played as `vorn simulate` plays a level (both worlds, every
 // system, the level's scripts), timed over a window of ticks after spawning has ended. Each run
-// reports nanoseconds per unit per tick and heap allocations (operator new) per tick. Variants:
+// reports nanoseconds per unit per tick and heap allocations (operator new) per tick; the shells
+// of the cannon variant come and go, so its units are those that are not missiles. Variants:
 // cannon towers, whose shells fly as missile units, and creeps without local avoidance.
 //
 // The floor: the irreducible part of the same tick on plain arrays at the same counts (every
@@ -10,52 +11,18 @@
 //
 // For instruction counts, run one case under callgrind with collection limited to the window:
 //   valgrind --tool=callgrind --toggle-collect='*RunTickWindow*' build/bench/game_tick_bench
-//     --benchmark_filter='BM_GameTick/1000$'   (one command line)
+//     --benchmark_filter='BM_GameTick/1000/'   (one command line)
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "math/FP.h"
 #include "platform/log/Log.h"
+#include "tests/Engine/Simulation/CountingAllocator.h"
 #include "tests/Engine/Simulation/LaneLevel.h"
-
-// --- Counting allocator: every operator new of the program.
-namespace {
-std::atomic<std::int64_t> g_allocations{0};
-
-void* Allocate(std::size_t bytes) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(bytes == 0 ? 1 : bytes)) return memory;
-  throw std::bad_alloc();
-}
-void* AllocateAligned(std::size_t bytes, std::align_val_t alignment) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  const std::size_t align = static_cast<std::size_t>(alignment);
-  if (void* memory = std::aligned_alloc(align, (std::max<std::size_t>(bytes, 1) + align - 1) / align * align)) return memory;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t bytes) { return Allocate(bytes); }
-void* operator new[](std::size_t bytes) { return Allocate(bytes); }
-void* operator new(std::size_t bytes, std::align_val_t alignment) { return AllocateAligned(bytes, alignment); }
-void* operator new[](std::size_t bytes, std::align_val_t alignment) { return AllocateAligned(bytes, alignment); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -65,18 +32,6 @@ using VORN::Engine::Common::FixedPointMath::FP;
 constexpr std::int32_t CreepsPerLane = 125;
 constexpr std::int64_t WindowTicks = 160;  // timed ticks per case
 constexpr std::int32_t SettleTicks = 16;   // ticks after spawning ends before the window
-
-class SilentLog final : public VORN::Platform::LogSink {
- public:
-  SilentLog() : m_previous(VORN::Platform::Log::SetSink(this)) {}
-  ~SilentLog() override { VORN::Platform::Log::SetSink(m_previous); }
-  SilentLog(const SilentLog&) = delete;
-  SilentLog& operator=(const SilentLog&) = delete;
-  void Write(VORN::Platform::LogLevel, std::string_view) override {}
-
- private:
-  VORN::Platform::LogSink* m_previous;
-};
 
 // The timed window; its own function so that callgrind can collect it alone.
 [[gnu::noinline]] void RunTickWindow(benchmark::State& state, Sim::Testing::LaneGame& lane) {
@@ -91,7 +46,8 @@ void ReportPerUnit(benchmark::State& state, std::int64_t units, std::int64_t all
 }
 
 void RunGame(benchmark::State& state, bool cannons, bool avoidance) {
-  SilentLog silent;
+  const bool logging = VORN::Platform::Log::IsEnabled();
+  VORN::Platform::Log::SetEnabled(false);  // the loader's and the level's lines would only add noise
   Sim::Testing::LaneLevelOptions options;
   options.Lanes = static_cast<std::int32_t>(state.range(0) / CreepsPerLane);
   options.CreepsPerLane = CreepsPerLane;
@@ -101,12 +57,16 @@ void RunGame(benchmark::State& state, bool cannons, bool avoidance) {
   lane.PlayUntilSpawned(SettleTicks);
   const std::int64_t units = lane.LiveUnits();
   const std::int64_t missiles = lane.LiveUnits(true);
-  const std::int64_t before = g_allocations.load(std::memory_order_relaxed);
-  RunTickWindow(state, lane);
-  const std::int64_t allocations = g_allocations.load(std::memory_order_relaxed) - before;
+  std::int64_t allocations = 0;
+  {
+    const VORN::Testing::AllocationCount::Scope counting;
+    RunTickWindow(state, lane);
+    allocations = counting.Count();
+  }
   if (lane.LiveUnits() != units) state.SkipWithError("the unit count changed inside the window");
   ReportPerUnit(state, units, allocations);
   if (cannons) state.counters["missiles"] = static_cast<double>(missiles + lane.LiveUnits(true)) / 2;  // in flight, start and end
+  VORN::Platform::Log::SetEnabled(logging);
 }
 
 void BM_GameTick(benchmark::State& state) { RunGame(state, false, true); }
@@ -250,12 +210,12 @@ void BM_Floor(benchmark::State& state) {
   FloorWorld world(lanes);
   const auto units = static_cast<std::int64_t>(world.x.size() + world.towerX.size());
   for (int i = 0; i < SettleTicks; ++i) world.Tick();
-  const std::int64_t before = g_allocations.load(std::memory_order_relaxed);
+  const VORN::Testing::AllocationCount::Scope counting;
   for (auto _ : state) {
     world.Tick();
     benchmark::ClobberMemory();
   }
-  ReportPerUnit(state, units, g_allocations.load(std::memory_order_relaxed) - before);
+  ReportPerUnit(state, units, counting.Count());
 }
 
 void Counts(benchmark::internal::Benchmark* bench) {
