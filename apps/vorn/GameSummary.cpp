@@ -1,10 +1,12 @@
 #include "apps/vorn/GameSummary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <map>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
@@ -30,27 +32,42 @@ GameSummary::GameSummary(Sim::HeadlessGame& game) : m_game(game) {
   });
 }
 
+namespace {
+
+// Adds `id` to the sorted `list`; false when it was there.
+bool InsertSorted(std::vector<std::int32_t>& list, std::int32_t id) {
+  const auto at = std::lower_bound(list.begin(), list.end(), id);
+  if (at != list.end() && *at == id) return false;
+  list.insert(at, id);
+  return true;
+}
+
+}  // namespace
+
 void GameSummary::AfterTick() {
   auto& manager = m_game.World().SimulationWorld().EntityManager();
-  std::set<std::int32_t> alive;
-  for (const auto e : m_game.Actions().GetUnitComponentGroup().ToEntityArray()) {
+  m_alive.clear();
+  m_game.Actions().GetUnitComponentGroup().ToEntityArray(m_units);
+  for (const auto e : m_units) {
     if (manager.GetComponentData<Sim::Components::UnitComponent>(e).TeamId != -1) continue;
     const std::int32_t id = manager.GetComponentData<Sim::Components::IdComponent>(e).Id;
     if (manager.GetComponentData<Sim::Components::UnitStatsComponent>(e).EntityState == Sim::Components::EntityState::Uninitialized) continue;
     if (manager.HasComponent<Sim::Movement::WaypointsMoveComponent>(e)) {
       const auto lane = manager.GetComponentData<Sim::Movement::WaypointsMoveComponent>(e);
-      if (lane.WaypointsId != 0 && lane.WaypointsMoveState == Sim::Movement::WaypointsMoveState::Finished) m_laneEnds.insert(id);
+      if (lane.WaypointsId != 0 && lane.WaypointsMoveState == Sim::Movement::WaypointsMoveState::Finished) InsertSorted(m_laneEnds, id);
     }
     if (manager.GetComponentData<Sim::Components::UnitStatsComponent>(e).Alive()) {
-      alive.insert(id);
-    } else if (m_enemiesDead.insert(id).second) {
+      m_alive.push_back(id);
+    } else if (InsertSorted(m_enemiesDead, id)) {
       ++m_kills;
     }
   }
+  std::sort(m_alive.begin(), m_alive.end());
+  m_alive.erase(std::unique(m_alive.begin(), m_alive.end()), m_alive.end());
   for (const std::int32_t id : m_enemiesAlive) {
-    if (!alive.count(id) && !m_enemiesDead.count(id)) ++m_leaks;
+    if (!std::binary_search(m_alive.begin(), m_alive.end(), id) && !std::binary_search(m_enemiesDead.begin(), m_enemiesDead.end(), id)) ++m_leaks;
   }
-  m_enemiesAlive = std::move(alive);
+  m_enemiesAlive.swap(m_alive);
 }
 
 void GameSummary::Print(const std::string& heading, const char* notEnded, const Engine::Scripting::LevelScriptHost& scripts) const {

@@ -5,8 +5,10 @@
 // actions drained, the final checkpoint hash and a hash of the deterministic state).
 
 #include <cstdint>
-#include <set>
 #include <string>
+#include <vector>
+
+#include "platform/ecs/Entity.h"
 
 namespace VORN::Engine::Simulation {
 class HeadlessGame;
@@ -31,10 +33,14 @@ class GameSummary {
  private:
   Engine::Simulation::HeadlessGame& m_game;
   // Kills: enemy units seen dead. Leaks: enemy units that vanished alive (they reached the end
-  // of their lane).
-  std::set<std::int32_t> m_enemiesAlive, m_enemiesDead;
+  // of their lane). Sorted id lists that keep their storage from tick to tick: the tally costs a
+  // pass over the units and no allocation once they have grown.
+  std::vector<std::int32_t> m_enemiesAlive, m_enemiesDead;
   // Enemy units seen at the end of their lane.
-  std::set<std::int32_t> m_laneEnds;
+  std::vector<std::int32_t> m_laneEnds;
+  // This tick's living enemies and units, kept for their storage.
+  std::vector<std::int32_t> m_alive;
+  std::vector<Platform::Ecs::Entity> m_units;
   std::int64_t m_kills = 0, m_leaks = 0;
 };
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -46,6 +47,7 @@
 #include "apps/vorn/GameSummary.h"
 #include "apps/vorn/ReplayCommand.h"
 #include "platform/assets/AssetCatalog.h"
+#include "platform/ecs/Entity.h"
 #include "platform/log/Log.h"
 #include "platform/routines/Routine.h"
 

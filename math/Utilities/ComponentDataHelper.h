@@ -41,7 +41,7 @@ class ComponentDataHelper<ComponentTypes<C...>, BufferTypes<B...>> {
   // Calls `callback` once per chunk of `query`, in query order.
   static void ForEachChunk(const Platform::Ecs::ComponentSystemBase& system, const Platform::Ecs::EntityQuery& query,
                            const Callback& callback) {
-    const std::vector<Platform::Ecs::ArchetypeChunk> chunks = query.CreateArchetypeChunkArray();
+    const auto chunks = query.Chunks();
     const Platform::Ecs::EntityTypeHandle entityType = system.GetEntityTypeHandle();
     const std::tuple<Platform::Ecs::ComponentTypeHandle<C>...> componentTypes{system.GetComponentTypeHandle<C>(false)...};
     const std::tuple<Platform::Ecs::BufferTypeHandle<B>...> bufferTypes{system.GetBufferTypeHandle<B>(false)...};

@@ -79,8 +79,11 @@ class ArchetypeChunk {
  public:
   ArchetypeChunk() = default;
   ArchetypeChunk(const Detail::Archetype* archetype, std::int32_t chunk, const std::uint64_t* versionSource)
+      : ArchetypeChunk(archetype, chunk, versionSource, *versionSource) {}
+  // A chunk as of structural version `version` (raises on use once the world is past it).
+  ArchetypeChunk(const Detail::Archetype* archetype, std::int32_t chunk, const std::uint64_t* versionSource, std::uint64_t version)
       : m_archetype(archetype), m_chunk(chunk), m_count(archetype->CountInChunk(chunk)), m_versionSource(versionSource),
-        m_version(*versionSource) {}
+        m_version(version) {}
 
   std::int32_t Count() const { return (Check(), m_count); }
   std::int32_t Capacity() const { return (Check(), m_archetype->Capacity); }
@@ -119,8 +122,10 @@ class ArchetypeChunk {
 
  private:
   void Check() const {
-    if (!m_archetype) throw EcsInvalidOperationError("ArchetypeChunk: the handle refers to no chunk");
-    if (*m_versionSource != m_version) Detail::ThrowStale("ArchetypeChunk", -1);
+    if (!m_archetype) [[unlikely]]
+      Detail::ThrowNoChunk();
+    if (*m_versionSource != m_version) [[unlikely]]
+      Detail::ThrowStale("ArchetypeChunk", -1);
   }
 
   const Detail::Archetype* m_archetype = nullptr;

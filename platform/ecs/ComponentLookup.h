@@ -17,7 +17,8 @@
 namespace VORN::Platform::Ecs {
 
 namespace Detail {
-[[noreturn]] void ThrowMissing(Entity entity, TypeIndex type, bool entityExists);
+[[noreturn, gnu::cold]] void ThrowMissing(Entity entity, TypeIndex type, bool entityExists);
+[[noreturn, gnu::cold]] void ThrowNoWorld(const char* what);
 
 class LookupBase {
  public:
@@ -28,20 +29,22 @@ class LookupBase {
   bool IsReadOnly() const noexcept { return m_isReadOnly; }
 
  protected:
-  void Check(const char* what) const {
-    if (!m_records) throw EcsInvalidOperationError(std::string(what) + ": the lookup was never taken from a world");
-    if (*m_versionSource != m_version) ThrowStale(what, m_type);
+  [[gnu::always_inline]] void Check(const char* what) const {
+    if (!m_records) [[unlikely]]
+      ThrowNoWorld(what);
+    if (*m_versionSource != m_version) [[unlikely]]
+      ThrowStale(what, m_type);
   }
-  const EntityRecord* Find(Entity entity) const noexcept {
+  [[gnu::always_inline]] const EntityRecord* Find(Entity entity) const noexcept {
     if (static_cast<std::uint32_t>(entity.Index) >= m_records->size()) return nullptr;
     const EntityRecord& record = (*m_records)[static_cast<std::size_t>(entity.Index)];
     return record.Arch && record.Version == entity.Version ? &record : nullptr;
   }
-  bool Has(Entity entity) const noexcept {
+  [[gnu::always_inline]] bool Has(Entity entity) const noexcept {
     const EntityRecord* record = Find(entity);
     return record && record->Arch->SlotOf(m_type).Offset >= 0;
   }
-  std::byte* Locate(Entity entity) const {
+  [[gnu::always_inline]] std::byte* Locate(Entity entity) const {
     const EntityRecord* record = Find(entity);
     const TypeSlot slot = record ? record->Arch->SlotOf(m_type) : TypeSlot{};
     if (slot.Offset < 0) ThrowMissing(entity, m_type, record != nullptr);

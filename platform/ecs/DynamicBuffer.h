@@ -28,9 +28,12 @@ std::byte* AllocateBufferStorage(std::size_t bytes);
 void FreeBufferStorage(std::byte* memory) noexcept;
 // Appends one element of `elementSize` bytes, growing the buffer as DynamicBuffer<T>::Add does.
 void AppendBufferElement(BufferHeader* header, const std::byte* element, std::int32_t elementSize);
-[[noreturn]] void ThrowStale(const char* what, TypeIndex type);
-[[noreturn]] void ThrowReadOnly(const char* what, TypeIndex type);
-[[noreturn]] void ThrowIndex(std::int64_t index, std::int64_t length);
+// The raising paths, kept out of line so that the checks around them stay small enough to inline.
+[[noreturn, gnu::cold]] void ThrowStale(const char* what, TypeIndex type);
+[[noreturn, gnu::cold]] void ThrowReadOnly(const char* what, TypeIndex type);
+[[noreturn, gnu::cold]] void ThrowIndex(std::int64_t index, std::int64_t length);
+[[noreturn, gnu::cold]] void ThrowNoBuffer();
+[[noreturn, gnu::cold]] void ThrowNoChunk();
 }  // namespace Detail
 
 template <class T>
@@ -136,7 +139,8 @@ class DynamicBuffer {
 
  private:
   BufferHeader& Header() const {
-    if (!m_header) throw EcsInvalidOperationError("DynamicBuffer: the view refers to no buffer");
+    if (!m_header) [[unlikely]]
+      Detail::ThrowNoBuffer();
     if (*m_versionSource != m_version) Detail::ThrowStale("DynamicBuffer", TypeManager::GetTypeIndex<T>());
     return *m_header;
   }

@@ -19,6 +19,15 @@ EntityCommandBuffer::State& EntityCommandBuffer::Writable() {
 std::int32_t EntityCommandBuffer::CommandCount() const noexcept { return static_cast<std::int32_t>(m_state->Commands.size()); }
 bool EntityCommandBuffer::IsPlayedBack() const noexcept { return m_state->PlayedBack; }
 
+bool EntityCommandBuffer::ResetIfUnshared() noexcept {
+  if (!m_state->PlayedBack || m_state.use_count() != 1) return false;
+  m_state->Commands.clear();
+  m_state->Payload.clear();
+  m_state->Placeholders = 0;
+  m_state->PlayedBack = false;
+  return true;
+}
+
 Entity EntityCommandBuffer::CreateEntity(EntityArchetype archetype) {
   if (!archetype.IsCreated()) throw EcsArgumentError("EntityCommandBuffer: CreateEntity with an archetype that was never created");
   State& state = Writable();
@@ -64,12 +73,21 @@ void EntityCommandBuffer::Record(Op kind, Entity entity, TypeIndex type, const v
 
 void EntityCommandBuffer::Playback(EntityManager& manager) {
   if (m_state->PlayedBack) throw EcsInvalidOperationError("EntityCommandBuffer: the buffer was already played back");
+  // Recording is over whether or not playback succeeds; the commands are emptied after it either
+  // way (their storage stays for a reset buffer). Nothing that playback calls can record here.
   m_state->PlayedBack = true;
-  const State state = std::move(*m_state);  // recording is over whether or not playback succeeds
-  *m_state = State{};
-  m_state->PlayedBack = true;
+  State& state = *m_state;
+  struct Emptied {
+    State& state;
+    ~Emptied() {
+      state.Commands.clear();
+      state.Payload.clear();
+      state.Placeholders = 0;
+    }
+  } emptied{state};
 
-  std::vector<Entity> created(static_cast<std::size_t>(state.Placeholders));
+  std::vector<Entity>& created = state.Created;
+  created.assign(static_cast<std::size_t>(state.Placeholders), Entity{});
   auto resolve = [&](Entity entity) { return entity.Index < 0 ? created[static_cast<std::size_t>(-entity.Index - 1)] : entity; };
   for (std::size_t i = 0; i < state.Commands.size(); ++i) {
     const Command& command = state.Commands[i];

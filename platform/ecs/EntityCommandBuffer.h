@@ -57,6 +57,11 @@ class EntityCommandBuffer {
   std::int32_t CommandCount() const noexcept;
   bool IsPlayedBack() const noexcept;
   void Playback(EntityManager& manager);
+  // For a barrier that hands buffers out again: when this handle is the recording's only one
+  // and it was played back, empties it (keeping its storage) so that it records as a new buffer
+  // would, and returns true. A recording that another copy still holds is left as it is, so that
+  // copy still raises on use.
+  bool ResetIfUnshared() noexcept;
 
  private:
   enum class Op : std::uint8_t { CreateEntity, DestroyEntity, AddComponent, AddComponentData, SetComponent, RemoveComponent, AppendToBuffer };
@@ -73,6 +78,7 @@ class EntityCommandBuffer {
     std::vector<std::byte> Payload;
     std::int32_t Placeholders = 0;
     bool PlayedBack = false;
+    std::vector<Entity> Created;  // playback's real entities by placeholder (scratch)
   };
 
   void Record(Op kind, Entity entity, TypeIndex type, const void* data, std::size_t size);

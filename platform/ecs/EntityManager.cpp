@@ -3,12 +3,60 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace VORN::Platform::Ecs {
 
 namespace Detail {
 
-void ChunkMemoryDeleter::operator()(std::byte* memory) const noexcept {
-  ::operator delete(memory, std::align_val_t{ChunkAlignment});
+// --- ChunkPool
+
+ChunkPool::~ChunkPool() {
+  for (const auto& [slab, bytes] : m_slabs) ::operator delete(slab, std::align_val_t{SlabBytes});
+}
+
+std::byte* ChunkPool::NewSlab(std::size_t bytes) {
+  // Room first, so that the record of a slab cannot fail once the slab exists.
+  if (m_slabs.size() == m_slabs.capacity()) m_slabs.reserve(std::max<std::size_t>(4, 2 * m_slabs.size()));
+  auto* slab = static_cast<std::byte*>(::operator new(bytes, std::align_val_t{SlabBytes}));
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  ::madvise(slab, bytes, MADV_HUGEPAGE);  // a hint; without huge pages the slab works the same
+#endif
+  m_slabs.emplace_back(slab, bytes);
+  return slab;
+}
+
+std::byte* ChunkPool::Allocate(std::int32_t bytes) {
+  const auto size = static_cast<std::size_t>(bytes);
+  auto list = std::find_if(m_free.begin(), m_free.end(), [bytes](const FreeList& l) { return l.Bytes == bytes; });
+  if (list == m_free.end()) {
+    m_free.push_back(FreeList{bytes, nullptr});
+    list = m_free.end() - 1;
+  }
+  if (std::byte* chunk = list->Head) {
+    std::memcpy(&list->Head, chunk, sizeof(std::byte*));
+    return chunk;
+  }
+  if (size > SlabBytes) return NewSlab((size + SlabBytes - 1) / SlabBytes * SlabBytes);
+  if (size > m_left) {
+    m_next = NewSlab(SlabBytes);
+    m_left = SlabBytes;
+  }
+  std::byte* chunk = m_next;
+  m_next += size;
+  m_left -= size;
+  return chunk;
+}
+
+void ChunkPool::Free(std::byte* chunk, std::int32_t bytes) noexcept {
+  for (FreeList& list : m_free) {
+    if (list.Bytes != bytes) continue;
+    std::memcpy(chunk, &list.Head, sizeof(std::byte*));
+    list.Head = chunk;
+    return;
+  }
 }
 
 std::byte* AllocateBufferStorage(std::size_t bytes) {
@@ -53,6 +101,12 @@ void ThrowReadOnly(const char* what, TypeIndex type) {
 void ThrowIndex(std::int64_t index, std::int64_t length) {
   throw std::out_of_range("Index " + std::to_string(index) + " is out of range [0, " + std::to_string(length) + ")");
 }
+
+void ThrowNoChunk() { throw EcsInvalidOperationError("ArchetypeChunk: the handle refers to no chunk"); }
+
+void ThrowNoBuffer() { throw EcsInvalidOperationError("DynamicBuffer: the view refers to no buffer"); }
+
+void ThrowNoWorld(const char* what) { throw EcsInvalidOperationError(std::string(what) + ": the lookup was never taken from a world"); }
 
 void ThrowMissing(Entity entity, TypeIndex type, bool entityExists) {
   if (!entityExists) throw EcsArgumentError("Entity " + entity.ToString() + " does not exist");
@@ -130,14 +184,15 @@ Archetype* EntityManager::GetOrCreateArchetype(std::vector<TypeIndex> types) {
   }
   // Each column starts on its own cache line; the padding is reserved before dividing.
   const std::int64_t padding = static_cast<std::int64_t>(Detail::ChunkAlignment) * static_cast<std::int64_t>(types.size() + 1);
-  archetype->Capacity = static_cast<std::int32_t>(std::max<std::int64_t>(1, (Detail::ChunkTargetBytes - padding) / perEntity));
+  archetype->Capacity =
+      static_cast<std::int32_t>(std::max<std::int64_t>(Detail::MinChunkCapacity, (Detail::ChunkTargetBytes - padding) / perEntity));
   std::int64_t offset = static_cast<std::int64_t>(sizeof(Entity)) * archetype->Capacity;
   for (Column& column : archetype->Columns) {
     offset = AlignUp(offset, Detail::ChunkAlignment);
     column.Offset = static_cast<std::int32_t>(offset);
     offset += static_cast<std::int64_t>(column.Stride) * archetype->Capacity;
   }
-  if (offset > INT32_MAX / 2) throw EcsArgumentError("EntityManager: an archetype's entity needs more than 1 GiB");
+  if (offset > INT32_MAX / 2) throw EcsArgumentError("EntityManager: a chunk of an archetype's entities needs more than 1 GiB");
   archetype->ChunkBytes = AlignUp(std::max<std::int64_t>(offset, 1), Detail::ChunkAlignment);
   const TypeIndex maxType = types.empty() ? -1 : types.back();
   archetype->TypeToColumn.assign(static_cast<std::size_t>(maxType + 1), -1);
@@ -166,13 +221,14 @@ EntityArchetype EntityManager::CreateArchetype(std::span<const ComponentType> ty
 
 void EntityManager::PlaceInto(Archetype& archetype, EntityRecord& record) {
   if (archetype.EntityCount == archetype.ChunkCount() * archetype.Capacity) {
-    auto* memory = static_cast<std::byte*>(::operator new(static_cast<std::size_t>(archetype.ChunkBytes), std::align_val_t{Detail::ChunkAlignment}));
-    archetype.Chunks.emplace_back(memory);
+    // Room first, so that a chunk once taken is always recorded.
+    if (archetype.Chunks.size() == archetype.Chunks.capacity()) archetype.Chunks.reserve(std::max<std::size_t>(4, 2 * archetype.Chunks.size()));
+    archetype.Chunks.push_back(m_chunks.Allocate(archetype.ChunkBytes));
   }
   record.Arch = &archetype;
   record.Chunk = archetype.EntityCount / archetype.Capacity;
   record.IndexInChunk = archetype.EntityCount % archetype.Capacity;
-  record.ChunkData = archetype.Chunks[static_cast<std::size_t>(record.Chunk)].get();
+  record.ChunkData = archetype.Chunks[static_cast<std::size_t>(record.Chunk)];
   ++archetype.EntityCount;
   ZeroSlot(archetype, record.Chunk, record.IndexInChunk);
 }
@@ -197,10 +253,15 @@ void EntityManager::RemoveFrom(Archetype& archetype, std::int32_t chunk, std::in
     EntityRecord& movedRecord = m_records[static_cast<std::size_t>(moved.Index)];
     movedRecord.Chunk = chunk;
     movedRecord.IndexInChunk = indexInChunk;
-    movedRecord.ChunkData = archetype.Chunks[static_cast<std::size_t>(chunk)].get();
+    movedRecord.ChunkData = archetype.Chunks[static_cast<std::size_t>(chunk)];
   }
   --archetype.EntityCount;
-  if (archetype.EntityCount == (archetype.ChunkCount() - 1) * archetype.Capacity) archetype.Chunks.pop_back();
+  if (archetype.EntityCount == (archetype.ChunkCount() - 1) * archetype.Capacity) {
+    // Kept by the pool for the next chunk of this size: entities created and destroyed around a
+    // chunk boundary (a missile each tick) cost no allocation.
+    m_chunks.Free(archetype.Chunks.back(), archetype.ChunkBytes);
+    archetype.Chunks.pop_back();
+  }
 }
 
 Entity EntityManager::CreateEntity(EntityArchetype archetype) {
@@ -245,12 +306,6 @@ void EntityManager::SetFreeSlotVersionForTest(std::int32_t index, std::int32_t v
   record.Version = version;
 }
 
-std::byte* EntityManager::Locate(Entity entity, TypeIndex type) const {
-  const EntityRecord* record = Find(entity);
-  const Detail::TypeSlot slot = record ? record->Arch->SlotOf(type) : Detail::TypeSlot{};
-  if (slot.Offset < 0) Detail::ThrowMissing(entity, type, record != nullptr);
-  return record->ChunkData + slot.Offset + static_cast<std::ptrdiff_t>(record->IndexInChunk) * slot.Stride;
-}
 
 void EntityManager::MoveTo(Entity entity, Archetype& target) {
   EntityRecord& record = m_records[static_cast<std::size_t>(entity.Index)];
@@ -349,6 +404,12 @@ std::int32_t EntityQuery::CalculateEntityCount() const {
 }
 
 std::vector<Entity> EntityQuery::ToEntityArray() const {
+  std::vector<Entity> entities;
+  ToEntityArray(entities);
+  return entities;
+}
+
+void EntityQuery::ToEntityArray(std::vector<Entity>& into) const {
   const std::vector<Archetype*>& matching = Matching();
   const std::uint64_t version = m_manager->StructuralVersion();
   if (m_data->EntitiesVersion != version) {
@@ -363,17 +424,16 @@ std::vector<Entity> EntityQuery::ToEntityArray() const {
     }
     m_data->EntitiesVersion = version;
   }
-  return m_data->Entities;
+  into.assign(m_data->Entities.begin(), m_data->Entities.end());
 }
 
 std::vector<ArchetypeChunk> EntityQuery::CreateArchetypeChunkArray() const {
   std::vector<ArchetypeChunk> chunks;
-  const std::uint64_t* version = m_manager ? m_manager->StructuralVersionSource() : nullptr;
-  for (const Archetype* archetype : Matching()) {
-    for (std::int32_t chunk = 0; chunk < archetype->ChunkCount(); ++chunk) chunks.emplace_back(archetype, chunk, version);
-  }
+  for (const ArchetypeChunk& chunk : Chunks()) chunks.push_back(chunk);
   return chunks;
 }
+
+ArchetypeChunkRange EntityQuery::Chunks() const { return ArchetypeChunkRange(Matching(), m_manager->StructuralVersionSource()); }
 
 std::span<const ComponentType> EntityQuery::GetTypes() const {
   if (!m_data) throw EcsInvalidOperationError("EntityQuery: the query was never created");

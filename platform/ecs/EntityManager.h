@@ -151,7 +151,13 @@ class EntityManager {
   bool Owns(EntityArchetype archetype) const noexcept { return archetype.m_manager == this; }
   bool AddType(Entity entity, TypeIndex type);
   bool RemoveType(Entity entity, TypeIndex type);
-  std::byte* Locate(Entity entity, TypeIndex type) const;
+  std::byte* Locate(Entity entity, TypeIndex type) const {
+    const Detail::EntityRecord* record = Find(entity);
+    const Detail::TypeSlot slot = record ? record->Arch->SlotOf(type) : Detail::TypeSlot{};
+    if (slot.Offset < 0) [[unlikely]]
+      Detail::ThrowMissing(entity, type, record != nullptr);
+    return record->ChunkData + slot.Offset + static_cast<std::ptrdiff_t>(record->IndexInChunk) * slot.Stride;
+  }
 
   // Test support: the version that a slot would have to reach to be retired.
   static constexpr std::int32_t MaxVersion = INT32_MAX;
@@ -174,6 +180,7 @@ class EntityManager {
   Ecs::World* m_world = nullptr;
   std::uint64_t m_structuralVersion = 1;
   std::int32_t m_liveCount = 0;
+  Detail::ChunkPool m_chunks;  // declared before the archetypes, whose chunks it holds
   std::vector<Detail::EntityRecord> m_records;
   std::vector<std::int32_t> m_freeSlots;  // a stack: the last freed slot is reused first
   std::vector<std::unique_ptr<Detail::Archetype>> m_archetypes;  // in creation order

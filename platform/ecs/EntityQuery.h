@@ -28,6 +28,57 @@ struct QueryData {
 };
 }  // namespace Detail
 
+// The chunks of a query in query order, walked in place: no list is built. Like the chunks
+// themselves it is valid until the next structural change of the world; stepping to the next
+// chunk after one raises EcsInvalidOperationError.
+class ArchetypeChunkRange {
+ public:
+  class Iterator {
+   public:
+    using value_type = ArchetypeChunk;
+    using difference_type = std::ptrdiff_t;
+
+    Iterator() = default;
+    ArchetypeChunk operator*() const { return ArchetypeChunk((*m_matching)[m_archetype], m_chunk, m_versionSource, m_version); }
+    Iterator& operator++() {
+      if (*m_versionSource != m_version) Detail::ThrowStale("ArchetypeChunkRange", -1);
+      ++m_chunk;
+      SkipEmpty();
+      return *this;
+    }
+    bool operator==(const Iterator& other) const noexcept { return m_archetype == other.m_archetype && m_chunk == other.m_chunk; }
+
+   private:
+    friend class ArchetypeChunkRange;
+    Iterator(const std::vector<Detail::Archetype*>* matching, std::size_t archetype, const std::uint64_t* versionSource)
+        : m_matching(matching), m_archetype(archetype), m_versionSource(versionSource), m_version(*versionSource) {
+      SkipEmpty();
+    }
+    // Moves past archetypes whose chunks are all walked (or that have none).
+    void SkipEmpty() noexcept {
+      while (m_archetype < m_matching->size() && m_chunk >= (*m_matching)[m_archetype]->ChunkCount()) {
+        ++m_archetype;
+        m_chunk = 0;
+      }
+    }
+
+    const std::vector<Detail::Archetype*>* m_matching = nullptr;
+    std::size_t m_archetype = 0;
+    std::int32_t m_chunk = 0;
+    const std::uint64_t* m_versionSource = nullptr;
+    std::uint64_t m_version = 0;
+  };
+
+  ArchetypeChunkRange(const std::vector<Detail::Archetype*>& matching, const std::uint64_t* versionSource)
+      : m_matching(&matching), m_versionSource(versionSource) {}
+  Iterator begin() const { return Iterator(m_matching, 0, m_versionSource); }
+  Iterator end() const { return Iterator(m_matching, m_matching->size(), m_versionSource); }
+
+ private:
+  const std::vector<Detail::Archetype*>* m_matching;
+  const std::uint64_t* m_versionSource;
+};
+
 class EntityQuery {
  public:
   EntityQuery() = default;
@@ -40,8 +91,13 @@ class EntityQuery {
   // gathered from the chunks again only after a structural change, so asking every tick costs a
   // copy rather than a visit of every chunk.
   std::vector<Entity> ToEntityArray() const;
+  // The same list copied into `entities` (replacing its contents): a caller that keeps its
+  // vector between calls pays no allocation once it is large enough.
+  void ToEntityArray(std::vector<Entity>& entities) const;
   // The matching chunks, in query order (a new list; valid until the next structural change).
   std::vector<ArchetypeChunk> CreateArchetypeChunkArray() const;
+  // The matching chunks, in query order, without building a list (see ArchetypeChunkRange).
+  ArchetypeChunkRange Chunks() const;
   // The types the query was created with, in the order given.
   std::span<const ComponentType> GetTypes() const;
 

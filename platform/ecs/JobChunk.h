@@ -15,7 +15,7 @@ template <class Job>
 void Run(Job& job, const EntityQuery& query) {
   std::int32_t firstEntityIndex = 0;
   std::int32_t chunkIndex = 0;
-  for (const ArchetypeChunk& chunk : query.CreateArchetypeChunkArray()) {
+  for (const ArchetypeChunk& chunk : query.Chunks()) {
     const std::int32_t count = chunk.Count();
     job.Execute(chunk, chunkIndex++, firstEntityIndex);
     firstEntityIndex += count;

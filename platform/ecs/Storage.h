@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/ecs/Entity.h"
@@ -15,8 +16,11 @@
 
 namespace VORN::Platform::Ecs::Detail {
 
-// Bytes a chunk aims at; an archetype whose one entity needs more gets chunks of one entity.
+// Bytes a chunk aims at, and the fewest entities a chunk holds: an archetype of large entities
+// gets larger chunks rather than fewer entities in each, so that a pass over one column of its
+// chunks still walks dense arrays of dozens of entities.
 inline constexpr std::int32_t ChunkTargetBytes = 16 * 1024;
+inline constexpr std::int32_t MinChunkCapacity = 32;
 inline constexpr std::size_t ChunkAlignment = 64;
 
 struct Column {
@@ -33,10 +37,38 @@ struct TypeSlot {
   std::int32_t Stride = 0;
 };
 
-struct ChunkMemoryDeleter {
-  void operator()(std::byte* memory) const noexcept;
+// The chunk memory of one entity manager. Chunks are carved from slabs of SlabBytes, aligned to
+// their size and offered to the system for huge pages where it takes the hint, so that the
+// chunks of a large world sit on few pages and a pass over thousands of entities is not slowed
+// by address translation; a chunk larger than a slab gets a slab of its own. A freed chunk is
+// kept for the next chunk of the same size; slabs are released with the pool. Nothing here
+// decides where an entity goes, so no order depends on addresses.
+class ChunkPool {
+ public:
+  static constexpr std::size_t SlabBytes = std::size_t{2} << 20;
+
+  ChunkPool() = default;
+  ~ChunkPool();
+  ChunkPool(const ChunkPool&) = delete;
+  ChunkPool& operator=(const ChunkPool&) = delete;
+
+  // A chunk of `bytes` (a multiple of ChunkAlignment), aligned to ChunkAlignment.
+  std::byte* Allocate(std::int32_t bytes);
+  // Gives back a chunk that Allocate returned for `bytes`; never allocates.
+  void Free(std::byte* chunk, std::int32_t bytes) noexcept;
+
+ private:
+  struct FreeList {
+    std::int32_t Bytes = 0;
+    std::byte* Head = nullptr;  // freed chunks, each holding the next one's address
+  };
+  std::byte* NewSlab(std::size_t bytes);
+
+  std::vector<std::pair<std::byte*, std::size_t>> m_slabs;
+  std::byte* m_next = nullptr;  // the unused rest of the newest slab
+  std::size_t m_left = 0;
+  std::vector<FreeList> m_free;  // one per chunk size met
 };
-using ChunkMemory = std::unique_ptr<std::byte, ChunkMemoryDeleter>;
 
 // Entities of one set of types, packed densely: every chunk but the last is full, and removal
 // moves the archetype's last entity into the hole. The order of entities is therefore a function
@@ -51,7 +83,7 @@ struct Archetype {
   std::int32_t ChunkBytes = 0;
   std::int32_t EntityCount = 0;
   bool HasBuffers = false;
-  std::vector<ChunkMemory> Chunks;
+  std::vector<std::byte*> Chunks;  // from the manager's ChunkPool
   // Archetype reached by adding or removing one type (a cache; never iterated).
   std::map<TypeIndex, Archetype*> AddEdges;
   std::map<TypeIndex, Archetype*> RemoveEdges;
@@ -66,9 +98,9 @@ struct Archetype {
   std::int32_t CountInChunk(std::int32_t chunk) const noexcept {
     return chunk + 1 < ChunkCount() ? Capacity : EntityCount - chunk * Capacity;
   }
-  Entity* Entities(std::int32_t chunk) const noexcept { return reinterpret_cast<Entity*>(Chunks[chunk].get()); }
+  Entity* Entities(std::int32_t chunk) const noexcept { return reinterpret_cast<Entity*>(Chunks[static_cast<std::size_t>(chunk)]); }
   std::byte* Slot(std::int32_t chunk, const Column& column, std::int32_t indexInChunk) const noexcept {
-    return Chunks[chunk].get() + column.Offset + static_cast<std::ptrdiff_t>(indexInChunk) * column.Stride;
+    return Chunks[static_cast<std::size_t>(chunk)] + column.Offset + static_cast<std::ptrdiff_t>(indexInChunk) * column.Stride;
   }
 };
 

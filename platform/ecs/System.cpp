@@ -59,20 +59,45 @@ void ComponentSystemGroup::RemoveSystemFromUpdateList(ComponentSystemBase& syste
 }
 
 void ComponentSystemGroup::OnUpdate() {
-  // A copy: a system may change the list while it updates; the change applies next update.
-  const std::vector<ComponentSystemBase*> systems = m_systems;
-  for (ComponentSystemBase* system : systems) system->Update();
+  // A copy: a system may change the list while it updates; the change applies next update. The
+  // copy's storage is kept between updates; an update of the group from inside its own update
+  // (which nothing in the engine does) takes a copy of its own.
+  if (m_updating) {
+    const std::vector<ComponentSystemBase*> systems = m_systems;
+    for (ComponentSystemBase* system : systems) system->Update();
+    return;
+  }
+  struct Updating {
+    ComponentSystemGroup& group;
+    explicit Updating(ComponentSystemGroup& g) : group(g) { group.m_updating = true; }
+    ~Updating() { group.m_updating = false; }
+  } updating(*this);
+  m_updateList.assign(m_systems.begin(), m_systems.end());
+  for (ComponentSystemBase* system : m_updateList) system->Update();
 }
 
 EntityCommandBuffer EntityCommandBufferSystem::CreateCommandBuffer() {
-  m_pending.emplace_back();
+  if (m_free.empty()) {
+    m_pending.emplace_back();
+  } else {
+    m_pending.push_back(std::move(m_free.back()));
+    m_free.pop_back();
+  }
   return m_pending.back();
 }
 
 void EntityCommandBufferSystem::OnUpdate() {
-  std::vector<EntityCommandBuffer> buffers = std::move(m_pending);
-  m_pending.clear();
+  // Buffers created while these play back wait for the next update, as before the swap.
+  std::vector<EntityCommandBuffer> buffers = std::move(m_playing);
+  buffers.clear();
+  buffers.swap(m_pending);
   for (EntityCommandBuffer& buffer : buffers) buffer.Playback(EntityManager());
+  // A buffer that no producer holds any more is recorded into again by a later producer.
+  for (EntityCommandBuffer& buffer : buffers) {
+    if (buffer.ResetIfUnshared()) m_free.push_back(std::move(buffer));
+  }
+  buffers.clear();
+  m_playing = std::move(buffers);
 }
 
 }  // namespace VORN::Platform::Ecs

@@ -111,6 +111,8 @@ class ComponentSystemGroup : public ComponentSystem {
  private:
   bool Contains(const ComponentSystemBase& system) const;
   std::vector<ComponentSystemBase*> m_systems;
+  std::vector<ComponentSystemBase*> m_updateList;  // the copy an update walks (kept for its storage)
+  bool m_updating = false;
 };
 
 // The root groups of a world: the host updates the simulation group on each fixed step and the
@@ -129,10 +131,15 @@ class EntityCommandBufferSystem : public ComponentSystem {
 
  protected:
   void OnUpdate() override;
-  void OnDestroy() override { m_pending.clear(); }
+  void OnDestroy() override {
+    m_pending.clear();
+    m_free.clear();
+  }
 
  private:
   std::vector<EntityCommandBuffer> m_pending;
+  std::vector<EntityCommandBuffer> m_playing;  // storage of the list an update plays back
+  std::vector<EntityCommandBuffer> m_free;     // played-back buffers no producer holds, emptied for reuse
 };
 
 }  // namespace VORN::Platform::Ecs

@@ -97,6 +97,16 @@ void RvoSimulator::SetFlowFollowingStrength(AgentId id, float strength) {
   At(id).FlowFollowingStrength = std::isfinite(strength) ? std::clamp(strength, 0.0f, 1.0f) : 0.0f;
 }
 void RvoSimulator::SetPriority(AgentId id, float priority) { At(id).Priority = SanitizedNonNegative(priority); }
+void RvoSimulator::SetState(AgentId id, const RvoAgentState& state) {
+  Agent& a = At(id);
+  a.Radius = SanitizedNonNegative(state.Radius);
+  a.Layer = state.Layer;
+  a.CollidesWith = state.CollidesWith;
+  a.Position = state.Position;
+  a.Locked = state.Locked;
+  a.FlowFollowingStrength = std::isfinite(state.FlowFollowingStrength) ? std::clamp(state.FlowFollowingStrength, 0.0f, 1.0f) : 0.0f;
+  a.Priority = SanitizedNonNegative(state.Priority);
+}
 void RvoSimulator::SetTarget(AgentId id, Vec2f target, float desiredSpeed, float maxSpeed) {
   Agent& a = At(id);
   a.Target = target;
@@ -112,6 +122,11 @@ void RvoSimulator::AddObstacle(const std::vector<Vec2f>& points, float, bool clo
 
 Vec2f RvoSimulator::CalculatedTargetPoint(AgentId id) const { return At(id).CalculatedTarget; }
 float RvoSimulator::CalculatedSpeed(AgentId id) const { return At(id).CalculatedSpeedValue; }
+void RvoSimulator::Calculated(AgentId id, Vec2f& targetPoint, float& speed) const {
+  const Agent& a = At(id);
+  targetPoint = a.CalculatedTarget;
+  speed = a.CalculatedSpeedValue;
+}
 
 std::int64_t RvoSimulator::CellKey(Vec2f p) const noexcept {
   const auto cell = [this](float v) {

@@ -41,6 +41,18 @@ struct RvoAgentDefaults {
   float AgentTimeHorizon = 1.0f;
 };
 
+// What an owner hands an agent before every step; SetState applies it as the setters one by one
+// would.
+struct RvoAgentState {
+  float Radius = 0.0f;
+  std::uint32_t Layer = 0;
+  std::uint32_t CollidesWith = 0;
+  Vec2f Position;
+  bool Locked = false;
+  float FlowFollowingStrength = 0.0f;
+  float Priority = 0.0f;
+};
+
 class RvoSimulator {
  public:
   using AgentId = std::int32_t;
@@ -62,6 +74,9 @@ class RvoSimulator {
   void SetFlowFollowingStrength(AgentId id, float strength);
   void SetPriority(AgentId id, float priority);
   void SetTarget(AgentId id, Vec2f target, float desiredSpeed, float maxSpeed);
+  // SetRadius, SetLayer, SetCollidesWith, SetPosition, SetLocked, SetFlowFollowingStrength and
+  // SetPriority at once.
+  void SetState(AgentId id, const RvoAgentState& state);
 
   // A static obstacle in the obstacle layer: a polyline of at least two points, closed back to
   // its first point when `closed`.
@@ -75,6 +90,8 @@ class RvoSimulator {
 
   Vec2f CalculatedTargetPoint(AgentId id) const;
   float CalculatedSpeed(AgentId id) const;
+  // CalculatedTargetPoint and CalculatedSpeed at once.
+  void Calculated(AgentId id, Vec2f& targetPoint, float& speed) const;
 
  private:
   struct Agent {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -294,6 +295,79 @@ TEST(EntityManagerTest, TwoWorldsFedTheSameOperationsIterateIdentically) {
   const std::vector<std::string> secondSeen = RunScript(*second, 99, noise);
   EXPECT_GT(firstSeen.size(), 100u);
   EXPECT_EQ(firstSeen, secondSeen);
+}
+
+// A record the size of a large game unit: sixteen kilobytes' worth would leave one per chunk.
+struct Bulky {
+  std::int64_t Id = 0;
+  std::byte Rest[4088] = {};
+};
+
+TEST(EntityManagerTest, LargeEntitiesShareChunksAndKeepQueryOrderAcrossChunkBoundaries) {
+  EntityManager manager;
+  const EntityArchetype archetype = manager.CreateArchetype<Bulky, Position>();
+  EXPECT_GE(archetype.ChunkCapacity(), 32);
+  const EntityQuery query = manager.CreateEntityQuery<Bulky>();
+  // The model: creation appends, destruction moves the last entity into the hole.
+  std::vector<Entity> model;
+  std::mt19937 random(5);
+  std::int64_t next = 1;
+  for (int step = 0; step < 4000; ++step) {
+    // Grows to a few chunks, then empties whole chunks and refills them from the kept ones.
+    const bool create = model.empty() || (step / 500) % 2 == 0 ? random() % 4 != 0 : random() % 4 == 0;
+    if (create) {
+      const Entity entity = manager.CreateEntity(archetype);
+      ASSERT_EQ(manager.GetComponentData<Bulky>(entity).Id, 0) << "a chunk taken again starts zero";
+      Bulky value;
+      value.Id = next++;
+      manager.SetComponentData(entity, value);
+      model.push_back(entity);
+    } else {
+      const std::size_t at = random() % model.size();
+      manager.DestroyEntity(model[at]);
+      model[at] = model.back();
+      model.pop_back();
+    }
+    ASSERT_EQ(query.ToEntityArray(), model) << "step " << step;
+    ASSERT_EQ(ChunkEntities(query), model) << "step " << step;
+  }
+  std::set<std::int64_t> ids;
+  for (const Entity entity : model) ids.insert(manager.GetComponentData<Bulky>(entity).Id);
+  EXPECT_EQ(ids.size(), model.size());  // no two entities share a slot
+}
+
+TEST(EntityManagerTest, ChunkRangeWalksTheChunksInQueryOrderAndStopsAtAStructuralChange) {
+  EntityManager manager;
+  const EntityQuery query = manager.CreateEntityQuery<Position>();
+  EXPECT_TRUE(query.Chunks().begin() == query.Chunks().end());  // nothing matches yet
+  const EntityArchetype first = manager.CreateArchetype<Position, Bulky>();
+  const EntityArchetype empty = manager.CreateArchetype<Position, Health>();  // matches, holds no entity
+  const EntityArchetype last = manager.CreateArchetype<Position>();
+  for (int i = 0; i < 70; ++i) manager.CreateEntity(first);
+  for (int i = 0; i < 3; ++i) manager.CreateEntity(last);
+  (void)empty;
+
+  std::vector<std::int32_t> counts;
+  std::vector<Entity> walked;
+  for (const ArchetypeChunk& chunk : query.Chunks()) {
+    counts.push_back(chunk.Count());
+    const auto ids = chunk.GetNativeArray(EntityTypeHandle());
+    walked.insert(walked.end(), ids.begin(), ids.end());
+  }
+  std::vector<std::int32_t> listedCounts;
+  for (const ArchetypeChunk& chunk : query.CreateArchetypeChunkArray()) listedCounts.push_back(chunk.Count());
+  EXPECT_EQ(counts, listedCounts);
+  EXPECT_GE(counts.size(), 3u);  // the large archetype's entities fill more than one chunk
+  EXPECT_EQ(walked, query.ToEntityArray());
+  std::vector<Entity> copied{Entity{9, 9}};
+  query.ToEntityArray(copied);  // replaces what the vector held
+  EXPECT_EQ(copied, walked);
+
+  auto range = query.Chunks();
+  auto at = range.begin();
+  manager.CreateEntity(last);
+  EXPECT_THROW((void)(*at).Count(), EcsInvalidOperationError);
+  EXPECT_THROW(++at, EcsInvalidOperationError);
 }
 
 TEST(EntityManagerTest, StructuralChangesInvalidateLookupsChunksAndBufferViews) {

@@ -184,6 +184,35 @@ TEST(EntityCommandBufferSystemTest, BuffersPlayInTheOrderTheyWereHandedOutAndUnp
   world.Dispose();  // the pending buffer is dropped, not played into a dying world
 }
 
+TEST(EntityCommandBufferSystemTest, APlayedBufferNobodyHoldsIsHandedOutAgainAsANewOne) {
+  World world("W");
+  auto& barrier = world.GetOrCreateSystem<Barrier>();
+  Ecs::EntityManager& manager = world.EntityManager();
+  const Entity doomed = manager.CreateEntity({ComponentType::ReadWrite<Health>()});
+  barrier.CreateCommandBuffer().DestroyEntity(doomed);  // nobody keeps this one
+  EntityCommandBuffer kept = barrier.CreateCommandBuffer();
+  const Entity made = kept.CreateEntity();
+  kept.AddComponent(made, Health{4});
+  barrier.Update();
+  EXPECT_FALSE(manager.Exists(doomed));
+  EXPECT_EQ(manager.EntityCount(), 1);
+
+  // The buffer given out again records from scratch: its placeholders start over and the
+  // destruction it played before is not played again.
+  EntityCommandBuffer again = barrier.CreateCommandBuffer();
+  EXPECT_FALSE(again.IsPlayedBack());
+  EXPECT_EQ(again.CommandCount(), 0);
+  const Entity placeholder = again.CreateEntity();
+  EXPECT_EQ(placeholder.Index, -1);
+  again.AddComponent(placeholder, Health{5});
+  barrier.Update();
+  EXPECT_EQ(manager.EntityCount(), 2);
+  // The one a producer kept is never handed out again: it still refuses to record.
+  EXPECT_TRUE(kept.IsPlayedBack());
+  EXPECT_THROW(kept.DestroyEntity(made), EcsInvalidOperationError);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(barrier.CreateCommandBuffer().IsPlayedBack());
+}
+
 struct AddVelocityJob {
   ComponentTypeHandle<Position> Positions;
   ComponentTypeHandle<Velocity> Velocities{true};

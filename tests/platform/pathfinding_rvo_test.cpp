@@ -147,6 +147,48 @@ TEST(RvoSimulatorTest, ResultsDoNotDependOnSlotHistoryOrStepOrder) {
   EXPECT_EQ(std::memcmp(posA.data(), posB.data(), posA.size() * sizeof(Vec2f)), 0);
 }
 
+TEST(RvoSimulatorTest, SetStateActsAsTheSettersOneByOne) {
+  // Ordinary values and the bad ones each setter cleans up (NaN, infinite, negative, too large).
+  const RvoAgentState states[] = {
+      {0.5f, Ground, Ground, {0, 0}, false, 0.0f, 0.05f},
+      {NAN, Ground, Ground | Air, {1, 0}, false, 3.0f, -1.0f},
+      {-2.0f, Air, 0, {2, 0}, true, NAN, INFINITY},
+      {0.4f, Ground, Ground, {3, 0}, false, 0.5f, NAN},
+  };
+  RvoSimulator bySetters;
+  RvoSimulator byState;
+  std::vector<RvoSimulator::AgentId> ids;
+  for (const RvoAgentState& state : states) {
+    const auto a = bySetters.AddAgent();
+    bySetters.SetRadius(a, state.Radius);
+    bySetters.SetLayer(a, state.Layer);
+    bySetters.SetCollidesWith(a, state.CollidesWith);
+    bySetters.SetPosition(a, state.Position);
+    bySetters.SetLocked(a, state.Locked);
+    bySetters.SetFlowFollowingStrength(a, state.FlowFollowingStrength);
+    bySetters.SetPriority(a, state.Priority);
+    bySetters.SetTarget(a, {state.Position.x, 5.0f}, 2.0f, 2.0f);
+    const auto b = byState.AddAgent();
+    byState.SetState(b, state);
+    byState.SetTarget(b, {state.Position.x, 5.0f}, 2.0f, 2.0f);
+    ASSERT_EQ(a, b);
+    ids.push_back(a);
+  }
+  for (int step = 0; step < 5; ++step) {
+    bySetters.Step(0.0625f);
+    byState.Step(0.0625f);
+    for (const auto id : ids) {
+      Vec2f target;
+      float speed = 0;
+      byState.Calculated(id, target, speed);
+      const Vec2f expected = bySetters.CalculatedTargetPoint(id);
+      EXPECT_EQ(std::memcmp(&target, &expected, sizeof(Vec2f)), 0) << "agent " << id;
+      EXPECT_EQ(speed, bySetters.CalculatedSpeed(id)) << "agent " << id;
+    }
+  }
+  EXPECT_THROW(byState.SetState(99, states[0]), std::out_of_range);
+}
+
 TEST(RvoSimulatorTest, UnknownAgentAndBadInputs) {
   RvoSimulator sim;
   EXPECT_THROW(sim.SetRadius(3, 1.0f), std::out_of_range);

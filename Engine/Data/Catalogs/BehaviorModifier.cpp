@@ -45,16 +45,11 @@ void BehaviorModifier::Accumulate(const BehaviorModifier& m, std::int32_t cnt) {
   MultiplierFactor = (FP::One + MultiplierFactor) * FixedMathExtensions::Pow(base, cnt) - FP::One;
 }
 
-FP BehaviorModifier::Apply(FP value) const {
+FP BehaviorModifier::ApplyFactors(FP value) const {
   const FP a = value + Scaled;
   const FP b = a * (FP::One + AdditiveFactor);
   const FP c = b * (FP::One + UnifiedFactor());
   return Unscaled + c * (FP::One + MultiplierFactor);
-}
-
-bool BehaviorModifier::IsEmpty() const {
-  return Scaled == FP::Zero && Unscaled == FP::Zero && AdditiveFactor == FP::Zero && UnifiedFactor() == FP::Zero &&
-         MultiplierFactor == FP::Zero;
 }
 
 bool BehaviorProtoExtensions::IsEmpty(const vorn::engine::proto::BehaviorModifier* modifier) {

@@ -28,11 +28,19 @@ struct BehaviorModifier {
   // `modifier` folded in `cnt` times (a behaviour with `cnt` stacks).
   void Accumulate(const BehaviorModifier& modifier, std::int32_t cnt);
   // ((value + Scaled) x (1 + Additive)) x (1 + Unified), then x (1 + Multiplier) + Unscaled:
-  // one fixed-point product per step, in this order.
-  FP Apply(FP value) const;
-  bool IsEmpty() const;
+  // one fixed-point product per step, in this order. An empty modifier gives `value` itself,
+  // which is what those steps compute for it (adding 0 and multiplying by 1 are exact), without
+  // the products.
+  FP Apply(FP value) const { return IsEmpty() ? value : ApplyFactors(value); }
+  bool IsEmpty() const {
+    return Scaled == FP::Zero && Unscaled == FP::Zero && AdditiveFactor == FP::Zero && UnifiedFactor() == FP::Zero &&
+           MultiplierFactor == FP::Zero;
+  }
 
   friend bool operator==(const BehaviorModifier&, const BehaviorModifier&) = default;
+
+ private:
+  FP ApplyFactors(FP value) const;
 };
 
 // An optional modifier inside plain records; all zero means none.

@@ -27,7 +27,7 @@ enum class UnitCommandType : std::int32_t { None = 0, MoveToLocation = 1, Attack
 
 // One queued order of a unit (an element of the unit's command buffer).
 struct UnitCommandBufferElement {
-  static constexpr std::int32_t InternalBufferCapacity = 4;
+  static constexpr std::int32_t InternalBufferCapacity = 2;
   UnitCommandType Type = UnitCommandType::None;
   Platform::Ecs::Entity TargetEntity;
   FVector TargetLocation;

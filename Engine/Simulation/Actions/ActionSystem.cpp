@@ -215,6 +215,12 @@ void ActionSystem::OnDeterministicUpdate() {
   m_effectChainStack.clear();
   m_lastDrainCompleted = false;
   m_lastDrainCount = 0;
+  // The drain's buffer is let go when it ends, so that the barrier may hand its storage out again
+  // and a use outside a drain raises as documented.
+  struct EndOfDrain {
+    std::optional<Platform::Ecs::EntityCommandBuffer>& buffer;
+    ~EndOfDrain() { buffer.reset(); }
+  } endOfDrain{m_entityCommandBuffer};
 
   const std::int64_t budget = std::max<std::int64_t>(ACTION_LIMIT_PER_FRAME, 10LL * m_maxActionCount);
   std::int64_t n = 0;

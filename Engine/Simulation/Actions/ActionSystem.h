@@ -27,6 +27,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -93,8 +94,9 @@ class ActionSystem : public Bootstrap::DeterministicComponentSystemWithInitializ
   std::int32_t LastDrainCount() const noexcept { return m_lastDrainCount; }
   bool LastDrainCompleted() const noexcept { return m_lastDrainCompleted; }
   std::int64_t TotalExecuted() const noexcept { return m_totalExecuted; }
-  // Names of the effects being applied, innermost last; cleared at the start of every drain.
-  std::vector<std::string>& EffectChainStack() noexcept { return m_effectChainStack; }
+  // Names of the effects being applied, innermost last (views of the names in the level's effect
+  // catalog, which outlives every drain); cleared at the start of every drain.
+  std::vector<std::string_view>& EffectChainStack() noexcept { return m_effectChainStack; }
   // Writes the scripts' trigger profiling report to
   // <persistentDataFolder>/TriggerProfiling/<yyyyMMddTHHmmss>.json (local time), replacing a
   // file there, and logs where. False (logged) when there are no scripts or the file cannot be
@@ -247,7 +249,7 @@ class ActionSystem : public Bootstrap::DeterministicComponentSystemWithInitializ
   std::int32_t m_lastDrainCount = 0;
   bool m_lastDrainCompleted = false;
   std::int64_t m_totalExecuted = 0;
-  std::vector<std::string> m_effectChainStack;
+  std::vector<std::string_view> m_effectChainStack;
   std::optional<Platform::Ecs::EntityCommandBuffer> m_entityCommandBuffer;
   std::array<Handler, ActionTypeCount> m_handlers;
   std::array<std::int64_t, ActionTypeCount> m_missingHandlerCounts{};

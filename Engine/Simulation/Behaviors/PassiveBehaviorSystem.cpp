@@ -8,6 +8,7 @@
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
+#include "platform/ecs/ArchetypeChunk.h"
 
 namespace VORN::Engine::Simulation {
 
@@ -42,7 +43,17 @@ void PassiveBehaviorSystem::Tick(FP dt) {
   if (m_behaviors == nullptr) return;
   m_pendingActions.clear();
   m_pendingEffects.clear();
-  for (const Platform::Ecs::Entity unit : m_units.ToEntityArray()) Pass(unit, dt, m_pendingActions, m_pendingEffects);
+  // A pass reads the world and makes no structural change, so the units are walked in their
+  // chunks, in query order; a unit without behaviours has nothing to pass.
+  const auto entityHandle = GetEntityTypeHandle();
+  const auto behaviorHandle = GetBufferTypeHandle<PassiveBehaviorBufferElement>(true);
+  for (const Platform::Ecs::ArchetypeChunk& chunk : m_units.Chunks()) {
+    const auto entities = chunk.GetNativeArray(entityHandle);
+    const auto behaviors = chunk.GetBufferAccessor(behaviorHandle);
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+      if (!behaviors[static_cast<std::int32_t>(i)].IsEmpty()) Pass(entities[i], dt, m_pendingActions, m_pendingEffects);
+    }
+  }
   PlayBack(m_pendingActions, m_pendingEffects);
 }
 

@@ -9,7 +9,6 @@
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
-#include "Engine/Simulation/Combat/RecordPrefetch.h"
 #include "Engine/Simulation/Combat/TurningSystem.h"
 #include "Engine/Simulation/Evaluation/ExpressionContext.h"
 #include "Engine/Simulation/Evaluation/UnitFilter.h"
@@ -162,41 +161,40 @@ void AbilitySystem::ProcessUpdateUnitAbilityQueue() {
 }
 
 void AbilitySystem::RunUpdateJob() {
-  auto& manager = EntityManager();
   AbilityUpdateJob job;
   job.DeltaTime = m_inputSystem != nullptr ? m_inputSystem->ScaledDeltaTime() : FP::Zero;
   job.Queues = &m_queues;
-  std::vector<AbilityBufferElement> scratch;
+  std::vector<AbilityBufferElement>& scratch = m_abilityScratch;
   // The job only steps the elements and fills the queues: nothing in the loop changes the
-  // world's structure, so the lookups stay valid throughout. The two flags are written in place,
-  // and only when they change, so a unit's movement and weapon records are read once and seldom
-  // written.
-  const auto stats = manager.GetComponentLookup<UnitStatsComponent>(true);
-  const auto weapons = manager.GetComponentLookup<WeaponComponent>();
-  const auto movements = manager.GetComponentLookup<MovementComponent>();
-  const std::vector<Entity> units = m_entityQuery.ToEntityArray();
-  constexpr std::size_t PrefetchDistance = 8;
-  for (std::size_t u = 0; u < units.size(); ++u) {
-    if (u + PrefetchDistance < units.size()) {
-      const Entity ahead = units[u + PrefetchDistance];
-      PrefetchRecord<UnitStatsComponent>(manager, ahead);
-      PrefetchRecord<AbilityBufferElement>(manager, ahead);
-      PrefetchRecord<WeaponComponent>(manager, ahead);
-      PrefetchWholeRecord<MovementComponent>(manager, ahead);
+  // world's structure, so the units' records are walked in their chunks, in query order. The two
+  // flags are written in place, and only when they change, so a unit's movement and weapon
+  // records are read once and seldom written.
+  const auto entityHandle = GetEntityTypeHandle();
+  const auto statsHandle = GetComponentTypeHandle<UnitStatsComponent>(true);
+  const auto weaponHandle = GetComponentTypeHandle<WeaponComponent>();
+  const auto movementHandle = GetComponentTypeHandle<MovementComponent>();
+  const auto abilityHandle = GetBufferTypeHandle<AbilityBufferElement>();
+  for (const Platform::Ecs::ArchetypeChunk& chunk : m_entityQuery.Chunks()) {
+    const auto entities = chunk.GetNativeArray(entityHandle);
+    const auto stats = chunk.GetNativeArray(statsHandle);
+    const auto weapons = chunk.GetNativeArray(weaponHandle);
+    const auto movements = chunk.GetNativeArray(movementHandle);
+    const auto abilities = chunk.GetBufferAccessor(abilityHandle);
+    for (std::size_t u = 0; u < entities.size(); ++u) {
+      const Entity unit = entities[u];
+      const bool suppressed = static_cast<bool>(stats[u].UnitState.SuppressAbility);
+      auto buffer = abilities[static_cast<std::int32_t>(u)];
+      AbilityUpdateJob::Blocking blocking;
+      if (buffer.Length() > 0) {
+        scratch.assign(buffer.begin(), buffer.end());
+        blocking = job.Execute(unit, scratch, suppressed);
+        for (std::int32_t i = 0; i < buffer.Length(); ++i) buffer.Set(i, scratch[static_cast<std::size_t>(i)]);
+      }
+      WeaponComponent& weapon = weapons[u];
+      if (static_cast<bool>(weapon.BlockedByAbility) != blocking.Weapons) weapon.BlockedByAbility = blocking.Weapons;
+      MovementComponent& movement = movements[u];
+      if (movement.Blocked != blocking.Movement) movement.Blocked = blocking.Movement;
     }
-    const Entity unit = units[u];
-    const bool suppressed = static_cast<bool>(stats[unit].UnitState.SuppressAbility);
-    auto buffer = manager.GetBuffer<AbilityBufferElement>(unit);
-    AbilityUpdateJob::Blocking blocking;
-    if (buffer.Length() > 0) {
-      scratch.assign(buffer.begin(), buffer.end());
-      blocking = job.Execute(unit, scratch, suppressed);
-      for (std::int32_t i = 0; i < buffer.Length(); ++i) buffer.Set(i, scratch[static_cast<std::size_t>(i)]);
-    }
-    WeaponComponent& weapon = weapons.GetRefRW(unit);
-    if (static_cast<bool>(weapon.BlockedByAbility) != blocking.Weapons) weapon.BlockedByAbility = blocking.Weapons;
-    MovementComponent& movement = movements.GetRefRW(unit);
-    if (movement.Blocked != blocking.Movement) movement.Blocked = blocking.Movement;
   }
 }
 

@@ -163,6 +163,7 @@ class AbilitySystem final : public Bootstrap::DeterministicJobComponentSystemWit
   std::int32_t m_currentPlayerId = 0;
   bool m_levelSet = false;
   Platform::Ecs::EntityQuery m_entityQuery;
+  std::vector<AbilityBufferElement> m_abilityScratch;  // the update job's copy of one unit's abilities
   ActionSystem* m_actionSystem = nullptr;
   SharedDataSystem* m_sharedDataSystem = nullptr;
   std::shared_ptr<const void> m_level;  // keeps the shared data read from the world alive

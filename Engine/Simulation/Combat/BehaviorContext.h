@@ -74,6 +74,9 @@ struct ContextData {
   BehaviorRandom Random;
   bool OutputDebugLog = false;
   std::int32_t NoEngageTagId = -1;
+  // The ids of the tags the creep routines ask every creep for, read once per tick.
+  Components::TagIdCache PolymorphTag;
+  Components::TagIdCache FearTag;
   Platform::Ecs::EntityCommandBuffer* EntityCommandBuffer = nullptr;
   Data::ValidateValidatorJob* ValidatorJob = nullptr;
   GridPartitionDataView GridPartitionData;

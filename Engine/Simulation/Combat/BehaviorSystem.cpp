@@ -8,7 +8,6 @@
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Actors/ActorSystem.h"
-#include "Engine/Simulation/Combat/RecordPrefetch.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/Evaluation/BlobWorldView.h"
 #include "Engine/Simulation/Evaluation/EvaluationServices.h"
@@ -21,6 +20,7 @@
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "Engine/Simulation/World/SystemSlots.h"
+#include "platform/ecs/ScratchVector.h"
 
 namespace VORN::Engine::Simulation {
 
@@ -92,11 +92,16 @@ void BehaviorSystem::CleanupCrossReferences() {
 }
 
 void BehaviorSystem::FindShip() {
+  // The last ship in query order, read from the chunks.
   Entity ship = Entity::Null();
-  auto& manager = EntityManager();
-  for (const Entity e : m_tdBehaviorQuery.ToEntityArray()) {
-    const TdBehaviorComponent behavior = manager.GetComponentData<TdBehaviorComponent>(e);
-    if (behavior.Enabled && behavior.TdBehaviorType == Proto::BehaviorComponent_BehaviorType_TD_SHIP) ship = e;
+  const auto entityHandle = GetEntityTypeHandle();
+  const auto behaviorHandle = GetComponentTypeHandle<TdBehaviorComponent>(true);
+  for (const Platform::Ecs::ArchetypeChunk& chunk : m_tdBehaviorQuery.Chunks()) {
+    const auto entities = chunk.GetNativeArray(entityHandle);
+    const auto behaviors = chunk.GetNativeArray(behaviorHandle);
+    for (std::size_t i = 0; i < behaviors.size(); ++i) {
+      if (behaviors[i].Enabled && behaviors[i].TdBehaviorType == Proto::BehaviorComponent_BehaviorType_TD_SHIP) ship = entities[i];
+    }
   }
   m_shipEntity = ship;
 }
@@ -174,70 +179,35 @@ void BehaviorSystem::OnDeterministicUpdate() {
 
 namespace {
 
-// The tower-defence pass reads the whole behaviour record, the first weapon and what the idle
-// test looks at.
-void PrefetchTdUnit(const Platform::Ecs::EntityManager& manager, Entity unit) {
-  PrefetchWholeRecord<TdBehaviorComponent>(manager, unit);
-  PrefetchRecord<WeaponBufferElement>(manager, unit, Platform::Ecs::BufferHeaderSize + sizeof(WeaponBufferElement));
-  PrefetchWholeRecord<Components::UnitStatsComponent>(manager, unit);
-  PrefetchRecord<Components::UnitComponent>(manager, unit);
-  PrefetchRecord<Components::PositionComponent>(manager, unit);
-  PrefetchRecord<Components::RotationComponent>(manager, unit);
-  PrefetchRecord<WeaponComponent>(manager, unit);
-  PrefetchRecord<Movement::MovementComponent>(manager, unit);
-  PrefetchRecord<AbilityBufferElement>(manager, unit);
-  PrefetchRecord<UnitCommandBufferElement>(manager, unit);
-  PrefetchRecord<ChildrenEntityBufferElement>(manager, unit);
-}
-
-// The second step, closer to the visit: the unit's own records have arrived by now, so its
-// targets are known; their stats and positions come next.
-void PrefetchTdTargets(const Platform::Ecs::EntityManager& manager, Entity unit) {
-  if (!manager.HasComponent<TdBehaviorComponent>(unit) || !manager.HasComponent<WeaponBufferElement>(unit)) return;
-  const auto prefetchTarget = [&manager](Entity target) {
-    if (target.IsNull() || !manager.Exists(target)) return;
-    PrefetchWholeRecord<Components::UnitStatsComponent>(manager, target);
-    PrefetchRecord<Components::UnitComponent>(manager, target);
-    PrefetchRecord<Components::PositionComponent>(manager, target);
-  };
-  prefetchTarget(manager.GetComponentData<TdBehaviorComponent>(unit).TargetEntity);
-  auto weapons = const_cast<Platform::Ecs::EntityManager&>(manager).GetBuffer<WeaponBufferElement>(unit, true);
-  if (weapons.Length() > 0) prefetchTarget(weapons[0].Target);
-}
-
-// The other passes first read whether their record is enabled.
+// Whether some entity of `query` has its Behavior record enabled, read from the chunks.
 template <class Behavior>
-void PrefetchPassUnit(const Platform::Ecs::EntityManager& manager, Entity unit) {
-  PrefetchRecord<Behavior>(manager, unit);
-}
-
-using PrefetchStep = void (*)(const Platform::Ecs::EntityManager&, Entity);
-
-// Visits `units` in order; `first` is asked for the unit eight visits ahead, `second` (when
-// given) for the unit four visits ahead.
-template <class Update>
-void VisitInOrder(const Platform::Ecs::EntityManager& manager, const std::vector<Entity>& units, Update update, PrefetchStep first,
-                  PrefetchStep second = nullptr) {
-  constexpr std::size_t FirstDistance = 8;
-  constexpr std::size_t SecondDistance = 4;
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    if (i + FirstDistance < units.size()) first(manager, units[i + FirstDistance]);
-    if (second != nullptr && i + SecondDistance < units.size()) second(manager, units[i + SecondDistance]);
-    update(units[i]);
+bool AnyEnabled(const Platform::Ecs::EntityQuery& query, const Platform::Ecs::ComponentTypeHandle<Behavior>& handle) {
+  for (const Platform::Ecs::ArchetypeChunk& chunk : query.Chunks()) {
+    for (const Behavior& behavior : chunk.GetNativeArray(handle)) {
+      if (behavior.Enabled) return true;
+    }
   }
+  return false;
 }
 
 }  // namespace
 
 void BehaviorSystem::RunPasses(ContextData& context) {
   // Three passes, one after the other, in query order; the random state runs on through them.
-  const auto& manager = EntityManager();
-  VisitInOrder(manager, m_tdPassQuery.ToEntityArray(), [&](Entity unit) { UpdateTdUnit(context, unit); }, &PrefetchTdUnit,
-               &PrefetchTdTargets);
-  VisitInOrder(manager, m_controllablePassQuery.ToEntityArray(), [&](Entity unit) { UpdateControllableUnit(context, unit); },
-               &PrefetchPassUnit<GenericControllableUnitBehavior>);
-  VisitInOrder(manager, m_wanderPassQuery.ToEntityArray(), [&](Entity unit) { UpdateWanderUnit(context, unit); },
-               &PrefetchPassUnit<WanderBehavior>);
+  // The units' records lie in their chunks in visiting order, which the processor streams by
+  // itself.
+  m_tdPassQuery.ToEntityArray(m_passUnits);
+  for (const Entity unit : m_passUnits) UpdateTdUnit(context, unit);
+  // A unit whose record is not enabled leaves its pass untouched, and only a pass's own updates
+  // could enable one: a pass with none enabled at its start does nothing and is skipped.
+  if (AnyEnabled(m_controllablePassQuery, GetComponentTypeHandle<GenericControllableUnitBehavior>(true))) {
+    m_controllablePassQuery.ToEntityArray(m_passUnits);
+    for (const Entity unit : m_passUnits) UpdateControllableUnit(context, unit);
+  }
+  if (AnyEnabled(m_wanderPassQuery, GetComponentTypeHandle<WanderBehavior>(true))) {
+    m_wanderPassQuery.ToEntityArray(m_passUnits);
+    for (const Entity unit : m_passUnits) UpdateWanderUnit(context, unit);
+  }
 }
 
 void BehaviorSystem::UpdateTdUnit(ContextData& context, Entity unit) {
@@ -353,14 +323,20 @@ void BehaviorSystem::UpdateWanderUnit(ContextData& context, Entity unit) {
 
 void BehaviorSystem::ClearCommands(Entity unit) {
   auto& manager = EntityManager();
-  if (manager.Exists(unit) && manager.HasComponent<UnitCommandBufferElement>(unit)) manager.GetBuffer<UnitCommandBufferElement>(unit).Clear();
+  if (!manager.HasComponent<UnitCommandBufferElement>(unit)) return;  // false for a unit that is gone
+  auto commands = manager.GetBuffer<UnitCommandBufferElement>(unit);
+  if (!commands.IsEmpty()) commands.Clear();
 }
 
 void BehaviorSystem::CastAbilityCommands(Entity unit) {
   auto& manager = EntityManager();
-  if (!manager.Exists(unit) || !manager.HasComponent<UnitCommandBufferElement>(unit)) return;
+  if (!manager.HasComponent<UnitCommandBufferElement>(unit)) return;  // false for a unit that is gone
+  auto buffer = manager.GetBuffer<UnitCommandBufferElement>(unit);
+  if (buffer.IsEmpty()) return;  // most units, most ticks
   // A copy: a start may change the buffer.
-  const std::vector<UnitCommandBufferElement> commands = manager.GetBuffer<UnitCommandBufferElement>(unit).ToVector();
+  Platform::Ecs::ScratchVector<UnitCommandBufferElement> scratch;
+  std::vector<UnitCommandBufferElement>& commands = *scratch;
+  commands.assign(buffer.begin(), buffer.end());
   for (const UnitCommandBufferElement& command : commands) {
     if (command.Type != UnitCommandType::CastAbility) continue;
     m_abilities->TryStartAbility(command.CastingAbilityId, unit, command.CastingAbilityTarget, false, command.FromInput);

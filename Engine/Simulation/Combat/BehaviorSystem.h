@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Simulation/Combat/BehaviorContext.h"
@@ -136,6 +137,7 @@ class BehaviorSystem final : public Bootstrap::DeterministicComponentSystemWithI
   Platform::Ecs::EntityQuery m_tdPassQuery;
   Platform::Ecs::EntityQuery m_controllablePassQuery;
   Platform::Ecs::EntityQuery m_wanderPassQuery;
+  std::vector<Entity> m_passUnits;  // the units of the pass being run, reused between passes and ticks
   ContextData m_context;
 };
 

@@ -146,7 +146,7 @@ struct WeaponComponent {
 
 // One weapon of a unit.
 struct WeaponBufferElement {
-  static constexpr std::int32_t InternalBufferCapacity = 2;
+  static constexpr std::int32_t InternalBufferCapacity = 1;
   std::int32_t Id = 0;        // weapon catalog id
   FP BackSwingDuration;       // seconds after the damage point
   Bool Channeled;             // the weapon channels after its damage point
@@ -216,7 +216,7 @@ using AbilityCastType = ::vorn::engine::proto::Ability_CastType;
 
 // One ability of a unit; its position in the buffer is the ability index that commands carry.
 struct AbilityBufferElement {
-  static constexpr std::int32_t InternalBufferCapacity = 4;
+  static constexpr std::int32_t InternalBufferCapacity = 1;
   // The charge capacity that stands for "unlimited".
   static constexpr std::int32_t UnlimitedCharge = 2147483647;
 
@@ -291,7 +291,7 @@ struct UnitModificationData {
 
 // One active passive behaviour of a unit; buffer order is application order.
 struct PassiveBehaviorBufferElement {
-  static constexpr std::int32_t InternalBufferCapacity = 4;
+  static constexpr std::int32_t InternalBufferCapacity = 2;
   std::int32_t BehaviorId = 0;  // behaviour catalog id
   PassiveBehaviorRemoveState RemoveState = PassiveBehaviorRemoveState::None;
   std::int32_t StackCount = 0;

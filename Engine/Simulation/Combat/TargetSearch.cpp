@@ -1,5 +1,6 @@
 #include "Engine/Simulation/Combat/TargetSearch.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "Engine/Simulation/Evaluation/BlobWorldView.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/UnitAi/UnitAiHelpers.h"
+#include "platform/ecs/ScratchVector.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Simulation {
@@ -33,7 +35,7 @@ bool FirstReach(const ContextData& context, Entity from, Entity to, FP& reach) {
   if (!view.WeaponBufferData.HasBuffer(from)) return false;
   const auto weapons = view.WeaponBufferData[from];
   for (std::int32_t i = 0; i < weapons.Length(); ++i) {
-    const WeaponBufferElement weapon = weapons[i];
+    const WeaponBufferElement& weapon = weapons[i];  // read in place: the tests below write nothing
     if (!weapon.Enabled) continue;
     const WeaponInfoBlob* info = WeaponSystem::GetWeaponInfo(context.DataView, weapon.Id);
     if (info == nullptr || info->IndependentTargetAcquisition) continue;
@@ -67,7 +69,8 @@ bool TargetSearch::SearchForTarget(ContextData& context, std::int32_t weaponId, 
   const FP searchRadius =
       WeaponSystemExtension::ExtendedRange(radius, unit, Entity::Null(), view.UnitStatsData, CheckMode(weaponInfo), extend);
 
-  std::vector<Entity> list;
+  Platform::Ecs::ScratchVector<Entity> scratch;
+  std::vector<Entity>& list = *scratch;
   context.GridPartitionData.GetUnitsInCircle(view, center, searchRadius, CheckMode(weaponInfo), list);
   // The records the filter, the range tests and the sort read of every candidate are asked for
   // at once, so that their loads overlap instead of each candidate waiting for its own.
@@ -110,16 +113,25 @@ void TargetSearch::HandleAllIndependentWeapons(ContextData& context, Entity unit
                                                std::int32_t& searchWeaponId) {
   searchWeaponId = 0;
   const WorldView& view = context.View();
-  if (!TargetIsAlive(view, unit) || WeaponsSuppressed(view, unit) || !view.WeaponBufferData.HasBuffer(unit) ||
-      !view.PositionData.HasComponent(unit))
-    return;
+  if (!view.WeaponBufferData.HasBuffer(unit)) return;
+  // Most units have no enabled weapon of their own acquisition, and then nothing below acts: they
+  // are passed over before the unit's other records are read (every test here only reads).
+  const auto weapons = view.WeaponBufferData[unit];
+  const bool anyIndependent = std::any_of(weapons.begin(), weapons.end(), [&](const WeaponBufferElement& weapon) {
+    const WeaponInfoBlob* info = weapon.Enabled ? WeaponSystem::GetWeaponInfo(context.DataView, weapon.Id) : nullptr;
+    return info != nullptr && info->IndependentTargetAcquisition;
+  });
+  if (!anyIndependent) return;
+  if (!TargetIsAlive(view, unit) || WeaponsSuppressed(view, unit) || !view.PositionData.HasComponent(unit)) return;
   const std::int32_t count = view.WeaponBufferData[unit].Length();
   for (std::int32_t index = 0; index < count; ++index) {
-    // Re-read each time: an attack start writes the buffer.
-    WeaponBufferElement weapon = view.WeaponBufferData[unit][index];
-    if (!weapon.Enabled) continue;
-    const WeaponInfoBlob* info = WeaponSystem::GetWeaponInfo(context.DataView, weapon.Id);
+    // Re-read each time: an attack start writes the buffer. Most weapons are passed over, so the
+    // element is copied only once it is known to be one of these.
+    const WeaponBufferElement& element = view.WeaponBufferData[unit][index];
+    if (!element.Enabled) continue;
+    const WeaponInfoBlob* info = WeaponSystem::GetWeaponInfo(context.DataView, element.Id);
     if (info == nullptr || !info->IndependentTargetAcquisition) continue;
+    WeaponBufferElement weapon = element;
     Entity target = weapon.Target;
     const bool retarget = !TargetIsAlive(view, target) ||
                           !WeaponSystem::TargetIsValidForWeapon(view, context.ValidatorJob, weapon.Id, *info, unit, target) ||

@@ -171,7 +171,7 @@ std::int32_t WeaponSystem::ValidWeaponCount(const Data::DataView& data, const Wo
   std::int32_t count = 0;
   const auto weapons = view.WeaponBufferData[unit];
   for (std::int32_t i = 0; i < weapons.Length(); ++i) {
-    const WeaponBufferElement weapon = weapons[i];
+    const WeaponBufferElement& weapon = weapons[i];  // read in place: the test below writes nothing
     if (!weapon.Enabled) continue;
     const WeaponInfoBlob* info = GetWeaponInfo(data, weapon.Id);
     if (info == nullptr) continue;

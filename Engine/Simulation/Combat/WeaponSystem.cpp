@@ -15,6 +15,7 @@
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Units/UnitCombatData.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
+#include "platform/ecs/ScratchVector.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Simulation {
@@ -87,9 +88,13 @@ void ActionWeaponEvents::UnitWeaponDamagePoint(Entity attacker, std::int32_t wea
 
 void WeaponStageMachine::Update(const Data::DataView& data, const WorldView& view, std::span<const Entity> units,
                                 FP scaledDeltaTime) {
-  for (const Entity unit : units) UpdateUnit(view, unit, scaledDeltaTime);
-  // Last known positions of the targets of every enabled weapon of a live unit.
+  // Every unit's stage step, then the last known positions of the targets of every enabled
+  // weapon of a live unit. One walk does both for each unit in turn, which gives what two walks
+  // would: a stage step reads and writes only its own unit's weapon records and never reads a
+  // target position, and the target positions come from records no stage step writes (the
+  // targets' stats and positions).
   for (const Entity unit : units) {
+    UpdateUnit(view, unit, scaledDeltaTime);
     if (!IsAlive(view, unit) || !view.WeaponBufferData.HasBuffer(unit)) continue;
     auto weapons = view.WeaponBufferData[unit];
     for (std::int32_t i = 0; i < weapons.Length(); ++i) {
@@ -110,7 +115,8 @@ void WeaponStageMachine::UpdateUnit(const WorldView& view, Entity unit, FP delta
   WeaponComponent& unitWeapons = view.WeaponData.GetRefRW(unit);
   auto weapons = view.WeaponBufferData[unit];
   for (std::int32_t index = 0; index < weapons.Length(); ++index) {
-    WeaponBufferElement weapon = weapons[index];
+    // Stepped in place: nothing in the step reads or writes the buffer but this element.
+    WeaponBufferElement& weapon = weapons.ElementAt(index);
     const FP speed = weapon.WeaponModifiers.AttackSpeedModifier.Apply(FP::One);
     const bool interrupted = down || (!weapon.IndependentPreBackSwing && unitWeapons.BlockedByAbility);
     const bool stop = interrupted || !weapon.Enabled;
@@ -167,7 +173,6 @@ void WeaponStageMachine::UpdateUnit(const WorldView& view, Entity unit, FP delta
       case WeaponStage::Ready:
         break;
     }
-    weapons.Set(index, weapon);
   }
 }
 
@@ -222,7 +227,10 @@ void WeaponStageMachine::EnqueueWeaponEffect(const WorldView& view, const Weapon
 }
 
 void WeaponStageMachine::DrainAnimations(const WorldView& view) {
-  std::vector<PlayAnimationCmd> commands;
+  // The queue's records are taken out and its storage swapped for a scratch vector's, so that
+  // neither allocates once both have grown.
+  Platform::Ecs::ScratchVector<PlayAnimationCmd> scratch;
+  std::vector<PlayAnimationCmd>& commands = *scratch;
   commands.swap(m_playAnimationQueue);
   for (const PlayAnimationCmd& command : commands) {
     if (!view.EntityManager->Exists(command.Attacker)) continue;
@@ -245,7 +253,8 @@ void WeaponStageMachine::DrainAnimations(const WorldView& view) {
 }
 
 void WeaponStageMachine::DrainCastEffects(const Data::DataView& data, const WorldView& view) {
-  std::vector<CastEffectCmd> commands;
+  Platform::Ecs::ScratchVector<CastEffectCmd> scratch;  // as in DrainAnimations
+  std::vector<CastEffectCmd>& commands = *scratch;
   commands.swap(m_castEffectQueue);
   for (const CastEffectCmd& command : commands) {
     if (!view.EntityManager->Exists(command.Attacker) || !view.WeaponBufferData.HasBuffer(command.Attacker)) continue;
@@ -673,8 +682,8 @@ Platform::Ecs::JobHandle WeaponSystem::OnDeterministicUpdate(Platform::Ecs::JobH
   WorldView::InvalidateCache();
   const WorldView& view = WorldView::GetMutableCache(*this);
   const Data::DataView data = level->View();
-  const std::vector<Entity> units = m_weaponUpdateGroup.ToEntityArray();
-  m_machine->Update(data, view, units, m_inputSystem != nullptr ? m_inputSystem->ScaledDeltaTime() : FP::Zero);
+  m_weaponUpdateGroup.ToEntityArray(m_unitList);
+  m_machine->Update(data, view, m_unitList, m_inputSystem != nullptr ? m_inputSystem->ScaledDeltaTime() : FP::Zero);
   return inputDeps;
 }
 

@@ -290,6 +290,7 @@ class WeaponSystem final : public Bootstrap::DeterministicJobComponentSystemWith
   const Data::WeaponInfo* CatalogWeapon(std::int32_t weaponId) const;
 
   Platform::Ecs::EntityQuery m_weaponUpdateGroup;
+  std::vector<Entity> m_unitList;  // this tick's units, reused between ticks
   ActionSystem* m_actionSystem = nullptr;
   SharedDataSystem* m_sharedDataSystem = nullptr;
   InputSystem* m_inputSystem = nullptr;

@@ -228,7 +228,7 @@ struct UnitTagComponent {
 // One entry of a unit's tag buffer (TagSystem owns the buffer and its operations): a tag held
 // globally (EffectTreeId -1) or for one effect tree, with its bundle, duration and stack count.
 struct UnitTagBufferElement {
-  static constexpr std::int32_t InternalBufferCapacity = 4;
+  static constexpr std::int32_t InternalBufferCapacity = 2;
 
   std::int32_t EffectTreeId = -1;     // -1 for a global tag
   std::int32_t TagNameId = 0;         // id of the tag name in the level's tag list
@@ -237,6 +237,15 @@ struct UnitTagBufferElement {
   Common::Bool InfiniteDuration{};    // never expires
   FP Duration{};                      // seconds left; FP max when untimed
   std::int32_t Count = 0;             // stack count
+};
+
+// A tag name's id remembered with the revision of the tag table it was read from, so that code
+// asking for the same name for every unit looks it up once (TagSystem::GetGlobalTagId). One
+// cache per name.
+struct TagIdCache {
+  std::int32_t Id = -1;
+  const void* Table = nullptr;  // the tag system it was read from; null: never read
+  std::uint64_t Revision = 0;
 };
 
 }  // namespace VORN::Engine::Simulation::Components

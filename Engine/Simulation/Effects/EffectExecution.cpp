@@ -6,6 +6,7 @@
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Simulation/Timers/TimerSystem.h"
 #include "platform/build/Build.h"
+#include "platform/ecs/ScratchVector.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Simulation {
@@ -21,7 +22,7 @@ Target UnitTarget(Entity e) noexcept { return Target::FromEntity(e); }
 // Pops the effect's name from the chain stack when the effect returns, and lifts an abort once
 // the outermost effect of the chain has returned.
 struct ChainEntry {
-  std::vector<std::string>& stack;
+  std::vector<std::string_view>& stack;
   bool& aborted;
   ~ChainEntry() {
     if (!stack.empty()) stack.pop_back();
@@ -71,7 +72,7 @@ void EffectExecution::SetKindHandler(Data::EffectType kind, KindHandler handler)
 // --- Dispatch
 
 void EffectExecution::ApplyEffect(std::int32_t effectId, const EffectCaster& caster, const EffectSource& source, const Target& target) {
-  std::vector<std::string>& stack = m_actions.EffectChainStack();
+  std::vector<std::string_view>& stack = m_actions.EffectChainStack();
   if (stack.empty()) m_chainAborted = false;
   // A refused chain applies nothing more until it has unwound.
   if (m_chainAborted) return;
@@ -85,7 +86,7 @@ void EffectExecution::ApplyEffect(std::int32_t effectId, const EffectCaster& cas
   ChainEntry entry{stack, m_chainAborted};
   if (static_cast<std::int32_t>(stack.size()) >= EFFECT_CHAIN_DEPTH_LIMIT_PER_FRAME) {
     std::string chain;
-    for (auto it = stack.rbegin(); it != stack.rend(); ++it) chain += "Effect => " + *it + "\n";
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) chain += "Effect => " + std::string(*it) + "\n";
     Log::Error("Effects chain depth exceed per-frame limit (depth >= " + std::to_string(EFFECT_CHAIN_DEPTH_LIMIT_PER_FRAME) +
                "). There are likely an infinite chain of effects in the data or trigger. \nThe whole effect chain stack:\n" + chain);
     m_chainAborted = true;
@@ -227,7 +228,9 @@ ApplyEffectResult EffectExecution::ApplyEffectSwitch(const Data::EffectSwitch& e
 ApplyEffectResult EffectExecution::ApplyEffectAreaSearch(const Data::EffectAreaSearch& effect, const EffectCaster& caster,
                                                          const EffectSource& source, const Target& target,
                                                          std::optional<FP> dynamicLength, std::int32_t* count) {
-  std::vector<Entity> found;
+  // A list of this search's own: the final effects may search again.
+  Platform::Ecs::ScratchVector<Entity> scratch;
+  std::vector<Entity>& found = *scratch;
   const std::int32_t n = m_areaSearch ? m_areaSearch(effect, caster, source, target, dynamicLength, found) : 0;
   if (count) *count = n;
   if (n > 0 && effect.FinalEffect && effect.FinalEffect->EffectId != 0) {
@@ -261,7 +264,8 @@ ApplyEffectResult EffectExecution::ApplyEffectEnumerateUnitList(const Data::Effe
     target.Type = TargetType::Unit;
     target.Location = manager.GetComponentData<Components::PositionComponent>(target.Entity).Value;
   }
-  std::vector<Entity> found;
+  Platform::Ecs::ScratchVector<Entity> scratch;  // as in ApplyEffectAreaSearch
+  std::vector<Entity>& found = *scratch;
   std::int32_t n = 0;
   if (effect.SearchEffect && effect.SearchEffect->GetEffectType() == EffectType::AreaSearch && m_areaSearch) {
     n = m_areaSearch(static_cast<const Data::EffectAreaSearch&>(*effect.SearchEffect), caster, source, target, std::nullopt, found);

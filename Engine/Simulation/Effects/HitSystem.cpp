@@ -51,7 +51,8 @@ void HitSystem::OnDeterministicUpdate() {
   if (m_actionSystem == nullptr) return;
   Platform::Ecs::EntityManager& manager = EntityManager();
   const FP threshold = FP::FromRaw(HitThresholdRaw);
-  for (const Entity e : m_query.ToEntityArray()) {
+  m_query.ToEntityArray(m_hitList);
+  for (const Entity e : m_hitList) {
     HitTargetComponent hit = manager.GetComponentData<HitTargetComponent>(e);
     const FVector p = manager.GetComponentData<PositionComponent>(e).Value;
     switch (hit.Type) {

@@ -8,6 +8,7 @@
 // producer that wants a plain homing hit. HitUnit and HitLocation build them.
 
 #include <cstdint>
+#include <vector>
 
 #include "Engine/Simulation/Actions/EffectAddressing.h"
 #include "Engine/Simulation/Components/Components.h"
@@ -45,6 +46,7 @@ class HitSystem : public Bootstrap::DeterministicComponentSystemWithInitializer 
  private:
   ActionSystem* m_actionSystem = nullptr;
   Platform::Ecs::EntityQuery m_query;
+  std::vector<Platform::Ecs::Entity> m_hitList;  // this tick's missiles, reused between ticks
 };
 
 }  // namespace VORN::Engine::Simulation

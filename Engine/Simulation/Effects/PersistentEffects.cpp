@@ -180,7 +180,8 @@ void EffectSystem::OnDeterministicUpdate() {
   if (m_persistent == nullptr || m_inputSystem == nullptr) return;
   Platform::Ecs::EntityCommandBuffer commands = m_barrier ? m_barrier->CreateCommandBuffer() : Platform::Ecs::EntityCommandBuffer();
   const FP deltaTime = m_inputSystem->ScaledDeltaTime();
-  for (const Entity e : m_query.ToEntityArray()) m_persistent->Advance(e, deltaTime, commands);
+  m_query.ToEntityArray(m_effectList);
+  for (const Entity e : m_effectList) m_persistent->Advance(e, deltaTime, commands);
   if (m_barrier) m_barrier->AddJobHandleForProducer({});
 }
 

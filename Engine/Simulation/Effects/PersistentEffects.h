@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "Engine/Data/Catalogs/EffectRecords.h"
 #include "Engine/Simulation/Effects/EffectExecution.h"
@@ -101,6 +102,7 @@ class EffectSystem : public Bootstrap::DeterministicComponentSystemWithInitializ
   EffectSystemBarrier* m_barrier = nullptr;
   Platform::Ecs::EntityArchetype m_archetype;
   Platform::Ecs::EntityQuery m_query;
+  std::vector<Entity> m_effectList;  // this tick's effect entities, reused between ticks
   PersistentEffects* m_persistent = nullptr;
 };
 

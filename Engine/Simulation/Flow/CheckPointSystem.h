@@ -103,7 +103,7 @@ struct CheckPointHelper<TypeList<C1, Cs...>, TypeList<Bs...>> {
   template <class Store>
   static std::int32_t Walk(const Platform::Ecs::EntityQuery& query, Store&& store) {
     std::int32_t hash = 0;
-    for (const Platform::Ecs::ArchetypeChunk& chunk : query.CreateArchetypeChunkArray()) {
+    for (const Platform::Ecs::ArchetypeChunk& chunk : query.Chunks()) {
       hash = CombineHash(hash, HashChunk(chunk, store));
     }
     return hash;

@@ -211,7 +211,7 @@ bool EndGameSystem::HasShip() const {
 
 bool EndGameSystem::FindEnemy() {
   if (!m_componentGroup.IsCreated()) return false;
-  for (const auto& chunk : m_componentGroup.CreateArchetypeChunkArray()) {
+  for (const auto& chunk : m_componentGroup.Chunks()) {
     for (const auto& unit : chunk.GetNativeArray(Platform::Ecs::ComponentTypeHandle<Components::UnitComponent>(true))) {
       if (unit.TeamId == -1) return true;
     }

@@ -155,7 +155,7 @@ Platform::Ecs::JobHandle TowerBuildLimitSystem::OnDeterministicUpdate(Platform::
   }
   for (auto& [card, limit] : *m_limits) limit.Built = 0;
   if (m_limits->empty() || !m_units.IsCreated()) return deps;
-  for (const auto& chunk : m_units.CreateArchetypeChunkArray()) {
+  for (const auto& chunk : m_units.Chunks()) {
     for (const auto& unit : chunk.GetNativeArray(Platform::Ecs::ComponentTypeHandle<Components::UnitComponent>(true))) {
       if (unit.CardId() == 0 || unit.UnitType() != ::vorn::engine::proto::UnitComponent_UnitType_STRUCTURE) continue;
       const auto it = m_limits->find(unit.CardId());

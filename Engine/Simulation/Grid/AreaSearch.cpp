@@ -149,7 +149,7 @@ std::int32_t AreaSearch::Run(const Data::EffectAreaSearch* effect, const EffectC
     case pb::AreaSearchType::kCircle: {
       const FP r = ExtendedBySourceRadius(WithExpressions(shape.circle().radius(), shape.circle().radius_expressions(), context),
                                           definition, source);
-      list = m_grid.GetUnitsInCircle(center, r, mode);
+      m_grid.GetUnitsInCircle(center, r, mode, list);  // appends to the empty list
       m_services.EnqueueAreaSearchActionEvent(effect->EffectId, caster, source.ToTarget(), Target::FromLocation(center), r, facing);
       break;
     }
@@ -159,7 +159,7 @@ std::int32_t AreaSearch::Run(const Data::EffectAreaSearch* effect, const EffectC
           ExtendedBySourceRadius(WithExpressions(sector.outer_radius(), sector.outer_radius_expressions(), context), definition, source);
       const FP inner = WithExpressions(sector.inner_radius(), sector.inner_radius_expressions(), context);
       const FP angle = WithExpressions(sector.angle(), sector.angle_expressions(), context);
-      list = m_grid.GetUnitsInCircleSector(center, facing, angle, outer, inner, mode);
+      m_grid.GetUnitsInCircleSector(center, facing, angle, outer, inner, mode, list);
       m_services.EnqueueActionEvent(effect->EffectId, caster, source.ToTarget(), Target::FromLocation(center), facing);
       break;
     }
@@ -167,7 +167,7 @@ std::int32_t AreaSearch::Run(const Data::EffectAreaSearch* effect, const EffectC
       const pb::AreaSearchRectangle& rectangle = shape.rectangle();
       const FP width = WithExpressions(rectangle.width(), rectangle.width_expressions(), context);
       const FP length = dynamicLength ? *dynamicLength : WithExpressions(rectangle.length(), rectangle.length_expressions(), context);
-      list = m_grid.GetUnitsInRectangle(center, facing, width, length, mode);
+      m_grid.GetUnitsInRectangle(center, facing, width, length, FP::Zero, FP::Zero, mode, list);
       m_services.EnqueueActionEvent(effect->EffectId, caster, source.ToTarget(), Target::FromLocation(center), facing);
       break;
     }

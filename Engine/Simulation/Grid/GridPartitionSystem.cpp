@@ -36,21 +36,6 @@ CellRange RangeOf(FVector center, FP halfX, FP halfZ, FP cellSize) noexcept {
 
 // --- Cells
 
-std::int32_t GridPartitionSystem::Quantize(FP v, FP cellSize) noexcept {
-  const std::int64_t divisor = cellSize.RawValue();
-  if (divisor >= FP::ONE && (divisor & (divisor - 1)) == 0) {
-    // A cell size of 2^k (every grid level): the FP quotient is the magnitude shifted right by k
-    // with halves rounded away from zero, exactly as FP division computes it, without dividing.
-    const int k = std::countr_zero(static_cast<std::uint64_t>(divisor)) - FP::FRACTIONAL_PLACES;
-    const std::int64_t raw = v.RawValue();
-    const std::uint64_t magnitude = raw < 0 ? 0 - static_cast<std::uint64_t>(raw) : static_cast<std::uint64_t>(raw);
-    const std::uint64_t quotient = k == 0 ? magnitude : (magnitude + (std::uint64_t{1} << (k - 1))) >> k;
-    const std::int64_t signedQuotient = raw < 0 ? static_cast<std::int64_t>(0 - quotient) : static_cast<std::int64_t>(quotient);
-    return FP::Floor(FP::FromRaw(signedQuotient)).AsInt();
-  }
-  return FP::Floor(v / cellSize).AsInt();
-}
-
 std::int32_t GridPartitionSystem::Hash(std::int32_t qx, std::int32_t qz) noexcept {
   std::uint32_t h = (static_cast<std::uint32_t>(qx) * 397u) ^ static_cast<std::uint32_t>(qz);
   h *= 9u;
@@ -144,7 +129,7 @@ void GridPartitionSystem::Rebuild() {
   // Units go in one at a time in query order, exactly as AddUnit inserts them; their cells are
   // collected in small batches so that each batch's slots can be fetched ahead of the inserts.
   constexpr std::size_t batch = 16;
-  for (const Platform::Ecs::ArchetypeChunk& chunk : m_entityQuery.CreateArchetypeChunkArray()) {
+  for (const Platform::Ecs::ArchetypeChunk& chunk : m_entityQuery.Chunks()) {
     const auto entities = chunk.GetNativeArray(entityHandle);
     const auto positions = chunk.GetNativeArray(positionHandle);
     const auto stats = chunk.GetNativeArray(statsHandle);
@@ -188,7 +173,9 @@ std::vector<Entity> GridPartitionSystem::GetUnitsInCircle(FVector center, FP rad
 void GridPartitionSystem::GetUnitsInCircle(FVector center, FP radius, DistanceCheckModes distanceCheckMode,
                                            std::vector<Entity>& result) const {
   const std::int32_t level = GetUnitBucketLevel(radius);
-  EntityStampSet hashMap(128);
+  // A set of this thread's own, emptied for the query: queries on several threads may overlap.
+  thread_local EntityStampSet hashMap(128);
+  hashMap.Clear();
   const std::size_t first = result.size();
   GetUnitsInCircle(center, radius, GetBucketCellSizeByLevel(level), distanceCheckMode, hashMap,
                    m_unitMultiResolutionPosBucket[static_cast<std::size_t>(level)], result);
@@ -200,7 +187,9 @@ void GridPartitionSystem::GetUnitsInCircle(FVector center, FP radius, DistanceCh
 void GridPartitionDataView::GetUnitsInCircle(const Platform::Ecs::ComponentLookup<Components::PositionComponent>& positions,
                                              FVector center, FP radius, DistanceCheckModes distanceCheckMode,
                                              std::vector<Entity>& result) const {
-  EntityStampSet hashMap(128);
+  // A set of this thread's own, emptied for the query: queries on several threads may overlap.
+  thread_local EntityStampSet hashMap(128);
+  hashMap.Clear();
   const std::int32_t level = GridPartitionSystem::GetUnitBucketLevel(radius);
   const GridBucketMap* bucket = level == 0 ? UnitPosBucket_Level_0 : level == 1 ? UnitPosBucket_Level_1 : UnitPosBucket_Level_2;
   if (bucket == nullptr) throw std::logic_error("GridPartitionDataView: the view holds no grid");
@@ -234,13 +223,20 @@ void GridPartitionSystem::GetUnitsInGridsByRangeRaw(FVector pos, FP halfLengthX,
 
 std::vector<Entity> GridPartitionSystem::GetUnitsInCircleSector(FVector center, FVector orientation, FP angleDegrees, FP outerRadius,
                                                                 FP innerRadius, DistanceCheckModes distanceCheckMode) {
+  std::vector<Entity> list;
+  GetUnitsInCircleSector(center, orientation, angleDegrees, outerRadius, innerRadius, distanceCheckMode, list);
+  return list;
+}
+
+void GridPartitionSystem::GetUnitsInCircleSector(FVector center, FVector orientation, FP angleDegrees, FP outerRadius, FP innerRadius,
+                                                 DistanceCheckModes distanceCheckMode, std::vector<Entity>& list) {
+  list.clear();
   orientation.y = FP::Zero;
   orientation.Normalize();
   GetUnitsInGridsByRangeRaw(center, outerRadius, outerRadius);
   const FP cosHalf = FP::Cos(angleDegrees * FP::Deg2Rad * FP::Half);
   const bool closestEdge = distanceCheckMode == ::vorn::engine::proto::CHECK_CLOSEST_EDGE;
   const Platform::Ecs::EntityManager& manager = EntityManager();
-  std::vector<Entity> list;
   for (const GridPartitionSystemData& candidate : m_tempUnitSet) {
     if (!manager.Exists(candidate.Entity)) continue;
     const FVector v(candidate.Position.x - center.x, FP::Zero, candidate.Position.z - center.z);
@@ -257,13 +253,20 @@ std::vector<Entity> GridPartitionSystem::GetUnitsInCircleSector(FVector center, 
     }
     list.push_back(candidate.Entity);
   }
-  return list;
 }
 
 // --- Rectangle
 
 std::vector<Entity> GridPartitionSystem::GetUnitsInRectangle(FVector center, FVector orientation, FP width, FP length, FP offsetForward,
                                                              FP offsetRight, DistanceCheckModes distanceCheckMode) {
+  std::vector<Entity> list;
+  GetUnitsInRectangle(center, orientation, width, length, offsetForward, offsetRight, distanceCheckMode, list);
+  return list;
+}
+
+void GridPartitionSystem::GetUnitsInRectangle(FVector center, FVector orientation, FP width, FP length, FP offsetForward, FP offsetRight,
+                                              DistanceCheckModes distanceCheckMode, std::vector<Entity>& list) {
+  list.clear();
   orientation.y = FP::Zero;
   orientation.Normalize();
   center.y = FP::Zero;
@@ -284,7 +287,6 @@ std::vector<Entity> GridPartitionSystem::GetUnitsInRectangle(FVector center, FVe
   const FVector leftEdge = center - (right * width) * FP::Half;
   const bool closestEdge = distanceCheckMode == ::vorn::engine::proto::CHECK_CLOSEST_EDGE;
   const Platform::Ecs::EntityManager& manager = EntityManager();
-  std::vector<Entity> list;
   for (const GridPartitionSystemData& candidate : m_tempUnitSet) {
     if (!manager.Exists(candidate.Entity)) continue;
     FVector p(candidate.Position.x, FP::Zero, candidate.Position.z);
@@ -294,7 +296,6 @@ std::vector<Entity> GridPartitionSystem::GetUnitsInRectangle(FVector center, FVe
     if (FVector::Dot(p - rightEdge, right) > FP::Zero) continue;
     if (FVector::Dot(p - leftEdge, FVector::Negate(right)) <= FP::Zero) list.push_back(candidate.Entity);
   }
-  return list;
 }
 
 // --- Children

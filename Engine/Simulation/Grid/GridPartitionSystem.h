@@ -22,6 +22,7 @@
 // scratch sets and must not run concurrently; GridPartitionDataView queries use their own.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -76,6 +77,9 @@ class GridPartitionSystem : public Bootstrap::DeterministicJobComponentSystemWit
   // (in total) around `orientation`; the angle is tested on the unit's centre direction.
   std::vector<Entity> GetUnitsInCircleSector(FVector center, FVector orientation, FP angleDegrees, FP outerRadius, FP innerRadius,
                                              DistanceCheckModes distanceCheckMode);
+  // The same units in the same order, in `result` (replacing what it held).
+  void GetUnitsInCircleSector(FVector center, FVector orientation, FP angleDegrees, FP outerRadius, FP innerRadius,
+                              DistanceCheckModes distanceCheckMode, std::vector<Entity>& result);
   // Units in the rectangle `length` long along `orientation` and `width` wide across it, centred
   // on `center` moved by offsetForward along the orientation and offsetRight to its right. Edges
   // count as inside.
@@ -85,6 +89,9 @@ class GridPartitionSystem : public Bootstrap::DeterministicJobComponentSystemWit
   }
   std::vector<Entity> GetUnitsInRectangle(FVector center, FVector orientation, FP width, FP length, FP offsetForward,
                                           FP offsetRight, DistanceCheckModes distanceCheckMode);
+  // The same units in the same order, in `result` (replacing what it held).
+  void GetUnitsInRectangle(FVector center, FVector orientation, FP width, FP length, FP offsetForward, FP offsetRight,
+                           DistanceCheckModes distanceCheckMode, std::vector<Entity>& result);
   // The children of `e` in the order of its children buffer; the children are not tested for
   // existence. A unit that is gone (or has no children buffer) has none.
   std::vector<Entity> GetChildrenUnits(Entity e);
@@ -166,5 +173,21 @@ struct GridPartitionDataView {
     GetUnitsInCircle(worldView.PositionData, center, radius, distanceCheckMode, result);
   }
 };
+
+// Inline: a rebuild quantizes every unit's box at every level.
+inline std::int32_t GridPartitionSystem::Quantize(FP v, FP cellSize) noexcept {
+  const std::int64_t divisor = cellSize.RawValue();
+  if (divisor >= FP::ONE && (divisor & (divisor - 1)) == 0) {
+    // A cell size of 2^k (every grid level): the FP quotient is the magnitude shifted right by k
+    // with halves rounded away from zero, exactly as FP division computes it, without dividing.
+    const int k = std::countr_zero(static_cast<std::uint64_t>(divisor)) - FP::FRACTIONAL_PLACES;
+    const std::int64_t raw = v.RawValue();
+    const std::uint64_t magnitude = raw < 0 ? 0 - static_cast<std::uint64_t>(raw) : static_cast<std::uint64_t>(raw);
+    const std::uint64_t quotient = k == 0 ? magnitude : (magnitude + (std::uint64_t{1} << (k - 1))) >> k;
+    const std::int64_t signedQuotient = raw < 0 ? static_cast<std::int64_t>(0 - quotient) : static_cast<std::int64_t>(quotient);
+    return FP::Floor(FP::FromRaw(signedQuotient)).AsInt();
+  }
+  return FP::Floor(v / cellSize).AsInt();
+}
 
 }  // namespace VORN::Engine::Simulation

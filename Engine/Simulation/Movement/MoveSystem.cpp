@@ -46,16 +46,15 @@ void MoveSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
 
 void MoveSystem::ReadLevelData() {
   // Lanes come from the level's route catalog unless a caller wired its own source.
-  if (m_hooks.Route || m_sharedData == nullptr || !m_sharedData->SharedData()) return;
+  if (m_hooks.Route || m_levelRoutes || m_sharedData == nullptr || !m_sharedData->SharedData()) return;
   const auto level = std::static_pointer_cast<const SharedData>(m_sharedData->SharedData());
-  std::shared_ptr<const Data::WaypointsData> routes = level->WaypointsData;
-  if (!routes) return;
-  m_hooks.Route = [routes](std::int32_t id) { return routes->GetWaypoints(id); };
+  m_levelRoutes = level->WaypointsData;
 }
 
 const Data::Waypoints* MoveSystem::Route(std::int32_t wayPointsId) {
   ReadLevelData();
-  return m_hooks.Route ? m_hooks.Route(wayPointsId) : nullptr;
+  if (m_hooks.Route) return m_hooks.Route(wayPointsId);
+  return m_levelRoutes ? m_levelRoutes->GetWaypoints(wayPointsId) : nullptr;
 }
 
 void MoveSystem::CleanupCrossReferences() {
@@ -143,7 +142,6 @@ bool MoveSystem::MoveAlongWaypoints(Ecs::Entity unit, std::int32_t wayPointsId, 
 
 void MoveSystem::Tick(FP dt) {
   ReadLevelData();
-  const auto entityHandle = GetEntityTypeHandle();
   const auto positionHandle = GetComponentTypeHandle<PositionComponent>();
   const auto statsHandle = GetComponentTypeHandle<UnitStatsComponent>(true);
   const auto movementHandle = GetComponentTypeHandle<MovementComponent>();
@@ -151,9 +149,11 @@ void MoveSystem::Tick(FP dt) {
   const auto pathHandle = GetComponentTypeHandle<PathfindingStateComponent>();
   const auto rvoHandle = GetComponentTypeHandle<RvoComponent>();
   const auto cornersHandle = GetBufferTypeHandle<PathfindingWayPoints>();
-  const std::vector<Ecs::ArchetypeChunk> chunks = m_unitQuery.CreateArchetypeChunkArray();
+  const auto turningHandle = GetComponentTypeHandle<TurningComponent>();
+  const auto chunks = m_unitQuery.Chunks();
 
-  // 1. Lane step.
+  // 1. Lane step: routes from the wired hook, else straight from the level's catalog.
+  const Data::WaypointsData* levelRoutes = m_hooks.Route ? nullptr : m_levelRoutes.get();
   for (const Ecs::ArchetypeChunk& chunk : chunks) {
     const auto positions = chunk.GetNativeArray(positionHandle);
     const auto stats = chunk.GetNativeArray(statsHandle);
@@ -161,7 +161,9 @@ void MoveSystem::Tick(FP dt) {
     const auto lanes = chunk.GetNativeArray(laneHandle);
     for (std::size_t i = 0; i < movements.size(); ++i) {
       if (movements[i].MoveType != MoveType::Waypoints) continue;
-      const Data::Waypoints* route = m_hooks.Route ? m_hooks.Route(lanes[i].WaypointsId) : nullptr;
+      const Data::Waypoints* route = levelRoutes != nullptr ? levelRoutes->GetWaypoints(lanes[i].WaypointsId)
+                                     : m_hooks.Route             ? m_hooks.Route(lanes[i].WaypointsId)
+                                                                 : nullptr;
       if (route == nullptr) continue;
       UpdateWaypoints(*route, dt, positions[i], stats[i], movements[i], lanes[i]);
     }
@@ -181,18 +183,18 @@ void MoveSystem::Tick(FP dt) {
   // 3. Move step with local avoidance, and 4. the avoidance-target sync.
   const float deltaTime = dt.AsFloat();
   for (const Ecs::ArchetypeChunk& chunk : chunks) {
-    const auto entities = chunk.GetNativeArray(entityHandle);
     const auto positions = chunk.GetNativeArray(positionHandle);
     const auto stats = chunk.GetNativeArray(statsHandle);
     const auto movements = chunk.GetNativeArray(movementHandle);
     const auto paths = chunk.GetNativeArray(pathHandle);
     const auto rvos = chunk.GetNativeArray(rvoHandle);
     const auto corners = chunk.GetBufferAccessor(cornersHandle);
+    const auto turnings = TurningsOf(chunk, turningHandle);
     for (std::size_t i = 0; i < movements.size(); ++i) {
       std::optional<FQuaternion> rotation;
       MoveWithLocalAvoidance(corners[static_cast<std::int32_t>(i)].AsSpan(), positions[i], stats[i], movements[i], rotation,
                              paths[i], deltaTime, rvos[i]);
-      if (rotation && m_hooks.SetTargetRotation) m_hooks.SetTargetRotation(entities[i], *rotation);
+      if (rotation && !turnings.empty()) turnings[i].SetTargetRotation(*rotation);
     }
   }
   for (const Ecs::ArchetypeChunk& chunk : chunks) {
@@ -206,22 +208,23 @@ void MoveSystem::Tick(FP dt) {
 }
 
 void MoveSystem::DirectionalMove(FP dt) {
-  const auto entityHandle = GetEntityTypeHandle();
   const auto positionHandle = GetComponentTypeHandle<PositionComponent>();
   const auto statsHandle = GetComponentTypeHandle<UnitStatsComponent>(true);
   const auto movementHandle = GetComponentTypeHandle<MovementComponent>();
-  const std::vector<Ecs::ArchetypeChunk> chunks = m_unitQuery.CreateArchetypeChunkArray();
-  std::vector<DirectionalAdjustment> adjustments;
+  const auto turningHandle = GetComponentTypeHandle<TurningComponent>();
+  const auto chunks = m_unitQuery.Chunks();
+  std::vector<DirectionalAdjustment>& adjustments = m_adjustments;
+  adjustments.clear();
   for (const Ecs::ArchetypeChunk& chunk : chunks) {
-    const auto entities = chunk.GetNativeArray(entityHandle);
     const auto positions = chunk.GetNativeArray(positionHandle);
     const auto stats = chunk.GetNativeArray(statsHandle);
     const auto movements = chunk.GetNativeArray(movementHandle);
+    const auto turnings = TurningsOf(chunk, turningHandle);
     for (std::size_t i = 0; i < movements.size(); ++i) {
       if (movements[i].MoveType != MoveType::Directional) continue;
       std::optional<FQuaternion> rotation;
       if (auto adjustment = DirectionalStep(dt, positions[i], stats[i], movements[i], rotation)) adjustments.push_back(*adjustment);
-      if (rotation && m_hooks.SetTargetRotation) m_hooks.SetTargetRotation(entities[i], *rotation);
+      if (rotation && !turnings.empty()) turnings[i].SetTargetRotation(*rotation);
     }
   }
   if (adjustments.empty()) return;
@@ -255,21 +258,14 @@ void MoveSystem::DirectionalMove(FP dt) {
 }
 
 void MoveSystem::CheckMoveStatus() {
-  struct WalkEvent {
-    Ecs::Entity Entity;
-    UnitComponent Unit;
-    FP Speed;
-  };
-  struct StandEvent {
-    Ecs::Entity Entity;
-    UnitComponent Unit;
-  };
-  std::vector<StandEvent> stands;
-  std::vector<WalkEvent> walks;
+  std::vector<StandEvent>& stands = m_stands;
+  std::vector<WalkEvent>& walks = m_walks;
+  stands.clear();
+  walks.clear();
   const auto entityHandle = GetEntityTypeHandle();
   const auto unitHandle = GetComponentTypeHandle<UnitComponent>(true);
   const auto movementHandle = GetComponentTypeHandle<MovementComponent>();
-  for (const Ecs::ArchetypeChunk& chunk : m_unitQuery.CreateArchetypeChunkArray()) {
+  for (const Ecs::ArchetypeChunk& chunk : m_unitQuery.Chunks()) {
     const auto entities = chunk.GetNativeArray(entityHandle);
     const auto units = chunk.GetNativeArray(unitHandle);
     const auto movements = chunk.GetNativeArray(movementHandle);

@@ -4,11 +4,15 @@
 // after the avoidance step of PathfindingSystem and before the turning system.
 
 #include <memory>
+#include <span>
+#include <vector>
 
+#include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Movement/MoveSteps.h"
 #include "Engine/Simulation/Movement/MovementComponents.h"
 #include "Engine/Simulation/Movement/MovementHooks.h"
 #include "Engine/Simulation/World/Bootstrap.h"
+#include "platform/ecs/ArchetypeChunk.h"
 #include "platform/ecs/Entity.h"
 #include "platform/ecs/EntityQuery.h"
 
@@ -59,11 +63,32 @@ class MoveSystem : public Bootstrap::DeterministicJobComponentSystemWithInitiali
   void SetRvoTarget(Platform::Ecs::Entity unit, const FVector& target, FP speed);
   void DirectionalMove(FP dt);
   void CheckMoveStatus();
+  // The chunk's turning records, which the move steps write turning targets to: empty when the
+  // unit records are unwired or the chunk's units have none.
+  std::span<TurningComponent> TurningsOf(const Platform::Ecs::ArchetypeChunk& chunk,
+                                         const Platform::Ecs::ComponentTypeHandle<TurningComponent>& handle) const {
+    return m_hooks.UnitRecords ? chunk.GetNativeArray(handle) : std::span<TurningComponent>();
+  }
+
+  struct WalkEvent {
+    Platform::Ecs::Entity Entity;
+    Components::UnitComponent Unit;
+    FP Speed;
+  };
+  struct StandEvent {
+    Platform::Ecs::Entity Entity;
+    Components::UnitComponent Unit;
+  };
 
   PathfindingSystem* m_pathfinding = nullptr;
   const SharedDataSystem* m_sharedData = nullptr;
   Movement::MovementHooks m_hooks;
+  std::shared_ptr<const Data::WaypointsData> m_levelRoutes;  // the level's routes, used when no Route hook is wired
   Platform::Ecs::EntityQuery m_unitQuery;
+  // Storage of the tick's lists, kept between ticks.
+  std::vector<Movement::DirectionalAdjustment> m_adjustments;
+  std::vector<StandEvent> m_stands;
+  std::vector<WalkEvent> m_walks;
 };
 
 }  // namespace VORN::Engine::Simulation

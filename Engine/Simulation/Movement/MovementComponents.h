@@ -98,7 +98,7 @@ struct WaypointsMoveComponent {
 
 // One corner of a unit's path (a dynamic buffer per unit; corner 0 is the start).
 struct PathfindingWayPoints {
-  static constexpr std::int32_t InternalBufferCapacity = 8;
+  static constexpr std::int32_t InternalBufferCapacity = 4;
   FVector Value;
 
   PathfindingWayPoints() = default;

@@ -1,7 +1,10 @@
 #pragma once
 // What the movement systems need of records that other subsystems own (turning, behaviour,
-// presentation, the route catalog). Each is a callback the owner wires; an unwired one falls
-// back to a neutral answer, so movement runs on its own in tests and tools.
+// presentation, the route catalog). The route and presentation hooks are callbacks the owner
+// wires; the turning and behaviour records are read straight from the unit's chunk once the
+// world's unit records are wired (WireUnitHooks), so the per-unit loops make no call for them.
+// Anything unwired falls back to a neutral answer, so movement runs on its own in tests and
+// tools.
 
 #include <functional>
 
@@ -13,12 +16,12 @@
 namespace VORN::Engine::Simulation::Movement {
 
 struct MovementHooks {
-  // Writes the unit's turning target. Unwired: nothing.
-  std::function<void(Platform::Ecs::Entity, const FQuaternion&)> SetTargetRotation;
-  // Whether the unit is within the move angle (70 degrees) of its turning target. Unwired: yes.
-  std::function<bool(Platform::Ecs::Entity)> IsFacingTurnTarget;
-  // The unit's behaviour record as the avoidance rules read it. Unwired: not enabled.
-  std::function<AvoidanceBehavior(Platform::Ecs::Entity)> Behavior;
+  // Whether the movement systems read a unit's turning and behaviour records: the move step
+  // writes its turning target, the avoidance rules ask whether it is within the move angle
+  // (70 degrees) of that target and read its behaviour record. Unwired (or a unit without the
+  // record): no turning target is written, the unit counts as facing its target and its
+  // behaviour as not enabled.
+  bool UnitRecords = false;
   // The route record of a route id, or null. Unwired: none, and lane steps do nothing.
   std::function<const Data::Waypoints*(std::int32_t)> Route;
   // The presentation's stand and walk events. Unwired: dropped.

@@ -28,35 +28,19 @@ AvoidanceRole RoleOf(BehaviorType type) noexcept {
 
 }  // namespace
 
-void WireUnitHooks(MovementHooks& hooks, Ecs::EntityManager& manager) {
-  Ecs::EntityManager* em = &manager;
-  if (!hooks.SetTargetRotation) {
-    hooks.SetTargetRotation = [em](Ecs::Entity e, const FQuaternion& rotation) {
-      if (!em->HasComponent<TurningComponent>(e)) return;
-      TurningComponent turning = em->GetComponentData<TurningComponent>(e);
-      turning.SetTargetRotation(rotation);
-      em->SetComponentData(e, turning);
-    };
-  }
-  if (!hooks.IsFacingTurnTarget) {
-    hooks.IsFacingTurnTarget = [em](Ecs::Entity e) {
-      if (!em->HasComponent<TurningComponent>(e) || !em->HasComponent<RotationComponent>(e)) return true;
-      return BehaviorTurning::IsUnitInTargetTurning(em->GetComponentData<RotationComponent>(e).Value(),
-                                                    em->GetComponentData<TurningComponent>(e).TargetRotation(), MoveAngle);
-    };
-  }
-  if (!hooks.Behavior) {
-    hooks.Behavior = [em](Ecs::Entity e) {
-      AvoidanceBehavior behavior;
-      if (!em->HasComponent<TdBehaviorComponent>(e)) return behavior;
-      const TdBehaviorComponent record = em->GetComponentData<TdBehaviorComponent>(e);
-      behavior.Enabled = record.Enabled;
-      behavior.Role = RoleOf(record.TdBehaviorType);
-      behavior.MovingToLocation = record.BehaviorState == BehaviorState::MoveToLocation;
-      behavior.Polymorph = record.Polymorph;
-      return behavior;
-    };
-  }
+void WireUnitHooks(MovementHooks& hooks, Ecs::EntityManager&) { hooks.UnitRecords = true; }
+
+AvoidanceBehavior AvoidanceBehaviorOf(const TdBehaviorComponent& record) noexcept {
+  AvoidanceBehavior behavior;
+  behavior.Enabled = record.Enabled;
+  behavior.Role = RoleOf(record.TdBehaviorType);
+  behavior.MovingToLocation = record.BehaviorState == BehaviorState::MoveToLocation;
+  behavior.Polymorph = record.Polymorph;
+  return behavior;
+}
+
+bool IsFacingTurnTarget(const RotationComponent& rotation, const TurningComponent& turning) noexcept {
+  return BehaviorTurning::IsUnitInTargetTurning(rotation.Value(), turning.TargetRotation(), MoveAngle);
 }
 
 void ApplySetWaypoints(Ecs::EntityManager& manager, MoveSystem& move, Ecs::Entity unit, std::int32_t routeId, std::int32_t nodeIndex,

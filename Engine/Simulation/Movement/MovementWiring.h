@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "Engine/Simulation/Combat/CombatComponents.h"
+#include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Movement/MovementHooks.h"
 #include "platform/ecs/Entity.h"
 
@@ -19,9 +21,15 @@ class MoveSystem;
 
 namespace Movement {
 
-// Fills every unwired hook of `hooks` that reads unit records (turning target, facing,
-// behaviour) with the world's own; the route and presentation hooks are left as they are.
+// Has the movement systems read the world's unit records (turning target, facing, behaviour);
+// the route and presentation hooks are left as they are.
 void WireUnitHooks(MovementHooks& hooks, Platform::Ecs::EntityManager& manager);
+
+// The behaviour record as the avoidance rules read it.
+AvoidanceBehavior AvoidanceBehaviorOf(const TdBehaviorComponent& record) noexcept;
+// Whether a unit that turns with `turning` and stands at `rotation` is within the move angle
+// (70 degrees) of its turning target.
+bool IsFacingTurnTarget(const Components::RotationComponent& rotation, const TurningComponent& turning) noexcept;
 
 // Puts `unit` on route `routeId` from `nodeIndex` at `dispersal`: a unit that exists, given a
 // route the level has, is put on that lane, and its behaviour record notes whether it walks it

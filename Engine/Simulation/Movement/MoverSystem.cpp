@@ -9,6 +9,7 @@
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "platform/ecs/ArchetypeChunk.h"
 #include "platform/ecs/EntityManager.h"
+#include "platform/ecs/ScratchVector.h"
 
 namespace VORN::Engine::Simulation {
 
@@ -111,6 +112,7 @@ void MoverSystem::OnCreate() {
       GetEntityQuery({Ecs::ComponentType::ReadWrite<MoverComponent>(), Ecs::ComponentType::ReadWrite<PositionComponent>()});
   m_rotationQuery =
       GetEntityQuery({Ecs::ComponentType::ReadWrite<MoverComponent>(), Ecs::ComponentType::ReadOnly<RotationComponent>()});
+  m_moverQuery = GetEntityQuery({Ecs::ComponentType::ReadOnly<MoverComponent>()});
 }
 
 void MoverSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
@@ -133,13 +135,25 @@ void MoverSystem::Tick(FP deltaTime) {
   // 1. Where every mover's unit stands before this tick's move.
   const auto moverHandle = GetComponentTypeHandle<MoverComponent>();
   const auto positionHandle = GetComponentTypeHandle<PositionComponent>();
-  for (const Ecs::ArchetypeChunk& chunk : m_positionQuery.CreateArchetypeChunkArray()) {
+  for (const Ecs::ArchetypeChunk& chunk : m_positionQuery.Chunks()) {
     const auto movers = chunk.GetNativeArray(moverHandle);
     const auto positions = chunk.GetNativeArray(positionHandle);
     for (std::size_t i = 0; i < movers.size(); ++i) movers[i].LastLocation = positions[i].Value;
   }
+  // Every later step acts on active movers alone: without one (no missile in flight, the usual
+  // case) they are skipped rather than walked.
+  const bool anyActive = [&] {
+    for (const Ecs::ArchetypeChunk& chunk : m_moverQuery.Chunks()) {
+      for (const MoverComponent& mover : chunk.GetNativeArray(Ecs::ComponentTypeHandle<MoverComponent>(true))) {
+        if (mover.IsActive()) return true;
+      }
+    }
+    return false;
+  }();
+  if (!anyActive) return;
   // 2. The flight of every missile, then the positions of those that do not keep to the mesh.
-  std::vector<PendingEffect> pending;
+  Platform::Ecs::ScratchVector<PendingEffect> scratch;
+  std::vector<PendingEffect>& pending = *scratch;
   FlyMissiles(deltaTime, pending);
   UpdatePositions();
   // 3-5. Movers that keep to the navigation mesh.
@@ -162,7 +176,7 @@ void MoverSystem::FlyMissiles(FP dt, std::vector<PendingEffect>& pending) {
     position = manager.GetComponentData<PositionComponent>(e).Value;
     return true;
   };
-  for (const Ecs::ArchetypeChunk& chunk : m_flightQuery.CreateArchetypeChunkArray()) {
+  for (const Ecs::ArchetypeChunk& chunk : m_flightQuery.Chunks()) {
     const auto entities = chunk.GetNativeArray(entityHandle);
     const auto stats = chunk.GetNativeArray(statsHandle);
     const auto movers = chunk.GetNativeArray(moverHandle);
@@ -198,7 +212,7 @@ void MoverSystem::FlyMissiles(FP dt, std::vector<PendingEffect>& pending) {
 void MoverSystem::UpdatePositions() {
   const auto moverHandle = GetComponentTypeHandle<MoverComponent>();
   const auto positionHandle = GetComponentTypeHandle<PositionComponent>();
-  for (const Ecs::ArchetypeChunk& chunk : m_positionQuery.CreateArchetypeChunkArray()) {
+  for (const Ecs::ArchetypeChunk& chunk : m_positionQuery.Chunks()) {
     const auto movers = chunk.GetNativeArray(moverHandle);
     const auto positions = chunk.GetNativeArray(positionHandle);
     for (std::size_t i = 0; i < movers.size(); ++i) {
@@ -213,7 +227,7 @@ void MoverSystem::UpdatePositions() {
 void MoverSystem::StayOnNavMesh() {
   const auto moverHandle = GetComponentTypeHandle<MoverComponent>();
   const auto positionHandle = GetComponentTypeHandle<PositionComponent>();
-  const std::vector<Ecs::ArchetypeChunk> chunks = m_positionQuery.CreateArchetypeChunkArray();
+  const auto chunks = m_positionQuery.Chunks();
   const auto keepsToMesh = [](const MoverComponent& mover) { return mover.IsActive() && mover.Parameters.StayOnNavMesh; };
   std::vector<PointQueryData> proposals;
   for (const Ecs::ArchetypeChunk& chunk : chunks) {
@@ -258,7 +272,7 @@ void MoverSystem::QueueAreaSearches() {
   const auto entityHandle = GetEntityTypeHandle();
   const auto moverHandle = GetComponentTypeHandle<MoverComponent>();
   std::vector<AreaSearchEffect> searches;
-  for (const Ecs::ArchetypeChunk& chunk : m_positionQuery.CreateArchetypeChunkArray()) {
+  for (const Ecs::ArchetypeChunk& chunk : m_positionQuery.Chunks()) {
     const auto entities = chunk.GetNativeArray(entityHandle);
     const auto movers = chunk.GetNativeArray(moverHandle);
     for (std::size_t i = 0; i < movers.size(); ++i) {
@@ -275,7 +289,7 @@ void MoverSystem::QueueAreaSearches() {
 
 void MoverSystem::EndArrivals() {
   const auto moverHandle = GetComponentTypeHandle<MoverComponent>();
-  for (const Ecs::ArchetypeChunk& chunk : m_rotationQuery.CreateArchetypeChunkArray()) {
+  for (const Ecs::ArchetypeChunk& chunk : m_rotationQuery.Chunks()) {
     const auto movers = chunk.GetNativeArray(moverHandle);
     for (std::size_t i = 0; i < movers.size(); ++i) {
       if (movers[i].IsActive() && movers[i].HitTarget) movers[i].Type = MoverType::None;

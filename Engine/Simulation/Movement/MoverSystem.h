@@ -53,6 +53,7 @@ class MoverSystem : public Bootstrap::DeterministicJobComponentSystemWithInitial
   Platform::Ecs::EntityQuery m_flightQuery;    // stats, mover, rotation, turning
   Platform::Ecs::EntityQuery m_positionQuery;  // mover, position
   Platform::Ecs::EntityQuery m_rotationQuery;  // mover, rotation
+  Platform::Ecs::EntityQuery m_moverQuery;     // mover
 };
 
 }  // namespace VORN::Engine::Simulation

@@ -160,14 +160,12 @@ void PathfindingSystem::Tick(FP scaledGameTime, FP scaledDeltaTime) {
   m_simulator.SetTime(scaledGameTime.AsFloat());
   const float deltaTime = scaledDeltaTime.AsFloat();
 
-  // Agents of destroyed units: collected first, removed after the walk.
-  std::vector<Ecs::Entity> gone;
-  for (const auto& [entity, agent] : m_rvoAgentDic) {
-    if (!manager.Exists(entity)) gone.push_back(entity);
-  }
-  for (const Ecs::Entity& entity : gone) {
-    m_simulator.RemoveAgent(m_rvoAgentDic.at(entity));
-    m_rvoAgentDic.erase(entity);
+  // Agents of destroyed units, in entity order.
+  for (std::size_t index = 0; index < m_agents.size(); ++index) {
+    AgentSlot& slot = m_agents[index];
+    if (slot.Agent < 0 || manager.Exists(Ecs::Entity{static_cast<std::int32_t>(index), slot.Version})) continue;
+    m_simulator.RemoveAgent(slot.Agent);
+    slot = AgentSlot{};
   }
 
   // Property rules.
@@ -178,41 +176,45 @@ void PathfindingSystem::Tick(FP scaledGameTime, FP scaledDeltaTime) {
   const auto laneHandle = GetComponentTypeHandle<WaypointsMoveComponent>(true);
   const auto unitHandle = GetComponentTypeHandle<UnitComponent>(true);
   const auto rvoHandle = GetComponentTypeHandle<RvoComponent>();
-  for (const Ecs::ArchetypeChunk& chunk : m_propertyQuery.CreateArchetypeChunkArray()) {
-    const auto entities = chunk.GetNativeArray(entityHandle);
+  const auto behaviorHandle = GetComponentTypeHandle<TdBehaviorComponent>(true);
+  const auto rotationHandle = GetComponentTypeHandle<Components::RotationComponent>(true);
+  const auto turningHandle = GetComponentTypeHandle<TurningComponent>(true);
+  for (const Ecs::ArchetypeChunk& chunk : m_propertyQuery.Chunks()) {
     const auto movements = chunk.GetNativeArray(movementHandle);
     const auto stats = chunk.GetNativeArray(statsHandle);
     const auto positions = chunk.GetNativeArray(positionHandle);
     const auto lanes = chunk.GetNativeArray(laneHandle);
     const auto units = chunk.GetNativeArray(unitHandle);
     const auto rvos = chunk.GetNativeArray(rvoHandle);
-    for (std::size_t i = 0; i < entities.size(); ++i) {
-      const AvoidanceBehavior behavior = m_hooks.Behavior ? m_hooks.Behavior(entities[i]) : AvoidanceBehavior{};
-      const bool facing = m_hooks.IsFacingTurnTarget ? m_hooks.IsFacingTurnTarget(entities[i]) : true;
+    // Empty where the hooks are unwired or the chunk's units lack the record.
+    const auto behaviors = m_hooks.UnitRecords ? chunk.GetNativeArray(behaviorHandle) : std::span<TdBehaviorComponent>();
+    const auto rotations = m_hooks.UnitRecords ? chunk.GetNativeArray(rotationHandle) : std::span<Components::RotationComponent>();
+    const auto turnings = m_hooks.UnitRecords && !rotations.empty() ? chunk.GetNativeArray(turningHandle) : std::span<TurningComponent>();
+    for (std::size_t i = 0; i < movements.size(); ++i) {
+      const AvoidanceBehavior behavior = behaviors.empty() ? AvoidanceBehavior{} : AvoidanceBehaviorOf(behaviors[i]);
+      const bool facing = turnings.empty() || IsFacingTurnTarget(rotations[i], turnings[i]);
       UpdateRvoProperties(stats[i], units[i], positions[i], lanes[i], behavior, facing, deltaTime, movements[i], rvos[i]);
     }
   }
 
   // Push.
-  const auto chunks = m_avoidanceQuery.CreateArchetypeChunkArray();
+  const auto chunks = m_avoidanceQuery.Chunks();
   for (const Ecs::ArchetypeChunk& chunk : chunks) {
     const auto entities = chunk.GetNativeArray(entityHandle);
     const auto rvos = chunk.GetNativeArray(rvoHandle);
     for (std::size_t i = 0; i < entities.size(); ++i) {
       RvoComponent& rvo = rvos[i];
-      auto found = m_rvoAgentDic.find(entities[i]);
-      if (found == m_rvoAgentDic.end()) {
+      auto agent = AgentOf(entities[i]);
+      if (agent < 0) {
         if (rvo.Layer == AvoidanceLayer::None && rvo.CollidesWith == AvoidanceLayer::None) continue;
-        found = m_rvoAgentDic.emplace(entities[i], m_simulator.AddAgent()).first;
+        agent = m_simulator.AddAgent();
+        const auto index = static_cast<std::size_t>(entities[i].Index);
+        if (index >= m_agents.size()) m_agents.resize(index + 1);
+        m_agents[index] = AgentSlot{entities[i].Version, agent};
       }
-      const auto agent = found->second;
-      m_simulator.SetRadius(agent, rvo.Radius);
-      m_simulator.SetLayer(agent, static_cast<std::uint32_t>(rvo.Layer));
-      m_simulator.SetCollidesWith(agent, static_cast<std::uint32_t>(rvo.CollidesWith));
-      m_simulator.SetPosition(agent, rvo.Position);
-      m_simulator.SetLocked(agent, rvo.Locked);
-      m_simulator.SetFlowFollowingStrength(agent, rvo.FlowFollowingStrength);
-      m_simulator.SetPriority(agent, rvo.Priority);
+      m_simulator.SetState(agent, Pf::RvoAgentState{rvo.Radius, static_cast<std::uint32_t>(rvo.Layer),
+                                                    static_cast<std::uint32_t>(rvo.CollidesWith), rvo.Position, rvo.Locked,
+                                                    rvo.FlowFollowingStrength, rvo.Priority});
       if (rvo.UpdatedTargetOrSpeed) {
         m_simulator.SetTarget(agent, rvo.Target, rvo.DesiredSpeed, rvo.MaxSpeed);
         rvo.UpdatedTargetOrSpeed = false;
@@ -228,10 +230,8 @@ void PathfindingSystem::Tick(FP scaledGameTime, FP scaledDeltaTime) {
     const auto rvos = chunk.GetNativeArray(rvoHandle);
     for (std::size_t i = 0; i < entities.size(); ++i) {
       RvoComponent& rvo = rvos[i];
-      const auto found = m_rvoAgentDic.find(entities[i]);
-      if (found != m_rvoAgentDic.end()) {
-        rvo.CalculatedSpeed = m_simulator.CalculatedSpeed(found->second);
-        rvo.CalculatedTargetPoint = m_simulator.CalculatedTargetPoint(found->second);
+      if (const auto agent = AgentOf(entities[i]); agent >= 0) {
+        m_simulator.Calculated(agent, rvo.CalculatedTargetPoint, rvo.CalculatedSpeed);
       } else {
         rvo.CalculatedSpeed = rvo.DesiredSpeed;
         rvo.CalculatedTargetPoint = rvo.Target;

@@ -69,7 +69,7 @@ class PathfindingSystem : public Bootstrap::DeterministicJobComponentSystemWithI
   const std::map<std::string, Movement::NavmeshCut>& NavmeshCuts() const noexcept { return m_navmeshCutDic; }
 
   const Platform::Pathfinding::RvoSimulator& RvoSimulator() const noexcept { return m_simulator; }
-  bool HasAgent(Platform::Ecs::Entity unit) const { return m_rvoAgentDic.contains(unit); }
+  bool HasAgent(Platform::Ecs::Entity unit) const noexcept { return AgentOf(unit) >= 0; }
 
  protected:
   void OnCreate() override;
@@ -86,13 +86,25 @@ class PathfindingSystem : public Bootstrap::DeterministicJobComponentSystemWithI
   void PrepareGraphs();
   // Hands the active cuts, in name order, to the level's navmesh.
   void ApplyNavmeshCuts();
+  // The avoidance agent of `unit`, or -1.
+  Platform::Pathfinding::RvoSimulator::AgentId AgentOf(Platform::Ecs::Entity unit) const noexcept {
+    const auto index = static_cast<std::size_t>(unit.Index);
+    return index < m_agents.size() && m_agents[index].Version == unit.Version ? m_agents[index].Agent : -1;
+  }
+
+  // The agent of the unit in an entity slot. Agents of destroyed units are removed at the start
+  // of the next tick, before any new unit gets one, so a slot never holds two.
+  struct AgentSlot {
+    std::int32_t Version = 0;
+    Platform::Pathfinding::RvoSimulator::AgentId Agent = -1;
+  };
 
   std::shared_ptr<Platform::Pathfinding::Pathfinder> m_pathfinder;
   const SharedDataSystem* m_sharedData = nullptr;
   bool m_levelDataRead = false;
   bool m_useGridGraph = false;
   Platform::Pathfinding::RvoSimulator m_simulator;
-  std::map<Platform::Ecs::Entity, Platform::Pathfinding::RvoSimulator::AgentId> m_rvoAgentDic;
+  std::vector<AgentSlot> m_agents;  // by entity index, walked in index order (entity order)
   Movement::MovementHooks m_hooks;
   Platform::Ecs::EntityQuery m_propertyQuery;
   Platform::Ecs::EntityQuery m_avoidanceQuery;

@@ -9,6 +9,7 @@
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "math/Utilities/Jcast.h"
+#include "platform/ecs/ScratchVector.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Simulation {
@@ -165,29 +166,33 @@ bool RegionSystem::CheckPointInRegion(Entity entity, FVector2 point) const {
   return CheckPointInRect(point, GetRegionCenter(entity), region.SizeX * kHalf, region.SizeY * kHalf);
 }
 
-std::vector<RegionSystem::Entity> RegionSystem::UnitsInside(FVector center, const RegionComponent& region) {
+void RegionSystem::UnitsInside(FVector center, const RegionComponent& region, std::vector<Entity>& inside) {
+  inside.clear();
   // A negative extent (outside data) encloses nothing.
-  if (region.SizeX < FP::Zero || region.SizeY < FP::Zero || m_gridPartitionSystem == nullptr) return {};
+  if (region.SizeX < FP::Zero || region.SizeY < FP::Zero || m_gridPartitionSystem == nullptr) return;
   if (region.SizeX > kMaxGridQueryExtent || region.SizeY > kMaxGridQueryExtent) {
     // The grid scans every cell the rectangle touches, which a huge region would make endless:
     // such a region tests every unit once instead, in the unit query's order.
-    std::vector<Entity> inside;
     const Manager& manager = EntityManager();
     const FVector2 c(center.x, center.z);
-    for (const Entity e : m_unitGroup.ToEntityArray()) {
+    Platform::Ecs::ScratchVector<Entity> units;
+    m_unitGroup.ToEntityArray(*units);
+    for (const Entity e : *units) {
       if (CheckPointInRect(manager.GetComponentData<PositionComponent>(e).xz(), c, region.SizeX * kHalf, region.SizeY * kHalf)) {
         inside.push_back(e);
       }
     }
-    return inside;
+    return;
   }
-  return m_gridPartitionSystem->GetUnitsInRectangle(center, FVector(FP::Zero, FP::Zero, FP::One), region.SizeX, region.SizeY,
-                                                    ::vorn::engine::proto::CHECK_CENTER_ONLY);
+  m_gridPartitionSystem->GetUnitsInRectangle(center, FVector(FP::Zero, FP::Zero, FP::One), region.SizeX, region.SizeY, FP::Zero,
+                                             FP::Zero, ::vorn::engine::proto::CHECK_CENTER_ONLY, inside);
 }
 
 std::vector<RegionSystem::Entity> RegionSystem::GetUnitsInRegion(Entity entity) {
   const Manager& manager = EntityManager();
-  return UnitsInside(manager.GetComponentData<PositionComponent>(entity).Value, manager.GetComponentData<RegionComponent>(entity));
+  std::vector<Entity> inside;
+  UnitsInside(manager.GetComponentData<PositionComponent>(entity).Value, manager.GetComponentData<RegionComponent>(entity), inside);
+  return inside;
 }
 
 void RegionSystem::HideRegion(Entity entity) {
@@ -257,7 +262,8 @@ void RegionSystem::OnDeterministicUpdate() {
     }
   }
   ProcessRegionRemoveQueue();
-  for (const Entity region : m_regionComponentGroup.ToEntityArray()) EvaluateRegion(region);
+  m_regionComponentGroup.ToEntityArray(m_regionList);
+  for (const Entity region : m_regionList) EvaluateRegion(region);
   ProcessTriggerActionQueue();
 }
 
@@ -271,14 +277,18 @@ void RegionSystem::ProcessRegionRemoveQueue() {
 void RegionSystem::EvaluateRegion(Entity region) {
   const Manager& manager = EntityManager();
   if (!manager.Exists(region)) return;
-  std::vector<Entity> current =
-      UnitsInside(manager.GetComponentData<PositionComponent>(region).Value, manager.GetComponentData<RegionComponent>(region));
+  Platform::Ecs::ScratchVector<Entity> scratch;
+  std::vector<Entity>& current = *scratch;
+  UnitsInside(manager.GetComponentData<PositionComponent>(region).Value, manager.GetComponentData<RegionComponent>(region), current);
   const auto it = m_regionUnitListHashMap.find(Key(region));
   if (it != m_regionUnitListHashMap.end()) {
     const std::vector<Entity>& prev = it->second;
     // Both halves are found before either is queued: all enters of a region precede its leaves.
-    std::vector<Entity> added(current.size());
-    std::vector<Entity> removed(prev.size());
+    Platform::Ecs::ScratchVector<Entity> addedScratch, removedScratch;
+    std::vector<Entity>& added = *addedScratch;
+    std::vector<Entity>& removed = *removedScratch;
+    added.resize(current.size());
+    removed.resize(prev.size());
     for (std::size_t j = 0; j < current.size(); ++j) {
       if (!Contains(prev, current[j])) added[j] = current[j];
     }
@@ -291,17 +301,24 @@ void RegionSystem::EvaluateRegion(Entity region) {
     for (const Entity e : removed) {
       if (e != Entity{} && manager.Exists(e)) m_actionQueue.push_back({e, region, false});
     }
-    it->second = std::move(current);
+    it->second.assign(current.begin(), current.end());  // the member list keeps its storage
   } else {
-    m_regionUnitListHashMap.emplace(Key(region), std::move(current));
+    m_regionUnitListHashMap.emplace(Key(region), current);
   }
 }
 
 void RegionSystem::ProcessTriggerActionQueue() {
   const Manager& manager = EntityManager();
-  while (!m_actionQueue.empty()) {
-    const UnitEnterLeaveRegionAction change = m_actionQueue.front();
-    m_actionQueue.pop_front();
+  // Front to back (records queued meanwhile included); each is off the queue before it is
+  // handed on, and the queue keeps its storage.
+  std::size_t taken = 0;
+  struct Taken {
+    std::vector<UnitEnterLeaveRegionAction>& queue;
+    std::size_t& count;
+    ~Taken() { queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(count)); }
+  } erase{m_actionQueue, taken};
+  while (taken < m_actionQueue.size()) {
+    const UnitEnterLeaveRegionAction change = m_actionQueue[taken++];
     if (m_actionSystem != nullptr && manager.Exists(change.Region) && manager.Exists(change.Unit)) {
       m_actionSystem->EnqueueUnitEnterLeaveRegionAction(change.Unit, change.Region, change.EnterOrLeave);
     }

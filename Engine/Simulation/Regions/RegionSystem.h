@@ -98,17 +98,19 @@ class RegionSystem : public Bootstrap::DeterministicComponentSystemWithInitializ
 
  private:
   static std::uint64_t Key(Entity e) noexcept;
-  std::vector<Entity> UnitsInside(FVector center, const RegionComponent& region);
+  // The units inside the region in `inside` (replacing what it held).
+  void UnitsInside(FVector center, const RegionComponent& region, std::vector<Entity>& inside);
   void ProcessRegionRemoveQueue();
   void EvaluateRegion(Entity region);
   void ProcessTriggerActionQueue();
 
   // Ordered by entity key; only looked up, never iterated for results.
   std::map<std::uint64_t, std::vector<Entity>> m_regionUnitListHashMap;
-  std::deque<UnitEnterLeaveRegionAction> m_actionQueue;
+  std::vector<UnitEnterLeaveRegionAction> m_actionQueue;
   std::deque<Entity> m_removeQueue;
   std::vector<std::pair<std::string, std::int32_t>> m_regionNameIdMap;  // in load order
   Platform::Ecs::EntityQuery m_regionComponentGroup;
+  std::vector<Entity> m_regionList;  // the regions evaluated this tick, reused between ticks
   Platform::Ecs::EntityQuery m_unitGroup;  // what the grid holds: units with a position and stats
   bool m_gameWorldCreated = false;
   ActionSystem* m_actionSystem = nullptr;

@@ -51,7 +51,7 @@ Platform::Ecs::JobHandle TagSystem::OnDeterministicUpdate(Platform::Ecs::JobHand
 
 void TagSystem::RemoveExpiredTags(FP deltaTime) {
   const auto handle = GetBufferTypeHandle<UnitTagBufferElement>();
-  for (const Platform::Ecs::ArchetypeChunk& chunk : m_group.CreateArchetypeChunkArray()) {
+  for (const Platform::Ecs::ArchetypeChunk& chunk : m_group.Chunks()) {
     const auto buffers = chunk.GetBufferAccessor(handle);
     for (std::int32_t i = 0; i < buffers.Length(); ++i) {
       Buffer buffer = buffers[i];
@@ -81,6 +81,7 @@ void TagSystem::LoadTagNames(const TagDictionary& tagDic) {
   m_tagNameIdDic = tagDic;
   m_currentTagNameId = static_cast<std::int32_t>(m_tagNameIdDic.size()) + 1;
   ++m_loadCount;
+  ++m_namesRevision;
 }
 
 std::string TagSystem::GetTagName(std::int32_t id) const {
@@ -104,6 +105,7 @@ std::int32_t TagSystem::ResolveTagNameId(std::string_view tagName) {
   }
   const std::int32_t id = ++m_currentTagNameId;
   m_tagNameIdDic.emplace(std::string(tagName), id);
+  ++m_namesRevision;
   return id;
 }
 

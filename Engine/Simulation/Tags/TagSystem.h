@@ -58,6 +58,16 @@ class TagSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializ
   void LoadTagNames(const TagDictionary& tagDic);
   // How often the names were loaded (once per world).
   std::int32_t LoadCount() const noexcept { return m_loadCount; }
+  // GetGlobalTagId of `tagName` through `cache`: looked up again only when the table changed
+  // (a load, or a name added at run time) since the cache was filled.
+  std::int32_t GetGlobalTagId(std::string_view tagName, Components::TagIdCache& cache) const {
+    if (cache.Table != this || cache.Revision != m_namesRevision) {
+      cache.Id = GetGlobalTagId(tagName);
+      cache.Table = this;
+      cache.Revision = m_namesRevision;
+    }
+    return cache.Id;
+  }
   // The first name (in table order) with id `id`; "" when none.
   std::string GetTagName(std::int32_t id) const;
   // The name's id, -1 for a name not in the table.
@@ -131,6 +141,7 @@ class TagSystem : public Bootstrap::DeterministicJobComponentSystemWithInitializ
 
   TagDictionary m_tagNameIdDic;
   std::int32_t m_currentTagNameId = 1;
+  std::uint64_t m_namesRevision = 1;  // bumped by every change of the name table
   std::int32_t m_currentTagBundleUid = 1;
   std::int32_t m_loadCount = 0;
   Platform::Ecs::EntityQuery m_group;

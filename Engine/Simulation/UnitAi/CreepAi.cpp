@@ -37,7 +37,12 @@ Entity Ship(const Environment& env, const WorldView& view) {
   return ship;
 }
 
-bool HasTag(const Environment& env, Entity unit, const char* name) { return env.Tags != nullptr && env.Tags->HasTag(unit, name); }
+// Whether the unit holds the global tag `name`, whose id `cache` keeps for the tick.
+bool HasTag(const Environment& env, const ContextData& context, Entity unit, const char* name, Components::TagIdCache& cache) {
+  if (env.Tags == nullptr) return false;
+  const std::int32_t id = env.Tags->GetGlobalTagId(name, cache);
+  return id != -1 && TagSystem::GetGlobalTagCount(context.View(), unit, id) > 0;
+}
 
 // The name of the unit's type for messages (empty when the level is not at hand).
 std::string UnitTypeName(const Environment& env, const WorldView& view, Entity unit) {
@@ -162,7 +167,7 @@ void CreepAi::UpdateTdCreep(const Environment& env, ContextData& context, Entity
 
 bool CreepAi::HandleTagBehavior(const Environment& env, ContextData& context, Entity unit, TdBehaviorComponent& behavior) {
   const WorldView& view = context.View();
-  if (HasTag(env, unit, BehaviorSystem::PolymorphTagName)) {
+  if (HasTag(env, context, unit, BehaviorSystem::PolymorphTagName, context.PolymorphTag)) {
     behavior.WanderChangeLocationCd -= context.ScaledDeltaTime;
     if (behavior.Polymorph) {
       if (behavior.WanderChangeLocationCd > FP::Zero) return true;
@@ -189,7 +194,7 @@ bool CreepAi::HandleTagBehavior(const Environment& env, ContextData& context, En
     behavior.WanderChangeLocationCd = PolymorphPeriod();
     return true;
   }
-  if (!HasTag(env, unit, BehaviorSystem::FearTagName)) {
+  if (!HasTag(env, context, unit, BehaviorSystem::FearTagName, context.FearTag)) {
     if (!behavior.Fear) return false;
     ReturnToForwardWaypoint(env, view, unit);
     behavior.Fear = false;

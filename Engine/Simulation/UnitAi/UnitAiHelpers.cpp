@@ -5,6 +5,7 @@
 #include "Engine/Simulation/Combat/TurningSystem.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/UnitAi/DefenseArea.h"
+#include "platform/ecs/ScratchVector.h"
 
 namespace VORN::Engine::Simulation::UnitAi {
 
@@ -34,7 +35,7 @@ bool SearchDependentWeapons(ContextData& context, Entity unit, FVector center, b
   if (WeaponsSuppressed(view, unit) || !view.WeaponBufferData.HasBuffer(unit)) return false;
   const auto weapons = view.WeaponBufferData[unit];
   for (std::int32_t i = 0; i < weapons.Length(); ++i) {
-    const WeaponBufferElement weapon = weapons[i];
+    const WeaponBufferElement& weapon = weapons[i];  // read in place: the search writes nothing
     if (!weapon.Enabled) continue;
     const WeaponInfoBlob* info = WeaponSystem::GetWeaponInfo(context.DataView, weapon.Id);
     if (info == nullptr || info->IndependentTargetAcquisition) continue;
@@ -109,8 +110,7 @@ bool UnitAiHelpers::TryInitiateAttack(ContextData& context, Entity unit, Entity 
   const std::int32_t count = view.WeaponBufferData[unit].Length();
   for (std::int32_t index = 0; index < count; ++index) {
     // Re-read each time: a refused start may still have written the buffer.
-    const WeaponBufferElement weapon = view.WeaponBufferData[unit][index];
-    const WeaponInfoBlob* info = WeaponSystem::GetWeaponInfo(context.DataView, weapon.Id);
+    const WeaponInfoBlob* info = WeaponSystem::GetWeaponInfo(context.DataView, view.WeaponBufferData[unit][index].Id);
     if (info == nullptr) continue;
     if (FP(info->Stats.Arc) > FP::Zero) hasArcField = true;
     if (onlyDependentWeapons && info->IndependentTargetAcquisition) continue;
@@ -161,10 +161,11 @@ bool UnitAiHelpers::TargetCannotBeReached(ContextData& context, Entity attacker,
     std::int32_t Index;
     const WeaponInfoBlob* Info;
   };
-  std::vector<Candidate> candidates;
+  Platform::Ecs::ScratchVector<Candidate> scratch;
+  std::vector<Candidate>& candidates = *scratch;
   const auto weapons = view.WeaponBufferData[attacker];
   for (std::int32_t i = 0; i < weapons.Length(); ++i) {
-    const WeaponBufferElement weapon = weapons[i];
+    const WeaponBufferElement& weapon = weapons[i];  // read in place: the tests below write nothing
     if (!weapon.Enabled) continue;
     const WeaponInfoBlob* info = WeaponSystem::GetWeaponInfo(context.DataView, weapon.Id);
     if (info == nullptr || info->IndependentTargetAcquisition) continue;
@@ -235,7 +236,7 @@ FP UnitAiHelpers::LongestDepWeaponScanRange(const Data::DataView& data, const Wo
   if (!view.WeaponBufferData.HasBuffer(unit)) return longest;
   const auto weapons = view.WeaponBufferData[unit];
   for (std::int32_t i = 0; i < weapons.Length(); ++i) {
-    const WeaponBufferElement weapon = weapons[i];
+    const WeaponBufferElement& weapon = weapons[i];  // read in place
     if (!weapon.Enabled) continue;
     const WeaponInfoBlob* info = WeaponSystem::GetWeaponInfo(data, weapon.Id);
     if (info == nullptr || info->IndependentTargetAcquisition) continue;

@@ -116,15 +116,12 @@ void ListSystems(SlotList& list, const Bootstrap::GameWorld& world) {
   }
   if (auto* pathfinding = world.GetExistingSimulationSystem<PathfindingSystem>()) {
     const Movement::MovementHooks& hooks = pathfinding->Hooks();
-    list.Need("PathfindingSystem.Hooks.Behavior", static_cast<bool>(hooks.Behavior));
-    list.Need("PathfindingSystem.Hooks.IsFacingTurnTarget", static_cast<bool>(hooks.IsFacingTurnTarget));
+    list.Need("PathfindingSystem.Hooks.UnitRecords", hooks.UnitRecords);
     list.Presentation("PathfindingSystem.PropPlacementControl", pathfinding->HasPropPlacementControl(), Terrain);
   }
   if (auto* move = world.GetExistingSimulationSystem<MoveSystem>()) {
     const Movement::MovementHooks& hooks = move->Hooks();
-    list.Need("MoveSystem.Hooks.SetTargetRotation", static_cast<bool>(hooks.SetTargetRotation));
-    list.Need("MoveSystem.Hooks.IsFacingTurnTarget", static_cast<bool>(hooks.IsFacingTurnTarget));
-    list.Need("MoveSystem.Hooks.Behavior", static_cast<bool>(hooks.Behavior));
+    list.Need("MoveSystem.Hooks.UnitRecords", hooks.UnitRecords);
     list.ActorEvents("MoveSystem.Hooks.UnitStand", static_cast<bool>(hooks.UnitStand), actors);
     list.ActorEvents("MoveSystem.Hooks.UnitWalk", static_cast<bool>(hooks.UnitWalk), actors);
   }

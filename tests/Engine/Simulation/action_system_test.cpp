@@ -130,6 +130,20 @@ TEST(ActionDrain, AHandlerErrorEndsTheDrainAndKeepsTheRestForTheNextTick) {
   EXPECT_EQ(calls, 2);
 }
 
+TEST(ActionDrain, TheDrainsCommandBufferExistsOnlyDuringTheDrain) {
+  DrainFixture f;
+  EXPECT_THROW(f.Actions.EntityCommandBuffer(), std::logic_error);
+  bool recorded = false;
+  f.Actions.SetHandler(ActionType::AddGold, [&](ActionSystem& actions, const Action&) {
+    actions.EntityCommandBuffer().CreateEntity();
+    recorded = true;
+  });
+  f.Actions.EnqueueAddGold(1, FP(0));
+  f.Step();
+  EXPECT_TRUE(recorded);
+  EXPECT_THROW(f.Actions.EntityCommandBuffer(), std::logic_error);  // not the played-back buffer of the last drain
+}
+
 TEST(ActionDispatch, RelaysAndStoredData) {
   DrainFixture f;
   const auto unit = f.MakeUnit(7, 1);

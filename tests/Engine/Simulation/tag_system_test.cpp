@@ -67,6 +67,25 @@ TEST(TagNames, IgnoreCaseAndRunTimeNamesTakeTheNextIds) {
   EXPECT_EQ(f.Entries(u).size(), 4u);
 }
 
+TEST(TagNames, ACachedIdFollowsEveryChangeOfTheTable) {
+  TagFixture f;
+  Components::TagIdCache cache;
+  EXPECT_EQ(f.Tags.GetGlobalTagId("Poison", cache), -1);
+  const Entity u = f.Unit();
+  CapturingLogSink quiet;
+  f.Tags.AddTag(u, -1, "Poison", FP::Zero, 1, -1);  // a name added at run time
+  EXPECT_EQ(f.Tags.GetGlobalTagId("Poison", cache), 8);
+  f.Tags.LoadTagNames(TagDictionary{{"", 0}, {"Poison", 3}});  // a new table of the same size class
+  EXPECT_EQ(f.Tags.GetGlobalTagId("Poison", cache), 3);
+  f.Tags.LoadTagNames(TagDictionary{{"", 0}, {"Fire", 3}});
+  EXPECT_EQ(f.Tags.GetGlobalTagId("Poison", cache), -1);
+  // A cache (one per name) read from one tag system is not taken for another's.
+  Components::TagIdCache stun;
+  EXPECT_EQ(f.Tags.GetGlobalTagId("Stun", stun), -1);
+  TagFixture other;
+  EXPECT_EQ(other.Tags.GetGlobalTagId("Stun", stun), 2);
+}
+
 TEST(TagExpiry, TimedTagGoesAtThe32ndPassAndUntimedStays) {
   TagFixture f;
   const Entity u = f.Unit();
