@@ -51,6 +51,7 @@ class SnapshotFormat;
 namespace VORN::Engine::Scripting {
 class LevelScriptHost;
 class ScriptLocalPlayer;
+class ScriptDevice;
 }  // namespace VORN::Engine::Scripting
 namespace VORN::Engine::Multiplayer {
 class MultiplayerManager;
@@ -73,6 +74,9 @@ struct HostScene {
   // The local player's side that scripts reach (the UI hub, local input and the game controller
   // fill its operations); none: the functions that need it change nothing.
   Scripting::ScriptLocalPlayer* LocalPlayer = nullptr;
+  // The device the app runs on as scripts reach it (the screen-sleep switch: BackendDevice over
+  // the frame loop's backend); none: SetScreenSleep changes nothing.
+  Scripting::ScriptDevice* Device = nullptr;
 };
 
 // The art and sounds a level's load brought (the shared data's used clips and sprites).

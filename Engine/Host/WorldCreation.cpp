@@ -117,6 +117,7 @@ Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_
   m_scripts = std::make_unique<Scripting::LevelScriptHost>(*m_game);
   if (!IsSinglePlayerGame()) m_scripts->SetMultiplayer(m_scene.Multiplayer);
   m_scripts->SetLocalPlayer(m_scene.LocalPlayer);
+  m_scripts->SetDevice(m_scene.Device);
   // 13. The UI hub.
   VivideUtil::LogTiming("====> Hood up UIManager");
   if (m_scene.Hud != nullptr) {

@@ -194,6 +194,7 @@ int Play(const PlayOptions& options) {
   loop.MainCamera().PixelWidth = size.Width;
   loop.MainCamera().PixelHeight = size.Height;
   Engine::QVBridge::FrameLoopPlatform platform(loop);
+  Engine::QVBridge::BackendDevice device(*backend);
   Engine::QVBridge::FixedCameraRig rig(loop.MainCamera());
   Engine::Presentation::SoundManager sound(backend->GetMixer(), loop.Time(), Platform::Preferences::Shared());
   sound.Init(collection.Sounds.Names, collection.Sounds.Addresses);
@@ -208,6 +209,7 @@ int Play(const PlayOptions& options) {
   Engine::QVBridge::HostScene scene;
   scene.Time = &loop.Time();
   scene.Platform = &platform;
+  scene.Device = &device;
   scene.Sound = &sound;
   scene.Debug = &drawer;
   scene.Camera = &rig;

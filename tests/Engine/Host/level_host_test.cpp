@@ -591,5 +591,63 @@ TEST_F(LevelHost, ReplayingAPlayedGameThroughTheHostReproducesItsCheckpoints) {
   EXPECT_GT(proxy->ComparedCheckPoints(), 0);
 }
 
+// ---- The device as scripts reach it
+
+// The level's scripts replaced by one that keeps the screen on at once and gives the device its
+// own sleep timeout back two seconds of game time later, noting each step as an end-game
+// statistic (so a call that raised would leave its note out).
+LevelSource ScreenSleepSource() {
+  LevelSource source = SampleSource();
+  source.OnAfterDataLoad = [](const std::string&, Simulation::SharedData& data) {
+    data.ScriptData = {{"Level", R"(
+      VORN.SetScreenSleep(false)
+      VORN.LogEndGameStringValue('screen', 'on')
+      VORN.TriggerAddTimerEventElapsed(function()
+        VORN.SetScreenSleep(true)
+        VORN.LogEndGameStringValue('screen', 'may sleep')
+      end, 2)
+    )"}};
+    data.GeneratedScriptData.clear();
+  };
+  return source;
+}
+
+std::string ScreenNote(Simulation::HeadlessGame& game) {
+  const auto& stats = game.EndGame().EndGameStats;
+  const auto found = stats.find("screen");
+  return found == stats.end() ? "(none)" : std::get<std::string>(found->second);
+}
+
+TEST_F(LevelHost, AScriptsScreenSleepSwitchReachesTheDeviceAndIsANoOpWithoutOne) {
+  VORNPlayer::OverridingLevelSource = ScreenSleepSource();
+  {
+    FramePlay play(60);
+    play.host->RandomSeed = 3;
+    EXPECT_TRUE(play.backend.ScreenSleep()) << "a headless device starts with its own timeout";
+    play.host->Start();
+    play.RunUntilTicks(4);
+    ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+    EXPECT_EQ(ScreenNote(*play.host->Game()), "on");
+    EXPECT_FALSE(play.backend.ScreenSleep());
+    EXPECT_EQ(play.backend.Device().ScreenSleepSettings(), 1);
+    play.RunUntilTicks(60);  // 16 ticks a second: the timer has elapsed
+    EXPECT_EQ(ScreenNote(*play.host->Game()), "may sleep");
+    EXPECT_TRUE(play.backend.ScreenSleep());
+    EXPECT_EQ(play.backend.Device().ScreenSleepSettings(), 2);
+  }
+  // Headless (vorn simulate): no device, and the calls change nothing and raise nothing.
+  CapturedLog log;
+  VORNPlayer host;
+  host.RandomSeed = 3;
+  host.Start();
+  PumpLoad(host);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  while (host.Game()->Input().FrameCount() < 4) host.StepHeadless();
+  EXPECT_EQ(ScreenNote(*host.Game()), "on");
+  while (host.Game()->Input().FrameCount() < 60) host.StepHeadless();
+  EXPECT_EQ(ScreenNote(*host.Game()), "may sleep");
+  for (const std::string& line : log.lines) EXPECT_EQ(line.find("SetScreenSleep"), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace VORN::Engine::QVBridge
