@@ -29,6 +29,7 @@
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Host/Debug/LoadTimeData.h"
 #include "Engine/Host/HostSeams.h"
+#include "Engine/Host/LevelDebugView.h"
 #include "Engine/Host/LevelSource.h"
 #include "Engine/Host/ResourceCollection.h"
 #include "Engine/Simulation/Replay/ReplayFileLimits.h"
@@ -294,6 +295,7 @@ class VORNPlayer {
   std::int64_t m_checkedUpdates = 0;
   std::int64_t m_replayCheckPoints = 0;
   SideFileTerrain m_ownTerrain;  // the terrain loader of a scene without one
+  AreaSearchDrawing m_areaSearchDrawing;  // the grid's searches on the scene's debug drawer
   TerrainLoader* m_terrain = nullptr;
 };
 

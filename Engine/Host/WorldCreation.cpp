@@ -100,6 +100,7 @@ Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_
   m_inputProxy = std::move(inputProxy);
   Sim::HeadlessGame::Setup setup;
   setup.Services.SoundManager = m_scene.Sound;
+  if (m_scene.Debug != nullptr) setup.Services.AreaSearchDebugDraw = &m_areaSearchDrawing;
   setup.Services.UseGridGraph = UseGridGraph;
   setup.Services.NoBrackMoor = NoBrackMoor();
   setup.Services.DisableNavmeshObstaclesInRvo = DisableNavmeshObstaclesInRvo();

@@ -28,6 +28,7 @@
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/World/DebugToggle.h"
 #include "apps/vorn/Commands.h"
 #include "apps/vorn/LevelFolder.h"
 #include "apps/vorn/LoadLog.h"
@@ -85,7 +86,7 @@ class PlayHandler final : public Host::FrameHandler {
   void OnUpdate() override {
     host->OnPresentationUpdate();
     sound->Update();
-    drawer->Update(time->DeltaTime, false);
+    drawer->Update(time->DeltaTime, Sim::DebugToggle::DrawAllAreaSearch);
     if (host->IsRunning()) Engine::QVBridge::LevelDebugView::Draw(*host->Game());
   }
   void OnPump() override {
