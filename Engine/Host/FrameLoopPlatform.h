@@ -1,11 +1,14 @@
 #pragma once
 // The frame loop as the simulation's clock sees it (FixedStepPlatform): its rendered-frame
 // count, its time (the fixed-step clock inside a fixed step) and its fixed-step interval, which
-// the clock sets after every tick. And the fixed camera of a level until a camera rig exists.
+// the clock sets after every tick. The backend's device as scripts reach it (ScriptDevice). And
+// the fixed camera of a level until a camera rig exists.
 
 #include "Engine/Host/HostSeams.h"
+#include "Engine/Scripting/Api/ScriptSimulation.h"
 #include "Engine/Simulation/Input/FixedStepPlatform.h"
 #include "platform/host/FrameLoop.h"
+#include "platform/host/HostBackend.h"
 
 namespace VORN::Engine::QVBridge {
 
@@ -18,6 +21,17 @@ class FrameLoopPlatform final : public Simulation::FixedStepPlatform {
 
  private:
   Platform::Host::FrameLoop& m_loop;
+};
+
+// The backend's screen-sleep switch for the scripts (HostScene::Device). The backend must
+// outlive it.
+class BackendDevice final : public Scripting::ScriptDevice {
+ public:
+  explicit BackendDevice(Platform::Host::HostBackend& backend) : m_backend(backend) {}
+  void SetScreenSleep(bool allowed) override { m_backend.SetScreenSleep(allowed); }
+
+ private:
+  Platform::Host::HostBackend& m_backend;
 };
 
 // Places the loop's main camera from the level's camera settings (a fixed camera on the focal

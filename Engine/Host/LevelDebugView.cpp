@@ -11,6 +11,24 @@ namespace VORN::Engine::QVBridge {
 namespace Sim = Simulation;
 using Presentation::DebugDrawer;
 
+namespace {
+Platform::Vector3 ToVector3(const Common::FixedPointMath::FVector& v) { return {v.x.AsFloat(), v.y.AsFloat(), v.z.AsFloat()}; }
+}  // namespace
+
+void AreaSearchDrawing::DrawCircle(const FVector& center, FP radius, std::int32_t segments, FP seconds) {
+  DebugDrawer::DrawCircleWireFrame(ToVector3(center), {0.0f, 0.0f, 1.0f}, radius.AsFloat(), false, true, segments, seconds.AsFloat());
+}
+
+void AreaSearchDrawing::DrawSector(const FVector& center, FP innerRadius, FP outerRadius, FP angleDegrees, const FVector& orientation,
+                                   std::int32_t segments, FP seconds) {
+  DebugDrawer::DrawCircleSectorWireFrame(ToVector3(center), innerRadius.AsFloat(), outerRadius.AsFloat(), ToVector3(orientation),
+                                         angleDegrees.AsFloat(), segments, seconds.AsFloat());
+}
+
+void AreaSearchDrawing::DrawRectangle(const FVector& center, const FVector& orientation, FP width, FP length, FP seconds) {
+  DebugDrawer::DrawRectangleWireFrame(ToVector3(center), ToVector3(orientation), width.AsFloat(), length.AsFloat(), seconds.AsFloat());
+}
+
 Platform::Host::Color LevelDebugView::PlayerColor(std::int32_t playerId) noexcept {
   switch (playerId) {
     case 0: return {1.0f, 0.15f, 0.1f, 1.0f};  // the enemy side

@@ -3,9 +3,11 @@
 // circle of its radius in its player's colour, and every lane of the level as the debug drawer
 // draws a route (red segments between its nodes, a yellow circle at each). It reads the
 // simulation and never writes it; the shapes are queued for the current rendered frame.
+// And the grid's area searches drawn by the debug drawer (AreaSearchDrawing).
 
 #include <cstdint>
 
+#include "Engine/Simulation/Grid/AreaSearchDebugDraw.h"
 #include "platform/host/HostMath.h"
 
 namespace VORN::Engine::Simulation {
@@ -23,6 +25,17 @@ class LevelDebugView {
 
   // Queues this frame's shapes (after the drawer's per-frame update).
   static void Draw(const Simulation::HeadlessGame& game);
+};
+
+// The grid's area searches as the debug drawer draws shapes for a duration (in its colour; a
+// circle with its spin marker, which sweeps while the switch is on): queued only while a drawing
+// component is alive.
+class AreaSearchDrawing final : public Simulation::AreaSearchDebugDraw {
+ public:
+  void DrawCircle(const FVector& center, FP radius, std::int32_t segments, FP seconds) override;
+  void DrawSector(const FVector& center, FP innerRadius, FP outerRadius, FP angleDegrees, const FVector& orientation,
+                  std::int32_t segments, FP seconds) override;
+  void DrawRectangle(const FVector& center, const FVector& orientation, FP width, FP length, FP seconds) override;
 };
 
 }  // namespace VORN::Engine::QVBridge

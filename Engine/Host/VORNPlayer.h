@@ -29,6 +29,7 @@
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Engine/Host/Debug/LoadTimeData.h"
 #include "Engine/Host/HostSeams.h"
+#include "Engine/Host/LevelDebugView.h"
 #include "Engine/Host/LevelSource.h"
 #include "Engine/Host/ResourceCollection.h"
 #include "Engine/Simulation/Replay/ReplayFileLimits.h"
@@ -51,6 +52,7 @@ class SnapshotFormat;
 namespace VORN::Engine::Scripting {
 class LevelScriptHost;
 class ScriptLocalPlayer;
+class ScriptDevice;
 }  // namespace VORN::Engine::Scripting
 namespace VORN::Engine::Multiplayer {
 class MultiplayerManager;
@@ -73,6 +75,9 @@ struct HostScene {
   // The local player's side that scripts reach (the UI hub, local input and the game controller
   // fill its operations); none: the functions that need it change nothing.
   Scripting::ScriptLocalPlayer* LocalPlayer = nullptr;
+  // The device the app runs on as scripts reach it (the screen-sleep switch: BackendDevice over
+  // the frame loop's backend); none: SetScreenSleep changes nothing.
+  Scripting::ScriptDevice* Device = nullptr;
 };
 
 // The art and sounds a level's load brought (the shared data's used clips and sprites).
@@ -290,6 +295,7 @@ class VORNPlayer {
   std::int64_t m_checkedUpdates = 0;
   std::int64_t m_replayCheckPoints = 0;
   SideFileTerrain m_ownTerrain;  // the terrain loader of a scene without one
+  AreaSearchDrawing m_areaSearchDrawing;  // the grid's searches on the scene's debug drawer
   TerrainLoader* m_terrain = nullptr;
 };
 

@@ -100,6 +100,7 @@ Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_
   m_inputProxy = std::move(inputProxy);
   Sim::HeadlessGame::Setup setup;
   setup.Services.SoundManager = m_scene.Sound;
+  if (m_scene.Debug != nullptr) setup.Services.AreaSearchDebugDraw = &m_areaSearchDrawing;
   setup.Services.UseGridGraph = UseGridGraph;
   setup.Services.NoBrackMoor = NoBrackMoor();
   setup.Services.DisableNavmeshObstaclesInRvo = DisableNavmeshObstaclesInRvo();
@@ -117,6 +118,7 @@ Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_
   m_scripts = std::make_unique<Scripting::LevelScriptHost>(*m_game);
   if (!IsSinglePlayerGame()) m_scripts->SetMultiplayer(m_scene.Multiplayer);
   m_scripts->SetLocalPlayer(m_scene.LocalPlayer);
+  m_scripts->SetDevice(m_scene.Device);
   // 13. The UI hub.
   VivideUtil::LogTiming("====> Hood up UIManager");
   if (m_scene.Hud != nullptr) {

@@ -28,6 +28,7 @@
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/World/DebugToggle.h"
 #include "apps/vorn/Commands.h"
 #include "apps/vorn/LevelFolder.h"
 #include "apps/vorn/LoadLog.h"
@@ -85,7 +86,7 @@ class PlayHandler final : public Host::FrameHandler {
   void OnUpdate() override {
     host->OnPresentationUpdate();
     sound->Update();
-    drawer->Update(time->DeltaTime, false);
+    drawer->Update(time->DeltaTime, Sim::DebugToggle::DrawAllAreaSearch);
     if (host->IsRunning()) Engine::QVBridge::LevelDebugView::Draw(*host->Game());
   }
   void OnPump() override {
@@ -194,6 +195,7 @@ int Play(const PlayOptions& options) {
   loop.MainCamera().PixelWidth = size.Width;
   loop.MainCamera().PixelHeight = size.Height;
   Engine::QVBridge::FrameLoopPlatform platform(loop);
+  Engine::QVBridge::BackendDevice device(*backend);
   Engine::QVBridge::FixedCameraRig rig(loop.MainCamera());
   Engine::Presentation::SoundManager sound(backend->GetMixer(), loop.Time(), Platform::Preferences::Shared());
   sound.Init(collection.Sounds.Names, collection.Sounds.Addresses);
@@ -208,6 +210,7 @@ int Play(const PlayOptions& options) {
   Engine::QVBridge::HostScene scene;
   scene.Time = &loop.Time();
   scene.Platform = &platform;
+  scene.Device = &device;
   scene.Sound = &sound;
   scene.Debug = &drawer;
   scene.Camera = &rig;

@@ -1,6 +1,7 @@
 #pragma once
 // What a headless backend has in place of a device: input from a timeline (and events a test
-// queues), and audio mixed by hand as frame time passes, optionally into a WAV file.
+// queues), audio mixed by hand as frame time passes, optionally into a WAV file, and the
+// screen-sleep switch, recorded (there is no screen to keep on).
 
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,14 @@ class HeadlessDevice {
   // Finishes the WAV file. Throws HostError when that fails.
   void CloseAudio();
   std::int64_t FramesMixed() const noexcept { return m_framesMixed; }
+  // The screen-sleep switch as last set (true, the device's own timeout, until set), and how
+  // many times it was set.
+  void SetScreenSleep(bool allowed) noexcept {
+    m_screenSleep = allowed;
+    ++m_screenSleepSettings;
+  }
+  bool ScreenSleep() const noexcept { return m_screenSleep; }
+  std::int64_t ScreenSleepSettings() const noexcept { return m_screenSleepSettings; }
 
  private:
   InputTimeline m_timeline;
@@ -38,6 +47,8 @@ class HeadlessDevice {
   double m_seconds = 0.0;
   std::int64_t m_framesMixed = 0;
   std::vector<float> m_block;
+  bool m_screenSleep = true;
+  std::int64_t m_screenSleepSettings = 0;
 };
 
 }  // namespace VORN::Platform::Host

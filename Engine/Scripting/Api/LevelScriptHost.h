@@ -69,6 +69,9 @@ class LevelScriptHost final : public TriggerTimerSource {
   // The local player's side of the game that scripts reach; null (the default) for a game
   // without one (headless, replays). It must outlive the host or be unset first.
   void SetLocalPlayer(ScriptLocalPlayer* localPlayer) noexcept { m_simulation.LocalPlayer = localPlayer; }
+  // The device the app runs on (its screen-sleep switch); null (the default) for a game without
+  // one (headless). It must outlive the host or be unset first.
+  void SetDevice(ScriptDevice* device) noexcept { m_simulation.Device = device; }
 
  private:
   class RegionAdapter;

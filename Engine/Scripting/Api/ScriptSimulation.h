@@ -139,6 +139,18 @@ class ScriptLocalPlayer {
   }
 };
 
+// The device the app runs on, as scripts reach it: its screen-sleep switch (SetScreenSleep). The
+// level host fills it from its scene's device; a game without one (headless commands) has none,
+// and the functions that need it change nothing. Nothing here is simulation state: a replay
+// asks the device again, and the game plays the same with or without one.
+class ScriptDevice {
+ public:
+  virtual ~ScriptDevice() = default;
+  // true: the device's own screen-sleep timeout applies; false: the screen stays on while the
+  // app runs.
+  virtual void SetScreenSleep(bool allowed) = 0;
+};
+
 struct ScriptSimulation {
   Simulation::ActionSystem* Actions = nullptr;
   Simulation::UnitInitialization* Units = nullptr;
@@ -155,6 +167,7 @@ struct ScriptSimulation {
   Simulation::TowerBuildLimitSystem* TowerLimits = nullptr;
   Simulation::UpgradeSystem* Upgrades = nullptr;
   ScriptLocalPlayer* LocalPlayer = nullptr;
+  ScriptDevice* Device = nullptr;
 
   // The generators scripts made with NewRandomGenerator, by the index their handles carry. They
   // are simulation state: a replay makes and draws them again in the same order.

@@ -1,8 +1,9 @@
-// The frame every function shares: script logging, reported errors, and the script-visible
-// values of the VORN table.
+// The frame every function shares: script logging, reported errors, the script-visible values of
+// the VORN table, and the standalone SetScreenSleep.
 #include <stdexcept>
 
 #include "Engine/Scripting/Api/ApiSupport.h"
+#include "Engine/Scripting/Api/ScriptSimulation.h"
 #include "Engine/Scripting/Api/ScriptingApiRegistry.h"
 #include "platform/build/Build.h"
 #include "platform/log/Log.h"
@@ -21,6 +22,14 @@ void LogWarning(std::string message) {
 }
 void LogError(std::string message) {
   if (ApiSupport::ShouldOutputLog()) Platform::Log::Error("Script: " + message);
+}
+
+// The device's screen-sleep switch, through the level host's device. Without a running level,
+// a game or a device (the headless commands) it changes nothing and raises nothing.
+void SetScreenSleep(bool flag) {
+  ScriptingSystem* owner = Api::m_owner;
+  ScriptSimulation* simulation = owner != nullptr ? owner->GetWorld().Simulation : nullptr;
+  if (simulation != nullptr && simulation->Device != nullptr) simulation->Device->SetScreenSleep(flag);
 }
 
 // A read-write value of the VORN table.
@@ -56,6 +65,8 @@ void RegisterFrameFunctions(ScriptingApiRegistry& registry) {
   registry.Add("LogMessage", {"message"}, &LogMessage, "Writes the message to the engine log while script logging is on.");
   registry.Add("LogWarning", {"message"}, &LogWarning, "Writes the message as a warning while script logging is on.");
   registry.Add("LogError", {"message"}, &LogError, "Writes the message as an error while script logging is on.");
+  registry.Add("SetScreenSleep", {"flag"}, &SetScreenSleep,
+               "true lets the device's own screen-sleep timeout apply; false keeps the screen on while the app runs.");
 }
 
 void RegisterStatics(ScriptingApiRegistry& registry) {

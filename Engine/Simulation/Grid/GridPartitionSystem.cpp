@@ -7,6 +7,7 @@
 
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/World/DebugToggle.h"
 
 namespace VORN::Engine::Simulation {
 
@@ -14,6 +15,8 @@ namespace {
 
 using Components::PositionComponent;
 using Components::UnitStatsComponent;
+
+FVector GroundPoint(const FVector& v) noexcept { return FVector(v.x, FP::Zero, v.z); }
 
 // Squared distance on the ground plane (FP products, wrapping like every FP product).
 FP GroundDistanceSquared(const FVector& a, const FVector& b) noexcept {
@@ -160,6 +163,8 @@ void GridPartitionSystem::GetUnitsInCircle(FVector center, FP radius, FP cellSiz
 }
 
 std::vector<Entity> GridPartitionSystem::GetUnitsInCircle(FVector center, FP radius, DistanceCheckModes distanceCheckMode) {
+  if (DebugToggle::DrawAllAreaSearch && m_debugDraw != nullptr)
+    m_debugDraw->DrawCircle(GroundPoint(center), radius, AreaSearchDebugDraw::Segments, AreaSearchDebugDraw::Seconds());
   const std::int32_t level = GetUnitBucketLevel(radius);
   std::vector<Entity> list;
   m_visited.Clear();
@@ -234,6 +239,9 @@ void GridPartitionSystem::GetUnitsInCircleSector(FVector center, FVector orienta
   orientation.y = FP::Zero;
   orientation.Normalize();
   GetUnitsInGridsByRangeRaw(center, outerRadius, outerRadius);
+  if (DebugToggle::DrawAllAreaSearch && m_debugDraw != nullptr)
+    m_debugDraw->DrawSector(GroundPoint(center), innerRadius, outerRadius, angleDegrees, orientation, AreaSearchDebugDraw::Segments,
+                            AreaSearchDebugDraw::Seconds());
   const FP cosHalf = FP::Cos(angleDegrees * FP::Deg2Rad * FP::Half);
   const bool closestEdge = distanceCheckMode == ::vorn::engine::proto::CHECK_CLOSEST_EDGE;
   const Platform::Ecs::EntityManager& manager = EntityManager();
@@ -270,6 +278,9 @@ void GridPartitionSystem::GetUnitsInRectangle(FVector center, FVector orientatio
   orientation.y = FP::Zero;
   orientation.Normalize();
   center.y = FP::Zero;
+  // The shape as asked, before the offsets move its centre.
+  if (DebugToggle::DrawAllAreaSearch && m_debugDraw != nullptr)
+    m_debugDraw->DrawRectangle(center, orientation, width, length, AreaSearchDebugDraw::Seconds());
   const FVector right = FVector::Cross(FVector::up(), orientation);
   center = center + orientation * offsetForward;
   center = center + right * offsetRight;

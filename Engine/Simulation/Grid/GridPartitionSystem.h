@@ -18,6 +18,10 @@
 // of their cells; units removed in between keep their records and are dropped by the queries'
 // existence tests (GetChildrenUnits excepted); units moved in between are found where they were.
 //
+// Debug drawing: while DebugToggle::DrawAllAreaSearch is on, the system-form circle, sector and
+// rectangle searches hand their shape to the debug drawer set here (world creation sets the
+// host's); off, or without a drawer, they only test the switch.
+//
 // Threads: the rebuild runs to completion inside the update. The system-form queries share
 // scratch sets and must not run concurrently; GridPartitionDataView queries use their own.
 
@@ -27,6 +31,7 @@
 #include <vector>
 
 #include "Engine/Simulation/Evaluation/WorldQueries.h"
+#include "Engine/Simulation/Grid/AreaSearchDebugDraw.h"
 #include "Engine/Simulation/Evaluation/WorldView.h"
 #include "Engine/Simulation/Grid/GridBuckets.h"
 #include "Engine/Simulation/World/Bootstrap.h"
@@ -102,6 +107,10 @@ class GridPartitionSystem : public Bootstrap::DeterministicJobComponentSystemWit
   static void GetUnitsInCircle(FVector center, FP radius, FP cellSize, DistanceCheckModes distanceCheckMode, EntityStampSet& hashMap,
                                const GridBucketMap& bucket, std::vector<Entity>& list);
 
+  // --- Debug drawing (the drawer must outlive the system or be unset first)
+  void SetDebugDraw(AreaSearchDebugDraw* drawer) noexcept { m_debugDraw = drawer; }
+  bool HasDebugDraw() const noexcept { return m_debugDraw != nullptr; }
+
   // --- State
   const GridBucketMap& Bucket(std::int32_t level) const { return m_unitMultiResolutionPosBucket.at(static_cast<std::size_t>(level)); }
   std::int32_t BucketItemCount() const noexcept { return m_bucketItemCount; }
@@ -149,6 +158,7 @@ class GridPartitionSystem : public Bootstrap::DeterministicJobComponentSystemWit
   EntityStampSet m_tempUnitSetMembers{512};
   std::vector<GridPartitionSystemData> m_tempUnitSet;  // in first-insertion order
   Platform::Ecs::EntityQuery m_entityQuery;
+  AreaSearchDebugDraw* m_debugDraw = nullptr;
 };
 
 // Read access to the three bucket maps of a grid, for queries from jobs: each query uses its own

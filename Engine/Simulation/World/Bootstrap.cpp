@@ -70,6 +70,7 @@ std::unique_ptr<GameWorld> BuildWorld(const std::string& worldName, const HostSe
 
   SharedDataSystem& sharedData = simulation.GetOrCreateSystem<SharedDataSystem>();
   sharedData.Initialize(services);
+  if (auto* grid = simulation.GetExistingSystem<GridPartitionSystem>()) grid->SetDebugDraw(services.AreaSearchDebugDraw);
   if (!simple) simulation.GetOrCreateSystem<TagSystem>().LoadTagNames(sharedData);
   presentation.GetOrCreateSystem<ActorSystem>().LoadActorData(sharedData);
 

@@ -8,6 +8,9 @@ namespace VORN::Engine::Simulation {
 struct DebugToggle {
   // Every tick the ship's current health is set to its maximum health.
   static inline bool GodMode = false;
+  // The grid's circle, sector and rectangle searches show their shapes through the debug drawer
+  // the host handed in (AreaSearchDebugDraw); drawing changes nothing in the game.
+  static inline bool DrawAllAreaSearch = false;
 };
 
 }  // namespace VORN::Engine::Simulation

@@ -26,6 +26,7 @@ constexpr const char* MiniMap = "the minimap";
 constexpr const char* Localization = "the localised texts";
 constexpr const char* Terrain = "the terrain";
 constexpr const char* Actors = "the actor presentation";
+constexpr const char* DebugDrawer = "the debug drawer";
 
 class SlotList {
  public:
@@ -125,6 +126,9 @@ void ListSystems(SlotList& list, const Bootstrap::GameWorld& world) {
     list.ActorEvents("MoveSystem.Hooks.UnitStand", static_cast<bool>(hooks.UnitStand), actors);
     list.ActorEvents("MoveSystem.Hooks.UnitWalk", static_cast<bool>(hooks.UnitWalk), actors);
   }
+  // Drawn only under the developer switch, by the host's debug drawer.
+  if (auto* grid = world.GetExistingSimulationSystem<GridPartitionSystem>())
+    list.Presentation("GridPartitionSystem.DebugDraw", grid->HasDebugDraw(), DebugDrawer);
   if (auto* endGame = world.GetExistingSimulationSystem<EndGameSystem>()) {
     if (world.GetExistingSimulationSystem<BehaviorSystem>() != nullptr) list.Need("EndGameSystem.ShipLocator", endGame->HasShipLocator());
     list.Need("EndGameSystem.EndGameResultSink", endGame->HasEndGameResultSink());

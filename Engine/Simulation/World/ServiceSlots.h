@@ -8,7 +8,8 @@
 // The slots that only the presentation fills keep their documented no-op and are listed as
 // awaiting it: the HUD's messages and feedback (UiStateSystem and the HUD manager), the minimap,
 // the localised texts and the terrain (heights for cliff tests, props for navmesh cuts), none of
-// which this build has. The actor system's events are real wherever the presentation world has
+// which this build has, and the debug drawer of the grid's area searches, which a host with a
+// debug drawer fills. The actor system's events are real wherever the presentation world has
 // its actor system.
 
 #include <string>

@@ -44,6 +44,7 @@ class TerrainIo;
 namespace VORN::Engine::Simulation {
 
 class SharedData;
+class AreaSearchDebugDraw;
 
 // What the level host hands world creation: the level data, the seed, the fourteen managers and
 // controllers in the order the host passes them, and the host's switches that systems read once
@@ -65,6 +66,9 @@ struct HostServices {
   Presentation::LineRenderingManager* LineRenderingManager = nullptr;
   Presentation::RegionRenderingManager* RegionRenderingManager = nullptr;
   Presentation::DotRenderingManager* DotRenderingManager = nullptr;
+  // Where the grid's area searches draw while DebugToggle::DrawAllAreaSearch is on: the host's
+  // debug drawer; null draws nothing.
+  Simulation::AreaSearchDebugDraw* AreaSearchDebugDraw = nullptr;
   // --- The host's switches (all off for a game no host made)
   bool UseGridGraph = false;                  // path finding on the level's grid graph
   bool NoBrackMoor = false;                   // the level runs outside the game's meta layer

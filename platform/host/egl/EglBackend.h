@@ -32,6 +32,9 @@ class EglBackend final : public HostBackend {
   void PollEvents(std::int32_t frame, std::vector<InputEvent>& events) override { m_device.PollEvents(frame, events); }
   Renderer& GetRenderer() override;
   Mixer& GetMixer() override { return m_device.GetMixer(); }
+  // No display: the device records the switch.
+  void SetScreenSleep(bool allowed) override { m_device.SetScreenSleep(allowed); }
+  bool ScreenSleep() const override { return m_device.ScreenSleep(); }
   void EndFrame(double seconds) override;
 
   HeadlessDevice& Device() noexcept { return m_device; }

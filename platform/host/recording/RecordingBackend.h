@@ -1,7 +1,8 @@
 #pragma once
 // The recording backend: no GL and no device. Its renderer keeps what the last frame drew (line
 // vertices with the matrix they came with, quads, clears) and the textures made; input comes
-// from a timeline and from events a test queues; audio is mixed by hand as frames end. Storage
+// from a timeline and from events a test queues; audio is mixed by hand as frames end; the
+// screen-sleep switch is recorded by its device. Storage
 // keeps its capacity from frame to frame, so a steady run allocates nothing.
 
 #include <cstdint>
@@ -75,6 +76,8 @@ class RecordingBackend final : public HostBackend {
   void PollEvents(std::int32_t frame, std::vector<InputEvent>& events) override { m_device.PollEvents(frame, events); }
   Renderer& GetRenderer() override { return m_renderer; }
   Mixer& GetMixer() override { return m_device.GetMixer(); }
+  void SetScreenSleep(bool allowed) override { m_device.SetScreenSleep(allowed); }
+  bool ScreenSleep() const override { return m_device.ScreenSleep(); }
   void EndFrame(double seconds) override { m_device.AdvanceAudio(seconds); }
 
  private:

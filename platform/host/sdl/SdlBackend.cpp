@@ -208,6 +208,13 @@ Renderer& SdlBackend::GetRenderer() { return *m_impl->renderer; }
 
 Mixer& SdlBackend::GetMixer() { return m_impl->mixer ? *m_impl->mixer : m_impl->silent->GetMixer(); }
 
+void SdlBackend::SetScreenSleep(bool allowed) {
+  if (allowed) SDL_EnableScreenSaver();
+  else SDL_DisableScreenSaver();
+}
+
+bool SdlBackend::ScreenSleep() const { return SDL_IsScreenSaverEnabled() == SDL_TRUE; }
+
 void SdlBackend::EndFrame(double seconds) {
   SDL_GL_SwapWindow(m_impl->window);
   if (m_impl->silent) m_impl->silent->AdvanceAudio(seconds);

@@ -3,6 +3,8 @@
 // without mouse emulation, mouse, wheel, keys by scancode, window focus, quit), and the mixer
 // on SDL's audio callback (48 kHz float stereo, or what the device offers). Without an audio
 // device the mixer is still pumped as frames end, silently, so sounds start and end in time.
+// The screen-sleep switch is SDL's screen saver: SDL keeps the screen on from the window's
+// creation (its default), and SetScreenSleep(true) gives the system its own timeout back.
 // One window per process; use it on the thread that created it.
 
 #include <memory>
@@ -28,6 +30,8 @@ class SdlBackend final : public HostBackend {
   void PollEvents(std::int32_t frame, std::vector<InputEvent>& events) override;
   Renderer& GetRenderer() override;
   Mixer& GetMixer() override;
+  void SetScreenSleep(bool allowed) override;
+  bool ScreenSleep() const override;
   void EndFrame(double seconds) override;
 
   bool HasAudioDevice() const noexcept;

@@ -55,11 +55,13 @@ class CapturedLog final : public Platform::LogSink {
   Platform::LogSink* m_previous;
 };
 
-// The sample played through the host in a frame loop (recording backend, fake clock at `fps`).
+// The sample played through the host in a frame loop (recording backend, fake clock at `fps`,
+// the backend's device reached by scripts).
 struct FramePlay final : Platform::Host::FrameHandler {
   explicit FramePlay(double fps, HostScene extra = {}) : framesPerSecond(fps) {
     extra.Time = &loop.Time();
     extra.Platform = &platform;
+    extra.Device = &device;
     host = std::make_unique<VORNPlayer>(extra);
   }
   void OnFixedStep() override { host->OnFixedStep(); }
@@ -84,6 +86,7 @@ struct FramePlay final : Platform::Host::FrameHandler {
   Platform::Host::FakeClock clock;
   Platform::Host::FrameLoop loop{backend, clock, *this};
   FrameLoopPlatform platform{loop};
+  BackendDevice device{backend};
   std::unique_ptr<VORNPlayer> host;
 };
 

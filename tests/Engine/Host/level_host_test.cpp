@@ -13,12 +13,16 @@
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/Debug/HostJson.h"
+#include "Engine/Presentation/Debug/DebugDrawer.h"
 #include "Engine/Presentation/Sound/SoundManager.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
+#include "Engine/Simulation/Grid/GridPartitionSystem.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Replay/ReplayInputProxy.h"
+#include "Engine/Simulation/World/DebugToggle.h"
+#include "Engine/Simulation/World/ServiceSlots.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/build/Build.h"
 #include "platform/host/Image.h"
@@ -45,6 +49,7 @@ class LevelHost : public ::testing::Test {
   }
   void TearDown() override {
     VORNPlayer::OverridingLevelSource.reset();
+    Simulation::DebugToggle::DrawAllAreaSearch = false;
     VivideUtil::Logging::EnableTimingLog().SetValue(false);
   }
   Platform::ScopedDataFolder m_folder;
@@ -589,6 +594,134 @@ TEST_F(LevelHost, ReplayingAPlayedGameThroughTheHostReproducesItsCheckpoints) {
   EXPECT_EQ(HashesOf(*host.Game()), played);
   EXPECT_FALSE(proxy->FirstMismatch().has_value());
   EXPECT_GT(proxy->ComparedCheckPoints(), 0);
+}
+
+// ---- The grid's area searches on the scene's debug drawer
+
+// A scene with a debug drawer fills the grid's drawing slot; with the developer switch on, each
+// search queues its shape in the drawer (20 segments, half a second), and the game ends with the
+// hashes of a game played without drawer and switch.
+TEST_F(LevelHost, TheGridsSearchesDrawOnTheScenesDebugDrawerOnlyUnderTheSwitch) {
+  VORNPlayer::OverridingLevelSource = SampleSource();
+  Presentation::DebugDrawer drawer;
+  drawer.Awake();
+  std::uint64_t drawn = 0;
+  {
+    HostScene scene;
+    scene.Debug = &drawer;
+    VORNPlayer host(scene);
+    host.RandomSeed = 4;
+    host.CallWaves = true;
+    host.Start();
+    PumpLoad(host);
+    ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+    bool listed = false;
+    for (const Simulation::ServiceSlot& slot : host.Game()->World().ServiceSlots()) {
+      if (slot.Name != "GridPartitionSystem.DebugDraw") continue;
+      listed = true;
+      EXPECT_EQ(slot.SlotState, Simulation::ServiceSlot::State::Set);
+    }
+    EXPECT_TRUE(listed || host.Game()->World().ServiceSlots().empty()) << "checked in development builds";
+    while (host.Game()->Input().FrameCount() < 100) host.StepHeadless();
+    EXPECT_TRUE(Presentation::DebugDrawer::Meshes().empty()) << "the switch is off";
+    // On: the game's own searches (the units' target searches) show their shapes.
+    Simulation::DebugToggle::DrawAllAreaSearch = true;
+    while (host.Game()->Input().FrameCount() < 200) host.StepHeadless();
+    EXPECT_FALSE(Presentation::DebugDrawer::Meshes().empty());
+    drawer.Awake();  // an empty queue again
+
+    auto& grid = *host.Game()->World().GetExistingSimulationSystem<Simulation::GridPartitionSystem>();
+    const Simulation::FVector center(Simulation::FP(10), Simulation::FP(2), Simulation::FP(12));
+    grid.GetUnitsInCircle(center, Simulation::FP(3), ::vorn::engine::proto::CHECK_CLOSEST_EDGE);
+    grid.GetUnitsInCircleSector(center, Simulation::FVector::forward(), Simulation::FP(60), Simulation::FP(4), Simulation::FP(1),
+                                ::vorn::engine::proto::CHECK_CLOSEST_EDGE);
+    grid.GetUnitsInRectangle(center, Simulation::FVector::right(), Simulation::FP(2), Simulation::FP(5),
+                             ::vorn::engine::proto::CHECK_CLOSEST_EDGE);
+    Simulation::DebugToggle::DrawAllAreaSearch = false;
+    const auto meshes = Presentation::DebugDrawer::Meshes();
+    ASSERT_EQ(meshes.size(), 3u);
+    // The circle: 20 segments and its spin marker, around the ground point.
+    EXPECT_EQ(meshes[0].Mesh.size(), 21u);
+    EXPECT_TRUE(meshes[0].Spin);
+    EXPECT_FLOAT_EQ(meshes[0].Center.x, 10.0f);
+    EXPECT_FLOAT_EQ(meshes[0].Center.y, 0.0f);
+    EXPECT_FLOAT_EQ(meshes[0].Center.z, 12.0f);
+    EXPECT_FLOAT_EQ(meshes[0].SpinRadius, 3.0f);
+    // The sector: both arcs of 20 segments, its two edges and the marker; the rectangle: four
+    // sides and the marker.
+    EXPECT_EQ(meshes[1].Mesh.size(), 43u);
+    EXPECT_EQ(meshes[2].Mesh.size(), 5u);
+    for (const Presentation::DebugMesh& mesh : meshes) EXPECT_FLOAT_EQ(mesh.LifeTime(), 0.5f);
+
+    // The same seed without a drawer and without the switch ends with the same hashes.
+    drawn = Simulation::StateHash(*host.Game());
+  }
+  VORNPlayer plain;
+  plain.RandomSeed = 4;
+  plain.CallWaves = true;
+  plain.Start();
+  PumpLoad(plain);
+  ASSERT_TRUE(plain.IsRunning()) << plain.LoadError;
+  while (plain.Game()->Input().FrameCount() < 200) plain.StepHeadless();
+  EXPECT_EQ(Simulation::StateHash(*plain.Game()), drawn);
+}
+
+// ---- The device as scripts reach it
+
+// The level's scripts replaced by one that keeps the screen on at once and gives the device its
+// own sleep timeout back two seconds of game time later, noting each step as an end-game
+// statistic (so a call that raised would leave its note out).
+LevelSource ScreenSleepSource() {
+  LevelSource source = SampleSource();
+  source.OnAfterDataLoad = [](const std::string&, Simulation::SharedData& data) {
+    data.ScriptData = {{"Level", R"(
+      VORN.SetScreenSleep(false)
+      VORN.LogEndGameStringValue('screen', 'on')
+      VORN.TriggerAddTimerEventElapsed(function()
+        VORN.SetScreenSleep(true)
+        VORN.LogEndGameStringValue('screen', 'may sleep')
+      end, 2)
+    )"}};
+    data.GeneratedScriptData.clear();
+  };
+  return source;
+}
+
+std::string ScreenNote(Simulation::HeadlessGame& game) {
+  const auto& stats = game.EndGame().EndGameStats;
+  const auto found = stats.find("screen");
+  return found == stats.end() ? "(none)" : std::get<std::string>(found->second);
+}
+
+TEST_F(LevelHost, AScriptsScreenSleepSwitchReachesTheDeviceAndIsANoOpWithoutOne) {
+  VORNPlayer::OverridingLevelSource = ScreenSleepSource();
+  {
+    FramePlay play(60);
+    play.host->RandomSeed = 3;
+    EXPECT_TRUE(play.backend.ScreenSleep()) << "a headless device starts with its own timeout";
+    play.host->Start();
+    play.RunUntilTicks(4);
+    ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+    EXPECT_EQ(ScreenNote(*play.host->Game()), "on");
+    EXPECT_FALSE(play.backend.ScreenSleep());
+    EXPECT_EQ(play.backend.Device().ScreenSleepSettings(), 1);
+    play.RunUntilTicks(60);  // 16 ticks a second: the timer has elapsed
+    EXPECT_EQ(ScreenNote(*play.host->Game()), "may sleep");
+    EXPECT_TRUE(play.backend.ScreenSleep());
+    EXPECT_EQ(play.backend.Device().ScreenSleepSettings(), 2);
+  }
+  // Headless (vorn simulate): no device, and the calls change nothing and raise nothing.
+  CapturedLog log;
+  VORNPlayer host;
+  host.RandomSeed = 3;
+  host.Start();
+  PumpLoad(host);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  while (host.Game()->Input().FrameCount() < 4) host.StepHeadless();
+  EXPECT_EQ(ScreenNote(*host.Game()), "on");
+  while (host.Game()->Input().FrameCount() < 60) host.StepHeadless();
+  EXPECT_EQ(ScreenNote(*host.Game()), "may sleep");
+  for (const std::string& line : log.lines) EXPECT_EQ(line.find("SetScreenSleep"), std::string::npos) << line;
 }
 
 }  // namespace

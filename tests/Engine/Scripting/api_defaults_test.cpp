@@ -101,6 +101,9 @@ TEST(ApiDefaultsTest, EveryFunctionTakesACallWithOnlyItsRequiredParameters) {
     ++forms;
     script += "call('" + function.Name + "', function() return " + Callee(function.Name) + "(" + arguments + ") end)\n";
   }
+  // The standalone SetScreenSleep among them, with its one required flag: a headless game has no
+  // device, and the call changes nothing.
+  EXPECT_NE(script.find("call('SetScreenSleep', function() return VORN.SetScreenSleep(false) end)"), std::string::npos);
   auto level = Testing::LoadSampleLevel();
   level->ScriptData = {{"Level", script}};
   level->GeneratedScriptData.clear();

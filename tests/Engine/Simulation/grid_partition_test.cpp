@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Evaluation/WorldView.h"
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
+#include "Engine/Simulation/World/DebugToggle.h"
 #include "SimulationTesting.h"
 
 namespace VORN::Engine::Simulation {
@@ -273,6 +275,92 @@ TEST(GridCapacity, GrowsByDoublingAndNeverShrinks) {
 
 namespace VORN::Engine::Simulation {
 namespace {
+
+// The debug drawing of the searches: with the developer switch on, each system-form search hands
+// its shape (a ground centre, its sizes, 20 segments, half a second) to the drawer; off, none,
+// and the searches' results are the same either way.
+struct RecordingAreaDrawer final : AreaSearchDebugDraw {
+  struct Shape {
+    std::string Kind;
+    FVector Center, Orientation;
+    FP A, B, Angle;  // circle: radius; sector: inner, outer, angle; rectangle: width, length
+    std::int32_t Segments = 0;
+    FP Seconds;
+  };
+  std::vector<Shape> shapes;
+  void DrawCircle(const FVector& center, FP radius, std::int32_t segments, FP seconds) override {
+    shapes.push_back({"circle", center, FVector::zero(), radius, FP::Zero, FP::Zero, segments, seconds});
+  }
+  void DrawSector(const FVector& center, FP innerRadius, FP outerRadius, FP angleDegrees, const FVector& orientation,
+                  std::int32_t segments, FP seconds) override {
+    shapes.push_back({"sector", center, orientation, innerRadius, outerRadius, angleDegrees, segments, seconds});
+  }
+  void DrawRectangle(const FVector& center, const FVector& orientation, FP width, FP length, FP seconds) override {
+    shapes.push_back({"rectangle", center, orientation, width, length, FP::Zero, 0, seconds});
+  }
+};
+
+struct AreaSearchSwitch {
+  explicit AreaSearchSwitch(bool on) { DebugToggle::DrawAllAreaSearch = on; }
+  ~AreaSearchSwitch() { DebugToggle::DrawAllAreaSearch = false; }
+};
+
+TEST(GridDebugDrawing, EachSearchShowsItsShapeOnlyWhileTheSwitchIsOn) {
+  GridFixture f;
+  for (int i = 0; i < 12; ++i) f.Unit(i % 4 - 1.5, i / 4 + 0.25, 0.3);
+  f.Grid.Rebuild();
+  RecordingAreaDrawer drawer;
+  f.Grid.SetDebugDraw(&drawer);
+  const FVector raised(FP(1), FP(3), FP(2));  // the drawing goes to its ground point
+  const auto search = [&] {
+    return std::vector<std::vector<Entity>>{
+        f.Grid.GetUnitsInCircle(raised, D(2.5), kEdge),
+        f.Grid.GetUnitsInCircleSector(raised, FVector(FP::Zero, FP(5), FP(-2)), FP(90), FP(3), FP(1), kCenter),
+        f.Grid.GetUnitsInRectangle(raised, FVector(FP(3), FP(1), FP::Zero), FP(2), FP(4), FP(1), FP(1), kCenter)};
+  };
+  ASSERT_FALSE(DebugToggle::DrawAllAreaSearch) << "off by default";
+  const auto off = search();
+  EXPECT_TRUE(drawer.shapes.empty());
+  std::vector<std::vector<Entity>> on;
+  {
+    const AreaSearchSwitch drawAll(true);
+    on = search();
+  }
+  EXPECT_EQ(on, off);
+  ASSERT_EQ(drawer.shapes.size(), 3u);
+  const FVector ground(FP(1), FP::Zero, FP(2));
+  const auto& circle = drawer.shapes[0];
+  EXPECT_EQ(circle.Kind, "circle");
+  EXPECT_EQ(circle.Center, ground);
+  EXPECT_EQ(circle.A, D(2.5));
+  EXPECT_EQ(circle.Segments, 20);
+  EXPECT_EQ(circle.Seconds, FP::Half);
+  // The sector faces its orientation flattened to the ground and normalised: -z.
+  const auto& sector = drawer.shapes[1];
+  EXPECT_EQ(sector.Kind, "sector");
+  EXPECT_EQ(sector.Center, ground);
+  EXPECT_EQ(sector.Orientation, FVector(FP::Zero, FP::Zero, FP(-2)).normalized());
+  EXPECT_EQ(sector.A, FP(1));
+  EXPECT_EQ(sector.B, FP(3));
+  EXPECT_EQ(sector.Angle, FP(90));
+  EXPECT_EQ(sector.Segments, 20);
+  EXPECT_EQ(sector.Seconds, FP::Half);
+  // The rectangle as asked, along its orientation flattened and normalised (+x, to the last raw
+  // unit as the search normalises it), at the centre before the offsets move it.
+  const auto& rectangle = drawer.shapes[2];
+  EXPECT_EQ(rectangle.Kind, "rectangle");
+  EXPECT_EQ(rectangle.Center, ground);
+  EXPECT_EQ(rectangle.Orientation, FVector(FP(3), FP::Zero, FP::Zero).normalized());
+  EXPECT_EQ(rectangle.A, FP(2));
+  EXPECT_EQ(rectangle.B, FP(4));
+  EXPECT_EQ(rectangle.Seconds, FP::Half);
+
+  // On without a drawer (every headless game): nothing to draw on, the same results.
+  f.Grid.SetDebugDraw(nullptr);
+  const AreaSearchSwitch drawAll(true);
+  EXPECT_EQ(search(), off);
+  EXPECT_EQ(drawer.shapes.size(), 3u);
+}
 
 // What formula and validator evaluation asks through GridQueries: the system circle query's
 // units in its order, appended after what the list held, without touching the shared scratch set.

@@ -115,7 +115,8 @@ TEST(WorldServices, CreationChecksEverySlotAndListsThoseAwaitingThePresentation)
                                       "AbilitySystem.Services.ShowCommandFail (the HUD)",
                                       "AbilitySystem.Services.ShowNotification (the HUD)",
                                       "AbilitySystem.Services.Translate (the localised texts)",
-                                      "PathfindingSystem.PropPlacementControl (the terrain)"}));
+                                      "PathfindingSystem.PropPlacementControl (the terrain)",
+                                      "GridPartitionSystem.DebugDraw (the debug drawer)"}));
 
   // A slot left at its default fails the check with its name.
   g.Services().Commands().SetServices(nullptr);

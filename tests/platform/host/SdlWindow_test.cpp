@@ -1,5 +1,6 @@
 // The window backend end to end: a GL ES 3 context in an SDL2 window, SDL's events turned into
-// device input, pixels read before the frame is shown, and the mixer on SDL's audio callback.
+// device input, pixels read before the frame is shown, the mixer on SDL's audio callback, and
+// the screen-sleep switch as SDL's screen saver.
 // It needs a display: without one (no X server, no xvfb-run) the tests are skipped. Run by hand
 // as: SDL_AUDIODRIVER=dummy xvfb-run -a build/tests/platform/host/platform_host_sdl_window_test
 #include <gtest/gtest.h>
@@ -50,6 +51,20 @@ class Recorder final : public FrameHandler {
  private:
   FrameLoop*& m_loop;
 };
+
+TEST(SdlWindowTest, TheScreenSleepSwitchIsSdlsScreenSaver) {
+  auto backend = OpenWindow();
+  if (!backend) GTEST_SKIP() << "no display";
+  // The state it starts in is SDL's (the screen kept on, unless SDL_VIDEO_ALLOW_SCREENSAVER says
+  // otherwise); the switch reads back what SDL holds.
+  EXPECT_EQ(backend->ScreenSleep(), SDL_IsScreenSaverEnabled() == SDL_TRUE);
+  backend->SetScreenSleep(true);
+  EXPECT_TRUE(backend->ScreenSleep());
+  EXPECT_EQ(SDL_IsScreenSaverEnabled(), SDL_TRUE);
+  backend->SetScreenSleep(false);
+  EXPECT_FALSE(backend->ScreenSleep());
+  EXPECT_EQ(SDL_IsScreenSaverEnabled(), SDL_FALSE);
+}
 
 TEST(SdlWindowTest, EventsBecomeInputAndPixelsAreReadBeforeTheFrameIsShown) {
   auto backend = OpenWindow();
