@@ -21,7 +21,7 @@
 
 #include "math/FP.h"
 #include "platform/log/Log.h"
-#include "tests/Engine/Simulation/CountingAllocator.h"
+#include "tests/CountingAllocator.h"
 #include "tests/Engine/Simulation/LaneLevel.h"
 
 namespace {

@@ -4,9 +4,6 @@
 // the global operator new in this program and counts over 1,000 frames after a warm-up.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "Engine/Presentation/Debug/DebugDrawer.h"
@@ -14,47 +11,7 @@
 #include "platform/host/FrameLoop.h"
 #include "platform/host/recording/RecordingBackend.h"
 #include "platform/prefs/PersistentData.h"
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* Allocate(std::size_t size) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-
-void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-  const auto a = static_cast<std::size_t>(alignment);
-  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void* operator new(std::size_t size, std::align_val_t alignment) { return AllocateAligned(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return AllocateAligned(size, alignment); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "tests/CountingAllocator.h"
 
 namespace VORN::Engine::Presentation {
 namespace {
@@ -122,14 +79,14 @@ TEST(SteadyStateTest, AFrameAllocatesNothingOnceWarm) {
   };
   for (int i = 0; i < 100; ++i) frame(i);
   // The counter sees an allocation.
-  counting = true;
-  std::vector<int> probe(static_cast<std::size_t>(clock.Seconds()) + 100);
-  counting = false;
-  ASSERT_EQ(allocations.exchange(0), 1) << probe.size();
-  counting = true;
+  {
+    const VORN::Testing::AllocationCount::Scope probing;
+    std::vector<int> probe(static_cast<std::size_t>(clock.Seconds()) + 100);
+    ASSERT_EQ(probing.Count(), 1) << probe.size();
+  }
+  const VORN::Testing::AllocationCount::Scope counting;
   for (int i = 0; i < 1000; ++i) frame(i);
-  counting = false;
-  EXPECT_EQ(allocations.load(), 0);
+  EXPECT_EQ(counting.Count(), 0);
   // The frames did their work.
   EXPECT_GE(backend.Recorder().Lines().size(), 500u * (32u + 1u + 1u) * 2u);  // and the timed circles
   EXPECT_GT(scene.steps, 280);

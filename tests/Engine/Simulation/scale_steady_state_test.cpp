@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/Engine/Simulation/CountingAllocator.h"
+#include "tests/CountingAllocator.h"
 #include "tests/Engine/Simulation/LaneLevel.h"
 
 namespace VORN::Engine::Simulation {
