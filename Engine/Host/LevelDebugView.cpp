@@ -1,10 +1,13 @@
 #include "Engine/Host/LevelDebugView.h"
 
+#include <vector>
+
 #include "Engine/Data/Catalogs/WaypointsData.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Presentation/Debug/DebugDrawer.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Movement/PathfindingSystem.h"
 
 namespace VORN::Engine::QVBridge {
 
@@ -47,6 +50,14 @@ void LevelDebugView::Draw(const Sim::HeadlessGame& game) {
   if (const Data::WaypointsData* lanes = game.Level().WaypointsData.get()) {
     for (std::int32_t id = 1; id < lanes->Count(); ++id)
       if (const Data::Waypoints* lane = lanes->GetWaypoints(id)) DebugDrawer::DrawWaypoint(*lane, 0.5f, 0.0f);
+  }
+  if (const auto* pathfinding = game.World().GetExistingSimulationSystem<Sim::PathfindingSystem>()) {
+    static std::vector<Platform::Vector3> points;  // reused frame after frame
+    for (const auto& obstacle : pathfinding->RvoSimulator().Obstacles()) {
+      points.clear();
+      for (const auto& p : obstacle.Points) points.push_back({p.x, 0.0f, p.y});
+      DebugDrawer::DrawPolylineOneFrame(points, obstacle.Closed, ObstacleColor);
+    }
   }
   const auto& manager = game.World().SimulationWorld().EntityManager();
   for (const auto unit : game.Actions().GetUnitComponentGroup().ToEntityArray()) {

@@ -1,9 +1,11 @@
 #pragma once
 // LevelDebugView: what a level looks like until unit models exist: every living unit as a wire
-// circle of its radius in its player's colour, and every lane of the level as the debug drawer
-// draws a route (red segments between its nodes, a yellow circle at each). It reads the
-// simulation and never writes it; the shapes are queued for the current rendered frame.
-// And the grid's area searches drawn by the debug drawer (AreaSearchDrawing).
+// circle of its radius in its player's colour, every lane of the level as the debug drawer
+// draws a route (red segments between its nodes, a yellow circle at each), and every static
+// obstacle of the local-avoidance simulation (the path host's obstacle view: the graphs'
+// outlines, present only when the level runs with VORNPlayer.NoBrackMoor) as a white polyline on
+// the ground. It reads the simulation and never writes it; the shapes are queued for the current
+// rendered frame. And the grid's area searches drawn by the debug drawer (AreaSearchDrawing).
 
 #include <cstdint>
 
@@ -19,6 +21,7 @@ namespace VORN::Engine::QVBridge {
 class LevelDebugView {
  public:
   static constexpr int CircleSegments = 32;
+  static constexpr Platform::Host::Color ObstacleColor{1.0f, 1.0f, 1.0f, 1.0f};
   // The colour of a player's units: the enemy side (player 0) red, player 1 blue, 2 orange,
   // 3 green, 4 yellow, 5 magenta, 6 cyan, any other grey.
   static Platform::Host::Color PlayerColor(std::int32_t playerId) noexcept;

@@ -110,6 +110,12 @@ Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_
   setup.SpeedFactor = SpeedFactor;
   setup.WorldName = std::string(WorldName);
   m_game = std::make_unique<Sim::HeadlessGame>(sharedData, data.RandomSeed, std::move(setup));
+  // The static-obstacle switches of the level source reach path finding before anything can use
+  // the graphs (a level script's first lines may), since the obstacles are made at that first use.
+  if (auto* pathfinding = m_game->World().GetExistingSimulationSystem<Sim::PathfindingSystem>()) {
+    pathfinding->SetNoBrackMoor(NoBrackMoor());
+    pathfinding->SetDisableNavmeshObstaclesInRvo(DisableNavmeshObstaclesInRvo());
+  }
   // 11. The input controller.
   if (m_scene.Input != nullptr) m_scene.Input->Initialize(m_game->Input(), data.InputSettings, playerId);
   // 12. The scripting system, handed to the action queue.

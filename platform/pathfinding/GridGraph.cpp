@@ -1,5 +1,7 @@
 #include "platform/pathfinding/GridGraph.h"
 
+#include "platform/pathfinding/Contours.h"
+
 #include <algorithm>
 #include <cmath>
 #include <queue>
@@ -47,6 +49,10 @@ std::unique_ptr<GridGraph> GridGraph::Create(const GridGraphSettings& settings, 
 bool GridGraph::Walkable(std::int32_t x, std::int32_t z) const noexcept {
   if (x < 0 || z < 0 || x >= m_settings.Width || z >= m_settings.Depth) return false;
   return m_walkable[static_cast<std::size_t>(z) * static_cast<std::size_t>(m_settings.Width) + static_cast<std::size_t>(x)] != 0;
+}
+
+std::vector<GraphContour> GridGraph::Contours(float verticalMergeThreshold) const {
+  return Detail::TraceGridContours(*this, verticalMergeThreshold);
 }
 
 bool GridGraph::NearestCell(Vec3f query, float maxDistance, std::int32_t& cell, Vec3f& point) const {

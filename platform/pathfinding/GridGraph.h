@@ -34,6 +34,14 @@ class GridGraph final : public NavigationGraph {
   const GridGraphSettings& Settings() const noexcept { return m_settings; }
   bool Walkable(std::int32_t x, std::int32_t z) const noexcept;
 
+  // The grid lies flat: its up direction is +y.
+  static constexpr Vec3f Up{0.0f, 1.0f, 0.0f};
+  // The outlines of the walkable cells (a height step over `verticalMergeThreshold` between two
+  // cells counts as a wall; the cells share one height, so none does): closed loops of corner
+  // points with the walkable area on their left in (x, z), in a fixed order
+  // (Detail::TraceGridContours in Contours.h).
+  std::vector<GraphContour> Contours(float verticalMergeThreshold) const;
+
  private:
   GridGraph(const GridGraphSettings& settings, std::vector<std::uint8_t> walkable) noexcept
       : m_settings(settings), m_walkable(std::move(walkable)) {}

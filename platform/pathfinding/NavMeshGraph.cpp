@@ -1,5 +1,6 @@
 #include "platform/pathfinding/NavMeshGraph.h"
 
+#include "platform/pathfinding/Contours.h"
 #include "platform/pathfinding/NavMeshQuery.h"
 
 #include <DetourCommon.h>
@@ -392,6 +393,21 @@ NavMeshGraph::NavMeshGraph(std::unique_ptr<Impl> impl) noexcept : m_impl(std::mo
 NavMeshGraph::~NavMeshGraph() = default;
 
 int NavMeshGraph::TileCount() const noexcept { return m_impl->Tiles; }
+
+std::vector<GraphContour> NavMeshGraph::TileContours() const {
+  std::vector<GraphContour> contours;
+  const dtNavMesh& mesh = *m_impl->Mesh;
+  // By tile position, not by the mesh's tile slots (whose order follows rebuilds by cuts).
+  for (int tz = 0; tz < m_impl->TilesZ; ++tz) {
+    for (int tx = 0; tx < m_impl->TilesX; ++tx) {
+      const dtMeshTile* tile = mesh.getTileAt(tx, tz, 0);
+      if (tile == nullptr) continue;
+      std::vector<GraphContour> tileContours = Detail::TraceTileContours(mesh, *tile, WalkableFlag);
+      for (GraphContour& c : tileContours) contours.push_back(std::move(c));
+    }
+  }
+  return contours;
+}
 
 std::unique_ptr<NavMeshGraph> NavMeshGraph::Build(const WalkableGeometry& geometry, const NavMeshBuildSettings& settings,
                                                   std::string& error) {

@@ -46,6 +46,14 @@ class NavMeshGraph final : public NavigationGraph {
 
   int TileCount() const noexcept;
 
+  // The outlines of the walkable area, tile by tile (by tile row z, then column x): per tile the
+  // polygon edges that lead to no walkable polygon, chained into polylines by the tile's
+  // vertices; closed where a chain closes, open where it runs into the tile's border and goes on
+  // in the next tile (Detail::TraceTileContours in Contours.h). The points are the tile's
+  // vertices (origin + voxel index x cell size, by our own sums), so every build gives the same.
+  // The active cuts are in the tiles, so their outlines are too.
+  std::vector<GraphContour> TileContours() const;
+
   // The same two queries by the library's own query code on the same tiles. The queries above
   // compute what enters the simulation in our own arithmetic, operation for operation as the
   // library does (so both agree on x86-64), because a build of the library may fuse its

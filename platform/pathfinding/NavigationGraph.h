@@ -12,6 +12,13 @@ namespace VORN::Platform::Pathfinding {
 inline constexpr std::uint32_t NavmeshGraphMask = 1;
 inline constexpr std::uint32_t GridGraphMask = 2;
 
+// One outline of a graph's walkable area: a polyline on the walkable surface (y its height),
+// closed back to its first point when `Closed` (the first point is not repeated at the end).
+struct GraphContour {
+  std::vector<Vec3f> Points;
+  bool Closed = false;
+};
+
 class NavigationGraph {
  public:
   virtual ~NavigationGraph() = default;

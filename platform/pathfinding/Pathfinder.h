@@ -31,6 +31,9 @@ class Pathfinder {
   const NavigationGraph* Graph(std::uint32_t graphMask) const noexcept;
   // The level's navmesh, for changing its cuts; null when the level has none.
   NavMeshGraph* NavMesh() noexcept { return m_navMesh.get(); }
+  const NavMeshGraph* NavMesh() const noexcept { return m_navMesh.get(); }
+  // The level's grid; null when the level has none.
+  const GridGraph* Grid() const noexcept { return m_grid.get(); }
 
   // A path on the named graph; false with `corners` untouched when there is none.
   bool PathQuery(std::uint32_t graphMask, Vec3f start, Vec3f end, std::vector<Vec3f>& corners) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +20,17 @@ constexpr float SpeedFractions[2] = {1.0f, 0.5f};
 constexpr float CollisionWeight = 1.0f;
 constexpr float OverlapPenalty = 1000.0f;
 constexpr float MinCellSize = 1.0f;
+// The obstacle cells: their edge, the most cells a segment is listed in (a longer one is looked
+// at by every agent) and the most cells one agent's search visits (a wider search looks at
+// every segment).
+constexpr float ObstacleCellSize = 2.0f;
+constexpr std::int64_t MaxCellsPerSegment = 256;
+constexpr std::int64_t MaxCellsPerSearch = 1024;
+// A circle within a thousandth of its radius of a wall touches it; moving along a wall it
+// touches may point into it by a thousandth (of the speed), so that a slide computed along the
+// wall is not stopped by its rounding.
+constexpr float TouchingFactor = 1.002f;  // on squared distances
+constexpr float AlongTolerance = 0.001f;
 
 float SanitizedNonNegative(float v) noexcept { return std::isfinite(v) && v > 0.0f ? v : 0.0f; }
 
@@ -42,6 +54,47 @@ Vec2f ClosestOnSegment(Vec2f p, Vec2f a, Vec2f b) noexcept {
   const float t = std::clamp(Dot(p - a, ab) / len, 0.0f, 1.0f);
   return a + ab * t;
 }
+
+// Earliest time t >= 0 at which a circle of `radius` at the origin, moving with `w`, touches
+// the segment a-b; -1 when it never does. When the circle already touches or overlaps the
+// segment: 0 when it moves further in, -1 when it moves along it (within a rounding's angle) or
+// away.
+float TimeToSegment(Vec2f a, Vec2f b, Vec2f w, float radius) noexcept {
+  const Vec2f closest = ClosestOnSegment(Vec2f{}, a, b);
+  const float distanceSquared = LengthSquared(closest);
+  if (distanceSquared <= radius * radius * TouchingFactor) {
+    const float inward = Dot(closest, w);
+    return inward > AlongTolerance * std::sqrt(distanceSquared * LengthSquared(w)) ? 0.0f : -1.0f;
+  }
+  float earliest = -1.0f;
+  const auto keep = [&earliest](float t) {
+    if (t >= 0.0f && (earliest < 0.0f || t < earliest)) earliest = t;
+  };
+  // The two ends.
+  keep(TimeToCollision(a, w, radius));
+  keep(TimeToCollision(b, w, radius));
+  // The inside: the circle meets the segment's line at the distance `radius`, measured (times
+  // the segment's length) by the cross product, and there within the segment.
+  const Vec2f ab = b - a;
+  const float lengthSquared = LengthSquared(ab);
+  if (lengthSquared > 0.0f) {
+    const float side = Cross(a, ab);  // the origin's distance from the line, times the length
+    const float rate = Cross(ab, w);  // its change per unit of time
+    const float reach = radius * std::sqrt(lengthSquared);
+    const bool closing = (side > 0.0f && rate < 0.0f) || (side < 0.0f && rate > 0.0f);
+    if (closing && std::fabs(side) > reach) {
+      const float t = (std::fabs(side) - reach) / std::fabs(rate);
+      const float along = Dot(w * t - a, ab);
+      if (along >= 0.0f && along <= lengthSquared) keep(t);
+    }
+  }
+  return earliest;
+}
+
+std::int64_t ObstacleCell(float v) noexcept {
+  return static_cast<std::int64_t>(std::clamp(std::floor(v / ObstacleCellSize), -1.0e9f, 1.0e9f));
+}
+std::int64_t ObstacleCellKey(std::int64_t cx, std::int64_t cz) noexcept { return cx * (std::int64_t{1} << 32) + cz; }
 
 }  // namespace
 
@@ -114,10 +167,81 @@ void RvoSimulator::SetTarget(AgentId id, Vec2f target, float desiredSpeed, float
   a.MaxSpeed = std::max(a.DesiredSpeed, SanitizedNonNegative(maxSpeed));
 }
 
-void RvoSimulator::AddObstacle(const std::vector<Vec2f>& points, float, bool closed) {
-  if (points.size() < 2) return;
-  for (std::size_t i = 0; i + 1 < points.size(); ++i) m_segments.push_back({points[i], points[i + 1]});
-  if (closed && points.size() > 2) m_segments.push_back({points.back(), points.front()});
+bool RvoSimulator::AddObstacle(const std::vector<Vec2f>& points, float height, bool closed) {
+  if (points.size() < 2 || !std::isfinite(height)) return false;
+  for (const Vec2f& p : points) {
+    if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+  }
+  height = std::max(height, 0.0f);
+  m_obstacles.push_back({points, height, closed});
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) m_segments.push_back({points[i], points[i + 1], height});
+  if (closed && points.size() > 2) m_segments.push_back({points.back(), points.front(), height});
+  m_segmentsIndexed = false;
+  return true;
+}
+
+void RvoSimulator::ClearObstacles() noexcept {
+  m_obstacles.clear();
+  m_segments.clear();
+  m_segmentCells.clear();
+  m_longSegments.clear();
+  m_segmentsIndexed = true;
+}
+
+void RvoSimulator::IndexSegments() {
+  m_segmentsIndexed = true;
+  m_segmentCells.clear();
+  m_longSegments.clear();
+  for (std::size_t i = 0; i < m_segments.size(); ++i) {
+    const Segment& s = m_segments[i];
+    const std::int64_t x0 = ObstacleCell(std::min(s.A.x, s.B.x));
+    const std::int64_t x1 = ObstacleCell(std::max(s.A.x, s.B.x));
+    const std::int64_t z0 = ObstacleCell(std::min(s.A.y, s.B.y));
+    const std::int64_t z1 = ObstacleCell(std::max(s.A.y, s.B.y));
+    const auto index = static_cast<std::int32_t>(i);
+    if ((x1 - x0 + 1) * (z1 - z0 + 1) > MaxCellsPerSegment) {
+      m_longSegments.push_back(index);
+      continue;
+    }
+    for (std::int64_t cx = x0; cx <= x1; ++cx) {
+      for (std::int64_t cz = z0; cz <= z1; ++cz) m_segmentCells.push_back({ObstacleCellKey(cx, cz), index});
+    }
+  }
+  std::sort(m_segmentCells.begin(), m_segmentCells.end());  // keys and segments are unique: a total order
+}
+
+void RvoSimulator::FindNearSegments(const Agent& self, float reach) {
+  m_nearSegments.clear();
+  if (!std::isfinite(reach)) reach = std::numeric_limits<float>::max();
+  const std::int64_t x0 = ObstacleCell(self.Position.x - reach);
+  const std::int64_t x1 = ObstacleCell(self.Position.x + reach);
+  const std::int64_t z0 = ObstacleCell(self.Position.y - reach);
+  const std::int64_t z1 = ObstacleCell(self.Position.y + reach);
+  if ((x1 - x0 + 1) * (z1 - z0 + 1) > MaxCellsPerSearch) {
+    for (std::size_t i = 0; i < m_segments.size(); ++i) m_nearSegments.push_back(static_cast<std::int32_t>(i));
+  } else {
+    for (std::int64_t cx = x0; cx <= x1; ++cx) {
+      for (std::int64_t cz = z0; cz <= z1; ++cz) {
+        const std::int64_t key = ObstacleCellKey(cx, cz);
+        for (auto it = std::lower_bound(m_segmentCells.begin(), m_segmentCells.end(), CellEntry{key, -1});
+             it != m_segmentCells.end() && it->Key == key; ++it) {
+          m_nearSegments.push_back(it->Slot);
+        }
+      }
+    }
+    m_nearSegments.insert(m_nearSegments.end(), m_longSegments.begin(), m_longSegments.end());
+    std::sort(m_nearSegments.begin(), m_nearSegments.end());
+    m_nearSegments.erase(std::unique(m_nearSegments.begin(), m_nearSegments.end()), m_nearSegments.end());
+  }
+  // Only those within reach whose height range meets the agent's.
+  const float reachSquared = reach * reach;
+  const float bottom = self.Elevation;
+  const float top = self.Elevation + self.Height;
+  std::erase_if(m_nearSegments, [&](std::int32_t index) {
+    const Segment& s = m_segments[static_cast<std::size_t>(index)];
+    if (!(bottom < s.Height && 0.0f < top)) return true;
+    return !(LengthSquared(ClosestOnSegment(self.Position, s.A, s.B) - self.Position) <= reachSquared);
+  });
 }
 
 Vec2f RvoSimulator::CalculatedTargetPoint(AgentId id) const { return At(id).CalculatedTarget; }
@@ -138,6 +262,7 @@ std::int64_t RvoSimulator::CellKey(Vec2f p) const noexcept {
 
 void RvoSimulator::Step(float dt) {
   if (!std::isfinite(dt) || dt < 0.0f) dt = 0.0f;
+  if (!m_segmentsIndexed) IndexSegments();
   const std::size_t n = m_agents.size();
   // The neighbour reach of the widest agent sets the cell size, so the 3 x 3 cells around an
   // agent hold every neighbour it can reach.
@@ -182,7 +307,6 @@ void RvoSimulator::Step(float dt) {
 }
 
 Vec2f RvoSimulator::ChooseVelocity(std::int32_t slot, float dt) {
-  (void)dt;
   const Agent& self = m_agents[static_cast<std::size_t>(slot)];
   if (self.Locked) return {};
   const Vec2f toTarget = self.Target - self.Position;
@@ -226,7 +350,18 @@ Vec2f RvoSimulator::ChooseVelocity(std::int32_t slot, float dt) {
     const float f = self.FlowFollowingStrength;
     preferred = preferred * (1.0f - f) + mean * f;
   }
-  if (m_neighbours.empty() && !avoidsObstacles) return preferred;
+  // Obstacles: the segments within the reach of the fastest candidate over the horizon, which
+  // is at least the step, so that a free choice cannot carry the agent onto a wall this step.
+  float obstacleHorizon = std::max(self.ObstacleTimeHorizon, dt);
+  if (!(obstacleHorizon >= 0.0f)) obstacleHorizon = dt;
+  bool nearObstacles = false;
+  if (avoidsObstacles) {
+    const float fastest = std::max(self.MaxSpeed, Length(preferred));
+    // A little wider than exact, so that rounding never leaves out a segment in reach.
+    FindNearSegments(self, (self.Radius + fastest * obstacleHorizon) * 1.001f + 0.001f);
+    nearObstacles = !m_nearSegments.empty();
+  }
+  if (m_neighbours.empty() && !nearObstacles) return preferred;
 
   const Vec2f ownVelocity = m_previousVelocity[static_cast<std::size_t>(slot)];
   const float prefLength = Length(preferred);
@@ -234,8 +369,9 @@ Vec2f RvoSimulator::ChooseVelocity(std::int32_t slot, float dt) {
   const Vec2f forward = prefLength > 0.0f ? preferred * (1.0f / prefLength) : Vec2f{1.0f, 0.0f};
   const Vec2f side{-forward.y, forward.x};
 
-  // The cost of a candidate velocity; `free` tells whether it meets no one within the horizons.
-  const auto penalty = [&](Vec2f v, bool* free) {
+  // The cost of a candidate velocity from the agents it meets; `free` tells whether it meets
+  // no one and no obstacle within the horizons, `walled` whether it meets an obstacle.
+  const auto penalty = [&](Vec2f v, bool* free, bool& walled) {
     float earliest = -1.0f;
     const auto consider = [&earliest](float t, float horizon) {
       if (t >= 0.0f && t <= horizon && (earliest < 0.0f || t < earliest)) earliest = t;
@@ -256,36 +392,65 @@ Vec2f RvoSimulator::ChooseVelocity(std::int32_t slot, float dt) {
       const Vec2f w = (v - ownVelocity) * (1.0f / share) + ownVelocity - otherV;
       consider(TimeToCollision(other.Position - self.Position, w, self.Radius + other.Radius), self.AgentTimeHorizon);
     }
-    if (avoidsObstacles) {
-      for (const Segment& s : m_segments) {
-        const Vec2f c = ClosestOnSegment(self.Position, s.A, s.B);
-        consider(TimeToCollision(c - self.Position, v, self.Radius), self.ObstacleTimeHorizon);
+    // A wall is not weighed against the cost: a velocity that meets one within the horizon loses
+    // to every velocity that does not (standing still never does).
+    walled = false;
+    if (nearObstacles) {
+      for (const std::int32_t index : m_nearSegments) {
+        const Segment& s = m_segments[static_cast<std::size_t>(index)];
+        const float t = TimeToSegment(s.A - self.Position, s.B - self.Position, v, self.Radius);
+        if (t >= 0.0f && t <= obstacleHorizon) {
+          walled = true;
+          break;
+        }
       }
     }
-    if (free != nullptr) *free = earliest < 0.0f;
+    if (free != nullptr) *free = earliest < 0.0f && !walled;
     float cost = Length(v - preferred);
     if (earliest == 0.0f) {
       cost += OverlapPenalty;
     } else if (earliest > 0.0f) {
       cost += CollisionWeight / earliest;
     }
-    // Favouring the right-hand side breaks the tie of two agents meeting head on.
-    cost += m_settings.SymmetryBreakingBias * Dot(v, side) * (1.0f / (self.MaxSpeed > 0.0f ? self.MaxSpeed : 1.0f));
+    // Favouring the right-hand side breaks the tie of two agents meeting head on (with walls
+    // alone there is no tie to break, and it would stop a slide along a wall on the left short).
+    if (!m_neighbours.empty()) {
+      cost += m_settings.SymmetryBreakingBias * Dot(v, side) * (1.0f / (self.MaxSpeed > 0.0f ? self.MaxSpeed : 1.0f));
+    }
     return cost;
   };
 
   Vec2f best = preferred;
   bool preferredFree = false;
-  float bestCost = penalty(preferred, &preferredFree);
+  bool bestWalled = false;
+  float bestCost = penalty(preferred, &preferredFree, bestWalled);
   if (preferredFree) return preferred;  // nothing in the way: no need to look for another
   const auto tryCandidate = [&](Vec2f v) {
-    const float c = penalty(v, nullptr);
-    if (c < bestCost) {
+    bool walled = false;
+    const float c = penalty(v, nullptr, walled);
+    if ((bestWalled && !walled) || (walled == bestWalled && c < bestCost)) {
       bestCost = c;
+      bestWalled = walled;
       best = v;
     }
   };
   tryCandidate(Vec2f{});
+  // Along the walls within reach: the preferred velocity less its part across each, so that an
+  // agent against a wall slides along it toward its target. Tried in the order of their values,
+  // so that neither the order of the obstacles nor that of their points matters.
+  if (nearObstacles) {
+    m_slides.clear();
+    for (const std::int32_t index : m_nearSegments) {
+      const Segment& s = m_segments[static_cast<std::size_t>(index)];
+      const Vec2f ab = s.B - s.A;
+      const float lengthSquared = LengthSquared(ab);
+      // Adding +0 turns a -0 into +0, so that a wall's two directions give the same bits.
+      if (lengthSquared > 0.0f) m_slides.push_back(ab * (Dot(preferred, ab) / lengthSquared) + Vec2f{});
+    }
+    std::sort(m_slides.begin(), m_slides.end(), [](Vec2f a, Vec2f b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    m_slides.erase(std::unique(m_slides.begin(), m_slides.end()), m_slides.end());
+    for (const Vec2f slide : m_slides) tryCandidate(slide);
+  }
   for (float fraction : SpeedFractions) {
     const float speed = self.MaxSpeed * fraction;
     if (speed <= 0.0f) continue;

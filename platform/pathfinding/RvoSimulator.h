@@ -16,6 +16,17 @@
 // the share other / (own + other). `FlowFollowingStrength` (0..1) blends the agent's wish
 // toward the mean velocity of the neighbours it avoids, so a crowd that already arrived drifts
 // with its neighbours instead of pushing against them.
+//
+// Static obstacles are polylines on the plane standing from it up to their height. An agent
+// with the obstacle bit in `CollidesWith` avoids those whose height range meets its own
+// (elevation up to elevation + height): it never chooses a velocity that brings its circle onto
+// a segment within max(obstacle time horizon, step) while another choice does not (standing
+// still never does), so a step never carries it onto a wall it was clear of. Beside the fixed
+// candidates it tries its preferred velocity slid along each wall in reach, so that it follows a
+// wall toward its target instead of stopping at it. Obstacles are two-sided; an agent touching
+// or overlapping one may move along it or away from it, not further in. They are found through
+// a fixed grid of cells built once after they change; the result depends on the set of
+// segments only, not on the order of the obstacles or of their points.
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +68,15 @@ class RvoSimulator {
  public:
   using AgentId = std::int32_t;
   static constexpr std::uint32_t ObstacleLayer = 1u << 30;
+  // The simulation plane is XZ; its normal points up.
+  static constexpr Vec3f PlaneNormal{0.0f, 1.0f, 0.0f};
+
+  // A static obstacle as it was added.
+  struct Obstacle {
+    std::vector<Vec2f> Points;
+    float Height = 0.0f;
+    bool Closed = false;
+  };
 
   explicit RvoSimulator(RvoSimulatorSettings settings = {}) : m_settings(settings) {}
 
@@ -79,8 +99,14 @@ class RvoSimulator {
   void SetState(AgentId id, const RvoAgentState& state);
 
   // A static obstacle in the obstacle layer: a polyline of at least two points, closed back to
-  // its first point when `closed`.
-  void AddObstacle(const std::vector<Vec2f>& points, float height, bool closed);
+  // its first point when `closed` (and more than two points), standing from the plane up to
+  // `height`. Fewer points, a point that is not finite, or a height that is not finite add
+  // nothing; a negative height counts as 0 (a wall no agent meets). Returns whether it was added.
+  bool AddObstacle(const std::vector<Vec2f>& points, float height, bool closed);
+  // Every obstacle goes.
+  void ClearObstacles() noexcept;
+  // The obstacles, in the order they were added.
+  const std::vector<Obstacle>& Obstacles() const noexcept { return m_obstacles; }
 
   void SetTime(float time) noexcept { m_time = time; }
   float Time() const noexcept { return m_time; }
@@ -118,6 +144,7 @@ class RvoSimulator {
   struct Segment {
     Vec2f A;
     Vec2f B;
+    float Height;  // of its obstacle
   };
   struct CellEntry {
     std::int64_t Key;
@@ -129,18 +156,30 @@ class RvoSimulator {
   const Agent& At(AgentId id) const;
   std::int64_t CellKey(Vec2f p) const noexcept;
   Vec2f ChooseVelocity(std::int32_t slot, float dt);
+  // The obstacle cells of every segment, when the obstacles changed.
+  void IndexSegments();
+  // Into m_nearSegments, in segment order: the segments that `self` can meet within `reach`.
+  void FindNearSegments(const Agent& self, float reach);
 
   RvoSimulatorSettings m_settings;
   std::vector<Agent> m_agents;
   std::priority_queue<AgentId, std::vector<AgentId>, std::greater<>> m_freeSlots;  // lowest first
   std::size_t m_liveCount = 0;
+  std::vector<Obstacle> m_obstacles;
   std::vector<Segment> m_segments;
+  // The obstacle cells: (cell key, segment) sorted, and the segments too long to index by
+  // cell, which every agent looks at.
+  std::vector<CellEntry> m_segmentCells;
+  std::vector<std::int32_t> m_longSegments;
+  bool m_segmentsIndexed = true;
   float m_time = 0.0f;
   // Step scratch, kept between steps to avoid allocation.
   std::vector<CellEntry> m_cells;
   std::vector<Vec2f> m_previousVelocity;
   std::vector<Vec2f> m_nextVelocity;
   std::vector<std::pair<float, std::int32_t>> m_neighbours;
+  std::vector<std::int32_t> m_nearSegments;
+  std::vector<Vec2f> m_slides;
   float m_cellSize = 1.0f;
 };
 

@@ -1,9 +1,14 @@
 // Local avoidance: who avoids whom (layers and masks), locked agents, the proposal an
-// unobstructed agent makes, and that the result does not depend on how agents were added.
+// unobstructed agent makes, static obstacles (walls kept off at any speed and step, height
+// ranges, very long walls, order independence), and that the result does not depend on how
+// agents or obstacles were added.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/pathfinding/RvoSimulator.h"
@@ -116,6 +121,179 @@ TEST(RvoSimulatorTest, StaticObstacleIsAvoidedOnlyWithTheObstacleBit) {
       EXPECT_LT(closest, 0.2f);
     }
   }
+}
+
+// The distance from `p` to the segment a-b.
+float DistanceToSegment(Vec2f p, Vec2f a, Vec2f b) {
+  const Vec2f ab = b - a;
+  const float t = std::clamp(Dot(p - a, ab) / LengthSquared(ab), 0.0f, 1.0f);
+  return Length(a + ab * t - p);
+}
+
+TEST(RvoSimulatorTest, AgentHeadingAtAWallIsKeptOffIt) {
+  // A wall at x = 3 from z -20 to 20; the agent (radius 0.5) starts at the origin and wants to
+  // go through it, head on or at a slant, at several speeds and steps (one longer than the
+  // obstacle time horizon of 0.1 s).
+  struct Case {
+    const char* name;
+    Vec2f target;
+    float speed;
+    float dt;
+  };
+  const Case cases[] = {
+      {"head on", {6, 0}, 2.0f, 0.0625f},      {"head on, fine step", {6, 0}, 2.0f, 0.03125f},
+      {"head on, fast", {6, 0}, 8.0f, 0.0625f}, {"head on, long step", {6, 0}, 2.0f, 0.25f},
+      {"slanted", {6, 4}, 2.0f, 0.0625f},       {"slanted, fast", {6, 4}, 8.0f, 0.0625f},
+      {"very fast", {60, 0}, 400.0f, 0.0625f},
+  };
+  const Vec2f a{3, -20};
+  const Vec2f b{3, 20};
+  for (const Case& c : cases) {
+    for (const bool closed : {false, true}) {
+      RvoSimulator sim;
+      // As an open wall, or as the west side of a closed box.
+      if (closed) {
+        sim.AddObstacle({a, b, {9, 20}, {9, -20}}, 1.0f, true);
+      } else {
+        sim.AddObstacle({a, b}, 1.0f, false);
+      }
+      const auto id = Walker(sim, {0, 0}, c.target, Ground, RvoSimulator::ObstacleLayer);
+      sim.SetTarget(id, c.target, c.speed, c.speed * 1.01f);
+      std::vector<Vec2f> pos = {{0, 0}};
+      float closest = 100.0f;
+      for (int s = 0; s < 200; ++s) {
+        Walk(sim, {id}, 1, c.dt, pos);
+        closest = std::min(closest, DistanceToSegment(pos[0], a, b));
+      }
+      const std::string name = std::string(c.name) + (closed ? " (box)" : "");
+      EXPECT_GE(closest, 0.4995f) << name;  // the radius, less a rounding of the slide
+      EXPECT_LT(pos[0].x, 3.0f) << name;
+      // It comes up to the wall, within the distance it covers in the obstacle time horizon
+      // (0.1 s); at 400 units a second every move it can choose but standing still reaches the
+      // wall within the horizon, so it stands.
+      if (c.speed < 100.0f) {
+        EXPECT_GT(pos[0].x, 2.5f - c.speed * 0.1f) << name;
+      } else {
+        EXPECT_EQ(pos[0], (Vec2f{0, 0})) << name;
+      }
+      // Slanted, it slides along the wall to the point nearest its target.
+      if (c.target.y > 0.0f) {
+        EXPECT_NEAR(pos[0].y, c.target.y, 0.01f) << name;
+      }
+    }
+  }
+}
+
+TEST(RvoSimulatorTest, AnObstacleStopsOnlyAgentsWithTheBitWhoseHeightRangeMeetsIt) {
+  struct Case {
+    const char* name;
+    std::uint32_t mask;
+    float elevation;
+    float obstacleHeight;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"avoids, within height", RvoSimulator::ObstacleLayer | Ground, 0.0f, 1.0f, true},
+      {"no obstacle bit", Ground, 0.0f, 1.0f, false},
+      {"above the wall", RvoSimulator::ObstacleLayer, 1.5f, 1.0f, false},
+      {"below a higher wall's top", RvoSimulator::ObstacleLayer, 1.5f, 2.0f, true},
+      {"a wall of no height", RvoSimulator::ObstacleLayer, 0.0f, 0.0f, false},
+  };
+  for (const Case& c : cases) {
+    RvoSimulator sim;
+    ASSERT_TRUE(sim.AddObstacle({{3, -20}, {3, 20}}, c.obstacleHeight, false));
+    RvoAgentDefaults defaults;
+    defaults.Elevation = c.elevation;
+    const auto id = sim.AddAgent(defaults);
+    sim.SetRadius(id, 0.5f);
+    sim.SetLayer(id, Ground);
+    sim.SetCollidesWith(id, c.mask);
+    sim.SetTarget(id, {6, 0}, 2.0f, 2.02f);
+    std::vector<Vec2f> pos = {{0, 0}};
+    Walk(sim, {id}, 100, 0.0625f, pos);
+    if (c.kept) {
+      EXPECT_LE(pos[0].x, 2.5f) << c.name;
+    } else {
+      EXPECT_EQ(pos[0], (Vec2f{6, 0})) << c.name;
+    }
+  }
+}
+
+TEST(RvoSimulatorTest, AVeryLongWallIsFoundWhereverTheAgentMeetsIt) {
+  // 4,000 units long: too long to list by cell, so every agent looks at it.
+  RvoSimulator sim;
+  sim.AddObstacle({{-2000, 3}, {2000, 3}}, 1.0f, false);
+  std::vector<RvoSimulator::AgentId> ids;
+  std::vector<Vec2f> pos;
+  for (const float x : {-1900.0f, 0.0f, 1234.5f}) {
+    ids.push_back(Walker(sim, {x, 0}, {x, 6}, Ground, RvoSimulator::ObstacleLayer));
+    pos.push_back({x, 0});
+  }
+  Walk(sim, ids, 100, 0.0625f, pos);
+  for (const Vec2f& p : pos) {
+    EXPECT_LE(p.y, 2.5f);
+    EXPECT_GT(p.y, 2.0f);
+  }
+}
+
+TEST(RvoSimulatorTest, ObstacleResultsDoNotDependOnTheOrderOfObstaclesOrTheirPoints) {
+  // A room of four walls with a door, a pillar and a crowd crossing it: the same obstacles
+  // added in reverse order, each with its points reversed, give the same proposals bit for bit.
+  const std::vector<std::vector<Vec2f>> walls = {
+      {{0, 0}, {20, 0}, {20, 20}, {0, 20}},  // closed
+      {{10, 0}, {10, 8}},
+      {{10, 11}, {10, 20}},
+      {{4, 4}, {6, 4}, {6, 6}, {4, 6}},  // closed
+  };
+  const auto crowd = [&](bool reversed) {
+    RvoSimulator sim;
+    for (std::size_t k = 0; k < walls.size(); ++k) {
+      const std::size_t i = reversed ? walls.size() - 1 - k : k;
+      std::vector<Vec2f> points = walls[i];
+      if (reversed) std::reverse(points.begin(), points.end());
+      sim.AddObstacle(points, 1.0f, points.size() > 2);
+    }
+    std::vector<RvoSimulator::AgentId> ids;
+    std::vector<Vec2f> pos;
+    for (int i = 0; i < 12; ++i) {
+      const Vec2f from{2.0f + static_cast<float>(i % 4) * 1.5f, 2.0f + static_cast<float>(i / 4) * 6.0f};
+      ids.push_back(Walker(sim, from, {17.0f, 9.5f}, Ground, Ground | RvoSimulator::ObstacleLayer));
+      pos.push_back(from);
+    }
+    Walk(sim, ids, 120, 0.0625f, pos);
+    return pos;
+  };
+  const std::vector<Vec2f> forward = crowd(false);
+  const std::vector<Vec2f> backward = crowd(true);
+  EXPECT_EQ(std::memcmp(forward.data(), backward.data(), forward.size() * sizeof(Vec2f)), 0);
+  // And nobody went through a wall: all still in the room, none inside the pillar.
+  for (const Vec2f& p : forward) {
+    EXPECT_TRUE(p.x > 0.0f && p.x < 20.0f && p.y > 0.0f && p.y < 20.0f) << p.x << ", " << p.y;
+    EXPECT_FALSE(p.x > 4.0f && p.x < 6.0f && p.y > 4.0f && p.y < 6.0f) << p.x << ", " << p.y;
+  }
+}
+
+TEST(RvoSimulatorTest, ObstaclesAreKeptAsAddedUnlessUnusable) {
+  RvoSimulator sim;
+  EXPECT_TRUE(sim.AddObstacle({{0, 0}, {1, 0}, {1, 1}}, 1.0f, true));
+  EXPECT_TRUE(sim.AddObstacle({{5, 5}, {6, 5}}, -3.0f, false));  // height 0
+  EXPECT_FALSE(sim.AddObstacle({{0, 0}}, 1.0f, false));
+  EXPECT_FALSE(sim.AddObstacle({{0, 0}, {NAN, 1}}, 1.0f, false));
+  EXPECT_FALSE(sim.AddObstacle({{0, 0}, {1, 1}}, INFINITY, false));
+  ASSERT_EQ(sim.Obstacles().size(), 2u);
+  EXPECT_EQ(sim.Obstacles()[0].Points, (std::vector<Vec2f>{{0, 0}, {1, 0}, {1, 1}}));
+  EXPECT_TRUE(sim.Obstacles()[0].Closed);
+  EXPECT_EQ(sim.Obstacles()[0].Height, 1.0f);
+  EXPECT_EQ(sim.Obstacles()[1].Height, 0.0f);
+  EXPECT_FALSE(sim.Obstacles()[1].Closed);
+  // Cleared, a wall stops no one.
+  sim.AddObstacle({{3, -20}, {3, 20}}, 1.0f, false);
+  sim.ClearObstacles();
+  EXPECT_TRUE(sim.Obstacles().empty());
+  const auto id = Walker(sim, {0, 0}, {6, 0}, Ground, RvoSimulator::ObstacleLayer);
+  std::vector<Vec2f> pos = {{0, 0}};
+  Walk(sim, {id}, 100, 0.0625f, pos);
+  EXPECT_EQ(pos[0], (Vec2f{6, 0}));
 }
 
 TEST(RvoSimulatorTest, ResultsDoNotDependOnSlotHistoryOrStepOrder) {

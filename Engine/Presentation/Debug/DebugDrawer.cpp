@@ -174,6 +174,14 @@ void DebugDrawer::DrawCircleWireFrameOneFrame(Vector3 center, Vector3 orientatio
   mesh.RemoveAfterDrawing = true;
 }
 
+void DebugDrawer::DrawPolylineOneFrame(std::span<const Vector3> points, bool closed, Color color) {
+  if (!IsAlive() || points.size() < 2) return;
+  DebugMesh& mesh = QueueMesh(1.0f);
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) mesh.AddLine(points[i], points[i + 1], color);
+  if (closed && points.size() > 2) mesh.AddLine(points.back(), points.front(), color);
+  mesh.RemoveAfterDrawing = true;
+}
+
 void DebugDrawer::DrawSphereWireFrameOneFrame(Vector3 center, float radius, Color color, int lineCount, bool dotLine) {
   if (!IsAlive()) return;
   const Vector3 look = m_instance->m_mainCamera ? m_instance->m_mainCamera->Forward() : Platform::Host::Forward;

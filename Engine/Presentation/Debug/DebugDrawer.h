@@ -80,6 +80,8 @@ class DebugDrawer {
   static void DrawSphereWireFrameOneFrame(Vector3 center, float radius, Color color, int lineCount = DebugDrawLineCount,
                                           bool dotLine = false);
   static void DrawCubeWireFrameOneFrame(Vector3 center, Vector3 size, Quaternion rotation, Color color);
+  // Segments between consecutive points, and from the last back to the first when `closed`.
+  static void DrawPolylineOneFrame(std::span<const Vector3> points, bool closed, Color color);
 
   // Queues a mesh built elsewhere, with `lifeTime` as its life.
   static void AddMesh(DebugMesh mesh, float lifeTime);

@@ -1,5 +1,7 @@
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 
+#include <algorithm>
+
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Movement/MovementWiring.h"
@@ -133,7 +135,33 @@ void PathfindingSystem::SetNavmeshCutPosition(const std::string& name, float x, 
 
 void PathfindingSystem::PrepareGraphs() {
   ReadLevelData();
+  // The outlines of the graphs as they were built, before any cut.
+  if (m_pathfinder && !m_staticObstaclesAdded) {
+    m_staticObstaclesAdded = true;
+    AddStaticObstacles();
+  }
   if (m_navmeshCutsChanged) ApplyNavmeshCuts();
+}
+
+void PathfindingSystem::AddStaticObstacles() {
+  if (!m_noBrackMoor || m_disableNavmeshObstaclesInRvo) return;
+  const Pf::Pathfinder& graphs = *m_pathfinder;
+  std::vector<Pf::Vec2f> points;
+  const auto add = [&](const Pf::GraphContour& contour, bool closed, bool reversed) {
+    points.clear();
+    for (const Pf::Vec3f& p : contour.Points) points.push_back(p.Ground());
+    if (reversed) std::reverse(points.begin(), points.end());
+    m_simulator.AddObstacle(points, StaticObstacleHeight, closed);
+  };
+  if (const Pf::NavMeshGraph* navMesh = graphs.NavMesh()) {
+    for (const Pf::GraphContour& contour : navMesh->TileContours()) add(contour, contour.Closed, false);
+  }
+  if (const Pf::GridGraph* grid = graphs.Grid()) {
+    const Pf::Vec3f up = Pf::GridGraph::Up;
+    const Pf::Vec3f normal = Pf::RvoSimulator::PlaneNormal;
+    const bool reversed = up.x * normal.x + up.y * normal.y + up.z * normal.z > 0.0f;
+    for (const Pf::GraphContour& contour : grid->Contours(GridContourVerticalMergeThreshold)) add(contour, true, reversed);
+  }
 }
 
 void PathfindingSystem::ApplyNavmeshCuts() {

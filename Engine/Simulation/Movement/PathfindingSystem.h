@@ -30,15 +30,28 @@ class PathfindingSystem : public Bootstrap::DeterministicJobComponentSystemWithI
   static constexpr float MaxNearestNodeDistanceForPathQuery = 10.0f;
   static constexpr std::uint32_t m_gridGraphMask = Platform::Pathfinding::GridGraphMask;
   static constexpr std::uint32_t m_recastGraphMask = Platform::Pathfinding::NavmeshGraphMask;
+  // The static obstacles made from the graphs' outlines: their height (distance units) and the
+  // height step that walls a grid cell off from its neighbour.
+  static constexpr float StaticObstacleHeight = 1.0f;
+  static constexpr float GridContourVerticalMergeThreshold = 0.4f;
 
   PathfindingSystem();
 
-  // The level's graphs, built from its path-finding file; without them every query fails.
+  // The level's graphs, built from its path-finding file; without them every query fails. The
+  // static obstacles of graphs set before are dropped; those of these graphs come at their first use.
   void SetPathfinder(std::shared_ptr<Platform::Pathfinding::Pathfinder> pathfinder) noexcept {
     m_pathfinder = std::move(pathfinder);
+    m_simulator.ClearObstacles();
+    m_staticObstaclesAdded = false;
   }
   // Which graph the queries use (the level's grid-graph switch).
   void SetUseGridGraph(bool useGridGraph) noexcept { m_useGridGraph = useGridGraph; }
+  // The level host's switches VORNPlayer.NoBrackMoor and VORNPlayer.DisableNavmeshObstaclesInRvo:
+  // with the first on and the second off, the outlines of every graph of the level become static
+  // avoidance obstacles when the graphs are first used (the level's graphs arrive after the
+  // world is built). Set them before the first tick.
+  void SetNoBrackMoor(bool noBrackMoor) noexcept { m_noBrackMoor = noBrackMoor; }
+  void SetDisableNavmeshObstaclesInRvo(bool disable) noexcept { m_disableNavmeshObstaclesInRvo = disable; }
   Movement::MovementHooks& Hooks() noexcept { return m_hooks; }
 
   // A path from `start` to `end`: on success `corners` holds its corners (at least two).
@@ -86,6 +99,11 @@ class PathfindingSystem : public Bootstrap::DeterministicJobComponentSystemWithI
   void PrepareGraphs();
   // Hands the active cuts, in name order, to the level's navmesh.
   void ApplyNavmeshCuts();
+  // With the switches set, every outline of every graph becomes an obstacle of
+  // StaticObstacleHeight: the navmesh's tile by tile, closed or open as traced; the grid's
+  // closed, their point order reversed when the grid's up points to the side of the simulation
+  // plane's normal. The navmesh's come first, then the grid's.
+  void AddStaticObstacles();
   // The avoidance agent of `unit`, or -1.
   Platform::Pathfinding::RvoSimulator::AgentId AgentOf(Platform::Ecs::Entity unit) const noexcept {
     const auto index = static_cast<std::size_t>(unit.Index);
@@ -103,6 +121,9 @@ class PathfindingSystem : public Bootstrap::DeterministicJobComponentSystemWithI
   const SharedDataSystem* m_sharedData = nullptr;
   bool m_levelDataRead = false;
   bool m_useGridGraph = false;
+  bool m_noBrackMoor = false;
+  bool m_disableNavmeshObstaclesInRvo = false;
+  bool m_staticObstaclesAdded = false;  // for the graphs in m_pathfinder
   Platform::Pathfinding::RvoSimulator m_simulator;
   std::vector<AgentSlot> m_agents;  // by entity index, walked in index order (entity order)
   Movement::MovementHooks m_hooks;

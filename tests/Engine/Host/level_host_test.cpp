@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/Debug/HostJson.h"
+#include "Engine/Host/LevelDebugView.h"
 #include "Engine/Presentation/Debug/DebugDrawer.h"
 #include "Engine/Presentation/Sound/SoundManager.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
@@ -20,12 +22,14 @@
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
 #include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/Replay/ReplayInputProxy.h"
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Simulation/World/ServiceSlots.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/build/Build.h"
 #include "platform/host/Image.h"
+#include "platform/pathfinding/Pathfinder.h"
 #include "platform/prefs/PersistentData.h"
 #include "platform/prefs/Preferences.h"
 #include "tests/Engine/Host/HostTesting.h"
@@ -131,6 +135,18 @@ TEST_F(LevelHost, HostJsonIsBoundedAndMapSaveTextThatIsNoObjectGivesAnEmptyMap) 
   host.LevelData()->MapSaveData["best"] = 3;
   host.LevelData()->CommitMapSaveData();
   EXPECT_EQ(commits.back(), R"(={"best":3})");
+}
+
+// A game's tick count and its two hashes.
+struct Hashes {
+  std::int32_t ticks;
+  std::int32_t checkpoint;
+  std::uint64_t state;
+  friend bool operator==(const Hashes&, const Hashes&) = default;
+};
+
+Hashes HashesOf(Simulation::HeadlessGame& game) {
+  return {game.Input().FrameCount(), Simulation::UnitCheckPointHash(game), Simulation::StateHash(game)};
 }
 
 // ---- Start-up
@@ -371,6 +387,65 @@ TEST_F(LevelHost, TheTerrainsGridGraphSwitchReachesPathFinding) {
   EXPECT_TRUE(VORNPlayer::UseGridGraph);
 }
 
+// With NoBrackMoor on and DisableNavmeshObstaclesInRvo off the level's graph outlines become
+// avoidance obstacles; either switch in the other position (stand-alone play has both off)
+// adds none, and the game is the stand-alone one to the hash.
+TEST_F(LevelHost, TheStaticObstacleSwitchesOfTheSourceReachPathFinding) {
+  struct Case {
+    const char* name;
+    bool noBrackMoor, disable, obstacles;
+  };
+  const Case cases[] = {
+      {"stand-alone", false, false, false},
+      {"NoBrackMoor", true, false, true},
+      {"NoBrackMoor, obstacles disabled", true, true, false},
+      {"obstacles disabled alone", false, true, false},
+  };
+  constexpr std::int32_t Ticks = 200;
+  std::optional<Hashes> standAlone;
+  for (const Case& c : cases) {
+    LevelSource source = SampleSource();
+    source.NoBrackMoor = c.noBrackMoor;
+    source.DisableNavmeshObstaclesInRvo = c.disable;
+    VORNPlayer::OverridingLevelSource = source;
+    VORNPlayer host;
+    host.RandomSeed = 5;
+    host.CallWaves = true;
+    host.WriteLoadingTimeFile = false;
+    host.Start();
+    PumpLoad(host);
+    ASSERT_TRUE(host.IsRunning()) << c.name << ": " << host.LoadError;
+    while (host.Game()->Input().FrameCount() < Ticks) host.StepHeadless();
+    const auto* pathfinding = host.Game()->World().GetExistingSimulationSystem<Simulation::PathfindingSystem>();
+    ASSERT_NE(pathfinding, nullptr);
+    const auto& obstacles = pathfinding->RvoSimulator().Obstacles();
+    if (c.obstacles) {
+      std::string error;
+      const auto graphs = Platform::Pathfinding::Pathfinder::Load(host.Game()->Level().PathFindingData, error);
+      ASSERT_NE(graphs, nullptr) << error;
+      ASSERT_NE(graphs->NavMesh(), nullptr);
+      const std::size_t outlines = graphs->NavMesh()->TileContours().size();
+      EXPECT_GT(outlines, 0u) << c.name;
+      EXPECT_EQ(obstacles.size(), outlines) << c.name;
+      // The debug view draws each obstacle as one polyline of its segments.
+      Presentation::DebugDrawer drawer;
+      drawer.Awake();
+      LevelDebugView::Draw(*host.Game());
+      std::vector<std::size_t> drawn;
+      for (const Presentation::DebugMesh& mesh : Presentation::DebugDrawer::Meshes())
+        if (!mesh.Mesh.empty() && mesh.Mesh.front().Color == LevelDebugView::ObstacleColor) drawn.push_back(mesh.Mesh.size());
+      std::vector<std::size_t> segments;
+      for (const auto& o : obstacles) segments.push_back(o.Points.size() - 1 + (o.Closed && o.Points.size() > 2 ? 1 : 0));
+      EXPECT_EQ(drawn, segments) << c.name;
+    } else {
+      EXPECT_TRUE(obstacles.empty()) << c.name;
+      const Hashes hashes = HashesOf(*host.Game());
+      if (!standAlone) standAlone = hashes;
+      EXPECT_EQ(hashes, *standAlone) << c.name;
+    }
+  }
+}
+
 TEST_F(LevelHost, BlockLoadingHoldsTheStartAfterTheLoadIsComplete) {
   VORNPlayer::OverridingLevelSource = SampleSource();
   VORNPlayer host;
@@ -519,17 +594,6 @@ TEST_F(LevelHost, ResourceStagesLogTheirLinesAndTheLoadingTimeFileReadsBack) {
 }
 
 // ---- One game: the frame loop at any frame rate ends where the headless game ends
-
-struct Hashes {
-  std::int32_t ticks;
-  std::int32_t checkpoint;
-  std::uint64_t state;
-  friend bool operator==(const Hashes&, const Hashes&) = default;
-};
-
-Hashes HashesOf(Simulation::HeadlessGame& game) {
-  return {game.Input().FrameCount(), Simulation::UnitCheckPointHash(game), Simulation::StateHash(game)};
-}
 
 TEST_F(LevelHost, TheFrameLoopAt60And30FramesASecondEndsWithTheHeadlessGamesHashes) {
   constexpr std::int32_t Ticks = 700;

@@ -63,23 +63,24 @@ TEST(DebugDrawerTest, NothingIsRecordedWithoutALiveDrawingComponent) {
     DebugDrawer::DrawCircleWireFrameOneFrame({}, {0, 0, 1}, 1.0f, Red);
     DebugDrawer::DrawSphereWireFrameOneFrame({}, 1.0f, Red);
     DebugDrawer::DrawCubeWireFrameOneFrame({}, {1, 1, 1}, Platform::Host::Identity, Red);
+    DebugDrawer::DrawPolylineOneFrame(std::vector<Vector3>{{0, 0, 0}, {1, 0, 0}}, false, Red);
     DebugDrawer::DrawWaypoint(std::vector<FVector>{FVector::zero()}, 1.0f);
     DebugDrawer::AddMesh(DebugMesh{}, 1.0f);
   };
   {
     Drawing drawing;
     drawEverything();
-    EXPECT_EQ(DebugDrawer::Meshes().size(), 8u);
+    EXPECT_EQ(DebugDrawer::Meshes().size(), 9u);
     drawing.drawer.reset();  // the component goes; the facility is off
     EXPECT_FALSE(DebugDrawer::IsAlive());
     DebugDrawer::DrawCircleWireFrame({}, {0, 0, 1}, 1.0f);
-    EXPECT_EQ(DebugDrawer::Meshes().size(), 8u);
+    EXPECT_EQ(DebugDrawer::Meshes().size(), 9u);
   }
   Drawing again;  // waking replaces the queue by an empty one
   EXPECT_TRUE(DebugDrawer::Meshes().empty());
   DebugDrawer sleeping;  // constructed, never woken: still the other component's queue
   drawEverything();
-  EXPECT_EQ(DebugDrawer::Meshes().size(), 8u);
+  EXPECT_EQ(DebugDrawer::Meshes().size(), 9u);
 }
 
 TEST(DebugDrawerTest, ASectorFacingMinusXSpansMinus135ToMinus45Degrees) {
@@ -210,6 +211,27 @@ TEST(DebugDrawerTest, ShapesLiveForTheirDurationAndOneFrameShapesForOneDraw) {
   DebugDrawer::DrawCircleWireFrameOneFrame({}, {0, 0, 1}, 1.0f, Yellow, false, 8);
   EXPECT_EQ(drawing.Frame(0.0f), 2u * 10u);
   EXPECT_EQ(drawing.Frame(0.0f), 0u);
+}
+
+TEST(DebugDrawerTest, APolylineIsItsSegmentsClosedWhenAskedAndLastsOneDraw) {
+  Drawing drawing;
+  const std::vector<Vector3> points = {{0, 0, 0}, {2, 0, 0}, {2, 0, 3}};
+  DebugDrawer::DrawPolylineOneFrame(points, false, Red);
+  DebugDrawer::DrawPolylineOneFrame(points, true, Yellow);
+  DebugDrawer::DrawPolylineOneFrame(std::vector<Vector3>{{1, 1, 1}}, true, Red);  // no segment: nothing
+  ASSERT_EQ(DebugDrawer::Meshes().size(), 2u);
+  const DebugMesh& open = DebugDrawer::Meshes()[0];
+  ASSERT_EQ(open.Mesh.size(), 2u);
+  ExpectNear(open.Mesh[1].Start, points[1]);
+  ExpectNear(open.Mesh[1].End, points[2]);
+  EXPECT_EQ(open.Mesh[0].Color, Red);
+  const DebugMesh& closed = DebugDrawer::Meshes()[1];
+  ASSERT_EQ(closed.Mesh.size(), 3u);
+  ExpectNear(closed.Mesh[2].Start, points[2]);  // back to the first point
+  ExpectNear(closed.Mesh[2].End, points[0]);
+  EXPECT_EQ(closed.Mesh[2].Color, Yellow);
+  EXPECT_EQ(drawing.Frame(0.0f), 2u * 5u);
+  EXPECT_TRUE(DebugDrawer::Meshes().empty());
 }
 
 TEST(DebugDrawerTest, TheSpinMarkerSweepsOnlyWhileTheAreaSearchToggleIsOn) {
