@@ -1,0 +1,25 @@
+#pragma once
+// Forward declarations of the animation managers' types.
+
+namespace VORN::ZQ_AnimationSystem {
+
+class BaseAnimator;
+template <class T> class IAnimatorFactory;
+template <class T> class BaseAnimationManager;
+template <class Key, class Value> class SlotOrderedMap;
+class NoSuchUnitError;
+struct TintLabel;
+class IGpuAnimationUnits;
+class ILineAnimationUnits;
+class IParticleUnits;
+class IPropModelUnits;
+class ISpriteUnits;
+class RecordingAnimator;
+class RecordingManager;
+class RecordingGpuAnimationManager;
+class RecordingLineAnimationManager;
+class RecordingParticleManager;
+class RecordingPropModelManager;
+class RecordingSpriteManager;
+
+}  // namespace VORN::ZQ_AnimationSystem

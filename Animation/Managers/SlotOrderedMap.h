@@ -1,0 +1,117 @@
+#pragma once
+// SlotOrderedMap<Key, Value>: a dictionary whose enumeration order is the order of its slots.
+//
+// Order contract (the managers' drawing order and the tint stack's tie-break depend on it):
+// entries enumerate in insertion order, except that an entry added after removals takes the
+// slot, and so the enumeration place, of the most recently removed entry (freed slots are
+// reused last-freed first). Replacing the value of a present key keeps its place. Clear()
+// forgets every slot, so the next entries enumerate in plain insertion order again.
+//
+// Values live in slots that never move: a reference to a value stays valid until that entry is
+// removed or the map is cleared or destroyed, even while other entries are added. ForEach walks
+// the slots by position and tolerates a visitor that adds or removes other entries (an entry
+// removed before its turn is not visited; one added into a later slot is); a visitor must not
+// use its own value after removing that entry.
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace VORN::ZQ_AnimationSystem {
+
+template <class Key, class Value>
+class SlotOrderedMap {
+ public:
+  std::size_t Count() const { return m_index.size(); }
+  bool Empty() const { return m_index.empty(); }
+  bool Contains(const Key& key) const { return m_index.find(key) != m_index.end(); }
+
+  // The value of `key`, or null when absent.
+  Value* Find(const Key& key) {
+    const auto it = m_index.find(key);
+    return it == m_index.end() ? nullptr : &m_slots[it->second]->second;
+  }
+  const Value* Find(const Key& key) const {
+    const auto it = m_index.find(key);
+    return it == m_index.end() ? nullptr : &m_slots[it->second]->second;
+  }
+
+  // Adds a new entry; throws std::invalid_argument when `key` is present (nothing changes).
+  Value& Add(const Key& key, Value value) {
+    if (Contains(key)) throw std::invalid_argument("SlotOrderedMap::Add: the key is already present");
+    return Insert(key, std::move(value));
+  }
+
+  // Replaces the value of a present key in its place, or adds a new entry.
+  Value& Set(const Key& key, Value value) {
+    if (Value* present = Find(key)) {
+      *present = std::move(value);
+      return *present;
+    }
+    return Insert(key, std::move(value));
+  }
+
+  // Removes the entry of `key`; false when it was absent.
+  bool Remove(const Key& key) {
+    const auto it = m_index.find(key);
+    if (it == m_index.end()) return false;
+    const std::size_t slot = it->second;
+    m_index.erase(it);
+    m_slots[slot].reset();
+    m_freeSlots.push_back(slot);
+    return true;
+  }
+
+  void Clear() {
+    m_index.clear();
+    m_slots.clear();
+    m_freeSlots.clear();
+  }
+
+  // Calls visit(key, value) for every entry in enumeration order.
+  template <class Visit>
+  void ForEach(Visit&& visit) {
+    for (std::size_t slot = 0; slot < m_slots.size(); ++slot) {
+      if (auto& entry = m_slots[slot]) visit(static_cast<const Key&>(entry->first), entry->second);
+    }
+  }
+  template <class Visit>
+  void ForEach(Visit&& visit) const {
+    for (std::size_t slot = 0; slot < m_slots.size(); ++slot) {
+      if (const auto& entry = m_slots[slot]) visit(entry->first, static_cast<const Value&>(entry->second));
+    }
+  }
+
+  // The keys in enumeration order.
+  std::vector<Key> Keys() const {
+    std::vector<Key> keys;
+    keys.reserve(Count());
+    ForEach([&keys](const Key& key, const Value&) { keys.push_back(key); });
+    return keys;
+  }
+
+ private:
+  Value& Insert(const Key& key, Value value) {
+    std::size_t slot;
+    if (!m_freeSlots.empty()) {
+      slot = m_freeSlots.back();
+      m_freeSlots.pop_back();
+      m_slots[slot].emplace(key, std::move(value));
+    } else {
+      slot = m_slots.size();
+      m_slots.emplace_back(std::in_place, key, std::move(value));
+    }
+    m_index.emplace(key, slot);
+    return m_slots[slot]->second;
+  }
+
+  std::deque<std::optional<std::pair<Key, Value>>> m_slots;  // deque: slots never move
+  std::vector<std::size_t> m_freeSlots;                       // freed slots, last freed at the back
+  std::unordered_map<Key, std::size_t> m_index;               // lookup only, never enumerated
+};
+
+}  // namespace VORN::ZQ_AnimationSystem

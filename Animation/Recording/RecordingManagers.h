@@ -1,0 +1,160 @@
+#pragma once
+// The recording managers, one per actor resource kind: GPU-animated models, beams, effects,
+// prop models and sprites. Each offers its kind's per-unit interface (UnitManagers.h) over
+// RecordingManager: calls are applied to the unit's RecordingAnimator and logged (see
+// RecordingManager.h for the log's form and the handling of unknown ids).
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Animation/Managers/UnitManagers.h"
+#include "Animation/Recording/RecordingManager.h"
+
+namespace VORN::ZQ_AnimationSystem {
+
+// GPU-animated unit models. Like the drawing manager, RemoveUnit of an id that is not present
+// does nothing (and logs nothing), and Clear() destroys every unit while unit ids go on growing.
+class RecordingGpuAnimationManager final : public RecordingManager, public IGpuAnimationUnits {
+ public:
+  // ---- Scripting ----
+  // What GetAnimationClipDuration answers (otherwise 0).
+  void SetClipDuration(std::int32_t typeId, std::int32_t clipId, float seconds);
+  // A model's attachment names; an attachment's id is its position.
+  void SetAttachmentNames(std::int32_t typeId, std::vector<std::string> names);
+  // What GetAttachmentPositionAndRotation answers for that unit and attachment until the unit is
+  // removed (otherwise the unit's root position and rotation).
+  void SetAttachmentPose(std::int32_t unitId, std::int32_t attachmentId, Vector3 position, Quaternion rotation);
+  // The mesh-effect collection: an effect's id is its position.
+  void SetMeshEffectNames(std::vector<std::string> names) { m_meshEffectNames = std::move(names); }
+
+  // Destroys every unit and empties the table; the id counter is unchanged.
+  void Clear();
+  void RemoveAnimator(std::int32_t id) override;
+  void DestoryAllAnimator() override;
+
+  // ---- IGpuAnimationUnits ----
+  std::int32_t GetAnimationTypeId(const std::string& modelName) override;
+  void GetUnitBoundsInfo(const std::string& modelName, Vector3& centre, float& radius) override;
+  std::int32_t SpawnNewUnit(std::int32_t typeId, std::int32_t unitCount, Vector3 position, Quaternion rotation,
+                            Vector3 scale, bool hideShadow, Vector3 scaleMultiplier) override;
+  void PlayClip(std::int32_t unitId, std::int32_t clipId) override;
+  void PlayClipUseRealTimer(std::int32_t unitId, std::int32_t clipId) override;
+  void SetUnitAnimationSpeed(std::int32_t unitId, float speed) override;
+  void Stop(std::int32_t unitId) override;
+  void Pause(std::int32_t unitId) override;
+  void Resume(std::int32_t unitId) override;
+  bool IsFinishPlaying(std::int32_t unitId) override;
+  void SetUnitTintColor(std::int32_t unitId, Color tintColor, std::int32_t labelId, std::int32_t priority) override;
+  void ClearUnitTintColor(std::int32_t unitId, std::int32_t labelId) override;
+  void SetVisible(std::int32_t unitId, bool visible) override;
+  void UpdateUnitTransform(std::int32_t unitId, Vector3 position, Quaternion rotation, Vector3 scale, bool hideShadow,
+                           Vector3 scaleMultiplier) override;
+  void RemoveUnit(std::int32_t unitId) override;
+  void SetMeshEffect(std::int32_t unitId, std::int32_t effectId) override;
+  void ApplyMeshEffect(std::int32_t unitId, std::int32_t effectId) override;
+  void RemoveMeshEffect(std::int32_t unitId, std::int32_t effectId) override;
+  std::int32_t GetMeshEffectId(const std::string& effectName) override;
+  void SetUnitTeamColor(std::int32_t unitId, Color teamColor, Color secondColor) override;
+  void SetUnitShadowHeight(std::int32_t unitId, float height) override;
+  void SetOutlineRender(std::int32_t unitId, bool renderOutline, float outlineWidth, Color outlineColor) override;
+  void SetWalkAnimationClipId(std::int32_t unitId, std::int32_t clipId) override;
+  void SetIdleAnimationClipId(std::int32_t unitId, std::int32_t clipId) override;
+  std::int32_t GetAttachmentId(std::int32_t typeId, const std::string& attachmentName) override;
+  std::vector<std::string> GetAttachmentNames(std::int32_t typeId) override;
+  void GetAttachmentPositionAndRotation(std::int32_t unitId, std::int32_t attachmentId, Vector3& position,
+                                        Quaternion& rotation) override;
+  float GetAnimationClipDuration(std::int32_t typeId, std::int32_t clipId) override;
+
+ private:
+  struct Pose {
+    Vector3 position;
+    Quaternion rotation;
+  };
+
+  std::map<std::pair<std::int32_t, std::int32_t>, float> m_clipDurations;  // (type id, clip id)
+  std::map<std::int32_t, std::vector<std::string>> m_attachmentNames;       // by type id
+  std::map<std::pair<std::int32_t, std::int32_t>, Pose> m_attachmentPoses;  // (unit id, attachment id)
+  std::vector<std::string> m_meshEffectNames;
+};
+
+// Beams.
+class RecordingLineAnimationManager final : public RecordingManager, public ILineAnimationUnits {
+ public:
+  std::int32_t GetAnimationTypeId(const std::string& modelName) override;
+  std::int32_t SpawnNewUnit(std::int32_t typeId, std::int32_t unitCount, Vector3 position, Quaternion rotation,
+                            Vector3 scale) override;
+  void PlayClip(std::int32_t unitId, std::int32_t clipId) override;
+  void SetUnitAnimationSpeed(std::int32_t unitId, float speed) override;
+  void Stop(std::int32_t unitId) override;
+  bool IsFinishPlaying(std::int32_t unitId) override;
+  void SetUnitTintColor(std::int32_t unitId, Color tintColor, std::int32_t labelId, std::int32_t priority) override;
+  void ClearUnitTintColor(std::int32_t unitId, std::int32_t labelId) override;
+  void UpdateUnitTransform(std::int32_t unitId, Vector3 position, Vector3 targetPosition) override;
+  void RemoveUnit(std::int32_t unitId) override;
+};
+
+// Effects. Unit ids are plain manager ids here (they carry no effect kind).
+class RecordingParticleManager final : public RecordingManager, public IParticleUnits {
+ public:
+  // Destroys every unit and empties the table; the id counter is unchanged.
+  void ClearAllParticles();
+
+  std::int32_t GetAnimationTypeId(const std::string& modelName) override;
+  std::int32_t SpawnNewUnit(std::int32_t typeId, std::int32_t unitCount, Vector3 position, Quaternion rotation,
+                            Vector3 scale) override;
+  void PlayClip(std::int32_t unitId, std::int32_t clipId) override;
+  void SetUnitAnimationSpeed(std::int32_t unitId, float speed) override;
+  void Stop(std::int32_t unitId) override;
+  bool IsFinishPlaying(std::int32_t unitId) override;
+  void SetUnitTintColor(std::int32_t unitId, Color tintColor, std::int32_t labelId, std::int32_t priority) override;
+  void ClearUnitTintColor(std::int32_t unitId, std::int32_t labelId) override;
+  void SetVisible(std::int32_t unitId, bool visible) override;
+  void UpdateUnitTransform(std::int32_t unitId, Vector3 position, Quaternion rotation, Vector3 scale) override;
+  void RemoveUnit(std::int32_t unitId) override;
+};
+
+// Prop models.
+class RecordingPropModelManager final : public RecordingManager, public IPropModelUnits {
+ public:
+  std::int32_t GetAnimationTypeId(const std::string& modelName) override;
+  void GetUnitBoundsInfo(const std::string& modelName, Vector3& centre, float& radius) override;
+  std::int32_t SpawnNewUnit(std::int32_t typeId, std::int32_t unitCount, Vector3 position, Quaternion rotation,
+                            Vector3 scale, bool hideShadow, Vector3 scaleMultiplier) override;
+  void Stop(std::int32_t unitId) override;
+  bool IsFinishPlaying(std::int32_t unitId) override;
+  void SetUnitTintColor(std::int32_t unitId, Color tintColor, std::int32_t labelId, std::int32_t priority) override;
+  void ClearUnitTintColor(std::int32_t unitId, std::int32_t labelId) override;
+  void SetVisible(std::int32_t unitId, bool visible) override;
+  void UpdateUnitTransform(std::int32_t unitId, Vector3 position, Quaternion rotation, Vector3 scale, bool hideShadow,
+                           Vector3 scaleMultiplier) override;
+  void RemoveUnit(std::int32_t unitId) override;
+  void SetMeshEffect(std::int32_t unitId, std::int32_t effectId) override;
+  void ApplyMeshEffect(std::int32_t unitId, std::int32_t effectId) override;
+  void RemoveMeshEffect(std::int32_t unitId, std::int32_t effectId) override;
+};
+
+// Sprites.
+class RecordingSpriteManager final : public RecordingManager, public ISpriteUnits {
+ public:
+  std::int32_t GetAnimationTypeId(const std::string& modelName) override;
+  void GetUnitBoundsInfo(const std::string& modelName, Vector3& centre, float& radius) override;
+  std::int32_t SpawnNewUnit(std::int32_t typeId, std::int32_t unitCount, Vector3 position, Quaternion rotation,
+                            Vector3 scale, bool hideShadow, Vector3 scaleMultiplier, bool disableCameraFacing,
+                            bool centerAnchor, bool flipSpriteX, bool flipSpriteY,
+                            std::int32_t renderPriority) override;
+  void PlayClip(std::int32_t unitId, std::int32_t clipId) override;
+  void SetUnitAnimationSpeed(std::int32_t unitId, float speed) override;
+  void Stop(std::int32_t unitId) override;
+  bool IsFinishPlaying(std::int32_t unitId) override;
+  void SetUnitTintColor(std::int32_t unitId, Color tintColor, std::int32_t labelId, std::int32_t priority) override;
+  void ClearUnitTintColor(std::int32_t unitId, std::int32_t labelId) override;
+  void SetVisible(std::int32_t unitId, bool visible) override;
+  void UpdateUnitTransform(std::int32_t unitId, Vector3 position, Quaternion rotation, Vector3 scale, bool hideShadow,
+                           Vector3 scaleMultiplier) override;
+  void RemoveUnit(std::int32_t unitId) override;
+};
+
+}  // namespace VORN::ZQ_AnimationSystem

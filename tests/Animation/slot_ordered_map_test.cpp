@@ -1,0 +1,95 @@
+#include "Animation/Managers/SlotOrderedMap.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace VORN::ZQ_AnimationSystem {
+namespace {
+
+using Map = SlotOrderedMap<int, std::string>;
+
+// One step of a scripted history: a key to add (value = "v" + key) or, negated, to remove.
+struct OrderCase {
+  const char* name;
+  std::vector<int> steps;
+  std::vector<int> expectedOrder;
+};
+
+TEST(SlotOrderedMap, EnumerationFollowsInsertionWithLastFreedSlotReusedFirst) {
+  const std::vector<OrderCase> cases = {
+      {"plain insertion", {1, 2, 3, 4}, {1, 2, 3, 4}},
+      {"removing keeps the others in place", {1, 2, 3, -2}, {1, 3}},
+      {"an add after a removal takes its place", {1, 2, 3, -2, 4}, {1, 4, 3}},
+      {"the most recently removed place is taken first", {1, 2, 3, 4, -2, -4, 5, 6}, {1, 6, 3, 5}},
+      {"freed places are used up before appending", {1, 2, 3, -1, -3, 4, 5, 6}, {5, 2, 4, 6}},
+      {"removing the first and re-adding it", {1, 2, 3, -1, 1}, {1, 2, 3}},
+      {"a removed key comes back at the freed place, not its own", {1, 2, 3, -3, -1, 3}, {3, 2}},
+  };
+  for (const OrderCase& c : cases) {
+    Map map;
+    for (int step : c.steps) {
+      if (step > 0) {
+        map.Add(step, "v" + std::to_string(step));
+      } else {
+        ASSERT_TRUE(map.Remove(-step)) << c.name;
+      }
+    }
+    EXPECT_EQ(map.Keys(), c.expectedOrder) << c.name;
+    EXPECT_EQ(map.Count(), c.expectedOrder.size()) << c.name;
+    for (int key : c.expectedOrder) {
+      ASSERT_NE(map.Find(key), nullptr) << c.name;
+      EXPECT_EQ(*map.Find(key), "v" + std::to_string(key)) << c.name;
+    }
+  }
+}
+
+TEST(SlotOrderedMap, SetReplacesInPlaceAndAddRejectsPresentKeys) {
+  Map map;
+  map.Add(1, "a");
+  map.Add(2, "b");
+  map.Set(1, "c");
+  map.Set(3, "d");
+  EXPECT_EQ(map.Keys(), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(*map.Find(1), "c");
+  EXPECT_THROW(map.Add(2, "e"), std::invalid_argument);
+  EXPECT_EQ(*map.Find(2), "b");
+  EXPECT_FALSE(map.Remove(7));
+  EXPECT_EQ(map.Find(7), nullptr);
+}
+
+TEST(SlotOrderedMap, ClearForgetsFreedPlaces) {
+  Map map;
+  map.Add(1, "a");
+  map.Add(2, "b");
+  map.Add(3, "c");
+  map.Remove(1);
+  map.Clear();
+  EXPECT_TRUE(map.Empty());
+  map.Add(4, "d");
+  map.Add(5, "e");
+  EXPECT_EQ(map.Keys(), (std::vector<int>{4, 5}));
+}
+
+TEST(SlotOrderedMap, ValuesStayPutWhileAVisitorAddsAndRemovesOthers) {
+  Map map;
+  for (int key = 1; key <= 4; ++key) map.Add(key, "v" + std::to_string(key));
+  const std::string* second = map.Find(2);
+  std::vector<int> visited;
+  map.ForEach([&](int key, std::string&) {
+    visited.push_back(key);
+    if (key == 1) {
+      map.Remove(3);  // not visited any more
+      for (int extra = 10; extra < 100; ++extra) map.Add(extra, "x");  // first fills 3's place
+    }
+  });
+  EXPECT_EQ(map.Find(2), second);
+  EXPECT_EQ(*second, "v2");
+  ASSERT_GE(visited.size(), 4u);
+  EXPECT_EQ((std::vector<int>(visited.begin(), visited.begin() + 4)), (std::vector<int>{1, 2, 10, 4}));
+  EXPECT_EQ(visited.size(), map.Count());
+}
+
+}  // namespace
+}  // namespace VORN::ZQ_AnimationSystem
