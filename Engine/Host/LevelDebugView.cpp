@@ -5,6 +5,7 @@
 #include "Engine/Data/Catalogs/WaypointsData.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Presentation/Debug/DebugDrawer.h"
+#include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
@@ -60,10 +61,20 @@ void LevelDebugView::Draw(const Sim::HeadlessGame& game) {
     }
   }
   const auto& manager = game.World().SimulationWorld().EntityManager();
+  // A unit with a twin is drawn where the interpolation shows it; one without (no twin yet, or a
+  // game that does not interpolate) at its simulated position.
+  const auto* interpolation =
+      dynamic_cast<const Presentation::InterpolationSystem*>(game.World().GetExistingPresentationSystem<Sim::InterpolationSystem>());
+  const auto& presentation = game.World().PresentationWorld().EntityManager();
   for (const auto unit : game.Actions().GetUnitComponentGroup().ToEntityArray()) {
     const auto stats = manager.GetComponentData<Sim::Components::UnitStatsComponent>(unit);
     if (!stats.Alive()) continue;
-    const auto position = manager.GetComponentData<Sim::Components::PositionComponent>(unit).Value;
+    auto position = manager.GetComponentData<Sim::Components::PositionComponent>(unit).Value;
+    if (interpolation != nullptr) {
+      const auto& twins = interpolation->SimulationEntityToInterpolated();
+      if (auto twin = twins.find(unit); twin != twins.end())
+        position = presentation.GetComponentData<Presentation::InterpolatedPosition>(twin->second).Value;
+    }
     const float radius = stats.Radius().AsFloat();
     DebugDrawer::DrawCircleWireFrameOneFrame({position.x.AsFloat(), position.y.AsFloat(), position.z.AsFloat()}, {0, 0, 1},
                                              radius > 0.05f ? radius : 0.5f,

@@ -5,6 +5,8 @@
 
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/VORNPlayer.h"
+#include "Engine/Presentation/Interpolation/InterpolationInitializationSystem.h"
+#include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 #include "Engine/Presentation/Sound/SoundManager.h"
 #include "Engine/Scripting/Api/ApiSupport.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
@@ -104,6 +106,21 @@ Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_
   setup.Services.UseGridGraph = UseGridGraph;
   setup.Services.NoBrackMoor = NoBrackMoor();
   setup.Services.DisableNavmeshObstaclesInRvo = DisableNavmeshObstaclesInRvo();
+  // A game drawn on a frame loop interpolates its units between ticks. The snapshot writes only
+  // the simulation's unhashed start flag, so the game's hashes stay those of a headless game;
+  // headless commands (no frame loop) keep the placeholders.
+  if (m_scene.Time != nullptr) {
+    const Platform::Host::FrameTime* time = m_scene.Time;
+    setup.Services.SlotFactories = {
+        Sim::Bootstrap::FillSlot<Sim::InterpolationInitializationSystem>(
+            [] { return std::make_unique<Presentation::InterpolationInitializationSystem>(); }),
+        Sim::Bootstrap::FillSlot<Sim::InterpolationSystem>([time] {
+          return std::make_unique<Presentation::InterpolationSystem>([time] {
+            // The frame's time on the clock the input clock reads at each tick.
+            return Presentation::FrameTiming{static_cast<float>(time->Time()), time->DeltaTime};
+          });
+        })};
+  }
   setup.Platform = m_scene.Platform;
   setup.Proxy = m_inputProxy.get();
   setup.CallWaves = CallWaves;

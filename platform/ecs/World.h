@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/ecs/EntityManager.h"
+#include "platform/ecs/Errors.h"
 #include "platform/ecs/System.h"
 
 namespace VORN::Platform::Ecs {
@@ -37,6 +38,14 @@ class World {
     static_assert(std::is_base_of_v<ComponentSystemBase, T>, "systems derive from ComponentSystemBase");
     if (T* existing = GetExistingSystem<T>()) return *existing;
     return static_cast<T&>(AddSystem(std::type_index(typeid(T)), std::make_unique<T>()));
+  }
+  // Adds `system` (of a class derived from Slot) as the world's system of type Slot: lookups of
+  // Slot find it. Raises EcsInvalidOperationError when the world already has a Slot.
+  template <class Slot>
+  Slot& CreateSystemAs(std::unique_ptr<Slot> system) {
+    static_assert(std::is_base_of_v<ComponentSystemBase, Slot>, "systems derive from ComponentSystemBase");
+    if (GetExistingSystem<Slot>() != nullptr) throw EcsInvalidOperationError("World '" + m_name + "' already has that system");
+    return static_cast<Slot&>(AddSystem(std::type_index(typeid(Slot)), std::move(system)));
   }
   // The system of type T, or null when the world has none.
   template <class T>

@@ -1,5 +1,7 @@
 #include "Engine/Simulation/World/Bootstrap.h"
 
+#include <stdexcept>
+
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Effects/EffectWorldServices.h"
@@ -36,6 +38,21 @@ Ecs::ComponentSystemBase* Make(Ecs::World& world) {
   return &world.GetOrCreateSystem<T>();
 }
 
+// The world's T: the host's system for the slot when it fills it, the placeholder otherwise.
+template <class T>
+Ecs::ComponentSystemBase* Make(Ecs::World& world, const SlotFactories& factories) {
+  if (T* existing = world.GetExistingSystem<T>()) return existing;
+  for (const SlotFactory& factory : factories) {
+    if (factory.Slot != std::type_index(typeid(T))) continue;
+    std::unique_ptr<Ecs::ComponentSystemBase> made = factory.Make();
+    auto* system = dynamic_cast<T*>(made.get());
+    if (system == nullptr) throw std::logic_error("The factory of " + Common::ReadableTypeName(typeid(T)) + " made no such system.");
+    made.release();
+    return &world.CreateSystemAs<T>(std::unique_ptr<T>(system));
+  }
+  return &world.GetOrCreateSystem<T>();
+}
+
 // Calls Initialize on every system of `list` that has one (barriers have none).
 void InitializeAll(const SystemList& list, GameWorld& gameWorld) {
   for (Ecs::ComponentSystemBase* system : list) {
@@ -55,10 +72,12 @@ std::unique_ptr<GameWorld> BuildWorld(const std::string& worldName, const HostSe
   Ecs::World& simulation = gameWorld->SimulationWorld();
   Ecs::World& presentation = gameWorld->PresentationWorld();
 
-  const SystemList simulationList = simple ? GetOrCreateSimpleSimulationGroup(simulation) : GetOrCreateSimulationGroup(simulation);
-  const SystemList localPlayerList = GetOrCreateLocalPlayerSystems(presentation);
-  const SystemList presentationList =
-      simple ? GetOrCreateSimplePresentationSystems(presentation) : GetOrCreatePresentationSystems(presentation);
+  const SlotFactories& factories = services.SlotFactories;
+  const SystemList simulationList =
+      simple ? GetOrCreateSimpleSimulationGroup(simulation, factories) : GetOrCreateSimulationGroup(simulation, factories);
+  const SystemList localPlayerList = GetOrCreateLocalPlayerSystems(presentation, factories);
+  const SystemList presentationList = simple ? GetOrCreateSimplePresentationSystems(presentation, factories)
+                                             : GetOrCreatePresentationSystems(presentation, factories);
 
   InitializeAll(simulationList, *gameWorld);
   InitializeAll(localPlayerList, *gameWorld);
@@ -196,7 +215,7 @@ Ecs::JobHandle DeterministicJobComponentSystemWithInitializer::OnUpdate(Ecs::Job
 
 // --- Lists
 
-SystemList GetOrCreateSimulationGroup(Ecs::World& world) {
+SystemList GetOrCreateSimulationGroup(Ecs::World& world, const SlotFactories& factories) {
   SystemList list{Make<SharedDataSystem>(world),   Make<InputSystem>(world),        Make<SpawnSystem>(world),
                   Make<WeaponSystem>(world),       Make<AbilitySystem>(world),      Make<EffectSystem>(world),
                   Make<EffectSystemBarrier>(world), Make<HitSystem>(world),         Make<PassiveBehaviorSystem>(world),
@@ -207,7 +226,7 @@ SystemList GetOrCreateSimulationGroup(Ecs::World& world) {
   list.push_back(Make<ActionSystemBarrier>(world));
   if (checkpoints) list.push_back(Make<AfterActionCheckPointSystem>(world));
   for (Ecs::ComponentSystemBase* system :
-       {Make<UpgradeSystem>(world), Make<InterpolationInitializationSystem>(world), Make<BehaviorSystem>(world),
+       {Make<UpgradeSystem>(world), Make<InterpolationInitializationSystem>(world, factories), Make<BehaviorSystem>(world),
         Make<BehaviorSystemBarrier>(world), Make<RegenerationSystem>(world), Make<PathfindingSystem>(world),
         Make<MoveSystem>(world), Make<TurningSystem>(world), Make<MoverSystem>(world), Make<GridPartitionSystem>(world),
         Make<MiniMapSystem>(world), Make<TagSystem>(world), Make<TowerBuildLimitSystem>(world), Make<EndGameSystem>(world)}) {
@@ -216,27 +235,27 @@ SystemList GetOrCreateSimulationGroup(Ecs::World& world) {
   return list;
 }
 
-SystemList GetOrCreateSimpleSimulationGroup(Ecs::World& world) {
+SystemList GetOrCreateSimpleSimulationGroup(Ecs::World& world, const SlotFactories& factories) {
   return {Make<SharedDataSystem>(world),  Make<InputSystem>(world),
           Make<ActionSystem>(world),      Make<ActionSystemBarrier>(world),
-          Make<InterpolationInitializationSystem>(world), Make<GridPartitionSystem>(world)};
+          Make<InterpolationInitializationSystem>(world, factories), Make<GridPartitionSystem>(world)};
 }
 
-SystemList GetOrCreateLocalPlayerSystems(Ecs::World& world) {
-  return {Make<InterpolationSystem>(world), Make<SelectedSystem>(world),     Make<SelectTargetSystem>(world),
+SystemList GetOrCreateLocalPlayerSystems(Ecs::World& world, const SlotFactories& factories) {
+  return {Make<InterpolationSystem>(world, factories), Make<SelectedSystem>(world),     Make<SelectTargetSystem>(world),
           Make<TargetingSystem>(world),     Make<PreSelectionSystem>(world), Make<LocalInputSystem>(world),
           Make<KeyboardInputSystem>(world), Make<PerformanceTrackingSystem>(world)};
 }
 
-SystemList GetOrCreatePresentationSystems(Ecs::World& world) {
+SystemList GetOrCreatePresentationSystems(Ecs::World& world, const SlotFactories&) {
   return {Make<UiStateSystem>(world),     Make<ActorSystem>(world),         Make<ActorSystemBarrier>(world),
           Make<ActorCleanupSystem>(world), Make<ActorCleanupBarrier>(world), Make<ActorTimerSystem>(world),
           Make<ActorTimerBarrier>(world),  Make<ModelActorAnimationSystem>(world)};
 }
 
-SystemList GetOrCreateSimplePresentationSystems(Ecs::World& world) {
-  SystemList list{Make<InterpolationSystem>(world)};
-  for (Ecs::ComponentSystemBase* system : GetOrCreatePresentationSystems(world)) list.push_back(system);
+SystemList GetOrCreateSimplePresentationSystems(Ecs::World& world, const SlotFactories& factories) {
+  SystemList list{Make<InterpolationSystem>(world, factories)};
+  for (Ecs::ComponentSystemBase* system : GetOrCreatePresentationSystems(world, factories)) list.push_back(system);
   return list;
 }
 

@@ -14,9 +14,11 @@
 // one flag test.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <vector>
 
 #include "Engine/Simulation/World/ServiceSlots.h"
@@ -225,15 +227,37 @@ class PresentationGroup final : public Ecs::ComponentSystemGroup {};
 
 // --- System lists, in update order; each system is created the first time a list names it.
 
+// A slot's real system lives in the library that owns it, above the simulation. The host hands
+// world creation one factory per slot it fills; the list then creates the factory's system, a
+// class derived from the slot, under the slot's type, so the order and every lookup stay. A slot
+// without a factory gets its placeholder.
+struct SlotFactory {
+  std::type_index Slot;
+  std::function<std::unique_ptr<Ecs::ComponentSystemBase>()> Make;
+};
+using SlotFactories = std::vector<SlotFactory>;
+// The factory that fills Slot with what `make` returns (a std::unique_ptr to a class derived from
+// Slot). The returned system must not be null.
+template <class Slot, class MakeFn>
+SlotFactory FillSlot(MakeFn make) {
+  return SlotFactory{std::type_index(typeid(Slot)), [make]() -> std::unique_ptr<Ecs::ComponentSystemBase> {
+                       auto system = make();
+                       static_assert(std::is_base_of_v<Slot, typename decltype(system)::element_type>,
+                                     "a slot is filled by a class derived from it");
+                       return system;
+                     }};
+}
+
 using SystemList = std::vector<Ecs::ComponentSystemBase*>;
-SystemList GetOrCreateSimulationGroup(Ecs::World& world);
-SystemList GetOrCreateSimpleSimulationGroup(Ecs::World& world);
-SystemList GetOrCreateLocalPlayerSystems(Ecs::World& world);
-SystemList GetOrCreatePresentationSystems(Ecs::World& world);
-SystemList GetOrCreateSimplePresentationSystems(Ecs::World& world);
+SystemList GetOrCreateSimulationGroup(Ecs::World& world, const SlotFactories& factories = {});
+SystemList GetOrCreateSimpleSimulationGroup(Ecs::World& world, const SlotFactories& factories = {});
+SystemList GetOrCreateLocalPlayerSystems(Ecs::World& world, const SlotFactories& factories = {});
+SystemList GetOrCreatePresentationSystems(Ecs::World& world, const SlotFactories& factories = {});
+SystemList GetOrCreateSimplePresentationSystems(Ecs::World& world, const SlotFactories& factories = {});
 
 // Builds both worlds of a level. `services` carries the level data and the host's managers,
-// handed unchanged to SharedDataSystem::Initialize. With level data that holds a unit catalog,
+// handed unchanged to SharedDataSystem::Initialize, and the host's slot factories
+// (HostServices::SlotFactories), each used for its slot in every list. With level data that holds a unit catalog,
 // the world's simulation services are installed (GameWorld::Services) and, in development
 // builds, every service slot is checked: one left unset fails the creation with a
 // std::logic_error that names it. The end of game hands its results to the input system (and

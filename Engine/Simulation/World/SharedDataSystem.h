@@ -69,6 +69,9 @@ struct HostServices {
   // Where the grid's area searches draw while DebugToggle::DrawAllAreaSearch is on: the host's
   // debug drawer; null draws nothing.
   Simulation::AreaSearchDebugDraw* AreaSearchDebugDraw = nullptr;
+  // The systems the host fills slots with (Bootstrap::FillSlot); none for a game no host made,
+  // whose every slot keeps its placeholder.
+  Bootstrap::SlotFactories SlotFactories;
   // --- The host's switches (all off for a game no host made)
   bool UseGridGraph = false;                  // path finding on the level's grid graph
   bool NoBrackMoor = false;                   // the level runs outside the game's meta layer

@@ -3,7 +3,9 @@
 // flow, presentation, HUD). Each exists here with its base class, so that the worlds hold every
 // system in its fixed place from the start; its owning subsystem replaces the empty body with
 // its real one (moving the class into its own file) without touching the order or the callers.
-// Until then a system updates like its base class says and does nothing else.
+// Until then a system updates like its base class says and does nothing else. A slot whose real
+// system lives above the simulation stays here, and a host fills it with a class derived from it
+// (Bootstrap::FillSlot, HostServices::SlotFactories); a world no host fills keeps the placeholder.
 
 #include <cstdint>
 
@@ -71,6 +73,7 @@ VORN_BARRIER_SLOT(EffectSystemBarrier);
 // TimerSystem: Engine/Simulation/Timers/.
 // RegionSystem: Engine/Simulation/Regions/.
 VORN_BARRIER_SLOT(ActionSystemBarrier);
+// Filled by Engine/Presentation/Interpolation/ where the level host draws the game.
 VORN_DETERMINISTIC_JOB_SLOT(InterpolationInitializationSystem);
 // BehaviorSystem: Engine/Simulation/Combat/BehaviorSystem.h.
 VORN_BARRIER_SLOT(BehaviorSystemBarrier);
@@ -84,6 +87,7 @@ VORN_DETERMINISTIC_SLOT(MiniMapSystem);
 // SpawnSystem, UpgradeSystem, TowerBuildLimitSystem and EndGameSystem are in Flow/.
 
 // --- Presentation world
+// Filled by Engine/Presentation/Interpolation/ where the level host draws the game.
 VORN_PRESENTATION_SLOT(InterpolationSystem);
 VORN_PRESENTATION_SLOT(SelectedSystem);
 VORN_PRESENTATION_SLOT(SelectTargetSystem);

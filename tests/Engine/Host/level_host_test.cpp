@@ -16,6 +16,8 @@
 #include "Engine/Host/Debug/HostJson.h"
 #include "Engine/Host/LevelDebugView.h"
 #include "Engine/Presentation/Debug/DebugDrawer.h"
+#include "Engine/Presentation/Interpolation/InterpolationInitializationSystem.h"
+#include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 #include "Engine/Presentation/Sound/SoundManager.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
@@ -623,6 +625,52 @@ TEST_F(LevelHost, TheFrameLoopAt60And30FramesASecondEndsWithTheHeadlessGamesHash
     if (VORNPlayer::ChecksPresentationWrites()) {
       EXPECT_GE(play.host->CheckedPresentationUpdates(), frames - 10);
     }
+  }
+}
+
+TEST_F(LevelHost, ADrawnGameInterpolatesItsUnitsAndAHeadlessOneKeepsThePlaceholders) {
+  VORNPlayer::OverridingLevelSource = SampleSource();
+  {
+    VORNPlayer host;
+    host.Start();
+    PumpLoad(host);
+    ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+    const auto& world = host.Game()->World();
+    EXPECT_EQ(dynamic_cast<Presentation::InterpolationSystem*>(world.GetExistingPresentationSystem<Simulation::InterpolationSystem>()),
+              nullptr);
+    EXPECT_EQ(dynamic_cast<Presentation::InterpolationInitializationSystem*>(
+                  world.GetExistingSimulationSystem<Simulation::InterpolationInitializationSystem>()),
+              nullptr);
+  }
+  FramePlay play(60);
+  play.host->CallWaves = true;
+  play.host->Start();
+  play.RunUntilTicks(400);
+  ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+  auto& game = *play.host->Game();
+  ASSERT_GE(game.Input().FrameCount(), 400);
+  const auto* twins =
+      dynamic_cast<Presentation::InterpolationSystem*>(game.World().GetExistingPresentationSystem<Simulation::InterpolationSystem>());
+  ASSERT_NE(twins, nullptr);
+  EXPECT_GT(twins->GameTime(), 0.0f);
+  EXPECT_LE(twins->GameTime(), game.Input().GameTime().AsFloat());
+  const auto& simulation = game.World().SimulationWorld().EntityManager();
+  const auto& presentation = game.World().PresentationWorld().EntityManager();
+  std::size_t unitsWithTwins = 0;
+  for (const auto unit : game.Actions().GetUnitComponentGroup().ToEntityArray()) {
+    auto found = twins->SimulationEntityToInterpolated().find(unit);
+    if (found == twins->SimulationEntityToInterpolated().end()) continue;
+    ++unitsWithTwins;
+    // Shown at most about a tick's movement away from where the simulation has it.
+    const auto shown = presentation.GetComponentData<Presentation::InterpolatedPosition>(found->second).Value;
+    const auto actual = simulation.GetComponentData<Simulation::Components::PositionComponent>(unit).Value;
+    EXPECT_LT((shown - actual).magnitude().AsFloat(), 2.0f) << unit.ToString();
+  }
+  EXPECT_GT(unitsWithTwins, 0u);
+  // Every twin mirrors a living simulation entity.
+  for (const auto& [source, twin] : twins->SimulationEntityToInterpolated()) {
+    EXPECT_TRUE(simulation.Exists(source));
+    EXPECT_TRUE(presentation.Exists(twin));
   }
 }
 
