@@ -157,7 +157,8 @@ class Sink {
   std::size_t length_ = 0;
 };
 
-struct Spec {
+// One conversion of a format text: its flags, width, precision and conversion letter.
+struct Layout {
   bool left = false, plus = false, space = false, alternate = false, zero = false;
   int width = 0;
   int precision = -1;  // -1: none given
@@ -166,29 +167,29 @@ struct Spec {
 
 // The field: prefix (sign, "0x"), then zeros when the zero flag applies, then the body, padded
 // with spaces to the width on the left or (flag -) on the right.
-void Emit(Sink& sink, const Spec& spec, const char* prefix, std::size_t prefixLength, const char* body,
+void Emit(Sink& sink, const Layout& layout, const char* prefix, std::size_t prefixLength, const char* body,
           std::size_t bodyLength, bool zeroPadding) {
   const int length = static_cast<int>(prefixLength + bodyLength);
-  const int pad = spec.width > length ? spec.width - length : 0;
-  const bool zeros = zeroPadding && spec.zero && !spec.left;
-  if (!spec.left && !zeros) sink.Repeat(' ', pad);
+  const int pad = layout.width > length ? layout.width - length : 0;
+  const bool zeros = zeroPadding && layout.zero && !layout.left;
+  if (!layout.left && !zeros) sink.Repeat(' ', pad);
   sink.Put(prefix, prefixLength);
   if (zeros) sink.Repeat('0', pad);
   sink.Put(body, bodyLength);
-  if (spec.left) sink.Repeat(' ', pad);
+  if (layout.left) sink.Repeat(' ', pad);
 }
 
 // ---- Integers ----
 
-void FormatInteger(Sink& sink, const Spec& spec, uint64_t magnitude, bool negative) {
-  const char conversion = spec.conversion;
+void FormatInteger(Sink& sink, const Layout& layout, uint64_t magnitude, bool negative) {
+  const char conversion = layout.conversion;
   const unsigned base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
   const char* digitSet = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
   char reversed[32];
   int count = 0;
   for (uint64_t v = magnitude; v != 0; v /= base) reversed[count++] = digitSet[v % base];
-  int precision = spec.precision < 0 ? 1 : spec.precision;
-  if (conversion == 'o' && spec.alternate && count >= precision) precision = count + 1;  // a leading 0
+  int precision = layout.precision < 0 ? 1 : layout.precision;
+  if (conversion == 'o' && layout.alternate && count >= precision) precision = count + 1;  // a leading 0
   char body[160];
   int length = 0;
   for (int i = count; i < precision && length < 128; ++i) body[length++] = '0';
@@ -198,16 +199,16 @@ void FormatInteger(Sink& sink, const Spec& spec, uint64_t magnitude, bool negati
   const bool isSigned = conversion == 'd' || conversion == 'i';
   if (isSigned && negative) {
     prefix[prefixLength++] = '-';
-  } else if (isSigned && spec.plus) {
+  } else if (isSigned && layout.plus) {
     prefix[prefixLength++] = '+';
-  } else if (isSigned && spec.space) {
+  } else if (isSigned && layout.space) {
     prefix[prefixLength++] = ' ';
   }
-  if (base == 16 && spec.alternate && magnitude != 0) {
+  if (base == 16 && layout.alternate && magnitude != 0) {
     prefix[prefixLength++] = '0';
     prefix[prefixLength++] = conversion;
   }
-  Emit(sink, spec, prefix, static_cast<std::size_t>(prefixLength), body, static_cast<std::size_t>(length), spec.precision < 0);
+  Emit(sink, layout, prefix, static_cast<std::size_t>(prefixLength), body, static_cast<std::size_t>(length), layout.precision < 0);
 }
 
 // ---- Decimal expansion ----
@@ -330,10 +331,10 @@ int ExponentBody(const Decimal& d, int decimals, bool alternate, char e, char* b
 }
 
 // %e %f %g of a finite value (magnitude; the sign is the caller's).
-int DecimalBody(double magnitude, const Spec& spec, char* body) {
-  const char c = spec.conversion;
+int DecimalBody(double magnitude, const Layout& layout, char* body) {
+  const char c = layout.conversion;
   const bool upper = c == 'E' || c == 'G';
-  int precision = spec.precision < 0 ? 6 : spec.precision;
+  int precision = layout.precision < 0 ? 6 : layout.precision;
   Decimal d;
   if (magnitude == 0) {
     d.count = 0;
@@ -351,11 +352,11 @@ int DecimalBody(double magnitude, const Spec& spec, char* body) {
         RoundDecimal(d, keep);
       }
     }
-    return FixedBody(d, precision, spec.alternate, body);
+    return FixedBody(d, precision, layout.alternate, body);
   }
   if (c == 'e' || c == 'E') {
     if (magnitude != 0) RoundDecimal(d, precision + 1);
-    return ExponentBody(d, precision, spec.alternate, upper ? 'E' : 'e', body);
+    return ExponentBody(d, precision, layout.alternate, upper ? 'E' : 'e', body);
   }
   // %g: the exponent X of the %e form with P significant digits decides the style.
   const int p = precision == 0 ? 1 : precision;
@@ -366,12 +367,12 @@ int DecimalBody(double magnitude, const Spec& spec, char* body) {
   bool fixed = p > x && x >= -4;
   if (fixed) {
     decimals = p - 1 - x;
-    length = FixedBody(d, decimals, spec.alternate, body);
+    length = FixedBody(d, decimals, layout.alternate, body);
   } else {
     decimals = p - 1;
-    length = ExponentBody(d, decimals, spec.alternate, upper ? 'E' : 'e', body);
+    length = ExponentBody(d, decimals, layout.alternate, upper ? 'E' : 'e', body);
   }
-  if (!spec.alternate) {
+  if (!layout.alternate) {
     // Trailing zeros of the fraction go, and the point with them.
     int end = length;
     int exponentStart = length;
@@ -394,8 +395,8 @@ int DecimalBody(double magnitude, const Spec& spec, char* body) {
 }
 
 // %a of a finite value (magnitude), prefix "0x" written by the caller.
-int HexBody(double magnitude, const Spec& spec, char* body) {
-  const bool upper = spec.conversion == 'A';
+int HexBody(double magnitude, const Layout& layout, char* body) {
+  const bool upper = layout.conversion == 'A';
   const char* digitSet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   const uint64_t bits = ToBits(magnitude);
   uint64_t fraction = bits & kMantissaMask;
@@ -412,23 +413,23 @@ int HexBody(double magnitude, const Spec& spec, char* body) {
     exponent = static_cast<int>(bits >> 52) - 1023;
   }
   int digits = 13;
-  if (spec.precision >= 0 && spec.precision < 13) {
+  if (layout.precision >= 0 && layout.precision < 13) {
     // Round the 52 fraction bits to 4 * precision, ties to even (the leading digit included).
-    const int dropped = 52 - 4 * spec.precision;
+    const int dropped = 52 - 4 * layout.precision;
     const uint64_t kept = (static_cast<uint64_t>(leading) << (52 - dropped)) | (fraction >> dropped);
     const uint64_t rest = fraction & ((1ULL << dropped) - 1);
     const uint64_t half = 1ULL << (dropped - 1);
     const uint64_t rounded = kept + ((rest > half || (rest == half && (kept & 1) != 0)) ? 1 : 0);
     leading = static_cast<int>(rounded >> (52 - dropped));
     fraction = (rounded & ((1ULL << (52 - dropped)) - 1)) << dropped;
-    digits = spec.precision;
-  } else if (spec.precision < 0) {
+    digits = layout.precision;
+  } else if (layout.precision < 0) {
     while (digits > 0 && ((fraction >> (4 * (13 - digits))) & 0xF) == 0) --digits;
   }
   int length = 0;
   body[length++] = digitSet[leading];
-  const int shown = spec.precision >= 13 ? spec.precision : digits;
-  if (shown > 0 || spec.alternate) body[length++] = '.';
+  const int shown = layout.precision >= 13 ? layout.precision : digits;
+  if (shown > 0 || layout.alternate) body[length++] = '.';
   for (int i = 0; i < shown; ++i) {
     body[length++] = i < 13 ? digitSet[(fraction >> (48 - 4 * i)) & 0xF] : '0';
   }
@@ -436,22 +437,22 @@ int HexBody(double magnitude, const Spec& spec, char* body) {
   return length + ExponentDigits(exponent, 1, body + length);
 }
 
-void FormatFloat(Sink& sink, const Spec& spec, double value) {
-  const char c = spec.conversion;
+void FormatFloat(Sink& sink, const Layout& layout, double value) {
+  const char c = layout.conversion;
   const bool upper = c == 'A' || c == 'E' || c == 'F' || c == 'G';
   char prefix[4];
   int prefixLength = 0;
   const bool nan = IsNaN(value);
   if (!nan && SignBit(value)) {
     prefix[prefixLength++] = '-';
-  } else if (spec.plus) {
+  } else if (layout.plus) {
     prefix[prefixLength++] = '+';
-  } else if (spec.space) {
+  } else if (layout.space) {
     prefix[prefixLength++] = ' ';
   }
   if (nan || IsInf(value)) {
     const char* text = nan ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
-    Emit(sink, spec, prefix, static_cast<std::size_t>(prefixLength), text, 3, false);
+    Emit(sink, layout, prefix, static_cast<std::size_t>(prefixLength), text, 3, false);
     return;
   }
   // Large enough for the longest body: %.1000f of the largest double.
@@ -461,33 +462,33 @@ void FormatFloat(Sink& sink, const Spec& spec, double value) {
   if (c == 'a' || c == 'A') {
     prefix[prefixLength++] = '0';
     prefix[prefixLength++] = upper ? 'X' : 'x';
-    length = HexBody(magnitude, spec, body);
+    length = HexBody(magnitude, layout, body);
   } else {
-    Spec bounded = spec;
+    Layout bounded = layout;
     if (bounded.precision > 1000) bounded.precision = 1000;
     length = DecimalBody(magnitude, bounded, body);
   }
-  Emit(sink, spec, prefix, static_cast<std::size_t>(prefixLength), body, static_cast<std::size_t>(length), true);
+  Emit(sink, layout, prefix, static_cast<std::size_t>(prefixLength), body, static_cast<std::size_t>(length), true);
 }
 
-void FormatPointer(Sink& sink, const Spec& spec, const void* pointer) {
+void FormatPointer(Sink& sink, const Layout& layout, const void* pointer) {
   if (pointer == nullptr) {
-    Emit(sink, spec, "", 0, "(nil)", 5, false);
+    Emit(sink, layout, "", 0, "(nil)", 5, false);
     return;
   }
-  Spec hex = spec;
+  Layout hex = layout;
   hex.conversion = 'x';
   hex.alternate = true;
   hex.precision = -1;
   FormatInteger(sink, hex, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(pointer)), false);
 }
 
-void FormatString(Sink& sink, const Spec& spec, const char* text) {
+void FormatString(Sink& sink, const Layout& layout, const char* text) {
   if (text == nullptr) text = "(null)";
   std::size_t length = 0;
-  const std::size_t limit = spec.precision < 0 ? SIZE_MAX : static_cast<std::size_t>(spec.precision);
+  const std::size_t limit = layout.precision < 0 ? SIZE_MAX : static_cast<std::size_t>(layout.precision);
   while (length < limit && text[length] != '\0') ++length;
-  Emit(sink, spec, "", 0, text, length, false);
+  Emit(sink, layout, "", 0, text, length, false);
 }
 
 // ---- Reading numerals ----
@@ -656,41 +657,41 @@ int VFormat(char* buffer, std::size_t size, const char* format, va_list argument
       continue;
     }
     const char* directive = p++;
-    Spec spec;
+    Layout layout;
     for (;; ++p) {
       if (*p == '-') {
-        spec.left = true;
+        layout.left = true;
       } else if (*p == '+') {
-        spec.plus = true;
+        layout.plus = true;
       } else if (*p == ' ') {
-        spec.space = true;
+        layout.space = true;
       } else if (*p == '#') {
-        spec.alternate = true;
+        layout.alternate = true;
       } else if (*p == '0') {
-        spec.zero = true;
+        layout.zero = true;
       } else {
         break;
       }
     }
     if (*p == '*') {
-      spec.width = va_arg(args, int);
-      if (spec.width < 0) {
-        spec.left = true;
-        spec.width = spec.width == INT32_MIN ? 0 : -spec.width;
+      layout.width = va_arg(args, int);
+      if (layout.width < 0) {
+        layout.left = true;
+        layout.width = layout.width == INT32_MIN ? 0 : -layout.width;
       }
       ++p;
     } else {
-      for (; IsDigit(*p); ++p) spec.width = spec.width < 100000 ? spec.width * 10 + (*p - '0') : spec.width;
+      for (; IsDigit(*p); ++p) layout.width = layout.width < 100000 ? layout.width * 10 + (*p - '0') : layout.width;
     }
     if (*p == '.') {
       ++p;
-      spec.precision = 0;
+      layout.precision = 0;
       if (*p == '*') {
-        spec.precision = va_arg(args, int);
-        if (spec.precision < 0) spec.precision = -1;
+        layout.precision = va_arg(args, int);
+        if (layout.precision < 0) layout.precision = -1;
         ++p;
       } else {
-        for (; IsDigit(*p); ++p) spec.precision = spec.precision < 100000 ? spec.precision * 10 + (*p - '0') : spec.precision;
+        for (; IsDigit(*p); ++p) layout.precision = layout.precision < 100000 ? layout.precision * 10 + (*p - '0') : layout.precision;
       }
     }
     // Length modifiers: 0 int, 1 char, 2 short, 3 long, 4 long long, 5 intmax, 6 size, 7 ptrdiff.
@@ -710,7 +711,7 @@ int VFormat(char* buffer, std::size_t size, const char* format, va_list argument
     } else if (p[0] == 't') {
       length = 7, ++p;
     }
-    spec.conversion = *p;
+    layout.conversion = *p;
     switch (*p) {
       case 'd':
       case 'i': {
@@ -725,7 +726,7 @@ int VFormat(char* buffer, std::size_t size, const char* format, va_list argument
           case 7: v = va_arg(args, ptrdiff_t); break;
           default: v = va_arg(args, int); break;
         }
-        FormatInteger(sink, spec, v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v), v < 0);
+        FormatInteger(sink, layout, v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v), v < 0);
         break;
       }
       case 'u':
@@ -743,18 +744,18 @@ int VFormat(char* buffer, std::size_t size, const char* format, va_list argument
           case 7: v = static_cast<uint64_t>(va_arg(args, ptrdiff_t)); break;
           default: v = va_arg(args, unsigned); break;
         }
-        FormatInteger(sink, spec, v, false);
+        FormatInteger(sink, layout, v, false);
         break;
       }
       case 'c': {
         const char c = static_cast<char>(va_arg(args, int));
-        Spec field = spec;
+        Layout field = layout;
         field.precision = -1;
         Emit(sink, field, "", 0, &c, 1, false);
         break;
       }
-      case 's': FormatString(sink, spec, va_arg(args, const char*)); break;
-      case 'p': FormatPointer(sink, spec, va_arg(args, const void*)); break;
+      case 's': FormatString(sink, layout, va_arg(args, const char*)); break;
+      case 'p': FormatPointer(sink, layout, va_arg(args, const void*)); break;
       case 'a':
       case 'A':
       case 'e':
@@ -762,7 +763,7 @@ int VFormat(char* buffer, std::size_t size, const char* format, va_list argument
       case 'f':
       case 'F':
       case 'g':
-      case 'G': FormatFloat(sink, spec, va_arg(args, double)); break;
+      case 'G': FormatFloat(sink, layout, va_arg(args, double)); break;
       case '%': sink.Put('%'); break;
       default:
         // Not understood (or %n): the directive's text as it stands, no argument consumed.
