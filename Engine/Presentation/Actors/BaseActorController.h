@@ -1,54 +1,114 @@
 #pragma once
-// BaseActorController: the controller of one unit or model actor definition, as far as actor
-// nodes and the unit actor's event hook use it: the actor system it belongs to, the definition's
-// name, the event hook in its virtual slot, and the random source and unit facts through which
-// nodes evaluate expressions.
+// BaseActorController: the controller of one unit or model actor definition. It runs the
+// definition's event terms against the actor events that reach the nodes it created: which
+// terms create an actor by themselves, how one term matches one event, how a node's queue is
+// drained, what destroying a node does (BaseActorController.cpp), and what each actor action
+// does (ActorActions.cpp). Model actors (ModelActorController) create the nodes and their
+// entities and turn animation requests into the entity's command component.
 //
-// Term matching, event processing and the model actors are not built yet. They complete this
-// class; until then the one operation of theirs that the unit actor calls, Destroy, is a pure
-// virtual function here, so a controller cannot be created without an implementation of it.
-// The remaining virtual slots (CreateActor and the animation commands) come with them too.
-//
-// A controller lives as long as its actor system, which must outlive it, as must the unit facts.
-// Main thread only.
+// A controller lives as long as the actor dispatch and the actor system it belongs to, which
+// must outlive it, as must the unit facts. Main thread only.
 
 #include <cstdint>
+#include <map>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Engine/Data/Catalogs/ActorData.h"
+#include "Engine/Presentation/Actors/AnimationClipKey.h"
 #include "Engine/Simulation/Actors/ActorSystem.h"
+#include "math/FP.h"
+#include "vorn/engine/actor.pb.h"
 
 namespace VORN::Engine::Presentation {
 
+class ActorDispatch;
 class ActorNode;
 class ActorScope;
 class ActorUnitFacts;
 
 class BaseActorController {
  public:
+  using FP = Common::FixedPointMath::FP;
   using ActorEvent = Simulation::ActorSystem::ActorEvent;
+  using ActorAction = ::vorn::engine::proto::ActorAction;
+  using ActorActionTerm = Data::ActorActionTerm;
+  using Names = std::span<const std::string>;
 
-  // `unitFacts` may be null: the unit kinds of expressions then read 0.
-  BaseActorController(Simulation::ActorSystem& system, const Engine::Data::ActorInfo& data, const ActorUnitFacts* unitFacts)
-      : System(system), ActorName(data.ActorName), m_unitFacts(unitFacts) {}
+  // Made zero for each event ProcessEvent handles and handed to every action run for it.
+  struct ActionContext {
+    std::int32_t NewTimerCount = 0;
+  };
+
+  // `dispatch` may be null only where no action reaches it (tests of matching and expressions);
+  // `unitFacts` may be null: the unit kinds of expressions then read 0. Builds CreateItems.
+  BaseActorController(Simulation::ActorSystem& system, ActorDispatch* dispatch, const Data::ActorInfo& data,
+                      const ActorUnitFacts* unitFacts);
   virtual ~BaseActorController() = default;
   BaseActorController(const BaseActorController&) = delete;
   BaseActorController& operator=(const BaseActorController&) = delete;
 
   Simulation::ActorSystem& System;
+  ActorDispatch* const Dispatch;
   const std::string ActorName;
+  std::span<const ActorActionTerm> ActionItems;  // the catalog's terms in catalog order; empty when it has none
+  std::vector<const ActorActionTerm*> CreateItems;  // the terms that create an actor of this definition
 
-  // Called for each event a node handles, before the event is matched against the definition's
-  // terms. True: the event is consumed and the node is gone; false: matching goes on.
+  // --- Virtual operations, in slot order
+  // Creates a node of this definition in `scope` under `parent` (null: the scope's root).
+  // `aliases` and `siteOperationNames` may be null (absent) or point at a list.
+  virtual ActorNode* CreateActor(ActorScope& scope, ActorNode* parent, const ActorEvent& actorEvent, const std::vector<std::string>* aliases,
+                                 std::string_view siteName, const std::vector<std::string>* siteOperationNames, bool detached) = 0;
+  // Called for each event a node handles, before the event is matched against the terms.
+  // True: the event is consumed and the node is gone; false: matching goes on.
   virtual bool OnEvent(ActorScope& scope, ActorNode& node, const ActorEvent& e);
+  virtual void StopAnimation(ActorScope& scope, ActorNode& node, std::int32_t clip, AnimationClipKeyData key) {}
+  virtual void PlayAnimation(ActorScope& scope, ActorNode& node, std::int32_t clip, AnimationClipKeyData key, FP speedMultiplier,
+                             FP animationDuration, bool useRealTimer) {}
+  virtual void PauseAnimation(ActorScope& scope, ActorNode& node, std::int32_t clip, AnimationClipKeyData key) {}
+  virtual void ResumeAnimation(ActorScope& scope, ActorNode& node, std::int32_t clip, AnimationClipKeyData key) {}
+  virtual void SetWalkAnimation(ActorNode& node, std::int32_t clip) {}
+  virtual void SetIdleAnimation(ActorNode& node, std::int32_t clip) {}
 
-  // Removes the node from its scope (its children become orphans) and marks its model for removal.
-  virtual void Destroy(ActorScope& scope, ActorNode& node) = 0;
+  // --- Terms and events
+  // Adds this controller under the event type of every creation term.
+  void RegisterCreateTerms(std::map<Data::ActorEventType, std::vector<BaseActorController*>>& byType);
+  // Runs the creation terms for one event, before the event is queued on the scope's nodes.
+  void ProcessCreateEvent(ActorScope& scope, const ActorEvent& e);
+  // Whether `term` fires for `e` at `node` (may be null); records the last-matched fields and,
+  // with a node, the node's action target.
+  bool MatchActionTerm(ActorScope& scope, ActorNode* node, const ActorActionTerm& term, const ActorEvent& e);
+  // Drains the node's queue; true when the node was destroyed (remaining events stay queued).
+  bool ProcessPendingEvents(ActorScope& scope, ActorNode& node);
+  // Handles one event at one node; true when the node was destroyed.
+  bool ProcessEvent(ActorScope& scope, ActorNode& node, const ActorEvent& e);
+  // Removes the node from its scope (its children become orphans, each with an ActorOrphan
+  // event), tells beams hanging on it, and marks its entity for removal.
+  virtual void Destroy(ActorScope& scope, ActorNode& node);
+
+  // --- Actions (ActorActions.cpp)
+  // Runs the actions in order; true when one of them destroyed the node.
+  bool RunActions(ActorScope& scope, ActorNode& node, const ActorEvent& e,
+                  const google::protobuf::RepeatedPtrField<ActorAction>& actions, ActionContext& context);
+  // Runs one action; true only for a destroy of the current node.
+  bool RunAction(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction& action, ActionContext& context);
 
   // A whole number from minValue to maxValue, both included, from the actor system's generator.
   std::int32_t RandomInt(std::int32_t minValue, std::int32_t maxValue) { return System.Random.Next(minValue, maxValue); }
   // What the unit kinds of expressions read; null when there is nothing to read.
   const ActorUnitFacts* UnitFacts() const noexcept { return m_unitFacts; }
+
+  // The fields the last matching event left, shared by every node of this controller.
+  AnimationClipKeyData LastMatchedAnimationClipKey() const noexcept { return m_lastMatchedAnimationClipKey; }
+  FP LastMatchedEventAnimationSpeedMultiplierFactor() const noexcept { return m_lastMatchedEventAnimationSpeedMultiplierFactor; }
+  FP LastMatchedEventAnimationDuration() const noexcept { return m_lastMatchedEventAnimationDuration; }
+
+ protected:
+  AnimationClipKeyData m_lastMatchedAnimationClipKey;
+  FP m_lastMatchedEventAnimationSpeedMultiplierFactor;
+  FP m_lastMatchedEventAnimationDuration;
 
  private:
   const ActorUnitFacts* m_unitFacts;

@@ -8,7 +8,6 @@ bool UnitActorController::PreserveOnUnitRemove() const {
 
 bool UnitActorController::OnEvent(ActorScope& scope, ActorNode& node, const ActorEvent& e) {
   using Type = Simulation::ActorSystem::ActorEventType;
-  using FP = Common::FixedPointMath::FP;
   if (ModelActorController::OnEvent(scope, node, e)) return true;
   if ((e.Type == Type::UnitRemove && !PreserveOnUnitRemove()) || e.Type == Type::UnitRemoveImmediately) {
     Destroy(scope, node);

@@ -26,7 +26,11 @@ class RecordingController final : public BaseActorController {
  public:
   RecordingController(Simulation::ActorSystem& system, const Engine::Data::ActorInfo& info,
                       const ActorUnitFacts* facts = nullptr)
-      : BaseActorController(system, info, facts) {}
+      : BaseActorController(system, nullptr, info, facts) {}
+  ActorNode* CreateActor(ActorScope&, ActorNode*, const ActorEvent&, const std::vector<std::string>*, std::string_view,
+                         const std::vector<std::string>*, bool) override {
+    return nullptr;
+  }
   void Destroy(ActorScope&, ActorNode& node) override { Destroyed.push_back(&node); }
   std::vector<const ActorNode*> Destroyed;
 };

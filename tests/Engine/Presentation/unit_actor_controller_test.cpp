@@ -59,7 +59,7 @@ struct Fixture {
   ::vorn::engine::proto::Actor definition;
   Engine::Data::ActorInfo info{3, "Footman", Engine::Data::ActorType::UnitActor};
   Simulation::ActorSystem system;
-  TestUnitActorController controller{system, info, nullptr};
+  TestUnitActorController controller{system, nullptr, info, nullptr};
   ActorScope scope{ActorScopeSource::FromUnit({4, 1})};
   ActorNode node{&controller, Entity{9, 1}, nullptr, "Footman", &scope};
 };
