@@ -105,6 +105,15 @@ class ActorDispatch {
   std::map<ActorNode*, std::pair<ActorHost, ActorHost>> m_beamLaunchTargetMap;  // beam -> (launch, target)
   std::map<Entity, std::set<ActorNode*>> m_beamLaunchBeamsMap;  // launch actor -> beams
   std::map<Entity, std::set<ActorNode*>> m_beamTargetBeamsMap;  // target actor -> beams
+  // Walk and idle clip changes for one model's renderer instance, queued by the model
+  // controllers and applied (then cleared) by the model animation pass of the same frame.
+  struct AnimationClipChange {
+    Entity Actor;
+    bool SetWalkAnimationClipId = false;
+    bool SetIdleAnimationClipId = false;
+    std::int32_t ClipId = 0;
+  };
+  std::vector<AnimationClipChange> AnimationClipChanges;
   // Where this frame's entity commands go (timers, controllers); played back after the update.
   Platform::Ecs::EntityCommandBuffer& CommandBuffer() noexcept { return m_buffer; }
   // The level's actor catalog; null until LoadActorData.
