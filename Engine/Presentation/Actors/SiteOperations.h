@@ -19,7 +19,20 @@
 #include "math/Utilities/Blittable/BlittableNullable.h"
 #include "math/Utilities/Blittable/Bool.h"
 #include "platform/ecs/DynamicBuffer.h"
+#include "platform/ecs/Entity.h"
 #include "vorn/engine/actor.pb.h"
+
+namespace VORN::Platform::Ecs {
+class EntityManager;
+}  // namespace VORN::Platform::Ecs
+namespace VORN::Engine::Data {
+class AbilityInfo;
+class WeaponInfo;
+}  // namespace VORN::Engine::Data
+namespace VORN::Engine::Simulation {
+struct AbilityBufferElement;
+struct WeaponBufferElement;
+}  // namespace VORN::Engine::Simulation
 
 namespace VORN::Engine::Presentation {
 
@@ -134,6 +147,19 @@ struct SiteOperations {
               Common::FixedPointMath::FQuaternion& rotation);
   // Logs the list at info level, one line per element in list order (a diagnostic).
   void DumpSiteOperationList(Platform::Ecs::DynamicBuffer<SiteOperationBufferElement>& buffer) const;
+};
+
+// --- Displayed ranges (SiteOperationsUpdate.cpp), as actor expressions read them
+struct UnitDataExtensions {
+  // The weapon's range with its modifiers, plus the unit's radius when the weapon's distance
+  // extends by it and the unit still exists (with its stats) in `manager`.
+  static Common::FixedPointMath::FP DisplayRange(const Data::WeaponInfo& info, Platform::Ecs::Entity unit,
+                                                 const Simulation::WeaponBufferElement& weapon,
+                                                 const Platform::Ecs::EntityManager& manager);
+  // The ability's range, plus the unit's radius by the same rule.
+  static Common::FixedPointMath::FP DisplayRange(const Data::AbilityInfo& info, Platform::Ecs::Entity unit,
+                                                 const Simulation::AbilityBufferElement& ability,
+                                                 const Platform::Ecs::EntityManager& manager);
 };
 
 }  // namespace VORN::Engine::Presentation

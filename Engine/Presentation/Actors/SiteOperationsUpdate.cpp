@@ -1,11 +1,18 @@
 // Running site operations: one operation's frame of reference and placement, and a list's
-// chained, weighted run with the fading in of its newest element.
+// chained, weighted run with the fading in of its newest element. Also the displayed ranges of
+// weapons and abilities.
 
 #include <cstdint>
 #include <string>
 
+#include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Data/Catalogs/WeaponData.h"
 #include "Engine/Presentation/Actors/SiteOperations.h"
+#include "Engine/Simulation/Combat/CombatComponents.h"
+#include "Engine/Simulation/Combat/WeaponSystem.h"
+#include "Engine/Simulation/Components/Components.h"
 #include "math/FMath.h"
+#include "platform/ecs/EntityManager.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Presentation {
@@ -201,6 +208,29 @@ void SiteOperations::DumpSiteOperationList(Buffer& buffer) const {
     Platform::Log::Info("  " + std::to_string(i.Value) + ", " + buffer[i.Value].SiteOperation.ToString());
   }
   Platform::Log::Info("END LIST.");
+}
+
+namespace {
+// `range`, plus the unit's radius when the distance extends by it and the unit (with its stats)
+// still exists.
+FP WithSourceRadius(FP range, ::vorn::engine::proto::DistanceExtendModes mode, Platform::Ecs::Entity unit,
+                    const Platform::Ecs::EntityManager& manager) {
+  using Simulation::Components::UnitStatsComponent;
+  if (mode != ::vorn::engine::proto::INCLUDE_SOURCE_UNIT_RADIUS || !manager.HasComponent<UnitStatsComponent>(unit)) return range;
+  return range + manager.GetComponentData<UnitStatsComponent>(unit).Radius();
+}
+}  // namespace
+
+FP UnitDataExtensions::DisplayRange(const Data::WeaponInfo& info, Platform::Ecs::Entity unit, const Simulation::WeaponBufferElement& weapon,
+                                    const Platform::Ecs::EntityManager& manager) {
+  // The default record has no stats: its range is that of all-zero stats.
+  const FP range = Simulation::WeaponSystemExtension::ModifiedRange(info.Stats ? *info.Stats : Data::WeaponStats{}, weapon);
+  return WithSourceRadius(range, info.DistanceExtendMode, unit, manager);
+}
+
+FP UnitDataExtensions::DisplayRange(const Data::AbilityInfo& info, Platform::Ecs::Entity unit, const Simulation::AbilityBufferElement&,
+                                    const Platform::Ecs::EntityManager& manager) {
+  return WithSourceRadius(info.Range, info.Proto.distance_extend_mode(), unit, manager);
 }
 
 }  // namespace VORN::Engine::Presentation

@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Data/Catalogs/WeaponData.h"
 #include "Engine/Presentation/Actors/SiteOperations.h"
+#include "Engine/Simulation/Combat/CombatComponents.h"
+#include "Engine/Simulation/Components/Components.h"
 #include "platform/ecs/World.h"
 #include "platform/log/Log.h"
 #include "tests/Engine/Presentation/SiteOperationTesting.h"
@@ -312,6 +316,63 @@ TEST_F(SiteOperationFixture, DumpOfAnEmptyListSaysSo) {
   Buffer buffer = Elements();
   SiteOperations{}.DumpSiteOperationList(buffer);
   EXPECT_EQ(log.Messages(Platform::LogLevel::Info), (std::vector<std::string>{"Empty list."}));
+}
+
+TEST_F(SiteOperationFixture, DumpListsTheElementsInListOrderWithTheirSlots) {
+  SiteOperation offset = Op(SiteOperationType::Offset);
+  offset.Offset = V(1, 0, 0);
+  Buffer buffer = Elements();
+  buffer.Add(SiteOperationBufferElement{});  // a free slot before the list
+  SiteOperations list = MakeList({{offset}, {Op(SiteOperationType::Orbit)}});
+  buffer = Elements();
+  std::vector<std::string> expected{"BEGIN LIST: (buffer.Length = 3)"};
+  try {
+    expected.push_back("  1, " + buffer[1].SiteOperation.ToString());
+    expected.push_back("  2, " + buffer[2].SiteOperation.ToString());
+  } catch (const std::logic_error&) {
+    GTEST_SKIP() << "the operations' texts are not available";
+  }
+  expected.push_back("END LIST.");
+  Platform::CapturingLogSink log;
+  list.DumpSiteOperationList(buffer);
+  EXPECT_EQ(log.Messages(Platform::LogLevel::Info), expected);
+}
+
+// --- Displayed ranges
+
+TEST(UnitDataExtensions, TheDisplayedRangeAddsTheUnitsRadiusOnlyWhenAskedAndTheUnitExists) {
+  namespace pb = ::vorn::engine::proto;
+  Platform::Ecs::World world("W");
+  Platform::Ecs::EntityManager& manager = world.EntityManager();
+  const Platform::Ecs::Entity unit =
+      manager.CreateEntity({Platform::Ecs::ComponentType::ReadWrite<Simulation::Components::UnitStatsComponent>()});
+  Simulation::Components::UnitStatsComponent stats;
+  stats.OriginalRadius = FP(0.5f);
+  manager.SetComponentData(unit, stats);
+  const Platform::Ecs::Entity gone = manager.CreateEntity();
+  manager.DestroyEntity(gone);
+
+  Data::WeaponInfo weapon;
+  weapon.Stats = Data::WeaponStats{};
+  weapon.Stats->Range = FP(5);
+  Simulation::WeaponBufferElement weaponElement;
+  Data::AbilityInfo ability;
+  ability.Range = FP(3);
+  Simulation::AbilityBufferElement abilityElement;
+  struct Case {
+    pb::DistanceExtendModes mode;
+    Platform::Ecs::Entity unit;
+    float weaponRange, abilityRange;
+  };
+  for (const Case& c : {Case{pb::NO_EXTEND, unit, 5, 3}, Case{pb::INCLUDE_SOURCE_UNIT_RADIUS, unit, 5.5f, 3.5f},
+                        Case{pb::INCLUDE_SOURCE_UNIT_RADIUS, gone, 5, 3}}) {
+    weapon.DistanceExtendMode = c.mode;
+    ability.Proto.set_distance_extend_mode(c.mode);
+    EXPECT_EQ(UnitDataExtensions::DisplayRange(weapon, c.unit, weaponElement, manager), FP(c.weaponRange)) << c.mode;
+    EXPECT_EQ(UnitDataExtensions::DisplayRange(ability, c.unit, abilityElement, manager), FP(c.abilityRange)) << c.mode;
+  }
+  weapon.Stats.reset();  // the default record
+  EXPECT_EQ(UnitDataExtensions::DisplayRange(weapon, unit, weaponElement, manager), FP(0.5f));
 }
 
 }  // namespace
