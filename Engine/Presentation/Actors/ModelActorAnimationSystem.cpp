@@ -11,6 +11,7 @@
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 #include "Engine/Presentation/Sound/SoundManager.h"
 #include "math/FixedMathVivideExtensions.h"
+#include "math/Utilities/PerfettoHelper.h"
 
 namespace VORN::Engine::Presentation {
 
@@ -38,6 +39,14 @@ struct ModelActorAnimationSystem::Frame {
 };
 
 namespace {
+
+// A slice of the presentation trace track.
+struct TraceSlice {
+  explicit TraceSlice(std::int32_t name) { PerfettoHelper::PerfettoPresentationEventBegin(name); }
+  ~TraceSlice() { PerfettoHelper::PerfettoPresentationEventEnd(); }
+  TraceSlice(const TraceSlice&) = delete;
+  TraceSlice& operator=(const TraceSlice&) = delete;
+};
 
 constexpr std::int64_t SpeedOffsetThreshold = 42949672;  // 0.01 in raw FP
 
@@ -70,6 +79,8 @@ void ModelActorAnimationSystem::AddAnimationCmd(Entity entity, AnimationCmd cmd)
 
 void ModelActorAnimationSystem::OnCreate() {
   Simulation::ModelActorAnimationSystem::OnCreate();
+  m_jobMarker = PerfettoHelper::PerfettoRegisterName("TierredJob");
+  m_updateMarker = PerfettoHelper::PerfettoRegisterName("UpdateAnimationAndHostSites");
   m_actorGroup = GetEntityQuery(
       {Ecs::ComponentType::ReadOnly<ActorComponent>(), Ecs::ComponentType::ReadWrite<ModelActorComponent>(),
        Ecs::ComponentType::ReadOnly<ModelActorTierComponent>(), Ecs::ComponentType::ReadWrite<ModelActorStateComponent>(),
@@ -128,8 +139,14 @@ void ModelActorAnimationSystem::OnPresentationUpdate() {
     for (std::size_t i = 0; i < m_entities.size(); ++i) {
       if (m_entityTiers[i] == m_tierList[t].Tier) m_tierEntities.push_back(m_entities[i]);
     }
-    for (Entity entity : m_tierEntities) Place(frame, entity);
-    for (Entity entity : m_tierEntities) UpdateAnimationAndHostSites(frame, entity);
+    {
+      TraceSlice slice(m_jobMarker);
+      for (Entity entity : m_tierEntities) Place(frame, entity);
+    }
+    for (Entity entity : m_tierEntities) {
+      TraceSlice slice(m_updateMarker);
+      UpdateAnimationAndHostSites(frame, entity);
+    }
   }
 }
 

@@ -94,6 +94,9 @@ class ModelActorAnimationSystem : public Simulation::ModelActorAnimationSystem {
   std::vector<ModelActorTierComponent> m_tierList;
   std::map<Entity, std::vector<AnimationCmd>> m_animationCmdDic;
   bool m_firstUpdateFrame = true;
+  // Trace names: around each tier's placement, and around each model's renderer pass.
+  std::int32_t m_jobMarker = 0;
+  std::int32_t m_updateMarker = 0;
   // Kept between frames so that steady frames allocate nothing.
   std::vector<Entity> m_entities;
   std::vector<std::int32_t> m_entityTiers;
