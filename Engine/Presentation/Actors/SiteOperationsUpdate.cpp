@@ -102,7 +102,8 @@ void SiteOperation::CalculatePosition(const FVector& /*hostPosition*/, const FQu
     case SiteOperationType::Orbit: {
       // Degrees per second of progress; the division by 180 first keeps the product in range.
       const FP a = FMath::Pi * (((state - InitialProgress) * OrbitSpeed) / FP(180));
-      outputPosition = FVector(inputPosition.x + OrbitRadius * FMath::Cos(a), inputPosition.y, inputPosition.z + OrbitRadius * FMath::Sin(a));
+      outputPosition =
+          FVector(inputPosition.x + OrbitRadius * FMath::Cos(a), inputPosition.y, inputPosition.z + OrbitRadius * FMath::Sin(a));
       break;
     }
     case SiteOperationType::HoldPosition:

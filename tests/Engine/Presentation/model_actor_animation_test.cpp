@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -165,7 +166,17 @@ struct AnimationFixture : ::testing::Test {
 
 // --- The renderer mirroring
 
-TEST_F(AnimationFixture, TheFirstFrameSpawnsThePlaysTheClipAndLaterFramesOnlyPollAndMove) {
+TEST_F(AnimationFixture, WithoutModelsTheFirstFrameOnlyClearsTheRenderers) {
+  Frame();
+  Frame();
+  EXPECT_EQ(RendererClears, 1);
+  EXPECT_TRUE(Animation->Tiers().empty());
+  for (const Anim::RecordingManager* m : std::initializer_list<const Anim::RecordingManager*>{&Gpu, &Beam, &Particle, &Prop, &Sprite}) {
+    EXPECT_TRUE(m->Calls().empty());
+  }
+}
+
+TEST_F(AnimationFixture, TheFirstFrameSpawnsAndPlaysTheClipAndLaterFramesOnlyPollAndMove) {
   const Entity model = MakeModel(ActorResourceType::GpuAnimation, At(V(1, 0, 2)));
   const Vector3 at{1, 0, 2}, one{1, 1, 1};
   const Quaternion none{0, 0, 0, 1};
