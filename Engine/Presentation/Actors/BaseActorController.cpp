@@ -202,11 +202,11 @@ bool BaseActorController::ProcessPendingEvents(ActorScope& scope, ActorNode& nod
     node.PendingEvents.pop_front();
     try {
       if (ProcessEvent(scope, node, e)) return true;
-    } catch (const std::exception& error) {
+    } catch (...) {
       // One faulty event (bad data, a broken action) costs only itself: the node goes on with
       // the rest of its queue, and the other nodes and the frame are not affected.
       Platform::Log::Error("Actor " + ActorName + ": event of type " + std::to_string(static_cast<std::int32_t>(e.Type)) +
-                           " for entity " + e.SourceEntity.ToString() + " failed: " + error.what());
+                           " for entity " + e.SourceEntity.ToString() + " failed: " + Platform::Log::Describe(std::current_exception()));
       // The event may have destroyed the node before it failed; the caller must know it is gone.
       if (MarkedForRemoval(Dispatch, node)) return true;
     }
