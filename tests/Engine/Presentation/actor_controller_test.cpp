@@ -433,6 +433,7 @@ TEST(ActorCreationTerms, ConditionsAreSkippedWithoutARootAndEvaluatedAtTheRootOt
   Fixture f;
   f.Term(Type::UnitSpawn, R"({"conditions": [{"constant": {"value": 1}}, {"variable": {"name": "ready"}}],
                               "actions": [{"create": {}}]})");
+  f.Term(Type::UnitDeath, R"({"conditions": [{"isCriticalHit": {}}], "actions": [{"create": {}}]})");
   TestController& controller = f.Build();
   const Event spawn = Fixture::Make(Type::UnitSpawn);
 
@@ -450,6 +451,14 @@ TEST(ActorCreationTerms, ConditionsAreSkippedWithoutARootAndEvaluatedAtTheRootOt
   ASSERT_EQ(controller.Created.size(), 2u);
   EXPECT_EQ(controller.Created[1].parent, root);
   EXPECT_EQ(root->Children.size(), 1u);
+
+  // The conditions see the event's context.
+  Event death = Fixture::Make(Type::UnitDeath);
+  controller.ProcessCreateEvent(f.scope, death);
+  EXPECT_EQ(controller.Created.size(), 2u);
+  death.EventContext.IsCriticalHit = true;
+  controller.ProcessCreateEvent(f.scope, death);
+  EXPECT_EQ(controller.Created.size(), 3u);
 }
 
 // The creation term makes the actor; the rest of the term runs when the new node handles the
@@ -486,16 +495,21 @@ TEST(ActorEventProcessing, EveryMatchingTermRunsInDefinitionOrder) {
       "actions": [{"setVariable": {"name": "blocked", "valueExpression": {"constant": {"value": 1}}}}]})");
   f.Term(Type::UnitDeath, R"({"actions": [{"setVariable": {"name": "b", "valueExpression": {"add": {"expressions": [
       {"variable": {"name": "a"}}, {"constant": {"value": 1}}]}}}}]})");
+  f.Term(Type::UnitDeath, R"({"conditions": [{"areaSearchRadius": {}}],
+      "actions": [{"setVariable": {"name": "inRadius", "valueExpression": {"constant": {"value": 1}}}}]})");
   TestController& controller = f.Build();
   const auto node = controller.MakeNode(f.scope, nullptr);
+  Event death = Fixture::Make(Type::UnitDeath);
+  death.EventContext.AreaSearchRadius = FP(2);  // what the conditions see
   bool destroyed = true;
-  if (!RanWithActions([&] { destroyed = controller.ProcessEvent(f.scope, *node, Fixture::Make(Type::UnitDeath)); }))
+  if (!RanWithActions([&] { destroyed = controller.ProcessEvent(f.scope, *node, death); }))
     GTEST_SKIP() << "the actor actions are not available yet";
   EXPECT_FALSE(destroyed);
   EXPECT_EQ(node->Variables["a"], FP::One);
   EXPECT_EQ(node->Variables["b"], FP(2));  // after the first term
   EXPECT_EQ(node->Variables.count("blocked"), 0u);
   EXPECT_EQ(node->Variables.count("spawned"), 0u);
+  EXPECT_EQ(node->Variables["inRadius"], FP::One);
 }
 
 // ActorDestroy destroys the node without asking any term, and what is queued behind it is never
