@@ -264,7 +264,7 @@ ActorNode* ModelActorController::CreateActor(ActorScope& scope, ActorNode* paren
     const std::vector<std::string>& names = siteOperationNames != nullptr ? *siteOperationNames : Data.HostSiteOperations;
     const Data::ActorData* catalog = Dispatch->Actors();
     for (const std::string& name : names) {
-      const Data::ActorInfo* info = catalog != nullptr ? catalog->GetActorInfo(name) : nullptr;
+      const Data::ActorInfo* info = catalog != nullptr ? catalog->Find(name) : nullptr;
       if (info == nullptr) {
         Platform::Log::Error("Cannot find actor " + name);
         continue;
