@@ -139,28 +139,23 @@ void ModelActorController::NextResource() {
     ResourceError.clear();
   }
 
-  const ActorRenderers* renderers = Dispatch != nullptr ? &Dispatch->Renderers : nullptr;
-  Platform::Vector3 centre;
-  float radius = 0.0f;
+  // Bounds (and, for GPU models, attachments) come from the renderer of the resolved kind; a
+  // kind without bounds, or without a renderer, leaves the bounds as they were.
+  const auto readBounds = [this](auto* renderer) {
+    if (renderer == nullptr) return;
+    Platform::Vector3 centre;
+    float radius = 0.0f;
+    renderer->GetUnitBoundsInfo(Resource->Name, centre, radius);
+    BoundOffset = centre;
+    BoundRadius = radius;
+  };
   switch (ResourceType) {
-    case ActorResourceType::Sprite:
-      if (renderers->Sprite != nullptr) {
-        renderers->Sprite->GetUnitBoundsInfo(Resource->Name, centre, radius);
-        BoundOffset = centre;
-        BoundRadius = radius;
-      }
-      break;
-    case ActorResourceType::PropModel:
-      if (renderers->PropModel != nullptr) {
-        renderers->PropModel->GetUnitBoundsInfo(Resource->Name, centre, radius);
-        BoundOffset = centre;
-        BoundRadius = radius;
-      }
-      break;
+    case ActorResourceType::Sprite: readBounds(Dispatch->Renderers.Sprite); break;
+    case ActorResourceType::PropModel: readBounds(Dispatch->Renderers.PropModel); break;
     case ActorResourceType::GpuAnimation:
-      if (renderers->Gpu != nullptr) {
-        for (const std::string& name : renderers->Gpu->GetAttachmentNames(AnimationId)) {
-          const std::int32_t id = renderers->Gpu->GetAttachmentId(AnimationId, name);
+      if (ZQ_AnimationSystem::IGpuAnimationUnits* gpu = Dispatch->Renderers.Gpu) {
+        for (const std::string& name : gpu->GetAttachmentNames(AnimationId)) {
+          const std::int32_t id = gpu->GetAttachmentId(AnimationId, name);
           if (id == -1) {
             Platform::Log::Error("Unable to get attachment " + name + " for gpu animation " + Resource->Name);
             continue;
@@ -169,12 +164,10 @@ void ModelActorController::NextResource() {
           if (HostSites.find(name) == HostSites.end()) HostSiteOrder.push_back(name);
           HostSites.insert_or_assign(name, Data::HostSite{Data::HostSiteType::Attachment, {}, id});
         }
-        renderers->Gpu->GetUnitBoundsInfo(Resource->Name, centre, radius);
-        BoundOffset = centre;
-        BoundRadius = radius;
+        readBounds(gpu);
       }
       break;
-    default: break;
+    default: break;  // None (nothing resolved, or no dispatch) and the kinds without bounds
   }
   LastResource = Resource;
 }

@@ -19,9 +19,15 @@
 #include "Engine/Presentation/Actors/ModelActorComponents.h"
 #include "Engine/Presentation/Actors/ModelActorController.h"
 #include "Engine/Presentation/Actors/UnitActorController.h"
+#include "Engine/Presentation/Interpolation/InterpolationInitializationSystem.h"
+#include "Engine/Presentation/Interpolation/InterpolationSystem.h"
+#include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Units/UnitPresentationComponents.h"
+#include "Engine/Simulation/World/SystemSlots.h"
 #include "platform/ecs/EntityManager.h"
 #include "platform/log/Log.h"
 #include "proto/support/Json.h"
+#include "tests/Engine/Simulation/SimulationTesting.h"
 
 namespace VORN::Engine::Presentation {
 namespace {
@@ -468,6 +474,56 @@ TEST(ModelActorCreation, AUnitActorIsPartOfTheBodyWithItsOwnFlagsAndAliases) {
   EXPECT_EQ(actor.SelectionScale, (Platform::Vector3{1.0f, 1.0f, 1.0f}));
   EXPECT_EQ(w.Get<ModelActorComponent>(*node).Host, ModelHost::FromActorScopeSource(location.Source));
   EXPECT_EQ(node->HostSites, (ActorNode::NameMap<std::int32_t>{{"Footman", 0}, {"Body", 0}}));
+}
+
+TEST(ModelActorCreation, BodyActorsOfAUnitScopeAreListedOnTheUnitsTwin) {
+  namespace Sim = Simulation;
+  // A world whose presentation has twins: one unit ticked once gets one.
+  Sim::HeadlessFixedStepPlatform platform;
+  Sim::Testing::GatedProxy proxy;
+  Sim::HostServices services;
+  services.SlotFactories = {
+      Sim::Bootstrap::FillSlot<Sim::InterpolationInitializationSystem>([] { return std::make_unique<InterpolationInitializationSystem>(); }),
+      Sim::Bootstrap::FillSlot<Sim::InterpolationSystem>([] { return std::make_unique<InterpolationSystem>(); })};
+  const auto game = Sim::Bootstrap::CreateAndInitializeWorld("W", services);
+  auto* input = game->GetExistingSimulationSystem<Sim::InputSystem>();
+  input->SetPlatform(&platform);
+  input->SetInputProxy(&proxy);
+  auto* interpolation = dynamic_cast<InterpolationSystem*>(game->GetExistingPresentationSystem<Sim::InterpolationSystem>());
+  ASSERT_NE(interpolation, nullptr);
+  Platform::Ecs::EntityManager& simulation = game->SimulationWorld().EntityManager();
+  const Entity unit = simulation.CreateEntity({Platform::Ecs::ComponentType::ReadWrite<Sim::Components::PositionComponent>(),
+                                               Platform::Ecs::ComponentType::ReadWrite<Sim::Components::RotationComponent>(),
+                                               Platform::Ecs::ComponentType::ReadWrite<Sim::InterpolationInitializationData>()});
+  simulation.SetComponentData(unit, Sim::Components::PositionComponent(FVector()));
+  simulation.SetComponentData(unit, Sim::Components::RotationComponent(FQuaternion::identity));
+  proxy.Open = true;
+  platform.Advance();
+  game->GetSimulationSystemGroup().Update();
+  game->GetPresentationSystemGroup().Update();
+  ASSERT_TRUE(interpolation->SimulationEntityToInterpolated().contains(unit));
+  const Entity twin = interpolation->SimulationEntityToInterpolated().at(unit);
+
+  World w;
+  Platform::Ecs::EntityManager& presentation = game->PresentationWorld().EntityManager();
+  ActorDispatch dispatch(w.system, presentation, w.dispatch->Renderers, nullptr);
+  dispatch.LoadActorData(w.actors);
+  dispatch.Interpolation = interpolation;
+  ActorScope scope{ActorScopeSource::FromUnit(unit)};
+  scope.Key = ActorScopeKey::FromSimulationEntity(unit);
+  Platform::CapturingLogSink quiet;
+  ModelActorController tower(w.system, &dispatch, w.Info("Tower"), nullptr);  // selectable
+  ModelActorController bare(w.system, &dispatch, w.Info("Bare"), nullptr);    // not selectable
+  ActorNode* body = tower.CreateActor(scope, nullptr, w.spawn, nullptr, "", nullptr, false);
+  bare.CreateActor(scope, body, w.spawn, nullptr, "", nullptr, false);
+  // The same unit under a presentation-entity key is not the unit's body.
+  ActorScope other{ActorScopeSource::FromUnit(unit)};
+  other.Key = ActorScopeKey::FromPresentationEntity(unit);
+  tower.CreateActor(other, nullptr, w.spawn, nullptr, "", nullptr, false);
+
+  auto listed = presentation.GetBuffer<UnitActorBufferElement>(twin);
+  ASSERT_EQ(listed.Length(), 1);
+  EXPECT_EQ(listed[0].Actor, body->Actor);
 }
 
 // --- Animation commands
