@@ -476,6 +476,59 @@ TEST(ModelActorCreation, AUnitActorIsPartOfTheBodyWithItsOwnFlagsAndAliases) {
   EXPECT_EQ(node->HostSites, (ActorNode::NameMap<std::int32_t>{{"Footman", 0}, {"Body", 0}}));
 }
 
+// A GPU renderer whose model lists an attachment it then cannot resolve.
+class BrokenAttachmentGpu final : public ZQ_AnimationSystem::IGpuAnimationUnits {
+ public:
+  using Vector3 = ZQ_AnimationSystem::Vector3;
+  using Quaternion = ZQ_AnimationSystem::Quaternion;
+  using Color = ZQ_AnimationSystem::Color;
+  std::int32_t GetAnimationTypeId(const std::string&) override { return 0; }
+  void GetUnitBoundsInfo(const std::string&, Vector3& centre, float& radius) override { centre = {1.0f, 0.0f, 0.0f}, radius = 2.0f; }
+  std::vector<std::string> GetAttachmentNames(std::int32_t) override { return {"hand", "ghost", "head"}; }
+  std::int32_t GetAttachmentId(std::int32_t, const std::string& name) override { return name == "ghost" ? -1 : name == "hand" ? 4 : 5; }
+  std::int32_t SpawnNewUnit(std::int32_t, std::int32_t, Vector3, Quaternion, Vector3, bool, Vector3) override { return 1; }
+  void PlayClip(std::int32_t, std::int32_t) override {}
+  void PlayClipUseRealTimer(std::int32_t, std::int32_t) override {}
+  void SetUnitAnimationSpeed(std::int32_t, float) override {}
+  void Stop(std::int32_t) override {}
+  void Pause(std::int32_t) override {}
+  void Resume(std::int32_t) override {}
+  bool IsFinishPlaying(std::int32_t) override { return false; }
+  void SetUnitTintColor(std::int32_t, Color, std::int32_t, std::int32_t) override {}
+  void ClearUnitTintColor(std::int32_t, std::int32_t) override {}
+  void SetVisible(std::int32_t, bool) override {}
+  void UpdateUnitTransform(std::int32_t, Vector3, Quaternion, Vector3, bool, Vector3) override {}
+  void RemoveUnit(std::int32_t) override {}
+  void SetMeshEffect(std::int32_t, std::int32_t) override {}
+  void ApplyMeshEffect(std::int32_t, std::int32_t) override {}
+  void RemoveMeshEffect(std::int32_t, std::int32_t) override {}
+  std::int32_t GetMeshEffectId(const std::string&) override { return -1; }
+  void SetUnitTeamColor(std::int32_t, Color, Color) override {}
+  void SetUnitShadowHeight(std::int32_t, float) override {}
+  void SetOutlineRender(std::int32_t, bool, float, Color) override {}
+  void SetWalkAnimationClipId(std::int32_t, std::int32_t) override {}
+  void SetIdleAnimationClipId(std::int32_t, std::int32_t) override {}
+  void GetAttachmentPositionAndRotation(std::int32_t, std::int32_t, Vector3&, Quaternion&) override {}
+  float GetAnimationClipDuration(std::int32_t, std::int32_t) override { return 1.0f; }
+};
+
+TEST(ModelActorCreation, AnAttachmentTheRendererCannotResolveGetsNoHostSite) {
+  World w;
+  BrokenAttachmentGpu gpu;
+  w.dispatch->Renderers.Gpu = &gpu;
+  Platform::CapturingLogSink log;
+  ModelActorController bare(w.system, w.dispatch.get(), w.Info("Bare"), nullptr);
+  EXPECT_EQ(log.Messages(LogLevel::Error), (std::vector<std::string>{"Unable to get attachment ghost for gpu animation bare.anim"}));
+  ActorNode* node = bare.CreateActor(w.scope, nullptr, w.spawn, nullptr, "", nullptr, false);
+  EXPECT_EQ(node->HostSites, (ActorNode::NameMap<std::int32_t>{{"Bare", 0}, {"hand", 1}, {"head", 2}}));
+  const auto sites = w.Buffer<ModelActorHostSiteComponent>(*node);
+  ASSERT_EQ(sites.size(), 3u);
+  EXPECT_EQ(sites[1].Site.AttachmentId, 4);
+  EXPECT_EQ(sites[2].Site.AttachmentId, 5);
+  EXPECT_EQ(w.Get<ActorComponent>(*node).BoundRadius, 2.0f);
+  EXPECT_EQ(log.Messages(LogLevel::Error).size(), 1u);  // the lookup ran once, at construction
+}
+
 TEST(ModelActorCreation, BodyActorsOfAUnitScopeAreListedOnTheUnitsTwin) {
   namespace Sim = Simulation;
   // A world whose presentation has twins: one unit ticked once gets one.
