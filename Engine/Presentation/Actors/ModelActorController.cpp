@@ -123,17 +123,13 @@ void ModelActorController::NextResource() {
     HostSites.emplace(name, site);
     HostSiteOrder.push_back(name);
   }
-  if (Resource == nullptr) {
-    ResourceType = ActorResourceType::None;
-    AnimationId = 0;
-    ResourceError.clear();
-  } else if (Dispatch != nullptr) {
+  if (Resource != nullptr && Dispatch != nullptr) {
     AnimationTypeIdResult found = Dispatch->GetAnimationTypeId(*Resource, Data.ActorName);
     ResourceType = found.Type;
     AnimationId = found.Id;
     ResourceError = std::move(found.Message);
   } else {
-    // Without a dispatch there are no renderers: nothing is found, and nobody asked.
+    // No resource, or no dispatch and so no renderers: nothing to find, and nothing to report.
     ResourceType = ActorResourceType::None;
     AnimationId = 0;
     ResourceError.clear();
