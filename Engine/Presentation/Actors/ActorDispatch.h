@@ -37,6 +37,10 @@ class IPropModelUnits;
 class ISpriteUnits;
 }  // namespace VORN::ZQ_AnimationSystem
 
+namespace VORN::Engine::Simulation {
+class SharedData;
+}  // namespace VORN::Engine::Simulation
+
 namespace VORN::Engine::Presentation {
 
 class ActorNode;
@@ -92,6 +96,9 @@ class ActorDispatch {
   // --- Peers, set by whoever builds the presentation world (any may stay null)
   InterpolationSystem* Interpolation = nullptr;
   ActorTimerSystem* Timers = nullptr;
+  // The level's shared data: whether the level editor runs, and which resources the level's
+  // used-resource analysis missed. Null: not the editor, and nothing is reported as missed.
+  const Simulation::SharedData* Shared = nullptr;
 
   // --- What the controllers and actions use
   std::vector<std::unique_ptr<BaseActorController>> m_actorControllers;  // load order

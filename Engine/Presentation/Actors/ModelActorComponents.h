@@ -177,8 +177,8 @@ struct ModelActorAnimationStateComponent {
   float ClipDuration = 0.0f;
 };
 
-// UnitActorBufferElement (on a unit's interpolated twin: one model actor that forms part of the
-// unit's selectable body) is the twin's own, in InterpolationComponents.h.
+// UnitActorBufferElement, on a unit's interpolated twin (one model actor forming part of the
+// unit's selectable body), is one of the twin's components (InterpolationComponents.h).
 
 static_assert(std::is_trivially_copyable_v<ActorComponent> && std::is_trivially_copyable_v<ModelActorComponent> &&
               std::is_trivially_copyable_v<ModelActorStateComponent> && std::is_trivially_copyable_v<ModelActorHostSiteComponent> &&
