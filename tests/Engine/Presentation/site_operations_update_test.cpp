@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <initializer_list>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -273,17 +272,6 @@ TEST_F(SiteOperationFixture, RotationsBlendByWeightTheShorterWayRound) {
 }
 
 TEST_F(SiteOperationFixture, ANewElementFadesInAtWeightSpeedAndTheFadedOnesAreDropped) {
-  // Whether the list operations this relies on (RemoveFirst) are available in this build.
-  {
-    SiteOperations probe = MakeList({{Op(SiteOperationType::Identity)}});
-    Buffer buffer = Elements();
-    try {
-      probe.SiteOperationList.RemoveFirst(buffer);
-    } catch (const std::logic_error&) {
-      GTEST_SKIP() << "the list operations are not available";
-    }
-    buffer.Clear();
-  }
   SiteOperation oldOffset = Op(SiteOperationType::Offset);
   oldOffset.Offset = V(1, 0, 0);
   SiteOperation newOffset = Op(SiteOperationType::Offset);
@@ -325,17 +313,10 @@ TEST_F(SiteOperationFixture, DumpListsTheElementsInListOrderWithTheirSlots) {
   buffer.Add(SiteOperationBufferElement{});  // a free slot before the list
   SiteOperations list = MakeList({{offset}, {Op(SiteOperationType::Orbit)}});
   buffer = Elements();
-  std::vector<std::string> expected{"BEGIN LIST: (buffer.Length = 3)"};
-  try {
-    expected.push_back("  1, " + buffer[1].SiteOperation.ToString());
-    expected.push_back("  2, " + buffer[2].SiteOperation.ToString());
-  } catch (const std::logic_error&) {
-    GTEST_SKIP() << "the operations' texts are not available";
-  }
-  expected.push_back("END LIST.");
   Platform::CapturingLogSink log;
   list.DumpSiteOperationList(buffer);
-  EXPECT_EQ(log.Messages(Platform::LogLevel::Info), expected);
+  EXPECT_EQ(log.Messages(Platform::LogLevel::Info),
+            (std::vector<std::string>{"BEGIN LIST: (buffer.Length = 3)", "  1, <offset: (1.0, 0.0, 0.0)>", "  2, <Orbit>", "END LIST."}));
 }
 
 // --- Displayed ranges
