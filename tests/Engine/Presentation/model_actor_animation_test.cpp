@@ -454,6 +454,27 @@ TEST_F(AnimationFixture, AModelOnTheLowestTierCannotHangOnAnActor) {
   EXPECT_EQ(P().GetComponentData<ModelActorComponent>(model).HostSiteOperations.UpdateCount, 0);
 }
 
+TEST_F(AnimationFixture, APresentationEntityHostIsAlwaysFoundAndADetachedModelStaysWhereItFirstWas) {
+  const Entity marker = P().CreateEntity({Platform::Ecs::ComponentType::ReadWrite<InterpolatedPosition>()});
+  InterpolatedPosition at;
+  at.Value = V(2, 0, 3);
+  P().SetComponentData(marker, at);
+  const Entity bare = P().CreateEntity();
+  const Entity onMarker = MakeModel(ActorResourceType::None, ModelHost::FromPresentationEntity(marker));
+  const Entity onBare = MakeModel(ActorResourceType::None, ModelHost::FromPresentationEntity(bare));
+  const Entity detached = MakeModel(ActorResourceType::None, At(V(1, 0, 0)));
+  Change<ModelActorComponent>(detached, [](auto& m) { m.HostSiteOperations.DetachedFromHost = true; });
+  Change<ModelActorStateComponent>(onBare, [](auto& s) { s.Position = V(9, 9, 9); });
+  Frame();
+  EXPECT_EQ(State(onMarker).Position, V(2, 0, 3));
+  EXPECT_EQ(State(onMarker).Rotation, FQuaternion(FP::Zero, FP::Zero, FP::Zero, FP::Zero));  // it has no rotation
+  EXPECT_EQ(State(onBare).Position, V(0, 0, 0));  // found, at the origin
+  EXPECT_EQ(State(detached).Position, V(1, 0, 0));
+  Change<ModelActorComponent>(detached, [](auto& m) { m.Host = At(V(5, 0, 0)); });
+  Frame();
+  EXPECT_EQ(State(detached).Position, V(1, 0, 0));
+}
+
 TEST_F(AnimationFixture, AttachmentSitesOfAGpuModelTakeTheRenderersPose) {
   const Entity model = MakeModel(ActorResourceType::GpuAnimation, At(V(0, 0, 0)));
   ModelActorHostSiteComponent site;
