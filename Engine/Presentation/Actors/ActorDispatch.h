@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Engine/Data/Catalogs/ActorData.h"
+#include "Engine/Presentation/Actors/ActorActionServices.h"
 #include "Engine/Presentation/Actors/ActorHosts.h"
 #include "Engine/Presentation/Actors/ActorScope.h"
 #include "Engine/Presentation/Actors/ActorScopeKey.h"
@@ -92,6 +93,7 @@ class ActorDispatch {
   // --- Peers, set by whoever builds the presentation world (any may stay null)
   InterpolationSystem* Interpolation = nullptr;
   ActorTimerSystem* Timers = nullptr;
+  ActorActionServices ActionServices;  // sound clips, editor mode and camera for the actions
 
   // --- What the controllers and actions use
   std::vector<std::unique_ptr<BaseActorController>> m_actorControllers;  // load order
