@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Animation/Managers/UnitManagers.h"
 #include "Engine/Presentation/Actors/ActorDispatch.h"
 #include "Engine/Presentation/Actors/ActorNode.h"
 #include "Engine/Presentation/Actors/ActorScope.h"
@@ -15,7 +16,6 @@
 #include "Engine/Presentation/Actors/BaseActorController.h"
 #include "Engine/Presentation/Actors/ModelActorComponents.h"
 #include "Engine/Presentation/Sound/SoundManager.h"
-#include "Animation/Managers/UnitManagers.h"
 #include "math/FQuaternion.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/build/Build.h"
@@ -69,8 +69,9 @@ BaseActorController::ActorEvent CustomEvent(ActorNode& receiver, const BaseActor
 bool BaseActorController::RunActions(ActorScope& scope, ActorNode& node, const ActorEvent& e,
                                      const google::protobuf::RepeatedPtrField<ActorAction>& actions, ActionContext& context) {
   for (const ActorAction& action : actions) {
-    const ActorEvent copy = e;  // each action gets its own copy of the event
-    if (RunAction(scope, node, copy, action, context)) return true;  // the node is gone: nothing more runs on it
+    // Each action gets its own copy of the event; once the node is gone nothing more runs on it.
+    const ActorEvent copy = e;
+    if (RunAction(scope, node, copy, action, context)) return true;
   }
   return false;
 }
@@ -274,7 +275,8 @@ void BaseActorController::RemoveTimer(ActorNode& node, const ActorAction::Remove
 
 // --- Site operations, names and variables
 
-void BaseActorController::SetSiteOperations(ActorScope&, ActorNode& node, const ActorEvent& e, const ActorAction::SetSiteOperations& proto) {
+void BaseActorController::SetSiteOperations(ActorScope&, ActorNode& node, const ActorEvent& e,
+                                            const ActorAction::SetSiteOperations& proto) {
   auto& entities = Dispatch->EntityManager;
   if (!entities.HasComponent<ModelActorComponent>(node.Actor) || !entities.HasComponent<ModelActorStateComponent>(node.Actor) ||
       !entities.HasBuffer<SiteOperationBufferElement>(node.Actor)) {
@@ -334,13 +336,15 @@ void BaseActorController::SetVariable(ActorScope&, ActorNode& node, const ActorA
 
 // --- Custom events
 
-void BaseActorController::SendCustomEvent(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::SendCustomEvent& proto) {
+void BaseActorController::SendCustomEvent(ActorScope& scope, ActorNode& node, const ActorEvent& e,
+                                          const ActorAction::SendCustomEvent& proto) {
   ActorNode* target = FindTargetNode(scope, node, proto.actor());
   if (target == nullptr) return;
   target->PendingEvents.push_back(CustomEvent(*target, e, proto.identifier()));
 }
 
-void BaseActorController::BroadcastCustomEvent(ActorScope& scope, ActorNode&, const ActorEvent& e, const ActorAction::BroadcastCustomEvent& proto) {
+void BaseActorController::BroadcastCustomEvent(ActorScope& scope, ActorNode&, const ActorEvent& e,
+                                               const ActorAction::BroadcastCustomEvent& proto) {
   if (scope.Root) BroadcastCustomEventInTree(*scope.Root, e, proto);
   for (const auto& orphan : scope.Orphans) {
     if (orphan) BroadcastCustomEventInTree(*orphan, e, proto);
@@ -405,7 +409,8 @@ void BaseActorController::SetTeamColor(ActorScope& scope, ActorNode& node, const
   });
 }
 
-void BaseActorController::SetShadowHeight(ActorScope& scope, ActorNode& node, const ActorEvent&, const ActorAction::SetShadowHeight& proto) {
+void BaseActorController::SetShadowHeight(ActorScope& scope, ActorNode& node, const ActorEvent&,
+                                          const ActorAction::SetShadowHeight& proto) {
   ActorNode* target = FindTargetNode(scope, node, proto.actor());
   if (target == nullptr) return;
   ChangeComponent<ModelActorMiscCommandComponent>(Dispatch->EntityManager, target->Actor, [&](ModelActorMiscCommandComponent& command) {
@@ -429,7 +434,8 @@ void BaseActorController::SetOutlineDisplay(ActorScope& scope, ActorNode& node, 
   });
 }
 
-void BaseActorController::ClearOutlineDisplay(ActorScope& scope, ActorNode& node, const ActorEvent&, const ActorAction::ClearOutline& proto) {
+void BaseActorController::ClearOutlineDisplay(ActorScope& scope, ActorNode& node, const ActorEvent&,
+                                              const ActorAction::ClearOutline& proto) {
   ActorNode* target = FindTargetNode(scope, node, proto.actor());
   if (target == nullptr) return;
   ChangeComponent<ModelActorMiscCommandComponent>(Dispatch->EntityManager, target->Actor,
@@ -464,11 +470,13 @@ void BaseActorController::SetMeshEffect(ActorScope& scope, ActorNode& node, cons
   });
 }
 
-void BaseActorController::ApplyMeshEffect(ActorScope& scope, ActorNode& node, const ActorEvent&, const ActorAction::ApplyMeshEffect& proto) {
+void BaseActorController::ApplyMeshEffect(ActorScope& scope, ActorNode& node, const ActorEvent&,
+                                          const ActorAction::ApplyMeshEffect& proto) {
   AddMiscCommand(scope, node, proto.actor(), MiscCommandType::ApplyMeshEffect, MeshEffectId(Dispatch->Renderers, proto.effect()));
 }
 
-void BaseActorController::RemoveMeshEffect(ActorScope& scope, ActorNode& node, const ActorEvent&, const ActorAction::RemoveMeshEffect& proto) {
+void BaseActorController::RemoveMeshEffect(ActorScope& scope, ActorNode& node, const ActorEvent&,
+                                           const ActorAction::RemoveMeshEffect& proto) {
   AddMiscCommand(scope, node, proto.actor(), MiscCommandType::RemoveMeshEffect, MeshEffectId(Dispatch->Renderers, proto.effect()));
 }
 
@@ -536,7 +544,8 @@ void BaseActorController::SetShadow(ActorScope& scope, ActorNode& node, const Ac
                                        [&](ModelActorComponent& model) { model.HideShadow = !proto.shadow_display(); });
 }
 
-void BaseActorController::SetScaleMultiplier(ActorScope& scope, ActorNode& node, const ActorEvent&, const ActorAction::SetScaleMultiplier& proto) {
+void BaseActorController::SetScaleMultiplier(ActorScope& scope, ActorNode& node, const ActorEvent&,
+                                             const ActorAction::SetScaleMultiplier& proto) {
   ActorNode* target = FindTargetNode(scope, node, proto.actor());
   if (target == nullptr || !proto.has_scale()) return;  // no scale: a zero multiplier would hide the model
   const FVector multiplier(FP(proto.scale().x()), FP(proto.scale().y()), FP(proto.scale().z()));
@@ -547,7 +556,8 @@ void BaseActorController::SetScaleMultiplier(ActorScope& scope, ActorNode& node,
 // --- Sound, music and camera
 
 void BaseActorController::PlayMusic(ActorScope&, ActorNode&, const ActorEvent&, const ActorAction::PlayMusic& proto) {
-  if (SoundManager* sound = Dispatch->Renderers.Sound) sound->PlayMusic(Dispatch->ActionServices.UsedSoundClips, proto.music_name(), proto.push());
+  if (SoundManager* sound = Dispatch->Renderers.Sound)
+    sound->PlayMusic(Dispatch->ActionServices.UsedSoundClips, proto.music_name(), proto.push());
 }
 
 void BaseActorController::PlaySound(ActorScope&, ActorNode&, const ActorEvent&, const ActorAction::PlaySound& proto) {

@@ -42,12 +42,12 @@ using Actions = google::protobuf::RepeatedPtrField<BaseActorController::ActorAct
 using ResourceType = Data::ActorResourceType;
 
 // Runs `statement`; a part of the actor presentation that is not built in this tree skips the test.
-#define RUN_OR_SKIP(statement)                                                                     \
-  try {                                                                                            \
-    statement;                                                                                     \
-  } catch (const std::logic_error& error) {                                                        \
-    if (std::string_view(error.what()).find("not built yet") == std::string_view::npos) throw;     \
-    GTEST_SKIP() << error.what();                                                                  \
+#define RUN_OR_SKIP(statement)                                                                 \
+  try {                                                                                        \
+    statement;                                                                                 \
+  } catch (const std::logic_error& error) {                                                    \
+    if (std::string_view(error.what()).find("not built yet") == std::string_view::npos) throw; \
+    GTEST_SKIP() << error.what();                                                              \
   }
 
 struct Play {
@@ -155,7 +155,9 @@ struct Fixture {
     return hero.RunActions(scope, node, e, actions, context);
   }
 
-  ModelActorMiscCommandComponent Misc(const ActorNode& node) const { return entities.GetComponentData<ModelActorMiscCommandComponent>(node.Actor); }
+  ModelActorMiscCommandComponent Misc(const ActorNode& node) const {
+    return entities.GetComponentData<ModelActorMiscCommandComponent>(node.Actor);
+  }
   ModelActorComponent Model(const ActorNode& node) const { return entities.GetComponentData<ModelActorComponent>(node.Actor); }
 
   Simulation::ActorSystem system;
@@ -216,10 +218,11 @@ TEST(ActorActions, DestroyByNameQueuesOneActorDestroyOnTheFirstNodeOfThatOwnName
 TEST(ActorActions, CreateMakesAChildOfTheRunningNodeThroughTheNamedController) {
   Fixture f;
   ActorNode& weapon = f.hero.MakeNode(f.scope, &f.root, "Weapon");
-  f.Run(weapon, {R"({"create": {"actor": "Spark", "hostSite": "muzzle", "aliases": ["a", "b"]}})",
-                 R"({"create": {"actor": "Spark", "hostSiteOperations": ["Lift"]}})", R"({"create": {}})",
-                 R"({"create": {"actor": "Ghost"}})"});
-  const std::vector<Creation> expected = {{&weapon, {"a", "b"}, "muzzle", std::nullopt, false}, {&weapon, {}, "", std::vector<std::string>{"Lift"}, false}};
+  f.Run(weapon,
+        {R"({"create": {"actor": "Spark", "hostSite": "muzzle", "aliases": ["a", "b"]}})",
+         R"({"create": {"actor": "Spark", "hostSiteOperations": ["Lift"]}})", R"({"create": {}})", R"({"create": {"actor": "Ghost"}})"});
+  const std::vector<Creation> expected = {{&weapon, {"a", "b"}, "muzzle", std::nullopt, false},
+                                          {&weapon, {}, "", std::vector<std::string>{"Lift"}, false}};
   EXPECT_EQ(f.spark.Creations, expected);
   EXPECT_TRUE(f.hero.Creations.empty());  // the empty actor belongs to the creation terms
   ASSERT_EQ(weapon.Children.size(), 2u);
@@ -239,13 +242,17 @@ TEST(ActorActions, PlayAnimationCombinesTheMatchedSpeedFactorWithTheAdditiveFact
 TEST(ActorActions, TimersKeepOneIdPerNameAndWarnWhenOneTimerEventStartsSeveral) {
   Fixture f;
   const auto warnings = [&] { return f.logs.Messages(LogLevel::Warning); };
-  RUN_OR_SKIP(f.Run(f.root, {R"({"createTimer": {"name": "tick", "duration": 1}})", R"({"createTimer": {"name": "tick", "duration": 2}})",
-                             R"({"createTimer": {"name": "tock"}})"},
+  RUN_OR_SKIP(f.Run(f.root,
+                    {R"({"createTimer": {"name": "tick", "duration": 1}})", R"({"createTimer": {"name": "tick", "duration": 2}})",
+                     R"({"createTimer": {"name": "tock"}})"},
                     Make(Type::OnTimer)));
   EXPECT_EQ(f.context.NewTimerCount, 3);
-  EXPECT_EQ(warnings(), (std::vector<std::string>{
-                            "One OnTimer event on Hero has created 2 new timers! This may lead to exponentially increasing number of timers in the system.",
-                            "One OnTimer event on Hero has created 3 new timers! This may lead to exponentially increasing number of timers in the system."}));
+  EXPECT_EQ(
+      warnings(),
+      (std::vector<std::string>{
+          "One OnTimer event on Hero has created 2 new timers! This may lead to exponentially increasing number of timers in the system.",
+          "One OnTimer event on Hero has created 3 new timers! This may lead to exponentially increasing number of timers in the "
+          "system."}));
   EXPECT_EQ(f.root.LastTimerId, 2);
   EXPECT_EQ(f.root.TimerNameToIds.at("tick"), 1);
   EXPECT_EQ(f.root.TimerNameToIds.at("tock"), 2);
@@ -255,14 +262,15 @@ TEST(ActorActions, TimersKeepOneIdPerNameAndWarnWhenOneTimerEventStartsSeveral) 
   f.dispatch.CommandBuffer().Playback(f.entities);
   auto query = f.entities.CreateEntityQuery<ActorTimerSystem::ActorTimerComponent>();
   std::vector<std::int32_t> ids;
-  for (const Entity timer : query.ToEntityArray()) ids.push_back(f.entities.GetComponentData<ActorTimerSystem::ActorTimerComponent>(timer).Id);
+  for (const Entity timer : query.ToEntityArray())
+    ids.push_back(f.entities.GetComponentData<ActorTimerSystem::ActorTimerComponent>(timer).Id);
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<std::int32_t>{1, 1, 2}));
 
   // The same actions for another event warn of nothing; removing an unknown name does nothing.
   Fixture g;
-  RUN_OR_SKIP(g.Run(g.root, {R"({"createTimer": {"name": "tick"}})", R"({"createTimer": {"name": "tick"}})",
-                             R"({"removeTimer": {"name": "never"}})"}));
+  RUN_OR_SKIP(g.Run(
+      g.root, {R"({"createTimer": {"name": "tick"}})", R"({"createTimer": {"name": "tick"}})", R"({"removeTimer": {"name": "never"}})"}));
   EXPECT_TRUE(g.logs.Messages(LogLevel::Warning).empty());
   EXPECT_EQ(g.root.TimerNameToIds.size(), 1u);
 }
@@ -278,10 +286,14 @@ TEST(ActorActions, TintColourLabelsArePerTargetNodeAndClearingKnowsOnlyThoseLabe
   };
   const Case cases[] = {
       {"no priority label: priority 50, label 0", R"({"setTintColor": {"color": {"r": 255, "g": 51}}})", 0, 50},
-      {"an empty label is label 0 with its priority", R"({"setTintColor": {"color": {"r": 255, "g": 51}, "priorityLabel": {"priority": 7}}})", 0, 7},
-      {"a first label gets 1 (priority unset: 0)", R"({"setTintColor": {"color": {"r": 255, "g": 51}, "priorityLabel": {"label": "hit"}}})", 1, 0},
-      {"a second label gets 2", R"({"setTintColor": {"color": {"r": 255, "g": 51}, "priorityLabel": {"label": "freeze", "priority": 80}}})", 2, 80},
-      {"the first label again keeps 1", R"({"setTintColor": {"color": {"r": 255, "g": 51}, "priorityLabel": {"label": "hit", "priority": 60}}})", 1, 60},
+      {"an empty label is label 0 with its priority",
+       R"({"setTintColor": {"color": {"r": 255, "g": 51}, "priorityLabel": {"priority": 7}}})", 0, 7},
+      {"a first label gets 1 (priority unset: 0)", R"({"setTintColor": {"color": {"r": 255, "g": 51}, "priorityLabel": {"label": "hit"}}})",
+       1, 0},
+      {"a second label gets 2", R"({"setTintColor": {"color": {"r": 255, "g": 51}, "priorityLabel": {"label": "freeze", "priority": 80}}})",
+       2, 80},
+      {"the first label again keeps 1",
+       R"({"setTintColor": {"color": {"r": 255, "g": 51}, "priorityLabel": {"label": "hit", "priority": 60}}})", 1, 60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,12 +330,30 @@ TEST(ActorActions, TeamColourOutlineAndShadowValues) {
   const ActorColor none{1.0f, 1.0f, 1.0f, 0.0f};
   const ActorColor black{0.0f, 0.0f, 0.0f, 1.0f};
   const Case cases[] = {
-      {"team colour with every channel 0 is white with alpha 0", R"({"setTeamColor": {"color": {"r": 0, "g": 0, "b": 0, "a": 0}}})", none, none, {}, 0},
-      {"alpha alone counts as a colour", R"({"setTeamColor": {"color": {"a": 255}, "secondColor": {"r": 51, "a": 102}}})",
-       {0, 0, 0, 1}, {0.2f, 0, 0, 0.4f}, {}, 0},
+      {"team colour with every channel 0 is white with alpha 0",
+       R"({"setTeamColor": {"color": {"r": 0, "g": 0, "b": 0, "a": 0}}})",
+       none,
+       none,
+       {},
+       0},
+      {"alpha alone counts as a colour",
+       R"({"setTeamColor": {"color": {"a": 255}, "secondColor": {"r": 51, "a": 102}}})",
+       {0, 0, 0, 1},
+       {0.2f, 0, 0, 0.4f},
+       {},
+       0},
       {"outline off in the message still switches it on; width 0 is 1; no colour is black",
-       R"({"setOutline": {"outlineDisplay": false, "outlineWidth": 0}})", {}, {}, black, 1.0f},
-      {"a negative width is 1; a colour of zeros is black", R"({"setOutline": {"outlineWidth": -2, "outlineColor": {}}})", {}, {}, black, 1.0f},
+       R"({"setOutline": {"outlineDisplay": false, "outlineWidth": 0}})",
+       {},
+       {},
+       black,
+       1.0f},
+      {"a negative width is 1; a colour of zeros is black",
+       R"({"setOutline": {"outlineWidth": -2, "outlineColor": {}}})",
+       {},
+       {},
+       black,
+       1.0f},
       {"a coloured outline is opaque", R"({"setOutline": {"outlineWidth": 2.5, "outlineColor": {"g": 255}}})", {}, {}, {0, 1, 0, 1}, 2.5f},
   };
   for (const Case& c : cases) {
@@ -344,7 +374,8 @@ TEST(ActorActions, TeamColourOutlineAndShadowValues) {
   }
 
   Fixture f;
-  f.Run(f.root, {R"({"setShadowHeight": {"shadowHeight": 0.75}})", R"({"clearOutline": {}})", R"({"setShadow": {"shadowDisplay": false}})"});
+  f.Run(f.root,
+        {R"({"setShadowHeight": {"shadowHeight": 0.75}})", R"({"clearOutline": {}})", R"({"setShadow": {"shadowDisplay": false}})"});
   EXPECT_TRUE(f.Misc(f.root).SetShadowHeight);
   EXPECT_EQ(f.Misc(f.root).ShadowHeight, 0.75f);
   EXPECT_TRUE(f.Misc(f.root).ClearOutline);
@@ -356,10 +387,11 @@ TEST(ActorActions, TeamColourOutlineAndShadowValues) {
 TEST(ActorActions, AnActorNameNoNodeHasChangesNothing) {
   Fixture f;
   const auto before = f.entities.GetComponentData<ModelActorMiscCommandComponent>(f.root.Actor);
-  f.Run(f.root, {R"({"setTintColor": {"actor": "Nobody", "color": {"r": 1}}})", R"({"setTeamColor": {"actor": "Nobody"}})",
-                 R"({"setOutline": {"actor": "Nobody"}})", R"({"setVisibility": {"actor": "Nobody", "visibility": true}})",
-                 R"({"applyMeshEffect": {"actor": "Nobody", "effect": "Glow"}})", R"({"setModelScale": {"actor": "Nobody", "modelScale": 3}})",
-                 R"({"sendCustomEvent": {"actor": "Nobody", "identifier": "x"}})"});
+  f.Run(f.root,
+        {R"({"setTintColor": {"actor": "Nobody", "color": {"r": 1}}})", R"({"setTeamColor": {"actor": "Nobody"}})",
+         R"({"setOutline": {"actor": "Nobody"}})", R"({"setVisibility": {"actor": "Nobody", "visibility": true}})",
+         R"({"applyMeshEffect": {"actor": "Nobody", "effect": "Glow"}})", R"({"setModelScale": {"actor": "Nobody", "modelScale": 3}})",
+         R"({"sendCustomEvent": {"actor": "Nobody", "identifier": "x"}})"});
   const auto after = f.Misc(f.root);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
   EXPECT_EQ(f.Model(f.root).ModelScale, 0.0f);
@@ -379,15 +411,18 @@ TEST(ActorActions, MeshEffectsOnlyOnGpuAndPropModelsWithAtMostFourQueuedPerFrame
                  R"({"applyMeshEffect": {"effect": "Glow"}})"});
   const auto misc = f.Misc(f.root);
   using Command = ModelActorMiscCommandComponent::MiscCommand;
-  const Command expected[4] = {{MiscCommandType::ApplyMeshEffect, 0}, {MiscCommandType::RemoveMeshEffect, 2}, {MiscCommandType::ApplyMeshEffect, -1},
+  const Command expected[4] = {{MiscCommandType::ApplyMeshEffect, 0},
+                               {MiscCommandType::RemoveMeshEffect, 2},
+                               {MiscCommandType::ApplyMeshEffect, -1},
                                {MiscCommandType::ApplyMeshEffect, 1}};
   for (std::int32_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(misc.OtherCommands[i].Type, expected[i].Type);
     EXPECT_EQ(misc.OtherCommands[i].EffectId, expected[i].EffectId);
   }
-  EXPECT_EQ(f.logs.Messages(LogLevel::Error),
-            std::vector<std::string>{"Too many ApplyMeshEffect/RemoveMeshEffect actions on the same actor in one frame. Only 4 are allowed."});
+  EXPECT_EQ(
+      f.logs.Messages(LogLevel::Error),
+      std::vector<std::string>{"Too many ApplyMeshEffect/RemoveMeshEffect actions on the same actor in one frame. Only 4 are allowed."});
 
   // Once the animation pass has cleared the slots, a new frame has four again.
   f.entities.SetComponentData(f.root.Actor, ModelActorMiscCommandComponent{});
@@ -395,9 +430,10 @@ TEST(ActorActions, MeshEffectsOnlyOnGpuAndPropModelsWithAtMostFourQueuedPerFrame
   EXPECT_EQ(f.Misc(f.root).OtherCommands[0].Type, MiscCommandType::RemoveMeshEffect);
   EXPECT_EQ(f.logs.Messages(LogLevel::Error).size(), 1u);
 
-  f.Run(f.root, {R"({"setMeshEffect": {"actor": "Prop", "effect": "Frozen"}})", R"({"applyMeshEffect": {"actor": "Prop", "effect": "Glow"}})",
-                 R"({"setMeshEffect": {"actor": "Smoke", "effect": "Glow"}})", R"({"applyMeshEffect": {"actor": "Smoke", "effect": "Glow"}})",
-                 R"({"applyMeshEffect": {"actor": "Ray", "effect": "Glow"}})", R"({"setMeshEffect": {"effect": "Nothing"}})"});
+  f.Run(f.root,
+        {R"({"setMeshEffect": {"actor": "Prop", "effect": "Frozen"}})", R"({"applyMeshEffect": {"actor": "Prop", "effect": "Glow"}})",
+         R"({"setMeshEffect": {"actor": "Smoke", "effect": "Glow"}})", R"({"applyMeshEffect": {"actor": "Smoke", "effect": "Glow"}})",
+         R"({"applyMeshEffect": {"actor": "Ray", "effect": "Glow"}})", R"({"setMeshEffect": {"effect": "Nothing"}})"});
   EXPECT_TRUE(f.Misc(prop).SetMeshEffect);
   EXPECT_EQ(f.Misc(prop).EffectId, 2);
   EXPECT_EQ(f.Misc(prop).OtherCommands[0].Type, MiscCommandType::ApplyMeshEffect);
@@ -443,7 +479,8 @@ TEST(ActorActions, ModelScaleAtOnceOrOverADuration) {
       {"expressions of the root add to the scale",
        R"({"setModelScale": {"actor": "Weapon", "modelScale": 1, "modelScaleExpression": [{"variable": {"name": "size"}}, {"constant": {"value": 0.25}}]}})",
        1.75f, 1.75f, 0.0f},
-      {"an expression sees the event's context", R"({"setModelScale": {"modelScaleExpression": [{"areaSearchRadius": {}}]}})", 2.5f, 2.5f, 0.0f},
+      {"an expression sees the event's context", R"({"setModelScale": {"modelScaleExpression": [{"areaSearchRadius": {}}]}})", 2.5f, 2.5f,
+       0.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -516,9 +553,11 @@ TEST(ActorActions, AliasesVariablesAndSiteNamesChangeOnlyTheRunningNode) {
   ActorNode& weapon = f.hero.MakeNode(f.scope, &f.root, "Weapon");
   Event radiusEvent = Make(Type::ActionCreate);  // a variable never sees the event's context
   radiusEvent.EventContext.AreaSearchRadius = FP(2.5);
-  f.Run(weapon, {R"({"createAliases": {"actor": "Hero", "aliases": ["Body", "Owner"]}})", R"({"createAliases": {"actor": "Weapon", "aliases": ["Owner"]}})",
-                 R"({"createAliases": {"aliases": ["Gun"]}})", R"({"setVariable": {"name": "n", "valueExpression": {"constant": {"value": 1.5}}}})",
-                 R"({"setVariable": {"name": "r", "valueExpression": {"areaSearchRadius": {}}}})", R"({"setVariable": {"name": "none"}})"},
+  f.Run(weapon,
+        {R"({"createAliases": {"actor": "Hero", "aliases": ["Body", "Owner"]}})",
+         R"({"createAliases": {"actor": "Weapon", "aliases": ["Owner"]}})", R"({"createAliases": {"aliases": ["Gun"]}})",
+         R"({"setVariable": {"name": "n", "valueExpression": {"constant": {"value": 1.5}}}})",
+         R"({"setVariable": {"name": "r", "valueExpression": {"areaSearchRadius": {}}}})", R"({"setVariable": {"name": "none"}})"},
         radiusEvent);
   EXPECT_EQ(weapon.Aliases, (ActorNode::NameMap<std::string>{{"Body", "Hero"}, {"Owner", "Weapon"}}));
   EXPECT_EQ(weapon.HostSites.at("Gun"), 0);
@@ -551,8 +590,9 @@ TEST(ActorActions, ShakeDefaultsLogLinesAndActionsThatChangeNothing) {
   f.logs.Clear();
   f.dispatch.ActionServices.Camera = nullptr;
   const auto before = f.Misc(f.root);
-  EXPECT_FALSE(f.Run(f.root, {R"({"setSpriteFlip": {"flipX": true}})", R"({})", R"({"shakeCamera": {}})", R"({"playSound": {"soundName": "hit"}})",
-                              R"({"playMusic": {"musicName": "battle"}})", R"({"stopMusic": {"pop": true}})"}));
+  EXPECT_FALSE(
+      f.Run(f.root, {R"({"setSpriteFlip": {"flipX": true}})", R"({})", R"({"shakeCamera": {}})", R"({"playSound": {"soundName": "hit"}})",
+                     R"({"playMusic": {"musicName": "battle"}})", R"({"stopMusic": {"pop": true}})"}));
   const auto after = f.Misc(f.root);
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
   EXPECT_EQ(f.camera.Shakes.size(), 3u);
