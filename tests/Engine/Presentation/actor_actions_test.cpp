@@ -22,10 +22,13 @@
 #include "Engine/Presentation/Actors/ActorTimerSystem.h"
 #include "Engine/Presentation/Actors/BaseActorController.h"
 #include "Engine/Presentation/Actors/ModelActorComponents.h"
+#include "Engine/Presentation/Sound/SoundManager.h"
 #include "Engine/Simulation/Actors/ActorSystem.h"
 #include "platform/build/Build.h"
 #include "platform/ecs/EntityManager.h"
 #include "platform/log/Log.h"
+#include "platform/prefs/PersistentData.h"
+#include "platform/prefs/Preferences.h"
 #include "proto/support/Json.h"
 
 namespace VORN::Engine::Presentation {
@@ -597,6 +600,56 @@ TEST(ActorActions, ShakeDefaultsLogLinesAndActionsThatChangeNothing) {
   EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
   EXPECT_EQ(f.camera.Shakes.size(), 3u);
   EXPECT_TRUE(f.logs.Entries().empty());
+}
+
+// The sound manager over the host mixer, with the level's clips (each a constant level).
+struct LevelSound {
+  explicit LevelSound(Fixture& f) {
+    for (const auto& [name, value] : {std::pair{"hit", 0.05f}, {"calm", 0.1f}, {"battle", 0.2f}}) {
+      auto clip = std::make_shared<AudioClip>();
+      clip->Name = name;
+      clip->Channels = 1;
+      clip->Frequency = Platform::Host::Mixer::DefaultSampleRate;
+      clip->Samples.assign(480, value);
+      used[name] = clip;
+    }
+    f.dispatch.Renderers.Sound = &manager;
+    f.dispatch.ActionServices.UsedSoundClips = &used;
+  }
+  float Level() {
+    std::vector<float> out(2);
+    mixer.Mix(out);
+    return out[0];
+  }
+
+  Platform::ScopedDataFolder folder;
+  Platform::Preferences preferences{folder.Path() / "preferences.json"};
+  Platform::Host::Mixer mixer;
+  Platform::Host::FrameTime time;
+  SoundManager manager{mixer, time, preferences};
+  SoundClipMap used;
+};
+
+TEST(ActorActions, SoundsAndMusicPlayTheLevelsClipsAndNothingRunsAfterADestroy) {
+  Fixture f;
+  LevelSound sound(f);
+  f.Run(f.root, {R"({"playSound": {"soundName": "hit", "volume": 0.5}})"});
+  EXPECT_NEAR(sound.Level(), 0.025f, 1e-6f);
+  EXPECT_TRUE(f.Run(f.root, {R"({"destroy": {}})", R"({"playSound": {"soundName": "hit"}})"}));
+  EXPECT_NEAR(sound.Level(), 0.025f, 1e-6f);  // the one play before the destroy, no second
+  f.Run(f.root, {R"({"playSound": {"soundName": "missing"}})"});
+  EXPECT_EQ(f.logs.Messages(LogLevel::Error),
+            std::vector<std::string>{"Cannot find sound \"missing\". Did you add the sound name in settings?"});
+
+  Fixture g;
+  LevelSound music(g);
+  g.Run(g.root, {R"({"playMusic": {"musicName": "calm"}})", R"({"playMusic": {"musicName": "battle", "push": true}})"});
+  EXPECT_EQ(music.manager.MusicStackSize(), 1u);
+  EXPECT_NEAR(music.Level(), 0.2f, 1e-6f);
+  g.Run(g.root, {R"({"stopMusic": {"pop": true}})"});
+  EXPECT_NEAR(music.Level(), 0.1f, 1e-6f);
+  g.Run(g.root, {R"({"stopMusic": {}})"});
+  EXPECT_EQ(music.Level(), 0.0f);
 }
 
 TEST(ActorActions, SiteOperationsWithoutAppendStartWithAResetElement) {
