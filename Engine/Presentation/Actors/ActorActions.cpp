@@ -68,10 +68,10 @@ BaseActorController::ActorEvent CustomEvent(ActorNode& receiver, const BaseActor
 
 bool BaseActorController::RunActions(ActorScope& scope, ActorNode& node, const ActorEvent& e,
                                      const google::protobuf::RepeatedPtrField<ActorAction>& actions, ActionContext& context) {
+  // The actions see a copy of the event: `e` may sit in a node's queue, which they may grow.
+  const ActorEvent event = e;
   for (const ActorAction& action : actions) {
-    // Each action gets its own copy of the event; once the node is gone nothing more runs on it.
-    const ActorEvent copy = e;
-    if (RunAction(scope, node, copy, action, context)) return true;
+    if (RunAction(scope, node, event, action, context)) return true;  // the node is gone: nothing more runs on it
   }
   return false;
 }

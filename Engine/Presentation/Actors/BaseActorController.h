@@ -102,7 +102,7 @@ class BaseActorController {
   static constexpr std::int32_t MaxMiscCommandsPerFrame = 4;
   static constexpr std::int32_t MaxSiteOperationsInEditor = 15;
   static constexpr std::int32_t DefaultTintColorPriority = 50;
-  // `actor` itself or, when empty, `node`; null when no node answers to the name.
+  // The node `actor` names, or `node` when it is empty; null when no node answers to the name.
   ActorNode* FindTargetNode(ActorScope& scope, ActorNode& node, const std::string& actor) const;
   // Creates an actor of the definition `name` as a child of `current`.
   void CreateActorWithName(ActorScope& scope, ActorNode* current, const ActorEvent& actorEvent, const std::string& name,
@@ -118,7 +118,8 @@ class BaseActorController {
   static void CreateAliases(ActorScope& scope, ActorNode& node, const ActorAction::CreateAliases& proto);
   static void SetVariable(ActorScope& scope, ActorNode& node, const ActorAction::SetVariable& proto);
   void SendCustomEvent(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::SendCustomEvent& proto);
-  static void BroadcastCustomEvent(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::BroadcastCustomEvent& proto);
+  static void BroadcastCustomEvent(ActorScope& scope, ActorNode& node, const ActorEvent& e,
+                                   const ActorAction::BroadcastCustomEvent& proto);
   static void BroadcastCustomEventInTree(ActorNode& node, const ActorEvent& e, const ActorAction::BroadcastCustomEvent& proto);
   void SetTintColor(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::SetTintColor& proto);
   void ClearTintColor(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::ClearTintColor& proto);
@@ -133,8 +134,8 @@ class BaseActorController {
   void SetScaleMultiplier(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::SetScaleMultiplier& proto);
   void SetOutlineDisplay(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::SetOutline& proto);
   void ClearOutlineDisplay(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::ClearOutline& proto);
-  // Puts the command {type, effectId} into the first free slot
-  // of the target's one-frame commands; with every slot taken it logs and drops it.
+  // Puts the command {type, effectId} into the first free slot of the target's one-frame
+  // commands; with every slot taken it logs and drops the command.
   void AddMiscCommand(ActorScope& scope, ActorNode& node, const std::string& actorName, MiscCommandType type, std::int32_t effectId);
   void PlayMusic(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::PlayMusic& proto);
   void PlaySound(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::PlaySound& proto);
