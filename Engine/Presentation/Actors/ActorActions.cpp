@@ -302,7 +302,8 @@ void BaseActorController::SetSiteOperations(ActorScope&, ActorNode& node, const 
   }
   const Data::ActorData* catalog = Dispatch->Actors();
   for (const std::string& name : proto.site_operations()) {
-    const Data::ActorInfo* info = catalog ? catalog->GetActorInfo(name) : nullptr;
+    // IsNameValid first: the catalog's own lookup would log a second error for a missing name.
+    const Data::ActorInfo* info = catalog && catalog->IsNameValid(name) ? catalog->GetActorInfo(name) : nullptr;
     if (info == nullptr || info->SiteOperation == nullptr) {
       Log::Error("Cannot find actor " + name);
       continue;

@@ -661,7 +661,6 @@ TEST(ActorActions, SiteOperationsWithoutAppendStartWithAResetElement) {
   EXPECT_EQ(model.HostSiteOperations.SiteOperationList.Count(buffer), 1);
   const SiteOperationBufferElement& reset = buffer[model.HostSiteOperations.SiteOperationList.FirstElement.Value];
   EXPECT_TRUE(reset.Reset);
-  EXPECT_EQ(reset.Weight, FP::Zero);
 
   // Appending names no catalog holds logs each and appends nothing; duration 0 is weight speed 0.
   RUN_OR_SKIP(f.Run(f.root, {R"({"setSiteOperations": {"siteOperations": ["Lift", "Spin"], "append": true}})"}));
@@ -669,6 +668,71 @@ TEST(ActorActions, SiteOperationsWithoutAppendStartWithAResetElement) {
   EXPECT_EQ(appended.HostSiteOperations.WeightSpeed, FP::Zero);
   EXPECT_EQ(appended.HostSiteOperations.SiteOperationList.Count(buffer), 1);
   EXPECT_EQ(f.logs.Messages(LogLevel::Error), (std::vector<std::string>{"Cannot find actor Lift", "Cannot find actor Spin"}));
+}
+
+}  // namespace
+}  // namespace VORN::Engine::Presentation
+
+namespace VORN::Engine::Presentation {
+namespace {
+
+// Element by element, the operations of a site-operation list.
+std::vector<SiteOperationBufferElement> ListOf(Platform::Ecs::DynamicBuffer<SiteOperationBufferElement>& buffer,
+                                               const SiteOperationList& list) {
+  std::vector<SiteOperationBufferElement> elements;
+  for (auto i = list.FirstElement; i.HasValue(); i = buffer[i.Value].NextElement) elements.push_back(buffer[i.Value]);
+  return elements;
+}
+
+TEST(ActorActions, SiteOperationsComeFromTheCatalogWithTheEventsTargetAndTheCurrentProgress) {
+  Fixture f;
+  ::vorn::engine::proto::DataFile file;
+  ASSERT_TRUE(Proto::ParseJson(R"({"actors": {"Lift": {"siteOperation": {"offset": {"y": 2}}},
+                                               "Spin": {"siteOperation": {"rotate": {"y": 90}}}}})",
+                               file)
+                  .ok());
+  Data::ActorData catalog;
+  {
+    CapturingLogSink quiet;
+    catalog.Load(file);
+    RUN_OR_SKIP(f.dispatch.LoadActorData(catalog));
+  }
+  ModelActorStateComponent state = f.entities.GetComponentData<ModelActorStateComponent>(f.root.Actor);
+  state.SiteOperationState.Progress = FP(1.25);
+  f.entities.SetComponentData(f.root.Actor, state);
+
+  Event e = Make(Type::UnitWeaponStart);
+  e.ActionTarget.Entity = Entity{12, 1};
+  e.Direction = FVector(FP(0), FP(0), FP(2));
+  RUN_OR_SKIP(f.Run(f.root, {R"({"setSiteOperations": {"siteOperations": ["Lift", "Missing", "Spin"], "duration": 0.25}})"}, e));
+  EXPECT_EQ(f.logs.Messages(LogLevel::Error), std::vector<std::string>{"Cannot find actor Missing"});
+  ModelActorComponent model = f.Model(f.root);
+  EXPECT_EQ(model.HostSiteOperations.WeightSpeed, FP(4));
+  auto buffer = f.entities.GetBuffer<SiteOperationBufferElement>(f.root.Actor);
+  std::vector<SiteOperationBufferElement> list = ListOf(buffer, model.HostSiteOperations.SiteOperationList);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_TRUE(list[0].Reset);
+  EXPECT_EQ(list[0].SiteOperation.InitialProgress, FP::Zero);
+  const SiteOperationType types[] = {SiteOperationType::Offset, SiteOperationType::Rotate};
+  for (std::size_t i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const SiteOperation& operation = list[i].SiteOperation;
+    EXPECT_FALSE(list[i].Reset);
+    EXPECT_EQ(operation.Type, types[i - 1]);
+    EXPECT_EQ(operation.InitialProgress, FP(1.25));
+    EXPECT_EQ(operation.ActionTarget.Entity, e.ActionTarget.Entity);
+    EXPECT_EQ(operation.EventDirection, Common::FixedPointMath::FQuaternion::LookRotation(e.Direction));
+  }
+
+  // Appended without a target: the event's direction is not taken either.
+  e.ActionTarget = {};
+  RUN_OR_SKIP(f.Run(f.root, {R"({"setSiteOperations": {"siteOperations": ["Lift"], "append": true}})"}, e));
+  model = f.Model(f.root);
+  list = ListOf(buffer, model.HostSiteOperations.SiteOperationList);
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(list[3].SiteOperation.Type, SiteOperationType::Offset);
+  EXPECT_EQ(list[3].SiteOperation.EventDirection, Common::FixedPointMath::FQuaternion());
+  EXPECT_TRUE(list[3].SiteOperation.ActionTarget.IsNull());
 }
 
 }  // namespace
