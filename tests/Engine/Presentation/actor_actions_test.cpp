@@ -670,12 +670,6 @@ TEST(ActorActions, SiteOperationsWithoutAppendStartWithAResetElement) {
   EXPECT_EQ(f.logs.Messages(LogLevel::Error), (std::vector<std::string>{"Cannot find actor Lift", "Cannot find actor Spin"}));
 }
 
-}  // namespace
-}  // namespace VORN::Engine::Presentation
-
-namespace VORN::Engine::Presentation {
-namespace {
-
 // Element by element, the operations of a site-operation list.
 std::vector<SiteOperationBufferElement> ListOf(Platform::Ecs::DynamicBuffer<SiteOperationBufferElement>& buffer,
                                                const SiteOperationList& list) {
