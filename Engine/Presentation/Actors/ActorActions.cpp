@@ -323,7 +323,8 @@ void BaseActorController::SetSiteOperations(ActorScope&, ActorNode& node, const 
 void BaseActorController::CreateAliases(ActorScope&, ActorNode& node, const ActorAction::CreateAliases& proto) {
   for (const std::string& alias : proto.aliases()) {
     if (proto.actor().empty()) {
-      node.HostSites.insert_or_assign(alias, 0);  // the node itself answers to the name
+      // The node itself answers to the name; a host site of that name keeps its own index.
+      node.HostSites.emplace(alias, 0);
     } else {
       node.Aliases.insert_or_assign(alias, proto.actor());  // a later entry for the alias replaces the earlier
     }

@@ -554,16 +554,18 @@ TEST(ActorActions, CustomEventsCarryAnIdOfTheReceivingNode) {
 TEST(ActorActions, AliasesVariablesAndSiteNamesChangeOnlyTheRunningNode) {
   Fixture f;
   ActorNode& weapon = f.hero.MakeNode(f.scope, &f.root, "Weapon");
+  weapon.HostSites.emplace("grip", 3);
   Event radiusEvent = Make(Type::ActionCreate);  // a variable never sees the event's context
   radiusEvent.EventContext.AreaSearchRadius = FP(2.5);
   f.Run(weapon,
         {R"({"createAliases": {"actor": "Hero", "aliases": ["Body", "Owner"]}})",
-         R"({"createAliases": {"actor": "Weapon", "aliases": ["Owner"]}})", R"({"createAliases": {"aliases": ["Gun"]}})",
+         R"({"createAliases": {"actor": "Weapon", "aliases": ["Owner"]}})", R"({"createAliases": {"aliases": ["Gun", "grip"]}})",
          R"({"setVariable": {"name": "n", "valueExpression": {"constant": {"value": 1.5}}}})",
          R"({"setVariable": {"name": "r", "valueExpression": {"areaSearchRadius": {}}}})", R"({"setVariable": {"name": "none"}})"},
         radiusEvent);
   EXPECT_EQ(weapon.Aliases, (ActorNode::NameMap<std::string>{{"Body", "Hero"}, {"Owner", "Weapon"}}));
   EXPECT_EQ(weapon.HostSites.at("Gun"), 0);
+  EXPECT_EQ(weapon.HostSites.at("grip"), 3);  // a site already there keeps its index
   EXPECT_EQ(weapon.Variables, (ActorNode::NameMap<FP>{{"n", FP(1.5)}, {"none", FP::Zero}, {"r", FP::Zero}}));
   EXPECT_TRUE(f.root.Aliases.empty());
   EXPECT_TRUE(f.root.Variables.empty());
