@@ -387,9 +387,13 @@ TEST(ActorActions, TeamColourOutlineAndShadowValues) {
   EXPECT_FALSE(f.Model(f.root).HideShadow);
 }
 
-TEST(ActorActions, AnActorNameNoNodeHasChangesNothing) {
+TEST(ActorActions, AnActorNameNoNodeHasOrAMissingValueChangesNothing) {
   Fixture f;
   const auto before = f.entities.GetComponentData<ModelActorMiscCommandComponent>(f.root.Actor);
+  const FVector multiplier = f.Model(f.root).ScaleMultiplier;
+  // A tint without a colour and a scale multiplier without a scale are left out, not zeros.
+  f.Run(f.root, {R"({"setTintColor": {"priorityLabel": {"label": "hit"}}})", R"({"setScaleMultiplier": {}})"});
+  EXPECT_EQ(f.Model(f.root).ScaleMultiplier, multiplier);
   f.Run(f.root,
         {R"({"setTintColor": {"actor": "Nobody", "color": {"r": 1}}})", R"({"setTeamColor": {"actor": "Nobody"}})",
          R"({"setOutline": {"actor": "Nobody"}})", R"({"setVisibility": {"actor": "Nobody", "visibility": true}})",
