@@ -390,10 +390,12 @@ TEST(ActorActions, TeamColourOutlineAndShadowValues) {
 TEST(ActorActions, AnActorNameNoNodeHasOrAMissingValueChangesNothing) {
   Fixture f;
   const auto before = f.entities.GetComponentData<ModelActorMiscCommandComponent>(f.root.Actor);
-  const FVector multiplier = f.Model(f.root).ScaleMultiplier;
+  ModelActorComponent model = f.Model(f.root);
+  model.ScaleMultiplier = FVector::one();
+  f.entities.SetComponentData(f.root.Actor, model);
   // A tint without a colour and a scale multiplier without a scale are left out, not zeros.
   f.Run(f.root, {R"({"setTintColor": {"priorityLabel": {"label": "hit"}}})", R"({"setScaleMultiplier": {}})"});
-  EXPECT_EQ(f.Model(f.root).ScaleMultiplier, multiplier);
+  EXPECT_EQ(f.Model(f.root).ScaleMultiplier, FVector::one());
   f.Run(f.root,
         {R"({"setTintColor": {"actor": "Nobody", "color": {"r": 1}}})", R"({"setTeamColor": {"actor": "Nobody"}})",
          R"({"setOutline": {"actor": "Nobody"}})", R"({"setVisibility": {"actor": "Nobody", "visibility": true}})",
