@@ -6,8 +6,8 @@
 // the archetype); the controllers create and fill them, the actor actions change them, and the
 // model animation pass reads them every frame and drives the managers. All plain values.
 //
-// Also here: the buffer by which a unit's interpolated twin lists the actors forming the unit's
-// selectable body.
+// The buffer by which a unit's interpolated twin lists the actors forming the unit's selectable
+// body, UnitActorBufferElement, is the twin's own (InterpolationComponents.h, included here).
 
 #include <cstdint>
 #include <type_traits>
@@ -17,6 +17,7 @@
 #include "Engine/Presentation/Actors/AnimationClipKey.h"
 #include "Engine/Presentation/Actors/ModelActorController.h"
 #include "Engine/Presentation/Actors/SiteOperations.h"
+#include "Engine/Presentation/Interpolation/InterpolationComponents.h"
 #include "Engine/Simulation/Actions/EffectAddressing.h"
 #include "math/FP.h"
 #include "math/FQuaternion.h"
@@ -174,12 +175,6 @@ struct ModelActorAnimationStateComponent {
   std::int32_t FinishReported = 0;  // non-zero once that end was raised as AnimationFinish
   bool HasDuration = false;
   float ClipDuration = 0.0f;
-};
-
-// On a unit's interpolated twin: one model actor that forms part of the unit's selectable body.
-struct UnitActorBufferElement {
-  static constexpr std::int32_t InternalBufferCapacity = 4;
-  Platform::Ecs::Entity Actor;
 };
 
 static_assert(std::is_trivially_copyable_v<ActorComponent> && std::is_trivially_copyable_v<ModelActorComponent> &&
