@@ -262,8 +262,8 @@ std::int32_t EntityManager::SharedValueIndex(TypeIndex type, const void* value) 
   }
   if (value == nullptr) return 0;
   const auto* bytes = static_cast<const std::byte*>(value);
+  if (auto found = table.IndexOf.find(std::span<const std::byte>(bytes, size)); found != table.IndexOf.end()) return found->second;
   std::vector<std::byte> key(bytes, bytes + size);
-  if (auto found = table.IndexOf.find(key); found != table.IndexOf.end()) return found->second;
   if (table.Values.size() >= static_cast<std::size_t>(INT32_MAX)) throw EcsInvalidOperationError("EntityManager: too many shared values of " + info.Name);
   auto stored = std::make_unique<std::byte[]>(size);
   std::memcpy(stored.get(), bytes, size);
@@ -293,18 +293,19 @@ void EntityManager::SetShared(Entity entity, TypeIndex type, const void* value) 
   MoveTo(entity, *GetOrCreateArchetype(record->Arch->Types, choice));
 }
 
-std::vector<const std::byte*> EntityManager::SharedValuesPresent(TypeIndex type) const {
-  std::vector<const Detail::SharedValue*> present;
+const std::vector<const std::byte*>& EntityManager::SharedValuesPresent(TypeIndex type) const {
+  std::vector<const Detail::SharedValue*>& present = m_sharedScratch;
+  present.clear();
   for (const auto& archetype : m_archetypes) {
     if (archetype->EntityCount == 0) continue;
     if (const Detail::SharedValue* shared = archetype->FindShared(type)) present.push_back(shared);
   }
   std::sort(present.begin(), present.end(), [](const Detail::SharedValue* a, const Detail::SharedValue* b) { return a->Index < b->Index; });
-  std::vector<const std::byte*> values;
+  m_sharedPresent.clear();
   for (std::size_t i = 0; i < present.size(); ++i) {
-    if (i == 0 || present[i]->Index != present[i - 1]->Index) values.push_back(present[i]->Data);
+    if (i == 0 || present[i]->Index != present[i - 1]->Index) m_sharedPresent.push_back(present[i]->Data);
   }
-  return values;
+  return m_sharedPresent;
 }
 
 EntityArchetype EntityManager::CreateArchetype(std::span<const ComponentType> types) {
@@ -509,10 +510,20 @@ void EntityQuery::SetFilter(TypeIndex type, const void* value) {
   if (!std::binary_search(m_data->All.begin(), m_data->All.end(), type)) {
     throw EcsArgumentError("EntityQuery: a filter on " + TypeManager::GetInfo(type).Name + ", which the query does not name");
   }
-  auto filter = std::make_shared<Detail::QueryFilter>();
-  filter->Type = type;
-  filter->Value = m_manager->SharedValueIndex(type, value);
-  m_filter = std::move(filter);
+  const std::int32_t index = m_manager->SharedValueIndex(type, value);
+  if (m_filter && m_filter->Type == type && m_filter->Value == index) return;  // the same filter: its lists stay
+  if (m_filter && m_filter.use_count() == 1) {
+    // This handle's own filter, re-aimed in place so that a pass over every value each frame
+    // keeps its storage.
+    m_filter->Matching.clear();
+    m_filter->ArchetypesSeen = 0;
+    m_filter->Entities.clear();
+    m_filter->EntitiesVersion = 0;
+  } else {
+    m_filter = std::make_shared<Detail::QueryFilter>();
+  }
+  m_filter->Type = type;
+  m_filter->Value = index;
 }
 
 std::int32_t EntityQuery::CalculateEntityCount() const {

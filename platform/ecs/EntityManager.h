@@ -16,6 +16,7 @@
 // - A missing entity or component raises EcsArgumentError; `Has...` and `Exists` never raise.
 // - Single-threaded: structural changes happen on one thread, outside jobs that read the world.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -157,11 +158,18 @@ class EntityManager {
   template <class T>
   std::vector<T> GetAllUniqueSharedComponentData() const requires SharedComponentType<T> {
     std::vector<T> values;
+    GetAllUniqueSharedComponentData(values);
+    return values;
+  }
+  // The same values copied into `values` (replacing its contents): a caller that keeps its
+  // vector between frames pays no allocation once it is large enough.
+  template <class T>
+  void GetAllUniqueSharedComponentData(std::vector<T>& values) const requires SharedComponentType<T> {
+    values.clear();
     for (const std::byte* data : SharedValuesPresent(TypeManager::GetTypeIndex<T>())) {
       values.emplace_back();
       std::memcpy(&values.back(), data, sizeof(T));
     }
-    return values;
   }
 
   // --- Queries and lookups
@@ -214,9 +222,15 @@ class EntityManager {
   }
   // The values of one shared component type, in the order met; value 0 is all zeros. Values
   // never move once stored, so archetypes point at them.
+  struct BytesLess {
+    using is_transparent = void;
+    bool operator()(std::span<const std::byte> a, std::span<const std::byte> b) const noexcept {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+    }
+  };
   struct SharedTable {
     std::vector<std::unique_ptr<std::byte[]>> Values;
-    std::map<std::vector<std::byte>, std::int32_t> IndexOf;
+    std::map<std::vector<std::byte>, std::int32_t, BytesLess> IndexOf;
   };
   using SharedChoice = std::vector<std::pair<TypeIndex, std::int32_t>>;
 
@@ -225,7 +239,9 @@ class EntityManager {
   // a shared type not named there has value 0, entries for other types are ignored).
   Detail::Archetype* GetOrCreateArchetype(std::vector<TypeIndex> types, const SharedChoice& shared = {});
   SharedChoice SharedChoiceOf(const Detail::Archetype& archetype) const;
-  std::vector<const std::byte*> SharedValuesPresent(TypeIndex type) const;
+  // The values of `type` that live entities have, in table order (a view of scratch storage that
+  // the next call reuses).
+  const std::vector<const std::byte*>& SharedValuesPresent(TypeIndex type) const;
   void PlaceInto(Detail::Archetype& archetype, Detail::EntityRecord& record);
   void RemoveFrom(Detail::Archetype& archetype, std::int32_t chunk, std::int32_t indexInChunk, const Detail::Archetype* keepBuffersOf);
   void MoveTo(Entity entity, Detail::Archetype& target);
@@ -242,6 +258,8 @@ class EntityManager {
   // The others: by types, then the value indices of the shared ones among them (in type order).
   std::map<std::pair<std::vector<TypeIndex>, std::vector<std::int32_t>>, Detail::Archetype*> m_archetypeByShared;
   std::map<TypeIndex, SharedTable> m_sharedTables;
+  mutable std::vector<const Detail::SharedValue*> m_sharedScratch;  // SharedValuesPresent's storage
+  mutable std::vector<const std::byte*> m_sharedPresent;
   std::vector<std::unique_ptr<Detail::QueryData>> m_queries;
 };
 

@@ -108,6 +108,14 @@ TEST(SharedComponentTest, AHeldFilterOnAValueNotYetUsedSeesTheEntitiesThatTakeIt
   EXPECT_EQ(query.ToEntityArray(), (std::vector<Entity>{b, a}));  // archetype order: b's group of 7 was made first
   manager.SetSharedComponentData(b, Tier{1});
   EXPECT_EQ(query.ToEntityArray(), (std::vector<Entity>{a}));
+
+  // A copy keeps the filter it was made with when the original is aimed at another value.
+  const EntityQuery copy = query;
+  query.SetSharedComponentFilter(Tier{1});
+  EXPECT_EQ(query.ToEntityArray(), (std::vector<Entity>{b}));
+  EXPECT_EQ(copy.ToEntityArray(), (std::vector<Entity>{a}));
+  query.SetSharedComponentFilter(Tier{7});
+  EXPECT_EQ(query.ToEntityArray(), (std::vector<Entity>{a}));
 }
 
 TEST(SharedComponentTest, SettingAValueMovesOnlyWhenItDiffersAndOtherSharedValuesStay) {
