@@ -57,9 +57,9 @@ void ActorTimerSystem::OnCreate() {
 }
 
 void ActorTimerSystem::OnDestroy() {
+  Simulation::ActorTimerSystem::OnDestroy();
   m_nativeMap = {};
   m_commandEntities = {};
-  Simulation::ActorTimerSystem::OnDestroy();
 }
 
 void ActorTimerSystem::InitializeCrossReferences(Simulation::Bootstrap::GameWorld& world) {
