@@ -200,14 +200,16 @@ SharedDataLoader::Builder VORNPlayer::NewSharedDataLoaderBuilder(const LevelSour
   return builder;
 }
 
-std::unique_ptr<SharedDataLoader> VORNPlayer::NewSharedDataLoader() const {
-  if (const LevelSource* source = Source()) return NewSharedDataLoaderBuilder(*source).Build();
+SharedDataLoader::Builder VORNPlayer::HostLoaderBuilder() const {
+  if (const LevelSource* source = Source()) return NewSharedDataLoaderBuilder(*source);
   SharedDataLoader::Builder builder(Level);
   if (LoadLevelFromDisk) builder.LoadFromDisk(DiskLevelPath, std::nullopt);
   SetLoadHooks(builder);
   if (RandomSeed) builder.SetRandomSeed(*RandomSeed);
-  return builder.Build();
+  return builder;
 }
+
+std::unique_ptr<SharedDataLoader> VORNPlayer::NewSharedDataLoader() const { return HostLoaderBuilder().Build(); }
 
 // ---- The load paths
 

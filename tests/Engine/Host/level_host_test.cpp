@@ -24,11 +24,13 @@
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
 #include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/Multiplayer/MultiplayerManager.h"
 #include "Engine/Simulation/Replay/ReplayInputProxy.h"
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Simulation/World/ServiceSlots.h"
+#include "math/Utilities/TypeName.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/build/Build.h"
 #include "platform/host/Image.h"
@@ -59,6 +61,7 @@ class LevelHost : public ::testing::Test {
   void TearDown() override {
     VORNPlayer::OverridingLevelSource.reset();
     Simulation::DebugToggle::DrawAllAreaSearch = false;
+    Simulation::DebugToggle::IsEditorMode = false;
     VivideUtil::Logging::EnableTimingLog().SetValue(false);
   }
   Platform::ScopedDataFolder m_folder;
@@ -517,6 +520,87 @@ TEST_F(LevelHost, TheStaticObstacleSwitchesOfTheSourceReachPathFinding) {
       if (!standAlone) standAlone = hashes;
       EXPECT_EQ(hashes, *standAlone) << c.name;
     }
+  }
+}
+
+// ---- The simple world
+
+std::vector<std::string> GroupNames(const Platform::Ecs::ComponentSystemGroup* group) {
+  std::vector<std::string> names;
+  if (group == nullptr) return names;
+  for (auto* system : group->Systems()) names.push_back(Common::ReadableTypeName(typeid(*system)));
+  return names;
+}
+
+TEST_F(LevelHost, TheSimpleWorldLoadsOnlyDataAndArtAndRunsTheReducedLists) {
+  CallLog log;
+  Recorder recorder;
+  recorder.log = &log.calls;
+  Platform::Host::RecordingBackend soundBackend;
+  Platform::Host::FrameTime soundTime;
+  Presentation::SoundManager sound(soundBackend.GetMixer(), soundTime, Platform::Preferences::Shared());
+  sound.Init({"Battle1"}, {"Music/Battle1"});
+  VORNPlayer::OverridingLevelSource = SampleSource();
+  FramePlay play(60, HostScene{.Sound = &sound, .Camera = &recorder, .Terrain = &recorder, .Weather = &recorder,
+                               .Input = &recorder, .Hud = &recorder});
+  VORNPlayer& host = *play.host;
+  host.RandomSeed = 0;
+  host.CreateWorldOnStart = false;
+  host.Start();
+  EXPECT_FALSE(host.IsLoading());
+  host.LoadAndCreateSimpleWorld({"Footman"}, true);
+  play.RunUntilTicks(30);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  EXPECT_TRUE(host.LoadComplete);
+  EXPECT_TRUE(Simulation::DebugToggle::IsEditorMode);
+
+  Simulation::HeadlessGame& game = *host.Game();
+  EXPECT_TRUE(game.IsSimple());
+  EXPECT_EQ(GroupNames(game.World().SimulationWorld().GetExistingSystem<Simulation::Bootstrap::SimulationGroup>()),
+            (std::vector<std::string>{"SharedDataSystem", "InputSystem", "ActionSystem", "ActionSystemBarrier",
+                                      "InterpolationInitializationSystem", "GridPartitionSystem"}));
+  const std::vector<std::string> presentation =
+      GroupNames(game.World().PresentationWorld().GetExistingSystem<Simulation::Bootstrap::PresentationGroup>());
+  ASSERT_EQ(presentation.size(), 9u);
+  EXPECT_EQ(presentation[0], "InterpolationSystem");
+  EXPECT_EQ(presentation[1], "UiStateSystem");
+  EXPECT_THROW(game.EndGame(), std::logic_error);
+  EXPECT_THROW(game.Spawn(), std::logic_error);
+  // It plays: ticks pass (no wave is called, there are none) under the presentation write check.
+  EXPECT_GE(game.Input().FrameCount(), 30);
+  EXPECT_EQ(host.LevelData()->CurrentPlayerId, 1);
+  EXPECT_EQ(host.LevelData()->PlayerCount, 1);
+  ASSERT_NE(host.Scripts(), nullptr);
+
+  // None of the scene's terrain, weather, camera, input controller or UI hub is called, and no
+  // music starts.
+  for (const std::string& call : log.calls) {
+    for (const char* piece : {"terrain.", "weather.", "camera.", "input.", "hud."}) EXPECT_FALSE(call.starts_with(piece)) << call;
+    EXPECT_NE(call, "timing ====> Load terrain");
+    EXPECT_NE(call, "timing ====> Load ECS world");
+  }
+  EXPECT_TRUE(InOrder(log.calls, {"timing Begin construct SharedData", "timing ====> Loading gpu animations 0/0",
+                                  "timing Finish loading sound assets"}));
+  EXPECT_FALSE(sound.IsPlayMusicCalled());
+  EXPECT_FALSE(sound.SuppressSound);
+
+  // Over data loaded elsewhere, replacing the world that runs: the old one is cleaned up first.
+  const Simulation::HeadlessGame* before = host.Game();
+  host.CreateSimpleWorld(Scripting::Testing::LoadSampleLevel(),
+                         std::make_unique<Simulation::LocalInputProxy>(Simulation::ReplayRecord::MapData{}, false), 1, 1);
+  play.RunUntilTicks(5);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  EXPECT_NE(host.Game(), before);
+  EXPECT_TRUE(host.Game()->IsSimple());
+  EXPECT_LE(host.Game()->Input().FrameCount(), 6) << "a new game from tick 0";
+
+  // Without data or a proxy the load stops with the reason, and nothing stays.
+  for (bool withData : {false, true}) {
+    host.CreateSimpleWorld(withData ? Scripting::Testing::LoadSampleLevel() : nullptr, nullptr, 1, 1);
+    PumpLoad(host);
+    EXPECT_TRUE(host.LoadFailed());
+    EXPECT_THAT(host.LoadError, HasSubstr(withData ? "needs an input proxy" : "needs loaded level data"));
+    EXPECT_FALSE(host.IsRunning());
   }
 }
 
