@@ -163,6 +163,15 @@ class VORNPlayer {
   static inline std::function<void(const std::string&, const std::string&)> OnSetMapSaveDataEditor;
   static inline std::optional<std::vector<std::string>> m_transitionMapPaths;
   static inline std::function<void(std::int32_t)> OnTransitionMapsTraverseProgressCallback;
+  // Seconds between a level of the transition traversal loading and the next one being played.
+  static constexpr float TransitionMapDelaySeconds = 3.0f;
+
+  // Turns on the traversal of the level's transition maps: after each normal load the level is
+  // crossed off, `progressCallback` gets the number still to visit, and the first of them is
+  // played through the UI hub 3 seconds later; once none remain it gets 0 and the traversal ends.
+  static void SetTraversingTransitionMaps(std::function<void(std::int32_t)> progressCallback) {
+    OnTransitionMapsTraverseProgressCallback = std::move(progressCallback);
+  }
 
   // ---- Accessors of the overriding level source (defaults without one)
   static bool NoBrackMoor();
@@ -269,6 +278,9 @@ class VORNPlayer {
   Platform::Routine LoadReplayAndCreateWorld(std::string replayFilePath);
   Platform::Routine LoadWorldData(SharedDataLoader& loader, SharedDataLoader::MapData& replayData);
   Platform::Routine ProcessMapTransition(SharedDataLoader& loader);
+  // Waits `delay` seconds (of the frame loop's time; headless, of the steady clock), then asks the
+  // UI hub, when there is one, to play `path`.
+  Platform::Routine PlayLevelWithDelay(std::string path, float delay);
   Platform::Routine PreloadLevel(LevelSource source);
   void AddProgress(float amount) noexcept { LoadingProgress += amount; }
   // A progress callback (0..1) that adds its advance times `weight` to LoadingProgress.

@@ -62,6 +62,8 @@ class LevelHost : public ::testing::Test {
     VORNPlayer::OverridingLevelSource.reset();
     Simulation::DebugToggle::DrawAllAreaSearch = false;
     Simulation::DebugToggle::IsEditorMode = false;
+    VORNPlayer::OnTransitionMapsTraverseProgressCallback = nullptr;
+    VORNPlayer::m_transitionMapPaths.reset();
     VivideUtil::Logging::EnableTimingLog().SetValue(false);
   }
   Platform::ScopedDataFolder m_folder;
@@ -319,6 +321,7 @@ struct Recorder final : TerrainLoader, WeatherSetup, CameraRig, LevelHud, InputC
   void SetUiXmls(std::int32_t player, std::size_t documents) override {
     log->push_back("hud.SetUiXmls " + std::to_string(player) + " " + std::to_string(documents));
   }
+  void PlayLevel(const std::string& path, const std::string& data) override { log->push_back("hud.PlayLevel " + path + " '" + data + "'"); }
   void Initialize(Simulation::InputSystem&, const vorn::engine::proto::InputSettings* settings, std::int32_t player) override {
     log->push_back(std::string("input.Initialize ") + (settings ? "settings " : "null ") + std::to_string(player));
   }
@@ -521,6 +524,66 @@ TEST_F(LevelHost, TheStaticObstacleSwitchesOfTheSourceReachPathFinding) {
       EXPECT_EQ(hashes, *standAlone) << c.name;
     }
   }
+}
+
+// ---- Transition maps
+
+// The sample three times under one levels folder: "first" lists "second" and "third" as its
+// transition maps (and itself, which is never visited again).
+std::filesystem::path TransitionLevels(const std::filesystem::path& root) {
+  std::filesystem::create_directories(root);
+  for (const char* name : {"first", "second", "third"})
+    std::filesystem::copy(std::string(VORN_SAMPLE_LEVELS) + "/sample", root / name, std::filesystem::copy_options::recursive);
+  const std::filesystem::path settings = root / "first" / "Settings.json";
+  std::ifstream in(settings);
+  nlohmann::ordered_json json = nlohmann::ordered_json::parse(in);
+  json["settings"]["transitionMaps"] = {"second", "first", "third"};
+  std::ofstream(settings) << json.dump();
+  return root;
+}
+
+TEST_F(LevelHost, TransitionMapsAreVisitedOneLevelAtATimeThreeSecondsAfterEachLoad) {
+  const std::filesystem::path root = TransitionLevels(m_folder.Path() / "levels");
+  CallLog log;
+  Recorder recorder;
+  recorder.log = &log.calls;
+  std::vector<std::int32_t> progress;
+  VORNPlayer::SetTraversingTransitionMaps([&progress](std::int32_t remaining) { progress.push_back(remaining); });
+  const auto played = [&log] {
+    std::vector<std::string> calls;
+    for (const std::string& call : log.calls)
+      if (call.starts_with("hud.PlayLevel")) calls.push_back(call);
+    return calls;
+  };
+  // Each level in a scene of its own, as the UI hub's level switch reloads the scene.
+  const auto playLevel = [&](const char* level, std::vector<std::int32_t> expectedProgress, std::vector<std::string> expectedPlays) {
+    SCOPED_TRACE(level);
+    log.calls.clear();
+    progress.clear();
+    VORNPlayer::OverridingLevelSource = StandAloneSource(root / level, std::string(VORN_PACKAGES), LevelOrigin::Bundled);
+    FramePlay play(60, HostScene{.Hud = &recorder});
+    play.host->RandomSeed = 1;
+    play.host->WriteLoadingTimeFile = false;
+    play.host->Start();
+    play.RunUntilTicks(1);
+    ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+    play.RunUntilTicks(2);  // the traversal step follows the start of the loops
+    EXPECT_EQ(progress, expectedProgress);
+    // Nothing is played before the 3 seconds are up, then the next level once.
+    for (int frame = 0; frame < 170; ++frame) play.loop.RunFrame(), play.clock.Advance(1.0 / 60);
+    EXPECT_TRUE(played().empty()) << ::testing::PrintToString(played());
+    for (int frame = 0; frame < 30; ++frame) play.loop.RunFrame(), play.clock.Advance(1.0 / 60);
+    EXPECT_EQ(played(), expectedPlays);
+  };
+  playLevel("first", {2}, {"hud.PlayLevel second ''"});
+  ASSERT_TRUE(VORNPlayer::m_transitionMapPaths.has_value());
+  EXPECT_EQ(*VORNPlayer::m_transitionMapPaths, (std::vector<std::string>{"second", "third"}));
+  playLevel("second", {1}, {"hud.PlayLevel third ''"});
+  playLevel("third", {0}, {});
+  EXPECT_FALSE(VORNPlayer::m_transitionMapPaths.has_value());
+  EXPECT_FALSE(VORNPlayer::OnTransitionMapsTraverseProgressCallback);
+  // Switched off, a level with transition maps plays none of them.
+  playLevel("first", {}, {});
 }
 
 // ---- The simple world
