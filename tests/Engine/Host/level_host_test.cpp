@@ -34,6 +34,7 @@
 #include "math/Utilities/VivideUtil.h"
 #include "platform/build/Build.h"
 #include "platform/host/Image.h"
+#include "platform/localization/Localization.h"
 #include "platform/pathfinding/Pathfinder.h"
 #include "platform/prefs/PersistentData.h"
 #include "platform/prefs/Preferences.h"
@@ -584,6 +585,85 @@ TEST_F(LevelHost, TransitionMapsAreVisitedOneLevelAtATimeThreeSecondsAfterEachLo
   EXPECT_FALSE(VORNPlayer::OnTransitionMapsTraverseProgressCallback);
   // Switched off, a level with transition maps plays none of them.
   playLevel("first", {}, {});
+}
+
+// ---- Font overrides
+
+struct FontCase {
+  const char* name;
+  const char* language;
+  std::vector<std::pair<std::string, std::string>> overrides;  // (language, font)
+  bool bothSources;
+  std::vector<std::string> loads;         // the font files asked of the catalogue
+  std::vector<std::string> commonAssets;  // the names of the assets each source then holds
+  std::vector<std::string> fontAssets;
+};
+
+std::vector<std::string> AssetNames(const Platform::LanguageSource& source) {
+  std::vector<std::string> names;
+  for (const auto& asset : source.Assets()) names.push_back(asset->Name);
+  return names;
+}
+
+TEST_F(LevelHost, FontOverridesOfTheCurrentLanguagePatchTheSourceAtThatLanguagesPosition) {
+  const std::filesystem::path folder = m_folder.Path() / "fonts";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "comic.txt") << "font";
+  std::ofstream(folder / "outline.txt") << "material";
+  ResourceCollection resources;
+  resources.Fonts.Add("Comic", "Fonts/Comic.asset");
+  resources.Fonts.Add("Gothic", "Fonts/Gothic.asset");
+  const std::vector<std::string> comic = {"Fonts/Comic.asset", "Fonts/Comic Outline.mat"};
+  const FontCase cases[] = {
+      // French is the second language: the second source is patched, its terms name both assets.
+      {"french", "French", {{"German", "Gothic"}, {"French", "Comic"}, {"French", "Unknown"}}, true, comic, {}, {"Bulle", "Défaut"}},
+      // English is the first: the first source gets the assets, which it has no terms to rename
+      // (the fixture's files load without names).
+      {"english", "English", {{"English", "Comic"}}, true, comic, {"", ""}, {}},
+      // No source at the language's position: loaded all the same, nothing patched.
+      {"one source", "French", {{"French", "Comic"}}, false, comic, {}, {}},
+      {"another language only", "French", {{"German", "Comic"}}, true, {}, {}, {}},
+  };
+  for (const FontCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Platform::AssetCatalog catalog(folder);
+    catalog.AddFromJson(R"({"assets": [
+        {"address": "Fonts/Comic.asset", "type": "TextAsset", "labels": ["Comic"], "file": "comic.txt"},
+        {"address": "Fonts/Comic Outline.mat", "type": "TextAsset", "labels": ["Comic Outline"], "file": "outline.txt"}]})");
+    const Platform::ScopedAssetCatalog useCatalog(catalog);
+    Platform::Scene::ClearKeptObjects();
+    const auto keep = [](const std::string& json) {
+      Platform::Scene::KeepAcrossSceneChanges(std::dynamic_pointer_cast<Platform::ObjectTemplate>(Platform::ObjectTemplate::FromFile(json)));
+    };
+    keep(R"({"name": "Common", "components": {"LanguageSource": {"languages": ["English", "French"], "terms": {"Play": ["Play", "Jouer"]}}}})");
+    if (c.bothSources)
+      keep(R"({"name": "Fonts", "components": {"LanguageSource": {"languages": ["English", "French"],
+             "terms": {"SpeechBubbleFont": ["Bubble", "Bulle"], "DefaultFont": ["Default", "Défaut"]}}}})");
+    Platform::LocalizationManager::UpdateSources();
+    Platform::LocalizationManager::SetCurrentLanguage(c.language);
+
+    LevelSource source = SampleSource();
+    source.OverrideFontData = c.overrides;
+    VORNPlayer::OverridingLevelSource = source;
+    VORNPlayer host;
+    host.Resources = &resources;
+    host.RandomSeed = 0;
+    host.WriteLoadingTimeFile = false;
+    host.Start();
+    PumpLoad(host);
+    ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+    std::vector<std::string> loads;
+    for (const std::string& key : catalog.RequestedKeys())
+      if (key.starts_with("Fonts/")) loads.push_back(key);
+    EXPECT_EQ(loads, c.loads);
+    const auto sources = Platform::LocalizationManager::Sources();
+    ASSERT_EQ(sources.size(), c.bothSources ? 2u : 1u);
+    EXPECT_EQ(AssetNames(*sources[0]), c.commonAssets);
+    if (c.bothSources) EXPECT_EQ(AssetNames(*sources[1]), c.fontAssets);
+  }
+  Platform::Scene::ClearKeptObjects();
+  Platform::LocalizationManager::UpdateSources();
+  Platform::LocalizationManager::SetCurrentLanguage("");
 }
 
 // ---- The simple world
