@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Data/Loading/PublishedMedia.h"
 #include "Engine/Host/Debug/HostJson.h"
 #include "Engine/Host/LevelDebugView.h"
 #include "Engine/Presentation/Debug/DebugDrawer.h"
@@ -27,6 +28,7 @@
 #include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Simulation/Multiplayer/MultiplayerManager.h"
+#include "Engine/Simulation/Replay/Base64.h"
 #include "Engine/Simulation/Replay/ReplayInputProxy.h"
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Simulation/World/ServiceSlots.h"
@@ -892,6 +894,63 @@ TEST_F(LevelHost, ResourceStagesLogTheirLinesAndTheLoadingTimeFileReadsBack) {
   EXPECT_EQ(written["loadedCustomImages"], nlohmann::ordered_json::array({"logo"}));
   EXPECT_TRUE(written["resources"].contains("Sound"));
   EXPECT_GT(VORNPlayer::GetLevelLoadingTime(), 0.0);
+}
+
+// A published project's media reach the level's sprites and sounds: the module's own and those
+// of the module it depends on (the module's own winning a shared name), decoded from Base64 by
+// the loader, named by their stems, sounds decoded by their extensions; its scripts go to the
+// level's additional scripts.
+TEST_F(LevelHost, APublishedProjectsImagesSoundsAndScriptsReachTheLevel) {
+  const std::string ogg = OggBytes(m_folder.Path());
+  const auto png = [](int side) {
+    Platform::Host::Image image{side, side, std::vector<std::uint8_t>(static_cast<std::size_t>(side * side * 4), 90)};
+    return Simulation::EncodeBase64(Platform::Host::EncodePng(Platform::Host::View(image)));
+  };
+  vorn::engine::proto::PublishedBundle bundle;
+  auto* level = bundle.add_modules();
+  level->set_name("sample");
+  level->mutable_data()->mutable_settings()->add_dependencies("Art");
+  auto* banner = level->mutable_image_data()->add_images();
+  banner->set_name("banner.png");
+  banner->set_data(png(2));
+  auto* horn = level->mutable_audio_data()->add_audios();
+  horn->set_name("horn.ogg");
+  horn->set_data(Simulation::EncodeBase64(ogg));
+  auto* script = level->mutable_additional_scripts_data()->add_additional_scripts();
+  script->set_name("Extra.lua.txt");
+  script->set_data("local extra = 1");
+  auto* art = bundle.add_modules();
+  art->set_name("Art");
+  auto* shared = art->mutable_image_data()->add_images();
+  shared->set_name("banner.png");
+  shared->set_data(png(4));
+  auto* drum = art->mutable_audio_data()->add_audios();
+  drum->set_name("drum.ogg");
+  drum->set_data(Simulation::EncodeBase64(ogg));
+
+  const PublishedMedia media = CollectPublishedMedia(bundle, "sample");
+  LevelSource source = SampleSource();
+  source.CustomAssetsRawData = media.CustomAssetsRawData;
+  source.AdditionalScriptData = media.AdditionalScripts;
+  VORNPlayer::OverridingLevelSource = source;
+  VORNPlayer host;
+  host.RandomSeed = 0;
+  host.WriteLoadingTimeFile = false;
+  host.Start();
+  PumpLoad(host);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  const LevelResources& resources = host.LoadedResources();
+  ASSERT_TRUE(resources.LoadedSprites.contains("banner"));
+  EXPECT_EQ(resources.LoadedSprites.at("banner")->Texture->Width, 2) << "the module's own image wins";
+  for (const char* clip : {"horn", "drum"}) {
+    ASSERT_TRUE(resources.UsedSoundClips.contains(clip)) << clip;
+    EXPECT_EQ(resources.UsedSoundClips.at(clip)->Type, AudioType::OggVorbis);
+  }
+  const auto& scripts = host.LevelData()->AdditionalScriptData;
+  ASSERT_TRUE(scripts.contains("sample"));
+  ASSERT_EQ(scripts.at("sample").size(), 1u);
+  EXPECT_EQ(scripts.at("sample")[0].first, "Extra");
+  EXPECT_EQ(scripts.at("sample")[0].second, "local extra = 1");
 }
 
 // ---- One game: the frame loop at any frame rate ends where the headless game ends
