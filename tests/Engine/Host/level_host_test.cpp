@@ -711,7 +711,8 @@ TEST_F(LevelHost, TheSimpleWorldLoadsOnlyDataAndArtAndRunsTheReducedLists) {
   EXPECT_EQ(presentation[1], "UiStateSystem");
   EXPECT_THROW(game.EndGame(), std::logic_error);
   EXPECT_THROW(game.Spawn(), std::logic_error);
-  // It plays: ticks pass (no wave is called, there are none) under the presentation write check.
+  // It plays: ticks pass with the presentation updated every frame (no wave is called: there are
+  // none).
   EXPECT_GE(game.Input().FrameCount(), 30);
   EXPECT_EQ(host.LevelData()->CurrentPlayerId, 1);
   EXPECT_EQ(host.LevelData()->PlayerCount, 1);
