@@ -114,16 +114,13 @@ void ModelActorAnimationSystem::OnPresentationUpdate() {
   TakeDispatchedClipChanges();
 
   Ecs::EntityManager& manager = EntityManager();
-  m_actorGroup.ToEntityArray(m_entities);
-  m_entityTiers.clear();
-  m_tierList.clear();
-  for (Entity entity : m_entities) {
-    const ModelActorTierComponent tier = manager.GetComponentData<ModelActorTierComponent>(entity);
-    m_entityTiers.push_back(tier.Tier);
-    if (std::find(m_tierList.begin(), m_tierList.end(), tier) == m_tierList.end()) m_tierList.push_back(tier);
-  }
+  manager.GetAllUniqueSharedComponentData(m_tierList);
   std::sort(m_tierList.begin(), m_tierList.end(), [](const auto& a, const auto& b) { return a.CompareTo(b) < 0; });
-  if (m_tierList.empty()) return;
+  m_actorGroup.ResetFilter();
+  if (m_actorGroup.CalculateEntityCount() == 0) {
+    m_tierList.clear();
+    return;
+  }
 
   Frame frame;
   frame.Manager = &manager;
@@ -135,10 +132,8 @@ void ModelActorAnimationSystem::OnPresentationUpdate() {
   // Ascending tiers: a host is placed, and its host sites computed, before any model on it.
   for (std::size_t t = 0; t < m_tierList.size(); ++t) {
     frame.HostSiteAccess = t > 0;
-    m_tierEntities.clear();
-    for (std::size_t i = 0; i < m_entities.size(); ++i) {
-      if (m_entityTiers[i] == m_tierList[t].Tier) m_tierEntities.push_back(m_entities[i]);
-    }
+    m_actorGroup.SetSharedComponentFilter(m_tierList[t]);
+    m_actorGroup.ToEntityArray(m_tierEntities);
     {
       TraceSlice slice(m_jobMarker);
       for (Entity entity : m_tierEntities) Place(frame, entity);
@@ -148,6 +143,7 @@ void ModelActorAnimationSystem::OnPresentationUpdate() {
       UpdateAnimationAndHostSites(frame, entity);
     }
   }
+  m_actorGroup.ResetFilter();
 }
 
 // --- Placement

@@ -98,8 +98,6 @@ class ModelActorAnimationSystem : public Simulation::ModelActorAnimationSystem {
   std::int32_t m_jobMarker = 0;
   std::int32_t m_updateMarker = 0;
   // Kept between frames so that steady frames allocate nothing.
-  std::vector<Entity> m_entities;
-  std::vector<std::int32_t> m_entityTiers;
   std::vector<Entity> m_tierEntities;
 };
 

@@ -81,8 +81,10 @@ struct ModelActorComponent {
 };
 
 // The placement tier: models are placed in ascending tiers, so a model's tier is above that of
-// every model it hangs on (a root 0, a child its parent's + 1). Compared by Tier alone.
+// every model it hangs on (a root 0, a child its parent's + 1). Compared by Tier alone. A shared
+// component: the models of one tier share chunks, so a tier pass walks only its own.
 struct ModelActorTierComponent {
+  static constexpr bool IsSharedComponent = true;
   std::int32_t Tier = 0;
 
   std::int32_t CompareTo(const ModelActorTierComponent& other) const noexcept { return Tier < other.Tier ? -1 : (Tier > other.Tier ? 1 : 0); }

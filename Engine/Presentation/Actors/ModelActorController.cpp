@@ -293,8 +293,8 @@ ActorNode* ModelActorController::CreateActor(ActorScope& scope, ActorNode* paren
   // A model hangs one tier above the model it hangs on.
   if (host != nullptr) {
     const std::int32_t hostTier =
-        manager.HasComponent<ModelActorTierComponent>(host->Actor) ? manager.GetComponentData<ModelActorTierComponent>(host->Actor).Tier : 0;
-    manager.SetComponentData(entity, ModelActorTierComponent{hostTier + 1});
+        manager.HasComponent<ModelActorTierComponent>(host->Actor) ? manager.GetSharedComponentData<ModelActorTierComponent>(host->Actor).Tier : 0;
+    manager.SetSharedComponentData(entity, ModelActorTierComponent{hostTier + 1});
   }
 
   auto node = std::make_shared<ActorNode>(this, entity, host, Data.ActorName, &scope);

@@ -110,7 +110,7 @@ struct AnimationFixture : ::testing::Test {
     model.ScaleMultiplier = V(1, 1, 1);
     model.Host = host;
     P().SetComponentData(e, model);
-    P().SetComponentData(e, ModelActorTierComponent{tier});
+    P().SetSharedComponentData(e, ModelActorTierComponent{tier});
     ModelActorAnimationCommandComponent command;
     command.ClipId = clip;
     P().SetComponentData(e, command);

@@ -88,6 +88,7 @@ struct World {
   T Get(const ActorNode& node) const {
     return manager.GetComponentData<T>(node.Actor);
   }
+  std::int32_t Tier(const ActorNode& node) const { return manager.GetSharedComponentData<ModelActorTierComponent>(node.Actor).Tier; }
   template <class T>
   std::vector<T> Buffer(const ActorNode& node) {
     auto buffer = manager.GetBuffer<T>(node.Actor);
@@ -322,7 +323,7 @@ TEST(ModelActorCreation, ARootActorGetsItsComponentsHostSitesAndNames) {
   EXPECT_TRUE(model.HideShadow);
   EXPECT_EQ(model.ScaleMultiplier, FVector::one());
   EXPECT_EQ(model.TargetModelScale, 0.0f);
-  EXPECT_EQ(w.Get<ModelActorTierComponent>(*node).Tier, 0);
+  EXPECT_EQ(w.Tier(*node), 0);
 
   // Host sites: the origin, the definition's sites by name, then the new attachments in the
   // renderer's order; an attachment named like a definition site takes that site's place.
@@ -440,7 +441,7 @@ TEST(ModelActorCreation, AChildHangsOnTheSiteItFindsAndOneTierHigher) {
     EXPECT_EQ(expectedHost.Children.back().get(), node);
     EXPECT_EQ(w.scope.Root.get(), root);
     EXPECT_EQ(w.Get<ModelActorComponent>(*node).Host, ModelHost::FromActor(expectedHost.Actor, c.site));
-    EXPECT_EQ(w.Get<ModelActorTierComponent>(*node).Tier, 1);
+    EXPECT_EQ(w.Tier(*node), 1);
     // Sprites have bounds of their own.
     if (std::string(c.controller) == "Flag") EXPECT_EQ(w.Get<ActorComponent>(*node).BoundRadius, 0.25f);
   }
@@ -454,12 +455,12 @@ TEST(ModelActorCreation, TiersCountTheChainAndASecondRootReplacesTheFirst) {
   ActorNode* root = tower->CreateActor(w.scope, nullptr, w.spawn, nullptr, "", nullptr, false);
   ActorNode* child = bare->CreateActor(w.scope, root, w.spawn, nullptr, "", nullptr, false);
   ActorNode* grandchild = bare->CreateActor(w.scope, child, w.spawn, nullptr, "", nullptr, false);
-  EXPECT_EQ(w.Get<ModelActorTierComponent>(*grandchild).Tier, 2);
+  EXPECT_EQ(w.Tier(*grandchild), 2);
   EXPECT_FALSE(w.Get<ActorComponent>(*child).IsUnitBody);  // a model actor not marked selectable
 
   ActorNode* second = bare->CreateActor(w.scope, nullptr, w.spawn, nullptr, "", nullptr, false);
   EXPECT_EQ(w.scope.Root.get(), second);
-  EXPECT_EQ(w.Get<ModelActorTierComponent>(*second).Tier, 0);
+  EXPECT_EQ(w.Tier(*second), 0);
 }
 
 TEST(ModelActorCreation, AUnitActorIsPartOfTheBodyWithItsOwnFlagsAndAliases) {
