@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
+#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Presentation/Actors/ActorTimerSystem.h"
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
@@ -42,13 +45,41 @@ void ActorPresentation::Install(Sim::HeadlessGame& game) {
   m_dispatch->Interpolation = dynamic_cast<Presentation::InterpolationSystem*>(world.GetExistingPresentationSystem<Sim::InterpolationSystem>());
   m_dispatch->Timers = dynamic_cast<Presentation::ActorTimerSystem*>(world.GetExistingPresentationSystem<Sim::ActorTimerSystem>());
   m_dispatch->Barrier = world.GetExistingPresentationSystem<Sim::ActorSystemBarrier>();
+  m_dispatch->Shared = &game.Level();
   m_dispatch->OnEventDispatched = [this](const Presentation::ActorDispatch::ActorEvent& e, const Presentation::ActorScopeKey& key) {
     if (m_traceFrames <= 0) return;
     TraceLine(fmt::format("frame {} event {} -> {}", m_frame + 1, Presentation::ActorEventText(e), Presentation::ActorScopeKeyText(key)));
   };
+  LoadLevelModels(game.Level());
   m_frame = 0;
   m_system = system;
   system->SetEventHandler(m_dispatch.get());
+}
+
+void ActorPresentation::LoadLevelModels(const Sim::SharedData& level) {
+  // Each kind's models are the names the level's actors give resources of that kind, in
+  // catalog order, each once.
+  std::vector<std::string> names[7];
+  const auto add = [&names](const Data::ActorResource& resource) {
+    const auto kind = static_cast<std::size_t>(resource.ResourceType);
+    if (resource.Name.empty() || kind >= std::size(names)) return;
+    std::vector<std::string>& list = names[kind];
+    if (std::find(list.begin(), list.end(), resource.Name) == list.end()) list.push_back(resource.Name);
+  };
+  if (level.ActorData) {
+    for (const Data::ActorInfo* info : level.ActorData->GetCopyAsList(false)) {
+      if (info == nullptr) continue;
+      if (info->Resource) add(*info->Resource);
+      if (info->AdditionalResources)
+        for (const Data::ActorResource& resource : *info->AdditionalResources) add(resource);
+    }
+  }
+  using Kind = Data::ActorResourceType;
+  Gpu.LoadModels(std::move(names[static_cast<std::size_t>(Kind::GpuAnimation)]));
+  Beam.LoadModels(std::move(names[static_cast<std::size_t>(Kind::BeamAnimation)]));
+  Particle.LoadModels(std::move(names[static_cast<std::size_t>(Kind::ParticleAnimation)]));
+  PropModel.LoadModels(std::move(names[static_cast<std::size_t>(Kind::PropModel)]));
+  Sprite.LoadModels(std::move(names[static_cast<std::size_t>(Kind::Sprite)]));
 }
 
 void ActorPresentation::Uninstall() {

@@ -31,6 +31,7 @@
 
 namespace VORN::Engine::Simulation {
 class HeadlessGame;
+class SharedData;
 }
 
 namespace VORN::Engine::QVBridge {
@@ -57,7 +58,9 @@ class ActorPresentation {
   void AppendSlotFactories(Simulation::Bootstrap::SlotFactories& factories) const;
 
   // Creates the dispatch over the game's actor system and presentation world, sets its peers
-  // from the presentation world's slots and installs it (which loads the level's actors).
+  // from the presentation world's slots and installs it (which loads the level's actors). The
+  // recording renderers first "load" the models the level's actors name, so that the actors
+  // find them: each kind gets the resource names of that kind in catalog order, each once.
   void Install(Simulation::HeadlessGame& game);
   // Takes the dispatch out of the actor system and destroys it; nothing when not installed.
   void Uninstall();
@@ -70,6 +73,7 @@ class ActorPresentation {
   void EndFrame();
 
  private:
+  void LoadLevelModels(const Simulation::SharedData& level);
   void TraceLine(const std::string& line) const;
 
   Presentation::ActorRenderers m_renderers;

@@ -4,7 +4,10 @@
 
 #include <exception>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
+#include "Animation/Managers/UnitManagers.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Presentation/Actors/ActorNode.h"
 #include "Engine/Presentation/Actors/ActorTimerSystem.h"
@@ -12,6 +15,7 @@
 #include "Engine/Presentation/Actors/ModelActorComponents.h"
 #include "Engine/Presentation/Actors/ModelActorController.h"
 #include "Engine/Presentation/Actors/UnitActorController.h"
+#include "Engine/Presentation/Sound/SoundManager.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/ecs/System.h"
 #include "platform/log/Log.h"
@@ -92,7 +96,7 @@ ActorDispatch::~ActorDispatch() = default;
 
 void ActorDispatch::LoadActorData(const Simulation::SharedDataSystem& sharedData) {
   const std::shared_ptr<Simulation::SharedData>& level = sharedData.SharedData();
-  m_levelData = level.get();
+  if (Shared == nullptr) Shared = level.get();
   if (level && level->ActorData) LoadActorData(*level->ActorData);
 }
 
@@ -430,8 +434,33 @@ void ActorDispatch::SnapshotScopes() {
   for (const auto& entry : m_actorScopes) m_scopeScratch.push_back(entry.second.get());
 }
 
-AnimationTypeIdResult ActorDispatch::GetAnimationTypeId(const Data::ActorResource&, std::string_view) const {
-  throw std::logic_error("GetAnimationTypeId is not built yet");
+AnimationTypeIdResult ActorDispatch::GetAnimationTypeId(const Data::ActorResource& resource, std::string_view actorName) const {
+  using Type = Data::ActorResourceType;
+  const std::string name = resource.Name.empty() ? std::string("[None]") : resource.Name;
+  // A kind without a renderer finds nothing.
+  const auto typeId = [&name](auto* renderer) { return renderer != nullptr ? renderer->GetAnimationTypeId(name) : -1; };
+  std::int32_t id = -1;
+  const char* prefix = nullptr;
+  switch (resource.ResourceType) {
+    case Type::GpuAnimation: id = typeId(Renderers.Gpu), prefix = "Gpu resource "; break;
+    case Type::BeamAnimation: id = typeId(Renderers.Beam), prefix = "Beam resource "; break;
+    case Type::ParticleAnimation: id = typeId(Renderers.Particle), prefix = "Particle resource "; break;
+    case Type::Sound:
+      if (Renderers.Sound == nullptr || !Renderers.Sound->GetSoundId(name, id)) id = -1;
+      prefix = "Sound resource ";
+      break;
+    case Type::PropModel: id = typeId(Renderers.PropModel), prefix = "Prop model resource "; break;
+    case Type::Sprite: id = typeId(Renderers.Sprite), prefix = "Sprite resource "; break;
+    default: return {};
+  }
+  if (id != -1) return {resource.ResourceType, id, {}};
+  std::string message = prefix + name;
+  if (Shared != nullptr && Shared->NotUsed(resource)) {
+    message += " used in actor " + std::string(actorName) + " is missing from load dependency analyze.";
+  } else {
+    message += " could not be found (used in actor " + std::string(actorName) + ").";
+  }
+  return {Type::None, 0, std::move(message)};
 }
 
 }  // namespace VORN::Engine::Presentation

@@ -121,6 +121,9 @@ class ActorDispatch final : public Simulation::ActorEventHandler {
   // key of the scope it reached (a None key: none, as for ActionCreate), and of every
   // AnimationFinish and OnTimer event it makes, with the scope of the node that gets it.
   std::function<void(const ActorEvent&, const ActorScopeKey&)> OnEventDispatched;
+  // The level's shared data: whether the level editor runs, and which resources the level's
+  // used-resource analysis missed. Null: not the editor, and nothing is reported as missed.
+  const Simulation::SharedData* Shared = nullptr;
 
   // --- What the controllers and actions use
   std::vector<std::unique_ptr<BaseActorController>> m_actorControllers;  // load order
@@ -148,14 +151,12 @@ class ActorDispatch final : public Simulation::ActorEventHandler {
   // The level's actor catalog; null until LoadActorData.
   const Data::ActorData* Actors() const noexcept { return m_actorData; }
 
-  // The level's shared data; null until LoadActorData(SharedDataSystem).
-  const Simulation::SharedData* LevelData() const noexcept { return m_levelData; }
-
   // --- Loading and the frame
   // Creates the controllers of the catalog's unit and model actors in catalog order. An actor
   // whose controller cannot be built is logged and skipped; the others load.
   void LoadActorData(const Data::ActorData& actors);
-  // The level's actor catalog from the shared data (none: nothing loads).
+  // The level's actor catalog from the shared data (none: nothing loads); sets Shared when no
+  // one has.
   void LoadActorData(const Simulation::SharedDataSystem& sharedData) override;
   // The frame update: takes `events` (the actor system's queue) and clears it.
   void ProcessActorEvents(std::vector<ActorEvent>& events) override;
@@ -201,7 +202,6 @@ class ActorDispatch final : public Simulation::ActorEventHandler {
   }
 
   const Data::ActorData* m_actorData = nullptr;
-  const Simulation::SharedData* m_levelData = nullptr;
   const ActorUnitFacts* m_unitFacts = nullptr;
   Platform::Ecs::EntityCommandBuffer m_buffer;  // a new one at the start of every frame update
   Platform::Ecs::EntityQuery m_timerEvents;     // the fired timers

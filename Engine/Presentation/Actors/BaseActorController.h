@@ -81,8 +81,11 @@ class BaseActorController {
   // with a node, the node's action target.
   bool MatchActionTerm(ActorScope& scope, ActorNode* node, const ActorActionTerm& term, const ActorEvent& e);
   // Drains the node's queue; true when the node was destroyed (remaining events stay queued).
+  // An event that raises is logged with its type and entity and the drain goes on with the next
+  // one, unless the event destroyed the node first.
   bool ProcessPendingEvents(ActorScope& scope, ActorNode& node);
-  // Handles one event at one node; true when the node was destroyed.
+  // Handles one event at one node; true when the node was destroyed. Raises std::out_of_range
+  // for a compiled actor action whose index the actor system does not hold.
   bool ProcessEvent(ActorScope& scope, ActorNode& node, const ActorEvent& e);
   // Removes the node from its scope (its children become orphans, each with an ActorOrphan
   // event), tells beams hanging on it, and marks its entity for removal.

@@ -17,6 +17,7 @@
 #include "Engine/Presentation/Actors/AnimationClipKey.h"
 #include "Engine/Presentation/Actors/ModelActorController.h"
 #include "Engine/Presentation/Actors/SiteOperations.h"
+#include "Engine/Presentation/Interpolation/InterpolationComponents.h"
 #include "Engine/Simulation/Actions/EffectAddressing.h"
 #include "math/FP.h"
 #include "math/FQuaternion.h"
@@ -176,11 +177,8 @@ struct ModelActorAnimationStateComponent {
   float ClipDuration = 0.0f;
 };
 
-// On a unit's interpolated twin: one model actor that forms part of the unit's selectable body.
-struct UnitActorBufferElement {
-  static constexpr std::int32_t InternalBufferCapacity = 4;
-  Platform::Ecs::Entity Actor;
-};
+// UnitActorBufferElement, on a unit's interpolated twin (one model actor forming part of the
+// unit's selectable body), is one of the twin's components (InterpolationComponents.h).
 
 static_assert(std::is_trivially_copyable_v<ActorComponent> && std::is_trivially_copyable_v<ModelActorComponent> &&
               std::is_trivially_copyable_v<ModelActorStateComponent> && std::is_trivially_copyable_v<ModelActorHostSiteComponent> &&

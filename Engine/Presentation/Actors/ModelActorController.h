@@ -13,6 +13,7 @@
 
 #include "Engine/Data/Catalogs/ActorData.h"
 #include "Engine/Presentation/Actors/BaseActorController.h"
+#include "Engine/Presentation/Actors/SiteOperations.h"
 #include "math/FP.h"
 #include "math/FRandom.h"
 #include "platform/types/Vector.h"
@@ -75,6 +76,10 @@ class ModelActorController : public BaseActorController {
 
   std::int32_t BaseStateToClip(ModelActorBaseState state) const noexcept;
 
+  // A selection scale message as a vector: each axis its value, or 1 where the value is 0 or
+  // below; no message gives (1, 1, 1).
+  static Platform::Vector3 FromSelectionScale(const ::vorn::engine::proto::UnitActor::SelectionScale* scale);
+
   // --- The model's state
   // The walk state of the node's model as it was last written (standing, offset 0, at first).
   virtual ModelActorWalkState WalkState(const ActorNode& node) const;
@@ -86,7 +91,13 @@ class ModelActorController : public BaseActorController {
   using CommandSetter = void (*)(ModelActorAnimationCommandComponent&);
   void PauseOrResumeAnimation(ActorNode& node, CommandSetter setter);
 
+  // The site operation of a site-operation actor, converted on first use.
+  const SiteOperation& SiteOperationOf(const Data::ActorInfo& info);
+
   std::map<std::int32_t, float> m_clipDurations;
+  std::map<std::string, SiteOperation, std::less<>> m_siteOperations;  // by actor name
+  // What a definition without a resource shows while the level editor runs.
+  Data::ActorResource m_editorPlaceholder{Data::ActorResourceType::GpuAnimation, "invisible_unit_helper"};
   std::optional<std::vector<std::int32_t>> m_resourceIndices;
   std::int32_t m_currentResourceIndex = 0;
   std::int32_t m_walkAnimationClipId = 3;

@@ -151,9 +151,11 @@ void SetGoldBountyAsync(Unit unit, float amount) {
 // --- Actor actions
 std::int32_t CompileActorAction(std::string action) { return Combat().CompileActorAction(action); }
 
-// The name is checked before the unit: a name too long raises even for a unit that is gone.
+// The name and the index are checked before the unit: a name too long or an index never
+// compiled raises even for a unit that is gone.
 void SendActorAction(Unit unit, std::int32_t compiledActorActionId, std::string targetActorName) {
   Simulation::ActorSystem::CheckTargetActorName(targetActorName);
+  Combat().CheckActorActionIndex(compiledActorActionId);
   Entity e;
   if (Resolve(unit, e)) Combat().SendActorAction(e, compiledActorActionId, targetActorName);
 }

@@ -132,7 +132,14 @@ std::int32_t ScriptCombat::CompileActorAction(const std::string& json) {
 }
 
 void ScriptCombat::SendActorAction(Entity unit, std::int32_t actionIndex, const std::string& targetActorName) {
-  if (Actors != nullptr) Actors->EnqueueCompiledActorAction(unit, actionIndex, targetActorName);
+  if (Actors != nullptr) return Actors->EnqueueCompiledActorAction(unit, actionIndex, targetActorName);
+  Simulation::ActorSystem::CheckTargetActorName(targetActorName);
+  CheckActorActionIndex(actionIndex);
+}
+
+void ScriptCombat::CheckActorActionIndex(std::int32_t actionIndex) const {
+  const std::size_t compiled = Actors != nullptr ? Actors->CompiledActorActions().size() : static_cast<std::size_t>(m_compiledActorActions);
+  Simulation::ActorSystem::CheckCompiledActorActionId(actionIndex, compiled);
 }
 
 // --- The script's behaviour modifier

@@ -86,9 +86,12 @@ class ScriptCombat {
   // returns its index (from 0); raises the parser's error for text that is not such JSON. Without
   // an actor system the text is still checked and only a count kept.
   virtual std::int32_t CompileActorAction(const std::string& json);
-  // Queues the compiled action for the unit's actors (nothing without an actor system); the
-  // actor system raises for a target name over 31 bytes.
+  // Queues the compiled action for the unit's actors (nothing without an actor system); raises
+  // for a target name over 31 bytes and for an index CheckActorActionIndex refuses.
   virtual void SendActorAction(Entity unit, std::int32_t actionIndex, const std::string& targetActorName);
+  // Raises std::out_of_range for an index CompileActorAction never returned, with or without an
+  // actor system, so that a script fails the same way everywhere.
+  void CheckActorActionIndex(std::int32_t actionIndex) const;
 
   // Set by the host before any call.
   Simulation::ActionSystem* Actions = nullptr;

@@ -224,8 +224,15 @@ std::int32_t ActorSystem::CompileActorAction(std::string_view json) {
   return static_cast<std::int32_t>(m_compiledActorActions.size() - 1);
 }
 
+void ActorSystem::CheckCompiledActorActionId(std::int32_t compiledActorActionId, std::size_t compiledCount) {
+  if (compiledActorActionId < 0 || static_cast<std::size_t>(compiledActorActionId) >= compiledCount)
+    throw std::out_of_range("Compiled actor action id " + std::to_string(compiledActorActionId) +
+                            " was never returned by CompileActorAction (" + std::to_string(compiledCount) + " compiled).");
+}
+
 void ActorSystem::EnqueueCompiledActorAction(Entity entity, std::int32_t compiledActorActionId, std::string_view targetActorName) {
   CheckTargetActorName(targetActorName);
+  CheckCompiledActorActionId(compiledActorActionId, m_compiledActorActions.size());
   ActorEvent& e = Append(ActorEventType::CompiledActorAction, entity);
   e.ActorId = compiledActorActionId;
   e.TargetActorName = FixedText32(targetActorName);

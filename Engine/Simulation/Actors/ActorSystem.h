@@ -168,9 +168,13 @@ class ActorSystem : public Bootstrap::ComponentSystemWithInitializer {
   // Parses one ActorAction (ParseActorAction), keeps it and returns its index (0 for the
   // first); nothing is kept for text that does not parse.
   std::int32_t CompileActorAction(std::string_view json);
+  // Raises std::out_of_range for an index that is not one of `compiledCount` compiled actions
+  // (negative, or never returned by CompileActorAction).
+  static void CheckCompiledActorActionId(std::int32_t compiledActorActionId, std::size_t compiledCount);
   // Queues a CompiledActorAction event for `entity` with the action's index and the name of the
   // actor node it is for (empty: the unit's root). Raises for a name CheckTargetActorName
-  // refuses; nothing is queued then. The index is not checked here.
+  // refuses and for an index CheckCompiledActorActionId refuses; nothing is queued then, so a
+  // bad index is the sending script's error and never reaches the frame update.
   void EnqueueCompiledActorAction(Entity entity, std::int32_t compiledActorActionId, std::string_view targetActorName);
   const std::vector<::vorn::engine::proto::ActorAction>& CompiledActorActions() const noexcept { return m_compiledActorActions; }
 

@@ -1,6 +1,6 @@
 // The level host's actor presentation: a game drawn on a frame loop gets the actor dispatch
 // installed with its peers and renderers, a headless one none; the trace covers exactly the
-// frames asked for; cleaning the world up takes the dispatch out before the worlds go.
+// frames asked for and leaves the game as a headless one plays it; cleaning the world up takes the dispatch out before the worlds go.
 
 #include <gtest/gtest.h>
 
@@ -97,13 +97,15 @@ TEST_F(ActorPresentationHost, TheTraceCoversTheFramesAskedForOneLineEachAndTheGa
   }
   EXPECT_GT(spawns, 1);
 
-  FramePlay plain(60);
-  plain.host->RandomSeed = 5;
-  plain.host->CallWaves = true;
-  plain.host->Start();
-  plain.RunUntilTicks(Ticks);
-  ASSERT_TRUE(plain.host->IsRunning()) << plain.host->LoadError;
-  EXPECT_EQ(tracedHash, Simulation::StateHash(*plain.host->Game()));
+  // The same game headless, where no actor presentation runs.
+  VORNPlayer headless;
+  headless.RandomSeed = 5;
+  headless.CallWaves = true;
+  headless.Start();
+  PumpLoad(headless);
+  ASSERT_TRUE(headless.IsRunning()) << headless.LoadError;
+  while (headless.Game()->Input().FrameCount() < Ticks) headless.StepHeadless();
+  EXPECT_EQ(tracedHash, Simulation::StateHash(*headless.Game()));
 }
 
 }  // namespace

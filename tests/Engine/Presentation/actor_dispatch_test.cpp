@@ -543,6 +543,41 @@ TEST(ActorDispatchFrame, EveryNodeDrainsItsQueueInTheSameUpdateAndTheQueueIsEmpt
   for (const std::string& error : f.Errors()) EXPECT_NE(error.find("Actor Footman of SimulationEntity 5:1"), std::string::npos) << error;
 }
 
+// With the controllers' own processing: a retired root destroys itself on its ActorDestroy
+// while the walk goes on over the changed lists, and a scope left empty ends in the same update.
+TEST(ActorDispatchFrame, RetiredRootsDestroyThemselvesAndScopesLeftEmptyEndInTheSameUpdate) {
+  Fixture f;
+  f.Controller("Footman", 7);
+  f.Controller("Knight", 9);
+  f.Controller("Marker", 0, 30);
+  std::vector<Event> events = {Make(Type::UnitSpawn, kUnit, 7)};
+  f.dispatch.ProcessActorEvents(events);
+  for (const std::string& error : f.Errors()) {
+    if (error.find("not built yet") != std::string::npos) GTEST_SKIP() << error;
+  }
+  ActorScope* scope = f.Scope(kUnit);
+  ASSERT_NE(scope, nullptr);
+  const std::shared_ptr<ActorNode> footman = scope->Root;
+  Event morph = Make(Type::UnitMorph, kUnit, 9);
+  morph.MorphTargetUnitType = 9;
+  Event marker = Make(Type::CreateActorForPresentationEntity, kOtherUnit);
+  marker.ActorId = 30;
+  events = {morph, marker};
+  f.dispatch.ProcessActorEvents(events);
+  ASSERT_EQ(f.Scope(kUnit), scope);
+  ASSERT_TRUE(scope->Root);
+  EXPECT_EQ(scope->Root->Name, "Knight");
+  EXPECT_TRUE(scope->Orphans.empty());  // the Footman went on its ActorDestroy
+  EXPECT_TRUE(scope->Root->PendingEvents.empty());
+  EXPECT_EQ(f.presentation.GetComponentData<ActorComponent>(footman->Actor).RemoveState, ActorRemoveState::Remove);
+  ASSERT_NE(f.Scope(kOtherUnit, ActorScopeKeyType::PresentationEntity), nullptr);
+
+  events = {Make(Type::DestroyActorForPresentationEntity, kOtherUnit)};
+  f.dispatch.ProcessActorEvents(events);
+  EXPECT_EQ(f.Scope(kOtherUnit, ActorScopeKeyType::PresentationEntity), nullptr);
+  EXPECT_TRUE(f.Errors().empty()) << f.Errors().front();
+}
+
 // --- The simulation's seam
 
 class RecordingHandler final : public Simulation::ActorEventHandler {
@@ -609,8 +644,16 @@ TEST(ActorDispatchInTheGame, TheSamplesEventsReachTheirScopesAndTheGameIsUnchang
     game.Step();
     reference.Step();
   }
+  // The living units show their unit actors.
+  std::size_t withActors = 0;
+  for (const auto& [key, scope] : dispatch.m_actorScopes) {
+    if (scope->Root && scope->Root->Controller != nullptr) ++withActors;
+  }
+  EXPECT_GT(withActors, 0u);
   actors.SetEventHandler(nullptr);
   EXPECT_GT(reached["UnitSpawn"], 0);
+  EXPECT_GT(reached["UnitWeaponStart"], 0);
+  EXPECT_GT(reached["UnitWeaponDamagePoint"], 0);
   EXPECT_GT(reached["UnitWalk"] + reached["UnitStand"], 0);
   EXPECT_EQ(dropped["UnitSpawn"], 0);  // a spawn always opens its scope
   EXPECT_EQ(Simulation::StateHash(game), Simulation::StateHash(reference));

@@ -1000,6 +1000,15 @@ TEST_F(GameApiTest, SentActorActionsQueueACompiledActionEventForTheUnit) {
   EXPECT_EQ(first.TargetActorName.View(), "Banner");
   EXPECT_EQ(second.ActorId, 0);
   EXPECT_TRUE(second.TargetActorName.Empty());
+  // An index never compiled is the sending script's error, for a unit present or gone, and
+  // nothing is queued for the frame update to trip over.
+  const auto never = [](const char* id) {
+    return "Compiled actor action id " + std::string(id) + " was never returned by CompileActorAction (2 compiled).";
+  };
+  EXPECT_EQ(Eval("VORN.SendActorAction(grunt, 2, 'Banner')"), never("2"));
+  EXPECT_EQ(Eval("VORN.SendActorAction(VORN.UnitNull, 2, '')"), never("2"));
+  EXPECT_EQ(Eval("VORN.SendActorAction(grunt, -1, '')"), never("-1"));
+  EXPECT_EQ(actors->PendingEvents().size(), before + 2);
   Step();  // takes the sent actions
   for (const auto& e : actors->PendingEvents()) EXPECT_NE(e.Type, Sim::ActorSystem::ActorEventType::CompiledActorAction);
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -179,7 +180,11 @@ TEST(ActorSystemQueue, EachEnqueueOperationRecordsItsTypeAndFieldsAndLeavesTheOt
        [](Event& e) { e.Type = Type::CreateActorForPresentationEntity, e.SourceEntity = kOther, e.ActorId = 90; }},
       {"destroy actor", [](ActorSystem& a) { a.EnqueueDestroyActorForEntity(kOther); },
        [](Event& e) { e.Type = Type::DestroyActorForPresentationEntity, e.SourceEntity = kOther; }},
-      {"compiled action", [](ActorSystem& a) { a.EnqueueCompiledActorAction(kSource, 3, "Turret"); },
+      {"compiled action",
+       [](ActorSystem& a) {
+         for (int i = 0; i < 4; ++i) a.CompileActorAction("{}");
+         a.EnqueueCompiledActorAction(kSource, 3, "Turret");
+       },
        [](Event& e) {
          e.Type = Type::CompiledActorAction, e.SourceEntity = kSource, e.ActorId = 3, e.TargetActorName = FixedText32("Turret");
        }},
@@ -215,6 +220,7 @@ TEST(ActorSystemQueue, EventsQueueInCallOrderAndActionEventsCarryTheLaunchMissil
 // storage the growth frees.
 TEST(ActorSystemQueue, ARawRecordFromTheQueueItselfIsCopiedWhileTheQueueGrows) {
   ActorSystem actors;
+  for (int i = 0; i < 6; ++i) actors.CompileActorAction("{}");
   actors.EnqueueCompiledActorAction(kSource, 5, "Barrel");
   while (actors.PendingEvents().size() < actors.PendingEvents().capacity()) actors.EnqueueUnitStandEvent(kOther, Unit());
   actors.EnqueueRawActorEvent(actors.PendingEvents().front());
@@ -275,6 +281,7 @@ TEST(ActorSystemCompiledActions, TargetNamesUpTo31BytesTravelWholeAndLongerOnesQ
   };
   for (const Case& c : cases) {
     ActorSystem actors;
+    actors.CompileActorAction("{}");
     if (c.fits) {
       actors.EnqueueCompiledActorAction(kSource, 0, c.name);
       ASSERT_EQ(actors.PendingEvents().size(), 1u);
@@ -289,6 +296,29 @@ TEST(ActorSystemCompiledActions, TargetNamesUpTo31BytesTravelWholeAndLongerOnesQ
       EXPECT_TRUE(actors.PendingEvents().empty());
     }
   }
+}
+
+// A script can only send what it compiled: any other index is refused when it is queued, with
+// the long name checked first, and nothing reaches the frame update.
+TEST(ActorSystemCompiledActions, AnIndexNeverCompiledIsRefusedWhenQueued) {
+  ActorSystem actors;
+  EXPECT_THROW(actors.EnqueueCompiledActorAction(kSource, 0, ""), std::out_of_range);  // none compiled yet
+  actors.CompileActorAction("{}");
+  actors.CompileActorAction("{}");
+  EXPECT_THROW(actors.CompileActorAction("{not json"), std::runtime_error);
+  for (const std::int32_t id : {-1, 2, 3, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()}) {
+    try {
+      actors.EnqueueCompiledActorAction(kSource, id, "Turret");
+      ADD_FAILURE() << id << " was queued";
+    } catch (const std::out_of_range& error) {
+      EXPECT_EQ(error.what(), "Compiled actor action id " + std::to_string(id) + " was never returned by CompileActorAction (2 compiled).");
+    }
+  }
+  EXPECT_THROW(actors.EnqueueCompiledActorAction(kSource, 9, std::string(32, 'a')), std::runtime_error);  // the name first
+  EXPECT_TRUE(actors.PendingEvents().empty());
+  actors.EnqueueCompiledActorAction(kSource, 1, "Turret");
+  ASSERT_EQ(actors.PendingEvents().size(), 1u);
+  EXPECT_EQ(actors.PendingEvents()[0].ActorId, 1);
 }
 
 // --- The relay in the simulation's event slots
