@@ -144,10 +144,13 @@ void ActorDispatch::LoadActorData(const Data::ActorData& actors) {
 
 void ActorDispatch::ProcessActorEvents(std::vector<ActorEvent>& events) {
   const ClearOnExit clear{events};
-  // 1. This frame's entity commands. Without a barrier a buffer not yet played back (commands
-  // recorded since the last update) goes on recording.
-  if (Barrier != nullptr) m_buffer = Barrier->CreateCommandBuffer();
-  else if (m_buffer.IsPlayedBack() && !m_buffer.ResetIfUnshared()) m_buffer = Platform::Ecs::EntityCommandBuffer();
+  // 1. This frame's entity commands. A buffer not yet played back (commands recorded since the
+  // last update) goes on recording. A played-back one is emptied for reuse only without a
+  // barrier: the barrier plays only the buffers it handed out since it last ran.
+  if (m_buffer && m_buffer->IsPlayedBack()) {
+    if (Barrier != nullptr || !m_buffer->ResetIfUnshared()) m_buffer.reset();
+  }
+  CommandBuffer();
   // 2. Disabled actors drop what the simulation sent; finished clips and timers still run.
   if (Simulation::ActorSystem::DisableActors()) events.clear();
   // 3. Finished clips.
@@ -163,8 +166,12 @@ void ActorDispatch::ProcessActorEvents(std::vector<ActorEvent>& events) {
   // 8.
   RemoveEmptyScopes();
   // 9. The commands run at the barrier, or here without one.
-  if (Barrier != nullptr) Barrier->AddJobHandleForProducer({});
-  else m_buffer.Playback(EntityManager);
+  if (Barrier != nullptr) {
+    Barrier->AddJobHandleForProducer({});
+    m_buffer.reset();
+  } else {
+    m_buffer->Playback(EntityManager);
+  }
 }
 
 void ActorDispatch::DispatchActorEvents(std::vector<ActorEvent>& events) {
@@ -410,8 +417,13 @@ void ActorDispatch::ProcessTimerEvents() {
   for (const Entity entity : m_timerScratch) {
     const auto timer = EntityManager.GetComponentData<ActorTimerSystem::ActorTimerEventComponent>(entity);
     DispatchTimerEvent(timer.Scope, timer.Actor, timer.Id);
-    m_buffer.DestroyEntity(entity);
+    CommandBuffer().DestroyEntity(entity);
   }
+}
+
+Platform::Ecs::EntityCommandBuffer& ActorDispatch::CommandBuffer() {
+  if (!m_buffer) m_buffer = Barrier != nullptr ? Barrier->CreateCommandBuffer() : Platform::Ecs::EntityCommandBuffer();
+  return *m_buffer;
 }
 
 // --- Scopes

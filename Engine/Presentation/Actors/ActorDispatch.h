@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -147,7 +148,9 @@ class ActorDispatch final : public Simulation::ActorEventHandler {
   };
   std::vector<AnimationClipChange> AnimationClipChanges;
   // Where this frame's entity commands go (timers, controllers); played back after the update.
-  Platform::Ecs::EntityCommandBuffer& CommandBuffer() noexcept { return m_buffer; }
+  // Outside an update it is the buffer the next update plays back (with a barrier: the barrier's
+  // next run).
+  Platform::Ecs::EntityCommandBuffer& CommandBuffer();
   // The level's actor catalog; null until LoadActorData.
   const Data::ActorData* Actors() const noexcept { return m_actorData; }
 
@@ -203,7 +206,9 @@ class ActorDispatch final : public Simulation::ActorEventHandler {
 
   const Data::ActorData* m_actorData = nullptr;
   const ActorUnitFacts* m_unitFacts = nullptr;
-  Platform::Ecs::EntityCommandBuffer m_buffer;  // a new one at the start of every frame update
+  // The current buffer. With a barrier it is let go at the end of every update, so that the
+  // barrier can hand it out again once played back; without one it is kept and emptied.
+  std::optional<Platform::Ecs::EntityCommandBuffer> m_buffer;
   Platform::Ecs::EntityQuery m_timerEvents;     // the fired timers
   // Scratch lists kept between frames so that a frame allocates nothing once they have grown.
   std::vector<ActorScope*> m_scopeScratch;

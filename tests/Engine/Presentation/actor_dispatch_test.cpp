@@ -27,6 +27,8 @@
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
+#include "Engine/Simulation/World/SystemSlots.h"
+#include "platform/ecs/World.h"
 #include "platform/ecs/EntityManager.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
@@ -541,6 +543,35 @@ TEST(ActorDispatchFrame, EveryNodeDrainsItsQueueInTheSameUpdateAndTheQueueIsEmpt
   // Whether the node's controller could run them or failed (logged), nothing waits for a later frame.
   EXPECT_TRUE(scope->Root->PendingEvents.empty());
   for (const std::string& error : f.Errors()) EXPECT_NE(error.find("Actor Footman of SimulationEntity 5:1"), std::string::npos) << error;
+}
+
+// With the presentation group's barrier, each frame's commands are played back when the barrier
+// runs, frame after frame, also those recorded between updates.
+TEST(ActorDispatchFrame, EachFramesCommandsArePlayedBackByTheBarrierWhenItRuns) {
+  const Platform::ScopedDataFolder folder;
+  Simulation::ActorSystem system;
+  Platform::Ecs::World world("Presentation");
+  Platform::Ecs::EntityManager& manager = world.EntityManager();
+  auto& barrier = world.GetOrCreateSystem<Simulation::ActorSystemBarrier>();
+  ActorDispatch dispatch(system, manager, {}, nullptr);
+  dispatch.Barrier = &barrier;
+  const auto fired = [&manager] {
+    const Entity timer = manager.CreateEntity({Platform::Ecs::ComponentType::ReadWrite<ActorTimerSystem::ActorTimerEventComponent>()});
+    manager.SetComponentData(timer, ActorTimerSystem::ActorTimerEventComponent{ActorScopeKey::FromSimulationEntity(kUnit), kUnit, 1});
+    return timer;
+  };
+  std::vector<Event> events;
+  for (int frame = 0; frame < 3; ++frame) {
+    const Entity timer = fired();
+    const Entity between = dispatch.CommandBuffer().CreateEntity();  // recorded outside an update
+    (void)between;
+    const std::int32_t before = manager.EntityCount();
+    dispatch.ProcessActorEvents(events);
+    EXPECT_TRUE(manager.Exists(timer)) << frame;  // waits for the barrier
+    barrier.Update();
+    EXPECT_FALSE(manager.Exists(timer)) << frame;
+    EXPECT_EQ(manager.EntityCount(), before) << frame;  // one timer gone, one entity made
+  }
 }
 
 // With the controllers' own processing: a retired root destroys itself on its ActorDestroy
