@@ -53,6 +53,13 @@ Event Make(Type type, Entity source = kUnit, std::int32_t unitTypeId = 0) {
   return e;
 }
 
+// The morph of kUnit into the unit type, as the action queue raises it.
+Event MorphTo(std::int32_t unitTypeId) {
+  Event e = Make(Type::UnitMorph, kUnit, unitTypeId);
+  e.MorphTargetUnitType = unitTypeId;
+  return e;
+}
+
 // A node's queue as type names, with the clip or timer where one is set.
 std::vector<std::string> Queue(const ActorNode& node) {
   std::vector<std::string> names;
@@ -258,8 +265,7 @@ TEST(ActorDispatchDrain, AMorphToATypeWithAUnitActorReplacesTheRootAndRetiresThe
   ActorScope& scope = *f.Scope(kUnit);
   const std::shared_ptr<ActorNode> oldRoot = scope.Root;
   oldRoot->PendingEvents.clear();
-  Event morph = Make(Type::UnitMorph, kUnit, 9);
-  morph.MorphTargetUnitType = 9;
+  const Event morph = MorphTo(9);
   f.Drain({morph});
   ASSERT_TRUE(scope.Root);
   EXPECT_EQ(scope.Root->Name, "Knight");
@@ -277,8 +283,7 @@ TEST(ActorDispatchDrain, AMorphToATypeWithoutAUnitActorKeepsTheTreeAndIsDispatch
   ActorScope& scope = *f.Scope(kUnit);
   const std::shared_ptr<ActorNode> root = scope.Root;
   root->PendingEvents.clear();
-  Event morph = Make(Type::UnitMorph, kUnit, 12);
-  morph.MorphTargetUnitType = 12;
+  const Event morph = MorphTo(12);
   f.Drain({morph});
   EXPECT_EQ(scope.Root, root);
   EXPECT_TRUE(scope.Orphans.empty());
@@ -302,8 +307,7 @@ TEST(ActorDispatchDrain, AScopeWithOnlyOrphansGetsANewRootOnMorphAndDropsWhatWas
   f.Drain({action});
   EXPECT_TRUE(orphan->PendingEvents.empty());  // meant for the root, and there is none
 
-  Event morph = Make(Type::UnitMorph, kUnit, 9);
-  morph.MorphTargetUnitType = 9;
+  const Event morph = MorphTo(9);
   f.Drain({morph});
   ASSERT_TRUE(scope.Root);
   EXPECT_EQ(scope.Root->Name, "Knight");
@@ -419,8 +423,7 @@ TEST(ActorDispatchDrain, AMorphWhoseNewActorCannotBeMadeKeepsTheOldRoot) {
   f.Controller("Knight", 9).ThrowOnCreate = true;
   f.Drain({Make(Type::UnitSpawn, kUnit, 7)});
   const std::shared_ptr<ActorNode> root = f.Scope(kUnit)->Root;
-  Event morph = Make(Type::UnitMorph, kUnit, 9);
-  morph.MorphTargetUnitType = 9;
+  const Event morph = MorphTo(9);
   f.Drain({morph});
   EXPECT_EQ(f.Scope(kUnit)->Root, root);
   EXPECT_TRUE(f.Scope(kUnit)->Orphans.empty());
@@ -589,8 +592,7 @@ TEST(ActorDispatchFrame, RetiredRootsDestroyThemselvesAndScopesLeftEmptyEndInThe
   ActorScope* scope = f.Scope(kUnit);
   ASSERT_NE(scope, nullptr);
   const std::shared_ptr<ActorNode> footman = scope->Root;
-  Event morph = Make(Type::UnitMorph, kUnit, 9);
-  morph.MorphTargetUnitType = 9;
+  const Event morph = MorphTo(9);
   Event marker = Make(Type::CreateActorForPresentationEntity, kOtherUnit);
   marker.ActorId = 30;
   events = {morph, marker};
