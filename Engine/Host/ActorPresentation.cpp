@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Presentation/Actors/ActorCleanupSystem.h"
 #include "Engine/Presentation/Actors/ActorTimerSystem.h"
+#include "Engine/Presentation/Actors/ModelActorAnimationSystem.h"
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/World/SystemSlots.h"
@@ -27,12 +29,22 @@ ActorPresentation::ActorPresentation(Presentation::SoundManager* sound) {
 
 ActorPresentation::~ActorPresentation() { Uninstall(); }
 
-void ActorPresentation::AppendSlotFactories(Sim::Bootstrap::SlotFactories& /*factories*/) const {
-  // The presentation systems that draw actors (ActorCleanupSystem, ModelActorAnimationSystem)
-  // fill their slots from here, each built with m_renderers.
+void ActorPresentation::AppendSlotFactories(Sim::Bootstrap::SlotFactories& factories) {
+  const Presentation::ActorRenderers renderers = m_renderers;
+  factories.push_back(Sim::Bootstrap::FillSlot<Sim::ActorTimerSystem>([] { return std::make_unique<Presentation::ActorTimerSystem>(); }));
+  factories.push_back(Sim::Bootstrap::FillSlot<Sim::ActorCleanupSystem>(
+      [renderers] { return std::make_unique<Presentation::ActorCleanupSystem>(renderers); }));
+  factories.push_back(Sim::Bootstrap::FillSlot<Sim::ModelActorAnimationSystem>([this, renderers] {
+    return std::make_unique<Presentation::ModelActorAnimationSystem>(renderers, [this] {
+      Gpu.Clear();
+      Particle.ClearAllParticles();
+      PropModel.DestoryAllAnimator();
+      Sprite.DestoryAllAnimator();
+    });
+  }));
 }
 
-void ActorPresentation::Install(Sim::HeadlessGame& game) {
+void ActorPresentation::Install(Sim::HeadlessGame& game, const Presentation::ActorActionServices& services) {
   Uninstall();
   Sim::Bootstrap::GameWorld& world = game.World();
   auto* system = world.GetExistingPresentationSystem<Sim::ActorSystem>();
@@ -46,10 +58,13 @@ void ActorPresentation::Install(Sim::HeadlessGame& game) {
   m_dispatch->Timers = dynamic_cast<Presentation::ActorTimerSystem*>(world.GetExistingPresentationSystem<Sim::ActorTimerSystem>());
   m_dispatch->Barrier = world.GetExistingPresentationSystem<Sim::ActorSystemBarrier>();
   m_dispatch->Shared = &game.Level();
+  m_dispatch->ActionServices = services;
   m_dispatch->OnEventDispatched = [this](const Presentation::ActorDispatch::ActorEvent& e, const Presentation::ActorScopeKey& key) {
     if (m_traceFrames <= 0) return;
     TraceLine(fmt::format("frame {} event {} -> {}", m_frame + 1, Presentation::ActorEventText(e), Presentation::ActorScopeKeyText(key)));
   };
+  m_animation = dynamic_cast<Presentation::ModelActorAnimationSystem*>(world.GetExistingPresentationSystem<Sim::ModelActorAnimationSystem>());
+  if (m_animation != nullptr) m_animation->SetDispatch(m_dispatch.get());
   LoadLevelModels(game.Level());
   m_frame = 0;
   m_system = system;
@@ -84,7 +99,9 @@ void ActorPresentation::LoadLevelModels(const Sim::SharedData& level) {
 
 void ActorPresentation::Uninstall() {
   if (m_system != nullptr && m_system->EventHandler() == m_dispatch.get()) m_system->SetEventHandler(nullptr);
+  if (m_animation != nullptr) m_animation->SetDispatch(nullptr);
   m_system = nullptr;
+  m_animation = nullptr;
   m_dispatch.reset();
   m_unitFacts.reset();
 }

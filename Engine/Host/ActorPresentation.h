@@ -34,6 +34,10 @@ class HeadlessGame;
 class SharedData;
 }
 
+namespace VORN::Engine::Presentation {
+class ModelActorAnimationSystem;
+}
+
 namespace VORN::Engine::QVBridge {
 
 class ActorPresentation {
@@ -53,15 +57,17 @@ class ActorPresentation {
   ZQ_AnimationSystem::RecordingSpriteManager Sprite;
   const Presentation::ActorRenderers& Renderers() const noexcept { return m_renderers; }
 
-  // Appends the factories of the presentation slots that draw actors (cleanup, model animation),
-  // each built with Renderers().
-  void AppendSlotFactories(Simulation::Bootstrap::SlotFactories& factories) const;
+  // Appends the factories of the presentation slots of the actors (timers, cleanup, model
+  // animation), the last two built with Renderers(). The model animation clears the renderers
+  // of what an earlier level left at its first update.
+  void AppendSlotFactories(Simulation::Bootstrap::SlotFactories& factories);
 
   // Creates the dispatch over the game's actor system and presentation world, sets its peers
   // from the presentation world's slots and installs it (which loads the level's actors). The
   // recording renderers first "load" the models the level's actors name, so that the actors
   // find them: each kind gets the resource names of that kind in catalog order, each once.
-  void Install(Simulation::HeadlessGame& game);
+  // `services` are what the actions reach of the host (clips, editor mode, camera).
+  void Install(Simulation::HeadlessGame& game, const Presentation::ActorActionServices& services = {});
   // Takes the dispatch out of the actor system and destroys it; nothing when not installed.
   void Uninstall();
   Presentation::ActorDispatch* Dispatch() noexcept { return m_dispatch.get(); }
@@ -80,6 +86,7 @@ class ActorPresentation {
   std::unique_ptr<Presentation::ActorUnitFacts> m_unitFacts;
   std::unique_ptr<Presentation::ActorDispatch> m_dispatch;
   Simulation::ActorSystem* m_system = nullptr;  // the one the dispatch is installed in
+  Presentation::ModelActorAnimationSystem* m_animation = nullptr;  // the one that takes the dispatch's clip changes
   TraceSink m_trace;
   std::int32_t m_traceFrames = 0;  // frames still to trace
   std::int64_t m_frame = 0;        // rendered frames since Install, from 1 during a frame

@@ -60,6 +60,8 @@ class LevelHud {
   virtual void SetDataTranslationEntries(const vorn::engine::proto::DataFile* data) = 0;
   virtual void OnLevelLoaded() = 0;
   virtual void SetUiXmls(std::int32_t currentPlayerId, std::size_t documents) = 0;
+  // Plays another level (the scene reloads through the level's game controller).
+  virtual void PlayLevel(const std::string& path, const std::string& data) = 0;
 };
 
 class InputControl {

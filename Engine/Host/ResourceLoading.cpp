@@ -7,6 +7,7 @@
 // extensions ".wav", ".ogg" and ".mp3"; sounds are decoded from memory (no file is written).
 // Asset keys built from level text are looked up in the catalogue by exact address or label
 // only, never mapped onto the file system.
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -212,16 +213,39 @@ Platform::Routine VORNPlayer::LoadUsedResources(Sim::SharedData& sharedData, Clo
 Platform::Routine VORNPlayer::LoadOverrideFontSettings() {
   const LevelSource* source = OverridingLevelSource ? &*OverridingLevelSource : nullptr;
   if (source == nullptr || !source->OverrideFontData || Resources == nullptr) co_return;
-  const std::string language = Platform::LocalizationManager::CurrentLanguage();
+  using Platform::LocalizationManager;
+  const std::string language = LocalizationManager::CurrentLanguage();
+  // The source to patch sits at the current language's position in the package's languages.
+  std::shared_ptr<Platform::LanguageSource> patched;
+  {
+    const std::vector<std::string> languages = LocalizationManager::GetAllLanguages();
+    const auto at = std::find(languages.begin(), languages.end(), language);
+    const std::vector<std::shared_ptr<Platform::LanguageSource>> sources = LocalizationManager::Sources();
+    const auto index = static_cast<std::size_t>(at - languages.begin());
+    if (at != languages.end() && index < sources.size()) patched = sources[index];
+  }
   for (const auto& [fontLanguage, font] : *source->OverrideFontData) {
     if (fontLanguage != language) continue;
     const std::optional<std::string> address = Resources->Fonts.Find(font);
     if (!address) continue;
-    // This build has no language sources to patch: the font and its outline are loaded only.
-    co_await VivideUtil::LoadAsset<Platform::Asset>(*address, nullptr);
+    // The font, which is its own material: the speech-bubble term names it.
+    std::shared_ptr<Platform::Asset> fontAsset;
+    co_await VivideUtil::LoadAsset<Platform::Asset>(*address, [&fontAsset](std::shared_ptr<Platform::Asset> asset) { fontAsset = std::move(asset); });
+    if (patched && fontAsset) {
+      if (auto name = patched->Translate("SpeechBubbleFont", language)) fontAsset->Name = std::move(*name);
+      patched->AddAsset(fontAsset);
+    }
+    // Its outline material: the default-font term names it.
     std::string outline = *address;
     if (outline.ends_with(".asset")) outline.resize(outline.size() - 6);
-    co_await VivideUtil::LoadAsset<Platform::Asset>(outline + " Outline.mat", nullptr);
+    std::shared_ptr<Platform::Asset> material;
+    co_await VivideUtil::LoadAsset<Platform::Asset>(outline + " Outline.mat",
+                                                    [&material](std::shared_ptr<Platform::Asset> asset) { material = std::move(asset); });
+    if (patched && material) {
+      if (auto name = patched->Translate("DefaultFont", language)) material->Name = std::move(*name);
+      patched->AddAsset(material);
+      LocalizationManager::UpdateSources();
+    }
   }
 }
 

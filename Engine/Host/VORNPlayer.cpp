@@ -20,6 +20,7 @@
 #include "Engine/Simulation/Replay/ReplayRecorder.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/assets/AssetCatalog.h"
+#include "platform/host/FrameLoop.h"
 #include "platform/log/Log.h"
 #include "platform/build/Build.h"
 #include "platform/prefs/PersistentData.h"
@@ -201,14 +202,16 @@ SharedDataLoader::Builder VORNPlayer::NewSharedDataLoaderBuilder(const LevelSour
   return builder;
 }
 
-std::unique_ptr<SharedDataLoader> VORNPlayer::NewSharedDataLoader() const {
-  if (const LevelSource* source = Source()) return NewSharedDataLoaderBuilder(*source).Build();
+SharedDataLoader::Builder VORNPlayer::HostLoaderBuilder() const {
+  if (const LevelSource* source = Source()) return NewSharedDataLoaderBuilder(*source);
   SharedDataLoader::Builder builder(Level);
   if (LoadLevelFromDisk) builder.LoadFromDisk(DiskLevelPath, std::nullopt);
   SetLoadHooks(builder);
   if (RandomSeed) builder.SetRandomSeed(*RandomSeed);
-  return builder.Build();
+  return builder;
 }
+
+std::unique_ptr<SharedDataLoader> VORNPlayer::NewSharedDataLoader() const { return HostLoaderBuilder().Build(); }
 
 // ---- The load paths
 
@@ -359,13 +362,26 @@ Platform::Routine VORNPlayer::ProcessMapTransition(SharedDataLoader& loader) {
   std::erase(*m_transitionMapPaths, loader.Level());
   if (!m_transitionMapPaths->empty()) {
     OnTransitionMapsTraverseProgressCallback(static_cast<std::int32_t>(m_transitionMapPaths->size()));
-    // Playing the next one goes through the UI hub's level switch, which this build lacks.
+    m_routines.Start(PlayLevelWithDelay(m_transitionMapPaths->front(), TransitionMapDelaySeconds));
     co_return;
   }
   const auto callback = std::move(OnTransitionMapsTraverseProgressCallback);
   OnTransitionMapsTraverseProgressCallback = nullptr;
   m_transitionMapPaths.reset();
   callback(0);
+}
+
+Platform::Routine VORNPlayer::PlayLevelWithDelay(std::string path, float delay) {
+  if (m_scene.Time != nullptr) {
+    for (float waited = 0.0f; waited < delay;) {
+      co_await Platform::NextFrame{};
+      waited += m_scene.Time->DeltaTime;
+    }
+  } else {
+    const Clock::time_point start = Clock::now();
+    while (Clock::now() - start < std::chrono::duration<float>(delay)) co_await Platform::NextFrame{};
+  }
+  if (m_scene.Hud != nullptr) m_scene.Hud->PlayLevel(path, "");
 }
 
 Platform::Routine VORNPlayer::PreloadLevel(LevelSource source) {

@@ -170,6 +170,15 @@ class VORNPlayer {
   static inline std::function<void(const std::string&, const std::string&)> OnSetMapSaveDataEditor;
   static inline std::optional<std::vector<std::string>> m_transitionMapPaths;
   static inline std::function<void(std::int32_t)> OnTransitionMapsTraverseProgressCallback;
+  // Seconds between a level of the transition traversal loading and the next one being played.
+  static constexpr float TransitionMapDelaySeconds = 3.0f;
+
+  // Turns on the traversal of the level's transition maps: after each normal load the level is
+  // crossed off, `progressCallback` gets the number still to visit, and the first of them is
+  // played through the UI hub 3 seconds later; once none remain it gets 0 and the traversal ends.
+  static void SetTraversingTransitionMaps(std::function<void(std::int32_t)> progressCallback) {
+    OnTransitionMapsTraverseProgressCallback = std::move(progressCallback);
+  }
 
   // ---- Accessors of the overriding level source (defaults without one)
   static bool NoBrackMoor();
@@ -209,6 +218,8 @@ class VORNPlayer {
   void InitManagersAndControllers();
   SharedDataLoader::Builder NewSharedDataLoaderBuilder(const LevelSource& source) const;
   std::unique_ptr<SharedDataLoader> NewSharedDataLoader() const;
+  // What NewSharedDataLoader builds, before it is built.
+  SharedDataLoader::Builder HostLoaderBuilder() const;
   bool IsSinglePlayerGame() const;
 
   // ---- Loops
@@ -228,6 +239,21 @@ class VORNPlayer {
   bool IsLoading() const noexcept { return m_routines.RunningCount() > 0; }
   void RemoveWorld();
   void CleanUpWorld();
+
+  // ---- The simple world: the light load path of the app's scripts (a level as a backdrop or a
+  // unit preview). Loads the level's data as the normal path does, with `additionalUsedUnits` in
+  // place of the data context's used units, then builds the reduced world (the simulation's clock,
+  // actions, interpolation and grid; no waves, combat, movement, tags or end of game) for player 1
+  // of 1. No terrain, weather, trigger resources, camera settings, path finding, UI XML, fonts, UI
+  // hub or music. Both run on the host's routines (PumpRoutines) and end with IsRunning() or
+  // LoadFailed(); a world the host already holds is cleaned up first. Either switches the
+  // developer switches to editor mode (DebugToggle::IsEditorMode).
+  // `shouldClearAnimationManagers`: the scene's animation managers are cleared first (the scene
+  // has none yet, so nothing is).
+  void LoadAndCreateSimpleWorld(std::vector<std::string> additionalUsedUnits, bool shouldClearAnimationManagers);
+  // The reduced world over data already loaded.
+  void CreateSimpleWorld(std::shared_ptr<Simulation::SharedData> sharedData, std::unique_ptr<Simulation::InputProxy> inputProxy,
+                         std::int32_t playerId, std::int32_t playerCount);
   // Saves the game the local proxy recorded (RecordReplay): at RecordPath, else in the
   // persistent data folder's Replays/. Throws when it cannot be written.
   void SaveReplay();
@@ -262,6 +288,9 @@ class VORNPlayer {
   Platform::Routine LoadReplayAndCreateWorld(std::string replayFilePath);
   Platform::Routine LoadWorldData(SharedDataLoader& loader, SharedDataLoader::MapData& replayData);
   Platform::Routine ProcessMapTransition(SharedDataLoader& loader);
+  // Waits `delay` seconds (of the frame loop's time; headless, of the steady clock), then asks the
+  // UI hub, when there is one, to play `path`.
+  Platform::Routine PlayLevelWithDelay(std::string path, float delay);
   Platform::Routine PreloadLevel(LevelSource source);
   void AddProgress(float amount) noexcept { LoadingProgress += amount; }
   // A progress callback (0..1) that adds its advance times `weight` to LoadingProgress.
@@ -278,6 +307,13 @@ class VORNPlayer {
   Platform::Routine LoadTerrain(std::shared_ptr<Simulation::SharedData> sharedData);
   Platform::Routine LoadPathfinding(const Simulation::SharedData& sharedData);
   Platform::Routine PlayLevelMusic();
+  void CreateGame(const std::shared_ptr<Simulation::SharedData>& sharedData, bool simple);
+  void CreateScripts();
+  // ---- The simple world (SimpleWorld.cpp)
+  Platform::Routine LoadSimpleWorldData(std::vector<std::string> additionalUsedUnits);
+  Platform::Routine CreateSimpleWorldSteps(std::shared_ptr<Simulation::SharedData> sharedData,
+                                           std::unique_ptr<Simulation::InputProxy> inputProxy, std::int32_t playerId,
+                                           std::int32_t playerCount);
   // ---- Resources (ResourceLoading.cpp)
   Platform::Routine LoadResourcesUsedByTriggers(const Simulation::SharedData& sharedData);
   void LoadCustomImageSprites(const Simulation::SharedData& sharedData);

@@ -31,6 +31,65 @@ TimeSpan VORNPlayer::Record(Clock::time_point& stopwatch) const {
   return span;
 }
 
+// The game over the scene's pieces and the host's input proxy: the full worlds of world creation
+// or the simple world's reduced ones.
+void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, bool simple) {
+  Sim::HeadlessGame::Setup setup;
+  setup.Services.SoundManager = m_scene.Sound;
+  if (m_scene.Debug != nullptr) setup.Services.AreaSearchDebugDraw = &m_areaSearchDrawing;
+  setup.Services.UseGridGraph = UseGridGraph;
+  setup.Services.NoBrackMoor = NoBrackMoor();
+  setup.Services.DisableNavmeshObstaclesInRvo = DisableNavmeshObstaclesInRvo();
+  // A game drawn on a frame loop interpolates its units between ticks. The snapshot writes only
+  // the simulation's unhashed start flag, so the game's hashes stay those of a headless game;
+  // headless commands (no frame loop) keep the placeholders.
+  // Its actor events become renderer calls: the renderers exist before the game, whose
+  // presentation systems are built with them, and the dispatch is installed once it exists.
+  // A game still held (it goes when the new one replaces it) keeps its renderers until then.
+  if (m_actorPresentation) m_actorPresentation->Uninstall();
+  if (!m_game) m_actorPresentation.reset();
+  if (m_scene.Time != nullptr) {
+    const Platform::Host::FrameTime* time = m_scene.Time;
+    if (!m_actorPresentation) m_actorPresentation = std::make_unique<ActorPresentation>(m_scene.Sound);
+    if (TraceActorFrames > 0 && OnActorTrace) m_actorPresentation->TraceFrames(TraceActorFrames, OnActorTrace);
+    setup.Services.SlotFactories = {
+        Sim::Bootstrap::FillSlot<Sim::InterpolationInitializationSystem>(
+            [] { return std::make_unique<Presentation::InterpolationInitializationSystem>(); }),
+        Sim::Bootstrap::FillSlot<Sim::InterpolationSystem>([time] {
+          return std::make_unique<Presentation::InterpolationSystem>([time] {
+            // The frame's time on the clock the input clock reads at each tick.
+            return Presentation::FrameTiming{static_cast<float>(time->Time()), time->DeltaTime};
+          });
+        })};
+    m_actorPresentation->AppendSlotFactories(setup.Services.SlotFactories);
+  }
+  setup.Platform = m_scene.Platform;
+  setup.Proxy = m_inputProxy.get();
+  setup.CallWaves = CallWaves;
+  setup.SpeedFactor = SpeedFactor;
+  setup.WorldName = std::string(WorldName);
+  setup.Simple = simple;
+  m_game = std::make_unique<Sim::HeadlessGame>(sharedData, sharedData->RandomSeed, std::move(setup));
+  // The scene's camera rig has no shake, so the actions' camera shakes move nothing.
+  if (m_actorPresentation) m_actorPresentation->Install(*m_game, {&m_resources.UsedSoundClips, IsEditorMode, nullptr});
+  // The static-obstacle switches of the level source reach path finding before anything can use
+  // the graphs (a level script's first lines may), since the obstacles are made at that first use.
+  if (auto* pathfinding = m_game->World().GetExistingSimulationSystem<Sim::PathfindingSystem>()) {
+    pathfinding->SetNoBrackMoor(NoBrackMoor());
+    pathfinding->SetDisableNavmeshObstaclesInRvo(DisableNavmeshObstaclesInRvo());
+  }
+}
+
+// The game's scripting system, handed to its action queue, with the lobby, the local player and
+// the device the scripts reach.
+void VORNPlayer::CreateScripts() {
+  Scripting::ApiSupport::ThrowTriggerErrorAsException = ThrowTriggerErrorAsException();
+  m_scripts = std::make_unique<Scripting::LevelScriptHost>(*m_game);
+  if (!IsSinglePlayerGame()) m_scripts->SetMultiplayer(m_scene.Multiplayer);
+  m_scripts->SetLocalPlayer(m_scene.LocalPlayer);
+  m_scripts->SetDevice(m_scene.Device);
+}
+
 Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_ptr<Sim::SharedData> sharedData,
                                                  std::unique_ptr<Sim::InputProxy> inputProxy, std::int32_t playerId,
                                                  std::int32_t playerCount) {
@@ -101,57 +160,12 @@ Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_
     data.PlayerCount = playerCount;
   }
   m_inputProxy = std::move(inputProxy);
-  Sim::HeadlessGame::Setup setup;
-  setup.Services.SoundManager = m_scene.Sound;
-  if (m_scene.Debug != nullptr) setup.Services.AreaSearchDebugDraw = &m_areaSearchDrawing;
-  setup.Services.UseGridGraph = UseGridGraph;
-  setup.Services.NoBrackMoor = NoBrackMoor();
-  setup.Services.DisableNavmeshObstaclesInRvo = DisableNavmeshObstaclesInRvo();
-  // A game drawn on a frame loop interpolates its units between ticks. The snapshot writes only
-  // the simulation's unhashed start flag, so the game's hashes stay those of a headless game;
-  // headless commands (no frame loop) keep the placeholders.
-  // Its actor events become renderer calls: the renderers exist before the game, whose
-  // presentation systems are built with them, and the dispatch is installed once it exists.
-  // A game still held (it goes when the new one replaces it) keeps its renderers until then.
-  if (m_actorPresentation) m_actorPresentation->Uninstall();
-  if (!m_game) m_actorPresentation.reset();
-  if (m_scene.Time != nullptr) {
-    const Platform::Host::FrameTime* time = m_scene.Time;
-    if (!m_actorPresentation) m_actorPresentation = std::make_unique<ActorPresentation>(m_scene.Sound);
-    if (TraceActorFrames > 0 && OnActorTrace) m_actorPresentation->TraceFrames(TraceActorFrames, OnActorTrace);
-    setup.Services.SlotFactories = {
-        Sim::Bootstrap::FillSlot<Sim::InterpolationInitializationSystem>(
-            [] { return std::make_unique<Presentation::InterpolationInitializationSystem>(); }),
-        Sim::Bootstrap::FillSlot<Sim::InterpolationSystem>([time] {
-          return std::make_unique<Presentation::InterpolationSystem>([time] {
-            // The frame's time on the clock the input clock reads at each tick.
-            return Presentation::FrameTiming{static_cast<float>(time->Time()), time->DeltaTime};
-          });
-        })};
-    m_actorPresentation->AppendSlotFactories(setup.Services.SlotFactories);
-  }
-  setup.Platform = m_scene.Platform;
-  setup.Proxy = m_inputProxy.get();
-  setup.CallWaves = CallWaves;
-  setup.SpeedFactor = SpeedFactor;
-  setup.WorldName = std::string(WorldName);
-  m_game = std::make_unique<Sim::HeadlessGame>(sharedData, data.RandomSeed, std::move(setup));
-  if (m_actorPresentation) m_actorPresentation->Install(*m_game);
-  // The static-obstacle switches of the level source reach path finding before anything can use
-  // the graphs (a level script's first lines may), since the obstacles are made at that first use.
-  if (auto* pathfinding = m_game->World().GetExistingSimulationSystem<Sim::PathfindingSystem>()) {
-    pathfinding->SetNoBrackMoor(NoBrackMoor());
-    pathfinding->SetDisableNavmeshObstaclesInRvo(DisableNavmeshObstaclesInRvo());
-  }
+  CreateGame(sharedData, false);
   // 11. The input controller.
   if (m_scene.Input != nullptr) m_scene.Input->Initialize(m_game->Input(), data.InputSettings, playerId);
   // 12. The scripting system, handed to the action queue.
   VivideUtil::LogTiming("====> Load scripting system");
-  Scripting::ApiSupport::ThrowTriggerErrorAsException = ThrowTriggerErrorAsException();
-  m_scripts = std::make_unique<Scripting::LevelScriptHost>(*m_game);
-  if (!IsSinglePlayerGame()) m_scripts->SetMultiplayer(m_scene.Multiplayer);
-  m_scripts->SetLocalPlayer(m_scene.LocalPlayer);
-  m_scripts->SetDevice(m_scene.Device);
+  CreateScripts();
   // 13. The UI hub.
   VivideUtil::LogTiming("====> Hood up UIManager");
   if (m_scene.Hud != nullptr) {

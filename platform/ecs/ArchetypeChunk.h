@@ -8,6 +8,7 @@
 // after a structural change.
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "platform/ecs/DynamicBuffer.h"
@@ -108,6 +109,18 @@ class ArchetypeChunk {
     if (column < 0) return {};
     const Detail::Column& data = m_archetype->Columns[column];
     return BufferAccessor<T>(m_archetype->Slot(m_chunk, data, 0), data.Stride, m_count, m_versionSource, handle.IsReadOnly());
+  }
+  // The value of shared component T that every entity of the chunk has; raises EcsArgumentError
+  // when the chunk's archetype lacks T.
+  template <class T>
+  T GetSharedComponentData(const ComponentTypeHandle<T>& handle) const requires SharedComponentType<T> {
+    Check();
+    const Detail::SharedValue* shared = m_archetype->FindShared(handle.Type());
+    if (!shared) [[unlikely]]
+      Detail::ThrowNoShared(handle.Type());
+    T value;
+    std::memcpy(&value, shared->Data, sizeof(T));
+    return value;
   }
   template <class T>
   bool Has(const ComponentTypeHandle<T>& handle) const {

@@ -34,6 +34,7 @@ void AppendBufferElement(BufferHeader* header, const std::byte* element, std::in
 [[noreturn, gnu::cold]] void ThrowIndex(std::int64_t index, std::int64_t length);
 [[noreturn, gnu::cold]] void ThrowNoBuffer();
 [[noreturn, gnu::cold]] void ThrowNoChunk();
+[[noreturn, gnu::cold]] void ThrowNoShared(TypeIndex type);
 }  // namespace Detail
 
 template <class T>

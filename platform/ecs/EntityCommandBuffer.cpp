@@ -4,7 +4,8 @@ namespace VORN::Platform::Ecs {
 
 namespace {
 const char* OpName(int op) {
-  static const char* const names[] = {"CreateEntity", "DestroyEntity", "AddComponent", "AddComponent", "SetComponent", "RemoveComponent", "AppendToBuffer"};
+  static const char* const names[] = {"CreateEntity", "DestroyEntity", "AddComponent", "AddComponent", "SetComponent", "RemoveComponent", "AppendToBuffer",
+                                      "SetSharedComponent", "AddSharedComponent"};
   return names[op];
 }
 }  // namespace
@@ -119,6 +120,11 @@ void EntityCommandBuffer::Playback(EntityManager& manager) {
         Detail::AppendBufferElement(header, data, static_cast<std::int32_t>(command.DataSize));
         break;
       }
+      case Op::SetSharedComponent: manager.SetShared(target, command.Type, data); break;
+      case Op::AddSharedComponent:
+        manager.AddType(target, command.Type);
+        manager.SetShared(target, command.Type, data);
+        break;
       case Op::CreateEntity: break;
     }
   }

@@ -44,6 +44,16 @@ class EntityCommandBuffer {
   void RemoveComponent(Entity entity) {
     Record(Op::RemoveComponent, entity, TypeManager::GetTypeIndex<T>(), nullptr, 0);
   }
+  // Moves the entity into the group of `value` of shared component T (EntityManager::SetSharedComponentData).
+  template <class T>
+  void SetSharedComponent(Entity entity, const T& value) requires SharedComponentType<T> {
+    Record(Op::SetSharedComponent, entity, TypeManager::GetTypeIndex<T>(), &value, sizeof(T));
+  }
+  // Adds shared component T when missing, then sets it to `value`.
+  template <class T>
+  void AddSharedComponent(Entity entity, const T& value) requires SharedComponentType<T> {
+    Record(Op::AddSharedComponent, entity, TypeManager::GetTypeIndex<T>(), &value, sizeof(T));
+  }
   // Adds an empty buffer of T at playback (keeps an existing one).
   template <class T>
   void AddBuffer(Entity entity) requires BufferElementType<T> {
@@ -64,7 +74,17 @@ class EntityCommandBuffer {
   bool ResetIfUnshared() noexcept;
 
  private:
-  enum class Op : std::uint8_t { CreateEntity, DestroyEntity, AddComponent, AddComponentData, SetComponent, RemoveComponent, AppendToBuffer };
+  enum class Op : std::uint8_t {
+    CreateEntity,
+    DestroyEntity,
+    AddComponent,
+    AddComponentData,
+    SetComponent,
+    RemoveComponent,
+    AppendToBuffer,
+    SetSharedComponent,
+    AddSharedComponent
+  };
   struct Command {
     Op Kind = Op::CreateEntity;
     Entity Target;

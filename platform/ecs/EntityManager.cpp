@@ -104,6 +104,8 @@ void ThrowIndex(std::int64_t index, std::int64_t length) {
 
 void ThrowNoChunk() { throw EcsInvalidOperationError("ArchetypeChunk: the handle refers to no chunk"); }
 
+void ThrowNoShared(TypeIndex type) { throw EcsArgumentError("ArchetypeChunk: the chunk's entities have no " + TypeName(type)); }
+
 void ThrowNoBuffer() { throw EcsInvalidOperationError("DynamicBuffer: the view refers to no buffer"); }
 
 void ThrowNoWorld(const char* what) { throw EcsInvalidOperationError(std::string(what) + ": the lookup was never taken from a world"); }
@@ -162,14 +164,44 @@ EntityManager::~EntityManager() {
 
 Archetype* EntityManager::EmptyArchetype() { return GetOrCreateArchetype({}); }
 
-Archetype* EntityManager::GetOrCreateArchetype(std::vector<TypeIndex> types) {
+Archetype* EntityManager::GetOrCreateArchetype(std::vector<TypeIndex> types, const SharedChoice& shared) {
   std::sort(types.begin(), types.end());
   types.erase(std::unique(types.begin(), types.end()), types.end());
-  if (auto found = m_archetypeByTypes.find(types); found != m_archetypeByTypes.end()) return found->second;
+  // The value of each shared type: 0 unless `shared` names another. An archetype whose shared
+  // values are all 0 (every archetype without shared types) is found by its types alone.
+  auto chosen = [&shared](TypeIndex type) {
+    std::int32_t index = 0;
+    for (const auto& [choiceType, choiceIndex] : shared) {
+      if (choiceType == type) index = choiceIndex;
+    }
+    return index;
+  };
+  std::vector<std::int32_t> valueIndices;
+  const bool anyChosen = std::any_of(shared.begin(), shared.end(), [](const auto& choice) { return choice.second != 0; });
+  if (anyChosen) {
+    for (TypeIndex type : types) {
+      if (TypeManager::GetInfo(type).Kind == TypeKind::Shared) valueIndices.push_back(chosen(type));
+    }
+  }
+  const bool byTypes = std::all_of(valueIndices.begin(), valueIndices.end(), [](std::int32_t index) { return index == 0; });
+  if (byTypes) {
+    if (auto found = m_archetypeByTypes.find(types); found != m_archetypeByTypes.end()) return found->second;
+  } else if (auto found = m_archetypeByShared.find(std::make_pair(types, valueIndices)); found != m_archetypeByShared.end()) {
+    return found->second;
+  }
+  std::vector<Detail::SharedValue> sharedValues;
+  for (TypeIndex type : types) {
+    if (TypeManager::GetInfo(type).Kind != TypeKind::Shared) continue;
+    Detail::SharedValue value{type, byTypes ? 0 : chosen(type), nullptr};
+    if (value.Index == 0) SharedValueIndex(type, nullptr);  // the table and its zero value
+    value.Data = m_sharedTables.at(type).Values.at(static_cast<std::size_t>(value.Index)).get();
+    sharedValues.push_back(value);
+  }
 
   auto archetype = std::make_unique<Archetype>();
   archetype->Index = static_cast<std::int32_t>(m_archetypes.size());
   archetype->Types = types;
+  archetype->SharedValues = std::move(sharedValues);
   std::int64_t perEntity = sizeof(Entity);
   for (TypeIndex type : types) {
     const TypeInfo& info = TypeManager::GetInfo(type);
@@ -204,8 +236,76 @@ Archetype* EntityManager::GetOrCreateArchetype(std::vector<TypeIndex> types) {
 
   Archetype* result = archetype.get();
   m_archetypes.push_back(std::move(archetype));
-  m_archetypeByTypes.emplace(std::move(types), result);
+  if (byTypes) {
+    m_archetypeByTypes.emplace(std::move(types), result);
+  } else {
+    m_archetypeByShared.emplace(std::make_pair(std::move(types), std::move(valueIndices)), result);
+  }
   return result;
+}
+
+EntityManager::SharedChoice EntityManager::SharedChoiceOf(const Archetype& archetype) const {
+  SharedChoice choice;
+  for (const Detail::SharedValue& value : archetype.SharedValues) choice.emplace_back(value.Type, value.Index);
+  return choice;
+}
+
+std::int32_t EntityManager::SharedValueIndex(TypeIndex type, const void* value) {
+  const TypeInfo& info = TypeManager::GetInfo(type);
+  if (info.Kind != TypeKind::Shared) throw EcsArgumentError("EntityManager: " + info.Name + " is not a shared component type");
+  const auto size = static_cast<std::size_t>(info.ElementSize);
+  SharedTable& table = m_sharedTables[type];
+  if (table.Values.empty()) {
+    // Value 0 is the zero value that a new entity or an added component starts with.
+    table.Values.push_back(std::make_unique<std::byte[]>(size));
+    table.IndexOf.emplace(std::vector<std::byte>(size), 0);
+  }
+  if (value == nullptr) return 0;
+  const auto* bytes = static_cast<const std::byte*>(value);
+  if (auto found = table.IndexOf.find(std::span<const std::byte>(bytes, size)); found != table.IndexOf.end()) return found->second;
+  std::vector<std::byte> key(bytes, bytes + size);
+  if (table.Values.size() >= static_cast<std::size_t>(INT32_MAX)) throw EcsInvalidOperationError("EntityManager: too many shared values of " + info.Name);
+  auto stored = std::make_unique<std::byte[]>(size);
+  std::memcpy(stored.get(), bytes, size);
+  const auto index = static_cast<std::int32_t>(table.Values.size());
+  table.IndexOf.emplace(std::move(key), index);
+  table.Values.push_back(std::move(stored));
+  return index;
+}
+
+const std::byte* EntityManager::SharedData(Entity entity, TypeIndex type) const {
+  const EntityRecord* record = Find(entity);
+  const Detail::SharedValue* shared = record ? record->Arch->FindShared(type) : nullptr;
+  if (!shared) Detail::ThrowMissing(entity, type, record != nullptr);
+  return shared->Data;
+}
+
+void EntityManager::SetShared(Entity entity, TypeIndex type, const void* value) {
+  const EntityRecord* record = Find(entity);
+  const Detail::SharedValue* shared = record ? record->Arch->FindShared(type) : nullptr;
+  if (!shared) Detail::ThrowMissing(entity, type, record != nullptr);
+  const std::int32_t index = SharedValueIndex(type, value);
+  if (shared->Index == index) return;
+  SharedChoice choice = SharedChoiceOf(*record->Arch);
+  for (auto& [chosen, chosenIndex] : choice) {
+    if (chosen == type) chosenIndex = index;
+  }
+  MoveTo(entity, *GetOrCreateArchetype(record->Arch->Types, choice));
+}
+
+const std::vector<const std::byte*>& EntityManager::SharedValuesPresent(TypeIndex type) const {
+  std::vector<const Detail::SharedValue*>& present = m_sharedScratch;
+  present.clear();
+  for (const auto& archetype : m_archetypes) {
+    if (archetype->EntityCount == 0) continue;
+    if (const Detail::SharedValue* shared = archetype->FindShared(type)) present.push_back(shared);
+  }
+  std::sort(present.begin(), present.end(), [](const Detail::SharedValue* a, const Detail::SharedValue* b) { return a->Index < b->Index; });
+  m_sharedPresent.clear();
+  for (std::size_t i = 0; i < present.size(); ++i) {
+    if (i == 0 || present[i]->Index != present[i - 1]->Index) m_sharedPresent.push_back(present[i]->Data);
+  }
+  return m_sharedPresent;
 }
 
 EntityArchetype EntityManager::CreateArchetype(std::span<const ComponentType> types) {
@@ -338,7 +438,7 @@ bool EntityManager::AddType(Entity entity, TypeIndex type) {
   } else {
     std::vector<TypeIndex> types = source.Types;
     types.push_back(type);
-    target = GetOrCreateArchetype(std::move(types));
+    target = GetOrCreateArchetype(std::move(types), SharedChoiceOf(source));
     source.AddEdges.emplace(type, target);
   }
   MoveTo(entity, *target);
@@ -356,7 +456,7 @@ bool EntityManager::RemoveType(Entity entity, TypeIndex type) {
   } else {
     std::vector<TypeIndex> types = source.Types;
     types.erase(std::find(types.begin(), types.end(), type));
-    target = GetOrCreateArchetype(std::move(types));
+    target = GetOrCreateArchetype(std::move(types), SharedChoiceOf(source));
     source.RemoveEdges.emplace(type, target);
   }
   MoveTo(entity, *target);
@@ -394,7 +494,36 @@ const std::vector<Archetype*>& EntityManager::UpdateQuery(Detail::QueryData& que
 
 const std::vector<Archetype*>& EntityQuery::Matching() const {
   if (!m_data) throw EcsInvalidOperationError("EntityQuery: the query was never created");
-  return m_manager->UpdateQuery(*m_data);
+  const std::vector<Archetype*>& matching = m_manager->UpdateQuery(*m_data);
+  if (!m_filter) return matching;
+  Detail::QueryFilter& filter = *m_filter;
+  for (; filter.ArchetypesSeen < matching.size(); ++filter.ArchetypesSeen) {
+    Archetype* archetype = matching[filter.ArchetypesSeen];
+    const Detail::SharedValue* shared = archetype->FindShared(filter.Type);
+    if (shared && shared->Index == filter.Value) filter.Matching.push_back(archetype);
+  }
+  return filter.Matching;
+}
+
+void EntityQuery::SetFilter(TypeIndex type, const void* value) {
+  if (!m_data) throw EcsInvalidOperationError("EntityQuery: the query was never created");
+  if (!std::binary_search(m_data->All.begin(), m_data->All.end(), type)) {
+    throw EcsArgumentError("EntityQuery: a filter on " + TypeManager::GetInfo(type).Name + ", which the query does not name");
+  }
+  const std::int32_t index = m_manager->SharedValueIndex(type, value);
+  if (m_filter && m_filter->Type == type && m_filter->Value == index) return;  // the same filter: its lists stay
+  if (m_filter && m_filter.use_count() == 1) {
+    // This handle's own filter, re-aimed in place so that a pass over every value each frame
+    // keeps its storage.
+    m_filter->Matching.clear();
+    m_filter->ArchetypesSeen = 0;
+    m_filter->Entities.clear();
+    m_filter->EntitiesVersion = 0;
+  } else {
+    m_filter = std::make_shared<Detail::QueryFilter>();
+  }
+  m_filter->Type = type;
+  m_filter->Value = index;
 }
 
 std::int32_t EntityQuery::CalculateEntityCount() const {
@@ -412,8 +541,9 @@ std::vector<Entity> EntityQuery::ToEntityArray() const {
 void EntityQuery::ToEntityArray(std::vector<Entity>& into) const {
   const std::vector<Archetype*>& matching = Matching();
   const std::uint64_t version = m_manager->StructuralVersion();
-  if (m_data->EntitiesVersion != version) {
-    std::vector<Entity>& entities = m_data->Entities;
+  std::vector<Entity>& entities = m_filter ? m_filter->Entities : m_data->Entities;
+  std::uint64_t& listed = m_filter ? m_filter->EntitiesVersion : m_data->EntitiesVersion;
+  if (listed != version) {
     entities.clear();
     entities.reserve(static_cast<std::size_t>(CalculateEntityCount()));
     for (const Archetype* archetype : matching) {
@@ -422,9 +552,9 @@ void EntityQuery::ToEntityArray(std::vector<Entity>& into) const {
         entities.insert(entities.end(), first, first + archetype->CountInChunk(chunk));
       }
     }
-    m_data->EntitiesVersion = version;
+    listed = version;
   }
-  into.assign(m_data->Entities.begin(), m_data->Entities.end());
+  into.assign(entities.begin(), entities.end());
 }
 
 std::vector<ArchetypeChunk> EntityQuery::CreateArchetypeChunkArray() const {

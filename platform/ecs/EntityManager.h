@@ -10,9 +10,13 @@
 //   slot whose version would overflow is retired, so a stale handle never reads as alive.
 // - Every order the manager exposes (archetypes, chunks, entities in queries) follows the
 //   history of operations alone; nothing depends on addresses or hash order.
+// - Entities with equal values of a shared component are grouped: they live in archetypes of
+//   their own and so in chunks of their own. Changing an entity's shared value moves it between
+//   groups, a structural change; the value is kept once per group.
 // - A missing entity or component raises EcsArgumentError; `Has...` and `Exists` never raise.
 // - Single-threaded: structural changes happen on one thread, outside jobs that read the world.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -20,6 +24,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ecs/ArchetypeChunk.h"
@@ -128,6 +133,45 @@ class EntityManager {
                             isReadOnly);
   }
 
+  // --- Shared components (TypeManager.h): one value per group of entities
+  // The value of T that `entity` has; raises EcsArgumentError when it lacks T.
+  template <class T>
+  T GetSharedComponentData(Entity entity) const requires SharedComponentType<T> {
+    T value;
+    std::memcpy(&value, SharedData(entity, TypeManager::GetTypeIndex<T>()), sizeof(T));
+    return value;
+  }
+  // Moves `entity` into the group of `value` (a structural change unless it has that value
+  // already); raises EcsArgumentError when it lacks T.
+  template <class T>
+  void SetSharedComponentData(Entity entity, const T& value) requires SharedComponentType<T> {
+    SetShared(entity, TypeManager::GetTypeIndex<T>(), &value);
+  }
+  // Adds T when missing (with the all-zero value), then sets it to `value`.
+  template <class T>
+  void AddSharedComponentData(Entity entity, const T& value) requires SharedComponentType<T> {
+    AddType(entity, TypeManager::GetTypeIndex<T>());
+    SetShared(entity, TypeManager::GetTypeIndex<T>(), &value);
+  }
+  // The distinct values of T that live entities have, each once, in the order in which the
+  // manager first met each value.
+  template <class T>
+  std::vector<T> GetAllUniqueSharedComponentData() const requires SharedComponentType<T> {
+    std::vector<T> values;
+    GetAllUniqueSharedComponentData(values);
+    return values;
+  }
+  // The same values copied into `values` (replacing its contents): a caller that keeps its
+  // vector between frames pays no allocation once it is large enough.
+  template <class T>
+  void GetAllUniqueSharedComponentData(std::vector<T>& values) const requires SharedComponentType<T> {
+    values.clear();
+    for (const std::byte* data : SharedValuesPresent(TypeManager::GetTypeIndex<T>())) {
+      values.emplace_back();
+      std::memcpy(&values.back(), data, sizeof(T));
+    }
+  }
+
   // --- Queries and lookups
   // A query over the entities that carry every type of `types` (order and access do not change
   // what it matches). Asking twice for the same set gives the same query.
@@ -159,6 +203,12 @@ class EntityManager {
     return record->ChunkData + slot.Offset + static_cast<std::ptrdiff_t>(record->IndexInChunk) * slot.Stride;
   }
 
+  // Shared components by type index: the index of `value` (the type's bytes) in the type's table,
+  // registering a value not met before; the bytes of an entity's value; a change of one.
+  std::int32_t SharedValueIndex(TypeIndex type, const void* value);
+  const std::byte* SharedData(Entity entity, TypeIndex type) const;
+  void SetShared(Entity entity, TypeIndex type, const void* value);
+
   // Test support: the version that a slot would have to reach to be retired.
   static constexpr std::int32_t MaxVersion = INT32_MAX;
   // Test support: sets the version of a free slot, to reach the retirement limit quickly.
@@ -170,8 +220,28 @@ class EntityManager {
     const Detail::EntityRecord& record = m_records[static_cast<std::size_t>(entity.Index)];
     return record.Arch && record.Version == entity.Version ? &record : nullptr;
   }
+  // The values of one shared component type, in the order met; value 0 is all zeros. Values
+  // never move once stored, so archetypes point at them.
+  struct BytesLess {
+    using is_transparent = void;
+    bool operator()(std::span<const std::byte> a, std::span<const std::byte> b) const noexcept {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+    }
+  };
+  struct SharedTable {
+    std::vector<std::unique_ptr<std::byte[]>> Values;
+    std::map<std::vector<std::byte>, std::int32_t, BytesLess> IndexOf;
+  };
+  using SharedChoice = std::vector<std::pair<TypeIndex, std::int32_t>>;
+
   Detail::Archetype* EmptyArchetype();
-  Detail::Archetype* GetOrCreateArchetype(std::vector<TypeIndex> types);
+  // The archetype of `types` whose shared types have the values `shared` names (by value index;
+  // a shared type not named there has value 0, entries for other types are ignored).
+  Detail::Archetype* GetOrCreateArchetype(std::vector<TypeIndex> types, const SharedChoice& shared = {});
+  SharedChoice SharedChoiceOf(const Detail::Archetype& archetype) const;
+  // The values of `type` that live entities have, in table order (a view of scratch storage that
+  // the next call reuses).
+  const std::vector<const std::byte*>& SharedValuesPresent(TypeIndex type) const;
   void PlaceInto(Detail::Archetype& archetype, Detail::EntityRecord& record);
   void RemoveFrom(Detail::Archetype& archetype, std::int32_t chunk, std::int32_t indexInChunk, const Detail::Archetype* keepBuffersOf);
   void MoveTo(Entity entity, Detail::Archetype& target);
@@ -184,7 +254,12 @@ class EntityManager {
   std::vector<Detail::EntityRecord> m_records;
   std::vector<std::int32_t> m_freeSlots;  // a stack: the last freed slot is reused first
   std::vector<std::unique_ptr<Detail::Archetype>> m_archetypes;  // in creation order
-  std::map<std::vector<TypeIndex>, Detail::Archetype*> m_archetypeByTypes;
+  std::map<std::vector<TypeIndex>, Detail::Archetype*> m_archetypeByTypes;  // every shared value 0
+  // The others: by types, then the value indices of the shared ones among them (in type order).
+  std::map<std::pair<std::vector<TypeIndex>, std::vector<std::int32_t>>, Detail::Archetype*> m_archetypeByShared;
+  std::map<TypeIndex, SharedTable> m_sharedTables;
+  mutable std::vector<const Detail::SharedValue*> m_sharedScratch;  // SharedValuesPresent's storage
+  mutable std::vector<const std::byte*> m_sharedPresent;
   std::vector<std::unique_ptr<Detail::QueryData>> m_queries;
 };
 

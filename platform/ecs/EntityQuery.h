@@ -6,8 +6,14 @@
 // creations, destructions and component changes, never on addresses or hashing, so two worlds
 // fed the same operations list the same entities in the same order. A query is a handle owned by
 // its entity manager and stays valid as long as the manager; it sees archetypes created after it.
+//
+// A handle may be narrowed to one value of a shared component (SetSharedComponentFilter): it then
+// lists, counts and walks only the entities of that value, in the same order. The filter belongs
+// to the handle (and to copies made from it afterwards), not to the query: another handle of the
+// same query is not narrowed.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -23,6 +29,16 @@ struct QueryData {
   std::size_t ArchetypesSeen = 0;
   // The matching entities as of structural version `EntitiesVersion` (0: never listed). Only a
   // structural change can change the list, so it is rebuilt only after one.
+  std::vector<Entity> Entities;
+  std::uint64_t EntitiesVersion = 0;
+};
+// The narrowing of one query handle to the entities whose shared type `Type` has value `Value`
+// (an index into the manager's table of that type); the same caches as the query's own.
+struct QueryFilter {
+  TypeIndex Type = -1;
+  std::int32_t Value = 0;
+  std::vector<Archetype*> Matching;  // the query's matching archetypes of that value, in order
+  std::size_t ArchetypesSeen = 0;    // of the query's matching archetypes
   std::vector<Entity> Entities;
   std::uint64_t EntitiesVersion = 0;
 };
@@ -101,12 +117,25 @@ class EntityQuery {
   // The types the query was created with, in the order given.
   std::span<const ComponentType> GetTypes() const;
 
+  // Narrows this handle to the entities whose T equals `value` (replacing an earlier filter). T
+  // must be a shared component type among the query's types; otherwise EcsArgumentError.
+  template <class T>
+  void SetSharedComponentFilter(const T& value) requires SharedComponentType<T> {
+    const T copy = value;
+    SetFilter(TypeManager::GetTypeIndex<T>(), &copy);
+  }
+  // Removes the filter: the handle lists every matching entity again.
+  void ResetFilter() noexcept { m_filter.reset(); }
+  bool HasFilter() const noexcept { return m_filter != nullptr; }
+
  private:
   friend class EntityManager;
   const std::vector<Detail::Archetype*>& Matching() const;
+  void SetFilter(TypeIndex type, const void* value);
 
   EntityManager* m_manager = nullptr;
   Detail::QueryData* m_data = nullptr;
+  std::shared_ptr<Detail::QueryFilter> m_filter;
 };
 
 }  // namespace VORN::Platform::Ecs

@@ -27,7 +27,7 @@ struct Column {
   TypeIndex Type = -1;
   TypeKind Kind = TypeKind::Component;
   std::int32_t Offset = 0;  // start of this column in a chunk
-  std::int32_t Stride = 0;  // bytes per entity (0 for tags)
+  std::int32_t Stride = 0;  // bytes per entity (0 for tags and shared components)
   std::int32_t InlineCapacity = 0;
 };
 
@@ -70,6 +70,13 @@ class ChunkPool {
   std::vector<FreeList> m_free;  // one per chunk size met
 };
 
+// One shared component value of an archetype.
+struct SharedValue {
+  TypeIndex Type = -1;
+  std::int32_t Index = 0;          // in the manager's table of the type
+  const std::byte* Data = nullptr;  // the value's bytes, owned by that table
+};
+
 // Entities of one set of types, packed densely: every chunk but the last is full, and removal
 // moves the archetype's last entity into the hole. The order of entities is therefore a function
 // of the order of creations, moves and destructions alone.
@@ -83,6 +90,11 @@ struct Archetype {
   std::int32_t ChunkBytes = 0;
   std::int32_t EntityCount = 0;
   bool HasBuffers = false;
+  // The shared component types among Types, in Types order, each with its value: the value's
+  // index in the manager's table of that type (0: the all-zero value) and its bytes there. Every
+  // entity of the archetype has these values: an archetype is a set of types together with the
+  // values of its shared ones.
+  std::vector<SharedValue> SharedValues;
   std::vector<std::byte*> Chunks;  // from the manager's ChunkPool
   // Archetype reached by adding or removing one type (a cache; never iterated).
   std::map<TypeIndex, Archetype*> AddEdges;
@@ -93,6 +105,13 @@ struct Archetype {
   }
   TypeSlot SlotOf(TypeIndex type) const noexcept {
     return static_cast<std::size_t>(type) < Slots.size() ? Slots[static_cast<std::size_t>(type)] : TypeSlot{};
+  }
+  // The value of shared type `type`; null when the archetype has no such shared type.
+  const SharedValue* FindShared(TypeIndex type) const noexcept {
+    for (const SharedValue& shared : SharedValues) {
+      if (shared.Type == type) return &shared;
+    }
+    return nullptr;
   }
   std::int32_t ChunkCount() const noexcept { return static_cast<std::int32_t>(Chunks.size()); }
   std::int32_t CountInChunk(std::int32_t chunk) const noexcept {

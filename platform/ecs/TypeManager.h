@@ -9,6 +9,11 @@
 // Kinds, decided by the type itself:
 // - a buffer element declares `static constexpr std::int32_t InternalBufferCapacity`: the number
 //   of elements each entity keeps inside its chunk before its buffer moves to the heap;
+// - a shared component declares `static constexpr bool IsSharedComponent = true`: every entity
+//   that carries it has one value of it, but the value is kept once per group of entities with
+//   equal values rather than per entity, and the entities of a group share their chunks (see
+//   EntityManager::SetSharedComponentData and EntityQuery::SetSharedComponentFilter). Values are
+//   equal when their bytes are, so a shared component must have no padding;
 // - an empty struct is a tag: entities carry it, it stores nothing;
 // - any other type is a plain component.
 // Every kind must be trivially copyable and standard-layout: chunks move values with memcpy.
@@ -23,13 +28,13 @@ namespace VORN::Platform::Ecs {
 
 using TypeIndex = std::int32_t;
 
-enum class TypeKind : std::uint8_t { Component, Tag, Buffer };
+enum class TypeKind : std::uint8_t { Component, Tag, Buffer, Shared };
 
 struct TypeInfo {
   TypeKind Kind = TypeKind::Component;
   std::int32_t Size = 0;            // bytes of one value in a chunk (buffers: header and inline elements)
   std::int32_t Alignment = 1;
-  std::int32_t ElementSize = 0;     // buffers: bytes of one element
+  std::int32_t ElementSize = 0;     // buffers: bytes of one element; shared components: of the value
   std::int32_t ElementAlignment = 1;
   std::int32_t InlineCapacity = 0;  // buffers: elements stored in the chunk
   std::string Name;                 // readable, for messages
@@ -50,10 +55,13 @@ concept BufferElementType = requires {
 };
 
 template <class T>
+concept SharedComponentType = requires { requires T::IsSharedComponent; };
+
+template <class T>
 concept TagType = std::is_empty_v<T> && !BufferElementType<T>;
 
 template <class T>
-concept DataComponentType = !std::is_empty_v<T> && !BufferElementType<T>;
+concept DataComponentType = !std::is_empty_v<T> && !BufferElementType<T> && !SharedComponentType<T>;
 
 class TypeManager {
  public:
@@ -82,6 +90,13 @@ class TypeManager {
       info.InlineCapacity = T::InternalBufferCapacity;
       info.Size = BufferHeaderSize + info.InlineCapacity * info.ElementSize;
       info.Alignment = 16;
+    } else if constexpr (SharedComponentType<T>) {
+      static_assert(!std::is_empty_v<T>, "a shared component holds a value");
+      static_assert(std::has_unique_object_representations_v<T>,
+                    "shared component values are compared by their bytes: no padding, no floating point");
+      info.Kind = TypeKind::Shared;
+      info.ElementSize = static_cast<std::int32_t>(sizeof(T));
+      info.ElementAlignment = static_cast<std::int32_t>(alignof(T));
     } else if constexpr (std::is_empty_v<T>) {
       info.Kind = TypeKind::Tag;
     } else {

@@ -1,5 +1,6 @@
 #include "platform/localization/Localization.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/assets/Asset.h"
@@ -60,6 +61,13 @@ std::optional<std::string> LanguageSource::Translate(std::string_view term, std:
   return std::nullopt;
 }
 
+void LanguageSource::AddAsset(std::shared_ptr<Asset> asset) {
+  if (!asset) return;
+  for (const auto& held : m_assets)
+    if (held == asset) return;
+  m_assets.push_back(std::move(asset));
+}
+
 std::string LocalizationManager::CurrentLanguage() {
   return Preferences::Shared().GetString(LanguagePreferenceKey);
 }
@@ -109,6 +117,16 @@ void LocalizationManager::UpdateSources() {
 }
 
 std::vector<std::shared_ptr<LanguageSource>> LocalizationManager::Sources() { return SourceList(); }
+
+std::vector<std::string> LocalizationManager::GetAllLanguages() {
+  std::vector<std::string> languages;
+  for (const auto& source : SourceList()) {
+    for (const std::string& language : source->Languages()) {
+      if (std::find(languages.begin(), languages.end(), language) == languages.end()) languages.push_back(language);
+    }
+  }
+  return languages;
+}
 
 std::optional<std::string> LocalizationManager::GetTranslation(std::string_view term) {
   std::string language = CurrentLanguage();

@@ -20,6 +20,8 @@
 
 namespace VORN::Platform {
 
+class Asset;
+
 class LanguageSource {
  public:
   static constexpr std::string_view ComponentName = "LanguageSource";
@@ -31,9 +33,15 @@ class LanguageSource {
   const std::vector<std::string>& Languages() const noexcept { return m_languages; }
   std::optional<std::string> Translate(std::string_view term, std::string_view language) const;
 
+  // The assets the texts of the source use (fonts and their materials), in the order added; an
+  // asset already held is not added again.
+  const std::vector<std::shared_ptr<Asset>>& Assets() const noexcept { return m_assets; }
+  void AddAsset(std::shared_ptr<Asset> asset);
+
  private:
   std::vector<std::string> m_languages;
   std::map<std::string, std::vector<std::string>, std::less<>> m_terms;
+  std::vector<std::shared_ptr<Asset>> m_assets;
 };
 
 // A UI text widget: what the screens set their texts on.
@@ -58,6 +66,8 @@ class LocalizationManager {
   // Refreshes the list of sources from the objects kept across scene changes.
   static void UpdateSources();
   static std::vector<std::shared_ptr<LanguageSource>> Sources();
+  // Every language of the sources, each once, in the order first met.
+  static std::vector<std::string> GetAllLanguages();
   // The term in the current language from the first source that has it.
   static std::optional<std::string> GetTranslation(std::string_view term);
 };

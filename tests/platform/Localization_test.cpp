@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/assets/Asset.h"
 #include "platform/prefs/PersistentData.h"
 
 namespace VORN::Platform {
@@ -33,6 +34,34 @@ TEST(LocalizationTest, LanguageSourcesTranslateAndRejectMalformedTables) {
                           R"({"languages": ["English"], "terms": {"A": [1]}})"}) {
     EXPECT_THROW(LanguageSource::FromJson(nlohmann::ordered_json::parse(bad)), std::runtime_error) << bad;
   }
+}
+
+TEST(LocalizationTest, TheKeptSourcesGiveEveryLanguageOnceAndASourceHoldsEachAssetOnce) {
+  Scene::ClearKeptObjects();
+  const auto keep = [](const char* json) {
+    auto object = std::dynamic_pointer_cast<ObjectTemplate>(ObjectTemplate::FromFile(json));
+    Scene::KeepAcrossSceneChanges(object);
+    return object;
+  };
+  keep(R"({"name": "A", "components": {"LanguageSource": {"languages": ["English", "French"]}}})");
+  keep(R"({"name": "B", "components": {"LanguageSource": {"languages": ["German", "English", "Polish"]}}})");
+  LocalizationManager::UpdateSources();
+  EXPECT_EQ(LocalizationManager::GetAllLanguages(), (std::vector<std::string>{"English", "French", "German", "Polish"}));
+
+  LanguageSource& source = *LocalizationManager::Sources()[0];
+  auto font = std::make_shared<Asset>();
+  auto material = std::make_shared<Asset>();
+  source.AddAsset(font);
+  source.AddAsset(material);
+  source.AddAsset(font);
+  source.AddAsset(nullptr);
+  EXPECT_EQ(source.Assets(), (std::vector<std::shared_ptr<Asset>>{font, material}));
+  // The source lives in its kept object: a refresh of the sources keeps what it holds.
+  LocalizationManager::UpdateSources();
+  EXPECT_EQ(LocalizationManager::Sources()[0]->Assets().size(), 2u);
+  Scene::ClearKeptObjects();
+  LocalizationManager::UpdateSources();
+  EXPECT_TRUE(LocalizationManager::GetAllLanguages().empty());
 }
 
 }  // namespace

@@ -77,11 +77,13 @@ PublishedMedia CollectPublishedMedia(const PublishedBundle& bundle, const std::s
   Collect(bundle, "", level, seen, order, 0);
   PublishedMedia media;
   for (const PublishedModule* module : order) {
+    // Keyed by the file name as the package gives it: the level host names the sprite or clip
+    // after its stem and decodes a sound by its extension.
     for (const auto& image : module->image_data().images()) {
-      media.CustomAssetsRawData[{SharedDataLoader::AssetName(image.name()), CustomAssetType::Image}] = image.data();
+      media.CustomAssetsRawData[{image.name(), CustomAssetType::Image}] = image.data();
     }
     for (const auto& audio : module->audio_data().audios()) {
-      media.CustomAssetsRawData[{SharedDataLoader::AssetName(audio.name()), CustomAssetType::Audio}] = audio.data();
+      media.CustomAssetsRawData[{audio.name(), CustomAssetType::Audio}] = audio.data();
     }
     if (module->additional_scripts_data().additional_scripts_size() == 0) continue;
     ScriptList& scripts = media.AdditionalScripts[module->name()];

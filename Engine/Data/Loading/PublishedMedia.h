@@ -21,7 +21,7 @@ struct PublishedMedia {
 
 // For the module named `level` (of the project, no package) and, depth first, every module it
 // depends on (each once, dependencies before the module): every image and sound keyed by
-// (name, kind), a later entry replacing an earlier one; and each module's scripts under its
+// (file name with its extension, kind), a later entry replacing an earlier one; and each module's scripts under its
 // name, each named without a trailing ".lua.txt". Missing modules are logged and skipped.
 PublishedMedia CollectPublishedMedia(const vorn::engine::proto::PublishedBundle& bundle, const std::string& level);
 

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "Engine/Data/Catalogs/ActorData.h"
+#include "Engine/Presentation/Actors/ActorActionServices.h"
 #include "Engine/Presentation/Actors/ActorHosts.h"
 #include "Engine/Presentation/Actors/ActorScope.h"
 #include "Engine/Presentation/Actors/ActorScopeKey.h"
@@ -125,6 +126,7 @@ class ActorDispatch final : public Simulation::ActorEventHandler {
   // The level's shared data: whether the level editor runs, and which resources the level's
   // used-resource analysis missed. Null: not the editor, and nothing is reported as missed.
   const Simulation::SharedData* Shared = nullptr;
+  ActorActionServices ActionServices;  // sound clips, editor mode and camera for the actions
 
   // --- What the controllers and actions use
   std::vector<std::unique_ptr<BaseActorController>> m_actorControllers;  // load order

@@ -7,16 +7,23 @@
 // ActorTimerSystem fills the slot of the same name in the presentation group; it runs after the
 // actor cleanup, and its commands are played back by the timer barrier. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_set>
+#include <vector>
 
 #include "Engine/Presentation/Actors/ActorScopeKey.h"
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "math/FP.h"
 #include "platform/ecs/Entity.h"
 #include "platform/ecs/EntityCommandBuffer.h"
+#include "platform/ecs/EntityManager.h"
+#include "platform/ecs/EntityQuery.h"
 #include "vorn/engine/actor.pb.h"
 
 namespace VORN::Engine::Presentation {
+
+class InterpolationSystem;
 
 class ActorTimerSystem : public Simulation::ActorTimerSystem {
  public:
@@ -47,11 +54,46 @@ class ActorTimerSystem : public Simulation::ActorTimerSystem {
     std::int32_t Id = 0;
   };
 
+  // Key of the removal requests of one frame: equal when the actors and the ids are equal.
+  struct CommandKey {
+    Entity Actor;
+    std::int32_t Id = 0;
+    friend constexpr bool operator==(const CommandKey&, const CommandKey&) noexcept = default;
+  };
+  struct CommandKeyHash {
+    std::size_t operator()(const CommandKey& key) const noexcept;
+  };
+
   // Records, in `buffer`, the creation of a timer entity.
   static void CreateTimer(Platform::Ecs::EntityCommandBuffer& buffer, const ActorScopeKey& scope, Entity actor, std::int32_t id,
                           const ::vorn::engine::proto::ActorAction::CreateTimer& proto);
   // Records, in `buffer`, a request to remove the timers (actor, id).
   static void RemoveTimer(Platform::Ecs::EntityCommandBuffer& buffer, Entity actor, std::int32_t id);
+
+  // The removal map's bucket reservation: 16 at first, doubled whenever a frame brings more
+  // requests, never shrunk.
+  std::size_t RemovalMapCapacity() const noexcept { return m_mapCapacity; }
+
+ protected:
+  void OnCreate() override;
+  void OnDestroy() override;
+  void InitializeCrossReferences(Simulation::Bootstrap::GameWorld& world) override;
+  void CleanupCrossReferences() override;
+  void OnPresentationUpdate() override;
+
+ private:
+  void UpdateTimers(Platform::Ecs::EntityCommandBuffer& buffer, FP deltaTime);
+
+  Platform::Ecs::EntityArchetype m_actorTimerArchetype;
+  Platform::Ecs::EntityArchetype m_actorTimerEventArchetype;
+  Platform::Ecs::EntityArchetype m_actorTimerCommandArchetype;
+  Platform::Ecs::EntityCommandBufferSystem* m_barrier = nullptr;
+  InterpolationSystem* m_interpolationSystem = nullptr;
+  std::unordered_set<CommandKey, CommandKeyHash> m_nativeMap;  // this frame's removal requests
+  std::size_t m_mapCapacity = 0;
+  Platform::Ecs::EntityQuery m_group;   // the removal requests
+  Platform::Ecs::EntityQuery m_timers;  // the running timers
+  std::vector<Entity> m_commandEntities;  // kept between frames so steady frames allocate nothing
 };
 
 }  // namespace VORN::Engine::Presentation

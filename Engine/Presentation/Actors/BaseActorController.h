@@ -28,6 +28,7 @@ class ActorDispatch;
 class ActorNode;
 class ActorScope;
 class ActorUnitFacts;
+enum class MiscCommandType : std::int32_t;  // ModelActorComponents.h
 
 class BaseActorController {
  public:
@@ -97,6 +98,52 @@ class BaseActorController {
                   const google::protobuf::RepeatedPtrField<ActorAction>& actions, ActionContext& context);
   // Runs one action; true only for a destroy of the current node.
   bool RunAction(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction& action, ActionContext& context);
+
+  // --- The actions' operations (ActorActions.cpp). `node` is the node that runs the action;
+  // the appearance operations act on the node their message's `actor` names (empty: `node`)
+  // and do nothing when no node of the scope has that name.
+  static constexpr std::int32_t MaxMiscCommandsPerFrame = 4;
+  static constexpr std::int32_t MaxSiteOperationsInEditor = 15;
+  static constexpr std::int32_t DefaultTintColorPriority = 50;
+  // The node `actor` names, or `node` when it is empty; null when no node answers to the name.
+  ActorNode* FindTargetNode(ActorScope& scope, ActorNode& node, const std::string& actor) const;
+  // Creates an actor of the definition `name` as a child of `current`.
+  void CreateActorWithName(ActorScope& scope, ActorNode* current, const ActorEvent& actorEvent, const std::string& name,
+                           const std::vector<std::string>* aliases, std::string_view site,
+                           const std::vector<std::string>* siteOperations);
+  // Queues `actorEvent` on the first node named `target`: the root's tree, then each orphan's.
+  void SendMessageToActorScope(ActorScope& scope, const std::string& target, const ActorEvent& actorEvent);
+  // Queues `actorEvent` on the first node of the tree (depth first) whose own name is `target`.
+  static bool SendMessageToActorTree(ActorNode& current, const std::string& target, const ActorEvent& actorEvent);
+  void CreateTimer(ActorScope& scope, ActorNode& node, const ActorAction::CreateTimer& proto);
+  void RemoveTimer(ActorNode& node, const ActorAction::RemoveTimer& proto);
+  void SetSiteOperations(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::SetSiteOperations& proto);
+  static void CreateAliases(ActorScope& scope, ActorNode& node, const ActorAction::CreateAliases& proto);
+  static void SetVariable(ActorScope& scope, ActorNode& node, const ActorAction::SetVariable& proto);
+  void SendCustomEvent(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::SendCustomEvent& proto);
+  static void BroadcastCustomEvent(ActorScope& scope, ActorNode& node, const ActorEvent& e,
+                                   const ActorAction::BroadcastCustomEvent& proto);
+  static void BroadcastCustomEventInTree(ActorNode& node, const ActorEvent& e, const ActorAction::BroadcastCustomEvent& proto);
+  void SetTintColor(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::SetTintColor& proto);
+  void ClearTintColor(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::ClearTintColor& proto);
+  void SetTeamColor(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::SetTeamColor& proto);
+  void SetShadowHeight(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::SetShadowHeight& proto);
+  void SetMeshEffect(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::SetMeshEffect& proto);
+  void ApplyMeshEffect(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::ApplyMeshEffect& proto);
+  void RemoveMeshEffect(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::RemoveMeshEffect& proto);
+  void SetVisibility(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::SetVisibility& proto);
+  void SetModelScale(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::SetModelScale& proto);
+  void SetShadow(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::SetShadow& proto);
+  void SetScaleMultiplier(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::SetScaleMultiplier& proto);
+  void SetOutlineDisplay(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::SetOutline& proto);
+  void ClearOutlineDisplay(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::ClearOutline& proto);
+  // Puts the command {type, effectId} into the first free slot of the target's one-frame
+  // commands; with every slot taken it logs and drops the command.
+  void AddMiscCommand(ActorScope& scope, ActorNode& node, const std::string& actorName, MiscCommandType type, std::int32_t effectId);
+  void PlayMusic(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::PlayMusic& proto);
+  void PlaySound(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::PlaySound& proto);
+  void StopMusic(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::StopMusic& proto);
+  void ShakeCamera(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::ShakeCamera& proto);
 
   // A whole number from minValue to maxValue, both included, from the actor system's generator.
   std::int32_t RandomInt(std::int32_t minValue, std::int32_t maxValue) { return System.Random.Next(minValue, maxValue); }

@@ -6,8 +6,8 @@
 // the archetype); the controllers create and fill them, the actor actions change them, and the
 // model animation pass reads them every frame and drives the managers. All plain values.
 //
-// Also here: the buffer by which a unit's interpolated twin lists the actors forming the unit's
-// selectable body.
+// The buffer by which a unit's interpolated twin lists the actors forming the unit's selectable
+// body, UnitActorBufferElement, is the twin's own (InterpolationComponents.h, included here).
 
 #include <cstdint>
 #include <type_traits>

@@ -19,7 +19,20 @@
 #include "math/Utilities/Blittable/BlittableNullable.h"
 #include "math/Utilities/Blittable/Bool.h"
 #include "platform/ecs/DynamicBuffer.h"
+#include "platform/ecs/Entity.h"
 #include "vorn/engine/actor.pb.h"
+
+namespace VORN::Platform::Ecs {
+class EntityManager;
+}  // namespace VORN::Platform::Ecs
+namespace VORN::Engine::Data {
+class AbilityInfo;
+class WeaponInfo;
+}  // namespace VORN::Engine::Data
+namespace VORN::Engine::Simulation {
+struct AbilityBufferElement;
+struct WeaponBufferElement;
+}  // namespace VORN::Engine::Simulation
 
 namespace VORN::Engine::Presentation {
 
@@ -63,6 +76,20 @@ struct SiteOperation {
   // Draws the random parts of the offsets.
   void Init(Common::FixedPointMath::FRandom& random);
   std::string ToString() const;
+
+  // --- Running the operation (SiteOperationsUpdate.cpp)
+  // The operation's frame of reference for Offset and Rotate. May update EventDirection and
+  // HoldRotation in place.
+  FQuaternion GetOritentation(const FQuaternion& hostRotation, const FQuaternion& currentRotation,
+                              const Simulation::Target& actionTarget, const FVector& inputPosition,
+                              const Common::BlittableNullable<FVector>& targetPosition);
+  // One run of the operation on the placement reaching it through its chain. `state` is the
+  // progress of the model's operations; the host position is not used. The hold and event
+  // direction fields change in place.
+  void CalculatePosition(const FVector& hostPosition, const FQuaternion& hostRotation, const FVector& inputPosition,
+                         const FQuaternion& inputRotation, const Simulation::Target& actionTarget,
+                         const Common::BlittableNullable<FVector>& targetPosition, FP state, FVector& outputPosition,
+                         FQuaternion& outputRotation);
 };
 
 // The time a model's site operations have run.
@@ -109,6 +136,30 @@ struct SiteOperations {
   Common::FixedPointMath::FP WeightSpeed;  // weight gained per second by the newest element; 0 = at once
   Simulation::Target ActionTarget;
   Common::BlittableNullable<Common::FixedPointMath::FVector> TargetPosition;
+
+  // --- Running the list (SiteOperationsUpdate.cpp)
+  // Runs the list's elements as a chain from the host placement (LastHostPosition and
+  // LastHostRotation, set by the caller) and blends their outputs by weight, fading the newest
+  // element in at WeightSpeed per second of `deltaTime` and dropping the elements that have faded
+  // out. `state` is the model's progress. The first update of a list uses no time step.
+  void Update(Common::FixedPointMath::FP state, Common::FixedPointMath::FP deltaTime,
+              Platform::Ecs::DynamicBuffer<SiteOperationBufferElement>& buffer, Common::FixedPointMath::FVector& position,
+              Common::FixedPointMath::FQuaternion& rotation);
+  // Logs the list at info level, one line per element in list order (a diagnostic).
+  void DumpSiteOperationList(Platform::Ecs::DynamicBuffer<SiteOperationBufferElement>& buffer) const;
+};
+
+// --- Displayed ranges (SiteOperationsUpdate.cpp), as actor expressions read them
+struct UnitDataExtensions {
+  // The weapon's range with its modifiers, plus the unit's radius when the weapon's distance
+  // extends by it and the unit still exists (with its stats) in `manager`.
+  static Common::FixedPointMath::FP DisplayRange(const Data::WeaponInfo& info, Platform::Ecs::Entity unit,
+                                                 const Simulation::WeaponBufferElement& weapon,
+                                                 const Platform::Ecs::EntityManager& manager);
+  // The ability's range, plus the unit's radius by the same rule.
+  static Common::FixedPointMath::FP DisplayRange(const Data::AbilityInfo& info, Platform::Ecs::Entity unit,
+                                                 const Simulation::AbilityBufferElement& ability,
+                                                 const Platform::Ecs::EntityManager& manager);
 };
 
 }  // namespace VORN::Engine::Presentation

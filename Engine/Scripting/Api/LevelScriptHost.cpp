@@ -120,8 +120,9 @@ LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game) : m_game(game) {
   m_combat.Abilities = world.GetExistingSimulationSystem<Sim::AbilitySystem>();
   m_combat.Actors = world.GetExistingPresentationSystem<Sim::ActorSystem>();
   m_simulation.Actions = &game.Actions();
-  m_simulation.Spawn = &game.Spawn();
-  m_simulation.EndGame = &game.EndGame();
+  // A simple world has neither; the functions that need them raise their errors there.
+  m_simulation.Spawn = world.GetExistingSimulationSystem<Sim::SpawnSystem>();
+  m_simulation.EndGame = world.GetExistingSimulationSystem<Sim::EndGameSystem>();
   m_simulation.Input = &game.Input();
   m_simulation.Tags = world.GetExistingSimulationSystem<Sim::TagSystem>();
   m_simulation.Shared = world.GetExistingSimulationSystem<Sim::SharedDataSystem>();

@@ -18,7 +18,8 @@ HeadlessGame::HeadlessGame(std::shared_ptr<SharedData> level, std::int32_t rando
   HostServices services = std::move(setup.Services);
   services.SharedData = m_level;
   services.RandomSeed = randomSeed;
-  m_world = Bootstrap::CreateAndInitializeWorld(setup.WorldName, services);
+  m_world = setup.Simple ? Bootstrap::CreateAndInitializeSimpleWorld(setup.WorldName, services)
+                         : Bootstrap::CreateAndInitializeWorld(setup.WorldName, services);
   m_input = m_world->GetExistingSimulationSystem<InputSystem>();
   m_actions = m_world->GetExistingSimulationSystem<ActionSystem>();
   m_spawn = m_world->GetExistingSimulationSystem<SpawnSystem>();
@@ -36,6 +37,16 @@ HeadlessGame::HeadlessGame(std::shared_ptr<SharedData> level, std::int32_t rando
 
 HeadlessGame::~HeadlessGame() { m_world->Dispose(); }
 
+SpawnSystem& HeadlessGame::Spawn() {
+  if (m_spawn == nullptr) throw std::logic_error("A simple world has no spawn system.");
+  return *m_spawn;
+}
+
+EndGameSystem& HeadlessGame::EndGame() {
+  if (m_endGame == nullptr) throw std::logic_error("A simple world has no end of game.");
+  return *m_endGame;
+}
+
 bool HeadlessGame::Step() {
   if (!m_ownPlatform) throw std::logic_error("HeadlessGame::Step runs a headless game only; a host calls FixedStep.");
   // No presentation runs here: every step first takes the actor events queued since the last
@@ -48,7 +59,7 @@ bool HeadlessGame::Step() {
 
 bool HeadlessGame::FixedStep() {
   // The clock records the call once per tick, however many fixed steps see the wave waiting.
-  if (m_callWaves && m_spawn->CurrentWave() && m_spawn->Status == SpawnStatus::NotStarted) m_input->EnqueueStartWaves();
+  if (m_callWaves && m_spawn != nullptr && m_spawn->CurrentWave() && m_spawn->Status == SpawnStatus::NotStarted) m_input->EnqueueStartWaves();
   const std::int32_t before = m_input->FrameCount();
   m_world->GetSimulationSystemGroup().Update();
   return m_input->FrameCount() != before;

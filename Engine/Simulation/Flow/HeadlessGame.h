@@ -46,6 +46,9 @@ class HeadlessGame {
     float SpeedFactor = 1.0f;
     // The world's name ("VORN Player" for the level host).
     std::string WorldName = "VORN Player";
+    // The light world (Bootstrap::CreateAndInitializeSimpleWorld): clock, actions, interpolation
+    // and the grid, no waves, combat, movement, tags or end of game.
+    bool Simple = false;
   };
 
   HeadlessGame(std::shared_ptr<SharedData> level, std::int32_t randomSeed, Setup setup);
@@ -72,8 +75,10 @@ class HeadlessGame {
   const InputSystem& Input() const noexcept { return *m_input; }
   ActionSystem& Actions() noexcept { return *m_actions; }
   const ActionSystem& Actions() const noexcept { return *m_actions; }
-  SpawnSystem& Spawn() noexcept { return *m_spawn; }
-  EndGameSystem& EndGame() noexcept { return *m_endGame; }
+  // A simple world has neither: both raise std::logic_error there.
+  SpawnSystem& Spawn();
+  EndGameSystem& EndGame();
+  bool IsSimple() const noexcept { return m_spawn == nullptr; }
   const SharedData& Level() const noexcept { return *m_level; }
   SharedData& Level() noexcept { return *m_level; }
   const std::shared_ptr<SharedData>& LevelPointer() const noexcept { return m_level; }

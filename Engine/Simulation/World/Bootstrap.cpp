@@ -247,10 +247,15 @@ SystemList GetOrCreateLocalPlayerSystems(Ecs::World& world, const SlotFactories&
           Make<KeyboardInputSystem>(world), Make<PerformanceTrackingSystem>(world)};
 }
 
-SystemList GetOrCreatePresentationSystems(Ecs::World& world, const SlotFactories&) {
-  return {Make<UiStateSystem>(world),     Make<ActorSystem>(world),         Make<ActorSystemBarrier>(world),
-          Make<ActorCleanupSystem>(world), Make<ActorCleanupBarrier>(world), Make<ActorTimerSystem>(world),
-          Make<ActorTimerBarrier>(world),  Make<ModelActorAnimationSystem>(world)};
+SystemList GetOrCreatePresentationSystems(Ecs::World& world, const SlotFactories& factories) {
+  return {Make<UiStateSystem>(world),
+          Make<ActorSystem>(world),
+          Make<ActorSystemBarrier>(world),
+          Make<ActorCleanupSystem>(world, factories),
+          Make<ActorCleanupBarrier>(world),
+          Make<ActorTimerSystem>(world, factories),
+          Make<ActorTimerBarrier>(world),
+          Make<ModelActorAnimationSystem>(world, factories)};
 }
 
 SystemList GetOrCreateSimplePresentationSystems(Ecs::World& world, const SlotFactories& factories) {

@@ -11,6 +11,8 @@ struct DebugToggle {
   // The grid's circle, sector and rectangle searches show their shapes through the debug drawer
   // the host handed in (AreaSearchDebugDraw); drawing changes nothing in the game.
   static inline bool DrawAllAreaSearch = false;
+  // The level runs inside an editing tool (the level host's simple world sets it).
+  static inline bool IsEditorMode = false;
 };
 
 }  // namespace VORN::Engine::Simulation

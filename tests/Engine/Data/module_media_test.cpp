@@ -205,7 +205,7 @@ vorn::engine::proto::PublishedBundle Bundle() {
   auto* dep = bundle.add_modules();
   dep->set_name("Dep");
   dep->mutable_data()->mutable_settings()->add_dependencies("Level");  // a cycle back
-  dep->mutable_image_data()->add_images()->set_name("icon.jpg");
+  dep->mutable_image_data()->add_images()->set_name("icon.png");
   dep->mutable_audio_data()->add_audios()->set_name("icon.wav");
   auto* core = bundle.add_modules();
   core->set_name("Core");
@@ -221,10 +221,11 @@ vorn::engine::proto::PublishedBundle Bundle() {
 TEST(PublishedMedia, DependenciesFirstModuleOwnWins) {
   CapturingLogSink log;
   const PublishedMedia media = CollectPublishedMedia(Bundle(), "Level");
+  // Keyed by the whole file name: the host decodes a sound by its extension.
   ASSERT_EQ(media.CustomAssetsRawData.size(), 3u);
-  EXPECT_EQ(media.CustomAssetsRawData.at({"icon", CustomAssetType::Image}), "AQI=");
-  EXPECT_EQ(media.CustomAssetsRawData.at({"icon", CustomAssetType::Audio}), "");
-  EXPECT_EQ(media.CustomAssetsRawData.count({"pack", CustomAssetType::Image}), 1u);
+  EXPECT_EQ(media.CustomAssetsRawData.at({"icon.png", CustomAssetType::Image}), "AQI=");
+  EXPECT_EQ(media.CustomAssetsRawData.at({"icon.wav", CustomAssetType::Audio}), "");
+  EXPECT_EQ(media.CustomAssetsRawData.count({"pack.png", CustomAssetType::Image}), 1u);
   ASSERT_EQ(media.AdditionalScripts.size(), 1u);
   const ScriptList& scripts = media.AdditionalScripts.at("Level");
   EXPECT_EQ(scripts[0].first, "Intro");

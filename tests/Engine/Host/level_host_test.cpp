@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Data/Loading/PublishedMedia.h"
 #include "Engine/Host/Debug/HostJson.h"
 #include "Engine/Host/LevelDebugView.h"
 #include "Engine/Presentation/Debug/DebugDrawer.h"
@@ -24,17 +25,24 @@
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
 #include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
+#include "Engine/Simulation/Multiplayer/MultiplayerManager.h"
+#include "Engine/Simulation/Replay/Base64.h"
 #include "Engine/Simulation/Replay/ReplayInputProxy.h"
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Simulation/World/ServiceSlots.h"
+#include "math/Utilities/TypeName.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/build/Build.h"
 #include "platform/host/Image.h"
+#include "platform/localization/Localization.h"
 #include "platform/pathfinding/Pathfinder.h"
 #include "platform/prefs/PersistentData.h"
 #include "platform/prefs/Preferences.h"
 #include "tests/Engine/Host/HostTesting.h"
+#include "tests/Engine/Scripting/SampleGameTesting.h"
+#include "tests/Engine/Simulation/MultiplayerLoopback.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {
@@ -56,6 +64,9 @@ class LevelHost : public ::testing::Test {
   void TearDown() override {
     VORNPlayer::OverridingLevelSource.reset();
     Simulation::DebugToggle::DrawAllAreaSearch = false;
+    Simulation::DebugToggle::IsEditorMode = false;
+    VORNPlayer::OnTransitionMapsTraverseProgressCallback = nullptr;
+    VORNPlayer::m_transitionMapPaths.reset();
     VivideUtil::Logging::EnableTimingLog().SetValue(false);
   }
   Platform::ScopedDataFolder m_folder;
@@ -212,6 +223,75 @@ TEST_F(LevelHost, TheSeedComesFromTheClockUnlessGiven) {
   EXPECT_EQ(host.NewSharedDataLoaderBuilder(source).Build()->RandomSeed(), 77);
 }
 
+// Two lobby clients matched into one game over the loopback lobby and relay.
+struct MatchedPair {
+  MatchedPair() {
+    lobby.RelayPort = relay.Port();
+    for (auto* manager : {&first, &second}) {
+      manager->OverridingLevel = [] { return std::optional<std::string>("sample"); };
+      runner.Start(manager->Matchmake(nullptr, [this](bool ok, const std::string& why) {
+        EXPECT_TRUE(ok) << why;
+        ++launched;
+      }));
+    }
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (launched < 2 && std::chrono::steady_clock::now() < bound) {
+      runner.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  Multiplayer::Testing::LoopbackRelay relay;
+  Multiplayer::Testing::LoopbackLobby lobby;
+  Multiplayer::MultiplayerManager first{Multiplayer::Testing::Loopback(lobby)};
+  Multiplayer::MultiplayerManager second{Multiplayer::Testing::Loopback(lobby)};
+  Platform::RoutineRunner runner;
+  int launched = 0;
+};
+
+TEST_F(LevelHost, AMultiplayerGameSeedsFromItsGameIdSoEveryPeerAgreesAndItsScriptsReadTheLobby) {
+  MatchedPair pair;
+  ASSERT_EQ(pair.launched, 2);
+  ASSERT_EQ(pair.first.GameId(), "game-match");
+  // FNV-1a of "game-match": a fixed function of the id, never of the clock or of the peer.
+  constexpr std::int32_t GameMatchSeed = -1146052265;
+  const LevelSource source = SampleSource();
+  for (auto* manager : {&pair.first, &pair.second}) {
+    VORNPlayer peer(HostScene{.Multiplayer = manager});
+    EXPECT_FALSE(peer.IsSinglePlayerGame());
+    EXPECT_EQ(peer.NewSharedDataLoaderBuilder(source).Build()->RandomSeed(), GameMatchSeed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(peer.NewSharedDataLoaderBuilder(source).Build()->RandomSeed(), GameMatchSeed);
+    peer.RandomSeed = 77;
+    EXPECT_EQ(peer.NewSharedDataLoaderBuilder(source).Build()->RandomSeed(), 77) << "a given seed still wins";
+  }
+  // A finished game is single player again: the next level seeds from the clock.
+  pair.second.Finished = true;
+  EXPECT_TRUE(VORNPlayer(HostScene{.Multiplayer = &pair.second}).IsSinglePlayerGame());
+
+  // The whole load on the first peer: the level is multiplayer, seeded from the game id, the
+  // local player is the lobby's position, and the scripts name the lobby's players.
+  VORNPlayer::OverridingLevelSource = SampleSource();
+  VORNPlayer host(HostScene{.Multiplayer = &pair.first});
+  host.Start();
+  PumpLoad(host);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  const Simulation::SharedData& data = *host.LevelData();
+  EXPECT_TRUE(data.IsMultiplayer);
+  EXPECT_EQ(data.RandomSeed, GameMatchSeed);
+  EXPECT_EQ(data.CurrentPlayerId, pair.first.PlayerPosition());
+  EXPECT_EQ(data.PlayerCount, 2);
+  auto* engine = dynamic_cast<Scenes::LevelPlayer::QuarneScriptingEngineProvider::QuarneScriptingEngine*>(host.Scripts()->Runtime().GetScriptingEngine());
+  ASSERT_NE(engine, nullptr);
+  const auto players = pair.first.Players();
+  ASSERT_EQ(players.size(), 2u);
+  const auto eval = [&](const std::string& expression) {
+    return Scripting::Testing::EvaluateAsText(*engine, host.Game()->EndGame(), expression);
+  };
+  EXPECT_EQ(eval("VORN.GetMultiplayerGamePlayerId(1)"), players[0].id.value_or("nil"));
+  EXPECT_EQ(eval("VORN.GetMultiplayerGamePlayerId(2)"), players[1].id.value_or("nil"));
+  EXPECT_EQ(eval("VORN.GetMultiplayerGamePlayerDisplayName(1)"), "nil") << "the lobby names no one";
+}
+
 // ---- World creation over recording scene pieces
 
 struct Recorder final : TerrainLoader, WeatherSetup, CameraRig, LevelHud, InputControl {
@@ -244,6 +324,7 @@ struct Recorder final : TerrainLoader, WeatherSetup, CameraRig, LevelHud, InputC
   void SetUiXmls(std::int32_t player, std::size_t documents) override {
     log->push_back("hud.SetUiXmls " + std::to_string(player) + " " + std::to_string(documents));
   }
+  void PlayLevel(const std::string& path, const std::string& data) override { log->push_back("hud.PlayLevel " + path + " '" + data + "'"); }
   void Initialize(Simulation::InputSystem&, const vorn::engine::proto::InputSettings* settings, std::int32_t player) override {
     log->push_back(std::string("input.Initialize ") + (settings ? "settings " : "null ") + std::to_string(player));
   }
@@ -448,6 +529,227 @@ TEST_F(LevelHost, TheStaticObstacleSwitchesOfTheSourceReachPathFinding) {
   }
 }
 
+// ---- Transition maps
+
+// The sample three times under one levels folder: "first" lists "second" and "third" as its
+// transition maps (and itself, which is never visited again).
+std::filesystem::path TransitionLevels(const std::filesystem::path& root) {
+  std::filesystem::create_directories(root);
+  for (const char* name : {"first", "second", "third"})
+    std::filesystem::copy(std::string(VORN_SAMPLE_LEVELS) + "/sample", root / name, std::filesystem::copy_options::recursive);
+  const std::filesystem::path settings = root / "first" / "Settings.json";
+  std::ifstream in(settings);
+  nlohmann::ordered_json json = nlohmann::ordered_json::parse(in);
+  json["settings"]["transitionMaps"] = {"second", "first", "third"};
+  std::ofstream(settings) << json.dump();
+  return root;
+}
+
+TEST_F(LevelHost, TransitionMapsAreVisitedOneLevelAtATimeThreeSecondsAfterEachLoad) {
+  const std::filesystem::path root = TransitionLevels(m_folder.Path() / "levels");
+  CallLog log;
+  Recorder recorder;
+  recorder.log = &log.calls;
+  std::vector<std::int32_t> progress;
+  VORNPlayer::SetTraversingTransitionMaps([&progress](std::int32_t remaining) { progress.push_back(remaining); });
+  const auto played = [&log] {
+    std::vector<std::string> calls;
+    for (const std::string& call : log.calls)
+      if (call.starts_with("hud.PlayLevel")) calls.push_back(call);
+    return calls;
+  };
+  // Each level in a scene of its own, as the UI hub's level switch reloads the scene.
+  const auto playLevel = [&](const char* level, std::vector<std::int32_t> expectedProgress, std::vector<std::string> expectedPlays) {
+    SCOPED_TRACE(level);
+    log.calls.clear();
+    progress.clear();
+    VORNPlayer::OverridingLevelSource = StandAloneSource(root / level, std::string(VORN_PACKAGES), LevelOrigin::Bundled);
+    FramePlay play(60, HostScene{.Hud = &recorder});
+    play.host->RandomSeed = 1;
+    play.host->WriteLoadingTimeFile = false;
+    play.host->Start();
+    play.RunUntilTicks(1);
+    ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+    play.RunUntilTicks(2);  // the traversal step follows the start of the loops
+    EXPECT_EQ(progress, expectedProgress);
+    // Nothing is played before the 3 seconds are up, then the next level once.
+    for (int frame = 0; frame < 170; ++frame) play.loop.RunFrame(), play.clock.Advance(1.0 / 60);
+    EXPECT_TRUE(played().empty()) << ::testing::PrintToString(played());
+    for (int frame = 0; frame < 30; ++frame) play.loop.RunFrame(), play.clock.Advance(1.0 / 60);
+    EXPECT_EQ(played(), expectedPlays);
+  };
+  playLevel("first", {2}, {"hud.PlayLevel second ''"});
+  ASSERT_TRUE(VORNPlayer::m_transitionMapPaths.has_value());
+  EXPECT_EQ(*VORNPlayer::m_transitionMapPaths, (std::vector<std::string>{"second", "third"}));
+  playLevel("second", {1}, {"hud.PlayLevel third ''"});
+  playLevel("third", {0}, {});
+  EXPECT_FALSE(VORNPlayer::m_transitionMapPaths.has_value());
+  EXPECT_FALSE(VORNPlayer::OnTransitionMapsTraverseProgressCallback);
+  // Switched off, a level with transition maps plays none of them.
+  playLevel("first", {}, {});
+}
+
+// ---- Font overrides
+
+struct FontCase {
+  const char* name;
+  const char* language;
+  std::vector<std::pair<std::string, std::string>> overrides;  // (language, font)
+  bool bothSources;
+  std::vector<std::string> loads;         // the font files asked of the catalogue
+  std::vector<std::string> commonAssets;  // the names of the assets each source then holds
+  std::vector<std::string> fontAssets;
+};
+
+std::vector<std::string> AssetNames(const Platform::LanguageSource& source) {
+  std::vector<std::string> names;
+  for (const auto& asset : source.Assets()) names.push_back(asset->Name);
+  return names;
+}
+
+TEST_F(LevelHost, FontOverridesOfTheCurrentLanguagePatchTheSourceAtThatLanguagesPosition) {
+  const std::filesystem::path folder = m_folder.Path() / "fonts";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "comic.txt") << "font";
+  std::ofstream(folder / "outline.txt") << "material";
+  ResourceCollection resources;
+  resources.Fonts.Add("Comic", "Fonts/Comic.asset");
+  resources.Fonts.Add("Gothic", "Fonts/Gothic.asset");
+  const std::vector<std::string> comic = {"Fonts/Comic.asset", "Fonts/Comic Outline.mat"};
+  const FontCase cases[] = {
+      // French is the second language: the second source is patched, its terms name both assets.
+      {"french", "French", {{"German", "Gothic"}, {"French", "Comic"}, {"French", "Unknown"}}, true, comic, {}, {"Bulle", "Défaut"}},
+      // English is the first: the first source gets the assets, which it has no terms to rename
+      // (the fixture's files load without names).
+      {"english", "English", {{"English", "Comic"}}, true, comic, {"", ""}, {}},
+      // No source at the language's position: loaded all the same, nothing patched.
+      {"one source", "French", {{"French", "Comic"}}, false, comic, {}, {}},
+      {"another language only", "French", {{"German", "Comic"}}, true, {}, {}, {}},
+  };
+  for (const FontCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Platform::AssetCatalog catalog(folder);
+    catalog.AddFromJson(R"({"assets": [
+        {"address": "Fonts/Comic.asset", "type": "TextAsset", "labels": ["Comic"], "file": "comic.txt"},
+        {"address": "Fonts/Comic Outline.mat", "type": "TextAsset", "labels": ["Comic Outline"], "file": "outline.txt"}]})");
+    const Platform::ScopedAssetCatalog useCatalog(catalog);
+    Platform::Scene::ClearKeptObjects();
+    const auto keep = [](const std::string& json) {
+      Platform::Scene::KeepAcrossSceneChanges(std::dynamic_pointer_cast<Platform::ObjectTemplate>(Platform::ObjectTemplate::FromFile(json)));
+    };
+    keep(R"({"name": "Common", "components": {"LanguageSource": {"languages": ["English", "French"], "terms": {"Play": ["Play", "Jouer"]}}}})");
+    if (c.bothSources)
+      keep(R"({"name": "Fonts", "components": {"LanguageSource": {"languages": ["English", "French"],
+             "terms": {"SpeechBubbleFont": ["Bubble", "Bulle"], "DefaultFont": ["Default", "Défaut"]}}}})");
+    Platform::LocalizationManager::UpdateSources();
+    Platform::LocalizationManager::SetCurrentLanguage(c.language);
+
+    LevelSource source = SampleSource();
+    source.OverrideFontData = c.overrides;
+    VORNPlayer::OverridingLevelSource = source;
+    VORNPlayer host;
+    host.Resources = &resources;
+    host.RandomSeed = 0;
+    host.WriteLoadingTimeFile = false;
+    host.Start();
+    PumpLoad(host);
+    ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+    std::vector<std::string> loads;
+    for (const std::string& key : catalog.RequestedKeys())
+      if (key.starts_with("Fonts/")) loads.push_back(key);
+    EXPECT_EQ(loads, c.loads);
+    const auto sources = Platform::LocalizationManager::Sources();
+    ASSERT_EQ(sources.size(), c.bothSources ? 2u : 1u);
+    EXPECT_EQ(AssetNames(*sources[0]), c.commonAssets);
+    if (c.bothSources) EXPECT_EQ(AssetNames(*sources[1]), c.fontAssets);
+  }
+  Platform::Scene::ClearKeptObjects();
+  Platform::LocalizationManager::UpdateSources();
+  Platform::LocalizationManager::SetCurrentLanguage("");
+}
+
+// ---- The simple world
+
+std::vector<std::string> GroupNames(const Platform::Ecs::ComponentSystemGroup* group) {
+  std::vector<std::string> names;
+  if (group == nullptr) return names;
+  for (auto* system : group->Systems()) names.push_back(Common::ReadableTypeName(typeid(*system)));
+  return names;
+}
+
+TEST_F(LevelHost, TheSimpleWorldLoadsOnlyDataAndArtAndRunsTheReducedLists) {
+  CallLog log;
+  Recorder recorder;
+  recorder.log = &log.calls;
+  Platform::Host::RecordingBackend soundBackend;
+  Platform::Host::FrameTime soundTime;
+  Presentation::SoundManager sound(soundBackend.GetMixer(), soundTime, Platform::Preferences::Shared());
+  sound.Init({"Battle1"}, {"Music/Battle1"});
+  VORNPlayer::OverridingLevelSource = SampleSource();
+  FramePlay play(60, HostScene{.Sound = &sound, .Camera = &recorder, .Terrain = &recorder, .Weather = &recorder,
+                               .Input = &recorder, .Hud = &recorder});
+  VORNPlayer& host = *play.host;
+  host.RandomSeed = 0;
+  host.CreateWorldOnStart = false;
+  host.Start();
+  EXPECT_FALSE(host.IsLoading());
+  host.LoadAndCreateSimpleWorld({"Footman"}, true);
+  play.RunUntilTicks(30);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  EXPECT_TRUE(host.LoadComplete);
+  EXPECT_TRUE(Simulation::DebugToggle::IsEditorMode);
+
+  Simulation::HeadlessGame& game = *host.Game();
+  EXPECT_TRUE(game.IsSimple());
+  EXPECT_EQ(GroupNames(game.World().SimulationWorld().GetExistingSystem<Simulation::Bootstrap::SimulationGroup>()),
+            (std::vector<std::string>{"SharedDataSystem", "InputSystem", "ActionSystem", "ActionSystemBarrier",
+                                      "InterpolationInitializationSystem", "GridPartitionSystem"}));
+  const std::vector<std::string> presentation =
+      GroupNames(game.World().PresentationWorld().GetExistingSystem<Simulation::Bootstrap::PresentationGroup>());
+  ASSERT_EQ(presentation.size(), 9u);
+  EXPECT_EQ(presentation[0], "InterpolationSystem");
+  EXPECT_EQ(presentation[1], "UiStateSystem");
+  EXPECT_THROW(game.EndGame(), std::logic_error);
+  EXPECT_THROW(game.Spawn(), std::logic_error);
+  // It plays: ticks pass with the presentation updated every frame (no wave is called: there are
+  // none).
+  EXPECT_GE(game.Input().FrameCount(), 30);
+  EXPECT_EQ(host.LevelData()->CurrentPlayerId, 1);
+  EXPECT_EQ(host.LevelData()->PlayerCount, 1);
+  ASSERT_NE(host.Scripts(), nullptr);
+
+  // None of the scene's terrain, weather, camera, input controller or UI hub is called, and no
+  // music starts.
+  for (const std::string& call : log.calls) {
+    for (const char* piece : {"terrain.", "weather.", "camera.", "input.", "hud."}) EXPECT_FALSE(call.starts_with(piece)) << call;
+    EXPECT_NE(call, "timing ====> Load terrain");
+    EXPECT_NE(call, "timing ====> Load ECS world");
+  }
+  EXPECT_TRUE(InOrder(log.calls, {"timing Begin construct SharedData", "timing ====> Loading gpu animations 0/0",
+                                  "timing Finish loading sound assets"}));
+  EXPECT_FALSE(sound.IsPlayMusicCalled());
+  EXPECT_FALSE(sound.SuppressSound);
+
+  // Over data loaded elsewhere, replacing the world that runs: the old one is cleaned up first.
+  const Simulation::HeadlessGame* before = host.Game();
+  host.CreateSimpleWorld(Scripting::Testing::LoadSampleLevel(),
+                         std::make_unique<Simulation::LocalInputProxy>(Simulation::ReplayRecord::MapData{}, false), 1, 1);
+  play.RunUntilTicks(5);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  EXPECT_NE(host.Game(), before);
+  EXPECT_TRUE(host.Game()->IsSimple());
+  EXPECT_LE(host.Game()->Input().FrameCount(), 6) << "a new game from tick 0";
+
+  // Without data or a proxy the load stops with the reason, and nothing stays.
+  for (bool withData : {false, true}) {
+    host.CreateSimpleWorld(withData ? Scripting::Testing::LoadSampleLevel() : nullptr, nullptr, 1, 1);
+    PumpLoad(host);
+    EXPECT_TRUE(host.LoadFailed());
+    EXPECT_THAT(host.LoadError, HasSubstr(withData ? "needs an input proxy" : "needs loaded level data"));
+    EXPECT_FALSE(host.IsRunning());
+  }
+}
+
 TEST_F(LevelHost, BlockLoadingHoldsTheStartAfterTheLoadIsComplete) {
   VORNPlayer::OverridingLevelSource = SampleSource();
   VORNPlayer host;
@@ -593,6 +895,63 @@ TEST_F(LevelHost, ResourceStagesLogTheirLinesAndTheLoadingTimeFileReadsBack) {
   EXPECT_EQ(written["loadedCustomImages"], nlohmann::ordered_json::array({"logo"}));
   EXPECT_TRUE(written["resources"].contains("Sound"));
   EXPECT_GT(VORNPlayer::GetLevelLoadingTime(), 0.0);
+}
+
+// A published project's media reach the level's sprites and sounds: the module's own and those
+// of the module it depends on (the module's own winning a shared name), decoded from Base64 by
+// the loader, named by their stems, sounds decoded by their extensions; its scripts go to the
+// level's additional scripts.
+TEST_F(LevelHost, APublishedProjectsImagesSoundsAndScriptsReachTheLevel) {
+  const std::string ogg = OggBytes(m_folder.Path());
+  const auto png = [](int side) {
+    Platform::Host::Image image{side, side, std::vector<std::uint8_t>(static_cast<std::size_t>(side * side * 4), 90)};
+    return Simulation::EncodeBase64(Platform::Host::EncodePng(Platform::Host::View(image)));
+  };
+  vorn::engine::proto::PublishedBundle bundle;
+  auto* level = bundle.add_modules();
+  level->set_name("sample");
+  level->mutable_data()->mutable_settings()->add_dependencies("Art");
+  auto* banner = level->mutable_image_data()->add_images();
+  banner->set_name("banner.png");
+  banner->set_data(png(2));
+  auto* horn = level->mutable_audio_data()->add_audios();
+  horn->set_name("horn.ogg");
+  horn->set_data(Simulation::EncodeBase64(ogg));
+  auto* script = level->mutable_additional_scripts_data()->add_additional_scripts();
+  script->set_name("Extra.lua.txt");
+  script->set_data("local extra = 1");
+  auto* art = bundle.add_modules();
+  art->set_name("Art");
+  auto* shared = art->mutable_image_data()->add_images();
+  shared->set_name("banner.png");
+  shared->set_data(png(4));
+  auto* drum = art->mutable_audio_data()->add_audios();
+  drum->set_name("drum.ogg");
+  drum->set_data(Simulation::EncodeBase64(ogg));
+
+  const PublishedMedia media = CollectPublishedMedia(bundle, "sample");
+  LevelSource source = SampleSource();
+  source.CustomAssetsRawData = media.CustomAssetsRawData;
+  source.AdditionalScriptData = media.AdditionalScripts;
+  VORNPlayer::OverridingLevelSource = source;
+  VORNPlayer host;
+  host.RandomSeed = 0;
+  host.WriteLoadingTimeFile = false;
+  host.Start();
+  PumpLoad(host);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  const LevelResources& resources = host.LoadedResources();
+  ASSERT_TRUE(resources.LoadedSprites.contains("banner"));
+  EXPECT_EQ(resources.LoadedSprites.at("banner")->Texture->Width, 2) << "the module's own image wins";
+  for (const char* clip : {"horn", "drum"}) {
+    ASSERT_TRUE(resources.UsedSoundClips.contains(clip)) << clip;
+    EXPECT_EQ(resources.UsedSoundClips.at(clip)->Type, AudioType::OggVorbis);
+  }
+  const auto& scripts = host.LevelData()->AdditionalScriptData;
+  ASSERT_TRUE(scripts.contains("sample"));
+  ASSERT_EQ(scripts.at("sample").size(), 1u);
+  EXPECT_EQ(scripts.at("sample")[0].first, "Extra");
+  EXPECT_EQ(scripts.at("sample")[0].second, "local extra = 1");
 }
 
 // ---- One game: the frame loop at any frame rate ends where the headless game ends
