@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "Engine/Host/ActorPresentation.h"
+#include "Engine/Presentation/Actors/ActorCleanupSystem.h"
+#include "Engine/Presentation/Actors/ActorTimerSystem.h"
+#include "Engine/Presentation/Actors/ModelActorAnimationSystem.h"
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/World/SystemSlots.h"
@@ -57,9 +60,23 @@ TEST_F(ActorPresentationHost, ADrawnGameHasTheDispatchInstalledWithItsPeersAndAH
             dynamic_cast<Presentation::InterpolationSystem*>(world.GetExistingPresentationSystem<Simulation::InterpolationSystem>()));
   EXPECT_NE(dispatch->Interpolation, nullptr);
   EXPECT_EQ(dispatch->Barrier, world.GetExistingPresentationSystem<Simulation::ActorSystemBarrier>());
+  // The actors' own slots hold the real systems.
+  EXPECT_EQ(dispatch->Timers, dynamic_cast<Presentation::ActorTimerSystem*>(world.GetExistingPresentationSystem<Simulation::ActorTimerSystem>()));
+  EXPECT_NE(dispatch->Timers, nullptr);
+  EXPECT_NE(dynamic_cast<Presentation::ActorCleanupSystem*>(world.GetExistingPresentationSystem<Simulation::ActorCleanupSystem>()), nullptr);
+  EXPECT_NE(dynamic_cast<Presentation::ModelActorAnimationSystem*>(world.GetExistingPresentationSystem<Simulation::ModelActorAnimationSystem>()),
+            nullptr);
+  EXPECT_EQ(dispatch->ActionServices.UsedSoundClips, &play.host->LoadedResources().UsedSoundClips);
   EXPECT_EQ(dispatch->Renderers.Gpu, &actors->Gpu);
   EXPECT_EQ(dispatch->Renderers.Sprite, &actors->Sprite);
   EXPECT_FALSE(dispatch->m_unitActorControllers.empty());  // the sample's unit actors loaded
+  // The units' models reached the renderers (the recording ones know the level's model names).
+  int units = 0;
+  const auto count = [&units](ZQ_AnimationSystem::RecordingAnimator&) { ++units; };
+  actors->Gpu.GetAnimators(count);
+  actors->PropModel.GetAnimators(count);
+  actors->Sprite.GetAnimators(count);
+  EXPECT_GT(units, 0);
   EXPECT_TRUE(system->PendingEvents().empty());
 
   play.host->CleanUpWorld();
