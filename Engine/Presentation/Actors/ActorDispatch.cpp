@@ -447,22 +447,22 @@ void ActorDispatch::SnapshotScopes() {
 }
 
 AnimationTypeIdResult ActorDispatch::GetAnimationTypeId(const Data::ActorResource& resource, std::string_view actorName) const {
-  using Type = Data::ActorResourceType;
+  using Kind = Data::ActorResourceType;
   const std::string name = resource.Name.empty() ? std::string("[None]") : resource.Name;
   // A kind without a renderer finds nothing.
   const auto typeId = [&name](auto* renderer) { return renderer != nullptr ? renderer->GetAnimationTypeId(name) : -1; };
   std::int32_t id = -1;
   const char* prefix = nullptr;
   switch (resource.ResourceType) {
-    case Type::GpuAnimation: id = typeId(Renderers.Gpu), prefix = "Gpu resource "; break;
-    case Type::BeamAnimation: id = typeId(Renderers.Beam), prefix = "Beam resource "; break;
-    case Type::ParticleAnimation: id = typeId(Renderers.Particle), prefix = "Particle resource "; break;
-    case Type::Sound:
+    case Kind::GpuAnimation: id = typeId(Renderers.Gpu), prefix = "Gpu resource "; break;
+    case Kind::BeamAnimation: id = typeId(Renderers.Beam), prefix = "Beam resource "; break;
+    case Kind::ParticleAnimation: id = typeId(Renderers.Particle), prefix = "Particle resource "; break;
+    case Kind::Sound:
       if (Renderers.Sound == nullptr || !Renderers.Sound->GetSoundId(name, id)) id = -1;
       prefix = "Sound resource ";
       break;
-    case Type::PropModel: id = typeId(Renderers.PropModel), prefix = "Prop model resource "; break;
-    case Type::Sprite: id = typeId(Renderers.Sprite), prefix = "Sprite resource "; break;
+    case Kind::PropModel: id = typeId(Renderers.PropModel), prefix = "Prop model resource "; break;
+    case Kind::Sprite: id = typeId(Renderers.Sprite), prefix = "Sprite resource "; break;
     default: return {};
   }
   if (id != -1) return {resource.ResourceType, id, {}};
@@ -472,7 +472,7 @@ AnimationTypeIdResult ActorDispatch::GetAnimationTypeId(const Data::ActorResourc
   } else {
     message += " could not be found (used in actor " + std::string(actorName) + ").";
   }
-  return {Type::None, 0, std::move(message)};
+  return {Kind::None, 0, std::move(message)};
 }
 
 }  // namespace VORN::Engine::Presentation
