@@ -667,8 +667,11 @@ TEST(ActorDispatchInTheGame, TheSamplesEventsReachTheirScopesAndTheGameIsUnchang
   ActorDispatch dispatch(actors, game.World().PresentationWorld().EntityManager(), {}, nullptr);
   std::map<std::string, int> reached;  // event type -> events that reached a unit's scope
   std::map<std::string, int> dropped;
+  std::map<ActorScopeKey, std::vector<Type>> weaponEvents;  // by the attacker's scope, in order
   dispatch.OnEventDispatched = [&](const Event& e, const ActorScopeKey& key) {
     (key.Type == ActorScopeKeyType::None ? dropped : reached)[Data::ActorEventTypeName(e.Type)]++;
+    if (e.Type == Type::UnitWeaponStart || e.Type == Type::UnitWeaponDamagePoint || e.Type == Type::UnitWeaponStop)
+      weaponEvents[key].push_back(e.Type);
   };
   actors.SetEventHandler(&dispatch);
   EXPECT_FALSE(dispatch.m_unitActorControllers.empty());  // the sample's unit actors, by unit type
@@ -687,6 +690,17 @@ TEST(ActorDispatchInTheGame, TheSamplesEventsReachTheirScopesAndTheGameIsUnchang
   EXPECT_GT(reached["UnitSpawn"], 0);
   EXPECT_GT(reached["UnitWeaponStart"], 0);
   EXPECT_GT(reached["UnitWeaponDamagePoint"], 0);
+  // Each attacker's first whole attack reaches its scope as start, damage point, stop (an attack
+  // still under way when the game stops has not ended yet).
+  std::size_t attackers = 0;
+  for (const auto& [key, types] : weaponEvents) {
+    if (types.size() < 3) continue;
+    ++attackers;
+    EXPECT_EQ(std::vector<Type>(types.begin(), types.begin() + 3),
+              (std::vector<Type>{Type::UnitWeaponStart, Type::UnitWeaponDamagePoint, Type::UnitWeaponStop}))
+        << ActorScopeKeyText(key);
+  }
+  EXPECT_GT(attackers, 0u);
   EXPECT_GT(reached["UnitWalk"] + reached["UnitStand"], 0);
   EXPECT_EQ(dropped["UnitSpawn"], 0);  // a spawn always opens its scope
   EXPECT_EQ(Simulation::StateHash(game), Simulation::StateHash(reference));
