@@ -8,6 +8,7 @@
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Effects/EffectKindSupport.h"
 #include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/Units/UnitPresentationComponents.h"
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "platform/build/Build.h"
 #include "platform/log/Log.h"
@@ -165,7 +166,9 @@ void EffectSystem::OnCreate() {
   DeterministicComponentSystemWithInitializer::OnCreate();
   m_archetype = EntityManager().CreateArchetype({ComponentType::ReadWrite<PositionComponent>(), ComponentType::ReadWrite<RotationComponent>(),
                                                   ComponentType::ReadWrite<PersistentEffectComponent>(),
-                                                  ComponentType::ReadWrite<PersistentEffectBufferElement>()});
+                                                  ComponentType::ReadWrite<PersistentEffectBufferElement>(),
+                                                  // so that the presentation interpolates the effect like a unit
+                                                  ComponentType::ReadWrite<InterpolationInitializationData>()});
   m_query = GetEntityQuery({ComponentType::ReadWrite<PositionComponent>(), ComponentType::ReadWrite<RotationComponent>(),
                             ComponentType::ReadWrite<PersistentEffectComponent>()});
 }

@@ -8,6 +8,7 @@
 #include "Engine/Presentation/Interpolation/InterpolationMath.h"
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 #include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/Effects/PersistentEffects.h"
 #include "Engine/Simulation/Units/UnitPresentationComponents.h"
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "math/FixedMathVivideExtensions.h"
@@ -245,6 +246,18 @@ TEST_F(InterpolationFixture, ASpawnedUnitIsDrawnBetweenItsSpawnAndItsMovedPositi
   }
   EXPECT_EQ(PositionOf(unit).Value, moved);  // the clock reached the tick's time as the next one fell due
   EXPECT_TRUE(Simulation().GetComponentData<Sim::InterpolationInitializationData>(unit).Initialized);
+}
+
+TEST_F(InterpolationFixture, APersistentEffectGetsATwinLikeAUnit) {
+  Tick();
+  const Entity effect =
+      Simulation().CreateEntity(World->GetExistingSimulationSystem<Sim::EffectSystem>()->PersistentEffectArchetype());
+  Simulation().SetComponentData(effect, PositionComponent(V(3, 0, 4)));
+  Tick();
+  FramesUntilDue();
+  ASSERT_TRUE(Interpolation->SimulationEntityToInterpolated().contains(effect));
+  EXPECT_EQ(PositionOf(effect).Value, V(3, 0, 4));
+  EXPECT_TRUE(Simulation().GetComponentData<Sim::InterpolationInitializationData>(effect).Initialized);
 }
 
 TEST_F(InterpolationFixture, WhilePausedTheClockHoldsAndTwinsShowTheirNewerSample) {
