@@ -90,8 +90,8 @@ class ActorNode {
   // random_int draws from the actor system's generator through the controller (no controller:
   // no draw, the lower bound). The unit kinds read the unit of the node's scope through the
   // controller's unit facts, and give 0 when the scope is not a unit's, the unit no longer
-  // exists or there is nothing to read. A viewer_has_alliance_type outside the four types raises
-  // std::invalid_argument "Unhandled alliance type: <value>" for an existing unit.
+  // exists or there is nothing to read. A viewer_has_alliance_type outside the four types logs "Unhandled alliance type: <value>"
+  // for an existing unit and reads 0.
   FP GetValue(const Expressions::Expression& expression, const ActorEventContext& eventContext = {}) const;
   FP GetValue(const Expressions::Value& value) const;
   FP GetValue(const Expressions::IfExpression::Condition& condition) const;

@@ -12,6 +12,7 @@
 #include "Engine/Simulation/Combat/CombatComponents.h"
 #include "Engine/Simulation/Combat/WeaponSystem.h"
 #include "Engine/Simulation/Components/Components.h"
+#include "platform/log/Log.h"
 
 namespace VORN::Engine::Presentation {
 
@@ -136,7 +137,9 @@ bool ActorUnitFacts::HasAllianceType(Entity unit, AllianceType type) const {
   using Alliance = pb::ActorExpressions::ViewerHasAllianceType;
   if (!Exists(unit)) return false;
   if (type != Alliance::PLAYER && type != Alliance::ALLY && type != Alliance::ENEMY && type != Alliance::NEUTRAL) {
-    throw std::invalid_argument("Unhandled alliance type: " + std::to_string(static_cast<int>(type)));
+    // Bad data must not stop the node's other terms: the value is reported and reads as no relation.
+    Platform::Log::Error("Unhandled alliance type: " + std::to_string(static_cast<int>(type)));
+    return false;
   }
   // An entity without a unit component (a persistent effect's) stands in no relation.
   if (!m_sources.Simulation->HasComponent<Simulation::Components::UnitComponent>(unit)) return false;

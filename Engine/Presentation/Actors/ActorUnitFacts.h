@@ -62,8 +62,8 @@ class ActorUnitFacts {
   std::int32_t BehaviorStackCount(Entity unit, std::string_view behavior) const;
   // PLAYER: the unit's player is the viewer; ALLY: same team, another player; ENEMY: another
   // team that is not team 0; NEUTRAL: team 0. An entity without a unit component stands in none.
-  // Raises std::invalid_argument "Unhandled alliance type: <value>" for another value when the
-  // unit exists.
+  // Another value logs the error "Unhandled alliance type: <value>" when the unit exists and
+  // gives false.
   bool HasAllianceType(Entity unit, AllianceType type) const;
   bool HasPlayerId(Entity unit, std::int32_t playerId) const;
 

@@ -21,6 +21,7 @@
 #include "math/FRandom.h"
 #include "platform/ecs/World.h"
 #include "tests/Engine/Data/LoadedCatalogs.h"
+#include "platform/log/Log.h"
 #include "tests/Engine/Presentation/ActorTesting.h"
 
 namespace VORN::Engine::Presentation {
@@ -452,21 +453,19 @@ TEST_F(UnitKinds, AViewerTheCatalogLacksIsTakenAsItsOwnTeamWithoutBeingAdded) {
   EXPECT_EQ(players.AllPlayers().size(), 4u);
 }
 
-TEST_F(UnitKinds, AnUnknownAllianceTypeIsRefusedForAnExistingUnitOnly) {
+TEST_F(UnitKinds, AnUnknownAllianceTypeIsLoggedForAnExistingUnitOnlyAndReadsZero) {
+  Platform::CapturingLogSink logs;
   const ActorUnitFacts facts = Facts();
   Expressions::Expression expression;
   expression.mutable_viewer_has_alliance_type()->set_alliance_type(static_cast<Alliance::AllianceType>(9));
   NodeFixture unitNode(ActorScopeSource::FromUnit(mine), &facts);
-  try {
-    unitNode.node.GetValue(expression);
-    FAIL() << "no exception";
-  } catch (const std::invalid_argument& e) {
-    EXPECT_STREQ(e.what(), "Unhandled alliance type: 9");
-  }
+  EXPECT_EQ(unitNode.node.GetValue(expression), FP::Zero);
+  EXPECT_EQ(logs.Messages(Platform::LogLevel::Error), std::vector<std::string>{"Unhandled alliance type: 9"});
   NodeFixture goneNode(ActorScopeSource::FromUnit(gone), &facts);
   EXPECT_EQ(goneNode.node.GetValue(expression), FP::Zero);
   NodeFixture locationNode(ActorScopeSource::FromLocation(FVector()), &facts);
   EXPECT_EQ(locationNode.node.GetValue(expression), FP::Zero);
+  EXPECT_EQ(logs.Messages(Platform::LogLevel::Error).size(), 1u);
 }
 
 TEST_F(UnitKinds, WithoutUnitFactsOrOnAnotherScopeEveryUnitKindIsZero) {
