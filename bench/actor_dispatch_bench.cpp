@@ -10,7 +10,8 @@
 // The floor: the same events copied into one plain vector per actor node (three per unit) and
 // emptied again, the least any dispatch does; `ratio_to_copy` is the update's cost over it in one
 // run (the goal is at most 10). BM_ActorFrameScaling times 500 and 2,000 units alternately in one
-// run and reports `ratio_2000_to_500` (the goal, linear: at most 4.4).
+// run and reports `ratio_2000_to_500` (the goal, linear: at most 4.4), with the floor's own ratio
+// beside it (`copy_ratio_2000_to_500`).
 
 #include <benchmark/benchmark.h>
 
@@ -257,16 +258,23 @@ void BM_ActorFrameScaling(benchmark::State& state) {
     small.Frame();
     large.Frame();
   }
+  // The floor's own ratio, in the same rounds: what the memory traffic of the copies alone costs
+  // once the larger set of queues no longer fits the caches.
+  CopyFloor smallFloor(small);
+  CopyFloor largeFloor(large);
   constexpr std::int64_t kRoundFrames = 4;
-  double smallSeconds = 0.0, largeSeconds = 0.0;
+  double smallSeconds = 0.0, largeSeconds = 0.0, smallCopySeconds = 0.0, largeCopySeconds = 0.0;
   for (auto _ : state) {
     smallSeconds += Seconds(kRoundFrames, [&] { small.Frame(); });
     largeSeconds += Seconds(kRoundFrames, [&] { large.Frame(); });
+    smallCopySeconds += Seconds(kRoundFrames, [&] { smallFloor.Frame(); });
+    largeCopySeconds += Seconds(kRoundFrames, [&] { largeFloor.Frame(); });
   }
   const double frames = static_cast<double>(state.iterations() * kRoundFrames);
   state.counters["ns_per_unit_500"] = smallSeconds * 1e9 / (frames * 500);
   state.counters["ns_per_unit_2000"] = largeSeconds * 1e9 / (frames * 2000);
   state.counters["ratio_2000_to_500"] = smallSeconds > 0.0 ? largeSeconds / smallSeconds : 0.0;
+  state.counters["copy_ratio_2000_to_500"] = smallCopySeconds > 0.0 ? largeCopySeconds / smallCopySeconds : 0.0;
 }
 
 BENCHMARK(BM_ActorFrameUpdate)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
