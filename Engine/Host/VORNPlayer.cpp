@@ -6,6 +6,7 @@
 
 #include "Engine/Data/Shared/LevelLoad.h"
 #include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/Debug/HostJson.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
@@ -438,6 +439,7 @@ void VORNPlayer::OnPresentationUpdate() {
   } else {
     m_game->UpdatePresentation();
   }
+  if (m_actorPresentation) m_actorPresentation->EndFrame();
 }
 
 void VORNPlayer::RemoveWorld() {
@@ -452,7 +454,10 @@ void VORNPlayer::CleanUpWorld() {
   }
   // The scripts detach from the action queue as they go.
   m_scripts.reset();
+  // The actor dispatch goes before the worlds it works on, its renderers after them.
+  if (m_actorPresentation) m_actorPresentation->Uninstall();
   m_game.reset();  // disposes both worlds (the shared data drops its host callbacks)
+  m_actorPresentation.reset();
   m_running = false;
 }
 

@@ -60,6 +60,8 @@ class MultiplayerManager;
 
 namespace VORN::Engine::QVBridge {
 
+class ActorPresentation;
+
 // What the level scene offers the host; each piece may be null (all are, headless).
 struct HostScene {
   const Platform::Host::FrameTime* Time = nullptr;      // the frame loop's time
@@ -127,6 +129,11 @@ class VORNPlayer {
   Simulation::ReplayFileLimits ReplayLimits;
   std::filesystem::path ReplayDumpFolder;  // a replay's checkpoint dumps; empty: none
   std::function<std::shared_ptr<const Simulation::SnapshotFormat>(std::shared_ptr<Simulation::SharedData>)> ReplaySnapshotFormat;
+  // A game drawn on a frame loop (HostScene::Time) writes, for its first TraceActorFrames
+  // rendered frames, each actor event and renderer call to OnActorTrace, one line each (see
+  // ActorPresentation.h). 0 or no sink: no trace.
+  std::int32_t TraceActorFrames = 0;
+  std::function<void(std::string_view line)> OnActorTrace;
   // Called once the game and its scripts exist and the host has set them up, just before the
   // loops start (so before the first tick).
   std::function<void(Simulation::HeadlessGame&, Scripting::LevelScriptHost&)> OnWorldCreated;
@@ -258,6 +265,9 @@ class VORNPlayer {
   const std::shared_ptr<Simulation::SharedData>& LevelData() const noexcept { return m_sharedData; }
   const LoadTimeData& LoadTime() const noexcept { return m_loadTimeData; }
   const LevelResources& LoadedResources() const noexcept { return m_resources; }
+  // The actors' renderers and dispatch of a game drawn on a frame loop; null headless and
+  // before world creation.
+  ActorPresentation* Actors() noexcept { return m_actorPresentation.get(); }
   // The level path of the load (the loader's), for the loading-time file and the HUD.
   const std::string& LevelPath() const noexcept { return m_levelPath; }
   // The checkpoints a replay being played holds.
@@ -320,6 +330,9 @@ class VORNPlayer {
   std::shared_ptr<Simulation::SharedData> m_sharedData;
   std::string m_levelPath;
   std::unique_ptr<Simulation::InputProxy> m_inputProxy;
+  // Declared before the game: its worlds' systems keep pointers to the renderers it holds, so it
+  // is destroyed after them.
+  std::unique_ptr<ActorPresentation> m_actorPresentation;
   std::unique_ptr<Simulation::HeadlessGame> m_game;
   std::unique_ptr<Scripting::LevelScriptHost> m_scripts;
   LoadTimeData m_loadTimeData;

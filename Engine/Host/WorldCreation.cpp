@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Presentation/Interpolation/InterpolationInitializationSystem.h"
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
@@ -42,8 +43,15 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   // A game drawn on a frame loop interpolates its units between ticks. The snapshot writes only
   // the simulation's unhashed start flag, so the game's hashes stay those of a headless game;
   // headless commands (no frame loop) keep the placeholders.
+  // Its actor events become renderer calls: the renderers exist before the game, whose
+  // presentation systems are built with them, and the dispatch is installed once it exists.
+  // A game still held (it goes when the new one replaces it) keeps its renderers until then.
+  if (m_actorPresentation) m_actorPresentation->Uninstall();
+  if (!m_game) m_actorPresentation.reset();
   if (m_scene.Time != nullptr) {
     const Platform::Host::FrameTime* time = m_scene.Time;
+    if (!m_actorPresentation) m_actorPresentation = std::make_unique<ActorPresentation>(m_scene.Sound);
+    if (TraceActorFrames > 0 && OnActorTrace) m_actorPresentation->TraceFrames(TraceActorFrames, OnActorTrace);
     setup.Services.SlotFactories = {
         Sim::Bootstrap::FillSlot<Sim::InterpolationInitializationSystem>(
             [] { return std::make_unique<Presentation::InterpolationInitializationSystem>(); }),
@@ -53,6 +61,7 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
             return Presentation::FrameTiming{static_cast<float>(time->Time()), time->DeltaTime};
           });
         })};
+    m_actorPresentation->AppendSlotFactories(setup.Services.SlotFactories);
   }
   setup.Platform = m_scene.Platform;
   setup.Proxy = m_inputProxy.get();
@@ -61,6 +70,8 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   setup.WorldName = std::string(WorldName);
   setup.Simple = simple;
   m_game = std::make_unique<Sim::HeadlessGame>(sharedData, sharedData->RandomSeed, std::move(setup));
+  // The scene's camera rig has no shake, so the actions' camera shakes move nothing.
+  if (m_actorPresentation) m_actorPresentation->Install(*m_game, {&m_resources.UsedSoundClips, IsEditorMode, nullptr});
   // The static-obstacle switches of the level source reach path finding before anything can use
   // the graphs (a level script's first lines may), since the obstacles are made at that first use.
   if (auto* pathfinding = m_game->World().GetExistingSimulationSystem<Sim::PathfindingSystem>()) {

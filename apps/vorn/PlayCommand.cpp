@@ -1,10 +1,15 @@
 // `vorn play <level-folder> [--packages DIR] [--assets DIR] [--replay FILE] [--seed S] [--speed X]
 // [--size WxH] [--headless --frames N] [--screenshot FILE] [--input FILE] [--audio-out FILE]
-// [--call-waves] [--trusted]`: plays a level through the level host in the frame loop, in an
+// [--call-waves] [--trusted] [--trace-actors N]`: plays a level through the level host in the frame loop, in an
 // SDL window or headless (EGL without a display, a fake clock at 60 frames a second, input from
 // a timeline). Until unit models exist a debug view draws the units as circles in their player's
 // colour and the lanes as routes. The asset catalogue (the music and the art) comes from
 // --assets, else an `assets` folder beside the levels folder.
+//
+// With --trace-actors, standard output first gets, for the first N rendered frames of the game,
+// one line per actor event dispatched and per renderer call it caused ("frame 3 event UnitSpawn
+// entity 12:1 unitType 4 -> SimulationEntity 12:1", "frame 3 gpu SpawnNewUnit(...) -> 1"), so
+// that actor definitions can be checked without art.
 //
 // Standard error: the loading texts as they change. Standard output at the end: the frames run,
 // the ticks run, whether and why the game ended, the checkpoint and state hashes. Exit 0; 1 with
@@ -15,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
@@ -68,6 +74,7 @@ struct PlayOptions {
   std::string audioOut;
   bool callWaves = false;
   bool trusted = false;
+  std::int32_t traceActors = 0;  // rendered frames whose actor events and renderer calls are printed
 };
 
 // After the game ends, a window stays this many seconds before the command ends.
@@ -223,6 +230,10 @@ int Play(const PlayOptions& options) {
   // A game played (not a replay) is recorded and saved to the replays folder when it ends.
   host.RecordReplay = options.replay.empty();
   host.ApplyGameControllerPreferences();
+  if (options.traceActors > 0) {
+    host.TraceActorFrames = options.traceActors;
+    host.OnActorTrace = [](std::string_view line) { std::printf("%.*s\n", static_cast<int>(line.size()), line.data()); };
+  }
   handler.host = &host;
   handler.sound = &sound;
   handler.drawer = &drawer;
@@ -324,6 +335,9 @@ Command AddPlayCommand(CLI::App& program) {
   parser->add_option("--audio-out", options->audioOut, "Write everything mixed as a WAV file (headless)")->needs(headless);
   parser->add_flag("--call-waves", options->callWaves, "Call each wave as soon as it waits to be called");
   parser->add_flag("--trusted", options->trusted, "Trust the level (a level from a folder counts as downloaded)");
+  parser->add_option("--trace-actors", options->traceActors,
+                     "Print each actor event and renderer call of the first N rendered frames of the game")
+      ->check(CLI::Range(1, 100'000'000));
   return {parser, [options] { return Play(*options); }};
 }
 

@@ -154,6 +154,11 @@ std::int32_t TermInt(const pb::ActorTerm& term, const char* name) {
 
 }  // namespace
 
+std::string ActorEventTypeName(ActorEventType type) {
+  const auto index = static_cast<std::size_t>(static_cast<std::uint32_t>(type));
+  return index < kEventTypeNames.size() ? std::string(kEventTypeNames[index]) : std::to_string(static_cast<std::int32_t>(type));
+}
+
 // ---- Host sites and action helpers ----
 
 HostSite HostSite::FromProto(const pb::HostSite& proto) {

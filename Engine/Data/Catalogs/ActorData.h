@@ -40,6 +40,9 @@ enum class ActorEventType : std::int32_t {
   CompiledActorAction = 36, BeamLostTarget = 37, BeamLostLaunch = 38, UnitRemoveImmediately = 39,
 };
 
+// The type's name as the enum spells it ("UnitSpawn"); a value outside the enum as its number.
+std::string ActorEventTypeName(ActorEventType type);
+
 enum class SelectionType : std::int32_t { Selection = 0, PreSelection = 1 };
 
 enum class ActorResourceType : std::int32_t {

@@ -8,13 +8,22 @@
 // queue. It also turns finished clips and fired actor timers into events and resolves actor
 // resource names to renderer ids.
 //
+// Failures stay where they happen: an exception while one event is handled (a controller
+// creating an actor, a node draining its queue) is logged with the event and the node, and the
+// frame goes on with the next event or node; the frame's queue is emptied whatever happens.
+//
+// Scopes are visited in the scope map's order (hash order of their keys); nothing but events
+// that one scope's actions put into another scope in the same pass depends on it.
+//
 // Main thread only. The dispatch must outlive nothing but its own controllers and scopes; the
 // actor system, the presentation world's entity manager and the renderers it is given must
 // outlive it.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -37,6 +46,10 @@ class IParticleUnits;
 class IPropModelUnits;
 class ISpriteUnits;
 }  // namespace VORN::ZQ_AnimationSystem
+
+namespace VORN::Platform::Ecs {
+class EntityCommandBufferSystem;
+}  // namespace VORN::Platform::Ecs
 
 namespace VORN::Engine::Simulation {
 class SharedData;
@@ -78,7 +91,13 @@ struct AnimationTypeIdResult {
   std::string Message;  // empty when found, and for a resource type outside the known kinds
 };
 
-class ActorDispatch {
+// One line naming an actor event: its type, its source entity and each id it carries that is
+// not zero ("UnitWeaponStart entity 7:1 unitType 3 weapon 2 target 9:1"). For logs and traces.
+std::string ActorEventText(const Simulation::ActorSystem::ActorEvent& e);
+// "SimulationEntity 7:1", "PresentationEntity 7:1", "None 0:0".
+std::string ActorScopeKeyText(const ActorScopeKey& key);
+
+class ActorDispatch final : public Simulation::ActorEventHandler {
  public:
   using ActorEvent = Simulation::ActorSystem::ActorEvent;
   using ActorEventType = Data::ActorEventType;
@@ -86,7 +105,7 @@ class ActorDispatch {
 
   ActorDispatch(Simulation::ActorSystem& system, Platform::Ecs::EntityManager& presentation, ActorRenderers renderers,
                 const ActorUnitFacts* unitFacts);
-  ~ActorDispatch();
+  ~ActorDispatch() override;
   ActorDispatch(const ActorDispatch&) = delete;
   ActorDispatch& operator=(const ActorDispatch&) = delete;
 
@@ -97,6 +116,13 @@ class ActorDispatch {
   // --- Peers, set by whoever builds the presentation world (any may stay null)
   InterpolationSystem* Interpolation = nullptr;
   ActorTimerSystem* Timers = nullptr;
+  // Plays CommandBuffer() back when it runs next (the presentation group's ActorSystemBarrier).
+  // None: the frame update plays it back itself as its last step.
+  Platform::Ecs::EntityCommandBufferSystem* Barrier = nullptr;
+  // Told of every event the frame update takes from the queue (after "disable_actors") with the
+  // key of the scope it reached (a None key: none, as for ActionCreate), and of every
+  // AnimationFinish and OnTimer event it makes, with the scope of the node that gets it.
+  std::function<void(const ActorEvent&, const ActorScopeKey&)> OnEventDispatched;
   // The level's shared data: whether the level editor runs, and which resources the level's
   // used-resource analysis missed. Null: not the editor, and nothing is reported as missed.
   const Simulation::SharedData* Shared = nullptr;
@@ -124,22 +150,72 @@ class ActorDispatch {
   };
   std::vector<AnimationClipChange> AnimationClipChanges;
   // Where this frame's entity commands go (timers, controllers); played back after the update.
-  Platform::Ecs::EntityCommandBuffer& CommandBuffer() noexcept { return m_buffer; }
+  // Outside an update it is the buffer the next update plays back (with a barrier: the barrier's
+  // next run).
+  Platform::Ecs::EntityCommandBuffer& CommandBuffer();
   // The level's actor catalog; null until LoadActorData.
   const Data::ActorData* Actors() const noexcept { return m_actorData; }
 
   // --- Loading and the frame
+  // Creates the controllers of the catalog's unit and model actors in catalog order. An actor
+  // whose controller cannot be built is logged and skipped; the others load.
   void LoadActorData(const Data::ActorData& actors);
+  // The level's actor catalog from the shared data (none: nothing loads); sets Shared when no
+  // one has.
+  void LoadActorData(const Simulation::SharedDataSystem& sharedData) override;
   // The frame update: takes `events` (the actor system's queue) and clears it.
-  void ProcessActorEvents(std::vector<ActorEvent>& events);
+  void ProcessActorEvents(std::vector<ActorEvent>& events) override;
+
+  // --- The steps of the frame update
+  // Hands each event, in order, to its scope and controllers (creating scopes and actors as the
+  // event asks) and queues it on the nodes it is for, then empties `events`. Nodes do not run.
+  void DispatchActorEvents(std::vector<ActorEvent>& events);
+  // Removes the scopes with neither root nor orphans.
+  void RemoveEmptyScopes();
+  // Queues `e` on every node of the scope: the root's tree, then each orphan's tree in order,
+  // each node before its children.
+  void DispatchEventToActorScope(ActorScope& scope, const ActorEvent& e);
+  void DispatchEventToActorTree(ActorNode& node, const ActorEvent& e);
+  // Raises AnimationFinish once for each clip the renderer has finished in the scope's nodes
+  // and stops the node's clip. A scope whose scan throws is logged and marked Bad, and skipped
+  // from then on; null and Bad scopes are skipped.
+  void AddAnimationEvents(ActorScope* scope);
+  // Lets every node of the scope drain its queue, starting over while trees change.
+  void ProcessAllEvents(ActorScope& scope);
+  // True as soon as a node of the tree reports that the tree changed.
+  bool ProcessAllEventsInActorTree(ActorScope& scope, ActorNode& node);
+  // OnTimer with the timer's id for the first node of the scope whose actor is `actor`; nothing
+  // when the scope or such a node is gone.
+  void DispatchTimerEvent(const ActorScopeKey& scope, Entity actor, std::int32_t timerId);
+  // Every fired timer of the presentation world, each destroyed through CommandBuffer().
+  void ProcessTimerEvents();
 
   // --- Resources
   AnimationTypeIdResult GetAnimationTypeId(const Data::ActorResource& resource, std::string_view actorName) const;
 
  private:
+  // Step 5 for one event.
+  void DispatchEvent(const ActorEvent& e);
+  // AddAnimationEvents for one tree; `current` is the node being looked at.
+  void ScanForFinishedClips(ActorScope& scope, ActorNode& node, ActorNode*& current);
+  ActorScope& AddScope(const ActorScopeKey& key, const ActorScopeSource& source);
+  ActorScope* FindScope(const ActorScopeKey& key) const;
+  // The live scopes in the map's order, for a pass during which actions may add scopes.
+  void SnapshotScopes();
+  void Trace(const ActorEvent& e, const ActorScopeKey& key) const {
+    if (OnEventDispatched) OnEventDispatched(e, key);
+  }
+
   const Data::ActorData* m_actorData = nullptr;
   const ActorUnitFacts* m_unitFacts = nullptr;
-  Platform::Ecs::EntityCommandBuffer m_buffer;  // a new one at the start of every frame update
+  // The current buffer. With a barrier it is let go at the end of every update, so that the
+  // barrier can hand it out again once played back; without one it is kept and emptied.
+  std::optional<Platform::Ecs::EntityCommandBuffer> m_buffer;
+  Platform::Ecs::EntityQuery m_timerEvents;     // the fired timers
+  // Scratch lists kept between frames so that a frame allocates nothing once they have grown.
+  std::vector<ActorScope*> m_scopeScratch;
+  std::vector<ActorScopeKey> m_emptyScopes;
+  std::vector<Entity> m_timerScratch;
 };
 
 }  // namespace VORN::Engine::Presentation

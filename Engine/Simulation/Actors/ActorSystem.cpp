@@ -240,13 +240,25 @@ void ActorSystem::EnqueueCompiledActorAction(Entity entity, std::int32_t compile
 
 // --- Loading and the frame
 
-void ActorSystem::LoadActorData(const SharedDataSystem&) { ++m_loadCount; }
+void ActorSystem::LoadActorData(const SharedDataSystem& sharedData) {
+  ++m_loadCount;
+  m_loadedData = &sharedData;
+  if (m_handler != nullptr) m_handler->LoadActorData(sharedData);
+}
+
+void ActorSystem::SetEventHandler(ActorEventHandler* handler) {
+  m_handler = handler;
+  if (m_handler != nullptr && m_loadedData != nullptr) m_handler->LoadActorData(*m_loadedData);
+}
 
 void ActorSystem::ProcessActorEvents() {
-  // With "disable_actors" on the queued events are discarded; otherwise every event goes to the
-  // actor controllers of its entity, and none are loaded: either way the frame's events are
-  // dropped. The list keeps its capacity for the next frame.
-  m_actorEvents.clear();
+  // Without a handler the frame's events are dropped. Either way the list is emptied, keeping
+  // its capacity for the next frame, so that an event never outlives the update after it.
+  struct ClearOnExit {
+    std::vector<ActorEvent>& events;
+    ~ClearOnExit() { events.clear(); }
+  } clear{m_actorEvents};
+  if (m_handler != nullptr) m_handler->ProcessActorEvents(m_actorEvents);
 }
 
 }  // namespace VORN::Engine::Simulation

@@ -2,9 +2,11 @@
 // ActorSystem: the presentation world's inbox for what the simulation wants shown. Simulation
 // and local-player systems never touch models, effects or sounds: they describe what happened
 // as an ActorEvent value record and hand it to one of the enqueue operations below, which
-// append a copy to the frame's event list and never fail. The frame update takes the list;
-// actor scopes, controllers and nodes are not part of this build, so with no actor controllers
-// loaded every queued event is dropped there, and the list never outgrows one frame's events.
+// append a copy to the frame's event list and never fail. The frame update takes the list and
+// hands it to the installed ActorEventHandler, the presentation's actor controllers, which the
+// level host installs where it draws the game. Without one (headless runs, replays, tests of
+// the simulation) every queued event is dropped there, so the list never outgrows one frame's
+// events and nothing the simulation hashes depends on whether a handler runs.
 //
 // The system also keeps the compiled actor actions that level scripts send (an index into its
 // list names one) and the effect id of the missile launch whose impact is being applied, which
@@ -32,6 +34,7 @@
 namespace VORN::Engine::Simulation {
 
 class SharedDataSystem;
+class ActorEventHandler;
 
 // Text of at most 31 bytes held inline in 32 bytes (a length byte and the bytes), so that a
 // record carrying it stays a plain value. The bytes are kept as given: no terminator, no
@@ -176,13 +179,21 @@ class ActorSystem : public Bootstrap::ComponentSystemWithInitializer {
   const std::vector<::vorn::engine::proto::ActorAction>& CompiledActorActions() const noexcept { return m_compiledActorActions; }
 
   // --- Loading and the frame
-  // Builds the actor controllers of the level's actor catalog; called once by world creation.
+  // Called once by world creation: hands the level's shared data to the handler, which builds
+  // the actor controllers of the level's actor catalog; without one nothing is built. The shared
+  // data system must outlive this system.
   void LoadActorData(const SharedDataSystem& sharedData);
   std::int32_t LoadCount() const noexcept { return m_loadCount; }
-  // The frame's work: takes the queued events and hands each to the actor controllers. None are
-  // loaded in this build, so every event is dropped. Runs as the system's presentation update,
-  // and is called once per tick by runners that update no presentation.
+  // The frame's work: hands the queued events to the handler, which dispatches them to the
+  // actor controllers; without one every event is dropped. The list is empty afterwards, also
+  // when the handler raises (the exception goes on to the caller). Runs as the system's
+  // presentation update, and is called once per tick by runners that update no presentation.
   void ProcessActorEvents();
+  // Installs the presentation side (null: none). A handler installed after the world loaded its
+  // actor data gets that load at once, so a host may install it once the world exists. The
+  // handler must stay valid until it is replaced or this system is gone.
+  void SetEventHandler(ActorEventHandler* handler);
+  ActorEventHandler* EventHandler() const noexcept { return m_handler; }
   // The events queued since the last frame update, in call order.
   const std::vector<ActorEvent>& PendingEvents() const noexcept { return m_actorEvents; }
 
@@ -207,6 +218,20 @@ class ActorSystem : public Bootstrap::ComponentSystemWithInitializer {
   std::vector<::vorn::engine::proto::ActorAction> m_compiledActorActions;
   std::int32_t m_launchMissileEffectIdForNextActionActorEvent = 0;
   std::int32_t m_loadCount = 0;
+  const SharedDataSystem* m_loadedData = nullptr;  // what the last LoadActorData was given
+  ActorEventHandler* m_handler = nullptr;
+};
+
+// The presentation side of the actor system: it builds the actor controllers and turns each
+// frame's queued events into work for actors. The simulation names only this interface, so it
+// never depends on the presentation.
+class ActorEventHandler {
+ public:
+  virtual ~ActorEventHandler() = default;
+  // Builds the controllers of the actor catalog that `sharedData` holds.
+  virtual void LoadActorData(const SharedDataSystem& sharedData) = 0;
+  // The frame update: handles `events` (the queue, in call order) and clears it.
+  virtual void ProcessActorEvents(std::vector<ActorSystem::ActorEvent>& events) = 0;
 };
 
 }  // namespace VORN::Engine::Simulation

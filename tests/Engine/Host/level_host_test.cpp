@@ -661,7 +661,9 @@ TEST_F(LevelHost, FontOverridesOfTheCurrentLanguagePatchTheSourceAtThatLanguages
     const auto sources = Platform::LocalizationManager::Sources();
     ASSERT_EQ(sources.size(), c.bothSources ? 2u : 1u);
     EXPECT_EQ(AssetNames(*sources[0]), c.commonAssets);
-    if (c.bothSources) EXPECT_EQ(AssetNames(*sources[1]), c.fontAssets);
+    if (c.bothSources) {
+      EXPECT_EQ(AssetNames(*sources[1]), c.fontAssets);
+    }
   }
   Platform::Scene::ClearKeptObjects();
   Platform::LocalizationManager::UpdateSources();

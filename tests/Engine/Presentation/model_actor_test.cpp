@@ -443,7 +443,9 @@ TEST(ModelActorCreation, AChildHangsOnTheSiteItFindsAndOneTierHigher) {
     EXPECT_EQ(w.Get<ModelActorComponent>(*node).Host, ModelHost::FromActor(expectedHost.Actor, c.site));
     EXPECT_EQ(w.Tier(*node), 1);
     // Sprites have bounds of their own.
-    if (std::string(c.controller) == "Flag") EXPECT_EQ(w.Get<ActorComponent>(*node).BoundRadius, 0.25f);
+    if (std::string(c.controller) == "Flag") {
+      EXPECT_EQ(w.Get<ActorComponent>(*node).BoundRadius, 0.25f);
+    }
   }
 }
 

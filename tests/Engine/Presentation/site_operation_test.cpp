@@ -181,12 +181,16 @@ struct ListFixture {
       const SiteOperationBufferElement& e = buffer[i.Value];
       EXPECT_TRUE(e.HasValue);
       EXPECT_EQ(e.PreviousElement.HasValue(), previous.HasValue());
-      if (previous.HasValue()) EXPECT_EQ(e.PreviousElement.Value, previous.Value);
+      if (previous.HasValue()) {
+        EXPECT_EQ(e.PreviousElement.Value, previous.Value);
+      }
       tags.push_back(static_cast<int>(e.SiteOperation.Y.AsFloat()));
       previous = i;
       if (tags.size() > 64) break;
     }
-    if (previous.HasValue()) EXPECT_EQ(list.LastElement.Value, previous.Value);
+    if (previous.HasValue()) {
+      EXPECT_EQ(list.LastElement.Value, previous.Value);
+    }
     return tags;
   }
   void Add(SiteOperationList& list, int tag) {

@@ -1,0 +1,134 @@
+#include "Engine/Host/ActorPresentation.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Presentation/Actors/ActorCleanupSystem.h"
+#include "Engine/Presentation/Actors/ActorTimerSystem.h"
+#include "Engine/Presentation/Actors/ModelActorAnimationSystem.h"
+#include "Engine/Presentation/Interpolation/InterpolationSystem.h"
+#include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/World/SystemSlots.h"
+
+namespace VORN::Engine::QVBridge {
+
+namespace Sim = Simulation;
+
+ActorPresentation::ActorPresentation(Presentation::SoundManager* sound) {
+  m_renderers.Gpu = &Gpu;
+  m_renderers.Beam = &Beam;
+  m_renderers.Particle = &Particle;
+  m_renderers.Sound = sound;
+  m_renderers.PropModel = &PropModel;
+  m_renderers.Sprite = &Sprite;
+}
+
+ActorPresentation::~ActorPresentation() { Uninstall(); }
+
+void ActorPresentation::AppendSlotFactories(Sim::Bootstrap::SlotFactories& factories) {
+  const Presentation::ActorRenderers renderers = m_renderers;
+  factories.push_back(Sim::Bootstrap::FillSlot<Sim::ActorTimerSystem>([] { return std::make_unique<Presentation::ActorTimerSystem>(); }));
+  factories.push_back(Sim::Bootstrap::FillSlot<Sim::ActorCleanupSystem>(
+      [renderers] { return std::make_unique<Presentation::ActorCleanupSystem>(renderers); }));
+  factories.push_back(Sim::Bootstrap::FillSlot<Sim::ModelActorAnimationSystem>([this, renderers] {
+    return std::make_unique<Presentation::ModelActorAnimationSystem>(renderers, [this] {
+      Gpu.Clear();
+      Particle.ClearAllParticles();
+      PropModel.DestoryAllAnimator();
+      Sprite.DestoryAllAnimator();
+    });
+  }));
+}
+
+void ActorPresentation::Install(Sim::HeadlessGame& game, const Presentation::ActorActionServices& services) {
+  Uninstall();
+  Sim::Bootstrap::GameWorld& world = game.World();
+  auto* system = world.GetExistingPresentationSystem<Sim::ActorSystem>();
+  if (system == nullptr) return;
+  m_unitFacts = std::make_unique<Presentation::ActorUnitFacts>(
+      Presentation::ActorUnitFacts::FromSharedData(world.SimulationWorld().EntityManager(), game.Level()));
+  m_dispatch = std::make_unique<Presentation::ActorDispatch>(*system, world.PresentationWorld().EntityManager(), m_renderers,
+                                                             m_unitFacts.get());
+  // The peers are the presentation world's slots where the host filled them with the real systems.
+  m_dispatch->Interpolation = dynamic_cast<Presentation::InterpolationSystem*>(world.GetExistingPresentationSystem<Sim::InterpolationSystem>());
+  m_dispatch->Timers = dynamic_cast<Presentation::ActorTimerSystem*>(world.GetExistingPresentationSystem<Sim::ActorTimerSystem>());
+  m_dispatch->Barrier = world.GetExistingPresentationSystem<Sim::ActorSystemBarrier>();
+  m_dispatch->Shared = &game.Level();
+  m_dispatch->ActionServices = services;
+  m_dispatch->OnEventDispatched = [this](const Presentation::ActorDispatch::ActorEvent& e, const Presentation::ActorScopeKey& key) {
+    if (m_traceFrames <= 0) return;
+    TraceLine(fmt::format("frame {} event {} -> {}", m_frame + 1, Presentation::ActorEventText(e), Presentation::ActorScopeKeyText(key)));
+  };
+  m_animation = dynamic_cast<Presentation::ModelActorAnimationSystem*>(world.GetExistingPresentationSystem<Sim::ModelActorAnimationSystem>());
+  if (m_animation != nullptr) m_animation->SetDispatch(m_dispatch.get());
+  LoadLevelModels(game.Level());
+  m_frame = 0;
+  m_system = system;
+  system->SetEventHandler(m_dispatch.get());
+}
+
+void ActorPresentation::LoadLevelModels(const Sim::SharedData& level) {
+  // Each kind's models are the names the level's actors give resources of that kind, in
+  // catalog order, each once.
+  std::vector<std::string> names[7];
+  const auto add = [&names](const Data::ActorResource& resource) {
+    const auto kind = static_cast<std::size_t>(resource.ResourceType);
+    if (resource.Name.empty() || kind >= std::size(names)) return;
+    std::vector<std::string>& list = names[kind];
+    if (std::find(list.begin(), list.end(), resource.Name) == list.end()) list.push_back(resource.Name);
+  };
+  if (level.ActorData) {
+    for (const Data::ActorInfo* info : level.ActorData->GetCopyAsList(false)) {
+      if (info == nullptr) continue;
+      if (info->Resource) add(*info->Resource);
+      if (info->AdditionalResources)
+        for (const Data::ActorResource& resource : *info->AdditionalResources) add(resource);
+    }
+  }
+  using Kind = Data::ActorResourceType;
+  Gpu.LoadModels(std::move(names[static_cast<std::size_t>(Kind::GpuAnimation)]));
+  Beam.LoadModels(std::move(names[static_cast<std::size_t>(Kind::BeamAnimation)]));
+  Particle.LoadModels(std::move(names[static_cast<std::size_t>(Kind::ParticleAnimation)]));
+  PropModel.LoadModels(std::move(names[static_cast<std::size_t>(Kind::PropModel)]));
+  Sprite.LoadModels(std::move(names[static_cast<std::size_t>(Kind::Sprite)]));
+}
+
+void ActorPresentation::Uninstall() {
+  if (m_system != nullptr && m_system->EventHandler() == m_dispatch.get()) m_system->SetEventHandler(nullptr);
+  if (m_animation != nullptr) m_animation->SetDispatch(nullptr);
+  m_system = nullptr;
+  m_animation = nullptr;
+  m_dispatch.reset();
+  m_unitFacts.reset();
+}
+
+void ActorPresentation::TraceFrames(std::int32_t frames, TraceSink sink) {
+  m_traceFrames = frames > 0 ? frames : 0;
+  m_trace = std::move(sink);
+}
+
+void ActorPresentation::EndFrame() {
+  struct Kind {
+    const char* name;
+    ZQ_AnimationSystem::RecordingManager* manager;
+  };
+  const Kind kinds[] = {{"gpu", &Gpu}, {"beam", &Beam}, {"particle", &Particle}, {"prop", &PropModel}, {"sprite", &Sprite}};
+  ++m_frame;
+  for (const Kind& kind : kinds) {
+    if (m_traceFrames > 0) {
+      for (const std::string& call : kind.manager->Calls()) TraceLine(fmt::format("frame {} {} {}", m_frame, kind.name, call));
+    }
+    kind.manager->ClearCalls();
+  }
+  if (m_traceFrames > 0) --m_traceFrames;
+}
+
+void ActorPresentation::TraceLine(const std::string& line) const {
+  if (m_trace) m_trace(line);
+}
+
+}  // namespace VORN::Engine::QVBridge

@@ -1,0 +1,95 @@
+#pragma once
+// ActorPresentation: what the level host adds to a game it draws so that the actor events the
+// simulation queues become renderer calls: one recording manager per resource kind (they stand
+// in for the drawing managers and keep a log of every call), the scene's sound manager, the
+// actor dispatch over the game's actor system and presentation world, and the unit facts that
+// actor expressions read.
+//
+// Lifetimes: the host creates this before the game (the presentation systems it hands the slot
+// factories to are built with the same renderers), installs the dispatch once the game exists,
+// and tears down in the opposite order: Uninstall before the game's worlds are disposed, this
+// object after them, since the worlds' systems keep pointers to the renderers. The sound
+// manager belongs to the scene and must outlive this object. Main thread only.
+//
+// Tracing: for the first N rendered frames after Install, every actor event the dispatch takes
+// or makes and every renderer call of the frame go to the trace sink, one line each, in the
+// order they happened (the renderer calls of a frame after its events, since the renderers run
+// in the animation pass that follows the dispatch):
+//   frame 3 event UnitSpawn entity 12:1 unitType 4 -> SimulationEntity 12:1
+//   frame 3 gpu SpawnNewUnit(0, 0, (1, 0, 2), (0, 0, 0, 1), (1, 1, 1), false, (1, 1, 1)) -> 1
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "Animation/Recording/RecordingManagers.h"
+#include "Engine/Presentation/Actors/ActorDispatch.h"
+#include "Engine/Presentation/Actors/ActorUnitFacts.h"
+#include "Engine/Simulation/World/Bootstrap.h"
+
+namespace VORN::Engine::Simulation {
+class HeadlessGame;
+class SharedData;
+}
+
+namespace VORN::Engine::Presentation {
+class ModelActorAnimationSystem;
+}
+
+namespace VORN::Engine::QVBridge {
+
+class ActorPresentation {
+ public:
+  using TraceSink = std::function<void(std::string_view line)>;
+
+  explicit ActorPresentation(Presentation::SoundManager* sound);
+  ~ActorPresentation();
+  ActorPresentation(const ActorPresentation&) = delete;
+  ActorPresentation& operator=(const ActorPresentation&) = delete;
+
+  // --- The renderers, one per resource kind (any presentation system may be given them)
+  ZQ_AnimationSystem::RecordingGpuAnimationManager Gpu;
+  ZQ_AnimationSystem::RecordingLineAnimationManager Beam;
+  ZQ_AnimationSystem::RecordingParticleManager Particle;
+  ZQ_AnimationSystem::RecordingPropModelManager PropModel;
+  ZQ_AnimationSystem::RecordingSpriteManager Sprite;
+  const Presentation::ActorRenderers& Renderers() const noexcept { return m_renderers; }
+
+  // Appends the factories of the presentation slots of the actors (timers, cleanup, model
+  // animation), the last two built with Renderers(). The model animation clears the renderers
+  // of what an earlier level left at its first update.
+  void AppendSlotFactories(Simulation::Bootstrap::SlotFactories& factories);
+
+  // Creates the dispatch over the game's actor system and presentation world, sets its peers
+  // from the presentation world's slots and installs it (which loads the level's actors). The
+  // recording renderers first "load" the models the level's actors name, so that the actors
+  // find them: each kind gets the resource names of that kind in catalog order, each once.
+  // `services` are what the actions reach of the host (clips, editor mode, camera).
+  void Install(Simulation::HeadlessGame& game, const Presentation::ActorActionServices& services = {});
+  // Takes the dispatch out of the actor system and destroys it; nothing when not installed.
+  void Uninstall();
+  Presentation::ActorDispatch* Dispatch() noexcept { return m_dispatch.get(); }
+
+  // Traces the next `frames` rendered frames to `sink` (0: none).
+  void TraceFrames(std::int32_t frames, TraceSink sink);
+  // Called after each rendered frame's presentation update: writes the frame's renderer calls
+  // while tracing, and empties the managers' call logs.
+  void EndFrame();
+
+ private:
+  void LoadLevelModels(const Simulation::SharedData& level);
+  void TraceLine(const std::string& line) const;
+
+  Presentation::ActorRenderers m_renderers;
+  std::unique_ptr<Presentation::ActorUnitFacts> m_unitFacts;
+  std::unique_ptr<Presentation::ActorDispatch> m_dispatch;
+  Simulation::ActorSystem* m_system = nullptr;  // the one the dispatch is installed in
+  Presentation::ModelActorAnimationSystem* m_animation = nullptr;  // the one that takes the dispatch's clip changes
+  TraceSink m_trace;
+  std::int32_t m_traceFrames = 0;  // frames still to trace
+  std::int64_t m_frame = 0;        // rendered frames since Install, from 1 during a frame
+};
+
+}  // namespace VORN::Engine::QVBridge

@@ -1,0 +1,129 @@
+// The level host's actor presentation: a game drawn on a frame loop gets the actor dispatch
+// installed with its peers and renderers, a headless one none; the trace covers exactly the
+// frames asked for and leaves the game as a headless one plays it; cleaning the world up takes the dispatch out before the worlds go.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Engine/Host/ActorPresentation.h"
+#include "Engine/Presentation/Actors/ActorCleanupSystem.h"
+#include "Engine/Presentation/Actors/ActorTimerSystem.h"
+#include "Engine/Presentation/Actors/ModelActorAnimationSystem.h"
+#include "Engine/Presentation/Interpolation/InterpolationSystem.h"
+#include "Engine/Simulation/Flow/GameStateHash.h"
+#include "Engine/Simulation/World/SystemSlots.h"
+#include "platform/prefs/PersistentData.h"
+#include "tests/Engine/Host/HostTesting.h"
+
+namespace VORN::Engine::QVBridge {
+namespace {
+
+using Testing::FramePlay;
+using Testing::PumpLoad;
+using Testing::SampleSource;
+
+class ActorPresentationHost : public ::testing::Test {
+ protected:
+  void SetUp() override { VORNPlayer::OverridingLevelSource = SampleSource(); }
+  void TearDown() override { VORNPlayer::OverridingLevelSource.reset(); }
+  Platform::ScopedDataFolder m_folder;
+  Testing::CapturedLog m_log;
+};
+
+TEST_F(ActorPresentationHost, ADrawnGameHasTheDispatchInstalledWithItsPeersAndAHeadlessOneHasNone) {
+  {
+    VORNPlayer host;
+    host.Start();
+    PumpLoad(host);
+    ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+    EXPECT_EQ(host.Actors(), nullptr);
+    EXPECT_EQ(host.Game()->World().GetExistingPresentationSystem<Simulation::ActorSystem>()->EventHandler(), nullptr);
+  }
+  FramePlay play(60);
+  play.host->Start();
+  play.RunUntilTicks(50);
+  ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+  ActorPresentation* actors = play.host->Actors();
+  ASSERT_NE(actors, nullptr);
+  Presentation::ActorDispatch* dispatch = actors->Dispatch();
+  ASSERT_NE(dispatch, nullptr);
+  const auto& world = play.host->Game()->World();
+  auto* system = world.GetExistingPresentationSystem<Simulation::ActorSystem>();
+  EXPECT_EQ(system->EventHandler(), dispatch);
+  EXPECT_EQ(&dispatch->System, system);
+  EXPECT_EQ(&dispatch->EntityManager, &world.PresentationWorld().EntityManager());
+  EXPECT_EQ(dispatch->Interpolation,
+            dynamic_cast<Presentation::InterpolationSystem*>(world.GetExistingPresentationSystem<Simulation::InterpolationSystem>()));
+  EXPECT_NE(dispatch->Interpolation, nullptr);
+  EXPECT_EQ(dispatch->Barrier, world.GetExistingPresentationSystem<Simulation::ActorSystemBarrier>());
+  // The actors' own slots hold the real systems.
+  EXPECT_EQ(dispatch->Timers, dynamic_cast<Presentation::ActorTimerSystem*>(world.GetExistingPresentationSystem<Simulation::ActorTimerSystem>()));
+  EXPECT_NE(dispatch->Timers, nullptr);
+  EXPECT_NE(dynamic_cast<Presentation::ActorCleanupSystem*>(world.GetExistingPresentationSystem<Simulation::ActorCleanupSystem>()), nullptr);
+  EXPECT_NE(dynamic_cast<Presentation::ModelActorAnimationSystem*>(world.GetExistingPresentationSystem<Simulation::ModelActorAnimationSystem>()),
+            nullptr);
+  EXPECT_EQ(dispatch->ActionServices.UsedSoundClips, &play.host->LoadedResources().UsedSoundClips);
+  EXPECT_EQ(dispatch->Renderers.Gpu, &actors->Gpu);
+  EXPECT_EQ(dispatch->Renderers.Sprite, &actors->Sprite);
+  EXPECT_FALSE(dispatch->m_unitActorControllers.empty());  // the sample's unit actors loaded
+  // The units' models reached the renderers (the recording ones know the level's model names).
+  int units = 0;
+  const auto count = [&units](ZQ_AnimationSystem::RecordingAnimator&) { ++units; };
+  actors->Gpu.GetAnimators(count);
+  actors->PropModel.GetAnimators(count);
+  actors->Sprite.GetAnimators(count);
+  EXPECT_GT(units, 0);
+  EXPECT_TRUE(system->PendingEvents().empty());
+
+  play.host->CleanUpWorld();
+  EXPECT_EQ(play.host->Actors(), nullptr);
+}
+
+TEST_F(ActorPresentationHost, TheTraceCoversTheFramesAskedForOneLineEachAndTheGameIsTheSame) {
+  constexpr std::int32_t Ticks = 300;
+  std::vector<std::string> lines;
+  std::uint64_t tracedHash = 0;
+  {
+    FramePlay traced(60);
+    traced.host->RandomSeed = 5;
+    traced.host->CallWaves = true;
+    traced.host->TraceActorFrames = 400;
+    traced.host->OnActorTrace = [&lines](std::string_view line) { lines.emplace_back(line); };
+    traced.host->Start();
+    traced.RunUntilTicks(Ticks);
+    ASSERT_TRUE(traced.host->IsRunning()) << traced.host->LoadError;
+    tracedHash = Simulation::StateHash(*traced.host->Game());
+  }
+
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front().rfind("frame 1 event UnitSpawn entity ", 0), 0u) << lines.front();
+  int spawns = 0;
+  for (const std::string& line : lines) {
+    const std::size_t number = line.find(' ') + 1;
+    const int frame = std::stoi(line.substr(number));
+    EXPECT_GE(frame, 1) << line;
+    EXPECT_LE(frame, 400) << line;
+    if (line.find(" event UnitSpawn ") != std::string::npos) {
+      ++spawns;
+      EXPECT_NE(line.find(" -> SimulationEntity "), std::string::npos) << line;  // a spawn opens its scope
+    }
+  }
+  EXPECT_GT(spawns, 1);
+
+  // The same game headless, where no actor presentation runs.
+  VORNPlayer headless;
+  headless.RandomSeed = 5;
+  headless.CallWaves = true;
+  headless.Start();
+  PumpLoad(headless);
+  ASSERT_TRUE(headless.IsRunning()) << headless.LoadError;
+  while (headless.Game()->Input().FrameCount() < Ticks) headless.StepHeadless();
+  EXPECT_EQ(tracedHash, Simulation::StateHash(*headless.Game()));
+}
+
+}  // namespace
+}  // namespace VORN::Engine::QVBridge
