@@ -16,8 +16,9 @@
 // timers, custom events and labels are added and never removed. The maps are ordered by name, so
 // nothing depends on hash order. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <initializer_list>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,51 @@ namespace VORN::Engine::Presentation {
 
 class ActorScope;
 class BaseActorController;
+
+// The first-in first-out queue of a node's events. It keeps its storage: a node takes a few
+// events every frame and drains them, so once the queue has grown to a frame's worth, queueing
+// allocates nothing. Pushing may move the queued events (as in a vector): hold copies, not
+// references, across a push_back.
+class ActorEventQueue {
+ public:
+  using ActorEvent = Simulation::ActorSystem::ActorEvent;
+  using const_iterator = std::vector<ActorEvent>::const_iterator;
+
+  ActorEventQueue() = default;
+  ActorEventQueue(std::initializer_list<ActorEvent> events) : m_items(events) {}
+  ActorEventQueue& operator=(std::initializer_list<ActorEvent> events) {
+    m_items.assign(events);
+    m_head = 0;
+    return *this;
+  }
+
+  bool empty() const noexcept { return m_head == m_items.size(); }
+  std::size_t size() const noexcept { return m_items.size() - m_head; }
+  const ActorEvent& front() const { return m_items[m_head]; }
+  const ActorEvent& back() const { return m_items.back(); }
+  const_iterator begin() const noexcept { return m_items.begin() + static_cast<std::ptrdiff_t>(m_head); }
+  const_iterator end() const noexcept { return m_items.end(); }
+
+  void push_back(const ActorEvent& e) {
+    // Full, with handled events at the front: their room is reused before the storage grows.
+    if (m_head != 0 && m_items.size() == m_items.capacity()) {
+      m_items.erase(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(m_head));
+      m_head = 0;
+    }
+    m_items.push_back(e);
+  }
+  void pop_front() {
+    if (++m_head == m_items.size()) clear();
+  }
+  void clear() noexcept {
+    m_items.clear();
+    m_head = 0;
+  }
+
+ private:
+  std::vector<ActorEvent> m_items;  // the queue is [m_head, end)
+  std::size_t m_head = 0;
+};
 
 class ActorNode {
  public:
@@ -60,7 +106,7 @@ class ActorNode {
   // with 0, the model's host sites with their indices.
   NameMap<std::int32_t> HostSites;
   NameMap<std::string> Aliases;  // alias -> the name it stands for
-  std::deque<ActorEvent> PendingEvents;  // events waiting to be handled here, oldest first
+  ActorEventQueue PendingEvents;  // events waiting to be handled here, oldest first
   AnimationClipKey RunningClipKey;  // the clip the model controller last started
   AnimationClipValue RunningClipValue;
   std::int32_t LastTimerId = 0;  // the last timer id handed out here

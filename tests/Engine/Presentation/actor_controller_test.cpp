@@ -134,7 +134,7 @@ bool RanWithActions(Body&& body) {
   }
 }
 
-std::vector<Type> Types(const std::deque<Event>& events) {
+std::vector<Type> Types(const ActorEventQueue& events) {
   std::vector<Type> types;
   for (const Event& e : events) types.push_back(e.Type);
   return types;

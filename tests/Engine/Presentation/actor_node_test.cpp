@@ -1,10 +1,11 @@
 // Actor nodes: construction, the names a node answers to through its aliases, the depth-first
 // host-site search of a tree in which each node maps the name for its own subtree, and the ids
-// of custom events.
+// of custom events; and the node's event queue against a reference queue.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,64 @@ TEST(ActorNode, EventIdsStartAtOneOnEachNodeAndAreKept) {
   EXPECT_EQ(other->AllocateEventId("stop"), 1);
   EXPECT_EQ(node->EventIds.size(), 3u);
   EXPECT_EQ(node->EventIds.at("stop"), 2);
+}
+
+// --- The event queue
+
+std::vector<std::int32_t> Ids(const ActorEventQueue& queue) {
+  std::vector<std::int32_t> ids;
+  for (const ActorNode::ActorEvent& e : queue) ids.push_back(e.EventId);
+  return ids;
+}
+
+TEST(ActorEventQueue, KeepsFirstInFirstOutThroughInterleavedPushesAndPops) {
+  // Pushes and pops interleaved so that the queue fills with handled events at its front,
+  // reuses their room, grows while partly drained and drains completely, checked against a
+  // deque after every step.
+  ActorEventQueue queue;
+  std::deque<std::int32_t> expected;
+  std::int32_t next = 1;
+  const int pushes[] = {1, 3, 2, 5, 1, 8, 0, 4, 2, 16, 3};
+  const int pops[] = {0, 2, 2, 1, 5, 3, 4, 0, 6, 10, 9};
+  for (std::size_t step = 0; step < std::size(pushes); ++step) {
+    SCOPED_TRACE(step);
+    for (int i = 0; i < pushes[step]; ++i) {
+      ActorNode::ActorEvent e;
+      e.EventId = next++;
+      queue.push_back(e);
+      expected.push_back(e.EventId);
+      ASSERT_EQ(queue.back().EventId, e.EventId);
+    }
+    for (int i = 0; i < pops[step] && !expected.empty(); ++i) {
+      ASSERT_EQ(queue.front().EventId, expected.front());
+      queue.pop_front();
+      expected.pop_front();
+    }
+    ASSERT_EQ(queue.size(), expected.size());
+    ASSERT_EQ(queue.empty(), expected.empty());
+    ASSERT_EQ(Ids(queue), std::vector<std::int32_t>(expected.begin(), expected.end()));
+  }
+  queue.clear();
+  EXPECT_TRUE(queue.empty());
+  EXPECT_EQ(queue.size(), 0u);
+}
+
+TEST(ActorEventQueue, AssignmentReplacesTheContentAndADrainedQueueReusesItsStorage) {
+  ActorNode::ActorEvent a, b, c;
+  a.EventId = 1, b.EventId = 2, c.EventId = 3;
+  ActorEventQueue queue{a, b};
+  queue.pop_front();
+  queue = {c, a};  // the handled front goes too
+  EXPECT_EQ(Ids(queue), (std::vector<std::int32_t>{3, 1}));
+
+  // A frame's worth of events, drained and queued again, lands in the same storage.
+  for (int i = 0; i < 6; ++i) queue.push_back(b);
+  const ActorNode::ActorEvent* storage = &queue.front();
+  for (int frame = 0; frame < 3; ++frame) {
+    while (!queue.empty()) queue.pop_front();
+    for (int i = 0; i < 8; ++i) queue.push_back(c);
+    EXPECT_EQ(&queue.front(), storage) << "frame " << frame;
+  }
 }
 
 }  // namespace
