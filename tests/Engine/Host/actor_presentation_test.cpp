@@ -1,10 +1,12 @@
 // The level host's actor presentation: a game drawn on a frame loop gets the actor dispatch
 // installed with its peers and renderers, a headless one none; the trace covers exactly the
-// frames asked for and leaves the game as a headless one plays it; cleaning the world up takes the dispatch out before the worlds go.
+// frames asked for and leaves the game as a headless one plays it; cleaning the world up takes the dispatch out before the worlds go;
+// and the check around the presentation update catches an actor that writes the simulation.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "Engine/Presentation/Actors/ActorTimerSystem.h"
 #include "Engine/Presentation/Actors/ModelActorAnimationSystem.h"
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
+#include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "platform/prefs/PersistentData.h"
@@ -123,6 +126,51 @@ TEST_F(ActorPresentationHost, TheTraceCoversTheFramesAskedForOneLineEachAndTheGa
   ASSERT_TRUE(headless.IsRunning()) << headless.LoadError;
   while (headless.Game()->Input().FrameCount() < Ticks) headless.StepHeadless();
   EXPECT_EQ(tracedHash, Simulation::StateHash(*headless.Game()));
+}
+
+TEST_F(ActorPresentationHost, TheWriteCheckCatchesTheActorUpdateWritingAUnitsHealth) {
+  FramePlay play(60);
+  play.host->CallWaves = true;
+  play.host->Start();
+  play.RunUntilTicks(200);
+  ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+  Presentation::ActorDispatch* dispatch = play.host->Actors()->Dispatch();
+  ASSERT_NE(dispatch, nullptr);
+  auto& game = *play.host->Game();
+  auto& simulation = game.World().SimulationWorld().EntityManager();
+  const auto units = game.Actions().GetUnitComponentGroup().ToEntityArray();
+  ASSERT_FALSE(units.empty());
+  const auto unit = units[0];
+  const auto unitComponent = simulation.GetComponentData<Simulation::Components::UnitComponent>(unit);
+  auto& actors = *game.World().GetExistingPresentationSystem<Simulation::ActorSystem>();
+
+  // A faulty actor: while the dispatch hands out the frame's events, it lowers the unit's health.
+  bool faulty = false;
+  int dispatched = 0;
+  dispatch->OnEventDispatched = [&](const Presentation::ActorDispatch::ActorEvent&, const Presentation::ActorScopeKey&) {
+    ++dispatched;
+    if (!faulty) return;
+    auto health = simulation.GetComponentData<Simulation::Components::UnitHealthComponent>(unit);
+    health.SetCurHealth(health.CurHealth() - Common::FixedPointMath::FP::One);
+    simulation.SetComponentData(unit, health);
+  };
+  play.host->CheckPresentationWrites = true;
+  const std::int64_t checked = play.host->CheckedPresentationUpdates();
+  actors.EnqueueUnitStandEvent(unit, unitComponent);
+  EXPECT_NO_THROW(play.host->OnPresentationUpdate());
+  EXPECT_EQ(play.host->CheckedPresentationUpdates(), checked + 1);
+  EXPECT_GT(dispatched, 0);
+
+  faulty = true;
+  dispatched = 0;
+  actors.EnqueueUnitStandEvent(unit, unitComponent);
+  try {
+    play.host->OnPresentationUpdate();
+    ADD_FAILURE() << "the write went unnoticed";
+  } catch (const std::logic_error& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("The presentation update changed the simulation's state (frame ", 0), 0u) << error.what();
+  }
+  EXPECT_GT(dispatched, 0);
 }
 
 }  // namespace
