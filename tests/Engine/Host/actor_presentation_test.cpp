@@ -1,7 +1,8 @@
 // The level host's actor presentation: a game drawn on a frame loop gets the actor dispatch
 // installed with its peers and renderers, a headless one none; the trace covers exactly the
 // frames asked for and leaves the game as a headless one plays it; cleaning the world up takes the dispatch out before the worlds go;
-// and the check around the presentation update catches an actor that writes the simulation.
+// the check around the presentation update catches an actor that writes the simulation; and the
+// debug view's choice of the units it rings as attacking or casting.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "Engine/Host/ActorPresentation.h"
+#include "Engine/Host/LevelDebugView.h"
 #include "Engine/Presentation/Actors/ActorCleanupSystem.h"
 #include "Engine/Presentation/Actors/ActorTimerSystem.h"
 #include "Engine/Presentation/Actors/ModelActorAnimationSystem.h"
@@ -21,6 +23,7 @@
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "platform/prefs/PersistentData.h"
 #include "tests/Engine/Host/HostTesting.h"
+#include "tests/Engine/Presentation/ActorTesting.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {
@@ -171,6 +174,41 @@ TEST_F(ActorPresentationHost, TheWriteCheckCatchesTheActorUpdateWritingAUnitsHea
     EXPECT_EQ(std::string(error.what()).rfind("The presentation update changed the simulation's state (frame ", 0), 0u) << error.what();
   }
   EXPECT_GT(dispatched, 0);
+}
+
+TEST(LevelDebugViewActors, AUnitIsRingedWhileANodeOfItsScopePlaysAWeaponOrAbilityClip) {
+  using Presentation::AnimationClipKey;
+  using Type = Presentation::AnimationClipKeyDataType;
+  struct Case {
+    const char* what;
+    AnimationClipKey root, child, orphan;
+    bool ringed;
+  };
+  const AnimationClipKey none{-1, {}};
+  const Case cases[] = {
+      {"nothing plays", none, none, none, false},
+      {"a clip of its own", {5, {Type::Other, 0}}, none, none, false},
+      {"an attack clip on the root", {4, {Type::Weapon, 3}}, none, none, true},
+      {"a cast clip on a child", none, {6, {Type::Ability, 2}}, none, true},
+      {"an attack clip on an orphan", none, none, {4, {Type::Weapon, 3}}, true},
+      {"an attack clip stopped", {-1, {Type::Weapon, 3}}, none, none, false},
+  };
+  const Platform::Ecs::Entity unit{5, 1}, other{6, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Simulation::ActorSystem system;
+    Platform::Ecs::EntityManager manager;
+    Presentation::ActorDispatch dispatch(system, manager, {}, nullptr);
+    auto scope = std::make_unique<Presentation::ActorScope>(Presentation::ActorScopeSource::FromUnit(unit));
+    scope->Root = Presentation::Testing::MakeNode(scope.get(), nullptr, "Body", {});
+    scope->Root->RunningClipKey = c.root;
+    Presentation::Testing::AddChild(*scope->Root, "Weapon", {}).RunningClipKey = c.child;
+    scope->Orphans.push_back(Presentation::Testing::MakeNode(scope.get(), nullptr, "Old", {}));
+    scope->Orphans.back()->RunningClipKey = c.orphan;
+    dispatch.m_actorScopes.emplace(Presentation::ActorScopeKey::FromSimulationEntity(unit), std::move(scope));
+    EXPECT_EQ(LevelDebugView::RunsAttackOrCast(dispatch, unit), c.ringed);
+    EXPECT_FALSE(LevelDebugView::RunsAttackOrCast(dispatch, other));  // no scope
+  }
 }
 
 }  // namespace
