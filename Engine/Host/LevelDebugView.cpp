@@ -4,6 +4,9 @@
 
 #include "Engine/Data/Catalogs/WaypointsData.h"
 #include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Presentation/Actors/ActorDispatch.h"
+#include "Engine/Presentation/Actors/ActorNode.h"
+#include "Engine/Presentation/Actors/ActorScope.h"
 #include "Engine/Presentation/Debug/DebugDrawer.h"
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 #include "Engine/Simulation/Components/Components.h"
@@ -17,6 +20,17 @@ using Presentation::DebugDrawer;
 
 namespace {
 Platform::Vector3 ToVector3(const Common::FixedPointMath::FVector& v) { return {v.x.AsFloat(), v.y.AsFloat(), v.z.AsFloat()}; }
+
+// A node or one below it plays its own clip under a weapon's or an ability's key.
+bool PlaysActionClip(const Presentation::ActorNode& node) {
+  using Presentation::AnimationClipKeyDataType;
+  const auto type = node.RunningClipKey.Data.Type;
+  if (node.RunningClipKey.ClipId != -1 && (type == AnimationClipKeyDataType::Weapon || type == AnimationClipKeyDataType::Ability))
+    return true;
+  for (const auto& child : node.Children)
+    if (child && PlaysActionClip(*child)) return true;
+  return false;
+}
 }  // namespace
 
 void AreaSearchDrawing::DrawCircle(const FVector& center, FP radius, std::int32_t segments, FP seconds) {
@@ -46,7 +60,16 @@ Platform::Host::Color LevelDebugView::PlayerColor(std::int32_t playerId) noexcep
   }
 }
 
-void LevelDebugView::Draw(const Sim::HeadlessGame& game) {
+bool LevelDebugView::RunsAttackOrCast(const Presentation::ActorDispatch& actors, Platform::Ecs::Entity unit) {
+  const auto scope = actors.m_actorScopes.find(Presentation::ActorScopeKey::FromSimulationEntity(unit));
+  if (scope == actors.m_actorScopes.end() || !scope->second) return false;
+  if (scope->second->Root && PlaysActionClip(*scope->second->Root)) return true;
+  for (const auto& orphan : scope->second->Orphans)
+    if (orphan && PlaysActionClip(*orphan)) return true;
+  return false;
+}
+
+void LevelDebugView::Draw(const Sim::HeadlessGame& game, const Presentation::ActorDispatch* actors) {
   if (!DebugDrawer::IsAlive()) return;
   if (const Data::WaypointsData* lanes = game.Level().WaypointsData.get()) {
     for (std::int32_t id = 1; id < lanes->Count(); ++id)
@@ -75,11 +98,13 @@ void LevelDebugView::Draw(const Sim::HeadlessGame& game) {
       if (auto twin = twins.find(unit); twin != twins.end())
         position = presentation.GetComponentData<Presentation::InterpolatedPosition>(twin->second).Value;
     }
-    const float radius = stats.Radius().AsFloat();
-    DebugDrawer::DrawCircleWireFrameOneFrame({position.x.AsFloat(), position.y.AsFloat(), position.z.AsFloat()}, {0, 0, 1},
-                                             radius > 0.05f ? radius : 0.5f,
+    const float radius = stats.Radius().AsFloat() > 0.05f ? stats.Radius().AsFloat() : 0.5f;
+    const Platform::Vector3 centre{position.x.AsFloat(), position.y.AsFloat(), position.z.AsFloat()};
+    DebugDrawer::DrawCircleWireFrameOneFrame(centre, {0, 0, 1}, radius,
                                              PlayerColor(manager.GetComponentData<Sim::Components::UnitComponent>(unit).PlayerId),
                                              false, CircleSegments);
+    if (actors != nullptr && RunsAttackOrCast(*actors, unit))
+      DebugDrawer::DrawCircleWireFrameOneFrame(centre, {0, 0, 1}, radius + ActionRingGap, ActionRingColor, false, CircleSegments);
   }
 }
 

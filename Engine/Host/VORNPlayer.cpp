@@ -428,7 +428,7 @@ bool VORNPlayer::ChecksPresentationWrites() noexcept {
 
 void VORNPlayer::OnPresentationUpdate() {
   if (!m_running || !m_game) return;
-  if (ChecksPresentationWrites()) {
+  if (CheckPresentationWrites) {
     const std::uint64_t before = Sim::StateHash(*m_game);
     const std::int32_t unitsBefore = Sim::UnitCheckPointHash(*m_game);
     m_game->UpdatePresentation();

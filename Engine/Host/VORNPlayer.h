@@ -274,7 +274,12 @@ class VORNPlayer {
   std::int64_t ReplayCheckPoints() const noexcept { return m_replayCheckPoints; }
   // Presentation updates the write check ran around (0 without the check).
   std::int64_t CheckedPresentationUpdates() const noexcept { return m_checkedUpdates; }
+  // Whether this build checks by default (debug builds, or VORN_CHECK_PRESENTATION_WRITES).
   static bool ChecksPresentationWrites() noexcept;
+  // The check around each presentation update: the simulation's state hashes before and after
+  // must be equal, else the update throws. Costs two hashes a frame, so off in release builds
+  // unless turned on here (as the tests of the check do).
+  bool CheckPresentationWrites = ChecksPresentationWrites();
 
  private:
   friend class VORNPlayerTesting;

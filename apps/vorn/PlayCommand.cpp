@@ -25,6 +25,7 @@
 #include <CLI/CLI.hpp>
 
 #include "Engine/Data/Loading/CustomMedia.h"
+#include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/FrameLoopPlatform.h"
 #include "Engine/Host/LevelDebugView.h"
 #include "Engine/Host/VORNPlayer.h"
@@ -94,7 +95,8 @@ class PlayHandler final : public Host::FrameHandler {
     host->OnPresentationUpdate();
     sound->Update();
     drawer->Update(time->DeltaTime, Sim::DebugToggle::DrawAllAreaSearch);
-    if (host->IsRunning()) Engine::QVBridge::LevelDebugView::Draw(*host->Game());
+    if (host->IsRunning())
+      Engine::QVBridge::LevelDebugView::Draw(*host->Game(), host->Actors() != nullptr ? host->Actors()->Dispatch() : nullptr);
   }
   void OnPump() override {
     Platform::AssetCatalog::Current().Pump();

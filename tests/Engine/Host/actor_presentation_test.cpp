@@ -1,23 +1,29 @@
 // The level host's actor presentation: a game drawn on a frame loop gets the actor dispatch
 // installed with its peers and renderers, a headless one none; the trace covers exactly the
-// frames asked for and leaves the game as a headless one plays it; cleaning the world up takes the dispatch out before the worlds go.
+// frames asked for and leaves the game as a headless one plays it; cleaning the world up takes the dispatch out before the worlds go;
+// the check around the presentation update catches an actor that writes the simulation; and the
+// debug view's choice of the units it rings as attacking or casting.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Engine/Host/ActorPresentation.h"
+#include "Engine/Host/LevelDebugView.h"
 #include "Engine/Presentation/Actors/ActorCleanupSystem.h"
 #include "Engine/Presentation/Actors/ActorTimerSystem.h"
 #include "Engine/Presentation/Actors/ModelActorAnimationSystem.h"
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
+#include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "platform/prefs/PersistentData.h"
 #include "tests/Engine/Host/HostTesting.h"
+#include "tests/Engine/Presentation/ActorTesting.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {
@@ -123,6 +129,86 @@ TEST_F(ActorPresentationHost, TheTraceCoversTheFramesAskedForOneLineEachAndTheGa
   ASSERT_TRUE(headless.IsRunning()) << headless.LoadError;
   while (headless.Game()->Input().FrameCount() < Ticks) headless.StepHeadless();
   EXPECT_EQ(tracedHash, Simulation::StateHash(*headless.Game()));
+}
+
+TEST_F(ActorPresentationHost, TheWriteCheckCatchesTheActorUpdateWritingAUnitsHealth) {
+  FramePlay play(60);
+  play.host->CallWaves = true;
+  play.host->Start();
+  play.RunUntilTicks(200);
+  ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+  Presentation::ActorDispatch* dispatch = play.host->Actors()->Dispatch();
+  ASSERT_NE(dispatch, nullptr);
+  auto& game = *play.host->Game();
+  auto& simulation = game.World().SimulationWorld().EntityManager();
+  const auto units = game.Actions().GetUnitComponentGroup().ToEntityArray();
+  ASSERT_FALSE(units.empty());
+  const auto unit = units[0];
+  const auto unitComponent = simulation.GetComponentData<Simulation::Components::UnitComponent>(unit);
+  auto& actors = *game.World().GetExistingPresentationSystem<Simulation::ActorSystem>();
+
+  // A faulty actor: while the dispatch hands out the frame's events, it lowers the unit's health.
+  bool faulty = false;
+  int dispatched = 0;
+  dispatch->OnEventDispatched = [&](const Presentation::ActorDispatch::ActorEvent&, const Presentation::ActorScopeKey&) {
+    ++dispatched;
+    if (!faulty) return;
+    auto health = simulation.GetComponentData<Simulation::Components::UnitHealthComponent>(unit);
+    health.SetCurHealth(health.CurHealth() - Common::FixedPointMath::FP::One);
+    simulation.SetComponentData(unit, health);
+  };
+  play.host->CheckPresentationWrites = true;
+  const std::int64_t checked = play.host->CheckedPresentationUpdates();
+  actors.EnqueueUnitStandEvent(unit, unitComponent);
+  EXPECT_NO_THROW(play.host->OnPresentationUpdate());
+  EXPECT_EQ(play.host->CheckedPresentationUpdates(), checked + 1);
+  EXPECT_GT(dispatched, 0);
+
+  faulty = true;
+  dispatched = 0;
+  actors.EnqueueUnitStandEvent(unit, unitComponent);
+  try {
+    play.host->OnPresentationUpdate();
+    ADD_FAILURE() << "the write went unnoticed";
+  } catch (const std::logic_error& error) {
+    EXPECT_EQ(std::string(error.what()).rfind("The presentation update changed the simulation's state (frame ", 0), 0u) << error.what();
+  }
+  EXPECT_GT(dispatched, 0);
+}
+
+TEST(LevelDebugViewActors, AUnitIsRingedWhileANodeOfItsScopePlaysAWeaponOrAbilityClip) {
+  using Presentation::AnimationClipKey;
+  using Type = Presentation::AnimationClipKeyDataType;
+  struct Case {
+    const char* what;
+    AnimationClipKey root, child, orphan;
+    bool ringed;
+  };
+  const AnimationClipKey none{-1, {}};
+  const Case cases[] = {
+      {"nothing plays", none, none, none, false},
+      {"a clip of its own", {5, {Type::Other, 0}}, none, none, false},
+      {"an attack clip on the root", {4, {Type::Weapon, 3}}, none, none, true},
+      {"a cast clip on a child", none, {6, {Type::Ability, 2}}, none, true},
+      {"an attack clip on an orphan", none, none, {4, {Type::Weapon, 3}}, true},
+      {"an attack clip stopped", {-1, {Type::Weapon, 3}}, none, none, false},
+  };
+  const Platform::Ecs::Entity unit{5, 1}, other{6, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Simulation::ActorSystem system;
+    Platform::Ecs::EntityManager manager;
+    Presentation::ActorDispatch dispatch(system, manager, {}, nullptr);
+    auto scope = std::make_unique<Presentation::ActorScope>(Presentation::ActorScopeSource::FromUnit(unit));
+    scope->Root = Presentation::Testing::MakeNode(scope.get(), nullptr, "Body", {});
+    scope->Root->RunningClipKey = c.root;
+    Presentation::Testing::AddChild(*scope->Root, "Weapon", {}).RunningClipKey = c.child;
+    scope->Orphans.push_back(Presentation::Testing::MakeNode(scope.get(), nullptr, "Old", {}));
+    scope->Orphans.back()->RunningClipKey = c.orphan;
+    dispatch.m_actorScopes.emplace(Presentation::ActorScopeKey::FromSimulationEntity(unit), std::move(scope));
+    EXPECT_EQ(LevelDebugView::RunsAttackOrCast(dispatch, unit), c.ringed);
+    EXPECT_FALSE(LevelDebugView::RunsAttackOrCast(dispatch, other));  // no scope
+  }
 }
 
 }  // namespace

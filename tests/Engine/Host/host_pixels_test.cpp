@@ -1,11 +1,13 @@
 // The sample played through the level host headless (EGL on Mesa), its units drawn by the debug
 // view: the picture, decoded from PNG, has the clear colour at its corners and each unit's
-// circle, in its player's colour, where the fixed camera projects the circle's rim (within 1 px).
+// circle, in its player's colour, where the fixed camera projects the circle's rim (within 1 px),
+// and the wider ring of a unit whose actor plays an attack or cast clip exactly around those units.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "Engine/Data/Loading/CustomMedia.h"
+#include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/FrameLoopPlatform.h"
 #include "Engine/Host/LevelDebugView.h"
 #include "Engine/Host/VORNPlayer.h"
@@ -52,7 +54,7 @@ class Scene final : public Platform::Host::FrameHandler {
   void OnUpdate() override {
     host->OnPresentationUpdate();
     drawer.Update(time->DeltaTime, false);
-    if (host->IsRunning()) LevelDebugView::Draw(*host->Game());
+    if (host->IsRunning()) LevelDebugView::Draw(*host->Game(), host->Actors() != nullptr ? host->Actors()->Dispatch() : nullptr);
   }
   void OnPump() override {
     Platform::AssetCatalog::Current().Pump();
@@ -109,7 +111,9 @@ TEST(HostPixels, EachUnitIsACircleInItsPlayersColourWhereTheCameraProjectsIt) {
   Sim::HeadlessGame& game = *host.Game();
   const auto& manager = game.World().SimulationWorld().EntityManager();
   const Platform::Host::Camera& camera = loop.MainCamera();
-  int units = 0, matched = 0;
+  ASSERT_NE(host.Actors(), nullptr);
+  const Presentation::ActorDispatch& actors = *host.Actors()->Dispatch();
+  int units = 0, matched = 0, ringed = 0, ringsDrawn = 0, bareWithRing = 0;
   for (const auto unit : game.Actions().GetUnitComponentGroup().ToEntityArray()) {
     const auto stats = manager.GetComponentData<Sim::Components::UnitStatsComponent>(unit);
     if (!stats.Alive()) continue;
@@ -125,12 +129,28 @@ TEST(HostPixels, EachUnitIsACircleInItsPlayersColourWhereTheCameraProjectsIt) {
     }
     if (onScreen < 4) continue;  // a unit at the edge of the view
     ++units;
+    // The ring's rim: all four points for a unit in an attack or a cast, hardly any for another.
+    const float ring = radius + LevelDebugView::ActionRingGap;
+    int ringHits = 0;
+    for (const Vector3 offset : {Vector3{ring, 0, 0}, Vector3{-ring, 0, 0}, Vector3{0, 0, ring}, Vector3{0, 0, -ring}}) {
+      const Vector3 screen = camera.WorldToScreenPoint(Vector3{p.x.AsFloat(), p.y.AsFloat(), p.z.AsFloat()} + offset);
+      if (ColourNear(*image, screen.x, screen.y, LevelDebugView::ActionRingColor)) ++ringHits;
+    }
+    if (LevelDebugView::RunsAttackOrCast(actors, unit)) {
+      ++ringed;
+      if (ringHits >= 2) ++ringsDrawn;
+    } else if (ringHits >= 3) {
+      ++bareWithRing;  // only where other units' rings cross it
+    }
     if (hits < 2) ADD_FAILURE() << "unit at " << p.x.AsFloat() << "," << p.z.AsFloat() << " radius " << radius << ": " << hits << " of 4";
     // Another unit's circle or a lane may cover a point of the rim, never most of them.
     if (hits >= 2) ++matched;
   }
   EXPECT_GT(units, 5);
   EXPECT_GE(matched * 10, units * 9) << matched << " of " << units << " units drawn where projected";
+  EXPECT_GT(ringed, 0);  // towers and troops are fighting by now
+  EXPECT_GE(ringsDrawn * 10, ringed * 9) << ringsDrawn << " of " << ringed << " rings drawn";
+  EXPECT_LE(bareWithRing * 10, units - ringed) << bareWithRing << " units without an attack look ringed";
 }
 
 }  // namespace
