@@ -279,6 +279,7 @@ TEST(ActorResourceLookup, AFailedLookupIsLoggedOnceByTheNextCreations) {
   auto ghost = w.Make("Ghost");
   EXPECT_TRUE(log.Entries().empty());  // construction only stores the message
   ActorNode* first = ghost->CreateActor(w.scope, nullptr, w.spawn, nullptr, "", nullptr, false);
+  const std::shared_ptr<ActorNode> keep = w.scope.Root;  // the second root replaces the first
   ghost->CreateActor(w.scope, nullptr, w.spawn, nullptr, "", nullptr, false);
   EXPECT_EQ(log.Messages(LogLevel::Error),
             (std::vector<std::string>{"Gpu resource ghost.anim could not be found (used in actor Ghost)."}));
