@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -23,9 +24,13 @@
 #include "Engine/Presentation/Actors/ActorScope.h"
 #include "Engine/Presentation/Actors/BaseActorController.h"
 #include "Engine/Presentation/Actors/ModelActorComponents.h"
+#include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/ecs/EntityManager.h"
 #include "platform/log/Log.h"
+#include "platform/prefs/PersistentData.h"
 #include "proto/support/Json.h"
+#include "tests/Engine/Simulation/SampleLevelTesting.h"
 
 namespace VORN::Engine::Presentation {
 namespace {
@@ -358,6 +363,51 @@ TEST(ActionActorBeams, APersistentBeamGoesIntoItsEffectsScopeAndNoBeamWithoutATa
   w.Drain({World::Action(kChannel, Target::FromEntity(w.tower), Target::FromLocation(FVector(2, 0, 2)), effect)});
   EXPECT_EQ(World::Children(*scope->Root), (std::vector<std::string>{"Ray"}));
   EXPECT_EQ(w.dispatch->m_beamLaunchTargetMap.size(), 2u);
+}
+
+// The sample played with the dispatch installed: its action actors are registered under their
+// effects, and each ship missile shows its model from the frame of its launch until its impact.
+TEST(ActionActorsInTheGame, TheSamplesMissilesAreShownFromLaunchToImpact) {
+  const Platform::ScopedDataFolder folder;
+  const Platform::CapturingLogSink log;
+  const auto level = Simulation::Testing::LoadSample();
+  ASSERT_TRUE(level);
+  const std::int32_t launchId = level->EffectData->GetEffectId("ShipMissileLaunch");
+  ASSERT_NE(launchId, 0);
+  Simulation::HeadlessGame game(level, 1234, 1.0f, nullptr, true);
+  auto& actors = *game.World().GetExistingPresentationSystem<Simulation::ActorSystem>();
+  ActorDispatch dispatch(actors, game.World().PresentationWorld().EntityManager(), {}, nullptr);
+  std::vector<Entity> launched;  // this frame's missiles
+  dispatch.OnEventDispatched = [&](const Event& e, const ActorScopeKey&) {
+    if (e.Type == EventType::ActionCreate && e.EffectId == launchId) launched.push_back(e.SourceEntity);
+  };
+  actors.SetEventHandler(&dispatch);
+  EXPECT_FALSE(dispatch.m_actionActorControllers.at(level->EffectData->GetEffectId("CannonLaunch")).empty());
+  EXPECT_FALSE(dispatch.m_actionActorControllers.at(level->EffectData->GetEffectId("CannonImpactSearch")).empty());
+
+  std::map<Entity, int> shownSince;  // missile -> step of its launch
+  const int steps = 3000;
+  for (int step = 0; step < steps; ++step) {
+    launched.clear();
+    game.Step();
+    for (const Entity missile : launched) {
+      const auto it = dispatch.m_actorScopes.find(ActorScopeKey::FromSimulationEntity(missile));
+      ASSERT_NE(it, dispatch.m_actorScopes.end()) << missile.ToString();
+      EXPECT_TRUE(it->second->Root) << missile.ToString();
+      shownSince.emplace(missile, step);
+    }
+  }
+  actors.SetEventHandler(nullptr);
+  ASSERT_FALSE(shownSince.empty());
+  // Every missile launched long enough before the end has hit and taken its model with it.
+  std::size_t landed = 0;
+  for (const auto& [missile, step] : shownSince) {
+    if (step > steps - 300) continue;
+    ++landed;
+    const auto it = dispatch.m_actorScopes.find(ActorScopeKey::FromSimulationEntity(missile));
+    EXPECT_TRUE(it == dispatch.m_actorScopes.end() || !it->second->Root) << missile.ToString();
+  }
+  EXPECT_GT(landed, 0u);
 }
 
 }  // namespace
