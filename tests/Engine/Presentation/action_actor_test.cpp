@@ -79,7 +79,7 @@ constexpr const char* kActors = R"({"actors": {
   "Plain": {"modelActor": {"resource": {"type": "GpuAnimation", "name": "m.anim"}}},
   "Always": {"modelActor": {"resource": {"type": "GpuAnimation", "name": "m.anim"}}},
   "Lift": {"siteOperation": {"offset": {"y": 1}}},
-  "ShootFx": {"actionActor": {"effect": "Shoot", "launchModel": "Flash", "launchSite": "muzzle", "impactModel": "Boom",
+  "ShootFx": {"actionActor": {"effect": "Shoot", "launchModel": "Flash", "launchSite": "muzzle", "launchModelDetached": true, "impactModel": "Boom",
     "additionalModels": [{"criticalOnly": true, "impactModel": "Crit"}, {"nonCriticalOnly": true, "impactModel": "Plain"},
                          {"impactModel": "Always", "launchModel": "Nowhere"}]}},
   "FireFx": {"actionActor": {"effect": "Fire", "launchModel": "Flash", "impactModel": "Boom", "launchSite": "muzzle",
@@ -224,6 +224,8 @@ TEST(ActionActorModels, LaunchOnTheNamedSiteImpactOnTheTargetsRootOrAtAPointAndN
   EXPECT_EQ(w.Model(flash).Host, ModelHost::FromActor(tower.Actor, tower.HostSites.at("muzzle")));
   EXPECT_NE(tower.HostSites.at("muzzle"), 0);
   EXPECT_EQ(w.Tier(flash), 1);
+  EXPECT_TRUE(w.Model(flash).HostSiteOperations.DetachedFromHost);
+  EXPECT_FALSE(w.Model(*ogre.Children.at(0)).HostSiteOperations.DetachedFromHost);
   // The impact models hang on the ogre's root: Boom, Plain (not critical), Always; the additional
   // launch model the catalog lacks is skipped. ShootRay's beam has a scope of its own.
   EXPECT_EQ(World::Children(ogre), (std::vector<std::string>{"Boom", "Plain", "Always"}));
@@ -236,6 +238,11 @@ TEST(ActionActorModels, LaunchOnTheNamedSiteImpactOnTheTargetsRootOrAtAPointAndN
   w.Drain({atPoint});
   EXPECT_EQ(w.OwnScopes(), (std::vector<std::string>{"Always", "Boom", "Crit", "Ray"}));
   EXPECT_EQ(w.Scope(w.ghost), nullptr);
+  // Aimed at the unit without an actor: no impact models, and no beam (its end is missing).
+  w.Drain({World::Action(kShoot, Target::FromEntity(w.tower), Target::FromEntity(w.ghost))});
+  EXPECT_EQ(w.OwnScopes(), (std::vector<std::string>{"Always", "Boom", "Crit", "Ray"}));
+  EXPECT_EQ(w.Scope(w.ghost), nullptr);
+  EXPECT_EQ(World::Children(tower), (std::vector<std::string>{"Flash", "Flash"}));
   for (const auto& [key, scope] : w.dispatch->m_actorScopes) {
     if (key.Type != ActorScopeKeyType::PresentationEntity || scope->Root->Name == "Ray") continue;
     EXPECT_EQ(scope->Source, ActorScopeSource::FromLocation(FVector(3, 0, 4)));
@@ -285,8 +292,16 @@ TEST(ActionActorMissiles, LaunchHooksTheMissileToItsSitesAndTheFinalEffectBrings
   // The final effect's event, stamped with the launching effect, brings the impact at its target.
   Event impact = World::Action(kHit, Target::FromEntity(w.arrow), target, w.arrow);
   impact.LaunchEffectId = kFire;
-  w.Drain({impact});
-  EXPECT_EQ(World::Children(ogre), (std::vector<std::string>{"Boom"}));
+  {
+    const Platform::CapturingLogSink log;
+    w.Drain({impact});
+    // The impact model takes the action actor's target operations instead of its own; the model
+    // controller reports the one the catalog lacks.
+    EXPECT_EQ(log.Messages(Platform::LogLevel::Error), (std::vector<std::string>{"Cannot find actor Unknown"}));
+  }
+  ASSERT_EQ(World::Children(ogre), (std::vector<std::string>{"Boom"}));
+  const ActorNode& boom = *ogre.Children[0];
+  EXPECT_EQ(w.List(boom, w.Model(boom).HostSiteOperations), (std::vector<std::string>{"1 y 1 w 0"}));
   EXPECT_EQ(World::Children(tower), (std::vector<std::string>{"Flash"}));
   EXPECT_EQ(World::Children(arrow), (std::vector<std::string>{}));
 }
