@@ -162,13 +162,7 @@ void ActionActorController::CreateModel(std::int32_t modelId, const Target& loca
   BaseActorController* controller = Controller(modelId);
   if (controller == nullptr) return;
   if (location.Type == TargetType::Location) {
-    // A model at a point has a scope of its own, keyed by its root's entity.
-    auto scope = std::make_unique<ActorScope>(ActorScopeSource::FromLocation(location.Location));
-    ActorNode* node = controller->CreateActor(*scope, nullptr, e, nullptr, site, siteOperation, detached);
-    if (node == nullptr || !scope->Root) return;
-    scope->Key = ActorScopeKey::FromPresentationEntity(scope->Root->Actor);
-    const ActorScopeKey key = scope->Key;
-    m_dispatch.m_actorScopes.insert_or_assign(key, std::move(scope));
+    CreateInScopeOfItsOwn(*controller, ActorScopeSource::FromLocation(location.Location), e, site, siteOperation, detached);
     return;
   }
   if (location.Type == TargetType::Unit) {
@@ -177,6 +171,19 @@ void ActionActorController::CreateModel(std::int32_t modelId, const Target& loca
     ActorScope& scope = *it->second;
     controller->CreateActor(scope, scope.Root.get(), e, nullptr, site, siteOperation, detached);
   }
+}
+
+ActorNode* ActionActorController::CreateInScopeOfItsOwn(BaseActorController& controller, const ActorScopeSource& source,
+                                                        const ActorEvent& e, std::string_view site,
+                                                        const std::vector<std::string>* siteOperation, bool detached) {
+  auto scope = std::make_unique<ActorScope>(source);
+  controller.CreateActor(*scope, nullptr, e, nullptr, site, siteOperation, detached);
+  if (!scope->Root) return nullptr;
+  ActorNode* root = scope->Root.get();
+  scope->Key = ActorScopeKey::FromPresentationEntity(root->Actor);
+  const ActorScopeKey key = scope->Key;
+  m_dispatch.m_actorScopes.insert_or_assign(key, std::move(scope));
+  return root;
 }
 
 bool ActionActorController::FindActorHost(const Target& target, std::string_view site, ActorHost& host) const {
@@ -238,12 +245,7 @@ void ActionActorController::CreateBeam(ActorScope* scope, std::int32_t beamId, c
   if (scope != nullptr) {
     node = controller->CreateActor(*scope, scope->Root.get(), none, nullptr, "", nullptr, false);
   } else {
-    auto own = std::make_unique<ActorScope>(ActorScopeSource::FromLocation({}));
-    node = controller->CreateActor(*own, nullptr, none, nullptr, "", nullptr, false);
-    if (node == nullptr || !own->Root) return;
-    own->Key = ActorScopeKey::FromPresentationEntity(node->Actor);
-    const ActorScopeKey key = own->Key;
-    m_dispatch.m_actorScopes.insert_or_assign(key, std::move(own));
+    node = CreateInScopeOfItsOwn(*controller, ActorScopeSource::FromLocation({}), none, "", nullptr, false);
   }
   if (node == nullptr) return;
 

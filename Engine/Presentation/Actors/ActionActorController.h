@@ -23,6 +23,7 @@
 #include "Engine/Data/Catalogs/ActorData.h"
 #include "Engine/Presentation/Actors/ActorDispatch.h"
 #include "Engine/Presentation/Actors/ActorHosts.h"
+#include "Engine/Presentation/Actors/ActorScopeSource.h"
 #include "Engine/Presentation/Actors/SiteOperations.h"
 #include "Engine/Simulation/Actions/EffectAddressing.h"
 #include "Engine/Simulation/Actors/ActorSystem.h"
@@ -81,6 +82,10 @@ class ActionActorController final : public ActionActorHandler {
  private:
   bool IsEffectType(Data::EffectType type) const;
   BaseActorController* Controller(std::int32_t modelId) const;
+  // A new tree at `source` in a scope of its own, keyed by its root's entity and entered in the
+  // scope map; returns the root (null when none was made).
+  ActorNode* CreateInScopeOfItsOwn(BaseActorController& controller, const ActorScopeSource& source, const ActorEvent& e,
+                                   std::string_view site, const std::vector<std::string>* siteOperation, bool detached);
   // The scope a beam of the event goes into (null: CreateBeam makes one).
   ActorScope* BeamScope(const ActorEvent& e);
   // Appends the named operations to `list`, the first with Reset set.
