@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Animation/Managers/UnitManagers.h"
+#include "Engine/Presentation/Actors/ActionActorController.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Presentation/Actors/ActorNode.h"
 #include "Engine/Presentation/Actors/ActorTimerSystem.h"
@@ -126,7 +127,13 @@ void ActorDispatch::LoadActorData(const Data::ActorData& actors) {
           controller->RegisterCreateTerms(m_autoCreateModelActorControllers);
           break;
         }
-        case Data::ActorType::ActionActor:  // their controllers register themselves by effect
+        case Data::ActorType::ActionActor: {
+          auto made = std::make_unique<ActionActorController>(*this, *info);
+          ActionActorController& controller = *made;
+          m_actionActors.push_back(std::move(made));
+          controller.Register(m_actionActorControllers);
+          break;
+        }
         case Data::ActorType::Invalid:
         case Data::ActorType::SiteOperation:
           break;
@@ -202,7 +209,7 @@ void ActorDispatch::DispatchEvent(const ActorEvent& e) {
     Trace(e, ActorScopeKey());
     const auto it = m_actionActorControllers.find(e.EffectId);
     if (it == m_actionActorControllers.end()) return;
-    for (const std::unique_ptr<ActionActorController>& controller : it->second) controller->HandleActorEvent(e);
+    for (ActionActorHandler* controller : it->second) controller->HandleActorEvent(e);
     return;
   }
   // b. The scope of the event's entity.

@@ -75,11 +75,11 @@ struct ActorRenderers {
   ZQ_AnimationSystem::ISpriteUnits* Sprite = nullptr;
 };
 
-// The controller of an action actor: created for an effect, it sees only that effect's
-// ActionCreate events.
-class ActionActorController {
+// What an action actor's controller answers (ActionActorController.h): created for an effect,
+// it sees only the ActionCreate events of the effects it is registered under.
+class ActionActorHandler {
  public:
-  virtual ~ActionActorController() = default;
+  virtual ~ActionActorHandler() = default;
   virtual void HandleActorEvent(const Simulation::ActorSystem::ActorEvent& e) = 0;
 };
 
@@ -133,7 +133,9 @@ class ActorDispatch final : public Simulation::ActorEventHandler {
   std::map<std::string, BaseActorController*, std::less<>> m_actorControllersByName;
   std::unordered_map<std::int32_t, BaseActorController*> m_actorControllersById;
   std::unordered_map<std::int32_t, BaseActorController*> m_unitActorControllers;  // by unit type id
-  std::unordered_map<std::int32_t, std::vector<std::unique_ptr<ActionActorController>>> m_actionActorControllers;  // by effect id
+  std::vector<std::unique_ptr<ActionActorHandler>> m_actionActors;  // load order; owns them
+  // By effect id; a launch-missile action actor is also under its missile's final effect.
+  std::unordered_map<std::int32_t, std::vector<ActionActorHandler*>> m_actionActorControllers;
   std::map<ActorEventType, std::vector<BaseActorController*>> m_autoCreateModelActorControllers;
   std::unordered_map<ActorScopeKey, std::unique_ptr<ActorScope>> m_actorScopes;
   Platform::Ecs::EntityArchetype ModelActorArchetype;
@@ -157,8 +159,10 @@ class ActorDispatch final : public Simulation::ActorEventHandler {
   const Data::ActorData* Actors() const noexcept { return m_actorData; }
 
   // --- Loading and the frame
-  // Creates the controllers of the catalog's unit and model actors in catalog order. An actor
-  // whose controller cannot be built is logged and skipped; the others load.
+  // Creates the controllers of the catalog's unit, model and action actors in catalog order and
+  // registers the action actors by effect (with Shared's effect catalog; without it none is
+  // registered). An actor whose controller cannot be built is logged and skipped; the others
+  // load.
   void LoadActorData(const Data::ActorData& actors);
   // The level's actor catalog from the shared data (none: nothing loads); sets Shared when no
   // one has.

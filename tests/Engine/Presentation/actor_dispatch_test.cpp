@@ -109,7 +109,7 @@ class FakeController final : public BaseActorController {
   std::vector<std::string>& m_calls;
 };
 
-class FakeActionActor final : public ActionActorController {
+class FakeActionActor final : public ActionActorHandler {
  public:
   explicit FakeActionActor(std::vector<std::int32_t>& seen) : m_seen(seen) {}
   void HandleActorEvent(const Simulation::ActorSystem::ActorEvent& e) override { m_seen.push_back(e.EffectId); }
@@ -319,8 +319,10 @@ TEST(ActorDispatchDrain, ActionCreateReachesOnlyTheActionActorsOfItsEffect) {
   Fixture f;
   f.Controller("Footman", 7);
   std::vector<std::int32_t> seen;
-  f.dispatch.m_actionActorControllers[40].push_back(std::make_unique<FakeActionActor>(seen));
-  f.dispatch.m_actionActorControllers[40].push_back(std::make_unique<FakeActionActor>(seen));
+  for (int i = 0; i < 2; ++i) {
+    f.dispatch.m_actionActors.push_back(std::make_unique<FakeActionActor>(seen));
+    f.dispatch.m_actionActorControllers[40].push_back(f.dispatch.m_actionActors.back().get());
+  }
   f.Drain({Make(Type::UnitSpawn, kUnit, 7)});
   ActorScope& scope = *f.Scope(kUnit);
   scope.Root->PendingEvents.clear();
