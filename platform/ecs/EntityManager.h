@@ -107,6 +107,14 @@ class EntityManager {
     std::memcpy(Locate(entity, TypeManager::GetTypeIndex<T>()), &copy, sizeof(T));
   }
 
+  // In-place access to one entity's component, for a change of a few fields of a large record
+  // without copying it out and back. Valid until the next structural change (an entity created,
+  // destroyed or moved to another archetype), like a DynamicBuffer.
+  template <class T>
+  T& RefComponentData(Entity entity) requires DataComponentType<T> {
+    return *reinterpret_cast<T*>(Locate(entity, TypeManager::GetTypeIndex<T>()));
+  }
+
   // Adds T (zero, or an empty buffer); false (and no change) when the entity already has it.
   template <class T>
   bool AddComponent(Entity entity) { return AddType(entity, TypeManager::GetTypeIndex<T>()); }

@@ -88,6 +88,20 @@ TEST(EntityManagerTest, AddAndRemoveReportWhetherTheyChangedAnything) {
   EXPECT_THAT(MessageOf([&] { manager.GetBuffer<Waypoint>(entity); }), HasSubstr("has no"));
 }
 
+TEST(EntityManagerTest, AComponentChangedInPlaceReadsBackAndNeighboursStayAsTheyWere) {
+  EntityManager manager;
+  const Entity a = manager.CreateEntity({ComponentType::ReadWrite<Health>(), ComponentType::ReadWrite<Position>()});
+  const Entity b = manager.CreateEntity({ComponentType::ReadWrite<Health>(), ComponentType::ReadWrite<Position>()});
+  manager.SetComponentData(a, Health{10});
+  manager.SetComponentData(b, Health{20});
+  manager.RefComponentData<Health>(a).Value += 5;
+  EXPECT_EQ(manager.GetComponentData<Health>(a).Value, 15);
+  EXPECT_EQ(manager.GetComponentData<Health>(b).Value, 20);
+  EXPECT_THAT(MessageOf([&] { manager.RefComponentData<Velocity>(a); }), HasSubstr("has no"));
+  manager.DestroyEntity(a);
+  EXPECT_THAT(MessageOf([&] { manager.RefComponentData<Health>(a); }), HasSubstr("does not exist"));
+}
+
 // A model of every entity's values, checked against the manager after random structural changes
 // (moves between archetypes, swap-back removals, buffers on the heap and inline).
 struct Model {

@@ -157,7 +157,7 @@ bool BaseActorController::MatchActionTerm(ActorScope&, ActorNode* node, const Ac
     case Type::BeamLostTarget:
     case Type::BeamLostLaunch:
       if (node == nullptr || Dispatch == nullptr) return false;
-      if (Dispatch->EntityManager.GetComponentData<ModelActorComponent>(node->Actor).HostType != ModelActorHostType::Beam) return false;
+      if (Dispatch->EntityManager.RefComponentData<ModelActorComponent>(node->Actor).HostType != ModelActorHostType::Beam) return false;
       break;
     default:
       break;
@@ -187,10 +187,9 @@ bool BaseActorController::MatchActionTerm(ActorScope&, ActorNode* node, const Ac
   const bool start = e.Type == Type::UnitWeaponStart || e.Type == Type::UnitAbilityStart || e.Type == Type::OnCustomEvent;
   const bool stop = e.Type == Type::UnitWeaponStop || e.Type == Type::UnitAbilityStop;
   if ((start && !e.ActionTarget.IsNull()) || stop) {
-    Platform::Ecs::EntityManager& manager = Dispatch->EntityManager;
-    ModelActorComponent model = manager.GetComponentData<ModelActorComponent>(node->Actor);
+    // In place: the model record is large and every weapon start and stop of every node writes it.
+    ModelActorComponent& model = Dispatch->EntityManager.RefComponentData<ModelActorComponent>(node->Actor);
     model.ActionTarget = start ? e.ActionTarget : Simulation::Target();
-    manager.SetComponentData(node->Actor, model);
   }
   return true;
 }

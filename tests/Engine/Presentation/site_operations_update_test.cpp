@@ -140,7 +140,9 @@ TEST(SiteOperation, EachTypePlacesTheInputAsItsTypeSays) {
     ExpectNear(position, c.position, c.name);
     ExpectSameRotation(rotation, c.rotation, c.name);
     EXPECT_EQ(static_cast<bool>(op.OnHold), c.holds) << c.name;
-    if (c.holds) EXPECT_EQ(op.HoldPosition, input) << c.name;
+    if (c.holds) {
+      EXPECT_EQ(op.HoldPosition, input) << c.name;
+    }
   }
 }
 

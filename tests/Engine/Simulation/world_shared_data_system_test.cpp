@@ -52,7 +52,9 @@ TEST(SharedDataSystem, TheShadowModeFollowsTheGraphicsSettings) {
   Initialized(first, std::make_shared<SharedData>());
   Initialized(second, withSettings);
   // Without the manager (a headless game) nothing is set.
-  third.GetOrCreateSystem<SharedDataSystem>().Initialize(HostServices{withSettings});
+  HostServices headless;
+  headless.SharedData = withSettings;
+  third.GetOrCreateSystem<SharedDataSystem>().Initialize(headless);
   SharedDataSystem::SetShadowMode(nullptr);
   EXPECT_EQ(seen, (std::vector<bool>{false, true}));
 }
