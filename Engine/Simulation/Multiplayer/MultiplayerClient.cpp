@@ -322,14 +322,24 @@ ReplayRecord MultiplayerClient::CreateReplayRecord(const ReplayRecord::MapData& 
   *record.mutable_map_data() = mapData;
   for (std::size_t i = 0; i < Players.size(); ++i) record.add_inputs();
   std::lock_guard lock(m_lock);
+  std::int64_t lastFrame = -1;     // the last received frame
+  std::int64_t lastRecorded = -1;  // the last frame that produced an event
   for (std::size_t i = 0; i < m_frameInputs.size(); ++i) {
     if (!m_frameInputs[i]) continue;
+    lastFrame = static_cast<std::int64_t>(i);
     for (const auto& [key, inputs] : m_frameInputs[i]->PlayerInputs) {
       if (key < 0 || key >= record.inputs_size()) continue;
       auto* event = record.mutable_inputs(key)->add_events();
       event->set_frame(static_cast<std::int32_t>(i));
       for (const OneInput& input : inputs) *event->add_inputs() = input;
+      lastRecorded = lastFrame;
     }
+  }
+  // A replay is as long as its last event. When the game's last frames carried no upload from
+  // anybody, an empty event of the first player marks the last frame, so that the replay plays
+  // every frame the game played instead of stopping at the last command.
+  if (lastFrame > lastRecorded && record.inputs_size() > 0) {
+    record.mutable_inputs(0)->add_events()->set_frame(static_cast<std::int32_t>(lastFrame));
   }
   return record;
 }

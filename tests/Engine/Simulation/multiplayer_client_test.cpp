@@ -280,6 +280,17 @@ TEST(MultiplayerClient, ReplayRecordHasOnePlayerInputPerPlayerAndPlaysAt32) {
   EXPECT_EQ(replay.GetTargetFrameRate(), 32);
   EXPECT_EQ(replay.FrameCount(), 4);
 
+  // Frames after the last upload still count: the replay plays them too.
+  Json quiet = Json::object();
+  quiet["4"] = Json::object();
+  quiet["5"] = Json::object();
+  f.client.OnGameUpdate(Json{{"cmd", "gameUpdates"}, {"data", quiet}});
+  const ReplayRecord longer = f.client.CreateReplayRecord(proxy.ReplayData());
+  ASSERT_EQ(longer.inputs(0).events_size(), 2);
+  EXPECT_EQ(longer.inputs(0).events(1).frame(), 5);
+  EXPECT_EQ(longer.inputs(0).events(1).inputs_size(), 0);
+  EXPECT_EQ(Simulation::ReplayInputProxy(Simulation::ReplayFile(longer), "").FrameCount(), 6);
+
   // Scripts may not read outside values; saving without a game writes an empty multiplayer replay.
   std::string text;
   EXPECT_THROW(proxy.DequeueTriggerData("k", text), Simulation::SimulationError);
