@@ -71,7 +71,7 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   setup.Simple = simple;
   m_game = std::make_unique<Sim::HeadlessGame>(sharedData, sharedData->RandomSeed, std::move(setup));
   // The scene's camera rig has no shake, so the actions' camera shakes move nothing.
-  if (m_actorPresentation) m_actorPresentation->Install(*m_game, {&m_resources.UsedSoundClips, IsEditorMode, nullptr});
+  if (m_actorPresentation) m_actorPresentation->Install(*m_game, {&m_resources.UsedSoundClips, nullptr});
   // The static-obstacle switches of the level source reach path finding before anything can use
   // the graphs (a level script's first lines may), since the obstacles are made at that first use.
   if (auto* pathfinding = m_game->World().GetExistingSimulationSystem<Sim::PathfindingSystem>()) {

@@ -32,7 +32,6 @@ class ICameraShake {
 
 struct ActorActionServices {
   const SoundClipMap* UsedSoundClips = nullptr;  // must outlive the dispatch; null: no clip is found
-  bool IsEditorMode = false;                     // the level runs inside the level editor
   ICameraShake* Camera = nullptr;                // null: shake_camera does nothing
 };
 

@@ -500,7 +500,7 @@ void BaseActorController::AddMiscCommand(ActorScope& scope, ActorNode& node, con
 }
 
 void BaseActorController::SetVisibility(ActorScope& scope, ActorNode& node, const ActorEvent& e, const ActorAction::SetVisibility& proto) {
-  if (Dispatch->ActionServices.IsEditorMode) {
+  if (Dispatch->Shared != nullptr && Dispatch->Shared->IsEditorMode) {
     // In the level editor hidden actors stay visible, marked by the stealth effect.
     ActorAction::SetMeshEffect stealth;
     stealth.set_effect("Stealth");

@@ -22,6 +22,7 @@
 #include "Engine/Presentation/Actors/ActorTimerSystem.h"
 #include "Engine/Presentation/Actors/BaseActorController.h"
 #include "Engine/Presentation/Actors/ModelActorComponents.h"
+#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Presentation/Sound/SoundManager.h"
 #include "Engine/Simulation/Actors/ActorSystem.h"
 #include "platform/build/Build.h"
@@ -464,7 +465,9 @@ TEST(ActorActions, VisibilityInTheLevelEditorAppliesStealthToTheRunningNode) {
   EXPECT_TRUE(f.Misc(f.root).Visibility);
 
   Fixture editor;
-  editor.dispatch.ActionServices.IsEditorMode = true;
+  Simulation::SharedData shared;
+  shared.IsEditorMode = true;  // the level's own switch, not the host's
+  editor.dispatch.Shared = &shared;
   ActorNode& hidden = editor.hero.MakeNode(editor.scope, &editor.root, "Weapon");
   editor.Run(editor.root, {R"({"setVisibility": {"actor": "Weapon", "visibility": true}})"});
   EXPECT_FALSE(editor.Misc(hidden).SetVisibility);
