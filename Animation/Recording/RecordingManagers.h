@@ -4,6 +4,7 @@
 // RecordingManager: calls are applied to the unit's RecordingAnimator and logged (see
 // RecordingManager.h for the log's form and the handling of unknown ids).
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -155,6 +156,38 @@ class RecordingSpriteManager final : public RecordingManager, public ISpriteUnit
   void UpdateUnitTransform(std::int32_t unitId, Vector3 position, Quaternion rotation, Vector3 scale, bool hideShadow,
                            Vector3 scaleMultiplier) override;
   void RemoveUnit(std::int32_t unitId) override;
+};
+
+// One recording manager of each kind, as a host or a test hands them to the actor presentation.
+struct RecordingManagerSet {
+  RecordingGpuAnimationManager Gpu;
+  RecordingLineAnimationManager Beam;
+  RecordingParticleManager Particle;
+  RecordingPropModelManager PropModel;
+  RecordingSpriteManager Sprite;
+
+  struct Named {
+    const char* Name;
+    RecordingManager* Manager;
+  };
+  // The five in trace order, with the names traces give them: gpu, beam, particle, prop, sprite.
+  std::array<Named, 5> All() noexcept {
+    return {{{"gpu", &Gpu}, {"beam", &Beam}, {"particle", &Particle}, {"prop", &PropModel}, {"sprite", &Sprite}}};
+  }
+  // Every kind "loads" the same model names.
+  void LoadModels(const std::vector<std::string>& names) {
+    for (const Named& kind : All()) kind.Manager->LoadModels(names);
+  }
+  void ClearCalls() {
+    for (const Named& kind : All()) kind.Manager->ClearCalls();
+  }
+  // Every manager's logged calls in trace order, each prefixed by its manager's name and a space.
+  std::vector<std::string> NamedCalls() {
+    std::vector<std::string> calls;
+    for (const Named& kind : All())
+      for (const std::string& call : kind.Manager->Calls()) calls.push_back(std::string(kind.Name) + " " + call);
+    return calls;
+  }
 };
 
 }  // namespace VORN::ZQ_AnimationSystem

@@ -10,6 +10,7 @@
 #include "Engine/Presentation/Actors/ActorCleanupSystem.h"
 #include "Engine/Presentation/Actors/ActorTimerSystem.h"
 #include "Engine/Presentation/Actors/ModelActorAnimationSystem.h"
+#include "Engine/Presentation/Actors/RecordingRenderers.h"
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/World/SystemSlots.h"
@@ -18,14 +19,7 @@ namespace VORN::Engine::QVBridge {
 
 namespace Sim = Simulation;
 
-ActorPresentation::ActorPresentation(Presentation::SoundManager* sound) {
-  m_renderers.Gpu = &Gpu;
-  m_renderers.Beam = &Beam;
-  m_renderers.Particle = &Particle;
-  m_renderers.Sound = sound;
-  m_renderers.PropModel = &PropModel;
-  m_renderers.Sprite = &Sprite;
-}
+ActorPresentation::ActorPresentation(Presentation::SoundManager* sound) : m_renderers(Presentation::RenderersOf(Managers, sound)) {}
 
 ActorPresentation::~ActorPresentation() { Uninstall(); }
 
@@ -36,10 +30,10 @@ void ActorPresentation::AppendSlotFactories(Sim::Bootstrap::SlotFactories& facto
       [renderers] { return std::make_unique<Presentation::ActorCleanupSystem>(renderers); }));
   factories.push_back(Sim::Bootstrap::FillSlot<Sim::ModelActorAnimationSystem>([this, renderers] {
     return std::make_unique<Presentation::ModelActorAnimationSystem>(renderers, [this] {
-      Gpu.Clear();
-      Particle.ClearAllParticles();
-      PropModel.DestoryAllAnimator();
-      Sprite.DestoryAllAnimator();
+      Managers.Gpu.Clear();
+      Managers.Particle.ClearAllParticles();
+      Managers.PropModel.DestoryAllAnimator();
+      Managers.Sprite.DestoryAllAnimator();
     });
   }));
 }
@@ -90,11 +84,11 @@ void ActorPresentation::LoadLevelModels(const Sim::SharedData& level) {
     }
   }
   using Kind = Data::ActorResourceType;
-  Gpu.LoadModels(std::move(names[static_cast<std::size_t>(Kind::GpuAnimation)]));
-  Beam.LoadModels(std::move(names[static_cast<std::size_t>(Kind::BeamAnimation)]));
-  Particle.LoadModels(std::move(names[static_cast<std::size_t>(Kind::ParticleAnimation)]));
-  PropModel.LoadModels(std::move(names[static_cast<std::size_t>(Kind::PropModel)]));
-  Sprite.LoadModels(std::move(names[static_cast<std::size_t>(Kind::Sprite)]));
+  Managers.Gpu.LoadModels(std::move(names[static_cast<std::size_t>(Kind::GpuAnimation)]));
+  Managers.Beam.LoadModels(std::move(names[static_cast<std::size_t>(Kind::BeamAnimation)]));
+  Managers.Particle.LoadModels(std::move(names[static_cast<std::size_t>(Kind::ParticleAnimation)]));
+  Managers.PropModel.LoadModels(std::move(names[static_cast<std::size_t>(Kind::PropModel)]));
+  Managers.Sprite.LoadModels(std::move(names[static_cast<std::size_t>(Kind::Sprite)]));
 }
 
 void ActorPresentation::Uninstall() {
@@ -112,18 +106,11 @@ void ActorPresentation::TraceFrames(std::int32_t frames, TraceSink sink) {
 }
 
 void ActorPresentation::EndFrame() {
-  struct Kind {
-    const char* name;
-    ZQ_AnimationSystem::RecordingManager* manager;
-  };
-  const Kind kinds[] = {{"gpu", &Gpu}, {"beam", &Beam}, {"particle", &Particle}, {"prop", &PropModel}, {"sprite", &Sprite}};
   ++m_frame;
-  for (const Kind& kind : kinds) {
-    if (m_traceFrames > 0) {
-      for (const std::string& call : kind.manager->Calls()) TraceLine(fmt::format("frame {} {} {}", m_frame, kind.name, call));
-    }
-    kind.manager->ClearCalls();
+  if (m_traceFrames > 0) {
+    for (const std::string& call : Managers.NamedCalls()) TraceLine(fmt::format("frame {} {}", m_frame, call));
   }
+  Managers.ClearCalls();
   if (m_traceFrames > 0) --m_traceFrames;
 }
 

@@ -50,11 +50,7 @@ class ActorPresentation {
   ActorPresentation& operator=(const ActorPresentation&) = delete;
 
   // --- The renderers, one per resource kind (any presentation system may be given them)
-  ZQ_AnimationSystem::RecordingGpuAnimationManager Gpu;
-  ZQ_AnimationSystem::RecordingLineAnimationManager Beam;
-  ZQ_AnimationSystem::RecordingParticleManager Particle;
-  ZQ_AnimationSystem::RecordingPropModelManager PropModel;
-  ZQ_AnimationSystem::RecordingSpriteManager Sprite;
+  ZQ_AnimationSystem::RecordingManagerSet Managers;
   const Presentation::ActorRenderers& Renderers() const noexcept { return m_renderers; }
 
   // Appends the factories of the presentation slots of the actors (timers, cleanup, model

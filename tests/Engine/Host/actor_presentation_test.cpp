@@ -73,15 +73,15 @@ TEST_F(ActorPresentationHost, ADrawnGameHasTheDispatchInstalledWithItsPeersAndAH
   EXPECT_NE(dynamic_cast<Presentation::ModelActorAnimationSystem*>(world.GetExistingPresentationSystem<Simulation::ModelActorAnimationSystem>()),
             nullptr);
   EXPECT_EQ(dispatch->ActionServices.UsedSoundClips, &play.host->LoadedResources().UsedSoundClips);
-  EXPECT_EQ(dispatch->Renderers.Gpu, &actors->Gpu);
-  EXPECT_EQ(dispatch->Renderers.Sprite, &actors->Sprite);
+  EXPECT_EQ(dispatch->Renderers.Gpu, &actors->Managers.Gpu);
+  EXPECT_EQ(dispatch->Renderers.Sprite, &actors->Managers.Sprite);
   EXPECT_FALSE(dispatch->m_unitActorControllers.empty());  // the sample's unit actors loaded
   // The units' models reached the renderers (the recording ones know the level's model names).
   int units = 0;
   const auto count = [&units](ZQ_AnimationSystem::RecordingAnimator&) { ++units; };
-  actors->Gpu.GetAnimators(count);
-  actors->PropModel.GetAnimators(count);
-  actors->Sprite.GetAnimators(count);
+  actors->Managers.Gpu.GetAnimators(count);
+  actors->Managers.PropModel.GetAnimators(count);
+  actors->Managers.Sprite.GetAnimators(count);
   EXPECT_GT(units, 0);
   EXPECT_TRUE(system->PendingEvents().empty());
 

@@ -16,6 +16,7 @@
 #include "Engine/Data/Catalogs/CatalogSet.h"
 #include "Engine/Presentation/Actors/ActorCleanupSystem.h"
 #include "Engine/Presentation/Actors/ActorDispatch.h"
+#include "Engine/Presentation/Actors/RecordingRenderers.h"
 #include "Engine/Presentation/Actors/ActorTimerSystem.h"
 #include "Engine/Presentation/Actors/ModelActorAnimationSystem.h"
 #include "Engine/Presentation/Interpolation/InterpolationInitializationSystem.h"
@@ -57,12 +58,13 @@ constexpr const char* kActors = R"({"actors": {
 }})";
 
 struct ActorLife : ::testing::Test {
-  Anim::RecordingGpuAnimationManager Gpu;
-  Anim::RecordingLineAnimationManager Beam;
-  Anim::RecordingParticleManager Particle;
-  Anim::RecordingPropModelManager Prop;
-  Anim::RecordingSpriteManager Sprite;
-  ActorRenderers Renderers{&Gpu, &Beam, &Particle, nullptr, &Prop, &Sprite};
+  Anim::RecordingManagerSet Managers;
+  Anim::RecordingGpuAnimationManager& Gpu = Managers.Gpu;
+  Anim::RecordingLineAnimationManager& Beam = Managers.Beam;
+  Anim::RecordingParticleManager& Particle = Managers.Particle;
+  Anim::RecordingPropModelManager& Prop = Managers.PropModel;
+  Anim::RecordingSpriteManager& Sprite = Managers.Sprite;
+  ActorRenderers Renderers = RenderersOf(Managers);
   FrameTiming Timing;
   Sim::HeadlessFixedStepPlatform Platform;
   Sim::Testing::GatedProxy Proxy;
@@ -81,8 +83,7 @@ struct ActorLife : ::testing::Test {
     ASSERT_TRUE(Actors.Validate(Data::CatalogSet{}));
     Actors.GetActorInfo("Footman")->UnitActorUnitTypeId = kFootmanType;  // a unit catalog would give it
 
-    for (Anim::RecordingManager* m : std::initializer_list<Anim::RecordingManager*>{&Gpu, &Beam, &Particle, &Prop, &Sprite})
-      m->LoadModels({"footman.anim"});
+    Managers.LoadModels({"footman.anim"});
     Sim::HostServices services;
     services.SlotFactories = {
         Sim::Bootstrap::FillSlot<Sim::InterpolationInitializationSystem>(
@@ -135,19 +136,9 @@ struct ActorLife : ::testing::Test {
 
   // One rendered frame at the tick's time; every manager's calls, the manager named first.
   std::vector<std::string> Frame() {
-    for (Anim::RecordingManager* m : std::initializer_list<Anim::RecordingManager*>{&Gpu, &Beam, &Particle, &Prop, &Sprite})
-      m->ClearCalls();
+    Managers.ClearCalls();
     World->GetPresentationSystemGroup().Update();
-    std::vector<std::string> calls;
-    const auto add = [&calls](const char* name, const Anim::RecordingManager& m) {
-      for (const std::string& call : m.Calls()) calls.push_back(std::string(name) + " " + call);
-    };
-    add("gpu", Gpu);
-    add("beam", Beam);
-    add("particle", Particle);
-    add("prop", Prop);
-    add("sprite", Sprite);
-    return calls;
+    return Managers.NamedCalls();
   }
 };
 

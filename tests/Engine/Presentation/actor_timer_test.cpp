@@ -12,6 +12,7 @@
 #include "Engine/Presentation/Actors/ActorCleanupSystem.h"
 #include "Engine/Presentation/Actors/ActorTimerSystem.h"
 #include "Engine/Presentation/Actors/ModelActorComponents.h"
+#include "Engine/Presentation/Actors/RecordingRenderers.h"
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "Engine/Simulation/World/SystemSlots.h"
@@ -37,11 +38,12 @@ CreateTimerProto Proto(double duration, bool repeat) {
 }
 
 struct ActorWorldFixture : ::testing::Test {
-  Anim::RecordingGpuAnimationManager Gpu;
-  Anim::RecordingLineAnimationManager Beam;
-  Anim::RecordingParticleManager Particle;
-  Anim::RecordingPropModelManager PropModel;
-  Anim::RecordingSpriteManager Sprite;
+  Anim::RecordingManagerSet Managers;
+  Anim::RecordingGpuAnimationManager& Gpu = Managers.Gpu;
+  Anim::RecordingLineAnimationManager& Beam = Managers.Beam;
+  Anim::RecordingParticleManager& Particle = Managers.Particle;
+  Anim::RecordingPropModelManager& PropModel = Managers.PropModel;
+  Anim::RecordingSpriteManager& Sprite = Managers.Sprite;
   std::unique_ptr<Sim::Bootstrap::GameWorld> World;
   InterpolationSystem* Interpolation = nullptr;
   ActorTimerSystem* Timers = nullptr;
@@ -49,7 +51,7 @@ struct ActorWorldFixture : ::testing::Test {
   ActorScopeKey Scope = ActorScopeKey::FromSimulationEntity(Ecs::Entity{5, 1});
 
   void SetUp() override {
-    ActorRenderers renderers{&Gpu, &Beam, &Particle, nullptr, &PropModel, &Sprite};
+    const ActorRenderers renderers = RenderersOf(Managers);
     Sim::HostServices services;
     services.SlotFactories = {
         Sim::Bootstrap::FillSlot<Sim::InterpolationSystem>([] { return std::make_unique<InterpolationSystem>(); }),
@@ -62,10 +64,9 @@ struct ActorWorldFixture : ::testing::Test {
     ASSERT_NE(Interpolation, nullptr);
     ASSERT_NE(Timers, nullptr);
     ASSERT_NE(Cleanup, nullptr);
-    for (Anim::RecordingManager* manager : Managers()) manager->LoadModels({"model"});
+    Managers.LoadModels({"model"});
   }
 
-  std::vector<Anim::RecordingManager*> Managers() { return {&Gpu, &Beam, &Particle, &PropModel, &Sprite}; }
   Ecs::EntityManager& Presentation() { return World->PresentationWorld().EntityManager(); }
   // Where the actor system records this frame's commands (timers included).
   Ecs::EntityCommandBuffer ActorSystemBuffer() {
@@ -252,10 +253,10 @@ TEST_F(ActorWorldFixture, AMarkedActorLosesItsRendererInstanceOnceFromTheManager
                                              Particle.SpawnNewUnit(0, 0, {}, identity, one),
                                              PropModel.SpawnNewUnit(0, 0, {}, identity, one, false, one),
                                              Sprite.SpawnNewUnit(0, 0, {}, identity, one, false, one, false, false, false, false, 0)};
-    for (Anim::RecordingManager* manager : Managers()) manager->ClearCalls();
+    Managers.ClearCalls();
     std::int32_t instance = 0;
-    for (std::size_t m = 0; m < Managers().size(); ++m) {
-      if (Managers()[m] == c.Manager) instance = units[m];
+    for (std::size_t m = 0; m < Managers.All().size(); ++m) {
+      if (Managers.All()[m].Manager == c.Manager) instance = units[m];
     }
     const Ecs::Entity kept = Presentation().CreateEntity(
         {Ecs::ComponentType::ReadWrite<ActorComponent>(), Ecs::ComponentType::ReadWrite<ModelActorAnimationStateComponent>()});
@@ -274,7 +275,7 @@ TEST_F(ActorWorldFixture, AMarkedActorLosesItsRendererInstanceOnceFromTheManager
 
     Frame(0.0f);
     Frame(0.0f);
-    for (Anim::RecordingManager* manager : Managers()) {
+    for (const auto& [name, manager] : Managers.All()) {
       if (manager == c.Manager) {
         EXPECT_EQ(manager->Calls(), (std::vector<std::string>{Anim::FormatCall("RemoveUnit", instance)}));
       } else {

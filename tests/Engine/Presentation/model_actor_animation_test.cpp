@@ -12,6 +12,7 @@
 
 #include "Animation/Recording/RecordingManagers.h"
 #include "Engine/Presentation/Actors/ActorDispatch.h"
+#include "Engine/Presentation/Actors/RecordingRenderers.h"
 #include "Engine/Presentation/Actors/ModelActorAnimationSystem.h"
 #include "Engine/Presentation/Actors/ModelActorComponents.h"
 #include "Engine/Presentation/Interpolation/InterpolationInitializationSystem.h"
@@ -51,12 +52,13 @@ bool Sent(const std::vector<std::string>& calls, const std::string& name) {
 // A game world whose host fills the interpolation slots and the animation slot with the
 // recording managers; the clock is set by hand until a test runs ticks.
 struct AnimationFixture : ::testing::Test {
-  Anim::RecordingGpuAnimationManager Gpu;
-  Anim::RecordingLineAnimationManager Beam;
-  Anim::RecordingParticleManager Particle;
-  Anim::RecordingPropModelManager Prop;
-  Anim::RecordingSpriteManager Sprite;
-  ActorRenderers Renderers{&Gpu, &Beam, &Particle, nullptr, &Prop, &Sprite};
+  Anim::RecordingManagerSet Managers;
+  Anim::RecordingGpuAnimationManager& Gpu = Managers.Gpu;
+  Anim::RecordingLineAnimationManager& Beam = Managers.Beam;
+  Anim::RecordingParticleManager& Particle = Managers.Particle;
+  Anim::RecordingPropModelManager& Prop = Managers.PropModel;
+  Anim::RecordingSpriteManager& Sprite = Managers.Sprite;
+  ActorRenderers Renderers = RenderersOf(Managers);
   FrameTiming Timing;
   Sim::HeadlessFixedStepPlatform Platform;
   Sim::Testing::GatedProxy Proxy;
@@ -68,9 +70,7 @@ struct AnimationFixture : ::testing::Test {
   int RendererClears = 0;
 
   void SetUp() override {
-    for (Anim::RecordingManager* m : std::initializer_list<Anim::RecordingManager*>{&Gpu, &Beam, &Particle, &Prop, &Sprite}) {
-      m->LoadModels({"model"});
-    }
+    Managers.LoadModels({"model"});
     Sim::HostServices services;
     services.SlotFactories = {
         Sim::Bootstrap::FillSlot<Sim::InterpolationInitializationSystem>(
