@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Animation/Gpu/AnimatorMath.h"
 #include "Animation/Gpu/GpuUnitPlayback.h"
 #include "Animation/Managers/NoSuchUnitError.h"
 #include "platform/log/Log.h"
@@ -815,6 +816,46 @@ TEST_F(GpuAnimatorTest, PerUnitOperationsOnAnUnknownUnitThrowAndChangeNothing) {
   }
   EXPECT_FALSE(Units::Require(&table, 1).IsPlaying());
   EXPECT_EQ(table.Count(), 1u);
+}
+
+// ---- Transform helpers ----
+
+TEST(AnimatorMathTest, LookRotationTurnsForwardOntoTheGivenDirection) {
+  using Platform::Vector3;
+  const Vector3 up = Platform::Host::Up;
+  // (forward, up, the rotation expected)
+  const std::vector<std::tuple<Vector3, Vector3, Platform::Quaternion>> cases = {
+      {{0.0f, 0.0f, 1.0f}, up, Identity},
+      {{1.0f, 0.0f, 0.0f}, up, Platform::Host::AngleAxis(90.0f, up)},
+      {{0.0f, 0.0f, -3.0f}, up, Platform::Host::AngleAxis(180.0f, up)},
+      {{0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f}, Platform::Host::AngleAxis(-90.0f, {0.0f, 0.0f, 1.0f})},
+      {{0.0f, 0.0f, 0.0f}, up, Identity},  // no direction to follow
+  };
+  for (const auto& [forward, upward, expected] : cases) {
+    ExpectSameRotation(LookRotation(forward, upward), expected);
+  }
+  // Up along forward still turns forward where asked.
+  const Platform::Quaternion straightUp = LookRotation({0.0f, 2.0f, 0.0f}, up);
+  ExpectNear(straightUp * Platform::Vector3{0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f});
+  // An up that is not square to forward is made square in their plane.
+  const Platform::Quaternion tilted = LookRotation({1.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 1.0f});
+  const float r = std::sqrt(0.5f);
+  ExpectNear(tilted * Platform::Vector3{0.0f, 0.0f, 1.0f}, {r, 0.0f, r});
+  const Platform::Vector3 tiltedUp = tilted * Platform::Vector3{0.0f, 1.0f, 0.0f};
+  EXPECT_NEAR(Dot(tiltedUp, Platform::Vector3{r, 0.0f, r}), 0.0f, 1e-5f);
+  EXPECT_GT(tiltedUp.y, 0.0f);
+
+  EXPECT_TRUE(IsValidLookRotation({2e-5f, 0.0f, 0.0f}, up));
+  EXPECT_FALSE(IsValidLookRotation({1e-5f, 0.0f, 0.0f}, up));  // squared length 1e-10 is not above it
+  EXPECT_FALSE(IsValidLookRotation(up, {}));
+}
+
+TEST(AnimatorMathTest, NormalizedLerpTakesTheShortArcAndClampsItsWeight) {
+  const Platform::Quaternion quarter = Platform::Host::AngleAxis(90.0f, Platform::Host::Up);
+  const Platform::Quaternion negated{-quarter.x, -quarter.y, -quarter.z, -quarter.w};
+  ExpectSameRotation(NormalizedLerp(Identity, negated, 0.5f), Platform::Host::AngleAxis(45.0f, Platform::Host::Up));
+  ExpectSameRotation(NormalizedLerp(Identity, quarter, 2.0f), quarter);
+  ExpectSameRotation(NormalizedLerp(Identity, quarter, -1.0f), Identity);
 }
 
 }  // namespace
