@@ -298,6 +298,8 @@ void GpuAnimator::ResetClipEvents(std::int32_t clipIndex) {
 }
 
 void GpuAnimator::UpdateEvents() {
+  // Before the first clip starts, clip 0 is current only by default: none of its events is due.
+  if (m_noCurrentClip) return;
   const std::int32_t clipIndex = CurrentAnimationClipId;
   if (!m_animInfo || clipIndex < 0 || static_cast<std::size_t>(clipIndex) >= m_animInfo->EventList.size()) return;
   for (const AnimationEvent& event : m_animInfo->EventList[static_cast<std::size_t>(clipIndex)]) {

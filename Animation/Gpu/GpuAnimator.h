@@ -120,7 +120,8 @@ class GpuAnimator final : public BaseAnimator {
   // World matrix = translation(root position) x rotation(root rotation) x scale(InitialScale x
   // Scale); then UpdateAnimation.
   void UpdateMatrix();
-  // Advances playback by one frame time step and marks the current clip's due events.
+  // Advances playback by one frame time step and marks the current clip's due events (also when
+  // paused, stopped or fading; not before the first clip has started).
   void UpdateAnimation();
   // The frames the renderer writes for this unit: ClipStartFrame of the current clip plus
   // CurrentFrameIndex, of the next clip plus NextFrameIndex (-1 without a next clip), and

@@ -523,6 +523,14 @@ TEST_F(GpuAnimatorTest, EventsRearmOnlyWhenTheirClipLoopsOrIsEnteredByAFade) {
   Step(Frame30, 2);
   EXPECT_EQ(unit->GetActiveTriggers(), std::vector<std::int32_t>{1});
 
+  // A unit spawned and then started on attack never saw idle play: idle's frame-0 event is not due.
+  Make(Knight({{0, "stand", 0}, {2, "hit", 3}}));
+  unit->UpdateMatrix();
+  unit->Play(0);
+  Step(Frame30, 3);
+  EXPECT_EQ(unit->GetActiveTriggers(), std::vector<std::int32_t>{1});
+  EXPECT_EQ(unit->EventStatus(0), AnimEventStatus::Waiting);
+
   // Events still come due while the unit is paused on them.
   Make(Knight({{0, "step", 0}}));
   unit->Play(2);
