@@ -450,7 +450,8 @@ TEST_F(GpuAnimatorTest, NewWalkOrIdleIdFadesOnlyAUnitThatPlaysTheOldOne) {
                                          {"attacking, new walk", 0, true, 27, 2},
                                          {"idling, new idle", 2, false, 100, 4},
                                          {"walking, new idle", 3, false, 100, 1},
-                                         {"walking, walk id missing", 3, true, 29, 1}}) {
+                                         {"walking, walk id missing", 3, true, 29, 1},
+                                         {"walking, the same walk id", 3, true, 3, 1}}) {
     SCOPED_TRACE(c.what);
     log.Clear();
     Make(fiveClips);
@@ -458,6 +459,7 @@ TEST_F(GpuAnimatorTest, NewWalkOrIdleIdFadesOnlyAUnitThatPlaysTheOldOne) {
     Step(Frame30, 2);
     unit->Play(c.playing);
     Step(Frame30, 3);
+    const float frame = unit->CurrentFrame;
     if (c.walk) {
       unit->SetWalkAnimationClipId(c.newId);
       EXPECT_EQ(unit->WalkAnimationClipId(), c.newId);
@@ -466,6 +468,7 @@ TEST_F(GpuAnimatorTest, NewWalkOrIdleIdFadesOnlyAUnitThatPlaysTheOldOne) {
       EXPECT_EQ(unit->IdleAnimationClipId(), c.newId);
     }
     EXPECT_EQ(unit->NextAnimationClipId, c.nextIndex);
+    EXPECT_EQ(unit->CurrentFrame, frame);  // never a restart of the clip it plays
     EXPECT_TRUE(unit->IsPlaying());
     EXPECT_TRUE(log.Entries().empty());
   }
