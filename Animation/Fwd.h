@@ -1,6 +1,8 @@
 #pragma once
 // Forward declarations of the animation managers' types.
 
+#include <cstdint>
+
 namespace VORN::ZQ_AnimationSystem {
 
 class BaseAnimator;
@@ -14,6 +16,9 @@ class ILineAnimationUnits;
 class IParticleUnits;
 class IPropModelUnits;
 class ISpriteUnits;
+class GpuAnimator;
+struct GpuInstanceFrames;
+enum class AnimEventStatus : std::int32_t;
 class RecordingAnimator;
 class RecordingManager;
 class RecordingGpuAnimationManager;

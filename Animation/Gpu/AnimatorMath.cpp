@@ -1,0 +1,78 @@
+#include "Animation/Gpu/AnimatorMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Animation/Managers/BaseAnimator.h"
+
+namespace VORN::ZQ_AnimationSystem {
+
+using Platform::Quaternion;
+using Platform::Vector3;
+using Platform::Host::Matrix4;
+
+Matrix4 TranslationRotationScale(Vector3 position, const Quaternion& rotation, Vector3 scale) {
+  const float x = rotation.x, y = rotation.y, z = rotation.z, w = rotation.w;
+  Matrix4 m;
+  m.At(0, 0) = (1.0f - 2.0f * (y * y + z * z)) * scale.x;
+  m.At(1, 0) = 2.0f * (x * y + z * w) * scale.x;
+  m.At(2, 0) = 2.0f * (x * z - y * w) * scale.x;
+  m.At(0, 1) = 2.0f * (x * y - z * w) * scale.y;
+  m.At(1, 1) = (1.0f - 2.0f * (x * x + z * z)) * scale.y;
+  m.At(2, 1) = 2.0f * (y * z + x * w) * scale.y;
+  m.At(0, 2) = 2.0f * (x * z + y * w) * scale.z;
+  m.At(1, 2) = 2.0f * (y * z - x * w) * scale.z;
+  m.At(2, 2) = (1.0f - 2.0f * (x * x + y * y)) * scale.z;
+  m.At(0, 3) = position.x;
+  m.At(1, 3) = position.y;
+  m.At(2, 3) = position.z;
+  return m;
+}
+
+Vector3 MatrixColumn(const Matrix4& m, int column) { return {m.At(0, column), m.At(1, column), m.At(2, column)}; }
+
+Quaternion LookRotation(Vector3 forward, Vector3 up) {
+  const Vector3 f = Normalized(forward);
+  if (Dot(f, f) == 0.0f) return Platform::Host::Identity;
+  Vector3 right = Cross(up, f);
+  if (Dot(right, right) <= 1e-12f) {
+    // Up along forward (or zero): any axis across forward will do.
+    right = Cross(std::fabs(f.y) < 0.9f ? Vector3{0.0f, 1.0f, 0.0f} : Vector3{1.0f, 0.0f, 0.0f}, f);
+  }
+  right = Normalized(right);
+  const Vector3 u = Cross(f, right);
+  // The rotation matrix has the columns right, u, f.
+  const float m00 = right.x, m10 = right.y, m20 = right.z;
+  const float m01 = u.x, m11 = u.y, m21 = u.z;
+  const float m02 = f.x, m12 = f.y, m22 = f.z;
+  const float trace = m00 + m11 + m22;
+  Quaternion q;
+  if (trace > 0.0f) {
+    const float s = std::sqrt(trace + 1.0f) * 2.0f;
+    q = {(m21 - m12) / s, (m02 - m20) / s, (m10 - m01) / s, 0.25f * s};
+  } else if (m00 > m11 && m00 > m22) {
+    const float s = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f;
+    q = {0.25f * s, (m01 + m10) / s, (m02 + m20) / s, (m21 - m12) / s};
+  } else if (m11 > m22) {
+    const float s = std::sqrt(1.0f + m11 - m00 - m22) * 2.0f;
+    q = {(m01 + m10) / s, 0.25f * s, (m12 + m21) / s, (m02 - m20) / s};
+  } else {
+    const float s = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;
+    q = {(m02 + m20) / s, (m12 + m21) / s, 0.25f * s, (m10 - m01) / s};
+  }
+  return NormalizedRotation(q);
+}
+
+bool IsValidLookRotation(Vector3 forward, Vector3 up) {
+  return Dot(forward, forward) > 1e-10f && Dot(up, up) > 1e-10f;
+}
+
+Quaternion NormalizedLerp(const Quaternion& a, const Quaternion& b, float t) {
+  const float s = std::clamp(t, 0.0f, 1.0f);
+  const float sign = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w < 0.0f ? -1.0f : 1.0f;
+  const float r = 1.0f - s;
+  return NormalizedRotation(
+      {a.x * r + sign * b.x * s, a.y * r + sign * b.y * s, a.z * r + sign * b.z * s, a.w * r + sign * b.w * s});
+}
+
+}  // namespace VORN::ZQ_AnimationSystem
