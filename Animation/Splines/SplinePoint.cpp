@@ -34,21 +34,14 @@ void SplinePoint::SetCurve(SplineManager* curve) {
   }
 }
 
-void SplinePoint::SetHandle1(Vector3 value) noexcept {
-  if (NearlyEqual(value, m_handle1)) return;
-  m_handle1 = value;
-  if (HandleStyle == HandleType::Connected) {
-    m_handle2 = -value;
-  } else if (HandleStyle == HandleType::None) {
-    HandleStyle = HandleType::Broken;
-  }
-}
+void SplinePoint::SetHandle1(Vector3 value) noexcept { SetHandle(m_handle1, m_handle2, value); }
+void SplinePoint::SetHandle2(Vector3 value) noexcept { SetHandle(m_handle2, m_handle1, value); }
 
-void SplinePoint::SetHandle2(Vector3 value) noexcept {
-  if (NearlyEqual(value, m_handle2)) return;
-  m_handle2 = value;
+void SplinePoint::SetHandle(Vector3& handle, Vector3& other, Vector3 value) noexcept {
+  if (NearlyEqual(value, handle)) return;
+  handle = value;
   if (HandleStyle == HandleType::Connected) {
-    m_handle1 = -value;
+    other = -value;
   } else if (HandleStyle == HandleType::None) {
     HandleStyle = HandleType::Broken;
   }

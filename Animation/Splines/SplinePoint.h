@@ -54,6 +54,8 @@ class SplinePoint : public std::enable_shared_from_this<SplinePoint> {
  private:
   friend class SplineManager;
 
+  // Writes `handle` by the style rules, with `other` the handle on the other side.
+  void SetHandle(Platform::Vector3& handle, Platform::Vector3& other, Platform::Vector3 value) noexcept;
   Platform::Vector3 ToWorld(Platform::Vector3 local) const noexcept;
   Platform::Vector3 ToLocal(Platform::Vector3 world) const;
 

@@ -19,21 +19,15 @@ Vector3 Opposite(Vector3 set, Vector3 keepLengthOf) noexcept {
 
 }  // namespace
 
-void BezierPoint::SetPrecedingControlPointLocalPosition(Vector3 value) noexcept {
-  m_preceding = value;
-  if (HandleMode == BezierHandleMode::Mirrored) {
-    m_following = -value;
-  } else if (HandleMode == BezierHandleMode::Aligned) {
-    m_following = Opposite(value, m_following);
-  }
-}
+void BezierPoint::SetPrecedingControlPointLocalPosition(Vector3 value) noexcept { SetHandle(m_preceding, m_following, value); }
+void BezierPoint::SetFollowingControlPointLocalPosition(Vector3 value) noexcept { SetHandle(m_following, m_preceding, value); }
 
-void BezierPoint::SetFollowingControlPointLocalPosition(Vector3 value) noexcept {
-  m_following = value;
+void BezierPoint::SetHandle(Vector3& handle, Vector3& other, Vector3 value) const noexcept {
+  handle = value;
   if (HandleMode == BezierHandleMode::Mirrored) {
-    m_preceding = -value;
+    other = -value;
   } else if (HandleMode == BezierHandleMode::Aligned) {
-    m_preceding = Opposite(value, m_preceding);
+    other = Opposite(value, other);
   }
 }
 

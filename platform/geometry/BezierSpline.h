@@ -43,6 +43,8 @@ class BezierPoint {
   Vector3 FollowingControlPointPosition() const noexcept;
 
  private:
+  // Writes `handle`, then `other` (the handle on the other side) by the handle mode.
+  void SetHandle(Vector3& handle, Vector3& other, Vector3 value) const noexcept;
   Vector3 ToOwnerSpace(Vector3 handle) const noexcept;
 
   Vector3 m_preceding{-1.0f, 0.0f, 0.0f};
