@@ -1,10 +1,10 @@
 #include "Animation/Weather/WeatherParticleMeshGenerator.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
-#include "platform/device/Device.h"
 #include "platform/geometry/PerlinNoise.h"
 #include "platform/host/HostMath.h"
 
@@ -22,8 +22,7 @@ constexpr Vector3 kForward{0.0f, 0.0f, 1.0f};
 
 WeatherParticleMeshGenerator::WeatherParticleMeshGenerator(IWeatherParticleSystem* particleSystem,
                                                            Platform::Geometry::PresentationRandom* random)
-    : FrameTime([] { return Platform::Device::DeltaTime(); }),
-      m_particleSystem(particleSystem),
+    : m_particleSystem(particleSystem),
       m_random(random != nullptr ? random : &Platform::Geometry::PresentationRandom::Global()) {}
 
 void WeatherParticleMeshGenerator::Init() {
@@ -97,7 +96,9 @@ void WeatherParticleMeshGenerator::SetRate(float rate) {
   if (m_particleSystem != nullptr) m_particleSystem->SetEmissionRateOverTime(rate);
 }
 
-float WeatherParticleMeshGenerator::NextFrameTime() const { return FrameTime ? FrameTime() : 0.0f; }
+float WeatherParticleMeshGenerator::NextFrameTime() const {
+  return FrameTime ? FrameTime() : std::numeric_limits<float>::infinity();
+}
 
 Platform::Routine WeatherParticleMeshGenerator::GraduallyStart(float time) {
   if (!IsInit) Init();

@@ -55,7 +55,10 @@ class WeatherParticleMeshGenerator {
   std::int32_t RainDropCount = 50;    // drops, flakes or ripples (none when negative)
   float GradulTime = 10.0f;           // the weather manager's fade-in time, seconds
 
-  // The scaled frame time, seconds, read once per routine step (the host frame clock by default).
+  // The scaled frame time in seconds, read once per routine step; the owner wires it to its
+  // frame loop (FrameLoop::Time().DeltaTime). Unset, a fade has no clock to wait for and
+  // completes in its first step (full rate in, zero rate out, a wait of one frame) rather than
+  // never.
   std::function<float()> FrameTime;
 
   // ---- State ----
@@ -75,7 +78,8 @@ class WeatherParticleMeshGenerator {
   Platform::Routine GraduallyStart(float time);
   // Fade-out over `time` seconds: each frame while the elapsed time is below `time` adds the
   // frame time and sets the rate to ceil((1 - elapsed / time) × MaxParticleRate), never below 0;
-  // then waits `waitTimeToDeactive` seconds, deactivates the effect and ends one frame later.
+  // then waits `waitTimeToDeactive` seconds (counted from the next frame on; no frame for a wait
+  // of 0 or less), deactivates the effect and ends one frame later.
   Platform::Routine GraduallyStop(float time, float waitTimeToDeactive);
 
  private:

@@ -215,6 +215,24 @@ TEST(WeatherFades, FadeOutRampsDownThenDeactivatesAfterTheWait) {
   EXPECT_EQ(zero.RunToEnd(), 1);
 }
 
+TEST(WeatherFades, WithoutAClockFadesCompleteAtOnce) {
+  Fixture f;
+  f.generator.FrameTime = nullptr;
+  f.runner.Start(f.generator.GraduallyStart(10.0f));
+  f.runner.Start(f.generator.GraduallyStop(10.0f, 5.0f));
+  EXPECT_EQ(f.particles.rates, (std::vector<float>{10, 0}));
+  f.runner.Pump();  // the fade-in ends; the fade-out's wait starts
+  f.runner.Pump();  // and takes one frame
+  EXPECT_EQ(f.runner.RunningCount(), 1u);
+  EXPECT_EQ(f.particles.activeCalls, (std::vector<bool>{false}));
+  EXPECT_EQ(f.RunToEnd(), 1);
+  // Not-a-number frame times end a fade too.
+  f.generator.FrameTime = [] { return std::nanf(""); };
+  f.runner.Start(f.generator.GraduallyStart(10.0f));
+  EXPECT_EQ(f.particles.rates.back(), 10.0f);
+  EXPECT_EQ(f.RunToEnd(), 1);
+}
+
 TEST(WeatherFades, AGeneratorWithoutAParticleSystemOnlyBuilds) {
   Platform::Geometry::PresentationRandom random(5);
   WeatherParticleMeshGenerator generator(nullptr, &random);
