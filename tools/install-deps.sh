@@ -11,7 +11,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libsndfile1-dev
   libclang-rt-14-dev
   g++-aarch64-linux-gnu qemu-user
-  python3
+  python3 python3-scipy
   lua5.4 liblua5.4-dev
   libmpfr-dev
   librecast-dev
