@@ -299,11 +299,13 @@ std::optional<AnimationTexture> ReadTexture(BlobReader& reader, const std::strin
     throw BlobFormatError("the bone texture is " + std::to_string(texture.Width) + " x " +
                           std::to_string(texture.Height) + " texels");
   }
-  const std::int64_t expected = static_cast<std::int64_t>(texture.Width) * texture.Height * 8;
-  if (byteCount != expected) {
+  // Both sizes are positive int32s, so their product fits an int64, but eight times it may not.
+  const std::int64_t texelCount = static_cast<std::int64_t>(texture.Width) * texture.Height;
+  const bool fitsInt64 = texelCount <= std::numeric_limits<std::int64_t>::max() / 8;
+  if (!fitsInt64 || byteCount != texelCount * 8) {
     throw BlobFormatError("the bone texture's byte count " + std::to_string(byteCount) + " is not " +
-                          std::to_string(texture.Width) + " x " + std::to_string(texture.Height) + " x 8 = " +
-                          std::to_string(expected));
+                          std::to_string(texture.Width) + " x " + std::to_string(texture.Height) + " x 8" +
+                          (fitsInt64 ? " = " + std::to_string(texelCount * 8) : std::string()));
   }
   std::span<const std::uint8_t> texels = reader.ReadBytes(static_cast<std::size_t>(byteCount), "the bone texture's texels");
   texture.Texels.assign(texels.begin(), texels.end());

@@ -275,6 +275,9 @@ TEST(GpuAnimationBlob, HugeCountsAreRefusedBeforeAnythingIsAllocatedForThem) {
       {"texels", BlobBytes().Int32(1).Append(idleClip).Int32(0).Int32(0).Int32(0).Int32(1).Int32(1).Int32(65536)
                      .Int32(65536).Int32(0x7FFFFFF8).Bytes(),
        "is not 65536 x 65536 x 8 = 34359738368"},
+      {"texels beyond an int64", BlobBytes().Int32(1).Append(idleClip).Int32(0).Int32(0).Int32(0).Int32(1).Int32(1)
+                                     .Int32(huge).Int32(huge).Int32(8).Bytes(),
+       "is not 2147483647 x 2147483647 x 8"},
       {"texels that fit the rule", BlobBytes().Int32(1).Append(idleClip).Int32(0).Int32(0).Int32(0).Int32(1).Int32(1)
                                        .Int32(16384).Int32(16383).Int32(16384 * 16383 * 8).Bytes(),
        "the blob ends inside the bone texture's texels"},
