@@ -17,6 +17,12 @@
 // variants, the bone texture on the GPU, the shadow type) goes through the hooks, which the host
 // fills; without hooks nothing is drawn and everything else works, as in the tests.
 //
+// Ownership: the tables own the loaded data; model information is shared with the units through
+// shared_ptr<const AnimationInfo> and never changes once entered. Pointers and references from
+// the accessors stay valid until Init() or destruction. A routine from ASyncLoadUnits refers to
+// this object and must end or be dropped before it goes (the own runner's routines are dropped
+// first on destruction).
+//
 // Main thread only; the routines advance once per rendered frame.
 
 #include <cstdint>
