@@ -481,6 +481,7 @@ class GpuModelLoading : public ::testing::Test {
         <GpuAnimation Name="mage" Address="Assets/BakedAssets/Units/mage.unit"/>
         <GpuAnimation Name="broken" Address="Assets/BakedAssets/Units/broken.unit"/>
         <GpuAnimation Name="cursed" Address="Assets/BakedAssets/Units/cursed.unit"/>
+        <GpuAnimation Name="lost" Address="Assets/BakedAssets/Units/lost.unit"/>
       </AnimationModelCollection>)");
     WriteFile("knight.unit", R"(<AnimationUnitData Name="knight" RawAnimationData="Assets/BakedAssets/Units/soldier_anim.bytes"
         UnitRadius="0.8"><UnitCenterPos Y="1"/><Attachment Name="weapon" X="0.3"/></AnimationUnitData>)");
@@ -488,6 +489,7 @@ class GpuModelLoading : public ::testing::Test {
     WriteFile("tower.unit", R"(<AnimationUnitData Name="tower" UnitRadius="1.5"><UnitCenterPos Y="2"/></AnimationUnitData>)");
     WriteFile("mage.unit", R"(<AnimationUnitData Name="mage" RawAnimationData="Assets/BakedAssets/Units/mage_anim.bytes"/>)");
     WriteFile("cursed.unit", R"(<AnimationUnitData Name="cursed" RawAnimationData="Assets/BakedAssets/Units/cursed_anim.bytes"/>)");
+    WriteFile("lost.unit", R"(<AnimationUnitData Name="lost" RawAnimationData="Assets/BakedAssets/Units/nowhere.bytes"/>)");
     // broken.unit is listed in the asset catalogue but its file is missing.
     const std::vector<std::uint8_t> soldier = SoldierBlob().Write();
     WriteFile("soldier_anim.bytes", std::string(soldier.begin(), soldier.end()));
@@ -505,6 +507,7 @@ class GpuModelLoading : public ::testing::Test {
         {"address": "Assets/BakedAssets/Units/mage.unit", "type": "AnimationUnitData", "file": "mage.unit"},
         {"address": "Assets/BakedAssets/Units/broken.unit", "type": "AnimationUnitData", "file": "broken.unit"},
         {"address": "Assets/BakedAssets/Units/cursed.unit", "type": "AnimationUnitData", "file": "cursed.unit"},
+        {"address": "Assets/BakedAssets/Units/lost.unit", "type": "AnimationUnitData", "file": "lost.unit"},
         {"address": "Assets/BakedAssets/Units/soldier_anim.bytes", "type": "TextAsset", "file": "soldier_anim.bytes"},
         {"address": "Assets/BakedAssets/Units/mage_anim.bytes", "type": "TextAsset", "file": "mage_anim.bytes"},
         {"address": "Assets/BakedAssets/Units/cursed_anim.bytes", "type": "TextAsset", "file": "cursed_anim.bytes"}]})");
@@ -676,19 +679,32 @@ TEST_F(GpuModelLoading, AMissingAssetEndsItsBatchButTheLoadCompletes) {
   EXPECT_EQ(m_callbacks, 1);
 }
 
-TEST_F(GpuModelLoading, ADamagedBlobFailsTheLoadNamingBlobAndModel) {
-  const std::exception_ptr failure = Load({"knight", "cursed"});
-  ASSERT_TRUE(failure);
-  try {
-    std::rethrow_exception(failure);
-  } catch (const AnimationInfoLoadError& e) {
-    EXPECT_STREQ(e.what(), "Failed to load animation info of cursed_anim for unit cursed");
-    EXPECT_THAT(e.Cause(), HasSubstr("the blob ends inside the bone texture's texels"));
+TEST_F(GpuModelLoading, AnUnreadableBlobFailsTheLoadNamingBlobAndModel) {
+  const struct {
+    const char* model;
+    const char* message;
+    const char* cause;
+  } cases[] = {
+      {"cursed", "Failed to load animation info of cursed_anim for unit cursed",
+       "the blob ends inside the bone texture's texels"},
+      {"lost", "Failed to load animation info of nowhere for unit lost",
+       "the blob asset Assets/BakedAssets/Units/nowhere.bytes did not load"},
+  };
+  for (const auto& c : cases) {
+    const std::exception_ptr failure = Load({"knight", c.model});
+    ASSERT_TRUE(failure) << c.model;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const AnimationInfoLoadError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+      EXPECT_THAT(e.Cause(), HasSubstr(c.cause));
+    }
+    EXPECT_EQ(m_models.GetAnimationTypeId(c.model), -1);
   }
-  EXPECT_EQ(m_models.GetAnimationTypeId("cursed"), -1);
   EXPECT_EQ(m_models.FindAnimationInfo("cursed_anim"), nullptr);
   EXPECT_EQ(m_models.GetAnimationTypeId("knight"), 0);
   EXPECT_EQ(m_callbacks, 0);
+  EXPECT_FALSE(m_models.FinishLoading());
   EXPECT_EQ(m_catalog.ActiveOperationCount(), 0);
 }
 
