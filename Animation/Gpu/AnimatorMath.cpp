@@ -36,8 +36,11 @@ Quaternion LookRotation(Vector3 forward, Vector3 up) {
   if (Dot(f, f) == 0.0f) return Platform::Host::Identity;
   Vector3 right = Cross(up, f);
   if (Dot(right, right) <= 1e-12f) {
-    // Up along forward (or zero): any axis across forward will do.
-    right = Cross(std::fabs(f.y) < 0.9f ? Vector3{0.0f, 1.0f, 0.0f} : Vector3{1.0f, 0.0f, 0.0f}, f);
+    // No up to go by (up along forward, or zero): the shortest turn from +z onto the forward.
+    const Vector3 axis = Cross(Platform::Host::Forward, f);
+    if (Dot(axis, axis) <= 1e-12f) return f.z > 0.0f ? Platform::Host::Identity : Quaternion{0.0f, 1.0f, 0.0f, 0.0f};
+    const float angle = std::acos(std::clamp(f.z, -1.0f, 1.0f)) * Platform::Host::Rad2Deg;
+    return NormalizedRotation(Platform::Host::AngleAxis(angle, axis));
   }
   right = Normalized(right);
   const Vector3 u = Cross(f, right);
