@@ -232,17 +232,24 @@ void Util::GenerateSegmentData(float deltaLength, std::int32_t segCount, Vector3
     blends.push_back(Vec::Lerp(texBlend1, texBlend2, Vec::Distance(q, p1) / L));
   };
 
+  // A sample of a corner curve at t: the centre on the curve or on the straight line (q), the
+  // edge on the edge's curve, its normal off the edge curve's tangent.
+  const auto appendCorner = [&](float t, Vector3 q, Vector3 pre, Vector3 mid, Vector3 post, Vector3 pre_o,
+                                Vector3 mid_o, Vector3 post_o, bool followsCurve) {
+    const Vector3 inner = followsCurve ? QuadSpline(t, pre, mid, post, true) : q;
+    const Vector3 edge = QuadSpline(t, pre_o, mid_o, post_o, true);
+    const Vector3 normal = Vec::Normalize(Cross(QuadTangent(t, pre_o, mid_o, post_o), Vec::Up));
+    append(q, inner, edge, normal);
+  };
+
   // Second half of the corner at p1.
   if (d1Reach > 0.0f) {
     float F = 0.0f;
     do {
       const float s = F / d1Reach;
       const float t = 0.5f + 0.5f * s;
-      const Vector3 q = p1 + (p1_post - p1) * Vec::Clamp01(s);
-      const Vector3 inner = isCrvCenter1 ? QuadSpline(t, p1_pre, p1, p1_post, true) : q;
-      const Vector3 edge = QuadSpline(t, p1_pre_o, p1_o, p1_post_o, true);
-      const Vector3 normal = Vec::Normalize(Cross(QuadTangent(t, p1_pre_o, p1_o, p1_post_o), Vec::Up));
-      append(q, inner, edge, normal);
+      appendCorner(t, p1 + (p1_post - p1) * Vec::Clamp01(s), p1_pre, p1, p1_post, p1_pre_o, p1_o, p1_post_o,
+                   isCrvCenter1);
     } while (Advance(F, step1) && F < d1Reach);
   }
 
@@ -265,11 +272,8 @@ void Util::GenerateSegmentData(float deltaLength, std::int32_t segCount, Vector3
       const float o = (nu - (L - d2Reach)) / d2Reach;
       if (o >= 0.0f && o <= 1.0f) {
         const float t = 0.5f * o;
-        const Vector3 q = p2_pre + (p2 - p2_pre) * Vec::Clamp01(o);
-        const Vector3 inner = isCrvCenter2 ? QuadSpline(t, p2_pre, p2, p2_post, true) : q;
-        const Vector3 edge = QuadSpline(t, p2_pre_o, p2_o, p2_post_o, true);
-        const Vector3 normal = Vec::Normalize(Cross(QuadTangent(t, p2_pre_o, p2_o, p2_post_o), Vec::Up));
-        append(q, inner, edge, normal);
+        appendCorner(t, p2_pre + (p2 - p2_pre) * Vec::Clamp01(o), p2_pre, p2, p2_post, p2_pre_o, p2_o, p2_post_o,
+                     isCrvCenter2);
       }
     } while (Advance(nu, step3) && nu < L);
   }
