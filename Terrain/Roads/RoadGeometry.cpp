@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <stdexcept>
+#include <string>
 
 namespace VORN::RoadSystem {
 
@@ -57,8 +59,11 @@ bool Advance(float& value, float step) {
 
 float Util::CalcEdgeAngle(const Edge& e_0, const Edge& e_1, const std::vector<Node>& nodeList) {
   const auto at = [&](std::int32_t index) -> const Vector3& {
-    return nodeList.at(static_cast<std::size_t>(index < 0 ? nodeList.size() : static_cast<std::size_t>(index)))
-        .PtPos;
+    if (index < 0 || static_cast<std::size_t>(index) >= nodeList.size()) {
+      throw std::out_of_range("road edge names node " + std::to_string(index) + " of " +
+                              std::to_string(nodeList.size()));
+    }
+    return nodeList[static_cast<std::size_t>(index)].PtPos;
   };
   const Vector3 start0 = at(e_0.StartNodeIndex);
   const Vector3 end0 = at(e_0.EndNodeIndex);
