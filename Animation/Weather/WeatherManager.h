@@ -16,10 +16,12 @@
 // background override and its reset only the previous background fade; the blurred background
 // only its previous routine. A stopped routine does nothing more. Main thread only.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "Animation/Weather/Fwd.h"
 #include "Animation/Weather/WeatherScene.h"
 #include "platform/host/FrameLoop.h"
 #include "platform/routines/Routine.h"

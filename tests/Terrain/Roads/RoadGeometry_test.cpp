@@ -376,6 +376,27 @@ TEST(RoadSegmentTest, DegenerateInputAppendsNothing) {
   }
 }
 
+TEST(RoadSegmentTest, NoSegmentCountStillGivesFiniteSamples) {
+  // Corners of no length and no samples for short corners: no division leaks NaN or infinity.
+  for (const std::int32_t segCount : {0, -3}) {
+    Segment segment;
+    segment.segCount = segCount;
+    segment.p1_post = segment.p1;
+    segment.p1_post_o = segment.p1_o;
+    segment.p2_pre = segment.p2;
+    segment.p2_pre_o = segment.p2_o;
+    segment.Generate();
+    ASSERT_GE(segment.Count(), 1u) << segCount;
+    for (std::size_t i = 0; i < segment.Count(); ++i) {
+      for (const Vector3& v : {segment.innerVerts[i], segment.borderVerts[i], segment.borderNormals[i]}) {
+        EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << segCount << " sample " << i;
+      }
+      EXPECT_TRUE(std::isfinite(segment.innerUVs[i].x)) << segCount << " sample " << i;
+      EXPECT_TRUE(std::isfinite(segment.colors[i].a)) << segCount << " sample " << i;
+    }
+  }
+}
+
 TEST(RoadSegmentTest, ListsMayBeTheSameObject) {
   Segment separate;
   separate.Generate();
