@@ -150,6 +150,11 @@ void WeatherManager::ApplyTimeOfDayAtOnce(std::int32_t timeOfDay) {
       return;
   }
   const auto value = static_cast<TimeOfTheDay>(timeOfDay);
+  // Colour fades still running (a preset of the rain or snow this load stopped, a script's fade
+  // from the level before) would pull the colours set here back towards their own destinations.
+  Stop(m_lastChangeAmbientCorotine);
+  Stop(m_lastChangeBackgourndCoroutine);
+  Stop(m_cloudFadesStop);
   m_scene.SetAmbientColor(preset.ambient);
   if (m_scene.HasCamera()) m_scene.SetCameraBackgroundColor(preset.background);
   // At noon the cloud keeps the colour of its template.
@@ -320,8 +325,12 @@ void WeatherManager::ApplyPreset(const Preset& preset, float duration) {
     m_lastChangeBackgourndCoroutine =
         StartStoppable([&](StopFlag flag) { return BackgroundFade(preset.background, duration, std::move(flag)); });
   }
-  // An earlier cloud fade runs on to its own end.
-  if (HasCloud) StartStoppable([&](StopFlag flag) { return CloudFade(preset.cloud, duration, std::move(flag)); });
+  // An earlier cloud fade runs on to its own end. Cloud fades share one stop switch, which only
+  // the time of day at once pulls.
+  if (HasCloud) {
+    if (!m_cloudFadesStop || *m_cloudFadesStop) m_cloudFadesStop = std::make_shared<bool>(false);
+    m_routines.Start(CloudFade(preset.cloud, duration, m_cloudFadesStop));
+  }
 }
 
 // ---- Script overrides ----

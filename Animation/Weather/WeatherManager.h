@@ -14,7 +14,8 @@
 // Stopping: a weather switch stops every routine of the manager; a preset stops only the previous
 // ambient and background fades; SetOverrideLightColor only the previous ambient fade; the
 // background override and its reset only the previous background fade; the blurred background
-// only its previous routine. A stopped routine does nothing more. Main thread only.
+// only its previous routine; the time of day at once of the loading routine stops every colour
+// fade, so that the colours it sets stay. A stopped routine does nothing more. Main thread only.
 
 #include <cstddef>
 #include <cstdint>
@@ -183,6 +184,7 @@ class WeatherManager {
   StopFlag m_lastChangeAmbientCorotine;
   StopFlag m_lastChangeBackgourndCoroutine;
   StopFlag m_lastSetBlurredScreenCoroutine;
+  StopFlag m_cloudFadesStop;  // shared by the cloud fades started since it was last pulled
   Color m_overrideBackgroundColor;
   bool m_useOverrideBackgroundColor = false;
   Color m_weatherBackgroundColor = BackgroundNoon;

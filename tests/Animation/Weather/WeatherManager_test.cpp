@@ -375,6 +375,24 @@ TEST_F(WeatherTest, LoadingInstantiatesEachEffectOnce) {
   EXPECT_NE(m_manager->RainController(), nullptr);
 }
 
+TEST_F(WeatherTest, TimeOfDayAtLoadingOutlastsTheFadesBeforeIt) {
+  // Raining at noon; the next level is at night without rain. Stopping the rain starts a fade to
+  // the day colours, and the night set at once must not be pulled back to them.
+  Load(0, 1);
+  Settle();
+  m_manager->ChangeToDayRainColorSetting(20.0f);  // and a long fade of the level before
+  Step(2);
+  Load(1, 0, false, true, true, true);
+  Settle();
+  EXPECT_EQ(m_scene.Ambient, Night.ambient) << Describe(m_scene.Ambient);
+  EXPECT_EQ(m_scene.Background, Night.background) << Describe(m_scene.Background);
+  EXPECT_EQ(CloudKeys(), (std::vector<Color>{Night.cloud, Night.cloud}));
+  EXPECT_FALSE(Effect("rain")->IsActive());
+  // Later presets fade the clouds again.
+  ASSERT_TRUE(m_manager->SetTimeOfTheDay(2, 0.0f));
+  EXPECT_EQ(CloudKeys().front(), Void.cloud);
+}
+
 TEST_F(WeatherTest, LoadingAtNoonKeepsTheTemplateCloudColour) {
   m_scene.CameraActiveAndEnabled = false;
   Load(0, 0);
