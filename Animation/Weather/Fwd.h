@@ -1,0 +1,20 @@
+#pragma once
+// Forward declarations of the weather library's types.
+
+#include <cstdint>
+
+namespace VORN::ZQ_WeatherSystem {
+
+enum class WeatherState : std::int32_t;
+enum class TimeOfTheDay : std::int32_t;
+class WeatherManager;
+class IWeatherScene;
+class IWeatherParticleEffect;
+class IWeatherParticleSystem;
+class IWeatherBackgroundQuad;
+class RecordingWeatherScene;
+class RecordingWeatherParticleEffect;
+class RecordingWeatherParticleSystem;
+class RecordingBackgroundQuad;
+
+}  // namespace VORN::ZQ_WeatherSystem
