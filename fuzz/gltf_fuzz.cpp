@@ -1,13 +1,15 @@
 // The glTF model reader on arbitrary bytes: it either throws GltfError or returns a model whose
 // every index is in range (triangle indices within the vertices, skinning joints within the
 // skeleton, parents and joints within their tables, sub-meshes within the indices) and whose
-// per-vertex columns are empty or one per vertex.
+// per-vertex columns are empty or one per vertex. A model that reads is baked too (short clips
+// only, to keep each run quick): the baker either throws GltfError or writes a blob.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
+#include "Animation/Gltf/GltfBake.h"
 #include "Animation/Gltf/GltfModel.h"
 
 namespace G = VORN::ZQ_AnimationSystem::Gltf;
@@ -64,6 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (tracks.Node < 0 || static_cast<std::size_t>(tracks.Node) >= model.Nodes.size()) std::abort();
       const std::size_t perKey = tracks.Rotation.Mode == G::Interpolation::CubicSpline ? 3 : 1;
       if (tracks.Rotation.Values.size() != tracks.Rotation.Times.size() * perKey) std::abort();
+    }
+  }
+  float length = 0;
+  for (const auto& clip : model.Clips) length += clip.Duration;
+  if (length <= 10 && model.Nodes.size() <= 256) {
+    try {
+      if (G::BakeAnimationBlob(model).empty()) std::abort();
+    } catch (const G::GltfError&) {
     }
   }
   return 0;
