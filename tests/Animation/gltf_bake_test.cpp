@@ -126,6 +126,29 @@ TEST(GltfBake, KeysAreSampledBetweenAndBeyondTheirTimes) {
   EXPECT_EQ(SampleNode(model, attack, head, 0.3f), model.Nodes[head].Local);
 }
 
+TEST(GltfBake, StepKeysHoldAndCubicSplineTangentsScaleWithTheirSegment) {
+  GltfModel model;
+  model.Name = "fixture";
+  model.Nodes.push_back({"node", -1, -1, Transform{}});
+  GltfClip clip;
+  NodeTracks tracks;
+  tracks.Node = 0;
+  tracks.Translation.Mode = Interpolation::Step;
+  tracks.Translation.Times = {0.0f, 1.0f};
+  tracks.Translation.Values = {{1, 0, 0}, {2, 0, 0}};
+  // Two keys 2 s apart, value 0 then 1; the first key's out-tangent is 1 per second.
+  tracks.Scale.Mode = Interpolation::CubicSpline;
+  tracks.Scale.Times = {0.0f, 2.0f};
+  tracks.Scale.Values = {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}};
+  clip.Tracks.push_back(tracks);
+  EXPECT_EQ(SampleNode(model, clip, 0, 0.99f).Translation, Vector3(1, 0, 0));
+  EXPECT_EQ(SampleNode(model, clip, 0, 1.0f).Translation, Vector3(2, 0, 0));
+  const Vector3 middle = SampleNode(model, clip, 0, 1.0f).Scale;
+  EXPECT_NEAR(middle.x, 0.75f, 1e-6);  // 0.5 from the values, 0.25 from the tangent times 2 s
+  EXPECT_NEAR(middle.y, 0.5f, 1e-6);
+  EXPECT_EQ(SampleNode(model, clip, 0, 3.0f).Scale, Vector3(1, 1, 1));
+}
+
 TEST(GltfBake, FigureBlobReadsBackAsBaked) {
   const GltfModel model = Figure();
   const std::vector<std::byte> blob = BakeAnimationBlob(model);
