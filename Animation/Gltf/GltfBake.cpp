@@ -134,6 +134,7 @@ class BlobWriter {
     m_bytes.push_back(std::byte{static_cast<std::uint8_t>(h & 0xFF)});
     m_bytes.push_back(std::byte{static_cast<std::uint8_t>(h >> 8)});
   }
+  void Bytes(const std::vector<std::byte>& bytes) { m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end()); }
   std::vector<std::byte> Take() { return std::move(m_bytes); }
 
  private:
@@ -177,21 +178,40 @@ ClipOptions ReadClipOptions(const GltfModel& model, const GltfClip& clip) {
 
 }  // namespace
 
-Transform SampleNode(const GltfModel& model, const GltfClip& clip, std::int32_t node, float time) {
-  Transform t = model.Nodes[static_cast<std::size_t>(node)].Local;
-  for (const NodeTracks& tracks : clip.Tracks) {
-    if (tracks.Node != node) continue;
-    if (!tracks.Translation.Empty()) t.Translation = Sample(tracks.Translation, time);
-    if (!tracks.Rotation.Empty()) t.Rotation = Sample(tracks.Rotation, time);
-    if (!tracks.Scale.Empty()) t.Scale = Sample(tracks.Scale, time);
-  }
+namespace {
+
+// `node`'s transform at `time` from its tracks (null: none) over its rest transform.
+Transform SampleTracks(const GltfNode& node, const NodeTracks* tracks, float time) {
+  Transform t = node.Local;
+  if (tracks == nullptr) return t;
+  if (!tracks->Translation.Empty()) t.Translation = Sample(tracks->Translation, time);
+  if (!tracks->Rotation.Empty()) t.Rotation = Sample(tracks->Rotation, time);
+  if (!tracks->Scale.Empty()) t.Scale = Sample(tracks->Scale, time);
   return t;
+}
+
+const NodeTracks* FindTracks(const GltfClip& clip, std::int32_t node) {
+  for (const NodeTracks& tracks : clip.Tracks) {
+    if (tracks.Node == node) return &tracks;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+Transform SampleNode(const GltfModel& model, const GltfClip& clip, std::int32_t node, float time) {
+  return SampleTracks(model.Nodes[static_cast<std::size_t>(node)], FindTracks(clip, node), time);
 }
 
 std::vector<Matrix> PoseNodeMatrices(const GltfModel& model, const GltfClip& clip, float time) {
   const std::size_t count = model.Nodes.size();
+  // The reader gives each node at most one entry in a clip's tracks.
+  std::vector<const NodeTracks*> tracksOf(count, nullptr);
+  for (const NodeTracks& tracks : clip.Tracks) {
+    if (tracks.Node >= 0 && static_cast<std::size_t>(tracks.Node) < count) tracksOf[static_cast<std::size_t>(tracks.Node)] = &tracks;
+  }
   std::vector<Matrix> local(count);
-  for (std::size_t i = 0; i < count; ++i) local[i] = ToMatrix(SampleNode(model, clip, static_cast<std::int32_t>(i), time));
+  for (std::size_t i = 0; i < count; ++i) local[i] = ToMatrix(SampleTracks(model.Nodes[i], tracksOf[i], time));
   // Parents before children: resolve each node's chain once (the reader refused cycles).
   std::vector<Matrix> global(count);
   std::vector<char> done(count, 0);
@@ -277,7 +297,14 @@ std::vector<std::byte> BakeAnimationBlob(const GltfModel& model) {
     totalFrames += frames.back();
   }
   const std::int64_t width = static_cast<std::int64_t>(jointCount) * 3;
-  if (width > 16384 || totalFrames > 16384) Fail(model, "is too large for one bone texture");
+  if (width > MaxBoneTextureSize || totalFrames > MaxBoneTextureSize) {
+    Fail(model, "needs a bone texture of " + std::to_string(width) + " x " + std::to_string(totalFrames) +
+                    " texels, larger than " + std::to_string(MaxBoneTextureSize) + " on a side");
+  }
+  const std::vector<std::int32_t> attachments = AttachmentNodes(model);
+  if (static_cast<std::int64_t>(attachments.size()) * totalFrames * 64 > MaxAttachmentBytes) {
+    Fail(model, "has more attachment matrices than a blob may hold");
+  }
 
   BlobWriter out;
   out.Int(static_cast<std::int32_t>(model.Clips.size()));
@@ -301,22 +328,34 @@ std::vector<std::byte> BakeAnimationBlob(const GltfModel& model) {
     }
   }
 
-  // Poses of every clip frame, kept for the attachments and the texture.
-  std::vector<std::vector<std::vector<Matrix>>> poses(model.Clips.size());
+  // One pass over every frame of every clip: the attachments' matrices, and the joints' skinning
+  // rows in texture order.
+  std::vector<std::vector<std::vector<Matrix>>> attached(attachments.size(),
+                                                         std::vector<std::vector<Matrix>>(model.Clips.size()));
+  BlobWriter texels;
   for (std::size_t c = 0; c < model.Clips.size(); ++c) {
     for (std::int32_t f = 0; f < frames[c]; ++f) {
-      poses[c].push_back(PoseNodeMatrices(model, model.Clips[c], static_cast<float>(f) / BakeFramesPerSecond));
+      const std::vector<Matrix> pose =
+          PoseNodeMatrices(model, model.Clips[c], static_cast<float>(f) / BakeFramesPerSecond);
+      for (std::size_t a = 0; a < attachments.size(); ++a) {
+        attached[a][c].push_back(pose[static_cast<std::size_t>(attachments[a])]);
+      }
+      for (const GltfJoint& joint : model.Skeleton.Joints) {
+        const Matrix skin = Multiply(pose[static_cast<std::size_t>(joint.Node)], joint.InverseBind);
+        for (int r = 0; r < 3; ++r) {
+          for (int col = 0; col < 4; ++col) texels.Half(skin[col * 4 + r]);
+        }
+      }
     }
   }
 
-  const std::vector<std::int32_t> attachments = AttachmentNodes(model);
   out.Int(static_cast<std::int32_t>(attachments.size()));
-  for (std::int32_t node : attachments) {
-    out.String(model.Nodes[static_cast<std::size_t>(node)].Name);
+  for (std::size_t a = 0; a < attachments.size(); ++a) {
+    out.String(model.Nodes[static_cast<std::size_t>(attachments[a])].Name);
     out.Int(static_cast<std::int32_t>(model.Clips.size()));
     for (std::size_t c = 0; c < model.Clips.size(); ++c) {
       out.Int(frames[c]);
-      for (const auto& pose : poses[c]) out.MatrixRows(pose[static_cast<std::size_t>(node)]);
+      for (const Matrix& m : attached[a][c]) out.MatrixRows(m);
     }
   }
   out.Int(0);  // no extra matrices
@@ -326,16 +365,7 @@ std::vector<std::byte> BakeAnimationBlob(const GltfModel& model) {
   out.Int(static_cast<std::int32_t>(width));
   out.Int(static_cast<std::int32_t>(totalFrames));
   out.Int(static_cast<std::int32_t>(width * totalFrames * 8));
-  for (std::size_t c = 0; c < model.Clips.size(); ++c) {
-    for (const auto& pose : poses[c]) {
-      for (const GltfJoint& joint : model.Skeleton.Joints) {
-        const Matrix skin = Multiply(pose[static_cast<std::size_t>(joint.Node)], joint.InverseBind);
-        for (int r = 0; r < 3; ++r) {
-          for (int col = 0; col < 4; ++col) out.Half(skin[col * 4 + r]);
-        }
-      }
-    }
-  }
+  out.Bytes(texels.Take());
   return out.Take();
 }
 

@@ -40,6 +40,10 @@
 namespace VORN::ZQ_AnimationSystem::Gltf {
 
 inline constexpr int BakeFramesPerSecond = 30;
+// The largest bone texture side, in texels: the size every GLES 3 device can sample.
+inline constexpr std::int64_t MaxBoneTextureSize = 2048;
+// The most bytes of attachment matrices in one blob.
+inline constexpr std::int64_t MaxAttachmentBytes = std::int64_t{64} << 20;
 
 // A node's local transform at `time` in `clip` (its rest transform where the clip has no keys).
 Transform SampleNode(const GltfModel& model, const GltfClip& clip, std::int32_t node, float time);
@@ -54,8 +58,9 @@ std::vector<std::int32_t> AttachmentNodes(const GltfModel& model);
 std::uint16_t FloatToHalf(float value);
 
 // The blob of the model. Throws GltfError naming the model when it has no skin or no clips, a
-// clip's extras are malformed, two clips or two events share a name, or the texture would be too
-// large.
+// clip's extras are malformed, two clips or two events share a name, the bone texture would be
+// larger than MaxBoneTextureSize on a side (682 joints, 2,048 frames in all), or the attachment
+// matrices larger than MaxAttachmentBytes.
 std::vector<std::byte> BakeAnimationBlob(const GltfModel& model);
 
 }  // namespace VORN::ZQ_AnimationSystem::Gltf

@@ -28,7 +28,8 @@ std::uint32_t LoadU32(std::span<const std::byte> bytes, std::size_t offset) {
 // The reading of one model: its name for the messages and the parsed document.
 class Reader {
  public:
-  Reader(std::string_view name, const tinygltf::Model& doc) : m_name(name), m_doc(doc) {}
+  Reader(std::string_view name, const tinygltf::Model& doc, std::size_t maxDecodedBytes)
+      : m_name(name), m_doc(doc), m_decodeBudget(maxDecodedBytes) {}
 
   [[noreturn]] void Fail(const std::string& what) const { throw GltfError(m_name + ": " + what); }
 
@@ -57,8 +58,12 @@ class Reader {
   // Integer values (only for integer component types).
   std::vector<std::uint32_t> Integers(const View& view) const;
 
+  // Takes `values` 4-byte values from the decode budget; fails when it is spent.
+  void Charge(std::size_t values) const;
+
   std::string m_name;
   const tinygltf::Model& m_doc;
+  mutable std::size_t m_decodeBudget;
 };
 
 int ComponentBytes(int componentType) {
@@ -134,9 +139,15 @@ Reader::View Reader::CheckAccessor(int index, const std::string& what, std::init
   return view;
 }
 
+void Reader::Charge(std::size_t values) const {
+  if (values > m_decodeBudget / 4) Fail("decodes to more values than allowed");
+  m_decodeBudget -= values * 4;
+}
+
 std::vector<float> Reader::Floats(const View& view, const std::string& what) const {
   const bool integer = view.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT;
   if (integer && !view.normalized) Fail(what + " holds integers that are not normalized");
+  Charge(view.count * static_cast<std::size_t>(view.components));
   std::vector<float> values(view.count * static_cast<std::size_t>(view.components));
   const int bytes = ComponentBytes(view.componentType);
   for (std::size_t i = 0; i < view.count; ++i) {
@@ -177,6 +188,7 @@ std::vector<float> Reader::Floats(const View& view, const std::string& what) con
 }
 
 std::vector<std::uint32_t> Reader::Integers(const View& view) const {
+  Charge(view.count * static_cast<std::size_t>(view.components));
   std::vector<std::uint32_t> values(view.count * static_cast<std::size_t>(view.components));
   const int bytes = ComponentBytes(view.componentType);
   for (std::size_t i = 0; i < view.count; ++i) {
@@ -293,8 +305,11 @@ void Reader::ReadNodes(GltfModel& out) const {
       target.Local.Scale = {static_cast<float>(node.scale[0]), static_cast<float>(node.scale[1]),
                             static_cast<float>(node.scale[2])};
     }
-    if (!std::isfinite(target.Local.Rotation.x) || !std::isfinite(target.Local.Scale.x)) {
-      Fail(label + " has a transform that is not finite");
+    // Doubles beyond the float range become infinite here.
+    const Transform& t = target.Local;
+    for (float v : {t.Translation.x, t.Translation.y, t.Translation.z, t.Rotation.x, t.Rotation.y, t.Rotation.z,
+                    t.Rotation.w, t.Scale.x, t.Scale.y, t.Scale.z}) {
+      if (!std::isfinite(v)) Fail(label + " has a transform that is not finite");
     }
   }
   for (std::size_t i = 0; i < count; ++i) {
@@ -469,6 +484,7 @@ void Reader::ReadMesh(GltfModel& out) const {
         }
       } else {
         if (n % 3 != 0) Fail(label + " has a vertex count that is not a multiple of 3");
+        Charge(n);
         for (std::size_t i = 0; i < n; ++i) mesh.Indices.push_back(static_cast<std::uint32_t>(base + i));
       }
       sub.IndexCount = static_cast<std::uint32_t>(mesh.Indices.size() - sub.FirstIndex);
@@ -772,7 +788,7 @@ GltfModel ReadGltfModel(std::string_view name, std::span<const std::byte> bytes,
     throw GltfError(label + ": the file does not parse: " + (err.empty() ? std::string("unknown error") : err));
   }
 
-  const Reader reader(label, doc);
+  const Reader reader(label, doc, options.MaxDecodedBytes);
   reader.CheckBuffers();
   GltfModel model;
   model.Name = label;

@@ -44,7 +44,10 @@ class GltfError : public std::runtime_error {
 
 struct GltfReadOptions {
   // The largest file accepted, in bytes; a longer one is refused before it is parsed.
-  std::size_t MaxFileBytes = std::size_t{32} << 20;
+  std::size_t MaxFileBytes = std::size_t{16} << 20;
+  // The most bytes of values decoded from accessors, over the whole model: many accessors may
+  // name the same stretch of a buffer, so the decoded values are bounded apart from the file.
+  std::size_t MaxDecodedBytes = std::size_t{256} << 20;
   // The deepest nesting of JSON arrays and objects accepted (the extras are free-form JSON).
   int MaxJsonDepth = 64;
 };

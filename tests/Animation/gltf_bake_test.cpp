@@ -253,7 +253,9 @@ TEST(GltfBake, ModelsItCannotBakeAreRefusedWithTheirName) {
       {"a negative event time",
        [](GltfModel& m) { m.Clips[0].ExtrasJson = R"({"events":[{"name":"x","time":-1}]})"; }, "event time"},
       {"extras that are not JSON", [](GltfModel& m) { m.Clips[0].ExtrasJson = "{"; }, "not a JSON object"},
-      {"a clip too long for one texture", [](GltfModel& m) { m.Clips[0].Duration = 1e6f; }, "too large"},
+      {"a clip too long for one texture", [](GltfModel& m) { m.Clips[0].Duration = 1e6f; }, "larger than 2048 on a side"},
+      {"too many joints for one texture row",
+       [](GltfModel& m) { m.Skeleton.Joints.resize(683, m.Skeleton.Joints[0]); }, "texture of 2049 x 167 texels"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -317,7 +317,7 @@ TEST(GltfReader, DamagedFilesAreRefusedWithTheModelsName) {
   }
 }
 
-TEST(GltfReader, SizeCapRefusesALargerFileBeforeParsing) {
+TEST(GltfReader, SizeCapsRefuseALargerFileAndTooManyDecodedValues) {
   const std::vector<std::byte> good = ReadModelFile("creep_grunt");
   GltfReadOptions options;
   options.MaxFileBytes = good.size();
@@ -332,6 +332,23 @@ TEST(GltfReader, SizeCapRefusesALargerFileBeforeParsing) {
   // Oversized garbage is refused by its size alone, whatever it holds.
   std::vector<std::byte> huge(options.MaxFileBytes + 1, std::byte{0xFF});
   EXPECT_THROW(Read(huge, options), GltfError);
+
+  // Values decoded are bounded apart from the file: a thousand primitives naming the same
+  // accessors would decode a thousand copies.
+  Glb glb = Glb::Split(good);
+  nlohmann::json& primitives = glb.doc["meshes"][0]["primitives"];
+  const nlohmann::json one = primitives[0];
+  for (int i = 0; i < 999; ++i) primitives.push_back(one);
+  const std::vector<std::byte> repeated = glb.Join();
+  GltfReadOptions tight;
+  tight.MaxDecodedBytes = 16u << 20;
+  EXPECT_NO_THROW(Read(good, tight));
+  try {
+    Read(repeated, tight);
+    ADD_FAILURE() << "accepted";
+  } catch (const GltfError& e) {
+    EXPECT_THAT(e.what(), StartsWith("creep_grunt: decodes to more values than allowed"));
+  }
 }
 
 }  // namespace
