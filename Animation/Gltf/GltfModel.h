@@ -12,7 +12,7 @@
 // name; nothing reads past the end of the bytes and no partial model is returned.
 //
 // Axes and units are the file's: glTF is right-handed, Y up; matrices are column-major.
-// Main-thread free: the reader holds no state between calls.
+// Any thread may read: the reader keeps no state between calls.
 
 #include <array>
 #include <cstddef>
