@@ -205,10 +205,33 @@ GlesRenderer::Models::Variant GlesRenderer::Models::Build(std::string_view shade
     return variant;
   }
   const GLuint program = variant.Program;
-  glUseProgram(program);
-  variant.ViewProjection = glGetUniformLocation(program, "u_viewProjection");
+  // The linker may put per-instance attributes at the fixed locations of mesh attributes the
+  // shader does not read; a draw's per-instance arrays would then replace (and, once reset,
+  // drop) the mesh's own arrays there. Bind them past the mesh locations and link again.
   char name[128];
   GLint count = 0;
+  glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
+  GLuint next = VertexLocations;
+  for (GLint i = 0; i < count; ++i) {
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveAttrib(program, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type, name);
+    const std::string_view text(name);
+    if (text.starts_with("a_") || text.starts_with("gl_")) continue;
+    glBindAttribLocation(program, next, name);
+    next += type == GL_FLOAT_MAT4 ? 4u : 1u;
+  }
+  glLinkProgram(program);
+  GLint linked = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked != GL_TRUE) {
+    Log::Error("The shader \"" + std::string(shader) + "\" does not link with its per-instance values placed");
+    glDeleteProgram(program);
+    variant.Program = 0;
+    return variant;
+  }
+  glUseProgram(program);
+  variant.ViewProjection = glGetUniformLocation(program, "u_viewProjection");
   glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
   GLint unit = 0;
   for (GLint i = 0; i < count; ++i) {
@@ -549,6 +572,7 @@ void GlesRenderer::DrawModel(const ModelDraw& draw) {
   const Material& material = draw.Material;
   glDisable(GL_POLYGON_OFFSET_FILL);
   glDisable(GL_CULL_FACE);
+  glDepthFunc(GL_LEQUAL);
   switch (draw.Pass) {
     case DrawPass::Main: {
       glDepthMask(MaterialNumber(material, "_ZWrite", 1.0f) != 0.0f ? GL_TRUE : GL_FALSE);
@@ -562,7 +586,10 @@ void GlesRenderer::DrawModel(const ModelDraw& draw) {
       break;
     }
     case DrawPass::Shadow:
-      glDepthMask(GL_FALSE);
+      // Shadows lie flat, many on one plane: a pixel is darkened by the first shadow to reach it
+      // and no other (strictly nearer depth only), so overlaps do not darken twice.
+      glDepthFunc(GL_LESS);
+      glDepthMask(GL_TRUE);
       glEnable(GL_BLEND);
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       glEnable(GL_POLYGON_OFFSET_FILL);

@@ -19,7 +19,8 @@
 //         4 one minus destination colour, 5 source alpha, 6 one minus source colour,
 //         7 destination alpha, 8 one minus destination alpha, 9 source alpha saturated,
 //         10 one minus source alpha), else opaque;
-//   Shadow: alpha blending, no depth writes, pulled towards the camera against the ground;
+//   Shadow: alpha blending, pulled towards the camera against the ground, depth-tested strictly
+//           nearer and written, so overlapping shadows on one plane darken a pixel once;
 //   Outline: opaque, front faces culled (front faces wind clockwise on screen).
 
 #include <cstdint>

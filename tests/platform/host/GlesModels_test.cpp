@@ -33,6 +33,27 @@ MeshData GroundQuad() {
   return data;
 }
 
+// A cube of side 2 around the origin with a normal per face; front faces wind clockwise seen
+// from outside.
+MeshData Cube() {
+  MeshData data;
+  struct Face {
+    Vector3 n, u, v;  // u x v = -n
+  };
+  const Face faces[] = {{{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {0, 0, 1}, {1, 0, 0}},
+                        {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+                        {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}},  {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}}};
+  for (const Face& f : faces) {
+    const auto base = static_cast<std::uint32_t>(data.Positions.size());
+    for (const auto& [s, t] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}}) {
+      data.Positions.push_back(f.n + f.u * s + f.v * t);
+      data.Normals.push_back(f.n);
+    }
+    for (const std::uint32_t i : {0u, 2u, 1u, 2u, 3u, 1u}) data.Indices.push_back(base + i);
+  }
+  return data;
+}
+
 Rgba8 ToPixel(Color c) {
   auto channel = [](float v) { return static_cast<std::uint8_t>(std::lround(v * 255.0f)); };
   return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
@@ -184,6 +205,65 @@ TEST_F(GlesModelTest, AKeywordSetCompilesOnceInAnyOrderAndAnUnknownShaderDrawsNo
   // A material without a tint draws black; the unknown shader nothing at all.
   EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({-3, 0, 0}), {0, 0, 0, 255}));
   EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({0, 0, 2}), ToPixel(Clear)));
+}
+
+TEST_F(GlesModelTest, ShadowAndOutlinePassesDrawTheSameInstancedAndSingle) {
+  MeshData shadowQuad = GroundQuad();
+  for (Vector3& p : shadowQuad.Positions) p = p * 0.5f;  // side 1, as the shadow quad is
+  const MeshId unitQuad = renderer.CreateMesh(shadowQuad);
+  const MeshId cube = renderer.CreateMesh(Cube());
+  ASSERT_NE(cube, 0u);
+  Material body("Props/MobileDiffuse"), outline("Props/Outline"), disc("Props/SimpleShadow"), flat("Props/Shadow");
+  body.SetColor("tintColor", Colors::Red);
+  disc.SetFloat("_modelHeight", 2.0f);
+  const Vector3 discs[] = {{-4, 0, 0}, {4, 0, 0}};
+  const std::vector<Matrix4> discMatrices{Translation(discs[0]), Translation(discs[1])};
+  const std::vector<Matrix4> cubeMatrix{Matrix4{}};
+  const std::vector<Matrix4> flatMatrix{Translation({0, 1, 3})};  // a cube floating 1 above its shadow
+
+  auto scene = [&](bool instanced) {
+    return [&, instanced](Renderer& r) {
+      PropertyBlock block;
+      r.DrawMesh(cube, body, DrawPass::Main, cubeMatrix[0], block);
+      if (instanced) {
+        block.SetFloatArray("outlineWidth", std::vector<float>{0.3f});
+        block.SetVectorArray("outlineColor", std::vector<Vector4>{{1, 1, 0, 1}});
+        ASSERT_TRUE(r.DrawMeshInstanced(cube, outline, DrawPass::Outline, cubeMatrix, block));
+        block.Clear();
+        block.SetFloatArray("shadowHeight", std::vector<float>{0, 0});
+        ASSERT_TRUE(r.DrawMeshInstanced(unitQuad, disc, DrawPass::Shadow, discMatrices, block));
+        block.SetFloatArray("shadowHeight", std::vector<float>{0});
+        ASSERT_TRUE(r.DrawMeshInstanced(cube, flat, DrawPass::Shadow, flatMatrix, block));
+        return;
+      }
+      block.SetFloat("outlineWidth", 0.3f);
+      block.SetVector("outlineColor", {1, 1, 0, 1});
+      r.DrawMesh(cube, outline, DrawPass::Outline, cubeMatrix[0], block);
+      block.Clear();
+      block.SetFloat("shadowHeight", 0);
+      for (const Matrix4& m : discMatrices) r.DrawMesh(unitQuad, disc, DrawPass::Shadow, m, block);
+      r.DrawMesh(cube, flat, DrawPass::Shadow, flatMatrix[0], block);
+    };
+  };
+  Camera camera;
+  const Image instanced = Render(scene(true), &camera);
+  const Image single = Render(scene(false));
+  int differing = 0;
+  for (std::size_t i = 0; i < instanced.Pixels.size(); ++i) differing += instanced.Pixels[i] != single.Pixels[i];
+  EXPECT_EQ(differing, 0);
+
+  // The body's top in full light; the outline's rim beyond its right side, where only the
+  // pushed-out back faces reach (the front faces are culled, or they would cover the body).
+  EXPECT_TRUE(ColourAt(instanced, camera.WorldToScreenPoint({0, 1, 0}), {255, 0, 0, 255}));
+  EXPECT_TRUE(ColourAt(instanced, camera.WorldToScreenPoint({1.3f, 0, 0}), {255, 255, 0, 255}));
+  // A disc is half black at its centre, clear at the quad's corner.
+  const Rgba8 halfDark = ToPixel({0.25f, 0.25f, 0.25f, 1});
+  for (const Vector3& centre : discs) {
+    EXPECT_TRUE(ColourAt(instanced, camera.WorldToScreenPoint(centre), halfDark)) << centre.x;
+    EXPECT_TRUE(ColourAt(instanced, camera.WorldToScreenPoint(centre + Vector3{0.95f, 0, 0.95f}), ToPixel(Clear)));
+  }
+  // The flattened cube's top and bottom land on the same pixels: darkened once, not twice.
+  EXPECT_TRUE(ColourAt(instanced, camera.WorldToScreenPoint({0.5f, 0, 3}), ToPixel({0.3f, 0.3f, 0.3f, 1})));
 }
 
 }  // namespace
