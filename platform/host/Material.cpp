@@ -41,9 +41,18 @@ void Material::Set(std::string_view name, const MaterialValue& value) {
 }
 
 void ShaderVariantKey(std::string_view shader, const Material::KeywordSet& keywords, bool instanced, std::string& key) {
-  // Keywords are identifiers, so a newline cannot occur inside one (nor in a shader name that
-  // a renderer knows); the set is sorted, so any enabling order gives the same text.
-  key.assign(shader);
+  // Keywords are identifiers, so a newline cannot occur inside one; a shader name (which may come
+  // from an asset file) has its newlines and backslashes escaped, so that no name can pass for
+  // another name with keywords. The set is sorted, so any enabling order gives the same text.
+  key.clear();
+  for (const char c : shader) {
+    if (c == '\n') {
+      key.append("\\n");
+    } else {
+      if (c == '\\') key.push_back('\\');
+      key.push_back(c);
+    }
+  }
   bool instancingWritten = false;
   for (const std::string& keyword : keywords) {
     if (keyword == InstancingKeyword) continue;

@@ -94,8 +94,10 @@ class Material {
 };
 
 // The key of the compiled form of `shader` with `keywords` (and the instancing keyword when
-// `instanced`, never otherwise): the same set of keywords gives the same key in any order.
-// Written into `key`, whose storage is reused.
+// `instanced`, never otherwise): the shader name (newlines and backslashes escaped), then each
+// keyword in name order after a newline. The same set of keywords gives the same key in any
+// order, and different shaders or sets never share one. Written into `key`, whose storage is
+// reused.
 void ShaderVariantKey(std::string_view shader, const Material::KeywordSet& keywords, bool instanced, std::string& key);
 
 class PropertyBlock {

@@ -192,15 +192,18 @@ TEST_F(GlesModelTest, AKeywordSetCompilesOnceInAnyOrderAndAnUnknownShaderDrawsNo
   second.SetColor("tintColor", Colors::Green);
   Material unknown("AnimationInstancing/Nowhere");
   unknown.SetColor("tintColor", Colors::Red);
+  // A name that spells out the variant's key: its failure must not stand in for the variant.
+  Material impostor("Props/MobileDiffuse\nCUT_OUT\nTEAM_RECOLOR");
   Camera camera;
   const Image image = Render(
       [&](Renderer& r) {
+        r.DrawMesh(quad, impostor, DrawPass::Main, Translation({3, 0, 0}), PropertyBlock{});
         r.DrawMesh(quad, first, DrawPass::Main, Translation({-3, 0, 0}), PropertyBlock{});
         r.DrawMesh(quad, second, DrawPass::Main, Translation({3, 0, 0}), PropertyBlock{});
         r.DrawMesh(quad, unknown, DrawPass::Main, Translation({0, 0, 2}), PropertyBlock{});
       },
       &camera);
-  EXPECT_EQ(renderer.ShaderVariantCount(), 2u);  // the keyword set, and the unknown shader's failure
+  EXPECT_EQ(renderer.ShaderVariantCount(), 3u);  // the keyword set, and the two unknown shaders' failures
   EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({3, 0, 0}), ToPixel(Colors::Green)));
   // A material without a tint draws black; the unknown shader nothing at all.
   EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({-3, 0, 0}), {0, 0, 0, 255}));

@@ -295,11 +295,17 @@ TEST_F(ModelDrawTest, OneShaderVariantPerKeywordSetWhateverTheOrder) {
   renderer.DrawMeshInstanced(quad, other, DrawPass::Main, matrices, block);
   renderer.DrawMesh(quad, other, DrawPass::Main, matrices[0], block);
   renderer.DrawMesh(quad, singleWithInstancing, DrawPass::Main, matrices[0], block);
+  // A shader name from a file that spells out another shader with a keyword is a shader of its
+  // own (which a GL renderer does not have), not that variant.
+  renderer.DrawMesh(quad, Material("Props/MobileDiffuse\nTEAM_RECOLOR"), DrawPass::Main, matrices[0], block);
+  renderer.DrawMesh(quad, Material("Props/MobileDiffuse\\nTEAM_RECOLOR"), DrawPass::Main, matrices[0], block);
   renderer.RenderModels(Matrix4{});
   EXPECT_EQ(renderer.ShaderVariants(),
             (std::set<std::string, std::less<>>{"Props/MobileDiffuse\nANIM_BLENDING\nINSTANCING_ON\nTEAM_RECOLOR",
                                                 "Props/MobileDiffuse\nINSTANCING_ON\nTEAM_RECOLOR",
-                                                "Props/MobileDiffuse\nTEAM_RECOLOR"}));
+                                                "Props/MobileDiffuse\nTEAM_RECOLOR",
+                                                "Props/MobileDiffuse\\nTEAM_RECOLOR",
+                                                "Props/MobileDiffuse\\\\nTEAM_RECOLOR"}));
 }
 
 class SubmittingScene final : public FrameHandler {
