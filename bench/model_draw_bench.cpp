@@ -13,6 +13,7 @@
 #include "platform/host/Camera.h"
 #include "platform/host/egl/EglBackend.h"
 #include "platform/host/gles/GlesRenderer.h"
+#include "tests/platform/host/MeshFixtures.h"
 
 namespace {
 
@@ -20,29 +21,10 @@ using namespace VORN::Platform::Host;
 
 constexpr int Units = 500;
 
-MeshData Cube() {
-  MeshData data;
-  struct Face {
-    VORN::Platform::Vector3 n, u, v;
-  };
-  const Face faces[] = {{{0, 1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, -1, 0}, {0, 0, 1}, {1, 0, 0}},
-                        {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-                        {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}}, {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}}};
-  for (const Face& f : faces) {
-    const auto base = static_cast<std::uint32_t>(data.Positions.size());
-    for (const auto& [s, t] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}}) {
-      data.Positions.push_back((f.n + f.u * s + f.v * t) * 0.4f);
-      data.Normals.push_back(f.n);
-    }
-    for (const std::uint32_t i : {0u, 2u, 1u, 2u, 3u, 1u}) data.Indices.push_back(base + i);
-  }
-  return data;
-}
-
 struct Scene {
   std::unique_ptr<EglBackend> backend = EglBackend::Create({{320, 180}, {}, std::nullopt});
   GlesRenderer& renderer = backend->Gles();
-  MeshId cube = renderer.CreateMesh(Cube());
+  MeshId cube = renderer.CreateMesh(Testing::Cube(0.4f));
   Material material{"Props/MobileDiffuse"};
   std::vector<Matrix4> matrices;
   std::vector<VORN::Platform::Vector4> tints;

@@ -61,6 +61,26 @@ GLuint Link(std::string_view vertex, std::string_view fragment, std::string_view
   return program;
 }
 
+// A texture of one level (RGBA rows from the first texel on), clamped, without mipmaps; 0 when GL
+// refuses it.
+GLuint MakeTexture(GLint internalFormat, GLsizei width, GLsizei height, GLenum type, const void* pixels, GLint filter) {
+  GLuint handle = 0;
+  glGenTextures(1, &handle);
+  glBindTexture(GL_TEXTURE_2D, handle);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GL_RGBA, type, pixels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  if (glGetError() != GL_NO_ERROR) {
+    glDeleteTextures(1, &handle);
+    return 0;
+  }
+  return handle;
+}
+
 struct ModelShaderSource {
   std::string_view Name;
   std::string_view Vertex;
@@ -92,6 +112,25 @@ GLenum BlendFactor(int code) {
                                        GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE,
                                        GL_ONE_MINUS_SRC_ALPHA};
   return code >= 0 && code <= 10 ? factors[code] : GL_ONE;
+}
+
+// Calls visit(name, type) for every active uniform (or attribute) of the program that a draw
+// fills by name: all but built-ins ("gl_"), the renderer's own uniforms ("u_") and mesh
+// attributes ("a_").
+template <class Visit>
+void ForEachValue(GLuint program, bool uniforms, Visit visit) {
+  GLint count = 0;
+  glGetProgramiv(program, uniforms ? GL_ACTIVE_UNIFORMS : GL_ACTIVE_ATTRIBUTES, &count);
+  char name[128];
+  for (GLint i = 0; i < count; ++i) {
+    GLint size = 0;
+    GLenum type = 0;
+    (uniforms ? glGetActiveUniform : glGetActiveAttrib)(program, static_cast<GLuint>(i), sizeof name, nullptr, &size,
+                                                         &type, name);
+    const std::string_view text(name);
+    if (text.starts_with("gl_") || text.starts_with(uniforms ? "u_" : "a_")) continue;
+    visit(name, type);
+  }
 }
 
 // A draw's value of one name, as floats: the property block's (its first element for an
@@ -148,6 +187,12 @@ struct GlesRenderer::Models {
     GLuint Indices = 0;
     GLsizei IndexCount = 0;
     bool HasAttribute[VertexLocations] = {};
+
+    void Delete() const {
+      glDeleteVertexArrays(1, &Vao);
+      glDeleteBuffers(1, &Vertices);
+      glDeleteBuffers(1, &Indices);
+    }
   };
   struct Value {  // a uniform or per-instance attribute the program reads by name
     std::string Name;
@@ -208,19 +253,11 @@ GlesRenderer::Models::Variant GlesRenderer::Models::Build(std::string_view shade
   // The linker may put per-instance attributes at the fixed locations of mesh attributes the
   // shader does not read; a draw's per-instance arrays would then replace (and, once reset,
   // drop) the mesh's own arrays there. Bind them past the mesh locations and link again.
-  char name[128];
-  GLint count = 0;
-  glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
   GLuint next = VertexLocations;
-  for (GLint i = 0; i < count; ++i) {
-    GLint size = 0;
-    GLenum type = 0;
-    glGetActiveAttrib(program, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type, name);
-    const std::string_view text(name);
-    if (text.starts_with("a_") || text.starts_with("gl_")) continue;
+  ForEachValue(program, false, [&](const char* name, GLenum type) {
     glBindAttribLocation(program, next, name);
     next += type == GL_FLOAT_MAT4 ? 4u : 1u;
-  }
+  });
   glLinkProgram(program);
   GLint linked = GL_FALSE;
   glGetProgramiv(program, GL_LINK_STATUS, &linked);
@@ -232,30 +269,19 @@ GlesRenderer::Models::Variant GlesRenderer::Models::Build(std::string_view shade
   }
   glUseProgram(program);
   variant.ViewProjection = glGetUniformLocation(program, "u_viewProjection");
-  glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
   GLint unit = 0;
-  for (GLint i = 0; i < count; ++i) {
-    GLint size = 0;
-    GLenum type = 0;
-    glGetActiveUniform(program, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type, name);
-    const std::string_view text(name);
-    if (text.starts_with("u_") || text.starts_with("gl_") || TypeComponents(type) == 0) continue;
-    Value value{std::string(text), glGetUniformLocation(program, name), type, 0};
+  ForEachValue(program, true, [&](const char* name, GLenum type) {
+    if (TypeComponents(type) == 0) return;
+    Value value{name, glGetUniformLocation(program, name), type, 0};
     if (type == GL_SAMPLER_2D) {
       value.Unit = unit++;
       glUniform1i(value.Location, value.Unit);
     }
     variant.Uniforms.push_back(std::move(value));
-  }
-  glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
-  for (GLint i = 0; i < count; ++i) {
-    GLint size = 0;
-    GLenum type = 0;
-    glGetActiveAttrib(program, static_cast<GLuint>(i), sizeof name, nullptr, &size, &type, name);
-    const std::string_view text(name);
-    if (text.starts_with("a_") || text.starts_with("gl_") || TypeComponents(type) == 0) continue;
-    variant.Attributes.push_back({std::string(text), glGetAttribLocation(program, name), type, 0});
-  }
+  });
+  ForEachValue(program, false, [&](const char* name, GLenum type) {
+    if (TypeComponents(type) != 0) variant.Attributes.push_back({name, glGetAttribLocation(program, name), type, 0});
+  });
   glUseProgram(0);
   return variant;
 }
@@ -311,11 +337,7 @@ GlesRenderer::GlesRenderer(unsigned int framebuffer) : m_framebuffer(framebuffer
 }
 
 GlesRenderer::~GlesRenderer() {
-  for (const auto& [id, mesh] : m_models->meshes) {
-    glDeleteVertexArrays(1, &mesh.Vao);
-    glDeleteBuffers(1, &mesh.Vertices);
-    glDeleteBuffers(1, &mesh.Indices);
-  }
+  for (const auto& [id, mesh] : m_models->meshes) mesh.Delete();
   for (const auto& [key, variant] : m_models->variants) {
     if (variant.Program != 0) glDeleteProgram(variant.Program);
   }
@@ -422,41 +444,17 @@ bool GlesRenderer::ReadPixels(Image& out) {
 
 TextureId GlesRenderer::CreateTexture(const ImageView& image, TextureFilter filter) {
   if (!image.IsValid() || image.Width > m_maxTextureSize || image.Height > m_maxTextureSize) return 0;
-  GLuint handle = 0;
-  glGenTextures(1, &handle);
-  glBindTexture(GL_TEXTURE_2D, handle);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.Width, image.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.Pixels.data());
-  const GLint mode = filter == TextureFilter::Point ? GL_NEAREST : GL_LINEAR;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mode);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mode);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  if (glGetError() != GL_NO_ERROR) {
-    glDeleteTextures(1, &handle);
-    return 0;
-  }
-  const TextureId id = m_nextTexture++;
-  m_textures[id] = handle;
-  return id;
+  return Register(MakeTexture(GL_RGBA8, image.Width, image.Height, GL_UNSIGNED_BYTE, image.Pixels.data(),
+                              filter == TextureFilter::Point ? GL_NEAREST : GL_LINEAR));
 }
 
 TextureId GlesRenderer::CreateHalfFloatTexture(int width, int height, std::span<const std::uint8_t> bytes) {
   if (!IsHalfFloatTextureSize(width, height, bytes.size(), m_maxTextureSize)) return 0;
-  GLuint handle = 0;
-  glGenTextures(1, &handle);
-  glBindTexture(GL_TEXTURE_2D, handle);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_HALF_FLOAT, bytes.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-  if (glGetError() != GL_NO_ERROR) {
-    glDeleteTextures(1, &handle);
-    return 0;
-  }
+  return Register(MakeTexture(GL_RGBA16F, width, height, GL_HALF_FLOAT, bytes.data(), GL_NEAREST));
+}
+
+TextureId GlesRenderer::Register(unsigned int handle) {
+  if (handle == 0) return 0;
   const TextureId id = m_nextTexture++;
   m_textures[id] = handle;
   return id;
@@ -516,9 +514,7 @@ MeshId GlesRenderer::CreateMesh(const MeshData& data) {
   glBindVertexArray(0);
   mesh.IndexCount = static_cast<GLsizei>(data.Indices.size());
   if (glGetError() != GL_NO_ERROR) {
-    glDeleteVertexArrays(1, &mesh.Vao);
-    glDeleteBuffers(1, &mesh.Vertices);
-    glDeleteBuffers(1, &mesh.Indices);
+    mesh.Delete();
     return 0;
   }
   const MeshId id = m_models->nextMesh++;
@@ -529,9 +525,7 @@ MeshId GlesRenderer::CreateMesh(const MeshData& data) {
 void GlesRenderer::DestroyMesh(MeshId mesh) {
   const auto it = m_models->meshes.find(mesh);
   if (it == m_models->meshes.end()) return;
-  glDeleteVertexArrays(1, &it->second.Vao);
-  glDeleteBuffers(1, &it->second.Vertices);
-  glDeleteBuffers(1, &it->second.Indices);
+  it->second.Delete();
   m_models->meshes.erase(it);
 }
 

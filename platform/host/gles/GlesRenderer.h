@@ -71,7 +71,8 @@ class GlesRenderer final : public Renderer {
  private:
   struct Models;  // meshes, shader variants and the instance stream
   void UploadLines(std::span<const LineVertex> vertices);
-  unsigned int TextureHandle(TextureId texture) const;
+  unsigned int TextureHandle(TextureId texture) const;  // the white texture for unknown ids
+  TextureId Register(unsigned int handle);              // 0 for handle 0
 
   unsigned int m_framebuffer;
   int m_width = 0;

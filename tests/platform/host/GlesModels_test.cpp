@@ -9,9 +9,13 @@
 #include "platform/host/FrameLoop.h"
 #include "platform/host/egl/EglBackend.h"
 #include "platform/host/gles/GlesRenderer.h"
+#include "tests/platform/host/MeshFixtures.h"
 
 namespace VORN::Platform::Host {
 namespace {
+
+using Testing::Cube;
+using Testing::GroundQuad;
 
 constexpr Color Clear{0.5f, 0.5f, 0.5f, 1.0f};
 
@@ -21,37 +25,6 @@ Matrix4 Translation(Vector3 p) {
   m.At(1, 3) = p.y;
   m.At(2, 3) = p.z;
   return m;
-}
-
-// A flat square of side 2 facing up, drawn with "Props/MobileDiffuse" at full light.
-MeshData GroundQuad() {
-  MeshData data;
-  data.Positions = {{-1, 0, -1}, {1, 0, -1}, {-1, 0, 1}, {1, 0, 1}};
-  data.Normals.assign(4, {0, 1, 0});
-  data.Uv0 = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-  data.Indices = {0, 2, 1, 2, 3, 1};
-  return data;
-}
-
-// A cube of side 2 around the origin with a normal per face; front faces wind clockwise seen
-// from outside.
-MeshData Cube() {
-  MeshData data;
-  struct Face {
-    Vector3 n, u, v;  // u x v = -n
-  };
-  const Face faces[] = {{{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {0, 0, 1}, {1, 0, 0}},
-                        {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-                        {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}},  {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}}};
-  for (const Face& f : faces) {
-    const auto base = static_cast<std::uint32_t>(data.Positions.size());
-    for (const auto& [s, t] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}}) {
-      data.Positions.push_back(f.n + f.u * s + f.v * t);
-      data.Normals.push_back(f.n);
-    }
-    for (const std::uint32_t i : {0u, 2u, 1u, 2u, 3u, 1u}) data.Indices.push_back(base + i);
-  }
-  return data;
 }
 
 Rgba8 ToPixel(Color c) {
