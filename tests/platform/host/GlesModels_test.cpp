@@ -47,6 +47,19 @@ bool ColourAt(const Image& image, Vector3 screen, Rgba8 colour) {
   return false;
 }
 
+// Whether two frames of one scene drawn two ways show the same picture: all but a few pixels
+// (at most 1 in 200) equal, since a driver may round a pixel on an edge differently between a
+// uniform and an attribute of the same value.
+::testing::AssertionResult SamePicture(const Image& a, const Image& b) {
+  if (a.Width != b.Width || a.Height != b.Height) return ::testing::AssertionFailure() << "sizes differ";
+  int differing = 0;
+  for (int y = 0; y < a.Height; ++y) {
+    for (int x = 0; x < a.Width; ++x) differing += !(a.At(x, y) == b.At(x, y));
+  }
+  if (differing * 200 <= a.Width * a.Height) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << differing << " of " << a.Width * a.Height << " pixels differ";
+}
+
 // Draws what `draw` submits in the per-frame update and captures the frame, under a camera
 // 10 units up and back, tilted down by 60 degrees.
 class ModelScene final : public FrameHandler {
@@ -122,9 +135,7 @@ TEST_F(GlesModelTest, InstancedQuadsLandAtTheirProjectedPixelsAndSingleDrawsMatc
       ASSERT_TRUE(r.DrawMesh(quad, single, DrawPass::Main, matrices[k], block));
     }
   });
-  int differing = 0;
-  for (std::size_t i = 0; i < instanced.Pixels.size(); ++i) differing += instanced.Pixels[i] != separate.Pixels[i];
-  EXPECT_EQ(differing, 0);
+  EXPECT_TRUE(SamePicture(instanced, separate));
   for (int k = 0; k < 3; ++k) {
     EXPECT_TRUE(ColourAt(separate, camera.WorldToScreenPoint(positions[k]), ToPixel(tints[k]))) << "quad " << k;
   }
@@ -224,9 +235,7 @@ TEST_F(GlesModelTest, ShadowAndOutlinePassesDrawTheSameInstancedAndSingle) {
   Camera camera;
   const Image instanced = Render(scene(true), &camera);
   const Image single = Render(scene(false));
-  int differing = 0;
-  for (std::size_t i = 0; i < instanced.Pixels.size(); ++i) differing += instanced.Pixels[i] != single.Pixels[i];
-  EXPECT_EQ(differing, 0);
+  EXPECT_TRUE(SamePicture(instanced, single));
 
   // The body's top in full light; the outline's rim beyond its right side, where only the
   // pushed-out back faces reach (the front faces are culled, or they would cover the body).
