@@ -228,7 +228,11 @@ GlesRenderer::Models::Variant GlesRenderer::Models::Build(std::string_view shade
     if (candidate.Name == shader) source = &candidate;
   }
   if (!source) {
-    Log::Warning("Model draw with the unknown shader \"" + std::string(shader) + "\": nothing drawn");
+    // The name may come from an asset file: control characters are shown as '?', so that it
+    // cannot start a log line of its own.
+    std::string printable(shader);
+    std::replace_if(printable.begin(), printable.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
+    Log::Warning("Model draw with the unknown shader \"" + printable + "\": nothing drawn");
     return variant;
   }
   // The keywords follow the shader name in the key, one a line; each becomes a #define after

@@ -9,6 +9,7 @@
 #include "platform/host/FrameLoop.h"
 #include "platform/host/egl/EglBackend.h"
 #include "platform/host/gles/GlesRenderer.h"
+#include "platform/log/Log.h"
 #include "tests/platform/host/MeshFixtures.h"
 
 namespace VORN::Platform::Host {
@@ -178,20 +179,52 @@ TEST_F(GlesModelTest, AKeywordSetCompilesOnceInAnyOrderAndAnUnknownShaderDrawsNo
   unknown.SetColor("tintColor", Colors::Red);
   // A name that spells out the variant's key: its failure must not stand in for the variant.
   Material impostor("Props/MobileDiffuse\nCUT_OUT\nTEAM_RECOLOR");
+  CapturingLogSink log;
+  auto draw = [&](Renderer& r) {
+    r.DrawMesh(quad, impostor, DrawPass::Main, Translation({3, 0, 0}), PropertyBlock{});
+    r.DrawMesh(quad, first, DrawPass::Main, Translation({-3, 0, 0}), PropertyBlock{});
+    r.DrawMesh(quad, second, DrawPass::Main, Translation({3, 0, 0}), PropertyBlock{});
+    r.DrawMesh(quad, unknown, DrawPass::Main, Translation({0, 0, 2}), PropertyBlock{});
+  };
+  Render(draw);
   Camera camera;
-  const Image image = Render(
-      [&](Renderer& r) {
-        r.DrawMesh(quad, impostor, DrawPass::Main, Translation({3, 0, 0}), PropertyBlock{});
-        r.DrawMesh(quad, first, DrawPass::Main, Translation({-3, 0, 0}), PropertyBlock{});
-        r.DrawMesh(quad, second, DrawPass::Main, Translation({3, 0, 0}), PropertyBlock{});
-        r.DrawMesh(quad, unknown, DrawPass::Main, Translation({0, 0, 2}), PropertyBlock{});
-      },
-      &camera);
+  const Image image = Render(draw, &camera);
   EXPECT_EQ(renderer.ShaderVariantCount(), 3u);  // the keyword set, and the two unknown shaders' failures
+  // Each unknown shader is reported once over both frames, its name on one line.
+  EXPECT_EQ(log.Messages(LogLevel::Warning),
+            (std::vector<std::string>{"Model draw with the unknown shader \"Props/MobileDiffuse?CUT_OUT?TEAM_RECOLOR\": nothing drawn",
+                                      "Model draw with the unknown shader \"AnimationInstancing/Nowhere\": nothing drawn"}));
   EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({3, 0, 0}), ToPixel(Colors::Green)));
   // A material without a tint draws black; the unknown shader nothing at all.
   EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({-3, 0, 0}), {0, 0, 0, 255}));
   EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({0, 0, 2}), ToPixel(Clear)));
+}
+
+TEST_F(GlesModelTest, ATransparentMaterialBlendsOverWhatItsLaterQueueFindsDrawn) {
+  // Half-transparent green just above an opaque red quad, submitted first: its queue (2470)
+  // draws it after the red one, blended (source alpha, one minus source alpha). It writes no
+  // depth, so a blue quad below it drawn later still (queue 2471) covers it.
+  Material glass("Props/MobileDiffuse"), paint("Props/MobileDiffuse"), floor("Props/MobileDiffuse");
+  glass.SetColor("tintColor", {0, 1, 0, 0.5f});
+  glass.SetInt("_Src", 5);
+  glass.SetInt("_Dst", 10);
+  glass.SetInt("_ZWrite", 0);
+  glass.SetRenderQueue(2470);
+  paint.SetColor("tintColor", Colors::Red);
+  floor.SetColor("tintColor", Colors::Blue);
+  floor.SetRenderQueue(2471);
+  Camera camera;
+  const Image image = Render(
+      [&](Renderer& r) {
+        r.DrawMesh(quad, glass, DrawPass::Main, Translation({0.5f, 0.5f, 0}), PropertyBlock{});
+        r.DrawMesh(quad, paint, DrawPass::Main, Translation({-0.5f, 0, 0}), PropertyBlock{});
+        r.DrawMesh(quad, floor, DrawPass::Main, Translation({1.5f, 0.25f, 0}), PropertyBlock{});
+      },
+      &camera);
+  const Rgba8 mixed{128, 128, 0, 255};
+  EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({-0.2f, 0.5f, 0}), mixed));  // glass over red
+  EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({1.2f, 0.5f, 0}), {0, 0, 255, 255}));  // blue over glass
+  EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({-1.2f, 0, 0}), {255, 0, 0, 255}));  // red alone
 }
 
 TEST_F(GlesModelTest, ShadowAndOutlinePassesDrawTheSameInstancedAndSingle) {
