@@ -59,8 +59,8 @@ void BM_Instanced500(benchmark::State& state) {
     for (int first = 0; first < Units; first += MaxInstancesPerDraw) {
       scene.block.Clear();
       scene.block.SetVectorArray("tintColor", tints.subspan(first, MaxInstancesPerDraw));
-      scene.renderer.DrawMeshInstanced(scene.cube, scene.material, DrawPass::Main, matrices.subspan(first, MaxInstancesPerDraw),
-                                       scene.block);
+      scene.renderer.DrawMeshInstanced(scene.cube, scene.material, DrawPass::Main,
+                                       matrices.subspan(first, MaxInstancesPerDraw), scene.block);
     }
     scene.Frame();
   }

@@ -94,23 +94,40 @@ constexpr ModelShaderSource ModelShaders[] = {
     {ModelShaderNames[3], Shaders::PropsOutlineVert, Shaders::PropsOutlineFrag},
 };
 
-enum VertexLocation : GLuint { PositionLocation = 0, NormalLocation, Uv0Location, Uv1Location, ColorLocation, VertexLocations };
+enum VertexLocation : GLuint {
+  PositionLocation = 0,
+  NormalLocation,
+  Uv0Location,
+  Uv1Location,
+  ColorLocation,
+  VertexLocations
+};
 
 // The components a GLSL value of `type` has per column, and its columns (attribute locations).
 int TypeComponents(GLenum type) {
   switch (type) {
-    case GL_FLOAT: case GL_INT: case GL_BOOL: case GL_SAMPLER_2D: return 1;
-    case GL_FLOAT_VEC2: return 2;
-    case GL_FLOAT_VEC3: return 3;
-    case GL_FLOAT_VEC4: case GL_FLOAT_MAT4: return 4;
-    default: return 0;
+    case GL_FLOAT:
+    case GL_INT:
+    case GL_BOOL:
+    case GL_SAMPLER_2D:
+      return 1;
+    case GL_FLOAT_VEC2:
+      return 2;
+    case GL_FLOAT_VEC3:
+      return 3;
+    case GL_FLOAT_VEC4:
+    case GL_FLOAT_MAT4:
+      return 4;
+    default:
+      return 0;
   }
 }
 
 GLenum BlendFactor(int code) {
-  static constexpr GLenum factors[] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
-                                       GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE,
-                                       GL_ONE_MINUS_SRC_ALPHA};
+  // Indexed by the engine's code.
+  static constexpr GLenum factors[] = {
+      GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
+      GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA};
   return code >= 0 && code <= 10 ? factors[code] : GL_ONE;
 }
 
@@ -126,7 +143,7 @@ void ForEachValue(GLuint program, bool uniforms, Visit visit) {
     GLint size = 0;
     GLenum type = 0;
     (uniforms ? glGetActiveUniform : glGetActiveAttrib)(program, static_cast<GLuint>(i), sizeof name, nullptr, &size,
-                                                         &type, name);
+                                                        &type, name);
     const std::string_view text(name);
     if (text.starts_with("gl_") || text.starts_with(uniforms ? "u_" : "a_")) continue;
     visit(name, type);
@@ -231,7 +248,8 @@ GlesRenderer::Models::Variant GlesRenderer::Models::Build(std::string_view shade
     // The name may come from an asset file: control characters are shown as '?', so that it
     // cannot start a log line of its own.
     std::string printable(shader);
-    std::replace_if(printable.begin(), printable.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
+    std::replace_if(
+        printable.begin(), printable.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
     Log::Warning("Model draw with the unknown shader \"" + printable + "\": nothing drawn");
     return variant;
   }
@@ -240,7 +258,9 @@ GlesRenderer::Models::Variant GlesRenderer::Models::Build(std::string_view shade
   std::string defines;
   for (std::size_t start = variantKey.find('\n'); start != std::string_view::npos;) {
     const std::size_t end = variantKey.find('\n', start + 1);
-    defines.append("#define ").append(variantKey.substr(start + 1, end == std::string_view::npos ? end : end - start - 1)).append(" 1\n");
+    defines.append("#define ")
+        .append(variantKey.substr(start + 1, end == std::string_view::npos ? end : end - start - 1))
+        .append(" 1\n");
     start = end;
   }
   auto withDefines = [&defines](std::string_view text) {
@@ -297,7 +317,8 @@ const GlesRenderer::Models::Variant& GlesRenderer::Models::Find(const ModelDraw&
   return it->second;
 }
 
-GlesRenderer::GlesRenderer(unsigned int framebuffer) : m_framebuffer(framebuffer), m_models(std::make_unique<Models>()) {
+GlesRenderer::GlesRenderer(unsigned int framebuffer)
+    : m_framebuffer(framebuffer), m_models(std::make_unique<Models>()) {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTextureSize);
   m_lineProgram = Link(Shaders::CameraLineVert, Shaders::CameraLineFrag, CameraLineShader);
   try {
@@ -508,7 +529,8 @@ MeshId GlesRenderer::CreateMesh(const MeshData& data) {
     if (stream.Bytes == 0 || vertices == 0) continue;
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(stream.Bytes), stream.Data);
     glEnableVertexAttribArray(stream.Location);
-    glVertexAttribPointer(stream.Location, stream.Components, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(offset));
+    glVertexAttribPointer(stream.Location, stream.Components, GL_FLOAT, GL_FALSE, 0,
+                          reinterpret_cast<const void*>(offset));
     mesh.HasAttribute[stream.Location] = true;
     offset += stream.Bytes;
   }
@@ -615,11 +637,22 @@ void GlesRenderer::DrawModel(const ModelDraw& draw) {
       count = LookUpValue(draw, uniform.Name, value, texture);
     }
     switch (uniform.Type) {
-      case GL_FLOAT: glUniform1f(uniform.Location, value[0]); break;
-      case GL_INT: case GL_BOOL: glUniform1i(uniform.Location, static_cast<GLint>(value[0])); break;
-      case GL_FLOAT_VEC2: glUniform2fv(uniform.Location, 1, value); break;
-      case GL_FLOAT_VEC3: glUniform3fv(uniform.Location, 1, value); break;
-      case GL_FLOAT_VEC4: glUniform4fv(uniform.Location, 1, value); break;
+      case GL_FLOAT:
+        glUniform1f(uniform.Location, value[0]);
+        break;
+      case GL_INT:
+      case GL_BOOL:
+        glUniform1i(uniform.Location, static_cast<GLint>(value[0]));
+        break;
+      case GL_FLOAT_VEC2:
+        glUniform2fv(uniform.Location, 1, value);
+        break;
+      case GL_FLOAT_VEC3:
+        glUniform3fv(uniform.Location, 1, value);
+        break;
+      case GL_FLOAT_VEC4:
+        glUniform4fv(uniform.Location, 1, value);
+        break;
       case GL_FLOAT_MAT4:
         if (count != 16) std::copy_n(Matrix4{}.m, 16, value);
         glUniformMatrix4fv(uniform.Location, 1, GL_FALSE, value);
@@ -628,7 +661,8 @@ void GlesRenderer::DrawModel(const ModelDraw& draw) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(uniform.Unit));
         glBindTexture(GL_TEXTURE_2D, TextureHandle(texture));
         break;
-      default: break;
+      default:
+        break;
     }
   }
   glActiveTexture(GL_TEXTURE0);
@@ -672,7 +706,7 @@ void GlesRenderer::DrawModel(const ModelDraw& draw) {
     std::fill_n(value, 16, 0.0f);
     TextureId texture = 0;
     const int count = attribute.Name == WorldMatrixName ? (std::copy_n(draw.Matrices[0].m, 16, value), 16)
-                                                         : LookUpValue(draw, attribute.Name, value, texture);
+                                                        : LookUpValue(draw, attribute.Name, value, texture);
     if (columns == 4 && count != 16) std::copy_n(Matrix4{}.m, 16, value);
     for (int c = 0; c < columns; ++c) {
       glDisableVertexAttribArray(location + static_cast<GLuint>(c));
@@ -698,7 +732,8 @@ void GlesRenderer::DrawModel(const ModelDraw& draw) {
       const GLint size = static_cast<GLint>(std::min(TypeComponents(s.Attribute->Type), s.Components));
       const auto stride = static_cast<GLsizei>(s.Components * sizeof(float));
       for (int c = 0; c < columns; ++c) {
-        const std::size_t byteOffset = models.streamOffset + (s.Offset + static_cast<std::size_t>(c) * 4) * sizeof(float);
+        const std::size_t byteOffset =
+            models.streamOffset + (s.Offset + static_cast<std::size_t>(c) * 4) * sizeof(float);
         glEnableVertexAttribArray(location + static_cast<GLuint>(c));
         glVertexAttribPointer(location + static_cast<GLuint>(c), size, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<const void*>(byteOffset));

@@ -33,9 +33,7 @@ Rgba8 ToPixel(Color c) {
   return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
 }
 
-bool Near(Rgba8 a, Rgba8 b) {
-  return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
-}
+bool Near(Rgba8 a, Rgba8 b) { return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2; }
 
 // Whether the colour is within 1 px of the screen point.
 bool ColourAt(const Image& image, Vector3 screen, Rgba8 colour) {
@@ -118,7 +116,8 @@ TEST_F(GlesModelTest, InstancedQuadsLandAtTheirProjectedPixelsAndSingleDrawsMatc
   ASSERT_EQ(instanced.Width, 160);
   for (int k = 0; k < 3; ++k) {
     const Vector3 centre = camera.WorldToScreenPoint(positions[k]);
-    EXPECT_TRUE(ColourAt(instanced, centre, ToPixel(tints[k]))) << "quad " << k << " at " << centre.x << ", " << centre.y;
+    EXPECT_TRUE(ColourAt(instanced, centre, ToPixel(tints[k])))
+        << "quad " << k << " at " << centre.x << ", " << centre.y;
     // The quad's far corner is its own colour, a step past it the clear colour.
     const Vector3 corner = camera.WorldToScreenPoint(positions[k] + Vector3{0.9f, 0, 0.9f});
     EXPECT_TRUE(ColourAt(instanced, corner, ToPixel(tints[k]))) << "quad " << k;
@@ -155,8 +154,9 @@ TEST_F(GlesModelTest, AHalfFloatTextureIsSampledNearestFromItsOwnBytes) {
   material.SetTexture("_MainTex", texture);
   material.SetColor("tintColor", Colors::White);  // a material value where the block has none
   Camera camera;
-  const Image image = Render(
-      [&](Renderer& r) { ASSERT_TRUE(r.DrawMesh(quad, material, DrawPass::Main, Matrix4{}, PropertyBlock{})); }, &camera);
+  const Image image =
+      Render([&](Renderer& r) { ASSERT_TRUE(r.DrawMesh(quad, material, DrawPass::Main, Matrix4{}, PropertyBlock{})); },
+             &camera);
   // u runs along x: the left half is the first texel, the right half the second, with no blend
   // between them even next to the seam.
   const Rgba8 first{255, 0, 0, 255}, second{0, 128, 255, 255};
@@ -192,8 +192,9 @@ TEST_F(GlesModelTest, AKeywordSetCompilesOnceInAnyOrderAndAnUnknownShaderDrawsNo
   EXPECT_EQ(renderer.ShaderVariantCount(), 3u);  // the keyword set, and the two unknown shaders' failures
   // Each unknown shader is reported once over both frames, its name on one line.
   EXPECT_EQ(log.Messages(LogLevel::Warning),
-            (std::vector<std::string>{"Model draw with the unknown shader \"Props/MobileDiffuse?CUT_OUT?TEAM_RECOLOR\": nothing drawn",
-                                      "Model draw with the unknown shader \"AnimationInstancing/Nowhere\": nothing drawn"}));
+            (std::vector<std::string>{
+                "Model draw with the unknown shader \"Props/MobileDiffuse?CUT_OUT?TEAM_RECOLOR\": nothing drawn",
+                "Model draw with the unknown shader \"AnimationInstancing/Nowhere\": nothing drawn"}));
   EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({3, 0, 0}), ToPixel(Colors::Green)));
   // A material without a tint draws black; the unknown shader nothing at all.
   EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({-3, 0, 0}), {0, 0, 0, 255}));
@@ -222,9 +223,9 @@ TEST_F(GlesModelTest, ATransparentMaterialBlendsOverWhatItsLaterQueueFindsDrawn)
       },
       &camera);
   const Rgba8 mixed{128, 128, 0, 255};
-  EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({-0.2f, 0.5f, 0}), mixed));  // glass over red
+  EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({-0.2f, 0.5f, 0}), mixed));            // glass over red
   EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({1.2f, 0.5f, 0}), {0, 0, 255, 255}));  // blue over glass
-  EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({-1.2f, 0, 0}), {255, 0, 0, 255}));  // red alone
+  EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({-1.2f, 0, 0}), {255, 0, 0, 255}));    // red alone
 }
 
 TEST_F(GlesModelTest, ShadowAndOutlinePassesDrawTheSameInstancedAndSingle) {
