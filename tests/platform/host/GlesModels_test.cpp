@@ -228,6 +228,38 @@ TEST_F(GlesModelTest, ATransparentMaterialBlendsOverWhatItsLaterQueueFindsDrawn)
   EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({-1.2f, 0, 0}), {255, 0, 0, 255}));    // red alone
 }
 
+TEST_F(GlesModelTest, ValuesOfTheWrongKindNeitherFailTheFrameNorStopTheDraw) {
+  // Properties from asset files may name a shader value with the wrong kind or an unknown code.
+  // The frame still completes without a GL error (a capture needs one) and each quad is drawn.
+  Material odd("Props/MobileDiffuse");
+  odd.SetMatrix("_MainTex", Matrix4{});  // a sampler given a matrix: reads white
+  odd.SetInt("_Src", 99);                // a blend code out of range reads one,
+  odd.SetColor("_Dst", Colors::Red);     // and a colour for a number zero
+  odd.SetTexture("teamColor", 12345);    // a vector given an unknown texture
+  std::vector<Matrix4> matrices{Translation({-3, 0, 0}), Translation({3, 0, 0})};
+  PropertyBlock block;
+  Matrix4 green = Matrix4::Zero();
+  green.m[1] = green.m[3] = 1.0f;                                         // first column (0, 1, 0, 1)
+  block.SetMatrixArray("tintColor", std::vector<Matrix4>{green, green});  // a vector fed matrices
+  block.SetFloatArray("outlineWidth", std::vector<float>{1, 2});          // read by no shader here
+  Camera camera;
+  const Image image = Render(
+      [&](Renderer& r) {
+        ASSERT_TRUE(r.DrawMeshInstanced(quad, odd, DrawPass::Main, matrices, block));
+        PropertyBlock single;
+        single.SetFloatArray("tintColor", std::vector<float>{1, 0, 0, 1});  // a vector fed floats
+        single.SetMatrix("worldMatrix", Matrix4::Zero());                   // the draw's matrix wins
+        ASSERT_TRUE(r.DrawMesh(quad, odd, DrawPass::Main, Translation({0, 0, 2}), single));
+      },
+      &camera);
+  ASSERT_EQ(image.Width, 160) << "no capture: the frame raised a GL error";
+  for (const Vector3 at : {Vector3{-3, 0, 0}, Vector3{3, 0, 0}}) {
+    EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint(at), {0, 255, 0, 255})) << at.x;
+  }
+  // Floats for a vector: the first float, the rest zero (red's first channel).
+  EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({0, 0, 2}), {255, 0, 0, 255}));
+}
+
 TEST_F(GlesModelTest, ShadowAndOutlinePassesDrawTheSameInstancedAndSingle) {
   MeshData shadowQuad = GroundQuad();
   for (Vector3& p : shadowQuad.Positions) p = p * 0.5f;  // side 1, as the shadow quad is
