@@ -168,6 +168,26 @@ TEST_F(GlesModelTest, AHalfFloatTextureIsSampledNearestFromItsOwnBytes) {
   EXPECT_TRUE(Near(left, first) && Near(right, second)) << int(left.g) << " " << int(right.g);
 }
 
+TEST_F(GlesModelTest, AMeshPast65535VerticesDrawsFromItsHighIndices) {
+  // The ground quad's corners at the end of 70,000 vertices, the rest far out of view: cut to
+  // 16 bits, the indices would name vertices there and draw nothing visible.
+  MeshData big;
+  big.Positions.assign(70000, {500, 500, 500});
+  const MeshData corners = GroundQuad();
+  std::copy(corners.Positions.begin(), corners.Positions.end(), big.Positions.end() - 4);
+  for (const std::uint32_t i : corners.Indices) big.Indices.push_back(69996 + i);
+  Mesh mesh(renderer);
+  mesh.Data() = std::move(big);
+  ASSERT_TRUE(mesh.Upload(true)) << mesh.Error();
+  Material material("Props/MobileDiffuse");
+  material.SetColor("tintColor", Colors::Blue);
+  Camera camera;
+  const Image image = Render(
+      [&](Renderer& r) { ASSERT_TRUE(r.DrawMesh(mesh.Id(), material, DrawPass::Main, Matrix4{}, PropertyBlock{})); },
+      &camera);
+  EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({0, 0, 0}), {0, 0, 255, 255}));
+}
+
 TEST_F(GlesModelTest, AKeywordSetCompilesOnceInAnyOrderAndAnUnknownShaderDrawsNothing) {
   Material first("Props/MobileDiffuse"), second("Props/MobileDiffuse");
   first.EnableKeyword("TEAM_RECOLOR");
