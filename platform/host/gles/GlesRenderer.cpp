@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -184,6 +185,15 @@ int LookUpValue(const ModelDraw& draw, std::string_view name, float (&out)[16], 
   }
   texture = std::get<TextureId>(*value);
   return 1;
+}
+
+// A float from a draw's values as an int: values from asset files may be NaN or out of range,
+// which a plain conversion leaves undefined; NaN reads 0, the rest is clamped.
+GLint ToInt(float value) {
+  if (!(value == value)) return 0;
+  if (value <= -2147483648.0f) return std::numeric_limits<GLint>::min();
+  if (value >= 2147483648.0f) return std::numeric_limits<GLint>::max();
+  return static_cast<GLint>(value);
 }
 
 // The material's number of that name (an int or a float property), or `fallback`.
@@ -598,8 +608,8 @@ void GlesRenderer::DrawModel(const ModelDraw& draw) {
       glDepthMask(MaterialNumber(material, "_ZWrite", 1.0f) != 0.0f ? GL_TRUE : GL_FALSE);
       if (material.Find("_Src") && material.Find("_Dst")) {
         glEnable(GL_BLEND);
-        glBlendFunc(BlendFactor(static_cast<int>(MaterialNumber(material, "_Src", 1.0f))),
-                    BlendFactor(static_cast<int>(MaterialNumber(material, "_Dst", 0.0f))));
+        glBlendFunc(BlendFactor(ToInt(MaterialNumber(material, "_Src", 1.0f))),
+                    BlendFactor(ToInt(MaterialNumber(material, "_Dst", 0.0f))));
       } else {
         glDisable(GL_BLEND);
       }
@@ -642,7 +652,7 @@ void GlesRenderer::DrawModel(const ModelDraw& draw) {
         break;
       case GL_INT:
       case GL_BOOL:
-        glUniform1i(uniform.Location, static_cast<GLint>(value[0]));
+        glUniform1i(uniform.Location, ToInt(value[0]));
         break;
       case GL_FLOAT_VEC2:
         glUniform2fv(uniform.Location, 1, value);

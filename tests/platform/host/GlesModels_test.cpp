@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/host/FrameLoop.h"
 #include "platform/host/egl/EglBackend.h"
@@ -252,10 +253,13 @@ TEST_F(GlesModelTest, ValuesOfTheWrongKindNeitherFailTheFrameNorStopTheDraw) {
   // Properties from asset files may name a shader value with the wrong kind or an unknown code.
   // The frame still completes without a GL error (a capture needs one) and each quad is drawn.
   Material odd("Props/MobileDiffuse");
-  odd.SetMatrix("_MainTex", Matrix4{});  // a sampler given a matrix: reads white
-  odd.SetInt("_Src", 99);                // a blend code out of range reads one,
-  odd.SetColor("_Dst", Colors::Red);     // and a colour for a number zero
-  odd.SetTexture("teamColor", 12345);    // a vector given an unknown texture
+  odd.SetMatrix("_MainTex", Matrix4{});                              // a sampler given a matrix: reads white
+  odd.SetInt("_Src", 99);                                            // a blend code out of range reads one,
+  odd.SetColor("_Dst", Colors::Red);                                 // and a colour for a number zero
+  odd.SetTexture("teamColor", 12345);                                // a vector given an unknown texture
+  odd.SetFloat("_ZWrite", std::numeric_limits<float>::quiet_NaN());  // numbers no int can hold
+  Material huge = odd;
+  huge.SetFloat("_Src", 3e38f);
   std::vector<Matrix4> matrices{Translation({-3, 0, 0}), Translation({3, 0, 0})};
   PropertyBlock block;
   Matrix4 green = Matrix4::Zero();
@@ -266,6 +270,7 @@ TEST_F(GlesModelTest, ValuesOfTheWrongKindNeitherFailTheFrameNorStopTheDraw) {
   const Image image = Render(
       [&](Renderer& r) {
         ASSERT_TRUE(r.DrawMeshInstanced(quad, odd, DrawPass::Main, matrices, block));
+        ASSERT_TRUE(r.DrawMeshInstanced(quad, huge, DrawPass::Main, std::span(matrices).first(1), block));
         PropertyBlock single;
         single.SetFloatArray("tintColor", std::vector<float>{1, 0, 0, 1});  // a vector fed floats
         single.SetMatrix("worldMatrix", Matrix4::Zero());                   // the draw's matrix wins
