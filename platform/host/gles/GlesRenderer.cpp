@@ -728,8 +728,11 @@ void GlesRenderer::DrawModel(const ModelDraw& draw) {
     if (models.stream == 0) glGenBuffers(1, &models.stream);
     glBindBuffer(GL_ARRAY_BUFFER, models.stream);
     if (models.streamOffset + bytes > models.streamCapacity) {
-      // Orphan the buffer: draws already given keep the old storage, new ones start at 0.
-      models.streamCapacity = std::max({bytes, models.streamCapacity, std::size_t{1} << 16});
+      // Orphan the buffer: draws already given keep the old storage, new ones start at 0. The
+      // buffer doubles (up to 4 MiB, or the one draw's need) at each wrap, so that it soon holds
+      // a whole frame's instances and is orphaned about once a frame at most.
+      const std::size_t doubled = std::min(models.streamCapacity * 2, std::size_t{4} << 20);
+      models.streamCapacity = std::max({bytes, doubled, models.streamCapacity, std::size_t{1} << 16});
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(models.streamCapacity), nullptr, GL_STREAM_DRAW);
       models.streamOffset = 0;
     }

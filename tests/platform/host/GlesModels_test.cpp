@@ -144,6 +144,33 @@ TEST_F(GlesModelTest, InstancedQuadsLandAtTheirProjectedPixelsAndSingleDrawsMatc
   EXPECT_EQ(renderer.ShaderVariantCount(), 2u);
 }
 
+TEST_F(GlesModelTest, InstanceDataStaysRightWhenTheStreamBufferFillsUp) {
+  // 30 full draws of 50 stream more per-instance bytes than the stream buffer first holds; the
+  // last draws, past the point where it is replaced, put the final colours on three quads that
+  // every draw covers (an equal depth lets a later draw's pixels through).
+  const Vector3 positions[] = {{-3, 0, 0}, {0, 0, 2}, {3, 0, -1}};
+  const Vector4 finals[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+  std::vector<Matrix4> matrices(50, Translation({100, 0, 100}));  // the rest out of view
+  for (int k = 0; k < 3; ++k) matrices[static_cast<std::size_t>(k)] = Translation(positions[k]);
+  const Material material("Props/MobileDiffuse");
+  Camera camera;
+  const Image image = Render(
+      [&](Renderer& r) {
+        PropertyBlock block;
+        std::vector<Vector4> tints(50, {1, 0, 1, 1});
+        for (int d = 0; d < 30; ++d) {
+          if (d == 29) std::copy(std::begin(finals), std::end(finals), tints.begin());
+          block.SetVectorArray("tintColor", tints);
+          ASSERT_TRUE(r.DrawMeshInstanced(quad, material, DrawPass::Main, matrices, block));
+        }
+      },
+      &camera);
+  for (int k = 0; k < 3; ++k) {
+    const Color expected{finals[k].x, finals[k].y, finals[k].z, 1};
+    EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint(positions[k]), ToPixel(expected))) << "quad " << k;
+  }
+}
+
 TEST_F(GlesModelTest, AHalfFloatTextureIsSampledNearestFromItsOwnBytes) {
   // Two texels of half floats: (1, 0, 0, 1) then (0, 0.5, 1, 1); 1.0 is 0x3C00, 0.5 0x3800.
   const std::uint8_t bytes[16] = {0x00, 0x3C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3C,
