@@ -42,9 +42,9 @@ bool TileMapGenerator::UnWrapAndApplyData(const TD::TileMapDataContainer* data, 
   if (data != nullptr) {
     width = data->MapWidth;
     height = data->MapHeight;
-    if (width < 1 || height < 1 || static_cast<std::int64_t>(width) * height > MaxControlPoints) {
+    if (width < 0 || height < 0 || static_cast<std::int64_t>(width) * height > MaxControlPoints) {
       error = "TileMapData: a map of " + std::to_string(width) + " x " + std::to_string(height) +
-              " control points cannot be built (at least 1 x 1, at most " + std::to_string(MaxControlPoints) +
+              " control points cannot be built (no side below 0, at most " + std::to_string(MaxControlPoints) +
               " points)";
       return false;
     }
@@ -55,7 +55,10 @@ bool TileMapGenerator::UnWrapAndApplyData(const TD::TileMapDataContainer* data, 
   tileSize = data != nullptr ? data->TileSize : 1.0f;
   subdivLevel = data != nullptr ? data->SubdivLevel : 3;
   UseGridGraph = data != nullptr && data->useGridGraph;
-  const std::size_t pointCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  // A side of 0 makes an empty map: no points, no tiles, every query outside.
+  const auto across = static_cast<std::size_t>(width), along = static_cast<std::size_t>(height);
+  const std::size_t tilesAcross = across > 0 ? across - 1 : 0, tilesAlong = along > 0 ? along - 1 : 0;
+  const std::size_t pointCount = across * along;
 
   // 2. The control points, column by column. Entries beyond the data's list are built as a map
   // without data builds them.
@@ -93,7 +96,7 @@ bool TileMapGenerator::UnWrapAndApplyData(const TD::TileMapDataContainer* data, 
   }
 
   // 3. The tiles and their per-tile values.
-  const std::size_t tileCount = static_cast<std::size_t>(width - 1) * static_cast<std::size_t>(height - 1);
+  const std::size_t tileCount = tilesAcross * tilesAlong;
   tiles.assign(tileCount, Tile());
   for (std::int32_t col = 0; col + 1 < width; ++col) {
     for (std::int32_t row = 0; row + 1 < height; ++row) {
@@ -141,8 +144,8 @@ bool TileMapGenerator::UnWrapAndApplyData(const TD::TileMapDataContainer* data, 
   }
 
   // 5. The edges between neighbouring points (their profile points come with the meshes).
-  hEdges.assign(static_cast<std::size_t>(height) * static_cast<std::size_t>(width - 1), EdgeData());
-  vEdges.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height - 1), EdgeData());
+  hEdges.assign(along * tilesAcross, EdgeData());
+  vEdges.assign(across * tilesAlong, EdgeData());
   for (std::int32_t col = 0; col < width; ++col) {
     for (std::int32_t row = 0; row < height; ++row) {
       if (col + 1 < width) {

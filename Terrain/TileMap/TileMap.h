@@ -117,8 +117,9 @@ class TileMapGenerator {
 
   // Builds the grid from the tile-map section (absent: a 32 x 32 map with a border ring one step
   // down). Every index and count of the data is checked: a bad one goes to `problems` with its
-  // place and is skipped. Returns false, with the reason in `error` and the map left empty, when
-  // the map's size cannot be built (below 1 x 1, or above MaxControlPoints).
+  // place and is skipped. A side of 0 gives an empty map (no points, no tiles). Returns false,
+  // with the reason in `error` and the map left as it was, when the size cannot be built (a
+  // negative side, or more than MaxControlPoints points).
   bool UnWrapAndApplyData(const ZQ::TerrainData::TileMapDataContainer* data, const ProblemSink& problems,
                           std::string& error);
 

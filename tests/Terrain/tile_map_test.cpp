@@ -255,7 +255,7 @@ TEST(TileMap, BadIndicesAndCountsAreReportedAndSkipped) {
 }
 
 TEST(TileMap, SizesThatCannotBeBuiltAreRefusedBeforeAllocating) {
-  const std::pair<std::int32_t, std::int32_t> sizes[] = {{0, 10},      {10, 0},         {-3, 5},
+  const std::pair<std::int32_t, std::int32_t> sizes[] = {{-1, 10},       {10, -1},        {-3, 5},
                                                          {65536, 65536}, {2147483647, 2}, {513, 512},
                                                          {-65536, -65536}};
   for (const auto& [width, height] : sizes) {
@@ -270,16 +270,32 @@ TEST(TileMap, SizesThatCannotBeBuiltAreRefusedBeforeAllocating) {
     EXPECT_FALSE(built->map.isInited);
     EXPECT_EQ(built->map.GetTerrainHeightAtPoint(0.0f, 0.0f), 0.0f);
   }
-  // The largest allowed, and the thinnest maps, build.
-  for (const auto& [width, height] : {std::pair{512, 512}, std::pair{1, 1}, std::pair{1, 7}}) {
+  // The largest allowed, and the thinnest maps, build; a side of 0 is an empty map.
+  struct Size {
+    std::int32_t width, height;
+    std::size_t points, tiles, hEdges, vEdges;
+    float atOrigin;
+  };
+  const Size built[] = {{512, 512, 512u * 512u, 511u * 511u, 512u * 511u, 512u * 511u, -1.0f},
+                        {1, 1, 1, 0, 0, 0, -1.0f},
+                        {1, 7, 7, 0, 0, 6, -1.0f},
+                        {0, 0, 0, 0, 0, 0, 0.0f},
+                        {0, 9, 0, 0, 0, 0, 0.0f},
+                        {9, 0, 0, 0, 0, 0, 0.0f}};
+  for (const Size& size : built) {
+    SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
     TD::TileMapDataContainer data;
-    data.MapWidth = width;
-    data.MapHeight = height;
-    const auto built = Build(&data);
-    ASSERT_TRUE(built->ok) << built->error;
-    EXPECT_EQ(built->map.ctrlPts.size(), static_cast<std::size_t>(width * height));
-    EXPECT_EQ(built->map.tiles.size(), static_cast<std::size_t>((width - 1) * (height - 1)));
-    EXPECT_EQ(built->map.GetTerrainHeightAtPoint(0.0f, 0.0f), -1.0f);
+    data.MapWidth = size.width;
+    data.MapHeight = size.height;
+    const auto map = Build(&data);
+    ASSERT_TRUE(map->ok) << map->error;
+    EXPECT_EQ(map->map.ctrlPts.size(), size.points);
+    EXPECT_EQ(map->map.texCtrlPts.size(), size.points);
+    EXPECT_EQ(map->map.tiles.size(), size.tiles);
+    EXPECT_EQ(map->map.hEdges.size(), size.hEdges);
+    EXPECT_EQ(map->map.vEdges.size(), size.vEdges);
+    EXPECT_EQ(map->map.GetTerrainHeightAtPoint(0.0f, 0.0f), size.atOrigin);
+    EXPECT_EQ(map->map.GetTerrainTypeAtPoint(0.0f, 0.0f), 0);
   }
 }
 

@@ -470,6 +470,64 @@ TEST_F(LevelHost, TheTerrainsGridGraphSwitchReachesPathFinding) {
   EXPECT_TRUE(VORNPlayer::UseGridGraph);
 }
 
+// The evaluators' terrain (and with it the pointOnCliff validator and the blob jobs' hook) reads
+// the tile map that world creation builds from the level's terrain text: raised ground only where
+// a stored height is above the fixed-point epsilon, by the nearest control point.
+TEST_F(LevelHost, TheEvaluatorsReadTheTileMapOfTheLevelsTerrainText) {
+  LevelSource source = SampleSource();
+  std::string points;
+  for (int col = 0; col < 3; ++col) {
+    for (int row = 0; row < 3; ++row) {
+      const char* height = col == 1 && row == 2 ? "2" : col == 2 && row == 0 ? "0.0000000001" : "0";
+      points += std::string(points.empty() ? "" : ",") + R"({"Position":{"X":0,"Y":)" + height + R"(,"Z":0}})";
+    }
+  }
+  source.ModifiedTerrainData = R"({"TileMapData":{"MapWidth":3,"MapHeight":3,"TileSize":2,"MapYScale":3,"CtrlPtsData":[)" +
+                               points + "]}}";
+  VORNPlayer::OverridingLevelSource = source;
+  VORNPlayer host;
+  host.Start();
+  PumpLoad(host);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  ASSERT_NE(host.Game()->Services(), nullptr);
+  const Simulation::EvaluationServices& evaluation = host.Game()->Services()->Evaluation();
+  ASSERT_NE(evaluation.Terrain, nullptr);
+  using Simulation::FP;
+  using Simulation::FVector;
+  EXPECT_EQ(evaluation.Terrain->GetTerrainHeightAtPoint(1.0f, 2.0f), 2.0f);
+  // Neither the tile size nor the Y scale enters the query.
+  EXPECT_TRUE(evaluation.IsPointOnCliff(FVector(FP(1.4f), FP(50), FP(1.6f))));
+  EXPECT_TRUE(evaluation.IsPointOnCliff(FVector(FP(1), FP::Zero, FP(2.5f)))) << "2.5 rounds to row 2";
+  EXPECT_FALSE(evaluation.IsPointOnCliff(FVector(FP(0.5f), FP::Zero, FP(2)))) << "0.5 rounds to column 0";
+  EXPECT_FALSE(evaluation.IsPointOnCliff(FVector(FP(1), FP::Zero, FP(3.5f)))) << "3.5 rounds to row 4, off the map";
+  EXPECT_FALSE(evaluation.IsPointOnCliff(FVector(FP(2), FP::Zero, FP::Zero))) << "not above the epsilon";
+  const auto blob = evaluation.BlobServices();
+  ASSERT_TRUE(blob.PointOnCliff);
+  EXPECT_TRUE(blob.PointOnCliff(FVector(FP(1), FP::Zero, FP(2))));
+  EXPECT_FALSE(blob.PointOnCliff(FVector(FP(1), FP::Zero, FP(1))));
+}
+
+// A terrain text that the strict reader refuses stops the load with the reader's place and reason.
+TEST_F(LevelHost, ATerrainTextTheTerrainReaderRefusesStopsTheLoadWithItsPlace) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"TileMapData":{"MapWidth":-4}})", "cannot be built"},
+      {R"({"TileMapData":{"TileSize":null}})", "TileMapData.TileSize: expected a number, found null"},
+      {R"({"RoadData":{}})", "has no TileMapData"}};
+  for (const auto& [text, reason] : cases) {
+    SCOPED_TRACE(text);
+    LevelSource source = SampleSource();
+    source.ModifiedTerrainData = text;
+    VORNPlayer::OverridingLevelSource = source;
+    CapturedLog log;
+    VORNPlayer host;
+    host.Start();
+    PumpLoad(host);
+    EXPECT_TRUE(host.LoadFailed());
+    EXPECT_THAT(host.LoadError, HasSubstr("The terrain does not load"));
+    EXPECT_THAT(host.LoadError, HasSubstr(reason));
+  }
+}
+
 // With NoBrackMoor on and DisableNavmeshObstaclesInRvo off the level's graph outlines become
 // avoidance obstacles; either switch in the other position (stand-alone play has both off)
 // adds none, and the game is the stand-alone one to the hash.
