@@ -60,6 +60,15 @@ void Query(Hasher& hasher, const TileMapGenerator& map, float x, float z) {
 
 VORN_DIGEST_SECTION(TerrainQueries) {
   Inputs inputs(0x1911);
+  // The number conversion itself, over every kind of number a text can hold.
+  for (int k = 0; k < 20000; ++k) {
+    const uint64_t bits = inputs.Next();
+    const double value = inputs.Double();
+    hasher.Float(TD::TextNumberToFloat(static_cast<std::int64_t>(bits)));
+    hasher.Float(TD::TextNumberToFloat(bits));
+    hasher.Float(TD::TextNumberToFloat(bits >> (bits & 63)));
+    hasher.Float(TD::TextNumberToFloat(value));
+  }
   for (const auto& [width, height] : {std::pair{37, 23}, std::pair{1, 1}, std::pair{2, 9}}) {
     const TD::TileMapDataContainer data = FixtureMap(inputs, width, height);
     TileMapGenerator map;
