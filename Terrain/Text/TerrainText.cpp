@@ -11,18 +11,25 @@ namespace VORN::ZQ::TerrainData {
 
 namespace {
 
-// Members are kept in text order (the dictionary's order is the text's); a member written twice
-// keeps its first place and its last value.
-using Json = nlohmann::ordered_json;
+// Objects are read into sorted maps, so that a text of many members parses in time n log n (an
+// insertion-ordered map searches linearly on every insert); a member written twice keeps its
+// last value. The one place where text order matters, the dictionary, records it while parsing.
+using Json = nlohmann::json;
+
+// Values nest at most this deep; deeper texts are refused before they cost memory.
+constexpr int MaxDepth = 512;
 
 struct Failure {
   std::string where;
   std::string message;
 };
 
-// The member path of the value being read, for error messages.
+// The member path of the value being read, for error messages, and what the parse saw of the
+// text that the parsed values no longer show.
 class Path {
  public:
+  const std::vector<std::string>* dictionaryOrder = nullptr;  // the dictionary's keys in text order
+
   std::string Text() const { return m_text.empty() ? std::string("the terrain text") : m_text; }
 
   struct Scope {
@@ -244,10 +251,20 @@ void Read(const Json& v, std::optional<std::vector<std::pair<std::string, PropLa
   if (v.is_null()) return;
   if (!v.is_object()) Fail(path, "an object (the prop layers)", v);
   auto& entries = out.emplace();
-  for (const auto& [key, value] : v.items()) {
+  const auto read = [&](const std::string& key, const Json& value) {
     auto scope = path.Member(key);
     Read(value, entries.emplace_back(key, PropLayerInfo()).second, path);
+  };
+  if (const std::vector<std::string>* order = path.dictionaryOrder; order != nullptr && order->size() == v.size()) {
+    for (const std::string& key : *order) {
+      const auto found = v.find(key);
+      if (found == v.end()) break;
+      read(key, *found);
+    }
+    if (entries.size() == v.size()) return;
+    entries.clear();
   }
+  for (const auto& [key, value] : v.items()) read(key, value);
 }
 
 VORN_CLASS_RECORD(PropsDataContainer, "an object (the props)", VORN_FIELD(PropsDataContainer, PrefabsPath),
@@ -341,38 +358,75 @@ void ReadRoot(const Json& v, TerrainDataContainer& out, Path& path) {
   }
 }
 
-// Watches the parse for a key written twice in the one dictionary, PropsData.LayerSettings
-// (in records a repeated member simply sets its field again).
-class DuplicateKeyWatch {
+// A first pass over the text, before any value is built: it checks the syntax (with the place of
+// the first error), bounds the nesting, finds a key written twice in the one dictionary,
+// PropsData.LayerSettings (in records a repeated member simply sets its field again), and
+// records that dictionary's keys in text order. Linear in the text: nlohmann's own filtering
+// parse would search the parent of every finished object or array, which is quadratic.
+class TextCheck final : public nlohmann::json_sax<Json> {
  public:
-  bool operator()(int, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start: {
-        const bool dictionary = m_frames.size() == 2 && m_frames[0].isObject && m_frames[0].key == "PropsData" &&
-                                m_frames[1].isObject && m_frames[1].key == "LayerSettings";
-        m_frames.push_back({true, dictionary, {}, {}});
-        break;
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+
+  bool start_object(std::size_t) override {
+    if (!Enter()) return false;
+    const bool dictionary = m_frames.size() == 2 && m_frames[0].isObject && m_frames[0].key == "PropsData" &&
+                            m_frames[1].isObject && m_frames[1].key == "LayerSettings";
+    // A later copy of the dictionary replaces an earlier one, and so does its order.
+    if (dictionary) order.clear();
+    m_frames.push_back({true, dictionary, {}, {}});
+    return true;
+  }
+  bool key(string_t& name) override {
+    Frame& frame = m_frames.back();
+    frame.key = name;
+    if (frame.dictionary) {
+      if (frame.seen.insert(name).second) {
+        order.push_back(name);
+      } else {
+        failure = {"PropsData.LayerSettings", "the key \"" + name + "\" occurs twice"};
+        return false;
       }
-      case Json::parse_event_t::array_start: m_frames.push_back({false, false, {}, {}}); break;
-      case Json::parse_event_t::object_end:
-      case Json::parse_event_t::array_end:
-        if (!m_frames.empty()) m_frames.pop_back();
-        break;
-      case Json::parse_event_t::key:
-        if (!m_frames.empty() && parsed.is_string()) {
-          Frame& frame = m_frames.back();
-          frame.key = parsed.get_ref<const std::string&>();
-          if (frame.dictionary && !frame.seen.insert(frame.key).second && duplicate.empty()) duplicate = frame.key;
-        }
-        break;
-      case Json::parse_event_t::value: break;
     }
     return true;
   }
+  bool end_object() override {
+    m_frames.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (!Enter()) return false;
+    m_frames.push_back({false, false, {}, {}});
+    return true;
+  }
+  bool end_array() override {
+    m_frames.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) override {
+    std::string message = error.what();
+    // "[json.exception.parse_error.101] parse error at line 1, column 5: ..." without its tag.
+    if (const std::size_t tag = message.find("] "); message.rfind("[json.exception", 0) == 0 && tag != std::string::npos)
+      message.erase(0, tag + 2);
+    failure = {"byte " + std::to_string(position), message};
+    return false;
+  }
 
-  std::string duplicate;  // the first key written twice in the dictionary
+  Failure failure;                 // why the pass stopped
+  std::vector<std::string> order;  // the dictionary's keys in text order
 
  private:
+  bool Enter() {
+    if (m_frames.size() < MaxDepth) return true;
+    failure = {"the terrain text", "values nest more than " + std::to_string(MaxDepth) + " deep"};
+    return false;
+  }
+
   struct Frame {
     bool isObject;
     bool dictionary;
@@ -389,43 +443,24 @@ std::string TerrainTextResult::ToString() const { return Ok ? std::string() : Wh
 TerrainTextResult ParseTerrainText(std::string_view text, TerrainDataContainer& root) {
   root = TerrainDataContainer();
   TerrainTextResult result;
-  Json json;
   try {
-    DuplicateKeyWatch watch;
-    json = Json::parse(text.begin(), text.end(), std::ref(watch));
-    if (!watch.duplicate.empty()) {
-      result.Ok = false;
-      result.Where = "PropsData.LayerSettings";
-      result.Message = "the key \"" + watch.duplicate + "\" occurs twice";
-      return result;
-    }
-  } catch (const Json::parse_error& error) {
-    result.Ok = false;
-    std::string message = error.what();
-    // "[json.exception.parse_error.101] parse error at line 1, column 5: ..." without its tag.
-    if (const std::size_t tag = message.find("] "); message.rfind("[json.exception", 0) == 0 && tag != std::string::npos)
-      message.erase(0, tag + 2);
-    result.Where = "byte " + std::to_string(error.byte);
-    result.Message = message;
-    return result;
-  } catch (const Json::exception& error) {
-    // A number beyond the double range, for one.
-    result.Ok = false;
-    std::string message = error.what();
-    if (const std::size_t tag = message.find("] "); message.rfind("[json.exception", 0) == 0 && tag != std::string::npos)
-      message.erase(0, tag + 2);
-    result.Where = "the terrain text";
-    result.Message = message;
-    return result;
-  }
-  try {
+    TextCheck check;
+    if (!Json::sax_parse(text.begin(), text.end(), &check)) throw check.failure;
+    const Json json = Json::parse(text.begin(), text.end());
     Path path;
+    path.dictionaryOrder = &check.order;
     ReadRoot(json, root, path);
   } catch (const Failure& failure) {
     root = TerrainDataContainer();
     result.Ok = false;
     result.Where = failure.where;
     result.Message = failure.message;
+  } catch (const Json::exception& error) {
+    // Not expected once the first pass has accepted the text; reported all the same.
+    root = TerrainDataContainer();
+    result.Ok = false;
+    result.Where = "the terrain text";
+    result.Message = error.what();
   }
   return result;
 }

@@ -161,6 +161,36 @@ TEST(TerrainText, TextThatIsNotJsonFailsWithItsPlace) {
             "TileMapData.MapWidth: expected an integer, found a number with a fraction part or an exponent");
 }
 
+TEST(TerrainText, HostileShapesAreBoundedOrReadInOnePass) {
+  // Nesting: refused beyond 512 levels wherever it sits, read below that.
+  const auto nested = [](int depth) {
+    return R"({"TileMapData":{},"Preset":)" + std::string(static_cast<std::size_t>(depth), '[') +
+           std::string(static_cast<std::size_t>(depth), ']') + "}";
+  };
+  TD::TerrainDataContainer root;
+  EXPECT_TRUE(TD::ParseTerrainText(nested(500), root).ok());
+  const TD::TerrainTextResult deep = TD::ParseTerrainText(nested(100000), root);
+  EXPECT_FALSE(deep.ok());
+  EXPECT_EQ(deep.Message, "values nest more than 512 deep");
+
+  // An object of very many members (an insertion-ordered map would search them all on every
+  // insert) and a dictionary of many layers, kept in text order.
+  std::string wide = R"({"Preset":{)", layers = R"({"PropsData":{"LayerSettings":{)";
+  for (int i = 0; i < 100000; ++i) {
+    wide += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+    layers += (i ? ",\"L" : "\"L") + std::to_string(99999 - i) + "\":{}";
+  }
+  wide += R"(},"TileMapData":{"MapWidth":2}})";
+  layers += "}}}";
+  ASSERT_TRUE(TD::ParseTerrainText(wide, root).ok());
+  EXPECT_EQ(root.TileMapData->MapWidth, 2);
+  ASSERT_TRUE(TD::ParseTerrainText(layers, root).ok());
+  const auto& read = *root.PropsData->LayerSettings;
+  ASSERT_EQ(read.size(), 100000u);
+  EXPECT_EQ(read.front().first, "L99999");
+  EXPECT_EQ(TD::LayerIdOfKey(read.back().first), 0);
+}
+
 TEST(TerrainText, ParsesTheSampleLevel) {
   std::ifstream file(std::string(VORN_LEVELS_FOLDER) + "/sample/Terrain.json", std::ios::binary);
   ASSERT_TRUE(file);
