@@ -1047,6 +1047,58 @@ TEST_F(LevelHost, TheFrameLoopAt60And30FramesASecondEndsWithTheHeadlessGamesHash
   }
 }
 
+// A level whose arrow towers strike critically on raised ground (a pointOnCliff validator on the
+// target's location): the verdicts come from the level's tile map inside the tick, so a raised
+// terrain changes the game, and the frame loop ends with the headless game's hashes.
+TEST_F(LevelHost, ACliffValidatorReadsTheTileMapAndPlaysTheSameHeadlessAndInTheFrameLoop) {
+  constexpr std::int32_t Ticks = 700;
+  const std::filesystem::path level = m_folder.Path() / "levels" / "cliff";
+  std::filesystem::create_directories(level.parent_path());
+  std::filesystem::copy(std::string(VORN_SAMPLE_LEVELS) + "/sample", level, std::filesystem::copy_options::recursive);
+  {
+    std::ifstream in(level / "Validator.json");
+    nlohmann::ordered_json validators = nlohmann::ordered_json::parse(in);
+    validators["validators"]["TargetBelowHalfHealth"] = {{"pointOnCliff", {{"location", "TARGET_LOCATION"}}}};
+    std::ofstream(level / "Validator.json") << validators.dump();
+  }
+  const auto writeTerrain = [&level](float height) {
+    std::ifstream in(std::string(VORN_SAMPLE_LEVELS) + "/sample/Terrain.json");
+    nlohmann::ordered_json terrain = nlohmann::ordered_json::parse(in);
+    const int width = terrain["TileMapData"]["MapWidth"], depth = terrain["TileMapData"]["MapHeight"];
+    nlohmann::ordered_json points = nlohmann::ordered_json::array();
+    for (int col = 0; col < width; ++col)
+      for (int row = 0; row < depth; ++row)
+        points.push_back({{"Position", {{"X", col}, {"Y", height}, {"Z", row}}}, {"TextureValue", {1, 0, 0, 0}}, {"TextureVariation", {0, 0, 0, 0}}});
+    terrain["TileMapData"]["CtrlPtsData"] = points;
+    std::ofstream(level / "Terrain.json") << terrain.dump();
+  };
+  const auto headless = [&] {
+    VORNPlayer::OverridingLevelSource = StandAloneSource(level, std::string(VORN_PACKAGES), LevelOrigin::Bundled);
+    VORNPlayer host;
+    host.RandomSeed = 5;
+    host.CallWaves = true;
+    host.Start();
+    PumpLoad(host);
+    EXPECT_TRUE(host.IsRunning()) << host.LoadError;
+    if (!host.IsRunning()) return Hashes{};
+    while (host.Game()->Input().FrameCount() < Ticks) host.StepHeadless();
+    return HashesOf(*host.Game());
+  };
+  writeTerrain(0.0f);
+  const Hashes flat = headless();
+  writeTerrain(1.0f);
+  const Hashes raised = headless();
+  EXPECT_NE(raised.state, flat.state) << "the critical strikes follow the terrain";
+
+  FramePlay play(60);
+  play.host->RandomSeed = 5;
+  play.host->CallWaves = true;
+  play.host->Start();
+  play.RunUntilTicks(Ticks);
+  ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+  EXPECT_EQ(HashesOf(*play.host->Game()), raised);
+}
+
 TEST_F(LevelHost, ADrawnGameInterpolatesItsUnitsAndAHeadlessOneKeepsThePlaceholders) {
   VORNPlayer::OverridingLevelSource = SampleSource();
   {
