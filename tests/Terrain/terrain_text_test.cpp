@@ -9,6 +9,7 @@
 #include <limits>
 #include <sstream>
 
+#include "Terrain/Text/TerrainMatrix.h"
 #include "Terrain/Text/TerrainText.h"
 
 namespace TD = VORN::ZQ::TerrainData;
@@ -225,6 +226,26 @@ TEST(TerrainText, NumbersNarrowToTheNearestFloat) {
   EXPECT_EQ(levels[2], -std::numeric_limits<float>::infinity());
   EXPECT_EQ(levels[3], 18446744073709551616.0f);
   EXPECT_EQ(levels[4], 0.0f);
+}
+
+TEST(TerrainData, RecordsConvertToTheEngineTypesElementForElement) {
+  TD::TerrainDataContainer root;
+  ASSERT_TRUE(TD::ParseTerrainText(R"({"PropsData":{"MatrixData":[{"M00":1,"M01":2,"M02":3,"M03":4,"M10":5,"M11":6,
+      "M12":7,"M13":8,"M20":9,"M21":10,"M22":11,"M23":12,"M30":13,"M31":14,"M32":15,"M33":16}]}})",
+                                   root)
+                  .ok());
+  const TD::FMatrix& record = root.PropsData->MatrixData.at(0);
+  const VORN::Platform::Host::Matrix4 engine = TD::ToMatrix4X4(record);
+  for (int row = 0; row < 4; ++row)
+    for (int column = 0; column < 4; ++column)
+      EXPECT_EQ(engine.At(row, column), static_cast<float>(row * 4 + column + 1)) << row << "," << column;
+  // Column 3 is the translation.
+  EXPECT_EQ(VORN::Platform::Host::MultiplyPoint4(engine, {0, 0, 0}).x, 4.0f);
+  EXPECT_EQ(TD::ToFMatrix(engine), record);
+
+  EXPECT_EQ(TD::FVector2(1, 2).ToVector2(), VORN::Platform::Vector2(1, 2));
+  EXPECT_EQ(TD::FVector3(1, 2, 3).ToVector3(), VORN::Platform::Vector3(1, 2, 3));
+  EXPECT_EQ(TD::FVector4(0, 0, 0, 2).ToQuaternion(), VORN::Platform::Quaternion(0, 0, 0, 2)) << "not normalised";
 }
 
 TEST(TerrainData, LayerKeysNameTheirId) {
