@@ -275,6 +275,19 @@ VORN_CLASS_RECORD(PropsDataContainer, "an object (the props)", VORN_FIELD(PropsD
 VORN_CLASS_RECORD(WaterDataContainer, "an object (the water)", VORN_FIELD(WaterDataContainer, WaterLevels),
                   VORN_FIELD(WaterDataContainer, PickLocation))
 
+// A list: `null` is an empty one; each element by `readElement` (value, element, path).
+template <class List, class ReadElement>
+void ReadList(const Json& v, List& out, Path& path, ReadElement readElement) {
+  out.clear();
+  if (v.is_null()) return;
+  if (!v.is_array()) Fail(path, "an array", v);
+  out.resize(v.size());
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    auto scope = path.Element(i);
+    readElement(v[i], out[i], path);
+  }
+}
+
 // One raw waypoint path: a list, or the schema's object shape, which reads as an empty list.
 template <class T>
 void ReadRawPath(const Json& v, std::vector<T>& out, Path& path) {
@@ -286,14 +299,7 @@ void ReadRawPath(const Json& v, std::vector<T>& out, Path& path) {
 }
 
 void ReadRawPaths(const Json& v, auto& out, Path& path) {
-  out.clear();
-  if (v.is_null()) return;
-  if (!v.is_array()) Fail(path, "an array", v);
-  out.resize(v.size());
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    auto scope = path.Element(i);
-    ReadRawPath(v[i], out[i], path);
-  }
+  ReadList(v, out, path, [](const Json& element, auto& list, Path& at) { ReadRawPath(element, list, at); });
 }
 
 VORN_CLASS_RECORD(WayPointDataContainer, "an object (the waypoints)", VORN_FIELD(WayPointDataContainer, PathNameData),
@@ -324,14 +330,7 @@ VORN_CLASS_RECORD(TerrainChunkDataContainer, "an object (the terrain chunks)",
 // Lists: `null` is an empty list; each element by its own type's rules.
 template <class T>
 void Read(const Json& v, std::vector<T>& out, Path& path) {
-  out.clear();
-  if (v.is_null()) return;
-  if (!v.is_array()) Fail(path, "an array", v);
-  out.resize(v.size());
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    auto scope = path.Element(i);
-    Read(v[i], out[i], path);
-  }
+  ReadList(v, out, path, [](const Json& element, auto&& value, Path& at) { Read(element, value, at); });
 }
 
 // Sections and other optional class records: `null` is absent.
