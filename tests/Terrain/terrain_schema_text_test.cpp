@@ -2,6 +2,7 @@
 // JSON mapping (empty lists left out, the layer map as an object, raw waypoint paths in the
 // `values` shape, members the mirror lacks) read by the terrain text reader.
 
+#include <google/protobuf/util/json_util.h>
 #include <gtest/gtest.h>
 
 #include "Terrain/Text/TerrainText.h"
@@ -114,6 +115,28 @@ TEST(TerrainSchemaText, TheSchemasJsonMappingReadsIntoTheMirror) {
   EXPECT_TRUE(root.WaypointsData->RawPathesLocData[0].empty());
   ASSERT_TRUE(root.TerrainChunkData.has_value());
   EXPECT_EQ(root.TerrainChunkData->TerrainChunkDefinitions.at(0).Id, "bridge");
+}
+
+// protobuf's own JSON printer as an outside oracle of the mapping. Its generated code here holds
+// the layer map as a list of entries, which it would print as an array, so that map is left out.
+TEST(TerrainSchemaText, ProtobufsOwnPrinterReadsIntoTheMirror) {
+  pb::TerrainDataContainer message = SchemaMessage();
+  message.mutable_propsdata()->clear_layersettings();
+  std::string text;
+  ASSERT_TRUE(google::protobuf::util::MessageToJsonString(message, &text).ok());
+  TD::TerrainDataContainer root;
+  const TD::TerrainTextResult result = TD::ParseTerrainText(text, root);
+  ASSERT_TRUE(result.ok()) << result.ToString() << "\n" << text;
+  ASSERT_TRUE(root.TileMapData.has_value());
+  EXPECT_EQ(root.TileMapData->MapHeight, 2);
+  EXPECT_EQ(root.TileMapData->MapYScale, 0.1f);
+  EXPECT_TRUE(root.TileMapData->useGridGraph);
+  ASSERT_EQ(root.TileMapData->CtrlPtsData.size(), 4u);
+  EXPECT_EQ(root.TileMapData->CtrlPtsData[3].Position.Y, 1.25f);
+  EXPECT_EQ(root.TileMapData->CtrlPtsData[3].TextureValue, (std::vector<std::int32_t>{0, 0, 0, 1}));
+  ASSERT_TRUE(root.WaypointsData.has_value());
+  EXPECT_TRUE(root.WaypointsData->RawPathesData.at(0).empty());
+  EXPECT_FALSE(root.PropsData->LayerSettings.has_value());
 }
 
 TEST(TerrainSchemaText, AnEmptyMessageGivesAnEmptyRoot) {
