@@ -31,6 +31,7 @@
 #include "Engine/Host/HostSeams.h"
 #include "Engine/Host/LevelDebugView.h"
 #include "Engine/Host/LevelSource.h"
+#include "Engine/Host/LevelTileMap.h"
 #include "Engine/Host/ResourceCollection.h"
 #include "Engine/Simulation/Replay/ReplayFileLimits.h"
 #include "platform/routines/Routine.h"
@@ -335,6 +336,8 @@ class VORNPlayer {
   std::shared_ptr<Simulation::SharedData> m_sharedData;
   std::string m_levelPath;
   std::unique_ptr<Simulation::InputProxy> m_inputProxy;
+  // Declared before the game, whose evaluators keep a pointer to it: destroyed after the game.
+  LevelTileMap m_tileMap;
   // Declared before the game: its worlds' systems keep pointers to the renderers it holds, so it
   // is destroyed after them.
   std::unique_ptr<ActorPresentation> m_actorPresentation;

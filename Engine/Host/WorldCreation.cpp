@@ -38,6 +38,7 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   setup.Services.SoundManager = m_scene.Sound;
   if (m_scene.Debug != nullptr) setup.Services.AreaSearchDebugDraw = &m_areaSearchDrawing;
   setup.Services.UseGridGraph = UseGridGraph;
+  setup.Services.Terrain = &m_tileMap;
   setup.Services.NoBrackMoor = NoBrackMoor();
   setup.Services.DisableNavmeshObstaclesInRvo = DisableNavmeshObstaclesInRvo();
   // A game drawn on a frame loop interpolates its units between ticks. The snapshot writes only
@@ -232,6 +233,8 @@ Platform::Routine VORNPlayer::LoadTerrain(std::shared_ptr<Sim::SharedData> share
   } else {
     VivideUtil::LogTiming("===> Skipped terrain because it's the same.");
   }
+  // The tile map the evaluators query, in every game (headless too: no meshes are built here).
+  m_tileMap.Load(text);
   m_terrainLoaded = true;
   UseGridGraph = m_terrain->UseGridGraph();
   m_loadTimeData.Terrain = Record(stopwatch);

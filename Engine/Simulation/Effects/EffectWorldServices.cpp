@@ -81,6 +81,8 @@ EffectWorldServices::EffectWorldServices(Bootstrap::GameWorld& world) {
   auto* pathfinding = world.GetExistingSimulationSystem<PathfindingSystem>();
   m_movementQueries = std::make_unique<WorldMovementQueries>(*m_manager, pathfinding);
   m_evaluation.Movement = m_movementQueries.get();
+  // ... and the terrain's heights from the host's tile map.
+  m_evaluation.Terrain = sharedData->Services().Terrain;
   EvaluationServices::Attach(*m_manager, &m_evaluation);
   m_evaluator = std::make_unique<CatalogEffectEvaluator>(*m_manager);
   m_effects->SetEvaluator(m_evaluator.get());

@@ -45,6 +45,7 @@ namespace VORN::Engine::Simulation {
 
 class SharedData;
 class AreaSearchDebugDraw;
+class TerrainQueries;
 
 // What the level host hands world creation: the level data, the seed, the fourteen managers and
 // controllers in the order the host passes them, and the host's switches that systems read once
@@ -69,6 +70,9 @@ struct HostServices {
   // Where the grid's area searches draw while DebugToggle::DrawAllAreaSearch is on: the host's
   // debug drawer; null draws nothing.
   Simulation::AreaSearchDebugDraw* AreaSearchDebugDraw = nullptr;
+  // The level's tile map, which the evaluators' terrain queries read (world creation builds it
+  // from the level's terrain text before the first tick); null: the level has no terrain.
+  const Simulation::TerrainQueries* Terrain = nullptr;
   // The systems the host fills slots with (Bootstrap::FillSlot); none for a game no host made,
   // whose every slot keeps its placeholder.
   Bootstrap::SlotFactories SlotFactories;

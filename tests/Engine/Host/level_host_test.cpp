@@ -470,6 +470,64 @@ TEST_F(LevelHost, TheTerrainsGridGraphSwitchReachesPathFinding) {
   EXPECT_TRUE(VORNPlayer::UseGridGraph);
 }
 
+// The evaluators' terrain (and with it the pointOnCliff validator and the blob jobs' hook) reads
+// the tile map that world creation builds from the level's terrain text: raised ground only where
+// a stored height is above the fixed-point epsilon, by the nearest control point.
+TEST_F(LevelHost, TheEvaluatorsReadTheTileMapOfTheLevelsTerrainText) {
+  LevelSource source = SampleSource();
+  std::string points;
+  for (int col = 0; col < 3; ++col) {
+    for (int row = 0; row < 3; ++row) {
+      const char* height = col == 1 && row == 2 ? "2" : col == 2 && row == 0 ? "0.0000000001" : "0";
+      points += std::string(points.empty() ? "" : ",") + R"({"Position":{"X":0,"Y":)" + height + R"(,"Z":0}})";
+    }
+  }
+  source.ModifiedTerrainData = R"({"TileMapData":{"MapWidth":3,"MapHeight":3,"TileSize":2,"MapYScale":3,"CtrlPtsData":[)" +
+                               points + "]}}";
+  VORNPlayer::OverridingLevelSource = source;
+  VORNPlayer host;
+  host.Start();
+  PumpLoad(host);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  ASSERT_NE(host.Game()->Services(), nullptr);
+  const Simulation::EvaluationServices& evaluation = host.Game()->Services()->Evaluation();
+  ASSERT_NE(evaluation.Terrain, nullptr);
+  using Simulation::FP;
+  using Simulation::FVector;
+  EXPECT_EQ(evaluation.Terrain->GetTerrainHeightAtPoint(1.0f, 2.0f), 2.0f);
+  // Neither the tile size nor the Y scale enters the query.
+  EXPECT_TRUE(evaluation.IsPointOnCliff(FVector(FP(1.4f), FP(50), FP(1.6f))));
+  EXPECT_TRUE(evaluation.IsPointOnCliff(FVector(FP(1), FP::Zero, FP(2.5f)))) << "2.5 rounds to row 2";
+  EXPECT_FALSE(evaluation.IsPointOnCliff(FVector(FP(0.5f), FP::Zero, FP(2)))) << "0.5 rounds to column 0";
+  EXPECT_FALSE(evaluation.IsPointOnCliff(FVector(FP(1), FP::Zero, FP(3.5f)))) << "3.5 rounds to row 4, off the map";
+  EXPECT_FALSE(evaluation.IsPointOnCliff(FVector(FP(2), FP::Zero, FP::Zero))) << "not above the epsilon";
+  const auto blob = evaluation.BlobServices();
+  ASSERT_TRUE(blob.PointOnCliff);
+  EXPECT_TRUE(blob.PointOnCliff(FVector(FP(1), FP::Zero, FP(2))));
+  EXPECT_FALSE(blob.PointOnCliff(FVector(FP(1), FP::Zero, FP(1))));
+}
+
+// A terrain text that the strict reader refuses stops the load with the reader's place and reason.
+TEST_F(LevelHost, ATerrainTextTheTerrainReaderRefusesStopsTheLoadWithItsPlace) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"TileMapData":{"MapWidth":-4}})", "cannot be built"},
+      {R"({"TileMapData":{"TileSize":null}})", "TileMapData.TileSize: expected a number, found null"},
+      {R"({"RoadData":{}})", "has no TileMapData"}};
+  for (const auto& [text, reason] : cases) {
+    SCOPED_TRACE(text);
+    LevelSource source = SampleSource();
+    source.ModifiedTerrainData = text;
+    VORNPlayer::OverridingLevelSource = source;
+    CapturedLog log;
+    VORNPlayer host;
+    host.Start();
+    PumpLoad(host);
+    EXPECT_TRUE(host.LoadFailed());
+    EXPECT_THAT(host.LoadError, HasSubstr("The terrain does not load"));
+    EXPECT_THAT(host.LoadError, HasSubstr(reason));
+  }
+}
+
 // With NoBrackMoor on and DisableNavmeshObstaclesInRvo off the level's graph outlines become
 // avoidance obstacles; either switch in the other position (stand-alone play has both off)
 // adds none, and the game is the stand-alone one to the hash.
@@ -987,6 +1045,58 @@ TEST_F(LevelHost, TheFrameLoopAt60And30FramesASecondEndsWithTheHeadlessGamesHash
       EXPECT_GE(play.host->CheckedPresentationUpdates(), frames - 10);
     }
   }
+}
+
+// A level whose arrow towers strike critically on raised ground (a pointOnCliff validator on the
+// target's location): the verdicts come from the level's tile map inside the tick, so a raised
+// terrain changes the game, and the frame loop ends with the headless game's hashes.
+TEST_F(LevelHost, ACliffValidatorReadsTheTileMapAndPlaysTheSameHeadlessAndInTheFrameLoop) {
+  constexpr std::int32_t Ticks = 700;
+  const std::filesystem::path level = m_folder.Path() / "levels" / "cliff";
+  std::filesystem::create_directories(level.parent_path());
+  std::filesystem::copy(std::string(VORN_SAMPLE_LEVELS) + "/sample", level, std::filesystem::copy_options::recursive);
+  {
+    std::ifstream in(level / "Validator.json");
+    nlohmann::ordered_json validators = nlohmann::ordered_json::parse(in);
+    validators["validators"]["TargetBelowHalfHealth"] = {{"pointOnCliff", {{"location", "TARGET_LOCATION"}}}};
+    std::ofstream(level / "Validator.json") << validators.dump();
+  }
+  const auto writeTerrain = [&level](float height) {
+    std::ifstream in(std::string(VORN_SAMPLE_LEVELS) + "/sample/Terrain.json");
+    nlohmann::ordered_json terrain = nlohmann::ordered_json::parse(in);
+    const int width = terrain["TileMapData"]["MapWidth"], depth = terrain["TileMapData"]["MapHeight"];
+    nlohmann::ordered_json points = nlohmann::ordered_json::array();
+    for (int col = 0; col < width; ++col)
+      for (int row = 0; row < depth; ++row)
+        points.push_back({{"Position", {{"X", col}, {"Y", height}, {"Z", row}}}, {"TextureValue", {1, 0, 0, 0}}, {"TextureVariation", {0, 0, 0, 0}}});
+    terrain["TileMapData"]["CtrlPtsData"] = points;
+    std::ofstream(level / "Terrain.json") << terrain.dump();
+  };
+  const auto headless = [&] {
+    VORNPlayer::OverridingLevelSource = StandAloneSource(level, std::string(VORN_PACKAGES), LevelOrigin::Bundled);
+    VORNPlayer host;
+    host.RandomSeed = 5;
+    host.CallWaves = true;
+    host.Start();
+    PumpLoad(host);
+    EXPECT_TRUE(host.IsRunning()) << host.LoadError;
+    if (!host.IsRunning()) return Hashes{};
+    while (host.Game()->Input().FrameCount() < Ticks) host.StepHeadless();
+    return HashesOf(*host.Game());
+  };
+  writeTerrain(0.0f);
+  const Hashes flat = headless();
+  writeTerrain(1.0f);
+  const Hashes raised = headless();
+  EXPECT_NE(raised.state, flat.state) << "the critical strikes follow the terrain";
+
+  FramePlay play(60);
+  play.host->RandomSeed = 5;
+  play.host->CallWaves = true;
+  play.host->Start();
+  play.RunUntilTicks(Ticks);
+  ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+  EXPECT_EQ(HashesOf(*play.host->Game()), raised);
 }
 
 TEST_F(LevelHost, ADrawnGameInterpolatesItsUnitsAndAHeadlessOneKeepsThePlaceholders) {
