@@ -214,8 +214,13 @@ std::vector<std::int32_t> TrisFromInnerCells(std::int32_t startIndex, std::int32
   return tris;
 }
 
-void ReCalculateNormal(const std::vector<std::int32_t>& tris, const std::vector<Vector3>& vertices,
+void ReCalculateNormal(const std::vector<std::int32_t>& tris, const std::vector<Vector3>& positions,
                        std::int32_t startID, std::vector<Vector3>& normals) {
+  // The positions are read while the normals are written: one list passed as both is read from
+  // a copy.
+  std::vector<Vector3> copy;
+  if (&positions == &normals) copy = positions;
+  const std::vector<Vector3>& vertices = &positions == &normals ? copy : positions;
   const std::size_t count = vertices.size();
   normals.resize(count);
   const std::size_t first = startID > 0 ? static_cast<std::size_t>(startID) : 0;
@@ -347,6 +352,10 @@ bool CliffMeshGenerator::GenerateMeshPatchData(std::int32_t col, std::int32_t ro
   }
   if (m_settings.subdivLevel < 0) {
     error = "subdivision level " + std::to_string(m_settings.subdivLevel) + " is negative";
+    return false;
+  }
+  if (!(m_settings.tileSize > 0.0f) || !std::isfinite(m_settings.tileSize)) {
+    error = "tile size " + std::to_string(m_settings.tileSize) + " is not a positive number";
     return false;
   }
   if (isBorder && !m_settings.reflectMeshAtHeight) {

@@ -82,7 +82,8 @@ std::vector<std::int32_t> TrisFromInnerCells(std::int32_t startIndex, std::int32
                                              bool dir);
 // Normals from `startID` on become the normalised sum of the unit face normals of the triangles
 // around them; earlier ones are kept. `normals` is resized to `vertices` first (new entries zero);
-// a triangle with an index outside `vertices` is skipped, a degenerate one adds nothing.
+// a triangle with an index outside `vertices` is skipped, a degenerate one adds nothing. The two
+// lists may be the same one.
 void ReCalculateNormal(const std::vector<std::int32_t>& tris, const std::vector<Platform::Vector3>& vertices,
                        std::int32_t startID, std::vector<Platform::Vector3>& normals);
 
@@ -121,7 +122,8 @@ class CliffMeshGenerator {
   // The patch of tile (col, row) from its corner points in `controlPts`, the inner points of its
   // four edges (already generated) and the lattice; positions relative to the tile centre and
   // its lowest corner; a border tile's patch reflected at half height. Fails, with `patch`
-  // untouched, on a tile outside the map, arrays shorter than the map needs, relative heights
+  // untouched, on a tile outside the map, arrays shorter than the map needs, a tile size that is
+  // not a positive number, relative heights
   // that are not finite or need more than MaxCliffSteps lattice steps, a missing curve or
   // operation.
   bool GenerateMeshPatchData(std::int32_t col, std::int32_t row, const TileInfo& tileInfo,

@@ -401,6 +401,10 @@ TEST(CliffTriangulation, NormalsFromFacesSkipBadTrianglesAndNeverNaN) {
   EXPECT_EQ(kept[0], (Vector3{0, 5, 0}));
   ReCalculateNormal(tris, points, -4, kept);
   EXPECT_NEAR(kept[0].y, 1.0f, 1e-6f);
+  // One list as both the positions and the normals: the faces are those of the positions.
+  std::vector<Vector3> shared = points;
+  ReCalculateNormal(tris, shared, 0, shared);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(shared[i].y, 1.0f, 1e-6f) << i;
 }
 
 // ---- Lattice ----
@@ -572,6 +576,27 @@ TEST(CliffPatch, PointsSitAroundTheTileCentreAboveItsLowestCorner) {
     EXPECT_GT(patch.points[static_cast<std::size_t>(i)].z, patch.points[static_cast<std::size_t>(i - 1)].z);
 }
 
+TEST(CliffPatch, CollapsedGeometryGivesZeroNormalsNotNaN) {
+  // A profile that puts every point on the edge's start: the lattice and the sides collapse onto
+  // the corners, most triangles have no area.
+  const Map map = OneTile({2, 0, 1, 0});
+  CliffSettings settings = map.Settings();
+  settings.vertexFromSpline = [](const Vertex& start, const Vertex&, float, const BezierSpline&, float, bool) {
+    return start;
+  };
+  const std::vector<BezierSpline> curves = FlatCurves();
+  const CliffMeshGenerator generator(settings, curves);
+  MeshPatch patch;
+  std::string error;
+  ASSERT_TRUE(generator.GenerateMeshPatchData(0, 0, map.Key(0, 0), map.points, map.hEdges, map.vEdges, false, false,
+                                              patch, error))
+      << error;
+  for (std::size_t i = static_cast<std::size_t>(patch.innerPtStartId); i < patch.normals.size(); ++i) {
+    const float length = Length(patch.normals[i]);
+    EXPECT_TRUE(length == 0.0f || std::fabs(length - 1.0f) < 1e-5f) << "point " << i << " normal length " << length;
+  }
+}
+
 TEST(CliffPatch, RefusesWhatItCannotBuild) {
   const Map map = OneTile({1, 0, 0, 0});
   const std::vector<BezierSpline> curves = FlatCurves();
@@ -583,6 +608,7 @@ TEST(CliffPatch, RefusesWhatItCannotBuild) {
     bool isBorder = false;
     std::size_t points = 4, hEdges = 2, vEdges = 2, curves = 5;
     std::int32_t subdiv = 4;
+    float tileSize = 1.0f;
     bool evaluator = true, reflector = true;
   };
   std::vector<Case> cases;
@@ -604,6 +630,10 @@ TEST(CliffPatch, RefusesWhatItCannotBuild) {
   add("infinite height")->key.c0 = kInf;
   add("a million units of cliff")->key.c1 = 1e6f;
   add("no curve evaluation")->evaluator = false;
+  add("tile size 0")->tileSize = 0.0f;
+  add("negative tile size")->tileSize = -1.0f;
+  add("NaN tile size")->tileSize = kNaN;
+  add("infinite tile size")->tileSize = kInf;
   {
     Case* c = add("border tile without a reflection");
     c->isBorder = true;
@@ -612,6 +642,7 @@ TEST(CliffPatch, RefusesWhatItCannotBuild) {
   for (const Case& c : cases) {
     CliffSettings settings = map.Settings();
     settings.subdivLevel = c.subdiv;
+    settings.tileSize = c.tileSize;
     if (!c.evaluator) settings.vertexFromSpline = nullptr;
     if (!c.reflector) settings.reflectMeshAtHeight = nullptr;
     const std::vector<BezierSpline> someCurves(curves.begin(), curves.begin() + static_cast<std::ptrdiff_t>(c.curves));
