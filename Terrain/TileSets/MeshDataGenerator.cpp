@@ -66,6 +66,10 @@ MeshDataGenerator::ReflectScratch::ReflectScratch() {
   above.reserve(ScratchCapacity);
   newVertId.reserve(ScratchCapacity);
   dictPtOnEdge.reserve(ScratchCapacity);
+  points.reserve(ScratchCapacity);
+  normals.reserve(ScratchCapacity);
+  uvs.reserve(ScratchCapacity);
+  tris.reserve(ScratchCapacity);
 }
 
 MeshDataGenerator::ReflectScratch& MeshDataGenerator::Scratch() {
@@ -168,13 +172,16 @@ std::optional<MeshPatch> MeshDataGenerator::ReflectMeshAtHight(const MeshPatch* 
   scratch.newVertId.clear();
   scratch.dictPtOnEdge.clear();
 
-  std::vector<Vector3> points, normals;
-  std::vector<Vector2> uvs;
-  std::vector<std::int32_t> tris;
-  points.reserve(ScratchCapacity);
-  normals.reserve(ScratchCapacity);
-  uvs.reserve(hasUv ? ScratchCapacity : 0);
-  tris.reserve(ScratchCapacity);
+  // The result is built in the scratch lists, which keep their room from call to call, and
+  // copied out at its exact size.
+  std::vector<Vector3>& points = scratch.points;
+  std::vector<Vector3>& normals = scratch.normals;
+  std::vector<Vector2>& uvs = scratch.uvs;
+  std::vector<std::int32_t>& tris = scratch.tris;
+  points.clear();
+  normals.clear();
+  uvs.clear();
+  tris.clear();
 
   // Keep the points at or above the plane.
   for (std::size_t i = 0; i < source.points.size(); ++i) {
@@ -252,17 +259,20 @@ std::optional<MeshPatch> MeshDataGenerator::ReflectMeshAtHight(const MeshPatch* 
     const Vector3 p = points[i], n = normals[i];
     points.push_back({p.x, h - (p.y - h) * s, p.z});
     normals.push_back(Platform::Normalized({n.x, -n.y * s, n.z}));
-    if (hasUv) uvs.push_back(uvs[i]);
+    if (hasUv) {
+      const Vector2 uv = uvs[i];
+      uvs.push_back(uv);
+    }
   }
   const std::size_t k = tris.size();
   for (std::size_t i = 0; i < k; ++i) tris.push_back(tris[i] < kept ? tris[i] + m : tris[i]);
   for (std::size_t i = k; i < tris.size(); i += 3) std::swap(tris[i], tris[i + 1]);
 
   MeshPatch result;
-  result.points = std::move(points);
-  result.normals = std::move(normals);
-  result.tris = std::make_shared<const std::vector<std::int32_t>>(std::move(tris));
-  if (hasUv) result.uv2s = std::make_shared<const std::vector<Vector2>>(std::move(uvs));
+  result.points.assign(points.begin(), points.end());
+  result.normals.assign(normals.begin(), normals.end());
+  result.tris = std::make_shared<const std::vector<std::int32_t>>(tris.begin(), tris.end());
+  if (hasUv) result.uv2s = std::make_shared<const std::vector<Vector2>>(uvs.begin(), uvs.end());
   return result;
 }
 

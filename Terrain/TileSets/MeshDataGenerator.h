@@ -67,7 +67,9 @@ class MeshDataGenerator {
 
  private:
   // Scratch space of ReflectMeshAtHight, kept across calls so that cutting the patches of a
-  // whole map does not grow lists again and again. One set per thread.
+  // whole map does not grow lists again and again: the per-point flags and new indices, the cut
+  // points by directed side, and the result under construction (copied out at its size). One
+  // set per thread, so that two threads building terrain do not share it.
   struct EdgeHasher {
     std::size_t operator()(const Edge& edge) const { return edge.Hash(); }
   };
@@ -75,6 +77,9 @@ class MeshDataGenerator {
     std::vector<bool> above;
     std::vector<std::int32_t> newVertId;
     std::unordered_map<Edge, std::int32_t, EdgeHasher> dictPtOnEdge;
+    std::vector<Platform::Vector3> points, normals;
+    std::vector<Platform::Vector2> uvs;
+    std::vector<std::int32_t> tris;
     ReflectScratch();
   };
   static ReflectScratch& Scratch();

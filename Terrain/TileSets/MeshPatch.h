@@ -37,6 +37,20 @@ struct MeshPatch {
   static const std::shared_ptr<const MeshPatch>& FlatMeshPatch();
 };
 
+// An undirected edge between two points of a mesh by index: equal to the same pair in either
+// order, hashed as Edge is. Nothing builds meshes with it at present.
+struct MeshEdge {
+  std::int32_t Start = 0;
+  std::int32_t End = 0;
+
+  MeshEdge() = default;
+  MeshEdge(std::int32_t s, std::int32_t e) : Start(s), End(e) {}
+  friend bool operator==(const MeshEdge& a, const MeshEdge& b) {
+    return (a.Start == b.Start && a.End == b.End) || (a.Start == b.End && a.End == b.Start);
+  }
+  std::uint32_t Hash() const { return Edge{Start, End}.Hash(); }
+};
+
 using MeshPatchRef = std::shared_ptr<const MeshPatch>;
 
 // The variants of one configuration, in authoring order.

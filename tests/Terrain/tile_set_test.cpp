@@ -68,6 +68,15 @@ TEST(TileSets, FlatPatchIsSharedAndFacesUp) {
   for (std::size_t t = 0; t < 2; ++t) EXPECT_GT(FaceNormal(*flat, t).y, 0.0f) << t;
 }
 
+TEST(TileSets, MeshEdgeIsAnUnorderedPair) {
+  EXPECT_EQ(MeshEdge(3, 9), MeshEdge(9, 3));
+  EXPECT_EQ(MeshEdge(3, 9), MeshEdge(3, 9));
+  EXPECT_FALSE(MeshEdge(3, 9) == MeshEdge(3, 8));
+  EXPECT_EQ(MeshEdge(3, 9).Hash(), MeshEdge(9, 3).Hash());
+  EXPECT_EQ(MeshEdge(3, 9).Hash(), 9u << 19);
+  EXPECT_EQ(MeshEdge(20, 40).Hash(), 40u << 4);  // the shift counts modulo 32
+}
+
 TEST(TileSets, MirrorPatchInfoSwapsCornersAndSides) {
   const TileInfo source(1, 2, 3, 4, 10, 11, 12, 13, 7, true);
   EXPECT_EQ(Gen::MirrorPatchInfo(source), TileInfo(2, 1, 4, 3, 12, 11, 10, 13, 7, true));
@@ -246,6 +255,16 @@ TEST(TileSets, ReflectMeshAtHightEdgeCases) {
   ASSERT_EQ(shared->points.size(), 2u + 4u + 2u);
   EXPECT_EQ(shared->points[3], shared->points[4]);
   EXPECT_EQ(shared->uv2s, nullptr);
+
+  // The scratch space carries nothing from one call to the next: cutting the same patch after
+  // a larger one gives the same result as before.
+  const auto again = Gen::ReflectMeshAtHight(&quad, 0.5f, 1.0f);
+  MeshPatch large = Lopsided();
+  (void)Gen::ReflectMeshAtHight(&large, 0.1f, 3.0f);
+  const auto third = Gen::ReflectMeshAtHight(&quad, 0.5f, 1.0f);
+  EXPECT_EQ(third->points, again->points);
+  EXPECT_EQ(third->Tris(), again->Tris());
+  EXPECT_EQ(third->points, shared->points);
 }
 
 TEST(TileSets, OperationsRefuseBrokenPatches) {
