@@ -86,8 +86,10 @@ TileSetDictionary MeshDataGenerator::GetTileSetDict(const TileSet& tileSet) {
   for (const MeshPatchCollection& collection : list) {
     MeshPatchCollection mirror(MirrorPatchInfo(collection.key));
     mirror.meshPatches.reserve(collection.meshPatches.size());
-    for (const MeshPatchRef& patch : collection.meshPatches)
+    for (const MeshPatchRef& patch : collection.meshPatches) {
+      if (!patch) throw std::invalid_argument("tile set \"" + tileSet.TileSetName + "\": a collection holds no patch");
       mirror.meshPatches.push_back(std::make_shared<const MeshPatch>(MirrorMeshPatch(*patch, false)));
+    }
     mirrored.push_back(std::move(mirror));
   }
   for (const MeshPatchCollection& collection : list) {

@@ -25,7 +25,8 @@ class MeshDataGenerator {
   // The run-time table of a tile set: every persisted collection (new lists, same patches), then
   // the x-mirror of each under MirrorPatchInfo(key), appended to the collection already there
   // when the mirrored key is present. Empty for a set that is not valid. Throws
-  // std::invalid_argument when two persisted collections share a key.
+  // std::invalid_argument when two persisted collections share a key or a collection holds a
+  // null patch.
   static TileSetDictionary GetTileSetDict(const TileSet& tileSet);
 
   // The configuration mirrored along x: corners 0 <-> 1 and 2 <-> 3, sides 0 <-> 2.

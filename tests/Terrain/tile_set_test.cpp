@@ -467,6 +467,9 @@ TEST(TileSets, DictionaryAddsTheMirrors) {
   TileSet duplicated = set;
   duplicated.MeshPatchList->push_back((*set.MeshPatchList)[1]);
   EXPECT_THROW(Gen::GetTileSetDict(duplicated), std::invalid_argument);
+  TileSet hollow = set;
+  (*hollow.MeshPatchList)[2].meshPatches.push_back(nullptr);
+  EXPECT_THROW(Gen::GetTileSetDict(hollow), std::invalid_argument);
 }
 
 // ---- The file ----
@@ -597,6 +600,19 @@ TEST(TileSetFile, RefusesHostileFiles) {
     EXPECT_EQ(set.TileSetName, "kept") << c.name << ": a refused file changes nothing";
     EXPECT_TRUE(set.IsValid) << c.name;
   }
+}
+
+TEST(TileSetFile, RefusesAPatchAboveThePointCap) {
+  // One point more than a patch may hold: refused while reading the list, before the points are
+  // stored.
+  std::string points;
+  points.reserve((MaxPatchPoints + 1) * 6);
+  for (std::size_t i = 0; i <= MaxPatchPoints; ++i) points += "0 0 0 ";
+  TileSet set;
+  const auto result = ReadTileSetFile(Document(PatchWith(points, "0 1 0", "0 0 0")), set);
+  ASSERT_FALSE(result.ok());
+  EXPECT_NE(result.Where.find("Points"), std::string::npos) << result.ToString();
+  EXPECT_NE(result.Message.find("more than"), std::string::npos) << result.ToString();
 }
 
 }  // namespace
