@@ -509,7 +509,9 @@ TEST(TileSetFile, ReadsAndWritesTheSameSet) {
       EXPECT_EQ(a.meshPatches[p]->normals, b.meshPatches[p]->normals);
       EXPECT_EQ(a.meshPatches[p]->Tris(), b.meshPatches[p]->Tris());
       EXPECT_EQ(a.meshPatches[p]->uv2s == nullptr, b.meshPatches[p]->uv2s == nullptr);
-      if (a.meshPatches[p]->uv2s) EXPECT_EQ(*a.meshPatches[p]->uv2s, *b.meshPatches[p]->uv2s);
+      if (a.meshPatches[p]->uv2s) {
+        EXPECT_EQ(*a.meshPatches[p]->uv2s, *b.meshPatches[p]->uv2s);
+      }
     }
   }
   EXPECT_EQ(read.Keys->size(), read.MeshPatchList->size());
