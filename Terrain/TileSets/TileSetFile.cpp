@@ -270,6 +270,13 @@ std::string TileSetFileResult::ToString() const { return Ok ? std::string() : Wh
 
 TileSetFileResult ReadTileSetFile(std::string_view contents, TileSet& tileSet) {
   TileSetFileResult result;
+  if (contents.size() > MaxTileSetFileBytes) {
+    result.Ok = false;
+    result.Where = "file";
+    result.Message = std::to_string(contents.size()) + " bytes, more than the " +
+                     std::to_string(MaxTileSetFileBytes) + " a tile-set file may have";
+    return result;
+  }
   pugi::xml_document document;
   const pugi::xml_parse_result parsed =
       document.load_buffer(contents.data(), contents.size(), pugi::parse_default, pugi::encoding_utf8);

@@ -3,6 +3,7 @@
 // border flag and its collections of inline patch meshes. Reading is strict: a file that breaks
 // a rule is refused as a whole, with the element it broke the rule at.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,8 @@ struct TileSetFileResult {
 
 // The most points one patch may hold, so that a patch and its reflection index within 32 bits.
 inline constexpr std::size_t MaxPatchPoints = 1u << 20;
+// The largest file read: larger ones are refused before anything parses them.
+inline constexpr std::size_t MaxTileSetFileBytes = std::size_t{64} << 20;
 
 // Reads the document into `tileSet`, which is replaced only when the whole file is good. The
 // persisted collections become MeshPatchList; the class counts and IsValid follow from them by

@@ -315,6 +315,11 @@ TEST(TerrainTexturing, CombinePlacesTheFourLayers) {
     EXPECT_EQ(atlas.AtScreen(origin[i][0] + 1, origin[i][1]), Colors[i]) << i;
   }
 
+  // The atlas may be one of the layers it is made from.
+  Image aliased = layers[2];
+  ASSERT_TRUE(TextureCombiner::Combine(layers[0], layers[1], aliased, layers[3], aliased, error)) << error;
+  EXPECT_EQ(aliased.Pixels, atlas.Pixels);
+
   Image small = Filled(256, Colors[0]);
   const Image before = atlas;
   EXPECT_FALSE(TextureCombiner::Combine(layers[0], small, layers[2], layers[3], atlas, error));
@@ -352,6 +357,12 @@ TEST(TerrainTexturing, CombineListReadsTheBottomLeftBlockAndHalvesTheAtlas) {
   ASSERT_TRUE(TextureCombiner::Combine(one, atlas, error));
   EXPECT_EQ(atlas.AtScreen(0, 256), Marker);
   EXPECT_EQ(atlas.AtScreen(1, 256), Colors[2]);
+
+  // Or the first of the list.
+  std::vector<Image> own = layers;
+  ASSERT_TRUE(TextureCombiner::Combine(own, own[0], error)) << error;
+  ASSERT_TRUE(TextureCombiner::Combine(layers, atlas, error)) << error;
+  EXPECT_EQ(own[0].Pixels, atlas.Pixels);
 
   std::vector<Image> five(5, Filled(512, Colors[0]));
   EXPECT_FALSE(TextureCombiner::Combine(five, atlas, error));

@@ -604,6 +604,18 @@ TEST(TileSetFile, RefusesHostileFiles) {
   }
 }
 
+TEST(TileSetFile, RefusesAFileAboveTheSizeCap) {
+  std::string text = Document("");
+  text.insert(text.size() - std::string("</TileSet>").size(), MaxTileSetFileBytes + 1 - text.size(), ' ');
+  ASSERT_EQ(text.size(), MaxTileSetFileBytes + 1);
+  TileSet set;
+  const auto result = ReadTileSetFile(text, set);
+  EXPECT_FALSE(result.ok());
+  EXPECT_EQ(result.Where, "file");
+  text.erase(text.size() - std::string("</TileSet>").size() - 1, 1);  // at the cap: read
+  EXPECT_TRUE(ReadTileSetFile(text, set).ok());
+}
+
 TEST(TileSetFile, RefusesAPatchAboveThePointCap) {
   // One point more than a patch may hold: refused while reading the list, before the points are
   // stored.
