@@ -1,5 +1,5 @@
 // Tile sets and mesh patches: the flat tile, mirroring configurations and patches, clamping,
-// cutting and reflecting at a height (every row of the piece table), the cliff vertex from a
+// cutting and reflecting at a height (every row of the table of cut triangles), the cliff vertex from a
 // profile, the run-time table with its mirrors, authoring, and the tile-set file with the files
 // it refuses.
 
@@ -148,7 +148,7 @@ MeshPatch Triangle(float ya, float yb, float yc) {
   return patch;
 }
 
-TEST(TileSets, ReflectMeshAtHightFollowsThePieceTable) {
+TEST(TileSets, ReflectMeshAtHightFollowsTheCutTable) {
   // Heights 1 (above 0.5) and 0 (below). Points of the result: the kept ones in source order,
   // then the cut points in the order the sides (a, b), (b, c), (c, a) are met. The table names
   // them A, B, C (kept) and ab, bc, ca (cut).
