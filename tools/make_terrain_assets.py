@@ -101,8 +101,15 @@ TEXTURE_SIZE = 64
 
 def layer_pixel(base, spread, seed):
     def pixel(x, y):
-        # Two octaves: a coarse blotch on 8-pixel cells blended with per-pixel grain.
-        coarse = noise(x // 8, y // 8, seed)
+        # Two octaves: smooth blotches from values on an 8-pixel lattice (wrapping, so the
+        # texture tiles), blended with per-pixel grain.
+        cells = TEXTURE_SIZE // 8
+        cx, cy = x // 8, y // 8
+        fx, fy = (x % 8) / 8.0, (y % 8) / 8.0
+        fx, fy = fx * fx * (3 - 2 * fx), fy * fy * (3 - 2 * fy)
+        corner = lambda i, j: noise((cx + i) % cells, (cy + j) % cells, seed)
+        coarse = ((corner(0, 0) * (1 - fx) + corner(1, 0) * fx) * (1 - fy) +
+                  (corner(0, 1) * (1 - fx) + corner(1, 1) * fx) * fy)
         fine = noise(x, y, seed + 100)
         v = (0.6 * coarse + 0.4 * fine - 0.5) * 2 * spread
         return tuple(max(0, min(255, int(round(c + v)))) for c in base) + (255,)
