@@ -347,6 +347,17 @@ TEST(TileSets, VertexFromSplineShapesTheCliff) {
   v = Gen::GetVertexFromSpline(At(1, 0, 0), At(0, 1, 0), 0.5f, straight, 1.0f, false);
   ExpectNear(v.normal, {std::sqrt(0.5f), std::sqrt(0.5f), 0.0f}, "normal along x", 1e-5f);
 
+  // The vertical tangent component: the third component of the tangent at u, or with reverse
+  // the second component of the tangent at t.
+  struct Skewed {
+    Vector3 GetPoint(float u) const { return {u, 0.0f, u}; }
+    Vector3 GetTangent(float) const { return {1.0f, 0.5f, 2.0f}; }
+  };
+  v = Gen::GetVertexFromSpline(low, high, 0.5f, Skewed{}, 1.0f, false);
+  ExpectNear(v.t_zy, VORN::Platform::Normalized({0.0f, 2.0f, 1.0f}), "tangent at u", 1e-6f);
+  v = Gen::GetVertexFromSpline(low, high, 0.5f, Skewed{}, 1.0f, true);
+  ExpectNear(v.t_zy, VORN::Platform::Normalized({0.0f, 0.5f, 1.0f}), "tangent at t", 1e-6f);
+
   // A level side interpolates the two normals by the profile's horizontal fraction at t.
   Vertex a = At(0, 1, 0), b = At(1, 1, 0);
   a.normal = {1, 0, 0};
