@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes the sample level's assets into assets/ (or the folder given): the default music
 "Battle1" (a four-bar loop of a marching bass, a chord pad and a drum, synthesised here), the
-sample's own music and boss music and its three sound effects, a sprite of the ship and the
-asset catalogue that names them (with the unit models that tools/make-models.py writes into
-Models/). Everything is computed from the
+sample's own music and boss music and its three sound effects, a sprite of the ship, the
+terrain's tile set and layer textures (make_terrain_assets.py) and the asset catalogue that names
+them (with the unit models that tools/make-models.py writes into Models/). Everything is
+computed from the
 numbers below, so the files come out byte for byte the same on every run."""
 import importlib.util
 import math
@@ -11,6 +12,9 @@ import os
 import struct
 import sys
 import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_terrain_assets  # noqa: E402
 
 RATE = 22050
 BPM = 120
@@ -139,6 +143,7 @@ def main():
     for name in model_names():
         entries.append('{"address": "Assets/Models/Units/%s.glb", "type": "GltfModel", "labels": ["models"], "file": "Models/%s.glb"}'
                        % (name, name))
+    entries += make_terrain_assets.write(root, png)
     with open(os.path.join(root, "catalog.json"), "w") as out:
         out.write('{"assets": [\n  ' + ",\n  ".join(entries) + "\n]}\n")
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <tuple>
 
 #include "platform/geometry/PerlinNoise.h"
@@ -431,12 +432,13 @@ bool CliffMeshGenerator::GenerateMeshPatchData(std::int32_t col, std::int32_t ro
   for (std::int32_t k = 0; k < w; ++k) d.push_back(s + k * w + w - 1);
 
   // 5. Triangles: the four sides, then the lattice cells.
+  std::vector<std::int32_t> tris;
   for (const auto& [chain, side, dir] : {std::tuple{&b, &topChain, 0}, std::tuple{&a, &bottomChain, 1},
                                          std::tuple{&cChain, &rightChain, 1}, std::tuple{&d, &leftChain, 0}}) {
-    JoinChains(*chain, *side, dir, result.tris);
+    JoinChains(*chain, *side, dir, tris);
   }
   const std::vector<std::int32_t> cells = TrisFromInnerCells(s, w, w, std::fabs(c[0] - c[2]) > 0.5f);
-  result.tris.insert(result.tris.end(), cells.begin(), cells.end());
+  tris.insert(tris.end(), cells.begin(), cells.end());
 
   // 6. Points relative to the tile centre and its lowest corner.
   const float tileSize = m_settings.tileSize;
@@ -449,7 +451,8 @@ bool CliffMeshGenerator::GenerateMeshPatchData(std::int32_t col, std::int32_t ro
     result.normals.push_back(v.normal);
   }
   // 7. The lattice's normals from its faces; corners and side points keep their own.
-  ReCalculateNormal(result.tris, result.points, s, result.normals);
+  ReCalculateNormal(tris, result.points, s, result.normals);
+  result.tris = std::make_shared<const std::vector<std::int32_t>>(std::move(tris));
 
   // 8. A border tile hangs its mirror image below half height.
   patch = isBorder ? m_settings.reflectMeshAtHeight(result, 0.5f, 1.0f) : std::move(result);

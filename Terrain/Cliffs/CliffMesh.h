@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "Terrain/Cliffs/MeshPatch.h"
+#include "Terrain/TileSets/MeshPatch.h"
 #include "Terrain/TileMap/TileInfo.h"
 #include "Terrain/TileMap/TileMap.h"
 #include "platform/geometry/BezierSpline.h"

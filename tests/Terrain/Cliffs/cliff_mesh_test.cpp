@@ -159,12 +159,12 @@ std::vector<std::vector<std::int32_t>> SideChains(const MeshPatch& patch) {
 void ExpectOneSheet(const MeshPatch& patch, const std::string& label) {
   SCOPED_TRACE(label);
   const auto count = static_cast<std::int32_t>(patch.points.size());
-  ASSERT_EQ(patch.tris.size() % 3, 0u);
+  ASSERT_EQ(patch.Tris().size() % 3, 0u);
   ASSERT_EQ(patch.normals.size(), patch.points.size());
   std::vector<bool> used(patch.points.size(), false);
   std::map<std::pair<std::int32_t, std::int32_t>, int> directed;
-  for (std::size_t t = 0; t < patch.tris.size(); t += 3) {
-    const std::int32_t v[3] = {patch.tris[t], patch.tris[t + 1], patch.tris[t + 2]};
+  for (std::size_t t = 0; t < patch.Tris().size(); t += 3) {
+    const std::int32_t v[3] = {patch.Tris()[t], patch.Tris()[t + 1], patch.Tris()[t + 2]};
     for (const std::int32_t index : v) {
       ASSERT_GE(index, 0);
       ASSERT_LT(index, count);
@@ -190,7 +190,7 @@ void ExpectOneSheet(const MeshPatch& patch, const std::string& label) {
     for (std::size_t k = 0; k + 1 < chain.size(); ++k)
       expectedOutline.insert({std::min(chain[k], chain[k + 1]), std::max(chain[k], chain[k + 1])});
   EXPECT_EQ(outline, expectedOutline);
-  const auto faces = static_cast<std::int64_t>(patch.tris.size() / 3);
+  const auto faces = static_cast<std::int64_t>(patch.Tris().size() / 3);
   EXPECT_EQ(count - static_cast<std::int64_t>(undirected.size()) + faces, 1) << "Euler characteristic";
 }
 
@@ -506,16 +506,16 @@ TEST(CliffPatch, TwoUnitCornerGivesTenStepsAndEightyOneLatticePoints) {
   EXPECT_EQ(patch.innerPtStartId, 20);
   ASSERT_EQ(patch.points.size(), 20u + 81u) << "n = 4 * 2 + 2 = 10: a 9 x 9 lattice";
   // |c0 - c2| = 2 > 0.5: the cells take the other diagonal. They are the last 8 * 8 * 2 triangles.
-  const std::size_t cells = patch.tris.size() - 8 * 8 * 6;
-  EXPECT_EQ((std::vector<std::int32_t>(patch.tris.begin() + static_cast<std::ptrdiff_t>(cells),
-                                       patch.tris.begin() + static_cast<std::ptrdiff_t>(cells) + 6)),
+  const std::size_t cells = patch.Tris().size() - 8 * 8 * 6;
+  EXPECT_EQ((std::vector<std::int32_t>(patch.Tris().begin() + static_cast<std::ptrdiff_t>(cells),
+                                       patch.Tris().begin() + static_cast<std::ptrdiff_t>(cells) + 6)),
             (std::vector<std::int32_t>{20, 21, 30, 30, 29, 20}));
   ExpectOneSheet(patch, "(2, 0, 0, 0)");
 
   // (0, 1, 0, 0): |c0 - c2| = 0, the plain diagonal.
   const MeshPatch plain = Generate(OneTile({0, 1, 0, 0}), 0, 0);
-  const std::size_t plainCells = plain.tris.size() - 4 * 4 * 6;
-  EXPECT_EQ(plain.tris[plainCells + 2], plain.innerPtStartId + 5);
+  const std::size_t plainCells = plain.Tris().size() - 4 * 4 * 6;
+  EXPECT_EQ(plain.Tris()[plainCells + 2], plain.innerPtStartId + 5);
 }
 
 TEST(CliffPatch, HalfUnitCornerIsASinglePointFannedToEverySide) {
@@ -523,9 +523,9 @@ TEST(CliffPatch, HalfUnitCornerIsASinglePointFannedToEverySide) {
   // The two edges at corner 0 fall by 0.5: ceil(2) = 2 inner points each.
   ASSERT_EQ(patch.innerPtStartId, 8);
   ASSERT_EQ(patch.points.size(), 9u) << "n = 2: one lattice point";
-  for (std::size_t t = 0; t < patch.tris.size(); t += 3)
-    EXPECT_TRUE(patch.tris[t] == 8 || patch.tris[t + 1] == 8 || patch.tris[t + 2] == 8) << "triangle " << t / 3;
-  EXPECT_EQ(patch.tris.size() / 3, 8u) << "one triangle per side segment";
+  for (std::size_t t = 0; t < patch.Tris().size(); t += 3)
+    EXPECT_TRUE(patch.Tris()[t] == 8 || patch.Tris()[t + 1] == 8 || patch.Tris()[t + 2] == 8) << "triangle " << t / 3;
+  EXPECT_EQ(patch.Tris().size() / 3, 8u) << "one triangle per side segment";
   ExpectOneSheet(patch, "(0.5, 0, 0, 0)");
 }
 
