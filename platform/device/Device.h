@@ -1,11 +1,11 @@
 #pragma once
 // What the host engine reports about the device and its frame clock.
 //
-// The facts start from the real machine (memory from the operating system, no graphics device,
-// the native player, development build from the build configuration); the host or a test
-// replaces them with SetFacts or ScopedDeviceFacts. The clock is advanced by the host once per
-// rendered frame (AdvanceFrame); until then the real time runs from process start-up. Reads and
-// writes happen on the main thread.
+// The facts start from the real machine (memory from the operating system, no graphics device
+// name, an OpenGL ES 3 profile, not handheld, the native player, development build from the
+// build configuration); the host or a test replaces them with SetFacts or ScopedDeviceFacts.
+// The clock is advanced by the host once per rendered frame (AdvanceFrame); until then the real
+// time runs from process start-up. Reads and writes happen on the main thread.
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +20,12 @@ struct DeviceFacts {
   std::string GraphicsDeviceName;
   bool IsWebPlayer = false;  // running as the web-browser player
   bool IsDevelopmentBuild = false;
+  // The graphics device's profile. Every OpenGL ES 3 device draws instanced, at shader level 35;
+  // a test turns instancing off to reach the path of devices without it. Low memory follows
+  // from SystemMemorySizeMb (VivideUtil::IsLowMemoryMachine).
+  bool SupportsInstancing = true;
+  std::int32_t GraphicsShaderLevel = 35;
+  bool IsHandheld = false;  // a phone or tablet
 
   // The facts of this machine and build.
   static DeviceFacts Detect();

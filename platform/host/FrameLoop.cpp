@@ -57,6 +57,7 @@ void FrameLoop::RunFrame() {
   m_camera.PixelHeight = std::max(size.Height, 1);
   renderer.BeginFrame(size.Width, size.Height, m_clear);
   m_handler.OnRender(renderer);
+  renderer.RenderModels(m_camera.ViewProjection());
   m_lines.SetRenderer(&renderer);
   m_lines.Clear();
   m_handler.OnPostRender(m_lines);

@@ -6,7 +6,8 @@
 //   3. per-frame updates;
 //   4. pumps (per-frame routines, the asset catalogue);
 //   5. the late phase (what runs after every per-frame update);
-//   6. render: the scene, then the lines after the camera, drawn with the main camera;
+//   6. render: the scene, then the model draws queued this frame, then the lines after the
+//      camera, both drawn with the main camera;
 //   7. the GUI pass;
 //   8. end of frame: hooks, a requested screen capture, then the backend shows the frame.
 //

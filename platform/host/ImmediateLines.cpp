@@ -1,14 +1,6 @@
 #include "platform/host/Renderer.h"
 
-#include <atomic>
-
 namespace VORN::Platform::Host {
-
-namespace {
-std::atomic<std::uint64_t> nextRendererSerial{1};
-}
-
-Renderer::Renderer() noexcept : m_serial(nextRendererSerial.fetch_add(1, std::memory_order_relaxed)) {}
 
 std::optional<LineMaterial> ImmediateLines::CreateMaterial(std::string_view shader) const {
   if (!m_renderer || shader != CameraLineShader || !m_renderer->HasShader(shader)) return std::nullopt;

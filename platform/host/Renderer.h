@@ -1,9 +1,18 @@
 #pragma once
-// What the presentation draws with: a frame cleared to a colour, world-space lines after the
-// camera, screen-space quads, textures made from decoded images, and the pixels of the frame.
+// What the presentation draws with: a frame cleared to a colour, models (meshes drawn with a
+// material, one at a time or instanced), world-space lines after the camera, screen-space
+// quads, textures made from decoded images or raw half floats, and the pixels of the frame.
 // Three implementations: OpenGL ES 3 in a window, the same without a display (EGL surfaceless),
 // and a recorder for tests that keeps every call.
+//
+// Model draws may be submitted at any time of a frame (the per-frame updates submit them before
+// the frame begins): each is checked and copied into the renderer's queue at once, so the
+// caller's arrays may change right after, and the queue is drawn by RenderModels, which the
+// frame loop calls with the main camera after the scene's render phase. Draws run in render
+// queue order, submissions of one queue in the order they came. The queue keeps its storage
+// from frame to frame, so a steady scene submits without allocating.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,16 +21,45 @@
 
 #include "platform/host/HostMath.h"
 #include "platform/host/Image.h"
+#include "platform/host/Material.h"
+#include "platform/host/Mesh.h"
 
 namespace VORN::Platform::Host {
 
 // The shaders a renderer knows by name.
 inline constexpr std::string_view CameraLineShader = "Unlit/CameraLine";  // unlit vertex-coloured lines
 inline constexpr std::string_view UiDefaultShader = "UI/Default";         // tinted screen-space quads
+// Model shaders: a static mesh lit from above, textured and tinted ("tintColor", "teamColor"
+// per instance); a soft disc on a flat quad ("shadowHeight"); the mesh flattened onto the
+// ground ("shadowHeight"); the mesh pushed out along its normals ("outlineWidth",
+// "outlineColor"). Every one takes "worldMatrix" per instance.
+inline constexpr std::array<std::string_view, 4> ModelShaderNames = {"Props/MobileDiffuse", "Props/SimpleShadow",
+                                                                     "Props/Shadow", "Props/Outline"};
 
-using TextureId = std::uint32_t;  // 0: no texture (a quad without one is drawn in its tint)
-
+// A quad without a texture (TextureId 0) is drawn in its tint.
 enum class TextureFilter { Point, Bilinear };
+
+// The kind of pass a model draw belongs to: the main look, the shadow under the model, the
+// outline around it. It chooses fixed render state (see the GL renderer), not the shader.
+enum class DrawPass : std::uint8_t { Main, Shadow, Outline };
+
+// The most instances one instanced draw takes.
+inline constexpr int MaxInstancesPerDraw = 50;
+
+// One model draw as queued: copies of what was submitted. An instanced draw's arrays hold
+// exactly InstanceCount entries (longer arrays were cut to the count); a single draw has one
+// matrix.
+struct ModelDraw {
+  MeshId Mesh = 0;
+  Host::Material Material;
+  DrawPass Pass = DrawPass::Main;
+  bool Instanced = false;
+  int InstanceCount = 0;
+  std::vector<Matrix4> Matrices;  // InstanceCount world matrices
+  PropertyBlock Properties;
+
+  int RenderQueue() const noexcept { return Material.RenderQueue(); }
+};
 
 struct LineVertex {
   Vector3 Position;
@@ -61,10 +99,56 @@ class Renderer {
 
   // A texture of the image, or 0 when the image is empty or larger than MaxTextureSize.
   virtual TextureId CreateTexture(const ImageView& image, TextureFilter filter) = 0;
+  // A texture of four half-float channels a texel, without mipmaps, sampled nearest and
+  // clamped, of `bytes` uploaded as they are (rows from the first texel on, 8 bytes a texel).
+  // 0 when a side is below 1 or above MaxTextureSize, or the byte count is not exactly
+  // width x height x 8.
+  virtual TextureId CreateHalfFloatTexture(int width, int height, std::span<const std::uint8_t> bytes) = 0;
+  // Destroys a texture of either kind; unknown ids are ignored.
   virtual void DestroyTexture(TextureId texture) = 0;
 
+  // ---- Meshes ----
+  // The renderer's copy of `data`, or 0 when CheckMeshData refuses it. The caller may drop its
+  // copy afterwards.
+  virtual MeshId CreateMesh(const MeshData& data) = 0;
+  // Unknown ids are ignored; queued draws of a destroyed mesh are skipped.
+  virtual void DestroyMesh(MeshId mesh) = 0;
+  virtual bool HasMesh(MeshId mesh) const = 0;
+
+  // ---- Model draws ----
+  // Queues one draw of sub-mesh 0 of `mesh` per matrix, at most MaxInstancesPerDraw, with the
+  // per-instance arrays of `properties` (each at least as long as `matrices`; entry k belongs to
+  // instance k) as the shader's per-instance values. Returns false, queuing nothing, for no
+  // matrices or more than MaxInstancesPerDraw, an unknown mesh or a shorter array.
+  bool DrawMeshInstanced(MeshId mesh, const Material& material, DrawPass pass, std::span<const Matrix4> matrices,
+                         const PropertyBlock& properties);
+  // Queues one draw of sub-mesh 0 of `mesh` with `matrix` and the single values of
+  // `properties`. Returns false, queuing nothing, for an unknown mesh.
+  bool DrawMesh(MeshId mesh, const Material& material, DrawPass pass, const Matrix4& matrix,
+                const PropertyBlock& properties);
+  // The draws queued since the last RenderModels, in submission order.
+  std::span<const ModelDraw> QueuedModelDraws() const noexcept { return {m_draws.data(), m_drawCount}; }
+  // Draws the queue through `viewProjection` (Camera::ViewProjection), then empties it.
+  void RenderModels(const Matrix4& viewProjection);
+  // Empties the queue without drawing.
+  void DiscardModelDraws() noexcept { m_drawCount = 0; }
+
+  // Whether a half-float texture of that size takes exactly `byteCount` bytes and fits.
+  static bool IsHalfFloatTextureSize(int width, int height, std::size_t byteCount, int maxSize) noexcept;
+
+ protected:
+  // RenderModels' steps: once before the queue, once per draw in order, once after.
+  virtual void BeginModels(const Matrix4& viewProjection) = 0;
+  virtual void DrawModel(const ModelDraw& draw) = 0;
+  virtual void EndModels() = 0;
+
  private:
+  ModelDraw& NextDraw(MeshId mesh, const Material& material, DrawPass pass, const PropertyBlock& properties);
+
   std::uint64_t m_serial;
+  std::vector<ModelDraw> m_draws;  // the first m_drawCount are queued; the rest keep their storage
+  std::size_t m_drawCount = 0;
+  std::vector<std::uint32_t> m_order;  // queue positions sorted for drawing
 };
 
 // A material of line segments, made from a shader of one renderer (and good for that one only:

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 #include "platform/host/HostError.h"
 #include "platform/host/gles/GlesShaders.h"
+#include "platform/log/Log.h"
 
 namespace VORN::Platform::Host {
 
@@ -59,9 +61,239 @@ GLuint Link(std::string_view vertex, std::string_view fragment, std::string_view
   return program;
 }
 
+// A texture of one level (RGBA rows from the first texel on), clamped, without mipmaps; 0 when GL
+// refuses it.
+GLuint MakeTexture(GLint internalFormat, GLsizei width, GLsizei height, GLenum type, const void* pixels, GLint filter) {
+  GLuint handle = 0;
+  glGenTextures(1, &handle);
+  glBindTexture(GL_TEXTURE_2D, handle);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GL_RGBA, type, pixels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  if (glGetError() != GL_NO_ERROR) {
+    glDeleteTextures(1, &handle);
+    return 0;
+  }
+  return handle;
+}
+
+struct ModelShaderSource {
+  std::string_view Name;
+  std::string_view Vertex;
+  std::string_view Fragment;
+};
+
+constexpr ModelShaderSource ModelShaders[] = {
+    {ModelShaderNames[0], Shaders::PropsMobileDiffuseVert, Shaders::PropsMobileDiffuseFrag},
+    {ModelShaderNames[1], Shaders::PropsSimpleShadowVert, Shaders::PropsSimpleShadowFrag},
+    {ModelShaderNames[2], Shaders::PropsShadowVert, Shaders::PropsShadowFrag},
+    {ModelShaderNames[3], Shaders::PropsOutlineVert, Shaders::PropsOutlineFrag},
+};
+
+enum VertexLocation : GLuint { PositionLocation = 0, NormalLocation, Uv0Location, Uv1Location, ColorLocation, VertexLocations };
+
+// The components a GLSL value of `type` has per column, and its columns (attribute locations).
+int TypeComponents(GLenum type) {
+  switch (type) {
+    case GL_FLOAT: case GL_INT: case GL_BOOL: case GL_SAMPLER_2D: return 1;
+    case GL_FLOAT_VEC2: return 2;
+    case GL_FLOAT_VEC3: return 3;
+    case GL_FLOAT_VEC4: case GL_FLOAT_MAT4: return 4;
+    default: return 0;
+  }
+}
+
+GLenum BlendFactor(int code) {
+  static constexpr GLenum factors[] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
+                                       GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE,
+                                       GL_ONE_MINUS_SRC_ALPHA};
+  return code >= 0 && code <= 10 ? factors[code] : GL_ONE;
+}
+
+// Calls visit(name, type) for every active uniform (or attribute) of the program that a draw
+// fills by name: all but built-ins ("gl_"), the renderer's own uniforms ("u_") and mesh
+// attributes ("a_").
+template <class Visit>
+void ForEachValue(GLuint program, bool uniforms, Visit visit) {
+  GLint count = 0;
+  glGetProgramiv(program, uniforms ? GL_ACTIVE_UNIFORMS : GL_ACTIVE_ATTRIBUTES, &count);
+  char name[128];
+  for (GLint i = 0; i < count; ++i) {
+    GLint size = 0;
+    GLenum type = 0;
+    (uniforms ? glGetActiveUniform : glGetActiveAttrib)(program, static_cast<GLuint>(i), sizeof name, nullptr, &size,
+                                                         &type, name);
+    const std::string_view text(name);
+    if (text.starts_with("gl_") || text.starts_with(uniforms ? "u_" : "a_")) continue;
+    visit(name, type);
+  }
+}
+
+// A draw's value of one name, as floats: the property block's (its first element for an
+// array), else the material's. Returns the number of floats written to `out` (0: none) and sets
+// `texture` for a texture property.
+int LookUpValue(const ModelDraw& draw, std::string_view name, float (&out)[16], TextureId& texture) {
+  if (const PropertyBlock::Entry* entry = draw.Properties.Find(name)) {
+    const int components = entry->Components();
+    if (entry->Values.size() < static_cast<std::size_t>(components)) return 0;  // an empty array
+    std::copy_n(entry->Values.begin(), components, out);
+    return components;
+  }
+  const MaterialValue* value = draw.Material.Find(name);
+  if (!value) return 0;
+  if (const auto* f = std::get_if<float>(value)) {
+    out[0] = *f;
+    return 1;
+  }
+  if (const auto* i = std::get_if<std::int32_t>(value)) {
+    out[0] = static_cast<float>(*i);
+    return 1;
+  }
+  if (const auto* v = std::get_if<Vector4>(value)) {
+    out[0] = v->x, out[1] = v->y, out[2] = v->z, out[3] = v->w;
+    return 4;
+  }
+  if (const auto* c = std::get_if<Color>(value)) {
+    out[0] = c->r, out[1] = c->g, out[2] = c->b, out[3] = c->a;
+    return 4;
+  }
+  if (const auto* m = std::get_if<Matrix4>(value)) {
+    std::copy_n(m->m, 16, out);
+    return 16;
+  }
+  texture = std::get<TextureId>(*value);
+  return 1;
+}
+
+// The material's number of that name (an int or a float property), or `fallback`.
+float MaterialNumber(const Material& material, std::string_view name, float fallback) {
+  const MaterialValue* value = material.Find(name);
+  if (!value) return fallback;
+  if (const auto* f = std::get_if<float>(value)) return *f;
+  if (const auto* i = std::get_if<std::int32_t>(value)) return static_cast<float>(*i);
+  return fallback;
+}
+
 }  // namespace
 
-GlesRenderer::GlesRenderer(unsigned int framebuffer) : m_framebuffer(framebuffer) {
+struct GlesRenderer::Models {
+  struct Mesh {
+    GLuint Vao = 0;
+    GLuint Vertices = 0;
+    GLuint Indices = 0;
+    GLsizei IndexCount = 0;
+    bool HasAttribute[VertexLocations] = {};
+
+    void Delete() const {
+      glDeleteVertexArrays(1, &Vao);
+      glDeleteBuffers(1, &Vertices);
+      glDeleteBuffers(1, &Indices);
+    }
+  };
+  struct Value {  // a uniform or per-instance attribute the program reads by name
+    std::string Name;
+    GLint Location = -1;
+    GLenum Type = 0;
+    GLint Unit = 0;  // samplers: the texture unit
+  };
+  struct Variant {
+    GLuint Program = 0;  // 0: the variant could not be built
+    GLint ViewProjection = -1;
+    std::vector<Value> Uniforms;
+    std::vector<Value> Attributes;  // per instance (not mesh attributes)
+  };
+
+  std::unordered_map<MeshId, Mesh> meshes;
+  MeshId nextMesh = 1;
+  std::map<std::string, Variant, std::less<>> variants;
+  std::string key;
+  GLuint stream = 0;
+  std::size_t streamCapacity = 0;  // bytes
+  std::size_t streamOffset = 0;
+  std::vector<float> staging;
+  Matrix4 viewProjection;
+
+  const Variant& Find(const ModelDraw& draw);
+  static Variant Build(std::string_view shader, std::string_view key);
+};
+
+GlesRenderer::Models::Variant GlesRenderer::Models::Build(std::string_view shader, std::string_view variantKey) {
+  Variant variant;
+  const ModelShaderSource* source = nullptr;
+  for (const ModelShaderSource& candidate : ModelShaders) {
+    if (candidate.Name == shader) source = &candidate;
+  }
+  if (!source) {
+    Log::Warning("Model draw with the unknown shader \"" + std::string(shader) + "\": nothing drawn");
+    return variant;
+  }
+  // The keywords follow the shader name in the key, one a line; each becomes a #define after
+  // the #version line, which must stay first.
+  std::string defines;
+  for (std::size_t start = variantKey.find('\n'); start != std::string_view::npos;) {
+    const std::size_t end = variantKey.find('\n', start + 1);
+    defines.append("#define ").append(variantKey.substr(start + 1, end == std::string_view::npos ? end : end - start - 1)).append(" 1\n");
+    start = end;
+  }
+  auto withDefines = [&defines](std::string_view text) {
+    const std::size_t line = text.find('\n') + 1;
+    return std::string(text.substr(0, line)) + defines + std::string(text.substr(line));
+  };
+  try {
+    variant.Program = Link(withDefines(source->Vertex), withDefines(source->Fragment), shader);
+  } catch (const HostError& e) {
+    Log::Error(e.what());
+    return variant;
+  }
+  const GLuint program = variant.Program;
+  // The linker may put per-instance attributes at the fixed locations of mesh attributes the
+  // shader does not read; a draw's per-instance arrays would then replace (and, once reset,
+  // drop) the mesh's own arrays there. Bind them past the mesh locations and link again.
+  GLuint next = VertexLocations;
+  ForEachValue(program, false, [&](const char* name, GLenum type) {
+    glBindAttribLocation(program, next, name);
+    next += type == GL_FLOAT_MAT4 ? 4u : 1u;
+  });
+  glLinkProgram(program);
+  GLint linked = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (linked != GL_TRUE) {
+    Log::Error("The shader \"" + std::string(shader) + "\" does not link with its per-instance values placed");
+    glDeleteProgram(program);
+    variant.Program = 0;
+    return variant;
+  }
+  glUseProgram(program);
+  variant.ViewProjection = glGetUniformLocation(program, "u_viewProjection");
+  GLint unit = 0;
+  ForEachValue(program, true, [&](const char* name, GLenum type) {
+    if (TypeComponents(type) == 0) return;
+    Value value{name, glGetUniformLocation(program, name), type, 0};
+    if (type == GL_SAMPLER_2D) {
+      value.Unit = unit++;
+      glUniform1i(value.Location, value.Unit);
+    }
+    variant.Uniforms.push_back(std::move(value));
+  });
+  ForEachValue(program, false, [&](const char* name, GLenum type) {
+    if (TypeComponents(type) != 0) variant.Attributes.push_back({name, glGetAttribLocation(program, name), type, 0});
+  });
+  glUseProgram(0);
+  return variant;
+}
+
+const GlesRenderer::Models::Variant& GlesRenderer::Models::Find(const ModelDraw& draw) {
+  ShaderVariantKey(draw.Material.Shader(), draw.Material.Keywords(), draw.Instanced, key);
+  auto it = variants.find(key);
+  if (it == variants.end()) it = variants.emplace(key, Build(draw.Material.Shader(), key)).first;
+  return it->second;
+}
+
+GlesRenderer::GlesRenderer(unsigned int framebuffer) : m_framebuffer(framebuffer), m_models(std::make_unique<Models>()) {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTextureSize);
   m_lineProgram = Link(Shaders::CameraLineVert, Shaders::CameraLineFrag, CameraLineShader);
   try {
@@ -105,6 +337,11 @@ GlesRenderer::GlesRenderer(unsigned int framebuffer) : m_framebuffer(framebuffer
 }
 
 GlesRenderer::~GlesRenderer() {
+  for (const auto& [id, mesh] : m_models->meshes) mesh.Delete();
+  for (const auto& [key, variant] : m_models->variants) {
+    if (variant.Program != 0) glDeleteProgram(variant.Program);
+  }
+  if (m_models->stream != 0) glDeleteBuffers(1, &m_models->stream);
   for (const auto& [id, texture] : m_textures) glDeleteTextures(1, &texture);
   glDeleteTextures(1, &m_white);
   glDeleteBuffers(1, &m_lineBuffer);
@@ -115,7 +352,10 @@ GlesRenderer::~GlesRenderer() {
   glDeleteProgram(m_quadProgram);
 }
 
-bool GlesRenderer::HasShader(std::string_view name) const { return name == CameraLineShader || name == UiDefaultShader; }
+bool GlesRenderer::HasShader(std::string_view name) const {
+  return name == CameraLineShader || name == UiDefaultShader ||
+         std::find(ModelShaderNames.begin(), ModelShaderNames.end(), name) != ModelShaderNames.end();
+}
 
 void GlesRenderer::BeginFrame(int width, int height, Color clear) {
   m_width = std::max(width, 1);
@@ -204,23 +444,25 @@ bool GlesRenderer::ReadPixels(Image& out) {
 
 TextureId GlesRenderer::CreateTexture(const ImageView& image, TextureFilter filter) {
   if (!image.IsValid() || image.Width > m_maxTextureSize || image.Height > m_maxTextureSize) return 0;
-  GLuint handle = 0;
-  glGenTextures(1, &handle);
-  glBindTexture(GL_TEXTURE_2D, handle);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.Width, image.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.Pixels.data());
-  const GLint mode = filter == TextureFilter::Point ? GL_NEAREST : GL_LINEAR;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mode);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mode);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  if (glGetError() != GL_NO_ERROR) {
-    glDeleteTextures(1, &handle);
-    return 0;
-  }
+  return Register(MakeTexture(GL_RGBA8, image.Width, image.Height, GL_UNSIGNED_BYTE, image.Pixels.data(),
+                              filter == TextureFilter::Point ? GL_NEAREST : GL_LINEAR));
+}
+
+TextureId GlesRenderer::CreateHalfFloatTexture(int width, int height, std::span<const std::uint8_t> bytes) {
+  if (!IsHalfFloatTextureSize(width, height, bytes.size(), m_maxTextureSize)) return 0;
+  return Register(MakeTexture(GL_RGBA16F, width, height, GL_HALF_FLOAT, bytes.data(), GL_NEAREST));
+}
+
+TextureId GlesRenderer::Register(unsigned int handle) {
+  if (handle == 0) return 0;
   const TextureId id = m_nextTexture++;
   m_textures[id] = handle;
   return id;
+}
+
+unsigned int GlesRenderer::TextureHandle(TextureId texture) const {
+  const auto it = m_textures.find(texture);
+  return it == m_textures.end() ? m_white : it->second;
 }
 
 void GlesRenderer::DestroyTexture(TextureId texture) {
@@ -228,6 +470,255 @@ void GlesRenderer::DestroyTexture(TextureId texture) {
   if (it == m_textures.end()) return;
   glDeleteTextures(1, &it->second);
   m_textures.erase(it);
+}
+
+// ---- Meshes ----
+
+MeshId GlesRenderer::CreateMesh(const MeshData& data) {
+  if (!CheckMeshData(data).empty()) return 0;
+  Models::Mesh mesh;
+  const std::size_t vertices = data.Positions.size();
+  struct Stream {
+    VertexLocation Location;
+    const void* Data;
+    std::size_t Bytes;
+    GLint Components;
+  };
+  const Stream streams[] = {
+      {PositionLocation, data.Positions.data(), data.Positions.size() * sizeof(Vector3), 3},
+      {NormalLocation, data.Normals.data(), data.Normals.size() * sizeof(Vector3), 3},
+      {Uv0Location, data.Uv0.data(), data.Uv0.size() * sizeof(Vector2), 2},
+      {Uv1Location, data.Uv1.data(), data.Uv1.size() * sizeof(Vector2), 2},
+      {ColorLocation, data.Colors.data(), data.Colors.size() * sizeof(Color), 4},
+  };
+  std::size_t total = 0;
+  for (const Stream& stream : streams) total += stream.Bytes;
+  glGenVertexArrays(1, &mesh.Vao);
+  glGenBuffers(1, &mesh.Vertices);
+  glGenBuffers(1, &mesh.Indices);
+  glBindVertexArray(mesh.Vao);
+  glBindBuffer(GL_ARRAY_BUFFER, mesh.Vertices);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(std::max<std::size_t>(total, 1)), nullptr, GL_STATIC_DRAW);
+  std::size_t offset = 0;
+  for (const Stream& stream : streams) {
+    if (stream.Bytes == 0 || vertices == 0) continue;
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(stream.Bytes), stream.Data);
+    glEnableVertexAttribArray(stream.Location);
+    glVertexAttribPointer(stream.Location, stream.Components, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(offset));
+    mesh.HasAttribute[stream.Location] = true;
+    offset += stream.Bytes;
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.Indices);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(std::max<std::size_t>(data.Indices.size() * 4, 4)),
+               data.Indices.empty() ? nullptr : data.Indices.data(), GL_STATIC_DRAW);
+  glBindVertexArray(0);
+  mesh.IndexCount = static_cast<GLsizei>(data.Indices.size());
+  if (glGetError() != GL_NO_ERROR) {
+    mesh.Delete();
+    return 0;
+  }
+  const MeshId id = m_models->nextMesh++;
+  m_models->meshes.emplace(id, mesh);
+  return id;
+}
+
+void GlesRenderer::DestroyMesh(MeshId mesh) {
+  const auto it = m_models->meshes.find(mesh);
+  if (it == m_models->meshes.end()) return;
+  it->second.Delete();
+  m_models->meshes.erase(it);
+}
+
+bool GlesRenderer::HasMesh(MeshId mesh) const { return m_models->meshes.find(mesh) != m_models->meshes.end(); }
+
+std::size_t GlesRenderer::ShaderVariantCount() const noexcept { return m_models->variants.size(); }
+
+// ---- Model draws ----
+
+void GlesRenderer::BeginModels(const Matrix4& viewProjection) {
+  m_models->viewProjection = viewProjection;
+  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glFrontFace(GL_CW);
+}
+
+void GlesRenderer::EndModels() {
+  glBindVertexArray(0);
+  glUseProgram(0);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDepthMask(GL_TRUE);
+  glFrontFace(GL_CCW);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void GlesRenderer::DrawModel(const ModelDraw& draw) {
+  Models& models = *m_models;
+  const Models::Mesh& mesh = models.meshes.at(draw.Mesh);
+  if (mesh.IndexCount == 0) return;
+  const Models::Variant& variant = models.Find(draw);
+  if (variant.Program == 0) return;
+
+  // Render state of the pass.
+  const Material& material = draw.Material;
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_CULL_FACE);
+  glDepthFunc(GL_LEQUAL);
+  switch (draw.Pass) {
+    case DrawPass::Main: {
+      glDepthMask(MaterialNumber(material, "_ZWrite", 1.0f) != 0.0f ? GL_TRUE : GL_FALSE);
+      if (material.Find("_Src") && material.Find("_Dst")) {
+        glEnable(GL_BLEND);
+        glBlendFunc(BlendFactor(static_cast<int>(MaterialNumber(material, "_Src", 1.0f))),
+                    BlendFactor(static_cast<int>(MaterialNumber(material, "_Dst", 0.0f))));
+      } else {
+        glDisable(GL_BLEND);
+      }
+      break;
+    }
+    case DrawPass::Shadow:
+      // Shadows lie flat, many on one plane: a pixel is darkened by the first shadow to reach it
+      // and no other (strictly nearer depth only), so overlaps do not darken twice.
+      glDepthFunc(GL_LESS);
+      glDepthMask(GL_TRUE);
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(-1.0f, -1.0f);
+      break;
+    case DrawPass::Outline:
+      glDepthMask(GL_TRUE);
+      glDisable(GL_BLEND);
+      glEnable(GL_CULL_FACE);
+      glCullFace(GL_FRONT);
+      break;
+  }
+
+  glUseProgram(variant.Program);
+  glUniformMatrix4fv(variant.ViewProjection, 1, GL_FALSE, models.viewProjection.m);
+  float value[16];
+  for (const Models::Value& uniform : variant.Uniforms) {
+    std::fill_n(value, 16, 0.0f);
+    TextureId texture = 0;
+    int count = 0;
+    if (uniform.Name == WorldMatrixName) {
+      std::copy_n(draw.Matrices[0].m, 16, value);
+      count = 16;
+    } else {
+      count = LookUpValue(draw, uniform.Name, value, texture);
+    }
+    switch (uniform.Type) {
+      case GL_FLOAT: glUniform1f(uniform.Location, value[0]); break;
+      case GL_INT: case GL_BOOL: glUniform1i(uniform.Location, static_cast<GLint>(value[0])); break;
+      case GL_FLOAT_VEC2: glUniform2fv(uniform.Location, 1, value); break;
+      case GL_FLOAT_VEC3: glUniform3fv(uniform.Location, 1, value); break;
+      case GL_FLOAT_VEC4: glUniform4fv(uniform.Location, 1, value); break;
+      case GL_FLOAT_MAT4:
+        if (count != 16) std::copy_n(Matrix4{}.m, 16, value);
+        glUniformMatrix4fv(uniform.Location, 1, GL_FALSE, value);
+        break;
+      case GL_SAMPLER_2D:
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(uniform.Unit));
+        glBindTexture(GL_TEXTURE_2D, TextureHandle(texture));
+        break;
+      default: break;
+    }
+  }
+  glActiveTexture(GL_TEXTURE0);
+
+  glBindVertexArray(mesh.Vao);
+  // Mesh attributes the mesh lacks read a constant (context state, so set for every draw).
+  if (!mesh.HasAttribute[NormalLocation]) glVertexAttrib4f(NormalLocation, 0.0f, 1.0f, 0.0f, 0.0f);
+  if (!mesh.HasAttribute[Uv0Location]) glVertexAttrib4f(Uv0Location, 0.0f, 0.0f, 0.0f, 1.0f);
+  if (!mesh.HasAttribute[Uv1Location]) glVertexAttrib4f(Uv1Location, 0.0f, 0.0f, 0.0f, 1.0f);
+  if (!mesh.HasAttribute[ColorLocation]) glVertexAttrib4f(ColorLocation, 1.0f, 1.0f, 1.0f, 1.0f);
+
+  // Per-instance attributes: arrays into the stream buffer (one upload a draw), the rest constant.
+  const std::size_t instances = static_cast<std::size_t>(draw.InstanceCount);
+  struct Streamed {
+    const Models::Value* Attribute;
+    std::size_t Offset;  // floats into the staging area
+    int Components;      // stored floats an instance
+  };
+  Streamed streamed[16];
+  std::size_t streamedCount = 0;
+  models.staging.clear();
+  for (const Models::Value& attribute : variant.Attributes) {
+    const GLuint location = static_cast<GLuint>(attribute.Location);
+    const int columns = attribute.Type == GL_FLOAT_MAT4 ? 4 : 1;
+    const float* source = nullptr;
+    int components = 0;
+    if (draw.Instanced && attribute.Name == WorldMatrixName) {
+      source = draw.Matrices[0].m;
+      components = 16;
+    } else if (const PropertyBlock::Entry* entry = draw.Properties.Find(attribute.Name);
+               draw.Instanced && entry && entry->IsArray && entry->Count() >= instances) {
+      source = entry->Values.data();
+      components = entry->Components();
+    }
+    const bool fits = source && (columns == 1 || components == 16) && streamedCount < std::size(streamed);
+    if (fits) {
+      streamed[streamedCount++] = {&attribute, models.staging.size(), components};
+      models.staging.insert(models.staging.end(), source, source + instances * static_cast<std::size_t>(components));
+      continue;
+    }
+    std::fill_n(value, 16, 0.0f);
+    TextureId texture = 0;
+    const int count = attribute.Name == WorldMatrixName ? (std::copy_n(draw.Matrices[0].m, 16, value), 16)
+                                                         : LookUpValue(draw, attribute.Name, value, texture);
+    if (columns == 4 && count != 16) std::copy_n(Matrix4{}.m, 16, value);
+    for (int c = 0; c < columns; ++c) {
+      glDisableVertexAttribArray(location + static_cast<GLuint>(c));
+      glVertexAttrib4fv(location + static_cast<GLuint>(c), value + c * 4);
+    }
+  }
+  if (streamedCount > 0) {
+    const std::size_t bytes = models.staging.size() * sizeof(float);
+    if (models.stream == 0) glGenBuffers(1, &models.stream);
+    glBindBuffer(GL_ARRAY_BUFFER, models.stream);
+    if (models.streamOffset + bytes > models.streamCapacity) {
+      // Orphan the buffer: draws already given keep the old storage, new ones start at 0.
+      models.streamCapacity = std::max({bytes, models.streamCapacity, std::size_t{1} << 16});
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(models.streamCapacity), nullptr, GL_STREAM_DRAW);
+      models.streamOffset = 0;
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(models.streamOffset), static_cast<GLsizeiptr>(bytes),
+                    models.staging.data());
+    for (std::size_t i = 0; i < streamedCount; ++i) {
+      const Streamed& s = streamed[i];
+      const GLuint location = static_cast<GLuint>(s.Attribute->Location);
+      const int columns = s.Attribute->Type == GL_FLOAT_MAT4 ? 4 : 1;
+      const GLint size = static_cast<GLint>(std::min(TypeComponents(s.Attribute->Type), s.Components));
+      const auto stride = static_cast<GLsizei>(s.Components * sizeof(float));
+      for (int c = 0; c < columns; ++c) {
+        const std::size_t byteOffset = models.streamOffset + (s.Offset + static_cast<std::size_t>(c) * 4) * sizeof(float);
+        glEnableVertexAttribArray(location + static_cast<GLuint>(c));
+        glVertexAttribPointer(location + static_cast<GLuint>(c), size, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(byteOffset));
+        glVertexAttribDivisor(location + static_cast<GLuint>(c), 1);
+      }
+    }
+    models.streamOffset += (bytes + 15) & ~std::size_t{15};
+  }
+
+  if (draw.Instanced) {
+    glDrawElementsInstanced(GL_TRIANGLES, mesh.IndexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(instances));
+  } else {
+    glDrawElements(GL_TRIANGLES, mesh.IndexCount, GL_UNSIGNED_INT, nullptr);
+  }
+
+  // The mesh's vertex array keeps no per-instance arrays between draws.
+  for (std::size_t i = 0; i < streamedCount; ++i) {
+    const GLuint location = static_cast<GLuint>(streamed[i].Attribute->Location);
+    const int columns = streamed[i].Attribute->Type == GL_FLOAT_MAT4 ? 4 : 1;
+    for (int c = 0; c < columns; ++c) {
+      glVertexAttribDivisor(location + static_cast<GLuint>(c), 0);
+      glDisableVertexAttribArray(location + static_cast<GLuint>(c));
+    }
+  }
 }
 
 }  // namespace VORN::Platform::Host

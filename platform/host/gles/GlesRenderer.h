@@ -1,11 +1,32 @@
 #pragma once
 // The OpenGL ES 3 renderer shared by the window and the headless backend. It draws into the
 // framebuffer the backend names (0 for a window's own), with our GLSL ES 3.00 shaders
-// ("Unlit/CameraLine", "UI/Default"). Every operation needs the backend's context current on
-// the calling thread; so does destruction. Buffers grow to the largest frame and are reused.
+// ("Unlit/CameraLine", "UI/Default" and the model shaders of ModelShaderNames). Every operation
+// needs the backend's context current on the calling thread; so does destruction. Buffers grow
+// to the largest frame and are reused.
+//
+// Model draws: a material's shader is compiled once per keyword set (each keyword a `#define`,
+// plus INSTANCING_ON for instanced draws), on its first draw, and the variant kept for the
+// renderer's life; a variant that fails to compile is logged once and draws nothing. Values
+// reach the shader by name: the per-instance arrays of an instanced draw become vertex
+// attributes advanced once per instance, streamed through one buffer; every other uniform or
+// attribute takes the draw's single value, else the material's property, else zero (a sampler
+// without a texture reads white). Mesh attributes sit at fixed locations: 0 position, 1 normal,
+// 2 uv0, 3 uv1, 4 colour; a mesh without normals reads (0, 1, 0), without colours white.
+// Render state per pass, depth-tested (less or equal) into the frame's depth buffer:
+//   Main: depth writes unless the material's "_ZWrite" is 0; blending when it sets "_Src" and
+//         "_Dst" (blend-factor codes 0 zero, 1 one, 2 destination colour, 3 source colour,
+//         4 one minus destination colour, 5 source alpha, 6 one minus source colour,
+//         7 destination alpha, 8 one minus destination alpha, 9 source alpha saturated,
+//         10 one minus source alpha), else opaque;
+//   Shadow: alpha blending, pulled towards the camera against the ground, depth-tested strictly
+//           nearer and written, so overlapping shadows on one plane darken a pixel once;
+//   Outline: opaque, front faces culled (front faces wind clockwise on screen).
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/Renderer.h"
@@ -28,15 +49,30 @@ class GlesRenderer final : public Renderer {
   void EndFrame() override;
   bool ReadPixels(Image& out) override;
   TextureId CreateTexture(const ImageView& image, TextureFilter filter) override;
+  TextureId CreateHalfFloatTexture(int width, int height, std::span<const std::uint8_t> bytes) override;
   void DestroyTexture(TextureId texture) override;
+  MeshId CreateMesh(const MeshData& data) override;
+  void DestroyMesh(MeshId mesh) override;
+  bool HasMesh(MeshId mesh) const override;
+
+  // Shader variants built so far, failed ones included.
+  std::size_t ShaderVariantCount() const noexcept;
 
   // Lines uploaded into the line buffer without a draw (the benchmark's baseline).
   void UploadLinesOnly(std::span<const LineVertex> vertices);
   // Waits until the GPU has finished every command given so far.
   void Finish();
 
+ protected:
+  void BeginModels(const Matrix4& viewProjection) override;
+  void DrawModel(const ModelDraw& draw) override;
+  void EndModels() override;
+
  private:
+  struct Models;  // meshes, shader variants and the instance stream
   void UploadLines(std::span<const LineVertex> vertices);
+  unsigned int TextureHandle(TextureId texture) const;  // the white texture for unknown ids
+  TextureId Register(unsigned int handle);              // 0 for handle 0
 
   unsigned int m_framebuffer;
   int m_width = 0;
@@ -57,6 +93,7 @@ class GlesRenderer final : public Renderer {
   std::map<TextureId, unsigned int> m_textures;
   TextureId m_nextTexture = 1;
   std::vector<std::uint8_t> m_row;  // one row, while flipping read pixels
+  std::unique_ptr<Models> m_models;
 };
 
 }  // namespace VORN::Platform::Host

@@ -2,7 +2,9 @@
 
 namespace VORN::Platform::Host {
 
-RecordingRenderer::RecordingRenderer() : m_shaders{std::string(CameraLineShader), std::string(UiDefaultShader)} {}
+RecordingRenderer::RecordingRenderer() : m_shaders{std::string(CameraLineShader), std::string(UiDefaultShader)} {
+  for (const std::string_view shader : ModelShaderNames) m_shaders.emplace(shader);
+}
 
 bool RecordingRenderer::HasShader(std::string_view name) const { return m_shaders.find(name) != m_shaders.end(); }
 
@@ -30,7 +32,42 @@ TextureId RecordingRenderer::CreateTexture(const ImageView& image, TextureFilter
   return id;
 }
 
-void RecordingRenderer::DestroyTexture(TextureId texture) { m_textures.erase(texture); }
+TextureId RecordingRenderer::CreateHalfFloatTexture(int width, int height, std::span<const std::uint8_t> bytes) {
+  if (!IsHalfFloatTextureSize(width, height, bytes.size(), MaxTextureSize())) return 0;
+  const TextureId id = m_nextTexture++;
+  m_textures[id] = {width, height};
+  m_halfFloatBytes[id].assign(bytes.begin(), bytes.end());
+  return id;
+}
+
+const std::vector<std::uint8_t>* RecordingRenderer::HalfFloatTextureBytes(TextureId texture) const {
+  const auto it = m_halfFloatBytes.find(texture);
+  return it == m_halfFloatBytes.end() ? nullptr : &it->second;
+}
+
+void RecordingRenderer::DestroyTexture(TextureId texture) {
+  m_textures.erase(texture);
+  m_halfFloatBytes.erase(texture);
+}
+
+MeshId RecordingRenderer::CreateMesh(const MeshData& data) {
+  if (!CheckMeshData(data).empty()) return 0;
+  const MeshId id = m_nextMesh++;
+  m_meshes.emplace(id, data);
+  return id;
+}
+
+void RecordingRenderer::BeginModels(const Matrix4& viewProjection) {
+  m_modelViewProjection = viewProjection;
+  m_renderedCount = 0;
+}
+
+void RecordingRenderer::DrawModel(const ModelDraw& draw) {
+  if (m_renderedCount == m_rendered.size()) m_rendered.emplace_back();
+  m_rendered[m_renderedCount++] = draw;  // assigning over an old record reuses its storage
+  ShaderVariantKey(draw.Material.Shader(), draw.Material.Keywords(), draw.Instanced, m_variantKey);
+  if (m_variants.find(m_variantKey) == m_variants.end()) m_variants.insert(m_variantKey);
+}
 
 RecordingBackend::RecordingBackend(ScreenSize size, InputTimeline timeline)
     : m_size(size), m_device(std::move(timeline), std::nullopt) {}

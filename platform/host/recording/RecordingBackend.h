@@ -1,6 +1,9 @@
 #pragma once
 // The recording backend: no GL and no device. Its renderer keeps what the last frame drew (line
-// vertices with the matrix they came with, quads, clears) and the textures made; input comes
+// vertices with the matrix they came with, quads, clears, and the model draws of the last
+// RenderModels in drawing order, each with its mesh, material snapshot, pass, instance count,
+// matrices and per-instance arrays), the textures and meshes made and every shader variant a
+// model draw has used; input comes
 // from a timeline and from events a test queues; audio is mixed by hand as frames end; the
 // screen-sleep switch is recorded by its device. Storage
 // keeps its capacity from frame to frame, so a steady run allocates nothing.
@@ -27,7 +30,7 @@ class RecordingRenderer final : public Renderer {
 
   RecordingRenderer();
 
-  // Which shaders the renderer claims to have (both by default).
+  // Which shaders the renderer claims to have (by default those a GL renderer has).
   void SetShaders(std::set<std::string, std::less<>> shaders) { m_shaders = std::move(shaders); }
 
   bool HasShader(std::string_view name) const override;
@@ -38,7 +41,11 @@ class RecordingRenderer final : public Renderer {
   void EndFrame() override { ++m_framesEnded; }
   bool ReadPixels(Image&) override { return false; }
   TextureId CreateTexture(const ImageView& image, TextureFilter filter) override;
+  TextureId CreateHalfFloatTexture(int width, int height, std::span<const std::uint8_t> bytes) override;
   void DestroyTexture(TextureId texture) override;
+  MeshId CreateMesh(const MeshData& data) override;
+  void DestroyMesh(MeshId mesh) override { m_meshes.erase(mesh); }
+  bool HasMesh(MeshId mesh) const override { return m_meshes.find(mesh) != m_meshes.end(); }
 
   // ---- What was recorded ----
   int FramesEnded() const noexcept { return m_framesEnded; }
@@ -47,9 +54,26 @@ class RecordingRenderer final : public Renderer {
   const std::vector<LineVertex>& Lines() const noexcept { return m_lines; }
   int LineDrawCalls() const noexcept { return m_lineDraws; }
   const Matrix4& LastViewProjection() const noexcept { return m_viewProjection; }
+  // The matrix the last RenderModels drew through.
+  const Matrix4& LastModelViewProjection() const noexcept { return m_modelViewProjection; }
   const std::vector<Quad>& Quads() const noexcept { return m_quads; }
   // The live textures by id: their size.
   const std::map<TextureId, ScreenSize>& Textures() const noexcept { return m_textures; }
+  // The bytes a live half-float texture was made of; null for other ids.
+  const std::vector<std::uint8_t>* HalfFloatTextureBytes(TextureId texture) const;
+  // The live meshes by id: the data each was made of.
+  const std::map<MeshId, MeshData>& Meshes() const noexcept { return m_meshes; }
+  // The model draws of the last RenderModels, in drawing order. (QueuedModelDraws holds those
+  // submitted since.)
+  std::span<const ModelDraw> RenderedModelDraws() const noexcept { return {m_rendered.data(), m_renderedCount}; }
+  // The key (ShaderVariantKey) of every shader variant a rendered model draw has needed: what a
+  // GL renderer compiles once each.
+  const std::set<std::string, std::less<>>& ShaderVariants() const noexcept { return m_variants; }
+
+ protected:
+  void BeginModels(const Matrix4& viewProjection) override;
+  void DrawModel(const ModelDraw& draw) override;
+  void EndModels() override {}
 
  private:
   std::set<std::string, std::less<>> m_shaders;
@@ -60,7 +84,15 @@ class RecordingRenderer final : public Renderer {
   Matrix4 m_viewProjection;
   std::vector<Quad> m_quads;
   std::map<TextureId, ScreenSize> m_textures;
+  std::map<TextureId, std::vector<std::uint8_t>> m_halfFloatBytes;
   TextureId m_nextTexture = 1;
+  std::map<MeshId, MeshData> m_meshes;
+  MeshId m_nextMesh = 1;
+  std::vector<ModelDraw> m_rendered;  // the first m_renderedCount are live; the rest keep storage
+  std::size_t m_renderedCount = 0;
+  Matrix4 m_modelViewProjection;
+  std::set<std::string, std::less<>> m_variants;
+  std::string m_variantKey;
 };
 
 class RecordingBackend final : public HostBackend {

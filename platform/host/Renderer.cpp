@@ -1,0 +1,71 @@
+#include "platform/host/Renderer.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace VORN::Platform::Host {
+
+namespace {
+std::atomic<std::uint64_t> nextRendererSerial{1};
+}
+
+Renderer::Renderer() noexcept : m_serial(nextRendererSerial.fetch_add(1, std::memory_order_relaxed)) {}
+
+bool Renderer::IsHalfFloatTextureSize(int width, int height, std::size_t byteCount, int maxSize) noexcept {
+  if (width < 1 || height < 1 || width > maxSize || height > maxSize) return false;
+  // Both sides are below 2^31, so the product of 64-bit values cannot overflow.
+  return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 8u == byteCount;
+}
+
+ModelDraw& Renderer::NextDraw(MeshId mesh, const Material& material, DrawPass pass, const PropertyBlock& properties) {
+  if (m_drawCount == m_draws.size()) m_draws.emplace_back();
+  ModelDraw& draw = m_draws[m_drawCount++];
+  draw.Mesh = mesh;
+  draw.Material = material;  // assigning over an old draw reuses its storage
+  draw.Pass = pass;
+  draw.Properties = properties;
+  return draw;
+}
+
+bool Renderer::DrawMeshInstanced(MeshId mesh, const Material& material, DrawPass pass, std::span<const Matrix4> matrices,
+                                 const PropertyBlock& properties) {
+  if (matrices.empty() || matrices.size() > static_cast<std::size_t>(MaxInstancesPerDraw) || !HasMesh(mesh)) return false;
+  for (const PropertyBlock::Entry& entry : properties.Entries()) {
+    if (entry.IsArray && entry.Count() < matrices.size()) return false;
+  }
+  ModelDraw& draw = NextDraw(mesh, material, pass, properties);
+  draw.Instanced = true;
+  draw.InstanceCount = static_cast<int>(matrices.size());
+  draw.Matrices.assign(matrices.begin(), matrices.end());
+  draw.Properties.TrimArrays(matrices.size());
+  return true;
+}
+
+bool Renderer::DrawMesh(MeshId mesh, const Material& material, DrawPass pass, const Matrix4& matrix,
+                        const PropertyBlock& properties) {
+  if (!HasMesh(mesh)) return false;
+  ModelDraw& draw = NextDraw(mesh, material, pass, properties);
+  draw.Instanced = false;
+  draw.InstanceCount = 1;
+  draw.Matrices.assign(1, matrix);
+  return true;
+}
+
+void Renderer::RenderModels(const Matrix4& viewProjection) {
+  m_order.resize(m_drawCount);
+  for (std::size_t i = 0; i < m_drawCount; ++i) m_order[i] = static_cast<std::uint32_t>(i);
+  // Ties keep submission order through the position itself, so no stable sort (and its
+  // temporary buffer) is needed.
+  std::sort(m_order.begin(), m_order.end(), [this](std::uint32_t a, std::uint32_t b) {
+    const int qa = m_draws[a].RenderQueue(), qb = m_draws[b].RenderQueue();
+    return qa != qb ? qa < qb : a < b;
+  });
+  BeginModels(viewProjection);
+  for (const std::uint32_t i : m_order) {
+    if (HasMesh(m_draws[i].Mesh)) DrawModel(m_draws[i]);
+  }
+  EndModels();
+  m_drawCount = 0;
+}
+
+}  // namespace VORN::Platform::Host
