@@ -4,7 +4,7 @@
 // blob (idle 10 frames at clip index 0, walk 20 frames at index 1) and the models a test asks
 // for. Materials resolve from their address ("unit_main", "fx3_main", "unit_shadow", ...) to a
 // material of that name on the animated, static or shadow shader; "missing_*" addresses do not
-// resolve. Meshes resolve to a triangle on the recorder, textures to id 77.
+// resolve. Meshes resolve to a triangle, textures to id 77.
 
 #include <cstdint>
 #include <memory>
@@ -48,9 +48,13 @@ inline Platform::DeviceFacts SceneFacts(bool instancing = true) {
 
 class GpuDrawScene {
  public:
+  // Draws on `target` when given (it must outlive the scene), else on the scene's recorder.
   explicit GpuDrawScene(const std::vector<SceneModel>& models, Platform::DeviceFacts facts = SceneFacts(),
-                        std::string meshEffects = DefaultMeshEffects())
-      : m_facts(std::move(facts)), m_catalog(m_folder.Path()), m_preferences(m_folder.Path() / "prefs.json") {
+                        std::string meshEffects = DefaultMeshEffects(), Platform::Host::Renderer* target = nullptr)
+      : m_facts(std::move(facts)),
+        m_catalog(m_folder.Path()),
+        m_preferences(m_folder.Path() / "prefs.json"),
+        m_target(target ? target : &m_renderer) {
     VivideUtil::Reinitialize();
     RegisterGpuAnimationAssetTypes();
     m_folder.WriteFile("mesh_effects.xml", meshEffects);
@@ -113,7 +117,7 @@ class GpuDrawScene {
       triangle.Positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
       triangle.Normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
       triangle.Indices = {0, 1, 2};
-      return m_renderer.CreateMesh(triangle);
+      return m_target->CreateMesh(triangle);
     };
     assets.LoadTexture = [](const std::string&) { return SceneTexture; };
     assets.LoadMaterial = [](const std::string& address) -> std::optional<Platform::Host::Material> {
@@ -125,7 +129,7 @@ class GpuDrawScene {
       material.SetName(address);
       return material;
     };
-    Manager = std::make_unique<GpuAnimationManager>(m_renderer, &Time, std::move(assets), &m_preferences);
+    Manager = std::make_unique<GpuAnimationManager>(*m_target, &Time, std::move(assets), &m_preferences);
     Manager->Init();
     Manager->Init();
     if (!load.empty()) Load(std::move(load));
@@ -143,10 +147,10 @@ class GpuDrawScene {
   // One frame of drawing: collection and drawing; returns the draws it submitted, which stay
   // readable until the next frame.
   std::span<const Platform::Host::ModelDraw> Frame() {
-    m_renderer.DiscardModelDraws();
+    m_target->DiscardModelDraws();
     Manager->ApplyBoneMatrix();
     Manager->Render();
-    return m_renderer.QueuedModelDraws();
+    return m_target->QueuedModelDraws();
   }
 
   std::int32_t Spawn(const std::string& model, Platform::Vector3 position = {}) {
@@ -166,6 +170,7 @@ class GpuDrawScene {
   Platform::ScopedAssetCatalog m_current{m_catalog};
   Platform::Preferences m_preferences;
   Platform::Host::RecordingRenderer m_renderer;
+  Platform::Host::Renderer* m_target;
 
  public:
   std::unique_ptr<GpuAnimationManager> Manager;  // last: goes before the renderer and catalogue
