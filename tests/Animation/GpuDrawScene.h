@@ -49,8 +49,10 @@ inline Platform::DeviceFacts SceneFacts(bool instancing = true) {
 class GpuDrawScene {
  public:
   // Draws on `target` when given (it must outlive the scene), else on the scene's recorder.
+  // `blob` replaces the texels of the scene's blob (its sizes must fit its 30 frames).
   explicit GpuDrawScene(const std::vector<SceneModel>& models, Platform::DeviceFacts facts = SceneFacts(),
-                        std::string meshEffects = DefaultMeshEffects(), Platform::Host::Renderer* target = nullptr)
+                        std::string meshEffects = DefaultMeshEffects(), Platform::Host::Renderer* target = nullptr,
+                        std::optional<::VORN::Testing::BlobDescription> blobTexels = std::nullopt)
       : m_facts(std::move(facts)),
         m_catalog(m_folder.Path()),
         m_preferences(m_folder.Path() / "prefs.json"),
@@ -85,6 +87,13 @@ class GpuDrawScene {
     blob.BlockHeight = 1;
     blob.Width = 6;
     blob.Height = 30;
+    if (blobTexels) {
+      blob.BlockWidth = blobTexels->BlockWidth;
+      blob.BlockHeight = blobTexels->BlockHeight;
+      blob.Width = blobTexels->Width;
+      blob.Height = blobTexels->Height;
+      blob.Texels = blobTexels->Texels;
+    }
     const std::vector<std::uint8_t> bytes = blob.Write();
     m_folder.WriteFile("soldier_anim.bytes", std::string(bytes.begin(), bytes.end()));
 
@@ -112,13 +121,7 @@ class GpuDrawScene {
   void Reset(std::vector<std::string> load = {}) {
     Manager.reset();
     GpuDrawAssets assets;
-    assets.LoadMesh = [this](const std::string&) {
-      Platform::Host::MeshData triangle;
-      triangle.Positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-      triangle.Normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
-      triangle.Indices = {0, 1, 2};
-      return m_target->CreateMesh(triangle);
-    };
+    assets.LoadMesh = [this](const std::string&) { return m_target->CreateMesh(Mesh); };
     assets.LoadTexture = [](const std::string&) { return SceneTexture; };
     assets.LoadMaterial = [](const std::string& address) -> std::optional<Platform::Host::Material> {
       if (address.starts_with("missing_")) return std::nullopt;
@@ -162,6 +165,16 @@ class GpuDrawScene {
   Platform::Preferences& Preferences() noexcept { return m_preferences; }
 
   Platform::Host::FrameTime Time;
+  // What every model's mesh address resolves to (made anew for each model at its load).
+  Platform::Host::MeshData Mesh = Triangle();
+
+  static Platform::Host::MeshData Triangle() {
+    Platform::Host::MeshData triangle;
+    triangle.Positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    triangle.Normals = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    triangle.Indices = {0, 1, 2};
+    return triangle;
+  }
 
  private:
   Platform::ScopedDeviceFacts m_facts;
