@@ -6,6 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +16,23 @@
 #include "Animation/Managers/NoSuchUnitError.h"
 #include "platform/log/Log.h"
 #include "tests/Animation/GpuDrawScene.h"
+
+// Counts heap allocations while watching, to show that a steady frame makes none.
+namespace {
+std::atomic<bool> g_countAllocations{false};
+std::atomic<std::size_t> g_allocations{0};
+void* CountedAllocate(std::size_t bytes) {
+  if (g_countAllocations.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* memory = std::malloc(bytes == 0 ? 1 : bytes)) return memory;
+  throw std::bad_alloc();
+}
+}  // namespace
+void* operator new(std::size_t bytes) { return CountedAllocate(bytes); }
+void* operator new[](std::size_t bytes) { return CountedAllocate(bytes); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace VORN::ZQ_AnimationSystem {
 namespace {
@@ -88,6 +108,34 @@ TEST(GpuDrawing, UnitsFillPackagesOf50InTableOrderAndPackagesOnlyGrow) {
   for (int id = 31; id <= 120; ++id) scene.Manager->RemoveUnit(id);
   EXPECT_THAT(Counts(DrawsOf(scene.Frame(), DrawPass::Main)), ElementsAre(30));
   EXPECT_EQ(plain.PackageList.size(), 3u);
+}
+
+TEST(GpuDrawing, ASteadyFrameAllocatesNothingOnEitherPath) {
+  for (const bool instancing : {true, false}) {
+    GpuDrawScene scene({{.Name = "soldier"}, {.Name = "rock", .Animated = false}}, SceneFacts(instancing));
+    scene.Reset({"soldier", "rock"});
+    scene.Time.DeltaTime = 1.0f / 60.0f;
+    for (int i = 0; i < 70; ++i) {
+      const std::int32_t unit = scene.Spawn(i % 7 == 0 ? "rock" : "soldier", {static_cast<float>(i), 0, 0});
+      if (i % 7 != 0) scene.Manager->PlayClip(unit, 3);
+      if (i % 5 == 0) scene.Manager->SetOutlineRender(unit, true, 0.1f, {1, 1, 1, 1});
+      if (i % 3 == 0) scene.Manager->UpdateUnitTransform(unit, {static_cast<float>(i), 0, 0}, {0, 0, 0, 1}, {1, 1, 1}, true, {1, 1, 1});
+    }
+    auto frame = [&scene] {
+      scene.Manager->UpdateAllAnimator();
+      scene.Manager->ApplyBoneMatrix();
+      scene.Manager->Render();
+      scene.Renderer().RenderModels(Matrix4{});
+    };
+    frame();
+    frame();
+    g_allocations = 0;
+    g_countAllocations = true;
+    frame();
+    g_countAllocations = false;
+    EXPECT_EQ(g_allocations.load(), 0u) << (instancing ? "instanced" : "one unit a draw");
+    EXPECT_FALSE(scene.Renderer().RenderedModelDraws().empty());
+  }
 }
 
 TEST(GpuDrawing, OneOutlinedUnitInAFullPackageDrawsExactlyThatInstance) {
