@@ -6,9 +6,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,23 +13,8 @@
 #include "Animation/Managers/NoSuchUnitError.h"
 #include "platform/log/Log.h"
 #include "tests/Animation/GpuDrawScene.h"
+#include "tests/CountingAllocator.h"
 
-// Counts heap allocations while watching, to show that a steady frame makes none.
-namespace {
-std::atomic<bool> g_countAllocations{false};
-std::atomic<std::size_t> g_allocations{0};
-void* CountedAllocate(std::size_t bytes) {
-  if (g_countAllocations.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(bytes == 0 ? 1 : bytes)) return memory;
-  throw std::bad_alloc();
-}
-}  // namespace
-void* operator new(std::size_t bytes) { return CountedAllocate(bytes); }
-void* operator new[](std::size_t bytes) { return CountedAllocate(bytes); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace VORN::ZQ_AnimationSystem {
 namespace {
@@ -129,11 +111,13 @@ TEST(GpuDrawing, ASteadyFrameAllocatesNothingOnEitherPath) {
     };
     frame();
     frame();
-    g_allocations = 0;
-    g_countAllocations = true;
-    frame();
-    g_countAllocations = false;
-    EXPECT_EQ(g_allocations.load(), 0u) << (instancing ? "instanced" : "one unit a draw");
+    std::int64_t allocations = 0;
+    {
+      const ::VORN::Testing::AllocationCount::Scope counting;
+      frame();
+      allocations = counting.Count();
+    }
+    EXPECT_EQ(allocations, 0) << (instancing ? "instanced" : "one unit a draw");
     EXPECT_FALSE(scene.Renderer().RenderedModelDraws().empty());
   }
 }
