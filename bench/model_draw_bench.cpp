@@ -2,9 +2,10 @@
 // its own matrix and tint, drawn as 10 instanced draws of 50 against 500 single draws (the path
 // of devices without instancing), submitted, drawn and finished, in the same run, into a small
 // framebuffer so that filling pixels weighs little; the empty frame is the floor.
-//   Single500 / Instanced500: measured about 1.45. The host layer's part of a draw is about
-//   1.5 us; llvmpipe runs every instance of an instanced draw through its vertex pipeline on
-//   its own, so the geometry costs the same on both paths there, unlike on a GPU.
+//   Single500 / Instanced500: measured about 1.45 (a single draw costs about 1.5 us more than
+//   an instance of an instanced one). llvmpipe runs every instance of an instanced draw through
+//   its vertex pipeline on its own, so there the geometry costs the same on both paths, unlike
+//   on a GPU.
 
 #include <benchmark/benchmark.h>
 
@@ -58,8 +59,8 @@ void BM_Instanced500(benchmark::State& state) {
     for (int first = 0; first < Units; first += MaxInstancesPerDraw) {
       scene.block.Clear();
       scene.block.SetVectorArray("tintColor", tints.subspan(first, MaxInstancesPerDraw));
-      scene.renderer.DrawMeshInstanced(scene.cube, scene.material, DrawPass::Main, matrices.subspan(first, MaxInstancesPerDraw),
-                                       scene.block);
+      scene.renderer.DrawMeshInstanced(scene.cube, scene.material, DrawPass::Main,
+                                       matrices.subspan(first, MaxInstancesPerDraw), scene.block);
     }
     scene.Frame();
   }

@@ -11,11 +11,12 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libsndfile1-dev
   libclang-rt-14-dev
   g++-aarch64-linux-gnu qemu-user
-  python3 python3-scipy
+  python3 python3-numpy python3-scipy
   lua5.4 liblua5.4-dev
   libmpfr-dev
   librecast-dev
   libzip-dev libasio-dev unzip
+  libtinygltf-dev
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth imagemagick glslang-tools
   libpugixml-dev
 )

@@ -2,8 +2,10 @@
 """Writes the sample level's assets into assets/ (or the folder given): the default music
 "Battle1" (a four-bar loop of a marching bass, a chord pad and a drum, synthesised here), the
 sample's own music and boss music and its three sound effects, a sprite of the ship and the
-asset catalogue that names them. Everything is computed from the
+asset catalogue that names them (with the unit models that tools/make-models.py writes into
+Models/). Everything is computed from the
 numbers below, so the files come out byte for byte the same on every run."""
+import importlib.util
 import math
 import os
 import struct
@@ -111,6 +113,15 @@ def ship(x, y):
     return (0, 0, 0, 0)
 
 
+def model_names():
+    """The unit model names of tools/make-models.py, which writes the models themselves."""
+    spec = importlib.util.spec_from_file_location(
+        "make_models", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-models.py"))
+    models = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(models)
+    return [figure["name"] for figure in models.FIGURES]
+
+
 def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "assets")
     os.makedirs(os.path.join(root, "Sounds"), exist_ok=True)
@@ -125,6 +136,9 @@ def main():
     with open(os.path.join(root, "Images", "ship.png"), "wb") as out:
         out.write(png(32, 32, ship))
     entries.append('{"address": "Assets/Images/Units/ship.png", "type": "Sprite", "labels": ["units"], "file": "Images/ship.png"}')
+    for name in model_names():
+        entries.append('{"address": "Assets/Models/Units/%s.glb", "type": "GltfModel", "labels": ["models"], "file": "Models/%s.glb"}'
+                       % (name, name))
     with open(os.path.join(root, "catalog.json"), "w") as out:
         out.write('{"assets": [\n  ' + ",\n  ".join(entries) + "\n]}\n")
 

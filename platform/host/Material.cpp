@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace VORN::Platform::Host {
 
@@ -121,7 +122,10 @@ void PropertyBlock::Put(std::string_view name, Kind type, bool isArray, std::spa
   entry->Type = type;
   entry->IsArray = isArray;
   // The values may be the entry's own (a block fed from its own array): move them down in place.
-  if (!values.empty() && values.data() >= entry->Values.data() && values.data() < entry->Values.data() + entry->Values.size()) {
+  // (std::less orders pointers into unrelated arrays too, where < would not be defined.)
+  const std::less<const float*> before;
+  const float* own = entry->Values.data();
+  if (!values.empty() && !before(values.data(), own) && before(values.data(), own + entry->Values.size())) {
     const std::size_t offset = static_cast<std::size_t>(values.data() - entry->Values.data());
     const std::size_t length = values.size();
     std::memmove(entry->Values.data(), entry->Values.data() + offset, length * sizeof(float));

@@ -9,14 +9,20 @@ namespace VORN::Platform::Host {
 std::string CheckMeshData(const MeshData& data) {
   const std::size_t vertices = data.Positions.size();
   auto sized = [vertices](std::size_t count) { return count == 0 || count == vertices; };
-  if (!sized(data.Normals.size())) return "normals: " + std::to_string(data.Normals.size()) + " for " + std::to_string(vertices) + " vertices";
-  if (!sized(data.Uv0.size())) return "uv0: " + std::to_string(data.Uv0.size()) + " for " + std::to_string(vertices) + " vertices";
-  if (!sized(data.Uv1.size())) return "uv1: " + std::to_string(data.Uv1.size()) + " for " + std::to_string(vertices) + " vertices";
-  if (!sized(data.Colors.size())) return "colours: " + std::to_string(data.Colors.size()) + " for " + std::to_string(vertices) + " vertices";
-  if (data.Indices.size() % 3 != 0) return "index count " + std::to_string(data.Indices.size()) + " is not a multiple of 3";
+  if (!sized(data.Normals.size()))
+    return "normals: " + std::to_string(data.Normals.size()) + " for " + std::to_string(vertices) + " vertices";
+  if (!sized(data.Uv0.size()))
+    return "uv0: " + std::to_string(data.Uv0.size()) + " for " + std::to_string(vertices) + " vertices";
+  if (!sized(data.Uv1.size()))
+    return "uv1: " + std::to_string(data.Uv1.size()) + " for " + std::to_string(vertices) + " vertices";
+  if (!sized(data.Colors.size()))
+    return "colours: " + std::to_string(data.Colors.size()) + " for " + std::to_string(vertices) + " vertices";
+  if (data.Indices.size() % 3 != 0)
+    return "index count " + std::to_string(data.Indices.size()) + " is not a multiple of 3";
   for (std::size_t i = 0; i < data.Indices.size(); ++i) {
     if (data.Indices[i] >= vertices) {
-      return "index " + std::to_string(i) + " is " + std::to_string(data.Indices[i]) + ", past the last of " + std::to_string(vertices) + " vertices";
+      return "index " + std::to_string(i) + " is " + std::to_string(data.Indices[i]) + ", past the last of " +
+             std::to_string(vertices) + " vertices";
     }
   }
   return {};

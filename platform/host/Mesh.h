@@ -21,10 +21,10 @@ using MeshId = std::uint32_t;  // 0: no mesh
 
 struct MeshData {
   std::vector<Vector3> Positions;
-  std::vector<Vector3> Normals;    // empty, or one per position
-  std::vector<Vector2> Uv0;        // empty, or one per position
-  std::vector<Vector2> Uv1;        // empty, or one per position
-  std::vector<Color> Colors;       // empty, or one per position
+  std::vector<Vector3> Normals;        // empty, or one per position
+  std::vector<Vector2> Uv0;            // empty, or one per position
+  std::vector<Vector2> Uv1;            // empty, or one per position
+  std::vector<Color> Colors;           // empty, or one per position
   std::vector<std::uint32_t> Indices;  // triangles of sub-mesh 0: three indices each
 };
 

@@ -27,9 +27,10 @@ ModelDraw& Renderer::NextDraw(MeshId mesh, const Material& material, DrawPass pa
   return draw;
 }
 
-bool Renderer::DrawMeshInstanced(MeshId mesh, const Material& material, DrawPass pass, std::span<const Matrix4> matrices,
-                                 const PropertyBlock& properties) {
-  if (matrices.empty() || matrices.size() > static_cast<std::size_t>(MaxInstancesPerDraw) || !HasMesh(mesh)) return false;
+bool Renderer::DrawMeshInstanced(MeshId mesh, const Material& material, DrawPass pass,
+                                 std::span<const Matrix4> matrices, const PropertyBlock& properties) {
+  if (matrices.empty() || matrices.size() > static_cast<std::size_t>(MaxInstancesPerDraw) || !HasMesh(mesh))
+    return false;
   for (const PropertyBlock::Entry& entry : properties.Entries()) {
     if (entry.IsArray && entry.Count() < matrices.size()) return false;
   }

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The engine's blob reader and the independent one in tools/read-blob.py read the test blobs
 alike: the same clip table, events, attachments and texture size for the good ones, and both
-refuse the damaged ones.
+refuse the damaged ones. With a folder of baked models, its blobs (what the baker wrote) must
+read alike too.
 
-usage: blob_readers_agree_test.py GPU_BLOB_VIEW READ_BLOB_PY
+usage: blob_readers_agree_test.py GPU_BLOB_VIEW READ_BLOB_PY [BAKED_MODELS_DIR]
 """
 
 import json
@@ -53,8 +54,28 @@ def run(command):
     return result.returncode, result.stdout, result.stderr
 
 
-def main(view, reader):
+def compare(view, reader, path, name, failures):
+    engine_code, engine_out, engine_err = run([view, "show", path])
+    python_code, python_out, python_err = run([sys.executable, reader, path])
+    if engine_code != 0 or python_code != 0:
+        failures.append(f"{name}: the engine exits {engine_code} ({engine_err.strip()}), "
+                        f"read-blob.py {python_code} ({python_err.strip()})")
+        return
+    problem = same(json.loads(engine_out), json.loads(python_out))
+    if problem:
+        failures.append(f"{name}: {problem}")
+    else:
+        print(f"{name}: the readers agree")
+
+
+def main(view, reader, baked=None):
     failures = []
+    if baked:
+        blobs = sorted(f for f in os.listdir(baked) if f.endswith(".bytes"))
+        if not blobs:
+            failures.append(f"no baked blobs in {baked}")
+        for blob in blobs:
+            compare(view, reader, os.path.join(baked, blob), "baked " + blob, failures)
     with tempfile.TemporaryDirectory() as folder:
         code, _, err = run([view, "write", folder])
         if code != 0:
@@ -66,29 +87,21 @@ def main(view, reader):
             return 1
         for name in names:
             path = os.path.join(folder, name + ".bytes")
-            engine_code, engine_out, engine_err = run([view, "show", path])
-            python_code, python_out, python_err = run([sys.executable, reader, path])
             if name in DAMAGED:
+                engine_code, _, engine_err = run([view, "show", path])
+                python_code, _, python_err = run([sys.executable, reader, path])
                 if engine_code != 1 or python_code != 1:
                     failures.append(f"{name}: damaged, but the engine exits {engine_code} and "
                                     f"read-blob.py {python_code} ({engine_err.strip()} / {python_err.strip()})")
                 continue
-            if engine_code != 0 or python_code != 0:
-                failures.append(f"{name}: the engine exits {engine_code} ({engine_err.strip()}), "
-                                f"read-blob.py {python_code} ({python_err.strip()})")
-                continue
-            problem = same(json.loads(engine_out), json.loads(python_out))
-            if problem:
-                failures.append(f"{name}: {problem}")
-            else:
-                print(f"{name}: the readers agree")
+            compare(view, reader, path, name, failures)
     for failure in failures:
         print("FAIL", failure)
     return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         print(__doc__)
         sys.exit(2)
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(*sys.argv[1:]))

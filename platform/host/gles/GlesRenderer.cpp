@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -97,23 +98,40 @@ constexpr ModelShaderSource ModelShaders[] = {
     {ModelShaderNames[6], Shaders::AnimationInstancingOutlineVert, Shaders::PropsOutlineFrag},
 };
 
-enum VertexLocation : GLuint { PositionLocation = 0, NormalLocation, Uv0Location, Uv1Location, ColorLocation, VertexLocations };
+enum VertexLocation : GLuint {
+  PositionLocation = 0,
+  NormalLocation,
+  Uv0Location,
+  Uv1Location,
+  ColorLocation,
+  VertexLocations
+};
 
 // The components a GLSL value of `type` has per column, and its columns (attribute locations).
 int TypeComponents(GLenum type) {
   switch (type) {
-    case GL_FLOAT: case GL_INT: case GL_BOOL: case GL_SAMPLER_2D: return 1;
-    case GL_FLOAT_VEC2: return 2;
-    case GL_FLOAT_VEC3: return 3;
-    case GL_FLOAT_VEC4: case GL_FLOAT_MAT4: return 4;
-    default: return 0;
+    case GL_FLOAT:
+    case GL_INT:
+    case GL_BOOL:
+    case GL_SAMPLER_2D:
+      return 1;
+    case GL_FLOAT_VEC2:
+      return 2;
+    case GL_FLOAT_VEC3:
+      return 3;
+    case GL_FLOAT_VEC4:
+    case GL_FLOAT_MAT4:
+      return 4;
+    default:
+      return 0;
   }
 }
 
 GLenum BlendFactor(int code) {
-  static constexpr GLenum factors[] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
-                                       GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE,
-                                       GL_ONE_MINUS_SRC_ALPHA};
+  // Indexed by the engine's code.
+  static constexpr GLenum factors[] = {
+      GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
+      GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA};
   return code >= 0 && code <= 10 ? factors[code] : GL_ONE;
 }
 
@@ -129,7 +147,7 @@ void ForEachValue(GLuint program, bool uniforms, Visit visit) {
     GLint size = 0;
     GLenum type = 0;
     (uniforms ? glGetActiveUniform : glGetActiveAttrib)(program, static_cast<GLuint>(i), sizeof name, nullptr, &size,
-                                                         &type, name);
+                                                        &type, name);
     const std::string_view text(name);
     if (text.starts_with("gl_") || text.starts_with(uniforms ? "u_" : "a_")) continue;
     visit(name, type);
@@ -170,6 +188,15 @@ int LookUpValue(const ModelDraw& draw, std::string_view name, float (&out)[16], 
   }
   texture = std::get<TextureId>(*value);
   return 1;
+}
+
+// A float from a draw's values as an int: values from asset files may be NaN or out of range,
+// which a plain conversion leaves undefined; NaN reads 0, the rest is clamped.
+GLint ToInt(float value) {
+  if (!(value == value)) return 0;
+  if (value <= -2147483648.0f) return std::numeric_limits<GLint>::min();
+  if (value >= 2147483648.0f) return std::numeric_limits<GLint>::max();
+  return static_cast<GLint>(value);
 }
 
 // The material's number of that name (an int or a float property), or `fallback`.
@@ -231,7 +258,12 @@ GlesRenderer::Models::Variant GlesRenderer::Models::Build(std::string_view shade
     if (candidate.Name == shader) source = &candidate;
   }
   if (!source) {
-    Log::Warning("Model draw with the unknown shader \"" + std::string(shader) + "\": nothing drawn");
+    // The name may come from an asset file: control characters are shown as '?', so that it
+    // cannot start a log line of its own.
+    std::string printable(shader);
+    std::replace_if(
+        printable.begin(), printable.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
+    Log::Warning("Model draw with the unknown shader \"" + printable + "\": nothing drawn");
     return variant;
   }
   // The keywords follow the shader name in the key, one a line; each becomes a #define after
@@ -239,7 +271,9 @@ GlesRenderer::Models::Variant GlesRenderer::Models::Build(std::string_view shade
   std::string defines;
   for (std::size_t start = variantKey.find('\n'); start != std::string_view::npos;) {
     const std::size_t end = variantKey.find('\n', start + 1);
-    defines.append("#define ").append(variantKey.substr(start + 1, end == std::string_view::npos ? end : end - start - 1)).append(" 1\n");
+    defines.append("#define ")
+        .append(variantKey.substr(start + 1, end == std::string_view::npos ? end : end - start - 1))
+        .append(" 1\n");
     start = end;
   }
   auto withDefines = [&defines](std::string_view text) {
@@ -296,7 +330,8 @@ const GlesRenderer::Models::Variant& GlesRenderer::Models::Find(const ModelDraw&
   return it->second;
 }
 
-GlesRenderer::GlesRenderer(unsigned int framebuffer) : m_framebuffer(framebuffer), m_models(std::make_unique<Models>()) {
+GlesRenderer::GlesRenderer(unsigned int framebuffer)
+    : m_framebuffer(framebuffer), m_models(std::make_unique<Models>()) {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTextureSize);
   m_lineProgram = Link(Shaders::CameraLineVert, Shaders::CameraLineFrag, CameraLineShader);
   try {
@@ -507,7 +542,8 @@ MeshId GlesRenderer::CreateMesh(const MeshData& data) {
     if (stream.Bytes == 0 || vertices == 0) continue;
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(stream.Bytes), stream.Data);
     glEnableVertexAttribArray(stream.Location);
-    glVertexAttribPointer(stream.Location, stream.Components, GL_FLOAT, GL_FALSE, 0, reinterpret_cast<const void*>(offset));
+    glVertexAttribPointer(stream.Location, stream.Components, GL_FLOAT, GL_FALSE, 0,
+                          reinterpret_cast<const void*>(offset));
     mesh.HasAttribute[stream.Location] = true;
     offset += stream.Bytes;
   }
@@ -575,8 +611,8 @@ void GlesRenderer::DrawModel(const ModelDraw& draw) {
       glDepthMask(MaterialNumber(material, "_ZWrite", 1.0f) != 0.0f ? GL_TRUE : GL_FALSE);
       if (material.Find("_Src") && material.Find("_Dst")) {
         glEnable(GL_BLEND);
-        glBlendFunc(BlendFactor(static_cast<int>(MaterialNumber(material, "_Src", 1.0f))),
-                    BlendFactor(static_cast<int>(MaterialNumber(material, "_Dst", 0.0f))));
+        glBlendFunc(BlendFactor(ToInt(MaterialNumber(material, "_Src", 1.0f))),
+                    BlendFactor(ToInt(MaterialNumber(material, "_Dst", 0.0f))));
       } else {
         glDisable(GL_BLEND);
       }
@@ -614,11 +650,22 @@ void GlesRenderer::DrawModel(const ModelDraw& draw) {
       count = LookUpValue(draw, uniform.Name, value, texture);
     }
     switch (uniform.Type) {
-      case GL_FLOAT: glUniform1f(uniform.Location, value[0]); break;
-      case GL_INT: case GL_BOOL: glUniform1i(uniform.Location, static_cast<GLint>(value[0])); break;
-      case GL_FLOAT_VEC2: glUniform2fv(uniform.Location, 1, value); break;
-      case GL_FLOAT_VEC3: glUniform3fv(uniform.Location, 1, value); break;
-      case GL_FLOAT_VEC4: glUniform4fv(uniform.Location, 1, value); break;
+      case GL_FLOAT:
+        glUniform1f(uniform.Location, value[0]);
+        break;
+      case GL_INT:
+      case GL_BOOL:
+        glUniform1i(uniform.Location, ToInt(value[0]));
+        break;
+      case GL_FLOAT_VEC2:
+        glUniform2fv(uniform.Location, 1, value);
+        break;
+      case GL_FLOAT_VEC3:
+        glUniform3fv(uniform.Location, 1, value);
+        break;
+      case GL_FLOAT_VEC4:
+        glUniform4fv(uniform.Location, 1, value);
+        break;
       case GL_FLOAT_MAT4:
         if (count != 16) std::copy_n(Matrix4{}.m, 16, value);
         glUniformMatrix4fv(uniform.Location, 1, GL_FALSE, value);
@@ -627,7 +674,8 @@ void GlesRenderer::DrawModel(const ModelDraw& draw) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(uniform.Unit));
         glBindTexture(GL_TEXTURE_2D, TextureHandle(texture));
         break;
-      default: break;
+      default:
+        break;
     }
   }
   glActiveTexture(GL_TEXTURE0);
@@ -671,7 +719,7 @@ void GlesRenderer::DrawModel(const ModelDraw& draw) {
     std::fill_n(value, 16, 0.0f);
     TextureId texture = 0;
     const int count = attribute.Name == WorldMatrixName ? (std::copy_n(draw.Matrices[0].m, 16, value), 16)
-                                                         : LookUpValue(draw, attribute.Name, value, texture);
+                                                        : LookUpValue(draw, attribute.Name, value, texture);
     if (columns == 4 && count != 16) std::copy_n(Matrix4{}.m, 16, value);
     for (int c = 0; c < columns; ++c) {
       glDisableVertexAttribArray(location + static_cast<GLuint>(c));
@@ -683,8 +731,11 @@ void GlesRenderer::DrawModel(const ModelDraw& draw) {
     if (models.stream == 0) glGenBuffers(1, &models.stream);
     glBindBuffer(GL_ARRAY_BUFFER, models.stream);
     if (models.streamOffset + bytes > models.streamCapacity) {
-      // Orphan the buffer: draws already given keep the old storage, new ones start at 0.
-      models.streamCapacity = std::max({bytes, models.streamCapacity, std::size_t{1} << 16});
+      // Orphan the buffer: draws already given keep the old storage, new ones start at 0. The
+      // buffer doubles (up to 4 MiB, or the one draw's need) at each wrap, so that it soon holds
+      // a whole frame's instances and is orphaned about once a frame at most.
+      const std::size_t doubled = std::min(models.streamCapacity * 2, std::size_t{4} << 20);
+      models.streamCapacity = std::max({bytes, doubled, models.streamCapacity, std::size_t{1} << 16});
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(models.streamCapacity), nullptr, GL_STREAM_DRAW);
       models.streamOffset = 0;
     }
@@ -697,7 +748,8 @@ void GlesRenderer::DrawModel(const ModelDraw& draw) {
       const GLint size = static_cast<GLint>(std::min(TypeComponents(s.Attribute->Type), s.Components));
       const auto stride = static_cast<GLsizei>(s.Components * sizeof(float));
       for (int c = 0; c < columns; ++c) {
-        const std::size_t byteOffset = models.streamOffset + (s.Offset + static_cast<std::size_t>(c) * 4) * sizeof(float);
+        const std::size_t byteOffset =
+            models.streamOffset + (s.Offset + static_cast<std::size_t>(c) * 4) * sizeof(float);
         glEnableVertexAttribArray(location + static_cast<GLuint>(c));
         glVertexAttribPointer(location + static_cast<GLuint>(c), size, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<const void*>(byteOffset));

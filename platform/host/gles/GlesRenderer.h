@@ -7,9 +7,10 @@
 //
 // Model draws: a material's shader is compiled once per keyword set (each keyword a `#define`,
 // plus INSTANCING_ON for instanced draws), on its first draw, and the variant kept for the
-// renderer's life; a variant that fails to compile is logged once and draws nothing. Values
-// reach the shader by name: the per-instance arrays of an instanced draw become vertex
-// attributes advanced once per instance, streamed through one buffer; every other uniform or
+// renderer's life; a variant that fails to compile, or of a shader it does not have, is logged
+// once and draws nothing. Values reach the shader by name: the per-instance arrays of an
+// instanced draw (its matrices as "worldMatrix") become vertex attributes advanced once per
+// instance, streamed through one buffer and placed after the mesh's; every other uniform or
 // attribute takes the draw's single value, else the material's property, else zero (a sampler
 // without a texture reads white). Mesh attributes sit at fixed locations: 0 position, 1 normal,
 // 2 uv0, 3 uv1, 4 colour; a mesh without normals reads (0, 1, 0), without colours white.

@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/host/FrameLoop.h"
 #include "platform/host/egl/EglBackend.h"
 #include "platform/host/gles/GlesRenderer.h"
+#include "platform/log/Log.h"
 #include "tests/platform/host/MeshFixtures.h"
 
 namespace VORN::Platform::Host {
@@ -32,9 +34,7 @@ Rgba8 ToPixel(Color c) {
   return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
 }
 
-bool Near(Rgba8 a, Rgba8 b) {
-  return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2;
-}
+bool Near(Rgba8 a, Rgba8 b) { return std::abs(a.r - b.r) <= 2 && std::abs(a.g - b.g) <= 2 && std::abs(a.b - b.b) <= 2; }
 
 // Whether the colour is within 1 px of the screen point.
 bool ColourAt(const Image& image, Vector3 screen, Rgba8 colour) {
@@ -117,7 +117,8 @@ TEST_F(GlesModelTest, InstancedQuadsLandAtTheirProjectedPixelsAndSingleDrawsMatc
   ASSERT_EQ(instanced.Width, 160);
   for (int k = 0; k < 3; ++k) {
     const Vector3 centre = camera.WorldToScreenPoint(positions[k]);
-    EXPECT_TRUE(ColourAt(instanced, centre, ToPixel(tints[k]))) << "quad " << k << " at " << centre.x << ", " << centre.y;
+    EXPECT_TRUE(ColourAt(instanced, centre, ToPixel(tints[k])))
+        << "quad " << k << " at " << centre.x << ", " << centre.y;
     // The quad's far corner is its own colour, a step past it the clear colour.
     const Vector3 corner = camera.WorldToScreenPoint(positions[k] + Vector3{0.9f, 0, 0.9f});
     EXPECT_TRUE(ColourAt(instanced, corner, ToPixel(tints[k]))) << "quad " << k;
@@ -143,6 +144,33 @@ TEST_F(GlesModelTest, InstancedQuadsLandAtTheirProjectedPixelsAndSingleDrawsMatc
   EXPECT_EQ(renderer.ShaderVariantCount(), 2u);
 }
 
+TEST_F(GlesModelTest, InstanceDataStaysRightWhenTheStreamBufferFillsUp) {
+  // 30 full draws of 50 stream more per-instance bytes than the stream buffer first holds; the
+  // last draws, past the point where it is replaced, put the final colours on three quads that
+  // every draw covers (an equal depth lets a later draw's pixels through).
+  const Vector3 positions[] = {{-3, 0, 0}, {0, 0, 2}, {3, 0, -1}};
+  const Vector4 finals[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+  std::vector<Matrix4> matrices(50, Translation({100, 0, 100}));  // the rest out of view
+  for (int k = 0; k < 3; ++k) matrices[static_cast<std::size_t>(k)] = Translation(positions[k]);
+  const Material material("Props/MobileDiffuse");
+  Camera camera;
+  const Image image = Render(
+      [&](Renderer& r) {
+        PropertyBlock block;
+        std::vector<Vector4> tints(50, {1, 0, 1, 1});
+        for (int d = 0; d < 30; ++d) {
+          if (d == 29) std::copy(std::begin(finals), std::end(finals), tints.begin());
+          block.SetVectorArray("tintColor", tints);
+          ASSERT_TRUE(r.DrawMeshInstanced(quad, material, DrawPass::Main, matrices, block));
+        }
+      },
+      &camera);
+  for (int k = 0; k < 3; ++k) {
+    const Color expected{finals[k].x, finals[k].y, finals[k].z, 1};
+    EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint(positions[k]), ToPixel(expected))) << "quad " << k;
+  }
+}
+
 TEST_F(GlesModelTest, AHalfFloatTextureIsSampledNearestFromItsOwnBytes) {
   // Two texels of half floats: (1, 0, 0, 1) then (0, 0.5, 1, 1); 1.0 is 0x3C00, 0.5 0x3800.
   const std::uint8_t bytes[16] = {0x00, 0x3C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3C,
@@ -154,8 +182,9 @@ TEST_F(GlesModelTest, AHalfFloatTextureIsSampledNearestFromItsOwnBytes) {
   material.SetTexture("_MainTex", texture);
   material.SetColor("tintColor", Colors::White);  // a material value where the block has none
   Camera camera;
-  const Image image = Render(
-      [&](Renderer& r) { ASSERT_TRUE(r.DrawMesh(quad, material, DrawPass::Main, Matrix4{}, PropertyBlock{})); }, &camera);
+  const Image image =
+      Render([&](Renderer& r) { ASSERT_TRUE(r.DrawMesh(quad, material, DrawPass::Main, Matrix4{}, PropertyBlock{})); },
+             &camera);
   // u runs along x: the left half is the first texel, the right half the second, with no blend
   // between them even next to the seam.
   const Rgba8 first{255, 0, 0, 255}, second{0, 128, 255, 255};
@@ -165,6 +194,26 @@ TEST_F(GlesModelTest, AHalfFloatTextureIsSampledNearestFromItsOwnBytes) {
   const Rgba8 left = image.AtScreen(static_cast<int>(seam.x) - 2, static_cast<int>(seam.y));
   const Rgba8 right = image.AtScreen(static_cast<int>(seam.x) + 2, static_cast<int>(seam.y));
   EXPECT_TRUE(Near(left, first) && Near(right, second)) << int(left.g) << " " << int(right.g);
+}
+
+TEST_F(GlesModelTest, AMeshPast65535VerticesDrawsFromItsHighIndices) {
+  // The ground quad's corners at the end of 70,000 vertices, the rest far out of view: cut to
+  // 16 bits, the indices would name vertices there and draw nothing visible.
+  MeshData big;
+  big.Positions.assign(70000, {500, 500, 500});
+  const MeshData corners = GroundQuad();
+  std::copy(corners.Positions.begin(), corners.Positions.end(), big.Positions.end() - 4);
+  for (const std::uint32_t i : corners.Indices) big.Indices.push_back(69996 + i);
+  Mesh mesh(renderer);
+  mesh.Data() = std::move(big);
+  ASSERT_TRUE(mesh.Upload(true)) << mesh.Error();
+  Material material("Props/MobileDiffuse");
+  material.SetColor("tintColor", Colors::Blue);
+  Camera camera;
+  const Image image = Render(
+      [&](Renderer& r) { ASSERT_TRUE(r.DrawMesh(mesh.Id(), material, DrawPass::Main, Matrix4{}, PropertyBlock{})); },
+      &camera);
+  EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({0, 0, 0}), {0, 0, 255, 255}));
 }
 
 TEST_F(GlesModelTest, AKeywordSetCompilesOnceInAnyOrderAndAnUnknownShaderDrawsNothing) {
@@ -178,20 +227,89 @@ TEST_F(GlesModelTest, AKeywordSetCompilesOnceInAnyOrderAndAnUnknownShaderDrawsNo
   unknown.SetColor("tintColor", Colors::Red);
   // A name that spells out the variant's key: its failure must not stand in for the variant.
   Material impostor("Props/MobileDiffuse\nCUT_OUT\nTEAM_RECOLOR");
+  CapturingLogSink log;
+  auto draw = [&](Renderer& r) {
+    r.DrawMesh(quad, impostor, DrawPass::Main, Translation({3, 0, 0}), PropertyBlock{});
+    r.DrawMesh(quad, first, DrawPass::Main, Translation({-3, 0, 0}), PropertyBlock{});
+    r.DrawMesh(quad, second, DrawPass::Main, Translation({3, 0, 0}), PropertyBlock{});
+    r.DrawMesh(quad, unknown, DrawPass::Main, Translation({0, 0, 2}), PropertyBlock{});
+  };
+  Render(draw);
   Camera camera;
-  const Image image = Render(
-      [&](Renderer& r) {
-        r.DrawMesh(quad, impostor, DrawPass::Main, Translation({3, 0, 0}), PropertyBlock{});
-        r.DrawMesh(quad, first, DrawPass::Main, Translation({-3, 0, 0}), PropertyBlock{});
-        r.DrawMesh(quad, second, DrawPass::Main, Translation({3, 0, 0}), PropertyBlock{});
-        r.DrawMesh(quad, unknown, DrawPass::Main, Translation({0, 0, 2}), PropertyBlock{});
-      },
-      &camera);
+  const Image image = Render(draw, &camera);
   EXPECT_EQ(renderer.ShaderVariantCount(), 3u);  // the keyword set, and the two unknown shaders' failures
+  // Each unknown shader is reported once over both frames, its name on one line.
+  EXPECT_EQ(log.Messages(LogLevel::Warning),
+            (std::vector<std::string>{
+                "Model draw with the unknown shader \"Props/MobileDiffuse?CUT_OUT?TEAM_RECOLOR\": nothing drawn",
+                "Model draw with the unknown shader \"AnimationInstancing/Nowhere\": nothing drawn"}));
   EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({3, 0, 0}), ToPixel(Colors::Green)));
   // A material without a tint draws black; the unknown shader nothing at all.
   EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({-3, 0, 0}), {0, 0, 0, 255}));
   EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({0, 0, 2}), ToPixel(Clear)));
+}
+
+TEST_F(GlesModelTest, ATransparentMaterialBlendsOverWhatItsLaterQueueFindsDrawn) {
+  // Half-transparent green just above an opaque red quad, submitted first: its queue (2470)
+  // draws it after the red one, blended (source alpha, one minus source alpha). It writes no
+  // depth, so a blue quad below it drawn later still (queue 2471) covers it.
+  Material glass("Props/MobileDiffuse"), paint("Props/MobileDiffuse"), floor("Props/MobileDiffuse");
+  glass.SetColor("tintColor", {0, 1, 0, 0.5f});
+  glass.SetInt("_Src", 5);
+  glass.SetInt("_Dst", 10);
+  glass.SetInt("_ZWrite", 0);
+  glass.SetRenderQueue(2470);
+  paint.SetColor("tintColor", Colors::Red);
+  floor.SetColor("tintColor", Colors::Blue);
+  floor.SetRenderQueue(2471);
+  Camera camera;
+  const Image image = Render(
+      [&](Renderer& r) {
+        r.DrawMesh(quad, glass, DrawPass::Main, Translation({0.5f, 0.5f, 0}), PropertyBlock{});
+        r.DrawMesh(quad, paint, DrawPass::Main, Translation({-0.5f, 0, 0}), PropertyBlock{});
+        r.DrawMesh(quad, floor, DrawPass::Main, Translation({1.5f, 0.25f, 0}), PropertyBlock{});
+      },
+      &camera);
+  const Rgba8 mixed{128, 128, 0, 255};
+  EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({-0.2f, 0.5f, 0}), mixed));            // glass over red
+  EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({1.2f, 0.5f, 0}), {0, 0, 255, 255}));  // blue over glass
+  EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({-1.2f, 0, 0}), {255, 0, 0, 255}));    // red alone
+}
+
+TEST_F(GlesModelTest, ValuesOfTheWrongKindNeitherFailTheFrameNorStopTheDraw) {
+  // Properties from asset files may name a shader value with the wrong kind or an unknown code.
+  // The frame still completes without a GL error (a capture needs one) and each quad is drawn.
+  Material odd("Props/MobileDiffuse");
+  odd.SetMatrix("_MainTex", Matrix4{});                              // a sampler given a matrix: reads white
+  odd.SetInt("_Src", 99);                                            // a blend code out of range reads one,
+  odd.SetColor("_Dst", Colors::Red);                                 // and a colour for a number zero
+  odd.SetTexture("teamColor", 12345);                                // a vector given an unknown texture
+  odd.SetFloat("_ZWrite", std::numeric_limits<float>::quiet_NaN());  // numbers no int can hold
+  Material huge = odd;
+  huge.SetFloat("_Src", 3e38f);
+  std::vector<Matrix4> matrices{Translation({-3, 0, 0}), Translation({3, 0, 0})};
+  PropertyBlock block;
+  Matrix4 green = Matrix4::Zero();
+  green.m[1] = green.m[3] = 1.0f;                                         // first column (0, 1, 0, 1)
+  block.SetMatrixArray("tintColor", std::vector<Matrix4>{green, green});  // a vector fed matrices
+  block.SetFloatArray("outlineWidth", std::vector<float>{1, 2});          // read by no shader here
+  Camera camera;
+  const Image image = Render(
+      [&](Renderer& r) {
+        ASSERT_TRUE(r.DrawMeshInstanced(quad, odd, DrawPass::Main, matrices, block));
+        ASSERT_TRUE(r.DrawMeshInstanced(quad, huge, DrawPass::Main, std::span(matrices).first(1), block));
+        PropertyBlock single;
+        single.SetFloatArray("tintColor", std::vector<float>{1, 0, 0, 1});  // a vector fed floats
+        single.SetMatrix("worldMatrix", Matrix4::Zero());                   // the draw's matrix wins
+        ASSERT_TRUE(r.DrawMesh(quad, odd, DrawPass::Main, Translation({0, 0, 2}), single));
+      },
+      &camera);
+  ASSERT_EQ(image.Width, 160) << "no capture: the frame raised a GL error";
+  for (const Vector3 at : {Vector3{-3, 0, 0}, Vector3{3, 0, 0}}) {
+    EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint(at), {0, 255, 0, 255})) << at.x;
+  }
+  // Floats for a vector: the first float, the rest zero (red's first channel).
+  EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({0, 0, 2}), {255, 0, 0, 255}));
 }
 
 TEST_F(GlesModelTest, ShadowAndOutlinePassesDrawTheSameInstancedAndSingle) {

@@ -36,9 +36,17 @@ TEST(MeshTest, BadDataIsRefusedWithTheReason) {
     const char* reason;
   };
   const Case cases[] = {
-      {"normals short", [](MeshData& d) { d.Normals = {{0, 1, 0}}; }, "normals: 1 for 4"},
+      {"normals short",
+       [](MeshData& d) {
+         d.Normals = {{0, 1, 0}};
+       },
+       "normals: 1 for 4"},
       {"uv0 long", [](MeshData& d) { d.Uv0.push_back({}); }, "uv0: 5 for 4"},
-      {"uv1 short", [](MeshData& d) { d.Uv1 = {{}, {}}; }, "uv1: 2 for 4"},
+      {"uv1 short",
+       [](MeshData& d) {
+         d.Uv1 = {{}, {}};
+       },
+       "uv1: 2 for 4"},
       {"colours short", [](MeshData& d) { d.Colors = {Colors::Red}; }, "colours: 1 for 4"},
       {"half a triangle", [](MeshData& d) { d.Indices.pop_back(); }, "not a multiple of 3"},
       {"index past the end", [](MeshData& d) { d.Indices[4] = 4; }, "index 4 is 4, past the last of 4"},
@@ -109,9 +117,9 @@ TEST(HalfFloatTextureTest, TheByteCountMustBeExactlyEightATexel) {
     bool accepted;
   };
   const Case cases[] = {
-      {1, 1, 8, true},     {3, 2, 48, true},  {3, 2, 47, false}, {3, 2, 49, false}, {3, 2, 0, false},
-      {0, 1, 0, false},    {-1, -1, 8, false},  // negative sides whose product looks right
-      {-2, 4, 64, false},  {4097, 1, 4097 * 8, false},  {1, 4096, 4096 * 8, true},
+      {1, 1, 8, true},    {3, 2, 48, true},           {3, 2, 47, false},         {3, 2, 49, false},
+      {3, 2, 0, false},   {0, 1, 0, false},           {-1, -1, 8, false},  // negative sides whose product looks right
+      {-2, 4, 64, false}, {4097, 1, 4097 * 8, false}, {1, 4096, 4096 * 8, true},
   };
   RecordingRenderer renderer;
   for (const Case& c : cases) {
@@ -301,11 +309,10 @@ TEST_F(ModelDrawTest, OneShaderVariantPerKeywordSetWhateverTheOrder) {
   renderer.DrawMesh(quad, Material("Props/MobileDiffuse\\nTEAM_RECOLOR"), DrawPass::Main, matrices[0], block);
   renderer.RenderModels(Matrix4{});
   EXPECT_EQ(renderer.ShaderVariants(),
-            (std::set<std::string, std::less<>>{"Props/MobileDiffuse\nANIM_BLENDING\nINSTANCING_ON\nTEAM_RECOLOR",
-                                                "Props/MobileDiffuse\nINSTANCING_ON\nTEAM_RECOLOR",
-                                                "Props/MobileDiffuse\nTEAM_RECOLOR",
-                                                "Props/MobileDiffuse\\nTEAM_RECOLOR",
-                                                "Props/MobileDiffuse\\\\nTEAM_RECOLOR"}));
+            (std::set<std::string, std::less<>>{
+                "Props/MobileDiffuse\nANIM_BLENDING\nINSTANCING_ON\nTEAM_RECOLOR",
+                "Props/MobileDiffuse\nINSTANCING_ON\nTEAM_RECOLOR", "Props/MobileDiffuse\nTEAM_RECOLOR",
+                "Props/MobileDiffuse\\nTEAM_RECOLOR", "Props/MobileDiffuse\\\\nTEAM_RECOLOR"}));
 }
 
 class SubmittingScene final : public FrameHandler {
