@@ -49,10 +49,10 @@ inline Platform::DeviceFacts SceneFacts(bool instancing = true) {
 class GpuDrawScene {
  public:
   // Draws on `target` when given (it must outlive the scene), else on the scene's recorder.
-  // `blob` replaces the texels of the scene's blob (its sizes must fit its 30 frames).
+  // `blob` replaces the bytes of the scene's blob.
   explicit GpuDrawScene(const std::vector<SceneModel>& models, Platform::DeviceFacts facts = SceneFacts(),
                         std::string meshEffects = DefaultMeshEffects(), Platform::Host::Renderer* target = nullptr,
-                        std::optional<::VORN::Testing::BlobDescription> blobTexels = std::nullopt)
+                        std::optional<std::vector<std::uint8_t>> blob = std::nullopt)
       : m_facts(std::move(facts)),
         m_catalog(m_folder.Path()),
         m_preferences(m_folder.Path() / "prefs.json"),
@@ -81,20 +81,8 @@ class GpuDrawScene {
     }
     m_folder.WriteFile("models.xml", catalogue + "</AnimationModelCollection>");
     m_catalog.AddFromJson(assets + "]}");
-    ::VORN::Testing::BlobDescription blob;
-    blob.Clips = {{.Name = "idle", .Frames = 10}, {.Name = "walk", .Frames = 20}};
-    blob.BlockWidth = 3;
-    blob.BlockHeight = 1;
-    blob.Width = 6;
-    blob.Height = 30;
-    if (blobTexels) {
-      blob.BlockWidth = blobTexels->BlockWidth;
-      blob.BlockHeight = blobTexels->BlockHeight;
-      blob.Width = blobTexels->Width;
-      blob.Height = blobTexels->Height;
-      blob.Texels = blobTexels->Texels;
-    }
-    const std::vector<std::uint8_t> bytes = blob.Write();
+    if (!blob) blob = SceneBlob().Write();
+    const std::vector<std::uint8_t>& bytes = *blob;
     m_folder.WriteFile("soldier_anim.bytes", std::string(bytes.begin(), bytes.end()));
 
     m_renderer.SetShaders({std::string(GpuShaders::StaticShader), std::string(GpuShaders::AnimatedShader),
@@ -104,6 +92,17 @@ class GpuDrawScene {
     Reset();
   }
   ~GpuDrawScene() { VivideUtil::Reinitialize(); }
+
+  // Idle 10 frames at clip index 0, walk 20 at index 1; a bone texture of two joints.
+  static ::VORN::Testing::BlobDescription SceneBlob() {
+    ::VORN::Testing::BlobDescription blob;
+    blob.Clips = {{.Name = "idle", .Frames = 10}, {.Name = "walk", .Frames = 20}};
+    blob.BlockWidth = 3;
+    blob.BlockHeight = 1;
+    blob.Width = 6;
+    blob.Height = 30;
+    return blob;
+  }
 
   static std::string DefaultMeshEffects() {
     std::string text = "<MeshEffectCollection>";

@@ -1,6 +1,6 @@
 // GPU-animated units drawn headless with real pixels: the animated shaders pose the mesh from
-// the bone texture at the instance's frame and blend towards the next frame, and the shadow and
-// outline shaders follow the same pose.
+// the bone texture at the instance's frame and blend towards the next frame, the outline follows
+// the same pose, and a baked sample model raises its arm where its baked pose puts it.
 //
 // The fixture's bone texture moves its one joint along x: texture frame f translates by
 // x(f) = -0.8 + 0.05 f. The mesh is a small white square in the view plane, drawn through the
@@ -10,7 +10,13 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 
+#include "Animation/Gltf/GltfModel.h"
+#include "platform/host/Camera.h"
 #include "platform/host/egl/EglBackend.h"
 #include "platform/host/gles/GlesRenderer.h"
 #include "tests/Animation/GpuDrawScene.h"
@@ -41,8 +47,8 @@ std::uint16_t Half(float value) {
 }
 
 // One joint, three texels a frame: rows 0..2 of a translation along x.
-::VORN::Testing::BlobDescription MovingJoint() {
-  ::VORN::Testing::BlobDescription blob;
+std::vector<std::uint8_t> MovingJoint() {
+  ::VORN::Testing::BlobDescription blob = GpuDrawScene::SceneBlob();
   blob.BlockWidth = 3;
   blob.BlockHeight = 1;
   blob.Width = 3;
@@ -55,7 +61,7 @@ std::uint16_t Half(float value) {
       blob.Texels.push_back(static_cast<std::uint8_t>(h >> 8));
     }
   }
-  return blob;
+  return blob.Write();
 }
 
 Platform::Host::MeshData Square(float half) {
@@ -138,6 +144,130 @@ TEST_F(GpuDrawingGles, WithoutInstancingTheMeshShowsTheFrameWithoutBlending) {
   scene->Manager->PlayClip(unit, 3);
   scene->Manager->UpdateUnitTransform(unit, {}, {0, 0, 0, 1}, {1, 1, 1}, false, {1, 1, 1});
   EXPECT_NEAR(CentreColumn(Draw(), White), ExpectedColumn(JointX(14.0f)), 1.0f);
+}
+
+// ---- A baked sample model ----
+
+std::vector<std::uint8_t> ReadModelFile(const std::string& file) {
+  std::ifstream in(std::string(VORN_MODELS_DIR) + "/" + file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+float HalfToFloat(std::uint16_t h) {
+  const int exponent = (h >> 10) & 0x1F;
+  const float mantissa = static_cast<float>(h & 0x3FF);
+  const float magnitude = exponent == 0 ? mantissa * std::ldexp(1.0f, -24)
+                                        : (1.0f + mantissa / 1024.0f) * std::ldexp(1.0f, exponent - 15);
+  return (h & 0x8000) ? -magnitude : magnitude;
+}
+
+// The host mesh of a glTF mesh; a vertex's joint goes to the x of its second texture coordinates.
+Platform::Host::MeshData HostMesh(const Gltf::GltfMesh& mesh) {
+  Platform::Host::MeshData data;
+  data.Positions = mesh.Positions;
+  data.Normals = mesh.Normals;
+  for (const Vector4& c : mesh.Colors) data.Colors.push_back({c.x, c.y, c.z, c.w});
+  for (const auto& joints : mesh.Joints) data.Uv1.push_back({static_cast<float>(joints[0]), 0.0f});
+  data.Indices = mesh.Indices;
+  return data;
+}
+
+// Where the bone texture puts a model-space point of `joint` at texture frame `frame`.
+Vector3 BakedPose(const AnimationTexture& texture, int frame, int joint, Vector3 p) {
+  float rows[3][4];
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      const std::size_t at = (static_cast<std::size_t>(frame) * static_cast<std::size_t>(texture.Width) +
+                              static_cast<std::size_t>(joint * 3 + r)) * 8 + static_cast<std::size_t>(c) * 2;
+      rows[r][c] = HalfToFloat(static_cast<std::uint16_t>(texture.Texels[at] | (texture.Texels[at + 1] << 8)));
+    }
+  }
+  auto row = [&](int r) { return rows[r][0] * p.x + rows[r][1] * p.y + rows[r][2] * p.z + rows[r][3]; };
+  return {row(0), row(1), row(2)};
+}
+
+bool Background(Platform::Host::Rgba8 p) { return p.r == 128 && p.g == 128 && p.b == 128; }
+
+// Whether the model covers the screen point, within 1 px.
+bool CoveredNear(const Image& image, Vector3 screen) {
+  const int x = static_cast<int>(std::floor(screen.x)), y = static_cast<int>(std::floor(screen.y));
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (!Background(image.AtScreen(x + dx, y + dy))) return true;
+    }
+  }
+  return false;
+}
+
+TEST(GpuDrawingGlesBaked, TheAttackRaisesTheArmWhereTheBakedPosePutsIt) {
+  constexpr int W = 160, H = 120;
+  auto backend = Platform::Host::EglBackend::Create({Platform::Host::ScreenSize{W, H}, {}, std::nullopt});
+  Platform::Host::GlesRenderer& renderer = backend->Gles();
+  const std::vector<std::uint8_t> glb = ReadModelFile("creep_grunt.glb");
+  const Gltf::GltfModel model = Gltf::ReadGltfModel("creep_grunt", std::as_bytes(std::span(glb)));
+  GpuDrawScene scene({{.Name = "creep_grunt", .HideShadow = true}}, SceneFacts(), GpuDrawScene::DefaultMeshEffects(),
+                     &renderer, ReadModelFile("creep_grunt.bytes"));
+  scene.Mesh = HostMesh(model.Mesh);
+  scene.Reset({"creep_grunt"});
+  const std::int32_t unit = scene.Spawn("creep_grunt");
+  GpuAnimator& animator = *scene.Manager->GetAnimatorInstance(unit);
+  const AnimationInfo& info = *scene.Manager->Models().FindAnimationInfo("creep_grunt");
+  const AnimationTexture& texture = *scene.Manager->Models().FindAnimationTexture("soldier_anim");
+
+  // The right hand's box: its vertices' centre at rest.
+  int hand = -1;
+  for (std::size_t j = 0; j < model.Skeleton.Joints.size(); ++j) {
+    if (model.Skeleton.Joints[j].Name == "hand_r") hand = static_cast<int>(j);
+  }
+  ASSERT_GE(hand, 0);
+  Vector3 rest{};
+  int vertices = 0;
+  for (std::size_t v = 0; v < model.Mesh.Positions.size(); ++v) {
+    if (model.Mesh.Joints[v][0] != hand) continue;
+    rest = rest + model.Mesh.Positions[v];
+    ++vertices;
+  }
+  ASSERT_GT(vertices, 0);
+  rest = rest * (1.0f / static_cast<float>(vertices));
+
+  // The attack's frame with the hand highest, against the attack's first frame.
+  const std::int32_t attack = info.ClipRealIdDict.at(0);
+  const int start = info.ClipStartFrame[static_cast<std::size_t>(attack)];
+  int raised = 0;
+  for (int k = 0; k < info.ClipFrameCounts[static_cast<std::size_t>(attack)]; ++k) {
+    if (BakedPose(texture, start + k, hand, rest).y > BakedPose(texture, start + raised, hand, rest).y) raised = k;
+  }
+  const Vector3 down = BakedPose(texture, start, hand, rest);
+  const Vector3 up = BakedPose(texture, start + raised, hand, rest);
+  ASSERT_GT(up.y - down.y, 0.3f) << "the attack does not raise the hand";
+
+  Platform::Host::Camera camera;
+  camera.PixelWidth = W;
+  camera.PixelHeight = H;
+  camera.Position = {0.0f, 1.0f, -4.0f};  // looking along +z at the figure
+  auto draw = [&](int frame) {
+    animator.CurrentAnimationClipId = attack;
+    animator.CurrentFrameIndex = frame;
+    animator.NextAnimationClipId = -1;
+    animator.TransitionValue = 0.0f;
+    renderer.BeginFrame(W, H, {0.5f, 0.5f, 0.5f, 1.0f});
+    scene.Manager->ApplyBoneMatrix();
+    scene.Manager->Render();
+    renderer.RenderModels(camera.ViewProjection());
+    renderer.EndFrame();
+    Image image;
+    EXPECT_TRUE(renderer.ReadPixels(image));
+    return image;
+  };
+  const Vector3 downOnScreen = camera.WorldToScreenPoint(down), upOnScreen = camera.WorldToScreenPoint(up);
+  ASSERT_GT(upOnScreen.y - downOnScreen.y, 4.0f);
+
+  const Image first = draw(0);
+  EXPECT_TRUE(CoveredNear(first, downOnScreen));
+  EXPECT_TRUE(Background(first.AtScreen(static_cast<int>(upOnScreen.x), static_cast<int>(upOnScreen.y))))
+      << "the arm is up before the attack raises it";
+  const Image swing = draw(raised);
+  EXPECT_TRUE(CoveredNear(swing, upOnScreen)) << "no arm where the baked pose raises it, frame " << raised;
 }
 
 }  // namespace
