@@ -121,7 +121,7 @@ class GpuDrawScene {
     Manager.reset();
     GpuDrawAssets assets;
     assets.LoadMesh = [this](const std::string&) { return m_target->CreateMesh(Mesh); };
-    assets.LoadTexture = [](const std::string&) { return SceneTexture; };
+    assets.LoadTexture = [this](const std::string&) { return Texture; };
     assets.LoadMaterial = [](const std::string& address) -> std::optional<Platform::Host::Material> {
       if (address.starts_with("missing_")) return std::nullopt;
       const bool shadow = address.ends_with("_shadow");
@@ -164,6 +164,8 @@ class GpuDrawScene {
   Platform::Preferences& Preferences() noexcept { return m_preferences; }
 
   Platform::Host::FrameTime Time;
+  // What every model's colour texture address resolves to.
+  Platform::Host::TextureId Texture = SceneTexture;
   // What every model's mesh address resolves to (made anew for each model at its load).
   Platform::Host::MeshData Mesh = Triangle();
 

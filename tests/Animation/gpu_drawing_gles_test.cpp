@@ -205,30 +205,39 @@ TEST(GpuDrawingGlesBaked, TheAttackRaisesTheArmWhereTheBakedPosePutsIt) {
   Platform::Host::GlesRenderer& renderer = backend->Gles();
   const std::vector<std::uint8_t> glb = ReadModelFile("creep_grunt.glb");
   const Gltf::GltfModel model = Gltf::ReadGltfModel("creep_grunt", std::as_bytes(std::span(glb)));
-  GpuDrawScene scene({{.Name = "creep_grunt", .HideShadow = true}}, SceneFacts(), GpuDrawScene::DefaultMeshEffects(),
-                     &renderer, ReadModelFile("creep_grunt.bytes"));
+  GpuDrawScene scene({{.Name = "creep_grunt", .HideShadow = true, .UseTeamColor = true}}, SceneFacts(),
+                     GpuDrawScene::DefaultMeshEffects(), &renderer, ReadModelFile("creep_grunt.bytes"));
   scene.Mesh = HostMesh(model.Mesh);
+  // A white texture whose alpha 0 marks all of it for the team colour.
+  const std::uint8_t texel[4] = {255, 255, 255, 0};
+  scene.Texture = renderer.CreateTexture({1, 1, texel}, Platform::Host::TextureFilter::Point);
   scene.Reset({"creep_grunt"});
   const std::int32_t unit = scene.Spawn("creep_grunt");
+  scene.Manager->SetUnitTeamColor(unit, {1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 1.0f});
   GpuAnimator& animator = *scene.Manager->GetAnimatorInstance(unit);
   const AnimationInfo& info = *scene.Manager->Models().FindAnimationInfo("creep_grunt");
   const AnimationTexture& texture = *scene.Manager->Models().FindAnimationTexture("soldier_anim");
 
-  // The right hand's box: its vertices' centre at rest.
-  int hand = -1;
-  for (std::size_t j = 0; j < model.Skeleton.Joints.size(); ++j) {
-    if (model.Skeleton.Joints[j].Name == "hand_r") hand = static_cast<int>(j);
-  }
+  // A joint's box: the centre of its vertices at rest.
+  auto restCentre = [&model](const char* name, int& joint) {
+    joint = -1;
+    for (std::size_t j = 0; j < model.Skeleton.Joints.size(); ++j) {
+      if (model.Skeleton.Joints[j].Name == name) joint = static_cast<int>(j);
+    }
+    Vector3 sum{};
+    int vertices = 0;
+    for (std::size_t v = 0; v < model.Mesh.Positions.size(); ++v) {
+      if (model.Mesh.Joints[v][0] != joint) continue;
+      sum = sum + model.Mesh.Positions[v];
+      ++vertices;
+    }
+    return vertices == 0 ? Vector3{} : sum * (1.0f / static_cast<float>(vertices));
+  };
+  int hand = -1, spine = -1;
+  const Vector3 rest = restCentre("hand_r", hand);
+  const Vector3 chest = restCentre("spine", spine);
   ASSERT_GE(hand, 0);
-  Vector3 rest{};
-  int vertices = 0;
-  for (std::size_t v = 0; v < model.Mesh.Positions.size(); ++v) {
-    if (model.Mesh.Joints[v][0] != hand) continue;
-    rest = rest + model.Mesh.Positions[v];
-    ++vertices;
-  }
-  ASSERT_GT(vertices, 0);
-  rest = rest * (1.0f / static_cast<float>(vertices));
+  ASSERT_GE(spine, 0);
 
   // The attack's frame with the hand highest, against the attack's first frame.
   const std::int32_t attack = info.ClipRealIdDict.at(0);
@@ -268,6 +277,13 @@ TEST(GpuDrawingGlesBaked, TheAttackRaisesTheArmWhereTheBakedPosePutsIt) {
       << "the arm is up before the attack raises it";
   const Image swing = draw(raised);
   EXPECT_TRUE(CoveredNear(swing, upOnScreen)) << "no arm where the baked pose raises it, frame " << raised;
+
+  // The body shows the team colour: red, lit, times its vertex colour.
+  const Vector3 body = camera.WorldToScreenPoint(BakedPose(texture, start, spine, chest));
+  const Platform::Host::Rgba8 pixel = first.AtScreen(static_cast<int>(body.x), static_cast<int>(body.y));
+  EXPECT_GT(pixel.r, 40);
+  EXPECT_LT(pixel.g, 8);
+  EXPECT_LT(pixel.b, 8);
 }
 
 }  // namespace
