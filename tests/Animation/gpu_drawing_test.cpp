@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "Animation/Managers/NoSuchUnitError.h"
+#include "math/Utilities/PerfettoHelper.h"
 #include "platform/log/Log.h"
+#include "platform/trace/TraceRecorder.h"
 #include "tests/Animation/GpuDrawScene.h"
 #include "tests/CountingAllocator.h"
 
@@ -621,6 +623,35 @@ TEST(GpuDrawing, SpawningNeedsDrawDataAndLeavesNoUnitWhenItFails) {
   EXPECT_TRUE(scene.Frame().empty());
   EXPECT_EQ(scene.Spawn("soldier"), 4);
   EXPECT_EQ(scene.Frame().size(), 2u);
+}
+
+TEST(GpuDrawing, CollectionDrawingAndEachPassAreTracedWithTheFrameCount) {
+  using Platform::TraceEventKind;
+  using Platform::TraceRecorder;
+  GpuDrawScene scene({{.Name = "soldier"}});
+  scene.Reset({"soldier"});
+  scene.Spawn("soldier");
+  scene.Time.FrameCount = 41;
+  TraceRecorder::Instance().Clear();
+  PerfettoHelper::PerfettoStartTracing(1024);
+  scene.Frame();  // a main and a shadow draw; the outline pass is skipped
+  PerfettoHelper::PerfettoStopTracing("");
+  std::vector<std::string> slices;
+  for (const Platform::TraceEvent& event : TraceRecorder::Instance().Events()) {
+    if (event.kind != TraceEventKind::Begin) continue;
+    slices.push_back(TraceRecorder::Instance().NameOf(event.name));
+    EXPECT_EQ(event.track, Platform::TraceTrack::Presentation);
+    ASSERT_EQ(event.arguments.size(), 1u);
+    EXPECT_EQ(event.arguments[0].name, PerfettoHelper::Frame());
+    EXPECT_EQ(event.arguments[0].value, (Platform::TraceArgument{0, 41}.value));
+  }
+  EXPECT_THAT(slices, ElementsAre("GpuAnimationManager.ApplyBoneMatrix", "GpuAnimationManager.Render",
+                                  "GpuAnimationManager.Render.PrepareDrawCall", "GpuAnimationManager.Render.DrawCall",
+                                  "GpuAnimationManager.Render.PrepareDrawCall", "GpuAnimationManager.Render.DrawCall",
+                                  "GpuAnimationManager.Render.PrepareDrawCall"));
+  EXPECT_EQ(TraceRecorder::Instance().OpenSlices(Platform::TraceTrack::Presentation), 0);
+  EXPECT_EQ(TraceRecorder::Instance().UnmatchedEnds(), 0);
+  TraceRecorder::Instance().Clear();
 }
 
 TEST(GpuDrawing, FilteredSubArrayIsTheArrayItselfWhenEveryEntryIsTaken) {
