@@ -27,15 +27,14 @@ namespace VORN::ZQ_AnimationSystem::Testing {
 inline constexpr Platform::Host::TextureId SceneTexture = 77;
 
 struct SceneModel {
-  std::string Name;
+  std::string Name{};
   bool Animated = true;
   bool HideShadow = false;
   bool Transparent = false;
   bool HasMesh = true;
   bool UseTeamColor = false;
   float UnitRadius = 1.0f;
-  // The first pass's material address of the plain look for this model's kind.
-  std::string Extra;  // more attributes of the unit data, as written
+  std::string Extra{};  // more attributes of the unit data, as written
 };
 
 // Device facts of a desktop with plenty of memory; `instancing` chooses the draw path.
