@@ -9,6 +9,8 @@
 #include <set>
 #include <utility>
 
+#include "platform/host/HostMath.h"
+
 namespace VORN::ZQ_AnimationSystem::Gltf {
 
 namespace {
@@ -249,25 +251,10 @@ Transform Decompose(const Matrix& m) {
   t.Scale = {sx, sy, sz};
   if (sx == 0 || sy == 0 || sz == 0) return t;
   // Rotation matrix r (row, column).
-  const float r00 = m[0] / sx, r10 = m[1] / sx, r20 = m[2] / sx;
-  const float r01 = m[4] / sy, r11 = m[5] / sy, r21 = m[6] / sy;
-  const float r02 = m[8] / sz, r12 = m[9] / sz, r22 = m[10] / sz;
-  const float trace = r00 + r11 + r22;
-  Quaternion q;
-  if (trace > 0) {
-    const float s = std::sqrt(trace + 1.0f) * 2;
-    q = {(r21 - r12) / s, (r02 - r20) / s, (r10 - r01) / s, 0.25f * s};
-  } else if (r00 > r11 && r00 > r22) {
-    const float s = std::sqrt(1.0f + r00 - r11 - r22) * 2;
-    q = {0.25f * s, (r01 + r10) / s, (r02 + r20) / s, (r21 - r12) / s};
-  } else if (r11 > r22) {
-    const float s = std::sqrt(1.0f + r11 - r00 - r22) * 2;
-    q = {(r01 + r10) / s, 0.25f * s, (r12 + r21) / s, (r02 - r20) / s};
-  } else {
-    const float s = std::sqrt(1.0f + r22 - r00 - r11) * 2;
-    q = {(r02 + r20) / s, (r12 + r21) / s, 0.25f * s, (r10 - r01) / s};
-  }
-  t.Rotation = q;
+  const float r[3][3] = {{m[0] / sx, m[4] / sy, m[8] / sz},  //
+                         {m[1] / sx, m[5] / sy, m[9] / sz},
+                         {m[2] / sx, m[6] / sy, m[10] / sz}};
+  t.Rotation = Platform::Host::RotationFromMatrix(r);
   return t;
 }
 

@@ -45,25 +45,8 @@ Quaternion LookRotation(Vector3 forward, Vector3 up) {
   right = Normalized(right);
   const Vector3 u = Cross(f, right);
   // The rotation matrix has the columns right, u, f.
-  const float m00 = right.x, m10 = right.y, m20 = right.z;
-  const float m01 = u.x, m11 = u.y, m21 = u.z;
-  const float m02 = f.x, m12 = f.y, m22 = f.z;
-  const float trace = m00 + m11 + m22;
-  Quaternion q;
-  if (trace > 0.0f) {
-    const float s = std::sqrt(trace + 1.0f) * 2.0f;
-    q = {(m21 - m12) / s, (m02 - m20) / s, (m10 - m01) / s, 0.25f * s};
-  } else if (m00 > m11 && m00 > m22) {
-    const float s = std::sqrt(1.0f + m00 - m11 - m22) * 2.0f;
-    q = {0.25f * s, (m01 + m10) / s, (m02 + m20) / s, (m21 - m12) / s};
-  } else if (m11 > m22) {
-    const float s = std::sqrt(1.0f + m11 - m00 - m22) * 2.0f;
-    q = {(m01 + m10) / s, 0.25f * s, (m12 + m21) / s, (m02 - m20) / s};
-  } else {
-    const float s = std::sqrt(1.0f + m22 - m00 - m11) * 2.0f;
-    q = {(m02 + m20) / s, (m12 + m21) / s, 0.25f * s, (m10 - m01) / s};
-  }
-  return NormalizedRotation(q);
+  const float r[3][3] = {{right.x, u.x, f.x}, {right.y, u.y, f.y}, {right.z, u.z, f.z}};
+  return NormalizedRotation(Platform::Host::RotationFromMatrix(r));
 }
 
 bool IsValidLookRotation(Vector3 forward, Vector3 up) {

@@ -41,6 +41,24 @@ Quaternion Euler(float pitch, float yaw, float roll) {
   return qy * qx * qz;
 }
 
+Quaternion RotationFromMatrix(const float (&r)[3][3]) {
+  const float trace = r[0][0] + r[1][1] + r[2][2];
+  if (trace > 0.0f) {
+    const float s = std::sqrt(trace + 1.0f) * 2.0f;
+    return {(r[2][1] - r[1][2]) / s, (r[0][2] - r[2][0]) / s, (r[1][0] - r[0][1]) / s, 0.25f * s};
+  }
+  if (r[0][0] > r[1][1] && r[0][0] > r[2][2]) {
+    const float s = std::sqrt(1.0f + r[0][0] - r[1][1] - r[2][2]) * 2.0f;
+    return {0.25f * s, (r[0][1] + r[1][0]) / s, (r[0][2] + r[2][0]) / s, (r[2][1] - r[1][2]) / s};
+  }
+  if (r[1][1] > r[2][2]) {
+    const float s = std::sqrt(1.0f + r[1][1] - r[0][0] - r[2][2]) * 2.0f;
+    return {(r[0][1] + r[1][0]) / s, 0.25f * s, (r[1][2] + r[2][1]) / s, (r[0][2] - r[2][0]) / s};
+  }
+  const float s = std::sqrt(1.0f + r[2][2] - r[0][0] - r[1][1]) * 2.0f;
+  return {(r[0][2] + r[2][0]) / s, (r[1][2] + r[2][1]) / s, 0.25f * s, (r[1][0] - r[0][1]) / s};
+}
+
 Quaternion Inverse(const Quaternion& q) {
   const float n = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
   if (n <= 0.0f) return Identity;

@@ -72,6 +72,9 @@ inline constexpr Quaternion Identity{0.0f, 0.0f, 0.0f, 1.0f};
 Quaternion AngleAxis(float degrees, Vector3 axis);
 // Euler angles in degrees, applied about z, then x, then y.
 Quaternion Euler(float pitch, float yaw, float roll);
+// The rotation of an orthonormal rotation matrix, given as r[row][column] (columns: the rotated
+// right, up and forward axes), by the trace method.
+Quaternion RotationFromMatrix(const float (&r)[3][3]);
 Quaternion Inverse(const Quaternion& q);
 
 // ---- Matrices ----
