@@ -6,8 +6,8 @@
 //     counter "draws" is the draw calls per frame: 3 x sum(ceil(n / 50)) = 30 instanced (main,
 //     shadow and outline of two packages per model), 500 + 500 + 50 = 1,050 without instancing.
 //   *Gles: the same frames drawn headless (EGL surfaceless on Mesa's llvmpipe) and finished.
-//   Measured: recording 69 us against 615 us a frame (30 against 1,050 draws); headless 2.6 ms
-//   against 15.1 ms (5.8x).
+//   Measured: recording 62-69 us against 600-615 us a frame (30 against 1,050 draws); headless
+//   2.1-2.6 ms against 10.5-15.1 ms (5.1x to 5.8x, on a machine shared with other builds).
 
 #include <benchmark/benchmark.h>
 
