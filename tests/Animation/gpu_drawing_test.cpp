@@ -654,6 +654,38 @@ TEST(GpuDrawing, CollectionDrawingAndEachPassAreTracedWithTheFrameCount) {
   TraceRecorder::Instance().Clear();
 }
 
+TEST(GpuDrawing, InitAgainAndDestructionReleaseWhatTheManagerMade) {
+  GpuDrawScene scene({{.Name = "soldier"}, {.Name = "bare", .Animated = false, .HasMesh = false}});
+  scene.Reset({"soldier", "bare"});
+  auto& renderer = scene.Renderer();
+  const Platform::Host::TextureId bone = scene.Manager->Models().FindAnimationTexture("soldier_anim")->BoneTexture;
+  scene.Spawn("soldier");
+  scene.Manager->IsSimpleShadowDevice = true;
+  scene.Manager->UpdateShadowType(false);
+  const Platform::Host::MeshId quad = DrawsOf(scene.Frame(), DrawPass::Shadow)[0]->Mesh;
+  const Platform::Host::MeshId empty = scene.Manager->VertexCachePool().at("bare").AllMeshEffects[0].Prototype.Mesh;
+  ASSERT_TRUE(renderer.Textures().contains(bone));
+
+  // Init discards units, models and bone textures; drawing stops until the next load.
+  scene.Manager->Init();
+  EXPECT_FALSE(renderer.Textures().contains(bone));
+  EXPECT_TRUE(scene.Manager->VertexCachePool().empty());
+  EXPECT_EQ(scene.Manager->AnimatorCollection()->Count(), 0u);
+  EXPECT_EQ(scene.Manager->GetAnimationTypeId("soldier"), -1);
+  renderer.DiscardModelDraws();
+  scene.Manager->Update();
+  EXPECT_TRUE(renderer.QueuedModelDraws().empty());
+
+  // Destruction frees the meshes it made itself and the bone textures of a later load.
+  scene.Load({"soldier"});
+  const Platform::Host::TextureId reloaded = scene.Manager->Models().FindAnimationTexture("soldier_anim")->BoneTexture;
+  ASSERT_TRUE(renderer.Textures().contains(reloaded));
+  scene.Manager.reset();
+  EXPECT_FALSE(renderer.Textures().contains(reloaded));
+  EXPECT_FALSE(renderer.HasMesh(quad));
+  EXPECT_FALSE(renderer.HasMesh(empty));
+}
+
 TEST(GpuDrawing, FilteredSubArrayIsTheArrayItselfWhenEveryEntryIsTaken) {
   const std::vector<float> values = {10, 11, 12, 13};
   std::vector<float> buffer(4, -1.0f);
