@@ -169,15 +169,15 @@ void GpuAnimationManager::Clear() { DestoryAllAnimator(); }
 
 // ---- Resources ----
 
-const Material& GpuAnimationManager::ResolveMaterial(const std::string& address, std::string_view fallbackShader) {
-  if (auto it = m_materialCache.find(address); it != m_materialCache.end()) return it->second;
-  std::optional<Material> material = m_assets.LoadMaterial ? m_assets.LoadMaterial(address) : std::nullopt;
-  if (!material) {
-    Platform::Log::Warning("GPU animation: the material \"" + address + "\" is not known; drawn with \"" +
-                 std::string(fallbackShader) + "\"");
-    material = Material(std::string(fallbackShader));
+Material GpuAnimationManager::ResolveMaterial(const std::string& address, std::string_view fallbackShader) {
+  auto it = m_materialCache.find(address);
+  if (it == m_materialCache.end()) {
+    std::optional<Material> material = m_assets.LoadMaterial ? m_assets.LoadMaterial(address) : std::nullopt;
+    if (!material) Platform::Log::Warning("GPU animation: the material \"" + address + "\" is not known");
+    it = m_materialCache.emplace(address, std::move(material)).first;
   }
-  return m_materialCache.emplace(address, std::move(*material)).first->second;
+  // An unknown material draws with the manager's shader for the pass it stands in.
+  return it->second ? *it->second : Material(std::string(fallbackShader));
 }
 
 TextureId GpuAnimationManager::ResolveTexture(const std::string& address) {

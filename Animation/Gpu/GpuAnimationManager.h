@@ -292,7 +292,7 @@ class GpuAnimationManager final : public BaseAnimationManager<GpuAnimator>, publ
   void BuildDrawData(const std::string& modelName, const std::string& blobName, bool isStatic);
   void CreatePackage(VertexCache& cache);
   void PreparePackageMaterial(VertexCache& cache, InstancingPackage& package) const;
-  const Platform::Host::Material& ResolveMaterial(const std::string& address, std::string_view fallbackShader);
+  Platform::Host::Material ResolveMaterial(const std::string& address, std::string_view fallbackShader);
   Platform::Host::TextureId ResolveTexture(const std::string& address);
   Platform::Host::MeshId ShadowQuad();
   Platform::Host::MeshId EmptyMesh();
@@ -309,7 +309,8 @@ class GpuAnimationManager final : public BaseAnimationManager<GpuAnimator>, publ
 
   std::unique_ptr<AnimatorTable> m_animators;
   std::map<std::string, MeshEffectTracker, std::less<>> m_vertexCachePool;
-  std::map<std::string, Platform::Host::Material, std::less<>> m_materialCache;  // by address
+  // By address; none for an address the host does not know.
+  std::map<std::string, std::optional<Platform::Host::Material>, std::less<>> m_materialCache;
   std::map<std::string, Platform::Host::TextureId, std::less<>> m_textureCache;  // by address
 
   bool m_useInstancing = true;

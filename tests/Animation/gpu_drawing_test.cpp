@@ -487,16 +487,21 @@ TEST(GpuDrawing, TransparentAndStaticModelsGetTheirSettings) {
 }
 
 TEST(GpuDrawing, AMaterialThatDoesNotResolveDrawsWithTheManagersShader) {
+  // One unknown address stands in for both kinds of model and both kinds of pass.
   const std::string effects = R"(<MeshEffectCollection>
-      <MeshEffect EffectName="plain"><Pass Mat="missing_main"/><Pass Mat="missing_shadow" IsShadowMat="true"/></MeshEffect>
+      <MeshEffect EffectName="plain"><Pass Mat="missing_main" StaticMat="missing_main"/>
+        <Pass Mat="missing_main" StaticMat="missing_main" IsShadowMat="true"/></MeshEffect>
     </MeshEffectCollection>)";
-  GpuDrawScene scene({{.Name = "soldier"}}, SceneFacts(), effects);
+  GpuDrawScene scene({{.Name = "soldier"}, {.Name = "rock", .Animated = false}}, SceneFacts(), effects);
   Platform::CapturingLogSink log;
-  scene.Reset({"soldier"});
-  const VertexCache& cache = scene.Manager->VertexCachePool().at("soldier").AllMeshEffects[0];
-  EXPECT_EQ(cache.Prototype.Materials[0].Shader(), GpuShaders::AnimatedShader);
-  EXPECT_EQ(cache.Prototype.Materials[1].Shader(), GpuShaders::AnimatedShadow);
-  EXPECT_THAT(log.Messages(Platform::LogLevel::Warning), ElementsAre(HasSubstr("missing_main"), HasSubstr("missing_shadow")));
+  scene.Reset({"soldier", "rock"});
+  const VertexCache& soldier = scene.Manager->VertexCachePool().at("soldier").AllMeshEffects[0];
+  EXPECT_EQ(soldier.Prototype.Materials[0].Shader(), GpuShaders::AnimatedShader);
+  EXPECT_EQ(soldier.Prototype.Materials[1].Shader(), GpuShaders::AnimatedShadow);
+  const VertexCache& rock = scene.Manager->VertexCachePool().at("rock").AllMeshEffects[0];
+  EXPECT_EQ(rock.Prototype.Materials[0].Shader(), GpuShaders::StaticShader);
+  EXPECT_EQ(rock.Prototype.Materials[1].Shader(), GpuShaders::StaticShadow);
+  EXPECT_THAT(log.Messages(Platform::LogLevel::Warning), ElementsAre(HasSubstr("missing_main")));
 }
 
 // ---- Devices without instancing ----
