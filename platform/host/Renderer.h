@@ -32,9 +32,13 @@ inline constexpr std::string_view UiDefaultShader = "UI/Default";         // tin
 // Model shaders: a static mesh lit from above, textured and tinted ("tintColor", "teamColor"
 // per instance); a soft disc on a flat quad ("shadowHeight"); the mesh flattened onto the
 // ground ("shadowHeight"); the mesh pushed out along its normals ("outlineWidth",
-// "outlineColor"). Every one takes "worldMatrix" per instance.
-inline constexpr std::array<std::string_view, 4> ModelShaderNames = {"Props/MobileDiffuse", "Props/SimpleShadow",
-                                                                     "Props/Shadow", "Props/Outline"};
+// "outlineColor"). Then the same three for meshes posed from a baked bone texture
+// ("_boneTexture" and its sizes; "frameIndex", "nextFrameIndex", "transitionProgress" per
+// instance; a vertex's joint is the x of its second texture coordinate set). Every one takes
+// "worldMatrix" per instance.
+inline constexpr std::array<std::string_view, 7> ModelShaderNames = {
+    "Props/MobileDiffuse", "Props/SimpleShadow", "Props/Shadow", "Props/Outline",
+    "AnimationInstancing/Mobile_VertLit", "AnimationInstancing/Shadow", "AnimationInstancing/Outline"};
 
 // A quad without a texture (TextureId 0) is drawn in its tint.
 enum class TextureFilter { Point, Bilinear };

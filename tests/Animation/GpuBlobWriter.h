@@ -88,6 +88,7 @@ struct BlobDescription {
   std::vector<BlobAttachment> Attachments;
   std::int32_t ExtraMatrices = 0;
   std::int32_t BlockWidth = 1, BlockHeight = 1, Width = 1, Height = 1;
+  std::vector<std::uint8_t> Texels;  // Width x Height x 8 bytes; empty: a fixed pattern
 
   std::vector<std::uint8_t> Write() const {
     BlobBytes out;
@@ -109,7 +110,11 @@ struct BlobDescription {
     out.Int32(ExtraMatrices);
     for (std::int32_t i = 0; i < ExtraMatrices; ++i) out.Matrix(Translation(static_cast<float>(i), 0, 0));
     out.Int32(BlockWidth).Int32(BlockHeight).Int32(Width).Int32(Height).Int32(Width * Height * 8);
-    for (std::int32_t i = 0; i < Width * Height * 8; ++i) out.Byte(static_cast<std::uint8_t>(i * 7 + 1));
+    if (!Texels.empty()) {
+      for (const std::uint8_t byte : Texels) out.Byte(byte);
+    } else {
+      for (std::int32_t i = 0; i < Width * Height * 8; ++i) out.Byte(static_cast<std::uint8_t>(i * 7 + 1));
+    }
     return out.Bytes();
   }
 };

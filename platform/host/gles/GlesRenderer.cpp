@@ -93,6 +93,9 @@ constexpr ModelShaderSource ModelShaders[] = {
     {ModelShaderNames[1], Shaders::PropsSimpleShadowVert, Shaders::PropsSimpleShadowFrag},
     {ModelShaderNames[2], Shaders::PropsShadowVert, Shaders::PropsShadowFrag},
     {ModelShaderNames[3], Shaders::PropsOutlineVert, Shaders::PropsOutlineFrag},
+    {ModelShaderNames[4], Shaders::AnimationInstancingMobileVertLitVert, Shaders::PropsMobileDiffuseFrag},
+    {ModelShaderNames[5], Shaders::AnimationInstancingShadowVert, Shaders::PropsShadowFrag},
+    {ModelShaderNames[6], Shaders::AnimationInstancingOutlineVert, Shaders::PropsOutlineFrag},
 };
 
 enum VertexLocation : GLuint {
