@@ -229,10 +229,17 @@ class CheckPointRecord<TypeList<Cs...>, TypeList<Bs...>> {
   // eight is cut to its first eight; slots past its length stay zero).
   static CheckPointRecord From(const Cs&... components, std::span<const Bs>... buffers) {
     CheckPointRecord record;
-    std::size_t k = 0;
-    (record.WriteField(k++, components), ...);
-    (record.WriteBuffer(k++, buffers), ...);
+    record.Assign(components..., buffers...);
     return record;
+  }
+  // Makes this record the one From would make, without clearing it first: every record writes
+  // the same bytes (the listed fields, never padding, cleared fields or entity references), so
+  // only the buffer slots past a buffer's length need clearing. Walking many units with one
+  // record spares clearing a whole record per unit.
+  void Assign(const Cs&... components, std::span<const Bs>... buffers) {
+    std::size_t k = 0;
+    (WriteField(k++, components), ...);
+    (WriteBuffer(k++, buffers), ...);
   }
 
   // The memory form.
@@ -258,12 +265,9 @@ class CheckPointRecord<TypeList<Cs...>, TypeList<Bs...>> {
     WritePacked(out.data());
     return out;
   }
-  // The packed form into `out` (Size bytes).
-  void WritePacked(std::uint8_t* out) const noexcept {
-    for (std::size_t k = 0; k < FieldCount; ++k) {
-      std::memcpy(out + kLayout.packedOffset[k], m_bytes.data() + kLayout.memoryOffset[k], kLayout.size[k]);
-    }
-  }
+  // The packed form into `out` (Size bytes). Every field's offsets and length are constants
+  // here, so each copy is a few moves rather than a call.
+  void WritePacked(std::uint8_t* out) const noexcept { WritePacked(out, std::make_index_sequence<FieldCount>{}); }
   // False (and an all-zero record) when `bytes` is not exactly one packed record. The bytes
   // are taken as they are: a record read back compares equal to the one that was written.
   static bool FromByteArray(std::span<const std::uint8_t> bytes, CheckPointRecord& record) {
@@ -300,6 +304,10 @@ class CheckPointRecord<TypeList<Cs...>, TypeList<Bs...>> {
   }
 
  private:
+  template <std::size_t... K>
+  void WritePacked(std::uint8_t* out, std::index_sequence<K...>) const noexcept {
+    (std::memcpy(out + kLayout.packedOffset[K], m_bytes.data() + kLayout.memoryOffset[K], kLayout.size[K]), ...);
+  }
   template <class T>
   void WriteField(std::size_t k, const T& value) {
     std::byte* out = m_bytes.data() + kLayout.memoryOffset[k];
@@ -310,6 +318,7 @@ class CheckPointRecord<TypeList<Cs...>, TypeList<Bs...>> {
     std::byte* out = m_bytes.data() + kLayout.memoryOffset[k];
     const std::size_t n = buffer.size() < BufferSlots ? buffer.size() : BufferSlots;
     for (std::size_t i = 0; i < n; ++i) WriteCanonical(buffer[i], out + i * sizeof(B));
+    std::memset(out + n * sizeof(B), 0, (BufferSlots - n) * sizeof(B));
   }
 
   std::array<std::byte, MemorySize> m_bytes{};

@@ -136,12 +136,12 @@ struct CheckPointHelper<TypeList<C1, Cs...>, TypeList<Bs...>> {
     const auto buffers = std::make_tuple(chunk.GetBufferAccessor(Platform::Ecs::BufferTypeHandle<Bs>(true))...);
     std::int32_t hash = 0;
     const std::int32_t count = chunk.Count();
+    Record record;  // overwritten per unit (Assign)
     for (std::int32_t i = 0; i < count; ++i) {
       const auto at = static_cast<std::size_t>(i);
-      const Record record = std::apply(
+      std::apply(
           [&](const auto&... component) {
-            return std::apply([&](const auto&... buffer) { return Record::From(ids[at], component[at]..., buffer[i].AsSpan()...); },
-                              buffers);
+            std::apply([&](const auto&... buffer) { record.Assign(ids[at], component[at]..., buffer[i].AsSpan()...); }, buffers);
           },
           arrays);
       hash ^= record.GetHashCode();

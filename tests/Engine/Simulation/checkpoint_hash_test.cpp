@@ -103,6 +103,27 @@ TEST(CheckPointRecord, BuffersKeepTheirFirstEightElements) {
   for (int i = 3; i < 8; ++i) EXPECT_EQ(slots[static_cast<std::size_t>(i)].Id, 0);
 }
 
+TEST(CheckPointRecord, ARecordOverwrittenWithAnotherUnitIsThatUnitsFreshRecord) {
+  // The systems walk all units with one record: after a unit with full buffers, garbage in
+  // its padding and entity references, a unit with fewer elements must leave no trace.
+  Targeting dirty;
+  std::memset(static_cast<void*>(&dirty), 0xAB, sizeof dirty);
+  dirty.Target = Entity{7, 3};
+  std::vector<WeaponSlot> ten;
+  for (int i = 1; i <= 10; ++i) ten.push_back({i, Entity{i, 1}});
+  const std::vector<WeaponSlot> two{{5, {}}, {6, Entity{2, 2}}};
+  Components::PositionComponent position(FVector(FP(4), FP(5), FP(6)));
+  TestRecord record = Make(1, dirty, ten);
+  for (const auto& weapons : {two, std::vector<WeaponSlot>{}, ten}) {
+    Targeting clean;
+    clean.Mode = static_cast<std::int32_t>(weapons.size());
+    record.Assign(Components::IdComponent{2}, position, clean, std::span<const WeaponSlot>(weapons));
+    const TestRecord fresh = TestRecord::From(Components::IdComponent{2}, position, clean, std::span<const WeaponSlot>(weapons));
+    EXPECT_EQ(record, fresh) << weapons.size() << " weapons";
+    EXPECT_EQ(record.GetHashCode(), fresh.GetHashCode());
+  }
+}
+
 TEST(CheckPointRecord, HashIsRotateSevenXorOverTheMemoryForm) {
   const std::byte bytes[] = {std::byte{1}, std::byte{2}, std::byte{0xFF}};
   std::uint32_t h = 0;
