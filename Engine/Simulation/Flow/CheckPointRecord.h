@@ -146,10 +146,38 @@ constexpr std::size_t FieldAlignment() {
   return alignof(T) >= 8 ? 8 : 4;
 }
 
-// The rotate-left-7 XOR hash of a byte string, read as signed 32 bits.
+// The rotate-left-7 XOR hash of a byte string (h = rotl(h, 7) ^ b for each byte b in order),
+// read as signed 32 bits.
+//
+// Computed without the byte-by-byte chain: rotation distributes over XOR, so the result is the
+// XOR of rotl(b[i], 7 * (n - 1 - i)); 7 is odd, so that rotation repeats every 32 bytes. The
+// bytes are first folded by XOR into the 32 byte positions of a block (eight bytes at a time),
+// and only the 32 folded bytes are rotated. Same result for every input, far fewer steps.
 inline std::int32_t RecordHash(std::span<const std::byte> bytes) noexcept {
+  constexpr std::size_t Block = 32;
+  const std::size_t n = bytes.size();
+  const std::byte* data = bytes.data();
+  std::uint64_t lanes[Block / 8] = {};
+  std::size_t i = 0;
+  for (; i + Block <= n; i += Block) {
+    for (std::size_t lane = 0; lane < Block / 8; ++lane) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i + 8 * lane, 8);
+      lanes[lane] ^= word;
+    }
+  }
+  // XOR works byte by byte, so the lanes' bytes in memory are the folded bytes whatever the
+  // machine's byte order.
+  unsigned char folded[Block];
+  std::memcpy(folded, lanes, Block);
+  for (std::size_t k = 0; i < n; ++i, ++k) folded[k] ^= static_cast<unsigned char>(data[i]);
   std::uint32_t h = 0;
-  for (const std::byte b : bytes) h = std::rotl(h, 7) ^ static_cast<std::uint32_t>(b);
+  for (std::size_t k = 0; k < Block; ++k) {
+    // Byte position k of a block stands (n - 1 - k) mod 32 places from the end (positions past
+    // a short input hold zero and add nothing).
+    const std::size_t distance = (n + Block - 1 - k) % Block;
+    h ^= std::rotl(static_cast<std::uint32_t>(folded[k]), static_cast<int>((7 * distance) % Block));
+  }
   return static_cast<std::int32_t>(h);
 }
 
@@ -201,10 +229,17 @@ class CheckPointRecord<TypeList<Cs...>, TypeList<Bs...>> {
   // eight is cut to its first eight; slots past its length stay zero).
   static CheckPointRecord From(const Cs&... components, std::span<const Bs>... buffers) {
     CheckPointRecord record;
-    std::size_t k = 0;
-    (record.WriteField(k++, components), ...);
-    (record.WriteBuffer(k++, buffers), ...);
+    record.Assign(components..., buffers...);
     return record;
+  }
+  // Makes this record the one From would make, without clearing it first: every record writes
+  // the same bytes (the listed fields, never padding, cleared fields or entity references), so
+  // only the buffer slots past a buffer's length need clearing. Walking many units with one
+  // record spares clearing a whole record per unit.
+  void Assign(const Cs&... components, std::span<const Bs>... buffers) {
+    std::size_t k = 0;
+    (WriteField(k++, components), ...);
+    (WriteBuffer(k++, buffers), ...);
   }
 
   // The memory form.
@@ -227,11 +262,12 @@ class CheckPointRecord<TypeList<Cs...>, TypeList<Bs...>> {
 
   std::vector<std::uint8_t> ToByteArray() const {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(Size));
-    for (std::size_t k = 0; k < FieldCount; ++k) {
-      std::memcpy(out.data() + kLayout.packedOffset[k], m_bytes.data() + kLayout.memoryOffset[k], kLayout.size[k]);
-    }
+    WritePacked(out.data());
     return out;
   }
+  // The packed form into `out` (Size bytes). Every field's offsets and length are constants
+  // here, so each copy is a few moves rather than a call.
+  void WritePacked(std::uint8_t* out) const noexcept { WritePacked(out, std::make_index_sequence<FieldCount>{}); }
   // False (and an all-zero record) when `bytes` is not exactly one packed record. The bytes
   // are taken as they are: a record read back compares equal to the one that was written.
   static bool FromByteArray(std::span<const std::uint8_t> bytes, CheckPointRecord& record) {
@@ -268,6 +304,10 @@ class CheckPointRecord<TypeList<Cs...>, TypeList<Bs...>> {
   }
 
  private:
+  template <std::size_t... K>
+  void WritePacked(std::uint8_t* out, std::index_sequence<K...>) const noexcept {
+    (std::memcpy(out + kLayout.packedOffset[K], m_bytes.data() + kLayout.memoryOffset[K], kLayout.size[K]), ...);
+  }
   template <class T>
   void WriteField(std::size_t k, const T& value) {
     std::byte* out = m_bytes.data() + kLayout.memoryOffset[k];
@@ -278,6 +318,7 @@ class CheckPointRecord<TypeList<Cs...>, TypeList<Bs...>> {
     std::byte* out = m_bytes.data() + kLayout.memoryOffset[k];
     const std::size_t n = buffer.size() < BufferSlots ? buffer.size() : BufferSlots;
     for (std::size_t i = 0; i < n; ++i) WriteCanonical(buffer[i], out + i * sizeof(B));
+    std::memset(out + n * sizeof(B), 0, (BufferSlots - n) * sizeof(B));
   }
 
   std::array<std::byte, MemorySize> m_bytes{};

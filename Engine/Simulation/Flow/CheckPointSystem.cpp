@@ -195,12 +195,12 @@ void CheckPointSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
 void CheckPointSystem::CleanupCrossReferences() {
   m_sharedDataSystem = nullptr;
   m_entityQuery = {};
+  m_snapshot.clear();
 }
 
 void CheckPointSystem::OnDeterministicUpdate() {
-  std::map<std::int32_t, std::vector<std::uint8_t>> snapshot;
-  m_lastHash = CheckPoints::UnitCheckPointHelper::HashAndSnapshot(m_entityQuery, snapshot);
-  if (m_inputSystem) m_inputSystem->RecordCheckPoint(m_name, m_lastHash, snapshot);
+  m_lastHash = CheckPoints::UnitCheckPointHelper::HashAndSnapshot(m_entityQuery, m_snapshot, m_snapshotIds);
+  if (m_inputSystem) m_inputSystem->RecordCheckPoint(m_name, m_lastHash, m_snapshot);
 }
 
 }  // namespace VORN::Engine::Simulation

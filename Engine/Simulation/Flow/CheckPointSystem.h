@@ -12,7 +12,9 @@
 // (identity, placement, vitals, weapons, abilities, behaviour, tags, troops, missile flight and
 // movement); every entity reference in it is cleared (CheckPointListings.h).
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <span>
 #include <string>
@@ -88,9 +90,28 @@ struct CheckPointHelper<TypeList<C1, Cs...>, TypeList<Bs...>> {
       if (snapshot) snapshot->Put(id, record);
     });
   }
-  // The same, filling id -> packed form (the form the input proxy stores) directly.
-  static std::int32_t HashAndSnapshot(const Platform::Ecs::EntityQuery& query, std::map<std::int32_t, std::vector<std::uint8_t>>& packed) {
-    return Walk(query, [&](const Record& record, std::int32_t id) { packed[id] = record.ToByteArray(); });
+  // The same, making `packed` id -> packed form (the form the input proxy stores). The map may
+  // hold an earlier checkpoint's records: the entries of ids still present are overwritten in
+  // place, so a tick allocates nothing for its units unless they are new, and the entries of
+  // ids gone are removed. `ids` is scratch space, kept by the caller between calls.
+  static std::int32_t HashAndSnapshot(const Platform::Ecs::EntityQuery& query, std::map<std::int32_t, std::vector<std::uint8_t>>& packed,
+                                      std::vector<std::int32_t>& ids) {
+    ids.clear();
+    const std::int32_t hash = Walk(query, [&](const Record& record, std::int32_t id) {
+      std::vector<std::uint8_t>& bytes = packed[id];
+      bytes.resize(static_cast<std::size_t>(Record::Size));
+      record.WritePacked(bytes.data());
+      ids.push_back(id);
+    });
+    // Every id visited is in the map; when the map holds more entries, some are gone.
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    if (packed.size() != ids.size()) {
+      for (auto it = packed.begin(); it != packed.end();) {
+        it = std::binary_search(ids.begin(), ids.end(), it->first) ? std::next(it) : packed.erase(it);
+      }
+    }
+    return hash;
   }
   static std::int32_t CombineHash(std::int32_t h1, std::int32_t h2) noexcept { return h1 ^ h2; }
 
@@ -115,12 +136,12 @@ struct CheckPointHelper<TypeList<C1, Cs...>, TypeList<Bs...>> {
     const auto buffers = std::make_tuple(chunk.GetBufferAccessor(Platform::Ecs::BufferTypeHandle<Bs>(true))...);
     std::int32_t hash = 0;
     const std::int32_t count = chunk.Count();
+    Record record;  // overwritten per unit (Assign)
     for (std::int32_t i = 0; i < count; ++i) {
       const auto at = static_cast<std::size_t>(i);
-      const Record record = std::apply(
+      std::apply(
           [&](const auto&... component) {
-            return std::apply([&](const auto&... buffer) { return Record::From(ids[at], component[at]..., buffer[i].AsSpan()...); },
-                              buffers);
+            std::apply([&](const auto&... buffer) { record.Assign(ids[at], component[at]..., buffer[i].AsSpan()...); }, buffers);
           },
           arrays);
       hash ^= record.GetHashCode();
@@ -183,6 +204,8 @@ class CheckPointSystem : public Bootstrap::DeterministicComponentSystemWithIniti
   SharedDataSystem* m_sharedDataSystem = nullptr;
   Platform::Ecs::EntityQuery m_entityQuery;
   std::int32_t m_lastHash = 0;
+  std::map<std::int32_t, std::vector<std::uint8_t>> m_snapshot;  // the last checkpoint's records, reused
+  std::vector<std::int32_t> m_snapshotIds;                        // scratch of HashAndSnapshot
 };
 
 class BeforeActionCheckPointSystem final : public CheckPointSystem {

@@ -1,5 +1,6 @@
 #include "Engine/Simulation/Replay/Base64.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -27,11 +28,28 @@ void AppendBase64(std::string& out, const std::uint8_t* data, std::size_t size) 
   out.resize(start + Base64Size(size));
   char* text = out.data() + start;
   std::size_t i = 0;
-  for (; i + 3 <= size; i += 3) {
-    const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
-    std::memcpy(text, &kPairs[2 * (v >> 12)], 2);
-    std::memcpy(text + 2, &kPairs[2 * (v & 4095)], 2);
-    text += 4;
+  // Unit records are mostly zero bytes: 24 zero bytes are 32 'A's, written without a lookup.
+  constexpr std::size_t ZeroRun = 24;
+  static constexpr char kZeroText[ZeroRun / 3 * 4 + 1] = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+  while (i + 3 <= size) {
+    if (i + ZeroRun <= size) {
+      std::uint64_t words[ZeroRun / 8];
+      std::memcpy(words, data + i, ZeroRun);
+      if ((words[0] | words[1] | words[2]) == 0) {
+        std::memcpy(text, kZeroText, ZeroRun / 3 * 4);
+        text += ZeroRun / 3 * 4;
+        i += ZeroRun;
+        continue;
+      }
+    }
+    // Otherwise up to 24 bytes three at a time, two characters per 12 bits.
+    const std::size_t end = std::min(size - size % 3, i + ZeroRun);
+    for (; i < end; i += 3) {
+      const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
+      std::memcpy(text, &kPairs[2 * (v >> 12)], 2);
+      std::memcpy(text + 2, &kPairs[2 * (v & 4095)], 2);
+      text += 4;
+    }
   }
   if (i < size) {
     const bool two = i + 1 < size;

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "Engine/Simulation/Replay/ReplayFileLimits.h"
+#include "Engine/Simulation/Replay/RunCrc32.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Simulation {
@@ -41,19 +42,21 @@ DeflateSpool::Chunk DeflateSpool::Compress(const std::uint8_t* data, std::size_t
   if (size > 0xffffffffu) throw ReplayFileError("A piece of the replay is too large to compress at once.");
   Chunk chunk;
   chunk.Size = size;
-  chunk.Crc = static_cast<std::uint32_t>(crc32_z(0, data, size));
+  chunk.Crc = RunCrc32(0, data, size);
   z_stream stream{};
   // Raw Deflate: no zlib header or trailer, as a zip entry holds it.
   if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw ReplayFileError("Cannot start the compressor.");
-  // Room for the worst case and the sync flush's empty stored block.
-  chunk.Compressed.resize(deflateBound(&stream, static_cast<uLong>(size)) + 16);
+  // Room for the worst case and the sync flush's empty stored block, in a buffer each thread
+  // keeps: the output is a small part of it, and only that part is copied out.
+  thread_local std::vector<std::uint8_t> room;
+  room.resize(std::max(room.size(), static_cast<std::size_t>(deflateBound(&stream, static_cast<uLong>(size))) + 16));
   stream.next_in = const_cast<Bytef*>(data);
   stream.avail_in = static_cast<uInt>(size);
-  stream.next_out = chunk.Compressed.data();
-  stream.avail_out = static_cast<uInt>(chunk.Compressed.size());
+  stream.next_out = room.data();
+  stream.avail_out = static_cast<uInt>(std::min<std::size_t>(room.size(), 0xffffffffu));
   const int result = deflate(&stream, Z_SYNC_FLUSH);
   const bool whole = result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
-  chunk.Compressed.resize(stream.total_out);
+  chunk.Compressed.assign(room.data(), room.data() + stream.total_out);
   deflateEnd(&stream);
   if (!whole) throw ReplayFileError("The compressor failed.");
   return chunk;

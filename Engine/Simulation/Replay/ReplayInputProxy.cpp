@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <span>
 #include <system_error>
 
 #include "Engine/Data/Loading/PublishedMedia.h"
 #include "Engine/Simulation/Actions/SimulationErrors.h"
+#include "Engine/Simulation/Flow/CheckPointRecord.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Simulation {
@@ -25,11 +27,7 @@ using Snapshot = std::map<std::int32_t, std::vector<std::uint8_t>>;
 
 // ---- SnapshotFormat
 
-std::int32_t SnapshotFormat::RotateXorHash(const Bytes& record) noexcept {
-  std::uint32_t h = 0;
-  for (const std::uint8_t b : record) h = ((h << 7) | (h >> 25)) ^ b;
-  return static_cast<std::int32_t>(h);
-}
+std::int32_t SnapshotFormat::RotateXorHash(const Bytes& record) noexcept { return CheckPoints::RecordHash(std::as_bytes(std::span(record))); }
 
 std::int32_t SnapshotFormat::IdOf(const Bytes& record) const {
   if (record.size() < 4) return -1;

@@ -1,6 +1,8 @@
 #include "Engine/Simulation/Replay/ReplayRecorder.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -32,6 +34,58 @@ constexpr std::uint32_t SnapshotEntities = 1, EntityData = 1;
 constexpr std::uint32_t ContextTriggerData = 1, TriggerKeys = 1, TriggerValues = 2;
 constexpr std::uint32_t CallDataCalls = 1, CallName = 1, CallReturnValue = 2;
 
+// A record without its zero runs: pieces of a 32-bit count of zero bytes, a 32-bit count of
+// other bytes and those bytes, until the record's length is reached. Zero runs are found in
+// whole 8-byte words; the last bytes of a record that fill no word are a piece of their own.
+std::uint64_t Word(const std::uint8_t* data, std::size_t word) noexcept {
+  std::uint64_t value;
+  std::memcpy(&value, data + 8 * word, sizeof value);
+  return value;
+}
+
+char* PutPiece(char* out, const std::uint8_t* data, std::size_t zeros, std::size_t others) noexcept {
+  const std::uint32_t counts[2] = {static_cast<std::uint32_t>(zeros), static_cast<std::uint32_t>(others)};
+  std::memcpy(out, counts, sizeof counts);
+  std::memcpy(out + sizeof counts, data, others);
+  return out + sizeof counts + others;
+}
+
+// The longest form of `size` bytes (one piece per two words, and the last bytes).
+constexpr std::size_t MaxWithoutZeroRuns(std::size_t size) noexcept { return size + 8 * (size / 16 + 2); }
+
+// Writes the form of `size` bytes at `data` to `out` (room for MaxWithoutZeroRuns); returns
+// its end.
+char* WriteWithoutZeroRuns(char* out, const std::uint8_t* data, std::size_t size) noexcept {
+  const std::size_t words = size / 8;
+  std::size_t w = 0;
+  while (w < words) {
+    const std::size_t zeroStart = w;
+    while (w + 4 <= words && (Word(data, w) | Word(data, w + 1) | Word(data, w + 2) | Word(data, w + 3)) == 0) w += 4;
+    while (w < words && Word(data, w) == 0) ++w;
+    const std::size_t otherStart = w;
+    while (w < words && Word(data, w) != 0) ++w;
+    out = PutPiece(out, data + 8 * otherStart, 8 * (otherStart - zeroStart), 8 * (w - otherStart));
+  }
+  if (size % 8 != 0) out = PutPiece(out, data + 8 * words, 0, size % 8);
+  return out;
+}
+
+// Rebuilds a record of `size` bytes into `out` from its form at `in`; returns the bytes read.
+std::size_t ReadWithoutZeroRuns(const char* in, std::size_t size, std::uint8_t* out) {
+  std::size_t read = 0;
+  for (std::size_t at = 0; at < size;) {
+    std::uint32_t zeros, others;
+    std::memcpy(&zeros, in + read, sizeof zeros);
+    std::memcpy(&others, in + read + sizeof zeros, sizeof others);
+    read += sizeof zeros + sizeof others;
+    std::memset(out + at, 0, zeros);
+    std::memcpy(out + at + zeros, in + read, others);
+    read += others;
+    at += std::size_t{zeros} + others;
+  }
+  return read;
+}
+
 }  // namespace
 
 namespace {
@@ -39,7 +93,7 @@ namespace {
 unsigned WorkerCount(unsigned threads) {
   if (threads > 0) return threads;
   const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 3u);
+  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
 }
 
 }  // namespace
@@ -58,8 +112,39 @@ class ReplayRecorder::Workers final : public Platform::TaskScheduler {
   std::unique_ptr<Platform::ThreadPool> m_pool;
 };
 
+// The bytes of snapshot batches, handed back by the workers once encoded: a checkpoint
+// recording fills a batch every few ticks, and reusing their storage spares the game's thread
+// the first touch of fresh pages.
+class ReplayRecorder::BufferPool {
+ public:
+  std::string Take() {
+    {
+      const std::lock_guard lock(m_mutex);
+      if (!m_free.empty()) {
+        std::string bytes = std::move(m_free.back());
+        m_free.pop_back();
+        return bytes;
+      }
+    }
+    std::string bytes;
+    bytes.reserve(DeflateSpool::ChunkBytes);
+    return bytes;
+  }
+  void Give(std::string bytes) {
+    bytes.clear();
+    const std::lock_guard lock(m_mutex);
+    // As many as can be in flight; more would only hold memory.
+    if (m_free.size() < 2 * (DeflateSpool::MaxInFlight + 1)) m_free.push_back(std::move(bytes));
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_free;
+};
+
 ReplayRecorder::ReplayRecorder(std::filesystem::path folder, unsigned threads)
-    : m_folder(std::move(folder)), m_workers(std::make_unique<Workers>(WorkerCount(threads))) {
+    : m_folder(std::move(folder)), m_workers(std::make_unique<Workers>(WorkerCount(threads))),
+      m_batchBuffers(std::make_shared<BufferPool>()) {
   if (m_folder.empty()) m_folder = ".";
   m_frameSpool = NewSpool();
   m_keys = NewSpool();
@@ -129,23 +214,29 @@ void ReplayRecorder::AddCheckPoint(const std::string& name, std::int32_t hash,
   auto found = std::find_if(m_checkPoints.begin(), m_checkPoints.end(), [&](const CheckPoint& c) { return c.Name == name; });
   if (found == m_checkPoints.end()) {
     found = m_checkPoints.insert(m_checkPoints.end(), CheckPoint{name, 0, NewSpool(), NewSpool(), {}});
+    found->Batch.Bytes = m_batchBuffers->Take();
   }
   m_scratch.clear();
   AppendVarint(m_scratch, Wire::Int32Bits(hash));
   found->Hashes->Append(m_scratch);
 
   // One FrameSnapshot field: an EntitySnapshot per unit, its data the base64 of the record. The
-  // base64 is written on a worker: here the record is only copied.
+  // base64 is written on a worker: here the record is only copied, without its zero runs.
   std::uint64_t frameSize = 0;
   for (const auto& [id, record] : snapshot) frameSize += LengthDelimitedSize(LengthDelimitedSize(Base64Size(record.size())));
   SnapshotBatch& batch = found->Batch;
   const std::size_t headStart = batch.Bytes.size();
   AppendLengthPrefix(batch.Bytes, CheckPointSnapshots, frameSize);
   batch.Runs.emplace_back(false, static_cast<std::uint32_t>(batch.Bytes.size() - headStart));
+  batch.WholeSize += batch.Bytes.size() - headStart;
   for (const auto& [id, record] : snapshot) {
-    batch.Bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+    // Written in a small buffer that stays in the cache, then appended in one piece.
+    if (m_recordScratch.size() < MaxWithoutZeroRuns(record.size())) m_recordScratch.resize(MaxWithoutZeroRuns(record.size()));
+    const char* end = WriteWithoutZeroRuns(m_recordScratch.data(), record.data(), record.size());
+    batch.Bytes.append(m_recordScratch.data(), static_cast<std::size_t>(end - m_recordScratch.data()));
     batch.Runs.emplace_back(true, static_cast<std::uint32_t>(record.size()));
-    if (batch.Bytes.size() >= DeflateSpool::ChunkBytes) FlushBatch(*found);
+    batch.WholeSize += record.size();
+    if (batch.WholeSize >= DeflateSpool::ChunkBytes) FlushBatch(*found);
   }
   ++found->Count;
 }
@@ -155,17 +246,20 @@ std::string ReplayRecorder::SnapshotBatch::Encode(const SnapshotBatch& batch) {
   for (const auto& [encode, length] : batch.Runs) size += encode ? LengthDelimitedSize(LengthDelimitedSize(Base64Size(length))) : length;
   std::string out;
   out.reserve(static_cast<std::size_t>(size));
+  std::vector<std::uint8_t> record;
   std::size_t at = 0;
   for (const auto& [encode, length] : batch.Runs) {
     if (encode) {
       const std::size_t text = Base64Size(length);
       AppendLengthPrefix(out, SnapshotEntities, LengthDelimitedSize(text));
       AppendLengthPrefix(out, EntityData, text);
-      AppendBase64(out, reinterpret_cast<const std::uint8_t*>(batch.Bytes.data() + at), length);
+      record.resize(length);
+      at += ReadWithoutZeroRuns(batch.Bytes.data() + at, length, record.data());
+      AppendBase64(out, record.data(), length);
     } else {
       out.append(batch.Bytes, at, length);
+      at += length;
     }
-    at += length;
   }
   return out;
 }
@@ -174,8 +268,12 @@ void ReplayRecorder::FlushBatch(CheckPoint& checkPoint) {
   if (checkPoint.Batch.Runs.empty()) return;
   auto batch = std::make_shared<SnapshotBatch>(std::move(checkPoint.Batch));
   checkPoint.Batch = SnapshotBatch{};
-  checkPoint.Batch.Bytes.reserve(DeflateSpool::ChunkBytes);
-  checkPoint.Snapshots->AppendMade([batch] { return SnapshotBatch::Encode(*batch); });
+  checkPoint.Batch.Bytes = m_batchBuffers->Take();
+  checkPoint.Snapshots->AppendMade([batch, pool = m_batchBuffers] {
+    std::string encoded = SnapshotBatch::Encode(*batch);
+    pool->Give(std::move(batch->Bytes));
+    return encoded;
+  });
 }
 
 void ReplayRecorder::Save(const std::filesystem::path& path, const MapData& mapData) {

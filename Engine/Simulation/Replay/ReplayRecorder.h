@@ -31,7 +31,8 @@ class ReplayRecorder {
 
   // The temporary spools go in `folder` (the replay's folder: a recording with checkpoints
   // spools a few percent of its record's size). Raises ReplayFileError when they cannot be made.
-  // `threads` compress the spools (0: up to three, fewer on a machine with fewer cores).
+  // `threads` compress the spools (0: one fewer than the machine has cores, at most eight; a
+  // checkpoint recording keeps that many busy).
   explicit ReplayRecorder(std::filesystem::path folder, unsigned threads = 0);
   ~ReplayRecorder();
   ReplayRecorder(const ReplayRecorder&) = delete;
@@ -64,10 +65,13 @@ class ReplayRecorder {
 
  private:
   // Snapshot bytes waiting to be encoded on a worker: runs kept as they are (the fields' tags
-  // and lengths) and unit records to be written as base64 entity fields, in order.
+  // and lengths) and unit records to be written as base64 entity fields, in order. Records are
+  // held without their runs of zero bytes (most of a unit record), so that the game's thread
+  // writes a small part of them; the batch is cut where it would be cut holding them whole.
   struct SnapshotBatch {
     std::string Bytes;
     std::vector<std::pair<bool, std::uint32_t>> Runs;  // (a record to encode, its length)
+    std::size_t WholeSize = 0;                         // of the runs, records whole
     static std::string Encode(const SnapshotBatch& batch);
   };
   struct CheckPoint {
@@ -77,7 +81,8 @@ class ReplayRecorder {
     std::unique_ptr<DeflateSpool> Snapshots;  // frame_snapshots fields
     SnapshotBatch Batch;
   };
-  static void FlushBatch(CheckPoint& checkPoint);
+  class BufferPool;
+  void FlushBatch(CheckPoint& checkPoint);
   std::unique_ptr<DeflateSpool> NewSpool();
   void BeginFrame();
   void AddFrameInput(const OneInput& input);
@@ -86,6 +91,7 @@ class ReplayRecorder {
   class Workers;                               // started with the first chunk to compress
   std::filesystem::path m_folder;
   std::unique_ptr<Workers> m_workers;          // outlives the spools, which wait for their chunks
+  std::shared_ptr<BufferPool> m_batchBuffers;  // snapshot batches' bytes, back from the workers
   std::unique_ptr<DeflateSpool> m_frameSpool;  // events fields of the one PlayerInput
   std::unique_ptr<DeflateSpool> m_keys;        // keys fields of the trigger data
   std::unique_ptr<DeflateSpool> m_values;      // values fields
@@ -95,6 +101,7 @@ class ReplayRecorder {
   std::int32_t m_frames = 0;
   std::string m_event;                         // the event being built
   std::string m_scratch;                       // reused per write
+  std::string m_recordScratch;                 // one record without its zero runs
   bool m_saved = false;
 };
 

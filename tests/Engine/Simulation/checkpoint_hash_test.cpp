@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 #include <span>
@@ -102,6 +103,27 @@ TEST(CheckPointRecord, BuffersKeepTheirFirstEightElements) {
   for (int i = 3; i < 8; ++i) EXPECT_EQ(slots[static_cast<std::size_t>(i)].Id, 0);
 }
 
+TEST(CheckPointRecord, ARecordOverwrittenWithAnotherUnitIsThatUnitsFreshRecord) {
+  // The systems walk all units with one record: after a unit with full buffers, garbage in
+  // its padding and entity references, a unit with fewer elements must leave no trace.
+  Targeting dirty;
+  std::memset(static_cast<void*>(&dirty), 0xAB, sizeof dirty);
+  dirty.Target = Entity{7, 3};
+  std::vector<WeaponSlot> ten;
+  for (int i = 1; i <= 10; ++i) ten.push_back({i, Entity{i, 1}});
+  const std::vector<WeaponSlot> two{{5, {}}, {6, Entity{2, 2}}};
+  Components::PositionComponent position(FVector(FP(4), FP(5), FP(6)));
+  TestRecord record = Make(1, dirty, ten);
+  for (const auto& weapons : {two, std::vector<WeaponSlot>{}, ten}) {
+    Targeting clean;
+    clean.Mode = static_cast<std::int32_t>(weapons.size());
+    record.Assign(Components::IdComponent{2}, position, clean, std::span<const WeaponSlot>(weapons));
+    const TestRecord fresh = TestRecord::From(Components::IdComponent{2}, position, clean, std::span<const WeaponSlot>(weapons));
+    EXPECT_EQ(record, fresh) << weapons.size() << " weapons";
+    EXPECT_EQ(record.GetHashCode(), fresh.GetHashCode());
+  }
+}
+
 TEST(CheckPointRecord, HashIsRotateSevenXorOverTheMemoryForm) {
   const std::byte bytes[] = {std::byte{1}, std::byte{2}, std::byte{0xFF}};
   std::uint32_t h = 0;
@@ -115,6 +137,33 @@ TEST(CheckPointRecord, HashIsRotateSevenXorOverTheMemoryForm) {
   std::uint32_t g = 0;
   for (int i = 0; i < 40; ++i) g = ((g << 7) | (g >> 25)) ^ 0xFFu;
   EXPECT_EQ(CheckPoints::RecordHash(ones), static_cast<std::int32_t>(g));
+}
+
+TEST(CheckPointRecord, HashMatchesTheByteChainAtEveryLengthAndAlignment) {
+  // The hash folds blocks instead of chaining byte by byte: it must agree with the chain for
+  // every length (short inputs, block edges, tails of each size), every start address and
+  // bytes of every value, up to a unit record's length.
+  auto chain = [](std::span<const std::byte> bytes) {
+    std::uint32_t h = 0;
+    for (const std::byte b : bytes) h = ((h << 7) | (h >> 25)) ^ static_cast<std::uint32_t>(b);
+    return static_cast<std::int32_t>(h);
+  };
+  std::vector<std::byte> bytes(CheckPoints::UnitCheckPointRecord::MemorySize + 64);
+  std::uint32_t state = 12345;
+  for (std::byte& b : bytes) {
+    state = state * 1103515245u + 12345u;
+    b = static_cast<std::byte>(state >> 24);
+  }
+  for (std::size_t start = 0; start < 8; ++start) {
+    for (std::size_t length = 0; length <= 200; ++length) {
+      const std::span<const std::byte> part(bytes.data() + start, length);
+      ASSERT_EQ(CheckPoints::RecordHash(part), chain(part)) << "start " << start << ", length " << length;
+    }
+  }
+  const std::span<const std::byte> record(bytes.data() + 3, CheckPoints::UnitCheckPointRecord::MemorySize);
+  EXPECT_EQ(CheckPoints::RecordHash(record), chain(record));
+  const std::vector<std::byte> ones(1000, std::byte{0xFF});
+  EXPECT_EQ(CheckPoints::RecordHash(ones), chain(ones));
 }
 
 TEST(CheckPointRecord, PackedFormRoundTripsAndRefusesWrongLengths) {
@@ -327,6 +376,40 @@ TEST(CheckPointSystems, HashIndependentOfVisitingOrderAndRecordedPerTick) {
   }
   EXPECT_NE(hashes[0], 0);
   EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+TEST(CheckPointSystems, ReusedSnapshotEqualsAFreshOneAsUnitsComeAndGo) {
+  // The systems keep their snapshot map from tick to tick: after units die, are born, change or
+  // share an id, it must hold exactly what a fresh map would, and the same hash.
+  CheckPointWorld on;
+  Testing::SimulationFixture f;
+  const auto query = f.Actions.GetUnitComponentGroup();
+  using Packed = std::map<std::int32_t, std::vector<std::uint8_t>>;
+  Packed reused;
+  std::vector<std::int32_t> ids;
+  auto expectFresh = [&](const char* stage, std::size_t units) {
+    Packed fresh;
+    std::vector<std::int32_t> freshIds;
+    const std::int32_t hash = CheckPoints::UnitCheckPointHelper::HashAndSnapshot(query, fresh, freshIds);
+    EXPECT_EQ(CheckPoints::UnitCheckPointHelper::HashAndSnapshot(query, reused, ids), hash) << stage;
+    EXPECT_EQ(CheckPointSystem::ComputeHash(query), hash) << stage;
+    EXPECT_EQ(reused, fresh) << stage;
+    EXPECT_EQ(reused.size(), units) << stage;
+  };
+  const Entity first = f.MakeUnit(1, 1, FVector(FP(1), FP(0), FP(0)));
+  const Entity second = f.MakeUnit(2, 1);
+  std::vector<Entity> rest{f.MakeUnit(3, 2)};
+  expectFresh("three units", 3);
+  f.Manager.DestroyEntity(second);
+  rest.push_back(f.MakeUnit(5, 2));
+  f.Manager.SetComponentData(first, Components::PositionComponent(FVector(FP(4), FP(0), FP(0))));
+  expectFresh("one gone, one new, one moved", 3);
+  // Two units with one id: one entry, the hash still counts both.
+  rest.push_back(f.MakeUnit(3, 1, FVector(FP(9), FP(0), FP(0))));
+  expectFresh("a shared id", 3);
+  f.Manager.DestroyEntity(first);
+  for (const Entity e : rest) f.Manager.DestroyEntity(e);
+  expectFresh("none left", 0);
 }
 
 TEST(CheckPointSystems, NothingKeptWhenTheReplayCanNeverBeSaved) {

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -89,6 +91,23 @@ std::string EntryBytes(const fs::path& path) {
   return out;
 }
 
+// The CRC-32 of the compressed bytes of the archive's one entry: they depend on where the
+// recorder cut its chunks, which the entry's content does not show.
+std::uint32_t CompressedCrc(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto number = [&](std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | static_cast<std::uint8_t>(file.at(at + static_cast<std::size_t>(i)));
+    return value;
+  };
+  EXPECT_EQ(number(0, 4), 0x04034b50u);  // a local file header
+  const std::size_t compressed = number(18, 4);
+  const std::size_t start = 30 + number(26, 2) + number(28, 2);
+  EXPECT_LE(start + compressed, file.size());
+  return static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(file.data() + start), compressed));
+}
+
 TEST(ReplayStream, AGameRecordedAsItRunsIsTheRecordBuiltInMemory) {
   Platform::ScopedDataFolder folder;
   // 60 ticks of checkpoints pass the spools' 1 MiB chunks several times over.
@@ -122,6 +141,55 @@ TEST(ReplayStream, AGameRecordedAsItRunsIsTheRecordBuiltInMemory) {
       EXPECT_EQ(entry.path().extension(), ".replay") << entry.path();
     }
   }
+}
+
+TEST(ReplayStream, SnapshotsOfEveryShapeStreamAsTheyAreBuiltInMemory) {
+  // The recorder holds records without their zero runs until a worker writes their base64:
+  // records of every length around its 8-byte words, zero runs anywhere, none at all or nothing
+  // else, over enough frames to cut its batches several times, must give the in-memory bytes.
+  using Packed = std::map<std::int32_t, std::vector<std::uint8_t>>;
+  std::vector<std::vector<std::uint8_t>> shapes = {{}, {0}, {5}, std::vector<std::uint8_t>(8, 0), std::vector<std::uint8_t>(9, 0)};
+  for (const std::size_t length : {7u, 8u, 15u, 16u, 17u, 40u, 63u, 3001u, 12000u}) {
+    std::vector<std::uint8_t> zeros(length, 0), ones(length, 0xFF), sparse(length, 0), dense(length, 0x11);
+    for (std::size_t i = 0; i < length; i += 13) sparse[i] = static_cast<std::uint8_t>(i + 1);
+    for (std::size_t i = 3; i < length; i += 9) dense[i] = 0;
+    dense[length - 1] = 0;
+    for (auto* shape : {&zeros, &ones, &sparse, &dense}) shapes.push_back(*shape);
+  }
+  auto frame = [&](int tick) {
+    Packed snapshot;
+    for (std::size_t k = 0; k < shapes.size(); ++k) {
+      std::vector<std::uint8_t> record = shapes[k];
+      if (!record.empty()) record[static_cast<std::size_t>(tick) % record.size()] ^= static_cast<std::uint8_t>(tick);
+      snapshot[static_cast<std::int32_t>(k) * 3 - 20] = std::move(record);
+    }
+    return snapshot;
+  };
+  auto play = [&](LocalInputProxy& proxy) {
+    FrameInput* input = nullptr;
+    for (int tick = 0; tick < 120; ++tick) {
+      ASSERT_TRUE(proxy.NextFrame(input));
+      proxy.RecordCheckPoint("Before", tick, frame(tick));
+      proxy.RecordCheckPoint("After", -tick, tick % 3 ? frame(tick + 1) : Packed{});
+    }
+  };
+  Platform::ScopedDataFolder folder;
+  LocalInputProxy history(Level(), true);
+  play(history);
+  const std::string inMemory = history.CreateReplayRecord().SerializeAsString();
+  const fs::path path = folder.Path() / "shapes.replay";
+  {
+    LocalInputProxy streaming(Level(), std::make_unique<ReplayRecorder>(folder.Path(), 2));
+    play(streaming);
+    streaming.SaveRecording(path);
+  }
+  const std::string streamed = EntryBytes(path);
+  EXPECT_GT(streamed.size(), 10 * DeflateSpool::ChunkBytes);
+  EXPECT_EQ(streamed.size(), inMemory.size());
+  EXPECT_TRUE(streamed == inMemory);
+  // The compressed bytes too are what recordings have always been: the same chunks, each
+  // compressed alike (a replay of a given game is the same file from every build).
+  EXPECT_EQ(CompressedCrc(path), 3311361890u);
 }
 
 TEST(ReplayStream, TheStreamingProxyChecksItsCheckPointsAndSavesIntoTheReplaysFolder) {
