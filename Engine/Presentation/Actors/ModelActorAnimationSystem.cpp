@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -81,13 +82,15 @@ void ModelActorAnimationSystem::OnCreate() {
   Simulation::ModelActorAnimationSystem::OnCreate();
   m_jobMarker = PerfettoHelper::PerfettoRegisterName("TierredJob");
   m_updateMarker = PerfettoHelper::PerfettoRegisterName("UpdateAnimationAndHostSites");
-  m_actorGroup = GetEntityQuery(
-      {Ecs::ComponentType::ReadOnly<ActorComponent>(), Ecs::ComponentType::ReadWrite<ModelActorComponent>(),
-       Ecs::ComponentType::ReadOnly<ModelActorTierComponent>(), Ecs::ComponentType::ReadWrite<ModelActorStateComponent>(),
-       Ecs::ComponentType::ReadWrite<ModelActorHostSiteComponent>(), Ecs::ComponentType::ReadWrite<SiteOperationBufferElement>(),
-       Ecs::ComponentType::ReadWrite<ModelActorMiscCommandComponent>(),
-       Ecs::ComponentType::ReadWrite<ModelActorAnimationCommandComponent>(),
-       Ecs::ComponentType::ReadWrite<ModelActorAnimationStateComponent>()});
+  const std::initializer_list<Ecs::ComponentType> types = {
+      Ecs::ComponentType::ReadOnly<ActorComponent>(), Ecs::ComponentType::ReadWrite<ModelActorComponent>(),
+      Ecs::ComponentType::ReadOnly<ModelActorTierComponent>(), Ecs::ComponentType::ReadWrite<ModelActorStateComponent>(),
+      Ecs::ComponentType::ReadWrite<ModelActorHostSiteComponent>(), Ecs::ComponentType::ReadWrite<SiteOperationBufferElement>(),
+      Ecs::ComponentType::ReadWrite<ModelActorMiscCommandComponent>(),
+      Ecs::ComponentType::ReadWrite<ModelActorAnimationCommandComponent>(),
+      Ecs::ComponentType::ReadWrite<ModelActorAnimationStateComponent>()};
+  m_actorGroup = GetEntityQuery(types);
+  m_allActors = GetEntityQuery(types);
 }
 
 void ModelActorAnimationSystem::InitializeCrossReferences(Simulation::Bootstrap::GameWorld& world) {
@@ -116,8 +119,7 @@ void ModelActorAnimationSystem::OnPresentationUpdate() {
   Ecs::EntityManager& manager = EntityManager();
   manager.GetAllUniqueSharedComponentData(m_tierList);
   std::sort(m_tierList.begin(), m_tierList.end(), [](const auto& a, const auto& b) { return a.CompareTo(b) < 0; });
-  m_actorGroup.ResetFilter();
-  if (m_actorGroup.CalculateEntityCount() == 0) {
+  if (m_allActors.CalculateEntityCount() == 0) {
     m_tierList.clear();
     return;
   }
@@ -143,7 +145,6 @@ void ModelActorAnimationSystem::OnPresentationUpdate() {
       UpdateAnimationAndHostSites(frame, entity);
     }
   }
-  m_actorGroup.ResetFilter();
 }
 
 // --- Placement
