@@ -220,8 +220,8 @@ struct PresentationWorld {
   }
 
   // One steady frame: this frame's share of walk and stand events, and the update from the same
-  // point of the clock.
-  void Frame() {
+  // point of the clock. (Not inlined, so that a profiler can collect over it alone.)
+  [[gnu::noinline]] void Frame() {
     const int walk = FrameNumber % kEventShare;
     const int stand = (FrameNumber + kEventShare / 2) % kEventShare;
     for (int i = walk; i < Units; i += kEventShare)
