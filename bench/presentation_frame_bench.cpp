@@ -19,6 +19,10 @@
 // allocations (operator new) per frame after warm-up (goal: 0). BM_PresentationFrameScaling
 // times 500 and 2,000 units alternately in one run and reports `ratio_2000_to_500` (goal,
 // linear: at most 4.4), with the floor's own ratio beside it.
+//   Measured (Release, 3 repetitions, on a machine shared with other builds): 500 units 496 us a
+//   frame (0.99 us a unit, 24x the floor's 41 ns), 2,000 units 2.79 ms (1.40 us a unit, 33x);
+//   no allocation per frame. 2,000 over 500: 5.6x from the two runs, 4.0x to 4.5x (mean 4.3)
+//   in alternating rounds, where the floor's own ratio is 4.0.
 
 #include <benchmark/benchmark.h>
 
