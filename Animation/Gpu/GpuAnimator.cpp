@@ -360,12 +360,26 @@ void GpuAnimator::AttachmentAt(std::int32_t clipIndex, std::int32_t frame, std::
     return;
   }
   const Matrix4* found = AttachmentMatrixAt(clipIndex, frame, attachmentId);
-  const Matrix4 m = found ? *found : Matrix4{};
-  const Vector3 forward = MatrixColumn(m, 2);
-  const Vector3 up = MatrixColumn(m, 1);
-  const Quaternion local = IsValidLookRotation(forward, up) ? LookRotation(forward, up) : Platform::Host::Identity;
-  position = Platform::Host::MultiplyPoint(m_localToWorldMatrix, MatrixColumn(m, 3));
-  rotation = m_rootRotation * local;
+  const AttachmentLocalPose* pose = nullptr;
+  if (found != nullptr) {
+    for (const AttachmentLocalPose& cached : m_attachmentPoses) {
+      if (cached.Matrix == found) pose = &cached;
+    }
+  }
+  AttachmentLocalPose computed;
+  if (pose == nullptr) {
+    const Matrix4 m = found ? *found : Matrix4{};
+    const Vector3 forward = MatrixColumn(m, 2);
+    const Vector3 up = MatrixColumn(m, 1);
+    computed = {found, MatrixColumn(m, 3), IsValidLookRotation(forward, up) ? LookRotation(forward, up) : Platform::Host::Identity};
+    pose = &computed;
+    if (found != nullptr) {
+      m_attachmentPoses[m_nextAttachmentPose] = computed;
+      m_nextAttachmentPose = static_cast<std::uint8_t>((m_nextAttachmentPose + 1) % m_attachmentPoses.size());
+    }
+  }
+  position = Platform::Host::MultiplyPoint(m_localToWorldMatrix, pose->Point);
+  rotation = m_rootRotation * pose->Rotation;
 }
 
 void GpuAnimator::GetAttachmentPositionAndRotation(std::int32_t attachmentId, Vector3& position,

@@ -19,6 +19,7 @@
 //
 // Main thread only.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -80,7 +81,10 @@ class GpuAnimator final : public BaseAnimator {
   bool IsStatic() const { return m_isStatic; }
   void SetIsStatic(bool isStatic) { m_isStatic = isStatic; }
   const AnimationInfo* AnimInfo() const { return m_animInfo; }
-  void SetAnimInfo(const AnimationInfo* info) { m_animInfo = info; }
+  void SetAnimInfo(const AnimationInfo* info) {
+    m_animInfo = info;
+    m_attachmentPoses = {};
+  }
   const Platform::Host::Matrix4& LocalToWorldMatrix() const { return m_localToWorldMatrix; }
   // The frame time UpdateAnimation reads; null stands still.
   void SetFrameTime(const Platform::Host::FrameTime* time) { m_frameTime = time; }
@@ -178,6 +182,16 @@ class GpuAnimator final : public BaseAnimator {
   float m_cachedSpeed = 1.0f;  // the speed Pause saved
   float m_basicFrameRate = 30.0f;
   Platform::Host::Matrix4 m_localToWorldMatrix{};
+  // The model-space origin and rotation of the attachment matrices met last (the current and
+  // next frame of each attachment a host site reads every frame), keyed by the matrix in the
+  // animation data, which does not change while the data is set; reused round robin.
+  struct AttachmentLocalPose {
+    const Platform::Host::Matrix4* Matrix = nullptr;
+    Vector3 Point;
+    Quaternion Rotation;
+  };
+  mutable std::array<AttachmentLocalPose, 4> m_attachmentPoses{};
+  mutable std::uint8_t m_nextAttachmentPose = 0;
   bool m_isStatic = false;
   bool m_isPaused = false;
   std::int32_t m_walkAnimationClipId = DefaultWalkClipId;

@@ -18,10 +18,7 @@ bool TraceRecorder::IsInitialized() const {
   return m_initialized;
 }
 
-bool TraceRecorder::IsTracing() const {
-  std::lock_guard lock(m_mutex);
-  return m_tracing;
-}
+bool TraceRecorder::IsTracing() const { return m_tracing.load(std::memory_order_relaxed); }
 
 std::vector<TraceEvent> TraceRecorder::Events() const {
   std::lock_guard lock(m_mutex);
@@ -135,6 +132,7 @@ std::int32_t TraceRecorder::RegisterName(const char* name) {
 }
 
 void TraceRecorder::Record(TraceEvent event) {
+  if (!m_tracing.load(std::memory_order_relaxed)) return;
   std::lock_guard lock(m_mutex);
   if (!m_tracing) return;
   int& depth = OpenCount(event.track, event.category);
@@ -151,6 +149,7 @@ void TraceRecorder::Record(TraceEvent event) {
 }
 
 void TraceRecorder::RecordWith(TraceEvent event, void (*callback)(std::intptr_t, std::intptr_t), std::intptr_t data) {
+  if (!m_tracing.load(std::memory_order_relaxed)) return;
   std::lock_guard lock(m_mutex);
   if (!m_tracing) return;
   if (callback) callback(data, reinterpret_cast<std::intptr_t>(&event));
@@ -188,6 +187,7 @@ void PerfettoSimulationEventBegin(std::int32_t name) {
   Recorder().Record(Event(TraceTrack::Simulation, TraceEventKind::Begin, name));
 }
 void PerfettoPresentationEventBegin(std::int32_t name) {
+  if (!Recorder().IsTracing()) return;  // the per-model slices of a frame build nothing while nothing records
   Recorder().Record(Event(TraceTrack::Presentation, TraceEventKind::Begin, name));
 }
 void PerfettoSimulationEventBeginWithInteger(std::int32_t name, std::int32_t key, std::int32_t value) {
@@ -203,7 +203,10 @@ void PerfettoPresentationEventBeginWithInteger(std::int32_t name, std::int32_t k
   Recorder().Record(std::move(event));
 }
 void PerfettoSimulationEventEnd() { Recorder().Record(Event(TraceTrack::Simulation, TraceEventKind::End, -1)); }
-void PerfettoPresentationEventEnd() { Recorder().Record(Event(TraceTrack::Presentation, TraceEventKind::End, -1)); }
+void PerfettoPresentationEventEnd() {
+  if (!Recorder().IsTracing()) return;
+  Recorder().Record(Event(TraceTrack::Presentation, TraceEventKind::End, -1));
+}
 void PerfettoSimulationCounter(std::int32_t name, double value) {
   Recorder().Record(Event(TraceTrack::Simulation, TraceEventKind::Counter, name, 0, value));
 }

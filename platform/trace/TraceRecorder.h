@@ -5,6 +5,7 @@
 // slice there. An end with no open slice is recorded and counted as unmatched. Events are kept
 // in call order. Thread-safe.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -62,7 +63,9 @@ class TraceRecorder {
 
   mutable std::recursive_mutex m_mutex;  // callbacks re-enter while an event is being built
   bool m_initialized = false;
-  bool m_tracing = false;
+  // Written under the mutex; read without it by the recording calls' early exit, so that a
+  // slice costs no lock while nothing records.
+  std::atomic<bool> m_tracing{false};
   std::vector<std::string> m_names;
   std::vector<TraceEvent> m_events;
   std::vector<std::pair<std::pair<int, std::int32_t>, int>> m_open;  // ((track, category), depth)

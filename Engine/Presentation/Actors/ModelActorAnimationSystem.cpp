@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -81,13 +82,15 @@ void ModelActorAnimationSystem::OnCreate() {
   Simulation::ModelActorAnimationSystem::OnCreate();
   m_jobMarker = PerfettoHelper::PerfettoRegisterName("TierredJob");
   m_updateMarker = PerfettoHelper::PerfettoRegisterName("UpdateAnimationAndHostSites");
-  m_actorGroup = GetEntityQuery(
-      {Ecs::ComponentType::ReadOnly<ActorComponent>(), Ecs::ComponentType::ReadWrite<ModelActorComponent>(),
-       Ecs::ComponentType::ReadOnly<ModelActorTierComponent>(), Ecs::ComponentType::ReadWrite<ModelActorStateComponent>(),
-       Ecs::ComponentType::ReadWrite<ModelActorHostSiteComponent>(), Ecs::ComponentType::ReadWrite<SiteOperationBufferElement>(),
-       Ecs::ComponentType::ReadWrite<ModelActorMiscCommandComponent>(),
-       Ecs::ComponentType::ReadWrite<ModelActorAnimationCommandComponent>(),
-       Ecs::ComponentType::ReadWrite<ModelActorAnimationStateComponent>()});
+  const std::initializer_list<Ecs::ComponentType> types = {
+      Ecs::ComponentType::ReadOnly<ActorComponent>(), Ecs::ComponentType::ReadWrite<ModelActorComponent>(),
+      Ecs::ComponentType::ReadOnly<ModelActorTierComponent>(), Ecs::ComponentType::ReadWrite<ModelActorStateComponent>(),
+      Ecs::ComponentType::ReadWrite<ModelActorHostSiteComponent>(), Ecs::ComponentType::ReadWrite<SiteOperationBufferElement>(),
+      Ecs::ComponentType::ReadWrite<ModelActorMiscCommandComponent>(),
+      Ecs::ComponentType::ReadWrite<ModelActorAnimationCommandComponent>(),
+      Ecs::ComponentType::ReadWrite<ModelActorAnimationStateComponent>()};
+  m_actorGroup = GetEntityQuery(types);
+  m_allActors = GetEntityQuery(types);
 }
 
 void ModelActorAnimationSystem::InitializeCrossReferences(Simulation::Bootstrap::GameWorld& world) {
@@ -116,8 +119,7 @@ void ModelActorAnimationSystem::OnPresentationUpdate() {
   Ecs::EntityManager& manager = EntityManager();
   manager.GetAllUniqueSharedComponentData(m_tierList);
   std::sort(m_tierList.begin(), m_tierList.end(), [](const auto& a, const auto& b) { return a.CompareTo(b) < 0; });
-  m_actorGroup.ResetFilter();
-  if (m_actorGroup.CalculateEntityCount() == 0) {
+  if (m_allActors.CalculateEntityCount() == 0) {
     m_tierList.clear();
     return;
   }
@@ -143,24 +145,32 @@ void ModelActorAnimationSystem::OnPresentationUpdate() {
       UpdateAnimationAndHostSites(frame, entity);
     }
   }
-  m_actorGroup.ResetFilter();
 }
 
 // --- Placement
 
 void ModelActorAnimationSystem::Place(const Frame& frame, Entity entity) const {
-  ModelActorComponent model = frame.Manager->GetComponentData<ModelActorComponent>(entity);
-  UpdateModelScale(model, frame.Step);
-  switch (model.HostType) {
+  // A single model, the common case, is placed in place (its records are large, and nothing in
+  // its placement changes the world's structure); missiles and beams work on a copy, which a
+  // missile without its twin does not write back.
+  ModelActorComponent& stored = frame.Manager->RefComponentData<ModelActorComponent>(entity);
+  switch (stored.HostType) {
     case ModelActorHostType::Single:
-      HandleSingle(frame, entity, model);
+      UpdateModelScale(stored, frame.Step);
+      HandleSingle(frame, entity, stored);
       break;
-    case ModelActorHostType::Missile:
+    case ModelActorHostType::Missile: {
+      ModelActorComponent model = stored;
+      UpdateModelScale(model, frame.Step);
       HandleMissile(frame, entity, model);
       break;
-    case ModelActorHostType::Beam:
+    }
+    case ModelActorHostType::Beam: {
+      ModelActorComponent model = stored;
+      UpdateModelScale(model, frame.Step);
       HandleBeam(frame, entity, model);
       break;
+    }
     default:  // nothing is written, not even the scale
       break;
   }
@@ -244,8 +254,9 @@ bool ModelActorAnimationSystem::UpdateSiteOperations(const Frame& frame, const M
 }
 
 void ModelActorAnimationSystem::HandleSingle(const Frame& frame, Entity entity, ModelActorComponent& model) const {
+  // `model` is the entity's own record; the state is changed in place too.
   Ecs::EntityManager& manager = *frame.Manager;
-  ModelActorStateComponent state = manager.GetComponentData<ModelActorStateComponent>(entity);
+  ModelActorStateComponent& state = manager.RefComponentData<ModelActorStateComponent>(entity);
   state.SiteOperationState.Step(frame.Step);
   auto buffer = manager.GetBuffer<SiteOperationBufferElement>(entity);
   FVector position;
@@ -255,8 +266,6 @@ void ModelActorAnimationSystem::HandleSingle(const Frame& frame, Entity entity, 
     state.Position = position;
     state.Rotation = rotation;
   }
-  manager.SetComponentData(entity, model);
-  manager.SetComponentData(entity, state);
 }
 
 void ModelActorAnimationSystem::HandleBeam(const Frame& frame, Entity entity, ModelActorComponent& model) const {
@@ -331,13 +340,14 @@ void ModelActorAnimationSystem::HandleMissile(const Frame& frame, Entity entity,
 // --- Renderers and host sites
 
 void ModelActorAnimationSystem::UpdateAnimationAndHostSites(const Frame& frame, Entity entity) {
+  // The records are read and changed in place: the renderer calls below do not touch the world.
   Ecs::EntityManager& manager = *frame.Manager;
-  const ActorComponent actor = manager.GetComponentData<ActorComponent>(entity);
-  const ModelActorComponent model = manager.GetComponentData<ModelActorComponent>(entity);
-  const ModelActorStateComponent state = manager.GetComponentData<ModelActorStateComponent>(entity);
-  ModelActorAnimationCommandComponent command = manager.GetComponentData<ModelActorAnimationCommandComponent>(entity);
-  ModelActorAnimationStateComponent animation = manager.GetComponentData<ModelActorAnimationStateComponent>(entity);
-  ModelActorMiscCommandComponent misc = manager.GetComponentData<ModelActorMiscCommandComponent>(entity);
+  const ActorComponent& actor = manager.RefComponentData<ActorComponent>(entity);
+  const ModelActorComponent& model = manager.RefComponentData<ModelActorComponent>(entity);
+  const ModelActorStateComponent& state = manager.RefComponentData<ModelActorStateComponent>(entity);
+  ModelActorAnimationCommandComponent& command = manager.RefComponentData<ModelActorAnimationCommandComponent>(entity);
+  ModelActorAnimationStateComponent& animation = manager.RefComponentData<ModelActorAnimationStateComponent>(entity);
+  ModelActorMiscCommandComponent& misc = manager.RefComponentData<ModelActorMiscCommandComponent>(entity);
 
   const Vector3 position = ToVector(state.Position);
   const Quaternion rotation = ToQuaternion(state.Rotation);
@@ -519,10 +529,6 @@ void ModelActorAnimationSystem::UpdateAnimationAndHostSites(const Frame& frame, 
   if (sound != nullptr) sound->UpdateVolume(id, model.ModelScale);
   if (prop != nullptr) prop->UpdateUnitTransform(id, position, rotation, scale, hideShadow, scaleMultiplier);
   if (sprite != nullptr) sprite->UpdateUnitTransform(id, position, rotation, scale, hideShadow, scaleMultiplier);
-
-  manager.SetComponentData(entity, command);
-  manager.SetComponentData(entity, animation);
-  manager.SetComponentData(entity, misc);
 
   // Host sites, for the models of the next tiers.
   auto sites = manager.GetBuffer<ModelActorHostSiteComponent>(entity);

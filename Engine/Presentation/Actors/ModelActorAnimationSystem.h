@@ -90,7 +90,11 @@ class ModelActorAnimationSystem : public Simulation::ModelActorAnimationSystem {
   std::function<void()> m_clearRenderers;
   ActorDispatch* m_dispatch = nullptr;
   InterpolationSystem* m_interpolationSystem = nullptr;
+  // The model actors: m_actorGroup is narrowed to one tier at a time and keeps its last filter
+  // between updates, so that re-aiming it reuses the filter's lists; m_allActors is never
+  // narrowed.
   Platform::Ecs::EntityQuery m_actorGroup;
+  Platform::Ecs::EntityQuery m_allActors;
   std::vector<ModelActorTierComponent> m_tierList;
   std::map<Entity, std::vector<AnimationCmd>> m_animationCmdDic;
   bool m_firstUpdateFrame = true;
