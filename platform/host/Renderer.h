@@ -47,8 +47,8 @@ enum class TextureFilter { Point, Bilinear };
 // outline around it. It chooses fixed render state (see the GL renderer), not the shader.
 enum class DrawPass : std::uint8_t { Main, Shadow, Outline };
 
-// The most instances one instanced draw takes.
-inline constexpr int MaxInstancesPerDraw = 50;
+// The most instances one instanced draw takes (a package of flipbooks).
+inline constexpr int MaxInstancesPerDraw = 100;
 
 // One model draw as queued: copies of what was submitted. An instanced draw's arrays hold
 // exactly InstanceCount entries (longer arrays were cut to the count); a single draw has one
