@@ -1,7 +1,7 @@
 #version 300 es
 // "Effects/Line": a beam. The instance matrix stretches the unit quad between the beam's ends
 // (its x runs along the beam, its y across it at the beam's width), so the texture is laid once
-// along the length. The sheet is "_ColCount" x "_RowCount" cells, cell 0 at the top left; with
+// along the length. The sheet is "_ColCount" x "_RowCount" cells, cell 0 at the image's top left; with
 // Animated the instance shows cell "_FrameIndex" blending towards the next one by
 // "_TransitionProgress", otherwise cell 0. Per-instance values are vertex attributes when drawn
 // instanced (INSTANCING_ON), uniforms otherwise.
@@ -27,8 +27,9 @@ out float v_blend;
 out vec4 v_tint;
 
 vec2 CellUv(int cell, int columns, int rows) {
-  vec2 origin = vec2(float(cell % columns), float(rows - 1 - cell / columns));
-  return (origin + a_uv0) / vec2(float(columns), float(rows));
+  // Textures keep their first row (the image's top) at t = 0, while the quad's v grows upwards.
+  vec2 origin = vec2(float(cell % columns), float(cell / columns + 1));
+  return vec2(origin.x + a_uv0.x, origin.y - a_uv0.y) / vec2(float(columns), float(rows));
 }
 
 void main() {

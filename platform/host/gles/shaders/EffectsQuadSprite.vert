@@ -1,6 +1,6 @@
 #version 300 es
 // "Effects/QuadSprite": one cell of a sprite sheet on a quad. The sheet is "_ColCount" cells
-// wide and "_RowCount" high, cell 0 at the top left, counted along rows. With Animated the cell
+// wide and "_RowCount" high, cell 0 at the image's top left, counted along rows. With Animated the cell
 // is the instance's "_FrameIndex", otherwise cell 0. Per-instance values are vertex attributes
 // when drawn instanced (INSTANCING_ON), uniforms otherwise.
 #ifdef INSTANCING_ON
@@ -28,8 +28,9 @@ void main() {
 #ifdef Animated
   cell = clamp(int(floor(_FrameIndex + 0.5)), 0, columns * rows - 1);
 #endif
-  vec2 origin = vec2(float(cell % columns), float(rows - 1 - cell / columns));
-  v_uv = (origin + a_uv0) / vec2(float(columns), float(rows));
+  // Textures keep their first row (the image's top) at t = 0, while the quad's v grows upwards.
+  vec2 origin = vec2(float(cell % columns), float(cell / columns + 1));
+  v_uv = vec2(origin.x + a_uv0.x, origin.y - a_uv0.y) / vec2(float(columns), float(rows));
   v_tint = tintColor;
   gl_Position = u_viewProjection * (worldMatrix * vec4(a_position, 1.0));
 }
