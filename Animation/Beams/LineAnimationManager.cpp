@@ -100,43 +100,18 @@ Platform::Routine LineAnimationManager::AsynicLoadUnitData(std::string unitName)
 
 void LineAnimationManager::AddDataCache(const std::string& unitName, bool isStaticImage, bool useInstancing) {
   Material& material = m_materialsDict.at(unitName);
-  material.SetInstancingEnabled(useInstancing);
-  if (isStaticImage) {
-    material.DisableKeyword("Animated");
-  } else {
-    material.EnableKeyword("Animated");
-  }
-  LineDataCache& cache = m_dataCachePool[unitName];
-  cache = LineDataCache{};
-  cache.IsStatic = isStaticImage;
-  cache.SourceMaterial = material;
-  CreatePackage(cache, material);
-  cache.PackageList.back().InstancingCount = 0;
-  cache.RuntimePackageIndex = 0;
-  cache.Layer = 1;
+  PrepareEffectMaterial(material, isStaticImage, useInstancing);
+  InitDataCache(m_dataCachePool[unitName], material, isStaticImage,
+                [&](LineDataCache& cache) { CreatePackage(cache, material); });
 }
 
 void LineAnimationManager::CreatePackage(LineDataCache& cache, const Material& material) {
-  InstancingPackage package;
-  Material copy = material;
-  if (m_useInstancing) {
-    copy.EnableKeyword("INSTANCING_ON");
-  } else {
-    copy.DisableKeyword("INSTANCING_ON");
-  }
-  copy.SetInstancingEnabled(m_useInstancing);
-  package.Material.push_back(std::move(copy));
-  package.SubMeshCount = 1;
-  package.Size = m_instancingPackageSize;
-  cache.PackageList.push_back(std::move(package));
+  cache.PackageList.push_back(MakeQuadPackage(material, m_useInstancing, m_instancingPackageSize, false));
   cache.InstanceData.AppendPackage(static_cast<std::size_t>(m_instancingPackageSize));
 }
 
 std::int32_t LineAnimationManager::GetAnimationTypeId(const std::string& unitTypeName) {
-  for (std::size_t i = 0; i < m_prototypeNames.size(); ++i) {
-    if (m_prototypeNames[i] == unitTypeName) return static_cast<std::int32_t>(i);
-  }
-  return -1;
+  return IndexOfName(m_prototypeNames, unitTypeName);
 }
 
 const std::string& LineAnimationManager::NameOf(std::int32_t unitTypeId) const {
@@ -153,13 +128,7 @@ std::unique_ptr<LineAnimator> LineAnimationManager::CreateAnimator(const std::st
   return animator;
 }
 
-void LineAnimationManager::RemoveAnimator(std::int32_t id) {
-  if (!m_animators) return;
-  std::unique_ptr<LineAnimator>* animator = m_animators->Find(id);
-  if (!animator) return;
-  (*animator)->Destroy();
-  m_animators->Remove(id);
-}
+void LineAnimationManager::RemoveAnimator(std::int32_t id) { RemoveAnimatorFrom(m_animators.get(), id); }
 
 // ---- Spawning ----
 

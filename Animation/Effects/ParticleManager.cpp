@@ -94,8 +94,7 @@ Platform::Routine ParticleManager::AsyncLoadUnitData(std::vector<std::string> un
 }
 
 std::int32_t ParticleManager::GetAnimationTypeId(const std::string& unitTypeName) {
-  const auto found = std::find(m_unitNames.begin(), m_unitNames.end(), unitTypeName);
-  return found == m_unitNames.end() ? -1 : static_cast<std::int32_t>(found - m_unitNames.begin());
+  return IndexOfName(m_unitNames, unitTypeName);
 }
 
 const std::string& ParticleManager::NameOf(std::int32_t unitTypeId) const {

@@ -58,4 +58,38 @@ std::size_t TakePackageSlot(std::vector<InstancingPackage>& packages, std::int32
   return static_cast<std::size_t>(runtimeIndex);
 }
 
+void PrepareEffectMaterial(Platform::Host::Material& material, bool isStatic, bool useInstancing) {
+  material.SetInstancingEnabled(useInstancing);
+  if (isStatic) {
+    material.DisableKeyword("Animated");
+  } else {
+    material.EnableKeyword("Animated");
+  }
+}
+
+InstancingPackage MakeQuadPackage(const Platform::Host::Material& material, bool useInstancing, std::int32_t size,
+                                  bool scriptedKeyword) {
+  InstancingPackage package;
+  Platform::Host::Material copy = material;
+  if (useInstancing) {
+    copy.EnableKeyword("INSTANCING_ON");
+    copy.DisableKeyword("Scripted");
+  } else {
+    copy.DisableKeyword("INSTANCING_ON");
+    if (scriptedKeyword) copy.EnableKeyword("Scripted");
+  }
+  copy.SetInstancingEnabled(useInstancing);
+  package.Material.push_back(std::move(copy));
+  package.SubMeshCount = 1;
+  package.Size = size;
+  return package;
+}
+
+std::int32_t IndexOfName(const std::vector<std::string>& names, std::string_view name) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == name) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
 }  // namespace VORN::ZQ_AnimationSystem

@@ -42,4 +42,40 @@ Platform::Host::MeshData QuadBatchData(std::int32_t count);
 std::size_t TakePackageSlot(std::vector<InstancingPackage>& packages, std::int32_t& runtimeIndex, std::int32_t size,
                             const std::function<void()>& createPackage);
 
+// Readies a loaded effect material as the template of its packages: the instancing switch, and
+// the keyword "Animated" unless the effect is one still image.
+void PrepareEffectMaterial(Platform::Host::Material& material, bool isStatic, bool useInstancing);
+
+// A new package of `size` instances drawing a copy of `material`: with instancing the copy has
+// "INSTANCING_ON" (and no "Scripted"), without it the reverse ("Scripted" only when
+// `scriptedKeyword`).
+InstancingPackage MakeQuadPackage(const Platform::Host::Material& material, bool useInstancing, std::int32_t size,
+                                  bool scriptedKeyword);
+
+// Empties a flipbook or beam draw cache for `material` and gives it its first, empty package
+// (`createPackage(cache)` appends one).
+template <class Cache, class CreatePackage>
+void InitDataCache(Cache& cache, const Platform::Host::Material& material, bool isStatic, CreatePackage&& createPackage) {
+  cache = Cache{};
+  cache.IsStatic = isStatic;
+  cache.SourceMaterial = material;
+  createPackage(cache);
+  cache.PackageList.back().InstancingCount = 0;
+  cache.RuntimePackageIndex = 0;
+  cache.Layer = 1;
+}
+
+// The position of `name` in `names`, or -1.
+std::int32_t IndexOfName(const std::vector<std::string>& names, std::string_view name);
+
+// Destroys and removes the unit `id` of `table` (a unit table); an absent id or table is ignored.
+template <class Table>
+void RemoveAnimatorFrom(Table* table, std::int32_t id) {
+  if (!table) return;
+  auto* animator = table->Find(id);
+  if (!animator) return;
+  (*animator)->Destroy();
+  table->Remove(id);
+}
+
 }  // namespace VORN::ZQ_AnimationSystem

@@ -61,37 +61,13 @@ Platform::Routine SequenceImageManager::ASyncLoadUnits(std::vector<std::string> 
 
 void SequenceImageManager::AddDataCache(const std::string& unitName, bool isStaticImage, bool useInstancing) {
   Material& material = m_materialsDict.at(unitName);
-  material.SetInstancingEnabled(useInstancing);
-  if (isStaticImage) {
-    material.DisableKeyword("Animated");
-  } else {
-    material.EnableKeyword("Animated");
-  }
-  SequenceImageDataCache& cache = m_dataCachePool[unitName];
-  cache = SequenceImageDataCache{};
-  cache.IsStatic = isStaticImage;
-  cache.SourceMaterial = material;
-  CreatePackage(cache, material);
-  cache.PackageList.back().InstancingCount = 0;
-  cache.RuntimePackageIndex = 0;
-  cache.Layer = 1;
+  PrepareEffectMaterial(material, isStaticImage, useInstancing);
+  InitDataCache(m_dataCachePool[unitName], material, isStaticImage,
+                [&](SequenceImageDataCache& cache) { CreatePackage(cache, material); });
 }
 
 void SequenceImageManager::CreatePackage(SequenceImageDataCache& cache, const Material& material) {
-  InstancingPackage package;
-  Material copy = material;
-  if (m_useInstancing) {
-    copy.EnableKeyword("INSTANCING_ON");
-    copy.DisableKeyword("Scripted");
-  } else {
-    copy.DisableKeyword("INSTANCING_ON");
-    copy.EnableKeyword("Scripted");
-  }
-  copy.SetInstancingEnabled(m_useInstancing);
-  package.Material.push_back(std::move(copy));
-  package.SubMeshCount = 1;
-  package.Size = m_instancingPackageSize;
-  cache.PackageList.push_back(std::move(package));
+  cache.PackageList.push_back(MakeQuadPackage(material, m_useInstancing, m_instancingPackageSize, true));
   const auto size = static_cast<std::size_t>(m_instancingPackageSize);
   cache.InstanceData.WorldMatrix.emplace_back(size);
   cache.InstanceData.FrameIndex.emplace_back(size, 0.0f);
@@ -99,10 +75,7 @@ void SequenceImageManager::CreatePackage(SequenceImageDataCache& cache, const Ma
 }
 
 std::int32_t SequenceImageManager::GetAnimationTypeId(const std::string& unitTypeName) const {
-  for (std::size_t i = 0; i < m_prototypeNames.size(); ++i) {
-    if (m_prototypeNames[i] == unitTypeName) return static_cast<std::int32_t>(i);
-  }
-  return -1;
+  return IndexOfName(m_prototypeNames, unitTypeName);
 }
 
 const std::string& SequenceImageManager::NameOf(std::int32_t unitTypeId) const {
@@ -179,13 +152,7 @@ void SequenceImageManager::GetAttachmentPositionAndRotation(std::int32_t unitId,
   rotation = animator.RootRotation();
 }
 
-void SequenceImageManager::RemoveAnimator(std::int32_t id) {
-  if (!m_animators) return;
-  std::unique_ptr<SequenceImageAnimator>* animator = m_animators->Find(id);
-  if (!animator) return;
-  (*animator)->Destroy();
-  m_animators->Remove(id);
-}
+void SequenceImageManager::RemoveAnimator(std::int32_t id) { RemoveAnimatorFrom(m_animators.get(), id); }
 
 void SequenceImageManager::UpdateAllAnimator() {
   const float delta = m_time ? m_time->DeltaTime : 0.0f;
