@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Animation/Effects/QuadBatch.h"
+#include "platform/device/Device.h"
 #include "platform/host/FrameLoop.h"
 #include "platform/host/Material.h"
 #include "platform/host/recording/RecordingBackend.h"
@@ -39,6 +40,13 @@ struct EffectAssets {
     };
   }
 };
+
+// The device facts of a device with or without instanced drawing.
+inline Platform::DeviceFacts InstancingFacts(bool instancing) {
+  Platform::DeviceFacts facts;
+  facts.SupportsInstancing = instancing;
+  return facts;
+}
 
 // Runs a routine on a runner until it ends (at most `limit` pumps).
 inline void RunToEnd(Platform::Routine routine, int limit = 100) {

@@ -30,15 +30,10 @@ void ExpectNear(Vector3 actual, Vector3 expected, const char* what) {
 
 class BeamTest : public ::testing::Test {
  protected:
-  explicit BeamTest(bool instancing = true) : facts(Facts(instancing)), manager(renderer, &time, assets.Loader()) {
+  explicit BeamTest(bool instancing = true) : facts(Testing::InstancingFacts(instancing)), manager(renderer, &time, assets.Loader()) {
     assets.Materials["Assets/BakedAssets/Effect/Lines/ray.mat"] = SheetMaterial(4, 1, 0.5f, true, true, "Effects/Line");
     assets.Materials["Assets/BakedAssets/Effect/Lines/wire.mat"] = SheetMaterial(1, 1, 1.0f, false, false, "Effects/Line");
     manager.Init();
-  }
-  static Platform::DeviceFacts Facts(bool instancing) {
-    Platform::DeviceFacts facts;
-    facts.SupportsInstancing = instancing;
-    return facts;
   }
   void Load(std::vector<std::string> names) { Testing::RunToEnd(manager.ASyncLoadUnits(std::move(names))); }
   std::vector<ModelDraw> Frame(float seconds) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "Animation/Effects/SequenceImageManager.h"
 #include "Animation/Managers/NoSuchUnitError.h"
@@ -25,18 +26,13 @@ constexpr Quaternion NoRotation{0.0f, 0.0f, 0.0f, 1.0f};
 class FlipbookTest : public ::testing::Test {
  protected:
   explicit FlipbookTest(bool instancing = true)
-      : facts(Facts(instancing)), manager(renderer, &time, assets.Loader()) {
+      : facts(Testing::InstancingFacts(instancing)), manager(renderer, &time, assets.Loader()) {
     assets.Materials["Assets/BakedAssets/Effect/hit.mat"] = SheetMaterial(4, 4, 2.0f, false, true);
     assets.Materials["Assets/BakedAssets/Effect/glow.mat"] = SheetMaterial(5, 6, 2.0f, true, true);
     assets.Materials["Assets/BakedAssets/Effect/still.mat"] = SheetMaterial(1, 1, 1.0f, false, false);
     manager.Init();
   }
 
-  static Platform::DeviceFacts Facts(bool instancing) {
-    Platform::DeviceFacts facts;
-    facts.SupportsInstancing = instancing;
-    return facts;
-  }
 
   void Load(std::vector<std::string> names) { Testing::RunToEnd(manager.ASyncLoadUnits(std::move(names))); }
 
@@ -83,6 +79,17 @@ TEST(EncodeIntToColorTest, CarriesTheIndexAShaderRecovers) {
               ElementsAre(396, 398, 397, 398, 399, 397));
 }
 
+TEST(EffectNameTest, OnlyPlainNamesBecomeAddresses) {
+  for (const char* name : {"hit", "fx_hit-01", "Glow.Big", "火花"}) EXPECT_TRUE(IsSafeEffectName(name)) << name;
+  const std::string tooLong(201, 'a');
+  for (const std::string& name : {std::string(), std::string(".."), std::string("a/../b"), std::string("a/b"),
+                                 std::string("a\\b"), std::string("c:x"), std::string("a\nb"), std::string("a\0b", 3),
+                                 std::string("\x7f"), tooLong}) {
+    EXPECT_FALSE(IsSafeEffectName(name)) << name;
+  }
+  EXPECT_TRUE(IsSafeEffectName(std::string(200, 'a')));
+}
+
 TEST_F(FlipbookTest, SheetAndTimingComeFromTheMaterial) {
   Load({"hit", "glow", "still"});
   const std::int32_t glow = manager.SpawnNewUnit("glow", 0, {}, NoRotation);
@@ -98,6 +105,18 @@ TEST_F(FlipbookTest, SheetAndTimingComeFromTheMaterial) {
   const SequenceImageAnimator& none = *manager.GetAnimatorInstance(manager.SpawnNewUnit("nothing", 0, {}, NoRotation));
   EXPECT_EQ(none.FrameCount, 0);
   EXPECT_EQ(none.BasicFrameRate, 30.0f);
+
+  // A hostile sheet: the cell count saturates instead of overflowing, a duration of no rate
+  // keeps the default, and playing it stays within the int range.
+  Platform::Host::Material huge = SheetMaterial(100000, 100000, std::nanf(""), true, true);
+  SequenceImageAnimator h(0, "huge");
+  h.FillFromMaterial(huge);
+  EXPECT_EQ(h.FrameCount, std::numeric_limits<std::int32_t>::max());
+  EXPECT_EQ(h.BasicFrameRate, 30.0f);
+  h.Play(0.5f, 1e30f, false);
+  EXPECT_EQ(h.EndFrame(), std::numeric_limits<std::int32_t>::max());
+  h.FillFromMaterial(SheetMaterial(-3, 4, 0.0f, false, true));
+  EXPECT_EQ(h.FrameCount, 0);
 }
 
 TEST_F(FlipbookTest, RangedPlayRunsItsFramesAndStopsOnTheLast) {
