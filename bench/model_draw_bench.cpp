@@ -21,6 +21,7 @@ namespace {
 using namespace VORN::Platform::Host;
 
 constexpr int Units = 500;
+constexpr int InstancesPerDraw = 50;  // a draw of the GPU units' package size
 
 struct Scene {
   std::unique_ptr<EglBackend> backend = EglBackend::Create({{320, 180}, {}, std::nullopt});
@@ -56,15 +57,15 @@ void BM_Instanced500(benchmark::State& state) {
   const std::span<const Matrix4> matrices(scene.matrices);
   const std::span<const VORN::Platform::Vector4> tints(scene.tints);
   for (auto _ : state) {
-    for (int first = 0; first < Units; first += MaxInstancesPerDraw) {
+    for (int first = 0; first < Units; first += InstancesPerDraw) {
       scene.block.Clear();
-      scene.block.SetVectorArray("tintColor", tints.subspan(first, MaxInstancesPerDraw));
+      scene.block.SetVectorArray("tintColor", tints.subspan(first, InstancesPerDraw));
       scene.renderer.DrawMeshInstanced(scene.cube, scene.material, DrawPass::Main,
-                                       matrices.subspan(first, MaxInstancesPerDraw), scene.block);
+                                       matrices.subspan(first, InstancesPerDraw), scene.block);
     }
     scene.Frame();
   }
-  state.counters["draws"] = Units / MaxInstancesPerDraw;
+  state.counters["draws"] = Units / InstancesPerDraw;
 }
 BENCHMARK(BM_Instanced500)->Unit(benchmark::kMillisecond);
 

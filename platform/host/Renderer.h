@@ -36,9 +36,13 @@ inline constexpr std::string_view UiDefaultShader = "UI/Default";         // tin
 // ("_boneTexture" and its sizes; "frameIndex", "nextFrameIndex", "transitionProgress" per
 // instance; a vertex's joint is the x of its second texture coordinate set). Every one takes
 // "worldMatrix" per instance.
-inline constexpr std::array<std::string_view, 7> ModelShaderNames = {
+// Effects: one cell of a sprite sheet on a quad ("_ColCount", "_RowCount"; "_FrameIndex" and
+// "tintColor" per instance, the cell only under the keyword "Animated"); a beam, the quad
+// stretched by its matrix, blending towards the next cell by "_TransitionProgress".
+inline constexpr std::array<std::string_view, 9> ModelShaderNames = {
     "Props/MobileDiffuse", "Props/SimpleShadow", "Props/Shadow", "Props/Outline",
-    "AnimationInstancing/Mobile_VertLit", "AnimationInstancing/Shadow", "AnimationInstancing/Outline"};
+    "AnimationInstancing/Mobile_VertLit", "AnimationInstancing/Shadow", "AnimationInstancing/Outline",
+    "Effects/QuadSprite", "Effects/Line"};
 
 // A quad without a texture (TextureId 0) is drawn in its tint.
 enum class TextureFilter { Point, Bilinear };
@@ -47,8 +51,8 @@ enum class TextureFilter { Point, Bilinear };
 // outline around it. It chooses fixed render state (see the GL renderer), not the shader.
 enum class DrawPass : std::uint8_t { Main, Shadow, Outline };
 
-// The most instances one instanced draw takes.
-inline constexpr int MaxInstancesPerDraw = 50;
+// The most instances one instanced draw takes (a package of flipbooks).
+inline constexpr int MaxInstancesPerDraw = 100;
 
 // One model draw as queued: copies of what was submitted. An instanced draw's arrays hold
 // exactly InstanceCount entries (longer arrays were cut to the count); a single draw has one

@@ -96,6 +96,8 @@ constexpr ModelShaderSource ModelShaders[] = {
     {ModelShaderNames[4], Shaders::AnimationInstancingMobileVertLitVert, Shaders::PropsMobileDiffuseFrag},
     {ModelShaderNames[5], Shaders::AnimationInstancingShadowVert, Shaders::PropsShadowFrag},
     {ModelShaderNames[6], Shaders::AnimationInstancingOutlineVert, Shaders::PropsOutlineFrag},
+    {ModelShaderNames[7], Shaders::EffectsQuadSpriteVert, Shaders::EffectsQuadSpriteFrag},
+    {ModelShaderNames[8], Shaders::EffectsLineVert, Shaders::EffectsLineFrag},
 };
 
 enum VertexLocation : GLuint {

@@ -1,0 +1,117 @@
+// Flipbooks and beams drawn headless with real pixels: a flipbook shows the sheet cell of its
+// frame, a beam lays its texture along its length and cuts out the clear texels. Everything is
+// drawn through the identity view-projection, so a world point (x, y) lands at pixel column
+// (x + 1) / 2 x width and row (1 - y) / 2 x height from the top.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Animation/Beams/LineAnimationManager.h"
+#include "Animation/Effects/SequenceImageManager.h"
+#include "platform/device/Device.h"
+#include "platform/host/egl/EglBackend.h"
+#include "platform/host/gles/GlesRenderer.h"
+#include "tests/Animation/Effects/EffectTestSupport.h"
+
+namespace VORN::ZQ_AnimationSystem {
+namespace {
+
+using Platform::Host::Image;
+using Platform::Host::Rgba8;
+
+constexpr int Width = 128;
+constexpr int Height = 96;
+constexpr Quaternion NoRotation{0.0f, 0.0f, 0.0f, 1.0f};
+constexpr Rgba8 Grey{128, 128, 128, 255};
+
+Rgba8 At(const Image& image, float x, float y) {
+  return image.At(static_cast<int>((x + 1.0f) / 2.0f * Width), static_cast<int>((1.0f - y) / 2.0f * Height));
+}
+
+class EffectsGles : public ::testing::Test {
+ protected:
+  Image Draw(const std::function<void()>& submit) {
+    renderer.BeginFrame(Width, Height, {0.5f, 0.5f, 0.5f, 1.0f});
+    submit();
+    renderer.RenderModels(Platform::Host::Matrix4{});
+    renderer.EndFrame();
+    Image image;
+    EXPECT_TRUE(renderer.ReadPixels(image));
+    return image;
+  }
+  // An image of `columns` x `rows` blocks of 2 x 2 texels, rows from the top.
+  Platform::Host::TextureId Sheet(int columns, int rows, const std::vector<Rgba8>& cells) {
+    std::vector<std::uint8_t> pixels;
+    for (int y = 0; y < rows * 2; ++y) {
+      for (int x = 0; x < columns * 2; ++x) {
+        const Rgba8 c = cells[static_cast<std::size_t>((y / 2) * columns + x / 2)];
+        pixels.insert(pixels.end(), {c.r, c.g, c.b, c.a});
+      }
+    }
+    return renderer.CreateTexture({columns * 2, rows * 2, pixels}, Platform::Host::TextureFilter::Point);
+  }
+
+  Platform::ScopedDeviceFacts facts{Platform::DeviceFacts{}};
+  std::unique_ptr<Platform::Host::EglBackend> backend =
+      Platform::Host::EglBackend::Create({Platform::Host::ScreenSize{Width, Height}, {}, std::nullopt});
+  Platform::Host::GlesRenderer& renderer = backend->Gles();
+  Platform::Host::FrameTime time;
+  Testing::EffectAssets assets;
+};
+
+TEST_F(EffectsGles, AFlipbookShowsTheCellOfItsFrame) {
+  const Rgba8 red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
+  Platform::Host::Material material = Testing::SheetMaterial(2, 2, 4.0f, false, true);
+  material.SetTexture("_MainTex", Sheet(2, 2, {red, green, blue, white}));
+  assets.Materials["Assets/BakedAssets/Effect/sheet.mat"] = material;
+  SequenceImageManager manager(renderer, &time, assets.Loader());
+  manager.Init();
+  Testing::RunToEnd(manager.ASyncLoadUnits({"sheet"}));
+  const std::int32_t left = manager.SpawnNewUnit("sheet", 0, Vector3{-0.5f, 0.0f, 0.0f}, NoRotation,
+                                                 Vector3{0.8f, 0.8f, 1.0f});
+  const std::int32_t right = manager.SpawnNewUnit("sheet", 0, Vector3{0.5f, 0.0f, 0.0f}, NoRotation,
+                                                  Vector3{0.8f, 0.8f, 1.0f});
+  struct Case {
+    float start;
+    Rgba8 expected;
+  };
+  for (const Case c : {Case{0.0f, red}, Case{0.25f, green}, Case{0.5f, blue}, Case{0.75f, white}}) {
+    SCOPED_TRACE(c.start);
+    manager.PlayClip(left, 0, c.start, 1.0f, false);
+    manager.PlayClip(right, 0, 0.25f, 1.0f, false);
+    const Image image = Draw([&] {
+      manager.UpdateAllAnimator();
+      manager.CollectData();
+      manager.Render();
+    });
+    EXPECT_EQ(At(image, -0.5f, 0.0f), c.expected);
+    EXPECT_EQ(At(image, -0.5f, 0.3f), c.expected);  // the whole quad shows one cell
+    EXPECT_EQ(At(image, 0.5f, 0.0f), green);
+    EXPECT_EQ(At(image, 0.0f, 0.0f), Grey);  // between the quads
+    EXPECT_EQ(At(image, -0.5f, 0.45f), Grey);  // above the scaled quad
+  }
+}
+
+TEST_F(EffectsGles, ABeamStretchesItsTextureAndCutsOutTheClearTexels) {
+  const Rgba8 clear{0, 0, 0, 0}, red{255, 0, 0, 255};
+  // One row: clear, red, red, clear: the middle half of the beam is drawn.
+  Platform::Host::Material material = Testing::SheetMaterial(1, 1, 1.0f, false, false, "Effects/Line");
+  material.SetTexture("_MainTex", Sheet(4, 1, {clear, red, red, clear}));
+  assets.Materials["Assets/BakedAssets/Effect/Lines/ray.mat"] = material;
+  LineAnimationManager manager(renderer, &time, assets.Loader());
+  manager.Init();
+  Testing::RunToEnd(manager.ASyncLoadUnits({"ray"}));
+  // Across the frame, tilted: from (-0.8, -0.4) to (0.8, 0.4), 0.3 wide.
+  manager.SpawnNewUnit("ray", 0, Vector3{-0.8f, -0.4f, 0.0f}, NoRotation, Vector3{0.8f, 0.4f, 0.0f}, 0.3f);
+  const Image image = Draw([&] { manager.Update(); });
+  EXPECT_EQ(At(image, 0.0f, 0.0f), red);
+  EXPECT_EQ(At(image, -0.3f, -0.15f), red);
+  EXPECT_EQ(At(image, 0.3f, 0.15f), red);
+  EXPECT_EQ(At(image, -0.6f, -0.3f), Grey);  // cut out near the ends
+  EXPECT_EQ(At(image, 0.6f, 0.3f), Grey);
+  EXPECT_EQ(At(image, 0.0f, 0.3f), Grey);  // beside the beam
+}
+
+}  // namespace
+}  // namespace VORN::ZQ_AnimationSystem
