@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include "Terrain/TileSets/MeshDataGenerator.h"
 #include "platform/geometry/PresentationRandom.h"
@@ -166,7 +167,7 @@ void TileMapMeshes::InitTiles(const std::string& name, const std::string& layer,
     for (std::int32_t row = 0; row + 1 < map.mapHeight; ++row) {
       const auto index = static_cast<std::size_t>(map.TileIndex(col, row));
       TileObject& object = tileObjects[index];
-      object.name = std::to_string(col) + "," + std::to_string(row) + name;
+      object.name = TileObjectName(col, row, name);
       object.layer = layer;
       object.hasCollider = addCollider;
       object.localPosition = map.tiles[index].position;
@@ -332,19 +333,32 @@ TileMapMeshes::ChosenPatch TileMapMeshes::TileSetPatch(std::int32_t col, std::in
   }
   const Candidate& pick = candidates[static_cast<std::size_t>(g)];
   ChosenPatch chosen{pick.patch, pick.rotation};
-  if (tile.type == TileType::Border && tileSets[static_cast<std::size_t>(s)].BorderTileMirror) {
-    auto& mirrored = m_borderTilesetMeshPatchDict[pick.key][{s, pick.index}];
-    ++m_stats.lookups;
-    if (mirrored == nullptr) {
-      std::optional<MeshPatch> reflected = MeshDataGenerator::ReflectMeshAtHight(pick.patch.get(), 0.5f, 2.0f);
-      mirrored = std::make_shared<const MeshPatch>(reflected ? std::move(*reflected) : MeshPatch());
-    } else {
-      ++m_stats.hits;
+  // The patch operations refuse a patch whose lists disagree; the tile is then drawn flat.
+  try {
+    if (tile.type == TileType::Border && tileSets[static_cast<std::size_t>(s)].BorderTileMirror) {
+      auto& mirrored = m_borderTilesetMeshPatchDict[pick.key][{s, pick.index}];
+      ++m_stats.lookups;
+      if (mirrored == nullptr) {
+        std::optional<MeshPatch> reflected = MeshDataGenerator::ReflectMeshAtHight(pick.patch.get(), 0.5f, 2.0f);
+        mirrored = std::make_shared<const MeshPatch>(reflected ? std::move(*reflected) : MeshPatch());
+      } else {
+        ++m_stats.hits;
+      }
+      chosen.patch = mirrored;
     }
-    chosen.patch = mirrored;
+    if (tile.Clamp) chosen.patch = std::make_shared<const MeshPatch>(MeshDataGenerator::ClampMesh(*chosen.patch));
+  } catch (const std::out_of_range& error) {
+    m_borderTilesetMeshPatchDict[pick.key].erase({s, pick.index});
+    Report(map.TileIndex(col, row), TileAt(col, row),
+           "patch " + std::to_string(pick.index) + " of tile set " + std::to_string(tile.tileSetId) + " is refused (" +
+               error.what() + "); drawn flat");
+    return {m_flatMeshPatch, 0.0f};
   }
-  if (tile.Clamp) chosen.patch = std::make_shared<const MeshPatch>(MeshDataGenerator::ClampMesh(*chosen.patch));
   return chosen;
+}
+
+std::string TileMapMeshes::TileObjectName(std::int32_t col, std::int32_t row, const std::string& name) {
+  return std::to_string(col) + "," + std::to_string(row) + name;
 }
 
 std::vector<Vector2> TileMapMeshes::CalculateUV(const MeshPatch& patch, float tileSize, float yRotation) {
@@ -439,18 +453,14 @@ void TileMapMeshes::BuildCombinedMesh() {
   out.Indices.reserve(indexCount);
   bool anyUv1 = false;
   for (const TileObject& object : tileObjects) anyUv1 = anyUv1 || !object.mesh.Uv1.empty();
-  const float sy = terrainGroupScale.y;
   for (const TileObject& object : tileObjects) {
     const MeshData& mesh = object.mesh;
     const auto base = static_cast<std::uint32_t>(out.Positions.size());
     const std::int32_t turns = QuarterTurns(object.yRotation);
     const std::size_t n = mesh.Positions.size();
     for (std::size_t v = 0; v < n; ++v) {
-      const Vector3 p = TurnQuarter(mesh.Positions[v], turns) + object.localPosition;
-      out.Positions.push_back({p.x, p.y * sy, p.z});
-      // Normals by the inverse transpose of the scale (its cofactors, so a zero scale is safe).
-      const Vector3 normal = v < mesh.Normals.size() ? TurnQuarter(mesh.Normals[v], turns) : Vector3{0.0f, 1.0f, 0.0f};
-      out.Normals.push_back(Platform::Normalized({normal.x * sy, normal.y, normal.z * sy}));
+      out.Positions.push_back(TurnQuarter(mesh.Positions[v], turns) + object.localPosition);
+      out.Normals.push_back(v < mesh.Normals.size() ? TurnQuarter(mesh.Normals[v], turns) : Vector3{0.0f, 1.0f, 0.0f});
       out.Uv0.push_back(v < mesh.Uv0.size() ? mesh.Uv0[v] : Vector2{});
       if (anyUv1) out.Uv1.push_back(v < mesh.Uv1.size() ? mesh.Uv1[v] : Vector2{});
       out.Colors.push_back(v < mesh.Colors.size() ? mesh.Colors[v] : Platform::Host::Color{0.0f, 0.0f, 0.0f, 0.0f});
@@ -458,6 +468,15 @@ void TileMapMeshes::BuildCombinedMesh() {
     for (std::uint32_t index : mesh.Indices) out.Indices.push_back(base + index);
   }
   combinedRendererEnabled = !DisableTerrain;
+}
+
+MeshData TileMapMeshes::CombinedMeshInWorld() const {
+  MeshData world = combinedMesh;
+  const float sy = terrainGroupScale.y;
+  for (Vector3& p : world.Positions) p.y *= sy;
+  // Normals by the inverse transpose of the scale, as its cofactors so that a zero scale is safe.
+  for (Vector3& n : world.Normals) n = Platform::Normalized({n.x * sy, n.y, n.z * sy});
+  return world;
 }
 
 std::vector<MaterialVariant> TileMapMeshes::PostLoading() {

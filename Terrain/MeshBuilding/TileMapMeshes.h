@@ -79,7 +79,9 @@ class TileMapMeshes {
   bool hasTerrainGroup = false;
   Platform::Vector3 terrainGroupScale{1.0f, 1.0f, 1.0f};
 
-  // "TerrainCombined".
+  // "TerrainCombined", a child of the terrain group: its mesh is in the group's space (the tiles'
+  // own placements merged), and the group's scale (1, MapYScale, 1) applies when it is drawn. So
+  // a regeneration after loading, with the group already scaled, does not scale it twice.
   bool hasCombined = false;
   Platform::Host::MeshData combinedMesh;
   bool combinedHasCollider = false;
@@ -105,6 +107,10 @@ class TileMapMeshes {
   void GetMeshPatchData(std::int32_t col, std::int32_t row, std::int32_t inSplineID, bool reverse, bool isBottom,
                         bool generateMesh);
 
+  // The name of the scene object of tile (col, row) made under `name`: "3,5tile" for the
+  // terrain's tile at column 3, row 5.
+  static std::string TileObjectName(std::int32_t col, std::int32_t row, const std::string& name);
+
   // Texture coordinates of a patch without its own: the central 15/16 of a cell, turned back
   // against the tile's rotation.
   static std::vector<Platform::Vector2> CalculateUV(const MeshPatch& patch, float tileSize, float yRotation);
@@ -119,6 +125,9 @@ class TileMapMeshes {
 
   // Merges every tile mesh into "TerrainCombined".
   void BuildCombinedMesh();
+
+  // The combined mesh with the terrain group's scale applied: the ground as drawn.
+  Platform::Host::MeshData CombinedMeshInWorld() const;
 
   // The 64 material variants, each tile given the variant it is drawn with; then ClearScene.
   std::vector<MaterialVariant> PostLoading();
