@@ -174,8 +174,7 @@ TEST(TileMapMeshes, PatchesOfTurnedKeysAreTurnedOntoTheTile) {
     Vector3 raisedWorld;  // where it must land
   };
   const Case cases[] = {
-      // (1, 1, 0, 0) from (0, 0, 1, 1): the high side z = -0.5 of the patch goes... the patch is
-      // high at z = +0.5, the tile at z = 0.
+      // (1, 1, 0, 0) from (0, 0, 1, 1): the patch is high along z = +0.5, the tile along z = 0.
       {{1, 1, 0, 0}, TileInfo(0, 0, 1, 1), -180.0f, {0.5f, 0.0f, 0.5f}, {0.0f, 1.0f, 0.0f}},
       // Corner 1 raised, from the key with corner 0 raised: one step.
       {{0, 1, 0, 0}, TileInfo(1, 0, 0, 0), -90.0f, {-0.5f, 0.0f, -0.5f}, {1.0f, 1.0f, 0.0f}},
