@@ -4,8 +4,13 @@
 // building as many flat quads (positions, normals, texture coordinates, colours, indices) into one
 // mesh. Goals: 128 x 128 within 4.4x of 64 x 64 (linear in tiles) and within 20x of the flat-quad
 // baseline of the same size. The patch cache's hit rate is printed as a counter.
+//
+// Both sides allocate megabytes per build. So that neither is measured against the other's heap
+// left-overs (the allocator handing pages back to the system after one benchmark and faulting them
+// in again in the next), freed memory stays in the process and large blocks come from the heap.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <string>
 #include <vector>
@@ -105,4 +110,12 @@ BENCHMARK(BM_FlatQuadsBaseline)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

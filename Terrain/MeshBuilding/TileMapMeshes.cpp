@@ -445,27 +445,31 @@ void TileMapMeshes::BuildCombinedMesh() {
       problems("TerrainCombined", std::to_string(vertexCount) + " vertices do not fit 32-bit indices; left empty");
     return;
   }
-  MeshData& out = combinedMesh;
-  out.Positions.reserve(vertexCount);
-  out.Normals.reserve(vertexCount);
-  out.Uv0.reserve(vertexCount);
-  out.Colors.reserve(vertexCount);
-  out.Indices.reserve(indexCount);
   bool anyUv1 = false;
   for (const TileObject& object : tileObjects) anyUv1 = anyUv1 || !object.mesh.Uv1.empty();
+  MeshData& out = combinedMesh;
+  out.Positions.resize(vertexCount);
+  out.Normals.resize(vertexCount);
+  out.Uv0.resize(vertexCount);
+  if (anyUv1) out.Uv1.resize(vertexCount);
+  out.Colors.resize(vertexCount, Platform::Host::Color{0.0f, 0.0f, 0.0f, 0.0f});
+  out.Indices.resize(indexCount);
+  std::size_t at = 0, indexAt = 0;
   for (const TileObject& object : tileObjects) {
     const MeshData& mesh = object.mesh;
-    const auto base = static_cast<std::uint32_t>(out.Positions.size());
+    const auto base = static_cast<std::uint32_t>(at);
     const std::int32_t turns = QuarterTurns(object.yRotation);
     const std::size_t n = mesh.Positions.size();
-    for (std::size_t v = 0; v < n; ++v) {
-      out.Positions.push_back(TurnQuarter(mesh.Positions[v], turns) + object.localPosition);
-      out.Normals.push_back(v < mesh.Normals.size() ? TurnQuarter(mesh.Normals[v], turns) : Vector3{0.0f, 1.0f, 0.0f});
-      out.Uv0.push_back(v < mesh.Uv0.size() ? mesh.Uv0[v] : Vector2{});
-      if (anyUv1) out.Uv1.push_back(v < mesh.Uv1.size() ? mesh.Uv1[v] : Vector2{});
-      out.Colors.push_back(v < mesh.Colors.size() ? mesh.Colors[v] : Platform::Host::Color{0.0f, 0.0f, 0.0f, 0.0f});
-    }
-    for (std::uint32_t index : mesh.Indices) out.Indices.push_back(base + index);
+    for (std::size_t v = 0; v < n; ++v)
+      out.Positions[at + v] = TurnQuarter(mesh.Positions[v], turns) + object.localPosition;
+    for (std::size_t v = 0; v < n; ++v)
+      out.Normals[at + v] = v < mesh.Normals.size() ? TurnQuarter(mesh.Normals[v], turns) : Vector3{0.0f, 1.0f, 0.0f};
+    std::copy_n(mesh.Uv0.begin(), std::min(n, mesh.Uv0.size()), out.Uv0.begin() + static_cast<std::ptrdiff_t>(at));
+    if (anyUv1)
+      std::copy_n(mesh.Uv1.begin(), std::min(n, mesh.Uv1.size()), out.Uv1.begin() + static_cast<std::ptrdiff_t>(at));
+    std::copy_n(mesh.Colors.begin(), std::min(n, mesh.Colors.size()), out.Colors.begin() + static_cast<std::ptrdiff_t>(at));
+    for (std::uint32_t index : mesh.Indices) out.Indices[indexAt++] = base + index;
+    at += n;
   }
   combinedRendererEnabled = !DisableTerrain;
 }
