@@ -55,6 +55,32 @@ void HashBytes(std::uint64_t& hash, const std::vector<T>& values) {
 
 }  // namespace
 
+const std::vector<Vector3>& TileMesh::Positions() const {
+  static const std::vector<Vector3> none;
+  return source ? source->points : none;
+}
+
+const std::vector<Vector3>& TileMesh::Normals() const {
+  static const std::vector<Vector3> none;
+  return source ? source->normals : none;
+}
+
+const std::vector<std::int32_t>& TileMesh::Triangles() const {
+  static const std::vector<std::int32_t> none;
+  return source ? source->Tris() : none;
+}
+
+MeshData TileMesh::ToMeshData() const {
+  MeshData data;
+  data.Positions = Positions();
+  data.Normals = Normals();
+  data.Uv0 = Uv0;
+  if (Uv1) data.Uv1 = *Uv1;
+  data.Colors.assign(data.Positions.size(), color);
+  data.Indices.assign(Triangles().begin(), Triangles().end());
+  return data;
+}
+
 BezierSpline DeSerializeBezierSpline(const TD::BezierSplineData& data) {
   BezierSpline spline;
   spline.Points.reserve(data.EndPoints.size());
@@ -204,9 +230,8 @@ void TileMapMeshes::Regenerate() {
   }
   for (const TextureControlPoint& point : map.texCtrlPts) UpdateAllTiles(point, map.tiles);
   for (std::size_t i = 0; i < map.tiles.size() && i < tileObjects.size(); ++i) {
-    MeshData& mesh = tileObjects[i].mesh;
     const Platform::Vector4 color = TileMeshColor(map.tiles[i]);
-    mesh.Colors.assign(mesh.Positions.size(), Platform::Host::Color{color.x, color.y, color.z, color.w});
+    tileObjects[i].mesh.color = {color.x, color.y, color.z, color.w};
   }
   BuildCombinedMesh();
 }
@@ -391,14 +416,10 @@ void TileMapMeshes::GenerateMesh(std::int32_t tileIndex) {
   object.hasMesh = true;
   const MeshPatch* patch = meshPatches[i].get();
   if (patch == nullptr) return;
-  MeshData& mesh = object.mesh;
-  mesh = MeshData();
-  mesh.Positions = patch->points;
-  const std::vector<std::int32_t>& tris = patch->Tris();
-  mesh.Indices.assign(tris.begin(), tris.end());
-  mesh.Normals = patch->normals;
+  TileMesh& mesh = object.mesh;
+  mesh.source = meshPatches[i];
   mesh.Uv0 = !patch->uvs.empty() ? patch->uvs : CalculateUV(*patch, map.tiles[i].tileSize, map.tiles[i].y_rotation);
-  if (patch->uv2s) mesh.Uv1 = *patch->uv2s;
+  mesh.Uv1 = patch->uv2s;
 }
 
 void TileMapMeshes::ApplyMesh(std::int32_t tileIndex) {
@@ -425,9 +446,15 @@ void TileMapMeshes::GetCornerNormal(std::int32_t col, std::int32_t row) {
 void TileMapMeshes::ReverseMesh(std::int32_t tileIndex) {
   const auto i = static_cast<std::size_t>(tileIndex);
   if (i >= tileObjects.size()) return;
-  MeshData& mesh = tileObjects[i].mesh;
-  for (std::size_t t = 0; t + 2 < mesh.Indices.size(); t += 3) std::swap(mesh.Indices[t + 1], mesh.Indices[t + 2]);
-  for (Vector3& n : mesh.Normals) n = -n;
+  TileMesh& mesh = tileObjects[i].mesh;
+  if (mesh.source == nullptr) return;
+  // The patch is shared: the tile turns a copy of its own.
+  auto reversed = std::make_shared<MeshPatch>(*mesh.source);
+  std::vector<std::int32_t> tris = reversed->Tris();
+  for (std::size_t t = 0; t + 2 < tris.size(); t += 3) std::swap(tris[t + 1], tris[t + 2]);
+  reversed->tris = std::make_shared<const std::vector<std::int32_t>>(std::move(tris));
+  for (Vector3& n : reversed->normals) n = -n;
+  mesh.source = std::move(reversed);
 }
 
 void TileMapMeshes::BuildCombinedMesh() {
@@ -435,9 +462,11 @@ void TileMapMeshes::BuildCombinedMesh() {
   combinedMesh = MeshData();
   combinedHasCollider = false;
   std::size_t vertexCount = 0, indexCount = 0;
+  bool anyUv1 = false;
   for (const TileObject& object : tileObjects) {
-    vertexCount += object.mesh.Positions.size();
-    indexCount += object.mesh.Indices.size();
+    vertexCount += object.mesh.Positions().size();
+    indexCount += object.mesh.Triangles().size();
+    anyUv1 = anyUv1 || object.mesh.Uv1 != nullptr;
     combinedHasCollider = combinedHasCollider || object.hasCollider;
   }
   if (vertexCount > std::numeric_limits<std::uint32_t>::max()) {
@@ -445,30 +474,29 @@ void TileMapMeshes::BuildCombinedMesh() {
       problems("TerrainCombined", std::to_string(vertexCount) + " vertices do not fit 32-bit indices; left empty");
     return;
   }
-  bool anyUv1 = false;
-  for (const TileObject& object : tileObjects) anyUv1 = anyUv1 || !object.mesh.Uv1.empty();
   MeshData& out = combinedMesh;
   out.Positions.resize(vertexCount);
   out.Normals.resize(vertexCount);
   out.Uv0.resize(vertexCount);
   if (anyUv1) out.Uv1.resize(vertexCount);
-  out.Colors.resize(vertexCount, Platform::Host::Color{0.0f, 0.0f, 0.0f, 0.0f});
+  out.Colors.resize(vertexCount);
   out.Indices.resize(indexCount);
   std::size_t at = 0, indexAt = 0;
   for (const TileObject& object : tileObjects) {
-    const MeshData& mesh = object.mesh;
+    const TileMesh& mesh = object.mesh;
+    const std::vector<Vector3>& positions = mesh.Positions();
+    const std::vector<Vector3>& normals = mesh.Normals();
     const auto base = static_cast<std::uint32_t>(at);
     const std::int32_t turns = QuarterTurns(object.yRotation);
-    const std::size_t n = mesh.Positions.size();
+    const std::size_t n = positions.size();
+    const auto offset = static_cast<std::ptrdiff_t>(at);
+    for (std::size_t v = 0; v < n; ++v) out.Positions[at + v] = TurnQuarter(positions[v], turns) + object.localPosition;
     for (std::size_t v = 0; v < n; ++v)
-      out.Positions[at + v] = TurnQuarter(mesh.Positions[v], turns) + object.localPosition;
-    for (std::size_t v = 0; v < n; ++v)
-      out.Normals[at + v] = v < mesh.Normals.size() ? TurnQuarter(mesh.Normals[v], turns) : Vector3{0.0f, 1.0f, 0.0f};
-    std::copy_n(mesh.Uv0.begin(), std::min(n, mesh.Uv0.size()), out.Uv0.begin() + static_cast<std::ptrdiff_t>(at));
-    if (anyUv1)
-      std::copy_n(mesh.Uv1.begin(), std::min(n, mesh.Uv1.size()), out.Uv1.begin() + static_cast<std::ptrdiff_t>(at));
-    std::copy_n(mesh.Colors.begin(), std::min(n, mesh.Colors.size()), out.Colors.begin() + static_cast<std::ptrdiff_t>(at));
-    for (std::uint32_t index : mesh.Indices) out.Indices[indexAt++] = base + index;
+      out.Normals[at + v] = v < normals.size() ? TurnQuarter(normals[v], turns) : Vector3{0.0f, 1.0f, 0.0f};
+    std::copy_n(mesh.Uv0.begin(), std::min(n, mesh.Uv0.size()), out.Uv0.begin() + offset);
+    if (mesh.Uv1) std::copy_n(mesh.Uv1->begin(), std::min(n, mesh.Uv1->size()), out.Uv1.begin() + offset);
+    std::fill_n(out.Colors.begin() + offset, n, mesh.color);
+    for (std::int32_t index : mesh.Triangles()) out.Indices[indexAt++] = base + static_cast<std::uint32_t>(index);
     at += n;
   }
   combinedRendererEnabled = !DisableTerrain;

@@ -33,6 +33,22 @@
 
 namespace VORN::TileSystem {
 
+// A tile's mesh: the positions, normals and triangles of its patch, shared with the patch rather
+// than copied (a map has a few distinct patches and many tiles), and its own texture coordinates
+// and colour (every vertex of a tile carries the same colour).
+struct TileMesh {
+  std::shared_ptr<const MeshPatch> source;  // null: no geometry
+  std::vector<Platform::Vector2> Uv0;
+  std::shared_ptr<const std::vector<Platform::Vector2>> Uv1;  // null: none
+  Platform::Host::Color color{0.0f, 0.0f, 0.0f, 0.0f};
+
+  const std::vector<Platform::Vector3>& Positions() const;
+  const std::vector<Platform::Vector3>& Normals() const;
+  const std::vector<std::int32_t>& Triangles() const;
+  // The mesh as standalone data, every vertex with the tile's colour.
+  Platform::Host::MeshData ToMeshData() const;
+};
+
 // A tile's scene object.
 struct TileObject {
   std::string name;   // "<col>,<row><name>", e.g. "3,5tile"
@@ -43,7 +59,7 @@ struct TileObject {
   Platform::Vector3 localPosition;
   float yRotation = 0.0f;  // degrees about the up axis
   bool hasMesh = false;
-  Platform::Host::MeshData mesh;
+  TileMesh mesh;
   std::int32_t materialVariant = -1;  // set by PostLoading
 };
 

@@ -132,7 +132,7 @@ TEST(TileMapMeshes, DefaultMapIsFlatInsideWithABorderRingOneStepDown) {
       } else {
         EXPECT_EQ(tile.type, TileType::Flat) << col << "," << row;
         EXPECT_EQ(object.localPosition.y, 0.0f);
-        EXPECT_EQ(object.mesh.Positions.size(), 4u);
+        EXPECT_EQ(object.mesh.Positions().size(), 4u);
         EXPECT_TRUE(object.colliderHasMesh);
       }
       EXPECT_EQ(object.localPosition.x, static_cast<float>(col) + 0.5f);
@@ -157,7 +157,7 @@ TEST(TileMapMeshes, DisableBorderFlattensEveryTileAndEmptiesTheBorderOnes) {
   Build(built, &data);
   const TileMapMeshes& m = built.meshes;
   const auto& border = m.tileObjects[static_cast<std::size_t>(m.map.TileIndex(0, 1))];
-  EXPECT_TRUE(border.mesh.Positions.empty());
+  EXPECT_TRUE(border.mesh.Positions().empty());
   EXPECT_EQ(border.localPosition.y, -1.0f);  // still at its lowest corner
   EXPECT_EQ(m.map.tiles[static_cast<std::size_t>(m.map.TileIndex(1, 1))].type, TileType::Flat);
   EXPECT_EQ(m.combinedMesh.Positions.size(), 4u);  // only the one inner tile has geometry
@@ -207,7 +207,7 @@ TEST(TileMapMeshes, VariationPicksACandidateAndRandomPicksAreSeeded) {
   AddSet(fixed.meshes, TileInfo(1, 0, 0, 0), three);
   Build(fixed, &data);
   EXPECT_EQ(fixed.meshes.map.tiles[0].MeshPatchVariation, 2);  // (5 - 1) mod 3 = 1, stored as 2
-  EXPECT_EQ(fixed.meshes.tileObjects[0].mesh.Positions[2].y, 20.0f);
+  EXPECT_EQ(fixed.meshes.tileObjects[0].mesh.Positions()[2].y, 20.0f);
 
   // Variation 0: a random candidate, the variation left at 0, the same on every build.
   data.SpecialTileVariations.clear();
@@ -218,7 +218,7 @@ TEST(TileMapMeshes, VariationPicksACandidateAndRandomPicksAreSeeded) {
     AddSet(random.meshes, TileInfo(1, 0, 0, 0), three);
     Build(random, &data);
     EXPECT_EQ(random.meshes.map.tiles[0].MeshPatchVariation, 0);
-    picks.push_back(random.meshes.tileObjects[0].mesh.Positions[2].y);
+    picks.push_back(random.meshes.tileObjects[0].mesh.Positions()[2].y);
   }
   EXPECT_EQ(picks[0], picks[1]);
   // Seven seeds do not all draw the same candidate.
@@ -239,7 +239,7 @@ TEST(TileMapMeshes, BorderTilesTakeTheReflectedPatchOnceAndClampedTilesTheClampe
     AddSet(built.meshes, TileInfo(0, 0, 1, 0), {patch}, mirror);
     Build(built, &data);
     const auto expected = mirror ? *MeshDataGenerator::ReflectMeshAtHight(patch.get(), 0.5f, 2.0f) : *patch;
-    EXPECT_EQ(built.meshes.tileObjects[0].mesh.Positions, expected.points);
+    EXPECT_EQ(built.meshes.tileObjects[0].mesh.Positions(), expected.points);
     // Chosen four times (once per corner), reflected once.
     if (mirror) {
       EXPECT_EQ(built.meshes.CacheStats().lookups, 4);
@@ -252,7 +252,7 @@ TEST(TileMapMeshes, BorderTilesTakeTheReflectedPatchOnceAndClampedTilesTheClampe
   Built built;
   AddSet(built.meshes, TileInfo(0, 0, 1, 0), {patch});
   Build(built, &clamped);
-  EXPECT_EQ(built.meshes.tileObjects[0].mesh.Positions[2].y, 1.0f);
+  EXPECT_EQ(built.meshes.tileObjects[0].mesh.Positions()[2].y, 1.0f);
   EXPECT_EQ(patch->points[2].y, 2.0f);  // the set's own patch is untouched
 }
 
@@ -270,11 +270,11 @@ TEST(TileMapMeshes, CliffPatchesAreBuiltOncePerKeyAndSharedUnderRotations) {
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(m.meshPatches[i], m.meshPatches[0]);
     rotations.push_back(m.map.tiles[i].y_rotation);
-    vertices += m.tileObjects[i].mesh.Positions.size();
+    vertices += m.tileObjects[i].mesh.Positions().size();
   }
   std::sort(rotations.begin(), rotations.end());
   EXPECT_EQ(rotations, (std::vector<float>{-270.0f, -180.0f, -90.0f, 0.0f}));
-  EXPECT_GT(m.tileObjects[0].mesh.Positions.size(), 4u);
+  EXPECT_GT(m.tileObjects[0].mesh.Positions().size(), 4u);
   EXPECT_EQ(m.combinedMesh.Positions.size(), vertices);
   // Every tile's raised corner meets the others at the centre: the highest combined point.
   float top = -1.0f;
@@ -291,7 +291,7 @@ TEST(TileMapMeshes, CliffPatchesAreBuiltOncePerKeyAndSharedUnderRotations) {
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(ramp.meshes.map.tiles[i].type, TileType::Ramp);
     EXPECT_EQ(ramp.meshes.map.tiles[i].y_rotation, 0.0f);
-    for (std::size_t k = 0; k < 4; ++k) ExpectNear(ramp.meshes.tileObjects[i].mesh.Normals[k], {0.0f, 1.0f, 0.0f});
+    for (std::size_t k = 0; k < 4; ++k) ExpectNear(ramp.meshes.tileObjects[i].mesh.Normals()[k], {0.0f, 1.0f, 0.0f});
   }
 }
 
@@ -301,7 +301,7 @@ TEST(TileMapMeshes, DataBreakingTheLimitsIsReportedOncePerTileAndDrawnFlat) {
   Built noCurves;
   Build(noCurves, &cliffs);
   EXPECT_EQ(noCurves.problems.size(), 4u);
-  for (const TileObject& object : noCurves.meshes.tileObjects) EXPECT_EQ(object.mesh.Positions.size(), 4u);
+  for (const TileObject& object : noCurves.meshes.tileObjects) EXPECT_EQ(object.mesh.Positions().size(), 4u);
 
   auto data = OneTile({1, 0, 0, 0}, 3);
   Built missingSet;
@@ -309,7 +309,7 @@ TEST(TileMapMeshes, DataBreakingTheLimitsIsReportedOncePerTileAndDrawnFlat) {
   Build(missingSet, &data);
   ASSERT_EQ(missingSet.problems.size(), 1u);
   EXPECT_NE(missingSet.problems[0].find("tile (0, 0)"), std::string::npos);
-  EXPECT_EQ(missingSet.meshes.tileObjects[0].mesh.Positions.size(), 4u);
+  EXPECT_EQ(missingSet.meshes.tileObjects[0].mesh.Positions().size(), 4u);
 
   // A patch whose lists disagree is refused by the reflection, not read out of bounds.
   auto broken = std::make_shared<MeshPatch>(*Marker(1));
