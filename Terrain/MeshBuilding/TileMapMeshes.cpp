@@ -219,6 +219,9 @@ void TileMapMeshes::RegenerateEdges() {
 }
 
 void TileMapMeshes::Regenerate() {
+  // After DestroyTileMeshData the tile objects are gone: a regeneration makes them again rather
+  // than leaving the combined mesh empty.
+  if (tileObjects.size() != map.tiles.size()) InitTiles("tile", "terrain", true);
   Platform::Geometry::PresentationRandom::Global().InitState(static_cast<std::uint32_t>(map.RandomSeed));
   m_reportedTiles.clear();
   for (std::int32_t col = 0; col < map.mapWidth; ++col)
@@ -249,6 +252,7 @@ void TileMapMeshes::GetMeshPatchData(std::int32_t col, std::int32_t row, std::in
                                      bool isBottom, bool generateMesh) {
   if (col < 0 || row < 0 || col >= map.mapWidth - 1 || row >= map.mapHeight - 1) return;
   const auto index = static_cast<std::size_t>(map.TileIndex(col, row));
+  if (index >= meshPatches.size() || index >= map.tiles.size()) return;
   map.UpdateTileSet(col, row);
   Tile& tile = map.tiles[index];
 

@@ -114,12 +114,14 @@ class TileMapMeshes {
   // False, with the reason in `error` and nothing changed, when the map's size cannot be built.
   bool UnWrapAndApplyData(const ZQ::TerrainData::TileMapDataContainer* data, std::string& error);
 
-  // Re-chooses every tile's patch from the seed and rebuilds every tile mesh and the combined mesh.
+  // Re-chooses every tile's patch from the seed and rebuilds every tile mesh and the combined mesh
+  // (making the tile objects again when DestroyTileMeshData dropped them).
   void Regenerate();
   // Re-chooses the patches of the up to four tiles around control point (col, row).
   void ReGenerateCpRelatedMesh(std::int32_t col, std::int32_t row, std::int32_t inSplineID, bool useVariation,
                                bool isBottom, bool generateMesh);
-  // Chooses the patch of tile (col, row) and places the tile.
+  // Chooses the patch of tile (col, row) and places the tile; nothing for a tile off the map or
+  // without its object.
   void GetMeshPatchData(std::int32_t col, std::int32_t row, std::int32_t inSplineID, bool reverse, bool isBottom,
                         bool generateMesh);
 

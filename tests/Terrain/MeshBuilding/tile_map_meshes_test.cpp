@@ -401,6 +401,15 @@ TEST(TileMapMeshes, EndOfLoadKeepsTheQueriesAndTheCombinedMesh) {
   EXPECT_EQ(MeshHash(m.combinedMesh), hash);
   EXPECT_EQ(m.map.GetTerrainHeightAtPoint(1.0f, 1.0f), 1.0f);
   EXPECT_TRUE(m.GetTilesFromChunkData(data, {0, 0}, {3, 3}).empty());  // no tiles left
+  m.ReGenerateCpRelatedMesh(1, 1, 0, false, false, true);  // no objects to fill: nothing happens
+
+  // Regenerating after the cleanup makes the tiles again; the edges are gone, so the cliffs are
+  // reported and drawn flat rather than read from missing edges.
+  built.problems.clear();
+  m.Regenerate();
+  EXPECT_EQ(m.tileObjects.size(), 4u);
+  EXPECT_EQ(built.problems.size(), 4u);
+  EXPECT_EQ(m.combinedMesh.Positions.size(), 16u);
 }
 
 TEST(TileMapMeshes, ChunkQueryReturnsOnlyTilesOnTheMap) {
