@@ -36,6 +36,12 @@ Vector3 TurnQuarter(Vector3 p, std::int32_t quarterTurns) {
   }
 }
 
+// A cliff vertex from a profile curve, as the tile sets evaluate it.
+Vertex ProfileVertex(const Vertex& start, const Vertex& end, float t, const BezierSpline& spline, float tileSize,
+                     bool reverse) {
+  return MeshDataGenerator::GetVertexFromSpline(start, end, t, spline, tileSize, reverse);
+}
+
 std::int32_t QuarterTurns(float yRotation) { return static_cast<std::int32_t>(yRotation / -90.0f); }
 
 template <class T>
@@ -150,10 +156,7 @@ bool TileMapMeshes::UnWrapAndApplyData(const TD::TileMapDataContainer* data, std
   }
   m_cliffs = std::make_unique<CliffMeshGenerator>(
       CliffSettings::FromTileMap(
-          map,
-          [](const Vertex& s, const Vertex& e, float t, const BezierSpline& spline, float size, bool reverse) {
-            return MeshDataGenerator::GetVertexFromSpline(s, e, t, spline, size, reverse);
-          },
+          map, ProfileVertex,
           [](const MeshPatch& patch, float height, float bottomScale) {
             std::optional<MeshPatch> reflected = MeshDataGenerator::ReflectMeshAtHight(&patch, height, bottomScale);
             return reflected ? std::move(*reflected) : MeshPatch();
@@ -204,10 +207,7 @@ void TileMapMeshes::InitTiles(const std::string& name, const std::string& layer,
 
 void TileMapMeshes::RegenerateEdges() {
   const BezierSpline& spline = spList[static_cast<std::size_t>(map.outerSplineID)];
-  const VertexFromSpline fromSpline = [](const Vertex& s, const Vertex& e, float t, const BezierSpline& curve,
-                                         float size, bool reverse) {
-    return MeshDataGenerator::GetVertexFromSpline(s, e, t, curve, size, reverse);
-  };
+  const VertexFromSpline fromSpline = ProfileVertex;
   std::string error;
   for (auto* edges : {&map.hEdges, &map.vEdges}) {
     for (std::size_t i = 0; i < edges->size(); ++i) {
