@@ -252,9 +252,10 @@ void TileMapMeshes::GetMeshPatchData(std::int32_t col, std::int32_t row, std::in
                                      bool isBottom, bool generateMesh) {
   if (col < 0 || row < 0 || col >= map.mapWidth - 1 || row >= map.mapHeight - 1) return;
   const auto index = static_cast<std::size_t>(map.TileIndex(col, row));
-  if (index >= meshPatches.size() || index >= map.tiles.size()) return;
+  if (index >= meshPatches.size() || index >= map.tiles.size() || index >= tileObjects.size()) return;
   map.UpdateTileSet(col, row);
   Tile& tile = map.tiles[index];
+  if (!isBottom) tileObjects[index].materialVariant = -1;
 
   float heights[4];
   for (std::int32_t c = 0; c < 4; ++c)

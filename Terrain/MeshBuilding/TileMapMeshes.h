@@ -60,7 +60,7 @@ struct TileObject {
   float yRotation = 0.0f;  // degrees about the up axis
   bool hasMesh = false;
   TileMesh mesh;
-  std::int32_t materialVariant = -1;  // set by PostLoading
+  std::int32_t materialVariant = -1;  // -1: the terrain material; a variant once PostLoading ran
 };
 
 // How often the patch caches already held what a tile needed.
@@ -98,6 +98,8 @@ class TileMapMeshes {
   // "TerrainCombined", a child of the terrain group: its mesh is in the group's space (the tiles'
   // own placements merged), and the group's scale (1, MapYScale, 1) applies when it is drawn. So
   // a regeneration after loading, with the group already scaled, does not scale it twice.
+  static constexpr const char* CombinedName = "TerrainCombined";
+  static constexpr const char* CombinedLayer = "terrain";
   bool hasCombined = false;
   Platform::Host::MeshData combinedMesh;
   bool combinedHasCollider = false;

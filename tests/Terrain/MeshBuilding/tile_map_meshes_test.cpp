@@ -436,3 +436,43 @@ TEST(TileMapMeshes, ChunkQueryReturnsOnlyTilesOnTheMap) {
   const auto tiles = m.GetTilesFromChunkData(data, {2.0f, 3.0f}, {2.0f, 1.0f});
   EXPECT_EQ(tiles, (std::vector<std::int32_t>{m.map.TileIndex(2, 3), m.map.TileIndex(3, 3)}));
 }
+
+TEST(TileMapMeshes, ReverseMeshTurnsOnlyItsOwnTileInsideOut) {
+  // Two tiles sharing one patch: reversing one leaves the other and the shared patch alone.
+  auto data = Map(3, 2, [](int c, int) { return c == 1 ? 1.0f : 0.0f; });
+  Built built;
+  AddSet(built.meshes, TileInfo(0, 1, 1, 0), {Marker(1)});
+  Build(built, &data);
+  TileMapMeshes& m = built.meshes;
+  ASSERT_NE(m.tileObjects[0].mesh.source, nullptr);
+  ASSERT_EQ(m.tileObjects[0].mesh.source, m.tileObjects[1].mesh.source);  // the second turned -180
+  const MeshPatchRef shared = m.tileObjects[0].mesh.source;
+  m.ReverseMesh(0);
+  EXPECT_EQ(m.tileObjects[0].mesh.Triangles(), (std::vector<std::int32_t>{0, 1, 2}));
+  ExpectNear(m.tileObjects[0].mesh.Normals()[0], {0.0f, -1.0f, 0.0f});
+  EXPECT_EQ(shared->Tris(), (std::vector<std::int32_t>{0, 2, 1}));
+  ExpectNear(shared->normals[0], {0.0f, 1.0f, 0.0f});
+}
+
+TEST(TileMapMeshes, ProfileCurvesReadTheirHandlesByMode) {
+  TD::BezierSplineData data;
+  TD::BezierPointData point;
+  point.LocalPosition = {1.0f, 2.0f, 3.0f};
+  point.LocalRotation = {0.0f, 0.0f, 0.0f, 1.0f};
+  point.LocalScale = {1.0f, 1.0f, 1.0f};
+  point.PrecedingControlPointLocalPosition = {-1.0f, 0.0f, 0.0f};
+  point.FollowingControlPointLocalPosition = {0.0f, 0.0f, 2.0f};
+  // Free keeps both handles; Mirrored sets the preceding one and then the following one, which
+  // mirrors onto the first; a mode the package does not know keeps its default (mirrored).
+  const std::pair<std::int32_t, Vector3> cases[] = {
+      {0, {-1.0f, 0.0f, 0.0f}}, {2, {0.0f, 0.0f, -2.0f}}, {77, {0.0f, 0.0f, -2.0f}}};
+  for (const auto& [mode, preceding] : cases) {
+    point.HandleMode = static_cast<TD::BezierControlPointMode>(mode);
+    data.EndPoints = {point};
+    const auto spline = DeSerializeBezierSpline(data);
+    ASSERT_EQ(spline.Points.size(), 1u);
+    ExpectNear(spline.Points[0].LocalPosition, {1.0f, 2.0f, 3.0f});
+    ExpectNear(spline.Points[0].PrecedingControlPointLocalPosition(), preceding);
+    ExpectNear(spline.Points[0].FollowingControlPointLocalPosition(), {0.0f, 0.0f, 2.0f});
+  }
+}
