@@ -254,6 +254,14 @@ TEST(TileMapMeshes, BorderTilesTakeTheReflectedPatchOnceAndClampedTilesTheClampe
   Build(built, &clamped);
   EXPECT_EQ(built.meshes.tileObjects[0].mesh.Positions()[2].y, 1.0f);
   EXPECT_EQ(patch->points[2].y, 2.0f);  // the set's own patch is untouched
+
+  // A clamped flat tile keeps the flat patch.
+  auto flat = OneTile({0, 0, 0, 0});
+  flat.ClampTileId = {0};
+  Built level;
+  AddSet(level.meshes, TileInfo(0, 0, 1, 0), {patch});
+  Build(level, &flat);
+  EXPECT_EQ(level.meshes.tileObjects[0].mesh.source, MeshPatch::FlatMeshPatch());
 }
 
 TEST(TileMapMeshes, CliffPatchesAreBuiltOncePerKeyAndSharedUnderRotations) {
