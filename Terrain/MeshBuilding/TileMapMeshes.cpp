@@ -1,6 +1,7 @@
 #include "Terrain/MeshBuilding/TileMapMeshes.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -130,10 +131,13 @@ void TileMapMeshes::Report(std::int32_t tileIndex, const std::string& where, con
 bool TileMapMeshes::UnWrapAndApplyData(const TD::TileMapDataContainer* data, std::string& error) {
   // The map: size, settings, control points, tiles, paint links and edge end points, every index
   // of the data checked (the tile map's own work).
-  TileMapGenerator next = map;
-  next.DisableBorder = data != nullptr && data->DisableBorder;
-  if (!next.UnWrapAndApplyData(data, problems, error)) return false;
-  map = std::move(next);
+  // The tile map leaves itself as it was when it refuses the data.
+  const bool disableBorder = map.DisableBorder;
+  map.DisableBorder = data != nullptr && data->DisableBorder;
+  if (!map.UnWrapAndApplyData(data, problems, error)) {
+    map.DisableBorder = disableBorder;
+    return false;
+  }
 
   spList.clear();
   if (data != nullptr)
@@ -280,11 +284,11 @@ void TileMapMeshes::GetMeshPatchData(std::int32_t col, std::int32_t row, std::in
   } else {
     chosen = TileSetPatch(col, row, r, tile);
   }
-  meshPatches[index] = chosen.patch;
+  const bool flat = chosen.patch == m_flatMeshPatch;
+  meshPatches[index] = std::move(chosen.patch);
 
   tile.position.y = z;
   tile.y_rotation = chosen.rotation;
-  const bool flat = chosen.patch == m_flatMeshPatch;
   if (!flat || generateMesh) ApplyTransform(static_cast<std::int32_t>(index));
   if (generateMesh) {
     GenerateMesh(static_cast<std::int32_t>(index));
@@ -388,7 +392,15 @@ TileMapMeshes::ChosenPatch TileMapMeshes::TileSetPatch(std::int32_t col, std::in
 }
 
 std::string TileMapMeshes::TileObjectName(std::int32_t col, std::int32_t row, const std::string& name) {
-  return std::to_string(col) + "," + std::to_string(row) + name;
+  // Formatted in place: a map names tens of thousands of tiles.
+  char digits[24];
+  char* end = std::to_chars(digits, digits + sizeof digits, col).ptr;
+  *end++ = ',';
+  end = std::to_chars(end, digits + sizeof digits, row).ptr;
+  std::string result;
+  result.reserve(static_cast<std::size_t>(end - digits) + name.size());
+  result.append(digits, end).append(name);
+  return result;
 }
 
 std::vector<Vector2> TileMapMeshes::CalculateUV(const MeshPatch& patch, float tileSize, float yRotation) {
