@@ -273,7 +273,8 @@ void TileMapMeshes::GetMeshPatchData(std::int32_t col, std::int32_t row, std::in
   bool procedural = false;
   if (r[0] == 0.0f && r[1] == 0.0f && r[2] == 0.0f && r[3] == 0.0f) {
     if (tile.type == TileType::Border) {
-      chosen.patch = std::make_shared<const MeshPatch>();  // a flat border tile has no geometry
+      static const std::shared_ptr<const MeshPatch> none = std::make_shared<const MeshPatch>();
+      chosen.patch = none;  // a flat border tile has no geometry
     } else {
       chosen.patch = m_flatMeshPatch;
       tile.type = TileType::Flat;

@@ -120,7 +120,6 @@ int RunTerrain(const TerrainOptions& options) {
   const auto& mesh = meshes.combinedMesh;
   std::printf("map: %d x %d control points, tile size %g, Y scale %g\n", meshes.map.mapWidth, meshes.map.mapHeight,
               static_cast<double>(meshes.map.tileSize), static_cast<double>(meshes.map.mapYScale));
-  std::printf("tile sets: %zu\n", meshes.tileSets.size());
   std::printf("tiles: %zu\n", meshes.tileObjects.size());
   std::printf("vertices: %zu\n", mesh.Positions.size());
   std::printf("triangles: %zu\n", mesh.Indices.size() / 3);

@@ -44,7 +44,6 @@ TEST(VornTerrain, DescribesTheSampleAndWritesItsMeshAsObj) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
             "map: 49 x 25 control points, tile size 1, Y scale 1\n"
-            "tile sets: 1\n"
             "tiles: 1152\n"
             "vertices: 10432\n"
             "triangles: 9768\n"
