@@ -1,0 +1,156 @@
+// `vorn terrain <level folder> [--obj FILE]`: builds the level's terrain meshes from its terrain
+// text and tile sets, prints what was built and a hash of the combined mesh, and writes the
+// combined mesh as a Wavefront OBJ file for any model viewer.
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "Terrain/MeshBuilding/LevelTerrain.h"
+#include "Terrain/Text/TerrainText.h"
+#include "apps/vorn/Commands.h"
+#include "platform/assets/AssetCatalog.h"
+
+namespace VORN::App {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace TD = ZQ::TerrainData;
+
+struct TerrainOptions {
+  std::vector<std::string> folder;
+  std::string obj;
+};
+
+// The largest terrain text read: larger ones are refused before anything parses them.
+constexpr std::uintmax_t kMaxTerrainTextBytes = std::uintmax_t{256} << 20;
+
+// The mesh as OBJ: positions, texture coordinates and normals, one face per triangle (indices
+// from 1). False when the file cannot be written completely.
+bool WriteObj(const Platform::Host::MeshData& mesh, const fs::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool ok = std::fprintf(file, "# the combined terrain mesh\no TerrainCombined\n") > 0;
+  for (const auto& p : mesh.Positions) ok = ok && std::fprintf(file, "v %.9g %.9g %.9g\n", p.x, p.y, p.z) > 0;
+  for (const auto& t : mesh.Uv0) ok = ok && std::fprintf(file, "vt %.9g %.9g\n", t.x, t.y) > 0;
+  for (const auto& n : mesh.Normals) ok = ok && std::fprintf(file, "vn %.9g %.9g %.9g\n", n.x, n.y, n.z) > 0;
+  const bool uv = mesh.Uv0.size() == mesh.Positions.size(), normals = mesh.Normals.size() == mesh.Positions.size();
+  for (std::size_t i = 0; ok && i + 2 < mesh.Indices.size(); i += 3) {
+    ok = std::fputc('f', file) != EOF;
+    for (std::size_t k = 0; ok && k < 3; ++k) {
+      const unsigned long long v = static_cast<unsigned long long>(mesh.Indices[i + k]) + 1;
+      if (uv && normals)
+        ok = std::fprintf(file, " %llu/%llu/%llu", v, v, v) > 0;
+      else if (normals)
+        ok = std::fprintf(file, " %llu//%llu", v, v) > 0;
+      else
+        ok = std::fprintf(file, " %llu", v) > 0;
+    }
+    ok = ok && std::fputc('\n', file) != EOF;
+  }
+  ok = std::fflush(file) == 0 && ok && !std::ferror(file);
+  return std::fclose(file) == 0 && ok;
+}
+
+int RunTerrain(const TerrainOptions& options) {
+  const fs::path folder(options.folder.front());
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    std::fprintf(stderr, "vorn terrain: %s is not a folder\n", folder.string().c_str());
+    return 1;
+  }
+  const fs::path textPath = folder / "Terrain.json";
+  if (!fs::is_regular_file(textPath, ec)) {
+    std::fprintf(stderr, "vorn terrain: %s holds no Terrain.json\n", folder.string().c_str());
+    return 1;
+  }
+  const std::uintmax_t size = fs::file_size(textPath, ec);
+  if (ec || size > kMaxTerrainTextBytes) {
+    std::fprintf(stderr, "vorn terrain: %s cannot be read%s\n", textPath.string().c_str(),
+                 ec ? "" : " (larger than 256 MiB)");
+    return 1;
+  }
+  std::ifstream in(textPath, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) {
+    std::fprintf(stderr, "vorn terrain: %s cannot be read\n", textPath.string().c_str());
+    return 1;
+  }
+  TD::TerrainDataContainer root;
+  if (const TD::TerrainTextResult parsed = TD::ParseTerrainText(text, root); !parsed.ok()) {
+    std::fprintf(stderr, "vorn terrain: %s: %s\n", textPath.string().c_str(), parsed.ToString().c_str());
+    return 1;
+  }
+
+  // The asset catalogue beside the levels folder, as `vorn play` finds it; without one the tile
+  // sets are missing and their tiles are drawn flat.
+  const fs::path assets = fs::absolute(folder).lexically_normal().parent_path().parent_path() / "assets";
+  std::unique_ptr<Platform::AssetCatalog> catalog;
+  if (fs::is_regular_file(assets / Platform::AssetCatalog::CatalogFileName, ec)) {
+    try {
+      catalog = Platform::AssetCatalog::FromFolder(assets);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "vorn terrain: the asset catalogue in %s cannot be read: %s\n", assets.string().c_str(),
+                   error.what());
+      return 1;
+    }
+  } else {
+    catalog = std::make_unique<Platform::AssetCatalog>();
+  }
+  catalog->SetCompletionDelay(0);
+
+  TileSystem::TileMapMeshes meshes;
+  meshes.problems = [](const std::string& where, const std::string& message) {
+    std::fprintf(stderr, "vorn terrain: warning: %s: %s\n", where.c_str(), message.c_str());
+  };
+  std::string error;
+  if (!TileSystem::BuildLevelTerrain(root, *catalog, meshes, error)) {
+    std::fprintf(stderr, "vorn terrain: %s: %s\n", textPath.string().c_str(), error.c_str());
+    return 1;
+  }
+
+  const auto& mesh = meshes.combinedMesh;
+  std::printf("map: %d x %d control points, tile size %g, Y scale %g\n", meshes.map.mapWidth, meshes.map.mapHeight,
+              static_cast<double>(meshes.map.tileSize), static_cast<double>(meshes.map.mapYScale));
+  std::printf("tiles: %zu\n", meshes.tileObjects.size());
+  std::printf("vertices: %zu\n", mesh.Positions.size());
+  std::printf("triangles: %zu\n", mesh.Indices.size() / 3);
+  std::printf("mesh hash: %016" PRIx64 "\n", TileSystem::MeshHash(mesh));
+  if (!options.obj.empty()) {
+    if (!WriteObj(meshes.CombinedMeshInWorld(), options.obj)) {
+      std::fprintf(stderr, "vorn terrain: %s cannot be written\n", options.obj.c_str());
+      return 1;
+    }
+    std::printf("wrote %s\n", options.obj.c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
+Command AddTerrainCommand(CLI::App& program) {
+  CLI::App* parser = program.add_subcommand("terrain", "Build a level's terrain meshes and describe them");
+  parser->footer(
+      "Reads the level's Terrain.json and the tile sets it names (through the asset catalogue\n"
+      "beside the levels folder), builds every tile mesh and the combined terrain mesh, and prints\n"
+      "the map size, the tile, vertex and triangle counts and a hash of the combined mesh. Data the\n"
+      "terrain cannot use is reported as a warning and skipped. With --obj, also writes the\n"
+      "combined mesh as a Wavefront OBJ file.\n\n"
+      "Exit status: 0 when the terrain was built, 1 when the folder, its terrain text or the OBJ\n"
+      "file cannot be used (a text that does not parse names the place it failed at), 2 on a\n"
+      "usage error.");
+  auto options = std::make_shared<TerrainOptions>();
+  parser->add_option("level-folder", options->folder, "The level folder to read")->required()->expected(1);
+  parser->add_option("--obj", options->obj, "Write the combined mesh to this OBJ file")->type_name("FILE");
+  return {parser, [options] { return RunTerrain(*options); }};
+}
+
+}  // namespace VORN::App
