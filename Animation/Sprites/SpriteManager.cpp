@@ -183,6 +183,10 @@ void SpriteManager::Init() {
   m_material = Material(std::string(SpriteShader));
   m_material.SetInt("_ZTest", ZTestLessEqual);
   m_material.SetRenderQueue(SpriteRenderQueue);
+  // Alpha blended over what is drawn, without writing depth.
+  m_material.SetFloat("_Src", 5.0f);
+  m_material.SetFloat("_Dst", 10.0f);
+  m_material.SetFloat("_ZWrite", 0.0f);
   m_postGeometryMaterial = m_material;
   m_postGeometryMaterial.SetInt("_ZTest", ZTestAlways);
   m_hideShadowMaterial = m_material;

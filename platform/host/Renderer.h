@@ -35,10 +35,12 @@ inline constexpr std::string_view UiDefaultShader = "UI/Default";         // tin
 // "outlineColor"). Then the same three for meshes posed from a baked bone texture
 // ("_boneTexture" and its sizes; "frameIndex", "nextFrameIndex", "transitionProgress" per
 // instance; a vertex's joint is the x of its second texture coordinate set). Every one takes
-// "worldMatrix" per instance.
-inline constexpr std::array<std::string_view, 7> ModelShaderNames = {
+// "worldMatrix" per instance. Then a camera-facing image ("uvRect", "tintColor"; "_ZTest" 8
+// draws it over everything).
+inline constexpr std::array<std::string_view, 8> ModelShaderNames = {
     "Props/MobileDiffuse", "Props/SimpleShadow", "Props/Shadow", "Props/Outline",
-    "AnimationInstancing/Mobile_VertLit", "AnimationInstancing/Shadow", "AnimationInstancing/Outline"};
+    "AnimationInstancing/Mobile_VertLit", "AnimationInstancing/Shadow", "AnimationInstancing/Outline",
+    "Sprites/SpritesMobile"};
 
 // A quad without a texture (TextureId 0) is drawn in its tint.
 enum class TextureFilter { Point, Bilinear };

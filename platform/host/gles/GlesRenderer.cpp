@@ -96,6 +96,7 @@ constexpr ModelShaderSource ModelShaders[] = {
     {ModelShaderNames[4], Shaders::AnimationInstancingMobileVertLitVert, Shaders::PropsMobileDiffuseFrag},
     {ModelShaderNames[5], Shaders::AnimationInstancingShadowVert, Shaders::PropsShadowFrag},
     {ModelShaderNames[6], Shaders::AnimationInstancingOutlineVert, Shaders::PropsOutlineFrag},
+    {ModelShaderNames[7], Shaders::SpritesMobileVert, Shaders::SpritesMobileFrag},
 };
 
 enum VertexLocation : GLuint {
