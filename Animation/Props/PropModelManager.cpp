@@ -190,8 +190,7 @@ PropModelManager::PropModelManager(Platform::Host::Renderer& renderer, PropDrawA
 PropModelManager::~PropModelManager() {
   if (m_animators) m_animators->Clear();
   m_prefabCaches.clear();
-  m_allInstances.clear();
-}  // m_root destroys every object with it
+}  // m_objects destroys every object with it
 
 void PropModelManager::Init(std::shared_ptr<const AnimationModelCollection> resourceCollection,
                             std::shared_ptr<const MeshEffectCollection> meshEffectCollection) {
@@ -206,7 +205,7 @@ void PropModelManager::Init() {
   m_currentId = 0;
   m_prefabNames.clear();
   m_unitToRemove.clear();
-  m_allInstances.clear();  // the objects stay under the root until the manager goes
+  m_objects.Forget();  // the objects stay under the root until the manager goes
   m_finishLoading = false;
   m_shadowMaterial.reset();
   if (m_renderer->HasShader(PropShaders::Shadow)) m_shadowMaterial = Material(std::string(PropShaders::Shadow));
@@ -221,16 +220,7 @@ Platform::Routine PropModelManager::ASyncLoadUnits(std::vector<std::string> unit
 
 Platform::Routine PropModelManager::AsyncLoadUnitData(std::vector<std::string> unitNames) {
   if (unitNames.empty()) co_return;
-  if (!m_animationModelCollection) {
-    std::shared_ptr<AnimationModelCollection> catalogue;
-    co_await VivideUtil::LoadAsset<AnimationModelCollection>(
-        std::string(AnimationModelCollection::AssetPath),
-        [&catalogue](std::shared_ptr<AnimationModelCollection> loaded) { catalogue = std::move(loaded); });
-    if (!catalogue) {
-      throw std::runtime_error("Failed to load the model catalogue at " + std::string(AnimationModelCollection::AssetPath));
-    }
-    m_animationModelCollection = std::move(catalogue);
-  }
+  co_await LoadModelCatalogue(m_animationModelCollection);
   const AnimationModelCollection& catalogue = *m_animationModelCollection;
   std::map<std::string, std::string, std::less<>> addressOf;
   const std::size_t pairs = std::min(catalogue.PropNameList.size(), catalogue.PropAddressList.size());
@@ -400,8 +390,7 @@ std::int32_t PropModelManager::SpawnNewUnit(std::int32_t unitTypeId, std::int32_
 
 SceneNode* PropModelManager::Instantiate(PropModelPrefabCache& cache) {
   if (!cache.Spawned) {
-    SceneNode& copy = m_root.AddChild(BuildNode(cache.Source->Root));
-    m_allInstances.push_back(&copy);
+    SceneNode& copy = m_objects.Add(BuildNode(cache.Source->Root));
     copy.SetLayerRecursively(0);
     copy.ForEachInHierarchy([this](SceneNode& node) {
       if (node.MeshRenderer && node.MeshRenderer->Materials.size() == 1 && m_shadowMaterial) {
@@ -412,28 +401,18 @@ SceneNode* PropModelManager::Instantiate(PropModelPrefabCache& cache) {
     cache.SourcePropModelPrefab = &copy;
     cache.Spawned = true;
   }
-  SceneNode& unit = m_root.AddChild(cache.SourcePropModelPrefab->Clone());
-  m_allInstances.push_back(&unit);
-  return &unit;
+  return &m_objects.Add(cache.SourcePropModelPrefab->Clone());
 }
 
 std::unique_ptr<PropModelAnimator> PropModelManager::CreateAnimator(const std::string& unitType, std::int32_t id) {
   const auto found = m_prefabCaches.find(unitType);
   if (found == m_prefabCaches.end()) throw std::out_of_range("Prop " + unitType + " is not loaded");
   PropModelPrefabCache& cache = found->second;
-  SceneNode* object = nullptr;
-  if (!cache.InActiveInstances.empty()) {
-    object = cache.InActiveInstances.back();
-    cache.InActiveInstances.pop_back();
-  } else {
-    object = Instantiate(cache);
-  }
-  object->Active = true;
   // The unit id is the one AddAnimator hands out next.
-  cache.ActiveInstances[m_currentId] = object;
+  SceneNode& object = AcquireUnitObject(cache, m_currentId, [&]() -> SceneNode& { return *Instantiate(cache); });
   auto animator = std::make_unique<PropModelAnimator>(id, unitType);
   animator->SetHideShadow(false);
-  animator->SetInstance(*object, m_meshEffectCollection.get(),
+  animator->SetInstance(object, m_meshEffectCollection.get(),
                         [this](const std::string& address) { return ResolveMaterial(address); });
   return animator;
 }
@@ -447,26 +426,11 @@ Material PropModelManager::ResolveMaterial(const std::string& address) {
   return fallback;
 }
 
-void PropModelManager::DestroyInstance(SceneNode* node) {
-  std::erase(m_allInstances, node);
-  m_root.RemoveChild(node);
-}
-
 void PropModelManager::RemoveAnimator(std::int32_t id) {
   PropModelAnimator* animator = GetAnimatorInstance(id);
   if (!animator) return;
   const auto found = m_prefabCaches.find(animator->TypeName);
-  SceneNode* object = animator->Instance;
-  if (found != m_prefabCaches.end()) found->second.ActiveInstances.erase(id);
-  animator->Destroy();  // puts the object's materials and visibility back before it is pooled
-  if (object) {
-    object->Active = false;
-    if (AutomaticRemove || found == m_prefabCaches.end()) {
-      DestroyInstance(object);
-    } else {
-      found->second.InActiveInstances.push_back(object);
-    }
-  }
+  ReleaseUnitObject(*animator, id, found == m_prefabCaches.end() ? nullptr : &found->second, AutomaticRemove, m_objects);
   m_animators->Remove(id);
 }
 
@@ -513,11 +477,7 @@ bool PropModelManager::IsFinishPlaying(std::int32_t unitId) { return !Require(un
 
 void PropModelManager::Update() {
   if (!m_finishLoading || !AutomaticRemove || !m_animators) return;
-  m_unitToRemove.clear();
-  m_animators->ForEach([this](std::int32_t id, std::unique_ptr<PropModelAnimator>& animator) {
-    if (!animator->IsPlaying()) m_unitToRemove.push_back(id);
-  });
-  for (const std::int32_t id : m_unitToRemove) RemoveAnimator(id);
+  RemoveStoppedUnits(*m_animators, m_unitToRemove, [this](std::int32_t id) { RemoveAnimator(id); });
 }
 
 void PropModelManager::Render() {

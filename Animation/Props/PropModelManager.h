@@ -39,6 +39,7 @@
 #include "Animation/Managers/UnitManagers.h"
 #include "Animation/Props/SceneAssets.h"
 #include "Animation/Props/SceneNode.h"
+#include "Animation/Props/SceneObjects.h"
 #include "platform/host/Renderer.h"
 #include "platform/routines/Routine.h"
 
@@ -196,9 +197,7 @@ class PropModelManager final : public BaseAnimationManager<PropModelAnimator>, p
   void Render();
 
   // The scene objects the manager holds (templates and units), for tests and tools.
-  std::size_t InstanceCount() const noexcept { return m_allInstances.size(); }
-  // The manager's own root: every template copy and unit object hangs under it.
-  SceneNode& Root() noexcept { return m_root; }
+  std::size_t InstanceCount() const noexcept { return m_objects.Count(); }
 
  private:
   Platform::Routine AsyncLoadUnitData(std::vector<std::string> unitNames);
@@ -207,7 +206,6 @@ class PropModelManager final : public BaseAnimationManager<PropModelAnimator>, p
   SceneNode* Instantiate(PropModelPrefabCache& cache);
   std::unique_ptr<SceneNode> BuildNode(const PropTemplateNode& description);
   Platform::Host::Material ResolveMaterial(const std::string& address);
-  void DestroyInstance(SceneNode* node);
 
   Platform::Host::Renderer* m_renderer;
   PropDrawAssets m_assets;
@@ -218,9 +216,8 @@ class PropModelManager final : public BaseAnimationManager<PropModelAnimator>, p
   std::vector<std::int32_t> m_unitToRemove;
   std::shared_ptr<const AnimationModelCollection> m_animationModelCollection;
   std::shared_ptr<const MeshEffectCollection> m_meshEffectCollection;
-  std::vector<SceneNode*> m_allInstances;
+  SceneObjects m_objects{"PropModelManager"};  // every template copy and unit object (m_allInstances)
   std::optional<Platform::Host::Material> m_shadowMaterial;
-  SceneNode m_root{"PropModelManager"};
   Platform::Host::PropertyBlock m_block;
 };
 

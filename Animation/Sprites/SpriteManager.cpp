@@ -170,7 +170,6 @@ SpriteManager::SpriteManager(Platform::Host::Renderer& renderer, SpriteDrawAsset
 SpriteManager::~SpriteManager() {
   if (m_animators) m_animators->Clear();
   m_spriteCaches.clear();
-  m_allInstances.clear();
   m_renderer->DestroyMesh(m_quad);
 }
 
@@ -179,7 +178,7 @@ void SpriteManager::Init() {
   m_finishLoading = false;
   SetAnimatorCollection(std::make_unique<AnimatorTable>());
   m_unitToRemove.clear();
-  m_allInstances.clear();  // the objects stay under the root until the manager goes
+  m_objects.Forget();  // the objects stay under the root until the manager goes
   m_material = Material(std::string(SpriteShader));
   m_material.SetInt("_ZTest", ZTestLessEqual);
   m_material.SetRenderQueue(SpriteRenderQueue);
@@ -218,16 +217,7 @@ std::optional<SpriteImage> SpriteManager::ImageOf(const SpriteDescription& descr
 
 Platform::Routine SpriteManager::AsyncLoadUnitData(std::vector<std::string> unitNames) {
   if (unitNames.empty()) co_return;
-  if (!m_animationModelCollection) {
-    std::shared_ptr<AnimationModelCollection> catalogue;
-    co_await VivideUtil::LoadAsset<AnimationModelCollection>(
-        std::string(AnimationModelCollection::AssetPath),
-        [&catalogue](std::shared_ptr<AnimationModelCollection> loaded) { catalogue = std::move(loaded); });
-    if (!catalogue) {
-      throw std::runtime_error("Failed to load the model catalogue at " + std::string(AnimationModelCollection::AssetPath));
-    }
-    m_animationModelCollection = std::move(catalogue);
-  }
+  co_await LoadModelCatalogue(m_animationModelCollection);
   const AnimationModelCollection& catalogue = *m_animationModelCollection;
   const auto addressMap = [](const std::vector<std::string>& names, const std::vector<std::string>& addresses) {
     std::map<std::string, std::string, std::less<>> map;
@@ -394,8 +384,7 @@ void SpriteManager::BuildTemplate(const std::string& name, SpriteInstanceCache& 
   const Vector3 e = HalfExtents(*child);
   child->LocalPosition = {0.0f, e.y, 0.0f};
   SceneNode& placed = container->AddChild(std::move(child));
-  SceneNode& prefab = m_root.AddChild(std::move(container));
-  m_allInstances.push_back(&prefab);
+  SceneNode& prefab = m_objects.Add(std::move(container));
   prefab.SetLayerRecursively(0);
   prefab.Active = false;
   cache.SpritePrefab = &prefab;
@@ -488,41 +477,19 @@ std::unique_ptr<SpriteAnimator> SpriteManager::CreateAnimator(const std::string&
   const auto found = m_spriteCaches.find(spriteName);
   if (found == m_spriteCaches.end()) throw std::out_of_range("Sprite " + spriteName + " is not loaded");
   SpriteInstanceCache& cache = found->second;
-  SceneNode* container = nullptr;
-  if (!cache.InActiveInstances.empty()) {
-    container = cache.InActiveInstances.back();
-    cache.InActiveInstances.pop_back();
-  } else {
-    container = &m_root.AddChild(cache.SpritePrefab->Clone());
-    m_allInstances.push_back(container);
-  }
-  container->Active = true;
-  cache.ActiveInstances[m_currentId] = container;  // the unit id AddAnimator hands out
+  // The unit id is the one AddAnimator hands out next.
+  SceneNode& container = AcquireUnitObject(cache, m_currentId,
+                                           [&]() -> SceneNode& { return m_objects.Add(cache.SpritePrefab->Clone()); });
   auto animator = std::make_unique<SpriteAnimator>(id, spriteName);
-  animator->Bind(*container, m_postGeometryMaterial, m_hideShadowMaterial);
+  animator->Bind(container, m_postGeometryMaterial, m_hideShadowMaterial);
   return animator;
-}
-
-void SpriteManager::DestroyInstance(SceneNode* node) {
-  std::erase(m_allInstances, node);
-  m_root.RemoveChild(node);
 }
 
 void SpriteManager::RemoveAnimator(std::int32_t id) {
   SpriteAnimator* animator = GetAnimatorInstance(id);
   if (!animator) return;
   const auto found = m_spriteCaches.find(animator->TypeName);
-  SceneNode* container = animator->Instance;
-  if (found != m_spriteCaches.end()) found->second.ActiveInstances.erase(id);
-  animator->Destroy();  // puts the container back to its defaults before it is pooled
-  if (container) {
-    container->Active = false;
-    if (AutomaticRemove || found == m_spriteCaches.end()) {
-      DestroyInstance(container);
-    } else {
-      found->second.InActiveInstances.push_back(container);
-    }
-  }
+  ReleaseUnitObject(*animator, id, found == m_spriteCaches.end() ? nullptr : &found->second, AutomaticRemove, m_objects);
   m_animators->Remove(id);
 }
 
@@ -568,11 +535,7 @@ void SpriteManager::Update(float deltaTime) {
     if (animator->m_haveAnimation) animator->m_spriteAnimator->Advance(deltaTime);
   });
   if (!m_finishLoading || !AutomaticRemove) return;
-  m_unitToRemove.clear();
-  m_animators->ForEach([this](std::int32_t id, std::unique_ptr<SpriteAnimator>& animator) {
-    if (!animator->Instance || !animator->Instance->ActiveInHierarchy()) m_unitToRemove.push_back(id);
-  });
-  for (const std::int32_t id : m_unitToRemove) RemoveAnimator(id);
+  RemoveStoppedUnits(*m_animators, m_unitToRemove, [this](std::int32_t id) { RemoveAnimator(id); });
 }
 
 void SpriteManager::Render() {

@@ -34,6 +34,7 @@
 #include "Animation/Managers/UnitManagers.h"
 #include "Animation/Props/SceneAssets.h"
 #include "Animation/Props/SceneNode.h"
+#include "Animation/Props/SceneObjects.h"
 #include "platform/host/Camera.h"
 #include "platform/host/Renderer.h"
 #include "platform/routines/Routine.h"
@@ -194,7 +195,7 @@ class SpriteManager final : public BaseAnimationManager<SpriteAnimator>, public 
   const Platform::Host::Material& DepthTestedMaterial() const noexcept { return m_material; }
   const Platform::Host::Material& PostGeometryMaterial() const noexcept { return m_postGeometryMaterial; }
   const Platform::Host::Material& HideShadowMaterial() const noexcept { return m_hideShadowMaterial; }
-  std::size_t InstanceCount() const noexcept { return m_allInstances.size(); }
+  std::size_t InstanceCount() const noexcept { return m_objects.Count(); }
 
  private:
   Platform::Routine AsyncLoadUnitData(std::vector<std::string> unitNames);
@@ -202,7 +203,6 @@ class SpriteManager final : public BaseAnimationManager<SpriteAnimator>, public 
   std::unique_ptr<SceneNode> BuildAnimatedNode(const AnimatedSpriteTemplate& source);
   void BuildTemplate(const std::string& name, SpriteInstanceCache& cache);
   std::int32_t Spawn(const std::string& name, Vector3 position, Quaternion rotation, Vector3 scale);
-  void DestroyInstance(SceneNode* node);
   std::optional<Vector3> CameraForward() const;
 
   Platform::Host::Renderer* m_renderer;
@@ -213,14 +213,13 @@ class SpriteManager final : public BaseAnimationManager<SpriteAnimator>, public 
   bool m_finishLoading = false;
   std::vector<std::int32_t> m_unitToRemove;
   std::shared_ptr<const AnimationModelCollection> m_animationModelCollection;
-  std::vector<SceneNode*> m_allInstances;
+  SceneObjects m_objects{"SpriteManager"};  // every template and unit container (m_allInstances)
   Platform::Host::Material m_material, m_postGeometryMaterial, m_hideShadowMaterial;
   std::vector<std::string> m_spriteNames;
   std::map<std::string, std::shared_ptr<const SpriteAtlasAsset>, std::less<>> m_spriteAtlasDict;
   std::map<std::string, std::shared_ptr<const SpriteAtlasAsset>, std::less<>> m_atlasDict;
   std::map<std::string, SpriteImage, std::less<>> m_customSpriteDic;
   std::map<std::string, std::shared_ptr<const AnimatedSpriteTemplate>, std::less<>> m_animatedSpriteDic;
-  SceneNode m_root{"SpriteManager"};
   Platform::Host::MeshId m_quad = 0;
   Platform::Host::Material m_drawMaterial;
   Platform::Host::PropertyBlock m_block;
