@@ -11,11 +11,9 @@
 #include <vector>
 
 #include "Animation/Props/PropModelManager.h"
-#include "math/Utilities/VivideUtil.h"
-#include "platform/assets/AssetCatalog.h"
 #include "platform/host/recording/RecordingBackend.h"
 #include "platform/log/Log.h"
-#include "platform/prefs/PersistentData.h"
+#include "tests/Animation/Props/UnitAssetFolder.h"
 
 namespace VORN::ZQ_AnimationSystem {
 namespace {
@@ -57,21 +55,18 @@ std::string MeshEffects() {
 
 class PropScene {
  public:
-  PropScene() : m_catalog(m_folder.Path()) {
-    VivideUtil::Reinitialize();
-    RegisterSceneAssetTypes();
-    RegisterGpuAnimationAssetTypes();
-    m_folder.WriteFile("models.xml", R"(<AnimationModelCollection>
+  PropScene() {
+    m_folder.Write("models.xml", R"(<AnimationModelCollection>
         <Prop Name="crate" Address="Assets/Props/crate.prop"/>
         <Prop Name="box" Address="Assets/Props/crate.prop"/>
         <Prop Name="offset" Address="Assets/Props/offset.prop"/>
         <Prop Name="broken" Address="Assets/Props/broken.prop"/>
         <Prop Name="absent" Address="Assets/Props/absent.prop"/>
       </AnimationModelCollection>)");
-    m_folder.WriteFile("crate.prop", CrateTemplate);
-    m_folder.WriteFile("offset.prop", OffsetTemplate);
-    m_folder.WriteFile("broken.prop", "<PropTemplate Name=\"broken\"><Node Name=\"x\"><Bogus/></Node></PropTemplate>");
-    m_catalog.AddFromJson(R"({"assets": [
+    m_folder.Write("crate.prop", CrateTemplate);
+    m_folder.Write("offset.prop", OffsetTemplate);
+    m_folder.Write("broken.prop", "<PropTemplate Name=\"broken\"><Node Name=\"x\"><Bogus/></Node></PropTemplate>");
+    m_folder.List(R"({"assets": [
         {"address": "Assets/BakedAssets/Preset/AnimationModelCollection.asset", "type": "AnimationModelCollection", "file": "models.xml"},
         {"address": "Assets/Props/crate.prop", "type": "PropTemplate", "file": "crate.prop"},
         {"address": "Assets/Props/offset.prop", "type": "PropTemplate", "file": "offset.prop"},
@@ -80,7 +75,6 @@ class PropScene {
     Effects = effects;
     Reset();
   }
-  ~PropScene() { VivideUtil::Reinitialize(); }
 
   void Reset(bool withEffects = true) {
     Manager.reset();
@@ -103,33 +97,20 @@ class PropScene {
     Manager->Init(nullptr, withEffects ? Effects : nullptr);
   }
 
-  void Load(std::vector<std::string> names) {
-    Platform::RoutineRunner runner;
-    runner.Start(Manager->ASyncLoadUnits(std::move(names)));
-    for (int frame = 0; frame < 50 && runner.RunningCount() > 0; ++frame) {
-      m_catalog.Pump();
-      runner.Pump();
-    }
-    ASSERT_EQ(runner.RunningCount(), 0u);
-  }
+  void Load(std::vector<std::string> names) { m_folder.Run(Manager->ASyncLoadUnits(std::move(names))); }
 
   std::int32_t Spawn(const std::string& name, Vector3 position = {}, bool hideShadow = false) {
     return Manager->SpawnNewUnit(Manager->GetAnimationTypeId(name), 0, position, NoTurn, {1, 1, 1}, hideShadow, {1, 1, 1});
   }
 
   std::vector<ModelDraw> Frame() {
-    Renderer.DiscardModelDraws();
-    Manager->Render();
-    const auto draws = Renderer.QueuedModelDraws();
-    return {draws.begin(), draws.end()};
+    return Testing::UnitAssetFolder::Frame(Renderer, [this] { Manager->Render(); });
   }
 
-  const std::vector<std::string>& StartedLoads() const { return m_catalog.StartedLoads(); }
+  const std::vector<std::string>& StartedLoads() const { return m_folder.StartedLoads(); }
 
  private:
-  Platform::ScopedDataFolder m_folder;
-  Platform::AssetCatalog m_catalog;
-  Platform::ScopedAssetCatalog m_current{m_catalog};
+  Testing::UnitAssetFolder m_folder;
 
  public:
   std::shared_ptr<const MeshEffectCollection> Effects;

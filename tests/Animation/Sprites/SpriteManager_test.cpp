@@ -11,11 +11,9 @@
 #include <vector>
 
 #include "Animation/Sprites/SpriteManager.h"
-#include "math/Utilities/VivideUtil.h"
-#include "platform/assets/AssetCatalog.h"
 #include "platform/host/recording/RecordingBackend.h"
 #include "platform/log/Log.h"
-#include "platform/prefs/PersistentData.h"
+#include "tests/Animation/Props/UnitAssetFolder.h"
 
 namespace VORN::ZQ_AnimationSystem {
 namespace {
@@ -30,11 +28,8 @@ constexpr Quaternion NoTurn{0, 0, 0, 1};
 
 class SpriteScene {
  public:
-  SpriteScene() : m_catalog(m_folder.Path()) {
-    VivideUtil::Reinitialize();
-    RegisterSceneAssetTypes();
-    RegisterGpuAnimationAssetTypes();
-    m_folder.WriteFile("models.xml", R"(<AnimationModelCollection>
+  SpriteScene() {
+    m_folder.Write("models.xml", R"(<AnimationModelCollection>
         <Sprite Name="tree" Address="Assets/Sprites/tree.sprite"/>
         <Sprite Name="pine" Address="Assets/Sprites/tree.sprite"/>
         <Sprite Name="flag" Address="Assets/Sprites/flag.sprite"/>
@@ -44,13 +39,13 @@ class SpriteScene {
         <AtlasSprite Name="ghost" Atlas="items"/>
         <AtlasSprite Name="lost" Atlas="nowhere"/>
       </AnimationModelCollection>)");
-    m_folder.WriteFile("tree.sprite", R"(<Sprite Name="tree" Texture="t/tree" Size="2 4" Uv="0 0 0.5 1"/>)");
-    m_folder.WriteFile("flag.sprite", R"(<Sprite Name="flag" Texture="t/flag" Size="1 1"/>)");
-    m_folder.WriteFile("bird.anim", R"(<AnimatedSprite Name="bird" Texture="t/bird" Size="1 1" Columns="4" Rows="2">
+    m_folder.Write("tree.sprite", R"(<Sprite Name="tree" Texture="t/tree" Size="2 4" Uv="0 0 0.5 1"/>)");
+    m_folder.Write("flag.sprite", R"(<Sprite Name="flag" Texture="t/flag" Size="1 1"/>)");
+    m_folder.Write("bird.anim", R"(<AnimatedSprite Name="bird" Texture="t/bird" Size="1 1" Columns="4" Rows="2">
         <State Name="bird" Frames="8" FramesPerSecond="4"/></AnimatedSprite>)");
-    m_folder.WriteFile("items.atlas", R"(<SpriteAtlas Name="items"><Sprite Name="gem" Texture="t/items" Size="1 2"/>
+    m_folder.Write("items.atlas", R"(<SpriteAtlas Name="items"><Sprite Name="gem" Texture="t/items" Size="1 2"/>
         <Sprite Name="coin" Texture="t/items"/></SpriteAtlas>)");
-    m_catalog.AddFromJson(R"({"assets": [
+    m_folder.List(R"({"assets": [
         {"address": "Assets/BakedAssets/Preset/AnimationModelCollection.asset", "type": "AnimationModelCollection", "file": "models.xml"},
         {"address": "Assets/Sprites/tree.sprite", "type": "Sprite", "file": "tree.sprite"},
         {"address": "Assets/Sprites/flag.sprite", "type": "Sprite", "file": "flag.sprite"},
@@ -62,17 +57,8 @@ class SpriteScene {
     Manager->Init();
     Manager->SetMainCamera(&Camera);
   }
-  ~SpriteScene() { VivideUtil::Reinitialize(); }
 
-  void Load(std::vector<std::string> names) {
-    Platform::RoutineRunner runner;
-    runner.Start(Manager->AsyncLoadUnits(std::move(names)));
-    for (int frame = 0; frame < 50 && runner.RunningCount() > 0; ++frame) {
-      m_catalog.Pump();
-      runner.Pump();
-    }
-    ASSERT_EQ(runner.RunningCount(), 0u);
-  }
+  void Load(std::vector<std::string> names) { m_folder.Run(Manager->AsyncLoadUnits(std::move(names))); }
 
   struct Options {
     bool hideShadow = false;
@@ -90,18 +76,13 @@ class SpriteScene {
   std::int32_t Spawn(const std::string& name, Vector3 position = {}) { return Spawn(name, position, Options{}); }
 
   std::vector<ModelDraw> Frame() {
-    Renderer.DiscardModelDraws();
-    Manager->Render();
-    const auto draws = Renderer.QueuedModelDraws();
-    return {draws.begin(), draws.end()};
+    return Testing::UnitAssetFolder::Frame(Renderer, [this] { Manager->Render(); });
   }
 
-  const std::vector<std::string>& StartedLoads() const { return m_catalog.StartedLoads(); }
+  const std::vector<std::string>& StartedLoads() const { return m_folder.StartedLoads(); }
 
  private:
-  Platform::ScopedDataFolder m_folder;
-  Platform::AssetCatalog m_catalog;
-  Platform::ScopedAssetCatalog m_current{m_catalog};
+  Testing::UnitAssetFolder m_folder;
 
  public:
   Platform::Host::Camera Camera;
