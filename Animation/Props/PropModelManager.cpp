@@ -99,14 +99,12 @@ void PropModelAnimator::Assign(std::size_t renderer, const MaterialArray& materi
 void PropModelAnimator::SetTintColor(Color tintColor) {
   // The own copies exist from binding on; the tint goes on the first material of every current
   // array, the renderer's drawn copy and, when the look is a variation's, that variation's own.
-  const bool fromVariation = CurrentCacheVariationId >= 0 &&
-                             static_cast<std::size_t>(CurrentCacheVariationId) < CacheVariationMaterials.size() &&
-                             m_showingVariation;
+  const bool fromVariation = m_shownVariation >= 0 && static_cast<std::size_t>(m_shownVariation) < CacheVariationMaterials.size();
   for (std::size_t i = 0; i < m_activeRenderers.size(); ++i) {
     if (!m_materialInstances[i].empty()) m_materialInstances[i][0].SetColor(TintName, tintColor);
     if (!m_activeRenderers[i]->Materials.empty()) m_activeRenderers[i]->Materials[0].SetColor(TintName, tintColor);
     if (fromVariation) {
-      MaterialArray& variation = CacheVariationMaterials[static_cast<std::size_t>(CurrentCacheVariationId)][i];
+      MaterialArray& variation = CacheVariationMaterials[static_cast<std::size_t>(m_shownVariation)][i];
       if (!variation.empty()) variation[0].SetColor(TintName, tintColor);
     }
   }
@@ -169,7 +167,7 @@ void PropModelAnimator::UpdateMeshEffect() {
     m_materialInstances[i] = variation[i];
     Assign(i, variation[i]);
   }
-  m_showingVariation = true;
+  m_shownVariation = shown;
 }
 
 void PropModelAnimator::UpdateMatrix() {

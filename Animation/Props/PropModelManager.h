@@ -109,7 +109,8 @@ class PropModelAnimator final : public BaseAnimator {
   void UpdateMeshEffect();
   void Assign(std::size_t renderer, const std::vector<Platform::Host::Material>& materials);
   bool m_ownCopies = false;
-  bool m_showingVariation = false;  // the current arrays are a variation's, not the bind-time copies
+  // The variation whose arrays are assigned now, -1 while the bind-time copies are.
+  std::int32_t m_shownVariation = -1;
 };
 
 struct PropModelPrefabCache {

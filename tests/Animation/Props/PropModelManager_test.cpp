@@ -283,7 +283,13 @@ TEST(PropModelUnits, TintStaysWithTheLookItWasSetOn) {
   scene.Manager->RemoveMeshEffect(unit, 2);
   scene.Manager->RemoveMeshEffect(unit, 2);
   EXPECT_EQ(TintOf(scene.Frame()[0]), Platform::Host::Colors::Blue);
+  // Clearing every effect keeps the shown arrays: a tint then still lands on them and stays
+  // with that variation.
+  scene.Manager->RemoveAllMeshEffect(unit);
   scene.Manager->ClearUnitTintColor(unit, -1);
+  EXPECT_EQ(TintOf(scene.Frame()[0]), Platform::Host::Colors::White);
+  scene.Manager->ApplyMeshEffect(unit, 2);
+  scene.Manager->ApplyMeshEffect(unit, 1);
   EXPECT_EQ(TintOf(scene.Frame()[0]), Platform::Host::Colors::White);
 }
 
