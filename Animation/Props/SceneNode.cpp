@@ -26,7 +26,13 @@ void SpriteAnimationController::Play(const std::string& state, float normalizedT
 void SpriteAnimationController::Advance(float deltaTime) {
   if (!Enabled || CurrentState < 0) return;
   const float step = deltaTime * Speed;
-  if (std::isfinite(step) && step > 0.0f) Time += step;
+  if (!std::isfinite(step) || step <= 0.0f) return;
+  Time += step;
+  // Kept within one play of the state, so a long-running loop keeps its precision.
+  const SpriteAnimationState& state = States[static_cast<std::size_t>(CurrentState)];
+  if (!(state.FramesPerSecond > 0.0f)) return;
+  const float length = static_cast<float>(state.FrameCount) / state.FramesPerSecond;
+  if (Time >= length) Time = state.Loop ? std::fmod(Time, length) : length;
 }
 
 std::int32_t SpriteAnimationController::CurrentFrame() const {
