@@ -424,12 +424,22 @@ Material PropModelManager::ResolveMaterial(const std::string& address) {
   return fallback;
 }
 
+void PropModelManager::ReleaseUnit(std::int32_t id, PropModelAnimator& animator) {
+  const auto found = m_prefabCaches.find(animator.TypeName);
+  ReleaseUnitObject(animator, id, found == m_prefabCaches.end() ? nullptr : &found->second, AutomaticRemove, m_objects);
+}
+
 void PropModelManager::RemoveAnimator(std::int32_t id) {
   PropModelAnimator* animator = GetAnimatorInstance(id);
   if (!animator) return;
-  const auto found = m_prefabCaches.find(animator->TypeName);
-  ReleaseUnitObject(*animator, id, found == m_prefabCaches.end() ? nullptr : &found->second, AutomaticRemove, m_objects);
+  ReleaseUnit(id, *animator);
   m_animators->Remove(id);
+}
+
+void PropModelManager::DestoryAllAnimator() {
+  if (!m_animators) return;
+  m_animators->ForEach([this](std::int32_t id, std::unique_ptr<PropModelAnimator>& animator) { ReleaseUnit(id, *animator); });
+  m_animators->Clear();
 }
 
 // ---- Per-unit operations ----

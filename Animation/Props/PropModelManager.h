@@ -189,6 +189,9 @@ class PropModelManager final : public BaseAnimationManager<PropModelAnimator>, p
   std::unique_ptr<PropModelAnimator> CreateAnimator(const std::string& unitType, std::int32_t id) override;
   // An id that is not present is ignored.
   void RemoveAnimator(std::int32_t id) override;
+  // Removes every unit as RemoveAnimator does, objects included (destroyed, or pooled while
+  // AutomaticRemove is clear), so that clearing the units at each world start leaks none.
+  void DestoryAllAnimator() override;
   void UpdateAllAnimator() override {}
 
   // ---- Per frame ----
@@ -201,6 +204,7 @@ class PropModelManager final : public BaseAnimationManager<PropModelAnimator>, p
   std::size_t InstanceCount() const noexcept { return m_objects.Count(); }
 
  private:
+  void ReleaseUnit(std::int32_t id, PropModelAnimator& animator);
   Platform::Routine AsyncLoadUnitData(std::vector<std::string> unitNames);
   std::int32_t Spawn(const std::string& name, Vector3 position, Quaternion rotation, Vector3 scale);
   const std::string& NameOf(std::int32_t typeId) const;

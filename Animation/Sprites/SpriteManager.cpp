@@ -485,12 +485,22 @@ std::unique_ptr<SpriteAnimator> SpriteManager::CreateAnimator(const std::string&
   return animator;
 }
 
+void SpriteManager::ReleaseUnit(std::int32_t id, SpriteAnimator& animator) {
+  const auto found = m_spriteCaches.find(animator.TypeName);
+  ReleaseUnitObject(animator, id, found == m_spriteCaches.end() ? nullptr : &found->second, AutomaticRemove, m_objects);
+}
+
 void SpriteManager::RemoveAnimator(std::int32_t id) {
   SpriteAnimator* animator = GetAnimatorInstance(id);
   if (!animator) return;
-  const auto found = m_spriteCaches.find(animator->TypeName);
-  ReleaseUnitObject(*animator, id, found == m_spriteCaches.end() ? nullptr : &found->second, AutomaticRemove, m_objects);
+  ReleaseUnit(id, *animator);
   m_animators->Remove(id);
+}
+
+void SpriteManager::DestoryAllAnimator() {
+  if (!m_animators) return;
+  m_animators->ForEach([this](std::int32_t id, std::unique_ptr<SpriteAnimator>& animator) { ReleaseUnit(id, *animator); });
+  m_animators->Clear();
 }
 
 // ---- Per-unit operations ----

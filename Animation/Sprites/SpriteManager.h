@@ -184,6 +184,9 @@ class SpriteManager final : public BaseAnimationManager<SpriteAnimator>, public 
   std::unique_ptr<SpriteAnimator> CreateAnimator(const std::string& spriteName, std::int32_t id) override;
   // An id that is not present is ignored.
   void RemoveAnimator(std::int32_t id) override;
+  // Removes every unit as RemoveAnimator does, objects included (destroyed, or pooled while
+  // AutomaticRemove is clear), so that clearing the units at each world start leaks none.
+  void DestoryAllAnimator() override;
   void UpdateAllAnimator() override {}
 
   // ---- Per frame ----
@@ -198,6 +201,7 @@ class SpriteManager final : public BaseAnimationManager<SpriteAnimator>, public 
   std::size_t InstanceCount() const noexcept { return m_objects.Count(); }
 
  private:
+  void ReleaseUnit(std::int32_t id, SpriteAnimator& animator);
   Platform::Routine AsyncLoadUnitData(std::vector<std::string> unitNames);
   std::optional<SpriteImage> ImageOf(const SpriteDescription& description);
   std::unique_ptr<SceneNode> BuildAnimatedNode(const AnimatedSpriteTemplate& source);

@@ -337,6 +337,14 @@ TEST(PropModelUnits, AutomaticRemovalDestroysObjectsAndTheRemovalPassDropsInacti
   EXPECT_NE(scene.Manager->GetAnimatorInstance(c), nullptr);
   EXPECT_EQ(scene.Manager->InstanceCount(), 3u);
   EXPECT_TRUE(scene.Manager->PrefabCache("offset")->ActiveInstances.empty());
+
+  // Clearing the units at a world start takes their objects with them and restarts the ids.
+  scene.Spawn("offset");
+  scene.Manager->ClearAnimators();
+  EXPECT_EQ(scene.Manager->InstanceCount(), 2u);  // the two hidden template copies
+  EXPECT_TRUE(scene.Manager->PrefabCache("crate")->ActiveInstances.empty());
+  EXPECT_EQ(scene.Spawn("crate"), 1);
+  EXPECT_EQ(scene.Frame().size(), 2u);
 }
 
 TEST(PropModelUnits, SpawnErrorsLeaveNoUnit) {

@@ -297,6 +297,15 @@ TEST(SpriteUnits, PooledContainersComeBackWithTheirDefaults) {
   EXPECT_EQ(Property<std::int32_t>(draw.Material, "_ZTest"), 4);
   EXPECT_FALSE(Property<float>(draw.Material, "_HideShadow"));
   EXPECT_EQ(draw.Matrices[0].At(1, 3), 2.0f);  // lifted again
+
+  // Clearing the units at a world start pools their containers too.
+  scene.Spawn("tree");
+  scene.Manager->ClearAnimators();
+  EXPECT_EQ(scene.Manager->SpriteCache("tree")->InActiveInstances.size(), 2u);
+  EXPECT_EQ(scene.Manager->InstanceCount(), objects + 1);
+  EXPECT_TRUE(scene.Frame().empty());
+  EXPECT_EQ(scene.Spawn("tree"), 1);
+  EXPECT_EQ(scene.Manager->InstanceCount(), objects + 1);
 }
 
 TEST(SpriteUnits, RemovalDestroysContainersAndThePassDropsInactiveUnits) {
