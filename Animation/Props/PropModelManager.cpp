@@ -127,8 +127,13 @@ void PropModelAnimator::SetVisibility(bool visible) {
   }
 }
 
+std::int32_t PropModelAnimator::SelectableVariationCount() const {
+  // Ids above 32 have no bit in the mask.
+  return static_cast<std::int32_t>(std::min<std::size_t>(CacheVariationMaterials.size(), 33));
+}
+
 void PropModelAnimator::SetMeshEffect(std::int32_t effectId) {
-  if (effectId < static_cast<std::int32_t>(CacheVariationMaterials.size())) {
+  if (effectId < SelectableVariationCount()) {
     CurrentCacheVariationId = effectId;
     CurrentVariationMask = effectId >= 1 ? static_cast<std::int32_t>(1u << (effectId - 1)) : 0;
   }
@@ -136,14 +141,14 @@ void PropModelAnimator::SetMeshEffect(std::int32_t effectId) {
 }
 
 void PropModelAnimator::ApplyMeshEffect(std::int32_t effectId) {
-  if (effectId < static_cast<std::int32_t>(CacheVariationMaterials.size()) && effectId >= 1) {
+  if (effectId < SelectableVariationCount() && effectId >= 1) {
     CurrentVariationMask |= static_cast<std::int32_t>(1u << (effectId - 1));
   }
   UpdateMeshEffect();
 }
 
 void PropModelAnimator::RemoveMeshEffect(std::int32_t effectId) {
-  if (effectId < static_cast<std::int32_t>(CacheVariationMaterials.size()) && effectId >= 1) {
+  if (effectId < SelectableVariationCount() && effectId >= 1) {
     CurrentVariationMask &= ~static_cast<std::int32_t>(1u << (effectId - 1));
   }
   UpdateMeshEffect();

@@ -106,6 +106,7 @@ class PropModelAnimator final : public BaseAnimator {
   void UpdateMatrix();
 
  private:
+  std::int32_t SelectableVariationCount() const;
   void UpdateMeshEffect();
   void Assign(std::size_t renderer, const std::vector<Platform::Host::Material>& materials);
   bool m_ownCopies = false;

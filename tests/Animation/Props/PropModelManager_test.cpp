@@ -258,6 +258,25 @@ std::vector<float> Values(const ModelDraw& draw) {
   return entry ? entry->Values : std::vector<float>{};
 }
 
+TEST(PropModelUnits, EffectIdsBeyondTheMaskChangeNothing) {
+  PropScene scene;
+  auto many = std::make_shared<MeshEffectCollection>();
+  for (int i = 0; i < 40; ++i) many->MeshEffectList.push_back({"fx" + std::to_string(i), 1, {"a"}, {false}, {"m"}});
+  scene.Effects = many;
+  scene.Reset();
+  scene.Load({"crate"});
+  const std::int32_t unit = scene.Spawn("crate");
+  const PropModelAnimator& animator = *scene.Manager->GetAnimatorInstance(unit);
+  scene.Manager->ApplyMeshEffect(unit, 32);
+  EXPECT_EQ(animator.CurrentVariationMask, static_cast<std::int32_t>(0x80000000u));
+  for (const std::int32_t id : {33, 39, 40}) {
+    scene.Manager->ApplyMeshEffect(unit, id);
+    scene.Manager->SetMeshEffect(unit, id);
+    EXPECT_EQ(animator.CurrentVariationMask, static_cast<std::int32_t>(0x80000000u)) << id;
+    EXPECT_EQ(animator.CurrentCacheVariationId, 32) << id;
+  }
+}
+
 Color TintOf(const ModelDraw& draw) {
   const Platform::Host::MaterialValue* value = draw.Material.Find("_Tint");
   return value ? std::get<Color>(*value) : Color{-1, -1, -1, -1};
