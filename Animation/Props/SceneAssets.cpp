@@ -6,7 +6,6 @@
 #include <initializer_list>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <utility>
 
 #include <pugixml.hpp>

@@ -48,7 +48,6 @@ std::int32_t SpriteAnimationController::CurrentFrame() const {
 // ---- SceneNode ----
 
 SceneNode& SceneNode::AddChild(std::unique_ptr<SceneNode> child) {
-  if (child->m_parent) child = child->m_parent->RemoveChild(child.get());
   child->m_parent = this;
   m_children.push_back(std::move(child));
   return *m_children.back();

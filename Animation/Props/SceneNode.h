@@ -99,7 +99,8 @@ class SceneNode {
 
   SceneNode* Parent() const noexcept { return m_parent; }
   const std::vector<std::unique_ptr<SceneNode>>& Children() const noexcept { return m_children; }
-  // Adopts `child` (keeping its local values) and returns it.
+  // Adopts `child`, a node without a parent (new, cloned or removed), keeping its local values;
+  // returns it.
   SceneNode& AddChild(std::unique_ptr<SceneNode> child);
   // Detaches and returns the child, or null when `child` is not one of this node's children.
   std::unique_ptr<SceneNode> RemoveChild(const SceneNode* child);
