@@ -39,10 +39,11 @@ inline constexpr std::string_view UiDefaultShader = "UI/Default";         // tin
 // Effects: one cell of a sprite sheet on a quad ("_ColCount", "_RowCount"; "_FrameIndex" and
 // "tintColor" per instance, the cell only under the keyword "Animated"); a beam, the quad
 // stretched by its matrix, blending towards the next cell by "_TransitionProgress".
-inline constexpr std::array<std::string_view, 9> ModelShaderNames = {
+// Sprites: a camera-facing image ("uvRect", "tintColor"; "_ZTest" 8 draws it over everything).
+inline constexpr std::array<std::string_view, 10> ModelShaderNames = {
     "Props/MobileDiffuse", "Props/SimpleShadow", "Props/Shadow", "Props/Outline",
     "AnimationInstancing/Mobile_VertLit", "AnimationInstancing/Shadow", "AnimationInstancing/Outline",
-    "Effects/QuadSprite", "Effects/Line"};
+    "Effects/QuadSprite", "Effects/Line", "Sprites/SpritesMobile"};
 
 // A quad without a texture (TextureId 0) is drawn in its tint.
 enum class TextureFilter { Point, Bilinear };

@@ -98,6 +98,7 @@ constexpr ModelShaderSource ModelShaders[] = {
     {ModelShaderNames[6], Shaders::AnimationInstancingOutlineVert, Shaders::PropsOutlineFrag},
     {ModelShaderNames[7], Shaders::EffectsQuadSpriteVert, Shaders::EffectsQuadSpriteFrag},
     {ModelShaderNames[8], Shaders::EffectsLineVert, Shaders::EffectsLineFrag},
+    {ModelShaderNames[9], Shaders::SpritesMobileVert, Shaders::SpritesMobileFrag},
 };
 
 enum VertexLocation : GLuint {
