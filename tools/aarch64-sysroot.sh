@@ -29,7 +29,7 @@ native=$(dpkg --print-architecture)
 roots=(
   libprotobuf-dev liblua5.4-dev libicu-dev libfmt-dev zlib1g-dev libpng-dev
   libjpeg62-turbo-dev libsndfile1-dev libzip-dev librecast-dev
-  nlohmann-json3-dev libcli11-dev libasio-dev
+  nlohmann-json3-dev libcli11-dev libasio-dev libpugixml-dev libtinygltf-dev
 )
 # What the cross toolchain provides: the closure does not enter these.
 toolchain=(
@@ -139,7 +139,7 @@ done
 stamp=$sysroot/.complete
 # The stamp names what the sysroot holds: its layout (bumped when what is kept changes) and the
 # packages at their versions.
-layout="layout 2: shared libraries, headers and Lua's archive"
+layout="layout 3: shared libraries, headers, and the archives of Lua and pugixml"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(printf '%s\n' "$layout" "${wanted[@]}")" ]; then
   echo "aarch64 sysroot: up to date (${#wanted[@]} packages)"
   exit 0
@@ -154,9 +154,10 @@ for deb in "$state/debs"/*.deb; do dpkg-deb -x "$deb" "$sysroot"; done
 rm -f "$state/debs"/*.deb
 # The build links the shared libraries, but for Lua's archive, which platform/lua links
 # statically (a copy with its number functions redirected): the other static archives and the
-# documentation are dropped.
+# documentation are dropped, except pugixml's, whose CMake package checks that its archive exists.
 rm -rf "$sysroot/usr/share/doc" "$sysroot/usr/share/man" "$sysroot/usr/share/info"
-find "$sysroot" -path "$state" -prune -o -name '*.a' ! -name liblua5.4.a -type f -print0 | xargs -0 rm -f
+find "$sysroot" -path "$state" -prune -o -name '*.a' ! -name liblua5.4.a ! -name libpugixml.a -type f -print0 |
+  xargs -0 rm -f
 
 # Absolute links (libz.so -> /lib/aarch64-linux-gnu/...) are made relative inside the sysroot,
 # so that nothing resolves into the host's own folders.

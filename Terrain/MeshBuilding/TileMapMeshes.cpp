@@ -393,11 +393,12 @@ TileMapMeshes::ChosenPatch TileMapMeshes::TileSetPatch(std::int32_t col, std::in
 }
 
 std::string TileMapMeshes::TileObjectName(std::int32_t col, std::int32_t row, const std::string& name) {
-  // Formatted in place: a map names tens of thousands of tiles.
-  char digits[24];
-  char* end = std::to_chars(digits, digits + sizeof digits, col).ptr;
+  // Formatted in place: a map names tens of thousands of tiles. Two 32-bit numbers and the comma
+  // take at most 23 characters.
+  char digits[32];
+  char* end = std::to_chars(digits, digits + 12, col).ptr;
   *end++ = ',';
-  end = std::to_chars(end, digits + sizeof digits, row).ptr;
+  end = std::to_chars(end, end + 12, row).ptr;
   std::string result;
   result.reserve(static_cast<std::size_t>(end - digits) + name.size());
   result.append(digits, end).append(name);
