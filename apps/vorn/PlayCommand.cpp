@@ -24,9 +24,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include "Animation/Gpu/AnimationAssets.h"
+#include "Animation/Gpu/GpuAnimationManager.h"
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/FrameLoopPlatform.h"
+#include "Engine/Host/GpuModelAssets.h"
 #include "Engine/Host/LevelDebugView.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Presentation/Debug/DebugDrawer.h"
@@ -143,6 +146,7 @@ int Play(const PlayOptions& options) {
   const fs::path assets = !options.assets.empty() ? fs::path(options.assets) : absolute.parent_path().parent_path() / "assets";
   std::unique_ptr<Platform::AssetCatalog> catalog;
   Engine::QVBridge::RegisterMediaAssetTypes();
+  ZQ_AnimationSystem::RegisterGpuAnimationAssetTypes();
   if (fs::is_regular_file(assets / Platform::AssetCatalog::CatalogFileName, ec)) {
     try {
       catalog = Platform::AssetCatalog::FromFolder(assets);
@@ -216,7 +220,17 @@ int Play(const PlayOptions& options) {
   VORNPlayer::OverridingLevelSource = Engine::QVBridge::StandAloneSource(
       absolute, PackagesFolder(absolute, options.packages),
       options.trusted ? Engine::QVBridge::LevelOrigin::Trusted : Engine::QVBridge::LevelOrigin::Downloaded);
+  // The GPU-animated unit models, drawn with the backend's renderer from the catalogue's files.
+  Host::Renderer& renderer = backend->GetRenderer();
+  ZQ_AnimationSystem::GpuAnimationManager gpu(renderer, &loop.Time(), Engine::QVBridge::CatalogDrawAssets(*catalog, renderer));
+  try {
+    gpu.Init();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "vorn play: the unit models cannot be drawn: %s\n", error.what());
+    return 1;
+  }
   Engine::QVBridge::HostScene scene;
+  scene.GpuAnimation = &gpu;
   scene.Time = &loop.Time();
   scene.Platform = &platform;
   scene.Device = &device;
@@ -319,7 +333,7 @@ int Play(const PlayOptions& options) {
 }  // namespace
 
 Command AddPlayCommand(CLI::App& program) {
-  CLI::App* parser = program.add_subcommand("play", "Play a level in a window (or headless), its units drawn as circles");
+  CLI::App* parser = program.add_subcommand("play", "Play a level in a window (or headless), its units drawn as animated models");
   auto options = std::make_shared<PlayOptions>();
   parser->add_option("level-folder", options->folder, "The level's folder")->required();
   parser->add_option("--packages", options->packages, "The folder of registry packages");
