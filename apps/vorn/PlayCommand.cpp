@@ -2,9 +2,10 @@
 // [--size WxH] [--headless --frames N] [--screenshot FILE] [--input FILE] [--audio-out FILE]
 // [--call-waves] [--trusted] [--trace-actors N]`: plays a level through the level host in the frame loop, in an
 // SDL window or headless (EGL without a display, a fake clock at 60 frames a second, input from
-// a timeline). Until unit models exist a debug view draws the units as circles in their player's
-// colour and the lanes as routes. The asset catalogue (the music and the art) comes from
-// --assets, else an `assets` folder beside the levels folder.
+// a timeline). The GPU-animated units are drawn as their models from the asset catalogue (the
+// other kinds of models not yet); a debug view draws rings in their player's colour and the lanes
+// as routes. The asset catalogue (the music and the art) comes from --assets, else an `assets`
+// folder beside the levels folder.
 //
 // With --trace-actors, standard output first gets, for the first N rendered frames of the game,
 // one line per actor event dispatched and per renderer call it caused ("frame 3 event UnitSpawn
