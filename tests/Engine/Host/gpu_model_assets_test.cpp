@@ -10,6 +10,7 @@
 
 #include "Animation/Gltf/GltfModel.h"
 #include "Engine/Host/GpuModelAssets.h"
+#include "Engine/Host/ResourceCollection.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/host/Image.h"
 #include "platform/host/recording/RecordingBackend.h"
@@ -131,6 +132,31 @@ TEST(GpuModelDrawAssets, ResolveWhatTheCatalogueHoldsAndLogWhatItCannot) {
   for (std::size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(log.lines[i].rfind("Warning: ", 0), 0u) << log.lines[i];
     EXPECT_NE(log.lines[i].find(named[i]), std::string::npos) << log.lines[i];
+  }
+}
+
+TEST(GpuModelResourceCollection, TheGpuModelsAreTheModelCatalogues) {
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "readable");
+    Platform::ScopedDataFolder folder;
+    Testing::CapturedLog log;
+    folder.WriteFile("models.xml", damaged ? "<AnimationModelCollection><GpuAnimation Name=\"a\"/>"
+                                           : "<AnimationModelCollection><GpuAnimation Name=\"knight\" Address=\"U/knight.unit\"/>"
+                                             "<GpuAnimation Name=\"archer\" Address=\"U/archer.unit\"/></AnimationModelCollection>");
+    Platform::AssetCatalog catalog(folder.Path());
+    catalog.AddFromJson(R"({"assets": [
+        {"address": "Assets/BakedAssets/Preset/AnimationModelCollection.asset", "type": "AnimationModelCollection", "file": "models.xml"},
+        {"address": "Other/AnimationModelCollection.asset", "type": "AnimationModelCollection", "file": "models.xml"}]})");
+    const ResourceCollection collection = ResourceCollection::FromCatalog(catalog);
+    if (damaged) {
+      EXPECT_TRUE(collection.GpuAnimations.Names.empty());
+      ASSERT_EQ(log.lines.size(), 1u);
+      EXPECT_NE(log.lines[0].find("Assets/BakedAssets/Preset/AnimationModelCollection.asset"), std::string::npos) << log.lines[0];
+    } else {
+      EXPECT_EQ(collection.GpuAnimations.Names, (std::vector<std::string>{"knight", "archer"}));
+      EXPECT_EQ(collection.GpuAnimations.Addresses, (std::vector<std::string>{"U/knight.unit", "U/archer.unit"}));
+      EXPECT_TRUE(log.lines.empty());
+    }
   }
 }
 
