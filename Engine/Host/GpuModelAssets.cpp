@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <map>
+#include <memory>
 #include <span>
 #include <stdexcept>
 
@@ -67,13 +69,18 @@ ZQ_AnimationSystem::GpuDrawAssets CatalogDrawAssets(const Platform::AssetCatalog
   ZQ_AnimationSystem::GpuDrawAssets assets;
   const Platform::AssetCatalog* files = &catalog;
   Host::Renderer* target = &renderer;
-  assets.LoadMesh = [files, target](const std::string& address) -> Host::MeshId {
+  // A model's mesh is made once per address, however often the manager loads the model again.
+  auto meshes = std::make_shared<std::map<std::string, Host::MeshId, std::less<>>>();
+  assets.LoadMesh = [files, target, meshes](const std::string& address) -> Host::MeshId {
     if (address.empty()) return 0;
+    if (const auto found = meshes->find(address); found != meshes->end() && target->HasMesh(found->second)) return found->second;
     try {
       const std::string bytes = files->ReadFileNow(address);
       const ZQ_AnimationSystem::Gltf::GltfModel model =
           ZQ_AnimationSystem::Gltf::ReadGltfModel(address, std::as_bytes(std::span(bytes.data(), bytes.size())));
-      return target->CreateMesh(HostMeshOf(model.Mesh));
+      const Host::MeshId mesh = target->CreateMesh(HostMeshOf(model.Mesh));
+      if (mesh != 0) (*meshes)[address] = mesh;
+      return mesh;
     } catch (const std::exception& error) {
       Platform::Log::Warning("The model mesh " + address + " cannot be loaded: " + error.what());
       return 0;

@@ -8,7 +8,9 @@
 //
 // The hooks read at once (the manager builds a model's draw data when its blob is in) and log a
 // warning naming the address for a file that is missing or damaged, which then resolves to
-// nothing. The catalogue and the renderer are borrowed and must outlive the hooks.
+// nothing. A mesh is made once per address and kept on the renderer (the manager loading the
+// model again gets the same one). The catalogue and the renderer are borrowed and must outlive
+// the hooks.
 
 #include <optional>
 #include <string>

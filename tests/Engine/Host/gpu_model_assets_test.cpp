@@ -114,6 +114,7 @@ TEST(GpuModelDrawAssets, ResolveWhatTheCatalogueHoldsAndLogWhatItCannot) {
 
   const Platform::Host::MeshId mesh = assets.LoadMesh("mesh/good");
   EXPECT_TRUE(renderer.HasMesh(mesh));
+  EXPECT_EQ(assets.LoadMesh("mesh/good"), mesh) << "made once";
   EXPECT_NE(assets.LoadTexture("tex/good"), 0u);
   const auto material = assets.LoadMaterial("mat/good");
   ASSERT_TRUE(material.has_value());
