@@ -176,7 +176,8 @@ class Buffer:
         return len(self.accessors) - 1
 
 
-def figure(spec):
+def geometry(spec):
+    """The figure's skeleton (joints, names, model-space rest positions) and its boxes."""
     scale = spec["scale"]
     joints = scaled_joints(scale)
     names = [j[0] for j in joints]
@@ -202,6 +203,28 @@ def figure(spec):
         j("hand_r"), geo)
     for leg in ("leg_l", "leg_r"):
         box(at(leg, 0, -0.42, 0), (0.16 * s, 0.84 * s, 0.18 * s), spec["limb"], j(leg), geo)
+    return joints, names, rest, geo
+
+
+def unit_facts(spec):
+    """What the figure's unit data file states of it: the centre of its rest-pose bounding box,
+    its radius (half the larger of its horizontal extents) and the model-space rest position of
+    each attachment, every number rounded to 4 decimals."""
+    joints, _, _, geo = geometry(spec)
+    lo = [min(p[i] for p in geo["pos"]) for i in range(3)]
+    hi = [max(p[i] for p in geo["pos"]) for i in range(3)]
+    centre = tuple(round((lo[i] + hi[i]) / 2, 4) for i in range(3))
+    radius = round(max(hi[0] - lo[0], hi[2] - lo[2]) / 2, 4)
+    hand = world_rest(WEAPON[1], joints)
+    weapon = tuple(round(hand[i] + f32(WEAPON[2][i] * spec["scale"]), 4) + 0.0 for i in range(3))
+    return {"centre": centre, "radius": radius, "attachments": [(WEAPON[0], weapon)],
+            "clips": [clip["name"] for clip in CLIPS],
+            "events": sorted({e["name"] for clip in CLIPS for e in clip.get("events", [])})}
+
+
+def figure(spec):
+    scale = spec["scale"]
+    joints, names, rest, geo = geometry(spec)
 
     buf = Buffer()
     pos = Array(geo["pos"], "f")

@@ -7,6 +7,7 @@ them (with the unit models that tools/make-models.py writes into Models/). Every
 computed from the
 numbers below, so the files come out byte for byte the same on every run."""
 import importlib.util
+import json
 import math
 import os
 import struct
@@ -117,13 +118,97 @@ def ship(x, y):
     return (0, 0, 0, 0)
 
 
-def model_names():
-    """The unit model names of tools/make-models.py, which writes the models themselves."""
+def make_models():
+    """tools/make-models.py as a module; it writes the models themselves."""
     spec = importlib.util.spec_from_file_location(
         "make_models", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-models.py"))
     models = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(models)
-    return [figure["name"] for figure in models.FIGURES]
+    return models
+
+
+def model_names():
+    """The unit model names of tools/make-models.py."""
+    return [figure["name"] for figure in make_models().FIGURES]
+
+
+# The materials of the GPU-drawn models, by address: a small JSON file each (the form of a glTF
+# material's extras), read by the level host.
+MATERIALS = [
+    ("Unit", {"shader": "AnimationInstancing/Mobile_VertLit", "keywords": [], "properties": {}}),
+    ("UnitShadow", {"shader": "AnimationInstancing/Shadow", "keywords": [], "properties": {}}),
+    ("UnitStealth", {"shader": "AnimationInstancing/Mobile_VertLit", "keywords": [],
+                     "properties": {"_Alpha": 0.4}}),
+    ("Prop", {"shader": "Props/MobileDiffuse", "keywords": [], "properties": {}}),
+    ("PropShadow", {"shader": "Props/Shadow", "keywords": [], "properties": {}}),
+]
+
+# The mesh effects: (name, [(material, static material, is shadow)]); an effect's id is its position.
+MESH_EFFECTS = [
+    ("plain", [("Unit", "Prop", False), ("UnitShadow", "PropShadow", True)]),
+    ("Stealth", [("UnitStealth", "Prop", False)]),
+]
+
+
+def number(x):
+    text = repr(float(x))
+    return text[:-2] if text.endswith(".0") else text
+
+
+def gpu_models(root):
+    """The GPU-drawn models' files in BakedAssets/ and Materials/ and their catalogue entries:
+    the model catalogue, one unit data file per model (its .glb mesh and .bytes blob written by
+    make-models.py and the baker), the mesh effects and the materials."""
+    models = make_models()
+    entries = []
+    for folder in ("BakedAssets/Preset", "BakedAssets/Units", "Materials"):
+        os.makedirs(os.path.join(root, folder), exist_ok=True)
+
+    def add(address, kind, file, text):
+        with open(os.path.join(root, file), "w") as out:
+            out.write(text)
+        entries.append('{"address": "%s", "type": "%s", "labels": ["models"], "file": "%s"}' % (address, kind, file))
+
+    catalogue = ["<AnimationModelCollection>"]
+    units = []
+    for spec in models.FIGURES:
+        name = spec["name"]
+        facts = models.unit_facts(spec)
+        address = "Assets/BakedAssets/Units/%s.unit" % name
+        catalogue.append('  <GpuAnimation Name="%s" Address="%s"/>' % (name, address))
+        lines = ['<AnimationUnitData Name="%s"' % name,
+                 '    RawAnimationData="Assets/Models/Units/%s.bytes"' % name,
+                 '    SourceMesh="Assets/Models/Units/%s.glb"' % name,
+                 '    UnitRadius="%s" UseTeamColor="false">' % number(facts["radius"]),
+                 '  <UnitCenterPos X="%s" Y="%s" Z="%s"/>' % tuple(number(c) for c in facts["centre"])]
+        for attachment, (x, y, z) in facts["attachments"]:
+            lines.append('  <Attachment Name="%s" X="%s" Y="%s" Z="%s"/>' % (attachment, number(x), number(y), number(z)))
+        lines += ['  <Clip Name="%s"/>' % clip for clip in facts["clips"]]
+        lines += ['  <Event Name="%s"/>' % event for event in facts["events"]]
+        lines.append("</AnimationUnitData>")
+        units.append((address, "BakedAssets/Units/%s.unit" % name, "\n".join(lines) + "\n"))
+    catalogue.append("</AnimationModelCollection>")
+    add("Assets/BakedAssets/Preset/AnimationModelCollection.asset", "AnimationModelCollection",
+        "BakedAssets/Preset/AnimationModelCollection.asset", "\n".join(catalogue) + "\n")
+    effects = ["<MeshEffectCollection>"]
+    for name, passes in MESH_EFFECTS:
+        effects.append('  <MeshEffect EffectName="%s">' % name)
+        for mat, static, shadow in passes:
+            effects.append('    <Pass Mat="Assets/Materials/%s.mat" StaticMat="Assets/Materials/%s.mat"%s/>'
+                           % (mat, static, ' IsShadowMat="true"' if shadow else ""))
+        effects.append("  </MeshEffect>")
+    effects.append("</MeshEffectCollection>")
+    add("Assets/BakedAssets/Preset/MeshEffectCollection.asset", "MeshEffectCollection",
+        "BakedAssets/Preset/MeshEffectCollection.asset", "\n".join(effects) + "\n")
+    for address, file, text in units:
+        add(address, "AnimationUnitData", file, text)
+    for spec in models.FIGURES:
+        entries.append('{"address": "Assets/Models/Units/%s.bytes", "type": "TextAsset", "labels": ["models"], '
+                       '"file": "Models/%s.bytes"}' % (spec["name"], spec["name"]))
+    for name, material in MATERIALS:
+        add("Assets/Materials/%s.mat" % name, "TextAsset", "Materials/%s.mat" % name,
+            json.dumps(material, sort_keys=True) + "\n")
+    return entries
 
 
 def main():
@@ -143,6 +228,7 @@ def main():
     for name in model_names():
         entries.append('{"address": "Assets/Models/Units/%s.glb", "type": "GltfModel", "labels": ["models"], "file": "Models/%s.glb"}'
                        % (name, name))
+    entries += gpu_models(root)
     entries += make_terrain_assets.write(root, png)
     with open(os.path.join(root, "catalog.json"), "w") as out:
         out.write('{"assets": [\n  ' + ",\n  ".join(entries) + "\n]}\n")

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "Animation/Gpu/GpuAnimationManager.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Presentation/Actors/ActorCleanupSystem.h"
 #include "Engine/Presentation/Actors/ActorTimerSystem.h"
@@ -19,7 +20,13 @@ namespace VORN::Engine::QVBridge {
 
 namespace Sim = Simulation;
 
-ActorPresentation::ActorPresentation(Presentation::SoundManager* sound) : m_renderers(Presentation::RenderersOf(Managers, sound)) {}
+ActorPresentation::ActorPresentation(Presentation::SoundManager* sound, ZQ_AnimationSystem::GpuAnimationManager* gpu)
+    : m_gpu(gpu), m_renderers(Presentation::RenderersOf(Managers, sound)) {
+  if (m_gpu != nullptr) {
+    m_gpuTrace = std::make_unique<ZQ_AnimationSystem::TracedGpuUnits>(*m_gpu);
+    m_renderers.Gpu = m_gpuTrace.get();
+  }
+}
 
 ActorPresentation::~ActorPresentation() { Uninstall(); }
 
@@ -31,6 +38,7 @@ void ActorPresentation::AppendSlotFactories(Sim::Bootstrap::SlotFactories& facto
   factories.push_back(Sim::Bootstrap::FillSlot<Sim::ModelActorAnimationSystem>([this, renderers] {
     return std::make_unique<Presentation::ModelActorAnimationSystem>(renderers, [this] {
       Managers.Gpu.Clear();
+      if (m_gpu != nullptr) m_gpu->Clear();
       Managers.Particle.ClearAllParticles();
       Managers.PropModel.DestoryAllAnimator();
       Managers.Sprite.DestoryAllAnimator();
@@ -84,7 +92,9 @@ void ActorPresentation::LoadLevelModels(const Sim::SharedData& level) {
     }
   }
   using Kind = Data::ActorResourceType;
-  Managers.Gpu.LoadModels(std::move(names[static_cast<std::size_t>(Kind::GpuAnimation)]));
+  std::vector<std::string>& gpu = names[static_cast<std::size_t>(Kind::GpuAnimation)];
+  if (m_gpu != nullptr && !gpu.empty()) m_gpu->StartLoadingLevelUnits(gpu);
+  Managers.Gpu.LoadModels(std::move(gpu));
   Managers.Beam.LoadModels(std::move(names[static_cast<std::size_t>(Kind::BeamAnimation)]));
   Managers.Particle.LoadModels(std::move(names[static_cast<std::size_t>(Kind::ParticleAnimation)]));
   Managers.PropModel.LoadModels(std::move(names[static_cast<std::size_t>(Kind::PropModel)]));
@@ -103,15 +113,20 @@ void ActorPresentation::Uninstall() {
 void ActorPresentation::TraceFrames(std::int32_t frames, TraceSink sink) {
   m_traceFrames = frames > 0 ? frames : 0;
   m_trace = std::move(sink);
+  if (m_gpuTrace) m_gpuTrace->Tracing = m_traceFrames > 0;
 }
 
 void ActorPresentation::EndFrame() {
   ++m_frame;
   if (m_traceFrames > 0) {
+    if (m_gpuTrace)
+      for (const std::string& call : m_gpuTrace->Calls()) TraceLine(fmt::format("frame {} gpu {}", m_frame, call));
     for (const std::string& call : Managers.NamedCalls()) TraceLine(fmt::format("frame {} {}", m_frame, call));
   }
   Managers.ClearCalls();
+  if (m_gpuTrace) m_gpuTrace->ClearCalls();
   if (m_traceFrames > 0) --m_traceFrames;
+  if (m_gpuTrace) m_gpuTrace->Tracing = m_traceFrames > 0;
 }
 
 void ActorPresentation::TraceLine(const std::string& line) const {

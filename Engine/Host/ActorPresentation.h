@@ -3,7 +3,9 @@
 // simulation queues become renderer calls: one recording manager per resource kind (they stand
 // in for the drawing managers and keep a log of every call), the scene's sound manager, the
 // actor dispatch over the game's actor system and presentation world, and the unit facts that
-// actor expressions read.
+// actor expressions read. Given the scene's GPU animation manager, the GPU-animated models go to
+// it instead of the recording manager of that kind (through a forwarding recorder, so that the
+// trace still shows their calls); the other kinds stay recording.
 //
 // Lifetimes: the host creates this before the game (the presentation systems it hands the slot
 // factories to are built with the same renderers), installs the dispatch once the game exists,
@@ -25,9 +27,14 @@
 #include <string_view>
 
 #include "Animation/Recording/RecordingManagers.h"
+#include "Animation/Recording/TracedGpuUnits.h"
 #include "Engine/Presentation/Actors/ActorDispatch.h"
 #include "Engine/Presentation/Actors/ActorUnitFacts.h"
 #include "Engine/Simulation/World/Bootstrap.h"
+
+namespace VORN::ZQ_AnimationSystem {
+class GpuAnimationManager;
+}
 
 namespace VORN::Engine::Simulation {
 class HeadlessGame;
@@ -44,7 +51,8 @@ class ActorPresentation {
  public:
   using TraceSink = std::function<void(std::string_view line)>;
 
-  explicit ActorPresentation(Presentation::SoundManager* sound);
+  // `gpu`, when given, must outlive this object.
+  explicit ActorPresentation(Presentation::SoundManager* sound, ZQ_AnimationSystem::GpuAnimationManager* gpu = nullptr);
   ~ActorPresentation();
   ActorPresentation(const ActorPresentation&) = delete;
   ActorPresentation& operator=(const ActorPresentation&) = delete;
@@ -52,6 +60,8 @@ class ActorPresentation {
   // --- The renderers, one per resource kind (any presentation system may be given them)
   ZQ_AnimationSystem::RecordingManagerSet Managers;
   const Presentation::ActorRenderers& Renderers() const noexcept { return m_renderers; }
+  // The drawing manager of the GPU-animated models; null: they go to Managers.Gpu.
+  ZQ_AnimationSystem::GpuAnimationManager* GpuManager() const noexcept { return m_gpu; }
 
   // Appends the factories of the presentation slots of the actors (timers, cleanup, model
   // animation), the last two built with Renderers(). The model animation clears the renderers
@@ -61,7 +71,8 @@ class ActorPresentation {
   // Creates the dispatch over the game's actor system and presentation world, sets its peers
   // from the presentation world's slots and installs it (which loads the level's actors). The
   // recording renderers first "load" the models the level's actors name, so that the actors
-  // find them: each kind gets the resource names of that kind in catalog order, each once.
+  // find them: each kind gets the resource names of that kind in catalog order, each once (the
+  // GPU manager starts loading those it does not hold yet).
   // `services` are what the actions reach of the host (clips, editor mode, camera).
   void Install(Simulation::HeadlessGame& game, const Presentation::ActorActionServices& services = {});
   // Takes the dispatch out of the actor system and destroys it; nothing when not installed.
@@ -78,6 +89,8 @@ class ActorPresentation {
   void LoadLevelModels(const Simulation::SharedData& level);
   void TraceLine(const std::string& line) const;
 
+  ZQ_AnimationSystem::GpuAnimationManager* m_gpu;
+  std::unique_ptr<ZQ_AnimationSystem::TracedGpuUnits> m_gpuTrace;  // in front of m_gpu when given
   Presentation::ActorRenderers m_renderers;
   std::unique_ptr<Presentation::ActorUnitFacts> m_unitFacts;
   std::unique_ptr<Presentation::ActorDispatch> m_dispatch;

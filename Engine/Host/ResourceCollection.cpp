@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "Animation/Gpu/AnimationAssets.h"
 #include "platform/assets/AssetCatalog.h"
+#include "platform/log/Log.h"
 
 namespace VORN::Engine::QVBridge {
 
@@ -23,6 +25,18 @@ ResourceCollection ResourceCollection::FromCatalog(const Platform::AssetCatalog&
     std::string name = std::filesystem::path(entry.Address).stem().string();
     if (entry.Type == "AudioClip") collection.Sounds.Add(std::move(name), entry.Address);
     else if (entry.Type == "Sprite") collection.Sprites.Add(std::move(name), entry.Address);
+    else if (entry.Type == ZQ_AnimationSystem::AnimationModelCollection::TypeName &&
+             entry.Address == ZQ_AnimationSystem::AnimationModelCollection::AssetPath) {
+      // The GPU-animated models are the ones the model catalogue names.
+      try {
+        const auto models = std::dynamic_pointer_cast<ZQ_AnimationSystem::AnimationModelCollection>(
+            ZQ_AnimationSystem::AnimationModelCollection::FromFile(catalog.ReadFileNow(entry.Address)));
+        for (std::size_t i = 0; models && i < models->GpuAnimationNameList.size() && i < models->GpuAnimationAddressList.size(); ++i)
+          collection.GpuAnimations.Add(models->GpuAnimationNameList[i], models->GpuAnimationAddressList[i]);
+      } catch (const std::exception& error) {
+        Platform::Log::Warning("The model catalogue " + entry.Address + " cannot be read: " + error.what());
+      }
+    }
   }
   return collection;
 }

@@ -27,7 +27,9 @@ struct ResourceCollection {
   NamedAddresses GpuAnimations, Particles, Beams, Props, Sounds, Sprites, Atlases, AtlasSprites, AnimatedSprites, Fonts;
 
   // The collection of a catalogue: its "AudioClip" entries are sounds and its "Sprite" entries
-  // sprites, each named by its address's file name without extension, in catalogue order.
+  // sprites, each named by its address's file name without extension, in catalogue order; the
+  // GPU-animated models are those the model catalogue (AnimationModelCollection) names, with
+  // their unit data addresses (none, with a warning, when it cannot be read).
   static ResourceCollection FromCatalog(const Platform::AssetCatalog& catalog);
 };
 

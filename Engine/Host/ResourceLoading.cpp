@@ -12,6 +12,7 @@
 #include <set>
 
 #include "Engine/Data/Loading/CustomMedia.h"
+#include "Animation/Gpu/GpuAnimationManager.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Presentation/Sound/SoundManager.h"
@@ -179,8 +180,10 @@ Platform::Routine VORNPlayer::LoadUsedResources(Sim::SharedData& sharedData, Clo
   // 1. Unit models (the GPU animation manager loads them once it exists).
   LoadingStatus = "Loading animations";
   stopwatch = Clock::now();
-  VivideUtil::LogTiming("====> Loading gpu animations {0}/{1}", namesToLoad(Type::GpuAnimation, available.GpuAnimationNames).size(),
-                        collection.GpuAnimations.Names.size());
+  const std::vector<std::string> units = namesToLoad(Type::GpuAnimation, available.GpuAnimationNames);
+  VivideUtil::LogTiming("====> Loading gpu animations {0}/{1}", units.size(), collection.GpuAnimations.Names.size());
+  if (m_scene.GpuAnimation != nullptr && m_scene.Time != nullptr && !units.empty())
+    co_await m_scene.GpuAnimation->ASyncLoadUnits(units);
   stage("Finish loading gpu animtions", &m_loadTimeData.GpuAnimation);
   // 2. Particles.
   LoadingStatus = "Loading particles";

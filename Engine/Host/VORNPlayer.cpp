@@ -6,6 +6,7 @@
 
 #include "Engine/Data/Shared/LevelLoad.h"
 #include "Engine/Data/Shared/SharedData.h"
+#include "Animation/Gpu/GpuAnimationManager.h"
 #include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/Debug/HostJson.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
@@ -124,6 +125,7 @@ VORNPlayer::~VORNPlayer() {
   // The routines first: none may resume into a host half torn down.
   m_routines.StopAll();
   if (m_game) CleanUpWorld();
+  if (m_scene.GpuAnimation != nullptr && !IsEditorMode) m_scene.GpuAnimation->Clear();
   if (Instance == this) Instance = nullptr;
 }
 
@@ -427,7 +429,13 @@ bool VORNPlayer::ChecksPresentationWrites() noexcept {
 }
 
 void VORNPlayer::OnPresentationUpdate() {
-  if (!m_running || !m_game) return;
+  if (m_running && m_game) UpdateGamePresentation();
+  // The unit models go on loading and are drawn every rendered frame, after the game's
+  // presentation has placed them.
+  if (m_scene.GpuAnimation != nullptr) m_scene.GpuAnimation->Update();
+}
+
+void VORNPlayer::UpdateGamePresentation() {
   if (CheckPresentationWrites) {
     const std::uint64_t before = Sim::StateHash(*m_game);
     const std::int32_t unitsBefore = Sim::UnitCheckPointHash(*m_game);

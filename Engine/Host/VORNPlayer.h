@@ -59,6 +59,10 @@ namespace VORN::Engine::Multiplayer {
 class MultiplayerManager;
 }
 
+namespace VORN::ZQ_AnimationSystem {
+class GpuAnimationManager;
+}
+
 namespace VORN::Engine::QVBridge {
 
 class ActorPresentation;
@@ -81,6 +85,11 @@ struct HostScene {
   // The device the app runs on as scripts reach it (the screen-sleep switch: BackendDevice over
   // the frame loop's backend); none: SetScreenSleep changes nothing.
   Scripting::ScriptDevice* Device = nullptr;
+  // The drawing manager of the GPU-animated unit models (it outlives the host, so the models it
+  // loaded serve the next level too); none: those models go to a recording manager. The host
+  // loads the level's models into it, draws it each rendered frame, and clears its units when
+  // it goes (not in editor mode).
+  ZQ_AnimationSystem::GpuAnimationManager* GpuAnimation = nullptr;
 };
 
 // The art and sounds a level's load brought (the shared data's used clips and sprites).
@@ -230,7 +239,8 @@ class VORNPlayer {
   // after which the scripts' timers have run.
   bool OnFixedStep();
   // The rendered frame's presentation update (only while running), inside the check that the
-  // presentation leaves the simulation's state as it found it (development builds).
+  // presentation leaves the simulation's state as it found it (development builds); then, in
+  // every rendered frame, the scene's GPU animation manager's update (loading and drawing).
   void OnPresentationUpdate();
   // Headless: the routines, then one fixed step of its own rendered frame; true on a tick.
   bool StepHeadless();
@@ -283,6 +293,7 @@ class VORNPlayer {
   bool CheckPresentationWrites = ChecksPresentationWrites();
 
  private:
+  void UpdateGamePresentation();
   friend class VORNPlayerTesting;
   using Clock = std::chrono::steady_clock;
 

@@ -3,6 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "Animation/Gpu/GpuAnimationManager.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/VORNPlayer.h"
@@ -51,7 +52,15 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   if (!m_game) m_actorPresentation.reset();
   if (m_scene.Time != nullptr) {
     const Platform::Host::FrameTime* time = m_scene.Time;
-    if (!m_actorPresentation) m_actorPresentation = std::make_unique<ActorPresentation>(m_scene.Sound);
+    if (!m_actorPresentation) m_actorPresentation = std::make_unique<ActorPresentation>(m_scene.Sound, m_scene.GpuAnimation);
+    // The level's shadow setting reaches the GPU manager when the shared data system is initialised.
+    if (m_scene.GpuAnimation != nullptr) {
+      setup.Services.GpuAnimationManager = m_scene.GpuAnimation;
+      Sim::SharedDataSystem::SetShadowMode([](ZQ_AnimationSystem::GpuAnimationManager& manager, bool useSimpleShadows) {
+        manager.IsSimpleShadowDevice = useSimpleShadows;
+        manager.UpdateShadowType(false);
+      });
+    }
     if (TraceActorFrames > 0 && OnActorTrace) m_actorPresentation->TraceFrames(TraceActorFrames, OnActorTrace);
     setup.Services.SlotFactories = {
         Sim::Bootstrap::FillSlot<Sim::InterpolationInitializationSystem>(

@@ -25,6 +25,7 @@ Command AddCompileCommand(CLI::App& program);
 Command AddSimulateCommand(CLI::App& program);
 Command AddReplayCommand(CLI::App& program);
 Command AddPlayCommand(CLI::App& program);
+Command AddViewCommand(CLI::App& program);
 Command AddTerrainCommand(CLI::App& program);
 Command AddApiCommand(CLI::App& program);
 

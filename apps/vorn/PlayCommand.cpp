@@ -2,9 +2,10 @@
 // [--size WxH] [--headless --frames N] [--screenshot FILE] [--input FILE] [--audio-out FILE]
 // [--call-waves] [--trusted] [--trace-actors N]`: plays a level through the level host in the frame loop, in an
 // SDL window or headless (EGL without a display, a fake clock at 60 frames a second, input from
-// a timeline). Until unit models exist a debug view draws the units as circles in their player's
-// colour and the lanes as routes. The asset catalogue (the music and the art) comes from
-// --assets, else an `assets` folder beside the levels folder.
+// a timeline). The GPU-animated units are drawn as their models from the asset catalogue (the
+// other kinds of models not yet); a debug view draws rings in their player's colour and the lanes
+// as routes. The asset catalogue (the music and the art) comes from --assets, else an `assets`
+// folder beside the levels folder.
 //
 // With --trace-actors, standard output first gets, for the first N rendered frames of the game,
 // one line per actor event dispatched and per renderer call it caused ("frame 3 event UnitSpawn
@@ -24,9 +25,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include "Animation/Gpu/AnimationAssets.h"
+#include "Animation/Gpu/GpuAnimationManager.h"
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/FrameLoopPlatform.h"
+#include "Engine/Host/GpuModelAssets.h"
 #include "Engine/Host/LevelDebugView.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Presentation/Debug/DebugDrawer.h"
@@ -143,6 +147,7 @@ int Play(const PlayOptions& options) {
   const fs::path assets = !options.assets.empty() ? fs::path(options.assets) : absolute.parent_path().parent_path() / "assets";
   std::unique_ptr<Platform::AssetCatalog> catalog;
   Engine::QVBridge::RegisterMediaAssetTypes();
+  ZQ_AnimationSystem::RegisterGpuAnimationAssetTypes();
   if (fs::is_regular_file(assets / Platform::AssetCatalog::CatalogFileName, ec)) {
     try {
       catalog = Platform::AssetCatalog::FromFolder(assets);
@@ -216,7 +221,17 @@ int Play(const PlayOptions& options) {
   VORNPlayer::OverridingLevelSource = Engine::QVBridge::StandAloneSource(
       absolute, PackagesFolder(absolute, options.packages),
       options.trusted ? Engine::QVBridge::LevelOrigin::Trusted : Engine::QVBridge::LevelOrigin::Downloaded);
+  // The GPU-animated unit models, drawn with the backend's renderer from the catalogue's files.
+  Host::Renderer& renderer = backend->GetRenderer();
+  ZQ_AnimationSystem::GpuAnimationManager gpu(renderer, &loop.Time(), Engine::QVBridge::CatalogDrawAssets(*catalog, renderer));
+  try {
+    gpu.Init();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "vorn play: the unit models cannot be drawn: %s\n", error.what());
+    return 1;
+  }
   Engine::QVBridge::HostScene scene;
+  scene.GpuAnimation = &gpu;
   scene.Time = &loop.Time();
   scene.Platform = &platform;
   scene.Device = &device;
@@ -319,7 +334,7 @@ int Play(const PlayOptions& options) {
 }  // namespace
 
 Command AddPlayCommand(CLI::App& program) {
-  CLI::App* parser = program.add_subcommand("play", "Play a level in a window (or headless), its units drawn as circles");
+  CLI::App* parser = program.add_subcommand("play", "Play a level in a window (or headless), its units drawn as animated models");
   auto options = std::make_shared<PlayOptions>();
   parser->add_option("level-folder", options->folder, "The level's folder")->required();
   parser->add_option("--packages", options->packages, "The folder of registry packages");

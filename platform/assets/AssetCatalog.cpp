@@ -202,6 +202,18 @@ std::string AssetCatalog::ReadFile(const ResourceLocation& location) const {
   return ReadInsideFolder(m_folder, location.File, MaxAssetBytes);
 }
 
+std::string AssetCatalog::ReadFileNow(std::string_view address) const {
+  for (const CatalogEntry& entry : m_entries) {
+    if (entry.Address != address) continue;
+    try {
+      return ReadFile(ResourceLocation{entry.Address, entry.Type, entry.File});
+    } catch (const std::exception& error) {
+      throw CatalogError(std::string(address) + ": " + error.what());
+    }
+  }
+  throw CatalogError("no asset at the address " + std::string(address));
+}
+
 std::shared_ptr<Asset> AssetCatalog::LoadUntyped(const ResourceLocation& location) const {
   if (!AssetTypes::IsKnown(location.ResourceType)) {
     throw std::runtime_error("unknown asset type " + location.ResourceType);

@@ -89,6 +89,10 @@ class AssetCatalog {
 
   // Operations started and not yet released.
   int ActiveOperationCount() const noexcept { return m_ledger->active.load(std::memory_order_relaxed); }
+  // The bytes of the file of the first entry of `address` at once, for readers that cannot
+  // wait a frame; throws CatalogError for an address the catalogue lacks or a file that cannot
+  // be read (the same checks as a load).
+  std::string ReadFileNow(std::string_view address) const;
   // The catalogue's entries, in the order they were added.
   const std::vector<CatalogEntry>& Entries() const noexcept { return m_entries; }
   // Every key asked for by a location request, in order (for tests and diagnostics).

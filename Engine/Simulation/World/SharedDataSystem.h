@@ -16,9 +16,13 @@
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "math/FRandom.h"
 
+namespace VORN::ZQ_AnimationSystem {
+class GpuAnimationManager;
+}
+
 namespace VORN::Engine {
 namespace Presentation {
-class GpuAnimationManager;
+using GpuAnimationManager = ZQ_AnimationSystem::GpuAnimationManager;
 class ParticleManager;
 class LineAnimationManager;
 class SoundManager;

@@ -1,0 +1,40 @@
+#pragma once
+// The files GPU-drawn models name, read out of the asset catalogue for the GPU animation
+// manager's draw hooks: a model's mesh (a glTF binary model: its mesh with each vertex's joint in
+// the x of the second texture coordinates, where the animated shaders read it), its colour
+// texture (an image the media decoders read) and the mesh effects' materials (a small JSON file
+// of the shader name, keywords and properties, as a glTF material's extras hold them; format in
+// Animation/Gpu/README.md).
+//
+// The hooks read at once (the manager builds a model's draw data when its blob is in) and log a
+// warning naming the address for a file that is missing or damaged, which then resolves to
+// nothing. A mesh is made once per address and kept on the renderer (the manager loading the
+// model again gets the same one). The catalogue and the renderer are borrowed and must outlive
+// the hooks.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Animation/Gltf/GltfModel.h"
+#include "Animation/Gpu/GpuAnimationManager.h"
+#include "platform/assets/AssetCatalog.h"
+#include "platform/host/Material.h"
+#include "platform/host/Mesh.h"
+#include "platform/host/Renderer.h"
+
+namespace VORN::Engine::QVBridge {
+
+// The host mesh of a glTF mesh: positions, normals, colours and indices as they are, the first
+// joint of each vertex in Uv1.x (the models are skinned rigidly, one joint a vertex).
+Platform::Host::MeshData HostMeshOf(const ZQ_AnimationSystem::Gltf::GltfMesh& mesh);
+
+// A material file's material named `address`: {"shader": name, "keywords": [..], "properties":
+// {name: number or list of 4 numbers}}. Throws std::runtime_error naming the address and the
+// fault (not JSON, no shader, a bad keyword or property).
+Platform::Host::Material ParseMaterialFile(std::string_view address, std::string_view text);
+
+// The hooks over `catalog` drawing on `renderer`.
+ZQ_AnimationSystem::GpuDrawAssets CatalogDrawAssets(const Platform::AssetCatalog& catalog, Platform::Host::Renderer& renderer);
+
+}  // namespace VORN::Engine::QVBridge
