@@ -81,7 +81,7 @@ TEST_F(VornDrawsModels, ViewShowsTheModelWhereItStandsAndItsClipMovesIt) {
     ASSERT_EQ(image.Width, 640);
     ASSERT_EQ(image.Height, 480);
     EXPECT_FALSE(Background(At(image, image.Width / 2, image.Height / 2))) << clips[i];
-    for (const auto [x, y] : {std::pair{2, 2}, std::pair{image.Width - 3, 2}, std::pair{2, image.Height - 3}})
+    for (const auto& [x, y] : {std::pair{2, 2}, std::pair{image.Width - 3, 2}, std::pair{2, image.Height - 3}})
       EXPECT_TRUE(Background(At(image, x, y))) << clips[i];
   }
   // Above the head's top, in the right arm's half of the picture (the camera faces the model, so
