@@ -196,7 +196,9 @@ void ParticleAnimator::UpdateAnimation(float deltaTime) {
   const float total = static_cast<float>(m_totalFrame);
   if (!m_isPlayingFadeout || !(m_currentFrame < total)) return;
   m_currentFrame += deltaTime * Speed() * m_baseFrameRate;
-  if (m_currentFrame > total) {
+  // Reaching the last frame ends it: waiting for a frame beyond would leave a fade that lands
+  // exactly on it invisible but playing for ever.
+  if (m_currentFrame >= total) {
     m_isPlayingFadeout = false;
     Stop();
   } else {
@@ -328,12 +330,16 @@ std::unique_ptr<ParticleEffectInstance> ParticleSystemManager::Instantiate(const
   return copy;
 }
 
-std::unique_ptr<ParticleAnimator> ParticleSystemManager::CreateAnimator(const std::string& unitType, std::int32_t id) {
+ParticleSystemManager::PrefabCache& ParticleSystemManager::RequirePool(const std::string& unitType) {
   const auto found = m_prefabCaches.find(unitType);
   if (found == m_prefabCaches.end()) {
     throw std::out_of_range("Particle systems: the effect " + unitType + " is not loaded");
   }
-  PrefabCache& cache = found->second;
+  return found->second;
+}
+
+std::unique_ptr<ParticleAnimator> ParticleSystemManager::CreateAnimator(const std::string& unitType, std::int32_t id) {
+  PrefabCache& cache = RequirePool(unitType);
   ParticleEffectInstance* copy;
   if (!cache.InActiveInstances.empty()) {
     copy = cache.InActiveInstances.top();
@@ -353,6 +359,7 @@ std::unique_ptr<ParticleAnimator> ParticleSystemManager::CreateAnimator(const st
 
 std::int32_t ParticleSystemManager::SpawnNewUnit(const std::string& unitType, std::int32_t unitNum, Vector3 position,
                                                  Quaternion rotation, Vector3 scale) {
+  RequirePool(unitType);
   const std::int32_t id = AddAnimator(unitType);
   ParticleAnimator& animator = Require(id);
   animator.Name = unitType;
@@ -368,6 +375,7 @@ std::int32_t ParticleSystemManager::SpawnNewUnit(const std::string& unitType, st
 
 std::int32_t ParticleSystemManager::SpawnNewUnit(const std::string& unitType, std::int32_t unitNum, Vector3 position,
                                                  Quaternion rotation, Vector3 scale, std::int32_t lod) {
+  RequirePool(unitType);
   const std::int32_t id = AddAnimator(unitType);
   ParticleAnimator& animator = Require(id);
   animator.Name = unitType;

@@ -229,6 +229,8 @@ class ParticleSystemManager final : public BaseAnimationManager<ParticleAnimator
   };
 
   Platform::Routine AsynicLoadUnitData(std::vector<std::string> unitNames);
+  // The effect's pool; throws std::out_of_range for a name without one, before any id is used.
+  PrefabCache& RequirePool(const std::string& unitType);
   std::unique_ptr<ParticleEffectInstance> Instantiate(const PrefabCache& cache);
   void Recycle(std::int32_t id);
   void ApplyLod(ParticleAnimator& animator);
