@@ -357,37 +357,30 @@ std::unique_ptr<ParticleAnimator> ParticleSystemManager::CreateAnimator(const st
   return animator;
 }
 
-std::int32_t ParticleSystemManager::SpawnNewUnit(const std::string& unitType, std::int32_t unitNum, Vector3 position,
+std::int32_t ParticleSystemManager::SpawnNewUnit(const std::string& unitType, std::int32_t, Vector3 position,
                                                  Quaternion rotation, Vector3 scale) {
-  RequirePool(unitType);
-  const std::int32_t id = AddAnimator(unitType);
-  ParticleAnimator& animator = Require(id);
-  animator.Name = unitType;
-  animator.SetTintColor(White);
-  animator.SetRootPosition(position);
-  animator.SetRootRotation(rotation);
-  animator.Scale = scale;
-  animator.UpdateMatrix();
-  ApplyLod(animator);
-  (void)unitNum;
-  return id;
+  return Spawn(unitType, position, rotation, scale, std::nullopt);
 }
 
-std::int32_t ParticleSystemManager::SpawnNewUnit(const std::string& unitType, std::int32_t unitNum, Vector3 position,
+std::int32_t ParticleSystemManager::SpawnNewUnit(const std::string& unitType, std::int32_t, Vector3 position,
                                                  Quaternion rotation, Vector3 scale, std::int32_t lod) {
+  return Spawn(unitType, position, rotation, scale, lod);
+}
+
+std::int32_t ParticleSystemManager::Spawn(const std::string& unitType, Vector3 position, Quaternion rotation,
+                                          Vector3 scale, std::optional<std::int32_t> lod) {
   RequirePool(unitType);
   const std::int32_t id = AddAnimator(unitType);
   ParticleAnimator& animator = Require(id);
   animator.Name = unitType;
-  animator.Lod = lod;
+  if (lod) animator.Lod = *lod;
   animator.SetTintColor(White);
   animator.SetRootPosition(position);
   animator.SetRootRotation(rotation);
   animator.Scale = scale;
-  animator.ClearTrail();
+  if (lod) animator.ClearTrail();
   animator.UpdateMatrix();
   ApplyLod(animator);
-  (void)unitNum;
   return id;
 }
 

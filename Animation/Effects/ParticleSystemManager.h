@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stack>
 #include <string>
 #include <vector>
@@ -231,6 +232,9 @@ class ParticleSystemManager final : public BaseAnimationManager<ParticleAnimator
   Platform::Routine AsynicLoadUnitData(std::vector<std::string> unitNames);
   // The effect's pool; throws std::out_of_range for a name without one, before any id is used.
   PrefabCache& RequirePool(const std::string& unitType);
+  // Both spawns: a level also clears the trail before the copy is placed.
+  std::int32_t Spawn(const std::string& unitType, Vector3 position, Quaternion rotation, Vector3 scale,
+                     std::optional<std::int32_t> lod);
   std::unique_ptr<ParticleEffectInstance> Instantiate(const PrefabCache& cache);
   void Recycle(std::int32_t id);
   void ApplyLod(ParticleAnimator& animator);
