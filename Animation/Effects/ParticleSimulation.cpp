@@ -87,7 +87,13 @@ void ParticleSystem::Emit(Platform::Vector3 origin) {
   m_particles.Age.push_back(0.0f);
   m_particles.Lifetime.push_back(std::max(Main.StartLifetime, 1e-6f));
   m_particles.StartColor.push_back(Main.StartColor);
-  m_particles.Color.push_back(Main.StartColor);
+  m_particles.Color.push_back(ColorAt(Main.StartColor, 0.0f));
+}
+
+ParticleColor ParticleSystem::ColorAt(ParticleColor start, float lifeFraction) const {
+  if (!Main.ColorOverLifetimeEnabled) return start;
+  const ParticleColor g = Main.ColorOverLifetime.Evaluate(lifeFraction);
+  return {start.r * g.r, start.g * g.g, start.b * g.b, start.a * g.a};
 }
 
 void ParticleSystem::Advance(float gameDeltaTime, float realDeltaTime, Platform::Vector3 origin) {
@@ -116,12 +122,7 @@ void ParticleSystem::Advance(float gameDeltaTime, float realDeltaTime, Platform:
       continue;
     }
     p.Position[i] = p.Position[i] + p.Velocity[i] * dt;
-    ParticleColor c = p.StartColor[i];
-    if (Main.ColorOverLifetimeEnabled) {
-      const ParticleColor g = Main.ColorOverLifetime.Evaluate(p.Age[i] / p.Lifetime[i]);
-      c = {c.r * g.r, c.g * g.g, c.b * g.b, c.a * g.a};
-    }
-    p.Color[i] = c;
+    p.Color[i] = ColorAt(p.StartColor[i], p.Age[i] / p.Lifetime[i]);
     ++i;
   }
 

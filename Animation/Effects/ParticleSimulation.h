@@ -90,6 +90,8 @@ class ParticleSystem {
 
  private:
   void Emit(Platform::Vector3 origin);
+  // A start colour times the colour over lifetime at that fraction of a life, when enabled.
+  ParticleColor ColorAt(ParticleColor start, float lifeFraction) const;
 
   Platform::Geometry::PresentationRandom m_random;
   ParticleArrays m_particles;

@@ -218,9 +218,10 @@ void ParticleAnimator::Reset() {
 
 // ---- ParticleSystemManager ----
 
-ParticleSystemManager::ParticleSystemManager(ParticleManager& parent, const Platform::Host::FrameTime* time,
-                                             ParticleTemplateLoader loadTemplate, NestedTrailFactory makeTrail)
-    : m_parentManager(&parent), m_time(time), m_loadTemplate(std::move(loadTemplate)), m_makeTrail(std::move(makeTrail)) {}
+ParticleSystemManager::ParticleSystemManager(ParticleManager& parent, Platform::Host::Renderer* renderer,
+                                             const Platform::Host::FrameTime* time, ParticleTemplateLoader loadTemplate,
+                                             NestedTrailFactory makeTrail)
+    : m_parentManager(&parent), m_renderer(renderer), m_time(time), m_loadTemplate(std::move(loadTemplate)), m_makeTrail(std::move(makeTrail)) {}
 
 ParticleSystemManager::~ParticleSystemManager() = default;
 
@@ -318,6 +319,13 @@ std::unique_ptr<ParticleEffectInstance> ParticleSystemManager::Instantiate(const
     copy->Systems.emplace_back(system->Settings, m_nextSeed++);
     copy->Systems.back().RendererEnabled = system->RendererEnabled;
     copy->SystemNodes.push_back(copied[system->Node - begin]);
+    if (system->Material) {
+      Platform::Host::Material material = MakeQuadPackage(*system->Material, true, 1, false).Material[0];
+      PrepareEffectMaterial(material, true, true);
+      copy->Materials.push_back(std::move(material));
+    } else {
+      copy->Materials.emplace_back();
+    }
   }
   if (m_makeTrail) {
     for (std::size_t trail : cache.Source->Trails) {
@@ -503,6 +511,43 @@ void ParticleSystemManager::UpdateAllAnimator() {
     if (!copy || !copy->Exists() || !copy->Root->Active) return;
     for (std::size_t i = 0; i < copy->Systems.size(); ++i) {
       copy->Systems[i].Advance(gameDelta, realDelta, WorldPosition(*copy->SystemNodes[i]));
+    }
+  });  Render();
+}
+
+Platform::Host::MeshId ParticleSystemManager::QuadMesh() {
+  if (!m_quadMesh) {
+    m_quadMesh = std::make_unique<Platform::Host::Mesh>(*m_renderer);
+    m_quadMesh->Data() = UnitQuadData();
+    m_quadMesh->Upload(true);
+  }
+  return m_quadMesh->Id();
+}
+
+void ParticleSystemManager::Render() {
+  if (!m_renderer || !m_animators) return;
+  m_animators->ForEach([this](std::int32_t, std::unique_ptr<ParticleAnimator>& animator) {
+    ParticleEffectInstance* copy = animator->ParticleSystemInstance();
+    if (!copy || !copy->Exists() || !copy->Root->Active) return;
+    for (std::size_t i = 0; i < copy->Systems.size(); ++i) {
+      const ParticleSystem& system = copy->Systems[i];
+      const ParticleArrays& particles = system.Particles();
+      if (!system.RendererEnabled || !copy->Materials[i] || particles.Size() == 0) continue;
+      const float size = system.Main.StartSize;
+      for (std::size_t first = 0; first < particles.Size(); first += Platform::Host::MaxInstancesPerDraw) {
+        const std::size_t count =
+            std::min<std::size_t>(Platform::Host::MaxInstancesPerDraw, particles.Size() - first);
+        m_drawMatrices.clear();
+        m_drawTints.clear();
+        for (std::size_t k = first; k < first + count; ++k) {
+          m_drawMatrices.push_back(TrsMatrix(particles.Position[k], Platform::Host::Identity, {size, size, size}));
+          const Color c = particles.Color[k];
+          m_drawTints.push_back({c.r, c.g, c.b, c.a});
+        }
+        m_drawBlock.SetVectorArray("tintColor", m_drawTints);
+        m_renderer->DrawMeshInstanced(QuadMesh(), *copy->Materials[i], Platform::Host::DrawPass::Main, m_drawMatrices,
+                                      m_drawBlock);
+      }
     }
   });
 }

@@ -32,6 +32,9 @@
 #include "Animation/Managers/BaseAnimationManager.h"
 #include "Animation/Props/SceneNode.h"
 #include "platform/host/FrameLoop.h"
+#include "platform/host/Material.h"
+#include "platform/host/Mesh.h"
+#include "platform/host/Renderer.h"
 
 namespace VORN::ZQ_AnimationSystem {
 
@@ -54,6 +57,11 @@ struct ParticleEffectTemplate {
     std::size_t Node = 0;
     ParticleSystemSettings Settings;
     bool RendererEnabled = true;
+    // What draws its particles: one quad each in the world's xy plane, StartSize wide, in the
+    // particle's colour ("tintColor"); a flipbook material ("Effects/QuadSprite") shows its
+    // first cell.
+    // None: the system simulates but draws nothing.
+    std::optional<Platform::Host::Material> Material;
   };
   std::unique_ptr<SceneNode> Root;
   std::vector<System> Systems;
@@ -71,6 +79,7 @@ struct ParticleEffectInstance {
   std::unique_ptr<SceneNode> Root;
   std::vector<ParticleSystem> Systems;  // in node order; Systems[0] is the root system
   std::vector<SceneNode*> SystemNodes;
+  std::vector<std::optional<Platform::Host::Material>> Materials;  // per system, ready to draw instanced
   std::unique_ptr<NestedTrail> Trail;
   bool Exists() const noexcept { return Root != nullptr; }
 };
@@ -154,8 +163,9 @@ class ParticleAnimator final : public BaseAnimator {
 
 class ParticleSystemManager final : public BaseAnimationManager<ParticleAnimator>, public EffectUnitManager {
  public:
-  // `time` is borrowed (null: nothing advances); the loader and the trail factory may be empty.
-  ParticleSystemManager(ParticleManager& parent, const Platform::Host::FrameTime* time,
+  // `renderer` and `time` are borrowed (no renderer: nothing is drawn; no time: nothing
+  // advances); the loader and the trail factory may be empty.
+  ParticleSystemManager(ParticleManager& parent, Platform::Host::Renderer* renderer, const Platform::Host::FrameTime* time,
                         ParticleTemplateLoader loadTemplate, NestedTrailFactory makeTrail = {});
   ~ParticleSystemManager() override;
 
@@ -206,6 +216,9 @@ class ParticleSystemManager final : public BaseAnimationManager<ParticleAnimator
   Platform::Host::Matrix4 GetAttachmentMatrix(std::int32_t unitId) override;
   void GetAttachmentPositionAndRotation(std::int32_t unitId, Vector3& position, Quaternion& rotation) override;
   void RemoveUnit(std::int32_t unitId) override { RemoveAnimator(unitId); }
+  // Draws the particles of every visible system of every live copy: one instanced draw per
+  // system and 100 particles (the per-frame update ends with it).
+  void Render();
   void SetVisible(std::int32_t unitId, bool visible) override { Require(unitId).SetVisibility(visible); }
 
   AnimatorTable* AnimatorCollection() override { return m_animators.get(); }
@@ -239,7 +252,14 @@ class ParticleSystemManager final : public BaseAnimationManager<ParticleAnimator
   void Recycle(std::int32_t id);
   void ApplyLod(ParticleAnimator& animator);
 
+  Platform::Host::MeshId QuadMesh();
+
   ParticleManager* m_parentManager;
+  Platform::Host::Renderer* m_renderer;
+  std::unique_ptr<Platform::Host::Mesh> m_quadMesh;
+  std::vector<Platform::Host::Matrix4> m_drawMatrices;  // reused every frame
+  std::vector<Platform::Vector4> m_drawTints;
+  Platform::Host::PropertyBlock m_drawBlock;
   const Platform::Host::FrameTime* m_time;
   ParticleTemplateLoader m_loadTemplate;
   NestedTrailFactory m_makeTrail;

@@ -61,9 +61,9 @@ std::map<std::string, std::shared_ptr<const ParticleEffectTemplate>> Templates()
     root.ColorOverLifetimeEnabled = true;
     root.ColorOverLifetime.ColorKeys = {{{1.0f, 0.0f, 0.0f, 1.0f}, 0.0f}, {{0.0f, 0.0f, 1.0f, 1.0f}, 1.0f}};
     root.ColorOverLifetime.AlphaKeys = {{1.0f, 0.0f}, {0.5f, 1.0f}};
-    spark->Systems.push_back({0, root, true});
-    spark->Systems.push_back({1, Settings({0.2f, 0.4f, 0.6f, 1.0f}), true});
-    spark->Systems.push_back({2, Settings(White), true});
+    spark->Systems.push_back({0, root, true, Testing::SheetMaterial(1, 1, 1.0f, false, false)});
+    spark->Systems.push_back({1, Settings({0.2f, 0.4f, 0.6f, 1.0f}), true, std::nullopt});
+    spark->Systems.push_back({2, Settings(White), true, std::nullopt});
     spark->Trails = {3};
     out["Assets/BakedAssets/Effect/spark.prefab"] = spark;
   }
@@ -71,8 +71,8 @@ std::map<std::string, std::shared_ptr<const ParticleEffectTemplate>> Templates()
     auto smoke = std::make_shared<ParticleEffectTemplate>();
     smoke->Root = std::make_unique<SceneNode>("smoke");
     smoke->Root->AddChild(std::make_unique<SceneNode>("delay"));
-    smoke->Systems.push_back({0, Settings(White), true});
-    smoke->Systems.push_back({1, Settings(White, 8.0f, 1.5f, false), true});
+    smoke->Systems.push_back({0, Settings(White), true, std::nullopt});
+    smoke->Systems.push_back({1, Settings(White, 8.0f, 1.5f, false), true, std::nullopt});
     out["Assets/BakedAssets/Effect/smoke.prefab"] = smoke;
   }
   {
@@ -98,7 +98,7 @@ class ParticleSystemTest : public ::testing::Test {
   EffectManagerFactories Factories() {
     return {[this](ParticleManager& parent) {
               return std::make_unique<ParticleSystemManager>(
-                  parent, &time,
+                  parent, &renderer, &time,
                   [this](const std::string& address) -> std::shared_ptr<const ParticleEffectTemplate> {
                     const auto found = templates.find(address);
                     return found == templates.end() ? nullptr : found->second;
@@ -363,6 +363,25 @@ TEST_F(ParticleSystemTest, PlayingARangeRestartsOnlyAPlayingRoot) {
   facade.Stop(id);
   EXPECT_TRUE(facade.IsFinishPlaying(id));
   EXPECT_FALSE(copy.Systems[1].IsPlaying());
+}
+
+TEST_F(ParticleSystemTest, VisibleSystemsWithAMaterialDrawTheirParticlesInstanced) {
+  const std::int32_t shown = Spawn("spark", {0.0f, 0.0f, 5.0f}), hidden = Spawn("spark");
+  facade.Play(shown);
+  facade.Play(hidden);
+  facade.SetVisible(hidden, false);
+  facade.SetUnitTintColor(shown, {0.5f, 0.5f, 0.5f, 1.0f}, 0, 50);
+  Frames(1, 0.25f);
+  // Only the root system of the visible unit has a material: one draw of its two particles.
+  std::span<const Platform::Host::ModelDraw> draws = renderer.QueuedModelDraws();
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_TRUE(draws[0].Instanced);
+  EXPECT_EQ(draws[0].InstanceCount, 2);
+  EXPECT_TRUE(draws[0].Material.IsKeywordEnabled("INSTANCING_ON"));
+  EXPECT_EQ(draws[0].Matrices[0].At(0, 0), 0.25f);  // StartSize
+  const ParticleArrays& particles = Unit(shown).ParticleSystemInstance()->Systems[0].Particles();
+  EXPECT_EQ(draws[0].Matrices[1].At(2, 3), particles.Position[1].z);
+  EXPECT_EQ(particles.Color[0].r, 0.5f * 0.5f * (1.0f - particles.Age[0] / 0.75f));  // tint x start x gradient red
 }
 
 TEST(ParticleSimulation, EmitsDeterministicallyColoursOverLifeAndEndsWhenNotLooping) {
