@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "Animation/Effects/ParticleSystemManager.h"
 #include "Animation/Effects/PendingEffectManagers.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/log/Log.h"
@@ -32,7 +33,7 @@ void ParticleManager::Init() {
   }
   if (!m_psManager) {
     m_psManager = m_factories.ParticleSystems ? m_factories.ParticleSystems(*this)
-                                              : std::make_unique<ZQ_AnimationSystem::ParticleSystemManager>();
+                                              : std::make_unique<ParticleSystemManager>(*this, m_renderer, m_time, nullptr);
     m_psManager->Init();
   }
   if (!m_tlManager) {

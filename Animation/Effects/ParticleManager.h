@@ -38,7 +38,9 @@ namespace VORN::ZQ_AnimationSystem {
 enum class EffectKind : std::int32_t { SequenceImage = 0, ParticleSystem = 1, Trail = 2, Misc = 3 };
 
 class ParticleManager;
-// Makes the manager of one kind when Init first runs; empty: the stand-in that shows nothing.
+// Makes the manager of one kind when Init first runs. Empty: for particle systems, a manager
+// without a template loader (every effect is logged as not loaded); for trails and markers, the
+// stand-in that shows nothing.
 using EffectManagerFactory = std::function<std::unique_ptr<EffectUnitManager>(ParticleManager& parent)>;
 struct EffectManagerFactories {
   EffectManagerFactory ParticleSystems, Trails, Markers;

@@ -1,5 +1,5 @@
 #pragma once
-// The managers of particle systems (kind 1), trails (kind 2) and markers (kind 3) as the facade
+// The managers of trails (kind 2) and markers (kind 3) as the facade
 // holds them until their drawing exists: every call is accepted and does nothing. Loading logs
 // once per name that its effects are not shown, so a level that uses them says why they are
 // missing. A spawn returns 0, which the facade packs into an id that names no live unit; every
@@ -45,11 +45,6 @@ class PendingEffectManager : public EffectUnitManager {
  private:
   std::string m_kindName;
   std::set<std::string, std::less<>> m_reported;
-};
-
-class ParticleSystemManager final : public PendingEffectManager {
- public:
-  ParticleSystemManager() : PendingEffectManager("particle system") {}
 };
 
 class TrailManager final : public PendingEffectManager {

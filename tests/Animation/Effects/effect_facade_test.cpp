@@ -272,15 +272,15 @@ TEST(EffectFacadeStandInTest, KindsWithoutDrawingAcceptEveryCallAndNeverHoldAnAc
   Platform::CapturingLogSink log;
   ParticleManager facade(renderer, nullptr, {});
   auto catalogue = std::make_shared<AnimationModelCollection>();
-  catalogue->ParticleNameList = {"smoke", "ribbon"};
-  catalogue->ParticleTypeList = {1, 2};
+  catalogue->ParticleNameList = {"flag", "ribbon"};
+  catalogue->ParticleTypeList = {3, 2};
   facade.SetAnimationModelCollection(catalogue);
   facade.Init();
-  Testing::RunToEnd(facade.ASyncLoadUnits({"smoke", "ribbon"}));
+  Testing::RunToEnd(facade.ASyncLoadUnits({"flag", "ribbon"}));
   EXPECT_THAT(log.Messages(Platform::LogLevel::Warning),
-              ElementsAre("The particle system smoke is not shown: its kind has no drawing yet",
-                          "The trail ribbon is not shown: its kind has no drawing yet"));
-  const std::int32_t id = facade.SpawnNewUnit("smoke", 0, {}, NoRotation);
+              ElementsAre("The trail ribbon is not shown: its kind has no drawing yet",
+                          "The marker flag is not shown: its kind has no drawing yet"));
+  const std::int32_t id = facade.SpawnNewUnit("flag", 0, {}, NoRotation);
   EXPECT_NO_THROW(facade.Play(id));
   EXPECT_NO_THROW(facade.UpdateUnitTransform(id, {}, NoRotation, One));
   EXPECT_TRUE(facade.IsFinishPlaying(id));
