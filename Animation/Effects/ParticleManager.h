@@ -118,7 +118,7 @@ class ParticleManager final : public IParticleUnits {
 
   // ---- Per frame ----
   // Pumps the facade's routines; once loading has finished, flipbooks advance, gather and draw,
-  // then particle systems advance.
+  // then particle systems advance, trails age and markers' tweens advance.
   void Update();
 
   // ---- The kinds' managers (null before Init) ----

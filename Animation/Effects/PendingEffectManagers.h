@@ -52,14 +52,4 @@ class ParticleSystemManager final : public PendingEffectManager {
   ParticleSystemManager() : PendingEffectManager("particle system") {}
 };
 
-class TrailManager final : public PendingEffectManager {
- public:
-  TrailManager() : PendingEffectManager("trail") {}
-};
-
-class MiscManager final : public PendingEffectManager {
- public:
-  MiscManager() : PendingEffectManager("marker") {}
-};
-
 }  // namespace VORN::ZQ_AnimationSystem

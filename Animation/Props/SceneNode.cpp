@@ -140,21 +140,4 @@ Bounds Encapsulate(const Bounds& a, const Bounds& b) {
   return {(lo + hi) * 0.5f, (hi - lo) * 0.5f};
 }
 
-Quaternion LookRotation(Vector3 forward, Vector3 up) {
-  const Vector3 f = Platform::Normalized(forward);
-  if (Platform::Magnitude(f) == 0.0f) return Platform::Host::Identity;
-  Vector3 right = Platform::Normalized(Platform::Cross(up, f));
-  if (Platform::Magnitude(right) == 0.0f) {
-    // Looking straight up or down: the shortest turn from +z.
-    const Vector3 axis = Platform::Cross(Platform::Host::Forward, f);
-    if (Platform::Magnitude(axis) < 1e-6f) {
-      return f.z >= 0.0f ? Platform::Host::Identity : Quaternion{0.0f, 1.0f, 0.0f, 0.0f};
-    }
-    return Platform::Host::AngleAxis(Platform::Host::AngleDegrees(Platform::Host::Forward, f), axis);
-  }
-  const Vector3 u = Platform::Cross(f, right);
-  const float r[3][3] = {{right.x, u.x, f.x}, {right.y, u.y, f.y}, {right.z, u.z, f.z}};
-  return Platform::Host::RotationFromMatrix(r);
-}
-
 }  // namespace VORN::ZQ_AnimationSystem

@@ -240,7 +240,7 @@ TEST_F(EffectFacadeTest, FrameDrawsFlipbooksOnlyAfterLoadingAndClearingEndsEvery
   facade.Update();
   ASSERT_EQ(renderer.QueuedModelDraws().size(), 1u);
   EXPECT_EQ(renderer.QueuedModelDraws()[0].InstanceCount, 2);
-  EXPECT_THAT(journal, ElementsAre("ps.Update"));
+  EXPECT_THAT(journal, ElementsAre("ps.Update", "tl.Update", "misc.Update"));
 
   journal.clear();
   renderer.DiscardModelDraws();
@@ -278,8 +278,9 @@ TEST(EffectFacadeStandInTest, KindsWithoutDrawingAcceptEveryCallAndNeverHoldAnAc
   facade.Init();
   Testing::RunToEnd(facade.ASyncLoadUnits({"smoke", "ribbon"}));
   EXPECT_THAT(log.Messages(Platform::LogLevel::Warning),
-              ElementsAre("The particle system smoke is not shown: its kind has no drawing yet",
-                          "The trail ribbon is not shown: its kind has no drawing yet"));
+              ElementsAre("The particle system smoke is not shown: its kind has no drawing yet"));
+  // Without a template loader the trail cannot load, and says so.
+  EXPECT_THAT(log.Messages(Platform::LogLevel::Error), ElementsAre("Failed to load trail prefab ribbon"));
   const std::int32_t id = facade.SpawnNewUnit("smoke", 0, {}, NoRotation);
   EXPECT_NO_THROW(facade.Play(id));
   EXPECT_NO_THROW(facade.UpdateUnitTransform(id, {}, NoRotation, One));
