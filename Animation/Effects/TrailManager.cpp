@@ -154,6 +154,7 @@ void TrailManager::Init() {
   m_animators.reset();
   ClearAnimators();
   m_prefabCaches.clear();
+  m_meshes.clear();
   m_allInstances.clear();
   m_prefabNames.clear();
   m_finishLoading = false;
@@ -201,6 +202,7 @@ void TrailManager::Clear() {
     m_animators->Clear();
   }
   for (auto& [name, cache] : m_prefabCaches) cache.InActiveInstances.clear();
+  m_meshes.clear();
   m_allInstances.clear();
 }
 
@@ -215,6 +217,36 @@ void TrailManager::ClearAllUnits() {
 void TrailManager::UpdateAllAnimator() {
   if (!m_time) return;
   for (const auto& instance : m_allInstances) instance->Advance(m_time->DeltaTime);
+}
+
+void TrailManager::Render(Vector3 viewForward) {
+  if (!m_renderer) return;
+  for (const auto& instance : m_allInstances) {
+    const TrailRenderer& trail = *instance;
+    if (!trail.active || !trail.enabled || !trail.material || trail.Points().size() < 2) continue;
+    // Across the ribbon: square to its newest segment and to the view, so it faces the camera.
+    const auto& points = trail.Points();
+    const Vector3 along = points.back().position - points[points.size() - 2].position;
+    Vector3 side = Platform::Cross(viewForward, along);
+    side = Platform::Magnitude(side) > 1e-6f ? Platform::Normalized(side) : Vector3{1.0f, 0.0f, 0.0f};
+    const std::vector<TrailRenderer::StripVertex> strip = trail.BuildStrip(side);
+
+    std::unique_ptr<Platform::Host::Mesh>& mesh = m_meshes[instance.get()];
+    if (!mesh) mesh = std::make_unique<Platform::Host::Mesh>(*m_renderer);
+    Platform::Host::MeshData& data = mesh->Data();
+    data.Positions.clear();
+    data.Colors.clear();
+    data.Indices.clear();
+    for (const TrailRenderer::StripVertex& vertex : strip) {
+      data.Positions.push_back(vertex.position);
+      data.Colors.push_back(vertex.color);
+    }
+    for (std::uint32_t i = 0; i + 3 < strip.size(); i += 2) {
+      data.Indices.insert(data.Indices.end(), {i, i + 1, i + 2, i + 2, i + 1, i + 3});
+    }
+    if (!mesh->Upload(false)) continue;
+    m_renderer->DrawMesh(mesh->Id(), *trail.material, Platform::Host::DrawPass::Main, Platform::Host::Matrix4{}, {});
+  }
 }
 
 std::unique_ptr<TrailAnimator> TrailManager::CreateAnimator(const std::string& unitType, std::int32_t id) {

@@ -25,6 +25,9 @@
 #include "Animation/Effects/EffectUnitManager.h"
 #include "Animation/Managers/BaseAnimationManager.h"
 #include "platform/host/FrameLoop.h"
+#include "platform/host/Material.h"
+#include "platform/host/Mesh.h"
+#include "platform/host/Renderer.h"
 
 namespace VORN::ZQ_AnimationSystem {
 
@@ -63,6 +66,7 @@ class TrailRenderer {
   bool emitting = true;
   bool enabled = true;  // the renderer draws (and takes tints)
   bool active = true;   // the copy's scene object is active
+  std::optional<Platform::Host::Material> material;  // what the strip is drawn with; none: not drawn
 
   // Moves the ribbon's head; lays a point there while emitting and active.
   void MoveTo(Vector3 position);
@@ -150,10 +154,12 @@ class TrailManager final : public BaseAnimationManager<TrailAnimator>, public Ef
  public:
   static constexpr std::string_view AddressPrefix = "Assets/BakedAssets/Effect/Trails/";
 
-  // Without a loader every name fails to load; without a frame time ribbons do not age.
+  // Without a loader every name fails to load; without a frame time ribbons do not age; without
+  // a renderer nothing is drawn.
   TrailManager() = default;
-  TrailManager(TrailTemplateLoader loadTemplate, const Platform::Host::FrameTime* time)
-      : m_loadTemplate(std::move(loadTemplate)), m_time(time) {}
+  TrailManager(TrailTemplateLoader loadTemplate, const Platform::Host::FrameTime* time,
+               Platform::Host::Renderer* renderer = nullptr)
+      : m_loadTemplate(std::move(loadTemplate)), m_time(time), m_renderer(renderer) {}
 
   // Ends every unit and forgets every loaded trail and copy; ids start again at 1.
   void Init() override;
@@ -168,6 +174,10 @@ class TrailManager final : public BaseAnimationManager<TrailAnimator>, public Ef
   void ClearAllUnits() override;
   // Ages every ribbon by the frame's delta time.
   void UpdateAllAnimator() override;
+  // Draws every active, enabled ribbon with a material and at least two points as one strip
+  // mesh, its width laid across `viewForward` (the camera's forward axis). Each copy keeps its
+  // mesh and refills it.
+  void Render(Vector3 viewForward);
 
   // Spawning: the unit emits as its copy was left; it is wiped clean and tinted white. An unknown
   // name throws std::out_of_range (the facade only passes loaded names).
@@ -216,6 +226,8 @@ class TrailManager final : public BaseAnimationManager<TrailAnimator>, public Ef
   bool m_finishLoading = false;
   std::vector<std::string> m_prefabNames;
   std::vector<std::unique_ptr<TrailRenderer>> m_allInstances;
+  Platform::Host::Renderer* m_renderer = nullptr;
+  std::map<const TrailRenderer*, std::unique_ptr<Platform::Host::Mesh>> m_meshes;
 };
 
 }  // namespace VORN::ZQ_AnimationSystem

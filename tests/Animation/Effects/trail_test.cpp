@@ -4,12 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "Animation/Effects/TrailManager.h"
 #include "Animation/Managers/NoSuchUnitError.h"
+#include "platform/host/recording/RecordingBackend.h"
 #include "platform/log/Log.h"
 #include "tests/Animation/Effects/EffectTestSupport.h"
 
@@ -246,6 +248,49 @@ TEST_F(TrailTest, TheStripNarrowsAndFadesAlongTheRibbon) {
   manager.GetAttachmentPositionAndRotation(id, position, rotation);
   EXPECT_EQ(position.z, 1.0f);
   EXPECT_FLOAT_EQ(manager.GetAttachmentMatrix(id).At(2, 3), 1.0f);
+}
+
+TEST(TrailDrawTest, EachRibbonIsOneStripMeshFacingTheView) {
+  Platform::Host::RecordingRenderer renderer;
+  Platform::Host::FrameTime time;
+  TrailRenderer authored = AuthoredRibbon();
+  authored.material.emplace("Effects/Trail");
+  TrailManager manager(
+      [&authored](const std::string&) -> std::optional<std::unique_ptr<TrailRenderer>> {
+        return std::make_unique<TrailRenderer>(authored);
+      },
+      &time, &renderer);
+  manager.Init();
+  Testing::RunToEnd(manager.ASyncLoadUnits({"streak"}));
+  const std::int32_t drawn = manager.SpawnNewUnit("streak", 0, {}, NoRotation, One);
+  const std::int32_t single = manager.SpawnNewUnit("streak", 0, {}, NoRotation, One);  // one point: nothing
+  const std::int32_t hidden = manager.SpawnNewUnit("streak", 0, {}, NoRotation, One);
+  for (const float z : {0.5f, 1.0f}) {
+    manager.UpdateUnitTransform(drawn, {0.0f, 0.0f, z}, NoRotation);
+    manager.UpdateUnitTransform(hidden, {0.0f, 0.0f, z}, NoRotation);
+  }
+  manager.Unit(hidden)->TrailRendererInstance->enabled = false;
+  (void)single;
+
+  // Seen from above, a ribbon running along +z lies across x.
+  manager.Render({0.0f, -1.0f, 0.0f});
+  ASSERT_EQ(renderer.QueuedModelDraws().size(), 1u);
+  const auto& draw = renderer.QueuedModelDraws()[0];
+  EXPECT_EQ(draw.Material.Shader(), "Effects/Trail");
+  const Platform::Host::MeshData& mesh = renderer.Meshes().at(draw.Mesh);
+  ASSERT_EQ(mesh.Positions.size(), 6u);
+  EXPECT_EQ(mesh.Indices.size(), 12u);
+  EXPECT_FLOAT_EQ(std::abs(mesh.Positions[4].x), 0.2f);
+  EXPECT_FLOAT_EQ(mesh.Positions[4].y, 0.0f);
+  EXPECT_FLOAT_EQ(mesh.Positions[4].z, 1.0f);
+
+  // The next frame refills the same mesh.
+  renderer.DiscardModelDraws();
+  manager.UpdateUnitTransform(drawn, {0.0f, 0.0f, 1.5f}, NoRotation);
+  manager.Render({0.0f, -1.0f, 0.0f});
+  ASSERT_EQ(renderer.QueuedModelDraws().size(), 1u);
+  EXPECT_EQ(renderer.QueuedModelDraws()[0].Mesh, draw.Mesh);
+  EXPECT_EQ(renderer.Meshes().at(draw.Mesh).Positions.size(), 8u);
 }
 
 }  // namespace
