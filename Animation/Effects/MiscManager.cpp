@@ -329,8 +329,7 @@ void MiscManager::AddMiscCache(const std::string& unitName, MiscTemplate source)
 }
 
 std::int32_t MiscManager::GetAnimationTypeId(const std::string& unitTypeName) const {
-  const auto found = std::find(m_prefabNames.begin(), m_prefabNames.end(), unitTypeName);
-  return found == m_prefabNames.end() ? -1 : static_cast<std::int32_t>(found - m_prefabNames.begin());
+  return IndexOfName(m_prefabNames, unitTypeName);
 }
 
 void MiscManager::ClearAllUnits() {

@@ -190,8 +190,7 @@ void TrailManager::AddTrailCache(const std::string& unitName, std::unique_ptr<Tr
 }
 
 std::int32_t TrailManager::GetAnimationTypeId(const std::string& unitTypeName) const {
-  const auto found = std::find(m_prefabNames.begin(), m_prefabNames.end(), unitTypeName);
-  return found == m_prefabNames.end() ? -1 : static_cast<std::int32_t>(found - m_prefabNames.begin());
+  return IndexOfName(m_prefabNames, unitTypeName);
 }
 
 void TrailManager::Clear() {
