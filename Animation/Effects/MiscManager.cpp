@@ -149,6 +149,14 @@ void GeneralMiscAnimation::Advance(float deltaTime) {
   }
 }
 
+void GeneralMiscAnimation::Halt() {
+  m_tweens.Clear();
+  if (m_waitLeft) {
+    m_waitLeft.reset();
+    IsPlaying = false;
+  }
+}
+
 void MiscIndicator::Play() {
   if (!child) child = FindChild();
   if (!child) return;
@@ -281,7 +289,9 @@ void MiscAnimator::UpdateMatrix() {
 }
 
 void MiscAnimator::Destroy() {
-  if (MiscInstance) MiscInstance->Node()->Active = false;
+  if (!MiscInstance) return;
+  MiscInstance->Node()->Active = false;
+  MiscInstance->Halt();
 }
 
 void MiscAnimator::Play() {

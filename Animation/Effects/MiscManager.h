@@ -79,6 +79,7 @@ class TweenSet {
   // Drops every tween of `target` where it stands, without completing it.
   void Kill(const SceneNode* target);
   std::size_t Count() const noexcept { return m_tweens.size(); }
+  void Clear() noexcept { m_tweens.clear(); }
 
  private:
   std::vector<Tween> m_tweens;
@@ -122,6 +123,9 @@ class GeneralMiscAnimation {
   void WaitForAnimation();
   // Advances the tweens and the wait by `deltaTime` seconds of game time.
   void Advance(float deltaTime);
+  // Drops every tween and ends a running wait (its copy goes back to a pool, so it must not
+  // count as playing when it is reused).
+  void Halt();
 
   SceneNode* Node() const noexcept { return m_node; }
   const TweenSet& Tweens() const noexcept { return m_tweens; }
@@ -222,6 +226,7 @@ class MiscAnimator final : public BaseAnimator {
   void UpdateMatrix();
 
   bool IsPlaying() const override { return MiscInstance && MiscInstance->IsPlaying; }
+  // Deactivates the copy and halts its behaviour.
   void Destroy() override;
   void Play(const std::string&) override { Play(); }
   void Play(std::int32_t) override { Play(); }

@@ -252,6 +252,8 @@ TEST(MiscManagerTest, PoolsCopiesAndTimesTheIndicator) {
   for (int i = 0; i < 2; ++i) manager.UpdateAllAnimator();
   EXPECT_TRUE(manager.IsFinishPlaying(id));
 
+  // Removed while playing, the copy goes back halted: reused, it is not playing until played.
+  manager.PlayClip(id, 0);
   manager.RemoveUnit(id);
   manager.RemoveUnit(id);
   EXPECT_EQ(manager.PooledCount("flag"), 1u);
@@ -259,6 +261,8 @@ TEST(MiscManagerTest, PoolsCopiesAndTimesTheIndicator) {
   const std::int32_t again = manager.SpawnNewUnit("flag", 0, {}, NoRotation, One);
   EXPECT_EQ(manager.Unit(again)->MiscInstance->Node(), &copy);
   EXPECT_TRUE(copy.Active);
+  EXPECT_TRUE(manager.IsFinishPlaying(again));
+  EXPECT_EQ(manager.Unit(again)->MiscInstance->Tweens().Count(), 0u);
   manager.SpawnNewUnit("flag", 0, {}, NoRotation, One);
   EXPECT_EQ(manager.InstanceCount(), 2u);
   // A world restart returns the live copies to their pool.
