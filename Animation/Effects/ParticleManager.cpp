@@ -4,8 +4,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "Animation/Effects/MiscManager.h"
 #include "Animation/Effects/ParticleSystemManager.h"
-#include "Animation/Effects/PendingEffectManagers.h"
+#include "Animation/Effects/TrailManager.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/log/Log.h"
 
@@ -234,6 +235,8 @@ void ParticleManager::Update() {
   m_siManager->CollectData();
   m_siManager->Render();
   m_psManager->UpdateAllAnimator();
+  m_tlManager->UpdateAllAnimator();
+  m_miscManager->UpdateAllAnimator();
 }
 
 }  // namespace VORN::ZQ_AnimationSystem

@@ -38,9 +38,8 @@ namespace VORN::ZQ_AnimationSystem {
 enum class EffectKind : std::int32_t { SequenceImage = 0, ParticleSystem = 1, Trail = 2, Misc = 3 };
 
 class ParticleManager;
-// Makes the manager of one kind when Init first runs. Empty: for particle systems, a manager
-// without a template loader (every effect is logged as not loaded); for trails and markers, the
-// stand-in that shows nothing.
+// Makes the manager of one kind when Init first runs. Empty: that kind's manager without a
+// template loader, so every effect of the kind is logged as not loaded.
 using EffectManagerFactory = std::function<std::unique_ptr<EffectUnitManager>(ParticleManager& parent)>;
 struct EffectManagerFactories {
   EffectManagerFactory ParticleSystems, Trails, Markers;
@@ -120,7 +119,7 @@ class ParticleManager final : public IParticleUnits {
 
   // ---- Per frame ----
   // Pumps the facade's routines; once loading has finished, flipbooks advance, gather and draw,
-  // then particle systems advance.
+  // then particle systems advance, trails age and markers' tweens advance.
   void Update();
 
   // ---- The kinds' managers (null before Init) ----

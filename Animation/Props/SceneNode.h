@@ -141,8 +141,8 @@ Bounds TransformBounds(const Bounds& local, const Matrix4& localToWorld);
 // The smallest box holding both.
 Bounds Encapsulate(const Bounds& a, const Bounds& b);
 // The rotation whose forward axis is `forward` and whose up axis leans to `up`; when the two are
-// parallel, the rotation that turns +z onto `forward` by the shortest way. One function with the
-// GPU animator's (Gpu/AnimatorMath.h), defined there.
+// parallel, the rotation that turns +z onto `forward` by the shortest way. Defined once, in
+// Animation/Gpu/AnimatorMath.cpp (this declaration adds the default up).
 Platform::Quaternion LookRotation(Platform::Vector3 forward, Platform::Vector3 up = Platform::Host::Up);
 
 }  // namespace VORN::ZQ_AnimationSystem

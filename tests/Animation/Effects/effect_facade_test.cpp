@@ -240,7 +240,7 @@ TEST_F(EffectFacadeTest, FrameDrawsFlipbooksOnlyAfterLoadingAndClearingEndsEvery
   facade.Update();
   ASSERT_EQ(renderer.QueuedModelDraws().size(), 1u);
   EXPECT_EQ(renderer.QueuedModelDraws()[0].InstanceCount, 2);
-  EXPECT_THAT(journal, ElementsAre("ps.Update"));
+  EXPECT_THAT(journal, ElementsAre("ps.Update", "tl.Update", "misc.Update"));
 
   journal.clear();
   renderer.DiscardModelDraws();
@@ -266,25 +266,25 @@ TEST(EffectFacadeDestroyTest, ForgetsLoadedEffectsOfThreeKindsInOrder) {
   EXPECT_THAT(journal, ElementsAre("ps.Clear", "tl.Clear"));
 }
 
-TEST(EffectFacadeStandInTest, KindsWithoutDrawingAcceptEveryCallAndNeverHoldAnActor) {
+TEST(EffectFacadeDefaults, KindsWithoutTemplatesLoadNothingAndRefuseTheirSpawns) {
   Platform::ScopedDeviceFacts facts{Platform::DeviceFacts{}};
   Platform::Host::RecordingRenderer renderer;
   Platform::CapturingLogSink log;
   ParticleManager facade(renderer, nullptr, {});
   auto catalogue = std::make_shared<AnimationModelCollection>();
-  catalogue->ParticleNameList = {"flag", "ribbon"};
-  catalogue->ParticleTypeList = {3, 2};
+  catalogue->ParticleNameList = {"smoke", "ribbon", "flag"};
+  catalogue->ParticleTypeList = {1, 2, 3};
   facade.SetAnimationModelCollection(catalogue);
   facade.Init();
-  Testing::RunToEnd(facade.ASyncLoadUnits({"flag", "ribbon"}));
-  EXPECT_THAT(log.Messages(Platform::LogLevel::Warning),
-              ElementsAre("The trail ribbon is not shown: its kind has no drawing yet",
-                          "The marker flag is not shown: its kind has no drawing yet"));
-  const std::int32_t id = facade.SpawnNewUnit("flag", 0, {}, NoRotation);
-  EXPECT_NO_THROW(facade.Play(id));
-  EXPECT_NO_THROW(facade.UpdateUnitTransform(id, {}, NoRotation, One));
-  EXPECT_TRUE(facade.IsFinishPlaying(id));
-  EXPECT_NO_THROW(facade.RemoveUnit(id));
+  Testing::RunToEnd(facade.ASyncLoadUnits({"smoke", "ribbon", "flag"}));
+  // Without a template loader no particle system, trail or marker loads, and each says so.
+  std::string logged;
+  for (const std::string& line : log.Messages(Platform::LogLevel::Error)) logged += line + "\n";
+  for (const std::string& line : log.Messages(Platform::LogLevel::Warning)) logged += line + "\n";
+  for (const char* name : {"smoke", "ribbon", "flag"}) EXPECT_NE(logged.find(name), std::string::npos) << name << "\n" << logged;
+  // A spawn of an effect that did not load is refused before it takes an id; the frame goes on.
+  for (const char* name : {"smoke", "ribbon", "flag"}) EXPECT_ANY_THROW(facade.SpawnNewUnit(name, 0, {}, NoRotation)) << name;
+  EXPECT_TRUE(facade.IsFinishPlaying(-1));
   EXPECT_NO_THROW(facade.Update());
 }
 

@@ -1,0 +1,317 @@
+// Markers: the eases, each behaviour's tween values at known times, the indicator's wait,
+// the particle restart, SimpleRotation, the manager's pools and the facade forwarding kinds 2
+// and 3 to the trail and marker managers.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+
+#include "Animation/Effects/MiscManager.h"
+#include "Animation/Effects/ParticleManager.h"
+#include "Animation/Effects/TrailManager.h"
+#include "Animation/Managers/NoSuchUnitError.h"
+#include "platform/device/Device.h"
+#include "platform/log/Log.h"
+#include "tests/Animation/Effects/EffectTestSupport.h"
+
+namespace VORN::ZQ_AnimationSystem {
+namespace {
+
+using ::testing::ElementsAre;
+
+constexpr Quaternion NoRotation{0.0f, 0.0f, 0.0f, 1.0f};
+constexpr Vector3 One{1.0f, 1.0f, 1.0f};
+
+// Same rotation (q and -q are one rotation).
+void ExpectSameRotation(const Quaternion& a, const Quaternion& b) {
+  const float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+  EXPECT_NEAR(std::abs(dot), 1.0f, 1e-5f) << a.x << " " << a.y << " " << a.z << " " << a.w;
+}
+
+TEST(MarkerEaseTest, EasesFollowTheStandardEquations) {
+  const double pi = std::numbers::pi;
+  for (const double t : {0.0, 0.1, 0.25, 0.5, 0.75, 0.9, 1.0}) {
+    const double u = t - 1.0;
+    const float tf = static_cast<float>(t);
+    EXPECT_NEAR(Evaluate(Ease::Linear, tf), t, 1e-6);
+    EXPECT_NEAR(Evaluate(Ease::InSine, tf), 1.0 - std::cos(t * pi / 2.0), 1e-6) << t;
+    EXPECT_NEAR(Evaluate(Ease::OutSine, tf), std::sin(t * pi / 2.0), 1e-6) << t;
+    EXPECT_NEAR(Evaluate(Ease::OutBack, tf), u * u * (2.70158 * u + 1.70158) + 1.0, 1e-6) << t;
+  }
+  EXPECT_GT(Evaluate(Ease::OutBack, 0.6f), 1.0f);  // the overshoot
+}
+
+// A marker template: a root with a "mesh" child.
+struct MarkerFixture {
+  std::unique_ptr<SceneNode> root = std::make_unique<SceneNode>("marker");
+  SceneNode& mesh = root->AddChild(std::make_unique<SceneNode>("mesh"));
+
+  template <class Behaviour>
+  void Run(Behaviour& behaviour, float seconds, float step = 0.05f) {
+    for (float left = seconds; left > 1e-6f; left -= step) behaviour.Advance(std::min(step, left));
+  }
+};
+
+TEST(MarkerBehaviourTest, RallyPointGrowsWithOvershootAndDropsAfterItsDelay) {
+  MarkerFixture f;
+  MiscRallyPoint rally(*f.root);
+  f.mesh.Active = false;
+  rally.Play();
+  EXPECT_TRUE(f.mesh.Active);
+  EXPECT_EQ(f.mesh.LocalScale.x, 0.0f);
+  EXPECT_FLOAT_EQ(f.mesh.LocalPosition.y, 0.2f);
+
+  struct Sample {
+    float at, scale, height;
+  };
+  const auto back = [](float t) { return Evaluate(Ease::OutBack, t); };
+  const auto sineIn = [](float t) { return Evaluate(Ease::InSine, t); };
+  float clock = 0.0f;
+  for (const Sample& s : {Sample{0.1f, back(0.2f), 0.2f}, Sample{0.3f, back(0.6f), 0.2f},
+                          Sample{0.4f, back(0.8f), 0.2f * (1.0f - sineIn(0.2f))},
+                          Sample{0.55f, 1.0f, 0.2f * (1.0f - sineIn(0.5f))}, Sample{0.9f, 1.0f, 0.0f}}) {
+    f.Run(rally, s.at - clock);
+    clock = s.at;
+    EXPECT_NEAR(f.mesh.LocalScale.x, s.scale, 1e-4f) << s.at;
+    EXPECT_NEAR(f.mesh.LocalScale.z, s.scale, 1e-4f) << s.at;
+    EXPECT_NEAR(f.mesh.LocalPosition.y, s.height, 1e-4f) << s.at;
+  }
+  EXPECT_GT(back(0.6f), 1.0f);
+  EXPECT_EQ(rally.Tweens().Count(), 0u);
+
+  // A second Play drops the earlier tweens; Stop snaps back and kills them without completing.
+  rally.Play();
+  rally.Play();
+  EXPECT_EQ(rally.Tweens().Count(), 2u);
+  f.Run(rally, 0.2f);
+  rally.Stop();
+  EXPECT_EQ(rally.Tweens().Count(), 0u);
+  f.Run(rally, 1.0f);
+  EXPECT_EQ(f.mesh.LocalScale.y, 0.0f);
+  EXPECT_FLOAT_EQ(f.mesh.LocalPosition.y, 0.2f);
+  EXPECT_FALSE(rally.IsPlaying);  // rally points count as playing only when authored so
+}
+
+TEST(MarkerBehaviourTest, IndicatorSpinsWithoutEndAndPlaysForItsTotalTime) {
+  MarkerFixture f;
+  f.root->LocalRotation = Platform::Host::Euler(0.0f, 90.0f, 0.0f);
+  f.mesh.LocalRotation = Platform::Host::Euler(30.0f, 0.0f, 0.0f);
+  MiscIndicator indicator(*f.root);
+  indicator.TotalTime = 1.2f;
+  indicator.Play();
+  // The child starts level in the world, at scale 0.
+  ExpectSameRotation(f.mesh.WorldRotation(), NoRotation);
+  EXPECT_EQ(f.mesh.LocalScale.x, 0.0f);
+  EXPECT_TRUE(indicator.IsPlaying);
+
+  f.Run(indicator, 0.25f);
+  EXPECT_NEAR(f.mesh.LocalScale.y, Evaluate(Ease::OutSine, 0.5f), 1e-4f);
+  f.Run(indicator, 0.85f);  // 1.1 s
+  EXPECT_TRUE(indicator.IsPlaying);
+  indicator.Stop();  // does nothing: the spin goes on
+  f.Run(indicator, 0.2f);  // 1.3 s
+  EXPECT_FALSE(indicator.IsPlaying);
+  EXPECT_EQ(indicator.Tweens().Count(), 1u);
+
+  // One round of 360 degrees about y takes 3 s; rounds go on from where the last ended.
+  const Quaternion start = Platform::Host::Inverse(f.root->LocalRotation);
+  f.Run(indicator, 0.2f);  // 1.5 s: half a turn
+  ExpectSameRotation(f.mesh.LocalRotation, start * Platform::Host::Euler(0.0f, 180.0f, 0.0f));
+  f.Run(indicator, 3.75f);  // 5.25 s: a turn and three quarters
+  ExpectSameRotation(f.mesh.LocalRotation, start * Platform::Host::Euler(0.0f, 270.0f, 0.0f));
+  f.Run(indicator, 300.0f, 0.5f);  // a hundred more turns land on the same place
+  ExpectSameRotation(f.mesh.LocalRotation, start * Platform::Host::Euler(0.0f, 270.0f, 0.0f));
+}
+
+TEST(MarkerBehaviourTest, ScalingGrowsAndStopSnapsBack) {
+  MarkerFixture f;
+  MiscScaling scaling(*f.root);
+  scaling.ScalingUpTime = 1.0f;
+  scaling.Play();
+  f.Run(scaling, 0.5f);
+  EXPECT_NEAR(f.mesh.LocalScale.x, Evaluate(Ease::OutBack, 0.5f), 1e-4f);
+  scaling.Stop();
+  f.Run(scaling, 1.0f);
+  EXPECT_EQ(f.mesh.LocalScale.x, 0.0f);
+
+  // A template without its "mesh" child plays nothing and does not fail.
+  SceneNode bare("bare");
+  MiscScaling orphan(bare);
+  orphan.Play();
+  orphan.Stop();
+  EXPECT_EQ(orphan.Tweens().Count(), 0u);
+}
+
+class FakeParticles final : public MarkerParticleSystem {
+ public:
+  explicit FakeParticles(SceneNode& node) : m_node(&node) {}
+  SceneNode& Node() override { return *m_node; }
+  void Restart() override { ++restarts; }
+  void Play() override { playing = true; }
+  void Stop() override { playing = false; }
+  float Duration() const override { return 2.5f; }
+  int restarts = 0;
+  bool playing = false;
+
+ private:
+  SceneNode* m_node;
+};
+
+TEST(MarkerBehaviourTest, ParticleMarkerRestartsItsSystemsOnEveryPlay) {
+  MarkerFixture f;
+  FakeParticles first(*f.root), second(f.mesh);
+  int searches = 0;
+  MiscParticle marker(*f.root, [&](SceneNode&) {
+    ++searches;
+    return std::vector<MarkerParticleSystem*>{&first, &second};
+  });
+  marker.Stop();  // before the first Play there is nothing to stop
+  EXPECT_EQ(searches, 0);
+  f.mesh.Active = false;
+  marker.Play();
+  marker.Play();
+  EXPECT_EQ(searches, 1);
+  EXPECT_EQ(first.restarts, 2);
+  EXPECT_EQ(second.restarts, 2);
+  EXPECT_TRUE(second.playing);
+  EXPECT_TRUE(f.mesh.Active);
+  EXPECT_FLOAT_EQ(marker.TotalTime, 2.5f);
+  marker.Stop();
+  EXPECT_FALSE(first.playing);
+  EXPECT_FALSE(f.mesh.Active);
+}
+
+TEST(MarkerBehaviourTest, SimpleRotationTurnsAboutTheLocalAxisInPlace) {
+  SceneNode parent("parent");
+  parent.LocalRotation = Platform::Host::Euler(0.0f, 90.0f, 0.0f);
+  SceneNode& node = parent.AddChild(std::make_unique<SceneNode>("spinner"));
+  node.LocalPosition = {1.0f, 2.0f, 3.0f};
+  const Quaternion before = node.WorldRotation();
+  SimpleRotation rotation(node);
+  for (int i = 0; i < 10; ++i) rotation.Update(0.1f);
+  // -10 degrees a second about the local (0, 0, -1): +10 degrees about local +z.
+  ExpectSameRotation(node.LocalRotation, Platform::Host::AngleAxis(10.0f, {0.0f, 0.0f, 1.0f}));
+  ExpectSameRotation(node.WorldRotation(), before * Platform::Host::AngleAxis(10.0f, {0.0f, 0.0f, 1.0f}));
+  EXPECT_EQ(node.LocalPosition.y, 2.0f);
+}
+
+// ---- The manager ----
+
+MiscTemplate RallyTemplate(float totalTime) {
+  MiscTemplate made;
+  made.Root = std::make_unique<SceneNode>("flag");
+  made.Root->AddChild(std::make_unique<SceneNode>("mesh"));
+  auto behaviour = std::make_unique<MiscIndicator>(*made.Root);
+  behaviour->TotalTime = totalTime;
+  made.Behaviour = std::move(behaviour);
+  return made;
+}
+
+MiscTemplateLoader MarkerLoader() {
+  return [](const std::string& address) -> std::optional<MiscTemplate> {
+    if (address == "Assets/BakedAssets/Effect/Misc/flag.prefab") return RallyTemplate(1.2f);
+    if (address == "Assets/BakedAssets/Effect/Misc/empty.prefab") {
+      MiscTemplate bare;
+      bare.Root = std::make_unique<SceneNode>("empty");
+      return bare;
+    }
+    return std::nullopt;
+  };
+}
+
+TEST(MiscManagerTest, PoolsCopiesAndTimesTheIndicator) {
+  Platform::CapturingLogSink log;
+  Platform::Host::FrameTime time;
+  MiscManager manager(MarkerLoader(), &time);
+  manager.Init();
+  Testing::RunToEnd(manager.ASyncLoadUnits({"flag", "empty", "gone"}));
+  EXPECT_THAT(log.Messages(Platform::LogLevel::Error),
+              ElementsAre("Failed to load marker prefab empty: it has no marker behaviour",
+                          "Failed to load marker prefab gone"));
+  EXPECT_EQ(manager.GetAnimationTypeId("flag"), 0);
+  EXPECT_THROW(manager.AddMiscCache("flag", RallyTemplate(1.0f)), std::runtime_error);
+
+  const std::int32_t id = manager.SpawnNewUnit("flag", 0, {4.0f, 0.0f, 0.0f}, NoRotation, {2.0f, 2.0f, 2.0f});
+  EXPECT_TRUE(manager.IsFinishPlaying(id));  // placed, not played
+  manager.SetUnitInitialScale(id, {1.5f, 1.5f, 1.5f});
+  SceneNode& copy = *manager.Unit(id)->MiscInstance->Node();
+  EXPECT_FLOAT_EQ(copy.LocalScale.x, 3.0f);
+  EXPECT_FLOAT_EQ(manager.GetAttachmentMatrix(id).At(0, 3), 4.0f);
+  manager.SetUnitTintColor(id, {1.0f, 0.0f, 0.0f, 1.0f}, 0, 50);  // recorded, shows nothing
+  EXPECT_EQ(manager.Unit(id)->TintColorLabelDict.Count(), 1u);
+
+  manager.PlayClip(id, 0);
+  manager.SetUnitAnimationSpeed(id, 3.0f);  // the marker's timing stays
+  time.DeltaTime = 0.1f;
+  for (int i = 0; i < 11; ++i) manager.UpdateAllAnimator();
+  EXPECT_FALSE(manager.IsFinishPlaying(id));
+  for (int i = 0; i < 2; ++i) manager.UpdateAllAnimator();
+  EXPECT_TRUE(manager.IsFinishPlaying(id));
+
+  // Removed while playing, the copy goes back halted: reused, it is not playing until played.
+  manager.PlayClip(id, 0);
+  manager.RemoveUnit(id);
+  manager.RemoveUnit(id);
+  EXPECT_EQ(manager.PooledCount("flag"), 1u);
+  EXPECT_FALSE(copy.Active);
+  const std::int32_t again = manager.SpawnNewUnit("flag", 0, {}, NoRotation, One);
+  EXPECT_EQ(manager.Unit(again)->MiscInstance->Node(), &copy);
+  EXPECT_TRUE(copy.Active);
+  EXPECT_TRUE(manager.IsFinishPlaying(again));
+  EXPECT_EQ(manager.Unit(again)->MiscInstance->Tweens().Count(), 0u);
+  manager.SpawnNewUnit("flag", 0, {}, NoRotation, One);
+  EXPECT_EQ(manager.InstanceCount(), 2u);
+  // A world restart returns the live copies to their pool.
+  manager.ClearAllUnits();
+  EXPECT_EQ(manager.PooledCount("flag"), 2u);
+  EXPECT_THROW(manager.Stop(again), NoSuchUnitError);
+}
+
+TEST(EffectFacadeForwardingTest, TrailsAndMarkersAreKindsTwoAndThree) {
+  Platform::ScopedDeviceFacts facts{Platform::DeviceFacts{}};
+  Platform::Host::RecordingRenderer renderer;
+  Platform::Host::FrameTime time;
+  Testing::EffectAssets assets;
+  Platform::CapturingLogSink log;
+  EffectManagerFactories factories;
+  factories.Trails = [&time](ParticleManager&) {
+    return std::make_unique<TrailManager>(
+        [](const std::string& address) -> std::optional<std::unique_ptr<TrailRenderer>> {
+          if (address != "Assets/BakedAssets/Effect/Trails/ribbon.prefab") return std::nullopt;
+          return std::make_unique<TrailRenderer>();
+        },
+        &time);
+  };
+  factories.Markers = [&time](ParticleManager&) { return std::make_unique<MiscManager>(MarkerLoader(), &time); };
+  ParticleManager facade(renderer, &time, assets.Loader(), std::move(factories));
+  auto catalogue = std::make_shared<AnimationModelCollection>();
+  catalogue->ParticleNameList = {"ribbon", "flag"};
+  catalogue->ParticleTypeList = {2, 3};
+  facade.SetAnimationModelCollection(catalogue);
+  facade.Init();
+  Testing::RunToEnd(facade.ASyncLoadUnits({"ribbon", "flag"}));
+
+  const std::int32_t trail = facade.SpawnNewUnit("ribbon", 0, {}, NoRotation);
+  const std::int32_t marker = facade.SpawnNewUnit("flag", 0, {}, NoRotation);
+  EXPECT_EQ(trail, 6);
+  EXPECT_EQ(marker, 7);
+  EXPECT_FALSE(facade.IsFinishPlaying(trail));
+  facade.Stop(trail);
+  EXPECT_TRUE(facade.IsFinishPlaying(trail));
+  EXPECT_TRUE(facade.IsFinishPlaying(marker));
+  facade.PlayClip(marker, 0);
+  EXPECT_FALSE(facade.IsFinishPlaying(marker));
+  // The facade's frame advances the marker's wait.
+  time.DeltaTime = 1.3f;
+  facade.Update();
+  EXPECT_TRUE(facade.IsFinishPlaying(marker));
+  facade.RemoveUnit(marker);
+  EXPECT_TRUE(facade.IsFinishPlaying(-1));
+}
+
+}  // namespace
+}  // namespace VORN::ZQ_AnimationSystem
