@@ -221,8 +221,10 @@ TEST_F(ParticleSystemTest, FadeOutTakesAThirdOfASecondTimesTheSpeedThenStops) {
     const char* how;
     float speed;
     int frames;  // of 1/30 s until it stops
+    bool realTime;
   };
-  for (const Case& c : {Case{"clip 98", 1.0f, 10}, Case{"fadeout", 0.5f, 20}, Case{"clip 98 real time", 1.0f, 10}}) {
+  for (const Case& c : {Case{"clip 98", 1.0f, 10, false}, Case{"fadeout", 0.5f, 20, false},
+                        Case{"clip 98 real time", 1.0f, 10, true}}) {
     SCOPED_TRACE(c.how);
     const std::int32_t id = Spawn("spark");
     facade.Play(id);
@@ -236,7 +238,7 @@ TEST_F(ParticleSystemTest, FadeOutTakesAThirdOfASecondTimesTheSpeedThenStops) {
     }
     ParticleEffectInstance& copy = *Unit(id).ParticleSystemInstance();
     // The fade counts game time even when the systems run on real time.
-    Frames(c.frames / 2, 1.0f / 30.0f, c.how[8] ? 0.0f : 1.0f / 30.0f);
+    Frames(c.frames / 2, 1.0f / 30.0f, c.realTime ? 0.0f : 1.0f / 30.0f);
     EXPECT_NEAR(copy.Systems[0].Main.StartColor.a, 0.4f, 1e-5f);
     EXPECT_NEAR(copy.Systems[0].Main.ColorOverLifetime.AlphaKeys[1].Alpha, 0.25f, 1e-5f);
     EXPECT_NEAR(copy.Systems[1].Main.StartColor.a, 0.5f, 1e-5f);
