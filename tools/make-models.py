@@ -176,9 +176,9 @@ class Buffer:
         return len(self.accessors) - 1
 
 
-def geometry(spec):
+def geometry(kind):
     """The figure's skeleton (joints, names, model-space rest positions) and its boxes."""
-    scale = spec["scale"]
+    scale = kind["scale"]
     joints = scaled_joints(scale)
     names = [j[0] for j in joints]
     rest = {n: world_rest(n, joints) for n in names}
@@ -191,40 +191,40 @@ def geometry(spec):
         return (x + dx * s, y + dy * s, z + dz * s)
 
     j = names.index
-    box(at("hips", 0, 0.05, 0), (0.42 * s, 0.22 * s, 0.26 * s), spec["limb"], j("hips"), geo)
-    box(at("spine", 0, 0.25, 0), (0.5 * s, 0.5 * s, 0.3 * s), spec["body"], j("spine"), geo)
-    box(at("head", 0, 0.14, 0), (0.28 * s, 0.28 * s, 0.28 * s), spec["skin"], j("head"), geo)
+    box(at("hips", 0, 0.05, 0), (0.42 * s, 0.22 * s, 0.26 * s), kind["limb"], j("hips"), geo)
+    box(at("spine", 0, 0.25, 0), (0.5 * s, 0.5 * s, 0.3 * s), kind["body"], j("spine"), geo)
+    box(at("head", 0, 0.14, 0), (0.28 * s, 0.28 * s, 0.28 * s), kind["skin"], j("head"), geo)
     for arm in ("arm_l", "arm_r"):
-        box(at(arm, 0, -0.22, 0), (0.14 * s, 0.48 * s, 0.14 * s), spec["limb"], j(arm), geo)
-    box(at("hand_r", 0, -0.05, 0), (0.12 * s, 0.12 * s, 0.12 * s), spec["skin"], j("hand_r"), geo)
+        box(at(arm, 0, -0.22, 0), (0.14 * s, 0.48 * s, 0.14 * s), kind["limb"], j(arm), geo)
+    box(at("hand_r", 0, -0.05, 0), (0.12 * s, 0.12 * s, 0.12 * s), kind["skin"], j("hand_r"), geo)
     # The weapon: a blade along the hand's forward axis, skinned to the hand.
-    blade = spec["blade"]
-    box(at("hand_r", 0, -0.08, 0.12 + blade / 2), (0.05 * s, 0.05 * s, blade * s), spec["weapon"],
+    blade = kind["blade"]
+    box(at("hand_r", 0, -0.08, 0.12 + blade / 2), (0.05 * s, 0.05 * s, blade * s), kind["weapon"],
         j("hand_r"), geo)
     for leg in ("leg_l", "leg_r"):
-        box(at(leg, 0, -0.42, 0), (0.16 * s, 0.84 * s, 0.18 * s), spec["limb"], j(leg), geo)
+        box(at(leg, 0, -0.42, 0), (0.16 * s, 0.84 * s, 0.18 * s), kind["limb"], j(leg), geo)
     return joints, names, rest, geo
 
 
-def unit_facts(spec):
+def unit_facts(kind):
     """What the figure's unit data file states of it: the centre of its rest-pose bounding box,
     its radius (half the larger of its horizontal extents) and the model-space rest position of
     each attachment, every number rounded to 4 decimals."""
-    joints, _, _, geo = geometry(spec)
+    joints, _, _, geo = geometry(kind)
     lo = [min(p[i] for p in geo["pos"]) for i in range(3)]
     hi = [max(p[i] for p in geo["pos"]) for i in range(3)]
     centre = tuple(round((lo[i] + hi[i]) / 2, 4) for i in range(3))
     radius = round(max(hi[0] - lo[0], hi[2] - lo[2]) / 2, 4)
     hand = world_rest(WEAPON[1], joints)
-    weapon = tuple(round(hand[i] + f32(WEAPON[2][i] * spec["scale"]), 4) + 0.0 for i in range(3))
+    weapon = tuple(round(hand[i] + f32(WEAPON[2][i] * kind["scale"]), 4) + 0.0 for i in range(3))
     return {"centre": centre, "radius": radius, "attachments": [(WEAPON[0], weapon)],
             "clips": [clip["name"] for clip in CLIPS],
             "events": sorted({e["name"] for clip in CLIPS for e in clip.get("events", [])})}
 
 
-def figure(spec):
-    scale = spec["scale"]
-    joints, names, rest, geo = geometry(spec)
+def figure(kind):
+    scale = kind["scale"]
+    joints, names, rest, geo = geometry(kind)
 
     buf = Buffer()
     pos = Array(geo["pos"], "f")
@@ -244,7 +244,7 @@ def figure(spec):
     a_ibm = buf.add(Array(ibm, "f"), "MAT4", FLOAT)
 
     # Nodes: 0 is the figure's root (holding the mesh), then the joints in order, then the weapon.
-    nodes = [{"name": spec["name"], "children": [1], "mesh": 0, "skin": 0}]
+    nodes = [{"name": kind["name"], "children": [1], "mesh": 0, "skin": 0}]
     for n, parent, t in joints:
         node = {"name": n, "translation": list(t)}
         kids = [1 + i for i, jt in enumerate(joints) if jt[1] == n]
@@ -282,15 +282,15 @@ def figure(spec):
     gltf = {
         "asset": {"version": "2.0", "generator": "VORN tools/make-models.py"},
         "scene": 0,
-        "scenes": [{"name": spec["name"], "nodes": [0]}],
+        "scenes": [{"name": kind["name"], "nodes": [0]}],
         "nodes": nodes,
-        "meshes": [{"name": spec["name"], "primitives": [{
+        "meshes": [{"name": kind["name"], "primitives": [{
             "attributes": {"POSITION": a_pos, "NORMAL": a_nrm, "COLOR_0": a_col, "JOINTS_0": a_jnt,
                            "WEIGHTS_0": a_wgt},
             "indices": a_idx, "material": 0, "mode": TRIANGLES}]}],
-        "materials": [{"name": spec["name"], "pbrMetallicRoughness": {"baseColorFactor": [1.0, 1.0, 1.0, 1.0]},
+        "materials": [{"name": kind["name"], "pbrMetallicRoughness": {"baseColorFactor": [1.0, 1.0, 1.0, 1.0]},
                        "extras": MATERIAL_EXTRAS}],
-        "skins": [{"name": spec["name"], "inverseBindMatrices": a_ibm, "skeleton": 1,
+        "skins": [{"name": kind["name"], "inverseBindMatrices": a_ibm, "skeleton": 1,
                    "joints": [1 + i for i in range(len(joints))]}],
         "animations": animations,
         "buffers": [{"byteLength": 0}],
@@ -318,9 +318,9 @@ def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "assets", "Models")
     os.makedirs(folder, exist_ok=True)
-    for spec in FIGURES:
-        with open(os.path.join(folder, spec["name"] + ".glb"), "wb") as f:
-            f.write(figure(spec))
+    for kind in FIGURES:
+        with open(os.path.join(folder, kind["name"] + ".glb"), "wb") as f:
+            f.write(figure(kind))
 
 
 if __name__ == "__main__":

@@ -120,10 +120,10 @@ def ship(x, y):
 
 def make_models():
     """tools/make-models.py as a module; it writes the models themselves."""
-    spec = importlib.util.spec_from_file_location(
+    loader_spec = importlib.util.spec_from_file_location(
         "make_models", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-models.py"))
-    models = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(models)
+    models = importlib.util.module_from_spec(loader_spec)
+    loader_spec.loader.exec_module(models)
     return models
 
 
@@ -171,9 +171,9 @@ def gpu_models(root):
 
     catalogue = ["<AnimationModelCollection>"]
     units = []
-    for spec in models.FIGURES:
-        name = spec["name"]
-        facts = models.unit_facts(spec)
+    for kind in models.FIGURES:
+        name = kind["name"]
+        facts = models.unit_facts(kind)
         address = "Assets/BakedAssets/Units/%s.unit" % name
         catalogue.append('  <GpuAnimation Name="%s" Address="%s"/>' % (name, address))
         lines = ['<AnimationUnitData Name="%s"' % name,
@@ -202,9 +202,9 @@ def gpu_models(root):
         "BakedAssets/Preset/MeshEffectCollection.asset", "\n".join(effects) + "\n")
     for address, file, text in units:
         add(address, "AnimationUnitData", file, text)
-    for spec in models.FIGURES:
+    for kind in models.FIGURES:
         entries.append('{"address": "Assets/Models/Units/%s.bytes", "type": "TextAsset", "labels": ["models"], '
-                       '"file": "Models/%s.bytes"}' % (spec["name"], spec["name"]))
+                       '"file": "Models/%s.bytes"}' % (kind["name"], kind["name"]))
     for name, material in MATERIALS:
         add("Assets/Materials/%s.mat" % name, "TextAsset", "Materials/%s.mat" % name,
             json.dumps(material, sort_keys=True) + "\n")
