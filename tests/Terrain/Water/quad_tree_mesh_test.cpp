@@ -41,7 +41,6 @@ VertexGrid Grid(int tilesX, int tilesZ, const DepthField& depth) {
 struct Point2 {
   int x, z;  // in grid cells
   friend bool operator<(const Point2& a, const Point2& b) { return std::tie(a.x, a.z) < std::tie(b.x, b.z); }
-  friend bool operator==(const Point2& a, const Point2& b) = default;
 };
 
 Point2 Cell(const Vertex* v) {
