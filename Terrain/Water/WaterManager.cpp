@@ -1,6 +1,7 @@
 #include "Terrain/Water/WaterManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -136,6 +137,12 @@ void WaterManager::UnwrapAndApplyData(const ZQ::TerrainData::WaterDataContainer*
 }
 
 void WaterManager::Generate(std::size_t index) {
+  if (!std::isfinite(waterLevels[index])) {
+    // An infinite level would flood the whole map at an infinite height.
+    waterList[index]->Destroy();
+    Report(Indexed("WaterLevels", index), "is not a finite number; skipped");
+    return;
+  }
   std::string error;
   if (!waterList[index]->GenerateWaterMesh(pickLocation[index], &error))
     Report(Indexed("PickLocation", index), error + "; skipped");

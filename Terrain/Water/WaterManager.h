@@ -69,7 +69,9 @@ class WaterManager {
   ZQ::TerrainData::WaterDataContainer WrapData() const;
   // Replaces the bodies by those of `waterData` (absent: nothing happens). A level without a
   // pick location, or a pick location without a level, is reported and dropped; a body whose
-  // pick location is off the map or whose grid is too large is reported and left without a mesh.
+  // level is not a finite number, whose pick location is off the map or whose grid is too large
+  // is reported and left without a mesh (its entries stay, so writing the data back loses
+  // nothing).
   void UnwrapAndApplyData(const ZQ::TerrainData::WaterDataContainer* waterData);
   // Destroys all generators and builds one per body again.
   void RegenerateAllWater();

@@ -87,6 +87,20 @@ struct Problems {
   }
 };
 
+// A body at level 0 over `map`, on a fake ground.
+struct Body {
+  TileMapGenerator map;
+  FakeGround ground;
+  WaterGenerator body;
+
+  explicit Body(TileMapGenerator tileMap) : map(std::move(tileMap)) {
+    body.m_tilemap = &map;
+    body.waterLevel = 0.0f;
+    body.ground = ground.Cast();
+  }
+  Body(const Body&) = delete;
+};
+
 // Whether (x, z) lies on or inside a tile of `tiles` (tile numbers of a map `tilesPerColumn` high).
 bool OnBasin(const std::set<std::int32_t>& tiles, int tilesPerColumn, float x, float z) {
   for (std::int32_t id : tiles) {
@@ -116,12 +130,8 @@ TEST(WaterBasin, RegionAndTilesFromThePickLocation) {
       {"dry pick", {{2, 2}}, {1, 1}, {}, {1, 1, 2, 2}},
   };
   for (const Case& c : cases) {
-    const TileMapGenerator map = Map(5, 5, Pits(c.pits));
-    FakeGround ground;
-    WaterGenerator body;
-    body.m_tilemap = &map;
-    body.waterLevel = 0.0f;
-    body.ground = ground.Cast();
+    Body fixture(Map(5, 5, Pits(c.pits)));
+    WaterGenerator& body = fixture.body;
     std::string error;
     ASSERT_TRUE(body.GenerateWaterMesh(c.pick, &error)) << c.name << ": " << error;
     EXPECT_EQ(body.usedTileIds, c.tiles) << c.name;
@@ -202,12 +212,9 @@ TEST(WaterBasin, BadPickLocationsAndTheGridCap) {
       {"one more does not", 129, {3, 3}, "needs a grid of 1067089 vertices, more than 1050625"},
   };
   for (const Case& c : cases) {
-    const TileMapGenerator map = Map(c.size, c.size, [](int, int) { return -1.0f; });
-    FakeGround ground;
-    WaterGenerator body;
-    body.m_tilemap = &map;
-    body.waterLevel = 0.0f;
-    body.ground = ground.Cast();
+    Body fixture(Map(c.size, c.size, [](int, int) { return -1.0f; }));
+    WaterGenerator& body = fixture.body;
+    const FakeGround& ground = fixture.ground;
     std::string error;
     const bool built = body.GenerateWaterMesh(c.pick, &error);
     ASSERT_TRUE(body.meshFilter) << c.name;
@@ -289,6 +296,11 @@ TEST(WaterManager, AppliesTheWaterDataAndReportsBadEntries) {
        {{"WaterData.PickLocation[1]", "the pick location (nan, 4) lies outside the 6 x 6 control points of the map; "
                                       "skipped"}}},
       {"a dry location is no problem", Water({0}, {{2, 2}}), {0}, {0}, {}},
+      {"an infinite level",
+       Water({std::numeric_limits<float>::infinity(), 0}, {{1, 1}, {4, 4}}),
+       {0, 8},
+       {std::numeric_limits<float>::infinity(), 0},
+       {{"WaterData.WaterLevels[0]", "is not a finite number; skipped"}}},
   };
   for (const Case& c : cases) {
     Level level;
