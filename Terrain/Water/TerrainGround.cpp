@@ -12,6 +12,7 @@ using Platform::Host::MeshData;
 using Platform::Host::Ray;
 
 void TerrainGround::AddMesh(const MeshData& mesh, std::uint32_t layerMask) {
+  if (!m_meshes) m_meshes = std::make_shared<std::vector<Binned>>();  // a moved-from ground
   Binned b;
   b.layers = layerMask;
   b.positions = mesh.Positions;
@@ -32,7 +33,7 @@ void TerrainGround::AddMesh(const MeshData& mesh, std::uint32_t layerMask) {
   }
   const std::size_t triangles = b.indices.size() / 3;
   if (triangles == 0 || !(minX <= maxX)) {
-    m_meshes.push_back(std::move(b));
+    m_meshes->push_back(std::move(b));
     return;
   }
   // Unit bins (a tile each for a ground of tile size 1), larger when that would be too many.
@@ -70,7 +71,7 @@ void TerrainGround::AddMesh(const MeshData& mesh, std::uint32_t layerMask) {
   std::vector<std::uint32_t> fill(b.cellStart.begin(), b.cellStart.end() - 1);
   for (std::size_t t = 0; t < triangles; ++t)
     forEachCell(t, [&](std::size_t cell) { b.cellTriangles[fill[cell]++] = static_cast<std::uint32_t>(t); });
-  m_meshes.push_back(std::move(b));
+  m_meshes->push_back(std::move(b));
 }
 
 namespace {
@@ -94,10 +95,15 @@ float HitDistance(const Ray& ray, Vector3 a, Vector3 b, Vector3 c) {
 }  // namespace
 
 bool TerrainGround::Raycast(const Ray& ray, float maxDistance, std::uint32_t layerMask, Vector3& hitPoint) const {
+  return m_meshes && Raycast(*m_meshes, ray, maxDistance, layerMask, hitPoint);
+}
+
+bool TerrainGround::Raycast(const std::vector<Binned>& meshes, const Ray& ray, float maxDistance,
+                            std::uint32_t layerMask, Vector3& hitPoint) {
   if (!(maxDistance >= 0.0f)) return false;
   const Vector3 end = ray.GetPoint(maxDistance);
   float best = std::numeric_limits<float>::infinity();
-  for (const Binned& b : m_meshes) {
+  for (const Binned& b : meshes) {
     if ((b.layers & layerMask) == 0 || b.cellsX == 0) continue;
     const float loX = std::min(ray.Origin.x, end.x), hiX = std::max(ray.Origin.x, end.x);
     const float loZ = std::min(ray.Origin.z, end.z), hiZ = std::max(ray.Origin.z, end.z);
@@ -131,8 +137,8 @@ bool TerrainGround::Raycast(const Ray& ray, float maxDistance, std::uint32_t lay
 }
 
 GroundRayCast TerrainGround::AsRayCast() const {
-  return [this](const Ray& ray, float maxDistance, std::uint32_t layerMask, Vector3& hitPoint) {
-    return Raycast(ray, maxDistance, layerMask, hitPoint);
+  return [meshes = m_meshes](const Ray& ray, float maxDistance, std::uint32_t layerMask, Vector3& hitPoint) {
+    return meshes && Raycast(*meshes, ray, maxDistance, layerMask, hitPoint);
   };
 }
 

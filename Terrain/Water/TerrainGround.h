@@ -4,9 +4,10 @@
 // binned by a grid over the ground plane (x, z), so a steep ray tests only the triangles of the
 // cells it passes over. Both faces of a triangle are hit.
 //
-// Built once after the terrain, then only read. Presentation only.
+// Built once after the terrain, then only read; copies share their meshes. Presentation only.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Terrain/Water/WaterGenerator.h"
@@ -32,10 +33,11 @@ class TerrainGround {
   // distances are in its units) on the meshes whose layers meet `layerMask`.
   bool Raycast(const Platform::Host::Ray& ray, float maxDistance, std::uint32_t layerMask, Vector3& hitPoint) const;
 
-  // The seam form of Raycast; the ground must outlive it.
+  // The seam form of Raycast. It shares the meshes added so far (and any added later to this
+  // ground), so it stays valid when the ground is moved or destroyed.
   GroundRayCast AsRayCast() const;
 
-  std::size_t MeshCount() const noexcept { return m_meshes.size(); }
+  std::size_t MeshCount() const noexcept { return m_meshes ? m_meshes->size() : 0; }
 
  private:
   struct Binned {
@@ -47,7 +49,10 @@ class TerrainGround {
     std::vector<std::uint32_t> cellStart;  // cellsX * cellsZ + 1 offsets into cellTriangles
     std::vector<std::uint32_t> cellTriangles;
   };
-  std::vector<Binned> m_meshes;
+  static bool Raycast(const std::vector<Binned>& meshes, const Platform::Host::Ray& ray, float maxDistance,
+                      std::uint32_t layerMask, Vector3& hitPoint);
+
+  std::shared_ptr<std::vector<Binned>> m_meshes = std::make_shared<std::vector<Binned>>();
 };
 
 // The terrain's ground: the merged tile mesh as drawn (its group's scale applied), on the layers

@@ -465,7 +465,10 @@ TEST(TerrainGround, DepthRaysIgnoreOtherLayers) {
 
   WaterManager manager;
   manager.m_tilemap = &map;
-  manager.ground = ground.AsRayCast();
+  {
+    TerrainGround moved = std::move(ground);  // the seam outlives the ground it came from
+    manager.ground = moved.AsRayCast();
+  }
   manager.groundLayerMask = LayerMask(8);
   const TD::WaterDataContainer data = Water({0}, {{2, 2}});
   manager.UnwrapAndApplyData(&data);
