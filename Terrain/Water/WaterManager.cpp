@@ -92,7 +92,11 @@ void WaterManager::DeleteWater(std::int32_t index) {
   const auto at = static_cast<std::ptrdiff_t>(index);
   WaterGenerator* gone = waterList[static_cast<std::size_t>(index)].get();
   gone->Destroy();
-  if (currentWater == gone) currentWater = nullptr;
+  // The selection follows its body: it is forgotten with it, or moves down with the entries.
+  if (currentWater == gone)
+    currentWater = nullptr;
+  else if (currentWater != nullptr && index < currentSelectedId)
+    --currentSelectedId;
   waterList.erase(waterList.begin() + at);
   waterLevels.erase(waterLevels.begin() + at);
   pickLocation.erase(pickLocation.begin() + at);

@@ -59,8 +59,9 @@ class WaterManager {
   // Destroys the selected body and removes its entries; selection back to 0. Nothing when none
   // is selected.
   void RemoveCurrentSelectWater();
-  // Destroys body `index` and removes its entries; std::out_of_range, with nothing changed, for
-  // an index outside the lists.
+  // Destroys body `index` and removes its entries; a selected body after it stays selected (its
+  // index moves down with it). std::out_of_range, with nothing changed, for an index outside the
+  // lists.
   void DeleteWater(std::int32_t index);
   // Rebuilds the selected body at its level from waterLevels and the new pick location.
   void GenerateCurrentWater(Vector2 clickPoint);

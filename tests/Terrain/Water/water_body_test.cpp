@@ -376,6 +376,21 @@ TEST(WaterManager, EditingOperations) {
   m.RemoveCurrentSelectWater();
   EXPECT_EQ(m.waterList.size(), 1u);
 
+  // Deleting a body before the selected one keeps the selection on its body, so removing the
+  // selection removes that body's entries and no other's.
+  m.AddWater(0.75f, true);
+  m.SelectCurrentWater(1);
+  WaterGenerator* selected = m.currentWater;
+  m.DeleteWater(0);
+  EXPECT_EQ(m.currentWater, selected);
+  EXPECT_EQ(m.currentSelectedId, 0);
+  m.AddWater(0.5f, true);
+  m.RemoveCurrentSelectWater();
+  EXPECT_EQ(m.waterLevels, std::vector<float>{0.5f});
+  ASSERT_EQ(m.waterList.size(), 1u);
+  EXPECT_EQ(m.waterList[0]->waterLevel, 0.5f);
+  m.pickLocation[0] = {4, 4};
+
   // A selection made before a rebuild does not outlive its body.
   m.SelectCurrentWater(0);
   m.RegenerateAllWater();
