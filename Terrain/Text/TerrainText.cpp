@@ -458,8 +458,12 @@ class TextCheck final : public nlohmann::json_sax<Json> {
 
 std::string TerrainTextResult::ToString() const { return Ok ? std::string() : Where + ": " + Message; }
 
-TerrainTextResult ParseTerrainText(std::string_view text, TerrainDataContainer& root) {
-  root = TerrainDataContainer();
+namespace {
+
+// Checks the text in the first pass, parses it and hands the value to `read` (with the path it
+// reads along); a failure anywhere is the result.
+template <class Read>
+TerrainTextResult ParseWith(std::string_view text, Read read) {
   TerrainTextResult result;
   try {
     TextCheck check;
@@ -467,15 +471,13 @@ TerrainTextResult ParseTerrainText(std::string_view text, TerrainDataContainer& 
     const Json json = Json::parse(text.begin(), text.end());
     Path path;
     path.dictionaryOrder = &check.order;
-    ReadRoot(json, root, path);
+    read(json, path);
   } catch (const Failure& failure) {
-    root = TerrainDataContainer();
     result.Ok = false;
     result.Where = failure.where;
     result.Message = failure.message;
   } catch (const Json::exception& error) {
     // Not expected once the first pass has accepted the text; reported all the same.
-    root = TerrainDataContainer();
     result.Ok = false;
     result.Where = "the terrain text";
     result.Message = error.what();
@@ -483,30 +485,25 @@ TerrainTextResult ParseTerrainText(std::string_view text, TerrainDataContainer& 
   return result;
 }
 
+}  // namespace
+
+TerrainTextResult ParseTerrainText(std::string_view text, TerrainDataContainer& root) {
+  root = TerrainDataContainer();
+  TerrainTextResult result = ParseWith(text, [&root](const Json& json, Path& path) { ReadRoot(json, root, path); });
+  if (!result.ok()) root = TerrainDataContainer();
+  return result;
+}
+
 TerrainTextResult ParseSchemaRawPaths(std::string_view text, std::vector<NodeDataList>& nodes,
                                       std::vector<FVector3List>& locations) {
   nodes.clear();
   locations.clear();
-  TerrainTextResult result;
-  try {
-    TextCheck check;
-    if (!Json::sax_parse(text.begin(), text.end(), &check)) throw check.failure;
-    const Json json = Json::parse(text.begin(), text.end());
-    Path path;
+  return ParseWith(text, [&](const Json& json, Path& path) {
     SchemaRawPaths paths;
     ReadSchemaRawPaths(json, paths, path);
     nodes = std::move(paths.RawPathesData);
     locations = std::move(paths.RawPathesLocData);
-  } catch (const Failure& failure) {
-    result.Ok = false;
-    result.Where = failure.where;
-    result.Message = failure.message;
-  } catch (const Json::exception& error) {
-    result.Ok = false;
-    result.Where = "the terrain text";
-    result.Message = error.what();
-  }
-  return result;
+  });
 }
 
 }  // namespace VORN::ZQ::TerrainData
