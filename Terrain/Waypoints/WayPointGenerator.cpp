@@ -219,6 +219,11 @@ void WayPointGenerator::MergeClosePts(std::vector<Vector3>& leftPts, std::vector
 }
 
 Path WayPointGenerator::SamplePath(const std::vector<NodePtr>& nodeList, float dist) const {
+  std::size_t used = 0;
+  return SamplePath(nodeList, dist, used);
+}
+
+Path WayPointGenerator::SamplePath(const std::vector<NodePtr>& nodeList, float dist, std::size_t& used) const {
   Path path;
   const ControlPoints ctrl = PrepareCtrlPts(nodeList);
   const std::size_t count = ctrl.Points.size();
@@ -228,7 +233,10 @@ Path WayPointGenerator::SamplePath(const std::vector<NodePtr>& nodeList, float d
   for (std::size_t i = 0; i + 2 < count; i += 2) {
     GetSegmentPts(ctrl.Points[i], ctrl.Points[i + 1], ctrl.Points[i + 2], ctrl.Widths[i], ctrl.Widths[i + 2], dist,
                   ctrl.Weights[i + 1], pts, tangents, widths);
+    if (pts.size() >= MaxSamples - used)
+      throw std::length_error("waypoint paths sample to more than " + std::to_string(MaxSamples) + " points");
   }
+  used += pts.size() + 1;
   pts.push_back(ctrl.Points[count - 2]);
   tangents.push_back(ctrl.Tangents[count - 2]);
   widths.push_back(ctrl.Widths[count - 2]);
@@ -256,12 +264,13 @@ void WayPointGenerator::SamplePaths(float dist) {
     throw std::invalid_argument("waypoint sampling distance must be a positive number, not " + std::to_string(dist));
   std::vector<Path> paths;
   paths.reserve(RawPaths.size());
+  std::size_t used = 0;
   for (const RawPath& raw : RawPaths) {
     std::vector<NodePtr> nodes;
     nodes.reserve(raw.Nodes.size());
     for (const NodePtr& node : raw.Nodes)
       if (node) nodes.push_back(node);
-    Path& path = paths.emplace_back(SamplePath(nodes, dist));
+    Path& path = paths.emplace_back(SamplePath(nodes, dist, used));
     path.Name = raw.Name;
     path.DisableRally = raw.DisableRally;
   }

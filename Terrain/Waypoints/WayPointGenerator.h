@@ -14,6 +14,7 @@
 // road, so moving a road node moves every path through it. Nodes that belong to no road are the
 // builder's `AdditionalNodes`.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,6 +102,8 @@ class WayPointGenerator {
 
   // The most samples one corner gives; a finer sampling distance samples it this often.
   static constexpr std::int32_t MaxSamplesPerCorner = 1 << 16;
+  // The most samples of one sampling, over all its paths; more fail it (std::length_error).
+  static constexpr std::size_t MaxSamples = std::size_t{1} << 20;
 
   std::vector<RawPath> RawPaths;
   std::vector<NodePtr> NodesFromRoad;
@@ -136,7 +139,8 @@ class WayPointGenerator {
 
   // ---- Sampling ----
   // Rebuilds `Paths`, one per raw path. `dist` must be a positive finite distance
-  // (std::invalid_argument otherwise, with `Paths` unchanged).
+  // (std::invalid_argument otherwise) and the paths may sample to at most `MaxSamples` points
+  // (std::length_error otherwise); on a failure `Paths` is unchanged.
   void SamplePaths(float dist);
   Path SamplePath(const std::vector<NodePtr>& nodeList, float dist) const;
 
@@ -171,6 +175,10 @@ class WayPointGenerator {
   // lane middle to this one and on to both sides, cyan along both sides; raised by
   // `BakedPathHeight`.
   std::vector<DebugLine> BakedPathLines() const;
+
+ private:
+  // `used`: the samples taken so far, against `MaxSamples`.
+  Path SamplePath(const std::vector<NodePtr>& nodeList, float dist, std::size_t& used) const;
 };
 
 // The road builder's nodes as it creates them from the terrain text's road section: node j at

@@ -15,7 +15,8 @@ inline constexpr float LaneSampleDistance = 1.0f;
 
 // The routes of `root`'s waypoint section (`text` is the whole terrain text it was read from);
 // none without one. Unusable entries go to `problems` and are skipped; two paths of the same name
-// throw std::invalid_argument.
+// throw std::invalid_argument, paths that sample to more than WayPointGenerator::MaxSamples
+// points std::length_error.
 WayPointsData GenerateLanes(const ZQ::TerrainData::TerrainDataContainer& root, std::string_view text,
                             const WayPointGenerator::ProblemSink& problems = {});
 

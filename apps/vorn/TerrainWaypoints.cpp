@@ -15,7 +15,7 @@ int PrintTerrainWaypoints(const ZQ::TerrainData::TerrainDataContainer& root, std
     lanes = RoadSystem::GenerateLanes(root, text, [](const std::string& where, const std::string& message) {
       std::fprintf(stderr, "vorn terrain: warning: %s: %s\n", where.c_str(), message.c_str());
     });
-  } catch (const std::invalid_argument& error) {
+  } catch (const std::logic_error& error) {
     std::fprintf(stderr, "vorn terrain: %s: %s\n", textPath.string().c_str(), error.what());
     return 1;
   }

@@ -250,6 +250,13 @@ TEST(WaypointEditingTest, AdditionalNodesAreSharedByThePathsThroughThem) {
   EXPECT_THROW(generator.SamplePaths(0.0f), std::invalid_argument);
   EXPECT_THROW(generator.SamplePaths(std::nanf("")), std::invalid_argument);
   EXPECT_EQ(generator.Paths.size(), 1u);
+  // So is a path whose corners would sample to more points than a sampling allows: a zigzag of
+  // corners a million units wide, sampled every unit.
+  RawPath& zigzag = generator.AddPath();
+  for (int i = 0; i < 24; ++i) zigzag.Nodes.push_back(MakeNode({i * 1e6f, 0, (i % 2) * 1e6f}, 1.0f, 1e7f));
+  EXPECT_THROW(generator.SamplePaths(1.0f), std::length_error);
+  EXPECT_EQ(generator.Paths.size(), 1u);
+  generator.RawPaths.pop_back();
 
   // The debug drawing: five lines per sample after the first, raised by the height.
   EXPECT_TRUE(generator.BakedPathLines().empty());
