@@ -363,6 +363,18 @@ TEST(WaypointImportTest, BothShapesLinkTheRoadsNodesAndMakeTheRest) {
   }
 }
 
+TEST(WaypointImportTest, PositionsMatchByTheEngineEqualityAndRadiiExactly) {
+  Imported in(R"({"RoadData": {"NodesData": [{"Radius": 1}], "PtList": [{"X": 4, "Y": 0, "Z": 0}]},
+    "WaypointsData": {"PathNameData": ["a"], "RawPathesData": [[{"Radius": 1}, {"Radius": 1}, {"Radius": 1.0000001}]],
+      "RawPathesLocData": [[{"X": 4.000001, "Y": 0, "Z": 0}, {"X": 4.01, "Y": 0, "Z": 0}, {"X": 4, "Y": 0, "Z": 0}]]}})");
+  const auto& nodes = in.generator.RawPaths.at(0).Nodes;
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_EQ(nodes[0], in.road->NodeList().at(0));  // 1e-6 away: the same place
+  EXPECT_NE(nodes[1], in.road->NodeList().at(0));  // 0.01 away: another place
+  EXPECT_NE(nodes[2], in.road->NodeList().at(0));  // another radius, however close
+  EXPECT_EQ(in.generator.AdditionalNodes.size(), 2u);
+}
+
 TEST(WaypointImportTest, LanesOfBothShapesAreTheSame) {
   const Imported nested(kNestedPaths), schema(kSchemaPaths);
   const WayPointsData a = GenerateLanes(nested.root, nested.text), b = GenerateLanes(schema.root, schema.text);
