@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <map>
+#include <tuple>
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 #include "Terrain/Text/TerrainText.h"
@@ -41,12 +45,67 @@ TD::FVector3 Rounded(Vector3 v) {
   return {TD::RoundToTwoDecimals(v.x), TD::RoundToTwoDecimals(v.y), TD::RoundToTwoDecimals(v.z)};
 }
 
-// The first node at `position` (by the engine's vector equality) with exactly `radius`.
-NodePtr FindNode(const std::vector<NodePtr>& nodes, Vector3 position, float radius) {
-  for (const NodePtr& node : nodes)
-    if (node && Vec::Equals(node->PtPos, position) && node->Radius == radius) return node;
-  return nullptr;
-}
+// Nodes by place, to find the first one at a position (by the engine's vector equality) with
+// exactly a radius without a pass over all of them per lookup. Equal vectors differ by less than
+// 1e-5 in each component, so a match lies in the same or a neighbouring cell of 2e-5; beyond
+// 1e6 floats are more than 1e-5 apart, so there a match has the very same component.
+class NodeIndex {
+ public:
+  void Add(const NodePtr& node) {
+    const std::size_t order = m_count++;
+    if (!node) return;
+    const Vector3 p = node->PtPos;
+    m_cells[{Cell(p.x), Cell(p.y), Cell(p.z)}].emplace_back(order, node);
+  }
+  void AddAll(const std::vector<NodePtr>& nodes) {
+    for (const NodePtr& node : nodes) Add(node);
+  }
+
+  NodePtr Find(Vector3 position, float radius) const {
+    const NodePtr* best = nullptr;
+    std::size_t bestOrder = 0;
+    const auto x = Near(position.x), y = Near(position.y), z = Near(position.z);
+    for (std::size_t i = 0; i < x.count; ++i)
+      for (std::size_t j = 0; j < y.count; ++j)
+        for (std::size_t k = 0; k < z.count; ++k) {
+          const auto cell = m_cells.find({x.keys[i], y.keys[j], z.keys[k]});
+          if (cell == m_cells.end()) continue;
+          for (const auto& [order, node] : cell->second) {
+            if (best != nullptr && order >= bestOrder) break;  // entries are in order
+            if (Vec::Equals(node->PtPos, position) && node->Radius == radius) {
+              best = &node;
+              bestOrder = order;
+              break;
+            }
+          }
+        }
+    return best != nullptr ? *best : nullptr;
+  }
+
+ private:
+  static constexpr double CellSize = 2e-5;
+  static constexpr float Far = 1e6f;
+  // Near cells are numbered by position; far components (and those that are not numbers) by
+  // their bit pattern, kept apart from the near numbers by the top bit.
+  static std::int64_t Cell(float c) {
+    if (std::fabs(c) < Far) return static_cast<std::int64_t>(std::floor(static_cast<double>(c) / CellSize));
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &c, sizeof bits);
+    return static_cast<std::int64_t>((std::uint64_t{1} << 62) | bits);
+  }
+  struct Keys {
+    std::int64_t keys[3];
+    std::size_t count;
+  };
+  static Keys Near(float c) {
+    const std::int64_t cell = Cell(c);
+    if (!(std::fabs(c) < Far)) return {{cell, 0, 0}, 1};
+    return {{cell - 1, cell, cell + 1}, 3};
+  }
+
+  std::size_t m_count = 0;
+  std::map<std::tuple<std::int64_t, std::int64_t, std::int64_t>, std::vector<std::pair<std::size_t, NodePtr>>> m_cells;
+};
 
 }  // namespace
 
@@ -281,8 +340,9 @@ void WayPointGenerator::SamplePaths(float dist) {
 
 WayPointsData WayPointGenerator::ConvertToOutputData() const {
   WayPointsData data;
+  std::unordered_set<std::string_view> names;
   for (const Path& path : Paths) {
-    if (data.Find(path.Name) != nullptr)
+    if (!names.insert(path.Name).second)
       throw std::invalid_argument("two waypoint routes are named \"" + path.Name + "\"");
     Route route;
     route.DisableRally = path.DisableRally;
@@ -362,8 +422,9 @@ void WayPointGenerator::UnwrapAndApplyData(const TD::WayPointDataContainer* wayP
   if (n == 0) return;
   const RoadNodeSource* road = FindRoadGenerator ? FindRoadGenerator() : RoadGenerator;
   if (FindRoadGenerator) RoadGenerator = road;
-  static const std::vector<NodePtr> noRoadNodes;
-  const std::vector<NodePtr>& roadNodes = road != nullptr ? road->NodeList() : noRoadNodes;
+  NodeIndex roadNodes, additionalNodes;
+  if (road != nullptr) roadNodes.AddAll(road->NodeList());
+  additionalNodes.AddAll(AdditionalNodes);
 
   if (n > data.PathNameData.size())
     Report(problems, Tail("WaypointsData.RawPathesData", data.PathNameData.size(), n),
@@ -383,8 +444,8 @@ void WayPointGenerator::UnwrapAndApplyData(const TD::WayPointDataContainer* wayP
     for (std::size_t q = 0; q < std::min(entries.size(), positions.size()); ++q) {
       const TD::NodeData& entry = entries[q];
       const Vector3 location = positions[q].ToVector3();
-      NodePtr node = FindNode(roadNodes, location, entry.Radius);
-      if (!node) node = FindNode(AdditionalNodes, location, entry.Radius);
+      NodePtr node = roadNodes.Find(location, entry.Radius);
+      if (!node) node = additionalNodes.Find(location, entry.Radius);
       if (!node) {
         node = std::make_shared<Node>();
         node->ArcRadius = entry.ArcRadius;
@@ -392,6 +453,7 @@ void WayPointGenerator::UnwrapAndApplyData(const TD::WayPointDataContainer* wayP
         node->IsCurveCenter = entry.IsCurveCenter;
         node->PtPos = location;
         AdditionalNodes.push_back(node);
+        additionalNodes.Add(node);
       }
       raw.Nodes.push_back(std::move(node));
     }

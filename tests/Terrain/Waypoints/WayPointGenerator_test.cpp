@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -373,6 +374,51 @@ TEST(WaypointImportTest, PositionsMatchByTheEngineEqualityAndRadiiExactly) {
   EXPECT_NE(nodes[1], in.road->NodeList().at(0));  // 0.01 away: another place
   EXPECT_NE(nodes[2], in.road->NodeList().at(0));  // another radius, however close
   EXPECT_EQ(in.generator.AdditionalNodes.size(), 2u);
+}
+
+TEST(WaypointImportTest, LinksTheFirstMatchingNodeWhereverThePlacesLie) {
+  // Road nodes and raw-path nodes on a fine lattice around cell edges, at negative and far
+  // positions: each raw-path node is the first road node that the engine's equality and the
+  // exact radius match, as a plain search finds it.
+  PlainRoad road;
+  const float steps[] = {-3e-5f, -1.9e-5f, -7e-6f, 0.0f, 6e-6f, 1.3e-5f, 2e-5f, 2.6e-5f};
+  const float bases[] = {0.0f, -50.0f, 3e6f};
+  TD::WayPointDataContainer data;
+  data.PathNameData = {"lattice"};
+  data.RawPathesData.emplace_back();
+  data.RawPathesLocData.emplace_back();
+  for (const float base : bases)
+    for (const float a : steps)
+      for (const float b : steps) {
+        road.nodes.push_back(MakeNode({base + a, b, base - b}, a < 0 ? 1.0f : 2.0f));
+        TD::NodeData entry;
+        entry.Radius = b < 1e-5f ? 1.0f : 2.0f;
+        data.RawPathesData[0].push_back(entry);
+        data.RawPathesLocData[0].emplace_back(base + b * 0.5f, a, base - a - 4e-6f);
+      }
+  WayPointGenerator generator;
+  generator.Init(&road);
+  generator.UnwrapAndApplyData(&data, "");
+  const auto& nodes = generator.RawPaths.at(0).Nodes;
+  ASSERT_EQ(nodes.size(), data.RawPathesLocData[0].size());
+  std::size_t linked = 0;
+  for (std::size_t q = 0; q < nodes.size(); ++q) {
+    const Vector3 place = data.RawPathesLocData[0][q].ToVector3();
+    NodePtr expected;
+    for (const NodePtr& node : road.nodes)
+      if (Vec::Equals(node->PtPos, place) && node->Radius == data.RawPathesData[0][q].Radius) {
+        expected = node;
+        break;
+      }
+    if (expected) {
+      ++linked;
+      EXPECT_EQ(nodes[q], expected) << q;
+    } else {
+      EXPECT_EQ(std::count(road.nodes.begin(), road.nodes.end(), nodes[q]), 0) << q;
+    }
+  }
+  EXPECT_GT(linked, 20u);
+  EXPECT_LT(linked, nodes.size());
 }
 
 TEST(WaypointImportTest, LanesOfBothShapesAreTheSame) {
