@@ -314,6 +314,8 @@ VORN_CLASS_RECORD(WayPointDataContainer, "an object (the waypoints)", VORN_FIELD
                   VORN_FIELD(WayPointDataContainer, AdditionalNodesData),
                   VORN_FIELD(WayPointDataContainer, AdditionalNodesLocData),
                   VORN_FIELD(WayPointDataContainer, DisableRallyStatus))
+VORN_CLASS_RECORD(NodeDataList, "an object (a raw path's nodes)", VORN_FIELD(NodeDataList, values))
+VORN_CLASS_RECORD(FVector3List, "an object (a raw path's positions)", VORN_FIELD(FVector3List, values))
 VORN_CLASS_RECORD(SerializableUnit, "an object (a unit)", VORN_FIELD(SerializableUnit, UnitName),
                   VORN_FIELD(SerializableUnit, Position), VORN_FIELD(SerializableUnit, Rotation))
 VORN_CLASS_RECORD(UnitsDataContainer, "an object (the units)", VORN_FIELD(UnitsDataContainer, UnitsData))
@@ -323,6 +325,23 @@ VORN_CLASS_RECORD(TerrainChunkDefinition, "an object (a terrain chunk)", VORN_FI
 VORN_CLASS_RECORD(TerrainChunkDataContainer, "an object (the terrain chunks)",
                   VORN_FIELD(TerrainChunkDataContainer, UseTerrainChunk),
                   VORN_FIELD(TerrainChunkDataContainer, TerrainChunkDefinitions))
+
+// The two raw-path members of the root's "WaypointsData", in the schema's shape.
+struct SchemaRawPaths {
+  std::vector<NodeDataList> RawPathesData;
+  std::vector<FVector3List> RawPathesLocData;
+};
+VORN_CLASS_RECORD(SchemaRawPaths, "an object (the waypoints)", VORN_FIELD(SchemaRawPaths, RawPathesData),
+                  VORN_FIELD(SchemaRawPaths, RawPathesLocData))
+
+void ReadSchemaRawPaths(const Json& v, SchemaRawPaths& out, Path& path) {
+  if (!v.is_object()) Fail(path, "an object (the terrain)", v);
+  for (const auto& [name, value] : v.items()) {
+    if (name != "WaypointsData") continue;
+    auto scope = path.Member(name);
+    Read(value, out, path);
+  }
+}
 
 #undef VORN_CLASS_RECORD
 #undef VORN_FIELD
@@ -439,8 +458,12 @@ class TextCheck final : public nlohmann::json_sax<Json> {
 
 std::string TerrainTextResult::ToString() const { return Ok ? std::string() : Where + ": " + Message; }
 
-TerrainTextResult ParseTerrainText(std::string_view text, TerrainDataContainer& root) {
-  root = TerrainDataContainer();
+namespace {
+
+// Checks the text in the first pass, parses it and hands the value to `read` (with the path it
+// reads along); a failure anywhere is the result.
+template <class Read>
+TerrainTextResult ParseWith(std::string_view text, Read read) {
   TerrainTextResult result;
   try {
     TextCheck check;
@@ -448,20 +471,39 @@ TerrainTextResult ParseTerrainText(std::string_view text, TerrainDataContainer& 
     const Json json = Json::parse(text.begin(), text.end());
     Path path;
     path.dictionaryOrder = &check.order;
-    ReadRoot(json, root, path);
+    read(json, path);
   } catch (const Failure& failure) {
-    root = TerrainDataContainer();
     result.Ok = false;
     result.Where = failure.where;
     result.Message = failure.message;
   } catch (const Json::exception& error) {
     // Not expected once the first pass has accepted the text; reported all the same.
-    root = TerrainDataContainer();
     result.Ok = false;
     result.Where = "the terrain text";
     result.Message = error.what();
   }
   return result;
+}
+
+}  // namespace
+
+TerrainTextResult ParseTerrainText(std::string_view text, TerrainDataContainer& root) {
+  root = TerrainDataContainer();
+  TerrainTextResult result = ParseWith(text, [&root](const Json& json, Path& path) { ReadRoot(json, root, path); });
+  if (!result.ok()) root = TerrainDataContainer();
+  return result;
+}
+
+TerrainTextResult ParseSchemaRawPaths(std::string_view text, std::vector<NodeDataList>& nodes,
+                                      std::vector<FVector3List>& locations) {
+  nodes.clear();
+  locations.clear();
+  return ParseWith(text, [&](const Json& json, Path& path) {
+    SchemaRawPaths paths;
+    ReadSchemaRawPaths(json, paths, path);
+    nodes = std::move(paths.RawPathesData);
+    locations = std::move(paths.RawPathesLocData);
+  });
 }
 
 }  // namespace VORN::ZQ::TerrainData

@@ -20,6 +20,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Terrain/TileMap/TerrainData.h"
 
@@ -37,5 +38,13 @@ struct TerrainTextResult {
 
 // Parses the whole terrain text into `root` (reset first).
 TerrainTextResult ParseTerrainText(std::string_view text, TerrainDataContainer& root);
+
+// Reads the raw waypoint paths of the text again in the schema's shape: the members
+// "RawPathesData" and "RawPathesLocData" of the root's "WaypointsData" as lists of `NodeDataList`
+// and `FVector3List`, by the same rules (an absent or `null` member is an empty list, an entry
+// `null` an empty path). Fails, naming the place, when the text does not parse or an entry is not
+// an object; both lists are then left empty.
+TerrainTextResult ParseSchemaRawPaths(std::string_view text, std::vector<NodeDataList>& nodes,
+                                      std::vector<FVector3List>& locations);
 
 }  // namespace VORN::ZQ::TerrainData

@@ -225,6 +225,15 @@ struct WayPointDataContainer {
   std::vector<bool> DisableRallyStatus;
 };
 
+// One raw path in the schema's shape: an object whose member `values` holds the path's nodes, or
+// their positions.
+struct NodeDataList {
+  std::vector<NodeData> values;
+};
+struct FVector3List {
+  std::vector<FVector3> values;
+};
+
 struct SerializableUnit {
   std::string UnitName;
   std::vector<float> Position;  // x, y, z

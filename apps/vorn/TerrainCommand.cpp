@@ -1,6 +1,7 @@
 // `vorn terrain <level folder> [--obj FILE]`: builds the level's terrain meshes from its terrain
 // text and tile sets, prints what was built and a hash of the combined mesh, and writes the
-// combined mesh as a Wavefront OBJ file for any model viewer.
+// combined mesh as a Wavefront OBJ file for any model viewer. With --waypoints it prints the
+// lanes generated from the roads instead.
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "Terrain/MeshBuilding/LevelTerrain.h"
 #include "Terrain/Text/TerrainText.h"
 #include "apps/vorn/Commands.h"
+#include "apps/vorn/TerrainWaypoints.h"
 #include "platform/assets/AssetCatalog.h"
 
 namespace VORN::App {
@@ -28,6 +30,7 @@ namespace TD = ZQ::TerrainData;
 struct TerrainOptions {
   std::vector<std::string> folder;
   std::string obj;
+  bool waypoints = false;
 };
 
 // The largest terrain text read: larger ones are refused before anything parses them.
@@ -89,6 +92,7 @@ int RunTerrain(const TerrainOptions& options) {
     std::fprintf(stderr, "vorn terrain: %s: %s\n", textPath.string().c_str(), parsed.ToString().c_str());
     return 1;
   }
+  if (options.waypoints) return PrintTerrainWaypoints(root, text, textPath);
 
   // The asset catalogue beside the levels folder, as `vorn play` finds it; without one the tile
   // sets are missing and their tiles are drawn flat.
@@ -143,13 +147,18 @@ Command AddTerrainCommand(CLI::App& program) {
       "beside the levels folder), builds every tile mesh and the combined terrain mesh, and prints\n"
       "the map size, the tile, vertex and triangle counts and a hash of the combined mesh. Data the\n"
       "terrain cannot use is reported as a warning and skipped. With --obj, also writes the\n"
-      "combined mesh as a Wavefront OBJ file.\n\n"
+      "combined mesh as a Wavefront OBJ file. With --waypoints, prints instead the lanes the\n"
+      "waypoint builder makes of the raw paths over the roads (sampled every world unit, rounded\n"
+      "to two decimals as the waypoint file stores them): one block per lane, its name and count\n"
+      "of point pairs, then the left and right point of each; nothing for a level without them.\n\n"
       "Exit status: 0 when the terrain was built, 1 when the folder, its terrain text or the OBJ\n"
-      "file cannot be used (a text that does not parse names the place it failed at), 2 on a\n"
-      "usage error.");
+      "file cannot be used (a text that does not parse names the place it failed at) or when two\n"
+      "lanes share a name, 2 on a usage error.");
   auto options = std::make_shared<TerrainOptions>();
   parser->add_option("level-folder", options->folder, "The level folder to read")->required()->expected(1);
-  parser->add_option("--obj", options->obj, "Write the combined mesh to this OBJ file")->type_name("FILE");
+  CLI::Option* obj =
+      parser->add_option("--obj", options->obj, "Write the combined mesh to this OBJ file")->type_name("FILE");
+  parser->add_flag("--waypoints", options->waypoints, "Print the lanes generated from the roads instead")->excludes(obj);
   return {parser, [options] { return RunTerrain(*options); }};
 }
 

@@ -119,4 +119,43 @@ TEST(VornTerrain, WarnsAboutDataItSkipsAndStillBuilds) {
   EXPECT_THAT(run.out, HasSubstr("vertices: 36\n"));
 }
 
+TEST(VornTerrain, WaypointsListTheLanesMadeFromTheRoads) {
+  // Three road nodes on a right angle; "Corner" runs along them, "Spur" has a node without a
+  // position, which is skipped with a warning.
+  const std::string roads = R"("RoadData": {"NodesData": [{"Radius": 1, "ArcRadius": 0.5}, {"Radius": 1, "ArcRadius": 0.5},
+      {"Radius": 1, "ArcRadius": 0.5}], "PtList": [{"X": 0, "Y": 0, "Z": 0}, {"X": 4, "Y": 0, "Z": 0}, {"X": 4, "Y": 0, "Z": 4}]})";
+  const std::string node = R"({"Radius": 1, "ArcRadius": 0.5})";
+  const TempLevel level("{" + roads + R"(, "WaypointsData": {"PathNameData": ["Corner", "Spur"],
+      "RawPathesData": [[)" + node + "," + node + "," + node + "], [" + node + "," + node + R"(]],
+      "RawPathesLocData": [[{"X": 0, "Y": 0, "Z": 0}, {"X": 4, "Y": 0, "Z": 0}, {"X": 4, "Y": 0, "Z": 4}],
+                           [{"X": 4, "Y": 0, "Z": 4}]],
+      "DisableRallyStatus": [false, true]}})");
+  const auto run = RunVorn({"terrain", level.Folder().string(), "--waypoints"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  // Sampled every unit: the corner around (3, 0, 1) gets its middle and its end.
+  EXPECT_EQ(run.out,
+            "Corner: 5 point pairs\n"
+            "  left (-0.5, 0, 0.9) right (-0.5, 0, -0.9)\n"
+            "  left (3, 0, 0.9) right (3, 0, -0.9)\n"
+            "  left (3.07, 0, 0.93) right (4.34, 0, -0.34)\n"
+            "  left (3.1, 0, 1) right (4.9, 0, 1)\n"
+            "  left (3.1, 0, 4) right (4.9, 0, 4)\n"
+            "\n"
+            "Spur: 0 point pairs, rally disabled\n");
+  EXPECT_EQ(run.err,
+            "vorn terrain: warning: WaypointsData.RawPathesData[1][1]: no position in RawPathesLocData[1]; skipped\n");
+
+  // A level without roads or raw paths (the sample) lists nothing; two lanes of one name fail.
+  const auto sample = RunVorn({"terrain", VORN_SAMPLE_LEVEL, "--waypoints"});
+  EXPECT_EQ(sample.exitCode, 0) << sample.err;
+  EXPECT_EQ(sample.out, "");
+  const TempLevel twice(R"({"WaypointsData": {"PathNameData": ["Lane", "Lane"], "RawPathesData": [[], []],
+      "RawPathesLocData": [[], []]}})");
+  const auto clash = RunVorn({"terrain", twice.Folder().string(), "--waypoints"});
+  EXPECT_EQ(clash.exitCode, 1);
+  EXPECT_THAT(clash.err, HasSubstr("Terrain.json: two waypoint routes are named \"Lane\""));
+  EXPECT_EQ(clash.out, "");
+  EXPECT_EQ(RunVorn({"terrain", VORN_SAMPLE_LEVEL, "--waypoints", "--obj", "x.obj"}).exitCode, 2);
+}
+
 }  // namespace
