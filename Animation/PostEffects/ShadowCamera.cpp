@@ -1,5 +1,7 @@
 #include "Animation/PostEffects/ShadowCamera.h"
 
+#include "Animation/PostEffects/StaticShadowRefresh.h"
+
 #include <cmath>
 
 namespace VORN::ZQ_AnimationSystem {
@@ -120,5 +122,14 @@ void ShadowCamera::OnDisable() {
 }
 
 void ShadowCamera::OnApplicationQuit() { m_renderer.SetGlobalTexture("_ShadowMap", m_renderer.BlackTexture()); }
+
+std::function<void()> MakeStaticShadowRefresh(std::function<ShadowCamera*()> findCamera,
+                                              std::function<bool()> staticShadowsEnabled) {
+  return [findCamera = std::move(findCamera), staticShadowsEnabled = std::move(staticShadowsEnabled)] {
+    if (!staticShadowsEnabled || !staticShadowsEnabled()) return;
+    ShadowCamera* camera = findCamera ? findCamera() : nullptr;
+    if (camera) camera->Refresh();
+  };
+}
 
 }  // namespace VORN::ZQ_AnimationSystem
