@@ -79,7 +79,11 @@ void BackgroundQuad::RenderToTargetCall(Host::RenderTargetId source) {
   const Host::RenderTargetDesc half{screen.Width / 2, screen.Height / 2};
   if (m_targetTexture == 0) m_targetTexture = renderer.CreateRenderTarget(full);
   if (m_blurTexture == 0) m_blurTexture = renderer.CreateRenderTarget(half);
-  if (m_targetTexture == 0 || m_blurTexture == 0) return;  // a screen too small (or too large) to capture
+  if (m_targetTexture == 0 || m_blurTexture == 0) {
+    // A screen too small to halve (or too large for a texture): no half capture to show.
+    ReleaseTargets();
+    return;
+  }
   const Host::RenderTargetId temporary = m_services.Pool->Get(half);
   renderer.Blit(source, m_targetTexture, nullptr, 0);
   renderer.Blit(source, m_blurTexture, nullptr, 0);
