@@ -105,7 +105,7 @@ void ShadowCamera::Render() {
   if (!m_cameraEnabled || !m_placement) return;
   m_casters.clear();
   if (m_scene.CollectCasters) m_scene.CollectCasters(m_casters);
-  if (m_renderer.RenderDepth(m_shadowTexture, m_placement->DrawViewProjection, m_placement->OneOverFarPlane, m_casters)) {
+  if (m_renderer.RenderDepth(m_shadowTexture, m_placement->View, m_placement->DrawViewProjection, m_placement->OneOverFarPlane, m_casters)) {
     ++m_renderCount;
   }
 }

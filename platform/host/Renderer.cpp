@@ -36,7 +36,9 @@ void Renderer::DestroyRenderTarget(RenderTargetId) {}
 TextureId Renderer::RenderTargetTexture(RenderTargetId) const { return 0; }
 std::optional<RenderTargetDesc> Renderer::RenderTargetDescription(RenderTargetId) const { return std::nullopt; }
 bool Renderer::Blit(RenderTargetId, RenderTargetId, const Material*, int) { return false; }
-bool Renderer::RenderDepth(RenderTargetId, const Matrix4&, float, std::span<const DepthDraw>) { return false; }
+bool Renderer::RenderDepth(RenderTargetId, const Matrix4&, const Matrix4&, float, std::span<const DepthDraw>) {
+  return false;
+}
 
 ModelDraw& Renderer::NextDraw(MeshId mesh, const Material& material, DrawPass pass, const PropertyBlock& properties) {
   if (m_drawCount == m_draws.size()) m_draws.emplace_back();

@@ -70,7 +70,8 @@ bool IsValidRenderTargetDesc(const RenderTargetDesc& desc, int maxSize) noexcept
 inline constexpr std::string_view BlitCopyShader = "Hidden/BlitCopy";
 inline constexpr std::string_view BlurShader = "Custom/SuperBlurPostEffect";
 // The shadow pass's one shader: each caster's depth along the pass's view, written as
-// 1 - depth / far plane into the red channel, so the clear value 0 reads "no caster".
+// 1 - depth / far plane into the red channel, so the clear value 0 reads "no caster" (see
+// RenderDepth).
 inline constexpr std::string_view DepthShader = "Effect/Depth";
 
 // One mesh the depth pass draws (sub-mesh 0, its world matrix).
@@ -165,10 +166,11 @@ class Renderer {
   // for an unknown or equal pair.
   virtual bool Blit(RenderTargetId source, RenderTargetId destination, const Material* material, int pass);
   // The depth pass: clears `target` to (0, 0, 0, 0) and its depth buffer, then draws every
-  // caster with DepthShader through `viewProjection`. Returns false, drawing nothing, for an
-  // unknown target or one without a depth buffer; unknown meshes are skipped.
-  virtual bool RenderDepth(RenderTargetId target, const Matrix4& viewProjection, float oneOverFarPlane,
-                           std::span<const DepthDraw> casters);
+  // caster with DepthShader through `viewProjection`, the nearest caster of a texel writing
+  // 1 - (view x position).z x `oneOverFarPlane`. Returns false, drawing nothing, for an unknown
+  // target or one without a depth buffer; unknown meshes are skipped.
+  virtual bool RenderDepth(RenderTargetId target, const Matrix4& view, const Matrix4& viewProjection,
+                           float oneOverFarPlane, std::span<const DepthDraw> casters);
 
   // ---- Global shader values ----
   // Values every shader reads when neither the draw nor its material sets the name.

@@ -109,13 +109,13 @@ bool RecordingRenderer::Blit(RenderTargetId source, RenderTargetId destination, 
   return true;
 }
 
-bool RecordingRenderer::RenderDepth(RenderTargetId target, const Matrix4& viewProjection, float oneOverFarPlane,
-                                    std::span<const DepthDraw> casters) {
+bool RecordingRenderer::RenderDepth(RenderTargetId target, const Matrix4& view, const Matrix4& viewProjection,
+                                    float oneOverFarPlane, std::span<const DepthDraw> casters) {
   const auto it = m_targets.find(target);
   if (it == m_targets.end() || it->second.DepthBits == 0) return false;
   const auto drawn = static_cast<std::size_t>(
       std::count_if(casters.begin(), casters.end(), [this](const DepthDraw& caster) { return HasMesh(caster.Mesh); }));
-  m_depthPasses.push_back({target, viewProjection, oneOverFarPlane, drawn});
+  m_depthPasses.push_back({target, view, viewProjection, oneOverFarPlane, drawn});
   return true;
 }
 

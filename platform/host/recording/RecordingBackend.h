@@ -41,6 +41,7 @@ class RecordingRenderer final : public Renderer {
   };
   struct DepthRecord {
     RenderTargetId Target = 0;
+    Matrix4 View;
     Matrix4 ViewProjection;
     float OneOverFarPlane = 0.0f;
     std::size_t CasterCount = 0;
@@ -69,7 +70,7 @@ class RecordingRenderer final : public Renderer {
   TextureId RenderTargetTexture(RenderTargetId target) const override;
   std::optional<RenderTargetDesc> RenderTargetDescription(RenderTargetId target) const override;
   bool Blit(RenderTargetId source, RenderTargetId destination, const Material* material, int pass) override;
-  bool RenderDepth(RenderTargetId target, const Matrix4& viewProjection, float oneOverFarPlane,
+  bool RenderDepth(RenderTargetId target, const Matrix4& view, const Matrix4& viewProjection, float oneOverFarPlane,
                    std::span<const DepthDraw> casters) override;
 
   // ---- What was recorded ----
