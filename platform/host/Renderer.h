@@ -40,10 +40,12 @@ inline constexpr std::string_view UiDefaultShader = "UI/Default";         // tin
 // "tintColor" per instance, the cell only under the keyword "Animated"); a beam, the quad
 // stretched by its matrix, blending towards the next cell by "_TransitionProgress".
 // Sprites: a camera-facing image ("uvRect", "tintColor"; "_ZTest" 8 draws it over everything).
-inline constexpr std::array<std::string_view, 10> ModelShaderNames = {
+// The background: a quad spread over the screen behind the scene, "_MainTex" mixed towards
+// "_SecondTex" by "_BlendValue".
+inline constexpr std::array<std::string_view, 11> ModelShaderNames = {
     "Props/MobileDiffuse", "Props/SimpleShadow", "Props/Shadow", "Props/Outline",
     "AnimationInstancing/Mobile_VertLit", "AnimationInstancing/Shadow", "AnimationInstancing/Outline",
-    "Effects/QuadSprite", "Effects/Line", "Sprites/SpritesMobile"};
+    "Effects/QuadSprite", "Effects/Line", "Sprites/SpritesMobile", "Effect/Background"};
 
 // A quad without a texture (TextureId 0) is drawn in its tint.
 enum class TextureFilter { Point, Bilinear };

@@ -1,5 +1,6 @@
 // The blur and the shadow pass drawn headless with real pixels: a sharp edge captured by the
-// background quad becomes a ramp in its blurred copy, and the depth pass stores the nearest
+// background quad becomes a ramp in its blurred copy, the quad shows either by its blend, and
+// the depth pass stores the nearest
 // caster's depth where casters are and 0 elsewhere.
 #include <gtest/gtest.h>
 
@@ -91,6 +92,27 @@ TEST_F(BlurGles, ASharpEdgeBecomesARamp) {
   }
   EXPECT_GE(between, 6) << "the edge spreads over a ramp";
   EXPECT_LE(between, 24);
+
+  // The quad itself spreads over the screen behind the scene, from the sharp capture at blend 0
+  // to the blurred one at 1.
+  for (const float blend : {0.0f, 1.0f}) {
+    quad.SetBlend(blend);
+    renderer.BeginFrame(Width, Height, Host::Colors::Blue);
+    quad.Draw();
+    renderer.RenderModels(camera.ViewProjection());
+    renderer.EndFrame();
+    Image image;
+    ASSERT_TRUE(renderer.ReadPixels(image));
+    const std::vector<int> row = MiddleRow(image);
+    EXPECT_EQ(image.At(1, Height / 2).b, 0) << "no clear colour shows";
+    if (blend == 0.0f) {
+      EXPECT_EQ(row[Width / 2 - 2], 0);
+      EXPECT_EQ(row[Width / 2 + 1], 255);
+    } else {
+      EXPECT_NEAR(row[Width / 2 - 2], blurred[Width / 2 - 2], 2);
+      EXPECT_NEAR(row[Width / 2 + 1], blurred[Width / 2 + 1], 2);
+    }
+  }
 }
 
 TEST_F(BlurGles, TheDepthPassStoresTheNearestCaster) {
