@@ -10,6 +10,7 @@
 
 #include "Animation/Blur/BackgroundQuad.h"
 #include "Animation/Blur/BlurScreen.h"
+#include "Animation/Weather/WeatherManager.h"
 #include "platform/device/Device.h"
 #include "platform/host/recording/RecordingBackend.h"
 #include "platform/prefs/PersistentData.h"
@@ -245,6 +246,55 @@ TEST(BackgroundQuadDrawing, TheQuadSitsAtTheCamerasNearPlane) {
   noCamera.SetTexture(7);
   noCamera.Draw();
   EXPECT_TRUE(scene.renderer.QueuedModelDraws().empty());
+}
+
+// A weather scene whose background quad is the real one; the rest of the scene is inert.
+class QuadWeatherScene final : public ZQ_WeatherSystem::IWeatherScene {
+ public:
+  explicit QuadWeatherScene(ZQ_AnimationSystem::BackgroundQuad& quad) : m_quad(quad) {}
+  Host::Color AmbientColor() const override { return {}; }
+  void SetAmbientColor(Host::Color) override {}
+  bool HasCamera() const override { return false; }
+  bool IsCameraActiveAndEnabled() const override { return false; }
+  void UseMainCamera() override {}
+  Host::Color CameraBackgroundColor() const override { return {}; }
+  void SetCameraBackgroundColor(Host::Color) override {}
+  std::shared_ptr<ZQ_WeatherSystem::IWeatherParticleEffect> InstantiateParticleEffect(
+      const Platform::ObjectTemplate&) override {
+    return nullptr;
+  }
+  std::shared_ptr<ZQ_WeatherSystem::IWeatherParticleSystem> InstantiateParticleSystem(
+      const Platform::ObjectTemplate&) override {
+    return nullptr;
+  }
+  ZQ_WeatherSystem::IWeatherBackgroundQuad* BackgroundQuad() override { return &m_quad; }
+  void AddBackgroundQuad() override {}
+
+ private:
+  ZQ_AnimationSystem::BackgroundQuad& m_quad;
+};
+
+TEST(BackgroundQuadWeather, TheWeatherFadesTheBlurredCaptureInAndOut) {
+  BlurScene scene;
+  BackgroundQuad quad(scene.Services());
+  QuadWeatherScene weatherScene(quad);
+  Host::FrameTime time;
+  time.DeltaTime = 0.25f;
+  ZQ_WeatherSystem::WeatherManager weather(weatherScene, time);
+  weather.SetBlurredScreenAsBackground(true, 1.0f);
+  EXPECT_TRUE(quad.IsEnabled());
+  EXPECT_NE(quad.BackgroundImage, 0u) << "captured as the fade starts";
+  EXPECT_EQ(scene.renderer.Blits().size(), 6u);
+  for (int frame = 0; frame < 6; ++frame) weather.PumpRoutines();
+  EXPECT_GT(std::get<float>(*quad.BackgroundMat->Find("_BlendValue")), 0.5f);
+  quad.Draw();
+  EXPECT_EQ(scene.renderer.QueuedModelDraws().size(), 1u);
+
+  weather.SetBlurredScreenAsBackground(false, 0.5f);
+  for (int frame = 0; frame < 6; ++frame) weather.PumpRoutines();
+  EXPECT_FALSE(quad.IsEnabled());
+  EXPECT_EQ(quad.TargetTexture(), 0u) << "the capture goes with the showing";
+  EXPECT_EQ(quad.BackgroundImage, 0u);
 }
 
 TEST(BlurScreenCapture, BlursAtFullSizeIntoTheImage) {
