@@ -115,6 +115,26 @@ TEST_F(BlurGles, ASharpEdgeBecomesARamp) {
   }
 }
 
+TEST_F(BlurGles, GlobalValuesFillWhatTheMaterialLeavesUnset) {
+  const Host::MeshId mesh = renderer.CreateMesh(BackgroundQuad::QuadMeshData());
+  Host::Material material{std::string(BackgroundQuad::BackgroundShader)};
+  material.SetTexture("_MainTex", renderer.BlackTexture());  // "_SecondTex" unset reads white
+  const auto centre = [&] {
+    renderer.BeginFrame(Width, Height, Host::Colors::Blue);
+    EXPECT_TRUE(renderer.DrawMesh(mesh, material, Host::DrawPass::Main, Host::Matrix4{}, {}));
+    renderer.RenderModels(Host::Matrix4{});
+    renderer.EndFrame();
+    Image image;
+    EXPECT_TRUE(renderer.ReadPixels(image));
+    return image.At(Width / 2, Height / 2);
+  };
+  EXPECT_EQ(centre().r, 0);  // no blend value anywhere: zero
+  renderer.SetGlobalFloat("_BlendValue", 1.0f);
+  EXPECT_EQ(centre().r, 255) << "the global value";
+  material.SetFloat("_BlendValue", 0.0f);
+  EXPECT_EQ(centre().r, 0) << "the material's own value wins";
+}
+
 TEST_F(BlurGles, TheDepthPassStoresTheNearestCaster) {
   const Host::RenderTargetId target =
       renderer.CreateRenderTarget({Width, Height, Host::RenderTargetFormat::R8, 16, Host::TextureFilter::Point});
