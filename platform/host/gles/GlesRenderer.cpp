@@ -360,28 +360,28 @@ struct GlesRenderer::Passes {
   bool depthFailed = false;
   std::set<std::string, std::less<>> unknownBlitShaders;  // logged once each
 
-  bool EnsureBlit() {
-    if (blitProgram != 0 || blitFailed) return blitProgram != 0;
+  // Links `program` on the first call; a failure is logged and remembered in `failed`.
+  static bool LinkOnce(GLuint& program, bool& failed, std::string_view vertex, std::string_view fragment,
+                       std::string_view name) {
+    if (program != 0 || failed) return false;
     try {
-      blitProgram = Link(Shaders::BlitVert, Shaders::BlitFrag, BlitCopyShader);
+      program = Link(vertex, fragment, name);
     } catch (const HostError& error) {
-      blitFailed = true;
+      failed = true;
       Log::Error(error.what());
-      return false;
     }
+    return program != 0;
+  }
+  bool EnsureBlit() {
+    if (!LinkOnce(blitProgram, blitFailed, Shaders::BlitVert, Shaders::BlitFrag, BlitCopyShader)) return blitProgram != 0;
     blitSource = glGetUniformLocation(blitProgram, "u_source");
     blitStep = glGetUniformLocation(blitProgram, "u_step");
     glGenVertexArrays(1, &emptyVao);
     return true;
   }
   bool EnsureDepth() {
-    if (depthProgram != 0 || depthFailed) return depthProgram != 0;
-    try {
-      depthProgram = Link(Shaders::DepthVert, Shaders::DepthFrag, DepthShader);
-    } catch (const HostError& error) {
-      depthFailed = true;
-      Log::Error(error.what());
-      return false;
+    if (!LinkOnce(depthProgram, depthFailed, Shaders::DepthVert, Shaders::DepthFrag, DepthShader)) {
+      return depthProgram != 0;
     }
     depthViewProjection = glGetUniformLocation(depthProgram, "u_viewProjection");
     depthView = glGetUniformLocation(depthProgram, "u_view");
