@@ -119,6 +119,12 @@ void PostEffects::OnPostRender() {
 
 std::function<void()> PostEffects::UpdateCamTexture(std::function<void(Host::RenderTargetId)> action) {
   return [this, action = std::move(action)] {
+    // Made on first use, and again after the screen changed size (LateUpdate notes the size).
+    const auto desc = m_renderer.RenderTargetDescription(m_screenTarget);
+    if (desc && (desc->Width != m_screenWidth || desc->Height != m_screenHeight)) {
+      m_renderer.DestroyRenderTarget(m_screenTarget);
+      m_screenTarget = 0;
+    }
     if (m_screenTarget == 0) {
       m_screenTarget = m_renderer.CreateRenderTarget({m_screenWidth, m_screenHeight});
     }

@@ -199,6 +199,14 @@ TEST(PostEffectsCapture, CopiesTheScreenWithItsUiBeforeTheNextRender) {
   ASSERT_EQ(f.renderer.Blits().size(), 1u);
   EXPECT_EQ(f.renderer.Blits()[0].Source, 0u) << "from the screen as last presented";
   EXPECT_EQ(f.renderer.Blits()[0].Destination, handed);
+
+  // After the screen turns, the next capture is of the new size.
+  effects.LateUpdate({1080, 1920});
+  effects.OnPreRenderCalled.push_back(effects.UpdateCamTexture([&](Host::RenderTargetId t) { handed = t; }));
+  effects.OnPreRender();
+  const auto turned = f.renderer.RenderTargetDescription(handed);
+  ASSERT_TRUE(turned);
+  EXPECT_EQ(Size(turned->Width, turned->Height), Size(1080, 1920));
 }
 
 TEST(PostEffectsLifetime, DestructionReleasesBothTargetsAndALateLoadIsHarmless) {
