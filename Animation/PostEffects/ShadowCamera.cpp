@@ -81,9 +81,14 @@ void ShadowCamera::Refresh() {
 
 Platform::Routine ShadowCamera::RenderRoutine() {
   co_await Platform::NextFrame{};
-  // Without a directional light nothing is placed or published: values published earlier stay.
+  // Without a directional light nothing is placed or drawn, and the published values are reset:
+  // a map and matrices kept from an earlier light would shadow the scene from a light it no
+  // longer has.
   const auto light = m_scene.FirstDirectionalLight ? m_scene.FirstDirectionalLight() : std::nullopt;
-  if (!light) co_return;
+  if (!light) {
+    ResetGlobals();
+    co_return;
+  }
   CreateShadowTexture();  // released after the last render
   if (m_shadowTexture == 0 || m_smallShadowTexture == 0) co_return;
   m_placement = Place(MapSize, *light);
@@ -119,6 +124,13 @@ void ShadowCamera::OnDisable() {
   m_renderer.SetGlobalTexture("_ShadowMap", m_renderer.BlackTexture());
   // Made again by the next Refresh.
   m_isInit = false;
+}
+
+void ShadowCamera::ResetGlobals() {
+  m_renderer.SetGlobalTexture("_ShadowMap", m_renderer.BlackTexture());
+  m_renderer.SetGlobalMatrix("_ShadowVMatrix", Host::Matrix4{});
+  m_renderer.SetGlobalMatrix("_ShadowVPMatrix", Host::Matrix4{});
+  m_renderer.SetGlobalFloat("_OneOverFarPlane", 0.0f);
 }
 
 void ShadowCamera::OnApplicationQuit() { m_renderer.SetGlobalTexture("_ShadowMap", m_renderer.BlackTexture()); }

@@ -17,6 +17,8 @@
 // y negated, so a lookup of a world point w reads q = _ShadowVPMatrix x w at uv = (q.x, -q.y) x 0.5
 // + 0.5 and compares with 1 - (_ShadowVMatrix x w).z x _OneOverFarPlane.
 //
+// A refresh without a directional light draws nothing and resets the published values.
+//
 // The renderer and the scene seam must outlive the component, which owns its targets and
 // destroys them with itself, leaving "_ShadowMap" black. Main thread only.
 
@@ -95,6 +97,8 @@ class ShadowCamera {
 
  private:
   Platform::Routine RenderRoutine();
+  // A black map (no caster anywhere), identity matrices and 0 for the far plane.
+  void ResetGlobals();
   void CreateShadowTexture();
 
   Host::Renderer& m_renderer;

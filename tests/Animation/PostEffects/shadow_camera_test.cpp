@@ -158,19 +158,22 @@ TEST(ShadowCameraRefresh, ARefreshBetweenTheFramesRestartsTheRoutine) {
   EXPECT_EQ(scene.renderer.DepthPasses().size(), 1u);
 }
 
-TEST(ShadowCameraRefresh, WithoutADirectionalLightEarlierValuesStay) {
+TEST(ShadowCameraRefresh, WithoutADirectionalLightThePublishedValuesAreReset) {
   ShadowFixture scene;
   scene.camera.Refresh();
   for (int frame = 0; frame < 3; ++frame) RunFrame(scene.camera);
-  const Host::Matrix4 published = *Global<Host::Matrix4>(scene.renderer, "_ShadowVPMatrix");
+  ASSERT_NE(*Global<Host::TextureId>(scene.renderer, "_ShadowMap"), scene.renderer.BlackTexture());
 
-  scene.light.reset();
+  scene.light.reset();  // the level's light went away
   scene.camera.MapSize = {64.0f, 64.0f};
   scene.camera.Refresh();
   for (int frame = 0; frame < 3; ++frame) RunFrame(scene.camera);
-  EXPECT_EQ(scene.renderer.DepthPasses().size(), 1u);
+  EXPECT_EQ(scene.renderer.DepthPasses().size(), 1u) << "nothing drawn";
   EXPECT_EQ(scene.renderer.Blits().size(), 1u);
-  EXPECT_EQ(std::memcmp(Global<Host::Matrix4>(scene.renderer, "_ShadowVPMatrix")->m, published.m, 64), 0);
+  EXPECT_EQ(*Global<Host::TextureId>(scene.renderer, "_ShadowMap"), scene.renderer.BlackTexture());
+  EXPECT_EQ(std::memcmp(Global<Host::Matrix4>(scene.renderer, "_ShadowVPMatrix")->m, Host::Matrix4{}.m, 64), 0);
+  EXPECT_EQ(std::memcmp(Global<Host::Matrix4>(scene.renderer, "_ShadowVMatrix")->m, Host::Matrix4{}.m, 64), 0);
+  EXPECT_EQ(*Global<float>(scene.renderer, "_OneOverFarPlane"), 0.0f);
 }
 
 TEST(ShadowCameraLifetime, LowResolutionMapAndBlackAfterDestruction) {
