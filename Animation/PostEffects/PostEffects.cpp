@@ -103,6 +103,7 @@ void PostEffects::OnPreRender(std::int32_t frameCount) {
       if (callback) callback();
     }
     m_cameraTarget = m_customRenderTexture;
+    m_renderer.SetCameraTarget(m_customRenderTexture);
   }
   PerfettoHelper::PerfettoPresentationEventEnd();
 }
@@ -111,6 +112,7 @@ void PostEffects::OnPostRender() {
   PerfettoHelper::PerfettoPresentationEventBegin(m_onPostRenderEventId);
   if (m_customRenderTexture != 0) {
     m_cameraTarget = 0;
+    m_renderer.SetCameraTarget(0);
     m_renderer.Blit(m_customRenderTexture, 0, postEffectMat ? &*postEffectMat : nullptr, 0);
   }
   PerfettoHelper::PerfettoPresentationEventEnd();
@@ -140,7 +142,10 @@ void PostEffects::CreateTarget(Host::ScreenSize size) {
 }
 
 void PostEffects::ReleaseTarget() {
-  if (m_cameraTarget == m_customRenderTexture) m_cameraTarget = 0;
+  if (m_cameraTarget == m_customRenderTexture && m_cameraTarget != 0) {
+    m_cameraTarget = 0;
+    m_renderer.SetCameraTarget(0);
+  }
   m_renderer.DestroyRenderTarget(m_customRenderTexture);
   m_customRenderTexture = 0;
 }

@@ -6,8 +6,9 @@
 // background).
 //
 // The host calls the engine callbacks: Start once, LateUpdate every frame, OnPreRender and
-// OnPostRender around the camera's render, and renders the camera into CameraTarget() (0: the
-// screen). The component owns its two targets and destroys them with itself; the renderer and
+// OnPostRender around the camera's render (the frame loop's OnPreCameraRender and
+// OnPostCameraRender); OnPreRender makes the off-screen target the renderer's camera target and
+// OnPostRender turns back to the screen before the copy. The component owns its two targets and destroys them with itself; the renderer and
 // the preferences must outlive it. On a low-memory device no off-screen target exists and the
 // camera draws straight to the screen. Main thread only.
 

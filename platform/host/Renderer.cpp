@@ -36,6 +36,10 @@ void Renderer::DestroyRenderTarget(RenderTargetId) {}
 TextureId Renderer::RenderTargetTexture(RenderTargetId) const { return 0; }
 std::optional<RenderTargetDesc> Renderer::RenderTargetDescription(RenderTargetId) const { return std::nullopt; }
 bool Renderer::Blit(RenderTargetId, RenderTargetId, const Material*, int) { return false; }
+bool Renderer::SetCameraTarget(RenderTargetId target) {
+  m_cameraTarget = 0;
+  return target == 0;
+}
 bool Renderer::RenderDepth(RenderTargetId, const Matrix4&, const Matrix4&, float, std::span<const DepthDraw>) {
   return false;
 }

@@ -173,6 +173,12 @@ class Renderer {
   // target or one without a depth buffer; unknown meshes are skipped.
   virtual bool RenderDepth(RenderTargetId target, const Matrix4& view, const Matrix4& viewProjection,
                            float oneOverFarPlane, std::span<const DepthDraw> casters);
+  // Where the main camera draws from now until the frame ends or this is called again: the
+  // model queue, lines and screen quads go into `target` (0: the screen), which is cleared to
+  // the frame's clear colour and depth as it is chosen. Returns false, leaving the screen, for an
+  // unknown target.
+  virtual bool SetCameraTarget(RenderTargetId target);
+  RenderTargetId CameraTarget() const noexcept { return m_cameraTarget; }
 
   // ---- Global shader values ----
   // Values every shader reads when neither the draw nor its material sets the name.
@@ -222,6 +228,11 @@ class Renderer {
   std::uint64_t m_serial;
   Material m_globals;
   TextureId m_black = 0;
+
+ protected:
+  RenderTargetId m_cameraTarget = 0;  // kept by SetCameraTarget, back to 0 at BeginFrame
+
+ private:
   std::vector<ModelDraw> m_draws;  // the first m_drawCount are queued; the rest keep their storage
   std::size_t m_drawCount = 0;
   std::vector<std::uint32_t> m_order;  // queue positions sorted for drawing

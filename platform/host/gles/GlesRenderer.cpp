@@ -470,6 +470,11 @@ bool GlesRenderer::HasShader(std::string_view name) const {
 void GlesRenderer::BeginFrame(int width, int height, Color clear) {
   m_width = std::max(width, 1);
   m_height = std::max(height, 1);
+  m_clear = clear;
+  m_cameraTarget = 0;
+  m_drawFramebuffer = m_framebuffer;
+  m_drawWidth = m_width;
+  m_drawHeight = m_height;
   glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
   glViewport(0, 0, m_width, m_height);
   glDisable(GL_DEPTH_TEST);
@@ -646,8 +651,8 @@ std::optional<RenderTargetDesc> GlesRenderer::RenderTargetDescription(RenderTarg
 }
 
 void GlesRenderer::RestoreFrameState() {
-  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-  glViewport(0, 0, m_width, m_height);
+  glBindFramebuffer(GL_FRAMEBUFFER, m_drawFramebuffer);
+  glViewport(0, 0, m_drawWidth, m_drawHeight);
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_TRUE);
   glEnable(GL_BLEND);
@@ -704,6 +709,21 @@ bool GlesRenderer::Blit(RenderTargetId source, RenderTargetId destination, const
   glDrawArrays(GL_TRIANGLES, 0, 3);
   RestoreFrameState();
   return true;
+}
+
+bool GlesRenderer::SetCameraTarget(RenderTargetId target) {
+  const auto it = m_passes->targets.find(target);
+  const bool known = target == 0 || it != m_passes->targets.end();
+  m_cameraTarget = known ? target : 0;
+  m_drawFramebuffer = m_cameraTarget == 0 ? m_framebuffer : it->second.Framebuffer;
+  m_drawWidth = m_cameraTarget == 0 ? m_width : it->second.Desc.Width;
+  m_drawHeight = m_cameraTarget == 0 ? m_height : it->second.Desc.Height;
+  RestoreFrameState();
+  if (m_cameraTarget != 0) {
+    glClearColor(m_clear.r, m_clear.g, m_clear.b, m_clear.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  return known;
 }
 
 bool GlesRenderer::RenderDepth(RenderTargetId target, const Matrix4& view, const Matrix4& viewProjection,
@@ -802,7 +822,8 @@ std::size_t GlesRenderer::ShaderVariantCount() const noexcept { return m_models-
 
 void GlesRenderer::BeginModels(const Matrix4& viewProjection) {
   m_models->viewProjection = viewProjection;
-  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, m_drawFramebuffer);
+  glViewport(0, 0, m_drawWidth, m_drawHeight);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glFrontFace(GL_CW);

@@ -65,6 +65,7 @@ class GlesRenderer final : public Renderer {
   bool Blit(RenderTargetId source, RenderTargetId destination, const Material* material, int pass) override;
   bool RenderDepth(RenderTargetId target, const Matrix4& view, const Matrix4& viewProjection, float oneOverFarPlane,
                    std::span<const DepthDraw> casters) override;
+  bool SetCameraTarget(RenderTargetId target) override;
 
   // Shader variants built so far, failed ones included.
   std::size_t ShaderVariantCount() const noexcept;
@@ -90,6 +91,11 @@ class GlesRenderer final : public Renderer {
   unsigned int m_framebuffer;
   int m_width = 0;
   int m_height = 0;
+  Color m_clear;
+  // Where the camera draws: the screen's framebuffer and size, or the camera target's.
+  unsigned int m_drawFramebuffer = 0;
+  int m_drawWidth = 0;
+  int m_drawHeight = 0;
   int m_maxTextureSize = 0;
   unsigned int m_lineProgram = 0;
   int m_lineViewProjection = -1;

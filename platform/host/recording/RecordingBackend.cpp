@@ -12,6 +12,7 @@ bool RecordingRenderer::HasShader(std::string_view name) const { return m_shader
 
 void RecordingRenderer::BeginFrame(int width, int height, Color clear) {
   m_frameSize = {std::max(width, 1), std::max(height, 1)};
+  m_cameraTarget = 0;
   m_clear = clear;
   m_lines.clear();
   m_lineDraws = 0;
@@ -119,7 +120,14 @@ bool RecordingRenderer::RenderDepth(RenderTargetId target, const Matrix4& view, 
   return true;
 }
 
+bool RecordingRenderer::SetCameraTarget(RenderTargetId target) {
+  const bool known = target == 0 || m_targets.find(target) != m_targets.end();
+  m_cameraTarget = known ? target : 0;
+  return known;
+}
+
 void RecordingRenderer::BeginModels(const Matrix4& viewProjection) {
+  m_modelTarget = m_cameraTarget;
   m_modelViewProjection = viewProjection;
   m_renderedCount = 0;
 }

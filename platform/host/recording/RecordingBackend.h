@@ -72,6 +72,9 @@ class RecordingRenderer final : public Renderer {
   bool Blit(RenderTargetId source, RenderTargetId destination, const Material* material, int pass) override;
   bool RenderDepth(RenderTargetId target, const Matrix4& view, const Matrix4& viewProjection, float oneOverFarPlane,
                    std::span<const DepthDraw> casters) override;
+  bool SetCameraTarget(RenderTargetId target) override;
+  // Where the last RenderModels drew (0: the screen).
+  RenderTargetId LastModelTarget() const noexcept { return m_modelTarget; }
 
   // ---- What was recorded ----
   int FramesEnded() const noexcept { return m_framesEnded; }
@@ -130,6 +133,7 @@ class RecordingRenderer final : public Renderer {
   std::set<std::string, std::less<>> m_variants;
   std::string m_variantKey;
   ScreenSize m_frameSize;
+  RenderTargetId m_modelTarget = 0;
   struct Target {
     RenderTargetDesc Desc;
     TextureId Texture = 0;

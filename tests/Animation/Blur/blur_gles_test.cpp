@@ -8,6 +8,7 @@
 
 #include "Animation/Blur/BackgroundQuad.h"
 #include "platform/device/Device.h"
+#include "platform/host/FrameLoop.h"
 #include "platform/host/egl/EglBackend.h"
 #include "platform/host/gles/GlesRenderer.h"
 #include "platform/prefs/PersistentData.h"
@@ -133,6 +134,51 @@ TEST_F(BlurGles, GlobalValuesFillWhatTheMaterialLeavesUnset) {
   EXPECT_EQ(centre().r, 255) << "the global value";
   material.SetFloat("_BlendValue", 0.0f);
   EXPECT_EQ(centre().r, 0) << "the material's own value wins";
+}
+
+// A frame of the loop with the level camera's post effects: the scene (red on the left half,
+// the clear blue elsewhere) is drawn into the smaller off-screen target and copied back over
+// the whole screen.
+TEST(PostEffectsGles, TheFrameLoopDrawsOffScreenAndCopiesToTheScreen) {
+  constexpr int ScreenWidth = 1600, ScreenHeight = 900;
+  Platform::ScopedDeviceFacts facts{CapableDevice()};
+  Platform::ScopedDataFolder folder;
+  Platform::Preferences preferences{folder.Path() / "prefs.json"};
+  preferences.SetInt(PostEffects::ResolutionLevelKey, 0);
+  auto backend = Host::EglBackend::Create({Host::ScreenSize{ScreenWidth, ScreenHeight}, {}, std::nullopt});
+  Host::GlesRenderer& renderer = backend->Gles();
+  PostEffects effects(renderer, preferences);
+  effects.Start({ScreenWidth, ScreenHeight});
+  ASSERT_EQ(effects.RtWidth(), 853);
+
+  Host::MeshData left;  // x from far left to the middle, in front of the camera
+  left.Positions = {{-100.0f, -100.0f, 0.0f}, {0.0f, -100.0f, 0.0f}, {-100.0f, 100.0f, 0.0f}, {0.0f, 100.0f, 0.0f}};
+  left.Indices = {0, 2, 1, 3, 1, 2};
+  const Host::MeshId mesh = renderer.CreateMesh(left);
+  Host::Material red{"Sprites/SpritesMobile"};
+  Host::PropertyBlock values;
+  values.SetVector("tintColor", {1.0f, 0.0f, 0.0f, 1.0f});
+  values.SetVector("uvRect", {0.0f, 0.0f, 1.0f, 1.0f});
+
+  struct Handler : Host::FrameHandler {
+    PostEffects* effects;
+    std::function<void()> drawScene;
+    void OnPreCameraRender(Host::Renderer&) override { effects->OnPreRender(); }
+    void OnRender(Host::Renderer&) override { drawScene(); }
+    void OnPostCameraRender(Host::Renderer&) override { effects->OnPostRender(); }
+  } handler;
+  handler.effects = &effects;
+  handler.drawScene = [&] { EXPECT_TRUE(renderer.DrawMesh(mesh, red, Host::DrawPass::Main, Host::Matrix4{}, values)); };
+  Host::FakeClock clock;
+  Host::FrameLoop loop(*backend, clock, handler);
+  loop.SetClearColor(Host::Colors::Blue);
+  loop.MainCamera().Position = {0.0f, 0.0f, -10.0f};
+  Image image;
+  loop.RequestCapture([&](const Image& captured) { image = captured; });
+  loop.RunFrame();
+  ASSERT_EQ(image.Width, ScreenWidth);
+  for (const int x : {10, 700, 790}) EXPECT_EQ(image.At(x, 450), (Host::Rgba8{255, 0, 0, 255})) << x;
+  for (const int x : {810, 900, 1590}) EXPECT_EQ(image.At(x, 450), (Host::Rgba8{0, 0, 255, 255})) << x;
 }
 
 TEST_F(BlurGles, TheDepthPassStoresTheNearestCaster) {

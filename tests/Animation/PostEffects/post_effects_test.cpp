@@ -118,12 +118,17 @@ TEST(PostEffectsFrame, DrawsOffScreenThenCopiesThroughTheMaterial) {
     ++calls;
     EXPECT_EQ(effects.CameraTarget(), 0u) << "callbacks see the screen as the camera's target";
   });
+  f.renderer.BeginFrame(1920, 1080, Host::Colors::Black);
   effects.OnPreRender();
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(effects.OnPreRenderCalled.empty());
   EXPECT_EQ(effects.CameraTarget(), target);
+  EXPECT_EQ(f.renderer.CameraTarget(), target);
+  f.renderer.RenderModels(Host::Matrix4{});
+  EXPECT_EQ(f.renderer.LastModelTarget(), target) << "the scene is drawn off screen";
   effects.OnPostRender();
   EXPECT_EQ(effects.CameraTarget(), 0u);
+  EXPECT_EQ(f.renderer.CameraTarget(), 0u);
   ASSERT_EQ(f.renderer.Blits().size(), 1u);
   EXPECT_EQ(f.renderer.Blits()[0].Source, target);
   EXPECT_EQ(f.renderer.Blits()[0].Destination, 0u);

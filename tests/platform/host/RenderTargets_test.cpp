@@ -68,6 +68,14 @@ TEST_F(RenderTargets, BlitsOnlyBetweenTwoDifferentKnownEnds) {
   EXPECT_FALSE(renderer.Blit(b, a, nullptr, 0)) << "a destroyed target";
   // The depth pass needs a target with a depth buffer.
   EXPECT_FALSE(renderer.RenderDepth(a, Matrix4{}, Matrix4{}, 1.0f, {}));
+  // The camera draws into a known target until the next frame begins.
+  EXPECT_TRUE(renderer.SetCameraTarget(a));
+  EXPECT_EQ(renderer.CameraTarget(), a);
+  EXPECT_FALSE(renderer.SetCameraTarget(b));
+  EXPECT_EQ(renderer.CameraTarget(), 0u);
+  EXPECT_TRUE(renderer.SetCameraTarget(a));
+  renderer.BeginFrame(32, 32, Colors::Black);
+  EXPECT_EQ(renderer.CameraTarget(), 0u);
   renderer.DestroyRenderTarget(a);
 }
 
