@@ -73,6 +73,7 @@ void PostEffects::Start(Host::ScreenSize screen) {
 
   const bool lowMemory = VivideUtil::IsLowMemoryMachine();
   m_useTempRt = !lowMemory;
+  ReleaseTarget();  // a second start replaces the first one's target
   if (m_rtWidth >= 1 && m_rtHeight >= 1 && !lowMemory) CreateTarget({m_rtWidth, m_rtHeight});
 }
 
