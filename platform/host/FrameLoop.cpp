@@ -56,12 +56,14 @@ void FrameLoop::RunFrame() {
   m_camera.PixelWidth = std::max(size.Width, 1);
   m_camera.PixelHeight = std::max(size.Height, 1);
   renderer.BeginFrame(size.Width, size.Height, m_clear);
+  m_handler.OnPreCameraRender(renderer);
   m_handler.OnRender(renderer);
   renderer.RenderModels(m_camera.ViewProjection());
   m_lines.SetRenderer(&renderer);
   m_lines.Clear();
   m_handler.OnPostRender(m_lines);
   if (!m_lines.Vertices().empty()) renderer.DrawLines(m_camera.ViewProjection(), m_lines.Vertices());
+  m_handler.OnPostCameraRender(renderer);
   m_handler.OnGui(renderer);
   renderer.EndFrame();
 

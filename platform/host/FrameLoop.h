@@ -7,7 +7,8 @@
 //   4. pumps (per-frame routines, the asset catalogue);
 //   5. the late phase (what runs after every per-frame update);
 //   6. render: the scene, then the model draws queued this frame, then the lines after the
-//      camera, both drawn with the main camera;
+//      camera, both drawn with the main camera, between the hooks before and after the camera
+//      renders;
 //   7. the GUI pass;
 //   8. end of frame: hooks, a requested screen capture, then the backend shows the frame.
 //
@@ -52,6 +53,10 @@ class FrameHandler {
   virtual void OnUpdate() {}
   virtual void OnPump() {}
   virtual void OnLateUpdate() {}
+  // Around the main camera's render (the scene, the model queue and the lines after it): the
+  // place to choose the renderer's camera target and to copy it to the screen afterwards.
+  virtual void OnPreCameraRender(Renderer&) {}
+  virtual void OnPostCameraRender(Renderer&) {}
   virtual void OnRender(Renderer&) {}
   virtual void OnPostRender(ImmediateLines&) {}
   virtual void OnGui(Renderer&) {}

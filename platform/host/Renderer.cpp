@@ -17,6 +17,33 @@ bool Renderer::IsHalfFloatTextureSize(int width, int height, std::size_t byteCou
   return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 8u == byteCount;
 }
 
+bool IsValidRenderTargetDesc(const RenderTargetDesc& desc, int maxSize) noexcept {
+  return desc.Width >= 1 && desc.Height >= 1 && desc.Width <= maxSize && desc.Height <= maxSize &&
+         (desc.DepthBits == 0 || desc.DepthBits == 16 || desc.DepthBits == 24);
+}
+
+TextureId Renderer::BlackTexture() {
+  if (m_black == 0) {
+    static constexpr std::uint8_t black[4] = {0, 0, 0, 255};
+    m_black = CreateTexture(ImageView{1, 1, black}, TextureFilter::Point);
+  }
+  return m_black;
+}
+
+// A renderer without off-screen drawing: every target is refused.
+RenderTargetId Renderer::CreateRenderTarget(const RenderTargetDesc&) { return 0; }
+void Renderer::DestroyRenderTarget(RenderTargetId) {}
+TextureId Renderer::RenderTargetTexture(RenderTargetId) const { return 0; }
+std::optional<RenderTargetDesc> Renderer::RenderTargetDescription(RenderTargetId) const { return std::nullopt; }
+bool Renderer::Blit(RenderTargetId, RenderTargetId, const Material*, int) { return false; }
+bool Renderer::SetCameraTarget(RenderTargetId target) {
+  m_cameraTarget = 0;
+  return target == 0;
+}
+bool Renderer::RenderDepth(RenderTargetId, const Matrix4&, const Matrix4&, float, std::span<const DepthDraw>) {
+  return false;
+}
+
 ModelDraw& Renderer::NextDraw(MeshId mesh, const Material& material, DrawPass pass, const PropertyBlock& properties) {
   if (m_drawCount == m_draws.size()) m_draws.emplace_back();
   ModelDraw& draw = m_draws[m_drawCount++];

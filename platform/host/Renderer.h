@@ -40,13 +40,47 @@ inline constexpr std::string_view UiDefaultShader = "UI/Default";         // tin
 // "tintColor" per instance, the cell only under the keyword "Animated"); a beam, the quad
 // stretched by its matrix, blending towards the next cell by "_TransitionProgress".
 // Sprites: a camera-facing image ("uvRect", "tintColor"; "_ZTest" 8 draws it over everything).
-inline constexpr std::array<std::string_view, 10> ModelShaderNames = {
+// The background: a quad spread over the screen behind the scene, "_MainTex" mixed towards
+// "_SecondTex" by "_BlendValue".
+inline constexpr std::array<std::string_view, 11> ModelShaderNames = {
     "Props/MobileDiffuse", "Props/SimpleShadow", "Props/Shadow", "Props/Outline",
     "AnimationInstancing/Mobile_VertLit", "AnimationInstancing/Shadow", "AnimationInstancing/Outline",
-    "Effects/QuadSprite", "Effects/Line", "Sprites/SpritesMobile"};
+    "Effects/QuadSprite", "Effects/Line", "Sprites/SpritesMobile", "Effect/Background"};
 
 // A quad without a texture (TextureId 0) is drawn in its tint.
 enum class TextureFilter { Point, Bilinear };
+
+// ---- Render targets ----
+// An off-screen colour texture with an optional depth buffer that a pass draws into and that
+// draws and blits then sample (RenderTargetTexture). Id 0 names the screen: the drawable area
+// of the frame begun last.
+using RenderTargetId = std::uint32_t;
+enum class RenderTargetFormat : std::uint8_t { Rgba8, R8 };  // R8: one 8-bit channel
+struct RenderTargetDesc {
+  int Width = 0;
+  int Height = 0;
+  RenderTargetFormat Format = RenderTargetFormat::Rgba8;
+  int DepthBits = 0;  // 0 (no depth buffer), 16 or 24
+  TextureFilter Filter = TextureFilter::Bilinear;  // how draws and blits sample it (always clamped)
+  friend bool operator==(const RenderTargetDesc&, const RenderTargetDesc&) = default;
+};
+// Whether a renderer taking sides up to `maxSize` makes a target of `desc`.
+bool IsValidRenderTargetDesc(const RenderTargetDesc& desc, int maxSize) noexcept;
+
+// Blit shaders: a plain copy, and the two-pass blur (pass 1 along x, pass 2 along y, "_Radius"
+// texels between taps; pass 0 copies).
+inline constexpr std::string_view BlitCopyShader = "Hidden/BlitCopy";
+inline constexpr std::string_view BlurShader = "Custom/SuperBlurPostEffect";
+// The shadow pass's one shader: each caster's depth along the pass's view, written as
+// 1 - depth / far plane into the red channel, so the clear value 0 reads "no caster" (see
+// RenderDepth).
+inline constexpr std::string_view DepthShader = "Effect/Depth";
+
+// One mesh the depth pass draws (sub-mesh 0, its world matrix).
+struct DepthDraw {
+  MeshId Mesh = 0;
+  Matrix4 Matrix;
+};
 
 // The kind of pass a model draw belongs to: the main look, the shadow under the model, the
 // outline around it. It chooses fixed render state (see the GL renderer), not the shader.
@@ -115,6 +149,43 @@ class Renderer {
   virtual TextureId CreateHalfFloatTexture(int width, int height, std::span<const std::uint8_t> bytes) = 0;
   // Destroys a texture of either kind; unknown ids are ignored.
   virtual void DestroyTexture(TextureId texture) = 0;
+  // A 1 x 1 opaque black texture, made on first use and kept for the renderer's life.
+  TextureId BlackTexture();
+
+  // ---- Render targets ----
+  // A new target, or 0 when IsValidRenderTargetDesc refuses `desc` or the renderer has none.
+  virtual RenderTargetId CreateRenderTarget(const RenderTargetDesc& desc);
+  // Unknown ids (and 0) are ignored; its texture goes with it.
+  virtual void DestroyRenderTarget(RenderTargetId target);
+  // The target's colour texture (for draws and quads), or 0 for an unknown id.
+  virtual TextureId RenderTargetTexture(RenderTargetId target) const;
+  // The target's description; none for 0 or an unknown id.
+  virtual std::optional<RenderTargetDesc> RenderTargetDescription(RenderTargetId target) const;
+  // A full-screen pass: `destination` is filled with `source` stretched over it (bilinear or
+  // point as the source says), through pass `pass` of `material`'s shader, or a plain copy when
+  // `material` is null or its shader is not a blit shader this renderer has. Source and
+  // destination may be the screen (0) but not the same target. Returns false, drawing nothing,
+  // for an unknown or equal pair.
+  virtual bool Blit(RenderTargetId source, RenderTargetId destination, const Material* material, int pass);
+  // The depth pass: clears `target` to (0, 0, 0, 0) and its depth buffer, then draws every
+  // caster with DepthShader through `viewProjection`, the nearest caster of a texel writing
+  // 1 - (view x position).z x `oneOverFarPlane`. Returns false, drawing nothing, for an unknown
+  // target or one without a depth buffer; unknown meshes are skipped.
+  virtual bool RenderDepth(RenderTargetId target, const Matrix4& view, const Matrix4& viewProjection,
+                           float oneOverFarPlane, std::span<const DepthDraw> casters);
+  // Where the main camera draws from now until the frame ends or this is called again: the
+  // model queue, lines and screen quads go into `target` (0: the screen), which is cleared to
+  // the frame's clear colour and depth as it is chosen. Returns false, leaving the screen, for an
+  // unknown target.
+  virtual bool SetCameraTarget(RenderTargetId target);
+  RenderTargetId CameraTarget() const noexcept { return m_cameraTarget; }
+
+  // ---- Global shader values ----
+  // Values every shader reads when neither the draw nor its material sets the name.
+  void SetGlobalTexture(std::string_view name, TextureId texture) { m_globals.SetTexture(name, texture); }
+  void SetGlobalMatrix(std::string_view name, const Matrix4& value) { m_globals.SetMatrix(name, value); }
+  void SetGlobalFloat(std::string_view name, float value) { m_globals.SetFloat(name, value); }
+  const Material& GlobalValues() const noexcept { return m_globals; }
 
   // ---- Meshes ----
   // The renderer's copy of `data`, or 0 when CheckMeshData refuses it. The caller may drop its
@@ -155,6 +226,13 @@ class Renderer {
   ModelDraw& NextDraw(MeshId mesh, const Material& material, DrawPass pass, const PropertyBlock& properties);
 
   std::uint64_t m_serial;
+  Material m_globals;
+  TextureId m_black = 0;
+
+ protected:
+  RenderTargetId m_cameraTarget = 0;  // kept by SetCameraTarget, back to 0 at BeginFrame
+
+ private:
   std::vector<ModelDraw> m_draws;  // the first m_drawCount are queued; the rest keep their storage
   std::size_t m_drawCount = 0;
   std::vector<std::uint32_t> m_order;  // queue positions sorted for drawing

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -99,6 +100,7 @@ constexpr ModelShaderSource ModelShaders[] = {
     {ModelShaderNames[7], Shaders::EffectsQuadSpriteVert, Shaders::EffectsQuadSpriteFrag},
     {ModelShaderNames[8], Shaders::EffectsLineVert, Shaders::EffectsLineFrag},
     {ModelShaderNames[9], Shaders::SpritesMobileVert, Shaders::SpritesMobileFrag},
+    {ModelShaderNames[10], Shaders::EffectBackgroundVert, Shaders::EffectBackgroundFrag},
 };
 
 enum VertexLocation : GLuint {
@@ -160,7 +162,8 @@ void ForEachValue(GLuint program, bool uniforms, Visit visit) {
 // A draw's value of one name, as floats: the property block's (its first element for an
 // array), else the material's. Returns the number of floats written to `out` (0: none) and sets
 // `texture` for a texture property.
-int LookUpValue(const ModelDraw& draw, std::string_view name, float (&out)[16], TextureId& texture) {
+int LookUpValue(const ModelDraw& draw, const Material& globals, std::string_view name, float (&out)[16],
+                TextureId& texture) {
   if (const PropertyBlock::Entry* entry = draw.Properties.Find(name)) {
     const int components = entry->Components();
     if (entry->Values.size() < static_cast<std::size_t>(components)) return 0;  // an empty array
@@ -168,6 +171,7 @@ int LookUpValue(const ModelDraw& draw, std::string_view name, float (&out)[16], 
     return components;
   }
   const MaterialValue* value = draw.Material.Find(name);
+  if (!value) value = globals.Find(name);  // the renderer's global shader values come last
   if (!value) return 0;
   if (const auto* f = std::get_if<float>(value)) {
     out[0] = *f;
@@ -333,8 +337,72 @@ const GlesRenderer::Models::Variant& GlesRenderer::Models::Find(const ModelDraw&
   return it->second;
 }
 
+struct GlesRenderer::Passes {
+  struct Target {
+    RenderTargetDesc Desc;
+    GLuint Framebuffer = 0;
+    GLuint Depth = 0;  // renderbuffer, 0 without a depth buffer
+    TextureId Texture = 0;
+  };
+  std::map<RenderTargetId, Target> targets;
+  RenderTargetId nextTarget = 1;
+  // Programs, built on first use; a failure is logged once and the pass draws nothing.
+  GLuint blitProgram = 0;
+  GLint blitSource = -1;
+  GLint blitStep = -1;
+  GLuint depthProgram = 0;
+  GLint depthViewProjection = -1;
+  GLint depthView = -1;
+  GLint depthModel = -1;
+  GLint depthOneOverFar = -1;
+  GLuint emptyVao = 0;
+  bool blitFailed = false;
+  bool depthFailed = false;
+  std::set<std::string, std::less<>> unknownBlitShaders;  // logged once each
+
+  // Links `program` on the first call; a failure is logged and remembered in `failed`.
+  static bool LinkOnce(GLuint& program, bool& failed, std::string_view vertex, std::string_view fragment,
+                       std::string_view name) {
+    if (program != 0 || failed) return false;
+    try {
+      program = Link(vertex, fragment, name);
+    } catch (const HostError& error) {
+      failed = true;
+      Log::Error(error.what());
+    }
+    return program != 0;
+  }
+  bool EnsureBlit() {
+    if (!LinkOnce(blitProgram, blitFailed, Shaders::BlitVert, Shaders::BlitFrag, BlitCopyShader)) return blitProgram != 0;
+    blitSource = glGetUniformLocation(blitProgram, "u_source");
+    blitStep = glGetUniformLocation(blitProgram, "u_step");
+    glGenVertexArrays(1, &emptyVao);
+    return true;
+  }
+  bool EnsureDepth() {
+    if (!LinkOnce(depthProgram, depthFailed, Shaders::DepthVert, Shaders::DepthFrag, DepthShader)) {
+      return depthProgram != 0;
+    }
+    depthViewProjection = glGetUniformLocation(depthProgram, "u_viewProjection");
+    depthView = glGetUniformLocation(depthProgram, "u_view");
+    depthModel = glGetUniformLocation(depthProgram, "u_model");
+    depthOneOverFar = glGetUniformLocation(depthProgram, "u_oneOverFarPlane");
+    return true;
+  }
+  void Delete() {
+    for (const auto& [id, target] : targets) {
+      glDeleteFramebuffers(1, &target.Framebuffer);
+      if (target.Depth != 0) glDeleteRenderbuffers(1, &target.Depth);
+    }
+    targets.clear();
+    if (blitProgram != 0) glDeleteProgram(blitProgram);
+    if (depthProgram != 0) glDeleteProgram(depthProgram);
+    if (emptyVao != 0) glDeleteVertexArrays(1, &emptyVao);
+  }
+};
+
 GlesRenderer::GlesRenderer(unsigned int framebuffer)
-    : m_framebuffer(framebuffer), m_models(std::make_unique<Models>()) {
+    : m_framebuffer(framebuffer), m_models(std::make_unique<Models>()), m_passes(std::make_unique<Passes>()) {
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTextureSize);
   m_lineProgram = Link(Shaders::CameraLineVert, Shaders::CameraLineFrag, CameraLineShader);
   try {
@@ -378,6 +446,7 @@ GlesRenderer::GlesRenderer(unsigned int framebuffer)
 }
 
 GlesRenderer::~GlesRenderer() {
+  m_passes->Delete();  // their textures go with the others below
   for (const auto& [id, mesh] : m_models->meshes) mesh.Delete();
   for (const auto& [key, variant] : m_models->variants) {
     if (variant.Program != 0) glDeleteProgram(variant.Program);
@@ -401,6 +470,11 @@ bool GlesRenderer::HasShader(std::string_view name) const {
 void GlesRenderer::BeginFrame(int width, int height, Color clear) {
   m_width = std::max(width, 1);
   m_height = std::max(height, 1);
+  m_clear = clear;
+  m_cameraTarget = 0;
+  m_drawFramebuffer = m_framebuffer;
+  m_drawWidth = m_width;
+  m_drawHeight = m_height;
   glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
   glViewport(0, 0, m_width, m_height);
   glDisable(GL_DEPTH_TEST);
@@ -513,6 +587,175 @@ void GlesRenderer::DestroyTexture(TextureId texture) {
   m_textures.erase(it);
 }
 
+// ---- Render targets ----
+
+RenderTargetId GlesRenderer::CreateRenderTarget(const RenderTargetDesc& desc) {
+  if (!IsValidRenderTargetDesc(desc, m_maxTextureSize)) return 0;
+  const GLint filter = desc.Filter == TextureFilter::Point ? GL_NEAREST : GL_LINEAR;
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  if (desc.Format == RenderTargetFormat::R8) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, desc.Width, desc.Height, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, desc.Width, desc.Height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  Passes::Target target{desc, 0, 0, 0};
+  glGenFramebuffers(1, &target.Framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, target.Framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  if (desc.DepthBits != 0) {
+    glGenRenderbuffers(1, &target.Depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, target.Depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, desc.DepthBits == 16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24,
+                          desc.Width, desc.Height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, target.Depth);
+  }
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+  if (!complete || glGetError() != GL_NO_ERROR) {
+    glDeleteFramebuffers(1, &target.Framebuffer);
+    if (target.Depth != 0) glDeleteRenderbuffers(1, &target.Depth);
+    glDeleteTextures(1, &texture);
+    return 0;
+  }
+  target.Texture = Register(texture);
+  const RenderTargetId id = m_passes->nextTarget++;
+  m_passes->targets.emplace(id, target);
+  return id;
+}
+
+void GlesRenderer::DestroyRenderTarget(RenderTargetId target) {
+  const auto it = m_passes->targets.find(target);
+  if (it == m_passes->targets.end()) return;
+  glDeleteFramebuffers(1, &it->second.Framebuffer);
+  if (it->second.Depth != 0) glDeleteRenderbuffers(1, &it->second.Depth);
+  DestroyTexture(it->second.Texture);
+  m_passes->targets.erase(it);
+}
+
+TextureId GlesRenderer::RenderTargetTexture(RenderTargetId target) const {
+  const auto it = m_passes->targets.find(target);
+  return it == m_passes->targets.end() ? 0 : it->second.Texture;
+}
+
+std::optional<RenderTargetDesc> GlesRenderer::RenderTargetDescription(RenderTargetId target) const {
+  const auto it = m_passes->targets.find(target);
+  if (it == m_passes->targets.end()) return std::nullopt;
+  return it->second.Desc;
+}
+
+void GlesRenderer::RestoreFrameState() {
+  glBindFramebuffer(GL_FRAMEBUFFER, m_drawFramebuffer);
+  glViewport(0, 0, m_drawWidth, m_drawHeight);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(0);
+  glBindVertexArray(0);
+}
+
+bool GlesRenderer::Blit(RenderTargetId source, RenderTargetId destination, const Material* material, int pass) {
+  if (source == destination) return false;
+  Passes& passes = *m_passes;
+  const auto from = passes.targets.find(source);
+  const auto to = passes.targets.find(destination);
+  if ((source != 0 && from == passes.targets.end()) || (destination != 0 && to == passes.targets.end())) return false;
+  const GLuint toFramebuffer = destination == 0 ? m_framebuffer : to->second.Framebuffer;
+  const int toWidth = destination == 0 ? m_width : to->second.Desc.Width;
+  const int toHeight = destination == 0 ? m_height : to->second.Desc.Height;
+
+  if (source == 0) {
+    // The screen cannot be sampled: copy it with the framebuffer blit.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, toFramebuffer);
+    glBlitFramebuffer(0, 0, m_width, m_height, 0, 0, toWidth, toHeight, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    RestoreFrameState();
+    return true;
+  }
+  if (!passes.EnsureBlit()) return false;
+  const RenderTargetDesc& sourceDesc = from->second.Desc;
+  float step[2] = {0.0f, 0.0f};
+  if (material) {
+    if (material->Shader() == BlurShader) {
+      float radius = 1.0f;
+      if (const MaterialValue* value = material->Find("_Radius")) {
+        if (const auto* f = std::get_if<float>(value)) radius = *f;
+      }
+      if (pass == 1) step[0] = radius / static_cast<float>(sourceDesc.Width);
+      if (pass == 2) step[1] = radius / static_cast<float>(sourceDesc.Height);
+    } else if (material->Shader() != BlitCopyShader &&
+               passes.unknownBlitShaders.insert(material->Shader()).second) {
+      Log::Warning("The blit shader \"" + material->Shader() + "\" is not known: copying plainly");
+    }
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, toFramebuffer);
+  glViewport(0, 0, toWidth, toHeight);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_BLEND);
+  glUseProgram(passes.blitProgram);
+  glUniform1i(passes.blitSource, 0);
+  glUniform2f(passes.blitStep, step[0], step[1]);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, TextureHandle(from->second.Texture));
+  glBindVertexArray(passes.emptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  RestoreFrameState();
+  return true;
+}
+
+bool GlesRenderer::SetCameraTarget(RenderTargetId target) {
+  const auto it = m_passes->targets.find(target);
+  const bool known = target == 0 || it != m_passes->targets.end();
+  m_cameraTarget = known ? target : 0;
+  m_drawFramebuffer = m_cameraTarget == 0 ? m_framebuffer : it->second.Framebuffer;
+  m_drawWidth = m_cameraTarget == 0 ? m_width : it->second.Desc.Width;
+  m_drawHeight = m_cameraTarget == 0 ? m_height : it->second.Desc.Height;
+  RestoreFrameState();
+  if (m_cameraTarget != 0) {
+    glClearColor(m_clear.r, m_clear.g, m_clear.b, m_clear.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+  return known;
+}
+
+bool GlesRenderer::RenderDepth(RenderTargetId target, const Matrix4& view, const Matrix4& viewProjection,
+                               float oneOverFarPlane, std::span<const DepthDraw> casters) {
+  Passes& passes = *m_passes;
+  const auto it = passes.targets.find(target);
+  if (it == passes.targets.end() || it->second.Depth == 0 || !passes.EnsureDepth()) return false;
+  glBindFramebuffer(GL_FRAMEBUFFER, it->second.Framebuffer);
+  glViewport(0, 0, it->second.Desc.Width, it->second.Desc.Height);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClearDepthf(1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glUseProgram(passes.depthProgram);
+  glUniformMatrix4fv(passes.depthViewProjection, 1, GL_FALSE, viewProjection.m);
+  glUniformMatrix4fv(passes.depthView, 1, GL_FALSE, view.m);
+  glUniform1f(passes.depthOneOverFar, oneOverFarPlane);
+  for (const DepthDraw& caster : casters) {
+    const auto mesh = m_models->meshes.find(caster.Mesh);
+    if (mesh == m_models->meshes.end() || mesh->second.IndexCount == 0) continue;
+    glUniformMatrix4fv(passes.depthModel, 1, GL_FALSE, caster.Matrix.m);
+    glBindVertexArray(mesh->second.Vao);
+    glDrawElements(GL_TRIANGLES, mesh->second.IndexCount, GL_UNSIGNED_INT, nullptr);
+  }
+  RestoreFrameState();
+  return true;
+}
+
 // ---- Meshes ----
 
 MeshId GlesRenderer::CreateMesh(const MeshData& data) {
@@ -579,7 +822,8 @@ std::size_t GlesRenderer::ShaderVariantCount() const noexcept { return m_models-
 
 void GlesRenderer::BeginModels(const Matrix4& viewProjection) {
   m_models->viewProjection = viewProjection;
-  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, m_drawFramebuffer);
+  glViewport(0, 0, m_drawWidth, m_drawHeight);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glFrontFace(GL_CW);
@@ -650,7 +894,7 @@ void GlesRenderer::DrawModel(const ModelDraw& draw) {
       std::copy_n(draw.Matrices[0].m, 16, value);
       count = 16;
     } else {
-      count = LookUpValue(draw, uniform.Name, value, texture);
+      count = LookUpValue(draw, GlobalValues(), uniform.Name, value, texture);
     }
     switch (uniform.Type) {
       case GL_FLOAT:
@@ -722,7 +966,7 @@ void GlesRenderer::DrawModel(const ModelDraw& draw) {
     std::fill_n(value, 16, 0.0f);
     TextureId texture = 0;
     const int count = attribute.Name == WorldMatrixName ? (std::copy_n(draw.Matrices[0].m, 16, value), 16)
-                                                        : LookUpValue(draw, attribute.Name, value, texture);
+                                                        : LookUpValue(draw, GlobalValues(), attribute.Name, value, texture);
     if (columns == 4 && count != 16) std::copy_n(Matrix4{}.m, 16, value);
     for (int c = 0; c < columns; ++c) {
       glDisableVertexAttribArray(location + static_cast<GLuint>(c));

@@ -56,6 +56,17 @@ class GlesRenderer final : public Renderer {
   void DestroyMesh(MeshId mesh) override;
   bool HasMesh(MeshId mesh) const override;
 
+  RenderTargetId CreateRenderTarget(const RenderTargetDesc& desc) override;
+  void DestroyRenderTarget(RenderTargetId target) override;
+  TextureId RenderTargetTexture(RenderTargetId target) const override;
+  std::optional<RenderTargetDesc> RenderTargetDescription(RenderTargetId target) const override;
+  // A screen source is copied with the framebuffer blit (no shader pass); every other pass draws
+  // one triangle over the destination with the blit shader.
+  bool Blit(RenderTargetId source, RenderTargetId destination, const Material* material, int pass) override;
+  bool RenderDepth(RenderTargetId target, const Matrix4& view, const Matrix4& viewProjection, float oneOverFarPlane,
+                   std::span<const DepthDraw> casters) override;
+  bool SetCameraTarget(RenderTargetId target) override;
+
   // Shader variants built so far, failed ones included.
   std::size_t ShaderVariantCount() const noexcept;
 
@@ -71,6 +82,8 @@ class GlesRenderer final : public Renderer {
 
  private:
   struct Models;  // meshes, shader variants and the instance stream
+  struct Passes;  // render targets and the programs of full-screen and depth passes
+  void RestoreFrameState();  // the frame's framebuffer, viewport and blending after a pass
   void UploadLines(std::span<const LineVertex> vertices);
   unsigned int TextureHandle(TextureId texture) const;  // the white texture for unknown ids
   TextureId Register(unsigned int handle);              // 0 for handle 0
@@ -78,6 +91,11 @@ class GlesRenderer final : public Renderer {
   unsigned int m_framebuffer;
   int m_width = 0;
   int m_height = 0;
+  Color m_clear;
+  // Where the camera draws: the screen's framebuffer and size, or the camera target's.
+  unsigned int m_drawFramebuffer = 0;
+  int m_drawWidth = 0;
+  int m_drawHeight = 0;
   int m_maxTextureSize = 0;
   unsigned int m_lineProgram = 0;
   int m_lineViewProjection = -1;
@@ -95,6 +113,7 @@ class GlesRenderer final : public Renderer {
   TextureId m_nextTexture = 1;
   std::vector<std::uint8_t> m_row;  // one row, while flipping read pixels
   std::unique_ptr<Models> m_models;
+  std::unique_ptr<Passes> m_passes;
 };
 
 }  // namespace VORN::Platform::Host

@@ -1,5 +1,7 @@
 #include "platform/host/recording/RecordingBackend.h"
 
+#include <algorithm>
+
 namespace VORN::Platform::Host {
 
 RecordingRenderer::RecordingRenderer() : m_shaders{std::string(CameraLineShader), std::string(UiDefaultShader)} {
@@ -8,7 +10,9 @@ RecordingRenderer::RecordingRenderer() : m_shaders{std::string(CameraLineShader)
 
 bool RecordingRenderer::HasShader(std::string_view name) const { return m_shaders.find(name) != m_shaders.end(); }
 
-void RecordingRenderer::BeginFrame(int, int, Color clear) {
+void RecordingRenderer::BeginFrame(int width, int height, Color clear) {
+  m_frameSize = {std::max(width, 1), std::max(height, 1)};
+  m_cameraTarget = 0;
   m_clear = clear;
   m_lines.clear();
   m_lineDraws = 0;
@@ -57,7 +61,73 @@ MeshId RecordingRenderer::CreateMesh(const MeshData& data) {
   return id;
 }
 
+RenderTargetId RecordingRenderer::CreateRenderTarget(const RenderTargetDesc& desc) {
+  if (!IsValidRenderTargetDesc(desc, MaxTextureSize())) return 0;
+  const RenderTargetId id = m_nextTarget++;
+  const TextureId texture = m_nextTexture++;
+  m_textures[texture] = {desc.Width, desc.Height};
+  m_targetTextures[id] = {desc, texture};
+  m_targets[id] = desc;
+  ++m_targetsCreated;
+  return id;
+}
+
+void RecordingRenderer::DestroyRenderTarget(RenderTargetId target) {
+  const auto it = m_targetTextures.find(target);
+  if (it == m_targetTextures.end()) return;
+  m_textures.erase(it->second.Texture);
+  m_targetTextures.erase(it);
+  m_targets.erase(target);
+}
+
+TextureId RecordingRenderer::RenderTargetTexture(RenderTargetId target) const {
+  const auto it = m_targetTextures.find(target);
+  return it == m_targetTextures.end() ? 0 : it->second.Texture;
+}
+
+std::optional<RenderTargetDesc> RecordingRenderer::RenderTargetDescription(RenderTargetId target) const {
+  const auto it = m_targets.find(target);
+  if (it == m_targets.end()) return std::nullopt;
+  return it->second;
+}
+
+bool RecordingRenderer::Blit(RenderTargetId source, RenderTargetId destination, const Material* material, int pass) {
+  const auto sizeOf = [this](RenderTargetId target) -> std::optional<ScreenSize> {
+    if (target == 0) return m_frameSize;
+    const auto it = m_targets.find(target);
+    if (it == m_targets.end()) return std::nullopt;
+    return ScreenSize{it->second.Width, it->second.Height};
+  };
+  const auto from = sizeOf(source);
+  const auto to = sizeOf(destination);
+  if (!from || !to || source == destination) return false;
+  BlitRecord record{source, destination, *from, *to, {}, pass, std::nullopt};
+  if (material) {
+    record.Shader = material->Shader();
+    record.Material = *material;
+  }
+  m_blits.push_back(std::move(record));
+  return true;
+}
+
+bool RecordingRenderer::RenderDepth(RenderTargetId target, const Matrix4& view, const Matrix4& viewProjection,
+                                    float oneOverFarPlane, std::span<const DepthDraw> casters) {
+  const auto it = m_targets.find(target);
+  if (it == m_targets.end() || it->second.DepthBits == 0) return false;
+  const auto drawn = static_cast<std::size_t>(
+      std::count_if(casters.begin(), casters.end(), [this](const DepthDraw& caster) { return HasMesh(caster.Mesh); }));
+  m_depthPasses.push_back({target, view, viewProjection, oneOverFarPlane, drawn});
+  return true;
+}
+
+bool RecordingRenderer::SetCameraTarget(RenderTargetId target) {
+  const bool known = target == 0 || m_targets.find(target) != m_targets.end();
+  m_cameraTarget = known ? target : 0;
+  return known;
+}
+
 void RecordingRenderer::BeginModels(const Matrix4& viewProjection) {
+  m_modelTarget = m_cameraTarget;
   m_modelViewProjection = viewProjection;
   m_renderedCount = 0;
 }

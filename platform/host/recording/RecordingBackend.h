@@ -28,6 +28,25 @@ class RecordingRenderer final : public Renderer {
     Color Tint;
   };
 
+  // A full-screen pass as it was asked for (sizes of the two ends at that moment; the screen's
+  // is the size of the frame begun last).
+  struct BlitRecord {
+    RenderTargetId Source = 0;
+    RenderTargetId Destination = 0;
+    ScreenSize SourceSize;
+    ScreenSize DestinationSize;
+    std::string Shader;  // empty for a plain copy
+    int Pass = 0;
+    std::optional<Host::Material> Material;  // what the pass drew with, when it had one
+  };
+  struct DepthRecord {
+    RenderTargetId Target = 0;
+    Matrix4 View;
+    Matrix4 ViewProjection;
+    float OneOverFarPlane = 0.0f;
+    std::size_t CasterCount = 0;
+  };
+
   RecordingRenderer();
 
   // Which shaders the renderer claims to have (by default those a GL renderer has).
@@ -46,6 +65,16 @@ class RecordingRenderer final : public Renderer {
   MeshId CreateMesh(const MeshData& data) override;
   void DestroyMesh(MeshId mesh) override { m_meshes.erase(mesh); }
   bool HasMesh(MeshId mesh) const override { return m_meshes.find(mesh) != m_meshes.end(); }
+  RenderTargetId CreateRenderTarget(const RenderTargetDesc& desc) override;
+  void DestroyRenderTarget(RenderTargetId target) override;
+  TextureId RenderTargetTexture(RenderTargetId target) const override;
+  std::optional<RenderTargetDesc> RenderTargetDescription(RenderTargetId target) const override;
+  bool Blit(RenderTargetId source, RenderTargetId destination, const Material* material, int pass) override;
+  bool RenderDepth(RenderTargetId target, const Matrix4& view, const Matrix4& viewProjection, float oneOverFarPlane,
+                   std::span<const DepthDraw> casters) override;
+  bool SetCameraTarget(RenderTargetId target) override;
+  // Where the last RenderModels drew (0: the screen).
+  RenderTargetId LastModelTarget() const noexcept { return m_modelTarget; }
 
   // ---- What was recorded ----
   int FramesEnded() const noexcept { return m_framesEnded; }
@@ -66,6 +95,16 @@ class RecordingRenderer final : public Renderer {
   // The model draws of the last RenderModels, in drawing order. (QueuedModelDraws holds those
   // submitted since.)
   std::span<const ModelDraw> RenderedModelDraws() const noexcept { return {m_rendered.data(), m_renderedCount}; }
+  // The live render targets by id; every blit and depth pass since the renderer was made (or
+  // ClearPasses), in order.
+  const std::map<RenderTargetId, RenderTargetDesc>& RenderTargets() const noexcept { return m_targets; }
+  int RenderTargetsCreated() const noexcept { return m_targetsCreated; }
+  const std::vector<BlitRecord>& Blits() const noexcept { return m_blits; }
+  const std::vector<DepthRecord>& DepthPasses() const noexcept { return m_depthPasses; }
+  void ClearPasses() noexcept {
+    m_blits.clear();
+    m_depthPasses.clear();
+  }
   // The key (ShaderVariantKey) of every shader variant a rendered model draw has needed: what a
   // GL renderer compiles once each.
   const std::set<std::string, std::less<>>& ShaderVariants() const noexcept { return m_variants; }
@@ -93,6 +132,18 @@ class RecordingRenderer final : public Renderer {
   Matrix4 m_modelViewProjection;
   std::set<std::string, std::less<>> m_variants;
   std::string m_variantKey;
+  ScreenSize m_frameSize;
+  RenderTargetId m_modelTarget = 0;
+  struct Target {
+    RenderTargetDesc Desc;
+    TextureId Texture = 0;
+  };
+  std::map<RenderTargetId, Target> m_targetTextures;
+  std::map<RenderTargetId, RenderTargetDesc> m_targets;
+  RenderTargetId m_nextTarget = 1;
+  int m_targetsCreated = 0;
+  std::vector<BlitRecord> m_blits;
+  std::vector<DepthRecord> m_depthPasses;
 };
 
 class RecordingBackend final : public HostBackend {
