@@ -1,6 +1,8 @@
 #include "Terrain/Props/PropPlacementControl.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -212,12 +214,19 @@ void PropPlacementControl::PlaceProps(const ZQ::TerrainData::PropsDataContainer&
                              std::to_string(Prefabs.size()) + " entries of PrefabsPath; the prop is skipped");
       continue;
     }
+    const Host::Matrix4 matrix = ZQ::TerrainData::ToMatrix4X4(propsData.MatrixData[i]);
+    // A number too large for a float reads as infinity; such a placement would carry it into the
+    // navmesh cuts made from the prop.
+    if (!std::all_of(std::begin(matrix.m), std::end(matrix.m), [](float v) { return std::isfinite(v); })) {
+      Platform::Log::Warning(std::string(LogPrefix) + "PropsData.MatrixData[" + std::to_string(i) +
+                             "] has an element that is not a finite float; the prop is skipped");
+      continue;
+    }
     const std::int32_t layerId = hasLayers ? propsData.PropLayers[i] : 0;
     auto layer = PropLayerDict.find(layerId);
     if (layer == PropLayerDict.end()) layer = PropLayerDict.find(0);
     if (layer == PropLayerDict.end()) continue;  // an entry with id 0 always replaces, never removes, layer 0
-    PropItem item = MakePropItem(Prefabs[static_cast<std::size_t>(prefabId)],
-                                 ZQ::TerrainData::ToMatrix4X4(propsData.MatrixData[i]),
+    PropItem item = MakePropItem(Prefabs[static_cast<std::size_t>(prefabId)], matrix,
                                  hasTags ? propsData.PropTags[i] : std::string());
     item.PropsId = prefabId;
     layer->second.Props.push_back(std::move(item));

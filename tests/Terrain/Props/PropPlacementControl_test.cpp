@@ -254,6 +254,9 @@ TEST(PropPlacement, BadIndicesAreLoggedAndSkipped) {
        1, "Props: PropsData.MatrixData has 1 entries for 3 props; props 1 to 2 are skipped"},
       {"short layers", R"({"PrefabsPath": ["Props/Rock"], "PrefabIds": [0, 0, 0], "PropLayers": [0, 0], "MatrixData": [)" + three + "]}",
        2, "Props: PropsData.PropLayers has 2 entries for 3 props; props 2 to 2 are skipped"},
+      {"a matrix element too large for a float",
+       R"({"PrefabsPath": ["Props/Rock"], "PrefabIds": [0, 0], "MatrixData": [{"M03": 1e39}, {"M00": 1}]})", 1,
+       "Props: PropsData.MatrixData[0] has an element that is not a finite float; the prop is skipped"},
       {"short tags", R"({"PrefabsPath": ["Props/Rock"], "PrefabIds": [0, 0, 0], "PropTags": ["a"], "MatrixData": [)" + three + "]}",
        1, "Props: PropsData.PropTags has 1 entries for 3 props; props 1 to 2 are skipped"},
   };
