@@ -6,6 +6,7 @@
 
 #include "Animation/Gltf/GltfModel.h"
 #include "Terrain/Text/TerrainText.h"
+#include "math/Utilities/VivideUtil.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/log/Log.h"
 
@@ -37,6 +38,8 @@ Platform::Routine LevelProps::Load(std::string terrainText, TileSystem::PropTemp
   const SceneObjectId loader = m_scene->Create("TerrainIo");
   const SceneObjectId controller = m_scene->Create("PropPlacementController", loader);
   m_placement = std::make_unique<TileSystem::PropPlacementControl>(*m_scene, controller, std::move(templates));
+  // The debug toggle hides the props' groups only: what path finding reads stays the same.
+  m_placement->DisableProp = VivideUtil::DebugToggles::DisableProp();
   m_placement->SetTagListener(
       [this](const std::string& tag, const TileSystem::PropTagEntry* entry) { OnTag(tag, entry); });
   // The local keeps the props section alive while the import reads it.
