@@ -88,30 +88,40 @@ SceneObjectId LevelProps::TaggedObject(const std::string& tag) const {
   return found != m_taggedObjects.end() ? found->second : SceneObjectId{};
 }
 
+namespace {
+
+// A coroutine of its own rather than a capturing lambda's body: its state lives in its frame, not
+// in a closure that may go before the routine ends.
+Platform::Routine ReadCatalogTemplates(const Platform::AssetCatalog* files, std::vector<std::string> addresses,
+                                       std::function<void(std::size_t, TileSystem::PropTemplate)> report) {
+  for (std::size_t index = 0; index < addresses.size(); ++index) {
+    const std::string& address = addresses[index];
+    TileSystem::PropTemplate found;
+    try {
+      const std::string bytes = files->ReadFileNow(address);
+      const ZQ_AnimationSystem::Gltf::GltfModel model =
+          ZQ_AnimationSystem::Gltf::ReadGltfModel(address, std::as_bytes(std::span(bytes.data(), bytes.size())));
+      auto asset = std::make_shared<TileSystem::PropTemplateAsset>();
+      const std::size_t slash = address.find_last_of('/');
+      std::string name = slash == std::string::npos ? address : address.substr(slash + 1);
+      if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+      asset->Name = std::move(name);
+      asset->MeshVertices = model.Mesh.Positions;
+      found = std::move(asset);
+    } catch (const std::exception& error) {
+      Platform::Log::Warning("The prop template " + address + " cannot be loaded: " + error.what());
+    }
+    report(index, std::move(found));
+  }
+  co_return;
+}
+
+}  // namespace
+
 TileSystem::PropTemplateLoader CatalogPropTemplates(const Platform::AssetCatalog& catalog) {
   const Platform::AssetCatalog* files = &catalog;
-  return [files](std::vector<std::string> addresses,
-                 std::function<void(std::size_t, TileSystem::PropTemplate)> report) -> Platform::Routine {
-    for (std::size_t index = 0; index < addresses.size(); ++index) {
-      const std::string& address = addresses[index];
-      TileSystem::PropTemplate found;
-      try {
-        const std::string bytes = files->ReadFileNow(address);
-        const ZQ_AnimationSystem::Gltf::GltfModel model =
-            ZQ_AnimationSystem::Gltf::ReadGltfModel(address, std::as_bytes(std::span(bytes.data(), bytes.size())));
-        auto asset = std::make_shared<TileSystem::PropTemplateAsset>();
-        const std::size_t slash = address.find_last_of('/');
-        std::string name = slash == std::string::npos ? address : address.substr(slash + 1);
-        if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
-        asset->Name = std::move(name);
-        asset->MeshVertices = model.Mesh.Positions;
-        found = std::move(asset);
-      } catch (const std::exception& error) {
-        Platform::Log::Warning("The prop template " + address + " cannot be loaded: " + error.what());
-      }
-      report(index, std::move(found));
-    }
-    co_return;
+  return [files](std::vector<std::string> addresses, std::function<void(std::size_t, TileSystem::PropTemplate)> report) {
+    return ReadCatalogTemplates(files, std::move(addresses), std::move(report));
   };
 }
 
