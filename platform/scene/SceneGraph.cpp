@@ -20,6 +20,23 @@ Vector3 Divide(Vector3 a, Vector3 b) {
 
 }  // namespace
 
+Host::Matrix4 ComposeTrsMatrix(Vector3 position, const Quaternion& rotation, Vector3 scale) {
+  const Vector3 right = rotation * Vector3{1.0f, 0.0f, 0.0f};
+  const Vector3 up = rotation * Vector3{0.0f, 1.0f, 0.0f};
+  const Vector3 forward = rotation * Vector3{0.0f, 0.0f, 1.0f};
+  Host::Matrix4 m;
+  const Vector3 columns[3] = {right * scale.x, up * scale.y, forward * scale.z};
+  for (int c = 0; c < 3; ++c) {
+    m.At(0, c) = columns[c].x;
+    m.At(1, c) = columns[c].y;
+    m.At(2, c) = columns[c].z;
+  }
+  m.At(0, 3) = position.x;
+  m.At(1, 3) = position.y;
+  m.At(2, 3) = position.z;
+  return m;
+}
+
 SceneGraph::Entry* SceneGraph::Slot(SceneObjectId id) noexcept {
   return const_cast<Entry*>(static_cast<const SceneGraph*>(this)->Slot(id));
 }
@@ -231,21 +248,7 @@ Vector3 SceneGraph::LossyScale(SceneObjectId id) const noexcept {
 }
 
 Host::Matrix4 SceneGraph::LocalToWorld(SceneObjectId id) const noexcept {
-  const Vector3 position = WorldPosition(id);
-  const Quaternion rotation = WorldRotation(id);
-  const Vector3 scale = LossyScale(id);
-  const Vector3 axes[3] = {rotation * Vector3{scale.x, 0.0f, 0.0f}, rotation * Vector3{0.0f, scale.y, 0.0f},
-                           rotation * Vector3{0.0f, 0.0f, scale.z}};
-  Host::Matrix4 m;
-  for (int column = 0; column < 3; ++column) {
-    m.At(0, column) = axes[column].x;
-    m.At(1, column) = axes[column].y;
-    m.At(2, column) = axes[column].z;
-  }
-  m.At(0, 3) = position.x;
-  m.At(1, 3) = position.y;
-  m.At(2, 3) = position.z;
-  return m;
+  return ComposeTrsMatrix(WorldPosition(id), WorldRotation(id), LossyScale(id));
 }
 
 void SceneGraph::SetWorldPosition(SceneObjectId id, Vector3 position) {

@@ -26,6 +26,9 @@
 
 namespace VORN::Platform {
 
+// The translation-rotation-scale matrix: scaled, then rotated, then moved.
+Host::Matrix4 ComposeTrsMatrix(Vector3 position, const Quaternion& rotation, Vector3 scale);
+
 struct SceneObjectId {
   std::uint32_t Index = 0;       // slot + 1; 0 is no object
   std::uint32_t Generation = 0;  // the slot's generation when the id was handed out

@@ -63,6 +63,10 @@ TEST(SceneGraph, ReparentingKeepsTheWorldPlacementWhenAsked) {
   ASSERT_TRUE(scene.SetParent(other, group, false));
   // Local (1,0,0) scaled by 2 and turned 90 degrees about y lands on -z.
   ExpectNear(scene.WorldPosition(other), {20.0f, 0.0f, -2.0f});
+  // Its matrix carries its own points the same way: (1, 0, 0) lands two units further along -z.
+  const Host::Matrix4 toWorld = scene.LocalToWorld(other);
+  ExpectNear(Host::MultiplyPoint(toWorld, {0.0f, 0.0f, 0.0f}), {20.0f, 0.0f, -2.0f});
+  ExpectNear(Host::MultiplyPoint(toWorld, {1.0f, 0.0f, 0.0f}), {20.0f, 0.0f, -4.0f});
   // No cycles.
   EXPECT_FALSE(scene.SetParent(group, other, true));
   EXPECT_FALSE(scene.SetParent(group, group, true));
