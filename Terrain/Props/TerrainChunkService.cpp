@@ -1,6 +1,7 @@
 #include "Terrain/Props/TerrainChunkService.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "platform/host/HostMath.h"
@@ -84,6 +85,8 @@ std::int32_t TerrainChunkService::InstantiateTerrainChunk(const std::string& chu
   if (!m_useChunk) return 0;
   const auto found = m_terrainChunkDict.find(chunkName);
   if (found == m_terrainChunkDict.end() || !m_scene.IsAlive(found->second)) return 0;
+  // Ids are never reused within a load, so the last one is never handed out twice.
+  if (m_terrainInstanceId == std::numeric_limits<std::int32_t>::max()) return 0;
   const SceneObjectId copy =
       m_scene.Instantiate(found->second, m_scene.Parent(found->second), position, Platform::Host::Identity);
   const std::int32_t id = ++m_terrainInstanceId;
@@ -154,7 +157,8 @@ Platform::Routine TerrainChunkService::ChunkMoveCoroutine(Platform::SceneGraph& 
   while (!token->Stopped && scene.IsAlive(object)) {
     const float dt = frameDeltaTime ? frameDeltaTime() : 0.0f;
     const float distance = Platform::Magnitude(target - scene.WorldPosition(object));
-    if (distance <= speedLength * dt) {
+    // Written so that a distance that is not a number ends the move too.
+    if (!(distance > speedLength * dt)) {
       scene.SetWorldPosition(object, target);
       co_return;
     }

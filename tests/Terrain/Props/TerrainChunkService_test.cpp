@@ -80,6 +80,14 @@ TEST(TerrainChunks, DurationCases) {
   }
 }
 
+TEST(TerrainChunks, AMoveToATargetThatIsNotANumberEnds) {
+  ChunkScene s;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  ASSERT_TRUE(s.Service.SetChunkPositionSmooth("Bridge", {nan, 0, 0}, 2.0f));
+  s.Routines.Pump();
+  EXPECT_EQ(s.Routines.RunningCount(), 0u);
+}
+
 TEST(TerrainChunks, ASecondMoveReplacesTheFirstFromWhereTheChunkIs) {
   ChunkScene s;
   ASSERT_TRUE(s.Service.SetChunkPositionSmooth("Bridge", {10, 0, 0}, 2.0f));
