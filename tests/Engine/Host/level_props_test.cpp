@@ -38,13 +38,19 @@ const char* const GatedTerrain = R"({
   }
 })";
 
-const char* const CutScript = R"(
-VORN.OnMapStart(function()
-  VORN.AddNavmeshCut('Gate')
-  VORN.SetPropVisibility('Gate', false)
-  VORN.SetPropVisibility('Tree', false)
-end)
-)";
+// The level script's additions: a tower posted at the walkable point nearest the gate's middle,
+// which the cut moves off the gate. The run without the cut differs from the one with it by the
+// cut alone, so a difference in the hashes comes from the navmesh.
+std::string PropScript(bool cut) {
+  return std::string("\nVORN.OnMapStart(function()\n") + (cut ? "  VORN.AddNavmeshCut('Gate')\n" : "") +
+         "  local p = VORN.GetClosestPointOnNavMesh(24, 8)\n"
+         "  VORN.CreateUnit(VORN.GetPlayerTeamId(1), 1, 'ArrowTower', p.x, p.y, 0, 1)\n"
+         "  VORN.SetPropVisibility('Gate', false)\n"
+         "  VORN.SetPropVisibility('Tree', false)\n"
+         "end)\n"
+         "-- Five seconds in, the gate opens again.\n"
+         "VORN.TriggerAddTimerEventPeriodic(function() VORN.EnableNavmeshCut('Gate', false) end, 5, 1)\n";
+}
 
 constexpr std::int32_t Ticks = 600;
 
@@ -68,11 +74,10 @@ TileSystem::PropTemplateLoader GateTemplates(bool drawn) {
 LevelSource GatedSource(bool cut) {
   LevelSource source = SampleSource();
   source.ModifiedTerrainData = GatedTerrain;
-  if (cut)
-    source.OnAfterDataLoad = [](const std::string&, Simulation::SharedData& data) {
-      ASSERT_FALSE(data.ScriptData.empty());
-      data.ScriptData.back().second += CutScript;
-    };
+  source.OnAfterDataLoad = [cut](const std::string&, Simulation::SharedData& data) {
+    ASSERT_FALSE(data.ScriptData.empty());
+    data.ScriptData.back().second += PropScript(cut);
+  };
   return source;
 }
 
@@ -96,6 +101,9 @@ class LevelPropsHost : public ::testing::Test {
     const auto* paths = host.Game()->World().GetExistingSimulationSystem<Simulation::PathfindingSystem>();
     EXPECT_TRUE(paths->HasPropPlacementControl());
     EXPECT_EQ(paths->NavmeshCuts().size(), cut ? 1u : 0u);
+    if (cut && !paths->NavmeshCuts().empty()) {
+      EXPECT_FALSE(paths->NavmeshCuts().at("Gate").Active);
+    }
     return Simulation::StateHash(*host.Game());
   }
 
