@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/scene/SceneGraph.h"
+
 namespace VORN::ZQ_AnimationSystem {
 
 using Platform::Quaternion;
@@ -104,20 +106,7 @@ std::unique_ptr<SceneNode> SceneNode::Clone() const {
 // ---- Math ----
 
 Matrix4 TrsMatrix(Vector3 position, const Quaternion& rotation, Vector3 scale) {
-  const Vector3 right = rotation * Vector3{1.0f, 0.0f, 0.0f};
-  const Vector3 up = rotation * Vector3{0.0f, 1.0f, 0.0f};
-  const Vector3 forward = rotation * Vector3{0.0f, 0.0f, 1.0f};
-  Matrix4 m;
-  const Vector3 columns[3] = {right * scale.x, up * scale.y, forward * scale.z};
-  for (int c = 0; c < 3; ++c) {
-    m.At(0, c) = columns[c].x;
-    m.At(1, c) = columns[c].y;
-    m.At(2, c) = columns[c].z;
-  }
-  m.At(0, 3) = position.x;
-  m.At(1, 3) = position.y;
-  m.At(2, 3) = position.z;
-  return m;
+  return Platform::ComposeTrsMatrix(position, rotation, scale);
 }
 
 Bounds TransformBounds(const Bounds& local, const Matrix4& localToWorld) {

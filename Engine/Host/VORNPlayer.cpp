@@ -430,6 +430,8 @@ bool VORNPlayer::ChecksPresentationWrites() noexcept {
 
 void VORNPlayer::OnPresentationUpdate() {
   if (m_running && m_game) UpdateGamePresentation();
+  // The props the level's scripts showed or hid in this frame's ticks.
+  m_levelProps.SyncVisibility();
   // The unit models go on loading and are drawn every rendered frame, after the game's
   // presentation has placed them.
   if (m_scene.GpuAnimation != nullptr) m_scene.GpuAnimation->Update();

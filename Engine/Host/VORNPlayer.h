@@ -30,6 +30,7 @@
 #include "Engine/Host/Debug/LoadTimeData.h"
 #include "Engine/Host/HostSeams.h"
 #include "Engine/Host/LevelDebugView.h"
+#include "Engine/Host/LevelProps.h"
 #include "Engine/Host/LevelSource.h"
 #include "Engine/Host/LevelTileMap.h"
 #include "Engine/Host/ResourceCollection.h"
@@ -147,6 +148,9 @@ class VORNPlayer {
   // Called once the game and its scripts exist and the host has set them up, just before the
   // loops start (so before the first tick).
   std::function<void(Simulation::HeadlessGame&, Scripting::LevelScriptHost&)> OnWorldCreated;
+  // The prop templates of the level's props (a drawn game's carry what to draw); none: read from
+  // the asset catalogue with nothing to draw, as every headless game does.
+  TileSystem::PropTemplateLoader PropTemplates;
 
   // ---- Loading state
   float LoadingProgress = 0.0f;  // raw sum of the weights: a full load reaches 1.075
@@ -271,6 +275,8 @@ class VORNPlayer {
 
   // ---- What the host holds
   Simulation::HeadlessGame* Game() noexcept { return m_game.get(); }
+  // The level's placed props (their scene and the controller path finding reads).
+  LevelProps& Props() noexcept { return m_levelProps; }
   Scripting::LevelScriptHost* Scripts() noexcept { return m_scripts.get(); }
   Simulation::InputProxy* Proxy() noexcept { return m_inputProxy.get(); }
   const std::shared_ptr<Simulation::SharedData>& LevelData() const noexcept { return m_sharedData; }
@@ -349,6 +355,8 @@ class VORNPlayer {
   std::unique_ptr<Simulation::InputProxy> m_inputProxy;
   // Declared before the game, whose evaluators keep a pointer to it: destroyed after the game.
   LevelTileMap m_tileMap;
+  // Declared before the game, whose path finding keeps a pointer to its prop controller.
+  LevelProps m_levelProps;
   // Declared before the game: its worlds' systems keep pointers to the renderers it holds, so it
   // is destroyed after them.
   std::unique_ptr<ActorPresentation> m_actorPresentation;

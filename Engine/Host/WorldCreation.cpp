@@ -16,6 +16,7 @@
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "math/Utilities/VivideUtil.h"
+#include "platform/assets/AssetCatalog.h"
 #include "platform/host/FrameLoop.h"
 #include "platform/log/Log.h"
 #include "proto/support/Json.h"
@@ -198,9 +199,12 @@ Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_
     }
   }
   if (m_terrainFailure) std::rethrow_exception(m_terrainFailure);
-  // The grid-graph switch of the terrain reaches path finding before the first tick.
-  if (auto* pathfinding = m_game->World().GetExistingSimulationSystem<Sim::PathfindingSystem>())
+  // The grid-graph switch of the terrain and its prop controller (none without props) reach path
+  // finding before the first tick.
+  if (auto* pathfinding = m_game->World().GetExistingSimulationSystem<Sim::PathfindingSystem>()) {
     pathfinding->SetUseGridGraph(UseGridGraph);
+    pathfinding->SetPropPlacementControl(m_levelProps.Control());
+  }
   // 17. Loading done; the loading-time file while the diagnostics are on (a failed write is
   // logged and the load goes on).
   VivideUtil::LogTiming("====> Player loading done.");
@@ -244,6 +248,8 @@ Platform::Routine VORNPlayer::LoadTerrain(std::shared_ptr<Sim::SharedData> share
   }
   // The tile map the evaluators query, in every game (headless too: no meshes are built here).
   m_tileMap.Load(text);
+  // The props path finding cuts by, placed the same way in every game.
+  co_await m_levelProps.Load(text, PropTemplates ? PropTemplates : CatalogPropTemplates(Platform::AssetCatalog::Current()));
   m_terrainLoaded = true;
   UseGridGraph = m_terrain->UseGridGraph();
   m_loadTimeData.Terrain = Record(stopwatch);

@@ -1,0 +1,213 @@
+// The level's props in every game: world creation places them from the terrain text and hands
+// path finding their tag table, so a script's navmesh cut reshapes paths the same way headless
+// and in a drawn world, and the prop functions act on the placed prop.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Host/LevelProps.h"
+#include "Engine/Simulation/Flow/GameStateHash.h"
+#include "Engine/Simulation/Movement/PathfindingSystem.h"
+#include "platform/assets/AssetCatalog.h"
+#include "platform/prefs/PersistentData.h"
+#include "tests/Engine/Host/HostTesting.h"
+
+namespace VORN::Engine::QVBridge {
+namespace {
+
+using Testing::FramePlay;
+using Testing::PumpLoad;
+using Testing::SampleSource;
+
+// The sample's terrain with a tagged gate across the main lane (a 6 x 6 box at (24, 0, 8), where
+// the lane runs from x 18 to 30 between z 7 and 9) and a tree away from it on a hidden layer.
+const char* const GatedTerrain = R"({
+  "TileMapData": {"MapWidth": 49, "MapHeight": 25, "TileSize": 1, "MapYScale": 1, "SubdivLevel": 2},
+  "PropsData": {
+    "PrefabsPath": ["Props/Gate", "Props/Tree"],
+    "PrefabIds": [0, 1],
+    "MatrixData": [{"M00": 1, "M11": 1, "M22": 1, "M33": 1, "M03": 24, "M23": 8},
+                   {"M00": 1, "M11": 1, "M22": 1, "M33": 1, "M03": 40, "M23": 22}],
+    "LayerSettings": {"L1": {"name": "Trees", "display": false}},
+    "PropLayers": [0, 1],
+    "PropTags": ["Gate", "Tree"]
+  }
+})";
+
+// The level script's additions: a tower posted at the walkable point nearest the gate's middle,
+// which the cut moves off the gate. The run without the cut differs from the one with it by the
+// cut alone, so a difference in the hashes comes from the navmesh.
+std::string PropScript(bool cut) {
+  return std::string("\nVORN.OnMapStart(function()\n") + (cut ? "  VORN.AddNavmeshCut('Gate')\n" : "") +
+         "  local p = VORN.GetClosestPointOnNavMesh(24, 8)\n"
+         "  VORN.CreateUnit(VORN.GetPlayerTeamId(1), 1, 'ArrowTower', p.x, p.y, 0, 1)\n"
+         "  VORN.SetPropVisibility('Gate', false)\n"
+         "  VORN.SetPropVisibility('Tree', false)\n"
+         "end)\n"
+         "-- Five seconds in, the gate opens again.\n"
+         "VORN.TriggerAddTimerEventPeriodic(function() VORN.EnableNavmeshCut('Gate', false) end, 5, 1)\n";
+}
+
+constexpr std::int32_t Ticks = 600;
+
+// A gate template: a box of half extent 3; with `drawn`, it carries something to draw.
+TileSystem::PropTemplateLoader GateTemplates(bool drawn) {
+  return [drawn](std::vector<std::string> addresses,
+                 std::function<void(std::size_t, TileSystem::PropTemplate)> report) -> Platform::Routine {
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+      auto asset = std::make_shared<TileSystem::PropTemplateAsset>();
+      asset->Name = addresses[i];
+      for (float x : {-3.0f, 3.0f})
+        for (float y : {0.0f, 2.0f})
+          for (float z : {-3.0f, 3.0f}) asset->MeshVertices.push_back({x, y, z});
+      if (drawn) asset->Drawable = std::make_shared<int>(7);
+      report(i, std::move(asset));
+    }
+    co_return;
+  };
+}
+
+LevelSource GatedSource(bool cut) {
+  LevelSource source = SampleSource();
+  source.ModifiedTerrainData = GatedTerrain;
+  source.OnAfterDataLoad = [cut](const std::string&, Simulation::SharedData& data) {
+    ASSERT_FALSE(data.ScriptData.empty());
+    data.ScriptData.back().second += PropScript(cut);
+  };
+  return source;
+}
+
+class LevelPropsHost : public ::testing::Test {
+ protected:
+  void TearDown() override { VORNPlayer::OverridingLevelSource.reset(); }
+
+  // The headless game's state hash after `Ticks` ticks.
+  std::uint64_t Headless(bool cut) {
+    VORNPlayer::OverridingLevelSource = GatedSource(cut);
+    VORNPlayer host;
+    host.RandomSeed = 3;
+    host.CallWaves = true;
+    host.WriteLoadingTimeFile = false;
+    host.PropTemplates = GateTemplates(false);
+    host.Start();
+    PumpLoad(host);
+    EXPECT_TRUE(host.IsRunning()) << host.LoadError;
+    if (!host.IsRunning()) return 0;
+    while (host.Game()->Input().FrameCount() < Ticks) host.StepHeadless();
+    const auto* paths = host.Game()->World().GetExistingSimulationSystem<Simulation::PathfindingSystem>();
+    EXPECT_TRUE(paths->HasPropPlacementControl());
+    EXPECT_EQ(paths->NavmeshCuts().size(), cut ? 1u : 0u);
+    if (cut && !paths->NavmeshCuts().empty()) {
+      EXPECT_FALSE(paths->NavmeshCuts().at("Gate").Active);
+    }
+    return Simulation::StateHash(*host.Game());
+  }
+
+  Platform::ScopedDataFolder m_folder;
+  Testing::CapturedLog m_log;
+};
+
+TEST_F(LevelPropsHost, ACutOfAPlacedPropReshapesPathsAlikeHeadlessAndDrawn) {
+  const std::uint64_t uncut = Headless(false);
+  const std::uint64_t headless = Headless(true);
+  EXPECT_NE(headless, uncut) << "the gate's cut changes nothing";
+  EXPECT_FALSE(m_log.Has("Error: No prop found by Tag \"Gate\""));
+
+  VORNPlayer::OverridingLevelSource = GatedSource(true);
+  FramePlay play(60);
+  VORNPlayer& host = *play.host;
+  host.RandomSeed = 3;
+  host.CallWaves = true;
+  host.WriteLoadingTimeFile = false;
+  host.PropTemplates = GateTemplates(true);
+  host.Start();
+  play.RunUntilTicks(Ticks);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  ASSERT_EQ(host.Game()->Input().FrameCount(), Ticks);
+  EXPECT_EQ(Simulation::StateHash(*host.Game()), headless);
+
+  // The drawn gate was hidden by the script; the tree's layer is not loaded, so its tag is
+  // unknown and nothing of it is drawn.
+  const Platform::SceneObjectId gate = host.Props().TaggedObject("Gate");
+  ASSERT_FALSE(gate.IsNone());
+  const Platform::SceneGraph& scene = host.Props().Scene();
+  ASSERT_NE(scene.Get(gate), nullptr);
+  EXPECT_NE(scene.Get(gate)->Drawable, nullptr);
+  EXPECT_FALSE(scene.ActiveInHierarchy(gate));
+  EXPECT_TRUE(host.Props().TaggedObject("Tree").IsNone());
+  EXPECT_TRUE(m_log.Has("Error: No prop found by Tag \"Tree\""));
+}
+
+TEST_F(LevelPropsHost, ALevelWithoutPropsHasNoController) {
+  VORNPlayer::OverridingLevelSource = SampleSource();
+  VORNPlayer host;
+  host.Start();
+  PumpLoad(host);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  EXPECT_FALSE(host.Game()->World().GetExistingSimulationSystem<Simulation::PathfindingSystem>()->HasPropPlacementControl());
+  EXPECT_EQ(host.Props().Control(), nullptr);
+}
+
+// The level props on their own: visibility follows the simulation's switch, and unloading the
+// gate's layer takes its tag out of the controller before the prop is destroyed.
+TEST(LevelProps, TheControllerFollowsTheLayersAndVisibility) {
+  LevelProps props;
+  Platform::RoutineRunner routines;
+  routines.Start(props.Load(GatedTerrain, GateTemplates(true)));
+  for (int frame = 0; frame < 5 && routines.RunningCount() > 0; ++frame) routines.Pump();
+  ASSERT_EQ(routines.RunningCount(), 0u);
+  Simulation::Movement::PropPlacementControl* control = props.Control();
+  ASSERT_NE(control, nullptr);
+  ASSERT_EQ(control->m_propTagInstanceDic.size(), 1u);
+  const auto& [instance, vertices] = control->m_propTagInstanceDic.at("Gate");
+  EXPECT_EQ(instance->Transform.Position.x, 24.0f);
+  EXPECT_EQ(instance->Transform.Position.z, 8.0f);
+  EXPECT_EQ(vertices->MeshVertices.size(), 8u);
+
+  instance->Active = false;
+  props.SyncVisibility();
+  const Platform::SceneObjectId gate = props.TaggedObject("Gate");
+  EXPECT_FALSE(props.Scene().ActiveInHierarchy(gate));
+  instance->Active = true;
+  props.SyncVisibility();
+  EXPECT_TRUE(props.Scene().ActiveInHierarchy(gate));
+
+  ASSERT_TRUE(props.Placement()->LoadPropLayer("Trees", true, true));
+  EXPECT_TRUE(control->m_propTagInstanceDic.contains("Tree"));
+  ASSERT_TRUE(props.Placement()->UnloadPropLayer("Default"));
+  EXPECT_FALSE(control->m_propTagInstanceDic.contains("Gate"));
+  props.Scene().EndFrame();
+  EXPECT_FALSE(props.Scene().IsAlive(gate));
+  ASSERT_TRUE(props.Placement()->LoadPropLayer("Default", true, true));
+  EXPECT_TRUE(control->m_propTagInstanceDic.contains("Gate"));
+
+  // A level without a props section: no controller.
+  routines.Start(props.Load(R"({"TileMapData": {"MapWidth": 2, "MapHeight": 2}})", GateTemplates(false)));
+  EXPECT_EQ(routines.RunningCount(), 0u);
+  EXPECT_EQ(props.Control(), nullptr);
+}
+
+// The catalogue's templates: a glTF model's mesh positions; an address it does not hold is missing.
+TEST(LevelProps, CatalogTemplatesAreTheModelsMeshes) {
+  auto catalog = Platform::AssetCatalog::FromFolder(VORN_ASSETS_FOLDER);
+  ASSERT_NE(catalog, nullptr);
+  Testing::CapturedLog log;
+  std::vector<TileSystem::PropTemplate> found(2);
+  Platform::RoutineRunner routines;
+  routines.Start(CatalogPropTemplates(*catalog)(
+      {"Assets/Models/Units/creep_grunt.glb", "Props/Nowhere"},
+      [&found](std::size_t index, TileSystem::PropTemplate t) { found.at(index) = std::move(t); }));
+  EXPECT_EQ(routines.RunningCount(), 0u);
+  ASSERT_NE(found[0], nullptr);
+  EXPECT_EQ(found[0]->Name, "creep_grunt");
+  EXPECT_FALSE(found[0]->MeshVertices.empty());
+  EXPECT_EQ(found[0]->Drawable, nullptr);
+  EXPECT_EQ(found[1], nullptr);
+}
+
+}  // namespace
+}  // namespace VORN::Engine::QVBridge
