@@ -286,10 +286,40 @@ Json RootValue(const TD::TerrainDataContainer& root, bool absentAsNull) {
       .Take();
 }
 
+// Containers this deep and deeper are written on one line (a control point, a matrix, a
+// vector), shallower ones one member per line, indented by two spaces per level.
+constexpr int InlineDepth = 3;
+
+void Print(const Json& json, int depth, std::string& out) {
+  const bool container = json.is_object() || json.is_array();
+  if (!container || depth >= InlineDepth || json.empty()) {
+    out += json.dump(-1, ' ', false, Json::error_handler_t::strict);
+    return;
+  }
+  const std::string indent(static_cast<std::size_t>(depth + 1) * 2, ' ');
+  out += json.is_object() ? '{' : '[';
+  bool first = true;
+  for (auto it = json.begin(); it != json.end(); ++it) {
+    out += first ? "\n" : ",\n";
+    first = false;
+    out += indent;
+    if (json.is_object()) {
+      out += Json(it.key()).dump(-1, ' ', false, Json::error_handler_t::strict);
+      out += ": ";
+    }
+    Print(*it, depth + 1, out);
+  }
+  out += '\n';
+  out.append(static_cast<std::size_t>(depth) * 2, ' ');
+  out += json.is_object() ? '}' : ']';
+}
+
 // The text of `json`; strings that are not UTF-8 fail here (nlohmann's strict dump).
 bool Dump(const Json& json, std::string& text, std::string& error) {
   try {
-    text = json.dump(2, ' ', false, Json::error_handler_t::strict) + "\n";
+    std::string out;
+    Print(json, 0, out);
+    text = std::move(out) + "\n";
     return true;
   } catch (const Json::exception& failure) {
     error = std::string("a string is not valid UTF-8 (") + failure.what() + ")";

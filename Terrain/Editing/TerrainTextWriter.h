@@ -8,7 +8,9 @@
 // - A float is written as the shortest decimal that reads back (through a double, as the reader
 //   reads it) to the same float; negative zero keeps its sign. A float that is not finite has no
 //   JSON form: the write fails and names the member.
-// - A string that is not valid UTF-8 fails the write and names the member.
+// - A string that is not valid UTF-8 fails the write.
+// - Sections and their lists take one line per member or element; anything deeper (a control
+//   point, a matrix, a vector) is written on one line.
 //
 // A failed write leaves `text` untouched.
 
@@ -23,7 +25,7 @@ namespace VORN::TerrainEditor {
 // The names of the root record's sections, in its field order ("TileMapData", "RoadData", ...).
 const std::vector<std::string_view>& TerrainSectionNames();
 
-// The whole text of `root`, indented by two spaces. False, with the member and the reason in
+// The whole text of `root`. False, with the member and the reason in
 // `error`, when a value has no JSON form.
 bool WriteTerrainText(const ZQ::TerrainData::TerrainDataContainer& root, std::string& text, std::string& error);
 

@@ -101,6 +101,11 @@ class TileMapEditing {
   // useGridGraph are left at their defaults.
   ZQ::TerrainData::TileMapDataContainer WrapData() const;
 
+  // ---- The point a valid address names ----
+  float Height(std::int32_t col, std::int32_t row) const { return PointAt(col, row).height; }
+  bool IsBorder(std::int32_t col, std::int32_t row) const { return PointAt(col, row).isBorder; }
+  bool IsRamp(std::int32_t col, std::int32_t row) const { return PointAt(col, row).isRamp; }
+
   bool IsPoint(std::int32_t col, std::int32_t row) const {
     return col >= 0 && row >= 0 && col < m_map.mapWidth && row < m_map.mapHeight;
   }
@@ -112,6 +117,9 @@ class TileMapEditing {
   }
 
  private:
+  const TileSystem::ControlPoint& PointAt(std::int32_t col, std::int32_t row) const {
+    return m_map.ctrlPts[static_cast<std::size_t>(m_map.ControlPointIndex(col, row))];
+  }
   TileSystem::ControlPoint& Point(std::int32_t col, std::int32_t row) {
     return m_map.ctrlPts[static_cast<std::size_t>(m_map.ControlPointIndex(col, row))];
   }
