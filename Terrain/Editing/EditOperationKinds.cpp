@@ -190,6 +190,11 @@ PropItem ItemOf(const PropChoice& choice, const std::string& prefab) {
   return item;
 }
 
+void CheckRoom(const PropEditing& props, std::size_t more) {
+  if (props.Props.size() + more > PropEditing::MaxProps)
+    Fail("the level would hold more than " + std::to_string(PropEditing::MaxProps) + " props");
+}
+
 void CheckPlacement(const Platform::Host::Matrix4& m) {
   for (const float value : m.m)
     if (!std::isfinite(value)) Fail("the placement is too far or too large to be written");
@@ -206,6 +211,7 @@ EditApply ReadPlaceProp(EditOperationArgs& args) {
     const BrushSetting setting = MakeBrush(brush);
     const Platform::Host::Matrix4 offset = TrsMatrix(position, Platform::Host::AngleAxis(yaw, Platform::Host::Up), scale);
     CheckPlacement(hasBrush ? setting.LocalToWorld * offset : offset);
+    CheckRoom(session.Props(), 1);
     session.Props().Place(ItemOf(choice, choice.prefab), hasBrush ? &setting : nullptr, choice.boxSize, 0, offset);
   };
 }
@@ -283,6 +289,7 @@ EditApply ReadFence(EditOperationArgs& args) {
                                   {run.MiddlePropXScale, 1.0f, run.MiddlePropZScale}));
     for (const auto& m : ends) CheckPlacement(m);
     for (const auto& m : middles) CheckPlacement(m);
+    CheckRoom(props, ends.size() + middles.size());
     props.Place(ItemOf(choice, choice.prefab), nullptr, choice.boxSize, 0, ends.front());
     for (const auto& m : middles) props.Place(ItemOf(choice, middle), nullptr, choice.boxSize, 0, m);
     props.Place(ItemOf(choice, choice.prefab), nullptr, choice.boxSize, 0, ends.back());

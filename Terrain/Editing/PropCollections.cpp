@@ -61,8 +61,9 @@ void PropCollection::UpdatePropsTransform(PropEditing& propControl) {
     if (node == nullptr || node->Value == nullptr) continue;
     PropItem& prop = *node->Value;
     Decompose(group * PropsLocalMatrix[i], prop.Position, prop.Rotation, prop.Scale);
-    propControl.UpdateProp(node);
+    propControl.UpdateProp(node, false);
   }
+  propControl.ReconstructTree();
 }
 
 // ---- ModularPropCollection ----

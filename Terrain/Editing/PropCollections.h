@@ -28,7 +28,8 @@ struct PropCollection {
   // Each prop's matrix relative to the group (the identity for a single prop).
   void CalPropsMatrix();
   // Puts every prop where the group's transform times its relative matrix says, through the
-  // editor's UpdateProp.
+  // editor's UpdateProp. The quadtree is rebuilt once, after the last prop: a rebuild after
+  // every prop would make moving a group of n props cost n rebuilds of the whole tree.
   void UpdatePropsTransform(PropEditing& propControl);
 };
 

@@ -155,7 +155,7 @@ void PropEditing::AddToTree(const std::shared_ptr<PropItem>& prop, Vector2 cente
 
 std::shared_ptr<PropItem> PropEditing::Place(const PropItem& prop, const BrushSetting* brush, Vector2 boxSize,
                                              std::int32_t /*targetLayer*/, const Matrix4& offset) {
-  if (prop.SourcePrefab.empty()) return nullptr;
+  if (prop.SourcePrefab.empty() || Props.size() >= MaxProps) return nullptr;
   const Matrix4 m = brush == nullptr ? offset : brush->LocalToWorld * offset;
   auto item = std::make_shared<PropItem>();
   item->SourcePrefab = prop.SourcePrefab;
@@ -255,7 +255,11 @@ PropNode PropEditing::FindNode(const PropItem* prop) const {
   return nullptr;
 }
 
-void PropEditing::UpdateProp(const PropNode& node) {
+void PropEditing::ReconstructTree() {
+  if (m_qtRoot != nullptr) m_qtRoot->Reconstruct();
+}
+
+void PropEditing::UpdateProp(const PropNode& node, bool rebuild) {
   if (node == nullptr || node->Value == nullptr) return;
   PropItem& prop = *node->Value;
   const float previousScale = prop.InstanceScaleX;
@@ -267,7 +271,7 @@ void PropEditing::UpdateProp(const PropNode& node) {
     prop.BoxSize.y *= prop.Scale.x / previousScale;
   }
   node->Span = Footprint({prop.Position.x, prop.Position.z}, prop.BoxSize);
-  if (m_qtRoot != nullptr) m_qtRoot->Reconstruct();
+  if (rebuild) ReconstructTree();
 }
 
 // ---- Sections ----

@@ -42,6 +42,8 @@ class PropEditing {
   static constexpr float TreeSize = 64.0f;
   static constexpr int TreeBucket = 10;
   static constexpr int TreeDepth = 5;
+  // The most props the editor places: Place refuses more (a level has a few thousand).
+  static constexpr std::size_t MaxProps = 20000;
 
   using ProblemSink = std::function<void(const std::string& where, const std::string& message)>;
 
@@ -64,7 +66,7 @@ class PropEditing {
   // matrix times `offset`); its position is the matrix's column 3, its rotation looks along
   // column 2 with column 1 up, its scale the matrix's. The template is appended to Prefabs when
   // missing. The category, layer and tag come from `prop`; `targetLayer` is not used. Returns the
-  // new prop, or null for a prop without a template.
+  // new prop, or null for a prop without a template or when MaxProps are placed.
   std::shared_ptr<PropItem> Place(const PropItem& prop, const BrushSetting* brush, Platform::Vector2 boxSize,
                                   std::int32_t targetLayer, const Platform::Host::Matrix4& offset);
   // Gives `sourceItem` the template, category and template index of `newItem`, keeping its place.
@@ -96,8 +98,10 @@ class PropEditing {
   // point the prop's matrix gives for the origin.
   void ReGenerateQt();
   // After a prop's position, rotation or scale changed: its matrix follows, its footprint scales
-  // with its x scale, the element moves and the tree is rebuilt.
-  void UpdateProp(const PropNode& node);
+  // with its x scale, the element moves and (with `rebuild`) the tree is rebuilt.
+  void UpdateProp(const PropNode& node, bool rebuild = true);
+  // Rebuilds the tree from its elements' spans (after UpdateProp calls without a rebuild).
+  void ReconstructTree();
   // The element of `prop` in the tree; null when none.
   PropNode FindNode(const PropItem* prop) const;
 

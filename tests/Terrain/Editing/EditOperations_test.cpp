@@ -156,6 +156,13 @@ TEST(EditOperations, AFailedOperationIsNamedWithItsReason) {
        "operation 0 (placeProp): the placement is too far or too large"},
       {R"([{"kind": "blankMap", "width": 4, "height": 4}, {"kind": "raise", "col": 4, "row": 1}])",
        "operation 1 (raise): control point (4, 1) is not on the map"},
+      // Each fence gets the most middle pieces a run takes; the fifth would pass the editor's limit.
+      {R"([{"kind": "fence", "endTemplate": "E", "middleTemplate": "M", "start": [0, 0, 0], "end": [50, 0, 0], "middleDepth": 0.001},
+          {"kind": "fence", "endTemplate": "E", "middleTemplate": "M", "start": [0, 0, 1], "end": [50, 0, 1], "middleDepth": 0.001},
+          {"kind": "fence", "endTemplate": "E", "middleTemplate": "M", "start": [0, 0, 2], "end": [50, 0, 2], "middleDepth": 0.001},
+          {"kind": "fence", "endTemplate": "E", "middleTemplate": "M", "start": [0, 0, 3], "end": [50, 0, 3], "middleDepth": 0.001},
+          {"kind": "fence", "endTemplate": "E", "middleTemplate": "M", "start": [0, 0, 4], "end": [50, 0, 4], "middleDepth": 0.001}])",
+       "operation 4 (fence): the level would hold more than 20000 props"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ops);
