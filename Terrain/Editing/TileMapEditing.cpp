@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Terrain/Texturing/TerrainTexturing.h"
+#include "platform/geometry/PerlinNoise.h"
 #include "platform/host/HostMath.h"
 
 namespace VORN::TerrainEditor {
@@ -253,7 +254,103 @@ bool TileMapEditing::ModifyTileClamp(std::int32_t col, std::int32_t row) {
   return true;
 }
 
+// ---- Rebuild ----
+
+bool TileMapEditing::CheckAndPerformRegenerate(const std::function<void()>& Regenerate) {
+  if (!isNeedRegenerate || !m_map.isInited) return false;
+  ReGenerateRampData();
+  if (Regenerate) Regenerate();
+  isNeedRegenerate = false;
+  return true;
+}
+
+// ---- The bottom layer ----
+
+void TileMapEditing::InitFIData() {
+  fi_ctrlPts.assign(m_map.ctrlPts.size(), TileSystem::ControlPoint());
+  for (std::int32_t col = 0; col < m_map.mapWidth; ++col) {
+    for (std::int32_t row = 0; row < m_map.mapHeight; ++row) {
+      TileSystem::ControlPoint& point = fi_ctrlPts[static_cast<std::size_t>(m_map.ControlPointIndex(col, row))];
+      point.position = {static_cast<float>(col) * m_map.tileSize, 0.0f, static_cast<float>(row) * m_map.tileSize};
+      point.vertexData.position = point.position;
+    }
+  }
+}
+
+void TileMapEditing::GenerateAllFIHights() {
+  if (fi_ctrlPts.size() != m_map.ctrlPts.size()) InitFIData();
+  const std::int32_t w = m_map.mapWidth, h = m_map.mapHeight;
+  const auto index = [this](std::int32_t col, std::int32_t row) {
+    return static_cast<std::size_t>(m_map.ControlPointIndex(col, row));
+  };
+  const auto mainBorder = [&](std::int32_t col, std::int32_t row) {
+    return IsPoint(col, row) && m_map.ctrlPts[index(col, row)].isBorder;
+  };
+  // 1 marks a point no level has reached yet.
+  constexpr float unassigned = 1.0f;
+  for (std::int32_t col = 0; col < w; ++col)
+    for (std::int32_t row = 0; row < h; ++row) {
+      float& height = fi_ctrlPts[index(col, row)].height;
+      height = unassigned;
+      if (mainBorder(col, row)) {
+        height = 0.0f;
+        continue;
+      }
+      for (std::int32_t dc = -1; dc <= 1; ++dc)
+        for (std::int32_t dr = -1; dr <= 1; ++dr)
+          if ((dc != 0 || dr != 0) && mainBorder(col + dc, row + dr)) height = -1.0f;
+    }
+  static constexpr std::int32_t dx[4] = {-1, 1, 0, 0}, dz[4] = {0, 0, -1, 1};
+  // Level by level until a level reaches no new point: every point reachable from the border
+  // through direct neighbours is then assigned, and the others stay at 1. A point that keeps its
+  // giver's level gives in its turn at that level (the sweep repeats until none is added).
+  for (float level = -1.0f, step = 0.0f;; level -= 2.0f, step += 1.0f) {
+    bool reachedLower = false;
+    for (bool again = true; again;) {
+      again = false;
+      for (std::int32_t col = 0; col < w; ++col)
+        for (std::int32_t row = 0; row < h; ++row) {
+          if (fi_ctrlPts[index(col, row)].height != level) continue;
+          const bool keepLevel =
+              step >= 1.0f && Platform::Geometry::PerlinNoise(static_cast<float>(col) * 10.0f / static_cast<float>(w),
+                                                              static_cast<float>(row) * 10.0f / static_cast<float>(h)) >= 0.75f;
+          for (int k = 0; k < 4; ++k) {
+            const std::int32_t c = col + dx[k], r = row + dz[k];
+            if (!IsPoint(c, r) || fi_ctrlPts[index(c, r)].height != unassigned) continue;
+            fi_ctrlPts[index(c, r)].height = keepLevel ? level : level - 2.0f;
+            (keepLevel ? again : reachedLower) = true;
+          }
+        }
+    }
+    if (!reachedLower) break;
+  }
+  for (TileSystem::ControlPoint& point : fi_ctrlPts) {
+    point.position.y = point.height;
+    point.vertexData.position = point.position;
+  }
+}
+
 // ---- Writing ----
+
+TD::BezierPointData TileMapEditing::SerializeBezierPoint(const Platform::Geometry::BezierPoint& bPoint) {
+  TD::BezierPointData data;
+  data.LocalPosition = {bPoint.LocalPosition.x, bPoint.LocalPosition.y, bPoint.LocalPosition.z};
+  data.LocalRotation = {bPoint.LocalRotation.x, bPoint.LocalRotation.y, bPoint.LocalRotation.z, bPoint.LocalRotation.w};
+  data.LocalScale = {bPoint.LocalScale.x, bPoint.LocalScale.y, bPoint.LocalScale.z};
+  data.HandleMode = static_cast<TD::BezierControlPointMode>(bPoint.HandleMode);
+  const Platform::Vector3 preceding = bPoint.PrecedingControlPointLocalPosition();
+  const Platform::Vector3 following = bPoint.FollowingControlPointLocalPosition();
+  data.PrecedingControlPointLocalPosition = {preceding.x, preceding.y, preceding.z};
+  data.FollowingControlPointLocalPosition = {following.x, following.y, following.z};
+  return data;
+}
+
+TD::BezierSplineData TileMapEditing::SerializeBezierSpline(const Platform::Geometry::BezierSpline& spline) {
+  TD::BezierSplineData data;
+  for (const Platform::Geometry::BezierPoint& point : spline.Points) data.EndPoints.push_back(SerializeBezierPoint(point));
+  return data;
+}
+
 
 TD::TileMapDataContainer TileMapEditing::WrapData() const {
   TD::TileMapDataContainer data;

@@ -20,6 +20,7 @@
 
 #include "Terrain/TileMap/TerrainData.h"
 #include "Terrain/TileMap/TileMap.h"
+#include "platform/geometry/BezierSpline.h"
 
 namespace VORN::TerrainEditor {
 
@@ -95,11 +96,33 @@ class TileMapEditing {
   bool ChangeTileVariation(std::int32_t col, std::int32_t row, std::int32_t value);
   bool ModifyTileClamp(std::int32_t col, std::int32_t row);
 
+  // ---- Rebuild after the editor changed a value ----
+  bool isNeedRegenerate = false;  // a change awaits a rebuild
+  // The editor's notice that a field changed: a rebuild is due once the map is set up.
+  void OnFieldChanged() { isNeedRegenerate = isNeedRegenerate || m_map.isInited; }
+  // When a rebuild is due: the ramp points' tiles, normals and edges again, then `Regenerate`
+  // (the mesh builder's full rebuild; may be empty). False when none was due.
+  bool CheckAndPerformRegenerate(const std::function<void()>& Regenerate);
+
+  // ---- The decorative bottom layer ----
+  // A second grid of the map's size under the main one, in the main grid's index order.
+  std::vector<TileSystem::ControlPoint> fi_ctrlPts;
+  // A blank bottom grid: every point at (col x tileSize, 0, row x tileSize), no flags.
+  void InitFIData();
+  // The bottom grid's heights from the main border: -1 next to it, 0 under it, then falling by
+  // 2 per step away from it (a step keeps its level where the noise at the giving point is at
+  // least 0.75, from the second step on). Points no step reaches stay at 1.
+  void GenerateAllFIHights();
+
   // ---- Writing ----
   // The map as data: sizes, the profile curves, every control point in index order (IsClamped
   // false), the clamped tiles and the tiles with a variation above 0. MapYScale, DisableBorder and
   // useGridGraph are left at their defaults.
   ZQ::TerrainData::TileMapDataContainer WrapData() const;
+  // A profile curve as data: one point record per end point.
+  static ZQ::TerrainData::BezierSplineData SerializeBezierSpline(const Platform::Geometry::BezierSpline& spline);
+  // Local position, rotation, scale, handle mode and both handles' local positions.
+  static ZQ::TerrainData::BezierPointData SerializeBezierPoint(const Platform::Geometry::BezierPoint& bPoint);
 
   // ---- The point a valid address names ----
   float Height(std::int32_t col, std::int32_t row) const { return PointAt(col, row).height; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Terrain/Editing/TileMapEditing.h"
+#include "Terrain/MeshBuilding/TileMapMeshes.h"
 #include "tests/Terrain/Editing/EditingTesting.h"
 
 namespace TD = VORN::ZQ::TerrainData;
@@ -278,6 +279,96 @@ TEST(TileMapEditing, ResetLayerVariationClearsItEverywhereAndRecolours) {
   for (const auto& tile : f.map.tiles) EXPECT_EQ(tile.textureVariation[2], 0);
   EXPECT_EQ(f.recoloured.size(), f.map.tiles.size());
   EXPECT_FALSE(f.editing.ResetAllTileRotationLayer(4));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TileMapEditing, BottomLayerFallsAwayFromTheBorder) {
+  // A 6 x 6 blank map: under the border ring 0, next to it -1, the four points inside -3.
+  Fixture f;
+  f.editing.GenerateAllFIHights();
+  ASSERT_EQ(f.editing.fi_ctrlPts.size(), f.map.ctrlPts.size());
+  const auto bottom = [&f](int col, int row) {
+    return f.editing.fi_ctrlPts[static_cast<std::size_t>(f.map.ControlPointIndex(col, row))];
+  };
+  EXPECT_EQ(bottom(0, 3).height, 0.0f);
+  EXPECT_EQ(bottom(1, 1).height, -1.0f);
+  EXPECT_EQ(bottom(4, 2).height, -1.0f);
+  for (const auto& [col, row] : {std::pair{2, 2}, std::pair{3, 2}, std::pair{2, 3}, std::pair{3, 3}})
+    EXPECT_EQ(bottom(col, row).height, -3.0f);
+  EXPECT_EQ(bottom(3, 3).position, (VORN::Platform::Vector3{3.0f, -3.0f, 3.0f}));
+
+  // One border point in a 12 x 12 map without a ring: every point is reached (none stays at 1),
+  // on odd levels below the ring of -1 around it.
+  TileMapGenerator open;
+  TD::TileMapDataContainer data;
+  data.MapWidth = data.MapHeight = 12;
+  data.TileSize = 1.0f;
+  data.CtrlPtsData.resize(144);
+  for (int col = 0; col < 12; ++col)
+    for (int row = 0; row < 12; ++row) data.CtrlPtsData[static_cast<std::size_t>(row + col * 12)].Position = {float(col), 0, float(row)};
+  data.CtrlPtsData[5 + 5 * 12].IsBorder = true;
+  std::string error;
+  ASSERT_TRUE(open.UnWrapAndApplyData(&data, {}, error)) << error;
+  Edit::TileMapEditing editing(open);
+  editing.GenerateAllFIHights();
+  for (int col = 0; col < 12; ++col)
+    for (int row = 0; row < 12; ++row) {
+      const float height = editing.fi_ctrlPts[static_cast<std::size_t>(open.ControlPointIndex(col, row))].height;
+      if (col == 5 && row == 5) {
+        EXPECT_EQ(height, 0.0f);
+      } else if (std::abs(col - 5) <= 1 && std::abs(row - 5) <= 1) {
+        EXPECT_EQ(height, -1.0f) << col << ", " << row;
+      } else {
+        EXPECT_LE(height, -3.0f) << col << ", " << row;  // reached (1 would mean never)
+        EXPECT_EQ(std::fmod(height, 2.0f), -1.0f) << col << ", " << row;
+      }
+    }
+}
+
+TEST(TileMapEditing, RegenerateWhenDueRebuildsTheRampsOnce) {
+  Fixture f;
+  f.editing.ModifyCpHeight(2, 2, 1.0f, -1);
+  ASSERT_TRUE(f.editing.ChangeCpAsRamp(3, 2, true));
+  const auto normal = f.Point(3, 2).vertexData.normal;
+  int rebuilds = 0;
+  const auto rebuild = [&rebuilds] { ++rebuilds; };
+  EXPECT_FALSE(f.editing.CheckAndPerformRegenerate(rebuild));  // nothing changed yet
+  f.map.ctrlPts[static_cast<std::size_t>(f.map.ControlPointIndex(3, 2))].vertexData.normal = {0, -1, 0};
+  f.editing.OnFieldChanged();
+  EXPECT_TRUE(f.editing.CheckAndPerformRegenerate(rebuild));
+  EXPECT_FALSE(f.editing.CheckAndPerformRegenerate(rebuild));
+  EXPECT_EQ(rebuilds, 1);
+  EXPECT_EQ(f.Point(3, 2).vertexData.normal, normal);
+}
+
+TEST(TileMapEditing, ProfileCurvesSerialiseToTheDataTheMeshBuilderReads) {
+  VORN::Platform::Geometry::BezierSpline spline;
+  for (int i = 0; i < 3; ++i) {
+    VORN::Platform::Geometry::BezierPoint point;
+    point.LocalPosition = {float(i), 0.5f * float(i), -1.0f};
+    point.LocalRotation = {0.0f, 0.38268343f, 0.0f, 0.9238795f};
+    point.LocalScale = {1.0f, 2.0f, 1.0f};
+    point.HandleMode = VORN::Platform::Geometry::BezierHandleMode::Free;
+    point.SetPrecedingControlPointLocalPosition({-0.25f, 0.1f * float(i), 0.0f});
+    point.SetFollowingControlPointLocalPosition({0.75f, 0.0f, 0.3f});
+    spline.Points.push_back(point);
+  }
+  spline.Points[1].HandleMode = VORN::Platform::Geometry::BezierHandleMode::Mirrored;
+  spline.Points[1].SetFollowingControlPointLocalPosition({0.5f, 0.5f, 0.0f});
+  const TD::BezierSplineData data = Edit::TileMapEditing::SerializeBezierSpline(spline);
+  ASSERT_EQ(data.EndPoints.size(), 3u);
+  EXPECT_EQ(data.EndPoints[1].HandleMode, TD::BezierControlPointMode::Mirrored);
+  EXPECT_EQ(data.EndPoints[1].PrecedingControlPointLocalPosition, (TD::FVector3{-0.5f, -0.5f, 0.0f}));
+  // Read back by the mesh builder and written again: the same data.
+  const TD::BezierSplineData again =
+      Edit::TileMapEditing::SerializeBezierSpline(VORN::TileSystem::DeSerializeBezierSpline(data));
+  TD::TerrainDataContainer a, b;
+  a.TileMapData.emplace().SpListData = {data};
+  b.TileMapData.emplace().SpListData = {again};
+  EXPECT_EQ(Edit::Testing::TextOf(a), Edit::Testing::TextOf(b));
 }
 
 }  // namespace
