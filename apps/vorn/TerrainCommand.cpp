@@ -2,6 +2,8 @@
 // text and tile sets, prints what was built and a hash of the combined mesh, and writes the
 // combined mesh as a Wavefront OBJ file for any model viewer. With --waypoints it prints the
 // lanes generated from the roads instead.
+// `vorn terrain <level folder> --edit OPS --out FILE`: applies a list of editing operations
+// (Terrain/Editing/README.md) to the terrain text and writes the edited text to FILE.
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +16,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Terrain/Editing/EditOperations.h"
+#include "Terrain/Editing/TerrainTextWriter.h"
 #include "Terrain/MeshBuilding/LevelTerrain.h"
 #include "Terrain/Text/TerrainText.h"
 #include "apps/vorn/Commands.h"
@@ -31,6 +41,8 @@ struct TerrainOptions {
   std::vector<std::string> folder;
   std::string obj;
   bool waypoints = false;
+  std::string edit;  // the operations file
+  std::string out;   // where the edited terrain text goes
 };
 
 // The largest terrain text read: larger ones are refused before anything parses them.
@@ -63,6 +75,119 @@ bool WriteObj(const Platform::Host::MeshData& mesh, const fs::path& path) {
   return std::fclose(file) == 0 && ok;
 }
 
+// Writes `text` to a new file beside `path` and renames it over `path`, so that `path` holds
+// either its old content or all of `text`. False, with the reason in `error`, when any step fails
+// (the temporary file is removed).
+bool WriteWhole(const fs::path& path, const std::string& text, std::string& error) {
+  std::string temporary = path.string() + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) {
+    error = std::string("cannot create a file beside it: ") + std::strerror(errno);
+    return false;
+  }
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < text.size();) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      error = std::string("cannot write: ") + std::strerror(errno);
+      ok = false;
+    } else {
+      done += static_cast<std::size_t>(wrote);
+    }
+  }
+  if (ok && ::fsync(fd) != 0) {
+    error = std::string("cannot write: ") + std::strerror(errno);
+    ok = false;
+  }
+  // mkstemp makes the file readable by its owner only: the file keeps the mode of the one it
+  // replaces, or a new file's usual mode.
+  if (ok) {
+    struct stat existing {};
+    mode_t mode = 0;
+    if (::stat(path.c_str(), &existing) == 0) {
+      mode = existing.st_mode & 07777;
+    } else {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      mode = 0666 & ~mask;
+    }
+    (void)::fchmod(fd, mode);
+  }
+  if (::close(fd) != 0 && ok) {
+    error = std::string("cannot write: ") + std::strerror(errno);
+    ok = false;
+  }
+  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = std::string("cannot replace it: ") + std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) ::unlink(temporary.c_str());
+  return ok;
+}
+
+// --edit: the operations are read and checked whole, applied in order, and the text is written
+// only when every one of them succeeded.
+int RunEdit(const TerrainOptions& options, const fs::path& textPath, const std::string& text,
+            TD::TerrainDataContainer root) {
+  namespace Edit = TerrainEditor;
+  const fs::path opsPath(options.edit);
+  std::error_code ec;
+  if (!fs::is_regular_file(opsPath, ec)) {
+    std::fprintf(stderr, "vorn terrain: %s is not a file\n", opsPath.string().c_str());
+    return 1;
+  }
+  const std::uintmax_t size = fs::file_size(opsPath, ec);
+  if (ec || size > Edit::MaxEditOperationsBytes) {
+    std::fprintf(stderr, "vorn terrain: %s cannot be read%s\n", opsPath.string().c_str(),
+                 ec ? "" : " (larger than 16 MiB)");
+    return 1;
+  }
+  std::ifstream in(opsPath, std::ios::binary);
+  const std::string opsText{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) {
+    std::fprintf(stderr, "vorn terrain: %s cannot be read\n", opsPath.string().c_str());
+    return 1;
+  }
+  const Edit::EditOperationsResult read = Edit::ReadEditOperations(opsText, Edit::DefaultEditOperationKinds());
+  if (!read.ok) {
+    std::fprintf(stderr, "vorn terrain: %s: %s\n", opsPath.string().c_str(), read.error.c_str());
+    return 1;
+  }
+  Edit::EditSession session(std::move(root));
+  std::string error;
+  const bool applied = Edit::ApplyEditOperations(read.operations, session, error);
+  for (const std::string& warning : session.warnings)
+    std::fprintf(stderr, "vorn terrain: warning: %s: %s\n", textPath.string().c_str(), warning.c_str());
+  if (!applied) {
+    std::fprintf(stderr, "vorn terrain: %s: %s; nothing written\n", opsPath.string().c_str(), error.c_str());
+    return 1;
+  }
+  for (const std::string& note : session.notes) std::printf("%s\n", note.c_str());
+  const std::vector<std::string> changed = session.Finish();
+  std::string edited;
+  if (!Edit::WriteTerrainTextOver(text, session.Root(), changed, edited, error)) {
+    std::fprintf(stderr, "vorn terrain: the edited terrain cannot be written: %s; nothing written\n", error.c_str());
+    return 1;
+  }
+  // What is written must read back: checked before anything reaches the disk.
+  TD::TerrainDataContainer check;
+  if (const TD::TerrainTextResult parsed = TD::ParseTerrainText(edited, check); !parsed.ok()) {
+    std::fprintf(stderr, "vorn terrain: the edited terrain text does not read back (%s); nothing written\n",
+                 parsed.ToString().c_str());
+    return 1;
+  }
+  if (!WriteWhole(options.out, edited, error)) {
+    std::fprintf(stderr, "vorn terrain: %s: %s; nothing written\n", options.out.c_str(), error.c_str());
+    return 1;
+  }
+  std::string sections;
+  for (const std::string& name : changed) sections += (sections.empty() ? "" : ", ") + name;
+  std::printf("applied %zu operations; changed: %s\n", read.operations.size(), sections.empty() ? "nothing" : sections.c_str());
+  std::printf("wrote %s\n", options.out.c_str());
+  return 0;
+}
+
 int RunTerrain(const TerrainOptions& options) {
   const fs::path folder(options.folder.front());
   std::error_code ec;
@@ -93,6 +218,7 @@ int RunTerrain(const TerrainOptions& options) {
     return 1;
   }
   if (options.waypoints) return PrintTerrainWaypoints(root, text, textPath);
+  if (!options.edit.empty()) return RunEdit(options, textPath, text, std::move(root));
 
   // The asset catalogue beside the levels folder, as `vorn play` finds it; without one the tile
   // sets are missing and their tiles are drawn flat.
@@ -151,14 +277,24 @@ Command AddTerrainCommand(CLI::App& program) {
       "waypoint builder makes of the raw paths over the roads (sampled every world unit, rounded\n"
       "to two decimals as the waypoint file stores them): one block per lane, its name and count\n"
       "of point pairs, then the left and right point of each; nothing for a level without them.\n\n"
-      "Exit status: 0 when the terrain was built, 1 when the folder, its terrain text or the OBJ\n"
-      "file cannot be used (a text that does not parse names the place it failed at) or when two\n"
-      "lanes share a name, 2 on a usage error.");
+      "With --edit OPS --out FILE, instead applies the editing operations listed in OPS (a JSON\n"
+      "list; see Terrain/Editing/README.md) in order and writes the edited terrain text to FILE.\n"
+      "Every operation is checked before any is applied; a bad one is named by its index and\n"
+      "kind, and then nothing is written.\n\n"
+      "Exit status: 0 when the terrain was built (or edited and written), 1 when the folder, its\n"
+      "terrain text, the OBJ file, the operations or the output cannot be used (a text that does\n"
+      "not parse names the place it failed at) or when two lanes share a name, 2 on a usage error.");
   auto options = std::make_shared<TerrainOptions>();
   parser->add_option("level-folder", options->folder, "The level folder to read")->required()->expected(1);
   CLI::Option* obj =
       parser->add_option("--obj", options->obj, "Write the combined mesh to this OBJ file")->type_name("FILE");
   parser->add_flag("--waypoints", options->waypoints, "Print the lanes generated from the roads instead")->excludes(obj);
+  CLI::Option* edit =
+      parser->add_option("--edit", options->edit, "Apply the editing operations of this JSON file")->type_name("OPS");
+  CLI::Option* out =
+      parser->add_option("--out", options->out, "Write the edited terrain text to this file")->type_name("FILE");
+  edit->needs(out)->excludes(obj)->excludes("--waypoints");
+  out->needs(edit);
   return {parser, [options] { return RunTerrain(*options); }};
 }
 
