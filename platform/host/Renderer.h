@@ -40,10 +40,13 @@ inline constexpr std::string_view UiDefaultShader = "UI/Default";         // tin
 // "tintColor" per instance, the cell only under the keyword "Animated"); a beam, the quad
 // stretched by its matrix, blending towards the next cell by "_TransitionProgress".
 // Sprites: a camera-facing image ("uvRect", "tintColor"; "_ZTest" 8 draws it over everything).
-inline constexpr std::array<std::string_view, 10> ModelShaderNames = {
+// Under the keyword "SCRIPT_LINE" the beam shader draws a script's line cut out of a ground quad
+// ("_StartPt", "_EndPt", "_Width", "_RoundEnd", "_TexMultiplier" per instance, "_UV_Offset").
+// Regions: the outline of a ground quad.
+inline constexpr std::array<std::string_view, 11> ModelShaderNames = {
     "Props/MobileDiffuse", "Props/SimpleShadow", "Props/Shadow", "Props/Outline",
     "AnimationInstancing/Mobile_VertLit", "AnimationInstancing/Shadow", "AnimationInstancing/Outline",
-    "Effects/QuadSprite", "Effects/Line", "Sprites/SpritesMobile"};
+    "Effects/QuadSprite", "Effects/Line", "Sprites/SpritesMobile", "Unlit/FogOfWar"};
 
 // A quad without a texture (TextureId 0) is drawn in its tint.
 enum class TextureFilter { Point, Bilinear };

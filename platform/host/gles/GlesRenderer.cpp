@@ -99,6 +99,7 @@ constexpr ModelShaderSource ModelShaders[] = {
     {ModelShaderNames[7], Shaders::EffectsQuadSpriteVert, Shaders::EffectsQuadSpriteFrag},
     {ModelShaderNames[8], Shaders::EffectsLineVert, Shaders::EffectsLineFrag},
     {ModelShaderNames[9], Shaders::SpritesMobileVert, Shaders::SpritesMobileFrag},
+    {ModelShaderNames[10], Shaders::UnlitFogOfWarVert, Shaders::UnlitFogOfWarFrag},
 };
 
 enum VertexLocation : GLuint {
