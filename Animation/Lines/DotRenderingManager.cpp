@@ -1,10 +1,26 @@
 #include "Animation/Lines/DotRenderingManager.h"
 
+#include <cmath>
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "platform/device/Device.h"
 
 namespace VORN::Engine::Presentation {
+
+namespace {
+
+// Twice a radius from outside data as a float side: a value beyond float's range is clamped to it
+// (the conversion would be undefined), not-a-number gives 0.
+float Side(double radius) {
+  const double side = 2.0 * radius;
+  if (std::isnan(side)) return 0.0f;
+  constexpr double Max = std::numeric_limits<float>::max();
+  return static_cast<float>(side > Max ? Max : side < -Max ? -Max : side);
+}
+
+}  // namespace
 
 void DotRenderingData::AppendPackage(std::size_t size) {
   WorldMatrix.emplace_back(size);
@@ -19,20 +35,8 @@ DotRenderingManager::~DotRenderingManager() = default;
 
 void DotRenderingManager::Init() {
   m_useInstancing = Platform::Device::Facts().SupportsInstancing;
-  if (!m_quadMesh) {
-    m_quadMesh = std::make_unique<Platform::Host::Mesh>(*m_renderer);
-    m_quadMesh->Data() = GroundQuadData();
-    m_quadMesh->Upload(m_useInstancing);
-  }
-  m_coverMapMatrix = OverlayCoverMapMatrix();
-  if (!m_useInstancing) {
-    m_instancingPackageSize = InstancePerPackage;
-    if (!m_masterMesh) {
-      m_masterMesh = std::make_unique<Platform::Host::Mesh>(*m_renderer);
-      m_masterMesh->Data() = GroundQuadBatchData(InstancePerPackage);
-      m_masterMesh->Upload(true);
-    }
-  }
+  if (!m_useInstancing) m_instancingPackageSize = InstancePerPackage;
+  m_meshes.Make(*m_renderer, m_useInstancing, m_instancingPackageSize);
   m_dotMaterial = Platform::Host::Material(std::string(DotShader));
   m_dotMaterial.EnableKeyword(DotScriptedKeyword);
   m_dots.clear();
@@ -68,13 +72,13 @@ void DotRenderingManager::CreateDot(Entity entity, Vector3 centerPt, float size,
 
 void DotRenderingManager::CreateSprite(Entity entity, const OverlaySprite* sprite, double spriteSize,
                                        Platform::Vector2 position2D, Color color, std::int32_t renderPriority) {
-  CreateDot(entity, {position2D.x, 1.0f, position2D.y}, static_cast<float>(2.0 * spriteSize), color, sprite,
+  CreateDot(entity, {position2D.x, 1.0f, position2D.y}, Side(spriteSize), color, sprite,
             renderPriority);
 }
 
 void DotRenderingManager::CreateSimpleDot(Entity entity, double radius, Platform::Vector2 position2D, Color color,
                                           std::int32_t renderPriority) {
-  CreateDot(entity, {position2D.x, 1.0f, position2D.y}, static_cast<float>(2.0 * radius), color, nullptr,
+  CreateDot(entity, {position2D.x, 1.0f, position2D.y}, Side(radius), color, nullptr,
             renderPriority);
 }
 
@@ -152,15 +156,7 @@ void DotRenderingManager::Draw() {
       if (package.InstancingCount <= 0) continue;
       Platform::Host::PropertyBlock& block = package.PropertyBlock;
       block.SetVectorArray("tintColor", data.TintColor[i]);
-      if (m_useInstancing) {
-        const auto count = static_cast<std::size_t>(package.InstancingCount);
-        m_renderer->DrawMeshInstanced(QuadMesh(), package.Material, Platform::Host::DrawPass::Main,
-                                      std::span<const Matrix4>(data.WorldMatrix[i]).first(count), block);
-      } else {
-        block.SetInt("unitCount", package.InstancingCount);
-        m_renderer->DrawMesh(MasterMesh(), package.Material, Platform::Host::DrawPass::Main, m_coverMapMatrix, block);
-      }
-      package.InstancingCount = 0;
+      m_meshes.DrawPackage(*m_renderer, m_useInstancing, package, data.WorldMatrix[i]);
     }
     cache.RuntimePackageIndex = 0;
   }

@@ -100,8 +100,8 @@ class DotRenderingManager {
   const std::map<Entity, DotData>& DotCollection() const noexcept { return m_dots; }
   const OverlayCacheList<DotRenderingCache>& Caches() const noexcept { return m_dotRenderingCaches; }
   std::int32_t CurrentId() const noexcept { return m_currentId; }
-  Platform::Host::MeshId QuadMesh() const noexcept { return m_quadMesh ? m_quadMesh->Id() : 0; }
-  Platform::Host::MeshId MasterMesh() const noexcept { return m_masterMesh ? m_masterMesh->Id() : 0; }
+  Platform::Host::MeshId QuadMesh() const noexcept { return m_meshes.QuadId(); }
+  Platform::Host::MeshId MasterMesh() const noexcept { return m_meshes.MasterId(); }
 
  private:
   void Collect();
@@ -115,8 +115,7 @@ class DotRenderingManager {
   std::map<std::string, OverlaySprite> m_spriteDict;
   std::int32_t m_instancingPackageSize = InstancePerPackage;
   bool m_useInstancing = true;
-  std::unique_ptr<Platform::Host::Mesh> m_quadMesh, m_masterMesh;
-  Matrix4 m_coverMapMatrix;
+  OverlayMeshes m_meshes;
   Platform::Host::Material m_dotMaterial;
   std::int32_t m_currentId = 0;
   bool m_isInited = false;

@@ -52,20 +52,8 @@ LineRenderingManager::~LineRenderingManager() = default;
 
 void LineRenderingManager::Init() {
   m_useInstancing = Platform::Device::Facts().SupportsInstancing;
-  if (!m_quadMesh) {
-    m_quadMesh = std::make_unique<Platform::Host::Mesh>(*m_renderer);
-    m_quadMesh->Data() = GroundQuadData();
-    m_quadMesh->Upload(m_useInstancing);
-  }
-  m_coverMapMatrix = OverlayCoverMapMatrix();
-  if (!m_useInstancing) {
-    m_instancingPackageSize = InstancePerPackage;
-    if (!m_masterMesh) {
-      m_masterMesh = std::make_unique<Platform::Host::Mesh>(*m_renderer);
-      m_masterMesh->Data() = GroundQuadBatchData(InstancePerPackage);
-      m_masterMesh->Upload(true);
-    }
-  }
+  if (!m_useInstancing) m_instancingPackageSize = InstancePerPackage;
+  m_meshes.Make(*m_renderer, m_useInstancing, m_instancingPackageSize);
   m_lineMaterial = Platform::Host::Material(std::string(LineShader));
   m_lineMaterial.EnableKeyword(ScriptLineKeyword);
   m_lines.clear();
@@ -248,15 +236,7 @@ void LineRenderingManager::Draw() {
       block.SetVectorArray("tintColor", data.TintColor[i]);
       block.SetFloatArray("_RoundEnd", data.RoundEnd[i]);
       block.SetFloatArray("_TexMultiplier", data.TexMultiplier[i]);
-      if (m_useInstancing) {
-        const auto count = static_cast<std::size_t>(package.InstancingCount);
-        m_renderer->DrawMeshInstanced(QuadMesh(), package.Material, Platform::Host::DrawPass::Main,
-                                      std::span<const Matrix4>(data.WorldMatrix[i]).first(count), block);
-      } else {
-        block.SetInt("unitCount", package.InstancingCount);
-        m_renderer->DrawMesh(MasterMesh(), package.Material, Platform::Host::DrawPass::Main, m_coverMapMatrix, block);
-      }
-      package.InstancingCount = 0;
+      m_meshes.DrawPackage(*m_renderer, m_useInstancing, package, data.WorldMatrix[i]);
     }
     cache.RuntimePackageIndex = 0;
   }

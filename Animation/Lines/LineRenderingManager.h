@@ -136,9 +136,9 @@ class LineRenderingManager {
   const OverlayCacheList<LineRenderingCache>& Caches() const noexcept { return m_lineRenderingCaches; }
   bool IsInited() const noexcept { return m_isInited; }
   bool UseInstancing() const noexcept { return m_useInstancing; }
-  Platform::Host::MeshId QuadMesh() const noexcept { return m_quadMesh ? m_quadMesh->Id() : 0; }
-  Platform::Host::MeshId MasterMesh() const noexcept { return m_masterMesh ? m_masterMesh->Id() : 0; }
-  const Matrix4& CoverMapMatrix() const noexcept { return m_coverMapMatrix; }
+  Platform::Host::MeshId QuadMesh() const noexcept { return m_meshes.QuadId(); }
+  Platform::Host::MeshId MasterMesh() const noexcept { return m_meshes.MasterId(); }
+  const Matrix4& CoverMapMatrix() const noexcept { return m_meshes.CoverMap; }
 
  private:
   void Collect();
@@ -157,8 +157,7 @@ class LineRenderingManager {
   std::map<std::string, OverlaySprite> m_spriteDict;
   std::int32_t m_instancingPackageSize = InstancePerPackage;
   bool m_useInstancing = true;
-  std::unique_ptr<Platform::Host::Mesh> m_quadMesh, m_masterMesh;
-  Matrix4 m_coverMapMatrix;
+  OverlayMeshes m_meshes;
   Platform::Host::Material m_lineMaterial;
   bool m_isInited = false;
 };

@@ -55,4 +55,29 @@ OverlayPackage OverlayPackage::CreatePackage(bool useInstancing, std::int32_t si
   return package;
 }
 
+void OverlayMeshes::Make(Platform::Host::Renderer& renderer, bool useInstancing, std::int32_t packageSize) {
+  if (!Quad) {
+    Quad = std::make_unique<Platform::Host::Mesh>(renderer);
+    Quad->Data() = GroundQuadData();
+    Quad->Upload(useInstancing);
+  }
+  if (!useInstancing && !Master) {
+    Master = std::make_unique<Platform::Host::Mesh>(renderer);
+    Master->Data() = GroundQuadBatchData(packageSize);
+    Master->Upload(true);
+  }
+}
+
+void OverlayMeshes::DrawPackage(Platform::Host::Renderer& renderer, bool useInstancing, OverlayPackage& package,
+                                std::span<const Matrix4> matrices) const {
+  if (useInstancing) {
+    renderer.DrawMeshInstanced(QuadId(), package.Material, Platform::Host::DrawPass::Main,
+                               matrices.first(static_cast<std::size_t>(package.InstancingCount)), package.PropertyBlock);
+  } else {
+    package.PropertyBlock.SetInt("unitCount", package.InstancingCount);
+    renderer.DrawMesh(MasterId(), package.Material, Platform::Host::DrawPass::Main, CoverMap, package.PropertyBlock);
+  }
+  package.InstancingCount = 0;
+}
+
 }  // namespace VORN::Engine::Presentation

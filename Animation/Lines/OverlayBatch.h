@@ -5,12 +5,15 @@
 // with.
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/host/HostMath.h"
 #include "platform/host/Material.h"
 #include "platform/host/Mesh.h"
+#include "platform/host/Renderer.h"
 
 namespace VORN::Engine::Presentation {
 
@@ -57,6 +60,24 @@ struct OverlayPackage {
 
   // A copy of `material` with instancing and the keyword "INSTANCING_ON" on or off to match.
   static OverlayPackage CreatePackage(bool useInstancing, std::int32_t size, const Platform::Host::Material& material);
+};
+
+// The meshes of a manager that draws packages: the ground quad (its CPU copy dropped when drawn
+// instanced) and, without instancing, the batch mesh of `packageSize` quads placed by the cover
+// matrix.
+struct OverlayMeshes {
+  std::unique_ptr<Platform::Host::Mesh> Quad, Master;
+  Matrix4 CoverMap = OverlayCoverMapMatrix();
+
+  // Makes the meshes the path needs that are not made yet.
+  void Make(Platform::Host::Renderer& renderer, bool useInstancing, std::int32_t packageSize);
+  Platform::Host::MeshId QuadId() const noexcept { return Quad ? Quad->Id() : 0; }
+  Platform::Host::MeshId MasterId() const noexcept { return Master ? Master->Id() : 0; }
+  // Draws a filled package with its property block: the quad instanced with the first
+  // InstancingCount of `matrices`, or the batch mesh at the cover matrix with "unitCount"; then
+  // empties the package.
+  void DrawPackage(Platform::Host::Renderer& renderer, bool useInstancing, OverlayPackage& package,
+                   std::span<const Matrix4> matrices) const;
 };
 
 // Takes the next free slot of a frame's packages: the package at `runtimeIndex` while it has

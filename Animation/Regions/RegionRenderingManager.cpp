@@ -13,11 +13,8 @@ RegionRenderingManager::~RegionRenderingManager() = default;
 
 void RegionRenderingManager::Init() {
   m_useInstancing = Platform::Device::Facts().SupportsInstancing;
-  if (!m_quadMesh) {
-    m_quadMesh = std::make_unique<Platform::Host::Mesh>(*m_renderer);
-    m_quadMesh->Data() = GroundQuadData();
-    m_quadMesh->Upload(true);
-  }
+  // The quad's data is always dropped from memory once uploaded; no batch mesh is needed.
+  m_meshes.Make(*m_renderer, true, 0);
   m_regionMaterial = Platform::Host::Material(std::string(RegionShader));
   m_regionMaterial.SetInstancingEnabled(m_useInstancing);
   if (m_useInstancing) {

@@ -42,14 +42,14 @@ class RegionRenderingManager final : public Simulation::RegionOutlines {
   // ---- State, for tests and tools ----
   const std::vector<Matrix4>& RenderingMatrices() const noexcept { return m_renderingMatrices; }
   const Platform::Host::Material& RegionMaterial() const noexcept { return m_regionMaterial; }
-  Platform::Host::MeshId QuadMesh() const noexcept { return m_quadMesh ? m_quadMesh->Id() : 0; }
+  Platform::Host::MeshId QuadMesh() const noexcept { return m_meshes.QuadId(); }
   bool UseInstancing() const noexcept { return m_useInstancing; }
 
  private:
   Platform::Host::Renderer* m_renderer;
   bool m_useInstancing = true;
   bool m_isInited = false;
-  std::unique_ptr<Platform::Host::Mesh> m_quadMesh;
+  OverlayMeshes m_meshes;
   Platform::Host::Material m_regionMaterial;
   Platform::Host::PropertyBlock m_noProperties;
   std::vector<Matrix4> m_renderingMatrices;

@@ -415,6 +415,22 @@ TEST_F(DotsTest, ASecondCreationReplacesAndUnknownEntitiesChangeNothing) {
   EXPECT_TRUE(manager.DotCollection().empty());
 }
 
+TEST_F(DotsTest, ASizeBeyondFloatRangeIsClampedAndNotANumberIsZero) {
+  struct Case {
+    double radius;
+    float side;
+  };
+  const Case cases[] = {{1e300, std::numeric_limits<float>::max()},
+                        {-1e300, -std::numeric_limits<float>::max()},
+                        {std::nan(""), 0.0f},
+                        {0.25, 0.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.radius);
+    manager.CreateSimpleDot(Unit(1), c.radius, {0, 0}, Red, 0);
+    EXPECT_EQ(manager.GetDot(Unit(1))->Size, c.side);
+  }
+}
+
 class DotsWithoutInstancing : public DotsTest {
  protected:
   DotsWithoutInstancing() : DotsTest(false) {}

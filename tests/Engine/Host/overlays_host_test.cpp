@@ -1,7 +1,7 @@
 // The scene overlays in the level host, on the bundled sample: a drawn game hands world creation
 // the script lines, the region quads and the minimap dots, the region system fills the quads
 // with the sample's watched square every tick and the host draws them every rendered frame,
-// while the game's hashes stay those of a headless game. A headless host has none of them.
+// while the game's hashes stay those of a game without them. A headless host has none of them.
 
 #include <gtest/gtest.h>
 
@@ -56,27 +56,29 @@ class OverlaysHost : public ::testing::Test {
   Testing::CapturedLog m_log;
 };
 
-TEST_F(OverlaysHost, TheSamplesWatchedSquareIsDrawnAndTheHashesStayThoseOfAHeadlessGame) {
-  std::uint64_t withoutOverlays = 0;
-  {
-    FramePlay play(60);
-    play.host->RandomSeed = 5;
-    play.host->WriteLoadingTimeFile = false;
-    play.host->Start();
-    play.RunUntilTicks(Ticks);
-    ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
-    ASSERT_EQ(play.host->Game()->Input().FrameCount(), Ticks);
-    withoutOverlays = Simulation::StateHash(*play.host->Game());
-  }
-
-  Overlays overlays;
-  FramePlay play(60, overlays.Scene());
+// Plays the sample in the frame loop until tick Ticks.
+void PlayToTicks(FramePlay& play) {
   play.host->RandomSeed = 5;
   play.host->WriteLoadingTimeFile = false;
   play.host->Start();
   play.RunUntilTicks(Ticks);
   ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
   ASSERT_EQ(play.host->Game()->Input().FrameCount(), Ticks);
+}
+
+TEST_F(OverlaysHost, TheSamplesWatchedSquareIsDrawnAndTheHashesStayThoseOfAGameWithoutOverlays) {
+  std::uint64_t withoutOverlays = 0;
+  {
+    FramePlay play(60);
+    PlayToTicks(play);
+    if (HasFatalFailure()) return;
+    withoutOverlays = Simulation::StateHash(*play.host->Game());
+  }
+
+  Overlays overlays;
+  FramePlay play(60, overlays.Scene());
+  PlayToTicks(play);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(Simulation::StateHash(*play.host->Game()), withoutOverlays);
 
   // The world holds the three managers.
