@@ -1,7 +1,9 @@
 #include "Animation/Lines/DotRenderingManager.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -136,8 +138,11 @@ void DotRenderingManager::Collect() {
     if (dot.Hide) continue;
     const std::optional<OverlaySprite>& sprite = dot.Sprite ? dot.Sprite : DefaultSprite;
     if (!sprite) continue;
-    const std::string key = fmt::format("{0}-{1}", dot.Priority, dot.Sprite ? dot.Sprite->Name : std::string("Default"));
-    DotRenderingCache& cache = CacheFor(key, *sprite, dot.Priority);
+    // The key is written into storage kept from frame to frame.
+    m_key.clear();
+    fmt::format_to(std::back_inserter(m_key), "{0}-{1}", dot.Priority,
+                   dot.Sprite ? std::string_view(dot.Sprite->Name) : std::string_view("Default"));
+    DotRenderingCache& cache = CacheFor(m_key, *sprite, dot.Priority);
     const std::size_t p = TakeOverlaySlot(cache.PackageList, cache.RuntimePackageIndex, [&] { CreatePackage(cache); });
     const auto slot = static_cast<std::size_t>(cache.PackageList[p].InstancingCount - 1);
     DotRenderingData& data = cache.InstanceData;

@@ -120,6 +120,7 @@ class DotRenderingManager {
   std::int32_t m_currentId = 0;
   bool m_isInited = false;
   const Platform::Host::Camera* m_cam = nullptr;
+  std::string m_key;  // the cache key being collected
 };
 
 }  // namespace VORN::Engine::Presentation

@@ -204,7 +204,8 @@ void LineRenderingManager::Collect() {
   const float now = GameTime();
   for (const auto& [id, line] : m_lines) {
     if (line.Hide) continue;
-    const std::string key = line.Sprite ? line.Sprite->Name : std::string("Default");
+    static const std::string DefaultKey = "Default";
+    const std::string& key = line.Sprite ? line.Sprite->Name : DefaultKey;
     LineRenderingCache& cache = CacheFor(key, line);
     const std::size_t p = TakeOverlaySlot(cache.PackageList, cache.RuntimePackageIndex, [&] { CreatePackage(cache); });
     const auto slot = static_cast<std::size_t>(cache.PackageList[p].InstancingCount - 1);
