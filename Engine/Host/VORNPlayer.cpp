@@ -129,6 +129,10 @@ VORNPlayer::~VORNPlayer() {
   m_routines.StopAll();
   if (m_game) CleanUpWorld();
   if (m_scene.GpuAnimation != nullptr && !IsEditorMode) m_scene.GpuAnimation->Clear();
+  // The level's lines, region quads and dots go with it (their managers outlive the host).
+  if (m_scene.Lines != nullptr) m_scene.Lines->RemoveAllLines();
+  if (m_scene.Regions != nullptr) m_scene.Regions->ClearMatrices();
+  if (m_scene.Dots != nullptr) m_scene.Dots->ClearAllDots();
   if (Instance == this) Instance = nullptr;
 }
 

@@ -95,7 +95,8 @@ struct HostScene {
   ZQ_AnimationSystem::GpuAnimationManager* GpuAnimation = nullptr;
   // The scene overlays, initialised by their owner: script lines and grids, the drawn regions'
   // quads and the minimap's dots. A drawn game hands them to world creation and the host draws
-  // them every rendered frame; none: scripts' lines go nowhere and regions are not drawn.
+  // them every rendered frame, and empties them when it goes; none: scripts' lines go nowhere
+  // and regions are not drawn.
   Presentation::LineRenderingManager* Lines = nullptr;
   Presentation::RegionRenderingManager* Regions = nullptr;
   Presentation::DotRenderingManager* Dots = nullptr;

@@ -1,7 +1,8 @@
 // The scene overlays in the level host, on the bundled sample: a drawn game hands world creation
 // the script lines, the region quads and the minimap dots, the region system fills the quads
 // with the sample's watched square every tick and the host draws them every rendered frame,
-// while the game's hashes stay those of a game without them. A headless host has none of them.
+// while the game's hashes stay those of a game without them; they are emptied when the host
+// goes. A headless host has none of them.
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,14 @@ TEST_F(OverlaysHost, TheSamplesWatchedSquareIsDrawnAndTheHashesStayThoseOfAGameW
   ASSERT_EQ(draws.size(), 1u);
   EXPECT_EQ(draws[0].Material.Shader(), Presentation::RegionShader);
   EXPECT_EQ(draws[0].InstanceCount, 1);
+
+  // The level's overlays go with its host: the next level starts without them.
+  overlays.lines.CreateLine({0, 0, 0}, {1, 0, 0}, 0.1f, {1, 1, 1, 1}, false, nullptr, 1);
+  overlays.dots.CreateSimpleDot({1, 1}, 1.0, {0, 0}, {1, 1, 1, 1}, 0);
+  play.host.reset();
+  EXPECT_TRUE(overlays.regions.RenderingMatrices().empty());
+  EXPECT_TRUE(overlays.lines.LineCollection().empty());
+  EXPECT_TRUE(overlays.dots.DotCollection().empty());
 }
 
 TEST_F(OverlaysHost, AHeadlessHostHandsOverNone) {
