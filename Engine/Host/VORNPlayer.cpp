@@ -7,6 +7,9 @@
 #include "Engine/Data/Shared/LevelLoad.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Animation/Gpu/GpuAnimationManager.h"
+#include "Animation/Lines/DotRenderingManager.h"
+#include "Animation/Lines/LineRenderingManager.h"
+#include "Animation/Regions/RegionRenderingManager.h"
 #include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/Debug/HostJson.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
@@ -126,6 +129,10 @@ VORNPlayer::~VORNPlayer() {
   m_routines.StopAll();
   if (m_game) CleanUpWorld();
   if (m_scene.GpuAnimation != nullptr && !IsEditorMode) m_scene.GpuAnimation->Clear();
+  // The level's lines, region quads and dots go with it (their managers outlive the host).
+  if (m_scene.Lines != nullptr) m_scene.Lines->RemoveAllLines();
+  if (m_scene.Regions != nullptr) m_scene.Regions->ClearMatrices();
+  if (m_scene.Dots != nullptr) m_scene.Dots->ClearAllDots();
   if (Instance == this) Instance = nullptr;
 }
 
@@ -435,6 +442,10 @@ void VORNPlayer::OnPresentationUpdate() {
   // The unit models go on loading and are drawn every rendered frame, after the game's
   // presentation has placed them.
   if (m_scene.GpuAnimation != nullptr) m_scene.GpuAnimation->Update();
+  // The overlays draw what the last tick left them.
+  if (m_scene.Regions != nullptr) m_scene.Regions->Update();
+  if (m_scene.Lines != nullptr) m_scene.Lines->Update();
+  if (m_scene.Dots != nullptr) m_scene.Dots->Update();
 }
 
 void VORNPlayer::UpdateGamePresentation() {

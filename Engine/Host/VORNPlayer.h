@@ -43,6 +43,9 @@ struct FrameTime;
 namespace VORN::Engine::Presentation {
 class SoundManager;
 class DebugDrawer;
+class LineRenderingManager;
+class RegionRenderingManager;
+class DotRenderingManager;
 }  // namespace VORN::Engine::Presentation
 namespace VORN::Engine::Simulation {
 class HeadlessGame;
@@ -91,6 +94,13 @@ struct HostScene {
   // loads the level's models into it, draws it each rendered frame, and clears its units when
   // it goes (not in editor mode).
   ZQ_AnimationSystem::GpuAnimationManager* GpuAnimation = nullptr;
+  // The scene overlays, initialised by their owner: script lines and grids, the drawn regions'
+  // quads and the minimap's dots. A drawn game hands them to world creation and the host draws
+  // them every rendered frame, and empties them when it goes; none: scripts' lines go nowhere
+  // and regions are not drawn.
+  Presentation::LineRenderingManager* Lines = nullptr;
+  Presentation::RegionRenderingManager* Regions = nullptr;
+  Presentation::DotRenderingManager* Dots = nullptr;
 };
 
 // The art and sounds a level's load brought (the shared data's used clips and sprites).

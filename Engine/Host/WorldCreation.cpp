@@ -4,6 +4,9 @@
 #include <stdexcept>
 
 #include "Animation/Gpu/GpuAnimationManager.h"
+#include "Animation/Lines/DotRenderingManager.h"
+#include "Animation/Lines/LineRenderingManager.h"
+#include "Animation/Regions/RegionRenderingManager.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/VORNPlayer.h"
@@ -62,6 +65,10 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
         manager.UpdateShadowType(false);
       });
     }
+    // The scene overlays the simulation writes to (scripts' lines, region quads, minimap dots).
+    setup.Services.LineRenderingManager = m_scene.Lines;
+    setup.Services.RegionRenderingManager = m_scene.Regions;
+    setup.Services.DotRenderingManager = m_scene.Dots;
     if (TraceActorFrames > 0 && OnActorTrace) m_actorPresentation->TraceFrames(TraceActorFrames, OnActorTrace);
     setup.Services.SlotFactories = {
         Sim::Bootstrap::FillSlot<Sim::InterpolationInitializationSystem>(

@@ -27,6 +27,9 @@
 
 #include "Animation/Gpu/AnimationAssets.h"
 #include "Animation/Gpu/GpuAnimationManager.h"
+#include "Animation/Lines/DotRenderingManager.h"
+#include "Animation/Lines/LineRenderingManager.h"
+#include "Animation/Regions/RegionRenderingManager.h"
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/FrameLoopPlatform.h"
@@ -230,8 +233,18 @@ int Play(const PlayOptions& options) {
     std::fprintf(stderr, "vorn play: the unit models cannot be drawn: %s\n", error.what());
     return 1;
   }
+  // The scene overlays: script lines and grids, the drawn regions' quads and the minimap's dots.
+  Engine::Presentation::LineRenderingManager lines(renderer, &loop.Time());
+  Engine::Presentation::RegionRenderingManager regions(renderer);
+  Engine::Presentation::DotRenderingManager dots(renderer);
+  lines.Init();
+  regions.Init();
+  dots.Init();
   Engine::QVBridge::HostScene scene;
   scene.GpuAnimation = &gpu;
+  scene.Lines = &lines;
+  scene.Regions = &regions;
+  scene.Dots = &dots;
   scene.Time = &loop.Time();
   scene.Platform = &platform;
   scene.Device = &device;

@@ -42,10 +42,13 @@ inline constexpr std::string_view UiDefaultShader = "UI/Default";         // tin
 // Sprites: a camera-facing image ("uvRect", "tintColor"; "_ZTest" 8 draws it over everything).
 // The background: a quad spread over the screen behind the scene, "_MainTex" mixed towards
 // "_SecondTex" by "_BlendValue".
-inline constexpr std::array<std::string_view, 11> ModelShaderNames = {
+// Under the keyword "SCRIPT_LINE" the beam shader draws a script's line cut out of a ground quad
+// ("_StartPt", "_EndPt", "_Width", "_RoundEnd", "_TexMultiplier" per instance, "_UV_Offset").
+// Regions: the outline of a ground quad.
+inline constexpr std::array<std::string_view, 12> ModelShaderNames = {
     "Props/MobileDiffuse", "Props/SimpleShadow", "Props/Shadow", "Props/Outline",
     "AnimationInstancing/Mobile_VertLit", "AnimationInstancing/Shadow", "AnimationInstancing/Outline",
-    "Effects/QuadSprite", "Effects/Line", "Sprites/SpritesMobile", "Effect/Background"};
+    "Effects/QuadSprite", "Effects/Line", "Sprites/SpritesMobile", "Effect/Background", "Unlit/FogOfWar"};
 
 // A quad without a texture (TextureId 0) is drawn in its tint.
 enum class TextureFilter { Point, Bilinear };

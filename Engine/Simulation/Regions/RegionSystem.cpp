@@ -7,6 +7,7 @@
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Grid/GridPartitionSystem.h"
+#include "Engine/Simulation/Regions/RegionOutlines.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "math/Utilities/Jcast.h"
 #include "platform/ecs/ScratchVector.h"
@@ -234,6 +235,7 @@ void RegionSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
   m_actionSystem = world.GetExistingSimulationSystem<ActionSystem>();
   m_gridPartitionSystem = world.GetExistingSimulationSystem<GridPartitionSystem>();
   m_sharedDataSystem = world.GetExistingSimulationSystem<SharedDataSystem>();
+  m_regionRenderingManger = m_sharedDataSystem != nullptr ? m_sharedDataSystem->Services().RegionRenderingManager : nullptr;
   if (m_actionSystem != nullptr) {
     // A region made at run time: centre Position, sizes RegionWidth x RegionHeight, id Id.
     m_actionSystem->SetHandler(ActionType::AddRegion, [this](ActionSystem&, const Action& a) {
@@ -251,9 +253,15 @@ void RegionSystem::CleanupCrossReferences() {
   m_actionSystem = nullptr;
   m_gridPartitionSystem = nullptr;
   m_sharedDataSystem = nullptr;
+  m_regionRenderingManger = nullptr;
 }
 
 void RegionSystem::OnDeterministicUpdate() {
+  if (m_regionRenderingManger == nullptr) {
+    if (m_sharedDataSystem != nullptr) m_regionRenderingManger = m_sharedDataSystem->Services().RegionRenderingManager;
+  } else {
+    m_regionRenderingManger->ClearMatrices();
+  }
   if (!m_gameWorldCreated) {
     m_gameWorldCreated = true;
     if (m_sharedDataSystem != nullptr) {
@@ -304,6 +312,14 @@ void RegionSystem::EvaluateRegion(Entity region) {
     it->second.assign(current.begin(), current.end());  // the member list keeps its storage
   } else {
     m_regionUnitListHashMap.emplace(Key(region), current);
+  }
+  if (m_regionRenderingManger != nullptr && manager.Exists(region)) {
+    const RegionComponent& shape = manager.GetComponentData<RegionComponent>(region);
+    if (shape.Rendering) {
+      const FVector c = manager.GetComponentData<PositionComponent>(region).Value;
+      m_regionRenderingManger->AddMatrices({c.x.AsFloat(), c.y.AsFloat(), c.z.AsFloat()},
+                                           {shape.SizeX.AsFloat(), 1.0f, shape.SizeY.AsFloat()});
+    }
   }
 }
 

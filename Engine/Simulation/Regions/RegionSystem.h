@@ -12,6 +12,10 @@
 //
 // A region whose size is negative (outside data) holds no point and no unit. A region wider or
 // longer than 1024 world units tests every unit's current position instead of asking the grid.
+//
+// Drawn outlines: with a drawing host, every update first empties the host's outline list and
+// each evaluated region whose Rendering is set adds its quad (position, (SizeX, 1, SizeY)), so a
+// tick without such regions clears them. The list is only written, never read.
 
 #include <cstdint>
 #include <deque>
@@ -33,6 +37,7 @@ namespace VORN::Engine::Simulation {
 class ActionSystem;
 class GridPartitionSystem;
 class SharedDataSystem;
+class RegionOutlines;
 
 struct RegionComponent {
   std::int32_t RegionId = -1;  // index in the level's region list, -1 for a region made at run time
@@ -116,6 +121,7 @@ class RegionSystem : public Bootstrap::DeterministicComponentSystemWithInitializ
   ActionSystem* m_actionSystem = nullptr;
   GridPartitionSystem* m_gridPartitionSystem = nullptr;
   SharedDataSystem* m_sharedDataSystem = nullptr;
+  RegionOutlines* m_regionRenderingManger = nullptr;  // the host's outline list; null headless
 };
 
 }  // namespace VORN::Engine::Simulation

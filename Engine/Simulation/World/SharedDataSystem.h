@@ -30,7 +30,6 @@ class PropModelManager;
 class SpriteManager;
 class WeatherManager;
 class LineRenderingManager;
-class RegionRenderingManager;
 class DotRenderingManager;
 }  // namespace Presentation
 namespace Host {
@@ -49,6 +48,7 @@ namespace VORN::Engine::Simulation {
 
 class SharedData;
 class AreaSearchDebugDraw;
+class RegionOutlines;
 class TerrainQueries;
 
 // What the level host hands world creation: the level data, the seed, the fourteen managers and
@@ -69,7 +69,9 @@ struct HostServices {
   Terrain::TerrainIo* TerrainIo = nullptr;
   Presentation::WeatherManager* WeatherManager = nullptr;
   Presentation::LineRenderingManager* LineRenderingManager = nullptr;
-  Presentation::RegionRenderingManager* RegionRenderingManager = nullptr;
+  // The drawn regions' outlines (the presentation's RegionRenderingManager), which the region
+  // system refills every tick.
+  Simulation::RegionOutlines* RegionRenderingManager = nullptr;
   Presentation::DotRenderingManager* DotRenderingManager = nullptr;
   // Where the grid's area searches draw while DebugToggle::DrawAllAreaSearch is on: the host's
   // debug drawer; null draws nothing.

@@ -101,6 +101,7 @@ constexpr ModelShaderSource ModelShaders[] = {
     {ModelShaderNames[8], Shaders::EffectsLineVert, Shaders::EffectsLineFrag},
     {ModelShaderNames[9], Shaders::SpritesMobileVert, Shaders::SpritesMobileFrag},
     {ModelShaderNames[10], Shaders::EffectBackgroundVert, Shaders::EffectBackgroundFrag},
+    {ModelShaderNames[11], Shaders::UnlitFogOfWarVert, Shaders::UnlitFogOfWarFrag},
 };
 
 enum VertexLocation : GLuint {

@@ -104,7 +104,7 @@ class GatedProxy final : public InputProxy {
 
 // A full world, the local proxy (with history) and a headless platform.
 struct SimulationFixture {
-  std::unique_ptr<Bootstrap::GameWorld> World = Bootstrap::CreateAndInitializeWorld("VORN Player", HostServices{});
+  std::unique_ptr<Bootstrap::GameWorld> World;
   HeadlessFixedStepPlatform Host;
   LocalInputProxy Proxy{ReplayRecord::MapData{}, true};
   RecordingScripts Scripts;
@@ -112,7 +112,10 @@ struct SimulationFixture {
   ActionSystem& Actions = *World->GetExistingSimulationSystem<ActionSystem>();
   Platform::Ecs::EntityManager& Manager = World->SimulationWorld().EntityManager();
 
-  SimulationFixture() {
+  SimulationFixture() : SimulationFixture(HostServices{}) {}
+  // A world over the given host services (managers a drawing host would hand over).
+  explicit SimulationFixture(const HostServices& services)
+      : World(Bootstrap::CreateAndInitializeWorld("VORN Player", services)) {
     Input.SetPlatform(&Host);
     Input.SetInputProxy(&Proxy);
   }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Engine/Simulation/Combat/CombatComponents.h"
+#include "Engine/Simulation/Regions/RegionOutlines.h"
 #include "Engine/Simulation/Regions/RegionSystem.h"
 #include "SimulationTesting.h"
 
@@ -24,7 +25,7 @@ FVector At(double x, double z) { return FVector(D(x), FP::Zero, D(z)); }
 struct RegionFixture : Testing::SimulationFixture {
   RegionSystem& Regions = *World->GetExistingSimulationSystem<RegionSystem>();
 
-  RegionFixture() {
+  explicit RegionFixture(const HostServices& services = {}) : SimulationFixture(services) {
     Actions.SetScriptingSystem(&Scripts);
     Step();
     Scripts.Calls.clear();
@@ -229,6 +230,63 @@ TEST(RegionLoading, LevelListWithRepeatsAndBadEntries) {
     EXPECT_EQ(g.Regions.LoadRegions(nlohmann::ordered_json::parse(text)), 0) << text;
   }
   f.StepTwice();  // the huge region evaluates without trouble
+}
+
+// What a drawing host's outline list receives.
+struct RecordedOutlines final : RegionOutlines {
+  struct Quad {
+    Platform::Vector3 Position, Scale;
+  };
+  std::vector<Quad> Quads;
+  int Clears = 0;
+  void ClearMatrices() override {
+    Quads.clear();
+    ++Clears;
+  }
+  void AddMatrices(Platform::Vector3 position, Platform::Vector3 scale) override { Quads.push_back({position, scale}); }
+};
+
+HostServices WithOutlines(RecordedOutlines& outlines) {
+  HostServices services;
+  services.RegionRenderingManager = &outlines;
+  return services;
+}
+
+TEST(RegionOutlines, EveryTickRefillsTheListWithTheDrawnRegions) {
+  RecordedOutlines outlines;
+  RegionFixture f(WithOutlines(outlines));
+  const Entity drawn = f.Region(30.5, 12, 4, 6);
+  f.Region(0, 0, 2, 2);  // not drawn
+  f.Step();
+  EXPECT_TRUE(outlines.Quads.empty());
+  // The inverted names: HideRegion draws the outline.
+  f.Regions.HideRegion(drawn);
+  const int clears = outlines.Clears;
+  f.Step();
+  EXPECT_EQ(outlines.Clears, clears + 1);
+  ASSERT_EQ(outlines.Quads.size(), 1u);
+  EXPECT_EQ(outlines.Quads[0].Position.x, 30.5f);
+  EXPECT_EQ(outlines.Quads[0].Position.z, 12.0f);
+  EXPECT_EQ(outlines.Quads[0].Scale.x, 4.0f);
+  EXPECT_EQ(outlines.Quads[0].Scale.y, 1.0f);
+  EXPECT_EQ(outlines.Quads[0].Scale.z, 6.0f);
+  // Moved: the next tick's quad follows; every tick gives one quad, not one more.
+  f.Regions.MoveRegion(drawn, At(10, 10));
+  f.Step();
+  f.Step();
+  ASSERT_EQ(outlines.Quads.size(), 1u);
+  EXPECT_EQ(outlines.Quads[0].Position.x, 10.0f);
+  // A tick without drawn regions leaves the list empty.
+  f.Regions.RevealRegion(drawn);
+  f.Step();
+  EXPECT_TRUE(outlines.Quads.empty());
+  // A removed region draws no more.
+  f.Regions.HideRegion(drawn);
+  f.Step();
+  ASSERT_EQ(outlines.Quads.size(), 1u);
+  f.Manager.DestroyEntity(drawn);
+  f.Step();
+  EXPECT_TRUE(outlines.Quads.empty());
 }
 
 }  // namespace
