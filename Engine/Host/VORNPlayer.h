@@ -63,6 +63,10 @@ namespace VORN::ZQ_AnimationSystem {
 class GpuAnimationManager;
 }
 
+namespace VORN::Engine::Terrain {
+class TerrainIo;
+}
+
 namespace VORN::Engine::QVBridge {
 
 class ActorPresentation;
@@ -75,6 +79,9 @@ struct HostScene {
   Presentation::DebugDrawer* Debug = nullptr;
   CameraRig* Camera = nullptr;
   TerrainLoader* Terrain = nullptr;
+  // The terrain's owner of the scene (its loads go through Terrain, a LevelTerrainIo over it);
+  // world creation hands it to the game's services. None: no scene terrain.
+  Terrain::TerrainIo* TerrainIo = nullptr;
   WeatherSetup* Weather = nullptr;
   InputControl* Input = nullptr;
   LevelHud* Hud = nullptr;

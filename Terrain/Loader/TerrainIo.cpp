@@ -152,7 +152,8 @@ Platform::Routine TerrainIo::LoadMaterials(std::uint64_t generation) {
     if (Superseded(generation)) co_return;
     m_remapTableLoaded = true;
     if (table == nullptr) {
-      Platform::Log::Warning("Terrain: the path remap table \"" + m_mat_tex_table_path + "\" does not exist; no address is remapped");
+      // Nothing to remap: the level's addresses stand as they are.
+      Platform::Log::Info("Terrain: there is no path remap table \"" + m_mat_tex_table_path + "\"; no address is remapped");
     } else if (table->size() > MaxRemapTableBytes) {
       Platform::Log::Warning("Terrain: the path remap table \"" + m_mat_tex_table_path + "\" is larger than 1 MiB; no address is remapped");
     } else {
@@ -340,6 +341,7 @@ Platform::Routine TerrainIo::LoadMatAndInitFromJson(std::string json, bool loadM
   // 17.
   log("Finished terrain loading.");
   m_loaded = true;
+  ++m_completedLoads;
   report(1.0f);
 }
 

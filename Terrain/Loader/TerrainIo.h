@@ -109,8 +109,10 @@ class TerrainIo {
   bool RemapTableLoaded() const noexcept { return m_remapTableLoaded; }
   // Whether the static geometry (terrain group) was batched by the last load.
   bool TerrainBatched() const noexcept { return m_terrainBatched; }
-  // Whether the last load ran to its end.
+  // Whether the last load ran to its end, and how many loads have (a drawing compares it to know
+  // when to take the new terrain).
   bool Loaded() const noexcept { return m_loaded; }
+  std::uint64_t CompletedLoads() const noexcept { return m_completedLoads; }
 
   // Empties LastLoadedJsonFile and drops everything the loads built.
   void ClearScene();
@@ -145,6 +147,7 @@ class TerrainIo {
   bool m_terrainBatched = false;
   bool m_loaded = false;
   std::uint64_t m_generation = 0;
+  std::uint64_t m_completedLoads = 0;
 };
 
 }  // namespace VORN::Engine::Terrain

@@ -306,7 +306,8 @@ TEST(TerrainIo, ABadOrMissingRemapTableRemapsNothingAndTheLoadGoesOn) {
     EXPECT_EQ(run.progress.back(), 1.0f);
     EXPECT_TRUE(f.io.RemapTable().empty());
     EXPECT_EQ(f.assets.LoadsOf("material").front(), "a.mat");
-    EXPECT_FALSE(log.Messages(LogLevel::Warning).empty());
+    // A missing table is no fault; one that is there and unreadable is warned about.
+    EXPECT_EQ(log.Messages(LogLevel::Warning).empty(), table == nullptr) << (table ? table : "missing");
   }
 }
 
