@@ -1,5 +1,6 @@
 #include "Terrain/Loader/TerrainDrawing.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,18 @@ TerrainDrawing::TerrainDrawing(Host::Renderer& renderer) : m_renderer(renderer),
   m_material.SetRenderQueue(RenderQueue);
   m_properties.SetVector("tintColor", {1.0f, 1.0f, 1.0f, 1.0f});
   m_properties.SetVector("teamColor", {1.0f, 1.0f, 1.0f, 1.0f});
+}
+
+Host::CameraRigPose TerrainDrawing::OverviewPose(const TileSystem::TileMapMeshes& meshes) {
+  const float width = static_cast<float>(meshes.map.mapWidth - 1) * meshes.map.tileSize;
+  const float depth = static_cast<float>(meshes.map.mapHeight - 1) * meshes.map.tileSize;
+  Host::CameraRigPose pose;
+  pose.FocalPoint = {width * 0.5f, depth * 0.5f};
+  pose.FocalPointHeight = 0.0f;
+  pose.Pitch = 51.0f;
+  pose.Yaw = 0.0f;
+  pose.Distance = std::max(0.62f * width, 0.8f * depth) + 2.0f;
+  return pose;
 }
 
 Host::Color TerrainDrawing::MeanColor(const Host::Image* image) {

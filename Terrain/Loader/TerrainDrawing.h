@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Terrain/Loader/TerrainIo.h"
+#include "platform/host/Camera.h"
 #include "platform/host/Material.h"
 #include "platform/host/Mesh.h"
 #include "platform/host/Renderer.h"
@@ -31,6 +32,10 @@ class TerrainDrawing {
   bool HasMesh() const noexcept { return m_mesh != nullptr && m_mesh->Id() != 0; }
   // Queues this frame's draw of the terrain.
   void Draw();
+
+  // A camera pose that shows the whole map: at its centre, looking north (+z) 51 degrees down,
+  // from far enough that the map fits a 16:9 view.
+  static Platform::Host::CameraRigPose OverviewPose(const TileSystem::TileMapMeshes& meshes);
 
   // The mean colour of an image (BaseColor for none or an empty one).
   static Platform::Host::Color MeanColor(const Platform::Host::Image* image);

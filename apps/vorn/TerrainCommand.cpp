@@ -1,6 +1,9 @@
-// `vorn terrain <level folder> [--obj FILE]`: builds the level's terrain meshes from its terrain
-// text and tile sets, prints what was built and a hash of the combined mesh, and writes the
-// combined mesh as a Wavefront OBJ file for any model viewer.
+// `vorn terrain <level folder> [--obj FILE] [--assets DIR] [--view [--headless] [--frames N]
+// [--screenshot FILE]]`: builds the level's terrain meshes from its terrain text and tile sets,
+// prints what was built and a hash of the combined mesh, and writes the combined mesh as a
+// Wavefront OBJ file for any model viewer. With --view the terrain alone is loaded as a level
+// loads it and drawn, in a window or headless (EGL, a fake clock at 60 frames a second), seen
+// whole from the south; --screenshot writes the last frame as PNG.
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -13,10 +16,23 @@
 
 #include <CLI/CLI.hpp>
 
+#include "Engine/Data/Loading/CustomMedia.h"
+#include "Engine/Host/LevelTerrainIo.h"
 #include "Terrain/MeshBuilding/LevelTerrain.h"
 #include "Terrain/Text/TerrainText.h"
 #include "apps/vorn/Commands.h"
+#include "apps/vorn/LoadLog.h"
 #include "platform/assets/AssetCatalog.h"
+#include "platform/host/Clock.h"
+#include "platform/host/FrameLoop.h"
+#include "platform/host/Image.h"
+#include "platform/routines/Routine.h"
+#if VORN_HAVE_EGL
+#include "platform/host/egl/EglBackend.h"
+#endif
+#if VORN_HAVE_SDL
+#include "platform/host/sdl/SdlBackend.h"
+#endif
 
 namespace VORN::App {
 
@@ -25,10 +41,114 @@ namespace {
 namespace fs = std::filesystem;
 namespace TD = ZQ::TerrainData;
 
+namespace Host = Platform::Host;
+
 struct TerrainOptions {
   std::vector<std::string> folder;
   std::string obj;
+  std::string assets;
+  bool view = false;
+  bool headless = false;
+  std::int32_t frames = 0;  // 0: until the window closes; 2 headless
+  std::string screenshot;
 };
+
+constexpr int ViewWidth = 1280;
+constexpr int ViewHeight = 720;
+// A terrain load that has not ended after this many frames is given up.
+constexpr int MaxLoadFrames = 6000;
+
+// The frame loop's side: the catalogue's loads, the load routine and the terrain's draw.
+class TerrainViewHandler final : public Host::FrameHandler {
+ public:
+  Engine::QVBridge::SceneTerrain* terrain = nullptr;
+  Platform::RoutineRunner routines;
+  void OnUpdate() override { terrain->Draw(); }
+  void OnPump() override {
+    Platform::AssetCatalog::Current().Pump();
+    routines.Pump();
+  }
+};
+
+int ViewTerrain(const TerrainOptions& options, const std::string& text, Platform::AssetCatalog& catalog) {
+  const auto fail = [](const std::string& reason) {
+    std::fprintf(stderr, "vorn terrain: %s\n", reason.c_str());
+    return 1;
+  };
+  QuietLog quiet;
+  std::unique_ptr<Host::HostBackend> backend;
+  try {
+    if (options.headless) {
+#if VORN_HAVE_EGL
+      backend = Host::EglBackend::Create({Host::ScreenSize{ViewWidth, ViewHeight}, {}, std::nullopt});
+#else
+      return fail("this build has no headless GL backend");
+#endif
+    } else {
+#if VORN_HAVE_SDL
+      backend = Host::SdlBackend::Create({Host::ScreenSize{ViewWidth, ViewHeight}, "VORN - terrain", true});
+#else
+      return fail("this build has no window backend");
+#endif
+    }
+  } catch (const std::exception& error) {
+    return fail(error.what());
+  }
+  const Platform::ScopedAssetCatalog useCatalog(catalog);
+  Host::FakeClock fakeClock;
+  Host::SteadyClock steadyClock;
+  const Host::Clock& clock = options.headless ? static_cast<const Host::Clock&>(fakeClock) : steadyClock;
+  Engine::QVBridge::SceneTerrain terrain(catalog, backend->GetRenderer());
+  TerrainViewHandler handler;
+  handler.terrain = &terrain;
+  Host::FrameLoop loop(*backend, clock, handler);
+  loop.SetClearColor({0.16f, 0.22f, 0.14f, 1.0f});
+  loop.MainCamera().PixelWidth = ViewWidth;
+  loop.MainCamera().PixelHeight = ViewHeight;
+  const auto step = [&] {
+    loop.RunFrame();
+    if (options.headless) fakeClock.Advance(1.0 / 60.0);
+  };
+
+  std::string failure;
+  bool ended = false;
+  handler.routines.Start([](Platform::Routine load, std::string& error, bool& done) -> Platform::Routine {
+    try {
+      co_await load;
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    done = true;
+  }(terrain.Loader().LoadFileFromJsonAsync(text, true, {}), failure, ended));
+  std::string png;
+  try {
+    for (int frame = 0; !ended && frame < MaxLoadFrames; ++frame) {
+      step();
+      if (loop.Input().QuitRequested()) return 0;
+    }
+    if (!ended) return fail("the terrain was still loading after " + std::to_string(MaxLoadFrames) + " frames");
+    if (!failure.empty()) return fail(failure);
+    Host::PlaceOnRig(loop.MainCamera(), Engine::Terrain::TerrainDrawing::OverviewPose(*terrain.Io().TileMapGenerator()));
+    const std::int32_t frames = options.frames > 0 ? options.frames : (options.headless ? 2 : 0);
+    for (std::int64_t frame = 0;; ++frame) {
+      const bool last = frames > 0 && frame + 1 == frames;
+      if (last && !options.screenshot.empty())
+        loop.RequestCapture([&png](const Host::Image& image) { png = Host::EncodePng(Host::View(image)); });
+      step();
+      if (last || loop.Input().QuitRequested()) break;
+    }
+  } catch (const std::exception& error) {
+    return fail(error.what());
+  }
+  if (!options.screenshot.empty()) {
+    if (png.empty()) return fail("no frame was captured for " + options.screenshot);
+    std::FILE* out = std::fopen(options.screenshot.c_str(), "wb");
+    if (out == nullptr || std::fwrite(png.data(), 1, png.size(), out) != png.size() || std::fclose(out) != 0)
+      return fail(options.screenshot + " cannot be written");
+    std::printf("wrote %s\n", options.screenshot.c_str());
+  }
+  return 0;
+}
 
 // The largest terrain text read: larger ones are refused before anything parses them.
 constexpr std::uintmax_t kMaxTerrainTextBytes = std::uintmax_t{256} << 20;
@@ -90,10 +210,17 @@ int RunTerrain(const TerrainOptions& options) {
     return 1;
   }
 
-  // The asset catalogue beside the levels folder, as `vorn play` finds it; without one the tile
-  // sets are missing and their tiles are drawn flat.
-  const fs::path assets = fs::absolute(folder).lexically_normal().parent_path().parent_path() / "assets";
+  // The asset catalogue (--assets, else beside the levels folder, as `vorn play` finds it);
+  // without one the tile sets are missing and their tiles are drawn flat.
+  const fs::path assets = !options.assets.empty() ? fs::path(options.assets)
+                                                  : fs::absolute(folder).lexically_normal().parent_path().parent_path() / "assets";
   std::unique_ptr<Platform::AssetCatalog> catalog;
+  if (!options.assets.empty() && !fs::is_regular_file(assets / Platform::AssetCatalog::CatalogFileName, ec)) {
+    std::fprintf(stderr, "vorn terrain: %s holds no %s\n", options.assets.c_str(),
+                 std::string(Platform::AssetCatalog::CatalogFileName).c_str());
+    return 1;
+  }
+  Engine::QVBridge::RegisterMediaAssetTypes();
   if (fs::is_regular_file(assets / Platform::AssetCatalog::CatalogFileName, ec)) {
     try {
       catalog = Platform::AssetCatalog::FromFolder(assets);
@@ -131,6 +258,11 @@ int RunTerrain(const TerrainOptions& options) {
     }
     std::printf("wrote %s\n", options.obj.c_str());
   }
+  if (options.view) {
+    std::fflush(stdout);
+    catalog->SetCompletionDelay(1);
+    return ViewTerrain(options, text, *catalog);
+  }
   return 0;
 }
 
@@ -143,13 +275,22 @@ Command AddTerrainCommand(CLI::App& program) {
       "beside the levels folder), builds every tile mesh and the combined terrain mesh, and prints\n"
       "the map size, the tile, vertex and triangle counts and a hash of the combined mesh. Data the\n"
       "terrain cannot use is reported as a warning and skipped. With --obj, also writes the\n"
-      "combined mesh as a Wavefront OBJ file.\n\n"
+      "combined mesh as a Wavefront OBJ file. With --view, also loads the terrain as a level\n"
+      "loads it and draws it alone, seen whole from the south, in a window or with --headless\n"
+      "without a display; --screenshot writes the last frame as PNG.\n\n"
       "Exit status: 0 when the terrain was built, 1 when the folder, its terrain text or the OBJ\n"
       "file cannot be used (a text that does not parse names the place it failed at), 2 on a\n"
       "usage error.");
   auto options = std::make_shared<TerrainOptions>();
   parser->add_option("level-folder", options->folder, "The level folder to read")->required()->expected(1);
   parser->add_option("--obj", options->obj, "Write the combined mesh to this OBJ file")->type_name("FILE");
+  parser->add_option("--assets", options->assets, "The asset catalogue's folder (default: assets beside the levels folder)");
+  CLI::Option* view = parser->add_flag("--view", options->view, "Draw the terrain alone, in a window or headless");
+  parser->add_flag("--headless", options->headless, "With --view: draw without a display (EGL)")->needs(view);
+  parser->add_option("--frames", options->frames, "With --view: rendered frames once the terrain shows (headless default 2)")
+      ->check(CLI::Range(1, 100'000'000))
+      ->needs(view);
+  parser->add_option("--screenshot", options->screenshot, "With --view: write the last frame as PNG")->type_name("FILE")->needs(view);
   return {parser, [options] { return RunTerrain(*options); }};
 }
 
