@@ -79,9 +79,6 @@ struct HostScene {
   Presentation::DebugDrawer* Debug = nullptr;
   CameraRig* Camera = nullptr;
   TerrainLoader* Terrain = nullptr;
-  // The terrain's owner of the scene (its loads go through Terrain, a LevelTerrainIo over it);
-  // world creation hands it to the game's services. None: no scene terrain.
-  Terrain::TerrainIo* TerrainIo = nullptr;
   WeatherSetup* Weather = nullptr;
   InputControl* Input = nullptr;
   LevelHud* Hud = nullptr;
@@ -97,6 +94,9 @@ struct HostScene {
   // loads the level's models into it, draws it each rendered frame, and clears its units when
   // it goes (not in editor mode).
   ZQ_AnimationSystem::GpuAnimationManager* GpuAnimation = nullptr;
+  // The terrain's owner of the scene (its loads go through Terrain, a LevelTerrainIo over it);
+  // world creation hands it to the game's services. None: no scene terrain.
+  Terrain::TerrainIo* TerrainIo = nullptr;
 };
 
 // The art and sounds a level's load brought (the shared data's used clips and sprites).
