@@ -22,17 +22,12 @@
 #include "Terrain/Text/TerrainText.h"
 #include "apps/vorn/Commands.h"
 #include "apps/vorn/LoadLog.h"
+#include "apps/vorn/Pictures.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/host/Clock.h"
 #include "platform/host/FrameLoop.h"
 #include "platform/host/Image.h"
 #include "platform/routines/Routine.h"
-#if VORN_HAVE_EGL
-#include "platform/host/egl/EglBackend.h"
-#endif
-#if VORN_HAVE_SDL
-#include "platform/host/sdl/SdlBackend.h"
-#endif
 
 namespace VORN::App {
 
@@ -78,19 +73,7 @@ int ViewTerrain(const TerrainOptions& options, const std::string& text, Platform
   QuietLog quiet;
   std::unique_ptr<Host::HostBackend> backend;
   try {
-    if (options.headless) {
-#if VORN_HAVE_EGL
-      backend = Host::EglBackend::Create({Host::ScreenSize{ViewWidth, ViewHeight}, {}, std::nullopt});
-#else
-      return fail("this build has no headless GL backend");
-#endif
-    } else {
-#if VORN_HAVE_SDL
-      backend = Host::SdlBackend::Create({Host::ScreenSize{ViewWidth, ViewHeight}, "VORN - terrain", true});
-#else
-      return fail("this build has no window backend");
-#endif
-    }
+    backend = OpenDisplay(options.headless, Host::ScreenSize{ViewWidth, ViewHeight}, "VORN - terrain");
   } catch (const std::exception& error) {
     return fail(error.what());
   }
@@ -130,21 +113,13 @@ int ViewTerrain(const TerrainOptions& options, const std::string& text, Platform
     if (!failure.empty()) return fail(failure);
     Host::PlaceOnRig(loop.MainCamera(), Engine::Terrain::TerrainDrawing::OverviewPose(*terrain.Io().TileMapGenerator()));
     const std::int32_t frames = options.frames > 0 ? options.frames : (options.headless ? 2 : 0);
-    for (std::int64_t frame = 0;; ++frame) {
-      const bool last = frames > 0 && frame + 1 == frames;
-      if (last && !options.screenshot.empty())
-        loop.RequestCapture([&png](const Host::Image& image) { png = Host::EncodePng(Host::View(image)); });
-      step();
-      if (last || loop.Input().QuitRequested()) break;
-    }
+    ShowFrames(loop, frames, step, options.screenshot.empty() ? nullptr : &png);
   } catch (const std::exception& error) {
     return fail(error.what());
   }
   if (!options.screenshot.empty()) {
     if (png.empty()) return fail("no frame was captured for " + options.screenshot);
-    std::FILE* out = std::fopen(options.screenshot.c_str(), "wb");
-    if (out == nullptr || std::fwrite(png.data(), 1, png.size(), out) != png.size() || std::fclose(out) != 0)
-      return fail(options.screenshot + " cannot be written");
+    if (!WriteFileBytes(options.screenshot, png)) return fail(options.screenshot + " cannot be written");
     std::printf("wrote %s\n", options.screenshot.c_str());
   }
   return 0;

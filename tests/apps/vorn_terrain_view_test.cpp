@@ -15,20 +15,13 @@
 
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "tests/apps/RunVorn.h"
+#include "tests/apps/ScreenshotTesting.h"
 
 namespace VORN::Testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb At(const Engine::QVBridge::Texture2D& image, int x, int y) {
-  const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.Width) + static_cast<std::size_t>(x)) * 4;
-  return {image.Pixels[at], image.Pixels[at + 1], image.Pixels[at + 2]};
-}
 
 bool Near(Rgb p, Rgb q) { return std::abs(p.r - q.r) <= 2 && std::abs(p.g - q.g) <= 2 && std::abs(p.b - q.b) <= 2; }
 
@@ -43,11 +36,6 @@ class VornDrawsTerrain : public ::testing::Test {
   fs::path File(const std::string& name) {
     fs::create_directories(m_dir);
     return m_dir / name;
-  }
-  std::shared_ptr<Engine::QVBridge::Texture2D> Screenshot(const fs::path& file) {
-    const std::string bytes = ReadText(file);
-    if (bytes.empty()) return nullptr;
-    return Engine::QVBridge::DecodeImage(bytes);
   }
 };
 
