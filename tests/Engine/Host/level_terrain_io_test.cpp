@@ -1,6 +1,7 @@
 // The level host's terrain step over the terrain's owner: the sample's terrain text loaded into
 // it (reaching the game's services), the same text on the next level not loaded again, and an
-// empty text clearing the previous terrain.
+// empty text clearing the previous terrain. Also the terrain's asset store over the catalogue:
+// what it resolves, and what it refuses or lacks given as none with the address logged.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,6 +12,8 @@
 #include "Engine/Host/LevelTerrainIo.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
+#include "platform/host/Image.h"
+#include "platform/prefs/PersistentData.h"
 #include "platform/routines/Routine.h"
 #include "tests/Engine/Host/HostTesting.h"
 
@@ -102,6 +105,86 @@ TEST_F(LevelTerrain, AnEmptyTextClearsThePreviousTerrain) {
   EXPECT_EQ(io.TileMapGenerator(), nullptr);
   EXPECT_EQ(loader.LastLoadedJsonFile(), "");
   EXPECT_FALSE(loader.UseGridGraph());
+}
+
+// Runs one store load to its end, pumping the catalogue.
+void Await(Platform::AssetCatalog& catalog, Platform::Routine load) {
+  Platform::RoutineRunner runner;
+  runner.Start(std::move(load));
+  for (int i = 0; i < 100 && runner.RunningCount() > 0; ++i) {
+    catalog.Pump();
+    runner.Pump();
+  }
+  ASSERT_EQ(runner.RunningCount(), 0u);
+}
+
+TEST(CatalogTerrainStore, ResolvesWhatTheCatalogueHoldsAndGivesNoneForTheRest) {
+  Platform::ScopedDataFolder folder;
+  std::string tileSet;
+  {
+    std::ifstream in(std::string(VORN_ASSETS_FOLDER) + "/TileSets/Meadow.xml", std::ios::binary);
+    tileSet.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  folder.WriteFile("meadow.xml", tileSet);
+  folder.WriteFile("broken.xml", "<TileSet Name=");
+  folder.WriteFile("table.json", R"({"a": "b"})");
+  folder.WriteFile("good.mat", R"({"shader": "Props/MobileDiffuse", "keywords": ["USE_BASE_ON"]})");
+  folder.WriteFile("bad.mat", R"({"keywords": []})");
+  const Platform::Host::Image pixels{1, 1, {200, 10, 10, 255}};
+  folder.WriteFile("good.png", Platform::Host::EncodePng(Platform::Host::View(pixels)));
+  folder.WriteFile("bad.png", "not an image");
+  Platform::AssetCatalog catalog(folder.Path());
+  catalog.AddFromJson(R"({"assets": [
+      {"address": "set/good", "type": "TileSet", "file": "meadow.xml"},
+      {"address": "set/broken", "type": "TileSet", "file": "broken.xml"},
+      {"address": "text/table", "type": "TextAsset", "file": "table.json"},
+      {"address": "mat/good", "type": "TextAsset", "file": "good.mat"},
+      {"address": "mat/bad", "type": "TextAsset", "file": "bad.mat"},
+      {"address": "tex/good", "type": "Texture2D", "file": "good.png"},
+      {"address": "tex/bad", "type": "Texture2D", "file": "bad.png"}]})");
+  Terrain::CatalogTerrainAssets store = CatalogTerrainStore(catalog);
+  Testing::CapturedLog log;
+
+  std::shared_ptr<const TileSystem::TileSet> set;
+  Await(catalog, store.LoadTileSet("set/good", set));
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->TileSetName, "Meadow");
+  std::shared_ptr<const std::string> text;
+  Await(catalog, store.LoadText("text/table", text));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(*text, R"({"a": "b"})");
+  std::shared_ptr<const Platform::Host::Material> material;
+  Await(catalog, store.LoadMaterial("mat/good", material));
+  ASSERT_NE(material, nullptr);
+  EXPECT_EQ(material->Shader(), "Props/MobileDiffuse");
+  EXPECT_TRUE(material->IsKeywordEnabled("USE_BASE_ON"));
+  std::shared_ptr<const Platform::Host::Image> texture;
+  Await(catalog, store.LoadTexture("tex/good", texture));
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->Width, 1);
+  EXPECT_EQ(texture->Pixels[0], 200);
+  EXPECT_TRUE(log.lines.empty()) << log.lines.front();
+
+  // Refused files are logged with their address; missing addresses (or ones of another type)
+  // are simply none.
+  Await(catalog, store.LoadTileSet("set/broken", set));
+  EXPECT_EQ(set, nullptr);
+  Await(catalog, store.LoadMaterial("mat/bad", material));
+  EXPECT_EQ(material, nullptr);
+  Await(catalog, store.LoadTexture("tex/bad", texture));
+  EXPECT_EQ(texture, nullptr);
+  ASSERT_EQ(log.lines.size(), 3u);
+  EXPECT_NE(log.lines[0].find("set/broken"), std::string::npos) << log.lines[0];
+  EXPECT_NE(log.lines[1].find("mat/bad"), std::string::npos) << log.lines[1];
+  EXPECT_NE(log.lines[2].find("tex/bad"), std::string::npos) << log.lines[2];
+  log.lines.clear();
+  Await(catalog, store.LoadTileSet("text/table", set));
+  EXPECT_EQ(set, nullptr);
+  Await(catalog, store.LoadText("nowhere", text));
+  EXPECT_EQ(text, nullptr);
+  Await(catalog, store.LoadTexture("nowhere", texture));
+  EXPECT_EQ(texture, nullptr);
+  EXPECT_TRUE(log.lines.empty()) << log.lines.front();
 }
 
 }  // namespace
