@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -296,18 +297,22 @@ TEST(TerrainIo, TheRemapTableReplacesAddressesAndIsReadOncePerLoader) {
 }
 
 TEST(TerrainIo, ABadOrMissingRemapTableRemapsNothingAndTheLoadGoesOn) {
-  for (const char* table : std::vector<const char*>{"", "[1, 2]", "{not json", nullptr}) {
+  // A table over 1 MiB is refused whole, before anything parses it.
+  const std::string huge = R"({"a.mat": ")" + std::string(TerrainIo::MaxRemapTableBytes, 'x') + R"("})";
+  const std::optional<std::string> tables[] = {"", "[1, 2]", "{not json", "\xff\xfe{", huge, std::nullopt};
+  for (const std::optional<std::string>& table : tables) {
     Fixture f;
-    if (table == nullptr) f.assets.texts.erase(TerrainIo::DefaultRemapTablePath);
-    else f.assets.texts[TerrainIo::DefaultRemapTablePath] = std::make_shared<const std::string>(table);
+    if (!table) f.assets.texts.erase(TerrainIo::DefaultRemapTablePath);
+    else f.assets.texts[TerrainIo::DefaultRemapTablePath] = std::make_shared<const std::string>(*table);
+    const std::string name = table ? table->substr(0, 12) : "missing";
     Platform::CapturingLogSink log;
     const LoadRun run = Load(f.io, Text(R"("MatSetting": {"TileMatPath": "a.mat"})"));
-    EXPECT_EQ(run.error, "");
-    EXPECT_EQ(run.progress.back(), 1.0f);
-    EXPECT_TRUE(f.io.RemapTable().empty());
-    EXPECT_EQ(f.assets.LoadsOf("material").front(), "a.mat");
+    EXPECT_EQ(run.error, "") << name;
+    EXPECT_EQ(run.progress.back(), 1.0f) << name;
+    EXPECT_TRUE(f.io.RemapTable().empty()) << name;
+    EXPECT_EQ(f.assets.LoadsOf("material").front(), "a.mat") << name;
     // A missing table is no fault; one that is there and unreadable is warned about.
-    EXPECT_EQ(log.Messages(LogLevel::Warning).empty(), table == nullptr) << (table ? table : "missing");
+    EXPECT_EQ(log.Messages(LogLevel::Warning).empty(), !table.has_value()) << name;
   }
 }
 
