@@ -3,7 +3,8 @@
 // prints what was built and a hash of the combined mesh, and writes the combined mesh as a
 // Wavefront OBJ file for any model viewer. With --view the terrain alone is loaded as a level
 // loads it and drawn, in a window or headless (EGL, a fake clock at 60 frames a second), seen
-// whole from the south; --screenshot writes the last frame as PNG.
+// whole from the south through the editor camera (one finger drags the ground, two zoom and
+// pan); --screenshot writes the last frame as PNG.
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Engine/Host/LevelTerrainIo.h"
+#include "Terrain/Editor/CameraDrag.h"
 #include "Terrain/MeshBuilding/LevelTerrain.h"
 #include "Terrain/Text/TerrainText.h"
 #include "apps/vorn/Commands.h"
@@ -57,8 +59,19 @@ constexpr int MaxLoadFrames = 6000;
 class TerrainViewHandler final : public Host::FrameHandler {
  public:
   Engine::QVBridge::SceneTerrain* terrain = nullptr;
+  Host::FrameLoop* loop = nullptr;
   Platform::RoutineRunner routines;
-  void OnUpdate() override { terrain->Draw(); }
+  // The editor camera once the terrain shows: one finger drags the ground, two zoom and pan.
+  bool useRig = false;
+  TerrainEditor::CameraRig rig;
+  TerrainEditor::CameraDrag drag;
+  void OnUpdate() override {
+    if (useRig) {
+      drag.Update(loop->Input(), rig);
+      loop->MainCamera() = rig.WorldCamera();
+    }
+    terrain->Draw();
+  }
   void OnPump() override {
     Platform::AssetCatalog::Current().Pump();
     routines.Pump();
@@ -85,6 +98,7 @@ int ViewTerrain(const TerrainOptions& options, const std::string& text, Platform
   TerrainViewHandler handler;
   handler.terrain = &terrain;
   Host::FrameLoop loop(*backend, clock, handler);
+  handler.loop = &loop;
   loop.SetClearColor({0.16f, 0.22f, 0.14f, 1.0f});
   loop.MainCamera().PixelWidth = ViewWidth;
   loop.MainCamera().PixelHeight = ViewHeight;
@@ -111,7 +125,15 @@ int ViewTerrain(const TerrainOptions& options, const std::string& text, Platform
     }
     if (!ended) return fail("the terrain was still loading after " + std::to_string(MaxLoadFrames) + " frames");
     if (!failure.empty()) return fail(failure);
-    Host::PlaceOnRig(loop.MainCamera(), Engine::Terrain::TerrainDrawing::OverviewPose(*terrain.Io().TileMapGenerator()));
+    // The editor camera's rig starts where the whole map shows.
+    const Host::CameraRigPose pose = Engine::Terrain::TerrainDrawing::OverviewPose(*terrain.Io().TileMapGenerator());
+    handler.rig.Position = {pose.FocalPoint.x, pose.FocalPointHeight, pose.FocalPoint.y};
+    handler.rig.EulerAngles = {pose.Pitch, pose.Yaw, 0.0f};
+    handler.rig.CameraLocalPosition = {0.0f, 0.0f, -pose.Distance};
+    handler.rig.Lens = loop.MainCamera();
+    handler.drag.Start();
+    handler.useRig = true;
+    Host::PlaceOnRig(loop.MainCamera(), pose);
     const std::int32_t frames = options.frames > 0 ? options.frames : (options.headless ? 2 : 0);
     ShowFrames(loop, frames, step, options.screenshot.empty() ? nullptr : &png);
   } catch (const std::exception& error) {
