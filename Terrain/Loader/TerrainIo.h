@@ -82,8 +82,9 @@ class TerrainIo {
   // ---- Loading
   // Prepares at once, then returns the load routine, not started.
   Platform::Routine LoadFileFromJsonAsync(std::string json, bool loadMat, Progress progress = {});
-  // Prepares, then returns a routine that reads the text asset at `address` and runs the load
-  // without progress. A missing text asset ends it with std::runtime_error.
+  // Prepares, then returns a routine (not started: the caller runs it on its own runner) that
+  // reads the text asset at `address` and runs the load without progress. A missing text asset
+  // ends it with std::runtime_error.
   Platform::Routine LoadFileWithCoroutine(std::string address, bool loadMat);
   // Prepares and runs the load to its end in this call, pumping the asset store between steps
   // (at most `maxSteps` steps; a load still waiting then throws). Failures are thrown.
