@@ -122,8 +122,10 @@ Platform::Routine TerrainIo::LoadTileSets(std::uint64_t generation) {
     const std::string path = paths[i];
     std::shared_ptr<const TileSystem::TileSet> set;
     if (path == DefaultCliffSetPath) {
-      co_await m_assets.LoadTileSet(SimplifiedCliffSetPath, m_simplifiedTileSet);
+      std::shared_ptr<const TileSystem::TileSet> simplified;
+      co_await m_assets.LoadTileSet(SimplifiedCliffSetPath, simplified);
       if (Superseded(generation)) co_return;
+      m_simplifiedTileSet = std::move(simplified);
       if (m_useSimpleTileSet && m_simplifiedTileSet != nullptr) {
         Platform::Log::Warning("Use simple tileset");
         set = m_simplifiedTileSet;
@@ -182,22 +184,29 @@ Platform::Routine TerrainIo::LoadMaterials(std::uint64_t generation) {
   const auto orDefault = [](const std::string& address, const char* fallback) {
     return address.empty() ? std::string(fallback) : address;
   };
-  co_await m_assets.LoadMaterial(orDefault(setting.TileMatPath, DefaultTileMatPath), m_tileMaterial);
+  // Each asset lands in a local first and reaches the loader only while this load is current, so
+  // a load superseded half-way leaves nothing of its own behind.
+  const auto load = [this, generation](std::string address, std::shared_ptr<const Material>& into) -> Platform::Routine {
+    std::shared_ptr<const Material> material;
+    co_await m_assets.LoadMaterial(std::move(address), material);
+    if (!Superseded(generation)) into = std::move(material);
+  };
+  co_await load(orDefault(setting.TileMatPath, DefaultTileMatPath), m_tileMaterial);
   if (Superseded(generation)) co_return;
-  co_await m_assets.LoadMaterial(orDefault(setting.RoadPavMatPath, DefaultRoadPavMatPath), m_sceneMaterials.RoadBody);
+  co_await load(orDefault(setting.RoadPavMatPath, DefaultRoadPavMatPath), m_sceneMaterials.RoadBody);
   if (Superseded(generation)) co_return;
-  co_await m_assets.LoadMaterial(orDefault(setting.RoadBorderMatPath, DefaultRoadBorderMatPath), m_sceneMaterials.RoadBorder);
+  co_await load(orDefault(setting.RoadBorderMatPath, DefaultRoadBorderMatPath), m_sceneMaterials.RoadBorder);
   if (Superseded(generation)) co_return;
   if (!setting.RoadSecondBorderMatPath.empty()) {
-    co_await m_assets.LoadMaterial(setting.RoadSecondBorderMatPath, m_sceneMaterials.RoadSecondBorder);
+    co_await load(setting.RoadSecondBorderMatPath, m_sceneMaterials.RoadSecondBorder);
     if (Superseded(generation)) co_return;
   }
   if (!setting.WaterMaterialPath.empty()) {
-    co_await m_assets.LoadMaterial(setting.WaterMaterialPath, m_sceneMaterials.Water);
+    co_await load(setting.WaterMaterialPath, m_sceneMaterials.Water);
     if (Superseded(generation)) co_return;
   }
   if (!setting.PostEffectMatPath.empty()) {
-    co_await m_assets.LoadMaterial(setting.PostEffectMatPath, m_postEffectMaterial);
+    co_await load(setting.PostEffectMatPath, m_postEffectMaterial);
     if (Superseded(generation)) co_return;
   }
   m_stages->SetMaterials(m_sceneMaterials);
@@ -212,8 +221,10 @@ Platform::Routine TerrainIo::LoadMaterials(std::uint64_t generation) {
     if (address.empty())
       address = i < m_defaultMaterialSetting.LayerTexturePaths.size() ? m_defaultMaterialSetting.LayerTexturePaths[i] : "";
     if (address.empty()) continue;
-    co_await m_assets.LoadTexture(address, m_layerTextures[i]);
+    std::shared_ptr<const Platform::Host::Image> texture;
+    co_await m_assets.LoadTexture(address, texture);
     if (Superseded(generation)) co_return;
+    m_layerTextures[i] = std::move(texture);
   }
 }
 

@@ -450,6 +450,25 @@ TEST(TerrainIo, APreparationEmptiesTheLastTextAndEndsALoadStillRunning) {
   EXPECT_EQ(f.io.TileMapGenerator(), nullptr);
 }
 
+TEST(TerrainIo, ASupersededLoadLeavesNothingOfItsOwnBehind) {
+  Fixture f;
+  f.assets.materials["old.mat"] = FakeAssets::Mat("Old");
+  f.assets.textures["old.png"] = FakeAssets::Tex();
+  Platform::RoutineRunner runner;
+  runner.Start(f.io.LoadFileFromJsonAsync(Text(R"("MatSetting": {"TileMatPath": "old.mat", "LayerTexturePaths": ["old.png"]})"), true));
+  // Pump the old load until it waits for its terrain material.
+  for (int i = 0; i < 50 && f.assets.LoadsOf("material").empty(); ++i) runner.Pump();
+  ASSERT_EQ(f.assets.LoadsOf("material"), std::vector<std::string>{"old.mat"});
+  // A new load without materials is prepared; the old one then gets its material and stops.
+  Platform::Routine fresh = f.io.LoadFileFromJsonAsync(Text(), false);
+  for (int i = 0; i < 20; ++i) runner.Pump();
+  EXPECT_EQ(runner.RunningCount(), 0u);
+  EXPECT_EQ(Pump(std::move(fresh)).error, "");
+  EXPECT_TRUE(f.io.Loaded());
+  EXPECT_EQ(f.io.TileMaterial(), nullptr);
+  EXPECT_EQ(f.io.LayerTextures()[0], nullptr);
+}
+
 TEST(TerrainIo, TheSynchronousAndByAddressFormsLoadTheSame) {
   Fixture f;
   f.io.LoadFileFromJsonSync(Text(kChunks), true);
