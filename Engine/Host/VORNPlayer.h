@@ -67,6 +67,10 @@ namespace VORN::ZQ_AnimationSystem {
 class GpuAnimationManager;
 }
 
+namespace VORN::Engine::Terrain {
+class TerrainIo;
+}
+
 namespace VORN::Engine::QVBridge {
 
 class ActorPresentation;
@@ -101,6 +105,9 @@ struct HostScene {
   Presentation::LineRenderingManager* Lines = nullptr;
   Presentation::RegionRenderingManager* Regions = nullptr;
   Presentation::DotRenderingManager* Dots = nullptr;
+  // The terrain's owner of the scene (its loads go through Terrain, a LevelTerrainIo over it);
+  // world creation hands it to the game's services. None: no scene terrain.
+  Terrain::TerrainIo* TerrainIo = nullptr;
 };
 
 // The art and sounds a level's load brought (the shared data's used clips and sprites).

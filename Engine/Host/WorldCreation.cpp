@@ -44,6 +44,7 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   if (m_scene.Debug != nullptr) setup.Services.AreaSearchDebugDraw = &m_areaSearchDrawing;
   setup.Services.UseGridGraph = UseGridGraph;
   setup.Services.Terrain = &m_tileMap;
+  setup.Services.TerrainIo = m_scene.TerrainIo;
   setup.Services.NoBrackMoor = NoBrackMoor();
   setup.Services.DisableNavmeshObstaclesInRvo = DisableNavmeshObstaclesInRvo();
   // A game drawn on a frame loop interpolates its units between ticks. The snapshot writes only

@@ -2,9 +2,9 @@
 // [--size WxH] [--headless --frames N] [--screenshot FILE] [--input FILE] [--audio-out FILE]
 // [--call-waves] [--trusted] [--trace-actors N]`: plays a level through the level host in the frame loop, in an
 // SDL window or headless (EGL without a display, a fake clock at 60 frames a second, input from
-// a timeline). The GPU-animated units are drawn as their models from the asset catalogue (the
-// other kinds of models not yet); a debug view draws rings in their player's colour and the lanes
-// as routes. The asset catalogue (the music and the art) comes from --assets, else an `assets`
+// a timeline). The terrain is loaded from the level's terrain text and drawn under the units;
+// the GPU-animated units are drawn as their models from the asset catalogue (the other kinds of
+// models not yet); a debug view draws rings in their player's colour and the lanes as routes. The asset catalogue (the music and the art) comes from --assets, else an `assets`
 // folder beside the levels folder.
 //
 // With --trace-actors, standard output first gets, for the first N rendered frames of the game,
@@ -35,6 +35,7 @@
 #include "Engine/Host/FrameLoopPlatform.h"
 #include "Engine/Host/GpuModelAssets.h"
 #include "Engine/Host/LevelDebugView.h"
+#include "Engine/Host/LevelTerrainIo.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Presentation/Debug/DebugDrawer.h"
 #include "Engine/Presentation/Sound/SoundManager.h"
@@ -94,12 +95,14 @@ class PlayHandler final : public Host::FrameHandler {
   VORNPlayer* host = nullptr;
   Engine::Presentation::SoundManager* sound = nullptr;
   Engine::Presentation::DebugDrawer* drawer = nullptr;
+  Engine::QVBridge::SceneTerrain* terrain = nullptr;
   const Host::FrameTime* time = nullptr;
   std::string shownStatus;
 
   void OnFixedStep() override { host->OnFixedStep(); }
   void OnUpdate() override {
     host->OnPresentationUpdate();
+    terrain->Draw();
     sound->Update();
     drawer->Update(time->DeltaTime, Sim::DebugToggle::DrawAllAreaSearch);
     if (host->IsRunning())
@@ -240,7 +243,11 @@ int Play(const PlayOptions& options) {
   lines.Init();
   regions.Init();
   dots.Init();
+  // The level's terrain, loaded by the host's terrain step and drawn below the units.
+  Engine::QVBridge::SceneTerrain terrain(*catalog, renderer);
   Engine::QVBridge::HostScene scene;
+  scene.Terrain = &terrain.Loader();
+  scene.TerrainIo = &terrain.Io();
   scene.GpuAnimation = &gpu;
   scene.Lines = &lines;
   scene.Regions = &regions;
@@ -267,6 +274,7 @@ int Play(const PlayOptions& options) {
   handler.host = &host;
   handler.sound = &sound;
   handler.drawer = &drawer;
+  handler.terrain = &terrain;
   handler.time = &loop.Time();
   try {
     host.Start();

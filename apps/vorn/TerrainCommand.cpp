@@ -1,7 +1,11 @@
-// `vorn terrain <level folder> [--obj FILE]`: builds the level's terrain meshes from its terrain
-// text and tile sets, prints what was built and a hash of the combined mesh, and writes the
-// combined mesh as a Wavefront OBJ file for any model viewer. With --waypoints it prints the
-// lanes generated from the roads instead.
+// `vorn terrain <level folder> [--obj FILE] [--assets DIR] [--view [--headless] [--frames N]
+// [--screenshot FILE]]`: builds the level's terrain meshes from its terrain text and tile sets,
+// prints what was built and a hash of the combined mesh, and writes the combined mesh as a
+// Wavefront OBJ file for any model viewer. With --view the terrain alone is loaded as a level
+// loads it and drawn, in a window or headless (EGL, a fake clock at 60 frames a second), seen
+// whole from the south through the editor camera (one finger drags the ground, two zoom and
+// pan); --screenshot writes the last frame as PNG. With --waypoints it prints the lanes
+// generated from the roads instead.
 // `vorn terrain <level folder> --edit OPS --out FILE`: applies a list of editing operations
 // (Terrain/Editing/README.md) to the terrain text and writes the edited text to FILE.
 #include <cinttypes>
@@ -22,13 +26,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "Engine/Data/Loading/CustomMedia.h"
+#include "Engine/Host/LevelTerrainIo.h"
 #include "Terrain/Editing/EditOperations.h"
 #include "Terrain/Editing/TerrainTextWriter.h"
+#include "Terrain/Editor/CameraDrag.h"
 #include "Terrain/MeshBuilding/LevelTerrain.h"
 #include "Terrain/Text/TerrainText.h"
 #include "apps/vorn/Commands.h"
+#include "apps/vorn/LoadLog.h"
+#include "apps/vorn/Pictures.h"
 #include "apps/vorn/TerrainWaypoints.h"
 #include "platform/assets/AssetCatalog.h"
+#include "platform/host/Clock.h"
+#include "platform/host/FrameLoop.h"
+#include "platform/host/Image.h"
+#include "platform/routines/Routine.h"
 
 namespace VORN::App {
 
@@ -37,13 +50,117 @@ namespace {
 namespace fs = std::filesystem;
 namespace TD = ZQ::TerrainData;
 
+namespace Host = Platform::Host;
+
 struct TerrainOptions {
   std::vector<std::string> folder;
   std::string obj;
   bool waypoints = false;
   std::string edit;  // the operations file
   std::string out;   // where the edited terrain text goes
+  std::string assets;
+  bool view = false;
+  bool headless = false;
+  std::int32_t frames = 0;  // 0: until the window closes; 2 headless
+  std::string screenshot;
 };
+
+constexpr int ViewWidth = 1280;
+constexpr int ViewHeight = 720;
+// A terrain load that has not ended after this many frames is given up.
+constexpr int MaxLoadFrames = 6000;
+
+// The frame loop's side: the catalogue's loads, the load routine and the terrain's draw.
+class TerrainViewHandler final : public Host::FrameHandler {
+ public:
+  Engine::QVBridge::SceneTerrain* terrain = nullptr;
+  Host::FrameLoop* loop = nullptr;
+  Platform::RoutineRunner routines;
+  // The editor camera once the terrain shows: one finger drags the ground, two zoom and pan.
+  bool useRig = false;
+  TerrainEditor::CameraRig rig;
+  TerrainEditor::CameraDrag drag;
+  void OnUpdate() override {
+    if (useRig) {
+      drag.Update(loop->Input(), rig);
+      loop->MainCamera() = rig.WorldCamera();
+    }
+    terrain->Draw();
+  }
+  void OnPump() override {
+    Platform::AssetCatalog::Current().Pump();
+    routines.Pump();
+  }
+};
+
+int ViewTerrain(const TerrainOptions& options, const std::string& text, Platform::AssetCatalog& catalog) {
+  const auto fail = [](const std::string& reason) {
+    std::fprintf(stderr, "vorn terrain: %s\n", reason.c_str());
+    return 1;
+  };
+  QuietLog quiet;
+  std::unique_ptr<Host::HostBackend> backend;
+  try {
+    backend = OpenDisplay(options.headless, Host::ScreenSize{ViewWidth, ViewHeight}, "VORN - terrain");
+  } catch (const std::exception& error) {
+    return fail(error.what());
+  }
+  const Platform::ScopedAssetCatalog useCatalog(catalog);
+  Host::FakeClock fakeClock;
+  Host::SteadyClock steadyClock;
+  const Host::Clock& clock = options.headless ? static_cast<const Host::Clock&>(fakeClock) : steadyClock;
+  Engine::QVBridge::SceneTerrain terrain(catalog, backend->GetRenderer());
+  TerrainViewHandler handler;
+  handler.terrain = &terrain;
+  Host::FrameLoop loop(*backend, clock, handler);
+  handler.loop = &loop;
+  loop.SetClearColor({0.16f, 0.22f, 0.14f, 1.0f});
+  loop.MainCamera().PixelWidth = ViewWidth;
+  loop.MainCamera().PixelHeight = ViewHeight;
+  const auto step = [&] {
+    loop.RunFrame();
+    if (options.headless) fakeClock.Advance(1.0 / 60.0);
+  };
+
+  std::string failure;
+  bool ended = false;
+  handler.routines.Start([](Platform::Routine load, std::string& error, bool& done) -> Platform::Routine {
+    try {
+      co_await load;
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    done = true;
+  }(terrain.Loader().LoadFileFromJsonAsync(text, true, {}), failure, ended));
+  std::string png;
+  try {
+    for (int frame = 0; !ended && frame < MaxLoadFrames; ++frame) {
+      step();
+      if (loop.Input().QuitRequested()) return 0;
+    }
+    if (!ended) return fail("the terrain was still loading after " + std::to_string(MaxLoadFrames) + " frames");
+    if (!failure.empty()) return fail(failure);
+    // The editor camera's rig starts where the whole map shows.
+    const Host::CameraRigPose pose = Engine::Terrain::TerrainDrawing::OverviewPose(*terrain.Io().TileMapGenerator());
+    handler.rig.Position = {pose.FocalPoint.x, pose.FocalPointHeight, pose.FocalPoint.y};
+    handler.rig.EulerAngles = {pose.Pitch, pose.Yaw, 0.0f};
+    handler.rig.CameraLocalPosition = {0.0f, 0.0f, -pose.Distance};
+    handler.rig.Lens = loop.MainCamera();
+    handler.drag.Start();
+    handler.useRig = true;
+    Host::PlaceOnRig(loop.MainCamera(), pose);
+    const std::int32_t frames = options.frames > 0 ? options.frames : (options.headless ? 2 : 0);
+    ShowFrames(loop, frames, step, options.screenshot.empty() ? nullptr : &png);
+  } catch (const std::exception& error) {
+    return fail(error.what());
+  }
+  if (!options.screenshot.empty()) {
+    if (png.empty()) return fail("no frame was captured for " + options.screenshot);
+    if (!WriteFileBytes(options.screenshot, png)) return fail(options.screenshot + " cannot be written");
+    std::printf("wrote %s\n", options.screenshot.c_str());
+  }
+  return 0;
+}
 
 // The largest terrain text read: larger ones are refused before anything parses them.
 constexpr std::uintmax_t kMaxTerrainTextBytes = std::uintmax_t{256} << 20;
@@ -220,10 +337,17 @@ int RunTerrain(const TerrainOptions& options) {
   if (options.waypoints) return PrintTerrainWaypoints(root, text, textPath);
   if (!options.edit.empty()) return RunEdit(options, textPath, text, std::move(root));
 
-  // The asset catalogue beside the levels folder, as `vorn play` finds it; without one the tile
-  // sets are missing and their tiles are drawn flat.
-  const fs::path assets = fs::absolute(folder).lexically_normal().parent_path().parent_path() / "assets";
+  // The asset catalogue (--assets, else beside the levels folder, as `vorn play` finds it);
+  // without one the tile sets are missing and their tiles are drawn flat.
+  const fs::path assets = !options.assets.empty() ? fs::path(options.assets)
+                                                  : fs::absolute(folder).lexically_normal().parent_path().parent_path() / "assets";
   std::unique_ptr<Platform::AssetCatalog> catalog;
+  if (!options.assets.empty() && !fs::is_regular_file(assets / Platform::AssetCatalog::CatalogFileName, ec)) {
+    std::fprintf(stderr, "vorn terrain: %s holds no %s\n", options.assets.c_str(),
+                 std::string(Platform::AssetCatalog::CatalogFileName).c_str());
+    return 1;
+  }
+  Engine::QVBridge::RegisterMediaAssetTypes();
   if (fs::is_regular_file(assets / Platform::AssetCatalog::CatalogFileName, ec)) {
     try {
       catalog = Platform::AssetCatalog::FromFolder(assets);
@@ -261,6 +385,11 @@ int RunTerrain(const TerrainOptions& options) {
     }
     std::printf("wrote %s\n", options.obj.c_str());
   }
+  if (options.view) {
+    std::fflush(stdout);
+    catalog->SetCompletionDelay(1);
+    return ViewTerrain(options, text, *catalog);
+  }
   return 0;
 }
 
@@ -273,10 +402,13 @@ Command AddTerrainCommand(CLI::App& program) {
       "beside the levels folder), builds every tile mesh and the combined terrain mesh, and prints\n"
       "the map size, the tile, vertex and triangle counts and a hash of the combined mesh. Data the\n"
       "terrain cannot use is reported as a warning and skipped. With --obj, also writes the\n"
-      "combined mesh as a Wavefront OBJ file. With --waypoints, prints instead the lanes the\n"
-      "waypoint builder makes of the raw paths over the roads (sampled every world unit, rounded\n"
-      "to two decimals as the waypoint file stores them): one block per lane, its name and count\n"
-      "of point pairs, then the left and right point of each; nothing for a level without them.\n\n"
+      "combined mesh as a Wavefront OBJ file. With --view, also loads the terrain as a level\n"
+      "loads it and draws it alone, seen whole from the south, in a window or with --headless\n"
+      "without a display; --screenshot writes the last frame as PNG. With --waypoints, prints\n"
+      "instead the lanes the waypoint builder makes of the raw paths over the roads (sampled every\n"
+      "world unit, rounded to two decimals as the waypoint file stores them): one block per lane,\n"
+      "its name and count of point pairs, then the left and right point of each; nothing for a\n"
+      "level without them.\n\n"
       "With --edit OPS --out FILE, instead applies the editing operations listed in OPS (a JSON\n"
       "list; see Terrain/Editing/README.md) in order and writes the edited terrain text to FILE.\n"
       "Every operation is checked before any is applied; a bad one is named by its index and\n"
@@ -295,6 +427,14 @@ Command AddTerrainCommand(CLI::App& program) {
       parser->add_option("--out", options->out, "Write the edited terrain text to this file")->type_name("FILE");
   edit->needs(out)->excludes(obj)->excludes("--waypoints");
   out->needs(edit);
+  parser->add_option("--assets", options->assets, "The asset catalogue's folder (default: assets beside the levels folder)");
+  CLI::Option* view = parser->add_flag("--view", options->view, "Draw the terrain alone, in a window or headless");
+  view->excludes(edit)->excludes("--waypoints");
+  parser->add_flag("--headless", options->headless, "With --view: draw without a display (EGL)")->needs(view);
+  parser->add_option("--frames", options->frames, "With --view: rendered frames once the terrain shows (headless default 2)")
+      ->check(CLI::Range(1, 100'000'000))
+      ->needs(view);
+  parser->add_option("--screenshot", options->screenshot, "With --view: write the last frame as PNG")->type_name("FILE")->needs(view);
   return {parser, [options] { return RunTerrain(*options); }};
 }
 

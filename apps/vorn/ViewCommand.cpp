@@ -29,17 +29,12 @@
 #include "Engine/Host/ResourceCollection.h"
 #include "apps/vorn/Commands.h"
 #include "apps/vorn/LoadLog.h"
+#include "apps/vorn/Pictures.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/host/Camera.h"
 #include "platform/host/Clock.h"
 #include "platform/host/FrameLoop.h"
 #include "platform/host/Image.h"
-#if VORN_HAVE_EGL
-#include "platform/host/egl/EglBackend.h"
-#endif
-#if VORN_HAVE_SDL
-#include "platform/host/sdl/SdlBackend.h"
-#endif
 
 namespace VORN::App {
 namespace {
@@ -106,19 +101,7 @@ int View(const ViewOptions& options) {
 
   std::unique_ptr<Host::HostBackend> backend;
   try {
-    if (options.headless) {
-#if VORN_HAVE_EGL
-      backend = Host::EglBackend::Create({Host::ScreenSize{Width, Height}, {}, std::nullopt});
-#else
-      return Fail("this build has no headless GL backend");
-#endif
-    } else {
-#if VORN_HAVE_SDL
-      backend = Host::SdlBackend::Create({Host::ScreenSize{Width, Height}, "VORN - " + options.resource, true});
-#else
-      return Fail("this build has no window backend");
-#endif
-    }
+    backend = OpenDisplay(options.headless, Host::ScreenSize{Width, Height}, "VORN - " + options.resource);
   } catch (const std::exception& error) {
     return Fail(error.what());
   }
@@ -182,22 +165,14 @@ int View(const ViewOptions& options) {
     handler.unit = gpu->SpawnNewUnit(typeId, 0, {}, Host::Identity, {1, 1, 1}, false, {1, 1, 1});
     if (!clip.empty()) gpu->PlayClip(handler.unit, clips.at(clip));
     const std::int32_t frames = options.frames > 0 ? options.frames : (options.headless ? 60 : 0);
-    for (std::int64_t frame = 0;; ++frame) {
-      const bool last = frames > 0 && frame + 1 == frames;
-      if (last && !options.screenshot.empty())
-        loop.RequestCapture([&png](const Host::Image& image) { png = Host::EncodePng(Host::View(image)); });
-      step();
-      if (last || loop.Input().QuitRequested()) break;
-    }
+    ShowFrames(loop, frames, step, options.screenshot.empty() ? nullptr : &png);
   } catch (const std::exception& error) {
     return Fail(error.what());
   }
 
   if (!options.screenshot.empty()) {
     if (png.empty()) return Fail("no frame was captured for " + options.screenshot);
-    std::FILE* out = std::fopen(options.screenshot.c_str(), "wb");
-    if (out == nullptr || std::fwrite(png.data(), 1, png.size(), out) != png.size() || std::fclose(out) != 0)
-      return Fail(options.screenshot + " cannot be written");
+    if (!WriteFileBytes(options.screenshot, png)) return Fail(options.screenshot + " cannot be written");
   }
   return 0;
 }

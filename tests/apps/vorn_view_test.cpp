@@ -13,29 +13,17 @@
 
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "tests/apps/RunVorn.h"
+#include "tests/apps/ScreenshotTesting.h"
 
 namespace VORN::Testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Rgb {
-  int r, g, b;
-};
-
-Rgb At(const Engine::QVBridge::Texture2D& image, int x, int y) {
-  const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.Width) + static_cast<std::size_t>(x)) * 4;
-  return {image.Pixels[at], image.Pixels[at + 1], image.Pixels[at + 2]};
-}
 
 // The play and view commands clear to (0.16, 0.22, 0.14).
 bool Background(Rgb p) { return std::abs(p.r - 41) <= 2 && std::abs(p.g - 56) <= 2 && std::abs(p.b - 36) <= 2; }
 
-std::shared_ptr<Engine::QVBridge::Texture2D> Screenshot(const fs::path& file) {
-  const std::string bytes = ReadText(file);
-  if (bytes.empty()) return nullptr;
-  return Engine::QVBridge::DecodeImage(bytes);
-}
 
 class VornDrawsModels : public ::testing::Test {
  protected:

@@ -1,0 +1,58 @@
+#pragma once
+// The loaded terrain as the host renderer draws it: the combined tile mesh in world space, lit
+// from above by the model shader, each tile coloured by its paint: the mean colour of each layer
+// texture it shows, blended over the base colour by the share of the tile the layer covers. The
+// mesh is uploaded once per load and drawn every frame before the units, as opaque geometry.
+
+#include <array>
+#include <memory>
+
+#include "Terrain/Loader/TerrainIo.h"
+#include "platform/host/Camera.h"
+#include "platform/host/Material.h"
+#include "platform/host/Mesh.h"
+#include "platform/host/Renderer.h"
+
+namespace VORN::Engine::Terrain {
+
+class TerrainDrawing {
+ public:
+  // The ground where no layer is painted (and of layers without a texture).
+  static constexpr Platform::Host::Color BaseColor{0.42f, 0.55f, 0.30f, 1.0f};
+  // Opaque, before the units' default queue.
+  static constexpr int RenderQueue = 1900;
+
+  // `renderer` must outlive the drawing.
+  explicit TerrainDrawing(Platform::Host::Renderer& renderer);
+
+  // Uploads the terrain `io` loaded last, replacing the previous one; false (nothing drawn) when
+  // it has no tile map or its mesh is refused.
+  bool Upload(const TerrainIo& io);
+  void Clear();
+  bool HasMesh() const noexcept { return m_mesh != nullptr && m_mesh->Id() != 0; }
+  // Queues this frame's draw of the terrain.
+  void Draw();
+
+  // A camera pose that shows the whole map: at its centre, looking north (+z) 51 degrees down,
+  // from far enough that the map fits a 16:9 view.
+  static Platform::Host::CameraRigPose OverviewPose(const TileSystem::TileMapMeshes& meshes);
+
+  // The mean colour of an image (BaseColor for none or an empty one).
+  static Platform::Host::Color MeanColor(const Platform::Host::Image* image);
+  // The share of a tile a layer covers, from its vertex colour channel: 0, a corner's quarter per
+  // painted corner, or 1 for a fully painted tile.
+  static float LayerCoverage(float channel);
+  // The combined mesh in world space with its vertex colours turned from encoded paint into the
+  // colours drawn.
+  static Platform::Host::MeshData DrawnMesh(const TileSystem::TileMapMeshes& meshes,
+                                            const std::array<Platform::Host::Color, TerrainIo::LayerCount>& layers,
+                                            const std::array<bool, TerrainIo::LayerCount>& layerPresent);
+
+ private:
+  Platform::Host::Renderer& m_renderer;
+  std::unique_ptr<Platform::Host::Mesh> m_mesh;
+  Platform::Host::Material m_material;
+  Platform::Host::PropertyBlock m_properties;
+};
+
+}  // namespace VORN::Engine::Terrain

@@ -1,0 +1,30 @@
+#pragma once
+// What the tests of the commands' headless pictures share: a screenshot file decoded, and its
+// pixels read by column and row from the top.
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+
+#include "Engine/Data/Loading/CustomMedia.h"
+#include "tests/apps/RunVorn.h"
+
+namespace VORN::Testing {
+
+struct Rgb {
+  int r, g, b;
+};
+
+inline Rgb At(const Engine::QVBridge::Texture2D& image, int x, int y) {
+  const std::size_t at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.Width) + static_cast<std::size_t>(x)) * 4;
+  return {image.Pixels[at], image.Pixels[at + 1], image.Pixels[at + 2]};
+}
+
+// The picture in `file`, or null when there is none.
+inline std::shared_ptr<Engine::QVBridge::Texture2D> Screenshot(const std::filesystem::path& file) {
+  const std::string bytes = ReadText(file);
+  if (bytes.empty()) return nullptr;
+  return Engine::QVBridge::DecodeImage(bytes);
+}
+
+}  // namespace VORN::Testing

@@ -1,0 +1,89 @@
+// The terrain drawn headless by `vorn terrain --view` and under the units by `vorn play`: the
+// sample's ground fills the middle of the picture in its colour, the clear colour stays around
+// the map, the sample's played screenshot shows ground under the units, and a terrain that does
+// not load exits 1 naming why.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "Engine/Data/Loading/CustomMedia.h"
+#include "tests/apps/RunVorn.h"
+#include "tests/apps/ScreenshotTesting.h"
+
+namespace VORN::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+
+bool Near(Rgb p, Rgb q) { return std::abs(p.r - q.r) <= 2 && std::abs(p.g - q.g) <= 2 && std::abs(p.b - q.b) <= 2; }
+
+// The clear colour (0.16, 0.22, 0.14) and the unpainted ground (0.42, 0.55, 0.30), lit from above.
+constexpr Rgb Clear{41, 56, 36};
+constexpr Rgb Ground{107, 140, 77};
+
+class VornDrawsTerrain : public ::testing::Test {
+ protected:
+  void TearDown() override { fs::remove_all(m_dir); }
+  fs::path m_dir = fs::temp_directory_path() / ("vorn_terrain_view_test_" + std::to_string(::getpid()));
+  fs::path File(const std::string& name) {
+    fs::create_directories(m_dir);
+    return m_dir / name;
+  }
+};
+
+TEST_F(VornDrawsTerrain, TheViewShowsTheSampleGroundAloneInTheMiddle) {
+  const fs::path png = File("terrain.png");
+  const auto run = RunVorn({"terrain", VORN_SAMPLE_LEVEL, "--view", "--headless", "--screenshot", png.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("wrote " + png.string()), std::string::npos) << run.out;
+  const auto image = Screenshot(png);
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(image->Width, 1280);
+  ASSERT_EQ(image->Height, 720);
+  // The camera looks at the map's centre: the middle of the picture is ground; the top corners,
+  // beyond the far edge, are the clear colour.
+  const Rgb middle = At(*image, 640, 360);
+  EXPECT_TRUE(Near(middle, Ground)) << middle.r << ", " << middle.g << ", " << middle.b;
+  EXPECT_TRUE(Near(At(*image, 2, 2), Clear));
+  EXPECT_TRUE(Near(At(*image, 1277, 2), Clear));
+}
+
+TEST_F(VornDrawsTerrain, TheViewRefusesATerrainThatDoesNotLoad) {
+  const fs::path root = File("levels");
+  fs::create_directories(root / "levels" / "twice");
+  std::ofstream(root / "levels" / "twice" / "Terrain.json")
+      << R"({"TileMapData": {"MapWidth": 4, "MapHeight": 4, "TileSize": 1, "MapYScale": 1},
+             "TerrainChunkData": {"UseTerrainChunk": true, "TerrainChunkDefinitions": [
+               {"Id": "a", "Center": {"X": 1, "Y": 1}, "StartPoint": {"X": 0, "Y": 0}, "Size": {"X": 1, "Y": 1}},
+               {"Id": "a", "Center": {"X": 2, "Y": 2}, "StartPoint": {"X": 1, "Y": 1}, "Size": {"X": 1, "Y": 1}}]}})";
+  const auto run = RunVorn({"terrain", (root / "levels" / "twice").string(), "--view", "--headless"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("the chunk id \"a\" is used twice"), std::string::npos) << run.err;
+  EXPECT_NE(RunVorn({"terrain", VORN_SAMPLE_LEVEL, "--headless"}).exitCode, 0);  // --headless needs --view
+}
+
+TEST_F(VornDrawsTerrain, ThePlayedSampleShowsGroundUnderItsUnits) {
+  const fs::path png = File("play.png");
+  const auto run = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--frames", "600", "--call-waves", "--seed", "1",
+                            "--screenshot", png.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto image = Screenshot(png);
+  ASSERT_NE(image, nullptr);
+  // Most of the picture is ground; the units and lanes stand on it.
+  std::int64_t ground = 0;
+  for (int y = 0; y < image->Height; y += 4)
+    for (int x = 0; x < image->Width; x += 4) ground += Near(At(*image, x, y), Ground) ? 1 : 0;
+  const std::int64_t samples = static_cast<std::int64_t>((image->Width + 3) / 4) * ((image->Height + 3) / 4);
+  EXPECT_GT(ground * 2, samples) << ground << " of " << samples << " samples are ground";
+}
+
+}  // namespace
+}  // namespace VORN::Testing
