@@ -1,0 +1,178 @@
+#include "Terrain/Roads/RoadGround.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "platform/host/HostMath.h"
+
+namespace VORN::RoadSystem {
+
+using Platform::Cross;
+using Platform::Dot;
+using Platform::Vector3;
+
+namespace {
+
+constexpr float BarycentricMargin = 1e-6f;
+
+bool IsFinite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The cell of `value` along one axis, clamped to [0, cells - 1]; the division happens in float
+// so that a value far off the grid (or infinite) clamps instead of overflowing the conversion.
+std::int32_t CellOf(float value, float min, float cellSize, std::int32_t cells) {
+  const float cell = std::floor((value - min) / cellSize);
+  if (!(cell > 0.0f)) return 0;
+  if (cell >= static_cast<float>(cells - 1)) return cells - 1;
+  return static_cast<std::int32_t>(cell);
+}
+
+}  // namespace
+
+MeshGround::MeshGround(const Platform::Host::MeshData& mesh) {
+  const std::size_t vertexCount = mesh.Positions.size();
+  m_triangles.reserve(mesh.Indices.size() / 3);
+  for (std::size_t i = 0; i + 2 < mesh.Indices.size(); i += 3) {
+    const std::uint32_t ia = mesh.Indices[i], ib = mesh.Indices[i + 1], ic = mesh.Indices[i + 2];
+    if (ia >= vertexCount || ib >= vertexCount || ic >= vertexCount) continue;
+    const Triangle triangle{mesh.Positions[ia], mesh.Positions[ib], mesh.Positions[ic]};
+    if (!IsFinite(triangle.a) || !IsFinite(triangle.b) || !IsFinite(triangle.c)) continue;
+    m_triangles.push_back(triangle);
+  }
+  if (m_triangles.empty()) return;
+
+  // The grid spans the triangles' ground-plane box; a cell is about as wide as a triangle's box
+  // on average, so a vertical ray meets the few triangles around it.
+  float minX = m_triangles[0].a.x, maxX = minX, minZ = m_triangles[0].a.z, maxZ = minZ;
+  double extentSum = 0.0;
+  for (const Triangle& t : m_triangles) {
+    const float tMinX = std::min({t.a.x, t.b.x, t.c.x}), tMaxX = std::max({t.a.x, t.b.x, t.c.x});
+    const float tMinZ = std::min({t.a.z, t.b.z, t.c.z}), tMaxZ = std::max({t.a.z, t.b.z, t.c.z});
+    minX = std::min(minX, tMinX);
+    maxX = std::max(maxX, tMaxX);
+    minZ = std::min(minZ, tMinZ);
+    maxZ = std::max(maxZ, tMaxZ);
+    extentSum += static_cast<double>(std::max(tMaxX - tMinX, tMaxZ - tMinZ));
+  }
+  const double spanX = static_cast<double>(maxX) - static_cast<double>(minX);
+  const double spanZ = static_cast<double>(maxZ) - static_cast<double>(minZ);
+  double cellSize = extentSum / static_cast<double>(m_triangles.size());
+  // At most about four cells per triangle: a few large triangles over a wide area (or one far
+  // off) must not make a grid of millions of empty cells.
+  const double maxCells = 4.0 * static_cast<double>(m_triangles.size()) + 16.0;
+  const double span = std::max(spanX, spanZ);
+  if (!(cellSize > 0.0)) cellSize = span > 0.0 ? span : 1.0;
+  while ((std::floor(spanX / cellSize) + 1.0) * (std::floor(spanZ / cellSize) + 1.0) > maxCells) cellSize *= 2.0;
+  m_cellSize = static_cast<float>(cellSize);
+  m_minX = minX;
+  m_minZ = minZ;
+  m_cellsX = static_cast<std::int32_t>(std::floor(spanX / cellSize)) + 1;
+  m_cellsZ = static_cast<std::int32_t>(std::floor(spanZ / cellSize)) + 1;
+
+  // Two passes over the triangles: count per cell, then place (one contiguous run per cell).
+  const std::size_t cells = static_cast<std::size_t>(m_cellsX) * static_cast<std::size_t>(m_cellsZ);
+  m_cellStart.assign(cells + 1, 0);
+  const auto forEachCell = [&](const Triangle& t, auto&& visit) {
+    std::int32_t x0, x1, z0, z1;
+    if (!CellRange(std::min({t.a.x, t.b.x, t.c.x}), std::max({t.a.x, t.b.x, t.c.x}), std::min({t.a.z, t.b.z, t.c.z}),
+                   std::max({t.a.z, t.b.z, t.c.z}), x0, x1, z0, z1)) {
+      return;
+    }
+    for (std::int32_t x = x0; x <= x1; ++x) {
+      for (std::int32_t z = z0; z <= z1; ++z) visit(static_cast<std::size_t>(z) * static_cast<std::size_t>(m_cellsX) + static_cast<std::size_t>(x));
+    }
+  };
+  for (const Triangle& t : m_triangles) forEachCell(t, [&](std::size_t cell) { ++m_cellStart[cell + 1]; });
+  for (std::size_t i = 0; i < cells; ++i) m_cellStart[i + 1] += m_cellStart[i];
+  m_cellTriangles.resize(m_cellStart[cells]);
+  std::vector<std::uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+  for (std::size_t i = 0; i < m_triangles.size(); ++i) {
+    forEachCell(m_triangles[i], [&](std::size_t cell) { m_cellTriangles[fill[cell]++] = static_cast<std::uint32_t>(i); });
+  }
+}
+
+bool MeshGround::CellRange(float minX, float maxX, float minZ, float maxZ, std::int32_t& x0, std::int32_t& x1,
+                           std::int32_t& z0, std::int32_t& z1) const {
+  if (m_cellsX == 0) return false;
+  const float gridMaxX = m_minX + m_cellSize * static_cast<float>(m_cellsX);
+  const float gridMaxZ = m_minZ + m_cellSize * static_cast<float>(m_cellsZ);
+  // Written so that NaN bounds fall off the grid.
+  if (!(maxX >= m_minX && minX <= gridMaxX && maxZ >= m_minZ && minZ <= gridMaxZ)) return false;
+  x0 = CellOf(minX, m_minX, m_cellSize, m_cellsX);
+  x1 = CellOf(maxX, m_minX, m_cellSize, m_cellsX);
+  z0 = CellOf(minZ, m_minZ, m_cellSize, m_cellsZ);
+  z1 = CellOf(maxZ, m_minZ, m_cellSize, m_cellsZ);
+  return true;
+}
+
+bool MeshGround::RayTriangle(Vector3 origin, Vector3 direction, float maxDistance, Vector3 a, Vector3 b, Vector3 c,
+                             float& distance) {
+  const Vector3 e1 = b - a;
+  const Vector3 e2 = c - a;
+  const Vector3 p = Cross(direction, e2);
+  const float det = Dot(e1, p);
+  if (!(std::fabs(det) > 1e-12f)) return false;  // parallel to the triangle, or degenerate
+  const float inverse = 1.0f / det;
+  const Vector3 s = origin - a;
+  const float u = Dot(s, p) * inverse;
+  if (!(u >= -BarycentricMargin && u <= 1.0f + BarycentricMargin)) return false;
+  const Vector3 q = Cross(s, e1);
+  const float v = Dot(direction, q) * inverse;
+  if (!(v >= -BarycentricMargin && u + v <= 1.0f + BarycentricMargin)) return false;
+  const float t = Dot(e2, q) * inverse;
+  if (!(t >= 0.0f && t <= maxDistance)) return false;
+  distance = t;
+  return true;
+}
+
+bool MeshGround::Raycast(Vector3 origin, Vector3 direction, float maxDistance, GroundHit& hit) const {
+  if (!IsFinite(origin) || !IsFinite(direction) || !(maxDistance >= 0.0f)) return false;
+  // The far end of the ray's path; an infinite reach runs off the grid along the axes the ray
+  // moves on and stays put on the others (0 * infinity would be NaN).
+  const auto reachAlong = [maxDistance](float start, float step) {
+    if (step == 0.0f) return start;
+    const float end = start + step * maxDistance;
+    if (std::isfinite(end)) return end;
+    return step > 0.0f ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
+  };
+  const Vector3 end{reachAlong(origin.x, direction.x), 0.0f, reachAlong(origin.z, direction.z)};
+  std::int32_t x0, x1, z0, z1;
+  if (!CellRange(std::min(origin.x, end.x), std::max(origin.x, end.x), std::min(origin.z, end.z),
+                 std::max(origin.z, end.z), x0, x1, z0, z1)) {
+    return false;
+  }
+  float nearest = maxDistance;
+  const Triangle* nearestTriangle = nullptr;
+  for (std::int32_t z = z0; z <= z1; ++z) {
+    for (std::int32_t x = x0; x <= x1; ++x) {
+      const std::size_t cell = static_cast<std::size_t>(z) * static_cast<std::size_t>(m_cellsX) + static_cast<std::size_t>(x);
+      for (std::uint32_t i = m_cellStart[cell]; i < m_cellStart[cell + 1]; ++i) {
+        const Triangle& t = m_triangles[m_cellTriangles[i]];
+        float distance = 0.0f;
+        // Of triangles hit at the same distance (a ray through a shared edge) the first in mesh
+        // order wins, so the answer does not depend on the order the cells are visited in.
+        if (RayTriangle(origin, direction, nearest, t.a, t.b, t.c, distance) &&
+            (nearestTriangle == nullptr || distance < nearest ||
+             (distance == nearest && &t < nearestTriangle))) {
+          nearest = distance;
+          nearestTriangle = &t;
+        }
+      }
+    }
+  }
+  if (nearestTriangle == nullptr) return false;
+  Vector3 normal = Platform::Normalized(Cross(nearestTriangle->b - nearestTriangle->a, nearestTriangle->c - nearestTriangle->a));
+  if (Dot(normal, direction) > 0.0f) normal = -normal;
+  hit.point = origin + direction * nearest;
+  hit.normal = normal;
+  return true;
+}
+
+GroundRaycast MeshGround::AsRaycast() const {
+  return [this](Vector3 origin, Vector3 direction, float maxDistance, GroundHit& hit) {
+    return Raycast(origin, direction, maxDistance, hit);
+  };
+}
+
+}  // namespace VORN::RoadSystem
