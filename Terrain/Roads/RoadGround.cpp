@@ -7,6 +7,7 @@
 
 #include "platform/host/HostMath.h"
 
+
 namespace VORN::RoadSystem {
 
 using Platform::Cross;
@@ -19,10 +20,12 @@ constexpr float BarycentricMargin = 1e-6f;
 
 bool IsFinite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// The cell of `value` along one axis, clamped to [0, cells - 1]; the division happens in float
-// so that a value far off the grid (or infinite) clamps instead of overflowing the conversion.
-std::int32_t CellOf(float value, float min, float cellSize, std::int32_t cells) {
-  const float cell = std::floor((value - min) / cellSize);
+// The cell of `value` along one axis, clamped to [0, cells - 1]. The clamping happens in float
+// so that a value far off the grid (or infinite) clamps instead of overflowing the conversion;
+// what is converted is positive, where truncation is the floor. Triangles are filed and rays
+// look up through this one function, so a value on a cell boundary goes the same way in both.
+std::int32_t CellOf(float value, float min, float inverseCellSize, std::int32_t cells) {
+  const float cell = (value - min) * inverseCellSize;
   if (!(cell > 0.0f)) return 0;
   if (cell >= static_cast<float>(cells - 1)) return cells - 1;
   return static_cast<std::int32_t>(cell);
@@ -41,8 +44,19 @@ MeshGround::MeshGround(const Platform::Host::MeshData& mesh) {
     m_triangles.push_back(triangle);
   }
   if (m_triangles.empty()) return;
+  m_fromAbove.reserve(m_triangles.size());
+  m_normals.reserve(m_triangles.size());
+  for (const Triangle& t : m_triangles) {
+    m_normals.push_back(Platform::Normalized(Cross(t.b - t.a, t.c - t.a)));
+    const Vector3 e1 = t.b - t.a;
+    const Vector3 e2 = t.c - t.a;
+    const float det = e1.x * e2.z - e1.z * e2.x;
+    // The same threshold as the general test's determinant for a vertical ray.
+    const float inverse = std::fabs(det) > 1e-12f ? 1.0f / det : 0.0f;
+    m_fromAbove.push_back({t.a.x, t.a.y, t.a.z, e1.x, e1.y, e1.z, e2.x, e2.y, e2.z, inverse});
+  }
 
-  // The grid spans the triangles' ground-plane box; a cell is about as wide as a triangle's box
+  // The grid spans the triangles' ground-plane box; a cell is half as wide as a triangle's box
   // on average, so a vertical ray meets the few triangles around it.
   float minX = m_triangles[0].a.x, maxX = minX, minZ = m_triangles[0].a.z, maxZ = minZ;
   double extentSum = 0.0;
@@ -57,7 +71,7 @@ MeshGround::MeshGround(const Platform::Host::MeshData& mesh) {
   }
   const double spanX = static_cast<double>(maxX) - static_cast<double>(minX);
   const double spanZ = static_cast<double>(maxZ) - static_cast<double>(minZ);
-  double cellSize = extentSum / static_cast<double>(m_triangles.size());
+  double cellSize = 0.5 * extentSum / static_cast<double>(m_triangles.size());
   // At most about four cells per triangle: a few large triangles over a wide area (or one far
   // off) must not make a grid of millions of empty cells.
   const double maxCells = 4.0 * static_cast<double>(m_triangles.size()) + 16.0;
@@ -65,6 +79,7 @@ MeshGround::MeshGround(const Platform::Host::MeshData& mesh) {
   if (!(cellSize > 0.0)) cellSize = span > 0.0 ? span : 1.0;
   while ((std::floor(spanX / cellSize) + 1.0) * (std::floor(spanZ / cellSize) + 1.0) > maxCells) cellSize *= 2.0;
   m_cellSize = static_cast<float>(cellSize);
+  m_inverseCellSize = 1.0f / m_cellSize;
   m_minX = minX;
   m_minZ = minZ;
   m_cellsX = static_cast<std::int32_t>(std::floor(spanX / cellSize)) + 1;
@@ -88,7 +103,11 @@ MeshGround::MeshGround(const Platform::Host::MeshData& mesh) {
   m_cellTriangles.resize(m_cellStart[cells]);
   std::vector<std::uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
   for (std::size_t i = 0; i < m_triangles.size(); ++i) {
-    forEachCell(m_triangles[i], [&](std::size_t cell) { m_cellTriangles[fill[cell]++] = static_cast<std::uint32_t>(i); });
+    const Triangle& t = m_triangles[i];
+    const CellEntry entry{std::min({t.a.x, t.b.x, t.c.x}), std::max({t.a.x, t.b.x, t.c.x}),
+                          std::min({t.a.z, t.b.z, t.c.z}), std::max({t.a.z, t.b.z, t.c.z}),
+                          static_cast<std::uint32_t>(i)};
+    forEachCell(t, [&](std::size_t cell) { m_cellTriangles[fill[cell]++] = entry; });
   }
 }
 
@@ -99,10 +118,10 @@ bool MeshGround::CellRange(float minX, float maxX, float minZ, float maxZ, std::
   const float gridMaxZ = m_minZ + m_cellSize * static_cast<float>(m_cellsZ);
   // Written so that NaN bounds fall off the grid.
   if (!(maxX >= m_minX && minX <= gridMaxX && maxZ >= m_minZ && minZ <= gridMaxZ)) return false;
-  x0 = CellOf(minX, m_minX, m_cellSize, m_cellsX);
-  x1 = CellOf(maxX, m_minX, m_cellSize, m_cellsX);
-  z0 = CellOf(minZ, m_minZ, m_cellSize, m_cellsZ);
-  z1 = CellOf(maxZ, m_minZ, m_cellSize, m_cellsZ);
+  x0 = CellOf(minX, m_minX, m_inverseCellSize, m_cellsX);
+  x1 = CellOf(maxX, m_minX, m_inverseCellSize, m_cellsX);
+  z0 = CellOf(minZ, m_minZ, m_inverseCellSize, m_cellsZ);
+  z1 = CellOf(maxZ, m_minZ, m_inverseCellSize, m_cellsZ);
   return true;
 }
 
@@ -126,8 +145,48 @@ bool MeshGround::RayTriangle(Vector3 origin, Vector3 direction, float maxDistanc
   return true;
 }
 
+GroundHit MeshGround::HitOn(std::uint32_t triangle, Vector3 origin, Vector3 direction, float distance) const {
+  Vector3 normal = m_normals[triangle];
+  if (Dot(normal, direction) > 0.0f) normal = -normal;
+  return GroundHit{origin + direction * distance, normal};
+}
+
+bool MeshGround::VerticalRaycast(Vector3 origin, float directionY, float maxDistance, GroundHit& hit) const {
+  std::int32_t x0, x1, z0, z1;
+  if (!CellRange(origin.x, origin.x, origin.z, origin.z, x0, x1, z0, z1)) return false;
+  const std::size_t cell = static_cast<std::size_t>(z0) * static_cast<std::size_t>(m_cellsX) + static_cast<std::size_t>(x0);
+  // A cell lists its triangles in mesh order and only a strictly nearer hit replaces the one
+  // found, so of triangles hit at the same distance (a ray through a shared edge) the first in
+  // mesh order wins. `bound` is the smallest distance beyond the reach. The loop has no branch
+  // on the data: the candidates of a cell are few and their outcomes unpredictable.
+  const float bound = std::nextafter(maxDistance, std::numeric_limits<float>::infinity());
+  float nearest = bound;
+  std::uint32_t nearestTriangle = std::numeric_limits<std::uint32_t>::max();
+  const float sign = directionY < 0.0f ? 1.0f : -1.0f;
+  for (std::uint32_t i = m_cellStart[cell]; i < m_cellStart[cell + 1]; ++i) {
+    const std::uint32_t triangle = m_cellTriangles[i].triangle;
+    const FromAbove& t = m_fromAbove[triangle];
+    const float dx = origin.x - t.ax;
+    const float dz = origin.z - t.az;
+    const float u = (dx * t.e2z - dz * t.e2x) * t.inverse;
+    const float v = (t.e1x * dz - t.e1z * dx) * t.inverse;
+    const float distance = sign * (origin.y - (t.ay + u * t.e1y + v * t.e2y));
+    const bool take = (t.inverse != 0.0f) & (u >= -BarycentricMargin) & (v >= -BarycentricMargin) &
+                      (u + v <= 1.0f + BarycentricMargin) & (distance >= 0.0f) & (distance < nearest);
+    nearest = take ? distance : nearest;
+    nearestTriangle = take ? triangle : nearestTriangle;
+  }
+  if (nearestTriangle == std::numeric_limits<std::uint32_t>::max()) return false;
+  hit = HitOn(nearestTriangle, origin, Vector3{0.0f, directionY, 0.0f}, nearest);
+  return true;
+}
+
 bool MeshGround::Raycast(Vector3 origin, Vector3 direction, float maxDistance, GroundHit& hit) const {
   if (!IsFinite(origin) || !IsFinite(direction) || !(maxDistance >= 0.0f)) return false;
+  // Straight up or down, the common case of draping: a test in the ground plane.
+  if (direction.x == 0.0f && direction.z == 0.0f && std::fabs(direction.y) == 1.0f) {
+    return VerticalRaycast(origin, direction.y, maxDistance, hit);
+  }
   // The far end of the ray's path; an infinite reach runs off the grid along the axes the ray
   // moves on and stays put on the others (0 * infinity would be NaN).
   const auto reachAlong = [maxDistance](float start, float step) {
@@ -137,18 +196,19 @@ bool MeshGround::Raycast(Vector3 origin, Vector3 direction, float maxDistance, G
     return step > 0.0f ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
   };
   const Vector3 end{reachAlong(origin.x, direction.x), 0.0f, reachAlong(origin.z, direction.z)};
+  const float pathMinX = std::min(origin.x, end.x), pathMaxX = std::max(origin.x, end.x);
+  const float pathMinZ = std::min(origin.z, end.z), pathMaxZ = std::max(origin.z, end.z);
   std::int32_t x0, x1, z0, z1;
-  if (!CellRange(std::min(origin.x, end.x), std::max(origin.x, end.x), std::min(origin.z, end.z),
-                 std::max(origin.z, end.z), x0, x1, z0, z1)) {
-    return false;
-  }
+  if (!CellRange(pathMinX, pathMaxX, pathMinZ, pathMaxZ, x0, x1, z0, z1)) return false;
   float nearest = maxDistance;
   const Triangle* nearestTriangle = nullptr;
   for (std::int32_t z = z0; z <= z1; ++z) {
     for (std::int32_t x = x0; x <= x1; ++x) {
       const std::size_t cell = static_cast<std::size_t>(z) * static_cast<std::size_t>(m_cellsX) + static_cast<std::size_t>(x);
       for (std::uint32_t i = m_cellStart[cell]; i < m_cellStart[cell + 1]; ++i) {
-        const Triangle& t = m_triangles[m_cellTriangles[i]];
+        const CellEntry& entry = m_cellTriangles[i];
+        if (entry.maxX < pathMinX || entry.minX > pathMaxX || entry.maxZ < pathMinZ || entry.minZ > pathMaxZ) continue;
+        const Triangle& t = m_triangles[entry.triangle];
         float distance = 0.0f;
         // Of triangles hit at the same distance (a ray through a shared edge) the first in mesh
         // order wins, so the answer does not depend on the order the cells are visited in.
@@ -162,10 +222,7 @@ bool MeshGround::Raycast(Vector3 origin, Vector3 direction, float maxDistance, G
     }
   }
   if (nearestTriangle == nullptr) return false;
-  Vector3 normal = Platform::Normalized(Cross(nearestTriangle->b - nearestTriangle->a, nearestTriangle->c - nearestTriangle->a));
-  if (Dot(normal, direction) > 0.0f) normal = -normal;
-  hit.point = origin + direction * nearest;
-  hit.normal = normal;
+  hit = HitOn(static_cast<std::uint32_t>(nearestTriangle - m_triangles.data()), origin, direction, nearest);
   return true;
 }
 

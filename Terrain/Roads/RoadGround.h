@@ -47,22 +47,40 @@ class MeshGround {
   std::size_t TriangleCount() const noexcept { return m_triangles.size(); }
   std::int32_t CellsX() const noexcept { return m_cellsX; }
   std::int32_t CellsZ() const noexcept { return m_cellsZ; }
+  std::size_t CellEntryCount() const noexcept { return m_cellTriangles.size(); }  // triangles listed over all cells
 
  private:
   struct Triangle {
     Platform::Vector3 a, b, c;
+  };
+  // A triangle seen from above: its first corner and edges in the ground plane with the inverse
+  // of their cross product, and the edges' rises, for the barycentric test of a vertical ray (the
+  // same coordinates the general test finds, without its three cross products). Zero `inverse`:
+  // the triangle stands upright and no vertical ray hits it.
+  struct FromAbove {
+    float ax, ay, az, e1x, e1y, e1z, e2x, e2y, e2z, inverse;
+  };
+  // A triangle listed in a cell, with its ground-plane box: a ray whose path misses the box skips
+  // the triangle without the full test.
+  struct CellEntry {
+    float minX, maxX, minZ, maxZ;
+    std::uint32_t triangle;
   };
 
   // The cell range [x0, x1] x [z0, z1] covering the ground-plane box; false when it lies off the
   // grid.
   bool CellRange(float minX, float maxX, float minZ, float maxZ, std::int32_t& x0, std::int32_t& x1,
                  std::int32_t& z0, std::int32_t& z1) const;
+  bool VerticalRaycast(Platform::Vector3 origin, float directionY, float maxDistance, GroundHit& hit) const;
+  GroundHit HitOn(std::uint32_t triangle, Platform::Vector3 origin, Platform::Vector3 direction, float distance) const;
 
   std::vector<Triangle> m_triangles;
-  float m_minX = 0.0f, m_minZ = 0.0f, m_cellSize = 1.0f;
+  std::vector<FromAbove> m_fromAbove;        // parallel to m_triangles
+  std::vector<Platform::Vector3> m_normals;  // unit face normals, parallel to m_triangles
+  float m_minX = 0.0f, m_minZ = 0.0f, m_cellSize = 1.0f, m_inverseCellSize = 1.0f;
   std::int32_t m_cellsX = 0, m_cellsZ = 0;
   std::vector<std::uint32_t> m_cellStart;  // per cell, the start of its run in m_cellTriangles; one more at the end
-  std::vector<std::uint32_t> m_cellTriangles;
+  std::vector<CellEntry> m_cellTriangles;
 };
 
 }  // namespace VORN::RoadSystem

@@ -105,6 +105,25 @@ TEST(RoadGroundTest, RaysThroughSharedEdgesAndVerticesHit) {
   }
 }
 
+TEST(RoadGroundTest, OnARidgeTheFirstTriangleInMeshOrderGivesTheNormal) {
+  // A flat triangle and a sloped one share the edge x = 0; a ray down that edge hits both at
+  // the same distance.
+  const std::vector<Vector3> flat{{-1.0f, 0.0f, -1.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 1.0f}};
+  const std::vector<Vector3> sloped{{0.0f, 0.0f, -1.0f}, {1.0f, 1.0f, -1.0f}, {0.0f, 0.0f, 1.0f}};
+  for (const bool flatFirst : {true, false}) {
+    MeshData mesh;
+    for (const Vector3 p : flatFirst ? flat : sloped) mesh.Positions.push_back(p);
+    for (const Vector3 p : flatFirst ? sloped : flat) mesh.Positions.push_back(p);
+    mesh.Indices = {0, 1, 2, 3, 4, 5};
+    const MeshGround ground(mesh);
+    for (const Vector3 direction : {Vector3{0.0f, -1.0f, 0.0f}, Platform::Normalized({0.0f, -1.0f, 0.01f})}) {
+      GroundHit hit;
+      ASSERT_TRUE(ground.Raycast({0.0f, 5.0f, 0.0f}, direction, 10.0f, hit));
+      EXPECT_EQ(hit.normal.x == 0.0f, flatFirst) << "flat first: " << flatFirst << ", dz " << direction.z;
+    }
+  }
+}
+
 TEST(RoadGroundTest, MissesReachAndBrokenInput) {
   MeshData mesh = Bumps(4, 4, 1.0f);
   for (Vector3& p : mesh.Positions) p.y = 0.0f;

@@ -1,0 +1,181 @@
+// Road draping: every vertex of the surface and border meshes of a 200-node road network (a
+// serpentine with cross roads, so it has junctions and cycles) cast onto the ground of a
+// 64 x 64 control-point tile map with raised plateaus, cliffs and ramps, through the grid of the
+// CPU ray cast; against as many bare ray-triangle tests, each ray against the one triangle it
+// hits. Goal: draping within 3x of the bare tests. Building the ground's grid is measured apart.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Terrain/MeshBuilding/TileMapMeshes.h"
+#include "Terrain/Roads/RoadGenerator.h"
+#include "Terrain/Roads/RoadGround.h"
+
+namespace {
+
+namespace TD = VORN::ZQ::TerrainData;
+using VORN::Platform::Vector2;
+using VORN::Platform::Vector3;
+using VORN::Platform::Host::MeshData;
+using VORN::RoadSystem::MeshGround;
+using VORN::RoadSystem::RoadGenerator;
+
+constexpr int MapSide = 64;
+
+std::vector<TD::BezierSplineData> Curves() {
+  TD::BezierSplineData curve;
+  TD::BezierPointData start, end;
+  start.LocalRotation = end.LocalRotation = {0.0f, 0.0f, 0.0f, 1.0f};
+  start.LocalScale = end.LocalScale = {1.0f, 1.0f, 1.0f};
+  end.LocalPosition = {1.0f, 0.0f, 1.0f};
+  start.FollowingControlPointLocalPosition = {0.5f, 0.0f, 0.0f};
+  start.PrecedingControlPointLocalPosition = {-0.5f, 0.0f, 0.0f};
+  end.PrecedingControlPointLocalPosition = {0.0f, 0.0f, -0.5f};
+  end.FollowingControlPointLocalPosition = {0.0f, 0.0f, 0.5f};
+  curve.EndPoints = {start, end};
+  return std::vector<TD::BezierSplineData>(5, curve);
+}
+
+// Plateaus one step up in a checkerboard of 8 x 8 point blocks, some rim points ramps.
+MeshData Ground() {
+  TD::TileMapDataContainer data;
+  data.MapWidth = data.MapHeight = MapSide;
+  data.TileSize = 1.0f;
+  data.MapYScale = 1.0f;
+  data.SubdivLevel = 3;
+  data.SpListData = Curves();
+  data.CtrlPtsData.resize(static_cast<std::size_t>(MapSide) * MapSide);
+  for (int col = 0; col < MapSide; ++col) {
+    for (int row = 0; row < MapSide; ++row) {
+      TD::CtrlPtData& point = data.CtrlPtsData[static_cast<std::size_t>(row + col * MapSide)];
+      const bool raised = ((col / 8) + (row / 8)) % 2 == 1;
+      point.Position = {static_cast<float>(col), raised ? 1.0f : 0.0f, static_cast<float>(row)};
+      point.IsRamp = raised && (col % 8 == 0 || row % 8 == 0) && (col + row) % 4 == 0;
+      point.TextureValue = {1, 0, 0, 0};
+      point.TextureVariation = {0, 0, 0, 0};
+    }
+  }
+  VORN::TileSystem::TileMapMeshes meshes;
+  std::string error;
+  meshes.UnWrapAndApplyData(&data, error);
+  return meshes.CombinedMeshInWorld();
+}
+
+// 200 nodes: a serpentine of 10 rows of 20 nodes 3 apart, every fifth node of a row joined to
+// the node above it.
+void BuildNetwork(RoadGenerator& builder) {
+  builder.Init();
+  builder.DisableProjectToTerrain = true;
+  for (int row = 0; row < 10; ++row) {
+    for (int i = 0; i < 20; ++i) {
+      const int col = row % 2 == 0 ? i : 19 - i;
+      const int id = row * 20 + i;
+      builder.AddNode(id == 0 ? -1 : id - 1, Vector2{2.0f + 3.0f * col, 2.0f + 6.0f * row}, 0.8f);
+    }
+  }
+  for (int row = 1; row < 10; ++row) {
+    for (int i = 0; i < 20; i += 5) {
+      const int col = row % 2 == 0 ? i : 19 - i;
+      const int below = (row - 1) * 20 + ((row - 1) % 2 == 0 ? col : 19 - col);
+      builder.ConnectNodes(below, row * 20 + i);
+    }
+  }
+  builder.ReSetPtList();
+  builder.ReGenerateAllMesh();
+}
+
+struct Fixture {
+  MeshData groundMesh = Ground();
+  MeshGround ground{groundMesh};
+  RoadGenerator builder;
+  std::size_t vertices = 0;
+
+  Fixture() {
+    BuildNetwork(builder);
+    builder.Ground = ground.AsRaycast();
+    for (const auto& object : builder.m_meshContainerList) vertices += object.mesh->Positions.size();
+  }
+};
+
+Fixture& Shared() {
+  static Fixture fixture;
+  return fixture;
+}
+
+void BM_DrapeRoadNetwork(benchmark::State& state) {
+  Fixture& f = Shared();
+  for (auto _ : state) {
+    // Draping again casts from above the draped vertices onto the same ground: the same work.
+    f.builder.ProjectAllMesh();
+    benchmark::DoNotOptimize(f.builder.m_bodyMeshList.front()->Positions.data());
+  }
+  state.counters["rays"] = static_cast<double>(f.vertices);
+  state.counters["contours"] = static_cast<double>(f.builder.m_subMeshCount);
+  state.counters["ground_triangles"] = static_cast<double>(f.ground.TriangleCount());
+  state.counters["grid_cells"] = static_cast<double>(f.ground.CellsX()) * f.ground.CellsZ();
+  state.counters["cell_entries"] = static_cast<double>(f.ground.CellEntryCount());
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.vertices));
+}
+BENCHMARK(BM_DrapeRoadNetwork)->Unit(benchmark::kMicrosecond);
+
+// The same rays, each tested against the one ground triangle it hits (found once beforehand).
+void BM_BareRayTriangleTests(benchmark::State& state) {
+  Fixture& f = Shared();
+  f.builder.ProjectAllMesh();
+  struct Test {
+    Vector3 origin;
+    std::uint32_t triangle;
+  };
+  std::vector<Test> tests;
+  const auto& indices = f.groundMesh.Indices;
+  const auto& positions = f.groundMesh.Positions;
+  const Vector3 down{0.0f, -1.0f, 0.0f};
+  for (const auto& object : f.builder.m_meshContainerList) {
+    for (const Vector3 p : object.mesh->Positions) {
+      const Vector3 origin{p.x, p.y + 10.0f, p.z};
+      std::uint32_t hitTriangle = 0;
+      for (std::uint32_t t = 0; t + 2 < indices.size(); t += 3) {
+        float distance = 0.0f;
+        if (MeshGround::RayTriangle(origin, down, 20.0f, positions[indices[t]], positions[indices[t + 1]],
+                                    positions[indices[t + 2]], distance)) {
+          hitTriangle = t;
+          break;
+        }
+      }
+      tests.push_back({origin, hitTriangle});
+    }
+  }
+  for (auto _ : state) {
+    std::size_t hits = 0;
+    for (const Test& test : tests) {
+      float distance = 0.0f;
+      hits += MeshGround::RayTriangle(test.origin, down, 20.0f, positions[indices[test.triangle]],
+                                      positions[indices[test.triangle + 1]], positions[indices[test.triangle + 2]],
+                                      distance)
+                  ? 1
+                  : 0;
+      benchmark::DoNotOptimize(distance);
+    }
+    benchmark::DoNotOptimize(hits);
+  }
+  state.counters["rays"] = static_cast<double>(tests.size());
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(tests.size()));
+}
+BENCHMARK(BM_BareRayTriangleTests)->Unit(benchmark::kMicrosecond);
+
+// Building the ray cast's grid over the ground mesh, once per load.
+void BM_BuildGroundGrid(benchmark::State& state) {
+  const MeshData& mesh = Shared().groundMesh;
+  for (auto _ : state) {
+    MeshGround ground(mesh);
+    benchmark::DoNotOptimize(ground.TriangleCount());
+  }
+}
+BENCHMARK(BM_BuildGroundGrid)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
