@@ -1,8 +1,9 @@
 // Road draping: every vertex of the surface and border meshes of a 200-node road network (a
 // serpentine with cross roads, so it has junctions and cycles) cast onto the ground of a
-// 64 x 64 control-point tile map with raised plateaus, cliffs and ramps, through the grid of the
-// CPU ray cast; against as many bare ray-triangle tests, each ray against the one triangle it
-// hits. Goal: draping within 3x of the bare tests. Building the ground's grid is measured apart.
+// 64 x 64 control-point tile map, through the grid of the CPU ray cast; against as many bare
+// ray-triangle tests, each ray against the one triangle it hits. Two grounds: raised plateaus
+// with cliffs and ramps (argument 0), and flat tiles only (argument 1). Goal: draping within 3x
+// of the bare tests. Building the ground's grid is measured apart.
 
 #include <benchmark/benchmark.h>
 
@@ -39,8 +40,9 @@ std::vector<TD::BezierSplineData> Curves() {
   return std::vector<TD::BezierSplineData>(5, curve);
 }
 
-// Plateaus one step up in a checkerboard of 8 x 8 point blocks, some rim points ramps.
-MeshData Ground() {
+// Plateaus one step up in a checkerboard of 8 x 8 point blocks, some rim points ramps; or, with
+// `flat`, the same map without plateaus (flat tiles only, as most of a level's ground).
+MeshData Ground(bool flat) {
   TD::TileMapDataContainer data;
   data.MapWidth = data.MapHeight = MapSide;
   data.TileSize = 1.0f;
@@ -51,7 +53,7 @@ MeshData Ground() {
   for (int col = 0; col < MapSide; ++col) {
     for (int row = 0; row < MapSide; ++row) {
       TD::CtrlPtData& point = data.CtrlPtsData[static_cast<std::size_t>(row + col * MapSide)];
-      const bool raised = ((col / 8) + (row / 8)) % 2 == 1;
+      const bool raised = !flat && ((col / 8) + (row / 8)) % 2 == 1;
       point.Position = {static_cast<float>(col), raised ? 1.0f : 0.0f, static_cast<float>(row)};
       point.IsRamp = raised && (col % 8 == 0 || row % 8 == 0) && (col + row) % 4 == 0;
       point.TextureValue = {1, 0, 0, 0};
@@ -88,25 +90,26 @@ void BuildNetwork(RoadGenerator& builder) {
 }
 
 struct Fixture {
-  MeshData groundMesh = Ground();
-  MeshGround ground{groundMesh};
+  MeshData groundMesh;
+  MeshGround ground;
   RoadGenerator builder;
   std::size_t vertices = 0;
 
-  Fixture() {
+  explicit Fixture(bool flat) : groundMesh(Ground(flat)), ground(groundMesh) {
     BuildNetwork(builder);
     builder.Ground = ground.AsRaycast();
     for (const auto& object : builder.m_meshContainerList) vertices += object.mesh->Positions.size();
   }
 };
 
-Fixture& Shared() {
-  static Fixture fixture;
-  return fixture;
+// Argument 0: the ground with cliffs; 1: the flat ground.
+Fixture& Shared(std::int64_t kind) {
+  static Fixture cliffs(false), flat(true);
+  return kind == 0 ? cliffs : flat;
 }
 
 void BM_DrapeRoadNetwork(benchmark::State& state) {
-  Fixture& f = Shared();
+  Fixture& f = Shared(state.range(0));
   for (auto _ : state) {
     // Draping again casts from above the draped vertices onto the same ground: the same work.
     f.builder.ProjectAllMesh();
@@ -119,11 +122,11 @@ void BM_DrapeRoadNetwork(benchmark::State& state) {
   state.counters["cell_entries"] = static_cast<double>(f.ground.CellEntryCount());
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.vertices));
 }
-BENCHMARK(BM_DrapeRoadNetwork)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrapeRoadNetwork)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The same rays, each tested against the one ground triangle it hits (found once beforehand).
 void BM_BareRayTriangleTests(benchmark::State& state) {
-  Fixture& f = Shared();
+  Fixture& f = Shared(state.range(0));
   f.builder.ProjectAllMesh();
   struct Test {
     Vector3 origin;
@@ -164,17 +167,17 @@ void BM_BareRayTriangleTests(benchmark::State& state) {
   state.counters["rays"] = static_cast<double>(tests.size());
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(tests.size()));
 }
-BENCHMARK(BM_BareRayTriangleTests)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareRayTriangleTests)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Building the ray cast's grid over the ground mesh, once per load.
 void BM_BuildGroundGrid(benchmark::State& state) {
-  const MeshData& mesh = Shared().groundMesh;
+  const MeshData& mesh = Shared(state.range(0)).groundMesh;
   for (auto _ : state) {
     MeshGround ground(mesh);
     benchmark::DoNotOptimize(ground.TriangleCount());
   }
 }
-BENCHMARK(BM_BuildGroundGrid)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildGroundGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -35,34 +35,32 @@ std::int32_t CellOf(float value, float min, float inverseCellSize, std::int32_t 
 
 MeshGround::MeshGround(const Platform::Host::MeshData& mesh) {
   const std::size_t vertexCount = mesh.Positions.size();
-  m_triangles.reserve(mesh.Indices.size() / 3);
+  std::vector<Triangle> triangles;
+  std::vector<std::uint32_t> order;
+  triangles.reserve(mesh.Indices.size() / 3);
   for (std::size_t i = 0; i + 2 < mesh.Indices.size(); i += 3) {
     const std::uint32_t ia = mesh.Indices[i], ib = mesh.Indices[i + 1], ic = mesh.Indices[i + 2];
     if (ia >= vertexCount || ib >= vertexCount || ic >= vertexCount) continue;
     const Triangle triangle{mesh.Positions[ia], mesh.Positions[ib], mesh.Positions[ic]};
     if (!IsFinite(triangle.a) || !IsFinite(triangle.b) || !IsFinite(triangle.c)) continue;
-    m_triangles.push_back(triangle);
+    triangles.push_back(triangle);
+    order.push_back(static_cast<std::uint32_t>(i / 3));
   }
-  if (m_triangles.empty()) return;
-  m_fromAbove.reserve(m_triangles.size());
-  m_normals.reserve(m_triangles.size());
-  for (const Triangle& t : m_triangles) {
-    m_normals.push_back(Platform::Normalized(Cross(t.b - t.a, t.c - t.a)));
-    const Vector3 e1 = t.b - t.a;
-    const Vector3 e2 = t.c - t.a;
-    const float det = e1.x * e2.z - e1.z * e2.x;
-    // The same threshold as the general test's determinant for a vertical ray.
-    const float inverse = std::fabs(det) > 1e-12f ? 1.0f / det : 0.0f;
-    m_fromAbove.push_back({t.a.x, t.a.y, t.a.z, e1.x, e1.y, e1.z, e2.x, e2.y, e2.z, inverse});
-  }
+  if (triangles.empty()) return;
+  const auto box = [](const Triangle& t, float& minX, float& maxX, float& minZ, float& maxZ) {
+    minX = std::min({t.a.x, t.b.x, t.c.x});
+    maxX = std::max({t.a.x, t.b.x, t.c.x});
+    minZ = std::min({t.a.z, t.b.z, t.c.z});
+    maxZ = std::max({t.a.z, t.b.z, t.c.z});
+  };
 
   // The grid spans the triangles' ground-plane box; a cell is half as wide as a triangle's box
   // on average, so a vertical ray meets the few triangles around it.
-  float minX = m_triangles[0].a.x, maxX = minX, minZ = m_triangles[0].a.z, maxZ = minZ;
+  float minX = triangles[0].a.x, maxX = minX, minZ = triangles[0].a.z, maxZ = minZ;
   double extentSum = 0.0;
-  for (const Triangle& t : m_triangles) {
-    const float tMinX = std::min({t.a.x, t.b.x, t.c.x}), tMaxX = std::max({t.a.x, t.b.x, t.c.x});
-    const float tMinZ = std::min({t.a.z, t.b.z, t.c.z}), tMaxZ = std::max({t.a.z, t.b.z, t.c.z});
+  for (const Triangle& t : triangles) {
+    float tMinX, tMaxX, tMinZ, tMaxZ;
+    box(t, tMinX, tMaxX, tMinZ, tMaxZ);
     minX = std::min(minX, tMinX);
     maxX = std::max(maxX, tMaxX);
     minZ = std::min(minZ, tMinZ);
@@ -71,10 +69,10 @@ MeshGround::MeshGround(const Platform::Host::MeshData& mesh) {
   }
   const double spanX = static_cast<double>(maxX) - static_cast<double>(minX);
   const double spanZ = static_cast<double>(maxZ) - static_cast<double>(minZ);
-  double cellSize = 0.5 * extentSum / static_cast<double>(m_triangles.size());
+  double cellSize = 0.5 * extentSum / static_cast<double>(triangles.size());
   // At most about four cells per triangle: a few large triangles over a wide area (or one far
   // off) must not make a grid of millions of empty cells.
-  const double maxCells = 4.0 * static_cast<double>(m_triangles.size()) + 16.0;
+  const double maxCells = 4.0 * static_cast<double>(triangles.size()) + 16.0;
   const double span = std::max(spanX, spanZ);
   if (!(cellSize > 0.0)) cellSize = span > 0.0 ? span : 1.0;
   while ((std::floor(spanX / cellSize) + 1.0) * (std::floor(spanZ / cellSize) + 1.0) > maxCells) cellSize *= 2.0;
@@ -85,29 +83,57 @@ MeshGround::MeshGround(const Platform::Host::MeshData& mesh) {
   m_cellsX = static_cast<std::int32_t>(std::floor(spanX / cellSize)) + 1;
   m_cellsZ = static_cast<std::int32_t>(std::floor(spanZ / cellSize)) + 1;
 
-  // Two passes over the triangles: count per cell, then place (one contiguous run per cell).
+  // The cells each triangle's box covers.
+  struct Cover {
+    std::int32_t x0, x1, z0, z1;
+    std::size_t first;  // the first cell, the sort key
+  };
+  std::vector<Cover> covers(triangles.size());
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    float tMinX, tMaxX, tMinZ, tMaxZ;
+    box(triangles[i], tMinX, tMaxX, tMinZ, tMaxZ);
+    Cover& c = covers[i];
+    CellRange(tMinX, tMaxX, tMinZ, tMaxZ, c.x0, c.x1, c.z0, c.z1);  // inside the grid by construction
+    c.first = static_cast<std::size_t>(c.z0) * static_cast<std::size_t>(m_cellsX) + static_cast<std::size_t>(c.x0);
+  }
+  std::vector<std::uint32_t> sorted(triangles.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return covers[a].first < covers[b].first; });
+  m_triangles.reserve(sorted.size());
+  m_order.reserve(sorted.size());
+  m_fromAbove.reserve(sorted.size());
+  m_normals.reserve(sorted.size());
+  for (const std::uint32_t index : sorted) {
+    const Triangle& t = triangles[index];
+    m_triangles.push_back(t);
+    m_order.push_back(order[index]);
+    const Vector3 e1 = t.b - t.a;
+    const Vector3 e2 = t.c - t.a;
+    m_normals.push_back(Platform::Normalized(Cross(e1, e2)));
+    const float det = e1.x * e2.z - e1.z * e2.x;
+    // The same threshold as the general test's determinant for a vertical ray.
+    const float inverse = std::fabs(det) > 1e-12f ? 1.0f / det : 0.0f;
+    m_fromAbove.push_back({t.a.x, t.a.y, t.a.z, e1.x, e1.y, e1.z, e2.x, e2.y, e2.z, inverse, order[index]});
+  }
+
+  // Two passes: count per cell, then place (one contiguous run per cell).
   const std::size_t cells = static_cast<std::size_t>(m_cellsX) * static_cast<std::size_t>(m_cellsZ);
   m_cellStart.assign(cells + 1, 0);
-  const auto forEachCell = [&](const Triangle& t, auto&& visit) {
-    std::int32_t x0, x1, z0, z1;
-    if (!CellRange(std::min({t.a.x, t.b.x, t.c.x}), std::max({t.a.x, t.b.x, t.c.x}), std::min({t.a.z, t.b.z, t.c.z}),
-                   std::max({t.a.z, t.b.z, t.c.z}), x0, x1, z0, z1)) {
-      return;
-    }
-    for (std::int32_t x = x0; x <= x1; ++x) {
-      for (std::int32_t z = z0; z <= z1; ++z) visit(static_cast<std::size_t>(z) * static_cast<std::size_t>(m_cellsX) + static_cast<std::size_t>(x));
+  const auto forEachCell = [&](const Cover& c, auto&& visit) {
+    for (std::int32_t z = c.z0; z <= c.z1; ++z) {
+      for (std::int32_t x = c.x0; x <= c.x1; ++x) {
+        visit(static_cast<std::size_t>(z) * static_cast<std::size_t>(m_cellsX) + static_cast<std::size_t>(x));
+      }
     }
   };
-  for (const Triangle& t : m_triangles) forEachCell(t, [&](std::size_t cell) { ++m_cellStart[cell + 1]; });
+  for (const std::uint32_t index : sorted) forEachCell(covers[index], [&](std::size_t cell) { ++m_cellStart[cell + 1]; });
   for (std::size_t i = 0; i < cells; ++i) m_cellStart[i + 1] += m_cellStart[i];
   m_cellTriangles.resize(m_cellStart[cells]);
   std::vector<std::uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
-  for (std::size_t i = 0; i < m_triangles.size(); ++i) {
-    const Triangle& t = m_triangles[i];
-    const CellEntry entry{std::min({t.a.x, t.b.x, t.c.x}), std::max({t.a.x, t.b.x, t.c.x}),
-                          std::min({t.a.z, t.b.z, t.c.z}), std::max({t.a.z, t.b.z, t.c.z}),
-                          static_cast<std::uint32_t>(i)};
-    forEachCell(t, [&](std::size_t cell) { m_cellTriangles[fill[cell]++] = entry; });
+  for (std::size_t position = 0; position < sorted.size(); ++position) {
+    forEachCell(covers[sorted[position]],
+                [&](std::size_t cell) { m_cellTriangles[fill[cell]++] = static_cast<std::uint32_t>(position); });
   }
 }
 
@@ -155,16 +181,16 @@ bool MeshGround::VerticalRaycast(Vector3 origin, float directionY, float maxDist
   std::int32_t x0, x1, z0, z1;
   if (!CellRange(origin.x, origin.x, origin.z, origin.z, x0, x1, z0, z1)) return false;
   const std::size_t cell = static_cast<std::size_t>(z0) * static_cast<std::size_t>(m_cellsX) + static_cast<std::size_t>(x0);
-  // A cell lists its triangles in mesh order and only a strictly nearer hit replaces the one
-  // found, so of triangles hit at the same distance (a ray through a shared edge) the first in
-  // mesh order wins. `bound` is the smallest distance beyond the reach. The loop has no branch
-  // on the data: the candidates of a cell are few and their outcomes unpredictable.
+  // Of triangles hit at the same distance (a ray through a shared edge) the first in mesh order
+  // wins. `bound` is the smallest distance beyond the reach. The loop has no branch on the data:
+  // the candidates of a cell are few and their outcomes unpredictable.
   const float bound = std::nextafter(maxDistance, std::numeric_limits<float>::infinity());
   float nearest = bound;
   std::uint32_t nearestTriangle = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t nearestOrder = std::numeric_limits<std::uint32_t>::max();
   const float sign = directionY < 0.0f ? 1.0f : -1.0f;
   for (std::uint32_t i = m_cellStart[cell]; i < m_cellStart[cell + 1]; ++i) {
-    const std::uint32_t triangle = m_cellTriangles[i].triangle;
+    const std::uint32_t triangle = m_cellTriangles[i];
     const FromAbove& t = m_fromAbove[triangle];
     const float dx = origin.x - t.ax;
     const float dz = origin.z - t.az;
@@ -172,9 +198,11 @@ bool MeshGround::VerticalRaycast(Vector3 origin, float directionY, float maxDist
     const float v = (t.e1x * dz - t.e1z * dx) * t.inverse;
     const float distance = sign * (origin.y - (t.ay + u * t.e1y + v * t.e2y));
     const bool take = (t.inverse != 0.0f) & (u >= -BarycentricMargin) & (v >= -BarycentricMargin) &
-                      (u + v <= 1.0f + BarycentricMargin) & (distance >= 0.0f) & (distance < nearest);
+                      (u + v <= 1.0f + BarycentricMargin) & (distance >= 0.0f) &
+                      ((distance < nearest) | ((distance == nearest) & (t.order < nearestOrder)));
     nearest = take ? distance : nearest;
     nearestTriangle = take ? triangle : nearestTriangle;
+    nearestOrder = take ? t.order : nearestOrder;
   }
   if (nearestTriangle == std::numeric_limits<std::uint32_t>::max()) return false;
   hit = HitOn(nearestTriangle, origin, Vector3{0.0f, directionY, 0.0f}, nearest);
@@ -196,33 +224,34 @@ bool MeshGround::Raycast(Vector3 origin, Vector3 direction, float maxDistance, G
     return step > 0.0f ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
   };
   const Vector3 end{reachAlong(origin.x, direction.x), 0.0f, reachAlong(origin.z, direction.z)};
-  const float pathMinX = std::min(origin.x, end.x), pathMaxX = std::max(origin.x, end.x);
-  const float pathMinZ = std::min(origin.z, end.z), pathMaxZ = std::max(origin.z, end.z);
   std::int32_t x0, x1, z0, z1;
-  if (!CellRange(pathMinX, pathMaxX, pathMinZ, pathMaxZ, x0, x1, z0, z1)) return false;
+  if (!CellRange(std::min(origin.x, end.x), std::max(origin.x, end.x), std::min(origin.z, end.z),
+                 std::max(origin.z, end.z), x0, x1, z0, z1)) {
+    return false;
+  }
   float nearest = maxDistance;
-  const Triangle* nearestTriangle = nullptr;
+  std::uint32_t nearestTriangle = 0;
+  bool found = false;
   for (std::int32_t z = z0; z <= z1; ++z) {
     for (std::int32_t x = x0; x <= x1; ++x) {
       const std::size_t cell = static_cast<std::size_t>(z) * static_cast<std::size_t>(m_cellsX) + static_cast<std::size_t>(x);
       for (std::uint32_t i = m_cellStart[cell]; i < m_cellStart[cell + 1]; ++i) {
-        const CellEntry& entry = m_cellTriangles[i];
-        if (entry.maxX < pathMinX || entry.minX > pathMaxX || entry.maxZ < pathMinZ || entry.minZ > pathMaxZ) continue;
-        const Triangle& t = m_triangles[entry.triangle];
+        const std::uint32_t index = m_cellTriangles[i];
+        const Triangle& t = m_triangles[index];
         float distance = 0.0f;
         // Of triangles hit at the same distance (a ray through a shared edge) the first in mesh
         // order wins, so the answer does not depend on the order the cells are visited in.
         if (RayTriangle(origin, direction, nearest, t.a, t.b, t.c, distance) &&
-            (nearestTriangle == nullptr || distance < nearest ||
-             (distance == nearest && &t < nearestTriangle))) {
+            (!found || distance < nearest || (distance == nearest && m_order[index] < m_order[nearestTriangle]))) {
           nearest = distance;
-          nearestTriangle = &t;
+          nearestTriangle = index;
+          found = true;
         }
       }
     }
   }
-  if (nearestTriangle == nullptr) return false;
-  hit = HitOn(static_cast<std::uint32_t>(nearestTriangle - m_triangles.data()), origin, direction, nearest);
+  if (!found) return false;
+  hit = HitOn(nearestTriangle, origin, direction, nearest);
   return true;
 }
 

@@ -59,14 +59,8 @@ class MeshGround {
   // the triangle stands upright and no vertical ray hits it.
   struct FromAbove {
     float ax, ay, az, e1x, e1y, e1z, e2x, e2y, e2z, inverse;
+    std::uint32_t order;  // the triangle's place in the mesh
   };
-  // A triangle listed in a cell, with its ground-plane box: a ray whose path misses the box skips
-  // the triangle without the full test.
-  struct CellEntry {
-    float minX, maxX, minZ, maxZ;
-    std::uint32_t triangle;
-  };
-
   // The cell range [x0, x1] x [z0, z1] covering the ground-plane box; false when it lies off the
   // grid.
   bool CellRange(float minX, float maxX, float minZ, float maxZ, std::int32_t& x0, std::int32_t& x1,
@@ -74,13 +68,16 @@ class MeshGround {
   bool VerticalRaycast(Platform::Vector3 origin, float directionY, float maxDistance, GroundHit& hit) const;
   GroundHit HitOn(std::uint32_t triangle, Platform::Vector3 origin, Platform::Vector3 direction, float distance) const;
 
+  // The triangles sorted by the cell of their box's corner, so that the triangles of a cell lie
+  // close together in memory; `order` keeps each one's place in the mesh for ties.
   std::vector<Triangle> m_triangles;
+  std::vector<std::uint32_t> m_order;        // parallel to m_triangles
   std::vector<FromAbove> m_fromAbove;        // parallel to m_triangles
   std::vector<Platform::Vector3> m_normals;  // unit face normals, parallel to m_triangles
   float m_minX = 0.0f, m_minZ = 0.0f, m_cellSize = 1.0f, m_inverseCellSize = 1.0f;
   std::int32_t m_cellsX = 0, m_cellsZ = 0;
-  std::vector<std::uint32_t> m_cellStart;  // per cell, the start of its run in m_cellTriangles; one more at the end
-  std::vector<CellEntry> m_cellTriangles;
+  std::vector<std::uint32_t> m_cellStart;      // per cell, the start of its run in m_cellTriangles; one more at the end
+  std::vector<std::uint32_t> m_cellTriangles;  // positions in m_triangles
 };
 
 }  // namespace VORN::RoadSystem
