@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -437,6 +438,54 @@ TEST(RoadNetworkTest, ContoursThatDoNotCloseKeepTheirMeshesAndRebuildTheGraph) {
   EXPECT_EQ(walked.m_toDestoryList.size(), 2u) << "the first build's objects wait to be destroyed";
   walked.DestoryPreviousRoad();
   EXPECT_TRUE(walked.m_toDestoryList.empty());
+}
+
+TEST(RoadNetworkTest, ScrambledSectionsNeverBreakTheBuilder) {
+  // Sections as a damaged or hostile level might carry them: indices just inside and just
+  // outside their lists, nodes on top of each other, zero and negative radii, dangling edge
+  // lists. Whatever is drawn must be a valid mesh and the loaded graph must stay indexable.
+  std::mt19937 random(53);
+  const auto pick = [&](int lo, int hi) { return lo + static_cast<int>(random() % static_cast<unsigned>(hi - lo + 1)); };
+  CapturingLogSink log;
+  for (int round = 0; round < 300; ++round) {
+    TD::RoadDataContainer data;
+    const int nodes = pick(1, 6);
+    const int edges = pick(0, 10);
+    for (int j = 0; j < nodes; ++j) {
+      TD::NodeData node;
+      node.Radius = static_cast<float>(pick(-1, 3));
+      node.ArcRadius = static_cast<float>(pick(-1, 2)) * 0.5f;
+      node.IsCurveCenter = pick(0, 1) == 1;
+      for (int k = pick(0, 3); k > 0; --k) node.EIndexList.push_back(pick(-1, edges));
+      data.NodesData.push_back(node);
+      data.PtList.emplace_back(static_cast<float>(pick(0, 3)), 0.0f, static_cast<float>(pick(0, 3)));
+    }
+    if (pick(0, 5) == 0 && !data.PtList.empty()) data.PtList.pop_back();
+    for (int i = 0; i < edges; ++i) {
+      // Mostly valid indices, so that the direct path is taken with inconsistent links.
+      const int slack = pick(0, 9) == 0 ? 1 : 0;
+      data.EdgesData.push_back(TD::EdgeData{pick(-slack, nodes - 1 + slack), pick(-slack, nodes - 1 + slack),
+                                            pick(-slack, edges - 1 + slack), pick(-slack, edges - 1 + slack)});
+    }
+    data.UseSecondBorder = pick(0, 1) == 1;
+    RoadGenerator builder;
+    builder.DisableProjectToTerrain = pick(0, 1) == 1;
+    builder.UnwrapAndApplyData(&data);
+    for (const RoadMeshObject& object : builder.m_meshContainerList) {
+      ASSERT_EQ(Platform::Host::CheckMeshData(*object.mesh), "") << "round " << round << " " << object.name;
+    }
+    for (const Edge& edge : builder.EdgeList) {
+      ASSERT_TRUE(edge.StartNodeIndex >= 0 && static_cast<std::size_t>(edge.StartNodeIndex) < builder.NodeList.size());
+      ASSERT_TRUE(edge.EndNodeIndex >= 0 && static_cast<std::size_t>(edge.EndNodeIndex) < builder.NodeList.size());
+    }
+    // The editing operations on whatever was loaded stay inside the lists too.
+    builder.RemoveNode(0);
+    builder.InsertNode(0, 1);
+    builder.DisConnectNodes(1, 0);
+    builder.MoveNode(0, {1.0f, 1.0f});
+    builder.ReSetPtList();
+    builder.ReGenerateAllMesh();
+  }
 }
 
 TEST(RoadNetworkTest, FarAwayNodesAreNotDrawnAsHugeMeshes) {
