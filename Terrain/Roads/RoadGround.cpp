@@ -120,19 +120,44 @@ MeshGround::MeshGround(const Platform::Host::MeshData& mesh) {
   // Two passes: count per cell, then place (one contiguous run per cell).
   const std::size_t cells = static_cast<std::size_t>(m_cellsX) * static_cast<std::size_t>(m_cellsZ);
   m_cellStart.assign(cells + 1, 0);
-  const auto forEachCell = [&](const Cover& c, auto&& visit) {
+  // A triangle goes into the cells of its box that the triangle itself meets in the ground plane
+  // (a separating-axis test along its three edge normals), each cell widened by a thousandth
+  // of its size so that rays on a cell's border and within the hit margin still find it. A
+  // triangle standing upright (no area from above) takes every cell of its box.
+  const float pad = m_cellSize * 1e-3f;
+  const auto forEachCell = [&](const Cover& c, const Triangle& t, auto&& visit) {
+    const float area = (t.b.x - t.a.x) * (t.c.z - t.a.z) - (t.b.z - t.a.z) * (t.c.x - t.a.x);
+    const bool upright = !(std::fabs(area) > 1e-12f);
+    const Vector3 corners[3] = {t.a, t.b, t.c};
     for (std::int32_t z = c.z0; z <= c.z1; ++z) {
       for (std::int32_t x = c.x0; x <= c.x1; ++x) {
-        visit(static_cast<std::size_t>(z) * static_cast<std::size_t>(m_cellsX) + static_cast<std::size_t>(x));
+        bool meets = true;
+        if (!upright) {
+          const float halfX = 0.5f * m_cellSize + pad, halfZ = halfX;
+          const float centreX = m_minX + (static_cast<float>(x) + 0.5f) * m_cellSize;
+          const float centreZ = m_minZ + (static_cast<float>(z) + 0.5f) * m_cellSize;
+          for (int e = 0; e < 3 && meets; ++e) {
+            const Vector3 p = corners[e], q = corners[(e + 1) % 3], r = corners[(e + 2) % 3];
+            const float nx = -(q.z - p.z), nz = q.x - p.x;
+            const float edge = nx * p.x + nz * p.z, opposite = nx * r.x + nz * r.z;
+            const float lo = std::min(edge, opposite), hi = std::max(edge, opposite);
+            const float centre = nx * centreX + nz * centreZ;
+            const float reach = halfX * std::fabs(nx) + halfZ * std::fabs(nz);
+            meets = !(centre + reach < lo || centre - reach > hi);
+          }
+        }
+        if (meets) visit(static_cast<std::size_t>(z) * static_cast<std::size_t>(m_cellsX) + static_cast<std::size_t>(x));
       }
     }
   };
-  for (const std::uint32_t index : sorted) forEachCell(covers[index], [&](std::size_t cell) { ++m_cellStart[cell + 1]; });
+  for (const std::uint32_t index : sorted) {
+    forEachCell(covers[index], triangles[index], [&](std::size_t cell) { ++m_cellStart[cell + 1]; });
+  }
   for (std::size_t i = 0; i < cells; ++i) m_cellStart[i + 1] += m_cellStart[i];
   m_cellTriangles.resize(m_cellStart[cells]);
   std::vector<std::uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
   for (std::size_t position = 0; position < sorted.size(); ++position) {
-    forEachCell(covers[sorted[position]],
+    forEachCell(covers[sorted[position]], m_triangles[position],
                 [&](std::size_t cell) { m_cellTriangles[fill[cell]++] = static_cast<std::uint32_t>(position); });
   }
 }

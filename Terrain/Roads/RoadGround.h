@@ -24,7 +24,8 @@ using GroundRaycast = std::function<bool(Platform::Vector3 origin, Platform::Vec
 
 // A ray cast against one triangle mesh in world coordinates, both faces of every triangle
 // counting, through a grid of cells over the ground plane (x, z): a ray tests only the triangles
-// whose box overlaps the cells its path crosses, so a vertical ray tests a handful.
+// that meet the cells its path's box covers, so a vertical ray (the draping case, tested from
+// above in the ground plane) tests a handful.
 //
 // The mesh is copied at construction; triangles with an index past the last vertex or a corner
 // that is not finite are left out. The hit normal is the triangle's face normal, turned to face
