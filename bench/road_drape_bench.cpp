@@ -14,6 +14,7 @@
 #include "Terrain/MeshBuilding/TileMapMeshes.h"
 #include "Terrain/Roads/RoadGenerator.h"
 #include "Terrain/Roads/RoadGround.h"
+#include "bench/TerrainBenchMaps.h"
 
 namespace {
 
@@ -26,40 +27,9 @@ using VORN::RoadSystem::RoadGenerator;
 
 constexpr int MapSide = 64;
 
-std::vector<TD::BezierSplineData> Curves() {
-  TD::BezierSplineData curve;
-  TD::BezierPointData start, end;
-  start.LocalRotation = end.LocalRotation = {0.0f, 0.0f, 0.0f, 1.0f};
-  start.LocalScale = end.LocalScale = {1.0f, 1.0f, 1.0f};
-  end.LocalPosition = {1.0f, 0.0f, 1.0f};
-  start.FollowingControlPointLocalPosition = {0.5f, 0.0f, 0.0f};
-  start.PrecedingControlPointLocalPosition = {-0.5f, 0.0f, 0.0f};
-  end.PrecedingControlPointLocalPosition = {0.0f, 0.0f, -0.5f};
-  end.FollowingControlPointLocalPosition = {0.0f, 0.0f, 0.5f};
-  curve.EndPoints = {start, end};
-  return std::vector<TD::BezierSplineData>(5, curve);
-}
-
-// Plateaus one step up in a checkerboard of 8 x 8 point blocks, some rim points ramps; or, with
-// `flat`, the same map without plateaus (flat tiles only, as most of a level's ground).
+// The 64 x 64 plateau map (or its flat variant) as drawn.
 MeshData Ground(bool flat) {
-  TD::TileMapDataContainer data;
-  data.MapWidth = data.MapHeight = MapSide;
-  data.TileSize = 1.0f;
-  data.MapYScale = 1.0f;
-  data.SubdivLevel = 3;
-  data.SpListData = Curves();
-  data.CtrlPtsData.resize(static_cast<std::size_t>(MapSide) * MapSide);
-  for (int col = 0; col < MapSide; ++col) {
-    for (int row = 0; row < MapSide; ++row) {
-      TD::CtrlPtData& point = data.CtrlPtsData[static_cast<std::size_t>(row + col * MapSide)];
-      const bool raised = !flat && ((col / 8) + (row / 8)) % 2 == 1;
-      point.Position = {static_cast<float>(col), raised ? 1.0f : 0.0f, static_cast<float>(row)};
-      point.IsRamp = raised && (col % 8 == 0 || row % 8 == 0) && (col + row) % 4 == 0;
-      point.TextureValue = {1, 0, 0, 0};
-      point.TextureVariation = {0, 0, 0, 0};
-    }
-  }
+  const TD::TileMapDataContainer data = VORN::Bench::PlateauMap(MapSide, flat);
   VORN::TileSystem::TileMapMeshes meshes;
   std::string error;
   meshes.UnWrapAndApplyData(&data, error);
