@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Terrain/MeshBuilding/TileMapMeshes.h"
+#include "bench/TerrainBenchMaps.h"
 
 namespace {
 
@@ -24,47 +25,8 @@ using VORN::Platform::Vector2;
 using VORN::Platform::Vector3;
 using VORN::TileSystem::TileMapMeshes;
 
-// Five profile curves, each a gentle S from (0, 0, 0) to (1, 0, 1).
-std::vector<TD::BezierSplineData> Curves() {
-  TD::BezierSplineData curve;
-  TD::BezierPointData start, end;
-  start.LocalRotation = end.LocalRotation = {0.0f, 0.0f, 0.0f, 1.0f};
-  start.LocalScale = end.LocalScale = {1.0f, 1.0f, 1.0f};
-  end.LocalPosition = {1.0f, 0.0f, 1.0f};
-  start.FollowingControlPointLocalPosition = {0.5f, 0.0f, 0.0f};
-  start.PrecedingControlPointLocalPosition = {-0.5f, 0.0f, 0.0f};
-  end.PrecedingControlPointLocalPosition = {0.0f, 0.0f, -0.5f};
-  end.FollowingControlPointLocalPosition = {0.0f, 0.0f, 0.5f};
-  curve.EndPoints = {start, end};
-  return std::vector<TD::BezierSplineData>(5, curve);
-}
-
-// Plateaus one step up in a checkerboard of 8 x 8 point blocks, every fourth point of a
-// plateau's rim a ramp, the layers painted in stripes.
-TD::TileMapDataContainer Map(int side) {
-  TD::TileMapDataContainer data;
-  data.MapWidth = data.MapHeight = side;
-  data.TileSize = 1.0f;
-  data.MapYScale = 1.0f;
-  data.SubdivLevel = 3;
-  data.SpListData = Curves();
-  data.CtrlPtsData.resize(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
-  for (int col = 0; col < side; ++col) {
-    for (int row = 0; row < side; ++row) {
-      TD::CtrlPtData& point = data.CtrlPtsData[static_cast<std::size_t>(row + col * side)];
-      const bool raised = ((col / 8) + (row / 8)) % 2 == 1;
-      point.Position = {static_cast<float>(col), raised ? 1.0f : 0.0f, static_cast<float>(row)};
-      point.IsRamp = raised && (col % 8 == 0 || row % 8 == 0) && (col + row) % 4 == 0;
-      point.TileSetId = 0;
-      point.TextureValue = {1, (col / 5) % 2, (row / 7) % 2, 0};
-      point.TextureVariation = {0, col % 4, row % 4, 0};
-    }
-  }
-  return data;
-}
-
 void BM_BuildTerrainMesh(benchmark::State& state) {
-  const TD::TileMapDataContainer data = Map(static_cast<int>(state.range(0)));
+  const TD::TileMapDataContainer data = VORN::Bench::PlateauMap(static_cast<int>(state.range(0)));
   double hitRate = 0.0;
   std::size_t vertices = 0;
   for (auto _ : state) {

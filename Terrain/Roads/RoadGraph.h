@@ -28,6 +28,13 @@ struct Edge {
   std::int32_t EndNodeIndex = 0;
   std::int32_t NextEdgeIndex = 0;    // the half-edge that follows along its contour
   std::int32_t TwinEdgeIndex = 0;    // the same segment in the opposite direction
+
+  // The next-edge rule: of the half-edges leaving this one's end node, in EList order, the one
+  // with the smallest turn (Util::CalcEdgeAngle), the first of equal turns winning. Sets
+  // NextEdgeIndex to it and returns it; returns null and changes nothing when the end node has
+  // no outgoing half-edge. The twin scores 2π, so it is chosen only at a dead end. Indices that
+  // lie outside the lists (an end node, an EList entry) are passed over, never read.
+  Edge* FindNextEdge(std::vector<Edge>& edgeList, const std::vector<Node>& nodeList);
 };
 
 }  // namespace VORN::RoadSystem

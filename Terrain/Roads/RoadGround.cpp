@@ -1,0 +1,289 @@
+#include "Terrain/Roads/RoadGround.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+#include "platform/host/HostMath.h"
+
+
+namespace VORN::RoadSystem {
+
+using Platform::Cross;
+using Platform::Dot;
+using Platform::Vector3;
+
+namespace {
+
+constexpr float BarycentricMargin = 1e-6f;
+
+bool IsFinite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The cell of `value` along one axis, clamped to [0, cells - 1]. The clamping happens in float
+// so that a value far off the grid (or infinite) clamps instead of overflowing the conversion;
+// what is converted is positive, where truncation is the floor. Triangles are filed and rays
+// look up through this one function, so a value on a cell boundary goes the same way in both.
+std::int32_t CellOf(float value, float min, float inverseCellSize, std::int32_t cells) {
+  const float cell = (value - min) * inverseCellSize;
+  if (!(cell > 0.0f)) return 0;
+  if (cell >= static_cast<float>(cells - 1)) return cells - 1;
+  return static_cast<std::int32_t>(cell);
+}
+
+}  // namespace
+
+MeshGround::MeshGround(const Platform::Host::MeshData& mesh) {
+  const std::size_t vertexCount = mesh.Positions.size();
+  std::vector<Triangle> triangles;
+  std::vector<std::uint32_t> order;
+  triangles.reserve(mesh.Indices.size() / 3);
+  for (std::size_t i = 0; i + 2 < mesh.Indices.size(); i += 3) {
+    const std::uint32_t ia = mesh.Indices[i], ib = mesh.Indices[i + 1], ic = mesh.Indices[i + 2];
+    if (ia >= vertexCount || ib >= vertexCount || ic >= vertexCount) continue;
+    const Triangle triangle{mesh.Positions[ia], mesh.Positions[ib], mesh.Positions[ic]};
+    if (!IsFinite(triangle.a) || !IsFinite(triangle.b) || !IsFinite(triangle.c)) continue;
+    triangles.push_back(triangle);
+    order.push_back(static_cast<std::uint32_t>(i / 3));
+  }
+  if (triangles.empty()) return;
+  const auto box = [](const Triangle& t, float& minX, float& maxX, float& minZ, float& maxZ) {
+    minX = std::min({t.a.x, t.b.x, t.c.x});
+    maxX = std::max({t.a.x, t.b.x, t.c.x});
+    minZ = std::min({t.a.z, t.b.z, t.c.z});
+    maxZ = std::max({t.a.z, t.b.z, t.c.z});
+  };
+
+  // The grid spans the triangles' ground-plane box; a cell is half as wide as a triangle's box
+  // on average, so a vertical ray meets the few triangles around it.
+  float minX = triangles[0].a.x, maxX = minX, minZ = triangles[0].a.z, maxZ = minZ;
+  double extentSum = 0.0;
+  for (const Triangle& t : triangles) {
+    float tMinX, tMaxX, tMinZ, tMaxZ;
+    box(t, tMinX, tMaxX, tMinZ, tMaxZ);
+    minX = std::min(minX, tMinX);
+    maxX = std::max(maxX, tMaxX);
+    minZ = std::min(minZ, tMinZ);
+    maxZ = std::max(maxZ, tMaxZ);
+    extentSum += static_cast<double>(std::max(tMaxX - tMinX, tMaxZ - tMinZ));
+  }
+  const double spanX = static_cast<double>(maxX) - static_cast<double>(minX);
+  const double spanZ = static_cast<double>(maxZ) - static_cast<double>(minZ);
+  double cellSize = 0.5 * extentSum / static_cast<double>(triangles.size());
+  // At most about four cells per triangle: a few large triangles over a wide area (or one far
+  // off) must not make a grid of millions of empty cells.
+  const double maxCells = 4.0 * static_cast<double>(triangles.size()) + 16.0;
+  const double span = std::max(spanX, spanZ);
+  if (!(cellSize > 0.0)) cellSize = span > 0.0 ? span : 1.0;
+  while ((std::floor(spanX / cellSize) + 1.0) * (std::floor(spanZ / cellSize) + 1.0) > maxCells) cellSize *= 2.0;
+  m_cellSize = static_cast<float>(cellSize);
+  m_inverseCellSize = 1.0f / m_cellSize;
+  m_minX = minX;
+  m_minZ = minZ;
+  m_cellsX = static_cast<std::int32_t>(std::floor(spanX / cellSize)) + 1;
+  m_cellsZ = static_cast<std::int32_t>(std::floor(spanZ / cellSize)) + 1;
+
+  // The cells each triangle's box covers.
+  struct Cover {
+    std::int32_t x0, x1, z0, z1;
+    std::size_t first;  // the first cell, the sort key
+  };
+  std::vector<Cover> covers(triangles.size());
+  for (std::size_t i = 0; i < triangles.size(); ++i) {
+    float tMinX, tMaxX, tMinZ, tMaxZ;
+    box(triangles[i], tMinX, tMaxX, tMinZ, tMaxZ);
+    Cover& c = covers[i];
+    CellRange(tMinX, tMaxX, tMinZ, tMaxZ, c.x0, c.x1, c.z0, c.z1);  // inside the grid by construction
+    c.first = static_cast<std::size_t>(c.z0) * static_cast<std::size_t>(m_cellsX) + static_cast<std::size_t>(c.x0);
+  }
+  std::vector<std::uint32_t> sorted(triangles.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return covers[a].first < covers[b].first; });
+  m_triangles.reserve(sorted.size());
+  m_order.reserve(sorted.size());
+  m_fromAbove.reserve(sorted.size());
+  m_normals.reserve(sorted.size());
+  for (const std::uint32_t index : sorted) {
+    const Triangle& t = triangles[index];
+    m_triangles.push_back(t);
+    m_order.push_back(order[index]);
+    const Vector3 e1 = t.b - t.a;
+    const Vector3 e2 = t.c - t.a;
+    m_normals.push_back(Platform::Normalized(Cross(e1, e2)));
+    const float det = e1.x * e2.z - e1.z * e2.x;
+    // The same threshold as the general test's determinant for a vertical ray.
+    const float inverse = std::fabs(det) > 1e-12f ? 1.0f / det : 0.0f;
+    m_fromAbove.push_back({t.a.x, t.a.y, t.a.z, e1.x, e1.y, e1.z, e2.x, e2.y, e2.z, inverse, order[index]});
+  }
+
+  // Two passes: count per cell, then place (one contiguous run per cell).
+  const std::size_t cells = static_cast<std::size_t>(m_cellsX) * static_cast<std::size_t>(m_cellsZ);
+  m_cellStart.assign(cells + 1, 0);
+  // A triangle goes into the cells of its box that the triangle itself meets in the ground plane
+  // (a separating-axis test along its three edge normals), each cell widened by a thousandth
+  // of its size so that rays on a cell's border and within the hit margin still find it. A
+  // triangle standing upright (no area from above) takes every cell of its box.
+  const float pad = m_cellSize * 1e-3f;
+  const auto forEachCell = [&](const Cover& c, const Triangle& t, auto&& visit) {
+    const float area = (t.b.x - t.a.x) * (t.c.z - t.a.z) - (t.b.z - t.a.z) * (t.c.x - t.a.x);
+    const bool upright = !(std::fabs(area) > 1e-12f);
+    const Vector3 corners[3] = {t.a, t.b, t.c};
+    for (std::int32_t z = c.z0; z <= c.z1; ++z) {
+      for (std::int32_t x = c.x0; x <= c.x1; ++x) {
+        bool meets = true;
+        if (!upright) {
+          const float halfX = 0.5f * m_cellSize + pad, halfZ = halfX;
+          const float centreX = m_minX + (static_cast<float>(x) + 0.5f) * m_cellSize;
+          const float centreZ = m_minZ + (static_cast<float>(z) + 0.5f) * m_cellSize;
+          for (int e = 0; e < 3 && meets; ++e) {
+            const Vector3 p = corners[e], q = corners[(e + 1) % 3], r = corners[(e + 2) % 3];
+            const float nx = -(q.z - p.z), nz = q.x - p.x;
+            const float edge = nx * p.x + nz * p.z, opposite = nx * r.x + nz * r.z;
+            const float lo = std::min(edge, opposite), hi = std::max(edge, opposite);
+            const float centre = nx * centreX + nz * centreZ;
+            const float reach = halfX * std::fabs(nx) + halfZ * std::fabs(nz);
+            meets = !(centre + reach < lo || centre - reach > hi);
+          }
+        }
+        if (meets) visit(static_cast<std::size_t>(z) * static_cast<std::size_t>(m_cellsX) + static_cast<std::size_t>(x));
+      }
+    }
+  };
+  for (const std::uint32_t index : sorted) {
+    forEachCell(covers[index], triangles[index], [&](std::size_t cell) { ++m_cellStart[cell + 1]; });
+  }
+  for (std::size_t i = 0; i < cells; ++i) m_cellStart[i + 1] += m_cellStart[i];
+  m_cellTriangles.resize(m_cellStart[cells]);
+  std::vector<std::uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+  for (std::size_t position = 0; position < sorted.size(); ++position) {
+    forEachCell(covers[sorted[position]], m_triangles[position],
+                [&](std::size_t cell) { m_cellTriangles[fill[cell]++] = static_cast<std::uint32_t>(position); });
+  }
+}
+
+bool MeshGround::CellRange(float minX, float maxX, float minZ, float maxZ, std::int32_t& x0, std::int32_t& x1,
+                           std::int32_t& z0, std::int32_t& z1) const {
+  if (m_cellsX == 0) return false;
+  const float gridMaxX = m_minX + m_cellSize * static_cast<float>(m_cellsX);
+  const float gridMaxZ = m_minZ + m_cellSize * static_cast<float>(m_cellsZ);
+  // Written so that NaN bounds fall off the grid.
+  if (!(maxX >= m_minX && minX <= gridMaxX && maxZ >= m_minZ && minZ <= gridMaxZ)) return false;
+  x0 = CellOf(minX, m_minX, m_inverseCellSize, m_cellsX);
+  x1 = CellOf(maxX, m_minX, m_inverseCellSize, m_cellsX);
+  z0 = CellOf(minZ, m_minZ, m_inverseCellSize, m_cellsZ);
+  z1 = CellOf(maxZ, m_minZ, m_inverseCellSize, m_cellsZ);
+  return true;
+}
+
+bool MeshGround::RayTriangle(Vector3 origin, Vector3 direction, float maxDistance, Vector3 a, Vector3 b, Vector3 c,
+                             float& distance) {
+  const Vector3 e1 = b - a;
+  const Vector3 e2 = c - a;
+  const Vector3 p = Cross(direction, e2);
+  const float det = Dot(e1, p);
+  if (!(std::fabs(det) > 1e-12f)) return false;  // parallel to the triangle, or degenerate
+  const float inverse = 1.0f / det;
+  const Vector3 s = origin - a;
+  const float u = Dot(s, p) * inverse;
+  if (!(u >= -BarycentricMargin && u <= 1.0f + BarycentricMargin)) return false;
+  const Vector3 q = Cross(s, e1);
+  const float v = Dot(direction, q) * inverse;
+  if (!(v >= -BarycentricMargin && u + v <= 1.0f + BarycentricMargin)) return false;
+  const float t = Dot(e2, q) * inverse;
+  if (!(t >= 0.0f && t <= maxDistance)) return false;
+  distance = t;
+  return true;
+}
+
+GroundHit MeshGround::HitOn(std::uint32_t triangle, Vector3 origin, Vector3 direction, float distance) const {
+  Vector3 normal = m_normals[triangle];
+  if (Dot(normal, direction) > 0.0f) normal = -normal;
+  return GroundHit{origin + direction * distance, normal};
+}
+
+bool MeshGround::VerticalRaycast(Vector3 origin, float directionY, float maxDistance, GroundHit& hit) const {
+  std::int32_t x0, x1, z0, z1;
+  if (!CellRange(origin.x, origin.x, origin.z, origin.z, x0, x1, z0, z1)) return false;
+  const std::size_t cell = static_cast<std::size_t>(z0) * static_cast<std::size_t>(m_cellsX) + static_cast<std::size_t>(x0);
+  // Of triangles hit at the same distance (a ray through a shared edge) the first in mesh order
+  // wins. `bound` is the smallest distance beyond the reach. The loop has no branch on the data:
+  // the candidates of a cell are few and their outcomes unpredictable.
+  const float bound = std::nextafter(maxDistance, std::numeric_limits<float>::infinity());
+  float nearest = bound;
+  std::uint32_t nearestTriangle = std::numeric_limits<std::uint32_t>::max();
+  std::uint32_t nearestOrder = std::numeric_limits<std::uint32_t>::max();
+  const float sign = directionY < 0.0f ? 1.0f : -1.0f;
+  for (std::uint32_t i = m_cellStart[cell]; i < m_cellStart[cell + 1]; ++i) {
+    const std::uint32_t triangle = m_cellTriangles[i];
+    const FromAbove& t = m_fromAbove[triangle];
+    const float dx = origin.x - t.ax;
+    const float dz = origin.z - t.az;
+    const float u = (dx * t.e2z - dz * t.e2x) * t.inverse;
+    const float v = (t.e1x * dz - t.e1z * dx) * t.inverse;
+    const float distance = sign * (origin.y - (t.ay + u * t.e1y + v * t.e2y));
+    const bool take = (t.inverse != 0.0f) & (u >= -BarycentricMargin) & (v >= -BarycentricMargin) &
+                      (u + v <= 1.0f + BarycentricMargin) & (distance >= 0.0f) &
+                      ((distance < nearest) | ((distance == nearest) & (t.order < nearestOrder)));
+    nearest = take ? distance : nearest;
+    nearestTriangle = take ? triangle : nearestTriangle;
+    nearestOrder = take ? t.order : nearestOrder;
+  }
+  if (nearestTriangle == std::numeric_limits<std::uint32_t>::max()) return false;
+  hit = HitOn(nearestTriangle, origin, Vector3{0.0f, directionY, 0.0f}, nearest);
+  return true;
+}
+
+bool MeshGround::Raycast(Vector3 origin, Vector3 direction, float maxDistance, GroundHit& hit) const {
+  if (!IsFinite(origin) || !IsFinite(direction) || !(maxDistance >= 0.0f)) return false;
+  // Straight up or down, the common case of draping: a test in the ground plane.
+  if (direction.x == 0.0f && direction.z == 0.0f && std::fabs(direction.y) == 1.0f) {
+    return VerticalRaycast(origin, direction.y, maxDistance, hit);
+  }
+  // The far end of the ray's path; an infinite reach runs off the grid along the axes the ray
+  // moves on and stays put on the others (0 * infinity would be NaN).
+  const auto reachAlong = [maxDistance](float start, float step) {
+    if (step == 0.0f) return start;
+    const float end = start + step * maxDistance;
+    if (std::isfinite(end)) return end;
+    return step > 0.0f ? std::numeric_limits<float>::max() : std::numeric_limits<float>::lowest();
+  };
+  const Vector3 end{reachAlong(origin.x, direction.x), 0.0f, reachAlong(origin.z, direction.z)};
+  std::int32_t x0, x1, z0, z1;
+  if (!CellRange(std::min(origin.x, end.x), std::max(origin.x, end.x), std::min(origin.z, end.z),
+                 std::max(origin.z, end.z), x0, x1, z0, z1)) {
+    return false;
+  }
+  float nearest = maxDistance;
+  std::uint32_t nearestTriangle = 0;
+  bool found = false;
+  for (std::int32_t z = z0; z <= z1; ++z) {
+    for (std::int32_t x = x0; x <= x1; ++x) {
+      const std::size_t cell = static_cast<std::size_t>(z) * static_cast<std::size_t>(m_cellsX) + static_cast<std::size_t>(x);
+      for (std::uint32_t i = m_cellStart[cell]; i < m_cellStart[cell + 1]; ++i) {
+        const std::uint32_t index = m_cellTriangles[i];
+        const Triangle& t = m_triangles[index];
+        float distance = 0.0f;
+        // Of triangles hit at the same distance (a ray through a shared edge) the first in mesh
+        // order wins, so the answer does not depend on the order the cells are visited in.
+        if (RayTriangle(origin, direction, nearest, t.a, t.b, t.c, distance) &&
+            (!found || distance < nearest || (distance == nearest && m_order[index] < m_order[nearestTriangle]))) {
+          nearest = distance;
+          nearestTriangle = index;
+          found = true;
+        }
+      }
+    }
+  }
+  if (!found) return false;
+  hit = HitOn(nearestTriangle, origin, direction, nearest);
+  return true;
+}
+
+GroundRaycast MeshGround::AsRaycast() const {
+  return [this](Vector3 origin, Vector3 direction, float maxDistance, GroundHit& hit) {
+    return Raycast(origin, direction, maxDistance, hit);
+  };
+}
+
+}  // namespace VORN::RoadSystem

@@ -1,0 +1,84 @@
+#pragma once
+// The ground the road meshes are draped onto: a ray cast against the scene's "terrain" layer,
+// taken as a function so that the road builder needs nothing of the scene but the answer, and a
+// CPU version of it over the terrain's mesh.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/host/Mesh.h"
+#include "platform/types/Vector.h"
+
+namespace VORN::RoadSystem {
+
+struct GroundHit {
+  Platform::Vector3 point;
+  Platform::Vector3 normal;  // unit; faces against the ray
+};
+
+// Casts a ray from `origin` along the unit vector `direction` for at most `maxDistance` world
+// units; true with the nearest hit in `hit`, false (hit untouched) when the ray misses.
+using GroundRaycast = std::function<bool(Platform::Vector3 origin, Platform::Vector3 direction, float maxDistance,
+                                         GroundHit& hit)>;
+
+// A ray cast against one triangle mesh in world coordinates, both faces of every triangle
+// counting, through a grid of cells over the ground plane (x, z): a ray tests only the triangles
+// that meet the cells its path's box covers, so a vertical ray (the draping case, tested from
+// above in the ground plane) tests a handful.
+//
+// The mesh is copied at construction; triangles with an index past the last vertex or a corner
+// that is not finite are left out. The hit normal is the triangle's face normal, turned to face
+// the ray. Read-only after construction: safe to cast from several threads.
+class MeshGround {
+ public:
+  explicit MeshGround(const Platform::Host::MeshData& mesh);
+
+  bool Raycast(Platform::Vector3 origin, Platform::Vector3 direction, float maxDistance, GroundHit& hit) const;
+  // A GroundRaycast that casts against this ground, which must outlive it.
+  GroundRaycast AsRaycast() const;
+
+  // One ray against one triangle (a, b, c), both faces: true with the distance along the ray in
+  // [0, maxDistance] in `distance`. Points on an edge or a corner count as inside, with a margin
+  // of a millionth of the triangle's barycentric range, so that a ray through a vertex shared by
+  // several triangles hits one of them.
+  static bool RayTriangle(Platform::Vector3 origin, Platform::Vector3 direction, float maxDistance,
+                          Platform::Vector3 a, Platform::Vector3 b, Platform::Vector3 c, float& distance);
+
+  std::size_t TriangleCount() const noexcept { return m_triangles.size(); }
+  std::int32_t CellsX() const noexcept { return m_cellsX; }
+  std::int32_t CellsZ() const noexcept { return m_cellsZ; }
+  std::size_t CellEntryCount() const noexcept { return m_cellTriangles.size(); }  // triangles listed over all cells
+
+ private:
+  struct Triangle {
+    Platform::Vector3 a, b, c;
+  };
+  // A triangle seen from above: its first corner and edges in the ground plane with the inverse
+  // of their cross product, and the edges' rises, for the barycentric test of a vertical ray (the
+  // same coordinates the general test finds, without its three cross products). Zero `inverse`:
+  // the triangle stands upright and no vertical ray hits it.
+  struct FromAbove {
+    float ax, ay, az, e1x, e1y, e1z, e2x, e2y, e2z, inverse;
+    std::uint32_t order;  // the triangle's place in the mesh
+  };
+  // The cell range [x0, x1] x [z0, z1] covering the ground-plane box; false when it lies off the
+  // grid.
+  bool CellRange(float minX, float maxX, float minZ, float maxZ, std::int32_t& x0, std::int32_t& x1,
+                 std::int32_t& z0, std::int32_t& z1) const;
+  bool VerticalRaycast(Platform::Vector3 origin, float directionY, float maxDistance, GroundHit& hit) const;
+  GroundHit HitOn(std::uint32_t triangle, Platform::Vector3 origin, Platform::Vector3 direction, float distance) const;
+
+  // The triangles sorted by the cell of their box's corner, so that the triangles of a cell lie
+  // close together in memory; `order` keeps each one's place in the mesh for ties.
+  std::vector<Triangle> m_triangles;
+  std::vector<std::uint32_t> m_order;        // parallel to m_triangles
+  std::vector<FromAbove> m_fromAbove;        // parallel to m_triangles
+  std::vector<Platform::Vector3> m_normals;  // unit face normals, parallel to m_triangles
+  float m_minX = 0.0f, m_minZ = 0.0f, m_cellSize = 1.0f, m_inverseCellSize = 1.0f;
+  std::int32_t m_cellsX = 0, m_cellsZ = 0;
+  std::vector<std::uint32_t> m_cellStart;      // per cell, the start of its run in m_cellTriangles; one more at the end
+  std::vector<std::uint32_t> m_cellTriangles;  // positions in m_triangles
+};
+
+}  // namespace VORN::RoadSystem
