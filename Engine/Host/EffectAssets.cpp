@@ -63,6 +63,7 @@ Fx::MiscTemplateLoader CatalogMarkerTemplates(const Platform::AssetCatalog& cata
 
 Fx::EffectManagerFactories CatalogEffectFactories(const Platform::AssetCatalog& catalog, Platform::Host::Renderer& renderer,
                                                   const Platform::Host::FrameTime* time) {
+  Fx::RegisterEffectTemplateTypes();
   const Fx::PropDrawAssets assets = CatalogEffectDrawAssets(catalog, renderer);
   Platform::Host::Renderer* target = &renderer;
   Fx::EffectManagerFactories factories;

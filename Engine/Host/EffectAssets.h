@@ -32,7 +32,7 @@ ZQ_AnimationSystem::MiscTemplateLoader CatalogMarkerTemplates(const Platform::As
                                                               ZQ_AnimationSystem::PropDrawAssets assets);
 
 // The facade's factories of the three managers over those loaders, drawing on `renderer` and
-// advancing by `time` (none: nothing advances).
+// advancing by `time` (none: nothing advances). Makes the asset system know the template types.
 ZQ_AnimationSystem::EffectManagerFactories CatalogEffectFactories(const Platform::AssetCatalog& catalog,
                                                                   Platform::Host::Renderer& renderer,
                                                                   const Platform::Host::FrameTime* time);
