@@ -12,42 +12,37 @@ PARTICLE_SYSTEM, TRAIL, MARKER = 1, 2, 3
 SPRITE_MATERIAL = '<Material Shader="Effects/QuadSprite" Columns="1" Rows="1"/>'
 
 
+def particle_effect(name, position, system, colors, alphas):
+    """A particle effect of one system on its root node, coloured over life by the keys
+    ((r, g, b), time) and (alpha, time), drawn with the flat-colour material."""
+    lines = ['<ParticleEffect Name="%s">' % name,
+             '  <Node Name="%s"%s>' % (name, ' Position="%s"' % position if position else ""),
+             '    <ParticleSystem %s>' % system,
+             '      <ColorOverLifetime Enabled="true">']
+    lines += ['        <ColorKey Color="%s" Time="%s"/>' % (color, time) for color, time in colors]
+    lines += ['        <AlphaKey Alpha="%s" Time="%s"/>' % (alpha, time) for alpha, time in alphas]
+    lines += ['      </ColorOverLifetime>',
+              '      ' + SPRITE_MATERIAL,
+              '    </ParticleSystem>',
+              '  </Node>',
+              '</ParticleEffect>']
+    return "\n".join(lines) + "\n"
+
+
 def muzzle_flash():
-    return "\n".join([
-        '<ParticleEffect Name="muzzle_flash">',
-        '  <Node Name="muzzle_flash">',
-        '    <ParticleSystem Duration="0.1" Looping="false" EmissionRate="240" StartLifetime="0.25"',
-        '        StartSpeed="3" StartSize="0.18" StartColor="1 0.95 0.6 1" MaxParticles="32">',
-        '      <ColorOverLifetime Enabled="true">',
-        '        <ColorKey Color="1 1 0.9" Time="0"/>',
-        '        <ColorKey Color="1 0.8 0.3" Time="1"/>',
-        '        <AlphaKey Alpha="1" Time="0"/>',
-        '        <AlphaKey Alpha="0" Time="1"/>',
-        '      </ColorOverLifetime>',
-        '      ' + SPRITE_MATERIAL,
-        '    </ParticleSystem>',
-        '  </Node>',
-        '</ParticleEffect>',
-    ]) + "\n"
+    return particle_effect(
+        "muzzle_flash", None,
+        'Duration="0.1" Looping="false" EmissionRate="240" StartLifetime="0.25"\n'
+        '        StartSpeed="3" StartSize="0.18" StartColor="1 0.95 0.6 1" MaxParticles="32"',
+        [("1 1 0.9", "0"), ("1 0.8 0.3", "1")], [("1", "0"), ("0", "1")])
 
 
 def haste_aura():
-    return "\n".join([
-        '<ParticleEffect Name="haste_aura">',
-        '  <Node Name="haste_aura" Position="0 0.2 0">',
-        '    <ParticleSystem Duration="1" Looping="true" EmissionRate="16" StartLifetime="1.2"',
-        '        StartSpeed="0.6" StartSize="0.12" StartColor="0.45 0.75 1 0.9" MaxParticles="40">',
-        '      <ColorOverLifetime Enabled="true">',
-        '        <ColorKey Color="1 1 1" Time="0"/>',
-        '        <AlphaKey Alpha="0" Time="0"/>',
-        '        <AlphaKey Alpha="1" Time="0.3"/>',
-        '        <AlphaKey Alpha="0" Time="1"/>',
-        '      </ColorOverLifetime>',
-        '      ' + SPRITE_MATERIAL,
-        '    </ParticleSystem>',
-        '  </Node>',
-        '</ParticleEffect>',
-    ]) + "\n"
+    return particle_effect(
+        "haste_aura", "0 0.2 0",
+        'Duration="1" Looping="true" EmissionRate="16" StartLifetime="1.2"\n'
+        '        StartSpeed="0.6" StartSize="0.12" StartColor="0.45 0.75 1 0.9" MaxParticles="40"',
+        [("1 1 1", "0")], [("0", "0"), ("1", "0.3"), ("0", "1")])
 
 
 def missile_trail():

@@ -152,6 +152,15 @@ void ReadRootNode(const pugi::xml_node& root, ReadRoot&& read) {
   if (!haveRoot) Fail(root, "no Node");
 }
 
+// The asset of a file's root element, which has only its required Name.
+template <class T>
+std::shared_ptr<T> NamedAsset(const pugi::xml_node& root) {
+  CheckAttributes(root, {"Name"});
+  auto asset = std::make_shared<T>();
+  asset->Name = Required(root, "Name");
+  return asset;
+}
+
 constexpr std::pair<std::string_view, MarkerBehaviourKind> MarkerBehaviours[] = {
     {"MiscIndicator", MarkerBehaviourKind::Indicator},
     {"MiscRallyPoint", MarkerBehaviourKind::RallyPoint},
@@ -164,9 +173,7 @@ constexpr std::pair<std::string_view, MarkerBehaviourKind> MarkerBehaviours[] = 
 std::shared_ptr<Platform::Asset> ParticleEffectFile::FromFile(std::string contents) {
   pugi::xml_document document;
   const pugi::xml_node root = ParseRoot(document, contents, "ParticleEffect");
-  CheckAttributes(root, {"Name"});
-  auto asset = std::make_shared<ParticleEffectFile>();
-  asset->Name = Required(root, "Name");
+  const auto asset = NamedAsset<ParticleEffectFile>(root);
   ReadRootNode(root, [&](const pugi::xml_node& node) {
     std::size_t count = 0;
     // One particle system and one trail renderer at most per node.
@@ -195,9 +202,7 @@ std::shared_ptr<Platform::Asset> ParticleEffectFile::FromFile(std::string conten
 std::shared_ptr<Platform::Asset> TrailTemplateFile::FromFile(std::string contents) {
   pugi::xml_document document;
   const pugi::xml_node root = ParseRoot(document, contents, "TrailTemplate");
-  CheckAttributes(root, {"Name"});
-  auto asset = std::make_shared<TrailTemplateFile>();
-  asset->Name = Required(root, "Name");
+  const auto asset = NamedAsset<TrailTemplateFile>(root);
   bool haveTrail = false;
   ForEachElement(root, [&](const pugi::xml_node& child) {
     if (std::string_view(child.name()) != "TrailRenderer") Fail(child, "unknown element");
@@ -211,9 +216,7 @@ std::shared_ptr<Platform::Asset> TrailTemplateFile::FromFile(std::string content
 std::shared_ptr<Platform::Asset> MarkerTemplateFile::FromFile(std::string contents) {
   pugi::xml_document document;
   const pugi::xml_node root = ParseRoot(document, contents, "MarkerTemplate");
-  CheckAttributes(root, {"Name"});
-  auto asset = std::make_shared<MarkerTemplateFile>();
-  asset->Name = Required(root, "Name");
+  const auto asset = NamedAsset<MarkerTemplateFile>(root);
   bool haveBehaviour = false;
   pugi::xml_node rootNode;
   ReadRootNode(root, [&](const pugi::xml_node& node) {
