@@ -267,7 +267,7 @@ Platform::Routine PropModelManager::AsyncLoadUnitData(std::vector<std::string> u
   }
 }
 
-std::unique_ptr<SceneNode> PropModelManager::BuildNode(const PropTemplateNode& description) {
+std::unique_ptr<SceneNode> BuildSceneNode(const PropTemplateNode& description, const PropDrawAssets& assets) {
   auto node = std::make_unique<SceneNode>(description.Name);
   node->Active = description.Active;
   node->LocalPosition = description.Position;
@@ -277,8 +277,8 @@ std::unique_ptr<SceneNode> PropModelManager::BuildNode(const PropTemplateNode& d
   if (description.MeshRenderer) {
     MeshRendererComponent renderer;
     renderer.Enabled = description.MeshRenderer->Enabled;
-    if (m_assets.LoadMesh) {
-      if (const std::optional<PropMesh> mesh = m_assets.LoadMesh(description.MeshRenderer->Mesh)) {
+    if (assets.LoadMesh) {
+      if (const std::optional<PropMesh> mesh = assets.LoadMesh(description.MeshRenderer->Mesh)) {
         renderer.Mesh = mesh->Mesh;
         renderer.LocalBounds = mesh->LocalBounds;
       }
@@ -286,14 +286,18 @@ std::unique_ptr<SceneNode> PropModelManager::BuildNode(const PropTemplateNode& d
     if (renderer.Mesh == 0) Platform::Log::Warning("Prop mesh " + description.MeshRenderer->Mesh + " is unknown");
     for (const PropTemplateMaterial& m : description.MeshRenderer->Materials) {
       Material material(m.Shader);
-      if (!m.Texture.empty() && m_assets.LoadTexture) material.SetTexture("_MainTex", m_assets.LoadTexture(m.Texture));
+      if (!m.Texture.empty() && assets.LoadTexture) material.SetTexture("_MainTex", assets.LoadTexture(m.Texture));
       if (m.Tint) material.SetColor(TintName, *m.Tint);
       renderer.Materials.push_back(std::move(material));
     }
     node->MeshRenderer = std::move(renderer);
   }
-  for (const PropTemplateNode& child : description.Children) node->AddChild(BuildNode(child));
+  for (const PropTemplateNode& child : description.Children) node->AddChild(BuildSceneNode(child, assets));
   return node;
+}
+
+std::unique_ptr<SceneNode> PropModelManager::BuildNode(const PropTemplateNode& description) {
+  return BuildSceneNode(description, m_assets);
 }
 
 void PropModelManager::AddPrefabCache(const std::string& unitName, std::shared_ptr<const PropTemplate> sourcePrefab) {

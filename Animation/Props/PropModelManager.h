@@ -63,6 +63,11 @@ struct PropDrawAssets {
   std::function<std::optional<Platform::Host::Material>(const std::string& address)> LoadMaterial;
 };
 
+// The scene node tree of a template node: transforms as authored (rotations normalised), each
+// mesh renderer's mesh and "_MainTex" resolved through `assets` ("_Tint" as authored). An
+// unknown mesh is logged and left empty.
+std::unique_ptr<SceneNode> BuildSceneNode(const PropTemplateNode& description, const PropDrawAssets& assets);
+
 class PropModelAnimator final : public BaseAnimator {
  public:
   PropModelAnimator(std::int32_t instanceId, std::string typeName) : BaseAnimator(instanceId, typeName), TypeName(std::move(typeName)) {}

@@ -1,5 +1,6 @@
-// Flipbooks and beams drawn headless with real pixels: a flipbook shows the sheet cell of its
-// frame, a beam lays its texture along its length and cuts out the clear texels. Everything is
+// Flipbooks, beams and particles drawn headless with real pixels: a flipbook shows the sheet cell
+// of its frame, a beam lays its texture along its length and cuts out the clear texels, and a
+// particle effect read from its template file draws its particles' quads in their colour. Everything is
 // drawn through the identity view-projection, so a world point (x, y) lands at pixel column
 // (x + 1) / 2 x width and row (1 - y) / 2 x height from the top.
 
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "Animation/Beams/LineAnimationManager.h"
+#include "Animation/Effects/EffectTemplates.h"
+#include "Animation/Effects/ParticleManager.h"
 #include "Animation/Effects/SequenceImageManager.h"
 #include "platform/device/Device.h"
 #include "platform/host/egl/EglBackend.h"
@@ -111,6 +114,42 @@ TEST_F(EffectsGles, ABeamStretchesItsTextureAndCutsOutTheClearTexels) {
   EXPECT_EQ(At(image, -0.6f, -0.3f), Grey);  // cut out near the ends
   EXPECT_EQ(At(image, 0.6f, 0.3f), Grey);
   EXPECT_EQ(At(image, 0.0f, 0.3f), Grey);  // beside the beam
+}
+
+TEST_F(EffectsGles, AParticleEffectFromItsTemplateFileDrawsItsParticlesInTheirColour) {
+  // Particles that stay where they are born: each a quad 0.5 wide of the start colour on the
+  // material's plain white texture.
+  const auto file = std::static_pointer_cast<ParticleEffectFile>(ParticleEffectFile::FromFile(R"(
+    <ParticleEffect Name="glow"><Node Name="glow">
+      <ParticleSystem EmissionRate="50" StartLifetime="5" StartSpeed="0" StartSize="0.5" StartColor="1 0.5 0 1">
+        <Material Shader="Effects/QuadSprite"/>
+      </ParticleSystem>
+    </Node></ParticleEffect>)"));
+  const std::shared_ptr<const ParticleEffectTemplate> glow = BuildParticleEffect(*file, {});
+  EffectManagerFactories factories;
+  factories.ParticleSystems = [this, glow](ParticleManager& parent) {
+    return std::make_unique<ParticleSystemManager>(parent, &renderer, &time, [glow](const std::string&) { return glow; });
+  };
+  ParticleManager facade(renderer, &time, assets.Loader(), factories);
+  auto catalogue = std::make_shared<AnimationModelCollection>();
+  catalogue->ParticleNameList = {"glow"};
+  catalogue->ParticleTypeList = {1};
+  facade.SetAnimationModelCollection(catalogue);
+  facade.Init();
+  Testing::RunToEnd(facade.ASyncLoadUnits({"glow"}));
+  const std::int32_t unit = facade.SpawnNewUnit("glow", 0, Vector3{0.4f, -0.3f, 0.0f}, NoRotation);
+  facade.Play(unit);
+  time.DeltaTime = time.UnscaledDeltaTime = 0.1f;
+  const Image image = Draw([&] { facade.Update(); });
+
+  const Rgba8 centre = At(image, 0.4f, -0.3f);
+  EXPECT_EQ(centre.r, 255);
+  EXPECT_NEAR(centre.g, 128, 1);
+  EXPECT_EQ(centre.b, 0);
+  EXPECT_EQ(At(image, 0.4f + 0.2f, -0.3f + 0.2f), centre);  // inside the quad's corner
+  EXPECT_EQ(At(image, 0.4f + 0.3f, -0.3f), Grey);            // beside it
+  EXPECT_EQ(At(image, 0.4f, -0.3f - 0.3f), Grey);            // below it
+  EXPECT_EQ(At(image, -0.4f, 0.3f), Grey);
 }
 
 }  // namespace
