@@ -125,7 +125,7 @@ VORNPlayer::~VORNPlayer() {
   // The routines first: none may resume into a host half torn down.
   m_routines.StopAll();
   if (m_game) CleanUpWorld();
-  if (m_scene.GpuAnimation != nullptr && !IsEditorMode) m_scene.GpuAnimation->Clear();
+  if (!IsEditorMode) DrawnUnits().ClearUnits();
   if (Instance == this) Instance = nullptr;
 }
 
@@ -428,11 +428,15 @@ bool VORNPlayer::ChecksPresentationWrites() noexcept {
 #endif
 }
 
+DrawnUnitManagers VORNPlayer::DrawnUnits() const noexcept {
+  return DrawnUnitManagers{m_scene.GpuAnimation, m_scene.Beams, m_scene.Particles, m_scene.Props, m_scene.Sprites};
+}
+
 void VORNPlayer::OnPresentationUpdate() {
   if (m_running && m_game) UpdateGamePresentation();
-  // The unit models go on loading and are drawn every rendered frame, after the game's
-  // presentation has placed them.
-  if (m_scene.GpuAnimation != nullptr) m_scene.GpuAnimation->Update();
+  // The unit models and effects go on loading and are drawn every rendered frame, after the
+  // game's presentation has placed them.
+  DrawnUnits().Update(m_scene.Time != nullptr ? m_scene.Time->DeltaTime : 0.0f);
 }
 
 void VORNPlayer::UpdateGamePresentation() {

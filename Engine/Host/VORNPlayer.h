@@ -61,11 +61,16 @@ class MultiplayerManager;
 
 namespace VORN::ZQ_AnimationSystem {
 class GpuAnimationManager;
+class LineAnimationManager;
+class ParticleManager;
+class PropModelManager;
+class SpriteManager;
 }
 
 namespace VORN::Engine::QVBridge {
 
 class ActorPresentation;
+struct DrawnUnitManagers;
 
 // What the level scene offers the host; each piece may be null (all are, headless).
 struct HostScene {
@@ -90,6 +95,13 @@ struct HostScene {
   // loads the level's models into it, draws it each rendered frame, and clears its units when
   // it goes (not in editor mode).
   ZQ_AnimationSystem::GpuAnimationManager* GpuAnimation = nullptr;
+  // The drawing managers of the other unit kinds, each like GpuAnimation (outliving the host,
+  // loading the level's names during the load, drawn each rendered frame, its units cleared
+  // when the host goes unless in editor mode); none: that kind goes to a recording manager.
+  ZQ_AnimationSystem::LineAnimationManager* Beams = nullptr;
+  ZQ_AnimationSystem::ParticleManager* Particles = nullptr;
+  ZQ_AnimationSystem::PropModelManager* Props = nullptr;
+  ZQ_AnimationSystem::SpriteManager* Sprites = nullptr;
 };
 
 // The art and sounds a level's load brought (the shared data's used clips and sprites).
@@ -294,6 +306,8 @@ class VORNPlayer {
 
  private:
   void UpdateGamePresentation();
+  // The scene's drawing managers of units.
+  DrawnUnitManagers DrawnUnits() const noexcept;
   friend class VORNPlayerTesting;
   using Clock = std::chrono::steady_clock;
 

@@ -26,7 +26,11 @@
 #include <CLI/CLI.hpp>
 
 #include "Animation/Gpu/AnimationAssets.h"
+#include "Animation/Beams/LineAnimationManager.h"
+#include "Animation/Effects/ParticleManager.h"
 #include "Animation/Gpu/GpuAnimationManager.h"
+#include "Animation/Props/PropModelManager.h"
+#include "Animation/Sprites/SpriteManager.h"
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/FrameLoopPlatform.h"
@@ -148,6 +152,7 @@ int Play(const PlayOptions& options) {
   std::unique_ptr<Platform::AssetCatalog> catalog;
   Engine::QVBridge::RegisterMediaAssetTypes();
   ZQ_AnimationSystem::RegisterGpuAnimationAssetTypes();
+  ZQ_AnimationSystem::RegisterSceneAssetTypes();
   if (fs::is_regular_file(assets / Platform::AssetCatalog::CatalogFileName, ec)) {
     try {
       catalog = Platform::AssetCatalog::FromFolder(assets);
@@ -230,8 +235,22 @@ int Play(const PlayOptions& options) {
     std::fprintf(stderr, "vorn play: the unit models cannot be drawn: %s\n", error.what());
     return 1;
   }
+  // The other unit kinds and the effects, drawn the same way.
+  ZQ_AnimationSystem::LineAnimationManager beams(renderer, &loop.Time(), Engine::QVBridge::CatalogEffectMaterials(*catalog, renderer));
+  ZQ_AnimationSystem::ParticleManager particles(renderer, &loop.Time(), Engine::QVBridge::CatalogEffectMaterials(*catalog, renderer));
+  ZQ_AnimationSystem::PropModelManager props(renderer, Engine::QVBridge::CatalogPropAssets(*catalog, renderer));
+  ZQ_AnimationSystem::SpriteManager sprites(renderer, Engine::QVBridge::CatalogSpriteAssets(*catalog, renderer));
+  beams.Init();
+  particles.Init();
+  props.Init();
+  sprites.Init();
+  sprites.SetMainCamera(&loop.MainCamera());
   Engine::QVBridge::HostScene scene;
   scene.GpuAnimation = &gpu;
+  scene.Beams = &beams;
+  scene.Particles = &particles;
+  scene.Props = &props;
+  scene.Sprites = &sprites;
   scene.Time = &loop.Time();
   scene.Platform = &platform;
   scene.Device = &device;
