@@ -303,6 +303,60 @@ def figure(kind):
     return glb(gltf, bytes(buf.data))
 
 
+# The sample's static props (towers, the flagship, the cannon ball): boxes in model space, y up,
+# the base centred on the origin, one colour a box; (centre, size, colour) each.
+PROPS = [
+    {"name": "tower_arrow_01", "boxes": [
+        ((0.0, 0.1, 0.0), (1.7, 0.2, 1.7), (0.42, 0.40, 0.38)),
+        ((0.0, 1.1, 0.0), (1.2, 1.8, 1.2), (0.62, 0.58, 0.50)),
+        ((0.0, 2.15, 0.0), (1.6, 0.3, 1.6), (0.45, 0.30, 0.18)),
+        ((0.0, 2.6, 0.0), (0.5, 0.6, 0.5), (0.70, 0.15, 0.12))]},
+    {"name": "tower_cannon_01", "boxes": [
+        ((0.0, 0.35, 0.0), (1.8, 0.7, 1.8), (0.38, 0.38, 0.42)),
+        ((0.0, 1.0, 0.0), (1.3, 0.6, 1.3), (0.50, 0.50, 0.55)),
+        ((0.0, 1.45, 0.45), (0.35, 0.35, 1.1), (0.15, 0.15, 0.17))]},
+    {"name": "tower_barracks_01", "boxes": [
+        ((0.0, 0.6, 0.0), (2.2, 1.2, 1.8), (0.60, 0.45, 0.30)),
+        ((0.0, 1.45, 0.0), (2.4, 0.5, 2.0), (0.55, 0.20, 0.15)),
+        ((0.0, 0.4, 0.91), (0.6, 0.8, 0.05), (0.25, 0.15, 0.08))]},
+    {"name": "ship_flagship", "boxes": [
+        ((0.0, 0.5, 0.0), (2.0, 1.0, 5.0), (0.40, 0.26, 0.14)),
+        ((0.0, 1.25, -0.8), (1.4, 0.5, 1.6), (0.85, 0.82, 0.75)),
+        ((0.0, 2.6, 0.6), (0.2, 3.2, 0.2), (0.30, 0.20, 0.10)),
+        ((0.0, 3.0, 0.6), (2.2, 1.6, 0.05), (0.92, 0.90, 0.85))]},
+    {"name": "cannon_ball", "boxes": [
+        ((0.0, 0.0, 0.0), (0.35, 0.35, 0.35), (0.10, 0.10, 0.12))]},
+]
+
+
+def prop(kind):
+    """A static prop as glTF binary: one mesh of the kind's boxes, no skin, no clips."""
+    geo = {"pos": [], "nrm": [], "col": [], "jnt": [], "wgt": [], "idx": []}
+    for centre, size, colour in kind["boxes"]:
+        box(tuple(f32(c) for c in centre), size, colour, 0, geo)
+    buf = Buffer()
+    a_pos = buf.add(Array(geo["pos"], "f"), "VEC3", FLOAT, ARRAY_BUFFER, minmax=True)
+    a_nrm = buf.add(Array(geo["nrm"], "f"), "VEC3", FLOAT, ARRAY_BUFFER)
+    a_col = buf.add(Array(geo["col"], "f"), "VEC4", FLOAT, ARRAY_BUFFER)
+    a_idx = buf.add(Array(geo["idx"], "I"), "SCALAR", UNSIGNED_INT, ELEMENT_ARRAY_BUFFER)
+    gltf = {
+        "asset": {"version": "2.0", "generator": "VORN tools/make-models.py"},
+        "scene": 0,
+        "scenes": [{"name": kind["name"], "nodes": [0]}],
+        "nodes": [{"name": kind["name"], "mesh": 0}],
+        "meshes": [{"name": kind["name"], "primitives": [{
+            "attributes": {"POSITION": a_pos, "NORMAL": a_nrm, "COLOR_0": a_col},
+            "indices": a_idx, "mode": TRIANGLES}]}],
+        "buffers": [{"byteLength": 0}],
+        "bufferViews": buf.views,
+        "accessors": buf.accessors,
+    }
+    while len(buf.data) % 4:
+        buf.data.append(0)
+    gltf["buffers"][0]["byteLength"] = len(buf.data)
+    return glb(gltf, bytes(buf.data))
+
+
 def glb(gltf, binary):
     text = json.dumps(gltf, separators=(",", ":"), ensure_ascii=True).encode("ascii")
     while len(text) % 4:

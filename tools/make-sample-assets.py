@@ -15,6 +15,7 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import make_effect_assets  # noqa: E402
 import make_terrain_assets  # noqa: E402
 
 RATE = 22050
@@ -150,6 +151,78 @@ MESH_EFFECTS = [
 ]
 
 
+def wisp(x, y):
+    # A 32x32 glowing orb: a white core fading through pale blue to transparent.
+    d = math.hypot(x - 15.5, y - 15.5) / 15.5
+    if d >= 1.0:
+        return (0, 0, 0, 0)
+    glow = 1.0 - d
+    return (int(160 + 95 * glow), int(200 + 55 * glow), 255, int(round(255 * min(1.0, glow * 1.6))))
+
+
+def explosion(x, y):
+    # A 4x4 sheet of 32x32 cells: a ring of fire that grows and fades over the sixteen cells.
+    cell = (y // 32) * 4 + (x // 32)
+    t = cell / 15.0
+    d = math.hypot(x % 32 - 15.5, y % 32 - 15.5)
+    radius = 3.0 + 12.0 * t
+    ring = max(0.0, 1.0 - abs(d - radius) / (2.0 + 4.0 * t))
+    core = max(0.0, 1.0 - d / radius) * (1.0 - t)
+    heat = min(1.0, ring + core)
+    if heat <= 0.0:
+        return (0, 0, 0, 0)
+    return (255, int(90 + 150 * core), int(30 * core), int(round(255 * heat * (1.0 - 0.7 * t))))
+
+
+# Sprite units: (name, image, its world size).
+SPRITES = [("creep_wisp", wisp, (1.2, 1.2))]
+# Flipbook effects: (name, sheet, (columns, rows), seconds a pass).
+FLIPBOOKS = [("explosion_small", explosion, (4, 4), 0.8)]
+
+
+def props_sprites_effects(root, models, add):
+    """The sample's prop models (a glTF mesh and a prop template each), sprite units (an image and
+    a sprite file each) and flipbook effects (a sheet and its material), with their catalogue
+    entries; the model catalogue names them."""
+    entries = []
+    for folder in ("Props", "BakedAssets/Props", "BakedAssets/Sprites", "BakedAssets/Effect", "Images/Effects"):
+        os.makedirs(os.path.join(root, folder), exist_ok=True)
+    for kind in models.PROPS:
+        name = kind["name"]
+        with open(os.path.join(root, "Props", name + ".glb"), "wb") as out:
+            out.write(models.prop(kind))
+        entries.append('{"address": "Assets/Props/%s.glb", "type": "GltfModel", "labels": ["props"], "file": "Props/%s.glb"}'
+                       % (name, name))
+        template = ['<PropTemplate Name="%s">' % name,
+                    '  <Node Name="%s">' % name,
+                    '    <MeshRenderer Mesh="Assets/Props/%s.glb">' % name,
+                    '      <Material Shader="Props/MobileDiffuse" Tint="1 1 1 1"/>',
+                    '    </MeshRenderer>',
+                    '  </Node>',
+                    '</PropTemplate>']
+        add("Assets/BakedAssets/Props/%s.prefab" % name, "PropTemplate", "BakedAssets/Props/%s.prefab" % name,
+            "\n".join(template) + "\n")
+    for name, image, (width, height) in SPRITES:
+        with open(os.path.join(root, "Images", name + ".png"), "wb") as out:
+            out.write(png(32, 32, image))
+        entries.append('{"address": "Assets/Images/Units/%s.png", "type": "Texture2D", "labels": ["units"], "file": "Images/%s.png"}'
+                       % (name, name))
+        add("Assets/BakedAssets/Sprites/%s.sprite" % name, "WorldSprite", "BakedAssets/Sprites/%s.sprite" % name,
+            '<Sprite Name="%s" Texture="Assets/Images/Units/%s.png" Size="%s %s"/>\n' % (name, name, number(width), number(height)))
+    for name, sheet, (columns, rows), seconds in FLIPBOOKS:
+        with open(os.path.join(root, "Images", "Effects", name + ".png"), "wb") as out:
+            out.write(png(32 * columns, 32 * rows, sheet))
+        entries.append('{"address": "Assets/Images/Effects/%s.png", "type": "Texture2D", "labels": ["effects"], '
+                       '"file": "Images/Effects/%s.png"}' % (name, name))
+        material = {"shader": "Effects/QuadSprite", "keywords": [],
+                    "properties": {"_ColCount": columns, "_RowCount": rows, "_Duration": seconds, "_Looping": 0,
+                                   "_Animated": 1},
+                    "textures": {"_MainTex": "Assets/Images/Effects/%s.png" % name}}
+        add("Assets/BakedAssets/Effect/%s.mat" % name, "TextAsset", "BakedAssets/Effect/%s.mat" % name,
+            json.dumps(material, sort_keys=True) + "\n")
+    return entries
+
+
 def number(x):
     text = repr(float(x))
     return text[:-2] if text.endswith(".0") else text
@@ -187,6 +260,15 @@ def gpu_models(root):
         lines += ['  <Event Name="%s"/>' % event for event in facts["events"]]
         lines.append("</AnimationUnitData>")
         units.append((address, "BakedAssets/Units/%s.unit" % name, "\n".join(lines) + "\n"))
+    for name in [kind["name"] for kind in models.PROPS]:
+        catalogue.append('  <Prop Name="%s" Address="Assets/BakedAssets/Props/%s.prefab"/>' % (name, name))
+    for name, _, _ in SPRITES:
+        catalogue.append('  <Sprite Name="%s" Address="Assets/BakedAssets/Sprites/%s.sprite"/>' % (name, name))
+    for name, _, _, _ in FLIPBOOKS:
+        catalogue.append('  <Particle Name="%s" Address="Assets/BakedAssets/Effect/%s.mat" Type="0"/>' % (name, name))
+    effect_entries, effect_particles = make_effect_assets.write(root)
+    entries += effect_entries
+    catalogue += ["  " + line.strip() for line in effect_particles]
     catalogue.append("</AnimationModelCollection>")
     add("Assets/BakedAssets/Preset/AnimationModelCollection.asset", "AnimationModelCollection",
         "BakedAssets/Preset/AnimationModelCollection.asset", "\n".join(catalogue) + "\n")
@@ -205,6 +287,7 @@ def gpu_models(root):
     for kind in models.FIGURES:
         entries.append('{"address": "Assets/Models/Units/%s.bytes", "type": "TextAsset", "labels": ["models"], '
                        '"file": "Models/%s.bytes"}' % (kind["name"], kind["name"]))
+    entries += props_sprites_effects(root, models, add)
     for name, material in MATERIALS:
         add("Assets/Materials/%s.mat" % name, "TextAsset", "Materials/%s.mat" % name,
             json.dumps(material, sort_keys=True) + "\n")

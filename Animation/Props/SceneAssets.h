@@ -76,7 +76,8 @@ struct SpriteDescription {
 
 class SpriteAsset : public Platform::Asset {
  public:
-  static constexpr std::string_view TypeName = "Sprite";
+  // "Sprite" is the media type of a plain image; a still sprite file is a world sprite.
+  static constexpr std::string_view TypeName = "WorldSprite";
   static constexpr std::string_view BaseTypeName = "Object";
   SpriteDescription Sprite;  // Sprite.Name == Name
   static std::shared_ptr<Platform::Asset> FromFile(std::string contents);

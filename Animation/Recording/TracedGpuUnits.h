@@ -1,28 +1,20 @@
 #pragma once
-// TracedGpuUnits: a GPU unit manager that passes every call on to another one (the drawing
-// manager) and, while tracing, logs it in the recording managers' call-log form (results and
-// out-parameters as the target answered them). A target that throws logs nothing. Main thread only.
+// TracedGpuUnits: the traced GPU unit manager (TracedUnits.h): every call passed on to the
+// drawing manager and, while tracing, logged in the recording managers' call-log form.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Animation/Managers/UnitManagers.h"
-#include "Animation/Recording/RecordingManager.h"
+#include "Animation/Recording/TracedUnits.h"
 
 namespace VORN::ZQ_AnimationSystem {
 
-class TracedGpuUnits final : public IGpuAnimationUnits {
+class TracedGpuUnits final : public TracedCommonUnits<IGpuAnimationUnits> {
  public:
-  explicit TracedGpuUnits(IGpuAnimationUnits& target) : m_target(target) {}
+  using TracedCommonUnits::TracedCommonUnits;
 
-  bool Tracing = false;
-  const std::vector<std::string>& Calls() const noexcept { return m_calls; }
-  void ClearCalls() { m_calls.clear(); }
-
-  std::int32_t GetAnimationTypeId(const std::string& modelName) override {
-    return Query("GetAnimationTypeId", m_target.GetAnimationTypeId(modelName), modelName);
-  }
   void GetUnitBoundsInfo(const std::string& modelName, Vector3& centre, float& radius) override {
     m_target.GetUnitBoundsInfo(modelName, centre, radius);
     Log("GetUnitBoundsInfo", modelName, centre, radius);
@@ -39,24 +31,14 @@ class TracedGpuUnits final : public IGpuAnimationUnits {
   void SetUnitAnimationSpeed(std::int32_t unitId, float speed) override {
     Do("SetUnitAnimationSpeed", [&] { m_target.SetUnitAnimationSpeed(unitId, speed); }, unitId, speed);
   }
-  void Stop(std::int32_t unitId) override { Do("Stop", [&] { m_target.Stop(unitId); }, unitId); }
   void Pause(std::int32_t unitId) override { Do("Pause", [&] { m_target.Pause(unitId); }, unitId); }
   void Resume(std::int32_t unitId) override { Do("Resume", [&] { m_target.Resume(unitId); }, unitId); }
-  bool IsFinishPlaying(std::int32_t unitId) override { return Query("IsFinishPlaying", m_target.IsFinishPlaying(unitId), unitId); }
-  void SetUnitTintColor(std::int32_t unitId, Color tintColor, std::int32_t labelId, std::int32_t priority) override {
-    Do("SetUnitTintColor", [&] { m_target.SetUnitTintColor(unitId, tintColor, labelId, priority); }, unitId, tintColor, labelId,
-       priority);
-  }
-  void ClearUnitTintColor(std::int32_t unitId, std::int32_t labelId) override {
-    Do("ClearUnitTintColor", [&] { m_target.ClearUnitTintColor(unitId, labelId); }, unitId, labelId);
-  }
   void SetVisible(std::int32_t unitId, bool visible) override { Do("SetVisible", [&] { m_target.SetVisible(unitId, visible); }, unitId, visible); }
   void UpdateUnitTransform(std::int32_t unitId, Vector3 position, Quaternion rotation, Vector3 scale, bool hideShadow,
                            Vector3 scaleMultiplier) override {
     Do("UpdateUnitTransform", [&] { m_target.UpdateUnitTransform(unitId, position, rotation, scale, hideShadow, scaleMultiplier); },
        unitId, position, rotation, scale, hideShadow, scaleMultiplier);
   }
-  void RemoveUnit(std::int32_t unitId) override { Do("RemoveUnit", [&] { m_target.RemoveUnit(unitId); }, unitId); }
   void SetMeshEffect(std::int32_t unitId, std::int32_t effectId) override {
     Do("SetMeshEffect", [&] { m_target.SetMeshEffect(unitId, effectId); }, unitId, effectId);
   }
@@ -99,25 +81,6 @@ class TracedGpuUnits final : public IGpuAnimationUnits {
   float GetAnimationClipDuration(std::int32_t typeId, std::int32_t clipId) override {
     return Query("GetAnimationClipDuration", m_target.GetAnimationClipDuration(typeId, clipId), typeId, clipId);
   }
-
- private:
-  template <class... Args>
-  void Log(std::string_view name, const Args&... args) {
-    if (Tracing) m_calls.push_back(FormatCall(name, args...));
-  }
-  template <class Call, class... Args>
-  void Do(std::string_view name, Call call, const Args&... args) {
-    call();
-    Log(name, args...);
-  }
-  template <class Result, class... Args>
-  Result Query(std::string_view name, Result result, const Args&... args) {
-    if (Tracing) m_calls.push_back(FormatCall(name, args...) + " -> " + Detail::FormatArg(result));
-    return result;
-  }
-
-  IGpuAnimationUnits& m_target;
-  std::vector<std::string> m_calls;
 };
 
 }  // namespace VORN::ZQ_AnimationSystem

@@ -6,7 +6,11 @@
 #include <iterator>
 #include <vector>
 
+#include "Animation/Beams/LineAnimationManager.h"
+#include "Animation/Effects/ParticleManager.h"
 #include "Animation/Gpu/GpuAnimationManager.h"
+#include "Animation/Props/PropModelManager.h"
+#include "Animation/Sprites/SpriteManager.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Presentation/Actors/ActorCleanupSystem.h"
 #include "Engine/Presentation/Actors/ActorTimerSystem.h"
@@ -20,12 +24,61 @@ namespace VORN::Engine::QVBridge {
 
 namespace Sim = Simulation;
 
-ActorPresentation::ActorPresentation(Presentation::SoundManager* sound, ZQ_AnimationSystem::GpuAnimationManager* gpu)
-    : m_gpu(gpu), m_renderers(Presentation::RenderersOf(Managers, sound)) {
-  if (m_gpu != nullptr) {
-    m_gpuTrace = std::make_unique<ZQ_AnimationSystem::TracedGpuUnits>(*m_gpu);
+namespace Anim = ZQ_AnimationSystem;
+
+void DrawnUnitManagers::ClearUnits() const {
+  if (Gpu != nullptr) Gpu->Clear();
+  if (Beams != nullptr) Beams->ClearAllUnits();
+  if (Particles != nullptr) Particles->ClearAllParticles();
+  if (Props != nullptr) Props->DestoryAllAnimator();
+  if (Sprites != nullptr) Sprites->DestoryAllAnimator();
+}
+
+void DrawnUnitManagers::Update(float deltaTime) const {
+  if (Gpu != nullptr) Gpu->Update();
+  if (Beams != nullptr) Beams->Update();
+  if (Particles != nullptr) Particles->Update();
+  if (Props != nullptr) {
+    Props->Update();
+    Props->Render();
+  }
+  if (Sprites != nullptr) {
+    Sprites->Update(deltaTime);
+    Sprites->Render();
+  }
+}
+
+ActorPresentation::ActorPresentation(Presentation::SoundManager* sound, const DrawnUnitManagers& drawn)
+    : m_drawn(drawn), m_renderers(Presentation::RenderersOf(Managers, sound)) {
+  if (m_drawn.Gpu != nullptr) {
+    m_gpuTrace = std::make_unique<Anim::TracedGpuUnits>(*m_drawn.Gpu);
     m_renderers.Gpu = m_gpuTrace.get();
   }
+  if (m_drawn.Beams != nullptr) {
+    m_beamTrace = std::make_unique<Anim::TracedLineUnits>(*m_drawn.Beams);
+    m_renderers.Beam = m_beamTrace.get();
+  }
+  if (m_drawn.Particles != nullptr) {
+    m_particleTrace = std::make_unique<Anim::TracedParticleUnits>(*m_drawn.Particles);
+    m_renderers.Particle = m_particleTrace.get();
+  }
+  if (m_drawn.Props != nullptr) {
+    m_propTrace = std::make_unique<Anim::TracedPropModelUnits>(*m_drawn.Props);
+    m_renderers.PropModel = m_propTrace.get();
+  }
+  if (m_drawn.Sprites != nullptr) {
+    m_spriteTrace = std::make_unique<Anim::TracedSpriteUnits>(*m_drawn.Sprites);
+    m_renderers.Sprite = m_spriteTrace.get();
+  }
+}
+
+std::vector<Anim::CallTrace*> ActorPresentation::Traces() const {
+  std::vector<Anim::CallTrace*> traces;
+  for (Anim::CallTrace* trace : {static_cast<Anim::CallTrace*>(m_gpuTrace.get()), static_cast<Anim::CallTrace*>(m_beamTrace.get()),
+                                 static_cast<Anim::CallTrace*>(m_particleTrace.get()), static_cast<Anim::CallTrace*>(m_propTrace.get()),
+                                 static_cast<Anim::CallTrace*>(m_spriteTrace.get())})
+    if (trace != nullptr) traces.push_back(trace);
+  return traces;
 }
 
 ActorPresentation::~ActorPresentation() { Uninstall(); }
@@ -38,10 +91,10 @@ void ActorPresentation::AppendSlotFactories(Sim::Bootstrap::SlotFactories& facto
   factories.push_back(Sim::Bootstrap::FillSlot<Sim::ModelActorAnimationSystem>([this, renderers] {
     return std::make_unique<Presentation::ModelActorAnimationSystem>(renderers, [this] {
       Managers.Gpu.Clear();
-      if (m_gpu != nullptr) m_gpu->Clear();
       Managers.Particle.ClearAllParticles();
       Managers.PropModel.DestoryAllAnimator();
       Managers.Sprite.DestoryAllAnimator();
+      m_drawn.ClearUnits();
     });
   }));
 }
@@ -93,7 +146,7 @@ void ActorPresentation::LoadLevelModels(const Sim::SharedData& level) {
   }
   using Kind = Data::ActorResourceType;
   std::vector<std::string>& gpu = names[static_cast<std::size_t>(Kind::GpuAnimation)];
-  if (m_gpu != nullptr && !gpu.empty()) m_gpu->StartLoadingLevelUnits(gpu);
+  if (m_drawn.Gpu != nullptr && !gpu.empty()) m_drawn.Gpu->StartLoadingLevelUnits(gpu);
   Managers.Gpu.LoadModels(std::move(gpu));
   Managers.Beam.LoadModels(std::move(names[static_cast<std::size_t>(Kind::BeamAnimation)]));
   Managers.Particle.LoadModels(std::move(names[static_cast<std::size_t>(Kind::ParticleAnimation)]));
@@ -113,20 +166,25 @@ void ActorPresentation::Uninstall() {
 void ActorPresentation::TraceFrames(std::int32_t frames, TraceSink sink) {
   m_traceFrames = frames > 0 ? frames : 0;
   m_trace = std::move(sink);
-  if (m_gpuTrace) m_gpuTrace->Tracing = m_traceFrames > 0;
+  for (Anim::CallTrace* trace : Traces()) trace->Tracing = m_traceFrames > 0;
 }
 
 void ActorPresentation::EndFrame() {
   ++m_frame;
   if (m_traceFrames > 0) {
-    if (m_gpuTrace)
-      for (const std::string& call : m_gpuTrace->Calls()) TraceLine(fmt::format("frame {} gpu {}", m_frame, call));
+    // The drawing managers' calls under the names the recording ones trace with.
+    const std::pair<const char*, const Anim::CallTrace*> drawn[] = {
+        {"gpu", m_gpuTrace.get()}, {"beam", m_beamTrace.get()}, {"particle", m_particleTrace.get()},
+        {"prop", m_propTrace.get()}, {"sprite", m_spriteTrace.get()}};
+    for (const auto& [name, trace] : drawn)
+      if (trace != nullptr)
+        for (const std::string& call : trace->Calls()) TraceLine(fmt::format("frame {} {} {}", m_frame, name, call));
     for (const std::string& call : Managers.NamedCalls()) TraceLine(fmt::format("frame {} {}", m_frame, call));
   }
   Managers.ClearCalls();
-  if (m_gpuTrace) m_gpuTrace->ClearCalls();
+  for (Anim::CallTrace* trace : Traces()) trace->ClearCalls();
   if (m_traceFrames > 0) --m_traceFrames;
-  if (m_gpuTrace) m_gpuTrace->Tracing = m_traceFrames > 0;
+  for (Anim::CallTrace* trace : Traces()) trace->Tracing = m_traceFrames > 0;
 }
 
 void ActorPresentation::TraceLine(const std::string& line) const {

@@ -25,15 +25,21 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Animation/Recording/RecordingManagers.h"
 #include "Animation/Recording/TracedGpuUnits.h"
+#include "Animation/Recording/TracedUnits.h"
 #include "Engine/Presentation/Actors/ActorDispatch.h"
 #include "Engine/Presentation/Actors/ActorUnitFacts.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 
 namespace VORN::ZQ_AnimationSystem {
 class GpuAnimationManager;
+class LineAnimationManager;
+class ParticleManager;
+class PropModelManager;
+class SpriteManager;
 }
 
 namespace VORN::Engine::Simulation {
@@ -47,12 +53,30 @@ class ModelActorAnimationSystem;
 
 namespace VORN::Engine::QVBridge {
 
+// The drawing managers a drawn game hands its units to, one per resource kind; a kind without
+// one goes to the recording manager of ActorPresentation::Managers.
+struct DrawnUnitManagers {
+  ZQ_AnimationSystem::GpuAnimationManager* Gpu = nullptr;
+  ZQ_AnimationSystem::LineAnimationManager* Beams = nullptr;
+  ZQ_AnimationSystem::ParticleManager* Particles = nullptr;
+  ZQ_AnimationSystem::PropModelManager* Props = nullptr;
+  ZQ_AnimationSystem::SpriteManager* Sprites = nullptr;
+
+  // Removes every unit of every given manager (their loaded models stay).
+  void ClearUnits() const;
+  // The frame's work of every given manager: loading, animation, the removal passes and the
+  // draws; `deltaTime` advances the animated sprites.
+  void Update(float deltaTime) const;
+};
+
 class ActorPresentation {
  public:
   using TraceSink = std::function<void(std::string_view line)>;
 
-  // `gpu`, when given, must outlive this object.
-  explicit ActorPresentation(Presentation::SoundManager* sound, ZQ_AnimationSystem::GpuAnimationManager* gpu = nullptr);
+  // The given managers must outlive this object.
+  ActorPresentation(Presentation::SoundManager* sound, const DrawnUnitManagers& drawn);
+  explicit ActorPresentation(Presentation::SoundManager* sound, ZQ_AnimationSystem::GpuAnimationManager* gpu = nullptr)
+      : ActorPresentation(sound, DrawnUnitManagers{gpu}) {}
   ~ActorPresentation();
   ActorPresentation(const ActorPresentation&) = delete;
   ActorPresentation& operator=(const ActorPresentation&) = delete;
@@ -61,7 +85,8 @@ class ActorPresentation {
   ZQ_AnimationSystem::RecordingManagerSet Managers;
   const Presentation::ActorRenderers& Renderers() const noexcept { return m_renderers; }
   // The drawing manager of the GPU-animated models; null: they go to Managers.Gpu.
-  ZQ_AnimationSystem::GpuAnimationManager* GpuManager() const noexcept { return m_gpu; }
+  ZQ_AnimationSystem::GpuAnimationManager* GpuManager() const noexcept { return m_drawn.Gpu; }
+  const DrawnUnitManagers& Drawn() const noexcept { return m_drawn; }
 
   // Appends the factories of the presentation slots of the actors (timers, cleanup, model
   // animation), the last two built with Renderers(). The model animation clears the renderers
@@ -89,8 +114,15 @@ class ActorPresentation {
   void LoadLevelModels(const Simulation::SharedData& level);
   void TraceLine(const std::string& line) const;
 
-  ZQ_AnimationSystem::GpuAnimationManager* m_gpu;
-  std::unique_ptr<ZQ_AnimationSystem::TracedGpuUnits> m_gpuTrace;  // in front of m_gpu when given
+  DrawnUnitManagers m_drawn;
+  // In front of each given drawing manager, so that traces show its calls.
+  std::unique_ptr<ZQ_AnimationSystem::TracedGpuUnits> m_gpuTrace;
+  std::unique_ptr<ZQ_AnimationSystem::TracedLineUnits> m_beamTrace;
+  std::unique_ptr<ZQ_AnimationSystem::TracedParticleUnits> m_particleTrace;
+  std::unique_ptr<ZQ_AnimationSystem::TracedPropModelUnits> m_propTrace;
+  std::unique_ptr<ZQ_AnimationSystem::TracedSpriteUnits> m_spriteTrace;
+  // The traces above that exist.
+  std::vector<ZQ_AnimationSystem::CallTrace*> Traces() const;
   Presentation::ActorRenderers m_renderers;
   std::unique_ptr<Presentation::ActorUnitFacts> m_unitFacts;
   std::unique_ptr<Presentation::ActorDispatch> m_dispatch;

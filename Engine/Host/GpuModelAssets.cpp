@@ -30,7 +30,7 @@ Host::MeshData HostMeshOf(const ZQ_AnimationSystem::Gltf::GltfMesh& mesh) {
   return data;
 }
 
-Host::Material ParseMaterialFile(std::string_view address, std::string_view text) {
+Host::Material ParseMaterialFile(std::string_view address, std::string_view text, const MaterialTextureResolver& resolveTexture) {
   const auto fail = [address](const std::string& why) {
     return std::runtime_error("the material " + std::string(address) + " " + why);
   };
@@ -62,31 +62,51 @@ Host::Material ParseMaterialFile(std::string_view address, std::string_view text
       }
     }
   }
+  if (const auto textures = json.find("textures"); textures != json.end()) {
+    if (!textures->is_object()) throw fail("has textures that are not an object");
+    for (const auto& [name, value] : textures->items()) {
+      if (!value.is_string()) throw fail("has the texture " + name + " whose address is not a string");
+      if (!resolveTexture) continue;
+      if (const Host::TextureId texture = resolveTexture(value.get<std::string>()); texture != 0) material.SetTexture(name, texture);
+    }
+  }
   return material;
 }
 
-ZQ_AnimationSystem::GpuDrawAssets CatalogDrawAssets(const Platform::AssetCatalog& catalog, Host::Renderer& renderer) {
-  ZQ_AnimationSystem::GpuDrawAssets assets;
-  const Platform::AssetCatalog* files = &catalog;
-  Host::Renderer* target = &renderer;
-  // A model's mesh is made once per address, however often the manager loads the model again.
-  auto meshes = std::make_shared<std::map<std::string, Host::MeshId, std::less<>>>();
-  assets.LoadMesh = [files, target, meshes](const std::string& address) -> Host::MeshId {
-    if (address.empty()) return 0;
-    if (const auto found = meshes->find(address); found != meshes->end() && target->HasMesh(found->second)) return found->second;
+namespace {
+
+// The meshes made from a catalogue's glTF files, one per address, with their boxes.
+struct MeshCache {
+  struct Entry {
+    Host::MeshId Mesh = 0;
+    Host::Bounds Box;
+  };
+  const Platform::AssetCatalog* Files;
+  Host::Renderer* Target;
+  std::map<std::string, Entry, std::less<>> Made;
+
+  std::optional<Entry> Load(const std::string& address) {
+    if (address.empty()) return std::nullopt;
+    if (const auto found = Made.find(address); found != Made.end() && Target->HasMesh(found->second.Mesh)) return found->second;
     try {
-      const std::string bytes = files->ReadFileNow(address);
+      const std::string bytes = Files->ReadFileNow(address);
       const ZQ_AnimationSystem::Gltf::GltfModel model =
           ZQ_AnimationSystem::Gltf::ReadGltfModel(address, std::as_bytes(std::span(bytes.data(), bytes.size())));
-      const Host::MeshId mesh = target->CreateMesh(HostMeshOf(model.Mesh));
-      if (mesh != 0) (*meshes)[address] = mesh;
-      return mesh;
+      const Entry entry{Target->CreateMesh(HostMeshOf(model.Mesh)), Host::ComputeBounds(model.Mesh.Positions)};
+      if (entry.Mesh == 0) return std::nullopt;
+      Made[address] = entry;
+      return entry;
     } catch (const std::exception& error) {
       Platform::Log::Warning("The model mesh " + address + " cannot be loaded: " + error.what());
-      return 0;
+      return std::nullopt;
     }
-  };
-  assets.LoadTexture = [files, target](const std::string& address) -> Host::TextureId {
+  }
+};
+
+std::function<Host::TextureId(const std::string&)> TextureLoader(const Platform::AssetCatalog& catalog, Host::Renderer& renderer) {
+  const Platform::AssetCatalog* files = &catalog;
+  Host::Renderer* target = &renderer;
+  return [files, target](const std::string& address) -> Host::TextureId {
     if (address.empty()) return 0;
     try {
       const std::shared_ptr<Texture2D> texture = DecodeImage(files->ReadFileNow(address));
@@ -97,15 +117,57 @@ ZQ_AnimationSystem::GpuDrawAssets CatalogDrawAssets(const Platform::AssetCatalog
       return 0;
     }
   };
-  assets.LoadMaterial = [files](const std::string& address) -> std::optional<Host::Material> {
+}
+
+std::function<std::optional<Host::Material>(const std::string&)> MaterialLoader(const Platform::AssetCatalog& catalog,
+                                                                                 MaterialTextureResolver textures) {
+  const Platform::AssetCatalog* files = &catalog;
+  return [files, textures = std::move(textures)](const std::string& address) -> std::optional<Host::Material> {
     try {
-      return ParseMaterialFile(address, files->ReadFileNow(address));
+      return ParseMaterialFile(address, files->ReadFileNow(address), textures);
     } catch (const std::exception& error) {
       Platform::Log::Warning("The material " + address + " cannot be loaded: " + error.what());
       return std::nullopt;
     }
   };
+}
+
+}  // namespace
+
+ZQ_AnimationSystem::GpuDrawAssets CatalogDrawAssets(const Platform::AssetCatalog& catalog, Host::Renderer& renderer) {
+  ZQ_AnimationSystem::GpuDrawAssets assets;
+  // A model's mesh is made once per address, however often the manager loads the model again.
+  auto meshes = std::make_shared<MeshCache>(MeshCache{&catalog, &renderer, {}});
+  assets.LoadMesh = [meshes](const std::string& address) -> Host::MeshId {
+    const std::optional<MeshCache::Entry> entry = meshes->Load(address);
+    return entry ? entry->Mesh : 0;
+  };
+  assets.LoadTexture = TextureLoader(catalog, renderer);
+  assets.LoadMaterial = MaterialLoader(catalog, assets.LoadTexture);
   return assets;
+}
+
+ZQ_AnimationSystem::PropDrawAssets CatalogPropAssets(const Platform::AssetCatalog& catalog, Host::Renderer& renderer) {
+  ZQ_AnimationSystem::PropDrawAssets assets;
+  auto meshes = std::make_shared<MeshCache>(MeshCache{&catalog, &renderer, {}});
+  assets.LoadMesh = [meshes](const std::string& address) -> std::optional<ZQ_AnimationSystem::PropMesh> {
+    const std::optional<MeshCache::Entry> entry = meshes->Load(address);
+    if (!entry) return std::nullopt;
+    return ZQ_AnimationSystem::PropMesh{entry->Mesh, entry->Box};
+  };
+  assets.LoadTexture = TextureLoader(catalog, renderer);
+  assets.LoadMaterial = MaterialLoader(catalog, assets.LoadTexture);
+  return assets;
+}
+
+ZQ_AnimationSystem::SpriteDrawAssets CatalogSpriteAssets(const Platform::AssetCatalog& catalog, Host::Renderer& renderer) {
+  ZQ_AnimationSystem::SpriteDrawAssets assets;
+  assets.LoadTexture = TextureLoader(catalog, renderer);
+  return assets;
+}
+
+ZQ_AnimationSystem::EffectMaterialLoader CatalogEffectMaterials(const Platform::AssetCatalog& catalog, Host::Renderer& renderer) {
+  return MaterialLoader(catalog, TextureLoader(catalog, renderer));
 }
 
 }  // namespace VORN::Engine::QVBridge

@@ -27,12 +27,23 @@ ResourceCollection ResourceCollection::FromCatalog(const Platform::AssetCatalog&
     else if (entry.Type == "Sprite") collection.Sprites.Add(std::move(name), entry.Address);
     else if (entry.Type == ZQ_AnimationSystem::AnimationModelCollection::TypeName &&
              entry.Address == ZQ_AnimationSystem::AnimationModelCollection::AssetPath) {
-      // The GPU-animated models are the ones the model catalogue names.
+      // The unit models, effects, beams, props and world-space sprites are the ones the model
+      // catalogue names.
       try {
         const auto models = std::dynamic_pointer_cast<ZQ_AnimationSystem::AnimationModelCollection>(
             ZQ_AnimationSystem::AnimationModelCollection::FromFile(catalog.ReadFileNow(entry.Address)));
-        for (std::size_t i = 0; models && i < models->GpuAnimationNameList.size() && i < models->GpuAnimationAddressList.size(); ++i)
-          collection.GpuAnimations.Add(models->GpuAnimationNameList[i], models->GpuAnimationAddressList[i]);
+        const auto add = [](NamedAddresses& to, const std::vector<std::string>& names, const std::vector<std::string>& addresses) {
+          for (std::size_t i = 0; i < names.size() && i < addresses.size(); ++i) to.Add(names[i], addresses[i]);
+        };
+        if (models) {
+          add(collection.GpuAnimations, models->GpuAnimationNameList, models->GpuAnimationAddressList);
+          add(collection.Particles, models->ParticleNameList, models->ParticleAddressList);
+          add(collection.Beams, models->BeamNameList, models->BeamAddressList);
+          add(collection.Props, models->PropNameList, models->PropAddressList);
+          add(collection.Sprites, models->SpriteNameList, models->SpriteAddressList);
+          add(collection.AnimatedSprites, models->AnimatedSpriteNameList, models->AnimatedSpriteAddressList);
+          add(collection.AtlasSprites, models->AtlasSpriteNameList, models->SpriteAtlasList);
+        }
       } catch (const std::exception& error) {
         Platform::Log::Warning("The model catalogue " + entry.Address + " cannot be read: " + error.what());
       }

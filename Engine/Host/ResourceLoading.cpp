@@ -12,7 +12,11 @@
 #include <set>
 
 #include "Engine/Data/Loading/CustomMedia.h"
+#include "Animation/Beams/LineAnimationManager.h"
+#include "Animation/Effects/ParticleManager.h"
 #include "Animation/Gpu/GpuAnimationManager.h"
+#include "Animation/Props/PropModelManager.h"
+#include "Animation/Sprites/SpriteManager.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Presentation/Sound/SoundManager.h"
@@ -188,21 +192,25 @@ Platform::Routine VORNPlayer::LoadUsedResources(Sim::SharedData& sharedData, Clo
   // 2. Particles.
   LoadingStatus = "Loading particles";
   stopwatch = Clock::now();
-  VivideUtil::LogTiming("====> Loading particle animations {0}/{1}",
-                        namesToLoad(Type::ParticleAnimation, available.ParticleAnimationNames).size(), collection.Particles.Names.size());
+  const std::vector<std::string> particles = namesToLoad(Type::ParticleAnimation, available.ParticleAnimationNames);
+  VivideUtil::LogTiming("====> Loading particle animations {0}/{1}", particles.size(), collection.Particles.Names.size());
+  if (m_scene.Particles != nullptr && !particles.empty()) co_await m_scene.Particles->ASyncLoadUnits(particles);
   stage("Finish loading particle animations", &m_loadTimeData.Particle);
   // 3. Beams.
   stopwatch = Clock::now();
-  VivideUtil::LogTiming("====> Loading beam animations {0}/{1}", namesToLoad(Type::BeamAnimation, available.BeamAnimationNames).size(),
-                        collection.Beams.Names.size());
+  const std::vector<std::string> beams = namesToLoad(Type::BeamAnimation, available.BeamAnimationNames);
+  VivideUtil::LogTiming("====> Loading beam animations {0}/{1}", beams.size(), collection.Beams.Names.size());
+  if (m_scene.Beams != nullptr && !beams.empty()) co_await m_scene.Beams->ASyncLoadUnits(beams);
   stage("Finish loading  beam animations", &m_loadTimeData.Beam);
   // 4. and 5. Prop models and world-space sprites, timed together.
   LoadingStatus = "Loading Prop used as unit models";
   stopwatch = Clock::now();
-  VivideUtil::LogTiming("====> Loading prop model {0}/{1}", namesToLoad(Type::PropModel, available.PropModelNames).size(),
-                        collection.Props.Names.size());
+  const std::vector<std::string> props = namesToLoad(Type::PropModel, available.PropModelNames);
+  VivideUtil::LogTiming("====> Loading prop model {0}/{1}", props.size(), collection.Props.Names.size());
+  if (m_scene.Props != nullptr && !props.empty()) co_await m_scene.Props->ASyncLoadUnits(props);
   VivideUtil::LogTiming("Finish loading prop model");
-  (void)namesToLoad(Type::Sprite, available.WorldSpaceSpriteNames, true);
+  const std::vector<std::string> sprites = namesToLoad(Type::Sprite, available.WorldSpaceSpriteNames, true);
+  if (m_scene.Sprites != nullptr && !sprites.empty()) co_await m_scene.Sprites->AsyncLoadUnits(sprites);
   stage("Finish loading world space sprites", &m_loadTimeData.PropModel);
   // 6. Sound effects.
   LoadingStatus = "Loading sound effects";

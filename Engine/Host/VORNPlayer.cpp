@@ -128,7 +128,7 @@ VORNPlayer::~VORNPlayer() {
   // The routines first: none may resume into a host half torn down.
   m_routines.StopAll();
   if (m_game) CleanUpWorld();
-  if (m_scene.GpuAnimation != nullptr && !IsEditorMode) m_scene.GpuAnimation->Clear();
+  if (!IsEditorMode) DrawnUnits().ClearUnits();
   // The level's lines, region quads and dots go with it (their managers outlive the host).
   if (m_scene.Lines != nullptr) m_scene.Lines->RemoveAllLines();
   if (m_scene.Regions != nullptr) m_scene.Regions->ClearMatrices();
@@ -435,13 +435,17 @@ bool VORNPlayer::ChecksPresentationWrites() noexcept {
 #endif
 }
 
+DrawnUnitManagers VORNPlayer::DrawnUnits() const noexcept {
+  return DrawnUnitManagers{m_scene.GpuAnimation, m_scene.Beams, m_scene.Particles, m_scene.Props, m_scene.Sprites};
+}
+
 void VORNPlayer::OnPresentationUpdate() {
   if (m_running && m_game) UpdateGamePresentation();
   // The props the level's scripts showed or hid in this frame's ticks.
   m_levelProps.SyncVisibility();
-  // The unit models go on loading and are drawn every rendered frame, after the game's
-  // presentation has placed them.
-  if (m_scene.GpuAnimation != nullptr) m_scene.GpuAnimation->Update();
+  // The unit models and effects go on loading and are drawn every rendered frame, after the
+  // game's presentation has placed them.
+  DrawnUnits().Update(m_scene.Time != nullptr ? m_scene.Time->DeltaTime : 0.0f);
   // The overlays draw what the last tick left them.
   if (m_scene.Regions != nullptr) m_scene.Regions->Update();
   if (m_scene.Lines != nullptr) m_scene.Lines->Update();

@@ -65,6 +65,10 @@ class MultiplayerManager;
 
 namespace VORN::ZQ_AnimationSystem {
 class GpuAnimationManager;
+class LineAnimationManager;
+class ParticleManager;
+class PropModelManager;
+class SpriteManager;
 }
 
 namespace VORN::Engine::Terrain {
@@ -74,6 +78,7 @@ class TerrainIo;
 namespace VORN::Engine::QVBridge {
 
 class ActorPresentation;
+struct DrawnUnitManagers;
 
 // What the level scene offers the host; each piece may be null (all are, headless).
 struct HostScene {
@@ -108,6 +113,13 @@ struct HostScene {
   // The terrain's owner of the scene (its loads go through Terrain, a LevelTerrainIo over it);
   // world creation hands it to the game's services. None: no scene terrain.
   Terrain::TerrainIo* TerrainIo = nullptr;
+  // The drawing managers of the other unit kinds, each like GpuAnimation (outliving the host,
+  // loading the level's names during the load, drawn each rendered frame, its units cleared
+  // when the host goes unless in editor mode); none: that kind goes to a recording manager.
+  ZQ_AnimationSystem::LineAnimationManager* Beams = nullptr;
+  ZQ_AnimationSystem::ParticleManager* Particles = nullptr;
+  ZQ_AnimationSystem::PropModelManager* Props = nullptr;
+  ZQ_AnimationSystem::SpriteManager* Sprites = nullptr;
 };
 
 // The art and sounds a level's load brought (the shared data's used clips and sprites).
@@ -317,6 +329,8 @@ class VORNPlayer {
 
  private:
   void UpdateGamePresentation();
+  // The scene's drawing managers of units.
+  DrawnUnitManagers DrawnUnits() const noexcept;
   friend class VORNPlayerTesting;
   using Clock = std::chrono::steady_clock;
 

@@ -57,7 +57,11 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   if (!m_game) m_actorPresentation.reset();
   if (m_scene.Time != nullptr) {
     const Platform::Host::FrameTime* time = m_scene.Time;
-    if (!m_actorPresentation) m_actorPresentation = std::make_unique<ActorPresentation>(m_scene.Sound, m_scene.GpuAnimation);
+    if (!m_actorPresentation) m_actorPresentation = std::make_unique<ActorPresentation>(m_scene.Sound, DrawnUnits());
+    setup.Services.BeamAnimationManager = m_scene.Beams;
+    setup.Services.ParticleAnimationManager = m_scene.Particles;
+    setup.Services.PropModelManager = m_scene.Props;
+    setup.Services.SpriteManager = m_scene.Sprites;
     // The level's shadow setting reaches the GPU manager when the shared data system is initialised.
     if (m_scene.GpuAnimation != nullptr) {
       setup.Services.GpuAnimationManager = m_scene.GpuAnimation;

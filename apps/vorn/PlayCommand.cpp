@@ -26,13 +26,19 @@
 #include <CLI/CLI.hpp>
 
 #include "Animation/Gpu/AnimationAssets.h"
+#include "Animation/Beams/LineAnimationManager.h"
+#include "Animation/Effects/EffectTemplates.h"
+#include "Animation/Effects/ParticleManager.h"
 #include "Animation/Gpu/GpuAnimationManager.h"
 #include "Animation/Lines/DotRenderingManager.h"
 #include "Animation/Lines/LineRenderingManager.h"
 #include "Animation/Regions/RegionRenderingManager.h"
+#include "Animation/Props/PropModelManager.h"
+#include "Animation/Sprites/SpriteManager.h"
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/FrameLoopPlatform.h"
+#include "Engine/Host/EffectAssets.h"
 #include "Engine/Host/GpuModelAssets.h"
 #include "Engine/Host/LevelDebugView.h"
 #include "Engine/Host/LevelTerrainIo.h"
@@ -154,6 +160,8 @@ int Play(const PlayOptions& options) {
   std::unique_ptr<Platform::AssetCatalog> catalog;
   Engine::QVBridge::RegisterMediaAssetTypes();
   ZQ_AnimationSystem::RegisterGpuAnimationAssetTypes();
+  ZQ_AnimationSystem::RegisterSceneAssetTypes();
+  ZQ_AnimationSystem::RegisterEffectTemplateTypes();
   if (fs::is_regular_file(assets / Platform::AssetCatalog::CatalogFileName, ec)) {
     try {
       catalog = Platform::AssetCatalog::FromFolder(assets);
@@ -245,6 +253,17 @@ int Play(const PlayOptions& options) {
   dots.Init();
   // The level's terrain, loaded by the host's terrain step and drawn below the units.
   Engine::QVBridge::SceneTerrain terrain(*catalog, renderer);
+  // The other unit kinds and the effects, drawn the same way.
+  ZQ_AnimationSystem::LineAnimationManager beams(renderer, &loop.Time(), Engine::QVBridge::CatalogEffectMaterials(*catalog, renderer));
+  ZQ_AnimationSystem::ParticleManager particles(renderer, &loop.Time(), Engine::QVBridge::CatalogEffectMaterials(*catalog, renderer),
+                                                Engine::QVBridge::CatalogEffectFactories(*catalog, renderer, &loop.Time()));
+  ZQ_AnimationSystem::PropModelManager props(renderer, Engine::QVBridge::CatalogPropAssets(*catalog, renderer));
+  ZQ_AnimationSystem::SpriteManager sprites(renderer, Engine::QVBridge::CatalogSpriteAssets(*catalog, renderer));
+  beams.Init();
+  particles.Init();
+  props.Init();
+  sprites.Init();
+  sprites.SetMainCamera(&loop.MainCamera());
   Engine::QVBridge::HostScene scene;
   scene.Terrain = &terrain.Loader();
   scene.TerrainIo = &terrain.Io();
@@ -252,6 +271,10 @@ int Play(const PlayOptions& options) {
   scene.Lines = &lines;
   scene.Regions = &regions;
   scene.Dots = &dots;
+  scene.Beams = &beams;
+  scene.Particles = &particles;
+  scene.Props = &props;
+  scene.Sprites = &sprites;
   scene.Time = &loop.Time();
   scene.Platform = &platform;
   scene.Device = &device;

@@ -18,16 +18,20 @@
 
 namespace VORN::ZQ_AnimationSystem {
 class GpuAnimationManager;
+class ParticleManager;
+class LineAnimationManager;
+class PropModelManager;
+class SpriteManager;
 }
 
 namespace VORN::Engine {
 namespace Presentation {
 using GpuAnimationManager = ZQ_AnimationSystem::GpuAnimationManager;
-class ParticleManager;
-class LineAnimationManager;
+using ParticleManager = ZQ_AnimationSystem::ParticleManager;
+using LineAnimationManager = ZQ_AnimationSystem::LineAnimationManager;
 class SoundManager;
-class PropModelManager;
-class SpriteManager;
+using PropModelManager = ZQ_AnimationSystem::PropModelManager;
+using SpriteManager = ZQ_AnimationSystem::SpriteManager;
 class WeatherManager;
 class LineRenderingManager;
 class DotRenderingManager;

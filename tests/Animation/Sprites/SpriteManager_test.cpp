@@ -47,8 +47,8 @@ class SpriteScene {
         <Sprite Name="coin" Texture="t/items"/></SpriteAtlas>)");
     m_folder.List(R"({"assets": [
         {"address": "Assets/BakedAssets/Preset/AnimationModelCollection.asset", "type": "AnimationModelCollection", "file": "models.xml"},
-        {"address": "Assets/Sprites/tree.sprite", "type": "Sprite", "file": "tree.sprite"},
-        {"address": "Assets/Sprites/flag.sprite", "type": "Sprite", "file": "flag.sprite"},
+        {"address": "Assets/Sprites/tree.sprite", "type": "WorldSprite", "file": "tree.sprite"},
+        {"address": "Assets/Sprites/flag.sprite", "type": "WorldSprite", "file": "flag.sprite"},
         {"address": "Assets/Sprites/bird.anim", "type": "AnimatedSprite", "file": "bird.anim"},
         {"address": "Assets/Bundles/UI/Atlas/items.spriteatlas", "type": "SpriteAtlas", "file": "items.atlas"}]})");
     SpriteDrawAssets assets;

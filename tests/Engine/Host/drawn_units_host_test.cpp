@@ -1,0 +1,242 @@
+// The level host with the drawing managers of every unit kind, on the sample level and the
+// sample's asset catalogue: the prop models, sprites, effects and beams the sample's actors
+// name load with the level from the catalogue's files, the actors' units of those kinds go to
+// the drawing managers (the trace still shows their calls), the world's services hold them, a
+// frame draws the prop models with their meshes, and units are cleared between levels.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "Animation/Beams/LineAnimationManager.h"
+#include "Animation/Effects/EffectTemplates.h"
+#include "Animation/Effects/ParticleManager.h"
+#include "Animation/Effects/SequenceImageManager.h"
+#include "Animation/Gpu/AnimationAssets.h"
+#include "Animation/Gpu/GpuAnimationManager.h"
+#include "Animation/Props/PropModelManager.h"
+#include "Animation/Props/SceneAssets.h"
+#include "Animation/Sprites/SpriteManager.h"
+#include "Engine/Host/ActorPresentation.h"
+#include "Engine/Host/EffectAssets.h"
+#include "Engine/Host/GpuModelAssets.h"
+#include "Engine/Simulation/World/SharedDataSystem.h"
+#include "platform/device/Device.h"
+#include "platform/prefs/PersistentData.h"
+#include "tests/Engine/Host/HostTesting.h"
+
+namespace VORN::Engine::QVBridge {
+namespace {
+
+namespace Anim = ZQ_AnimationSystem;
+using Testing::SampleSource;
+
+Platform::DeviceFacts Desktop() {
+  Platform::DeviceFacts facts;
+  facts.SystemMemorySizeMb = 8192;
+  facts.SupportsInstancing = true;
+  return facts;
+}
+
+// The sample played in a frame loop on the recording backend with a drawing manager of every
+// kind over the sample's catalogue; the managers outlive each host.
+struct DrawnPlay final : Platform::Host::FrameHandler {
+  DrawnPlay() {
+    backend.Recorder().SetShaders({std::string(Anim::GpuShaders::StaticShader), std::string(Anim::GpuShaders::AnimatedShader),
+                                   std::string(Anim::GpuShaders::StaticShadow), std::string(Anim::GpuShaders::SimpleShadow),
+                                   std::string(Anim::GpuShaders::AnimatedShadow), std::string(Anim::PropShaders::Static),
+                                   std::string(Anim::PropShaders::Shadow), "Effects/QuadSprite", "Effects/Line",
+                                   "Sprites/SpritesMobile"});
+    gpu.Init();
+    beams.Init();
+    particles.Init();
+    props.Init();
+    sprites.Init();
+    sprites.SetMainCamera(&loop.MainCamera());
+    scene.Time = &loop.Time();
+    scene.Platform = &platform;
+    scene.Device = &device;
+    scene.GpuAnimation = &gpu;
+    scene.Beams = &beams;
+    scene.Particles = &particles;
+    scene.Props = &props;
+    scene.Sprites = &sprites;
+  }
+  void NewHost() {
+    host.reset();
+    host = std::make_unique<VORNPlayer>(scene);
+    host->Resources = &collection;
+    host->RandomSeed = 5;
+    host->CallWaves = true;
+  }
+  void OnFixedStep() override { host->OnFixedStep(); }
+  void OnUpdate() override { host->OnPresentationUpdate(); }
+  void OnPump() override {
+    Platform::AssetCatalog::Current().Pump();
+    host->PumpRoutines();
+  }
+  void RunUntilTicks(std::int32_t ticks) {
+    for (int frames = 0; frames < 20000 && !host->LoadFailed() && (!host->IsRunning() || host->Game()->Input().FrameCount() < ticks);
+         ++frames) {
+      loop.RunFrame();
+      clock.Advance(1.0 / 60.0);
+    }
+  }
+  void RunFrames(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      loop.RunFrame();
+      clock.Advance(1.0 / 60.0);
+    }
+  }
+  std::vector<std::int32_t> PropUnits() {
+    std::vector<std::int32_t> ids;
+    props.GetAnimators([&ids](Anim::PropModelAnimator& animator) { ids.push_back(animator.GetId()); });
+    return ids;
+  }
+
+  static std::unique_ptr<Platform::AssetCatalog> Catalog() {
+    RegisterMediaAssetTypes();
+    Anim::RegisterGpuAnimationAssetTypes();
+    Anim::RegisterSceneAssetTypes();
+    Anim::RegisterEffectTemplateTypes();
+    return Platform::AssetCatalog::FromFolder(VORN_ASSETS_FOLDER);
+  }
+
+  Platform::ScopedDeviceFacts facts{Desktop()};
+  std::unique_ptr<Platform::AssetCatalog> catalog = Catalog();
+  Platform::ScopedAssetCatalog current{*catalog};
+  ResourceCollection collection = ResourceCollection::FromCatalog(*catalog);
+  Platform::Host::RecordingBackend backend;
+  Platform::Host::FakeClock clock;
+  Platform::Host::FrameLoop loop{backend, clock, *this};
+  FrameLoopPlatform platform{loop};
+  BackendDevice device{backend};
+  Platform::Host::Renderer& renderer = backend.GetRenderer();
+  Anim::GpuAnimationManager gpu{renderer, &loop.Time(), CatalogDrawAssets(*catalog, renderer)};
+  Anim::LineAnimationManager beams{renderer, &loop.Time(), CatalogEffectMaterials(*catalog, renderer)};
+  Anim::ParticleManager particles{renderer, &loop.Time(), CatalogEffectMaterials(*catalog, renderer),
+                                  CatalogEffectFactories(*catalog, renderer, &loop.Time())};
+  Anim::PropModelManager props{renderer, CatalogPropAssets(*catalog, renderer)};
+  Anim::SpriteManager sprites{renderer, CatalogSpriteAssets(*catalog, renderer)};
+  HostScene scene;
+  std::unique_ptr<VORNPlayer> host;
+};
+
+class DrawnUnitsHost : public ::testing::Test {
+ protected:
+  void SetUp() override { VORNPlayer::OverridingLevelSource = SampleSource(); }
+  void TearDown() override { VORNPlayer::OverridingLevelSource.reset(); }
+  Platform::ScopedDataFolder m_folder;
+  Testing::CapturedLog m_log;
+};
+
+TEST_F(DrawnUnitsHost, TheSampleActorsPropsSpritesAndEffectsGoToTheDrawingManagers) {
+  DrawnPlay play;
+  std::vector<std::string> lines;
+  play.NewHost();
+  play.host->TraceActorFrames = 100000;
+  play.host->OnActorTrace = [&lines](std::string_view line) { lines.emplace_back(line); };
+  play.host->Start();
+  play.RunUntilTicks(900);
+  ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+
+  // The level's prop models, its sprite and its flipbook loaded from the catalogue's files.
+  for (const std::string name : {"tower_arrow_01", "tower_cannon_01", "tower_barracks_01", "ship_flagship", "cannon_ball"})
+    EXPECT_NE(play.props.PrefabCache(name), nullptr) << name;
+  EXPECT_NE(play.sprites.SpriteCache("creep_wisp"), nullptr);
+  // Every effect the actors name is registered with its kind's manager: the flipbook, the
+  // particle systems and the trail.
+  for (const std::string name : {"explosion_small", "muzzle_flash", "haste_aura", "missile_trail"})
+    EXPECT_GE(play.particles.GetAnimationTypeId(name), 0) << name;
+  for (const std::string& line : m_log.lines) {
+    EXPECT_EQ(line.find("cannot be loaded"), std::string::npos) << line;
+    EXPECT_EQ(line.find("Failed to load"), std::string::npos) << line;
+    EXPECT_EQ(line.find("not loaded"), std::string::npos) << line;
+    EXPECT_EQ(line.find("not exists"), std::string::npos) << line;
+  }
+
+  // Each kind's renderer is the drawing manager behind its tracing forwarder; the world has them.
+  ActorPresentation* actors = play.host->Actors();
+  ASSERT_NE(actors, nullptr);
+  EXPECT_EQ(actors->Drawn().Props, &play.props);
+  EXPECT_NE(actors->Dispatch()->Renderers.PropModel, &actors->Managers.PropModel);
+  EXPECT_NE(actors->Dispatch()->Renderers.Sprite, &actors->Managers.Sprite);
+  EXPECT_NE(actors->Dispatch()->Renderers.Particle, &actors->Managers.Particle);
+  EXPECT_NE(actors->Dispatch()->Renderers.Beam, &actors->Managers.Beam);
+  const auto* shared = play.host->Game()->World().GetExistingSimulationSystem<Simulation::SharedDataSystem>();
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->Services().PropModelManager, &play.props);
+  EXPECT_EQ(shared->Services().SpriteManager, &play.sprites);
+  EXPECT_EQ(shared->Services().ParticleAnimationManager, &play.particles);
+  EXPECT_EQ(shared->Services().BeamAnimationManager, &play.beams);
+
+  // The prop units live in the drawing manager, none in the recording one; the trace shows their
+  // spawns with the type ids of the loaded prefabs.
+  const std::vector<std::int32_t> units = play.PropUnits();
+  EXPECT_GT(units.size(), 0u);
+  int recorded = 0;
+  actors->Managers.PropModel.GetAnimators([&recorded](Anim::RecordingAnimator&) { ++recorded; });
+  EXPECT_EQ(recorded, 0);
+  const std::regex spawn(R"(^frame \d+ prop SpawnNewUnit\((\d+), .* -> (\d+)$)");
+  std::set<std::string> spawned;
+  for (const std::string& line : lines) {
+    std::smatch m;
+    if (!std::regex_match(line, m, spawn)) continue;
+    const auto type = static_cast<std::size_t>(std::stoi(m[1]));
+    ASSERT_LT(type, play.props.PrefabNames().size()) << line;
+    spawned.insert(play.props.PrefabNames()[type]);
+  }
+  EXPECT_TRUE(spawned.contains("ship_flagship") || spawned.contains("tower_arrow_01")) << spawned.size();
+
+  // A frame draws every active prop unit's mesh in the main pass.
+  play.RunFrames(1);
+  std::set<Platform::Host::MeshId> meshes;
+  for (const Platform::Host::ModelDraw& draw : play.backend.Recorder().RenderedModelDraws())
+    if (draw.Pass == Platform::Host::DrawPass::Main && draw.Material.Shader() == Anim::PropShaders::Static) meshes.insert(draw.Mesh);
+  EXPECT_FALSE(meshes.empty());
+  EXPECT_EQ(meshes.count(0), 0u);
+}
+
+TEST_F(DrawnUnitsHost, UnitsOfEveryKindAreClearedWhenTheHostGoesAndTheLoadedModelsStay) {
+  DrawnPlay play;
+  play.NewHost();
+  play.host->Start();
+  play.RunUntilTicks(400);
+  ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+  ASSERT_FALSE(play.PropUnits().empty());
+  const std::int32_t tower = play.props.GetAnimationTypeId("tower_arrow_01");
+
+  play.host.reset();
+  EXPECT_TRUE(play.PropUnits().empty());
+  int sprites = 0;
+  play.sprites.GetAnimators([&sprites](Anim::SpriteAnimator&) { ++sprites; });
+  EXPECT_EQ(sprites, 0);
+  EXPECT_EQ(play.props.GetAnimationTypeId("tower_arrow_01"), tower) << "the templates stay";
+}
+
+TEST(DrawnUnitAssets, AMaterialFileBindsItsTexturesThroughTheCatalogue) {
+  const Platform::Host::TextureId texture = 7;
+  const auto resolve = [texture](const std::string& address) -> Platform::Host::TextureId {
+    return address == "Assets/Images/sheet.png" ? texture : 0;
+  };
+  const Platform::Host::Material bound = ParseMaterialFile(
+      "a.mat", R"({"shader": "Effects/QuadSprite", "textures": {"_MainTex": "Assets/Images/sheet.png", "_Mask": "missing.png"}})",
+      resolve);
+  const Platform::Host::MaterialValue* main = bound.Find("_MainTex");
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(std::get<Platform::Host::TextureId>(*main), texture);
+  EXPECT_EQ(bound.Find("_Mask"), nullptr) << "an address the catalogue lacks leaves the property unset";
+  for (const char* bad : {R"({"shader": "s", "textures": ["_MainTex"]})", R"({"shader": "s", "textures": {"_MainTex": 3}})"})
+    EXPECT_THROW(ParseMaterialFile("b.mat", bad, resolve), std::runtime_error) << bad;
+}
+
+}  // namespace
+}  // namespace VORN::Engine::QVBridge
