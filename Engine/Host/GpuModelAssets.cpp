@@ -147,6 +147,19 @@ ZQ_AnimationSystem::GpuDrawAssets CatalogDrawAssets(const Platform::AssetCatalog
   return assets;
 }
 
+std::shared_ptr<const ZQ_AnimationSystem::MeshEffectCollection> CatalogMeshEffects(const Platform::AssetCatalog& catalog) {
+  using Collection = ZQ_AnimationSystem::MeshEffectCollection;
+  const std::string address(Collection::AssetPath);
+  try {
+    auto collection = std::dynamic_pointer_cast<const Collection>(Collection::FromFile(catalog.ReadFileNow(address)));
+    if (!collection) throw std::runtime_error("it is not a mesh-effect collection");
+    return collection;
+  } catch (const std::exception& error) {
+    Platform::Log::Warning("The mesh effects " + address + " cannot be loaded: " + error.what());
+    return nullptr;
+  }
+}
+
 ZQ_AnimationSystem::PropDrawAssets CatalogPropAssets(const Platform::AssetCatalog& catalog, Host::Renderer& renderer) {
   ZQ_AnimationSystem::PropDrawAssets assets;
   auto meshes = std::make_shared<MeshCache>(MeshCache{&catalog, &renderer, {}});

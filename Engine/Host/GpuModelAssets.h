@@ -47,6 +47,10 @@ Platform::Host::Material ParseMaterialFile(std::string_view address, std::string
 // The hooks over `catalog` drawing on `renderer`.
 ZQ_AnimationSystem::GpuDrawAssets CatalogDrawAssets(const Platform::AssetCatalog& catalog, Platform::Host::Renderer& renderer);
 
+// The catalogue's mesh-effect collection (the prop models' looks), or null with a warning naming
+// its address when it is missing or damaged.
+std::shared_ptr<const ZQ_AnimationSystem::MeshEffectCollection> CatalogMeshEffects(const Platform::AssetCatalog& catalog);
+
 // The same files for the other drawing managers: prop meshes (with their boxes), textures and
 // materials for prop models, textures for sprites, material files for flipbooks and beams. Each
 // set keeps its own mesh cache; the catalogue and the renderer must outlive the hooks.

@@ -24,8 +24,10 @@ bool LevelTerrainIo::UseGridGraph() const {
 }
 
 Terrain::CatalogTerrainAssets CatalogTerrainStore(Platform::AssetCatalog& catalog) {
-  return Terrain::CatalogTerrainAssets(catalog, ParseMaterialFile, [](std::string_view bytes) {
+  const auto parseMaterial = [](std::string_view address, std::string_view text) { return ParseMaterialFile(address, text); };
+  return Terrain::CatalogTerrainAssets(catalog, parseMaterial, [](std::string_view bytes) -> std::shared_ptr<const Platform::Host::Image> {
     const std::shared_ptr<Texture2D> decoded = DecodeImage(bytes);
+    if (!decoded) return nullptr;
     auto image = std::make_shared<Platform::Host::Image>();
     image->Width = decoded->Width;
     image->Height = decoded->Height;

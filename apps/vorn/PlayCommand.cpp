@@ -261,7 +261,7 @@ int Play(const PlayOptions& options) {
   ZQ_AnimationSystem::SpriteManager sprites(renderer, Engine::QVBridge::CatalogSpriteAssets(*catalog, renderer));
   beams.Init();
   particles.Init();
-  props.Init();
+  props.Init(nullptr, Engine::QVBridge::CatalogMeshEffects(*catalog));
   sprites.Init();
   sprites.SetMainCamera(&loop.MainCamera());
   Engine::QVBridge::HostScene scene;

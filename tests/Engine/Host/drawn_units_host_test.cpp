@@ -58,7 +58,7 @@ struct DrawnPlay final : Platform::Host::FrameHandler {
     gpu.Init();
     beams.Init();
     particles.Init();
-    props.Init();
+    props.Init(nullptr, CatalogMeshEffects(*catalog));
     sprites.Init();
     sprites.SetMainCamera(&loop.MainCamera());
     scene.Time = &loop.Time();
@@ -161,6 +161,7 @@ TEST_F(DrawnUnitsHost, TheSampleActorsPropsSpritesAndEffectsGoToTheDrawingManage
     EXPECT_EQ(line.find("Failed to load"), std::string::npos) << line;
     EXPECT_EQ(line.find("not loaded"), std::string::npos) << line;
     EXPECT_EQ(line.find("not exists"), std::string::npos) << line;
+    EXPECT_EQ(line.find("No mesh effect"), std::string::npos) << line;
   }
 
   // Each kind's renderer is the drawing manager behind its tracing forwarder; the world has them.
