@@ -7,6 +7,7 @@
 #include "Engine/Data/Shared/LevelLoad.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Animation/Gpu/GpuAnimationManager.h"
+#include "Engine/Host/HostWeatherScene.h"
 #include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/Debug/HostJson.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
@@ -119,7 +120,10 @@ void VORNPlayer::ApplyGameControllerPreferences() const {
 
 // ---- Construction, start-up and teardown
 
-VORNPlayer::VORNPlayer(HostScene scene) : m_scene(scene), m_terrain(scene.Terrain != nullptr ? scene.Terrain : &m_ownTerrain) {}
+VORNPlayer::VORNPlayer(HostScene scene)
+    : m_scene(scene), m_weather(std::make_unique<LevelWeather>(scene)), m_terrain(scene.Terrain != nullptr ? scene.Terrain : &m_ownTerrain) {}
+
+ZQ_WeatherSystem::WeatherManager* VORNPlayer::Weather() const noexcept { return m_weather->Manager(); }
 
 VORNPlayer::~VORNPlayer() {
   // The routines first: none may resume into a host half torn down.
@@ -433,6 +437,7 @@ void VORNPlayer::OnPresentationUpdate() {
   // The unit models go on loading and are drawn every rendered frame, after the game's
   // presentation has placed them.
   if (m_scene.GpuAnimation != nullptr) m_scene.GpuAnimation->Update();
+  m_weather->Update();  // the weather's fades and particles, every rendered frame
 }
 
 void VORNPlayer::UpdateGamePresentation() {

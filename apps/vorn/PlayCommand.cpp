@@ -31,6 +31,7 @@
 #include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/FrameLoopPlatform.h"
 #include "Engine/Host/GpuModelAssets.h"
+#include "Engine/Host/HostWeatherScene.h"
 #include "Engine/Host/LevelDebugView.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Presentation/Debug/DebugDrawer.h"
@@ -230,7 +231,10 @@ int Play(const PlayOptions& options) {
     std::fprintf(stderr, "vorn play: the unit models cannot be drawn: %s\n", error.what());
     return 1;
   }
+  // The weather and time of day light the scene and colour the camera's background.
+  Engine::QVBridge::HostWeatherScene weather(loop);
   Engine::QVBridge::HostScene scene;
+  scene.WeatherScene = &weather;
   scene.GpuAnimation = &gpu;
   scene.Time = &loop.Time();
   scene.Platform = &platform;

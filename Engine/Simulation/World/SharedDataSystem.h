@@ -19,6 +19,9 @@
 namespace VORN::ZQ_AnimationSystem {
 class GpuAnimationManager;
 }
+namespace VORN::ZQ_WeatherSystem {
+class WeatherManager;
+}
 
 namespace VORN::Engine {
 namespace Presentation {
@@ -28,7 +31,7 @@ class LineAnimationManager;
 class SoundManager;
 class PropModelManager;
 class SpriteManager;
-class WeatherManager;
+using WeatherManager = ZQ_WeatherSystem::WeatherManager;
 class LineRenderingManager;
 class RegionRenderingManager;
 class DotRenderingManager;
