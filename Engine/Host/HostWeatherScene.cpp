@@ -187,6 +187,12 @@ void HostWeatherScene::Update() {
   for (const auto& system : m_systems) system->Update(time.DeltaTime, time.UnscaledDeltaTime);
 }
 
+void HostWeatherScene::Clear() {
+  m_effects.clear();
+  m_systems.clear();
+  m_quad.reset();
+}
+
 // ---- The level host's weather
 
 LevelWeather::LevelWeather(const HostScene& scene) : m_scene(scene.WeatherScene) {
@@ -201,7 +207,13 @@ LevelWeather::LevelWeather(const HostScene& scene) : m_scene(scene.WeatherScene)
   if (m_own && !scene.WeatherScene->HasCamera()) scene.WeatherScene->UseMainCamera();
 }
 
-LevelWeather::~LevelWeather() = default;
+LevelWeather::~LevelWeather() {
+  // The host's own manager goes with the host; the next one starts from an empty scene.
+  if (m_own) {
+    m_own.reset();
+    m_scene->Clear();
+  }
+}
 
 Platform::Routine LevelWeather::Load(const Simulation::SharedData& data, WeatherSetup* setup) {
   std::int32_t time = 0, weather = 0;

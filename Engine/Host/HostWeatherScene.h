@@ -147,6 +147,8 @@ class HostWeatherScene final : public ZQ_WeatherSystem::IWeatherScene {
 
   // One rendered frame of the effects' particles (by the loop's frame time).
   void Update();
+  // Forgets the effects and the quad (the manager that made them is gone); the colours stay.
+  void Clear();
 
   const std::vector<std::shared_ptr<HostWeatherEffect>>& Effects() const noexcept { return m_effects; }
   // The cloud and star effects not destroyed.

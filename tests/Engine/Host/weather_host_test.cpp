@@ -74,7 +74,12 @@ struct WeatherPlay final : Platform::Host::FrameHandler {
     extra.Platform = &platform;
     extra.Device = &device;
     if (extra.WeatherManager == nullptr) extra.WeatherScene = &weather;
-    host = std::make_unique<VORNPlayer>(extra);
+    scene = extra;
+    NewHost();
+  }
+  void NewHost() {
+    host.reset();
+    host = std::make_unique<VORNPlayer>(scene);
     host->RandomSeed = 5;
   }
   void OnFixedStep() override { host->OnFixedStep(); }
@@ -110,6 +115,7 @@ struct WeatherPlay final : Platform::Host::FrameHandler {
   FrameLoopPlatform platform{loop};
   BackendDevice device{backend};
   HostWeatherScene weather{loop};
+  HostScene scene;
   std::unique_ptr<VORNPlayer> host;
 };
 
@@ -234,6 +240,16 @@ TEST_F(WeatherHost, ARainyLevelFadesToTheRainPresetOverTheStandardChange) {
   EXPECT_EQ(rain->Particles.Main.EmissionRate, 0.0f);
   ExpectColor(play.Ambient(), WeatherManager::AmbientNoon, "ambient after the rain");
   ExpectColor(play.loop.ClearColor(), WeatherManager::BackgroundNoon, "background after the rain");
+
+  // The next level's host makes its effects afresh: none are left from the last one's.
+  play.host.reset();
+  EXPECT_TRUE(play.weather.Effects().empty());
+  play.NewHost();
+  play.host->Start();
+  play.RunUntilRunning();
+  ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+  EXPECT_EQ(play.weather.Effects().size(), 2u);
+  EXPECT_EQ(play.host->Weather()->GetCurrentWeather(), 1);
 }
 
 TEST_F(WeatherHost, TheScriptsTimeOfDayLightAndSkyCallsReachTheScene) {
@@ -264,7 +280,9 @@ TEST_F(WeatherHost, TheScriptsTimeOfDayLightAndSkyCallsReachTheScene) {
   ExpectColor(play.loop.ClearColor(), WeatherManager::BackgroundNoon, "back to the weather's background");
 
   // The light override: components 0..255 in, alpha 1; read back ×255.
+  // A duration of 0 still blends over 0.015 s: the first step keeps the colour it starts from.
   play.Eval("VORN.SetOverrideLightColor({x = 51, y = 102, z = 255}, 0)");
+  ExpectColor(play.Ambient(), WeatherManager::AmbientNoon, "the blend's first step");
   play.RunFor(0.1);
   ExpectColor(play.Ambient(), {51.0f / 255.0f, 102.0f / 255.0f, 1.0f, 1.0f}, "the light override");
   EXPECT_EQ(play.Eval("VORN.GetCurrentLightColor().z == 255"), "true");
