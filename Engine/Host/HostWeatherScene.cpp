@@ -1,6 +1,7 @@
 #include "Engine/Host/HostWeatherScene.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -20,6 +21,9 @@ using Weather::Color;
 using Json = nlohmann::ordered_json;
 
 namespace {
+
+// The most steps of a prewarm (a minute of particles at 30 steps a second).
+constexpr float MaxSimulateSteps = 1800.0f;
 
 // A gradient keeps at most this many colour keys of a template.
 constexpr std::size_t MaxColorKeys = 64;
@@ -105,7 +109,13 @@ HostWeatherParticles::HostWeatherParticles(std::string name, Anim::ParticleSyste
 void HostWeatherParticles::Simulate(float seconds) {
   Particles.Stop(true);
   Particles.Play();
-  Particles.Advance(seconds, seconds, {});
+  // In frame-sized steps: one long step would emit at most a cycle more, all of one age.
+  constexpr float Step = 1.0f / 30.0f;
+  const int steps = seconds > 0.0f ? static_cast<int>(std::min(std::ceil(seconds / Step), MaxSimulateSteps)) : 0;
+  for (int i = 0; i < steps; ++i) {
+    const float dt = std::min(Step, seconds - static_cast<float>(i) * Step);
+    if (dt > 0.0f) Particles.Advance(dt, dt, {});
+  }
 }
 
 Color HostWeatherParticles::FirstColorKey() const {

@@ -299,5 +299,65 @@ TEST_F(WeatherHost, TheScriptsTimeOfDayLightAndSkyCallsReachTheScene) {
   EXPECT_FALSE(play.weather.Quad()->IsEnabled());
 }
 
+// ---- The weather scene alone
+
+Platform::ObjectTemplate Template(const char* name, const char* components) {
+  Platform::ObjectTemplate made;
+  made.Name = name;
+  made.Components = nlohmann::ordered_json::parse(components);
+  return made;
+}
+
+TEST_F(WeatherHost, TheSceneReadsItsTemplatesRefusingWhatIsMissingAndCappingWhatIsTooMuch) {
+  Platform::Host::RecordingBackend backend;
+  Platform::Host::FakeClock clock;
+  Platform::Host::FrameHandler nothing;
+  Platform::Host::FrameLoop loop(backend, clock, nothing);
+  HostWeatherScene scene(loop);
+
+  // A template without its component makes no effect, and says so.
+  EXPECT_EQ(scene.InstantiateParticleEffect(Template("bare", R"({"ParticleSystem": {}})")), nullptr);
+  EXPECT_EQ(scene.InstantiateParticleSystem(Template("bare", R"({"WeatherParticleMeshGenerator": {}})")), nullptr);
+  EXPECT_TRUE(m_log.Has("Warning: The weather effect \"bare\" has no WeatherParticleMeshGenerator"));
+  EXPECT_TRUE(m_log.Has("Warning: The weather effect \"bare\" has no ParticleSystem"));
+  EXPECT_TRUE(scene.Effects().empty());
+
+  // Counts beyond the caps are cut to them; values of the wrong kind keep the defaults.
+  auto flood = scene.InstantiateParticleEffect(Template("flood", R"({"WeatherParticleMeshGenerator":
+      {"RainDropCount": 1e12, "GradulTime": "soon", "MeshType": 1}, "ParticleSystem": {"maxParticles": -5}})"));
+  ASSERT_NE(flood, nullptr);
+  auto* effect = static_cast<HostWeatherEffect*>(flood.get());
+  EXPECT_EQ(effect->Generator.RainDropCount, HostWeatherScene::MaxDrops);
+  EXPECT_EQ(effect->Generator.GradulTime, 10.0f);
+  EXPECT_EQ(effect->Generator.MeshType, ZQ_WeatherSystem::MeshType::Snow);
+  EXPECT_EQ(effect->Particles.Main.MaxParticles, 0);
+  EXPECT_EQ(effect->Particles.Main.EmissionRate, 0.0f) << "no emission before the first fade-in";
+  EXPECT_TRUE(m_log.Has("Warning: The weather effect \"flood\" asks for 1000000000000 RainDropCount: 100000 are made"));
+
+  // A cloud: its colour keys spread over a life, faded as one, prewarmed into particles; once
+  // destroyed it leaves the scene.
+  auto cloud = scene.InstantiateParticleSystem(Template("cloud", R"({"ParticleSystem":
+      {"colorKeys": [[1, 0, 0, 1], [0, 1, 0], "x"], "emissionRate": 20, "startLifetime": 30}})"));
+  ASSERT_NE(cloud, nullptr);
+  auto* particles = static_cast<HostWeatherParticles*>(cloud.get());
+  const auto& keys = particles->Particles.Main.ColorOverLifetime.ColorKeys;
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[1].Time, 0.5f);
+  ExpectColor(cloud->FirstColorKey(), {1.0f, 0.0f, 0.0f, 1.0f}, "first key");
+  ExpectColor(keys[1].Color, {0.0f, 1.0f, 0.0f, 1.0f}, "a key without alpha");
+  ExpectColor(keys[2].Color, {1.0f, 1.0f, 1.0f, 1.0f}, "a key that is no colour");
+  cloud->SetAllColorKeys(WeatherManager::CloudNight);
+  for (const auto& key : keys) ExpectColor(key.Color, WeatherManager::CloudNight, "faded key");
+  EXPECT_EQ(keys[2].Time, 1.0f) << "the key times stay";
+  cloud->SetActive(true);
+  cloud->Simulate(WeatherManager::CloudPrewarmTime);
+  cloud->Play();
+  EXPECT_GT(particles->Particles.Particles().Size(), 200u) << "12 s of 20 a second";
+  ASSERT_EQ(scene.Systems().size(), 1u);
+  cloud->DestroyObject();
+  scene.Update();
+  EXPECT_TRUE(scene.Systems().empty());
+}
+
 }  // namespace
 }  // namespace VORN::Engine::QVBridge
