@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -33,11 +34,14 @@ const Json* Component(const Platform::ObjectTemplate& effectTemplate, const char
   return found != effectTemplate.Components.end() && found->is_object() ? &*found : nullptr;
 }
 
-// The member as a number (kept when absent or of another kind).
+// The member as a number (kept when absent, of another kind or out of the type's range).
 template <class T>
 void ReadNumber(const Json& object, const char* name, T& into) {
   const auto found = object.find(name);
-  if (found != object.end() && found->is_number()) into = found->get<T>();
+  if (found == object.end() || !found->is_number()) return;
+  const double value = found->get<double>();
+  if (value >= static_cast<double>(std::numeric_limits<T>::lowest()) && value <= static_cast<double>(std::numeric_limits<T>::max()))
+    into = static_cast<T>(value);
 }
 
 // A count of `what`, capped at `limit` (logged) and at least 0.
@@ -59,8 +63,11 @@ Color ReadColor(const Json& value) {
   Color color{1.0f, 1.0f, 1.0f, 1.0f};
   if (!value.is_array()) return color;
   float* channels[] = {&color.r, &color.g, &color.b, &color.a};
-  for (std::size_t i = 0; i < 4 && i < value.size(); ++i)
-    if (value[i].is_number()) *channels[i] = value[i].get<float>();
+  for (std::size_t i = 0; i < 4 && i < value.size(); ++i) {
+    if (!value[i].is_number()) continue;
+    const double channel = value[i].get<double>();
+    if (channel >= -1e6 && channel <= 1e6) *channels[i] = static_cast<float>(channel);
+  }
   return color;
 }
 

@@ -324,12 +324,15 @@ TEST_F(WeatherHost, TheSceneReadsItsTemplatesRefusingWhatIsMissingAndCappingWhat
 
   // Counts beyond the caps are cut to them; values of the wrong kind keep the defaults.
   auto flood = scene.InstantiateParticleEffect(Template("flood", R"({"WeatherParticleMeshGenerator":
-      {"RainDropCount": 1e12, "GradulTime": "soon", "MeshType": 1}, "ParticleSystem": {"maxParticles": -5}})"));
+      {"RainDropCount": 1e12, "GradulTime": "soon", "MeshType": 1, "MaxParticleRate": 1e300},
+       "ParticleSystem": {"maxParticles": -5, "startSize": -1e300}})"));
   ASSERT_NE(flood, nullptr);
   auto* effect = static_cast<HostWeatherEffect*>(flood.get());
   EXPECT_EQ(effect->Generator.RainDropCount, HostWeatherScene::MaxDrops);
   EXPECT_EQ(effect->Generator.GradulTime, 10.0f);
   EXPECT_EQ(effect->Generator.MeshType, ZQ_WeatherSystem::MeshType::Snow);
+  EXPECT_EQ(effect->Generator.MaxParticleRate, 10) << "out of range";
+  EXPECT_EQ(effect->Particles.Main.StartSize, 0.25f) << "out of range";
   EXPECT_EQ(effect->Particles.Main.MaxParticles, 0);
   EXPECT_EQ(effect->Particles.Main.EmissionRate, 0.0f) << "no emission before the first fade-in";
   EXPECT_TRUE(m_log.Has("Warning: The weather effect \"flood\" asks for 1000000000000 RainDropCount: 100000 are made"));
