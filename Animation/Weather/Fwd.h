@@ -11,6 +11,8 @@ class WeatherManager;
 class IWeatherScene;
 class IWeatherParticleEffect;
 class IWeatherParticleSystem;
+class IWeatherMeshParticleSystem;
+class WeatherParticleMeshGenerator;
 class IWeatherBackgroundQuad;
 class RecordingWeatherScene;
 class RecordingWeatherParticleEffect;

@@ -20,7 +20,7 @@ constexpr Vector3 kForward{0.0f, 0.0f, 1.0f};
 
 }  // namespace
 
-WeatherParticleMeshGenerator::WeatherParticleMeshGenerator(IWeatherParticleSystem* particleSystem,
+WeatherParticleMeshGenerator::WeatherParticleMeshGenerator(IWeatherMeshParticleSystem* particleSystem,
                                                            Platform::Geometry::PresentationRandom* random)
     : m_particleSystem(particleSystem),
       m_random(random != nullptr ? random : &Platform::Geometry::PresentationRandom::Global()) {}

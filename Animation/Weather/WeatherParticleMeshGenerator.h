@@ -6,7 +6,7 @@
 // -RegionSize..RegionSize in x and z, so that one particle shows many drops at once. The fades
 // ramp the particle system's emission rate up or down once per rendered frame.
 //
-// The generator talks to its sibling particle system through IWeatherParticleSystem (not
+// The generator talks to its sibling particle system through IWeatherMeshParticleSystem (not
 // owned; it must outlive the generator, or be null for a generator that only builds meshes).
 // The routines returned by GraduallyStart and GraduallyStop refer to this generator: the caller
 // runs them on its own runner and must stop them before the generator goes. Positions come from
@@ -27,9 +27,9 @@ namespace VORN::ZQ_WeatherSystem {
 enum class MeshType : std::int32_t { Rain = 0, Snow = 1, Ripple = 2 };
 
 // The particle system beside the generator, with its mesh renderer and scene object.
-class IWeatherParticleSystem {
+class IWeatherMeshParticleSystem {
  public:
-  virtual ~IWeatherParticleSystem() = default;
+  virtual ~IWeatherMeshParticleSystem() = default;
   // The renderer draws every particle as `mesh` (which stays valid while the generator lives).
   virtual void SetParticleMesh(const Platform::Geometry::MeshData& mesh) = 0;
   // The emission module's constant rate over time, particles per second.
@@ -43,7 +43,7 @@ class WeatherParticleMeshGenerator {
   // Counts above this are refused: the quads' 32-bit indices must not wrap.
   static constexpr std::int32_t MaxRainDropCount = 1 << 24;
 
-  explicit WeatherParticleMeshGenerator(IWeatherParticleSystem* particleSystem = nullptr,
+  explicit WeatherParticleMeshGenerator(IWeatherMeshParticleSystem* particleSystem = nullptr,
                                         Platform::Geometry::PresentationRandom* random = nullptr);
 
   // ---- Settings (the templates' values; these are the defaults) ----
@@ -88,7 +88,7 @@ class WeatherParticleMeshGenerator {
   void SetRate(float rate);
   float NextFrameTime() const;
 
-  IWeatherParticleSystem* m_particleSystem;
+  IWeatherMeshParticleSystem* m_particleSystem;
   Platform::Geometry::PresentationRandom* m_random;
 };
 

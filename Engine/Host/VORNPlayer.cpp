@@ -12,6 +12,7 @@
 #include "Animation/Regions/RegionRenderingManager.h"
 #include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/Debug/HostJson.h"
+#include "Engine/Host/HostWeatherScene.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
@@ -122,7 +123,10 @@ void VORNPlayer::ApplyGameControllerPreferences() const {
 
 // ---- Construction, start-up and teardown
 
-VORNPlayer::VORNPlayer(HostScene scene) : m_scene(scene), m_terrain(scene.Terrain != nullptr ? scene.Terrain : &m_ownTerrain) {}
+VORNPlayer::VORNPlayer(HostScene scene)
+    : m_scene(scene), m_weather(std::make_unique<LevelWeather>(scene)), m_terrain(scene.Terrain != nullptr ? scene.Terrain : &m_ownTerrain) {}
+
+ZQ_WeatherSystem::WeatherManager* VORNPlayer::Weather() const noexcept { return m_weather->Manager(); }
 
 VORNPlayer::~VORNPlayer() {
   // The routines first: none may resume into a host half torn down.
@@ -450,6 +454,7 @@ void VORNPlayer::OnPresentationUpdate() {
   if (m_scene.Regions != nullptr) m_scene.Regions->Update();
   if (m_scene.Lines != nullptr) m_scene.Lines->Update();
   if (m_scene.Dots != nullptr) m_scene.Dots->Update();
+  m_weather->Update();  // the weather's fades and particles, every rendered frame
 }
 
 void VORNPlayer::UpdateGamePresentation() {

@@ -74,11 +74,16 @@ class SpriteManager;
 namespace VORN::Engine::Terrain {
 class TerrainIo;
 }
+namespace VORN::ZQ_WeatherSystem {
+class WeatherManager;
+}
 
 namespace VORN::Engine::QVBridge {
 
 class ActorPresentation;
 struct DrawnUnitManagers;
+class HostWeatherScene;
+class LevelWeather;
 
 // What the level scene offers the host; each piece may be null (all are, headless).
 struct HostScene {
@@ -120,6 +125,12 @@ struct HostScene {
   ZQ_AnimationSystem::ParticleManager* Particles = nullptr;
   ZQ_AnimationSystem::PropModelManager* Props = nullptr;
   ZQ_AnimationSystem::SpriteManager* Sprites = nullptr;
+  // The level's weather and time of day (see HostWeatherScene.h): the scene's weather manager,
+  // else, in a drawn game, one the host makes over WeatherScene; neither: no weather. The host
+  // runs its loading routine with the level's weather settings, pumps it every rendered frame
+  // and hands it to the world's services and the scripts.
+  ZQ_WeatherSystem::WeatherManager* WeatherManager = nullptr;
+  HostWeatherScene* WeatherScene = nullptr;
 };
 
 // The art and sounds a level's load brought (the shared data's used clips and sprites).
@@ -314,6 +325,8 @@ class VORNPlayer {
   // The actors' renderers and dispatch of a game drawn on a frame loop; null headless and
   // before world creation.
   ActorPresentation* Actors() noexcept { return m_actorPresentation.get(); }
+  // The level's weather manager (see HostScene); null without one (headless).
+  ZQ_WeatherSystem::WeatherManager* Weather() const noexcept;
   // The level path of the load (the loader's), for the loading-time file and the HUD.
   const std::string& LevelPath() const noexcept { return m_levelPath; }
   // The checkpoints a replay being played holds.
@@ -391,6 +404,8 @@ class VORNPlayer {
   // Declared before the game: its worlds' systems keep pointers to the renderers it holds, so it
   // is destroyed after them.
   std::unique_ptr<ActorPresentation> m_actorPresentation;
+  // Declared before the game and the scripts, which keep pointers to the manager and to this.
+  std::unique_ptr<LevelWeather> m_weather;
   std::unique_ptr<Simulation::HeadlessGame> m_game;
   std::unique_ptr<Scripting::LevelScriptHost> m_scripts;
   LoadTimeData m_loadTimeData;

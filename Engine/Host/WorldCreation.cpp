@@ -9,6 +9,7 @@
 #include "Animation/Regions/RegionRenderingManager.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/ActorPresentation.h"
+#include "Engine/Host/HostWeatherScene.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Presentation/Interpolation/InterpolationInitializationSystem.h"
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
@@ -45,6 +46,7 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   setup.Services.UseGridGraph = UseGridGraph;
   setup.Services.Terrain = &m_tileMap;
   setup.Services.TerrainIo = m_scene.TerrainIo;
+  setup.Services.WeatherManager = m_weather->Manager();  // none headless
   setup.Services.NoBrackMoor = NoBrackMoor();
   setup.Services.DisableNavmeshObstaclesInRvo = DisableNavmeshObstaclesInRvo();
   // A game drawn on a frame loop interpolates its units between ticks. The snapshot writes only
@@ -111,6 +113,7 @@ void VORNPlayer::CreateScripts() {
   if (!IsSinglePlayerGame()) m_scripts->SetMultiplayer(m_scene.Multiplayer);
   m_scripts->SetLocalPlayer(m_scene.LocalPlayer);
   m_scripts->SetDevice(m_scene.Device);
+  m_scripts->SetWeather(m_weather->Script());
 }
 
 Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_ptr<Sim::SharedData> sharedData,
@@ -134,15 +137,7 @@ Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_
   // 2. Weather.
   Clock::time_point stopwatch = Clock::now();
   VivideUtil::LogTiming("===> Load weather");
-  if (data.WeatherSettings != nullptr) {
-    const auto& weather = *data.WeatherSettings;
-    if (m_scene.Weather != nullptr)
-      m_scene.Weather->LoadDataAndInit(weather.time(), weather.weather(), weather.has_rain(), weather.has_snow(), weather.has_cloud(),
-                                       weather.has_void_star());
-  } else {
-    Platform::Log::Info("Not find weather setting, use default");
-    if (m_scene.Weather != nullptr) m_scene.Weather->LoadDataAndInit(0, 0, false, false, false, false);
-  }
+  co_await m_weather->Load(data, m_scene.Weather);
   // 3. Trigger resources.
   m_loadTimeData.Weather = Record(stopwatch);
   m_resources = {};

@@ -40,6 +40,7 @@
 #include "Engine/Host/FrameLoopPlatform.h"
 #include "Engine/Host/EffectAssets.h"
 #include "Engine/Host/GpuModelAssets.h"
+#include "Engine/Host/HostWeatherScene.h"
 #include "Engine/Host/LevelDebugView.h"
 #include "Engine/Host/LevelTerrainIo.h"
 #include "Engine/Host/VORNPlayer.h"
@@ -264,7 +265,10 @@ int Play(const PlayOptions& options) {
   props.Init(nullptr, Engine::QVBridge::CatalogMeshEffects(*catalog));
   sprites.Init();
   sprites.SetMainCamera(&loop.MainCamera());
+  // The weather and time of day light the scene and colour the camera's background.
+  Engine::QVBridge::HostWeatherScene weather(loop);
   Engine::QVBridge::HostScene scene;
+  scene.WeatherScene = &weather;
   scene.Terrain = &terrain.Loader();
   scene.TerrainIo = &terrain.Io();
   scene.GpuAnimation = &gpu;

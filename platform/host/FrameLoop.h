@@ -82,7 +82,9 @@ class FrameLoop {
   // The fixed-step interval, from the next step on; at least MinimumFixedDeltaTime.
   void SetFixedDeltaTime(float seconds) noexcept;
   void SetTimeScale(float scale) noexcept { m_time.TimeScale = scale > 0.0f ? scale : 0.0f; }
+  // The colour each frame starts from: the main camera's background.
   void SetClearColor(Color color) noexcept { m_clear = color; }
+  Color ClearColor() const noexcept { return m_clear; }
   // Captures the pixels of the next frame at its end, before it is shown.
   void RequestCapture(std::function<void(const Image&)> callback) { m_capture = std::move(callback); }
   int FixedStepsLastFrame() const noexcept { return m_fixedSteps; }

@@ -134,6 +134,14 @@ class Renderer {
   // The largest side of a texture this renderer accepts.
   virtual int MaxTextureSize() const = 0;
 
+  // The scene's ambient light: the lit model shaders ("Props/MobileDiffuse",
+  // "AnimationInstancing/Mobile_VertLit") add its rgb (alpha unused) to the light from above, as
+  // the uniform "u_ambientLight". It starts at DefaultAmbientColor, the share of light a face
+  // turned away from the sun had before the scene set one.
+  static constexpr Color DefaultAmbientColor{0.6f, 0.6f, 0.6f, 1.0f};
+  void SetAmbientColor(Color color) noexcept { m_ambient = color; }
+  Color AmbientColor() const noexcept { return m_ambient; }
+
   virtual void BeginFrame(int width, int height, Color clear) = 0;
   // Segments: vertices 2i and 2i + 1 join; an odd last vertex is ignored. World positions are
   // taken through `viewProjection` (Camera::ViewProjection).
@@ -230,6 +238,7 @@ class Renderer {
 
   std::uint64_t m_serial;
   Material m_globals;
+  Color m_ambient = DefaultAmbientColor;
   TextureId m_black = 0;
 
  protected:

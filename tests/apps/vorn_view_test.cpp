@@ -1,6 +1,6 @@
 // `vorn view` and `vorn play` drawing the sample's unit models headless: the exit codes of the
-// view command on what it cannot show, the model on screen where it stands, and the sample's
-// units drawn as models in the play command's screenshot.
+// view command on what it cannot show, the model on screen where it stands, the sample's units
+// drawn as models in the play command's screenshot, and its sky in the weather's colour.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 
-// The play and view commands clear to (0.16, 0.22, 0.14).
+// The view command clears to (0.16, 0.22, 0.14); play to the level's weather background.
 bool Background(Rgb p) { return std::abs(p.r - 41) <= 2 && std::abs(p.g - 56) <= 2 && std::abs(p.b - 36) <= 2; }
 
 
@@ -108,6 +108,25 @@ TEST_F(VornDrawsModels, PlayShowsTheSampleUnitsAsModels) {
     }
   }
   EXPECT_GT(blocks, 20);
+}
+
+TEST_F(VornDrawsModels, PlayClearsTheSkyToTheLevelsWeatherBackground) {
+  // The sample is set at noon without weather: the sky is (0.17, 0.67, 1) wherever nothing is
+  // drawn, which is most of the picture.
+  const fs::path png = File("sky.png");
+  const RunResult run = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--frames", "120", "--size", "320x180",
+                                 "--screenshot", png.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto image = Screenshot(png);
+  ASSERT_NE(image, nullptr);
+  int sky = 0;
+  for (int y = 0; y < image->Height; ++y) {
+    for (int x = 0; x < image->Width; ++x) {
+      const Rgb p = At(*image, x, y);
+      sky += p.r == 43 && p.g == 171 && p.b == 255 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(sky, image->Width * image->Height / 2);
 }
 
 }  // namespace

@@ -72,6 +72,9 @@ class LevelScriptHost final : public TriggerTimerSource {
   // The device the app runs on (its screen-sleep switch); null (the default) for a game without
   // one (headless). It must outlive the host or be unset first.
   void SetDevice(ScriptDevice* device) noexcept { m_simulation.Device = device; }
+  // The level's weather (the weather manager of a drawn game); null (the default) for a game
+  // without one. It must outlive the host or be unset first.
+  void SetWeather(ScriptWeather* weather) noexcept { m_simulation.Weather = weather; }
 
  private:
   class RegionAdapter;

@@ -154,6 +154,28 @@ class ScriptDevice {
   virtual void SetScreenSleep(bool allowed) = 0;
 };
 
+// The level's weather and time of day as scripts reach them (the weather manager of a drawn
+// game). The level host fills it; a game without one (headless commands, replays) has none: the
+// getters answer 0 and the setters change nothing. Presentation only: nothing here reaches the
+// simulation, so a game plays the same with or without one. Colours are RGBA, 0..1.
+class ScriptWeather {
+ public:
+  struct Color {
+    float r = 0.0f, g = 0.0f, b = 0.0f, a = 1.0f;
+  };
+  virtual ~ScriptWeather() = default;
+  virtual std::int32_t GetCurrentWeather() const = 0;
+  // False, changing nothing, for the current weather or an unknown id (likewise below).
+  virtual bool SetWeather(std::int32_t weatherStateId, float duration) = 0;
+  virtual std::int32_t GetCurrentTimeOfTheDay() const = 0;
+  virtual bool SetTimeOfTheDay(std::int32_t timeOfTheDayId, float duration) = 0;
+  virtual Color GetCurrentAmbientColor() const = 0;
+  virtual void SetOverrideLightColor(Color ambientColor, float duration) = 0;
+  virtual void SetOverrideBackgroundColor(Color destColor, float totalTime) = 0;
+  virtual void ResetToWeatherBackgroundColor(float totalTime) = 0;
+  virtual void SetBlurredScreenAsBackground(bool set, float duration) = 0;
+};
+
 struct ScriptSimulation {
   Simulation::ActionSystem* Actions = nullptr;
   Simulation::UnitInitialization* Units = nullptr;
@@ -171,6 +193,7 @@ struct ScriptSimulation {
   Simulation::UpgradeSystem* Upgrades = nullptr;
   ScriptLocalPlayer* LocalPlayer = nullptr;
   ScriptDevice* Device = nullptr;
+  ScriptWeather* Weather = nullptr;
 
   // The generators scripts made with NewRandomGenerator, by the index their handles carry. They
   // are simulation state: a replay makes and draws them again in the same order.

@@ -79,6 +79,7 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterDataFunctions(built);
     RegisterRecordedCallFunctions(built);
     RegisterRegionFunctions(built);
+    RegisterWeatherFunctions(built);
     ScriptingApiTables::Register(built);
     RegisterUnitLifeFunctions(built);
     RegisterUnitStateFunctions(built);

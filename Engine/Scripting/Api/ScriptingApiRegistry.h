@@ -332,6 +332,7 @@ void RegisterStatics(ScriptingApiRegistry& registry);
 void RegisterDataFunctions(ScriptingApiRegistry& registry);
 void RegisterRecordedCallFunctions(ScriptingApiRegistry& registry);
 void RegisterRegionFunctions(ScriptingApiRegistry& registry);
+void RegisterWeatherFunctions(ScriptingApiRegistry& registry);
 void RegisterUnitLifeFunctions(ScriptingApiRegistry& registry);
 void RegisterUnitStateFunctions(ScriptingApiRegistry& registry);
 void RegisterUnitOrderFunctions(ScriptingApiRegistry& registry);

@@ -23,6 +23,9 @@ class LineAnimationManager;
 class PropModelManager;
 class SpriteManager;
 }
+namespace VORN::ZQ_WeatherSystem {
+class WeatherManager;
+}
 
 namespace VORN::Engine {
 namespace Presentation {
@@ -32,7 +35,7 @@ using LineAnimationManager = ZQ_AnimationSystem::LineAnimationManager;
 class SoundManager;
 using PropModelManager = ZQ_AnimationSystem::PropModelManager;
 using SpriteManager = ZQ_AnimationSystem::SpriteManager;
-class WeatherManager;
+using WeatherManager = ZQ_WeatherSystem::WeatherManager;
 class LineRenderingManager;
 class DotRenderingManager;
 }  // namespace Presentation

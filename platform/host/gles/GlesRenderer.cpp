@@ -241,6 +241,7 @@ struct GlesRenderer::Models {
   struct Variant {
     GLuint Program = 0;  // 0: the variant could not be built
     GLint ViewProjection = -1;
+    GLint AmbientLight = -1;  // -1: the shader is unlit
     std::vector<Value> Uniforms;
     std::vector<Value> Attributes;  // per instance (not mesh attributes)
   };
@@ -314,6 +315,7 @@ GlesRenderer::Models::Variant GlesRenderer::Models::Build(std::string_view shade
   }
   glUseProgram(program);
   variant.ViewProjection = glGetUniformLocation(program, "u_viewProjection");
+  variant.AmbientLight = glGetUniformLocation(program, "u_ambientLight");
   GLint unit = 0;
   ForEachValue(program, true, [&](const char* name, GLenum type) {
     if (TypeComponents(type) == 0) return;
@@ -886,6 +888,10 @@ void GlesRenderer::DrawModel(const ModelDraw& draw) {
 
   glUseProgram(variant.Program);
   glUniformMatrix4fv(variant.ViewProjection, 1, GL_FALSE, models.viewProjection.m);
+  if (variant.AmbientLight >= 0) {
+    const Color ambient = AmbientColor();
+    glUniform3f(variant.AmbientLight, ambient.r, ambient.g, ambient.b);
+  }
   float value[16];
   for (const Models::Value& uniform : variant.Uniforms) {
     std::fill_n(value, 16, 0.0f);

@@ -17,7 +17,7 @@ using Platform::Vector2;
 using Platform::Vector3;
 
 // Records what the generator asks of its particle system.
-class RecordingParticleSystem final : public IWeatherParticleSystem {
+class RecordingParticleSystem final : public IWeatherMeshParticleSystem {
  public:
   void SetParticleMesh(const Platform::Geometry::MeshData& mesh) override {
     ++meshAssignments;

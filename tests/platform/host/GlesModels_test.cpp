@@ -369,5 +369,30 @@ TEST_F(GlesModelTest, ShadowAndOutlinePassesDrawTheSameInstancedAndSingle) {
   EXPECT_TRUE(ColourAt(instanced, camera.WorldToScreenPoint({0.5f, 0, 3}), ToPixel({0.3f, 0.3f, 0.3f, 1})));
 }
 
+TEST_F(GlesModelTest, TheAmbientLightIsAddedToTheSunOnEveryFaceOfALitModel) {
+  const MeshId cube = renderer.CreateMesh(Cube());
+  ASSERT_NE(cube, 0u);
+  Material material("Props/MobileDiffuse");
+  material.SetColor("tintColor", Colors::White);
+  const auto draw = [&](Renderer& r) { ASSERT_TRUE(r.DrawMesh(cube, material, DrawPass::Main, Translation({0, 0, 0}), {})); };
+  // The face turned up gets the ambient light and the sun's 0.4; a face turned sideways (the
+  // one towards the camera) the ambient light alone. By default those are 1 and 0.6.
+  const struct {
+    Color ambient;
+    Color top, side;
+  } cases[] = {
+      {Renderer::DefaultAmbientColor, {1.0f, 1.0f, 1.0f, 1.0f}, {0.6f, 0.6f, 0.6f, 1.0f}},
+      {{0.1f, 0.3f, 0.6f, 1.0f}, {0.5f, 0.7f, 1.0f, 1.0f}, {0.1f, 0.3f, 0.6f, 1.0f}},
+      {{0.0f, 0.0f, 0.0f, 0.0f}, {0.4f, 0.4f, 0.4f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
+  };
+  for (const auto& c : cases) {
+    renderer.SetAmbientColor(c.ambient);
+    Camera camera;
+    const Image image = Render(draw, &camera);
+    EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({0, 1, 0}), ToPixel(c.top))) << "top, ambient " << c.ambient.r;
+    EXPECT_TRUE(ColourAt(image, camera.WorldToScreenPoint({0, 0, -1}), ToPixel(c.side))) << "side, ambient " << c.ambient.r;
+  }
+}
+
 }  // namespace
 }  // namespace VORN::Platform::Host

@@ -9,6 +9,7 @@
 #define PER_INSTANCE uniform
 #endif
 uniform mat4 u_viewProjection;
+uniform vec3 u_ambientLight;  // the scene's ambient light
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv0;
@@ -23,7 +24,7 @@ PER_INSTANCE vec4 teamColor;
 out vec2 v_uv;
 out vec4 v_color;
 out vec4 v_teamColor;
-out float v_light;
+out vec3 v_light;
 
 // @skinning
 
@@ -33,7 +34,7 @@ void main() {
   vec3 normal = mat3(model) * a_normal;
   float length2 = dot(normal, normal);
   float facing = length2 > 1e-10 ? max(normal.y * inversesqrt(length2), 0.0) : 1.0;
-  v_light = 0.6 + 0.4 * facing;
+  v_light = u_ambientLight + vec3(0.4 * facing);
   v_uv = a_uv0;
   v_color = a_color * tintColor;
   v_teamColor = teamColor;

@@ -7,7 +7,7 @@ uniform sampler2D _MainTex;
 in vec2 v_uv;
 in vec4 v_color;
 in vec4 v_teamColor;
-in float v_light;
+in vec3 v_light;
 out vec4 o_color;
 
 void main() {

@@ -1,0 +1,271 @@
+#include "Engine/Host/HostWeatherScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Host/HostSeams.h"
+#include "Engine/Host/VORNPlayer.h"
+#include "platform/log/Log.h"
+#include "vorn/engine/data.pb.h"
+
+namespace VORN::Engine::QVBridge {
+
+namespace Weather = ZQ_WeatherSystem;
+namespace Anim = ZQ_AnimationSystem;
+using Weather::Color;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The most steps of a prewarm (a minute of particles at 30 steps a second).
+constexpr float MaxSimulateSteps = 1800.0f;
+
+// A gradient keeps at most this many colour keys of a template.
+constexpr std::size_t MaxColorKeys = 64;
+
+const Json* Component(const Platform::ObjectTemplate& effectTemplate, const char* name) {
+  const auto found = effectTemplate.Components.find(name);
+  return found != effectTemplate.Components.end() && found->is_object() ? &*found : nullptr;
+}
+
+// The member as a number (kept when absent, of another kind or out of the type's range).
+template <class T>
+void ReadNumber(const Json& object, const char* name, T& into) {
+  const auto found = object.find(name);
+  if (found == object.end() || !found->is_number()) return;
+  const double value = found->get<double>();
+  if (value >= static_cast<double>(std::numeric_limits<T>::lowest()) && value <= static_cast<double>(std::numeric_limits<T>::max()))
+    into = static_cast<T>(value);
+}
+
+// A count of `what`, capped at `limit` (logged) and at least 0.
+void ReadCount(const Json& object, const char* name, std::int32_t limit, const std::string& effect, std::int32_t& into) {
+  const auto found = object.find(name);
+  if (found == object.end() || !found->is_number()) return;
+  const double value = found->get<double>();
+  if (!(value >= 0.0)) {
+    into = 0;
+  } else if (value > limit) {
+    Platform::Log::Warning(fmt::format("The weather effect \"{0}\" asks for {1} {2}: {3} are made", effect, value, name, limit));
+    into = limit;
+  } else {
+    into = static_cast<std::int32_t>(value);
+  }
+}
+
+Color ReadColor(const Json& value) {
+  Color color{1.0f, 1.0f, 1.0f, 1.0f};
+  if (!value.is_array()) return color;
+  float* channels[] = {&color.r, &color.g, &color.b, &color.a};
+  for (std::size_t i = 0; i < 4 && i < value.size(); ++i) {
+    if (!value[i].is_number()) continue;
+    const double channel = value[i].get<double>();
+    if (channel >= -1e6 && channel <= 1e6) *channels[i] = static_cast<float>(channel);
+  }
+  return color;
+}
+
+// The particle system of a template's "ParticleSystem" component (defaults without one); its
+// colour over lifetime is on, with one white key when the component names none.
+Anim::ParticleSystemSettings ReadParticleSettings(const Platform::ObjectTemplate& effectTemplate) {
+  Anim::ParticleSystemSettings settings;
+  settings.ColorOverLifetimeEnabled = true;
+  if (const Json* component = Component(effectTemplate, "ParticleSystem")) {
+    ReadNumber(*component, "emissionRate", settings.EmissionRate);
+    ReadNumber(*component, "startLifetime", settings.StartLifetime);
+    ReadNumber(*component, "startSize", settings.StartSize);
+    ReadNumber(*component, "startSpeed", settings.StartSpeed);
+    ReadCount(*component, "maxParticles", HostWeatherScene::MaxParticles, effectTemplate.Name, settings.MaxParticles);
+    const auto keys = component->find("colorKeys");
+    if (keys != component->end() && keys->is_array()) {
+      const std::size_t count = std::min<std::size_t>(keys->size(), MaxColorKeys);
+      for (std::size_t i = 0; i < count; ++i) {
+        const float time = count > 1 ? static_cast<float>(i) / static_cast<float>(count - 1) : 0.0f;
+        settings.ColorOverLifetime.ColorKeys.push_back({ReadColor((*keys)[i]), time});
+      }
+    }
+  }
+  if (settings.ColorOverLifetime.ColorKeys.empty()) settings.ColorOverLifetime.ColorKeys.push_back({});
+  return settings;
+}
+
+}  // namespace
+
+// ---- Rain, ripple and snow
+
+HostWeatherEffect::HostWeatherEffect(std::string name, const Platform::Host::FrameTime& time)
+    : Generator(this), m_name(std::move(name)) {
+  Generator.FrameTime = [&time] { return time.DeltaTime; };
+}
+
+void HostWeatherEffect::Update(float deltaTime, float unscaledDeltaTime) {
+  if (m_active) Particles.Advance(deltaTime, unscaledDeltaTime, {});
+}
+
+// ---- Cloud and stars
+
+HostWeatherParticles::HostWeatherParticles(std::string name, Anim::ParticleSystemSettings settings)
+    : Particles(std::move(settings)), m_name(std::move(name)) {}
+
+void HostWeatherParticles::Simulate(float seconds) {
+  Particles.Stop(true);
+  Particles.Play();
+  // In frame-sized steps: one long step would emit at most a cycle more, all of one age.
+  constexpr float Step = 1.0f / 30.0f;
+  const int steps = seconds > 0.0f ? static_cast<int>(std::min(std::ceil(seconds / Step), MaxSimulateSteps)) : 0;
+  for (int i = 0; i < steps; ++i) {
+    const float dt = std::min(Step, seconds - static_cast<float>(i) * Step);
+    if (dt > 0.0f) Particles.Advance(dt, dt, {});
+  }
+}
+
+Color HostWeatherParticles::FirstColorKey() const {
+  const auto& keys = Particles.Main.ColorOverLifetime.ColorKeys;
+  return keys.empty() ? Color{1.0f, 1.0f, 1.0f, 1.0f} : keys.front().Color;
+}
+
+void HostWeatherParticles::SetAllColorKeys(Color color) {
+  for (Anim::GradientColorKey& key : Particles.Main.ColorOverLifetime.ColorKeys) key.Color = color;
+}
+
+void HostWeatherParticles::DestroyObject() {
+  m_destroyed = true;
+  m_active = false;
+  Particles.Stop(true);
+}
+
+void HostWeatherParticles::Update(float deltaTime, float unscaledDeltaTime) {
+  if (m_active && !m_destroyed) Particles.Advance(deltaTime, unscaledDeltaTime, {});
+}
+
+// ---- The scene
+
+HostWeatherScene::HostWeatherScene(Platform::Host::FrameLoop& loop) : m_loop(loop) {}
+
+Color HostWeatherScene::AmbientColor() const { return m_loop.Backend().GetRenderer().AmbientColor(); }
+
+void HostWeatherScene::SetAmbientColor(Color color) { m_loop.Backend().GetRenderer().SetAmbientColor(color); }
+
+Color HostWeatherScene::CameraBackgroundColor() const { return m_loop.ClearColor(); }
+
+void HostWeatherScene::SetCameraBackgroundColor(Color color) {
+  if (m_hasCamera) m_loop.SetClearColor(color);
+}
+
+std::shared_ptr<Weather::IWeatherParticleEffect> HostWeatherScene::InstantiateParticleEffect(
+    const Platform::ObjectTemplate& effectTemplate) {
+  const Json* component = Component(effectTemplate, "WeatherParticleMeshGenerator");
+  if (component == nullptr) {
+    Platform::Log::Warning(fmt::format("The weather effect \"{0}\" has no WeatherParticleMeshGenerator", effectTemplate.Name));
+    return nullptr;
+  }
+  auto effect = std::make_shared<HostWeatherEffect>(effectTemplate.Name, m_loop.Time());
+  Weather::WeatherParticleMeshGenerator& generator = effect->Generator;
+  std::int32_t meshType = static_cast<std::int32_t>(generator.MeshType);
+  ReadNumber(*component, "MeshType", meshType);
+  generator.MeshType = static_cast<Weather::MeshType>(meshType);
+  ReadNumber(*component, "MaxParticleRate", generator.MaxParticleRate);
+  ReadNumber(*component, "RegionSize", generator.RegionSize);
+  ReadNumber(*component, "RainDropHight", generator.RainDropHight);
+  ReadNumber(*component, "RainDropWidth", generator.RainDropWidth);
+  ReadCount(*component, "RainDropCount", MaxDrops, effectTemplate.Name, generator.RainDropCount);
+  ReadNumber(*component, "GradulTime", generator.GradulTime);
+  effect->Particles = Anim::ParticleSystem(ReadParticleSettings(effectTemplate));
+  // The emission is the generator's to ramp: none until the first fade-in.
+  effect->Particles.Main.EmissionRate = 0.0f;
+  effect->Particles.Play();
+  m_effects.push_back(effect);
+  return effect;
+}
+
+std::shared_ptr<Weather::IWeatherParticleSystem> HostWeatherScene::InstantiateParticleSystem(
+    const Platform::ObjectTemplate& effectTemplate) {
+  if (Component(effectTemplate, "ParticleSystem") == nullptr) {
+    Platform::Log::Warning(fmt::format("The weather effect \"{0}\" has no ParticleSystem", effectTemplate.Name));
+    return nullptr;
+  }
+  auto system = std::make_shared<HostWeatherParticles>(effectTemplate.Name, ReadParticleSettings(effectTemplate));
+  m_systems.push_back(system);
+  return system;
+}
+
+void HostWeatherScene::AddBackgroundQuad() { m_quad = std::make_unique<HostBackgroundQuad>(); }
+
+void HostWeatherScene::Update() {
+  const Platform::Host::FrameTime& time = m_loop.Time();
+  for (const auto& effect : m_effects) effect->Update(time.DeltaTime, time.UnscaledDeltaTime);
+  std::erase_if(m_systems, [](const auto& system) { return system->IsDestroyed(); });
+  for (const auto& system : m_systems) system->Update(time.DeltaTime, time.UnscaledDeltaTime);
+}
+
+void HostWeatherScene::Clear() {
+  m_effects.clear();
+  m_systems.clear();
+  m_quad.reset();
+}
+
+// ---- The level host's weather
+
+LevelWeather::LevelWeather(const HostScene& scene) : m_scene(scene.WeatherScene) {
+  if (scene.WeatherManager != nullptr) {
+    m_manager = scene.WeatherManager;
+  } else if (scene.WeatherScene != nullptr && scene.Time != nullptr) {
+    m_own = std::make_unique<Weather::WeatherManager>(*scene.WeatherScene, *scene.Time);
+    m_own->Start();
+    m_manager = m_own.get();
+  }
+  // A manager without a camera gets the level camera.
+  if (m_own && !scene.WeatherScene->HasCamera()) scene.WeatherScene->UseMainCamera();
+}
+
+LevelWeather::~LevelWeather() {
+  // The host's own manager goes with the host; the next one starts from an empty scene.
+  if (m_own) {
+    m_own.reset();
+    m_scene->Clear();
+  }
+}
+
+Platform::Routine LevelWeather::Load(const Simulation::SharedData& data, WeatherSetup* setup) {
+  std::int32_t time = 0, weather = 0;
+  bool rain = false, snow = false, cloud = false, stars = false;
+  if (data.WeatherSettings != nullptr) {
+    const auto& settings = *data.WeatherSettings;
+    time = settings.time();
+    weather = settings.weather();
+    rain = settings.has_rain();
+    snow = settings.has_snow();
+    cloud = settings.has_cloud();
+    stars = settings.has_void_star();
+  } else {
+    Platform::Log::Info("Not find weather setting, use default");
+  }
+  if (setup != nullptr) setup->LoadDataAndInit(time, weather, rain, snow, cloud, stars);
+  if (m_manager != nullptr) co_await m_manager->LoadDataAndInit(time, weather, rain, snow, cloud, stars);
+}
+
+void LevelWeather::Update() {
+  if (m_manager != nullptr) m_manager->PumpRoutines();
+  if (m_scene != nullptr) m_scene->Update();
+}
+
+Scripting::ScriptWeather::Color LevelWeather::GetCurrentAmbientColor() const {
+  const Weather::Color color = m_manager->GetCurrentAmbientColor();
+  return {color.r, color.g, color.b, color.a};
+}
+
+void LevelWeather::SetOverrideLightColor(Scripting::ScriptWeather::Color ambientColor, float duration) {
+  m_manager->SetOverrideLightColor({ambientColor.r, ambientColor.g, ambientColor.b, ambientColor.a}, duration);
+}
+
+void LevelWeather::SetOverrideBackgroundColor(Scripting::ScriptWeather::Color destColor, float totalTime) {
+  m_manager->SetOverrideBackgroundColor({destColor.r, destColor.g, destColor.b, destColor.a}, totalTime);
+}
+
+}  // namespace VORN::Engine::QVBridge

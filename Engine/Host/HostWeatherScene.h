@@ -1,0 +1,207 @@
+#pragma once
+// The weather and time of day of a drawn game.
+//
+// HostWeatherScene is what the weather manager drives in the frame loop's scene: the ambient
+// light is the renderer's (the lit model shaders add it to their light from above), the level
+// camera is the loop's main camera and its background colour is the loop's clear colour. The
+// rain, ripple and snow effects are particle mesh generators with a CPU particle system beside
+// them; the cloud and star effects are CPU particle systems whose colour over lifetime the
+// manager fades. The host does not draw these particles yet, nor the blurred background: their
+// state (active, emission rate, mesh, colour keys, the quad's blend and captures) is kept and
+// advanced each rendered frame so that it can be read.
+//
+// Effect templates are object templates (platform/assets/Asset.h). A rain, ripple or snow
+// template carries a "WeatherParticleMeshGenerator" component with any of the generator's
+// settings under their own names ("MeshType" 0 rain, 1 snow, 2 ripple; "MaxParticleRate",
+// "RegionSize", "RainDropHight", "RainDropWidth", "RainDropCount", "GradulTime") and may carry a
+// "ParticleSystem" component; a cloud or star template carries a "ParticleSystem" component:
+// "colorKeys" (RGBA arrays, evenly spread over a particle's life; one white key when absent),
+// "emissionRate", "startLifetime", "startSize", "startSpeed", "maxParticles". Values of the
+// wrong kind keep their defaults; counts are capped (MaxDrops, MaxParticles).
+//
+// LevelWeather is the level host's side: it takes the scene's weather manager or makes one over
+// the scene's HostWeatherScene (a drawn game only: headless there is none), runs its loading
+// routine with the level's weather settings during the level load, pumps it every rendered
+// frame, and answers the scripts' weather functions through it. Main thread only.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Animation/Effects/ParticleSimulation.h"
+#include "Animation/Weather/WeatherManager.h"
+#include "Animation/Weather/WeatherParticleMeshGenerator.h"
+#include "Animation/Weather/WeatherScene.h"
+#include "Engine/Scripting/Api/ScriptSimulation.h"
+#include "platform/host/FrameLoop.h"
+#include "platform/routines/Routine.h"
+
+namespace VORN::Engine::Simulation {
+class SharedData;
+}
+
+namespace VORN::Engine::QVBridge {
+
+struct HostScene;
+class WeatherSetup;
+class HostWeatherScene;
+
+// A rain, ripple or snow effect: the generator on its root and the particle system beside it.
+class HostWeatherEffect final : public ZQ_WeatherSystem::IWeatherParticleEffect,
+                                public ZQ_WeatherSystem::IWeatherMeshParticleSystem {
+ public:
+  HostWeatherEffect(std::string name, const Platform::Host::FrameTime& time);
+
+  // ---- The weather manager's side
+  float GradulTime() const override { return Generator.GradulTime; }
+  void SetActive(bool active) override { m_active = active; }
+  bool IsActive() const override { return m_active; }
+  Platform::Routine GraduallyStart(float time) override { return Generator.GraduallyStart(time); }
+  Platform::Routine GraduallyStop(float time, float waitTimeToDeactive) override {
+    return Generator.GraduallyStop(time, waitTimeToDeactive);
+  }
+  // ---- The generator's side
+  void SetParticleMesh(const Platform::Geometry::MeshData& mesh) override { m_mesh = &mesh; }
+  void SetEmissionRateOverTime(float rate) override { Particles.Main.EmissionRate = rate; }
+
+  const std::string& Name() const noexcept { return m_name; }
+  // The mesh each particle shows (null before the first fade-in built it).
+  const Platform::Geometry::MeshData* ParticleMesh() const noexcept { return m_mesh; }
+  // Advances the particles while the effect is active.
+  void Update(float deltaTime, float unscaledDeltaTime);
+
+  ZQ_WeatherSystem::WeatherParticleMeshGenerator Generator;
+  ZQ_AnimationSystem::ParticleSystem Particles;
+
+ private:
+  std::string m_name;
+  const Platform::Geometry::MeshData* m_mesh = nullptr;
+  bool m_active = true;
+};
+
+// A cloud or star effect.
+class HostWeatherParticles final : public ZQ_WeatherSystem::IWeatherParticleSystem {
+ public:
+  HostWeatherParticles(std::string name, ZQ_AnimationSystem::ParticleSystemSettings settings);
+
+  void SetActive(bool active) override { m_active = active; }
+  void Simulate(float seconds) override;
+  void Play() override { Particles.Play(); }
+  ZQ_WeatherSystem::Color FirstColorKey() const override;
+  void SetAllColorKeys(ZQ_WeatherSystem::Color color) override;
+  void DestroyObject() override;
+
+  const std::string& Name() const noexcept { return m_name; }
+  bool IsActive() const noexcept { return m_active; }
+  bool IsDestroyed() const noexcept { return m_destroyed; }
+  // Advances the particles while the effect is active.
+  void Update(float deltaTime, float unscaledDeltaTime);
+
+  ZQ_AnimationSystem::ParticleSystem Particles;
+
+ private:
+  std::string m_name;
+  bool m_active = false;
+  bool m_destroyed = false;
+};
+
+// The quad behind the scene that shows a blurred capture of the screen (state only).
+class HostBackgroundQuad final : public ZQ_WeatherSystem::IWeatherBackgroundQuad {
+ public:
+  bool IsEnabled() const override { return m_enabled; }
+  void SetEnabled(bool enabled) override { m_enabled = enabled; }
+  void SetBlend(float blendValue) override { m_blend = blendValue; }
+  void SetBlurScreenAsTexture() override { ++m_captures; }
+  float Blend() const noexcept { return m_blend; }
+  int Captures() const noexcept { return m_captures; }
+
+ private:
+  bool m_enabled = false;
+  float m_blend = 0.0f;
+  int m_captures = 0;
+};
+
+class HostWeatherScene final : public ZQ_WeatherSystem::IWeatherScene {
+ public:
+  // The most drops, flakes or ripples a template may ask for, and particles a system may hold.
+  static constexpr std::int32_t MaxDrops = 100000;
+  static constexpr std::int32_t MaxParticles = 100000;
+
+  // `loop` must outlive the scene. The scene starts without a camera: the host hands it the
+  // level camera (UseMainCamera).
+  explicit HostWeatherScene(Platform::Host::FrameLoop& loop);
+
+  ZQ_WeatherSystem::Color AmbientColor() const override;
+  void SetAmbientColor(ZQ_WeatherSystem::Color color) override;
+  bool HasCamera() const override { return m_hasCamera; }
+  bool IsCameraActiveAndEnabled() const override { return m_hasCamera; }
+  void UseMainCamera() override { m_hasCamera = true; }
+  ZQ_WeatherSystem::Color CameraBackgroundColor() const override;
+  void SetCameraBackgroundColor(ZQ_WeatherSystem::Color color) override;
+  std::shared_ptr<ZQ_WeatherSystem::IWeatherParticleEffect> InstantiateParticleEffect(
+      const Platform::ObjectTemplate& effectTemplate) override;
+  std::shared_ptr<ZQ_WeatherSystem::IWeatherParticleSystem> InstantiateParticleSystem(
+      const Platform::ObjectTemplate& effectTemplate) override;
+  ZQ_WeatherSystem::IWeatherBackgroundQuad* BackgroundQuad() override { return m_quad.get(); }
+  void AddBackgroundQuad() override;
+
+  // One rendered frame of the effects' particles (by the loop's frame time).
+  void Update();
+  // Forgets the effects and the quad (the manager that made them is gone); the colours stay.
+  void Clear();
+
+  const std::vector<std::shared_ptr<HostWeatherEffect>>& Effects() const noexcept { return m_effects; }
+  // The cloud and star effects not destroyed.
+  const std::vector<std::shared_ptr<HostWeatherParticles>>& Systems() const noexcept { return m_systems; }
+  HostBackgroundQuad* Quad() const noexcept { return m_quad.get(); }
+
+ private:
+  Platform::Host::FrameLoop& m_loop;
+  bool m_hasCamera = false;
+  std::vector<std::shared_ptr<HostWeatherEffect>> m_effects;
+  std::vector<std::shared_ptr<HostWeatherParticles>> m_systems;
+  std::unique_ptr<HostBackgroundQuad> m_quad;
+};
+
+class LevelWeather final : public Scripting::ScriptWeather {
+ public:
+  // The scene's weather manager, else one of the host's own over the scene's weather scene when
+  // the game is drawn (scene.Time), else none.
+  explicit LevelWeather(const HostScene& scene);
+  ~LevelWeather() override;
+  LevelWeather(const LevelWeather&) = delete;
+  LevelWeather& operator=(const LevelWeather&) = delete;
+
+  ZQ_WeatherSystem::WeatherManager* Manager() const noexcept { return m_manager; }
+  // The scripts' way to the weather; null without a manager.
+  Scripting::ScriptWeather* Script() noexcept { return m_manager != nullptr ? this : nullptr; }
+
+  // The level load's weather step: the level's weather settings (or, without them, the defaults
+  // with the information "Not find weather setting, use default") go to `setup` when there is
+  // one, and the manager's loading routine runs to its end.
+  Platform::Routine Load(const Simulation::SharedData& data, WeatherSetup* setup);
+  // One rendered frame: the manager's fades, then the effects' particles.
+  void Update();
+
+  // ---- Scripting::ScriptWeather
+  std::int32_t GetCurrentWeather() const override { return m_manager->GetCurrentWeather(); }
+  bool SetWeather(std::int32_t weatherStateId, float duration) override { return m_manager->SetWeather(weatherStateId, duration); }
+  std::int32_t GetCurrentTimeOfTheDay() const override { return m_manager->GetCurrentTimeOfTheDay(); }
+  bool SetTimeOfTheDay(std::int32_t timeOfTheDayId, float duration) override {
+    return m_manager->SetTimeOfTheDay(timeOfTheDayId, duration);
+  }
+  Color GetCurrentAmbientColor() const override;
+  void SetOverrideLightColor(Color ambientColor, float duration) override;
+  void SetOverrideBackgroundColor(Color destColor, float totalTime) override;
+  void ResetToWeatherBackgroundColor(float totalTime) override { m_manager->ResetToWeatherBackgroundColor(totalTime); }
+  void SetBlurredScreenAsBackground(bool set, float duration) override {
+    m_manager->SetBlurredScreenAsBackground(set, duration);
+  }
+
+ private:
+  HostWeatherScene* m_scene = nullptr;  // the scene the host's own manager draws in
+  std::unique_ptr<ZQ_WeatherSystem::WeatherManager> m_own;
+  ZQ_WeatherSystem::WeatherManager* m_manager = nullptr;
+};
+
+}  // namespace VORN::Engine::QVBridge
