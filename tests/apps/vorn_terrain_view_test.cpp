@@ -77,10 +77,12 @@ TEST_F(VornDrawsTerrain, ThePlayedSampleShowsGroundUnderItsUnits) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const auto image = Screenshot(png);
   ASSERT_NE(image, nullptr);
-  // Most of the picture is ground; the units and lanes stand on it.
+  // Most of the picture is ground; the units and lanes stand on it. The weather's ambient light
+  // shades it, so ground is the grass's hue: clearly more green than red or blue.
+  const auto grass = [](Rgb p) { return p.g > p.r + 15 && p.g > p.b + 30; };
   std::int64_t ground = 0;
   for (int y = 0; y < image->Height; y += 4)
-    for (int x = 0; x < image->Width; x += 4) ground += Near(At(*image, x, y), Ground) ? 1 : 0;
+    for (int x = 0; x < image->Width; x += 4) ground += grass(At(*image, x, y)) ? 1 : 0;
   const std::int64_t samples = static_cast<std::int64_t>((image->Width + 3) / 4) * ((image->Height + 3) / 4);
   EXPECT_GT(ground * 2, samples) << ground << " of " << samples << " samples are ground";
 }

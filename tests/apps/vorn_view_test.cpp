@@ -112,21 +112,22 @@ TEST_F(VornDrawsModels, PlayShowsTheSampleUnitsAsModels) {
 
 TEST_F(VornDrawsModels, PlayClearsTheSkyToTheLevelsWeatherBackground) {
   // The sample is set at noon without weather: the sky is (0.17, 0.67, 1) wherever nothing is
-  // drawn, which is most of the picture.
+  // drawn, which is the band above the far edge of the ground.
   const fs::path png = File("sky.png");
   const RunResult run = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--frames", "120", "--size", "320x180",
                                  "--screenshot", png.string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const auto image = Screenshot(png);
   ASSERT_NE(image, nullptr);
+  const auto isSky = [&](int x, int y) {
+    const Rgb p = At(*image, x, y);
+    return p.r == 43 && p.g == 171 && p.b == 255;
+  };
+  EXPECT_TRUE(isSky(0, 0));
+  EXPECT_TRUE(isSky(image->Width - 1, 0));
   int sky = 0;
-  for (int y = 0; y < image->Height; ++y) {
-    for (int x = 0; x < image->Width; ++x) {
-      const Rgb p = At(*image, x, y);
-      sky += p.r == 43 && p.g == 171 && p.b == 255 ? 1 : 0;
-    }
-  }
-  EXPECT_GT(sky, image->Width * image->Height / 2);
+  for (int x = 0; x < image->Width; ++x) sky += isSky(x, 1) ? 1 : 0;
+  EXPECT_GT(sky, image->Width * 3 / 4) << "the top row is sky but for the region's outline";
 }
 
 }  // namespace
