@@ -86,6 +86,7 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterCombatFunctions(built);
     RegisterGameFlowFunctions(built);
     RegisterBehaviorEffectFunctions(built);
+    RegisterCameraFunctions(built);
     RegisterStatics(built);
     return built;
   }();
