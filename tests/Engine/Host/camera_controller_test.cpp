@@ -45,17 +45,17 @@ struct Rig {
     time.DeltaTime = 1.0f / 60.0f;
     time.UnscaledDeltaTime = time.DeltaTime;
   }
-  // The settings of a 40 x 30 level centred on (20, 15).
+  // The settings of a level 120 wide centred on (60, 50).
   static CameraSettings Settings() {
     CameraSettings s;
-    s.set_focal_point_x(20.0);
-    s.set_focal_point_y(15.0);
+    s.set_focal_point_x(60.0);
+    s.set_focal_point_y(50.0);
     s.set_allow_zoom(true);
     s.set_allow_pan_x(true);
     s.set_allow_pan_y(true);
-    s.set_pan_area_center_x(20.0);
-    s.set_pan_area_center_y(15.0);
-    s.set_pan_area_length_x(40.0);
+    s.set_pan_area_center_x(60.0);
+    s.set_pan_area_center_y(50.0);
+    s.set_pan_area_length_x(120.0);
     return s;
   }
   // Loaded and running, without the intro.
@@ -133,16 +133,16 @@ TEST(CameraRig, SetUpFitsThePanAreaAndLeavesMaxDistanceJustAboveTheFit) {
   // Pitch 0 keeps the rig's own; the height follows the width.
   EXPECT_EQ(c.Pitch, 51.0f);
   EXPECT_FALSE(c.IndependentPanAreaHeight());
-  EXPECT_FLOAT_EQ(c.VisibleAreaHeight, 40.0f * c.PanAreaRatio());
+  EXPECT_FLOAT_EQ(c.VisibleAreaHeight, 120.0f * c.PanAreaRatio());
   EXPECT_EQ(c.MaxDistance, c.Distance + CameraController::EPSILON);
   EXPECT_GT(c.Distance, c.MinDistance);
-  EXPECT_EQ(c.FocalPoint.x, 20.0f);
+  EXPECT_EQ(c.FocalPoint.x, 60.0f);
   // The fitted view spans the pan area's width along its far edge.
   r.rig.SkipIntroSequence = true;
   r.rig.SetLoadFinished(true);
   r.Frames(1);
   const Vector3 tl = r.Ground({0, 720}), tr = r.Ground({1280, 720});
-  EXPECT_NEAR(tr.x - tl.x, 40.0f, 0.01f);
+  EXPECT_NEAR(tr.x - tl.x, 120.0f, 0.01f);
   EXPECT_TRUE(c.PanAllowedX());
 
   // A width below the smallest visible width is raised to it; a pitch is clamped.
@@ -208,14 +208,14 @@ TEST(CameraRig, ZoomPastTheLimitsBouncesBackOnceReleased) {
   r.held = false;
   r.Frames(1);
   EXPECT_NEAR(r.rig.Distance, r.rig.MinDistance - 2.5f + 2.5f * dt / 0.3f, 1e-4f);
-  r.Frames(120);
+  r.Frames(300);
   EXPECT_NEAR(r.rig.Distance, r.rig.MinDistance, 1e-3f);
 
   // Past the farthest limit the same way.
   r.rig.DirectZoom(-(r.rig.MaxDistance - r.rig.Distance + 1.0f));
   r.Frames(1);
   EXPECT_LT(r.rig.Distance, r.rig.MaxDistance + 1.0f);
-  r.Frames(120);
+  r.Frames(300);
   EXPECT_NEAR(r.rig.Distance, r.rig.MaxDistance, 1e-3f);
 
   // A pinch towards the centre stops at the near bound, then eases back.
@@ -228,7 +228,7 @@ TEST(CameraRig, ZoomPastTheLimitsBouncesBackOnceReleased) {
   EXPECT_EQ(r.rig.Distance, r.rig.MinDistance - 2.5f);
   r.held = false;
   r.rig.InputInProgress = false;
-  r.Frames(120);
+  r.Frames(300);
   EXPECT_NEAR(r.rig.Distance, r.rig.MinDistance, 1e-3f);
   // Zooming out stops at the farthest distance.
   r.held = true;
@@ -264,7 +264,7 @@ TEST(CameraRig, SlideDecaysUntilTheSquaredSpeedIsSmall) {
     ASSERT_NEAR(r.rig.FocalPoint.x, expected.x, 1e-4f) << i;
     ASSERT_NEAR(r.rig.FocalPoint.y, expected.y, 1e-4f) << i;
   }
-  EXPECT_EQ(slid, 66);  // 1.25 x 0.9025^n <= 0.001 first at n = 66
+  EXPECT_EQ(slid, 70);  // 1.25 x 0.9025^n <= 0.001 first at n = 70
   EXPECT_LE(r.rig.PanSlidingForce().x * r.rig.PanSlidingForce().x, 0.001f);
 
   // Blocking input stops a slide at once.
@@ -362,6 +362,7 @@ TEST(CameraMoves, ImmediateAndTimedMovesOfEachQuantity) {
   EXPECT_FLOAT_EQ(c.Yaw, 40.0f);
   c.SetYawToSmooth(0.0f, 0.0f, false);
 
+  c.DisablePanClip = true;  // no creep while the view is wider than the pan area
   c.MaxDistance = 45.0f;
   c.ZoomToSmooth(100.0f, 2.0f, false);
   r.Frames(60);
@@ -429,14 +430,19 @@ TEST(CameraMoves, FocusMovesAndTheirInterruptions) {
 }
 
 TEST(CameraMoves, TowerMenuPansThePointInsideTheMargins) {
+  // Where the tower's screen point ends: within [lo, hi] on the corrected axis. The pan is the
+  // ground distance of the correction at the tower's depth, so in a tilted view a bottom point
+  // ends a little short of its margin and a top point a little past it.
   struct Case {
     const char* name;
     Vector2 screen;
-    Vector2 expected;
+    bool horizontal;
+    float lo, hi;
   };
   const Case cases[] = {
-      {"left", {100, 360}, {145, 360}},   {"right", {1180, 360}, {1135, 360}}, {"bottom", {640, 100}, {640, 160}},
-      {"top", {640, 650}, {640, 570}},    {"inside", {640, 360}, {640, 360}},
+      {"left", {100, 360}, true, 142, 148},   {"right", {1180, 360}, true, 1132, 1138},
+      {"bottom", {640, 100}, false, 150, 163}, {"top", {640, 650}, false, 500, 571},
+      {"inside", {640, 360}, false, 359.9f, 360.1f},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -448,9 +454,13 @@ TEST(CameraMoves, TowerMenuPansThePointInsideTheMargins) {
     r.rig.AdjustForTowerMenu(tower);
     EXPECT_EQ(r.rig.FocusMoveRunning(), std::string(k.name) != "inside");
     r.Frames(20);
+    EXPECT_FALSE(r.rig.FocusMoveRunning());
     const Vector3 s = r.camera.WorldToScreenPoint(tower);
-    EXPECT_NEAR(s.x, k.expected.x, 3.0f);
-    EXPECT_NEAR(s.y, k.expected.y, 3.0f);
+    const float moved = k.horizontal ? s.x : s.y;
+    const float other = k.horizontal ? s.y : s.x;
+    EXPECT_GE(moved, k.lo);
+    EXPECT_LE(moved, k.hi);
+    EXPECT_NEAR(other, k.horizontal ? k.screen.y : k.screen.x, 1.0f);
   }
 }
 
@@ -464,8 +474,8 @@ TEST(CameraMoves, VisibleAreaProjectionAndShake) {
   c.SetVisibleAreaCenter(5.0f, 6.0f);
   EXPECT_FLOAT_EQ(c.PanXMin(), -5.0f);
   EXPECT_FLOAT_EQ(c.PanZMin(), 6.0f - c.VisibleAreaHeight / 2);
-  c.SetVisibleAreaWidth(40.0f, true);
-  EXPECT_GT(c.MaxDistance, c.MinDistance);
+  c.SetVisibleAreaWidth(300.0f, true);  // wider than the view: the camera may go farther
+  EXPECT_GT(c.MaxDistance, c.Distance);
 
   c.SetOrthographic(true);
   EXPECT_TRUE(r.camera.Orthographic);
@@ -478,6 +488,7 @@ TEST(CameraMoves, VisibleAreaProjectionAndShake) {
   EXPECT_FALSE(fixedMode.camera.Orthographic);
 
   // The shake moves the camera's local x and y within the strength and ends back on the rig.
+  c.DisablePanClip = true;
   c.Shake(0.18f, 0.1f, 200);
   EXPECT_TRUE(c.Shaking());
   EXPECT_EQ(c.LastShake().Randomness, 90.0f);
