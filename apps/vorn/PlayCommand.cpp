@@ -29,6 +29,7 @@
 #include "Animation/Gpu/GpuAnimationManager.h"
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Engine/Host/ActorPresentation.h"
+#include "Engine/Host/Camera/CameraController.h"
 #include "Engine/Host/FrameLoopPlatform.h"
 #include "Engine/Host/GpuModelAssets.h"
 #include "Engine/Host/LevelDebugView.h"
@@ -92,11 +93,13 @@ class PlayHandler final : public Host::FrameHandler {
   Engine::Presentation::SoundManager* sound = nullptr;
   Engine::Presentation::DebugDrawer* drawer = nullptr;
   const Host::FrameTime* time = nullptr;
+  Engine::Host::CameraController* camera = nullptr;
   std::string shownStatus;
 
   void OnFixedStep() override { host->OnFixedStep(); }
   void OnUpdate() override {
     host->OnPresentationUpdate();
+    if (camera != nullptr) camera->Update();
     sound->Update();
     drawer->Update(time->DeltaTime, Sim::DebugToggle::DrawAllAreaSearch);
     if (host->IsRunning())
@@ -210,7 +213,10 @@ int Play(const PlayOptions& options) {
   loop.MainCamera().PixelHeight = size.Height;
   Engine::QVBridge::FrameLoopPlatform platform(loop);
   Engine::QVBridge::BackendDevice device(*backend);
-  Engine::QVBridge::FixedCameraRig rig(loop.MainCamera());
+  // The level's camera rig drives the main camera; the zoom bounce waits while a touch is down
+  // or a key or button is held.
+  Engine::Host::CameraController rig(&loop.MainCamera(), &loop.Time(),
+                                     {[&loop] { return loop.Input().TouchCount() > 0 || loop.Input().AnyKey(); }, false});
   Engine::Presentation::SoundManager sound(backend->GetMixer(), loop.Time(), Platform::Preferences::Shared());
   sound.Init(collection.Sounds.Names, collection.Sounds.Addresses);
   Engine::Presentation::DebugDrawer drawer;
@@ -255,6 +261,7 @@ int Play(const PlayOptions& options) {
   handler.sound = &sound;
   handler.drawer = &drawer;
   handler.time = &loop.Time();
+  handler.camera = &rig;
   try {
     host.Start();
   } catch (const std::exception& error) {
