@@ -193,7 +193,8 @@ TEST_F(CameraGame, UnitFocusQueuesTheHudsCommandsOnTheLocalPlayersDeviceOnly) {
   EXPECT_EQ(commands[0].OffsetZ, 2.0f);
   EXPECT_EQ(commands[1].CommandType, CameraFocusCommand::Type::ClearCameraFocusUnit);
   // A unit that is gone is ignored.
-  Eval("VORN.RemoveUnitSync(Tower)");
+  Eval("VORN.RemoveUnit(Tower)");
+  if (game->Step()) scripts->AfterTick();
   Eval("VORN.SetCameraFocusUnit(Tower, 0, 0, 0)");
   EXPECT_EQ(commands.size(), 2u);
 }
