@@ -18,22 +18,17 @@ namespace {
 
 using vorn::engine::proto::CameraSettings;
 
-class CapturedLog final : public Platform::LogSink {
+// Counts the log lines equal to `line`, whatever their level.
+class CapturedLog {
  public:
-  CapturedLog() : m_previous(Platform::Log::SetSink(this)) {}
-  ~CapturedLog() override { Platform::Log::SetSink(m_previous); }
-  CapturedLog(const CapturedLog&) = delete;
-  CapturedLog& operator=(const CapturedLog&) = delete;
-  void Write(Platform::LogLevel, std::string_view message) override { lines.emplace_back(message); }
   int Count(std::string_view line) const {
     int n = 0;
-    for (const std::string& l : lines) n += l == line ? 1 : 0;
+    for (const auto& entry : m_sink.Entries()) n += entry.message == line ? 1 : 0;
     return n;
   }
-  std::vector<std::string> lines;
 
  private:
-  Platform::LogSink* m_previous;
+  Platform::CapturingLogSink m_sink;
 };
 
 // A rig over a 1280x720 camera with a 60-degree lens at 60 frames per second.
