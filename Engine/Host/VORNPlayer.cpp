@@ -8,6 +8,7 @@
 #include "Engine/Data/Shared/SharedData.h"
 #include "Animation/Gpu/GpuAnimationManager.h"
 #include "Engine/Host/ActorPresentation.h"
+#include "Engine/Host/Camera/CameraController.h"
 #include "Engine/Host/Debug/HostJson.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
@@ -466,6 +467,8 @@ void VORNPlayer::CleanUpWorld() {
   m_scripts.reset();
   // The actor dispatch goes before the worlds it works on, its renderers after them.
   if (m_actorPresentation) m_actorPresentation->Uninstall();
+  // The camera rig's game clock is the presentation world's: it goes with the worlds.
+  if (auto* rig = dynamic_cast<Engine::Host::CameraController*>(m_scene.Camera)) rig->SetInputSystem(nullptr);
   m_game.reset();  // disposes both worlds (the shared data drops its host callbacks)
   m_actorPresentation.reset();
   m_running = false;

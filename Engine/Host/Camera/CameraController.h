@@ -98,6 +98,7 @@ class CameraController final : public QVBridge::CameraRig, public Presentation::
   bool GetLoadFinished() const noexcept { return m_loadFinished; }
   void SetLoadFinished(bool finished);
   void SetInputSystem(const Presentation::InterpolationSystem* system) noexcept { m_inputSystem = system; }
+  bool HasGameClock() const noexcept { return m_inputSystem != nullptr; }
   bool BlockInputControl() const noexcept { return !m_loadFinished || m_zoomInStartInProgress || m_blockInput; }
   float MinVisibleAreaWidth() const noexcept { return MinDistance * MinVisibleAreaWidthFactor; }
 

@@ -48,7 +48,9 @@ TEST(CameraRigInALevel, TheHostSetsTheRigUpAndHandsItToScriptsAndActors) {
   ASSERT_NE(play.host->Actors()->Dispatch(), nullptr);
   EXPECT_EQ(play.host->Actors()->Dispatch()->ActionServices.Camera, &rig);
   const auto hashes = std::make_pair(Simulation::UnitCheckPointHash(*play.host->Game()), Simulation::StateHash(*play.host->Game()));
+  EXPECT_TRUE(rig.HasGameClock());
   play.host.reset();
+  EXPECT_FALSE(rig.HasGameClock());  // the clock went with the worlds
   VORNPlayer::OverridingLevelSource.reset();
 
   // The same ticks without a rig.
