@@ -11,6 +11,7 @@
 #include "Animation/Lines/LineRenderingManager.h"
 #include "Animation/Regions/RegionRenderingManager.h"
 #include "Engine/Host/ActorPresentation.h"
+#include "Engine/Host/Camera/CameraController.h"
 #include "Engine/Host/Debug/HostJson.h"
 #include "Engine/Host/HostWeatherScene.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
@@ -486,6 +487,8 @@ void VORNPlayer::CleanUpWorld() {
   m_scripts.reset();
   // The actor dispatch goes before the worlds it works on, its renderers after them.
   if (m_actorPresentation) m_actorPresentation->Uninstall();
+  // The camera rig's game clock is the presentation world's: it goes with the worlds.
+  if (auto* rig = dynamic_cast<Engine::Host::CameraController*>(m_scene.Camera)) rig->SetInputSystem(nullptr);
   m_game.reset();  // disposes both worlds (the shared data drops its host callbacks)
   m_actorPresentation.reset();
   m_running = false;

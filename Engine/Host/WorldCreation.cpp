@@ -9,6 +9,7 @@
 #include "Animation/Regions/RegionRenderingManager.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/ActorPresentation.h"
+#include "Engine/Host/Camera/CameraController.h"
 #include "Engine/Host/HostWeatherScene.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Presentation/Interpolation/InterpolationInitializationSystem.h"
@@ -59,6 +60,8 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   if (!m_game) m_actorPresentation.reset();
   if (m_scene.Time != nullptr) {
     const Platform::Host::FrameTime* time = m_scene.Time;
+    auto* cameraRig = dynamic_cast<Engine::Host::CameraController*>(m_scene.Camera);
+    setup.Services.CameraController = cameraRig;
     if (!m_actorPresentation) m_actorPresentation = std::make_unique<ActorPresentation>(m_scene.Sound, DrawnUnits());
     setup.Services.BeamAnimationManager = m_scene.Beams;
     setup.Services.ParticleAnimationManager = m_scene.Particles;
@@ -95,8 +98,13 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   setup.WorldName = std::string(WorldName);
   setup.Simple = simple;
   m_game = std::make_unique<Sim::HeadlessGame>(sharedData, sharedData->RandomSeed, std::move(setup));
-  // The scene's camera rig has no shake, so the actions' camera shakes move nothing.
-  if (m_actorPresentation) m_actorPresentation->Install(*m_game, {&m_resources.UsedSoundClips, nullptr});
+  // The actions' camera shakes move the scene's camera rig (none: they move nothing); the rig's
+  // timed moves on game time read the presentation clock.
+  auto* cameraRig = dynamic_cast<Engine::Host::CameraController*>(m_scene.Camera);
+  if (m_actorPresentation) m_actorPresentation->Install(*m_game, {&m_resources.UsedSoundClips, cameraRig});
+  if (cameraRig != nullptr)
+    cameraRig->SetInputSystem(dynamic_cast<Presentation::InterpolationSystem*>(
+        m_game->World().GetExistingPresentationSystem<Sim::InterpolationSystem>()));
   // The static-obstacle switches of the level source reach path finding before anything can use
   // the graphs (a level script's first lines may), since the obstacles are made at that first use.
   if (auto* pathfinding = m_game->World().GetExistingSimulationSystem<Sim::PathfindingSystem>()) {

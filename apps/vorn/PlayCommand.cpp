@@ -37,6 +37,7 @@
 #include "Animation/Sprites/SpriteManager.h"
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Engine/Host/ActorPresentation.h"
+#include "Engine/Host/Camera/CameraController.h"
 #include "Engine/Host/FrameLoopPlatform.h"
 #include "Engine/Host/EffectAssets.h"
 #include "Engine/Host/GpuModelAssets.h"
@@ -104,11 +105,13 @@ class PlayHandler final : public Host::FrameHandler {
   Engine::Presentation::DebugDrawer* drawer = nullptr;
   Engine::QVBridge::SceneTerrain* terrain = nullptr;
   const Host::FrameTime* time = nullptr;
+  Engine::Host::CameraController* camera = nullptr;
   std::string shownStatus;
 
   void OnFixedStep() override { host->OnFixedStep(); }
   void OnUpdate() override {
     host->OnPresentationUpdate();
+    if (camera != nullptr) camera->Update();
     terrain->Draw();
     sound->Update();
     drawer->Update(time->DeltaTime, Sim::DebugToggle::DrawAllAreaSearch);
@@ -225,7 +228,10 @@ int Play(const PlayOptions& options) {
   loop.MainCamera().PixelHeight = size.Height;
   Engine::QVBridge::FrameLoopPlatform platform(loop);
   Engine::QVBridge::BackendDevice device(*backend);
-  Engine::QVBridge::FixedCameraRig rig(loop.MainCamera());
+  // The level's camera rig drives the main camera; the zoom bounce waits while a touch is down
+  // or a key or button is held.
+  Engine::Host::CameraController rig(&loop.MainCamera(), &loop.Time(),
+                                     {[&loop] { return loop.Input().TouchCount() > 0 || loop.Input().AnyKey(); }, false});
   Engine::Presentation::SoundManager sound(backend->GetMixer(), loop.Time(), Platform::Preferences::Shared());
   sound.Init(collection.Sounds.Names, collection.Sounds.Addresses);
   Engine::Presentation::DebugDrawer drawer;
@@ -303,6 +309,7 @@ int Play(const PlayOptions& options) {
   handler.drawer = &drawer;
   handler.terrain = &terrain;
   handler.time = &loop.Time();
+  handler.camera = &rig;
   try {
     host.Start();
   } catch (const std::exception& error) {

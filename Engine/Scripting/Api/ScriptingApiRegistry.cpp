@@ -87,6 +87,7 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterCombatFunctions(built);
     RegisterGameFlowFunctions(built);
     RegisterBehaviorEffectFunctions(built);
+    RegisterCameraFunctions(built);
     RegisterStatics(built);
     return built;
   }();

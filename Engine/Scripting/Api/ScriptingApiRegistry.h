@@ -339,6 +339,7 @@ void RegisterUnitOrderFunctions(ScriptingApiRegistry& registry);
 void RegisterCombatFunctions(ScriptingApiRegistry& registry);
 void RegisterGameFlowFunctions(ScriptingApiRegistry& registry);
 void RegisterBehaviorEffectFunctions(ScriptingApiRegistry& registry);
+void RegisterCameraFunctions(ScriptingApiRegistry& registry);
 
 // Sets the tooling markers (deprecation, wiki hiding, data kinds of name parameters) that the
 // interface's tables give for the function's name; the registry applies them to every function.

@@ -35,6 +35,19 @@ inline constexpr char GetScrollPosition2D[] = "GetScrollPosition2D";
 inline constexpr char GetLuaOsTime[] = "GetLuaOsTime";
 inline constexpr char GetLuaMemorySize[] = "GetLuaMemorySize";
 inline constexpr char CollectStats[] = "Performance.CollectStats";
+inline constexpr char GetCameraOrthographicSize[] = "GetCameraOrthographicSize";
+inline constexpr char GetCameraPitch[] = "GetCameraPitch";
+inline constexpr char GetCameraYaw[] = "GetCameraYaw";
+inline constexpr char GetCameraMaxDistance[] = "GetCameraMaxDistance";
+inline constexpr char GetCameraMinDistance[] = "GetCameraMinDistance";
+inline constexpr char GetCameraCurrentFocalPoint[] = "GetCameraCurrentFocalPoint";
+inline constexpr char GetCameraBoundsCenterPoint[] = "GetCameraBoundsCenterPoint";
+inline constexpr char GetCameraBoundsHeight[] = "GetCameraBoundsHeight";
+inline constexpr char GetCameraBoundsWidth[] = "GetCameraBoundsWidth";
+inline constexpr char GetCameraTargetPointMaxDistance[] = "GetCameraTargetPointMaxDistance";
+inline constexpr char GetMousePosition2D[] = "GetMousePosition2D";
+inline constexpr char GetTouchPosition2D[] = "GetTouchPosition2D";
+inline constexpr char GetSwipeScreenPosition[] = "GetSwipeScreenPosition";
 }  // namespace LoggedReadKeys
 
 // An outside value read through the replay log (the live value computed by `live` and logged
