@@ -1,6 +1,7 @@
 #include "Engine/Host/Targeting/TargetPicking.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Engine/Host/Targeting/SelectionSystem.h"
 #include "math/FixedMathVivideExtensions.h"
@@ -16,6 +17,16 @@ using Presentation::ActorSelectionShape;
 using Presentation::ModelActorComponent;
 using Presentation::ModelActorStateComponent;
 
+// True when the infinite line through the ray passes farther than `radius` from `center`. The
+// distance is taken from the foot of the perpendicular, which stays accurate far from the
+// centre (unlike b² - c, which cancels).
+bool LineMissesSphere(Platform::Vector3 rayStart, Platform::Vector3 rayDirection, Platform::Vector3 center, float radius) {
+  const Platform::Vector3 direction = Platform::Normalized(rayDirection);
+  const Platform::Vector3 m = center - rayStart;
+  const Platform::Vector3 offLine = m - direction * Platform::Dot(m, direction);
+  return Platform::Dot(offLine, offLine) > radius * radius;
+}
+
 // The ray against a bound of the given shape; any shape but the two never hits.
 bool HitBound(const FVector& rayStart, const FVector& rayDirection, const SelectionBound& bound, const ActorComponent& actor,
               const ModelActorStateComponent& state, FP& distance) {
@@ -25,12 +36,20 @@ bool HitBound(const FVector& rayStart, const FVector& rayDirection, const Select
       return SelectionSystem::CheckRaySphereIntersection(rayStart, rayDirection, bound.Center, bound.Radius, distance, point);
     }
     case ActorSelectionShape::CUBE: {
-      const float diameter = 2.0f * bound.Radius.AsFloat();
-      const Platform::Vector3 size{actor.SelectionScale.x * diameter, actor.SelectionScale.y * diameter,
-                                   actor.SelectionScale.z * diameter};
+      const float radius = bound.Radius.AsFloat();
+      const Platform::Vector3 scale = actor.SelectionScale;
+      const Platform::Vector3 size{scale.x * 2.0f * radius, scale.y * 2.0f * radius, scale.z * 2.0f * radius};
+      // The box lies inside the sphere through its corners. When the ray's whole line misses a
+      // slightly larger sphere, no face can be hit (not even behind the start, which the face
+      // test counts), so the six face tests are skipped; for a unit rotation (as actor states
+      // hold) the result is the same either way.
+      const float corner = radius * std::sqrt(scale.x * scale.x + scale.y * scale.y + scale.z * scale.z);
+      const Platform::Vector3 start = FixedMathVivideExtensions::ToVector(rayStart);
+      const Platform::Vector3 direction = FixedMathVivideExtensions::ToVector(rayDirection);
+      const Platform::Vector3 center = FixedMathVivideExtensions::ToVector(bound.Center);
+      if (LineMissesSphere(start, direction, center, corner * 1.01f + 0.01f)) return false;
       float faceDistance = 0.0f;
-      if (!SelectionSystem::RayCube(FixedMathVivideExtensions::ToVector(rayStart), FixedMathVivideExtensions::ToVector(rayDirection),
-                                    FixedMathVivideExtensions::ToVector(bound.Center), size,
+      if (!SelectionSystem::RayCube(start, direction, center, size,
                                     FixedMathVivideExtensions::ToQuaternion(state.Rotation), faceDistance))
         return false;
       distance = FP(faceDistance);
@@ -46,7 +65,9 @@ SelectionBound TargetPicking::GetBound(const ActorComponent& actor, const ModelA
                                        const ModelActorStateComponent& state) {
   const Platform::Vector3 offset = actor.BoundOffset * model.ModelScale;
   SelectionBound bound;
-  bound.Center = state.Position + state.Rotation * FixedMathVivideExtensions::ToFVector(offset);
+  // A rotated zero offset is exactly zero: most bounds sit at the actor's position.
+  bound.Center = offset == Platform::Vector3{} ? state.Position
+                                              : state.Position + state.Rotation * FixedMathVivideExtensions::ToFVector(offset);
   bound.Radius = std::max(FP::Zero, model.SelectionBonusRadius + FP(model.ModelScale * actor.BoundRadius));
   return bound;
 }
