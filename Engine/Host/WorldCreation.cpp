@@ -6,6 +6,7 @@
 #include "Animation/Gpu/GpuAnimationManager.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/ActorPresentation.h"
+#include "Engine/Host/Targeting/LocalPlayerSlots.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Presentation/Interpolation/InterpolationInitializationSystem.h"
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
@@ -73,6 +74,7 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
           });
         })};
     m_actorPresentation->AppendSlotFactories(setup.Services.SlotFactories);
+    Sim::LocalPlayer::AppendLocalPlayerSlots(setup.Services.SlotFactories, {{}, [time] { return time->UnscaledDeltaTime; }});
   }
   setup.Platform = m_scene.Platform;
   setup.Proxy = m_inputProxy.get();
@@ -99,6 +101,9 @@ void VORNPlayer::CreateScripts() {
   if (!IsSinglePlayerGame()) m_scripts->SetMultiplayer(m_scene.Multiplayer);
   m_scripts->SetLocalPlayer(m_scene.LocalPlayer);
   m_scripts->SetDevice(m_scene.Device);
+  if (auto* performance = Sim::LocalPlayer::FindPerformanceTracking(m_game->World()))
+    m_scripts->SetPerformanceStats([performance] { return performance->CollectPerformanceStatsAsNumbers(); },
+                                   [performance] { performance->ResetPerformanceStats(); });
 }
 
 Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_ptr<Sim::SharedData> sharedData,

@@ -13,11 +13,13 @@ PreSelectionSystem::PreSelectionSystem(Sources sources) : m_sources(std::move(so
 void PreSelectionSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
   m_actorSystem = world.GetExistingPresentationSystem<ActorSystem>();
   m_sharedDataSystem = world.GetExistingSimulationSystem<SharedDataSystem>();
+  m_world = &world;
 }
 
 void PreSelectionSystem::CleanupCrossReferences() {
   m_actorSystem = nullptr;
   m_sharedDataSystem = nullptr;
+  m_world = nullptr;
 }
 
 void PreSelectionSystem::HidePreSelectedEntity() {
@@ -36,7 +38,7 @@ void PreSelectionSystem::OnPresentationUpdate() {
   }
   Platform::Ecs::Entity candidate;
   if (status->PreSelectionType == PreSelectionType::Single) {
-    candidate = m_sources.PickedUnit ? m_sources.PickedUnit() : Platform::Ecs::Entity();
+    candidate = m_sources.PickedUnit && m_world != nullptr ? m_sources.PickedUnit(*m_world) : Platform::Ecs::Entity();
     // The host's services reach the shared data system after the systems are initialised, so
     // the controller is looked up when used.
     if (Host::SelectionController* controller = m_sharedDataSystem != nullptr ? m_sharedDataSystem->Services().SelectionController : nullptr) {

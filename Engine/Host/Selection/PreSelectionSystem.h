@@ -31,7 +31,8 @@ class PreSelectionSystem : public Simulation::PreSelectionSystem {
  public:
   struct Sources {
     std::function<const SelectionStatus*()> Status;  // the local player's record; null: no local input
-    std::function<Platform::Ecs::Entity()> PickedUnit;  // the preferred unit under the pointer, or null
+    // The preferred unit under the pointer in the system's game world, or null.
+    std::function<Platform::Ecs::Entity(const Bootstrap::GameWorld&)> PickedUnit;
   };
   explicit PreSelectionSystem(Sources sources);
 
@@ -54,6 +55,7 @@ class PreSelectionSystem : public Simulation::PreSelectionSystem {
   Sources m_sources;
   ActorSystem* m_actorSystem = nullptr;
   SharedDataSystem* m_sharedDataSystem = nullptr;
+  const Bootstrap::GameWorld* m_world = nullptr;
   Platform::Ecs::Entity m_preSelectedEntity;
 };
 

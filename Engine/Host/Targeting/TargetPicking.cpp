@@ -118,9 +118,10 @@ Platform::Ecs::Entity TargetPicking::ChooseTarget(std::int32_t playerId, std::sp
   Platform::Ecs::Entity best;
   PreferenceCandidate bestRecord;
   bool hasBest = false;
-  for (const HitResult& hit : hits) {
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    const HitResult& hit = hits[i];
     PreferenceCandidate record;
-    if (!lookup || !lookup(hit.Entity, record) || record.Unit == nullptr || record.Stats == nullptr) continue;
+    if (!lookup || !lookup(hit.Entity, i, record) || record.Unit == nullptr || record.Stats == nullptr) continue;
     record.Distance = hit.Distance;
     if (!hasBest || SelectionPreference::Prefer(playerId, record, bestRecord)) {
       best = hit.Entity;

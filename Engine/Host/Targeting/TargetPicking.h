@@ -75,9 +75,10 @@ struct TargetPicking {
     void Add(const SelectionBound& bound);
   };
 
-  // Records of a hit unit as the preference rules need them; false when the unit is gone (no
-  // UnitComponent or no UnitStatsComponent any more), so its hit is skipped.
-  using CandidateLookup = std::function<bool(Platform::Ecs::Entity, PreferenceCandidate&)>;
+  // Records of the unit of hits[index] as the preference rules need them (pointers that stay
+  // valid for the whole choice); false when the unit is gone (no UnitComponent or no
+  // UnitStatsComponent any more), so its hit is skipped.
+  using CandidateLookup = std::function<bool(Platform::Ecs::Entity, std::size_t index, PreferenceCandidate&)>;
   // The preferred unit among `hits` (queue order; a later hit replaces the best when Prefer
   // holds), or the null entity.
   static Platform::Ecs::Entity ChooseTarget(std::int32_t playerId, std::span<const HitResult> hits, const CandidateLookup& lookup);

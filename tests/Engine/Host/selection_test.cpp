@@ -65,7 +65,7 @@ struct SelectionFixture : ::testing::Test {
         Bootstrap::FillSlot<Simulation::SelectedSystem>([] { return std::make_unique<LocalPlayer::SelectedSystem>(); }),
         Bootstrap::FillSlot<Simulation::PreSelectionSystem>([this] {
           return std::make_unique<LocalPlayer::PreSelectionSystem>(
-              LocalPlayer::PreSelectionSystem::Sources{[this] { return &Status; }, [this] { return Picked; }});
+              LocalPlayer::PreSelectionSystem::Sources{[this] { return &Status; }, [this](const Bootstrap::GameWorld&) { return Picked; }});
         })};
     World = Bootstrap::CreateAndInitializeWorld("W", services);
     Selected = dynamic_cast<LocalPlayer::SelectedSystem*>(World->GetExistingPresentationSystem<Simulation::SelectedSystem>());

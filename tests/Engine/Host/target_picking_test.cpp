@@ -385,7 +385,7 @@ TEST(TargetPickingTest, ChooseTargetWalksHitsInOrderAndSkipsGoneUnits) {
   units[1] = MakeUnit(2);
   units[2] = MakeUnit(2);
   units[3] = MakeUnit(2, pb::UnitComponent_UnitType_UNIT, pb::BehaviorComponent_BehaviorType_DO_NOTHING, false);
-  const TargetPicking::CandidateLookup lookup = [&](Platform::Ecs::Entity e, PreferenceCandidate& out) {
+  const TargetPicking::CandidateLookup lookup = [&](Platform::Ecs::Entity e, std::size_t, PreferenceCandidate& out) {
     auto found = units.find(e.Index);
     if (found == units.end()) return false;
     out = {&found->second.unit, &found->second.stats, &found->second.behavior, FP::Zero};
