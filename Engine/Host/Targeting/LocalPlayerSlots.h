@@ -14,6 +14,7 @@
 #include "Engine/Host/Selection/SelectedSystem.h"
 #include "Engine/Host/Selection/SelectionStatus.h"
 #include "Engine/Host/Targeting/SelectTargetSystem.h"
+#include "Engine/Host/Targeting/TargetingSystem.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 
 namespace VORN::Engine::Simulation::LocalPlayer {
@@ -22,6 +23,8 @@ struct LocalPlayerSources {
   // The local input system's selection status; empty or null: no local input yet (nothing is
   // picked or pre-selected).
   std::function<const SelectionStatus*()> Status;
+  // The local input system's exit from targeting mode; empty: nothing to leave.
+  std::function<void()> ExitTargetingMode;
   // The engine's delta time of the rendered frame, in seconds.
   std::function<float()> FrameDeltaTime;
 };
@@ -37,6 +40,20 @@ inline void AppendLocalPlayerSlots(Bootstrap::SlotFactories& factories, const Lo
       const auto* picking = dynamic_cast<const SelectTargetSystem*>(world.GetExistingPresentationSystem<Simulation::SelectTargetSystem>());
       return picking != nullptr ? picking->TargetEntity() : Platform::Ecs::Entity();
     }});
+  }));
+  factories.push_back(Bootstrap::FillSlot<Simulation::TargetingSystem>([sources] {
+    TargetingSystem::Sources targeting;
+    targeting.Status = sources.Status;
+    targeting.ExitTargetingMode = sources.ExitTargetingMode;
+    targeting.Picking = [](const Bootstrap::GameWorld& world) {
+      const auto* picking = dynamic_cast<const SelectTargetSystem*>(world.GetExistingPresentationSystem<Simulation::SelectTargetSystem>());
+      return picking != nullptr ? PickedTarget{picking->TargetPositionValid(), picking->TargetPosition(), picking->TargetEntity()} : PickedTarget{};
+    };
+    targeting.SelectedEntities = [](const Bootstrap::GameWorld& world) -> const std::vector<Platform::Ecs::Entity>* {
+      const auto* selected = dynamic_cast<const SelectedSystem*>(world.GetExistingPresentationSystem<Simulation::SelectedSystem>());
+      return selected != nullptr ? &selected->SelectedEntities() : nullptr;
+    };
+    return std::make_unique<TargetingSystem>(std::move(targeting));
   }));
   factories.push_back(Bootstrap::FillSlot<Simulation::PerformanceTrackingSystem>(
       [delta = sources.FrameDeltaTime] { return std::make_unique<PerformanceTrackingSystem>(delta); }));
