@@ -74,7 +74,9 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
           });
         })};
     m_actorPresentation->AppendSlotFactories(setup.Services.SlotFactories);
-    Sim::LocalPlayer::AppendLocalPlayerSlots(setup.Services.SlotFactories, {{}, [time] { return time->UnscaledDeltaTime; }});
+    Sim::LocalPlayer::LocalPlayerSources localPlayer;
+    localPlayer.FrameDeltaTime = [time] { return time->UnscaledDeltaTime; };
+    Sim::LocalPlayer::AppendLocalPlayerSlots(setup.Services.SlotFactories, localPlayer);
   }
   setup.Platform = m_scene.Platform;
   setup.Proxy = m_inputProxy.get();
