@@ -11,6 +11,7 @@
 #include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/Camera/CameraController.h"
 #include "Engine/Host/HostWeatherScene.h"
+#include "Engine/Host/Targeting/LocalPlayerSlots.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Presentation/Interpolation/InterpolationInitializationSystem.h"
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
@@ -90,6 +91,9 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
           });
         })};
     m_actorPresentation->AppendSlotFactories(setup.Services.SlotFactories);
+    Sim::LocalPlayer::LocalPlayerSources localPlayer;
+    localPlayer.FrameDeltaTime = [time] { return time->UnscaledDeltaTime; };
+    Sim::LocalPlayer::AppendLocalPlayerSlots(setup.Services.SlotFactories, localPlayer);
   }
   setup.Platform = m_scene.Platform;
   setup.Proxy = m_inputProxy.get();
@@ -122,6 +126,9 @@ void VORNPlayer::CreateScripts() {
   m_scripts->SetLocalPlayer(m_scene.LocalPlayer);
   m_scripts->SetDevice(m_scene.Device);
   m_scripts->SetWeather(m_weather->Script());
+  if (auto* performance = Sim::LocalPlayer::FindPerformanceTracking(m_game->World()))
+    m_scripts->SetPerformanceStats([performance] { return performance->CollectPerformanceStatsAsNumbers(); },
+                                   [performance] { performance->ResetPerformanceStats(); });
 }
 
 Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_ptr<Sim::SharedData> sharedData,

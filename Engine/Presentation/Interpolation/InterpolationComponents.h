@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
+#include "Engine/Simulation/Units/UnitPresentationComponents.h"
 #include "math/FQuaternion.h"
 #include "math/FVector.h"
 #include "platform/ecs/Entity.h"
+#include "platform/types/Vector.h"
 
 namespace VORN::Engine::Presentation {
 
@@ -48,14 +50,21 @@ struct InterpolatedRotation {
 // --- Components of the twin that selection, UI state and model actors own. The interpolation
 // only creates them with these default values.
 
+// The unit's selection column, written by target picking every frame: the volume-weighted
+// centre of its body actors' bounds and the world height of their top.
 struct UnitSelectionComponent {
-  std::int32_t SelectionPriority = 0;
+  Platform::Vector3 Center;
+  float Top = 0.0f;
 };
 struct UiStateComponent {
   std::int32_t State = 0;
 };
+// The unit's selection state as the selected-units pass last saw it, and the parent told about
+// its selection (with the unit type id sent), so that its deselection tells the same parent.
 struct SelectStateComponent {
-  std::int32_t State = 0;
+  Simulation::SelectableState LastState = Simulation::SelectableState::Unselected;
+  Entity Parent;
+  std::int32_t TypeId = 0;
 };
 // One body actor of the unit.
 struct UnitActorBufferElement {

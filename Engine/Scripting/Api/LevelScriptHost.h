@@ -18,8 +18,12 @@
 // scripts in the first admitted tick. It must be destroyed before the game.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/Scripting/Api/ScriptRegions.h"
@@ -75,6 +79,13 @@ class LevelScriptHost final : public TriggerTimerSource {
   // The level's weather (the weather manager of a drawn game); null (the default) for a game
   // without one. It must outlive the host or be unset first.
   void SetWeather(ScriptWeather* weather) noexcept { m_simulation.Weather = weather; }
+  // The performance statistics the scripts reset and collect (VORN.PerformanceTracking); unset
+  // (the default) for a game that tracks none (headless). What they reach must outlive the host
+  // or be unset first.
+  void SetPerformanceStats(std::function<std::map<std::string, double>()> collect, std::function<void()> reset) {
+    m_apiHost.CollectPerformanceStats = std::move(collect);
+    m_apiHost.ResetPerformanceStats = std::move(reset);
+  }
 
  private:
   class RegionAdapter;

@@ -242,9 +242,10 @@ SystemList GetOrCreateSimpleSimulationGroup(Ecs::World& world, const SlotFactori
 }
 
 SystemList GetOrCreateLocalPlayerSystems(Ecs::World& world, const SlotFactories& factories) {
-  return {Make<InterpolationSystem>(world, factories), Make<SelectedSystem>(world),     Make<SelectTargetSystem>(world),
-          Make<TargetingSystem>(world),     Make<PreSelectionSystem>(world), Make<LocalInputSystem>(world),
-          Make<KeyboardInputSystem>(world), Make<PerformanceTrackingSystem>(world)};
+  return {Make<InterpolationSystem>(world, factories), Make<SelectedSystem>(world, factories),
+          Make<SelectTargetSystem>(world, factories),  Make<TargetingSystem>(world, factories),
+          Make<PreSelectionSystem>(world, factories),  Make<LocalInputSystem>(world, factories),
+          Make<KeyboardInputSystem>(world, factories), Make<PerformanceTrackingSystem>(world, factories)};
 }
 
 SystemList GetOrCreatePresentationSystems(Ecs::World& world, const SlotFactories& factories) {

@@ -1,0 +1,146 @@
+#include "Engine/Host/Targeting/TargetPicking.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Engine/Host/Targeting/SelectionSystem.h"
+#include "math/FixedMathVivideExtensions.h"
+#include "platform/host/HostMath.h"
+
+namespace VORN::Engine::Simulation {
+
+namespace {
+
+using Common::FixedPointMath::FixedMathVivideExtensions;
+using Presentation::ActorComponent;
+using Presentation::ActorSelectionShape;
+using Presentation::ModelActorComponent;
+using Presentation::ModelActorStateComponent;
+
+// True when the infinite line through the ray passes farther than `radius` from `center`. The
+// distance is taken from the foot of the perpendicular, which stays accurate far from the
+// centre (unlike b² - c, which cancels).
+bool LineMissesSphere(Platform::Vector3 rayStart, Platform::Vector3 rayDirection, Platform::Vector3 center, float radius) {
+  const Platform::Vector3 direction = Platform::Normalized(rayDirection);
+  const Platform::Vector3 m = center - rayStart;
+  const Platform::Vector3 offLine = m - direction * Platform::Dot(m, direction);
+  return Platform::Dot(offLine, offLine) > radius * radius;
+}
+
+// The ray against a bound of the given shape; any shape but the two never hits.
+bool HitBound(const FVector& rayStart, const FVector& rayDirection, const SelectionBound& bound, const ActorComponent& actor,
+              const ModelActorStateComponent& state, FP& distance) {
+  switch (actor.SelectionShape) {
+    case ActorSelectionShape::SPHERE: {
+      FVector point;
+      return SelectionSystem::CheckRaySphereIntersection(rayStart, rayDirection, bound.Center, bound.Radius, distance, point);
+    }
+    case ActorSelectionShape::CUBE: {
+      const float radius = bound.Radius.AsFloat();
+      const Platform::Vector3 scale = actor.SelectionScale;
+      const Platform::Vector3 size{scale.x * 2.0f * radius, scale.y * 2.0f * radius, scale.z * 2.0f * radius};
+      // The box lies inside the sphere through its corners. When the ray's whole line misses a
+      // slightly larger sphere, no face can be hit (not even behind the start, which the face
+      // test counts), so the six face tests are skipped; for a unit rotation (as actor states
+      // hold) the result is the same either way.
+      const float corner = radius * std::sqrt(scale.x * scale.x + scale.y * scale.y + scale.z * scale.z);
+      const Platform::Vector3 start = FixedMathVivideExtensions::ToVector(rayStart);
+      const Platform::Vector3 direction = FixedMathVivideExtensions::ToVector(rayDirection);
+      const Platform::Vector3 center = FixedMathVivideExtensions::ToVector(bound.Center);
+      if (LineMissesSphere(start, direction, center, corner * 1.01f + 0.01f)) return false;
+      float faceDistance = 0.0f;
+      if (!SelectionSystem::RayCube(start, direction, center, size,
+                                    FixedMathVivideExtensions::ToQuaternion(state.Rotation), faceDistance))
+        return false;
+      distance = FP(faceDistance);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+SelectionBound TargetPicking::GetBound(const ActorComponent& actor, const ModelActorComponent& model,
+                                       const ModelActorStateComponent& state) {
+  const Platform::Vector3 offset = actor.BoundOffset * model.ModelScale;
+  SelectionBound bound;
+  // A rotated zero offset is exactly zero: most bounds sit at the actor's position.
+  bound.Center = offset == Platform::Vector3{} ? state.Position
+                                              : state.Position + state.Rotation * FixedMathVivideExtensions::ToFVector(offset);
+  bound.Radius = std::max(FP::Zero, model.SelectionBonusRadius + FP(model.ModelScale * actor.BoundRadius));
+  return bound;
+}
+
+bool TargetPicking::HitActor(const FVector& rayStart, const FVector& rayDirection, const ActorComponent& actor,
+                             const ModelActorComponent& model, const ModelActorStateComponent& state, FP& distance) {
+  const bool selectableBody = actor.IsUnitBody && !actor.IsUnselectableUnitActor;
+  if (selectableBody || Data::ActorResourceTypeExtensions::HasBounds(actor.AnimationType))
+    return HitBound(rayStart, rayDirection, GetBound(actor, model, state), actor, state, distance);
+  FVector point;
+  return SelectionSystem::CheckRaySphereIntersection(rayStart, rayDirection, state.Position, UnboundedActorPickRadius, distance,
+                                                     point);
+}
+
+void TargetPicking::HitActors(const FVector& rayStart, const FVector& rayDirection, std::span<const ActorComponent> actors,
+                              std::span<const ModelActorComponent> models, std::span<const ModelActorStateComponent> states,
+                              std::vector<HitResult>& hits, std::vector<HitActorResult>& actorHits) {
+  const std::size_t count = std::min({actors.size(), models.size(), states.size()});
+  for (std::size_t i = 0; i < count; ++i) {
+    const ActorComponent& actor = actors[i];
+    FP distance;
+    if (!HitActor(rayStart, rayDirection, actor, models[i], states[i], distance)) continue;
+    if (actor.IsUnitBody && !actor.IsUnselectableUnitActor) hits.push_back({actor.SourceEntity, distance});
+    actorHits.push_back({actor.ActorId});
+  }
+}
+
+void TargetPicking::UnitColumn::Add(const SelectionBound& bound) {
+  const FP weight = bound.Radius * bound.Radius * bound.Radius;
+  const FP top = bound.Center.y + bound.Radius;
+  if (!HasActor) {
+    HasActor = true;
+    Center = bound.Center;
+    Top = top;
+    TotalWeight = weight;
+    return;
+  }
+  TotalWeight += weight;
+  // A zero total (every radius 0) divides to -1, which the clamp turns into "stay".
+  const FP fraction = std::clamp(weight / TotalWeight, FP::Zero, FP::One);
+  Center = FVector(Center.x + (bound.Center.x - Center.x) * fraction, Center.y + (bound.Center.y - Center.y) * fraction,
+                   Center.z + (bound.Center.z - Center.z) * fraction);
+  Top = std::max(Top, top);
+}
+
+Platform::Ecs::Entity TargetPicking::ChooseTarget(std::int32_t playerId, std::span<const HitResult> hits,
+                                                  const CandidateLookup& lookup) {
+  Platform::Ecs::Entity best;
+  PreferenceCandidate bestRecord;
+  bool hasBest = false;
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    const HitResult& hit = hits[i];
+    PreferenceCandidate record;
+    if (!lookup || !lookup(hit.Entity, i, record) || record.Unit == nullptr || record.Stats == nullptr) continue;
+    record.Distance = hit.Distance;
+    if (!hasBest || SelectionPreference::Prefer(playerId, record, bestRecord)) {
+      best = hit.Entity;
+      bestRecord = record;
+      hasBest = true;
+    }
+  }
+  return best;
+}
+
+void TargetPicking::CollectHitActors(std::span<const HitActorResult> actorHits, const ActorLookup& lookup,
+                                     std::vector<const Data::ActorInfo*>& output) {
+  output.clear();
+  if (!lookup) return;
+  for (const HitActorResult& hit : actorHits)
+    if (const Data::ActorInfo* info = lookup(hit.ActorId)) output.push_back(info);
+  // std::string's < compares bytes as unsigned char: the ordinal order.
+  std::stable_sort(output.begin(), output.end(),
+                   [](const Data::ActorInfo* a, const Data::ActorInfo* b) { return a->ActorName < b->ActorName; });
+}
+
+}  // namespace VORN::Engine::Simulation
