@@ -52,6 +52,7 @@ class LocalInputSystem : public Simulation::LocalInputSystem {
   // ---- Used by the input controller and the HUD ----
   void EnqueueInputEvent(const InputEvent& eventData) { m_inputEvents.push_back(eventData); }
   std::size_t QueuedEventCount() const noexcept { return m_inputEvents.size(); }
+  const std::deque<InputEvent>& QueuedEvents() const noexcept { return m_inputEvents; }
 
   // ---- Used by level scripts ----
   void Block(bool value);
