@@ -54,6 +54,21 @@ class LocalInputSystem : public Simulation::LocalInputSystem {
   std::size_t QueuedEventCount() const noexcept { return m_inputEvents.size(); }
   const std::deque<InputEvent>& QueuedEvents() const noexcept { return m_inputEvents; }
 
+  // What the level host's script-facing local player forwards: the events scripts ask for,
+  // handled in the next update like the HUD's.
+  void EnqueueActivateAbilityForUnit(std::int32_t abilityId, Entity unit) {
+    InputEvent e;
+    e.Type = InputEventType::ActivateAbilityForUnit;
+    e.AbilityId = abilityId;
+    e.AbilityEntity = unit;
+    EnqueueInputEvent(e);
+  }
+  void EnqueueExitTargetingMode() {
+    InputEvent e;
+    e.Type = InputEventType::ExitTargetingMode;
+    EnqueueInputEvent(e);
+  }
+
   // ---- Used by level scripts ----
   void Block(bool value);
   void Whitelist(Entity e) { m_blockEntityWhitelist.push_back(e); }

@@ -374,6 +374,55 @@ TEST_F(LocalInput, HudEventsRecordAbilityAndSelectionCommands) {
                              "deselect 1", "deselect 5", "select 5", "deselect 1"}));
 }
 
+TEST_F(LocalInput, AReleaseOverTheUiOrACancelEndsThePressWithoutACommand) {
+  world.Selected = {W::Barracks};
+  PickAt(W::Tower, 1, 1);
+  Press(Pointer(InputEventType::TouchDown, 1, 1));
+  InputEvent overUi = Pointer(InputEventType::TouchUp, 1, 1);
+  overUi.InputOnUi = true;
+  Press(overUi);
+  EXPECT_FALSE(system.TouchIsDown());
+  Press(Pointer(InputEventType::TouchDown, 1, 1));
+  system.EnqueueInputEvent(Pointer(InputEventType::TouchCancel, 1, 1));
+  Frame();
+  EXPECT_FALSE(system.TouchIsDown());
+  Press(Pointer(InputEventType::TouchUp, 1, 1));  // no press to end
+  Press(Pointer(InputEventType::MouseLeftButtonDown, 1, 1));
+  overUi.Type = InputEventType::MouseLeftButtonUp;
+  Press(overUi);
+  Press(Pointer(InputEventType::MouseLeftButtonUp, 1, 1));
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(LocalInput, QueuedMouseMovesMergeIntoTheLatestAndOnesOverTheUiAreDropped) {
+  system.EnqueueInputEvent(Pointer(InputEventType::MouseMove, 1, 1));
+  system.EnqueueInputEvent(Pointer(InputEventType::MouseMove, 2, 2));
+  InputEvent overUi = Pointer(InputEventType::MouseMove, 3, 3);
+  overUi.InputOnUi = true;
+  system.EnqueueInputEvent(overUi);
+  Frame();
+  // The latest move counted and was over the UI: the ray stays where it was.
+  EXPECT_EQ(system.Status.MousePositionType, SelectionStatus::PositionType::OutOfBound);
+  system.EnqueueInputEvent(Pointer(InputEventType::MouseMove, 1, 1));
+  system.EnqueueInputEvent(Pointer(InputEventType::MouseMove, 2, 2));
+  Frame();
+  EXPECT_EQ(system.Status.SelectionRayStart, At(2, 10, 2));
+  EXPECT_EQ(system.Status.MousePositionType, SelectionStatus::PositionType::InBound);
+}
+
+TEST_F(LocalInput, ScriptsEnterAndLeaveTargetingThroughTheQueue) {
+  world.Selected = {W::Tower};
+  system.EnqueueActivateAbilityForUnit(W::Bolt, W::Hero);
+  system.EnqueueActivateAbilityForUnit(W::Bolt, Entity{77, 1});  // gone: no targeting
+  EXPECT_TRUE(Take().empty());  // nothing before the update
+  Frame();
+  system.EnqueueExitTargetingMode();
+  system.EnqueueExitTargetingMode();  // not targeting any more: only the deselection
+  Frame();
+  EXPECT_EQ(Take(), (Strings{"actor targetingOn 5 51", "activate 5 51", "deselect 1", "deselect 1",
+                             "actor targetingOff 5 51", "deactivate 5 51", "deselect 1", "deselect 1"}));
+}
+
 TEST(LocalInputOperations, MouseOverridesByButtonAndEventType) {
   struct Case {
     int button, type;
