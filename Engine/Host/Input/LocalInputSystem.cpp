@@ -235,10 +235,9 @@ void LocalInputSystem::DeselectOthers(Entity keep) {
 
 void LocalInputSystem::MoveSelection(bool deselectEach) {
   const FVector target = m_world->Picking().TargetPosition;
-  m_selectedCopy = m_world->SelectedEntities();
-  const std::vector<Entity> selected = m_selectedCopy;  // MoveToLocation may reuse the scratch list
+  m_movingCopy = m_world->SelectedEntities();
   bool handled = false;
-  for (const Entity e : selected) {
+  for (const Entity e : m_movingCopy) {
     if (!handled) handled = MoveToLocation(e, target);
     if (deselectEach) m_commands->DeselectUnit(e);
   }

@@ -149,7 +149,10 @@ class LocalInputSystem : public Simulation::LocalInputSystem {
   std::vector<std::pair<FVector, FP>> m_blockPositionWhitelist;
   std::set<InputEventType> m_inputOverrideFlags;
   bool m_enableTouchSwipe = false;
-  std::vector<Entity> m_selectedCopy;  // reused: the selection while commands are recorded
+  // Reused copies of the selection while commands are recorded (the selection may be the
+  // picking system's own list).
+  std::vector<Entity> m_selectedCopy;
+  std::vector<Entity> m_movingCopy;
 };
 
 }  // namespace VORN::Engine::Host
