@@ -1,5 +1,5 @@
 // `vorn play <level-folder> [--packages DIR] [--assets DIR] [--replay FILE] [--seed S] [--speed X]
-// [--size WxH] [--headless --frames N] [--screenshot FILE] [--input FILE] [--audio-out FILE]
+// [--size WxH] [--headless --frames N] [--screenshot FILE] [--desktop] [--input FILE] [--audio-out FILE]
 // [--call-waves] [--trusted] [--trace-actors N]`: plays a level through the level host in the frame loop, in an
 // SDL window or headless (EGL without a display, a fake clock at 60 frames a second, input from
 // a timeline). The terrain is loaded from the level's terrain text and drawn under the units;
@@ -85,6 +85,7 @@ struct PlayOptions {
   float speed = 1.0f;
   std::string size = "1280x720";
   bool headless = false;
+  bool desktop = false;  // headless only: play as on a desktop (a window always is one)
   std::int32_t frames = 0;  // 0: until the window closes (windowed only)
   std::string screenshot;
   std::string input;
@@ -201,6 +202,7 @@ int Play(const PlayOptions& options) {
       std::optional<fs::path> audioOut;
       if (!options.audioOut.empty()) audioOut = options.audioOut;
       backend = Host::EglBackend::Create({size, std::move(timeline), audioOut});
+      backend->SetDesktop(options.desktop);
 #else
       std::fprintf(stderr, "vorn play: this build has no headless GL backend\n");
       return 1;
@@ -403,6 +405,7 @@ Command AddPlayCommand(CLI::App& program) {
                             ->check(CLI::Range(1, 100'000'000));
   headless->needs(frames);
   parser->add_option("--screenshot", options->screenshot, "Write the last frame as PNG")->needs(frames);
+  parser->add_flag("--desktop", options->desktop, "Headless: play as on a desktop (Alt-drag rotation and dolly)")->needs(headless);
   parser->add_option("--input", options->input, "A JSON timeline of device events by frame (headless)")->needs(headless);
   parser->add_option("--audio-out", options->audioOut, "Write everything mixed as a WAV file (headless)")->needs(headless);
   parser->add_flag("--call-waves", options->callWaves, "Call each wave as soon as it waits to be called");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/host/Image.h"
 #include "platform/host/Input.h"
 #include "platform/host/Mixer.h"
 #include "platform/host/Renderer.h"
@@ -37,6 +38,30 @@ class HostBackend {
   // Shows the frame. A headless backend mixes the audio of the frame's `seconds` here, as a
   // device would have played it meanwhile.
   virtual void EndFrame(double seconds) = 0;
+  // The mouse cursor: a colour image (rows from the top) with its hot spot in image pixels from
+  // the top-left, clamped into the image; an invalid image (or one larger than MaxCursorSize
+  // either way) brings back the system's arrow. A backend without a pointer ignores it.
+  static constexpr int MaxCursorSize = 256;
+  virtual void SetCursor(const ImageView& /*image*/, int /*hotX*/, int /*hotY*/) {}
+
+  // Whether this is a desktop with a mouse and keyboard (Alt-drag rotation and dolly, the
+  // camera's bound lines). The program decides: on for a window, off headless unless asked.
+  bool Desktop() const noexcept { return m_desktop; }
+  void SetDesktop(bool desktop) noexcept { m_desktop = desktop; }
+
+ private:
+  bool m_desktop = false;
 };
+
+// A cursor image as a backend takes it: false for an image SetCursor replaces by the arrow;
+// else the hot spot clamped into the image.
+inline bool CursorFits(const ImageView& image, int& hotX, int& hotY) {
+  if (!image.IsValid() || image.Width > HostBackend::MaxCursorSize || image.Height > HostBackend::MaxCursorSize) {
+    return false;
+  }
+  hotX = hotX < 0 ? 0 : (hotX >= image.Width ? image.Width - 1 : hotX);
+  hotY = hotY < 0 ? 0 : (hotY >= image.Height ? image.Height - 1 : hotY);
+  return true;
+}
 
 }  // namespace VORN::Platform::Host

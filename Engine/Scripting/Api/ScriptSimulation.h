@@ -114,6 +114,13 @@ class ScriptLocalPlayer {
   // Handled in the local input system's next update.
   virtual void EnqueueExitTargetingMode() = 0;
   virtual void EnqueueActivateAbilityForUnit(std::int32_t abilityId, Entity unit) = 0;
+  // Hands the local player's pointer events of one kind to the scripts (the trigger
+  // registrations call these): a mouse button (0 left, 1 right, 2 middle) going down (0) or up
+  // (1), a touch going down or up, and touches reported as swipes.
+  virtual void SetMouseOverride(std::int32_t /*mouseButtonId*/, std::int32_t /*mouseEventType*/) {}
+  virtual void SetTouchDownOverride() {}
+  virtual void SetTouchUpOverride() {}
+  virtual void EnableTouchSwipe() {}
   // `text` is a translation key when `translate`, else shown as it is.
   virtual void ShowFeedbackMessage(const std::string& text, bool translate) = 0;
   virtual void SetSpeedTurbo(bool turbo) = 0;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Engine/Scripting/Api/ApiSupport.h"
+#include "Engine/Scripting/Api/ScriptSimulation.h"
 #include "Engine/Scripting/Api/ScriptingApiRegistry.h"
 #include "Engine/Scripting/Runtime/TriggerEventManagers.h"
 #include "vorn/engine/data.pb.h"
@@ -120,7 +121,12 @@ void TriggerAddTimerEventPeriodicIndefinite(ScriptObject trigger, float period, 
 }
 void OnMapStart(ScriptObject trigger) { TriggerAddTimerEvent(trigger, 0, false, 1, false, false); }
 
-// Input events: single slots, a later registration replacing the earlier.
+// Input events: single slots, a later registration replacing the earlier. The local player, when
+// the game has one, is told to hand that kind of pointer event to the scripts.
+ScriptLocalPlayer* LocalPlayer() {
+  ScriptSimulation* simulation = Owner().GetWorld().Simulation;
+  return simulation != nullptr ? simulation->LocalPlayer : nullptr;
+}
 void MouseEvent(std::int32_t mouseButtonId, const ScriptObject& trigger, bool up) {
   ScriptingSystem& owner = Owner();
   const ValidatedCallback callback = owner.ValidateCallback(trigger);
@@ -132,6 +138,7 @@ void MouseEvent(std::int32_t mouseButtonId, const ScriptObject& trigger, bool up
     return;
   }
   owner.SetSlot(slots[mouseButtonId][up ? 1 : 0], callback);
+  if (ScriptLocalPlayer* player = LocalPlayer()) player->SetMouseOverride(mouseButtonId, up ? 1 : 0);
 }
 void TriggerAddMouseDownEvent(std::int32_t mouseButtonId, ScriptObject trigger) { MouseEvent(mouseButtonId, trigger, false); }
 void TriggerAddMouseUpEvent(std::int32_t mouseButtonId, ScriptObject trigger) { MouseEvent(mouseButtonId, trigger, true); }
@@ -140,10 +147,22 @@ void SetSlot(Slot slot, const ScriptObject& trigger) {
   ScriptingSystem& owner = Owner();
   owner.SetSlot(slot, owner.ValidateCallback(trigger));
 }
-void TriggerAddTouchDownEvent(ScriptObject trigger) { SetSlot(Slot::TouchDown, trigger); }
-void TriggerAddTouchUpEvent(ScriptObject trigger) { SetSlot(Slot::TouchUp, trigger); }
-void TriggerAddSwipeTouchDownEvent(ScriptObject trigger) { SetSlot(Slot::SwipeTouchDown, trigger); }
-void TriggerAddSwipeTouchUpEvent(ScriptObject trigger) { SetSlot(Slot::SwipeTouchUp, trigger); }
+void TriggerAddTouchDownEvent(ScriptObject trigger) {
+  SetSlot(Slot::TouchDown, trigger);
+  if (ScriptLocalPlayer* player = LocalPlayer()) player->SetTouchDownOverride();
+}
+void TriggerAddTouchUpEvent(ScriptObject trigger) {
+  SetSlot(Slot::TouchUp, trigger);
+  if (ScriptLocalPlayer* player = LocalPlayer()) player->SetTouchUpOverride();
+}
+void TriggerAddSwipeTouchDownEvent(ScriptObject trigger) {
+  SetSlot(Slot::SwipeTouchDown, trigger);
+  if (ScriptLocalPlayer* player = LocalPlayer()) player->EnableTouchSwipe();
+}
+void TriggerAddSwipeTouchUpEvent(ScriptObject trigger) {
+  SetSlot(Slot::SwipeTouchUp, trigger);
+  if (ScriptLocalPlayer* player = LocalPlayer()) player->EnableTouchSwipe();
+}
 void TriggerAddFastForwardEvent(ScriptObject trigger) { SetSlot(Slot::FastForward, trigger); }
 void TriggerAddTextCommandEvent(ScriptObject trigger) { SetSlot(Slot::TextCommand, trigger); }
 

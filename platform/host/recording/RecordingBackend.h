@@ -162,8 +162,24 @@ class RecordingBackend final : public HostBackend {
   void SetScreenSleep(bool allowed) override { m_device.SetScreenSleep(allowed); }
   bool ScreenSleep() const override { return m_device.ScreenSleep(); }
   void EndFrame(double seconds) override { m_device.AdvanceAudio(seconds); }
+  // Keeps the cursor as a window would show it; none for the system's arrow.
+  struct CursorRecord {
+    Image Picture;
+    int HotX = 0;
+    int HotY = 0;
+  };
+  void SetCursor(const ImageView& image, int hotX, int hotY) override {
+    if (!CursorFits(image, hotX, hotY)) {
+      m_cursor.reset();
+      return;
+    }
+    const auto bytes = static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) * 4;
+    m_cursor = CursorRecord{Image{image.Width, image.Height, {image.Pixels.begin(), image.Pixels.begin() + static_cast<std::ptrdiff_t>(bytes)}}, hotX, hotY};
+  }
+  const std::optional<CursorRecord>& Cursor() const noexcept { return m_cursor; }
 
  private:
+  std::optional<CursorRecord> m_cursor;
   ScreenSize m_size;
   HeadlessDevice m_device;
   RecordingRenderer m_renderer;

@@ -25,8 +25,13 @@ struct SdlBackend::Impl {
   std::string rendererName;
   std::array<SDL_FingerID, InputState::MaxTouches> fingers{};
   std::array<bool, InputState::MaxTouches> fingerUsed{};
+  SDL_Cursor* cursor = nullptr;  // the colour cursor shown, owned
 
   ~Impl() {
+    if (cursor) {
+      SDL_SetCursor(SDL_GetDefaultCursor());
+      SDL_FreeCursor(cursor);
+    }
     if (audio) SDL_CloseAudioDevice(audio);  // the callback stops before the mixer goes
     if (context) {
       SDL_GL_MakeCurrent(window, context);
@@ -86,11 +91,29 @@ struct SdlBackend::Impl {
 SdlBackend::SdlBackend() : m_impl(std::make_unique<Impl>()) {}
 SdlBackend::~SdlBackend() = default;
 
+void SdlBackend::SetCursor(const ImageView& image, int hotX, int hotY) {
+  Impl& impl = *m_impl;
+  SDL_Cursor* next = nullptr;
+  if (CursorFits(image, hotX, hotY)) {
+    // SDL copies the pixels into the cursor, so the surface only borrows them.
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(image.Pixels.data()), image.Width,
+                                                              image.Height, 32, image.Width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface != nullptr) {
+      next = SDL_CreateColorCursor(surface, hotX, hotY);
+      SDL_FreeSurface(surface);
+    }
+  }
+  SDL_SetCursor(next != nullptr ? next : SDL_GetDefaultCursor());
+  if (impl.cursor) SDL_FreeCursor(impl.cursor);
+  impl.cursor = next;
+}
+
 std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options) {
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) throw HostError(std::string("No window: ") + SDL_GetError());
   std::unique_ptr<SdlBackend> backend(new SdlBackend());
+  backend->SetDesktop(true);  // a window on a desktop
   Impl& impl = *backend->m_impl;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);

@@ -33,6 +33,7 @@ class SdlBackend final : public HostBackend {
   void SetScreenSleep(bool allowed) override;
   bool ScreenSleep() const override;
   void EndFrame(double seconds) override;
+  void SetCursor(const ImageView& image, int hotX, int hotY) override;
 
   bool HasAudioDevice() const noexcept;
   const std::string& RendererName() const noexcept;

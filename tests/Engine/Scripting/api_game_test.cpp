@@ -738,8 +738,29 @@ class RecordingLocalPlayer final : public ScriptLocalPlayer {
     events.push_back("enter multiplayer " + level + " | " + data);
   }
   void ExitMultiplayerLevel(const std::string& result) override { events.push_back("exit multiplayer " + result); }
+  void SetMouseOverride(std::int32_t button, std::int32_t type) override {
+    events.push_back("mouse override " + std::to_string(button) + " " + std::to_string(type));
+  }
+  void SetTouchDownOverride() override { events.push_back("touch down override"); }
+  void SetTouchUpOverride() override { events.push_back("touch up override"); }
+  void EnableTouchSwipe() override { events.push_back("swipe"); }
   std::vector<std::string> events;
 };
+
+// Registering a pointer trigger hands that kind of event to the scripts; a refused button id
+// hands over nothing.
+TEST_F(GameApiMoreTest, PointerTriggersTakeOverTheLocalPlayersEvents) {
+  Start("");
+  RecordingLocalPlayer player;
+  host->Runtime().GetWorld().Simulation->LocalPlayer = &player;
+  Run("VORN.TriggerAddMouseDownEvent(1, function() end) VORN.TriggerAddMouseUpEvent(2, function() end)");
+  Run("VORN.TriggerAddMouseDownEvent(3, function() end)");
+  Run("VORN.TriggerAddTouchDownEvent(function() end) VORN.TriggerAddTouchUpEvent(function() end)");
+  Run("VORN.TriggerAddSwipeTouchDownEvent(function() end) VORN.TriggerAddSwipeTouchUpEvent(function() end)");
+  EXPECT_EQ(player.events, (std::vector<std::string>{"mouse override 1 0", "mouse override 2 1", "touch down override",
+                                                     "touch up override", "swipe", "swipe"}));
+  host->Runtime().GetWorld().Simulation->LocalPlayer = nullptr;
+}
 
 // The HUD's level path and name, and requests to play another level with or without data and
 // used units or to enter and leave a multiplayer level; without a local player the names are

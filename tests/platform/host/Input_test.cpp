@@ -145,3 +145,44 @@ TEST(InputStateTest, WheelAndQuitLastOneFrame) {
 
 }  // namespace
 }  // namespace VORN::Platform::Host
+
+#include "platform/host/recording/RecordingBackend.h"
+
+namespace VORN::Platform::Host {
+namespace {
+
+// The cursor a headless backend keeps: the hot spot clamped into the image, the arrow back for
+// an image too large or too short for its size; headless is no desktop until told.
+TEST(CursorTest, TheRecordingBackendKeepsTheCursorAWindowWouldShow) {
+  RecordingBackend backend;
+  EXPECT_FALSE(backend.Desktop());
+  backend.SetDesktop(true);
+  EXPECT_TRUE(backend.Desktop());
+  std::vector<std::uint8_t> pixels(4 * 2 * 4, 0);
+  pixels[4] = 200;  // the second pixel's red
+  struct Case {
+    ImageView image;
+    int hotX, hotY;
+    bool shown;
+    int expectedX, expectedY;
+  };
+  std::vector<std::uint8_t> huge(257 * 1 * 4, 0);
+  const Case cases[] = {
+      {{4, 2, pixels}, 1, 1, true, 1, 1},
+      {{4, 2, pixels}, 9, -3, true, 3, 0},
+      {{4, 3, pixels}, 0, 0, false, 0, 0},  // fewer bytes than its size needs
+      {{257, 1, huge}, 0, 0, false, 0, 0},
+      {{}, 0, 0, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    backend.SetCursor(c.image, c.hotX, c.hotY);
+    ASSERT_EQ(backend.Cursor().has_value(), c.shown) << c.image.Width << "x" << c.image.Height;
+    if (!c.shown) continue;
+    EXPECT_EQ(backend.Cursor()->HotX, c.expectedX);
+    EXPECT_EQ(backend.Cursor()->HotY, c.expectedY);
+    EXPECT_EQ(backend.Cursor()->Picture.At(1, 0), (Rgba8{200, 0, 0, 0}));
+  }
+}
+
+}  // namespace
+}  // namespace VORN::Platform::Host

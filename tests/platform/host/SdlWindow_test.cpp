@@ -145,3 +145,24 @@ TEST(SdlWindowTest, TheMixerPlaysOnTheAudioCallback) {
 
 }  // namespace
 }  // namespace VORN::Platform::Host
+
+namespace VORN::Platform::Host {
+namespace {
+
+// A window is a desktop; colour cursors replace one another and an oversized or empty image
+// brings the arrow back, with every cursor freed (the sanitizer run checks the last).
+TEST(SdlWindowTest, CursorsReplaceOneAnotherAndTheWindowIsADesktop) {
+  auto backend = OpenWindow();
+  if (!backend) GTEST_SKIP() << "no display";
+  EXPECT_TRUE(backend->Desktop());
+  std::vector<std::uint8_t> pixels(16 * 16 * 4, 255);
+  backend->SetCursor(ImageView{16, 16, pixels}, 3, 40);
+  backend->SetCursor(ImageView{16, 16, pixels}, 0, 0);
+  std::vector<std::uint8_t> huge(300 * 300 * 4, 255);
+  backend->SetCursor(ImageView{300, 300, huge}, 0, 0);
+  backend->SetCursor(ImageView{}, 0, 0);
+  backend->SetCursor(ImageView{16, 16, pixels}, 8, 8);
+}
+
+}  // namespace
+}  // namespace VORN::Platform::Host
