@@ -124,10 +124,12 @@ TEST_F(VornDrawsTerrain, ThePlayedSampleShowsGroundUnderItsUnits) {
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const auto image = Screenshot(png);
   ASSERT_NE(image, nullptr);
-  // Most of the picture is ground; the units and lanes stand on it.
+  // Most of the picture is ground; the units and lanes stand on it. The played level is lit by
+  // its weather: the ground gets 0.85 of the light the viewer gives it.
+  constexpr Rgb PlayedGround{91, 119, 65};
   std::int64_t ground = 0;
   for (int y = 0; y < image->Height; y += 4)
-    for (int x = 0; x < image->Width; x += 4) ground += Near(At(*image, x, y), Ground) ? 1 : 0;
+    for (int x = 0; x < image->Width; x += 4) ground += Near(At(*image, x, y), PlayedGround) ? 1 : 0;
   const std::int64_t samples = static_cast<std::int64_t>((image->Width + 3) / 4) * ((image->Height + 3) / 4);
   EXPECT_GT(ground * 2, samples) << ground << " of " << samples << " samples are ground";
 }
