@@ -1,7 +1,5 @@
 #include "Engine/Host/LevelTerrainScene.h"
 
-#include <exception>
-#include <span>
 #include <utility>
 
 #include "Animation/Gltf/GltfModel.h"
@@ -24,17 +22,9 @@ DrawnPropTemplates::~DrawnPropTemplates() {
 
 TileSystem::PropTemplate DrawnPropTemplates::LoadTemplate(const std::string& address) {
   if (const auto found = m_loaded.find(address); found != m_loaded.end()) return found->second;
-  TileSystem::PropTemplate made;
-  try {
-    const std::string bytes = m_catalog.ReadFileNow(address);
-    const ZQ_AnimationSystem::Gltf::GltfModel model =
-        ZQ_AnimationSystem::Gltf::ReadGltfModel(address, std::as_bytes(std::span(bytes.data(), bytes.size())));
-    auto asset = std::make_shared<TileSystem::PropTemplateAsset>();
-    const std::size_t slash = address.find_last_of('/');
-    std::string name = slash == std::string::npos ? address : address.substr(slash + 1);
-    if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
-    asset->Name = std::move(name);
-    asset->MeshVertices = model.Mesh.Positions;
+  ZQ_AnimationSystem::Gltf::GltfModel model;
+  std::shared_ptr<TileSystem::PropTemplateAsset> asset = ReadPropTemplate(m_catalog, address, model);
+  if (asset) {
     const Host::MeshId mesh = m_renderer.CreateMesh(HostMeshOf(model.Mesh));
     if (mesh != 0) {
       auto drawable = std::make_shared<const Drawable>(Drawable{mesh});
@@ -43,10 +33,8 @@ TileSystem::PropTemplate DrawnPropTemplates::LoadTemplate(const std::string& add
     } else {
       Platform::Log::Warning("The prop model " + address + " cannot be drawn");
     }
-    made = std::move(asset);
-  } catch (const std::exception& error) {
-    Platform::Log::Warning("The prop template " + address + " cannot be loaded: " + error.what());
   }
+  TileSystem::PropTemplate made = std::move(asset);
   m_loaded[address] = made;
   return made;
 }
