@@ -88,6 +88,24 @@ SceneObjectId LevelProps::TaggedObject(const std::string& tag) const {
   return found != m_taggedObjects.end() ? found->second : SceneObjectId{};
 }
 
+std::shared_ptr<TileSystem::PropTemplateAsset> ReadPropTemplate(const Platform::AssetCatalog& catalog, const std::string& address,
+                                                                ZQ_AnimationSystem::Gltf::GltfModel& model) {
+  try {
+    const std::string bytes = catalog.ReadFileNow(address);
+    model = ZQ_AnimationSystem::Gltf::ReadGltfModel(address, std::as_bytes(std::span(bytes.data(), bytes.size())));
+  } catch (const std::exception& error) {
+    Platform::Log::Warning("The prop template " + address + " cannot be loaded: " + error.what());
+    return nullptr;
+  }
+  auto asset = std::make_shared<TileSystem::PropTemplateAsset>();
+  const std::size_t slash = address.find_last_of('/');
+  std::string name = slash == std::string::npos ? address : address.substr(slash + 1);
+  if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  asset->Name = std::move(name);
+  asset->MeshVertices = model.Mesh.Positions;
+  return asset;
+}
+
 namespace {
 
 // A coroutine of its own rather than a capturing lambda's body: its state lives in its frame, not
@@ -96,22 +114,8 @@ Platform::Routine ReadCatalogTemplates(const Platform::AssetCatalog* files, std:
                                        std::function<void(std::size_t, TileSystem::PropTemplate)> report) {
   for (std::size_t index = 0; index < addresses.size(); ++index) {
     const std::string& address = addresses[index];
-    TileSystem::PropTemplate found;
-    try {
-      const std::string bytes = files->ReadFileNow(address);
-      const ZQ_AnimationSystem::Gltf::GltfModel model =
-          ZQ_AnimationSystem::Gltf::ReadGltfModel(address, std::as_bytes(std::span(bytes.data(), bytes.size())));
-      auto asset = std::make_shared<TileSystem::PropTemplateAsset>();
-      const std::size_t slash = address.find_last_of('/');
-      std::string name = slash == std::string::npos ? address : address.substr(slash + 1);
-      if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
-      asset->Name = std::move(name);
-      asset->MeshVertices = model.Mesh.Positions;
-      found = std::move(asset);
-    } catch (const std::exception& error) {
-      Platform::Log::Warning("The prop template " + address + " cannot be loaded: " + error.what());
-    }
-    report(index, std::move(found));
+    ZQ_AnimationSystem::Gltf::GltfModel model;
+    report(index, ReadPropTemplate(*files, address, model));
   }
   co_return;
 }

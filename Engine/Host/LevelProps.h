@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "Animation/Gltf/GltfModel.h"
 #include "Engine/Simulation/Movement/PropPlacement.h"
 #include "Terrain/Props/PropPlacementControl.h"
 #include "Terrain/Props/PropTemplate.h"
@@ -70,5 +71,11 @@ class LevelProps {
 // positions are the template's vertices; nothing to draw. An address the catalogue does not hold,
 // or a file that is no model, is a missing template.
 TileSystem::PropTemplateLoader CatalogPropTemplates(const Platform::AssetCatalog& catalog);
+
+// One template of CatalogPropTemplates: the catalogue's glTF model at `address` (read into
+// `model`), named by its file name without the extension, its mesh positions the vertices. Null,
+// with a warning naming the address, when it is missing or no model.
+std::shared_ptr<TileSystem::PropTemplateAsset> ReadPropTemplate(const Platform::AssetCatalog& catalog, const std::string& address,
+                                                                ZQ_AnimationSystem::Gltf::GltfModel& model);
 
 }  // namespace VORN::Engine::QVBridge

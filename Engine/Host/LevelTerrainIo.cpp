@@ -37,7 +37,14 @@ Terrain::CatalogTerrainAssets CatalogTerrainStore(Platform::AssetCatalog& catalo
 }
 
 SceneTerrain::SceneTerrain(Platform::AssetCatalog& catalog, Platform::Host::Renderer& renderer)
-    : m_assets(CatalogTerrainStore(catalog)), m_io(m_assets), m_loader(m_io), m_drawing(renderer) {}
+    : m_assets(CatalogTerrainStore(catalog)),
+      m_templates(std::make_shared<DrawnPropTemplates>(catalog, renderer)),
+      m_scene(renderer, m_templates),
+      m_io(m_assets, &m_scene),
+      m_loader(m_io),
+      m_drawing(renderer) {
+  m_scene.Attach(m_io);
+}
 
 void SceneTerrain::Draw() {
   if (!m_io.Loaded()) {
@@ -47,6 +54,7 @@ void SceneTerrain::Draw() {
     m_drawing.Upload(m_io);
   }
   m_drawing.Draw();
+  if (m_io.Loaded()) m_scene.Draw();
 }
 
 }  // namespace VORN::Engine::QVBridge

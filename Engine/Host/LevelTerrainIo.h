@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Engine/Host/HostSeams.h"
+#include "Engine/Host/LevelTerrainScene.h"
 #include "Terrain/Loader/CatalogTerrainAssets.h"
 #include "Terrain/Loader/TerrainDrawing.h"
 #include "Terrain/Loader/TerrainIo.h"
@@ -35,9 +36,10 @@ class LevelTerrainIo final : public TerrainLoader {
 // from PNG or JPEG.
 Terrain::CatalogTerrainAssets CatalogTerrainStore(Platform::AssetCatalog& catalog);
 
-// A drawn scene's terrain: the store over the catalogue, the owner, the host's terrain step over
-// it and its drawing. Hand Loader() and Io() to the host's scene; call Draw once per rendered
-// frame. `catalog` and `renderer` must outlive it.
+// A drawn scene's terrain: the store over the catalogue, the owner with the builders of the rest
+// of the static scene (roads, water, props), the host's terrain step over it and its drawing.
+// Hand Loader() and Io() to the host's scene, PropTemplates() to the host and the host's props to
+// UseGameProps; call Draw once per rendered frame. `catalog` and `renderer` must outlive it.
 class SceneTerrain {
  public:
   SceneTerrain(Platform::AssetCatalog& catalog, Platform::Host::Renderer& renderer);
@@ -45,11 +47,16 @@ class SceneTerrain {
   Terrain::TerrainIo& Io() noexcept { return m_io; }
   TerrainLoader& Loader() noexcept { return m_loader; }
   const Terrain::TerrainDrawing& Drawing() const noexcept { return m_drawing; }
+  LevelTerrainScene& Scene() noexcept { return m_scene; }
+  // Prop templates with drawables, for the game's own prop placement.
+  TileSystem::PropTemplateLoader PropTemplates() const { return DrawnPropTemplates::Loader(m_templates); }
   // Takes a terrain loaded since the last call (drops one cleared) and queues its draw.
   void Draw();
 
  private:
   Terrain::CatalogTerrainAssets m_assets;
+  std::shared_ptr<DrawnPropTemplates> m_templates;
+  LevelTerrainScene m_scene;
   Terrain::TerrainIo m_io;
   LevelTerrainIo m_loader;
   Terrain::TerrainDrawing m_drawing;

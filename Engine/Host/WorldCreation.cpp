@@ -271,7 +271,10 @@ Platform::Routine VORNPlayer::LoadTerrain(std::shared_ptr<Sim::SharedData> share
   // The tile map the evaluators query, in every game (headless too: no meshes are built here).
   m_tileMap.Load(text);
   // The props path finding cuts by, placed the same way in every game.
-  co_await m_levelProps.Load(text, PropTemplates ? PropTemplates : CatalogPropTemplates(Platform::AssetCatalog::Current()));
+  // A named loader, not a temporary inside the co_await: the compiler destroys a conditional's
+  // temporary there twice, which frees a loader holding state on the heap twice.
+  TileSystem::PropTemplateLoader templates = PropTemplates ? PropTemplates : CatalogPropTemplates(Platform::AssetCatalog::Current());
+  co_await m_levelProps.Load(text, std::move(templates));
   m_terrainLoaded = true;
   UseGridGraph = m_terrain->UseGridGraph();
   m_loadTimeData.Terrain = Record(stopwatch);

@@ -297,6 +297,20 @@ EditApply ReadFence(EditOperationArgs& args) {
   };
 }
 
+// A water body: its level and the control point it is flooded from (the game floods the basin
+// of points below the level around it).
+EditApply ReadAddWater(EditOperationArgs& args) {
+  const GridAddress at = ReadAddress(args);
+  const float level = args.Float("level");
+  return [=](EditSession& session) {
+    MapWithPoint(session, at);
+    ZQ::TerrainData::WaterDataContainer& water = session.Root().WaterData ? *session.Root().WaterData : session.Root().WaterData.emplace();
+    water.WaterLevels.push_back(level);
+    water.PickLocation.push_back({static_cast<float>(at.col), static_cast<float>(at.row)});
+    session.MarkChanged("WaterData");
+  };
+}
+
 }  // namespace
 
 void AddTerrainEditOperationKinds(EditOperationKinds& kinds) {
@@ -315,6 +329,7 @@ void AddTerrainEditOperationKinds(EditOperationKinds& kinds) {
   kinds.Add("moveProps", ReadMoveProps);
   kinds.Add("replaceProps", ReadReplaceProps);
   kinds.Add("fence", ReadFence);
+  kinds.Add("addWater", ReadAddWater);
 }
 
 }  // namespace VORN::TerrainEditor

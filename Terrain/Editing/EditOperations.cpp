@@ -173,6 +173,7 @@ const EditOperationKinds& DefaultEditOperationKinds() {
   static const EditOperationKinds kinds = [] {
     EditOperationKinds all;
     AddTerrainEditOperationKinds(all);
+    AddRoadEditOperationKinds(all);
     return all;
   }();
   return kinds;

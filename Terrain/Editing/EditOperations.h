@@ -120,6 +120,8 @@ class EditOperationKinds {
 const EditOperationKinds& DefaultEditOperationKinds();
 // Adds the tile-map and prop kinds to `kinds`.
 void AddTerrainEditOperationKinds(EditOperationKinds& kinds);
+// The road network kinds (RoadEditOperationKinds.cpp).
+void AddRoadEditOperationKinds(EditOperationKinds& kinds);
 
 // Bounds of the reader.
 inline constexpr std::size_t MaxEditOperationsBytes = std::size_t{16} << 20;

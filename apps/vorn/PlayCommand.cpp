@@ -302,6 +302,9 @@ int Play(const PlayOptions& options) {
   // A game played (not a replay) is recorded and saved to the replays folder when it ends.
   host.RecordReplay = options.replay.empty();
   host.ApplyGameControllerPreferences();
+  // The game places the level's props; the terrain's scene draws them with their meshes.
+  host.PropTemplates = terrain.PropTemplates();
+  terrain.Scene().UseGameProps(&host.Props());
   if (options.traceActors > 0) {
     host.TraceActorFrames = options.traceActors;
     host.OnActorTrace = [](std::string_view line) { std::printf("%.*s\n", static_cast<int>(line.size()), line.data()); };

@@ -211,8 +211,17 @@ TEST(SampleLevel, EveryMemberNamesASchemaField) {
     const std::string text = ReadText(entry.path());
     ASSERT_TRUE(VORN::Proto::ParseJson(text, *message)) << name;
     // A patch from the file to what was read back: members that were dropped show as removals.
-    const nlohmann::json patch = nlohmann::json::diff(nlohmann::json::parse(text), nlohmann::json::parse(VORN::Proto::ToJson(*message)));
-    EXPECT_TRUE(patch.empty()) << name << ": " << patch.dump();
+    // The writer leaves out empty lists and default values, so those removals are no loss.
+    const nlohmann::json original = nlohmann::json::parse(text);
+    nlohmann::json lost = nlohmann::json::array();
+    for (const nlohmann::json& change : nlohmann::json::diff(original, nlohmann::json::parse(VORN::Proto::ToJson(*message)))) {
+      if (change["op"] == "remove") {
+        const nlohmann::json& value = original.at(nlohmann::json::json_pointer(change["path"].get<std::string>()));
+        if ((value.is_array() && value.empty()) || value == false || value == 0) continue;
+      }
+      lost.push_back(change);
+    }
+    EXPECT_TRUE(lost.empty()) << name << ": " << lost.dump();
   }
 }
 

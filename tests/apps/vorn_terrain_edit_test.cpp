@@ -104,6 +104,36 @@ TEST(VornTerrainEdit, ABadOperationExitsOneNamingItAndWritesNothing) {
   }
 }
 
+TEST(VornTerrainEdit, RoadOperationsWriteTheRoadSection) {
+  const Scratch scratch;
+  fs::create_directories(scratch.Path("levels/roads"));
+  scratch.Write("levels/roads/Terrain.json", R"({"TileMapData": {"MapWidth": 8, "MapHeight": 8, "TileSize": 1}})");
+  const std::string level = scratch.Path("levels/roads").string();
+  const fs::path ops = scratch.Write("ops.json", R"([
+    {"kind": "addRoadNode", "x": 1, "z": 2, "width": 1},
+    {"kind": "addRoadNode", "after": 0, "x": 5, "z": 2, "width": 2},
+    {"kind": "insertRoadNode", "from": 0, "to": 1}
+  ])");
+  const fs::path out = scratch.Path("out.json");
+  const auto run = RunVorn({"terrain", level, "--edit", ops.string(), "--out", out.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("applied 3 operations; changed: RoadData"));
+  const std::string text = ReadText(out);
+  EXPECT_THAT(text, HasSubstr("\"Radius\":1.5"));  // the inserted node: between radii 1 and 2
+  EXPECT_THAT(text, HasSubstr("{\"X\":3.0,"));
+
+  // A node index the roads do not have: exit 1 naming the operation, nothing written.
+  const fs::path bad = scratch.Write("bad.json", R"([
+    {"kind": "addRoadNode", "x": 1, "z": 2},
+    {"kind": "moveRoadNode", "node": 4, "x": 2, "z": 2}
+  ])");
+  const fs::path kept = scratch.Write("kept.json", "the previous text");
+  const auto failed = RunVorn({"terrain", level, "--edit", bad.string(), "--out", kept.string()});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_THAT(failed.err, HasSubstr("operation 1 (moveRoadNode): road node 4 does not exist (the roads have 1 nodes); nothing written"));
+  EXPECT_EQ(ReadText(kept), "the previous text");
+}
+
 TEST(VornTerrainEdit, UsageAndFileErrors) {
   const Scratch scratch;
   const fs::path ops = scratch.Write("ops.json", "[]");

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "Engine/Data/Loading/CustomMedia.h"
+#include "platform/host/Camera.h"
 #include "tests/apps/RunVorn.h"
 #include "tests/apps/ScreenshotTesting.h"
 
@@ -54,6 +55,52 @@ TEST_F(VornDrawsTerrain, TheViewShowsTheSampleGroundAloneInTheMiddle) {
   EXPECT_TRUE(Near(middle, Ground)) << middle.r << ", " << middle.g << ", " << middle.b;
   EXPECT_TRUE(Near(At(*image, 2, 2), Clear));
   EXPECT_TRUE(Near(At(*image, 1277, 2), Clear));
+}
+
+// Whether a pixel within one of where `world` projects in the view of the sample's whole map
+// (49 x 25 control points, seen from the overview pose, 1280 x 720) has colour `expected`.
+::testing::AssertionResult NearProjection(const Engine::QVBridge::Texture2D& image, Platform::Vector3 world, Rgb expected) {
+  Platform::Host::Camera camera;
+  camera.PixelWidth = image.Width;
+  camera.PixelHeight = image.Height;
+  Platform::Host::CameraRigPose pose;
+  pose.FocalPoint = {24.0f, 12.0f};
+  pose.Distance = 0.62f * 48.0f + 2.0f;
+  Platform::Host::PlaceOnRig(camera, pose);
+  const Platform::Vector3 screen = camera.WorldToScreenPoint(world);
+  const int x = static_cast<int>(screen.x), y = image.Height - 1 - static_cast<int>(screen.y);
+  Rgb seen{};
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (x + dx < 0 || y + dy < 0 || x + dx >= image.Width || y + dy >= image.Height) continue;
+      seen = At(image, x + dx, y + dy);
+      if (std::abs(seen.r - expected.r) <= 3 && std::abs(seen.g - expected.g) <= 3 && std::abs(seen.b - expected.b) <= 3)
+        return ::testing::AssertionSuccess();
+    }
+  return ::testing::AssertionFailure() << "around (" << x << ", " << y << ") the last colour is " << seen.r << ", " << seen.g
+                                       << ", " << seen.b;
+}
+
+TEST_F(VornDrawsTerrain, TheSampleViewShowsItsRoadsOnTheirCentreLinesAndItsPondOverTheBasin) {
+  const fs::path png = File("scene.png");
+  const auto run = RunVorn({"terrain", VORN_SAMPLE_LEVEL, "--view", "--headless", "--screenshot", png.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto image = Screenshot(png);
+  ASSERT_NE(image, nullptr);
+  // The road surface (0.62, 0.52, 0.36), lit from above like the ground, on the middle of each
+  // lane's segments.
+  constexpr Rgb Road{158, 133, 92};
+  const Platform::Vector3 centres[] = {{7, 0, 12}, {24, 0, 8}, {39, 0, 12}, {9, 0, 20}, {22, 0, 19}};
+  for (const Platform::Vector3& centre : centres) {
+    SCOPED_TRACE(::testing::Message() << "road centre (" << centre.x << ", " << centre.z << ")");
+    EXPECT_TRUE(NearProjection(*image, centre, Road));
+  }
+  // The pond at level -0.3 over its basin's floor at -1: deeper than 0.3, so opaque, its shade
+  // (2 + 0.7) / 4 times the water colour (0.22, 0.45, 0.70).
+  constexpr Rgb Water{38, 77, 120};
+  EXPECT_TRUE(NearProjection(*image, {23.5f, -0.3f, 2.5f}, Water));
+  // Beside the lanes and the pond, the ground.
+  EXPECT_TRUE(NearProjection(*image, {15, 0, 15}, Ground));
 }
 
 TEST_F(VornDrawsTerrain, TheViewRefusesATerrainThatDoesNotLoad) {

@@ -143,7 +143,10 @@ TEST_F(LevelPropsHost, ACutOfAPlacedPropReshapesPathsAlikeHeadlessAndDrawn) {
 }
 
 TEST_F(LevelPropsHost, ALevelWithoutPropsHasNoController) {
-  VORNPlayer::OverridingLevelSource = SampleSource();
+  LevelSource source = SampleSource();
+  // The sample's map without its props section.
+  source.ModifiedTerrainData = R"({"TileMapData": {"MapWidth": 49, "MapHeight": 25, "TileSize": 1, "MapYScale": 1, "SubdivLevel": 2}})";
+  VORNPlayer::OverridingLevelSource = source;
   VORNPlayer host;
   host.Start();
   PumpLoad(host);

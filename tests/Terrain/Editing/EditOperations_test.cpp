@@ -33,7 +33,7 @@ TEST(EditOperations, TheReaderRefusesBadListsNamingTheOperation) {
       {"an element that is not an object", R"([{"kind":"raise","col":1,"row":1}, 3])", "operation 1: expected an object"},
       {"no kind", R"([{"col": 1}])", "operation 0: the member \"kind\" is missing"},
       {"kind not a string", R"([{"kind": 5}])", "operation 0: \"kind\": expected a string, found an integer"},
-      {"unknown kind", R"([{"kind": "flatten"}])", "operation 0 (flatten): unknown kind (known: blankMap, border"},
+      {"unknown kind", R"([{"kind": "flatten"}])", "operation 0 (flatten): unknown kind (known: addRoadNode, addWater, blankMap, border"},
       {"unknown member", R"([{"kind": "raise", "col": 1, "row": 1, "colm": 2}])", "operation 0 (raise): unknown member \"colm\""},
       {"missing member", R"([{"kind": "setHeight", "col": 1, "row": 1}])", "operation 0 (setHeight): the member \"height\" is missing"},
       {"fraction for an integer", R"([{"kind": "raise", "col": 1.5, "row": 1}])", "operation 0 (raise): \"col\": expected an integer"},
@@ -202,6 +202,39 @@ TEST(EditOperations, ARegisteredKindIsReadAndAppliedLikeTheOthers) {
   // The default list does not know it.
   EXPECT_NE(ReadError(R"([{"kind": "renameLayer", "name": "x"}])").find("operation 0 (renameLayer): unknown kind"),
             std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(EditOperations, AddWaterAppendsABodyAtAPointOfTheMap) {
+  TD::TerrainDataContainer root;
+  root.TileMapData.emplace();
+  root.TileMapData->MapWidth = 6;
+  root.TileMapData->MapHeight = 5;
+  root.TileMapData->TileSize = 1.0f;
+  root.WaterData.emplace().WaterLevels = {-0.5f};
+  root.WaterData->PickLocation = {{1.0f, 1.0f}};
+  const auto read = Edit::ReadEditOperations(R"([{"kind": "addWater", "col": 3, "row": 2, "level": -0.25}])",
+                                             Edit::DefaultEditOperationKinds());
+  ASSERT_TRUE(read.ok) << read.error;
+  Edit::EditSession session(root);
+  std::string error;
+  ASSERT_TRUE(Edit::ApplyEditOperations(read.operations, session, error)) << error;
+  EXPECT_EQ(session.Finish(), (std::vector<std::string>{"TileMapData", "WaterData"}));
+  const TD::TerrainDataContainer back = Edit::Testing::ReadBack(session.Root());
+  EXPECT_EQ(back.WaterData->WaterLevels, (std::vector<float>{-0.5f, -0.25f}));
+  ASSERT_EQ(back.WaterData->PickLocation.size(), 2u);
+  EXPECT_EQ(back.WaterData->PickLocation[1].X, 3.0f);
+  EXPECT_EQ(back.WaterData->PickLocation[1].Y, 2.0f);
+
+  const auto off = Edit::ReadEditOperations(R"([{"kind": "addWater", "col": 6, "row": 2, "level": 0}])",
+                                            Edit::DefaultEditOperationKinds());
+  ASSERT_TRUE(off.ok) << off.error;
+  Edit::EditSession second(root);
+  EXPECT_FALSE(Edit::ApplyEditOperations(off.operations, second, error));
+  EXPECT_NE(error.find("operation 0 (addWater): control point (6, 2) is not on the map"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -1,0 +1,252 @@
+#include "Engine/Host/LevelTerrainScene.h"
+
+#include <utility>
+
+#include "Animation/Gltf/GltfModel.h"
+#include "Engine/Host/GpuModelAssets.h"
+#include "math/Utilities/VivideUtil.h"
+#include "platform/log/Log.h"
+
+namespace VORN::Engine::QVBridge {
+
+namespace Host = Platform::Host;
+
+// ---- Drawn prop templates
+
+DrawnPropTemplates::DrawnPropTemplates(const Platform::AssetCatalog& catalog, Host::Renderer& renderer)
+    : m_catalog(catalog), m_renderer(renderer) {}
+
+DrawnPropTemplates::~DrawnPropTemplates() {
+  for (const auto& [drawable, mesh] : m_meshes) m_renderer.DestroyMesh(mesh);
+}
+
+TileSystem::PropTemplate DrawnPropTemplates::LoadTemplate(const std::string& address) {
+  if (const auto found = m_loaded.find(address); found != m_loaded.end()) return found->second;
+  ZQ_AnimationSystem::Gltf::GltfModel model;
+  std::shared_ptr<TileSystem::PropTemplateAsset> asset = ReadPropTemplate(m_catalog, address, model);
+  if (asset) {
+    const Host::MeshId mesh = m_renderer.CreateMesh(HostMeshOf(model.Mesh));
+    if (mesh != 0) {
+      auto drawable = std::make_shared<const Drawable>(Drawable{mesh});
+      m_meshes[drawable.get()] = mesh;
+      asset->Drawable = std::move(drawable);
+    } else {
+      Platform::Log::Warning("The prop model " + address + " cannot be drawn");
+    }
+  }
+  TileSystem::PropTemplate made = std::move(asset);
+  m_loaded[address] = made;
+  return made;
+}
+
+Host::MeshId DrawnPropTemplates::MeshOf(const void* drawable) const {
+  const auto found = m_meshes.find(drawable);
+  return found != m_meshes.end() ? found->second : 0;
+}
+
+namespace {
+
+// A coroutine of its own rather than a capturing lambda's body: its state lives in its frame. The
+// loader that made it holds the templates while it runs.
+Platform::Routine LoadDrawnTemplates(DrawnPropTemplates* templates, std::vector<std::string> addresses,
+                                     std::function<void(std::size_t, TileSystem::PropTemplate)> report) {
+  for (std::size_t index = 0; index < addresses.size(); ++index) report(index, templates->LoadTemplate(addresses[index]));
+  co_return;
+}
+
+}  // namespace
+
+TileSystem::PropTemplateLoader DrawnPropTemplates::Loader(std::shared_ptr<DrawnPropTemplates> templates) {
+  return [templates](std::vector<std::string> addresses, std::function<void(std::size_t, TileSystem::PropTemplate)> report) {
+    return LoadDrawnTemplates(templates.get(), std::move(addresses), std::move(report));
+  };
+}
+
+// ---- The scene
+
+LevelTerrainScene::LevelTerrainScene(Host::Renderer& renderer, std::shared_ptr<DrawnPropTemplates> templates)
+    : m_renderer(renderer), m_templates(std::move(templates)), m_propMaterial(PropShader) {
+  m_propMaterial.SetName("Props");
+  m_propMaterial.SetRenderQueue(PropRenderQueue);
+  m_properties.SetVector("tintColor", {1.0f, 1.0f, 1.0f, 1.0f});
+  m_properties.SetVector("teamColor", {1.0f, 1.0f, 1.0f, 1.0f});
+  m_roads.Init();
+}
+
+LevelTerrainScene::~LevelTerrainScene() {
+  ReleaseRoads();
+  ReleaseWater();
+  // The placement goes before the scene it works in.
+  m_props.reset();
+  m_propScene.reset();
+}
+
+void LevelTerrainScene::ReleaseRoads() {
+  for (const Drawn& drawn : m_roadMeshes) m_renderer.DestroyMesh(drawn.Mesh);
+  m_roadMeshes.clear();
+}
+
+void LevelTerrainScene::ReleaseWater() {
+  for (const Drawn& drawn : m_waterMeshes) m_renderer.DestroyMesh(drawn.Mesh);
+  m_waterMeshes.clear();
+}
+
+void LevelTerrainScene::ResetScene() {
+  ReleaseRoads();
+  ReleaseWater();
+  m_roads.Init();
+  m_roadGround.reset();
+  m_roads.Ground = {};
+  m_water.ResetManager();
+  m_water.m_tilemap = nullptr;
+  m_water.ground = {};
+  m_props.reset();
+  m_propScene.reset();
+  m_materials = {};
+}
+
+void LevelTerrainScene::SetMaterials(const Terrain::SceneMaterials& materials) { m_materials = materials; }
+
+Host::Material LevelTerrainScene::MaterialFor(const std::shared_ptr<const Host::Material>& loaded, int queue,
+                                              bool blended) const {
+  Host::Material material = loaded ? *loaded : Host::Material(PropShader);
+  if (!loaded) material.SetRenderQueue(queue);
+  if (blended && !(material.Find("_Src") && material.Find("_Dst"))) {
+    material.SetFloat("_Src", 5.0f);   // source alpha
+    material.SetFloat("_Dst", 10.0f);  // one minus source alpha
+    material.SetFloat("_ZWrite", 0.0f);
+  }
+  return material;
+}
+
+Host::MeshData LevelTerrainScene::DrawnRoadMesh(const RoadSystem::RoadMeshObject& object) {
+  Host::MeshData mesh = object.mesh ? *object.mesh : Host::MeshData();
+  for (Platform::Vector3& p : mesh.Positions) p = p + object.localPosition;
+  const Host::Color color = object.kind == RoadSystem::RoadMeshKind::Body ? RoadBodyColor : RoadBorderColor;
+  mesh.Colors.assign(mesh.Positions.size(), color);
+  return mesh;
+}
+
+Host::MeshData LevelTerrainScene::DrawnWaterMesh(const Host::MeshData& water, Host::Color color) {
+  Host::MeshData mesh = water;
+  const bool shaded = mesh.Colors.size() == mesh.Positions.size();
+  mesh.Colors.resize(mesh.Positions.size(), Host::Color{1.0f, 1.0f, 1.0f, 1.0f});
+  for (std::size_t i = 0; i < mesh.Colors.size(); ++i) {
+    const Host::Color shade = shaded ? mesh.Colors[i] : Host::Color{1.0f, 1.0f, 1.0f, 1.0f};
+    mesh.Colors[i] = {shade.r * color.r, shade.g * color.g, shade.b * color.b, shade.a * color.a};
+  }
+  // Water faces up: its light is the sun's from straight above.
+  mesh.Normals.assign(mesh.Positions.size(), Platform::Vector3{0.0f, 1.0f, 0.0f});
+  return mesh;
+}
+
+void LevelTerrainScene::ApplyRoads(const ZQ::TerrainData::RoadDataContainer* roads) {
+  ReleaseRoads();
+  const TileSystem::TileMapMeshes* tiles = TileMap();
+  // The ground stays alive while the builder drapes onto it: the ray cast borrows it.
+  if (tiles != nullptr && tiles->hasCombined) {
+    m_roadGround = std::make_unique<RoadSystem::MeshGround>(tiles->CombinedMeshInWorld());
+    m_roads.Ground = m_roadGround->AsRaycast();
+  } else {
+    m_roadGround.reset();
+    m_roads.Ground = {};
+  }
+  const auto shared = [](const std::shared_ptr<const Host::Material>& material) {
+    return material ? std::make_shared<Host::Material>(*material) : nullptr;
+  };
+  m_roads.BodyMaterial = shared(m_materials.RoadBody);
+  m_roads.BorderMaterial = shared(m_materials.RoadBorder);
+  m_roads.SecondBorderMaterial = shared(m_materials.RoadSecondBorder);
+  m_roads.DisableRoad = VivideUtil::DebugToggles::DisableRoad();
+  m_roads.UnwrapAndApplyData(roads);
+  if (roads == nullptr) return;
+  for (const RoadSystem::RoadMeshObject& object : m_roads.m_meshContainerList) {
+    if (!object.rendererEnabled || !object.mesh || object.mesh->Indices.empty()) continue;
+    const std::shared_ptr<const Host::Material>& loaded =
+        object.kind == RoadSystem::RoadMeshKind::Body          ? m_materials.RoadBody
+        : object.kind == RoadSystem::RoadMeshKind::FirstBorder ? m_materials.RoadBorder
+                                                               : m_materials.RoadSecondBorder;
+    const Host::MeshId mesh = m_renderer.CreateMesh(DrawnRoadMesh(object));
+    if (mesh == 0) {
+      Platform::Log::Warning("Terrain: the road mesh " + object.name + " cannot be drawn");
+      continue;
+    }
+    m_roadMeshes.push_back({mesh, MaterialFor(loaded, RoadRenderQueue, false)});
+  }
+}
+
+Platform::Routine LevelTerrainScene::ImportProps(const ZQ::TerrainData::PropsDataContainer* props, bool staticCombine) {
+  // A game places its props itself (headless too); they are drawn from there.
+  if (m_gameProps != nullptr || props == nullptr || !m_templates) co_return;
+  m_propScene = std::make_unique<Platform::SceneGraph>();
+  const Platform::SceneObjectId loader = m_propScene->Create("TerrainIo");
+  const Platform::SceneObjectId controller = m_propScene->Create("PropPlacementController", loader);
+  m_props = std::make_unique<TileSystem::PropPlacementControl>(*m_propScene, controller, DrawnPropTemplates::Loader(m_templates));
+  m_props->DisableProp = VivideUtil::DebugToggles::DisableProp();
+  co_await m_props->ImportIntoEditor(props, staticCombine, true);
+}
+
+void LevelTerrainScene::ApplyWater(const ZQ::TerrainData::WaterDataContainer* water) {
+  ReleaseWater();
+  const TileSystem::TileMapMeshes* tiles = TileMap();
+  m_water.ResetManager();
+  if (water == nullptr || tiles == nullptr) return;
+  const std::uint32_t mask = WaterMesh::LayerMask(TerrainLayer);
+  m_water.m_tilemap = &tiles->map;
+  m_water.ground = WaterMesh::GroundOfTerrain(*tiles, mask).AsRayCast();
+  m_water.groundLayerMask = mask;
+  m_water.UnwrapAndApplyData(water);
+  const Host::Material material = MaterialFor(m_materials.Water, WaterRenderQueue, true);
+  for (const auto& body : m_water.waterList) {
+    if (!body || !body->meshFilter || body->meshFilter->Indices.empty()) continue;
+    const Host::MeshId mesh = m_renderer.CreateMesh(DrawnWaterMesh(*body->meshFilter, WaterColor));
+    if (mesh == 0) {
+      Platform::Log::Warning("Terrain: a water mesh cannot be drawn");
+      continue;
+    }
+    m_waterMeshes.push_back({mesh, material});
+  }
+}
+
+const TileSystem::PropPlacementControl* LevelTerrainScene::Props() const noexcept {
+  if (m_gameProps != nullptr) return m_gameProps->Placement();
+  return m_props.get();
+}
+
+std::vector<std::string> LevelTerrainScene::PropsInChunk(Platform::Vector2 start, Platform::Vector2 size) {
+  std::vector<std::string> names;
+  const TileSystem::PropPlacementControl* props = Props();
+  const Platform::SceneGraph* scene = m_gameProps != nullptr ? &m_gameProps->Scene() : m_propScene.get();
+  if (props == nullptr || scene == nullptr) return names;
+  for (const Platform::SceneObjectId id : props->PropInstances()) {
+    const Platform::SceneObject* object = scene->Get(id);
+    if (object == nullptr) continue;
+    const Platform::Vector3 p = scene->WorldPosition(id);
+    if (p.x >= start.x && p.x <= start.x + size.x && p.z >= start.y && p.z <= start.y + size.y) names.push_back(object->Name);
+  }
+  return names;
+}
+
+std::vector<std::string> LevelTerrainScene::RoadsInChunk(Platform::Vector3 centre, Platform::Vector2 size) {
+  std::vector<std::string> names;
+  for (const std::size_t i : m_roads.GetRoadsFromChunkData(centre, size)) names.push_back(m_roads.m_meshContainerList[i].name);
+  return names;
+}
+
+void LevelTerrainScene::Draw() {
+  for (const Drawn& drawn : m_roadMeshes)
+    m_renderer.DrawMesh(drawn.Mesh, drawn.Material, Host::DrawPass::Main, Host::Matrix4{}, m_properties);
+  for (const Drawn& drawn : m_waterMeshes)
+    m_renderer.DrawMesh(drawn.Mesh, drawn.Material, Host::DrawPass::Main, Host::Matrix4{}, m_properties);
+  const TileSystem::PropPlacementControl* props = Props();
+  const Platform::SceneGraph* scene = m_gameProps != nullptr ? &m_gameProps->Scene() : m_propScene.get();
+  if (props == nullptr || scene == nullptr || !m_templates) return;
+  for (const Platform::SceneObjectId id : props->PropInstances()) {
+    const Platform::SceneObject* object = scene->Get(id);
+    if (object == nullptr || !object->Drawable || !scene->ActiveInHierarchy(id)) continue;
+    const Host::MeshId mesh = m_templates->MeshOf(object->Drawable.get());
+    if (mesh != 0) m_renderer.DrawMesh(mesh, m_propMaterial, Host::DrawPass::Main, scene->LocalToWorld(id), m_properties);
+  }
+}
+
+}  // namespace VORN::Engine::QVBridge

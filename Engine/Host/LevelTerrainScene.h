@@ -1,0 +1,146 @@
+#pragma once
+// The rest of a drawn level's static scene, built by the terrain loader's stages beside the tile
+// mesh: the roads (built from the terrain text and draped onto the tile mesh through a CPU ray
+// cast), the water bodies (basins flooded over the same ground, each vertex coloured by its
+// depth and blended over the ground) and the props (their glTF meshes from the catalogue, drawn
+// with "Props/MobileDiffuse").
+//
+// Props: a game places its props itself (LevelProps, headless too, so that path finding sees
+// them); a drawn game hands this scene that placement with UseGameProps and its props are drawn
+// from it, so a script's visibility switch shows and hides the drawn prop. Without one (the
+// terrain viewer) the props are placed here, from the same templates.
+//
+// Presentation only: nothing here reaches the simulation. Main thread only. The renderer and the
+// catalogue must outlive the scene.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Host/LevelProps.h"
+#include "Terrain/Loader/TerrainIo.h"
+#include "Terrain/Loader/TerrainSeams.h"
+#include "Terrain/Props/PropPlacementControl.h"
+#include "Terrain/Props/PropTemplate.h"
+#include "Terrain/Roads/RoadGenerator.h"
+#include "Terrain/Roads/RoadGround.h"
+#include "Terrain/Water/TerrainGround.h"
+#include "Terrain/Water/WaterManager.h"
+#include "platform/assets/AssetCatalog.h"
+#include "platform/host/Material.h"
+#include "platform/host/Renderer.h"
+#include "platform/scene/SceneGraph.h"
+
+namespace VORN::Engine::QVBridge {
+
+// Prop templates that can be drawn: each address read from the catalogue as a glTF model, its
+// mesh positions the template's vertices (as CatalogPropTemplates gives them) and its mesh made
+// once on the renderer as the template's drawable. A shared object: the loader and the scene that
+// draws the templates' copies hold it.
+class DrawnPropTemplates {
+ public:
+  DrawnPropTemplates(const Platform::AssetCatalog& catalog, Platform::Host::Renderer& renderer);
+  ~DrawnPropTemplates();
+  DrawnPropTemplates(const DrawnPropTemplates&) = delete;
+  DrawnPropTemplates& operator=(const DrawnPropTemplates&) = delete;
+
+  // The loader to hand to the prop placement (or the host's PropTemplates). It holds this object.
+  static TileSystem::PropTemplateLoader Loader(std::shared_ptr<DrawnPropTemplates> templates);
+  // The template of an address, loaded on its first use (null: the address holds no model).
+  TileSystem::PropTemplate LoadTemplate(const std::string& address);
+  // The mesh of a drawable these templates made; 0 for any other (or none).
+  Platform::Host::MeshId MeshOf(const void* drawable) const;
+
+ private:
+  struct Drawable {
+    Platform::Host::MeshId Mesh = 0;
+  };
+
+  const Platform::AssetCatalog& m_catalog;
+  Platform::Host::Renderer& m_renderer;
+  std::map<std::string, TileSystem::PropTemplate> m_loaded;  // by address; null: not loadable
+  std::map<const void*, Platform::Host::MeshId> m_meshes;
+};
+
+class LevelTerrainScene final : public Terrain::TerrainSceneStages {
+ public:
+  // The layer the tile mesh stands on: the water's depth rays see only it.
+  static constexpr std::int32_t TerrainLayer = 8;
+  // Colours and queues used when the loader hands no material: the road's surface and borders
+  // after the terrain (1900) and before the units, the water blended after the opaque scene.
+  static constexpr Platform::Host::Color RoadBodyColor{0.62f, 0.52f, 0.36f, 1.0f};
+  static constexpr Platform::Host::Color RoadBorderColor{0.45f, 0.37f, 0.25f, 1.0f};
+  static constexpr Platform::Host::Color WaterColor{0.22f, 0.45f, 0.70f, 1.0f};
+  static constexpr int RoadRenderQueue = 1950;
+  static constexpr int WaterRenderQueue = 3000;
+  static constexpr int PropRenderQueue = 2000;
+  static constexpr const char* PropShader = "Props/MobileDiffuse";
+
+  LevelTerrainScene(Platform::Host::Renderer& renderer, std::shared_ptr<DrawnPropTemplates> templates);
+  ~LevelTerrainScene() override;
+  LevelTerrainScene(const LevelTerrainScene&) = delete;
+  LevelTerrainScene& operator=(const LevelTerrainScene&) = delete;
+
+  // The loader whose tile map the roads and water are built over; must outlive the scene.
+  void Attach(const Terrain::TerrainIo& io) noexcept { m_io = &io; }
+  // Props placed by the game (drawn from it, not placed here); null: placed here. `props` must
+  // outlive the scene.
+  void UseGameProps(LevelProps* props) noexcept { m_gameProps = props; }
+
+  // ---- The loader's stages
+  void ResetScene() override;
+  void SetMaterials(const Terrain::SceneMaterials& materials) override;
+  void ApplyRoads(const ZQ::TerrainData::RoadDataContainer* roads) override;
+  Platform::Routine ImportProps(const ZQ::TerrainData::PropsDataContainer* props, bool staticCombine) override;
+  void ApplyWater(const ZQ::TerrainData::WaterDataContainer* water) override;
+  std::vector<std::string> PropsInChunk(Platform::Vector2 start, Platform::Vector2 size) override;
+  std::vector<std::string> RoadsInChunk(Platform::Vector3 centre, Platform::Vector2 size) override;
+
+  // Queues this frame's draws of the roads, the water and the props.
+  void Draw();
+
+  const RoadSystem::RoadGenerator& Roads() const noexcept { return m_roads; }
+  const WaterMesh::WaterManager& Water() const noexcept { return m_water; }
+  // The props drawn: the game's placement, else this scene's own (null: none).
+  const TileSystem::PropPlacementControl* Props() const noexcept;
+  // The mesh objects uploaded for drawing (roads, then water bodies).
+  std::size_t DrawnRoadMeshes() const noexcept { return m_roadMeshes.size(); }
+  std::size_t DrawnWaterMeshes() const noexcept { return m_waterMeshes.size(); }
+
+  // A road mesh as drawn: its vertices coloured by its kind, lifted by its object's offset.
+  static Platform::Host::MeshData DrawnRoadMesh(const RoadSystem::RoadMeshObject& object);
+  // A water mesh as drawn: each vertex's depth shade times the water colour, its alpha kept.
+  static Platform::Host::MeshData DrawnWaterMesh(const Platform::Host::MeshData& water, Platform::Host::Color color);
+
+ private:
+  struct Drawn {
+    Platform::Host::MeshId Mesh = 0;
+    Platform::Host::Material Material;
+  };
+  void ReleaseRoads();
+  void ReleaseWater();
+  Platform::Host::Material MaterialFor(const std::shared_ptr<const Platform::Host::Material>& loaded, int queue,
+                                       bool blended) const;
+  const TileSystem::TileMapMeshes* TileMap() const noexcept { return m_io != nullptr ? m_io->TileMapGenerator() : nullptr; }
+
+  Platform::Host::Renderer& m_renderer;
+  std::shared_ptr<DrawnPropTemplates> m_templates;
+  const Terrain::TerrainIo* m_io = nullptr;
+  LevelProps* m_gameProps = nullptr;
+  Terrain::SceneMaterials m_materials;
+
+  std::unique_ptr<RoadSystem::MeshGround> m_roadGround;  // alive while the road builder drapes onto it
+  RoadSystem::RoadGenerator m_roads;
+  WaterMesh::WaterManager m_water;
+  std::unique_ptr<Platform::SceneGraph> m_propScene;
+  std::unique_ptr<TileSystem::PropPlacementControl> m_props;
+
+  std::vector<Drawn> m_roadMeshes;
+  std::vector<Drawn> m_waterMeshes;
+  Platform::Host::Material m_propMaterial;
+  Platform::Host::PropertyBlock m_properties;
+};
+
+}  // namespace VORN::Engine::QVBridge
