@@ -2,6 +2,7 @@
 // loading both forms of the same module.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <fstream>
@@ -163,6 +164,28 @@ TEST(Baking, TheNormalizerMigratesTheMergedData) {
   EXPECT_EQ(loaded.data.units_size(), 1);
 }
 
+// `value` without the object members the schema's JSON form leaves out: false, zero, empty
+// strings and empty lists (recursively; list elements themselves stay), every number as a double
+// and members in name order (the two forms write them in different orders).
+nlohmann::json WithoutDefaults(const JsonValue& value) {
+  if (value.is_number()) return value.get<double>();
+  if (value.is_array()) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const JsonValue& element : value) out.push_back(WithoutDefaults(element));
+    return out;
+  }
+  if (!value.is_object()) return nlohmann::json::parse(value.dump());
+  nlohmann::json out = nlohmann::json::object();
+  for (const auto& [key, member] : value.items()) {
+    const bool isDefault = (member.is_boolean() && !member.template get<bool>()) ||
+                           (member.is_number() && member.template get<double>() == 0.0) ||
+                           (member.is_string() && member.template get_ref<const std::string&>().empty()) ||
+                           (member.is_array() && member.empty()) || member.is_null();
+    if (!isDefault) out[key] = WithoutDefaults(member);
+  }
+  return out;
+}
+
 // The bundled sample as a module tree: it needs the shared package of packages/, and its baked
 // form is kept as a fixture (BakedLevels/sample), which must stay what baking the sample
 // gives. After changing the sample, run this test with VORN_UPDATE_BAKED_SAMPLE=1 to write the
@@ -219,7 +242,10 @@ TEST(Baking, TheSampleLevelAndItsBakedFixtureLoadAlike) {
   EXPECT_TRUE(Proto::Equals(json.first.Data, binary.first.Data));
   EXPECT_EQ(json.second.WaypointsJsonData, binary.second.WaypointsJsonData);
   EXPECT_EQ(json.second.GameEntityJsonData, binary.second.GameEntityJsonData);
-  EXPECT_EQ(JsonValue::parse(*json.second.TerrainData), JsonValue::parse(*binary.second.TerrainData));
+  // The terrain text may spell out default values (the editing tools write every member); the
+  // binary form's JSON leaves them out, as the schema's JSON form does. Both mean the same.
+  EXPECT_EQ(WithoutDefaults(JsonValue::parse(*json.second.TerrainData)),
+            WithoutDefaults(JsonValue::parse(*binary.second.TerrainData)));
 }
 
 }  // namespace
