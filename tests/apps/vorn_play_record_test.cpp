@@ -61,7 +61,11 @@ TEST_F(VornPlayRecords, AGamePlayedWithTheMouseReplaysWithEveryCheckpointEqual) 
   ASSERT_EQ(play.exitCode, 0) << play.err;
   EXPECT_NE(play.out.find("replay saved to " + replay.string()), std::string::npos) << play.out;
   ASSERT_TRUE(fs::exists(replay));
+  // The verifying replay writes its checkpoint dumps under the working folder: the test's own.
+  const fs::path before = fs::current_path();
+  fs::current_path(m_dir);
   const auto verify = RunVorn({"replay", replay.string(), "--verify"});
+  fs::current_path(before);
   ASSERT_EQ(verify.exitCode, 0) << verify.out << verify.err;
   EXPECT_NE(verify.out.find("no mismatch"), std::string::npos) << verify.out;
   EXPECT_EQ(verify.out.find("checkpoints compared: 0,"), std::string::npos) << verify.out;
