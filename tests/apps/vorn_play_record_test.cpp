@@ -1,7 +1,7 @@
 // A game played headless by `vorn play --input` with the mouse, recorded with `--record`, is a
 // replay: `vorn replay --verify` plays it back with every checkpoint equal. The timeline clicks
 // across the screen (selecting whatever own unit is there) and right-clicks the ground (moving
-// the selection), then pans and zooms; bad options are refused.
+// the selection), as clicks and as taps (--touch-sim), then zooms; bad options are refused.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,20 +55,24 @@ std::string ClickTimeline(int start) {
 TEST_F(VornPlayRecords, AGamePlayedWithTheMouseReplaysWithEveryCheckpointEqual) {
   const fs::path timeline = File("input.json");
   std::ofstream(timeline) << ClickTimeline(240);
-  const fs::path replay = File("game.replay");
-  const auto play = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "640x360", "--frames", "1300", "--seed", "3",
-                             "--input", timeline.string(), "--record", replay.string(), "--record-checkpoints"});
-  ASSERT_EQ(play.exitCode, 0) << play.err;
-  EXPECT_NE(play.out.find("replay saved to " + replay.string()), std::string::npos) << play.out;
-  ASSERT_TRUE(fs::exists(replay));
-  // The verifying replay writes its checkpoint dumps under the working folder: the test's own.
-  const fs::path before = fs::current_path();
-  fs::current_path(m_dir);
-  const auto verify = RunVorn({"replay", replay.string(), "--verify"});
-  fs::current_path(before);
-  ASSERT_EQ(verify.exitCode, 0) << verify.out << verify.err;
-  EXPECT_NE(verify.out.find("no mismatch"), std::string::npos) << verify.out;
-  EXPECT_EQ(verify.out.find("checkpoints compared: 0,"), std::string::npos) << verify.out;
+  // Clicks as clicks, and as taps.
+  for (const std::string& mode : {std::string("--call-waves"), std::string("--touch-sim")}) {
+    SCOPED_TRACE(mode);
+    const fs::path replay = File("game" + mode + ".replay");
+    const auto play = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "640x360", "--frames", "1300", "--seed", "3",
+                               mode, "--input", timeline.string(), "--record", replay.string(), "--record-checkpoints"});
+    ASSERT_EQ(play.exitCode, 0) << play.err;
+    EXPECT_NE(play.out.find("replay saved to " + replay.string()), std::string::npos) << play.out;
+    ASSERT_TRUE(fs::exists(replay));
+    // The verifying replay writes its checkpoint dumps under the working folder: the test's own.
+    const fs::path before = fs::current_path();
+    fs::current_path(m_dir);
+    const auto verify = RunVorn({"replay", replay.string(), "--verify"});
+    fs::current_path(before);
+    ASSERT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find("no mismatch"), std::string::npos) << verify.out;
+    EXPECT_EQ(verify.out.find("checkpoints compared: 0,"), std::string::npos) << verify.out;
+  }
 }
 
 TEST_F(VornPlayRecords, RecordingOptionsAreChecked) {
