@@ -1,6 +1,6 @@
 // `vorn play <level-folder> [--packages DIR] [--assets DIR] [--replay FILE] [--seed S] [--speed X]
 // [--size WxH] [--headless --frames N] [--screenshot FILE] [--desktop] [--input FILE] [--audio-out FILE]
-// [--call-waves] [--trusted] [--trace-actors N]`: plays a level through the level host in the frame loop, in an
+// [--call-waves] [--trusted] [--trace-actors N] [--record FILE [--record-checkpoints]] [--touch-sim]`: plays a level through the level host in the frame loop, in an
 // SDL window or headless (EGL without a display, a fake clock at 60 frames a second, input from
 // a timeline). The terrain is loaded from the level's terrain text and drawn under the units;
 // the GPU-animated units are drawn as their models from the asset catalogue (the other kinds of
