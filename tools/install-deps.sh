@@ -17,7 +17,7 @@ packages=(
   librecast-dev
   libzip-dev libasio-dev unzip
   libtinygltf-dev
-  libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth imagemagick glslang-tools
+  libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth xdotool imagemagick glslang-tools
   libpugixml-dev
 )
 

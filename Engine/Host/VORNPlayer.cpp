@@ -17,6 +17,7 @@
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Host/LocalPlayerControls.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Simulation/Multiplayer/MultiplayerInputProxy.h"
 #include "Engine/Simulation/Multiplayer/MultiplayerManager.h"
@@ -489,6 +490,7 @@ void VORNPlayer::CleanUpWorld() {
   if (m_actorPresentation) m_actorPresentation->Uninstall();
   // The camera rig's game clock is the presentation world's: it goes with the worlds.
   if (auto* rig = dynamic_cast<Engine::Host::CameraController*>(m_scene.Camera)) rig->SetInputSystem(nullptr);
+  if (m_controls) m_controls->Detach();
   m_game.reset();  // disposes both worlds (the shared data drops its host callbacks)
   m_actorPresentation.reset();
   m_running = false;

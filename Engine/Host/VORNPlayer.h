@@ -39,6 +39,7 @@
 
 namespace VORN::Platform::Host {
 struct FrameTime;
+class HostBackend;
 }
 namespace VORN::Engine::Presentation {
 class SoundManager;
@@ -81,6 +82,7 @@ class WeatherManager;
 namespace VORN::Engine::QVBridge {
 
 class ActorPresentation;
+class LocalPlayerControls;
 struct DrawnUnitManagers;
 class HostWeatherScene;
 class LevelWeather;
@@ -131,6 +133,9 @@ struct HostScene {
   // and hands it to the world's services and the scripts.
   ZQ_WeatherSystem::WeatherManager* WeatherManager = nullptr;
   HostWeatherScene* WeatherScene = nullptr;
+  // The backend whose cursor follows the local player's targeting (see LocalPlayerControls.h);
+  // none: the cursor is left alone.
+  Platform::Host::HostBackend* Backend = nullptr;
 };
 
 // The art and sounds a level's load brought (the shared data's used clips and sprites).
@@ -173,6 +178,8 @@ class VORNPlayer {
   bool RecordReplay = false;
   std::optional<std::filesystem::path> RecordPath;
   bool CallWaves = false;
+  // A drawn game's mouse clicks act as touches (as the level source's touch simulation does).
+  bool TouchSimulation = false;
   // The loading-time file while the loading diagnostics are on; the headless commands, whose
   // runs are tools' runs, leave it off so that no run leaves a file behind.
   bool WriteLoadingTimeFile = true;
@@ -325,6 +332,9 @@ class VORNPlayer {
   // The actors' renderers and dispatch of a game drawn on a frame loop; null headless and
   // before world creation.
   ActorPresentation* Actors() noexcept { return m_actorPresentation.get(); }
+  // The local player's controls of a game drawn on a frame loop; null headless and before world
+  // creation.
+  LocalPlayerControls* Controls() noexcept { return m_controls.get(); }
   // The level's weather manager (see HostScene); null without one (headless).
   ZQ_WeatherSystem::WeatherManager* Weather() const noexcept;
   // The level path of the load (the loader's), for the loading-time file and the HUD.
@@ -406,6 +416,8 @@ class VORNPlayer {
   std::unique_ptr<ActorPresentation> m_actorPresentation;
   // Declared before the game and the scripts, which keep pointers to the manager and to this.
   std::unique_ptr<LevelWeather> m_weather;
+  // Declared before the game: its local-player systems read the controls' local input.
+  std::unique_ptr<LocalPlayerControls> m_controls;
   std::unique_ptr<Simulation::HeadlessGame> m_game;
   std::unique_ptr<Scripting::LevelScriptHost> m_scripts;
   LoadTimeData m_loadTimeData;

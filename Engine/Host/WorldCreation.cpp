@@ -11,6 +11,7 @@
 #include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/Camera/CameraController.h"
 #include "Engine/Host/HostWeatherScene.h"
+#include "Engine/Host/LocalPlayerControls.h"
 #include "Engine/Host/Targeting/LocalPlayerSlots.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Presentation/Interpolation/InterpolationInitializationSystem.h"
@@ -59,6 +60,7 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   // A game still held (it goes when the new one replaces it) keeps its renderers until then.
   if (m_actorPresentation) m_actorPresentation->Uninstall();
   if (!m_game) m_actorPresentation.reset();
+  if (m_controls) m_controls->Detach();
   if (m_scene.Time != nullptr) {
     const Platform::Host::FrameTime* time = m_scene.Time;
     auto* cameraRig = dynamic_cast<Engine::Host::CameraController*>(m_scene.Camera);
@@ -91,9 +93,9 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
           });
         })};
     m_actorPresentation->AppendSlotFactories(setup.Services.SlotFactories);
-    Sim::LocalPlayer::LocalPlayerSources localPlayer;
-    localPlayer.FrameDeltaTime = [time] { return time->UnscaledDeltaTime; };
-    Sim::LocalPlayer::AppendLocalPlayerSlots(setup.Services.SlotFactories, localPlayer);
+    if (!m_controls) m_controls = std::make_unique<LocalPlayerControls>(m_scene.Backend, cameraRig);
+    m_controls->AppendSlots(setup.Services.SlotFactories, [time] { return time->UnscaledDeltaTime; });
+    setup.Services.SelectionController = &m_controls->Selection();
   }
   setup.Platform = m_scene.Platform;
   setup.Proxy = m_inputProxy.get();
@@ -102,6 +104,7 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   setup.WorldName = std::string(WorldName);
   setup.Simple = simple;
   m_game = std::make_unique<Sim::HeadlessGame>(sharedData, sharedData->RandomSeed, std::move(setup));
+  if (m_controls && m_scene.Time != nullptr) m_controls->Attach(*m_game, TouchSimulation || SimulateTouchInputWithMouseInput());
   // The actions' camera shakes move the scene's camera rig (none: they move nothing); the rig's
   // timed moves on game time read the presentation clock.
   auto* cameraRig = dynamic_cast<Engine::Host::CameraController*>(m_scene.Camera);
@@ -123,7 +126,7 @@ void VORNPlayer::CreateScripts() {
   Scripting::ApiSupport::ThrowTriggerErrorAsException = ThrowTriggerErrorAsException();
   m_scripts = std::make_unique<Scripting::LevelScriptHost>(*m_game);
   if (!IsSinglePlayerGame()) m_scripts->SetMultiplayer(m_scene.Multiplayer);
-  m_scripts->SetLocalPlayer(m_scene.LocalPlayer);
+  m_scripts->SetLocalPlayer(m_scene.LocalPlayer != nullptr ? m_scene.LocalPlayer : m_controls.get());
   m_scripts->SetDevice(m_scene.Device);
   m_scripts->SetWeather(m_weather->Script());
   if (auto* performance = Sim::LocalPlayer::FindPerformanceTracking(m_game->World()))

@@ -1,6 +1,6 @@
 // `vorn play <level-folder> [--packages DIR] [--assets DIR] [--replay FILE] [--seed S] [--speed X]
 // [--size WxH] [--headless --frames N] [--screenshot FILE] [--desktop] [--input FILE] [--audio-out FILE]
-// [--call-waves] [--trusted] [--trace-actors N]`: plays a level through the level host in the frame loop, in an
+// [--call-waves] [--trusted] [--trace-actors N] [--record FILE [--record-checkpoints]] [--touch-sim]`: plays a level through the level host in the frame loop, in an
 // SDL window or headless (EGL without a display, a fake clock at 60 frames a second, input from
 // a timeline). The terrain is loaded from the level's terrain text and drawn under the units;
 // the GPU-animated units are drawn as their models from the asset catalogue (the other kinds of
@@ -38,6 +38,7 @@
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/Camera/CameraController.h"
+#include "Engine/Host/LocalPlayerControls.h"
 #include "Engine/Host/FrameLoopPlatform.h"
 #include "Engine/Host/EffectAssets.h"
 #include "Engine/Host/GpuModelAssets.h"
@@ -55,6 +56,7 @@
 #include "apps/vorn/Commands.h"
 #include "apps/vorn/LevelFolder.h"
 #include "apps/vorn/LoadLog.h"
+#include "apps/vorn/ReplayCommand.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/host/Clock.h"
 #include "platform/host/FrameLoop.h"
@@ -93,6 +95,9 @@ struct PlayOptions {
   bool callWaves = false;
   bool trusted = false;
   std::int32_t traceActors = 0;  // rendered frames whose actor events and renderer calls are printed
+  std::string record;  // replay file to write; empty: the replays folder, once the game ends
+  bool recordCheckPoints = false;
+  bool touchSim = false;  // mouse clicks act as taps
 };
 
 // After the game ends, a window stays this many seconds before the command ends.
@@ -107,10 +112,12 @@ class PlayHandler final : public Host::FrameHandler {
   Engine::QVBridge::SceneTerrain* terrain = nullptr;
   const Host::FrameTime* time = nullptr;
   Engine::Host::CameraController* camera = nullptr;
+  Engine::QVBridge::LocalPlayerInput* input = nullptr;
   std::string shownStatus;
 
   void OnFixedStep() override { host->OnFixedStep(); }
   void OnUpdate() override {
+    if (input != nullptr) input->Update();
     host->OnPresentationUpdate();
     if (camera != nullptr) camera->Update();
     terrain->Draw();
@@ -293,7 +300,19 @@ int Play(const PlayOptions& options) {
   scene.Sound = &sound;
   scene.Debug = &drawer;
   scene.Camera = &rig;
+  scene.Backend = backend.get();
+  // The mouse, the touches and the keys reach the game through the input controller and the
+  // local input system the host makes with each game.
+  VORNPlayer* playing = nullptr;
+  Engine::QVBridge::LocalPlayerInput input(loop.Input(), rig, backend->Desktop(), [&playing]() -> Engine::Host::LocalInputSystem* {
+    return playing != nullptr && playing->Controls() != nullptr ? playing->Controls()->LocalInput() : nullptr;
+  });
+  if (options.replay.empty()) scene.Input = &input;
+  const DeterministicLogSwitch checkpointSwitch(!options.record.empty() && options.recordCheckPoints);
   VORNPlayer host(scene);
+  playing = &host;
+  host.TouchSimulation = options.touchSim;
+  if (!options.record.empty()) host.RecordPath = options.record;
   host.Resources = &collection;
   host.RandomSeed = options.seed;
   host.SpeedFactor = options.speed;
@@ -315,6 +334,7 @@ int Play(const PlayOptions& options) {
   handler.terrain = &terrain;
   handler.time = &loop.Time();
   handler.camera = &rig;
+  handler.input = options.replay.empty() ? &input : nullptr;
   try {
     host.Start();
   } catch (const std::exception& error) {
@@ -381,7 +401,17 @@ int Play(const PlayOptions& options) {
   else std::printf("game ended: no\n");
   std::printf("checkpoint hash: %08X\n", static_cast<unsigned>(Sim::UnitCheckPointHash(game)));
   std::printf("state hash: %016llx\n", static_cast<unsigned long long>(Sim::StateHash(game)));
-  if (game.EndGame().GameEnded() && host.RecordReplay) {
+  // --record writes the game as it stands when the command ends; without it a finished game goes
+  // to the replays folder.
+  if (!options.record.empty()) {
+    try {
+      host.SaveReplay();
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "vorn play: saving the replay failed: %s\n", error.what());
+      return 1;
+    }
+    std::printf("replay saved to %s\n", options.record.c_str());
+  } else if (game.EndGame().GameEnded() && host.RecordReplay) {
     try {
       host.SaveReplay();
     } catch (const std::exception& error) {
@@ -416,6 +446,12 @@ Command AddPlayCommand(CLI::App& program) {
   parser->add_option("--trace-actors", options->traceActors,
                      "Print each actor event and renderer call of the first N rendered frames of the game")
       ->check(CLI::Range(1, 100'000'000));
+  CLI::Option* record = parser->add_option("--record", options->record, "Write the played game as a replay file when the command ends");
+  record->excludes(parser->get_option("--replay"));
+  parser->add_flag("--record-checkpoints", options->recordCheckPoints,
+                   "Record both determinism checkpoints of every tick too (for vorn replay --verify)")
+      ->needs(record);
+  parser->add_flag("--touch-sim", options->touchSim, "Mouse clicks act as taps (the touch controls on a desktop)");
   return {parser, [options] { return Play(*options); }};
 }
 

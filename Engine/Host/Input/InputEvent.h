@@ -1,10 +1,10 @@
 #pragma once
 // The local player's pointer and HUD events, as the input controller and the HUD queue them for
-// the local input system, and the selection status that system keeps for the picking,
-// pre-selection, targeting and HUD code.
+// the local input system. The selection status that system keeps is SelectionStatus.h's.
 
 #include <cstdint>
 
+#include "Engine/Host/Selection/SelectionStatus.h"
 #include "math/FVector.h"
 #include "math/FVector2.h"
 #include "platform/ecs/Entity.h"
@@ -66,8 +66,6 @@ enum class TouchMode : std::int32_t {
 
 enum class LeftMouseMode : std::int32_t { Select = 0, UseAbility = 1, Trigger = 2 };
 
-enum class TargetingTargetType : std::int32_t { Unit = 0, Location = 1, UnitOrLocation = 2 };
-
 struct InputEvent {
   InputEventType Type = InputEventType::Invalid;
   Platform::Vector2 TouchPosition;
@@ -80,24 +78,6 @@ struct InputEvent {
   Platform::Ecs::Entity AbilityEntity = Platform::Ecs::Entity::Null();
   bool InputOnUi = false;
   friend bool operator==(const InputEvent&, const InputEvent&) = default;
-};
-
-// The local player's selection and targeting state: written by the local input system, read by
-// picking, pre-selection, targeting and the HUD.
-struct SelectionStatus {
-  enum class SelectionMode : std::int32_t { PreSelection = 0, TargetSelection = 1 };
-  enum class PositionType : std::int32_t { OutOfBound = 0, InBound = 1 };
-  enum class SourceType : std::int32_t { Selected = 0, Unit = 1 };
-
-  SelectionMode Mode = SelectionMode::PreSelection;
-  PositionType MousePositionType = PositionType::OutOfBound;
-  SourceType TargetingSourceType = SourceType::Selected;
-  Simulation::TargetingTargetType TargetingTargetType = Simulation::TargetingTargetType::Unit;
-  bool AllowPan = false;
-  std::int32_t TargetingAbility = 0;
-  Platform::Ecs::Entity TargetingEntity = Platform::Ecs::Entity::Null();
-  FVector SelectionRayStart;
-  FVector SelectionRayDirection;
 };
 
 }  // namespace VORN::Engine::Simulation

@@ -12,9 +12,9 @@ namespace {
 
 namespace proto = vorn::engine::proto;
 using Platform::Log;
-using Mode = SelectionStatus::SelectionMode;
-using Position = SelectionStatus::PositionType;
-using Source = SelectionStatus::SourceType;
+using Mode = Simulation::SelectionMode;
+using Position = Simulation::MousePositionType;
+using Source = Simulation::TargetingSourceType;
 
 // The ground plane y = 0 against a ray, in fixed point: a hit needs t > 0, so a ray that starts
 // on the plane or runs parallel to it (within the tolerance) misses.

@@ -81,7 +81,7 @@ class LocalInputSystem : public Simulation::LocalInputSystem {
   bool IsBlocked() const noexcept { return m_blockInput; }
 
   // ---- Read by others ----
-  SelectionStatus Status;  // the Part's SelectionStatus field
+  SelectionStatus Status;
   FVector2 TouchSwipePosition;
   std::int32_t GetTargetingAbility(Entity e) const;
   void ExitTargetingMode();
@@ -115,7 +115,7 @@ class LocalInputSystem : public Simulation::LocalInputSystem {
   void CleanupCrossReferences() override { Bind(nullptr, nullptr); }
 
  private:
-  bool InTargeting() const { return Status.Mode == SelectionStatus::SelectionMode::TargetSelection; }
+  bool InTargeting() const { return Status.Mode == Simulation::SelectionMode::TargetSelection; }
   // Returns true when the event was a first phase (the update ends).
   bool Dispatch(InputEvent event);
   void FirstPhase(const InputEvent& event, bool& flag);

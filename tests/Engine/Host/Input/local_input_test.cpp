@@ -90,7 +90,7 @@ TEST_F(LocalInput, APressTakesTwoFramesAndEventsBehindTheFirstPhaseWaitForTheNex
   Frame();
   // First phase only: the pointer state and the ray are stored, the twin queued behind the rest.
   EXPECT_TRUE(system.TouchIsDown());
-  EXPECT_EQ(system.Status.MousePositionType, SelectionStatus::PositionType::InBound);
+  EXPECT_EQ(system.Status.MousePositionType, Simulation::MousePositionType::InBound);
   EXPECT_EQ(system.Status.SelectionRayStart, At(1, 10, 1));
   EXPECT_EQ(system.QueuedEventCount(), 3u);
   EXPECT_EQ(system.CurrentTouchMode(), TouchMode::Invalid);
@@ -278,7 +278,7 @@ TEST_F(LocalInput, TargetingWithoutAValidTargetShowsTheFailAndStays) {
   EXPECT_EQ(system.GetTargetingAbility(W::Tower), 0);
   world.Aim = {false, At(1, 0, 1), false, Entity::Null()};
   Press(Pointer(InputEventType::MouseLeftButtonDown, 1, 1));
-  EXPECT_EQ(system.Status.Mode, SelectionStatus::SelectionMode::TargetSelection);
+  EXPECT_EQ(system.Status.Mode, Simulation::SelectionMode::TargetSelection);
   // A unit target fires with the pre-cast notice; the caster then died before exiting.
   world.Aim = {true, At(1, 0, 1), true, W::Creep};
   system.UseAbilityAndExitTargetingMode();
@@ -402,12 +402,12 @@ TEST_F(LocalInput, QueuedMouseMovesMergeIntoTheLatestAndOnesOverTheUiAreDropped)
   system.EnqueueInputEvent(overUi);
   Frame();
   // The latest move counted and was over the UI: the ray stays where it was.
-  EXPECT_EQ(system.Status.MousePositionType, SelectionStatus::PositionType::OutOfBound);
+  EXPECT_EQ(system.Status.MousePositionType, Simulation::MousePositionType::OutOfBound);
   system.EnqueueInputEvent(Pointer(InputEventType::MouseMove, 1, 1));
   system.EnqueueInputEvent(Pointer(InputEventType::MouseMove, 2, 2));
   Frame();
   EXPECT_EQ(system.Status.SelectionRayStart, At(2, 10, 2));
-  EXPECT_EQ(system.Status.MousePositionType, SelectionStatus::PositionType::InBound);
+  EXPECT_EQ(system.Status.MousePositionType, Simulation::MousePositionType::InBound);
 }
 
 TEST_F(LocalInput, ScriptsEnterAndLeaveTargetingThroughTheQueue) {

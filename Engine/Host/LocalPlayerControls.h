@@ -1,0 +1,137 @@
+#pragma once
+// LocalPlayerControls: the local player's side of a drawn game, owned by the level host. It puts
+// the local input system and the selection, picking, targeting and performance systems in their
+// slots of the local-player group, binds the local input system to the game's input system
+// (every command it makes is recorded like any other player command) and to a view of the game
+// whose hooks reach those systems and the actor system, owns the level's cursors, and is the
+// local player the level's scripts reach. A game no host draws (simulate, replay) never has one,
+// so its systems keep the placeholders.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Engine/Data/Catalogs/CatalogSet.h"
+#include "Engine/Host/HostSeams.h"
+#include "Engine/Host/Input/InputController.h"
+#include "Engine/Host/Selection/SelectionController.h"
+#include "Engine/Scripting/Api/CameraApi.h"
+#include "Engine/Scripting/Api/ScriptSimulation.h"
+#include "Engine/Simulation/World/Bootstrap.h"
+
+namespace VORN::Platform::Host {
+class HostBackend;
+}
+namespace VORN::Engine::Simulation {
+class HeadlessGame;
+}
+namespace VORN::Engine::Host {
+class CameraController;
+class LocalInputSystem;
+class GameLocalInputWorld;
+class InputSystemCommands;
+}  // namespace VORN::Engine::Host
+
+namespace VORN::Engine::QVBridge {
+
+class LocalPlayerControls final : public Scripting::ScriptLocalPlayer {
+ public:
+  // The cursors go to `backend` (null: nowhere); `rig` takes the pan forces of a drag (null:
+  // none).
+  LocalPlayerControls(Platform::Host::HostBackend* backend, Host::CameraController* rig);
+  ~LocalPlayerControls() override;
+  LocalPlayerControls(const LocalPlayerControls&) = delete;
+  LocalPlayerControls& operator=(const LocalPlayerControls&) = delete;
+
+  // Appends the factories of the local-player slots, before the game is made.
+  void AppendSlots(Simulation::Bootstrap::SlotFactories& factories, std::function<float()> frameDeltaTime);
+  // Binds the local input system the game made to the game's input system and world; until
+  // then (and after Detach) the local input system does nothing. Sets the camera functions'
+  // pointer positions (CameraApiHost::Current) while attached.
+  void Attach(Simulation::HeadlessGame& game, bool simulateTouchWithMouse);
+  void Detach();
+
+  // The game's local input system; null before Attach.
+  Host::LocalInputSystem* LocalInput() const noexcept { return m_localInput; }
+  Host::SelectionController& Selection() noexcept { return m_selection; }
+
+  // ---- The scripts' local player
+  void EnqueueExitTargetingMode() override;
+  void EnqueueActivateAbilityForUnit(std::int32_t abilityId, Platform::Ecs::Entity unit) override;
+  void SetMouseOverride(std::int32_t mouseButtonId, std::int32_t mouseEventType) override;
+  void SetTouchDownOverride() override;
+  void SetTouchUpOverride() override;
+  void EnableTouchSwipe() override;
+  void ShowFeedbackMessage(const std::string& text, bool translate) override;
+  void SetSpeedTurbo(bool turbo) override;
+
+  // The generated cursor images: a white arrow, a red cross, a green ring and a yellow ring.
+  static Host::CursorImage ArrowCursor();
+  static Host::CursorImage CrossCursor();
+  static Host::CursorImage RingCursor(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+ private:
+  Host::CameraController* m_rig;
+  Host::SelectionController m_selection;
+  Simulation::HeadlessGame* m_game = nullptr;
+  Host::LocalInputSystem* m_localInput = nullptr;
+  std::optional<Data::CatalogSet> m_catalogs;
+  std::unique_ptr<Host::InputSystemCommands> m_commands;
+  std::unique_ptr<Host::GameLocalInputWorld> m_world;
+  Scripting::CameraApiHost m_cameraApi;
+};
+
+// The rig as the input controller drives it; the rays are cast from the rig's camera.
+class RigInputCamera final : public InputCameraControl {
+ public:
+  explicit RigInputCamera(Host::CameraController& rig) : m_rig(rig) {}
+  void Zoom(Vector2 screenPoint, float amount) override;
+  void StopZoom() override;
+  void StartPanSliding() override;
+  void AddPanMoveForce(Vector3 force) override;
+  void Rotate(float pitch, float yaw) override;
+  void DirectZoom(float amount) override;
+  void SetInputInProgress(bool value) override;
+  Platform::Host::Ray ScreenPointToRay(Vector2 screenPoint) const override;
+
+ private:
+  Host::CameraController& m_rig;
+};
+
+// The HUD of a scene without UI elements: no pointer is ever over one and there is no command
+// text input, so every click reaches the level; the joysticks are not drawn.
+class NoUiHud final : public InputHud {
+ public:
+  bool IsPointerOverUi(std::int32_t /*pointerId*/) const override { return false; }
+  bool IsCommandTextInputActive() const override { return false; }
+  void OnJoystickButtonDown(std::int32_t /*id*/) override {}
+  void OnJoystickButtonUp(std::int32_t /*id*/) override {}
+  void FakeJoystickInput(float /*horizontal*/, float /*vertical*/, bool /*wasd*/, bool /*arrows*/) override {}
+};
+
+// The scene's input control of a drawn game: the input controller over the frame's device
+// input and the rig, sending its events to the local input system `localInput` returns when the
+// level host initialises it (after the game exists). Update once per rendered frame, before the
+// host's presentation update.
+class LocalPlayerInput final : public InputControl {
+ public:
+  LocalPlayerInput(const Platform::Host::InputState& input, Host::CameraController& rig, bool desktop,
+                   std::function<Host::LocalInputSystem*()> localInput);
+  void Initialize(Simulation::InputSystem& inputSystem, const vorn::engine::proto::InputSettings* settings,
+                  std::int32_t playerId) override;
+  void CleanUp() override;
+  void Update() { m_controller.Update(); }
+  InputController& Controller() noexcept { return m_controller; }
+
+ private:
+  const Platform::Host::InputState& m_input;
+  RigInputCamera m_camera;
+  NoUiHud m_hud;
+  bool m_desktop;
+  std::function<Host::LocalInputSystem*()> m_localInput;
+  InputController m_controller;
+};
+
+}  // namespace VORN::Engine::QVBridge

@@ -1,0 +1,95 @@
+// A game played headless by `vorn play --input` with the mouse, recorded with `--record`, is a
+// replay: `vorn replay --verify` plays it back with every checkpoint equal. The timeline clicks
+// across the screen (selecting whatever own unit is there) and right-clicks the ground (moving
+// the selection), as clicks and as taps (--touch-sim), then zooms; bad options are refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+#include "tests/apps/RunVorn.h"
+
+namespace VORN::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class VornPlayRecords : public ::testing::Test {
+ protected:
+  void TearDown() override { fs::remove_all(m_dir); }
+  fs::path File(const std::string& name) {
+    fs::create_directories(m_dir);
+    return m_dir / name;
+  }
+  fs::path m_dir = fs::temp_directory_path() / ("vorn_play_record_test_" + std::to_string(::getpid()));
+};
+
+// Left clicks over a grid of window points from frame `start`, each followed by a right click
+// a little beside it: every click is a press in one frame and a release two frames later.
+std::string ClickTimeline(int start) {
+  std::string events;
+  int frame = start;
+  const auto add = [&events](int f, const std::string& type, int button, int x, int y) {
+    if (!events.empty()) events += ",\n";
+    events += "{\"frame\": " + std::to_string(f) + ", \"type\": \"" + type + "\"";
+    if (type != "mouseMove") events += ", \"button\": " + std::to_string(button);
+    events += ", \"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) + "}";
+  };
+  for (int y = 60; y < 360; y += 60) {
+    for (int x = 64; x < 640; x += 64) {
+      add(frame, "mouseMove", 0, x, y);
+      add(frame, "mouseDown", 0, x, y);
+      add(frame + 2, "mouseUp", 0, x, y);
+      add(frame + 6, "mouseMove", 0, x + 30, y + 10);
+      add(frame + 6, "mouseDown", 1, x + 30, y + 10);
+      add(frame + 8, "mouseUp", 1, x + 30, y + 10);
+      frame += 12;
+    }
+  }
+  events += ",\n{\"frame\": " + std::to_string(frame) + ", \"type\": \"wheel\", \"delta\": 1}";
+  return "{\"events\": [\n" + events + "]}\n";
+}
+
+TEST_F(VornPlayRecords, AGamePlayedWithTheMouseReplaysWithEveryCheckpointEqual) {
+  const fs::path timeline = File("input.json");
+  std::ofstream(timeline) << ClickTimeline(240);
+  // Clicks as clicks, and as taps.
+  for (const std::string& mode : {std::string("--call-waves"), std::string("--touch-sim")}) {
+    SCOPED_TRACE(mode);
+    const fs::path replay = File("game" + mode + ".replay");
+    const auto play = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "640x360", "--frames", "1300", "--seed", "3",
+                               mode, "--input", timeline.string(), "--record", replay.string(), "--record-checkpoints"});
+    ASSERT_EQ(play.exitCode, 0) << play.err;
+    EXPECT_NE(play.out.find("replay saved to " + replay.string()), std::string::npos) << play.out;
+    ASSERT_TRUE(fs::exists(replay));
+    // The verifying replay writes its checkpoint dumps under the working folder: the test's own.
+    const fs::path before = fs::current_path();
+    fs::current_path(m_dir);
+    const auto verify = RunVorn({"replay", replay.string(), "--verify"});
+    fs::current_path(before);
+    ASSERT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find("no mismatch"), std::string::npos) << verify.out;
+    EXPECT_EQ(verify.out.find("checkpoints compared: 0,"), std::string::npos) << verify.out;
+  }
+}
+
+TEST_F(VornPlayRecords, RecordingOptionsAreChecked) {
+  const fs::path replay = File("game.replay");
+  // A replay played back is not recorded again, and checkpoints need a recording.
+  const auto again = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--frames", "2", "--replay", replay.string(), "--record",
+                              File("again.replay").string()});
+  EXPECT_NE(again.exitCode, 0);
+  EXPECT_NE(again.err.find("excludes"), std::string::npos) << again.err;
+  const auto checkpoints = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--frames", "2", "--record-checkpoints"});
+  EXPECT_NE(checkpoints.exitCode, 0);
+  EXPECT_NE(checkpoints.err.find("requires"), std::string::npos) << checkpoints.err;
+  // A recording that cannot be made fails the command with the reason, before the game runs.
+  const auto run = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--frames", "400", "--record", "/nonexistent/dir/game.replay"});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.err.find("Cannot make a temporary file for the recording in /nonexistent/dir"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace VORN::Testing
