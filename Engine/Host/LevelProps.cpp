@@ -25,17 +25,30 @@ void LevelProps::Clear() {
   m_scene = std::make_unique<Platform::SceneGraph>();
   m_control.m_propTagInstanceDic.clear();
   m_taggedObjects.clear();
+  m_chunks.clear();
   m_templates.clear();
   m_hasProps = false;
+  m_useChunk = false;
 }
 
 Platform::Routine LevelProps::Load(std::string terrainText, TileSystem::PropTemplateLoader templates) {
   Clear();
   if (terrainText.empty()) co_return;
   ZQ::TerrainData::TerrainDataContainer root;
-  if (!ZQ::TerrainData::ParseTerrainText(terrainText, root).ok() || !root.PropsData) co_return;
-  m_hasProps = true;
+  if (!ZQ::TerrainData::ParseTerrainText(terrainText, root).ok()) co_return;
   const SceneObjectId loader = m_scene->Create("TerrainIo");
+  m_useChunk = root.TerrainChunkData && root.TerrainChunkData->UseTerrainChunk;
+  if (m_useChunk) {
+    // A repeated id keeps its first chunk (the terrain loader refuses such a text).
+    for (const ZQ::TerrainData::TerrainChunkDefinition& definition : root.TerrainChunkData->TerrainChunkDefinitions) {
+      if (m_chunks.contains(definition.Id)) continue;
+      const SceneObjectId chunk = m_scene->Create(definition.Id, loader);
+      m_scene->SetWorldPosition(chunk, {definition.Center.X, 0.0f, definition.Center.Y});
+      m_chunks.emplace(definition.Id, chunk);
+    }
+  }
+  if (!root.PropsData) co_return;
+  m_hasProps = true;
   const SceneObjectId controller = m_scene->Create("PropPlacementController", loader);
   m_placement = std::make_unique<TileSystem::PropPlacementControl>(*m_scene, controller, std::move(templates));
   // The debug toggle hides the props' groups only: what path finding reads stays the same.

@@ -11,7 +11,11 @@
 // handed a destroyed prop.
 //
 // A level without a props section has no controller, and its load takes no frame: it behaves as
-// before props existed. Main thread only.
+// before props existed.
+//
+// Chunks: a level whose terrain text uses chunks gets one scene object per chunk definition, at
+// its centre (Center.X, 0, Center.Y) and named by its id, in the same scene as the props, so the
+// chunk operations of every game move the same objects. Main thread only.
 
 #include <map>
 #include <memory>
@@ -53,6 +57,9 @@ class LevelProps {
   TileSystem::PropPlacementControl* Placement() noexcept { return m_placement.get(); }
   // The scene object of a tagged prop (none when the tag is not registered).
   Platform::SceneObjectId TaggedObject(const std::string& tag) const;
+  // Whether the last load's terrain uses chunks, and their objects by chunk id (empty when not).
+  bool UseChunk() const noexcept { return m_useChunk; }
+  const std::map<std::string, Platform::SceneObjectId>& Chunks() const noexcept { return m_chunks; }
 
  private:
   void OnTag(const std::string& tag, const TileSystem::PropTagEntry* entry);
@@ -62,9 +69,11 @@ class LevelProps {
   std::unique_ptr<TileSystem::PropPlacementControl> m_placement;
   Simulation::Movement::PropPlacementControl m_control;
   std::map<std::string, Platform::SceneObjectId> m_taggedObjects;
+  std::map<std::string, Platform::SceneObjectId> m_chunks;
   // One vertex list per template, shared by every tag stamped from it.
   std::map<const TileSystem::PropTemplateAsset*, std::shared_ptr<const Simulation::Movement::PropTemplate>> m_templates;
   bool m_hasProps = false;
+  bool m_useChunk = false;
 };
 
 // Templates from the asset catalogue: each address read at once as a glTF model, whose mesh

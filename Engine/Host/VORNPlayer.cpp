@@ -416,7 +416,11 @@ Platform::Routine VORNPlayer::PreloadLevel(LevelSource source) {
 
 // ---- Loops
 
-void VORNPlayer::PumpRoutines() { m_routines.Pump(); }
+void VORNPlayer::PumpRoutines() {
+  m_routines.Pump();
+  // The props and chunk copies unloaded or destroyed in this frame go at its end, headless too.
+  m_levelProps.Scene().EndFrame();
+}
 
 bool VORNPlayer::OnFixedStep() {
   if (!m_running || !m_game) return false;

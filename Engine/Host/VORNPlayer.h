@@ -35,6 +35,7 @@
 #include "Engine/Host/LevelTileMap.h"
 #include "Engine/Host/ResourceCollection.h"
 #include "Engine/Simulation/Replay/ReplayFileLimits.h"
+#include "Terrain/Props/TerrainChunkService.h"
 #include "platform/routines/Routine.h"
 
 namespace VORN::Platform::Host {
@@ -284,7 +285,8 @@ class VORNPlayer {
   bool IsSinglePlayerGame() const;
 
   // ---- Loops
-  // One rendered frame's routines (loading, terrain, music) after the asset catalogue's pump.
+  // One rendered frame's routines (loading, terrain, music, chunk moves) after the asset catalogue's
+  // pump, then the end of the props' scene frame (what was destroyed at its end goes).
   void PumpRoutines();
   // The fixed step (only while running): the simulation group; true when a tick was admitted,
   // after which the scripts' timers have run.
@@ -324,6 +326,12 @@ class VORNPlayer {
   Simulation::HeadlessGame* Game() noexcept { return m_game.get(); }
   // The level's placed props (their scene and the controller path finding reads).
   LevelProps& Props() noexcept { return m_levelProps; }
+  // The level's chunk and prop-layer operations over Props(): its placement and its chunks, in every
+  // game (headless too, since unloading a layer changes the tag table path finding reads). Made
+  // afresh at each terrain load; null before the first. Smooth moves step on the host's routines
+  // by the rendered frame's time (headless: one fixed step a frame). No shadow camera exists here,
+  // so the shadow refresh does nothing.
+  TileSystem::TerrainChunkService* TerrainChunks() noexcept { return m_terrainChunks.get(); }
   Scripting::LevelScriptHost* Scripts() noexcept { return m_scripts.get(); }
   Simulation::InputProxy* Proxy() noexcept { return m_inputProxy.get(); }
   const std::shared_ptr<Simulation::SharedData>& LevelData() const noexcept { return m_sharedData; }
@@ -411,6 +419,8 @@ class VORNPlayer {
   LevelTileMap m_tileMap;
   // Declared before the game, whose path finding keeps a pointer to its prop controller.
   LevelProps m_levelProps;
+  // Holds the props' scene and placement, so it goes before them.
+  std::unique_ptr<TileSystem::TerrainChunkService> m_terrainChunks;
   // Declared before the game: its worlds' systems keep pointers to the renderers it holds, so it
   // is destroyed after them.
   std::unique_ptr<ActorPresentation> m_actorPresentation;

@@ -277,7 +277,16 @@ Platform::Routine VORNPlayer::LoadTerrain(std::shared_ptr<Sim::SharedData> share
   // A named loader, not a temporary inside the co_await: the compiler destroys a conditional's
   // temporary there twice, which frees a loader holding state on the heap twice.
   TileSystem::PropTemplateLoader templates = PropTemplates ? PropTemplates : CatalogPropTemplates(Platform::AssetCatalog::Current());
+  // The chunk service goes before the load replaces the scene and placement it works on.
+  m_terrainChunks.reset();
   co_await m_levelProps.Load(text, std::move(templates));
+  m_terrainChunks = std::make_unique<TileSystem::TerrainChunkService>(m_levelProps.Scene(), m_routines, [this] {
+    if (m_scene.Time != nullptr) return m_scene.Time->DeltaTime;
+    return m_game ? m_game->Input().TargetFrameTimeFloat() : 0.0f;
+  });
+  m_terrainChunks->Reset(m_levelProps.UseChunk());
+  for (const auto& [id, chunk] : m_levelProps.Chunks()) m_terrainChunks->RegisterChunk(id, chunk);
+  m_terrainChunks->SetPropPlacement(m_levelProps.Placement());
   m_terrainLoaded = true;
   UseGridGraph = m_terrain->UseGridGraph();
   m_loadTimeData.Terrain = Record(stopwatch);

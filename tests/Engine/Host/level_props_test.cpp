@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,9 +72,20 @@ TileSystem::PropTemplateLoader GateTemplates(bool drawn) {
   };
 }
 
-LevelSource GatedSource(bool cut) {
+// The gated terrain cut into two chunks: "West" around the gate, "East" around the tree.
+std::string ChunkedTerrain() {
+  std::string text = GatedTerrain;
+  text.insert(text.rfind('}'), R"(,
+  "TerrainChunkData": {"UseTerrainChunk": true, "TerrainChunkDefinitions": [
+    {"Id": "West", "Center": {"X": 12, "Y": 12}, "StartPoint": {"X": 0, "Y": 0}, "Size": {"X": 24, "Y": 25}},
+    {"Id": "East", "Center": {"X": 36, "Y": 12}, "StartPoint": {"X": 24, "Y": 0}, "Size": {"X": 25, "Y": 25}}]}
+)");
+  return text;
+}
+
+LevelSource GatedSource(bool cut, std::string terrain = GatedTerrain) {
   LevelSource source = SampleSource();
-  source.ModifiedTerrainData = GatedTerrain;
+  source.ModifiedTerrainData = std::move(terrain);
   source.OnAfterDataLoad = [cut](const std::string&, Simulation::SharedData& data) {
     ASSERT_FALSE(data.ScriptData.empty());
     data.ScriptData.back().second += PropScript(cut);
@@ -104,6 +116,36 @@ class LevelPropsHost : public ::testing::Test {
     if (cut && !paths->NavmeshCuts().empty()) {
       EXPECT_FALSE(paths->NavmeshCuts().at("Gate").Active);
     }
+    return Simulation::StateHash(*host.Game());
+  }
+
+  // The state hash after `Ticks` ticks of the gated level with the cut, headless or drawn at 60
+  // frames a second, with `terrain`; `beforeStart` is called with the host just before the first
+  // tick, then `atEnd` after the last.
+  std::uint64_t Play(bool drawn, const std::string& terrain, const std::function<void(VORNPlayer&)>& beforeStart,
+                     const std::function<void(VORNPlayer&)>& atEnd = {}) {
+    VORNPlayer::OverridingLevelSource = GatedSource(true, terrain);
+    FramePlay play(60);
+    std::unique_ptr<VORNPlayer> headless = drawn ? nullptr : std::make_unique<VORNPlayer>();
+    VORNPlayer& host = drawn ? *play.host : *headless;
+    host.RandomSeed = 3;
+    host.CallWaves = true;
+    host.WriteLoadingTimeFile = false;
+    host.PropTemplates = GateTemplates(drawn);
+    host.OnWorldCreated = [&host, beforeStart](Simulation::HeadlessGame&, Scripting::LevelScriptHost&) {
+      if (beforeStart) beforeStart(host);
+    };
+    host.Start();
+    if (drawn) {
+      play.RunUntilTicks(Ticks);
+    } else {
+      PumpLoad(host);
+      while (host.IsRunning() && host.Game()->Input().FrameCount() < Ticks) host.StepHeadless();
+    }
+    EXPECT_TRUE(host.IsRunning()) << host.LoadError;
+    if (!host.IsRunning()) return 0;
+    EXPECT_EQ(host.Game()->Input().FrameCount(), Ticks);
+    if (atEnd) atEnd(host);
     return Simulation::StateHash(*host.Game());
   }
 
@@ -210,6 +252,75 @@ TEST(LevelProps, CatalogTemplatesAreTheModelsMeshes) {
   EXPECT_FALSE(found[0]->MeshVertices.empty());
   EXPECT_EQ(found[0]->Drawable, nullptr);
   EXPECT_EQ(found[1], nullptr);
+}
+
+}  // namespace
+}  // namespace VORN::Engine::QVBridge
+
+namespace VORN::Engine::QVBridge {
+namespace {
+
+// Unloading the gate's layer through the host's chunk service takes the gate's tag out of the
+// table path finding reads, so the level script's cut finds no prop: alike headless and drawn.
+TEST_F(LevelPropsHost, UnloadingALayerReachesPathFindingAlikeHeadlessAndDrawn) {
+  const std::uint64_t cut = Headless(true);
+  Platform::SceneObjectId gate;
+  const auto unloadGate = [&gate](VORNPlayer& host) {
+    gate = host.Props().TaggedObject("Gate");
+    ASSERT_FALSE(gate.IsNone());
+    TileSystem::TerrainChunkService* chunks = host.TerrainChunks();
+    ASSERT_NE(chunks, nullptr);
+    ASSERT_TRUE(chunks->GetPropLayerLoadStatus("Default"));
+    EXPECT_FALSE(chunks->GetPropLayerLoadStatus("Trees"));
+    chunks->UnloadPropLayer("Default");
+    EXPECT_FALSE(chunks->GetPropLayerLoadStatus("Default"));
+    ASSERT_NE(host.Props().Control(), nullptr);
+    EXPECT_FALSE(host.Props().Control()->m_propTagInstanceDic.contains("Gate"));
+    EXPECT_TRUE(host.Props().TaggedObject("Gate").IsNone());
+  };
+  // The unloaded gate is gone from the props' scene once its frame ended.
+  const auto gateGone = [&gate](VORNPlayer& host) { EXPECT_FALSE(host.Props().Scene().IsAlive(gate)); };
+  const std::uint64_t headless = Play(false, GatedTerrain, unloadGate, gateGone);
+  EXPECT_NE(headless, cut) << "the unloaded gate is still cut";
+  EXPECT_TRUE(m_log.Has("Error: No prop found by Tag \"Gate\""));
+  EXPECT_EQ(Play(true, GatedTerrain, unloadGate, gateGone), headless);
+}
+
+// The chunks of the terrain text are the service's, in the props' scene: a script's moves land
+// on their targets headless (one fixed step a frame) and drawn, leave no routine behind and
+// change nothing in the simulation.
+TEST_F(LevelPropsHost, ChunkMovesReachTheChunksAndLeaveTheSimulationAlone) {
+  const std::string terrain = ChunkedTerrain();
+  const std::uint64_t still = Play(false, terrain, [](VORNPlayer& host) {
+    ASSERT_NE(host.TerrainChunks(), nullptr);
+    EXPECT_TRUE(host.Props().UseChunk());
+  });
+  std::int32_t clone = 0;
+  const auto move = [&clone](VORNPlayer& host) {
+    TileSystem::TerrainChunkService* chunks = host.TerrainChunks();
+    ASSERT_NE(chunks, nullptr);
+    const Platform::Vector3 west = chunks->GetChunkPosition("West");
+    EXPECT_EQ(west.x, 12.0f);
+    EXPECT_EQ(west.z, 12.0f);
+    EXPECT_FALSE(chunks->SetChunkPosition("North", {1.0f, 2.0f, 3.0f}));
+    EXPECT_TRUE(chunks->SetChunkPosition("West", {12.0f, -1.0f, 12.0f}));
+    EXPECT_TRUE(chunks->SetChunkPositionSmooth("East", {36.0f, 0.0f, 40.0f}, 2.0f));
+    clone = chunks->InstantiateTerrainChunk("East", {60.0f, 0.0f, 0.0f});
+    EXPECT_EQ(clone, 1);
+    EXPECT_TRUE(chunks->SetChunkInstancePositionSmooth(clone, {60.0f, 5.0f, 0.0f}, -1.0f));
+  };
+  const auto landed = [&clone](VORNPlayer& host) {
+    TileSystem::TerrainChunkService& chunks = *host.TerrainChunks();
+    const Platform::SceneGraph& scene = host.Props().Scene();
+    EXPECT_EQ(scene.WorldPosition(host.Props().Chunks().at("West")).y, -1.0f);
+    const Platform::Vector3 east = scene.WorldPosition(host.Props().Chunks().at("East"));
+    EXPECT_EQ(east.x, 36.0f);
+    EXPECT_EQ(east.z, 40.0f);
+    EXPECT_EQ(chunks.GetTerrainChunkInstancePosition(clone).y, 5.0f);
+    EXPECT_FALSE(host.IsLoading()) << "a finished move is still running";
+  };
+  EXPECT_EQ(Play(false, terrain, move, landed), still);
+  EXPECT_EQ(Play(true, terrain, move, landed), still);
 }
 
 }  // namespace
