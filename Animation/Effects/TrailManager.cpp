@@ -187,6 +187,18 @@ Platform::Routine TrailManager::ASyncLoadUnits(std::vector<std::string> unitName
 void TrailManager::AddTrailCache(const std::string& unitName, std::unique_ptr<TrailRenderer> source) {
   if (!source) throw std::runtime_error("There's no trail renderer attached to the game object");
   if (m_prefabCaches.contains(unitName)) throw std::runtime_error("Trail " + unitName + " is loaded twice");
+  if (source->material) {
+    // A ribbon fades out along its length: unless its material says otherwise it is drawn after
+    // the opaque scene, blended by its alpha, untinted and without writing depth.
+    Platform::Host::Material& material = *source->material;
+    if (!material.Find("_Tint")) material.SetColor("_Tint", Platform::Host::Colors::White);
+    if (!(material.Find("_Src") && material.Find("_Dst"))) {
+      material.SetFloat("_Src", 5.0f);   // source alpha
+      material.SetFloat("_Dst", 10.0f);  // one minus source alpha
+      if (!material.Find("_ZWrite")) material.SetFloat("_ZWrite", 0.0f);
+    }
+    if (material.RenderQueue() == Platform::Host::DefaultRenderQueue) material.SetRenderQueue(TrailRenderQueue);
+  }
   m_prefabCaches[unitName].SourceTrailRenderer = std::move(source);
 }
 

@@ -153,6 +153,8 @@ struct TrailPrefabCache {
 class TrailManager final : public BaseAnimationManager<TrailAnimator>, public EffectUnitManager {
  public:
   static constexpr std::string_view AddressPrefix = "Assets/BakedAssets/Effect/Trails/";
+  // The queue of a ribbon whose material keeps the default one: with the other blended effects.
+  static constexpr int TrailRenderQueue = 3000;
 
   // Without a loader every name fails to load; without a frame time ribbons do not age; without
   // a renderer nothing is drawn.
@@ -165,7 +167,8 @@ class TrailManager final : public BaseAnimationManager<TrailAnimator>, public Ef
   void Init() override;
   Platform::Routine ASyncLoadUnits(std::vector<std::string> unitNames) override;
   bool FinishLoading() const noexcept { return m_finishLoading; }
-  // Throws std::runtime_error for a second pool of one name.
+  // Throws std::runtime_error for a second pool of one name. A material lacking them gets a white
+  // "_Tint", alpha blending without depth writes and the TrailRenderQueue.
   void AddTrailCache(const std::string& unitName, std::unique_ptr<TrailRenderer> source);
   std::int32_t GetAnimationTypeId(const std::string& unitTypeName) const;
   // Destroys every copy (the facade's destroy handler).

@@ -45,10 +45,12 @@ inline constexpr std::string_view UiDefaultShader = "UI/Default";         // tin
 // Under the keyword "SCRIPT_LINE" the beam shader draws a script's line cut out of a ground quad
 // ("_StartPt", "_EndPt", "_Width", "_RoundEnd", "_TexMultiplier" per instance, "_UV_Offset").
 // Regions: the outline of a ground quad.
-inline constexpr std::array<std::string_view, 12> ModelShaderNames = {
+// Trails: a world-space strip in its vertex colours times "_Tint" and "_MainTex".
+inline constexpr std::array<std::string_view, 13> ModelShaderNames = {
     "Props/MobileDiffuse", "Props/SimpleShadow", "Props/Shadow", "Props/Outline",
     "AnimationInstancing/Mobile_VertLit", "AnimationInstancing/Shadow", "AnimationInstancing/Outline",
-    "Effects/QuadSprite", "Effects/Line", "Sprites/SpritesMobile", "Effect/Background", "Unlit/FogOfWar"};
+    "Effects/QuadSprite", "Effects/Line", "Sprites/SpritesMobile", "Effect/Background", "Unlit/FogOfWar",
+    "Effects/Trail"};
 
 // A quad without a texture (TextureId 0) is drawn in its tint.
 enum class TextureFilter { Point, Bilinear };

@@ -102,6 +102,7 @@ constexpr ModelShaderSource ModelShaders[] = {
     {ModelShaderNames[9], Shaders::SpritesMobileVert, Shaders::SpritesMobileFrag},
     {ModelShaderNames[10], Shaders::EffectBackgroundVert, Shaders::EffectBackgroundFrag},
     {ModelShaderNames[11], Shaders::UnlitFogOfWarVert, Shaders::UnlitFogOfWarFrag},
+    {ModelShaderNames[12], Shaders::EffectsTrailVert, Shaders::EffectsTrailFrag},
 };
 
 enum VertexLocation : GLuint {

@@ -1,6 +1,7 @@
-// Flipbooks, beams and particles drawn headless with real pixels: a flipbook shows the sheet cell
-// of its frame, a beam lays its texture along its length and cuts out the clear texels, and a
-// particle effect read from its template file draws its particles' quads in their colour. Everything is
+// Flipbooks, beams, particles and trails drawn headless with real pixels: a flipbook shows the sheet
+// cell of its frame, a beam lays its texture along its length and cuts out the clear texels, a
+// particle effect read from its template file draws its particles' quads in their colour, and a
+// trail blends its strip's age colours over the scene between its ends. Everything is
 // drawn through the identity view-projection, so a world point (x, y) lands at pixel column
 // (x + 1) / 2 x width and row (1 - y) / 2 x height from the top.
 
@@ -12,8 +13,10 @@
 #include "Animation/Effects/EffectTemplates.h"
 #include "Animation/Effects/ParticleManager.h"
 #include "Animation/Effects/SequenceImageManager.h"
+#include "Animation/Effects/TrailManager.h"
 #include "platform/device/Device.h"
 #include "platform/host/egl/EglBackend.h"
+#include "platform/host/Mesh.h"
 #include "platform/host/gles/GlesRenderer.h"
 #include "tests/Animation/Effects/EffectTestSupport.h"
 
@@ -31,6 +34,10 @@ constexpr Rgba8 Grey{128, 128, 128, 255};
 Rgba8 At(const Image& image, float x, float y) {
   return image.At(static_cast<int>((x + 1.0f) / 2.0f * Width), static_cast<int>((1.0f - y) / 2.0f * Height));
 }
+
+// The pixel column and row (from the top) a world point lands on.
+float Column(float x) { return (x + 1.0f) / 2.0f * Width; }
+float Row(float y) { return (1.0f - y) / 2.0f * Height; }
 
 class EffectsGles : public ::testing::Test {
  protected:
@@ -150,6 +157,75 @@ TEST_F(EffectsGles, AParticleEffectFromItsTemplateFileDrawsItsParticlesInTheirCo
   EXPECT_EQ(At(image, 0.4f + 0.3f, -0.3f), Grey);            // beside it
   EXPECT_EQ(At(image, 0.4f, -0.3f - 0.3f), Grey);            // below it
   EXPECT_EQ(At(image, -0.4f, 0.3f), Grey);
+}
+
+TEST_F(EffectsGles, ATrailBlendsItsStripsAgeColoursBetweenItsEnds) {
+  // Half-transparent, red when laid and blue at the end of its 1.2 s life, 0.4 wide, on a texture
+  // that halves the green and blue.
+  const auto file = std::static_pointer_cast<TrailTemplateFile>(TrailTemplateFile::FromFile(R"(
+    <TrailTemplate Name="streak">
+      <TrailRenderer Time="1.2" StartWidth="0.4" EndWidth="0.4" StartColor="1 0 0 0.5" EndColor="0 1 1 0.5">
+        <Material Shader="Effects/Trail" Texture="Assets/Fx/streak.png"/>
+      </TrailRenderer>
+    </TrailTemplate>)"));
+  PropDrawAssets draw;
+  const Platform::Host::TextureId texture = Sheet(1, 1, {Rgba8{255, 128, 128, 255}});
+  draw.LoadTexture = [texture](const std::string& address) { return address == "Assets/Fx/streak.png" ? texture : 0; };
+  TrailManager manager(
+      [&](const std::string& address) -> std::optional<std::unique_ptr<TrailRenderer>> {
+        if (address != "Assets/BakedAssets/Effect/Trails/streak.prefab") return std::nullopt;
+        return BuildTrail(file->Trail, draw);
+      },
+      &time, &renderer);
+  manager.Init();
+  Testing::RunToEnd(manager.ASyncLoadUnits({"streak"}));
+  // Along x from -0.6 to 0.6, 0.2 every 0.1 s: the point at x is (0.6 - x) / 2 s old.
+  const std::int32_t unit = manager.SpawnNewUnit("streak", 0, {-0.6f, 0.0f, 0.0f}, NoRotation, {1.0f, 1.0f, 1.0f});
+  time.DeltaTime = time.UnscaledDeltaTime = 0.1f;
+  for (int step = 1; step <= 6; ++step) {
+    manager.UpdateAllAnimator();
+    manager.UpdateUnitTransform(unit, {-0.6f + 0.2f * static_cast<float>(step), 0.0f, 0.0f}, NoRotation);
+  }
+  // A quad behind the ribbon drawn after it: the ribbon left the depth buffer alone.
+  Platform::Host::Mesh behind(renderer);
+  behind.Data().Positions = {{0.1f, -0.5f, 0.5f}, {0.1f, 0.5f, 0.5f}, {0.3f, 0.5f, 0.5f}, {0.3f, -0.5f, 0.5f}};
+  behind.Data().Indices = {0, 1, 2, 0, 2, 3};
+  ASSERT_TRUE(behind.Upload(false));
+  Platform::Host::Material green("Effects/QuadSprite");
+  green.SetColor("tintColor", {0.0f, 1.0f, 0.0f, 1.0f});
+  green.SetRenderQueue(TrailManager::TrailRenderQueue + 1);
+
+  const Image image = Draw([&] {
+    manager.Render({0.0f, 0.0f, 1.0f});
+    renderer.DrawMesh(behind.Id(), green, Platform::Host::DrawPass::Main, Platform::Host::Matrix4{}, {});
+  });
+  auto pixel = [&image](float column, float row) { return image.At(static_cast<int>(column), static_cast<int>(row)); };
+  // Over the grey clear colour: half the texel-weighted age colour plus half the grey.
+  for (const float x : {-0.55f, -0.3f, 0.0f, 0.5f, 0.58f}) {
+    SCOPED_TRACE(x);
+    const float share = (0.6f - x) / 2.0f / 1.2f;  // of the way from the start colour to the end one
+    const Rgba8 seen = At(image, x, 0.0f);
+    const float grey = 128.0f / 255.0f;
+    EXPECT_NEAR(seen.r, 255.0f * (0.5f * (1.0f - share) + 0.5f * grey), 3.0f);
+    EXPECT_NEAR(seen.g, 255.0f * (0.5f * share * 0.5f + 0.5f * grey), 3.0f);
+    EXPECT_NEAR(seen.b, seen.g, 1);
+    // Across the width: drawn 2 px inside either edge, the clear colour 2 px outside.
+    for (const Rgba8 inside : {pixel(Column(x), Row(0.2f) + 2.0f), pixel(Column(x), Row(-0.2f) - 2.0f)}) {
+      EXPECT_NEAR(inside.r, seen.r, 1);
+      EXPECT_NEAR(inside.g, seen.g, 1);
+    }
+    EXPECT_EQ(pixel(Column(x), Row(0.2f) - 2.0f), Grey);
+    EXPECT_EQ(pixel(Column(x), Row(-0.2f) + 2.0f), Grey);
+  }
+  // Nothing past the ends (the oldest point at -0.6, the head at 0.6).
+  for (const float x : {-0.6f, 0.6f}) {
+    SCOPED_TRACE(x);
+    const float inward = x < 0.0f ? 2.0f : -2.0f;
+    EXPECT_NE(pixel(Column(x) + inward, Row(0.0f)), Grey);
+    EXPECT_EQ(pixel(Column(x) - inward, Row(0.0f)), Grey);
+  }
+  EXPECT_EQ(At(image, 0.2f, 0.0f), (Rgba8{0, 255, 0, 255}));  // the quad behind shows over the ribbon
+  EXPECT_EQ(At(image, 0.2f, 0.4f), (Rgba8{0, 255, 0, 255}));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Trails: loading and pooling, emitting and stopping, width by scale, tint, the wipe on a jump,
-// the ribbon's lifetime and its strip.
+// the ribbon's lifetime, its strip and the blending its material is given.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "Animation/Effects/TrailManager.h"
 #include "Animation/Managers/NoSuchUnitError.h"
@@ -291,6 +292,51 @@ TEST(TrailDrawTest, EachRibbonIsOneStripMeshFacingTheView) {
   ASSERT_EQ(renderer.QueuedModelDraws().size(), 1u);
   EXPECT_EQ(renderer.QueuedModelDraws()[0].Mesh, draw.Mesh);
   EXPECT_EQ(renderer.Meshes().at(draw.Mesh).Positions.size(), 8u);
+}
+
+TEST(TrailDrawTest, AMaterialWithoutBlendingIsBlendedAfterTheSceneAndKeepsWhatItSets) {
+  using Platform::Host::Material;
+  Material bare("Effects/Trail");
+  Material own("Effects/Trail");
+  own.SetColor("_Tint", Red);
+  own.SetFloat("_Src", 1.0f);
+  own.SetFloat("_Dst", 1.0f);
+  own.SetRenderQueue(2600);
+  struct Case {
+    const char* name;
+    Material material;
+    Color tint;
+    float src, dst, zWrite;  // zWrite -1: not set
+    int queue;
+  };
+  const Case cases[] = {
+      {"bare", bare, Platform::Host::Colors::White, 5.0f, 10.0f, 0.0f, TrailManager::TrailRenderQueue},
+      {"own", own, Red, 1.0f, 1.0f, -1.0f, 2600},
+  };
+  auto number = [](const Material& material, const char* name) {
+    const Platform::Host::MaterialValue* value = material.Find(name);
+    return value ? std::get<float>(*value) : -1.0f;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrailManager manager(
+        [&c](const std::string&) -> std::optional<std::unique_ptr<TrailRenderer>> {
+          TrailRenderer ribbon = AuthoredRibbon();
+          ribbon.material = c.material;
+          return std::make_unique<TrailRenderer>(ribbon);
+        },
+        nullptr);
+    manager.Init();
+    Testing::RunToEnd(manager.ASyncLoadUnits({"streak"}));
+    const Material& loaded = *manager.Unit(manager.SpawnNewUnit("streak", 0, {}, NoRotation, One))
+                                  ->TrailRendererInstance->material;
+    ASSERT_NE(loaded.Find("_Tint"), nullptr);
+    EXPECT_EQ(std::get<Color>(*loaded.Find("_Tint")), c.tint);
+    EXPECT_EQ(number(loaded, "_Src"), c.src);
+    EXPECT_EQ(number(loaded, "_Dst"), c.dst);
+    EXPECT_EQ(number(loaded, "_ZWrite"), c.zWrite);
+    EXPECT_EQ(loaded.RenderQueue(), c.queue);
+  }
 }
 
 }  // namespace
