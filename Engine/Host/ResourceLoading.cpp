@@ -8,8 +8,11 @@
 // Asset keys built from level text are looked up in the catalogue by exact address or label
 // only, never mapped onto the file system.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <vector>
 
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Animation/Beams/LineAnimationManager.h"
@@ -19,6 +22,7 @@
 #include "Animation/Sprites/SpriteManager.h"
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/VORNPlayer.h"
+#include "Engine/Presentation/Textures/TextureUpload.h"
 #include "Engine/Presentation/Sound/SoundManager.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/assets/Asset.h"
@@ -38,6 +42,38 @@ namespace {
 std::string FileStem(std::string_view name) { return std::filesystem::path(std::string(name)).stem().string(); }
 
 std::string Extension(std::string_view name) { return std::filesystem::path(std::string(name)).extension().string(); }
+
+// The sprite images of the level's own images among `names`, uploaded to `renderer`: sized by
+// the image's pixels per unit (1 x 1 without one), showing the image's rectangle of its texture.
+// An image the renderer refuses is left out (the catalogue's sprite of the name, if any, shows).
+std::map<std::string, ZQ_AnimationSystem::SpriteImage> LevelSpriteImages(
+    const std::map<std::string, std::shared_ptr<Sprite>>& loaded, const std::vector<std::string>& names,
+    Platform::Host::Renderer& renderer) {
+  std::map<std::string, ZQ_AnimationSystem::SpriteImage> images;
+  for (const std::string& name : names) {
+    const auto found = loaded.find(name);
+    if (found == loaded.end() || !found->second || !found->second->Texture) continue;
+    const Sprite& sprite = *found->second;
+    const Texture2D& texture = *sprite.Texture;
+    ZQ_AnimationSystem::SpriteImage image;
+    image.Name = name;
+    image.Texture = Presentation::UploadTexture(renderer, texture);
+    if (image.Texture == 0) {
+      Platform::Log::Error("Custom image with name \"" + name + " (Sprite)\" cannot be loaded.");
+      continue;
+    }
+    const SpriteRect& rect = sprite.Rect;
+    const bool hasRect = rect.Width > 0.0f && rect.Height > 0.0f && std::isfinite(rect.Width) && std::isfinite(rect.Height);
+    if (hasRect && sprite.PixelsPerUnit > 0.0f && std::isfinite(sprite.PixelsPerUnit))
+      image.Size = {rect.Width / sprite.PixelsPerUnit, rect.Height / sprite.PixelsPerUnit};
+    if (hasRect && texture.Width > 0 && texture.Height > 0) {
+      const float width = static_cast<float>(texture.Width), height = static_cast<float>(texture.Height);
+      image.UvRect = {rect.X / width, rect.Y / height, rect.Width / width, rect.Height / height};
+    }
+    images.emplace(name, image);
+  }
+  return images;
+}
 
 const NamedAddresses& Empty() {
   static const NamedAddresses none;
@@ -210,7 +246,12 @@ Platform::Routine VORNPlayer::LoadUsedResources(Sim::SharedData& sharedData, Clo
   if (m_scene.Props != nullptr && !props.empty()) co_await m_scene.Props->ASyncLoadUnits(props);
   VivideUtil::LogTiming("Finish loading prop model");
   const std::vector<std::string> sprites = namesToLoad(Type::Sprite, available.WorldSpaceSpriteNames, true);
-  if (m_scene.Sprites != nullptr && !sprites.empty()) co_await m_scene.Sprites->AsyncLoadUnits(sprites);
+  if (m_scene.Sprites != nullptr && !sprites.empty()) {
+    // The level's own images first: they win over the catalogue's sprites of their names.
+    if (m_scene.Renderer != nullptr)
+      m_scene.Sprites->GetCustomSprites(LevelSpriteImages(m_resources.LoadedSprites, sprites, *m_scene.Renderer));
+    co_await m_scene.Sprites->AsyncLoadUnits(sprites);
+  }
   stage("Finish loading world space sprites", &m_loadTimeData.PropModel);
   // 6. Sound effects.
   LoadingStatus = "Loading sound effects";

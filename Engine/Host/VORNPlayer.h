@@ -41,6 +41,7 @@
 namespace VORN::Platform::Host {
 struct FrameTime;
 class HostBackend;
+class Renderer;
 }
 namespace VORN::Engine::Presentation {
 class SoundManager;
@@ -137,6 +138,9 @@ struct HostScene {
   // The backend whose cursor follows the local player's targeting (see LocalPlayerControls.h);
   // none: the cursor is left alone.
   Platform::Host::HostBackend* Backend = nullptr;
+  // The renderer the level's own images are uploaded to, so that a sprite unit named after one
+  // shows it; none: the level's images stay off the sprite manager.
+  Platform::Host::Renderer* Renderer = nullptr;
 };
 
 // The art and sounds a level's load brought (the shared data's used clips and sprites).

@@ -294,6 +294,7 @@ int Play(const PlayOptions& options) {
   scene.Particles = &particles;
   scene.Props = &props;
   scene.Sprites = &sprites;
+  scene.Renderer = &renderer;
   scene.Time = &loop.Time();
   scene.Platform = &platform;
   scene.Device = &device;

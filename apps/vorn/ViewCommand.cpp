@@ -1,6 +1,7 @@
 // `vorn view <level-folder> <resource> [--assets DIR] [--clip NAME] [--headless] [--frames N]
-// [--screenshot FILE]`: shows one GPU-animated model of the asset catalogue playing a clip, for
-// checking art: the model stands at the origin facing the camera, which looks at it slightly
+// [--screenshot FILE]`: shows one GPU-animated model of the asset catalogue playing a clip, or
+// one prop model, sprite or flipbook/particle effect of it through its drawing manager, for
+// checking art: the resource stands at the origin facing the camera, which looks at it slightly
 // from above. The catalogue comes from --assets, else an `assets` folder beside the levels
 // folder (as for `vorn play`). The clip is --clip, else "idle" when the model has it, else its
 // first clip. In a window it runs until the window closes (or --frames frames after the model
@@ -8,7 +9,7 @@
 // unless given) after the model appears, and --screenshot writes the last one as PNG.
 //
 // Exit 0; 1 with the reason when the folder or catalogue is missing, the catalogue has no such
-// model, the model does not load, it has no such clip, a file cannot be written or the display
+// model, prop, sprite or effect, the model does not load, it has no such clip, a file cannot be written or the display
 // cannot be had.
 
 #include <algorithm>
@@ -23,8 +24,14 @@
 #include <CLI/CLI.hpp>
 
 #include "Animation/Gpu/AnimationAssets.h"
+#include "Animation/Effects/EffectTemplates.h"
+#include "Animation/Effects/ParticleManager.h"
 #include "Animation/Gpu/GpuAnimationManager.h"
+#include "Animation/Props/PropModelManager.h"
+#include "Animation/Props/SceneAssets.h"
+#include "Animation/Sprites/SpriteManager.h"
 #include "Engine/Data/Loading/CustomMedia.h"
+#include "Engine/Host/EffectAssets.h"
 #include "Engine/Host/GpuModelAssets.h"
 #include "Engine/Host/ResourceCollection.h"
 #include "apps/vorn/Commands.h"
@@ -35,6 +42,7 @@
 #include "platform/host/Clock.h"
 #include "platform/host/FrameLoop.h"
 #include "platform/host/Image.h"
+#include "platform/routines/Routine.h"
 
 namespace VORN::App {
 namespace {
@@ -57,24 +65,137 @@ constexpr int Width = 640;
 constexpr int Height = 480;
 constexpr int MaxLoadFrames = 600;
 
-// The frame loop's side: the catalogue's loads, the manager's loading and drawing, and the
-// model's playback.
+// The frame loop's side: the catalogue's loads, the managers' loading and drawing, and the
+// GPU model's playback. Only the manager of the shown resource's kind is made.
 class ViewHandler final : public Host::FrameHandler {
  public:
-  Anim::GpuAnimationManager* gpu = nullptr;  // made after the loop, whose time it reads
+  // Made after the loop, whose time they read.
+  Anim::GpuAnimationManager* gpu = nullptr;
+  Anim::PropModelManager* props = nullptr;
+  Anim::SpriteManager* sprites = nullptr;
+  Anim::ParticleManager* particles = nullptr;
+  const Host::FrameTime* time = nullptr;
   std::int32_t unit = -1;
+  Platform::RoutineRunner loads;  // the prop and sprite managers' loading
 
   void OnUpdate() override {
-    if (gpu == nullptr) return;
-    if (unit >= 0) gpu->UpdateUnitTransform(unit, {}, Host::Identity, {1, 1, 1}, false, {1, 1, 1});
-    gpu->Update();
+    if (gpu != nullptr) {
+      if (unit >= 0) gpu->UpdateUnitTransform(unit, {}, Host::Identity, {1, 1, 1}, false, {1, 1, 1});
+      gpu->Update();
+    }
+    if (props != nullptr) {
+      props->Update();
+      props->Render();
+    }
+    if (sprites != nullptr) {
+      sprites->Update(time != nullptr ? time->DeltaTime : 0.0f);
+      sprites->Render();
+    }
+    if (particles != nullptr) particles->Update();
   }
-  void OnPump() override { Platform::AssetCatalog::Current().Pump(); }
+  void OnPump() override {
+    Platform::AssetCatalog::Current().Pump();
+    loads.Pump();
+  }
 };
+
+enum class Kind { Model, Prop, Sprite, Effect };
 
 int Fail(const std::string& reason) {
   std::fprintf(stderr, "vorn view: %s\n", reason.c_str());
   return 1;
+}
+
+// The camera looks at the resource's centre from its front, a little from above.
+void PlaceCamera(Host::FrameLoop& loop, Platform::Vector3 centre, float radius) {
+  Host::CameraRigPose pose;
+  pose.FocalPoint = {centre.x, centre.z};
+  pose.FocalPointHeight = centre.y;
+  pose.Pitch = 15.0f;
+  pose.Yaw = 180.0f;
+  pose.Distance = std::max(3.0f, 3.2f * std::max(centre.y, radius));
+  Host::PlaceOnRig(loop.MainCamera(), pose);
+}
+
+// Shows the frames once the resource stands, then writes the screenshot when asked.
+template <typename Step>
+int ShowAndSave(const ViewOptions& options, Host::FrameLoop& loop, const Step& step, std::string& png) {
+  const std::int32_t frames = options.frames > 0 ? options.frames : (options.headless ? 60 : 0);
+  ShowFrames(loop, frames, step, options.screenshot.empty() ? nullptr : &png);
+  if (!options.screenshot.empty()) {
+    if (png.empty()) return Fail("no frame was captured for " + options.screenshot);
+    if (!WriteFileBytes(options.screenshot, png)) return Fail(options.screenshot + " cannot be written");
+  }
+  return 0;
+}
+
+// A prop model, sprite or effect: loaded by its kind's drawing manager (with the catalogue's
+// hooks, as a drawn game makes them), spawned at the origin and drawn every frame.
+template <typename Step>
+int ViewSceneUnit(const ViewOptions& options, Kind kind, const Platform::AssetCatalog& catalog, Host::Renderer& renderer,
+                  ViewHandler& handler, Host::FrameLoop& loop, const Step& step, std::string& png) {
+  namespace Bridge = Engine::QVBridge;
+  std::unique_ptr<Anim::PropModelManager> props;
+  std::unique_ptr<Anim::SpriteManager> sprites;
+  std::unique_ptr<Anim::ParticleManager> particles;
+  const std::vector<std::string> names{options.resource};
+  switch (kind) {
+    case Kind::Prop:
+      props = std::make_unique<Anim::PropModelManager>(renderer, Bridge::CatalogPropAssets(catalog, renderer));
+      props->Init(nullptr, Bridge::CatalogMeshEffects(catalog));
+      handler.loads.Start(props->ASyncLoadUnits(names));
+      break;
+    case Kind::Sprite:
+      sprites = std::make_unique<Anim::SpriteManager>(renderer, Bridge::CatalogSpriteAssets(catalog, renderer));
+      sprites->Init();
+      sprites->SetMainCamera(&loop.MainCamera());
+      handler.loads.Start(sprites->AsyncLoadUnits(names));
+      break;
+    default:
+      particles = std::make_unique<Anim::ParticleManager>(renderer, &loop.Time(), Bridge::CatalogEffectMaterials(catalog, renderer),
+                                                          Bridge::CatalogEffectFactories(catalog, renderer, &loop.Time()));
+      particles->Init();
+      particles->StartLoadingLevelUnits(names);
+      break;
+  }
+  const auto finished = [&] {
+    return props ? props->FinishLoading() : sprites ? sprites->FinishLoading() : particles->FinishLoading();
+  };
+  const auto typeId = [&] {
+    return props ? props->GetAnimationTypeId(options.resource)
+                 : sprites ? sprites->GetAnimationTypeId(options.resource) : particles->GetAnimationTypeId(options.resource);
+  };
+  // The managers' handler pointers go before the managers do, however this returns.
+  struct Detach {
+    ViewHandler& handler;
+    ~Detach() {
+      handler.loads.StopAll();
+      handler.props = nullptr;
+      handler.sprites = nullptr;
+      handler.particles = nullptr;
+    }
+  } detach{handler};
+  handler.props = props.get();
+  handler.sprites = sprites.get();
+  handler.particles = particles.get();
+  for (int frame = 0; frame < MaxLoadFrames && !finished(); ++frame) {
+    step();
+    if (loop.Input().QuitRequested()) return 0;
+  }
+  if (!finished() || typeId() < 0) return Fail(options.resource + " did not load");
+
+  Platform::Vector3 centre{};  // an effect plays about its origin
+  float radius = 1.0f;
+  if (props) props->GetUnitBoundsInfo(options.resource, centre, radius);
+  if (sprites) sprites->GetUnitBoundsInfo(options.resource, centre, radius);
+  PlaceCamera(loop, centre, radius);
+  if (props) props->SpawnNewUnit(options.resource, 0, {}, Host::Identity);
+  if (sprites) sprites->SpawnNewUnit(options.resource, 0, {}, Host::Identity);
+  if (particles) {
+    const std::int32_t effect = particles->SpawnNewUnit(options.resource, 0, {}, Host::Identity);
+    if (effect >= 0) particles->Play(effect);
+  }
+  return ShowAndSave(options, loop, step, png);
 }
 
 int View(const ViewOptions& options) {
@@ -86,6 +207,8 @@ int View(const ViewOptions& options) {
   const fs::path assets = !options.assets.empty() ? fs::path(options.assets) : absolute.parent_path().parent_path() / "assets";
   Engine::QVBridge::RegisterMediaAssetTypes();
   Anim::RegisterGpuAnimationAssetTypes();
+  Anim::RegisterSceneAssetTypes();
+  Anim::RegisterEffectTemplateTypes();
   if (!fs::is_regular_file(assets / Platform::AssetCatalog::CatalogFileName, ec))
     return Fail(assets.string() + " holds no " + std::string(Platform::AssetCatalog::CatalogFileName));
   std::unique_ptr<Platform::AssetCatalog> catalog;
@@ -96,8 +219,21 @@ int View(const ViewOptions& options) {
   }
   const Platform::ScopedAssetCatalog useCatalog(*catalog);
   const Engine::QVBridge::ResourceCollection collection = Engine::QVBridge::ResourceCollection::FromCatalog(*catalog);
-  if (!collection.GpuAnimations.Find(options.resource))
-    return Fail("the asset catalogue in " + assets.string() + " has no model " + options.resource);
+  Kind kind = Kind::Model;
+  if (collection.GpuAnimations.Find(options.resource)) {
+    kind = Kind::Model;
+  } else if (collection.Props.Find(options.resource)) {
+    kind = Kind::Prop;
+  } else if (collection.Sprites.Find(options.resource) || collection.AtlasSprites.Find(options.resource) ||
+             collection.AnimatedSprites.Find(options.resource)) {
+    kind = Kind::Sprite;
+  } else if (collection.Particles.Find(options.resource)) {
+    kind = Kind::Effect;
+  } else {
+    return Fail("the asset catalogue in " + assets.string() + " has no model, prop, sprite or effect " + options.resource);
+  }
+  if (kind != Kind::Model && !options.clip.empty())
+    return Fail(options.resource + " is not an animated model: it has no clip " + options.clip);
 
   std::unique_ptr<Host::HostBackend> backend;
   try {
@@ -115,6 +251,19 @@ int View(const ViewOptions& options) {
   loop.SetClearColor({0.16f, 0.22f, 0.14f, 1.0f});
   loop.MainCamera().PixelWidth = Width;
   loop.MainCamera().PixelHeight = Height;
+  handler.time = &loop.Time();
+  const auto step = [&] {
+    loop.RunFrame();
+    if (options.headless) fakeClock.Advance(1.0 / 60.0);
+  };
+  std::string png;
+  if (kind != Kind::Model) {
+    try {
+      return ViewSceneUnit(options, kind, *catalog, renderer, handler, loop, step, png);
+    } catch (const std::exception& error) {
+      return Fail(error.what());
+    }
+  }
   const auto gpu =
       std::make_unique<Anim::GpuAnimationManager>(renderer, &loop.Time(), Engine::QVBridge::CatalogDrawAssets(*catalog, renderer));
   handler.gpu = gpu.get();
@@ -124,11 +273,6 @@ int View(const ViewOptions& options) {
     return Fail(std::string("the model cannot be drawn: ") + error.what());
   }
 
-  const auto step = [&] {
-    loop.RunFrame();
-    if (options.headless) fakeClock.Advance(1.0 / 60.0);
-  };
-  std::string png;
   try {
     gpu->StartLoadingLevelUnits({options.resource});
     std::int32_t typeId = -1;
@@ -150,40 +294,25 @@ int View(const ViewOptions& options) {
       return Fail("the model " + options.resource + " has no clip " + clip + " (its clips: " + (names.empty() ? "none" : names) + ")");
     }
 
-    // The camera looks at the model's centre from its front, a little from above.
     Platform::Vector3 centre;
     float radius = 0.0f;
     gpu->GetUnitBoundsInfo(options.resource, centre, radius);
-    Host::CameraRigPose pose;
-    pose.FocalPoint = {centre.x, centre.z};
-    pose.FocalPointHeight = centre.y;
-    pose.Pitch = 15.0f;
-    pose.Yaw = 180.0f;
-    pose.Distance = std::max(3.0f, 3.2f * std::max(centre.y, radius));
-    Host::PlaceOnRig(loop.MainCamera(), pose);
-
+    PlaceCamera(loop, centre, radius);
     handler.unit = gpu->SpawnNewUnit(typeId, 0, {}, Host::Identity, {1, 1, 1}, false, {1, 1, 1});
     if (!clip.empty()) gpu->PlayClip(handler.unit, clips.at(clip));
-    const std::int32_t frames = options.frames > 0 ? options.frames : (options.headless ? 60 : 0);
-    ShowFrames(loop, frames, step, options.screenshot.empty() ? nullptr : &png);
+    return ShowAndSave(options, loop, step, png);
   } catch (const std::exception& error) {
     return Fail(error.what());
   }
-
-  if (!options.screenshot.empty()) {
-    if (png.empty()) return Fail("no frame was captured for " + options.screenshot);
-    if (!WriteFileBytes(options.screenshot, png)) return Fail(options.screenshot + " cannot be written");
-  }
-  return 0;
 }
 
 }  // namespace
 
 Command AddViewCommand(CLI::App& program) {
-  CLI::App* parser = program.add_subcommand("view", "Show one unit model of the asset catalogue playing a clip");
+  CLI::App* parser = program.add_subcommand("view", "Show one unit model, prop, sprite or effect of the asset catalogue");
   auto options = std::make_shared<ViewOptions>();
   parser->add_option("level-folder", options->folder, "The level's folder (the catalogue is beside the levels folder)")->required();
-  parser->add_option("resource", options->resource, "The model's name in the catalogue")->required();
+  parser->add_option("resource", options->resource, "The model's, prop's, sprite's or effect's name in the catalogue")->required();
   parser->add_option("--assets", options->assets, "The asset catalogue's folder (default: assets beside the levels folder)");
   parser->add_option("--clip", options->clip, "The clip to play (default: idle, else the model's first)");
   parser->add_flag("--headless", options->headless, "Draw without a display (EGL), at 60 frames a second of a fake clock");

@@ -40,7 +40,8 @@ TEST_F(VornDrawsModels, ViewRefusesWhatItCannotShowNamingIt) {
     std::vector<std::string> args;
     std::string says;
   } cases[] = {
-      {{"view", VORN_SAMPLE_LEVEL, "nobody", "--headless"}, "has no model nobody"},
+      {{"view", VORN_SAMPLE_LEVEL, "nobody", "--headless"}, "has no model, prop, sprite or effect nobody"},
+      {{"view", VORN_SAMPLE_LEVEL, "tower_arrow_01", "--clip", "idle", "--headless"}, "tower_arrow_01 is not an animated model"},
       {{"view", VORN_SAMPLE_LEVEL, "creep_grunt", "--clip", "dance", "--headless"},
        "the model creep_grunt has no clip dance (its clips: attack, die, idle, walk)"},
       {{"view", VORN_SAMPLE_LEVEL "/no-such-folder", "creep_grunt", "--headless"}, "is not a folder"},
@@ -82,6 +83,23 @@ TEST_F(VornDrawsModels, ViewShowsTheModelWhereItStandsAndItsClipMovesIt) {
   };
   EXPECT_EQ(covered(*shots[0]), 0);
   EXPECT_GT(covered(*shots[1]), 50);
+}
+
+// A prop model, a sprite and a flipbook stand in the middle of the picture through their drawing
+// managers, the corners left to the background.
+TEST_F(VornDrawsModels, ViewShowsPropsSpritesAndEffectsInTheMiddle) {
+  for (const std::string name : {"tower_arrow_01", "creep_wisp", "explosion_small"}) {
+    const fs::path png = File(name + ".png");
+    const RunResult run = RunVorn({"view", VORN_SAMPLE_LEVEL, name, "--headless", "--frames", "5", "--screenshot", png.string()});
+    ASSERT_EQ(run.exitCode, 0) << name << "\n" << run.err;
+    const auto image = Screenshot(png);
+    ASSERT_NE(image, nullptr) << name;
+    int covered = 0;
+    for (int y = image->Height / 2 - 20; y < image->Height / 2 + 20; ++y)
+      for (int x = image->Width / 2 - 20; x < image->Width / 2 + 20; ++x) covered += Background(At(*image, x, y)) ? 0 : 1;
+    EXPECT_GT(covered, 0) << name;
+    EXPECT_TRUE(Background(At(*image, 2, 2))) << name;
+  }
 }
 
 TEST_F(VornDrawsModels, PlayShowsTheSampleUnitsAsModels) {

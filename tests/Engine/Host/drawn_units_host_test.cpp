@@ -25,11 +25,13 @@
 #include "Animation/Props/PropModelManager.h"
 #include "Animation/Props/SceneAssets.h"
 #include "Animation/Sprites/SpriteManager.h"
+#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/EffectAssets.h"
 #include "Engine/Host/GpuModelAssets.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/device/Device.h"
+#include "platform/host/Image.h"
 #include "platform/prefs/PersistentData.h"
 #include "tests/Engine/Host/HostTesting.h"
 
@@ -237,6 +239,45 @@ TEST(DrawnUnitAssets, AMaterialFileBindsItsTexturesThroughTheCatalogue) {
   EXPECT_EQ(bound.Find("_Mask"), nullptr) << "an address the catalogue lacks leaves the property unset";
   for (const char* bad : {R"({"shader": "s", "textures": ["_MainTex"]})", R"({"shader": "s", "textures": {"_MainTex": 3}})"})
     EXPECT_THROW(ParseMaterialFile("b.mat", bad, resolve), std::runtime_error) << bad;
+}
+
+// A level image named like one of the level's sprite units wins over the catalogue's sprite of
+// that name once the scene offers a renderer: the unit's image is the level's texture (its
+// pixel size) sized by its pixels per unit. Without a renderer the catalogue's sprite shows.
+TEST_F(DrawnUnitsHost, ALevelImageNamedLikeASpriteUnitWinsOverTheCataloguesSprite) {
+  const Platform::Host::Image image{30, 20, std::vector<std::uint8_t>(30 * 20 * 4, 180)};
+  const std::string png = Platform::Host::EncodePng(Platform::Host::View(image));
+  LevelSource source = SampleSource();
+  source.OnAfterDataLoad = [&png](const std::string&, Simulation::SharedData& data) {
+    data.CustomAssetsRawData[{"creep_wisp.png", CustomAssetType::Image}] = png;
+  };
+  VORNPlayer::OverridingLevelSource = source;
+  for (const bool withRenderer : {true, false}) {
+    SCOPED_TRACE(withRenderer ? "with a renderer" : "without a renderer");
+    DrawnPlay play;
+    if (withRenderer) play.scene.Renderer = &play.renderer;
+    play.NewHost();
+    play.host->Start();
+    play.RunUntilTicks(1);
+    ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+    ASSERT_TRUE(play.host->LoadedResources().LoadedSprites.contains("creep_wisp"));
+
+    const Anim::SpriteManager::SpriteInstanceCache* cache = play.sprites.SpriteCache("creep_wisp");
+    ASSERT_NE(cache, nullptr);
+    ASSERT_TRUE(cache->SourceSprite.has_value());
+    const Anim::SpriteImage& shown = *cache->SourceSprite;
+    ASSERT_NE(shown.Texture, 0u);
+    const auto& textures = play.backend.Recorder().Textures();
+    ASSERT_TRUE(textures.contains(shown.Texture));
+    const bool levelTexture = textures.at(shown.Texture) == Platform::Host::ScreenSize{30, 20};
+    EXPECT_EQ(levelTexture, withRenderer);
+    if (withRenderer) {
+      EXPECT_FLOAT_EQ(shown.Size.x, 0.3f);
+      EXPECT_FLOAT_EQ(shown.Size.y, 0.2f);
+      EXPECT_FLOAT_EQ(shown.UvRect.z, 1.0f);
+      EXPECT_FLOAT_EQ(shown.UvRect.w, 1.0f);
+    }
+  }
 }
 
 }  // namespace
