@@ -19,6 +19,7 @@ packages=(
   libtinygltf-dev
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth xdotool imagemagick glslang-tools
   libpugixml-dev
+  libfreetype-dev libharfbuzz-dev fonts-dejavu-core
 )
 
 missing=()
