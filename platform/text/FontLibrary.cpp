@@ -131,6 +131,9 @@ void FontLibrary::Shape(std::u32string_view run, const FontRequest& font, float 
   hb_buffer_t* buffer = hb_buffer_create();
   hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(run.data()), static_cast<int>(run.size()), 0,
                       static_cast<int>(run.size()));
+  // A fixed language, so that shaping never follows the process locale; script and direction
+  // come from the text itself.
+  hb_buffer_set_language(buffer, hb_language_from_string("und", -1));
   hb_buffer_guess_segment_properties(buffer);
   hb_shape(face->Hb, buffer, nullptr, 0);
   unsigned int count = 0;

@@ -7,7 +7,8 @@
 // it had, it returns the texture to use) or a Renderer, to which a page goes as an RGBA image
 // with the distance in every channel. A page that changed gets a new texture the next time
 // text is appended; the texture it replaces stays alive until BeginFrame, so quads appended
-// earlier in the frame still draw.
+// earlier in the frame still draw. A Renderer must outlive the engine (or be unset first): the
+// engine destroys its textures when it goes.
 //
 // DeterministicTextDrawer lays text out with DeterministicMetrics and appends one untextured
 // quad per glyph covering the glyph's box (advance × line height), so tests can read where
