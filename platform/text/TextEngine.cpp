@@ -56,8 +56,9 @@ float PixelScale(const Canvas::Affine2D& m) {
 
 }  // namespace
 
-Canvas::SdfStyle MakeSdfStyle(const Canvas::TextStyle& style, float fontSize, float pixelScale, float alpha,
+Canvas::SdfStyle MakeSdfStyle(const Canvas::TextStyle& style, float fontSize, float alpha,
                               const Canvas::Affine2D& toScreen) {
+  const float pixelScale = PixelScale(toScreen);
   Canvas::SdfStyle sdf;
   const float share = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }(style.OutlineWidth);
   // One screen pixel is 1 / (2 × spread × texel scale) distance units; the edge's half-width is
@@ -190,7 +191,7 @@ Canvas::TextMetrics TextEngine::Append(std::string_view text, const Canvas::Text
   }
   SyncPages();
 
-  const Canvas::SdfStyle sdf = MakeSdfStyle(style, layout.Metrics.FontSize, PixelScale(toScreen), alpha, toScreen);
+  const Canvas::SdfStyle sdf = MakeSdfStyle(style, layout.Metrics.FontSize, alpha, toScreen);
   const bool clipToRect = style.Overflow != Canvas::TextOverflow::Overflow;
   const auto pages = m_atlas.Pages();
   for (const Placed& p : placed) {

@@ -30,10 +30,11 @@ namespace VORN::Platform::Text {
 
 using AtlasUploader = std::function<Host::TextureId(const AtlasPage& page, Host::TextureId previous)>;
 
-// The SdfText material settings for a style drawn at `fontSize` with `pixelScale` screen pixels
-// to a local pixel: the edge's anti-aliasing spans about one screen pixel, the outline and the
-// underlay's softness are shares of the distance range outside the glyph, colours take `alpha`.
-Canvas::SdfStyle MakeSdfStyle(const Canvas::TextStyle& style, float fontSize, float pixelScale, float alpha,
+// The SdfText material settings for a style drawn at `fontSize` through `toScreen`: the edge's
+// anti-aliasing spans about one screen pixel, the outline and the underlay's softness are
+// shares of the distance range outside the glyph, the underlay's offset turns into screen
+// pixels, and colours take `alpha`.
+Canvas::SdfStyle MakeSdfStyle(const Canvas::TextStyle& style, float fontSize, float alpha,
                               const Canvas::Affine2D& toScreen);
 
 class TextEngine final : public Canvas::TextDrawer {

@@ -221,6 +221,30 @@ TEST(TextEngine, RendererKeepsReplacedPagesUntilTheNextFrame) {
   EXPECT_TRUE(renderer.Textures().empty());  // the engine frees its pages
 }
 
+TEST(TextEngine, StyleMapsToTheSdfMaterial) {
+  TextStyle style;
+  style.OutlineWidth = 3.0f;  // clamped to the whole outside range
+  style.OutlineColor = {1.0f, 0.0f, 0.0f, 0.8f};
+  style.UnderlayColor = {0.0f, 0.0f, 0.0f, 0.6f};
+  style.UnderlayOffset = {2.0f, -1.0f};
+  style.UnderlaySoftness = 0.5f;
+  Canvas::Affine2D scaled;
+  scaled.A = scaled.D = 2.0f;
+  const Canvas::SdfStyle sdf = MakeSdfStyle(style, 24.0f, 0.5f, scaled);
+  EXPECT_FLOAT_EQ(sdf.OutlineWidth, 0.5f);
+  EXPECT_FLOAT_EQ(sdf.OutlineColor.a, 0.4f);
+  EXPECT_FLOAT_EQ(sdf.UnderlayOffset.x, 4.0f);  // local pixels to screen pixels
+  EXPECT_FLOAT_EQ(sdf.UnderlayOffset.y, -2.0f);
+  EXPECT_FLOAT_EQ(sdf.UnderlaySoftness, 0.25f);
+  EXPECT_FLOAT_EQ(sdf.UnderlayColor.a, 0.3f);
+  // The anti-aliased edge narrows in distance units as the glyph grows on screen.
+  EXPECT_GT(MakeSdfStyle(style, 12.0f, 1.0f, {}).Softness, MakeSdfStyle(style, 96.0f, 1.0f, {}).Softness);
+  // No underlay colour: the material carries none.
+  style.UnderlayColor.a = 0.0f;
+  EXPECT_EQ(MakeSdfStyle(style, 48.0f, 1.0f, {}).UnderlayColor.a, 0.0f);
+  EXPECT_EQ(MakeSdfStyle(style, 48.0f, 1.0f, {}).UnderlayOffset.x, 0.0f);
+}
+
 TEST(DeterministicTextDrawer, QuadsSitOnTheLaidOutBoxes) {
   DeterministicTextDrawer drawer;
   TextStyle style;
