@@ -97,6 +97,26 @@ TEST(FontLibrary, ShapesRealGlyphs) {
   EXPECT_GT(fonts.Ascent({}, 24.0f), 0.0f);
 }
 
+TEST(FontLibrary, ShapedArabicKeepsItsReadingOrder) {
+  // HarfBuzz hands a right-to-left run over in visual order; the layout turns it back to
+  // logical order and BiDi then lays it right to left once, after the Latin word.
+  FontLibrary fonts;
+  TextStyle style;
+  style.FontSize = 24.0f;
+  const TextLayout layout = LayoutText("abc \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", style, 1000.0f, 100.0f, fonts);
+  ASSERT_EQ(layout.Glyphs.size(), 8u);
+  float latinRight = 0.0f;
+  float meem = -1.0f, alef = -1.0f;
+  for (const LaidGlyph& glyph : layout.Glyphs) {
+    EXPECT_GT(glyph.Advance, 0.0f);
+    if (glyph.Code < 0x80) latinRight = std::max(latinRight, glyph.X + glyph.Advance);
+    if (glyph.Code == U'\u0645') meem = glyph.X;
+    if (glyph.Code == U'\u0627') alef = glyph.X;
+  }
+  EXPECT_GT(alef, latinRight);  // the Arabic word sits right of the Latin one
+  EXPECT_GT(meem, alef);        // and its first letter is its rightmost
+}
+
 TEST(FontLibrary, GlyphFieldIsInsideOverTheEdge) {
   FontLibrary fonts;
   const int face = fonts.Resolve({});
