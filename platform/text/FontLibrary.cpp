@@ -128,6 +128,13 @@ void FontLibrary::Shape(std::u32string_view run, const FontRequest& font, float 
     return;
   }
   if (run.empty()) return;
+  const int faceIndex = Resolve(font);
+  const float toSize = size / static_cast<float>(BaseSize);
+  auto key = std::make_pair(faceIndex, std::u32string(run));
+  if (const auto found = m_shapes.find(key); found != m_shapes.end()) {
+    for (const ShapedGlyph& glyph : found->second) out.push_back({glyph.GlyphId, glyph.Advance * toSize, glyph.Cluster});
+    return;
+  }
   hb_buffer_t* buffer = hb_buffer_create();
   hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(run.data()), static_cast<int>(run.size()), 0,
                       static_cast<int>(run.size()));
@@ -140,14 +147,17 @@ void FontLibrary::Shape(std::u32string_view run, const FontRequest& font, float 
   const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
   const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
   const bool backward = HB_DIRECTION_IS_BACKWARD(hb_buffer_get_direction(buffer));
-  const float scale = size / static_cast<float>(BaseSize) / 64.0f;
-  const std::size_t first = out.size();
+  std::vector<ShapedGlyph> shaped;
+  shaped.reserve(count);
   for (unsigned int i = 0; i < count; ++i) {
-    out.push_back({infos[i].codepoint, static_cast<float>(positions[i].x_advance) * scale, infos[i].cluster});
+    shaped.push_back({infos[i].codepoint, static_cast<float>(positions[i].x_advance) / 64.0f, infos[i].cluster});
   }
-  // HarfBuzz gives a right-to-left run in visual order; the layout wants logical order.
-  if (backward) std::reverse(out.begin() + static_cast<std::ptrdiff_t>(first), out.end());
   hb_buffer_destroy(buffer);
+  // HarfBuzz gives a right-to-left run in visual order; the layout wants logical order.
+  if (backward) std::reverse(shaped.begin(), shaped.end());
+  for (const ShapedGlyph& glyph : shaped) out.push_back({glyph.GlyphId, glyph.Advance * toSize, glyph.Cluster});
+  if (m_shapes.size() >= ShapeCacheLimit) m_shapes.clear();
+  m_shapes.emplace(std::move(key), std::move(shaped));
 }
 
 float FontLibrary::LineHeight(const FontRequest& font, float size) {

@@ -62,6 +62,10 @@ class FontLibrary final : public GlyphMetrics {
   std::map<std::string, int> m_byFile;     // file → face index (-1: failed)
   std::map<std::string, int> m_byRequest;  // name + style → face index
   std::set<std::string> m_warned;
+  // Shaped words at the base size (advances in base-size pixels): a steady HUD shapes each
+  // word once. Cleared whole when it holds ShapeCacheLimit words.
+  static constexpr std::size_t ShapeCacheLimit = 8192;
+  std::map<std::pair<int, std::u32string>, std::vector<ShapedGlyph>> m_shapes;
   DeterministicMetrics m_fallback;
 };
 
