@@ -73,6 +73,7 @@ class Layouter {
     float Width = 0.0f;
     float Height = 0.0f;
     float Ascent = 0.0f;
+    std::optional<std::size_t> Tail;  // a cell after the line's own (the ellipsis)
   };
 
   void Shape();
@@ -253,9 +254,9 @@ bool Layouter::Fits() const {
 }
 
 void Layouter::AddEllipsis(Line& line) {
-  const std::uint32_t span = line.End > line.First ? m_cells[line.End - 1].Span
-                                                   : (m_looks.empty() ? 0u : static_cast<std::uint32_t>(m_looks.size() - 1));
   if (m_looks.empty()) return;
+  const std::uint32_t span =
+      line.End > line.First ? m_cells[line.End - 1].Span : static_cast<std::uint32_t>(m_looks.size() - 1);
   const SpanLook& look = m_looks[span];
   m_shaped.clear();
   const char32_t dots = Ellipsis;
@@ -269,24 +270,23 @@ void Layouter::AddEllipsis(Line& line) {
     cell.Ink += g.Advance;
   }
   cell.Advance = cell.Ink;
-  // Drop glyphs from the end until the ellipsis fits after what is left.
-  while (line.End > line.First) {
-    Measure(line);
-    if (line.Width + cell.Ink <= m_width + kEpsilon) break;
-    --line.End;
+  // Keep the longest start of the line after which the ellipsis still fits: the width of
+  // [First, e) is the running maximum of the glyphs' right ends, so one pass finds it.
+  std::vector<float> widths(line.End - line.First + 1, 0.0f);
+  for (std::size_t i = line.First; i < line.End; ++i) {
+    const Cell& c = m_cells[i];
+    const float right = c.Kind == CellKind::Glyph ? c.X + c.Ink : 0.0f;
+    widths[i - line.First + 1] = std::max(widths[i - line.First], right);
   }
+  std::size_t end = line.End;
+  while (end > line.First && widths[end - line.First] + cell.Ink > m_width + kEpsilon) --end;
+  line.End = end;
   Measure(line);
   cell.X = line.End > line.First ? m_cells[line.End - 1].X + m_cells[line.End - 1].Advance : 0.0f;
   if (line.End > line.First && cell.X + cell.Ink > m_width + kEpsilon) cell.X = line.Width;
-  // The ellipsis takes the place of the first dropped cell (or goes after the line).
-  m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(line.End), cell);
-  for (Line& other : m_lines) {
-    if (&other == &line) continue;
-    if (other.First >= line.End) ++other.First;
-    if (other.End > line.End) ++other.End;
-  }
-  ++line.End;
-  Measure(line);
+  line.Tail = m_cells.size();
+  m_cells.push_back(cell);
+  line.Width = std::max(line.Width, cell.X + cell.Ink);
 }
 
 // Visual order of a line's cells: ICU's BiDi over the line's code points, paragraph level
@@ -296,6 +296,7 @@ void Layouter::Order(const Line& line, std::vector<std::size_t>& visual) const {
   for (std::size_t i = line.First; i < line.End; ++i) {
     if (m_cells[i].Kind == CellKind::Glyph || m_cells[i].Kind == CellKind::Space) visual.push_back(i);
   }
+  if (line.Tail) visual.push_back(*line.Tail);
   bool needsBidi = m_style.RightToLeft;
   for (std::size_t i : visual) needsBidi = needsBidi || m_cells[i].Code >= 0x0590;
   if (!needsBidi || visual.empty()) return;

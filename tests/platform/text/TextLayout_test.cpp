@@ -231,6 +231,13 @@ TEST(TextLayout, ColoursAndHostileSizes) {
     const TextLayout laid = Lay("ab cd\nef", hostile, c.width, c.height);
     for (const LaidGlyph& glyph : laid.Glyphs) EXPECT_FALSE(std::isnan(glyph.X));
   }
+  // A very long unwrapped line cut with an ellipsis: four glyphs come out, found in one pass.
+  TextStyle longLine = Style10();
+  longLine.Wrap = false;
+  longLine.Overflow = TextOverflow::Ellipsis;
+  const TextLayout cut = Lay(std::string(200000, 'a'), longLine, 20.0f, 30.0f);
+  EXPECT_EQ(LineTexts(cut), (std::vector<std::string>{"aaa\u2026"}));
+
   TextStyle autoSize = Style10();
   autoSize.AutoSize = true;
   autoSize.FontSizeMin = 0.0f;
