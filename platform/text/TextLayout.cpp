@@ -443,7 +443,7 @@ TextLayout Layouter::Finish() {
       out.Glyphs.push_back(glyph);
     }
     laid.GlyphCount = static_cast<std::uint32_t>(out.Glyphs.size()) - laid.FirstGlyph;
-    out.Metrics.Width = std::max(out.Metrics.Width, laid.Width);
+    out.Metrics.Width = std::max(out.Metrics.Width, width);  // leading spaces and pen moves take room too
     out.Lines.push_back(laid);
   }
   out.Metrics.Height = block;

@@ -168,6 +168,7 @@ TEST(TextLayout, PenPositionsAndSpacing) {
   TextStyle style = Style10();
   EXPECT_EQ(Xs(Lay("a<pos=50%>b", style, 40.0f, 30.0f)), (std::vector<float>{0, 20}));
   EXPECT_EQ(Xs(Lay("a<pos=12>bc", style, 40.0f, 30.0f)), (std::vector<float>{0, 12, 17}));
+  EXPECT_FLOAT_EQ(Lay("  <pos=12>bc", style, 40.0f, 30.0f).Metrics.Width, 22.0f);  // the text takes 0..22
   EXPECT_EQ(Xs(Lay("ab<pos=-50>c", style, 40.0f, 30.0f)), (std::vector<float>{0, 5, 0}));
   style.RichText = false;
   EXPECT_EQ(Lay("a<pos=50%>b", style, 400.0f, 30.0f).Glyphs.size(), 11u);
