@@ -301,8 +301,11 @@ class Reader {
     bool seenTransform = false;
     for (const pugi::xml_node& child : e.children()) {
       if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-        if (std::string_view(child.value()).find_first_not_of(" \t\r\n") != std::string_view::npos) {
-          Fail(child, "text inside <Node>");
+        const std::size_t first = std::string_view(child.value()).find_first_not_of(" \t\r\n");
+        if (first != std::string_view::npos) {
+          // Name the line where the text itself starts, not the whitespace before it.
+          const std::ptrdiff_t at = child.offset_debug() < 0 ? -1 : child.offset_debug() + static_cast<std::ptrdiff_t>(first);
+          throw CanvasXmlError(LineAt(m_text, at), "text inside <Node>");
         }
         continue;
       }
