@@ -261,28 +261,27 @@ Text* Node::FirstTextInChildren(bool includeInactive) noexcept {
   return node != nullptr ? &*node->TextComponent : nullptr;
 }
 
-Rect Node::ParentRect() const noexcept {
-  if (m_parent == nullptr) return {};
-  return m_parent->LocalRect();
+Node::Placement Node::Place() const noexcept {
+  // From the root down, once per level: trees built in code may be deeper than the stack allows.
+  const Vector2 size = m_canvas->Size();
+  const float s = m_canvas->ScaleFactor();
+  const Vector2 screen = m_canvas->ScreenSize();
+  Placement at{{s, 0.0f, 0.0f, s, 0.5f * screen.x, 0.5f * screen.y}, {-0.5f * size.x, -0.5f * size.y, size.x, size.y}, {}};
+  if (m_parent == nullptr) return at;
+  std::vector<const Node*> chain;
+  for (const Node* n = this; n->m_parent != nullptr; n = n->m_parent) chain.push_back(n);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const RectTransform& t = (*it)->Transform;
+    at.ParentRect = at.Local;
+    at.ToScreen = at.ToScreen * t.LocalToParent(at.ParentRect);
+    at.Local = t.RectIn({at.ParentRect.Width, at.ParentRect.Height});
+  }
+  return at;
 }
 
-Rect Node::LocalRect() const noexcept {
-  if (m_parent == nullptr) {
-    const Vector2 size = m_canvas->Size();
-    return {-0.5f * size.x, -0.5f * size.y, size.x, size.y};
-  }
-  const Rect parent = m_parent->LocalRect();
-  return Transform.RectIn({parent.Width, parent.Height});
-}
-
-Affine2D Node::LocalToScreen() const noexcept {
-  if (m_parent == nullptr) {
-    const float s = m_canvas->ScaleFactor();
-    const Vector2 screen = m_canvas->ScreenSize();
-    return {s, 0.0f, 0.0f, s, 0.5f * screen.x, 0.5f * screen.y};
-  }
-  return m_parent->LocalToScreen() * Transform.LocalToParent(m_parent->LocalRect());
-}
+Rect Node::ParentRect() const noexcept { return Place().ParentRect; }
+Rect Node::LocalRect() const noexcept { return Place().Local; }
+Affine2D Node::LocalToScreen() const noexcept { return Place().ToScreen; }
 
 Vector2 Node::WorldPosition() const noexcept { return LocalToScreen().Apply({0.0f, 0.0f}); }
 

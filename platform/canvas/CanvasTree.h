@@ -250,6 +250,12 @@ class Node : public std::enable_shared_from_this<Node> {
 
  private:
   friend class Canvas;
+  struct Placement {
+    Affine2D ToScreen;
+    Rect Local;
+    Rect ParentRect;
+  };
+  Placement Place() const noexcept;
   Rect ParentRect() const noexcept;
 
   Canvas* m_canvas;

@@ -114,12 +114,17 @@ TEST(CanvasTree, DestroyEmptiesHandlesOfTheWholeSubtree) {
   EXPECT_FALSE(late);
 }
 
-TEST(CanvasTree, LongChainsAreDestroyedWithoutDeepRecursion) {
+TEST(CanvasTree, LongChainsArePlacedAndDestroyedWithoutDeepRecursion) {
   Canvas canvas;
   Node* at = &canvas.Root().CreateChild("top");
   const NodeHandle top = at->Handle();
-  for (int i = 0; i < 200'000; ++i) at = &at->CreateChild("n");
+  for (int i = 0; i < 200'000; ++i) {
+    at = &at->CreateChild("n");
+    at->Transform.AnchoredPosition = {1, 0};
+  }
   const NodeHandle bottom = at->Handle();
+  // Geometry queries walk the chain without recursing either.
+  EXPECT_EQ(at->WorldPosition().x, 667.0f + 200'000.0f);
   canvas.Destroy(*top.Get());
   EXPECT_FALSE(bottom);
   EXPECT_EQ(canvas.NodeCount(), 1u);
