@@ -157,7 +157,7 @@ Button Button::CloneForTemplate() const {
 
 // --- nodes ---
 
-Node::Node(Canvas& canvas, std::string name) : m_canvas(&canvas), m_name(std::move(name)) {}
+Node::Node(NodeKey, Canvas& canvas, std::string name) : m_canvas(&canvas), m_name(std::move(name)) {}
 
 Node& Node::CreateChild(std::string name) {
   std::shared_ptr<Node> child = m_canvas->MakeNode(std::move(name));
@@ -345,7 +345,7 @@ void Canvas::SetScaler(const CanvasScaler& scaler) { Recompute(m_screenSize, sca
 
 std::shared_ptr<Node> Canvas::MakeNode(std::string name) {
   ++m_nodeCount;
-  return std::make_shared<Node>(*this, std::move(name));
+  return std::make_shared<Node>(NodeKey{}, *this, std::move(name));
 }
 
 void Canvas::CountDown(Node& node) noexcept {

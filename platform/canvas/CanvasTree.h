@@ -186,9 +186,15 @@ struct PointerHandlers {
 inline constexpr int MaxNodeDepth = 64;
 inline constexpr std::size_t MaxTreeNodes = 100'000;
 
+// Only a canvas makes nodes (it counts them).
+class NodeKey {
+  friend class Canvas;
+  NodeKey() = default;
+};
+
 class Node : public std::enable_shared_from_this<Node> {
  public:
-  Node(Canvas& canvas, std::string name);
+  Node(NodeKey, Canvas& canvas, std::string name);
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 

@@ -102,10 +102,13 @@ class Reader {
   }
 
   void CheckAttributes(const pugi::xml_node& node, std::initializer_list<std::string_view> allowed) const {
+    std::uint64_t seen = 0;  // no element has more than 64 attributes
     for (const pugi::xml_attribute& a : node.attributes()) {
-      if (std::find(allowed.begin(), allowed.end(), std::string_view(a.name())) == allowed.end()) {
-        Fail(node, std::string("unknown attribute \"") + a.name() + "\" on <" + node.name() + ">");
-      }
+      const auto it = std::find(allowed.begin(), allowed.end(), std::string_view(a.name()));
+      if (it == allowed.end()) Fail(node, std::string("unknown attribute \"") + a.name() + "\" on <" + node.name() + ">");
+      const std::uint64_t bit = std::uint64_t{1} << (it - allowed.begin());
+      if ((seen & bit) != 0) Fail(node, std::string("attribute \"") + a.name() + "\" given twice on <" + node.name() + ">");
+      seen |= bit;
     }
   }
 

@@ -89,6 +89,9 @@ void EventSystem::SetHover(Pointer& pointer, Node* hit) {
 
 void EventSystem::PointerDown(int pointerId, Vector2 screen) {
   Pointer& pointer = PointerFor(pointerId, screen);
+  if (Node* previous = pointer.Press.Get(); pointer.Down && previous != nullptr && previous->ButtonComponent) {
+    previous->ButtonComponent->Pressed = false;  // a second press without a release replaces the first
+  }
   Node* hit = Raycast(screen);
   PointerEvent event;
   event.PointerId = pointerId;

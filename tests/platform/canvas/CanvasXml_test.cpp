@@ -126,6 +126,7 @@ TEST_F(CanvasXmlTest, ErrorsNameTheLineAndAddNothing) {
       {"<Node>\n  <Frame/>\n</Node>", "line 2: unknown element <Frame>"},
       {"<Node>\n\n  <Image colour=\"#FFFFFFFF\"/>\n</Node>", "line 3: unknown attribute \"colour\" on <Image>"},
       {"<Node naem=\"x\"/>", "line 1: unknown attribute \"naem\" on <Node>"},
+      {"<Node>\n<CanvasGroup alpha=\"1\" alpha=\"0\"/></Node>", "line 2: attribute \"alpha\" given twice on <CanvasGroup>"},
       {"<Node>\n<Image sprite=\"missing\"/></Node>", "line 2: no sprite named \"missing\""},
       {"<Node>\n<Image color=\"red\"/></Node>", "line 2: attribute \"color\" is not a colour"},
       {"<Node>\n<Image color=\"#FFFFFFZZ\"/></Node>", "line 2: attribute \"color\" is not a colour"},

@@ -118,6 +118,15 @@ TEST_F(EventSystemTest, ClicksNeedPressAndReleaseOnTheSameInteractableButton) {
   events.PointerUp(0, Both);
   EXPECT_EQ(overClicks, 2);
 
+  // A second press of the same pointer without a release lets go of the first button.
+  events.PointerDown(0, UnderOnly);
+  EXPECT_TRUE(under.ButtonComponent->Pressed);
+  events.PointerDown(0, UnderOnly);
+  events.PointerDown(0, Outside);
+  EXPECT_FALSE(under.ButtonComponent->Pressed);
+  events.PointerUp(0, Outside);
+  EXPECT_EQ(underClicks, 0);
+
   // Turned off between press and release: no click.
   over.Group.reset();
   events.PointerDown(0, Both);
