@@ -243,17 +243,12 @@ bool Node::ActiveInHierarchy() const noexcept {
 }
 
 Node* Node::FirstNodeWithTextInChildren(bool includeInactive) noexcept {
-  if (!includeInactive && !ActiveInHierarchy()) return nullptr;
-  // Depth first without recursion: trees built in code may be deeper than the stack allows.
-  std::vector<Node*> stack{this};
-  while (!stack.empty()) {
-    Node* node = stack.back();
-    stack.pop_back();
-    if (!includeInactive && !node->m_active) continue;
-    if (node->TextComponent && node->TextComponent->Enabled) return node;
-    for (auto it = node->m_children.rbegin(); it != node->m_children.rend(); ++it) stack.push_back(it->get());
-  }
-  return nullptr;
+  Node* found = nullptr;
+  ForEachInChildren(includeInactive, [&found](Node& node) {
+    if (node.TextComponent && node.TextComponent->Enabled) found = &node;
+    return found == nullptr;
+  });
+  return found;
 }
 
 Text* Node::FirstTextInChildren(bool includeInactive) noexcept {

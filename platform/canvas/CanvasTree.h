@@ -237,6 +237,23 @@ class Node : public std::enable_shared_from_this<Node> {
   std::optional<CanvasGroup> Group;
   std::optional<PointerHandlers> Handlers;
 
+  // Visits this node and its descendants depth first, in child order, skipping inactive nodes
+  // (and their subtrees) unless asked to include them; visit(Node&) returns false to stop. The
+  // tree must not change during the walk.
+  template <class Visit>
+  void ForEachInChildren(bool includeInactive, Visit&& visit) {
+    if (!includeInactive && !ActiveInHierarchy()) return;
+    // No recursion: trees built in code may be deeper than the stack allows.
+    std::vector<Node*> stack{this};
+    while (!stack.empty()) {
+      Node* node = stack.back();
+      stack.pop_back();
+      if (!includeInactive && !node->m_active) continue;
+      if (!visit(*node)) return;
+      for (auto it = node->m_children.rbegin(); it != node->m_children.rend(); ++it) stack.push_back(it->get());
+    }
+  }
+
   // The first enabled text at this node or below (depth first, in child order), skipping
   // inactive nodes unless asked to include them.
   Text* FirstTextInChildren(bool includeInactive = false) noexcept;

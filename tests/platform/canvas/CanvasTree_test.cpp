@@ -194,7 +194,7 @@ TEST(CanvasTree, ButtonListenersRemoveOnlyRunTimeOnes) {
   EXPECT_EQ(button.ListenerCount(), 1u);
 }
 
-TEST(CanvasTree, FirstTextInChildrenIsDepthFirstAndSkipsInactive) {
+TEST(CanvasTree, SearchesBelowANodeAreDepthFirstAndSkipInactive) {
   Canvas canvas;
   Node& panel = canvas.Root().CreateChild("panel");
   Node& a = panel.CreateChild("a");
@@ -208,6 +208,21 @@ TEST(CanvasTree, FirstTextInChildrenIsDepthFirstAndSkipsInactive) {
   EXPECT_EQ(panel.FirstTextInChildren(true)->Value, "deep");
   b.TextComponent->Enabled = false;
   EXPECT_EQ(panel.FirstTextInChildren(), nullptr);
+
+  // The same walk finds every button of a menu in depth-first order, inactive subtrees skipped.
+  a.SetActive(true);
+  deep.ButtonComponent.emplace();
+  b.ButtonComponent.emplace();
+  deep.CreateChild("inner").ButtonComponent.emplace();
+  Node& hidden = b.CreateChild("hidden");
+  hidden.ButtonComponent.emplace();
+  hidden.SetActive(false);
+  std::string names;
+  panel.ForEachInChildren(false, [&](Node& n) {
+    if (n.ButtonComponent) names += n.Name() + " ";
+    return true;
+  });
+  EXPECT_EQ(names, "deep inner b ");
 }
 
 // Offsets and rectangles for anchors at a point and stretched, inside a 200 x 100 parent.
