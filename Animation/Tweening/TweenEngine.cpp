@@ -30,6 +30,10 @@ Packed Lerp(const Packed& from, const Packed& to, float share) {
           from[2] + (to[2] - from[2]) * share, from[3] + (to[3] - from[3]) * share};
 }
 
+// Frame times summed in float fall short of an exact end by rounding (ten 0.01 s frames make
+// less than 0.1 s): an end this close counts as reached, so a tween ends on the frame it should.
+constexpr float EndTolerance = 1e-5f;
+
 // The most moves a shake makes, whatever its vibrato and duration ask.
 constexpr double MaxShakeSegments = 1 << 20;
 
@@ -155,8 +159,8 @@ Tween& TweenEngine::Parallel(const void* target) { return Create(target, Tween::
 float TweenEngine::Step(Tween& tween, float dt) {
   if (tween.m_state == Tween::State::Waiting) {
     tween.m_waited += dt;
-    if (tween.m_waited < tween.m_delay) return -1.0f;
-    dt = tween.m_waited - tween.m_delay;
+    if (tween.m_waited < tween.m_delay - EndTolerance) return -1.0f;
+    dt = std::max(tween.m_waited - tween.m_delay, 0.0f);
     tween.m_state = Tween::State::Running;
     if (tween.m_get) tween.m_from = tween.m_get();
   }
@@ -209,10 +213,10 @@ float TweenEngine::StepValue(Tween& tween, float dt) {
   tween.m_elapsed += dt;
   if (tween.m_loops > 0) {
     const float total = duration * static_cast<float>(tween.m_loops);
-    if (tween.m_elapsed >= total) {
+    if (tween.m_elapsed >= total - EndTolerance) {
       // A yoyo of an even number of rounds ends where it started.
       tween.m_set(yoyo && tween.m_loops % 2 == 0 ? tween.m_from : tween.m_to);
-      return tween.m_elapsed - total;
+      return std::max(tween.m_elapsed - total, 0.0f);
     }
   } else {
     // Endless: fold whole periods away so the clock keeps its precision.
@@ -229,9 +233,9 @@ float TweenEngine::StepValue(Tween& tween, float dt) {
 float TweenEngine::StepShake(Tween& tween, float dt) {
   const float duration = tween.m_duration;
   tween.m_elapsed += dt;
-  if (tween.m_elapsed >= duration) {
+  if (tween.m_elapsed >= duration - EndTolerance) {
     tween.m_set(tween.m_from);
-    return tween.m_elapsed - duration;
+    return std::max(tween.m_elapsed - duration, 0.0f);
   }
   const float strength = tween.m_to[0];
   const float randomness = tween.m_to[2];
