@@ -140,12 +140,11 @@ class TweenEngine {
 
   // ---- Creation ----
   // Tweens the value `get` reads to `end` over `duration` seconds (0 or less: in one step on the
-  // first update), writing it through `set`.
-  template <class T>
-  Tween& To(const void* target, std::function<T()> get, std::function<void(const T&)> set, T end,
-            float duration) {
+  // first update), writing it through `set`. `get` returns a T; `set` takes one.
+  template <class T, class Get, class Set>
+  Tween& To(const void* target, Get get, Set set, T end, float duration) {
     return AddValue(
-        target, [g = std::move(get)] { return Detail::Pack(g()); },
+        target, [g = std::move(get)] { return Detail::Pack(static_cast<T>(g())); },
         [s = std::move(set)](const Packed& p) { s(Detail::Unpack<T>(p)); }, Detail::Pack(end), duration);
   }
   // A random shake of a position in its x-y plane around the position read when it starts, back
