@@ -7,6 +7,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -129,9 +130,33 @@ void ReadAtlases(const Hud& hud, std::map<std::string, AtlasSprite>& sprites, st
   }
 }
 
-TEST(HudAsset, HasEveryChildTheCodeFindsByPath) {
+// Calls visit(node, path) for the root and every node below it, parents first.
+template <class Visit>
+void ForEachNode(pugi::xml_node root, Visit visit) {
+  std::vector<std::pair<pugi::xml_node, std::string>> open{{root, ""}};
+  while (!open.empty()) {
+    const auto [node, path] = open.back();
+    open.pop_back();
+    visit(node, path);
+    for (const pugi::xml_node child : node.children("Node")) {
+      const std::string name = child.attribute("name").as_string();
+      open.emplace_back(child, path.empty() ? name : path + "/" + name);
+    }
+  }
+}
+
+class HudAsset : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(LoadHud(hud));
+    ASSERT_NO_FATAL_FAILURE(ReadAtlases(hud, sprites, listings));
+  }
   Hud hud;
-  ASSERT_NO_FATAL_FAILURE(LoadHud(hud));
+  std::map<std::string, AtlasSprite> sprites;
+  std::vector<AtlasListing> listings;
+};
+
+TEST_F(HudAsset, HasEveryChildTheCodeFindsByPath) {
   struct Expected {
     const char* Path;
     bool Active;
@@ -172,29 +197,21 @@ TEST(HudAsset, HasEveryChildTheCodeFindsByPath) {
   EXPECT_TRUE(Find(hud.Root, "InGameUI/Template/Button").child("Button"));
 }
 
-TEST(HudAsset, SiblingNamesAreUniqueSoEveryPathNamesOneNode) {
-  Hud hud;
-  ASSERT_NO_FATAL_FAILURE(LoadHud(hud));
-  std::vector<std::pair<pugi::xml_node, std::string>> open{{hud.Root, ""}};
+TEST_F(HudAsset, SiblingNamesAreUniqueSoEveryPathNamesOneNode) {
   int nodes = 0;
-  while (!open.empty()) {
-    const auto [node, path] = open.back();
-    open.pop_back();
+  ForEachNode(hud.Root, [&](pugi::xml_node node, const std::string& path) {
     std::set<std::string> names;
     for (const pugi::xml_node child : node.children("Node")) {
       ++nodes;
       const std::string name = child.attribute("name").as_string();
       EXPECT_FALSE(name.empty() || name.find('/') != std::string::npos) << "bad node name under " << path;
       EXPECT_TRUE(names.insert(name).second) << "two children named " << name << " under " << path;
-      open.emplace_back(child, path.empty() ? name : path + "/" + name);
     }
-  }
+  });
   EXPECT_GT(nodes, 50);
 }
 
-TEST(HudAsset, EveryHubFieldIsSetInOrderAndResolvesToItsKindOfNode) {
-  Hud hud;
-  ASSERT_NO_FATAL_FAILURE(LoadHud(hud));
+TEST_F(HudAsset, EveryHubFieldIsSetInOrderAndResolvesToItsKindOfNode) {
   enum Kind { Object, Template, TextLabel, ButtonNode, Atlas, List };
   struct Field {
     const char* Name;
@@ -275,12 +292,7 @@ TEST(HudAsset, EveryHubFieldIsSetInOrderAndResolvesToItsKindOfNode) {
     EXPECT_TRUE(Find(hud.Root, path + "/mask/Image").child("Image")) << path;
 }
 
-TEST(HudAsset, AtlasesMatchTheirTexturesAndHoldEverySpriteTheHudNames) {
-  Hud hud;
-  ASSERT_NO_FATAL_FAILURE(LoadHud(hud));
-  std::map<std::string, AtlasSprite> sprites;
-  std::vector<AtlasListing> listings;
-  ASSERT_NO_FATAL_FAILURE(ReadAtlases(hud, sprites, listings));
+TEST_F(HudAsset, AtlasesMatchTheirTexturesAndHoldEverySpriteTheHudNames) {
   ASSERT_EQ(listings.size(), 2u);
   for (const AtlasListing& listing : listings) {
     const auto [width, height] = PngSize(listing.Texture);
@@ -288,19 +300,14 @@ TEST(HudAsset, AtlasesMatchTheirTexturesAndHoldEverySpriteTheHudNames) {
     EXPECT_EQ(height, std::uint32_t(listing.Height)) << listing.Texture;
   }
 
-  std::vector<std::pair<pugi::xml_node, std::string>> open{{hud.Root, "(root)"}};
   int images = 0;
-  while (!open.empty()) {
-    const auto [node, path] = open.back();
-    open.pop_back();
+  ForEachNode(hud.Root, [&](pugi::xml_node node, const std::string& path) {
     for (const pugi::xml_node image : node.children("Image")) {
       ++images;
       const std::string sprite = image.attribute("sprite").as_string();
-      EXPECT_TRUE(sprites.contains(sprite)) << path << " shows the unknown sprite \"" << sprite << "\"";
+      EXPECT_TRUE(sprites.contains(sprite)) << "(root)/" << path << " shows the unknown sprite \"" << sprite << "\"";
     }
-    for (const pugi::xml_node child : node.children("Node"))
-      open.emplace_back(child, path + "/" + child.attribute("name").as_string());
-  }
+  });
   EXPECT_GT(images, 20);
 
   // The sprites the HUD code looks up by name.
@@ -312,13 +319,7 @@ TEST(HudAsset, AtlasesMatchTheirTexturesAndHoldEverySpriteTheHudNames) {
   for (const std::string& name : named) EXPECT_TRUE(sprites.contains(name)) << name;
 }
 
-TEST(HudAsset, CatalogueListsTheAssetItsAtlasesAndTheirTextures) {
-  Hud hud;
-  ASSERT_NO_FATAL_FAILURE(LoadHud(hud));
-  std::map<std::string, AtlasSprite> sprites;
-  std::vector<AtlasListing> listings;
-  ASSERT_NO_FATAL_FAILURE(ReadAtlases(hud, sprites, listings));
-
+TEST_F(HudAsset, CatalogueListsTheAssetItsAtlasesAndTheirTextures) {
   const auto catalog = VORN::Platform::AssetCatalog::FromFolder(VORN_ASSETS_FOLDER);
   std::map<std::string, std::string> typeOfFile;
   for (const VORN::Platform::CatalogEntry& entry : catalog->Entries()) typeOfFile[entry.File] = entry.Type;
