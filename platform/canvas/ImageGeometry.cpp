@@ -184,8 +184,8 @@ void Grid(Emitter& emit, const ImageGeometry& image, Rect r, bool tiled) {
   const float scale = PixelScale(image);
   const Axis x = Axis::Make(r.X0, r.X1, s.BorderLeft, s.BorderRight, s.U0, s.U1, s.Width, scale, tiled);
   const Axis y = Axis::Make(r.Y0, r.Y1, s.BorderBottom, s.BorderTop, s.V0, s.V1, s.Height, scale, tiled);
-  if (x.TooMany() || y.TooMany() ||
-      static_cast<double>(x.Count()) * static_cast<double>(y.Count()) > MaxTiledQuads + 8.0) {
+  // The borders add a few quads along the edges; the middle's repeats are what can explode.
+  if (x.TooMany() || y.TooMany() || static_cast<double>(x.Middle) * static_cast<double>(y.Middle) > MaxTiledQuads) {
     Simple(emit, r, OuterUv(image.Sprite));
     return;
   }
@@ -206,12 +206,15 @@ void Grid(Emitter& emit, const ImageGeometry& image, Rect r, bool tiled) {
 // pivot through the square's corners in between.
 void RadialFan(Emitter& emit, Rect r, UvRect uv, Vector2 pivot, float start, float sweep) {
   auto exit = [&](float angle) {
+    // A ray along an edge through a pivot on that edge must not leave at once because its
+    // angle's rounding tilts it a hair outwards: components that small count as zero.
+    constexpr float Flat = 1e-5f;
     const float dx = std::cos(angle), dy = std::sin(angle);
     float t = 1e30f;
-    if (dx > 1e-7f) t = std::min(t, (1.0f - pivot.x) / dx);
-    if (dx < -1e-7f) t = std::min(t, -pivot.x / dx);
-    if (dy > 1e-7f) t = std::min(t, (1.0f - pivot.y) / dy);
-    if (dy < -1e-7f) t = std::min(t, -pivot.y / dy);
+    if (dx > Flat) t = std::min(t, (1.0f - pivot.x) / dx);
+    if (dx < -Flat) t = std::min(t, -pivot.x / dx);
+    if (dy > Flat) t = std::min(t, (1.0f - pivot.y) / dy);
+    if (dy < -Flat) t = std::min(t, -pivot.y / dy);
     return Vector2{std::clamp(pivot.x + dx * t, 0.0f, 1.0f), std::clamp(pivot.y + dy * t, 0.0f, 1.0f)};
   };
   // The fan's outer points: where the first ray leaves the square, the corners the sweep passes

@@ -641,7 +641,9 @@ void GlesRenderer::DrawUi(std::span<const UiVertex> vertices, std::span<const Ui
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  // Colour blends by the UI's alpha; the frame's own alpha only grows (a translucent panel must
+  // not make a screenshot of an opaque frame see-through).
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glBindVertexArray(ui.vao);
   glActiveTexture(GL_TEXTURE0);
   const Ui::Program* current = nullptr;
