@@ -505,12 +505,7 @@ GlesRenderer::GlesRenderer(unsigned int framebuffer)
     m_ui->programs[2] = Ui::Locate(Link(Shaders::UiDefaultVert, Shaders::UiSdfTextFrag, UiSdfTextShader), true);
   } catch (...) {
     m_ui->Delete();
-    glDeleteBuffers(1, &m_lineBuffer);
-    glDeleteBuffers(1, &m_quadBuffer);
-    glDeleteVertexArrays(1, &m_lineVao);
-    glDeleteVertexArrays(1, &m_quadVao);
-    glDeleteProgram(m_lineProgram);
-    glDeleteProgram(m_quadProgram);
+    DeleteLinesAndQuads();
     throw;
   }
   glGenVertexArrays(1, &m_ui->vao);
@@ -544,6 +539,10 @@ GlesRenderer::~GlesRenderer() {
   if (m_models->stream != 0) glDeleteBuffers(1, &m_models->stream);
   for (const auto& [id, texture] : m_textures) glDeleteTextures(1, &texture);
   glDeleteTextures(1, &m_white);
+  DeleteLinesAndQuads();
+}
+
+void GlesRenderer::DeleteLinesAndQuads() {
   glDeleteBuffers(1, &m_lineBuffer);
   glDeleteBuffers(1, &m_quadBuffer);
   glDeleteVertexArrays(1, &m_lineVao);

@@ -88,6 +88,7 @@ class GlesRenderer final : public Renderer {
   struct Passes;  // render targets and the programs of full-screen and depth passes
   struct Ui;      // the UI materials' programs and the UI vertex stream
   void RestoreFrameState();  // the frame's framebuffer, viewport and blending after a pass
+  void DeleteLinesAndQuads();  // the line and screen-quad programs and buffers
   void UploadLines(std::span<const LineVertex> vertices);
   unsigned int TextureHandle(TextureId texture) const;  // the white texture for unknown ids
   TextureId Register(unsigned int handle);              // 0 for handle 0

@@ -80,6 +80,23 @@ TEST_F(UiGlesTest, TintedQuadsBlendOverTheFrameWithNothingBeyondTheirEdges) {
   EXPECT_TRUE(PixelIs(after, 45, 5, {255, 0, 0, 255}));  // white's luminance is 1
 }
 
+TEST_F(UiGlesTest, TheUiGoesToTheScreenWhileTheCameraDrawsElsewhere) {
+  const Host::RenderTargetId target = Renderer().CreateRenderTarget({.Width = 32, .Height = 32});
+  ASSERT_NE(target, 0u);
+  UiDrawList list;
+  list.AddQuad(0, UiMaterial::Default, 0, 0, 64, 64, 0, 0, 1, 1, Host::Colors::Red);
+  Renderer().BeginFrame(128, 96, Host::Colors::Black);
+  ASSERT_TRUE(Renderer().SetCameraTarget(target));
+  Renderer().DrawUi(list.Vertices(), list.Batches());
+  // The camera's target is still where screen quads go afterwards.
+  Renderer().DrawScreenQuad(0, {0, 0, 128, 96}, Host::Colors::Blue);
+  Renderer().EndFrame();
+  Host::Image frame;
+  ASSERT_TRUE(Renderer().ReadPixels(frame));
+  EXPECT_TRUE(PixelIs(frame, 10, 10, {255, 0, 0, 255}));
+  EXPECT_TRUE(PixelIs(frame, 100, 80, Black));
+}
+
 TEST_F(UiGlesTest, SlicedImageShowsEachCellOfTheSpriteUpright) {
   // A 3 x 3 texture, one colour a texel: red at its top-left, blue at its bottom-left (the last
   // row), green at the bottom-right, white in the middle.
