@@ -550,7 +550,7 @@ void UiManager::ShowGoldPopup(const Common::FixedPointMath::FVector& position, C
 
 // ---- The wave counter ----
 
-UiManager::WaveCounter::WaveCounter(UiManager& manager) : m_manager(manager) { UpdateWaveText(); }
+UiManager::WaveCounter::WaveCounter(UiManager& manager) : m_manager(manager) { m_manager.SetText(m_manager.m_waveText.Get(), "0/0"); }
 
 void UiManager::WaveCounter::Update(const Ui::WaveStatusFrame& frame) {
   using Simulation::SpawnStatus;

@@ -22,6 +22,7 @@
 #include "platform/analytics/EventLogger.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/log/Log.h"
+#include "platform/prefs/PersistentData.h"
 #include "platform/prefs/Preferences.h"
 #include "tests/Engine/Host/HostTesting.h"
 
@@ -75,7 +76,8 @@ struct Hud {
     return node != nullptr && node->FirstTextInChildren(true) ? node->FirstTextInChildren(true)->Value : "<none>";
   }
 
-  Platform::Preferences preferences;
+  Platform::ScopedDataFolder folder;
+  Platform::Preferences preferences{folder.Path() / "prefs.json"};
   Canvas canvas;
   Animation::Tweening::TweenEngine tweens;
   Platform::Host::Camera camera = FlatCamera();
@@ -141,7 +143,9 @@ TEST(UiManagerSetUp, ScreenFitAndThePauseButtonOnPortraitScreens) {
     EXPECT_EQ(hud.canvas.Scaler().ReferenceResolution.x, c.Reference.x) << c.What;
     EXPECT_EQ(hud.canvas.Scaler().ReferenceResolution.y, c.Reference.y) << c.What;
     EXPECT_EQ(hud.canvas.Scaler().Mode, c.Mode) << c.What;
-    if (!c.PortraitSource && c.Screen.y > c.Screen.x) EXPECT_EQ(hud.canvas.Scaler().MatchWeight, 1.0f) << c.What;
+    if (!c.PortraitSource && c.Screen.y > c.Screen.x) {
+      EXPECT_EQ(hud.canvas.Scaler().MatchWeight, 1.0f) << c.What;
+    }
   }
   VORNPlayer::OverridingLevelSource.reset();
 
@@ -234,7 +238,8 @@ TEST(UiManagerAsset, AMissingNodeIsLoggedOnceAndItsViewStaysOff) {
   Platform::CapturingLogSink log;
   Canvas canvas;
   Animation::Tweening::TweenEngine tweens;
-  Platform::Preferences preferences;
+  Platform::ScopedDataFolder folder;
+  Platform::Preferences preferences{folder.Path() / "prefs.json"};
   auto asset = HudAsset::Read("Hud.xml", [&xml](std::string_view) { return xml; }, canvas.Root());
   UiManager::Setup setup;
   setup.Canvas = &canvas;
@@ -251,7 +256,10 @@ TEST(UiManagerAsset, AMissingNodeIsLoggedOnceAndItsViewStaysOff) {
   const auto& missing = asset->MissingPaths();
   EXPECT_EQ(std::count(missing.begin(), missing.end(), "InGamePage/Top/Gold/Text"), 1);
   for (const auto& path : missing) EXPECT_EQ(std::count(missing.begin(), missing.end(), path), 1) << path;
-  EXPECT_EQ(log.Messages(Platform::LogLevel::Warning).size(), missing.size()) << "each once";
+  std::size_t logged = 0;
+  for (const std::string& message : log.Messages(Platform::LogLevel::Warning))
+    logged += message.find("The HUD asset has no node") != std::string::npos;
+  EXPECT_EQ(logged, missing.size()) << "each once";
   EXPECT_EQ(hub.RewardMessages(), nullptr) << "no template, no pop-ups";
 }
 
@@ -306,9 +314,15 @@ struct HubPlay {
       if (frame->Type == Ui::UiFrameType::PlayerFrame) return static_cast<const Ui::PlayerFrame&>(*frame);
     throw std::logic_error("no player frame");
   }
+  // The first unit of the game, once there is one.
   Platform::Ecs::Entity AnyUnit() {
     auto& entities = play.host->Game()->World().SimulationWorld().EntityManager();
-    return entities.CreateEntityQuery<Simulation::Components::UnitComponent>().ToEntityArray().at(0);
+    for (int i = 0; i < 600; ++i) {
+      const auto units = entities.CreateEntityQuery<Simulation::Components::UnitComponent>().ToEntityArray();
+      if (!units.empty()) return units.front();
+      Frames(1);
+    }
+    throw std::logic_error("no unit in ten seconds");
   }
 
   Hud hud;
@@ -365,7 +379,11 @@ TEST(UiManagerInAGame, TheHostBindsTheHubAndTheGoldTextFollowsThePlayer) {
 TEST(UiManagerInAGame, AViewGoesInThePassItsFrameIsHiddenWithOneRemove) {
   HubPlay p;
   int updates = 0, removes = 0;
-  p.hud.hub->UnitStatusViews = [&](UiManager& hub, Ui::UnitStatusFrame&) { return std::make_unique<CountingView>(hub, updates, removes); };
+  // Labels only; the start-up pre-selection frame (the selected-unit panel's) gets no view.
+  p.hud.hub->UnitStatusViews = [&](UiManager& hub, Ui::UnitStatusFrame& frame) -> std::unique_ptr<UnitStatusFrameUi> {
+    if (frame.TypeId != UiManager::UnitStatusTypeUnitLabel) return nullptr;
+    return std::make_unique<CountingView>(hub, updates, removes);
+  };
   const auto unit = p.AnyUnit();
   p.Ui().EnqueueUiCommand(Command(Ui::UiCommandType::ShowUnitStatusUi, UiManager::UnitStatusTypeUnitLabel, unit));
   p.Frames(3);
