@@ -2,7 +2,8 @@
 """Writes the sample level's assets into assets/ (or the folder given): the default music
 "Battle1" (a four-bar loop of a marching bass, a chord pad and a drum, synthesised here), the
 sample's own music and boss music and its three sound effects, the HUD's five sounds, a sprite of the ship, the
-terrain's tile set and layer textures (make_terrain_assets.py) and the asset catalogue that names
+terrain's tile set and layer textures (make_terrain_assets.py), the HUD's sprite atlases
+(make_hud_assets.py) and the asset catalogue that names
 them (with the unit models that tools/make-models.py writes into Models/). Everything is
 computed from the
 numbers below, so the files come out byte for byte the same on every run."""
@@ -16,6 +17,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_effect_assets  # noqa: E402
+import make_hud_assets  # noqa: E402
 import make_terrain_assets  # noqa: E402
 
 RATE = 22050
@@ -356,6 +358,7 @@ def main():
                        % (name, name))
     entries += gpu_models(root)
     entries += make_terrain_assets.write(root, png)
+    entries += make_hud_assets.write(root, png)
     with open(os.path.join(root, "catalog.json"), "w") as out:
         out.write('{"assets": [\n  ' + ",\n  ".join(entries) + "\n]}\n")
 
