@@ -328,9 +328,12 @@ std::unique_ptr<ParticleEffectInstance> ParticleSystemManager::Instantiate(const
     }
   }
   if (m_makeTrail) {
-    for (std::size_t trail : cache.Source->Trails) {
+    const ParticleEffectTemplate& source = *cache.Source;
+    for (std::size_t i = 0; i < source.Trails.size(); ++i) {
+      const std::size_t trail = source.Trails[i];
       if (trail >= begin && trail < end) {
-        copy->Trail = m_makeTrail(*copied[trail - begin]);
+        const TrailRenderer* authored = i < source.TrailRenderers.size() ? source.TrailRenderers[i].get() : nullptr;
+        copy->Trail = m_makeTrail(*copied[trail - begin], authored);
         break;
       }
     }
@@ -468,6 +471,8 @@ void ParticleSystemManager::Recycle(std::int32_t id) {
     copy->Root->Active = false;
     found->second.InActiveInstances.push(copy);
   }
+  // The ribbon of the unit that leaves must not join the next unit's.
+  animator->ClearTrail();
   animator->Reset();
   m_animators->Remove(id);
 }
