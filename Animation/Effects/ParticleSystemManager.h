@@ -231,6 +231,12 @@ class ParticleSystemManager final : public BaseAnimationManager<ParticleAnimator
   std::unique_ptr<ParticleAnimator> CreateAnimator(const std::string& unitType, std::int32_t id) override;
   void RemoveAnimator(std::int32_t id) override;
 
+  // The sphere the effect's particles stay in when it is spawned at the origin unscaled and
+  // unturned: about the origin, reaching every system's node, plus the distance its particles
+  // fly in their lifetime, plus half their size. False (nothing written) for a name without a
+  // pool, or for settings whose reach is not a finite number.
+  bool GetUnitBoundsInfo(const std::string& unitType, Vector3& centre, float& radius) const;
+
   // Copies waiting in the effect's pool (0 for an unknown name); every copy ever made.
   std::size_t PooledCount(const std::string& unitType) const;
   std::size_t InstanceCount() const noexcept { return m_allInstances.size(); }

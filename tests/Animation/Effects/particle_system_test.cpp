@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <map>
 #include <memory>
 #include <string>
@@ -321,6 +323,53 @@ TEST_F(ParticleSystemTest, AJumpOfTwoUnitsOrMoreClearsTheNestedTrail) {
   trailClears = 0;
   Manager().SpawnNewUnit("spark", 0, {16.5f, 0.0f, 0.0f}, NoRotation, One, 0);
   EXPECT_EQ(trailClears, 1);
+}
+
+TEST_F(ParticleSystemTest, AnEffectsBoundsReachAsFarAsItsParticlesFly) {
+  auto effect = [](Vector3 rootAt, Vector3 systemAt, float speed, float lifetime, float size) {
+    auto out = std::make_shared<ParticleEffectTemplate>();
+    out->Root = std::make_unique<SceneNode>("root");
+    out->Root->LocalPosition = rootAt;  // a copy is placed at the unit, so this offset goes
+    out->Root->AddChild(std::make_unique<SceneNode>("emitter")).LocalPosition = systemAt;
+    ParticleSystemSettings settings = Settings(White);
+    settings.StartSpeed = speed;
+    settings.StartLifetime = lifetime;
+    settings.StartSize = size;
+    out->Systems.push_back({0, Settings(White), true, std::nullopt});
+    out->Systems.back().Settings.StartSpeed = 0.0f;
+    out->Systems.back().Settings.StartSize = 0.0f;
+    out->Systems.push_back({1, settings, true, std::nullopt});
+    return out;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::shared_ptr<const ParticleEffectTemplate> source;
+    std::optional<float> radius;
+  };
+  const Case cases[] = {
+      {"small", effect({}, {}, 1.0f, 0.5f, 0.2f), 0.6f},
+      {"wide", effect({}, {}, 10.0f, 2.0f, 1.0f), 20.5f},
+      {"offset", effect({7.0f, 0.0f, 0.0f}, {0.0f, 3.0f, 4.0f}, 0.0f, 1.0f, 0.0f), 5.0f},
+      {"endless", effect({}, {}, inf, 1.0f, 0.1f), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Manager().AddParticleCache(c.name, c.source);
+    Vector3 centre{9.0f, 9.0f, 9.0f};
+    float radius = -1.0f;
+    ASSERT_EQ(Manager().GetUnitBoundsInfo(c.name, centre, radius), c.radius.has_value());
+    if (!c.radius) {
+      EXPECT_EQ(radius, -1.0f);  // left as it was
+      continue;
+    }
+    EXPECT_FLOAT_EQ(radius, *c.radius);
+    EXPECT_EQ(centre, (Vector3{0.0f, 0.0f, 0.0f}));
+  }
+  float radius = -1.0f;
+  Vector3 centre{};
+  EXPECT_FALSE(Manager().GetUnitBoundsInfo("nothing", centre, radius));
+  EXPECT_EQ(radius, -1.0f);
 }
 
 // With the facade's own trail manager: every copy of an effect with a nested trail renderer
