@@ -570,7 +570,7 @@ bool ParticleSystemManager::GetUnitBoundsInfo(const std::string& unitType, Vecto
   copy->LocalRotation = Platform::Host::Identity;
   copy->LocalScale = Vector3{1.0f, 1.0f, 1.0f};
   std::vector<SceneNode*> copied = NodesInOrder(*copy);
-  std::size_t subtreeSize = copied.size();
+  const std::size_t subtreeSize = copied.size();
   double reach = 0.0;
   for (const ParticleEffectTemplate::System& system : cache.Source->Systems) {
     if (system.Node < cache.SourceNode || system.Node >= cache.SourceNode + subtreeSize) continue;
