@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Animation/Tweening/Ease.h"
@@ -162,7 +163,7 @@ class TweenEngine {
   Tween& Parallel(const void* target);
 
   // ---- Control ----
-  // Advances every unpaused tween by `deltaTime` seconds (negative or NaN counts as 0).
+  // Advances every unpaused tween by `deltaTime` seconds (negative, infinite or NaN counts as 0).
   void Update(float deltaTime);
   // Stops every tween whose target is `target` where it stands, without completing it; their
   // OnKill callbacks (and those of their unfinished steps, steps first) run now. Returns how
