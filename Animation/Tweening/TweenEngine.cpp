@@ -9,19 +9,6 @@ namespace VORN::Animation::Tweening {
 
 namespace {
 
-// splitmix64: small, fast and the same on every machine.
-std::uint64_t NextBits(std::uint64_t& state) {
-  std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-  return z ^ (z >> 31);
-}
-
-// Uniform in [0, 1) from the top 24 bits, exact in float.
-float UnitFloat(std::uint64_t& state) {
-  return static_cast<float>(NextBits(state) >> 40) * (1.0f / 16777216.0f);
-}
-
 // A finite, non-negative number of seconds.
 float Seconds(float value) { return value > 0.0f && std::isfinite(value) ? value : 0.0f; }
 
@@ -95,7 +82,7 @@ void Tween::Reset() {
   m_set = nullptr;
   m_onComplete = nullptr;
   m_onKill = nullptr;
-  m_shakeState = 0;
+  m_shakeRandom.InitState(0);
   m_shakeSegment = -1;
   m_shakeAngle = 0.0f;
   m_shakePrev = m_shakeNext = Vector2{};
@@ -105,7 +92,7 @@ void Tween::Reset() {
 
 // ---- Engine: creation ----
 
-TweenEngine::TweenEngine(std::uint64_t seed) : m_random(seed) {}
+TweenEngine::TweenEngine(std::uint32_t seed) : m_random(seed) {}
 
 // Callbacks may refer to objects already gone at teardown, so none runs here.
 TweenEngine::~TweenEngine() = default;
@@ -145,8 +132,8 @@ Tween& TweenEngine::Shake(const void* target, std::function<Vector3()> get,
       {std::isfinite(strength) ? strength : 0.0f, Seconds(vibrato), Seconds(randomness), fadeOut ? 1.0f : 0.0f},
       duration);
   tween.m_kind = Tween::Kind::Shake;
-  tween.m_shakeState = NextBits(m_random);
-  tween.m_shakeAngle = UnitFloat(tween.m_shakeState) * 360.0f;
+  tween.m_shakeRandom.InitState(m_random.NextUInt());
+  tween.m_shakeAngle = tween.m_shakeRandom.Range(0.0f, 360.0f);
   return tween;
 }
 
@@ -255,7 +242,7 @@ float TweenEngine::StepShake(Tween& tween, float dt) {
       continue;
     }
     tween.m_shakeAngle = std::fmod(
-        tween.m_shakeAngle + 180.0f + (UnitFloat(tween.m_shakeState) * 2.0f - 1.0f) * randomness, 360.0f);
+        tween.m_shakeAngle + 180.0f + tween.m_shakeRandom.Range(-randomness, randomness), 360.0f);
     const float reach = fadeOut ? strength * (1.0f - static_cast<float>(k) / static_cast<float>(segments)) : strength;
     const double radians = static_cast<double>(tween.m_shakeAngle) * std::numbers::pi / 180.0;
     tween.m_shakeNext = {static_cast<float>(std::cos(radians)) * reach, static_cast<float>(std::sin(radians)) * reach};
@@ -287,10 +274,7 @@ void TweenEngine::Update(float deltaTime) {
   const std::size_t count = m_roots.size();
   for (std::size_t i = 0; i < count; ++i) {
     Tween& tween = *m_roots[i];
-    if (tween.m_adopted || tween.m_paused || tween.m_state == Tween::State::Completed ||
-        tween.m_state == Tween::State::Killed) {
-      continue;
-    }
+    if (!IsLiveRoot(tween) || tween.m_paused) continue;
     const float left = Step(tween, dt);
     if (left >= 0.0f && tween.m_state != Tween::State::Killed) Complete(tween);
   }
@@ -300,34 +284,18 @@ void TweenEngine::Update(float deltaTime) {
 
 // ---- Engine: control ----
 
-std::size_t TweenEngine::Kill(const void* target) {
+std::size_t TweenEngine::Kill(const void* target) { return KillRoots(target, false); }
+
+std::size_t TweenEngine::KillAll() { return KillRoots(nullptr, true); }
+
+std::size_t TweenEngine::KillRoots(const void* target, bool all) {
   std::size_t killed = 0;
   ++m_updating;
   // Tweens that the stopped ones' callbacks create are new: this call leaves them running.
   const std::size_t count = m_roots.size();
   for (std::size_t i = 0; i < count; ++i) {
     Tween& tween = *m_roots[i];
-    if (tween.m_adopted || tween.m_target != target || tween.m_state == Tween::State::Completed ||
-        tween.m_state == Tween::State::Killed) {
-      continue;
-    }
-    KillTween(tween);
-    ++killed;
-  }
-  --m_updating;
-  if (m_updating == 0) Compact();
-  return killed;
-}
-
-std::size_t TweenEngine::KillAll() {
-  std::size_t killed = 0;
-  ++m_updating;
-  const std::size_t count = m_roots.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    Tween& tween = *m_roots[i];
-    if (tween.m_adopted || tween.m_state == Tween::State::Completed || tween.m_state == Tween::State::Killed) {
-      continue;
-    }
+    if (!IsLiveRoot(tween) || (!all && tween.m_target != target)) continue;
     KillTween(tween);
     ++killed;
   }
@@ -339,10 +307,7 @@ std::size_t TweenEngine::KillAll() {
 std::size_t TweenEngine::TogglePause(const void* target) {
   std::size_t changed = 0;
   for (Tween* tween : m_roots) {
-    if (tween->m_adopted || tween->m_target != target || tween->m_state == Tween::State::Completed ||
-        tween->m_state == Tween::State::Killed) {
-      continue;
-    }
+    if (!IsLiveRoot(*tween) || tween->m_target != target) continue;
     tween->m_paused = !tween->m_paused;
     ++changed;
   }
@@ -361,16 +326,19 @@ std::size_t TweenEngine::ResumeAll() {
 }
 
 std::size_t TweenEngine::Count() const noexcept {
-  return static_cast<std::size_t>(std::count_if(m_roots.begin(), m_roots.end(), [](const Tween* tween) {
-    return !tween->m_adopted && tween->m_state != Tween::State::Completed && tween->m_state != Tween::State::Killed;
-  }));
+  return static_cast<std::size_t>(
+      std::count_if(m_roots.begin(), m_roots.end(), [](const Tween* tween) { return IsLiveRoot(*tween); }));
 }
 
 std::size_t TweenEngine::PlayingCount() const noexcept {
   return static_cast<std::size_t>(std::count_if(m_roots.begin(), m_roots.end(), [](const Tween* tween) {
-    return !tween->m_adopted && !tween->m_paused && tween->m_state != Tween::State::Completed &&
-           tween->m_state != Tween::State::Killed;
+    return IsLiveRoot(*tween) && !tween->m_paused;
   }));
+}
+
+bool TweenEngine::IsLiveRoot(const Tween& tween) noexcept {
+  return !tween.m_adopted && tween.m_state != Tween::State::Completed && tween.m_state != Tween::State::Killed &&
+         tween.m_state != Tween::State::Free;
 }
 
 // ---- Engine: storage ----

@@ -27,9 +27,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Animation/Tweening/Ease.h"
+#include "platform/geometry/PresentationRandom.h"
 #include "platform/host/HostMath.h"
 
 namespace VORN::Animation::Tweening {
@@ -74,7 +76,8 @@ class Tween {
   Tween& SetEase(Ease ease) noexcept;
   // Seconds to wait before starting; negative counts as 0.
   Tween& SetDelay(float seconds) noexcept;
-  // Rounds to play; a negative count repeats without end (the tween never completes).
+  // Rounds to play (0 counts as 1); a negative count repeats without end (the tween never
+  // completes). Loops apply to value tweens; sequences, groups and shakes play once.
   Tween& SetLoops(std::int32_t loops, LoopType type = LoopType::Restart) noexcept;
   Tween& OnComplete(std::function<void()> callback);
   Tween& OnKill(std::function<void()> callback);
@@ -120,7 +123,7 @@ class Tween {
   std::function<void()> m_onComplete;
   std::function<void()> m_onKill;
   // Shakes: strength, vibrato and randomness in m_to[0..2]; fade-out in m_to[3] != 0.
-  std::uint64_t m_shakeState = 0;
+  Platform::Geometry::PresentationRandom m_shakeRandom;  // its own stream, so update order never matters
   std::int32_t m_shakeSegment = -1;
   float m_shakeAngle = 0.0f;
   Vector2 m_shakePrev{};
@@ -133,7 +136,7 @@ class Tween {
 class TweenEngine {
  public:
   // `seed` starts the shakes' random stream (a presentation stream, never the simulation's).
-  explicit TweenEngine(std::uint64_t seed = 0x5EEDu);
+  explicit TweenEngine(std::uint32_t seed = 0x5EEDu);
   ~TweenEngine();
   TweenEngine(const TweenEngine&) = delete;
   TweenEngine& operator=(const TweenEngine&) = delete;
@@ -160,7 +163,7 @@ class TweenEngine {
   Tween& Parallel(const void* target);
 
   // ---- Control ----
-  // Advances every unpaused tween by `deltaTime` seconds (negative or NaN counts as 0).
+  // Advances every unpaused tween by `deltaTime` seconds (negative, infinite or NaN counts as 0).
   void Update(float deltaTime);
   // Stops every tween whose target is `target` where it stands, without completing it; their
   // OnKill callbacks (and those of their unfinished steps, steps first) run now. Returns how
@@ -168,6 +171,7 @@ class TweenEngine {
   std::size_t Kill(const void* target);
   std::size_t KillAll();
   // Pauses the running tweens of `target`, or resumes them when paused; returns how many changed.
+  // Here and in Kill, the steps of a sequence or group go with it: only its own target counts.
   std::size_t TogglePause(const void* target);
   // Resumes every paused tween; returns how many.
   std::size_t ResumeAll();
@@ -192,13 +196,15 @@ class TweenEngine {
   void KillTween(Tween& tween);
   void Release(Tween& tween);
   void Compact();
-  float NextRandom();  // uniform in [0, 1)
+  std::size_t KillRoots(const void* target, bool all);
+  // Not a step of a group and not ended.
+  static bool IsLiveRoot(const Tween& tween) noexcept;
 
   std::vector<std::unique_ptr<Tween>> m_storage;
   std::vector<Tween*> m_free;
   std::vector<Tween*> m_roots;
   int m_updating = 0;       // depth of running updates and kills
-  std::uint64_t m_random;
+  Platform::Geometry::PresentationRandom m_random;  // seeds each shake's stream
 };
 
 }  // namespace VORN::Animation::Tweening

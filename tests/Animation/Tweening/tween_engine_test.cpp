@@ -310,7 +310,7 @@ TEST(TweenEngineTest, SteadyUpdatesAndReusedTweensAllocateNothing) {
 }
 
 TEST(TweenEngineTest, ShakeStaysWithinItsStrengthFadesAndReturnsHome) {
-  const auto shake = [](std::uint64_t seed, std::vector<Vector3>& path, bool fadeOut) {
+  const auto shake = [](std::uint32_t seed, std::vector<Vector3>& path, bool fadeOut) {
     TweenEngine engine(seed);
     Box box;
     box.position = {10.0f, 20.0f, 7.0f};

@@ -121,6 +121,7 @@ TEST(HudTranslationsTest, OnlyCallsWithoutParametersAreCachedEmptyAndMissingResu
   EXPECT_EQ(HudTranslations::CachedTranslations(),
             (HudTranslations::Cache{{"blank", std::string()}, {"nowhere", std::nullopt}}));
   // The package learns the key afterwards: the cached "none" still answers.
+  LocalizationManager::SetCurrentLanguage("English");
   t.Package(R"({"languages": ["English"], "terms": {"nowhere": ["found"]}})");
   EXPECT_EQ(Resolve("nowhere"), std::nullopt);
   // Parameters bypass the cache, and a level's hand-over empties it.
