@@ -63,6 +63,7 @@
 #include "platform/host/HostError.h"
 #include "platform/host/InputTimeline.h"
 #include "platform/prefs/Preferences.h"
+#include "PlayHud.h"
 #if VORN_HAVE_EGL
 #include "platform/host/egl/EglBackend.h"
 #endif
@@ -113,6 +114,7 @@ class PlayHandler final : public Host::FrameHandler {
   const Host::FrameTime* time = nullptr;
   Engine::Host::CameraController* camera = nullptr;
   Engine::QVBridge::LocalPlayerInput* input = nullptr;
+  App::PlayHud* hud = nullptr;
   std::string shownStatus;
 
   void OnFixedStep() override { host->OnFixedStep(); }
@@ -135,7 +137,14 @@ class PlayHandler final : public Host::FrameHandler {
       std::fprintf(stderr, "%s (%.0f%%)\n", shownStatus.c_str(), 100.0 * host->DisplayedLoadingProgress());
     }
   }
+  // The HUD's pass comes after every per-frame update of the scene; it draws over the scene.
+  void OnLateUpdate() override {
+    if (hud != nullptr) hud->Update(time->UnscaledDeltaTime);
+  }
   void OnPostRender(Host::ImmediateLines& lines) override { drawer->OnPostRender(lines); }
+  void OnGui(Host::Renderer& renderer) override {
+    if (hud != nullptr) hud->Draw(renderer);
+  }
 };
 
 bool ParseSize(const std::string& text, Host::ScreenSize& size) {
@@ -302,6 +311,16 @@ int Play(const PlayOptions& options) {
   scene.Debug = &drawer;
   scene.Camera = &rig;
   scene.Backend = backend.get();
+  // The built-in HUD over the scene; a HUD asset that cannot be read stops the command.
+  std::unique_ptr<App::PlayHud> hud;
+  try {
+    hud = std::make_unique<App::PlayHud>(renderer, *catalog, Platform::Vector2{static_cast<float>(size.Width), static_cast<float>(size.Height)},
+                                         &rig, false);
+  } catch (const Engine::QVBridge::HudAssetError& error) {
+    std::fprintf(stderr, "vorn play: the HUD cannot be loaded: %s\n", error.what());
+    return 1;
+  }
+  scene.Hud = &hud->Hub();
   // The mouse, the touches and the keys reach the game through the input controller and the
   // local input system the host makes with each game.
   VORNPlayer* playing = nullptr;
@@ -330,6 +349,7 @@ int Play(const PlayOptions& options) {
     host.OnActorTrace = [](std::string_view line) { std::printf("%.*s\n", static_cast<int>(line.size()), line.data()); };
   }
   handler.host = &host;
+  handler.hud = hud.get();
   handler.sound = &sound;
   handler.drawer = &drawer;
   handler.terrain = &terrain;
