@@ -197,6 +197,48 @@ TEST(UiManagerSetUp, ShowInGameUiTakesTheLevelAndBringsTheTopBarInAfterThreePoin
   VORNPlayer::OverridingLevelSource.reset();
 }
 
+TEST(UiManagerSetUp, FocusHandlersSystemUiSwitchesAndTheScreenMask) {
+  VORNPlayer::OverridingLevelSource.reset();
+  Hud hud;
+  UiManager& hub = *hud.hub;
+  std::vector<std::string> heard;
+  const std::int32_t first = hub.AddFocusChange([&heard](bool focus) { heard.push_back(focus ? "a+" : "a-"); });
+  hub.AddFocusChange([&heard](bool focus) { heard.push_back(focus ? "b+" : "b-"); });
+  hub.OnApplicationFocus(false);
+  hub.RemoveFocusChange(first);
+  hub.OnApplicationFocus(true);
+  EXPECT_EQ(heard, (std::vector<std::string>{"a-", "b-", "b+"}));
+
+  // Parts 0, 1 and 2 are the wave counter's and the gold counter's panels and the fast-forward
+  // button; any other part changes nothing.
+  Node& wave = *hud.asset->Reference("m_waveText")->Parent();
+  Node& gold = *hud.asset->Reference("m_goldText")->Parent();
+  Node& speed = *hud.asset->Reference("m_speedButton");
+  const auto shown = [&] { return std::vector<bool>{wave.ActiveSelf(), gold.ActiveSelf(), speed.ActiveSelf()}; };
+  hub.SetShowSystemUi(false, 3);
+  hub.SetShowSystemUi(false, -1);
+  EXPECT_EQ(shown(), (std::vector<bool>{true, true, true}));
+  hub.SetShowSystemUi(false, 1);
+  EXPECT_EQ(shown(), (std::vector<bool>{true, false, true}));
+  hub.SetShowSystemUi(false, 0);
+  hub.SetShowSystemUi(false, 2);
+  EXPECT_EQ(shown(), (std::vector<bool>{false, false, false}));
+
+  // The mask takes its colour at once without a duration, or fades to it.
+  Node& mask = *hud.asset->Reference("m_screenMask");
+  hub.ShowScreenMask({0.0f, 0.0f, 0.0f, 0.5f}, 0.0f);
+  EXPECT_TRUE(mask.ActiveSelf());
+  EXPECT_EQ(mask.ImageComponent->Color.a, 0.5f);
+  hub.ShowScreenMask({0.0f, 0.0f, 0.0f, 1.0f}, 2.0f);
+  hud.tweens.Update(1.0f);
+  EXPECT_GT(mask.ImageComponent->Color.a, 0.5f);
+  EXPECT_LT(mask.ImageComponent->Color.a, 1.0f);
+  hud.tweens.Update(1.5f);
+  EXPECT_FLOAT_EQ(mask.ImageComponent->Color.a, 1.0f);
+  hub.HideScreenMask();
+  EXPECT_FALSE(mask.ActiveSelf());
+}
+
 TEST(UiManagerWaveCounter, CountsTheComingWaveBeforeItSpawnsAndTheCurrentOneAfter) {
   VORNPlayer::OverridingLevelSource.reset();
   Hud hud;
@@ -409,6 +451,22 @@ TEST(UiManagerInAGame, AViewGoesInThePassItsFrameIsHiddenWithOneRemove) {
   p.Frames(1);
   EXPECT_EQ(p.hud.hub->UnitStatusViewCount(), 0u);
   EXPECT_EQ(p.hud.hub->ClickHelperPool()->FreeCount(), 1u);
+
+  // The position marker: hiding one not shown does nothing; shown twice it moves to the second
+  // point; the pass keeps it at its point's screen position.
+  Node& marker = *p.hud.asset->Reference("m_positionHelper");
+  EXPECT_FALSE(marker.ActiveSelf());
+  p.hud.hub->HidePositionHelper();
+  EXPECT_FALSE(marker.ActiveSelf());
+  p.hud.hub->ShowPositionHelper({-200.0f, 0.0f, 0.0f});
+  p.hud.hub->ShowPositionHelper({100.0f, 20.0f, 0.0f});
+  EXPECT_TRUE(marker.ActiveSelf());
+  p.Frames(1);
+  EXPECT_NEAR(marker.WorldPosition().x, 767.0f, 0.01f);
+  EXPECT_NEAR(marker.WorldPosition().y, 395.0f, 0.01f);
+  p.hud.hub->HidePositionHelper();
+  p.hud.tweens.Update(2.0f);
+  EXPECT_FALSE(marker.ActiveSelf()) << "hidden once its hide animation ends";
 }
 
 TEST(UiManagerInAGame, AnUpgradableAbilityViewIsMadeOnceAndOtherIdsWithoutAViewAreIgnored) {
