@@ -19,9 +19,11 @@
 #include "Engine/Presentation/Sound/SoundManager.h"
 #include "Engine/Scripting/Api/ApiSupport.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Simulation/Combat/AbilitySystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
+#include "Engine/Ui/Hud/HudTranslations.h"
 #include "Engine/Ui/State/HudEventRelay.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "math/Utilities/VivideUtil.h"
@@ -125,6 +127,16 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
     pathfinding->SetNoBrackMoor(NoBrackMoor());
     pathfinding->SetDisableNavmeshObstaclesInRvo(DisableNavmeshObstaclesInRvo());
   }
+  // The feedback texts of the local player's refused casts go through the HUD's translation.
+  // They are display text only (the notification they feed never reaches the simulation), so
+  // drawn and headless games resolve them alike; a missing text shows empty.
+  if (auto* abilities = m_game->World().GetExistingSimulationSystem<Sim::AbilitySystem>()) {
+    Sim::AbilityServices& services = abilities->Services();
+    if (!services.Translate)
+      services.Translate = [](const std::string& key) {
+        return Ui::Hud::HudTranslations::GetTranslationResolvingReferences(key).value_or(std::string());
+      };
+  }
 }
 
 // The game's scripting system, handed to its action queue, with the lobby, the local player and
@@ -222,6 +234,9 @@ Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_
     m_scene.Hud->SetWorld(&m_game->World());
     m_scene.Hud->SetScriptingSystem(&m_scripts->Runtime());
     m_scene.Hud->SetDataTranslationEntries(data.ProtoData.get());
+  } else if (data.ProtoData) {
+    // No hub: the level's texts still reach the translation the game's feedback texts use.
+    Ui::Hud::HudTranslations::SetDataTranslationEntries(*data.ProtoData);
   }
   // 14. The update frequency override.
   if (OverrideUpdateFrequency() > 0.0f) m_game->Input().OverrideUpdateFrequency(OverrideUpdateFrequency());

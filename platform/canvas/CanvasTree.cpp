@@ -1,0 +1,436 @@
+#include "platform/canvas/CanvasTree.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+namespace VORN::Platform::Canvas {
+
+namespace {
+
+Vector2 Add(Vector2 a, Vector2 b) { return {a.x + b.x, a.y + b.y}; }
+Vector2 Sub(Vector2 a, Vector2 b) { return {a.x - b.x, a.y - b.y}; }
+Vector2 Mul(Vector2 a, Vector2 b) { return {a.x * b.x, a.y * b.y}; }
+
+bool PositiveFinite(Vector2 v) { return std::isfinite(v.x) && std::isfinite(v.y) && v.x > 0.0f && v.y > 0.0f; }
+
+}  // namespace
+
+// --- handles ---
+
+Node* NodeHandle::Get() const noexcept {
+  Node* node = m_node.lock().get();
+  return node != nullptr && !node->Destroyed() ? node : nullptr;
+}
+
+std::shared_ptr<Node> NodeHandle::Lock() const noexcept {
+  std::shared_ptr<Node> node = m_node.lock();
+  if (node && node->Destroyed()) node.reset();
+  return node;
+}
+
+// --- rect transforms ---
+
+Vector2 RectTransform::OffsetMin() const noexcept { return Sub(AnchoredPosition, Mul(SizeDelta, Pivot)); }
+
+Vector2 RectTransform::OffsetMax() const noexcept {
+  return Add(AnchoredPosition, Mul(SizeDelta, Vector2{1.0f - Pivot.x, 1.0f - Pivot.y}));
+}
+
+void RectTransform::SetOffsetMin(Vector2 value) noexcept {
+  const Vector2 shift = Sub(value, OffsetMin());
+  SizeDelta = Sub(SizeDelta, shift);
+  AnchoredPosition = Add(AnchoredPosition, Mul(shift, Vector2{1.0f - Pivot.x, 1.0f - Pivot.y}));
+}
+
+void RectTransform::SetOffsetMax(Vector2 value) noexcept {
+  const Vector2 shift = Sub(value, OffsetMax());
+  SizeDelta = Add(SizeDelta, shift);
+  AnchoredPosition = Add(AnchoredPosition, Mul(shift, Pivot));
+}
+
+Rect RectTransform::RectIn(Vector2 parentSize) const noexcept {
+  const float width = parentSize.x * (AnchorMax.x - AnchorMin.x) + SizeDelta.x;
+  const float height = parentSize.y * (AnchorMax.y - AnchorMin.y) + SizeDelta.y;
+  return {-Pivot.x * width, -Pivot.y * height, width, height};
+}
+
+Vector2 RectTransform::LocalPositionIn(const Rect& parentRect) const noexcept {
+  // The anchor reference point: where the pivot would sit with a zero anchored position.
+  const float ax = AnchorMin.x + (AnchorMax.x - AnchorMin.x) * Pivot.x;
+  const float ay = AnchorMin.y + (AnchorMax.y - AnchorMin.y) * Pivot.y;
+  return {parentRect.X + parentRect.Width * ax + AnchoredPosition.x,
+          parentRect.Y + parentRect.Height * ay + AnchoredPosition.y};
+}
+
+void RectTransform::SetLocalPositionIn(const Rect& parentRect, Vector2 position) noexcept {
+  const Vector2 current = LocalPositionIn(parentRect);
+  AnchoredPosition = Add(AnchoredPosition, Sub(position, current));
+}
+
+Affine2D RectTransform::LocalToParent(const Rect& parentRect) const noexcept {
+  const Vector2 at = LocalPositionIn(parentRect);
+  const double radians = static_cast<double>(Rotation) * std::numbers::pi / 180.0;
+  const float c = static_cast<float>(std::cos(radians));
+  const float s = static_cast<float>(std::sin(radians));
+  return {c * LocalScale.x, s * LocalScale.x, -s * LocalScale.y, c * LocalScale.y, at.x, at.y};
+}
+
+bool ScreenPointToLocal(const Affine2D& m, Vector2 screen, Vector2& local) noexcept {
+  const double det = static_cast<double>(m.A) * m.D - static_cast<double>(m.B) * m.C;
+  if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
+  const double x = static_cast<double>(screen.x) - m.Tx;
+  const double y = static_cast<double>(screen.y) - m.Ty;
+  const double lx = (m.D * x - m.C * y) / det;
+  const double ly = (-m.B * x + m.A * y) / det;
+  if (!std::isfinite(lx) || !std::isfinite(ly)) return false;
+  local = {static_cast<float>(lx), static_cast<float>(ly)};
+  return true;
+}
+
+bool ScreenPointToLocalPointInRectangle(const Node& node, Vector2 screen, Vector2& local) noexcept {
+  return ScreenPointToLocal(node.LocalToScreen(), screen, local);
+}
+
+bool RectangleContainsScreenPoint(const Node& node, Vector2 screen) noexcept {
+  Vector2 local;
+  if (!ScreenPointToLocalPointInRectangle(node, screen, local)) return false;
+  const Rect r = node.LocalRect();
+  return local.x >= r.X && local.x <= r.X + r.Width && local.y >= r.Y && local.y <= r.Y + r.Height;
+}
+
+// --- buttons ---
+
+Button::ListenerId Button::Add(Listener listener, bool persistent) {
+  const ListenerId id = m_nextId++;
+  m_listeners.push_back({id, persistent, std::move(listener)});
+  return id;
+}
+
+Button::ListenerId Button::AddListener(Listener listener) { return Add(std::move(listener), false); }
+Button::ListenerId Button::AddPersistentListener(Listener listener) { return Add(std::move(listener), true); }
+
+bool Button::RemoveListener(ListenerId id) {
+  const auto it = std::find_if(m_listeners.begin(), m_listeners.end(), [id](const Entry& e) { return e.Id == id; });
+  if (it == m_listeners.end()) return false;
+  m_listeners.erase(it);
+  return true;
+}
+
+void Button::RemoveAllListeners() {
+  std::erase_if(m_listeners, [](const Entry& e) { return !e.Persistent; });
+}
+
+void Button::Click() {
+  // A listener may change the list: call a snapshot, skipping the ones removed meanwhile.
+  const std::vector<Entry> snapshot = m_listeners;
+  for (const Entry& entry : snapshot) {
+    const bool present = std::any_of(m_listeners.begin(), m_listeners.end(), [&](const Entry& e) { return e.Id == entry.Id; });
+    if (present && entry.Call) entry.Call();
+  }
+}
+
+Host::Color Button::StateColor(bool interactable) const noexcept {
+  if (!interactable) return DisabledColor;
+  if (Pressed) return PressedColor;
+  if (Highlighted) return HighlightedColor;
+  return NormalColor;
+}
+
+Button Button::CloneForTemplate() const {
+  Button copy;
+  copy.Interactable = Interactable;
+  copy.Target = Target;
+  copy.NormalColor = NormalColor;
+  copy.HighlightedColor = HighlightedColor;
+  copy.PressedColor = PressedColor;
+  copy.DisabledColor = DisabledColor;
+  for (const Entry& entry : m_listeners) {
+    if (entry.Persistent) copy.m_listeners.push_back(entry);
+  }
+  copy.m_nextId = m_nextId;
+  return copy;
+}
+
+// --- nodes ---
+
+Node::Node(NodeKey, Canvas& canvas, std::string name) : m_canvas(&canvas), m_name(std::move(name)) {}
+
+Node& Node::CreateChild(std::string name) {
+  std::shared_ptr<Node> child = m_canvas->MakeNode(std::move(name));
+  child->m_parent = this;
+  m_children.push_back(child);
+  return *child;
+}
+
+void Node::SetParent(Node& parent) {
+  if (m_parent == nullptr) throw std::invalid_argument("the canvas root has no parent to change");
+  if (parent.m_canvas != m_canvas) throw std::invalid_argument("a node cannot move to another canvas");
+  for (const Node* at = &parent; at != nullptr; at = at->m_parent) {
+    if (at == this) throw std::invalid_argument("a node cannot move under its own subtree");
+  }
+  if (parent.m_destroyed) throw std::invalid_argument("a node cannot move under a destroyed node");
+  std::shared_ptr<Node> self = shared_from_this();
+  auto& siblings = m_parent->m_children;
+  siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(SiblingIndex()));
+  m_parent = &parent;
+  parent.m_children.push_back(std::move(self));
+}
+
+std::size_t Node::SiblingIndex() const noexcept {
+  if (m_parent == nullptr) return 0;
+  const auto& siblings = m_parent->m_children;
+  for (std::size_t i = 0; i < siblings.size(); ++i) {
+    if (siblings[i].get() == this) return i;
+  }
+  return 0;
+}
+
+void Node::SetSiblingIndex(std::size_t index) {
+  if (m_parent == nullptr) return;
+  auto& siblings = m_parent->m_children;
+  const std::size_t from = SiblingIndex();
+  const std::size_t to = std::min(index, siblings.size() - 1);
+  if (from < to) {
+    std::rotate(siblings.begin() + static_cast<std::ptrdiff_t>(from), siblings.begin() + static_cast<std::ptrdiff_t>(from) + 1,
+                siblings.begin() + static_cast<std::ptrdiff_t>(to) + 1);
+  } else if (to < from) {
+    std::rotate(siblings.begin() + static_cast<std::ptrdiff_t>(to), siblings.begin() + static_cast<std::ptrdiff_t>(from),
+                siblings.begin() + static_cast<std::ptrdiff_t>(from) + 1);
+  }
+}
+
+Node* Node::Find(std::string_view path) const noexcept {
+  const Node* at = this;
+  if (path.empty()) return nullptr;
+  while (true) {
+    const std::size_t slash = path.find('/');
+    const std::string_view step = path.substr(0, slash);
+    if (step.empty()) return nullptr;
+    const Node* next = nullptr;
+    for (const auto& child : at->m_children) {
+      if (child->m_name == step) {
+        next = child.get();
+        break;
+      }
+    }
+    if (next == nullptr) return nullptr;
+    at = next;
+    if (slash == std::string_view::npos) return const_cast<Node*>(at);
+    path.remove_prefix(slash + 1);
+  }
+}
+
+std::string Node::Path() const {
+  std::vector<const Node*> chain;
+  for (const Node* at = this; at != nullptr && at->m_parent != nullptr; at = at->m_parent) chain.push_back(at);
+  std::string path;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    if (!path.empty()) path += '/';
+    path += (*it)->m_name;
+  }
+  return path;
+}
+
+bool Node::ActiveInHierarchy() const noexcept {
+  for (const Node* at = this; at != nullptr; at = at->m_parent) {
+    if (!at->m_active) return false;
+  }
+  return !m_destroyed;
+}
+
+Node* Node::FirstNodeWithTextInChildren(bool includeInactive) noexcept {
+  Node* found = nullptr;
+  ForEachInChildren(includeInactive, [&found](Node& node) {
+    if (node.TextComponent && node.TextComponent->Enabled) found = &node;
+    return found == nullptr;
+  });
+  return found;
+}
+
+Text* Node::FirstTextInChildren(bool includeInactive) noexcept {
+  Node* node = FirstNodeWithTextInChildren(includeInactive);
+  return node != nullptr ? &*node->TextComponent : nullptr;
+}
+
+Node::Placement Node::Place() const noexcept {
+  // From the root down, once per level: trees built in code may be deeper than the stack allows.
+  const Vector2 size = m_canvas->Size();
+  const float s = m_canvas->ScaleFactor();
+  const Vector2 screen = m_canvas->ScreenSize();
+  Placement at{{s, 0.0f, 0.0f, s, 0.5f * screen.x, 0.5f * screen.y}, {-0.5f * size.x, -0.5f * size.y, size.x, size.y}, {}};
+  if (m_parent == nullptr) return at;
+  std::vector<const Node*> chain;
+  for (const Node* n = this; n->m_parent != nullptr; n = n->m_parent) chain.push_back(n);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const RectTransform& t = (*it)->Transform;
+    at.ParentRect = at.Local;
+    at.ToScreen = at.ToScreen * t.LocalToParent(at.ParentRect);
+    at.Local = t.RectIn({at.ParentRect.Width, at.ParentRect.Height});
+  }
+  return at;
+}
+
+Rect Node::ParentRect() const noexcept { return Place().ParentRect; }
+Rect Node::LocalRect() const noexcept { return Place().Local; }
+Affine2D Node::LocalToScreen() const noexcept { return Place().ToScreen; }
+
+Vector2 Node::WorldPosition() const noexcept { return LocalToScreen().Apply({0.0f, 0.0f}); }
+
+bool Node::SetWorldPosition(Vector2 screen) noexcept {
+  if (m_parent == nullptr) return false;
+  Vector2 local;
+  if (!ScreenPointToLocal(m_parent->LocalToScreen(), screen, local)) return false;
+  SetLocalPosition(local);
+  return true;
+}
+
+Vector2 Node::LocalPosition() const noexcept {
+  if (m_parent == nullptr) return {0.0f, 0.0f};
+  return Transform.LocalPositionIn(ParentRect());
+}
+
+void Node::SetLocalPosition(Vector2 position) noexcept {
+  if (m_parent == nullptr) return;
+  Transform.SetLocalPositionIn(ParentRect(), position);
+}
+
+// --- scaler and canvas ---
+
+float CanvasScaler::ScaleFactorFor(Vector2 screenSize) const {
+  if (!PositiveFinite(screenSize)) throw std::invalid_argument("the screen size must be positive");
+  if (!PositiveFinite(ReferenceResolution)) throw std::invalid_argument("the reference resolution must be positive");
+  const double wr = static_cast<double>(screenSize.x) / ReferenceResolution.x;
+  const double hr = static_cast<double>(screenSize.y) / ReferenceResolution.y;
+  if (Mode == ScreenMatchMode::Expand) return static_cast<float>(std::min(wr, hr));
+  if (!(MatchWeight >= 0.0f && MatchWeight <= 1.0f)) throw std::invalid_argument("the match weight must lie in 0..1");
+  const double blended = std::log2(wr) + (std::log2(hr) - std::log2(wr)) * MatchWeight;
+  return static_cast<float>(std::exp2(blended));
+}
+
+Canvas::Canvas(Vector2 screenSize, CanvasScaler scaler) {
+  Recompute(screenSize, scaler);
+  m_root = MakeNode("Canvas");
+  m_root->Transform.AnchorMin = {0.0f, 0.0f};
+  m_root->Transform.AnchorMax = {0.0f, 0.0f};
+  m_root->Transform.Pivot = {0.5f, 0.5f};
+}
+
+Canvas::~Canvas() {
+  // Handles that outlive the canvas read empty; long chains are freed without deep recursion.
+  CountDown(*m_root);
+  FreeSubtree(std::move(m_root));
+}
+
+Vector2 Canvas::Size() const noexcept { return {m_screenSize.x / m_scaleFactor, m_screenSize.y / m_scaleFactor}; }
+
+void Canvas::Recompute(Vector2 screenSize, const CanvasScaler& scaler) {
+  const float factor = scaler.ScaleFactorFor(screenSize);
+  if (!(factor > 0.0f) || !std::isfinite(factor)) throw std::invalid_argument("the canvas scale factor is not positive");
+  m_screenSize = screenSize;
+  m_scaler = scaler;
+  m_scaleFactor = factor;
+}
+
+void Canvas::SetScreenSize(Vector2 screenSize) { Recompute(screenSize, m_scaler); }
+void Canvas::SetScaler(const CanvasScaler& scaler) { Recompute(m_screenSize, scaler); }
+
+std::shared_ptr<Node> Canvas::MakeNode(std::string name) {
+  ++m_nodeCount;
+  return std::make_shared<Node>(NodeKey{}, *this, std::move(name));
+}
+
+void Canvas::CountDown(Node& node) noexcept {
+  std::vector<Node*> stack{&node};
+  while (!stack.empty()) {
+    Node* at = stack.back();
+    stack.pop_back();
+    if (at->m_destroyed) continue;
+    at->m_destroyed = true;
+    --m_nodeCount;
+    for (const auto& child : at->m_children) stack.push_back(child.get());
+  }
+}
+
+void Canvas::Destroy(Node& node) {
+  if (&node.OwnerCanvas() != this) throw std::invalid_argument("the node belongs to another canvas");
+  if (node.m_parent == nullptr) throw std::invalid_argument("the canvas root cannot be destroyed");
+  if (node.m_destroyed) return;
+  CountDown(node);
+  // Detach last: the parent's reference may be the last one keeping the node alive.
+  std::shared_ptr<Node> keep = node.shared_from_this();
+  auto& siblings = node.m_parent->m_children;
+  siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(node.SiblingIndex()));
+  node.m_parent = nullptr;
+  FreeSubtree(std::move(keep));
+}
+
+void Canvas::FreeSubtree(std::shared_ptr<Node> top) noexcept {
+  // Unlinks children level by level, so no destructor recurses down a long chain. A node that
+  // someone still holds (a handler running on it) keeps only itself alive.
+  std::vector<std::shared_ptr<Node>> pending;
+  pending.push_back(std::move(top));
+  while (!pending.empty()) {
+    std::shared_ptr<Node> at = std::move(pending.back());
+    pending.pop_back();
+    for (auto& child : at->m_children) {
+      child->m_parent = nullptr;
+      pending.push_back(std::move(child));
+    }
+    at->m_children.clear();
+  }
+}
+
+Node& Canvas::Instantiate(const Node& source, Node& parent) {
+  if (&parent.OwnerCanvas() != this || parent.m_destroyed) {
+    throw std::invalid_argument("a clone must go under a live node of this canvas");
+  }
+  // Copy first, attach afterwards: the parent may lie inside the source's subtree.
+  std::unordered_map<const Node*, Node*> copies;
+  struct Step {
+    const Node* From;
+    Node* To;
+  };
+  std::shared_ptr<Node> top = MakeNode(source.m_name);
+  std::vector<Step> stack{{&source, top.get()}};
+  std::vector<Node*> withButtons;
+  while (!stack.empty()) {
+    const Step step = stack.back();
+    stack.pop_back();
+    copies[step.From] = step.To;
+    Node& to = *step.To;
+    to.m_active = step.From->m_active;
+    to.Transform = step.From->Transform;
+    to.ImageComponent = step.From->ImageComponent;
+    to.TextComponent = step.From->TextComponent;
+    to.Group = step.From->Group;
+    to.Handlers = step.From->Handlers;
+    if (step.From->ButtonComponent) {
+      to.ButtonComponent = step.From->ButtonComponent->CloneForTemplate();
+      withButtons.push_back(&to);
+    }
+    if (to.ImageComponent) to.ImageComponent->StateTint = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (const auto& child : step.From->m_children) {
+      std::shared_ptr<Node> copy = MakeNode(child->m_name);
+      copy->m_parent = &to;
+      to.m_children.push_back(copy);
+      stack.push_back({child.get(), copy.get()});
+    }
+  }
+  // Children were pushed in order and popped in reverse; order only matters for the copy map,
+  // the children lists themselves were filled in order.
+  for (Node* node : withButtons) {
+    const Node* target = node->ButtonComponent->Target.Get();
+    if (target == nullptr) continue;
+    const auto it = copies.find(target);
+    if (it != copies.end()) node->ButtonComponent->Target = it->second->Handle();
+  }
+  top->m_parent = &parent;
+  parent.m_children.push_back(top);
+  return *top;
+}
+
+}  // namespace VORN::Platform::Canvas

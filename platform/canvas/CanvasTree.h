@@ -1,0 +1,368 @@
+#pragma once
+// The canvas node tree: named nodes with rect transforms and a few UI components (image, text,
+// button, canvas group, pointer handlers), under one root canvas that follows the screen size
+// through its scaler.
+//
+// Ownership: the canvas owns its root, every node owns its children. Callers keep NodeHandles
+// (weak references): once a node is destroyed, with its whole subtree, every handle to it reads
+// empty. A Node& or Node* stays valid only until the node is destroyed; the event system and the
+// drawer keep a node alive while they call into it, so a handler may destroy its own node.
+//
+// Rect transforms follow the usual anchored model. A node's rectangle is placed in its parent's
+// rectangle by two anchors (fractions of the parent's size), a pivot (a fraction of its own
+// size), the pivot's position relative to the anchors and the size beyond the anchors:
+//   offsetMin = anchoredPosition - sizeDelta * pivot, offsetMax = offsetMin + sizeDelta,
+// both measured from the anchor corners. Local coordinates of a node have their origin at its
+// pivot; its rectangle runs from -pivot * size to (1 - pivot) * size. Screen pixels have their
+// origin at the bottom-left corner, as everywhere in the presentation.
+//
+// Main thread only.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/canvas/CanvasDraw.h"
+#include "platform/canvas/ImageGeometry.h"
+#include "platform/canvas/TextDrawer.h"
+
+namespace VORN::Platform::Canvas {
+
+class Canvas;
+class Node;
+
+// A weak reference to a node: empty once the node (or an ancestor) is destroyed.
+class NodeHandle {
+ public:
+  NodeHandle() = default;
+  explicit NodeHandle(const std::shared_ptr<Node>& node) : m_node(node) {}
+
+  Node* Get() const noexcept;
+  // Keeps the node alive while the caller works on it (null when destroyed).
+  std::shared_ptr<Node> Lock() const noexcept;
+  bool Alive() const noexcept { return Get() != nullptr; }
+  explicit operator bool() const noexcept { return Alive(); }
+  Node* operator->() const noexcept { return Get(); }
+  friend bool operator==(const NodeHandle& a, const NodeHandle& b) noexcept { return a.Get() == b.Get(); }
+
+ private:
+  std::weak_ptr<Node> m_node;
+};
+
+struct Rect {
+  float X = 0.0f;  // left
+  float Y = 0.0f;  // bottom
+  float Width = 0.0f;
+  float Height = 0.0f;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct RectTransform {
+  Vector2 AnchorMin{0.5f, 0.5f};
+  Vector2 AnchorMax{0.5f, 0.5f};
+  Vector2 Pivot{0.5f, 0.5f};
+  Vector2 AnchoredPosition{0.0f, 0.0f};
+  Vector2 SizeDelta{100.0f, 100.0f};
+  Vector2 LocalScale{1.0f, 1.0f};
+  float Rotation = 0.0f;  // degrees about z, counter-clockwise
+
+  Vector2 OffsetMin() const noexcept;
+  Vector2 OffsetMax() const noexcept;
+  // Move one corner and keep the other: the size and the anchored position change together.
+  void SetOffsetMin(Vector2 value) noexcept;
+  void SetOffsetMax(Vector2 value) noexcept;
+
+  // The rectangle in local coordinates (relative to the pivot) inside a parent of this size.
+  Rect RectIn(Vector2 parentSize) const noexcept;
+  // The pivot's position in the parent's local coordinates, given the parent's rectangle.
+  Vector2 LocalPositionIn(const Rect& parentRect) const noexcept;
+  // Moves the pivot to a point of the parent's local coordinates.
+  void SetLocalPositionIn(const Rect& parentRect, Vector2 position) noexcept;
+  // Local → parent-local: scale, then rotate, then move to the pivot's position.
+  Affine2D LocalToParent(const Rect& parentRect) const noexcept;
+};
+
+// An image drawn into the node's rectangle through the image geometry.
+struct Image {
+  std::shared_ptr<const UiSprite> Sprite;  // none: the colour fills the rectangle
+  Host::Color Color{1.0f, 1.0f, 1.0f, 1.0f};
+  ImageType Type = ImageType::Simple;
+  FillMethod Method = FillMethod::Radial360;
+  int FillOrigin = 0;
+  float FillAmount = 1.0f;
+  bool FillClockwise = true;
+  bool FillCenter = true;
+  bool PreserveAspect = false;
+  bool Grey = false;  // the grey-scale material (disabled buttons, locked icons)
+  bool RaycastTarget = true;
+  bool Enabled = true;
+  // Written by a button that targets this image (its state colour); multiplies Color.
+  Host::Color StateTint{1.0f, 1.0f, 1.0f, 1.0f};
+};
+
+// A text label drawn through the canvas's TextDrawer.
+struct Text {
+  std::string Value;
+  TextStyle Style;
+  bool RaycastTarget = true;
+  bool Enabled = true;
+};
+
+// A clickable element. Listeners set up with a template (persistent ones) are copied with it and
+// survive RemoveAllListeners; listeners added at run time are not copied and are removed by it.
+class Button {
+ public:
+  using Listener = std::function<void()>;
+  using ListenerId = std::uint64_t;
+
+  bool Interactable = true;
+  NodeHandle Target;  // the image its state colours; empty: the node's own image
+  Host::Color NormalColor{1.0f, 1.0f, 1.0f, 1.0f};
+  Host::Color HighlightedColor{0.96f, 0.96f, 0.96f, 1.0f};
+  Host::Color PressedColor{0.78f, 0.78f, 0.78f, 1.0f};
+  Host::Color DisabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+
+  ListenerId AddListener(Listener listener);
+  ListenerId AddPersistentListener(Listener listener);
+  // Removes one listener by the id AddListener or AddPersistentListener gave; false if none.
+  bool RemoveListener(ListenerId id);
+  // Removes every listener added at run time.
+  void RemoveAllListeners();
+  std::size_t ListenerCount() const noexcept { return m_listeners.size(); }
+  // Calls every listener in the order they were added (a listener may add or remove others).
+  void Click();
+
+  // Pointer state, kept by the event system.
+  bool Pressed = false;
+  bool Highlighted = false;
+  // The colour for the current state; `interactable` includes the canvas groups above.
+  Host::Color StateColor(bool interactable) const noexcept;
+
+  // The copy a clone gets: settings and persistent listeners, no pointer state.
+  Button CloneForTemplate() const;
+
+ private:
+  struct Entry {
+    ListenerId Id = 0;
+    bool Persistent = false;
+    Listener Call;
+  };
+  ListenerId Add(Listener listener, bool persistent);
+  std::vector<Entry> m_listeners;
+  ListenerId m_nextId = 1;
+};
+
+// Multiplies the alpha of every image and text at and below its node; when not interactable,
+// buttons below do not react; when not blocking, nothing below is hit by the pointer.
+struct CanvasGroup {
+  float Alpha = 1.0f;
+  bool Interactable = true;
+  bool BlocksRaycasts = true;
+};
+
+struct PointerEvent {
+  int PointerId = 0;
+  Vector2 Position;  // screen pixels
+  Vector2 Delta;     // since the pointer's previous event
+  Vector2 PressPosition;
+  NodeHandle Hit;  // the topmost element under the pointer, if any
+};
+
+// Press, drag and release notifications for a node. A press goes to the nearest node at or above
+// the hit element that has a press handler; drags go to the nearest one with a drag handler at
+// press time; the release goes to the node that took the press.
+struct PointerHandlers {
+  std::function<void(const PointerEvent&)> Down;
+  std::function<void(const PointerEvent&)> Drag;
+  std::function<void(const PointerEvent&)> Up;
+};
+
+// Limits that keep trees from outside input bounded.
+inline constexpr int MaxNodeDepth = 64;
+inline constexpr std::size_t MaxTreeNodes = 100'000;
+
+// Only a canvas makes nodes (it counts them).
+class NodeKey {
+  friend class Canvas;
+  NodeKey() = default;
+};
+
+class Node : public std::enable_shared_from_this<Node> {
+ public:
+  Node(NodeKey, Canvas& canvas, std::string name);
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+  const std::string& Name() const noexcept { return m_name; }
+  void SetName(std::string name) { m_name = std::move(name); }
+  Canvas& OwnerCanvas() const noexcept { return *m_canvas; }
+  NodeHandle Handle() { return NodeHandle(shared_from_this()); }
+  bool Destroyed() const noexcept { return m_destroyed; }
+
+  // Hierarchy.
+  Node* Parent() const noexcept { return m_parent; }
+  std::size_t ChildCount() const noexcept { return m_children.size(); }
+  Node& Child(std::size_t index) const { return *m_children.at(index); }
+  // Creates a child at the end of the children.
+  Node& CreateChild(std::string name);
+  // Moves this node under another parent of the same canvas, at the end of its children. Throws
+  // std::invalid_argument for the root, a node of another canvas, or a parent inside this
+  // node's own subtree.
+  void SetParent(Node& parent);
+  std::size_t SiblingIndex() const noexcept;
+  // Moves the node among its siblings; an index past the end moves it last.
+  void SetSiblingIndex(std::size_t index);
+  void SetAsLastSibling() { SetSiblingIndex(SIZE_MAX); }
+  void SetAsFirstSibling() { SetSiblingIndex(0); }
+  // Finds a descendant by a slash path of child names ("Frame/top_buttons/btn_quit"), the
+  // first child of each name, active or not; null when a step is missing or empty.
+  Node* Find(std::string_view path) const noexcept;
+  // The node's path from the root, "Frame/top_buttons/btn_quit" (the root's own name left out).
+  std::string Path() const;
+
+  bool ActiveSelf() const noexcept { return m_active; }
+  void SetActive(bool active) noexcept { m_active = active; }
+  // Active itself and every ancestor active.
+  bool ActiveInHierarchy() const noexcept;
+
+  RectTransform Transform;
+  std::optional<Image> ImageComponent;
+  std::optional<Text> TextComponent;
+  std::optional<Button> ButtonComponent;
+  std::optional<CanvasGroup> Group;
+  std::optional<PointerHandlers> Handlers;
+
+  // Visits this node and its descendants depth first, in child order, skipping inactive nodes
+  // (and their subtrees) unless asked to include them; visit(Node&) returns false to stop. The
+  // tree must not change during the walk.
+  template <class Visit>
+  void ForEachInChildren(bool includeInactive, Visit&& visit) {
+    if (!includeInactive && !ActiveInHierarchy()) return;
+    // No recursion: trees built in code may be deeper than the stack allows.
+    std::vector<Node*> stack{this};
+    while (!stack.empty()) {
+      Node* node = stack.back();
+      stack.pop_back();
+      if (!includeInactive && !node->m_active) continue;
+      if (!visit(*node)) return;
+      for (auto it = node->m_children.rbegin(); it != node->m_children.rend(); ++it) stack.push_back(it->get());
+    }
+  }
+
+  // The first enabled text at this node or below (depth first, in child order), skipping
+  // inactive nodes unless asked to include them.
+  Text* FirstTextInChildren(bool includeInactive = false) noexcept;
+  Node* FirstNodeWithTextInChildren(bool includeInactive = false) noexcept;
+
+  // Geometry. The rectangle in local coordinates (origin at the pivot), its size, the
+  // local → screen transform, the pivot's screen position.
+  Rect LocalRect() const noexcept;
+  Affine2D LocalToScreen() const noexcept;
+  Vector2 WorldPosition() const noexcept;
+  // Moves the pivot to a screen point; false (nothing changes) when the parent's transform
+  // cannot be inverted (a zero scale).
+  bool SetWorldPosition(Vector2 screen) noexcept;
+  // The pivot's position in the parent's local coordinates.
+  Vector2 LocalPosition() const noexcept;
+  void SetLocalPosition(Vector2 position) noexcept;
+
+ private:
+  friend class Canvas;
+  struct Placement {
+    Affine2D ToScreen;
+    Rect Local;
+    Rect ParentRect;
+  };
+  Placement Place() const noexcept;
+  Rect ParentRect() const noexcept;
+
+  Canvas* m_canvas;
+  std::string m_name;
+  bool m_active = true;
+  bool m_destroyed = false;
+  Node* m_parent = nullptr;
+  std::vector<std::shared_ptr<Node>> m_children;
+};
+
+// How the scaler matches a reference resolution: a log-space blend of the width and height
+// ratios (Weight 0: width, 1: height), or the smaller ratio so the reference fits ("expand").
+enum class ScreenMatchMode : std::uint8_t { MatchWidthOrHeight, Expand };
+
+struct CanvasScaler {
+  Vector2 ReferenceResolution{1334.0f, 750.0f};
+  ScreenMatchMode Mode = ScreenMatchMode::MatchWidthOrHeight;
+  float MatchWeight = 0.0f;  // 0..1
+
+  // The scale for a screen of this size; throws std::invalid_argument for a size or reference
+  // that is not positive and finite, or a weight outside 0..1.
+  float ScaleFactorFor(Vector2 screenSize) const;
+};
+
+inline constexpr Vector2 LandscapeReference{1334.0f, 750.0f};
+inline constexpr Vector2 PortraitReference{750.0f, 1334.0f};
+
+class Canvas {
+ public:
+  explicit Canvas(Vector2 screenSize = LandscapeReference, CanvasScaler scaler = {});
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  // The root spans the whole canvas; its size is the screen size over the scale factor.
+  Node& Root() noexcept { return *m_root; }
+  const Node& Root() const noexcept { return *m_root; }
+
+  Vector2 ScreenSize() const noexcept { return m_screenSize; }
+  float ScaleFactor() const noexcept { return m_scaleFactor; }
+  Vector2 Size() const noexcept;
+  const CanvasScaler& Scaler() const noexcept { return m_scaler; }
+  // Both recompute the scale factor; they throw std::invalid_argument (and change nothing) for
+  // a bad size or scaler, as CanvasScaler::ScaleFactorFor does.
+  void SetScreenSize(Vector2 screenSize);
+  void SetScaler(const CanvasScaler& scaler);
+
+  TextDrawer* Texts() const noexcept { return m_textDrawer; }
+  void SetTextDrawer(TextDrawer* drawer) noexcept { m_textDrawer = drawer; }
+
+  // Deep copy of a node's subtree (names, active flags, transforms, components; a button keeps
+  // its persistent listeners, a button target inside the subtree points at the copy) under a
+  // parent of this canvas, as its last child. Throws std::invalid_argument for a parent of
+  // another canvas. The copy is made before it is attached, so a parent inside the source's own
+  // subtree is fine.
+  Node& Instantiate(const Node& source, Node& parent);
+  // Destroys a node and its subtree: every handle to them reads empty. The root cannot be
+  // destroyed (std::invalid_argument).
+  void Destroy(Node& node);
+
+  std::size_t NodeCount() const noexcept { return m_nodeCount; }
+
+ private:
+  friend class Node;
+  void Recompute(Vector2 screenSize, const CanvasScaler& scaler);
+  std::shared_ptr<Node> MakeNode(std::string name);
+  void CountDown(Node& node) noexcept;
+  static void FreeSubtree(std::shared_ptr<Node> top) noexcept;
+
+  std::shared_ptr<Node> m_root;
+  Vector2 m_screenSize;
+  CanvasScaler m_scaler;
+  float m_scaleFactor = 1.0f;
+  TextDrawer* m_textDrawer = nullptr;
+  std::size_t m_nodeCount = 0;
+};
+
+// The inverse of a local → screen transform applied to a screen point; false when the
+// transform cannot be inverted.
+bool ScreenPointToLocal(const Affine2D& toScreen, Vector2 screen, Vector2& local) noexcept;
+// A screen point in a node's local coordinates (origin at its pivot); false, leaving `local`
+// unchanged, when the node's transform cannot be inverted.
+bool ScreenPointToLocalPointInRectangle(const Node& node, Vector2 screen, Vector2& local) noexcept;
+// Whether a screen point lies inside a node's rectangle.
+bool RectangleContainsScreenPoint(const Node& node, Vector2 screen) noexcept;
+
+}  // namespace VORN::Platform::Canvas
