@@ -24,6 +24,8 @@
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Ui/Hud/HudTranslations.h"
+#include "Engine/Ui/State/HudEventRelay.h"
+#include "Engine/Ui/State/UiStateSystem.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/host/FrameLoop.h"
@@ -60,6 +62,8 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   // Its actor events become renderer calls: the renderers exist before the game, whose
   // presentation systems are built with them, and the dispatch is installed once it exists.
   // A game still held (it goes when the new one replaces it) keeps its renderers until then.
+  // The HUD's relay leaves the old game's event chains while that game still exists.
+  m_hudEvents.reset();
   if (m_actorPresentation) m_actorPresentation->Uninstall();
   if (!m_game) m_actorPresentation.reset();
   if (m_controls) m_controls->Detach();
@@ -95,6 +99,9 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
           });
         })};
     m_actorPresentation->AppendSlotFactories(setup.Services.SlotFactories);
+    // The HUD's model: a drawn game's UI state system (a headless game keeps the placeholder).
+    setup.Services.SlotFactories.push_back(
+        Sim::Bootstrap::FillSlot<Sim::UiStateSystem>([] { return std::make_unique<Ui::UiStateSystem>(); }));
     if (!m_controls) m_controls = std::make_unique<LocalPlayerControls>(m_scene.Backend, cameraRig);
     m_controls->AppendSlots(setup.Services.SlotFactories, [time] { return time->UnscaledDeltaTime; });
     setup.Services.SelectionController = &m_controls->Selection();
@@ -144,6 +151,13 @@ void VORNPlayer::CreateScripts() {
   if (auto* performance = Sim::LocalPlayer::FindPerformanceTracking(m_game->World()))
     m_scripts->SetPerformanceStats([performance] { return performance->CollectPerformanceStatsAsNumbers(); },
                                    [performance] { performance->ResetPerformanceStats(); });
+  // The HUD hears the simulation's hooks in front of the scripts, which hear them unchanged.
+  m_hudEvents.reset();
+  Ui::UiStateSystem* ui = Ui::FindUiStateSystem(m_game->World());
+  if (ui != nullptr && m_game->Services() != nullptr) {
+    m_hudEvents = std::make_unique<Ui::HudEventRelay>(*ui);
+    m_hudEvents->Install(*m_game->Services(), m_game->World().GetExistingSimulationSystem<Sim::SpawnSystem>());
+  }
 }
 
 Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_ptr<Sim::SharedData> sharedData,
