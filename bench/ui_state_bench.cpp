@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/World/SharedDataSystem.h"
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "platform/log/Log.h"

@@ -177,7 +177,8 @@ const T& UnitStatusFrame::ReadPresentation(LazyComponentData<T>& view) {
 template <class T>
 const T& UnitStatusFrame::ReadLookup(LazyComponentData<T>& view, const Platform::Ecs::ComponentLookup<T> SimulationDataView::*lookup) {
   if (view.Version != DataVersion) {
-    const bool present = DataView && !UnitEntity.IsNull() && EntityManager->Exists(UnitEntity) && ((*DataView).*lookup).HasComponent(UnitEntity);
+    // The lookup answers false for the null entity and for entities that are gone.
+    const bool present = DataView && ((*DataView).*lookup).HasComponent(UnitEntity);
     view.Value = present ? ((*DataView).*lookup)[UnitEntity] : T{};
     view.Version = DataVersion;
   }

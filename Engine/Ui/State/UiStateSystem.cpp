@@ -11,6 +11,7 @@
 #include "Engine/Host/Targeting/SelectTargetSystem.h"
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
+#include "math/Utilities/PerfettoHelper.h"
 
 namespace VORN::Engine::Ui {
 
@@ -31,9 +32,20 @@ FP SecondsToFp(float seconds) {
   return FP::FromRaw(static_cast<std::int64_t>(raw));
 }
 
+// The frames phase's trace slice, closed on every way out.
+struct FramesSlice {
+  explicit FramesSlice(std::int32_t name) { PerfettoHelper::PerfettoPresentationEventBegin(name); }
+  ~FramesSlice() { PerfettoHelper::PerfettoPresentationEventEnd(); }
+  FramesSlice(const FramesSlice&) = delete;
+  FramesSlice& operator=(const FramesSlice&) = delete;
+};
+
 }  // namespace
 
-void UiStateSystem::OnCreate() { Simulation::UiStateSystem::OnCreate(); }
+void UiStateSystem::OnCreate() {
+  Simulation::UiStateSystem::OnCreate();
+  m_updateFramesTraceName = PerfettoHelper::PerfettoRegisterName("UpdateFrames");
+}
 
 void UiStateSystem::OnDestroy() {
   // The frames go with the world without their RemoveFrame.
@@ -274,6 +286,7 @@ void UiStateSystem::OnPresentationUpdate() {
   // 2 to 4: the built-in unit status pass and the debug drawing belong to the HUD's own passes.
 
   // 5. Frames, over this update's lookups; the frames that end are removed after the pass.
+  const FramesSlice slice(m_updateFramesTraceName);
   Platform::Ecs::EntityManager& simulation = SimulationEntityManager();
   using namespace Simulation::Components;
   m_dataView = SimulationDataView{simulation.GetComponentLookup<UnitStatsComponent>(true),

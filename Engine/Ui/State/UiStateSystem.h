@@ -152,6 +152,7 @@ class UiStateSystem : public Simulation::UiStateSystem {
   std::optional<SimulationDataView> m_dataView;
   mutable std::optional<Data::CatalogSet> m_catalogs;
   std::int32_t m_lastInstanceId = 0;
+  std::int32_t m_updateFramesTraceName = 0;  // the frames phase's trace marker
   std::vector<UiCommand> m_commands;
   std::vector<UiCommand> m_running;       // the commands of this update, kept for its capacity
   std::vector<std::int32_t> m_ended;      // frames that ended this update, kept for its capacity
