@@ -221,6 +221,14 @@ bool UiManager::SetupCanvasForPortraitMode(Platform::Canvas::Canvas& canvas, flo
 // ---- Binding ----
 
 void UiManager::SetWorld(Simulation::Bootstrap::GameWorld* world) {
+  // Views belong to the frames of one UI state system, whose instance ids a new one starts
+  // again from 1: they go with the world they came from.
+  if (world != m_gameWorld) {
+    for (auto& [key, view] : m_unitStatusFrames) view->Remove();
+    m_unitStatusFrames.clear();
+    for (auto& [key, view] : m_abilityFrameUis) view->Remove();
+    m_abilityFrameUis.clear();
+  }
   m_gameWorld = world;
   m_uiStateSystem = world != nullptr ? Ui::FindUiStateSystem(*world) : nullptr;
 }

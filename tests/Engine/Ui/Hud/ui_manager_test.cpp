@@ -438,6 +438,15 @@ TEST(UiManagerInAGame, AViewGoesInThePassItsFrameIsHiddenWithOneRemove) {
   p.Frames(2);
   EXPECT_EQ(removes, 1);
   EXPECT_EQ(updates, 3);
+  // A view still live when the host unbinds the hub goes with its world.
+  p.Ui().EnqueueUiCommand(Command(Ui::UiCommandType::ShowUnitStatusUi, UiManager::UnitStatusTypeUnitLabel, unit));
+  p.Frames(1);
+  ASSERT_EQ(p.hud.hub->UnitStatusViewCount(), 1u);
+  p.hud.hub->SetWorld(nullptr);
+  EXPECT_EQ(p.hud.hub->UnitStatusViewCount(), 0u);
+  EXPECT_EQ(removes, 2);
+  p.hud.hub->SetWorld(&p.play.host->Game()->World());
+  p.Ui().EnqueueUiCommand(Command(Ui::UiCommandType::HideUnitStatusUi, UiManager::UnitStatusTypeUnitLabel, unit));
 
   // The click helper's hand comes from its pool and goes back to it.
   p.Ui().EnqueueUiCommand(Command(Ui::UiCommandType::ShowUnitStatusUi, UiManager::UnitStatusTypeClickHelper, unit));
