@@ -21,20 +21,22 @@ namespace VORN::Engine::QVBridge {
 
 class UiManager;
 
-class UnitStatusFrameUi {
+// The base of the views of one kind of frame.
+template <class Frame>
+class FrameUi {
  public:
-  explicit UnitStatusFrameUi(UiManager& manager) : Manager(manager) {}
-  virtual ~UnitStatusFrameUi() = default;
-  UnitStatusFrameUi(const UnitStatusFrameUi&) = delete;
-  UnitStatusFrameUi& operator=(const UnitStatusFrameUi&) = delete;
+  explicit FrameUi(UiManager& manager) : Manager(manager) {}
+  virtual ~FrameUi() = default;
+  FrameUi(const FrameUi&) = delete;
+  FrameUi& operator=(const FrameUi&) = delete;
 
-  virtual void Update(Ui::UnitStatusFrame& frame) = 0;
+  virtual void Update(Frame& frame) = 0;
   virtual void Remove() = 0;
 
   std::int32_t UpdateCounter() const noexcept { return m_updateCounter; }
 
  protected:
-  // Every Update starts with this.
+  // Every Update starts with this: the view was seen in the hub's current pass.
   void Stamp() noexcept;
 
   UiManager& Manager;
@@ -43,26 +45,8 @@ class UnitStatusFrameUi {
   std::int32_t m_updateCounter = 0;
 };
 
-class AbilityFrameUi {
- public:
-  explicit AbilityFrameUi(UiManager& manager) : Manager(manager) {}
-  virtual ~AbilityFrameUi() = default;
-  AbilityFrameUi(const AbilityFrameUi&) = delete;
-  AbilityFrameUi& operator=(const AbilityFrameUi&) = delete;
-
-  virtual void Update(Ui::AbilitiesFrame& frame) = 0;
-  virtual void Remove() = 0;
-
-  std::int32_t UpdateCounter() const noexcept { return m_updateCounter; }
-
- protected:
-  void Stamp() noexcept;
-
-  UiManager& Manager;
-
- private:
-  std::int32_t m_updateCounter = 0;
-};
+using UnitStatusFrameUi = FrameUi<Ui::UnitStatusFrame>;
+using AbilityFrameUi = FrameUi<Ui::AbilitiesFrame>;
 
 class ClickHelper final : public UnitStatusFrameUi {
  public:

@@ -224,10 +224,9 @@ void UiManager::SetWorld(Simulation::Bootstrap::GameWorld* world) {
   // Views belong to the frames of one UI state system, whose instance ids a new one starts
   // again from 1: they go with the world they came from.
   if (world != m_gameWorld) {
-    for (auto& [key, view] : m_unitStatusFrames) view->Remove();
-    m_unitStatusFrames.clear();
-    for (auto& [key, view] : m_abilityFrameUis) view->Remove();
-    m_abilityFrameUis.clear();
+    ++m_updateCounter;  // no view was seen in this "pass": every one goes
+    DropStaleViews(m_unitStatusFrames);
+    DropStaleViews(m_abilityFrameUis);
   }
   m_gameWorld = world;
   m_uiStateSystem = world != nullptr ? Ui::FindUiStateSystem(*world) : nullptr;
@@ -416,24 +415,22 @@ void UiManager::LateUpdate() {
   m_positionHelperController->Update();
 
   // Views whose frame did not come this pass go now, each removed once.
-  m_staleKeys.clear();
-  for (const auto& [key, view] : m_unitStatusFrames)
-    if (view->UpdateCounter() != m_updateCounter) m_staleKeys.push_back(key);
-  for (const std::int32_t key : m_staleKeys) {
-    auto found = m_unitStatusFrames.find(key);
-    found->second->Remove();
-    m_unitStatusFrames.erase(found);
-  }
-  m_staleKeys.clear();
-  for (const auto& [key, view] : m_abilityFrameUis)
-    if (view->UpdateCounter() != m_updateCounter) m_staleKeys.push_back(key);
-  for (const std::int32_t key : m_staleKeys) {
-    auto found = m_abilityFrameUis.find(key);
-    found->second->Remove();
-    m_abilityFrameUis.erase(found);
-  }
+  DropStaleViews(m_unitStatusFrames);
+  DropStaleViews(m_abilityFrameUis);
   // The end of the game and the developer counter come with the game controller.
   HandleUiMessages();
+}
+
+template <class Views>
+void UiManager::DropStaleViews(Views& views) {
+  m_staleKeys.clear();
+  for (const auto& [key, view] : views)
+    if (view->UpdateCounter() != m_updateCounter) m_staleKeys.push_back(key);
+  for (const std::int32_t key : m_staleKeys) {
+    auto found = views.find(key);
+    found->second->Remove();
+    views.erase(found);
+  }
 }
 
 void UiManager::UpdateForPlayerFrame(const Ui::PlayerFrame& frame) {
@@ -592,8 +589,12 @@ void UiManager::WaveCounter::UpdateWaveText() {
 
 // ---- Views ----
 
-void UnitStatusFrameUi::Stamp() noexcept { m_updateCounter = Manager.UpdateCounter(); }
-void AbilityFrameUi::Stamp() noexcept { m_updateCounter = Manager.UpdateCounter(); }
+template <class Frame>
+void FrameUi<Frame>::Stamp() noexcept {
+  m_updateCounter = Manager.UpdateCounter();
+}
+template class FrameUi<Ui::UnitStatusFrame>;
+template class FrameUi<Ui::AbilitiesFrame>;
 
 ClickHelper::ClickHelper(UiManager& manager) : UnitStatusFrameUi(manager) {
   Node& piece = manager.ClickHelperPool()->Allocate(nullptr);

@@ -229,6 +229,9 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   void UpdateForUnitStatusFrame(Ui::UnitStatusFrame& frame);
   void UpdateCameraFocusFrame(const Ui::CameraFocusFrame& frame);
   void HandleUiMessages();
+  // Removes and forgets every view not stamped in the current pass.
+  template <class Views>
+  void DropStaleViews(Views& views);
   void ShowGoldPopup(const Common::FixedPointMath::FVector& position, Common::FixedPointMath::FP amount);
   void SetText(Node* node, std::string text);
   std::unique_ptr<HudPiecePool> MakePool(Node* prototype);
