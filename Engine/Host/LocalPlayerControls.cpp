@@ -165,6 +165,20 @@ void LocalPlayerControls::Detach() {
   m_world.reset();
   m_commands.reset();
   m_game = nullptr;
+  if (m_focusNotice != nullptr)
+    for (const auto token : m_focusTokens) m_focusNotice->Remove(token);
+  m_focusTokens.clear();
+}
+
+void LocalPlayerControls::SetFocusNotice(QVBridge::FocusChangeNotice* notice) {
+  if (m_focusNotice != nullptr)
+    for (const auto token : m_focusTokens) m_focusNotice->Remove(token);
+  m_focusTokens.clear();
+  m_focusNotice = notice;
+}
+
+void LocalPlayerControls::AddFocusChangeHandler(std::function<void(bool hasFocus)> handler) {
+  if (m_focusNotice != nullptr && handler) m_focusTokens.push_back(m_focusNotice->Add(std::move(handler)));
 }
 
 void LocalPlayerControls::EnqueueExitTargetingMode() {

@@ -1,6 +1,6 @@
 // `vorn play <level-folder> [--packages DIR] [--assets DIR] [--replay FILE] [--seed S] [--speed X]
 // [--size WxH] [--headless --frames N] [--screenshot FILE] [--desktop] [--input FILE] [--audio-out FILE]
-// [--call-waves] [--trusted] [--trace-actors N] [--record FILE [--record-checkpoints]] [--touch-sim]`: plays a level through the level host in the frame loop, in an
+// [--call-waves] [--trusted] [--trace-actors N] [--record FILE [--record-checkpoints]] [--touch-sim] [--portrait] [--dev]`: plays a level through the level host in the frame loop, in an
 // SDL window or headless (EGL without a display, a fake clock at 60 frames a second, input from
 // a timeline). The terrain is loaded from the level's terrain text and drawn under the units;
 // the GPU-animated units are drawn as their models from the asset catalogue (the other kinds of
@@ -85,7 +85,7 @@ struct PlayOptions {
   std::string replay;
   std::optional<std::int32_t> seed;
   float speed = 1.0f;
-  std::string size = "1280x720";
+  std::string size;  // empty: 1280x720, or 720x1280 with --portrait
   bool headless = false;
   bool desktop = false;  // headless only: play as on a desktop (a window always is one)
   std::int32_t frames = 0;  // 0: until the window closes (windowed only)
@@ -98,6 +98,8 @@ struct PlayOptions {
   std::string record;  // replay file to write; empty: the replays folder, once the game ends
   bool recordCheckPoints = false;
   bool touchSim = false;  // mouse clicks act as taps
+  bool portrait = false;  // the level laid out for a portrait screen
+  bool dev = false;       // developer mode (the HUD's debug panel and text commands)
 };
 
 // After the game ends, a window stays this many seconds before the command ends.
@@ -113,10 +115,13 @@ class PlayHandler final : public Host::FrameHandler {
   const Host::FrameTime* time = nullptr;
   Engine::Host::CameraController* camera = nullptr;
   Engine::QVBridge::LocalPlayerInput* input = nullptr;
+  const Host::InputState* device = nullptr;  // the frame's device input
   std::string shownStatus;
 
   void OnFixedStep() override { host->OnFixedStep(); }
   void OnUpdate() override {
+    // The window's focus events reach the host's subscribers (the scripts' focus triggers).
+    if (device != nullptr && device->FocusChanged()) host->FocusChange().Raise(device->HasFocus());
     if (input != nullptr) input->Update();
     host->OnPresentationUpdate();
     if (camera != nullptr) camera->Update();
@@ -162,8 +167,9 @@ int Play(const PlayOptions& options) {
     return 1;
   }
   Host::ScreenSize size;
-  if (!ParseSize(options.size, size)) {
-    std::fprintf(stderr, "vorn play: --size %s is not WIDTHxHEIGHT (16 to 8192 pixels each)\n", options.size.c_str());
+  const std::string sizeText = !options.size.empty() ? options.size : options.portrait ? "720x1280" : "1280x720";
+  if (!ParseSize(sizeText, size)) {
+    std::fprintf(stderr, "vorn play: --size %s is not WIDTHxHEIGHT (16 to 8192 pixels each)\n", sizeText.c_str());
     return 2;
   }
   const fs::path absolute = fs::absolute(folder).lexically_normal();
@@ -251,6 +257,8 @@ int Play(const PlayOptions& options) {
   VORNPlayer::OverridingLevelSource = Engine::QVBridge::StandAloneSource(
       absolute, PackagesFolder(absolute, options.packages),
       options.trusted ? Engine::QVBridge::LevelOrigin::Trusted : Engine::QVBridge::LevelOrigin::Downloaded);
+  VORNPlayer::OverridingLevelSource->PortraitMode = options.portrait;
+  if (options.dev) Engine::QVBridge::EnableDeveloperMode(*VORNPlayer::OverridingLevelSource);
   // The GPU-animated unit models, drawn with the backend's renderer from the catalogue's files.
   Host::Renderer& renderer = backend->GetRenderer();
   ZQ_AnimationSystem::GpuAnimationManager gpu(renderer, &loop.Time(), Engine::QVBridge::CatalogDrawAssets(*catalog, renderer));
@@ -336,6 +344,7 @@ int Play(const PlayOptions& options) {
   handler.time = &loop.Time();
   handler.camera = &rig;
   handler.input = options.replay.empty() ? &input : nullptr;
+  handler.device = &loop.Input();
   try {
     host.Start();
   } catch (const std::exception& error) {
@@ -433,7 +442,7 @@ Command AddPlayCommand(CLI::App& program) {
   parser->add_option("--replay", options->replay, "Play this replay file instead of the level");
   parser->add_option("--seed", options->seed, "The random seed (default: from the clock)");
   parser->add_option("--speed", options->speed, "The speed factor of the simulated step (default 1)")->check(CLI::Range(0.0f, 1000.0f));
-  parser->add_option("--size", options->size, "The window or picture size, WIDTHxHEIGHT (default 1280x720)");
+  parser->add_option("--size", options->size, "The window or picture size, WIDTHxHEIGHT (default 1280x720, portrait 720x1280)");
   CLI::Option* headless = parser->add_flag("--headless", options->headless, "Draw without a display (EGL), at 60 frames a second of a fake clock");
   CLI::Option* frames = parser->add_option("--frames", options->frames, "Rendered frames to run (needed with --headless)")
                             ->check(CLI::Range(1, 100'000'000));
@@ -453,6 +462,8 @@ Command AddPlayCommand(CLI::App& program) {
                    "Record both determinism checkpoints of every tick too (for vorn replay --verify)")
       ->needs(record);
   parser->add_flag("--touch-sim", options->touchSim, "Mouse clicks act as taps (the touch controls on a desktop)");
+  parser->add_flag("--portrait", options->portrait, "Play the level laid out for a portrait screen (default size 720x1280)");
+  parser->add_flag("--dev", options->dev, "Developer mode: the HUD's debug panel and text commands");
   return {parser, [options] { return Play(*options); }};
 }
 

@@ -1,7 +1,9 @@
 // A game played headless by `vorn play --input` with the mouse, recorded with `--record`, is a
 // replay: `vorn replay --verify` plays it back with every checkpoint equal. The timeline clicks
 // across the screen (selecting whatever own unit is there) and right-clicks the ground (moving
-// the selection), as clicks and as taps (--touch-sim), then zooms; bad options are refused.
+// the selection), as clicks and as taps (--touch-sim), then zooms; bad options are refused. A
+// drawn game's script reads the HUD's level and hears a focus loss; its replay reads and runs the
+// same.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,6 +67,60 @@ TEST_F(VornPlayRecords, AGamePlayedWithTheMouseReplaysWithEveryCheckpointEqual) 
     EXPECT_NE(play.out.find("replay saved to " + replay.string()), std::string::npos) << play.out;
     ASSERT_TRUE(fs::exists(replay));
     // The verifying replay writes its checkpoint dumps under the working folder: the test's own.
+    const fs::path before = fs::current_path();
+    fs::current_path(m_dir);
+    const auto verify = RunVorn({"replay", replay.string(), "--verify"});
+    fs::current_path(before);
+    ASSERT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find("no mismatch"), std::string::npos) << verify.out;
+    EXPECT_EQ(verify.out.find("checkpoints compared: 0,"), std::string::npos) << verify.out;
+  }
+}
+
+// The sample level copied to a folder of `name`, with a script that, when the HUD's level path
+// and name both read `name`, hears focus changes and declares the game over on a focus loss.
+fs::path LevelReadingTheHud(const fs::path& root, const std::string& name) {
+  const fs::path level = root / name;
+  fs::create_directories(root);
+  fs::copy(VORN_SAMPLE_LEVEL, level, fs::copy_options::recursive);
+  std::ofstream(level / "Trigger.lua.txt", std::ios::app) << R"(
+VORN.OnMapStart(function()
+  if VORN.GetLevel() == ")" << name << R"(" and VORN.GetLevelName() == ")" << name << R"(" then
+    VORN.TriggerOnFocusChange(function(hasFocus)
+      if hasFocus == false then VORN.SetDefeat() end
+    end)
+  end
+end)
+)";
+  return level;
+}
+
+TEST_F(VornPlayRecords, TheScriptsReadTheHudsLevelAndHearFocusChangesAndTheReplayDoesTheSame) {
+  const fs::path focusLoss = File("focus.json");
+  std::ofstream(focusLoss) << R"({"events": [{"frame": 200, "type": "focus", "focused": false},
+                                           {"frame": 260, "type": "focus", "focused": true}]})";
+  const fs::path noEvents = File("none.json");
+  std::ofstream(noEvents) << R"({"events": []})";
+  const fs::path hudLevel = LevelReadingTheHud(m_dir, "hudlevel");
+  // A level whose script expects another name: its reads give its own name, so it never listens.
+  const fs::path otherLevel = LevelReadingTheHud(m_dir / "other", "otherlevel");
+  fs::rename(otherLevel, m_dir / "other" / "renamed");
+  struct Case {
+    fs::path level;
+    fs::path timeline;
+    std::string ended;
+  };
+  for (const Case& c : {Case{hudLevel, focusLoss, "game ended: declared"}, Case{hudLevel, noEvents, "game ended: no"},
+                        Case{m_dir / "other" / "renamed", focusLoss, "game ended: no"}}) {
+    SCOPED_TRACE(c.level.string() + " " + c.timeline.filename().string());
+    const fs::path replay = File("hud.replay");
+    const auto play = RunVorn({"play", c.level.string(), "--packages", VORN_PACKAGES, "--headless", "--size", "320x180",
+                               "--frames", "400", "--seed", "5", "--input", c.timeline.string(), "--record", replay.string(),
+                               "--record-checkpoints"});
+    ASSERT_EQ(play.exitCode, 0) << play.err;
+    EXPECT_NE(play.out.find(c.ended + "\n"), std::string::npos) << play.out;
+    // The replay has no HUD and no window: it reads the level from its log and runs the focus
+    // callback from its inputs, at the same ticks.
     const fs::path before = fs::current_path();
     fs::current_path(m_dir);
     const auto verify = RunVorn({"replay", replay.string(), "--verify"});
