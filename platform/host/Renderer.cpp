@@ -17,6 +17,12 @@ bool Renderer::IsHalfFloatTextureSize(int width, int height, std::size_t byteCou
   return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 8u == byteCount;
 }
 
+std::uint32_t Renderer::UiBatchDrawnVertices(const UiBatch& batch, std::size_t vertexCount) noexcept {
+  if (batch.FirstVertex >= vertexCount) return 0;
+  const std::size_t count = std::min<std::size_t>(batch.VertexCount, vertexCount - batch.FirstVertex);
+  return static_cast<std::uint32_t>(count - count % 3);
+}
+
 bool IsValidRenderTargetDesc(const RenderTargetDesc& desc, int maxSize) noexcept {
   return desc.Width >= 1 && desc.Height >= 1 && desc.Width <= maxSize && desc.Height <= maxSize &&
          (desc.DepthBits == 0 || desc.DepthBits == 16 || desc.DepthBits == 24);

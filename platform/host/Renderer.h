@@ -23,12 +23,16 @@
 #include "platform/host/Image.h"
 #include "platform/host/Material.h"
 #include "platform/host/Mesh.h"
+#include "platform/host/UiDraw.h"
 
 namespace VORN::Platform::Host {
 
 // The shaders a renderer knows by name.
 inline constexpr std::string_view CameraLineShader = "Unlit/CameraLine";  // unlit vertex-coloured lines
 inline constexpr std::string_view UiDefaultShader = "UI/Default";         // tinted screen-space quads
+// The other UI materials (UiMaterial): luminance times tint, and distance-field text.
+inline constexpr std::string_view UiGreyShader = "UI/Grey";
+inline constexpr std::string_view UiSdfTextShader = "UI/SdfText";
 // Model shaders: a static mesh lit from above, textured and tinted ("tintColor", "teamColor"
 // per instance); a soft disc on a flat quad ("shadowHeight"); the mesh flattened onto the
 // ground ("shadowHeight"); the mesh pushed out along its normals ("outlineWidth",
@@ -149,6 +153,16 @@ class Renderer {
   // taken through `viewProjection` (Camera::ViewProjection).
   virtual void DrawLines(const Matrix4& viewProjection, std::span<const LineVertex> vertices) = 0;
   virtual void DrawScreenQuad(TextureId texture, const ScreenRect& rect, Color tint) = 0;
+  // The UI of the frame, over whatever was drawn so far: each batch in order, its triangles
+  // (vertices FirstVertex .. FirstVertex + VertexCount) in screen pixels of the drawable area,
+  // alpha blended, with no depth test, cut to its clip rectangle, in its material (UiMaterial)
+  // with its texture (0: white; a batch of an unknown texture is skipped). A batch reaching past
+  // `vertices` draws the whole triangles it has. The UI always goes to the screen, whatever the
+  // camera target. Call it between BeginFrame and EndFrame, once or several times.
+  virtual void DrawUi(std::span<const UiVertex> vertices, std::span<const UiBatch> batches) = 0;
+  // How many of `batch`'s vertices lie within `vertexCount` vertices, rounded down to whole
+  // triangles: what DrawUi draws of it.
+  static std::uint32_t UiBatchDrawnVertices(const UiBatch& batch, std::size_t vertexCount) noexcept;
   virtual void EndFrame() = 0;
   // The pixels of the frame ended last (RGBA, rows from the top); false when there are none.
   virtual bool ReadPixels(Image& out) = 0;

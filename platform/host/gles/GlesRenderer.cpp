@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -341,6 +342,63 @@ const GlesRenderer::Models::Variant& GlesRenderer::Models::Find(const ModelDraw&
   return it->second;
 }
 
+static_assert(sizeof(UiVertex) == 8 * sizeof(float), "UI vertices are uploaded as position, uv and tint floats");
+static_assert(offsetof(UiVertex, U) == 2 * sizeof(float) && offsetof(UiVertex, Tint) == 4 * sizeof(float));
+
+namespace {
+
+// A UI clip edge in whole pixels: rounded, with NaN as 0 and far values held where an int
+// holds them.
+GLint ClipPixel(float value) {
+  if (!(value == value)) return 0;
+  return static_cast<GLint>(std::lround(std::clamp(value, -1.0e9f, 1.0e9f)));
+}
+
+}  // namespace
+
+struct GlesRenderer::Ui {
+  struct Program {
+    GLuint Handle = 0;
+    bool Owned = false;  // the Default program is the screen quads' own
+    GLint ScreenSize = -1;
+    GLint Texture = -1;
+    GLint Edge = -1;
+    GLint Softness = -1;
+    GLint OutlineWidth = -1;
+    GLint OutlineColor = -1;
+    GLint UnderlayOffset = -1;
+    GLint UnderlaySoftness = -1;
+    GLint UnderlayColor = -1;
+  };
+  Program programs[3];  // by UiMaterial
+  GLuint vao = 0;
+  GLuint buffer = 0;
+  std::size_t capacity = 0;  // bytes
+
+  static Program Locate(GLuint handle, bool owned) {
+    Program p;
+    p.Handle = handle;
+    p.Owned = owned;
+    p.ScreenSize = glGetUniformLocation(handle, "u_screenSize");
+    p.Texture = glGetUniformLocation(handle, "u_texture");
+    p.Edge = glGetUniformLocation(handle, "u_edge");
+    p.Softness = glGetUniformLocation(handle, "u_softness");
+    p.OutlineWidth = glGetUniformLocation(handle, "u_outlineWidth");
+    p.OutlineColor = glGetUniformLocation(handle, "u_outlineColor");
+    p.UnderlayOffset = glGetUniformLocation(handle, "u_underlayOffset");
+    p.UnderlaySoftness = glGetUniformLocation(handle, "u_underlaySoftness");
+    p.UnderlayColor = glGetUniformLocation(handle, "u_underlayColor");
+    return p;
+  }
+  void Delete() {
+    for (const Program& p : programs) {
+      if (p.Owned && p.Handle != 0) glDeleteProgram(p.Handle);
+    }
+    if (buffer != 0) glDeleteBuffers(1, &buffer);
+    if (vao != 0) glDeleteVertexArrays(1, &vao);
+  }
+};
+
 struct GlesRenderer::Passes {
   struct Target {
     RenderTargetDesc Desc;
@@ -417,7 +475,6 @@ GlesRenderer::GlesRenderer(unsigned int framebuffer)
   }
   m_lineViewProjection = glGetUniformLocation(m_lineProgram, "u_viewProjection");
   m_quadScreenSize = glGetUniformLocation(m_quadProgram, "u_screenSize");
-  m_quadTint = glGetUniformLocation(m_quadProgram, "u_tint");
   m_quadTexture = glGetUniformLocation(m_quadProgram, "u_texture");
 
   glGenVertexArrays(1, &m_lineVao);
@@ -441,6 +498,29 @@ GlesRenderer::GlesRenderer(unsigned int framebuffer)
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), reinterpret_cast<const void*>(2 * sizeof(float)));
   glBindVertexArray(0);
 
+  m_ui = std::make_unique<Ui>();
+  m_ui->programs[0] = Ui::Locate(m_quadProgram, false);
+  try {
+    m_ui->programs[1] = Ui::Locate(Link(Shaders::UiDefaultVert, Shaders::UiGreyFrag, UiGreyShader), true);
+    m_ui->programs[2] = Ui::Locate(Link(Shaders::UiDefaultVert, Shaders::UiSdfTextFrag, UiSdfTextShader), true);
+  } catch (...) {
+    m_ui->Delete();
+    DeleteLinesAndQuads();
+    throw;
+  }
+  glGenVertexArrays(1, &m_ui->vao);
+  glGenBuffers(1, &m_ui->buffer);
+  glBindVertexArray(m_ui->vao);
+  glBindBuffer(GL_ARRAY_BUFFER, m_ui->buffer);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<const void*>(offsetof(UiVertex, U)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(UiVertex),
+                        reinterpret_cast<const void*>(offsetof(UiVertex, Tint)));
+  glBindVertexArray(0);
+
   const std::uint8_t white[4] = {255, 255, 255, 255};
   glGenTextures(1, &m_white);
   glBindTexture(GL_TEXTURE_2D, m_white);
@@ -451,6 +531,7 @@ GlesRenderer::GlesRenderer(unsigned int framebuffer)
 
 GlesRenderer::~GlesRenderer() {
   m_passes->Delete();  // their textures go with the others below
+  m_ui->Delete();
   for (const auto& [id, mesh] : m_models->meshes) mesh.Delete();
   for (const auto& [key, variant] : m_models->variants) {
     if (variant.Program != 0) glDeleteProgram(variant.Program);
@@ -458,6 +539,10 @@ GlesRenderer::~GlesRenderer() {
   if (m_models->stream != 0) glDeleteBuffers(1, &m_models->stream);
   for (const auto& [id, texture] : m_textures) glDeleteTextures(1, &texture);
   glDeleteTextures(1, &m_white);
+  DeleteLinesAndQuads();
+}
+
+void GlesRenderer::DeleteLinesAndQuads() {
   glDeleteBuffers(1, &m_lineBuffer);
   glDeleteBuffers(1, &m_quadBuffer);
   glDeleteVertexArrays(1, &m_lineVao);
@@ -467,7 +552,7 @@ GlesRenderer::~GlesRenderer() {
 }
 
 bool GlesRenderer::HasShader(std::string_view name) const {
-  return name == CameraLineShader || name == UiDefaultShader ||
+  return name == CameraLineShader || name == UiDefaultShader || name == UiGreyShader || name == UiSdfTextShader ||
          std::find(ModelShaderNames.begin(), ModelShaderNames.end(), name) != ModelShaderNames.end();
 }
 
@@ -519,20 +604,93 @@ void GlesRenderer::DrawScreenQuad(TextureId texture, const ScreenRect& rect, Col
     if (it == m_textures.end()) return;
     handle = it->second;
   }
-  // Texture rows run from the image's top: v = 0 at the quad's top edge.
+  // The image upright: its bottom row (v = 0) along the quad's bottom edge.
   const float x0 = rect.X, y0 = rect.Y, x1 = rect.X + rect.Width, y1 = rect.Y + rect.Height;
-  const float vertices[16] = {x0, y0, 0.0f, 1.0f, x1, y0, 1.0f, 1.0f, x0, y1, 0.0f, 0.0f, x1, y1, 1.0f, 0.0f};
+  const float vertices[16] = {x0, y0, 0.0f, 0.0f, x1, y0, 1.0f, 0.0f, x0, y1, 0.0f, 1.0f, x1, y1, 1.0f, 1.0f};
   glBindBuffer(GL_ARRAY_BUFFER, m_quadBuffer);
   glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof vertices, vertices);
   glUseProgram(m_quadProgram);
   glUniform2f(m_quadScreenSize, static_cast<float>(m_width), static_cast<float>(m_height));
-  glUniform4f(m_quadTint, tint.r, tint.g, tint.b, tint.a);
   glUniform1i(m_quadTexture, 0);
+  // The quad's vertices carry no tint: the shader's tint input takes this constant.
+  glVertexAttrib4f(2, tint.r, tint.g, tint.b, tint.a);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, handle);
   glBindVertexArray(m_quadVao);
   glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
   glBindVertexArray(0);
+}
+
+void GlesRenderer::DrawUi(std::span<const UiVertex> vertices, std::span<const UiBatch> batches) {
+  // GL counts vertices in a GLint.
+  vertices = vertices.first(std::min<std::size_t>(vertices.size(), std::numeric_limits<GLint>::max() / 2));
+  if (vertices.empty() || batches.empty()) return;
+  Ui& ui = *m_ui;
+  const std::size_t bytes = vertices.size() * sizeof(UiVertex);
+  glBindBuffer(GL_ARRAY_BUFFER, ui.buffer);
+  if (bytes > ui.capacity) {
+    ui.capacity = std::max(bytes, ui.capacity * 2);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ui.capacity), nullptr, GL_STREAM_DRAW);
+  }
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices.data());
+
+  // The UI covers the screen, whichever target the camera drew into.
+  glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+  glViewport(0, 0, m_width, m_height);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  // Colour blends by the UI's alpha; the frame's own alpha only grows (a translucent panel must
+  // not make a screenshot of an opaque frame see-through).
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glBindVertexArray(ui.vao);
+  glActiveTexture(GL_TEXTURE0);
+  const Ui::Program* current = nullptr;
+  bool scissor = false;
+  for (const UiBatch& batch : batches) {
+    const std::uint32_t count = UiBatchDrawnVertices(batch, vertices.size());
+    if (count == 0) continue;
+    GLuint handle = m_white;
+    if (batch.Texture != 0) {
+      const auto it = m_textures.find(batch.Texture);
+      if (it == m_textures.end()) continue;
+      handle = it->second;
+    }
+    const auto material = static_cast<std::size_t>(batch.Material);
+    const Ui::Program& program = ui.programs[material < std::size(ui.programs) ? material : 0];
+    if (&program != current) {
+      current = &program;
+      glUseProgram(program.Handle);
+      glUniform2f(program.ScreenSize, static_cast<float>(m_width), static_cast<float>(m_height));
+      glUniform1i(program.Texture, 0);
+    }
+    if (batch.Material == UiMaterial::SdfText) {
+      const SdfStyle& sdf = batch.Sdf;
+      glUniform1f(program.Edge, sdf.Edge);
+      glUniform1f(program.Softness, sdf.Softness);
+      glUniform1f(program.OutlineWidth, sdf.OutlineWidth);
+      glUniform4f(program.OutlineColor, sdf.OutlineColor.r, sdf.OutlineColor.g, sdf.OutlineColor.b, sdf.OutlineColor.a);
+      glUniform2f(program.UnderlayOffset, sdf.UnderlayOffset.x, sdf.UnderlayOffset.y);
+      glUniform1f(program.UnderlaySoftness, sdf.UnderlaySoftness);
+      glUniform4f(program.UnderlayColor, sdf.UnderlayColor.r, sdf.UnderlayColor.g, sdf.UnderlayColor.b,
+                  sdf.UnderlayColor.a);
+    }
+    const UiClip& clip = batch.Clip;
+    if (clip.Width < 0.0f || clip.Height < 0.0f) {
+      if (scissor) glDisable(GL_SCISSOR_TEST);
+      scissor = false;
+    } else {
+      if (!scissor) glEnable(GL_SCISSOR_TEST);
+      scissor = true;
+      const GLint x0 = ClipPixel(clip.X), y0 = ClipPixel(clip.Y);
+      const GLint x1 = ClipPixel(clip.X + clip.Width), y1 = ClipPixel(clip.Y + clip.Height);
+      glScissor(x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0));
+    }
+    glBindTexture(GL_TEXTURE_2D, handle);
+    glDrawArrays(GL_TRIANGLES, static_cast<GLint>(batch.FirstVertex), static_cast<GLsizei>(count));
+  }
+  if (scissor) glDisable(GL_SCISSOR_TEST);
+  RestoreFrameState();
 }
 
 void GlesRenderer::EndFrame() { glFlush(); }

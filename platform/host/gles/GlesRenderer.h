@@ -1,7 +1,7 @@
 #pragma once
 // The OpenGL ES 3 renderer shared by the window and the headless backend. It draws into the
 // framebuffer the backend names (0 for a window's own), with our GLSL ES 3.00 shaders
-// ("Unlit/CameraLine", "UI/Default" and the model shaders of ModelShaderNames). Every operation
+// ("Unlit/CameraLine", "UI/Default", "UI/Grey", "UI/SdfText" and the model shaders of ModelShaderNames). Every operation
 // needs the backend's context current on the calling thread; so does destruction. Buffers grow
 // to the largest frame and are reused.
 //
@@ -47,6 +47,9 @@ class GlesRenderer final : public Renderer {
   void BeginFrame(int width, int height, Color clear) override;
   void DrawLines(const Matrix4& viewProjection, std::span<const LineVertex> vertices) override;
   void DrawScreenQuad(TextureId texture, const ScreenRect& rect, Color tint) override;
+  // One upload of `vertices` into a streamed buffer that grows to the largest UI and is reused,
+  // then one draw per batch; a clip becomes the scissor rectangle (rounded to whole pixels).
+  void DrawUi(std::span<const UiVertex> vertices, std::span<const UiBatch> batches) override;
   void EndFrame() override;
   bool ReadPixels(Image& out) override;
   TextureId CreateTexture(const ImageView& image, TextureFilter filter) override;
@@ -83,7 +86,9 @@ class GlesRenderer final : public Renderer {
  private:
   struct Models;  // meshes, shader variants and the instance stream
   struct Passes;  // render targets and the programs of full-screen and depth passes
+  struct Ui;      // the UI materials' programs and the UI vertex stream
   void RestoreFrameState();  // the frame's framebuffer, viewport and blending after a pass
+  void DeleteLinesAndQuads();  // the line and screen-quad programs and buffers
   void UploadLines(std::span<const LineVertex> vertices);
   unsigned int TextureHandle(TextureId texture) const;  // the white texture for unknown ids
   TextureId Register(unsigned int handle);              // 0 for handle 0
@@ -104,7 +109,6 @@ class GlesRenderer final : public Renderer {
   std::size_t m_lineCapacity = 0;  // bytes
   unsigned int m_quadProgram = 0;
   int m_quadScreenSize = -1;
-  int m_quadTint = -1;
   int m_quadTexture = -1;
   unsigned int m_quadVao = 0;
   unsigned int m_quadBuffer = 0;
@@ -114,6 +118,7 @@ class GlesRenderer final : public Renderer {
   std::vector<std::uint8_t> m_row;  // one row, while flipping read pixels
   std::unique_ptr<Models> m_models;
   std::unique_ptr<Passes> m_passes;
+  std::unique_ptr<Ui> m_ui;
 };
 
 }  // namespace VORN::Platform::Host

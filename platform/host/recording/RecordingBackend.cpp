@@ -4,7 +4,8 @@
 
 namespace VORN::Platform::Host {
 
-RecordingRenderer::RecordingRenderer() : m_shaders{std::string(CameraLineShader), std::string(UiDefaultShader)} {
+RecordingRenderer::RecordingRenderer() : m_shaders{std::string(CameraLineShader), std::string(UiDefaultShader), std::string(UiGreyShader),
+                                                   std::string(UiSdfTextShader)} {
   for (const std::string_view shader : ModelShaderNames) m_shaders.emplace(shader);
 }
 
@@ -17,6 +18,9 @@ void RecordingRenderer::BeginFrame(int width, int height, Color clear) {
   m_lines.clear();
   m_lineDraws = 0;
   m_quads.clear();
+  m_uiVertices.clear();
+  m_uiBatches.clear();
+  m_uiDraws = 0;
 }
 
 void RecordingRenderer::DrawLines(const Matrix4& viewProjection, std::span<const LineVertex> vertices) {
@@ -27,6 +31,20 @@ void RecordingRenderer::DrawLines(const Matrix4& viewProjection, std::span<const
 
 void RecordingRenderer::DrawScreenQuad(TextureId texture, const ScreenRect& rect, Color tint) {
   m_quads.push_back({texture, rect, tint});
+}
+
+void RecordingRenderer::DrawUi(std::span<const UiVertex> vertices, std::span<const UiBatch> batches) {
+  ++m_uiDraws;
+  for (const UiBatch& batch : batches) {
+    const std::uint32_t count = UiBatchDrawnVertices(batch, vertices.size());
+    if (count == 0) continue;
+    UiBatch kept = batch;
+    kept.FirstVertex = static_cast<std::uint32_t>(m_uiVertices.size());
+    kept.VertexCount = count;
+    const auto first = vertices.begin() + batch.FirstVertex;
+    m_uiVertices.insert(m_uiVertices.end(), first, first + count);
+    m_uiBatches.push_back(kept);
+  }
 }
 
 TextureId RecordingRenderer::CreateTexture(const ImageView& image, TextureFilter) {

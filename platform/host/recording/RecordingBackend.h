@@ -1,6 +1,6 @@
 #pragma once
 // The recording backend: no GL and no device. Its renderer keeps what the last frame drew (line
-// vertices with the matrix they came with, quads, clears, and the model draws of the last
+// vertices with the matrix they came with, quads, UI batches, clears, and the model draws of the last
 // RenderModels in drawing order, each with its mesh, material snapshot, pass, instance count,
 // matrices and per-instance arrays), the textures and meshes made and every shader variant a
 // model draw has used; input comes
@@ -57,6 +57,7 @@ class RecordingRenderer final : public Renderer {
   void BeginFrame(int width, int height, Color clear) override;
   void DrawLines(const Matrix4& viewProjection, std::span<const LineVertex> vertices) override;
   void DrawScreenQuad(TextureId texture, const ScreenRect& rect, Color tint) override;
+  void DrawUi(std::span<const UiVertex> vertices, std::span<const UiBatch> batches) override;
   void EndFrame() override { ++m_framesEnded; }
   bool ReadPixels(Image&) override { return false; }
   TextureId CreateTexture(const ImageView& image, TextureFilter filter) override;
@@ -86,6 +87,12 @@ class RecordingRenderer final : public Renderer {
   // The matrix the last RenderModels drew through.
   const Matrix4& LastModelViewProjection() const noexcept { return m_modelViewProjection; }
   const std::vector<Quad>& Quads() const noexcept { return m_quads; }
+  // The UI of the current (or last) frame over all its DrawUi calls, in order: the batches as
+  // they would be drawn (each cut to the whole triangles it has, empty ones left out), their
+  // FirstVertex counted in UiVertices.
+  const std::vector<UiVertex>& UiVertices() const noexcept { return m_uiVertices; }
+  const std::vector<UiBatch>& UiBatches() const noexcept { return m_uiBatches; }
+  int UiDrawCalls() const noexcept { return m_uiDraws; }
   // The live textures by id: their size.
   const std::map<TextureId, ScreenSize>& Textures() const noexcept { return m_textures; }
   // The bytes a live half-float texture was made of; null for other ids.
@@ -122,6 +129,9 @@ class RecordingRenderer final : public Renderer {
   int m_lineDraws = 0;
   Matrix4 m_viewProjection;
   std::vector<Quad> m_quads;
+  std::vector<UiVertex> m_uiVertices;
+  std::vector<UiBatch> m_uiBatches;
+  int m_uiDraws = 0;
   std::map<TextureId, ScreenSize> m_textures;
   std::map<TextureId, std::vector<std::uint8_t>> m_halfFloatBytes;
   TextureId m_nextTexture = 1;
