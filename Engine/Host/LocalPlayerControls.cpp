@@ -221,13 +221,13 @@ LocalPlayerInput::LocalPlayerInput(const Platform::Host::InputState& input, Host
 
 void LocalPlayerInput::Initialize(Simulation::InputSystem& inputSystem, const vorn::engine::proto::InputSettings* settings,
                                   std::int32_t playerId) {
-  m_controller.Bind(&m_input, &m_camera, &m_hud, m_localInput ? m_localInput() : nullptr, m_desktop, true);
+  m_controller.Bind(&m_input, &m_camera, Hud(), m_localInput ? m_localInput() : nullptr, m_desktop, true);
   m_controller.Initialize(inputSystem, settings, playerId);
 }
 
 void LocalPlayerInput::CleanUp() {
   m_controller.CleanUp();
-  m_controller.Bind(&m_input, &m_camera, &m_hud, nullptr, m_desktop, true);
+  m_controller.Bind(&m_input, &m_camera, Hud(), nullptr, m_desktop, true);
 }
 
 }  // namespace VORN::Engine::QVBridge

@@ -143,12 +143,18 @@ class LocalPlayerInput final : public InputControl {
                   std::int32_t playerId) override;
   void CleanUp() override;
   void Update() { m_controller.Update(); }
+  // The HUD the controller asks whether the pointer is over a UI element (null: none is ever);
+  // it must outlive this input or be unset first. Takes effect when the level next initialises
+  // the input.
+  void SetHud(InputHud* hud) noexcept { m_uiHud = hud; }
   InputController& Controller() noexcept { return m_controller; }
+  InputHud* Hud() noexcept { return m_uiHud != nullptr ? m_uiHud : &m_hud; }
 
  private:
   const Platform::Host::InputState& m_input;
   RigInputCamera m_camera;
   NoUiHud m_hud;
+  InputHud* m_uiHud = nullptr;
   bool m_desktop;
   std::function<Host::LocalInputSystem*()> m_localInput;
   InputController m_controller;

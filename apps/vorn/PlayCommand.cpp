@@ -43,6 +43,7 @@
 #include "Engine/Host/EffectAssets.h"
 #include "Engine/Host/GpuModelAssets.h"
 #include "Engine/Host/HostWeatherScene.h"
+#include "Engine/Host/HudPresenter.h"
 #include "Engine/Host/LevelDebugView.h"
 #include "Engine/Host/LevelTerrainIo.h"
 #include "Engine/Host/VORNPlayer.h"
@@ -116,12 +117,16 @@ class PlayHandler final : public Host::FrameHandler {
   Engine::Host::CameraController* camera = nullptr;
   Engine::QVBridge::LocalPlayerInput* input = nullptr;
   const Host::InputState* device = nullptr;  // the frame's device input
+  Engine::QVBridge::HudPresenter* hud = nullptr;
+  const Host::HostBackend* backend = nullptr;
   std::string shownStatus;
 
   void OnFixedStep() override { host->OnFixedStep(); }
   void OnUpdate() override {
     // The window's focus events reach the host's subscribers (the scripts' focus triggers).
     if (device != nullptr && device->FocusChanged()) host->FocusChange().Raise(device->HasFocus());
+    // The canvas takes the pointer before the level's input asks whether it is over the UI.
+    if (hud != nullptr && device != nullptr) hud->RouteInput(*device);
     if (input != nullptr) input->Update();
     host->OnPresentationUpdate();
     if (camera != nullptr) camera->Update();
@@ -141,6 +146,12 @@ class PlayHandler final : public Host::FrameHandler {
     }
   }
   void OnPostRender(Host::ImmediateLines& lines) override { drawer->OnPostRender(lines); }
+  // The canvas over the scene, the lines and the debug view.
+  void OnGui(Host::Renderer&) override {
+    if (hud == nullptr) return;
+    const Host::ScreenSize size = backend->Size();
+    hud->Render(size.Width, size.Height);
+  }
 };
 
 bool ParseSize(const std::string& text, Host::ScreenSize& size) {
@@ -317,6 +328,10 @@ int Play(const PlayOptions& options) {
     return playing != nullptr && playing->Controls() != nullptr ? playing->Controls()->LocalInput() : nullptr;
   });
   if (options.replay.empty()) scene.Input = &input;
+  // The HUD's canvas, drawn over the scene; a pointer over one of its elements stays out of the
+  // level's input.
+  Engine::QVBridge::HudPresenter hud(renderer);
+  input.SetHud(&hud.Hud());
   const DeterministicLogSwitch checkpointSwitch(!options.record.empty() && options.recordCheckPoints);
   VORNPlayer host(scene);
   playing = &host;
@@ -345,6 +360,8 @@ int Play(const PlayOptions& options) {
   handler.camera = &rig;
   handler.input = options.replay.empty() ? &input : nullptr;
   handler.device = &loop.Input();
+  handler.hud = &hud;
+  handler.backend = backend.get();
   try {
     host.Start();
   } catch (const std::exception& error) {

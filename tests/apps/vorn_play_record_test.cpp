@@ -77,58 +77,56 @@ TEST_F(VornPlayRecords, AGamePlayedWithTheMouseReplaysWithEveryCheckpointEqual) 
   }
 }
 
-// The sample level copied to a folder of `name`, with a script that, when the HUD's level path
-// and name both read `name`, hears focus changes and declares the game over on a focus loss.
+// The sample level copied to a folder of `name`, with a script that keeps, as end-of-game
+// statistics, the HUD's level path and name it reads at the start and every focus change it
+// hears.
 fs::path LevelReadingTheHud(const fs::path& root, const std::string& name) {
   const fs::path level = root / name;
   fs::create_directories(root);
   fs::copy(VORN_SAMPLE_LEVEL, level, fs::copy_options::recursive);
+  // The registry packages where a levels folder keeps them, for every command.
+  fs::create_directory_symlink(VORN_PACKAGES, root / "Packages");
   std::ofstream(level / "Trigger.lua.txt", std::ios::app) << R"(
+local focusChanges = ""
 VORN.OnMapStart(function()
-  if VORN.GetLevel() == ")" << name << R"(" and VORN.GetLevelName() == ")" << name << R"(" then
-    VORN.TriggerOnFocusChange(function(hasFocus)
-      if hasFocus == false then VORN.SetDefeat() end
-    end)
-  end
+  VORN.LogEndGameStringValue("HUD level", VORN.GetLevel() .. "|" .. VORN.GetLevelName())
+end)
+VORN.TriggerOnFocusChange(function(hasFocus)
+  focusChanges = focusChanges .. tostring(hasFocus) .. ";"
+  VORN.LogEndGameStringValue("Focus changes", focusChanges)
 end)
 )";
   return level;
 }
 
 TEST_F(VornPlayRecords, TheScriptsReadTheHudsLevelAndHearFocusChangesAndTheReplayDoesTheSame) {
-  const fs::path focusLoss = File("focus.json");
-  std::ofstream(focusLoss) << R"({"events": [{"frame": 200, "type": "focus", "focused": false},
+  const fs::path timeline = File("focus.json");
+  std::ofstream(timeline) << R"({"events": [{"frame": 200, "type": "focus", "focused": false},
                                            {"frame": 260, "type": "focus", "focused": true}]})";
-  const fs::path noEvents = File("none.json");
-  std::ofstream(noEvents) << R"({"events": []})";
-  const fs::path hudLevel = LevelReadingTheHud(m_dir, "hudlevel");
-  // A level whose script expects another name: its reads give its own name, so it never listens.
-  const fs::path otherLevel = LevelReadingTheHud(m_dir / "other", "otherlevel");
-  fs::rename(otherLevel, m_dir / "other" / "renamed");
-  struct Case {
-    fs::path level;
-    fs::path timeline;
-    std::string ended;
-  };
-  for (const Case& c : {Case{hudLevel, focusLoss, "game ended: declared"}, Case{hudLevel, noEvents, "game ended: no"},
-                        Case{m_dir / "other" / "renamed", focusLoss, "game ended: no"}}) {
-    SCOPED_TRACE(c.level.string() + " " + c.timeline.filename().string());
-    const fs::path replay = File("hud.replay");
-    const auto play = RunVorn({"play", c.level.string(), "--packages", VORN_PACKAGES, "--headless", "--size", "320x180",
-                               "--frames", "400", "--seed", "5", "--input", c.timeline.string(), "--record", replay.string(),
-                               "--record-checkpoints"});
-    ASSERT_EQ(play.exitCode, 0) << play.err;
-    EXPECT_NE(play.out.find(c.ended + "\n"), std::string::npos) << play.out;
-    // The replay has no HUD and no window: it reads the level from its log and runs the focus
-    // callback from its inputs, at the same ticks.
-    const fs::path before = fs::current_path();
-    fs::current_path(m_dir);
-    const auto verify = RunVorn({"replay", replay.string(), "--verify"});
-    fs::current_path(before);
-    ASSERT_EQ(verify.exitCode, 0) << verify.out << verify.err;
-    EXPECT_NE(verify.out.find("no mismatch"), std::string::npos) << verify.out;
-    EXPECT_EQ(verify.out.find("checkpoints compared: 0,"), std::string::npos) << verify.out;
-  }
+  const fs::path level = LevelReadingTheHud(m_dir, "hudlevel");
+  const fs::path replay = File("hud.replay");
+  const auto play = RunVorn({"play", level.string(), "--headless", "--size", "320x180",
+                             "--frames", "400", "--seed", "5", "--input", timeline.string(), "--record", replay.string(),
+                             "--record-checkpoints"});
+  ASSERT_EQ(play.exitCode, 0) << play.err;
+  // The replay has no HUD and no window: it reads the level from its log and runs the focus
+  // callback from its inputs, at the same ticks, so every checkpoint agrees.
+  const fs::path before = fs::current_path();
+  fs::current_path(m_dir);
+  const auto verify = RunVorn({"replay", replay.string(), "--verify"});
+  fs::current_path(before);
+  ASSERT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+  EXPECT_NE(verify.out.find("no mismatch"), std::string::npos) << verify.out;
+  EXPECT_EQ(verify.out.find("checkpoints compared: 0,"), std::string::npos) << verify.out;
+  EXPECT_NE(verify.out.find("script stat HUD level: hudlevel|hudlevel\n"), std::string::npos) << verify.out;
+  EXPECT_NE(verify.out.find("script stat Focus changes: false;true;\n"), std::string::npos) << verify.out;
+
+  // Played headless without a HUD (vorn simulate), the same script reads an empty level and
+  // hears no focus change.
+  const auto simulated = RunVorn({"simulate", level.string(), "--seed", "5", "--ticks", "100"});
+  ASSERT_EQ(simulated.exitCode, 0) << simulated.err;
+  EXPECT_NE(simulated.out.find("script stat HUD level: |\n"), std::string::npos) << simulated.out;
+  EXPECT_EQ(simulated.out.find("Focus changes"), std::string::npos) << simulated.out;
 }
 
 TEST_F(VornPlayRecords, RecordingOptionsAreChecked) {
