@@ -3,12 +3,14 @@
 // across the screen (selecting whatever own unit is there) and right-clicks the ground (moving
 // the selection), as clicks and as taps (--touch-sim), then zooms; bad options are refused. A
 // drawn game's script reads the HUD's level and hears a focus loss; its replay reads and runs the
-// same.
+// same. --portrait turns the default picture upright.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include "tests/apps/RunVorn.h"
@@ -127,6 +129,34 @@ TEST_F(VornPlayRecords, TheScriptsReadTheHudsLevelAndHearFocusChangesAndTheRepla
   ASSERT_EQ(simulated.exitCode, 0) << simulated.err;
   EXPECT_NE(simulated.out.find("script stat HUD level: |\n"), std::string::npos) << simulated.out;
   EXPECT_EQ(simulated.out.find("Focus changes"), std::string::npos) << simulated.out;
+}
+
+// The width and height a PNG file's header gives.
+std::pair<int, int> PngSize(const fs::path& file) {
+  const std::string bytes = ReadText(file);
+  if (bytes.size() < 24) return {0, 0};
+  const auto word = [&bytes](std::size_t at) {
+    int value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value * 256 + static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  return {word(16), word(20)};
+}
+
+TEST_F(VornPlayRecords, PortraitPlayTurnsTheDefaultPictureUprightAndKeepsAGivenSize) {
+  struct Case {
+    std::vector<std::string> options;
+    std::pair<int, int> size;
+  };
+  for (const Case& c : {Case{{"--portrait"}, {720, 1280}}, Case{{"--portrait", "--size", "300x200"}, {300, 200}},
+                        Case{{"--dev"}, {1280, 720}}}) {
+    const fs::path png = File("shot.png");
+    std::vector<std::string> args{"play", VORN_SAMPLE_LEVEL, "--headless", "--frames", "2", "--screenshot", png.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto run = RunVorn(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(PngSize(png), c.size) << c.options[0];
+  }
 }
 
 TEST_F(VornPlayRecords, RecordingOptionsAreChecked) {
