@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the sample level's assets into assets/ (or the folder given): the default music
 "Battle1" (a four-bar loop of a marching bass, a chord pad and a drum, synthesised here), the
-sample's own music and boss music and its three sound effects, a sprite of the ship, the
-terrain's tile set and layer textures (make_terrain_assets.py) and the asset catalogue that names
+sample's own music and boss music and its three sound effects, the HUD's five sounds, a sprite of the ship, the
+terrain's tile set and layer textures (make_terrain_assets.py), the HUD's sprite atlases
+(make_hud_assets.py) and the asset catalogue that names
 them (with the unit models that tools/make-models.py writes into Models/). Everything is
 computed from the
 numbers below, so the files come out byte for byte the same on every run."""
@@ -16,6 +17,7 @@ import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_effect_assets  # noqa: E402
+import make_hud_assets  # noqa: E402
 import make_terrain_assets  # noqa: E402
 
 RATE = 22050
@@ -93,6 +95,44 @@ SOUNDS = [
     ("Effects", "sfx_rally_horn", lambda: effect(0.6, 330, 0.1, 4)),
     ("Effects", "sfx_creep_death", lambda: effect(0.25, 600, 1.5, 14)),
     ("Effects", "sfx_ship_explode", lambda: effect(0.9, 120, 1.0, 5)),
+]
+
+
+def chime(seconds, pitches, decay):
+    """A HUD cue: the pitches one after another, each a soft bell-like tone."""
+    samples = []
+    step = seconds / len(pitches)
+    for i in range(int(RATE * seconds)):
+        t = i / RATE
+        k = min(int(t / step), len(pitches) - 1)
+        u = t - k * step
+        f = pitches[k]
+        v = math.exp(-u * decay) * (math.sin(2 * math.pi * f * t) + 0.25 * math.sin(4 * math.pi * f * t))
+        samples.append(0.45 * v)
+    return wav(samples)
+
+
+def hum(cycles, pitch):
+    """A seamless loop: a whole number of cycles of a low tone with a slow tremolo, so that the
+    last sample leads back into the first."""
+    length = int(round(RATE * cycles / pitch))
+    samples = []
+    for i in range(length):
+        phase = i / length
+        v = math.sin(2 * math.pi * cycles * phase) * (0.7 + 0.3 * math.sin(2 * math.pi * 4 * phase))
+        samples.append(0.3 * v)
+    return wav(samples)
+
+
+# The HUD's own sounds, at the addresses the HUD plays them by: (address, file, maker).
+HUD_SOUNDS = [
+    ("Assets/Bundles/Sound/UI/version2/in_game/rally_point_placed.wav", "rally_point_placed",
+     lambda: chime(0.25, [660, 880], 18)),
+    ("Assets/Bundles/Sound/UI/version2/in_game/towerslot_menu_open.wav", "towerslot_menu_open",
+     lambda: chime(0.15, [520, 780], 25)),
+    ("Assets/Bundles/Sound/UI/call_wave/call_wave_v2.wav", "call_wave_v2", lambda: chime(0.5, [392, 523], 6)),
+    ("Assets/Bundles/Sound/UI/call_wave/call_wave_v4.wav", "call_wave_v4", lambda: chime(0.7, [392, 523, 659, 784], 6)),
+    ("Assets/Bundles/Sound/UI/version2/in_game/targeting_looping.wav", "targeting_looping", lambda: hum(220, 220)),
 ]
 
 
@@ -305,6 +345,11 @@ def main():
         label = "music" if folder == "Music" else "effects"
         entries.append('{"address": "Assets/Sounds/%s/%s.wav", "type": "AudioClip", "labels": ["%s"], "file": "Sounds/%s.wav"}'
                        % (folder, name, label, name))
+    os.makedirs(os.path.join(root, "Sounds", "UI"), exist_ok=True)
+    for address, name, make in HUD_SOUNDS:
+        with open(os.path.join(root, "Sounds", "UI", name + ".wav"), "wb") as out:
+            out.write(make())
+        entries.append('{"address": "%s", "type": "AudioClip", "labels": ["ui"], "file": "Sounds/UI/%s.wav"}' % (address, name))
     with open(os.path.join(root, "Images", "ship.png"), "wb") as out:
         out.write(png(32, 32, ship))
     entries.append('{"address": "Assets/Images/Units/ship.png", "type": "Sprite", "labels": ["units"], "file": "Images/ship.png"}')
@@ -313,6 +358,7 @@ def main():
                        % (name, name))
     entries += gpu_models(root)
     entries += make_terrain_assets.write(root, png)
+    entries += make_hud_assets.write(root, png)
     with open(os.path.join(root, "catalog.json"), "w") as out:
         out.write('{"assets": [\n  ' + ",\n  ".join(entries) + "\n]}\n")
 

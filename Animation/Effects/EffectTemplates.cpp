@@ -281,7 +281,10 @@ std::shared_ptr<const ParticleEffectTemplate> BuildParticleEffect(const Particle
     if (system.Material) built.Material = BuildEffectMaterial(*system.Material, assets);
     out->Systems.push_back(std::move(built));
   }
-  for (const ParticleEffectFile::Trail& trail : file.Trails) out->Trails.push_back(trail.Node);
+  for (const ParticleEffectFile::Trail& trail : file.Trails) {
+    out->Trails.push_back(trail.Node);
+    out->TrailRenderers.push_back(BuildTrail(trail.Settings, assets));
+  }
   return out;
 }
 

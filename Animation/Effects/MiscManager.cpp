@@ -28,25 +28,6 @@ Quaternion ParentWorldRotation(const SceneNode& node) {
 
 // ---- Tweens ----
 
-float Evaluate(Ease ease, float t) {
-  const double x = t;
-  constexpr double halfPi = std::numbers::pi / 2.0;
-  switch (ease) {
-    case Ease::Linear:
-      return t;
-    case Ease::InSine:
-      return static_cast<float>(1.0 - std::cos(x * halfPi));
-    case Ease::OutSine:
-      return static_cast<float>(std::sin(x * halfPi));
-    case Ease::OutBack: {
-      constexpr double s = 1.70158;
-      const double u = x - 1.0;
-      return static_cast<float>(u * u * ((s + 1.0) * u + s) + 1.0);
-    }
-  }
-  return t;
-}
-
 void Tween::Apply(Vector3 value) {
   switch (m_settings.What) {
     case TweenSettings::Property::LocalScale:

@@ -26,16 +26,16 @@
 #include "Animation/Effects/EffectUnitManager.h"
 #include "Animation/Managers/BaseAnimationManager.h"
 #include "Animation/Props/SceneNode.h"
+#include "Animation/Tweening/Ease.h"
 #include "platform/host/FrameLoop.h"
 
 namespace VORN::ZQ_AnimationSystem {
 
 // ---- Tweens ----
 
-enum class Ease { Linear, InSine, OutSine, OutBack };
-// The eased share of a tween at `t` in [0, 1] (the standard easing equations; back-out overshoots
-// by 1.70158).
-float Evaluate(Ease ease, float t);
+// The eases are the presentation tween engine's.
+using Animation::Tweening::Ease;
+using Animation::Tweening::Evaluate;
 
 // One tween of a node's local scale, local Euler rotation or local position to a target. The
 // start value is read when the delay ends; Euler angles count from the rotation the node has

@@ -34,7 +34,7 @@ void ParticleManager::Init() {
   }
   if (!m_psManager) {
     m_psManager = m_factories.ParticleSystems ? m_factories.ParticleSystems(*this)
-                                              : std::make_unique<ParticleSystemManager>(*this, m_renderer, m_time, nullptr);
+                                              : std::make_unique<ParticleSystemManager>(*this, m_renderer, m_time, nullptr, NestedTrailsOf(*this));
     m_psManager->Init();
   }
   if (!m_tlManager) {

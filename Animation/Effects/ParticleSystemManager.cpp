@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -328,9 +329,12 @@ std::unique_ptr<ParticleEffectInstance> ParticleSystemManager::Instantiate(const
     }
   }
   if (m_makeTrail) {
-    for (std::size_t trail : cache.Source->Trails) {
+    const ParticleEffectTemplate& source = *cache.Source;
+    for (std::size_t i = 0; i < source.Trails.size(); ++i) {
+      const std::size_t trail = source.Trails[i];
       if (trail >= begin && trail < end) {
-        copy->Trail = m_makeTrail(*copied[trail - begin]);
+        const TrailRenderer* authored = i < source.TrailRenderers.size() ? source.TrailRenderers[i].get() : nullptr;
+        copy->Trail = m_makeTrail(*copied[trail - begin], authored);
         break;
       }
     }
@@ -468,6 +472,8 @@ void ParticleSystemManager::Recycle(std::int32_t id) {
     copy->Root->Active = false;
     found->second.InActiveInstances.push(copy);
   }
+  // The ribbon of the unit that leaves must not join the next unit's.
+  animator->ClearTrail();
   animator->Reset();
   m_animators->Remove(id);
 }
@@ -550,6 +556,33 @@ void ParticleSystemManager::Render() {
       }
     }
   });
+}
+
+bool ParticleSystemManager::GetUnitBoundsInfo(const std::string& unitType, Vector3& centre, float& radius) const {
+  const auto found = m_prefabCaches.find(unitType);
+  if (found == m_prefabCaches.end()) return false;
+  const PrefabCache& cache = found->second;
+  // A copy starts at the first system's node and is placed at the unit's root: measure the
+  // systems' nodes in such a copy standing at the origin.
+  std::vector<SceneNode*> nodes = NodesInOrder(*cache.Source->Root);
+  const std::unique_ptr<SceneNode> copy = nodes[cache.SourceNode]->Clone();
+  copy->LocalPosition = Vector3{0.0f, 0.0f, 0.0f};
+  copy->LocalRotation = Platform::Host::Identity;
+  copy->LocalScale = Vector3{1.0f, 1.0f, 1.0f};
+  std::vector<SceneNode*> copied = NodesInOrder(*copy);
+  const std::size_t subtreeSize = copied.size();
+  double reach = 0.0;
+  for (const ParticleEffectTemplate::System& system : cache.Source->Systems) {
+    if (system.Node < cache.SourceNode || system.Node >= cache.SourceNode + subtreeSize) continue;
+    const ParticleSystemSettings& settings = system.Settings;
+    const Vector3 at = WorldPosition(*copied[system.Node - cache.SourceNode]);
+    const double flight = std::abs(static_cast<double>(settings.StartSpeed)) * std::max(0.0, static_cast<double>(settings.StartLifetime));
+    reach = std::max(reach, Distance(at, Vector3{0.0f, 0.0f, 0.0f}) + flight + std::abs(settings.StartSize) * 0.5);
+  }
+  if (!std::isfinite(reach) || reach > std::numeric_limits<float>::max()) return false;
+  centre = Vector3{0.0f, 0.0f, 0.0f};
+  radius = static_cast<float>(reach);
+  return true;
 }
 
 std::size_t ParticleSystemManager::PooledCount(const std::string& unitType) const {

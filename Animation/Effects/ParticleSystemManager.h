@@ -14,7 +14,8 @@
 // every live copy.
 //
 // Templates come from a loader the host fills, asked for "Assets/BakedAssets/Effect/<name>.prefab";
-// trails are made by a factory the trail renderer supplies (none: effects carry no trail).
+// trails are made by a factory the trail renderer supplies (none: effects carry no trail). A
+// copy's trail is cleared when the copy goes back to its pool, so a reused copy starts clean.
 //
 // Main thread only.
 
@@ -39,6 +40,7 @@
 namespace VORN::ZQ_AnimationSystem {
 
 class ParticleManager;
+class TrailRenderer;
 
 // A trail renderer inside an effect copy, as far as particle effects drive it.
 class NestedTrail {
@@ -47,8 +49,9 @@ class NestedTrail {
   // Forgets the trail's history (its points so far).
   virtual void Clear() = 0;
 };
-// Makes the trail of one copy for the template node that carries a trail renderer.
-using NestedTrailFactory = std::function<std::unique_ptr<NestedTrail>(SceneNode& node)>;
+// Makes the trail of one copy: `node` is the copy's node that carries the trail renderer and
+// `authored` the ribbon as the template has it (null: the template gives none). May return null.
+using NestedTrailFactory = std::function<std::unique_ptr<NestedTrail>(SceneNode& node, const TrailRenderer* authored)>;
 
 // A loaded effect: its scene tree and the components on its nodes, each node named by its index
 // in the tree's depth-first order (parents before children, children in order).
@@ -66,6 +69,8 @@ struct ParticleEffectTemplate {
   std::unique_ptr<SceneNode> Root;
   std::vector<System> Systems;
   std::vector<std::size_t> Trails;  // nodes with a trail renderer
+  // Per entry of Trails, the ribbon as authored (missing or null: a default ribbon).
+  std::vector<std::shared_ptr<const TrailRenderer>> TrailRenderers;
 };
 // The template at an address, or null when there is none (logged by the manager).
 using ParticleTemplateLoader = std::function<std::shared_ptr<const ParticleEffectTemplate>(const std::string& address)>;
@@ -225,6 +230,12 @@ class ParticleSystemManager final : public BaseAnimationManager<ParticleAnimator
   void SetAnimatorCollection(std::unique_ptr<AnimatorTable> table) override { m_animators = std::move(table); }
   std::unique_ptr<ParticleAnimator> CreateAnimator(const std::string& unitType, std::int32_t id) override;
   void RemoveAnimator(std::int32_t id) override;
+
+  // The sphere the effect's particles stay in when it is spawned at the origin unscaled and
+  // unturned: about the origin, reaching every system's node, plus the distance its particles
+  // fly in their lifetime, plus half their size. False (nothing written) for a name without a
+  // pool, or for settings whose reach is not a finite number.
+  bool GetUnitBoundsInfo(const std::string& unitType, Vector3& centre, float& radius) const;
 
   // Copies waiting in the effect's pool (0 for an unknown name); every copy ever made.
   std::size_t PooledCount(const std::string& unitType) const;

@@ -1,8 +1,10 @@
 #include "Animation/Effects/TrailManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
+#include "Animation/Effects/ParticleManager.h"
 #include "Animation/Effects/QuadBatch.h"
 #include "Animation/Props/SceneNode.h"
 #include "math/Utilities/VivideUtil.h"
@@ -35,6 +37,45 @@ Value SampleKeys(const std::vector<Key>& keys, float t, Value fallback, Get get)
   }
   return get(keys.back());
 }
+
+// A ribbon that is drawn after the opaque scene, blended by its alpha, untinted and without
+// writing depth, unless its material says otherwise: it fades out along its length.
+void PrepareTrailMaterial(TrailRenderer& trail) {
+  if (!trail.material) return;
+  Platform::Host::Material& material = *trail.material;
+  if (!material.Find("_Tint")) material.SetColor("_Tint", Platform::Host::Colors::White);
+  if (!(material.Find("_Src") && material.Find("_Dst"))) {
+    material.SetFloat("_Src", 5.0f);   // source alpha
+    material.SetFloat("_Dst", 10.0f);  // one minus source alpha
+    if (!material.Find("_ZWrite")) material.SetFloat("_ZWrite", 0.0f);
+  }
+  if (material.RenderQueue() == Platform::Host::DefaultRenderQueue) {
+    material.SetRenderQueue(TrailManager::TrailRenderQueue);
+  }
+}
+
+class NestedRibbonHandle final : public NestedTrail {
+ public:
+  NestedRibbonHandle(SceneNode& node, const TrailRenderer& authored,
+                     const std::shared_ptr<std::vector<NestedTrailRibbon*>>& registry)
+      : m_registry(registry) {
+    m_ribbon.node = &node;
+    m_ribbon.ribbon = authored;
+    m_ribbon.ribbon.Clear();
+    PrepareTrailMaterial(m_ribbon.ribbon);
+    registry->push_back(&m_ribbon);
+  }
+  ~NestedRibbonHandle() override {
+    if (const auto registry = m_registry.lock()) std::erase(*registry, &m_ribbon);
+  }
+  NestedRibbonHandle(const NestedRibbonHandle&) = delete;
+  NestedRibbonHandle& operator=(const NestedRibbonHandle&) = delete;
+  void Clear() override { m_ribbon.ribbon.Clear(); }
+
+ private:
+  NestedTrailRibbon m_ribbon;
+  std::weak_ptr<std::vector<NestedTrailRibbon*>> m_registry;
+};
 
 }  // namespace
 
@@ -73,12 +114,22 @@ std::vector<TrailRenderer::StripVertex> TrailRenderer::BuildStrip(Vector3 side) 
   std::vector<StripVertex> strip;
   if (m_points.size() < 2) return strip;
   strip.reserve(m_points.size() * 2);
-  for (const Point& point : m_points) {
+  // Distance along the ribbon to each point, summed in double so long ribbons keep their share.
+  std::vector<double> along(m_points.size(), 0.0);
+  for (std::size_t i = 1; i < m_points.size(); ++i) {
+    along[i] = along[i - 1] + Platform::Magnitude(m_points[i].position - m_points[i - 1].position);
+  }
+  const double length = along.back();
+  const bool byIndex = !(length > 0.0) || !std::isfinite(length);
+  for (std::size_t i = 0; i < m_points.size(); ++i) {
+    const Point& point = m_points[i];
     const float age = static_cast<float>(m_now - point.birth);
     const Vector3 half = side * (WidthAt(age) * 0.5f);
     const Color color = ColorAt(age);
-    strip.push_back({point.position - half, color});
-    strip.push_back({point.position + half, color});
+    const float u = byIndex ? static_cast<float>(i) / static_cast<float>(m_points.size() - 1)
+                            : static_cast<float>(along[i] / length);
+    strip.push_back({point.position - half, color, {u, 0.0f}});
+    strip.push_back({point.position + half, color, {u, 1.0f}});
   }
   return strip;
 }
@@ -187,18 +238,7 @@ Platform::Routine TrailManager::ASyncLoadUnits(std::vector<std::string> unitName
 void TrailManager::AddTrailCache(const std::string& unitName, std::unique_ptr<TrailRenderer> source) {
   if (!source) throw std::runtime_error("There's no trail renderer attached to the game object");
   if (m_prefabCaches.contains(unitName)) throw std::runtime_error("Trail " + unitName + " is loaded twice");
-  if (source->material) {
-    // A ribbon fades out along its length: unless its material says otherwise it is drawn after
-    // the opaque scene, blended by its alpha, untinted and without writing depth.
-    Platform::Host::Material& material = *source->material;
-    if (!material.Find("_Tint")) material.SetColor("_Tint", Platform::Host::Colors::White);
-    if (!(material.Find("_Src") && material.Find("_Dst"))) {
-      material.SetFloat("_Src", 5.0f);   // source alpha
-      material.SetFloat("_Dst", 10.0f);  // one minus source alpha
-      if (!material.Find("_ZWrite")) material.SetFloat("_ZWrite", 0.0f);
-    }
-    if (material.RenderQueue() == Platform::Host::DefaultRenderQueue) material.SetRenderQueue(TrailRenderQueue);
-  }
+  PrepareTrailMaterial(*source);
   m_prefabCaches[unitName].SourceTrailRenderer = std::move(source);
 }
 
@@ -229,36 +269,59 @@ void TrailManager::ClearAllUnits() {
 void TrailManager::UpdateAllAnimator() {
   if (!m_time) return;
   for (const auto& instance : m_allInstances) instance->Advance(m_time->DeltaTime);
+  for (NestedTrailRibbon* nested : *m_nested) {
+    TrailRenderer& ribbon = nested->ribbon;
+    ribbon.active = nested->node->ActiveInHierarchy();
+    ribbon.Advance(m_time->DeltaTime);
+    if (ribbon.active) {
+      ribbon.MoveTo(Platform::Host::MultiplyPoint(nested->node->LocalToWorldMatrix(), Vector3{0.0f, 0.0f, 0.0f}));
+    }
+  }
+}
+
+std::unique_ptr<NestedTrail> TrailManager::MakeNestedTrail(SceneNode& node, const TrailRenderer* authored) {
+  return std::make_unique<NestedRibbonHandle>(node, authored ? *authored : TrailRenderer{}, m_nested);
+}
+
+NestedTrailFactory NestedTrailsOf(ParticleManager& facade) {
+  return [&facade](SceneNode& node, const TrailRenderer* authored) -> std::unique_ptr<NestedTrail> {
+    auto* trails = dynamic_cast<TrailManager*>(facade.TlManager());
+    return trails ? trails->MakeNestedTrail(node, authored) : nullptr;
+  };
 }
 
 void TrailManager::Render(Vector3 viewForward) {
   if (!m_renderer) return;
-  for (const auto& instance : m_allInstances) {
-    const TrailRenderer& trail = *instance;
-    if (!trail.active || !trail.enabled || !trail.material || trail.Points().size() < 2) continue;
-    // Across the ribbon: square to its newest segment and to the view, so it faces the camera.
-    const auto& points = trail.Points();
-    const Vector3 along = points.back().position - points[points.size() - 2].position;
-    Vector3 side = Platform::Cross(viewForward, along);
-    side = Platform::Magnitude(side) > 1e-6f ? Platform::Normalized(side) : Vector3{1.0f, 0.0f, 0.0f};
-    const std::vector<TrailRenderer::StripVertex> strip = trail.BuildStrip(side);
+  for (const auto& instance : m_allInstances) DrawRibbon(*instance, m_meshes[instance.get()], viewForward);
+  for (NestedTrailRibbon* nested : *m_nested) DrawRibbon(nested->ribbon, nested->mesh, viewForward);
+}
 
-    std::unique_ptr<Platform::Host::Mesh>& mesh = m_meshes[instance.get()];
-    if (!mesh) mesh = std::make_unique<Platform::Host::Mesh>(*m_renderer);
-    Platform::Host::MeshData& data = mesh->Data();
-    data.Positions.clear();
-    data.Colors.clear();
-    data.Indices.clear();
-    for (const TrailRenderer::StripVertex& vertex : strip) {
-      data.Positions.push_back(vertex.position);
-      data.Colors.push_back(vertex.color);
-    }
-    for (std::uint32_t i = 0; i + 3 < strip.size(); i += 2) {
-      data.Indices.insert(data.Indices.end(), {i, i + 1, i + 2, i + 2, i + 1, i + 3});
-    }
-    if (!mesh->Upload(false)) continue;
-    m_renderer->DrawMesh(mesh->Id(), *trail.material, Platform::Host::DrawPass::Main, Platform::Host::Matrix4{}, {});
+void TrailManager::DrawRibbon(const TrailRenderer& trail, std::unique_ptr<Platform::Host::Mesh>& mesh,
+                              Vector3 viewForward) {
+  if (!trail.active || !trail.enabled || !trail.material || trail.Points().size() < 2) return;
+  // Across the ribbon: square to its newest segment and to the view, so it faces the camera.
+  const auto& points = trail.Points();
+  const Vector3 along = points.back().position - points[points.size() - 2].position;
+  Vector3 side = Platform::Cross(viewForward, along);
+  side = Platform::Magnitude(side) > 1e-6f ? Platform::Normalized(side) : Vector3{1.0f, 0.0f, 0.0f};
+  const std::vector<TrailRenderer::StripVertex> strip = trail.BuildStrip(side);
+
+  if (!mesh) mesh = std::make_unique<Platform::Host::Mesh>(*m_renderer);
+  Platform::Host::MeshData& data = mesh->Data();
+  data.Positions.clear();
+  data.Colors.clear();
+  data.Uv0.clear();
+  data.Indices.clear();
+  for (const TrailRenderer::StripVertex& vertex : strip) {
+    data.Positions.push_back(vertex.position);
+    data.Colors.push_back(vertex.color);
+    data.Uv0.push_back(vertex.uv);
   }
+  for (std::uint32_t i = 0; i + 3 < strip.size(); i += 2) {
+    data.Indices.insert(data.Indices.end(), {i, i + 1, i + 2, i + 2, i + 1, i + 3});
+  }
+  if (!mesh->Upload(false)) return;
+  m_renderer->DrawMesh(mesh->Id(), *trail.material, Platform::Host::DrawPass::Main, Platform::Host::Matrix4{}, {});
 }
 
 std::unique_ptr<TrailAnimator> TrailManager::CreateAnimator(const std::string& unitType, std::int32_t id) {

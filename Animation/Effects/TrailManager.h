@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Animation/Effects/EffectUnitManager.h"
+#include "Animation/Effects/ParticleSystemManager.h"
 #include "Animation/Managers/BaseAnimationManager.h"
 #include "platform/host/FrameLoop.h"
 #include "platform/host/Material.h"
@@ -84,9 +85,14 @@ class TrailRenderer {
   Color ColorAt(float age) const;
   // The triangle strip of the laid ribbon, two vertices per point, each offset by half the width
   // along `side` (a unit vector across the ribbon). Empty below two points.
+  // The texture is stretched once along the ribbon: u is the share of the ribbon's length from
+  // the oldest point (0) to the newest (1), measured along the laid points; v is 0 on the -side
+  // edge and 1 on the +side edge. A ribbon of no length (every point in one place) runs u by
+  // point index instead.
   struct StripVertex {
     Vector3 position{};
     Color color{};
+    Platform::Vector2 uv{};
   };
   std::vector<StripVertex> BuildStrip(Vector3 side) const;
 
@@ -143,6 +149,13 @@ class TrailAnimator final : public BaseAnimator {
   float m_defaultEndWidth = 0.0f;
   float m_maxiumDist = MaxiumDist;
   std::optional<Vector3> m_lastPosition;
+};
+
+// A ribbon nested in another effect's copy: it rides on `node` and draws with the trails.
+struct NestedTrailRibbon {
+  SceneNode* node = nullptr;
+  TrailRenderer ribbon;
+  std::unique_ptr<Platform::Host::Mesh> mesh;  // made on its first draw
 };
 
 struct TrailPrefabCache {
@@ -216,8 +229,17 @@ class TrailManager final : public BaseAnimationManager<TrailAnimator>, public Ef
   std::unique_ptr<TrailAnimator> CreateAnimator(const std::string& unitType, std::int32_t id) override;
   void RemoveAnimator(std::int32_t id) override;
 
+  // A ribbon riding on `node`, a node of another effect's copy (a trail renderer nested in a
+  // particle effect), made from `authored` (null: a default ribbon) with the material set-up of
+  // AddTrailCache. Every update ages it and, while the node is active in its hierarchy, lays a
+  // point at the node's world position; Render draws it with the other ribbons. The ribbon is
+  // the handle's: it leaves the manager with the handle, and a handle may outlive the manager.
+  std::unique_ptr<NestedTrail> MakeNestedTrail(SceneNode& node, const TrailRenderer* authored);
+
   // For tests and tools.
   TrailAnimator* Unit(std::int32_t unitId) { return GetAnimatorInstance(unitId); }
+  // The nested ribbons alive, in the order they were made.
+  const std::vector<NestedTrailRibbon*>& NestedRibbons() const noexcept { return *m_nested; }
   std::size_t InstanceCount() const noexcept { return m_allInstances.size(); }
   std::size_t PooledCount(const std::string& name) const;
 
@@ -231,6 +253,16 @@ class TrailManager final : public BaseAnimationManager<TrailAnimator>, public Ef
   std::vector<std::unique_ptr<TrailRenderer>> m_allInstances;
   Platform::Host::Renderer* m_renderer = nullptr;
   std::map<const TrailRenderer*, std::unique_ptr<Platform::Host::Mesh>> m_meshes;
+  // Shared with the handles, which take their ribbon out when they go.
+  std::shared_ptr<std::vector<NestedTrailRibbon*>> m_nested = std::make_shared<std::vector<NestedTrailRibbon*>>();
+
+  // Fills `mesh` (made when missing) with the ribbon's strip and draws it.
+  void DrawRibbon(const TrailRenderer& trail, std::unique_ptr<Platform::Host::Mesh>& mesh, Vector3 viewForward);
 };
+
+class ParticleManager;
+// The nested-trail factory for the particle effects of `facade`: ribbons of its trail manager,
+// found when a copy is made (none while the facade has no TrailManager).
+NestedTrailFactory NestedTrailsOf(ParticleManager& facade);
 
 }  // namespace VORN::ZQ_AnimationSystem

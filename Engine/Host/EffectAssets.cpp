@@ -68,7 +68,7 @@ Fx::EffectManagerFactories CatalogEffectFactories(const Platform::AssetCatalog& 
   Platform::Host::Renderer* target = &renderer;
   Fx::EffectManagerFactories factories;
   factories.ParticleSystems = [target, time, load = CatalogParticleTemplates(catalog, assets)](Fx::ParticleManager& parent) {
-    return std::make_unique<Fx::ParticleSystemManager>(parent, target, time, load);
+    return std::make_unique<Fx::ParticleSystemManager>(parent, target, time, load, Fx::NestedTrailsOf(parent));
   };
   factories.Trails = [target, time, load = CatalogTrailTemplates(catalog, assets)](Fx::ParticleManager&) {
     return std::make_unique<Fx::TrailManager>(load, time, target);

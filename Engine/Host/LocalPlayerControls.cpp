@@ -9,6 +9,7 @@
 #include "Engine/Host/Targeting/LocalPlayerSlots.h"
 #include "Engine/Simulation/Actors/ActorSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Ui/State/UiStateSystem.h"
 #include "platform/ecs/World.h"
 #include "platform/host/HostBackend.h"
 #include "platform/log/Log.h"
@@ -155,6 +156,18 @@ void LocalPlayerControls::Attach(Sim::HeadlessGame& game, bool simulateTouchWith
     return Common::FixedPointMath::FVector2(p.x, p.z);
   };
   m_cameraApi.TouchSwipePosition = [localInput] { return localInput->TouchSwipePosition; };
+  // The scripts' camera-focus calls become commands of the HUD's model, run at its next update.
+  m_cameraApi.QueueUiCommand = nullptr;
+  if (Ui::UiStateSystem* ui = Ui::FindUiStateSystem(world)) {
+    m_cameraApi.QueueUiCommand = [ui](const Scripting::CameraFocusCommand& focus) {
+      Ui::UiCommand command;
+      command.Type = static_cast<Ui::UiCommandType>(focus.CommandType);
+      command.BindingEntity = focus.BindingEntity;
+      command.Duration = focus.Duration;
+      command.Offset = Platform::Vector3(focus.OffsetX, focus.OffsetY, focus.OffsetZ);
+      ui->EnqueueUiCommand(std::move(command));
+    };
+  }
   Scripting::CameraApiHost::Current = &m_cameraApi;
 }
 

@@ -25,6 +25,7 @@
 #include "Engine/Simulation/Replay/ReplayInputProxy.h"
 #include "Engine/Simulation/Replay/ReplayReader.h"
 #include "Engine/Simulation/Replay/ReplayRecorder.h"
+#include "Engine/Ui/State/HudEventRelay.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/host/FrameLoop.h"
@@ -488,6 +489,8 @@ void VORNPlayer::CleanUpWorld() {
     m_scene.Hud->SetWorld(nullptr);
     m_scene.Hud->SetScriptingSystem(nullptr);
   }
+  // The HUD's relay leaves the event chains before the scripts behind it go.
+  m_hudEvents.reset();
   // The scripts detach from the action queue as they go.
   m_scripts.reset();
   // The actor dispatch goes before the worlds it works on, its renderers after them.

@@ -58,6 +58,9 @@ class FixedStepPlatform;
 class SharedData;
 class SnapshotFormat;
 }  // namespace VORN::Engine::Simulation
+namespace VORN::Engine::Ui {
+class HudEventRelay;
+}
 namespace VORN::Engine::Scripting {
 class LevelScriptHost;
 class ScriptLocalPlayer;
@@ -440,6 +443,7 @@ class VORNPlayer {
   std::unique_ptr<LocalPlayerControls> m_controls;
   std::unique_ptr<Simulation::HeadlessGame> m_game;
   std::unique_ptr<Scripting::LevelScriptHost> m_scripts;
+  std::unique_ptr<Ui::HudEventRelay> m_hudEvents;  // drawn games only
   LoadTimeData m_loadTimeData;
   LevelResources m_resources;
   bool m_running = false;

@@ -19,9 +19,13 @@
 #include "Engine/Presentation/Sound/SoundManager.h"
 #include "Engine/Scripting/Api/ApiSupport.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Simulation/Combat/AbilitySystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
+#include "Engine/Ui/Hud/HudTranslations.h"
+#include "Engine/Ui/State/HudEventRelay.h"
+#include "Engine/Ui/State/UiStateSystem.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/host/FrameLoop.h"
@@ -58,6 +62,8 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   // Its actor events become renderer calls: the renderers exist before the game, whose
   // presentation systems are built with them, and the dispatch is installed once it exists.
   // A game still held (it goes when the new one replaces it) keeps its renderers until then.
+  // The HUD's relay leaves the old game's event chains while that game still exists.
+  m_hudEvents.reset();
   if (m_actorPresentation) m_actorPresentation->Uninstall();
   if (!m_game) m_actorPresentation.reset();
   if (m_controls) m_controls->Detach();
@@ -93,6 +99,9 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
           });
         })};
     m_actorPresentation->AppendSlotFactories(setup.Services.SlotFactories);
+    // The HUD's model: a drawn game's UI state system (a headless game keeps the placeholder).
+    setup.Services.SlotFactories.push_back(
+        Sim::Bootstrap::FillSlot<Sim::UiStateSystem>([] { return std::make_unique<Ui::UiStateSystem>(); }));
     if (!m_controls) m_controls = std::make_unique<LocalPlayerControls>(m_scene.Backend, cameraRig);
     m_controls->AppendSlots(setup.Services.SlotFactories, [time] { return time->UnscaledDeltaTime; });
     setup.Services.SelectionController = &m_controls->Selection();
@@ -121,6 +130,16 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
     pathfinding->SetNoBrackMoor(NoBrackMoor());
     pathfinding->SetDisableNavmeshObstaclesInRvo(DisableNavmeshObstaclesInRvo());
   }
+  // The feedback texts of the local player's refused casts go through the HUD's translation.
+  // They are display text only (the notification they feed never reaches the simulation), so
+  // drawn and headless games resolve them alike; a missing text shows empty.
+  if (auto* abilities = m_game->World().GetExistingSimulationSystem<Sim::AbilitySystem>()) {
+    Sim::AbilityServices& services = abilities->Services();
+    if (!services.Translate)
+      services.Translate = [](const std::string& key) {
+        return Ui::Hud::HudTranslations::GetTranslationResolvingReferences(key).value_or(std::string());
+      };
+  }
 }
 
 // The game's scripting system, handed to its action queue, with the lobby, the local player and
@@ -135,6 +154,13 @@ void VORNPlayer::CreateScripts() {
   if (auto* performance = Sim::LocalPlayer::FindPerformanceTracking(m_game->World()))
     m_scripts->SetPerformanceStats([performance] { return performance->CollectPerformanceStatsAsNumbers(); },
                                    [performance] { performance->ResetPerformanceStats(); });
+  // The HUD hears the simulation's hooks in front of the scripts, which hear them unchanged.
+  m_hudEvents.reset();
+  Ui::UiStateSystem* ui = Ui::FindUiStateSystem(m_game->World());
+  if (ui != nullptr && m_game->Services() != nullptr) {
+    m_hudEvents = std::make_unique<Ui::HudEventRelay>(*ui);
+    m_hudEvents->Install(*m_game->Services(), m_game->World().GetExistingSimulationSystem<Sim::SpawnSystem>());
+  }
 }
 
 Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_ptr<Sim::SharedData> sharedData,
@@ -211,6 +237,9 @@ Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_
     m_scene.Hud->SetWorld(&m_game->World());
     m_scene.Hud->SetScriptingSystem(&m_scripts->Runtime());
     m_scene.Hud->SetDataTranslationEntries(data.ProtoData.get());
+  } else if (data.ProtoData) {
+    // No hub: the level's texts still reach the translation the game's feedback texts use.
+    Ui::Hud::HudTranslations::SetDataTranslationEntries(*data.ProtoData);
   }
   // 14. The update frequency override.
   if (OverrideUpdateFrequency() > 0.0f) m_game->Input().OverrideUpdateFrequency(OverrideUpdateFrequency());

@@ -26,6 +26,7 @@
 #include "Animation/Gpu/AnimationAssets.h"
 #include "Animation/Effects/EffectTemplates.h"
 #include "Animation/Effects/ParticleManager.h"
+#include "Animation/Effects/ParticleSystemManager.h"
 #include "Animation/Gpu/GpuAnimationManager.h"
 #include "Animation/Props/PropModelManager.h"
 #include "Animation/Props/SceneAssets.h"
@@ -188,6 +189,12 @@ int ViewSceneUnit(const ViewOptions& options, Kind kind, const Platform::AssetCa
   float radius = 1.0f;
   if (props) props->GetUnitBoundsInfo(options.resource, centre, radius);
   if (sprites) sprites->GetUnitBoundsInfo(options.resource, centre, radius);
+  // A particle effect is framed by how far its particles fly; a flipbook keeps the unit sphere.
+  if (particles) {
+    if (auto* systems = dynamic_cast<Anim::ParticleSystemManager*>(particles->PsManager())) {
+      systems->GetUnitBoundsInfo(options.resource, centre, radius);
+    }
+  }
   PlaceCamera(loop, centre, radius);
   if (props) props->SpawnNewUnit(options.resource, 0, {}, Host::Identity);
   if (sprites) sprites->SpawnNewUnit(options.resource, 0, {}, Host::Identity);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/assets/Asset.h"
 #include "platform/prefs/Preferences.h"
@@ -74,6 +75,26 @@ std::string LocalizationManager::CurrentLanguage() {
 
 void LocalizationManager::SetCurrentLanguage(std::string_view language) {
   Preferences::Shared().SetString(LanguagePreferenceKey, language);
+}
+
+std::string_view LocalizationManager::LanguageCode(std::string_view language) noexcept {
+  static constexpr std::pair<std::string_view, std::string_view> codes[] = {
+      {"English", "en"},    {"French", "fr"},     {"German", "de"},    {"Spanish", "es"},   {"Italian", "it"},
+      {"Portuguese", "pt"}, {"Russian", "ru"},    {"Japanese", "ja"},  {"Korean", "ko"},    {"Chinese", "zh"},
+      {"Arabic", "ar"},     {"Hebrew", "he"},     {"Persian", "fa"},   {"Urdu", "ur"},      {"Pashto", "ps"},
+      {"Yiddish", "yi"},    {"Turkish", "tr"},    {"Polish", "pl"},    {"Dutch", "nl"},     {"Thai", "th"},
+      {"Vietnamese", "vi"}, {"Indonesian", "id"}, {"Swedish", "sv"},   {"Danish", "da"},    {"Finnish", "fi"},
+      {"Norwegian", "no"},  {"Czech", "cs"},      {"Hungarian", "hu"}, {"Greek", "el"},     {"Ukrainian", "uk"},
+      {"Romanian", "ro"},   {"Malay", "ms"},      {"Hindi", "hi"}};
+  for (const auto& [name, code] : codes) {
+    if (name == language || code == language) return code;
+  }
+  return {};
+}
+
+std::string LocalizationManager::CurrentLanguageCode() {
+  const std::string language = CurrentLanguage();
+  return std::string(LanguageCode(language.empty() ? std::string_view("English") : std::string_view(language)));
 }
 
 bool LocalizationManager::IsRightToLeftLanguage(std::string_view language) noexcept {

@@ -56,6 +56,12 @@ class LocalizationManager {
   // The language stored in the preferences (empty when none).
   static std::string CurrentLanguage();
   static void SetCurrentLanguage(std::string_view language);
+  // The two-letter code ("en", "de", ...) of a language name ("English", "German", ...), or of
+  // a name that already is a known code; empty for a language the package does not know.
+  static std::string_view LanguageCode(std::string_view language) noexcept;
+  // The code of the current language; with no language stored, that of English (the language
+  // the package loads then). Empty when the stored language is unknown.
+  static std::string CurrentLanguageCode();
 
   static bool IsRightToLeftLanguage(std::string_view language) noexcept;
   // True when the current language is written right to left.

@@ -29,6 +29,9 @@ class ActorEventRelay final : public UnitLifecycleEvents,
   void SetNextEffectEvents(EffectEvents* next) noexcept { m_nextEffects = next ? next : &m_noEffects; }
   void SetNextDirectEvents(DirectStateEvents* next) noexcept { m_nextDirect = next ? next : &m_noDirect; }
   void SetNextBehaviorEvents(PassiveBehaviorEvents* next) noexcept { m_nextBehaviors = next ? next : &m_noBehaviors; }
+  // The listeners set behind the relay; null: none.
+  EffectEvents* NextEffectEvents() const noexcept { return m_nextEffects == &m_noEffects ? nullptr : m_nextEffects; }
+  DirectStateEvents* NextDirectEvents() const noexcept { return m_nextDirect == &m_noDirect ? nullptr : m_nextDirect; }
 
   // --- Unit life
   void AddToGrid(Entity unit, FVector position, FP radius) override { m_nextUnits->AddToGrid(unit, position, radius); }

@@ -60,6 +60,9 @@ class EffectWorldServices {
   void SetEffectEventsListener(EffectEvents* events) noexcept { m_actorRelay->SetNextEffectEvents(events); }
   void SetDirectEventsListener(DirectStateEvents* events) noexcept { m_actorRelay->SetNextDirectEvents(events); }
   void SetBehaviorEventsListener(PassiveBehaviorEvents* events) noexcept { m_actorRelay->SetNextBehaviorEvents(events); }
+  // The listeners set above; null: none.
+  EffectEvents* EffectEventsListener() const noexcept { return m_actorRelay->NextEffectEvents(); }
+  DirectStateEvents* DirectEventsListener() const noexcept { return m_actorRelay->NextDirectEvents(); }
   // Null in a world without one.
   ActorSystem* Actors() noexcept { return m_actors; }
   // --- End of actor events

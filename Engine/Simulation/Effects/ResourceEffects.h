@@ -41,6 +41,8 @@ class ResourceEffects {
   void InstallHandlers();
   void SetEvents(ResourceEffectEvents* events) noexcept { m_events = events ? events : &m_noEvents; }
   bool HasEvents() const noexcept { return m_events != &m_noEvents; }
+  // The receiver set with SetEvents; null: none.
+  ResourceEffectEvents* Events() const noexcept { return HasEvents() ? m_events : nullptr; }
 
   ApplyEffectResult ApplyEffectHeal(const Data::EffectHeal& effect, const EffectCaster& caster, const EffectSource& source,
                                     const Target& target);

@@ -249,7 +249,7 @@ SystemList GetOrCreateLocalPlayerSystems(Ecs::World& world, const SlotFactories&
 }
 
 SystemList GetOrCreatePresentationSystems(Ecs::World& world, const SlotFactories& factories) {
-  return {Make<UiStateSystem>(world),
+  return {Make<UiStateSystem>(world, factories),
           Make<ActorSystem>(world),
           Make<ActorSystemBarrier>(world),
           Make<ActorCleanupSystem>(world, factories),

@@ -172,6 +172,11 @@ TEST(ParticleEffectFile, ReadsEveryNodeSystemGradientMaterialAndTrailAndBuildsTh
   EXPECT_EQ(std::get<Platform::Host::TextureId>(*material.Find("_MainTex")), 1u);
   EXPECT_EQ(assets.Asked, std::vector<std::string>{"Assets/Fx/spark.png"});
   EXPECT_EQ(built->Trails, std::vector<std::size_t>{2});
+  // The nested ribbon keeps its authored settings for the copies' trails.
+  ASSERT_EQ(built->TrailRenderers.size(), 1u);
+  EXPECT_EQ(built->TrailRenderers[0]->time, 0.4f);
+  EXPECT_EQ(built->TrailRenderers[0]->endWidth, 0.1f);
+  EXPECT_FALSE(built->TrailRenderers[0]->emitting);
 }
 
 TEST(TrailTemplateFile, ReadsEveryRibbonSettingAndBuildsTheAuthoredRibbon) {

@@ -228,5 +228,39 @@ TEST_F(EffectsGles, ATrailBlendsItsStripsAgeColoursBetweenItsEnds) {
   EXPECT_EQ(At(image, 0.2f, 0.4f), (Rgba8{0, 255, 0, 255}));
 }
 
+TEST_F(EffectsGles, ATrailStretchesItsTextureOnceFromItsOldestPointToItsHead) {
+  // An opaque white ribbon on a texture whose left half is red and right half blue.
+  const Rgba8 red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+  const Platform::Host::TextureId texture = Sheet(2, 1, {red, blue});
+  auto authored = std::make_unique<TrailRenderer>();
+  authored->time = 5.0f;
+  authored->startWidth = authored->endWidth = 0.4f;
+  authored->material.emplace("Effects/Trail");
+  authored->material->SetTexture("_MainTex", texture);
+  const TrailRenderer source = *authored;
+  TrailManager manager(
+      [&source](const std::string&) -> std::optional<std::unique_ptr<TrailRenderer>> {
+        return std::make_unique<TrailRenderer>(source);
+      },
+      &time, &renderer);
+  manager.Init();
+  Testing::RunToEnd(manager.ASyncLoadUnits({"band"}));
+  // Laid from x -0.6 to 0.6 in steps of 0.2: u runs 0 to 1 along x, so u = (x + 0.6) / 1.2.
+  const std::int32_t unit = manager.SpawnNewUnit("band", 0, {-0.6f, 0.0f, 0.0f}, NoRotation, {1.0f, 1.0f, 1.0f});
+  time.DeltaTime = time.UnscaledDeltaTime = 0.1f;
+  for (int step = 1; step <= 6; ++step) {
+    manager.UpdateAllAnimator();
+    manager.UpdateUnitTransform(unit, {-0.6f + 0.2f * static_cast<float>(step), 0.0f, 0.0f}, NoRotation);
+  }
+  const Image image = Draw([&] { manager.Render({0.0f, 0.0f, 1.0f}); });
+  for (const float y : {-0.15f, 0.0f, 0.15f}) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(At(image, -0.45f, y), red);
+    EXPECT_EQ(At(image, -0.1f, y), red);
+    EXPECT_EQ(At(image, 0.1f, y), blue);
+    EXPECT_EQ(At(image, 0.45f, y), blue);
+  }
+}
+
 }  // namespace
 }  // namespace VORN::ZQ_AnimationSystem

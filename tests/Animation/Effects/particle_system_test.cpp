@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <optional>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "Animation/Effects/ParticleManager.h"
 #include "Animation/Effects/ParticleSystemManager.h"
+#include "Animation/Effects/TrailManager.h"
 #include "Animation/Managers/NoSuchUnitError.h"
 #include "platform/device/Device.h"
 #include "platform/log/Log.h"
@@ -103,7 +107,7 @@ class ParticleSystemTest : public ::testing::Test {
                     const auto found = templates.find(address);
                     return found == templates.end() ? nullptr : found->second;
                   },
-                  [this](SceneNode&) { return std::make_unique<CountingTrail>(trailClears); });
+                  [this](SceneNode&, const TrailRenderer*) { return std::make_unique<CountingTrail>(trailClears); });
             },
             {}, {}};
   }
@@ -319,6 +323,154 @@ TEST_F(ParticleSystemTest, AJumpOfTwoUnitsOrMoreClearsTheNestedTrail) {
   trailClears = 0;
   Manager().SpawnNewUnit("spark", 0, {16.5f, 0.0f, 0.0f}, NoRotation, One, 0);
   EXPECT_EQ(trailClears, 1);
+}
+
+TEST_F(ParticleSystemTest, AnEffectsBoundsReachAsFarAsItsParticlesFly) {
+  auto effect = [](Vector3 rootAt, Vector3 systemAt, float speed, float lifetime, float size) {
+    auto out = std::make_shared<ParticleEffectTemplate>();
+    out->Root = std::make_unique<SceneNode>("root");
+    out->Root->LocalPosition = rootAt;  // a copy is placed at the unit, so this offset goes
+    out->Root->AddChild(std::make_unique<SceneNode>("emitter")).LocalPosition = systemAt;
+    ParticleSystemSettings settings = Settings(White);
+    settings.StartSpeed = speed;
+    settings.StartLifetime = lifetime;
+    settings.StartSize = size;
+    out->Systems.push_back({0, Settings(White), true, std::nullopt});
+    out->Systems.back().Settings.StartSpeed = 0.0f;
+    out->Systems.back().Settings.StartSize = 0.0f;
+    out->Systems.push_back({1, settings, true, std::nullopt});
+    return out;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* name;
+    std::shared_ptr<const ParticleEffectTemplate> source;
+    std::optional<float> radius;
+  };
+  const Case cases[] = {
+      {"small", effect({}, {}, 1.0f, 0.5f, 0.2f), 0.6f},
+      {"wide", effect({}, {}, 10.0f, 2.0f, 1.0f), 20.5f},
+      {"offset", effect({7.0f, 0.0f, 0.0f}, {0.0f, 3.0f, 4.0f}, 0.0f, 1.0f, 0.0f), 5.0f},
+      {"endless", effect({}, {}, inf, 1.0f, 0.1f), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Manager().AddParticleCache(c.name, c.source);
+    Vector3 centre{9.0f, 9.0f, 9.0f};
+    float radius = -1.0f;
+    ASSERT_EQ(Manager().GetUnitBoundsInfo(c.name, centre, radius), c.radius.has_value());
+    if (!c.radius) {
+      EXPECT_EQ(radius, -1.0f);  // left as it was
+      continue;
+    }
+    EXPECT_FLOAT_EQ(radius, *c.radius);
+    EXPECT_EQ(centre, (Vector3{0.0f, 0.0f, 0.0f}));
+  }
+  float radius = -1.0f;
+  Vector3 centre{};
+  EXPECT_FALSE(Manager().GetUnitBoundsInfo("nothing", centre, radius));
+  EXPECT_EQ(radius, -1.0f);
+}
+
+// With the facade's own trail manager: every copy of an effect with a nested trail renderer
+// lays its own ribbon where its trail node is, and a copy back from its pool starts clean.
+TEST(NestedTrailTest, EachCopyLaysItsOwnRibbonAndAReusedCopyStartsClean) {
+  Platform::ScopedDeviceFacts facts(Platform::DeviceFacts{});
+  Platform::Host::RecordingRenderer renderer;
+  Platform::Host::FrameTime time;
+  Testing::EffectAssets assets;
+  auto comet = std::make_shared<ParticleEffectTemplate>();
+  comet->Root = std::make_unique<SceneNode>("comet");
+  comet->Root->AddChild(std::make_unique<SceneNode>("tail")).LocalPosition = {0.0f, 1.0f, 0.0f};
+  comet->Systems.push_back({0, Settings(White), true, std::nullopt});
+  comet->Trails = {1};
+  auto authored = std::make_shared<TrailRenderer>();
+  authored->time = 10.0f;
+  authored->material.emplace("Effects/Trail");
+  comet->TrailRenderers = {authored};
+  EffectManagerFactories factories{
+      [&](ParticleManager& parent) {
+        return std::make_unique<ParticleSystemManager>(
+            parent, &renderer, &time,
+            [comet](const std::string& address) -> std::shared_ptr<const ParticleEffectTemplate> {
+              return address == "Assets/BakedAssets/Effect/comet.prefab" ? comet : nullptr;
+            },
+            NestedTrailsOf(parent));
+      },
+      [&](ParticleManager&) { return std::make_unique<TrailManager>(TrailTemplateLoader{}, &time, &renderer); },
+      {}};
+  ParticleManager facade(renderer, &time, assets.Loader(), std::move(factories));
+  auto catalogue = std::make_shared<AnimationModelCollection>();
+  catalogue->ParticleNameList = {"comet"};
+  catalogue->ParticleTypeList = {1};
+  facade.SetAnimationModelCollection(catalogue);
+  facade.Init();
+  Testing::RunToEnd(facade.ASyncLoadUnits({"comet"}));
+  auto& particles = static_cast<ParticleSystemManager&>(*facade.PsManager());
+  auto& trails = static_cast<TrailManager&>(*facade.TlManager());
+  auto tailOf = [&](std::int32_t id) {
+    return particles.GetAnimatorInstance(ParticleManager::SubIdOf(id))->ParticleSystemInstance()->Root->Children()[0].get();
+  };
+  auto ribbonOf = [&](std::int32_t id) -> const TrailRenderer& {
+    for (const NestedTrailRibbon* nested : trails.NestedRibbons()) {
+      if (nested->node == tailOf(id)) return nested->ribbon;
+    }
+    ADD_FAILURE() << "no ribbon for " << id;
+    return *authored;
+  };
+  auto frame = [&] {
+    time.DeltaTime = time.UnscaledDeltaTime = 0.1f;
+    facade.Update();
+  };
+
+  const std::int32_t moving = facade.SpawnNewUnit("comet", 0, {}, NoRotation, One);
+  const std::int32_t still = facade.SpawnNewUnit("comet", 0, {5.0f, 0.0f, 0.0f}, NoRotation, One);
+  ASSERT_EQ(trails.NestedRibbons().size(), 2u);
+  for (int i = 1; i <= 3; ++i) {
+    facade.UpdateUnitTransform(moving, {0.5f * static_cast<float>(i), 0.0f, 0.0f}, NoRotation);
+    frame();
+  }
+  std::vector<float> xs;
+  for (const auto& point : ribbonOf(moving).Points()) {
+    xs.push_back(point.position.x);
+    EXPECT_EQ(point.position.y, 1.0f);  // at the trail node, not at the effect's root
+  }
+  EXPECT_THAT(xs, ElementsAre(0.5f, 1.0f, 1.5f));
+  ASSERT_EQ(ribbonOf(still).Points().size(), 3u);
+  EXPECT_EQ(ribbonOf(still).Points()[0].position.x, 5.0f);
+  // The authored ribbon, its material set up as a trail's.
+  EXPECT_EQ(ribbonOf(moving).time, 10.0f);
+  ASSERT_TRUE(ribbonOf(moving).material.has_value());
+  EXPECT_EQ(ribbonOf(moving).material->RenderQueue(), TrailManager::TrailRenderQueue);
+  trails.Render({0.0f, 0.0f, 1.0f});
+  EXPECT_EQ(renderer.QueuedModelDraws().size(), 2u);
+  renderer.DiscardModelDraws();
+
+  // A removed unit's ribbon is wiped and lays nothing while its copy waits in the pool.
+  const SceneNode* pooledTail = tailOf(moving);
+  facade.RemoveUnit(moving);
+  const auto pooled = std::find_if(trails.NestedRibbons().begin(), trails.NestedRibbons().end(),
+                                   [&](const NestedTrailRibbon* n) { return n->node == pooledTail; });
+  ASSERT_NE(pooled, trails.NestedRibbons().end());
+  EXPECT_TRUE((*pooled)->ribbon.Points().empty());
+  frame();
+  EXPECT_TRUE((*pooled)->ribbon.Points().empty());
+  trails.Render({0.0f, 0.0f, 1.0f});
+  EXPECT_EQ(renderer.QueuedModelDraws().size(), 1u);
+
+  // The reused copy starts its ribbon afresh where the new unit is; a jump wipes it.
+  const std::int32_t reused = facade.SpawnNewUnit("comet", 0, {1.0f, 0.0f, 0.0f}, NoRotation, One);
+  EXPECT_EQ(tailOf(reused), pooledTail);
+  EXPECT_EQ(particles.InstanceCount(), 2u);
+  frame();
+  ASSERT_EQ(ribbonOf(reused).Points().size(), 1u);
+  EXPECT_EQ(ribbonOf(reused).Points()[0].position.x, 1.0f);
+  facade.UpdateUnitTransform(reused, {4.0f, 0.0f, 0.0f}, NoRotation);
+  EXPECT_TRUE(ribbonOf(reused).Points().empty());
+
+  // Destroying the copies takes their ribbons out of the trail manager.
+  particles.Clear();
+  EXPECT_TRUE(trails.NestedRibbons().empty());
 }
 
 TEST_F(ParticleSystemTest, ADelayChildKeepsTheCopyAliveForItsDurationAfterRemoval) {

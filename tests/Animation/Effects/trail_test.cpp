@@ -251,6 +251,35 @@ TEST_F(TrailTest, TheStripNarrowsAndFadesAlongTheRibbon) {
   EXPECT_FLOAT_EQ(manager.GetAttachmentMatrix(id).At(2, 3), 1.0f);
 }
 
+TEST_F(TrailTest, TheTextureStretchesOnceAlongTheLaidLength) {
+  struct Case {
+    const char* name;
+    std::vector<float> zs;  // where the head is moved after the spawn point at z 0
+    std::vector<float> us;  // u of each point, oldest first
+  };
+  const Case cases[] = {
+      {"by distance, not by point", {1.0f, 2.5f}, {0.0f, 0.4f, 1.0f}},
+      {"a point laid twice in one place shares its u", {1.0f, 1.0f, 2.0f}, {0.0f, 0.5f, 0.5f, 1.0f}},
+      {"no length: by point index", {0.0f, 0.0f}, {0.0f, 0.5f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int32_t id = Spawn();
+    for (const float z : c.zs) manager.UpdateUnitTransform(id, {0.0f, 0.0f, z}, NoRotation);
+    const auto strip = Ribbon(id).BuildStrip({1.0f, 0.0f, 0.0f});
+    ASSERT_EQ(strip.size(), c.us.size() * 2);
+    for (std::size_t i = 0; i < c.us.size(); ++i) {
+      // Both edge vertices of a point share its u; v runs across from the -side edge.
+      EXPECT_FLOAT_EQ(strip[2 * i].uv.x, c.us[i]);
+      EXPECT_FLOAT_EQ(strip[2 * i + 1].uv.x, c.us[i]);
+      EXPECT_EQ(strip[2 * i].uv.y, 0.0f);
+      EXPECT_EQ(strip[2 * i + 1].uv.y, 1.0f);
+      EXPECT_LT(strip[2 * i].position.x, strip[2 * i + 1].position.x);
+    }
+    manager.RemoveUnit(id);
+  }
+}
+
 TEST(TrailDrawTest, EachRibbonIsOneStripMeshFacingTheView) {
   Platform::Host::RecordingRenderer renderer;
   Platform::Host::FrameTime time;
@@ -284,6 +313,11 @@ TEST(TrailDrawTest, EachRibbonIsOneStripMeshFacingTheView) {
   EXPECT_FLOAT_EQ(std::abs(mesh.Positions[4].x), 0.2f);
   EXPECT_FLOAT_EQ(mesh.Positions[4].y, 0.0f);
   EXPECT_FLOAT_EQ(mesh.Positions[4].z, 1.0f);
+  // Each vertex carries its place along the ribbon and across it.
+  ASSERT_EQ(mesh.Uv0.size(), 6u);
+  EXPECT_FLOAT_EQ(mesh.Uv0[2].x, 0.5f);
+  EXPECT_FLOAT_EQ(mesh.Uv0[5].x, 1.0f);
+  EXPECT_EQ(mesh.Uv0[4].y + mesh.Uv0[5].y, 1.0f);
 
   // The next frame refills the same mesh.
   renderer.DiscardModelDraws();

@@ -1,0 +1,19 @@
+#pragma once
+// The easing curves of the presentation's tweens: each maps a tween's share of elapsed time
+// t in [0, 1] to its share of the change, 0 at t = 0 and 1 at t = 1. The back curves overshoot
+// by 1.70158 (10% of the change); out-bounce lands in four decaying bounces. Computed in double
+// and rounded once to float, so every curve gives the same bits wherever the C runtime's sin,
+// cos and pow do.
+
+namespace VORN::Animation::Tweening {
+
+enum class Ease { Linear, InSine, OutSine, InOutSine, InExpo, OutExpo, InBack, OutBack, OutBounce };
+
+// The curve of a tween that names none: a gentle deceleration, so an unnamed tween arrives
+// softly instead of stopping dead.
+inline constexpr Ease DefaultEase = Ease::OutSine;
+
+// The eased share of the change at `t`; `t` outside [0, 1] is clamped.
+float Evaluate(Ease ease, float t);
+
+}  // namespace VORN::Animation::Tweening

@@ -1,0 +1,75 @@
+// The eases against their textbook formulas written out independently, their pinned ends and
+// their clamping of times outside [0, 1].
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "Animation/Tweening/Ease.h"
+
+namespace VORN::Animation::Tweening {
+namespace {
+
+double Reference(Ease ease, double t) {
+  const double pi = std::numbers::pi;
+  const double s = 1.70158;
+  switch (ease) {
+    case Ease::Linear: return t;
+    case Ease::InSine: return 1.0 - std::cos(t * pi / 2.0);
+    case Ease::OutSine: return std::sin(t * pi / 2.0);
+    case Ease::InOutSine: return 0.5 * (1.0 - std::cos(pi * t));
+    case Ease::InExpo: return t == 0.0 ? 0.0 : std::exp2(10.0 * (t - 1.0));
+    case Ease::OutExpo: return t == 1.0 ? 1.0 : 1.0 - std::exp2(-10.0 * t);
+    case Ease::InBack: return t * t * t * (s + 1.0) - s * t * t;
+    case Ease::OutBack: return 1.0 - Reference(Ease::InBack, 1.0 - t);
+    case Ease::OutBounce: {
+      // Four parabolas landing at 1/2.75, 2/2.75, 2.5/2.75 and 1, each peaking lower.
+      const double d = 2.75;
+      const double n = 7.5625;
+      if (t < 1.0 / d) return n * t * t;
+      if (t < 2.0 / d) return n * (t - 1.5 / d) * (t - 1.5 / d) + 0.75;
+      if (t < 2.5 / d) return n * (t - 2.25 / d) * (t - 2.25 / d) + 0.9375;
+      return n * (t - 2.625 / d) * (t - 2.625 / d) + 0.984375;
+    }
+  }
+  return 0.0;
+}
+
+constexpr Ease AllEases[] = {Ease::Linear, Ease::InSine,  Ease::OutSine, Ease::InOutSine, Ease::InExpo,
+                             Ease::OutExpo, Ease::InBack, Ease::OutBack, Ease::OutBounce};
+
+TEST(EaseTest, EveryCurveFollowsItsFormulaAndKeepsItsEnds) {
+  for (const Ease ease : AllEases) {
+    EXPECT_EQ(Evaluate(ease, 0.0f), 0.0f) << static_cast<int>(ease);
+    EXPECT_FLOAT_EQ(Evaluate(ease, 1.0f), 1.0f) << static_cast<int>(ease);
+    for (int i = 1; i < 40; ++i) {
+      const float t = static_cast<float>(i) / 40.0f;
+      EXPECT_NEAR(Evaluate(ease, t), Reference(ease, t), 1e-6) << static_cast<int>(ease) << " at " << t;
+    }
+  }
+}
+
+TEST(EaseTest, BackCurvesOvershootAndBounceStaysInside) {
+  EXPECT_LT(Evaluate(Ease::InBack, 0.3f), 0.0f);
+  EXPECT_GT(Evaluate(Ease::OutBack, 0.7f), 1.0f);
+  for (int i = 0; i <= 100; ++i) {
+    const float v = Evaluate(Ease::OutBounce, static_cast<float>(i) / 100.0f);
+    EXPECT_GE(v, 0.0f);
+    EXPECT_LE(v, 1.0f + 1e-6f);
+  }
+}
+
+TEST(EaseTest, TimesOutsideTheTweenAreClamped) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Ease ease : AllEases) {
+    EXPECT_EQ(Evaluate(ease, -3.0f), 0.0f);
+    EXPECT_FLOAT_EQ(Evaluate(ease, 7.0f), 1.0f);
+    EXPECT_EQ(Evaluate(ease, nan), 0.0f);
+    EXPECT_FLOAT_EQ(Evaluate(ease, std::numeric_limits<float>::infinity()), 1.0f);
+  }
+}
+
+}  // namespace
+}  // namespace VORN::Animation::Tweening
