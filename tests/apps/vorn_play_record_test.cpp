@@ -27,6 +27,19 @@ class VornPlayRecords : public ::testing::Test {
     fs::create_directories(m_dir);
     return m_dir / name;
   }
+  // `vorn replay --verify` of a recorded game, which must play back with checkpoints compared
+  // and none differing. The verifying replay writes its checkpoint dumps under the working
+  // folder: the test's own.
+  RunResult Verify(const fs::path& replay) {
+    const fs::path before = fs::current_path();
+    fs::current_path(m_dir);
+    RunResult verify = RunVorn({"replay", replay.string(), "--verify"});
+    fs::current_path(before);
+    EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find("no mismatch"), std::string::npos) << verify.out;
+    EXPECT_EQ(verify.out.find("checkpoints compared: 0,"), std::string::npos) << verify.out;
+    return verify;
+  }
   fs::path m_dir = fs::temp_directory_path() / ("vorn_play_record_test_" + std::to_string(::getpid()));
 };
 
@@ -68,14 +81,7 @@ TEST_F(VornPlayRecords, AGamePlayedWithTheMouseReplaysWithEveryCheckpointEqual) 
     ASSERT_EQ(play.exitCode, 0) << play.err;
     EXPECT_NE(play.out.find("replay saved to " + replay.string()), std::string::npos) << play.out;
     ASSERT_TRUE(fs::exists(replay));
-    // The verifying replay writes its checkpoint dumps under the working folder: the test's own.
-    const fs::path before = fs::current_path();
-    fs::current_path(m_dir);
-    const auto verify = RunVorn({"replay", replay.string(), "--verify"});
-    fs::current_path(before);
-    ASSERT_EQ(verify.exitCode, 0) << verify.out << verify.err;
-    EXPECT_NE(verify.out.find("no mismatch"), std::string::npos) << verify.out;
-    EXPECT_EQ(verify.out.find("checkpoints compared: 0,"), std::string::npos) << verify.out;
+    Verify(replay);
   }
 }
 
@@ -113,13 +119,7 @@ TEST_F(VornPlayRecords, TheScriptsReadTheHudsLevelAndHearFocusChangesAndTheRepla
   ASSERT_EQ(play.exitCode, 0) << play.err;
   // The replay has no HUD and no window: it reads the level from its log and runs the focus
   // callback from its inputs, at the same ticks, so every checkpoint agrees.
-  const fs::path before = fs::current_path();
-  fs::current_path(m_dir);
-  const auto verify = RunVorn({"replay", replay.string(), "--verify"});
-  fs::current_path(before);
-  ASSERT_EQ(verify.exitCode, 0) << verify.out << verify.err;
-  EXPECT_NE(verify.out.find("no mismatch"), std::string::npos) << verify.out;
-  EXPECT_EQ(verify.out.find("checkpoints compared: 0,"), std::string::npos) << verify.out;
+  const RunResult verify = Verify(replay);
   EXPECT_NE(verify.out.find("script stat HUD level: hudlevel|hudlevel\n"), std::string::npos) << verify.out;
   EXPECT_NE(verify.out.find("script stat Focus changes: false;true;\n"), std::string::npos) << verify.out;
 

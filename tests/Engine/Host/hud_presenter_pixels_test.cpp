@@ -7,24 +7,18 @@
 #include <optional>
 
 #include "Engine/Host/HudPresenter.h"
+#include "tests/Engine/Host/CanvasBoxes.h"
 #include "platform/host/egl/EglBackend.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {
 
 namespace Canvas = Platform::Canvas;
+using HudTesting::Box;
 namespace DeviceHost = Platform::Host;
 
 constexpr int Width = 160;
 constexpr int Height = 96;
-
-Canvas::Node& Box(Canvas::Node& root, const char* name, float x, float y, float width, float height) {
-  Canvas::Node& node = root.CreateChild(name);
-  node.Transform.AnchorMin = node.Transform.AnchorMax = node.Transform.Pivot = {0.0f, 0.0f};
-  node.Transform.AnchoredPosition = {x, y};
-  node.Transform.SizeDelta = {width, height};
-  return node;
-}
 
 TEST(HudPresenterPixels, AnImageAndATextDrawOverTheSceneWhereTheirRectanglesAndLayoutSay) {
   auto backend = DeviceHost::EglBackend::Create({DeviceHost::ScreenSize{Width, Height}, {}, std::nullopt});

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Engine/Host/HudPresenter.h"
+#include "tests/Engine/Host/CanvasBoxes.h"
 #include "platform/host/recording/RecordingBackend.h"
 #include "tests/CountingAllocator.h"
 
@@ -15,21 +16,13 @@ namespace VORN::Engine::QVBridge {
 namespace {
 
 namespace Canvas = Platform::Canvas;
+using HudTesting::Box;
 namespace DeviceHost = Platform::Host;
 using DeviceHost::InputEvent;
 using DeviceHost::InputEventType;
 
 constexpr int Width = 200;
 constexpr int Height = 100;
-
-// A node of the root anchored at the bottom-left corner, `x`, `y` its lower-left corner in pixels.
-Canvas::Node& Box(Canvas::Node& root, const char* name, float x, float y, float width, float height) {
-  Canvas::Node& node = root.CreateChild(name);
-  node.Transform.AnchorMin = node.Transform.AnchorMax = node.Transform.Pivot = {0.0f, 0.0f};
-  node.Transform.AnchoredPosition = {x, y};
-  node.Transform.SizeDelta = {width, height};
-  return node;
-}
 
 class HudPresenterTest : public testing::Test {
  protected:
