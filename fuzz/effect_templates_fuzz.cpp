@@ -74,9 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   Try([&] {
     const auto marker = std::static_pointer_cast<MarkerTemplateFile>(MarkerTemplateFile::FromFile(text));
-    if (CountNodes(marker->Root, 1) > MaxTemplateNodes) __builtin_trap();
+    const std::size_t nodes = CountNodes(marker->Root, 1);
+    if (nodes > MaxTemplateNodes) __builtin_trap();
+    if (!marker->Systems.empty() && marker->Behaviour != MarkerBehaviourKind::Particle) __builtin_trap();
+    for (const ParticleSystemDescription& system : marker->Systems) {
+      if (system.Node >= nodes || !(system.Settings.Duration > 0.0f)) __builtin_trap();
+    }
     const MiscTemplate built = BuildMarker(*marker, none);
     if (!built.Root || !built.Behaviour) __builtin_trap();
+    if (marker->Systems.empty() != (built.Particles == nullptr)) __builtin_trap();
   });
   return 0;
 }

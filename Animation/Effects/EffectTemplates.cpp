@@ -161,6 +161,14 @@ std::shared_ptr<T> NamedAsset(const pugi::xml_node& root) {
   return asset;
 }
 
+// Reads a ParticleSystem element of node `index` into `systems`; one per node.
+void ReadSystemElement(const pugi::xml_node& child, std::size_t index, std::size_t& lastSystemNode,
+                       std::vector<ParticleSystemDescription>& systems) {
+  if (lastSystemNode == index) Fail(child, "a second ParticleSystem on one node");
+  lastSystemNode = index;
+  systems.push_back(ReadParticleSystem(child, index));
+}
+
 constexpr std::pair<std::string_view, MarkerBehaviourKind> MarkerBehaviours[] = {
     {"MiscIndicator", MarkerBehaviourKind::Indicator},
     {"MiscRallyPoint", MarkerBehaviourKind::RallyPoint},
@@ -181,9 +189,7 @@ std::shared_ptr<Platform::Asset> ParticleEffectFile::FromFile(std::string conten
     asset->Root = ReadNode(node, 1, count, [&](const pugi::xml_node& child, std::size_t index) {
       const std::string_view name = child.name();
       if (name == "ParticleSystem") {
-        if (lastSystemNode == index) Fail(child, "a second ParticleSystem on one node");
-        lastSystemNode = index;
-        asset->Systems.push_back(ReadParticleSystem(child, index));
+        ReadSystemElement(child, index, lastSystemNode, asset->Systems);
         return true;
       }
       if (name == "TrailRenderer") {
@@ -219,10 +225,17 @@ std::shared_ptr<Platform::Asset> MarkerTemplateFile::FromFile(std::string conten
   const auto asset = NamedAsset<MarkerTemplateFile>(root);
   bool haveBehaviour = false;
   pugi::xml_node rootNode;
+  pugi::xml_node firstSystem;
   ReadRootNode(root, [&](const pugi::xml_node& node) {
     rootNode = node;
     std::size_t count = 0;
+    std::size_t lastSystemNode = static_cast<std::size_t>(-1);
     asset->Root = ReadNode(node, 1, count, [&](const pugi::xml_node& child, std::size_t index) {
+      if (std::string_view(child.name()) == "ParticleSystem") {
+        if (!firstSystem) firstSystem = child;
+        ReadSystemElement(child, index, lastSystemNode, asset->Systems);
+        return true;
+      }
       const auto found = std::find_if(std::begin(MarkerBehaviours), std::end(MarkerBehaviours),
                                       [&](const auto& b) { return b.first == child.name(); });
       if (found == std::end(MarkerBehaviours)) return false;
@@ -242,6 +255,8 @@ std::shared_ptr<Platform::Asset> MarkerTemplateFile::FromFile(std::string conten
     });
   });
   if (!haveBehaviour) Fail(rootNode, "a marker without a marker behaviour");
+  if (firstSystem && asset->Behaviour != MarkerBehaviourKind::Particle)
+    Fail(firstSystem, "a ParticleSystem on a marker whose behaviour is not MiscParticle");
   if (asset->Behaviour != MarkerBehaviourKind::Particle) {
     const bool hasMesh = std::any_of(asset->Root.Children.begin(), asset->Root.Children.end(),
                                      [](const PropTemplateNode& child) { return child.Name == "mesh"; });
@@ -270,17 +285,28 @@ Platform::Host::Material BuildEffectMaterial(const EffectMaterialDescription& de
   return material;
 }
 
-std::shared_ptr<const ParticleEffectTemplate> BuildParticleEffect(const ParticleEffectFile& file, const PropDrawAssets& assets) {
-  auto out = std::make_shared<ParticleEffectTemplate>();
-  out->Root = BuildSceneNode(file.Root, assets);
-  for (const ParticleSystemDescription& system : file.Systems) {
+namespace {
+
+std::vector<ParticleEffectTemplate::System> BuildSystems(const std::vector<ParticleSystemDescription>& systems,
+                                                         const PropDrawAssets& assets) {
+  std::vector<ParticleEffectTemplate::System> out;
+  for (const ParticleSystemDescription& system : systems) {
     ParticleEffectTemplate::System built;
     built.Node = system.Node;
     built.Settings = system.Settings;
     built.RendererEnabled = system.RendererEnabled;
     if (system.Material) built.Material = BuildEffectMaterial(*system.Material, assets);
-    out->Systems.push_back(std::move(built));
+    out.push_back(std::move(built));
   }
+  return out;
+}
+
+}  // namespace
+
+std::shared_ptr<const ParticleEffectTemplate> BuildParticleEffect(const ParticleEffectFile& file, const PropDrawAssets& assets) {
+  auto out = std::make_shared<ParticleEffectTemplate>();
+  out->Root = BuildSceneNode(file.Root, assets);
+  out->Systems = BuildSystems(file.Systems, assets);
   for (const ParticleEffectFile::Trail& trail : file.Trails) {
     out->Trails.push_back(trail.Node);
     out->TrailRenderers.push_back(BuildTrail(trail.Settings, assets));
@@ -320,6 +346,11 @@ MiscTemplate BuildMarker(const MarkerTemplateFile& file, const PropDrawAssets& a
   behaviour->delay = file.Delay;
   behaviour->TotalTime = file.TotalTime;
   out.Behaviour = std::move(behaviour);
+  if (!file.Systems.empty()) {
+    auto particles = std::make_shared<ParticleEffectTemplate>();
+    particles->Systems = BuildSystems(file.Systems, assets);
+    out.Particles = std::move(particles);
+  }
   return out;
 }
 

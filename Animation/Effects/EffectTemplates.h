@@ -88,7 +88,9 @@ class TrailTemplateFile : public Platform::Asset {
 enum class MarkerBehaviourKind { Indicator, RallyPoint, Scaling, Particle };
 
 // A marker: a node tree whose root carries the behaviour; the root's direct child named "mesh"
-// is what the indicator, rally point and scaling behaviours animate.
+// is what the indicator, rally point and scaling behaviours animate. A MiscParticle marker may
+// carry particle systems on its nodes (one per node, read as in a particle effect), which each
+// copy restarts.
 class MarkerTemplateFile : public Platform::Asset {
  public:
   static constexpr std::string_view TypeName = "MarkerTemplate";
@@ -102,6 +104,7 @@ class MarkerTemplateFile : public Platform::Asset {
   float MoveTime = 0.5f;
   float Delay = 0.3f;
   float TotalTime = 0.0f;
+  std::vector<ParticleSystemDescription> Systems;
   static std::shared_ptr<Platform::Asset> FromFile(std::string contents);
 };
 
@@ -118,7 +121,9 @@ std::shared_ptr<const ParticleEffectTemplate> BuildParticleEffect(const Particle
                                                                   const PropDrawAssets& assets);
 // The authored ribbon a trail manager loads.
 std::unique_ptr<TrailRenderer> BuildTrail(const TrailDescription& description, const PropDrawAssets& assets);
-// The marker a marker manager loads; a MiscParticle behaviour restarts what `findSystems` finds.
+// The marker a marker manager loads, with the file's particle systems as its Particles; a
+// MiscParticle behaviour restarts what `findSystems` finds (empty: the marker manager finds the
+// template's own systems).
 MiscTemplate BuildMarker(const MarkerTemplateFile& file, const PropDrawAssets& assets,
                          MarkerParticleFinder findSystems = {});
 

@@ -213,7 +213,8 @@ std::unique_ptr<GeneralMiscAnimation> MiscScaling::CloneFor(SceneNode& node) con
 void MiscParticle::Play() {
   if (!m_found) {
     m_found = true;
-    if (m_findSystems) children = m_findSystems(*m_node);
+    if (m_findSystems) m_systems = m_findSystems(*m_node);
+    for (const auto& system : m_systems) children.push_back(system.get());
     if (!children.empty()) TotalTime = children.front()->Duration();
   }
   for (MarkerParticleSystem* system : children) {
@@ -229,6 +230,11 @@ void MiscParticle::Stop() {
     system->Node().Active = false;
     m_tweens.Kill(&system->Node());
   }
+}
+
+void MiscParticle::Halt() {
+  GeneralMiscAnimation::Halt();
+  for (MarkerParticleSystem* system : children) system->Stop();
 }
 
 std::unique_ptr<GeneralMiscAnimation> MiscParticle::CloneFor(SceneNode& node) const {
@@ -317,6 +323,10 @@ Platform::Routine MiscManager::ASyncLoadUnits(std::vector<std::string> unitNames
 void MiscManager::AddMiscCache(const std::string& unitName, MiscTemplate source) {
   if (!source.Root || !source.Behaviour) throw std::runtime_error("Marker " + unitName + " has no marker behaviour");
   if (m_prefabCaches.contains(unitName)) throw std::runtime_error("Marker " + unitName + " is loaded twice");
+  auto* particle = dynamic_cast<MiscParticle*>(source.Behaviour.get());
+  if (particle && !particle->HasFinder() && source.Particles && m_makeSystems) {
+    particle->SetFinder([make = m_makeSystems, systems = source.Particles](SceneNode& root) { return make(root, *systems); });
+  }
   m_prefabCaches[unitName].Source = std::move(source);
 }
 

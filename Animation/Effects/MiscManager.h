@@ -10,6 +10,10 @@
 // live copy in a MiscAnimator that forwards play and stop to the behaviour. Its per-frame update
 // advances the tweens and waits of every copy by the frame's game time.
 //
+// A particle marker's template may carry particle systems on its nodes (MiscTemplate::Particles);
+// given the facade's particle-system manager (MarkerParticlesOf), each copy gets live systems of
+// its own on its own nodes the first time it plays, which that manager advances and draws.
+//
 // SimpleRotation, a stand-alone component of effect templates, spins a node in place.
 //
 // Ownership: the frame time is borrowed and must outlive the manager; the copies are the
@@ -24,6 +28,7 @@
 #include <vector>
 
 #include "Animation/Effects/EffectUnitManager.h"
+#include "Animation/Effects/ParticleSystemManager.h"
 #include "Animation/Managers/BaseAnimationManager.h"
 #include "Animation/Props/SceneNode.h"
 #include "Animation/Tweening/Ease.h"
@@ -87,19 +92,9 @@ class TweenSet {
 
 // ---- Marker behaviours ----
 
-// A particle system as a marker restarts it; the host's particle systems provide it.
-class MarkerParticleSystem {
- public:
-  virtual ~MarkerParticleSystem() = default;
-  virtual SceneNode& Node() = 0;
-  // Simulates back to time 0, children included.
-  virtual void Restart() = 0;
-  virtual void Play() = 0;
-  virtual void Stop() = 0;
-  virtual float Duration() const = 0;  // the main module's duration, seconds
-};
-// The active particle systems of a hierarchy, root first.
-using MarkerParticleFinder = std::function<std::vector<MarkerParticleSystem*>(SceneNode& root)>;
+// MarkerParticleSystem (a particle system as a marker restarts it) is in ParticleSystemManager.h.
+// The active particle systems of a hierarchy, root first; the marker that asked owns them.
+using MarkerParticleFinder = std::function<std::vector<std::unique_ptr<MarkerParticleSystem>>(SceneNode& root)>;
 
 class GeneralMiscAnimation {
  public:
@@ -125,7 +120,7 @@ class GeneralMiscAnimation {
   void Advance(float deltaTime);
   // Drops every tween and ends a running wait (its copy goes back to a pool, so it must not
   // count as playing when it is reused).
-  void Halt();
+  virtual void Halt();
 
   SceneNode* Node() const noexcept { return m_node; }
   const TweenSet& Tweens() const noexcept { return m_tweens; }
@@ -181,11 +176,17 @@ class MiscParticle final : public GeneralMiscAnimation {
   void Play() override;
   // Stops and hides them; before the first Play there are none.
   void Stop() override;
+  // Also stops the systems and drops their particles, so that a pooled copy comes back clean.
+  void Halt() override;
   std::unique_ptr<GeneralMiscAnimation> CloneFor(SceneNode& node) const override;
+  bool HasFinder() const noexcept { return static_cast<bool>(m_findSystems); }
+  // Used from the next first Play on (a copy made after this call takes it too).
+  void SetFinder(MarkerParticleFinder findSystems) { m_findSystems = std::move(findSystems); }
   std::vector<MarkerParticleSystem*> children;
 
  private:
   MarkerParticleFinder m_findSystems;
+  std::vector<std::unique_ptr<MarkerParticleSystem>> m_systems;  // what children points to
   bool m_found = false;
 };
 
@@ -205,10 +206,12 @@ class SimpleRotation {
 
 // ---- The manager ----
 
-// A marker template: its node tree and the behaviour on it (null: the template has none).
+// A marker template: its node tree, the behaviour on it (null: the template has none) and the
+// particle systems on its nodes (null: none), numbered by depth-first node index of Root.
 struct MiscTemplate {
   std::unique_ptr<SceneNode> Root;
   std::unique_ptr<GeneralMiscAnimation> Behaviour;  // attached to *Root
+  std::shared_ptr<const ParticleEffectTemplate> Particles;  // its Root is unused
 };
 using MiscTemplateLoader = std::function<std::optional<MiscTemplate>(const std::string& address)>;
 
@@ -251,16 +254,19 @@ class MiscManager final : public BaseAnimationManager<MiscAnimator>, public Effe
  public:
   static constexpr std::string_view AddressPrefix = "Assets/BakedAssets/Effect/Misc/";
 
-  // Without a loader every name fails to load; without a frame time markers stand still.
+  // Without a loader every name fails to load; without a frame time markers stand still;
+  // without `makeSystems` a particle marker's own systems are not made.
   MiscManager() = default;
-  MiscManager(MiscTemplateLoader loadTemplate, const Platform::Host::FrameTime* time)
-      : m_loadTemplate(std::move(loadTemplate)), m_time(time) {}
+  MiscManager(MiscTemplateLoader loadTemplate, const Platform::Host::FrameTime* time, MarkerParticleFactory makeSystems = {})
+      : m_loadTemplate(std::move(loadTemplate)), m_time(time), m_makeSystems(std::move(makeSystems)) {}
 
   void Init() override;
   // A missing template, or one without a behaviour, is logged and skipped; the rest still load.
   Platform::Routine ASyncLoadUnits(std::vector<std::string> unitNames) override;
   bool FinishLoading() const noexcept { return m_finishLoading; }
   // Throws std::runtime_error for a template without a behaviour or a second pool of one name.
+  // A particle marker without a finder of its own finds the template's Particles, made for each
+  // copy by the manager's factory.
   void AddMiscCache(const std::string& unitName, MiscTemplate source);
   std::int32_t GetAnimationTypeId(const std::string& unitTypeName) const;
   // The copies stay with the manager until Init.
@@ -313,6 +319,7 @@ class MiscManager final : public BaseAnimationManager<MiscAnimator>, public Effe
 
   MiscTemplateLoader m_loadTemplate;
   const Platform::Host::FrameTime* m_time = nullptr;
+  MarkerParticleFactory m_makeSystems;
   std::unique_ptr<AnimatorTable> m_animators;
   std::map<std::string, MiscPrefabCache, std::less<>> m_prefabCaches;
   bool m_finishLoading = false;

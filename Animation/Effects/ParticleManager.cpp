@@ -237,6 +237,9 @@ void ParticleManager::Update() {
   m_psManager->UpdateAllAnimator();
   m_tlManager->UpdateAllAnimator();
   m_miscManager->UpdateAllAnimator();
+  if (m_camera != nullptr) {
+    if (auto* trails = dynamic_cast<TrailManager*>(m_tlManager.get())) trails->Render(m_camera->Forward());
+  }
 }
 
 }  // namespace VORN::ZQ_AnimationSystem

@@ -12,11 +12,12 @@
 // (NoSuchUnitError, except RemoveUnit, which ignores it).
 //
 // Life: Init (creating the managers the first time), the loading routine with the level's
-// effect names, then Update once per rendered frame: flipbooks advance, gather and draw, and
-// particle systems advance their fades. The destructor forgets the loaded effects.
+// effect names, then Update once per rendered frame: flipbooks advance, gather and draw,
+// particle systems advance their fades, and, given the main camera, the trails' ribbons are
+// drawn facing it. The destructor forgets the loaded effects.
 //
-// Ownership: the facade owns its four managers; the renderer and frame time are borrowed. Main
-// thread only.
+// Ownership: the facade owns its four managers; the renderer, frame time and camera are
+// borrowed. Main thread only.
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,7 @@
 #include "Animation/Effects/SequenceImageManager.h"
 #include "Animation/Gpu/AnimationAssets.h"
 #include "Animation/Managers/UnitManagers.h"
+#include "platform/host/Camera.h"
 #include "platform/routines/Routine.h"
 
 namespace VORN::ZQ_AnimationSystem {
@@ -58,6 +60,8 @@ class ParticleManager final : public IParticleUnits {
   // Forgets the registered names and clears the finished flag; creates and initialises each
   // kind's manager that does not exist yet (those that do stay as they are).
   void Init();
+  // The camera the trails' ribbons face when Update draws them; none: trails are not drawn.
+  void SetMainCamera(const Platform::Host::Camera* camera) noexcept { m_camera = camera; }
   std::int32_t CurrentLod() const noexcept { return m_currentLod; }
   void SetCurrentLod(std::int32_t lod) noexcept { m_currentLod = lod; }
   // Uses this catalogue instead of loading it from AnimationModelCollection::AssetPath.
@@ -119,7 +123,8 @@ class ParticleManager final : public IParticleUnits {
 
   // ---- Per frame ----
   // Pumps the facade's routines; once loading has finished, flipbooks advance, gather and draw,
-  // then particle systems advance, trails age and markers' tweens advance.
+  // then particle systems advance, trails age and markers' tweens advance; last the trails'
+  // ribbons are drawn across the main camera's view (blended, after the opaque models).
   void Update();
 
   // ---- The kinds' managers (null before Init) ----
@@ -140,6 +145,7 @@ class ParticleManager final : public IParticleUnits {
 
   Platform::Host::Renderer* m_renderer;
   const Platform::Host::FrameTime* m_time;
+  const Platform::Host::Camera* m_camera = nullptr;
   EffectMaterialLoader m_loadMaterial;
   EffectManagerFactories m_factories;
 

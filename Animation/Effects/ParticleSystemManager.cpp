@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "Animation/Effects/MiscManager.h"
 #include "Animation/Effects/ParticleManager.h"
 #include "Animation/Effects/QuadBatch.h"
 #include "math/Utilities/VivideUtil.h"
@@ -26,6 +27,14 @@ Vector3 WorldPosition(const SceneNode& node) {
 float Distance(Vector3 a, Vector3 b) {
   const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// A system's material made ready to draw instanced (none: the system draws nothing).
+std::optional<Platform::Host::Material> InstancedMaterial(const ParticleEffectTemplate::System& system) {
+  if (!system.Material) return std::nullopt;
+  Platform::Host::Material material = MakeQuadPackage(*system.Material, true, 1, false).Material[0];
+  PrepareEffectMaterial(material, true, true);
+  return material;
 }
 
 }  // namespace
@@ -320,13 +329,7 @@ std::unique_ptr<ParticleEffectInstance> ParticleSystemManager::Instantiate(const
     copy->Systems.emplace_back(system->Settings, m_nextSeed++);
     copy->Systems.back().RendererEnabled = system->RendererEnabled;
     copy->SystemNodes.push_back(copied[system->Node - begin]);
-    if (system->Material) {
-      Platform::Host::Material material = MakeQuadPackage(*system->Material, true, 1, false).Material[0];
-      PrepareEffectMaterial(material, true, true);
-      copy->Materials.push_back(std::move(material));
-    } else {
-      copy->Materials.emplace_back();
-    }
+    copy->Materials.push_back(InstancedMaterial(*system));
   }
   if (m_makeTrail) {
     const ParticleEffectTemplate& source = *cache.Source;
@@ -518,7 +521,12 @@ void ParticleSystemManager::UpdateAllAnimator() {
     for (std::size_t i = 0; i < copy->Systems.size(); ++i) {
       copy->Systems[i].Advance(gameDelta, realDelta, WorldPosition(*copy->SystemNodes[i]));
     }
-  });  Render();
+  });
+  // The systems of the markers' copies.
+  for (AttachedSystem* attached : *m_attached) {
+    if (attached->Node().ActiveInHierarchy()) attached->System.Advance(gameDelta, realDelta, WorldPosition(attached->Node()));
+  }
+  Render();
 }
 
 Platform::Host::MeshId ParticleSystemManager::QuadMesh() {
@@ -536,26 +544,63 @@ void ParticleSystemManager::Render() {
     ParticleEffectInstance* copy = animator->ParticleSystemInstance();
     if (!copy || !copy->Exists() || !copy->Root->Active) return;
     for (std::size_t i = 0; i < copy->Systems.size(); ++i) {
-      const ParticleSystem& system = copy->Systems[i];
-      const ParticleArrays& particles = system.Particles();
-      if (!system.RendererEnabled || !copy->Materials[i] || particles.Size() == 0) continue;
-      const float size = system.Main.StartSize;
-      for (std::size_t first = 0; first < particles.Size(); first += Platform::Host::MaxInstancesPerDraw) {
-        const std::size_t count =
-            std::min<std::size_t>(Platform::Host::MaxInstancesPerDraw, particles.Size() - first);
-        m_drawMatrices.clear();
-        m_drawTints.clear();
-        for (std::size_t k = first; k < first + count; ++k) {
-          m_drawMatrices.push_back(TrsMatrix(particles.Position[k], Platform::Host::Identity, {size, size, size}));
-          const Color c = particles.Color[k];
-          m_drawTints.push_back({c.r, c.g, c.b, c.a});
-        }
-        m_drawBlock.SetVectorArray("tintColor", m_drawTints);
-        m_renderer->DrawMeshInstanced(QuadMesh(), *copy->Materials[i], Platform::Host::DrawPass::Main, m_drawMatrices,
-                                      m_drawBlock);
-      }
+      if (copy->Materials[i]) DrawSystem(copy->Systems[i], *copy->Materials[i]);
     }
   });
+  for (AttachedSystem* attached : *m_attached) {
+    if (attached->Material && attached->Node().ActiveInHierarchy()) DrawSystem(attached->System, *attached->Material);
+  }
+}
+
+void ParticleSystemManager::DrawSystem(const ParticleSystem& system, const Platform::Host::Material& material) {
+  const ParticleArrays& particles = system.Particles();
+  if (!system.RendererEnabled || particles.Size() == 0) return;
+  const float size = system.Main.StartSize;
+  for (std::size_t first = 0; first < particles.Size(); first += Platform::Host::MaxInstancesPerDraw) {
+    const std::size_t count = std::min<std::size_t>(Platform::Host::MaxInstancesPerDraw, particles.Size() - first);
+    m_drawMatrices.clear();
+    m_drawTints.clear();
+    for (std::size_t k = first; k < first + count; ++k) {
+      m_drawMatrices.push_back(TrsMatrix(particles.Position[k], Platform::Host::Identity, {size, size, size}));
+      const Color c = particles.Color[k];
+      m_drawTints.push_back({c.r, c.g, c.b, c.a});
+    }
+    m_drawBlock.SetVectorArray("tintColor", m_drawTints);
+    m_renderer->DrawMeshInstanced(QuadMesh(), material, Platform::Host::DrawPass::Main, m_drawMatrices, m_drawBlock);
+  }
+}
+
+// ---- Marker systems ----
+
+ParticleSystemManager::AttachedSystem::AttachedSystem(SceneNode& node, const ParticleEffectTemplate::System& authored,
+                                                     std::uint32_t seed,
+                                                     std::shared_ptr<std::vector<AttachedSystem*>> registry)
+    : System(authored.Settings, seed), Material(InstancedMaterial(authored)), m_node(&node), m_registry(std::move(registry)) {
+  System.RendererEnabled = authored.RendererEnabled;
+  m_registry->push_back(this);
+}
+
+ParticleSystemManager::AttachedSystem::~AttachedSystem() { std::erase(*m_registry, this); }
+
+std::vector<std::unique_ptr<MarkerParticleSystem>> ParticleSystemManager::MakeMarkerSystems(
+    SceneNode& root, const ParticleEffectTemplate& systems) {
+  const std::vector<SceneNode*> nodes = NodesInOrder(root);
+  std::vector<const ParticleEffectTemplate::System*> ordered;
+  for (const ParticleEffectTemplate::System& system : systems.Systems) ordered.push_back(&system);
+  std::stable_sort(ordered.begin(), ordered.end(), [](auto* a, auto* b) { return a->Node < b->Node; });
+  std::vector<std::unique_ptr<MarkerParticleSystem>> made;
+  for (const ParticleEffectTemplate::System* system : ordered) {
+    if (system->Node >= nodes.size() || !nodes[system->Node]->ActiveInHierarchy()) continue;
+    made.push_back(std::make_unique<AttachedSystem>(*nodes[system->Node], *system, m_nextSeed++, m_attached));
+  }
+  return made;
+}
+
+MarkerParticleFactory MarkerParticlesOf(ParticleManager& facade) {
+  return [&facade](SceneNode& root, const ParticleEffectTemplate& systems) {
+    auto* manager = dynamic_cast<ParticleSystemManager*>(facade.PsManager());
+    return manager ? manager->MakeMarkerSystems(root, systems) : std::vector<std::unique_ptr<MarkerParticleSystem>>{};
+  };
 }
 
 bool ParticleSystemManager::GetUnitBoundsInfo(const std::string& unitType, Vector3& centre, float& radius) const {

@@ -72,6 +72,18 @@ struct ParticleEffectTemplate {
   // Per entry of Trails, the ribbon as authored (missing or null: a default ribbon).
   std::vector<std::shared_ptr<const TrailRenderer>> TrailRenderers;
 };
+// A particle system as a marker restarts it; the host's particle systems provide it.
+class MarkerParticleSystem {
+ public:
+  virtual ~MarkerParticleSystem() = default;
+  virtual SceneNode& Node() = 0;
+  // Simulates back to time 0, children included.
+  virtual void Restart() = 0;
+  virtual void Play() = 0;
+  virtual void Stop() = 0;
+  virtual float Duration() const = 0;  // the main module's duration, seconds
+};
+
 // The template at an address, or null when there is none (logged by the manager).
 using ParticleTemplateLoader = std::function<std::shared_ptr<const ParticleEffectTemplate>(const std::string& address)>;
 
@@ -237,6 +249,18 @@ class ParticleSystemManager final : public BaseAnimationManager<ParticleAnimator
   // pool, or for settings whose reach is not a finite number.
   bool GetUnitBoundsInfo(const std::string& unitType, Vector3& centre, float& radius) const;
 
+  // Live particle systems on the nodes of another effect's copy (a marker's): one per system of
+  // `systems` whose node is active in its hierarchy, root first, on the node of `root` at the
+  // same depth-first index (the copy's tree mirrors the template's; a system whose node the
+  // tree lacks is left out). The manager advances them with its units while their node is active
+  // in its hierarchy and draws them with its units. They belong to the caller and leave the
+  // manager when they go; they may outlive it.
+  std::vector<std::unique_ptr<MarkerParticleSystem>> MakeMarkerSystems(SceneNode& root,
+                                                                      const ParticleEffectTemplate& systems);
+  class AttachedSystem;
+  // The marker systems alive, in the order they were made.
+  const std::vector<AttachedSystem*>& AttachedSystems() const noexcept { return *m_attached; }
+
   // Copies waiting in the effect's pool (0 for an unknown name); every copy ever made.
   std::size_t PooledCount(const std::string& unitType) const;
   std::size_t InstanceCount() const noexcept { return m_allInstances.size(); }
@@ -264,6 +288,8 @@ class ParticleSystemManager final : public BaseAnimationManager<ParticleAnimator
   void ApplyLod(ParticleAnimator& animator);
 
   Platform::Host::MeshId QuadMesh();
+  // One system's particles: an instanced draw per MaxInstancesPerDraw particles.
+  void DrawSystem(const ParticleSystem& system, const Platform::Host::Material& material);
 
   ParticleManager* m_parentManager;
   Platform::Host::Renderer* m_renderer;
@@ -281,6 +307,38 @@ class ParticleSystemManager final : public BaseAnimationManager<ParticleAnimator
   std::vector<std::unique_ptr<ParticleEffectInstance>> m_allInstances;
   std::vector<PendingRemoval> m_pendingRemovals;
   std::uint32_t m_nextSeed = 1;
+  // Shared with the marker systems, which take themselves out when they go.
+  std::shared_ptr<std::vector<AttachedSystem*>> m_attached = std::make_shared<std::vector<AttachedSystem*>>();
 };
+
+// One marker system: its simulation, what draws it and the node it rides on.
+class ParticleSystemManager::AttachedSystem final : public MarkerParticleSystem {
+ public:
+  AttachedSystem(SceneNode& node, const ParticleEffectTemplate::System& authored, std::uint32_t seed,
+                 std::shared_ptr<std::vector<AttachedSystem*>> registry);
+  ~AttachedSystem() override;
+  AttachedSystem(const AttachedSystem&) = delete;
+  AttachedSystem& operator=(const AttachedSystem&) = delete;
+
+  SceneNode& Node() override { return *m_node; }
+  // Back to time 0 with no particles; the next Play starts the cycle again.
+  void Restart() override { System.Stop(true); }
+  void Play() override { System.Play(); }
+  // Emission ends and the particles go.
+  void Stop() override { System.Stop(true); }
+  float Duration() const override { return System.Main.Duration; }
+
+  ParticleSystem System;
+  std::optional<Platform::Host::Material> Material;
+
+ private:
+  SceneNode* m_node;
+  std::shared_ptr<std::vector<AttachedSystem*>> m_registry;
+};
+
+// Makes the marker systems through the facade's particle-system manager (none: no systems).
+using MarkerParticleFactory =
+    std::function<std::vector<std::unique_ptr<MarkerParticleSystem>>(SceneNode& root, const ParticleEffectTemplate& systems)>;
+MarkerParticleFactory MarkerParticlesOf(ParticleManager& facade);
 
 }  // namespace VORN::ZQ_AnimationSystem

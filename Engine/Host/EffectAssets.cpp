@@ -73,8 +73,8 @@ Fx::EffectManagerFactories CatalogEffectFactories(const Platform::AssetCatalog& 
   factories.Trails = [target, time, load = CatalogTrailTemplates(catalog, assets)](Fx::ParticleManager&) {
     return std::make_unique<Fx::TrailManager>(load, time, target);
   };
-  factories.Markers = [time, load = CatalogMarkerTemplates(catalog, assets)](Fx::ParticleManager&) {
-    return std::make_unique<Fx::MiscManager>(load, time);
+  factories.Markers = [time, load = CatalogMarkerTemplates(catalog, assets)](Fx::ParticleManager& parent) {
+    return std::make_unique<Fx::MiscManager>(load, time, Fx::MarkerParticlesOf(parent));
   };
   return factories;
 }

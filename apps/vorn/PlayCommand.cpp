@@ -299,6 +299,7 @@ int Play(const PlayOptions& options) {
   props.Init(nullptr, Engine::QVBridge::CatalogMeshEffects(*catalog));
   sprites.Init();
   sprites.SetMainCamera(&loop.MainCamera());
+  particles.SetMainCamera(&loop.MainCamera());  // the trails' ribbons face it
   // The weather and time of day light the scene and colour the camera's background.
   Engine::QVBridge::HostWeatherScene weather(loop);
   Engine::QVBridge::HostScene scene;

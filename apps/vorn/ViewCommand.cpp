@@ -156,6 +156,7 @@ int ViewSceneUnit(const ViewOptions& options, Kind kind, const Platform::AssetCa
       particles = std::make_unique<Anim::ParticleManager>(renderer, &loop.Time(), Bridge::CatalogEffectMaterials(catalog, renderer),
                                                           Bridge::CatalogEffectFactories(catalog, renderer, &loop.Time()));
       particles->Init();
+      particles->SetMainCamera(&loop.MainCamera());
       particles->StartLoadingLevelUnits(names);
       break;
   }

@@ -253,6 +253,37 @@ TEST(MarkerTemplateFile, ReadsTheBehaviourAndItsMeshChildAndBuildsAPlayableMarke
   EXPECT_NO_THROW(Read<MarkerTemplateFile>(R"(<MarkerTemplate Name="m"><Node Name="m"><MiscParticle/></Node></MarkerTemplate>)"));
 }
 
+// A particle marker carries particle systems on its nodes, read as in a particle effect: each
+// keeps its node's depth-first index, and the built marker holds them as its Particles.
+TEST(MarkerTemplateFile, AParticleMarkerCarriesTheParticleSystemsOfItsNodes) {
+  const auto file = Read<MarkerTemplateFile>(R"(<MarkerTemplate Name="sparkle"><Node Name="sparkle">
+      <MiscParticle/>
+      <Node Name="a"/>
+      <Node Name="b">
+        <ParticleSystem Duration="0.8" EmissionRate="40"><Material Shader="Effects/QuadSprite" Texture="Assets/Fx/dot.png"/></ParticleSystem>
+      </Node>
+      <ParticleSystem Duration="2" RendererEnabled="false"/>
+    </Node></MarkerTemplate>)");
+  ASSERT_EQ(file->Systems.size(), 2u);
+  EXPECT_EQ(file->Systems[0].Node, 2u);
+  EXPECT_EQ(file->Systems[0].Settings.Duration, 0.8f);
+  EXPECT_EQ(file->Systems[0].Settings.EmissionRate, 40.0f);
+  EXPECT_EQ(file->Systems[1].Node, 0u);
+  EXPECT_FALSE(file->Systems[1].RendererEnabled);
+
+  Assets assets;
+  const MiscTemplate marker = BuildMarker(*file, assets.Hooks());
+  ASSERT_NE(marker.Particles, nullptr);
+  ASSERT_EQ(marker.Particles->Systems.size(), 2u);
+  EXPECT_EQ(marker.Particles->Systems[0].Node, 2u);
+  ASSERT_TRUE(marker.Particles->Systems[0].Material.has_value());
+  EXPECT_EQ(marker.Particles->Systems[0].Material->Shader(), "Effects/QuadSprite");
+  EXPECT_FALSE(marker.Particles->Systems[1].Material.has_value());
+  EXPECT_EQ(assets.Asked, (std::vector<std::string>{"Assets/Fx/dot.png"}));
+  // A marker without systems has none to carry.
+  EXPECT_EQ(BuildMarker(*Read<MarkerTemplateFile>(FullMarker), assets.Hooks()).Particles, nullptr);
+}
+
 std::string Nested(int depth) {
   std::string text = R"(<ParticleEffect Name="deep">)";
   for (int i = 0; i < depth; ++i) text += R"(<Node Name="n">)";
@@ -315,6 +346,13 @@ TEST(EffectTemplateFiles, RefuseBadFilesNamingTheElementAtFault) {
       {"two ribbons", trail, inTrail("<TrailRenderer/><TrailRenderer/>"), "TrailTemplate/TrailRenderer[1]: a second TrailRenderer"},
       {"two materials", effect, inEffect(R"(<ParticleSystem><Material Shader="a"/><Material Shader="b"/></ParticleSystem>)"),
        "ParticleEffect/Node[0]/ParticleSystem[0]/Material[1]: a second Material"},
+      {"a particle system on another marker", marker,
+       inMarker(R"(<MiscScaling/><Node Name="mesh"><ParticleSystem/></Node>)"),
+       "MarkerTemplate/Node[0]/Node[0]/ParticleSystem[0]: a ParticleSystem on a marker whose behaviour is not MiscParticle"},
+      {"two systems on a marker node", marker, inMarker("<MiscParticle/>" + system + system),
+       "MarkerTemplate/Node[0]/ParticleSystem[1]: a second ParticleSystem"},
+      {"a bad system in a marker", marker, inMarker(R"(<MiscParticle/><ParticleSystem Duration="0"/>)"),
+       "ParticleSystem[0]: Duration must be above"},
       {"two behaviours", marker, inMarker(R"(<MiscScaling/><MiscIndicator/><Node Name="mesh"/>)"),
        "MarkerTemplate/Node[0]/MiscIndicator[0]: a second marker behaviour"},
       {"behaviour below the root", marker, inMarker(R"(<MiscScaling/><Node Name="mesh"><MiscIndicator/></Node>)"),

@@ -1,6 +1,6 @@
 // Markers: the eases, each behaviour's tween values at known times, the indicator's wait,
-// the particle restart, SimpleRotation, the manager's pools and the facade forwarding kinds 2
-// and 3 to the trail and marker managers.
+// the particle restart, SimpleRotation, the manager's pools, the facade forwarding kinds 2
+// and 3 to the trail and marker managers, and a particle marker's own systems through the facade.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <numbers>
 #include <string>
 
+#include "Animation/Effects/EffectTemplates.h"
 #include "Animation/Effects/MiscManager.h"
 #include "Animation/Effects/ParticleManager.h"
 #include "Animation/Effects/TrailManager.h"
@@ -146,28 +147,36 @@ TEST(MarkerBehaviourTest, ScalingGrowsAndStopSnapsBack) {
   EXPECT_EQ(orphan.Tweens().Count(), 0u);
 }
 
-class FakeParticles final : public MarkerParticleSystem {
- public:
-  explicit FakeParticles(SceneNode& node) : m_node(&node) {}
-  SceneNode& Node() override { return *m_node; }
-  void Restart() override { ++restarts; }
-  void Play() override { playing = true; }
-  void Stop() override { playing = false; }
-  float Duration() const override { return 2.5f; }
+// What a fake particle system went through; the marker owns the system, the test this record.
+struct FakeParticleState {
   int restarts = 0;
   bool playing = false;
+};
+
+class FakeParticles final : public MarkerParticleSystem {
+ public:
+  FakeParticles(SceneNode& node, FakeParticleState& state) : m_node(&node), m_state(&state) {}
+  SceneNode& Node() override { return *m_node; }
+  void Restart() override { ++m_state->restarts; }
+  void Play() override { m_state->playing = true; }
+  void Stop() override { m_state->playing = false; }
+  float Duration() const override { return 2.5f; }
 
  private:
   SceneNode* m_node;
+  FakeParticleState* m_state;
 };
 
 TEST(MarkerBehaviourTest, ParticleMarkerRestartsItsSystemsOnEveryPlay) {
   MarkerFixture f;
-  FakeParticles first(*f.root), second(f.mesh);
+  FakeParticleState first, second;
   int searches = 0;
   MiscParticle marker(*f.root, [&](SceneNode&) {
     ++searches;
-    return std::vector<MarkerParticleSystem*>{&first, &second};
+    std::vector<std::unique_ptr<MarkerParticleSystem>> found;
+    found.push_back(std::make_unique<FakeParticles>(*f.root, first));
+    found.push_back(std::make_unique<FakeParticles>(f.mesh, second));
+    return found;
   });
   marker.Stop();  // before the first Play there is nothing to stop
   EXPECT_EQ(searches, 0);
@@ -311,6 +320,111 @@ TEST(EffectFacadeForwardingTest, TrailsAndMarkersAreKindsTwoAndThree) {
   EXPECT_TRUE(facade.IsFinishPlaying(marker));
   facade.RemoveUnit(marker);
   EXPECT_TRUE(facade.IsFinishPlaying(-1));
+}
+
+// A particle marker loaded through the facade, with a system on its root and one on a child:
+// its first play gets live systems on its copy's nodes from the particle-system manager, whose
+// frame advances them where the copy stands and draws them; Stop ends them; a pooled copy comes
+// back without particles and keeps its systems; the systems leave the manager with the copies.
+TEST(EffectFacadeForwardingTest, AParticleMarkerPlaysItsOwnSystemsThroughTheFacade) {
+  Platform::ScopedDeviceFacts facts{Platform::DeviceFacts{}};
+  Platform::Host::RecordingRenderer renderer;
+  Platform::Host::FrameTime time;
+  Testing::EffectAssets assets;
+  RegisterEffectTemplateTypes();
+  const auto file = std::static_pointer_cast<MarkerTemplateFile>(MarkerTemplateFile::FromFile(R"(
+      <MarkerTemplate Name="sparkle"><Node Name="sparkle">
+        <MiscParticle/>
+        <ParticleSystem Duration="0.8" EmissionRate="50" StartLifetime="2" StartSpeed="0.5" MaxParticles="500">
+          <Material Shader="Effects/QuadSprite"/>
+        </ParticleSystem>
+        <Node Name="ring" Position="0 1 0"><ParticleSystem Duration="3" EmissionRate="20" StartLifetime="2" StartSpeed="0"/></Node>
+        <Node Name="off" Active="false"><ParticleSystem/></Node>
+      </Node></MarkerTemplate>)"));
+  EffectManagerFactories factories;
+  factories.ParticleSystems = [&renderer, &time](ParticleManager& parent) {
+    return std::make_unique<ParticleSystemManager>(parent, &renderer, &time, nullptr);
+  };
+  factories.Markers = [&time, &file](ParticleManager& parent) {
+    MiscTemplateLoader load = [&file](const std::string& address) -> std::optional<MiscTemplate> {
+      if (address != "Assets/BakedAssets/Effect/Misc/sparkle.prefab") return std::nullopt;
+      return BuildMarker(*file, {});
+    };
+    return std::make_unique<MiscManager>(load, &time, MarkerParticlesOf(parent));
+  };
+  ParticleManager facade(renderer, &time, assets.Loader(), std::move(factories));
+  auto catalogue = std::make_shared<AnimationModelCollection>();
+  catalogue->ParticleNameList = {"sparkle"};
+  catalogue->ParticleTypeList = {3};
+  facade.SetAnimationModelCollection(catalogue);
+  facade.Init();
+  Testing::RunToEnd(facade.ASyncLoadUnits({"sparkle"}));
+  auto* systems = dynamic_cast<ParticleSystemManager*>(facade.PsManager());
+  auto* markers = dynamic_cast<MiscManager*>(facade.MiscManager());
+  ASSERT_NE(systems, nullptr);
+  ASSERT_NE(markers, nullptr);
+  const auto particles = [systems] {
+    std::vector<std::size_t> counts;
+    for (const auto* attached : systems->AttachedSystems()) counts.push_back(attached->System.Particles().Size());
+    return counts;
+  };
+  const auto frame = [&] {
+    facade.Update();
+    renderer.RenderModels(Platform::Host::Matrix4{});
+    int drawn = 0;
+    for (const Platform::Host::ModelDraw& draw : renderer.RenderedModelDraws()) drawn += draw.Material.Shader() == "Effects/QuadSprite";
+    return drawn;
+  };
+  time.DeltaTime = 0.1f;
+
+  const std::int32_t id = facade.SpawnNewUnit("sparkle", 0, {5.0f, 0.0f, 0.0f}, NoRotation);
+  EXPECT_TRUE(systems->AttachedSystems().empty()) << "made on the first play";
+  facade.PlayClip(id, 0);
+  // The two systems on active nodes, root first; the first one's duration is the marker's time.
+  ASSERT_EQ(systems->AttachedSystems().size(), 2u);
+  auto* marker = dynamic_cast<MiscParticle*>(markers->Unit(ParticleManager::SubIdOf(id))->MiscInstance);
+  ASSERT_NE(marker, nullptr);
+  EXPECT_FLOAT_EQ(marker->TotalTime, 0.8f);
+  EXPECT_EQ(&systems->AttachedSystems()[1]->Node(), marker->Node()->Children()[0].get());
+  EXPECT_EQ(frame(), 1) << "the root system has a material, the ring none";
+  frame();
+  EXPECT_THAT(particles(), ElementsAre(::testing::Gt(0u), ::testing::Gt(0u)));
+  // Emitted where the copy stands: the ring's particles stay on its node, 1 above the marker.
+  const ParticleArrays& ring = systems->AttachedSystems()[1]->System.Particles();
+  EXPECT_NEAR(ring.Position[0].x, 5.0f, 1e-4f);
+  EXPECT_NEAR(ring.Position[0].y, 1.0f, 1e-4f);
+
+  // Stopping the marker stops its systems, drops their particles and hides their nodes.
+  facade.Stop(id);
+  EXPECT_THAT(particles(), ElementsAre(0u, 0u));
+  EXPECT_FALSE(systems->AttachedSystems()[0]->System.IsEmitting());
+  EXPECT_FALSE(marker->Node()->Children()[0]->Active);
+  EXPECT_EQ(frame(), 0);
+  EXPECT_THAT(particles(), ElementsAre(0u, 0u));
+
+  // Played again: from time 0, emitting again.
+  facade.PlayClip(id, 0);
+  EXPECT_EQ(systems->AttachedSystems()[0]->System.Time(), 0.0f);
+  frame();
+  EXPECT_THAT(particles(), ElementsAre(::testing::Gt(0u), ::testing::Gt(0u)));
+
+  // Removed while emitting, the copy goes back to its pool clean: reused, it keeps its two
+  // systems but shows no particle until it is played.
+  facade.RemoveUnit(id);
+  EXPECT_EQ(markers->PooledCount("sparkle"), 1u);
+  const std::int32_t again = facade.SpawnNewUnit("sparkle", 0, {}, NoRotation);
+  EXPECT_EQ(markers->InstanceCount(), 1u);
+  EXPECT_EQ(systems->AttachedSystems().size(), 2u);
+  EXPECT_EQ(frame(), 0);
+  EXPECT_THAT(particles(), ElementsAre(0u, 0u));
+  facade.PlayClip(again, 0);
+  EXPECT_EQ(systems->AttachedSystems().size(), 2u) << "found once per copy";
+  EXPECT_EQ(frame(), 1);
+
+  // The marker manager forgetting its copies takes their systems out of the frame.
+  markers->Init();
+  EXPECT_TRUE(systems->AttachedSystems().empty());
+  frame();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "Animation/Effects/EffectTemplates.h"
 #include "Animation/Effects/ParticleManager.h"
 #include "Animation/Effects/SequenceImageManager.h"
+#include "Animation/Effects/TrailManager.h"
 #include "Animation/Gpu/AnimationAssets.h"
 #include "Animation/Gpu/GpuAnimationManager.h"
 #include "Animation/Props/PropModelManager.h"
@@ -56,10 +57,11 @@ struct DrawnPlay final : Platform::Host::FrameHandler {
                                    std::string(Anim::GpuShaders::StaticShadow), std::string(Anim::GpuShaders::SimpleShadow),
                                    std::string(Anim::GpuShaders::AnimatedShadow), std::string(Anim::PropShaders::Static),
                                    std::string(Anim::PropShaders::Shadow), "Effects/QuadSprite", "Effects/Line",
-                                   "Sprites/SpritesMobile"});
+                                   "Effects/Trail", "Sprites/SpritesMobile"});
     gpu.Init();
     beams.Init();
     particles.Init();
+    particles.SetMainCamera(&loop.MainCamera());
     props.Init(nullptr, CatalogMeshEffects(*catalog));
     sprites.Init();
     sprites.SetMainCamera(&loop.MainCamera());
@@ -223,6 +225,58 @@ TEST_F(DrawnUnitsHost, UnitsOfEveryKindAreClearedWhenTheHostGoesAndTheLoadedMode
   play.sprites.GetAnimators([&sprites](Anim::SpriteAnimator&) { ++sprites; });
   EXPECT_EQ(sprites, 0);
   EXPECT_EQ(play.props.GetAnimationTypeId("tower_arrow_01"), tower) << "the templates stay";
+}
+
+// The ship's missiles carry the sample's "missile_trail": while one flies its ribbon lays points
+// and the frame submits the ribbon as one strip in the main pass, in world space (identity
+// matrix), its width laid across the main camera's view, blended after the opaque models.
+TEST_F(DrawnUnitsHost, AFlyingMissileLaysARibbonThatTheFrameDraws) {
+  DrawnPlay play;
+  play.NewHost();
+  play.host->Start();
+  play.RunUntilTicks(1);
+  ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+  auto* trails = dynamic_cast<Anim::TrailManager*>(play.particles.TlManager());
+  ASSERT_NE(trails, nullptr);
+  const auto trailDraws = [&play] {
+    std::vector<Platform::Host::ModelDraw> draws;
+    for (const Platform::Host::ModelDraw& draw : play.backend.Recorder().RenderedModelDraws())
+      if (draw.Material.Shader() == "Effects/Trail") draws.push_back(draw);
+    return draws;
+  };
+  const auto laidRibbons = [trails] {
+    int laid = 0;
+    trails->GetAnimators([&laid](Anim::TrailAnimator& unit) {
+      if (unit.TrailRendererInstance != nullptr && unit.TrailRendererInstance->Points().size() >= 2) ++laid;
+    });
+    return laid;
+  };
+  int frames = 0;
+  for (; frames < 6000 && laidRibbons() == 0; ++frames) play.RunFrames(1);
+  ASSERT_GT(laidRibbons(), 0) << "no missile flew in " << frames << " frames";
+  play.RunFrames(1);
+  const std::vector<Platform::Host::ModelDraw> draws = trailDraws();
+  ASSERT_FALSE(draws.empty());
+  const Platform::Vector3 forward = play.loop.MainCamera().Forward();
+  for (const Platform::Host::ModelDraw& draw : draws) {
+    EXPECT_EQ(draw.Pass, Platform::Host::DrawPass::Main);
+    EXPECT_GE(draw.RenderQueue(), 3000) << "blended, after the opaque models";
+    EXPECT_EQ(draw.Matrices.size(), 1u);
+    const auto mesh = play.backend.Recorder().Meshes().find(draw.Mesh);
+    ASSERT_NE(mesh, play.backend.Recorder().Meshes().end());
+    const Platform::Host::MeshData& data = mesh->second;
+    ASSERT_GE(data.Positions.size(), 4u);
+    EXPECT_EQ(data.Positions.size() % 2, 0u);
+    EXPECT_EQ(data.Indices.size(), (data.Positions.size() / 2 - 1) * 6);
+    // Each pair of vertices spans the ribbon's width, square to the camera's forward axis.
+    const Platform::Vector3 across = data.Positions[1] - data.Positions[0];
+    EXPECT_GT(Platform::Magnitude(across), 0.0f);
+    EXPECT_NEAR(Platform::Dot(across, forward), 0.0f, 1e-4f);
+  }
+  // No camera: the ribbons still age but nothing draws them.
+  play.particles.SetMainCamera(nullptr);
+  play.RunFrames(1);
+  EXPECT_TRUE(trailDraws().empty());
 }
 
 TEST(DrawnUnitAssets, AMaterialFileBindsItsTexturesThroughTheCatalogue) {

@@ -39,6 +39,9 @@ constexpr const char* Ribbon = R"(<TrailTemplate Name="ribbon"><TrailRenderer Ti
 constexpr const char* Flag = R"(<MarkerTemplate Name="flag"><Node Name="flag">
   <MiscIndicator TotalTime="1.2"/><Node Name="mesh"/>
 </Node></MarkerTemplate>)";
+constexpr const char* Sparkle = R"(<MarkerTemplate Name="sparkle"><Node Name="sparkle">
+  <MiscParticle/><ParticleSystem EmissionRate="30" StartLifetime="2"><Material Shader="Effects/QuadSprite"/></ParticleSystem>
+</Node></MarkerTemplate>)";
 
 // A facade over the catalogue's effect factories on the recording renderer, its frames driven
 // by hand.
@@ -94,6 +97,7 @@ TEST(CatalogEffectFactories, LoadWhatTheCatalogueHoldsLogTheRestByAddressAndRefu
   folder.WriteFile("spark.xml", Spark);
   folder.WriteFile("ribbon.xml", Ribbon);
   folder.WriteFile("flag.xml", Flag);
+  folder.WriteFile("sparkle.xml", Sparkle);
   folder.WriteFile("broken.xml", R"(<ParticleEffect Name="broken"><Node Name="b"><ParticleSystem/><Glow/></Node></ParticleEffect>)");
   folder.WriteFile("plain.xml", R"(<TrailTemplate Name="plain"/>)");
   Platform::AssetCatalog catalog(folder.Path());
@@ -106,10 +110,11 @@ TEST(CatalogEffectFactories, LoadWhatTheCatalogueHoldsLogTheRestByAddressAndRefu
       {"address": "Assets/BakedAssets/Effect/...prefab", "type": "ParticleEffect", "file": "spark.xml"},
       {"address": "Assets/BakedAssets/Effect/Trails/ribbon.prefab", "type": "TrailTemplate", "file": "ribbon.xml"},
       {"address": "Assets/BakedAssets/Effect/Trails/plain.prefab", "type": "TrailTemplate", "file": "plain.xml"},
-      {"address": "Assets/BakedAssets/Effect/Misc/flag.prefab", "type": "MarkerTemplate", "file": "flag.xml"}]})");
+      {"address": "Assets/BakedAssets/Effect/Misc/flag.prefab", "type": "MarkerTemplate", "file": "flag.xml"},
+      {"address": "Assets/BakedAssets/Effect/Misc/sparkle.prefab", "type": "MarkerTemplate", "file": "sparkle.xml"}]})");
   auto models = std::make_shared<Fx::AnimationModelCollection>();
-  models->ParticleNameList = {"broken", "missing", "sub/spark", "..", "spark", "plain", "ribbon", "flag"};
-  models->ParticleTypeList = {1, 1, 1, 1, 1, 2, 2, 3};
+  models->ParticleNameList = {"broken", "missing", "sub/spark", "..", "spark", "plain", "ribbon", "flag", "sparkle"};
+  models->ParticleTypeList = {1, 1, 1, 1, 1, 2, 2, 3, 3};
   EffectHost host(catalog, models);
   host.Load(models->ParticleNameList);
 
@@ -145,6 +150,16 @@ TEST(CatalogEffectFactories, LoadWhatTheCatalogueHoldsLogTheRestByAddressAndRefu
   EXPECT_FALSE(host.facade.IsFinishPlaying(flag));
   host.Frames(13, 0.1f);
   EXPECT_TRUE(host.facade.IsFinishPlaying(flag));
+
+  // A particle marker's own system, made by the particle-system manager, emits once played.
+  auto* systems = dynamic_cast<Fx::ParticleSystemManager*>(host.facade.PsManager());
+  ASSERT_NE(systems, nullptr);
+  const std::size_t before = systems->AttachedSystems().size();
+  const std::int32_t sparkle = host.facade.SpawnNewUnit("sparkle", 0, {}, NoRotation);
+  host.facade.Play(sparkle);
+  ASSERT_EQ(systems->AttachedSystems().size(), before + 1);
+  host.Frames(2, 0.1f);
+  EXPECT_GT(systems->AttachedSystems().back()->System.Particles().Size(), 0u);
 }
 
 // Runs tools/make_effect_assets.py's write() into `root`; its two lists, one line each.
