@@ -4,7 +4,10 @@
 // SDL window or headless (EGL without a display, a fake clock at 60 frames a second, input from
 // a timeline). The terrain is loaded from the level's terrain text and drawn under the units;
 // the GPU-animated units are drawn as their models from the asset catalogue (the other kinds of
-// models not yet); a debug view draws rings in their player's colour and the lanes as routes. The asset catalogue (the music and the art) comes from --assets, else an `assets`
+// models not yet); a debug view draws rings in their player's colour and the lanes as routes. The
+// HUD's canvas (HudPresenter) is drawn over all of it and takes the pointer first; the window's
+// focus changes reach the host's focus notice. --portrait plays the level laid out for a
+// portrait screen (720x1280 unless --size says otherwise); --dev turns developer mode on. The asset catalogue (the music and the art) comes from --assets, else an `assets`
 // folder beside the levels folder.
 //
 // With --trace-actors, standard output first gets, for the first N rendered frames of the game,
