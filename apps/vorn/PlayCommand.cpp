@@ -1,10 +1,13 @@
 // `vorn play <level-folder> [--packages DIR] [--assets DIR] [--replay FILE] [--seed S] [--speed X]
 // [--size WxH] [--headless --frames N] [--screenshot FILE] [--desktop] [--input FILE] [--audio-out FILE]
-// [--call-waves] [--trusted] [--trace-actors N] [--record FILE [--record-checkpoints]] [--touch-sim]`: plays a level through the level host in the frame loop, in an
+// [--call-waves] [--trusted] [--trace-actors N] [--record FILE [--record-checkpoints]] [--touch-sim] [--portrait] [--dev]`: plays a level through the level host in the frame loop, in an
 // SDL window or headless (EGL without a display, a fake clock at 60 frames a second, input from
 // a timeline). The terrain is loaded from the level's terrain text and drawn under the units;
 // the GPU-animated units are drawn as their models from the asset catalogue (the other kinds of
-// models not yet); a debug view draws rings in their player's colour and the lanes as routes. The asset catalogue (the music and the art) comes from --assets, else an `assets`
+// models not yet); a debug view draws rings in their player's colour and the lanes as routes. The
+// HUD's canvas (HudPresenter) is drawn over all of it and takes the pointer first; the window's
+// focus changes reach the host's focus notice. --portrait plays the level laid out for a
+// portrait screen (720x1280 unless --size says otherwise); --dev turns developer mode on. The asset catalogue (the music and the art) comes from --assets, else an `assets`
 // folder beside the levels folder.
 //
 // With --trace-actors, standard output first gets, for the first N rendered frames of the game,
@@ -43,6 +46,7 @@
 #include "Engine/Host/EffectAssets.h"
 #include "Engine/Host/GpuModelAssets.h"
 #include "Engine/Host/HostWeatherScene.h"
+#include "Engine/Host/HudPresenter.h"
 #include "Engine/Host/LevelDebugView.h"
 #include "Engine/Host/LevelTerrainIo.h"
 #include "Engine/Host/VORNPlayer.h"
@@ -85,7 +89,7 @@ struct PlayOptions {
   std::string replay;
   std::optional<std::int32_t> seed;
   float speed = 1.0f;
-  std::string size = "1280x720";
+  std::string size;  // empty: 1280x720, or 720x1280 with --portrait
   bool headless = false;
   bool desktop = false;  // headless only: play as on a desktop (a window always is one)
   std::int32_t frames = 0;  // 0: until the window closes (windowed only)
@@ -98,6 +102,8 @@ struct PlayOptions {
   std::string record;  // replay file to write; empty: the replays folder, once the game ends
   bool recordCheckPoints = false;
   bool touchSim = false;  // mouse clicks act as taps
+  bool portrait = false;  // the level laid out for a portrait screen
+  bool dev = false;       // developer mode (the HUD's debug panel and text commands)
 };
 
 // After the game ends, a window stays this many seconds before the command ends.
@@ -113,10 +119,17 @@ class PlayHandler final : public Host::FrameHandler {
   const Host::FrameTime* time = nullptr;
   Engine::Host::CameraController* camera = nullptr;
   Engine::QVBridge::LocalPlayerInput* input = nullptr;
+  const Host::InputState* device = nullptr;  // the frame's device input
+  Engine::QVBridge::HudPresenter* hud = nullptr;
+  const Host::HostBackend* backend = nullptr;
   std::string shownStatus;
 
   void OnFixedStep() override { host->OnFixedStep(); }
   void OnUpdate() override {
+    // The window's focus events reach the host's subscribers (the scripts' focus triggers).
+    if (device != nullptr && device->FocusChanged()) host->FocusChange().Raise(device->HasFocus());
+    // The canvas takes the pointer before the level's input asks whether it is over the UI.
+    if (hud != nullptr && device != nullptr) hud->RouteInput(*device);
     if (input != nullptr) input->Update();
     host->OnPresentationUpdate();
     if (camera != nullptr) camera->Update();
@@ -136,6 +149,12 @@ class PlayHandler final : public Host::FrameHandler {
     }
   }
   void OnPostRender(Host::ImmediateLines& lines) override { drawer->OnPostRender(lines); }
+  // The canvas over the scene, the lines and the debug view.
+  void OnGui(Host::Renderer&) override {
+    if (hud == nullptr) return;
+    const Host::ScreenSize size = backend->Size();
+    hud->Render(size.Width, size.Height);
+  }
 };
 
 bool ParseSize(const std::string& text, Host::ScreenSize& size) {
@@ -162,8 +181,9 @@ int Play(const PlayOptions& options) {
     return 1;
   }
   Host::ScreenSize size;
-  if (!ParseSize(options.size, size)) {
-    std::fprintf(stderr, "vorn play: --size %s is not WIDTHxHEIGHT (16 to 8192 pixels each)\n", options.size.c_str());
+  const std::string sizeText = !options.size.empty() ? options.size : options.portrait ? "720x1280" : "1280x720";
+  if (!ParseSize(sizeText, size)) {
+    std::fprintf(stderr, "vorn play: --size %s is not WIDTHxHEIGHT (16 to 8192 pixels each)\n", sizeText.c_str());
     return 2;
   }
   const fs::path absolute = fs::absolute(folder).lexically_normal();
@@ -251,6 +271,8 @@ int Play(const PlayOptions& options) {
   VORNPlayer::OverridingLevelSource = Engine::QVBridge::StandAloneSource(
       absolute, PackagesFolder(absolute, options.packages),
       options.trusted ? Engine::QVBridge::LevelOrigin::Trusted : Engine::QVBridge::LevelOrigin::Downloaded);
+  VORNPlayer::OverridingLevelSource->PortraitMode = options.portrait;
+  if (options.dev) Engine::QVBridge::EnableDeveloperMode(*VORNPlayer::OverridingLevelSource);
   // The GPU-animated unit models, drawn with the backend's renderer from the catalogue's files.
   Host::Renderer& renderer = backend->GetRenderer();
   ZQ_AnimationSystem::GpuAnimationManager gpu(renderer, &loop.Time(), Engine::QVBridge::CatalogDrawAssets(*catalog, renderer));
@@ -310,6 +332,10 @@ int Play(const PlayOptions& options) {
     return playing != nullptr && playing->Controls() != nullptr ? playing->Controls()->LocalInput() : nullptr;
   });
   if (options.replay.empty()) scene.Input = &input;
+  // The HUD's canvas, drawn over the scene; a pointer over one of its elements stays out of the
+  // level's input.
+  Engine::QVBridge::HudPresenter hud(renderer);
+  input.SetHud(&hud.Hud());
   const DeterministicLogSwitch checkpointSwitch(!options.record.empty() && options.recordCheckPoints);
   VORNPlayer host(scene);
   playing = &host;
@@ -337,6 +363,9 @@ int Play(const PlayOptions& options) {
   handler.time = &loop.Time();
   handler.camera = &rig;
   handler.input = options.replay.empty() ? &input : nullptr;
+  handler.device = &loop.Input();
+  handler.hud = &hud;
+  handler.backend = backend.get();
   try {
     host.Start();
   } catch (const std::exception& error) {
@@ -434,7 +463,7 @@ Command AddPlayCommand(CLI::App& program) {
   parser->add_option("--replay", options->replay, "Play this replay file instead of the level");
   parser->add_option("--seed", options->seed, "The random seed (default: from the clock)");
   parser->add_option("--speed", options->speed, "The speed factor of the simulated step (default 1)")->check(CLI::Range(0.0f, 1000.0f));
-  parser->add_option("--size", options->size, "The window or picture size, WIDTHxHEIGHT (default 1280x720)");
+  parser->add_option("--size", options->size, "The window or picture size, WIDTHxHEIGHT (default 1280x720, portrait 720x1280)");
   CLI::Option* headless = parser->add_flag("--headless", options->headless, "Draw without a display (EGL), at 60 frames a second of a fake clock");
   CLI::Option* frames = parser->add_option("--frames", options->frames, "Rendered frames to run (needed with --headless)")
                             ->check(CLI::Range(1, 100'000'000));
@@ -454,6 +483,8 @@ Command AddPlayCommand(CLI::App& program) {
                    "Record both determinism checkpoints of every tick too (for vorn replay --verify)")
       ->needs(record);
   parser->add_flag("--touch-sim", options->touchSim, "Mouse clicks act as taps (the touch controls on a desktop)");
+  parser->add_flag("--portrait", options->portrait, "Play the level laid out for a portrait screen (default size 720x1280)");
+  parser->add_flag("--dev", options->dev, "Developer mode: the HUD's debug panel and text commands");
   return {parser, [options] { return Play(*options); }};
 }
 
