@@ -22,6 +22,18 @@ std::optional<std::filesystem::path> JoinUnderRoot(const std::filesystem::path& 
   return root / std::filesystem::path(std::string(path));
 }
 
+bool IsDeveloperMode(const LevelSource& source) noexcept {
+  if (!source.DevSwitch || !source.DataContext) return false;
+  const auto found = source.DataContext->find(std::string(IsDevKey));
+  return found != source.DataContext->end() && found->second.is_boolean() && found->second.get<bool>();
+}
+
+void EnableDeveloperMode(LevelSource& source) {
+  source.DevSwitch = true;
+  if (!source.DataContext) source.DataContext.emplace();
+  (*source.DataContext)[std::string(IsDevKey)] = true;
+}
+
 LevelSource StandAloneSource(const std::filesystem::path& levelFolder, const std::optional<std::string>& packagesFolder,
                              LevelOrigin origin) {
   namespace fs = std::filesystem;

@@ -82,9 +82,22 @@ struct LevelSource {
   float OverrideUpdateFrequency = 0.0f;
   bool SimulateTouchInputWithMouseInput = false;
 
-  // Not a field scripts see: set by the code that fills the record.
+  // Not fields scripts see: set by the code that fills the record.
   LevelOrigin Origin = LevelOrigin::Bundled;
+  // The developer's own switch (`vorn play --dev`). "IsDev" in DataContext alone, which level
+  // content can carry (a published project, a level game controller rewriting the source), never
+  // turns developer mode on; see IsDeveloperMode.
+  bool DevSwitch = false;
 };
+
+// The data-context key that asks for developer mode (the debug panel, text commands).
+inline constexpr std::string_view IsDevKey = "IsDev";
+
+// Developer mode of a level: the record's DevSwitch is on and its DataContext holds "IsDev" as
+// the boolean true. Whoever shows developer tools reads it here, never the key alone.
+bool IsDeveloperMode(const LevelSource& source) noexcept;
+// Turns developer mode on: DevSwitch and "IsDev": true in DataContext (made when absent).
+void EnableDeveloperMode(LevelSource& source);
 
 // True for a level path that stays inside the folder it is joined to: relative, made of
 // non-empty segments joined by "/", none of them "." or "..", no backslash, colon or NUL.

@@ -178,6 +178,20 @@ void LocalPlayerControls::Detach() {
   m_world.reset();
   m_commands.reset();
   m_game = nullptr;
+  if (m_focusNotice != nullptr)
+    for (const auto token : m_focusTokens) m_focusNotice->Remove(token);
+  m_focusTokens.clear();
+}
+
+void LocalPlayerControls::SetFocusNotice(QVBridge::FocusChangeNotice* notice) {
+  if (m_focusNotice != nullptr)
+    for (const auto token : m_focusTokens) m_focusNotice->Remove(token);
+  m_focusTokens.clear();
+  m_focusNotice = notice;
+}
+
+void LocalPlayerControls::AddFocusChangeHandler(std::function<void(bool hasFocus)> handler) {
+  if (m_focusNotice != nullptr && handler) m_focusTokens.push_back(m_focusNotice->Add(std::move(handler)));
 }
 
 void LocalPlayerControls::EnqueueExitTargetingMode() {
@@ -220,13 +234,13 @@ LocalPlayerInput::LocalPlayerInput(const Platform::Host::InputState& input, Host
 
 void LocalPlayerInput::Initialize(Simulation::InputSystem& inputSystem, const vorn::engine::proto::InputSettings* settings,
                                   std::int32_t playerId) {
-  m_controller.Bind(&m_input, &m_camera, &m_hud, m_localInput ? m_localInput() : nullptr, m_desktop, true);
+  m_controller.Bind(&m_input, &m_camera, Hud(), m_localInput ? m_localInput() : nullptr, m_desktop, true);
   m_controller.Initialize(inputSystem, settings, playerId);
 }
 
 void LocalPlayerInput::CleanUp() {
   m_controller.CleanUp();
-  m_controller.Bind(&m_input, &m_camera, &m_hud, nullptr, m_desktop, true);
+  m_controller.Bind(&m_input, &m_camera, Hud(), nullptr, m_desktop, true);
 }
 
 }  // namespace VORN::Engine::QVBridge

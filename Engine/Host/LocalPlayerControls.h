@@ -12,8 +12,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Engine/Data/Catalogs/CatalogSet.h"
+#include "Engine/Host/FocusChangeNotice.h"
 #include "Engine/Host/HostSeams.h"
 #include "Engine/Host/Input/InputController.h"
 #include "Engine/Host/Selection/SelectionController.h"
@@ -66,6 +69,19 @@ class LocalPlayerControls final : public Scripting::ScriptLocalPlayer {
   void EnableTouchSwipe() override;
   void ShowFeedbackMessage(const std::string& text, bool translate) override;
   void SetSpeedTurbo(bool turbo) override;
+  // The level the HUD plays: the level source's Level and LevelName, as the host set them when
+  // it made the game (both empty before).
+  std::string Level() override { return m_level; }
+  std::string LevelName() override { return m_levelName; }
+  void SetLevel(std::string level, std::string levelName) {
+    m_level = std::move(level);
+    m_levelName = std::move(levelName);
+  }
+  // The scripts' focus handlers subscribe to `notice` (null: they are dropped, never called)
+  // and are dropped at Detach, since they belong to the game's scripting runtime. The notice
+  // must outlive the controls or be unset first.
+  void SetFocusNotice(QVBridge::FocusChangeNotice* notice);
+  void AddFocusChangeHandler(std::function<void(bool hasFocus)> handler) override;
 
   // The generated cursor images: a white arrow, a red cross, a green ring and a yellow ring.
   static Host::CursorImage ArrowCursor();
@@ -81,6 +97,10 @@ class LocalPlayerControls final : public Scripting::ScriptLocalPlayer {
   std::unique_ptr<Host::InputSystemCommands> m_commands;
   std::unique_ptr<Host::GameLocalInputWorld> m_world;
   Scripting::CameraApiHost m_cameraApi;
+  std::string m_level;
+  std::string m_levelName;
+  QVBridge::FocusChangeNotice* m_focusNotice = nullptr;
+  std::vector<QVBridge::FocusChangeNotice::Token> m_focusTokens;
 };
 
 // The rig as the input controller drives it; the rays are cast from the rig's camera.
@@ -123,12 +143,18 @@ class LocalPlayerInput final : public InputControl {
                   std::int32_t playerId) override;
   void CleanUp() override;
   void Update() { m_controller.Update(); }
+  // The HUD the controller asks whether the pointer is over a UI element (null: none is ever);
+  // it must outlive this input or be unset first. Takes effect when the level next initialises
+  // the input.
+  void SetHud(InputHud* hud) noexcept { m_uiHud = hud; }
   InputController& Controller() noexcept { return m_controller; }
+  InputHud* Hud() noexcept { return m_uiHud != nullptr ? m_uiHud : &m_hud; }
 
  private:
   const Platform::Host::InputState& m_input;
   RigInputCamera m_camera;
   NoUiHud m_hud;
+  InputHud* m_uiHud = nullptr;
   bool m_desktop;
   std::function<Host::LocalInputSystem*()> m_localInput;
   InputController m_controller;

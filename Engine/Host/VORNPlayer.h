@@ -31,6 +31,7 @@
 #include "Engine/Host/HostSeams.h"
 #include "Engine/Host/LevelDebugView.h"
 #include "Engine/Host/LevelProps.h"
+#include "Engine/Host/FocusChangeNotice.h"
 #include "Engine/Host/LevelSource.h"
 #include "Engine/Host/LevelTileMap.h"
 #include "Engine/Host/ResourceCollection.h"
@@ -350,6 +351,9 @@ class VORNPlayer {
   // The local player's controls of a game drawn on a frame loop; null headless and before world
   // creation.
   LocalPlayerControls* Controls() noexcept { return m_controls.get(); }
+  // The app's focus changes: the program raises it from the window's focus events; the scripts'
+  // focus triggers (through the controls) and the HUD subscribe. Lives as long as the host.
+  FocusChangeNotice& FocusChange() noexcept { return m_focusChange; }
   // The level's weather manager (see HostScene); null without one (headless).
   ZQ_WeatherSystem::WeatherManager* Weather() const noexcept;
   // The level path of the load (the loader's), for the loading-time file and the HUD.
@@ -433,6 +437,8 @@ class VORNPlayer {
   std::unique_ptr<ActorPresentation> m_actorPresentation;
   // Declared before the game and the scripts, which keep pointers to the manager and to this.
   std::unique_ptr<LevelWeather> m_weather;
+  // Declared before the controls, which unsubscribe from it when they go.
+  FocusChangeNotice m_focusChange;
   // Declared before the game: its local-player systems read the controls' local input.
   std::unique_ptr<LocalPlayerControls> m_controls;
   std::unique_ptr<Simulation::HeadlessGame> m_game;

@@ -114,6 +114,9 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   setup.Simple = simple;
   m_game = std::make_unique<Sim::HeadlessGame>(sharedData, sharedData->RandomSeed, std::move(setup));
   if (m_controls && m_scene.Time != nullptr) m_controls->Attach(*m_game, TouchSimulation || SimulateTouchInputWithMouseInput());
+  // The scripts read the HUD's level from the source the level was started with.
+  if (m_controls && OverridingLevelSource) m_controls->SetLevel(OverridingLevelSource->Level, OverridingLevelSource->LevelName);
+  if (m_controls) m_controls->SetFocusNotice(&m_focusChange);
   // The actions' camera shakes move the scene's camera rig (none: they move nothing); the rig's
   // timed moves on game time read the presentation clock.
   auto* cameraRig = dynamic_cast<Engine::Host::CameraController*>(m_scene.Camera);

@@ -1,10 +1,13 @@
 // `vorn play <level-folder> [--packages DIR] [--assets DIR] [--replay FILE] [--seed S] [--speed X]
 // [--size WxH] [--headless --frames N] [--screenshot FILE] [--desktop] [--input FILE] [--audio-out FILE]
-// [--call-waves] [--trusted] [--trace-actors N] [--record FILE [--record-checkpoints]] [--touch-sim]`: plays a level through the level host in the frame loop, in an
+// [--call-waves] [--trusted] [--trace-actors N] [--record FILE [--record-checkpoints]] [--touch-sim] [--portrait] [--dev]`: plays a level through the level host in the frame loop, in an
 // SDL window or headless (EGL without a display, a fake clock at 60 frames a second, input from
 // a timeline). The terrain is loaded from the level's terrain text and drawn under the units;
 // the GPU-animated units are drawn as their models from the asset catalogue (the other kinds of
-// models not yet); a debug view draws rings in their player's colour and the lanes as routes. The asset catalogue (the music and the art) comes from --assets, else an `assets`
+// models not yet); a debug view draws rings in their player's colour and the lanes as routes. The
+// HUD's canvas (HudPresenter) is drawn over all of it and takes the pointer first; the window's
+// focus changes reach the host's focus notice. --portrait plays the level laid out for a
+// portrait screen (720x1280 unless --size says otherwise); --dev turns developer mode on. The asset catalogue (the music and the art) comes from --assets, else an `assets`
 // folder beside the levels folder.
 //
 // With --trace-actors, standard output first gets, for the first N rendered frames of the game,
@@ -43,6 +46,7 @@
 #include "Engine/Host/EffectAssets.h"
 #include "Engine/Host/GpuModelAssets.h"
 #include "Engine/Host/HostWeatherScene.h"
+#include "Engine/Host/HudPresenter.h"
 #include "Engine/Host/LevelDebugView.h"
 #include "Engine/Host/LevelTerrainIo.h"
 #include "Engine/Host/VORNPlayer.h"
@@ -86,7 +90,7 @@ struct PlayOptions {
   std::string replay;
   std::optional<std::int32_t> seed;
   float speed = 1.0f;
-  std::string size = "1280x720";
+  std::string size;  // empty: 1280x720, or 720x1280 with --portrait
   bool headless = false;
   bool desktop = false;  // headless only: play as on a desktop (a window always is one)
   std::int32_t frames = 0;  // 0: until the window closes (windowed only)
@@ -99,6 +103,8 @@ struct PlayOptions {
   std::string record;  // replay file to write; empty: the replays folder, once the game ends
   bool recordCheckPoints = false;
   bool touchSim = false;  // mouse clicks act as taps
+  bool portrait = false;  // the level laid out for a portrait screen
+  bool dev = false;       // developer mode (the HUD's debug panel and text commands)
 };
 
 // After the game ends, a window stays this many seconds before the command ends.
@@ -114,11 +120,21 @@ class PlayHandler final : public Host::FrameHandler {
   const Host::FrameTime* time = nullptr;
   Engine::Host::CameraController* camera = nullptr;
   Engine::QVBridge::LocalPlayerInput* input = nullptr;
-  App::PlayHud* hud = nullptr;
+  const Host::InputState* device = nullptr;  // the frame's device input
+  Engine::QVBridge::HudPresenter* hud = nullptr;
+  App::PlayHud* hub = nullptr;  // what fills the presenter's canvas
+  const Host::HostBackend* backend = nullptr;
   std::string shownStatus;
 
   void OnFixedStep() override { host->OnFixedStep(); }
   void OnUpdate() override {
+    // The window's focus events reach the host's subscribers (the scripts' focus triggers).
+    if (device != nullptr && device->FocusChanged()) {
+      host->FocusChange().Raise(device->HasFocus());
+      if (hub != nullptr) hub->Hub().OnApplicationFocus(device->HasFocus());
+    }
+    // The canvas takes the pointer before the level's input asks whether it is over the UI.
+    if (hud != nullptr && device != nullptr) hud->RouteInput(*device);
     if (input != nullptr) input->Update();
     host->OnPresentationUpdate();
     if (camera != nullptr) camera->Update();
@@ -137,13 +153,16 @@ class PlayHandler final : public Host::FrameHandler {
       std::fprintf(stderr, "%s (%.0f%%)\n", shownStatus.c_str(), 100.0 * host->DisplayedLoadingProgress());
     }
   }
-  // The HUD's pass comes after every per-frame update of the scene; it draws over the scene.
+  // The hub's pass comes after every per-frame update of the scene.
   void OnLateUpdate() override {
-    if (hud != nullptr) hud->Update(time->UnscaledDeltaTime);
+    if (hub != nullptr) hub->Update(time->UnscaledDeltaTime);
   }
   void OnPostRender(Host::ImmediateLines& lines) override { drawer->OnPostRender(lines); }
-  void OnGui(Host::Renderer& renderer) override {
-    if (hud != nullptr) hud->Draw(renderer);
+  // The canvas over the scene, the lines and the debug view.
+  void OnGui(Host::Renderer&) override {
+    if (hud == nullptr) return;
+    const Host::ScreenSize size = backend->Size();
+    hud->Render(size.Width, size.Height);
   }
 };
 
@@ -171,8 +190,9 @@ int Play(const PlayOptions& options) {
     return 1;
   }
   Host::ScreenSize size;
-  if (!ParseSize(options.size, size)) {
-    std::fprintf(stderr, "vorn play: --size %s is not WIDTHxHEIGHT (16 to 8192 pixels each)\n", options.size.c_str());
+  const std::string sizeText = !options.size.empty() ? options.size : options.portrait ? "720x1280" : "1280x720";
+  if (!ParseSize(sizeText, size)) {
+    std::fprintf(stderr, "vorn play: --size %s is not WIDTHxHEIGHT (16 to 8192 pixels each)\n", sizeText.c_str());
     return 2;
   }
   const fs::path absolute = fs::absolute(folder).lexically_normal();
@@ -260,6 +280,8 @@ int Play(const PlayOptions& options) {
   VORNPlayer::OverridingLevelSource = Engine::QVBridge::StandAloneSource(
       absolute, PackagesFolder(absolute, options.packages),
       options.trusted ? Engine::QVBridge::LevelOrigin::Trusted : Engine::QVBridge::LevelOrigin::Downloaded);
+  VORNPlayer::OverridingLevelSource->PortraitMode = options.portrait;
+  if (options.dev) Engine::QVBridge::EnableDeveloperMode(*VORNPlayer::OverridingLevelSource);
   // The GPU-animated unit models, drawn with the backend's renderer from the catalogue's files.
   Host::Renderer& renderer = backend->GetRenderer();
   ZQ_AnimationSystem::GpuAnimationManager gpu(renderer, &loop.Time(), Engine::QVBridge::CatalogDrawAssets(*catalog, renderer));
@@ -312,16 +334,6 @@ int Play(const PlayOptions& options) {
   scene.Debug = &drawer;
   scene.Camera = &rig;
   scene.Backend = backend.get();
-  // The built-in HUD over the scene; a HUD asset that cannot be read stops the command.
-  std::unique_ptr<App::PlayHud> hud;
-  try {
-    hud = std::make_unique<App::PlayHud>(renderer, *catalog, Platform::Vector2{static_cast<float>(size.Width), static_cast<float>(size.Height)},
-                                         &rig, false);
-  } catch (const Engine::QVBridge::HudAssetError& error) {
-    std::fprintf(stderr, "vorn play: the HUD cannot be loaded: %s\n", error.what());
-    return 1;
-  }
-  scene.Hud = &hud->Hub();
   // The mouse, the touches and the keys reach the game through the input controller and the
   // local input system the host makes with each game.
   VORNPlayer* playing = nullptr;
@@ -329,6 +341,21 @@ int Play(const PlayOptions& options) {
     return playing != nullptr && playing->Controls() != nullptr ? playing->Controls()->LocalInput() : nullptr;
   });
   if (options.replay.empty()) scene.Input = &input;
+  // The HUD's canvas, drawn over the scene; a pointer over one of its elements stays out of the
+  // level's input.
+  Engine::QVBridge::HudPresenter hud(renderer);
+  input.SetHud(&hud.Hud());
+  // The built-in HUD fills the canvas and is the scene's UI hub; a HUD asset that cannot be read
+  // stops the command.
+  std::unique_ptr<App::PlayHud> hub;
+  try {
+    hub = std::make_unique<App::PlayHud>(hud, renderer, *catalog,
+                                         Platform::Vector2{static_cast<float>(size.Width), static_cast<float>(size.Height)}, &rig);
+  } catch (const Engine::QVBridge::HudAssetError& error) {
+    std::fprintf(stderr, "vorn play: the HUD cannot be loaded: %s\n", error.what());
+    return 1;
+  }
+  scene.Hud = &hub->Hub();
   const DeterministicLogSwitch checkpointSwitch(!options.record.empty() && options.recordCheckPoints);
   VORNPlayer host(scene);
   playing = &host;
@@ -350,13 +377,16 @@ int Play(const PlayOptions& options) {
     host.OnActorTrace = [](std::string_view line) { std::printf("%.*s\n", static_cast<int>(line.size()), line.data()); };
   }
   handler.host = &host;
-  handler.hud = hud.get();
+  handler.hub = hub.get();
   handler.sound = &sound;
   handler.drawer = &drawer;
   handler.terrain = &terrain;
   handler.time = &loop.Time();
   handler.camera = &rig;
   handler.input = options.replay.empty() ? &input : nullptr;
+  handler.device = &loop.Input();
+  handler.hud = &hud;
+  handler.backend = backend.get();
   try {
     host.Start();
   } catch (const std::exception& error) {
@@ -454,7 +484,7 @@ Command AddPlayCommand(CLI::App& program) {
   parser->add_option("--replay", options->replay, "Play this replay file instead of the level");
   parser->add_option("--seed", options->seed, "The random seed (default: from the clock)");
   parser->add_option("--speed", options->speed, "The speed factor of the simulated step (default 1)")->check(CLI::Range(0.0f, 1000.0f));
-  parser->add_option("--size", options->size, "The window or picture size, WIDTHxHEIGHT (default 1280x720)");
+  parser->add_option("--size", options->size, "The window or picture size, WIDTHxHEIGHT (default 1280x720, portrait 720x1280)");
   CLI::Option* headless = parser->add_flag("--headless", options->headless, "Draw without a display (EGL), at 60 frames a second of a fake clock");
   CLI::Option* frames = parser->add_option("--frames", options->frames, "Rendered frames to run (needed with --headless)")
                             ->check(CLI::Range(1, 100'000'000));
@@ -474,6 +504,8 @@ Command AddPlayCommand(CLI::App& program) {
                    "Record both determinism checkpoints of every tick too (for vorn replay --verify)")
       ->needs(record);
   parser->add_flag("--touch-sim", options->touchSim, "Mouse clicks act as taps (the touch controls on a desktop)");
+  parser->add_flag("--portrait", options->portrait, "Play the level laid out for a portrait screen (default size 720x1280)");
+  parser->add_flag("--dev", options->dev, "Developer mode: the HUD's debug panel and text commands");
   return {parser, [options] { return Play(*options); }};
 }
 

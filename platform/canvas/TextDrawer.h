@@ -41,6 +41,7 @@ struct TextStyle {
   Vector2 UnderlayOffset{0.0f, 0.0f};  // pixels
   float UnderlaySoftness = 0.0f;
   Host::Color UnderlayColor{0.0f, 0.0f, 0.0f, 0.0f};  // alpha 0: no underlay
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
 // What a layout made of a text inside a rectangle: the font size used (after auto-size), the

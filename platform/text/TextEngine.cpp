@@ -201,15 +201,16 @@ Canvas::TextMetrics TextEngine::Append(std::string_view text, const Canvas::Text
     const float left = x + p.Laid->X + p.Cached->Left * scale;
     const float top = y + p.Laid->Baseline + p.Cached->Top * scale;
     const auto pw = static_cast<float>(page.Width), ph = static_cast<float>(page.Height);
-    // Page rows run from the top: the quad's bottom reads the slot's last row.
+    // Page rows run from the top, the UI's v from the image's bottom row (v = 1 is the top
+    // row): the quad's bottom reads the slot's last row.
     LocalQuad quad{left,
                    top - static_cast<float>(slot.Height) * scale,
                    left + static_cast<float>(slot.Width) * scale,
                    top,
                    static_cast<float>(slot.X) / pw,
-                   static_cast<float>(slot.Y + slot.Height) / ph,
+                   1.0f - static_cast<float>(slot.Y + slot.Height) / ph,
                    static_cast<float>(slot.X + slot.Width) / pw,
-                   static_cast<float>(slot.Y) / ph};
+                   1.0f - static_cast<float>(slot.Y) / ph};
     if (clipToRect && !ClipQuad(quad, x, y, x + width, y + height)) continue;
     EmitQuad(out, PageTexture(slot.Page), Canvas::UiMaterial::SdfText, quad, Faded(p.Laid->Color, alpha), toScreen, sdf,
              clip);

@@ -1,12 +1,16 @@
 // A game played headless by `vorn play --input` with the mouse, recorded with `--record`, is a
 // replay: `vorn replay --verify` plays it back with every checkpoint equal. The timeline clicks
 // across the screen (selecting whatever own unit is there) and right-clicks the ground (moving
-// the selection), as clicks and as taps (--touch-sim), then zooms; bad options are refused.
+// the selection), as clicks and as taps (--touch-sim), then zooms; bad options are refused. A
+// drawn game's script reads the HUD's level and hears a focus loss; its replay reads and runs the
+// same. --portrait turns the default picture upright.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include "tests/apps/RunVorn.h"
@@ -22,6 +26,19 @@ class VornPlayRecords : public ::testing::Test {
   fs::path File(const std::string& name) {
     fs::create_directories(m_dir);
     return m_dir / name;
+  }
+  // `vorn replay --verify` of a recorded game, which must play back with checkpoints compared
+  // and none differing. The verifying replay writes its checkpoint dumps under the working
+  // folder: the test's own.
+  RunResult Verify(const fs::path& replay) {
+    const fs::path before = fs::current_path();
+    fs::current_path(m_dir);
+    RunResult verify = RunVorn({"replay", replay.string(), "--verify"});
+    fs::current_path(before);
+    EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find("no mismatch"), std::string::npos) << verify.out;
+    EXPECT_EQ(verify.out.find("checkpoints compared: 0,"), std::string::npos) << verify.out;
+    return verify;
   }
   fs::path m_dir = fs::temp_directory_path() / ("vorn_play_record_test_" + std::to_string(::getpid()));
 };
@@ -64,14 +81,81 @@ TEST_F(VornPlayRecords, AGamePlayedWithTheMouseReplaysWithEveryCheckpointEqual) 
     ASSERT_EQ(play.exitCode, 0) << play.err;
     EXPECT_NE(play.out.find("replay saved to " + replay.string()), std::string::npos) << play.out;
     ASSERT_TRUE(fs::exists(replay));
-    // The verifying replay writes its checkpoint dumps under the working folder: the test's own.
-    const fs::path before = fs::current_path();
-    fs::current_path(m_dir);
-    const auto verify = RunVorn({"replay", replay.string(), "--verify"});
-    fs::current_path(before);
-    ASSERT_EQ(verify.exitCode, 0) << verify.out << verify.err;
-    EXPECT_NE(verify.out.find("no mismatch"), std::string::npos) << verify.out;
-    EXPECT_EQ(verify.out.find("checkpoints compared: 0,"), std::string::npos) << verify.out;
+    Verify(replay);
+  }
+}
+
+// The sample level copied to a folder of `name`, with a script that keeps, as end-of-game
+// statistics, the HUD's level path and name it reads at the start and every focus change it
+// hears.
+fs::path LevelReadingTheHud(const fs::path& root, const std::string& name) {
+  const fs::path level = root / name;
+  fs::create_directories(root);
+  fs::copy(VORN_SAMPLE_LEVEL, level, fs::copy_options::recursive);
+  // The registry packages where a levels folder keeps them, for every command.
+  fs::create_directory_symlink(VORN_PACKAGES, root / "Packages");
+  std::ofstream(level / "Trigger.lua.txt", std::ios::app) << R"(
+local focusChanges = ""
+VORN.OnMapStart(function()
+  VORN.LogEndGameStringValue("HUD level", VORN.GetLevel() .. "|" .. VORN.GetLevelName())
+end)
+VORN.TriggerOnFocusChange(function(hasFocus)
+  focusChanges = focusChanges .. tostring(hasFocus) .. ";"
+  VORN.LogEndGameStringValue("Focus changes", focusChanges)
+end)
+)";
+  return level;
+}
+
+TEST_F(VornPlayRecords, TheScriptsReadTheHudsLevelAndHearFocusChangesAndTheReplayDoesTheSame) {
+  const fs::path timeline = File("focus.json");
+  std::ofstream(timeline) << R"({"events": [{"frame": 200, "type": "focus", "focused": false},
+                                           {"frame": 260, "type": "focus", "focused": true}]})";
+  const fs::path level = LevelReadingTheHud(m_dir, "hudlevel");
+  const fs::path replay = File("hud.replay");
+  const auto play = RunVorn({"play", level.string(), "--headless", "--size", "320x180",
+                             "--frames", "400", "--seed", "5", "--input", timeline.string(), "--record", replay.string(),
+                             "--record-checkpoints"});
+  ASSERT_EQ(play.exitCode, 0) << play.err;
+  // The replay has no HUD and no window: it reads the level from its log and runs the focus
+  // callback from its inputs, at the same ticks, so every checkpoint agrees.
+  const RunResult verify = Verify(replay);
+  EXPECT_NE(verify.out.find("script stat HUD level: hudlevel|hudlevel\n"), std::string::npos) << verify.out;
+  EXPECT_NE(verify.out.find("script stat Focus changes: false;true;\n"), std::string::npos) << verify.out;
+
+  // Played headless without a HUD (vorn simulate), the same script reads an empty level and
+  // hears no focus change.
+  const auto simulated = RunVorn({"simulate", level.string(), "--seed", "5", "--ticks", "100"});
+  ASSERT_EQ(simulated.exitCode, 0) << simulated.err;
+  EXPECT_NE(simulated.out.find("script stat HUD level: |\n"), std::string::npos) << simulated.out;
+  EXPECT_EQ(simulated.out.find("Focus changes"), std::string::npos) << simulated.out;
+}
+
+// The width and height a PNG file's header gives.
+std::pair<int, int> PngSize(const fs::path& file) {
+  const std::string bytes = ReadText(file);
+  if (bytes.size() < 24) return {0, 0};
+  const auto word = [&bytes](std::size_t at) {
+    int value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value * 256 + static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  return {word(16), word(20)};
+}
+
+TEST_F(VornPlayRecords, PortraitPlayTurnsTheDefaultPictureUprightAndKeepsAGivenSize) {
+  struct Case {
+    std::vector<std::string> options;
+    std::pair<int, int> size;
+  };
+  for (const Case& c : {Case{{"--portrait"}, {720, 1280}}, Case{{"--portrait", "--size", "300x200"}, {300, 200}},
+                        Case{{"--dev"}, {1280, 720}}}) {
+    const fs::path png = File("shot.png");
+    std::vector<std::string> args{"play", VORN_SAMPLE_LEVEL, "--headless", "--frames", "2", "--screenshot", png.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto run = RunVorn(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(PngSize(png), c.size) << c.options[0];
   }
 }
 

@@ -82,15 +82,20 @@ ApiObject GetPlayLevelData() {
 }
 
 // --- The HUD's level. Without a local player (headless games, replays) there is no HUD: the
-// path and name are empty and a request to play another level changes nothing.
-std::string GetLevel() {
-  ScriptLocalPlayer* player = Sim().LocalPlayer;
-  return player != nullptr ? player->Level() : std::string();
+// path and name read empty and a request to play another level changes nothing. A replay has
+// no HUD, so outside multiplayer both reads pass through the trigger-data log and a replay reads
+// what its recording read; in a multiplayer game every peer plays the same level and reads it
+// live (the log refuses reads there).
+std::string HudLevelText(const char* key, std::string (ScriptLocalPlayer::*read)()) {
+  const auto live = [read]() -> std::optional<std::string> {
+    ScriptLocalPlayer* player = Sim().LocalPlayer;
+    return player != nullptr ? (player->*read)() : std::string();
+  };
+  if (Level().IsMultiplayer) return *live();
+  return LoggedTriggerValues::Get(key, std::function<std::optional<std::string>()>(live));
 }
-std::string GetLevelName() {
-  ScriptLocalPlayer* player = Sim().LocalPlayer;
-  return player != nullptr ? player->LevelName() : std::string();
-}
+std::string GetLevel() { return HudLevelText(LoggedReadKeys::GetLevel, &ScriptLocalPlayer::Level); }
+std::string GetLevelName() { return HudLevelText(LoggedReadKeys::GetLevelName, &ScriptLocalPlayer::LevelName); }
 void PlayLevel(std::string path, std::string displayName, ApiAny data, ApiTable usedUnits) {
   const bool noData = data.What == ApiAny::Kind::None;
   const bool noUnits = std::holds_alternative<std::monostate>(usedUnits.Value);

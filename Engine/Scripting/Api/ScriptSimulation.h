@@ -10,6 +10,7 @@
 // systems that own those parts override it when they are wired in.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,6 +129,9 @@ class ScriptLocalPlayer {
   // the level is loaded.
   virtual std::string Level() { return {}; }
   virtual std::string LevelName() { return {}; }
+  // Calls `handler` with the new state each time the app gains or loses focus, until the level
+  // ends. Without a HUD (headless games, replays) nothing calls it.
+  virtual void AddFocusChangeHandler(std::function<void(bool hasFocus)> /*handler*/) {}
   // Asks the game controller to leave this level and play the one at `path`; the second form
   // also starts it with the data and the unit types it uses (absent when the script gave none).
   virtual void PlayLevel(const std::string& /*path*/, const std::string& /*displayName*/) {}

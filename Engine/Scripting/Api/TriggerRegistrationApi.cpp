@@ -6,6 +6,7 @@
 #include "Engine/Scripting/Api/ApiSupport.h"
 #include "Engine/Scripting/Api/ScriptSimulation.h"
 #include "Engine/Scripting/Api/ScriptingApiRegistry.h"
+#include "Engine/Scripting/Lua/ScriptingApiTables.h"
 #include "Engine/Scripting/Runtime/TriggerEventManagers.h"
 #include "vorn/engine/data.pb.h"
 
@@ -217,6 +218,15 @@ void TriggerAddMappedKeyUpEvent(std::string keyEventName, ScriptObject trigger) 
   MappedKey("TriggerAddMappedKeyUpEvent", ScriptingSystem::KeyMap::Up, keyEventName, trigger);
 }
 
+// Focus changes: a persistent callback of the trigger-callback manager. The local player's HUD
+// (none headless or in a replay) hands each focus change on as a recorded run of that callback
+// with the new state, so the callback runs inside a later tick and a replay runs it at the same
+// tick from its inputs.
+void TriggerOnFocusChange(ScriptObject trigger) {
+  const std::int32_t instanceId = Owner().TriggerCallbacks().RegisterPersistent(trigger);
+  if (ScriptLocalPlayer* hud = ScriptSimulation::Current().LocalPlayer) hud->AddFocusChangeHandler(HostCallbacks::BoolResult(instanceId));
+}
+
 }  // namespace
 
 void RegisterTriggerFunctions(ScriptingApiRegistry& r) {
@@ -270,6 +280,7 @@ void RegisterTriggerFunctions(ScriptingApiRegistry& r) {
   r.Add("TriggerAddJoystickSwipeEvent", {"trigger", "joystickId", "validDuration"}, &TriggerAddJoystickSwipeEvent);
   r.Add("TriggerAddMappedKeyDownEvent", {"keyEventName", "trigger"}, &TriggerAddMappedKeyDownEvent);
   r.Add("TriggerAddMappedKeyUpEvent", {"keyEventName", "trigger"}, &TriggerAddMappedKeyUpEvent);
+  r.Add("TriggerOnFocusChange", {"callback"}, &TriggerOnFocusChange);
 }
 
 }  // namespace VORN::Engine::Scripting

@@ -48,6 +48,8 @@ inline constexpr char GetCameraTargetPointMaxDistance[] = "GetCameraTargetPointM
 inline constexpr char GetMousePosition2D[] = "GetMousePosition2D";
 inline constexpr char GetTouchPosition2D[] = "GetTouchPosition2D";
 inline constexpr char GetSwipeScreenPosition[] = "GetSwipeScreenPosition";
+inline constexpr char GetLevel[] = "GetLevel";
+inline constexpr char GetLevelName[] = "GetLevelName";
 }  // namespace LoggedReadKeys
 
 // An outside value read through the replay log (the live value computed by `live` and logged

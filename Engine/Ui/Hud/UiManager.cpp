@@ -164,14 +164,11 @@ UiManager::UiManager(const Setup& setup)
   // 8. The camera's projection from the preference.
   if (m_cameraController != nullptr) m_cameraController->SetOrthographic(m_preferences->GetInt("PerspectiveCamera", 1) != 1);
 
-  // 9. Developer mode: the level source's "IsDev", honoured only under our own developer switch
-  // (level content must never turn it on). The debug panel follows it; the text-command field
-  // comes with the HUD input feature.
+  // 9. Developer mode: the level source's "IsDev" under our own developer switch only (level
+  // content must never turn it on). The debug panel follows it; the text-command field comes
+  // with the HUD input feature.
   const auto& source = VORNPlayer::OverridingLevelSource;
-  if (setup.DeveloperSwitch && source && source->DataContext) {
-    const auto found = source->DataContext->find("IsDev");
-    m_isDev = found != source->DataContext->end() && found->second.is_boolean() && found->second.get<bool>();
-  }
+  m_isDev = source && IsDeveloperMode(*source);
   if (m_debugToggle) m_debugToggle->SetActive(m_isDev);
   // The player debug panel follows a debug switch the debug overlay feature brings: off.
   if (m_playerStatusUi) m_playerStatusUi->SetActive(false);

@@ -114,9 +114,6 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
     const Platform::Host::Camera* Camera = nullptr;  // none: the rig's camera
     Platform::Preferences* Preferences = nullptr;     // none: the shared store
     Platform::Host::Mixer* Mixer = nullptr;           // none: no HUD sound
-    // Our own developer switch (`vorn play --dev`): only with it does the level source's
-    // "IsDev" turn developer mode on.
-    bool DeveloperSwitch = false;
   };
 
   // Runs the set-up steps over the loaded HUD asset. Throws std::invalid_argument without a

@@ -126,6 +126,28 @@ TEST_F(LevelHost, LevelPathsStayInsideTheirRoot) {
   EXPECT_FALSE(JoinUnderRoot("/data", "a/../../etc"));
 }
 
+TEST_F(LevelHost, DeveloperModeNeedsTheDeveloperSwitchAndATrueIsDev) {
+  // "IsDev" that level content carries in the data context alone never turns developer mode on.
+  struct Case {
+    bool devSwitch;
+    std::optional<nlohmann::ordered_json> isDev;  // none: no data context at all
+    bool expected;
+  };
+  for (const Case& c : {Case{false, std::nullopt, false}, Case{false, true, false}, Case{true, std::nullopt, false},
+                        Case{true, true, true}, Case{true, false, false}, Case{true, "true", false}, Case{true, 1, false}}) {
+    LevelSource source;
+    source.DevSwitch = c.devSwitch;
+    if (c.isDev) source.DataContext = DataContextMap{{"IsDev", *c.isDev}};
+    EXPECT_EQ(IsDeveloperMode(source), c.expected) << c.devSwitch << " " << (c.isDev ? c.isDev->dump() : "none");
+  }
+  LevelSource source;
+  source.DataContext = DataContextMap{{"PlayLevelData", "x"}, {"IsDev", false}};
+  EnableDeveloperMode(source);
+  EXPECT_TRUE(IsDeveloperMode(source));
+  EXPECT_EQ(source.DataContext->at("PlayLevelData"), "x");
+  EXPECT_EQ(source.DataContext->at("IsDev"), true);
+}
+
 TEST_F(LevelHost, HostJsonIsBoundedAndMapSaveTextThatIsNoObjectGivesAnEmptyMap) {
   EXPECT_FALSE(ParseHostJsonObject("[1, 2]").has_value());
   EXPECT_EQ(ParseHostJsonObject(R"({"a": 1, "a": 2})")->at("a"), 2);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <optional>
 #include <string>
@@ -792,6 +793,37 @@ TEST_F(GameApiMoreTest, TheHudsLevelAndRequestsToPlayAnother) {
   EXPECT_EQ(Eval("VORN.PlayLevel('Levels/Stage3', 'Three', {})"), "PlayLevel: the level data must be a string.");
   EXPECT_EQ(Eval("VORN.PlayLevel('Levels/Stage3')"), std::string(kInvalid) + "PlayLevel!");
   EXPECT_EQ(player.events.size(), expected.size());
+  host->Runtime().GetWorld().Simulation->LocalPlayer = nullptr;
+}
+
+// The trigger-data log of a multiplayer game, which refuses every read (as a multiplayer input
+// proxy does); everything else is a local proxy's.
+class RefusingLogProxy final : public Sim::InputProxy {
+ public:
+  bool DequeueTriggerData(const std::string&, std::vector<std::uint8_t>&) override { throw std::runtime_error("refused"); }
+  void EnqueueTriggerData(const std::string&, const std::vector<std::uint8_t>&) override { throw std::runtime_error("refused"); }
+  bool DequeueTriggerData(const std::string&, std::string&) override { throw std::runtime_error("refused"); }
+  void EnqueueTriggerData(const std::string&, const std::string&) override { throw std::runtime_error("refused"); }
+  void RecordOrCheckTriggerFunctionCall(const std::string&, const std::string*) override {}
+  bool NextFrame(Sim::FrameInput*& frameInput) override { return inner.NextFrame(frameInput); }
+  void RecordInput(const Sim::OneInput& oneInput) override { inner.RecordInput(oneInput); }
+  void RecordCheckPoint(const std::string&, std::int32_t, const std::map<std::int32_t, std::vector<std::uint8_t>>&) override {}
+  VORN::Platform::Routine Finish() override { return inner.Finish(); }
+
+ private:
+  Sim::LocalInputProxy inner{{}, false};
+};
+
+// Every peer of a multiplayer game plays the same level, so there the HUD's level is read live
+// and never goes near the log (which would refuse it); a camera read, logged, is refused.
+TEST_F(GameApiMoreTest, InAMultiplayerGameTheHudsLevelIsReadLive) {
+  RefusingLogProxy proxy;
+  Start("", &proxy);
+  level->IsMultiplayer = true;
+  RecordingLocalPlayer player;
+  host->Runtime().GetWorld().Simulation->LocalPlayer = &player;
+  EXPECT_EQ(Eval("VORN.GetLevel() .. '|' .. VORN.GetLevelName()"), "Levels/Stage1|Stage \xc3\xa9");
+  EXPECT_NE(Eval("VORN.GetCameraPitch()").find("refused"), std::string::npos);
   host->Runtime().GetWorld().Simulation->LocalPlayer = nullptr;
 }
 

@@ -55,7 +55,7 @@ Platform::Host::Camera FlatCamera() {
 
 // The sample's HUD on a canvas of the given screen, and the hub over it.
 struct Hud {
-  explicit Hud(Platform::Vector2 screen = {1334.0f, 750.0f}, bool developerSwitch = false) : canvas(screen) {
+  explicit Hud(Platform::Vector2 screen = {1334.0f, 750.0f}) : canvas(screen) {
     asset = HudAsset::Load(SampleCatalog(), canvas.Root());
     UiManager::Setup setup;
     setup.Canvas = &canvas;
@@ -63,7 +63,6 @@ struct Hud {
     setup.Tweens = &tweens;
     setup.Camera = &camera;
     setup.Preferences = &preferences;
-    setup.DeveloperSwitch = developerSwitch;
     hub = std::make_unique<UiManager>(setup);
   }
   Node& At(std::string_view path) {
@@ -160,15 +159,20 @@ TEST(UiManagerSetUp, DeveloperModeOnlyUnderOurOwnSwitch) {
   (*source.DataContext)["IsDev"] = true;
   VORNPlayer::OverridingLevelSource = source;
   {
-    Hud content(Platform::Vector2{1334.0f, 750.0f}, false);
+    Hud content;
     EXPECT_FALSE(content.hub->IsDev()) << "level content alone never turns developer mode on";
+    EXPECT_FALSE(content.asset->Reference("m_debugToggle")->ActiveSelf());
   }
-  Hud developer(Platform::Vector2{1334.0f, 750.0f}, true);
-  EXPECT_TRUE(developer.hub->IsDev());
-  EXPECT_TRUE(developer.asset->Reference("m_debugToggle")->ActiveSelf());
+  EnableDeveloperMode(source);
+  VORNPlayer::OverridingLevelSource = source;
+  {
+    Hud developer;
+    EXPECT_TRUE(developer.hub->IsDev());
+    EXPECT_TRUE(developer.asset->Reference("m_debugToggle")->ActiveSelf());
+  }
   (*source.DataContext)["IsDev"] = "yes";
   VORNPlayer::OverridingLevelSource = source;
-  Hud text(Platform::Vector2{1334.0f, 750.0f}, true);
+  Hud text;
   EXPECT_FALSE(text.hub->IsDev()) << "only a true boolean counts";
   VORNPlayer::OverridingLevelSource.reset();
 }

@@ -1,0 +1,141 @@
+#pragma once
+// HudPresenter: puts a canvas on the screen of a drawn game and lets it take the pointer first.
+//
+// Each rendered frame, in the program's order:
+//   1. RouteInput, before the level's input controller updates: the frame's mouse and finger
+//      presses, drags and releases go to the canvas's event system, so that IsPointerOverUi
+//      already answers for this frame when the controller asks (a tap on a HUD button then does
+//      not also act in the world; Hud() is the controller's view of it);
+//   2. whoever fills the canvas (the UI hub) updates the tree;
+//   3. Render, in the frame loop's GUI pass (after the scene, before the frame ends): the canvas
+//      takes the drawable size as its screen size, the tree is drawn into the draw list and the
+//      list goes to Renderer::DrawUi.
+//
+// Ownership: the presenter owns its event system, drawer and draw list; the canvas and the text
+// drawer are its own unless borrowed at construction (a borrowed one must outlive it). Its own
+// text drawer is a TextEngine whose atlas pages go to the renderer, started (BeginFrame) each
+// frame before the tree draws; the texts it lays out are kept from frame to frame, so a steady
+// tree presents without allocating once the draw list has grown to its size. The renderer must
+// outlive the presenter.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Engine/Host/Input/InputController.h"
+#include "platform/canvas/CanvasDraw.h"
+#include "platform/canvas/CanvasDrawer.h"
+#include "platform/canvas/CanvasTree.h"
+#include "platform/canvas/EventSystem.h"
+#include "platform/host/Input.h"
+#include "platform/host/Renderer.h"
+#include "platform/text/TextEngine.h"
+
+namespace VORN::Engine::QVBridge {
+
+class HudPresenter {
+ public:
+  // `canvas` null: a canvas of the presenter's own (landscape reference). `texts` null: the
+  // presenter's own TextEngine over `renderer`; a canvas given with a text drawer set keeps it.
+  explicit HudPresenter(Platform::Host::Renderer& renderer, Platform::Canvas::Canvas* canvas = nullptr,
+                        Platform::Canvas::TextDrawer* texts = nullptr);
+  ~HudPresenter();
+  HudPresenter(const HudPresenter&) = delete;
+  HudPresenter& operator=(const HudPresenter&) = delete;
+
+  Platform::Canvas::Canvas& Canvas() noexcept { return *m_canvas; }
+  Platform::Canvas::EventSystem& Events() noexcept { return m_events; }
+  // The presenter's own text engine; null when the text drawer was borrowed.
+  Platform::Text::TextEngine* TextEngine() noexcept { return m_ownText.get(); }
+  // What the last Render drew.
+  const Platform::Canvas::UiDrawList& DrawList() const noexcept { return m_list; }
+
+  // Hands the frame's pointer to the canvas: the mouse (left button) as MousePointerId, each
+  // finger by its id. A press, then the drags of a held pointer, then its release; the mouse's
+  // moves also move the hover highlight.
+  void RouteInput(const Platform::Host::InputState& input);
+  // Whether the pointer (a finger id, or MousePointerId) lies over a canvas element. A finger
+  // lifted in this frame answers for where it lifted, so the level's input, which sees the
+  // release in the same frame, leaves a release on the HUD alone too.
+  bool IsPointerOverUi(int pointerId);
+
+  // Draws the canvas over the frame: `width` × `height` is the drawable area in pixels (a side
+  // of 0 or less keeps the canvas's previous size).
+  void Render(int width, int height);
+
+  // The input controller's HUD seam answered by this canvas: the pointer-over-UI question; no
+  // command text input and no joysticks (the UI hub answers those once it is there).
+  InputHud& Hud() noexcept { return m_hud; }
+
+ private:
+  class CanvasHud final : public InputHud {
+   public:
+    explicit CanvasHud(HudPresenter& owner) : m_owner(&owner) {}
+    bool IsPointerOverUi(std::int32_t pointerId) const override { return m_owner->IsPointerOverUi(pointerId); }
+    bool IsCommandTextInputActive() const override { return false; }
+    void OnJoystickButtonDown(std::int32_t) override {}
+    void OnJoystickButtonUp(std::int32_t) override {}
+    void FakeJoystickInput(float, float, bool, bool) override {}
+
+   private:
+    HudPresenter* m_owner;
+  };
+
+  // The own text engine behind a cache of the frame's texts: a text drawn with the same value,
+  // style, rectangle, transform, alpha and clip as the text drawn in the same place of the
+  // previous frame's order, while the atlas pages keep their textures, appends the triangles
+  // laid out then instead of laying the text out again (which allocates).
+  class TextCache final : public Platform::Canvas::TextDrawer {
+   public:
+    explicit TextCache(Platform::Text::TextEngine& engine) : m_engine(&engine) {}
+    // Starts a frame: the engine's (retiring replaced pages) and the cache's walk.
+    void BeginFrame();
+    Platform::Canvas::TextMetrics Measure(std::string_view text, const Platform::Canvas::TextStyle& style, float width,
+                                          float height) override {
+      return m_engine->Measure(text, style, width, height);
+    }
+    Platform::Canvas::TextMetrics Append(std::string_view text, const Platform::Canvas::TextStyle& style, float x, float y,
+                                         float width, float height, const Platform::Canvas::Affine2D& toScreen, float alpha,
+                                         const Platform::Canvas::UiClip& clip, Platform::Canvas::UiDrawList& out) override;
+
+   private:
+    struct Entry {
+      bool Valid = false;
+      std::string Text;
+      Platform::Canvas::TextStyle Style;
+      float X = 0.0f, Y = 0.0f, Width = 0.0f, Height = 0.0f, Alpha = 0.0f;
+      Platform::Canvas::Affine2D ToScreen;
+      Platform::Canvas::UiClip Clip;
+      std::uint64_t Pages = 0;  // the atlas pages' textures when it was laid out
+      Platform::Canvas::TextMetrics Metrics;
+      std::vector<Platform::Canvas::UiVertex> Vertices;
+      std::vector<Platform::Canvas::UiBatch> Batches;  // FirstVertex counted in Vertices
+    };
+    std::uint64_t PageSignature() const;
+
+    Platform::Text::TextEngine* m_engine;
+    std::vector<Entry> m_entries;  // in the order of the last frames' Append calls
+    std::size_t m_next = 0;
+  };
+
+  Platform::Host::Renderer& m_renderer;
+  std::unique_ptr<Platform::Canvas::Canvas> m_ownCanvas;
+  Platform::Canvas::Canvas* m_canvas;
+  std::unique_ptr<Platform::Text::TextEngine> m_ownText;
+  std::unique_ptr<TextCache> m_textCache;
+  Platform::Canvas::EventSystem m_events;
+  Platform::Canvas::CanvasDrawer m_drawer;
+  Platform::Canvas::UiDrawList m_list;
+  struct Lifted {
+    int Id = 0;
+    bool OverUi = false;
+  };
+  std::array<Lifted, Platform::Host::InputState::MaxTouches> m_lifted{};  // fingers lifted this frame
+  int m_liftedCount = 0;
+  CanvasHud m_hud{*this};
+};
+
+}  // namespace VORN::Engine::QVBridge

@@ -1,0 +1,88 @@
+// The HUD presenter in real pixels on the headless GL backend: a canvas with an image and the
+// text "125" drawn over the frame; the image's colour fills its rectangle and the glyphs' ink
+// stays inside the box their layout gives.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "Engine/Host/HudPresenter.h"
+#include "tests/Engine/Host/CanvasBoxes.h"
+#include "platform/host/egl/EglBackend.h"
+
+namespace VORN::Engine::QVBridge {
+namespace {
+
+namespace Canvas = Platform::Canvas;
+using HudTesting::Box;
+namespace DeviceHost = Platform::Host;
+
+constexpr int Width = 160;
+constexpr int Height = 96;
+
+TEST(HudPresenterPixels, AnImageAndATextDrawOverTheSceneWhereTheirRectanglesAndLayoutSay) {
+  auto backend = DeviceHost::EglBackend::Create({DeviceHost::ScreenSize{Width, Height}, {}, std::nullopt});
+  DeviceHost::Renderer& renderer = backend->GetRenderer();
+  HudPresenter presenter(renderer);
+  presenter.Canvas().SetScaler({{static_cast<float>(Width), static_cast<float>(Height)}});
+  Box(presenter.Canvas().Root(), "image", 8, 10, 40, 30).ImageComponent.emplace().Color = {0.0f, 1.0f, 0.0f, 1.0f};
+  Canvas::Text& text = Box(presenter.Canvas().Root(), "text", 70, 20, 80, 50).TextComponent.emplace();
+  text.Value = "125";
+  text.Style.FontSize = 32.0f;
+  text.Style.Color = {1.0f, 1.0f, 1.0f, 1.0f};
+
+  // Two frames: the first puts the glyphs into the atlas, the second draws a steady canvas.
+  DeviceHost::Image frame;
+  for (int i = 0; i < 2; ++i) {
+    renderer.BeginFrame(Width, Height, {0.0f, 0.0f, 0.5f, 1.0f});  // the scene: dark blue
+    presenter.Render(Width, Height);
+    renderer.EndFrame();
+  }
+  ASSERT_TRUE(renderer.ReadPixels(frame));
+
+  const DeviceHost::Rgba8 centre = frame.AtScreen(8 + 20, 10 + 15);
+  EXPECT_EQ(centre.r, 0);
+  EXPECT_EQ(centre.g, 255);
+  EXPECT_EQ(centre.b, 0);
+  EXPECT_EQ(frame.AtScreen(8 + 41, 10 + 15).g, 0) << "the image reaches past its rectangle";
+
+  // The box the layout gives the glyphs, in screen pixels: each glyph's advance across, its
+  // font's ascent above and descent below its baseline.
+  Platform::Text::TextLayout layout = presenter.TextEngine()->Layout(text.Value, text.Style, 80, 50);
+  ASSERT_EQ(layout.Glyphs.size(), 3u);
+  float left = 1e9f, right = -1e9f, bottom = 1e9f, top = -1e9f;
+  for (const Platform::Text::LaidGlyph& glyph : layout.Glyphs) {
+    left = std::min(left, 70 + glyph.X);
+    right = std::max(right, 70 + glyph.X + glyph.Advance);
+    bottom = std::min(bottom, 20 + glyph.Baseline - glyph.Descent);
+    top = std::max(top, 20 + glyph.Baseline + glyph.Ascent);
+  }
+  int inside = 0;
+  int outside = 0;
+  for (int y = 0; y < Height; ++y) {
+    for (int x = 0; x < Width; ++x) {
+      const DeviceHost::Rgba8 p = frame.AtScreen(x, y);
+      const bool ink = p.r > 64 && p.b > 64;  // white over the blue scene (the image is green)
+      if (!ink) continue;
+      // Pixel (x, y) spans x..x+1; one pixel of slack on every side.
+      const bool within = x + 1 >= left - 1 && x <= right + 1 && y + 1 >= bottom - 1 && y <= top + 1;
+      (within ? inside : outside) += 1;
+      if (!within) ADD_FAILURE() << "ink at (" << x << ", " << y << ") outside " << left << ".." << right << " x " << bottom << ".." << top;
+      if (outside > 5) return;
+    }
+  }
+  EXPECT_EQ(outside, 0);
+  // Three digits of 32 pixels leave well over a hundred pixels of ink, in each third of the box.
+  EXPECT_GT(inside, 150);
+  for (int third = 0; third < 3; ++third) {
+    const int x0 = static_cast<int>(left + (right - left) * third / 3.0f);
+    const int x1 = static_cast<int>(left + (right - left) * (third + 1) / 3.0f);
+    int ink = 0;
+    for (int y = static_cast<int>(bottom); y <= static_cast<int>(top); ++y)
+      for (int x = x0; x < x1; ++x) ink += frame.AtScreen(x, y).r > 64 ? 1 : 0;
+    EXPECT_GT(ink, 20) << "third " << third;
+  }
+}
+
+}  // namespace
+}  // namespace VORN::Engine::QVBridge
