@@ -16,6 +16,9 @@
 namespace VORN::Platform {
 class AssetCatalog;
 }
+namespace VORN::Platform::Host {
+class Renderer;
+}
 namespace VORN::Engine::QVBridge {
 class HudPresenter;
 }
