@@ -345,17 +345,21 @@ int Play(const PlayOptions& options) {
   // level's input.
   Engine::QVBridge::HudPresenter hud(renderer);
   input.SetHud(&hud.Hud());
-  // The built-in HUD fills the canvas and is the scene's UI hub; a HUD asset that cannot be read
-  // stops the command.
+  // The built-in HUD fills the canvas and is the scene's UI hub; a catalogue without one plays
+  // without a HUD, a HUD asset that cannot be read stops the command.
   std::unique_ptr<App::PlayHud> hub;
-  try {
-    hub = std::make_unique<App::PlayHud>(hud, renderer, *catalog,
-                                         Platform::Vector2{static_cast<float>(size.Width), static_cast<float>(size.Height)}, &rig);
-  } catch (const Engine::QVBridge::HudAssetError& error) {
-    std::fprintf(stderr, "vorn play: the HUD cannot be loaded: %s\n", error.what());
-    return 1;
+  if (Engine::QVBridge::HudAsset::IsListed(*catalog)) {
+    try {
+      hub = std::make_unique<App::PlayHud>(hud, renderer, *catalog,
+                                           Platform::Vector2{static_cast<float>(size.Width), static_cast<float>(size.Height)}, &rig);
+    } catch (const Engine::QVBridge::HudAssetError& error) {
+      std::fprintf(stderr, "vorn play: the HUD cannot be loaded: %s\n", error.what());
+      return 1;
+    }
+    scene.Hud = &hub->Hub();
+  } else {
+    std::fprintf(stderr, "vorn play: the asset catalogue has no HUD: playing without it\n");
   }
-  scene.Hud = &hub->Hub();
   const DeterministicLogSwitch checkpointSwitch(!options.record.empty() && options.recordCheckPoints);
   VORNPlayer host(scene);
   playing = &host;

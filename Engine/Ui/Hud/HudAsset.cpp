@@ -294,6 +294,11 @@ std::unique_ptr<HudAsset> HudAsset::Read(std::string_view fileName, const FileRe
   return asset;
 }
 
+bool HudAsset::IsListed(const Platform::AssetCatalog& catalog) noexcept {
+  return std::any_of(catalog.Entries().begin(), catalog.Entries().end(),
+                     [](const Platform::CatalogEntry& entry) { return entry.Address == Address; });
+}
+
 std::unique_ptr<HudAsset> HudAsset::Load(const Platform::AssetCatalog& catalog, Node& parent, const TextureUploader& upload) {
   const Platform::CatalogEntry* hud = nullptr;
   for (const Platform::CatalogEntry& entry : catalog.Entries())

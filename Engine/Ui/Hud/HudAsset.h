@@ -75,6 +75,10 @@ class HudAsset {
   static std::unique_ptr<HudAsset> Load(const Platform::AssetCatalog& catalog, Node& parent,
                                         const TextureUploader& upload = {});
 
+  // Whether the catalogue lists a HUD asset at Address (a catalogue without one plays without a
+  // HUD; one that lists a HUD that cannot be read is a fault).
+  static bool IsListed(const Platform::AssetCatalog& catalog) noexcept;
+
   HudAsset(const HudAsset&) = delete;
   HudAsset& operator=(const HudAsset&) = delete;
 
