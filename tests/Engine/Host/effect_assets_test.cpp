@@ -195,8 +195,8 @@ TEST(SampleEffectTemplates, LoadThroughTheCatalogueAndPlayThroughTheFacade) {
   Testing::CapturedLog log;
   std::vector<std::string> entries, particles;
   WriteSampleEffects(folder.Path(), entries, particles);
-  ASSERT_EQ(entries.size(), 3u);
-  ASSERT_EQ(particles.size(), 3u);
+  ASSERT_EQ(entries.size(), 5u) << "four templates and the rally flag's mesh";
+  ASSERT_EQ(particles.size(), 4u);
   Platform::AssetCatalog catalog(folder.Path());
   std::string json = R"({"assets": [)";
   for (std::size_t i = 0; i < entries.size(); ++i) json += (i ? ", " : "") + entries[i];
@@ -206,8 +206,8 @@ TEST(SampleEffectTemplates, LoadThroughTheCatalogueAndPlayThroughTheFacade) {
   for (const std::string& line : particles) collection += line + "\n";
   auto models = std::static_pointer_cast<Fx::AnimationModelCollection>(
       Fx::AnimationModelCollection::FromFile(collection + "</AnimationModelCollection>\n"));
-  EXPECT_EQ(models->ParticleNameList, (std::vector<std::string>{"muzzle_flash", "missile_trail", "haste_aura"}));
-  EXPECT_EQ(models->ParticleTypeList, (std::vector<std::int32_t>{1, 2, 1}));
+  EXPECT_EQ(models->ParticleNameList, (std::vector<std::string>{"muzzle_flash", "missile_trail", "haste_aura", "rally_flag"}));
+  EXPECT_EQ(models->ParticleTypeList, (std::vector<std::int32_t>{1, 2, 1, 3}));
 
   EffectHost host(catalog, models);
   host.Load(models->ParticleNameList);
@@ -248,6 +248,20 @@ TEST(SampleEffectTemplates, LoadThroughTheCatalogueAndPlayThroughTheFacade) {
   ASSERT_GE(ribbon.Points().size(), 2u);
   EXPECT_EQ(ribbon.Points().back().position.x, 2.0f);
   EXPECT_LT(ribbon.ColorAt(0.0f).r, 1.0f) << "a grey ribbon";
+
+  // The rally flag grows in and drops onto its place, its generated mesh drawn there.
+  const std::int32_t flag = host.facade.SpawnNewUnit("rally_flag", 0, {3.0f, 0.0f, -2.0f}, NoRotation);
+  host.facade.Play(flag);
+  host.Frames(30, 1.0f / 30.0f);
+  const Platform::Host::ModelDraw* flagDraw = nullptr;
+  for (const Platform::Host::ModelDraw& draw : host.renderer.QueuedModelDraws()) {
+    if (draw.Material.Shader() == "Props/MobileDiffuse") flagDraw = &draw;
+  }
+  ASSERT_NE(flagDraw, nullptr);
+  EXPECT_TRUE(host.renderer.HasMesh(flagDraw->Mesh));
+  EXPECT_FLOAT_EQ(flagDraw->Matrices[0].At(0, 3), 3.0f);
+  EXPECT_FLOAT_EQ(flagDraw->Matrices[0].At(1, 3), 0.0f) << "dropped to rest";
+  EXPECT_FLOAT_EQ(flagDraw->Matrices[0].At(1, 1), 1.0f) << "grown";
 }
 
 // A marker naming a mesh the catalogue holds (a flag made by the model generator) and one it
