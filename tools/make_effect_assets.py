@@ -1,8 +1,10 @@
 """The sample's effect templates, written by make-sample-assets.py: the particle effects
 "muzzle_flash" (a short burst of yellow-white sparks) and "haste_aura" (a slow, endless ring of
 blue motes around a hasted unit), and the trail "missile_trail" (a grey ribbon behind a missile),
-in the node-tree XML formats of Animation/Effects/README.md. Every number is written as it stands
-below, so the files come out byte for byte the same on every run."""
+in the node-tree XML formats of Animation/Effects/README.md, and the marker "rally_flag" (a small
+flag that grows and drops onto a rally point) with its mesh, made by make-models.py. Every number
+is written as it stands below, so the files come out byte for byte the same on every run."""
+import importlib.util
 import os
 
 # Effect kinds of the model catalogue's Particle entries.
@@ -61,6 +63,37 @@ def missile_trail():
     ]) + "\n"
 
 
+# The rally flag's mesh: a pole and a red cloth, boxes as make-models.py's props are.
+RALLY_FLAG_MESH = {"name": "rally_flag", "boxes": [
+    ((0.0, 0.45, 0.0), (0.06, 0.9, 0.06), (0.35, 0.25, 0.15)),
+    ((0.17, 0.75, 0.0), (0.3, 0.2, 0.02), (0.85, 0.12, 0.10))]}
+RALLY_FLAG_MESH_ADDRESS = "Assets/Models/Effects/rally_flag.glb"
+
+
+def rally_flag():
+    return "\n".join([
+        '<MarkerTemplate Name="rally_flag">',
+        '  <Node Name="rally_flag">',
+        '    <MiscRallyPoint ScalingUpTime="0.5" moveTime="0.5" delay="0.3"/>',
+        '    <Node Name="mesh" Position="0 0.2 0">',
+        '      <MeshRenderer Mesh="%s">' % RALLY_FLAG_MESH_ADDRESS,
+        '        <Material Shader="Props/MobileDiffuse"/>',
+        '      </MeshRenderer>',
+        '    </Node>',
+        '  </Node>',
+        '</MarkerTemplate>',
+    ]) + "\n"
+
+
+def prop_mesh(kind):
+    """A mesh of boxes as glTF binary, made by tools/make-models.py."""
+    spec = importlib.util.spec_from_file_location(
+        "make_models", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-models.py"))
+    models = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(models)
+    return models.prop(kind)
+
+
 # (name, kind, catalogue address, asset type, file under the assets folder, contents)
 TEMPLATES = [
     ("muzzle_flash", PARTICLE_SYSTEM, "Assets/BakedAssets/Effect/muzzle_flash.prefab", "ParticleEffect",
@@ -69,6 +102,8 @@ TEMPLATES = [
      "BakedAssets/Effect/Trails/missile_trail.prefab", missile_trail),
     ("haste_aura", PARTICLE_SYSTEM, "Assets/BakedAssets/Effect/haste_aura.prefab", "ParticleEffect",
      "BakedAssets/Effect/haste_aura.prefab", haste_aura),
+    ("rally_flag", MARKER, "Assets/BakedAssets/Effect/Misc/rally_flag.prefab", "MarkerTemplate",
+     "BakedAssets/Effect/Misc/rally_flag.prefab", rally_flag),
 ]
 
 
@@ -85,4 +120,10 @@ def write(root):
         entries.append('{"address": "%s", "type": "%s", "labels": ["effects"], "file": "%s"}'
                        % (address, asset_type, file))
         particles.append('  <Particle Name="%s" Address="%s" Type="%d"/>' % (name, address, kind))
+    mesh_file = "Models/Effects/rally_flag.glb"
+    os.makedirs(os.path.join(root, "Models", "Effects"), exist_ok=True)
+    with open(os.path.join(root, mesh_file), "wb") as out:
+        out.write(prop_mesh(RALLY_FLAG_MESH))
+    entries.append('{"address": "%s", "type": "GltfModel", "labels": ["effects"], "file": "%s"}'
+                   % (RALLY_FLAG_MESH_ADDRESS, mesh_file))
     return entries, particles

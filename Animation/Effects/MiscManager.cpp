@@ -6,7 +6,9 @@
 #include <stdexcept>
 
 #include "Animation/Effects/QuadBatch.h"
+#include "Animation/Props/PropModelManager.h"
 #include "math/Utilities/VivideUtil.h"
+#include "platform/device/Device.h"
 #include "platform/log/Log.h"
 
 namespace VORN::ZQ_AnimationSystem {
@@ -19,6 +21,14 @@ namespace {
 constexpr Vector3 Raised{0.0f, 0.2f, 0.0f};
 constexpr Vector3 Zero{0.0f, 0.0f, 0.0f};
 constexpr Vector3 Full{1.0f, 1.0f, 1.0f};
+
+// Whether the matrix squashes space flat along one of its axes (a node scaled to 0 on it).
+bool Collapsed(const Matrix4& matrix) {
+  for (int column = 0; column < 3; ++column) {
+    if (matrix.At(0, column) == 0.0f && matrix.At(1, column) == 0.0f && matrix.At(2, column) == 0.0f) return true;
+  }
+  return false;
+}
 
 Quaternion ParentWorldRotation(const SceneNode& node) {
   return node.Parent() ? node.Parent()->WorldRotation() : Platform::Host::Identity;
@@ -298,7 +308,9 @@ void MiscManager::Init() {
   m_prefabCaches.clear();
   m_prefabNames.clear();
   m_copies.clear();
+  m_meshBatches.clear();
   m_finishLoading = false;
+  m_useInstancing = Platform::Device::Facts().SupportsInstancing;
 }
 
 Platform::Routine MiscManager::ASyncLoadUnits(std::vector<std::string> unitNames) {
@@ -327,6 +339,19 @@ void MiscManager::AddMiscCache(const std::string& unitName, MiscTemplate source)
   if (particle && !particle->HasFinder() && source.Particles && m_makeSystems) {
     particle->SetFinder([make = m_makeSystems, systems = source.Particles](SceneNode& root) { return make(root, *systems); });
   }
+  // One batch per material of each of the template's mesh renderers, in node order; every copy's
+  // renderers are drawn through them.
+  std::vector<MeshBatch>& batches = m_meshBatches[unitName];
+  batches.clear();
+  static_cast<const SceneNode&>(*source.Root).ForEachInHierarchy([&batches](const SceneNode& node) {
+    if (!node.MeshRenderer) return;
+    for (const Platform::Host::Material& material : node.MeshRenderer->Materials) {
+      MeshBatch& batch = batches.emplace_back();
+      batch.Mesh = node.MeshRenderer->Mesh;
+      batch.Material = material;
+      batch.Pass = PropDrawValues(material, batch.Properties);
+    }
+  });
   m_prefabCaches[unitName].Source = std::move(source);
 }
 
@@ -345,6 +370,36 @@ void MiscManager::UpdateAllAnimator() {
   for (Copy& copy : m_copies) copy.Behaviour->Advance(m_time->DeltaTime);
 }
 
+void MiscManager::Render() {
+  if (!m_renderer) return;
+  for (auto& [name, batches] : m_meshBatches) {
+    for (MeshBatch& batch : batches) batch.Matrices.clear();
+  }
+  for (const Copy& copy : m_copies) {
+    if (!copy.Root->Active || !copy.Batches) continue;  // pooled
+    for (const DrawnNode& drawn : copy.Drawn) {
+      const MeshRendererComponent& renderer = *drawn.Node->MeshRenderer;
+      if (!renderer.Enabled || renderer.Mesh == 0 || !drawn.Node->ActiveInHierarchy()) continue;
+      const Matrix4 world = drawn.Node->LocalToWorldMatrix();
+      if (Collapsed(world)) continue;
+      for (std::size_t k = 0; k < drawn.BatchCount; ++k) (*copy.Batches)[drawn.FirstBatch + k].Matrices.push_back(world);
+    }
+  }
+  for (const auto& [name, batches] : m_meshBatches) {
+    for (const MeshBatch& batch : batches) {
+      if (!m_useInstancing) {
+        for (const Matrix4& world : batch.Matrices) m_renderer->DrawMesh(batch.Mesh, batch.Material, batch.Pass, world, batch.Properties);
+        continue;
+      }
+      const std::span<const Matrix4> all(batch.Matrices);
+      for (std::size_t first = 0; first < all.size(); first += Platform::Host::MaxInstancesPerDraw) {
+        const std::size_t count = std::min<std::size_t>(Platform::Host::MaxInstancesPerDraw, all.size() - first);
+        m_renderer->DrawMeshInstanced(batch.Mesh, batch.Material, batch.Pass, all.subspan(first, count), batch.Properties);
+      }
+    }
+  }
+}
+
 std::unique_ptr<MiscAnimator> MiscManager::CreateAnimator(const std::string& unitType, std::int32_t id) {
   MiscPrefabCache& pool = m_prefabCaches.at(unitType);
   GeneralMiscAnimation* copy = nullptr;
@@ -356,6 +411,14 @@ std::unique_ptr<MiscAnimator> MiscManager::CreateAnimator(const std::string& uni
     made.Root = pool.Source.Root->Clone();
     made.Behaviour = pool.Source.Behaviour->CloneFor(*made.Root);
     copy = made.Behaviour.get();
+    made.Batches = &m_meshBatches[unitType];
+    std::size_t nextBatch = 0;
+    static_cast<const SceneNode&>(*made.Root).ForEachInHierarchy([&made, &nextBatch](const SceneNode& node) {
+      if (!node.MeshRenderer) return;
+      const std::size_t count = node.MeshRenderer->Materials.size();
+      if (count > 0) made.Drawn.push_back({&node, nextBatch, count});
+      nextBatch += count;
+    });
     m_copies.push_back(std::move(made));
   }
   copy->Node()->Active = true;

@@ -14,9 +14,16 @@
 // given the facade's particle-system manager (MarkerParticlesOf), each copy gets live systems of
 // its own on its own nodes the first time it plays, which that manager advances and draws.
 //
+// Drawing. Given a renderer, Render() queues the mesh renderers of every live copy each frame
+// with the nodes' world matrices as the tweens left them: per template, one instanced draw per
+// mesh renderer and material for all its copies (one draw a copy where the device cannot
+// instance). A renderer without a mesh (the template named one the catalogue lacks, logged when
+// it loaded), a disabled or inactive one and one scaled to nothing (a stopped rally point) draw
+// nothing. Steady frames allocate nothing.
+//
 // SimpleRotation, a stand-alone component of effect templates, spins a node in place.
 //
-// Ownership: the frame time is borrowed and must outlive the manager; the copies are the
+// Ownership: the frame time and the renderer are borrowed and must outlive the manager; the copies are the
 // manager's. Main thread only.
 
 #include <cstdint>
@@ -33,6 +40,7 @@
 #include "Animation/Props/SceneNode.h"
 #include "Animation/Tweening/Ease.h"
 #include "platform/host/FrameLoop.h"
+#include "platform/host/Renderer.h"
 
 namespace VORN::ZQ_AnimationSystem {
 
@@ -255,10 +263,15 @@ class MiscManager final : public BaseAnimationManager<MiscAnimator>, public Effe
   static constexpr std::string_view AddressPrefix = "Assets/BakedAssets/Effect/Misc/";
 
   // Without a loader every name fails to load; without a frame time markers stand still;
-  // without `makeSystems` a particle marker's own systems are not made.
+  // without `makeSystems` a particle marker's own systems are not made; without a renderer the
+  // markers' meshes are not drawn.
   MiscManager() = default;
-  MiscManager(MiscTemplateLoader loadTemplate, const Platform::Host::FrameTime* time, MarkerParticleFactory makeSystems = {})
-      : m_loadTemplate(std::move(loadTemplate)), m_time(time), m_makeSystems(std::move(makeSystems)) {}
+  MiscManager(MiscTemplateLoader loadTemplate, const Platform::Host::FrameTime* time, MarkerParticleFactory makeSystems = {},
+              Platform::Host::Renderer* renderer = nullptr)
+      : m_loadTemplate(std::move(loadTemplate)),
+        m_time(time),
+        m_makeSystems(std::move(makeSystems)),
+        m_renderer(renderer) {}
 
   void Init() override;
   // A missing template, or one without a behaviour, is logged and skipped; the rest still load.
@@ -275,6 +288,8 @@ class MiscManager final : public BaseAnimationManager<MiscAnimator>, public Effe
   void ClearAllUnits() override;
   // Advances every copy's tweens and wait by the frame's game time.
   void UpdateAllAnimator() override;
+  // Queues the meshes of the live copies on the renderer (see Drawing above).
+  void Render();
 
   // The marker is placed, not played. An unknown name throws std::out_of_range.
   std::int32_t SpawnNewUnit(const std::string& unitType, std::int32_t unitNum, Vector3 position, Quaternion rotation,
@@ -312,19 +327,39 @@ class MiscManager final : public BaseAnimationManager<MiscAnimator>, public Effe
   std::size_t PooledCount(const std::string& name) const;
 
  private:
+  // One mesh renderer's material of a template: the world matrices of the copies that show it
+  // this frame (their capacity kept from frame to frame).
+  struct MeshBatch {
+    Platform::Host::MeshId Mesh = 0;
+    Platform::Host::Material Material;
+    Platform::Host::DrawPass Pass = Platform::Host::DrawPass::Main;
+    Platform::Host::PropertyBlock Properties;  // "tintColor"
+    std::vector<Matrix4> Matrices;
+  };
+  // A node of a copy with a mesh renderer and the batch of each of its materials.
+  struct DrawnNode {
+    const SceneNode* Node = nullptr;
+    std::size_t FirstBatch = 0;
+    std::size_t BatchCount = 0;
+  };
   struct Copy {
     std::unique_ptr<SceneNode> Root;
     std::unique_ptr<GeneralMiscAnimation> Behaviour;
+    std::vector<MeshBatch>* Batches = nullptr;  // its template's
+    std::vector<DrawnNode> Drawn;
   };
 
   MiscTemplateLoader m_loadTemplate;
   const Platform::Host::FrameTime* m_time = nullptr;
   MarkerParticleFactory m_makeSystems;
+  Platform::Host::Renderer* m_renderer = nullptr;
   std::unique_ptr<AnimatorTable> m_animators;
   std::map<std::string, MiscPrefabCache, std::less<>> m_prefabCaches;
   bool m_finishLoading = false;
   std::vector<std::string> m_prefabNames;
   std::vector<Copy> m_copies;
+  std::map<std::string, std::vector<MeshBatch>, std::less<>> m_meshBatches;  // by marker name
+  bool m_useInstancing = false;
 };
 
 }  // namespace VORN::ZQ_AnimationSystem

@@ -237,6 +237,7 @@ void ParticleManager::Update() {
   m_psManager->UpdateAllAnimator();
   m_tlManager->UpdateAllAnimator();
   m_miscManager->UpdateAllAnimator();
+  if (auto* markers = dynamic_cast<ZQ_AnimationSystem::MiscManager*>(m_miscManager.get())) markers->Render();
   if (m_camera != nullptr) {
     if (auto* trails = dynamic_cast<TrailManager*>(m_tlManager.get())) trails->Render(m_camera->Forward());
   }

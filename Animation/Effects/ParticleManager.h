@@ -13,8 +13,8 @@
 //
 // Life: Init (creating the managers the first time), the loading routine with the level's
 // effect names, then Update once per rendered frame: flipbooks advance, gather and draw,
-// particle systems advance their fades, and, given the main camera, the trails' ribbons are
-// drawn facing it. The destructor forgets the loaded effects.
+// particle systems advance their fades, markers' meshes are drawn and, given the main camera,
+// the trails' ribbons are drawn facing it. The destructor forgets the loaded effects.
 //
 // Ownership: the facade owns its four managers; the renderer, frame time and camera are
 // borrowed. Main thread only.
@@ -123,8 +123,9 @@ class ParticleManager final : public IParticleUnits {
 
   // ---- Per frame ----
   // Pumps the facade's routines; once loading has finished, flipbooks advance, gather and draw,
-  // then particle systems advance, trails age and markers' tweens advance; last the trails'
-  // ribbons are drawn across the main camera's view (blended, after the opaque models).
+  // then particle systems advance, trails age and markers' tweens advance and their meshes are
+  // drawn; last the trails' ribbons are drawn across the main camera's view (blended, after the
+  // opaque models).
   void Update();
 
   // ---- The kinds' managers (null before Init) ----

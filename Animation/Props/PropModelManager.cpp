@@ -267,6 +267,13 @@ Platform::Routine PropModelManager::AsyncLoadUnitData(std::vector<std::string> u
   }
 }
 
+Platform::Host::DrawPass PropDrawValues(const Material& material, Platform::Host::PropertyBlock& block) {
+  const Platform::Host::MaterialValue* tint = material.Find(TintName);
+  const Color colour = tint && std::holds_alternative<Color>(*tint) ? std::get<Color>(*tint) : Platform::Host::Colors::White;
+  block.SetVector("tintColor", {colour.r, colour.g, colour.b, colour.a});
+  return material.Shader() == PropShaders::Shadow ? Platform::Host::DrawPass::Shadow : Platform::Host::DrawPass::Main;
+}
+
 std::unique_ptr<SceneNode> BuildSceneNode(const PropTemplateNode& description, const PropDrawAssets& assets) {
   auto node = std::make_unique<SceneNode>(description.Name);
   node->Active = description.Active;
@@ -508,12 +515,8 @@ void PropModelManager::Render() {
       const Matrix4 world = node.LocalToWorldMatrix();
       for (const Material& material : node.MeshRenderer->Materials) {
         m_block.Clear();
-        const Platform::Host::MaterialValue* tint = material.Find(TintName);
-        const Color colour = tint && std::holds_alternative<Color>(*tint) ? std::get<Color>(*tint) : Platform::Host::Colors::White;
-        m_block.SetVector("tintColor", {colour.r, colour.g, colour.b, colour.a});
-        const bool shadow = material.Shader() == PropShaders::Shadow;
-        m_renderer->DrawMesh(node.MeshRenderer->Mesh, material,
-                             shadow ? Platform::Host::DrawPass::Shadow : Platform::Host::DrawPass::Main, world, m_block);
+        const Platform::Host::DrawPass pass = PropDrawValues(material, m_block);
+        m_renderer->DrawMesh(node.MeshRenderer->Mesh, material, pass, world, m_block);
       }
     });
   });

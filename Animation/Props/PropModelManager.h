@@ -68,6 +68,11 @@ struct PropDrawAssets {
 // unknown mesh is logged and left empty.
 std::unique_ptr<SceneNode> BuildSceneNode(const PropTemplateNode& description, const PropDrawAssets& assets);
 
+// How a prop material is drawn: returns its pass (the shadow shader's materials in the shadow
+// pass, the others in the main pass) and sets "tintColor" in `block` to its "_Tint" (white when
+// it has none).
+Platform::Host::DrawPass PropDrawValues(const Platform::Host::Material& material, Platform::Host::PropertyBlock& block);
+
 class PropModelAnimator final : public BaseAnimator {
  public:
   PropModelAnimator(std::int32_t instanceId, std::string typeName) : BaseAnimator(instanceId, typeName), TypeName(std::move(typeName)) {}

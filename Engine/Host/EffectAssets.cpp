@@ -26,16 +26,8 @@ std::shared_ptr<T> ReadTemplate(const Platform::AssetCatalog& catalog, const std
 }  // namespace
 
 Fx::PropDrawAssets CatalogEffectDrawAssets(const Platform::AssetCatalog& catalog, Platform::Host::Renderer& renderer) {
-  const ZQ_AnimationSystem::GpuDrawAssets files = CatalogDrawAssets(catalog, renderer);
-  Fx::PropDrawAssets assets;
-  // Effect meshes are only shown, never measured: their boxes stay empty.
-  assets.LoadMesh = [load = files.LoadMesh](const std::string& address) -> std::optional<Fx::PropMesh> {
-    const Platform::Host::MeshId mesh = load(address);
-    if (mesh == 0) return std::nullopt;
-    return Fx::PropMesh{mesh, {}};
-  };
-  assets.LoadTexture = files.LoadTexture;
-  return assets;
+  // The markers' meshes and the effects' textures are the prop models' files: the same hooks serve.
+  return CatalogPropAssets(catalog, renderer);
 }
 
 Fx::ParticleTemplateLoader CatalogParticleTemplates(const Platform::AssetCatalog& catalog, Fx::PropDrawAssets assets) {
@@ -73,8 +65,8 @@ Fx::EffectManagerFactories CatalogEffectFactories(const Platform::AssetCatalog& 
   factories.Trails = [target, time, load = CatalogTrailTemplates(catalog, assets)](Fx::ParticleManager&) {
     return std::make_unique<Fx::TrailManager>(load, time, target);
   };
-  factories.Markers = [time, load = CatalogMarkerTemplates(catalog, assets)](Fx::ParticleManager& parent) {
-    return std::make_unique<Fx::MiscManager>(load, time, Fx::MarkerParticlesOf(parent));
+  factories.Markers = [target, time, load = CatalogMarkerTemplates(catalog, assets)](Fx::ParticleManager& parent) {
+    return std::make_unique<Fx::MiscManager>(load, time, Fx::MarkerParticlesOf(parent), target);
   };
   return factories;
 }

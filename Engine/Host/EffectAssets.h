@@ -18,7 +18,8 @@
 
 namespace VORN::Engine::QVBridge {
 
-// Meshes (glTF binary models) and textures (images) read from `catalog` onto `renderer`.
+// Meshes (glTF binary models, made once per address), textures (images) and materials read from
+// `catalog` onto `renderer`, as the prop models read them.
 ZQ_AnimationSystem::PropDrawAssets CatalogEffectDrawAssets(const Platform::AssetCatalog& catalog,
                                                            Platform::Host::Renderer& renderer);
 

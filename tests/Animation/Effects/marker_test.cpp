@@ -1,6 +1,7 @@
 // Markers: the eases, each behaviour's tween values at known times, the indicator's wait,
 // the particle restart, SimpleRotation, the manager's pools, the facade forwarding kinds 2
-// and 3 to the trail and marker managers, and a particle marker's own systems through the facade.
+// and 3 to the trail and marker managers, a particle marker's own systems through the facade and
+// the markers' meshes drawn by the facade's frame.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -425,6 +426,144 @@ TEST(EffectFacadeForwardingTest, AParticleMarkerPlaysItsOwnSystemsThroughTheFaca
   markers->Init();
   EXPECT_TRUE(systems->AttachedSystems().empty());
   frame();
+}
+
+// A rally point whose "mesh" node carries a mesh renderer, read from its template file with the
+// mesh resolved once by address, and one naming a mesh nobody has: the facade's frame queues the
+// live copies' meshes at their tweened world matrices, copies of one marker share one instanced
+// draw (one draw each without instancing), and pooled or collapsed copies draw nothing.
+TEST(EffectFacadeForwardingTest, MarkerMeshesAreDrawnWhereTheirCopiesStandAsTheTweensLeaveThem) {
+  RegisterEffectTemplateTypes();
+  const auto rally = std::static_pointer_cast<MarkerTemplateFile>(MarkerTemplateFile::FromFile(R"(
+      <MarkerTemplate Name="rally"><Node Name="rally">
+        <MiscRallyPoint ScalingUpTime="0.5" moveTime="0.5" delay="0.3"/>
+        <Node Name="mesh" Position="0 0.2 0">
+          <MeshRenderer Mesh="Assets/Models/Props/flag.glb"><Material Shader="Props/MobileDiffuse" Tint="1 0 0 1"/></MeshRenderer>
+        </Node>
+      </Node></MarkerTemplate>)"));
+  const auto lost = std::static_pointer_cast<MarkerTemplateFile>(MarkerTemplateFile::FromFile(R"(
+      <MarkerTemplate Name="lost"><Node Name="lost"><MiscScaling/>
+        <Node Name="mesh"><MeshRenderer Mesh="Assets/Models/Props/gone.glb"><Material Shader="Props/MobileDiffuse"/></MeshRenderer></Node>
+      </Node></MarkerTemplate>)"));
+
+  for (const bool instancing : {true, false}) {
+    SCOPED_TRACE(instancing ? "instancing" : "one draw a copy");
+    Platform::ScopedDeviceFacts facts{Testing::InstancingFacts(instancing)};
+    Platform::Host::RecordingRenderer renderer;
+    Platform::Host::FrameTime time;
+    Testing::EffectAssets assets;
+    Platform::CapturingLogSink log;
+    Platform::Host::MeshData quad;
+    quad.Positions = {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
+    quad.Indices = {0, 1, 2};
+    const Platform::Host::MeshId flag = renderer.CreateMesh(quad);
+    std::vector<std::string> meshesAsked;
+    PropDrawAssets draw;
+    draw.LoadMesh = [&](const std::string& address) -> std::optional<PropMesh> {
+      meshesAsked.push_back(address);
+      if (address != "Assets/Models/Props/flag.glb") return std::nullopt;
+      return PropMesh{flag, {}};
+    };
+    EffectManagerFactories factories;
+    factories.Markers = [&](ParticleManager&) {
+      MiscTemplateLoader load = [&](const std::string& address) -> std::optional<MiscTemplate> {
+        if (address == "Assets/BakedAssets/Effect/Misc/rally.prefab") return BuildMarker(*rally, draw);
+        if (address == "Assets/BakedAssets/Effect/Misc/lost.prefab") return BuildMarker(*lost, draw);
+        return std::nullopt;
+      };
+      return std::make_unique<MiscManager>(load, &time, MarkerParticleFactory{}, &renderer);
+    };
+    ParticleManager facade(renderer, &time, assets.Loader(), std::move(factories));
+    auto catalogue = std::make_shared<AnimationModelCollection>();
+    catalogue->ParticleNameList = {"rally", "lost"};
+    catalogue->ParticleTypeList = {3, 3};
+    facade.SetAnimationModelCollection(catalogue);
+    facade.Init();
+    Testing::RunToEnd(facade.ASyncLoadUnits({"rally", "lost"}));
+    EXPECT_THAT(log.Messages(Platform::LogLevel::Warning), ElementsAre("Prop mesh Assets/Models/Props/gone.glb is unknown"));
+
+    // The model draws one frame queues, emptied for the next.
+    const auto frame = [&](float delta) {
+      time.DeltaTime = delta;
+      facade.Update();
+      std::vector<Platform::Host::ModelDraw> draws(renderer.QueuedModelDraws().begin(), renderer.QueuedModelDraws().end());
+      renderer.DiscardModelDraws();
+      return draws;
+    };
+
+    const std::int32_t first = facade.SpawnNewUnit("rally", 0, {4.0f, 0.0f, 2.0f}, NoRotation, {2.0f, 2.0f, 2.0f});
+    const std::int32_t missing = facade.SpawnNewUnit("lost", 0, {}, NoRotation);
+    facade.PlayClip(first, 0);
+    facade.PlayClip(missing, 0);
+    EXPECT_TRUE(frame(0.0f).empty()) << "grown from scale 0: nothing to show yet";
+
+    // 0.1 s in: the overshooting grow at a fifth, still raised 0.2 (the drop waits 0.3 s), placed
+    // and scaled by the copy.
+    std::vector<Platform::Host::ModelDraw> draws = frame(0.1f);
+    ASSERT_EQ(draws.size(), 1u) << "the lost mesh draws nothing";
+    const float grown = Evaluate(Ease::OutBack, 0.2f);
+    EXPECT_EQ(draws[0].Mesh, flag);
+    EXPECT_EQ(draws[0].Material.Shader(), "Props/MobileDiffuse");
+    EXPECT_EQ(draws[0].Pass, Platform::Host::DrawPass::Main);
+    EXPECT_EQ(draws[0].Instanced, instancing);
+    ASSERT_EQ(draws[0].Matrices.size(), 1u);
+    const auto expectAt = [](const Matrix4& m, Vector3 position, float scale) {
+      EXPECT_NEAR(m.At(0, 3), position.x, 1e-4f);
+      EXPECT_NEAR(m.At(1, 3), position.y, 1e-4f);
+      EXPECT_NEAR(m.At(2, 3), position.z, 1e-4f);
+      EXPECT_NEAR(m.At(0, 0), scale, 1e-4f);
+      EXPECT_NEAR(m.At(1, 1), scale, 1e-4f);
+      EXPECT_NEAR(m.At(2, 2), scale, 1e-4f);
+    };
+    expectAt(draws[0].Matrices[0], {4.0f, 0.4f, 2.0f}, 2.0f * grown);
+    const Platform::Host::PropertyBlock::Entry* tint = draws[0].Properties.Find("tintColor");
+    ASSERT_NE(tint, nullptr);
+    EXPECT_EQ(tint->Values[0], 1.0f);
+    EXPECT_EQ(tint->Values[1], 0.0f);
+    // The lost marker still plays its grow.
+    auto* markers = dynamic_cast<MiscManager*>(facade.MiscManager());
+    ASSERT_NE(markers, nullptr);
+    EXPECT_EQ(markers->Unit(ParticleManager::SubIdOf(missing))->MiscInstance->Tweens().Count(), 1u);
+
+    // After the grow and the drop: full size, resting on the copy's place; moved with it.
+    for (int i = 0; i < 9; ++i) frame(0.1f);
+    facade.UpdateUnitTransform(first, {-1.0f, 0.0f, 3.0f}, NoRotation);
+    draws = frame(0.1f);
+    ASSERT_EQ(draws.size(), 1u);
+    expectAt(draws[0].Matrices[0], {-1.0f, 0.0f, 3.0f}, 2.0f);
+
+    // A second copy: one instanced draw of both with instancing, one draw each without.
+    const std::int32_t second = facade.SpawnNewUnit("rally", 0, {7.0f, 0.0f, 0.0f}, NoRotation);
+    facade.PlayClip(second, 0);
+    for (int i = 0; i < 10; ++i) frame(0.1f);
+    draws = frame(0.1f);
+    if (instancing) {
+      ASSERT_EQ(draws.size(), 1u);
+      EXPECT_EQ(draws[0].InstanceCount, 2);
+      ASSERT_EQ(draws[0].Matrices.size(), 2u);
+      expectAt(draws[0].Matrices[1], {7.0f, 0.0f, 0.0f}, 1.0f);
+    } else {
+      ASSERT_EQ(draws.size(), 2u);
+      expectAt(draws[1].Matrices[0], {7.0f, 0.0f, 0.0f}, 1.0f);
+    }
+
+    // Stopped, a rally point shrinks to nothing and draws nothing; removed, its copy goes to the
+    // pool and draws no more; reused, it draws again once played.
+    facade.Stop(second);
+    draws = frame(0.1f);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].Matrices.size(), 1u);
+    facade.RemoveUnit(first);
+    EXPECT_TRUE(frame(0.1f).empty());
+    facade.RemoveUnit(second);
+    const std::int32_t reused = facade.SpawnNewUnit("rally", 0, {}, NoRotation);
+    EXPECT_EQ(markers->InstanceCount(), 3u) << "two rally copies and the lost one";
+    facade.PlayClip(reused, 0);
+    for (int i = 0; i < 10; ++i) frame(0.1f);
+    EXPECT_EQ(frame(0.1f).size(), 1u);
+    EXPECT_THAT(meshesAsked, ElementsAre("Assets/Models/Props/flag.glb", "Assets/Models/Props/gone.glb"))
+        << "resolved once, when the templates loaded";
+  }
 }
 
 }  // namespace

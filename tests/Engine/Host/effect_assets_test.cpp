@@ -1,6 +1,7 @@
 // The host's effect template loaders over the asset catalogue, through the effect facade: what
 // loads, what is logged naming its address while the rest of the batch loads, names refused
-// before they become addresses, and the sample's generated templates spawning and playing.
+// before they become addresses, the sample's generated templates spawning and playing, and a
+// marker's generated mesh read from the catalogue and drawn.
 
 #include <gtest/gtest.h>
 
@@ -43,11 +44,18 @@ constexpr const char* Sparkle = R"(<MarkerTemplate Name="sparkle"><Node Name="sp
   <MiscParticle/><ParticleSystem EmissionRate="30" StartLifetime="2"><Material Shader="Effects/QuadSprite"/></ParticleSystem>
 </Node></MarkerTemplate>)";
 
+Platform::DeviceFacts InstancingFacts(bool instancing) {
+  Platform::DeviceFacts facts;
+  facts.SupportsInstancing = instancing;
+  return facts;
+}
+
 // A facade over the catalogue's effect factories on the recording renderer, its frames driven
 // by hand.
 struct EffectHost {
-  EffectHost(const Platform::AssetCatalog& catalog, std::shared_ptr<Fx::AnimationModelCollection> models)
-      : facts(Platform::DeviceFacts{}), facade(renderer, &time, {}, CatalogEffectFactories(catalog, renderer, &time)) {
+  EffectHost(const Platform::AssetCatalog& catalog, std::shared_ptr<Fx::AnimationModelCollection> models,
+             bool instancing = false)
+      : facts(InstancingFacts(instancing)), facade(renderer, &time, {}, CatalogEffectFactories(catalog, renderer, &time)) {
     // The log stays on through loading (a release build's first timing line would turn it off).
     VivideUtil::Logging::EnableDebugLog().SetValue(true);
     facade.SetAnimationModelCollection(std::move(models));
@@ -187,8 +195,8 @@ TEST(SampleEffectTemplates, LoadThroughTheCatalogueAndPlayThroughTheFacade) {
   Testing::CapturedLog log;
   std::vector<std::string> entries, particles;
   WriteSampleEffects(folder.Path(), entries, particles);
-  ASSERT_EQ(entries.size(), 3u);
-  ASSERT_EQ(particles.size(), 3u);
+  ASSERT_EQ(entries.size(), 5u) << "four templates and the rally flag's mesh";
+  ASSERT_EQ(particles.size(), 4u);
   Platform::AssetCatalog catalog(folder.Path());
   std::string json = R"({"assets": [)";
   for (std::size_t i = 0; i < entries.size(); ++i) json += (i ? ", " : "") + entries[i];
@@ -198,8 +206,8 @@ TEST(SampleEffectTemplates, LoadThroughTheCatalogueAndPlayThroughTheFacade) {
   for (const std::string& line : particles) collection += line + "\n";
   auto models = std::static_pointer_cast<Fx::AnimationModelCollection>(
       Fx::AnimationModelCollection::FromFile(collection + "</AnimationModelCollection>\n"));
-  EXPECT_EQ(models->ParticleNameList, (std::vector<std::string>{"muzzle_flash", "missile_trail", "haste_aura"}));
-  EXPECT_EQ(models->ParticleTypeList, (std::vector<std::int32_t>{1, 2, 1}));
+  EXPECT_EQ(models->ParticleNameList, (std::vector<std::string>{"muzzle_flash", "missile_trail", "haste_aura", "rally_flag"}));
+  EXPECT_EQ(models->ParticleTypeList, (std::vector<std::int32_t>{1, 2, 1, 3}));
 
   EffectHost host(catalog, models);
   host.Load(models->ParticleNameList);
@@ -240,6 +248,73 @@ TEST(SampleEffectTemplates, LoadThroughTheCatalogueAndPlayThroughTheFacade) {
   ASSERT_GE(ribbon.Points().size(), 2u);
   EXPECT_EQ(ribbon.Points().back().position.x, 2.0f);
   EXPECT_LT(ribbon.ColorAt(0.0f).r, 1.0f) << "a grey ribbon";
+
+  // The rally flag grows in and drops onto its place, its generated mesh drawn there.
+  const std::int32_t flag = host.facade.SpawnNewUnit("rally_flag", 0, {3.0f, 0.0f, -2.0f}, NoRotation);
+  host.facade.Play(flag);
+  host.Frames(30, 1.0f / 30.0f);
+  const Platform::Host::ModelDraw* flagDraw = nullptr;
+  for (const Platform::Host::ModelDraw& draw : host.renderer.QueuedModelDraws()) {
+    if (draw.Material.Shader() == "Props/MobileDiffuse") flagDraw = &draw;
+  }
+  ASSERT_NE(flagDraw, nullptr);
+  EXPECT_TRUE(host.renderer.HasMesh(flagDraw->Mesh));
+  EXPECT_FLOAT_EQ(flagDraw->Matrices[0].At(0, 3), 3.0f);
+  EXPECT_FLOAT_EQ(flagDraw->Matrices[0].At(1, 3), 0.0f) << "dropped to rest";
+  EXPECT_FLOAT_EQ(flagDraw->Matrices[0].At(1, 1), 1.0f) << "grown";
+}
+
+// A marker naming a mesh the catalogue holds (a flag made by the model generator) and one it
+// lacks: the mesh is read once when the template loads, the missing one is logged naming its
+// address, and the facade's frames draw every live copy's flag in one instanced draw.
+TEST(CatalogEffectFactories, AMarkersMeshIsReadFromTheCatalogueAndDrawnForEveryCopy) {
+  Platform::ScopedDataFolder folder;
+  Testing::CapturedLog log;
+  const std::string script = "import sys, importlib; sys.path.insert(0, sys.argv[1]); m = importlib.import_module('make-models'); "
+                             "open(sys.argv[2], 'wb').write(m.prop({'name': 'flag', 'boxes': "
+                             "[((0.0, 0.5, 0.0), (0.1, 1.0, 0.1), (0.3, 0.2, 0.1)), ((0.3, 0.8, 0.0), (0.5, 0.3, 0.05), (0.8, 0.1, 0.1))]}))";
+  const std::string command = std::string(VORN_PYTHON) + " -c \"" + script + "\" '" + VORN_TOOLS_FOLDER + "' '" +
+                              (folder.Path() / "flag.glb").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  folder.WriteFile("rally.xml", R"(<MarkerTemplate Name="rally"><Node Name="rally">
+  <MiscScaling ScalingUpTime="0.2"/>
+  <Node Name="mesh"><MeshRenderer Mesh="Assets/Models/Props/flag.glb"><Material Shader="Props/MobileDiffuse"/></MeshRenderer></Node>
+</Node></MarkerTemplate>)");
+  folder.WriteFile("lost.xml", R"(<MarkerTemplate Name="lost"><Node Name="lost">
+  <MiscScaling/>
+  <Node Name="mesh"><MeshRenderer Mesh="Assets/Models/Props/gone.glb"><Material Shader="Props/MobileDiffuse"/></MeshRenderer></Node>
+</Node></MarkerTemplate>)");
+  Platform::AssetCatalog catalog(folder.Path());
+  catalog.AddFromJson(R"({"assets": [
+      {"address": "Assets/Models/Props/flag.glb", "type": "GltfModel", "file": "flag.glb"},
+      {"address": "Assets/BakedAssets/Effect/Misc/rally.prefab", "type": "MarkerTemplate", "file": "rally.xml"},
+      {"address": "Assets/BakedAssets/Effect/Misc/lost.prefab", "type": "MarkerTemplate", "file": "lost.xml"}]})");
+  auto models = std::make_shared<Fx::AnimationModelCollection>();
+  models->ParticleNameList = {"rally", "lost"};
+  models->ParticleTypeList = {3, 3};
+  EffectHost host(catalog, models, true);
+  host.Load(models->ParticleNameList);
+  const std::string logged = Joined(log.lines);
+  EXPECT_NE(logged.find("Assets/Models/Props/gone.glb"), std::string::npos) << logged;
+  EXPECT_EQ(logged.find("flag.glb"), std::string::npos) << logged;
+
+  const std::int32_t lost = host.facade.SpawnNewUnit("lost", 0, {}, NoRotation);
+  host.facade.Play(lost);
+  for (const Vector3 where : {Vector3{1.0f, 0.0f, 0.0f}, Vector3{0.0f, 0.0f, 5.0f}}) {
+    host.facade.Play(host.facade.SpawnNewUnit("rally", 0, where, NoRotation));
+  }
+  host.Frames(5, 0.1f);
+  std::vector<Platform::Host::ModelDraw> flags;
+  for (const Platform::Host::ModelDraw& draw : host.renderer.QueuedModelDraws()) {
+    if (draw.Material.Shader() == "Props/MobileDiffuse") flags.push_back(draw);
+  }
+  ASSERT_EQ(flags.size(), 5u) << "one draw a frame, the lost mesh none";
+  EXPECT_TRUE(host.renderer.HasMesh(flags.back().Mesh));
+  EXPECT_TRUE(flags.back().Instanced);
+  ASSERT_EQ(flags.back().InstanceCount, 2);
+  EXPECT_FLOAT_EQ(flags.back().Matrices[0].At(0, 3), 1.0f);
+  EXPECT_FLOAT_EQ(flags.back().Matrices[1].At(2, 3), 5.0f);
+  EXPECT_FLOAT_EQ(flags.back().Matrices[1].At(1, 1), 1.0f) << "grown";
 }
 
 }  // namespace
