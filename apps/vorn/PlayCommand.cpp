@@ -67,6 +67,7 @@
 #include "platform/host/HostError.h"
 #include "platform/host/InputTimeline.h"
 #include "platform/prefs/Preferences.h"
+#include "PlayHud.h"
 #if VORN_HAVE_EGL
 #include "platform/host/egl/EglBackend.h"
 #endif
@@ -121,13 +122,17 @@ class PlayHandler final : public Host::FrameHandler {
   Engine::QVBridge::LocalPlayerInput* input = nullptr;
   const Host::InputState* device = nullptr;  // the frame's device input
   Engine::QVBridge::HudPresenter* hud = nullptr;
+  App::PlayHud* hub = nullptr;  // what fills the presenter's canvas
   const Host::HostBackend* backend = nullptr;
   std::string shownStatus;
 
   void OnFixedStep() override { host->OnFixedStep(); }
   void OnUpdate() override {
     // The window's focus events reach the host's subscribers (the scripts' focus triggers).
-    if (device != nullptr && device->FocusChanged()) host->FocusChange().Raise(device->HasFocus());
+    if (device != nullptr && device->FocusChanged()) {
+      host->FocusChange().Raise(device->HasFocus());
+      if (hub != nullptr) hub->Hub().OnApplicationFocus(device->HasFocus());
+    }
     // The canvas takes the pointer before the level's input asks whether it is over the UI.
     if (hud != nullptr && device != nullptr) hud->RouteInput(*device);
     if (input != nullptr) input->Update();
@@ -147,6 +152,10 @@ class PlayHandler final : public Host::FrameHandler {
       shownStatus = host->LoadingStatus;
       std::fprintf(stderr, "%s (%.0f%%)\n", shownStatus.c_str(), 100.0 * host->DisplayedLoadingProgress());
     }
+  }
+  // The hub's pass comes after every per-frame update of the scene.
+  void OnLateUpdate() override {
+    if (hub != nullptr) hub->Update(time->UnscaledDeltaTime);
   }
   void OnPostRender(Host::ImmediateLines& lines) override { drawer->OnPostRender(lines); }
   // The canvas over the scene, the lines and the debug view.
@@ -336,6 +345,21 @@ int Play(const PlayOptions& options) {
   // level's input.
   Engine::QVBridge::HudPresenter hud(renderer);
   input.SetHud(&hud.Hud());
+  // The built-in HUD fills the canvas and is the scene's UI hub; a catalogue without one plays
+  // without a HUD, a HUD asset that cannot be read stops the command.
+  std::unique_ptr<App::PlayHud> hub;
+  if (Engine::QVBridge::HudAsset::IsListed(*catalog)) {
+    try {
+      hub = std::make_unique<App::PlayHud>(hud, renderer, *catalog,
+                                           Platform::Vector2{static_cast<float>(size.Width), static_cast<float>(size.Height)}, &rig);
+    } catch (const Engine::QVBridge::HudAssetError& error) {
+      std::fprintf(stderr, "vorn play: the HUD cannot be loaded: %s\n", error.what());
+      return 1;
+    }
+    scene.Hud = &hub->Hub();
+  } else {
+    std::fprintf(stderr, "vorn play: the asset catalogue has no HUD: playing without it\n");
+  }
   const DeterministicLogSwitch checkpointSwitch(!options.record.empty() && options.recordCheckPoints);
   VORNPlayer host(scene);
   playing = &host;
@@ -357,6 +381,7 @@ int Play(const PlayOptions& options) {
     host.OnActorTrace = [](std::string_view line) { std::printf("%.*s\n", static_cast<int>(line.size()), line.data()); };
   }
   handler.host = &host;
+  handler.hub = hub.get();
   handler.sound = &sound;
   handler.drawer = &drawer;
   handler.terrain = &terrain;

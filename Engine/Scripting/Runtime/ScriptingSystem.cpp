@@ -122,6 +122,12 @@ void ScriptingSystem::Initialize() {
   }
 }
 
+void ScriptingSystem::SetImageFinder(ImageFinder* imageFinder) noexcept {
+  if (Api::m_owner == this) Api::m_imageFinder = imageFinder;
+}
+
+ScriptingSystem::ImageFinder* ScriptingSystem::CurrentImageFinder() noexcept { return Api::m_imageFinder; }
+
 void ScriptingSystem::Dispose() {
   if (m_disposed) return;
   m_disposed = true;

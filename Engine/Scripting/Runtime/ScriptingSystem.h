@@ -220,6 +220,10 @@ class ScriptingSystem final : public Simulation::ScriptingSystem {
   // --- Life
   void Initialize() override;
   void Dispose();
+  // Replaces the image finder the scripts' sprite look-ups use (the HUD sets itself once bound;
+  // null: none). Only the runtime that owns the scripting statics changes them.
+  void SetImageFinder(ImageFinder* imageFinder) noexcept;
+  static ImageFinder* CurrentImageFinder() noexcept;
 
   // --- Running callbacks
   void RunTrigger(const ValidatedCallback& trigger, std::span<const ScriptArgument> arguments = {});

@@ -1,0 +1,366 @@
+#include "Engine/Ui/Hud/HudAsset.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <utility>
+
+#include "Engine/Data/Loading/CustomMedia.h"
+#include "platform/assets/AssetCatalog.h"
+#include "platform/canvas/CanvasXml.h"
+#include "platform/log/Log.h"
+
+namespace VORN::Engine::QVBridge {
+
+namespace {
+
+using Platform::Canvas::UiSprite;
+
+constexpr std::size_t MaxNameBytes = 256;
+constexpr std::size_t MaxPathBytes = 2048;
+
+int LineAt(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+// One file being read: its name and text, for errors with lines.
+struct Source {
+  std::string Name;
+  std::string Text;
+
+  [[noreturn]] void Fail(std::size_t offset, const std::string& message) const {
+    throw HudAssetError(Name, LineAt(Text, offset), message);
+  }
+  [[noreturn]] void Fail(const pugi::xml_node& node, const std::string& message) const {
+    Fail(static_cast<std::size_t>(std::max<std::ptrdiff_t>(node.offset_debug(), 0)), message);
+  }
+  pugi::xml_document Parse() const {
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed = document.load_buffer(Text.data(), Text.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!parsed) Fail(static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0)), parsed.description());
+    return document;
+  }
+};
+
+Source ReadSource(const HudAsset::FileReader& files, std::string_view name, const std::string& from, int line) {
+  Source source{std::string(name), {}};
+  try {
+    source.Text = files(name);
+  } catch (const std::exception& error) {
+    throw HudAssetError(from, line, "cannot read " + std::string(name) + ": " + error.what());
+  }
+  if (source.Text.size() > HudAsset::MaxFileBytes)
+    throw HudAssetError(source.Name, 1, "the file is larger than " + std::to_string(HudAsset::MaxFileBytes) + " bytes");
+  return source;
+}
+
+// A file beside Hud.xml: a plain name, never a path.
+bool IsPlainFileName(std::string_view name) {
+  return !name.empty() && name.size() <= MaxNameBytes && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
+}
+
+// Refuses every attribute of `node` not in `allowed` and every one given empty where required.
+void CheckAttributes(const Source& source, const pugi::xml_node& node, std::initializer_list<std::string_view> allowed) {
+  for (const pugi::xml_attribute attribute : node.attributes()) {
+    if (std::find(allowed.begin(), allowed.end(), std::string_view(attribute.name())) == allowed.end())
+      source.Fail(node, std::string("unknown attribute \"") + attribute.name() + "\" of <" + node.name() + ">");
+  }
+}
+
+std::string Required(const Source& source, const pugi::xml_node& node, const char* name, std::size_t maxBytes) {
+  const pugi::xml_attribute attribute = node.attribute(name);
+  const std::string value = attribute.as_string();
+  if (!attribute || value.empty()) source.Fail(node, std::string("<") + node.name() + "> needs the attribute \"" + name + "\"");
+  if (value.size() > maxBytes) source.Fail(node, std::string("the attribute \"") + name + "\" is too long");
+  return value;
+}
+
+// Whitespace-separated integers, exactly `count` of them, each in [0, limit].
+std::vector<int> Integers(const Source& source, const pugi::xml_node& node, const char* name, std::size_t count, int limit) {
+  const std::string text = Required(source, node, name, 256);
+  std::vector<int> values;
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  while (at < end) {
+    while (at < end && (*at == ' ' || *at == '\t')) ++at;
+    if (at == end) break;
+    int value = 0;
+    const auto [next, error] = std::from_chars(at, end, value);
+    if (error != std::errc() || (next != end && *next != ' ' && *next != '\t') || value < 0 || value > limit)
+      source.Fail(node, std::string("the attribute \"") + name + "\" is not a list of numbers from 0 to " + std::to_string(limit));
+    values.push_back(value);
+    at = next;
+  }
+  if (values.size() != count)
+    source.Fail(node, std::string("the attribute \"") + name + "\" needs " + std::to_string(count) + " numbers");
+  return values;
+}
+
+int Integer(const Source& source, const pugi::xml_node& node, const char* name, int low, int high) {
+  const int value = Integers(source, node, name, 1, high).front();
+  if (value < low) source.Fail(node, std::string("the attribute \"") + name + "\" is below " + std::to_string(low));
+  return value;
+}
+
+float PositiveNumber(const Source& source, const pugi::xml_node& node, const char* name) {
+  const pugi::xml_attribute attribute = node.attribute(name);
+  if (!attribute) return 100.0f;
+  const std::string text = attribute.as_string();
+  float value = 0.0f;
+  const auto [next, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || next != text.data() + text.size() || !std::isfinite(value) || value <= 0.0f)
+    source.Fail(node, std::string("the attribute \"") + name + "\" is not a positive number");
+  return value;
+}
+
+struct PendingTexture {
+  std::shared_ptr<Texture2D> Image;
+  std::shared_ptr<HudAsset::SpriteAtlas> Atlas;
+};
+
+// Reads an atlas listing and decodes its texture; the sprites' textures are set once the whole
+// HUD has been read.
+std::shared_ptr<HudAsset::SpriteAtlas> ReadAtlas(const HudAsset::FileReader& files, const Source& hud,
+                                                  const pugi::xml_node& line, const std::string& fileName,
+                                                  std::vector<PendingTexture>& textures) {
+  if (!IsPlainFileName(fileName)) hud.Fail(line, "the atlas file \"" + fileName + "\" is not a plain file name");
+  const Source source = ReadSource(files, fileName, hud.Name, LineAt(hud.Text, static_cast<std::size_t>(line.offset_debug())));
+  const pugi::xml_document document = source.Parse();
+  const pugi::xml_node root = document.document_element();
+  if (std::string_view(root.name()) != "UiSpriteAtlas") source.Fail(root, "the root element is not <UiSpriteAtlas>");
+  CheckAttributes(source, root, {"name", "texture", "width", "height", "pixelsPerUnit"});
+  auto atlas = std::make_shared<HudAsset::SpriteAtlas>();
+  atlas->Name = Required(source, root, "name", MaxNameBytes);
+  const std::string textureFile = Required(source, root, "texture", MaxNameBytes);
+  if (!IsPlainFileName(textureFile)) source.Fail(root, "the texture \"" + textureFile + "\" is not a plain file name");
+  const int width = Integer(source, root, "width", 1, HudAsset::MaxTextureSide);
+  const int height = Integer(source, root, "height", 1, HudAsset::MaxTextureSide);
+  const float pixelsPerUnit = PositiveNumber(source, root, "pixelsPerUnit");
+  for (const pugi::xml_node sprite : root.children()) {
+    if (sprite.type() != pugi::node_element) continue;
+    if (std::string_view(sprite.name()) != "Sprite") source.Fail(sprite, std::string("unknown element <") + sprite.name() + ">");
+    if (atlas->Sprites.size() == HudAsset::MaxAtlasSprites) source.Fail(sprite, "too many sprites");
+    CheckAttributes(source, sprite, {"name", "rect", "border"});
+    UiSprite entry;
+    entry.Name = Required(source, sprite, "name", MaxNameBytes);
+    const std::vector<int> rect = Integers(source, sprite, "rect", 4, HudAsset::MaxTextureSide);
+    if (rect[2] == 0 || rect[3] == 0 || rect[0] + rect[2] > width || rect[1] + rect[3] > height)
+      source.Fail(sprite, "the sprite \"" + entry.Name + "\" lies outside its texture");
+    std::vector<int> border{0, 0, 0, 0};
+    if (sprite.attribute("border")) border = Integers(source, sprite, "border", 4, HudAsset::MaxTextureSide);
+    if (border[0] + border[2] > rect[2] || border[1] + border[3] > rect[3])
+      source.Fail(sprite, "the sprite \"" + entry.Name + "\" has borders larger than itself");
+    entry.U0 = static_cast<float>(rect[0]) / static_cast<float>(width);
+    entry.V0 = static_cast<float>(rect[1]) / static_cast<float>(height);
+    entry.U1 = static_cast<float>(rect[0] + rect[2]) / static_cast<float>(width);
+    entry.V1 = static_cast<float>(rect[1] + rect[3]) / static_cast<float>(height);
+    entry.Width = static_cast<float>(rect[2]);
+    entry.Height = static_cast<float>(rect[3]);
+    entry.BorderLeft = static_cast<float>(border[0]);
+    entry.BorderBottom = static_cast<float>(border[1]);
+    entry.BorderRight = static_cast<float>(border[2]);
+    entry.BorderTop = static_cast<float>(border[3]);
+    entry.PixelsPerUnit = pixelsPerUnit;
+    std::string name = entry.Name;
+    if (!atlas->Sprites.emplace(std::move(name), std::move(entry)).second)
+      source.Fail(sprite, "the sprite \"" + std::string(sprite.attribute("name").as_string()) + "\" is listed twice");
+  }
+  const Source texture = ReadSource(files, textureFile, source.Name, LineAt(source.Text, static_cast<std::size_t>(root.offset_debug())));
+  std::shared_ptr<Texture2D> image;
+  try {
+    image = DecodeImage(texture.Text);
+  } catch (const std::exception& error) {
+    throw HudAssetError(texture.Name, 1, std::string("the texture does not decode: ") + error.what());
+  }
+  if (!image || image->Width != width || image->Height != height)
+    source.Fail(root, "the texture " + textureFile + " is not " + std::to_string(width) + " x " + std::to_string(height));
+  textures.push_back({std::move(image), atlas});
+  return atlas;
+}
+
+// The raw text of one element of `source`, from its '<' to where the next element of its parent
+// begins (or the parent's end tag), and the line that text starts on.
+std::pair<std::string_view, int> ElementText(const Source& source, const pugi::xml_node& node, std::string_view parentName) {
+  std::size_t begin = static_cast<std::size_t>(std::max<std::ptrdiff_t>(node.offset_debug(), 0));
+  begin = source.Text.rfind('<', begin);
+  if (begin == std::string::npos) begin = 0;
+  std::size_t end = std::string::npos;
+  for (pugi::xml_node next = node.next_sibling(); next; next = next.next_sibling()) {
+    if (next.type() != pugi::node_element) continue;
+    end = source.Text.rfind('<', static_cast<std::size_t>(next.offset_debug()));
+    break;
+  }
+  if (end == std::string::npos) end = source.Text.rfind("</" + std::string(parentName));
+  if (end == std::string::npos || end < begin) end = source.Text.size();
+  return {std::string_view(source.Text).substr(begin, end - begin), LineAt(source.Text, begin)};
+}
+
+}  // namespace
+
+HudAssetError::HudAssetError(std::string file, int line, const std::string& message)
+    : std::runtime_error(file + ":" + std::to_string(line) + ": " + message), m_file(std::move(file)), m_line(line) {}
+
+std::unique_ptr<HudAsset> HudAsset::Read(std::string_view fileName, const FileReader& files, Node& parent,
+                                         const TextureUploader& upload) {
+  const Source source = ReadSource(files, fileName, std::string(fileName), 1);
+  const pugi::xml_document document = source.Parse();
+  const pugi::xml_node wrapper = document.document_element();
+  if (std::string_view(wrapper.name()) != "Hud") source.Fail(wrapper, "the root element is not <Hud>");
+  CheckAttributes(source, wrapper, {});
+
+  std::unique_ptr<HudAsset> asset(new HudAsset());
+  asset->m_fileName = std::string(fileName);
+  pugi::xml_node tree;
+  pugi::xml_node references;
+  for (const pugi::xml_node child : wrapper.children()) {
+    if (child.type() != pugi::node_element) continue;
+    const std::string_view name = child.name();
+    pugi::xml_node& slot = name == "Node" ? tree : name == "References" ? references : tree;
+    if (name != "Node" && name != "References") source.Fail(child, "unknown element <" + std::string(name) + "> in <Hud>");
+    if (slot) source.Fail(child, "<Hud> holds one <" + std::string(name) + ">");
+    slot = child;
+  }
+  if (!tree) source.Fail(wrapper, "<Hud> holds no <Node>");
+
+  // The references and atlases, checked in full before anything is added to the canvas.
+  std::vector<PendingTexture> textures;
+  std::size_t count = 0;
+  if (references) {
+    CheckAttributes(source, references, {});
+    for (const pugi::xml_node line : references.children()) {
+      if (line.type() != pugi::node_element) continue;
+      if (++count > MaxReferences) source.Fail(line, "too many references");
+      const std::string_view kind = line.name();
+      if (kind == "Reference") {
+        CheckAttributes(source, line, {"field", "path"});
+        const std::string field = Required(source, line, "field", MaxNameBytes);
+        asset->m_references[field].push_back({Required(source, line, "path", MaxPathBytes), {}});
+      } else if (kind == "Atlas") {
+        CheckAttributes(source, line, {"field", "file"});
+        const std::string field = Required(source, line, "field", MaxNameBytes);
+        if (asset->m_atlases.contains(field)) source.Fail(line, "the atlas field \"" + field + "\" is listed twice");
+        asset->m_atlases[field] = ReadAtlas(files, source, line, Required(source, line, "file", MaxNameBytes), textures);
+      } else {
+        source.Fail(line, "unknown element <" + std::string(kind) + "> in <References>");
+      }
+    }
+  }
+
+  // The tree, its sprites from the atlases: the in-game atlas first, then the base atlas, then
+  // any other in field order.
+  std::vector<std::shared_ptr<SpriteAtlas>> order;
+  for (const std::string_view field : {"m_inGameSpriteAtlas", "m_baseSpriteAtlas"})
+    if (auto found = asset->m_atlases.find(field); found != asset->m_atlases.end()) order.push_back(found->second);
+  for (const auto& [field, atlas] : asset->m_atlases)
+    if (std::find(order.begin(), order.end(), atlas) == order.end()) order.push_back(atlas);
+  const Platform::Canvas::SpriteResolver sprites = [&order](std::string_view name) -> std::shared_ptr<const UiSprite> {
+    for (const auto& atlas : order)
+      if (const UiSprite* sprite = atlas->GetSprite(name)) return std::shared_ptr<const UiSprite>(atlas, sprite);
+    return nullptr;
+  };
+  const auto [text, firstLine] = ElementText(source, tree, "Hud");
+  Node* root = nullptr;
+  try {
+    root = &Platform::Canvas::ReadNodeTree(text, parent, sprites);
+  } catch (const Platform::Canvas::CanvasXmlError& error) {
+    // The reader counts lines from the element's own first line; its message starts "line N: ".
+    std::string message = error.what();
+    if (const std::size_t colon = message.find(": "); message.starts_with("line ") && colon != std::string::npos)
+      message = message.substr(colon + 2);
+    throw HudAssetError(source.Name, firstLine + error.Line() - 1, message);
+  }
+  asset->m_root = root->Handle();
+
+  // Done reading: the textures go up and the references resolve.
+  for (PendingTexture& pending : textures) {
+    Platform::Host::TextureId id = 0;
+    if (upload) {
+      id = upload(Platform::Host::ImageView{pending.Image->Width, pending.Image->Height, pending.Image->Pixels});
+      if (id == 0) Platform::Log::Warning("The HUD atlas " + pending.Atlas->Name + " could not be uploaded; its sprites draw as colours.");
+    }
+    for (auto& [name, sprite] : pending.Atlas->Sprites) sprite.Texture = id;
+  }
+  for (auto& [field, entries] : asset->m_references) {
+    for (ReferenceEntry& entry : entries) {
+      if (Node* node = root->Find(entry.Path)) entry.Node = node->Handle();
+      else asset->LogMissing(entry.Path);
+    }
+  }
+  return asset;
+}
+
+bool HudAsset::IsListed(const Platform::AssetCatalog& catalog) noexcept {
+  return std::any_of(catalog.Entries().begin(), catalog.Entries().end(),
+                     [](const Platform::CatalogEntry& entry) { return entry.Address == Address; });
+}
+
+std::unique_ptr<HudAsset> HudAsset::Load(const Platform::AssetCatalog& catalog, Node& parent, const TextureUploader& upload) {
+  const Platform::CatalogEntry* hud = nullptr;
+  for (const Platform::CatalogEntry& entry : catalog.Entries())
+    if (entry.Address == Address) {
+      hud = &entry;
+      break;
+    }
+  if (hud == nullptr) throw HudAssetError(std::string(Address), 0, "the asset catalogue has no HUD asset");
+  const std::filesystem::path file(hud->File.empty() ? hud->Address : hud->File);
+  const std::filesystem::path folder = file.parent_path();
+  const FileReader files = [&catalog, &folder, hud, &file](std::string_view name) -> std::string {
+    if (name == file.filename().string()) return catalog.ReadFileNow(hud->Address);
+    const std::filesystem::path wanted = folder / std::filesystem::path(std::string(name));
+    for (const Platform::CatalogEntry& entry : catalog.Entries())
+      if (std::filesystem::path(entry.File.empty() ? entry.Address : entry.File) == wanted) return catalog.ReadFileNow(entry.Address);
+    throw std::runtime_error("the asset catalogue lists no file " + wanted.generic_string());
+  };
+  return Read(file.filename().string(), files, parent, upload);
+}
+
+void HudAsset::LogMissing(const std::string& path) {
+  if (!m_logged.insert(path).second) return;
+  m_missingLog.push_back(path);
+  Platform::Log::Warning("The HUD asset has no node \"" + path + "\"; what uses it stays off.");
+}
+
+HudAsset::Node* HudAsset::Find(std::string_view path) {
+  Node* root = Root();
+  Node* found = root != nullptr ? root->Find(path) : nullptr;
+  if (found == nullptr) LogMissing(std::string(path));
+  return found;
+}
+
+HudAsset::Node* HudAsset::Reference(std::string_view field, std::size_t index) {
+  const auto found = m_references.find(field);
+  if (found == m_references.end()) {
+    LogMissing(std::string(field));
+    return nullptr;
+  }
+  return index < found->second.size() ? found->second[index].Node.Get() : nullptr;
+}
+
+std::size_t HudAsset::ReferenceCount(std::string_view field) const {
+  const auto found = m_references.find(field);
+  return found == m_references.end() ? 0 : found->second.size();
+}
+
+std::string HudAsset::ReferencePath(std::string_view field, std::size_t index) const {
+  const auto found = m_references.find(field);
+  return found != m_references.end() && index < found->second.size() ? found->second[index].Path : std::string();
+}
+
+std::shared_ptr<const HudAsset::SpriteAtlas> HudAsset::Atlas(std::string_view field) const {
+  const auto found = m_atlases.find(field);
+  return found == m_atlases.end() ? nullptr : found->second;
+}
+
+Ui::Hud::HudSpriteSources HudAsset::SpriteSources() const {
+  Ui::Hud::HudSpriteSources sources;
+  sources.InGameSpriteAtlas = Atlas("m_inGameSpriteAtlas");
+  sources.BaseSpriteAtlas = Atlas("m_baseSpriteAtlas");
+  return sources;
+}
+
+}  // namespace VORN::Engine::QVBridge

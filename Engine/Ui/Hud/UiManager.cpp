@@ -1,0 +1,645 @@
+#include "Engine/Ui/Hud/UiManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "Engine/Host/Camera/CameraController.h"
+#include "Engine/Host/VORNPlayer.h"
+#include "Engine/Simulation/World/Bootstrap.h"
+#include "Engine/Ui/Hud/HudSoundManager.h"
+#include "Engine/Ui/Hud/HudTranslations.h"
+#include "Engine/Ui/State/UiStateSystem.h"
+#include "math/Utilities/VivideUtil.h"
+#include "platform/analytics/EventLogger.h"
+#include "platform/log/Log.h"
+#include "platform/prefs/Preferences.h"
+
+namespace VORN::Engine::QVBridge {
+
+using Platform::Canvas::Node;
+
+namespace {
+
+using Platform::Canvas::NodeHandle;
+
+// A canvas node as the animation presets move it. Children are found through the hub's
+// elements, so each node has one element at one address for the hub's life.
+class CanvasElement final : public AnimatedElement {
+ public:
+  CanvasElement(UiManager& hub, Platform::Canvas::Node& node) : m_hub(hub), m_node(node.Handle()) {}
+  bool Is(const Platform::Canvas::Node& node) const noexcept { return m_node.Get() == &node; }
+
+  Vector3 LocalScale() const override {
+    const auto* node = m_node.Get();
+    return node ? Vector3{node->Transform.LocalScale.x, node->Transform.LocalScale.y, 1.0f} : Vector3{1.0f, 1.0f, 1.0f};
+  }
+  void SetLocalScale(Vector3 scale) override {
+    if (auto* node = m_node.Get()) node->Transform.LocalScale = {scale.x, scale.y};
+  }
+  Vector3 LocalPosition() const override {
+    const auto* node = m_node.Get();
+    if (!node) return {};
+    const Platform::Vector2 at = node->LocalPosition();
+    return {at.x, at.y, 0.0f};
+  }
+  void SetLocalPosition(Vector3 position) override {
+    if (auto* node = m_node.Get()) node->SetLocalPosition({position.x, position.y});
+  }
+  bool IsActive() const override {
+    const auto* node = m_node.Get();
+    return node && node->ActiveSelf();
+  }
+  void SetActive(bool active) override {
+    if (auto* node = m_node.Get()) node->SetActive(active);
+  }
+  AnimatedElement* FindChild(std::string_view name) override {
+    auto* node = m_node.Get();
+    if (!node) return nullptr;
+    for (std::size_t i = 0; i < node->ChildCount(); ++i)
+      if (node->Child(i).Name() == name) return &m_hub.Element(node->Child(i));
+    return nullptr;
+  }
+  bool HasImage() const override { return m_node && m_node->ImageComponent.has_value(); }
+  Color ImageColor() const override { return HasImage() ? m_node->ImageComponent->Color : Color{}; }
+  void SetImageColor(Color color) override {
+    if (HasImage()) m_node->ImageComponent->Color = color;
+  }
+  bool HasText() const override { return m_node && m_node->TextComponent.has_value(); }
+  Color TextColor() const override { return HasText() ? m_node->TextComponent->Style.Color : Color{}; }
+  void SetTextColor(Color color) override {
+    if (HasText()) m_node->TextComponent->Style.Color = color;
+  }
+  bool HasCanvasGroup() const override { return m_node && m_node->Group.has_value(); }
+  float GroupAlpha() const override { return HasCanvasGroup() ? m_node->Group->Alpha : 1.0f; }
+  void SetGroupAlpha(float alpha) override {
+    if (HasCanvasGroup()) m_node->Group->Alpha = alpha;
+  }
+
+ private:
+  UiManager& m_hub;
+  NodeHandle m_node;
+};
+
+NodeHandle HandleOf(Platform::Canvas::Node* node) { return node != nullptr ? node->Handle() : NodeHandle(); }
+
+std::array<std::string, 6> Prefixed(const char* prefix, const std::array<std::string, 6>& names) {
+  std::array<std::string, 6> result;
+  for (std::size_t i = 0; i < names.size(); ++i) result[i] = prefix + names[i];
+  return result;
+}
+
+Platform::Vector3 ToFloat(const Common::FixedPointMath::FVector& v) { return {v.x.AsFloat(), v.y.AsFloat(), v.z.AsFloat()}; }
+
+}  // namespace
+
+const std::array<std::string, 6> UiManager::AffinityIconShortNames{"brown", "red", "blue", "green", "gold", "purple"};
+const std::array<std::string, 6> UiManager::AffinityIconNames = Prefixed("icon_affinity_", AffinityIconShortNames);
+const std::array<std::string, 6> UiManager::TowerSlotAffinityIconNames = Prefixed("icon_towerslot_affinity_", AffinityIconShortNames);
+const std::array<std::string, 6> UiManager::TowerSlotPriceIconNames = Prefixed("icon_towerslot_price_", AffinityIconShortNames);
+
+// ---- Set-up ----
+
+UiManager::UiManager(const Setup& setup)
+    : m_canvas(setup.Canvas),
+      m_asset(setup.Asset),
+      m_tweens(setup.Tweens),
+      m_animations(*(setup.Tweens != nullptr ? setup.Tweens : throw std::invalid_argument("the HUD needs a tween engine"))),
+      m_cameraController(setup.CameraRig),
+      m_camera(setup.Camera),
+      m_preferences(setup.Preferences != nullptr ? setup.Preferences : &Platform::Preferences::Shared()),
+      m_focusChange(std::make_shared<const FocusChain>()) {
+  if (m_canvas == nullptr || m_asset == nullptr || m_asset->Root() == nullptr)
+    throw std::invalid_argument("the HUD needs a canvas and a loaded HUD asset");
+  HudAsset& asset = *m_asset;
+  // 1. The animation presets run on the given tween engine (member above).
+  // 2. The game camera from the camera rig.
+  if (m_camera == nullptr && m_cameraController != nullptr) m_camera = m_cameraController->Camera();
+  m_inGamePage = HandleOf(asset.Find("InGamePage"));
+  m_worldUi = HandleOf(asset.Find("WorldUi"));
+  // 3. The host of the script-built UI is switched on; the script-built UI itself (InGameUi)
+  // is not part of this hub yet.
+  m_inGameUi = HandleOf(asset.Find("InGameUI"));
+  if (m_inGameUi) m_inGameUi->SetActive(true);
+  m_playerStatusUi = HandleOf(asset.Reference("m_playerStatusUi"));
+  m_waveText = HandleOf(asset.Reference("m_waveText"));
+  m_goldText = HandleOf(asset.Reference("m_goldText"));
+  m_questionButton = HandleOf(asset.Reference("m_questionButton"));
+  m_pauseButton = HandleOf(asset.Reference("m_pauseButton"));
+  m_speedButton = HandleOf(asset.Reference("m_speedButton"));
+  m_waveRewardGold = HandleOf(asset.Reference("m_waveRewardGold"));
+  m_waveRewardMana = HandleOf(asset.Reference("m_waveRewardMana"));
+  m_screenMask = HandleOf(asset.Reference("m_screenMask"));
+  m_debugToggle = HandleOf(asset.Reference("m_debugToggle"));
+
+  // 4. The controllers: the HUD sound, the wave counter and the position helper. The tower menu,
+  // ship spell and joystick ability bars, pause menu, notifications, system menu, command
+  // indicators, message board, floating texts, damage numbers, card statistics, talking heads
+  // and objective banner come with their own features.
+  if (setup.Mixer != nullptr) m_soundManager = std::make_unique<Ui::Hud::HudSoundManager>(*setup.Mixer, *m_preferences);
+  m_waveIndicatorController = std::make_unique<WaveCounter>(*this);
+  m_positionHelperController = std::make_unique<PositionHelperController>(*this);
+
+  // 5. The pools, none with pieces made in advance; the gold pop-up ring of 15.
+  m_unitLabelPool = MakePool(asset.Reference("m_unitLabel"));
+  m_creepHealthBarPool = MakePool(asset.Reference("m_creepHealthBar"));
+  m_troopHealthBarPool = MakePool(asset.Reference("m_troopHealthBar"));
+  m_heroHealthBarPool = MakePool(asset.Reference("m_heroHealthBar"));
+  m_shipHealthBarPool = MakePool(asset.Reference("m_shipHealthBar"));
+  m_clickHelperPool = MakePool(asset.Reference("m_clickHelper"));
+  m_speechBubblePool = MakePool(asset.Find("WorldUi/SpeechBubbleLayer/SpeechBubble"));
+  if (Node* reward = asset.Reference("m_rewardMessageTemeplate")) {
+    reward->SetActive(false);
+    m_rewardMsgPool = std::make_unique<HudPiecePoolFixedSize>(*reward, RewardMessageCount);
+  }
+  m_towerUpgradePool = MakePool(asset.Find("WorldUi/InGameObjectsLayer/TowerUpgradePip"));
+  m_dotManaPool = MakePool(asset.Find("WorldUi/InGameObjectsLayer/ProgressDotBar"));
+  m_healthWithManaBarPool = MakePool(asset.Find("WorldUi/InGameObjectsLayer/HealthBarWithMana"));
+
+  // 6. The hero, ship and boss status views come with their features.
+  // 7. The screen mask starts hidden.
+  if (m_screenMask) m_screenMask->SetActive(false);
+
+  // 8. The camera's projection from the preference.
+  if (m_cameraController != nullptr) m_cameraController->SetOrthographic(m_preferences->GetInt("PerspectiveCamera", 1) != 1);
+
+  // 9. Developer mode: the level source's "IsDev" under our own developer switch only (level
+  // content must never turn it on). The debug panel follows it; the text-command field comes
+  // with the HUD input feature.
+  const auto& source = VORNPlayer::OverridingLevelSource;
+  m_isDev = source && IsDeveloperMode(*source);
+  if (m_debugToggle) m_debugToggle->SetActive(m_isDev);
+  // The player debug panel follows a debug switch the debug overlay feature brings: off.
+  if (m_playerStatusUi) m_playerStatusUi->SetActive(false);
+
+  // 10. The snapshot recorder comes with the developer tools.
+  // 11. Screen fit.
+  if (source && source->PortraitMode) {
+    Platform::Canvas::CanvasScaler scaler = m_canvas->Scaler();
+    scaler.Mode = Platform::Canvas::ScreenMatchMode::Expand;
+    scaler.ReferenceResolution = Platform::Canvas::PortraitReference;
+    m_canvas->SetScaler(scaler);
+  } else {
+    const Platform::Vector2 screen = m_canvas->ScreenSize();
+    if (screen.y > screen.x) {
+      m_noPauseMenu = true;
+      if (Node* pause = asset.Find("InGamePage/Top/btn_pause")) pause->SetActive(false);
+    }
+    SetupCanvasForPortraitMode(*m_canvas, Platform::Canvas::LandscapeReference.x, Platform::Canvas::LandscapeReference.y);
+  }
+  // 12. The developer switch that hides the UI.
+  if (VivideUtil::DebugToggles::DisableUI().Value() && asset.Root() != nullptr) asset.Root()->SetActive(false);
+
+  m_lookup.SetHudSources(asset.SpriteSources());
+}
+
+UiManager::~UiManager() {
+  if (m_scriptingSystem != nullptr) m_scriptingSystem->SetImageFinder(nullptr);
+  // The tweens move this hub's elements: they end here, before the elements go.
+  for (const auto& [node, element] : m_elements) m_tweens->Kill(element.get());
+}
+
+std::unique_ptr<HudPiecePool> UiManager::MakePool(Node* prototype) {
+  return prototype != nullptr ? std::make_unique<HudPiecePool>(*prototype, 0) : nullptr;
+}
+
+bool UiManager::SetupCanvasForPortraitMode(Platform::Canvas::Canvas& canvas, float width, float height) {
+  const Platform::Vector2 screen = canvas.ScreenSize();
+  if (!(screen.y > screen.x)) return false;
+  Platform::Canvas::CanvasScaler scaler = canvas.Scaler();
+  scaler.Mode = Platform::Canvas::ScreenMatchMode::MatchWidthOrHeight;
+  scaler.MatchWeight = 1.0f;
+  scaler.ReferenceResolution = {width, height};
+  canvas.SetScaler(scaler);
+  return true;
+}
+
+// ---- Binding ----
+
+void UiManager::SetWorld(Simulation::Bootstrap::GameWorld* world) {
+  // Views belong to the frames of one UI state system, whose instance ids a new one starts
+  // again from 1: they go with the world they came from.
+  if (world != m_gameWorld) {
+    ++m_updateCounter;  // no view was seen in this "pass": every one goes
+    DropStaleViews(m_unitStatusFrames);
+    DropStaleViews(m_abilityFrameUis);
+  }
+  m_gameWorld = world;
+  m_uiStateSystem = world != nullptr ? Ui::FindUiStateSystem(*world) : nullptr;
+}
+
+void UiManager::SetScriptingSystem(Scripting::ScriptingSystem* scripting) {
+  if (m_scriptingSystem != nullptr && m_scriptingSystem != scripting) m_scriptingSystem->SetImageFinder(nullptr);
+  m_scriptingSystem = scripting;
+  // The scripts' sprite look-ups come to the hub.
+  if (m_scriptingSystem != nullptr) m_scriptingSystem->SetImageFinder(this);
+}
+
+void UiManager::SetDataTranslationEntries(const vorn::engine::proto::DataFile* data) {
+  if (data != nullptr) Ui::Hud::HudTranslations::SetDataTranslationEntries(*data);
+}
+
+void UiManager::OnLevelLoaded() { ShowInGameUi(); }
+
+void UiManager::SetUiXmls(std::int32_t, std::size_t) {
+  // The level's UI documents belong to the script-built UI, which this hub does not hold yet.
+}
+
+void UiManager::PlayLevel(const std::string& path, const std::string&) {
+  // Leaving a level goes through the level's game controller, which is not part of this hub yet.
+  Platform::Log::Warning("The HUD has no game controller to play the level " + path + ".");
+}
+
+void UiManager::ShowInGameUi() {
+  if (const auto& source = VORNPlayer::OverridingLevelSource) {
+    m_levelName = source->LevelName;
+    m_level = source->Level;
+  }
+  Node* inGamePage = m_inGamePage.Get();
+  Node* worldUi = m_worldUi.Get();
+  if (inGamePage == nullptr || worldUi == nullptr) return;
+  const bool skip = m_cameraController != nullptr && m_cameraController->SkipIntroSequence;
+  m_animations.ShowInGameUi(Element(*inGamePage), Element(*worldUi), InGameUiShowDuration, skip ? 0.0f : InGameUiShowDelay);
+}
+
+// ---- Focus ----
+
+std::int32_t UiManager::AddFocusChange(FocusHandler handler) {
+  const std::int32_t id = ++m_lastFocusId;
+  std::shared_ptr<const FocusChain> current = m_focusChange.load();
+  for (;;) {
+    auto next = std::make_shared<FocusChain>(*current);
+    next->Handlers.emplace_back(id, handler);
+    if (m_focusChange.compare_exchange_weak(current, std::shared_ptr<const FocusChain>(std::move(next)))) return id;
+  }
+}
+
+void UiManager::RemoveFocusChange(std::int32_t id) {
+  std::shared_ptr<const FocusChain> current = m_focusChange.load();
+  for (;;) {
+    auto next = std::make_shared<FocusChain>(*current);
+    std::erase_if(next->Handlers, [id](const auto& entry) { return entry.first == id; });
+    if (m_focusChange.compare_exchange_weak(current, std::shared_ptr<const FocusChain>(std::move(next)))) return;
+  }
+}
+
+void UiManager::OnApplicationFocus(bool focus) {
+  const std::shared_ptr<const FocusChain> chain = m_focusChange.load();
+  for (const auto& [id, handler] : chain->Handlers) handler(focus);
+}
+
+// ---- Look-ups and helpers ----
+
+const void* UiManager::FindImage(const std::string& name) { return m_lookup.FindImage(name); }
+
+AnimatedElement& UiManager::Element(Node& node) {
+  auto& slot = m_elements[&node];
+  // A node destroyed and another made at the same address: the old element's tweens end and the
+  // new node gets an element of its own.
+  if (slot && !static_cast<CanvasElement&>(*slot).Is(node)) {
+    m_tweens->Kill(slot.get());
+    slot.reset();
+  }
+  if (!slot) slot = std::make_unique<CanvasElement>(*this, node);
+  return *slot;
+}
+
+std::optional<Platform::Vector2> UiManager::WorldToScreen(Platform::Vector3 world) const {
+  if (m_camera == nullptr) return std::nullopt;
+  const Platform::Vector3 screen = m_camera->WorldToScreenPoint(world);
+  if (!(screen.z > 0.0f) || !std::isfinite(screen.x) || !std::isfinite(screen.y)) return std::nullopt;
+  return Platform::Vector2{screen.x, screen.y};
+}
+
+void UiManager::SetText(Node* node, std::string text) {
+  if (node == nullptr) return;
+  if (Platform::Canvas::Text* label = node->FirstTextInChildren(true)) label->Value = std::move(text);
+}
+
+const UnitStatusFrameUi* UiManager::UnitStatusView(std::int32_t instanceId) const {
+  const auto found = m_unitStatusFrames.find(instanceId);
+  return found == m_unitStatusFrames.end() ? nullptr : found->second.get();
+}
+
+const AbilityFrameUi* UiManager::AbilityView(std::int32_t instanceId) const {
+  const auto found = m_abilityFrameUis.find(instanceId);
+  return found == m_abilityFrameUis.end() ? nullptr : found->second.get();
+}
+
+// ---- Script-facing operations ----
+
+void UiManager::ShowPositionHelper(Platform::Vector3 position) { m_positionHelperController->Show(position); }
+void UiManager::HidePositionHelper() { m_positionHelperController->Hide(); }
+
+void UiManager::ShowQuestionButton() {
+  if (m_questionButton) m_questionButton->SetActive(true);
+}
+
+void UiManager::ShowSlowMotionEffect(bool show) {
+  if (Node* effect = m_asset->Find("InGamePage/SlowMotionEffect")) effect->SetActive(show);
+}
+
+void UiManager::ShowScreenMask(Color color, float duration) {
+  Node* mask = m_screenMask.Get();
+  if (mask == nullptr) return;
+  mask->SetActive(true);
+  if (duration <= 0.0f) {
+    if (mask->ImageComponent) mask->ImageComponent->Color = color;
+  } else {
+    m_animations.ShowScreenBackground(Element(*mask), color, duration);
+  }
+}
+
+void UiManager::HideScreenMask() {
+  if (m_screenMask) m_screenMask->SetActive(false);
+}
+
+void UiManager::SetShowSystemUi(bool show, std::int32_t part) {
+  Node* target = nullptr;
+  if (part == 0 && m_waveText) target = m_waveText->Parent();
+  else if (part == 1 && m_goldText) target = m_goldText->Parent();
+  else if (part == 2) target = m_speedButton.Get();
+  if (target != nullptr) target->SetActive(show);
+}
+
+void UiManager::RegisterEntityForUiBinding(Platform::Ecs::Entity entity) {
+  if (m_uiStateSystem == nullptr) return;
+  Ui::UiCommand command;
+  command.Type = Ui::UiCommandType::ShowUnitStatusUi;
+  command.TypeId = UnitStatusTypeUiBinding;
+  command.BindingEntity = entity;
+  m_uiStateSystem->EnqueueUiCommand(std::move(command));
+}
+
+void UiManager::UnregisterEntityForUiBinding(Platform::Ecs::Entity entity) {
+  if (m_uiStateSystem == nullptr) return;
+  Ui::UiCommand command;
+  command.Type = Ui::UiCommandType::HideUnitStatusUi;
+  command.TypeId = UnitStatusTypeUiBinding;
+  command.BindingEntity = entity;
+  m_uiStateSystem->EnqueueUiCommand(std::move(command));
+}
+
+void UiManager::UpdateWaveStatusFrame(const Ui::WaveStatusFrame& frame) { m_waveIndicatorController->Update(frame); }
+
+// ---- The per-frame pass ----
+
+void UiManager::LateUpdate() {
+  if (m_gameWorld == nullptr || m_scriptingSystem == nullptr || m_uiStateSystem == nullptr) return;
+  ++m_updateCounter;
+  for (const auto& [instanceId, frame] : m_uiStateSystem->UiFrames()) {
+    switch (frame->Type) {
+      case Ui::UiFrameType::PlayerFrame:
+        UpdateForPlayerFrame(static_cast<const Ui::PlayerFrame&>(*frame));
+        break;
+      case Ui::UiFrameType::AbilitiesFrame:
+        UpdateForAbilitiesFrame(static_cast<Ui::AbilitiesFrame&>(*frame));
+        break;
+      case Ui::UiFrameType::UnitStatusFrame:
+        UpdateForUnitStatusFrame(static_cast<Ui::UnitStatusFrame&>(*frame));
+        break;
+      case Ui::UiFrameType::WaveStatusFrame:
+        m_waveIndicatorController->Update(static_cast<const Ui::WaveStatusFrame&>(*frame));
+        break;
+      case Ui::UiFrameType::CameraFocusFrame:
+        UpdateCameraFocusFrame(static_cast<const Ui::CameraFocusFrame&>(*frame));
+        break;
+      default:
+        break;
+    }
+  }
+  m_positionHelperController->Update();
+
+  // Views whose frame did not come this pass go now, each removed once.
+  DropStaleViews(m_unitStatusFrames);
+  DropStaleViews(m_abilityFrameUis);
+  // The end of the game and the developer counter come with the game controller.
+  HandleUiMessages();
+}
+
+template <class Views>
+void UiManager::DropStaleViews(Views& views) {
+  m_staleKeys.clear();
+  for (const auto& [key, view] : views)
+    if (view->UpdateCounter() != m_updateCounter) m_staleKeys.push_back(key);
+  for (const std::int32_t key : m_staleKeys) {
+    auto found = views.find(key);
+    found->second->Remove();
+    views.erase(found);
+  }
+}
+
+void UiManager::UpdateForPlayerFrame(const Ui::PlayerFrame& frame) {
+  if (frame.PlayerGold == m_lastPlayerGold) return;
+  if (m_lastPlayerGold < 0) {
+    m_goldEarned += frame.PlayerGold;
+  } else {
+    const std::int64_t difference = static_cast<std::int64_t>(frame.PlayerGold) - m_lastPlayerGold;
+    if (difference > 0) m_goldEarned += static_cast<std::int32_t>(difference);
+    else m_goldUsed += static_cast<std::int32_t>(-difference);
+  }
+  m_lastPlayerGold = frame.PlayerGold;
+  if (Node* gold = m_goldText.Get()) {
+    SetText(gold, std::to_string(frame.PlayerGold));
+    m_animations.CollectGold(Element(*gold));
+  }
+}
+
+void UiManager::UpdateForAbilitiesFrame(Ui::AbilitiesFrame& frame) {
+  switch (frame.TypeId) {
+    case AbilityFrameTowerMenu:
+    case AbilityFrameShipSpell:
+    case AbilityFrameHero:
+    case AbilityJoystickButtons:
+      // The tower menu, the ship spell bar, the hero slots and the joystick ability bar come
+      // with their features.
+      return;
+    default:
+      break;
+  }
+  auto found = m_abilityFrameUis.find(frame.InstanceId);
+  if (found == m_abilityFrameUis.end()) {
+    if (frame.TypeId != AbilityFrameUpgradable || !UpgradableAbilityViews) return;
+    std::unique_ptr<AbilityFrameUi> view = UpgradableAbilityViews(*this, frame);
+    if (!view) return;
+    found = m_abilityFrameUis.emplace(frame.InstanceId, std::move(view)).first;
+  }
+  found->second->Update(frame);
+}
+
+void UiManager::UpdateForUnitStatusFrame(Ui::UnitStatusFrame& frame) {
+  switch (frame.TypeId) {
+    case UnitStatusTypeShip:
+    case UnitStatusTypeHero:
+    case UnitStatusTypeBoss:
+    case UnitStatusTypeBossBig:
+      // The fixed ship, hero and boss views come with their features.
+      return;
+    default:
+      break;
+  }
+  if (auto found = m_unitStatusFrames.find(frame.InstanceId); found != m_unitStatusFrames.end()) {
+    found->second->Update(frame);
+    return;
+  }
+  std::unique_ptr<UnitStatusFrameUi> view;
+  if (frame.TypeId == UnitStatusTypeClickHelper) {
+    if (m_clickHelperPool == nullptr) return;
+    view = std::make_unique<ClickHelper>(*this);
+  } else if (frame.TypeId == UnitStatusTypeUiBinding) {
+    // No script-built UI watches the unit: the binding ends.
+    UnregisterEntityForUiBinding(frame.BoundEntity);
+    return;
+  } else if (UnitStatusViews) {
+    view = UnitStatusViews(*this, frame);
+  }
+  if (!view) return;
+  auto& stored = m_unitStatusFrames[frame.InstanceId];
+  stored = std::move(view);
+  stored->Update(frame);
+}
+
+void UiManager::UpdateCameraFocusFrame(const Ui::CameraFocusFrame& frame) {
+  if (!frame.EntityValid || m_cameraController == nullptr) return;
+  m_cameraController->SetCameraTarget(frame.Position, frame.Delay.AsFloat());
+}
+
+void UiManager::HandleUiMessages() {
+  Ui::UiStateSystem& ui = *m_uiStateSystem;
+  if (const auto* calls = ui.GetMessages<Ui::CallWaveMessage>()) {
+    for (const Ui::CallWaveMessage& message : *calls) {
+      if (message.AddedGold > 0)
+        if (Node* text = m_waveRewardGold.Get()) {
+          SetText(text, "+" + std::to_string(message.AddedGold));
+          m_animations.GetBonus(Element(*text), WaveRewardGoldDelay);
+        }
+      if (message.AddedMane > 0)
+        if (Node* text = m_waveRewardMana.Get()) {
+          SetText(text, "+" + std::to_string(message.AddedMane));
+          m_animations.GetBonus(Element(*text), 0.0f);
+        }
+    }
+  }
+  if (const auto* deaths = ui.GetMessages<Ui::UnitDeathMessage>())
+    for (const Ui::UnitDeathMessage& message : *deaths) ShowGoldPopup(message.Position.Value, message.Bounty);
+  if (const auto* golds = ui.GetMessages<Ui::AddGoldEffectMessage>())
+    for (const Ui::AddGoldEffectMessage& message : *golds) ShowGoldPopup(message.Position.Value, message.GoldAmount);
+  if (const auto* starts = ui.GetMessages<Ui::WaveStartMessage>()) {
+    if (Platform::EventLogger::LogDevEvents) {
+      for (const Ui::WaveStartMessage& message : *starts) {
+        // "Ship_Hp" comes from the ship status view, which arrives with the ship's feature; until
+        // then the event goes without it rather than with a made-up value.
+        Platform::EventLogger::LogEvent("Wave Start", {{"Wave", std::int64_t{message.WaveId}},
+                                                       {"Stage", m_level},
+                                                       {"Type", std::string(message.StartByCallWave ? "Call_Wave" : "Auto_Start")}});
+      }
+    }
+  }
+  ui.ClearUiMessages();
+}
+
+void UiManager::ShowGoldPopup(const Common::FixedPointMath::FVector& position, Common::FixedPointMath::FP amount) {
+  const std::int32_t gold = amount.AsInt();
+  if (gold < 1 || m_rewardMsgPool == nullptr) return;
+  const std::optional<Platform::Vector2> screen = WorldToScreen(ToFloat(position));
+  Node* label = m_rewardMsgPool->GetOne();
+  if (label == nullptr) return;
+  if (screen) label->SetWorldPosition(*screen);
+  SetText(label, "+" + std::to_string(gold));
+  m_animations.PopupGold(Element(*label), m_goldRewardTextScale);
+}
+
+// ---- The wave counter ----
+
+UiManager::WaveCounter::WaveCounter(UiManager& manager) : m_manager(manager) { m_manager.SetText(m_manager.m_waveText.Get(), "0/0"); }
+
+void UiManager::WaveCounter::Update(const Ui::WaveStatusFrame& frame) {
+  using Simulation::SpawnStatus;
+  switch (frame.Status) {
+    case SpawnStatus::NotStarted:
+    case SpawnStatus::CountDown:
+    case SpawnStatus::Delay:
+      // Before a wave spawns the counter shows the wave about to come.
+      if (frame.CurrentWave != m_lastWaveNumber + 1 || frame.TotalWave != m_lastWaveCount) {
+        m_lastWaveNumber = frame.CurrentWave - 1;
+        m_lastWaveCount = frame.TotalWave;
+        UpdateWaveText();
+      }
+      break;
+    default:
+      if (frame.CurrentWave != m_lastWaveNumber || frame.TotalWave != m_lastWaveCount) {
+        m_lastWaveNumber = frame.CurrentWave;
+        m_lastWaveCount = frame.TotalWave;
+        UpdateWaveText();
+        // The last-wave banner comes with the wave indicator's buttons.
+      }
+      break;
+  }
+}
+
+void UiManager::WaveCounter::UpdateWaveText() {
+  m_manager.SetText(m_manager.m_waveText.Get(), m_lastWaveCount < 1
+                                                    ? std::to_string(m_lastWaveNumber)
+                                                    : std::to_string(m_lastWaveNumber) + "/" + std::to_string(m_lastWaveCount));
+}
+
+// ---- Views ----
+
+template <class Frame>
+void FrameUi<Frame>::Stamp() noexcept {
+  m_updateCounter = Manager.UpdateCounter();
+}
+template class FrameUi<Ui::UnitStatusFrame>;
+template class FrameUi<Ui::AbilitiesFrame>;
+
+ClickHelper::ClickHelper(UiManager& manager) : UnitStatusFrameUi(manager) {
+  Node& piece = manager.ClickHelperPool()->Allocate(nullptr);
+  piece.SetActive(true);
+  m_root = piece.Handle();
+  manager.Animations().ShowHandHelper(manager.Element(piece));
+}
+
+void ClickHelper::Update(Ui::UnitStatusFrame& frame) {
+  Stamp();
+  Node* root = m_root.Get();
+  if (root == nullptr) return;
+  const Platform::Vector3 center = frame.Selection().Center;
+  if (const auto screen = Manager.WorldToScreen(center)) root->SetWorldPosition(*screen);
+}
+
+void ClickHelper::Remove() {
+  Node* root = m_root.Get();
+  if (root == nullptr) return;
+  Manager.Animations().HideHandHelper(Manager.Element(*root));
+  Manager.ClickHelperPool()->Deallocate(*root);
+  m_root = {};
+}
+
+PositionHelperController::PositionHelperController(UiManager& manager) : m_manager(manager) {
+  if (Node* marker = manager.Asset().Reference("m_positionHelper")) {
+    m_root = marker->Handle();
+    marker->SetActive(false);
+  }
+}
+
+void PositionHelperController::Show(Platform::Vector3 position) {
+  m_show = true;
+  m_position = position;
+  if (Node* marker = m_root.Get()) m_manager.Animations().ShowHandHelper(m_manager.Element(*marker));
+}
+
+void PositionHelperController::Update() {
+  if (!m_show) return;
+  Node* marker = m_root.Get();
+  if (marker == nullptr) return;
+  if (const auto screen = m_manager.WorldToScreen(m_position)) marker->SetWorldPosition(*screen);
+}
+
+void PositionHelperController::Hide() {
+  if (!m_show) return;
+  m_show = false;
+  if (Node* marker = m_root.Get()) m_manager.Animations().HideHandHelper(m_manager.Element(*marker));
+}
+
+}  // namespace VORN::Engine::QVBridge

@@ -1,0 +1,284 @@
+#pragma once
+// UiManager: the hub of the built-in level HUD. It owns the HUD's canvas tree as loaded from the
+// HUD asset, binds to a level's worlds and scripting runtime through the host (LevelHud), and once
+// per rendered frame, after every per-frame update of the scene, reads the UI frames and messages
+// the UI state system produced: it shows the player's gold, counts the waves, keeps one view per
+// unit status and abilities frame (dropping a view in the first pass without its frame), turns
+// deaths and gold effects into gold pop-ups, the wave-call bonus into its reward text and wave
+// starts into analytics. It is the scripting runtime's image finder.
+//
+// The controllers of later HUD features (tower menu, ship spell bar and ship status, hero slots,
+// boss bars, pause menu, notifications, message board, talking heads, objectives, joysticks,
+// command indicators, health bars, selected unit panel, damage numbers, floating texts, card
+// statistics, the script-built UI and the end of the game) are not part of this hub yet: their
+// frames and calls are skipped. Views of unit status and abilities frames that those features
+// bring are made through UnitStatusViews and UpgradableAbilityViews while they are set.
+//
+// The HUD never writes simulation state: what it sends back goes through UI commands for the
+// next rendered frame. Ownership: the canvas, the asset, the tween engine, the camera rig, the
+// worlds and the scripting runtime are borrowed; the hub owns its pools, views, helpers and
+// caches. Main thread only, except the FocusChange handler chain (swapped atomically).
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Engine/Host/HostSeams.h"
+#include "Engine/Scripting/Runtime/ScriptingSystem.h"
+#include "Engine/Ui/Hud/Animations/UiAnimations.h"
+#include "Engine/Ui/Hud/HudAsset.h"
+#include "Engine/Ui/Hud/HudAssetLookup.h"
+#include "Engine/Ui/Hud/HudPiecePool.h"
+#include "Engine/Ui/Hud/HudViews.h"
+#include "Engine/Ui/State/UiFrames.h"
+#include "platform/canvas/CanvasTree.h"
+#include "platform/host/Camera.h"
+
+namespace VORN::Platform {
+class Preferences;
+}
+namespace VORN::Platform::Host {
+class Mixer;
+}
+namespace VORN::Engine::Host {
+class CameraController;
+}
+namespace VORN::Engine::Ui {
+class UiStateSystem;
+}
+namespace VORN::Engine::Ui::Hud {
+class HudSoundManager;
+}
+
+namespace VORN::Engine::QVBridge {
+
+class UiManager final : public LevelHud, public Scripting::ScriptingSystem::ImageFinder {
+ public:
+  using Node = Platform::Canvas::Node;
+  using Color = Platform::Host::Color;
+  using HudPiecePool = QVBridge::HudPiecePool;
+  using HudPiecePoolFixedSize = QVBridge::HudPiecePoolFixedSize;
+  using UnitStatusFrameUi = QVBridge::UnitStatusFrameUi;
+  using AbilityFrameUi = QVBridge::AbilityFrameUi;
+  using ClickHelper = QVBridge::ClickHelper;
+  using PositionHelperController = QVBridge::PositionHelperController;
+
+  // ---- Static data ----
+  static constexpr Color ButtonEnableColor{1.0f, 1.0f, 1.0f, 1.0f};
+  static constexpr Color ButtonDisableColor{0.0f, 0.0f, 0.53333336f, 1.0f};
+  static const std::array<std::string, 6> AffinityIconShortNames;  // "brown" ... "purple"
+  static const std::array<std::string, 6> AffinityIconNames;       // "icon_affinity_" + short name
+  static const std::array<std::string, 6> TowerSlotAffinityIconNames;
+  static const std::array<std::string, 6> TowerSlotPriceIconNames;
+
+  // The TypeIds of abilities frames and of unit status frames (the latter double as the
+  // Property of general unit status frames).
+  static constexpr std::int32_t AbilityFrameTowerMenu = Ui::UiTypeIds::AbilityFrameTowerMenu;
+  static constexpr std::int32_t AbilityFrameShipSpell = Ui::UiTypeIds::AbilityFrameShipSpell;
+  static constexpr std::int32_t AbilityFrameHero = Ui::UiTypeIds::AbilityFrameHero;
+  static constexpr std::int32_t AbilityFrameUpgradable = Ui::UiTypeIds::AbilityFrameUpgradable;
+  static constexpr std::int32_t AbilityJoystickButtons = Ui::UiTypeIds::AbilityJoystickButtons;
+  static constexpr std::int32_t UnitStatusTypeGeneral = Ui::UiTypeIds::UnitStatusTypeGeneral;
+  static constexpr std::int32_t UnitStatusTypeSelected = Ui::UiTypeIds::UnitStatusTypeSelected;
+  static constexpr std::int32_t UnitStatusTypeShip = Ui::UiTypeIds::UnitStatusTypeShip;
+  static constexpr std::int32_t UnitStatusTypeHero = Ui::UiTypeIds::UnitStatusTypeHero;
+  static constexpr std::int32_t UnitStatusTypeClickHelper = Ui::UiTypeIds::UnitStatusTypeClickHelper;
+  static constexpr std::int32_t UnitStatusTypeBoss = Ui::UiTypeIds::UnitStatusTypeBoss;
+  static constexpr std::int32_t UnitStatusTypeSpeechBubble = Ui::UiTypeIds::UnitStatusTypeSpeechBubble;
+  static constexpr std::int32_t UnitStatusTypeDamageStats = Ui::UiTypeIds::UnitStatusTypeDamageStats;
+  static constexpr std::int32_t UnitStatusTypeDotManaBar = Ui::UiTypeIds::UnitStatusTypeDotManaBar;
+  static constexpr std::int32_t UnitStatusTypeDotHealthBar = Ui::UiTypeIds::UnitStatusTypeDotHealthBar;
+  static constexpr std::int32_t UnitStatusTypeUnitLabel = Ui::UiTypeIds::UnitStatusTypeUnitLabel;
+  static constexpr std::int32_t UnitStatusTypeBossBig = Ui::UiTypeIds::UnitStatusTypeBossBig;
+  static constexpr std::int32_t UnitStatusTypeUiBinding = Ui::UiTypeIds::UnitStatusTypeUiBinding;
+  static constexpr std::int32_t UnitStatusTypeHealthWithMana = Ui::UiTypeIds::UnitStatusTypeHealthWithMana;
+
+  static constexpr std::size_t RewardMessageCount = 15;
+  static constexpr float InGameUiShowDuration = 1.0f;  // seconds
+  static constexpr float InGameUiShowDelay = 3.3f;     // seconds, 0 when the intro is skipped
+  static constexpr float WaveRewardGoldDelay = 0.5f;   // seconds
+
+  // What the hub is made with. Canvas, Asset (loaded into Canvas) and Tweens are required.
+  struct Setup {
+    Platform::Canvas::Canvas* Canvas = nullptr;
+    HudAsset* Asset = nullptr;
+    Animation::Tweening::TweenEngine* Tweens = nullptr;
+    Host::CameraController* CameraRig = nullptr;  // none: no camera moves, no intro skip
+    const Platform::Host::Camera* Camera = nullptr;  // none: the rig's camera
+    Platform::Preferences* Preferences = nullptr;     // none: the shared store
+    Platform::Host::Mixer* Mixer = nullptr;           // none: no HUD sound
+  };
+
+  // Runs the set-up steps over the loaded HUD asset. Throws std::invalid_argument without a
+  // canvas, an asset or a tween engine.
+  explicit UiManager(const Setup& setup);
+  ~UiManager() override;
+  UiManager(const UiManager&) = delete;
+  UiManager& operator=(const UiManager&) = delete;
+
+  // Fits a canvas to a portrait-shaped screen: when its screen is taller than wide, the scaler
+  // matches the height against a reference of width x height and the result is true; otherwise
+  // nothing changes and the result is false.
+  static bool SetupCanvasForPortraitMode(Platform::Canvas::Canvas& canvas, float width, float height);
+
+  // ---- Binding (LevelHud) ----
+  void SetWorld(Simulation::Bootstrap::GameWorld* world) override;
+  void SetScriptingSystem(Scripting::ScriptingSystem* scripting) override;
+  void SetDataTranslationEntries(const vorn::engine::proto::DataFile* data) override;
+  void OnLevelLoaded() override;
+  void SetUiXmls(std::int32_t currentPlayerId, std::size_t documents) override;
+  void PlayLevel(const std::string& path, const std::string& data) override;
+
+  // Takes the level's name and entry from the level source and shows the in-game pages.
+  void ShowInGameUi();
+  bool IsDev() const noexcept { return m_isDev; }
+
+  // ---- The per-frame pass: once per rendered frame, after the scene's updates ----
+  void LateUpdate();
+
+  // ---- Focus ----
+  using FocusHandler = std::function<void(bool)>;
+  // Adds a handler of the app's focus changes; the id removes it.
+  std::int32_t AddFocusChange(FocusHandler handler);
+  void RemoveFocusChange(std::int32_t id);
+  // The app gained (true) or lost (false) focus: every handler, in the order added.
+  void OnApplicationFocus(bool focus);
+
+  // ---- Look-ups ----
+  const void* FindImage(const std::string& name) override;
+  Ui::Hud::HudAssetLookup& AssetLookup() noexcept { return m_lookup; }
+
+  // ---- Script-facing operations this hub serves ----
+  void ShowPositionHelper(Platform::Vector3 position);
+  void HidePositionHelper();
+  void ShowQuestionButton();
+  void ShowSlowMotionEffect(bool show);
+  void ShowScreenMask(Color color, float duration);
+  void HideScreenMask();
+  // Part 0: the wave counter's parent, 1: the gold counter's parent, 2: the fast-forward button.
+  void SetShowSystemUi(bool show, std::int32_t part);
+  void SetUnitHealthBarUiScale(float scale) noexcept { m_unitHealthBarUiScale = scale; }
+  void SetGoldRewardTextScale(float scale) noexcept { m_goldRewardTextScale = scale; }
+  void RegisterEntityForUiBinding(Platform::Ecs::Entity entity);
+  void UnregisterEntityForUiBinding(Platform::Ecs::Entity entity);
+  void UpdateWaveStatusFrame(const Ui::WaveStatusFrame& frame);
+
+  // ---- What views and controllers use ----
+  Platform::Canvas::Canvas& HudCanvas() const noexcept { return *m_canvas; }
+  HudAsset& Asset() const noexcept { return *m_asset; }
+  UiAnimations& Animations() noexcept { return m_animations; }
+  Animation::Tweening::TweenEngine& Tweens() const noexcept { return *m_tweens; }
+  // The element the animations move for a node; one per node for the hub's life.
+  AnimatedElement& Element(Node& node);
+  // The screen point of a world point through the game camera; none without a camera or behind it.
+  std::optional<Platform::Vector2> WorldToScreen(Platform::Vector3 world) const;
+  HudPiecePool* ClickHelperPool() noexcept { return m_clickHelperPool.get(); }
+  Ui::UiStateSystem* UiState() const noexcept { return m_uiStateSystem; }
+  std::int32_t UpdateCounter() const noexcept { return m_updateCounter; }
+
+  // Views that later HUD features bring, made on first sight of their frame while set:
+  // unit status frames of TypeIds other than the fixed views (2, 3, 5, 11), the click helper
+  // (4) and the UI binding (12); abilities frames of TypeId 3.
+  using UnitStatusViewFactory = std::function<std::unique_ptr<UnitStatusFrameUi>(UiManager&, Ui::UnitStatusFrame&)>;
+  using AbilityViewFactory = std::function<std::unique_ptr<AbilityFrameUi>(UiManager&, Ui::AbilitiesFrame&)>;
+  UnitStatusViewFactory UnitStatusViews;
+  AbilityViewFactory UpgradableAbilityViews;
+
+  // ---- State, for the result statistics and the HUD's controllers ----
+  std::int32_t GoldEarned() const noexcept { return m_goldEarned; }
+  std::int32_t GoldUsed() const noexcept { return m_goldUsed; }
+  // The gold as last shown; -1 before the first player frame.
+  std::int32_t LastPlayerGold() const noexcept { return m_lastPlayerGold; }
+  const std::string& LevelName() const noexcept { return m_levelName; }
+  const std::string& Level() const noexcept { return m_level; }
+  bool NoPauseMenu() const noexcept { return m_noPauseMenu; }
+  float GoldRewardTextScale() const noexcept { return m_goldRewardTextScale; }
+  float UnitHealthBarUiScale() const noexcept { return m_unitHealthBarUiScale; }
+  std::size_t UnitStatusViewCount() const noexcept { return m_unitStatusFrames.size(); }
+  std::size_t AbilityViewCount() const noexcept { return m_abilityFrameUis.size(); }
+  const UnitStatusFrameUi* UnitStatusView(std::int32_t instanceId) const;
+  const AbilityFrameUi* AbilityView(std::int32_t instanceId) const;
+  const HudPiecePoolFixedSize* RewardMessages() const noexcept { return m_rewardMsgPool.get(); }
+
+ private:
+  // The wave counter of the top bar: "{0}" or "{0}/{1}" as the wave status frames go.
+  class WaveCounter {
+   public:
+    explicit WaveCounter(UiManager& manager);
+    void Update(const Ui::WaveStatusFrame& frame);
+
+   private:
+    void UpdateWaveText();
+    UiManager& m_manager;
+    std::int32_t m_lastWaveNumber = 0;
+    std::int32_t m_lastWaveCount = 0;
+  };
+
+  void UpdateForPlayerFrame(const Ui::PlayerFrame& frame);
+  void UpdateForAbilitiesFrame(Ui::AbilitiesFrame& frame);
+  void UpdateForUnitStatusFrame(Ui::UnitStatusFrame& frame);
+  void UpdateCameraFocusFrame(const Ui::CameraFocusFrame& frame);
+  void HandleUiMessages();
+  // Removes and forgets every view not stamped in the current pass.
+  template <class Views>
+  void DropStaleViews(Views& views);
+  void ShowGoldPopup(const Common::FixedPointMath::FVector& position, Common::FixedPointMath::FP amount);
+  void SetText(Node* node, std::string text);
+  std::unique_ptr<HudPiecePool> MakePool(Node* prototype);
+
+  Platform::Canvas::Canvas* m_canvas;
+  HudAsset* m_asset;
+  Animation::Tweening::TweenEngine* m_tweens;
+  UiAnimations m_animations;
+  Host::CameraController* m_cameraController;
+  const Platform::Host::Camera* m_camera;
+  Platform::Preferences* m_preferences;
+
+  // Asset references the hub itself uses (empty where the asset lacks them).
+  Platform::Canvas::NodeHandle m_inGamePage, m_worldUi, m_inGameUi;
+  Platform::Canvas::NodeHandle m_playerStatusUi, m_waveText, m_goldText, m_questionButton, m_pauseButton, m_speedButton;
+  Platform::Canvas::NodeHandle m_waveRewardGold, m_waveRewardMana, m_screenMask, m_debugToggle, m_slowMotionEffect;
+
+  Simulation::Bootstrap::GameWorld* m_gameWorld = nullptr;
+  Ui::UiStateSystem* m_uiStateSystem = nullptr;
+  Scripting::ScriptingSystem* m_scriptingSystem = nullptr;
+
+  std::unique_ptr<Ui::Hud::HudSoundManager> m_soundManager;
+  std::unique_ptr<WaveCounter> m_waveIndicatorController;
+  std::unique_ptr<PositionHelperController> m_positionHelperController;
+  std::unique_ptr<HudPiecePool> m_unitLabelPool, m_creepHealthBarPool, m_troopHealthBarPool, m_heroHealthBarPool,
+      m_shipHealthBarPool, m_speechBubblePool, m_dotManaPool, m_healthWithManaBarPool, m_towerUpgradePool, m_clickHelperPool;
+  std::unique_ptr<HudPiecePoolFixedSize> m_rewardMsgPool;
+  Ui::Hud::HudAssetLookup m_lookup;
+
+  std::map<std::int32_t, std::unique_ptr<AbilityFrameUi>> m_abilityFrameUis;
+  std::map<std::int32_t, std::unique_ptr<UnitStatusFrameUi>> m_unitStatusFrames;
+  std::vector<std::int32_t> m_staleKeys;  // kept for its capacity
+  std::unordered_map<const Node*, std::unique_ptr<AnimatedElement>> m_elements;
+
+  std::string m_levelName;
+  std::string m_level;
+  std::int32_t m_goldEarned = 0;
+  std::int32_t m_goldUsed = 0;
+  std::int32_t m_lastPlayerGold = -1;
+  float m_goldRewardTextScale = 1.0f;
+  float m_unitHealthBarUiScale = 1.0f;
+  std::int32_t m_updateCounter = 0;
+  bool m_noPauseMenu = false;
+  bool m_isDev = false;
+
+  struct FocusChain {
+    std::vector<std::pair<std::int32_t, FocusHandler>> Handlers;
+  };
+  std::atomic<std::shared_ptr<const FocusChain>> m_focusChange;
+  std::atomic<std::int32_t> m_lastFocusId{0};
+};
+
+}  // namespace VORN::Engine::QVBridge

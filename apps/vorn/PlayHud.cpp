@@ -1,0 +1,40 @@
+#include "PlayHud.h"
+
+#include "Engine/Host/HudPresenter.h"
+#include "platform/assets/AssetCatalog.h"
+#include "platform/host/Renderer.h"
+
+namespace VORN::App {
+
+PlayHud::PlayHud(Engine::QVBridge::HudPresenter& presenter, Platform::Host::Renderer& renderer,
+                 const Platform::AssetCatalog& catalog, Platform::Vector2 screenSize, Engine::Host::CameraController* cameraRig)
+    : m_renderer(renderer) {
+  Platform::Canvas::Canvas& canvas = presenter.Canvas();
+  // The hub fits the canvas to the screen's shape as it sets up.
+  canvas.SetScreenSize(screenSize);
+  m_asset = Engine::QVBridge::HudAsset::Load(catalog, canvas.Root(), [this](const Platform::Host::ImageView& image) {
+    const Platform::Host::TextureId id = m_renderer.CreateTexture(image, Platform::Host::TextureFilter::Bilinear);
+    if (id != 0) m_textures.push_back(id);
+    return id;
+  });
+  Engine::QVBridge::UiManager::Setup setup;
+  setup.Canvas = &canvas;
+  setup.Asset = m_asset.get();
+  setup.Tweens = &m_tweens;
+  setup.CameraRig = cameraRig;
+  m_hub = std::make_unique<Engine::QVBridge::UiManager>(setup);
+}
+
+PlayHud::~PlayHud() {
+  m_hub.reset();
+  // The HUD leaves the presenter's canvas before its atlases' textures go.
+  if (Platform::Canvas::Node* root = m_asset->Root()) root->OwnerCanvas().Destroy(*root);
+  for (const Platform::Host::TextureId id : m_textures) m_renderer.DestroyTexture(id);
+}
+
+void PlayHud::Update(float unscaledDeltaTime) {
+  m_tweens.Update(unscaledDeltaTime);
+  m_hub->LateUpdate();
+}
+
+}  // namespace VORN::App

@@ -1,0 +1,562 @@
+// The HUD hub over the sample's HUD asset: its set-up, the screen fit and pause-button rule,
+// developer mode only under our own switch, the in-game pages' entrance, the wave counter's
+// text; and, bound by the level host in a drawn game of the sample level, the player's gold,
+// the views kept per frame and dropped in the pass their frame is gone, the gold pop-ups, the
+// wave-call bonus and the "Wave Start" analytics.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Animation/Tweening/TweenEngine.h"
+#include "Engine/Data/Loading/CustomMedia.h"
+#include "Engine/Scripting/Runtime/ScriptingSystem.h"
+#include "Engine/Simulation/Components/Components.h"
+#include "Engine/Ui/Hud/HudAsset.h"
+#include "Engine/Ui/Hud/UiManager.h"
+#include "Engine/Ui/State/UiStateSystem.h"
+#include "platform/analytics/EventLogger.h"
+#include "platform/assets/AssetCatalog.h"
+#include "platform/log/Log.h"
+#include "platform/prefs/PersistentData.h"
+#include "platform/prefs/Preferences.h"
+#include "tests/Engine/Host/HostTesting.h"
+
+namespace VORN::Engine::QVBridge {
+namespace {
+
+using Common::FixedPointMath::FP;
+using Common::FixedPointMath::FVector;
+using Platform::Canvas::Canvas;
+using Platform::Canvas::Node;
+
+const Platform::AssetCatalog& SampleCatalog() {
+  static const std::unique_ptr<Platform::AssetCatalog> catalog = [] {
+    RegisterMediaAssetTypes();
+    return Platform::AssetCatalog::FromFolder(VORN_ASSETS_DIR);
+  }();
+  return *catalog;
+}
+
+// A camera looking along +z whose screen point of (x, y, 0) is (667 + x, 375 + y).
+Platform::Host::Camera FlatCamera() {
+  Platform::Host::Camera camera;
+  camera.Position = {0.0f, 0.0f, -10.0f};
+  camera.Orthographic = true;
+  camera.OrthographicSize = 375.0f;
+  camera.PixelWidth = 1334;
+  camera.PixelHeight = 750;
+  return camera;
+}
+
+// The sample's HUD on a canvas of the given screen, and the hub over it.
+struct Hud {
+  explicit Hud(Platform::Vector2 screen = {1334.0f, 750.0f}) : canvas(screen) {
+    asset = HudAsset::Load(SampleCatalog(), canvas.Root());
+    UiManager::Setup setup;
+    setup.Canvas = &canvas;
+    setup.Asset = asset.get();
+    setup.Tweens = &tweens;
+    setup.Camera = &camera;
+    setup.Preferences = &preferences;
+    hub = std::make_unique<UiManager>(setup);
+  }
+  Node& At(std::string_view path) {
+    Node* node = asset->Find(path);
+    EXPECT_NE(node, nullptr) << path;
+    return *node;
+  }
+  std::string TextOf(std::string_view field) {
+    Node* node = asset->Reference(field);
+    return node != nullptr && node->FirstTextInChildren(true) ? node->FirstTextInChildren(true)->Value : "<none>";
+  }
+
+  Platform::ScopedDataFolder folder;
+  Platform::Preferences preferences{folder.Path() / "prefs.json"};
+  Canvas canvas;
+  Animation::Tweening::TweenEngine tweens;
+  Platform::Host::Camera camera = FlatCamera();
+  std::unique_ptr<HudAsset> asset;
+  std::unique_ptr<UiManager> hub;
+};
+
+TEST(UiManagerSetUp, BindsTheAssetSwitchesItsPagesAndMakesItsPools) {
+  VORNPlayer::OverridingLevelSource.reset();
+  Hud hud;
+  UiManager& hub = *hud.hub;
+  EXPECT_TRUE(hud.At("InGameUI").ActiveSelf()) << "the script-built UI's host is switched on";
+  EXPECT_FALSE(hud.asset->Reference("m_screenMask")->ActiveSelf());
+  EXPECT_FALSE(hud.asset->Reference("m_debugToggle")->ActiveSelf()) << "no developer mode";
+  EXPECT_FALSE(hub.IsDev());
+  EXPECT_TRUE(hud.At("InGamePage/Top/btn_pause").ActiveSelf());
+  EXPECT_FALSE(hub.NoPauseMenu());
+  ASSERT_NE(hub.RewardMessages(), nullptr);
+  EXPECT_EQ(hub.RewardMessages()->Size(), UiManager::RewardMessageCount);
+  ASSERT_NE(hub.ClickHelperPool(), nullptr);
+  EXPECT_EQ(hub.ClickHelperPool()->FreeCount(), 0u) << "pools start with no pieces";
+  EXPECT_FALSE(hud.asset->Reference("m_clickHelper")->ActiveSelf());
+  EXPECT_EQ(hub.LastPlayerGold(), -1);
+  EXPECT_EQ(hub.GoldRewardTextScale(), 1.0f);
+  EXPECT_EQ(hub.UnitHealthBarUiScale(), 1.0f);
+  EXPECT_EQ(hud.TextOf("m_waveText"), "0/0") << "the counter starts at nothing of nothing";
+  // The hub finds the HUD's sprites for the scripts.
+  EXPECT_NE(hub.FindImage("coin"), nullptr);
+  EXPECT_EQ(hub.FindImage("no_such_sprite"), nullptr);
+
+  // The static tables.
+  EXPECT_EQ(UiManager::ButtonEnableColor, (Platform::Host::Color{1.0f, 1.0f, 1.0f, 1.0f}));
+  EXPECT_EQ(UiManager::ButtonDisableColor, (Platform::Host::Color{0.0f, 0.0f, 0.53333336f, 1.0f}));
+  EXPECT_EQ(UiManager::AffinityIconNames[4], "icon_affinity_gold");
+  EXPECT_EQ(UiManager::TowerSlotAffinityIconNames[0], "icon_towerslot_affinity_brown");
+  EXPECT_EQ(UiManager::TowerSlotPriceIconNames[5], "icon_towerslot_price_purple");
+  for (const std::string& name : UiManager::AffinityIconNames) EXPECT_NE(hub.FindImage(name), nullptr) << name;
+}
+
+TEST(UiManagerSetUp, ScreenFitAndThePauseButtonOnPortraitScreens) {
+  struct Case {
+    const char* What;
+    bool PortraitSource;
+    Platform::Vector2 Screen;
+    bool PauseShown;
+    Platform::Vector2 Reference;
+    Platform::Canvas::ScreenMatchMode Mode;
+  };
+  using Platform::Canvas::ScreenMatchMode;
+  const std::vector<Case> cases = {
+      {"a landscape screen", false, {1334.0f, 750.0f}, true, {1334.0f, 750.0f}, ScreenMatchMode::MatchWidthOrHeight},
+      {"a portrait level keeps its pause button", true, {750.0f, 1334.0f}, true, {750.0f, 1334.0f}, ScreenMatchMode::Expand},
+      {"a portrait screen without a portrait level", false, {750.0f, 1334.0f}, false, {1334.0f, 750.0f},
+       ScreenMatchMode::MatchWidthOrHeight},
+  };
+  for (const Case& c : cases) {
+    LevelSource source = Testing::SampleSource();
+    source.PortraitMode = c.PortraitSource;
+    VORNPlayer::OverridingLevelSource = source;
+    Hud hud(c.Screen);
+    EXPECT_EQ(hud.At("InGamePage/Top/btn_pause").ActiveSelf(), c.PauseShown) << c.What;
+    EXPECT_EQ(hud.hub->NoPauseMenu(), !c.PauseShown) << c.What;
+    EXPECT_EQ(hud.canvas.Scaler().ReferenceResolution.x, c.Reference.x) << c.What;
+    EXPECT_EQ(hud.canvas.Scaler().ReferenceResolution.y, c.Reference.y) << c.What;
+    EXPECT_EQ(hud.canvas.Scaler().Mode, c.Mode) << c.What;
+    if (!c.PortraitSource && c.Screen.y > c.Screen.x) {
+      EXPECT_EQ(hud.canvas.Scaler().MatchWeight, 1.0f) << c.What;
+    }
+  }
+  VORNPlayer::OverridingLevelSource.reset();
+
+  Canvas landscape({1334.0f, 750.0f});
+  EXPECT_FALSE(UiManager::SetupCanvasForPortraitMode(landscape, 100.0f, 200.0f));
+  EXPECT_EQ(landscape.Scaler().ReferenceResolution.x, 1334.0f);
+}
+
+TEST(UiManagerSetUp, DeveloperModeOnlyUnderOurOwnSwitch) {
+  LevelSource source = Testing::SampleSource();
+  source.DataContext.emplace();
+  (*source.DataContext)["IsDev"] = true;
+  VORNPlayer::OverridingLevelSource = source;
+  {
+    Hud content;
+    EXPECT_FALSE(content.hub->IsDev()) << "level content alone never turns developer mode on";
+    EXPECT_FALSE(content.asset->Reference("m_debugToggle")->ActiveSelf());
+  }
+  EnableDeveloperMode(source);
+  VORNPlayer::OverridingLevelSource = source;
+  {
+    Hud developer;
+    EXPECT_TRUE(developer.hub->IsDev());
+    EXPECT_TRUE(developer.asset->Reference("m_debugToggle")->ActiveSelf());
+  }
+  (*source.DataContext)["IsDev"] = "yes";
+  VORNPlayer::OverridingLevelSource = source;
+  Hud text;
+  EXPECT_FALSE(text.hub->IsDev()) << "only a true boolean counts";
+  VORNPlayer::OverridingLevelSource.reset();
+}
+
+TEST(UiManagerSetUp, ShowInGameUiTakesTheLevelAndBringsTheTopBarInAfterThreePointThreeSecondsOverOne) {
+  LevelSource source = Testing::SampleSource();
+  source.LevelName = "The Sample";
+  VORNPlayer::OverridingLevelSource = source;
+  Hud hud;
+  hud.hub->OnLevelLoaded();
+  EXPECT_EQ(hud.hub->LevelName(), "The Sample");
+  EXPECT_EQ(hud.hub->Level(), source.Level);
+  Node& top = hud.At("InGamePage/Top");
+  const auto scaleAt = [&](float seconds, float& elapsed) {
+    hud.tweens.Update(seconds - elapsed);
+    elapsed = seconds;
+    return top.Transform.LocalScale.y;
+  };
+  float elapsed = 0.0f;
+  EXPECT_EQ(scaleAt(0.0f, elapsed), 0.0f);
+  EXPECT_EQ(scaleAt(3.25f, elapsed), 0.0f) << "still waiting";
+  const float middle = scaleAt(3.8f, elapsed);
+  EXPECT_GT(middle, 0.0f);
+  EXPECT_LT(middle, 1.0f);
+  EXPECT_FLOAT_EQ(scaleAt(4.35f, elapsed), 1.0f) << "in after 1 s";
+  VORNPlayer::OverridingLevelSource.reset();
+}
+
+TEST(UiManagerSetUp, FocusHandlersSystemUiSwitchesAndTheScreenMask) {
+  VORNPlayer::OverridingLevelSource.reset();
+  Hud hud;
+  UiManager& hub = *hud.hub;
+  std::vector<std::string> heard;
+  const std::int32_t first = hub.AddFocusChange([&heard](bool focus) { heard.push_back(focus ? "a+" : "a-"); });
+  hub.AddFocusChange([&heard](bool focus) { heard.push_back(focus ? "b+" : "b-"); });
+  hub.OnApplicationFocus(false);
+  hub.RemoveFocusChange(first);
+  hub.OnApplicationFocus(true);
+  EXPECT_EQ(heard, (std::vector<std::string>{"a-", "b-", "b+"}));
+
+  // Parts 0, 1 and 2 are the wave counter's and the gold counter's panels and the fast-forward
+  // button; any other part changes nothing.
+  Node& wave = *hud.asset->Reference("m_waveText")->Parent();
+  Node& gold = *hud.asset->Reference("m_goldText")->Parent();
+  Node& speed = *hud.asset->Reference("m_speedButton");
+  const auto shown = [&] { return std::vector<bool>{wave.ActiveSelf(), gold.ActiveSelf(), speed.ActiveSelf()}; };
+  hub.SetShowSystemUi(false, 3);
+  hub.SetShowSystemUi(false, -1);
+  EXPECT_EQ(shown(), (std::vector<bool>{true, true, true}));
+  hub.SetShowSystemUi(false, 1);
+  EXPECT_EQ(shown(), (std::vector<bool>{true, false, true}));
+  hub.SetShowSystemUi(false, 0);
+  hub.SetShowSystemUi(false, 2);
+  EXPECT_EQ(shown(), (std::vector<bool>{false, false, false}));
+
+  // The mask takes its colour at once without a duration, or fades to it.
+  Node& mask = *hud.asset->Reference("m_screenMask");
+  hub.ShowScreenMask({0.0f, 0.0f, 0.0f, 0.5f}, 0.0f);
+  EXPECT_TRUE(mask.ActiveSelf());
+  EXPECT_EQ(mask.ImageComponent->Color.a, 0.5f);
+  hub.ShowScreenMask({0.0f, 0.0f, 0.0f, 1.0f}, 2.0f);
+  hud.tweens.Update(1.0f);
+  EXPECT_GT(mask.ImageComponent->Color.a, 0.5f);
+  EXPECT_LT(mask.ImageComponent->Color.a, 1.0f);
+  hud.tweens.Update(1.5f);
+  EXPECT_FLOAT_EQ(mask.ImageComponent->Color.a, 1.0f);
+  hub.HideScreenMask();
+  EXPECT_FALSE(mask.ActiveSelf());
+}
+
+TEST(UiManagerWaveCounter, CountsTheComingWaveBeforeItSpawnsAndTheCurrentOneAfter) {
+  VORNPlayer::OverridingLevelSource.reset();
+  Hud hud;
+  using Simulation::SpawnStatus;
+  struct Step {
+    SpawnStatus Status;
+    std::int32_t Current, Total;
+    const char* Text;
+  };
+  const std::vector<Step> steps = {
+      {SpawnStatus::CountDown, 3, 10, "2/10"},  // wave 3 is counting down: two done
+      {SpawnStatus::Spawning, 3, 10, "3/10"},
+      {SpawnStatus::Finished, 3, 10, "3/10"},
+      {SpawnStatus::Delay, 4, 10, "3/10"},
+      {SpawnStatus::NotStarted, 1, -1, "0"},  // open-ended: the number alone
+      {SpawnStatus::Spawning, 7, 0, "7"},
+  };
+  for (const Step& step : steps) {
+    Ui::WaveStatusFrame frame(1, Ui::UiTypeIds::WaveStatusMain);
+    frame.Status = step.Status;
+    frame.CurrentWave = step.Current;
+    frame.TotalWave = step.Total;
+    hud.hub->UpdateWaveStatusFrame(frame);
+    EXPECT_EQ(hud.TextOf("m_waveText"), step.Text) << static_cast<int>(step.Status) << " " << step.Current;
+  }
+}
+
+TEST(UiManagerAsset, AMissingNodeIsLoggedOnceAndItsViewStaysOff) {
+  VORNPlayer::OverridingLevelSource.reset();
+  const std::string xml = R"(<Hud>
+  <Node name="HudCanvas">
+    <Node name="InGamePage"><Node name="Top"/></Node>
+    <Node name="WorldUi"/>
+  </Node>
+  <References>
+    <Reference field="m_goldText" path="InGamePage/Top/Gold/Text"/>
+  </References>
+</Hud>)";
+  Platform::CapturingLogSink log;
+  Canvas canvas;
+  Animation::Tweening::TweenEngine tweens;
+  Platform::ScopedDataFolder folder;
+  Platform::Preferences preferences{folder.Path() / "prefs.json"};
+  auto asset = HudAsset::Read("Hud.xml", [&xml](std::string_view) { return xml; }, canvas.Root());
+  UiManager::Setup setup;
+  setup.Canvas = &canvas;
+  setup.Asset = asset.get();
+  setup.Tweens = &tweens;
+  setup.Preferences = &preferences;
+  UiManager hub(setup);
+  hub.OnLevelLoaded();
+  hub.ShowPositionHelper({1.0f, 2.0f, 3.0f});
+  hub.HidePositionHelper();
+  Ui::WaveStatusFrame frame(1, Ui::UiTypeIds::WaveStatusMain);
+  hub.UpdateWaveStatusFrame(frame);
+  hub.SetShowSystemUi(false, 1);
+  const auto& missing = asset->MissingPaths();
+  EXPECT_EQ(std::count(missing.begin(), missing.end(), "InGamePage/Top/Gold/Text"), 1);
+  for (const auto& path : missing) EXPECT_EQ(std::count(missing.begin(), missing.end(), path), 1) << path;
+  std::size_t logged = 0;
+  for (const std::string& message : log.Messages(Platform::LogLevel::Warning))
+    logged += message.find("The HUD asset has no node") != std::string::npos;
+  EXPECT_EQ(logged, missing.size()) << "each once";
+  EXPECT_EQ(hub.RewardMessages(), nullptr) << "no template, no pop-ups";
+}
+
+// ---- Bound to a drawn game of the sample ----
+
+// A view that counts its calls, standing in for the views later features bring.
+struct CountingView final : UnitStatusFrameUi {
+  CountingView(UiManager& manager, int& updates, int& removes) : UnitStatusFrameUi(manager), m_updates(updates), m_removes(removes) {}
+  void Update(Ui::UnitStatusFrame&) override {
+    Stamp();
+    ++m_updates;
+  }
+  void Remove() override { ++m_removes; }
+  int& m_updates;
+  int& m_removes;
+};
+struct CountingAbilityView final : AbilityFrameUi {
+  CountingAbilityView(UiManager& manager, int& updates, int& removes) : AbilityFrameUi(manager), m_updates(updates), m_removes(removes) {}
+  void Update(Ui::AbilitiesFrame&) override {
+    Stamp();
+    ++m_updates;
+  }
+  void Remove() override { ++m_removes; }
+  int& m_updates;
+  int& m_removes;
+};
+
+struct HubPlay {
+  HubPlay() {
+    VORNPlayer::OverridingLevelSource = Testing::SampleSource();
+    play.host->RandomSeed = 5;
+    play.host->CallWaves = true;
+    play.host->WriteLoadingTimeFile = false;
+    play.host->Start();
+    while (!play.host->LoadFailed() && !play.host->IsRunning()) Frames(1);
+  }
+  ~HubPlay() {
+    play.host.reset();
+    VORNPlayer::OverridingLevelSource.reset();
+  }
+  // One rendered frame: the scene's updates, then the hub's pass.
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      play.loop.RunFrame();
+      play.clock.Advance(1.0 / 60.0);
+      hud.hub->LateUpdate();
+    }
+  }
+  Ui::UiStateSystem& Ui() { return *Ui::FindUiStateSystem(play.host->Game()->World()); }
+  const Ui::PlayerFrame& PlayerFrame() {
+    for (const auto& [id, frame] : Ui().UiFrames())
+      if (frame->Type == Ui::UiFrameType::PlayerFrame) return static_cast<const Ui::PlayerFrame&>(*frame);
+    throw std::logic_error("no player frame");
+  }
+  // The first unit of the game, once there is one.
+  Platform::Ecs::Entity AnyUnit() {
+    auto& entities = play.host->Game()->World().SimulationWorld().EntityManager();
+    for (int i = 0; i < 600; ++i) {
+      const auto units = entities.CreateEntityQuery<Simulation::Components::UnitComponent>().ToEntityArray();
+      if (!units.empty()) return units.front();
+      Frames(1);
+    }
+    throw std::logic_error("no unit in ten seconds");
+  }
+
+  Hud hud;
+  Testing::FramePlay play{60, [this] {
+    HostScene scene;
+    scene.Hud = hud.hub.get();
+    return scene;
+  }()};
+};
+
+Ui::UiCommand Command(Ui::UiCommandType type, std::int32_t typeId, Platform::Ecs::Entity e) {
+  Ui::UiCommand command;
+  command.Type = type;
+  command.TypeId = typeId;
+  command.BindingEntity = e;
+  return command;
+}
+
+TEST(UiManagerInAGame, TheHostBindsTheHubAndTheGoldTextFollowsThePlayer) {
+  HubPlay p;
+  ASSERT_FALSE(p.play.host->LoadFailed()) << p.play.host->LoadError;
+  EXPECT_EQ(Scripting::ScriptingSystem::CurrentImageFinder(), p.hud.hub.get()) << "the scripts find images through the hub";
+  EXPECT_EQ(p.hud.hub->Level(), Testing::SampleSource().Level);
+  p.Frames(1);
+  // The first player frame counts the starting gold as earned.
+  const std::int32_t start = p.PlayerFrame().PlayerGold;
+  EXPECT_EQ(p.hud.hub->LastPlayerGold(), start);
+  EXPECT_EQ(p.hud.hub->GoldEarned(), start);
+  EXPECT_EQ(p.hud.hub->GoldUsed(), 0);
+  EXPECT_EQ(p.hud.TextOf("m_goldText"), std::to_string(start));
+  // Unchanged gold does nothing: the counter's pop animation is not started again.
+  p.hud.tweens.Update(1.0f);
+  const std::size_t running = p.hud.tweens.Count();
+  p.Frames(1);
+  if (p.PlayerFrame().PlayerGold == start) {
+    EXPECT_EQ(p.hud.tweens.Count(), running);
+    EXPECT_EQ(p.hud.hub->GoldEarned(), start);
+  }
+  // Over the game the text shows the frame's gold, and the accounts add up to it.
+  bool changed = false;
+  for (int i = 0; i < 60 * 60 && !changed; ++i) {
+    p.Frames(1);
+    changed = p.PlayerFrame().PlayerGold != start;
+  }
+  EXPECT_TRUE(changed) << "the sample's gold changes within a minute";
+  const std::int32_t gold = p.PlayerFrame().PlayerGold;
+  EXPECT_EQ(p.hud.TextOf("m_goldText"), std::to_string(gold));
+  EXPECT_EQ(p.hud.hub->GoldEarned() - p.hud.hub->GoldUsed(), gold);
+  // Unbound, the pass does nothing.
+  p.play.host.reset();
+  p.hud.hub->LateUpdate();
+}
+
+TEST(UiManagerInAGame, AViewGoesInThePassItsFrameIsHiddenWithOneRemove) {
+  HubPlay p;
+  int updates = 0, removes = 0;
+  // Labels only; the start-up pre-selection frame (the selected-unit panel's) gets no view.
+  p.hud.hub->UnitStatusViews = [&](UiManager& hub, Ui::UnitStatusFrame& frame) -> std::unique_ptr<UnitStatusFrameUi> {
+    if (frame.TypeId != UiManager::UnitStatusTypeUnitLabel) return nullptr;
+    return std::make_unique<CountingView>(hub, updates, removes);
+  };
+  const auto unit = p.AnyUnit();
+  p.Ui().EnqueueUiCommand(Command(Ui::UiCommandType::ShowUnitStatusUi, UiManager::UnitStatusTypeUnitLabel, unit));
+  p.Frames(3);
+  EXPECT_EQ(p.hud.hub->UnitStatusViewCount(), 1u);
+  EXPECT_EQ(updates, 3) << "one Update a pass";
+  p.Ui().EnqueueUiCommand(Command(Ui::UiCommandType::HideUnitStatusUi, UiManager::UnitStatusTypeUnitLabel, unit));
+  p.Frames(1);
+  EXPECT_EQ(p.hud.hub->UnitStatusViewCount(), 0u) << "gone in the same pass";
+  EXPECT_EQ(removes, 1);
+  p.Frames(2);
+  EXPECT_EQ(removes, 1);
+  EXPECT_EQ(updates, 3);
+  // A view still live when the host unbinds the hub goes with its world.
+  p.Ui().EnqueueUiCommand(Command(Ui::UiCommandType::ShowUnitStatusUi, UiManager::UnitStatusTypeUnitLabel, unit));
+  p.Frames(1);
+  ASSERT_EQ(p.hud.hub->UnitStatusViewCount(), 1u);
+  p.hud.hub->SetWorld(nullptr);
+  EXPECT_EQ(p.hud.hub->UnitStatusViewCount(), 0u);
+  EXPECT_EQ(removes, 2);
+  p.hud.hub->SetWorld(&p.play.host->Game()->World());
+  p.Ui().EnqueueUiCommand(Command(Ui::UiCommandType::HideUnitStatusUi, UiManager::UnitStatusTypeUnitLabel, unit));
+
+  // The click helper's hand comes from its pool and goes back to it.
+  p.Ui().EnqueueUiCommand(Command(Ui::UiCommandType::ShowUnitStatusUi, UiManager::UnitStatusTypeClickHelper, unit));
+  p.Frames(1);
+  ASSERT_EQ(p.hud.hub->UnitStatusViewCount(), 1u);
+  const auto* helper = dynamic_cast<const ClickHelper*>(p.hud.hub->UnitStatusView(p.Ui().LastInstanceId()));
+  ASSERT_NE(helper, nullptr);
+  ASSERT_NE(helper->Root(), nullptr);
+  EXPECT_TRUE(helper->Root()->ActiveSelf());
+  p.Ui().EnqueueUiCommand(Command(Ui::UiCommandType::HideUnitStatusUi, UiManager::UnitStatusTypeClickHelper, unit));
+  p.Frames(1);
+  EXPECT_EQ(p.hud.hub->UnitStatusViewCount(), 0u);
+  EXPECT_EQ(p.hud.hub->ClickHelperPool()->FreeCount(), 1u);
+
+  // The position marker: hiding one not shown does nothing; shown twice it moves to the second
+  // point; the pass keeps it at its point's screen position.
+  Node& marker = *p.hud.asset->Reference("m_positionHelper");
+  EXPECT_FALSE(marker.ActiveSelf());
+  p.hud.hub->HidePositionHelper();
+  EXPECT_FALSE(marker.ActiveSelf());
+  p.hud.hub->ShowPositionHelper({-200.0f, 0.0f, 0.0f});
+  p.hud.hub->ShowPositionHelper({100.0f, 20.0f, 0.0f});
+  EXPECT_TRUE(marker.ActiveSelf());
+  p.Frames(1);
+  EXPECT_NEAR(marker.WorldPosition().x, 767.0f, 0.01f);
+  EXPECT_NEAR(marker.WorldPosition().y, 395.0f, 0.01f);
+  p.hud.hub->HidePositionHelper();
+  p.hud.tweens.Update(2.0f);
+  EXPECT_FALSE(marker.ActiveSelf()) << "hidden once its hide animation ends";
+}
+
+TEST(UiManagerInAGame, AnUpgradableAbilityViewIsMadeOnceAndOtherIdsWithoutAViewAreIgnored) {
+  HubPlay p;
+  int made = 0, updates = 0, removes = 0;
+  p.hud.hub->UpgradableAbilityViews = [&](UiManager& hub, Ui::AbilitiesFrame&) {
+    ++made;
+    return std::make_unique<CountingAbilityView>(hub, updates, removes);
+  };
+  const auto unit = p.AnyUnit();
+  p.Ui().EnqueueUiCommand(Command(Ui::UiCommandType::ShowAbilitiesUi, UiManager::AbilityFrameUpgradable, unit));
+  p.Ui().EnqueueUiCommand(Command(Ui::UiCommandType::ShowAbilitiesUi, 5, unit));
+  p.Frames(3);
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(updates, 3);
+  EXPECT_EQ(p.hud.hub->AbilityViewCount(), 1u) << "TypeId 5 has no view";
+  p.Ui().EnqueueUiCommand(Command(Ui::UiCommandType::HideAbilitiesUi, UiManager::AbilityFrameUpgradable, unit));
+  p.Frames(1);
+  EXPECT_EQ(p.hud.hub->AbilityViewCount(), 0u);
+  EXPECT_EQ(removes, 1);
+}
+
+TEST(UiManagerInAGame, GoldPopUpsFromOneWaveBonusAndWaveStartAnalytics) {
+  HubPlay p;
+  p.Frames(1);
+  std::vector<Platform::AnalyticsReport> reports;
+  const auto previous = Platform::EventLogger::SetSink([&reports](const Platform::AnalyticsReport& report) { reports.push_back(report); });
+  const bool logDev = Platform::EventLogger::LogDevEvents;
+  const auto death = [](float bounty, float x) {
+    Ui::UnitDeathMessage message;
+    message.Position.Value = FVector(FP::FromFloat(x), FP::FromFloat(20.0f), FP::Zero);
+    message.Bounty = FP::FromFloat(bounty);
+    return message;
+  };
+  const auto& ring = *p.hud.hub->RewardMessages();
+  const auto activeLabels = [&ring] {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < ring.Size(); ++i)
+      if (ring.Piece(i)->ActiveSelf()) texts.push_back(ring.Piece(i)->FirstTextInChildren(true)->Value);
+    return texts;
+  };
+  p.Ui().AddUiMessage(death(0.9f, 0.0f));
+  Ui::AddGoldEffectMessage gold;
+  gold.Position.Value = FVector(FP::FromFloat(-100.0f), FP::Zero, FP::Zero);
+  gold.GoldAmount = FP(3);
+  p.Ui().AddUiMessage(gold);
+  p.Ui().AddUiMessage(death(1.5f, 100.0f));
+  p.Ui().AddUiMessage(Ui::CallWaveMessage{25, 0});
+  p.Ui().AddUiMessage(Ui::WaveStartMessage{2, true});
+  Platform::EventLogger::LogDevEvents = true;
+  p.hud.hub->LateUpdate();
+  // 0.9 shows nothing; deaths come before gold effects.
+  EXPECT_EQ(activeLabels(), (std::vector<std::string>{"+1", "+3"}));
+  EXPECT_EQ(ring.Pointer(), 2u);
+  const Platform::Vector2 at = ring.Piece(0)->WorldPosition();
+  EXPECT_NEAR(at.x, 767.0f, 0.01f) << "placed at the death's screen point";
+  EXPECT_NEAR(at.y, 395.0f, 0.01f);
+  EXPECT_EQ(p.hud.TextOf("m_waveRewardGold"), "+25");
+  EXPECT_TRUE(p.hud.asset->Reference("m_waveRewardGold")->ActiveSelf());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].Name, "Wave Start");
+  EXPECT_EQ(std::get<std::int64_t>(reports[0].Parameters.at("Wave")), 2);
+  EXPECT_EQ(std::get<std::string>(reports[0].Parameters.at("Stage")), Testing::SampleSource().Level);
+  EXPECT_EQ(std::get<std::string>(reports[0].Parameters.at("Type")), "Call_Wave");
+  // The messages are read once.
+  EXPECT_TRUE(p.Ui().GetMessages<Ui::UnitDeathMessage>()->empty());
+  p.hud.hub->LateUpdate();
+  EXPECT_EQ(ring.Pointer(), 2u);
+
+  // Without the developer events switch no analytics go out.
+  Platform::EventLogger::LogDevEvents = false;
+  p.Ui().AddUiMessage(Ui::WaveStartMessage{3, false});
+  p.hud.hub->LateUpdate();
+  EXPECT_EQ(reports.size(), 1u);
+  Platform::EventLogger::LogDevEvents = logDev;
+  Platform::EventLogger::SetSink(previous);
+}
+
+}  // namespace
+}  // namespace VORN::Engine::QVBridge
