@@ -468,6 +468,29 @@ void UiManager::UpdateForAbilitiesFrame(Ui::AbilitiesFrame& frame) {
   found->second->Update(frame);
 }
 
+std::optional<UiManager::UnitStatusViewKind> UiManager::UnitStatusViewKindFor(const Ui::UnitStatusFrame& frame) {
+  using Kind = UnitStatusViewKind;
+  switch (frame.TypeId) {
+    case UnitStatusTypeGeneral:
+      switch (frame.Property) {
+        case UnitStatusTypeGeneral: return frame.Unit.PlayerId != -1 ? Kind::TroopHealthBar : Kind::CreepHealthBar;
+        case UnitStatusTypeShip: return Kind::ShipHealthBar;
+        case UnitStatusTypeHero: return Kind::HeroHealthBar;
+        case UnitStatusTypeHealthWithMana: return Kind::HealthWithManaBar;
+        case UnitStatusTypeDotManaBar: return Kind::DotManaBar;
+        case UnitStatusTypeDotHealthBar: return Kind::DotHealthBar;
+        default: return std::nullopt;
+      }
+    case UnitStatusTypeSelected: return Kind::SelectedUnit;
+    case UnitStatusTypeSpeechBubble: return Kind::SpeechBubble;
+    case UnitStatusTypeDamageStats: return Kind::DamageStats;
+    case UnitStatusTypeDotManaBar: return Kind::DotManaBar;
+    case UnitStatusTypeDotHealthBar: return Kind::DotHealthBar;
+    case UnitStatusTypeUnitLabel: return Kind::UnitLabel;
+    default: return std::nullopt;
+  }
+}
+
 void UiManager::UpdateForUnitStatusFrame(Ui::UnitStatusFrame& frame) {
   switch (frame.TypeId) {
     case UnitStatusTypeShip:
@@ -492,7 +515,7 @@ void UiManager::UpdateForUnitStatusFrame(Ui::UnitStatusFrame& frame) {
     UnregisterEntityForUiBinding(frame.BoundEntity);
     return;
   } else if (UnitStatusViews) {
-    view = UnitStatusViews(*this, frame);
+    if (const auto kind = UnitStatusViewKindFor(frame)) view = UnitStatusViews(*this, frame, *kind);
   }
   if (!view) return;
   auto& stored = m_unitStatusFrames[frame.InstanceId];

@@ -186,7 +186,17 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   // Views that later HUD features bring, made on first sight of their frame while set:
   // unit status frames of TypeIds other than the fixed views (2, 3, 5, 11), the click helper
   // (4) and the UI binding (12); abilities frames of TypeId 3.
-  using UnitStatusViewFactory = std::function<std::unique_ptr<UnitStatusFrameUi>(UiManager&, Ui::UnitStatusFrame&)>;
+  // Which view a unit status frame gets on first sight, by its TypeId and, for general frames
+  // (TypeId 0), by its Property and the unit's owner: a troop bar for an owned unit, a creep bar
+  // for an unowned one (PlayerId -1). None: the frame gets no view (the fixed ship, hero and
+  // boss views, the click helper and the UI binding are handled before).
+  enum class UnitStatusViewKind : std::uint8_t {
+    CreepHealthBar, TroopHealthBar, ShipHealthBar, HeroHealthBar, HealthWithManaBar,
+    DotManaBar, DotHealthBar, SelectedUnit, SpeechBubble, DamageStats, UnitLabel,
+  };
+  static std::optional<UnitStatusViewKind> UnitStatusViewKindFor(const Ui::UnitStatusFrame& frame);
+  using UnitStatusViewFactory =
+      std::function<std::unique_ptr<UnitStatusFrameUi>(UiManager&, Ui::UnitStatusFrame&, UnitStatusViewKind)>;
   using AbilityViewFactory = std::function<std::unique_ptr<AbilityFrameUi>(UiManager&, Ui::AbilitiesFrame&)>;
   UnitStatusViewFactory UnitStatusViews;
   AbilityViewFactory UpgradableAbilityViews;

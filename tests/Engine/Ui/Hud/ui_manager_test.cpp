@@ -243,6 +243,44 @@ TEST(UiManagerSetUp, FocusHandlersSystemUiSwitchesAndTheScreenMask) {
   EXPECT_FALSE(mask.ActiveSelf());
 }
 
+TEST(UiManagerViews, AUnitStatusFrameGetsItsViewByTypeIdPropertyAndOwner) {
+  using Kind = UiManager::UnitStatusViewKind;
+  struct Case {
+    std::int32_t typeId;
+    std::int32_t property;
+    std::int32_t playerId;
+    std::optional<Kind> view;
+  };
+  const Case cases[] = {
+      {UiManager::UnitStatusTypeGeneral, 0, -1, Kind::CreepHealthBar},
+      {UiManager::UnitStatusTypeGeneral, 0, 0, Kind::TroopHealthBar},
+      {UiManager::UnitStatusTypeGeneral, 0, 3, Kind::TroopHealthBar},
+      {UiManager::UnitStatusTypeGeneral, 2, -1, Kind::ShipHealthBar},
+      {UiManager::UnitStatusTypeGeneral, 3, 0, Kind::HeroHealthBar},
+      {UiManager::UnitStatusTypeGeneral, 13, 0, Kind::HealthWithManaBar},
+      {UiManager::UnitStatusTypeGeneral, 8, 0, Kind::DotManaBar},
+      {UiManager::UnitStatusTypeGeneral, 9, 0, Kind::DotHealthBar},
+      {UiManager::UnitStatusTypeGeneral, 4, 0, std::nullopt},
+      {UiManager::UnitStatusTypeGeneral, 1, 0, std::nullopt},
+      {UiManager::UnitStatusTypeSelected, 0, 0, Kind::SelectedUnit},
+      {UiManager::UnitStatusTypeSpeechBubble, 120, 0, Kind::SpeechBubble},
+      {UiManager::UnitStatusTypeDamageStats, 0, 0, Kind::DamageStats},
+      {UiManager::UnitStatusTypeDotManaBar, 0, 0, Kind::DotManaBar},
+      {UiManager::UnitStatusTypeDotHealthBar, 0, 0, Kind::DotHealthBar},
+      {UiManager::UnitStatusTypeUnitLabel, 0, 0, Kind::UnitLabel},
+      {UiManager::UnitStatusTypeHealthWithMana, 0, 0, std::nullopt},
+      {99, 0, 0, std::nullopt},
+      {-1, 0, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Ui::UnitStatusFrame frame(1, c.typeId);
+    frame.Property = c.property;
+    frame.Unit.PlayerId = c.playerId;
+    EXPECT_EQ(UiManager::UnitStatusViewKindFor(frame), c.view)
+        << "TypeId " << c.typeId << ", property " << c.property << ", player " << c.playerId;
+  }
+}
+
 TEST(UiManagerWaveCounter, CountsTheComingWaveBeforeItSpawnsAndTheCurrentOneAfter) {
   VORNPlayer::OverridingLevelSource.reset();
   Hud hud;
@@ -426,8 +464,9 @@ TEST(UiManagerInAGame, AViewGoesInThePassItsFrameIsHiddenWithOneRemove) {
   HubPlay p;
   int updates = 0, removes = 0;
   // Labels only; the start-up pre-selection frame (the selected-unit panel's) gets no view.
-  p.hud.hub->UnitStatusViews = [&](UiManager& hub, Ui::UnitStatusFrame& frame) -> std::unique_ptr<UnitStatusFrameUi> {
-    if (frame.TypeId != UiManager::UnitStatusTypeUnitLabel) return nullptr;
+  p.hud.hub->UnitStatusViews = [&](UiManager& hub, Ui::UnitStatusFrame&,
+                                   UiManager::UnitStatusViewKind kind) -> std::unique_ptr<UnitStatusFrameUi> {
+    if (kind != UiManager::UnitStatusViewKind::UnitLabel) return nullptr;
     return std::make_unique<CountingView>(hub, updates, removes);
   };
   const auto unit = p.AnyUnit();
