@@ -30,6 +30,7 @@ roots=(
   libprotobuf-dev liblua5.4-dev libicu-dev libfmt-dev zlib1g-dev libpng-dev
   libjpeg62-turbo-dev libsndfile1-dev libzip-dev librecast-dev
   nlohmann-json3-dev libcli11-dev libasio-dev libpugixml-dev libtinygltf-dev
+  libfreetype-dev libharfbuzz-dev
 )
 # What the cross toolchain provides: the closure does not enter these.
 toolchain=(
