@@ -166,6 +166,19 @@ const T& UnitStatusFrame::ReadSimulation(LazyComponentData<T>& view) {
 }
 
 template <class T>
+const std::vector<T>& UnitStatusFrame::ReadBuffer(LazyDynamicBuffer<T>& view) {
+  if (view.Version != DataVersion) {
+    view.Value.clear();
+    if (EntityManager != nullptr && UnitEntity != Entity() && EntityManager->Exists(UnitEntity) &&
+        EntityManager->HasBuffer<T>(UnitEntity)) {
+      view.Value = EntityManager->GetBufferLookup<T>(true)[UnitEntity].ToVector();
+    }
+    view.Version = DataVersion;
+  }
+  return view.Value;
+}
+
+template <class T>
 const T& UnitStatusFrame::ReadPresentation(LazyComponentData<T>& view) {
   if (view.Version != DataVersion) {
     view.Value = PresentationManager != nullptr && !UnitEntity.IsNull() ? ComponentOr<T>(*PresentationManager, PresentationEntity) : T{};
@@ -192,6 +205,16 @@ const Components::UnitShieldComponent& UnitStatusFrame::UnitShield() { return Re
 const Components::UnitValueComponent& UnitStatusFrame::UnitValue() { return ReadSimulation(m_unitValue); }
 const Simulation::SelectableComponent& UnitStatusFrame::Selectable() { return ReadSimulation(m_selectable); }
 const Components::DamageStatsComponent& UnitStatusFrame::DamageStats() { return ReadSimulation(m_damageStats); }
+const std::vector<Simulation::PassiveBehaviorBufferElement>& UnitStatusFrame::UnitBehaviors() { return ReadBuffer(m_unitBehaviors); }
+const std::vector<Simulation::WeaponBufferElement>& UnitStatusFrame::UnitWeapons() { return ReadBuffer(m_unitWeapons); }
+const Simulation::TdBehaviorComponent& UnitStatusFrame::TdBehavior() { return ReadSimulation(m_tdBehavior); }
+const Simulation::GenericControllableUnitBehavior& UnitStatusFrame::GenericBehavior() { return ReadSimulation(m_genericBehavior); }
+const Simulation::WanderBehavior& UnitStatusFrame::WanderBehavior() { return ReadSimulation(m_wanderBehavior); }
+const Simulation::WeaponComponent& UnitStatusFrame::UnitWeaponData() { return ReadSimulation(m_unitWeaponData); }
+const Simulation::AbilityComponent& UnitStatusFrame::UnitAbilityComponent() { return ReadSimulation(m_unitAbilityComponent); }
+const std::vector<Simulation::AbilityBufferElement>& UnitStatusFrame::UnitAbilities() { return ReadBuffer(m_unitAbilities); }
+const std::vector<Components::UnitTagBufferElement>& UnitStatusFrame::UnitTags() { return ReadBuffer(m_unitTags); }
+const Simulation::Movement::MovementComponent& UnitStatusFrame::UnitMovement() { return ReadSimulation(m_unitMovement); }
 const Simulation::Movement::WaypointsMoveComponent& UnitStatusFrame::UnitWaypoint() { return ReadSimulation(m_unitWaypoint); }
 const Presentation::InterpolatedPosition& UnitStatusFrame::UnitPosition() { return ReadPresentation(m_unitPosition); }
 const Presentation::InterpolatedRotation& UnitStatusFrame::UnitRotation() { return ReadPresentation(m_unitRotation); }

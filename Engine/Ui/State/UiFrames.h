@@ -161,6 +161,13 @@ struct LazyComponentData {
   T Value{};
 };
 
+// A buffer view's cached copy and the data version it was read at.
+template <class T>
+struct LazyDynamicBuffer {
+  std::int32_t Version = 0;
+  std::vector<T> Value;
+};
+
 struct UiTextAttributes {
   std::string Title;
   std::string Text;
@@ -183,6 +190,16 @@ class UnitStatusFrame final : public UiFrame {
   const Simulation::Components::UnitValueComponent& UnitValue();
   const Simulation::SelectableComponent& Selectable();
   const Simulation::Components::DamageStatsComponent& DamageStats();
+  const std::vector<Simulation::PassiveBehaviorBufferElement>& UnitBehaviors();
+  const std::vector<Simulation::WeaponBufferElement>& UnitWeapons();
+  const Simulation::TdBehaviorComponent& TdBehavior();
+  const Simulation::GenericControllableUnitBehavior& GenericBehavior();
+  const Simulation::WanderBehavior& WanderBehavior();
+  const Simulation::WeaponComponent& UnitWeaponData();
+  const Simulation::AbilityComponent& UnitAbilityComponent();
+  const std::vector<Simulation::AbilityBufferElement>& UnitAbilities();
+  const std::vector<Simulation::Components::UnitTagBufferElement>& UnitTags();
+  const Simulation::Movement::MovementComponent& UnitMovement();
   const Simulation::Movement::WaypointsMoveComponent& UnitWaypoint();
   const Presentation::InterpolatedPosition& UnitPosition();
   const Presentation::InterpolatedRotation& UnitRotation();
@@ -214,6 +231,8 @@ class UnitStatusFrame final : public UiFrame {
   template <class T>
   const T& ReadSimulation(LazyComponentData<T>& view);
   template <class T>
+  const std::vector<T>& ReadBuffer(LazyDynamicBuffer<T>& view);
+  template <class T>
   const T& ReadPresentation(LazyComponentData<T>& view);
   template <class T>
   const T& ReadLookup(LazyComponentData<T>& view, const Platform::Ecs::ComponentLookup<T> SimulationDataView::*lookup);
@@ -225,6 +244,16 @@ class UnitStatusFrame final : public UiFrame {
   LazyComponentData<Simulation::Components::UnitValueComponent> m_unitValue;
   LazyComponentData<Simulation::SelectableComponent> m_selectable;
   LazyComponentData<Simulation::Components::DamageStatsComponent> m_damageStats;
+  LazyDynamicBuffer<Simulation::PassiveBehaviorBufferElement> m_unitBehaviors;
+  LazyDynamicBuffer<Simulation::WeaponBufferElement> m_unitWeapons;
+  LazyComponentData<Simulation::TdBehaviorComponent> m_tdBehavior;
+  LazyComponentData<Simulation::GenericControllableUnitBehavior> m_genericBehavior;
+  LazyComponentData<Simulation::WanderBehavior> m_wanderBehavior;
+  LazyComponentData<Simulation::WeaponComponent> m_unitWeaponData;
+  LazyComponentData<Simulation::AbilityComponent> m_unitAbilityComponent;
+  LazyDynamicBuffer<Simulation::AbilityBufferElement> m_unitAbilities;
+  LazyDynamicBuffer<Simulation::Components::UnitTagBufferElement> m_unitTags;
+  LazyComponentData<Simulation::Movement::MovementComponent> m_unitMovement;
   LazyComponentData<Simulation::Movement::WaypointsMoveComponent> m_unitWaypoint;
   LazyComponentData<Presentation::InterpolatedPosition> m_unitPosition;
   LazyComponentData<Presentation::InterpolatedRotation> m_unitRotation;

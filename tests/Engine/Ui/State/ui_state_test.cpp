@@ -441,6 +441,106 @@ TEST(UnitStatusFrameViews, AreZeroedUntilTheFirstRefreshAndReadOncePerFrame) {
   EXPECT_EQ(ui.GetUnitStatusFrame(UnitStatusMode::Unit, gone, 0), nullptr);
 }
 
+// The ids of a buffer's elements, in order.
+template <class T>
+std::vector<std::int32_t> IdsOf(const std::vector<T>& elements) {
+  std::vector<std::int32_t> ids;
+  for (const T& e : elements) ids.push_back(e.Id);
+  return ids;
+}
+
+TEST(UnitStatusFrameViews, BufferAndBehaviourViewsReadTheUnitsRealComponentsOncePerFrame) {
+  UiPlay p;
+  UiStateSystem& ui = p.Ui();
+  auto& em = p.Entities();
+  const Entity tower = p.OwnUnits("ArrowTower").at(0);
+  ui.ShowUnitStatusUi(UnitStatusMode::Unit, tower, 0, 0, 0, {}, UnitAttachmentPosition::Center, std::nullopt);
+  UnitStatusFrame* frame = ui.GetUnitStatusFrame(UnitStatusMode::Unit, tower, 0);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->UnitWeapons().empty()) << "empty before the first refresh";
+  EXPECT_TRUE(frame->UnitAbilities().empty());
+  EXPECT_EQ(frame->UnitWeaponData().UnitDataRevision, 0);
+  p.Frames(1);
+
+  const auto weapons = em.GetBuffer<Simulation::WeaponBufferElement>(tower).ToVector();
+  const auto abilities = em.GetBuffer<Simulation::AbilityBufferElement>(tower).ToVector();
+  ASSERT_FALSE(weapons.empty());
+  ASSERT_FALSE(abilities.empty());
+  EXPECT_EQ(IdsOf(frame->UnitWeapons()), IdsOf(weapons));
+  EXPECT_EQ(IdsOf(frame->UnitAbilities()), IdsOf(abilities));
+  EXPECT_EQ(frame->UnitWeaponData().UnitDataRevision, em.GetComponentData<Simulation::WeaponComponent>(tower).UnitDataRevision);
+  EXPECT_EQ(frame->UnitAbilityComponent().UnitDataRevision,
+            em.GetComponentData<Simulation::AbilityComponent>(tower).UnitDataRevision);
+  const auto tags = em.HasBuffer<Simulation::Components::UnitTagBufferElement>(tower)
+                        ? em.GetBuffer<Simulation::Components::UnitTagBufferElement>(tower).ToVector()
+                        : std::vector<Simulation::Components::UnitTagBufferElement>{};
+  ASSERT_FALSE(tags.empty()) << "the tower carries its Tower tag";
+  ASSERT_EQ(frame->UnitTags().size(), tags.size());
+  for (std::size_t i = 0; i < tags.size(); ++i) EXPECT_EQ(frame->UnitTags()[i].TagNameId, tags[i].TagNameId);
+  const auto behaviors = em.HasBuffer<Simulation::PassiveBehaviorBufferElement>(tower)
+                             ? em.GetBuffer<Simulation::PassiveBehaviorBufferElement>(tower).ToVector()
+                             : std::vector<Simulation::PassiveBehaviorBufferElement>{};
+  EXPECT_EQ(frame->UnitBehaviors().size(), behaviors.size());
+  ASSERT_TRUE(em.HasComponent<Simulation::TdBehaviorComponent>(tower));
+  const auto td = em.GetComponentData<Simulation::TdBehaviorComponent>(tower);
+  EXPECT_EQ(frame->TdBehavior().TdBehaviorType, td.TdBehaviorType);
+  EXPECT_NE(frame->TdBehavior().TdBehaviorType, Simulation::TdBehaviorComponent{}.TdBehaviorType);
+
+  // A change inside one frame is not read again until the next refresh.
+  const FP cooldown = weapons[0].Cooldown;
+  em.GetBuffer<Simulation::WeaponBufferElement>(tower).ElementAt(0).Cooldown = cooldown + FP(7);
+  const auto firstAbility = abilities[0].Id;
+  em.GetBuffer<Simulation::AbilityBufferElement>(tower).ElementAt(0).Id = firstAbility + 1000;
+  EXPECT_EQ(frame->UnitWeapons()[0].Cooldown, cooldown);
+  EXPECT_EQ(frame->UnitAbilities()[0].Id, firstAbility);
+  em.GetBuffer<Simulation::AbilityBufferElement>(tower).ElementAt(0).Id = firstAbility;
+  p.Frames(1);
+  EXPECT_EQ(frame->UnitWeapons()[0].Cooldown, em.GetBuffer<Simulation::WeaponBufferElement>(tower)[0].Cooldown);
+
+  // A creep's movement and waypoints.
+  Entity creep;
+  ASSERT_TRUE(p.FramesUntil(
+      [&] {
+        for (Entity e : em.CreateEntityQuery<Simulation::Movement::WaypointsMoveComponent>().ToEntityArray())
+          if (em.GetComponentData<UnitComponent>(e).PlayerId != p.Player() && em.GetComponentData<UnitStatsComponent>(e).Alive() &&
+              em.GetComponentData<Simulation::Movement::MovementComponent>(e).m_originalMoveSpeed > FP(0)) {
+            creep = e;
+            return true;
+          }
+        return false;
+      },
+      20000));
+  ui.ShowUnitStatusUi(UnitStatusMode::Unit, creep, 0, 0, 0, {}, UnitAttachmentPosition::Center, std::nullopt);
+  UnitStatusFrame* creepFrame = ui.GetUnitStatusFrame(UnitStatusMode::Unit, creep, 0);
+  ASSERT_NE(creepFrame, nullptr);
+  p.Frames(1);
+  ASSERT_TRUE(em.Exists(creep));
+  const auto movement = em.GetComponentData<Simulation::Movement::MovementComponent>(creep);
+  EXPECT_EQ(creepFrame->UnitMovement().m_originalMoveSpeed, movement.m_originalMoveSpeed);
+  EXPECT_EQ(creepFrame->UnitMovement().Destination, movement.Destination);
+  auto changed = movement;
+  changed.m_originalMoveSpeed = movement.m_originalMoveSpeed + FP(3);
+  em.SetComponentData(creep, changed);
+  EXPECT_EQ(creepFrame->UnitMovement().m_originalMoveSpeed, movement.m_originalMoveSpeed) << "read once per frame";
+  em.SetComponentData(creep, movement);
+
+  // A frame without a unit reads nothing.
+  ui.ShowUnitStatusUi(UnitStatusMode::Selected, Entity(), UiTypeIds::UnitStatusTypeSelected, 0, 0, {}, UnitAttachmentPosition::Center,
+                      std::nullopt);
+  UnitStatusFrame* none = ui.GetUnitStatusFrame(UnitStatusMode::Selected, Entity(), UiTypeIds::UnitStatusTypeSelected);
+  ASSERT_NE(none, nullptr);
+  p.Frames(1);
+  ASSERT_TRUE(none->UnitEntity.IsNull());
+  EXPECT_TRUE(none->UnitWeapons().empty());
+  EXPECT_TRUE(none->UnitAbilities().empty());
+  EXPECT_TRUE(none->UnitTags().empty());
+  EXPECT_TRUE(none->UnitBehaviors().empty());
+  EXPECT_EQ(none->UnitMovement().m_originalMoveSpeed, FP(0));
+  EXPECT_EQ(none->UnitWeaponData().UnitDataRevision, 0);
+  EXPECT_EQ(none->TdBehavior().TargetEntity, Entity());
+  EXPECT_EQ(none->WanderBehavior().Enabled, Simulation::WanderBehavior{}.Enabled);
+}
+
 TEST(UnitStatusFrameViews, ASelectedFrameCountsTheSelectionAndResolvesOnlyASingleUnit) {
   UiPlay p;
   UiStateSystem& ui = p.Ui();
