@@ -1,29 +1,239 @@
 #pragma once
-// The layout side of a frame of script-built UI as the scripting interface's animations reach
-// it: the frame's offsets from its laid-out place and, for a scrolling frame, its scroll
-// position. The frame component of the script-built UI implements it.
+// InGameUILayoutComponent: what every frame of the script-built UI carries on its canvas node.
+// It knows the frame's kind, owns the elements the kind needs (text, input field, scroll
+// content, reverse mask, second camera), holds the layout parameters the layout pass reads, the
+// bindings, the click callbacks and the UI state, and the dirty flags that decide when the frame
+// is laid out again.
+//
+// Geometry is in single-precision canvas units. A frame's layout writes its own size; its parent
+// writes its position as the offset of the frame's centre from the parent's centre (x right,
+// y up). Whoever changes a field that affects size or position marks the frame dirty.
+//
+// The scripting runtime reaches frames only through the virtual members below (the offsets,
+// the dirty mark and the scroll positions that the UI animations drive), so it needs nothing of
+// this library but the header.
+//
+// The members are grouped by the file that implements them:
+//   InGameUILayoutComponent.cpp  set-up, life cycle, setters, camera and scroll frames, tree
+//   FrameLayout.cpp              the layout pass
+//   InputBlocking.cpp            hit testing and scroll blocking
+//   UiStates.cpp                 UI states and click callbacks
+// Main thread only.
 
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Engine/Scripting/Runtime/ScriptingEngine.h"
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
+#include "Engine/Ui/InGame/FrameType.h"
+#include "platform/canvas/CanvasTree.h"
+
+namespace VORN::Animation::Tweening {
+class Tween;
+}
+namespace VORN::Platform::Host {
+struct Camera;
+}
 
 namespace VORN::Engine::Ui {
 
-class InGameUILayoutComponent {
+class InGameUi;
+class Expression;        // a parsed binding (bindings: the next step of the script-built UI)
+class StringExpression;  // a parsed text template
+struct StateProperty;    // a bound property of a UI state (UiStates.cpp)
+class FrameCamera;       // the second camera of a Camera frame (InGameUILayoutComponent.cpp)
+
+class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
  public:
-  virtual ~InGameUILayoutComponent() = default;
+  using Node = Platform::Canvas::Node;
+  using NodeHandle = Platform::Canvas::NodeHandle;
+  using Float2 = Scripting::ScriptingSystem::Float2;
+  using Tween = Animation::Tweening::Tween;
 
-  // Offsets added to the frame's laid-out position, in layout units.
-  float HorizontalOffset = 0;
-  float VerticalOffset = 0;
+  enum class AlignmentType : std::int32_t { Center = 0, Start = 1, End = 2 };  // Start: left or bottom
+  enum class AnimationType : std::int32_t {
+    Scale = 0,
+    Rotation = 1,
+    HorizontalOffset = 2,
+    VerticalOffset = 3,
+    ScrollPosition = 4,
+    Fill = 5,
+    CameraFramePosition = 6,
+    CameraFrameRotation = 7,
+    CameraFrameSize = 8,
+  };
 
-  // Asks for the frame's layout again at the next layout pass; `force` lays it out even when
-  // nothing it depends on changed.
-  virtual void MarkDirty(bool force) = 0;
+  static constexpr const char* LongTextTestContent = "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+  static constexpr float MatchParentThreshold = 1.0f;
+  // The number of live frame components in the process.
+  static std::int32_t UICount() noexcept;
 
-  // The scroll position along the frame's scroll axis, and both axes of a frame scrolling in two.
-  virtual float GetScrollPosition() const = 0;
-  virtual void SetScrollPosition(float position) = 0;
-  virtual Scripting::ScriptingSystem::Float2 GetScrollPosition2D() const = 0;
-  virtual void SetScrollPosition2D(float x, float y) = 0;
+  // Made on a node by the host (AddTo), which then calls SetFrameType once.
+  explicit InGameUILayoutComponent(Node& node);
+  ~InGameUILayoutComponent() override;
+  InGameUILayoutComponent(const InGameUILayoutComponent&) = delete;
+  InGameUILayoutComponent& operator=(const InGameUILayoutComponent&) = delete;
+
+  // Adds a component to a node (it becomes the node's behaviour) and returns it; the creation
+  // and, when the node is active in the hierarchy, the activation run at once.
+  static InGameUILayoutComponent& AddTo(Node& node);
+  // The component on a node, or null.
+  static InGameUILayoutComponent* Of(const Node& node) noexcept;
+  static InGameUILayoutComponent* Of(const NodeHandle& node) noexcept;
+
+  // ---- Set-up, life cycle, setters, camera and scroll frames, tree (InGameUILayoutComponent.cpp)
+  void SetFrameType(InGameUi* inGameUi, InGameUILayoutComponent* parent, FrameType type);
+  FrameType GetFrameType() const noexcept { return m_frameType; }
+  InGameUi* Host() const noexcept { return m_inGameUi; }
+  InGameUILayoutComponent* ParentFrame() const noexcept { return m_parent; }
+  Node& GetNode() const noexcept { return *m_node; }
+  NodeHandle Handle() const { return m_node->Handle(); }
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+  void OnPointerEnter();
+  void OnPointerExit();
+
+  // Text frames: the text last given (before right-to-left processing) and the setter.
+  void SetText(const std::string& text);
+  const std::optional<std::string>& GetTextContent() const noexcept { return m_textContent; }
+  Platform::Canvas::Text* GetTextElement() const noexcept;
+
+  // Camera frames (nothing, or null, without a second camera, except AutoSize and PostEffect).
+  void SetCameraFrameSize(std::int32_t x, std::int32_t y, bool discardDepth);
+  void SetCameraFrameDiscardDepth(bool discardDepth);
+  void SetCameraFrameType(bool discardDepth, bool useBilinear);
+  void SetCameraFrameAutoSize(bool enable) noexcept { m_autoSize = enable; }
+  bool GetCameraFrameAutoSize() const noexcept { return m_autoSize; }
+  void SetCameraOrthographic(bool orthographic);
+  void SetCameraFrameCullingMask(std::int32_t mask);
+  void SetCameraBackgroundColor(Platform::Host::Color color);
+  void SetCameraFramePostEffect(Platform::Host::Color tint, float saturation, float contrast, float brightness);
+  void SetCameraOrthographicSize(float x);
+  void SetCameraFramePosition(float x, float y, float z);
+  void SetCameraFrameRotation(float x, float y, float z);
+  Tween* AnimateCameraFramePosition(float x, float y, float z, float duration, std::int32_t easeValue);
+  Tween* AnimateCameraFrameRotation(float x, float y, float z, float duration, std::int32_t easeValue);
+  Tween* AnimateCameraFrameOrthographicSize(float size, float duration, std::int32_t easeValue);
+  FrameCamera* GetFrameCamera() const noexcept { return m_cameraFrameCamera.get(); }
+
+  // Animation slots: at most one running tween each.
+  void KillAnimation(AnimationType id);
+  void SetAnimation(AnimationType id, Tween& tween);
+
+  // Scroll frames.
+  InGameUILayoutComponent* GetScrollContent() const noexcept { return m_content; }
+  // Virtual, with MarkDirty: the scripting runtime's UI animations call them through the header.
+  virtual float GetScrollPosition() const;
+  virtual void SetScrollPosition(float position);
+  virtual Float2 GetScrollPosition2D() const;
+  virtual void SetScrollPosition2D(float x, float y);
+  void SetEnableScroll(bool set);
+  void SetScrollInertia(bool value);
+  void SetScrollDecelerationRate(float value);
+  void SetScrollContentAlignment(const std::string& value);
+
+  // Grid frames: the new cell size shows at the frame's next layout (nothing is marked).
+  void SetGridCellWidth(float value) noexcept { m_gridCellWidth = value; }
+  void SetGridCellHeight(float value) noexcept { m_gridCellHeight = value; }
+
+  // Tree.
+  void SetActive(bool value);
+  void MoveToTop();
+  void MoveToBottom();
+
+  // Dirty marking: the mark walks up to the root, stopping at the first frame already dirty
+  // unless forced.
+  virtual void MarkDirty(bool force);
+  void MarkAllDirty();
+  void MarkScrollDirty();
+
+  // Appends the inspector's lines for this frame.
+  void FormatDebugInfo(std::string& text) const;
+
+  // ---- Layout (FrameLayout.cpp)
+
+  // ---- Hit testing and scroll blocking (InputBlocking.cpp)
+
+  // ---- UI states and click callbacks (UiStates.cpp)
+
+  // ---- Fields
+  bool IsDirty = false;
+  bool IsScrollDirty = false;
+  bool IsRoot = false;
+  InGameUILayoutComponent* WorldRoot = nullptr;
+  std::int32_t Player = 0;
+  float PaddingLeft = 0, PaddingRight = 0, PaddingTop = 0, PaddingBottom = 0;
+  float Spacing = 0;
+  AlignmentType HorizontalAlignment = AlignmentType::Center;
+  AlignmentType VerticalAlignment = AlignmentType::Center;
+  float MinWidth = 0, MinHeight = 0;
+  bool MatchParentWidth = false, MatchParentHeight = false;
+  float HorizontalOffset = 0, VerticalOffset = 0;
+  std::optional<AlignmentType> HorizontalAlignmentInParent, VerticalAlignmentInParent;
+  std::optional<float> MaxWidth, MaxHeight;
+  bool ReverseLayoutOrder = false;
+  bool DisableRtlSupport = false;
+  // Script callbacks the scripting interface registers (stored only).
+  Scripting::ScriptObject LuaButtonClickCallback, LuaButtonDownCallback, LuaButtonUpCallback;
+  std::optional<std::string> Tooltip;
+  bool IgnoreLayoutAsChild = false;
+  // Children by XML id and this frame's id (the XML builder).
+  std::unique_ptr<std::map<std::string, NodeHandle>> XmlChildren;
+  std::optional<std::string> XmlId;
+
+ protected:
+  friend class InGameUi;
+
+  Node* m_node;
+  InGameUi* m_inGameUi = nullptr;
+  InGameUILayoutComponent* m_parent = nullptr;
+  FrameType m_frameType = FrameType::Frame;
+  InGameUILayoutComponent* m_content = nullptr;
+  Platform::Canvas::RectTransform* m_rectTransform = nullptr;
+  Platform::Canvas::Text* m_text = nullptr;
+  Platform::Canvas::Mask* m_reverseMask = nullptr;
+  std::optional<std::string> m_textContent;
+  Platform::Canvas::InputField* m_input = nullptr;
+  Platform::Canvas::Text* m_inputText = nullptr;
+  Platform::Canvas::Text* m_inputPlaceholder = nullptr;
+  float m_lastAllocatedWidth = 0, m_lastAllocatedHeight = 0;
+  Float2 m_lastSize;
+  Platform::Canvas::Image* m_cachedImage = nullptr;
+  Node* m_textHighlightImage = nullptr;
+  // Bindings (evaluated by the next step of the script-built UI).
+  std::shared_ptr<const Expression> m_backgroundImageExpression, m_backgroundImageGrayScaleExpression,
+      m_enabledButtonExpression;
+  std::optional<std::string> m_backgroundImageLastName;
+  std::unique_ptr<std::array<std::shared_ptr<const Expression>, 4>> m_backgroundImageColorExpressions;
+  Platform::Host::Color m_backgroundImageColor{0, 0, 0, 0};
+  bool m_backgroundImageFillAmountExpressionInverse = false;
+  std::shared_ptr<const Expression> m_backgroundImageFillAmountExpression;
+  std::shared_ptr<const StringExpression> m_textExpression;
+  std::shared_ptr<const Expression> m_widthExpression, m_heightExpression;
+  std::optional<std::string> m_attachmentName;
+  bool m_isOffScreenIndicator = false;
+  Node* m_rotatingPointerChildFrameRect = nullptr;
+  float m_offsetDegree = 0;
+  Scripting::ScriptingSystem::UnitLabelOptions m_attachmentOptions{};
+  float m_gridCellWidth = 0, m_gridCellHeight = 0;
+  std::set<InGameUILayoutComponent*> m_childrenWithExpressions;
+  float m_frameBackgroundImageSizeRatio = 0;
+  std::function<void()> m_XMLBindOnClickCallback, m_triggerApiOnClickCallback;
+  bool m_showTooltip = false;
+  std::unique_ptr<FrameCamera> m_cameraFrameCamera;
+  bool m_autoSize = false;
+  std::unique_ptr<std::map<AnimationType, Tween*>> m_animations;
+  Scripting::ScriptObject m_luaState;
+  std::unique_ptr<std::vector<std::shared_ptr<StateProperty>>> m_stateProperties;
 };
 
 }  // namespace VORN::Engine::Ui

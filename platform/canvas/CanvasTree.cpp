@@ -396,7 +396,7 @@ Node& Canvas::Instantiate(const Node& source, Node& parent) {
   };
   std::shared_ptr<Node> top = MakeNode(source.m_name);
   std::vector<Step> stack{{&source, top.get()}};
-  std::vector<Node*> withButtons;
+  std::vector<Node*> withHandles;
   while (!stack.empty()) {
     const Step step = stack.back();
     stack.pop_back();
@@ -408,9 +408,19 @@ Node& Canvas::Instantiate(const Node& source, Node& parent) {
     to.TextComponent = step.From->TextComponent;
     to.Group = step.From->Group;
     to.Handlers = step.From->Handlers;
+    to.RawImageComponent = step.From->RawImageComponent;
+    to.MaskComponent = step.From->MaskComponent;
+    to.ScrollComponent = step.From->ScrollComponent;
+    if (to.ScrollComponent) {
+      to.ScrollComponent->Velocity = {0.0f, 0.0f};
+      to.ScrollComponent->Dragging = false;
+    }
+    to.InputComponent = step.From->InputComponent;
+    if (to.InputComponent) to.InputComponent->Focused = false;
+    if (to.ScrollComponent || to.InputComponent) withHandles.push_back(&to);
     if (step.From->ButtonComponent) {
       to.ButtonComponent = step.From->ButtonComponent->CloneForTemplate();
-      withButtons.push_back(&to);
+      if (!to.ScrollComponent && !to.InputComponent) withHandles.push_back(&to);
     }
     if (to.ImageComponent) to.ImageComponent->StateTint = {1.0f, 1.0f, 1.0f, 1.0f};
     for (const auto& child : step.From->m_children) {
@@ -422,15 +432,51 @@ Node& Canvas::Instantiate(const Node& source, Node& parent) {
   }
   // Children were pushed in order and popped in reverse; order only matters for the copy map,
   // the children lists themselves were filled in order.
-  for (Node* node : withButtons) {
-    const Node* target = node->ButtonComponent->Target.Get();
-    if (target == nullptr) continue;
+  // Handles that point inside the copied subtree point at the copies.
+  const auto remap = [&copies](NodeHandle& handle) {
+    const Node* target = handle.Get();
+    if (target == nullptr) return;
     const auto it = copies.find(target);
-    if (it != copies.end()) node->ButtonComponent->Target = it->second->Handle();
+    if (it != copies.end()) handle = it->second->Handle();
+  };
+  for (Node* node : withHandles) {
+    if (node->ButtonComponent) remap(node->ButtonComponent->Target);
+    if (node->ScrollComponent) {
+      remap(node->ScrollComponent->Content);
+      remap(node->ScrollComponent->Viewport);
+    }
+    if (node->InputComponent) {
+      remap(node->InputComponent->TextNode);
+      remap(node->InputComponent->Placeholder);
+    }
   }
   top->m_parent = &parent;
   parent.m_children.push_back(top);
   return *top;
+}
+
+std::shared_ptr<RenderTexture> NewRenderTexture(int width, int height, int depthBits) {
+  static std::uint64_t nextId = 1;
+  auto texture = std::make_shared<RenderTexture>();
+  texture->Width = width < 1 ? 1 : width;
+  texture->Height = height < 1 ? 1 : height;
+  texture->DepthBits = depthBits;
+  texture->Id = nextId++;
+  return texture;
+}
+
+bool MaterialSettings::IsKeywordEnabled(std::string_view keyword) const noexcept {
+  for (const std::string& k : Keywords)
+    if (k == keyword) return true;
+  return false;
+}
+
+void MaterialSettings::EnableKeyword(std::string_view keyword) {
+  if (!IsKeywordEnabled(keyword)) Keywords.emplace_back(keyword);
+}
+
+void MaterialSettings::DisableKeyword(std::string_view keyword) {
+  std::erase_if(Keywords, [keyword](const std::string& k) { return k == keyword; });
 }
 
 }  // namespace VORN::Platform::Canvas

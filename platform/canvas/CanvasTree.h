@@ -165,6 +165,79 @@ struct CanvasGroup {
   bool BlocksRaycasts = true;
 };
 
+// Pixels that something other than the canvas draws (a second camera's picture): the size and
+// depth buffer its owner asked for and the filter it is sampled with. The renderer makes the
+// target behind it on first use; the owner replaces the whole texture to change any of these.
+struct RenderTexture {
+  int Width = 1;
+  int Height = 1;
+  int DepthBits = 24;     // 0: no depth buffer
+  bool Bilinear = false;  // sampled with bilinear filtering; point filtering otherwise
+  std::uint64_t Id = 0;   // unique per texture made by NewRenderTexture
+};
+std::shared_ptr<RenderTexture> NewRenderTexture(int width, int height, int depthBits);
+
+// A material a raw image or text may carry instead of its default one: a shader by name, its
+// enabled keywords and its main colour ("_Color").
+struct MaterialSettings {
+  std::string Shader;
+  std::vector<std::string> Keywords;  // enabled, in the order they were enabled, no repeats
+  Host::Color Color{1.0f, 1.0f, 1.0f, 1.0f};
+  bool IsKeywordEnabled(std::string_view keyword) const noexcept;
+  void EnableKeyword(std::string_view keyword);
+  void DisableKeyword(std::string_view keyword);
+};
+
+// A texture drawn into the node's rectangle, tinted by its vertex colour.
+struct RawImage {
+  std::shared_ptr<RenderTexture> Texture;  // none: the colour fills the rectangle
+  std::shared_ptr<MaterialSettings> Material;  // none: the default material
+  Host::Color Color{1.0f, 1.0f, 1.0f, 1.0f};
+  Rect UvRect{0.0f, 0.0f, 1.0f, 1.0f};
+  bool RaycastTarget = true;
+  bool Enabled = true;
+};
+
+// Clips what the node's subtree draws. A plain mask shows its descendants only inside its own
+// rectangle (its own image drawn when ShowGraphic); a reverse mask cuts its rectangle out of
+// what lies under it instead: everything drawn after it, or only its own children when
+// OnlyAffectChildren.
+struct Mask {
+  bool Reverse = false;
+  bool ShowGraphic = true;
+  bool OnlyAffectChildren = false;
+  bool Enabled = true;
+};
+
+// A dragged view over a larger content node: the content moves with the pointer along the
+// enabled axes and, with inertia, keeps gliding after the release, its speed falling by
+// DecelerationRate each second.
+struct ScrollRect {
+  NodeHandle Content;   // the node that moves
+  NodeHandle Viewport;  // the visible area; empty: the scroll node itself
+  bool Horizontal = true;
+  bool Vertical = true;
+  bool Enabled = true;
+  bool Inertia = true;
+  float DecelerationRate = 0.135f;
+  // Pointer state, kept by the event system.
+  Vector2 Velocity{0.0f, 0.0f};
+  bool Dragging = false;
+};
+
+// An editable text: a press focuses it and key input goes to Value until it loses focus.
+struct InputField {
+  NodeHandle TextNode;     // the node whose text shows the value
+  NodeHandle Placeholder;  // shown while the value is empty
+  std::string Value;
+  bool MultiLine = false;
+  int CharacterLimit = 0;  // 0: no limit (in code points)
+  bool Interactable = true;
+  bool Focused = false;  // kept by the event system
+  std::function<void(const std::string&)> OnValueChanged;
+  std::function<void(const std::string&)> OnEndEdit;
+};
+
 struct PointerEvent {
   int PointerId = 0;
   Vector2 Position;  // screen pixels
@@ -180,6 +253,20 @@ struct PointerHandlers {
   std::function<void(const PointerEvent&)> Down;
   std::function<void(const PointerEvent&)> Drag;
   std::function<void(const PointerEvent&)> Up;
+  // The pointer came over the node's rectangle or one of its descendants', or left it.
+  std::function<void(const PointerEvent&)> Enter;
+  std::function<void(const PointerEvent&)> Exit;
+};
+
+// Code of its own that a node carries, told when the node becomes active or inactive in the
+// hierarchy (its own switch or an ancestor's, or a move under another parent) and when it is
+// destroyed. Instantiate does not copy it.
+class NodeBehaviour {
+ public:
+  virtual ~NodeBehaviour() = default;
+  virtual void OnEnable() {}
+  virtual void OnDisable() {}
+  virtual void OnDestroy() {}
 };
 
 // Limits that keep trees from outside input bounded.
@@ -236,6 +323,11 @@ class Node : public std::enable_shared_from_this<Node> {
   std::optional<Button> ButtonComponent;
   std::optional<CanvasGroup> Group;
   std::optional<PointerHandlers> Handlers;
+  std::optional<RawImage> RawImageComponent;
+  std::optional<Mask> MaskComponent;
+  std::optional<ScrollRect> ScrollComponent;
+  std::optional<InputField> InputComponent;
+  std::unique_ptr<NodeBehaviour> Behaviour;
 
   // Visits this node and its descendants depth first, in child order, skipping inactive nodes
   // (and their subtrees) unless asked to include them; visit(Node&) returns false to stop. The

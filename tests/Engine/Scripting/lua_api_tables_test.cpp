@@ -310,8 +310,13 @@ TEST_F(TablesFixture, PauseMenuButtonsDoNothingWithoutAHud) {
 }
 
 // A frame's layout that records what the setters do to it.
-class RecordingLayout final : public VORN::Engine::Ui::InGameUILayoutComponent {
+// The canvas is a base listed first, so it exists before the component takes its root node.
+struct CanvasHolder {
+  VORN::Platform::Canvas::Canvas canvas;
+};
+class RecordingLayout final : private CanvasHolder, public VORN::Engine::Ui::InGameUILayoutComponent {
  public:
+  RecordingLayout() : InGameUILayoutComponent(canvas.Root()) {}
   void MarkDirty(bool force) override { seen.push_back(force ? "dirty forced" : "dirty"); }
   float GetScrollPosition() const override { return scroll; }
   void SetScrollPosition(float position) override { scroll = position; }

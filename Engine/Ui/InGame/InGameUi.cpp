@@ -1,0 +1,1 @@
+#include "Engine/Ui/InGame/InGameUi.h"

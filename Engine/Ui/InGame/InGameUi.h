@@ -1,0 +1,245 @@
+#pragma once
+// InGameUi: the host of the UI a level builds for itself, from its UI.xml and from level
+// scripts. One per level HUD, on the HUD asset's "InGameUI" node (a game without a window makes
+// one of its own over the same asset, so scripts take the same path everywhere).
+//
+// It owns the frame templates and the frame factory, the default screen root with its world
+// root and a pair of roots per player index, the registry of bound unit variables and watch
+// counts, the data-binding snapshot, the per-frame passes the HUD drives (binding, layout,
+// scroll blocking), the inspector overlay, the input-block and tooltip state and the UI-state
+// operations it forwards to the scripting engine. It never lays a frame out itself; it starts
+// the passes at the roots.
+//
+// Frames are canvas nodes carrying an InGameUILayoutComponent; operations take and return nodes.
+// Creation operations take an error slot: callers pass it empty, an operation that meets a
+// problem stores its message there and still returns what it made.
+//
+// The members are grouped by the file that implements them:
+//   InGameUi.cpp        creation, roots, factory, binding registry, passes, inspector
+//   InputBlocking.cpp   input blocking, whitelist, hit testing, scroll blocking, tooltip
+//   UiStates.cpp        UI states (forwarded to the scripting engine)
+//   XmlUiBuilder.cpp    the UI.xml builder (its own class, held here)
+// Main thread only.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Engine/Scripting/Runtime/ScriptingEngine.h"
+#include "Engine/Ui/InGame/FrameType.h"
+#include "Engine/Ui/InGameUILayoutComponent.h"
+#include "platform/canvas/CanvasTree.h"
+#include "platform/ecs/Entity.h"
+
+namespace VORN::Platform::Host {
+struct Camera;
+}
+namespace VORN::Animation::Tweening {
+class TweenEngine;
+}
+
+namespace VORN::Engine::Ui {
+
+class UnitStatusFrame;
+class XmlUiBuilder;
+
+// What the host needs of the HUD that owns it (the HUD hub implements it; a game without a
+// window has none).
+class InGameUiHud {
+ public:
+  virtual ~InGameUiHud() = default;
+  // Keeps a unit status frame of type id 12 for the unit from the next UI update on.
+  virtual void RegisterEntityForUiBinding(Platform::Ecs::Entity entity) = 0;
+};
+
+// What the host reads of the device: the pointer, the touches and the frame's time step. A
+// game without a window has no pointer and no touches.
+class InGameUiInput {
+ public:
+  virtual ~InGameUiInput() = default;
+  virtual std::optional<Platform::Vector2> PointerPosition() const = 0;  // screen pixels
+  virtual std::vector<Platform::Vector2> TouchPositions() const = 0;
+  virtual float DeltaTime() const = 0;
+};
+
+class InGameUi {
+ public:
+  using Node = Platform::Canvas::Node;
+  using NodeHandle = Platform::Canvas::NodeHandle;
+  using Entity = Platform::Ecs::Entity;
+  using ScriptValue = Scripting::ScriptValue;
+  using FrameType = Ui::FrameType;
+
+  static constexpr const char* InactiveParentMessage =
+      "Adding new UI frames under an inactive parent is problematic and can cause incorrect behavior and/or runtime "
+      "exceptions. Please create UI frames first and set them to inactive afterwards.";
+  static constexpr const char* NoFrameUnderPointerText = "No custom UI frame under pointer.";
+
+  // The host on the HUD asset's "InGameUI" node (`host`), whose parent holds "CustomWorldUi" and
+  // "DebugUi/InGameUIDebugInfo". Runs the creation steps at once; throws std::runtime_error
+  // naming the path of a node the asset lacks.
+  explicit InGameUi(Node& host);
+  ~InGameUi();
+  InGameUi(const InGameUi&) = delete;
+  InGameUi& operator=(const InGameUi&) = delete;
+
+  // A host for a game without a window: its own canvas of the landscape reference size, the
+  // HUD asset's host subtree (the bundled asset, or the text given) and the deterministic text
+  // measurer, nothing drawn.
+  static std::unique_ptr<InGameUi> CreateStandalone();
+
+  // ---- Set-up and accessors (InGameUi.cpp)
+  void SetUiManager(InGameUiHud* manager, const Platform::Host::Camera* camera);
+  void SetPlayer(std::int32_t player) noexcept { m_currentPlayer = player; }
+  std::int32_t GetPlayer() const noexcept { return m_currentPlayer; }
+  void SetScriptingEngine(Scripting::ScriptingEngine* scriptingEngine) noexcept { m_scriptingEngine = scriptingEngine; }
+  Scripting::ScriptingEngine* GetScriptingEngine() const noexcept { return m_scriptingEngine; }
+  void SetInput(const InGameUiInput* input) noexcept { m_input = input; }
+  void SetTweens(Animation::Tweening::TweenEngine* tweens) noexcept { m_tweens = tweens; }
+  Animation::Tweening::TweenEngine* GetTweens() const noexcept { return m_tweens; }
+  // The level's UI.xml documents, in load order (module order), or by name.
+  void SetUiXmls(const std::vector<std::string>& xmls);
+  void SetUiXmls(const std::vector<std::pair<std::string, std::string>>& namedXmls);
+  InGameUiHud* GetUiManager() const noexcept { return m_manager; }
+  const Platform::Host::Camera* GetCamera() const noexcept { return m_camera; }
+  Node& GetRoot() const noexcept { return *m_root; }
+  InGameUILayoutComponent& GetRootLayout() const noexcept { return *m_rootLayout; }
+  Node& GetHostNode() const noexcept { return *m_host; }
+  XmlUiBuilder& GetXmlUiBuilder() const noexcept { return *m_xmlUiBuilder; }
+  // The canvas rectangle of "CustomWorldUi" (ignoring the safe area) or of the host itself.
+  Platform::Canvas::Rect GetRect(bool ignoreSafeArea) const;
+  Node& GetRootForPlayer(std::int32_t player);
+  // The text style a text frame takes for the outline and shadow switches (the shadow stays on
+  // in the one-argument form).
+  Platform::Canvas::TextStyle GetFontMaterial(bool outline, bool shadow) const;
+  Platform::Canvas::TextStyle GetFontMaterial(bool outline) const { return GetFontMaterial(outline, true); }
+  // Whether a rectangle of this centre and size (screen pixels) lies wholly on the screen;
+  // touching an edge counts.
+  bool IsInScreen(Platform::Vector2 center, Platform::Vector2 size) const;
+
+  // ---- Frame factory (InGameUi.cpp)
+  Node& NewObject(Node& frameTemplate, Node& parent, FrameType type, std::string& error);
+  Node& NewFrame(Node& parent, std::string& error);
+  Node& NewButton(Node& parent, std::string& error);
+  Node& NewJoystick(Node& frameTemplate, Node& parent, std::string& error);
+  Node& NewText(Node& parent, std::string& error);
+  Node& NewInput(Node& parent, std::string& error);
+  Node& NewVStack(Node& parent, std::string& error);
+  Node& NewHStack(Node& parent, std::string& error);
+  Node& NewVScroll(Node& parent, std::string& error);
+  Node& NewHScroll(Node& parent, std::string& error);
+  Node& NewScroll(Node& parent, std::string& error);
+  Node& NewMask(Node& parent, std::string& error);
+  Node& NewReverseMask(Node& parent, std::string& error);
+  Node& NewHighlight(Node& parent, std::string& error);
+  Node& NewCamera(Node& parent, std::string& error);
+  Node& NewUserInputText(Node& parent, std::string& error);
+  Node& NewGrid(Node& parent, std::string& error);
+  // Makes a frame of any kind but Joystick.
+  Node& NewOfType(FrameType type, Node& parent, std::string& error);
+  // Builds a named UI.xml layout, or XML text, under `parent`; the top frame or null.
+  Node* NewUiFromNamedXml(Node& parent, const std::string& xml, std::string& error);
+  Node* NewUiFromRawXml(Node& parent, const std::string& xml, std::string& error);
+
+  // ---- Binding registry (InGameUi.cpp)
+  void RegisterBinding(const std::string& variable, Entity entity);
+  void RegisterBinding(const std::string& variable, const Scripting::ScriptObject& value);
+  void RegisterEntity(Entity entity);
+  void UpdateUnitWatchCount(const std::string& name, std::int32_t change);
+  // The watch count of a key, 0 when absent (a decrement of an absent key stores nothing).
+  std::int32_t GetWatchCount(const std::string& key) const;
+  const UnitStatusFrame* GetBindingFrame(const std::string& name) const;
+  bool GetDataBindingValue(const std::string& path, ScriptValue& value) const;
+  bool IsDataBindingVariable(const std::string& name) const { return m_dataBindingVariables.contains(name); }
+  void UpdateDataBindingValues(const std::map<std::string, ScriptValue>* values) noexcept { m_dataBindingValues = values; }
+
+  // ---- Passes, in this order after the HUD's controllers (InGameUi.cpp)
+  void PreUpdate();
+  bool UpdateUnitStatus(const UnitStatusFrame& frame);
+  void UpdateBinding();
+  void UpdateLayout();
+  // The host's own per-frame step: tooltip placement, then the inspector overlay.
+  void Update();
+
+  // ---- Debug switches (InGameUi.cpp)
+  bool ForceLayout = false;
+  bool HighlightText = false;
+  std::int32_t LongTextTest = 0;
+  void SetTextHighlight(bool value);
+  void SetLongTextTest(bool value);
+  void SetCustomUiInspector(bool on) noexcept { m_inspectorOn = on; }
+  std::string FormatDebugInfo(const std::vector<InGameUILayoutComponent*>& hits) const;
+
+  // ---- Input blocking, whitelist, hit testing, scroll blocking, tooltip (InputBlocking.cpp)
+
+  // ---- UI states (UiStates.cpp)
+
+ private:
+  friend class InGameUILayoutComponent;
+  friend class XmlUiBuilder;
+
+  struct Templates {
+    Node* Frame = nullptr;
+    Node* Button = nullptr;
+    Node* Text = nullptr;
+    Node* Input = nullptr;
+    Node* VStack = nullptr;
+    Node* HStack = nullptr;
+    Node* VScroll = nullptr;
+    Node* HScroll = nullptr;
+    Node* Scroll = nullptr;
+    Node* TextWithoutOutline = nullptr;
+    Node* Mask = nullptr;
+    Node* ReverseMask = nullptr;
+    Node* Highlight = nullptr;
+    Node* Camera = nullptr;
+    Node* UserInputText = nullptr;
+  };
+  InGameUILayoutComponent& MakeRoot(Node& node, std::int32_t player);
+
+  // A standalone host owns its canvas and measurer; a HUD's host owns neither.
+  std::shared_ptr<void> m_ownedResources;
+  Node* m_host;
+  Platform::Canvas::RectTransform* m_rectTransform;
+  std::int32_t m_currentPlayer = 0;
+  InGameUiHud* m_manager = nullptr;
+  const Platform::Host::Camera* m_camera = nullptr;
+  const InGameUiInput* m_input = nullptr;
+  Animation::Tweening::TweenEngine* m_tweens = nullptr;
+  Scripting::ScriptingEngine* m_scriptingEngine = nullptr;
+  Node* m_root = nullptr;
+  InGameUILayoutComponent* m_rootLayout = nullptr;
+  Node* m_worldUiContainer = nullptr;
+  Node* m_rootTemplate = nullptr;
+  Templates m_templates;
+  Platform::Canvas::TextStyle m_fontMaterial, m_fontWithoutOutlineOnlyMaterial, m_fontWithoutShadowOnlyMaterial,
+      m_fontWithoutOutlineAndShadowMaterial;
+  Node* m_tooltip = nullptr;
+  Node* m_tooltipFrame = nullptr;
+  Platform::Canvas::Text* m_tooltipText = nullptr;
+  std::unique_ptr<XmlUiBuilder> m_xmlUiBuilder;
+  std::map<std::string, std::int32_t> m_watchedVariables;
+  std::map<std::string, Entity> m_nameToEntities;
+  std::map<Entity, std::set<std::string>> m_entityToNames;
+  std::map<std::string, const UnitStatusFrame*> m_bindingFrames;
+  std::set<std::string> m_lostVariables;
+  std::set<std::string> m_dataBindingVariables;
+  const std::map<std::string, ScriptValue>* m_dataBindingValues = nullptr;
+  // Player roots in the order they were made.
+  std::vector<std::pair<std::int32_t, InGameUILayoutComponent*>> m_playerRoots;
+  std::int32_t m_newFrameErrorCount = 0;
+  Node* m_debugInfo = nullptr;
+  Platform::Canvas::Text* m_debugInfoText = nullptr;
+  float m_debugInfoUpdateCooldown = 0;
+  bool m_inspectorOn = false;
+  std::vector<InGameUILayoutComponent*> m_debugInfoHits;
+  // Input blocking and tooltip state (InputBlocking.cpp).
+  // UI states (UiStates.cpp).
+};
+
+}  // namespace VORN::Engine::Ui
