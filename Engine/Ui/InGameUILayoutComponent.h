@@ -164,6 +164,30 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   // ---- Hit testing and scroll blocking (InputBlocking.cpp)
 
   // ---- UI states and click callbacks (UiStates.cpp)
+  using StringSetter = std::function<void(Node& target, const std::string& value)>;
+  using NumberSetter = std::function<void(Node& target, float value)>;
+  using BoolSetter = std::function<void(Node& target, bool value)>;
+  const Scripting::ScriptObject& GetState() const noexcept { return m_luaState; }
+  Scripting::ScriptObject GetOrCreateState();
+  void SetStateValue(const std::string& name, const std::string& value);
+  void SetStateValue(const std::string& name, double value);
+  void SetStateValue(const std::string& name, bool value);
+  // Bound properties of this state root: `expression` compiles as "return " + expression in the
+  // root's state; StateUpdate applies its value to `target` through the setter.
+  void AddStateStringProperty(Node& target, const std::string& expression, StringSetter setter);
+  void AddStateNumberProperty(Node& target, const std::string& expression, NumberSetter setter);
+  void AddStateBoolProperty(Node& target, const std::string& expression, BoolSetter setter);
+  // Statements compiled in this root's state, as an action that runs them.
+  std::function<void()> CreateCallbackFunction(const std::string& statements);
+  void StateUpdate();
+  void ButtonOnclickCallback();
+  void SetXMLBindOnClickCallback(std::function<void()> callback) { m_XMLBindOnClickCallback = std::move(callback); }
+  void SetTriggerApiOnClickCallback(std::function<void()> callback) { m_triggerApiOnClickCallback = std::move(callback); }
+  std::int32_t GetFrameIndexInParent() const;  // from 1
+  void SetFrameIndexInParent(std::int32_t index);
+  std::int32_t GetChildrenFrameCount() const;
+  Node* GetParentFrame() const noexcept;
+  void SetFrameBackgroundImageSizeRatio(float ratio);
 
   // ---- Fields
   bool IsDirty = false;

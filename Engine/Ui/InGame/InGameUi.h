@@ -176,8 +176,36 @@ class InGameUi {
   std::string FormatDebugInfo(const std::vector<InGameUILayoutComponent*>& hits) const;
 
   // ---- Input blocking, whitelist, hit testing, scroll blocking, tooltip (InputBlocking.cpp)
+  void BlockInput();
+  void UnblockInput();
+  void Whitelist(Node& ui);
+  // True while input is blocked and the frame is not whitelisted.
+  bool IsInputBlocked(const Node& ui) const;
+  void UpdateBlockScrolling();
+  // Hit-tests a screen point against every root, deepest frame first; true on a hit.
+  bool HitTest(Platform::Vector2 point, std::vector<InGameUILayoutComponent*>& output);
+  void ShowTooltip(const Node& rect, const std::string& tooltip);
+  void HideTooltip();
+  void SetTooltipOffset(float offset);
+  void SetTooltipStyle(std::int32_t style);
+  void SetTooltipPosition(std::int32_t position);
+  void SetTooltipBackgroundImage(const std::string& imageName);
+  void SetTooltipFontSize(float size);
+  void SetTooltipTextColor(float r, float g, float b);
+  void SetTooltipPadding(float left, float right, float top, float bottom);
+  void SetTooltipMaxWidth(float width);
 
-  // ---- UI states (UiStates.cpp)
+  // ---- UI states, forwarded to the scripting engine (UiStates.cpp)
+  Scripting::ScriptObject NewState(InGameUILayoutComponent* stateRoot);
+  void SetStateStringValue(const Scripting::ScriptObject& state, const std::string& name, const std::string& value);
+  void SetStateNumberValue(const Scripting::ScriptObject& state, const std::string& name, double value);
+  void SetStateBoolValue(const Scripting::ScriptObject& state, const std::string& name, bool value);
+  void GetModifiedStates(std::vector<InGameUILayoutComponent*>& states);
+  Scripting::ScriptObject CreateStateExpression(const Scripting::ScriptObject& state, const std::string& expression);
+  double EvaluateStateExpressionNumberValue(const Scripting::ScriptObject& expression);
+  std::string EvaluateStateExpressionStringValue(const Scripting::ScriptObject& expression);
+  bool EvaluateStateExpressionBoolValue(const Scripting::ScriptObject& expression);
+  void RunStateStatements(const Scripting::ScriptObject& statements);
 
  private:
   friend class InGameUILayoutComponent;
@@ -239,6 +267,12 @@ class InGameUi {
   bool m_inspectorOn = false;
   std::vector<InGameUILayoutComponent*> m_debugInfoHits;
   // Input blocking and tooltip state (InputBlocking.cpp).
+  bool m_inputBlocked = false, m_lastInputBlocked = false;
+  std::vector<NodeHandle> m_inputWhitelist, m_lastInputWhitelist;
+  NodeHandle m_tooltipTarget;
+  float m_tooltipOffset = 16;
+  std::int32_t m_tooltipStyle = 0;
+  std::int32_t m_tooltipPosition = 0;
   // UI states (UiStates.cpp).
 };
 
