@@ -53,7 +53,7 @@ std::string FrameName(FrameType type) {
 
 // ---- Creation
 
-InGameUi::InGameUi(Node& host) : m_host(&host), m_rectTransform(&host.Transform) {
+InGameUi::InGameUi(Node& host) : m_host(&host), m_hostHandle(host.Handle()), m_rectTransform(&host.Transform) {
   Node* parent = host.Parent();
   if (parent == nullptr) throw std::runtime_error("the script-built UI's host node has no parent");
   const std::string hostPath = host.Name() + "/";
@@ -110,7 +110,17 @@ InGameUi::InGameUi(Node& host) : m_host(&host), m_rectTransform(&host.Transform)
   m_xmlUiBuilder = std::make_unique<XmlUiBuilder>(*this);
 }
 
-InGameUi::~InGameUi() = default;
+InGameUi::~InGameUi() {
+  // Frames outlive a host whose canvas is someone else's: they no longer reach it.
+  if (!m_hostHandle.Alive()) return;
+  for (InGameUILayoutComponent* root : RootsInPassOrder()) {
+    if (root == nullptr) continue;
+    root->GetNode().ForEachInChildren(true, [](Node& node) {
+      if (InGameUILayoutComponent* frame = InGameUILayoutComponent::Of(node)) frame->m_inGameUi = nullptr;
+      return true;
+    });
+  }
+}
 
 InGameUILayoutComponent& InGameUi::MakeRoot(Node& node, std::int32_t player) {
   InGameUILayoutComponent& root = InGameUILayoutComponent::AddTo(node);

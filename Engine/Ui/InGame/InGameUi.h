@@ -238,6 +238,7 @@ class InGameUi {
   // A standalone host owns its canvas and measurer; a HUD's host owns neither.
   std::shared_ptr<void> m_ownedResources;
   Node* m_host;
+  NodeHandle m_hostHandle;  // empty once the canvas let the host's node go
   Platform::Canvas::RectTransform* m_rectTransform;
   std::int32_t m_currentPlayer = 0;
   InGameUiHud* m_manager = nullptr;
