@@ -3,6 +3,7 @@
 // frames, and the binding registry.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "Engine/Ui/InGame/FrameCamera.h"
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
+#include "Engine/Ui/State/UiFrames.h"
 
 namespace VORN::Engine::Ui {
 namespace {
@@ -520,6 +522,76 @@ TEST_F(InGameUiTest, DataBindingValuesAreReadFromTheLatestSnapshot) {
   EXPECT_FALSE(Ui->GetDataBindingValue("stats.mana", value));
   EXPECT_THROW(Ui->RegisterBinding("stats", Scripting::ScriptObject{}), std::logic_error);  // no engine
   EXPECT_FALSE(Ui->IsDataBindingVariable("stats"));
+}
+
+
+TEST_F(InGameUiTest, StatusFramesServeOnlyWatchedNamesAndARebindDropsTheOldUnitsFrame) {
+  RecordingHud hud;
+  Ui->SetUiManager(&hud, nullptr);
+  const Platform::Ecs::Entity a{1, 1}, b{2, 1};
+  UnitStatusFrame frameA(1, 12), frameB(2, 12);
+  frameA.BoundEntity = a;
+  frameB.BoundEntity = b;
+  Ui->RegisterBinding("hero", a);
+  Ui->RegisterBinding("boss", a);
+  EXPECT_FALSE(Ui->UpdateUnitStatus(frameA));  // bound, but nobody watches: the HUD lets it go
+  EXPECT_FALSE(Ui->UpdateUnitStatus(frameB));  // no names at all
+  Ui->UpdateUnitWatchCount("hero", 1);
+  EXPECT_TRUE(Ui->UpdateUnitStatus(frameA));
+  EXPECT_EQ(Ui->GetBindingFrame("hero"), &frameA);
+  EXPECT_EQ(Ui->GetBindingFrame("boss"), nullptr);
+
+  // Rebinding the name to another unit drops the frame of the unit it left.
+  Ui->RegisterBinding("hero", b);
+  EXPECT_EQ(Ui->GetBindingFrame("hero"), nullptr);
+  EXPECT_EQ(hud.Registered.back(), b);
+  Ui->UpdateUnitWatchCount("boss", 1);
+  EXPECT_TRUE(Ui->UpdateUnitStatus(frameA));  // still "boss"
+  EXPECT_TRUE(Ui->UpdateUnitStatus(frameB));
+  EXPECT_EQ(Ui->GetBindingFrame("hero"), &frameB);
+  Ui->RegisterBinding("hero", b);  // the same unit again: the frame stays
+  EXPECT_EQ(Ui->GetBindingFrame("hero"), &frameB);
+
+  // Unwatched names lose their frames at the next PreUpdate; unbinding leaves no name behind.
+  Ui->UpdateUnitWatchCount("boss", -1);
+  EXPECT_EQ(Ui->GetBindingFrame("boss"), &frameA);
+  Ui->PreUpdate();
+  EXPECT_EQ(Ui->GetBindingFrame("boss"), nullptr);
+  EXPECT_EQ(Ui->GetBindingFrame("hero"), &frameB);
+  Ui->RegisterBinding("boss", Platform::Ecs::Entity::Null());
+  Ui->UpdateUnitWatchCount("boss", 1);
+  EXPECT_FALSE(Ui->UpdateUnitStatus(frameA));
+}
+
+// ---- Inspector
+
+class FixedInput : public InGameUiInput {
+ public:
+  std::optional<Platform::Vector2> PointerPosition() const override { return std::nullopt; }
+  std::vector<Platform::Vector2> TouchPositions() const override { return {}; }
+  float DeltaTime() const override { return 0.05f; }
+};
+
+TEST_F(InGameUiTest, TheInspectorFollowsItsSwitchAndDescribesFrames) {
+  Node& overlay = *Ui->GetHostNode().Parent()->Find("DebugUi/InGameUIDebugInfo");
+  const Platform::Canvas::Text& text = *overlay.Find("Text")->TextComponent;
+  FixedInput input;
+  Ui->SetInput(&input);
+  Ui->Update();
+  EXPECT_FALSE(overlay.ActiveSelf());
+  Ui->SetCustomUiInspector(true);
+  Ui->Update();
+  EXPECT_TRUE(overlay.ActiveSelf());
+  EXPECT_EQ(text.Value, InGameUi::NoFrameUnderPointerText);
+  Ui->SetCustomUiInspector(false);
+  Ui->Update();
+  EXPECT_FALSE(overlay.ActiveSelf());
+
+  InGameUILayoutComponent& title = Frame(New(FrameType::Text));
+  title.XmlId = "title";
+  InGameUILayoutComponent& panel = Frame(New(FrameType::Frame));
+  EXPECT_EQ(Ui->FormatDebugInfo({&title, &panel}), "Text: " + title.GetNode().Name() + "\n  Id: title\n  size: (200, 40)\n" +
+                                                     "Frame: " + panel.GetNode().Name() + "\n  size: (100, 100)\n");
 }
 
 }  // namespace
