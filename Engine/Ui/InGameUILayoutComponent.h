@@ -192,6 +192,7 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   Float2 UpdateCameraLayout(float width, float height);
   Float2 UpdateHStackLayout(float width, float height);
   Float2 UpdateVStackLayout(float width, float height);
+  Float2 UpdateStackLayout(float width, float height, bool horizontal);
   Float2 UpdateMaskLayout(float width, float height);
   Float2 UpdateScrollLayout(float width, float height);
   Float2 UpdateGridLayout(float width, float height);

@@ -273,63 +273,16 @@ InGameUILayoutComponent::Float2 InGameUILayoutComponent::UpdateCameraLayout(floa
 }
 
 InGameUILayoutComponent::Float2 InGameUILayoutComponent::UpdateHStackLayout(float width, float height) {
-  std::vector<InGameUILayoutComponent*> children;
-  for (std::size_t i = 0; i < m_node->ChildCount(); ++i) {
-    InGameUILayoutComponent* child = nullptr;
-    if (ShouldLayoutChild(m_node->Child(i), child)) children.push_back(child);
-  }
-  if (ReverseLayoutOrder) std::reverse(children.begin(), children.end());
-  const auto count = static_cast<std::int32_t>(children.size());
-
-  const float clampedWidth = ClampValue(width, MinWidth, MaxWidth);
-  const float clampedHeight = ClampValue(height, MinHeight, MaxHeight);
-  const float horizontalPadding = PaddingLeft + PaddingRight;
-  const float verticalPadding = PaddingTop + PaddingBottom;
-  // An empty stack keeps the n - 1 = -1 spacing term: paddings 10 and 10 with spacing 5 measure 15.
-  const float spacing = Spacing * static_cast<float>(count - 1);
-  const float childHeight = std::max(0.0f, clampedHeight - verticalPadding);
-  const float available = std::max(0.0f, clampedWidth - horizontalPadding - spacing);
-  const float share = count > 0 ? available / static_cast<float>(count) : available;
-
-  float total = 0;
-  std::int32_t matching = 0;
-  for (InGameUILayoutComponent* child : children) {
-    total = total + child->UpdateLayoutIfDirty(share, childHeight).x;
-    if (LayoutMatchesParentWidth(*child, share)) ++matching;
-  }
-  if (matching > 0 && std::fabs(available - total) > RelayoutEpsilon) {
-    const float matchWidth = share + (available - total) / static_cast<float>(matching);
-    for (InGameUILayoutComponent* child : children)
-      if (LayoutMatchesParentWidth(*child, share)) child->UpdateLayoutIfDirty(matchWidth, childHeight);
-  }
-
-  float sum = 0;
-  float tallest = 0;
-  for (const InGameUILayoutComponent* child : children) {
-    sum = sum + child->m_lastSize.x;
-    tallest = std::max(tallest, child->m_lastSize.y);
-  }
-  const float contentWidth = horizontalPadding + spacing + sum;
-  // With no child the tallest is 0, which leaves the minimum height or the paddings.
-  const float contentHeight = std::max(MinHeight, tallest + verticalPadding);
-  float stackWidth = ClampValue(contentWidth, MinWidth, MaxWidth);
-  float stackHeight = ClampValue(contentHeight, MinHeight, MaxHeight);
-  if (MatchParentWidth) stackWidth = std::max(stackWidth, width);
-  if (MatchParentHeight) stackHeight = std::max(stackHeight, height);
-
-  float left = PaddingLeft;
-  for (InGameUILayoutComponent* child : children) {
-    const Float2 size = child->m_lastSize;
-    const float x = left + size.x / 2 - stackWidth / 2;
-    const float y = CalculateOffset(stackHeight, size.y, PaddingBottom, PaddingTop,
-                                    child->VerticalAlignmentInParent.value_or(VerticalAlignment));
-    SetPosition(*child, x, y);
-    left = left + size.x + Spacing;
-  }
-  return SetLayoutSize({stackWidth, stackHeight});
+  return UpdateStackLayout(width, height, true);
 }
 
 InGameUILayoutComponent::Float2 InGameUILayoutComponent::UpdateVStackLayout(float width, float height) {
+  return UpdateStackLayout(width, height, false);
+}
+
+// Both stacks: "along" is the stacking axis (x for an HStack), "across" the other one.
+InGameUILayoutComponent::Float2 InGameUILayoutComponent::UpdateStackLayout(float width, float height,
+                                                                          bool horizontal) {
   std::vector<InGameUILayoutComponent*> children;
   for (std::size_t i = 0; i < m_node->ChildCount(); ++i) {
     InGameUILayoutComponent* child = nullptr;
@@ -342,44 +295,66 @@ InGameUILayoutComponent::Float2 InGameUILayoutComponent::UpdateVStackLayout(floa
   const float clampedHeight = ClampValue(height, MinHeight, MaxHeight);
   const float horizontalPadding = PaddingLeft + PaddingRight;
   const float verticalPadding = PaddingTop + PaddingBottom;
+  const float alongPadding = horizontal ? horizontalPadding : verticalPadding;
+  const float acrossPadding = horizontal ? verticalPadding : horizontalPadding;
+  // An empty stack keeps the n - 1 = -1 spacing term: paddings 10 and 10 with spacing 5 measure 15.
   const float spacing = Spacing * static_cast<float>(count - 1);
-  const float childWidth = std::max(0.0f, clampedWidth - horizontalPadding);
-  const float available = std::max(0.0f, clampedHeight - verticalPadding - spacing);
+  const float childAcross = std::max(0.0f, (horizontal ? clampedHeight : clampedWidth) - acrossPadding);
+  const float available = std::max(0.0f, (horizontal ? clampedWidth : clampedHeight) - alongPadding - spacing);
   const float share = count > 0 ? available / static_cast<float>(count) : available;
+  auto layOut = [&](InGameUILayoutComponent& child, float along) {
+    const Float2 size = horizontal ? child.UpdateLayoutIfDirty(along, childAcross)
+                                   : child.UpdateLayoutIfDirty(childAcross, along);
+    return horizontal ? size.x : size.y;
+  };
+  auto matches = [&](const InGameUILayoutComponent& child) {
+    return horizontal ? LayoutMatchesParentWidth(child, share) : LayoutMatchesParentHeight(child, share);
+  };
 
+  // Equal shares first; then the children that match the stack share what the others leave
+  // (or give back what they take too much).
   float total = 0;
   std::int32_t matching = 0;
   for (InGameUILayoutComponent* child : children) {
-    total = total + child->UpdateLayoutIfDirty(childWidth, share).y;
-    if (LayoutMatchesParentHeight(*child, share)) ++matching;
+    total = total + layOut(*child, share);
+    if (matches(*child)) ++matching;
   }
   if (matching > 0 && std::fabs(available - total) > RelayoutEpsilon) {
-    const float matchHeight = share + (available - total) / static_cast<float>(matching);
+    const float matchSize = share + (available - total) / static_cast<float>(matching);
     for (InGameUILayoutComponent* child : children)
-      if (LayoutMatchesParentHeight(*child, share)) child->UpdateLayoutIfDirty(childWidth, matchHeight);
+      if (matches(*child)) layOut(*child, matchSize);
   }
 
   float sum = 0;
-  float widest = 0;
+  float largest = 0;  // with no child 0, which leaves the minimum or the paddings
   for (const InGameUILayoutComponent* child : children) {
-    sum = sum + child->m_lastSize.y;
-    widest = std::max(widest, child->m_lastSize.x);
+    sum = sum + (horizontal ? child->m_lastSize.x : child->m_lastSize.y);
+    largest = std::max(largest, horizontal ? child->m_lastSize.y : child->m_lastSize.x);
   }
-  const float contentHeight = verticalPadding + spacing + sum;
-  const float contentWidth = std::max(MinWidth, widest + horizontalPadding);
-  float stackWidth = ClampValue(contentWidth, MinWidth, MaxWidth);
-  float stackHeight = ClampValue(contentHeight, MinHeight, MaxHeight);
+  const float contentAlong = alongPadding + spacing + sum;
+  const float contentAcross = std::max(horizontal ? MinHeight : MinWidth, largest + acrossPadding);
+  float stackWidth = ClampValue(horizontal ? contentAlong : contentAcross, MinWidth, MaxWidth);
+  float stackHeight = ClampValue(horizontal ? contentAcross : contentAlong, MinHeight, MaxHeight);
   if (MatchParentWidth) stackWidth = std::max(stackWidth, width);
   if (MatchParentHeight) stackHeight = std::max(stackHeight, height);
 
-  float top = PaddingTop;
+  // Packed from the left (top) padding edge: the stack's own alignment along its axis and the
+  // children's offsets are not used.
+  float cursor = horizontal ? PaddingLeft : PaddingTop;
   for (InGameUILayoutComponent* child : children) {
     const Float2 size = child->m_lastSize;
-    const float x = CalculateOffset(stackWidth, size.x, PaddingLeft, PaddingRight,
-                                    child->HorizontalAlignmentInParent.value_or(HorizontalAlignment));
-    const float y = stackHeight / 2 - top - size.y / 2;
-    SetPosition(*child, x, y);
-    top = top + size.y + Spacing;
+    if (horizontal) {
+      SetPosition(*child, cursor + size.x / 2 - stackWidth / 2,
+                  CalculateOffset(stackHeight, size.y, PaddingBottom, PaddingTop,
+                                  child->VerticalAlignmentInParent.value_or(VerticalAlignment)));
+      cursor = cursor + size.x + Spacing;
+    } else {
+      SetPosition(*child,
+                  CalculateOffset(stackWidth, size.x, PaddingLeft, PaddingRight,
+                                  child->HorizontalAlignmentInParent.value_or(HorizontalAlignment)),
+                  stackHeight / 2 - cursor - size.y / 2);
+      cursor = cursor + size.y + Spacing;
+    }
   }
   return SetLayoutSize({stackWidth, stackHeight});
 }
