@@ -79,7 +79,8 @@ Markup SplitMarkup(const std::u32string& text, bool richText) {
     std::vector<std::size_t> open;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       if (!pieces[i].Closing) {
-        open.push_back(i);
+        // As the text layout does, tags past the depth limit do not open (they stay point tags).
+        if (open.size() < static_cast<std::size_t>(Platform::Text::MaxTagDepth)) open.push_back(i);
         continue;
       }
       const std::u32string_view name = nameOf(pieces[i]);
@@ -239,41 +240,42 @@ std::string VivideUiExtensions::FixRightToLeft(std::string_view text, bool richT
 
   std::string out;
   out.reserve(text.size() + 8);
-  std::vector<std::size_t> open;  // tags open in the output, outermost first
-  auto moveTo = [&](const std::vector<std::size_t>& target) {
-    std::size_t common = 0;
-    while (common < open.size() && common < target.size() && open[common] == target[common]) ++common;
-    while (open.size() > common) {
-      AppendAll(out, markup.Tags[open.back()].Close);
-      open.pop_back();
+  {
+    std::vector<std::size_t> open;  // tags open in the output, outermost first
+    auto moveTo = [&](const std::vector<std::size_t>& target) {
+      std::size_t common = 0;
+      while (common < open.size() && common < target.size() && open[common] == target[common]) ++common;
+      while (open.size() > common) {
+        AppendAll(out, markup.Tags[open.back()].Close);
+        open.pop_back();
+      }
+      for (std::size_t k = common; k < target.size(); ++k) {
+        AppendAll(out, markup.Tags[target[k]].Open);
+        open.push_back(target[k]);
+      }
+    };
+    std::size_t lastVisible = NoTag;
+    for (std::int32_t v = 0; v < length; ++v) {
+      const auto unit = static_cast<std::size_t>(visualToLogical[static_cast<std::size_t>(v)]);
+      const std::size_t visible = owner[unit];
+      if (visible == lastVisible) continue;  // the other half of a surrogate pair
+      lastVisible = visible;
+      // The first unit of the code point, whichever half the visual order met first.
+      std::size_t first = unit;
+      while (first > 0 && owner[first - 1] == visible) --first;
+      char32_t code = shaped[first];
+      if (U16_IS_LEAD(shaped[first]) && first + 1 < shaped.size() && U16_IS_TRAIL(shaped[first + 1]))
+        code = U16_GET_SUPPLEMENTARY(shaped[first], shaped[first + 1]);
+      if (levels[first] & 1) code = static_cast<char32_t>(u_charMirror(static_cast<UChar32>(code)));
+      // A pair opens again for every visual run of its letters.
+      moveTo(markup.Contexts[markup.ContextOf[visible]]);
+      for (std::size_t tag : markup.PointTagsBefore[visible]) AppendAll(out, markup.Tags[tag].Open);
+      // A lam-alef ligature leaves a space where its alef was: not drawn.
+      if (code != U' ' || logical[first] == u' ') Platform::Text::AppendUtf8(out, code);
     }
-    for (std::size_t k = common; k < target.size(); ++k) {
-      AppendAll(out, markup.Tags[target[k]].Open);
-      open.push_back(target[k]);
-    }
-  };
-
-  std::size_t lastVisible = NoTag;
-  for (std::int32_t v = 0; v < length; ++v) {
-    const auto unit = static_cast<std::size_t>(visualToLogical[static_cast<std::size_t>(v)]);
-    const std::size_t visible = owner[unit];
-    if (visible == lastVisible) continue;  // the other half of a surrogate pair
-    lastVisible = visible;
-    // The first unit of the code point, whichever half the visual order met first.
-    std::size_t first = unit;
-    while (first > 0 && owner[first - 1] == visible) --first;
-    char32_t code = shaped[first];
-    if (U16_IS_LEAD(shaped[first]) && first + 1 < shaped.size() && U16_IS_TRAIL(shaped[first + 1]))
-      code = U16_GET_SUPPLEMENTARY(shaped[first], shaped[first + 1]);
-    if (levels[first] & 1) code = static_cast<char32_t>(u_charMirror(static_cast<UChar32>(code)));
-
-    moveTo(markup.Contexts[markup.ContextOf[visible]]);
-    for (std::size_t tag : markup.PointTagsBefore[visible]) AppendAll(out, markup.Tags[tag].Open);
-    // A lam-alef ligature leaves a space where its alef was: not drawn.
-    if (code != U' ' || logical[first] == u' ') Platform::Text::AppendUtf8(out, code);
+    moveTo({});
+    for (std::size_t tag : markup.PointTagsBefore.back()) AppendAll(out, markup.Tags[tag].Open);
   }
-  moveTo({});
-  for (std::size_t tag : markup.PointTagsBefore.back()) AppendAll(out, markup.Tags[tag].Open);
   return out;
 }
 

@@ -95,6 +95,22 @@ TEST(RtlTextTest, RightToLeftTextIsShapedAndReorderedWithItsTagsIntact) {
   }
 }
 
+TEST(RtlTextTest, DeeplyNestedTagsAllComeOutWithTheirLetter) {
+  // Past the text layout's depth limit tags stop opening (they stay where they stand), so the
+  // nesting an outside text can build stays bounded.
+  for (int depth : {3, 40, 20000}) {
+    std::string deep;
+    for (int i = 0; i < depth; ++i) deep += "<b>";
+    deep += "\u0633";
+    std::string closing;
+    for (int i = 0; i < depth; ++i) closing += "</b>";
+    const std::string fixed = VivideUiExtensions::FixRightToLeft(deep + closing, true);
+    // The letter's presentation form is one byte longer; no tag is lost or added.
+    EXPECT_EQ(fixed.size(), deep.size() + closing.size() + 1) << depth;
+    if (depth == 3) EXPECT_EQ(fixed, "<b><b><b>\uFEB1</b></b></b>");
+  }
+}
+
 TEST(RtlTextTest, SettingContentInADirectionSwitchesRenderingAndFixesOnlyRightToLeft) {
   Platform::Canvas::Text text;
   text.Style.Alignment = TextAlignment::Left;
