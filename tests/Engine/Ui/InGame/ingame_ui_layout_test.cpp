@@ -427,5 +427,69 @@ TEST_F(FrameLayoutTest, AnInputTakesItsClampedOffer) {
   EXPECT_EQ(input.UpdateLayout(300, 40).y, 40.0f);
 }
 
+TEST_F(FrameLayoutTest, TheTextDebugModesShowTheTextBoxAndALongText) {
+  InGameUILayoutComponent& text = Make(FrameType::Text);
+  text.SetText("ab");
+  Platform::Canvas::Text& element = *text.GetTextElement();
+  element.Style.FontSize = 20;
+  element.Style.Wrap = false;
+  EXPECT_EQ(text.UpdateLayout(2000, 100).x, 20.0f);
+  EXPECT_EQ(text.GetTextHighlight(), nullptr);
+
+  ui->HighlightText = true;
+  ui->LongTextTest = 1;
+  EXPECT_EQ(text.UpdateLayout(2000, 100).x, 720.0f);  // 72 glyphs
+  EXPECT_EQ(element.Value, InGameUILayoutComponent::LongTextTestContent);
+  Node* highlight = text.GetTextHighlight();
+  ASSERT_NE(highlight, nullptr);
+  EXPECT_EQ(highlight->Name(), "highlight");
+  EXPECT_EQ(highlight->Parent(), &text.GetNode());
+  EXPECT_EQ(highlight->Transform.AnchorMin.x, 0.0f);
+  EXPECT_EQ(highlight->Transform.AnchorMax.y, 1.0f);
+  EXPECT_EQ(highlight->Transform.SizeDelta.x, 0.0f);
+  ASSERT_TRUE(highlight->ImageComponent.has_value());
+  EXPECT_EQ(highlight->ImageComponent->Color.r, 1.0f);
+  EXPECT_EQ(highlight->ImageComponent->Color.g, 0.0f);
+  EXPECT_EQ(highlight->ImageComponent->Color.a, 0.5f);
+  // The highlight covers the frame's own rectangle.
+  EXPECT_EQ(highlight->LocalRect().Width, 720.0f);
+
+  ui->HighlightText = false;
+  ui->LongTextTest = -1;
+  EXPECT_EQ(text.UpdateLayout(2000, 100).x, 20.0f);  // the real text again
+  EXPECT_FALSE(highlight->ActiveSelf());
+  ui->HighlightText = true;
+  ui->LongTextTest = 0;
+  text.UpdateLayout(2000, 100);
+  EXPECT_EQ(text.GetTextHighlight(), highlight);  // made once
+  EXPECT_TRUE(highlight->ActiveSelf());
+  ui->HighlightText = false;
+}
+
+TEST_F(FrameLayoutTest, AnAutoSizedCameraFrameGetsATextureOfItsWholePixels) {
+  InGameUILayoutComponent& camera = Make(FrameType::Camera);
+  ASSERT_NE(camera.GetFrameCamera(), nullptr);
+  camera.MinWidth = 100.7f;
+  camera.MinHeight = 50.2f;
+  camera.UpdateLayout(10, 10);
+  EXPECT_EQ(camera.GetFrameCamera()->Target->Width, 1);  // auto size off: the texture stays
+
+  camera.SetCameraFrameAutoSize(true);
+  const int depth = camera.GetFrameCamera()->Target->DepthBits;
+  camera.UpdateLayout(10, 10);
+  const auto first = camera.GetFrameCamera()->Target;
+  EXPECT_EQ(first->Width, 100);
+  EXPECT_EQ(first->Height, 50);
+  EXPECT_EQ(first->DepthBits, depth);
+  camera.UpdateLayout(10, 10);  // a new texture at every layout, the same size
+  EXPECT_NE(camera.GetFrameCamera()->Target, first);
+  EXPECT_EQ(camera.GetFrameCamera()->Target->Width, 100);
+
+  camera.MinWidth = 0.5f;  // under one pixel: the texture stays
+  const auto kept = camera.GetFrameCamera()->Target;
+  camera.UpdateLayout(10, 10);
+  EXPECT_EQ(camera.GetFrameCamera()->Target, kept);
+}
+
 }  // namespace
 }  // namespace VORN::Engine::Ui
