@@ -204,6 +204,7 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   void UpdateTextDebugModes();
 
  public:
+
   // ---- Hit testing and scroll blocking (InputBlocking.cpp)
 
   // ---- UI states and click callbacks (UiStates.cpp)

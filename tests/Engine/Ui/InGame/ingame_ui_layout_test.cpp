@@ -28,6 +28,7 @@ struct Internals : InGameUILayoutComponent {
   static std::optional<std::string>& Attachment(InGameUILayoutComponent& frame) {
     return frame.*(&Internals::m_attachmentName);
   }
+  static FrameType& Type(InGameUILayoutComponent& frame) { return frame.*(&Internals::m_frameType); }
 };
 
 Float2 Position(const InGameUILayoutComponent& frame) {
@@ -269,7 +270,7 @@ TEST_F(FrameLayoutTest, AGridFillsRowsFromTheTopAndCentresItsBlock) {
   EXPECT_EQ(empty.UpdateLayout(500, 500).x, 7.0f);
 }
 
-TEST_F(FrameLayoutTest, AGridWithoutCellsIsLoggedAndTheRestOfThePassGoesOn) {
+TEST_F(FrameLayoutTest, AFrameWhoseLayoutFailsIsLoggedAndTheRestOfThePassGoesOn) {
   InGameUILayoutComponent& root = Make(FrameType::Frame);
   root.MatchParentWidth = true;
   InGameUILayoutComponent& grid = Make(FrameType::Grid, root);
@@ -295,6 +296,18 @@ TEST_F(FrameLayoutTest, AGridWithoutCellsIsLoggedAndTheRestOfThePassGoesOn) {
   root.UpdateLayout(200, 200);
   EXPECT_EQ(grid.GetLastLayoutSize().x, 100.0f);
   EXPECT_EQ(log.Messages(Platform::LogLevel::Error).size(), 1u);
+
+  // A kind outside the sixteen fails the same way, after its allocation was recorded.
+  InGameUILayoutComponent& odd = Fixed(root, 10, 10);
+  odd.UpdateLayout(50, 50);
+  Internals::Type(odd) = static_cast<FrameType>(16);
+  odd.IsDirty = true;
+  EXPECT_EQ(odd.UpdateLayoutIfDirty(70, 70).x, 10.0f);
+  EXPECT_EQ(odd.GetLastAllocation().x, 70.0f);
+  EXPECT_FALSE(odd.IsDirty);
+  ASSERT_EQ(log.Messages(Platform::LogLevel::Error).size(), 2u);
+  EXPECT_NE(log.Messages(Platform::LogLevel::Error)[1].find("Unimplemented frame type: 16"), std::string::npos);
+  Internals::Type(odd) = FrameType::Frame;
 }
 
 TEST_F(FrameLayoutTest, ABackgroundRatioKeepsTheSpriteShapeAroundTheChildren) {
