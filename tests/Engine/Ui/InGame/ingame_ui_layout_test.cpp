@@ -200,9 +200,13 @@ TEST_F(FrameLayoutTest, AFrameOverlaysItsChildrenWithinPaddingsAndLimits) {
   InGameUILayoutComponent& mask = Make(FrameType::Mask);
   mask.MatchParentWidth = true;
   mask.MaxWidth = 100;
-  Fixed(mask, 500, 500);
+  InGameUILayoutComponent& masked = Fixed(mask, 500, 500);
+  masked.IgnoreLayoutAsChild = true;  // a mask lays out ignored children too
+  masked.HorizontalAlignmentInParent = Alignment::Start;
   EXPECT_EQ(mask.UpdateLayout(300, 50).x, 100.0f);
   EXPECT_EQ(mask.UpdateLayout(300, 50).y, 50.0f);
+  EXPECT_EQ(masked.GetLastAllocation().x, 100.0f);
+  EXPECT_EQ(Position(masked).x, 200.0f);
 }
 
 TEST_F(FrameLayoutTest, ATextTakesItsPreferredWidthUpToTheOfferAndGrowsDownwards) {
