@@ -11,6 +11,7 @@
 #include "Animation/Tweening/TweenEngine.h"
 #include "Engine/Ui/InGame/FrameCamera.h"
 #include "Engine/Ui/InGame/InGameUi.h"
+#include "Engine/Ui/InGame/RtlText.h"
 
 namespace VORN::Engine::Ui {
 
@@ -199,7 +200,7 @@ void InGameUILayoutComponent::OnPointerExit() {
 void InGameUILayoutComponent::SetText(const std::string& text) {
   if (m_text == nullptr) throw std::logic_error("the frame \"" + m_node->Name() + "\" has no text element");
   m_textContent = text;
-  m_text->Value = text;
+  VivideUiExtensions::SetTextContent(*m_text, text, VivideUiExtensions::IsRightToLeft() && !DisableRtlSupport);
 }
 
 Platform::Canvas::Text* InGameUILayoutComponent::GetTextElement() const noexcept { return m_text; }

@@ -447,11 +447,10 @@ void InGameUi::UpdateBinding() {
 }
 
 void InGameUi::UpdateLayout() {
+  // World roots are laid out in the host's size too, not in that of "CustomWorldUi".
   const Platform::Canvas::Rect rect = m_host->LocalRect();
   for (InGameUILayoutComponent* root : RootsInPassOrder()) {
-    if (root == nullptr) continue;
-    (void)rect;
-    // LAYOUT: root->UpdateLayoutIfDirty(rect.Width, rect.Height);
+    if (root != nullptr) root->UpdateLayoutIfDirty(rect.Width, rect.Height);
   }
   ForceLayout = false;
 }

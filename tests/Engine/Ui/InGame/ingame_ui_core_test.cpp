@@ -189,6 +189,21 @@ TEST_F(InGameUiTest, FontMaterialsSwitchOutlineAndShadowApart) {
   EXPECT_TRUE(shadow(Ui->GetFontMaterial(false)));
 }
 
+TEST_F(InGameUiTest, TheLayoutPassGivesEveryRootTheHostsSize) {
+  Ui->GetHostNode().Transform.SizeDelta = {-100.0f, -50.0f};  // the safe area: world roots take it too
+  const Platform::Canvas::Rect rect = Ui->GetRect(false);
+  InGameUILayoutComponent& player = Frame(Ui->GetRootForPlayer(2));
+  InGameUILayoutComponent& child = Frame(New(FrameType::Frame, player.GetNode()));
+  Ui->ForceLayout = true;
+  Ui->UpdateLayout();
+  EXPECT_FALSE(Ui->ForceLayout);
+  for (InGameUILayoutComponent* root : {&Ui->GetRootLayout(), Ui->GetRootLayout().WorldRoot, &player, player.WorldRoot}) {
+    EXPECT_EQ(root->GetLastAllocation(), (InGameUILayoutComponent::Float2{rect.Width, rect.Height})) << root->GetNode().Name();
+    EXPECT_FALSE(root->IsDirty) << root->GetNode().Name();
+  }
+  EXPECT_FALSE(child.IsDirty);
+}
+
 TEST_F(InGameUiTest, DebugSwitchesForceTheNextLayout) {
   Ui->SetLongTextTest(true);
   EXPECT_EQ(Ui->LongTextTest, 1);
