@@ -154,9 +154,11 @@ void VORNPlayer::CreateScripts() {
     if (!m_standaloneUi) m_standaloneUi = Ui::InGameUi::CreateStandalone();
     inGameUi = m_standaloneUi.get();
   }
-  m_scripts = std::make_unique<Scripting::LevelScriptHost>(*m_game, inGameUi);
+  // The local player and the level's UI.xml documents before any script runs; the scripting
+  // engine comes with the runtime.
   inGameUi->SetPlayer(m_game->Level().CurrentPlayerId);
   inGameUi->SetUiXmls(m_game->Level().UiXmls);
+  m_scripts = std::make_unique<Scripting::LevelScriptHost>(*m_game, inGameUi);
   if (!IsSinglePlayerGame()) m_scripts->SetMultiplayer(m_scene.Multiplayer);
   m_scripts->SetLocalPlayer(m_scene.LocalPlayer != nullptr ? m_scene.LocalPlayer : m_controls.get());
   m_scripts->SetDevice(m_scene.Device);

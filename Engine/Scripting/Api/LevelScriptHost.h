@@ -63,6 +63,8 @@ class LevelScriptHost final : public TriggerTimerSource {
   void AfterTick();
 
   ScriptingSystem& Runtime() noexcept { return *m_runtime; }
+  // The script-built UI the scripts build in (null: none).
+  Ui::InGameUi* InGameUi() const noexcept { return m_inGameUi; }
   // Timers made by scripts, and how often timers elapsed.
   std::int32_t TimersCreated() const noexcept { return m_timersCreated; }
   std::int64_t TimerFirings() const noexcept { return m_firings; }

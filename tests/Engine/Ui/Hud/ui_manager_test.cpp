@@ -508,6 +508,26 @@ TEST(UiManagerInAGame, TheScriptBuiltUiRunsOnTheHudsNodeAndKeepsOnlyWatchedUnits
   EXPECT_EQ(frame.Parent(), &ui->GetRoot());
 }
 
+// A game without a HUD builds its script-built UI on a standalone host of its own, kept for the
+// player's life, which the scripts' engine and the level's player reach.
+TEST(UiManagerInAGame, AGameWithoutAHudGetsAStandaloneHost) {
+  VORNPlayer::OverridingLevelSource = Testing::SampleSource();
+  {
+    Testing::FramePlay play{60};
+    play.host->WriteLoadingTimeFile = false;
+    play.host->Start();
+    play.RunUntilTicks(1, 2000);
+    ASSERT_FALSE(play.host->LoadFailed()) << play.host->LoadError;
+    Ui::InGameUi* ui = play.host->Scripts()->InGameUi();
+    ASSERT_NE(ui, nullptr);
+    EXPECT_EQ(ui->GetScriptingEngine(), play.host->Scripts()->Runtime().GetScriptingEngine());
+    EXPECT_EQ(ui->GetPlayer(), play.host->Game()->Level().CurrentPlayerId);
+    EXPECT_EQ(ui->GetUiManager(), nullptr);
+    ASSERT_NE(ui->GetHostNode().OwnerCanvas().Texts(), nullptr);
+  }
+  VORNPlayer::OverridingLevelSource.reset();
+}
+
 TEST(UiManagerInAGame, AViewGoesInThePassItsFrameIsHiddenWithOneRemove) {
   HubPlay p;
   int updates = 0, removes = 0;
