@@ -289,7 +289,7 @@ class InGameUi {
   float m_tooltipOffset = 16;
   std::int32_t m_tooltipStyle = 0;
   std::int32_t m_tooltipPosition = 0;
-  float m_tooltipPaddingLeft = 12, m_tooltipPaddingRight = 12, m_tooltipPaddingTop = 8, m_tooltipPaddingBottom = 8;
+  float m_tooltipPaddingLeft = 12, m_tooltipPaddingRight = 12, m_tooltipPaddingTop = 6, m_tooltipPaddingBottom = 6;
   ImageLookup m_imageLookup;
   // UI states (UiStates.cpp).
 };

@@ -46,8 +46,7 @@ bool SameMembers(const InGameUILayoutComponent::FrameSet& a, const InGameUILayou
 // Lays out the tooltip box around its text: the text measured with the canvas's text drawer,
 // unwrapped when it fits within the "Tooltip" node's width less the padding, wrapped at that
 // width otherwise (a width of 0 or less sets no limit); the box is the text's size plus the
-// padding, centred on "Tooltip" (the placement moves the tooltip's centre), and the text node
-// fills the box inside the padding.
+// padding, centred on "Tooltip", and the text node fills the box inside the padding.
 void RebuildTooltipBox(Node& tooltip, Node& frame, float left, float right, float top, float bottom) {
   Node* textNode = frame.Find("Text");
   if (textNode == nullptr || !textNode->TextComponent) return;
@@ -62,6 +61,8 @@ void RebuildTooltipBox(Node& tooltip, Node& frame, float left, float right, floa
     textWidth = metrics.Width;
     textHeight = metrics.Height;
   }
+  // The placement moves the tooltip's pivot to where the box's centre belongs: both centred.
+  tooltip.Transform.Pivot = {0.5f, 0.5f};
   Platform::Canvas::RectTransform& box = frame.Transform;
   box.AnchorMin = box.AnchorMax = box.Pivot = {0.5f, 0.5f};
   box.AnchoredPosition = {0, 0};
