@@ -194,7 +194,7 @@ TEST_F(HitTest, TheLaterSiblingIsHitFirstAndImagelessContainersArePassedThrough)
   Node& holder = ui->NewFrame(Root(), error);  // over both, with no image
   Node& inner = ui->NewButton(holder, error);
   ExpectCreated();
-  holder.ImageComponent.reset();
+  ASSERT_FALSE(holder.ImageComponent) << "the Frame template has no image";
   Place(first, 100, 100, 200, 100);
   Place(second, 250, 100, 200, 100);  // overlaps first at x 250..300
   Place(holder, 0, 0, 1334, 750);
@@ -213,19 +213,21 @@ TEST_F(HitTest, TheLaterSiblingIsHitFirstAndImagelessContainersArePassedThrough)
   EXPECT_EQ(At(275, 150), Chain({&first}));
 }
 
-TEST_F(HitTest, StacksPassThroughButOtherKindsHitWithoutAnImage) {
+TEST_F(HitTest, OnlyImagelessFramesAndStacksPassThrough) {
   struct Case {
     const char* name;
     FrameType type;
     bool hits;
   };
-  const Case cases[] = {{"Frame", FrameType::Frame, false},   {"VStack", FrameType::VStack, false},
-                        {"HStack", FrameType::HStack, false}, {"Text", FrameType::Text, true},
-                        {"Mask", FrameType::Mask, true},      {"Grid", FrameType::Grid, true}};
+  // The Frame and stack templates carry no image (a Grid is made from the Frame template); a
+  // Text has none either but is no container; a Mask has one.
+  const Case cases[] = {{"Frame", FrameType::Frame, false}, {"VStack", FrameType::VStack, false},
+                        {"HStack", FrameType::HStack, false}, {"Grid", FrameType::Grid, true},
+                        {"Text", FrameType::Text, true},     {"Mask", FrameType::Mask, true}};
   for (const Case& c : cases) {
     Node& frame = ui->NewOfType(c.type, Root(), error);
     ExpectCreated();
-    frame.ImageComponent.reset();
+    EXPECT_EQ(frame.ImageComponent.has_value(), c.type == FrameType::Mask) << c.name;
     Place(frame, 10, 10, 100, 100);
     std::vector<InGameUILayoutComponent*> expected;
     if (c.hits) expected.push_back(&FrameOf(frame));
