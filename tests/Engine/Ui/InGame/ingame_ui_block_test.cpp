@@ -360,6 +360,19 @@ TEST_F(Tooltip, StyleZeroFollowsThePointerAndStyleOneStaysWithItsFrame) {
   EXPECT_EQ(Centre(), fixed);
 }
 
+TEST_F(Tooltip, AFrameDestroyedWhileShowingItsTooltipHidesIt) {
+  Node& frame = Target(100, 100, 50, 50);
+  FrameOf(frame).Tooltip = "abcd";
+  FrameOf(frame).OnPointerEnter();
+  ASSERT_TRUE(ui->IsTooltipShown());
+  EXPECT_EQ(ui->GetTooltipTarget(), &frame);
+  ui->SetTooltipStyle(1);
+  Root().OwnerCanvas().Destroy(frame);
+  EXPECT_FALSE(ui->IsTooltipShown());
+  EXPECT_EQ(ui->GetTooltipTarget(), nullptr);
+  ui->UpdateTooltip();  // nothing to place, nothing to crash on
+}
+
 TEST_F(Tooltip, BackgroundImageFontSizeAndColour) {
   auto sprite = std::make_shared<Platform::Canvas::UiSprite>();
   sprite->Name = "tip";
