@@ -203,17 +203,9 @@ bool InGameUi::IsInputBlocked(const Node& ui) const {
 void InGameUi::UpdateBlockScrolling() {
   PruneDestroyed(m_inputWhitelist);
   PruneDestroyed(m_lastInputWhitelist);
-  const auto checkRoot = [this](InGameUILayoutComponent* root) {
+  for (InGameUILayoutComponent* root : RootsInPassOrder()) {
     if (root != nullptr)
       root->UpdateBlockScrollingIfScrollDirtyOrInputBlockedChanged(m_inputBlocked, m_inputWhitelist, m_lastInputBlocked);
-  };
-  if (m_rootLayout != nullptr) {
-    checkRoot(m_rootLayout);
-    checkRoot(m_rootLayout->WorldRoot);
-  }
-  for (const auto& [player, root] : m_playerRoots) {
-    checkRoot(root);
-    if (root != nullptr) checkRoot(root->WorldRoot);
   }
   if ((!m_inputWhitelist.empty() || !m_lastInputWhitelist.empty()) &&
       !SameMembers(m_inputWhitelist, m_lastInputWhitelist)) {
@@ -225,12 +217,9 @@ void InGameUi::UpdateBlockScrolling() {
 }
 
 bool InGameUi::HitTest(Vector2 point, std::vector<InGameUILayoutComponent*>& output) {
-  const auto testRoot = [&](InGameUILayoutComponent* root) {
-    return root != nullptr && ReceivesPointer(root->GetNode()) && root->HitTestChildren(point, output);
-  };
-  if (m_rootLayout != nullptr && (testRoot(m_rootLayout) || testRoot(m_rootLayout->WorldRoot))) return true;
-  for (const auto& [player, root] : m_playerRoots)
-    if (testRoot(root) || (root != nullptr && testRoot(root->WorldRoot))) return true;
+  for (InGameUILayoutComponent* root : RootsInPassOrder()) {
+    if (root != nullptr && ReceivesPointer(root->GetNode()) && root->HitTestChildren(point, output)) return true;
+  }
   return false;
 }
 
