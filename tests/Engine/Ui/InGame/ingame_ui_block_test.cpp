@@ -40,7 +40,7 @@ void Place(Node& node, float x, float y, float w, float h) {
   node.Transform.Rotation = 0;
 }
 
-class Host : public ::testing::Test {
+class InputBlocking : public ::testing::Test {
  protected:
   std::unique_ptr<InGameUi> ui = InGameUi::CreateStandalone();
   std::string error;
@@ -54,7 +54,7 @@ class Host : public ::testing::Test {
 
 // ---- Scroll blocking
 
-TEST_F(Host, BlockingTurnsScrollViewsOffAtTheNextPassExceptTheWhitelistedScrollFramesOwn) {
+TEST_F(InputBlocking, BlockingTurnsScrollViewsOffAtTheNextPassExceptTheWhitelistedScrollFramesOwn) {
   // a: a scroll frame at the root; stack: a VStack holding b; c inside a's content; d inactive.
   Node& a = ui->NewVScroll(Root(), error);
   Node& stack = ui->NewVStack(Root(), error);
@@ -94,7 +94,7 @@ TEST_F(Host, BlockingTurnsScrollViewsOffAtTheNextPassExceptTheWhitelistedScrollF
   for (Node* frame : {&a, &b, &c, &d, &stack, &Root()}) EXPECT_FALSE(FrameOf(*frame).IsScrollDirty) << frame->Name();
 }
 
-TEST_F(Host, AScrollFrameMadeWhileBlockedIsTurnedOffUnlessWhitelistedAndIdlePassesWalkNothing) {
+TEST_F(InputBlocking, AScrollFrameMadeWhileBlockedIsTurnedOffUnlessWhitelistedAndIdlePassesWalkNothing) {
   Node& panel = ui->NewFrame(Root(), error);
   ui->BlockInput();
   ui->UpdateBlockScrolling();
@@ -124,7 +124,7 @@ TEST_F(Host, AScrollFrameMadeWhileBlockedIsTurnedOffUnlessWhitelistedAndIdlePass
   EXPECT_FALSE(FrameOf(Root()).IsScrollDirty);
 }
 
-TEST_F(Host, PlayerRootsAndTheirWorldRootsAreWalkedToo) {
+TEST_F(InputBlocking, PlayerRootsAndTheirWorldRootsAreWalkedToo) {
   Node& playerRoot = ui->GetRootForPlayer(3);
   Node& mine = ui->NewVScroll(playerRoot, error);
   InGameUILayoutComponent* world = FrameOf(playerRoot).WorldRoot;
@@ -137,7 +137,7 @@ TEST_F(Host, PlayerRootsAndTheirWorldRootsAreWalkedToo) {
   EXPECT_FALSE(ScrollEnabled(inWorld));
 }
 
-TEST_F(Host, DestroyedWhitelistedFramesAreBlockedAndDropOutOfTheWhitelist) {
+TEST_F(InputBlocking, DestroyedWhitelistedFramesAreBlockedAndDropOutOfTheWhitelist) {
   Node& keep = ui->NewVScroll(Root(), error);
   Node& doomed = ui->NewVScroll(Root(), error);
   Node& button = ui->NewButton(Root(), error);
@@ -172,7 +172,7 @@ TEST_F(Host, DestroyedWhitelistedFramesAreBlockedAndDropOutOfTheWhitelist) {
 
 // ---- Hit testing
 
-class HitTest : public Host {
+class FrameHitTest : public InputBlocking {
  protected:
   std::vector<InGameUILayoutComponent*> hits;
   std::vector<InGameUILayoutComponent*> At(float x, float y) {
@@ -188,7 +188,7 @@ class HitTest : public Host {
   }
 };
 
-TEST_F(HitTest, TheLaterSiblingIsHitFirstAndImagelessContainersArePassedThrough) {
+TEST_F(FrameHitTest, TheLaterSiblingIsHitFirstAndImagelessContainersArePassedThrough) {
   Node& first = ui->NewButton(Root(), error);
   Node& second = ui->NewButton(Root(), error);
   Node& holder = ui->NewFrame(Root(), error);  // over both, with no image
@@ -213,7 +213,7 @@ TEST_F(HitTest, TheLaterSiblingIsHitFirstAndImagelessContainersArePassedThrough)
   EXPECT_EQ(At(275, 150), Chain({&first}));
 }
 
-TEST_F(HitTest, OnlyImagelessFramesAndStacksPassThrough) {
+TEST_F(FrameHitTest, OnlyImagelessFramesAndStacksPassThrough) {
   struct Case {
     const char* name;
     FrameType type;
@@ -237,7 +237,7 @@ TEST_F(HitTest, OnlyImagelessFramesAndStacksPassThrough) {
   }
 }
 
-TEST_F(HitTest, AScrollFramesContentComesFirstAndOtherPlayersRootsAreNeverHit) {
+TEST_F(FrameHitTest, AScrollFramesContentComesFirstAndOtherPlayersRootsAreNeverHit) {
   Node& scroll = ui->NewVScroll(Root(), error);
   Node& content = ContentOf(scroll);
   Node& row = ui->NewButton(content, error);
@@ -261,7 +261,7 @@ TEST_F(HitTest, AScrollFramesContentComesFirstAndOtherPlayersRootsAreNeverHit) {
 
 // ---- Tooltip
 
-class Tooltip : public Host {
+class FrameTooltip : public InputBlocking {
  protected:
   FakeInput input;
   void SetUp() override {
@@ -279,7 +279,7 @@ class Tooltip : public Host {
   }
 };
 
-TEST_F(Tooltip, ShowSizesTheBoxToItsTextAndPaddingAndHideClearsTheTarget) {
+TEST_F(FrameTooltip, ShowSizesTheBoxToItsTextAndPaddingAndHideClearsTheTarget) {
   ASSERT_NE(ui->GetHostNode().Find("Tooltip/Frame/Text"), nullptr);
   Node& host = ui->GetHostNode();
   EXPECT_FALSE(ui->IsTooltipShown());
@@ -306,7 +306,7 @@ TEST_F(Tooltip, ShowSizesTheBoxToItsTextAndPaddingAndHideClearsTheTarget) {
   EXPECT_EQ(ui->GetTooltipTarget(), nullptr);
 }
 
-TEST_F(Tooltip, PlacedBesideOrAboveItsFrameAndFlippedAtTheRightAndTopEdges) {
+TEST_F(FrameTooltip, PlacedBesideOrAboveItsFrameAndFlippedAtTheRightAndTopEdges) {
   // The box is 60 × 34 (hw 30, hh 17); the offset 16; the screen 1334 × 750.
   struct Case {
     const char* name;
@@ -333,7 +333,7 @@ TEST_F(Tooltip, PlacedBesideOrAboveItsFrameAndFlippedAtTheRightAndTopEdges) {
   }
 }
 
-TEST_F(Tooltip, StyleZeroFollowsThePointerAndStyleOneStaysWithItsFrame) {
+TEST_F(FrameTooltip, StyleZeroFollowsThePointerAndStyleOneStaysWithItsFrame) {
   Node& frame = Target(100, 100, 50, 50);
   ui->ShowTooltip(frame, "abcd");
   ui->SetTooltipOffset(4);
@@ -360,7 +360,7 @@ TEST_F(Tooltip, StyleZeroFollowsThePointerAndStyleOneStaysWithItsFrame) {
   EXPECT_EQ(Centre(), fixed);
 }
 
-TEST_F(Tooltip, AFrameDestroyedWhileShowingItsTooltipHidesIt) {
+TEST_F(FrameTooltip, AFrameDestroyedWhileShowingItsTooltipHidesIt) {
   Node& frame = Target(100, 100, 50, 50);
   FrameOf(frame).Tooltip = "abcd";
   FrameOf(frame).OnPointerEnter();
@@ -373,7 +373,7 @@ TEST_F(Tooltip, AFrameDestroyedWhileShowingItsTooltipHidesIt) {
   ui->UpdateTooltip();  // nothing to place, nothing to crash on
 }
 
-TEST_F(Tooltip, BackgroundImageFontSizeAndColour) {
+TEST_F(FrameTooltip, BackgroundImageFontSizeAndColour) {
   auto sprite = std::make_shared<Platform::Canvas::UiSprite>();
   sprite->Name = "tip";
   std::vector<std::string> asked;
