@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Engine/Ui/InGame/InGameUi.h"
+#include "Engine/Ui/InGame/RtlText.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
 
 namespace VORN::Engine::Ui {
@@ -230,7 +231,7 @@ bool InGameUi::IsTooltipShown() const noexcept { return m_tooltip != nullptr && 
 void InGameUi::ShowTooltip(const Node& rect, const std::string& tooltip) {
   if (m_tooltip == nullptr) return;
   m_tooltip->SetActive(true);
-  if (m_tooltipText != nullptr) m_tooltipText->Value = tooltip;
+  if (m_tooltipText != nullptr) VivideUiExtensions::SetTextMaybeRightToLeft(*m_tooltipText, tooltip);
   m_tooltipTarget = rect.Destroyed() ? NodeHandle() : NodeHandle(std::const_pointer_cast<Node>(rect.shared_from_this()));
   RebuildTooltipLayout();
 }

@@ -3,7 +3,8 @@
 // applied without a walk), IsInputBlocked with destroyed frames, the hit test (topmost sibling
 // first, image-less containers passed through, inactive frames and other players' roots
 // skipped), and the tooltip (its box sized to its text and padding, its placement beside or
-// above its anchor with the flips at the screen's edges, style 0 following the pointer).
+// above its anchor with the flips at the screen's edges, style 0 following the pointer, its
+// text in the language's direction).
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
+#include "platform/localization/Localization.h"
+#include "platform/prefs/PersistentData.h"
 
 namespace VORN::Engine::Ui {
 namespace {
@@ -371,6 +374,22 @@ TEST_F(FrameTooltip, AFrameDestroyedWhileShowingItsTooltipHidesIt) {
   EXPECT_FALSE(ui->IsTooltipShown());
   EXPECT_EQ(ui->GetTooltipTarget(), nullptr);
   ui->UpdateTooltip();  // nothing to place, nothing to crash on
+}
+
+TEST_F(FrameTooltip, TheTextFollowsTheLanguagesDirection) {
+  Platform::ScopedDataFolder folder;
+  Node& frame = Target(100, 100, 50, 50);
+  const Platform::Canvas::Text& text = *ui->GetHostNode().Find("Tooltip/Frame/Text")->TextComponent;
+  ASSERT_EQ(text.Style.Alignment, Platform::Canvas::TextAlignment::Left) << "the asset's tooltip reads from the left";
+  Platform::LocalizationManager::SetCurrentLanguage("Arabic");
+  ui->ShowTooltip(frame, "abcd");
+  EXPECT_TRUE(text.Style.RightToLeft);
+  EXPECT_EQ(text.Style.Alignment, Platform::Canvas::TextAlignment::Right);
+  Platform::LocalizationManager::SetCurrentLanguage("English");
+  ui->ShowTooltip(frame, "abcd");
+  EXPECT_FALSE(text.Style.RightToLeft);
+  EXPECT_EQ(text.Style.Alignment, Platform::Canvas::TextAlignment::Left);
+  EXPECT_EQ(text.Value, "abcd");
 }
 
 TEST_F(FrameTooltip, BackgroundImageFontSizeAndColour) {
