@@ -363,6 +363,22 @@ TEST_F(FrameTooltip, StyleZeroFollowsThePointerAndStyleOneStaysWithItsFrame) {
   EXPECT_EQ(Centre(), fixed);
 }
 
+TEST_F(FrameTooltip, PlacementIsInScreenPixelsAtTheCanvasScale) {
+  // Twice the reference screen: the canvas scale is 2, so the 60 × 34 box is 120 × 68 pixels
+  // and the offset of 16 is 32 pixels.
+  Root().OwnerCanvas().SetScreenSize({2668, 1500});
+  ASSERT_EQ(Root().OwnerCanvas().ScaleFactor(), 2);
+  Node& frame = Target(100, 100, 50, 50);  // pixels 200..300 in both axes
+  ui->ShowTooltip(frame, "abcd");
+  input.pointer = Vector2{1000, 800};
+  ui->UpdateTooltip();
+  EXPECT_EQ(Centre(), Vector2(1032 + 32 + 60, 800 - 34));
+  ui->SetTooltipStyle(1);
+  ui->SetTooltipPosition(1);
+  ui->UpdateTooltip();
+  EXPECT_EQ(Centre(), Vector2(200 + 60, 300 + 32 + 34));
+}
+
 TEST_F(FrameTooltip, AFrameDestroyedWhileShowingItsTooltipHidesIt) {
   Node& frame = Target(100, 100, 50, 50);
   FrameOf(frame).Tooltip = "abcd";
