@@ -233,7 +233,6 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   // screen rectangle.
   bool HitTestSelf(Platform::Vector2 point) const noexcept;
 
-
   // ---- UI states and click callbacks (UiStates.cpp)
   using StringSetter = std::function<void(Node& target, const std::string& value)>;
   using NumberSetter = std::function<void(Node& target, float value)>;
