@@ -210,12 +210,12 @@ void EventSystem::SetOver(Pointer& pointer, Node* hit, const PointerEvent& event
   if (next && !next->Destroyed() && pointer.Over.Get() == next.get()) Call(*next, &PointerHandlers::Enter, event);
 }
 
-void EventSystem::Focus(Node* field) {
-  Node* current = m_focus.Get();
-  if (current == field) return;
-  EndEdit();
-  if (field == nullptr) return;
-  m_focus = field->Handle();
+void EventSystem::Focus(const NodeHandle& next) {
+  if (m_focus.Get() == next.Get()) return;
+  EndEdit();  // its handler may change the tree
+  Node* field = next.Get();
+  if (field == nullptr || !IsEditable(*field)) return;
+  m_focus = next;
   field->InputComponent->Focused = true;
 }
 
@@ -273,10 +273,12 @@ void EventSystem::PointerDown(int pointerId, Vector2 screen) {
     pointer.ContentStart = view.Content->LocalPosition();
   }
   if (pointerId == MousePointerId) SetHover(pointer, hit);
+  // Enter (a finger arrives with its press), then the focus, then the press itself; handlers
+  // may change the tree, so only handles are kept across them.
   const NodeHandle pressHandle = pointer.Press;
-  // Enter (a finger arrives with its press), then the focus, then the press itself.
+  const NodeHandle field = HandleOf(NearestAbove(hit, IsEditable));
   SetOver(pointer, hit, event);
-  Focus(NearestAbove(hit, IsEditable));
+  Focus(field);
   press = pressHandle.Get();
   if (press == nullptr) return;
   if (press->ButtonComponent && IsInteractable(*press)) press->ButtonComponent->Pressed = true;
@@ -351,6 +353,7 @@ void EventSystem::PointerUp(int pointerId, Vector2 screen) {
   pointer.Position = screen;
   pointer.Down = false;
   const std::shared_ptr<Node> press = pointer.Press.Lock();
+  const bool sameTarget = press && NearestAbove(hit, TakesPress) == press.get();  // before any handler runs
   const bool scrolled = pointer.Scrolling;
   if (Node* scroll = pointer.Scroll.Get(); scrolled && scroll != nullptr && scroll->ScrollComponent) {
     ScrollRect& view = *scroll->ScrollComponent;
@@ -371,7 +374,6 @@ void EventSystem::PointerUp(int pointerId, Vector2 screen) {
     std::erase_if(m_pointers, [id](const Pointer& p) { return p.Id == id; });
   }
   if (!press) return;
-  const bool sameTarget = NearestAbove(hit, TakesPress) == press.get();
   if (press->ButtonComponent) press->ButtonComponent->Pressed = false;
   Call(*press, &PointerHandlers::Up, event);
   if (sameTarget && !scrolled && !press->Destroyed() && press->ButtonComponent && IsInteractable(*press)) {

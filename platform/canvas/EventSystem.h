@@ -102,7 +102,7 @@ class EventSystem {
   void SetHover(Pointer& pointer, Node* hit);
   void SetOver(Pointer& pointer, Node* hit, const PointerEvent& event);
   void DragScroll(Pointer& pointer, Vector2 screen);
-  void Focus(Node* field);
+  void Focus(const NodeHandle& field);
 
   Canvas* m_canvas;
   std::vector<Pointer> m_pointers;

@@ -21,6 +21,8 @@ void RecordingRenderer::BeginFrame(int width, int height, Color clear) {
   m_uiVertices.clear();
   m_uiBatches.clear();
   m_uiDraws = 0;
+  m_modelPasses.clear();
+  m_targetClears.clear();
 }
 
 void RecordingRenderer::DrawLines(const Matrix4& viewProjection, std::span<const LineVertex> vertices) {

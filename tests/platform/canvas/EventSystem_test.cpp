@@ -283,6 +283,20 @@ TEST_F(EventSystemTest, PointerEnterAndExitGoToTheNearestHandlerAsThePointerMove
   events.PointerMove(MousePointerId, onInner);
   EXPECT_EQ(log, (Log{"exit inner -1", "enter outer -1"}));
   EXPECT_EQ(events.Raycast(onInner), &outer);
+
+  // A finger's enter handler that destroys the button it presses: no press, no click, no crash.
+  Node& doomed = outer.CreateChild("doomed");
+  doomed.Transform.AnchoredPosition = {50, 0};
+  doomed.Transform.SizeDelta = {50, 50};
+  doomed.ImageComponent.emplace();
+  int clicks = 0;
+  doomed.ButtonComponent.emplace().AddListener([&] { ++clicks; });
+  doomed.InputComponent.emplace();
+  doomed.Handlers.emplace().Enter = [&](const PointerEvent&) { canvas.Destroy(doomed); };
+  events.PointerDown(7, onInner);
+  events.PointerUp(7, onInner);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(events.FocusedInput(), nullptr);
 }
 
 // A scroll view at the far left: a 200 x 100 viewport with an image, whose 200 x 400 content
