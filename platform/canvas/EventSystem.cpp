@@ -93,6 +93,17 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
   return length;
 }
 
+// Shows a field's new value and tells its listener (which may change or destroy the node).
+void ValueChanged(Node& node) {
+  InputField& field = *node.InputComponent;
+  ShowInputFieldValue(field);
+  if (!field.OnValueChanged) return;
+  const std::shared_ptr<Node> keep = node.shared_from_this();
+  const auto handler = field.OnValueChanged;
+  const std::string value = field.Value;
+  handler(value);
+}
+
 std::size_t CountCodePoints(std::string_view text) {
   std::size_t count = 0;
   for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
@@ -446,13 +457,7 @@ void EventSystem::TextInput(std::string_view utf8) {
   }
   if (added.empty()) return;
   field.Value += added;
-  ShowInputFieldValue(field);
-  if (field.OnValueChanged) {
-    const std::shared_ptr<Node> keep = node->shared_from_this();
-    const auto handler = field.OnValueChanged;
-    const std::string value = field.Value;
-    handler(value);
-  }
+  ValueChanged(*node);
 }
 
 bool EventSystem::KeyDown(Host::KeyCode key) {
@@ -470,13 +475,7 @@ bool EventSystem::KeyDown(Host::KeyCode key) {
       char32_t cp = 0;
       if (DecodeUtf8(field.Value, start, cp) != end - start) start = end - 1;
       field.Value.erase(start);
-      ShowInputFieldValue(field);
-      if (field.OnValueChanged) {
-        const std::shared_ptr<Node> keep = node->shared_from_this();
-        const auto handler = field.OnValueChanged;
-        const std::string value = field.Value;
-        handler(value);
-      }
+      ValueChanged(*node);
       return true;
     }
     case Host::KeyCode::Return:

@@ -74,7 +74,9 @@ class RecordingRenderer final : public Renderer {
   bool RenderDepth(RenderTargetId target, const Matrix4& view, const Matrix4& viewProjection, float oneOverFarPlane,
                    std::span<const DepthDraw> casters) override;
   bool SetCameraTarget(RenderTargetId target) override;
-  void ClearCameraTarget(Color color) override { m_targetClears.push_back({m_cameraTarget, color}); }
+  void ClearCameraTarget(Color color) override {
+    if (m_targetClears.size() < MaxPassRecords) m_targetClears.push_back({m_cameraTarget, color});
+  }
   // Where the last RenderModels drew (0: the screen).
   RenderTargetId LastModelTarget() const noexcept { return m_modelTarget; }
 
@@ -113,8 +115,10 @@ class RecordingRenderer final : public Renderer {
     m_blits.clear();
     m_depthPasses.clear();
   }
-  // Every model pass of the current (or last) frame, in order: where it drew, through what, and
-  // how many draws it had; and every ClearCameraTarget, with the target it cleared.
+  // The first MaxPassRecords model passes of the current (or last) frame, in order: where each
+  // drew, through what, and how many draws it had; and as many ClearCameraTarget calls, with the
+  // target each cleared. (Bounded, so a renderer driven without BeginFrame stops growing.)
+  static constexpr std::size_t MaxPassRecords = 64;
   struct ModelPassRecord {
     RenderTargetId Target = 0;
     Matrix4 ViewProjection;
@@ -133,7 +137,9 @@ class RecordingRenderer final : public Renderer {
  protected:
   void BeginModels(const Matrix4& viewProjection) override;
   void DrawModel(const ModelDraw& draw) override;
-  void EndModels() override { m_modelPasses.push_back({m_modelTarget, m_modelViewProjection, m_renderedCount}); }
+  void EndModels() override {
+    if (m_modelPasses.size() < MaxPassRecords) m_modelPasses.push_back({m_modelTarget, m_modelViewProjection, m_renderedCount});
+  }
 
  private:
   std::set<std::string, std::less<>> m_shaders;
