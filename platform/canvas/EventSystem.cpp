@@ -130,7 +130,7 @@ void ShowInputFieldValue(const InputField& field) {
 }
 
 Vector2 ClampScrollOffset(const Node& scrollNode, Vector2 offset) {
-  if (!scrollNode.ScrollComponent) return {0.0f, 0.0f};
+  if (!scrollNode.ScrollComponent || !std::isfinite(offset.x) || !std::isfinite(offset.y)) return {0.0f, 0.0f};
   const ScrollRect& scroll = *scrollNode.ScrollComponent;
   const Node* content = scroll.Content.Get();
   const Node* viewport = scroll.Viewport.Get();

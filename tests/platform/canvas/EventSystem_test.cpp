@@ -1,5 +1,6 @@
 #include "platform/canvas/EventSystem.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,8 @@ TEST_F(ScrollViewTest, DragsMoveTheContentAlongEnabledAxesWithinItsBounds) {
   events.PointerMove(0, At(0, 1000));  // the content's bottom stops at the viewport's
   EXPECT_EQ(Content().y, 150.0f);
   events.PointerMove(0, At(0, -1000));  // and its top at the viewport's
+  EXPECT_EQ(Content().y, -150.0f);
+  events.PointerMove(0, At(0, std::numeric_limits<float>::quiet_NaN()));  // a broken pointer moves nothing
   EXPECT_EQ(Content().y, -150.0f);
   events.PointerUp(0, At(0, -1000));
   EXPECT_FALSE(scroll.Dragging);
