@@ -4,6 +4,7 @@
 // into.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -71,6 +72,47 @@ TEST_F(FrameCameraFramesTest, ACameraFramesRawImageShowsWhatItsCameraDrewWhileTh
   EXPECT_EQ(Ui::FrameCamera::Live().size(), before);
   Frame();
   EXPECT_TRUE(renderer.RenderTargets().empty());
+}
+
+// One rendered frame's mouse events (screen pixels from the bottom-left), typed text and time.
+void Route(HudPresenter& presenter, DeviceHost::InputState& input, std::initializer_list<DeviceHost::InputEvent> events,
+           std::string_view typed = {}, float dt = 1.0f / 60.0f) {
+  input.BeginFrame();
+  for (DeviceHost::InputEvent event : events) {
+    event.Y = 750.0f - 1.0f - event.Y;  // window rows from the top
+    input.Apply(event, 750);
+  }
+  presenter.RouteInput(input, dt, typed);
+}
+
+DeviceHost::InputEvent Mouse(DeviceHost::InputEventType type, Platform::Vector2 at) { return {type, 0, at.x, at.y, 0.0f}; }
+
+TEST_F(FrameCameraFramesTest, AScrollFrameDragsItsContentAndAnInputFrameTakesTypedText) {
+  using Type = DeviceHost::InputEventType;
+  DeviceHost::InputState input;
+  Frame();  // the canvas takes the screen's size
+  Canvas::Node& scroll = ui->NewVScroll(ui->GetRoot(), error);
+  ASSERT_TRUE(error.empty()) << error;
+  ASSERT_TRUE(scroll.ScrollComponent && scroll.ScrollComponent->Content);
+  Canvas::Node& content = *scroll.ScrollComponent->Content.Get();
+  content.Transform.SizeDelta = {100, 600};  // what a layout of its children would give
+  content.Transform.AnchoredPosition = {0, -200};  // its top on the viewport's
+  const Platform::Vector2 at = scroll.WorldPosition();
+  Route(presenter, input, {Mouse(Type::MouseMove, at), Mouse(Type::MouseDown, at)});
+  Route(presenter, input, {Mouse(Type::MouseMove, {at.x, at.y + 120})});
+  EXPECT_EQ(content.Transform.AnchoredPosition.y, -80.0f);
+  Route(presenter, input, {Mouse(Type::MouseUp, {at.x, at.y + 120})});
+  EXPECT_GT(content.Transform.AnchoredPosition.y, -80.0f);  // it glides on
+  canvas.Destroy(scroll);
+
+  Canvas::Node& field = ui->NewInput(ui->GetRoot(), error);
+  ASSERT_TRUE(error.empty()) << error;
+  const Platform::Vector2 on = field.WorldPosition();
+  Route(presenter, input, {Mouse(Type::MouseMove, on), Mouse(Type::MouseDown, on)});
+  Route(presenter, input, {Mouse(Type::MouseUp, on)}, "Hi\xC3");
+  EXPECT_EQ(field.InputComponent->Value, "Hi");
+  EXPECT_EQ(field.Find("Text")->TextComponent->Value, "Hi");
+  EXPECT_FALSE(field.Find("Placeholder")->ActiveSelf());
 }
 
 }  // namespace
