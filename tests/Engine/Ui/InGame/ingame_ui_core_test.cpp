@@ -484,6 +484,26 @@ TEST_F(InGameUiTest, TextFramesKeepTheTextGiven) {
   EXPECT_THROW(Frame(New(FrameType::Frame)).SetText("x"), std::logic_error);
 }
 
+TEST_F(InGameUiTest, PointerEnterAndExitShowAndHideTheFramesTooltip) {
+  Node& plain = New(FrameType::Frame);
+  Node& tipped = New(FrameType::Button);
+  Frame(tipped).Tooltip = "Upgrade";
+  ASSERT_TRUE(plain.Handlers && plain.Handlers->Enter && plain.Handlers->Exit);
+  const Platform::Canvas::PointerEvent event;
+  plain.Handlers->Enter(event);
+  EXPECT_FALSE(Ui->IsTooltipShown());  // no tooltip text: nothing
+  tipped.Handlers->Enter(event);
+  EXPECT_TRUE(Ui->IsTooltipShown());
+  EXPECT_EQ(Ui->GetTooltipTarget(), &tipped);
+  tipped.Handlers->Exit(event);
+  EXPECT_FALSE(Ui->IsTooltipShown());
+
+  // A frame switched off under the pointer takes its tooltip with it.
+  tipped.Handlers->Enter(event);
+  Frame(tipped).SetActive(false);
+  EXPECT_FALSE(Ui->IsTooltipShown());
+}
+
 // ---- Binding registry
 
 class RecordingHud : public InGameUiHud {
