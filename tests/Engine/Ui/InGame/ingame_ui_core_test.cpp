@@ -158,6 +158,19 @@ TEST_F(InGameUiTest, PlayerRootsAreMadeOnceAndHiddenFromOtherPlayers) {
   EXPECT_TRUE(Frame(theirs).IsRoot && theirWorld->IsRoot);
   Node& host = Ui->GetHostNode();
   EXPECT_EQ(host.Find("Tooltip")->SiblingIndex(), host.ChildCount() - 1);
+
+  // A root a script destroyed drops out of the passes, and the player gets a new pair.
+  Platform::Canvas::Canvas& canvas = host.OwnerCanvas();
+  const Platform::Canvas::NodeHandle oldWorld = theirWorld->GetNode().Handle();
+  canvas.Destroy(theirs);
+  Ui->ForceLayout = true;
+  Ui->UpdateLayout();
+  Node& again = Ui->GetRootForPlayer(2);
+  EXPECT_EQ(again.Name(), "Root2");
+  EXPECT_FALSE(oldWorld.Alive());
+  ASSERT_NE(Frame(again).WorldRoot, nullptr);
+  EXPECT_EQ(&Ui->GetRootForPlayer(2), &again);
+  EXPECT_EQ(&Ui->GetRootForPlayer(1), &mine);
 }
 
 TEST_F(InGameUiTest, RectanglesAndScreenEdges) {
