@@ -417,8 +417,20 @@ Node* XmlUiBuilder::Build(Node& parent, const std::string& name, std::string& er
   scope.Join(name);
   IdMap ids;
   Node* frame = Build(parent, found->second, ids, nullptr, error);
-  if (frame != nullptr) ComponentOf(*frame).XmlChildren = std::make_unique<IdMap>(std::move(ids));
+  if (frame != nullptr) SetXmlChildren(*frame, std::move(ids));
   return frame;
+}
+
+// A layout whose top element is ScrollContent makes no frame: its root is the frame it was built
+// into, which may already be the root of an earlier build. Its ids then join that map rather than
+// replacing it, so the earlier build's frames stay reachable by id.
+void XmlUiBuilder::SetXmlChildren(Node& root, IdMap ids) {
+  InGameUILayoutComponent& component = ComponentOf(root);
+  if (component.XmlChildren == nullptr) {
+    component.XmlChildren = std::make_unique<IdMap>(std::move(ids));
+    return;
+  }
+  for (auto& [id, frame] : ids) (*component.XmlChildren)[id] = std::move(frame);
 }
 
 Node* XmlUiBuilder::BuildRaw(Node& parent, const std::string& xml, std::string& error) {
@@ -429,7 +441,7 @@ Node* XmlUiBuilder::BuildRaw(Node& parent, const std::string& xml, std::string& 
     if (!element) return nullptr;
     IdMap ids;
     Node* frame = Build(parent, element, ids, nullptr, error);
-    if (frame != nullptr) ComponentOf(*frame).XmlChildren = std::make_unique<IdMap>(std::move(ids));
+    if (frame != nullptr) SetXmlChildren(*frame, std::move(ids));
     return frame;
   } catch (const std::exception& e) {
     Log::Exception(e);

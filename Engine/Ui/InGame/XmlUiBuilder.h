@@ -162,6 +162,7 @@ class XmlUiBuilder {
   class LocalConstantScope;
 
   void Register(const pugi::xml_node& documentElement);
+  void SetXmlChildren(Node& root, IdMap ids);
 
   InGameUi* m_inGameUi;
   std::map<FrameType, std::shared_ptr<AttributeParser>> m_attributeParsers;
