@@ -13,6 +13,7 @@
 
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGame/XmlUiBuilder.h"
+#include "Engine/Ui/InGameUILayoutComponent.h"
 
 namespace {
 
@@ -62,6 +63,36 @@ void BM_BuildRaw(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * ElementCount);
 }
 BENCHMARK(BM_BuildRaw)->Unit(benchmark::kMicrosecond);
+
+// What the frames alone cost: the same tree made through the host's factory with no XML.
+void BM_FactoryOnly(benchmark::State& state) {
+  const std::unique_ptr<InGameUi> host = InGameUi::CreateStandalone();
+  auto& canvas = host->GetRoot().OwnerCanvas();
+  for (auto _ : state) {
+    std::string error;
+    auto& top = host->NewFrame(host->GetRoot(), error);
+    for (int group = 0; group * 10 + 1 < ElementCount; ++group) {
+      auto& stack = host->NewVStack(top, error);
+      host->NewText(stack, error);
+      host->NewButton(stack, error);
+      auto& row = host->NewHStack(stack, error);
+      host->NewText(row, error);
+      host->NewText(row, error);
+      auto& frame = host->NewFrame(stack, error);
+      host->NewText(frame, error);
+      host->NewText(frame, error);
+      auto& scroll = host->NewVScroll(stack, error);
+      auto* content = InGameUILayoutComponent::Of(scroll)->GetScrollContent();
+      host->NewFrame(content != nullptr ? content->GetNode() : scroll, error);
+    }
+    benchmark::DoNotOptimize(&top);
+    state.PauseTiming();
+    canvas.Destroy(top);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * ElementCount);
+}
+BENCHMARK(BM_FactoryOnly)->Unit(benchmark::kMicrosecond);
 
 // The baseline: pugixml's parse of the same text with the options the builder uses.
 void BM_PugixmlParse(benchmark::State& state) {

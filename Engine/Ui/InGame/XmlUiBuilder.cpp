@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -86,6 +87,15 @@ std::size_t FirstInvalidUtf8(std::string_view text) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t i = 0;
   while (i < text.size()) {
+    // Eight bytes at a time while they are ASCII and none is NUL.
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    while (i + 8 <= text.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes + i, 8);
+      if (((word & highs) | ((word - ones) & ~word & highs)) != 0) break;
+      i += 8;
+    }
+    if (i >= text.size()) break;
     const unsigned char lead = bytes[i];
     if (lead == 0) return i;
     if (lead < 0x80) {
@@ -116,7 +126,7 @@ std::size_t FirstInvalidUtf8(std::string_view text) noexcept {
   return std::string_view::npos;
 }
 
-// Checks the names of one element and its attributes against the prefixes in scope.
+// Checks one prefixed name against the prefixes in scope.
 void CheckName(std::string_view name, bool isAttribute, const std::unordered_map<std::string, int>& declared,
                std::string_view text, const pugi::xml_node& element) {
   const std::size_t colon = name.find(':');
@@ -138,26 +148,37 @@ void CheckName(std::string_view name, bool isAttribute, const std::unordered_map
 }
 
 // Walks the elements without recursion (a document may nest far deeper than the stack allows),
-// keeping the count of each prefix declared by the open elements.
+// counting each prefix that the open elements declare. An element's declarations count for its
+// own names wherever they stand among its attributes, so its names are checked after one pass
+// over the attributes has taken the declarations, and only when it has a prefixed name at all.
 void CheckPrefixes(const pugi::xml_document& document, std::string_view text) {
   std::unordered_map<std::string, int> declared;
-  const auto declarations = [](const pugi::xml_node& element, auto&& visit) {
-    for (const pugi::xml_attribute& attribute : element.attributes()) {
-      const std::string_view name = attribute.name();
-      if (name.starts_with("xmlns:") && name.find(':', 6) == std::string_view::npos && name.size() > 6)
-        visit(std::string(name.substr(6)));
-    }
-  };
+  std::vector<std::string> open;        // the prefixes declared by the open elements, in order
+  std::vector<std::size_t> openMarks;   // per open element: the size of `open` before it
   const auto enter = [&](const pugi::xml_node& element) {
-    declarations(element, [&](const std::string& prefix) { ++declared[prefix]; });
+    openMarks.push_back(open.size());
+    bool prefixed = std::strchr(element.name(), ':') != nullptr;
+    for (const pugi::xml_attribute& attribute : element.attributes()) {
+      const char* name = attribute.name();
+      const char* colon = std::strchr(name, ':');
+      if (colon == nullptr) continue;
+      prefixed = true;
+      if (colon - name == 5 && std::strncmp(name, "xmlns", 5) == 0 && colon[1] != '\0' &&
+          std::strchr(colon + 1, ':') == nullptr) {
+        open.emplace_back(colon + 1);
+        ++declared[open.back()];
+      }
+    }
+    if (!prefixed) return;
     CheckName(element.name(), false, declared, text, element);
     for (const pugi::xml_attribute& attribute : element.attributes())
       CheckName(attribute.name(), true, declared, text, element);
   };
-  const auto leave = [&](const pugi::xml_node& element) {
-    declarations(element, [&](const std::string& prefix) {
-      if (--declared[prefix] == 0) declared.erase(prefix);
-    });
+  const auto leave = [&] {
+    for (std::size_t i = openMarks.back(); i < open.size(); ++i)
+      if (--declared[open[i]] == 0) declared.erase(open[i]);
+    open.resize(openMarks.back());
+    openMarks.pop_back();
   };
   pugi::xml_node node = document.first_child();
   while (node) {
@@ -167,12 +188,12 @@ void CheckPrefixes(const pugi::xml_document& document, std::string_view text) {
         node = child;
         continue;
       }
-      leave(node);
+      leave();
     }
     // Climb until a node with a next sibling, closing the elements on the way.
     while (node && !node.next_sibling()) {
       node = node.parent();
-      if (node && node.type() == pugi::node_element) leave(node);
+      if (node && node.type() == pugi::node_element) leave();
     }
     if (node) node = node.next_sibling();
   }
