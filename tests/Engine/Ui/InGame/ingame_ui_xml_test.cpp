@@ -274,6 +274,27 @@ TEST_F(XmlUiBuild, FailedBuildLeavesNoIncludeChainOrConstantsBehind) {
   EXPECT_EQ(error, "");
 }
 
+TEST_F(XmlUiBuild, GettersResolveConstantsAndReportMalformedValuesWithTheRawText) {
+  Load({"<UI><Constant name=\"W\" value=\"12.5\"/><Constant name=\"Bad\" value=\"1,5\"/>"
+        "<Constant name=\"Again\" value=\"@W\"/><Constant name=\"Pair\" value=\"x=2;y=3\"/></UI>"});
+  pugi::xml_document document;
+  ASSERT_TRUE(document.load_string(
+      "<Frame a=\"@W\" b=\"@Bad\" c=\" -3 \" d=\"@Again\" e=\"True\" f=\"@Pair\" g=\"false\"/>"));
+  const pugi::xml_node element = document.first_child();
+  CapturingLogSink log;
+  EXPECT_EQ(builder.GetNumber(element.attribute("a")), 12.5f);
+  EXPECT_EQ(builder.GetNumber(element.attribute("b")), 0.0f);
+  EXPECT_EQ(builder.GetNumber(element.attribute("c")), -3.0f);
+  EXPECT_EQ(builder.GetString(element.attribute("d")), "@W");  // resolved once only
+  EXPECT_FALSE(builder.GetBool(element.attribute("e")));
+  EXPECT_FALSE(builder.GetBool(element.attribute("g")));
+  EXPECT_EQ(builder.GetCompound(element.attribute("f")).GetFloat("y"), 3.0f);
+  EXPECT_THAT(log.Messages(LogLevel::Error),
+              ElementsAre("Invalid value \"@Bad\" for attribute b (must be a number).",
+                          "Invalid value \"True\" for attribute e (must be true or false)."));
+  ExpectBuildError([&] { builder.GetConstant("W "); }, "Unknown constant with name \"W \".");
+}
+
 TEST_F(XmlUiBuild, ActiveIsAppliedAfterTheChildren) {
   CapturingLogSink log;
   Node* frame = builder.BuildRaw(root, "<Frame active=\"false\"><Text id=\"t\"/><Frame active=\"yes\"/></Frame>", error);
