@@ -67,6 +67,7 @@ TEST(XmlUiReading, WellFormednessAndPrefixesAreCheckedWithTheLine) {
       {"encoded surrogate", "<UI><Frame id=\"\xED\xA0\x80\"/></UI>", 1, "UTF-8"},
       {"truncated sequence at the end", "<UI/>\n\xE2\x82", 2, "UTF-8"},
       {"NUL character", std::string("<UI>\n<Frame id=\"a\0b\"/></UI>", 26), 2, "NUL"},
+      {"byte order mark", "\xEF\xBB\xBF<UI><Frame/></UI>", 0, ""},
       {"valid multi-byte text", "<UI><Frame id=\"\xE2\x82\xAC \xF0\x9F\x98\x80\"/></UI>", 0, ""},
   };
   for (const ParseCase& c : cases) {
