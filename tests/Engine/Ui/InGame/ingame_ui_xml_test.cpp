@@ -344,7 +344,7 @@ TEST_F(XmlUiBuild, AttributesTheBuilderDoesNotTakeAreUnknown) {
       {"<Frame xmlns=\"urn:default\"/>", "Unknown attribute \"xmlns\" on Frame."},
       {"<Frame><Text xmlns:bind=\"u\" bind:onClick=\"x()\"/></Frame>", "Unknown attribute \"bind:onClick\" on Text."},
       {"<Frame><Frame name=\"n\"/></Frame>", "Unknown attribute \"name\" on Frame."},
-      {"<VScroll><ScrollContent width=\"1\"/></VScroll>", "Unknown attribute \"width\" on Frame."},
+      {"<VScroll><ScrollContent width=\"1\"/></VScroll>", "Unknown attribute \"width\" on VStack."},  // the content
       {"<StencilMask Id=\"x\"/>", "Unknown attribute \"Id\" on StencilMask."},
   };
   for (const Case& c : cases) {
