@@ -356,9 +356,11 @@ TEST_F(XmlUiBuild, AttributesTheBuilderDoesNotTakeAreUnknown) {
     EXPECT_THAT(log.Messages(LogLevel::Exception), ElementsAre(c.message));
     EXPECT_THAT(log.Messages(LogLevel::Error), ElementsAre("Failed to parse raw XML UI definition."));
   }
-  // A prefix declaration is skipped, and so is a default one on a UI.xml's document element.
+  // A prefix declaration is skipped, and so is a default one on a UI.xml's document element; a
+  // button takes its click statements.
   error.clear();
-  EXPECT_NE(builder.BuildRaw(root, "<Frame xmlns:bind=\"urn:x\" id=\"a\"/>", error), nullptr);
+  EXPECT_NE(builder.BuildRaw(root, "<Frame xmlns:bind=\"urn:x\" id=\"a\"><Button bind:onClick=\"n = 1\"/></Frame>", error),
+            nullptr);
   Load({"<UI xmlns=\"urn:default\" xmlns:bind=\"urn:x\"><Frame name=\"Ok\" xmlns:other=\"u\"/></UI>"});
   EXPECT_NE(builder.Build(root, "Ok", error), nullptr);
   EXPECT_EQ(error, "");
