@@ -296,6 +296,15 @@ TEST_F(XmlUiBuild, GettersResolveConstantsAndReportMalformedValuesWithTheRawText
   ExpectBuildError([&] { builder.GetConstant("W "); }, "Unknown constant with name \"W \".");
 }
 
+TEST_F(XmlUiBuild, RepeatedIdsKeepTheLaterFrame) {
+  Node* top = builder.BuildRaw(root, "<Frame id=\"top\"><Text id=\"x\"/><Frame><Button id=\"x\"/></Frame></Frame>", error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(Frame(&ById(top, "x")).GetFrameType(), FrameType::Button);
+  EXPECT_EQ(&ById(top, "top"), top);
+  EXPECT_EQ(Frame(&top->Child(0)).XmlId, "x");
+  EXPECT_EQ(Frame(top).XmlChildren->size(), 2u);
+}
+
 TEST_F(XmlUiBuild, ActiveIsAppliedAfterTheChildren) {
   CapturingLogSink log;
   Node* frame = builder.BuildRaw(root, "<Frame active=\"false\"><Text id=\"t\"/><Frame active=\"yes\"/></Frame>", error);
@@ -346,7 +355,10 @@ TEST_F(XmlUiBuild, AttributesTheBuilderDoesNotTakeAreUnknown) {
       {"<Frame><Frame name=\"n\"/></Frame>", "Unknown attribute \"name\" on Frame."},
       {"<VScroll><ScrollContent width=\"1\"/></VScroll>", "Unknown attribute \"width\" on VStack."},  // the content
       {"<StencilMask Id=\"x\"/>", "Unknown attribute \"Id\" on StencilMask."},
+      // An include's own attributes go to the root of the layout it builds.
+      {"<Frame><include name=\"Row\" id=\"r\" width=\"1\"/></Frame>", "Unknown attribute \"width\" on HStack."},
   };
+  Load({"<UI><HStack name=\"Row\"/></UI>"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xml);
     CapturingLogSink log;
