@@ -357,19 +357,23 @@ bool XmlUiBuilder::TryGetFrameType(std::string_view elementName, FrameType& type
 }
 
 std::unique_ptr<pugi::xml_document> XmlUiBuilder::ParseDocument(std::string_view text) {
+  auto document = std::make_unique<pugi::xml_document>();
+  ParseDocument(text, *document);
+  return document;
+}
+
+void XmlUiBuilder::ParseDocument(std::string_view text, pugi::xml_document& document) {
   if (const std::size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos)
     throw XmlUiParseError(text[bad] == '\0' ? "The text holds a NUL character." : "The text is not valid UTF-8.",
                           LineAt(text, bad));
-  auto document = std::make_unique<pugi::xml_document>();
   // The default options read no document type declaration and expand only the five predefined
   // entities and character references.
   const pugi::xml_parse_result result =
-      document->load_buffer(text.data(), text.size(), pugi::parse_default & ~pugi::parse_doctype, pugi::encoding_utf8);
+      document.load_buffer(text.data(), text.size(), pugi::parse_default & ~pugi::parse_doctype, pugi::encoding_utf8);
   if (!result)
     throw XmlUiParseError(std::string("The XML does not parse: ") + result.description() + ".",
                           LineAt(text, static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0))));
-  CheckPrefixes(*document, text);
-  return document;
+  CheckPrefixes(document, text);
 }
 
 void XmlUiBuilder::Register(const pugi::xml_node& documentElement) {
@@ -457,8 +461,9 @@ void XmlUiBuilder::SetXmlChildren(Node& root, IdMap ids) {
 Node* XmlUiBuilder::BuildRaw(Node& parent, const std::string& xml, std::string& error) {
   try {
     BuildScope scope(*this);
-    const std::unique_ptr<pugi::xml_document> document = ParseDocument(xml);
-    const pugi::xml_node element = document->document_element();
+    pugi::xml_document document;  // lives only as long as the build
+    ParseDocument(xml, document);
+    const pugi::xml_node element = document.document_element();
     if (!element) return nullptr;
     IdMap ids;
     Node* frame = Build(parent, element, ids, nullptr, error);

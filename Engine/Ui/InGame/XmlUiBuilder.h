@@ -114,6 +114,7 @@ class XmlUiBuilder {
 
   // Parses a UI description (see the file comment); throws XmlUiParseError.
   static std::unique_ptr<pugi::xml_document> ParseDocument(std::string_view text);
+  static void ParseDocument(std::string_view text, pugi::xml_document& document);
 
   // The level's documents in load order, one per module (empty texts are skipped): every child of
   // a document element that has a `name` is registered under it, the attribute removed. A
