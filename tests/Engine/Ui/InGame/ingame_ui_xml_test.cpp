@@ -426,7 +426,7 @@ TEST_F(XmlUiBuild, UiXmlThatDoesNotParseIsLeftOutWithItsModuleAndLine) {
 }
 
 TEST_F(XmlUiBuild, CapsBoundHostileDescriptions) {
-  // A fan-out tree: each level includes the next twice, 2^20 frames if nothing stopped it.
+  // A fan-out tree: each level includes the next twice, two million frames if nothing stopped it.
   std::string fanOut = "<UI>";
   for (int level = 0; level < 20; ++level)
     fanOut += "<Frame name=\"L" + std::to_string(level) + "\"><include name=\"L" + std::to_string(level + 1) +
