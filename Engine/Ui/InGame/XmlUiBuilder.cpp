@@ -131,20 +131,24 @@ void CheckName(std::string_view name, bool isAttribute, const std::unordered_map
                std::string_view text, const pugi::xml_node& element) {
   const std::size_t colon = name.find(':');
   if (colon == std::string_view::npos) return;
-  const std::size_t line = LineAt(text, static_cast<std::size_t>(std::max<std::ptrdiff_t>(element.offset_debug(), 0)));
-  const std::string quoted = "\"" + std::string(name) + "\"";
-  if (name.find(':', colon + 1) != std::string_view::npos)
-    throw XmlUiParseError("The name " + quoted + " holds more than one colon.", line);
+  // The line is counted only for a failure: counting it for every prefixed name would make a
+  // long document with many of them quadratic.
+  const auto fail = [&](const std::string& message) {
+    throw XmlUiParseError(message,
+                          LineAt(text, static_cast<std::size_t>(std::max<std::ptrdiff_t>(element.offset_debug(), 0))));
+  };
   const std::string_view prefix = name.substr(0, colon);
+  if (name.find(':', colon + 1) != std::string_view::npos)
+    fail("The name \"" + std::string(name) + "\" holds more than one colon.");
   if (prefix.empty() || colon + 1 == name.size())
-    throw XmlUiParseError("The name " + quoted + " has an empty prefix or local name.", line);
+    fail("The name \"" + std::string(name) + "\" has an empty prefix or local name.");
   if (prefix == "xml") return;
   if (prefix == "xmlns") {
     if (isAttribute) return;
-    throw XmlUiParseError("The element name " + quoted + " uses the reserved prefix xmlns.", line);
+    fail("The element name \"" + std::string(name) + "\" uses the reserved prefix xmlns.");
   }
   if (!declared.contains(std::string(prefix)))
-    throw XmlUiParseError("The prefix \"" + std::string(prefix) + "\" of " + quoted + " is not declared.", line);
+    fail("The prefix \"" + std::string(prefix) + "\" of \"" + std::string(name) + "\" is not declared.");
 }
 
 // Walks the elements without recursion (a document may nest far deeper than the stack allows),
