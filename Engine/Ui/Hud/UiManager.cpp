@@ -128,6 +128,13 @@ UiManager::UiManager(const Setup& setup)
       m_inGameUiHost = std::make_unique<Ui::InGameUi>(*m_inGameUi.Get());
       m_inGameUiHost->SetUiManager(this, m_camera);
       m_inGameUiHost->SetTweens(m_tweens);
+      // The tooltip's background names the HUD's images; the lookup owns them, so the sprite is
+      // handed out without ownership.
+      m_inGameUiHost->SetImageLookup([this](const std::string& name) -> std::shared_ptr<const Platform::Canvas::UiSprite> {
+        const Platform::Canvas::UiSprite* sprite = m_lookup.FindSprite(name);
+        return sprite != nullptr ? std::shared_ptr<const Platform::Canvas::UiSprite>(std::shared_ptr<void>(), sprite)
+                                 : nullptr;
+      });
     } catch (const std::runtime_error& error) {
       Platform::Log::Error(std::string("The script-built UI is off: ") + error.what());
     }

@@ -472,6 +472,7 @@ void InGameUi::UpdateLayout() {
 // ---- Host's per-frame step
 
 void InGameUi::Update() {
+  UpdateTooltip();
   if (!m_inspectorOn) {
     if (m_debugInfo->ActiveSelf()) m_debugInfo->SetActive(false);
     return;
