@@ -206,6 +206,9 @@ class InGameUi {
   std::string EvaluateStateExpressionStringValue(const Scripting::ScriptObject& expression);
   bool EvaluateStateExpressionBoolValue(const Scripting::ScriptObject& expression);
   void RunStateStatements(const Scripting::ScriptObject& statements);
+  // Whether a state root the engine reports is a frame of this host that is still alive (the
+  // engine knows roots only by address, and a root may have been destroyed since).
+  bool IsLiveStateRoot(const InGameUILayoutComponent* stateRoot) const;
 
  private:
   friend class InGameUILayoutComponent;
@@ -274,6 +277,8 @@ class InGameUi {
   std::int32_t m_tooltipStyle = 0;
   std::int32_t m_tooltipPosition = 0;
   // UI states (UiStates.cpp).
+  std::map<const InGameUILayoutComponent*, NodeHandle> m_stateRoots;  // every root given a state
+  std::size_t m_stateRootsPruneAt = 64;
 };
 
 }  // namespace VORN::Engine::Ui
