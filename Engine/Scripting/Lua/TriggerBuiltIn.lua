@@ -251,14 +251,16 @@ local function Defer() error(deferMarker, 0) end
 local deferringTable = setmetatable({}, { __index = function() return Defer end })
 local stateVorn = setmetatable({}, {
   __index = function(_, key)
-    local value = VORN[key]
+    local vorn = rawget(_G, "VORN")
+    if vorn == nil then return nil end
+    local value = vorn[key]
     if betweenTicks and not uiOnlyFunctions[key] then
       if type(value) == "function" then return Defer end
       if type(value) == "table" then return deferringTable end
     end
     return value
   end,
-  __newindex = function(_, key, value) VORN[key] = value end,
+  __newindex = function(_, key, value) rawget(_G, "VORN")[key] = value end,
 })
 
 function SetStateSupport(uiOnly, clickSeed)
