@@ -1026,12 +1026,12 @@ ScriptObject LuaEngine::CreateStateExpression(const ScriptObject& state, const s
   CallBuiltIn(m_createStateExpression, "CreateStateExpression", 2, 1);
   ScriptObject function = HoldTop();
   // A bound property's text starts with the "return " its frame adds; anything else is a
-  // click's statements. Those that a level script compiles (inside the engine's calls, in the
-  // same order in every game and replay) get a UI callback id, under which they run again in
+  // click's statements. Those compiled in the tick or by a level script (in the same order in
+  // every game and replay) get a UI callback id, under which they run again in
   // the tick when they call the simulation from a click.
   using Api = Scripting::ScriptingSystem::ScriptingApi;
   const auto* handle = std::get_if<Scripting::ScriptHandle>(&function);
-  if (handle != nullptr && m_callDepth > 0 && !m_runningClick && !expression.starts_with("return ") && Api::m_owner != nullptr &&
+  if (handle != nullptr && (m_callDepth > 0 || m_sandbox->work.inTick) && !m_runningClick && !expression.starts_with("return ") && Api::m_owner != nullptr &&
       Api::m_owner->GetScriptingEngine() == this) {
     try {
       m_clickStatementIds[handle->Ref] = Api::m_owner->AddUiCallback(function);
