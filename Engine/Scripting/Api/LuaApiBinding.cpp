@@ -14,6 +14,7 @@
 
 #include "Engine/Data/Catalogs/SpawnData.h"
 #include "Engine/Scripting/Api/DataPath.h"
+#include "Engine/Scripting/Api/UiFrameApi.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Scripting/Lua/Sandbox.h"
 #include "math/NumberText.h"
@@ -651,9 +652,11 @@ struct BoundName {
       direct = overloads[0];
       for (const ApiParameter& parameter : direct->Parameters) luaTypes.push_back(PlainLuaType(parameter.Type));
     }
+    uiOnly = UiFrameApi::UiOnlyFunctionNames().contains(name);
   }
   std::string name;
   std::vector<const ApiFunction*> overloads;
+  bool uiOnly = false;  // callable by a click between ticks
   const ApiFunction* direct = nullptr;
   std::vector<int> luaTypes;  // of the direct form's parameters, as PlainLuaType gives them
 };
@@ -681,6 +684,9 @@ int CallDirect(lua_State* L, const BoundName& bound, int given) {
 
 // Calls the overload of the bound name that fits the arguments on the stack.
 int Dispatch(lua_State* L, const BoundName& bound) {
+  // A click's statements reach the simulation only from the tick, directly or through the
+  // level's own functions.
+  if (UiFrameApi::ClickBetweenTicks && !bound.uiOnly) throw std::runtime_error(UiFrameApi::ClickDeferredText);
   const int given = lua_gettop(L);
   if (bound.direct != nullptr && static_cast<std::size_t>(given) == bound.luaTypes.size())
     return CallDirect(L, bound, given);

@@ -16,4 +16,9 @@ float AdjustUiSize(float size) noexcept;
 // nothing of the simulation): a click's statements may call them at once, outside the tick.
 const std::set<std::string>& UiOnlyFunctionNames();
 
+// True while a click's statements run between ticks: every other interface function then
+// refuses with ClickDeferredText, which stops the statements so that they run in the tick.
+inline bool ClickBetweenTicks = false;
+inline constexpr char ClickDeferredText[] = "The click calls the simulation: it runs in the next tick.";
+
 }  // namespace VORN::Engine::Scripting::UiFrameApi

@@ -704,7 +704,8 @@ void LuaEngine::Initialize(const std::vector<Scripting::NamedScript>* scripts,
       lua_rawseti(L, -2, ++at);
     }
     lua_pushinteger(L, static_cast<lua_Integer>(std::random_device{}() & 0x7FFFFFFF));
-    if (!ProtectedCall(2, 0, error)) throw std::runtime_error(error);
+    lua_pushstring(L, Scripting::UiFrameApi::ClickDeferredText);
+    if (!ProtectedCall(3, 0, error)) throw std::runtime_error(error);
   }
   if (!RunChunk("return function(t, k, v) t[k] = v end", "=assignment", 1, error)) throw std::runtime_error(error);
   m_setField = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -1089,13 +1090,17 @@ void LuaEngine::RunStateStatements(const ScriptObject& statements) {
   // What a click compiles (a UI it builds) gets no id: the click happens in this game only.
   const bool wasRunningClick = m_runningClick;
   m_runningClick = m_runningClick || betweenTicks;
+  const bool wasBetweenTicks = Scripting::UiFrameApi::ClickBetweenTicks;
+  Scripting::UiFrameApi::ClickBetweenTicks = m_runningClick;
   try {
     CallBuiltIn(m_runStateStatements, "RunStateStatements", 2, 1);
   } catch (...) {
     m_runningClick = wasRunningClick;
+    Scripting::UiFrameApi::ClickBetweenTicks = wasBetweenTicks;
     throw;
   }
   m_runningClick = wasRunningClick;
+  Scripting::UiFrameApi::ClickBetweenTicks = wasBetweenTicks;
   const bool deferred = lua_toboolean(m_luaEnv, -1) != 0;
   lua_pop(m_luaEnv, 1);
   if (!deferred) return;

@@ -263,9 +263,13 @@ local stateVorn = setmetatable({}, {
   __newindex = function(_, key, value) rawget(_G, "VORN")[key] = value end,
 })
 
-function SetStateSupport(uiOnly, clickSeed)
+-- The text with which the interface refuses a simulation call of a click between ticks.
+local deferredText
+
+function SetStateSupport(uiOnly, clickSeed, refusal)
   for i = 1, #uiOnly do uiOnlyFunctions[uiOnly[i]] = true end
   clickRandomSeed(clickSeed)
+  deferredText = refusal
 end
 
 -- An expression ("health / maxHealth") or, when the text is no expression, statements
@@ -304,6 +308,7 @@ function RunStateStatements(chunk, outsideTick)
   betweenTicks = false
   if ok then return false end
   if failure == deferMarker then return true end
+  if deferredText ~= nil and type(failure) == "string" and string.find(failure, deferredText, 1, true) then return true end
   error(failure, 0)
 end
 
