@@ -107,38 +107,38 @@ InGameUILayoutComponent::Node& Target(const Platform::Canvas::NodeHandle& handle
   if (node == nullptr) throw std::runtime_error("The bound frame no longer exists.");
   return *node;
 }
+
+// Records a bound property on `root`: the expression compiled as "return " + expression in the
+// root's state, its value read by `evaluate` and handed to `setter` at every update.
+template <class Setter, class Evaluate>
+void AddBoundProperty(InGameUILayoutComponent& root, InGameUILayoutComponent::Node& target, const std::string& expression,
+                      Setter setter, Evaluate evaluate) {
+  InGameUi* host = root.Host();
+  if (host == nullptr) return;
+  const ScriptObject function = host->CreateStateExpression(root.GetOrCreateState(), "return " + expression);
+  root.AddStateProperty(target, function, [host, function, handle = target.Handle(), setter = std::move(setter), evaluate] {
+    auto value = evaluate(*host, function);
+    setter(Target(handle), value);
+  });
+}
 }  // namespace
 
 void InGameUILayoutComponent::AddStateStringProperty(Node& target, const std::string& expression, StringSetter setter) {
-  if (m_inGameUi == nullptr) return;
-  ScriptObject function = m_inGameUi->CreateStateExpression(GetOrCreateState(), "return " + expression);
-  InGameUi* host = m_inGameUi;
-  Platform::Canvas::NodeHandle handle = target.Handle();
-  AddStateProperty(target, function, [host, function, handle, setter = std::move(setter)] {
-    const std::string value = host->EvaluateStateExpressionStringValue(function);
-    setter(Target(handle), value);
+  AddBoundProperty(*this, target, expression, std::move(setter), [](InGameUi& host, const ScriptObject& function) {
+    return host.EvaluateStateExpressionStringValue(function);
   });
 }
 
 void InGameUILayoutComponent::AddStateNumberProperty(Node& target, const std::string& expression, NumberSetter setter) {
-  if (m_inGameUi == nullptr) return;
-  ScriptObject function = m_inGameUi->CreateStateExpression(GetOrCreateState(), "return " + expression);
-  InGameUi* host = m_inGameUi;
-  Platform::Canvas::NodeHandle handle = target.Handle();
-  AddStateProperty(target, function, [host, function, handle, setter = std::move(setter)] {
-    const double value = host->EvaluateStateExpressionNumberValue(function);
-    setter(Target(handle), static_cast<float>(value));
+  // The 64-bit result narrowed to the frame's single precision.
+  AddBoundProperty(*this, target, expression, std::move(setter), [](InGameUi& host, const ScriptObject& function) {
+    return static_cast<float>(host.EvaluateStateExpressionNumberValue(function));
   });
 }
 
 void InGameUILayoutComponent::AddStateBoolProperty(Node& target, const std::string& expression, BoolSetter setter) {
-  if (m_inGameUi == nullptr) return;
-  ScriptObject function = m_inGameUi->CreateStateExpression(GetOrCreateState(), "return " + expression);
-  InGameUi* host = m_inGameUi;
-  Platform::Canvas::NodeHandle handle = target.Handle();
-  AddStateProperty(target, function, [host, function, handle, setter = std::move(setter)] {
-    const bool value = host->EvaluateStateExpressionBoolValue(function);
-    setter(Target(handle), value);
+  AddBoundProperty(*this, target, expression, std::move(setter), [](InGameUi& host, const ScriptObject& function) {
+    return host.EvaluateStateExpressionBoolValue(function);
   });
 }
 
