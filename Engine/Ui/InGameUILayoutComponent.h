@@ -125,9 +125,12 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   Tween* AnimateCameraFrameOrthographicSize(float size, float duration, std::int32_t easeValue);
   FrameCamera* GetFrameCamera() const noexcept { return m_cameraFrameCamera.get(); }
 
-  // Animation slots: at most one running tween each.
+  // Animation slots: at most one running tween each. A slot keeps the tween's target key, so a
+  // tween started for a slot takes AnimationKey(slot) as its target: killing the slot kills
+  // every live tween of that key and never touches an ended one.
   void KillAnimation(AnimationType id);
   void SetAnimation(AnimationType id, Tween& tween);
+  const void* AnimationKey(AnimationType id) const noexcept;
 
   // Scroll frames.
   InGameUILayoutComponent* GetScrollContent() const noexcept { return m_content; }
@@ -218,6 +221,7 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
 
  protected:
   friend class InGameUi;
+  void ReplaceCameraTexture(int width, int height, bool discardDepth, std::optional<bool> bilinear);
 
   Node* m_node;
   InGameUi* m_inGameUi = nullptr;
@@ -257,7 +261,7 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   bool m_showTooltip = false;
   std::unique_ptr<FrameCamera> m_cameraFrameCamera;
   bool m_autoSize = false;
-  std::unique_ptr<std::map<AnimationType, Tween*>> m_animations;
+  std::unique_ptr<std::map<AnimationType, const void*>> m_animations;  // slot to tween target key
   Scripting::ScriptObject m_luaState;
   std::unique_ptr<std::vector<std::shared_ptr<StateProperty>>> m_stateProperties;
 };

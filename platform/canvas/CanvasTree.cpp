@@ -166,6 +166,47 @@ Node& Node::CreateChild(std::string name) {
   return *child;
 }
 
+void Node::SetActive(bool active) {
+  if (m_active == active) return;
+  m_active = active;
+  if (m_parent == nullptr || m_parent->ActiveInHierarchy()) SyncBehaviours();
+}
+
+NodeBehaviour& Node::AttachBehaviour(std::unique_ptr<NodeBehaviour> behaviour) {
+  Behaviour = std::move(behaviour);
+  m_behaviourEnabled = false;
+  NodeBehaviour& attached = *Behaviour;
+  if (ActiveInHierarchy()) {
+    m_behaviourEnabled = true;
+    attached.OnEnable();
+  }
+  return attached;
+}
+
+void Node::SyncBehaviours() {
+  // The subtree as it is now, parents first; inactive branches below the top cannot flip.
+  // Shared pointers keep every node alive while hooks run, even one a hook destroys.
+  std::vector<std::shared_ptr<Node>> order;
+  std::vector<Node*> stack{this};
+  while (!stack.empty()) {
+    Node* at = stack.back();
+    stack.pop_back();
+    order.push_back(at->shared_from_this());
+    for (auto it = at->m_children.rbegin(); it != at->m_children.rend(); ++it) {
+      if ((*it)->m_active || (*it)->m_behaviourEnabled) stack.push_back(it->get());
+    }
+  }
+  for (const std::shared_ptr<Node>& node : order) {
+    if (node->m_destroyed || !node->Behaviour) continue;
+    const bool active = node->ActiveInHierarchy();
+    if (active == node->m_behaviourEnabled) continue;
+    // The flag first: a hook that changes the tree again sees this node as told.
+    node->m_behaviourEnabled = active;
+    if (active) node->Behaviour->OnEnable();
+    else node->Behaviour->OnDisable();
+  }
+}
+
 void Node::SetParent(Node& parent) {
   if (m_parent == nullptr) throw std::invalid_argument("the canvas root has no parent to change");
   if (parent.m_canvas != m_canvas) throw std::invalid_argument("a node cannot move to another canvas");
@@ -176,8 +217,10 @@ void Node::SetParent(Node& parent) {
   std::shared_ptr<Node> self = shared_from_this();
   auto& siblings = m_parent->m_children;
   siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(SiblingIndex()));
+  const bool wasActive = ActiveInHierarchy();
   m_parent = &parent;
   parent.m_children.push_back(std::move(self));
+  if (wasActive != ActiveInHierarchy()) SyncBehaviours();
 }
 
 std::size_t Node::SiblingIndex() const noexcept {
@@ -359,12 +402,45 @@ void Canvas::Destroy(Node& node) {
   if (&node.OwnerCanvas() != this) throw std::invalid_argument("the node belongs to another canvas");
   if (node.m_parent == nullptr) throw std::invalid_argument("the canvas root cannot be destroyed");
   if (node.m_destroyed) return;
+  // Enabled behaviours are told OnDisable while the tree is whole; a hook may destroy the node
+  // itself, or enable a behaviour again, which is then told OnDisable once more below.
+  std::shared_ptr<Node> keepDuringHooks = node.shared_from_this();
+  const auto subtree = [&node] {
+    std::vector<std::shared_ptr<Node>> order;
+    std::vector<Node*> stack{&node};
+    while (!stack.empty()) {
+      Node* at = stack.back();
+      stack.pop_back();
+      order.push_back(at->shared_from_this());
+      for (auto it = at->m_children.rbegin(); it != at->m_children.rend(); ++it) stack.push_back(it->get());
+    }
+    return order;
+  };
+  const auto disable = [](const std::vector<std::shared_ptr<Node>>& nodes) {
+    for (const std::shared_ptr<Node>& at : nodes) {
+      if (at->m_destroyed || !at->Behaviour || !at->m_behaviourEnabled) continue;
+      at->m_behaviourEnabled = false;
+      at->Behaviour->OnDisable();
+    }
+  };
+  disable(subtree());
+  if (node.m_destroyed || node.m_parent == nullptr) return;
+  const std::vector<std::shared_ptr<Node>> doomed = subtree();
+  disable(doomed);
+  if (node.m_destroyed || node.m_parent == nullptr) return;
   CountDown(node);
   // Detach last: the parent's reference may be the last one keeping the node alive.
   std::shared_ptr<Node> keep = node.shared_from_this();
   auto& siblings = node.m_parent->m_children;
   siblings.erase(siblings.begin() + static_cast<std::ptrdiff_t>(node.SiblingIndex()));
   node.m_parent = nullptr;
+  // OnDestroy once the subtree is gone from the tree; the nodes stay alive until it returns.
+  for (const std::shared_ptr<Node>& at : doomed) {
+    if (at->m_destroyed && at->Behaviour) {
+      at->m_behaviourEnabled = false;
+      at->Behaviour->OnDestroy();
+    }
+  }
   FreeSubtree(std::move(keep));
 }
 

@@ -260,7 +260,9 @@ struct PointerHandlers {
 
 // Code of its own that a node carries, told when the node becomes active or inactive in the
 // hierarchy (its own switch or an ancestor's, or a move under another parent) and when it is
-// destroyed. Instantiate does not copy it.
+// destroyed (OnDisable first when it was enabled). Each flip is told exactly once, parents
+// before children; a hook may change the tree, and the nodes still to be told are checked
+// against the tree as it then is. Instantiate does not copy it.
 class NodeBehaviour {
  public:
   virtual ~NodeBehaviour() = default;
@@ -313,7 +315,8 @@ class Node : public std::enable_shared_from_this<Node> {
   std::string Path() const;
 
   bool ActiveSelf() const noexcept { return m_active; }
-  void SetActive(bool active) noexcept { m_active = active; }
+  // Tells the behaviours of the subtree whose activity in the hierarchy flips.
+  void SetActive(bool active);
   // Active itself and every ancestor active.
   bool ActiveInHierarchy() const noexcept;
 
@@ -328,6 +331,10 @@ class Node : public std::enable_shared_from_this<Node> {
   std::optional<ScrollRect> ScrollComponent;
   std::optional<InputField> InputComponent;
   std::unique_ptr<NodeBehaviour> Behaviour;
+  // Sets the behaviour (replacing any, which is not told) and, when the node is active in the
+  // hierarchy, tells it OnEnable at once. A behaviour assigned to the field directly is told
+  // OnEnable by the next change of the subtree's activity.
+  NodeBehaviour& AttachBehaviour(std::unique_ptr<NodeBehaviour> behaviour);
 
   // Visits this node and its descendants depth first, in child order, skipping inactive nodes
   // (and their subtrees) unless asked to include them; visit(Node&) returns false to stop. The
@@ -372,11 +379,16 @@ class Node : public std::enable_shared_from_this<Node> {
   };
   Placement Place() const noexcept;
   Rect ParentRect() const noexcept;
+  // Tells OnEnable or OnDisable to every behaviour of the subtree whose last told state
+  // differs from its activity in the hierarchy (no recursion; safe against hooks that change
+  // the tree).
+  void SyncBehaviours();
 
   Canvas* m_canvas;
   std::string m_name;
   bool m_active = true;
   bool m_destroyed = false;
+  bool m_behaviourEnabled = false;  // the behaviour was last told OnEnable
   Node* m_parent = nullptr;
   std::vector<std::shared_ptr<Node>> m_children;
 };

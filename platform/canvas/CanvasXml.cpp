@@ -289,10 +289,70 @@ class Reader {
     ReadBool(e, "blocksRaycasts", group.BlocksRaycasts);
   }
 
+  void ReadRawImage(const pugi::xml_node& e, RawImage& image) const {
+    CheckAttributes(e, {"color", "uvRect", "raycastTarget", "enabled"});
+    NoChildElements(e);
+    ReadColor(e, "color", image.Color);
+    if (const pugi::xml_attribute a = e.attribute("uvRect")) {
+      const std::string_view text = a.value();
+      std::array<float, 4> v{};
+      std::size_t at = 0;
+      for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t space = i < 3 ? text.find(' ', at) : text.size();
+        if (space == std::string_view::npos || (i == 3 && text.find(' ', at) != std::string_view::npos)) {
+          Fail(e, "attribute \"uvRect\" is not four numbers \"x y width height\": \"" + std::string(text) + "\"");
+        }
+        v[i] = Number(e, "uvRect", text.substr(at, space - at));
+        at = space + 1;
+      }
+      image.UvRect = {v[0], v[1], v[2], v[3]};
+    }
+    ReadBool(e, "raycastTarget", image.RaycastTarget);
+    ReadBool(e, "enabled", image.Enabled);
+  }
+
+  void ReadMask(const pugi::xml_node& e, Mask& mask) const {
+    CheckAttributes(e, {"reverse", "showGraphic", "onlyAffectChildren", "enabled"});
+    NoChildElements(e);
+    ReadBool(e, "reverse", mask.Reverse);
+    ReadBool(e, "showGraphic", mask.ShowGraphic);
+    ReadBool(e, "onlyAffectChildren", mask.OnlyAffectChildren);
+    ReadBool(e, "enabled", mask.Enabled);
+  }
+
+  void ReadScroll(const pugi::xml_node& e, ScrollRect& scroll) const {
+    CheckAttributes(e, {"content", "viewport", "horizontal", "vertical", "inertia", "decelerationRate", "enabled"});
+    NoChildElements(e);
+    ReadBool(e, "horizontal", scroll.Horizontal);
+    ReadBool(e, "vertical", scroll.Vertical);
+    ReadBool(e, "inertia", scroll.Inertia);
+    ReadFloat(e, "decelerationRate", scroll.DecelerationRate, 0.0f, 1.0f);
+    ReadBool(e, "enabled", scroll.Enabled);
+  }
+
+  void ReadInput(const pugi::xml_node& e, InputField& input) const {
+    CheckAttributes(e, {"textNode", "placeholder", "multiLine", "characterLimit", "interactable"});
+    NoChildElements(e);
+    input.Value = e.child_value();
+    ReadBool(e, "multiLine", input.MultiLine);
+    float limit = 0.0f;
+    ReadFloat(e, "characterLimit", limit, 0.0f, 1'000'000.0f);
+    if (limit != std::floor(limit)) Fail(e, "attribute \"characterLimit\" is not a whole number");
+    input.CharacterLimit = static_cast<int>(limit);
+    ReadBool(e, "interactable", input.Interactable);
+  }
+
+  // A node path attribute, resolved below its node once the whole tree is read.
   struct PendingTarget {
-    Node* ButtonNode;
+    Node* Owner;
     pugi::xml_node Element;
+    const char* Attribute;
+    NodeHandle* Slot;
+    bool NeedsImage;
   };
+  void Later(Node& owner, const pugi::xml_node& e, const char* attribute, NodeHandle& slot, bool needsImage = false) {
+    if (e.attribute(attribute)) m_targets.push_back({&owner, e, attribute, &slot, needsImage});
+  }
 
   void ReadNode(const pugi::xml_node& e, Node& node, int depth) {
     if (depth > MaxNodeDepth) Fail(e, "nodes nest deeper than " + std::to_string(MaxNodeDepth));
@@ -333,10 +393,26 @@ class Reader {
       } else if (name == "Button") {
         once(node.ButtonComponent.has_value());
         ReadButton(child, node.ButtonComponent.emplace());
-        if (child.attribute("target")) m_targets.push_back({&node, child});
+        Later(node, child, "target", node.ButtonComponent->Target, true);
       } else if (name == "CanvasGroup") {
         once(node.Group.has_value());
         ReadGroup(child, node.Group.emplace());
+      } else if (name == "RawImage") {
+        once(node.RawImageComponent.has_value());
+        ReadRawImage(child, node.RawImageComponent.emplace());
+      } else if (name == "Mask") {
+        once(node.MaskComponent.has_value());
+        ReadMask(child, node.MaskComponent.emplace());
+      } else if (name == "ScrollRect") {
+        once(node.ScrollComponent.has_value());
+        ReadScroll(child, node.ScrollComponent.emplace());
+        Later(node, child, "content", node.ScrollComponent->Content);
+        Later(node, child, "viewport", node.ScrollComponent->Viewport);
+      } else if (name == "InputField") {
+        once(node.InputComponent.has_value());
+        ReadInput(child, node.InputComponent.emplace());
+        Later(node, child, "textNode", node.InputComponent->TextNode);
+        Later(node, child, "placeholder", node.InputComponent->Placeholder);
       } else {
         Fail(child, "unknown element <" + std::string(name) + ">");
       }
@@ -345,11 +421,14 @@ class Reader {
 
   void ResolveTargets() {
     for (const PendingTarget& t : m_targets) {
-      const std::string_view path = t.Element.attribute("target").value();
-      Node* target = t.ButtonNode->Find(path);
-      if (target == nullptr) Fail(t.Element, "the button's target \"" + std::string(path) + "\" is not a node below it");
-      if (!target->ImageComponent) Fail(t.Element, "the button's target \"" + std::string(path) + "\" has no <Image>");
-      t.ButtonNode->ButtonComponent->Target = target->Handle();
+      const std::string_view path = t.Element.attribute(t.Attribute).value();
+      const std::string_view element = t.Element.name();
+      const char* owner = element == "Button" ? "button" : element == "ScrollRect" ? "scroll view" : "input field";
+      const std::string what = std::string("the ") + owner + "'s " + t.Attribute + " \"" + std::string(path) + "\"";
+      Node* target = t.Owner->Find(path);
+      if (target == nullptr) Fail(t.Element, what + " is not a node below it");
+      if (t.NeedsImage && !target->ImageComponent) Fail(t.Element, what + " has no <Image>");
+      *t.Slot = target->Handle();
     }
   }
 
@@ -497,6 +576,50 @@ class Writer {
       PutColor(x, "pressedColor", b.PressedColor, db.PressedColor);
       PutColor(x, "disabledColor", b.DisabledColor, db.DisabledColor);
     }
+    if (node.RawImageComponent) {
+      const RawImage& r = *node.RawImageComponent;
+      const RawImage dr;
+      pugi::xml_node x = e.append_child("RawImage");
+      PutColor(x, "color", r.Color, dr.Color);
+      if (!(r.UvRect == dr.UvRect)) {
+        x.append_attribute("uvRect") = (FormatFloat(r.UvRect.X) + " " + FormatFloat(r.UvRect.Y) + " " + FormatFloat(r.UvRect.Width) +
+                                        " " + FormatFloat(r.UvRect.Height)).c_str();
+      }
+      PutBool(x, "raycastTarget", r.RaycastTarget, dr.RaycastTarget);
+      PutBool(x, "enabled", r.Enabled, dr.Enabled);
+    }
+    if (node.MaskComponent) {
+      const Mask& m = *node.MaskComponent;
+      const Mask dm;
+      pugi::xml_node x = e.append_child("Mask");
+      PutBool(x, "reverse", m.Reverse, dm.Reverse);
+      PutBool(x, "showGraphic", m.ShowGraphic, dm.ShowGraphic);
+      PutBool(x, "onlyAffectChildren", m.OnlyAffectChildren, dm.OnlyAffectChildren);
+      PutBool(x, "enabled", m.Enabled, dm.Enabled);
+    }
+    if (node.ScrollComponent) {
+      const ScrollRect& sr = *node.ScrollComponent;
+      const ScrollRect ds;
+      pugi::xml_node x = e.append_child("ScrollRect");
+      PutPath(x, "content", node, sr.Content);
+      PutPath(x, "viewport", node, sr.Viewport);
+      PutBool(x, "horizontal", sr.Horizontal, ds.Horizontal);
+      PutBool(x, "vertical", sr.Vertical, ds.Vertical);
+      PutBool(x, "inertia", sr.Inertia, ds.Inertia);
+      PutFloat(x, "decelerationRate", sr.DecelerationRate, ds.DecelerationRate);
+      PutBool(x, "enabled", sr.Enabled, ds.Enabled);
+    }
+    if (node.InputComponent) {
+      const InputField& in = *node.InputComponent;
+      const InputField di;
+      pugi::xml_node x = e.append_child("InputField");
+      PutPath(x, "textNode", node, in.TextNode);
+      PutPath(x, "placeholder", node, in.Placeholder);
+      PutBool(x, "multiLine", in.MultiLine, di.MultiLine);
+      PutFloat(x, "characterLimit", static_cast<float>(in.CharacterLimit), 0.0f);
+      PutBool(x, "interactable", in.Interactable, di.Interactable);
+      if (!in.Value.empty()) x.append_child(pugi::node_pcdata).set_value(in.Value.c_str());
+    }
     if (node.Group) {
       const CanvasGroup& g = *node.Group;
       pugi::xml_node x = e.append_child("CanvasGroup");
@@ -504,6 +627,14 @@ class Writer {
       PutBool(x, "interactable", g.Interactable, true);
       PutBool(x, "blocksRaycasts", g.BlocksRaycasts, true);
     }
+  }
+
+  // A node reference as a path inside the owner's own subtree, when it is one.
+  static void PutPath(pugi::xml_node& e, const char* name, const Node& owner, const NodeHandle& handle) {
+    const Node* target = handle.Get();
+    if (target == nullptr || target == &owner) return;
+    const std::string path = RelativePath(owner, *target);
+    if (!path.empty()) e.append_attribute(name) = path.c_str();
   }
 
   // The path from `from` down to `to`, when `to` lies below it and the path finds it back.

@@ -1,19 +1,473 @@
-// Placeholder bodies until the frame component's set-up and life cycle land.
+// The frame component's set-up by kind, life cycle, setters, camera and scroll frames, animation
+// slots, tree operations and dirty marking.
 #include "Engine/Ui/InGameUILayoutComponent.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <sstream>
+#include <stdexcept>
+
+#include "Animation/Tweening/TweenEngine.h"
 #include "Engine/Ui/InGame/FrameCamera.h"
+#include "Engine/Ui/InGame/InGameUi.h"
 
 namespace VORN::Engine::Ui {
 
-InGameUILayoutComponent::InGameUILayoutComponent(Node& node) : m_node(&node), m_rectTransform(&node.Transform) {}
-InGameUILayoutComponent::~InGameUILayoutComponent() = default;
-void InGameUILayoutComponent::OnEnable() {}
-void InGameUILayoutComponent::OnDisable() {}
-void InGameUILayoutComponent::OnDestroy() {}
-void InGameUILayoutComponent::MarkDirty(bool) {}
-float InGameUILayoutComponent::GetScrollPosition() const { return 0; }
-void InGameUILayoutComponent::SetScrollPosition(float) {}
-InGameUILayoutComponent::Float2 InGameUILayoutComponent::GetScrollPosition2D() const { return {}; }
-void InGameUILayoutComponent::SetScrollPosition2D(float, float) {}
+namespace {
+
+std::int32_t g_uiCount = 0;
+
+// The frames a walk would otherwise reach by recursion: trees built by scripts may be deep.
+template <class Visit>
+void ForEachFrameChild(const InGameUILayoutComponent::Node& node, Visit&& visit) {
+  for (std::size_t i = 0; i < node.ChildCount(); ++i) {
+    if (InGameUILayoutComponent* child = InGameUILayoutComponent::Of(node.Child(i))) visit(*child);
+  }
+}
+
+Animation::Tweening::Ease EaseOf(std::int32_t value) {
+  using Animation::Tweening::Ease;
+  if (value < static_cast<std::int32_t>(Ease::Linear) || value > static_cast<std::int32_t>(Ease::OutBounce)) {
+    return Animation::Tweening::DefaultEase;
+  }
+  return static_cast<Ease>(value);
+}
+
+// The shortest-way blend of two rotations.
+Platform::Quaternion Slerp(Platform::Quaternion a, Platform::Quaternion b, float t) {
+  double dot = static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y + static_cast<double>(a.z) * b.z +
+               static_cast<double>(a.w) * b.w;
+  if (dot < 0) {
+    b = {-b.x, -b.y, -b.z, -b.w};
+    dot = -dot;
+  }
+  double wa = 1.0 - t, wb = t;
+  if (dot < 0.9995) {
+    const double angle = std::acos(std::min(dot, 1.0));
+    const double s = std::sin(angle);
+    wa = std::sin((1.0 - t) * angle) / s;
+    wb = std::sin(t * angle) / s;
+  }
+  Platform::Quaternion q{static_cast<float>(wa * a.x + wb * b.x), static_cast<float>(wa * a.y + wb * b.y),
+                               static_cast<float>(wa * a.z + wb * b.z), static_cast<float>(wa * a.w + wb * b.w)};
+  const double length = std::sqrt(static_cast<double>(q.x) * q.x + static_cast<double>(q.y) * q.y +
+                                  static_cast<double>(q.z) * q.z + static_cast<double>(q.w) * q.w);
+  if (length > 0) {
+    q = {static_cast<float>(q.x / length), static_cast<float>(q.y / length), static_cast<float>(q.z / length),
+         static_cast<float>(q.w / length)};
+  }
+  return q;
+}
+
+}  // namespace
+
+std::int32_t InGameUILayoutComponent::UICount() noexcept { return g_uiCount; }
+
+InGameUILayoutComponent::InGameUILayoutComponent(Node& node) : m_node(&node), m_rectTransform(&node.Transform) {
+  ++g_uiCount;
+}
+
+InGameUILayoutComponent::~InGameUILayoutComponent() { --g_uiCount; }
+
+InGameUILayoutComponent& InGameUILayoutComponent::AddTo(Node& node) {
+  auto component = std::make_unique<InGameUILayoutComponent>(node);
+  InGameUILayoutComponent& added = *component;
+  // Pointer enter and exit show and hide the tooltip; other handlers of the node are kept.
+  Platform::Canvas::PointerHandlers& handlers = node.Handlers ? *node.Handlers : node.Handlers.emplace();
+  const NodeHandle self = node.Handle();
+  handlers.Enter = [self](const Platform::Canvas::PointerEvent&) {
+    if (InGameUILayoutComponent* frame = Of(self)) frame->OnPointerEnter();
+  };
+  handlers.Exit = [self](const Platform::Canvas::PointerEvent&) {
+    if (InGameUILayoutComponent* frame = Of(self)) frame->OnPointerExit();
+  };
+  node.AttachBehaviour(std::move(component));
+  return added;
+}
+
+InGameUILayoutComponent* InGameUILayoutComponent::Of(const Node& node) noexcept {
+  return dynamic_cast<InGameUILayoutComponent*>(node.Behaviour.get());
+}
+
+InGameUILayoutComponent* InGameUILayoutComponent::Of(const NodeHandle& node) noexcept {
+  const Node* at = node.Get();
+  return at != nullptr ? Of(*at) : nullptr;
+}
+
+// ---- Set-up
+
+void InGameUILayoutComponent::SetFrameType(InGameUi* inGameUi, InGameUILayoutComponent* parent, FrameType type) {
+  m_inGameUi = inGameUi;
+  m_parent = parent;
+  m_frameType = type;
+  const auto missing = [this](const std::string& what) {
+    return std::runtime_error("the " + std::string(FrameTypeName(m_frameType)) + " frame \"" + m_node->Name() + "\" has no " +
+                              what);
+  };
+  const auto setUpContent = [&](const char* path, FrameType contentType) {
+    Node* content = m_node->Find(path);
+    if (content == nullptr) throw missing(std::string("child \"") + path + "\"");
+    InGameUILayoutComponent& component = AddTo(*content);
+    component.Player = Player;
+    m_content = &component;
+    component.SetFrameType(inGameUi, this, contentType);
+  };
+  switch (type) {
+    case FrameType::Text:
+      if (!m_node->TextComponent) throw missing("text element");
+      m_text = &*m_node->TextComponent;
+      break;
+    case FrameType::Input: {
+      if (!m_node->InputComponent) throw missing("input field");
+      m_input = &*m_node->InputComponent;
+      Node* text = m_input->TextNode.Get();
+      m_inputText = text != nullptr && text->TextComponent ? &*text->TextComponent : nullptr;
+      Node* placeholder = m_input->Placeholder.Get();
+      m_inputPlaceholder = placeholder != nullptr && placeholder->TextComponent ? &*placeholder->TextComponent : nullptr;
+      break;
+    }
+    case FrameType::VScroll:
+      setUpContent("Viewport/VStack", FrameType::VStack);
+      break;
+    case FrameType::HScroll:
+      setUpContent("Viewport/HStack", FrameType::HStack);
+      break;
+    case FrameType::Scroll:
+      setUpContent("Viewport/Frame", FrameType::Frame);
+      break;
+    case FrameType::Camera: {
+      if (!m_node->RawImageComponent) throw missing("raw image");
+      auto camera = std::make_unique<FrameCamera>();
+      camera->Name = m_node->Name() + " Camera";
+      camera->Background = {0.0f, 0.0f, 0.0f, 0.0f};
+      camera->Target = Platform::Canvas::NewRenderTexture(1, 1, 24);
+      camera->Camera.PixelWidth = camera->Target->Width;
+      camera->Camera.PixelHeight = camera->Target->Height;
+      camera->Active = m_node->ActiveInHierarchy();
+      m_node->RawImageComponent->Texture = camera->Target;
+      m_cameraFrameCamera = std::move(camera);
+      break;
+    }
+    case FrameType::UserInputText: {
+      Node* text = m_node->Find("Text");
+      if (text == nullptr || !text->TextComponent) throw missing("child \"Text\" with a text element");
+      m_inputText = &*text->TextComponent;
+      break;
+    }
+    case FrameType::StencilMask:
+      if (!m_node->MaskComponent) throw missing("mask");
+      m_reverseMask = &*m_node->MaskComponent;
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- Life cycle
+
+void InGameUILayoutComponent::OnEnable() {
+  if (m_cameraFrameCamera) m_cameraFrameCamera->Active = true;
+  MarkDirty(false);
+}
+
+void InGameUILayoutComponent::OnDisable() {
+  if (m_showTooltip && m_inGameUi != nullptr) m_inGameUi->HideTooltip();
+  if (m_cameraFrameCamera) m_cameraFrameCamera->Active = false;
+}
+
+void InGameUILayoutComponent::OnDestroy() { m_cameraFrameCamera.reset(); }
+
+void InGameUILayoutComponent::OnPointerEnter() {
+  if (!Tooltip || Tooltip->empty()) return;
+  m_showTooltip = true;
+  if (m_inGameUi != nullptr) m_inGameUi->ShowTooltip(*m_node, *Tooltip);
+}
+
+void InGameUILayoutComponent::OnPointerExit() {
+  if (!m_showTooltip && (!Tooltip || Tooltip->empty())) return;
+  m_showTooltip = false;
+  if (m_inGameUi != nullptr) m_inGameUi->HideTooltip();
+}
+
+// ---- Text
+
+void InGameUILayoutComponent::SetText(const std::string& text) {
+  if (m_text == nullptr) throw std::logic_error("the frame \"" + m_node->Name() + "\" has no text element");
+  m_textContent = text;
+  m_text->Value = text;
+}
+
+Platform::Canvas::Text* InGameUILayoutComponent::GetTextElement() const noexcept { return m_text; }
+
+// ---- Camera frames
+
+void InGameUILayoutComponent::ReplaceCameraTexture(int width, int height, bool discardDepth, std::optional<bool> bilinear) {
+  FrameCamera& camera = *m_cameraFrameCamera;
+  auto texture = Platform::Canvas::NewRenderTexture(width, height, discardDepth ? 0 : 24);
+  if (bilinear) texture->Bilinear = *bilinear;
+  camera.Target = texture;  // the old texture goes with its last reference
+  camera.Camera.PixelWidth = texture->Width;
+  camera.Camera.PixelHeight = texture->Height;
+  if (m_node->RawImageComponent) m_node->RawImageComponent->Texture = std::move(texture);
+}
+
+void InGameUILayoutComponent::SetCameraFrameSize(std::int32_t x, std::int32_t y, bool discardDepth) {
+  if (!m_cameraFrameCamera) return;
+  ReplaceCameraTexture(x, y, discardDepth, std::nullopt);
+}
+
+void InGameUILayoutComponent::SetCameraFrameDiscardDepth(bool discardDepth) {
+  if (!m_cameraFrameCamera) return;
+  const auto& current = m_cameraFrameCamera->Target;
+  ReplaceCameraTexture(current ? current->Width : 1, current ? current->Height : 1, discardDepth, std::nullopt);
+}
+
+void InGameUILayoutComponent::SetCameraFrameType(bool discardDepth, bool useBilinear) {
+  if (!m_cameraFrameCamera) return;
+  const auto& current = m_cameraFrameCamera->Target;
+  ReplaceCameraTexture(current ? current->Width : 1, current ? current->Height : 1, discardDepth, useBilinear);
+}
+
+void InGameUILayoutComponent::SetCameraOrthographic(bool orthographic) {
+  if (m_cameraFrameCamera) m_cameraFrameCamera->Camera.Orthographic = orthographic;
+}
+
+void InGameUILayoutComponent::SetCameraFrameCullingMask(std::int32_t mask) {
+  if (m_cameraFrameCamera) m_cameraFrameCamera->CullingMask = mask;
+}
+
+void InGameUILayoutComponent::SetCameraBackgroundColor(Platform::Host::Color color) {
+  if (m_cameraFrameCamera) m_cameraFrameCamera->Background = color;  // always cleared to a solid colour
+}
+
+void InGameUILayoutComponent::SetCameraFramePostEffect(Platform::Host::Color tint, float saturation, float contrast,
+                                                       float brightness) {
+  if (!m_node->RawImageComponent) return;
+  Platform::Canvas::RawImage& image = *m_node->RawImageComponent;
+  if (!image.Material) {
+    image.Material = std::make_shared<Platform::Canvas::MaterialSettings>();
+    image.Material->Shader = "UI/UI_Amplify";
+  }
+  for (const char* keyword : {"ADJUST_SATURATION", "ADJUST_CONTRAST", "ADJUST_BRIGHTNESS"}) image.Material->EnableKeyword(keyword);
+  image.Material->Color = tint;
+  // The three adjustments travel to the shader in the red, green and blue channels.
+  image.Color = {saturation, contrast, brightness, 1.0f};
+}
+
+void InGameUILayoutComponent::SetCameraOrthographicSize(float x) {
+  if (m_cameraFrameCamera && m_cameraFrameCamera->Camera.Orthographic) m_cameraFrameCamera->Camera.OrthographicSize = x * 0.5f;
+}
+
+void InGameUILayoutComponent::SetCameraFramePosition(float x, float y, float z) {
+  if (m_cameraFrameCamera) m_cameraFrameCamera->Camera.Position = {x, y, z};
+}
+
+void InGameUILayoutComponent::SetCameraFrameRotation(float x, float y, float z) {
+  if (m_cameraFrameCamera) m_cameraFrameCamera->Camera.Rotation = Platform::Host::Euler(x, y, z);
+}
+
+const void* InGameUILayoutComponent::AnimationKey(AnimationType id) const noexcept {
+  // An address inside this component per slot: tween targets are keys, never dereferenced.
+  return reinterpret_cast<const char*>(this) + static_cast<std::ptrdiff_t>(id);
+}
+
+InGameUILayoutComponent::Tween* InGameUILayoutComponent::AnimateCameraFramePosition(float x, float y, float z, float duration,
+                                                                                     std::int32_t easeValue) {
+  Animation::Tweening::TweenEngine* tweens = m_inGameUi != nullptr ? m_inGameUi->GetTweens() : nullptr;
+  if (!m_cameraFrameCamera || tweens == nullptr) return nullptr;
+  KillAnimation(AnimationType::CameraFramePosition);
+  FrameCamera* camera = m_cameraFrameCamera.get();
+  Tween& tween = tweens->To(
+      AnimationKey(AnimationType::CameraFramePosition), [camera] { return camera->Camera.Position; },
+      [camera](Platform::Vector3 value) { camera->Camera.Position = value; }, Platform::Vector3{x, y, z}, duration);
+  tween.SetEase(EaseOf(easeValue));
+  SetAnimation(AnimationType::CameraFramePosition, tween);
+  return &tween;
+}
+
+InGameUILayoutComponent::Tween* InGameUILayoutComponent::AnimateCameraFrameRotation(float x, float y, float z, float duration,
+                                                                                     std::int32_t easeValue) {
+  Animation::Tweening::TweenEngine* tweens = m_inGameUi != nullptr ? m_inGameUi->GetTweens() : nullptr;
+  if (!m_cameraFrameCamera || tweens == nullptr) return nullptr;
+  KillAnimation(AnimationType::CameraFrameRotation);
+  FrameCamera* camera = m_cameraFrameCamera.get();
+  // A share from 0 to 1 of the shortest turn from the rotation the tween starts from.
+  auto from = std::make_shared<Platform::Quaternion>();
+  const Platform::Quaternion to = Platform::Host::Euler(x, y, z);
+  Tween& tween = tweens->To(
+      AnimationKey(AnimationType::CameraFrameRotation),
+      [camera, from] {
+        *from = camera->Camera.Rotation;
+        return 0.0f;
+      },
+      [camera, from, to](float share) { camera->Camera.Rotation = Slerp(*from, to, share); }, 1.0f, duration);
+  tween.SetEase(EaseOf(easeValue));
+  SetAnimation(AnimationType::CameraFrameRotation, tween);
+  return &tween;
+}
+
+InGameUILayoutComponent::Tween* InGameUILayoutComponent::AnimateCameraFrameOrthographicSize(float size, float duration,
+                                                                                            std::int32_t easeValue) {
+  Animation::Tweening::TweenEngine* tweens = m_inGameUi != nullptr ? m_inGameUi->GetTweens() : nullptr;
+  if (!m_cameraFrameCamera || tweens == nullptr) return nullptr;
+  KillAnimation(AnimationType::CameraFrameSize);
+  FrameCamera* camera = m_cameraFrameCamera.get();
+  Tween& tween = tweens->To(
+      AnimationKey(AnimationType::CameraFrameSize), [camera] { return camera->Camera.OrthographicSize; },
+      [camera](float value) { camera->Camera.OrthographicSize = value; }, size * 0.5f, duration);
+  tween.SetEase(EaseOf(easeValue));
+  SetAnimation(AnimationType::CameraFrameSize, tween);
+  return &tween;
+}
+
+// ---- Animation slots
+
+void InGameUILayoutComponent::KillAnimation(AnimationType id) {
+  if (!m_animations) return;
+  const auto it = m_animations->find(id);
+  if (it == m_animations->end()) return;
+  // The slot keeps the tween's target key, never the tween: an ended tween's storage is reused.
+  const void* key = it->second;
+  m_animations->erase(it);
+  if (m_inGameUi != nullptr && m_inGameUi->GetTweens() != nullptr) m_inGameUi->GetTweens()->Kill(key);
+}
+
+void InGameUILayoutComponent::SetAnimation(AnimationType id, Tween& tween) {
+  if (!m_animations) m_animations = std::make_unique<std::map<AnimationType, const void*>>();
+  (*m_animations)[id] = tween.Target();
+}
+
+// ---- Scroll frames
+
+float InGameUILayoutComponent::GetScrollPosition() const {
+  if (m_content == nullptr) return 0;
+  const Platform::Vector2 at = m_content->GetNode().Transform.AnchoredPosition;
+  if (m_frameType == FrameType::VScroll) return at.y;
+  if (m_frameType == FrameType::HScroll) return -at.x;
+  return 0;
+}
+
+void InGameUILayoutComponent::SetScrollPosition(float position) {
+  if (m_content == nullptr) return;
+  Platform::Vector2& at = m_content->GetNode().Transform.AnchoredPosition;
+  if (m_frameType == FrameType::VScroll) at = {0.0f, position};
+  else if (m_frameType == FrameType::HScroll) at = {-position, 0.0f};
+}
+
+InGameUILayoutComponent::Float2 InGameUILayoutComponent::GetScrollPosition2D() const {
+  if (m_content == nullptr || m_frameType != FrameType::Scroll) return {};
+  const Platform::Vector2 at = m_content->GetNode().Transform.AnchoredPosition;
+  Float2 position;
+  position.x = -at.x;
+  position.y = at.y;
+  return position;
+}
+
+void InGameUILayoutComponent::SetScrollPosition2D(float x, float y) {
+  if (m_content == nullptr || m_frameType != FrameType::Scroll) return;
+  m_content->GetNode().Transform.AnchoredPosition = {-x, y};
+}
+
+void InGameUILayoutComponent::SetEnableScroll(bool set) {
+  if (IsScrollType(m_frameType) && m_node->ScrollComponent) m_node->ScrollComponent->Enabled = set;
+}
+
+void InGameUILayoutComponent::SetScrollInertia(bool value) {
+  if (IsScrollType(m_frameType) && m_node->ScrollComponent) m_node->ScrollComponent->Inertia = value;
+}
+
+void InGameUILayoutComponent::SetScrollDecelerationRate(float value) {
+  if (IsScrollType(m_frameType) && m_node->ScrollComponent) m_node->ScrollComponent->DecelerationRate = value;
+}
+
+void InGameUILayoutComponent::SetScrollContentAlignment(const std::string& value) {
+  if (m_content == nullptr) throw std::logic_error("the frame \"" + m_node->Name() + "\" has no scroll content");
+  std::string keyword = value;
+  std::transform(keyword.begin(), keyword.end(), keyword.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::optional<float> x, y;
+  const bool horizontal = m_frameType == FrameType::HScroll || m_frameType == FrameType::Scroll;
+  const bool vertical = m_frameType == FrameType::VScroll || m_frameType == FrameType::Scroll;
+  const bool both = m_frameType == FrameType::Scroll;
+  if (keyword == "left" && horizontal) x = 0.0f;
+  else if (keyword == "right" && horizontal) x = 1.0f;
+  else if (keyword == "top" && vertical) y = 1.0f;
+  else if (keyword == "bottom" && vertical) y = 0.0f;
+  else if (both && keyword == "top-left") x = 0.0f, y = 1.0f;
+  else if (both && keyword == "top-right") x = 1.0f, y = 1.0f;
+  else if (both && keyword == "bottom-left") x = 0.0f, y = 0.0f;
+  else if (both && keyword == "bottom-right") x = 1.0f, y = 0.0f;
+  Platform::Canvas::RectTransform& t = m_content->GetNode().Transform;
+  if (x) t.Pivot.x = t.AnchorMin.x = t.AnchorMax.x = *x;
+  if (y) t.Pivot.y = t.AnchorMin.y = t.AnchorMax.y = *y;
+}
+
+// ---- Tree
+
+void InGameUILayoutComponent::SetActive(bool value) {
+  if (m_node->ActiveSelf() == value) return;
+  m_node->SetActive(value);
+  if (m_parent != nullptr) m_parent->MarkDirty(false);
+}
+
+void InGameUILayoutComponent::MoveToTop() {
+  for (InGameUILayoutComponent* at = this; at != nullptr && at->m_parent != nullptr; at = at->m_parent) {
+    at->m_node->SetAsLastSibling();
+  }
+}
+
+void InGameUILayoutComponent::MoveToBottom() {
+  for (InGameUILayoutComponent* at = this; at != nullptr && at->m_parent != nullptr; at = at->m_parent) {
+    at->m_node->SetAsFirstSibling();
+  }
+}
+
+// ---- Dirty marking
+
+void InGameUILayoutComponent::MarkDirty(bool force) {
+  for (InGameUILayoutComponent* at = this; at != nullptr; at = at->m_parent) {
+    if (at->IsDirty && !force) return;
+    at->IsDirty = true;
+    force = false;
+  }
+}
+
+void InGameUILayoutComponent::MarkAllDirty() {
+  // Depth first without recursion; each frame is marked after its children are queued.
+  std::vector<InGameUILayoutComponent*> stack{this};
+  while (!stack.empty()) {
+    InGameUILayoutComponent* at = stack.back();
+    stack.pop_back();
+    if ((at->m_frameType == FrameType::VScroll || at->m_frameType == FrameType::HScroll) && at->m_content != nullptr) {
+      stack.push_back(at->m_content);
+    } else {
+      ForEachFrameChild(*at->m_node, [&stack](InGameUILayoutComponent& child) {
+        if (child.m_node->ActiveSelf()) stack.push_back(&child);
+      });
+    }
+    at->IsDirty = true;
+  }
+}
+
+void InGameUILayoutComponent::MarkScrollDirty() {
+  for (InGameUILayoutComponent* at = this; at != nullptr; at = at->m_parent) at->IsScrollDirty = true;
+}
+
+// ---- Debug
+
+void InGameUILayoutComponent::FormatDebugInfo(std::string& text) const {
+  std::ostringstream out;
+  out << FrameTypeName(m_frameType) << ": " << m_node->Name() << "\n";
+  if (XmlId && !XmlId->empty()) out << "  Id: " << *XmlId << "\n";
+  const Platform::Canvas::Rect rect = m_node->LocalRect();
+  out << "  size: (" << rect.Width << ", " << rect.Height << ")\n";
+  if (m_cachedImage != nullptr) {
+    if (m_cachedImage->Sprite) out << "  BackgroundImage: " << m_cachedImage->Sprite->Name << "\n";
+    const Platform::Host::Color& c = m_cachedImage->Color;
+    out << "  BackgroundImageColor: RGBA(" << c.r << ", " << c.g << ", " << c.b << ", " << c.a << ")\n";
+  }
+  text += out.str();
+}
 
 }  // namespace VORN::Engine::Ui

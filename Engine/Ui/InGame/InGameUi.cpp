@@ -1,1 +1,491 @@
+// The host's creation over the HUD asset, its roots, the frame factory, the binding registry,
+// the per-frame passes and the inspector overlay; the standalone host of a game without a window.
 #include "Engine/Ui/InGame/InGameUi.h"
+
+#include <cstdio>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include <pugixml.hpp>
+
+#include "Engine/Ui/InGame/BundledHudAsset.h"
+#include "Engine/Ui/InGame/XmlUiBuilder.h"
+#include "Engine/Ui/State/UiFrames.h"
+#include "platform/canvas/CanvasXml.h"
+#include "platform/text/TextEngine.h"
+
+namespace VORN::Engine::Ui {
+
+namespace {
+
+using Platform::Canvas::Node;
+
+constexpr std::int32_t MaxInactiveParentMessages = 100;
+constexpr float DebugInfoRefreshSeconds = 0.125f;
+
+Node& Required(Node& from, const std::string& path, const std::string& shownFrom) {
+  Node* node = from.Find(path);
+  if (node == nullptr) throw std::runtime_error("the HUD asset has no node \"" + shownFrom + path + "\"");
+  return *node;
+}
+
+Platform::Canvas::Text& RequiredText(Node& from, const std::string& path, const std::string& shownFrom) {
+  Node& node = Required(from, path, shownFrom);
+  if (!node.TextComponent) throw std::runtime_error("the HUD asset's node \"" + shownFrom + path + "\" has no text element");
+  return *node.TextComponent;
+}
+
+// Frame names only help debugging: a number from a generator of their own, seeded from the
+// device, so neither the simulation's nor the scripts' random streams move.
+std::uint32_t NameNumber() {
+  static std::minstd_rand generator{std::random_device{}()};
+  return static_cast<std::uint32_t>(generator() % 256u);
+}
+
+std::string FrameName(FrameType type) {
+  char digits[3];
+  std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(NameNumber()));
+  return std::string(FrameTypeName(type)) + " " + digits;
+}
+
+}  // namespace
+
+// ---- Creation
+
+InGameUi::InGameUi(Node& host) : m_host(&host), m_rectTransform(&host.Transform) {
+  Node* parent = host.Parent();
+  if (parent == nullptr) throw std::runtime_error("the script-built UI's host node has no parent");
+  const std::string hostPath = host.Name() + "/";
+  m_worldUiContainer = &Required(*parent, "CustomWorldUi", "");
+  m_debugInfo = &Required(*parent, "DebugUi/InGameUIDebugInfo", "");
+  m_debugInfoText = &RequiredText(*m_debugInfo, "Text", "DebugUi/InGameUIDebugInfo/");
+
+  m_root = &Required(host, "Root", hostPath);
+  m_rootLayout = &MakeRoot(*m_root, 0);
+
+  m_rootTemplate = &Required(host, "RootTemplate", hostPath);
+  Node& worldRoot = m_root->OwnerCanvas().Instantiate(*m_rootTemplate, *m_worldUiContainer);
+  worldRoot.SetName("WorldRoot");
+  worldRoot.SetActive(true);
+  m_rootLayout->WorldRoot = &MakeRoot(worldRoot, 0);
+  worldRoot.SetAsFirstSibling();
+
+  const auto templ = [&](const char* name) { return &Required(host, std::string("Template/") + name, hostPath); };
+  m_templates.Frame = templ("Frame");
+  m_templates.Button = templ("Button");
+  m_templates.Text = templ("Text");
+  m_templates.Input = templ("Input");
+  m_templates.VStack = templ("VStack");
+  m_templates.HStack = templ("HStack");
+  m_templates.VScroll = templ("VScroll");
+  m_templates.HScroll = templ("HScroll");
+  m_templates.Scroll = templ("Scroll");
+  m_templates.TextWithoutOutline = templ("TextWithoutOutline");
+  m_templates.Mask = templ("Mask");
+  m_templates.ReverseMask = templ("ReverseMask");
+  m_templates.Highlight = templ("Highlight");
+  m_templates.Camera = templ("Camera");
+  m_templates.UserInputText = templ("UserInputText");
+
+  // Font materials: the text template's style with outline and shadow, each switched off alone,
+  // and the style of the text template without either.
+  m_fontMaterial = RequiredText(host, "Template/Text", hostPath).Style;
+  m_fontWithoutOutlineOnlyMaterial = m_fontMaterial;
+  m_fontWithoutOutlineOnlyMaterial.OutlineWidth = 0.0f;
+  m_fontWithoutShadowOnlyMaterial = m_fontMaterial;
+  m_fontWithoutShadowOnlyMaterial.UnderlayColor.a = 0.0f;
+  m_fontWithoutOutlineAndShadowMaterial = RequiredText(host, "Template/TextWithoutOutline", hostPath).Style;
+  if (!Required(host, "Template/FrameGrayScale", hostPath).ImageComponent) {
+    throw std::runtime_error("the HUD asset's node \"" + hostPath + "Template/FrameGrayScale\" has no image");
+  }
+  Required(host, "Template", hostPath).SetActive(false);
+
+  m_tooltip = &Required(host, "Tooltip", hostPath);
+  m_tooltipFrame = &Required(host, "Tooltip/Frame", hostPath);
+  m_tooltipText = &RequiredText(host, "Tooltip/Frame/Text", hostPath);
+  m_tooltip->SetActive(false);
+  m_tooltip->SetAsLastSibling();
+
+  m_xmlUiBuilder = std::make_unique<XmlUiBuilder>(*this);
+}
+
+InGameUi::~InGameUi() = default;
+
+InGameUILayoutComponent& InGameUi::MakeRoot(Node& node, std::int32_t player) {
+  InGameUILayoutComponent& root = InGameUILayoutComponent::AddTo(node);
+  root.MatchParentWidth = true;
+  root.MatchParentHeight = true;
+  root.IsRoot = true;
+  root.Player = player;
+  root.SetFrameType(this, nullptr, FrameType::Frame);
+  return root;
+}
+
+std::unique_ptr<InGameUi> InGameUi::CreateStandalone() { return CreateStandalone(BundledHud::HudXml); }
+
+std::unique_ptr<InGameUi> InGameUi::CreateStandalone(std::string_view hudXml) {
+  // The canvas and the measurer live as long as the host; the host is destroyed first.
+  struct Resources {
+    Platform::Text::DeterministicTextDrawer Texts;
+    std::vector<std::shared_ptr<Platform::Canvas::UiSprite>> Sprites;
+    Platform::Canvas::Canvas Canvas{Platform::Canvas::LandscapeReference};
+  };
+  auto resources = std::make_shared<Resources>();
+  resources->Canvas.SetTextDrawer(&resources->Texts);
+
+  // The sprites by name, with their sizes and borders; nothing is drawn, so no texture.
+  for (const std::string_view listing : {BundledHud::InGameAtlasXml, BundledHud::BaseAtlasXml}) {
+    pugi::xml_document atlas;
+    if (!atlas.load_buffer(listing.data(), listing.size())) throw std::runtime_error("the bundled HUD sprite listing does not parse");
+    const pugi::xml_node top = atlas.document_element();
+    const float pixelsPerUnit = top.attribute("pixelsPerUnit").as_float(100.0f);
+    for (const pugi::xml_node sprite : top.children("Sprite")) {
+      auto entry = std::make_shared<Platform::Canvas::UiSprite>();
+      entry->Name = sprite.attribute("name").value();
+      float x = 0, y = 0, w = 0, h = 0, l = 0, b = 0, r = 0, t = 0;
+      std::istringstream(sprite.attribute("rect").value()) >> x >> y >> w >> h;
+      std::istringstream(sprite.attribute("border").value()) >> l >> b >> r >> t;
+      entry->Width = w;
+      entry->Height = h;
+      entry->BorderLeft = l;
+      entry->BorderBottom = b;
+      entry->BorderRight = r;
+      entry->BorderTop = t;
+      entry->PixelsPerUnit = pixelsPerUnit;
+      resources->Sprites.push_back(std::move(entry));
+    }
+  }
+  const Platform::Canvas::SpriteResolver sprites = [&resources](std::string_view name) -> std::shared_ptr<const Platform::Canvas::UiSprite> {
+    for (const auto& sprite : resources->Sprites)
+      if (sprite->Name == name) return sprite;
+    return nullptr;
+  };
+
+  // Only the host's node and the two siblings it uses, under a node standing for the HUD's
+  // canvas node.
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed = document.load_buffer(hudXml.data(), hudXml.size());
+  if (!parsed) throw std::runtime_error(std::string("the HUD asset does not parse: ") + parsed.description());
+  const pugi::xml_node hudCanvas = document.document_element().child("Node");
+  if (!hudCanvas) throw std::runtime_error("the HUD asset has no canvas node");
+  pugi::xml_document subset;
+  pugi::xml_node top = subset.append_child("Node");
+  top.append_attribute("name") = hudCanvas.attribute("name").value();
+  if (const pugi::xml_node transform = hudCanvas.child("RectTransform")) top.append_copy(transform);
+  for (const char* name : {"InGameUI", "CustomWorldUi", "DebugUi"}) {
+    const pugi::xml_node child = hudCanvas.find_child_by_attribute("Node", "name", name);
+    if (!child) throw std::runtime_error(std::string("the HUD asset has no node \"") + name + "\"");
+    top.append_copy(child);
+  }
+  std::ostringstream text;
+  subset.save(text, "", pugi::format_raw | pugi::format_no_declaration);
+  Node& canvasNode = Platform::Canvas::ReadNodeTree(text.str(), resources->Canvas.Root(), sprites);
+  Node& host = Required(canvasNode, "InGameUI", "");
+  host.SetActive(true);
+  auto inGameUi = std::make_unique<InGameUi>(host);
+  inGameUi->m_ownedResources = std::move(resources);
+  return inGameUi;
+}
+
+// ---- Set-up and accessors
+
+void InGameUi::SetUiManager(InGameUiHud* manager, const Platform::Host::Camera* camera) {
+  m_manager = manager;
+  m_camera = camera;
+}
+
+void InGameUi::SetUiXmls(const std::vector<std::string>& xmls) { m_xmlUiBuilder->LoadUiXmls(xmls); }
+
+void InGameUi::SetUiXmls(const std::vector<std::pair<std::string, std::string>>& namedXmls) {
+  m_xmlUiBuilder->LoadUiXmls(namedXmls);
+}
+
+Platform::Canvas::Rect InGameUi::GetRect(bool ignoreSafeArea) const {
+  return ignoreSafeArea ? m_worldUiContainer->LocalRect() : m_host->LocalRect();
+}
+
+Node& InGameUi::GetRootForPlayer(std::int32_t player) {
+  for (const auto& [index, root] : m_playerRoots) {
+    if (index == player) return root->GetNode();
+  }
+  Platform::Canvas::Canvas& canvas = m_host->OwnerCanvas();
+  const auto makeRoot = [&](Node& parent, const std::string& name) -> InGameUILayoutComponent& {
+    Node& node = canvas.Instantiate(*m_rootTemplate, parent);
+    node.SetName(name);
+    node.SetActive(true);
+    if (player != m_currentPlayer) node.Group = Platform::Canvas::CanvasGroup{0.0f, false, false};
+    return MakeRoot(node, player);
+  };
+  InGameUILayoutComponent& screenRoot = makeRoot(*m_host, "Root" + std::to_string(player));
+  m_playerRoots.emplace_back(player, &screenRoot);
+  InGameUILayoutComponent& worldRoot = makeRoot(*m_worldUiContainer, "WorldRoot" + std::to_string(player));
+  worldRoot.GetNode().SetAsFirstSibling();
+  screenRoot.WorldRoot = &worldRoot;
+  m_tooltip->SetAsLastSibling();
+  return screenRoot.GetNode();
+}
+
+Platform::Canvas::TextStyle InGameUi::GetFontMaterial(bool outline, bool shadow) const {
+  if (outline) return shadow ? m_fontMaterial : m_fontWithoutShadowOnlyMaterial;
+  return shadow ? m_fontWithoutOutlineOnlyMaterial : m_fontWithoutOutlineAndShadowMaterial;
+}
+
+bool InGameUi::IsInScreen(Platform::Vector2 center, Platform::Vector2 size) const {
+  const Platform::Vector2 screen = m_host->OwnerCanvas().ScreenSize();
+  const float halfWidth = size.x * 0.5f, halfHeight = size.y * 0.5f;
+  return center.x - halfWidth >= 0.0f && center.y - halfHeight >= 0.0f && center.x + halfWidth <= screen.x &&
+         center.y + halfHeight <= screen.y;
+}
+
+// ---- Frame factory
+
+Node& InGameUi::NewObject(Node& frameTemplate, Node& parent, FrameType type, std::string& error) {
+  InGameUILayoutComponent* parentFrame = InGameUILayoutComponent::Of(parent);
+  if (parentFrame == nullptr) {
+    throw std::invalid_argument("a new frame's parent \"" + parent.Name() + "\" is not a frame of the script-built UI");
+  }
+  if (!parent.ActiveInHierarchy() && ++m_newFrameErrorCount <= MaxInactiveParentMessages) error = InactiveParentMessage;
+  Platform::Canvas::Canvas& canvas = parent.OwnerCanvas();
+  Node& node = canvas.Instantiate(frameTemplate, parent);
+  node.SetName(FrameName(type));
+  node.SetLocalPosition({0.0f, 0.0f});
+  try {
+    InGameUILayoutComponent& frame = InGameUILayoutComponent::AddTo(node);
+    frame.Player = parentFrame->Player;
+    frame.SetFrameType(this, parentFrame, type);
+    frame.MarkDirty(true);
+    frame.MarkScrollDirty();
+  } catch (...) {
+    canvas.Destroy(node);  // no half-made frame stays in the tree
+    throw;
+  }
+  return node;
+}
+
+Node& InGameUi::NewFrame(Node& parent, std::string& error) { return NewObject(*m_templates.Frame, parent, FrameType::Frame, error); }
+
+Node& InGameUi::NewButton(Node& parent, std::string& error) {
+  Node& node = NewObject(*m_templates.Button, parent, FrameType::Button, error);
+  InGameUILayoutComponent& frame = *InGameUILayoutComponent::Of(node);
+  frame.PaddingLeft = frame.PaddingRight = frame.PaddingTop = frame.PaddingBottom = 12.0f;
+  if (!error.empty() || !node.ButtonComponent) return node;
+  node.ButtonComponent->DisabledColor = {0.5f, 0.5f, 0.5f, 1.0f};
+  node.ButtonComponent->AddListener([handle = node.Handle()] {
+    if (InGameUILayoutComponent* button = InGameUILayoutComponent::Of(handle)) button->ButtonOnclickCallback();
+  });
+  return node;
+}
+
+Node& InGameUi::NewJoystick(Node& frameTemplate, Node& parent, std::string& error) {
+  return NewObject(frameTemplate, parent, FrameType::Joystick, error);
+}
+
+Node& InGameUi::NewText(Node& parent, std::string& error) { return NewObject(*m_templates.Text, parent, FrameType::Text, error); }
+Node& InGameUi::NewInput(Node& parent, std::string& error) { return NewObject(*m_templates.Input, parent, FrameType::Input, error); }
+Node& InGameUi::NewVStack(Node& parent, std::string& error) { return NewObject(*m_templates.VStack, parent, FrameType::VStack, error); }
+Node& InGameUi::NewHStack(Node& parent, std::string& error) { return NewObject(*m_templates.HStack, parent, FrameType::HStack, error); }
+Node& InGameUi::NewVScroll(Node& parent, std::string& error) { return NewObject(*m_templates.VScroll, parent, FrameType::VScroll, error); }
+Node& InGameUi::NewHScroll(Node& parent, std::string& error) { return NewObject(*m_templates.HScroll, parent, FrameType::HScroll, error); }
+Node& InGameUi::NewScroll(Node& parent, std::string& error) { return NewObject(*m_templates.Scroll, parent, FrameType::Scroll, error); }
+Node& InGameUi::NewMask(Node& parent, std::string& error) { return NewObject(*m_templates.Mask, parent, FrameType::Mask, error); }
+Node& InGameUi::NewReverseMask(Node& parent, std::string& error) {
+  return NewObject(*m_templates.ReverseMask, parent, FrameType::StencilMask, error);
+}
+Node& InGameUi::NewHighlight(Node& parent, std::string& error) {
+  return NewObject(*m_templates.Highlight, parent, FrameType::Highlight, error);
+}
+Node& InGameUi::NewCamera(Node& parent, std::string& error) { return NewObject(*m_templates.Camera, parent, FrameType::Camera, error); }
+Node& InGameUi::NewUserInputText(Node& parent, std::string& error) {
+  return NewObject(*m_templates.UserInputText, parent, FrameType::UserInputText, error);
+}
+Node& InGameUi::NewGrid(Node& parent, std::string& error) { return NewObject(*m_templates.Frame, parent, FrameType::Grid, error); }
+
+Node& InGameUi::NewOfType(FrameType type, Node& parent, std::string& error) {
+  switch (type) {
+    case FrameType::Frame: return NewFrame(parent, error);
+    case FrameType::Button: return NewButton(parent, error);
+    case FrameType::Text: return NewText(parent, error);
+    case FrameType::Input: return NewInput(parent, error);
+    case FrameType::VStack: return NewVStack(parent, error);
+    case FrameType::HStack: return NewHStack(parent, error);
+    case FrameType::VScroll: return NewVScroll(parent, error);
+    case FrameType::HScroll: return NewHScroll(parent, error);
+    case FrameType::Scroll: return NewScroll(parent, error);
+    case FrameType::Mask: return NewMask(parent, error);
+    case FrameType::Highlight: return NewHighlight(parent, error);
+    case FrameType::Camera: return NewCamera(parent, error);
+    case FrameType::UserInputText: return NewUserInputText(parent, error);
+    case FrameType::StencilMask: return NewReverseMask(parent, error);
+    case FrameType::Grid: return NewGrid(parent, error);
+    case FrameType::Joystick: break;
+  }
+  throw std::invalid_argument("no frame of kind " + std::to_string(static_cast<std::int32_t>(type)) +
+                              " is made without a template of its own");
+}
+
+Node* InGameUi::NewUiFromNamedXml(Node& parent, const std::string& xml, std::string& error) {
+  return m_xmlUiBuilder->Build(parent, xml, error);
+}
+
+Node* InGameUi::NewUiFromRawXml(Node& parent, const std::string& xml, std::string& error) {
+  return m_xmlUiBuilder->BuildRaw(parent, xml, error);
+}
+
+// ---- Binding registry
+
+void InGameUi::RegisterBinding(const std::string& variable, Entity entity) {
+  if (const auto bound = m_nameToEntities.find(variable); bound != m_nameToEntities.end()) {
+    const Entity previous = bound->second;
+    m_nameToEntities.erase(bound);
+    if (const auto names = m_entityToNames.find(previous); names != m_entityToNames.end()) {
+      names->second.erase(variable);
+      if (names->second.empty()) m_entityToNames.erase(names);
+    }
+    // The status frame of the unit the name leaves must not keep serving it.
+    if (previous != entity) m_bindingFrames.erase(variable);
+  } else {
+    m_bindingFrames.erase(variable);
+  }
+  if (entity.IsNull()) return;
+  m_nameToEntities[variable] = entity;
+  m_entityToNames[entity].insert(variable);
+  RegisterEntity(entity);
+}
+
+void InGameUi::RegisterBinding(const std::string& variable, const Scripting::ScriptObject& value) {
+  if (m_scriptingEngine == nullptr) throw std::logic_error("a data-binding variable needs a running level's scripting engine");
+  m_scriptingEngine->RegisterDataBindingVariable(variable, value);
+  m_dataBindingVariables.insert(variable);
+}
+
+void InGameUi::RegisterEntity(Entity entity) {
+  if (m_manager != nullptr) m_manager->RegisterEntityForUiBinding(entity);
+}
+
+void InGameUi::UpdateUnitWatchCount(const std::string& name, std::int32_t change) {
+  const auto found = m_watchedVariables.find(name);
+  const std::int64_t old = found != m_watchedVariables.end() ? found->second : 0;
+  const std::int64_t next = old + change;
+  // A count never goes below 0: a decrement of a key nobody watches stores nothing.
+  if (next <= 0) {
+    if (found != m_watchedVariables.end()) m_watchedVariables.erase(found);
+    return;
+  }
+  m_watchedVariables[name] = static_cast<std::int32_t>(std::min<std::int64_t>(next, INT32_MAX));
+  if (old == 0) {
+    if (const auto bound = m_nameToEntities.find(name); bound != m_nameToEntities.end()) RegisterEntity(bound->second);
+  }
+}
+
+std::int32_t InGameUi::GetWatchCount(const std::string& key) const {
+  const auto found = m_watchedVariables.find(key);
+  return found != m_watchedVariables.end() ? found->second : 0;
+}
+
+const UnitStatusFrame* InGameUi::GetBindingFrame(const std::string& name) const {
+  const auto found = m_bindingFrames.find(name);
+  return found != m_bindingFrames.end() ? found->second : nullptr;
+}
+
+bool InGameUi::GetDataBindingValue(const std::string& path, ScriptValue& value) const {
+  if (m_dataBindingValues != nullptr) {
+    if (const auto found = m_dataBindingValues->find(path); found != m_dataBindingValues->end()) {
+      value = found->second;
+      return true;
+    }
+  }
+  value = ScriptValue{};
+  return false;
+}
+
+// ---- Passes
+
+void InGameUi::PreUpdate() {
+  m_lostVariables.clear();
+  for (const auto& [name, frame] : m_bindingFrames) {
+    if (!m_watchedVariables.contains(name)) m_lostVariables.insert(name);
+  }
+  for (const std::string& name : m_lostVariables) m_bindingFrames.erase(name);
+}
+
+bool InGameUi::UpdateUnitStatus(const UnitStatusFrame& frame) {
+  const auto names = m_entityToNames.find(frame.BoundEntity);
+  if (names == m_entityToNames.end()) return false;
+  bool served = false;
+  for (const std::string& name : names->second) {
+    if (GetWatchCount(name) > 0) {
+      m_bindingFrames[name] = &frame;
+      served = true;
+    }
+  }
+  return served;
+}
+
+std::vector<InGameUILayoutComponent*> InGameUi::RootsInPassOrder() const {
+  std::vector<InGameUILayoutComponent*> roots{m_rootLayout, m_rootLayout->WorldRoot};
+  for (const auto& [player, root] : m_playerRoots) {
+    roots.push_back(root);
+    roots.push_back(root->WorldRoot);
+  }
+  return roots;
+}
+
+void InGameUi::UpdateBinding() {
+  // Bindings are evaluated by the frames' binding pass, which visits only the frames recorded as
+  // having expressions; no frame has any yet, so there is nothing to walk below the roots.
+}
+
+void InGameUi::UpdateLayout() {
+  const Platform::Canvas::Rect rect = m_host->LocalRect();
+  for (InGameUILayoutComponent* root : RootsInPassOrder()) {
+    if (root == nullptr) continue;
+    (void)rect;
+    // LAYOUT: root->UpdateLayoutIfDirty(rect.Width, rect.Height);
+  }
+  ForceLayout = false;
+}
+
+// ---- Host's per-frame step
+
+void InGameUi::Update() {
+  if (!m_inspectorOn) {
+    if (m_debugInfo->ActiveSelf()) m_debugInfo->SetActive(false);
+    return;
+  }
+  if (!m_debugInfo->ActiveSelf()) m_debugInfo->SetActive(true);
+  m_debugInfoUpdateCooldown -= m_input != nullptr ? m_input->DeltaTime() : 0.0f;
+  if (m_debugInfoUpdateCooldown > 0.0f) return;
+  m_debugInfoUpdateCooldown = DebugInfoRefreshSeconds;
+  m_debugInfoHits.clear();
+  if (m_input != nullptr) {
+    if (const auto pointer = m_input->PointerPosition()) HitTest(*pointer, m_debugInfoHits);
+    if (m_debugInfoHits.empty()) {
+      const std::vector<Platform::Vector2> touches = m_input->TouchPositions();
+      if (!touches.empty()) HitTest(touches.front(), m_debugInfoHits);
+    }
+  }
+  m_debugInfoText->Value = m_debugInfoHits.empty() ? std::string(NoFrameUnderPointerText) : FormatDebugInfo(m_debugInfoHits);
+}
+
+// ---- Debug switches
+
+void InGameUi::SetTextHighlight(bool value) {
+  HighlightText = value;
+  ForceLayout = true;
+}
+
+void InGameUi::SetLongTextTest(bool value) {
+  LongTextTest = value ? 1 : -1;
+  ForceLayout = true;
+}
+
+std::string InGameUi::FormatDebugInfo(const std::vector<InGameUILayoutComponent*>& hits) const {
+  std::string text;
+  for (const InGameUILayoutComponent* frame : hits) {
+    if (frame != nullptr) frame->FormatDebugInfo(text);
+  }
+  return text;
+}
+
+}  // namespace VORN::Engine::Ui

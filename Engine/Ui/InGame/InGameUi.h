@@ -27,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -91,7 +92,9 @@ class InGameUi {
   // A host for a game without a window: its own canvas of the landscape reference size, the
   // HUD asset's host subtree (the bundled asset, or the text given) and the deterministic text
   // measurer, nothing drawn.
+  // Throws std::runtime_error naming what the asset lacks.
   static std::unique_ptr<InGameUi> CreateStandalone();
+  static std::unique_ptr<InGameUi> CreateStandalone(std::string_view hudXml);
 
   // ---- Set-up and accessors (InGameUi.cpp)
   void SetUiManager(InGameUiHud* manager, const Platform::Host::Camera* camera);
@@ -232,6 +235,8 @@ class InGameUi {
     Node* UserInputText = nullptr;
   };
   InGameUILayoutComponent& MakeRoot(Node& node, std::int32_t player);
+  // The default screen root and its world root, then each player's pair in the order made.
+  std::vector<InGameUILayoutComponent*> RootsInPassOrder() const;
 
   // A standalone host owns its canvas and measurer; a HUD's host owns neither.
   std::shared_ptr<void> m_ownedResources;

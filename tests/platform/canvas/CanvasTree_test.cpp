@@ -1,6 +1,10 @@
 #include "platform/canvas/CanvasTree.h"
 
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -368,6 +372,92 @@ TEST(CanvasScaler, BadSizesAndWeightsAreRefusedAndChangeNothing) {
   EXPECT_THROW(canvas.SetScaler(scaler), std::invalid_argument);
   EXPECT_EQ(canvas.ScreenSize(), LandscapeReference);
   EXPECT_EQ(canvas.ScaleFactor(), 1.0f);
+}
+
+// Records the hooks a node's behaviour is told, as "+name", "-name" and "~name".
+struct Recorder : NodeBehaviour {
+  Recorder(std::vector<std::string>& log, std::string name) : Log(log), Name(std::move(name)) {}
+  void OnEnable() override {
+    Log.push_back("+" + Name);
+    if (OnEnableDo) OnEnableDo();
+  }
+  void OnDisable() override {
+    Log.push_back("-" + Name);
+    if (OnDisableDo) OnDisableDo();
+  }
+  void OnDestroy() override { Log.push_back("~" + Name); }
+  std::vector<std::string>& Log;
+  std::string Name;
+  std::function<void()> OnEnableDo, OnDisableDo;
+};
+
+Recorder& Attach(Node& node, std::vector<std::string>& log) {
+  return static_cast<Recorder&>(node.AttachBehaviour(std::make_unique<Recorder>(log, node.Name())));
+}
+
+TEST(CanvasTreeBehaviours, EachFlipOfActivityIsToldOnceThroughSetActiveSetParentAndDestroy) {
+  Canvas canvas;
+  std::vector<std::string> log;
+  Node& a = canvas.Root().CreateChild("a");
+  Node& b = a.CreateChild("b");
+  Node& c = b.CreateChild("c");
+  Node& off = b.CreateChild("off");
+  off.SetActive(false);
+  Node& parked = canvas.Root().CreateChild("parked");
+  parked.SetActive(false);
+  for (Node* n : {&a, &b, &c, &off}) Attach(*n, log);
+  EXPECT_EQ(log, (std::vector<std::string>{"+a", "+b", "+c"}));  // told at attachment when active
+
+  const auto step = [&](auto&& change) {
+    log.clear();
+    change();
+    return log;
+  };
+  EXPECT_EQ(step([&] { b.SetActive(false); }), (std::vector<std::string>{"-b", "-c"}));
+  EXPECT_EQ(step([&] { b.SetActive(false); }), std::vector<std::string>{});  // no flip, nothing told
+  EXPECT_EQ(step([&] { a.SetActive(false); }), (std::vector<std::string>{"-a"}));
+  EXPECT_EQ(step([&] { b.SetActive(true); }), std::vector<std::string>{});  // still under an inactive parent
+  EXPECT_EQ(step([&] { a.SetActive(true); }), (std::vector<std::string>{"+a", "+b", "+c"}));
+  EXPECT_EQ(step([&] { b.SetParent(parked); }), (std::vector<std::string>{"-b", "-c"}));
+  EXPECT_EQ(step([&] { b.SetParent(canvas.Root()); }), (std::vector<std::string>{"+b", "+c"}));
+  EXPECT_EQ(step([&] { b.SetParent(a); }), std::vector<std::string>{});  // active to active
+  EXPECT_EQ(step([&] { off.SetActive(true); }), (std::vector<std::string>{"+off"}));
+  EXPECT_EQ(step([&] { canvas.Destroy(b); }), (std::vector<std::string>{"-b", "-c", "-off", "~b", "~c", "~off"}));
+  EXPECT_EQ(step([&] { canvas.Destroy(a); }), (std::vector<std::string>{"-a", "~a"}));
+}
+
+TEST(CanvasTreeBehaviours, HooksThatChangeTheTreeLeaveEveryBehaviourToldItsLastState) {
+  Canvas canvas;
+  std::vector<std::string> log;
+  Node& a = canvas.Root().CreateChild("a");
+  Node& b = a.CreateChild("b");
+  Node& c = b.CreateChild("c");
+  Recorder& ra = Attach(a, log);
+  Recorder& rb = Attach(b, log);
+  Attach(c, log);
+
+  // Deactivating a: b's hook switches a on again, so c (not yet told) is never told a change.
+  log.clear();
+  rb.OnDisableDo = [&] { a.SetActive(true); };
+  a.SetActive(false);
+  EXPECT_EQ(log, (std::vector<std::string>{"-a", "-b", "+a", "+b"}));
+  EXPECT_TRUE(c.ActiveInHierarchy());
+  rb.OnDisableDo = nullptr;
+
+  // A hook that destroys its own node while its parent is switched off.
+  log.clear();
+  rb.OnDisableDo = [&] { canvas.Destroy(b); };
+  a.SetActive(false);
+  EXPECT_EQ(log, (std::vector<std::string>{"-a", "-b", "-c", "~b", "~c"}));
+  EXPECT_EQ(a.ChildCount(), 0u);
+
+  // A hook that destroys the node being destroyed: destroyed once, told once.
+  a.SetActive(true);
+  log.clear();
+  ra.OnDisableDo = [&] { canvas.Destroy(a); };
+  canvas.Destroy(a);
+  EXPECT_EQ(log, (std::vector<std::string>{"-a", "~a"}));
+  EXPECT_EQ(canvas.Root().ChildCount(), 0u);
 }
 
 }  // namespace
