@@ -47,8 +47,18 @@ class UiFrameApiTest : public ::testing::Test {
     level = Testing::LoadSampleLevel();
     level->ScriptData = {{"Level", script}};
     level->GeneratedScriptData.clear();
-    game = std::make_unique<Sim::HeadlessGame>(level, 7, 1.0f, proxy, false);
+    Play(proxy, true);
+  }
+  // The level as loaded, its own scripts included; `withUi` false: a host without the UI.
+  void Play(Sim::InputProxy* proxy, bool withUi, bool callWaves = false) {
+    if (level == nullptr) level = Testing::LoadSampleLevel();
+    game = std::make_unique<Sim::HeadlessGame>(level, 7, 1.0f, proxy, callWaves);
     host = std::make_unique<LevelScriptHost>(*game);
+    if (!withUi) {
+      Api::m_inGameUi = nullptr;
+      Step();
+      return;
+    }
     // A game whose host wired no UI gets a standalone one.
     if (Api::m_inGameUi == nullptr) {
       ownUi = InGameUi::CreateStandalone();
@@ -60,6 +70,7 @@ class UiFrameApiTest : public ::testing::Test {
   void Stop() {
     host.reset();
     game.reset();
+    level.reset();
     if (ownUi && Api::m_inGameUi == ownUi.get()) Api::m_inGameUi = nullptr;
     ownUi.reset();
   }
@@ -298,6 +309,25 @@ TEST_F(UiClickReplayTest, AClickThatCreatesAUnitReplaysAndOneThatTogglesAFrameRe
   EXPECT_EQ(Eval("Spawned"), "1");
   VORN::Platform::Build::EnableDebugDeterministicLog = previous;
   std::filesystem::remove_all(dumps);
+}
+
+TEST_F(UiFrameApiTest, TheSampleLevelsPanelCountsItsWavesAndChangesNothingInTheGame) {
+  Play(nullptr, true, true);
+  Step(1200);  // past the start of the second wave
+  std::vector<std::string> texts;
+  Ui().GetRoot().ForEachInChildren(true, [&](Node& node) {
+    const InGameUILayoutComponent* frame = InGameUILayoutComponent::Of(node);
+    if (frame != nullptr && frame->GetTextContent()) texts.push_back(*frame->GetTextContent());
+    return true;
+  });
+  EXPECT_EQ(texts, (std::vector<std::string>{"Sample level", "Waves: 2", "Bonus +5"}));
+  const auto withPanel = Sim::CheckPointSystem::ComputeHash(game->Actions().GetUnitComponentGroup());
+  const std::string gold = Eval("VORN.GetGold(1)");
+  Stop();
+  Play(nullptr, false, true);
+  Step(1200);
+  EXPECT_EQ(Sim::CheckPointSystem::ComputeHash(game->Actions().GetUnitComponentGroup()), withPanel);
+  EXPECT_EQ(Eval("VORN.GetGold(1)"), gold);
 }
 
 }  // namespace
