@@ -18,6 +18,7 @@
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Simulation/Replay/ReplayInputProxy.h"
@@ -322,11 +323,13 @@ TEST_F(UiFrameApiTest, TheSampleLevelsPanelCountsItsWavesAndChangesNothingInTheG
   });
   EXPECT_EQ(texts, (std::vector<std::string>{"Sample level", "Waves: 2", "Bonus +5"}));
   const auto withPanel = Sim::CheckPointSystem::ComputeHash(game->Actions().GetUnitComponentGroup());
+  const std::uint64_t stateWithPanel = Sim::StateHash(*game);
   const std::string gold = Eval("VORN.GetGold(1)");
   Stop();
   Play(nullptr, false, true);
   Step(1200);
   EXPECT_EQ(Sim::CheckPointSystem::ComputeHash(game->Actions().GetUnitComponentGroup()), withPanel);
+  EXPECT_EQ(Sim::StateHash(*game), stateWithPanel);
   EXPECT_EQ(Eval("VORN.GetGold(1)"), gold);
 }
 
