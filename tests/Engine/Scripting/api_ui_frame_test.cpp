@@ -333,4 +333,20 @@ TEST_F(UiFrameApiTest, TheSampleLevelsPanelCountsItsWavesAndChangesNothingInTheG
   EXPECT_EQ(Eval("VORN.GetGold(1)"), gold);
 }
 
+TEST_F(UiClickReplayTest, TheScriptsClickCallbackRunsInTheNextTickOncePerFrame) {
+  Sim::LocalInputProxy recorder({}, true);
+  Start(std::string(kScript) + R"(
+    VORN.SetOnClickCallback(Button, function() Replaced = true end)
+    VORN.SetOnClickCallback(Button, function() Clicked = (Clicked or 0) + 1 end)
+  )", &recorder);
+  Step(3);
+  Frame("Button").ButtonOnclickCallback();
+  Frame("Button").ButtonOnclickCallback();
+  EXPECT_EQ(Eval("Clicked"), "nil");  // an input for the next tick, not a call
+  Step(2);
+  EXPECT_EQ(Eval("tostring(Clicked) .. ' ' .. tostring(Replaced)"), "1 nil");
+  EXPECT_EQ(UiActions(recorder), 1);
+  EXPECT_EQ(ErrorOf("VORN.SetOnClickCallback(Button, 3)"), "Trigger callback is not a lua function.");
+}
+
 }  // namespace
