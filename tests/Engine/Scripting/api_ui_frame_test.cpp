@@ -140,6 +140,29 @@ TEST_F(UiFrameApiTest, EveryMakerMakesAFrameOfItsKindNamedAfterIt) {
   EXPECT_NE(ErrorOf("VORN.NewFrame(nil)").find("live parent"), std::string::npos);
 }
 
+TEST_F(UiFrameApiTest, RootsCanvasSizeAndCameraFrames) {
+  Start(R"(
+    Root = VORN.GetUiRoot()
+    Camera = VORN.NewCameraFrame(Root)
+    Plain = VORN.NewFrame(Root)
+  )");
+  EXPECT_EQ(Eval("VORN.GetUiRootForPlayer(2) == VORN.GetUiRootForPlayer(2)"), "true");
+  EXPECT_EQ(Eval("VORN.GetUiRootForPlayer(2) == Root"), "false");
+  EXPECT_EQ(Eval("VORN.InGameUi() ~= nil"), "true");
+  EXPECT_EQ(Eval("VORN.GetUiCanvasSize(true).x > 0 and VORN.GetUiCanvasSize(false).y > 0"), "true");
+  const auto& camera = Frame("Camera").GetFrameCamera()->Camera;
+  // A perspective camera keeps its size; an orthographic one shows `size` in height.
+  const float before = camera.OrthographicSize;
+  Run("VORN.SetCameraFrameOrthographicSize(Camera, 10)");
+  EXPECT_EQ(camera.OrthographicSize, before);
+  Run("VORN.SetCameraFrameOrthographic(Camera, true) VORN.SetCameraFrameOrthographicSize(Camera, 10)");
+  EXPECT_TRUE(camera.Orthographic);
+  EXPECT_EQ(camera.OrthographicSize, 5.0f);
+  // On a frame without a camera they do nothing; the animations take nil.
+  EXPECT_EQ(Eval("pcall(VORN.SetCameraFrameOrthographic, Plain, true)"), "true");
+  EXPECT_EQ(Eval("pcall(VORN.AnimateCameraFramePosition, nil, 1, 2, 3, 1, 'outQuad')"), "true");
+}
+
 TEST_F(UiFrameApiTest, TheSizeMultiplierScalesUiLengths) {
   Start("");
   EXPECT_EQ(Eval("VORN.SetUiSizeMultiplier(2)"), "1.0");
