@@ -14,6 +14,7 @@
 
 #include "Engine/Scripting/Api/ApiSupport.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Scripting/Api/ScriptingApiRegistry.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Flow/CheckPointSystem.h"
@@ -161,6 +162,44 @@ TEST_F(UiFrameApiTest, RootsCanvasSizeAndCameraFrames) {
   // On a frame without a camera they do nothing; the animations take nil.
   EXPECT_EQ(Eval("pcall(VORN.SetCameraFrameOrthographic, Plain, true)"), "true");
   EXPECT_EQ(Eval("pcall(VORN.AnimateCameraFramePosition, nil, 1, 2, 3, 1, 'outQuad')"), "true");
+}
+
+// Every frame function on a frame of every kind, with its required arguments: each takes the
+// call or answers with an error of its own, and none breaks the frames. Destroy comes last.
+TEST_F(UiFrameApiTest, EveryFrameFunctionTakesAFrameOfEveryKind) {
+  Start("Root = VORN.GetUiRoot()");
+  ScriptingApiRegistry frames;
+  RegisterUiFrameFunctions(frames);
+  const auto argument = [](ApiType type) -> std::string {
+    switch (type) {
+      case ApiType::Frame: return "Target";
+      case ApiType::Bool: return "true";
+      case ApiType::Int: return "2";
+      case ApiType::Float: return "3";
+      case ApiType::String: return "'Title'";
+      case ApiType::Callback: return "function() end";
+      default: return "nil";
+    }
+  };
+  std::string calls = "Refused = {} local function call(name, f) local ok, m = pcall(f) "
+                      "if not ok and tostring(m):find('invalid arguments', 1, true) then Refused[#Refused + 1] = name end end\n";
+  for (const ApiFunction& function : frames.Functions()) {
+    if (function.Name == "Destroy" || function.Name == "SetUiSizeMultiplier") continue;
+    std::string arguments;
+    for (std::size_t i = 0; i < function.RequiredCount(); ++i)
+      arguments += (i > 0 ? ", " : "") + argument(function.Parameters[i].Type);
+    calls += "call('" + function.Name + "', function() return VORN." + function.Name + "(" + arguments + ") end)\n";
+  }
+  calls += "call('Destroy', function() VORN.Destroy(Target) end)\n";
+  for (const char* maker : {"NewFrame", "NewButton", "NewText", "NewInput", "NewUserInputText", "NewVStack", "NewHStack",
+                            "NewVScroll", "NewHScroll", "NewScroll", "NewGrid", "NewMask", "NewStencilMask", "NewHighlight",
+                            "NewCameraFrame", "NewMiniMapFrame"}) {
+    Run(std::string("Target = VORN.") + maker + "(Root)");
+    Run(calls);
+    EXPECT_EQ(Eval("table.concat(Refused, ' ')"), "") << maker;
+    EXPECT_EQ(Eval("VORN.UiExists(Target)"), "false") << maker;
+  }
+  EXPECT_EQ(Eval("VORN.UiExists(Root)"), "true");
 }
 
 TEST_F(UiFrameApiTest, TheSizeMultiplierScalesUiLengths) {
