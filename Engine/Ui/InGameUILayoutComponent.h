@@ -163,6 +163,47 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   void FormatDebugInfo(std::string& text) const;
 
   // ---- Layout (FrameLayout.cpp)
+  // A parent offers each child an allocation (width, height); the child lays itself out within
+  // it, writes its own size and returns it; the parent then writes the child's position.
+  // Lays the frame out when the host forces a full layout, the frame is dirty or the allocation
+  // differs at all from the last one; otherwise returns the size of the last layout.
+  Float2 UpdateLayoutIfDirty(float width, float height);
+  // Records the allocation, clears IsDirty and lays the frame out by its kind. A frame whose
+  // layout fails (an unknown kind, a grid without cells) logs the error and keeps its last size.
+  Float2 UpdateLayout(float width, float height);
+  Float2 GetLastLayoutSize() const noexcept { return m_lastSize; }
+  Float2 GetLastAllocation() const noexcept { return {m_lastAllocatedWidth, m_lastAllocatedHeight}; }
+  Node* GetTextHighlight() const noexcept { return m_textHighlightImage; }
+  // value raised to minValue, then lowered to maxValue: the maximum wins when min > max.
+  static float ClampValue(float value, float minValue, std::optional<float> maxValue) noexcept;
+  // The centre offset of an item in a container, inside the paddings at its start and end.
+  static float CalculateOffset(float containerSize, float itemSize, float paddingStart, float paddingEnd,
+                               AlignmentType alignment) noexcept;
+  // The child matches its parent's width (height) and its last size is within
+  // MatchParentThreshold of the target.
+  static bool LayoutMatchesParentWidth(const InGameUILayoutComponent& layout, float target) noexcept;
+  static bool LayoutMatchesParentHeight(const InGameUILayoutComponent& layout, float target) noexcept;
+  // False, with layout null, for a child that is off itself; otherwise layout is its frame
+  // component and the result tells whether it takes part in the layout. An active child without
+  // a frame component is logged and left out.
+  bool ShouldLayoutChild(Node& child, InGameUILayoutComponent*& layout) const;
+
+ protected:
+  Float2 UpdateFrameLayout(float width, float height);
+  Float2 UpdateTextLayout(float width, float height);
+  Float2 UpdateInputLayout(float width, float height);
+  Float2 UpdateCameraLayout(float width, float height);
+  Float2 UpdateHStackLayout(float width, float height);
+  Float2 UpdateVStackLayout(float width, float height);
+  Float2 UpdateStackLayout(float width, float height, bool horizontal);
+  Float2 UpdateMaskLayout(float width, float height);
+  Float2 UpdateScrollLayout(float width, float height);
+  Float2 UpdateGridLayout(float width, float height);
+  Float2 DispatchLayout(float width, float height);
+  Float2 SetLayoutSize(Float2 size);
+  void UpdateTextDebugModes();
+
+ public:
 
   // ---- Hit testing and scroll blocking (InputBlocking.cpp)
 
