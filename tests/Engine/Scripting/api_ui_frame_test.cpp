@@ -393,6 +393,8 @@ TEST_F(UiFrameApiTest, TheSampleLevelsPanelCountsItsWavesAndChangesNothingInTheG
   EXPECT_EQ(Sim::CheckPointSystem::ComputeHash(game->Actions().GetUnitComponentGroup()), withPanel);
   EXPECT_EQ(Sim::StateHash(*game), stateWithPanel);
   EXPECT_EQ(Eval("VORN.GetGold(1)"), gold);
+  // Without the UI the frame functions say so; the level's script played on without its panel.
+  EXPECT_EQ(ErrorOf("VORN.GetUiRoot()"), "This game has no script-built UI.");
 }
 
 TEST_F(UiClickReplayTest, TheScriptsClickCallbackRunsInTheNextTickOncePerFrame) {
