@@ -705,7 +705,11 @@ void LuaEngine::Initialize(const std::vector<Scripting::NamedScript>* scripts,
     }
     lua_pushinteger(L, static_cast<lua_Integer>(std::random_device{}() & 0x7FFFFFFF));
     lua_pushstring(L, Scripting::UiFrameApi::ClickDeferredText);
-    if (!ProtectedCall(3, 0, error)) throw std::runtime_error(error);
+    PushHostFunction(L, [this](lua_State* S) {
+      lua_pushboolean(S, m_sandbox->work.inTick ? 1 : 0);
+      return 1;
+    });
+    if (!ProtectedCall(4, 0, error)) throw std::runtime_error(error);
   }
   if (!RunChunk("return function(t, k, v) t[k] = v end", "=assignment", 1, error)) throw std::runtime_error(error);
   m_setField = luaL_ref(L, LUA_REGISTRYINDEX);

@@ -205,7 +205,8 @@ end
 -- collector, the debug library and _G itself, through which all of those would be reachable).
 -- math is the level's with a random source of the UI's own: the level's seeded one stays the
 -- simulation's. Code running in the tick draws from a generator seeded the same way in every
--- game; code running between ticks (a click's statements) from one seeded by the host.
+-- game; code running between ticks (a click's statements, a rendered frame's bindings) from one
+-- seeded by the host.
 local stateHidden = {
   os = true, io = true, load = true, loadfile = true, dofile = true, require = true, package = true,
   debug = true, collectgarbage = true, _G = true,
@@ -237,9 +238,12 @@ local tickRandom, tickRandomSeed = NewUiRandom(0x5D1CE)
 local clickRandom, clickRandomSeed = NewUiRandom(0x7A11)
 local betweenTicks = false
 
+-- Whether the simulation's tick is running (the host's answer; outside it, a frame's binding
+-- pass or a click draws from the click generator).
+local inTick = function() return not betweenTicks end
 local stateMath = setmetatable({
-  random = function(...) return (betweenTicks and clickRandom or tickRandom)(...) end,
-  randomseed = function(...) return (betweenTicks and clickRandomSeed or tickRandomSeed)(...) end,
+  random = function(...) return (inTick() and tickRandom or clickRandom)(...) end,
+  randomseed = function(...) return (inTick() and tickRandomSeed or clickRandomSeed)(...) end,
 }, { __index = math })
 
 -- While a click's statements run between ticks, a VORN function that is not one of the UI's
@@ -266,10 +270,11 @@ local stateVorn = setmetatable({}, {
 -- The text with which the interface refuses a simulation call of a click between ticks.
 local deferredText
 
-function SetStateSupport(uiOnly, clickSeed, refusal)
+function SetStateSupport(uiOnly, clickSeed, refusal, tickRunning)
   for i = 1, #uiOnly do uiOnlyFunctions[uiOnly[i]] = true end
   clickRandomSeed(clickSeed)
   deferredText = refusal
+  if tickRunning ~= nil then inTick = function() return not betweenTicks and tickRunning() end end
 end
 
 -- An expression ("health / maxHealth") or, when the text is no expression, statements

@@ -39,24 +39,33 @@ TEST(UiStateSandbox, StateCodeReachesNothingOutsideTheLevel) {
 }
 
 TEST(UiStateSandbox, StatesDrawFromARandomSourceOfTheirOwn) {
-  // The level's own sequence after some draws of the UI's code is the sequence without them.
-  LevelInterpreter plain, drawn;
+  // Draws of the UI's code between ticks (a rendered frame's bindings, a click) and in the tick.
+  const auto draws = [](LevelInterpreter& f, const ScriptObject& roll, bool inTick) {
+    std::vector<double> values;
+    if (inTick) f.engine.StartTick();
+    for (int i = 0; i < 5; ++i) values.push_back(f.engine.EvaluateStateExpressionNumberValue(roll));
+    if (inTick) f.engine.EndTick();
+    return values;
+  };
+  LevelInterpreter plain, drawn, other;
   const ScriptObject state = drawn.engine.NewState(nullptr);
   const ScriptObject roll = drawn.engine.CreateStateExpression(state, "return math.random(1000000)");
-  std::vector<double> uiDraws;
-  for (int i = 0; i < 5; ++i) uiDraws.push_back(drawn.engine.EvaluateStateExpressionNumberValue(roll));
+  const std::vector<double> between = draws(drawn, roll, false);
+  const std::vector<double> inTick = draws(drawn, roll, true);
+  // The level's own sequence after the UI's draws is the sequence without them.
   const std::string levelDraws = "return math.random(1000000) .. ',' .. math.random(1000000)";
   EXPECT_EQ(drawn.Text(levelDraws), plain.Text(levelDraws));
-  // In the tick the UI's source gives the same numbers in every game.
-  LevelInterpreter other;
+  // In the tick the UI's source gives the same numbers in every game, whatever was drawn
+  // between ticks before.
   const ScriptObject otherState = other.engine.NewState(nullptr);
   const ScriptObject otherRoll = other.engine.CreateStateExpression(otherState, "return math.random(1000000)");
-  for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(other.engine.EvaluateStateExpressionNumberValue(otherRoll), uiDraws[i]);
-    EXPECT_GE(uiDraws[i], 1);
-    EXPECT_LE(uiDraws[i], 1000000);
+  EXPECT_EQ(draws(other, otherRoll, true), inTick);
+  EXPECT_NE(between, inTick);
+  for (const double value : between) {
+    EXPECT_GE(value, 1);
+    EXPECT_LE(value, 1000000);
   }
-  EXPECT_NE(uiDraws[0], uiDraws[1]);
+  EXPECT_NE(inTick[0], inTick[1]);
   for (const ScriptObject& o : {state, roll}) drawn.engine.Dispose(o);
   for (const ScriptObject& o : {otherState, otherRoll}) other.engine.Dispose(o);
 }
