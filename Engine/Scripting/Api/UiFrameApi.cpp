@@ -259,7 +259,15 @@ Layout* CameraFrame(const ApiFrame& ui, const char* function) {
   return frame.GetFrameCamera() != nullptr ? &frame : nullptr;
 }
 
+// A camera frame's picture is a texture the drawn game allocates: a level (outside input)
+// cannot ask for more than a device is sure to give.
+constexpr std::int32_t MaxCameraFramePixels = 4096;
+
 void SetCameraFrameSize(ApiFrame ui, std::int32_t x, std::int32_t y, bool discardDepth) {
+  if (x > MaxCameraFramePixels || y > MaxCameraFramePixels)
+    throw std::runtime_error("SetCameraFrameSize: a camera frame may be at most " + std::to_string(MaxCameraFramePixels) +
+                             " x " + std::to_string(MaxCameraFramePixels) + " pixels, not " + std::to_string(x) + " x " +
+                             std::to_string(y) + ".");
   if (Layout* frame = CameraFrame(ui, "SetCameraFrameSize")) frame->SetCameraFrameSize(x, y, discardDepth);
 }
 void SetCameraFramePosition(ApiFrame ui, float x, float y, float z) {

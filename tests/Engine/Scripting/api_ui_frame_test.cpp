@@ -159,6 +159,13 @@ TEST_F(UiFrameApiTest, RootsCanvasSizeAndCameraFrames) {
   Run("VORN.SetCameraFrameOrthographic(Camera, true) VORN.SetCameraFrameOrthographicSize(Camera, 10)");
   EXPECT_TRUE(camera.Orthographic);
   EXPECT_EQ(camera.OrthographicSize, 5.0f);
+  // The picture's size is the frame's to choose, within what every device can allocate.
+  Run("VORN.SetCameraFrameSize(Camera, 64, 32, true)");
+  EXPECT_EQ(Frame("Camera").GetFrameCamera()->Target->Width, 64);
+  EXPECT_EQ(Frame("Camera").GetFrameCamera()->Target->DepthBits, 0);
+  EXPECT_EQ(ErrorOf("VORN.SetCameraFrameSize(Camera, 100000, 100000, false)"),
+            "SetCameraFrameSize: a camera frame may be at most 4096 x 4096 pixels, not 100000 x 100000.");
+  EXPECT_EQ(Frame("Camera").GetFrameCamera()->Target->Width, 64);
   // On a frame without a camera they do nothing; the animations take nil.
   EXPECT_EQ(Eval("pcall(VORN.SetCameraFrameOrthographic, Plain, true)"), "true");
   EXPECT_EQ(Eval("pcall(VORN.AnimateCameraFramePosition, nil, 1, 2, 3, 1, 'outQuad')"), "true");
