@@ -20,7 +20,10 @@ HudPresenter::HudPresenter(DeviceHost::Renderer& renderer, Canvas::Canvas* canva
     : m_renderer(renderer),
       m_canvas(OwnOrGiven(m_ownCanvas, canvas)),
       m_events(*m_canvas),
+      m_renderTextures(renderer),
+      m_frameCameras(renderer, m_renderTextures),
       m_drawer(Canvas::GeometryImageSink()) {
+  m_drawer.SetRenderTextures(&m_renderTextures);
   if (texts != nullptr) {
     m_canvas->SetTextDrawer(texts);
   } else if (m_canvas->Texts() == nullptr) {
@@ -42,7 +45,7 @@ bool HudPresenter::IsPointerOverUi(int pointerId) {
   return m_events.IsPointerOverUi(pointerId);
 }
 
-void HudPresenter::RouteInput(const DeviceHost::InputState& input) {
+void HudPresenter::RouteInput(const DeviceHost::InputState& input, float deltaTime, std::string_view typed) {
   m_liftedCount = 0;
   if (input.MousePresent()) {
     const Platform::Vector2 mouse = input.MousePosition();
@@ -71,6 +74,14 @@ void HudPresenter::RouteInput(const DeviceHost::InputState& input) {
       }
     }
   }
+  if (m_events.FocusedInput() != nullptr) {
+    m_events.TextInput(typed);
+    for (const DeviceHost::KeyCode key : {DeviceHost::KeyCode::Backspace, DeviceHost::KeyCode::Return,
+                                          DeviceHost::KeyCode::KeypadEnter, DeviceHost::KeyCode::Escape}) {
+      if (input.GetKeyDown(key)) m_events.KeyDown(key);
+    }
+  }
+  m_events.Update(deltaTime);
 }
 
 void HudPresenter::Render(int width, int height) {

@@ -5,11 +5,14 @@
 //   1. RouteInput, before the level's input controller updates: the frame's mouse and finger
 //      presses, drags and releases go to the canvas's event system, so that IsPointerOverUi
 //      already answers for this frame when the controller asks (a tap on a HUD button then does
-//      not also act in the world; Hud() is the controller's view of it);
+//      not also act in the world; Hud() is the controller's view of it); then the frame's typed
+//      text and editing keys go to a focused input field, and scroll views glide on;
 //   2. whoever fills the canvas (the UI hub) updates the tree;
-//   3. Render, in the frame loop's GUI pass (after the scene, before the frame ends): the canvas
-//      takes the drawable size as its screen size, the tree is drawn into the draw list and the
-//      list goes to Renderer::DrawUi.
+//   3. RenderFrameCameras, before the main camera renders the scene: the second cameras of the
+//      script-built UI draw the queued scene into their render textures (FrameCameraRenderer);
+//   4. Render, in the frame loop's GUI pass (after the scene, before the frame ends): the canvas
+//      takes the drawable size as its screen size, the tree is drawn into the draw list (raw
+//      images showing those render textures) and the list goes to Renderer::DrawUi.
 //
 // Ownership: the presenter owns its event system, drawer and draw list; the canvas and the text
 // drawer are its own unless borrowed at construction (a borrowed one must outlive it). Its own
@@ -25,11 +28,13 @@
 #include <string_view>
 #include <vector>
 
+#include "Engine/Host/FrameCameraRenderer.h"
 #include "Engine/Host/Input/InputController.h"
 #include "platform/canvas/CanvasDraw.h"
 #include "platform/canvas/CanvasDrawer.h"
 #include "platform/canvas/CanvasTree.h"
 #include "platform/canvas/EventSystem.h"
+#include "platform/canvas/RenderTextureTargets.h"
 #include "platform/host/Input.h"
 #include "platform/host/Renderer.h"
 #include "platform/text/TextEngine.h"
@@ -55,8 +60,17 @@ class HudPresenter {
 
   // Hands the frame's pointer to the canvas: the mouse (left button) as MousePointerId, each
   // finger by its id. A press, then the drags of a held pointer, then its release; the mouse's
-  // moves also move the hover highlight.
-  void RouteInput(const Platform::Host::InputState& input);
+  // moves also move the hover highlight. Then, while an input field has the focus, `typed` (the
+  // frame's text input, UTF-8) and the frame's Backspace, Return, keypad Enter and Escape presses
+  // go to it. Last, scroll views glide on by `deltaTime` seconds.
+  void RouteInput(const Platform::Host::InputState& input, float deltaTime = 0.0f, std::string_view typed = {});
+  // Whether an input field has the focus (the window should deliver text input meanwhile).
+  bool WantsTextInput() noexcept { return m_events.FocusedInput() != nullptr; }
+
+  // Draws the live frame cameras into their render textures (see FrameCameraRenderer).
+  void RenderFrameCameras() { m_frameCameras.RenderLive(); }
+  FrameCameraRenderer& FrameCameras() noexcept { return m_frameCameras; }
+  Platform::Canvas::RenderTextureTargets& RenderTextures() noexcept { return m_renderTextures; }
   // Whether the pointer (a finger id, or MousePointerId) lies over a canvas element. A finger
   // lifted in this frame answers for where it lifted, so the level's input, which sees the
   // release in the same frame, leaves a release on the HUD alone too.
@@ -66,8 +80,9 @@ class HudPresenter {
   // of 0 or less keeps the canvas's previous size).
   void Render(int width, int height);
 
-  // The input controller's HUD seam answered by this canvas: the pointer-over-UI question; no
-  // command text input and no joysticks (the UI hub answers those once it is there).
+  // The input controller's HUD seam answered by this canvas: the pointer-over-UI question, text
+  // input while an input field has the focus (the level's keys wait meanwhile); no joysticks
+  // (the UI hub answers those once it is there).
   InputHud& Hud() noexcept { return m_hud; }
 
  private:
@@ -75,7 +90,7 @@ class HudPresenter {
    public:
     explicit CanvasHud(HudPresenter& owner) : m_owner(&owner) {}
     bool IsPointerOverUi(std::int32_t pointerId) const override { return m_owner->IsPointerOverUi(pointerId); }
-    bool IsCommandTextInputActive() const override { return false; }
+    bool IsCommandTextInputActive() const override { return m_owner->WantsTextInput(); }
     void OnJoystickButtonDown(std::int32_t) override {}
     void OnJoystickButtonUp(std::int32_t) override {}
     void FakeJoystickInput(float, float, bool, bool) override {}
@@ -127,6 +142,8 @@ class HudPresenter {
   std::unique_ptr<Platform::Text::TextEngine> m_ownText;
   std::unique_ptr<TextCache> m_textCache;
   Platform::Canvas::EventSystem m_events;
+  Platform::Canvas::RenderTextureTargets m_renderTextures;
+  FrameCameraRenderer m_frameCameras;
   Platform::Canvas::CanvasDrawer m_drawer;
   Platform::Canvas::UiDrawList m_list;
   struct Lifted {

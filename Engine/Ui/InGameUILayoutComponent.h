@@ -206,6 +206,32 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
  public:
 
   // ---- Hit testing and scroll blocking (InputBlocking.cpp)
+  // A set of frame nodes by identity: the key is the node, the handle tells whether it is still
+  // alive (an entry whose handle reads empty, or another node at a reused address, is no member).
+  using FrameSet = std::map<const Node*, NodeHandle>;
+  static bool Contains(const FrameSet& set, const Node& node) noexcept;
+  // The scroll-block pass at a root: walks the whole tree when the block state changed since the
+  // last pass, or when a frame was made under this root (it marks itself and its ancestors
+  // scroll-dirty) while input is blocked; otherwise does nothing.
+  void UpdateBlockScrollingIfScrollDirtyOrInputBlockedChanged(bool inputBlocked, const FrameSet& inputWhiteList,
+                                                              bool lastInputBlocked);
+  // Clears the scroll-dirty mark; a scroll frame's view is enabled unless input is blocked and
+  // the frame's own node is not whitelisted. With `recursively`, goes on into a scroll frame's
+  // content and into every child frame, active or not, in sibling order (no recursion: trees
+  // may be deeper than the stack allows).
+  void UpdateBlockScrolling(bool inputBlocked, const FrameSet& whiteList, bool recursively);
+  // While input is blocked, updates only the own scroll view of each frame that joined or left
+  // the whitelist since the last pass (nodes without a frame component are skipped).
+  static void UpdateBlockScrollingIfWhiteListChanged(bool inputBlocked, const FrameSet& inputWhiteList,
+                                                     const FrameSet& lastInputWhiteList);
+  // Hit-tests a screen point (pixels) below this frame: the content frame first, then the
+  // children from the last drawn to the first, skipping inactive ones and subtrees under a group
+  // that does not block pointer rays. Appends the hit chain, deepest frame first, this frame
+  // itself left out; true on a hit.
+  bool HitTestChildren(Platform::Vector2 point, std::vector<InGameUILayoutComponent*>& output);
+  // A Frame, VStack or HStack without an image never hits; any other frame hits inside its
+  // screen rectangle.
+  bool HitTestSelf(Platform::Vector2 point) const noexcept;
 
   // ---- UI states and click callbacks (UiStates.cpp)
   using StringSetter = std::function<void(Node& target, const std::string& value)>;

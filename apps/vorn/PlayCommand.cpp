@@ -123,7 +123,7 @@ class PlayHandler final : public Host::FrameHandler {
   const Host::InputState* device = nullptr;  // the frame's device input
   Engine::QVBridge::HudPresenter* hud = nullptr;
   App::PlayHud* hub = nullptr;  // what fills the presenter's canvas
-  const Host::HostBackend* backend = nullptr;
+  Host::HostBackend* backend = nullptr;
   std::string shownStatus;
 
   void OnFixedStep() override { host->OnFixedStep(); }
@@ -134,7 +134,11 @@ class PlayHandler final : public Host::FrameHandler {
       if (hub != nullptr) hub->Hub().OnApplicationFocus(device->HasFocus());
     }
     // The canvas takes the pointer before the level's input asks whether it is over the UI.
-    if (hud != nullptr && device != nullptr) hud->RouteInput(*device);
+    // A focused input field takes the typed text; the window types text only meanwhile.
+    if (hud != nullptr && device != nullptr) {
+      hud->RouteInput(*device, time->UnscaledDeltaTime, backend->TypedText());
+      backend->SetTextInput(hud->WantsTextInput());
+    }
     if (input != nullptr) input->Update();
     host->OnPresentationUpdate();
     if (camera != nullptr) camera->Update();
@@ -156,6 +160,10 @@ class PlayHandler final : public Host::FrameHandler {
   // The hub's pass comes after every per-frame update of the scene.
   void OnLateUpdate() override {
     if (hub != nullptr) hub->Update(time->UnscaledDeltaTime);
+  }
+  // The script-built UI's second cameras draw the queued scene into their textures first.
+  void OnPreCameraRender(Host::Renderer&) override {
+    if (hud != nullptr) hud->RenderFrameCameras();
   }
   void OnPostRender(Host::ImmediateLines& lines) override { drawer->OnPostRender(lines); }
   // The canvas over the scene, the lines and the debug view.
@@ -345,6 +353,13 @@ int Play(const PlayOptions& options) {
   // level's input.
   Engine::QVBridge::HudPresenter hud(renderer);
   input.SetHud(&hud.Hud());
+  // A minimap frame's camera sees the minimap's dots, which the main camera does not.
+  hud.FrameCameras().QueueMinimapDots = [&dots](const Host::Camera& camera) {
+    if (dots.Camera() != nullptr) return;  // already queued for every camera this frame
+    dots.SetCamera(&camera);
+    dots.Update();
+    dots.SetCamera(nullptr);
+  };
   // The built-in HUD fills the canvas and is the scene's UI hub; a catalogue without one plays
   // without a HUD, a HUD asset that cannot be read stops the command.
   std::unique_ptr<App::PlayHud> hub;

@@ -9,7 +9,8 @@ void UiDrawList::Add(Host::TextureId texture, UiMaterial material, std::span<con
   const bool styled = material == UiMaterial::SdfText;
   if (!m_batches.empty()) {
     UiBatch& last = m_batches.back();
-    if (last.Texture == texture && last.Material == material && last.Clip == clip && (!styled || last.Sdf == sdf)) {
+    if (last.Stencil == UiStencil::None && last.Texture == texture && last.Material == material && last.Clip == clip &&
+        (!styled || last.Sdf == sdf)) {
       m_vertices.insert(m_vertices.end(), vertices.begin(), vertices.begin() + static_cast<std::ptrdiff_t>(count));
       last.VertexCount += static_cast<std::uint32_t>(count);
       return;
@@ -24,6 +25,22 @@ void UiDrawList::Add(Host::TextureId texture, UiMaterial material, std::span<con
   batch.VertexCount = static_cast<std::uint32_t>(count);
   m_vertices.insert(m_vertices.end(), vertices.begin(), vertices.begin() + static_cast<std::ptrdiff_t>(count));
   m_batches.push_back(batch);
+}
+
+void UiDrawList::AddStencil(UiStencil op, std::span<const UiVertex> vertices, const UiClip& clip) {
+  const std::size_t count = vertices.size() - vertices.size() % 3;
+  if (count == 0 || op == UiStencil::None) return;
+  if (!m_batches.empty() && m_batches.back().Stencil == op && m_batches.back().Clip == clip) {
+    m_batches.back().VertexCount += static_cast<std::uint32_t>(count);
+  } else {
+    UiBatch batch;
+    batch.Clip = clip;
+    batch.Stencil = op;
+    batch.FirstVertex = static_cast<std::uint32_t>(m_vertices.size());
+    batch.VertexCount = static_cast<std::uint32_t>(count);
+    m_batches.push_back(batch);
+  }
+  m_vertices.insert(m_vertices.end(), vertices.begin(), vertices.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 void UiDrawList::AddQuad(Host::TextureId texture, UiMaterial material, float x, float y, float width, float height,

@@ -28,6 +28,7 @@ using SdfStyle = Host::SdfStyle;
 // A clip rectangle in screen pixels; Width or Height below 0 means "no clip".
 using UiClip = Host::UiClip;
 using UiBatch = Host::UiBatch;
+using UiStencil = Host::UiStencil;
 
 class UiDrawList {
  public:
@@ -40,6 +41,10 @@ class UiDrawList {
   void AddQuad(Host::TextureId texture, UiMaterial material, float x, float y, float width, float height,
                float u0, float v0, float u1, float v1, Host::Color tint, const SdfStyle& sdf = {},
                const UiClip& clip = {});
+
+  // Appends triangles that only change the stencil (Cut or Uncut; see Host::UiStencil), in a
+  // batch of their own.
+  void AddStencil(UiStencil op, std::span<const UiVertex> vertices, const UiClip& clip = {});
 
   void Clear() noexcept {
     m_vertices.clear();

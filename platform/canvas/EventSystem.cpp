@@ -1,7 +1,9 @@
 #include "platform/canvas/EventSystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <string>
 
 namespace VORN::Platform::Canvas {
 
@@ -9,9 +11,11 @@ namespace {
 
 bool IsGraphicHit(const Walk::Visit& v, Vector2 screen) {
   const Node& node = *v.At;
-  const bool graphic = (node.ImageComponent && node.ImageComponent->Enabled && node.ImageComponent->RaycastTarget) ||
-                       (node.TextComponent && node.TextComponent->Enabled && node.TextComponent->RaycastTarget);
-  if (!graphic) return false;
+  const bool graphic =
+      (node.ImageComponent && node.ImageComponent->Enabled && node.ImageComponent->RaycastTarget) ||
+      (node.RawImageComponent && node.RawImageComponent->Enabled && node.RawImageComponent->RaycastTarget) ||
+      (node.TextComponent && node.TextComponent->Enabled && node.TextComponent->RaycastTarget);
+  if (!graphic || !Walk::ClipContains(v.Clip, screen)) return false;
   Vector2 local;
   if (!ScreenPointToLocal(v.ToScreen, screen, local)) return false;
   const Rect& r = v.Local;
@@ -20,6 +24,16 @@ bool IsGraphicHit(const Walk::Visit& v, Vector2 screen) {
 
 bool TakesPress(const Node& node) {
   return node.ButtonComponent.has_value() || (node.Handlers && (node.Handlers->Down || node.Handlers->Up));
+}
+
+bool HasEnterOrExit(const Node& node) { return node.Handlers && (node.Handlers->Enter || node.Handlers->Exit); }
+
+bool IsScrollView(const Node& node) {
+  return node.ScrollComponent && node.ScrollComponent->Enabled && node.ScrollComponent->Content.Alive();
+}
+
+bool IsEditable(const Node& node) {
+  return node.InputComponent && node.InputComponent->Interactable && node.ActiveInHierarchy();
 }
 
 template <class Pick>
@@ -32,6 +46,70 @@ Node* NearestAbove(Node* node, Pick pick) {
 
 NodeHandle HandleOf(Node* node) { return node != nullptr ? node->Handle() : NodeHandle{}; }
 
+// Calls one of a node's pointer handlers, keeping the node alive and the handler's copy in
+// hand (a handler may replace itself or destroy its node).
+void Call(Node& node, std::function<void(const PointerEvent&)> PointerHandlers::*which, const PointerEvent& event) {
+  if (!node.Handlers || !((*node.Handlers).*which)) return;
+  const std::shared_ptr<Node> keep = node.shared_from_this();
+  const auto handler = (*node.Handlers).*which;
+  handler(event);
+}
+
+// A point of the screen in a node's local coordinates; false when it cannot be inverted.
+bool ToLocal(const Node& node, Vector2 screen, Vector2& local) {
+  return ScreenPointToLocal(node.LocalToScreen(), screen, local);
+}
+
+// Bounds of a rectangle along one axis in some local coordinates.
+struct Span {
+  float Min, Max;
+};
+
+// Decodes one UTF-8 sequence at text[i]: its code point and length, or length 0 when invalid
+// (overlong forms, surrogates, values past U+10FFFF and cut sequences included).
+std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& cp) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  std::size_t length = 0;
+  char32_t min = 0;
+  if (lead < 0x80) {
+    cp = lead;
+    return 1;
+  } else if ((lead & 0xE0) == 0xC0) {
+    length = 2, cp = lead & 0x1F, min = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, cp = lead & 0x0F, min = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, cp = lead & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() - i < length) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+// Shows a field's new value and tells its listener (which may change or destroy the node).
+void ValueChanged(Node& node) {
+  InputField& field = *node.InputComponent;
+  ShowInputFieldValue(field);
+  if (!field.OnValueChanged) return;
+  const std::shared_ptr<Node> keep = node.shared_from_this();
+  const auto handler = field.OnValueChanged;
+  const std::string value = field.Value;
+  handler(value);
+}
+
+std::size_t CountCodePoints(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
+  return count;
+}
+
 }  // namespace
 
 bool IsInteractable(const Node& node) noexcept {
@@ -40,6 +118,51 @@ bool IsInteractable(const Node& node) noexcept {
     if (at->Group && !at->Group->Interactable) return false;
   }
   return true;
+}
+
+void ShowInputFieldValue(const InputField& field) {
+  if (Node* text = field.TextNode.Get(); text != nullptr && text->TextComponent && text->TextComponent->Value != field.Value) {
+    text->TextComponent->Value = field.Value;
+  }
+  if (Node* placeholder = field.Placeholder.Get(); placeholder != nullptr && placeholder->ActiveSelf() != field.Value.empty()) {
+    placeholder->SetActive(field.Value.empty());
+  }
+}
+
+Vector2 ClampScrollOffset(const Node& scrollNode, Vector2 offset) {
+  if (!scrollNode.ScrollComponent || !std::isfinite(offset.x) || !std::isfinite(offset.y)) return {0.0f, 0.0f};
+  const ScrollRect& scroll = *scrollNode.ScrollComponent;
+  const Node* content = scroll.Content.Get();
+  const Node* viewport = scroll.Viewport.Get();
+  if (viewport == nullptr) viewport = &scrollNode;
+  if (content == nullptr || content->Parent() == nullptr) return {0.0f, 0.0f};
+  const Node& parent = *content->Parent();
+  // Both rectangles in the content's parent's local coordinates (bounding boxes).
+  const Rect contentLocal = content->LocalRect();
+  const Affine2D contentToParent = content->Transform.LocalToParent(parent.LocalRect());
+  const UiClip contentBox = Walk::ScreenBounds(contentToParent, contentLocal);
+  const Affine2D parentToScreen = parent.LocalToScreen();
+  const Affine2D viewToScreen = viewport->LocalToScreen();
+  const Rect viewLocal = viewport->LocalRect();
+  const Vector2 corners[4] = {{viewLocal.X, viewLocal.Y}, {viewLocal.X + viewLocal.Width, viewLocal.Y},
+                              {viewLocal.X, viewLocal.Y + viewLocal.Height},
+                              {viewLocal.X + viewLocal.Width, viewLocal.Y + viewLocal.Height}};
+  Span viewX{0, 0}, viewY{0, 0};
+  for (int i = 0; i < 4; ++i) {
+    Vector2 p;
+    if (!ScreenPointToLocal(parentToScreen, viewToScreen.Apply(corners[i]), p)) return {0.0f, 0.0f};
+    if (i == 0) viewX = {p.x, p.x}, viewY = {p.y, p.y};
+    viewX = {std::min(viewX.Min, p.x), std::max(viewX.Max, p.x)};
+    viewY = {std::min(viewY.Min, p.y), std::max(viewY.Max, p.y)};
+  }
+  // Larger content must keep covering the view, smaller content must stay inside it: either
+  // way the offset lies between the two edge differences.
+  const auto clamp = [](float value, Span view, float contentMin, float contentMax) {
+    const float a = view.Min - contentMin, b = view.Max - contentMax;
+    return std::clamp(value, std::min(a, b), std::max(a, b));
+  };
+  return {clamp(offset.x, viewX, contentBox.X, contentBox.X + contentBox.Width),
+          clamp(offset.y, viewY, contentBox.Y, contentBox.Y + contentBox.Height)};
 }
 
 void EventSystem::RaycastAll(Vector2 screen, std::vector<NodeHandle>& hits) {
@@ -87,6 +210,50 @@ void EventSystem::SetHover(Pointer& pointer, Node* hit) {
   pointer.Hover = HandleOf(button);
 }
 
+void EventSystem::SetOver(Pointer& pointer, Node* hit, const PointerEvent& event) {
+  Node* over = NearestAbove(hit, HasEnterOrExit);
+  const std::shared_ptr<Node> next = over != nullptr ? over->shared_from_this() : nullptr;
+  const std::shared_ptr<Node> old = pointer.Over.Lock();
+  if (old == next) return;
+  pointer.Over = next ? next->Handle() : NodeHandle{};
+  if (old) Call(*old, &PointerHandlers::Exit, event);
+  // The exit handler may have destroyed the next node.
+  if (next && !next->Destroyed() && pointer.Over.Get() == next.get()) Call(*next, &PointerHandlers::Enter, event);
+}
+
+void EventSystem::Focus(const NodeHandle& next) {
+  if (m_focus.Get() == next.Get()) return;
+  EndEdit();  // its handler may change the tree
+  Node* field = next.Get();
+  if (field == nullptr || !IsEditable(*field)) return;
+  m_focus = next;
+  field->InputComponent->Focused = true;
+}
+
+void EventSystem::EndEdit() {
+  const std::shared_ptr<Node> node = m_focus.Lock();
+  m_focus = {};
+  if (!node || !node->InputComponent) return;
+  InputField& field = *node->InputComponent;
+  field.Focused = false;
+  if (field.OnEndEdit) {
+    const auto handler = field.OnEndEdit;
+    const std::string value = field.Value;
+    handler(value);
+  }
+}
+
+Node* EventSystem::FocusedInput() noexcept {
+  Node* node = m_focus.Get();
+  if (node == nullptr) return nullptr;
+  if (!IsEditable(*node)) {
+    // Switched off, made read-only or lost its field: the edit ends.
+    EndEdit();
+    return nullptr;
+  }
+  return node;
+}
+
 void EventSystem::PointerDown(int pointerId, Vector2 screen) {
   Pointer& pointer = PointerFor(pointerId, screen);
   if (Node* previous = pointer.Press.Get(); pointer.Down && previous != nullptr && previous->ButtonComponent) {
@@ -104,15 +271,61 @@ void EventSystem::PointerDown(int pointerId, Vector2 screen) {
   pointer.Down = true;
   Node* press = NearestAbove(hit, TakesPress);
   pointer.Press = HandleOf(press);
-  pointer.Drag = HandleOf(NearestAbove(hit, [](const Node& n) { return n.Handlers && n.Handlers->Drag; }));
+  // The drags go to the nearest drag handler or scroll view.
+  Node* drag = NearestAbove(hit, [](const Node& n) { return (n.Handlers && n.Handlers->Drag) || IsScrollView(n); });
+  const bool scroll = drag != nullptr && !(drag->Handlers && drag->Handlers->Drag);
+  pointer.Drag = scroll ? NodeHandle{} : HandleOf(drag);
+  pointer.Scroll = scroll ? drag->Handle() : NodeHandle{};
+  pointer.Scrolling = false;
+  if (scroll) {
+    ScrollRect& view = *drag->ScrollComponent;
+    view.Velocity = {0.0f, 0.0f};  // a press stops a glide
+    view.Dragging = false;
+    pointer.ContentStart = view.Content->LocalPosition();
+  }
   if (pointerId == MousePointerId) SetHover(pointer, hit);
+  // Enter (a finger arrives with its press), then the focus, then the press itself; handlers
+  // may change the tree, so only handles are kept across them.
+  const NodeHandle pressHandle = pointer.Press;
+  const NodeHandle field = HandleOf(NearestAbove(hit, IsEditable));
+  SetOver(pointer, hit, event);
+  Focus(field);
+  press = pressHandle.Get();
   if (press == nullptr) return;
   if (press->ButtonComponent && IsInteractable(*press)) press->ButtonComponent->Pressed = true;
-  if (press->Handlers && press->Handlers->Down) {
-    const std::shared_ptr<Node> keep = press->shared_from_this();
-    const auto handler = press->Handlers->Down;  // the handler may replace itself
-    handler(event);
+  Call(*press, &PointerHandlers::Down, event);
+}
+
+void EventSystem::DragScroll(Pointer& pointer, Vector2 screen) {
+  Node* node = pointer.Scroll.Get();
+  if (node == nullptr || !node->ScrollComponent || !IsScrollView(*node)) {
+    pointer.Scroll = {};
+    return;
   }
+  ScrollRect& view = *node->ScrollComponent;
+  if (!pointer.Scrolling) {
+    const float dx = screen.x - pointer.PressPosition.x, dy = screen.y - pointer.PressPosition.y;
+    if (dx * dx + dy * dy < DragThreshold * DragThreshold) return;
+    pointer.Scrolling = true;
+    view.Dragging = true;
+    // The press becomes a drag: the button under it no longer clicks.
+    if (Node* press = pointer.Press.Get(); press != nullptr && press->ButtonComponent) {
+      press->ButtonComponent->Pressed = false;
+    }
+    Node* content = view.Content.Get();
+    const auto glide = std::find_if(m_glides.begin(), m_glides.end(), [node](const Glide& g) { return g.Scroll.Get() == node; });
+    if (glide == m_glides.end()) m_glides.push_back({node->Handle(), {0.0f, 0.0f}, content->LocalPosition()});
+    else glide->LastContent = content->LocalPosition();
+  }
+  Node* content = view.Content.Get();
+  Node* parent = content->Parent();
+  Vector2 from, to;
+  if (parent == nullptr || !ToLocal(*parent, pointer.PressPosition, from) || !ToLocal(*parent, screen, to)) return;
+  const Vector2 target{view.Horizontal ? pointer.ContentStart.x + (to.x - from.x) : content->LocalPosition().x,
+                       view.Vertical ? pointer.ContentStart.y + (to.y - from.y) : content->LocalPosition().y};
+  const Vector2 at = content->LocalPosition();
+  const Vector2 offset = ClampScrollOffset(*node, {target.x - at.x, target.y - at.y});
+  if (offset.x != 0.0f || offset.y != 0.0f) content->SetLocalPosition({at.x + offset.x, at.y + offset.y});
 }
 
 void EventSystem::PointerMove(int pointerId, Vector2 screen) {
@@ -127,13 +340,11 @@ void EventSystem::PointerMove(int pointerId, Vector2 screen) {
     Node* hit = Raycast(screen);
     event.Hit = HandleOf(hit);
     if (pointerId == MousePointerId) SetHover(pointer, hit);
+    SetOver(pointer, hit, event);
   }
   if (!pointer.Down) return;
-  const std::shared_ptr<Node> drag = pointer.Drag.Lock();
-  if (drag && drag->Handlers && drag->Handlers->Drag) {
-    const auto handler = drag->Handlers->Drag;
-    handler(event);
-  }
+  if (pointer.Scroll) DragScroll(pointer, screen);
+  if (const std::shared_ptr<Node> drag = pointer.Drag.Lock()) Call(*drag, &PointerHandlers::Drag, event);
 }
 
 void EventSystem::PointerUp(int pointerId, Vector2 screen) {
@@ -153,24 +364,130 @@ void EventSystem::PointerUp(int pointerId, Vector2 screen) {
   pointer.Position = screen;
   pointer.Down = false;
   const std::shared_ptr<Node> press = pointer.Press.Lock();
+  const bool sameTarget = press && NearestAbove(hit, TakesPress) == press.get();  // before any handler runs
+  const bool scrolled = pointer.Scrolling;
+  if (Node* scroll = pointer.Scroll.Get(); scrolled && scroll != nullptr && scroll->ScrollComponent) {
+    ScrollRect& view = *scroll->ScrollComponent;
+    view.Dragging = false;
+    if (!view.Inertia) view.Velocity = {0.0f, 0.0f};
+  }
   pointer.Press = {};
   pointer.Drag = {};
+  pointer.Scroll = {};
+  pointer.Scrolling = false;
   if (pointerId == MousePointerId) {
     SetHover(pointer, hit);
+    SetOver(pointer, hit, event);
   } else {
     // A finger that leaves the screen is over nothing.
+    SetOver(pointer, nullptr, event);
     const int id = pointerId;
     std::erase_if(m_pointers, [id](const Pointer& p) { return p.Id == id; });
   }
   if (!press) return;
-  const bool sameTarget = NearestAbove(hit, TakesPress) == press.get();
   if (press->ButtonComponent) press->ButtonComponent->Pressed = false;
-  if (press->Handlers && press->Handlers->Up) {
-    const auto handler = press->Handlers->Up;
-    handler(event);
-  }
-  if (sameTarget && !press->Destroyed() && press->ButtonComponent && IsInteractable(*press)) {
+  Call(*press, &PointerHandlers::Up, event);
+  if (sameTarget && !scrolled && !press->Destroyed() && press->ButtonComponent && IsInteractable(*press)) {
     press->ButtonComponent->Click();
+  }
+}
+
+void EventSystem::Update(float dt) {
+  if (!(dt > 0.0f) || !std::isfinite(dt)) return;
+  for (std::size_t i = 0; i < m_glides.size();) {
+    Glide& glide = m_glides[i];
+    Node* node = glide.Scroll.Get();
+    Node* content = node != nullptr && node->ScrollComponent ? node->ScrollComponent->Content.Get() : nullptr;
+    if (content == nullptr) {
+      m_glides.erase(m_glides.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    ScrollRect& view = *node->ScrollComponent;
+    const Vector2 at = content->LocalPosition();
+    if (view.Dragging) {
+      view.Velocity = {(at.x - glide.LastContent.x) / dt, (at.y - glide.LastContent.y) / dt};
+      glide.LastContent = at;
+      ++i;
+      continue;
+    }
+    if (view.Inertia && view.Enabled && node->ActiveInHierarchy()) {
+      const float rate = std::clamp(view.DecelerationRate, 0.0f, 1.0f);
+      const float keep = std::pow(rate, dt);
+      view.Velocity = {view.Velocity.x * keep, view.Velocity.y * keep};
+      if (!view.Horizontal || std::fabs(view.Velocity.x) < StopSpeed || !std::isfinite(view.Velocity.x)) view.Velocity.x = 0.0f;
+      if (!view.Vertical || std::fabs(view.Velocity.y) < StopSpeed || !std::isfinite(view.Velocity.y)) view.Velocity.y = 0.0f;
+      const Vector2 wanted{view.Velocity.x * dt, view.Velocity.y * dt};
+      const Vector2 offset = ClampScrollOffset(*node, wanted);
+      // Reaching the bounds stops the glide along that axis.
+      if (offset.x != wanted.x) view.Velocity.x = 0.0f;
+      if (offset.y != wanted.y) view.Velocity.y = 0.0f;
+      if (offset.x != 0.0f || offset.y != 0.0f) content->SetLocalPosition({at.x + offset.x, at.y + offset.y});
+    } else {
+      view.Velocity = {0.0f, 0.0f};
+    }
+    glide.LastContent = content->LocalPosition();
+    if (view.Velocity.x == 0.0f && view.Velocity.y == 0.0f) {
+      m_glides.erase(m_glides.begin() + static_cast<std::ptrdiff_t>(i));
+      continue;
+    }
+    ++i;
+  }
+}
+
+void EventSystem::TextInput(std::string_view utf8) {
+  Node* node = FocusedInput();
+  if (node == nullptr || utf8.empty()) return;
+  InputField& field = *node->InputComponent;
+  const std::size_t limit = field.CharacterLimit > 0 ? static_cast<std::size_t>(field.CharacterLimit) : SIZE_MAX;
+  std::size_t count = CountCodePoints(field.Value);
+  std::string added;
+  for (std::size_t i = 0; i < utf8.size() && count < limit;) {
+    char32_t cp = 0;
+    const std::size_t length = DecodeUtf8(utf8, i, cp);
+    if (length == 0) {
+      ++i;  // a stray byte: dropped
+      continue;
+    }
+    const bool control = cp < 0x20 || (cp >= 0x7F && cp < 0xA0);
+    if (!control || (cp == '\n' && field.MultiLine)) {
+      added.append(utf8.substr(i, length));
+      ++count;
+    }
+    i += length;
+  }
+  if (added.empty()) return;
+  field.Value += added;
+  ValueChanged(*node);
+}
+
+bool EventSystem::KeyDown(Host::KeyCode key) {
+  Node* node = FocusedInput();
+  if (node == nullptr) return false;
+  InputField& field = *node->InputComponent;
+  switch (key) {
+    case Host::KeyCode::Backspace: {
+      if (field.Value.empty()) return true;
+      // Back over continuation bytes to the code point's first byte.
+      const std::size_t end = field.Value.size();
+      std::size_t start = end - 1;
+      while (start > 0 && (static_cast<unsigned char>(field.Value[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+      // A value set from elsewhere may end in a broken sequence: then one byte goes.
+      char32_t cp = 0;
+      if (DecodeUtf8(field.Value, start, cp) != end - start) start = end - 1;
+      field.Value.erase(start);
+      ValueChanged(*node);
+      return true;
+    }
+    case Host::KeyCode::Return:
+    case Host::KeyCode::KeypadEnter:
+      if (field.MultiLine) TextInput("\n");
+      else EndEdit();
+      return true;
+    case Host::KeyCode::Escape:
+      EndEdit();
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -1,24 +1,44 @@
 #pragma once
 // Routes pointer presses, drags and releases to the topmost element of a canvas under the
-// pointer, and answers what lies under a screen point.
+// pointer, drags scroll views, edits input fields, and answers what lies under a screen point.
 //
-// An element is hit when it is active, carries an enabled image or text whose raycast-target
-// flag is on, contains the point in its rectangle, and no canvas group above it (or on it) stops
-// raycasts or has an alpha of 0. Later siblings and children lie on top of earlier ones.
+// An element is hit when it is active, carries an enabled image, raw image or text whose
+// raycast-target flag is on, contains the point in its rectangle, lies inside the rectangles of
+// the enabled plain masks above it, and no canvas group above it (or on it) stops raycasts or
+// has an alpha of 0. Later siblings and children lie on top of earlier ones.
 //
 // A press goes to the nearest node at or above the hit element that has a button or pointer
-// handlers; the drags of that pointer go to the nearest one with a drag handler, the release to
-// the node that took the press. A click is a press and a release on the same button while it is
-// interactable (its own flag and every canvas group above it). Pointer ids: MousePointerId for
-// the mouse, 0 and up for fingers.
+// handlers; the drags of that pointer go to the nearest node with a drag handler or an enabled
+// scroll view, the release to the node that took the press. A click is a press and a release
+// on the same button while it is interactable (its own flag and every canvas group above it),
+// unless the pointer dragged a scroll view further than DragThreshold pixels in between.
+// Pointer ids: MousePointerId for the mouse, 0 and up for fingers.
+//
+// Enter and exit: each pointer is over the nearest node at or above its hit element that has an
+// enter or exit handler. When that node changes, the old one is told Exit and the new one Enter.
+// The mouse follows every move; a finger enters on its press and exits on its release.
+//
+// Scroll views: a drag moves the view's content with the pointer along the enabled axes (in the
+// content's parent's local units, so a canvas scale of 2 moves it half the pixels), kept within
+// its bounds: content larger than the viewport always covers it, smaller content stays inside
+// it. Update measures the drag's speed; after the release a view with inertia keeps that
+// velocity, multiplied by DecelerationRate every second, until it falls under StopSpeed units a
+// second or the content reaches its bounds.
+//
+// Input fields: a press on a field focuses it; a press anywhere else, focusing another field,
+// Escape and (on a single-line field) Return end the edit (OnEndEdit). TextInput appends typed
+// text to the focused field, KeyDown edits it; each change calls OnValueChanged. The field's text
+// node shows the value and its placeholder is active only while the value is empty.
 //
 // Handlers may change or destroy the tree: the nodes being called are kept alive for the call,
 // and a destroyed target simply gets no more events.
 
+#include <string_view>
 #include <vector>
 
 #include "platform/canvas/CanvasTree.h"
 #include "platform/canvas/CanvasWalk.h"
+#include "platform/host/KeyCode.h"
 
 namespace VORN::Platform::Canvas {
 
@@ -26,12 +46,33 @@ inline constexpr int MousePointerId = -1;
 
 class EventSystem {
  public:
+  // How far (screen pixels from the press) a pointer moves before it drags a scroll view.
+  static constexpr float DragThreshold = 10.0f;
+  // Gliding scroll views stop under this speed (content units a second).
+  static constexpr float StopSpeed = 1.0f;
+
   explicit EventSystem(Canvas& canvas) : m_canvas(&canvas) {}
 
   void PointerDown(int pointerId, Vector2 screen);
-  // A drag for a pressed pointer; for the mouse, also moves the hover highlight.
+  // A drag for a pressed pointer; for the mouse, also moves the hover highlight and enter/exit.
   void PointerMove(int pointerId, Vector2 screen);
   void PointerUp(int pointerId, Vector2 screen);
+
+  // Once per rendered frame, after the frame's pointer events: `dt` seconds since the last call.
+  // Measures dragged views' speed and moves gliding ones.
+  void Update(float dt);
+
+  // Text typed into the focused input field (UTF-8). Invalid sequences and control characters
+  // are dropped; the field's character limit counts code points. Nothing without a focus.
+  void TextInput(std::string_view utf8);
+  // A key for the focused input field: Backspace removes the last code point, Return (or the
+  // keypad's Enter) adds a new line to a multi-line field and ends the edit of a single-line one,
+  // Escape ends the edit. True when a focused field took the key.
+  bool KeyDown(Host::KeyCode key);
+  // The focused input field's node (active and interactable), or null.
+  Node* FocusedInput() noexcept;
+  // Ends the edit of the focused field, if any (OnEndEdit).
+  void EndEdit();
 
   // Whether the pointer's last position lies over an element: the mouse wherever it last was, a
   // finger while it touches.
@@ -49,20 +90,42 @@ class EventSystem {
     Vector2 PressPosition;
     bool Down = false;
     NodeHandle Press;  // took the press
-    NodeHandle Drag;   // takes the drags
+    NodeHandle Drag;   // takes the drags (a drag handler)
     NodeHandle Hover;  // the mouse's highlighted button
+    NodeHandle Over;   // the node told Enter last
+    NodeHandle Scroll;            // the scroll view the press landed in
+    Vector2 ContentStart;         // its content's local position at the press
+    bool Scrolling = false;       // the drag passed the threshold
   };
   Pointer& PointerFor(int pointerId, Vector2 screen);
   Pointer* FindPointer(int pointerId) noexcept;
   void SetHover(Pointer& pointer, Node* hit);
+  void SetOver(Pointer& pointer, Node* hit, const PointerEvent& event);
+  void DragScroll(Pointer& pointer, Vector2 screen);
+  void Focus(const NodeHandle& field);
 
   Canvas* m_canvas;
   std::vector<Pointer> m_pointers;
   std::vector<Walk::Frame> m_stack;
+  NodeHandle m_focus;  // the focused input field
+  struct Glide {
+    NodeHandle Scroll;
+    Vector2 Moved;       // content units since the last Update, while dragged
+    Vector2 LastContent; // the content's position at the last Update
+  };
+  std::vector<Glide> m_glides;  // scroll views being dragged or gliding
 };
 
 // Whether a node's button reacts now: the button's own flag, every canvas group at and above the
 // node, and the node active in the hierarchy.
 bool IsInteractable(const Node& node) noexcept;
+
+// Shows an input field's value in its text node and its placeholder while the value is empty.
+void ShowInputFieldValue(const InputField& field);
+
+// The enabled scroll view's content position clamped into its bounds (see EventSystem): the
+// offset, in the content's parent's local units, that keeps `offset` added to the content's
+// position inside them.
+Vector2 ClampScrollOffset(const Node& scrollNode, Vector2 offset);
 
 }  // namespace VORN::Platform::Canvas

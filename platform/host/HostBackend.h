@@ -4,6 +4,7 @@
 // drives one.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/Image.h"
@@ -43,6 +44,11 @@ class HostBackend {
   // either way) brings back the system's arrow. A backend without a pointer ignores it.
   static constexpr int MaxCursorSize = 256;
   virtual void SetCursor(const ImageView& /*image*/, int /*hotX*/, int /*hotY*/) {}
+  // Text input: while on, the characters the keyboard types (after layout and composition) are
+  // gathered as UTF-8, and TypedText holds those of the last poll. Off at the start, so typing
+  // into the game's keys does not also type text. A backend without a keyboard types nothing.
+  virtual void SetTextInput(bool /*on*/) {}
+  virtual std::string_view TypedText() const { return {}; }
 
   // Whether this is a desktop with a mouse and keyboard (Alt-drag rotation and dolly, the
   // camera's bound lines). The program decides: on for a window, off headless unless asked.

@@ -46,6 +46,7 @@ bool Renderer::SetCameraTarget(RenderTargetId target) {
   m_cameraTarget = 0;
   return target == 0;
 }
+void Renderer::ClearCameraTarget(Color) {}
 bool Renderer::RenderDepth(RenderTargetId, const Matrix4&, const Matrix4&, float, std::span<const DepthDraw>) {
   return false;
 }
@@ -86,6 +87,11 @@ bool Renderer::DrawMesh(MeshId mesh, const Material& material, DrawPass pass, co
 }
 
 void Renderer::RenderModels(const Matrix4& viewProjection) {
+  RenderQueuedModels(viewProjection);
+  m_drawCount = 0;
+}
+
+void Renderer::RenderQueuedModels(const Matrix4& viewProjection) {
   m_order.resize(m_drawCount);
   for (std::size_t i = 0; i < m_drawCount; ++i) m_order[i] = static_cast<std::uint32_t>(i);
   // Ties keep submission order through the position itself, so no stable sort (and its
@@ -99,7 +105,6 @@ void Renderer::RenderModels(const Matrix4& viewProjection) {
     if (HasMesh(m_draws[i].Mesh)) DrawModel(m_draws[i]);
   }
   EndModels();
-  m_drawCount = 0;
 }
 
 }  // namespace VORN::Platform::Host

@@ -206,6 +206,9 @@ class Renderer {
   // unknown target.
   virtual bool SetCameraTarget(RenderTargetId target);
   RenderTargetId CameraTarget() const noexcept { return m_cameraTarget; }
+  // Clears the camera target's colour to `color` and its depth buffer (a second camera's
+  // background). Nothing on a renderer without off-screen drawing.
+  virtual void ClearCameraTarget(Color color);
 
   // ---- Global shader values ----
   // Values every shader reads when neither the draw nor its material sets the name.
@@ -237,6 +240,13 @@ class Renderer {
   std::span<const ModelDraw> QueuedModelDraws() const noexcept { return {m_draws.data(), m_drawCount}; }
   // Draws the queue through `viewProjection` (Camera::ViewProjection), then empties it.
   void RenderModels(const Matrix4& viewProjection);
+  // Draws the queue through `viewProjection` and keeps it, for another camera to draw the same
+  // scene (a second camera into its target before the main camera).
+  void RenderQueuedModels(const Matrix4& viewProjection);
+  // Drops the draws queued after the first `count` (what one camera alone draws).
+  void DiscardModelDrawsAfter(std::size_t count) noexcept {
+    if (count < m_drawCount) m_drawCount = count;
+  }
   // Empties the queue without drawing.
   void DiscardModelDraws() noexcept { m_drawCount = 0; }
 

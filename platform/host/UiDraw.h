@@ -52,11 +52,18 @@ struct UiClip {
   friend bool operator==(const UiClip&, const UiClip&) = default;
 };
 
+// What a batch does with the stencil buffer, which every DrawUi call starts at 0 and every
+// drawing batch tests: a batch draws only where the stencil is 0. Cut and Uncut batches draw no
+// colour: they add 1 to or take 1 from the stencil under their triangles, so a reverse mask
+// cuts its shape out of what is drawn after it, and taking it back ends the cut.
+enum class UiStencil : std::uint8_t { None, Cut, Uncut };
+
 struct UiBatch {
   TextureId Texture = 0;
   UiMaterial Material = UiMaterial::Default;
   SdfStyle Sdf;  // read for SdfText only
   UiClip Clip;
+  UiStencil Stencil = UiStencil::None;
   std::uint32_t FirstVertex = 0;
   std::uint32_t VertexCount = 0;  // a multiple of 3
 };

@@ -197,6 +197,17 @@ class InGameUi {
   void SetTooltipTextColor(float r, float g, float b);
   void SetTooltipPadding(float left, float right, float top, float bottom);
   void SetTooltipMaxWidth(float width);
+  // Finds a HUD image by name (the HUD's image lookup), null when it has none; set by the HUD
+  // hub. Without one, every background image name is unknown.
+  using ImageLookup = std::function<std::shared_ptr<const Platform::Canvas::UiSprite>(const std::string& name)>;
+  void SetImageLookup(ImageLookup lookup) { m_imageLookup = std::move(lookup); }
+  // Places the shown tooltip for this rendered frame (the first thing the host's Update does);
+  // nothing while it is hidden.
+  void UpdateTooltip();
+  bool IsTooltipShown() const noexcept;
+  // Sizes the tooltip box to its text and padding at once (ShowTooltip and the size setters).
+  void RebuildTooltipLayout();
+  const Node* GetTooltipTarget() const noexcept { return m_tooltipTarget.Get(); }
 
   // ---- UI states, forwarded to the scripting engine (UiStates.cpp)
   Scripting::ScriptObject NewState(InGameUILayoutComponent* stateRoot);
@@ -276,11 +287,13 @@ class InGameUi {
   std::vector<InGameUILayoutComponent*> m_debugInfoHits;
   // Input blocking and tooltip state (InputBlocking.cpp).
   bool m_inputBlocked = false, m_lastInputBlocked = false;
-  std::vector<NodeHandle> m_inputWhitelist, m_lastInputWhitelist;
+  InGameUILayoutComponent::FrameSet m_inputWhitelist, m_lastInputWhitelist;
   NodeHandle m_tooltipTarget;
   float m_tooltipOffset = 16;
   std::int32_t m_tooltipStyle = 0;
   std::int32_t m_tooltipPosition = 0;
+  float m_tooltipPaddingLeft = 12, m_tooltipPaddingRight = 12, m_tooltipPaddingTop = 6, m_tooltipPaddingBottom = 6;
+  ImageLookup m_imageLookup;
   // UI states (UiStates.cpp).
   std::map<const InGameUILayoutComponent*, NodeHandle> m_stateRoots;  // every root given a state
   std::size_t m_stateRootsPruneAt = 64;

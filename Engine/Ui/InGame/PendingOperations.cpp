@@ -5,10 +5,6 @@
 
 namespace VORN::Engine::Ui {
 
-[[gnu::weak]] void InGameUi::ShowTooltip(const Node&, const std::string&) {}
-[[gnu::weak]] void InGameUi::HideTooltip() {}
-[[gnu::weak]] void InGameUi::UpdateBlockScrolling() {}
-[[gnu::weak]] bool InGameUi::HitTest(Platform::Vector2, std::vector<InGameUILayoutComponent*>&) { return false; }
 [[gnu::weak]] void InGameUILayoutComponent::ButtonOnclickCallback() {}
 
 }  // namespace VORN::Engine::Ui

@@ -225,11 +225,3 @@ void InGameUILayoutComponent::SetFrameBackgroundImageSizeRatio(float ratio) {
 }
 
 }  // namespace VORN::Engine::Ui
-
-namespace VORN::Engine::Ui {
-
-// Stand-in, weak so that the input-blocking file's own body replaces it: until that lands no
-// frame's input is blocked.
-[[gnu::weak]] bool InGameUi::IsInputBlocked(const Node&) const { return false; }
-
-}  // namespace VORN::Engine::Ui

@@ -645,18 +645,43 @@ void GlesRenderer::DrawUi(std::span<const UiVertex> vertices, std::span<const Ui
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glBindVertexArray(ui.vao);
   glActiveTexture(GL_TEXTURE0);
+  // Reverse masks: the stencil starts at 0 for this list and every batch draws where it is 0.
+  const bool stencil = std::any_of(batches.begin(), batches.end(), [](const UiBatch& b) { return b.Stencil != UiStencil::None; });
+  UiStencil stencilState = UiStencil::None;
+  if (stencil) {
+    glDisable(GL_SCISSOR_TEST);
+    glStencilMask(0xFF);
+    glClearStencil(0);
+    glClear(GL_STENCIL_BUFFER_BIT);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_EQUAL, 0, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+  }
   const Ui::Program* current = nullptr;
   bool scissor = false;
   for (const UiBatch& batch : batches) {
     const std::uint32_t count = UiBatchDrawnVertices(batch, vertices.size());
     if (count == 0) continue;
+    if (batch.Stencil != stencilState) {
+      stencilState = batch.Stencil;
+      if (stencilState == UiStencil::None) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glStencilFunc(GL_EQUAL, 0, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+      } else {
+        // The cut's shape goes into the stencil only.
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glStencilFunc(GL_ALWAYS, 0, 0xFF);
+        glStencilOp(GL_KEEP, GL_KEEP, stencilState == UiStencil::Cut ? GL_INCR : GL_DECR);
+      }
+    }
     GLuint handle = m_white;
-    if (batch.Texture != 0) {
+    if (batch.Stencil == UiStencil::None && batch.Texture != 0) {
       const auto it = m_textures.find(batch.Texture);
       if (it == m_textures.end()) continue;
       handle = it->second;
     }
-    const auto material = static_cast<std::size_t>(batch.Material);
+    const auto material = batch.Stencil == UiStencil::None ? static_cast<std::size_t>(batch.Material) : 0;
     const Ui::Program& program = ui.programs[material < std::size(ui.programs) ? material : 0];
     if (&program != current) {
       current = &program;
@@ -664,7 +689,7 @@ void GlesRenderer::DrawUi(std::span<const UiVertex> vertices, std::span<const Ui
       glUniform2f(program.ScreenSize, static_cast<float>(m_width), static_cast<float>(m_height));
       glUniform1i(program.Texture, 0);
     }
-    if (batch.Material == UiMaterial::SdfText) {
+    if (batch.Stencil == UiStencil::None && batch.Material == UiMaterial::SdfText) {
       const SdfStyle& sdf = batch.Sdf;
       glUniform1f(program.Edge, sdf.Edge);
       glUniform1f(program.Softness, sdf.Softness);
@@ -690,6 +715,10 @@ void GlesRenderer::DrawUi(std::span<const UiVertex> vertices, std::span<const Ui
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(batch.FirstVertex), static_cast<GLsizei>(count));
   }
   if (scissor) glDisable(GL_SCISSOR_TEST);
+  if (stencil) {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_STENCIL_TEST);
+  }
   RestoreFrameState();
 }
 
@@ -886,6 +915,16 @@ bool GlesRenderer::SetCameraTarget(RenderTargetId target) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   }
   return known;
+}
+
+void GlesRenderer::ClearCameraTarget(Color color) {
+  glBindFramebuffer(GL_FRAMEBUFFER, m_drawFramebuffer);
+  glViewport(0, 0, m_drawWidth, m_drawHeight);
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glClearColor(color.r, color.g, color.b, color.a);
+  glClearDepthf(1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 bool GlesRenderer::RenderDepth(RenderTargetId target, const Matrix4& view, const Matrix4& viewProjection,

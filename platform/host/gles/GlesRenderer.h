@@ -48,7 +48,9 @@ class GlesRenderer final : public Renderer {
   void DrawLines(const Matrix4& viewProjection, std::span<const LineVertex> vertices) override;
   void DrawScreenQuad(TextureId texture, const ScreenRect& rect, Color tint) override;
   // One upload of `vertices` into a streamed buffer that grows to the largest UI and is reused,
-  // then one draw per batch; a clip becomes the scissor rectangle (rounded to whole pixels).
+  // then one draw per batch; a clip becomes the scissor rectangle (rounded to whole pixels). A
+  // list with stencil batches clears the framebuffer's stencil first and then draws every
+  // batch where the stencil is 0 (the framebuffer needs stencil bits for the cuts to show).
   void DrawUi(std::span<const UiVertex> vertices, std::span<const UiBatch> batches) override;
   void EndFrame() override;
   bool ReadPixels(Image& out) override;
@@ -69,6 +71,7 @@ class GlesRenderer final : public Renderer {
   bool RenderDepth(RenderTargetId target, const Matrix4& view, const Matrix4& viewProjection, float oneOverFarPlane,
                    std::span<const DepthDraw> casters) override;
   bool SetCameraTarget(RenderTargetId target) override;
+  void ClearCameraTarget(Color color) override;
 
   // Shader variants built so far, failed ones included.
   std::size_t ShaderVariantCount() const noexcept;

@@ -7,6 +7,8 @@ namespace VORN::Platform::Host {
 RecordingRenderer::RecordingRenderer() : m_shaders{std::string(CameraLineShader), std::string(UiDefaultShader), std::string(UiGreyShader),
                                                    std::string(UiSdfTextShader)} {
   for (const std::string_view shader : ModelShaderNames) m_shaders.emplace(shader);
+  m_modelPasses.reserve(MaxPassRecords);
+  m_targetClears.reserve(MaxPassRecords);
 }
 
 bool RecordingRenderer::HasShader(std::string_view name) const { return m_shaders.find(name) != m_shaders.end(); }
@@ -21,6 +23,8 @@ void RecordingRenderer::BeginFrame(int width, int height, Color clear) {
   m_uiVertices.clear();
   m_uiBatches.clear();
   m_uiDraws = 0;
+  m_modelPasses.clear();
+  m_targetClears.clear();
 }
 
 void RecordingRenderer::DrawLines(const Matrix4& viewProjection, std::span<const LineVertex> vertices) {

@@ -74,6 +74,9 @@ class RecordingRenderer final : public Renderer {
   bool RenderDepth(RenderTargetId target, const Matrix4& view, const Matrix4& viewProjection, float oneOverFarPlane,
                    std::span<const DepthDraw> casters) override;
   bool SetCameraTarget(RenderTargetId target) override;
+  void ClearCameraTarget(Color color) override {
+    if (m_targetClears.size() < MaxPassRecords) m_targetClears.push_back({m_cameraTarget, color});
+  }
   // Where the last RenderModels drew (0: the screen).
   RenderTargetId LastModelTarget() const noexcept { return m_modelTarget; }
 
@@ -112,6 +115,21 @@ class RecordingRenderer final : public Renderer {
     m_blits.clear();
     m_depthPasses.clear();
   }
+  // The first MaxPassRecords model passes of the current (or last) frame, in order: where each
+  // drew, through what, and how many draws it had; and as many ClearCameraTarget calls, with the
+  // target each cleared. (Bounded, so a renderer driven without BeginFrame stops growing.)
+  static constexpr std::size_t MaxPassRecords = 64;
+  struct ModelPassRecord {
+    RenderTargetId Target = 0;
+    Matrix4 ViewProjection;
+    std::size_t DrawCount = 0;
+  };
+  struct TargetClear {
+    RenderTargetId Target = 0;
+    Color Value;
+  };
+  const std::vector<ModelPassRecord>& ModelPasses() const noexcept { return m_modelPasses; }
+  const std::vector<TargetClear>& TargetClears() const noexcept { return m_targetClears; }
   // The key (ShaderVariantKey) of every shader variant a rendered model draw has needed: what a
   // GL renderer compiles once each.
   const std::set<std::string, std::less<>>& ShaderVariants() const noexcept { return m_variants; }
@@ -119,7 +137,9 @@ class RecordingRenderer final : public Renderer {
  protected:
   void BeginModels(const Matrix4& viewProjection) override;
   void DrawModel(const ModelDraw& draw) override;
-  void EndModels() override {}
+  void EndModels() override {
+    if (m_modelPasses.size() < MaxPassRecords) m_modelPasses.push_back({m_modelTarget, m_modelViewProjection, m_renderedCount});
+  }
 
  private:
   std::set<std::string, std::less<>> m_shaders;
@@ -154,6 +174,8 @@ class RecordingRenderer final : public Renderer {
   int m_targetsCreated = 0;
   std::vector<BlitRecord> m_blits;
   std::vector<DepthRecord> m_depthPasses;
+  std::vector<ModelPassRecord> m_modelPasses;
+  std::vector<TargetClear> m_targetClears;
 };
 
 class RecordingBackend final : public HostBackend {

@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 #include "platform/host/HeadlessDevice.h"
 #include "platform/host/HostError.h"
@@ -26,6 +29,8 @@ struct SdlBackend::Impl {
   std::array<SDL_FingerID, InputState::MaxTouches> fingers{};
   std::array<bool, InputState::MaxTouches> fingerUsed{};
   SDL_Cursor* cursor = nullptr;  // the colour cursor shown, owned
+  bool textInput = false;
+  std::string typed;  // the text of the last poll
 
   ~Impl() {
     if (cursor) {
@@ -122,6 +127,7 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options) {
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);  // the UI's reverse masks
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   impl.window = SDL_CreateWindow(options.Title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  options.Size.Width, options.Size.Height,
@@ -133,6 +139,8 @@ std::unique_ptr<SdlBackend> SdlBackend::Create(const SdlOptions& options) {
   SDL_GL_SetSwapInterval(options.VSync ? 1 : 0);
   impl.renderer = std::make_unique<GlesRenderer>(0);
   if (const GLubyte* name = glGetString(GL_RENDERER)) impl.rendererName = reinterpret_cast<const char*>(name);
+  // SDL starts with text input on; it stays off until an input field takes the keyboard.
+  SDL_StopTextInput();
   impl.OpenAudio();
   if (!impl.mixer) impl.silent = std::make_unique<HeadlessDevice>(InputTimeline{}, std::nullopt);
   return backend;
@@ -154,9 +162,16 @@ void SdlBackend::PollEvents(std::int32_t, std::vector<InputEvent>& events) {
   const float scaleY = windowHeight > 0 ? static_cast<float>(drawable.Height) / static_cast<float>(windowHeight) : 1.0f;
   const float touchWidth = static_cast<float>(drawable.Width > 1 ? drawable.Width - 1 : 1);
   const float touchHeight = static_cast<float>(drawable.Height > 1 ? drawable.Height - 1 : 1);
+  impl.typed.clear();
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
+      case SDL_TEXTINPUT: {
+        // SDL ends the text with a NUL inside its fixed buffer.
+        const std::string_view text(e.text.text, strnlen(e.text.text, sizeof e.text.text));
+        if (impl.textInput && impl.typed.size() + text.size() <= MaxTypedBytes) impl.typed.append(text);
+        break;
+      }
       case SDL_FINGERDOWN:
       case SDL_FINGERMOTION:
       case SDL_FINGERUP: {
@@ -226,6 +241,15 @@ void SdlBackend::PollEvents(std::int32_t, std::vector<InputEvent>& events) {
     }
   }
 }
+
+void SdlBackend::SetTextInput(bool on) {
+  if (m_impl->textInput == on) return;
+  m_impl->textInput = on;
+  if (on) SDL_StartTextInput();
+  else SDL_StopTextInput();
+}
+
+std::string_view SdlBackend::TypedText() const { return m_impl->typed; }
 
 Renderer& SdlBackend::GetRenderer() { return *m_impl->renderer; }
 

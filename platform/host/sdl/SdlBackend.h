@@ -1,6 +1,7 @@
 #pragma once
 // The window backend: OpenGL ES 3 in an SDL2 window, SDL's events as device input (touches
-// without mouse emulation, mouse, wheel, keys by scancode, window focus, quit), and the mixer
+// without mouse emulation, mouse, wheel, keys by scancode, window focus, quit, typed text while
+// text input is on), and the mixer
 // on SDL's audio callback (48 kHz float stereo, or what the device offers). Without an audio
 // device the mixer is still pumped as frames end, silently, so sounds start and end in time.
 // The screen-sleep switch is SDL's screen saver: SDL keeps the screen on from the window's
@@ -34,6 +35,10 @@ class SdlBackend final : public HostBackend {
   bool ScreenSleep() const override;
   void EndFrame(double seconds) override;
   void SetCursor(const ImageView& image, int hotX, int hotY) override;
+  // SDL's text input (SDL_StartTextInput and SDL_StopTextInput); at most MaxTypedBytes a poll.
+  void SetTextInput(bool on) override;
+  std::string_view TypedText() const override;
+  static constexpr std::size_t MaxTypedBytes = 4096;
 
   bool HasAudioDevice() const noexcept;
   const std::string& RendererName() const noexcept;

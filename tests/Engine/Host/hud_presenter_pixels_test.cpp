@@ -1,12 +1,14 @@
 // The HUD presenter in real pixels on the headless GL backend: a canvas with an image and the
 // text "125" drawn over the frame; the image's colour fills its rectangle and the glyphs' ink
-// stays inside the box their layout gives.
+// stays inside the box their layout gives. A second camera's picture in a raw image, a mask
+// clipping its child and a reverse mask cutting a hole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
 
 #include "Engine/Host/HudPresenter.h"
+#include "Engine/Ui/InGame/FrameCamera.h"
 #include "tests/Engine/Host/CanvasBoxes.h"
 #include "platform/host/egl/EglBackend.h"
 
@@ -82,6 +84,67 @@ TEST(HudPresenterPixels, AnImageAndATextDrawOverTheSceneWhereTheirRectanglesAndL
       for (int x = x0; x < x1; ++x) ink += frame.AtScreen(x, y).r > 64 ? 1 : 0;
     EXPECT_GT(ink, 20) << "third " << third;
   }
+}
+
+TEST(HudPresenterPixels, ASecondCamerasPictureShowsInARawImageAndMasksCutWhatTheyCover) {
+  auto backend = DeviceHost::EglBackend::Create({DeviceHost::ScreenSize{Width, Height}, {}, std::nullopt});
+  DeviceHost::Renderer& renderer = backend->GetRenderer();
+  HudPresenter presenter(renderer);
+  presenter.Canvas().SetScaler({{static_cast<float>(Width), static_cast<float>(Height)}});
+  Canvas::Node& root = presenter.Canvas().Root();
+  // A camera frame's raw image (white until its camera has drawn) and its camera, cleared red.
+  Ui::FrameCamera camera;
+  camera.Target = Canvas::NewRenderTexture(16, 8, 24);
+  camera.Background = {1.0f, 0.0f, 0.0f, 1.0f};
+  camera.Active = false;
+  Box(root, "view", 8, 10, 40, 30).RawImageComponent.emplace().Texture = camera.Target;
+  // A 30 x 30 mask at (60, 10) whose green child reaches 20 pixels past its right edge.
+  Canvas::Node& mask = Box(root, "mask", 60, 10, 30, 30);
+  mask.MaskComponent.emplace().ShowGraphic = false;
+  Box(mask, "child", 10, 5, 40, 20).ImageComponent.emplace().Color = {0.0f, 1.0f, 0.0f, 1.0f};
+  // A reverse mask at (120, 60) that cuts a 10 x 10 hole out of the yellow cover drawn after it.
+  Box(root, "hole", 125, 65, 10, 10).MaskComponent.emplace() = {.Reverse = true, .ShowGraphic = false};
+  Box(root, "cover", 110, 50, 40, 40).ImageComponent.emplace().Color = {1.0f, 1.0f, 0.0f, 1.0f};
+
+  const auto frame = [&] {
+    renderer.BeginFrame(Width, Height, {0.0f, 0.0f, 0.5f, 1.0f});  // the scene: dark blue
+    presenter.RenderFrameCameras();
+    presenter.Render(Width, Height);
+    renderer.EndFrame();
+    DeviceHost::Image image;
+    EXPECT_TRUE(renderer.ReadPixels(image));
+    return image;
+  };
+  const auto colour = [](const DeviceHost::Image& image, int x, int y) {
+    const DeviceHost::Rgba8 p = image.AtScreen(x, y);
+    return std::vector<int>{p.r, p.g, p.b};
+  };
+  using Rgb = std::vector<int>;
+  const Rgb white{255, 255, 255}, red{255, 0, 0}, green{0, 255, 0}, scene{0, 0, 128}, yellow{255, 255, 0};
+
+  const DeviceHost::Image before = frame();
+  EXPECT_EQ(colour(before, 28, 25), white);  // nothing drawn into the texture yet
+  camera.Active = true;
+  const DeviceHost::Image after = frame();
+  EXPECT_EQ(colour(after, 28, 25), red);
+  EXPECT_EQ(colour(after, 9, 11), red);
+  EXPECT_EQ(colour(after, 49, 25), scene);
+  EXPECT_EQ(presenter.RenderTextures().Count(), 1u);
+
+  EXPECT_EQ(colour(after, 75, 25), green);   // the child inside the mask
+  EXPECT_EQ(colour(after, 88, 25), green);
+  EXPECT_EQ(colour(after, 92, 25), scene);   // past the mask's right edge
+  EXPECT_EQ(colour(after, 105, 25), scene);
+
+  EXPECT_EQ(colour(after, 115, 55), yellow);
+  EXPECT_EQ(colour(after, 130, 70), scene);  // the hole
+  EXPECT_EQ(colour(after, 137, 70), yellow);
+
+  // The camera's texture gone, its target goes at the next pass.
+  camera.Target.reset();
+  root.Find("view")->RawImageComponent->Texture.reset();
+  frame();
+  EXPECT_EQ(presenter.RenderTextures().Count(), 0u);
 }
 
 }  // namespace

@@ -221,5 +221,40 @@ TEST(HudPresenterOwnText, KeptTextsDrawWhatALayoutAgainDraws) {
   }
 }
 
+TEST_F(HudPresenterTest, AFocusedInputFieldTakesTheTypedTextAndKeysAndHoldsBackTheLevelsKeys) {
+  Canvas::Node& name = Box(presenter.Canvas().Root(), "name", 20, 60, 80, 30);
+  name.ImageComponent.emplace();
+  Canvas::Node& text = name.CreateChild("Text");
+  text.TextComponent.emplace().RaycastTarget = false;
+  Canvas::InputField& field = name.InputComponent.emplace();
+  field.TextNode = text.Handle();
+  const auto key = [](InputEventType type, DeviceHost::KeyCode code) {
+    return InputEvent{type, static_cast<std::int32_t>(code), 0.0f, 0.0f, 0.0f};
+  };
+  const auto typing = [&](std::initializer_list<InputEvent> events, std::string_view typed) {
+    input.BeginFrame();
+    for (const InputEvent& event : events) input.Apply(event, Height);
+    presenter.RouteInput(input, 1.0f / 60.0f, typed);
+  };
+
+  typing({}, "ignored");  // no focus yet
+  EXPECT_TRUE(field.Value.empty());
+  EXPECT_FALSE(presenter.WantsTextInput());
+  EXPECT_FALSE(presenter.Hud().IsCommandTextInputActive());
+  Frame({Mouse(InputEventType::MouseMove, 50, 75), Mouse(InputEventType::MouseDown, 50, 75)});
+  Frame({Mouse(InputEventType::MouseUp, 50, 75)});
+  EXPECT_TRUE(presenter.WantsTextInput());
+  EXPECT_TRUE(presenter.Hud().IsCommandTextInputActive());  // the level's keys wait
+  typing({}, "ab");
+  typing({key(InputEventType::KeyDown, DeviceHost::KeyCode::Backspace)}, "c");  // text, then the key
+  EXPECT_EQ(field.Value, "ab");
+  typing({key(InputEventType::KeyUp, DeviceHost::KeyCode::Backspace),
+          key(InputEventType::KeyDown, DeviceHost::KeyCode::Return)}, "");
+  EXPECT_FALSE(presenter.WantsTextInput());
+  EXPECT_FALSE(field.Focused);
+  presenter.Render(Width, Height);
+  EXPECT_EQ(text.TextComponent->Value, "ab");
+}
+
 }  // namespace
 }  // namespace VORN::Engine::QVBridge

@@ -1,5 +1,6 @@
 #include "platform/canvas/EventSystem.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,393 @@ TEST_F(EventSystemTest, PointerOverUiForTheMouseAndForFingers) {
   events.PointerMove(MousePointerId, UnderOnly);
   EXPECT_FALSE(over.ButtonComponent->Highlighted);
   EXPECT_TRUE(under.ButtonComponent->Highlighted);
+}
+
+TEST_F(EventSystemTest, RawImagesAreHitAndPlainMasksCutHitsToTheirRectangle) {
+  // A masked 100 x 100 view at the far left whose child reaches 100 further right.
+  Node& view = canvas.Root().CreateChild("view");
+  view.Transform.AnchoredPosition = {-400, 0};
+  view.MaskComponent.emplace();
+  Node& wide = view.CreateChild("wide");
+  wide.Transform.SizeDelta = {300, 100};
+  wide.RawImageComponent.emplace();
+  const Vector2 inside{667 - 400 + 30, 375};
+  const Vector2 clipped{667 - 400 + 100, 375};  // on the child, outside the mask
+  EXPECT_EQ(events.Raycast(inside), &wide);
+  EXPECT_EQ(events.Raycast(clipped), nullptr);
+  wide.RawImageComponent->RaycastTarget = false;
+  EXPECT_EQ(events.Raycast(inside), nullptr);
+  wide.RawImageComponent->RaycastTarget = true;
+  // A reverse or disabled mask does not cut hits.
+  view.MaskComponent->Reverse = true;
+  EXPECT_EQ(events.Raycast(clipped), &wide);
+  view.MaskComponent->Reverse = false;
+  view.MaskComponent->Enabled = false;
+  EXPECT_EQ(events.Raycast(clipped), &wide);
+}
+
+TEST_F(EventSystemTest, PointerEnterAndExitGoToTheNearestHandlerAsThePointerMoves) {
+  // An outer 200 x 200 panel at the far left, an inner 50 x 50 one in its right half, and a
+  // plain image in the outer one's left half that has no handlers of its own.
+  std::vector<std::string> log;
+  const auto track = [&](Node& node) {
+    auto& handlers = node.Handlers.emplace();
+    const std::string name = node.Name();
+    handlers.Enter = [&log, name](const PointerEvent& e) { log.push_back("enter " + name + " " + std::to_string(e.PointerId)); };
+    handlers.Exit = [&log, name](const PointerEvent& e) { log.push_back("exit " + name + " " + std::to_string(e.PointerId)); };
+  };
+  Node& outer = canvas.Root().CreateChild("outer");
+  outer.Transform.AnchoredPosition = {-400, 0};
+  outer.Transform.SizeDelta = {200, 200};
+  outer.ImageComponent.emplace();
+  Node& inner = outer.CreateChild("inner");
+  inner.Transform.AnchoredPosition = {50, 0};
+  inner.Transform.SizeDelta = {50, 50};
+  inner.ImageComponent.emplace();
+  Node& plain = outer.CreateChild("plain");
+  plain.Transform.AnchoredPosition = {-50, 0};
+  plain.Transform.SizeDelta = {50, 50};
+  plain.ImageComponent.emplace();
+  track(outer);
+  track(inner);
+  const Vector2 onOuter{667 - 400, 375 + 80};
+  const Vector2 onInner{667 - 400 + 50, 375};
+  const Vector2 onPlain{667 - 400 - 50, 375};
+  using Log = std::vector<std::string>;
+
+  for (const Vector2 at : {Outside, onOuter, onPlain, onInner, onInner, onOuter, Outside}) events.PointerMove(MousePointerId, at);
+  EXPECT_EQ(log, (Log{"enter outer -1", "exit outer -1", "enter inner -1", "exit inner -1", "enter outer -1",
+                      "exit outer -1"}));
+
+  // The mouse keeps its place across a press and release; a finger enters with its press,
+  // follows its drags and leaves with its release, and does nothing while lifted.
+  log.clear();
+  events.PointerMove(MousePointerId, onInner);
+  events.PointerDown(MousePointerId, onInner);
+  events.PointerUp(MousePointerId, onInner);
+  EXPECT_EQ(log, (Log{"enter inner -1"}));
+  log.clear();
+  events.PointerMove(4, onOuter);
+  events.PointerDown(4, onInner);
+  events.PointerMove(4, onOuter);
+  events.PointerUp(4, onOuter);
+  events.PointerMove(4, onInner);
+  EXPECT_EQ(log, (Log{"enter inner 4", "exit inner 4", "enter outer 4", "exit outer 4"}));
+
+  // An exit handler that destroys the node being entered: no enter, no crash.
+  log.clear();
+  events.PointerMove(MousePointerId, onOuter);  // exit inner -1, enter outer -1
+  outer.Handlers->Exit = [&](const PointerEvent&) { canvas.Destroy(inner); };
+  events.PointerMove(MousePointerId, onInner);
+  EXPECT_EQ(log, (Log{"exit inner -1", "enter outer -1"}));
+  EXPECT_EQ(events.Raycast(onInner), &outer);
+
+  // A finger's enter handler that destroys the button it presses: no press, no click, no crash.
+  Node& doomed = outer.CreateChild("doomed");
+  doomed.Transform.AnchoredPosition = {50, 0};
+  doomed.Transform.SizeDelta = {50, 50};
+  doomed.ImageComponent.emplace();
+  int clicks = 0;
+  doomed.ButtonComponent.emplace().AddListener([&] { ++clicks; });
+  doomed.InputComponent.emplace();
+  doomed.Handlers.emplace().Enter = [&](const PointerEvent&) { canvas.Destroy(doomed); };
+  events.PointerDown(7, onInner);
+  events.PointerUp(7, onInner);
+  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(events.FocusedInput(), nullptr);
+}
+
+// A scroll view at the far left: a 200 x 100 viewport with an image, whose 200 x 400 content
+// starts with its top edge on the viewport's (content centre at y -150). Dragging moves the
+// content; the tests read its local position.
+class ScrollViewTest : public EventSystemTest {
+ protected:
+  Node& view = canvas.Root().CreateChild("view");
+  Node& content = view.CreateChild("content");
+  ScrollRect& scroll = MakeView();
+
+  ScrollRect& MakeView() {
+    view.Transform.AnchoredPosition = {-400, 0};
+    view.Transform.SizeDelta = {200, 100};
+    view.ImageComponent.emplace();
+    view.MaskComponent.emplace();
+    content.Transform.SizeDelta = {200, 400};
+    content.Transform.AnchoredPosition = {0, -150};
+    ScrollRect& s = view.ScrollComponent.emplace();
+    s.Content = content.Handle();
+    s.Horizontal = false;
+    return s;
+  }
+  Vector2 Press() const { return {667 - 400, 375}; }
+  Vector2 At(float dx, float dy) const { return {Press().x + dx, Press().y + dy}; }
+  Vector2 Content() const { return content.LocalPosition(); }
+};
+
+TEST_F(ScrollViewTest, DragsMoveTheContentAlongEnabledAxesWithinItsBounds) {
+  events.PointerDown(0, Press());
+  events.PointerMove(0, At(3, 5));  // under the drag threshold: nothing moves
+  EXPECT_EQ(Content().y, -150.0f);
+  EXPECT_FALSE(scroll.Dragging);
+  events.PointerMove(0, At(30, 60));  // from the press on, the horizontal part ignored
+  EXPECT_TRUE(scroll.Dragging);
+  EXPECT_EQ(Content().x, 0.0f);
+  EXPECT_EQ(Content().y, -90.0f);
+  events.PointerMove(0, At(0, 1000));  // the content's bottom stops at the viewport's
+  EXPECT_EQ(Content().y, 150.0f);
+  events.PointerMove(0, At(0, -1000));  // and its top at the viewport's
+  EXPECT_EQ(Content().y, -150.0f);
+  events.PointerMove(0, At(0, std::numeric_limits<float>::quiet_NaN()));  // a broken pointer moves nothing
+  EXPECT_EQ(Content().y, -150.0f);
+  events.PointerUp(0, At(0, -1000));
+  EXPECT_FALSE(scroll.Dragging);
+
+  // Moves are in the content's parent's units: at canvas scale 2 a pointer move is half as far.
+  canvas.SetScreenSize({1334 * 2, 750 * 2});
+  ASSERT_EQ(canvas.ScaleFactor(), 2.0f);
+  const Vector2 press = view.WorldPosition();
+  events.PointerDown(0, press);
+  events.PointerMove(0, {press.x, press.y + 60});
+  EXPECT_EQ(Content().y, -120.0f);
+  events.PointerUp(0, {press.x, press.y + 60});
+  canvas.SetScreenSize({1334, 750});
+
+  // Content smaller than the viewport stays inside it; a disabled view does not scroll; nor
+  // does one without content.
+  content.Transform.SizeDelta = {100, 50};
+  content.Transform.AnchoredPosition = {0, 0};
+  scroll.Horizontal = true;
+  events.PointerDown(0, Press());
+  events.PointerMove(0, At(500, -500));
+  EXPECT_EQ(Content().x, 50.0f);
+  EXPECT_EQ(Content().y, -25.0f);
+  events.PointerUp(0, At(500, -500));
+  scroll.Enabled = false;
+  events.PointerDown(0, Press());
+  events.PointerMove(0, At(-500, 500));
+  events.PointerUp(0, At(-500, 500));
+  EXPECT_EQ(Content().x, 50.0f);
+  scroll.Enabled = true;
+  scroll.Content = {};
+  events.PointerDown(0, Press());
+  events.PointerMove(0, At(-500, 500));
+  events.PointerUp(0, At(-500, 500));
+  EXPECT_EQ(Content().x, 50.0f);
+}
+
+TEST_F(ScrollViewTest, InertiaKeepsTheReleaseSpeedAndSlowsByTheRatePerSecond) {
+  content.Transform.SizeDelta = {200, 100000};
+  content.Transform.AnchoredPosition = {0, 50 - 50000};
+  const float start = Content().y;
+  scroll.DecelerationRate = 0.5f;
+  events.PointerDown(0, Press());
+  events.PointerMove(0, At(0, 100));
+  events.Update(0.1f);  // 100 units in 0.1 s
+  EXPECT_EQ(scroll.Velocity.y, 1000.0f);
+  events.PointerUp(0, At(0, 100));
+  events.Update(1.0f);  // the speed halves, then moves the content
+  EXPECT_EQ(scroll.Velocity.y, 500.0f);
+  EXPECT_EQ(Content().y, start + 100 + 500);
+  events.Update(1.0f);
+  EXPECT_EQ(Content().y, start + 100 + 500 + 250);
+  for (int i = 0; i < 20; ++i) events.Update(1.0f);
+  EXPECT_EQ(scroll.Velocity.y, 0.0f);  // stopped under the stop speed
+  // 500 + 250 + ... + 1.953125: the next speed, 0.977, is under 1 unit a second.
+  const float stopped = Content().y;
+  EXPECT_NEAR(stopped, start + 100 + 998.046875f, 0.01f);
+  events.Update(1.0f);
+  EXPECT_EQ(Content().y, stopped);
+
+  // A press stops a glide; without inertia nothing glides.
+  events.PointerDown(0, Press());
+  events.PointerMove(0, At(0, 100));
+  events.Update(0.1f);
+  events.PointerUp(0, At(0, 100));
+  events.PointerDown(0, Press());
+  EXPECT_EQ(scroll.Velocity.y, 0.0f);
+  events.PointerUp(0, Press());
+  scroll.Inertia = false;
+  events.PointerDown(0, Press());
+  events.PointerMove(0, At(0, 100));
+  events.Update(0.1f);
+  events.PointerUp(0, At(0, 100));
+  const float released = Content().y;
+  events.Update(1.0f);
+  EXPECT_EQ(Content().y, released);
+
+  // A glide that reaches the bounds stops there.
+  scroll.Inertia = true;
+  content.Transform.SizeDelta = {200, 400};
+  content.Transform.AnchoredPosition = {0, -150};
+  events.PointerDown(0, Press());
+  events.PointerMove(0, At(0, 100));
+  events.Update(0.1f);
+  events.PointerUp(0, At(0, 100));
+  events.Update(1.0f);
+  EXPECT_EQ(Content().y, 150.0f);
+  EXPECT_EQ(scroll.Velocity.y, 0.0f);
+}
+
+TEST_F(ScrollViewTest, AButtonInADraggedViewDoesNotClick) {
+  Node& item = content.CreateChild("item");
+  item.Transform.AnchoredPosition = {0, 150};  // in the viewport's middle
+  item.ImageComponent.emplace();
+  int clicks = 0;
+  item.ButtonComponent.emplace().AddListener([&] { ++clicks; });
+  events.PointerDown(0, Press());
+  events.PointerMove(0, At(0, 4));  // a shaky tap still clicks
+  events.PointerUp(0, At(0, 4));
+  EXPECT_EQ(clicks, 1);
+  events.PointerDown(0, Press());
+  events.PointerMove(0, At(0, 30));
+  EXPECT_FALSE(item.ButtonComponent->Pressed);
+  events.PointerMove(0, Press());  // back over the button: still a drag
+  events.PointerUp(0, Press());
+  EXPECT_EQ(clicks, 1);
+}
+
+// Two input fields at the far left, each an image with a text child and a placeholder child.
+class InputFieldTest : public EventSystemTest {
+ protected:
+  std::vector<std::string> log;
+  Node& a = Field("a", -450);
+  Node& b = Field("b", -300);
+
+  Node& Field(const char* name, float x) {
+    Node& node = canvas.Root().CreateChild(name);
+    node.Transform.AnchoredPosition = {x, 0};
+    node.ImageComponent.emplace();
+    Node& text = node.CreateChild("Text");
+    text.TextComponent.emplace().RaycastTarget = false;
+    Node& placeholder = node.CreateChild("Placeholder");
+    placeholder.TextComponent.emplace().Value = "Type here";
+    InputField& field = node.InputComponent.emplace();
+    field.TextNode = text.Handle();
+    field.Placeholder = placeholder.Handle();
+    const std::string n = name;
+    field.OnValueChanged = [this, n](const std::string& v) { log.push_back("change " + n + " " + v); };
+    field.OnEndEdit = [this, n](const std::string& v) { log.push_back("end " + n + " " + v); };
+    return node;
+  }
+  Vector2 On(const Node& node) const { return node.WorldPosition(); }
+  void Tap(Vector2 at) {
+    events.PointerDown(0, at);
+    events.PointerUp(0, at);
+  }
+  InputField& A() { return *a.InputComponent; }
+};
+
+TEST_F(InputFieldTest, APressFocusesAFieldAndEndsTheEditOfTheOther) {
+  using Log = std::vector<std::string>;
+  events.TextInput("lost");  // no focus: nowhere to go
+  EXPECT_FALSE(events.KeyDown(Host::KeyCode::Return));
+  Tap(On(a));
+  EXPECT_TRUE(A().Focused);
+  EXPECT_EQ(events.FocusedInput(), &a);
+  events.TextInput("x");
+  Tap(On(b));
+  EXPECT_FALSE(A().Focused);
+  EXPECT_TRUE(b.InputComponent->Focused);
+  Tap(Outside);  // a press elsewhere ends the edit too
+  EXPECT_EQ(events.FocusedInput(), nullptr);
+  EXPECT_EQ(log, (Log{"change a x", "end a x", "end b "}));
+
+  // A field switched off or made read-only while focused loses the focus.
+  log.clear();
+  Tap(On(a));
+  a.SetActive(false);
+  events.TextInput("y");
+  EXPECT_EQ(log, (Log{"end a x"}));
+  a.SetActive(true);
+  A().Interactable = false;
+  Tap(On(a));
+  EXPECT_EQ(events.FocusedInput(), nullptr);
+}
+
+TEST_F(InputFieldTest, TypedTextKeepsTheLimitInCodePointsAndDropsWhatIsNotText) {
+  Tap(On(a));
+  A().CharacterLimit = 3;
+  events.TextInput("h\xC3\xA9");  // "hé": three bytes, two code points
+  EXPECT_EQ(A().Value, "h\xC3\xA9");
+  EXPECT_EQ(a.Find("Text")->TextComponent->Value, "h\xC3\xA9");
+  EXPECT_FALSE(a.Find("Placeholder")->ActiveSelf());
+  events.TextInput("llo");
+  EXPECT_EQ(A().Value, "h\xC3\xA9l");
+  events.TextInput("!");  // full: no change, no notice
+  EXPECT_EQ(log, (std::vector<std::string>{"change a h\xC3\xA9", "change a h\xC3\xA9l"}));
+  A().CharacterLimit = 0;
+
+  struct Case {
+    const char* Typed;
+    const char* Kept;
+  };
+  const Case cases[] = {
+      {"a\xC3", "a"},                       // cut two-byte sequence
+      {"\xC0\xAF" "b", "b"},                // overlong '/'
+      {"\xED\xA0\x80" "c", "c"},            // a surrogate
+      {"\xF4\x90\x80\x80" "d", "d"},        // past U+10FFFF
+      {"\xFF\x80" "e\x80", "e"},            // bytes that start nothing
+      {"\x01\t\r\n" "f\x7F", "f"},          // control characters (a new line on a single line)
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // four bytes, one code point
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    A().Value.clear();
+    events.TextInput(c.Typed);
+    EXPECT_EQ(A().Value, c.Kept);
+  }
+  A().Value.clear();
+  A().MultiLine = true;
+  events.TextInput("g\nh");
+  EXPECT_EQ(A().Value, "g\nh");
+}
+
+TEST_F(InputFieldTest, KeysEraseCodePointsAndEndOrBreakLines) {
+  Tap(On(a));
+  events.TextInput("a\xE2\x82\xAC\xF0\x9F\x98\x80");  // "a€😀"
+  log.clear();
+  EXPECT_TRUE(events.KeyDown(Host::KeyCode::Backspace));
+  EXPECT_EQ(A().Value, "a\xE2\x82\xAC");
+  EXPECT_TRUE(events.KeyDown(Host::KeyCode::Backspace));
+  EXPECT_EQ(A().Value, "a");
+  EXPECT_TRUE(events.KeyDown(Host::KeyCode::Backspace));
+  EXPECT_TRUE(events.KeyDown(Host::KeyCode::Backspace));  // empty: taken, nothing changes
+  EXPECT_EQ(A().Value, "");
+  EXPECT_TRUE(a.Find("Placeholder")->ActiveSelf());
+  EXPECT_EQ(log, (std::vector<std::string>{"change a a\xE2\x82\xAC", "change a a", "change a "}));
+  // A value set from code that ends in a broken sequence loses one byte at a time.
+  A().Value = "z\xE2\x82";
+  events.KeyDown(Host::KeyCode::Backspace);
+  EXPECT_EQ(A().Value, "z\xE2");
+  EXPECT_FALSE(events.KeyDown(Host::KeyCode::A));  // not an editing key
+
+  struct Case {
+    bool MultiLine;
+    Host::KeyCode Key;
+    const char* Value;  // after the key
+    bool StillFocused;
+  };
+  const Case cases[] = {
+      {false, Host::KeyCode::Return, "q", false},
+      {false, Host::KeyCode::KeypadEnter, "q", false},
+      {true, Host::KeyCode::Return, "q\n", true},
+      {true, Host::KeyCode::Escape, "q", false},
+      {false, Host::KeyCode::Escape, "q", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Key));
+    A().MultiLine = c.MultiLine;
+    A().Value = "q";
+    Tap(On(a));
+    log.clear();
+    EXPECT_TRUE(events.KeyDown(c.Key));
+    EXPECT_EQ(A().Value, c.Value);
+    EXPECT_EQ(A().Focused, c.StillFocused);
+    EXPECT_EQ(events.FocusedInput() == &a, c.StillFocused);
+    if (!c.StillFocused) {
+      EXPECT_EQ(log, std::vector<std::string>{"end a q"});
+    }
+    Tap(Outside);
+  }
 }
 
 }  // namespace

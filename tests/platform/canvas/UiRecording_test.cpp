@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/canvas/CanvasDraw.h"
+#include "platform/canvas/CanvasDrawer.h"
 #include "platform/host/recording/RecordingBackend.h"
 
 namespace VORN::Platform::Canvas {
@@ -53,6 +54,37 @@ TEST(UiRecordingTest, BatchesAreKeptInOrderOverTheFrameAndCutToWholeTriangles) {
   EXPECT_TRUE(renderer.UiBatches().empty());
   EXPECT_TRUE(renderer.UiVertices().empty());
   EXPECT_EQ(renderer.UiDrawCalls(), 0);
+}
+
+TEST(UiRecordingTest, AReverseMaskReachesTheRendererAsStencilBatches) {
+  // A dark overlay with a reverse mask as its first child that cuts only the overlay's own
+  // children: the overlay's image, the cut, the children, the cut given back, then a label.
+  Canvas canvas;
+  Node& overlay = canvas.Root().CreateChild("overlay");
+  overlay.ImageComponent.emplace().Color = {0, 0, 0, 0.5f};
+  Node& hole = overlay.CreateChild("hole");
+  hole.Transform.SizeDelta = {30, 30};
+  Mask& mask = hole.MaskComponent.emplace();
+  mask.Reverse = true;
+  mask.OnlyAffectChildren = true;
+  mask.ShowGraphic = false;
+  hole.CreateChild("shade").ImageComponent.emplace().Color = Host::Colors::Red;
+  canvas.Root().CreateChild("after").ImageComponent.emplace();
+
+  CanvasDrawer drawer(GeometryImageSink());
+  UiDrawList list;
+  drawer.Draw(canvas, list);
+  Host::RecordingRenderer renderer;
+  renderer.BeginFrame(1334, 750, Host::Colors::Black);
+  renderer.DrawUi(list.Vertices(), list.Batches());
+  std::vector<UiStencil> stencils;
+  for (const UiBatch& batch : renderer.UiBatches()) stencils.push_back(batch.Stencil);
+  EXPECT_EQ(stencils, (std::vector<UiStencil>{UiStencil::None, UiStencil::Cut, UiStencil::None, UiStencil::Uncut,
+                                              UiStencil::None}));
+  const UiBatch& cut = renderer.UiBatches()[1];
+  EXPECT_EQ(cut.VertexCount, 6u);
+  EXPECT_EQ(renderer.UiVertices()[cut.FirstVertex].X, 667 - 15);
+  EXPECT_EQ(renderer.UiVertices()[cut.FirstVertex + 2].Y, 375 + 15);
 }
 
 }  // namespace
