@@ -409,6 +409,7 @@ TEST_F(UiClickReplayTest, TheScriptsClickCallbackRunsInTheNextTickOncePerFrame) 
   Start(std::string(kScript) + R"(
     VORN.SetOnClickCallback(Button, function() Replaced = true end)
     VORN.SetOnClickCallback(Button, function() Clicked = (Clicked or 0) + 1 end)
+    function CountToggle() Toggles = (Toggles or 0) + 1 end
   )", &recorder);
   Step(3);
   Frame("Button").ButtonOnclickCallback();
@@ -418,6 +419,22 @@ TEST_F(UiClickReplayTest, TheScriptsClickCallbackRunsInTheNextTickOncePerFrame) 
   EXPECT_EQ(Eval("tostring(Clicked) .. ' ' .. tostring(Replaced)"), "1 nil");
   EXPECT_EQ(UiActions(recorder), 1);
   EXPECT_EQ(ErrorOf("VORN.SetOnClickCallback(Button, 3)"), "Trigger callback is not a lua function.");
+
+  // While input is blocked the script's callback records nothing, unless the button is
+  // whitelisted; the UI.xml statements run all the same.
+  Bind("shown = not shown CountToggle()");
+  Ui().BlockInput();
+  Frame("Button").ButtonOnclickCallback();
+  Step(2);
+  EXPECT_EQ(UiActions(recorder), 1);
+  EXPECT_EQ(Eval("Clicked"), "1");
+  Ui().Whitelist(Frame("Button").GetNode());
+  Frame("Button").ButtonOnclickCallback();
+  Step(2);
+  EXPECT_EQ(UiActions(recorder), 2);
+  EXPECT_EQ(Eval("Clicked"), "2");
+  EXPECT_EQ(Eval("Toggles"), "2");
+  Ui().UnblockInput();
 }
 
 }  // namespace
