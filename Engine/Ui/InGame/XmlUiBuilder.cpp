@@ -1,14 +1,637 @@
-// Placeholder bodies until the UI.xml builder lands.
 #include "Engine/Ui/InGame/XmlUiBuilder.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+
+#include "Engine/Ui/InGame/InGameUi.h"
+#include "Engine/Ui/InGame/XmlUiAttributeParsers.h"
+#include "Engine/Ui/InGameUILayoutComponent.h"
+#include "platform/log/Log.h"
 
 namespace VORN::Engine::Ui {
 
-XmlUiBuilder::XmlUiBuilder(InGameUi& host) : m_host(&host) {}
+namespace {
+
+using Platform::Log;
+
+constexpr const char* RawXmlFailure = "Failed to parse raw XML UI definition.";
+
+bool IsSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view Trim(std::string_view text) noexcept {
+  while (!text.empty() && IsSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// The invariant number form: optional white space around an optional sign, digits with an
+// optional "." and fraction (at least one digit in all), an optional exponent. No grouping, no
+// "inf" or "nan", nothing the locale would change; a value out of the type's range fails too.
+template <class T>
+bool TryParseInvariant(std::string_view text, T& value) noexcept {
+  text = Trim(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  std::size_t i = 0, digits = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    const std::size_t exponentStart = j;
+    while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+    if (j == exponentStart) return false;
+    i = j;
+  }
+  if (i != text.size()) return false;
+  // from_chars takes no "+" and the sign is applied here; its general format reads the rest.
+  T parsed{};
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (status != std::errc() || end != text.data() + text.size()) return false;
+  value = negative ? -parsed : parsed;
+  return true;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::size_t LineAt(std::string_view text, std::size_t offset) noexcept {
+  offset = std::min(offset, text.size());
+  return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+// The offset of the first byte that does not belong to a well-formed UTF-8 sequence (or is NUL,
+// which XML does not allow), or npos.
+std::size_t FirstInvalidUtf8(std::string_view text) noexcept {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Eight bytes at a time while they are ASCII and none is NUL.
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    while (i + 8 <= text.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes + i, 8);
+      if (((word & highs) | ((word - ones) & ~word & highs)) != 0) break;
+      i += 8;
+    }
+    if (i >= text.size()) break;
+    const unsigned char lead = bytes[i];
+    if (lead == 0) return i;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;   // overlong
+      if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;   // overlong
+      if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+    } else {
+      return i;
+    }
+    if (i + length > text.size()) return i;
+    if (bytes[i + 1] < low || bytes[i + 1] > high) return i;
+    for (std::size_t k = 2; k < length; ++k)
+      if ((bytes[i + k] & 0xC0) != 0x80) return i;
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
+// Checks one prefixed name against the prefixes in scope.
+void CheckName(std::string_view name, bool isAttribute, const std::unordered_map<std::string, int>& declared,
+               std::string_view text, const pugi::xml_node& element) {
+  const std::size_t colon = name.find(':');
+  if (colon == std::string_view::npos) return;
+  // The line is counted only for a failure: counting it for every prefixed name would make a
+  // long document with many of them quadratic.
+  const auto fail = [&](const std::string& message) {
+    throw XmlUiParseError(message,
+                          LineAt(text, static_cast<std::size_t>(std::max<std::ptrdiff_t>(element.offset_debug(), 0))));
+  };
+  const std::string_view prefix = name.substr(0, colon);
+  if (name.find(':', colon + 1) != std::string_view::npos)
+    fail("The name \"" + std::string(name) + "\" holds more than one colon.");
+  if (prefix.empty() || colon + 1 == name.size())
+    fail("The name \"" + std::string(name) + "\" has an empty prefix or local name.");
+  if (prefix == "xml") return;
+  if (prefix == "xmlns") {
+    if (isAttribute) return;
+    fail("The element name \"" + std::string(name) + "\" uses the reserved prefix xmlns.");
+  }
+  if (!declared.contains(std::string(prefix)))
+    fail("The prefix \"" + std::string(prefix) + "\" of \"" + std::string(name) + "\" is not declared.");
+}
+
+// Walks the elements without recursion (a document may nest far deeper than the stack allows),
+// counting each prefix that the open elements declare. An element's declarations count for its
+// own names wherever they stand among its attributes, so its names are checked after one pass
+// over the attributes has taken the declarations, and only when it has a prefixed name at all.
+void CheckPrefixes(const pugi::xml_document& document, std::string_view text) {
+  std::unordered_map<std::string, int> declared;
+  std::vector<std::string> open;        // the prefixes declared by the open elements, in order
+  std::vector<std::size_t> openMarks;   // per open element: the size of `open` before it
+  const auto enter = [&](const pugi::xml_node& element) {
+    openMarks.push_back(open.size());
+    bool prefixed = std::strchr(element.name(), ':') != nullptr;
+    for (const pugi::xml_attribute& attribute : element.attributes()) {
+      const char* name = attribute.name();
+      const char* colon = std::strchr(name, ':');
+      if (colon == nullptr) continue;
+      prefixed = true;
+      if (colon - name == 5 && std::strncmp(name, "xmlns", 5) == 0 && colon[1] != '\0' &&
+          std::strchr(colon + 1, ':') == nullptr) {
+        open.emplace_back(colon + 1);
+        ++declared[open.back()];
+      }
+    }
+    if (!prefixed) return;
+    CheckName(element.name(), false, declared, text, element);
+    for (const pugi::xml_attribute& attribute : element.attributes())
+      CheckName(attribute.name(), true, declared, text, element);
+  };
+  const auto leave = [&] {
+    for (std::size_t i = openMarks.back(); i < open.size(); ++i)
+      if (--declared[open[i]] == 0) declared.erase(open[i]);
+    open.resize(openMarks.back());
+    openMarks.pop_back();
+  };
+  pugi::xml_node node = document.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element) {
+      enter(node);
+      if (pugi::xml_node child = node.first_child()) {
+        node = child;
+        continue;
+      }
+      leave();
+    }
+    // Climb until a node with a next sibling, closing the elements on the way.
+    while (node && !node.next_sibling()) {
+      node = node.parent();
+      if (node && node.type() == pugi::node_element) leave();
+    }
+    if (node) node = node.next_sibling();
+  }
+}
+
+constexpr std::pair<std::string_view, FrameType> ElementTypes[] = {
+    {"Frame", FrameType::Frame},     {"Button", FrameType::Button},
+    {"Text", FrameType::Text},       {"Input", FrameType::Input},
+    {"VStack", FrameType::VStack},   {"HStack", FrameType::HStack},
+    {"VScroll", FrameType::VScroll}, {"HScroll", FrameType::HScroll},
+    {"Scroll", FrameType::Scroll},   {"Mask", FrameType::Mask},
+    {"StencilMask", FrameType::StencilMask}, {"Highlight", FrameType::Highlight},
+    {"Camera", FrameType::Camera},   {"UserInputText", FrameType::UserInputText},
+    {"Grid", FrameType::Grid},
+};
+
+InGameUILayoutComponent& ComponentOf(Platform::Canvas::Node& frame) {
+  InGameUILayoutComponent* component = InGameUILayoutComponent::Of(frame);
+  if (component == nullptr) throw std::logic_error("The node \"" + frame.Name() + "\" is not a frame of the script-built UI.");
+  return *component;
+}
+
+// The last attribute of a name, as State and Constant read theirs.
+pugi::xml_attribute LastAttribute(const pugi::xml_node& element, const char* name) {
+  pugi::xml_attribute found;
+  for (const pugi::xml_attribute& attribute : element.attributes())
+    if (std::strcmp(attribute.name(), name) == 0) found = attribute;
+  return found;
+}
+
+}  // namespace
+
+using Node = XmlUiBuilder::Node;
+
+XmlUiParseError::XmlUiParseError(const std::string& message, std::size_t line)
+    : std::runtime_error(message + " (line " + std::to_string(line) + ")"), m_line(line) {}
+
+// ---- Scopes that a build undoes as it leaves, also by an exception
+
+// One nested build: the outermost one resets the per-build counters; a build by name joins the
+// include chain.
+class XmlUiBuilder::BuildScope {
+ public:
+  explicit BuildScope(XmlUiBuilder& builder) : m_builder(builder) {
+    if (m_builder.m_activeBuilds++ == 0) {
+      m_builder.m_elementDepth = 0;
+      m_builder.m_framesBuilt = 0;
+    }
+  }
+  void Join(const std::string& name) {
+    m_builder.m_buildingNameSet.insert(name);
+    m_builder.m_buildingNameList.push_back(name);
+    m_joined = true;
+  }
+  ~BuildScope() {
+    if (m_joined) {
+      m_builder.m_buildingNameSet.erase(m_builder.m_buildingNameList.back());
+      m_builder.m_buildingNameList.pop_back();
+    }
+    --m_builder.m_activeBuilds;
+  }
+  BuildScope(const BuildScope&) = delete;
+  BuildScope& operator=(const BuildScope&) = delete;
+
+ private:
+  XmlUiBuilder& m_builder;
+  bool m_joined = false;
+};
+
+// The local constants one element declares among its children, pushed with the first of them.
+class XmlUiBuilder::LocalConstantScope {
+ public:
+  explicit LocalConstantScope(XmlUiBuilder& builder) : m_builder(builder) {}
+  void Set(const std::string& name, const std::string& value) {
+    if (!m_pushed) {
+      m_builder.m_localConstants.emplace_back();
+      m_pushed = true;
+    }
+    m_builder.m_localConstants.back()[name] = value;
+  }
+  ~LocalConstantScope() {
+    if (m_pushed) m_builder.m_localConstants.pop_back();
+  }
+  LocalConstantScope(const LocalConstantScope&) = delete;
+  LocalConstantScope& operator=(const LocalConstantScope&) = delete;
+
+ private:
+  XmlUiBuilder& m_builder;
+  bool m_pushed = false;
+};
+
+// ---- Compound values
+
+std::map<std::string, std::string> XmlUiBuilder::CompoundAttributeParser::ParseCompoundAttribute(std::string_view value) {
+  std::map<std::string, std::string> values;
+  const auto split = [](std::string_view text, std::string_view separators) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+      if (i == text.size() || separators.find(text[i]) != std::string_view::npos) {
+        parts.push_back(text.substr(start, i - start));
+        start = i + 1;
+      }
+    }
+    return parts;
+  };
+  for (const std::string_view piece : split(value, ";,")) {
+    const std::vector<std::string_view> parts = split(piece, ":=");
+    if (parts.size() == 2) values[std::string(Trim(parts[0]))] = std::string(Trim(parts[1]));
+  }
+  return values;
+}
+
+XmlUiBuilder::CompoundAttributeParser::CompoundAttributeParser(std::string_view value)
+    : m_values(ParseCompoundAttribute(value)) {}
+
+float XmlUiBuilder::CompoundAttributeParser::GetFloat(const std::string& name, float defaultValue) const {
+  const auto found = m_values.find(name);
+  float value = 0;
+  return found != m_values.end() && TryParseInvariant(found->second, value) ? value : defaultValue;
+}
+
+// ---- Attribute parsers' getters
+
+std::string XmlUiBuilder::AttributeParser::GetString(const pugi::xml_attribute& attribute) const {
+  return m_builder->GetString(attribute);
+}
+float XmlUiBuilder::AttributeParser::GetNumber(const pugi::xml_attribute& attribute) const {
+  return m_builder->GetNumber(attribute);
+}
+bool XmlUiBuilder::AttributeParser::GetBool(const pugi::xml_attribute& attribute) const {
+  return m_builder->GetBool(attribute);
+}
+XmlUiBuilder::CompoundAttributeParser XmlUiBuilder::AttributeParser::GetCompound(
+    const pugi::xml_attribute& attribute) const {
+  return m_builder->GetCompound(attribute);
+}
+
+// ---- Builder
+
+XmlUiBuilder::XmlUiBuilder(InGameUi& host) : m_inGameUi(&host) {
+  m_attributeParsers[FrameType::Button] = std::make_shared<ButtonAttributeParser>(*this);
+}
+
 XmlUiBuilder::~XmlUiBuilder() = default;
-void XmlUiBuilder::LoadUiXmls(const std::vector<std::string>&) {}
-void XmlUiBuilder::LoadUiXmls(const std::vector<std::pair<std::string, std::string>>&) {}
-std::vector<std::pair<std::string, std::string>> XmlUiBuilder::GetUiXmls() const { return {}; }
-XmlUiBuilder::Node* XmlUiBuilder::Build(Node&, const std::string&, std::string&) { return nullptr; }
-XmlUiBuilder::Node* XmlUiBuilder::BuildRaw(Node&, const std::string&, std::string&) { return nullptr; }
+
+std::string_view XmlUiBuilder::ElementName(FrameType type) noexcept {
+  for (const auto& [name, elementType] : ElementTypes)
+    if (elementType == type) return name;
+  return {};
+}
+
+bool XmlUiBuilder::TryGetFrameType(std::string_view elementName, FrameType& type) noexcept {
+  for (const auto& [name, elementType] : ElementTypes) {
+    if (name == elementName) {
+      type = elementType;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::unique_ptr<pugi::xml_document> XmlUiBuilder::ParseDocument(std::string_view text) {
+  auto document = std::make_unique<pugi::xml_document>();
+  ParseDocument(text, *document);
+  return document;
+}
+
+void XmlUiBuilder::ParseDocument(std::string_view text, pugi::xml_document& document) {
+  if (const std::size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos)
+    throw XmlUiParseError(text[bad] == '\0' ? "The text holds a NUL character." : "The text is not valid UTF-8.",
+                          LineAt(text, bad));
+  // The default options read no document type declaration and expand only the five predefined
+  // entities and character references.
+  const pugi::xml_parse_result result =
+      document.load_buffer(text.data(), text.size(), pugi::parse_default & ~pugi::parse_doctype, pugi::encoding_utf8);
+  if (!result)
+    throw XmlUiParseError(std::string("The XML does not parse: ") + result.description() + ".",
+                          LineAt(text, static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0))));
+  CheckPrefixes(document, text);
+}
+
+void XmlUiBuilder::Register(const pugi::xml_node& documentElement) {
+  for (pugi::xml_node element = documentElement.first_child(); element; element = element.next_sibling()) {
+    if (element.type() != pugi::node_element) continue;
+    std::vector<pugi::xml_attribute> names;
+    for (const pugi::xml_attribute& attribute : element.attributes())
+      if (std::strcmp(attribute.name(), "name") == 0) names.push_back(attribute);
+    for (pugi::xml_attribute& attribute : names) {
+      std::string name = attribute.value();
+      element.remove_attribute(attribute);
+      m_uiXmls[std::move(name)] = element;
+    }
+  }
+}
+
+void XmlUiBuilder::LoadUiXmls(const std::vector<std::string>& xmls) {
+  for (std::size_t module = 0; module < xmls.size(); ++module) {
+    if (xmls[module].empty()) continue;
+    try {
+      auto document = ParseDocument(xmls[module]);
+      Register(document->document_element());
+      m_documents.push_back(std::move(document));
+    } catch (const XmlUiParseError& e) {
+      Log::Error("The UI.xml of module " + std::to_string(module) + " is left out: " + e.what());
+    }
+  }
+}
+
+void XmlUiBuilder::LoadUiXmls(const std::vector<std::pair<std::string, std::string>>& namedXmls) {
+  for (const auto& [name, xml] : namedXmls) {
+    try {
+      auto document = ParseDocument(xml);
+      m_uiXmls[name] = document->document_element();
+      m_documents.push_back(std::move(document));
+    } catch (const XmlUiParseError& e) {
+      Log::Error("The XML UI \"" + name + "\" is left out: " + e.what());
+    }
+  }
+}
+
+std::vector<std::pair<std::string, std::string>> XmlUiBuilder::GetUiXmls() const {
+  std::vector<std::pair<std::string, std::string>> list;
+  list.reserve(m_uiXmls.size());
+  for (const auto& [name, element] : m_uiXmls) list.emplace_back(name, element.name());
+  return list;
+}
+
+Node* XmlUiBuilder::Build(Node& parent, const std::string& name, std::string& error) {
+  if (m_buildingNameSet.contains(name)) {
+    std::string chain;
+    for (const std::string& entry : m_buildingNameList) chain += entry + " -> ";
+    error = "Include cycle detected: " + chain + name;
+    return nullptr;
+  }
+  const auto found = m_uiXmls.find(name);
+  if (found == m_uiXmls.end()) {
+    error = "Unknown XML UI \"" + name + "\".";
+    return nullptr;
+  }
+  if (m_buildingNameList.size() >= MaxIncludeDepth) {
+    error = "XML UI \"" + name + "\" is not built: includes nest deeper than " + std::to_string(MaxIncludeDepth) + ".";
+    return nullptr;
+  }
+  BuildScope scope(*this);
+  scope.Join(name);
+  IdMap ids;
+  Node* frame = Build(parent, found->second, ids, nullptr, error);
+  if (frame != nullptr) SetXmlChildren(*frame, std::move(ids));
+  return frame;
+}
+
+// A layout whose top element is ScrollContent makes no frame: its root is the frame it was built
+// into, which may already be the root of an earlier build. Its ids then join that map rather than
+// replacing it, so the earlier build's frames stay reachable by id.
+void XmlUiBuilder::SetXmlChildren(Node& root, IdMap ids) {
+  InGameUILayoutComponent& component = ComponentOf(root);
+  if (component.XmlChildren == nullptr) {
+    component.XmlChildren = std::make_unique<IdMap>(std::move(ids));
+    return;
+  }
+  for (auto& [id, frame] : ids) (*component.XmlChildren)[id] = std::move(frame);
+}
+
+Node* XmlUiBuilder::BuildRaw(Node& parent, const std::string& xml, std::string& error) {
+  try {
+    BuildScope scope(*this);
+    pugi::xml_document document;  // lives only as long as the build
+    ParseDocument(xml, document);
+    const pugi::xml_node element = document.document_element();
+    if (!element) return nullptr;
+    IdMap ids;
+    Node* frame = Build(parent, element, ids, nullptr, error);
+    if (frame != nullptr) SetXmlChildren(*frame, std::move(ids));
+    return frame;
+  } catch (const std::exception& e) {
+    Log::Exception(e);
+    Log::Error(RawXmlFailure);
+    error = e.what();
+    return nullptr;
+  }
+}
+
+Node* XmlUiBuilder::Build(Node& parent, const pugi::xml_node& element, IdMap& ids, InGameUILayoutComponent* stateRoot,
+                          std::string& error) {
+  // The depth counts every element open in the outermost build, included ones too; the cap
+  // keeps the recursion within the stack.
+  if (m_elementDepth >= MaxElementDepth) {
+    error = "XML UI element \"" + std::string(element.name()) + "\" is not built: elements nest deeper than " +
+            std::to_string(MaxElementDepth) + ".";
+    return nullptr;
+  }
+  struct DepthScope {
+    int& depth;
+    explicit DepthScope(int& d) : depth(++d) {}
+    ~DepthScope() { --depth; }
+  } depthScope(m_elementDepth);
+
+  InGameUILayoutComponent* parentFrame = InGameUILayoutComponent::Of(parent);
+  Node& container = parentFrame != nullptr && parentFrame->GetScrollContent() != nullptr
+                        ? parentFrame->GetScrollContent()->GetNode()
+                        : parent;
+  Node* frame = NewUi(container, element, error);
+  if (frame == nullptr) return nullptr;
+  InGameUILayoutComponent& component = ComponentOf(*frame);
+  InGameUILayoutComponent& root = stateRoot != nullptr ? *stateRoot : component;
+  const auto parser = m_attributeParsers.find(component.GetFrameType());
+  const bool isInclude = std::strcmp(element.name(), "include") == 0;
+
+  bool hasActive = false, active = false;
+  for (const pugi::xml_attribute& attribute : element.attributes()) {
+    const std::string_view name = attribute.name();
+    if (name == "id") {
+      ids[attribute.value()] = frame->Handle();
+      component.XmlId = attribute.value();
+    } else if (name == "name" && isInclude) {
+      continue;
+    } else if (name == "active") {
+      hasActive = true;
+      active = GetBool(attribute);
+    } else if (name.starts_with("xmlns:")) {
+      continue;
+    } else if (parser == m_attributeParsers.end() || !parser->second->ParseAttribute(*frame, attribute, root)) {
+      HandleCommonAttributes(component, attribute, root);
+    }
+  }
+
+  LocalConstantScope constants(*this);
+  for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    const std::string_view childName = child.name();
+    if (childName == "Constant") {
+      const std::string name = LastAttribute(child, "name").value();
+      const std::string value = LastAttribute(child, "value").value();
+      if (!name.empty() && !value.empty()) constants.Set(name, value);
+    } else if (childName == "State") {
+      const std::string name = LastAttribute(child, "name").value();
+      if (name.empty()) throw std::runtime_error("XML UI state must have a name.");
+      for (const pugi::xml_attribute& attribute : child.attributes()) {
+        const std::string_view attributeName = attribute.name();
+        const std::string_view text = attribute.value();
+        if (attributeName == "stringValue") {
+          root.SetStateValue(name, std::string(text));
+        } else if (attributeName == "numberValue") {
+          // Read invariantly, like every other number: a locale's reading would make the same
+          // level mean different numbers on different devices.
+          double number = 0;
+          if (!TryParseInvariant(text, number))
+            throw std::runtime_error("Invalid number value \"" + std::string(text) + "\" for state \"" + name + "\".");
+          root.SetStateValue(name, number);
+        } else if (attributeName == "booleanValue") {
+          const std::string_view trimmed = Trim(text);
+          if (EqualsIgnoreCase(trimmed, "true")) {
+            root.SetStateValue(name, true);
+          } else if (EqualsIgnoreCase(trimmed, "false")) {
+            root.SetStateValue(name, false);
+          } else {
+            throw std::runtime_error("Invalid boolean value \"" + std::string(text) + "\" for state \"" + name + "\".");
+          }
+        }
+      }
+    } else {
+      Build(*frame, child, ids, &root, error);
+    }
+  }
+
+  // Applied last, so that the frame is never inactive while its children are made.
+  if (hasActive && active != frame->ActiveSelf()) frame->SetActive(active);
+  return frame;
+}
+
+Node* XmlUiBuilder::NewUi(Node& parent, const pugi::xml_node& element, std::string& error) {
+  const std::string_view name = element.name();
+  if (name == "include") {
+    if (const pugi::xml_attribute include = element.attribute("name")) return Build(parent, std::string(include.value()), error);
+  } else if (name == "ScrollContent") {
+    return &parent;
+  }
+  FrameType type{};
+  if (element.type() == pugi::node_element && TryGetFrameType(name, type)) {
+    if (m_framesBuilt >= MaxFramesPerBuild) {
+      error = "XML UI element \"" + std::string(name) + "\" is not built: the build has made " +
+              std::to_string(MaxFramesPerBuild) + " frames.";
+      return nullptr;
+    }
+    ++m_framesBuilt;
+    return &m_inGameUi->NewOfType(type, parent, error);
+  }
+  // pugixml's name for the kind of node.
+  error = "Unsupported UI frame \"" + std::string(name) + "\" (node_element).";
+  return nullptr;
+}
+
+std::string XmlUiBuilder::GetString(const pugi::xml_attribute& attribute) const {
+  const std::string_view value = attribute.value();
+  if (value.starts_with('@')) return GetConstant(value.substr(1));
+  return std::string(value);
+}
+
+float XmlUiBuilder::GetNumber(const pugi::xml_attribute& attribute) const {
+  float value = 0;
+  if (TryParseInvariant(GetString(attribute), value)) return value;
+  Log::Error("Invalid value \"" + std::string(attribute.value()) + "\" for attribute " + attribute.name() +
+             " (must be a number).");
+  return 0;
+}
+
+bool XmlUiBuilder::GetBool(const pugi::xml_attribute& attribute) const {
+  const std::string value = GetString(attribute);
+  if (value == "true") return true;
+  if (value == "false") return false;
+  Log::Error("Invalid value \"" + std::string(attribute.value()) + "\" for attribute " + attribute.name() +
+             " (must be true or false).");
+  return false;
+}
+
+XmlUiBuilder::CompoundAttributeParser XmlUiBuilder::GetCompound(const pugi::xml_attribute& attribute) const {
+  return CompoundAttributeParser::From(GetString(attribute));
+}
+
+std::string XmlUiBuilder::GetConstant(std::string_view name) const {
+  for (auto scope = m_localConstants.rbegin(); scope != m_localConstants.rend(); ++scope) {
+    if (const auto found = scope->find(name); found != scope->end()) return found->second;
+  }
+  if (const auto found = m_uiXmls.find(std::string(name));
+      found != m_uiXmls.end() && std::strcmp(found->second.name(), "Constant") == 0)
+    return found->second.attribute("value").value();
+  throw std::runtime_error("Unknown constant with name \"" + std::string(name) + "\".");
+}
+
+void XmlUiBuilder::HandleCommonAttributes(InGameUILayoutComponent& frame, const pugi::xml_attribute& attribute,
+                                          InGameUILayoutComponent&) {
+  throw std::runtime_error("Unknown attribute \"" + std::string(attribute.name()) + "\" on " +
+                           std::string(FrameTypeName(frame.GetFrameType())) + ".");
+}
 
 }  // namespace VORN::Engine::Ui
