@@ -66,6 +66,7 @@ class UiFrameApiTest : public ::testing::Test {
       ownUi = InGameUi::CreateStandalone();
       Api::m_inGameUi = ownUi.get();
     }
+    if (!xmls.empty()) Api::m_inGameUi->SetUiXmls(xmls);
     Api::m_inGameUi->SetScriptingEngine(&Engine());
     Step();
   }
@@ -109,6 +110,7 @@ class UiFrameApiTest : public ::testing::Test {
   std::unique_ptr<Sim::HeadlessGame> game;
   std::unique_ptr<LevelScriptHost> host;
   std::unique_ptr<InGameUi> ownUi;
+  std::vector<std::string> xmls;  // the level's UI.xml documents
 };
 
 TEST_F(UiFrameApiTest, EveryMakerMakesAFrameOfItsKindNamedAfterIt) {
@@ -435,6 +437,38 @@ TEST_F(UiClickReplayTest, TheScriptsClickCallbackRunsInTheNextTickOncePerFrame) 
   EXPECT_EQ(Eval("Clicked"), "2");
   EXPECT_EQ(Eval("Toggles"), "2");
   Ui().UnblockInput();
+}
+
+TEST_F(UiClickReplayTest, ALayoutFromTheLevelsXmlWithItsStateAndClickStatements) {
+  xmls = {R"xml(<UI xmlns:bind="urn:bind">
+      <Frame name="Panel"><State name="count" numberValue="2"/>
+        <Button id="go" bind:onClick="count = count + 1 SpawnGrunt()"/><Text id="title"/></Frame>
+      <Text name="Label"/></UI>)xml"};
+  Sim::LocalInputProxy recorder({}, true);
+  Start(std::string(kScript) + R"(
+    Panel = VORN.NewUiFromXml(Root, "Panel")
+    Go = VORN.FindXmlUiById(Panel, "go")
+  )", &recorder);
+  // The named layouts in the builder's order, each with its top element's tag.
+  std::string held;
+  for (const auto& [name, tag] : Ui().GetXmlUiBuilder().GetUiXmls()) held += name + "=" + tag + ";";
+  EXPECT_EQ(held.size(), std::string("Panel=Frame;Label=Text;").size());
+  EXPECT_EQ(Eval("(function() local s = '' for _, t in ipairs(VORN.GetXmlFrames()) do s = s .. t.name .. '=' .. "
+                 "t.frame_type .. ';' end return s end)()"),
+            held);
+  EXPECT_EQ(Eval("VORN.IsXmlUiRoot(Panel) and not VORN.IsXmlUiRoot(Go)"), "true");
+  EXPECT_EQ(Eval("VORN.GetXmlUiState(Panel).count"), "2.0");
+  EXPECT_EQ(Eval("(function() local n, ids = 0, {} for _, c in ipairs(VORN.GetXmlUiChildrenFrames(Panel)) do "
+                 "ids[c.id] = c.frame_type n = n + 1 end return n .. ids.go .. ids.title end)()"),
+            "2ButtonText");
+  EXPECT_EQ(Eval("VORN.FindXmlUiById(Panel, 'nothing')"), "nil");
+  // The click's statements reach the simulation through the level's function: recorded, and
+  // run in the next tick.
+  Frame("Go").ButtonOnclickCallback();
+  EXPECT_EQ(Eval("Spawned"), "nil");
+  Step(2);
+  EXPECT_EQ(Eval("Spawned"), "1");
+  EXPECT_EQ(UiActions(recorder), 1);
 }
 
 }  // namespace
