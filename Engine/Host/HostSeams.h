@@ -21,6 +21,9 @@ class GameWorld;
 namespace VORN::Engine::Scripting {
 class ScriptingSystem;
 }
+namespace VORN::Engine::Ui {
+class InGameUi;
+}
 
 namespace VORN::Engine::QVBridge {
 
@@ -62,6 +65,9 @@ class LevelHud {
   virtual void SetUiXmls(std::int32_t currentPlayerId, std::size_t documents) = 0;
   // Plays another level (the scene reloads through the level's game controller).
   virtual void PlayLevel(const std::string& path, const std::string& data) = 0;
+  // The host of the script-built UI the hub keeps; null when it keeps none (the level host then
+  // makes a standalone one).
+  virtual Ui::InGameUi* InGameUiHost() noexcept { return nullptr; }
 };
 
 class InputControl {

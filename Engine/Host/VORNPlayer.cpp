@@ -25,6 +25,7 @@
 #include "Engine/Simulation/Replay/ReplayInputProxy.h"
 #include "Engine/Simulation/Replay/ReplayReader.h"
 #include "Engine/Simulation/Replay/ReplayRecorder.h"
+#include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/State/HudEventRelay.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/assets/AssetCatalog.h"

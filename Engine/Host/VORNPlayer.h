@@ -60,6 +60,7 @@ class SnapshotFormat;
 }  // namespace VORN::Engine::Simulation
 namespace VORN::Engine::Ui {
 class HudEventRelay;
+class InGameUi;
 }
 namespace VORN::Engine::Scripting {
 class LevelScriptHost;
@@ -442,6 +443,10 @@ class VORNPlayer {
   // Declared before the game: its local-player systems read the controls' local input.
   std::unique_ptr<LocalPlayerControls> m_controls;
   std::unique_ptr<Simulation::HeadlessGame> m_game;
+  // The script-built UI of a game without a HUD (made on first need, kept like a HUD's): frames
+  // and layout with the deterministic measurer, nothing drawn. Declared before the scripts,
+  // which keep a pointer to it.
+  std::unique_ptr<Ui::InGameUi> m_standaloneUi;
   std::unique_ptr<Scripting::LevelScriptHost> m_scripts;
   std::unique_ptr<Ui::HudEventRelay> m_hudEvents;  // drawn games only
   LoadTimeData m_loadTimeData;

@@ -24,6 +24,7 @@
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Ui/Hud/HudTranslations.h"
+#include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/State/HudEventRelay.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "math/Utilities/VivideUtil.h"
@@ -146,7 +147,18 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
 // the device the scripts reach.
 void VORNPlayer::CreateScripts() {
   Scripting::ApiSupport::ThrowTriggerErrorAsException = ThrowTriggerErrorAsException();
-  m_scripts = std::make_unique<Scripting::LevelScriptHost>(*m_game);
+  // The script-built UI: the HUD's host, else one of the game's own, so scripts take the same
+  // path in every game.
+  Ui::InGameUi* inGameUi = m_scene.Hud != nullptr ? m_scene.Hud->InGameUiHost() : nullptr;
+  if (inGameUi == nullptr) {
+    if (!m_standaloneUi) m_standaloneUi = Ui::InGameUi::CreateStandalone();
+    inGameUi = m_standaloneUi.get();
+  }
+  // The local player and the level's UI.xml documents before any script runs; the scripting
+  // engine comes with the runtime.
+  inGameUi->SetPlayer(m_game->Level().CurrentPlayerId);
+  inGameUi->SetUiXmls(m_game->Level().UiXmls);
+  m_scripts = std::make_unique<Scripting::LevelScriptHost>(*m_game, inGameUi);
   if (!IsSinglePlayerGame()) m_scripts->SetMultiplayer(m_scene.Multiplayer);
   m_scripts->SetLocalPlayer(m_scene.LocalPlayer != nullptr ? m_scene.LocalPlayer : m_controls.get());
   m_scripts->SetDevice(m_scene.Device);

@@ -37,6 +37,7 @@
 
 namespace VORN::Animation::Tweening {
 class Tween;
+class TweenEngine;
 }
 namespace VORN::Platform::Host {
 struct Camera;
@@ -289,6 +290,10 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
  protected:
   friend class InGameUi;
   void ReplaceCameraTexture(int width, int height, bool discardDepth, std::optional<bool> bilinear);
+  // Kills the slot's tween and starts the one `start` makes on the host's tweens with the slot's
+  // key; null without a second camera or a tween engine.
+  Tween* StartCameraTween(AnimationType slot, std::int32_t easeValue,
+                          const std::function<Tween&(Animation::Tweening::TweenEngine&, const void* key, FrameCamera&)>& start);
 
   Node* m_node;
   InGameUi* m_inGameUi = nullptr;

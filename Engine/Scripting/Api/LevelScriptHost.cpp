@@ -16,6 +16,7 @@
 #include "Engine/Simulation/Regions/RegionSystem.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
+#include "Engine/Ui/InGame/InGameUi.h"
 
 namespace VORN::Engine::Scripting {
 
@@ -108,7 +109,7 @@ class LevelScriptHost::Events final : public Sim::UnitLifecycleEvents, public Si
   ScriptingSystem& m_runtime;
 };
 
-LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game) : m_game(game) {
+LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game, Ui::InGameUi* inGameUi) : m_game(game), m_inGameUi(inGameUi) {
   const Sim::SharedData& level = game.Level();
   auto& world = game.World();
   auto& manager = world.SimulationWorld().EntityManager();
@@ -189,7 +190,8 @@ LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game) : m_game(game) {
   m_apiHost.EngineTime = [&input = game.Input()] { return input.ScaledGameTime(); };
   ScriptingApiTables::CurrentHost = &m_apiHost;
   // --- end of the interface's host
-  m_runtime = std::make_unique<ScriptingSystem>(std::move(scriptWorld), m_provider.get());
+  m_runtime = std::make_unique<ScriptingSystem>(std::move(scriptWorld), m_provider.get(), nullptr, inGameUi);
+  if (inGameUi != nullptr) inGameUi->SetScriptingEngine(m_runtime->GetScriptingEngine());
   LuaApiBinding::Install(*m_runtime);
   m_events = std::make_unique<Events>(*m_runtime);
   if (services != nullptr) {
@@ -239,6 +241,9 @@ LevelScriptHost::~LevelScriptHost() {
   }
   if (m_waveStatusHandler) m_game.Actions().SetHandler(Sim::ActionType::WaveStatusChange, {});
   m_game.Actions().SetScriptingSystem(nullptr);
+  // The script-built UI outlives the level: it lets go of the engine that goes now.
+  if (m_inGameUi != nullptr && m_inGameUi->GetScriptingEngine() == m_runtime->GetScriptingEngine())
+    m_inGameUi->SetScriptingEngine(nullptr);
   m_runtime.reset();
   // --- The scripting interface's host: pending delayed calls never run.
   m_apiRoutines.StopAll();

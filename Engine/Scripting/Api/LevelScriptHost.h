@@ -52,7 +52,9 @@ class ScriptEventRelay;
 
 class LevelScriptHost final : public TriggerTimerSource {
  public:
-  explicit LevelScriptHost(Simulation::HeadlessGame& game);
+  // `inGameUi` is the script-built UI the scripts build in (null: none); it gets the runtime's
+  // scripting engine until the host goes, and must outlive the host.
+  explicit LevelScriptHost(Simulation::HeadlessGame& game, Ui::InGameUi* inGameUi = nullptr);
   ~LevelScriptHost() override;
   LevelScriptHost(const LevelScriptHost&) = delete;
   LevelScriptHost& operator=(const LevelScriptHost&) = delete;
@@ -61,6 +63,8 @@ class LevelScriptHost final : public TriggerTimerSource {
   void AfterTick();
 
   ScriptingSystem& Runtime() noexcept { return *m_runtime; }
+  // The script-built UI the scripts build in (null: none).
+  Ui::InGameUi* InGameUi() const noexcept { return m_inGameUi; }
   // Timers made by scripts, and how often timers elapsed.
   std::int32_t TimersCreated() const noexcept { return m_timersCreated; }
   std::int64_t TimerFirings() const noexcept { return m_firings; }
@@ -101,6 +105,7 @@ class LevelScriptHost final : public TriggerTimerSource {
   };
 
   Simulation::HeadlessGame& m_game;
+  Ui::InGameUi* m_inGameUi = nullptr;
   std::vector<NamedScript> m_scripts;
   std::vector<NamedScript> m_generatedScripts;
   std::unique_ptr<Data::UserDataData> m_userData;

@@ -118,10 +118,20 @@ UiManager::UiManager(const Setup& setup)
   if (m_camera == nullptr && m_cameraController != nullptr) m_camera = m_cameraController->Camera();
   m_inGamePage = HandleOf(asset.Find("InGamePage"));
   m_worldUi = HandleOf(asset.Find("WorldUi"));
-  // 3. The host of the script-built UI is switched on; the script-built UI itself (InGameUi)
-  // is not part of this hub yet.
+  // 3. The host of the script-built UI is switched on and made over its node, with the game
+  // camera and the HUD's tweens. An asset that lacks a node the host needs leaves the hub
+  // without one (logged); the level host then makes a standalone one.
   m_inGameUi = HandleOf(asset.Find("InGameUI"));
-  if (m_inGameUi) m_inGameUi->SetActive(true);
+  if (m_inGameUi) {
+    m_inGameUi->SetActive(true);
+    try {
+      m_inGameUiHost = std::make_unique<Ui::InGameUi>(*m_inGameUi.Get());
+      m_inGameUiHost->SetUiManager(this, m_camera);
+      m_inGameUiHost->SetTweens(m_tweens);
+    } catch (const std::runtime_error& error) {
+      Platform::Log::Error(std::string("The script-built UI is off: ") + error.what());
+    }
+  }
   m_playerStatusUi = HandleOf(asset.Reference("m_playerStatusUi"));
   m_waveText = HandleOf(asset.Reference("m_waveText"));
   m_goldText = HandleOf(asset.Reference("m_goldText"));
@@ -386,8 +396,11 @@ void UiManager::UpdateWaveStatusFrame(const Ui::WaveStatusFrame& frame) { m_wave
 // ---- The per-frame pass ----
 
 void UiManager::LateUpdate() {
+  // The script-built UI's own step (tooltip, inspector) runs with or without a world.
+  if (m_inGameUiHost) m_inGameUiHost->Update();
   if (m_gameWorld == nullptr || m_scriptingSystem == nullptr || m_uiStateSystem == nullptr) return;
   ++m_updateCounter;
+  if (m_inGameUiHost) m_inGameUiHost->PreUpdate();
   for (const auto& [instanceId, frame] : m_uiStateSystem->UiFrames()) {
     switch (frame->Type) {
       case Ui::UiFrameType::PlayerFrame:
@@ -414,6 +427,12 @@ void UiManager::LateUpdate() {
   // Views whose frame did not come this pass go now, each removed once.
   DropStaleViews(m_unitStatusFrames);
   DropStaleViews(m_abilityFrameUis);
+  // The script-built UI after the views: bindings, layout, then scroll blocking.
+  if (m_inGameUiHost) {
+    m_inGameUiHost->UpdateBinding();
+    m_inGameUiHost->UpdateLayout();
+    m_inGameUiHost->UpdateBlockScrolling();
+  }
   // The end of the game and the developer counter come with the game controller.
   HandleUiMessages();
 }
@@ -511,8 +530,9 @@ void UiManager::UpdateForUnitStatusFrame(Ui::UnitStatusFrame& frame) {
     if (m_clickHelperPool == nullptr) return;
     view = std::make_unique<ClickHelper>(*this);
   } else if (frame.TypeId == UnitStatusTypeUiBinding) {
-    // No script-built UI watches the unit: the binding ends.
-    UnregisterEntityForUiBinding(frame.BoundEntity);
+    // The frame serves the script-built UI's watched variables of its unit; when none is
+    // watched the binding ends.
+    if (!m_inGameUiHost || !m_inGameUiHost->UpdateUnitStatus(frame)) UnregisterEntityForUiBinding(frame.BoundEntity);
     return;
   } else if (UnitStatusViews) {
     if (const auto kind = UnitStatusViewKindFor(frame)) view = UnitStatusViews(*this, frame, *kind);

@@ -37,6 +37,7 @@
 #include "Engine/Ui/Hud/HudAssetLookup.h"
 #include "Engine/Ui/Hud/HudPiecePool.h"
 #include "Engine/Ui/Hud/HudViews.h"
+#include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/State/UiFrames.h"
 #include "platform/canvas/CanvasTree.h"
 #include "platform/host/Camera.h"
@@ -59,7 +60,7 @@ class HudSoundManager;
 
 namespace VORN::Engine::QVBridge {
 
-class UiManager final : public LevelHud, public Scripting::ScriptingSystem::ImageFinder {
+class UiManager final : public LevelHud, public Scripting::ScriptingSystem::ImageFinder, public Ui::InGameUiHud {
  public:
   using Node = Platform::Canvas::Node;
   using Color = Platform::Host::Color;
@@ -135,6 +136,8 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   void OnLevelLoaded() override;
   void SetUiXmls(std::int32_t currentPlayerId, std::size_t documents) override;
   void PlayLevel(const std::string& path, const std::string& data) override;
+  // The script-built UI's host on the asset's "InGameUI" node; null when the asset has none.
+  Ui::InGameUi* InGameUiHost() noexcept override { return m_inGameUiHost.get(); }
 
   // Takes the level's name and entry from the level source and shows the in-game pages.
   void ShowInGameUi();
@@ -166,7 +169,7 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   void SetShowSystemUi(bool show, std::int32_t part);
   void SetUnitHealthBarUiScale(float scale) noexcept { m_unitHealthBarUiScale = scale; }
   void SetGoldRewardTextScale(float scale) noexcept { m_goldRewardTextScale = scale; }
-  void RegisterEntityForUiBinding(Platform::Ecs::Entity entity);
+  void RegisterEntityForUiBinding(Platform::Ecs::Entity entity) override;
   void UnregisterEntityForUiBinding(Platform::Ecs::Entity entity);
   void UpdateWaveStatusFrame(const Ui::WaveStatusFrame& frame);
 
@@ -253,6 +256,7 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
 
   // Asset references the hub itself uses (empty where the asset lacks them).
   Platform::Canvas::NodeHandle m_inGamePage, m_worldUi, m_inGameUi;
+  std::unique_ptr<Ui::InGameUi> m_inGameUiHost;
   Platform::Canvas::NodeHandle m_playerStatusUi, m_waveText, m_goldText, m_questionButton, m_pauseButton, m_speedButton;
   Platform::Canvas::NodeHandle m_waveRewardGold, m_waveRewardMana, m_screenMask, m_debugToggle, m_slowMotionEffect;
 

@@ -11,6 +11,7 @@
 #include "Animation/Tweening/TweenEngine.h"
 #include "Engine/Ui/InGame/FrameCamera.h"
 #include "Engine/Ui/InGame/InGameUi.h"
+#include "Engine/Ui/InGame/RtlText.h"
 
 namespace VORN::Engine::Ui {
 
@@ -176,7 +177,11 @@ void InGameUILayoutComponent::OnDisable() {
   if (m_cameraFrameCamera) m_cameraFrameCamera->Active = false;
 }
 
-void InGameUILayoutComponent::OnDestroy() { m_cameraFrameCamera.reset(); }
+void InGameUILayoutComponent::OnDestroy() {
+  // Running tweens write to this frame's camera: they end with it.
+  while (m_animations && !m_animations->empty()) KillAnimation(m_animations->begin()->first);
+  m_cameraFrameCamera.reset();
+}
 
 void InGameUILayoutComponent::OnPointerEnter() {
   if (!Tooltip || Tooltip->empty()) return;
@@ -195,7 +200,7 @@ void InGameUILayoutComponent::OnPointerExit() {
 void InGameUILayoutComponent::SetText(const std::string& text) {
   if (m_text == nullptr) throw std::logic_error("the frame \"" + m_node->Name() + "\" has no text element");
   m_textContent = text;
-  m_text->Value = text;
+  VivideUiExtensions::SetTextContent(*m_text, text, VivideUiExtensions::IsRightToLeft() && !DisableRtlSupport);
 }
 
 Platform::Canvas::Text* InGameUILayoutComponent::GetTextElement() const noexcept { return m_text; }
@@ -272,53 +277,50 @@ const void* InGameUILayoutComponent::AnimationKey(AnimationType id) const noexce
   return reinterpret_cast<const char*>(this) + static_cast<std::ptrdiff_t>(id);
 }
 
-InGameUILayoutComponent::Tween* InGameUILayoutComponent::AnimateCameraFramePosition(float x, float y, float z, float duration,
-                                                                                     std::int32_t easeValue) {
+InGameUILayoutComponent::Tween* InGameUILayoutComponent::StartCameraTween(
+    AnimationType slot, std::int32_t easeValue,
+    const std::function<Tween&(Animation::Tweening::TweenEngine&, const void* key, FrameCamera&)>& start) {
   Animation::Tweening::TweenEngine* tweens = m_inGameUi != nullptr ? m_inGameUi->GetTweens() : nullptr;
   if (!m_cameraFrameCamera || tweens == nullptr) return nullptr;
-  KillAnimation(AnimationType::CameraFramePosition);
-  FrameCamera* camera = m_cameraFrameCamera.get();
-  Tween& tween = tweens->To(
-      AnimationKey(AnimationType::CameraFramePosition), [camera] { return camera->Camera.Position; },
-      [camera](Platform::Vector3 value) { camera->Camera.Position = value; }, Platform::Vector3{x, y, z}, duration);
+  KillAnimation(slot);
+  Tween& tween = start(*tweens, AnimationKey(slot), *m_cameraFrameCamera);
   tween.SetEase(EaseOf(easeValue));
-  SetAnimation(AnimationType::CameraFramePosition, tween);
+  SetAnimation(slot, tween);
   return &tween;
+}
+
+InGameUILayoutComponent::Tween* InGameUILayoutComponent::AnimateCameraFramePosition(float x, float y, float z, float duration,
+                                                                                     std::int32_t easeValue) {
+  return StartCameraTween(AnimationType::CameraFramePosition, easeValue, [&](auto& tweens, const void* key, FrameCamera& camera) -> Tween& {
+    return tweens.To(
+        key, [c = &camera] { return c->Camera.Position; }, [c = &camera](Platform::Vector3 value) { c->Camera.Position = value; },
+        Platform::Vector3{x, y, z}, duration);
+  });
 }
 
 InGameUILayoutComponent::Tween* InGameUILayoutComponent::AnimateCameraFrameRotation(float x, float y, float z, float duration,
                                                                                      std::int32_t easeValue) {
-  Animation::Tweening::TweenEngine* tweens = m_inGameUi != nullptr ? m_inGameUi->GetTweens() : nullptr;
-  if (!m_cameraFrameCamera || tweens == nullptr) return nullptr;
-  KillAnimation(AnimationType::CameraFrameRotation);
-  FrameCamera* camera = m_cameraFrameCamera.get();
-  // A share from 0 to 1 of the shortest turn from the rotation the tween starts from.
-  auto from = std::make_shared<Platform::Quaternion>();
-  const Platform::Quaternion to = Platform::Host::Euler(x, y, z);
-  Tween& tween = tweens->To(
-      AnimationKey(AnimationType::CameraFrameRotation),
-      [camera, from] {
-        *from = camera->Camera.Rotation;
-        return 0.0f;
-      },
-      [camera, from, to](float share) { camera->Camera.Rotation = Slerp(*from, to, share); }, 1.0f, duration);
-  tween.SetEase(EaseOf(easeValue));
-  SetAnimation(AnimationType::CameraFrameRotation, tween);
-  return &tween;
+  return StartCameraTween(AnimationType::CameraFrameRotation, easeValue, [&](auto& tweens, const void* key, FrameCamera& camera) -> Tween& {
+    // A share from 0 to 1 of the shortest turn from the rotation the tween starts from.
+    auto from = std::make_shared<Platform::Quaternion>();
+    const Platform::Quaternion to = Platform::Host::Euler(x, y, z);
+    return tweens.To(
+        key,
+        [c = &camera, from] {
+          *from = c->Camera.Rotation;
+          return 0.0f;
+        },
+        [c = &camera, from, to](float share) { c->Camera.Rotation = Slerp(*from, to, share); }, 1.0f, duration);
+  });
 }
 
 InGameUILayoutComponent::Tween* InGameUILayoutComponent::AnimateCameraFrameOrthographicSize(float size, float duration,
                                                                                             std::int32_t easeValue) {
-  Animation::Tweening::TweenEngine* tweens = m_inGameUi != nullptr ? m_inGameUi->GetTweens() : nullptr;
-  if (!m_cameraFrameCamera || tweens == nullptr) return nullptr;
-  KillAnimation(AnimationType::CameraFrameSize);
-  FrameCamera* camera = m_cameraFrameCamera.get();
-  Tween& tween = tweens->To(
-      AnimationKey(AnimationType::CameraFrameSize), [camera] { return camera->Camera.OrthographicSize; },
-      [camera](float value) { camera->Camera.OrthographicSize = value; }, size * 0.5f, duration);
-  tween.SetEase(EaseOf(easeValue));
-  SetAnimation(AnimationType::CameraFrameSize, tween);
-  return &tween;
+  return StartCameraTween(AnimationType::CameraFrameSize, easeValue, [&](auto& tweens, const void* key, FrameCamera& camera) -> Tween& {
+    return tweens.To(
+        key, [c = &camera] { return c->Camera.OrthographicSize; }, [c = &camera](float value) { c->Camera.OrthographicSize = value; },
+        size * 0.5f, duration);
+  });
 }
 
 // ---- Animation slots

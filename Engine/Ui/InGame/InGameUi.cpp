@@ -53,7 +53,7 @@ std::string FrameName(FrameType type) {
 
 // ---- Creation
 
-InGameUi::InGameUi(Node& host) : m_host(&host), m_rectTransform(&host.Transform) {
+InGameUi::InGameUi(Node& host) : m_host(&host), m_hostHandle(host.Handle()), m_rectTransform(&host.Transform) {
   Node* parent = host.Parent();
   if (parent == nullptr) throw std::runtime_error("the script-built UI's host node has no parent");
   const std::string hostPath = host.Name() + "/";
@@ -70,6 +70,7 @@ InGameUi::InGameUi(Node& host) : m_host(&host), m_rectTransform(&host.Transform)
   worldRoot.SetActive(true);
   m_rootLayout->WorldRoot = &MakeRoot(worldRoot, 0);
   worldRoot.SetAsFirstSibling();
+  m_rootNodes = {m_root->Handle(), worldRoot.Handle()};
 
   const auto templ = [&](const char* name) { return &Required(host, std::string("Template/") + name, hostPath); };
   m_templates.Frame = templ("Frame");
@@ -110,7 +111,17 @@ InGameUi::InGameUi(Node& host) : m_host(&host), m_rectTransform(&host.Transform)
   m_xmlUiBuilder = std::make_unique<XmlUiBuilder>(*this);
 }
 
-InGameUi::~InGameUi() = default;
+InGameUi::~InGameUi() {
+  // Frames outlive a host whose canvas is someone else's: they no longer reach it.
+  if (!m_hostHandle.Alive()) return;
+  for (InGameUILayoutComponent* root : RootsInPassOrder()) {
+    if (root == nullptr) continue;
+    root->GetNode().ForEachInChildren(true, [](Node& node) {
+      if (InGameUILayoutComponent* frame = InGameUILayoutComponent::Of(node)) frame->m_inGameUi = nullptr;
+      return true;
+    });
+  }
+}
 
 InGameUILayoutComponent& InGameUi::MakeRoot(Node& node, std::int32_t player) {
   InGameUILayoutComponent& root = InGameUILayoutComponent::AddTo(node);
@@ -206,8 +217,16 @@ Platform::Canvas::Rect InGameUi::GetRect(bool ignoreSafeArea) const {
 }
 
 Node& InGameUi::GetRootForPlayer(std::int32_t player) {
-  for (const auto& [index, root] : m_playerRoots) {
-    if (index == player) return root->GetNode();
+  for (std::size_t i = 0; i < m_playerRoots.size(); ++i) {
+    if (m_playerRoots[i].first != player) continue;
+    const NodeHandle screen = m_rootNodes[2 + 2 * i], world = m_rootNodes[3 + 2 * i];
+    if (screen && world) return *screen.Get();
+    // A script destroyed one of the pair: the player gets a new pair.
+    if (Node* left = screen ? screen.Get() : world.Get()) m_host->OwnerCanvas().Destroy(*left);
+    m_playerRoots.erase(m_playerRoots.begin() + static_cast<std::ptrdiff_t>(i));
+    m_rootNodes.erase(m_rootNodes.begin() + static_cast<std::ptrdiff_t>(2 + 2 * i),
+                      m_rootNodes.begin() + static_cast<std::ptrdiff_t>(4 + 2 * i));
+    break;
   }
   Platform::Canvas::Canvas& canvas = m_host->OwnerCanvas();
   const auto makeRoot = [&](Node& parent, const std::string& name) -> InGameUILayoutComponent& {
@@ -222,6 +241,8 @@ Node& InGameUi::GetRootForPlayer(std::int32_t player) {
   InGameUILayoutComponent& worldRoot = makeRoot(*m_worldUiContainer, "WorldRoot" + std::to_string(player));
   worldRoot.GetNode().SetAsFirstSibling();
   screenRoot.WorldRoot = &worldRoot;
+  m_rootNodes.push_back(screenRoot.GetNode().Handle());
+  m_rootNodes.push_back(worldRoot.GetNode().Handle());
   m_tooltip->SetAsLastSibling();
   return screenRoot.GetNode();
 }
@@ -245,7 +266,10 @@ Node& InGameUi::NewObject(Node& frameTemplate, Node& parent, FrameType type, std
   if (parentFrame == nullptr) {
     throw std::invalid_argument("a new frame's parent \"" + parent.Name() + "\" is not a frame of the script-built UI");
   }
-  if (!parent.ActiveInHierarchy() && ++m_newFrameErrorCount <= MaxInactiveParentMessages) error = InactiveParentMessage;
+  if (!parent.ActiveInHierarchy()) {
+    if (m_newFrameErrorCount < INT32_MAX) ++m_newFrameErrorCount;
+    if (m_newFrameErrorCount <= MaxInactiveParentMessages) error = InactiveParentMessage;
+  }
   Platform::Canvas::Canvas& canvas = parent.OwnerCanvas();
   Node& node = canvas.Instantiate(frameTemplate, parent);
   node.SetName(FrameName(type));
@@ -423,10 +447,10 @@ bool InGameUi::UpdateUnitStatus(const UnitStatusFrame& frame) {
 }
 
 std::vector<InGameUILayoutComponent*> InGameUi::RootsInPassOrder() const {
-  std::vector<InGameUILayoutComponent*> roots{m_rootLayout, m_rootLayout->WorldRoot};
-  for (const auto& [player, root] : m_playerRoots) {
-    roots.push_back(root);
-    roots.push_back(root->WorldRoot);
+  std::vector<InGameUILayoutComponent*> roots;
+  roots.reserve(m_rootNodes.size());
+  for (const NodeHandle& node : m_rootNodes) {
+    if (InGameUILayoutComponent* root = InGameUILayoutComponent::Of(node)) roots.push_back(root);
   }
   return roots;
 }
@@ -437,11 +461,10 @@ void InGameUi::UpdateBinding() {
 }
 
 void InGameUi::UpdateLayout() {
+  // World roots are laid out in the host's size too, not in that of "CustomWorldUi".
   const Platform::Canvas::Rect rect = m_host->LocalRect();
   for (InGameUILayoutComponent* root : RootsInPassOrder()) {
-    if (root == nullptr) continue;
-    (void)rect;
-    // LAYOUT: root->UpdateLayoutIfDirty(rect.Width, rect.Height);
+    if (root != nullptr) root->UpdateLayoutIfDirty(rect.Width, rect.Height);
   }
   ForceLayout = false;
 }

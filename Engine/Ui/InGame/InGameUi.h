@@ -246,12 +246,14 @@ class InGameUi {
     Node* UserInputText = nullptr;
   };
   InGameUILayoutComponent& MakeRoot(Node& node, std::int32_t player);
-  // The default screen root and its world root, then each player's pair in the order made.
+  // The default screen root and its world root, then each player's pair in the order made;
+  // roots a script destroyed are left out.
   std::vector<InGameUILayoutComponent*> RootsInPassOrder() const;
 
   // A standalone host owns its canvas and measurer; a HUD's host owns neither.
   std::shared_ptr<void> m_ownedResources;
   Node* m_host;
+  NodeHandle m_hostHandle;  // empty once the canvas let the host's node go
   Platform::Canvas::RectTransform* m_rectTransform;
   std::int32_t m_currentPlayer = 0;
   InGameUiHud* m_manager = nullptr;
@@ -279,7 +281,10 @@ class InGameUi {
   const std::map<std::string, ScriptValue>* m_dataBindingValues = nullptr;
   // Player roots in the order they were made.
   std::vector<std::pair<std::int32_t, InGameUILayoutComponent*>> m_playerRoots;
-  std::int32_t m_newFrameErrorCount = 0;
+  // Every root's node in pass order (default screen and world root, then each player's pair):
+  // whether a root still lives is read here, never through the pointers above.
+  std::vector<NodeHandle> m_rootNodes;
+  std::int32_t m_newFrameErrorCount = 0;  // stops counting at the largest value
   Node* m_debugInfo = nullptr;
   Platform::Canvas::Text* m_debugInfoText = nullptr;
   float m_debugInfoUpdateCooldown = 0;

@@ -12,6 +12,7 @@
 #include "Engine/Scripting/Api/ScriptSimulation.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Scripting/Lua/ScriptingApiTables.h"
+#include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
 #include "platform/ecs/EntityManager.h"
 #include "Engine/Simulation/Input/InputProxy.h"
@@ -353,6 +354,30 @@ TEST(UiTweenSetters, OffsetsLayOutAgainAndScrollPositionsFollowTheValue) {
     scroll2D(c.v);
     EXPECT_EQ(frame.scroll2D, c.expected) << c.v;
   }
+}
+
+
+// The same setters on a real frame of a standalone script-built UI: an offset step marks the
+// path to the root for layout, and scroll positions move the scroll frame's content.
+TEST(UiTweenSetters, MoveARealFrame) {
+  const auto ui = VORN::Engine::Ui::InGameUi::CreateStandalone();
+  std::string error;
+  auto& stack = ui->NewVStack(ui->GetRoot(), error);
+  auto& scrollNode = ui->NewHScroll(stack, error);
+  auto& both = *VORN::Engine::Ui::InGameUILayoutComponent::Of(ui->NewScroll(stack, error));
+  auto& scroll = *VORN::Engine::Ui::InGameUILayoutComponent::Of(scrollNode);
+  ASSERT_TRUE(error.empty()) << error;
+  for (auto* frame = &scroll; frame != nullptr; frame = frame->ParentFrame()) frame->IsDirty = false;
+
+  UiTweenSetters::HorizontalOffset(scroll)(8.0f);
+  EXPECT_EQ(scroll.HorizontalOffset, 8.0f);
+  EXPECT_TRUE(scroll.IsDirty);
+  EXPECT_TRUE(ui->GetRootLayout().IsDirty);
+
+  UiTweenSetters::ScrollPosition(scroll)(40.0f);
+  EXPECT_EQ(scroll.GetScrollContent()->GetNode().Transform.AnchoredPosition.x, -40.0f);
+  UiTweenSetters::ScrollPosition2D(both, {0.0f, 0.0f}, {10.0f, 20.0f})(0.5f);
+  EXPECT_EQ(both.GetScrollPosition2D(), (ScriptingSystem::Float2{5.0f, 10.0f}));
 }
 
 }  // namespace

@@ -158,6 +158,78 @@ TEST_F(CanvasXmlTest, ErrorsNameTheLineAndAddNothing) {
   }
 }
 
+TEST_F(CanvasXmlTest, ScrollViewsInputFieldsMasksAndRawImagesReadAndWriteBack) {
+  const char* xml = R"(<Node name="Scroll">
+  <ScrollRect content="Viewport/Content" viewport="Viewport" horizontal="false" inertia="false" decelerationRate="0.25"/>
+  <Node name="Viewport">
+    <Mask showGraphic="false"/>
+    <Node name="Content"/>
+  </Node>
+  <Node name="Cut"><Mask reverse="true" onlyAffectChildren="true" enabled="false"/></Node>
+  <Node name="Picture"><RawImage color="#FF000080" uvRect="0 0.5 1 0.5" raycastTarget="false"/></Node>
+  <Node name="Input">
+    <InputField textNode="Text" placeholder="Hint" multiLine="true" characterLimit="12" interactable="false">typed</InputField>
+    <Node name="Text"><Text/></Node>
+    <Node name="Hint"><Text>Name</Text></Node>
+  </Node>
+</Node>)";
+  Node& scroll = ReadNodeTree(xml, canvas.Root(), resolver);
+  const ScrollRect& view = *scroll.ScrollComponent;
+  EXPECT_EQ(view.Content.Get(), scroll.Find("Viewport/Content"));
+  EXPECT_EQ(view.Viewport.Get(), scroll.Find("Viewport"));
+  EXPECT_FALSE(view.Horizontal);
+  EXPECT_TRUE(view.Vertical);
+  EXPECT_FALSE(view.Inertia);
+  EXPECT_EQ(view.DecelerationRate, 0.25f);
+  EXPECT_FALSE(scroll.Find("Viewport")->MaskComponent->ShowGraphic);
+  const Mask& cut = *scroll.Find("Cut")->MaskComponent;
+  EXPECT_TRUE(cut.Reverse && cut.OnlyAffectChildren && !cut.Enabled);
+  const RawImage& picture = *scroll.Find("Picture")->RawImageComponent;
+  EXPECT_EQ(picture.UvRect, (Rect{0.0f, 0.5f, 1.0f, 0.5f}));
+  EXPECT_FALSE(picture.RaycastTarget);
+  EXPECT_FLOAT_EQ(picture.Color.a, 128.0f / 255.0f);
+  Node& inputNode = *scroll.Find("Input");
+  const InputField& input = *inputNode.InputComponent;
+  EXPECT_EQ(input.Value, "typed");
+  EXPECT_EQ(input.TextNode.Get(), inputNode.Find("Text"));
+  EXPECT_EQ(input.Placeholder.Get(), inputNode.Find("Hint"));
+  EXPECT_TRUE(input.MultiLine);
+  EXPECT_EQ(input.CharacterLimit, 12);
+  EXPECT_FALSE(input.Interactable);
+
+  const std::string written = WriteNodeTree(scroll);
+  Canvas other;
+  Node& again = ReadNodeTree(written, other.Root(), resolver);
+  EXPECT_EQ(WriteNodeTree(again), written);
+  EXPECT_EQ(again.ScrollComponent->Content.Get(), again.Find("Viewport/Content"));
+  EXPECT_EQ(again.Find("Input")->InputComponent->Placeholder.Get(), again.Find("Input/Hint"));
+
+  struct Case {
+    const char* Xml;
+    const char* Error;
+  };
+  const Case cases[] = {
+      {"<Node>\n<ScrollRect content=\"Missing\"/></Node>", "line 2: the scroll view's content \"Missing\" is not a node below it"},
+      {"<Node>\n<InputField placeholder=\"x\"/></Node>", "line 2: the input field's placeholder \"x\" is not a node below it"},
+      {"<Node>\n<InputField characterLimit=\"2.5\"/></Node>", "line 2: attribute \"characterLimit\" is not a whole number"},
+      {"<Node>\n<RawImage uvRect=\"0 0 1\"/></Node>", "line 2: attribute \"uvRect\" is not four numbers"},
+      {"<Node>\n<RawImage uvRect=\"0 0 1 1 1\"/></Node>", "line 2: attribute \"uvRect\" is not four numbers"},
+      {"<Node>\n<Mask/>\n<Mask/></Node>", "line 3: a second <Mask> on one node"},
+      {"<Node>\n<ScrollRect decelerationRate=\"2\"/></Node>", "line 2: attribute \"decelerationRate\" lies outside"},
+  };
+  for (const Case& c : cases) {
+    Canvas empty;
+    std::string error;
+    try {
+      ReadNodeTree(c.Xml, empty.Root(), resolver);
+    } catch (const CanvasXmlError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error.rfind(c.Error, 0), 0u) << error << " for " << c.Xml;
+    EXPECT_EQ(empty.NodeCount(), 1u);
+  }
+}
+
 TEST_F(CanvasXmlTest, DepthAndNodeCountAreCapped) {
   std::string deep;
   for (int i = 0; i < MaxNodeDepth; ++i) deep += "<Node>";

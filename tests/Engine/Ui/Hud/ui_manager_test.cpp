@@ -2,7 +2,7 @@
 // developer mode only under our own switch, the in-game pages' entrance, the wave counter's
 // text; and, bound by the level host in a drawn game of the sample level, the player's gold,
 // the views kept per frame and dropped in the pass their frame is gone, the gold pop-ups, the
-// wave-call bonus and the "Wave Start" analytics.
+// wave-call bonus and the "Wave Start" analytics; the script-built UI's host on the HUD's node.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 
 #include "Animation/Tweening/TweenEngine.h"
 #include "Engine/Data/Loading/CustomMedia.h"
+#include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Ui/Hud/HudAsset.h"
@@ -458,6 +459,73 @@ TEST(UiManagerInAGame, TheHostBindsTheHubAndTheGoldTextFollowsThePlayer) {
   // Unbound, the pass does nothing.
   p.play.host.reset();
   p.hud.hub->LateUpdate();
+}
+
+TEST(UiManagerInAGame, TheScriptBuiltUiRunsOnTheHudsNodeAndKeepsOnlyWatchedUnitsBound) {
+  HubPlay p;
+  ASSERT_FALSE(p.play.host->LoadFailed()) << p.play.host->LoadError;
+  Ui::InGameUi* ui = p.hud.hub->InGameUiHost();
+  ASSERT_NE(ui, nullptr);
+  EXPECT_EQ(&ui->GetHostNode(), &p.hud.At("InGameUI"));
+  EXPECT_EQ(&ui->GetRoot(), &p.hud.At("InGameUI/Root"));
+  EXPECT_EQ(ui->GetRootLayout().WorldRoot->GetNode().Parent(), &p.hud.At("CustomWorldUi"));
+  EXPECT_EQ(ui->GetUiManager(), p.hud.hub.get());
+  EXPECT_EQ(ui->GetCamera(), &p.hud.camera);
+  EXPECT_EQ(ui->GetTweens(), &p.hud.tweens);
+  EXPECT_EQ(ui->GetScriptingEngine(), p.play.host->Scripts()->Runtime().GetScriptingEngine());
+
+  // Bound but unwatched: the status frame comes and the hub lets it go; watched, it serves the
+  // variable; unwatched again, the next pass drops it.
+  const Platform::Ecs::Entity unit = p.AnyUnit();
+  const auto statusFrames = [&p, unit] {
+    int count = 0;
+    for (const auto& [id, frame] : p.Ui().UiFrames())
+      if (frame->Type == Ui::UiFrameType::UnitStatusFrame && frame->TypeId == UiManager::UnitStatusTypeUiBinding &&
+          static_cast<const Ui::UnitStatusFrame&>(*frame).BoundEntity == unit)
+        ++count;
+    return count;
+  };
+  ui->RegisterBinding("target", unit);
+  p.Frames(3);
+  EXPECT_EQ(ui->GetBindingFrame("target"), nullptr);
+  EXPECT_EQ(statusFrames(), 0);
+  ui->UpdateUnitWatchCount("target", 1);  // 0 to 1: the unit is registered again
+  p.Frames(3);
+  ASSERT_NE(ui->GetBindingFrame("target"), nullptr);
+  EXPECT_EQ(ui->GetBindingFrame("target")->BoundEntity, unit);
+  EXPECT_EQ(statusFrames(), 1);
+  ui->UpdateUnitWatchCount("target", -1);
+  p.Frames(3);
+  EXPECT_EQ(ui->GetBindingFrame("target"), nullptr);
+  EXPECT_EQ(statusFrames(), 0);
+
+  // The level's engine goes with its scripts; the host and its frames stay with the HUD.
+  std::string error;
+  Node& frame = ui->NewFrame(ui->GetRoot(), error);
+  EXPECT_TRUE(error.empty()) << error;
+  p.play.host.reset();
+  EXPECT_EQ(ui->GetScriptingEngine(), nullptr);
+  EXPECT_EQ(frame.Parent(), &ui->GetRoot());
+}
+
+// A game without a HUD builds its script-built UI on a standalone host of its own, kept for the
+// player's life, which the scripts' engine and the level's player reach.
+TEST(UiManagerInAGame, AGameWithoutAHudGetsAStandaloneHost) {
+  VORNPlayer::OverridingLevelSource = Testing::SampleSource();
+  {
+    Testing::FramePlay play{60};
+    play.host->WriteLoadingTimeFile = false;
+    play.host->Start();
+    play.RunUntilTicks(1, 2000);
+    ASSERT_FALSE(play.host->LoadFailed()) << play.host->LoadError;
+    Ui::InGameUi* ui = play.host->Scripts()->InGameUi();
+    ASSERT_NE(ui, nullptr);
+    EXPECT_EQ(ui->GetScriptingEngine(), play.host->Scripts()->Runtime().GetScriptingEngine());
+    EXPECT_EQ(ui->GetPlayer(), play.host->Game()->Level().CurrentPlayerId);
+    EXPECT_EQ(ui->GetUiManager(), nullptr);
+    ASSERT_NE(ui->GetHostNode().OwnerCanvas().Texts(), nullptr);
+  }
+  VORNPlayer::OverridingLevelSource.reset();
 }
 
 TEST(UiManagerInAGame, AViewGoesInThePassItsFrameIsHiddenWithOneRemove) {

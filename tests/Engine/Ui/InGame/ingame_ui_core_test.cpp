@@ -3,6 +3,7 @@
 // frames, and the binding registry.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "Engine/Ui/InGame/FrameCamera.h"
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
+#include "Engine/Ui/State/UiFrames.h"
 
 namespace VORN::Engine::Ui {
 namespace {
@@ -156,6 +158,19 @@ TEST_F(InGameUiTest, PlayerRootsAreMadeOnceAndHiddenFromOtherPlayers) {
   EXPECT_TRUE(Frame(theirs).IsRoot && theirWorld->IsRoot);
   Node& host = Ui->GetHostNode();
   EXPECT_EQ(host.Find("Tooltip")->SiblingIndex(), host.ChildCount() - 1);
+
+  // A root a script destroyed drops out of the passes, and the player gets a new pair.
+  Platform::Canvas::Canvas& canvas = host.OwnerCanvas();
+  const Platform::Canvas::NodeHandle oldWorld = theirWorld->GetNode().Handle();
+  canvas.Destroy(theirs);
+  Ui->ForceLayout = true;
+  Ui->UpdateLayout();
+  Node& again = Ui->GetRootForPlayer(2);
+  EXPECT_EQ(again.Name(), "Root2");
+  EXPECT_FALSE(oldWorld.Alive());
+  ASSERT_NE(Frame(again).WorldRoot, nullptr);
+  EXPECT_EQ(&Ui->GetRootForPlayer(2), &again);
+  EXPECT_EQ(&Ui->GetRootForPlayer(1), &mine);
 }
 
 TEST_F(InGameUiTest, RectanglesAndScreenEdges) {
@@ -185,6 +200,21 @@ TEST_F(InGameUiTest, FontMaterialsSwitchOutlineAndShadowApart) {
   }
   EXPECT_FALSE(outline(Ui->GetFontMaterial(false)));
   EXPECT_TRUE(shadow(Ui->GetFontMaterial(false)));
+}
+
+TEST_F(InGameUiTest, TheLayoutPassGivesEveryRootTheHostsSize) {
+  Ui->GetHostNode().Transform.SizeDelta = {-100.0f, -50.0f};  // the safe area: world roots take it too
+  const Platform::Canvas::Rect rect = Ui->GetRect(false);
+  InGameUILayoutComponent& player = Frame(Ui->GetRootForPlayer(2));
+  InGameUILayoutComponent& child = Frame(New(FrameType::Frame, player.GetNode()));
+  Ui->ForceLayout = true;
+  Ui->UpdateLayout();
+  EXPECT_FALSE(Ui->ForceLayout);
+  for (InGameUILayoutComponent* root : {&Ui->GetRootLayout(), Ui->GetRootLayout().WorldRoot, &player, player.WorldRoot}) {
+    EXPECT_EQ(root->GetLastAllocation(), (InGameUILayoutComponent::Float2{rect.Width, rect.Height})) << root->GetNode().Name();
+    EXPECT_FALSE(root->IsDirty) << root->GetNode().Name();
+  }
+  EXPECT_FALSE(child.IsDirty);
 }
 
 TEST_F(InGameUiTest, DebugSwitchesForceTheNextLayout) {
@@ -467,6 +497,26 @@ TEST_F(InGameUiTest, TextFramesKeepTheTextGiven) {
   EXPECT_THROW(Frame(New(FrameType::Frame)).SetText("x"), std::logic_error);
 }
 
+TEST_F(InGameUiTest, PointerEnterAndExitShowAndHideTheFramesTooltip) {
+  Node& plain = New(FrameType::Frame);
+  Node& tipped = New(FrameType::Button);
+  Frame(tipped).Tooltip = "Upgrade";
+  ASSERT_TRUE(plain.Handlers && plain.Handlers->Enter && plain.Handlers->Exit);
+  const Platform::Canvas::PointerEvent event;
+  plain.Handlers->Enter(event);
+  EXPECT_FALSE(Ui->IsTooltipShown());  // no tooltip text: nothing
+  tipped.Handlers->Enter(event);
+  EXPECT_TRUE(Ui->IsTooltipShown());
+  EXPECT_EQ(Ui->GetTooltipTarget(), &tipped);
+  tipped.Handlers->Exit(event);
+  EXPECT_FALSE(Ui->IsTooltipShown());
+
+  // A frame switched off under the pointer takes its tooltip with it.
+  tipped.Handlers->Enter(event);
+  Frame(tipped).SetActive(false);
+  EXPECT_FALSE(Ui->IsTooltipShown());
+}
+
 // ---- Binding registry
 
 class RecordingHud : public InGameUiHud {
@@ -520,6 +570,76 @@ TEST_F(InGameUiTest, DataBindingValuesAreReadFromTheLatestSnapshot) {
   EXPECT_FALSE(Ui->GetDataBindingValue("stats.mana", value));
   EXPECT_THROW(Ui->RegisterBinding("stats", Scripting::ScriptObject{}), std::logic_error);  // no engine
   EXPECT_FALSE(Ui->IsDataBindingVariable("stats"));
+}
+
+
+TEST_F(InGameUiTest, StatusFramesServeOnlyWatchedNamesAndARebindDropsTheOldUnitsFrame) {
+  RecordingHud hud;
+  Ui->SetUiManager(&hud, nullptr);
+  const Platform::Ecs::Entity a{1, 1}, b{2, 1};
+  UnitStatusFrame frameA(1, 12), frameB(2, 12);
+  frameA.BoundEntity = a;
+  frameB.BoundEntity = b;
+  Ui->RegisterBinding("hero", a);
+  Ui->RegisterBinding("boss", a);
+  EXPECT_FALSE(Ui->UpdateUnitStatus(frameA));  // bound, but nobody watches: the HUD lets it go
+  EXPECT_FALSE(Ui->UpdateUnitStatus(frameB));  // no names at all
+  Ui->UpdateUnitWatchCount("hero", 1);
+  EXPECT_TRUE(Ui->UpdateUnitStatus(frameA));
+  EXPECT_EQ(Ui->GetBindingFrame("hero"), &frameA);
+  EXPECT_EQ(Ui->GetBindingFrame("boss"), nullptr);
+
+  // Rebinding the name to another unit drops the frame of the unit it left.
+  Ui->RegisterBinding("hero", b);
+  EXPECT_EQ(Ui->GetBindingFrame("hero"), nullptr);
+  EXPECT_EQ(hud.Registered.back(), b);
+  Ui->UpdateUnitWatchCount("boss", 1);
+  EXPECT_TRUE(Ui->UpdateUnitStatus(frameA));  // still "boss"
+  EXPECT_TRUE(Ui->UpdateUnitStatus(frameB));
+  EXPECT_EQ(Ui->GetBindingFrame("hero"), &frameB);
+  Ui->RegisterBinding("hero", b);  // the same unit again: the frame stays
+  EXPECT_EQ(Ui->GetBindingFrame("hero"), &frameB);
+
+  // Unwatched names lose their frames at the next PreUpdate; unbinding leaves no name behind.
+  Ui->UpdateUnitWatchCount("boss", -1);
+  EXPECT_EQ(Ui->GetBindingFrame("boss"), &frameA);
+  Ui->PreUpdate();
+  EXPECT_EQ(Ui->GetBindingFrame("boss"), nullptr);
+  EXPECT_EQ(Ui->GetBindingFrame("hero"), &frameB);
+  Ui->RegisterBinding("boss", Platform::Ecs::Entity::Null());
+  Ui->UpdateUnitWatchCount("boss", 1);
+  EXPECT_FALSE(Ui->UpdateUnitStatus(frameA));
+}
+
+// ---- Inspector
+
+class FixedInput : public InGameUiInput {
+ public:
+  std::optional<Platform::Vector2> PointerPosition() const override { return std::nullopt; }
+  std::vector<Platform::Vector2> TouchPositions() const override { return {}; }
+  float DeltaTime() const override { return 0.05f; }
+};
+
+TEST_F(InGameUiTest, TheInspectorFollowsItsSwitchAndDescribesFrames) {
+  Node& overlay = *Ui->GetHostNode().Parent()->Find("DebugUi/InGameUIDebugInfo");
+  const Platform::Canvas::Text& text = *overlay.Find("Text")->TextComponent;
+  FixedInput input;
+  Ui->SetInput(&input);
+  Ui->Update();
+  EXPECT_FALSE(overlay.ActiveSelf());
+  Ui->SetCustomUiInspector(true);
+  Ui->Update();
+  EXPECT_TRUE(overlay.ActiveSelf());
+  EXPECT_EQ(text.Value, InGameUi::NoFrameUnderPointerText);
+  Ui->SetCustomUiInspector(false);
+  Ui->Update();
+  EXPECT_FALSE(overlay.ActiveSelf());
+
+  InGameUILayoutComponent& title = Frame(New(FrameType::Text));
+  title.XmlId = "title";
+  InGameUILayoutComponent& panel = Frame(New(FrameType::Frame));
+  EXPECT_EQ(Ui->FormatDebugInfo({&title, &panel}), "Text: " + title.GetNode().Name() + "\n  Id: title\n  size: (200, 40)\n" +
+                                                     "Frame: " + panel.GetNode().Name() + "\n  size: (100, 100)\n");
 }
 
 }  // namespace
