@@ -243,6 +243,8 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   void SetStateValue(const std::string& name, const std::string& value);
   void SetStateValue(const std::string& name, double value);
   void SetStateValue(const std::string& name, bool value);
+  // Appends a bound property; the entry owns `function` and disposes it when it is dropped.
+  void AddStateProperty(Node& target, const Scripting::ScriptObject& function, std::function<void()> setter);
   // Bound properties of this state root: `expression` compiles as "return " + expression in the
   // root's state; StateUpdate applies its value to `target` through the setter.
   void AddStateStringProperty(Node& target, const std::string& expression, StringSetter setter);

@@ -7,12 +7,14 @@
 #include <span>
 #include <string_view>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 #include <lua.hpp>
 
 #include "Engine/Data/Catalogs/SpawnData.h"
 #include "Engine/Scripting/Api/DataPath.h"
+#include "Engine/Scripting/Api/UiFrameApi.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Scripting/Lua/Sandbox.h"
 #include "math/NumberText.h"
@@ -33,6 +35,8 @@ constexpr char kRegionMeta[] = "VORN.Region";
 constexpr char kFloat2Meta[] = "VORN.Float2";
 constexpr char kFloat3Meta[] = "VORN.Float3";
 constexpr char kRandomMeta[] = "VORN.RandomGenerator";
+constexpr char kFrameMeta[] = "VORN.Frame";
+constexpr char kFrameCache[] = "VORN.Frames";
 
 // Field reads never run metamethods, so no script code runs (and no Lua error unwinds) while a
 // conversion holds C++ objects.
@@ -370,6 +374,78 @@ int RandomText(lua_State* L) {
   return 1;
 }
 
+// Frames are full userdata holding a weak node handle: a destroyed frame's handle reads empty,
+// so the interface treats it as nil (stock Lua cannot make it compare equal to nil).
+using FrameHandle = Platform::Canvas::NodeHandle;
+
+FrameHandle* FrameAt(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TUSERDATA || lua_getmetatable(L, index) == 0) return nullptr;
+  luaL_getmetatable(L, kFrameMeta);
+  const bool frame = lua_rawequal(L, -1, -2) != 0;
+  lua_pop(L, 2);
+  return frame ? static_cast<FrameHandle*>(lua_touserdata(L, index)) : nullptr;
+}
+
+int FrameEquals(lua_State* L) {
+  const FrameHandle* a = FrameAt(L, 1);
+  const FrameHandle* b = FrameAt(L, 2);
+  lua_pushboolean(L, a != nullptr && b != nullptr && a->Get() == b->Get() ? 1 : 0);
+  return 1;
+}
+
+int FrameText(lua_State* L) {
+  const FrameHandle* frame = FrameAt(L, 1);
+  const Platform::Canvas::Node* node = frame != nullptr ? frame->Get() : nullptr;
+  if (node == nullptr) {
+    lua_pushliteral(L, "Frame(destroyed)");
+  } else {
+    const std::string& name = node->Name();
+    lua_pushliteral(L, "Frame(");
+    lua_pushlstring(L, name.data(), std::min<std::size_t>(name.size(), 256));
+    lua_pushliteral(L, ")");
+    lua_concat(L, 3);
+  }
+  return 1;
+}
+
+int FrameCollect(lua_State* L) {
+  if (FrameHandle* frame = FrameAt(L, 1)) {
+    frame->~FrameHandle();
+    // A finalizer runs once, but a resurrected object keeps its metatable: leave it unusable.
+    lua_pushnil(L);
+    lua_setmetatable(L, 1);
+  }
+  return 0;
+}
+
+// Pushes the script's handle of a frame: the same userdata for the same live node while the
+// script holds it (frames may key tables), nil for none or a destroyed one.
+void PushFrame(lua_State* L, const FrameHandle& handle) {
+  Platform::Canvas::Node* node = handle.Get();
+  if (node == nullptr) {
+    lua_pushnil(L);
+    return;
+  }
+  lua_getfield(L, LUA_REGISTRYINDEX, kFrameCache);
+  lua_pushlightuserdata(L, node);
+  if (lua_rawget(L, -2) == LUA_TUSERDATA) {
+    const FrameHandle* cached = FrameAt(L, -1);
+    // A node at the address of a freed one is another frame.
+    if (cached != nullptr && cached->Get() == node) {
+      lua_remove(L, -2);
+      return;
+    }
+  }
+  lua_pop(L, 1);
+  void* memory = lua_newuserdatauv(L, sizeof(FrameHandle), 0);
+  new (memory) FrameHandle(handle);
+  luaL_setmetatable(L, kFrameMeta);
+  lua_pushlightuserdata(L, node);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, -4);
+  lua_remove(L, -2);
+}
+
 // The metatable of a handle type. Protected: scripts can neither read nor change it, so no
 // script reaches its C functions (or adds a finalizer to every handle).
 void MakeMetatable(lua_State* L, const char* name, lua_CFunction eq, lua_CFunction text) {
@@ -576,9 +652,11 @@ struct BoundName {
       direct = overloads[0];
       for (const ApiParameter& parameter : direct->Parameters) luaTypes.push_back(PlainLuaType(parameter.Type));
     }
+    uiOnly = UiFrameApi::UiOnlyFunctionNames().contains(name);
   }
   std::string name;
   std::vector<const ApiFunction*> overloads;
+  bool uiOnly = false;  // callable by a click between ticks
   const ApiFunction* direct = nullptr;
   std::vector<int> luaTypes;  // of the direct form's parameters, as PlainLuaType gives them
 };
@@ -606,6 +684,9 @@ int CallDirect(lua_State* L, const BoundName& bound, int given) {
 
 // Calls the overload of the bound name that fits the arguments on the stack.
 int Dispatch(lua_State* L, const BoundName& bound) {
+  // A click's statements reach the simulation only from the tick, directly or through the
+  // level's own functions.
+  if (UiFrameApi::ClickBetweenTicks && !bound.uiOnly) throw std::runtime_error(UiFrameApi::ClickDeferredText);
   const int given = lua_gettop(L);
   if (bound.direct != nullptr && static_cast<std::size_t>(given) == bound.luaTypes.size())
     return CallDirect(L, bound, given);
@@ -716,6 +797,8 @@ bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
     case ApiType::SpawnGroupUnitList: return kind == LUA_TTABLE && !AnyNaNInRecords(L, index, "", {"delay", "offset"});
     case ApiType::AnyList: return kind == LUA_TTABLE;
     case ApiType::RandomGenerator: return kind == LUA_TTABLE && MetaName(L, index) == kRandomMeta;
+    // nil stands for a destroyed frame: the functions give their own answer to both.
+    case ApiType::Frame: return kind == LUA_TNIL || FrameAt(L, index) != nullptr;
     case ApiType::StringList: {
       // Every element a string: a list with holes or other values is no list of texts.
       if (kind != LUA_TTABLE) return false;
@@ -814,6 +897,10 @@ ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type) {
       return ApiSpawnGroupUnits{std::move(units)};
     }
     case ApiType::RandomGenerator: return ApiRandomGenerator{IntField(L, index, "Id")};
+    case ApiType::Frame: {
+      const FrameHandle* frame = FrameAt(L, index);
+      return frame != nullptr ? ApiFrame{*frame} : ApiFrame{};
+    }
     case ApiType::Any: return AnyText(L, index);
     case ApiType::Object: return ApiObject{};
     case ApiType::UnitList: return ApiUnitList{};
@@ -943,6 +1030,7 @@ void LuaApiBinding::Push(lua_State* L, const ApiValue& value) {
       lua_setfield(L, -2, "Id");
       luaL_setmetatable(L, kRandomMeta);
     }
+    void operator()(const ApiFrame& v) const { PushFrame(L, v.Node); }
     void operator()(const std::vector<std::string>& v) const {
       lua_createtable(L, static_cast<int>(v.size()), 0);
       for (std::size_t i = 0; i < v.size(); ++i) {
@@ -960,6 +1048,19 @@ void LuaApiBinding::Bind(lua_State* L, const ScriptingApiRegistry& registry) {
   MakeMetatable(L, kFloat2Meta, nullptr, &Float2Text);
   MakeMetatable(L, kFloat3Meta, nullptr, &Float3Text);
   MakeMetatable(L, kRandomMeta, nullptr, &RandomText);
+  MakeMetatable(L, kFrameMeta, &FrameEquals, &FrameText);
+  luaL_getmetatable(L, kFrameMeta);
+  lua_pushcfunction(L, &FrameCollect);
+  LuaEngine::RecordHostFunction(L, -1);
+  lua_setfield(L, -2, "__gc");
+  lua_pop(L, 1);
+  // Node address -> the script's frame handle, weak in its values.
+  lua_createtable(L, 0, 0);
+  lua_createtable(L, 0, 1);
+  lua_pushliteral(L, "v");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_setfield(L, LUA_REGISTRYINDEX, kFrameCache);
 
   // Function -> reference, weak in its keys: a function nothing else holds may go.
   lua_createtable(L, 0, 0);

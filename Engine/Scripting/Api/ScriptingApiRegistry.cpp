@@ -31,6 +31,7 @@ const char* ApiTypeName(ApiType type) {
     case ApiType::SpawnWaveOptions: return "SpawnWaveOptions";
     case ApiType::SpawnGroupUnitList: return "List<SpawnGroupUnit>";
     case ApiType::RandomGenerator: return "FRandom";
+    case ApiType::Frame: return "Frame";
   }
   return "?";
 }
@@ -88,6 +89,7 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterGameFlowFunctions(built);
     RegisterBehaviorEffectFunctions(built);
     RegisterCameraFunctions(built);
+    RegisterUiFrameFunctions(built);
     RegisterStatics(built);
     return built;
   }();

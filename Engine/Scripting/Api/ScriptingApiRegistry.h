@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
+#include "platform/canvas/CanvasTree.h"
 
 namespace VORN::Engine::Data {
 struct BehaviorModifier;
@@ -61,6 +62,7 @@ enum class ApiType : std::int32_t {
   SpawnWaveOptions,
   SpawnGroupUnitList,
   RandomGenerator,  // an opaque handle made by NewRandomGenerator
+  Frame,            // a frame of the script-built UI; a destroyed frame reads as nil
 };
 const char* ApiTypeName(ApiType type);
 
@@ -124,11 +126,18 @@ struct ApiRandomGenerator {
   std::int32_t Id = -1;
 };
 
+// A frame of the script-built UI, held weakly: the script's handle never keeps a destroyed
+// frame alive, and reads as no frame once it is gone.
+struct ApiFrame {
+  Platform::Canvas::NodeHandle Node;
+  friend bool operator==(const ApiFrame&, const ApiFrame&) = default;
+};
+
 using ApiValue = std::variant<std::monostate, bool, std::int32_t, float, double, std::string, ScriptingSystem::Unit,
                               ScriptingSystem::Region, ScriptingSystem::Float2, ScriptingSystem::Float3, ScriptObject,
                               ApiTable, ApiObject, ApiUnitList, std::vector<std::string>, ScriptingSystem::EffectContext, ApiAny,
                               std::vector<ApiAny>, BehaviorModifier, WaypointOptions, ApiSpawnWaveOptions,
-                              ApiSpawnGroupUnits, ApiRandomGenerator>;
+                              ApiSpawnGroupUnits, ApiRandomGenerator, ApiFrame>;
 
 // The kind of game data a name parameter takes (the trigger schema's TriggerDataType values).
 enum class TriggerDataType : std::int32_t {
@@ -230,6 +239,7 @@ constexpr ApiType ApiTypeOf() {
   else if constexpr (std::is_same_v<U, ApiSpawnWaveOptions>) return ApiType::SpawnWaveOptions;
   else if constexpr (std::is_same_v<U, ApiSpawnGroupUnits>) return ApiType::SpawnGroupUnitList;
   else if constexpr (std::is_same_v<U, ApiRandomGenerator>) return ApiType::RandomGenerator;
+  else if constexpr (std::is_same_v<U, ApiFrame>) return ApiType::Frame;
   else static_assert(sizeof(U) == 0, "type has no scripting-interface form");
 }
 
@@ -340,6 +350,7 @@ void RegisterCombatFunctions(ScriptingApiRegistry& registry);
 void RegisterGameFlowFunctions(ScriptingApiRegistry& registry);
 void RegisterBehaviorEffectFunctions(ScriptingApiRegistry& registry);
 void RegisterCameraFunctions(ScriptingApiRegistry& registry);
+void RegisterUiFrameFunctions(ScriptingApiRegistry& registry);
 
 // Sets the tooling markers (deprecation, wiki hiding, data kinds of name parameters) that the
 // interface's tables give for the function's name; the registry applies them to every function.

@@ -9,6 +9,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <random>
 #include <stdexcept>
 #include <string_view>
 
@@ -16,6 +17,8 @@
 
 #include "Engine/Scripting/Compiler/LuaText.h"
 #include "Engine/Scripting/Compiler/UserDataData.h"
+#include "Engine/Scripting/Api/UiFrameApi.h"
+#include "Engine/Scripting/Lua/ScriptingApiTables.h"
 #include "Engine/Scripting/Lua/Sandbox.h"
 #include "Engine/Scripting/Lua/SandboxLibrary.h"
 #include "Engine/Scripting/Runtime/NoOpScriptingEngine.h"
@@ -687,6 +690,27 @@ void LuaEngine::Initialize(const std::vector<Scripting::NamedScript>* scripts,
   m_newState = FetchGlobal("NewState");
   m_createStateExpression = FetchGlobal("CreateStateExpression");
   m_getModifiedStates = FetchGlobal("GetModifiedStates");
+  m_runStateStatements = FetchGlobal("RunStateStatements");
+  // The UI states' code: which interface functions a click may call between ticks, and the
+  // seed of the random source clicks draw from (presentation only, so it may differ per game).
+  if (int setSupport = FetchGlobal("SetStateSupport"); setSupport != LUA_NOREF) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, setSupport);
+    Release(setSupport);
+    const std::set<std::string>& names = Scripting::UiFrameApi::UiOnlyFunctionNames();
+    lua_createtable(L, static_cast<int>(names.size()), 0);
+    lua_Integer at = 0;
+    for (const std::string& name : names) {
+      lua_pushlstring(L, name.data(), name.size());
+      lua_rawseti(L, -2, ++at);
+    }
+    lua_pushinteger(L, static_cast<lua_Integer>(std::random_device{}() & 0x7FFFFFFF));
+    lua_pushstring(L, Scripting::UiFrameApi::ClickDeferredText);
+    PushHostFunction(L, [this](lua_State* S) {
+      lua_pushboolean(S, m_sandbox->work.inTick ? 1 : 0);
+      return 1;
+    });
+    if (!ProtectedCall(4, 0, error)) throw std::runtime_error(error);
+  }
   if (!RunChunk("return function(t, k, v) t[k] = v end", "=assignment", 1, error)) throw std::runtime_error(error);
   m_setField = luaL_ref(L, LUA_REGISTRYINDEX);
   // The states report themselves through this callback while GetModifiedStates runs.
@@ -1005,7 +1029,23 @@ ScriptObject LuaEngine::CreateStateExpression(const ScriptObject& state, const s
   PushObject(state);
   lua_pushlstring(L, expression.data(), expression.size());
   CallBuiltIn(m_createStateExpression, "CreateStateExpression", 2, 1);
-  return HoldTop();
+  ScriptObject function = HoldTop();
+  // A bound property's text starts with the "return " its frame adds; anything else is a
+  // click's statements. Those compiled in the tick or by a level script (in the same order in
+  // every game and replay) get a UI callback id, under which they run again in
+  // the tick when they call the simulation from a click.
+  using Api = Scripting::ScriptingSystem::ScriptingApi;
+  const auto* handle = std::get_if<Scripting::ScriptHandle>(&function);
+  if (handle != nullptr && (m_callDepth > 0 || m_sandbox->work.inTick) && !m_runningClick && !expression.starts_with("return ") && Api::m_owner != nullptr &&
+      Api::m_owner->GetScriptingEngine() == this) {
+    try {
+      m_clickStatementIds[handle->Ref] = Api::m_owner->AddUiCallback(function);
+    } catch (...) {
+      Dispose(function);
+      throw;
+    }
+  }
+  return function;
 }
 
 double LuaEngine::EvaluateStateExpressionNumberValue(const ScriptObject& expression) {
@@ -1042,8 +1082,40 @@ bool LuaEngine::EvaluateStateExpressionBoolValue(const ScriptObject& expression)
 
 void LuaEngine::RunStateStatements(const ScriptObject& statements) {
   if (!IsLuaFunction(statements) || !PushHandle(statements)) return;
-  std::string error;
-  if (!ProtectedCall(0, 0, error)) throw std::runtime_error(error);
+  if (m_runStateStatements == LUA_NOREF) {
+    std::string error;
+    if (!ProtectedCall(0, 0, error)) throw std::runtime_error(error);
+    return;
+  }
+  // Between ticks (a click) the statements may change only the UI; a call of the simulation
+  // stops them and they are recorded as a UI action of their id, run in the next tick.
+  const bool betweenTicks = m_callDepth == 0 && !m_sandbox->work.inTick;
+  lua_pushboolean(m_luaEnv, betweenTicks ? 1 : 0);
+  // What a click compiles (a UI it builds) gets no id: the click happens in this game only.
+  const bool wasRunningClick = m_runningClick;
+  m_runningClick = m_runningClick || betweenTicks;
+  const bool wasBetweenTicks = Scripting::UiFrameApi::ClickBetweenTicks;
+  Scripting::UiFrameApi::ClickBetweenTicks = m_runningClick;
+  try {
+    CallBuiltIn(m_runStateStatements, "RunStateStatements", 2, 1);
+  } catch (...) {
+    m_runningClick = wasRunningClick;
+    Scripting::UiFrameApi::ClickBetweenTicks = wasBetweenTicks;
+    throw;
+  }
+  m_runningClick = wasRunningClick;
+  Scripting::UiFrameApi::ClickBetweenTicks = wasBetweenTicks;
+  const bool deferred = lua_toboolean(m_luaEnv, -1) != 0;
+  lua_pop(m_luaEnv, 1);
+  if (!deferred) return;
+  const auto* handle = std::get_if<Scripting::ScriptHandle>(&statements);
+  const auto found = handle != nullptr ? m_clickStatementIds.find(handle->Ref) : m_clickStatementIds.end();
+  if (found == m_clickStatementIds.end()) {
+    VORN::Platform::Log::Error(
+        "A click's statements can change the game only when a level script built their UI; they were stopped.");
+    return;
+  }
+  Scripting::HostCallbacks::UiAction(found->second)();
 }
 
 void LuaEngine::GetModifiedStates(std::vector<VORN::Engine::Ui::InGameUILayoutComponent*>& states) {
@@ -1235,6 +1307,11 @@ ScriptObject LuaEngine::GetCustomDataByInstance(const std::string& typeName, con
 void LuaEngine::Dispose(const ScriptObject& o) {
   if (std::holds_alternative<std::monostate>(o)) return;
   if (const auto* handle = std::get_if<ScriptHandle>(&o)) {
+    if (const auto found = m_clickStatementIds.find(handle->Ref); found != m_clickStatementIds.end()) {
+      using Api = Scripting::ScriptingSystem::ScriptingApi;
+      if (Api::m_owner != nullptr && Api::m_owner->GetScriptingEngine() == this) Api::m_owner->ForgetUiCallback(found->second);
+      m_clickStatementIds.erase(found);
+    }
     if (m_luaEnv != nullptr && handle->Ref > 0) luaL_unref(m_luaEnv, LUA_REGISTRYINDEX, static_cast<int>(handle->Ref));
     return;
   }
@@ -1279,7 +1356,7 @@ void LuaEngine::Dispose() {
   Release(m_customData);
   for (int* ref : {&m_toLuaTable, &m_gameDataTable, &m_jsonToLuaTable, &m_registerDataBindingVariable,
                    &m_registerDataBindingPath, &m_removeDataBindingPath, &m_updateDataBindingValues, &m_newState,
-                   &m_createStateExpression, &m_getModifiedStates, &m_setField}) {
+                   &m_createStateExpression, &m_getModifiedStates, &m_setField, &m_runStateStatements}) {
     Release(*ref);
   }
   // Finalizers that run while the interpreter closes are not bound by the last call's budget

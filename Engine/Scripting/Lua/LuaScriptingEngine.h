@@ -268,6 +268,11 @@ class QuarneScriptingEngineProvider::QuarneScriptingEngine final : public Script
   int m_createStateExpression = -2;
   int m_getModifiedStates = -2;
   int m_setField = -2;  // function(t, k, v) t[k] = v end: assignments that honour metamethods
+  int m_runStateStatements = -2;
+  // The UI callback ids of click statements compiled by level scripts, by the function's
+  // reference: the statements run again under that id when they call the simulation.
+  std::map<std::int64_t, std::int32_t> m_clickStatementIds;
+  bool m_runningClick = false;  // a click's statements run between ticks
   // The list GetModifiedStates fills; set only while that call runs.
   std::vector<Engine::Ui::InGameUILayoutComponent*>* m_modifiedStates = nullptr;
   bool m_initialized = false;

@@ -50,6 +50,9 @@ inline constexpr char GetTouchPosition2D[] = "GetTouchPosition2D";
 inline constexpr char GetSwipeScreenPosition[] = "GetSwipeScreenPosition";
 inline constexpr char GetLevel[] = "GetLevel";
 inline constexpr char GetLevelName[] = "GetLevelName";
+inline constexpr char GetUiCanvasSize[] = "GetUiCanvasSize";
+inline constexpr char GetFrameWidth[] = "GetFrameWidth";
+inline constexpr char GetFrameHeight[] = "GetFrameHeight";
 }  // namespace LoggedReadKeys
 
 // An outside value read through the replay log (the live value computed by `live` and logged

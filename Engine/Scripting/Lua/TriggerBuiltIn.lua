@@ -200,15 +200,94 @@ function GetModifiedStates()
   end
 end
 
+-- The scope of a state's code: names read the state's fields first and the level's globals
+-- after them, except what reaches outside the level (os, io, loading code, modules, the
+-- collector, the debug library and _G itself, through which all of those would be reachable).
+-- math is the level's with a random source of the UI's own: the level's seeded one stays the
+-- simulation's. Code running in the tick draws from a generator seeded the same way in every
+-- game; code running between ticks (a click's statements, a rendered frame's bindings) from one
+-- seeded by the host.
+local stateHidden = {
+  os = true, io = true, load = true, loadfile = true, dofile = true, require = true, package = true,
+  debug = true, collectgarbage = true, _G = true,
+}
+
+local function NewUiRandom(seed)
+  local s = seed ~ 0x2545F4914F6CDD1D
+  if s == 0 then s = 1 end
+  local function random(m, n)
+    s = s ~ (s << 13)
+    s = s ~ (s >> 7)
+    s = s ~ (s << 17)
+    local r = (s >> 11) / 9007199254740992.0
+    if m == nil then return r end
+    m = math.tointeger(m) or error("bad argument #1 to 'random' (number has no integer representation)", 2)
+    if n == nil then m, n = 1, m end
+    n = math.tointeger(n) or error("bad argument #2 to 'random' (number has no integer representation)", 2)
+    if m > n then error("bad argument to 'random' (interval is empty)", 2) end
+    return m + math.floor(r * (n - m + 1.0))
+  end
+  local function randomseed(value)
+    s = (math.tointeger(value) or 0) ~ 0x2545F4914F6CDD1D
+    if s == 0 then s = 1 end
+  end
+  return random, randomseed
+end
+
+local tickRandom, tickRandomSeed = NewUiRandom(0x5D1CE)
+local clickRandom, clickRandomSeed = NewUiRandom(0x7A11)
+local betweenTicks = false
+
+-- Whether the simulation's tick is running (the host's answer; outside it, a frame's binding
+-- pass or a click draws from the click generator).
+local inTick = function() return not betweenTicks end
+local stateMath = setmetatable({
+  random = function(...) return (inTick() and tickRandom or clickRandom)(...) end,
+  randomseed = function(...) return (inTick() and tickRandomSeed or clickRandomSeed)(...) end,
+}, { __index = math })
+
+-- While a click's statements run between ticks, a VORN function that is not one of the UI's
+-- own ends them with this marker: the statements then run again in the next tick as a
+-- recorded input, so that what they change in the simulation is part of every replay.
+local uiOnlyFunctions = {}
+local deferMarker = setmetatable({}, { __tostring = function() return "statements deferred to the next tick" end })
+local function Defer() error(deferMarker, 0) end
+local deferringTable = setmetatable({}, { __index = function() return Defer end })
+local stateVorn = setmetatable({}, {
+  __index = function(_, key)
+    local vorn = rawget(_G, "VORN")
+    if vorn == nil then return nil end
+    local value = vorn[key]
+    if betweenTicks and not uiOnlyFunctions[key] then
+      if type(value) == "function" then return Defer end
+      if type(value) == "table" then return deferringTable end
+    end
+    return value
+  end,
+  __newindex = function(_, key, value) rawget(_G, "VORN")[key] = value end,
+})
+
+-- The text with which the interface refuses a simulation call of a click between ticks.
+local deferredText
+
+function SetStateSupport(uiOnly, clickSeed, refusal, tickRunning)
+  for i = 1, #uiOnly do uiOnlyFunctions[uiOnly[i]] = true end
+  clickRandomSeed(clickSeed)
+  deferredText = refusal
+  if tickRunning ~= nil then inTick = function() return not betweenTicks and tickRunning() end end
+end
+
 -- An expression ("health / maxHealth") or, when the text is no expression, statements
--- ("shown = count > 0"), compiled against the state: names read the state's fields first and
--- the level's globals after them; assignments write the state.
+-- ("shown = count > 0"), compiled against the state; assignments write the state.
 function CreateStateExpression(state, text)
   local globals = _G
   local env = setmetatable({}, {
     __index = function(_, key)
       local value = state[key]
       if value ~= nil then return value end
+      if stateHidden[key] then return nil end
+      if key == "math" then return stateMath end
+      if key == "VORN" then return stateVorn end
       return globals[key]
     end,
     __newindex = function(_, key, value) state[key] = value end,
@@ -220,6 +299,22 @@ function CreateStateExpression(state, text)
     if chunk == nil then error(failure, 2) end
   end
   return chunk
+end
+
+-- Runs compiled statements; between ticks, true when they called the simulation and were
+-- stopped there (the host then records them for the next tick).
+function RunStateStatements(chunk, outsideTick)
+  if not outsideTick then
+    chunk()
+    return false
+  end
+  betweenTicks = true
+  local ok, failure = pcall(chunk)
+  betweenTicks = false
+  if ok then return false end
+  if failure == deferMarker then return true end
+  if deferredText ~= nil and type(failure) == "string" and string.find(failure, deferredText, 1, true) then return true end
+  error(failure, 0)
 end
 
 -- ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Engine/Scripting/Runtime/TriggerEventManagers.h"
+#include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "platform/ecs/EntityManager.h"
 #include "platform/log/Log.h"
@@ -134,6 +135,8 @@ void ScriptingSystem::Dispose() {
   const std::vector<ValidatedCallback> onDestroy = m_onDestroyTrigger;
   for (const ValidatedCallback& callback : onDestroy) RunTrigger(callback);
   if (Api::m_owner == this) {
+    // The UI must not keep reading the snapshot this runtime owns.
+    if (Api::m_inGameUi != nullptr && m_dataBindingSnapshot) Api::m_inGameUi->UpdateDataBindingValues(nullptr);
     Api::m_owner = nullptr;
     Api::m_imageFinder = nullptr;
     Api::m_inGameUi = nullptr;
@@ -314,8 +317,24 @@ void ScriptingSystem::OnDrainEnd() {
 void ScriptingSystem::RefreshUiStates() {
   if (m_scriptingEngine == nullptr) return;
   try {
-    std::vector<Ui::InGameUILayoutComponent*> states;
-    m_scriptingEngine->GetModifiedStates(states);
+    m_modifiedUiStates.clear();
+    m_scriptingEngine->GetModifiedStates(m_modifiedUiStates);
+    // The engine knows the roots only by address: a root destroyed since its state changed is
+    // recognised by the host and skipped, never touched.
+    Ui::InGameUi* ui = Api::m_owner == this ? Api::m_inGameUi : nullptr;
+    for (Ui::InGameUILayoutComponent* root : m_modifiedUiStates) {
+      if (ui == nullptr || !ui->IsLiveStateRoot(root)) continue;
+      try {
+        root->StateUpdate();
+      } catch (const std::exception& e) {
+        LogFailure(e);
+      }
+    }
+    m_modifiedUiStates.clear();
+    if (ui != nullptr) {
+      m_dataBindingSnapshot = m_scriptingEngine->GetDataBindingValues();
+      ui->UpdateDataBindingValues(m_dataBindingSnapshot ? &*m_dataBindingSnapshot : nullptr);
+    }
   } catch (const std::exception& e) {
     LogFailure(e);
   }

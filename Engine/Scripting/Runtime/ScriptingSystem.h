@@ -447,6 +447,10 @@ class ScriptingSystem final : public Simulation::ScriptingSystem {
   std::map<std::int32_t, UiCallback> m_uiCallbacks;
   std::int32_t m_lastUiCallbackId = 0;
   std::vector<ValidatedCallback> m_onDestroyTrigger;
+  // The UI states modified in the tick (kept between ticks to reuse its storage), and the
+  // data-binding values the UI reads until the next tick.
+  std::vector<Ui::InGameUILayoutComponent*> m_modifiedUiStates;
+  std::optional<std::map<std::string, ScriptValue>> m_dataBindingSnapshot;
 };
 
 // The ScriptingApi statics. Only the first three are cleared when a level ends; the triggering

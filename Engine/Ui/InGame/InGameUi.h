@@ -220,6 +220,9 @@ class InGameUi {
   std::string EvaluateStateExpressionStringValue(const Scripting::ScriptObject& expression);
   bool EvaluateStateExpressionBoolValue(const Scripting::ScriptObject& expression);
   void RunStateStatements(const Scripting::ScriptObject& statements);
+  // Whether a state root the engine reports is a frame of this host that is still alive (the
+  // engine knows roots only by address, and a root may have been destroyed since).
+  bool IsLiveStateRoot(const InGameUILayoutComponent* stateRoot) const;
 
  private:
   friend class InGameUILayoutComponent;
@@ -297,6 +300,8 @@ class InGameUi {
   float m_tooltipPaddingLeft = 12, m_tooltipPaddingRight = 12, m_tooltipPaddingTop = 6, m_tooltipPaddingBottom = 6;
   ImageLookup m_imageLookup;
   // UI states (UiStates.cpp).
+  std::map<const InGameUILayoutComponent*, NodeHandle> m_stateRoots;  // every root given a state
+  std::size_t m_stateRootsPruneAt = 64;
 };
 
 }  // namespace VORN::Engine::Ui

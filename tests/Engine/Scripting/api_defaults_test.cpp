@@ -21,7 +21,7 @@ namespace Sim = VORN::Engine::Simulation;
 using LuaEngine = VORN::Scenes::LevelPlayer::QuarneScriptingEngineProvider::QuarneScriptingEngine;
 
 // A Lua value of each parameter type, from the globals the script sets up first (a tower, a
-// region, a random generator); empty for a type no script can pass.
+// region, a random generator, a frame of the script-built UI); empty for a type no script can pass.
 std::string ArgumentOf(const ApiParameter& parameter) {
   switch (parameter.Type) {
     case ApiType::Bool: return "false";
@@ -40,6 +40,7 @@ std::string ArgumentOf(const ApiParameter& parameter) {
     case ApiType::Callback: return "function() end";
     case ApiType::StringList: return "{'ArrowTower'}";
     case ApiType::RandomGenerator: return "Generator";
+    case ApiType::Frame: return "Frame";
     case ApiType::Any: return "1";
     case ApiType::Table:
     case ApiType::EffectContext:
@@ -68,6 +69,8 @@ TEST(ApiDefaultsTest, EveryFunctionTakesACallWithOnlyItsRequiredParameters) {
     Tower = VORN.CreateUnit(VORN.GetPlayerTeamId(1), 1, "ArrowTower", 6, 18, 0, 1)
     Square = VORN.CreateRegion(30, 30, 4, 4)
     Generator = VORN.NewRandomGenerator(1)
+    local madeFrame, frame = pcall(function() return VORN.NewFrame(VORN.GetUiRoot()) end)
+    Frame = madeFrame and frame or nil
     Refused, Calls = {}, 0
     local function call(name, f)
       Calls = Calls + 1

@@ -1,0 +1,24 @@
+#pragma once
+// What the frame functions of the scripting interface share with the rest of the runtime: the
+// UI size multiplier and the names of the functions that act on the script-built UI alone.
+
+#include <set>
+#include <string>
+
+namespace VORN::Engine::Scripting::UiFrameApi {
+
+// The UI size multiplier, 1 at start, kept for the whole process.
+float UiSizeMultiplier() noexcept;
+// `size` times the multiplier.
+float AdjustUiSize(float size) noexcept;
+
+// The names of the interface functions that change nothing but the script-built UI (and read
+// nothing of the simulation): a click's statements may call them at once, outside the tick.
+const std::set<std::string>& UiOnlyFunctionNames();
+
+// True while a click's statements run between ticks: every other interface function then
+// refuses with ClickDeferredText, which stops the statements so that they run in the tick.
+inline bool ClickBetweenTicks = false;
+inline constexpr char ClickDeferredText[] = "The click calls the simulation: it runs in the next tick.";
+
+}  // namespace VORN::Engine::Scripting::UiFrameApi
