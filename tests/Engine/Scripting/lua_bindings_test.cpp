@@ -10,14 +10,11 @@
 
 #include "Engine/Scripting/Compiler/UserDataData.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
+#include "Engine/Ui/InGameUILayoutComponent.h"
 #include "platform/analytics/EventLogger.h"
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
 #include "vorn/engine/data.pb.h"
-
-namespace VORN::Engine::Ui {
-class InGameUILayoutComponent {};
-}  // namespace VORN::Engine::Ui
 
 namespace {
 using namespace VORN::Engine::Scripting;
@@ -107,7 +104,10 @@ TEST(LuaDataBindings, WatchedPathsPublishTheirChangesAndRemovedOnesLeaveTheMap) 
 
 TEST(LuaStates, ExpressionsReadStatesAndChangedStatesAreReportedOnce) {
   Fixture f;
-  InGameUILayoutComponent first, second;
+  // The engine keeps the state roots only as identities: two bare frames on canvas nodes do.
+  VORN::Platform::Canvas::Canvas canvas;
+  InGameUILayoutComponent& first = InGameUILayoutComponent::AddTo(canvas.Root().CreateChild("first"));
+  InGameUILayoutComponent& second = InGameUILayoutComponent::AddTo(canvas.Root().CreateChild("second"));
   const ScriptObject a = f.engine.NewState(&first);
   const ScriptObject b = f.engine.NewState(&second);
   std::vector<InGameUILayoutComponent*> modified;
