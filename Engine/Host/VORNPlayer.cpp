@@ -426,6 +426,9 @@ void VORNPlayer::PumpRoutines() {
 
 bool VORNPlayer::OnFixedStep() {
   if (!m_running || !m_game) return false;
+  // An ended game admits no more ticks: the world stays as it ended while the end of the level
+  // is shown, as `vorn simulate` and a replay of the game end there too.
+  if (!m_game->IsSimple() && m_game->EndGame().GameEnded()) return false;
   if (!m_game->FixedStep()) return false;
   m_scripts->AfterTick();
   return true;

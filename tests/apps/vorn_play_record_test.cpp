@@ -85,6 +85,51 @@ TEST_F(VornPlayRecords, AGamePlayedWithTheMouseReplaysWithEveryCheckpointEqual) 
   }
 }
 
+// The last lines of a command's output from "ticks run:" on: the tick count, the end and the
+// two hashes.
+std::string Ending(const std::string& out) {
+  const auto at = out.rfind("ticks run:");
+  return at == std::string::npos ? std::string() : out.substr(at);
+}
+std::string Line(const std::string& text, const std::string& key) {
+  const auto at = text.find(key);
+  return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+}
+
+// A headless game that runs past its end stops ticking there: it ends on the tick, checkpoint
+// and state hash of `vorn simulate` with the same seed, speed and wave calls (the sample's
+// panel built in both). Four times the speed keeps it short; the CI run plays the whole game at
+// normal speed, records it and verifies the replay.
+TEST_F(VornPlayRecords, AGamePlayedPastItsEndEndsAsTheSimulatedOne) {
+  const auto play = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "320x180", "--frames", "3000", "--seed",
+                             "0", "--speed", "4", "--call-waves"});
+  ASSERT_EQ(play.exitCode, 0) << play.err;
+  const auto simulate = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--speed", "4"});
+  ASSERT_EQ(simulate.exitCode, 0) << simulate.err;
+  const std::string played = Ending(play.out), simulated = Ending(simulate.out);
+  ASSERT_NE(Line(played, "game ended:"), "game ended: no") << play.out;
+  for (const char* key : {"ticks run:", "game ended:", "checkpoint hash:", "state hash:"})
+    EXPECT_EQ(Line(played, key), Line(simulated, key)) << key;
+}
+
+// The sample's script-built panel in a drawn game: a click on its bonus button (the middle of the
+// default 1280 x 720 picture, below the title and the wave counter) runs the script's callback
+// as a recorded UI action in a later tick, which pays 5 gold; the replay does the same.
+TEST_F(VornPlayRecords, TheSamplesPanelButtonClickedWithTheMouseReplays) {
+  const fs::path timeline = File("bonus.json");
+  std::ofstream(timeline) << R"({"events": [
+    {"frame": 300, "type": "mouseMove", "x": 640, "y": 392},
+    {"frame": 300, "type": "mouseDown", "button": 0, "x": 640, "y": 392},
+    {"frame": 302, "type": "mouseUp", "button": 0, "x": 640, "y": 392}]})";
+  const fs::path replay = File("bonus.replay");
+  const auto play = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--frames", "400", "--seed", "1", "--input",
+                             timeline.string(), "--record", replay.string(), "--record-checkpoints"});
+  ASSERT_EQ(play.exitCode, 0) << play.err;
+  const RunResult verify = Verify(replay);
+  EXPECT_NE(verify.out.find("script stat Sample script - Bonuses: 1\n"), std::string::npos) << verify.out;
+  EXPECT_NE(verify.out.find("gold: 40\n"), std::string::npos) << verify.out;
+}
+
 // The sample level copied to a folder of `name`, with a script that keeps, as end-of-game
 // statistics, the HUD's level path and name it reads at the start and every focus change it
 // hears.
