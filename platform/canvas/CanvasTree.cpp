@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
-#include <unordered_map>
 #include <utility>
 
 namespace VORN::Platform::Canvas {
@@ -317,7 +316,30 @@ Node::Placement Node::Place() const noexcept {
   return at;
 }
 
-Rect Node::ParentRect() const noexcept { return Place().ParentRect; }
+Rect Node::ParentRect() const noexcept {
+  // The rectangles alone, without the screen transforms Place() also builds: the same sizes,
+  // from the root down, with no trigonometry. Chains up to the inline buffer's length need no
+  // allocation.
+  if (m_parent == nullptr) return {};
+  const Vector2 size = m_canvas->Size();
+  Rect rect{-0.5f * size.x, -0.5f * size.y, size.x, size.y};
+  constexpr std::size_t InlineDepth = 32;
+  const Node* inlineChain[InlineDepth];
+  std::vector<const Node*> longChain;
+  std::size_t depth = 0;
+  for (const Node* n = m_parent; n->m_parent != nullptr; n = n->m_parent) {
+    if (depth < InlineDepth) {
+      inlineChain[depth] = n;
+    } else {
+      if (longChain.empty()) longChain.assign(inlineChain, inlineChain + InlineDepth);
+      longChain.push_back(n);
+    }
+    ++depth;
+  }
+  const Node* const* chain = depth <= InlineDepth ? inlineChain : longChain.data();
+  for (std::size_t i = depth; i-- > 0;) rect = chain[i]->Transform.RectIn({rect.Width, rect.Height});
+  return rect;
+}
 Rect Node::LocalRect() const noexcept { return Place().Local; }
 Affine2D Node::LocalToScreen() const noexcept { return Place().ToScreen; }
 
@@ -465,7 +487,6 @@ Node& Canvas::Instantiate(const Node& source, Node& parent) {
     throw std::invalid_argument("a clone must go under a live node of this canvas");
   }
   // Copy first, attach afterwards: the parent may lie inside the source's subtree.
-  std::unordered_map<const Node*, Node*> copies;
   struct Step {
     const Node* From;
     Node* To;
@@ -476,7 +497,6 @@ Node& Canvas::Instantiate(const Node& source, Node& parent) {
   while (!stack.empty()) {
     const Step step = stack.back();
     stack.pop_back();
-    copies[step.From] = step.To;
     Node& to = *step.To;
     to.m_active = step.From->m_active;
     to.Transform = step.From->Transform;
@@ -499,21 +519,27 @@ Node& Canvas::Instantiate(const Node& source, Node& parent) {
       if (!to.ScrollComponent && !to.InputComponent) withHandles.push_back(&to);
     }
     if (to.ImageComponent) to.ImageComponent->StateTint = {1.0f, 1.0f, 1.0f, 1.0f};
+    to.m_children.reserve(step.From->m_children.size());
     for (const auto& child : step.From->m_children) {
       std::shared_ptr<Node> copy = MakeNode(child->m_name);
       copy->m_parent = &to;
-      to.m_children.push_back(copy);
       stack.push_back({child.get(), copy.get()});
+      to.m_children.push_back(std::move(copy));
     }
   }
-  // Children were pushed in order and popped in reverse; order only matters for the copy map,
-  // the children lists themselves were filled in order.
-  // Handles that point inside the copied subtree point at the copies.
-  const auto remap = [&copies](NodeHandle& handle) {
+  // Handles that point inside the copied subtree point at the copies: the copy at the same
+  // child-index path from the top. Found per handle, so a clone keeps no map of its nodes.
+  std::vector<std::size_t> path;
+  const auto remap = [&](NodeHandle& handle) {
     const Node* target = handle.Get();
     if (target == nullptr) return;
-    const auto it = copies.find(target);
-    if (it != copies.end()) handle = it->second->Handle();
+    path.clear();
+    const Node* at = target;
+    for (; at != nullptr && at != &source; at = at->m_parent) path.push_back(at->SiblingIndex());
+    if (at == nullptr) return;  // outside the source's subtree
+    Node* copy = top.get();
+    for (auto index = path.rbegin(); index != path.rend(); ++index) copy = copy->m_children[*index].get();
+    handle = copy->Handle();
   };
   for (Node* node : withHandles) {
     if (node->ButtonComponent) remap(node->ButtonComponent->Target);

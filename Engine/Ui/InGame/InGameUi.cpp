@@ -44,9 +44,17 @@ std::uint32_t NameNumber() {
 }
 
 std::string FrameName(FrameType type) {
-  char digits[3];
-  std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(NameNumber()));
-  return std::string(FrameTypeName(type)) + " " + digits;
+  // "<type> XX": the number as two upper-case hexadecimal digits.
+  constexpr char Hex[] = "0123456789ABCDEF";
+  const std::uint32_t number = NameNumber();
+  const std::string_view typeName = FrameTypeName(type);
+  std::string name;
+  name.reserve(typeName.size() + 3);
+  name.append(typeName);
+  name += ' ';
+  name += Hex[(number >> 4) & 0xFu];
+  name += Hex[number & 0xFu];
+  return name;
 }
 
 }  // namespace

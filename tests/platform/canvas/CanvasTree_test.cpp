@@ -460,5 +460,47 @@ TEST(CanvasTreeBehaviours, HooksThatChangeTheTreeLeaveEveryBehaviourToldItsLastS
   EXPECT_EQ(canvas.Root().ChildCount(), 0u);
 }
 
+TEST(CanvasTree, InstantiateRetargetsOnlyHandlesIntoTheCopiedSubtree) {
+  Canvas canvas;
+  Node& outside = canvas.Root().CreateChild("outside");
+  Node& templ = canvas.Root().CreateChild("scroll");
+  Node& viewport = templ.CreateChild("viewport");
+  Node& content = viewport.CreateChild("content");
+  ScrollRect& scroll = templ.ScrollComponent.emplace();
+  scroll.Content = content.Handle();
+  scroll.Viewport = outside.Handle();
+  content.ButtonComponent.emplace().Target = viewport.Handle();
+
+  Node& copy = canvas.Instantiate(templ, canvas.Root());
+  Node* copiedContent = copy.Find("viewport/content");
+  ASSERT_NE(copiedContent, nullptr);
+  EXPECT_EQ(copy.ScrollComponent->Content.Get(), copiedContent);
+  EXPECT_EQ(copy.ScrollComponent->Viewport.Get(), &outside);  // outside the source: kept
+  EXPECT_EQ(copiedContent->ButtonComponent->Target.Get(), copy.Find("viewport"));
+  EXPECT_EQ(scroll.Content.Get(), &content);  // the source is untouched
+}
+
+// Local positions are read in the parent's rectangle, which comes from every ancestor's
+// anchors and size; chains of any depth agree with the screen transform.
+TEST(CanvasTree, LocalPositionAgreesWithTheScreenTransformAtAnyDepth) {
+  for (const int depth : {1, 2, 31, 32, 33, 34, 80}) {
+    SCOPED_TRACE(depth);
+    Canvas canvas;
+    Node* at = &canvas.Root();
+    for (int i = 0; i < depth; ++i) {
+      at = &at->CreateChild("n");
+      at->Transform.AnchorMin = {0.1f, 0.0f};
+      at->Transform.AnchorMax = {0.9f, 1.0f};
+      at->Transform.SizeDelta = {-2.0f, -1.0f};
+      at->Transform.Pivot = {0.25f, 0.75f};
+    }
+    Node& leaf = at->CreateChild("leaf");
+    leaf.Transform.SizeDelta = {10.0f, 10.0f};
+    leaf.SetLocalPosition({3.0f, -4.0f});
+    ExpectNear(leaf.LocalPosition(), {3.0f, -4.0f});
+    ExpectNear(leaf.WorldPosition(), at->LocalToScreen().Apply({3.0f, -4.0f}));
+  }
+}
+
 }  // namespace
 }  // namespace VORN::Platform::Canvas
