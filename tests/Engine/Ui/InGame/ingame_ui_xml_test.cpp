@@ -258,7 +258,8 @@ TEST_F(XmlUiBuild, ConstantsFollowTheirScopes) {
       {"UsesLocalEarly", "Unknown constant with name \"Local\"."},
       {"Bare", "Unknown constant with name \"\"."},
   };
-  for (const auto& [name, message] : failures) ExpectBuildError([&] { builder.Build(root, name, error); }, message);
+  for (const auto& failure : failures)
+    ExpectBuildError([&] { builder.Build(root, failure.first, error); }, failure.second);
 }
 
 TEST_F(XmlUiBuild, FailedBuildLeavesNoIncludeChainOrConstantsBehind) {
