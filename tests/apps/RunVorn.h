@@ -25,6 +25,14 @@ struct RunResult {
   std::string err;
 };
 
+// The line of `text` from the first place `prefix` stands to the end of that line; "" when
+// the prefix is not in the text.
+inline std::string LineFrom(const std::string& text, const std::string& prefix) {
+  const auto at = text.find(prefix);
+  if (at == std::string::npos) return {};
+  return text.substr(at, text.find('\n', at) - at);
+}
+
 // Runs the program with `args` (each shell-quoted), capturing stdout and stderr apart. With
 // `stdoutTo` standard output goes to that file instead (and `out` stays empty).
 inline RunResult RunVorn(const std::vector<std::string>& args, const std::string& stdoutTo = "") {

@@ -16,16 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Line(const std::string& text, const std::string& prefix) {
-  const auto at = text.find(prefix);
-  if (at == std::string::npos) return {};
-  return text.substr(at, text.find('\n', at) - at);
-}
-
 // The value a script recorded as an end-of-game statistic ("" when it recorded none).
 std::string Stat(const RunResult& run, const std::string& name) {
   const std::string prefix = "script stat " + name + ": ";
-  const std::string line = Line(run.out, prefix);
+  const std::string line = LineFrom(run.out, prefix);
   return line.empty() ? std::string() : line.substr(prefix.size());
 }
 
@@ -50,7 +44,7 @@ class HostileScripts : public ::testing::Test {
     }
     RunResult run = RunVorn({"simulate", level.string(), "--ticks", std::to_string(ticks)});
     EXPECT_EQ(run.exitCode, 0) << fixture << ": " << run.err.substr(0, 2000);
-    EXPECT_EQ(Line(run.out, "ticks run:"), "ticks run: " + std::to_string(ticks)) << fixture;
+    EXPECT_EQ(LineFrom(run.out, "ticks run:"), "ticks run: " + std::to_string(ticks)) << fixture;
     return run;
   }
 
@@ -90,7 +84,7 @@ TEST_F(HostileScripts, EndlessTriggersSkipTheRestOfTheirTickTheSameEveryRun) {
   // The trigger registered first runs in every tick with timers.
   EXPECT_EQ(Stat(run, "counted ticks"), std::to_string(skipped));
   const RunResult again = Simulate("tick_budget", 40);
-  EXPECT_EQ(Line(again.out, "state hash:"), Line(run.out, "state hash:"));
+  EXPECT_EQ(LineFrom(again.out, "state hash:"), LineFrom(run.out, "state hash:"));
   EXPECT_EQ(Count(again.err, "remaining script calls are skipped"), skipped);
 }
 
@@ -124,7 +118,7 @@ TEST_F(HostileScripts, NoAddressReachesAScript) {
   EXPECT_NE(texts.find("|(null)|(null)"), std::string::npos) << texts;
   EXPECT_EQ(Stat(second, "texts"), texts);
   EXPECT_EQ(Stat(second, "key order"), Stat(first, "key order"));
-  EXPECT_EQ(Line(second.out, "state hash:"), Line(first.out, "state hash:"));
+  EXPECT_EQ(LineFrom(second.out, "state hash:"), LineFrom(first.out, "state hash:"));
 }
 
 TEST_F(HostileScripts, ErrorsAreLoggedOnOneLineAndNumbersSaturate) {

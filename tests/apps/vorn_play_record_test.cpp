@@ -91,10 +91,6 @@ std::string Ending(const std::string& out) {
   const auto at = out.rfind("ticks run:");
   return at == std::string::npos ? std::string() : out.substr(at);
 }
-std::string Line(const std::string& text, const std::string& key) {
-  const auto at = text.find(key);
-  return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
-}
 
 // A headless game that runs past its end stops ticking there: it ends on the tick, checkpoint
 // and state hash of `vorn simulate` with the same seed, speed and wave calls (the sample's
@@ -107,9 +103,9 @@ TEST_F(VornPlayRecords, AGamePlayedPastItsEndEndsAsTheSimulatedOne) {
   const auto simulate = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--speed", "4"});
   ASSERT_EQ(simulate.exitCode, 0) << simulate.err;
   const std::string played = Ending(play.out), simulated = Ending(simulate.out);
-  ASSERT_NE(Line(played, "game ended:"), "game ended: no") << play.out;
+  ASSERT_NE(LineFrom(played, "game ended:"), "game ended: no") << play.out;
   for (const char* key : {"ticks run:", "game ended:", "checkpoint hash:", "state hash:"})
-    EXPECT_EQ(Line(played, key), Line(simulated, key)) << key;
+    EXPECT_EQ(LineFrom(played, key), LineFrom(simulated, key)) << key;
 }
 
 // The sample's script-built panel in a drawn game: a click on its bonus button (the middle of the

@@ -13,40 +13,34 @@
 namespace VORN::Testing {
 namespace {
 
-std::string Line(const std::string& text, const std::string& prefix) {
-  const auto at = text.find(prefix);
-  if (at == std::string::npos) return {};
-  return text.substr(at, text.find('\n', at) - at);
-}
-
 TEST(VornSimulate, SampleLevelRunsDeterministically) {
   const RunResult first = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--ticks", "40"});
   ASSERT_EQ(first.exitCode, 0) << first.err;
-  EXPECT_EQ(Line(first.out, "ticks run:"), "ticks run: 40");
-  EXPECT_EQ(Line(first.out, "game time:"), "game time: 2.5 s");
-  EXPECT_NE(Line(first.out, "actions drained:"), "");
-  EXPECT_EQ(Line(first.out, "  player 1:"), "  player 1: 4") << "the sample's three placed units of the player and its script's tower";
+  EXPECT_EQ(LineFrom(first.out, "ticks run:"), "ticks run: 40");
+  EXPECT_EQ(LineFrom(first.out, "game time:"), "game time: 2.5 s");
+  EXPECT_NE(LineFrom(first.out, "actions drained:"), "");
+  EXPECT_EQ(LineFrom(first.out, "  player 1:"), "  player 1: 4") << "the sample's three placed units of the player and its script's tower";
   // The level script's work shows in the summary: the tower it made, the grant it paid, and its
   // two timers (the map start, elapsed in 40 ticks, and the 20-second one).
-  EXPECT_EQ(Line(first.out, "script stat Sample script - Tower:"), "script stat Sample script - Tower: ArrowTower");
-  EXPECT_EQ(Line(first.out, "script stat Sample script - Gold after grant:"), "script stat Sample script - Gold after grant: 35");
-  EXPECT_EQ(Line(first.out, "script timers:"), "script timers: 2 made, 1 elapsed");
+  EXPECT_EQ(LineFrom(first.out, "script stat Sample script - Tower:"), "script stat Sample script - Tower: ArrowTower");
+  EXPECT_EQ(LineFrom(first.out, "script stat Sample script - Gold after grant:"), "script stat Sample script - Gold after grant: 35");
+  EXPECT_EQ(LineFrom(first.out, "script timers:"), "script timers: 2 made, 1 elapsed");
   EXPECT_NE(first.err.find("tick 40 of 40 (100%)"), std::string::npos);
-  const std::string hash = Line(first.out, "state hash:");
+  const std::string hash = LineFrom(first.out, "state hash:");
   ASSERT_FALSE(hash.empty());
 
   // The barracks musters its three footmen after four seconds (its listed behaviour applies while
   // the level script runs).
   const RunResult mustered = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--ticks", "80"});
-  EXPECT_EQ(Line(mustered.out, "  player 1:"), "  player 1: 7") << mustered.out;
+  EXPECT_EQ(LineFrom(mustered.out, "  player 1:"), "  player 1: 7") << mustered.out;
 
   const RunResult again = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--ticks", "40"});
-  EXPECT_EQ(Line(again.out, "state hash:"), hash);
+  EXPECT_EQ(LineFrom(again.out, "state hash:"), hash);
   const RunResult seeded = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--ticks", "40", "--seed", "12345"});
-  EXPECT_NE(Line(seeded.out, "state hash:"), hash);
+  EXPECT_NE(LineFrom(seeded.out, "state hash:"), hash);
   const RunResult slow = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--ticks", "40", "--speed", "0.5"});
-  EXPECT_NE(Line(slow.out, "state hash:"), hash);
-  EXPECT_EQ(Line(slow.out, "game time:"), "game time: 2.5 s");
+  EXPECT_NE(LineFrom(slow.out, "state hash:"), hash);
+  EXPECT_EQ(LineFrom(slow.out, "game time:"), "game time: 2.5 s");
 }
 
 // A copy of the sample level named `name`, with `file` replaced by `text`, in a folder of its own.
@@ -77,7 +71,7 @@ end)
   const auto draws = [&](const std::string& seed) {
     const RunResult run = RunVorn({"simulate", level.string(), "--ticks", "4", "--seed", seed});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    return Line(run.out, "script stat Draws:");
+    return LineFrom(run.out, "script stat Draws:");
   };
   const std::string first = draws("1234");
   ASSERT_FALSE(first.empty());
@@ -88,7 +82,7 @@ end)
   const RunResult recorded = RunVorn(
       {"simulate", level.string(), "--ticks", "40", "--seed", "1234", "--record", file, "--record-checkpoints"});
   ASSERT_EQ(recorded.exitCode, 0) << recorded.err;
-  EXPECT_EQ(Line(recorded.out, "script stat Draws:"), first);
+  EXPECT_EQ(LineFrom(recorded.out, "script stat Draws:"), first);
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(level.parent_path());  // the verification writes its unit dumps here
   const RunResult verified = RunVorn({"replay", file, "--verify"});
@@ -103,18 +97,18 @@ TEST(VornSimulate, PlaysUntilTheGameEndsWithWavesResultAndCheckpoints) {
   const RunResult run = RunVorn({"simulate", level.string(), "--checkpoints", "4"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("wave 1 starts at tick "), std::string::npos) << run.out;
-  EXPECT_EQ(Line(run.out, "game ended:"), "game ended: waves finished, no enemy left");
-  EXPECT_EQ(Line(run.out, "  player 1:"), "  player 1: victory");
-  EXPECT_EQ(Line(run.out, "gold:"), "gold: 32") << "the wave's bonus and the level script's starting grant of 25";
-  EXPECT_EQ(Line(run.out, "kills:"), "kills: 0");
-  EXPECT_EQ(Line(run.out, "leaks:"), "leaks: 0");
-  EXPECT_EQ(Line(run.out, "checkpoint tick 4:").size(), std::string("checkpoint tick 4: 01234567").size());
-  const std::string hash = Line(run.out, "checkpoint hash:");
+  EXPECT_EQ(LineFrom(run.out, "game ended:"), "game ended: waves finished, no enemy left");
+  EXPECT_EQ(LineFrom(run.out, "  player 1:"), "  player 1: victory");
+  EXPECT_EQ(LineFrom(run.out, "gold:"), "gold: 32") << "the wave's bonus and the level script's starting grant of 25";
+  EXPECT_EQ(LineFrom(run.out, "kills:"), "kills: 0");
+  EXPECT_EQ(LineFrom(run.out, "leaks:"), "leaks: 0");
+  EXPECT_EQ(LineFrom(run.out, "checkpoint tick 4:").size(), std::string("checkpoint tick 4: 01234567").size());
+  const std::string hash = LineFrom(run.out, "checkpoint hash:");
   ASSERT_EQ(hash.size(), std::string("checkpoint hash: 01234567").size());
   // A tick limit stops the game before its end; the same run gives the same hashes.
   const RunResult limited = RunVorn({"simulate", level.string(), "--ticks", "3"});
-  EXPECT_EQ(Line(limited.out, "game ended:"), "game ended: no (tick limit)");
-  EXPECT_EQ(Line(RunVorn({"simulate", level.string(), "--checkpoints", "4"}).out, "checkpoint hash:"), hash);
+  EXPECT_EQ(LineFrom(limited.out, "game ended:"), "game ended: no (tick limit)");
+  EXPECT_EQ(LineFrom(RunVorn({"simulate", level.string(), "--checkpoints", "4"}).out, "checkpoint hash:"), hash);
   std::filesystem::remove_all(level.parent_path());
 }
 
@@ -153,7 +147,7 @@ TEST(VornSimulate, EveryServiceOfTheFixtureLevelActs) {
       {"leaks:", "leaks: 0"},
       {"game ended:", "game ended: waves finished, no enemy left"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Line(run.out, c.prefix), c.line) << run.out;
+  for (const Case& c : cases) EXPECT_EQ(LineFrom(run.out, c.prefix), c.line) << run.out;
 }
 
 TEST(VornSimulate, FailuresExitNonZeroWithTheReason) {
@@ -195,19 +189,19 @@ TEST(VornSimulate, CrowdLevelKeepsItsCrowdsBusyToTheEnd) {
   const RunResult run = RunVorn({"simulate", VORN_CROWD_LEVEL});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const auto number = [&run](const std::string& prefix) {
-    const std::string line = Line(run.out, prefix);
+    const std::string line = LineFrom(run.out, prefix);
     return line.empty() ? -1 : std::stoi(line.substr(prefix.size()));
   };
-  EXPECT_EQ(Line(run.out, "ticks run:"), "ticks run: 3201");
-  EXPECT_EQ(Line(run.out, "game ended:"), "game ended: declared");
-  EXPECT_EQ(Line(run.out, "  player 1:"), "  player 1: victory");
+  EXPECT_EQ(LineFrom(run.out, "ticks run:"), "ticks run: 3201");
+  EXPECT_EQ(LineFrom(run.out, "game ended:"), "game ended: declared");
+  EXPECT_EQ(LineFrom(run.out, "  player 1:"), "  player 1: victory");
   EXPECT_EQ(number("script stat Crowd - Orders: "), 19);
   EXPECT_EQ(number("script stat Crowd - Units created: "), 70) << "56 at the start, 2 every 25 seconds";
   EXPECT_EQ(number("script stat Crowd - Units removed: "), 14);
   EXPECT_GT(number("script stat Crowd - Snapped targets: "), 0);
   EXPECT_GT(number("script stat Crowd - Targets kept off the mesh: "), 0);
   EXPECT_GT(number("units at the end of their lane: "), 0) << "no creep crossed the maze";
-  EXPECT_EQ(Line(run.out, "waves:"), "waves: 2 of 2, finished");
+  EXPECT_EQ(LineFrom(run.out, "waves:"), "waves: 2 of 2, finished");
 }
 
 }  // namespace
