@@ -46,7 +46,7 @@ struct Camera;
 namespace VORN::Engine::Ui {
 
 class InGameUi;
-class Expression;        // a parsed binding (bindings: the next step of the script-built UI)
+class Expression;        // a parsed binding (Engine/Ui/InGame/Expression.h)
 class StringExpression;  // a parsed text template
 struct StateProperty;    // a bound property of a UI state (UiStates.cpp)
 class FrameCamera;       // the second camera of a Camera frame (InGameUILayoutComponent.cpp)
@@ -262,6 +262,39 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   Node* GetParentFrame() const noexcept;
   void SetFrameBackgroundImageSizeRatio(float ratio);
 
+  // ---- Bindings and unit attachment (FrameBindings.cpp)
+  // Binding setters: each stores the new binding (null is refused before anything changes);
+  // while the frame is active in the hierarchy the replaced binding stops being counted and the
+  // new one is counted, and the frame becomes reachable from its parent's binding pass.
+  void SetBackgroundImageExpression(std::shared_ptr<Expression> expression);
+  void SetBackgroundImageGrayScaleExpression(std::shared_ptr<Expression> expression);
+  void SetEnableButtonExpression(std::shared_ptr<Expression> expression);
+  void SetBackgroundImageFillAmountExpression(std::shared_ptr<Expression> expression);
+  void SetBackgroundImageFillAmountExpressionInverse(bool inverse) noexcept {
+    m_backgroundImageFillAmountExpressionInverse = inverse;
+  }
+  void SetWidthExpression(std::shared_ptr<Expression> expression);
+  void SetHeightExpression(std::shared_ptr<Expression> expression);
+  void SetTextExpression(std::shared_ptr<StringExpression> expression);
+  // All channels at once (red, green, blue, alpha), or one channel by index.
+  void SetBackgroundImageColorExpression(const std::vector<std::shared_ptr<Expression>>& expressions);
+  void SetBackgroundImageColorExpression(std::int32_t index, std::shared_ptr<Expression> expression);
+  void UpdateWatchCount(const Expression& expression, std::int32_t change);
+  // The change applied to the count of every binding the frame has (+1 on activation, -1 on
+  // deactivation).
+  void UpdateAllWatchedVariables(std::int32_t change);
+  void AddChildExpression(InGameUILayoutComponent& child);
+  void RemoveChildExpression(InGameUILayoutComponent& child);
+  // The binding pass below this frame: its own bindings, then the reachable children's.
+  void UpdateBinding();
+  // Attaches a child of a UI root to a bound unit's screen position, optionally as an
+  // off-screen indicator whose pointer turns toward the unit.
+  void SetAttachment(const std::optional<std::string>& name, const Scripting::ScriptingSystem::UnitLabelOptions& options,
+                     bool useCurrentUiRoot, bool isOffScreenIndicator, Node* rotatingPointerChildFrame);
+  void SetOffScreenIndicatorPosition();
+  bool HasBindings() const noexcept;
+  const std::optional<std::string>& GetAttachmentName() const noexcept { return m_attachmentName; }
+
   // ---- Fields
   bool IsDirty = false;
   bool IsScrollDirty = false;
@@ -311,16 +344,16 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   Float2 m_lastSize;
   Platform::Canvas::Image* m_cachedImage = nullptr;
   Node* m_textHighlightImage = nullptr;
-  // Bindings (evaluated by the next step of the script-built UI).
-  std::shared_ptr<const Expression> m_backgroundImageExpression, m_backgroundImageGrayScaleExpression,
+  // Bindings (FrameBindings.cpp).
+  std::shared_ptr<Expression> m_backgroundImageExpression, m_backgroundImageGrayScaleExpression,
       m_enabledButtonExpression;
   std::optional<std::string> m_backgroundImageLastName;
-  std::unique_ptr<std::array<std::shared_ptr<const Expression>, 4>> m_backgroundImageColorExpressions;
+  std::unique_ptr<std::vector<std::shared_ptr<Expression>>> m_backgroundImageColorExpressions;
   Platform::Host::Color m_backgroundImageColor{0, 0, 0, 0};
   bool m_backgroundImageFillAmountExpressionInverse = false;
-  std::shared_ptr<const Expression> m_backgroundImageFillAmountExpression;
-  std::shared_ptr<const StringExpression> m_textExpression;
-  std::shared_ptr<const Expression> m_widthExpression, m_heightExpression;
+  std::shared_ptr<Expression> m_backgroundImageFillAmountExpression;
+  std::shared_ptr<StringExpression> m_textExpression;
+  std::shared_ptr<Expression> m_widthExpression, m_heightExpression;
   std::optional<std::string> m_attachmentName;
   bool m_isOffScreenIndicator = false;
   Node* m_rotatingPointerChildFrameRect = nullptr;

@@ -22,6 +22,7 @@
 #include "Engine/Scripting/Lua/ScriptingApiTables.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "Engine/Ui/InGame/FrameCamera.h"
+#include "Engine/Ui/InGame/FrameProperties.h"
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGame/XmlUiBuilder.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
@@ -35,8 +36,6 @@ using Float2 = ScriptingSystem::Float2;
 using Layout = Ui::InGameUILayoutComponent;
 using Node = Platform::Canvas::Node;
 using Ui::FrameType;
-
-float s_uiSizeMultiplier = 1.0f;
 
 // The layers a minimap camera sees.
 constexpr std::int32_t UiLayer = 5;
@@ -81,11 +80,7 @@ Float2 GetUiCanvasSize(bool ignoreSafeArea) {
   });
 }
 
-float SetUiSizeMultiplier(float multiplier) {
-  const float previous = s_uiSizeMultiplier;
-  s_uiSizeMultiplier = multiplier;
-  return previous;
-}
+float SetUiSizeMultiplier(float multiplier) { return Ui::FrameProperties::SetUiSizeMultiplier(multiplier); }
 float AdjustUiSizeFunction(float size) { return UiFrameApi::AdjustUiSize(size); }
 
 float GetFrameWidth(ApiFrame ui) {
@@ -405,8 +400,8 @@ void SetOnClickCallback(ApiFrame ui, ScriptObject callback) {
 
 }  // namespace
 
-float UiFrameApi::UiSizeMultiplier() noexcept { return s_uiSizeMultiplier; }
-float UiFrameApi::AdjustUiSize(float size) noexcept { return size * s_uiSizeMultiplier; }
+float UiFrameApi::UiSizeMultiplier() noexcept { return Ui::FrameProperties::UiSizeMultiplier(); }
+float UiFrameApi::AdjustUiSize(float size) noexcept { return Ui::FrameProperties::AdjustUiSize(size); }
 
 const std::set<std::string>& UiFrameApi::UiOnlyFunctionNames() {
   static const std::set<std::string> names = [] {

@@ -415,7 +415,7 @@ std::int32_t InGameUi::GetWatchCount(const std::string& key) const {
   return found != m_watchedVariables.end() ? found->second : 0;
 }
 
-const UnitStatusFrame* InGameUi::GetBindingFrame(const std::string& name) const {
+UnitStatusFrame* InGameUi::GetBindingFrame(const std::string& name) const {
   const auto found = m_bindingFrames.find(name);
   return found != m_bindingFrames.end() ? found->second : nullptr;
 }
@@ -441,7 +441,7 @@ void InGameUi::PreUpdate() {
   for (const std::string& name : m_lostVariables) m_bindingFrames.erase(name);
 }
 
-bool InGameUi::UpdateUnitStatus(const UnitStatusFrame& frame) {
+bool InGameUi::UpdateUnitStatus(UnitStatusFrame& frame) {
   const auto names = m_entityToNames.find(frame.BoundEntity);
   if (names == m_entityToNames.end()) return false;
   bool served = false;

@@ -48,6 +48,8 @@ namespace VORN::Engine::Ui {
 
 class UnitStatusFrame;
 class XmlUiBuilder;
+class Expression;
+class StringExpression;
 
 // What the host needs of the HUD that owns it (the HUD hub implements it; a game without a
 // window has none).
@@ -156,14 +158,27 @@ class InGameUi {
   void UpdateUnitWatchCount(const std::string& name, std::int32_t change);
   // The watch count of a key, 0 when absent (a decrement of an absent key stores nothing).
   std::int32_t GetWatchCount(const std::string& key) const;
-  const UnitStatusFrame* GetBindingFrame(const std::string& name) const;
+  UnitStatusFrame* GetBindingFrame(const std::string& name) const;
   bool GetDataBindingValue(const std::string& path, ScriptValue& value) const;
   bool IsDataBindingVariable(const std::string& name) const { return m_dataBindingVariables.contains(name); }
   void UpdateDataBindingValues(const std::map<std::string, ScriptValue>* values) noexcept { m_dataBindingValues = values; }
 
+  // ---- Binding expressions (Expression.cpp)
+  // Parse a binding or a text template against the data-binding variables registered now;
+  // raise std::runtime_error with the parser's message.
+  std::shared_ptr<Expression> ParseExpression(const std::string& expression) const;
+  std::shared_ptr<StringExpression> ParseStringExpression(const std::string& expression) const;
+
+  // ---- Watch counts of bindings (FrameBindings.cpp)
+  // The change applied to the expression's key (a string expression: to each value part's);
+  // a Lua path is registered with the scripting engine while it is watched and released when
+  // its count falls to 0. Without a scripting engine nothing is counted.
+  void UpdateWatchCount(const Expression& expression, std::int32_t change);
+  void UpdateWatchCount(StringExpression& expression, std::int32_t change);
+
   // ---- Passes, in this order after the HUD's controllers (InGameUi.cpp)
   void PreUpdate();
-  bool UpdateUnitStatus(const UnitStatusFrame& frame);
+  bool UpdateUnitStatus(UnitStatusFrame& frame);
   void UpdateBinding();
   void UpdateLayout();
   // The host's own per-frame step: tooltip placement, then the inspector overlay.
@@ -275,7 +290,7 @@ class InGameUi {
   std::map<std::string, std::int32_t> m_watchedVariables;
   std::map<std::string, Entity> m_nameToEntities;
   std::map<Entity, std::set<std::string>> m_entityToNames;
-  std::map<std::string, const UnitStatusFrame*> m_bindingFrames;
+  std::map<std::string, UnitStatusFrame*> m_bindingFrames;
   std::set<std::string> m_lostVariables;
   std::set<std::string> m_dataBindingVariables;
   const std::map<std::string, ScriptValue>* m_dataBindingValues = nullptr;

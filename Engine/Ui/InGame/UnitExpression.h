@@ -1,0 +1,37 @@
+#pragma once
+// Unit bindings: a path that starts with the name a unit is bound under ("hero.Health.Current",
+// "tower.Ability.Fireball.CooldownRatio") and is walked once, when parsed, through the typed
+// tree of unit values built over the unit's status frame. Every rendered frame the end node reads
+// the bound unit's status frame, which the host keeps while the name is watched.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Ui/InGame/Expression.h"
+
+namespace VORN::Engine::Ui {
+
+class UnitExpression final : public Expression {
+ public:
+  // The binding `text`, already split at every "." (`pieces`, empty pieces kept): the first
+  // piece names the unit variable, the rest is walked from the root of the unit tree. Raises the
+  // tree's unknown-field error.
+  static std::shared_ptr<UnitExpression> Parse(const std::string& text, const std::vector<std::string>& pieces);
+
+  const std::string& Key() const override { return m_variable; }
+  void SetMultiplier(float multiplier) override { m_multiplier = multiplier; }
+  bool GetValue(const InGameUi& ui, ScriptValue& value) const override;
+  const NumberFormatter& GetFormatter() const override;
+
+  struct Path;  // the walked end node (UnitExpression.cpp)
+
+ private:
+  UnitExpression(std::string variable, std::shared_ptr<const Path> path);
+
+  std::string m_variable;
+  std::shared_ptr<const Path> m_path;
+  float m_multiplier = 1.0f;
+};
+
+}  // namespace VORN::Engine::Ui
