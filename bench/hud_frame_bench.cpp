@@ -60,7 +60,7 @@ using VORN::Engine::Common::FixedPointMath::FVector;
 
 const VORN::Platform::AssetCatalog& Catalog() {
   static const std::unique_ptr<VORN::Platform::AssetCatalog> catalog = [] {
-    VORN::Engine::RegisterMediaAssetTypes();
+    VORN::Engine::QVBridge::RegisterMediaAssetTypes();
     return VORN::Platform::AssetCatalog::FromFolder(VORN_ASSETS_DIR);
   }();
   return *catalog;
