@@ -15,6 +15,12 @@
 // `ratio_to_loop` (goal: at most 20) and heap allocations (operator new) per frame after warm-up.
 // BM_HudFrameScaling times 500 and 2,000 units alternately in one run and reports
 // `ratio_2000_to_500` (goal, linear: at most 4.4), with the floor's own ratio beside it.
+//   Measured (Release, 3 repetitions, on a machine shared with other builds): 500 units 214 us a
+//   frame (0.43 us a unit, 3.7x the floor's 116 ns), 2,000 units 882 us (0.44 us a unit, 3.9x);
+//   2,000 over 500: 3.96x in alternating rounds, where the floor's own ratio is 4.0. Two heap
+//   allocations a frame, whatever the number of units: the script-built UI's root list
+//   (InGameUi::RootsInPassOrder, called by its layout and scroll-blocking passes); none in the
+//   UI state system, the built-in pass or the bars.
 
 #include <benchmark/benchmark.h>
 
