@@ -223,6 +223,51 @@ TEST(UnitHealthBars, TheBuiltInBarsShowFillAndLeaveWithTheirUnits) {
   EXPECT_EQ(p.hub->TroopHealthBarPool()->FreeCount(), free + 1);
 }
 
+TEST(UnitHealthBars, ScriptsChooseTheKindByPropertyAndTheScaleCountsForLaterBars) {
+  BarsPlay p;
+  ASSERT_FALSE(p.play.host->LoadFailed()) << p.play.host->LoadError;
+  using Kind = UnitHealthBarUi::HealthBarType;
+  // The towers and the barracks have no built-in bar (NONE): their TypeId 0 frames are free.
+  const Entity tower = p.UnitOf("ArrowTower");
+  const Entity barracks = p.UnitOf("Barracks");
+  p.hub->SetUnitHealthBarUiScale(1.5f);
+  p.Show(tower, Ui::UiTypeIds::UnitStatusTypeGeneral, Ui::UiTypeIds::UnitStatusTypeHealthWithMana, "", "");
+  p.Change<C::UnitManaComponent>(tower, [](auto& m) {
+    m.MaxMana = FP(40);
+    m.SetCurMana(FP(10));
+  });
+  p.Change<C::UnitHealthComponent>(tower, [](auto& h) {
+    h.MaxHealth = FP(100);
+    h.SetCurHealth(FP(80));
+  });
+  p.Pass();
+  p.hub->SetUnitHealthBarUiScale(1.0f);
+  // An unowned unit (player -1) gets the creep bar.
+  p.Change<C::UnitComponent>(barracks, [](auto& u) { u.PlayerId = -1; });
+  p.Show(barracks, Ui::UiTypeIds::UnitStatusTypeGeneral, Ui::UiTypeIds::UnitStatusTypeGeneral, "", "");
+  p.Pass();
+  const auto* withMana = p.ViewOf<UnitHealthBarUi>(tower, Ui::UiTypeIds::UnitStatusTypeGeneral);
+  const auto* creep = p.ViewOf<UnitHealthBarUi>(barracks, Ui::UiTypeIds::UnitStatusTypeGeneral);
+  ASSERT_NE(withMana, nullptr);
+  ASSERT_NE(creep, nullptr);
+  EXPECT_EQ(withMana->Kind(), Kind::HealthWithMana);
+  EXPECT_EQ(creep->Kind(), Kind::CreepHealthBar);
+  EXPECT_EQ(withMana->Root()->Parent(), p.asset->Find("WorldUi/InGameObjectsLayer/HealthBarWithMana")->Parent());
+  EXPECT_EQ(creep->Root()->Parent(), p.asset->Reference("m_creepHealthBar")->Parent());
+  EXPECT_TRUE(withMana->HideIfFull()) << "the tower's health-bar option does not ask for it when full";
+  EXPECT_FLOAT_EQ(Part(*withMana->Root(), "Health/fill").ImageComponent->FillAmount, 0.8f);
+  EXPECT_FLOAT_EQ(Part(*withMana->Root(), "ManaBackground/mana").ImageComponent->FillAmount, 0.25f);
+  EXPECT_EQ(withMana->Root()->Transform.LocalScale.x, 1.5f) << "made at the scale of its time";
+  EXPECT_EQ(withMana->Root()->Transform.LocalScale.y, 1.5f);
+  EXPECT_EQ(creep->Root()->Transform.LocalScale.x, 1.0f);
+  // A kind the views do not know gets no view.
+  const Entity ship = p.UnitOf("PlayerShip");
+  p.Show(ship, Ui::UiTypeIds::UnitStatusTypeDamageStats, 0, "", "");
+  p.Pass();
+  EXPECT_NE(p.Ui().GetUnitStatusFrame(Ui::UnitStatusMode::Unit, ship, Ui::UiTypeIds::UnitStatusTypeDamageStats), nullptr);
+  EXPECT_EQ(p.ViewOf<UnitStatusFrameUi>(ship, Ui::UiTypeIds::UnitStatusTypeDamageStats), nullptr);
+}
+
 TEST(UnitHealthBars, DotBarsFillTheirShareOfTheLength) {
   BarsPlay p;
   ASSERT_FALSE(p.play.host->LoadFailed()) << p.play.host->LoadError;
