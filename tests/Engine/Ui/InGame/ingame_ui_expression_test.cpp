@@ -203,9 +203,10 @@ TEST(TextTemplates, TheGoldPanelFollowsItsValuesAndKeepsItsTextObjectWhileNothin
   LuaHost host;
   host.Run("Gold = { amount = 12500, cap = 20000 }");
   host.Bind("gold", "Gold");
-  host.Watch({"gold.amount", "gold.cap"});
   const std::shared_ptr<StringExpression> gold = host.Ui().ParseStringExpression("Gold: {gold.amount:K1} / {gold.cap}");
   ASSERT_EQ(gold->Expressions().size(), 4u);
+  host.Ui().UpdateWatchCount(*gold, 1);  // the host asks the engine for the template's paths
+  EXPECT_EQ(host.Ui().GetWatchCount("gold.amount"), 1);
   // Before the first tick only the literal parts have text.
   const std::string* text = gold->Evaluate(host.Ui());
   ASSERT_NE(text, nullptr);
@@ -222,6 +223,12 @@ TEST(TextTemplates, TheGoldPanelFollowsItsValuesAndKeepsItsTextObjectWhileNothin
   EXPECT_EQ(*changed, "Gold: 13.0K / 20000");
   EXPECT_EQ(*text, "Gold: 12.5K / 20000");  // the previous text is still intact
   EXPECT_EQ(gold->Evaluate(host.Ui()), changed);
+  // Unwatched, the paths leave the snapshot and the text stays as it was.
+  host.Ui().UpdateWatchCount(*gold, -1);
+  host.Run("Gold.amount = 14000");
+  host.Tick();
+  EXPECT_EQ(gold->Evaluate(host.Ui()), changed);
+  EXPECT_EQ(*changed, "Gold: 13.0K / 20000");
 
   // A template of one value part is null until its value arrives and keeps its text when the
   // path disappears; Nil shows as empty text.
