@@ -83,7 +83,7 @@ TEST(BindingExpressions, TheFirstPieceChoosesLuaOrUnitOnceWhenParsed) {
   LuaHost host;
   host.Run("Hud = { score = { best = 7 } }");
   EXPECT_EQ(ErrorOf([&] { host.Ui().ParseExpression(""); }), EmptyExpressionText);
-  EXPECT_TRUE(ParsedAsUnit(host.Ui(), "hud.score"));  // not registered yet
+  EXPECT_TRUE(ParsedAsUnit(host.Ui(), "hud.Health.Current"));  // not registered yet
   host.Bind("hud", "Hud");
   for (const std::string text : {"hud", "hud.score.best", "hud..x", "hud."}) {
     const std::shared_ptr<Expression> expression = host.Ui().ParseExpression(text);
@@ -92,7 +92,7 @@ TEST(BindingExpressions, TheFirstPieceChoosesLuaOrUnitOnceWhenParsed) {
     EXPECT_EQ(lua->Key(), text);  // the whole text is the path and the key
   }
   // Case-sensitive, and a blank is a name like any other.
-  for (const std::string text : {"Hud.score", " ", "hud ", " hud.score", "hudx.score"})
+  for (const std::string text : {"Hud.Health.Current", " ", "hud ", " hud.Health.Max", "hudx.Mana.Current"})
     EXPECT_TRUE(ParsedAsUnit(host.Ui(), text)) << "'" << text << "'";
 }
 
