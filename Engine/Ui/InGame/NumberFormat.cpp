@@ -19,7 +19,8 @@ struct Decimal {
 
   bool IsZero() const { return digits.empty(); }
   char At(std::int32_t index) const {
-    return index >= 0 && index < static_cast<std::int32_t>(digits.size()) ? digits[static_cast<std::size_t>(index)] : '0';
+    if (index < 0 || index >= static_cast<std::int32_t>(digits.size())) return '0';
+    return digits[static_cast<std::size_t>(index)];
   }
 };
 
@@ -335,8 +336,9 @@ std::string FormatInteger(double value, std::string_view format) {
     width = Precision(format);
   }
   const std::int64_t integer = TruncateToInt64(value);
-  const std::uint64_t magnitude =
-      integer < 0 ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(integer) : static_cast<std::uint64_t>(integer);
+  // The magnitude in unsigned arithmetic, so that the smallest 64-bit integer has one too.
+  const std::uint64_t magnitude = integer < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(integer)
+                                              : static_cast<std::uint64_t>(integer);
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude);
   const auto length = static_cast<std::int32_t>(result.ptr - buffer);
