@@ -94,9 +94,7 @@ inline const NumberFormatter& DefaultFormatter() {
 }  // namespace Detail
 
 // The signed raw value over 2^32, rounded to the nearest double first beyond 2^53.
-inline double FpToDouble(Common::FixedPointMath::FP value) noexcept {
-  return static_cast<double>(value.RawValue()) * 2.3283064365386963e-10;
-}
+inline double FpToDouble(Common::FixedPointMath::FP value) noexcept { return value.AsDouble(); }
 
 inline constexpr const char* DynamicFallbackTwiceText = "Can only have one dynamic children fallback.";
 
