@@ -25,6 +25,7 @@
 #include "Engine/Ui/InGame/UnitExpression.h"
 #include "Engine/Ui/State/UiFrames.h"
 #include "math/FRandom.h"
+#include "tests/CountingAllocator.h"
 #include "tests/Engine/Simulation/SampleLevelTesting.h"
 
 namespace VORN::Engine::Ui {
@@ -500,6 +501,13 @@ TEST_F(UnitPathTest, ElementsAreFoundByDataNameAnywhereInTheirBuffer) {
     EXPECT_EQ(Number("hero.Behavior." + name + ".MaxStackCount"), 0.0) << name;
   }
 
+  // A period of 0 gives the fixed-point quotient by zero, -1, rather than failing the read.
+  auto& stats = *weaponData.GetWeaponInfo("ShipMissiles")->Stats;
+  const FP period = stats.Period;
+  stats.Period = FP::Zero;
+  EXPECT_EQ(Number("hero.Weapon.ShipMissiles.CooldownRatio"), -1.0);
+  stats.Period = period;
+
   // Every read looks again: the behaviour gone, its limit reads 0 too.
   Buffer<Simulation::PassiveBehaviorBufferElement>().RemoveAt(1);
   Refresh();
@@ -527,6 +535,27 @@ TEST_F(UnitPathTest, FormulasReadForTheUnitAndDrawFromTheUisOwnGenerator) {
   // A unit that is gone reads 0.
   frame.UnitEntity = Entity{999999, 7};
   EXPECT_EQ(Number("hero.Expression.Power"), 0.0);
+}
+
+TEST_F(UnitPathTest, ANumberReadAllocatesNothingOnceTheFramesViewsAreRead) {
+  std::vector<std::shared_ptr<UnitExpression>> expressions;
+  for (const std::string text : {"hero.Health.Current", "hero.Mana.Percentage", "hero.Ability.RallyCry.CooldownRatio",
+                                 "hero.Weapon.ShipMissiles.Speed", "hero.Behavior.Haste.StackCount", "hero.Expression.Power",
+                                 "nobody.Health.Max"})
+    expressions.push_back(UnitExpression::Parse(text, Pieces(text)));
+  Expression::ScriptValue value;
+  for (const auto& expression : expressions) expression->GetValue(*ui, value);  // the views read the world once
+  double sum = 0;
+  {
+    Testing::AllocationCount::Scope scope;
+    for (int frameCount = 0; frameCount < 3; ++frameCount)
+      for (const auto& expression : expressions) {
+        expression->GetValue(*ui, value);
+        sum += value.NumberValue;
+      }
+    EXPECT_EQ(scope.Count(), 0);
+  }
+  EXPECT_GT(sum, 0.0);
 }
 
 }  // namespace
