@@ -140,6 +140,14 @@ TEST(ExpressionConverterTree, LeavesReadNumbersAndTextsAndRecordsDoNotConvert) {
   EXPECT_EQ(ErrorOf([&] { label->GetNumber(tree.source); }), "Cannot convert string to number.");
   EXPECT_EQ(tree.Walk({"First"})->GetString(tree.source), "VORN.Engine.Ui.PathTesting.Inner");
   EXPECT_EQ(tree.Walk({"Pick", "x"})->GetResultType(), std::type_index(typeid(Inner)));
+
+  // Without a formatter of their own, leaves write with the default one, text nodes included.
+  EXPECT_EQ(tree.Walk({"First", "Ratio"})->GetString(tree.source), "1.5");
+  EXPECT_EQ(tree.Walk({"First", "Count"})->GetString(tree.source), "7");
+  EXPECT_EQ(tree.Walk({"Stat", "abc"})->GetString(tree.source), "3");
+  EXPECT_EQ(tree.Walk({"Pick", "first", "Count"})->GetString(tree.source), "7");
+  EXPECT_EQ(label->GetFormatter()(0.5), "0.5");
+  EXPECT_EQ(tree.Walk({"First"})->GetFormatter()(1e15), "1E+15");
 }
 
 TEST(ExpressionConverterTree, DynamicChildrenAreMadeOnceAndTheirSelectorRunsOnEveryRead) {
@@ -367,6 +375,15 @@ TEST_F(UnitPathTest, PoolsReadCurrentMaxPercentageFractionAndRegeneration) {
   EXPECT_NEAR(fraction, 0.333333333255723, 1e-15);
   EXPECT_EQ(Number("hero.Health.Regeneration"), 2.0);
   EXPECT_EQ(Number("hero.Health.Max", 2.0f), 300.0) << "the multiplier scales numbers";
+
+  // As a text template shows them, each with its path's formatter.
+  const auto shown = ui->ParseStringExpression(
+      "HP {hero.Health.Current}/{hero.Health.Max} {hero.Health.Fraction} {hero.Health.Percentage}% {hero.Info.Name}");
+  const std::string* text = shown->Evaluate(*ui);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(*text, "HP 50/150 0.333333333255723 33% PlayerShip");
+  EXPECT_EQ(UnitExpression::Parse("hero.Health.Fraction", Pieces("hero.Health.Fraction"))->GetFormatter()(1.0 / 3.0),
+            "0.333333333333333");
 
   SetHealth(FP(50), FP(0));
   EXPECT_EQ(Number("hero.Health.Percentage"), 0.0);
