@@ -571,6 +571,10 @@ TEST_F(AttachmentTest, AnAttachedFrameFollowsItsUnitOnScreen) {
   EXPECT_NEAR(label.GetNode().WorldPosition().y, expected.y, 0.01f);
   EXPECT_GT(expected.x, 500.0f);
   EXPECT_GT(expected.y, 250.0f);
+  // The layout that follows the bindings sizes the frame but leaves it where its unit is.
+  Ui->UpdateLayout();
+  EXPECT_NEAR(label.GetNode().WorldPosition().x, expected.x, 0.01f);
+  EXPECT_NEAR(label.GetNode().WorldPosition().y, expected.y, 0.01f);
 
   // At the unit's origin instead.
   options.center_at_unit_top = false;
