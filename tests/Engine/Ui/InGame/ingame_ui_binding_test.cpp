@@ -365,14 +365,14 @@ TEST_F(FrameBindingTest, UnitBindingsRegisterTheirUnitWhenTheyStartBeingWatched)
   Hud.Registered.clear();
   InGameUILayoutComponent& frame = NewFrame();
   frame.SetActive(false);
-  frame.SetWidthExpression(Bound("hero", 1.0));  // a unit binding's key is its variable name
+  frame.SetWidthExpression(Ui->ParseExpression("hero.Health.Current"));  // counted under its variable name
   EXPECT_TRUE(Hud.Registered.empty());
   frame.SetActive(true);
   EXPECT_EQ(Ui->GetWatchCount("hero"), 1);
   EXPECT_EQ(Hud.Registered, std::vector<Platform::Ecs::Entity>{hero});
   frame.SetActive(false);
   EXPECT_EQ(Ui->GetWatchCount("hero"), 0);
-  EXPECT_TRUE(Engine.Removed.empty()) << "a unit name is no data-binding path";
+  EXPECT_TRUE(Engine.Registered.empty() && Engine.Removed.empty()) << "a unit name is no data-binding path";
 }
 
 TEST_F(FrameBindingTest, NullBindingsAreRefusedBeforeAnythingChanges) {
