@@ -18,6 +18,7 @@
 
 #include "Engine/Scripting/Api/ApiSupport.h"
 #include "Engine/Ui/InGame/FrameCamera.h"
+#include "tests/Engine/Ui/InGame/StatesOnlyScriptingEngine.h"
 #include "Engine/Ui/InGame/FrameProperties.h"
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGame/XmlUiBuilder.h"
@@ -40,7 +41,7 @@ using Alignment = InGameUILayoutComponent::AlignmentType;
 
 // States as maps; a compiled expression evaluates to `results[text]` (texts to `texts[text]`),
 // and every evaluation is recorded.
-class BindingEngine final : public Scripting::ScriptingEngine {
+class BindingEngine final : public Scripting::Testing::StatesOnlyScriptingEngine {
  public:
   std::map<std::int64_t, InGameUILayoutComponent*> roots;
   std::map<std::int64_t, std::string> compiled;
@@ -79,34 +80,7 @@ class BindingEngine final : public Scripting::ScriptingEngine {
     states = std::move(modified);
     modified.clear();
   }
-  void Dispose(const ScriptObject&) override {}
 
-  // The rest is not used by UI states.
-  void Initialize(const std::vector<Scripting::NamedScript>*, const std::vector<Scripting::NamedScript>*,
-                  const Data::UserDataData*, const std::string&, std::int32_t, const std::map<std::string, std::string>*,
-                  const std::map<std::string, std::vector<Scripting::NamedScript>>*) override {}
-  Scripting::CallResult Call(const Scripting::ValidatedCallback&, std::span<const Scripting::ScriptArgument>) override { return {}; }
-  void CallDirect(const Scripting::ValidatedCallback&, std::span<const Scripting::ScriptArgument>) override {}
-  void RegisterDataBindingVariable(const std::string&, const ScriptObject&) override {}
-  void RegisterDataBindingPath(const std::string&) override {}
-  void RemoveDataBindingPath(const std::string&) override {}
-  std::optional<std::map<std::string, Scripting::ScriptValue>> GetDataBindingValues() override { return {}; }
-  ScriptObject ToLuaTable(std::span<const Scripting::ScriptArgument>) override { return {}; }
-  ScriptObject ToStringKeyValueLuaTable(const std::map<std::string, std::string>&) override { return {}; }
-  ScriptObject ToGameData(const std::string&) override { return {}; }
-  ScriptObject JsonToLuaTable(const std::string&) override { return {}; }
-  std::optional<std::vector<std::string>> LuaTableToStringList(const ScriptObject&) override { return {}; }
-  void LogEvent(const std::string&, const ScriptObject&) override {}
-  void SetUserProperty(const std::string&, const ScriptObject&) override {}
-  bool IsLuaFunction(const ScriptObject&) override { return false; }
-  ScriptObject GetAllCustomData() override { return {}; }
-  ScriptObject GetCustomDataByType(const std::string&) override { return {}; }
-  ScriptObject GetDefaultCustomDataByType(const std::string&) override { return {}; }
-  ScriptObject GetCustomDataByInstance(const std::string&, const std::string&) override { return {}; }
-  void GarbageCollect() override {}
-  std::int32_t GetMemorySize() override { return 0; }
-  std::optional<std::string> GetCurrentStackTrace() override { return {}; }
-  std::string DumpTriggerProfiling() override { return {}; }
 
  private:
   std::int64_t m_next = 0;
