@@ -90,6 +90,7 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterBehaviorEffectFunctions(built);
     RegisterCameraFunctions(built);
     RegisterUiFrameFunctions(built);
+    RegisterUiTextFunctions(built);
     RegisterStatics(built);
     return built;
   }();
