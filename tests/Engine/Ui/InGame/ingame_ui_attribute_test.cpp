@@ -402,7 +402,7 @@ TEST(XmlUiCompoundValues, KeysAreExactAndMalformedPiecesAreIgnored) {
 
 // ---- What a frame shows (the frame property functions)
 
-TEST_F(XmlUiAttributes, DISABLED_BackgroundColoursFillOriginAndTooltipOrder) {
+TEST_F(XmlUiAttributes, BackgroundColoursFillOriginAndTooltipOrder) {
   InGameUILayoutComponent& frame = Build("<Frame backgroundImageColor=\"r:1; b:0.5\"/>");
   ASSERT_TRUE(frame.GetNode().ImageComponent.has_value());
   const Platform::Host::Color color = frame.GetNode().ImageComponent->Color;
@@ -425,7 +425,32 @@ TEST_F(XmlUiAttributes, DISABLED_BackgroundColoursFillOriginAndTooltipOrder) {
   EXPECT_EQ(off.Tooltip, "Tip");
 }
 
-TEST_F(XmlUiAttributes, DISABLED_TextAndInputFontSizesFollowTheirOwnRules) {
+TEST_F(XmlUiAttributes, ExpressionAttributesBindThroughTheHostsParser) {
+  host->RegisterBinding("panel", ScriptObject{ScriptHandle{ScriptHandleKind::Table, 999}});
+  std::map<std::string, Scripting::ScriptValue> snapshot{
+      {"panel.g", 0.5}, {"panel.width", 60.0}, {"panel.fill", 0.25}, {"panel.gold", 12500.0}};
+  host->UpdateDataBindingValues(&snapshot);
+  InGameUILayoutComponent& top = [&]() -> InGameUILayoutComponent& {
+    Multiplier twice(2.0f);  // taken by the width expression when it is set
+    return Build("<Frame backgroundImageColorExpressionG=\"panel.g\" widthExpression=\"panel.width\" "
+                 "backgroundImageFillAmountExpression=\"panel.fill\">"
+                 "<Text id=\"t\" textExpression=\"Gold: {panel.gold:K1}\"/></Frame>");
+  }();
+  ASSERT_EQ(error, "");
+  host->UpdateBinding();
+  // The one bound channel drives all four; the fill is not inverted.
+  EXPECT_EQ(top.GetNode().ImageComponent->Color, (Platform::Host::Color{0.5f, 0.5f, 0.5f, 0.5f}));
+  EXPECT_TRUE(top.GetNode().ImageComponent->Enabled);
+  EXPECT_EQ(top.GetNode().ImageComponent->FillAmount, 0.25f);
+  EXPECT_EQ(top.MaxWidth, 120.0f);
+  EXPECT_EQ(ById(top, "t").GetTextElement()->Value, "Gold: 12.5K");
+
+  // An empty expression is the parser's error, reported like any bad attribute.
+  Build("<Frame widthExpression=\"\"/>");
+  EXPECT_EQ(error, "Expression cannot be empty. (element Frame, line 1)");
+}
+
+TEST_F(XmlUiAttributes, TextAndInputFontSizesFollowTheirOwnRules) {
   const Platform::Canvas::TextStyle& range = Build("<Text fontSize=\"20\" fontSizeMin=\"10\"/>").GetTextElement()->Style;
   EXPECT_EQ(range.FontSize, 20.0f);
   EXPECT_EQ(range.FontSizeMin, 10.0f);
@@ -435,13 +460,20 @@ TEST_F(XmlUiAttributes, DISABLED_TextAndInputFontSizesFollowTheirOwnRules) {
   EXPECT_EQ(collapsed.FontSizeMax, 20.0f);
   EXPECT_EQ(Build("<Text fontSize=\"15\"/>").GetTextElement()->Style.FontSize, 15.0f);
 
-  // An input's font size is twice the scaled size.
-  const Platform::Canvas::InputField& field = *Build("<Input fontSize=\"15\"/>").GetNode().InputComponent;
+  // An input's font size is twice the scaled size; the placeholder's margins are a seventh of
+  // its size.
+  const Platform::Canvas::InputField& field =
+      *Build("<Input fontSize=\"15\" placeholderFontSize=\"14\"/>").GetNode().InputComponent;
   ASSERT_NE(field.TextNode.Get(), nullptr);
   EXPECT_EQ(field.TextNode.Get()->TextComponent->Style.FontSize, 30.0f);
+  ASSERT_NE(field.Placeholder.Get(), nullptr);
+  const Platform::Canvas::Text& placeholder = *field.Placeholder.Get()->TextComponent;
+  EXPECT_EQ(placeholder.Style.FontSize, 14.0f);
+  for (const float margin : {placeholder.MarginLeft, placeholder.MarginRight, placeholder.MarginTop, placeholder.MarginBottom})
+    EXPECT_EQ(margin, 2.0f);
 }
 
-TEST_F(XmlUiAttributes, DISABLED_ScriptErrorsOfAttributesAreLoggedOrRaised) {
+TEST_F(XmlUiAttributes, ScriptErrorsOfAttributesAreLoggedOrRaised) {
   const bool wasLogging = Platform::Build::OutputDebugLog;
   Platform::Build::OutputDebugLog = true;
   {
