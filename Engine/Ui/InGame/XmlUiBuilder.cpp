@@ -226,6 +226,15 @@ std::size_t LineOf(const pugi::xml_node& element) {
   return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin());
 }
 
+// The element whose attribute a parser is applying, while it does: the getters' reports of a
+// malformed value then name it and its line too.
+const pugi::xml_node* s_applyingElement = nullptr;
+
+std::string Where(const pugi::xml_node& element) {
+  return " (element " + std::string(element.name()) + ", line " + std::to_string(LineOf(element)) + ")";
+}
+std::string WhereApplying() { return s_applyingElement != nullptr ? Where(*s_applyingElement) : std::string(); }
+
 constexpr std::pair<std::string_view, FrameType> ElementTypes[] = {
     {"Frame", FrameType::Frame},     {"Button", FrameType::Button},
     {"Text", FrameType::Text},       {"Input", FrameType::Input},
@@ -560,11 +569,16 @@ Node* XmlUiBuilder::Build(Node& parent, const pugi::xml_node& element, IdMap& id
     } else {
       // A bad attribute costs only itself: it is reported with its element and line, and the
       // rest of the element and of the UI is built.
+      struct Applying {
+        const pugi::xml_node* previous = s_applyingElement;
+        explicit Applying(const pugi::xml_node& at) { s_applyingElement = &at; }
+        ~Applying() { s_applyingElement = previous; }
+      } applying(element);
       try {
         if (parser == m_attributeParsers.end() || !parser->second->ParseAttribute(*frame, attribute, root))
           HandleCommonAttributes(component, attribute, root);
       } catch (const std::exception& e) {
-        error = std::string(e.what()) + " (element " + element.name() + ", line " + std::to_string(LineOf(element)) + ")";
+        error = e.what() + Where(element);
         Log::Error(error);
       }
     }
@@ -646,7 +660,7 @@ float XmlUiBuilder::GetNumber(const pugi::xml_attribute& attribute) const {
   float value = 0;
   if (TryParseInvariant(GetString(attribute), value)) return value;
   Log::Error("Invalid value \"" + std::string(attribute.value()) + "\" for attribute " + attribute.name() +
-             " (must be a number).");
+             " (must be a number)." + WhereApplying());
   return 0;
 }
 
@@ -655,7 +669,7 @@ bool XmlUiBuilder::GetBool(const pugi::xml_attribute& attribute) const {
   if (value == "true") return true;
   if (value == "false") return false;
   Log::Error("Invalid value \"" + std::string(attribute.value()) + "\" for attribute " + attribute.name() +
-             " (must be true or false).");
+             " (must be true or false)." + WhereApplying());
   return false;
 }
 

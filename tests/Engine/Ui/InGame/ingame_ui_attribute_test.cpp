@@ -377,6 +377,15 @@ TEST_F(XmlUiAttributes, ABadAttributeIsReportedWithItsElementAndLineAndTheRestIs
                           "Unknown constant with name \"Missing\". (element ScrollContent, line 6)"));
   EXPECT_EQ(error, "Unknown constant with name \"Missing\". (element ScrollContent, line 6)");  // the last
   EXPECT_EQ(ById(Frame(*panel), "last").MinWidth, 5.0f);
+
+  // A malformed number or boolean is applied as 0 or false, its report naming the place too.
+  log.Clear();
+  InGameUILayoutComponent& text = Build("<Frame>\n<Text id=\"t\" fontSize=\"abc\" wrapping=\"yes\"/></Frame>");
+  EXPECT_EQ(error, "");
+  EXPECT_THAT(log.Messages(LogLevel::Error),
+              ElementsAre("Invalid value \"abc\" for attribute fontSize (must be a number). (element Text, line 2)",
+                          "Invalid value \"yes\" for attribute wrapping (must be true or false). (element Text, line 2)"));
+  EXPECT_EQ(ById(text, "t").GetTextElement()->Style.FontSize, 0.0f);
 }
 
 // ---- Compound values
