@@ -317,6 +317,18 @@ TEST_F(XmlUiAttributes, StacksScrollsAndGridsStoreTheirLayoutInputsWithoutMarkin
   EXPECT_FALSE(scroll.ReverseLayoutOrder);
   ASSERT_NE(scroll.GetScrollContent(), nullptr);
   EXPECT_TRUE(scroll.GetScrollContent()->ReverseLayoutOrder);
+
+  // The reverse mask sits on the stencil frame or on one of its parts.
+  InGameUILayoutComponent& mask = Build("<StencilMask onlyAffectChildren=\"true\"/>");
+  int reverseMasks = 0;
+  mask.GetNode().ForEachInChildren(true, [&](Node& at) {
+    if (at.MaskComponent && at.MaskComponent->Reverse) {
+      ++reverseMasks;
+      EXPECT_TRUE(at.MaskComponent->OnlyAffectChildren);
+    }
+    return true;
+  });
+  EXPECT_EQ(reverseMasks, 1);
 }
 
 TEST_F(XmlUiAttributes, CameraValuesAreTruncatedAndTheDepthFollowsTheLastTextureMade) {
@@ -457,6 +469,16 @@ TEST_F(XmlUiAttributes, ExpressionAttributesBindThroughTheHostsParser) {
   // An empty expression is the parser's error, reported like any bad attribute.
   Build("<Frame widthExpression=\"\"/>");
   EXPECT_EQ(error, "Expression cannot be empty. (element Frame, line 1)");
+}
+
+TEST_F(XmlUiAttributes, ColourAttributesReadOnlyTheKeysTheyAskFor) {
+  using Color = Platform::Host::Color;
+  const Platform::Canvas::TextStyle& style =
+      Build("<Text color=\"r:1; g:1; b:1; a:0.5\" outlineColor=\"r:1, g:0, b:0\" shadowColor=\"g:1; a:0\"/>")
+          .GetTextElement()->Style;
+  EXPECT_EQ(style.Color, (Color{1, 1, 1, 1}));         // opaque: the a key is not read
+  EXPECT_EQ(style.OutlineColor, (Color{1, 0, 0, 1}));  // a missing alpha is opaque here
+  EXPECT_EQ(style.UnderlayColor, (Color{0, 1, 0, 0}));
 }
 
 TEST_F(XmlUiAttributes, TextAndInputFontSizesFollowTheirOwnRules) {
