@@ -205,7 +205,7 @@ void CheckPrefixes(const pugi::xml_document& document, std::string_view text) {
 
 // Where the lines of each document that ParseDocument read begin, by the document's root node,
 // so that a problem met while building can name its line. Reading another text into the same
-// document object replaces its entry.
+// document object replaces its entry; a builder drops the entries of its documents as it goes.
 std::map<const void*, std::vector<std::size_t>>& LineStarts() {
   static std::map<const void*, std::vector<std::size_t>> starts;
   return starts;
@@ -387,7 +387,9 @@ XmlUiBuilder::XmlUiBuilder(InGameUi& host) : m_inGameUi(&host) {
   m_attributeParsers[FrameType::Grid] = std::make_shared<GridAttributeParser>(*this);
 }
 
-XmlUiBuilder::~XmlUiBuilder() = default;
+XmlUiBuilder::~XmlUiBuilder() {
+  for (const auto& document : m_documents) LineStarts().erase(document->internal_object());
+}
 
 std::string_view XmlUiBuilder::ElementName(FrameType type) noexcept {
   for (const auto& [name, elementType] : ElementTypes)
