@@ -93,9 +93,9 @@ struct Multiplier {
   ~Multiplier() { FrameProperties::SetUiSizeMultiplier(previous); }
 };
 
-class XmlUiAttributes : public ::testing::Test {
+class XmlUiAttributeTest : public ::testing::Test {
  protected:
-  XmlUiAttributes() : host(InGameUi::CreateStandalone()), builder(host->GetXmlUiBuilder()) {
+  XmlUiAttributeTest() : host(InGameUi::CreateStandalone()), builder(host->GetXmlUiBuilder()) {
     host->SetScriptingEngine(&engine);
   }
 
@@ -129,7 +129,7 @@ class XmlUiAttributes : public ::testing::Test {
 
 // ---- Sizes
 
-TEST_F(XmlUiAttributes, ExplicitSizeAndMatchParentExcludeEachOtherInBothOrders) {
+TEST_F(XmlUiAttributeTest, ExplicitSizeAndMatchParentExcludeEachOtherInBothOrders) {
   struct Case {
     const char* attributes;
     const char* message;  // "" when accepted
@@ -164,7 +164,7 @@ TEST_F(XmlUiAttributes, ExplicitSizeAndMatchParentExcludeEachOtherInBothOrders) 
   }
 }
 
-TEST_F(XmlUiAttributes, TheMultiplierScalesPaddingsSpacingAndOffsetsButNotPlainSizes) {
+TEST_F(XmlUiAttributeTest, TheMultiplierScalesPaddingsSpacingAndOffsetsButNotPlainSizes) {
   Multiplier twice(2.0f);
   InGameUILayoutComponent& frame =
       Build("<Frame padding=\"5\" paddingTop=\"1\" spacing=\"3\" width=\"100\" minHeight=\"7\" maxHeight=\"9\" "
@@ -186,7 +186,7 @@ TEST_F(XmlUiAttributes, TheMultiplierScalesPaddingsSpacingAndOffsetsButNotPlainS
 
 // ---- Alignment, flips, opacity, rotation
 
-TEST_F(XmlUiAttributes, AlignmentsActOnlyWhenTrue) {
+TEST_F(XmlUiAttributeTest, AlignmentsActOnlyWhenTrue) {
   InGameUILayoutComponent& frame =
       Build("<Frame rightAlignment=\"true\" bottomAlignment=\"true\" leftAlignment=\"false\" "
             "topAlignmentInParent=\"true\" leftAlignmentInParent=\"true\" centerAlignmentInParent=\"false\"/>");
@@ -203,7 +203,7 @@ TEST_F(XmlUiAttributes, AlignmentsActOnlyWhenTrue) {
   EXPECT_FALSE(Build("<Frame/>").HorizontalAlignmentInParent.has_value());
 }
 
-TEST_F(XmlUiAttributes, FlipsNegateTheFrameAndItsDirectChildrenAndOpacityIsClamped) {
+TEST_F(XmlUiAttributeTest, FlipsNegateTheFrameAndItsDirectChildrenAndOpacityIsClamped) {
   // A button's template has a child of its own when its attributes are applied.
   InGameUILayoutComponent& button = Build("<Button flipHorizontal=\"true\" flipVertical=\"false\" alpha=\"1.5\"/>");
   const Node& node = button.GetNode();
@@ -220,7 +220,7 @@ TEST_F(XmlUiAttributes, FlipsNegateTheFrameAndItsDirectChildrenAndOpacityIsClamp
 
 // ---- bind: forms
 
-TEST_F(XmlUiAttributes, BoundValuesAreEvaluatedOnlyWhenTheirStateIsReportedModified) {
+TEST_F(XmlUiAttributeTest, BoundValuesAreEvaluatedOnlyWhenTheirStateIsReportedModified) {
   engine.results = {{"return w", 120}, {"return left", 1}, {"return flip", 1}, {"return pad", 2.5}};
   InGameUILayoutComponent& top = Build(
       "<VStack xmlns:bind=\"urn:x\" bind:width=\"w\"><State name=\"n\" numberValue=\"1\"/>"
@@ -260,7 +260,7 @@ TEST_F(XmlUiAttributes, BoundValuesAreEvaluatedOnlyWhenTheirStateIsReportedModif
   EXPECT_EQ(inner.GetNode().Transform.LocalScale.x, 1.0f);
 }
 
-TEST_F(XmlUiAttributes, BoundSettersKeepThePlainFormsRulesAndRefuseLengthsThatAreNotFinite) {
+TEST_F(XmlUiAttributeTest, BoundSettersKeepThePlainFormsRulesAndRefuseLengthsThatAreNotFinite) {
   engine.results = {{"return big", std::numeric_limits<double>::infinity()}, {"return on", 1}, {"return off", 0}};
   InGameUILayoutComponent& top = Build(
       "<Frame xmlns:bind=\"urn:x\" width=\"10\" bind:matchParentWidth=\"on\" bind:height=\"big\">"
@@ -279,7 +279,7 @@ TEST_F(XmlUiAttributes, BoundSettersKeepThePlainFormsRulesAndRefuseLengthsThatAr
 
 // ---- Frame-type vocabularies
 
-TEST_F(XmlUiAttributes, EachFrameTypeTakesOnlyItsOwnVocabulary) {
+TEST_F(XmlUiAttributeTest, EachFrameTypeTakesOnlyItsOwnVocabulary) {
   struct Case {
     const char* xml;
     const char* message;  // "" when accepted
@@ -308,7 +308,7 @@ TEST_F(XmlUiAttributes, EachFrameTypeTakesOnlyItsOwnVocabulary) {
   }
 }
 
-TEST_F(XmlUiAttributes, StacksScrollsAndGridsStoreTheirLayoutInputsWithoutMarking) {
+TEST_F(XmlUiAttributeTest, StacksScrollsAndGridsStoreTheirLayoutInputsWithoutMarking) {
   InGameUILayoutComponent& top = Build(
       "<Frame><HStack id=\"h\" reverse=\"true\"/><VScroll id=\"v\" reverse=\"true\"/>"
       "<Grid id=\"g\" cellWidth=\"12.5\" cellHeight=\"20\"/></Frame>");
@@ -331,7 +331,7 @@ TEST_F(XmlUiAttributes, StacksScrollsAndGridsStoreTheirLayoutInputsWithoutMarkin
   EXPECT_EQ(reverseMasks, 1);
 }
 
-TEST_F(XmlUiAttributes, CameraValuesAreTruncatedAndTheDepthFollowsTheLastTextureMade) {
+TEST_F(XmlUiAttributeTest, CameraValuesAreTruncatedAndTheDepthFollowsTheLastTextureMade) {
   InGameUILayoutComponent& camera =
       Build("<Camera position=\"x:1.9; y:-2.7\" rotation=\"x:90.9\" size=\"x:255.9; y:10\" "
             "cameraBackgroundColor=\"r:1, g:0, b:0\" cullingMask=\"-1\"/>");
@@ -358,7 +358,7 @@ TEST_F(XmlUiAttributes, CameraValuesAreTruncatedAndTheDepthFollowsTheLastTexture
   EXPECT_THAT(error, HasSubstr("at most 4096 x 4096 pixels, not 100000 x 10. (element Camera, line 1)"));
 }
 
-TEST_F(XmlUiAttributes, ButtonsTakeTheirEnableAndClickStatements) {
+TEST_F(XmlUiAttributeTest, ButtonsTakeTheirEnableAndClickStatements) {
   engine.results = {{"return ready", 1}};
   InGameUILayoutComponent& button =
       Build("<Button xmlns:bind=\"urn:x\" enable=\"false\" bind:onClick=\"n = n + 1\"/>");
@@ -375,7 +375,7 @@ TEST_F(XmlUiAttributes, ButtonsTakeTheirEnableAndClickStatements) {
 
 // ---- Reports
 
-TEST_F(XmlUiAttributes, ABadAttributeIsReportedWithItsElementAndLineAndTheRestIsBuilt) {
+TEST_F(XmlUiAttributeTest, ABadAttributeIsReportedWithItsElementAndLineAndTheRestIsBuilt) {
   builder.LoadUiXmls(std::vector<std::string>{
       "<UI>\n<Frame name=\"Panel\">\n  <Text id=\"t\"\n    bogus=\"1\" />\n  <VScroll>\n"
       "    <ScrollContent Width=\"2\" padding=\"@Missing\"/>\n  </VScroll>\n"
@@ -423,7 +423,7 @@ TEST(XmlUiCompoundValues, KeysAreExactAndMalformedPiecesAreIgnored) {
 
 // ---- What a frame shows (the frame property functions)
 
-TEST_F(XmlUiAttributes, BackgroundColoursFillOriginAndTooltipOrder) {
+TEST_F(XmlUiAttributeTest, BackgroundColoursFillOriginAndTooltipOrder) {
   InGameUILayoutComponent& frame = Build("<Frame backgroundImageColor=\"r:1; b:0.5\"/>");
   ASSERT_TRUE(frame.GetNode().ImageComponent.has_value());
   const Platform::Host::Color color = frame.GetNode().ImageComponent->Color;
@@ -446,7 +446,7 @@ TEST_F(XmlUiAttributes, BackgroundColoursFillOriginAndTooltipOrder) {
   EXPECT_EQ(off.Tooltip, "Tip");
 }
 
-TEST_F(XmlUiAttributes, ExpressionAttributesBindThroughTheHostsParser) {
+TEST_F(XmlUiAttributeTest, ExpressionAttributesBindThroughTheHostsParser) {
   host->RegisterBinding("panel", ScriptObject{ScriptHandle{ScriptHandleKind::Table, 999}});
   std::map<std::string, Scripting::ScriptValue> snapshot{
       {"panel.g", 0.5}, {"panel.width", 60.0}, {"panel.fill", 0.25}, {"panel.gold", 12500.0}};
@@ -471,7 +471,7 @@ TEST_F(XmlUiAttributes, ExpressionAttributesBindThroughTheHostsParser) {
   EXPECT_EQ(error, "Expression cannot be empty. (element Frame, line 1)");
 }
 
-TEST_F(XmlUiAttributes, ColourAttributesReadOnlyTheKeysTheyAskFor) {
+TEST_F(XmlUiAttributeTest, ColourAttributesReadOnlyTheKeysTheyAskFor) {
   using Color = Platform::Host::Color;
   const Platform::Canvas::TextStyle& style =
       Build("<Text color=\"r:1; g:1; b:1; a:0.5\" outlineColor=\"r:1, g:0, b:0\" shadowColor=\"g:1; a:0\"/>")
@@ -481,7 +481,7 @@ TEST_F(XmlUiAttributes, ColourAttributesReadOnlyTheKeysTheyAskFor) {
   EXPECT_EQ(style.UnderlayColor, (Color{0, 1, 0, 0}));
 }
 
-TEST_F(XmlUiAttributes, TextAndInputFontSizesFollowTheirOwnRules) {
+TEST_F(XmlUiAttributeTest, TextAndInputFontSizesFollowTheirOwnRules) {
   const Platform::Canvas::TextStyle& range = Build("<Text fontSize=\"20\" fontSizeMin=\"10\"/>").GetTextElement()->Style;
   EXPECT_EQ(range.FontSize, 20.0f);
   EXPECT_EQ(range.FontSizeMin, 10.0f);
@@ -504,7 +504,7 @@ TEST_F(XmlUiAttributes, TextAndInputFontSizesFollowTheirOwnRules) {
     EXPECT_EQ(margin, 2.0f);
 }
 
-TEST_F(XmlUiAttributes, ScriptErrorsOfAttributesAreLoggedOrRaised) {
+TEST_F(XmlUiAttributeTest, ScriptErrorsOfAttributesAreLoggedOrRaised) {
   const bool wasLogging = Platform::Build::OutputDebugLog;
   Platform::Build::OutputDebugLog = true;
   {
