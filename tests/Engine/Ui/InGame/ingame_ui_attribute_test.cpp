@@ -504,29 +504,36 @@ TEST_F(XmlUiAttributeTest, TextAndInputFontSizesFollowTheirOwnRules) {
     EXPECT_EQ(margin, 2.0f);
 }
 
+// Sets a process-wide switch for a scope.
+struct Switch {
+  bool& flag;
+  bool previous;
+  Switch(bool& f, bool value) : flag(f), previous(f) { flag = value; }
+  ~Switch() { flag = previous; }
+};
+
 TEST_F(XmlUiAttributeTest, ScriptErrorsOfAttributesAreLoggedOrRaised) {
-  const bool wasLogging = Platform::Build::OutputDebugLog;
-  Platform::Build::OutputDebugLog = true;
   {
+    Switch logging(Platform::Build::OutputDebugLog, true);
     CapturingLogSink log;
     Build("<Input outline=\"true\"/>");
     EXPECT_EQ(error, "");
-    ASSERT_EQ(log.Messages(LogLevel::Error).size(), 1u);
-    EXPECT_THAT(log.Messages(LogLevel::Error)[0], HasSubstr("Input text doesn't support outline."));
-    Build("<Text translationKey=\"no.such.key\"/>");
+    InGameUILayoutComponent& shown = Build("<Text translationKey=\"no.such.key\"/>");
+    EXPECT_EQ(shown.GetTextContent(), "Invalid translation key: no.such.key");
+    const std::vector<std::string> errors = log.Messages(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_THAT(errors[0], HasSubstr("Input text doesn't support outline."));
+    EXPECT_THAT(errors[1], HasSubstr("Script: GetTranslationText called with invalid translation key: no.such.key"));
   }
-  Scripting::ApiSupport::ThrowTriggerErrorAsException = true;
   {
+    // Raised, the error is the attribute's report; the element's other attributes still apply.
+    Switch raising(Scripting::ApiSupport::ThrowTriggerErrorAsException, true);
     CapturingLogSink log;
     InGameUILayoutComponent& text = Build("<Text translationKey=\"no.such.key\" text=\"after\"/>");
     EXPECT_EQ(error,
               "Script: GetTranslationText called with invalid translation key: no.such.key (element Text, line 1)");
     EXPECT_EQ(text.GetTextContent(), "after");
   }
-  Scripting::ApiSupport::ThrowTriggerErrorAsException = false;
-  Platform::Build::OutputDebugLog = wasLogging;
-  InGameUILayoutComponent& shown = Build("<Text translationKey=\"no.such.key\"/>");
-  EXPECT_EQ(shown.GetTextContent(), "Invalid translation key: no.such.key");
 }
 
 }  // namespace
