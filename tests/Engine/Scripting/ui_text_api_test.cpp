@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <vector>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Scripting/Api/ScriptingApiRegistry.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
+#include "Engine/Simulation/Actions/SimulationErrors.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
@@ -33,6 +36,30 @@ using VORN::Platform::Canvas::ImageType;
 using Node = VORN::Platform::Canvas::Node;
 using LuaEngine = VORN::Scenes::LevelPlayer::QuarneScriptingEngineProvider::QuarneScriptingEngine;
 using Api = ScriptingSystem::ScriptingApi;
+
+// A local game whose outside reads are refused as a multiplayer game refuses them.
+class RefusingInputs final : public Sim::InputProxy {
+ public:
+  explicit RefusingInputs(Sim::InputProxy& inner) : m_inner(inner) {}
+  bool DequeueTriggerData(const std::string&, std::vector<std::uint8_t>&) override { Refuse(); }
+  bool DequeueTriggerData(const std::string&, std::string&) override { Refuse(); }
+  void EnqueueTriggerData(const std::string&, const std::vector<std::uint8_t>&) override {}
+  void EnqueueTriggerData(const std::string&, const std::string&) override {}
+  void RecordOrCheckTriggerFunctionCall(const std::string& name, const std::string* value) override {
+    m_inner.RecordOrCheckTriggerFunctionCall(name, value);
+  }
+  bool NextFrame(Sim::FrameInput*& frame) override { return m_inner.NextFrame(frame); }
+  void RecordInput(const Sim::OneInput& input) override { m_inner.RecordInput(input); }
+  void RecordCheckPoint(const std::string& name, std::int32_t value,
+                        const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) override {
+    m_inner.RecordCheckPoint(name, value, snapshot);
+  }
+  VORN::Platform::Routine Finish() override { return m_inner.Finish(); }
+
+ private:
+  [[noreturn]] static void Refuse() { throw Sim::SimulationError("Not allowed in multi-player game."); }
+  Sim::InputProxy& m_inner;
+};
 
 class UiTextApiTest : public ::testing::Test {
  protected:
@@ -257,6 +284,18 @@ TEST_F(UiTextApiTest, DeviceReadsInTheTickReplayFromTheLog) {
   Step(40);
   EXPECT_EQ(Eval("Seen2D.x .. ',' .. Seen2D.y .. ',' .. Seen .. ',' .. Typed"), "12.0,34.0,56.0,north");
   std::filesystem::remove_all(dumps);
+}
+
+TEST_F(UiTextApiTest, DeviceReadsAreRefusedInAMultiplayerGame) {
+  VORN::Engine::Simulation::ReplayRecord::MapData mapData;
+  mapData.set_random_seed(7);
+  Sim::LocalInputProxy local(mapData, false);
+  RefusingInputs inputs(local);
+  Start("Area = VORN.NewScroll(VORN.GetUiRoot()) Field = VORN.NewInput(VORN.GetUiRoot())", &inputs);
+  for (const char* read : {"VORN.GetScrollPosition(Area)", "VORN.GetScrollPosition2D(Area)", "VORN.GetInputText(Field)"})
+    EXPECT_EQ(ErrorOf(read), "Not allowed in multi-player game.") << read;
+  // The reads that stay on this device answer.
+  EXPECT_EQ(Eval("VORN.GetBackgroundImageFillAmount(Area)"), "0.0");
 }
 
 }  // namespace
