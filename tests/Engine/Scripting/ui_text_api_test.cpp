@@ -3,7 +3,7 @@
 // UI: scaled font sizes, the input text's doubled size and its outline refusal, image draw types,
 // tooltips catching input, scroll positions and alignments, the errors for nil frames and frames
 // of the wrong kind, and the device-dependent reads (scroll positions, an input's text) replayed
-// from the log.
+// from the log; a click's statements may set the looks between ticks but read in the tick.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +25,7 @@
 #include "Engine/Ui/InGame/FrameProperties.h"
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
+#include "proto/support/Json.h"
 #include "SampleGameTesting.h"
 
 namespace {
@@ -284,6 +285,40 @@ TEST_F(UiTextApiTest, DeviceReadsInTheTickReplayFromTheLog) {
   Step(40);
   EXPECT_EQ(Eval("Seen2D.x .. ',' .. Seen2D.y .. ',' .. Seen .. ',' .. Typed"), "12.0,34.0,56.0,north");
   std::filesystem::remove_all(dumps);
+}
+
+// A UI.xml click's statements run at once while they only change the UI; a scroll position
+// read is an outside read, so such statements wait for the tick and are recorded.
+TEST_F(UiTextApiTest, AClickSetsLooksAtOnceAndReadsScrollPositionsInTheTick) {
+  Sim::LocalInputProxy recorder({}, true);
+  Start("Root = VORN.GetUiRoot() Button = VORN.NewButton(Root) Label = VORN.NewText(Root) Row = VORN.NewHScroll(Root) "
+        "function ReadRow() Seen = VORN.GetScrollPosition(Row) end",
+        &recorder);
+  Step(2);
+  const auto bind = [this](const std::string& statements) {
+    Engine().StartTick();
+    Frame("Button").SetXMLBindOnClickCallback(Frame("Root").CreateCallbackFunction(statements));
+    Engine().EndTick();
+  };
+  const auto uiActions = [&recorder] {
+    const std::string json = VORN::Proto::ToJson(recorder.CreateReplayRecord());
+    int count = 0;
+    for (std::size_t at = json.find("uiAction"); at != std::string::npos; at = json.find("uiAction", at + 1)) ++count;
+    return count;
+  };
+  bind("VORN.SetTextColor(Label, 0, 1, 0) VORN.SetBackgroundImageFillAmount(Label, 0.5)");
+  Frame("Button").ButtonOnclickCallback();
+  EXPECT_EQ(Frame("Label").GetTextElement()->Style.Color, (VORN::Platform::Host::Color{0, 1, 0, 1}));
+  EXPECT_EQ(Frame("Label").GetNode().ImageComponent->FillAmount, 0.5f);
+  Step(2);
+  EXPECT_EQ(uiActions(), 0);
+  Run("VORN.SetScrollPosition(Row, 40)");
+  bind("ReadRow()");
+  Frame("Button").ButtonOnclickCallback();
+  EXPECT_EQ(Eval("Seen"), "nil") << "not between ticks";
+  Step(2);
+  EXPECT_EQ(Eval("Seen"), "40.0");
+  EXPECT_EQ(uiActions(), 1);
 }
 
 TEST_F(UiTextApiTest, DeviceReadsAreRefusedInAMultiplayerGame) {
