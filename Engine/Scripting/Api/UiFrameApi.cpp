@@ -41,22 +41,12 @@ using Ui::FrameType;
 constexpr std::int32_t UiLayer = 5;
 constexpr std::int32_t TerrainLayer = 8;
 
-Ui::InGameUi& UiObject() {
-  if (Api::m_inGameUi == nullptr) throw std::runtime_error("This game has no script-built UI.");
-  return *Api::m_inGameUi;
-}
+using UiFrameApi::UiObject;
+using UiFrameApi::Need;
 
 ApiFrame FrameValue(Node* node) { return node != nullptr ? ApiFrame{node->Handle()} : ApiFrame{}; }
 ApiFrame FrameValue(Node& node) { return ApiFrame{node.Handle()}; }
 
-// The live frame a function needs; raises for nil, a destroyed frame and a node that is no frame.
-Layout& Need(const ApiFrame& frame, const char* function) {
-  Node* node = frame.Node.Get();
-  if (node == nullptr) throw std::runtime_error(std::string(function) + ": the frame is nil or destroyed.");
-  Layout* layout = Layout::Of(*node);
-  if (layout == nullptr) throw std::runtime_error(std::string(function) + ": " + node->Name() + " is not a UI frame.");
-  return *layout;
-}
 
 void Report(const std::string& error) {
   if (!error.empty()) ApiSupport::ReportError(error);
@@ -399,6 +389,19 @@ void SetOnClickCallback(ApiFrame ui, ScriptObject callback) {
 }
 
 }  // namespace
+
+Ui::InGameUi& UiFrameApi::UiObject() {
+  if (Api::m_inGameUi == nullptr) throw std::runtime_error("This game has no script-built UI.");
+  return *Api::m_inGameUi;
+}
+
+Layout& UiFrameApi::Need(const ApiFrame& frame, const char* function) {
+  Node* node = frame.Node.Get();
+  if (node == nullptr) throw std::runtime_error(std::string(function) + ": the frame is nil or destroyed.");
+  Layout* layout = Layout::Of(*node);
+  if (layout == nullptr) throw std::runtime_error(std::string(function) + ": " + node->Name() + " is not a UI frame.");
+  return *layout;
+}
 
 float UiFrameApi::UiSizeMultiplier() noexcept { return Ui::FrameProperties::UiSizeMultiplier(); }
 float UiFrameApi::AdjustUiSize(float size) noexcept { return Ui::FrameProperties::AdjustUiSize(size); }

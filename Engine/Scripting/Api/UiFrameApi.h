@@ -5,7 +5,20 @@
 #include <set>
 #include <string>
 
+#include "Engine/Scripting/Api/ScriptingApiRegistry.h"
+
+namespace VORN::Engine::Ui {
+class InGameUi;
+class InGameUILayoutComponent;
+}  // namespace VORN::Engine::Ui
+
 namespace VORN::Engine::Scripting::UiFrameApi {
+
+// The game's script-built UI; raises when the game has none.
+Ui::InGameUi& UiObject();
+// The live frame a function needs; raises, naming the function, for nil, a destroyed frame and a
+// node that is no frame.
+Ui::InGameUILayoutComponent& Need(const ApiFrame& frame, const char* function);
 
 // The UI size multiplier, 1 at start, kept for the whole process.
 float UiSizeMultiplier() noexcept;

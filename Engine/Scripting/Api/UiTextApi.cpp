@@ -11,6 +11,7 @@
 
 #include "Engine/Scripting/Api/ApiSupport.h"
 #include "Engine/Scripting/Api/ScriptingApiRegistry.h"
+#include "Engine/Scripting/Api/UiFrameApi.h"
 #include "Engine/Scripting/Lua/ScriptingApiTables.h"
 #include "Engine/Ui/InGame/FrameProperties.h"
 #include "Engine/Ui/InGame/InGameUi.h"
@@ -25,19 +26,8 @@ using Layout = Ui::InGameUILayoutComponent;
 using Node = Platform::Canvas::Node;
 namespace Properties = Ui::FrameProperties;
 
-Ui::InGameUi& UiObject() {
-  if (Api::m_inGameUi == nullptr) throw std::runtime_error("This game has no script-built UI.");
-  return *Api::m_inGameUi;
-}
-
-// The live frame a function needs; raises for nil, a destroyed frame and a node that is no frame.
-Layout& Need(const ApiFrame& frame, const char* function) {
-  Node* node = frame.Node.Get();
-  if (node == nullptr) throw std::runtime_error(std::string(function) + ": the frame is nil or destroyed.");
-  Layout* layout = Layout::Of(*node);
-  if (layout == nullptr) throw std::runtime_error(std::string(function) + ": " + node->Name() + " is not a UI frame.");
-  return *layout;
-}
+using UiFrameApi::Need;
+using UiFrameApi::UiObject;
 
 // A function of one frame and its further arguments, passed on to the frame property function.
 template <auto Property, class... A>

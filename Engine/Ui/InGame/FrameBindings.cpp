@@ -322,7 +322,7 @@ void InGameUILayoutComponent::UpdateOwnBindings() {
     if (name != m_backgroundImageLastName) {
       m_backgroundImageLastName = std::move(name);
       std::shared_ptr<const Platform::Canvas::UiSprite> sprite;
-      if (m_backgroundImageLastName && ui.m_imageLookup) sprite = ui.m_imageLookup(*m_backgroundImageLastName);
+      if (m_backgroundImageLastName) sprite = ui.FindImage(*m_backgroundImageLastName);
       Platform::Canvas::Image& image = BindingImage();
       if (!sprite) {
         image.Enabled = false;

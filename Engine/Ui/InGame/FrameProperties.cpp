@@ -138,22 +138,6 @@ void SetFillMethod(InGameUILayoutComponent& ui, FillMethod method) {
   image.Method = method;
 }
 
-// The level's sprite of that name, or none. The host keeps its image lookup to itself; its
-// tooltip panel is the one place that uses it from outside, so the panel's image is asked and
-// then put back as it was.
-std::shared_ptr<const Platform::Canvas::UiSprite> LookUpSprite(InGameUi& host, const std::string& name) {
-  Node* panel = host.GetHostNode().Find("Tooltip/Frame");
-  if (panel == nullptr) return nullptr;
-  // Only the sprite changes (and the image, when the panel had none, is added).
-  const bool hadImage = panel->ImageComponent.has_value();
-  std::shared_ptr<const Platform::Canvas::UiSprite> previous = hadImage ? panel->ImageComponent->Sprite : nullptr;
-  host.SetTooltipBackgroundImage(name);
-  std::shared_ptr<const Platform::Canvas::UiSprite> sprite = panel->ImageComponent ? panel->ImageComponent->Sprite : nullptr;
-  if (!hadImage) panel->ImageComponent.reset();
-  else if (panel->ImageComponent) panel->ImageComponent->Sprite = std::move(previous);
-  return sprite;
-}
-
 }  // namespace
 
 // ---- The UI size multiplier
@@ -317,7 +301,7 @@ Image& BackgroundImage(InGameUILayoutComponent& ui) {
 }
 
 void SetBackgroundImage(InGameUILayoutComponent& ui, const std::string& name) {
-  std::shared_ptr<const Platform::Canvas::UiSprite> sprite = LookUpSprite(NeedHost(ui, "SetBackgroundImage"), name);
+  std::shared_ptr<const Platform::Canvas::UiSprite> sprite = NeedHost(ui, "SetBackgroundImage").FindImage(name);
   Image& image = BackgroundImage(ui);
   if (sprite == nullptr) {
     image.Enabled = false;

@@ -216,6 +216,9 @@ class InGameUi {
   // hub. Without one, every background image name is unknown.
   using ImageLookup = std::function<std::shared_ptr<const Platform::Canvas::UiSprite>(const std::string& name)>;
   void SetImageLookup(ImageLookup lookup) { m_imageLookup = std::move(lookup); }
+  std::shared_ptr<const Platform::Canvas::UiSprite> FindImage(const std::string& name) const {
+    return m_imageLookup ? m_imageLookup(name) : nullptr;
+  }
   // Places the shown tooltip for this rendered frame (the first thing the host's Update does);
   // nothing while it is hidden.
   void UpdateTooltip();

@@ -309,7 +309,7 @@ void InGameUi::SetTooltipBackgroundImage(const std::string& imageName) {
     m_tooltipFrame->ImageComponent.emplace();
     m_tooltipFrame->ImageComponent->RaycastTarget = false;
   }
-  m_tooltipFrame->ImageComponent->Sprite = m_imageLookup ? m_imageLookup(imageName) : nullptr;
+  m_tooltipFrame->ImageComponent->Sprite = FindImage(imageName);
 }
 
 void InGameUi::SetTooltipFontSize(float size) {
