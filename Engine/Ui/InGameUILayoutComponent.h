@@ -292,8 +292,30 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   void SetAttachment(const std::optional<std::string>& name, const Scripting::ScriptingSystem::UnitLabelOptions& options,
                      bool useCurrentUiRoot, bool isOffScreenIndicator, Node* rotatingPointerChildFrame);
   void SetOffScreenIndicatorPosition();
+  // Strictly inside the screen (pixels, origin at the bottom-left corner).
+  bool IsInsideScreen(Platform::Vector2 position) const noexcept;
   bool HasBindings() const noexcept;
   const std::optional<std::string>& GetAttachmentName() const noexcept { return m_attachmentName; }
+
+  // Frames in the order they were first added, held weakly: a destroyed frame reads as absent,
+  // and another frame made later at its address is a new member. Dead entries are dropped by
+  // the next walk.
+  class OrderedFrameSet {
+   public:
+    // True when the frame was not a member before.
+    bool Add(InGameUILayoutComponent& frame);
+    void Remove(const InGameUILayoutComponent& frame);
+    bool Contains(const InGameUILayoutComponent& frame) const;
+    // No live member.
+    bool Empty() const;
+    // The live members' nodes in order (dead entries are dropped here).
+    const std::vector<NodeHandle>& Members();
+
+   private:
+    std::vector<NodeHandle> m_order;
+    FrameSet m_index;  // the same entries by node
+  };
+  const OrderedFrameSet& ChildrenWithExpressions() const noexcept { return m_childrenWithExpressions; }
 
   // ---- Fields
   bool IsDirty = false;
@@ -356,11 +378,16 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   std::shared_ptr<Expression> m_widthExpression, m_heightExpression;
   std::optional<std::string> m_attachmentName;
   bool m_isOffScreenIndicator = false;
-  Node* m_rotatingPointerChildFrameRect = nullptr;
+  NodeHandle m_rotatingPointerChildFrameRect;  // empty: no pointer turns
   float m_offsetDegree = 0;
   Scripting::ScriptingSystem::UnitLabelOptions m_attachmentOptions{};
   float m_gridCellWidth = 0, m_gridCellHeight = 0;
-  std::set<InGameUILayoutComponent*> m_childrenWithExpressions;
+  OrderedFrameSet m_childrenWithExpressions;
+  // The frame's own bindings of the binding pass; the image element, fetched or added.
+  void UpdateOwnBindings();
+  void UpdateAttachment(InGameUi& ui);
+  Platform::Canvas::Image& BindingImage();
+  void ReplaceBinding(std::shared_ptr<Expression>& field, std::shared_ptr<Expression> expression);
   float m_frameBackgroundImageSizeRatio = 0;
   std::function<void()> m_XMLBindOnClickCallback, m_triggerApiOnClickCallback;
   bool m_showTooltip = false;

@@ -1,5 +1,8 @@
 #include "platform/canvas/CanvasDrawer.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/canvas/EventSystem.h"
 
 namespace VORN::Platform::Canvas {
@@ -75,6 +78,7 @@ void CanvasDrawer::Draw(Canvas& canvas, UiDrawList& out) {
       geometry.FillClockwise = image.FillClockwise;
       geometry.FillCenter = image.FillCenter;
       geometry.PreserveAspect = image.PreserveAspect;
+      geometry.PixelsPerUnitMultiplier = image.PixelsPerUnitMultiplier;
       geometry.Material = image.Grey ? UiMaterial::Grey : UiMaterial::Default;
       m_images->Append(geometry, v.ToScreen, v.Clip, out);
     }
@@ -93,8 +97,13 @@ void CanvasDrawer::Draw(Canvas& canvas, UiDrawList& out) {
     }
     if (texts != nullptr && node.TextComponent && node.TextComponent->Enabled && !node.TextComponent->Value.empty()) {
       const Text& text = *node.TextComponent;
-      texts->Append(text.Value, text.Style, v.Local.X, v.Local.Y, v.Local.Width, v.Local.Height, v.ToScreen, v.Alpha,
-                    v.Clip, out);
+      // The margins shrink the rectangle the text is laid out in (never below nothing).
+      const auto margin = [](float value) { return std::isfinite(value) ? value : 0.0f; };
+      const float left = margin(text.MarginLeft), right = margin(text.MarginRight);
+      const float top = margin(text.MarginTop), bottom = margin(text.MarginBottom);
+      texts->Append(text.Value, text.Style, v.Local.X + left, v.Local.Y + bottom,
+                    std::max(0.0f, v.Local.Width - left - right), std::max(0.0f, v.Local.Height - top - bottom),
+                    v.ToScreen, v.Alpha, v.Clip, out);
     }
     if (mask && node.MaskComponent->Reverse) {
       Cut cut{&node, {}, v.Clip};

@@ -99,6 +99,7 @@ struct Image {
   bool FillCenter = true;
   bool PreserveAspect = false;
   bool Grey = false;  // the grey-scale material (disabled buttons, locked icons)
+  float PixelsPerUnitMultiplier = 1.0f;  // scales the sprite's density (sliced borders, tile size)
   bool RaycastTarget = true;
   bool Enabled = true;
   // Written by a button that targets this image (its state colour); multiplies Color.
@@ -109,6 +110,8 @@ struct Image {
 struct Text {
   std::string Value;
   TextStyle Style;
+  // Space kept free inside the node's rectangle on each side (local pixels).
+  float MarginLeft = 0.0f, MarginRight = 0.0f, MarginTop = 0.0f, MarginBottom = 0.0f;
   bool RaycastTarget = true;
   bool Enabled = true;
 };

@@ -38,9 +38,14 @@ struct TextStyle {
   float CharacterSpacing = 0.0f;
   float OutlineWidth = 0.0f;  // 0..1 of the glyph's distance range
   Host::Color OutlineColor{0.0f, 0.0f, 0.0f, 1.0f};
+  bool OutlineEnabled = true;   // off: no outline, whatever its width (the width is kept)
+  bool OutlineOutside = false;  // drawn outside the glyph's edge rather than centred on it
+  float OutlineSoftness = 0.0f;
   Vector2 UnderlayOffset{0.0f, 0.0f};  // pixels
   float UnderlaySoftness = 0.0f;
   Host::Color UnderlayColor{0.0f, 0.0f, 0.0f, 0.0f};  // alpha 0: no underlay
+  bool UnderlayEnabled = true;  // off: no underlay, whatever its colour (the colour is kept)
+  float UnderlayDilate = 0.0f;  // grows (above 0) or shrinks the underlay's shape
   friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 

@@ -60,7 +60,8 @@ Canvas::SdfStyle MakeSdfStyle(const Canvas::TextStyle& style, float fontSize, fl
                               const Canvas::Affine2D& toScreen) {
   const float pixelScale = PixelScale(toScreen);
   Canvas::SdfStyle sdf;
-  const float share = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }(style.OutlineWidth);
+  const float share = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }(
+      style.OutlineEnabled ? style.OutlineWidth : 0.0f);
   // One screen pixel is 1 / (2 × spread × texel scale) distance units; the edge's half-width is
   // half of that.
   const float texelScale = fontSize / static_cast<float>(FontLibrary::BaseSize) * pixelScale;
@@ -69,7 +70,7 @@ Canvas::SdfStyle MakeSdfStyle(const Canvas::TextStyle& style, float fontSize, fl
   }
   sdf.OutlineWidth = share * sdf.Edge;
   sdf.OutlineColor = Faded(style.OutlineColor, alpha);
-  if (style.UnderlayColor.a > 0.0f) {
+  if (style.UnderlayEnabled && style.UnderlayColor.a > 0.0f) {
     const Vector2 offset = style.UnderlayOffset;
     const Vector2 screen{toScreen.A * offset.x + toScreen.C * offset.y, toScreen.B * offset.x + toScreen.D * offset.y};
     sdf.UnderlayOffset = std::isfinite(screen.x) && std::isfinite(screen.y) ? screen : Vector2{0.0f, 0.0f};

@@ -90,6 +90,7 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterBehaviorEffectFunctions(built);
     RegisterCameraFunctions(built);
     RegisterUiFrameFunctions(built);
+    RegisterUiTextFunctions(built);
     RegisterUiBindingFunctions(built);
     RegisterStatics(built);
     return built;

@@ -351,6 +351,7 @@ void RegisterGameFlowFunctions(ScriptingApiRegistry& registry);
 void RegisterBehaviorEffectFunctions(ScriptingApiRegistry& registry);
 void RegisterCameraFunctions(ScriptingApiRegistry& registry);
 void RegisterUiFrameFunctions(ScriptingApiRegistry& registry);
+void RegisterUiTextFunctions(ScriptingApiRegistry& registry);
 void RegisterUiBindingFunctions(ScriptingApiRegistry& registry);
 
 // Sets the tooling markers (deprecation, wiki hiding, data kinds of name parameters) that the

@@ -53,6 +53,7 @@ inline constexpr char GetLevelName[] = "GetLevelName";
 inline constexpr char GetUiCanvasSize[] = "GetUiCanvasSize";
 inline constexpr char GetFrameWidth[] = "GetFrameWidth";
 inline constexpr char GetFrameHeight[] = "GetFrameHeight";
+inline constexpr char GetInputText[] = "GetInputText";  // what the player typed into an input field
 }  // namespace LoggedReadKeys
 
 // An outside value read through the replay log (the live value computed by `live` and logged

@@ -111,22 +111,33 @@ class StringExpression {
     std::optional<std::string> m_format;
     bool m_hasCache = false;
     Scripting::ScriptValue m_valueCache;
-    std::string m_text;  // the text last given
+    Scripting::ScriptValue m_value;  // the value read now; kept so that a text read reuses its buffer
+    std::string m_text;              // the text last given
   };
+
+  // A template over parts made elsewhere (Parse uses it; tests give parts of their own).
+  explicit StringExpression(std::vector<std::unique_ptr<ExpressionWithCache>> expressions);
+  StringExpression(const StringExpression&) = delete;  // m_lastValue points into the object
+  StringExpression& operator=(const StringExpression&) = delete;
 
   // Parses a template (a two-state scanner: no nesting, no escapes); raises EmptyExpressionText
   // or MissingClosingBraceText.
   static std::shared_ptr<StringExpression> Parse(const InGameUi& ui, std::string_view text);
 
   // The template's current text: null until some part has yielded text; the same object as
-  // before while no part changed.
+  // before while no part changed, and another object, with the joined text, after a change, so
+  // callers may compare the pointer with the one they saw last. A text given stays valid and
+  // unchanged until the second change after it.
   const std::string* Evaluate(const InGameUi& ui);
   const std::vector<std::unique_ptr<ExpressionWithCache>>& Expressions() const noexcept { return m_expressions; }
 
  private:
   std::vector<std::unique_ptr<ExpressionWithCache>> m_expressions;
-  std::vector<std::string> m_cache;
-  std::optional<std::string> m_lastValue;
+  std::vector<std::string> m_cache;  // one slot per part, its latest text (empty before any)
+  // The joined text alternates between two buffers, which keep their capacity from change to
+  // change; m_lastValue points at the latest one, null until the first change.
+  std::string m_texts[2];
+  const std::string* m_lastValue = nullptr;
 };
 
 }  // namespace VORN::Engine::Ui

@@ -15,6 +15,10 @@
 #include <optional>
 #include <string>
 
+namespace VORN::Platform::Canvas {
+struct Image;
+}
+
 namespace VORN::Engine::Ui {
 
 class InGameUILayoutComponent;
@@ -70,6 +74,8 @@ void SetUserInputTextColor(InGameUILayoutComponent& text, float r, float g, floa
 void SetUserInputTextWrapping(InGameUILayoutComponent& text, bool enable);
 
 // ---- Background image (the frame's image, added on first use with input blocking off)
+// The frame's image, added as above when it has none.
+Platform::Canvas::Image& BackgroundImage(InGameUILayoutComponent& ui);
 void SetBackgroundImage(InGameUILayoutComponent& ui, const std::string& name);
 void SetBackgroundImageTiled(InGameUILayoutComponent& ui, bool setTiled);
 void SetPixelsPerUnitMultiplier(InGameUILayoutComponent& ui, float pixelsPerUnitMultiplier);

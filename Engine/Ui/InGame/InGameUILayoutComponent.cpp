@@ -169,12 +169,14 @@ void InGameUILayoutComponent::SetFrameType(InGameUi* inGameUi, InGameUILayoutCom
 
 void InGameUILayoutComponent::OnEnable() {
   if (m_cameraFrameCamera) m_cameraFrameCamera->Active = true;
+  UpdateAllWatchedVariables(1);
   MarkDirty(false);
 }
 
 void InGameUILayoutComponent::OnDisable() {
   if (m_showTooltip && m_inGameUi != nullptr) m_inGameUi->HideTooltip();
   if (m_cameraFrameCamera) m_cameraFrameCamera->Active = false;
+  UpdateAllWatchedVariables(-1);
 }
 
 void InGameUILayoutComponent::OnDestroy() {

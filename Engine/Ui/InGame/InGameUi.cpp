@@ -464,8 +464,11 @@ std::vector<InGameUILayoutComponent*> InGameUi::RootsInPassOrder() const {
 }
 
 void InGameUi::UpdateBinding() {
-  // Bindings are evaluated by the frames' binding pass, which visits only the frames recorded as
-  // having expressions; no frame has any yet, so there is nothing to walk below the roots.
+  // Each root's pass visits only the frames recorded as having expressions below it. The roots
+  // are read in place: a pass over unchanged values allocates nothing.
+  for (std::size_t i = 0; i < m_rootNodes.size(); ++i) {
+    if (InGameUILayoutComponent* root = InGameUILayoutComponent::Of(m_rootNodes[i])) root->UpdateBinding();
+  }
 }
 
 void InGameUi::UpdateLayout() {

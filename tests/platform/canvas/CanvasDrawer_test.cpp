@@ -30,11 +30,13 @@ class RecordingText final : public TextDrawer {
  public:
   std::vector<std::pair<std::string, float>> Calls;  // text, alpha
   std::vector<UiClip> Clips;
+  std::vector<Rect> Rects;  // the rectangle each text is laid out in
   TextMetrics Measure(std::string_view, const TextStyle&, float, float) override { return {}; }
-  TextMetrics Append(std::string_view text, const TextStyle&, float, float, float, float, const Affine2D&, float alpha,
-                     const UiClip& clip, UiDrawList&) override {
+  TextMetrics Append(std::string_view text, const TextStyle&, float x, float y, float width, float height, const Affine2D&,
+                     float alpha, const UiClip& clip, UiDrawList&) override {
     Calls.emplace_back(std::string(text), alpha);
     Clips.push_back(clip);
+    Rects.push_back({x, y, width, height});
     return {};
   }
 };
@@ -111,6 +113,37 @@ TEST_F(CanvasDrawerTest, PassesTheRectangleTransformAndMaterial) {
   EXPECT_EQ(toScreen.Apply({0, 0}).y, 375.0f + 5.0f);
 }
 
+TEST_F(CanvasDrawerTest, TextMarginsShrinkTheTextsRectangleAndImagesPassTheirDensity) {
+  Node& label = canvas.Root().CreateChild("label");
+  label.Transform.SizeDelta = {100, 40};
+  label.Transform.Pivot = {0, 0};
+  Text& text = label.TextComponent.emplace();
+  text.Value = "hello";
+  text.MarginLeft = 10;
+  text.MarginRight = 5;
+  text.MarginTop = 4;
+  text.MarginBottom = 2;
+  Node& tiny = canvas.Root().CreateChild("tiny");
+  tiny.Transform.SizeDelta = {6, 6};
+  Text& cramped = tiny.TextComponent.emplace();
+  cramped.Value = "x";
+  cramped.MarginLeft = cramped.MarginTop = 5;
+  Node& tiles = Picture(canvas.Root(), "tiles", 1.0f);
+  tiles.ImageComponent->PixelsPerUnitMultiplier = 0.5f;
+  drawer.Draw(canvas, out);
+  ASSERT_EQ(texts.Rects.size(), 2u);
+  EXPECT_EQ(texts.Rects[0], (Rect{10, 2, 85, 34}));
+  EXPECT_EQ(texts.Rects[1].Width, 1.0f);
+  EXPECT_EQ(texts.Rects[1].Height, 1.0f);
+  ASSERT_EQ(sink.Entries.size(), 1u);
+  EXPECT_EQ(sink.Entries[0].Image.PixelsPerUnitMultiplier, 0.5f);
+  // Margins wider than the node leave an empty rectangle, never a negative one.
+  cramped.MarginRight = 50;
+  texts.Rects.clear();
+  drawer.Draw(canvas, out);
+  EXPECT_EQ(texts.Rects[1].Width, 0.0f);
+}
+
 TEST_F(CanvasDrawerTest, GroupAlphaMultipliesImagesAndTextsBelow) {
   Node& outer = canvas.Root().CreateChild("outer");
   outer.Group.emplace().Alpha = 0.5f;
@@ -171,12 +204,14 @@ TEST_F(CanvasDrawerTest, ASteadyTreeDrawsWithoutAllocating) {
   sink.Entries.reserve(1000);
   texts.Calls.reserve(1000);
   texts.Clips.reserve(1000);
+  texts.Rects.reserve(1000);
   drawer.Draw(canvas, out);  // grows the storage once
   for (int frame = 0; frame < 3; ++frame) {
     out.Clear();
     sink.Entries.clear();
     texts.Calls.clear();
     texts.Clips.clear();
+    texts.Rects.clear();
     Testing::AllocationCount::Scope scope;
     drawer.Draw(canvas, out);
     EXPECT_EQ(scope.Count(), 0) << "frame " << frame;

@@ -263,6 +263,16 @@ TEST(TextEngine, StyleMapsToTheSdfMaterial) {
   style.UnderlayColor.a = 0.0f;
   EXPECT_EQ(MakeSdfStyle(style, 48.0f, 1.0f, {}).UnderlayColor.a, 0.0f);
   EXPECT_EQ(MakeSdfStyle(style, 48.0f, 1.0f, {}).UnderlayOffset.x, 0.0f);
+  // The switches take the outline and the underlay away without losing their settings.
+  style.UnderlayColor.a = 0.6f;
+  style.OutlineEnabled = false;
+  style.UnderlayEnabled = false;
+  const Canvas::SdfStyle off = MakeSdfStyle(style, 24.0f, 1.0f, scaled);
+  EXPECT_EQ(off.OutlineWidth, 0.0f);
+  EXPECT_EQ(off.UnderlayColor.a, 0.0f);
+  style.OutlineEnabled = style.UnderlayEnabled = true;
+  EXPECT_FLOAT_EQ(MakeSdfStyle(style, 24.0f, 1.0f, scaled).OutlineWidth, 0.5f);
+  EXPECT_FLOAT_EQ(MakeSdfStyle(style, 24.0f, 1.0f, scaled).UnderlayColor.a, 0.6f);
 }
 
 TEST(DeterministicTextDrawer, QuadsSitOnTheLaidOutBoxes) {
