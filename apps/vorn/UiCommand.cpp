@@ -1,4 +1,4 @@
-// `vorn ui <level-folder> <name> [--packages DIR] [--size WxH] [--screenshot FILE]`: builds one
+// `vorn ui <level-folder> <name> [--packages DIR] [--data NAME]... [--size WxH] [--screenshot FILE]`: builds one
 // named XML UI of a level's UI.xml documents on a script-built UI host of its own, as a level
 // script's NewUiFromXml(GetUiRoot(), name) would, lays it out once for a screen of --size
 // (default 1280x720) and prints the frame tree: one line per frame, indented by depth, with its
@@ -10,7 +10,9 @@
 // The level is loaded through the whole load pipeline (vorn check), which gathers the UI.xml
 // documents of the level and of the packages it uses, in load order. A Lua interpreter of the
 // command's own holds the UI states and evaluates the `bind:` attributes; no level script runs,
-// so data bindings read no value.
+// so bindings read no value. A binding is read as Lua data when its first name is a data-binding
+// variable, which a level script makes with BindData: --data NAME makes one (an empty table), so
+// that the UI's bindings of that name parse as the game parses them.
 //
 // With --screenshot the tree is laid out again with the real fonts and drawn headless (EGL) over
 // a dark background into a PNG of --size.
@@ -62,6 +64,7 @@ struct UiOptions {
   std::string folder;
   std::string name;
   std::string packages;
+  std::vector<std::string> data;  // data-binding variables, as a level script would bind them
   std::string size = "1280x720";
   std::string screenshot;
 };
@@ -232,6 +235,7 @@ int BuildUi(const UiOptions& options) {
   ui->SetScriptingEngine(&engine);
   ui->GetHostNode().OwnerCanvas().SetScreenSize({static_cast<float>(size.Width), static_cast<float>(size.Height)});
   ui->SetUiXmls(xmls);
+  for (const std::string& variable : options.data) ui->RegisterBinding(variable, engine.Evaluate("return {}", "vorn ui"));
 
   const std::vector<std::pair<std::string, std::string>> names = ui->GetXmlUiBuilder().GetUiXmls();
   bool known = false;
@@ -295,7 +299,8 @@ Command AddUiCommand(CLI::App& program) {
   parser->footer(
       "Loads the level, builds the named UI of its UI.xml documents on a UI host of its own, lays it\n"
       "out for a screen of --size and prints one line per frame: type, #id, size, position in its\n"
-      "parent and centre on the screen, and the text of text frames. No level script runs.\n\n"
+      "parent and centre on the screen, and the text of text frames. No level script runs: bindings\n"
+      "read no value, and --data names the variables its BindData calls would make.\n\n"
       "Exit status: 0 when the UI builds; 1 when the level does not load or has no UI.xml, a\n"
       "document does not parse, the name is unknown, the build reports an error or the picture\n"
       "cannot be made; 2 for a bad --size.");
@@ -304,6 +309,10 @@ Command AddUiCommand(CLI::App& program) {
   parser->add_option("name", options->name, "The XML UI's name (a top-level element of UI.xml)")->required();
   parser->add_option("--packages", options->packages,
                      "The folder of registry packages (default: the levels folder's Packages, else a packages folder beside it)");
+  parser->add_option("--data", options->data,
+                     "A data-binding variable the level script binds with BindData (repeatable); its bindings read no value")
+      ->expected(1)
+      ->take_all();
   parser->add_option("--size", options->size, "The screen size, WIDTHxHEIGHT (default 1280x720)");
   parser->add_option("--screenshot", options->screenshot, "Draw the UI headless with the real fonts and write it as PNG");
   return {parser, [options] { return BuildUi(*options); }};
