@@ -9,8 +9,12 @@
 #include <vector>
 
 #include "Engine/Ui/InGame/Expression.h"
+#include "Engine/Ui/InGame/ExpressionConverter.h"
+#include "math/FRandom.h"
 
 namespace VORN::Engine::Ui {
+
+class UnitStatusFrame;
 
 class UnitExpression final : public Expression {
  public:
@@ -24,13 +28,25 @@ class UnitExpression final : public Expression {
   bool GetValue(const InGameUi& ui, ScriptValue& value) const override;
   const NumberFormatter& GetFormatter() const override;
 
-  struct Path;  // the walked end node (UnitExpression.cpp)
+  using Getter = ExpressionConverter<UnitStatusFrame>;
+  // The root of the unit tree, built on the first call.
+  static Getter& RootGetter();
+  // The end node of the path.
+  const Getter& GetGetter() const noexcept { return *m_getter; }
+  // The generator formula bindings draw their random values from (seeded with 0 at start).
+  static Common::FixedPointMath::FRandom& PresentationRandom();
+
+  // The whole-number text of health values: 1 strictly between 0 and 1, otherwise v + 0.5
+  // truncated toward zero (clamped to the 32-bit range).
+  static std::string FormatHealth(double value);
+  // v + 0.5 truncated toward zero (clamped to the 32-bit range): mana and shield values.
+  static std::string FormatWholeNumber(double value);
 
  private:
-  UnitExpression(std::string variable, std::shared_ptr<const Path> path);
+  UnitExpression(std::string variable, std::shared_ptr<const Getter> getter);
 
   std::string m_variable;
-  std::shared_ptr<const Path> m_path;
+  std::shared_ptr<const Getter> m_getter;
   float m_multiplier = 1.0f;
 };
 
