@@ -298,36 +298,18 @@ Text* Node::FirstTextInChildren(bool includeInactive) noexcept {
   return node != nullptr ? &*node->TextComponent : nullptr;
 }
 
-Node::Placement Node::Place() const noexcept {
-  // From the root down, once per level: trees built in code may be deeper than the stack allows.
-  const Vector2 size = m_canvas->Size();
-  const float s = m_canvas->ScaleFactor();
-  const Vector2 screen = m_canvas->ScreenSize();
-  Placement at{{s, 0.0f, 0.0f, s, 0.5f * screen.x, 0.5f * screen.y}, {-0.5f * size.x, -0.5f * size.y, size.x, size.y}, {}};
-  if (m_parent == nullptr) return at;
-  std::vector<const Node*> chain;
-  for (const Node* n = this; n->m_parent != nullptr; n = n->m_parent) chain.push_back(n);
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    const RectTransform& t = (*it)->Transform;
-    at.ParentRect = at.Local;
-    at.ToScreen = at.ToScreen * t.LocalToParent(at.ParentRect);
-    at.Local = t.RectIn({at.ParentRect.Width, at.ParentRect.Height});
-  }
-  return at;
-}
+namespace {
 
-Rect Node::ParentRect() const noexcept {
-  // The rectangles alone, without the screen transforms Place() also builds: the same sizes,
-  // from the root down, with no trigonometry. Chains up to the inline buffer's length need no
-  // allocation.
-  if (m_parent == nullptr) return {};
-  const Vector2 size = m_canvas->Size();
-  Rect rect{-0.5f * size.x, -0.5f * size.y, size.x, size.y};
+// Visits `first` and its ancestors below the root, from the root down: trees built in code may be
+// deeper than the stack allows. Chains up to the inline buffer's length need no allocation (views
+// place their pieces every frame).
+template <class Visit>
+void ForEachBelowRootFromTop(const Node* first, Visit&& visit) {
   constexpr std::size_t InlineDepth = 32;
   const Node* inlineChain[InlineDepth];
   std::vector<const Node*> longChain;
   std::size_t depth = 0;
-  for (const Node* n = m_parent; n->m_parent != nullptr; n = n->m_parent) {
+  for (const Node* n = first; n->Parent() != nullptr; n = n->Parent()) {
     if (depth < InlineDepth) {
       inlineChain[depth] = n;
     } else {
@@ -337,7 +319,33 @@ Rect Node::ParentRect() const noexcept {
     ++depth;
   }
   const Node* const* chain = depth <= InlineDepth ? inlineChain : longChain.data();
-  for (std::size_t i = depth; i-- > 0;) rect = chain[i]->Transform.RectIn({rect.Width, rect.Height});
+  for (std::size_t i = depth; i-- > 0;) visit(*chain[i]);
+}
+
+}  // namespace
+
+Node::Placement Node::Place() const noexcept {
+  const Vector2 size = m_canvas->Size();
+  const float s = m_canvas->ScaleFactor();
+  const Vector2 screen = m_canvas->ScreenSize();
+  Placement at{{s, 0.0f, 0.0f, s, 0.5f * screen.x, 0.5f * screen.y}, {-0.5f * size.x, -0.5f * size.y, size.x, size.y}, {}};
+  if (m_parent == nullptr) return at;
+  ForEachBelowRootFromTop(this, [&at](const Node& node) {
+    const RectTransform& t = node.Transform;
+    at.ParentRect = at.Local;
+    at.ToScreen = at.ToScreen * t.LocalToParent(at.ParentRect);
+    at.Local = t.RectIn({at.ParentRect.Width, at.ParentRect.Height});
+  });
+  return at;
+}
+
+Rect Node::ParentRect() const noexcept {
+  // The rectangles alone, without the screen transforms Place() also builds: the same sizes,
+  // from the root down, with no trigonometry.
+  if (m_parent == nullptr) return {};
+  const Vector2 size = m_canvas->Size();
+  Rect rect{-0.5f * size.x, -0.5f * size.y, size.x, size.y};
+  ForEachBelowRootFromTop(m_parent, [&rect](const Node& node) { rect = node.Transform.RectIn({rect.Width, rect.Height}); });
   return rect;
 }
 Rect Node::LocalRect() const noexcept { return Place().Local; }

@@ -10,6 +10,7 @@
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "Engine/Ui/Hud/HudSoundManager.h"
 #include "Engine/Ui/Hud/HudTranslations.h"
+#include "Engine/Ui/Hud/UnitStatusBars.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/analytics/EventLogger.h"
@@ -173,6 +174,7 @@ UiManager::UiManager(const Setup& setup)
   m_towerUpgradePool = MakePool(asset.Find("WorldUi/InGameObjectsLayer/TowerUpgradePip"));
   m_dotManaPool = MakePool(asset.Find("WorldUi/InGameObjectsLayer/ProgressDotBar"));
   m_healthWithManaBarPool = MakePool(asset.Find("WorldUi/InGameObjectsLayer/HealthBarWithMana"));
+  UnitStatusViews = MakeUnitStatusView;
 
   // 6. The hero, ship and boss status views come with their features.
   // 7. The screen mask starts hidden.

@@ -183,12 +183,25 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   // The screen point of a world point through the game camera; none without a camera or behind it.
   std::optional<Platform::Vector2> WorldToScreen(Platform::Vector3 world) const;
   HudPiecePool* ClickHelperPool() noexcept { return m_clickHelperPool.get(); }
+  // The pools of the unit status views; null where the asset lacks the template.
+  HudPiecePool* UnitLabelPool() noexcept { return m_unitLabelPool.get(); }
+  HudPiecePool* CreepHealthBarPool() noexcept { return m_creepHealthBarPool.get(); }
+  HudPiecePool* TroopHealthBarPool() noexcept { return m_troopHealthBarPool.get(); }
+  HudPiecePool* HeroHealthBarPool() noexcept { return m_heroHealthBarPool.get(); }
+  HudPiecePool* ShipHealthBarPool() noexcept { return m_shipHealthBarPool.get(); }
+  HudPiecePool* HealthWithManaBarPool() noexcept { return m_healthWithManaBarPool.get(); }
+  HudPiecePool* DotBarPool() noexcept { return m_dotManaPool.get(); }
+  HudPiecePool* SpeechBubblePool() noexcept { return m_speechBubblePool.get(); }
+  // World units above a unit's selection top: speech bubbles, and damage statistics and dot bars.
+  float SpeechBubbleHeight() const noexcept { return m_speechBubbleHeight; }
+  float DamageStatsHeight() const noexcept { return m_damageStatsHeight; }
   Ui::UiStateSystem* UiState() const noexcept { return m_uiStateSystem; }
   std::int32_t UpdateCounter() const noexcept { return m_updateCounter; }
 
-  // Views that later HUD features bring, made on first sight of their frame while set:
-  // unit status frames of TypeIds other than the fixed views (2, 3, 5, 11), the click helper
-  // (4) and the UI binding (12); abilities frames of TypeId 3.
+  // Views made on first sight of their frame while set: unit status frames of TypeIds other
+  // than the fixed views (2, 3, 5, 11), the click helper (4) and the UI binding (12), by default
+  // the health bars, dot bars, labels and speech bubbles (MakeUnitStatusView, UnitStatusBars.h);
+  // abilities frames of TypeId 3, which later HUD features bring.
   // Which view a unit status frame gets on first sight, by its TypeId and, for general frames
   // (TypeId 0), by its Property and the unit's owner: a troop bar for an owned unit, a creep bar
   // for an unowned one (PlayerId -1). None: the frame gets no view (the fixed ship, hero and
@@ -284,6 +297,8 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   std::int32_t m_lastPlayerGold = -1;
   float m_goldRewardTextScale = 1.0f;
   float m_unitHealthBarUiScale = 1.0f;
+  float m_speechBubbleHeight = 0.2f;
+  float m_damageStatsHeight = 0.4f;
   std::int32_t m_updateCounter = 0;
   bool m_noPauseMenu = false;
   bool m_isDev = false;

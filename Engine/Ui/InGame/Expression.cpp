@@ -29,7 +29,9 @@ bool Expression::GetBooleanValue(const InGameUi& ui) const {
   return GetValue(ui, value) && value.Type == ScriptValueType::Number && value.NumberValue != 0;
 }
 
-std::shared_ptr<LuaExpression> LuaExpression::Parse(std::string path) { return std::make_shared<LuaExpression>(std::move(path)); }
+std::shared_ptr<LuaExpression> LuaExpression::Parse(std::string path) {
+  return std::make_shared<LuaExpression>(std::move(path));
+}
 
 bool LuaExpression::GetValue(const InGameUi& ui, ScriptValue& value) const {
   if (!ui.GetDataBindingValue(m_path, value)) return false;
@@ -74,11 +76,14 @@ bool StringExpression::ValueExpressionWithCache::Get(const InGameUi& ui, const s
         return false;
       m_hasCache = true;
       m_valueCache = m_value;
-      m_text.assign(m_value.StringValue ? std::string_view(*m_value.StringValue) : std::string_view());  // a null text shows empty
+      // A null text shows as empty text.
+      m_text.assign(m_value.StringValue ? std::string_view(*m_value.StringValue) : std::string_view());
       break;
     case ScriptValueType::Number: {
       const double number = m_value.NumberValue;
-      if (m_hasCache && m_valueCache.Type == ScriptValueType::Number && m_valueCache.NumberValue == number) return false;
+      // A NaN never equals the cached number, so it is formatted again in every frame.
+      if (m_hasCache && m_valueCache.Type == ScriptValueType::Number && m_valueCache.NumberValue == number)
+        return false;
       // Cached before formatting: a format error is raised once for each new number.
       m_hasCache = true;
       m_valueCache = ScriptValue(number);

@@ -19,7 +19,8 @@ struct Decimal {
 
   bool IsZero() const { return digits.empty(); }
   char At(std::int32_t index) const {
-    return index >= 0 && index < static_cast<std::int32_t>(digits.size()) ? digits[static_cast<std::size_t>(index)] : '0';
+    if (index < 0 || index >= static_cast<std::int32_t>(digits.size())) return '0';
+    return digits[static_cast<std::size_t>(index)];
   }
 };
 
@@ -168,17 +169,16 @@ void AppendExponent(std::string& text, char letter, std::int32_t exponent, std::
   text.append(buffer, result.ptr);
 }
 
-// The rounded magnitude in fixed point with `decimals` digits after the point.
-std::string Fixed(bool negative, const Decimal& d, std::int32_t decimals, bool grouped) {
-  std::string text;
-  text.reserve(static_cast<std::size_t>(std::max(d.scale, 1) + decimals + 8));
-  if (negative && !d.IsZero()) text.push_back('-');
+// The rounded magnitude in fixed point: at least `minIntegerDigits` integer digits (zeros in
+// front), `decimals` digits after the point, and a minus sign unless every digit is zero.
+std::string Fixed(bool negative, const Decimal& d, std::int32_t minIntegerDigits, std::int32_t decimals, bool grouped) {
   std::string integer;
-  if (d.scale <= 0) {
-    integer = "0";
-  } else {
-    for (std::int32_t i = 0; i < d.scale; ++i) integer.push_back(d.At(i));
-  }
+  for (std::int32_t i = 0; i < d.scale; ++i) integer.push_back(d.At(i));
+  if (static_cast<std::int32_t>(integer.size()) < minIntegerDigits)
+    integer.insert(0, static_cast<std::size_t>(minIntegerDigits) - integer.size(), '0');
+  std::string text;
+  text.reserve(integer.size() + integer.size() / 3 + static_cast<std::size_t>(decimals) + 4);
+  if (negative && !d.IsZero()) text.push_back('-');
   if (grouped) {
     AppendGrouped(text, integer);
   } else {
@@ -193,7 +193,7 @@ std::string Fixed(bool negative, const Decimal& d, std::int32_t decimals, bool g
 
 std::string FixedFormat(double value, std::int32_t decimals, bool grouped) {
   if (const char* special = SpecialText(value)) return special;
-  return Fixed(std::signbit(value), RoundedToDecimals(std::fabs(value), decimals), decimals, grouped);
+  return Fixed(std::signbit(value), RoundedToDecimals(std::fabs(value), decimals), 1, decimals, grouped);
 }
 
 std::string Scientific(double value, std::int32_t decimals, char letter) {
@@ -244,7 +244,7 @@ std::string Percent(double value, std::int32_t decimals) {
   if (const char* special = SpecialText(value)) return special;
   Decimal d = RoundedToDecimals(std::fabs(value), decimals + 2);  // the exact value shifted, so no second rounding
   if (!d.IsZero()) d.scale += 2;
-  return Fixed(std::signbit(value), d, decimals, true) + " %";
+  return Fixed(std::signbit(value), d, 1, decimals, true) + " %";
 }
 
 // A digit picture of "0", "#", "," and one ".".
@@ -280,24 +280,9 @@ std::string Picture(double value, std::string_view format) {
   if (!seenPlaceholder || integerZeros > MaxPrecision || fractionPlaces > MaxPrecision) Unsupported(format);
   if (const char* special = SpecialText(value)) return special;
   const Decimal d = RoundedToDecimals(std::fabs(value), fractionPlaces);
-  std::string integer;
-  for (std::int32_t i = 0; i < d.scale; ++i) integer.push_back(d.At(i));
-  if (static_cast<std::int32_t>(integer.size()) < integerZeros)
-    integer.insert(0, static_cast<std::size_t>(integerZeros) - integer.size(), '0');
   std::int32_t fraction = fractionPlaces;
   while (fraction > fractionZeros && d.At(d.scale + fraction - 1) == '0') --fraction;
-  std::string text;
-  if (std::signbit(value) && !d.IsZero()) text.push_back('-');
-  if (grouped) {
-    AppendGrouped(text, integer);
-  } else {
-    text += integer;
-  }
-  if (fraction > 0) {
-    text.push_back('.');
-    for (std::int32_t j = 0; j < fraction; ++j) text.push_back(d.At(d.scale + j));
-  }
-  return text;
+  return Fixed(std::signbit(value), d, integerZeros, fraction, grouped);
 }
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -351,8 +336,9 @@ std::string FormatInteger(double value, std::string_view format) {
     width = Precision(format);
   }
   const std::int64_t integer = TruncateToInt64(value);
-  const std::uint64_t magnitude =
-      integer < 0 ? static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(integer) : static_cast<std::uint64_t>(integer);
+  // The magnitude in unsigned arithmetic, so that the smallest 64-bit integer has one too.
+  const std::uint64_t magnitude = integer < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(integer)
+                                              : static_cast<std::uint64_t>(integer);
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude);
   const auto length = static_cast<std::int32_t>(result.ptr - buffer);

@@ -283,7 +283,10 @@ void UiStateSystem::OnPresentationUpdate() {
   for (const UiCommand& command : m_running) ExecuteCommand(command);
   m_running.clear();
 
-  // 2 to 4: the built-in unit status pass and the debug drawing belong to the HUD's own passes.
+  // 2, 3. The built-in unit status pass over this update's read-only lookups. The frames it
+  // requests are refreshed in step 5 of this same update.
+  m_builtInPass.Run(*this, m_sharedDataSystem != nullptr && m_sharedDataSystem->Services().NoBrackMoor);
+  // 4. The debug drawing belongs to the HUD's own passes.
 
   // 5. Frames, over this update's lookups; the frames that end are removed after the pass.
   const FramesSlice slice(m_updateFramesTraceName);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Engine/Simulation/World/SystemSlots.h"
+#include "Engine/Ui/State/BuiltInUnitStatusPass.h"
 #include "Engine/Ui/State/UiCommand.h"
 #include "Engine/Ui/State/UiFrames.h"
 #include "Engine/Ui/State/UiMessages.h"
@@ -156,6 +157,7 @@ class UiStateSystem : public Simulation::UiStateSystem {
   std::vector<UiCommand> m_commands;
   std::vector<UiCommand> m_running;       // the commands of this update, kept for its capacity
   std::vector<std::int32_t> m_ended;      // frames that ended this update, kept for its capacity
+  BuiltInUnitStatusPass m_builtInPass;
   FrameTable m_frames;
 
   std::optional<std::vector<CallWaveMessage>> m_callWaveMessages;

@@ -592,11 +592,13 @@ TEST(UiManagerInAGame, AViewGoesInThePassItsFrameIsHiddenWithOneRemove) {
 TEST(UiManagerInAGame, AnUpgradableAbilityViewIsMadeOnceAndOtherIdsWithoutAViewAreIgnored) {
   HubPlay p;
   int made = 0, updates = 0, removes = 0;
-  p.hud.hub->UpgradableAbilityViews = [&](UiManager& hub, Ui::AbilitiesFrame&) {
+  const auto unit = p.AnyUnit();
+  // Views for this unit only: the built-in unit status pass shows the icons of every structure.
+  p.hud.hub->UpgradableAbilityViews = [&](UiManager& hub, Ui::AbilitiesFrame& frame) -> std::unique_ptr<AbilityFrameUi> {
+    if (frame.BindingEntity != unit) return nullptr;
     ++made;
     return std::make_unique<CountingAbilityView>(hub, updates, removes);
   };
-  const auto unit = p.AnyUnit();
   p.Ui().EnqueueUiCommand(Command(Ui::UiCommandType::ShowAbilitiesUi, UiManager::AbilityFrameUpgradable, unit));
   p.Ui().EnqueueUiCommand(Command(Ui::UiCommandType::ShowAbilitiesUi, 5, unit));
   p.Frames(3);

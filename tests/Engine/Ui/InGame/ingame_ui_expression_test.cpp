@@ -83,7 +83,7 @@ TEST(BindingExpressions, TheFirstPieceChoosesLuaOrUnitOnceWhenParsed) {
   LuaHost host;
   host.Run("Hud = { score = { best = 7 } }");
   EXPECT_EQ(ErrorOf([&] { host.Ui().ParseExpression(""); }), EmptyExpressionText);
-  EXPECT_TRUE(ParsedAsUnit(host.Ui(), "hud.score"));  // not registered yet
+  EXPECT_TRUE(ParsedAsUnit(host.Ui(), "hud.Health.Current"));  // not registered yet
   host.Bind("hud", "Hud");
   for (const std::string text : {"hud", "hud.score.best", "hud..x", "hud."}) {
     const std::shared_ptr<Expression> expression = host.Ui().ParseExpression(text);
@@ -92,7 +92,7 @@ TEST(BindingExpressions, TheFirstPieceChoosesLuaOrUnitOnceWhenParsed) {
     EXPECT_EQ(lua->Key(), text);  // the whole text is the path and the key
   }
   // Case-sensitive, and a blank is a name like any other.
-  for (const std::string text : {"Hud.score", " ", "hud ", " hud.score", "hudx.score"})
+  for (const std::string text : {"Hud.Health.Current", " ", "hud ", " hud.Health.Max", "hudx.Mana.Current"})
     EXPECT_TRUE(ParsedAsUnit(host.Ui(), text)) << "'" << text << "'";
 }
 
@@ -203,9 +203,10 @@ TEST(TextTemplates, TheGoldPanelFollowsItsValuesAndKeepsItsTextObjectWhileNothin
   LuaHost host;
   host.Run("Gold = { amount = 12500, cap = 20000 }");
   host.Bind("gold", "Gold");
-  host.Watch({"gold.amount", "gold.cap"});
   const std::shared_ptr<StringExpression> gold = host.Ui().ParseStringExpression("Gold: {gold.amount:K1} / {gold.cap}");
   ASSERT_EQ(gold->Expressions().size(), 4u);
+  host.Ui().UpdateWatchCount(*gold, 1);  // the host asks the engine for the template's paths
+  EXPECT_EQ(host.Ui().GetWatchCount("gold.amount"), 1);
   // Before the first tick only the literal parts have text.
   const std::string* text = gold->Evaluate(host.Ui());
   ASSERT_NE(text, nullptr);
@@ -222,6 +223,12 @@ TEST(TextTemplates, TheGoldPanelFollowsItsValuesAndKeepsItsTextObjectWhileNothin
   EXPECT_EQ(*changed, "Gold: 13.0K / 20000");
   EXPECT_EQ(*text, "Gold: 12.5K / 20000");  // the previous text is still intact
   EXPECT_EQ(gold->Evaluate(host.Ui()), changed);
+  // Unwatched, the paths leave the snapshot and the text stays as it was.
+  host.Ui().UpdateWatchCount(*gold, -1);
+  host.Run("Gold.amount = 14000");
+  host.Tick();
+  EXPECT_EQ(gold->Evaluate(host.Ui()), changed);
+  EXPECT_EQ(*changed, "Gold: 13.0K / 20000");
 
   // A template of one value part is null until its value arrives and keeps its text when the
   // path disappears; Nil shows as empty text.

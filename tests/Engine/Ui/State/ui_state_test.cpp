@@ -89,6 +89,13 @@ struct UiPlay {
     }
     return found;
   }
+  // The abilities frames of a TypeId (of one unit, when given).
+  std::vector<AbilitiesFrame*> AbilityFramesOf(std::int32_t typeId, Entity unit = Entity()) {
+    std::vector<AbilitiesFrame*> frames;
+    for (AbilitiesFrame* frame : FramesOf<AbilitiesFrame>(UiFrameType::AbilitiesFrame))
+      if (frame->TypeId == typeId && (unit.IsNull() || frame->BindingEntity == unit)) frames.push_back(frame);
+    return frames;
+  }
   template <class Frame>
   std::vector<Frame*> FramesOf(UiFrameType type) {
     std::vector<Frame*> frames;
@@ -112,7 +119,15 @@ UiCommand Command(UiCommandType type, std::int32_t typeId = 0, Entity e = Entity
 TEST(UiStateSystemInADrawnGame, StartsWithThePlayerPreSelectionAndWaveFramesAndHeadlessGamesHaveNone) {
   UiPlay p;
   const auto& frames = p.Ui().UiFrames();
-  ASSERT_EQ(frames.size(), 3u);
+  // The start-up frames come first; the others are the built-in unit status pass's: health bars
+  // (unit status TypeId 0) and upgradable-ability icons (abilities TypeId 3).
+  ASSERT_GE(frames.size(), 3u);
+  for (const auto& [id, frame] : frames) {
+    if (id <= 3) continue;
+    EXPECT_TRUE((frame->Type == UiFrameType::UnitStatusFrame && frame->TypeId == UiTypeIds::UnitStatusTypeGeneral) ||
+                (frame->Type == UiFrameType::AbilitiesFrame && frame->TypeId == UiTypeIds::AbilityFrameUpgradable))
+        << "frame " << id;
+  }
   const auto* player = dynamic_cast<const PlayerFrame*>(frames.at(1).get());
   ASSERT_NE(player, nullptr);
   EXPECT_EQ(player->PlayerId, p.Player());
@@ -217,7 +232,7 @@ TEST(UiStateSystemInADrawnGame, OnlyUnitCommandsAreFilteredByPlayerAndCommandsRu
   EXPECT_EQ(status(5), nullptr) << "meant for another device";
   EXPECT_NE(status(6), nullptr) << "player 0 is every player";
   EXPECT_NE(status(8), nullptr);
-  EXPECT_TRUE(ui.AbilityFrameKeys.empty());
+  EXPECT_EQ(ui.AbilityFrameKeys.count({UiStateSystem::KeyOf(ship), 1}), 0u);
   EXPECT_EQ(ui.PlayerFrameKeys.count(other), 1u) << "player frames are keyed, not filtered";
   // A hide for another player is skipped as well.
   ui.EnqueueUiCommand(Command(UiCommandType::HideUnitStatusUi, 6, ship, other));
@@ -411,8 +426,10 @@ TEST(UnitStatusFrameViews, AreZeroedUntilTheFirstRefreshAndReadOncePerFrame) {
   UiPlay p;
   UiStateSystem& ui = p.Ui();
   const Entity ship = p.OwnUnits("PlayerShip").at(0);
-  ui.ShowUnitStatusUi(UnitStatusMode::Unit, ship, 0, 0, 0, {}, UnitAttachmentPosition::Center, std::nullopt);
-  UnitStatusFrame* frame = ui.GetUnitStatusFrame(UnitStatusMode::Unit, ship, 0);
+  // A label's TypeId: the built-in unit status pass has shown the ship's health bar (TypeId 0).
+  constexpr std::int32_t label = UiTypeIds::UnitStatusTypeUnitLabel;
+  ui.ShowUnitStatusUi(UnitStatusMode::Unit, ship, label, 0, 0, {}, UnitAttachmentPosition::Center, std::nullopt);
+  UnitStatusFrame* frame = ui.GetUnitStatusFrame(UnitStatusMode::Unit, ship, label);
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->UnitCount, 1);
   EXPECT_EQ(frame->UnitEntity, ship);
@@ -592,8 +609,9 @@ TEST(AbilitiesFrame, TheShipsPanelFollowsTheRealSelectAction) {
   UiStateSystem& ui = p.Ui();
   const Entity ship = p.OwnUnits("PlayerShip").at(0);
   p.Game().Input().EnqueueSelectUnitAction(ship);
-  ASSERT_TRUE(p.FramesUntil([&] { return !ui.AbilityFrameKeys.empty(); }, 600));
-  const auto frames = p.FramesOf<AbilitiesFrame>(UiFrameType::AbilitiesFrame);
+  const UiStateSystem::EntityKey menu{UiStateSystem::KeyOf(ship), UiTypeIds::AbilityFrameTowerMenu};
+  ASSERT_TRUE(p.FramesUntil([&] { return ui.AbilityFrameKeys.count(menu) == 1; }, 600));
+  const auto frames = p.AbilityFramesOf(UiTypeIds::AbilityFrameTowerMenu);
   ASSERT_EQ(frames.size(), 1u);
   const AbilitiesFrame& frame = *frames[0];
   EXPECT_EQ(frame.TypeId, UiTypeIds::AbilityFrameTowerMenu);
@@ -604,7 +622,7 @@ TEST(AbilitiesFrame, TheShipsPanelFollowsTheRealSelectAction) {
   EXPECT_EQ(frame.AbilityStates.size(), 1u);
   EXPECT_EQ(frame.UnitMana.MaxMana, FP(100));
   p.Game().Input().EnqueueDeselectUnitAction(ship);
-  EXPECT_TRUE(p.FramesUntil([&] { return ui.AbilityFrameKeys.empty(); }, 600));
+  EXPECT_TRUE(p.FramesUntil([&] { return ui.AbilityFrameKeys.count(menu) == 0; }, 600));
 }
 
 // A copy of the sample whose arrow tower (cost 100) upgrades into the cannon tower (cost 250),
@@ -655,8 +673,8 @@ TEST(AbilitiesFrame, ShowsTheMorphCostDifferenceTheCardAndWhichAbilityIsAimed) {
   const auto& units = *p.Game().Level().Catalogs().Units;
   const auto& abilities = *p.Game().Level().Catalogs().Abilities;
   const Entity tower = p.OwnUnits("ArrowTower").at(0);
-  ui.ShowAbilitiesUi(tower, UiTypeIds::AbilityFrameUpgradable, 0);
-  auto frames = p.FramesOf<AbilitiesFrame>(UiFrameType::AbilitiesFrame);
+  ui.ShowAbilitiesUi(tower, UiTypeIds::AbilityFrameUpgradable, 0);  // the built-in pass has shown it already
+  auto frames = p.AbilityFramesOf(UiTypeIds::AbilityFrameUpgradable, tower);
   ASSERT_EQ(frames.size(), 1u);
   AbilitiesFrame& frame = *frames[0];
   // The tower keeps its base type's sell ability first; the entries are found by name.
@@ -711,8 +729,8 @@ TEST(AbilitiesFrame, ShowsTheMorphCostDifferenceTheCardAndWhichAbilityIsAimed) {
   stats.MarkDeath(true);
   p.Entities().SetComponentData(tower, stats);
   ui.Update();
-  EXPECT_TRUE(ui.AbilityFrameKeys.empty());
-  EXPECT_TRUE(p.FramesOf<AbilitiesFrame>(UiFrameType::AbilitiesFrame).empty());
+  EXPECT_EQ(ui.AbilityFrameKeys.count({UiStateSystem::KeyOf(tower), UiTypeIds::AbilityFrameUpgradable}), 0u);
+  EXPECT_TRUE(p.AbilityFramesOf(UiTypeIds::AbilityFrameUpgradable, tower).empty());
 }
 
 }  // namespace
