@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "Engine/Ui/InGame/Expression.h"
+#include "Engine/Ui/InGame/FrameProperties.h"
 #include "Engine/Ui/InGame/InGameUi.h"
+#include "Engine/Ui/InGame/RtlText.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
 #include "Engine/Ui/State/UiFrames.h"
 #include "math/FixedMathVivideExtensions.h"
@@ -303,13 +305,10 @@ void InGameUILayoutComponent::UpdateBinding() {
 }
 
 Platform::Canvas::Image& InGameUILayoutComponent::BindingImage() {
-  // The cached element is the node's own as long as the node keeps one.
+  // The cached element is the node's own as long as the node keeps one; one added here is
+  // added as every image a script gives a frame.
   if (m_cachedImage == nullptr || !m_node->ImageComponent || m_cachedImage != &*m_node->ImageComponent) {
-    if (!m_node->ImageComponent) {
-      // Added as every image a script gives a frame: it does not catch the pointer.
-      m_node->ImageComponent.emplace().RaycastTarget = false;
-    }
-    m_cachedImage = &*m_node->ImageComponent;
+    m_cachedImage = &FrameProperties::BackgroundImage(*this);
   }
   return *m_cachedImage;
 }
@@ -341,15 +340,13 @@ void InGameUILayoutComponent::UpdateOwnBindings() {
 
   if (m_backgroundImageGrayScaleExpression) {
     const bool grey = m_backgroundImageGrayScaleExpression->GetBooleanValue(ui);
-    Platform::Canvas::Image& image = BindingImage();
-    image.Grey = grey;  // the grey-scale material, or the image's default one
-    image.Enabled = true;
+    BindingImage();
+    FrameProperties::SetBackgroundImageGrayScale(*this, grey);  // the grey-scale material or the default one
   }
 
   if (m_enabledButtonExpression) {
     const bool enabled = m_enabledButtonExpression->GetBooleanValue(ui);
-    if (!m_node->ButtonComponent) m_node->ButtonComponent.emplace();
-    m_node->ButtonComponent->Interactable = enabled;
+    VivideUiExtensions::GetOrAddComponent<Platform::Canvas::Button>(*m_node).Interactable = enabled;
   }
 
   if (m_backgroundImageColorExpressions) {

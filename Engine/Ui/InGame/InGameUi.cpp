@@ -434,11 +434,10 @@ bool InGameUi::GetDataBindingValue(const std::string& path, ScriptValue& value) 
 // ---- Passes
 
 void InGameUi::PreUpdate() {
-  m_lostVariables.clear();
-  for (const auto& [name, frame] : m_bindingFrames) {
-    if (!m_watchedVariables.contains(name)) m_lostVariables.insert(name);
-  }
-  for (const std::string& name : m_lostVariables) m_bindingFrames.erase(name);
+  // The status frames belong to the HUD's UI state, which frees one whose unit went away between
+  // two late steps; each late step hands every live frame back through UpdateUnitStatus before
+  // the binding pass, so none is kept past the step that was given it.
+  m_bindingFrames.clear();
 }
 
 bool InGameUi::UpdateUnitStatus(UnitStatusFrame& frame) {

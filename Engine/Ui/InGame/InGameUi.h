@@ -291,7 +291,6 @@ class InGameUi {
   std::map<std::string, Entity> m_nameToEntities;
   std::map<Entity, std::set<std::string>> m_entityToNames;
   std::map<std::string, UnitStatusFrame*> m_bindingFrames;
-  std::set<std::string> m_lostVariables;
   std::set<std::string> m_dataBindingVariables;
   const std::map<std::string, ScriptValue>* m_dataBindingValues = nullptr;
   // Player roots in the order they were made.

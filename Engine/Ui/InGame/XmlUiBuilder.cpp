@@ -203,6 +203,38 @@ void CheckPrefixes(const pugi::xml_document& document, std::string_view text) {
   }
 }
 
+// Where the lines of each document that ParseDocument read begin, by the document's root node,
+// so that a problem met while building can name its line. Reading another text into the same
+// document object replaces its entry; a builder drops the entries of its documents as it goes.
+std::map<const void*, std::vector<std::size_t>>& LineStarts() {
+  static std::map<const void*, std::vector<std::size_t>> starts;
+  return starts;
+}
+
+void RecordLines(const pugi::xml_document& document, std::string_view text) {
+  std::vector<std::size_t>& starts = LineStarts()[document.internal_object()];
+  starts.assign(1, 0);
+  for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) starts.push_back(i + 1);
+}
+
+// The 1-based line of an element of a document ParseDocument read (0 for any other).
+std::size_t LineOf(const pugi::xml_node& element) {
+  const auto found = LineStarts().find(element.root().internal_object());
+  if (found == LineStarts().end() || element.offset_debug() < 0) return 0;
+  const std::vector<std::size_t>& starts = found->second;
+  const auto offset = static_cast<std::size_t>(element.offset_debug());
+  return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin());
+}
+
+// The element whose attribute a parser is applying, while it does: the getters' reports of a
+// malformed value then name it and its line too.
+const pugi::xml_node* s_applyingElement = nullptr;
+
+std::string Where(const pugi::xml_node& element) {
+  return " (element " + std::string(element.name()) + ", line " + std::to_string(LineOf(element)) + ")";
+}
+std::string WhereApplying() { return s_applyingElement != nullptr ? Where(*s_applyingElement) : std::string(); }
+
 constexpr std::pair<std::string_view, FrameType> ElementTypes[] = {
     {"Frame", FrameType::Frame},     {"Button", FrameType::Button},
     {"Text", FrameType::Text},       {"Input", FrameType::Input},
@@ -340,9 +372,24 @@ XmlUiBuilder::CompoundAttributeParser XmlUiBuilder::AttributeParser::GetCompound
 
 XmlUiBuilder::XmlUiBuilder(InGameUi& host) : m_inGameUi(&host) {
   m_attributeParsers[FrameType::Button] = std::make_shared<ButtonAttributeParser>(*this);
+  m_attributeParsers[FrameType::Text] = std::make_shared<TextAttributeParser>(*this);
+  m_attributeParsers[FrameType::Input] = std::make_shared<InputAttributeParser>(*this);
+  const auto stacks = std::make_shared<HVStackAttributeParser>(*this);
+  m_attributeParsers[FrameType::VStack] = stacks;
+  m_attributeParsers[FrameType::HStack] = stacks;
+  const auto scrolls = std::make_shared<HVScrollAttributeParser>(*this);
+  m_attributeParsers[FrameType::VScroll] = scrolls;
+  m_attributeParsers[FrameType::HScroll] = scrolls;
+  m_attributeParsers[FrameType::Scroll] = std::make_shared<ScrollAttributeParser>(*this);
+  m_attributeParsers[FrameType::Camera] = std::make_shared<CameraAttributeParser>(*this);
+  m_attributeParsers[FrameType::UserInputText] = std::make_shared<UserInputTextAttributeParser>(*this);
+  m_attributeParsers[FrameType::StencilMask] = std::make_shared<StencilMaskAttributeParser>(*this);
+  m_attributeParsers[FrameType::Grid] = std::make_shared<GridAttributeParser>(*this);
 }
 
-XmlUiBuilder::~XmlUiBuilder() = default;
+XmlUiBuilder::~XmlUiBuilder() {
+  for (const auto& document : m_documents) LineStarts().erase(document->internal_object());
+}
 
 std::string_view XmlUiBuilder::ElementName(FrameType type) noexcept {
   for (const auto& [name, elementType] : ElementTypes)
@@ -378,6 +425,7 @@ void XmlUiBuilder::ParseDocument(std::string_view text, pugi::xml_document& docu
     throw XmlUiParseError(std::string("The XML does not parse: ") + result.description() + ".",
                           LineAt(text, static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0))));
   CheckPrefixes(document, text);
+  RecordLines(document, text);
 }
 
 void XmlUiBuilder::Register(const pugi::xml_node& documentElement) {
@@ -520,8 +568,21 @@ Node* XmlUiBuilder::Build(Node& parent, const pugi::xml_node& element, IdMap& id
       active = GetBool(attribute);
     } else if (name.starts_with("xmlns:")) {
       continue;
-    } else if (parser == m_attributeParsers.end() || !parser->second->ParseAttribute(*frame, attribute, root)) {
-      HandleCommonAttributes(component, attribute, root);
+    } else {
+      // A bad attribute costs only itself: it is reported with its element and line, and the
+      // rest of the element and of the UI is built.
+      struct Applying {
+        const pugi::xml_node* previous = s_applyingElement;
+        explicit Applying(const pugi::xml_node& at) { s_applyingElement = &at; }
+        ~Applying() { s_applyingElement = previous; }
+      } applying(element);
+      try {
+        if (parser == m_attributeParsers.end() || !parser->second->ParseAttribute(*frame, attribute, root))
+          HandleCommonAttributes(component, attribute, root);
+      } catch (const std::exception& e) {
+        error = e.what() + Where(element);
+        Log::Error(error);
+      }
     }
   }
 
@@ -601,7 +662,7 @@ float XmlUiBuilder::GetNumber(const pugi::xml_attribute& attribute) const {
   float value = 0;
   if (TryParseInvariant(GetString(attribute), value)) return value;
   Log::Error("Invalid value \"" + std::string(attribute.value()) + "\" for attribute " + attribute.name() +
-             " (must be a number).");
+             " (must be a number)." + WhereApplying());
   return 0;
 }
 
@@ -610,7 +671,7 @@ bool XmlUiBuilder::GetBool(const pugi::xml_attribute& attribute) const {
   if (value == "true") return true;
   if (value == "false") return false;
   Log::Error("Invalid value \"" + std::string(attribute.value()) + "\" for attribute " + attribute.name() +
-             " (must be true or false).");
+             " (must be true or false)." + WhereApplying());
   return false;
 }
 
@@ -629,7 +690,8 @@ std::string XmlUiBuilder::GetConstant(std::string_view name) const {
 }
 
 void XmlUiBuilder::HandleCommonAttributes(InGameUILayoutComponent& frame, const pugi::xml_attribute& attribute,
-                                          InGameUILayoutComponent&) {
+                                          InGameUILayoutComponent& stateRoot) {
+  if (XmlUiAttributes::Common().Apply(*this, frame, attribute, stateRoot)) return;
   throw std::runtime_error("Unknown attribute \"" + std::string(attribute.name()) + "\" on " +
                            std::string(FrameTypeName(frame.GetFrameType())) + ".");
 }

@@ -244,8 +244,9 @@ TEST_F(FrameBindingTest, FillGreyScaleAndButtonReadNeutralValuesForTheWrongKind)
 }
 
 TEST_F(FrameBindingTest, LuaBindingsReadTheSnapshotOfTheLatestTick) {
+  Ui->RegisterBinding("panel", Scripting::ScriptObject{});
   InGameUILayoutComponent& frame = NewFrame();
-  frame.SetWidthExpression(std::make_shared<LuaExpression>("panel.width"));
+  frame.SetWidthExpression(Ui->ParseExpression("panel.width"));
   frame.SetBackgroundImageFillAmountExpression(std::make_shared<LuaExpression>("hero.cooldown"));
   frame.SetBackgroundImageFillAmountExpressionInverse(true);
   Ui->UpdateBinding();
@@ -260,6 +261,36 @@ TEST_F(FrameBindingTest, LuaBindingsReadTheSnapshotOfTheLatestTick) {
   snapshot["panel.width"] = 90.0;  // the engine refreshes its own map at the end of a tick
   Ui->UpdateBinding();
   EXPECT_EQ(frame.MaxWidth, 90.0f);
+}
+
+TEST_F(FrameBindingTest, ATextTemplateIsShownAndMarksTheFrameOnlyWhenItsTextChanges) {
+  Ui->RegisterBinding("gold", Scripting::ScriptObject{});
+  InGameUILayoutComponent& text = *InGameUILayoutComponent::Of(Ui->NewText(Ui->GetRoot(), Error));
+  text.SetTextExpression(Ui->ParseStringExpression("Gold: {gold.amount:K1} / {gold.cap}"));
+  EXPECT_EQ(Ui->GetWatchCount("gold.amount"), 1) << "each value part is counted";
+  EXPECT_EQ(Ui->GetWatchCount("gold.cap"), 1);
+  EXPECT_EQ(Engine.Registered, (std::vector<std::string>{"gold.amount", "gold.cap"}));
+
+  std::map<std::string, ScriptValue> snapshot{{"gold.amount", 12500.0}, {"gold.cap", 20000.0}};
+  Ui->UpdateDataBindingValues(&snapshot);
+  Clean(text);
+  Ui->UpdateBinding();
+  EXPECT_EQ(text.GetTextContent(), "Gold: 12.5K / 20000");
+  EXPECT_EQ(text.GetTextElement()->Value, "Gold: 12.5K / 20000");
+  EXPECT_TRUE(text.IsDirty);
+  Clean(text);
+  Ui->UpdateBinding();
+  EXPECT_FALSE(text.IsDirty) << "the same text again";
+  snapshot["gold.amount"] = 13000.0;
+  Ui->UpdateBinding();
+  EXPECT_EQ(text.GetTextContent(), "Gold: 13.0K / 20000");
+  EXPECT_TRUE(text.IsDirty);
+
+  // Switched off, the template's paths stop being watched and are released.
+  text.SetActive(false);
+  EXPECT_EQ(Ui->GetWatchCount("gold.amount"), 0);
+  EXPECT_EQ(Ui->GetWatchCount("gold.cap"), 0);
+  EXPECT_EQ(Engine.Removed, (std::vector<std::string>{"gold.amount", "gold.cap"}));
 }
 
 // ---- Watch counts
@@ -334,14 +365,14 @@ TEST_F(FrameBindingTest, UnitBindingsRegisterTheirUnitWhenTheyStartBeingWatched)
   Hud.Registered.clear();
   InGameUILayoutComponent& frame = NewFrame();
   frame.SetActive(false);
-  frame.SetWidthExpression(Bound("hero", 1.0));  // a unit binding's key is its variable name
+  frame.SetWidthExpression(Ui->ParseExpression("hero.Health.Current"));  // counted under its variable name
   EXPECT_TRUE(Hud.Registered.empty());
   frame.SetActive(true);
   EXPECT_EQ(Ui->GetWatchCount("hero"), 1);
   EXPECT_EQ(Hud.Registered, std::vector<Platform::Ecs::Entity>{hero});
   frame.SetActive(false);
   EXPECT_EQ(Ui->GetWatchCount("hero"), 0);
-  EXPECT_TRUE(Engine.Removed.empty()) << "a unit name is no data-binding path";
+  EXPECT_TRUE(Engine.Registered.empty() && Engine.Removed.empty()) << "a unit name is no data-binding path";
 }
 
 TEST_F(FrameBindingTest, NullBindingsAreRefusedBeforeAnythingChanges) {
@@ -540,6 +571,10 @@ TEST_F(AttachmentTest, AnAttachedFrameFollowsItsUnitOnScreen) {
   EXPECT_NEAR(label.GetNode().WorldPosition().y, expected.y, 0.01f);
   EXPECT_GT(expected.x, 500.0f);
   EXPECT_GT(expected.y, 250.0f);
+  // The layout that follows the bindings sizes the frame but leaves it where its unit is.
+  Ui->UpdateLayout();
+  EXPECT_NEAR(label.GetNode().WorldPosition().x, expected.x, 0.01f);
+  EXPECT_NEAR(label.GetNode().WorldPosition().y, expected.y, 0.01f);
 
   // At the unit's origin instead.
   options.center_at_unit_top = false;

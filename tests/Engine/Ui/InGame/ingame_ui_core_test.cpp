@@ -600,10 +600,14 @@ TEST_F(InGameUiTest, StatusFramesServeOnlyWatchedNamesAndARebindDropsTheOldUnits
   Ui->RegisterBinding("hero", b);  // the same unit again: the frame stays
   EXPECT_EQ(Ui->GetBindingFrame("hero"), &frameB);
 
-  // Unwatched names lose their frames at the next PreUpdate; unbinding leaves no name behind.
+  // Every late step starts without frames (the HUD may have freed one since the last) and is
+  // handed the live ones again; unwatched names get none; unbinding leaves no name behind.
   Ui->UpdateUnitWatchCount("boss", -1);
   EXPECT_EQ(Ui->GetBindingFrame("boss"), &frameA);
   Ui->PreUpdate();
+  EXPECT_EQ(Ui->GetBindingFrame("hero"), nullptr);
+  EXPECT_FALSE(Ui->UpdateUnitStatus(frameA));  // "boss" is no longer watched
+  EXPECT_TRUE(Ui->UpdateUnitStatus(frameB));
   EXPECT_EQ(Ui->GetBindingFrame("boss"), nullptr);
   EXPECT_EQ(Ui->GetBindingFrame("hero"), &frameB);
   Ui->RegisterBinding("boss", Platform::Ecs::Entity::Null());

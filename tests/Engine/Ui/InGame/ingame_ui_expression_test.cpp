@@ -69,22 +69,19 @@ std::string ErrorOf(const std::function<void()>& action) {
   return "<no error>";
 }
 
-// True when the text went to the unit parser. Until unit paths are built, that parser is the
-// only one that raises std::logic_error.
 bool ParsedAsUnit(const InGameUi& ui, const std::string& text) {
-  try {
-    return dynamic_cast<const UnitExpression*>(ui.ParseExpression(text).get()) != nullptr;
-  } catch (const std::logic_error&) {
-    return true;
-  }
+  return dynamic_cast<const UnitExpression*>(ui.ParseExpression(text).get()) != nullptr;
 }
 
 TEST(BindingExpressions, TheFirstPieceChoosesLuaOrUnitOnceWhenParsed) {
   LuaHost host;
   host.Run("Hud = { score = { best = 7 } }");
   EXPECT_EQ(ErrorOf([&] { host.Ui().ParseExpression(""); }), EmptyExpressionText);
-  EXPECT_TRUE(ParsedAsUnit(host.Ui(), "hud.Health.Current"));  // not registered yet
+  // Parsed before its variable is registered, a binding is and stays a unit binding.
+  const std::shared_ptr<Expression> early = host.Ui().ParseExpression("hud.Health.Current");
   host.Bind("hud", "Hud");
+  EXPECT_NE(dynamic_cast<const UnitExpression*>(early.get()), nullptr);
+  EXPECT_EQ(early->Key(), "hud");
   for (const std::string text : {"hud", "hud.score.best", "hud..x", "hud."}) {
     const std::shared_ptr<Expression> expression = host.Ui().ParseExpression(text);
     const auto* lua = dynamic_cast<const LuaExpression*>(expression.get());
@@ -94,6 +91,8 @@ TEST(BindingExpressions, TheFirstPieceChoosesLuaOrUnitOnceWhenParsed) {
   // Case-sensitive, and a blank is a name like any other.
   for (const std::string text : {"Hud.Health.Current", " ", "hud ", " hud.Health.Max", "hudx.Mana.Current"})
     EXPECT_TRUE(ParsedAsUnit(host.Ui(), text)) << "'" << text << "'";
+  // The unit tree's errors come out of the parse.
+  EXPECT_EQ(ErrorOf([&] { host.Ui().ParseExpression("Hud.score"); }), "Unknown field score in Expression<UnitStatusFrame>");
 }
 
 TEST(BindingExpressions, LuaValuesConvertOnlyWithinTheirOwnType) {
@@ -171,6 +170,7 @@ TEST(TextTemplates, TheScannerHasTwoStatesWithoutNestingOrEscapes) {
     const char* parts;
   };
   const Case cases[] = {
+      {"HP {u.Health.Current}/{u.Health.Max}", "L(HP )V(u|-)L(/)V(u|-)"},  // unit parts count their variable
       {"HP {a.cur}/{a.max}", "L(HP )V(a.cur|-)L(/)V(a.max|-)"},
       {"{a.x{b}", "V(a.x{b|-)"},  // "{" inside braces is a character of the expression
       {"a}}b:c", "L(a}}b:c)"},    // outside braces "}" and ":" are literal

@@ -171,7 +171,8 @@ TEST_F(XmlUiBuild, NamedDocumentsKeepTheirNameAttribute) {
       {"Plain", "<Frame><Text/></Frame>"}, {"Named", "<Frame name=\"x\"/>"}, {"Broken", "<Frame>"}});
   EXPECT_THAT(builder.GetUiXmls(), ElementsAre(Pair("Named", "Frame"), Pair("Plain", "Frame")));
   EXPECT_THAT(ChildTypes(*builder.Build(root, "Plain", error)), ElementsAre(FrameType::Text));
-  ExpectBuildError([&] { builder.Build(root, "Named", error); }, "Unknown attribute \"name\" on Frame.");
+  EXPECT_NE(builder.Build(root, "Named", error), nullptr);
+  EXPECT_EQ(error, "Unknown attribute \"name\" on Frame. (element Frame, line 1)");
 }
 
 TEST_F(XmlUiBuild, IncludeCyclesAreReportedAndTheRestIsBuilt) {
@@ -350,24 +351,27 @@ TEST_F(XmlUiBuild, AttributesTheBuilderDoesNotTakeAreUnknown) {
     const char* xml;
     const char* message;
   };
+  // Each is reported with its element and line, and the UI is built without it.
   const std::vector<Case> cases = {
-      {"<Frame xmlns=\"urn:default\"/>", "Unknown attribute \"xmlns\" on Frame."},
-      {"<Frame><Text xmlns:bind=\"u\" bind:onClick=\"x()\"/></Frame>", "Unknown attribute \"bind:onClick\" on Text."},
-      {"<Frame><Frame name=\"n\"/></Frame>", "Unknown attribute \"name\" on Frame."},
-      {"<VScroll><ScrollContent width=\"1\"/></VScroll>", "Unknown attribute \"width\" on VStack."},  // the content
-      {"<StencilMask Id=\"x\"/>", "Unknown attribute \"Id\" on StencilMask."},
+      {"<Frame xmlns=\"urn:default\"/>", "Unknown attribute \"xmlns\" on Frame. (element Frame, line 1)"},
+      {"<Frame>\n<Text xmlns:bind=\"u\" bind:onClick=\"x()\"/></Frame>",
+       "Unknown attribute \"bind:onClick\" on Text. (element Text, line 2)"},
+      {"<Frame><Frame name=\"n\"/></Frame>", "Unknown attribute \"name\" on Frame. (element Frame, line 1)"},
+      {"<VScroll><ScrollContent bogus=\"1\"/></VScroll>",  // the content
+       "Unknown attribute \"bogus\" on VStack. (element ScrollContent, line 1)"},
+      {"<StencilMask Id=\"x\"/>", "Unknown attribute \"Id\" on StencilMask. (element StencilMask, line 1)"},
       // An include's own attributes go to the root of the layout it builds.
-      {"<Frame><include name=\"Row\" id=\"r\" width=\"1\"/></Frame>", "Unknown attribute \"width\" on HStack."},
+      {"<Frame><include name=\"Row\" id=\"r\" bogus=\"1\"/></Frame>",
+       "Unknown attribute \"bogus\" on HStack. (element include, line 1)"},
   };
   Load({"<UI><HStack name=\"Row\"/></UI>"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xml);
     CapturingLogSink log;
     error.clear();
-    EXPECT_EQ(builder.BuildRaw(root, c.xml, error), nullptr);
+    EXPECT_NE(builder.BuildRaw(root, c.xml, error), nullptr);
     EXPECT_EQ(error, c.message);
-    EXPECT_THAT(log.Messages(LogLevel::Exception), ElementsAre(c.message));
-    EXPECT_THAT(log.Messages(LogLevel::Error), ElementsAre("Failed to parse raw XML UI definition."));
+    EXPECT_THAT(log.Messages(LogLevel::Error), ElementsAre(c.message));
   }
   // A prefix declaration is skipped, and so is a default one on a UI.xml's document element; a
   // button takes its click statements.
