@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -165,6 +166,56 @@ TEST(VornUi, TheScreenshotIsAPictureOfTheScreenSize) {
   const RunResult blocked = level.Ui({"Menu", "--screenshot", (level.File("no-folder") / "menu.png").string()});
   EXPECT_EQ(blocked.exitCode, 1);
   EXPECT_THAT(blocked.err, HasSubstr("cannot be written"));
+}
+
+// The four numbers of a tree line: its size and its centre on the screen (from the bottom-left).
+struct Placed {
+  float width = 0, height = 0, x = 0, y = 0;
+};
+Placed PlacedOf(const std::string& line) {
+  Placed placed;
+  const std::size_t size = line.find_first_of("0123456789", line.find(' ', line.find_first_not_of(' ')));
+  std::sscanf(line.c_str() + size, "%fx%f", &placed.width, &placed.height);
+  std::sscanf(line.c_str() + line.find(" screen (") + 9, "%f, %f", &placed.x, &placed.y);
+  return placed;
+}
+
+// The sample's status panel: `vorn ui` prints it, and `vorn play` draws it in the top-left
+// corner under the HUD's top bar, a dark box with light text over the scene.
+TEST(VornUi, TheSamplesStatusPanelIsPrintedAndPlayed) {
+  const RunResult ui = RunVorn({"ui", VORN_SAMPLE_LEVEL, "StatusPanel", "--data", "hud"});
+  ASSERT_EQ(ui.exitCode, 0) << ui.out << ui.err;
+  EXPECT_EQ(TreeShape(ui.out), (std::vector<std::string>{"VStack", "  Text #gold", "  Text #wave", "  Text #ship"}));
+  // No level script runs: the values are empty, the literal parts stand.
+  EXPECT_THAT(VORN::Testing::LineFrom(ui.out, "  Text #gold"), HasSubstr("\"Gold: \""));
+  const Placed panel = PlacedOf(VORN::Testing::LineFrom(ui.out, "VStack"));
+  // Canvas units to pixels: the canvas keeps the reference width of 1334 units.
+  const float scale = 1280.0f / 1334.0f;
+  const int left = static_cast<int>(panel.x - panel.width * scale / 2);
+  const int top = static_cast<int>(720 - (panel.y + panel.height * scale / 2));
+  EXPECT_LT(left, 40);
+  EXPECT_GT(top, 105);  // below the top bar
+  EXPECT_LT(top, 160);
+
+  const LevelCopy scratch;
+  const fs::path png = scratch.File("play.png");
+  const RunResult play = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--frames", "600", "--call-waves", "--screenshot", png.string()});
+  ASSERT_EQ(play.exitCode, 0) << play.err;
+  const auto picture = VORN::Testing::Screenshot(png);
+  ASSERT_NE(picture, nullptr);
+  // Inside the panel's padding: its dark background.
+  const VORN::Testing::Rgb inside = VORN::Testing::At(*picture, left + 4, top + 4);
+  EXPECT_LT(inside.r, 50) << inside.r << " " << inside.g << " " << inside.b;
+  EXPECT_LT(inside.g, 60);
+  EXPECT_LT(inside.b, 70);
+  // Its first line has light text in it.
+  int light = 0;
+  for (int y = top + 8; y < top + 30; ++y)
+    for (int x = left + 8; x < left + 120; ++x) {
+      const VORN::Testing::Rgb pixel = VORN::Testing::At(*picture, x, y);
+      if (pixel.r > 180 && pixel.g > 180 && pixel.b > 180) ++light;
+    }
+  EXPECT_GT(light, 20);
 }
 
 }  // namespace
