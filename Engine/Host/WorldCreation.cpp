@@ -25,6 +25,7 @@
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Ui/Hud/HudTranslations.h"
 #include "Engine/Ui/InGame/InGameUi.h"
+#include "Engine/Ui/InGame/XmlUiAttributeParsers.h"
 #include "Engine/Ui/State/HudEventRelay.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "math/Utilities/VivideUtil.h"
@@ -157,6 +158,9 @@ void VORNPlayer::CreateScripts() {
   // The local player and the level's UI.xml documents before any script runs; the scripting
   // engine comes with the runtime.
   inGameUi->SetPlayer(m_game->Level().CurrentPlayerId);
+  // UI.xml texts given as translation keys read the level's translations, like the HUD's own.
+  Ui::XmlUiAttributes::SetTranslationLookup(
+      [](const std::string& key) { return Ui::Hud::HudTranslations::GetTranslationResolvingReferences(key); });
   inGameUi->SetUiXmls(m_game->Level().UiXmls);
   m_scripts = std::make_unique<Scripting::LevelScriptHost>(*m_game, inGameUi);
   if (!IsSinglePlayerGame()) m_scripts->SetMultiplayer(m_scene.Multiplayer);

@@ -407,12 +407,14 @@ const std::set<std::string>& UiFrameApi::UiOnlyFunctionNames() {
   static const std::set<std::string> names = [] {
     ScriptingApiRegistry registry;
     RegisterUiFrameFunctions(registry);
+    RegisterUiTextFunctions(registry);
     const std::vector<std::string> all = registry.Names();
     std::set<std::string> ui(all.begin(), all.end());
-    // These reach the simulation: a click callback runs in the tick, and the sizes read there
-    // are logged for the replay.
+    // These reach the simulation: a click callback runs in the tick, and the sizes, scroll
+    // positions and input texts read there are logged for the replay.
     for (const char* name : {"SetOnClickCallback", "GetUiCanvasSize", "GetFrameWidth", "GetFrameHeight", "UpdateUi",
-                             "ActivateUiFrameAndRunCallback", "SetUiSizeMultiplier"})
+                             "ActivateUiFrameAndRunCallback", "SetUiSizeMultiplier", "GetScrollPosition",
+                             "GetScrollPosition2D", "GetInputText"})
       ui.erase(name);
     return ui;
   }();

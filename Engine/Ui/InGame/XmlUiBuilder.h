@@ -17,10 +17,12 @@
 // Builds take an error slot: the caller passes it empty, a build that meets a problem it can go
 // on past (an include cycle, an unknown layout, an unsupported element, one of the caps below,
 // a factory warning) writes the message there, a later message replacing an earlier one, and
-// skips the failing element's subtree. Problems that stop the whole build (a state without a
-// name, an unknown constant, an unknown attribute) raise std::runtime_error; a build by name lets
-// it reach the caller, a raw build logs it and returns null with the message in the slot. Either
-// way the builder's include chain and constant scopes are left as they were before the build.
+// skips the failing element's subtree. A bad attribute (an unknown name, a value the attribute
+// refuses, an unknown constant in it) is logged and written there with its element and line, and
+// only that attribute is skipped. Problems that stop the whole build (a state without a name or
+// with a bad value) raise std::runtime_error; a build by name lets it reach the caller, a raw
+// build logs it and returns null with the message in the slot. Either way the builder's include
+// chain and constant scopes are left as they were before the build.
 // Main thread only.
 
 #include <cstddef>

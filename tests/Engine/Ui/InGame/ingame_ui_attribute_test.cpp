@@ -18,7 +18,7 @@
 
 #include "Engine/Scripting/Api/ApiSupport.h"
 #include "Engine/Ui/InGame/FrameCamera.h"
-#include "tests/Engine/Ui/InGame/StatesOnlyScriptingEngine.h"
+#include "tests/Engine/Ui/InGame/ScriptingEngineStub.h"
 #include "Engine/Ui/InGame/FrameProperties.h"
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGame/XmlUiBuilder.h"
@@ -41,7 +41,7 @@ using Alignment = InGameUILayoutComponent::AlignmentType;
 
 // States as maps; a compiled expression evaluates to `results[text]` (texts to `texts[text]`),
 // and every evaluation is recorded.
-class BindingEngine final : public Scripting::Testing::StatesOnlyScriptingEngine {
+class BindingEngine final : public Testing::ScriptingEngineStub {
  public:
   std::map<std::int64_t, InGameUILayoutComponent*> roots;
   std::map<std::int64_t, std::string> compiled;

@@ -3,13 +3,16 @@
 // that keep their settings), logical alignments in both reading directions, input and
 // user-input text elements (doubled integer sizes, the field's value, the placeholder's size,
 // margins and font material), the background image's draw types as sprites, tiling and fills
-// change them, tooltips catching input, and the errors for frames without the needed part.
+// change them, tooltips catching input, bindings parsed at the call (a width taking the
+// multiplier of that moment, a text that does not parse changing nothing), and the errors for
+// frames without the needed part.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +22,7 @@
 #include "Engine/Ui/InGameUILayoutComponent.h"
 #include "platform/localization/Localization.h"
 #include "platform/prefs/PersistentData.h"
+#include "tests/Engine/Ui/InGame/ScriptingEngineStub.h"
 
 namespace VORN::Engine::Ui {
 namespace {
@@ -383,6 +387,68 @@ TEST_F(BackgroundImage, ATooltipMakesTheFrameCatchInput) {
   P::SetTooltipText(bare, "Barracks");
   ASSERT_TRUE(bare.GetNode().ImageComponent);
   EXPECT_TRUE(bare.GetNode().ImageComponent->RaycastTarget);
+}
+
+// Bindings through the host's parser and the frame's binding pass, over Lua data-binding values.
+class FrameBindingFunctions : public FrameProperties {
+ protected:
+  FrameBindingFunctions() {
+    ui->SetScriptingEngine(&engine);
+    ui->RegisterBinding("gold", Scripting::ScriptObject{});
+    ui->UpdateDataBindingValues(&values);
+  }
+  ~FrameBindingFunctions() override { ui->UpdateDataBindingValues(nullptr); }
+  Testing::ScriptingEngineStub engine;
+  std::map<std::string, Scripting::ScriptValue> values{
+      {"gold.amount", 12.0}, {"gold.share", 0.25}, {"gold.open", 0.0}, {"gold.red", 1.0}};
+};
+
+TEST_F(FrameBindingFunctions, BoundValuesFollowTheirExpressionsAndSizesTakeTheMultiplierOfTheCall) {
+  InGameUILayoutComponent& text = Make(&InGameUi::NewText);
+  InGameUILayoutComponent& box = Make(&InGameUi::NewFrame);
+  InGameUILayoutComponent& bar = Make(&InGameUi::NewFrame);
+  InGameUILayoutComponent& button = Make(&InGameUi::NewButton);
+  P::SetTextExpression(text, "Gold: {gold.amount}");
+  {
+    ScopedMultiplier multiplier(2.0f);
+    P::SetWidthExpression(box, "gold.amount");
+  }
+  P::SetHeightExpression(box, "gold.amount");
+  P::SetBackgroundImageFillAmountExpression(bar, "gold.share", true);
+  ASSERT_TRUE(bar.GetNode().ImageComponent);
+  EXPECT_EQ(bar.GetNode().ImageComponent->Type, ImageType::Filled) << "filled at the call, before any pass";
+  EXPECT_EQ(bar.GetNode().ImageComponent->Method, FillMethod::Horizontal);
+  P::SetBackgroundImageColorExpression(box, "gold.red", "gold.share", "gold.share", "gold.red");
+  P::SetEnableButtonExpression(button, "gold.open");
+  {
+    ScopedMultiplier later(3.0f);  // changed after the call: the width keeps the factor 2
+    ui->UpdateBinding();
+  }
+  EXPECT_EQ(text.GetTextElement()->Value, "Gold: 12");
+  EXPECT_EQ(box.MinWidth, 24.0f);
+  EXPECT_EQ(box.MaxWidth, 24.0f);
+  EXPECT_EQ(box.MinHeight, 12.0f);
+  EXPECT_EQ(bar.GetNode().ImageComponent->FillAmount, 0.75f) << "inverse: 1 - 0.25";
+  EXPECT_EQ(box.GetNode().ImageComponent->Color, (Platform::Host::Color{1.0f, 0.25f, 0.25f, 1.0f}));
+  ASSERT_TRUE(button.GetNode().ButtonComponent);
+  EXPECT_FALSE(button.GetNode().ButtonComponent->Interactable);
+  values["gold.amount"] = 13.0;
+  ui->UpdateBinding();
+  EXPECT_EQ(text.GetTextElement()->Value, "Gold: 13");
+}
+
+TEST_F(FrameBindingFunctions, ATextThatDoesNotParseChangesNothing) {
+  InGameUILayoutComponent& frame = Make(&InGameUi::NewFrame);
+  InGameUILayoutComponent& text = Make(&InGameUi::NewText);
+  EXPECT_EQ(ErrorOf([&] { P::SetBackgroundImageFillAmountExpression(frame, "", true); }), "Expression cannot be empty.");
+  EXPECT_EQ(ErrorOf([&] { P::SetBackgroundImageColorExpression(frame, "gold.red", "gold.red", "", "gold.red"); }),
+            "Expression cannot be empty.");
+  EXPECT_FALSE(frame.GetNode().ImageComponent) << "no image was added for a binding that failed";
+  P::SetTextExpression(text, "{gold.amount}");
+  EXPECT_EQ(ErrorOf([&] { P::SetTextExpression(text, "Gold: {gold.amount"); }), "Missing closing }");
+  ui->UpdateBinding();
+  EXPECT_EQ(text.GetTextElement()->Value, "12") << "the binding before the failed call stays";
+  EXPECT_FALSE(frame.HasBindings());
 }
 
 }  // namespace
