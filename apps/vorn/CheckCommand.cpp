@@ -19,7 +19,7 @@
 #include "Engine/Data/Shared/SharedData.h"
 #include "apps/vorn/LoadLog.h"
 #include "apps/vorn/Commands.h"
-#include "apps/vorn/LevelFolder.h"
+#include "apps/vorn/LevelData.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/log/Log.h"
 
@@ -29,26 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using Engine::QVBridge::SharedDataLoader;
 using Engine::Simulation::SharedData;
-
-// Progress on standard error, one line rewritten in place.
-class ProgressLine {
- public:
-  explicit ProgressLine(std::string level) : m_level(std::move(level)) {}
-  void Report(float value) {
-    const int percent = static_cast<int>(value * 100.0f + 0.5f);
-    std::fprintf(stderr, "\rloading %s: %3d%%", m_level.c_str(), percent);
-    std::fflush(stderr);
-    m_shown = true;
-  }
-  void End() {
-    if (m_shown) std::fprintf(stderr, "\n");
-    m_shown = false;
-  }
-
- private:
-  std::string m_level;
-  bool m_shown = false;
-};
 
 template <class Catalog>
 void PrintCatalog(const char* label, const Catalog& catalog) {
@@ -129,31 +109,12 @@ int CheckLevel(const std::string& folderArgument, const std::string& packagesArg
     std::fprintf(stderr, "vorn check: %s is not a folder\n", folderArgument.c_str());
     return 1;
   }
-  // The folder is read as a level module: its name is the module name, mapped to the folder.
   const fs::path absolute = fs::absolute(folder).lexically_normal();
-  std::string name = (absolute.has_filename() ? absolute : absolute.parent_path()).filename().string();
-  if (!Engine::QVBridge::SharedDataExtensions::IsSafeName(name)) name = "level";
-  SharedDataLoader::Builder builder(name);
-  builder.LoadFromDisk(absolute.parent_path().generic_string(),
-                       std::map<std::string, std::string>{{name, absolute.generic_string()}});
-  builder.PackagesDiskPath = PackagesFolder(absolute, packagesArgument);
-  const std::unique_ptr<SharedDataLoader> loader = builder.Build();
-
-  std::exception_ptr failure;
-  std::vector<std::string> lines;
-  SharedDataLoader::MapData replay;
-  {
-    LoadLog log(true);
-    ProgressLine progress(name);
-    Platform::RoutineRunner runner;
-    runner.Start(Catching(loader->Load([&progress](float value) { progress.Report(value); }, &replay), &failure));
-    while (runner.RunningCount() > 0) {
-      Platform::AssetCatalog::Current().Pump();
-      runner.Pump();
-    }
-    progress.End();
-    lines = log.Lines();
-  }
+  LevelDataLoad load = LoadLevelData(absolute, packagesArgument);
+  const std::string& name = load.name;
+  const std::exception_ptr failure = load.failure;
+  const std::vector<std::string>& lines = load.log;
+  const std::unique_ptr<SharedDataLoader>& loader = load.loader;
 
   std::printf("Level %s (%s)\n", name.c_str(), absolute.generic_string().c_str());
   if (!failure) PrintLevel(*loader->SharedData);

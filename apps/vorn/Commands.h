@@ -26,6 +26,7 @@ Command AddSimulateCommand(CLI::App& program);
 Command AddReplayCommand(CLI::App& program);
 Command AddPlayCommand(CLI::App& program);
 Command AddViewCommand(CLI::App& program);
+Command AddUiCommand(CLI::App& program);
 Command AddTerrainCommand(CLI::App& program);
 Command AddApiCommand(CLI::App& program);
 

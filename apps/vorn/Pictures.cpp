@@ -1,6 +1,8 @@
 #include "apps/vorn/Pictures.h"
 
 #include <cstdio>
+#include <exception>
+#include <string>
 #include <optional>
 #include <stdexcept>
 
@@ -40,6 +42,21 @@ void ShowFrames(Host::FrameLoop& loop, std::int32_t frames, const std::function<
     step();
     if (last || loop.Input().QuitRequested()) break;
   }
+}
+
+bool ParseScreenSize(const std::string& text, Host::ScreenSize& size) {
+  const std::size_t x = text.find('x');
+  if (x == std::string::npos) return false;
+  try {
+    std::size_t used = 0;
+    size.Width = std::stoi(text.substr(0, x), &used);
+    if (used != x) return false;
+    size.Height = std::stoi(text.substr(x + 1), &used);
+    if (used != text.size() - x - 1) return false;
+  } catch (const std::exception&) {
+    return false;
+  }
+  return size.Width >= 16 && size.Height >= 16 && size.Width <= 8192 && size.Height <= 8192;
 }
 
 bool WriteFileBytes(const std::string& path, const std::string& bytes) {

@@ -20,6 +20,10 @@ std::unique_ptr<Platform::Host::HostBackend> OpenDisplay(bool headless, Platform
 // asked; with `png` the last frame is captured into it as PNG.
 void ShowFrames(Platform::Host::FrameLoop& loop, std::int32_t frames, const std::function<void()>& step, std::string* png);
 
+// Reads a picture or window size written WIDTHxHEIGHT ("1280x720"); false unless both sides are
+// whole numbers from 16 to 8192 pixels.
+bool ParseScreenSize(const std::string& text, Platform::Host::ScreenSize& size);
+
 // Writes `bytes` to `path`; false when the file cannot be written completely.
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 

@@ -60,6 +60,7 @@
 #include "apps/vorn/Commands.h"
 #include "apps/vorn/LevelFolder.h"
 #include "apps/vorn/LoadLog.h"
+#include "apps/vorn/Pictures.h"
 #include "apps/vorn/ReplayCommand.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/host/Clock.h"
@@ -174,21 +175,6 @@ class PlayHandler final : public Host::FrameHandler {
   }
 };
 
-bool ParseSize(const std::string& text, Host::ScreenSize& size) {
-  const std::size_t x = text.find('x');
-  if (x == std::string::npos) return false;
-  try {
-    std::size_t used = 0;
-    size.Width = std::stoi(text.substr(0, x), &used);
-    if (used != x) return false;
-    size.Height = std::stoi(text.substr(x + 1), &used);
-    if (used != text.size() - x - 1) return false;
-  } catch (const std::exception&) {
-    return false;
-  }
-  return size.Width >= 16 && size.Height >= 16 && size.Width <= 8192 && size.Height <= 8192;
-}
-
 int Play(const PlayOptions& options) {
   QuietLog quiet;
   const fs::path folder(options.folder);
@@ -199,7 +185,7 @@ int Play(const PlayOptions& options) {
   }
   Host::ScreenSize size;
   const std::string sizeText = !options.size.empty() ? options.size : options.portrait ? "720x1280" : "1280x720";
-  if (!ParseSize(sizeText, size)) {
+  if (!ParseScreenSize(sizeText, size)) {
     std::fprintf(stderr, "vorn play: --size %s is not WIDTHxHEIGHT (16 to 8192 pixels each)\n", sizeText.c_str());
     return 2;
   }

@@ -91,6 +91,7 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterCameraFunctions(built);
     RegisterUiFrameFunctions(built);
     RegisterUiTextFunctions(built);
+    RegisterUiBindingFunctions(built);
     RegisterStatics(built);
     return built;
   }();

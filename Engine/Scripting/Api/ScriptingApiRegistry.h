@@ -352,6 +352,7 @@ void RegisterBehaviorEffectFunctions(ScriptingApiRegistry& registry);
 void RegisterCameraFunctions(ScriptingApiRegistry& registry);
 void RegisterUiFrameFunctions(ScriptingApiRegistry& registry);
 void RegisterUiTextFunctions(ScriptingApiRegistry& registry);
+void RegisterUiBindingFunctions(ScriptingApiRegistry& registry);
 
 // Sets the tooling markers (deprecation, wiki hiding, data kinds of name parameters) that the
 // interface's tables give for the function's name; the registry applies them to every function.

@@ -426,7 +426,7 @@ TEST_F(LevelHost, WorldCreationRunsItsStepsInOrderAndCleanUpUnbindsBeforeTheWorl
       "hud.SetDataTranslationEntries",
       "timing ====> Player loading done.",
       "hud.OnLevelLoaded",
-      "hud.SetUiXmls 1 0",
+      "hud.SetUiXmls 1 1",  // the sample's one UI.xml document
       "world created",
       "camera.LoadFinished",
   }));
