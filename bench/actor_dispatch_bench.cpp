@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/FrameScaling.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -196,18 +198,8 @@ struct CopyFloor {
 };
 
 // Logging off for the run (the catalog's and the dispatch's lines would only add noise).
-struct QuietLog {
-  QuietLog() : was(VORN::Platform::Log::IsEnabled()) { VORN::Platform::Log::SetEnabled(false); }
-  ~QuietLog() { VORN::Platform::Log::SetEnabled(was); }
-  bool was;
-};
-
-template <class Body>
-double Seconds(std::int64_t frames, Body&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  for (std::int64_t i = 0; i < frames; ++i) body();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using VORN::Bench::QuietLog;
+using VORN::Bench::Seconds;
 
 void BM_ActorFrameUpdate(benchmark::State& state) {
   const QuietLog quiet;
@@ -262,19 +254,7 @@ void BM_ActorFrameScaling(benchmark::State& state) {
   // once the larger set of queues no longer fits the caches.
   CopyFloor smallFloor(small);
   CopyFloor largeFloor(large);
-  constexpr std::int64_t kRoundFrames = 4;
-  double smallSeconds = 0.0, largeSeconds = 0.0, smallCopySeconds = 0.0, largeCopySeconds = 0.0;
-  for (auto _ : state) {
-    smallSeconds += Seconds(kRoundFrames, [&] { small.Frame(); });
-    largeSeconds += Seconds(kRoundFrames, [&] { large.Frame(); });
-    smallCopySeconds += Seconds(kRoundFrames, [&] { smallFloor.Frame(); });
-    largeCopySeconds += Seconds(kRoundFrames, [&] { largeFloor.Frame(); });
-  }
-  const double frames = static_cast<double>(state.iterations() * kRoundFrames);
-  state.counters["ns_per_unit_500"] = smallSeconds * 1e9 / (frames * 500);
-  state.counters["ns_per_unit_2000"] = largeSeconds * 1e9 / (frames * 2000);
-  state.counters["ratio_2000_to_500"] = smallSeconds > 0.0 ? largeSeconds / smallSeconds : 0.0;
-  state.counters["copy_ratio_2000_to_500"] = smallCopySeconds > 0.0 ? largeCopySeconds / smallCopySeconds : 0.0;
+  VORN::Bench::TimeScalingRounds(state, small, large, smallFloor, largeFloor, 500, 2000, "copy_ratio_2000_to_500");
 }
 
 BENCHMARK(BM_ActorFrameUpdate)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);

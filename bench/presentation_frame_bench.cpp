@@ -26,6 +26,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/FrameScaling.h"
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -308,18 +310,8 @@ struct InterpolateLoop {
   float Now = 0.0f;
 };
 
-struct QuietLog {
-  QuietLog() : was(VORN::Platform::Log::IsEnabled()) { VORN::Platform::Log::SetEnabled(false); }
-  ~QuietLog() { VORN::Platform::Log::SetEnabled(was); }
-  bool was;
-};
-
-template <class Body>
-double Seconds(std::int64_t frames, Body&& body) {
-  const auto start = std::chrono::steady_clock::now();
-  for (std::int64_t i = 0; i < frames; ++i) body();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using VORN::Bench::QuietLog;
+using VORN::Bench::Seconds;
 
 constexpr int kWarmFrames = 2 * kEventShare;  // every unit has walked and stood at least once
 
@@ -375,19 +367,7 @@ void BM_PresentationFrameScaling(benchmark::State& state) {
   }
   InterpolateLoop smallLoop(small);
   InterpolateLoop largeLoop(large);
-  constexpr std::int64_t kRoundFrames = 4;
-  double smallSeconds = 0.0, largeSeconds = 0.0, smallLoopSeconds = 0.0, largeLoopSeconds = 0.0;
-  for (auto _ : state) {
-    smallSeconds += Seconds(kRoundFrames, [&] { small.Frame(); });
-    largeSeconds += Seconds(kRoundFrames, [&] { large.Frame(); });
-    smallLoopSeconds += Seconds(kRoundFrames, [&] { smallLoop.Frame(); });
-    largeLoopSeconds += Seconds(kRoundFrames, [&] { largeLoop.Frame(); });
-  }
-  const double frames = static_cast<double>(state.iterations() * kRoundFrames);
-  state.counters["ns_per_unit_500"] = smallSeconds * 1e9 / (frames * 500);
-  state.counters["ns_per_unit_2000"] = largeSeconds * 1e9 / (frames * 2000);
-  state.counters["ratio_2000_to_500"] = smallSeconds > 0.0 ? largeSeconds / smallSeconds : 0.0;
-  state.counters["loop_ratio_2000_to_500"] = smallLoopSeconds > 0.0 ? largeLoopSeconds / smallLoopSeconds : 0.0;
+  VORN::Bench::TimeScalingRounds(state, small, large, smallLoop, largeLoop, 500, 2000, "loop_ratio_2000_to_500");
 }
 
 BENCHMARK(BM_PresentationFrame)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
