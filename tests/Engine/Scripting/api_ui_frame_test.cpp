@@ -30,6 +30,7 @@
 #include "platform/build/Build.h"
 #include "proto/support/Json.h"
 #include "SampleGameTesting.h"
+#include "UiScriptGame.h"
 
 namespace {
 using namespace VORN::Engine::Scripting;
@@ -41,76 +42,12 @@ using Node = VORN::Platform::Canvas::Node;
 using LuaEngine = VORN::Scenes::LevelPlayer::QuarneScriptingEngineProvider::QuarneScriptingEngine;
 using Api = ScriptingSystem::ScriptingApi;
 
-class UiFrameApiTest : public ::testing::Test {
+class UiFrameApiTest : public Testing::UiScriptGame {
  protected:
-  ~UiFrameApiTest() override { Stop(); }
-
-  void Start(const std::string& script, Sim::InputProxy* proxy = nullptr) {
-    level = Testing::LoadSampleLevel();
-    level->ScriptData = {{"Level", script}};
-    level->GeneratedScriptData.clear();
-    Play(proxy, true);
-  }
-  // The level as loaded, its own scripts included; `withUi` false: a host without the UI.
-  void Play(Sim::InputProxy* proxy, bool withUi, bool callWaves = false) {
-    if (level == nullptr) level = Testing::LoadSampleLevel();
-    game = std::make_unique<Sim::HeadlessGame>(level, 7, 1.0f, proxy, callWaves);
-    host = std::make_unique<LevelScriptHost>(*game);
-    if (!withUi) {
-      Api::m_inGameUi = nullptr;
-      Step();
-      return;
-    }
-    // A game whose host wired no UI gets a standalone one.
-    if (Api::m_inGameUi == nullptr) {
-      ownUi = InGameUi::CreateStandalone();
-      Api::m_inGameUi = ownUi.get();
-    }
-    if (!xmls.empty()) Api::m_inGameUi->SetUiXmls(xmls);
-    Api::m_inGameUi->SetScriptingEngine(&Engine());
-    Step();
-  }
-  void Stop() {
-    host.reset();
-    game.reset();
-    level.reset();
-    if (ownUi && Api::m_inGameUi == ownUi.get()) Api::m_inGameUi = nullptr;
-    ownUi.reset();
-  }
-  InGameUi& Ui() { return *Api::m_inGameUi; }
-  LuaEngine& Engine() { return *dynamic_cast<LuaEngine*>(host->Runtime().GetScriptingEngine()); }
-  void Step(int ticks = 1) {
-    for (int i = 0; i < ticks; ++i)
-      if (game->Step()) host->AfterTick();
-  }
-  std::string Eval(const std::string& expression) { return Testing::EvaluateAsText(Engine(), game->EndGame(), expression); }
-  // The error text of a call that must fail.
-  std::string ErrorOf(const std::string& call) {
-    return Eval("select(2, pcall(function() " + call + " end))");
-  }
-  void Run(const std::string& statements) { Engine().Evaluate(statements, "test"); }
   void RunInTick(const std::string& statements) {
     Run("VORN.TriggerAddTimerEventElapsed(function() " + statements + " end, 0)");
     Step(2);
   }
-  // The frame a script global holds, found by its name among the UI root's descendants.
-  InGameUILayoutComponent& Frame(const std::string& global) {
-    const std::string text = Eval("tostring(" + global + ")");
-    const std::string name = text.substr(6, text.size() - 7);  // Frame(<name>)
-    InGameUILayoutComponent* found = nullptr;
-    Ui().GetRoot().ForEachInChildren(true, [&](Node& node) {
-      if (node.Name() == name) found = InGameUILayoutComponent::Of(node);
-      return found == nullptr;
-    });
-    EXPECT_NE(found, nullptr) << text;
-    return *found;
-  }
-
-  std::shared_ptr<Sim::SharedData> level;
-  std::unique_ptr<Sim::HeadlessGame> game;
-  std::unique_ptr<LevelScriptHost> host;
-  std::unique_ptr<InGameUi> ownUi;
-  std::vector<std::string> xmls;  // the level's UI.xml documents
 };
 
 TEST_F(UiFrameApiTest, EveryMakerMakesAFrameOfItsKindNamedAfterIt) {

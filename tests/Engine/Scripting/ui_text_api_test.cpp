@@ -27,6 +27,7 @@
 #include "Engine/Ui/InGameUILayoutComponent.h"
 #include "proto/support/Json.h"
 #include "SampleGameTesting.h"
+#include "UiScriptGame.h"
 
 namespace {
 using namespace VORN::Engine::Scripting;
@@ -62,60 +63,13 @@ class RefusingInputs final : public Sim::InputProxy {
   Sim::InputProxy& m_inner;
 };
 
-class UiTextApiTest : public ::testing::Test {
+class UiTextApiTest : public Testing::UiScriptGame {
  protected:
   ~UiTextApiTest() override {
     Stop();
     VORN::Engine::Ui::FrameProperties::SetUiSizeMultiplier(1.0f);
     ApiSupport::ThrowTriggerErrorAsException = false;
   }
-
-  void Start(const std::string& script, Sim::InputProxy* proxy = nullptr) {
-    level = Testing::LoadSampleLevel();
-    level->ScriptData = {{"Level", script}};
-    level->GeneratedScriptData.clear();
-    game = std::make_unique<Sim::HeadlessGame>(level, 7, 1.0f, proxy, false);
-    host = std::make_unique<LevelScriptHost>(*game);
-    if (Api::m_inGameUi == nullptr) {
-      ownUi = InGameUi::CreateStandalone();
-      Api::m_inGameUi = ownUi.get();
-    }
-    Api::m_inGameUi->SetScriptingEngine(&Engine());
-    Step();
-  }
-  void Stop() {
-    host.reset();
-    game.reset();
-    level.reset();
-    if (ownUi && Api::m_inGameUi == ownUi.get()) Api::m_inGameUi = nullptr;
-    ownUi.reset();
-  }
-  InGameUi& Ui() { return *Api::m_inGameUi; }
-  LuaEngine& Engine() { return *dynamic_cast<LuaEngine*>(host->Runtime().GetScriptingEngine()); }
-  void Step(int ticks = 1) {
-    for (int i = 0; i < ticks; ++i)
-      if (game->Step()) host->AfterTick();
-  }
-  std::string Eval(const std::string& expression) { return Testing::EvaluateAsText(Engine(), game->EndGame(), expression); }
-  std::string ErrorOf(const std::string& call) { return Eval("select(2, pcall(function() " + call + " end))"); }
-  void Run(const std::string& statements) { Engine().Evaluate(statements, "test"); }
-  // The frame a script global holds, found by its name among the UI root's descendants.
-  InGameUILayoutComponent& Frame(const std::string& global) {
-    const std::string text = Eval("tostring(" + global + ")");
-    const std::string name = text.substr(6, text.size() - 7);  // Frame(<name>)
-    InGameUILayoutComponent* found = nullptr;
-    Ui().GetRoot().ForEachInChildren(true, [&](Node& node) {
-      if (node.Name() == name) found = InGameUILayoutComponent::Of(node);
-      return found == nullptr;
-    });
-    EXPECT_NE(found, nullptr) << text;
-    return *found;
-  }
-
-  std::shared_ptr<Sim::SharedData> level;
-  std::unique_ptr<Sim::HeadlessGame> game;
-  std::unique_ptr<LevelScriptHost> host;
-  std::unique_ptr<InGameUi> ownUi;
 };
 
 // Every function of the group on a frame of every kind, with its required arguments: each takes

@@ -16,6 +16,7 @@
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
 #include "platform/log/Log.h"
+#include "tests/Engine/Ui/InGame/ScriptingEngineStub.h"
 
 namespace {
 using namespace VORN::Engine;
@@ -30,7 +31,7 @@ using VORN::Platform::LogLevel;
 
 // States and compiled texts by handle; expressions evaluate to `results[text]`, or raise when
 // the text is in `failing`; statements run `statements[text]`.
-class StateEngine final : public Scripting::ScriptingEngine {
+class StateEngine final : public Ui::Testing::ScriptingEngineStub {
  public:
   std::map<std::int64_t, InGameUILayoutComponent*> roots;
   std::map<std::int64_t, std::map<std::string, std::string>> values;  // as text
@@ -85,32 +86,6 @@ class StateEngine final : public Scripting::ScriptingEngine {
     if (const auto* handle = std::get_if<ScriptHandle>(&o)) disposed.push_back(handle->Ref);
   }
 
-  // The rest is not used by UI states.
-  void Initialize(const std::vector<Scripting::NamedScript>*, const std::vector<Scripting::NamedScript>*,
-                  const Data::UserDataData*, const std::string&, std::int32_t, const std::map<std::string, std::string>*,
-                  const std::map<std::string, std::vector<Scripting::NamedScript>>*) override {}
-  Scripting::CallResult Call(const Scripting::ValidatedCallback&, std::span<const Scripting::ScriptArgument>) override { return {}; }
-  void CallDirect(const Scripting::ValidatedCallback&, std::span<const Scripting::ScriptArgument>) override {}
-  void RegisterDataBindingVariable(const std::string&, const ScriptObject&) override {}
-  void RegisterDataBindingPath(const std::string&) override {}
-  void RemoveDataBindingPath(const std::string&) override {}
-  std::optional<std::map<std::string, Scripting::ScriptValue>> GetDataBindingValues() override { return {}; }
-  ScriptObject ToLuaTable(std::span<const Scripting::ScriptArgument>) override { return {}; }
-  ScriptObject ToStringKeyValueLuaTable(const std::map<std::string, std::string>&) override { return {}; }
-  ScriptObject ToGameData(const std::string&) override { return {}; }
-  ScriptObject JsonToLuaTable(const std::string&) override { return {}; }
-  std::optional<std::vector<std::string>> LuaTableToStringList(const ScriptObject&) override { return {}; }
-  void LogEvent(const std::string&, const ScriptObject&) override {}
-  void SetUserProperty(const std::string&, const ScriptObject&) override {}
-  bool IsLuaFunction(const ScriptObject&) override { return false; }
-  ScriptObject GetAllCustomData() override { return {}; }
-  ScriptObject GetCustomDataByType(const std::string&) override { return {}; }
-  ScriptObject GetDefaultCustomDataByType(const std::string&) override { return {}; }
-  ScriptObject GetCustomDataByInstance(const std::string&, const std::string&) override { return {}; }
-  void GarbageCollect() override {}
-  std::int32_t GetMemorySize() override { return 0; }
-  std::optional<std::string> GetCurrentStackTrace() override { return {}; }
-  std::string DumpTriggerProfiling() override { return {}; }
 
  private:
   std::int64_t m_next = 0;
