@@ -48,6 +48,8 @@ void BM_BuildRaw(benchmark::State& state) {
   builder.LoadUiXmls(Rows);
   const std::string text = Description();
   auto& canvas = host->GetRoot().OwnerCanvas();
+  const std::size_t nodesBefore = canvas.NodeCount();
+  std::size_t nodesBuilt = 0;
   for (auto _ : state) {
     std::string error;
     auto* frame = builder.BuildRaw(host->GetRoot(), text, error);
@@ -57,10 +59,13 @@ void BM_BuildRaw(benchmark::State& state) {
       state.SkipWithError(("the build failed: " + error).c_str());
       break;
     }
+    nodesBuilt = canvas.NodeCount() - nodesBefore;
     canvas.Destroy(*frame);
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * ElementCount);
+  // The canvas nodes one build makes: frames and the pieces their templates bring.
+  state.counters["nodes"] = static_cast<double>(nodesBuilt);
 }
 BENCHMARK(BM_BuildRaw)->Unit(benchmark::kMicrosecond);
 

@@ -500,8 +500,13 @@ Node& Canvas::Instantiate(const Node& source, Node& parent) {
     Node* To;
   };
   std::shared_ptr<Node> top = MakeNode(source.m_name);
-  std::vector<Step> stack{{&source, top.get()}};
-  std::vector<Node*> withHandles;
+  // Scratch lists kept between calls: a clone of a small template then allocates only its
+  // nodes. Nothing inside the copy calls out, so no second clone can start while one runs.
+  thread_local std::vector<Step> stack;
+  thread_local std::vector<Node*> withHandles;
+  stack.clear();
+  withHandles.clear();
+  stack.push_back({&source, top.get()});
   while (!stack.empty()) {
     const Step step = stack.back();
     stack.pop_back();
@@ -537,7 +542,7 @@ Node& Canvas::Instantiate(const Node& source, Node& parent) {
   }
   // Handles that point inside the copied subtree point at the copies: the copy at the same
   // child-index path from the top. Found per handle, so a clone keeps no map of its nodes.
-  std::vector<std::size_t> path;
+  thread_local std::vector<std::size_t> path;
   const auto remap = [&](NodeHandle& handle) {
     const Node* target = handle.Get();
     if (target == nullptr) return;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "Animation/Tweening/TweenEngine.h"
 #include "Engine/Ui/InGame/FrameCamera.h"
@@ -88,7 +89,12 @@ InGameUILayoutComponent& InGameUILayoutComponent::AddTo(Node& node) {
 }
 
 InGameUILayoutComponent* InGameUILayoutComponent::Of(const Node& node) noexcept {
-  return dynamic_cast<InGameUILayoutComponent*>(node.Behaviour.get());
+  Platform::Canvas::NodeBehaviour* behaviour = node.Behaviour.get();
+  if (behaviour == nullptr) return nullptr;
+  // Nearly every behaviour met is a frame itself: its exact type is checked first, which costs
+  // far less than the cast's walk over the class hierarchy.
+  if (typeid(*behaviour) == typeid(InGameUILayoutComponent)) return static_cast<InGameUILayoutComponent*>(behaviour);
+  return dynamic_cast<InGameUILayoutComponent*>(behaviour);
 }
 
 InGameUILayoutComponent* InGameUILayoutComponent::Of(const NodeHandle& node) noexcept {

@@ -159,10 +159,12 @@ void CheckPrefixes(const pugi::xml_document& document, std::string_view text) {
   std::unordered_map<std::string, int> declared;
   std::vector<std::string> open;        // the prefixes declared by the open elements, in order
   std::vector<std::size_t> openMarks;   // per open element: the size of `open` before it
+  // Every element passes here, so the walk uses pugixml's plainest steps: each call crosses
+  // into the library, and the range iterators cost several calls per attribute.
   const auto enter = [&](const pugi::xml_node& element) {
     openMarks.push_back(open.size());
     bool prefixed = std::strchr(element.name(), ':') != nullptr;
-    for (const pugi::xml_attribute& attribute : element.attributes()) {
+    for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
       const char* name = attribute.name();
       const char* colon = std::strchr(name, ':');
       if (colon == nullptr) continue;
@@ -175,7 +177,7 @@ void CheckPrefixes(const pugi::xml_document& document, std::string_view text) {
     }
     if (!prefixed) return;
     CheckName(element.name(), false, declared, text, element);
-    for (const pugi::xml_attribute& attribute : element.attributes())
+    for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute())
       CheckName(attribute.name(), true, declared, text, element);
   };
   const auto leave = [&] {
@@ -194,12 +196,16 @@ void CheckPrefixes(const pugi::xml_document& document, std::string_view text) {
       }
       leave();
     }
-    // Climb until a node with a next sibling, closing the elements on the way.
-    while (node && !node.next_sibling()) {
+    // Climb until a node with a next sibling, closing the elements on the way; the document
+    // node has none, so the walk ends there.
+    pugi::xml_node next = node.next_sibling();
+    while (!next) {
       node = node.parent();
-      if (node && node.type() == pugi::node_element) leave();
+      if (!node) return;
+      if (node.type() == pugi::node_element) leave();
+      next = node.next_sibling();
     }
-    if (node) node = node.next_sibling();
+    node = next;
   }
 }
 
