@@ -47,6 +47,7 @@ bool HudPresenter::IsPointerOverUi(int pointerId) {
 
 void HudPresenter::RouteInput(const DeviceHost::InputState& input, float deltaTime, std::string_view typed) {
   m_liftedCount = 0;
+  m_uiInput.Take(input, deltaTime);
   if (input.MousePresent()) {
     const Platform::Vector2 mouse = input.MousePosition();
     // The move first, so the press and the release land where the pointer is now.
@@ -82,6 +83,13 @@ void HudPresenter::RouteInput(const DeviceHost::InputState& input, float deltaTi
     }
   }
   m_events.Update(deltaTime);
+}
+
+void HudPresenter::RoutedInput::Take(const DeviceHost::InputState& input, float deltaTime) {
+  m_pointer = input.MousePresent() ? std::optional<Platform::Vector2>(input.MousePosition()) : std::nullopt;
+  m_touches.clear();
+  for (int i = 0; i < input.TouchCount(); ++i) m_touches.push_back(input.GetTouch(i).Position);
+  m_deltaTime = deltaTime;
 }
 
 void HudPresenter::Render(int width, int height) {

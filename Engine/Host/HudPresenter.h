@@ -24,12 +24,14 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Engine/Host/FrameCameraRenderer.h"
 #include "Engine/Host/Input/InputController.h"
+#include "Engine/Ui/InGame/InGameUi.h"
 #include "platform/canvas/CanvasDraw.h"
 #include "platform/canvas/CanvasDrawer.h"
 #include "platform/canvas/CanvasTree.h"
@@ -80,6 +82,12 @@ class HudPresenter {
   // of 0 or less keeps the canvas's previous size).
   void Render(int width, int height);
 
+  // The frame's pointer as RouteInput last routed it, for the script-built UI's tooltip and
+  // inspector: the mouse's position while a mouse is present, the touches' positions in the
+  // order they began, and the time step RouteInput was given (seconds). Copied at each
+  // RouteInput, so it never reads an input state that has gone; nothing before the first.
+  const Ui::InGameUiInput& UiInput() const noexcept { return m_uiInput; }
+
   // The input controller's HUD seam answered by this canvas: the pointer-over-UI question, text
   // input while an input field has the focus (the level's keys wait meanwhile); no joysticks
   // (the UI hub answers those once it is there).
@@ -97,6 +105,20 @@ class HudPresenter {
 
    private:
     HudPresenter* m_owner;
+  };
+
+  class RoutedInput final : public Ui::InGameUiInput {
+   public:
+    RoutedInput() { m_touches.reserve(Platform::Host::InputState::MaxTouches); }
+    void Take(const Platform::Host::InputState& input, float deltaTime);
+    std::optional<Platform::Vector2> PointerPosition() const override { return m_pointer; }
+    std::vector<Platform::Vector2> TouchPositions() const override { return m_touches; }
+    float DeltaTime() const override { return m_deltaTime; }
+
+   private:
+    std::optional<Platform::Vector2> m_pointer;
+    std::vector<Platform::Vector2> m_touches;  // kept for its capacity
+    float m_deltaTime = 0.0f;
   };
 
   // The own text engine behind a cache of the frame's texts: a text drawn with the same value,
@@ -153,6 +175,7 @@ class HudPresenter {
   std::array<Lifted, Platform::Host::InputState::MaxTouches> m_lifted{};  // fingers lifted this frame
   int m_liftedCount = 0;
   CanvasHud m_hud{*this};
+  RoutedInput m_uiInput;
 };
 
 }  // namespace VORN::Engine::QVBridge

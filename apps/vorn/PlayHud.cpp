@@ -22,6 +22,7 @@ PlayHud::PlayHud(Engine::QVBridge::HudPresenter& presenter, Platform::Host::Rend
   setup.Asset = m_asset.get();
   setup.Tweens = &m_tweens;
   setup.CameraRig = cameraRig;
+  setup.Input = &presenter.UiInput();  // the pointer the presenter routes, for the script-built UI
   m_hub = std::make_unique<Engine::QVBridge::UiManager>(setup);
 }
 

@@ -3,14 +3,13 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <filesystem>
 #include <utility>
 
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/canvas/CanvasXml.h"
+#include "platform/canvas/SpriteAtlasXml.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::QVBridge {
@@ -58,12 +57,6 @@ Source ReadSource(const HudAsset::FileReader& files, std::string_view name, cons
   return source;
 }
 
-// A file beside Hud.xml: a plain name, never a path.
-bool IsPlainFileName(std::string_view name) {
-  return !name.empty() && name.size() <= MaxNameBytes && name != "." && name != ".." &&
-         name.find_first_of(std::string_view("/\\:\0", 4)) == std::string_view::npos;
-}
-
 // Refuses every attribute of `node` not in `allowed` and every one given empty where required.
 void CheckAttributes(const Source& source, const pugi::xml_node& node, std::initializer_list<std::string_view> allowed) {
   for (const pugi::xml_attribute attribute : node.attributes()) {
@@ -80,105 +73,51 @@ std::string Required(const Source& source, const pugi::xml_node& node, const cha
   return value;
 }
 
-// Whitespace-separated integers, exactly `count` of them, each in [0, limit].
-std::vector<int> Integers(const Source& source, const pugi::xml_node& node, const char* name, std::size_t count, int limit) {
-  const std::string text = Required(source, node, name, 256);
-  std::vector<int> values;
-  const char* at = text.data();
-  const char* end = text.data() + text.size();
-  while (at < end) {
-    while (at < end && (*at == ' ' || *at == '\t')) ++at;
-    if (at == end) break;
-    int value = 0;
-    const auto [next, error] = std::from_chars(at, end, value);
-    if (error != std::errc() || (next != end && *next != ' ' && *next != '\t') || value < 0 || value > limit)
-      source.Fail(node, std::string("the attribute \"") + name + "\" is not a list of numbers from 0 to " + std::to_string(limit));
-    values.push_back(value);
-    at = next;
-  }
-  if (values.size() != count)
-    source.Fail(node, std::string("the attribute \"") + name + "\" needs " + std::to_string(count) + " numbers");
-  return values;
-}
-
-int Integer(const Source& source, const pugi::xml_node& node, const char* name, int low, int high) {
-  const int value = Integers(source, node, name, 1, high).front();
-  if (value < low) source.Fail(node, std::string("the attribute \"") + name + "\" is below " + std::to_string(low));
-  return value;
-}
-
-float PositiveNumber(const Source& source, const pugi::xml_node& node, const char* name) {
-  const pugi::xml_attribute attribute = node.attribute(name);
-  if (!attribute) return 100.0f;
-  const std::string text = attribute.as_string();
-  float value = 0.0f;
-  const auto [next, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || next != text.data() + text.size() || !std::isfinite(value) || value <= 0.0f)
-    source.Fail(node, std::string("the attribute \"") + name + "\" is not a positive number");
-  return value;
-}
-
 struct PendingTexture {
   std::shared_ptr<Texture2D> Image;
   std::shared_ptr<HudAsset::SpriteAtlas> Atlas;
 };
+
+// A fault the canvas reader found in `source`, whose text starts on `firstLine` of it, as the
+// HUD's error: the reader counts lines from the text it was given and starts its message
+// "line N: ".
+[[noreturn]] void Rethrow(const Platform::Canvas::CanvasXmlError& error, const Source& source, int firstLine) {
+  std::string message = error.what();
+  if (const std::size_t colon = message.find(": "); message.starts_with("line ") && colon != std::string::npos)
+    message = message.substr(colon + 2);
+  throw HudAssetError(source.Name, firstLine + error.Line() - 1, message);
+}
 
 // Reads an atlas listing and decodes its texture; the sprites' textures are set once the whole
 // HUD has been read.
 std::shared_ptr<HudAsset::SpriteAtlas> ReadAtlas(const HudAsset::FileReader& files, const Source& hud,
                                                   const pugi::xml_node& line, const std::string& fileName,
                                                   std::vector<PendingTexture>& textures) {
-  if (!IsPlainFileName(fileName)) hud.Fail(line, "the atlas file \"" + fileName + "\" is not a plain file name");
+  if (!Platform::Canvas::IsPlainFileName(fileName)) hud.Fail(line, "the atlas file \"" + fileName + "\" is not a plain file name");
   const Source source = ReadSource(files, fileName, hud.Name, LineAt(hud.Text, static_cast<std::size_t>(line.offset_debug())));
-  const pugi::xml_document document = source.Parse();
-  const pugi::xml_node root = document.document_element();
-  if (std::string_view(root.name()) != "UiSpriteAtlas") source.Fail(root, "the root element is not <UiSpriteAtlas>");
-  CheckAttributes(source, root, {"name", "texture", "width", "height", "pixelsPerUnit"});
-  auto atlas = std::make_shared<HudAsset::SpriteAtlas>();
-  atlas->Name = Required(source, root, "name", MaxNameBytes);
-  const std::string textureFile = Required(source, root, "texture", MaxNameBytes);
-  if (!IsPlainFileName(textureFile)) source.Fail(root, "the texture \"" + textureFile + "\" is not a plain file name");
-  const int width = Integer(source, root, "width", 1, HudAsset::MaxTextureSide);
-  const int height = Integer(source, root, "height", 1, HudAsset::MaxTextureSide);
-  const float pixelsPerUnit = PositiveNumber(source, root, "pixelsPerUnit");
-  for (const pugi::xml_node sprite : root.children()) {
-    if (sprite.type() != pugi::node_element) continue;
-    if (std::string_view(sprite.name()) != "Sprite") source.Fail(sprite, std::string("unknown element <") + sprite.name() + ">");
-    if (atlas->Sprites.size() == HudAsset::MaxAtlasSprites) source.Fail(sprite, "too many sprites");
-    CheckAttributes(source, sprite, {"name", "rect", "border"});
-    UiSprite entry;
-    entry.Name = Required(source, sprite, "name", MaxNameBytes);
-    const std::vector<int> rect = Integers(source, sprite, "rect", 4, HudAsset::MaxTextureSide);
-    if (rect[2] == 0 || rect[3] == 0 || rect[0] + rect[2] > width || rect[1] + rect[3] > height)
-      source.Fail(sprite, "the sprite \"" + entry.Name + "\" lies outside its texture");
-    std::vector<int> border{0, 0, 0, 0};
-    if (sprite.attribute("border")) border = Integers(source, sprite, "border", 4, HudAsset::MaxTextureSide);
-    if (border[0] + border[2] > rect[2] || border[1] + border[3] > rect[3])
-      source.Fail(sprite, "the sprite \"" + entry.Name + "\" has borders larger than itself");
-    entry.U0 = static_cast<float>(rect[0]) / static_cast<float>(width);
-    entry.V0 = static_cast<float>(rect[1]) / static_cast<float>(height);
-    entry.U1 = static_cast<float>(rect[0] + rect[2]) / static_cast<float>(width);
-    entry.V1 = static_cast<float>(rect[1] + rect[3]) / static_cast<float>(height);
-    entry.Width = static_cast<float>(rect[2]);
-    entry.Height = static_cast<float>(rect[3]);
-    entry.BorderLeft = static_cast<float>(border[0]);
-    entry.BorderBottom = static_cast<float>(border[1]);
-    entry.BorderRight = static_cast<float>(border[2]);
-    entry.BorderTop = static_cast<float>(border[3]);
-    entry.PixelsPerUnit = pixelsPerUnit;
-    std::string name = entry.Name;
-    if (!atlas->Sprites.emplace(std::move(name), std::move(entry)).second)
-      source.Fail(sprite, "the sprite \"" + std::string(sprite.attribute("name").as_string()) + "\" is listed twice");
+  Platform::Canvas::SpriteAtlasListing listing;
+  try {
+    listing = Platform::Canvas::ReadSpriteAtlas(source.Text);
+  } catch (const Platform::Canvas::CanvasXmlError& error) {
+    Rethrow(error, source, 1);
   }
-  const Source texture = ReadSource(files, textureFile, source.Name, LineAt(source.Text, static_cast<std::size_t>(root.offset_debug())));
+  auto atlas = std::make_shared<HudAsset::SpriteAtlas>();
+  atlas->Name = std::move(listing.Name);
+  for (UiSprite& sprite : listing.Sprites) {
+    std::string name = sprite.Name;
+    atlas->Sprites.emplace(std::move(name), std::move(sprite));
+  }
+  const Source texture = ReadSource(files, listing.Texture, source.Name, listing.Line);
   std::shared_ptr<Texture2D> image;
   try {
     image = DecodeImage(texture.Text);
   } catch (const std::exception& error) {
     throw HudAssetError(texture.Name, 1, std::string("the texture does not decode: ") + error.what());
   }
-  if (!image || image->Width != width || image->Height != height)
-    source.Fail(root, "the texture " + textureFile + " is not " + std::to_string(width) + " x " + std::to_string(height));
+  if (!image || image->Width != listing.Width || image->Height != listing.Height)
+    throw HudAssetError(source.Name, listing.Line,
+                        "the texture " + listing.Texture + " is not " + std::to_string(listing.Width) + " x " +
+                            std::to_string(listing.Height));
   textures.push_back({std::move(image), atlas});
   return atlas;
 }
@@ -268,11 +207,7 @@ std::unique_ptr<HudAsset> HudAsset::Read(std::string_view fileName, const FileRe
   try {
     root = &Platform::Canvas::ReadNodeTree(text, parent, sprites);
   } catch (const Platform::Canvas::CanvasXmlError& error) {
-    // The reader counts lines from the element's own first line; its message starts "line N: ".
-    std::string message = error.what();
-    if (const std::size_t colon = message.find(": "); message.starts_with("line ") && colon != std::string::npos)
-      message = message.substr(colon + 2);
-    throw HudAssetError(source.Name, firstLine + error.Line() - 1, message);
+    Rethrow(error, source, firstLine);
   }
   asset->m_root = root->Handle();
 

@@ -28,6 +28,7 @@
 
 #include "Engine/Ui/Hud/HudAssetLookup.h"
 #include "platform/canvas/CanvasTree.h"
+#include "platform/canvas/SpriteAtlasXml.h"
 #include "platform/host/Image.h"
 
 namespace VORN::Platform {
@@ -57,8 +58,9 @@ class HudAsset {
   static constexpr std::string_view Address = "Assets/UI/Hud/Hud.xml";
   static constexpr std::size_t MaxFileBytes = 8u << 20;
   static constexpr std::size_t MaxReferences = 4096;
-  static constexpr std::size_t MaxAtlasSprites = 4096;
-  static constexpr int MaxTextureSide = 4096;
+  // The atlas listings' bounds are the canvas reader's (platform/canvas/SpriteAtlasXml.h).
+  static constexpr std::size_t MaxAtlasSprites = Platform::Canvas::MaxAtlasSprites;
+  static constexpr int MaxTextureSide = Platform::Canvas::MaxAtlasTextureSide;
 
   // Reads a file that lies beside Hud.xml by its plain name; throws (any std::exception) when
   // there is none.

@@ -11,6 +11,7 @@
 #include "Engine/Ui/Hud/HudSoundManager.h"
 #include "Engine/Ui/Hud/HudTranslations.h"
 #include "Engine/Ui/Hud/UnitStatusBars.h"
+#include "Engine/Ui/State/BuiltInUnitStatusPass.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/analytics/EventLogger.h"
@@ -129,6 +130,7 @@ UiManager::UiManager(const Setup& setup)
       m_inGameUiHost = std::make_unique<Ui::InGameUi>(*m_inGameUi.Get());
       m_inGameUiHost->SetUiManager(this, m_camera);
       m_inGameUiHost->SetTweens(m_tweens);
+      m_inGameUiHost->SetInput(setup.Input);
       // The tooltip's background names the HUD's images; the lookup owns them, so the sprite is
       // handed out without ownership.
       m_inGameUiHost->SetImageLookup([this](const std::string& name) -> std::shared_ptr<const Platform::Canvas::UiSprite> {
@@ -405,8 +407,12 @@ void UiManager::UpdateWaveStatusFrame(const Ui::WaveStatusFrame& frame) { m_wave
 // ---- The per-frame pass ----
 
 void UiManager::LateUpdate() {
-  // The script-built UI's own step (tooltip, inspector) runs with or without a world.
-  if (m_inGameUiHost) m_inGameUiHost->Update();
+  // The script-built UI's own step (tooltip, inspector) runs with or without a world; the
+  // inspector follows its developer switch from frame to frame.
+  if (m_inGameUiHost) {
+    m_inGameUiHost->SetCustomUiInspector(Ui::UiDebugToggle::CustomUiInspector);
+    m_inGameUiHost->Update();
+  }
   if (m_gameWorld == nullptr || m_scriptingSystem == nullptr || m_uiStateSystem == nullptr) return;
   ++m_updateCounter;
   if (m_inGameUiHost) m_inGameUiHost->PreUpdate();

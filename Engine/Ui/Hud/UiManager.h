@@ -115,6 +115,9 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
     const Platform::Host::Camera* Camera = nullptr;  // none: the rig's camera
     Platform::Preferences* Preferences = nullptr;     // none: the shared store
     Platform::Host::Mixer* Mixer = nullptr;           // none: no HUD sound
+    // The device's pointer for the script-built UI's tooltip and inspector (a drawn game: the
+    // HUD presenter's UiInput); it must outlive the hub. None: no pointer and no time step.
+    const Ui::InGameUiInput* Input = nullptr;
   };
 
   // Runs the set-up steps over the loaded HUD asset. Throws std::invalid_argument without a
@@ -144,6 +147,9 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   bool IsDev() const noexcept { return m_isDev; }
 
   // ---- The per-frame pass: once per rendered frame, after the scene's updates ----
+  // First the script-built UI's own step (tooltip, then the inspector overlay, switched by
+  // UiDebugToggle::CustomUiInspector), with or without a world; then the views and the
+  // script-built UI's passes while a world and its scripts are bound.
   void LateUpdate();
 
   // ---- Focus ----

@@ -13,6 +13,7 @@
 #include "Engine/Ui/InGame/XmlUiBuilder.h"
 #include "Engine/Ui/State/UiFrames.h"
 #include "platform/canvas/CanvasXml.h"
+#include "platform/canvas/SpriteAtlasXml.h"
 #include "platform/text/TextEngine.h"
 
 namespace VORN::Engine::Ui {
@@ -153,27 +154,18 @@ std::unique_ptr<InGameUi> InGameUi::CreateStandalone(std::string_view hudXml) {
   auto resources = std::make_shared<Resources>();
   resources->Canvas.SetTextDrawer(&resources->Texts);
 
-  // The sprites by name, with their sizes and borders; nothing is drawn, so no texture.
-  for (const std::string_view listing : {BundledHud::InGameAtlasXml, BundledHud::BaseAtlasXml}) {
-    pugi::xml_document atlas;
-    if (!atlas.load_buffer(listing.data(), listing.size())) throw std::runtime_error("the bundled HUD sprite listing does not parse");
-    const pugi::xml_node top = atlas.document_element();
-    const float pixelsPerUnit = top.attribute("pixelsPerUnit").as_float(100.0f);
-    for (const pugi::xml_node sprite : top.children("Sprite")) {
-      auto entry = std::make_shared<Platform::Canvas::UiSprite>();
-      entry->Name = sprite.attribute("name").value();
-      float x = 0, y = 0, w = 0, h = 0, l = 0, b = 0, r = 0, t = 0;
-      std::istringstream(sprite.attribute("rect").value()) >> x >> y >> w >> h;
-      std::istringstream(sprite.attribute("border").value()) >> l >> b >> r >> t;
-      entry->Width = w;
-      entry->Height = h;
-      entry->BorderLeft = l;
-      entry->BorderBottom = b;
-      entry->BorderRight = r;
-      entry->BorderTop = t;
-      entry->PixelsPerUnit = pixelsPerUnit;
-      resources->Sprites.push_back(std::move(entry));
+  // The sprites by name, with their sizes and borders, the in-game atlas's first; nothing is
+  // drawn, so no texture.
+  for (const auto& [file, listing] : {std::pair{"HudInGame.atlas.xml", BundledHud::InGameAtlasXml},
+                                      std::pair{"HudBase.atlas.xml", BundledHud::BaseAtlasXml}}) {
+    Platform::Canvas::SpriteAtlasListing atlas;
+    try {
+      atlas = Platform::Canvas::ReadSpriteAtlas(listing);
+    } catch (const Platform::Canvas::CanvasXmlError& error) {
+      throw std::runtime_error(std::string("the bundled HUD sprite listing ") + file + " does not read: " + error.what());
     }
+    for (Platform::Canvas::UiSprite& sprite : atlas.Sprites)
+      resources->Sprites.push_back(std::make_shared<Platform::Canvas::UiSprite>(std::move(sprite)));
   }
   const Platform::Canvas::SpriteResolver sprites = [&resources](std::string_view name) -> std::shared_ptr<const Platform::Canvas::UiSprite> {
     for (const auto& sprite : resources->Sprites)

@@ -28,6 +28,8 @@ class UiStateSystem;
 struct UiDebugToggle {
   // Damage-statistics frames (TypeId 7) follow every unit but missiles and the default enemy's.
   static inline bool ShowDamageStats = false;
+  // The script-built UI's inspector overlay names the frames under the pointer.
+  static inline bool CustomUiInspector = false;
 };
 
 // The flags of UiStateComponent.State.

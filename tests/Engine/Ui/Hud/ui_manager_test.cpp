@@ -14,17 +14,21 @@
 
 #include "Animation/Tweening/TweenEngine.h"
 #include "Engine/Data/Loading/CustomMedia.h"
+#include "Engine/Host/HudPresenter.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Ui/Hud/HudAsset.h"
 #include "Engine/Ui/Hud/UiManager.h"
+#include "Engine/Ui/State/BuiltInUnitStatusPass.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "platform/analytics/EventLogger.h"
 #include "platform/assets/AssetCatalog.h"
+#include "platform/host/recording/RecordingBackend.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
 #include "platform/prefs/Preferences.h"
+#include "platform/text/TextEngine.h"
 #include "tests/Engine/Host/HostTesting.h"
 
 namespace VORN::Engine::QVBridge {
@@ -56,7 +60,7 @@ Platform::Host::Camera FlatCamera() {
 
 // The sample's HUD on a canvas of the given screen, and the hub over it.
 struct Hud {
-  explicit Hud(Platform::Vector2 screen = {1334.0f, 750.0f}) : canvas(screen) {
+  explicit Hud(Platform::Vector2 screen = {1334.0f, 750.0f}, const Ui::InGameUiInput* input = nullptr) : canvas(screen) {
     asset = HudAsset::Load(SampleCatalog(), canvas.Root());
     UiManager::Setup setup;
     setup.Canvas = &canvas;
@@ -64,6 +68,7 @@ struct Hud {
     setup.Tweens = &tweens;
     setup.Camera = &camera;
     setup.Preferences = &preferences;
+    setup.Input = input;
     hub = std::make_unique<UiManager>(setup);
   }
   Node& At(std::string_view path) {
@@ -351,6 +356,80 @@ TEST(UiManagerAsset, AMissingNodeIsLoggedOnceAndItsViewStaysOff) {
 // ---- Bound to a drawn game of the sample ----
 
 // A view that counts its calls, standing in for the views later features bring.
+// ---- The script-built UI's inspector in a drawn game
+
+// The developer switch on for a test's life.
+struct InspectorSwitch {
+  InspectorSwitch() { Ui::UiDebugToggle::CustomUiInspector = true; }
+  ~InspectorSwitch() { Ui::UiDebugToggle::CustomUiInspector = false; }
+};
+
+// The presenter routes the device's pointer as in `vorn play`, the hub hands it to the host on
+// the HUD's node, and the overlay follows the switch, refreshed every 0.125 s from the mouse, or
+// the first finger when the mouse is over nothing. The presenter draws a canvas of its own here:
+// only the pointer it passes on matters.
+TEST(UiManagerInspector, TheOverlayNamesTheFrameUnderTheDevicesPointerWhileItsSwitchIsOn) {
+  VORNPlayer::OverridingLevelSource.reset();
+  constexpr float Height = 750.0f;
+  Platform::Host::RecordingBackend backend{{1334, 750}};
+  Platform::Text::DeterministicTextDrawer texts;
+  HudPresenter presenter{backend.GetRenderer(), nullptr, &texts};
+  Hud hud({1334.0f, Height}, &presenter.UiInput());
+  Ui::InGameUi* ui = hud.hub->InGameUiHost();
+  ASSERT_NE(ui, nullptr);
+  Node& overlay = hud.At("DebugUi/InGameUIDebugInfo");
+  const auto shown = [&overlay] { return overlay.Find("Text")->TextComponent->Value; };
+
+  // A text frame of 300 x 50 whose bottom-left corner is at `corner` on the screen.
+  std::string error;
+  Node& label = ui->NewText(ui->GetRoot(), error);
+  ASSERT_EQ(error, "");
+  Ui::InGameUILayoutComponent::Of(label)->XmlId = "title";
+  label.Transform.AnchorMin = label.Transform.AnchorMax = {0.0f, 0.0f};
+  label.Transform.Pivot = {0.0f, 0.0f};
+  label.Transform.AnchoredPosition = {100.0f, 200.0f};
+  label.Transform.SizeDelta = {300.0f, 50.0f};
+  const Platform::Vector2 corner = label.WorldPosition();
+  const std::string described = "Text: " + label.Name() + "\n  Id: title\n  size: (300, 50)\n";
+
+  // One rendered frame: the device's events (positions from the bottom-left), routed, then the
+  // hub's pass.
+  Platform::Host::InputState input;
+  using Platform::Host::InputEventType;
+  const auto frame = [&](float seconds, std::initializer_list<std::pair<InputEventType, Platform::Vector2>> events) {
+    input.BeginFrame();
+    for (const auto& [type, at] : events) input.Apply({type, 1, at.x, Height - at.y, 0.0f}, static_cast<int>(Height));
+    presenter.RouteInput(input, seconds);
+    hud.hub->LateUpdate();
+  };
+  const Platform::Vector2 over{corner.x + 50.0f, corner.y + 20.0f}, beside{corner.x + 400.0f, corner.y + 20.0f};
+
+  frame(0.1f, {{InputEventType::MouseMove, over}});
+  EXPECT_FALSE(overlay.ActiveSelf()) << "the switch starts off";
+  {
+    InspectorSwitch on;
+    frame(0.0f, {{InputEventType::MouseMove, over}});
+    EXPECT_TRUE(overlay.ActiveSelf());
+    EXPECT_EQ(shown(), described);
+    // Beside the frame: the text stays until 0.125 s have passed since it was written.
+    frame(0.05f, {{InputEventType::MouseMove, beside}});
+    EXPECT_EQ(shown(), described);
+    frame(0.1f, {});
+    EXPECT_EQ(shown(), Ui::InGameUi::NoFrameUnderPointerText);
+    // The mouse over nothing, a finger over the frame: the finger's frame.
+    frame(0.2f, {{InputEventType::FingerDown, over}});
+    EXPECT_EQ(shown(), described);
+    // A device without a mouse, the finger lifted and gone: nothing under the pointer.
+    input.SetMousePresent(false);
+    frame(0.2f, {{InputEventType::FingerUp, over}});
+    frame(0.2f, {});
+    EXPECT_EQ(shown(), Ui::InGameUi::NoFrameUnderPointerText);
+    input.SetMousePresent(true);
+  }
+  frame(0.2f, {{InputEventType::MouseMove, over}});
+  EXPECT_FALSE(overlay.ActiveSelf()) << "switched off, the overlay hides";
+}
+
 struct CountingView final : UnitStatusFrameUi {
   CountingView(UiManager& manager, int& updates, int& removes) : UnitStatusFrameUi(manager), m_updates(updates), m_removes(removes) {}
   void Update(Ui::UnitStatusFrame&) override {
