@@ -87,7 +87,7 @@ bool StringExpression::ValueExpressionWithCache::Get(const InGameUi& ui, const s
       // Cached before formatting: a format error is raised once for each new number.
       m_hasCache = true;
       m_valueCache = ScriptValue(number);
-      m_text = FormatNumber(number);
+      FormatNumberInto(number, m_text);
       break;
     }
     default:
@@ -102,8 +102,17 @@ void StringExpression::ValueExpressionWithCache::UpdateWatchCount(InGameUi& ui, 
 }
 
 std::string StringExpression::ValueExpressionWithCache::FormatNumber(double value) const {
-  if (!m_format) return m_expression->GetFormatter()(value);
-  return NumberFormat::FormatNumber(value, *m_format);
+  std::string text;
+  FormatNumberInto(value, text);
+  return text;
+}
+
+void StringExpression::ValueExpressionWithCache::FormatNumberInto(double value, std::string& text) const {
+  if (m_format) {
+    NumberFormat::FormatNumber(value, *m_format, text);
+  } else {
+    text = m_expression->GetFormatter()(value);
+  }
 }
 
 // ---- Templates

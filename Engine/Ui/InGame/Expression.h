@@ -103,6 +103,8 @@ class StringExpression {
     void UpdateWatchCount(InGameUi& ui, std::int32_t change) override;
     // The part's format applied to a number.
     std::string FormatNumber(double value) const;
+    // The same into `text`, which keeps its buffer when the part has a format of its own.
+    void FormatNumberInto(double value, std::string& text) const;
     const Expression& GetExpression() const noexcept { return *m_expression; }
     const std::optional<std::string>& GetFormat() const noexcept { return m_format; }
 

@@ -1,5 +1,6 @@
 #include "Engine/Ui/InGame/NumberFormat.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -152,13 +153,6 @@ const char* SpecialText(double value) {
   return nullptr;
 }
 
-void AppendGrouped(std::string& text, std::string_view integer) {
-  for (std::size_t i = 0; i < integer.size(); ++i) {
-    if (i > 0 && (integer.size() - i) % 3 == 0) text.push_back(',');
-    text.push_back(integer[i]);
-  }
-}
-
 void AppendExponent(std::string& text, char letter, std::int32_t exponent, std::int32_t minDigits) {
   text.push_back(letter);
   text.push_back(exponent < 0 ? '-' : '+');
@@ -169,37 +163,50 @@ void AppendExponent(std::string& text, char letter, std::int32_t exponent, std::
   text.append(buffer, result.ptr);
 }
 
-// The rounded magnitude in fixed point: at least `minIntegerDigits` integer digits (zeros in
-// front), `decimals` digits after the point, and a minus sign unless every digit is zero.
-std::string Fixed(bool negative, const Decimal& d, std::int32_t minIntegerDigits, std::int32_t decimals, bool grouped) {
-  std::string integer;
-  for (std::int32_t i = 0; i < d.scale; ++i) integer.push_back(d.At(i));
-  if (static_cast<std::int32_t>(integer.size()) < minIntegerDigits)
-    integer.insert(0, static_cast<std::size_t>(minIntegerDigits) - integer.size(), '0');
-  std::string text;
-  text.reserve(integer.size() + integer.size() / 3 + static_cast<std::size_t>(decimals) + 4);
+// Appends the rounded magnitude in fixed point: at least `minIntegerDigits` integer digits
+// (zeros in front), `decimals` digits after the point, and a minus sign unless every digit is zero.
+void Fixed(bool negative, const Decimal& d, std::int32_t minIntegerDigits, std::int32_t decimals, bool grouped,
+           std::string& text) {
+  const std::int32_t integerDigits = std::max(d.scale, 0);
+  const std::int32_t padding = std::max(minIntegerDigits - integerDigits, 0);
+  const std::int32_t total = padding + integerDigits;
   if (negative && !d.IsZero()) text.push_back('-');
-  if (grouped) {
-    AppendGrouped(text, integer);
-  } else {
-    text += integer;
+  for (std::int32_t i = 0; i < total; ++i) {
+    if (grouped && i > 0 && (total - i) % 3 == 0) text.push_back(',');
+    text.push_back(i < padding ? '0' : d.At(i - padding));
   }
   if (decimals > 0) {
     text.push_back('.');
     for (std::int32_t j = 0; j < decimals; ++j) text.push_back(d.At(d.scale + j));
   }
-  return text;
 }
 
-std::string FixedFormat(double value, std::int32_t decimals, bool grouped) {
-  if (const char* special = SpecialText(value)) return special;
-  return Fixed(std::signbit(value), RoundedToDecimals(std::fabs(value), decimals), 1, decimals, grouped);
+void FixedFormat(double value, std::int32_t decimals, bool grouped, std::string& text) {
+  if (const char* special = SpecialText(value)) {
+    text += special;
+    return;
+  }
+  const double magnitude = std::fabs(value);
+  if (!grouped && FractionBits(magnitude) > decimals + 1) {
+    // No half: to_chars' correctly rounded digits are the text as they stand, written straight
+    // into `text`, with the sign unless every digit is zero.
+    char buffer[768];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc()) throw std::runtime_error("Number too long to format.");
+    const std::string_view digits(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    if (std::signbit(value) && digits.find_first_not_of("0.") != std::string_view::npos) text.push_back('-');
+    text += digits;
+    return;
+  }
+  Fixed(std::signbit(value), RoundedToDecimals(magnitude, decimals), 1, decimals, grouped, text);
 }
 
-std::string Scientific(double value, std::int32_t decimals, char letter) {
-  if (const char* special = SpecialText(value)) return special;
+void Scientific(double value, std::int32_t decimals, char letter, std::string& text) {
+  if (const char* special = SpecialText(value)) {
+    text += special;
+    return;
+  }
   const Decimal d = RoundedToSignificant(std::fabs(value), decimals + 1);
-  std::string text;
   if (std::signbit(value) && !d.IsZero()) text.push_back('-');
   text.push_back(d.IsZero() ? '0' : d.digits[0]);
   if (decimals > 0) {
@@ -207,14 +214,18 @@ std::string Scientific(double value, std::int32_t decimals, char letter) {
     for (std::int32_t j = 1; j <= decimals; ++j) text.push_back(d.At(j));
   }
   AppendExponent(text, letter, d.IsZero() ? 0 : d.scale - 1, 3);
-  return text;
 }
 
-std::string General(double value, std::int32_t digits, char letter) {
-  if (const char* special = SpecialText(value)) return special;
+void General(double value, std::int32_t digits, char letter, std::string& text) {
+  if (const char* special = SpecialText(value)) {
+    text += special;
+    return;
+  }
   const Decimal d = RoundedToSignificant(std::fabs(value), digits);
-  if (d.IsZero()) return "0";
-  std::string text;
+  if (d.IsZero()) {
+    text.push_back('0');
+    return;
+  }
   if (std::signbit(value)) text.push_back('-');
   const std::int32_t exponent = d.scale - 1;
   if (exponent >= digits || exponent < -4) {
@@ -224,31 +235,34 @@ std::string General(double value, std::int32_t digits, char letter) {
       text.append(d.digits, 1);
     }
     AppendExponent(text, letter, exponent, 2);
-    return text;
+    return;
   }
   if (d.scale <= 0) {
     text += "0.";
     text.append(static_cast<std::size_t>(-d.scale), '0');
     text += d.digits;
-    return text;
+    return;
   }
   for (std::int32_t i = 0; i < d.scale; ++i) text.push_back(d.At(i));
   if (static_cast<std::int32_t>(d.digits.size()) > d.scale) {
     text.push_back('.');
     text.append(d.digits, static_cast<std::size_t>(d.scale));
   }
-  return text;
 }
 
-std::string Percent(double value, std::int32_t decimals) {
-  if (const char* special = SpecialText(value)) return special;
+void Percent(double value, std::int32_t decimals, std::string& text) {
+  if (const char* special = SpecialText(value)) {
+    text += special;
+    return;
+  }
   Decimal d = RoundedToDecimals(std::fabs(value), decimals + 2);  // the exact value shifted, so no second rounding
   if (!d.IsZero()) d.scale += 2;
-  return Fixed(std::signbit(value), d, 1, decimals, true) + " %";
+  Fixed(std::signbit(value), d, 1, decimals, true, text);
+  text += " %";
 }
 
 // A digit picture of "0", "#", "," and one ".".
-std::string Picture(double value, std::string_view format) {
+void Picture(double value, std::string_view format, std::string& text) {
   std::int32_t integerZeros = 0;  // "0" placeholders from the first "0" to the point
   bool seenZero = false;
   bool grouped = false;
@@ -278,11 +292,14 @@ std::string Picture(double value, std::string_view format) {
     }
   }
   if (!seenPlaceholder || integerZeros > MaxPrecision || fractionPlaces > MaxPrecision) Unsupported(format);
-  if (const char* special = SpecialText(value)) return special;
+  if (const char* special = SpecialText(value)) {
+    text += special;
+    return;
+  }
   const Decimal d = RoundedToDecimals(std::fabs(value), fractionPlaces);
   std::int32_t fraction = fractionPlaces;
   while (fraction > fractionZeros && d.At(d.scale + fraction - 1) == '0') --fraction;
-  return Fixed(std::signbit(value), d, integerZeros, fraction, grouped);
+  Fixed(std::signbit(value), d, integerZeros, fraction, grouped, text);
 }
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -329,7 +346,7 @@ std::int64_t TruncateToInt64(double value) {
   return static_cast<std::int64_t>(value);
 }
 
-std::string FormatInteger(double value, std::string_view format) {
+void FormatInteger(double value, std::string_view format, std::string& text) {
   std::int32_t width = 0;
   if (format.size() > 1) {
     if (!IsDigits(format.substr(1))) Unsupported(format);
@@ -342,68 +359,118 @@ std::string FormatInteger(double value, std::string_view format) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude);
   const auto length = static_cast<std::int32_t>(result.ptr - buffer);
-  std::string text;
-  text.reserve(static_cast<std::size_t>(std::max(width, length) + 1));
   if (integer < 0) text.push_back('-');
   if (length < width) text.append(static_cast<std::size_t>(width - length), '0');
   text.append(buffer, result.ptr);
-  return text;
 }
 
-}  // namespace
+// The formats appended to `text`; each raises its error before writing anything.
+void AppendKMB(double value, std::int32_t decimals, std::string& text);
+void AppendFixedPoint(double value, std::int32_t decimals, std::string& text);
+void AppendNumeric(double value, std::string_view format, std::string& text);
 
-std::string FormatDefault(double value) { return General(value, 15, 'E'); }
-
-std::string FormatNumber(double value, std::string_view format) {
-  if (format.empty()) return FormatDefault(value);
+void AppendNumber(double value, std::string_view format, std::string& text) {
+  if (format.empty()) {
+    General(value, 15, 'E', text);
+    return;
+  }
   if (format[0] == 'K') {
     std::int32_t decimals = 2;
     if (format.size() > 1 && !ParseInteger(format.substr(1), decimals)) decimals = 2;
-    return FormatKMB(value, decimals);
+    AppendKMB(value, decimals, text);
+    return;
   }
-  if (format[0] == 'D') return FormatInteger(value, format);
-  return FormatNumeric(value, format);
+  if (format[0] == 'D') {
+    FormatInteger(value, format, text);
+    return;
+  }
+  AppendNumeric(value, format, text);
 }
 
-std::string FormatKMB(double value, std::int32_t decimals) {
-  if (value >= 1e9) return FormatFixedPoint(value / 1e9, decimals) + "B";
-  if (value >= 1e6) return FormatFixedPoint(value / 1e6, decimals) + "M";
-  if (value >= 1e3) return FormatFixedPoint(value / 1e3, decimals) + "K";
-  return FormatFixedPoint(value, 0);
+void AppendKMB(double value, std::int32_t decimals, std::string& text) {
+  if (value >= 1e9) {
+    AppendFixedPoint(value / 1e9, decimals, text);
+    text.push_back('B');
+  } else if (value >= 1e6) {
+    AppendFixedPoint(value / 1e6, decimals, text);
+    text.push_back('M');
+  } else if (value >= 1e3) {
+    AppendFixedPoint(value / 1e3, decimals, text);
+    text.push_back('K');
+  } else {
+    AppendFixedPoint(value, 0, text);
+  }
 }
 
-std::string FormatFixedPoint(double value, std::int32_t decimals) {
+void AppendFixedPoint(double value, std::int32_t decimals, std::string& text) {
   if (decimals > MaxPrecision) {
     throw std::runtime_error("A number format cannot ask for " + std::to_string(decimals) + " decimals (at most " +
                              std::to_string(MaxPrecision) + ").");
   }
-  return FixedFormat(value, std::max(decimals, 0), false);
+  FixedFormat(value, std::max(decimals, 0), false, text);
 }
 
-std::string FormatNumeric(double value, std::string_view format) {
-  if (format.empty()) return FormatDefault(value);
-  if (!IsAsciiLetter(format[0])) return Picture(value, format);
+void AppendNumeric(double value, std::string_view format, std::string& text) {
+  if (format.empty()) {
+    General(value, 15, 'E', text);
+    return;
+  }
+  if (!IsAsciiLetter(format[0])) {
+    Picture(value, format, text);
+    return;
+  }
   if (!IsDigits(format.substr(1))) Unsupported(format);
   const std::int32_t precision = Precision(format);
   switch (format[0]) {
     case 'F':
     case 'f':
-      return FixedFormat(value, precision < 0 ? 2 : precision, false);
+      return FixedFormat(value, precision < 0 ? 2 : precision, false, text);
     case 'N':
     case 'n':
-      return FixedFormat(value, precision < 0 ? 2 : precision, true);
+      return FixedFormat(value, precision < 0 ? 2 : precision, true, text);
     case 'E':
     case 'e':
-      return Scientific(value, precision < 0 ? 6 : precision, format[0]);
+      return Scientific(value, precision < 0 ? 6 : precision, format[0], text);
     case 'G':
     case 'g':
-      return precision <= 0 ? FormatDefault(value) : General(value, precision, format[0] == 'g' ? 'e' : 'E');
+      return General(value, precision <= 0 ? 15 : precision, precision <= 0 || format[0] != 'g' ? 'E' : 'e', text);
     case 'P':
     case 'p':
-      return Percent(value, precision < 0 ? 2 : precision);
+      return Percent(value, precision < 0 ? 2 : precision, text);
     default:
       Unsupported(format);
   }
 }
+
+// Runs an appending format into a new text.
+template <class Format, class... Arguments>
+std::string Formatted(Format format, double value, Arguments... arguments) {
+  std::string text;
+  format(value, arguments..., text);
+  return text;
+}
+
+}  // namespace
+
+std::string FormatDefault(double value) {
+  std::string text;
+  General(value, 15, 'E', text);
+  return text;
+}
+
+std::string FormatNumber(double value, std::string_view format) { return Formatted(AppendNumber, value, format); }
+
+void FormatNumber(double value, std::string_view format, std::string& text) {
+  text.clear();
+  AppendNumber(value, format, text);
+}
+
+std::string FormatKMB(double value, std::int32_t decimals) { return Formatted(AppendKMB, value, decimals); }
+
+std::string FormatFixedPoint(double value, std::int32_t decimals) {
+  return Formatted(AppendFixedPoint, value, decimals);
+}
+
+std::string FormatNumeric(double value, std::string_view format) { return Formatted(AppendNumeric, value, format); }
 
 }  // namespace VORN::Engine::Ui::NumberFormat

@@ -45,6 +45,9 @@ std::string FormatDefault(double value);
 // range the nearest 64-bit integer), anything else to FormatNumeric. An empty format is the
 // default formatter.
 std::string FormatNumber(double value, std::string_view format);
+// The same text written into `text`, which keeps its buffer, so a text of a similar length
+// allocates nothing; on an error `text` is left empty.
+void FormatNumber(double value, std::string_view format, std::string& text);
 
 // Thresholds from the largest: B, M, K, each "at least", then the value rounded to a whole number.
 // The scaled value is not compared again, so 999,999 gives "1000.00K".

@@ -138,6 +138,29 @@ TEST(NumberFormat, FormatsItDoesNotAcceptAreClearErrors) {
   EXPECT_EQ(NumberFormat::FormatFixedPoint(2.5, -3), "3");
 }
 
+// Writing into a caller's text gives the same text as the returning form, whatever the text held
+// before, and leaves it empty on an error.
+TEST(NumberFormat, FormattingIntoATextReplacesItsContent) {
+  const double values[] = {0, -0.0, 12.5, -1234.5678, 999999, 3e9, 0.000123, 1e300, -1e-300,
+                           std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()};
+  const char* formats[] = {"", "K", "K1", "K0", "D", "D5", "F2", "f0", "N1", "E2", "e", "G4", "g3", "G", "P1",
+                           "0.00", "#,##0.##", "000", "#.#"};
+  std::string text = "a stale text longer than any short one";
+  for (const double value : values) {
+    for (const char* format : formats) {
+      SCOPED_TRACE(std::string(format) + " of " + std::to_string(value));
+      NumberFormat::FormatNumber(value, format, text);
+      EXPECT_EQ(text, NumberFormat::FormatNumber(value, format));
+    }
+  }
+  for (const char* format : {"X2", "K100", "0.0.0"}) {
+    SCOPED_TRACE(format);
+    text = "stale";
+    EXPECT_THROW(NumberFormat::FormatNumber(1234, format, text), std::runtime_error);
+    EXPECT_EQ(text, "");
+  }
+}
+
 // A locale with a decimal comma and digit groups changes nothing.
 TEST(NumberFormat, TheCLocaleChangesNothing) {
   const std::string before = std::setlocale(LC_ALL, nullptr);
