@@ -1,6 +1,7 @@
 #include "platform/prefs/PersistentData.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -24,6 +25,7 @@ std::filesystem::path DefaultFolder() {
 struct FolderSetting {
   std::mutex mutex;
   std::filesystem::path folder = DefaultFolder();
+  std::uint64_t generation = 1;  // raised by every SetFolder
 };
 
 FolderSetting& Setting() {
@@ -43,6 +45,13 @@ void PersistentData::SetFolder(std::filesystem::path folder) {
   FolderSetting& setting = Setting();
   std::lock_guard lock(setting.mutex);
   setting.folder = std::move(folder);
+  ++setting.generation;
+}
+
+std::uint64_t PersistentData::FolderGeneration() {
+  FolderSetting& setting = Setting();
+  std::lock_guard lock(setting.mutex);
+  return setting.generation;
 }
 
 bool PersistentData::IsPlainFileName(std::string_view name) noexcept {

@@ -6,6 +6,7 @@
 // files are looked up in it only by plain names (no separators, no "." or ".."), so no lookup
 // leaves the folder.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -16,6 +17,9 @@ class PersistentData {
  public:
   static std::filesystem::path Folder();
   static void SetFolder(std::filesystem::path folder);
+  // A number that changes whenever SetFolder is called, so a cache of the folder can tell it
+  // may be stale without copying the path.
+  static std::uint64_t FolderGeneration();
 
   // True when `name` can name a file directly inside the folder.
   static bool IsPlainFileName(std::string_view name) noexcept;

@@ -1,6 +1,7 @@
 #include "platform/prefs/Preferences.h"
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -28,6 +29,15 @@ std::string RepairedUtf8(std::string_view text) {
   return repaired.is_string() ? repaired.get<std::string>() : std::string();
 }
 
+// The stored entry of a key, found as RepairedUtf8 would name it; an ASCII key (every key the
+// engine reads) is looked up as it stands, without a copy.
+template <class Map>
+auto FindRepaired(Map& values, std::string_view key) {
+  for (char c : key)
+    if (static_cast<unsigned char>(c) >= 0x80) return values.find(RepairedUtf8(key));
+  return values.find(key);
+}
+
 }  // namespace
 
 Preferences::Preferences(std::filesystem::path file) : m_file(std::move(file)) { Load(); }
@@ -36,11 +46,17 @@ Preferences& Preferences::Shared() {
   static std::mutex mutex;
   static std::unique_ptr<Preferences> store;
   static std::filesystem::path folder;
+  static std::uint64_t folderGeneration = 0;
   std::lock_guard lock(mutex);
-  std::filesystem::path current = PersistentData::Folder();
-  if (!store || current != folder) {
-    folder = current;
-    store = std::make_unique<Preferences>(current / std::string(FileName));
+  // The folder is compared only after it was set again: the usual call copies no path.
+  const std::uint64_t generation = PersistentData::FolderGeneration();
+  if (!store || generation != folderGeneration) {
+    folderGeneration = generation;
+    std::filesystem::path current = PersistentData::Folder();
+    if (!store || current != folder) {
+      folder = current;
+      store = std::make_unique<Preferences>(current / std::string(FileName));
+    }
   }
   return *store;
 }
@@ -122,7 +138,7 @@ void Preferences::Store(std::string_view key, Value value) {
 
 std::int32_t Preferences::GetInt(std::string_view key, std::int32_t defaultValue) const {
   std::lock_guard lock(m_mutex);
-  auto it = m_values.find(RepairedUtf8(key));
+  auto it = FindRepaired(m_values, key);
   if (it == m_values.end()) return defaultValue;
   const auto* value = std::get_if<std::int32_t>(&it->second);
   return value ? *value : defaultValue;
@@ -130,7 +146,7 @@ std::int32_t Preferences::GetInt(std::string_view key, std::int32_t defaultValue
 
 float Preferences::GetFloat(std::string_view key, float defaultValue) const {
   std::lock_guard lock(m_mutex);
-  auto it = m_values.find(RepairedUtf8(key));
+  auto it = FindRepaired(m_values, key);
   if (it == m_values.end()) return defaultValue;
   const auto* value = std::get_if<float>(&it->second);
   return value ? *value : defaultValue;
@@ -138,7 +154,7 @@ float Preferences::GetFloat(std::string_view key, float defaultValue) const {
 
 std::string Preferences::GetString(std::string_view key, std::string_view defaultValue) const {
   std::lock_guard lock(m_mutex);
-  auto it = m_values.find(RepairedUtf8(key));
+  auto it = FindRepaired(m_values, key);
   if (it != m_values.end()) {
     if (const auto* value = std::get_if<std::string>(&it->second)) return *value;
   }
@@ -147,7 +163,7 @@ std::string Preferences::GetString(std::string_view key, std::string_view defaul
 
 bool Preferences::HasKey(std::string_view key) const {
   std::lock_guard lock(m_mutex);
-  return m_values.find(RepairedUtf8(key)) != m_values.end();
+  return FindRepaired(m_values, key) != m_values.end();
 }
 
 void Preferences::SetInt(std::string_view key, std::int32_t value) { Store(key, value); }
@@ -156,7 +172,7 @@ void Preferences::SetString(std::string_view key, std::string_view value) { Stor
 
 void Preferences::DeleteKey(std::string_view key) {
   std::lock_guard lock(m_mutex);
-  auto it = m_values.find(RepairedUtf8(key));
+  auto it = FindRepaired(m_values, key);
   if (it == m_values.end()) return;
   m_values.erase(it);
   SaveLocked();

@@ -208,7 +208,7 @@ void InGameUILayoutComponent::OnPointerExit() {
 void InGameUILayoutComponent::SetText(const std::string& text) {
   if (m_text == nullptr) throw std::logic_error("the frame \"" + m_node->Name() + "\" has no text element");
   m_textContent = text;
-  VivideUiExtensions::SetTextContent(*m_text, text, VivideUiExtensions::IsRightToLeft() && !DisableRtlSupport);
+  VivideUiExtensions::SetTextContent(*m_text, text, !DisableRtlSupport && VivideUiExtensions::IsRightToLeft());
 }
 
 Platform::Canvas::Text* InGameUILayoutComponent::GetTextElement() const noexcept { return m_text; }

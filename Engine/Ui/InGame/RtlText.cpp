@@ -151,12 +151,16 @@ void VivideUiExtensions::SetTextMaybeRightToLeft(Text& text, std::string content
   text.Style.RightToLeft = rtl;
   if (rtl && text.Style.Alignment == TextAlignment::Left) text.Style.Alignment = TextAlignment::Right;
   if (!rtl && text.Style.Alignment == TextAlignment::Right) text.Style.Alignment = TextAlignment::Left;
-  SetTextContent(text, std::move(content), rtl);
+  SetTextContent(text, content, rtl);
 }
 
-void VivideUiExtensions::SetTextContent(Text& text, std::string content, bool rtl) {
+void VivideUiExtensions::SetTextContent(Text& text, std::string_view content, bool rtl) {
   text.Style.RightToLeft = rtl;
-  text.Value = rtl ? FixRightToLeft(content, text.Style.RichText) : std::move(content);
+  if (rtl) {
+    text.Value = FixRightToLeft(content, text.Style.RichText);
+  } else {
+    text.Value.assign(content);
+  }
 }
 
 void VivideUiExtensions::SetTextAlignment(Text& text, std::optional<std::string_view> alignment, bool rtl) {

@@ -28,8 +28,9 @@ class VivideUiExtensions {
   // and centred texts keep their alignment.
   static void SetTextMaybeRightToLeft(Text& text, std::string content);
   // Sets the content in the given direction: right to left switches the element's right-to-left
-  // rendering on and fixes the text (keeping rich-text tags when the element reads them).
-  static void SetTextContent(Text& text, std::string content, bool rtl);
+  // rendering on and fixes the text (keeping rich-text tags when the element reads them). The
+  // element's text keeps its buffer, so a text changed every frame allocates nothing once warm.
+  static void SetTextContent(Text& text, std::string_view content, bool rtl);
   // Sets the alignment from a logical name ("top-start", "top", "top-end", "start", "end",
   // "bottom-start", "bottom", "bottom-end", compared exactly); none or another name changes
   // nothing.
