@@ -33,9 +33,9 @@ inline std::string LineFrom(const std::string& text, const std::string& prefix) 
   return text.substr(at, text.find('\n', at) - at);
 }
 
-// Runs the program once with `args` (each shell-quoted), capturing stdout and stderr apart.
-// With `stdoutTo` standard output goes to that file instead (and `out` stays empty).
-inline RunResult RunVornOnce(const std::vector<std::string>& args, const std::string& stdoutTo = "") {
+// Runs the program with `args` (each shell-quoted), capturing stdout and stderr apart. With
+// `stdoutTo` standard output goes to that file instead (and `out` stays empty).
+inline RunResult RunVorn(const std::vector<std::string>& args, const std::string& stdoutTo = "") {
   char errPath[] = "/tmp/vorn_app_test_XXXXXX";
   const int errFd = mkstemp(errPath);
   EXPECT_GE(errFd, 0);
@@ -55,25 +55,6 @@ inline RunResult RunVornOnce(const std::vector<std::string>& args, const std::st
   }
   run.err = ReadText(errPath);
   std::remove(errPath);
-  return run;
-}
-
-// Whether a run ended because the leak checker's own stop-the-world tracer crashed at exit (it
-// does so now and then while the GL driver's worker threads are alive). That is the checker
-// failing after the program finished, not a leak or a fault of the program: a leak report has
-// other text and still fails the test.
-inline bool LeakCheckerCrashed(const RunResult& run) {
-  return run.exitCode != 0 && run.err.find("Tracer caught signal") != std::string::npos &&
-         run.err.find("LeakSanitizer has encountered a fatal error") != std::string::npos;
-}
-
-// RunVornOnce, run again once when the leak checker crashed at exit (sanitizer builds only).
-inline RunResult RunVorn(const std::vector<std::string>& args, const std::string& stdoutTo = "") {
-  RunResult run = RunVornOnce(args, stdoutTo);
-  if (LeakCheckerCrashed(run)) {
-    std::fprintf(stderr, "the leak checker crashed at exit; running the command again\n");
-    run = RunVornOnce(args, stdoutTo);
-  }
   return run;
 }
 
