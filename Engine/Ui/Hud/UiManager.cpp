@@ -8,7 +8,15 @@
 #include "Engine/Host/Camera/CameraController.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Simulation/World/Bootstrap.h"
+#include "Engine/Ui/Hud/BossStatus.h"
+#include "Engine/Ui/Hud/CommandIndicators.h"
+#include "Engine/Ui/Hud/FloatingNumbers.h"
+#include "Engine/Ui/Hud/HeroStatus.h"
 #include "Engine/Ui/Hud/HudSoundManager.h"
+#include "Engine/Ui/Hud/ShipSpellBar.h"
+#include "Engine/Ui/Hud/TowerMenu.h"
+#include "Engine/Ui/Hud/UpgradableAbilityUi.h"
+#include "Engine/Ui/Hud/WaveIndicator.h"
 #include "Engine/Ui/Hud/HudTranslations.h"
 #include "Engine/Ui/Hud/UnitStatusBars.h"
 #include "Engine/Ui/State/BuiltInUnitStatusPass.h"
@@ -153,13 +161,22 @@ UiManager::UiManager(const Setup& setup)
   m_screenMask = HandleOf(asset.Reference("m_screenMask"));
   m_debugToggle = HandleOf(asset.Reference("m_debugToggle"));
 
-  // 4. The controllers: the HUD sound, the wave counter and the position helper. The tower menu,
-  // ship spell and joystick ability bars, pause menu, notifications, system menu, command
-  // indicators, message board, floating texts, damage numbers, card statistics, talking heads
-  // and objective banner come with their own features.
+  // 4. The controllers, in this order: the HUD sound, the tower menu, the ship spell bar, the
+  // joystick ability bar, the wave indicator, the move, failed and rally command indicators, the
+  // position helper, the floating texts and the damage numbers. The pause menu, notifications,
+  // system menu, message board, card statistics, talking heads and objective banner come with
+  // their own features.
   if (setup.Mixer != nullptr) m_soundManager = std::make_unique<Ui::Hud::HudSoundManager>(*setup.Mixer, *m_preferences);
+  m_towerMenuController = std::make_unique<TowerMenuController>(*this);
+  m_shipSpellController = std::make_unique<ShipSpellController>(*this, 0);
+  m_joystickAbilityController = std::make_unique<ShipSpellController>(*this, 1);
   m_waveIndicatorController = std::make_unique<WaveCounter>(*this);
+  m_commandMove = std::make_unique<CommandIndicator>(*this, asset.Reference("m_commandMoveTemplate"));
+  m_commandFail = std::make_unique<CommandIndicator>(*this, asset.Reference("m_commandFailTemplate"));
+  m_commandRally = std::make_unique<CommandIndicator>(*this, asset.Reference("m_commandRallyTemplate"));
   m_positionHelperController = std::make_unique<PositionHelperController>(*this);
+  m_floatingTextController = std::make_unique<FloatingTextController>(*this);
+  m_damageNumberController = std::make_unique<DamageNumberController>(*this);
 
   // 5. The pools, none with pieces made in advance; the gold pop-up ring of 15.
   m_unitLabelPool = MakePool(asset.Reference("m_unitLabel"));
@@ -177,8 +194,13 @@ UiManager::UiManager(const Setup& setup)
   m_dotManaPool = MakePool(asset.Find("WorldUi/InGameObjectsLayer/ProgressDotBar"));
   m_healthWithManaBarPool = MakePool(asset.Find("WorldUi/InGameObjectsLayer/HealthBarWithMana"));
   UnitStatusViews = MakeUnitStatusView;
+  UpgradableAbilityViews = MakeUpgradableAbilityView;
 
-  // 6. The hero, ship and boss status views come with their features.
+  // 6. The hero, ship and boss status views.
+  m_heroStatusUi = std::make_unique<HeroStatusUi>(*this);
+  m_shipStatusUi = std::make_unique<ShipStatusUi>(*this);
+  m_bossStatusUi = std::make_unique<BossStatusUi>(*this, 0);
+  m_bigBossStatusUi = std::make_unique<BossStatusUi>(*this, 1);
   // 7. The screen mask starts hidden.
   if (m_screenMask) m_screenMask->SetActive(false);
 
@@ -217,6 +239,9 @@ UiManager::UiManager(const Setup& setup)
 
 UiManager::~UiManager() {
   if (m_scriptingSystem != nullptr) m_scriptingSystem->SetImageFinder(nullptr);
+  // The damage numbers and floating texts give their pieces back first.
+  if (m_damageNumberController) m_damageNumberController->Release();
+  if (m_floatingTextController) m_floatingTextController->Release();
   // The tweens move this hub's elements: they end here, before the elements go.
   for (const auto& [node, element] : m_elements) m_tweens->Kill(element.get());
 }
@@ -437,7 +462,19 @@ void UiManager::LateUpdate() {
         break;
     }
   }
+  // The fixed controllers' end-of-pass steps, then the per-pass updates.
+  m_heroStatusUi->FinishUpdate();
+  m_shipStatusUi->FinishUpdate();
+  m_bossStatusUi->FinishUpdate();
+  m_bigBossStatusUi->FinishUpdate();
+  m_towerMenuController->FinishUpdate();
+  m_shipSpellController->FinishUpdate();
+  m_commandMove->Update();
+  m_commandFail->Update();
+  m_commandRally->Update();
   m_positionHelperController->Update();
+  m_damageNumberController->Update();
+  m_floatingTextController->Update();
 
   // Views whose frame did not come this pass go now, each removed once.
   DropStaleViews(m_unitStatusFrames);
@@ -448,8 +485,11 @@ void UiManager::LateUpdate() {
     m_inGameUiHost->UpdateLayout();
     m_inGameUiHost->UpdateBlockScrolling();
   }
-  // The end of the game and the developer counter come with the game controller.
+  // The end of the game, the developer counter and restart switch; the messages; the developer
+  // text command.
+  UpdateEndOfGame();
   HandleUiMessages();
+  UpdateCommandTextInput();
 }
 
 template <class Views>
@@ -483,11 +523,16 @@ void UiManager::UpdateForPlayerFrame(const Ui::PlayerFrame& frame) {
 void UiManager::UpdateForAbilitiesFrame(Ui::AbilitiesFrame& frame) {
   switch (frame.TypeId) {
     case AbilityFrameTowerMenu:
+      m_towerMenuController->Update(frame);
+      return;
     case AbilityFrameShipSpell:
+      m_shipSpellController->Update(frame);
+      return;
     case AbilityFrameHero:
+      m_heroStatusUi->Update(frame);
+      return;
     case AbilityJoystickButtons:
-      // The tower menu, the ship spell bar, the hero slots and the joystick ability bar come
-      // with their features.
+      m_joystickAbilityController->Update(frame);
       return;
     default:
       break;
@@ -528,10 +573,16 @@ std::optional<UiManager::UnitStatusViewKind> UiManager::UnitStatusViewKindFor(co
 void UiManager::UpdateForUnitStatusFrame(Ui::UnitStatusFrame& frame) {
   switch (frame.TypeId) {
     case UnitStatusTypeShip:
+      m_shipStatusUi->Update(frame);
+      return;
     case UnitStatusTypeHero:
+      m_heroStatusUi->Update(frame);
+      return;
     case UnitStatusTypeBoss:
+      m_bossStatusUi->Update(frame);
+      return;
     case UnitStatusTypeBossBig:
-      // The fixed ship, hero and boss views come with their features.
+      m_bigBossStatusUi->Update(frame);
       return;
     default:
       break;

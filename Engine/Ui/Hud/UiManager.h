@@ -7,12 +7,12 @@
 // deaths and gold effects into gold pop-ups, the wave-call bonus into its reward text and wave
 // starts into analytics. It is the scripting runtime's image finder.
 //
-// The controllers of later HUD features (tower menu, ship spell bar and ship status, hero slots,
-// boss bars, pause menu, notifications, message board, talking heads, objectives, joysticks,
-// command indicators, health bars, selected unit panel, damage numbers, floating texts, card
-// statistics, the script-built UI and the end of the game) are not part of this hub yet: their
-// frames and calls are skipped. Views of unit status and abilities frames that those features
-// bring are made through UnitStatusViews and UpgradableAbilityViews while they are set.
+// The hub makes its controllers once (the tower menu, the ship spell and joystick ability bars,
+// the wave indicator, the command indicators, the damage numbers and floating texts, the hero,
+// ship and boss status views) and routes each frame to the one that shows it. The pause menu,
+// notifications, message board, talking heads, objectives, selected unit panel and card
+// statistics are not part of this hub yet: their frames and calls are skipped. Views of unit
+// status and abilities frames are made through UnitStatusViews and UpgradableAbilityViews.
 //
 // The HUD never writes simulation state: what it sends back goes through UI commands for the
 // next rendered frame. Ownership: the canvas, the asset, the tween engine, the camera rig, the
@@ -33,6 +33,7 @@
 #include "Engine/Host/HostSeams.h"
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
 #include "Engine/Ui/Hud/Animations/UiAnimations.h"
+#include "Engine/Ui/Hud/GameController.h"
 #include "Engine/Ui/Hud/HudAsset.h"
 #include "Engine/Ui/Hud/HudAssetLookup.h"
 #include "Engine/Ui/Hud/HudPiecePool.h"
@@ -60,6 +61,16 @@ class HudSoundManager;
 
 namespace VORN::Engine::QVBridge {
 
+class TowerMenuController;
+class ShipSpellController;
+class ShipStatusUi;
+class HeroStatusUi;
+class WaveIndicatorController;
+class BossStatusUi;
+class DamageNumberController;
+class FloatingTextController;
+class CommandIndicator;
+
 class UiManager final : public LevelHud, public Scripting::ScriptingSystem::ImageFinder, public Ui::InGameUiHud {
  public:
   using Node = Platform::Canvas::Node;
@@ -70,6 +81,8 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   using AbilityFrameUi = QVBridge::AbilityFrameUi;
   using ClickHelper = QVBridge::ClickHelper;
   using PositionHelperController = QVBridge::PositionHelperController;
+  using GameController = QVBridge::GameController;
+  using GameStats = QVBridge::GameStats;
 
   // ---- Static data ----
   static constexpr Color ButtonEnableColor{1.0f, 1.0f, 1.0f, 1.0f};
@@ -239,6 +252,34 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   const AbilityFrameUi* AbilityView(std::int32_t instanceId) const;
   const HudPiecePoolFixedSize* RewardMessages() const noexcept { return m_rewardMsgPool.get(); }
 
+  // ==== Tower menu (TowerMenu.cpp) ====
+
+  // ==== end of tower menu ====
+
+  // ==== Ship spell bar and ship status (ShipSpellBar.cpp) ====
+
+  // ==== end of ship spell bar ====
+
+  // ==== Hero slots, skill button and upgrade marker (HeroStatus.cpp, UpgradableAbilityUi.cpp) ====
+
+  // ==== end of hero slots ====
+
+  // ==== Wave indicator, call-wave buttons and boss bars (WaveIndicator.cpp, BossStatus.cpp) ====
+
+  // ==== end of wave indicator ====
+
+  // ==== Damage numbers, floating text and command indicators (FloatingNumbers.cpp, CommandIndicators.cpp) ====
+
+  // ==== end of damage numbers ====
+
+  // ==== HUD input and script joysticks (UiManagerInput.cpp) ====
+
+  // ==== end of HUD input ====
+
+  // ==== Game controller and end of game (UiManagerGameController.cpp) ====
+
+  // ==== end of game controller ====
+
  private:
   // The wave counter of the top bar: "{0}" or "{0}/{1}" as the wave status frames go.
   class WaveCounter {
@@ -314,6 +355,39 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   };
   std::atomic<std::shared_ptr<const FocusChain>> m_focusChange;
   std::atomic<std::int32_t> m_lastFocusId{0};
+
+  // ---- The controllers, made once in the set-up's step 4 and 6 ----
+  std::unique_ptr<TowerMenuController> m_towerMenuController;
+  std::unique_ptr<ShipSpellController> m_shipSpellController;        // mode 0
+  std::unique_ptr<ShipSpellController> m_joystickAbilityController;  // mode 1
+  std::unique_ptr<CommandIndicator> m_commandMove, m_commandFail, m_commandRally;
+  std::unique_ptr<DamageNumberController> m_damageNumberController;
+  std::unique_ptr<FloatingTextController> m_floatingTextController;
+  std::unique_ptr<HeroStatusUi> m_heroStatusUi;
+  std::unique_ptr<ShipStatusUi> m_shipStatusUi;
+  std::unique_ptr<BossStatusUi> m_bossStatusUi;     // mode 0
+  std::unique_ptr<BossStatusUi> m_bigBossStatusUi;  // mode 1
+
+  // The per-pass hooks of the HUD input (UiManagerInput.cpp) and of the game controller
+  // (UiManagerGameController.cpp).
+  void UpdateCommandTextInput();
+  void UpdateEndOfGame();
+
+  // ==== Tower menu: private state ====
+
+  // ==== Ship spell bar: private state ====
+
+  // ==== Hero slots: private state ====
+
+  // ==== Wave indicator: private state ====
+
+  // ==== Damage numbers: private state ====
+
+  // ==== HUD input: private state ====
+
+  // ==== Game controller: private state ====
+
+  // ==== end of private state ====
 };
 
 }  // namespace VORN::Engine::QVBridge

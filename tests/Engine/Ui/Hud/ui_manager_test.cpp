@@ -30,6 +30,7 @@
 #include "platform/prefs/Preferences.h"
 #include "platform/text/TextEngine.h"
 #include "tests/Engine/Host/HostTesting.h"
+#include "tests/Engine/Ui/Hud/HubTesting.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {
@@ -38,57 +39,7 @@ using Common::FixedPointMath::FP;
 using Common::FixedPointMath::FVector;
 using Platform::Canvas::Canvas;
 using Platform::Canvas::Node;
-
-const Platform::AssetCatalog& SampleCatalog() {
-  static const std::unique_ptr<Platform::AssetCatalog> catalog = [] {
-    RegisterMediaAssetTypes();
-    return Platform::AssetCatalog::FromFolder(VORN_ASSETS_DIR);
-  }();
-  return *catalog;
-}
-
-// A camera looking along +z whose screen point of (x, y, 0) is (667 + x, 375 + y).
-Platform::Host::Camera FlatCamera() {
-  Platform::Host::Camera camera;
-  camera.Position = {0.0f, 0.0f, -10.0f};
-  camera.Orthographic = true;
-  camera.OrthographicSize = 375.0f;
-  camera.PixelWidth = 1334;
-  camera.PixelHeight = 750;
-  return camera;
-}
-
-// The sample's HUD on a canvas of the given screen, and the hub over it.
-struct Hud {
-  explicit Hud(Platform::Vector2 screen = {1334.0f, 750.0f}, const Ui::InGameUiInput* input = nullptr) : canvas(screen) {
-    asset = HudAsset::Load(SampleCatalog(), canvas.Root());
-    UiManager::Setup setup;
-    setup.Canvas = &canvas;
-    setup.Asset = asset.get();
-    setup.Tweens = &tweens;
-    setup.Camera = &camera;
-    setup.Preferences = &preferences;
-    setup.Input = input;
-    hub = std::make_unique<UiManager>(setup);
-  }
-  Node& At(std::string_view path) {
-    Node* node = asset->Find(path);
-    EXPECT_NE(node, nullptr) << path;
-    return *node;
-  }
-  std::string TextOf(std::string_view field) {
-    Node* node = asset->Reference(field);
-    return node != nullptr && node->FirstTextInChildren(true) ? node->FirstTextInChildren(true)->Value : "<none>";
-  }
-
-  Platform::ScopedDataFolder folder;
-  Platform::Preferences preferences{folder.Path() / "prefs.json"};
-  Canvas canvas;
-  Animation::Tweening::TweenEngine tweens;
-  Platform::Host::Camera camera = FlatCamera();
-  std::unique_ptr<HudAsset> asset;
-  std::unique_ptr<UiManager> hub;
-};
+using namespace HubTesting;
 
 TEST(UiManagerSetUp, BindsTheAssetSwitchesItsPagesAndMakesItsPools) {
   VORNPlayer::OverridingLevelSource.reset();
@@ -450,60 +401,6 @@ struct CountingAbilityView final : AbilityFrameUi {
   int& m_updates;
   int& m_removes;
 };
-
-struct HubPlay {
-  HubPlay() {
-    VORNPlayer::OverridingLevelSource = Testing::SampleSource();
-    play.host->RandomSeed = 5;
-    play.host->CallWaves = true;
-    play.host->WriteLoadingTimeFile = false;
-    play.host->Start();
-    while (!play.host->LoadFailed() && !play.host->IsRunning()) Frames(1);
-  }
-  ~HubPlay() {
-    play.host.reset();
-    VORNPlayer::OverridingLevelSource.reset();
-  }
-  // One rendered frame: the scene's updates, then the hub's pass.
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      play.loop.RunFrame();
-      play.clock.Advance(1.0 / 60.0);
-      hud.hub->LateUpdate();
-    }
-  }
-  Ui::UiStateSystem& Ui() { return *Ui::FindUiStateSystem(play.host->Game()->World()); }
-  const Ui::PlayerFrame& PlayerFrame() {
-    for (const auto& [id, frame] : Ui().UiFrames())
-      if (frame->Type == Ui::UiFrameType::PlayerFrame) return static_cast<const Ui::PlayerFrame&>(*frame);
-    throw std::logic_error("no player frame");
-  }
-  // The first unit of the game, once there is one.
-  Platform::Ecs::Entity AnyUnit() {
-    auto& entities = play.host->Game()->World().SimulationWorld().EntityManager();
-    for (int i = 0; i < 600; ++i) {
-      const auto units = entities.CreateEntityQuery<Simulation::Components::UnitComponent>().ToEntityArray();
-      if (!units.empty()) return units.front();
-      Frames(1);
-    }
-    throw std::logic_error("no unit in ten seconds");
-  }
-
-  Hud hud;
-  Testing::FramePlay play{60, [this] {
-    HostScene scene;
-    scene.Hud = hud.hub.get();
-    return scene;
-  }()};
-};
-
-Ui::UiCommand Command(Ui::UiCommandType type, std::int32_t typeId, Platform::Ecs::Entity e) {
-  Ui::UiCommand command;
-  command.Type = type;
-  command.TypeId = typeId;
-  command.BindingEntity = e;
-  return command;
-}
 
 TEST(UiManagerInAGame, TheHostBindsTheHubAndTheGoldTextFollowsThePlayer) {
   HubPlay p;
