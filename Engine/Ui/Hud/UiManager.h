@@ -51,6 +51,13 @@ class Mixer;
 }
 namespace VORN::Engine::Host {
 class CameraController;
+class LocalInputSystem;
+}
+namespace VORN::Engine::Simulation {
+class InputSystem;
+}
+namespace VORN::Engine::Data {
+class AbilityInfo;
 }
 namespace VORN::Engine::Ui {
 class UiStateSystem;
@@ -273,6 +280,20 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   // ==== end of damage numbers ====
 
   // ==== HUD input and script joysticks (UiManagerInput.cpp) ====
+  // The local input events of the HUD's buttons (the tower menu, the ship spell bar, the hero
+  // skills and slots): an instant ability is used at once, any other starts aiming; a hero is
+  // selected or deselected. Queued on the game's local input system; nothing without one.
+  void OnSpellButtonClicked(Platform::Ecs::Entity entity, const Data::AbilityInfo& ability);
+  void OnUnitSelected(Platform::Ecs::Entity entity);
+  void OnUnitDeselected(Platform::Ecs::Entity entity);
+  // The wave button: records the start of the waves for the current player.
+  void StartSpawningWaves();
+  // The bound game's local input system and input system; null while unbound (or, for the
+  // local input system, in a game without a local player).
+  Host::LocalInputSystem* LocalInput() const;
+  Simulation::InputSystem* Input() const;
+  // The player this HUD shows (SharedData.CurrentPlayerId); 0 while unbound.
+  std::int32_t CurrentPlayerId() const;
 
   // ==== end of HUD input ====
 
