@@ -132,6 +132,12 @@ TowerMenuController::TowerMenuController(UiManager& manager) : m_manager(manager
       pointer.SetName("TowerPointer" + std::to_string(i + 1));
       pointer.SetActive(false);
       pointer.SetLocalPosition(m_towerButtons[i].LocalPosition);
+      // The hand lies over its button: it must not take the tap it asks for.
+      pointer.ForEachInChildren(true, [](Node& part) {
+        if (part.ImageComponent) part.ImageComponent->RaycastTarget = false;
+        if (part.TextComponent) part.TextComponent->RaycastTarget = false;
+        return true;
+      });
       m_towerPointers[i] = pointer.Handle();
     }
   }

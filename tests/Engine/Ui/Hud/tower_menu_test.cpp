@@ -42,6 +42,8 @@ class TowerMenuTest : public ::testing::Test {
   static void SetUpTestSuite() {
     Platform::LocalizationManager::SetCurrentLanguage("English");
     s_play = std::make_unique<HubPlay>();
+    // The in-game pages come in after the level's intro; the menu takes taps once they are in.
+    s_play->hud.tweens.Update(10.0f);
   }
   static void TearDownTestSuite() {
     s_play.reset();
@@ -97,7 +99,7 @@ class TowerMenuTest : public ::testing::Test {
 
   // A tower-menu frame of a unit with these abilities, each enabled, shown and costing `cost`.
   Ui::AbilitiesFrame& Frame(const std::vector<const Data::AbilityInfo*>& abilities, FP cost = FP(0),
-                            Entity unit = Entity{77, 1}, Platform::Vector3 at = {0.0f, 0.0f, 0.0f}) {
+                            Entity unit = Entity{77, 1}, Platform::Vector3 at = {-300.0f, -150.0f, 0.0f}) {
     auto& frame = *m_frames.emplace_back(std::make_unique<Ui::AbilitiesFrame>(s_nextInstance++, UiManager::AbilityFrameTowerMenu));
     frame.BindingEntity = unit;
     frame.UnitSelection.Center = at;
@@ -121,15 +123,20 @@ class TowerMenuTest : public ::testing::Test {
     }
   }
 
-  // A tap on a button where it is drawn, through the canvas's events.
+  // A tap on a button where it is drawn, through the canvas's events, once the menu has popped
+  // open (a second of the HUD's time).
   static void Tap(std::size_t index) {
     Node* button = Menu().ButtonNode(index);
     ASSERT_NE(button, nullptr);
+    Play().hud.tweens.Update(1.0f);
     Platform::Canvas::EventSystem events(Play().hud.canvas);
     const Platform::Vector2 at = button->WorldPosition();
     events.PointerDown(0, at);
     events.PointerUp(0, at);
   }
+
+  // A click from the button itself, with no time passing.
+  static void Click(std::size_t index) { Menu().ButtonNode(index)->ButtonComponent->Click(); }
 
   // The local input events queued since the last frame: (type, ability id).
   static std::vector<std::pair<InputEventType, std::int32_t>> Queued() {
@@ -224,7 +231,7 @@ TEST_F(TowerMenuTest, ATapIsSentWhenTheGoldCoversTheCostAndShakesTheButtonWhenIt
   Pass(&affordable, TowerMenuController::QuickRepeatPasses);
   EXPECT_NE(cost.TextComponent->Style.Color, NotEnoughColor);
   Tap(0);
-  EXPECT_EQ(Queued(), (std::vector{Use(build)}));
+  ASSERT_EQ(Queued(), (std::vector{Use(build)}));
   EXPECT_EQ(Hub().LocalInput()->QueuedEvents().front().AbilityEntity, (Entity{77, 1}));
 }
 
@@ -288,7 +295,7 @@ TEST_F(TowerMenuTest, AnAbilityThatKeepsTheMenuOpenLocksItsButtonForAQuarterSeco
   auto& frame = Frame({&enhance, &free, &max});
   Pass(&frame, TowerMenuController::QuickRepeatPasses);
   Node& fill = *Menu().ButtonNode(0)->Find("image/cooldown");
-  Tap(0);
+  Click(0);
   ASSERT_EQ(Queued(), (std::vector{Use(enhance)}));
   EXPECT_FLOAT_EQ(Menu().ButtonLock(0), 0.25f);
   Pass(&frame);
@@ -296,18 +303,18 @@ TEST_F(TowerMenuTest, AnAbilityThatKeepsTheMenuOpenLocksItsButtonForAQuarterSeco
   Play().hud.tweens.Update(0.125f);
   Pass(&frame, TowerMenuController::QuickRepeatPasses);
   EXPECT_NEAR(fill.ImageComponent->FillAmount, 0.5f, 1e-5f);
-  Tap(0);
+  Click(0);
   EXPECT_TRUE(Queued().empty()) << "locked";
   Play().hud.tweens.Update(0.125f);
   Pass(&frame);
   EXPECT_EQ(Menu().ButtonLock(0), 0.0f);
   EXPECT_EQ(fill.ImageComponent->FillAmount, 0.0f) << "back to the ability's own cooldown";
-  Tap(0);
+  Click(0);
   EXPECT_EQ(Queued(), (std::vector{Use(enhance)}));
   // Neither the tag nor a maxed-out ability locks.
   for (const std::size_t i : {std::size_t{1}, std::size_t{2}}) {
     Pass(&frame, TowerMenuController::QuickRepeatPasses);
-    Tap(i);
+    Click(i);
     EXPECT_EQ(Queued().size(), 1u);
     EXPECT_EQ(Menu().ButtonLock(i), 0.0f) << "button " << i + 1;
   }
@@ -330,7 +337,7 @@ TEST_F(TowerMenuTest, TheFreeFourthButtonOpensTheHelpPopUps) {
   Pass(&frame);
   EXPECT_TRUE(info.ActiveSelf());
   Node* popup = Hub().Asset().Find("WorldUi/InGameObjectsLayer/TowerPopup/InfoPopup/Slot2/InfoPopup_left");
-  ASSERT_NE(popup, nullptr) << "the left pop-up sits in slot 2 for a menu in the middle";
+  ASSERT_NE(popup, nullptr) << "the left pop-up sits in slot 2 for a menu in the middle half";
   EXPECT_TRUE(popup->ActiveSelf());
   EXPECT_EQ(popup->Find("text_title")->TextComponent->Value, "Arrow");
   EXPECT_EQ(popup->Find("text_content")->TextComponent->Value, "Shoots arrows.");
@@ -394,6 +401,33 @@ TEST_F(TowerMenuTest, PriceAndCounterBadgesTakeTheAffinitysSpriteOrStayHidden) {
   }
 }
 
+TEST_F(TowerMenuTest, TheTutorialHandPointsAtOneAbilityAndTheBlockLeavesOnlyItWorking) {
+  const auto& first = Described("First", 1);
+  const auto& pointed = Described("Pointed", 3);
+  const Entity unit{77, 1};
+  Hub().ShowTowerMenuHelper(unit, pointed.Id);
+  Hub().BlockTowerMenu(true);
+  auto& frame = Frame({&first, &pointed}, FP(0), unit);
+  Pass(&frame, TowerMenuController::QuickRepeatPasses);
+  Node& hand = *Menu().PointerNode(2);
+  EXPECT_TRUE(hand.ActiveSelf());
+  EXPECT_EQ(hand.Transform.LocalScale.x, -1.0f) << "mirrored on position 3";
+  EXPECT_FALSE(Menu().PointerNode(0)->ActiveSelf());
+  EXPECT_FALSE(Menu().IsInfoButton(3)) << "no info button while the hand points on this unit";
+  Tap(0);
+  EXPECT_TRUE(Queued().empty()) << "blocked";
+  Tap(2);
+  EXPECT_EQ(Queued(), (std::vector{Use(pointed)}));
+  // The hand goes with the helper; the block with its switch.
+  Hub().HideTowerMenuHelper();
+  Hub().BlockTowerMenu(false);
+  Pass(&frame, TowerMenuController::QuickRepeatPasses);
+  Play().hud.tweens.Update(1.0f);
+  EXPECT_FALSE(hand.ActiveSelf());
+  Tap(0);
+  EXPECT_EQ(Queued(), (std::vector{Use(first)}));
+}
+
 TEST_F(TowerMenuTest, APopUpSitsInTheSlotOfItsSideAndTheMenusScreenQuarter) {
   const auto& left = Described("L", 1);
   const auto& right = Described("R", 2);
@@ -420,7 +454,7 @@ TEST_F(TowerMenuTest, APopUpSitsInTheSlotOfItsSideAndTheMenusScreenQuarter) {
     auto& frame = Frame(test.Abilities, FP(0), Entity{77, 1}, {test.ScreenX * 1334.0f - 667.0f, test.ScreenY * 750.0f - 375.0f, 0.0f});
     Pass(&frame);
     ASSERT_TRUE(Menu().IsInfoButton(3));
-    Tap(3);
+    Click(3);
     Pass(&frame);
     for (const auto& [popup, slot] : test.Slots) {
       Node* node = Hub().Asset().Find("WorldUi/InGameObjectsLayer/TowerPopup/InfoPopup/" + slot + "/" + popup);
