@@ -579,6 +579,7 @@ TEST(TowerMenuInAGame, TheSelectedTowerShowsItsMenuAndSellsFromIt) {
   EXPECT_EQ(menu.BoundEntity(), tower);
   ASSERT_NE(menu.ShownAbility(3), nullptr);
   EXPECT_EQ(menu.ShownAbility(3)->Name, "SellTower");
+  EXPECT_EQ(menu.ButtonNode(3)->Find("image")->ImageComponent->Sprite.get(), p.hud.hub->AssetLookup().FindSprite("icon_sell"));
   EXPECT_TRUE(menu.ButtonNode(3)->ActiveSelf());
   for (std::size_t i : {0u, 1u, 2u, 4u, 5u}) EXPECT_FALSE(menu.ButtonNode(i)->ActiveSelf()) << "button " << i + 1;
   // Tapped (twice when its confirmation icon is found), the sale is queued and the tower goes.
