@@ -727,6 +727,11 @@ void TowerMenuController::FinishUpdate() {
   }
 }
 
+void TowerMenuController::Unbind() {
+  m_bound = false;
+  m_pendingTaps.clear();
+}
+
 // ---- The hub's side ----
 
 TowerMenuController& UiManager::TowerMenu() noexcept { return *m_towerMenuController; }

@@ -55,6 +55,10 @@ class TowerMenuController {
   void Update(Ui::AbilitiesFrame& frame);
   // Once per hub pass, after every frame was dispatched.
   void FinishUpdate();
+  // The hub changed worlds: the next frame binds afresh, even one whose instance id and revision
+  // match the last bound frame (a new UI state system counts its ids from 1 again), and taps
+  // still waiting are dropped. An open menu closes in the next pass.
+  void Unbind();
 
   // The tutorial pointer on one ability of one unit; and off again.
   void ShowHelpPointer(Entity entity, std::int32_t abilityId);

@@ -483,6 +483,15 @@ TEST_F(TowerMenuTest, TheMenuClosesOnceInTheFirstPassWithoutItsFrame) {
   // A tap on the closed menu does nothing.
   Menu().OnButtonClick(0);
   EXPECT_TRUE(Queued().empty());
+  // The same frame again stays closed; after a change of worlds, whose UI state counts its ids
+  // from 1 again, a frame with the old id and revision is a new one and opens the menu.
+  Pass(&frame);
+  EXPECT_FALSE(Menu().IsShowing());
+  auto* world = &Play().play.host->Game()->World();
+  Hub().SetWorld(nullptr);
+  Hub().SetWorld(world);
+  Pass(&frame);
+  EXPECT_TRUE(Menu().IsShowing());
 }
 
 TEST_F(TowerMenuTest, TapsThatCannotBeServedSayWhy) {
