@@ -177,6 +177,15 @@ def in_game_sprites():
     sprites.append(("healthbar_fill", 24, 10, (5, 4, 5, 4), [(box(1.5, 1.5, 22.5, 8.5, 3), WHITE)]))
     sprites.append(("speech_bubble", 48, 48, (16, 16, 16, 16), rounded_panel(48, 12, WHITE, INK, 2)))
     sprites.append(("pointing_hand", 48, 48, (0, 0, 0, 0), hand()))
+    # The tower menu's sell button: a coin with a downward arrow, and its confirmation, a tick.
+    sell_face = circle(32, 32, 29)
+    sell = [(sell_face, (150, 60, 45, 255)), (outline(sell_face, 3), BUTTON_RIM),
+            (circle(32, 30, 13), (240, 192, 55, 255)), (ring(32, 30, 9, 2), (200, 145, 30, 255)),
+            (polygon([(24, 44), (40, 44), (32, 54)]), WHITE)]
+    sprites.append(("icon_sell", 64, 64, (0, 0, 0, 0), sell))
+    tick = union(capsule(20, 33, 28, 42, 3.5), capsule(28, 42, 45, 22, 3.5))
+    sprites.append(("icon_sell_confirm", 64, 64, (0, 0, 0, 0),
+                    [(sell_face, (50, 150, 70, 255)), (outline(sell_face, 3), BUTTON_RIM), (tick, WHITE)]))
     return sprites
 
 

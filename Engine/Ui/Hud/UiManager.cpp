@@ -270,6 +270,7 @@ void UiManager::SetWorld(Simulation::Bootstrap::GameWorld* world) {
     ++m_updateCounter;  // no view was seen in this "pass": every one goes
     DropStaleViews(m_unitStatusFrames);
     DropStaleViews(m_abilityFrameUis);
+    m_towerMenuController->Unbind();
   }
   m_gameWorld = world;
   m_uiStateSystem = world != nullptr ? Ui::FindUiStateSystem(*world) : nullptr;

@@ -260,6 +260,21 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   const HudPiecePoolFixedSize* RewardMessages() const noexcept { return m_rewardMsgPool.get(); }
 
   // ==== Tower menu (TowerMenu.cpp) ====
+  TowerMenuController& TowerMenu() noexcept;
+  // The scripts' tutorial hand on one ability of a unit's tower menu, and the block that leaves
+  // only that button working.
+  void ShowTowerMenuHelper(Platform::Ecs::Entity entity, std::int32_t abilityId);
+  void HideTowerMenuHelper();
+  void BlockTowerMenu(bool block);
+  // The camera rig and the HUD's sounds; null when the hub has none.
+  Host::CameraController* CameraRig() const noexcept { return m_cameraController; }
+  Ui::Hud::HudSoundManager* HudSound() const noexcept { return m_soundManager.get(); }
+  // The spawn system's current wave id; 0 while unbound.
+  std::int32_t CurrentWaveId() const;
+  // Shows a text in the notification panel ("m_messageText"), which pops up and hides itself.
+  void ShowNotification(const std::string& text);
+  // The text last shown there.
+  const std::string& LastNotification() const noexcept { return m_lastNotification; }
 
   // ==== end of tower menu ====
 
@@ -395,6 +410,7 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   void UpdateEndOfGame();
 
   // ==== Tower menu: private state ====
+  std::string m_lastNotification;
 
   // ==== Ship spell bar: private state ====
 
