@@ -177,6 +177,11 @@ def in_game_sprites():
     sprites.append(("healthbar_fill", 24, 10, (5, 4, 5, 4), [(box(1.5, 1.5, 22.5, 8.5, 3), WHITE)]))
     sprites.append(("speech_bubble", 48, 48, (16, 16, 16, 16), rounded_panel(48, 12, WHITE, INK, 2)))
     sprites.append(("pointing_hand", 48, 48, (0, 0, 0, 0), hand()))
+    # The ship spell bar: the icon of the sample ship's spell (a horn on a round face).
+    horn = union(polygon([(16, 29), (40, 18), (46, 18), (46, 46), (40, 46), (16, 35)]), box(10, 28, 18, 38, 2))
+    sprites.append(("icon_rally_cry", 64, 64, (0, 0, 0, 0),
+                    [(circle(32, 32, 30), (150, 60, 40, 255)), (outline(circle(32, 32, 30), 3), BUTTON_RIM),
+                     (horn, (245, 205, 90, 255)), (outline(horn, 1.5), (120, 80, 20, 255))]))
     return sprites
 
 
