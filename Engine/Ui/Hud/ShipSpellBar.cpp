@@ -335,9 +335,9 @@ void ShipSpellController::UpdateButton(std::size_t index, const Simulation::Abil
     SetImageColor(button.Image, enabled && enoughMana && enoughCoin ? UiManager::ButtonEnableColor : UiManager::ButtonDisableColor);
     SetActive(button.ManaBackground, enabled && manaCost != FP::Zero);
     SetActive(button.CoinBackground, enabled && goldCost != FP::Zero);
-    const Platform::Host::Color short_ = m_manager.Animations().TowerMenuCostTextNotEnoughColor;
-    SetTextColor(button.ManaText, enoughMana ? button.ManaTextColor : short_);
-    SetTextColor(button.CoinText, enoughCoin ? button.CoinTextColor : short_);
+    const Platform::Host::Color shortColor = m_manager.Animations().TowerMenuCostTextNotEnoughColor;
+    SetTextColor(button.ManaText, enoughMana ? button.ManaTextColor : shortColor);
+    SetTextColor(button.CoinText, enoughCoin ? button.CoinTextColor : shortColor);
   }
   // 4. Ready and the highlight glow.
   button.Ready = state.Stage == Simulation::AbilityStage::Ready;
