@@ -397,14 +397,25 @@ struct ShipPlay : NotificationTexts {
     edit(value);
     Entities().SetComponentData(ship, value);
   }
-  // The ship's first ability made castable at once.
+  // The index of the ship's "RallyCry" in its ability list (and so of its button).
+  std::int32_t RallyCryIndex() {
+    const auto abilities = Entities().GetBuffer<Simulation::AbilityBufferElement>(ship, true);
+    for (std::int32_t i = 0; i < abilities.Length(); ++i)
+      if (abilities[i].Id == rallyCry->Id) return i;
+    throw std::logic_error("the ship has no RallyCry");
+  }
+  // The ship's "RallyCry" made castable at once.
   void MakeRallyCryReady() {
     auto abilities = Entities().GetBuffer<Simulation::AbilityBufferElement>(ship);
-    Simulation::AbilityBufferElement state = abilities[0];
+    const std::int32_t index = RallyCryIndex();
+    Simulation::AbilityBufferElement state = abilities[index];
     state.Cooldown = FP::Zero;
     state.Stage = Simulation::AbilityStage::Ready;
     state.Enabled = true;
-    abilities.Set(0, state);
+    abilities.Set(index, state);
+  }
+  const ShipSpellButton& RallyCryButton() {
+    return p.hud.hub->ShipSpellBar().Buttons().at(static_cast<std::size_t>(RallyCryIndex()));
   }
   std::vector<Simulation::InputEvent> Queued() {
     const auto& events = p.hud.hub->LocalInput()->QueuedEvents();
@@ -427,16 +438,16 @@ TEST(ShipSpellBarPlayTest, TheShipsSpellAppearsWithItsCostAndATapQueuesItsUse) {
   s.ShowShipFrames();
   UiManager& hub = *s.p.hud.hub;
   ShipSpellController& bar = hub.ShipSpellBar();
-  ASSERT_EQ(bar.ButtonCount(), 1);
-  const ShipSpellButton& button = bar.Buttons()[0];
+  ASSERT_GE(bar.ButtonCount(), 1);
+  const ShipSpellButton& button = s.RallyCryButton();
   EXPECT_TRUE(button.Root->ActiveSelf());
   EXPECT_EQ(button.Ability, s.rallyCry);
-  EXPECT_EQ(TextOf(button.ManaText), "40");
+  EXPECT_EQ(TextOf(button.ManaText), std::to_string(s.rallyCry->ManaCost));
   EXPECT_FALSE(Active(button.CoinBackground));
   EXPECT_NE(button.EnabledSprite, nullptr) << "the HUD atlas has the sample spell's icon";
   // The ship status view published the ship's mana.
   EXPECT_EQ(hub.LastShipMana(), s.Entities().GetComponentData<C::UnitManaComponent>(s.ship).CurMana());
-  EXPECT_GT(hub.LastShipMana(), FP(40));
+  EXPECT_GE(hub.LastShipMana(), FP(s.rallyCry->ManaCost)) << "enough for the spell";
   EXPECT_EQ(hub.LastShipManaView(), &hub.ShipStatus());
 
   // A tap on the shown menu, through the canvas's pointer events, queues the use of the
@@ -462,12 +473,16 @@ TEST(ShipSpellBarPlayTest, TheShipsSpellAppearsWithItsCostAndATapQueuesItsUse) {
   // Short of mana the tap tells so, and the ship's mana number shakes from its resting place.
   // (The bar's frame comes before the ship's status frame, so the bar sees the mana one pass
   // later.)
-  s.Change<C::UnitManaComponent>([](C::UnitManaComponent& m) { m.SetCurMana(FP(39)); });
+  const FP justShort = FP(s.rallyCry->ManaCost - 1);
+  s.Change<C::UnitManaComponent>([justShort](C::UnitManaComponent& m) { m.SetCurMana(justShort); });
   s.Pass(2);
   EXPECT_FALSE(button.EnoughMana);
   Node* message = s.p.hud.asset->Reference("m_messageText");
   button.Root->ButtonComponent->Click();
   EXPECT_EQ(message->TextComponent->Value, Shown(NotEnoughMana));
+  Node* number = hub.ShipStatus().ManaFrame().Text.Get();
+  ASSERT_NE(number, nullptr);
+  EXPECT_GE(s.p.hud.tweens.Kill(&hub.Element(*number)), 1u) << "the mana number shakes";
   EXPECT_EQ(s.Queued().size(), before + 1);
 
   // The frame goes: the bar drops the ship in that pass and taps are ignored.
@@ -490,7 +505,7 @@ TEST(ShipSpellBarPlayTest, ASecondTapOnTheAimedSpellCancelsTheAiming) {
   local.Status.TargetingEntity = s.ship;
   local.Status.TargetingAbility = s.rallyCry->Id;
   s.Pass();
-  const ShipSpellButton& button = hub.ShipSpellBar().Buttons()[0];
+  const ShipSpellButton& button = s.RallyCryButton();
   EXPECT_TRUE(button.Active);
   EXPECT_TRUE(Active(button.ActiveMask));
   EXPECT_TRUE(hub.ShipSpellBar().IsThereActiveButton());
