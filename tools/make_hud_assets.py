@@ -186,6 +186,11 @@ def in_game_sprites():
     tick = union(capsule(20, 33, 28, 42, 3.5), capsule(28, 42, 45, 22, 3.5))
     sprites.append(("icon_sell_confirm", 64, 64, (0, 0, 0, 0),
                     [(sell_face, (50, 150, 70, 255)), (outline(sell_face, 3), BUTTON_RIM), (tick, WHITE)]))
+    # The ship spell bar: the icon of the sample ship's spell (a horn on a round face).
+    horn = union(polygon([(16, 29), (40, 18), (46, 18), (46, 46), (40, 46), (16, 35)]), box(10, 28, 18, 38, 2))
+    sprites.append(("icon_rally_cry", 64, 64, (0, 0, 0, 0),
+                    [(circle(32, 32, 30), (150, 60, 40, 255)), (outline(circle(32, 32, 30), 3), BUTTON_RIM),
+                     (horn, (245, 205, 90, 255)), (outline(horn, 1.5), (120, 80, 20, 255))]))
     return sprites
 
 

@@ -638,10 +638,9 @@ void UiManager::HandleUiMessages() {
   if (const auto* starts = ui.GetMessages<Ui::WaveStartMessage>()) {
     if (Platform::EventLogger::LogDevEvents) {
       for (const Ui::WaveStartMessage& message : *starts) {
-        // "Ship_Hp" comes from the ship status view, which arrives with the ship's feature; until
-        // then the event goes without it rather than with a made-up value.
         Platform::EventLogger::LogEvent("Wave Start", {{"Wave", std::int64_t{message.WaveId}},
                                                        {"Stage", m_level},
+                                                       {"Ship_Hp", std::int64_t{m_shipStatusUi->ShipHpPercentage()}},
                                                        {"Type", std::string(message.StartByCallWave ? "Call_Wave" : "Auto_Start")}});
       }
     }

@@ -279,6 +279,32 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   // ==== end of tower menu ====
 
   // ==== Ship spell bar and ship status (ShipSpellBar.cpp) ====
+  // The ship spell bar (mode 0), the joystick ability bar (mode 1) and the ship status view.
+  ShipSpellController& ShipSpellBar() noexcept;
+  ShipSpellController& JoystickAbilityBar() noexcept;
+  ShipStatusUi& ShipStatus() noexcept;
+  // The scripts' operations of the ship spell bar: the tutorial pointer on one unit's spell;
+  // taps of one, every bound or no spell ignored; the tutorial block (only the pointed spell
+  // reacts).
+  void ShowShipSpellHelper(Platform::Ecs::Entity entity, std::int32_t abilityId);
+  void HideShipSpellHelper();
+  void UnblockShipSpell(std::int32_t abilityId);
+  void BlockAllShipSpells();
+  void UnblockAllShipSpells();
+  void BlockSpellUI(bool block);
+  // The ship mana display and the ship spell menu (the parent of the first ship spell button),
+  // at once or animated. An asset without either logs an error and nothing changes.
+  void ShowShipSpellMenu(bool animated);
+  void HideShipSpellMenu(bool animated);
+  // What the ship status view publishes for the spell bars: the ship's mana as last shown (0
+  // before the first ship frame) and the view whose mana number shakes when a spell lacks mana.
+  void PublishShipMana(Common::FixedPointMath::FP mana, const ShipStatusUi* view) noexcept;
+  Common::FixedPointMath::FP LastShipMana() const noexcept { return m_lastShipMana; }
+  const ShipStatusUi* LastShipManaView() const noexcept { return m_lastShipManaView; }
+  // World units above the ship's selection top where its health bar sits.
+  float ShipHealthBarHeight() const noexcept { return m_shipHealthBarHeight; }
+  // Starts (looping) or stops the targeting sound while a ship spell is being aimed.
+  void SetShipSpellTargetingSound(bool on);
 
   // ==== end of ship spell bar ====
 
@@ -413,6 +439,10 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   std::string m_lastNotification;
 
   // ==== Ship spell bar: private state ====
+  void SetShipSpellMenuShown(bool show, bool animated);
+  Common::FixedPointMath::FP m_lastShipMana;
+  const ShipStatusUi* m_lastShipManaView = nullptr;
+  float m_shipHealthBarHeight = 1.66f;
 
   // ==== Hero slots: private state ====
 
