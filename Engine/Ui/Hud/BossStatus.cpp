@@ -1,6 +1,7 @@
 #include "Engine/Ui/Hud/BossStatus.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "Engine/Data/Catalogs/UnitTypeData.h"
@@ -33,6 +34,14 @@ std::string DisplayName(const Ui::UnitStatusFrame& frame) {
   return Ui::Hud::HudTranslations::GetTranslationResolvingReferences(key).value_or(key);
 }
 
+// cur / max as a percentage rounded up, within 0 to 100 (0 without a maximum, as the fraction).
+std::int32_t HealthPercentage(FP cur, FP max) {
+  if (!(max > FP::Zero)) return 0;
+  // In double over the raw values: exact for whole percentages, and no overflow for any health.
+  const double percent = std::ceil(static_cast<double>(cur.RawValue()) * 100.0 / static_cast<double>(max.RawValue()));
+  return static_cast<std::int32_t>(std::clamp(percent, 0.0, 100.0));
+}
+
 }  // namespace
 
 // ---- One entry ----
@@ -61,8 +70,9 @@ void BossStatusUi::BossStatusItem::Update(std::int32_t counter, Ui::UnitStatusFr
     SetLabel(Info.HealthText, std::to_string(health.CurHealth().AsInt()) + "/" + std::to_string(health.MaxHealth.AsInt()));
     return;
   }
-  // Rounded up in fixed point: a sliver of health left never reads 0%, and 290 of 1000 reads 29%.
-  const std::int32_t percentage = FP::Ceiling(fraction * FP(100)).AsInt();
+  // Rounded up, from the health itself rather than the rounded fraction: a sliver of health left
+  // never reads 0%, and 290 of 1000 reads 29%, not 30%.
+  const std::int32_t percentage = HealthPercentage(health.CurHealth(), health.MaxHealth);
   if (percentage == m_lastPercentage) return;
   m_lastPercentage = percentage;
   SetLabel(Info.HealthText, std::to_string(percentage) + "%");

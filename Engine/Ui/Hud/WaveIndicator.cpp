@@ -76,7 +76,7 @@ WaveIndicatorController::WaveIndicatorController(UiManager& manager) : m_manager
   }
   if (Node* hero = asset.Reference("m_hero"); hero != nullptr && hero->Parent() != nullptr)
     m_heroGroup = hero->Parent()->Handle();
-  UpdateWaveText();
+  m_manager.SetText(m_manager.m_waveText.Get(), "0/0");
 }
 
 WaveIndicatorController::~WaveIndicatorController() = default;

@@ -40,14 +40,18 @@ struct Bosses {
     auto& frame = *frames.emplace_back(std::make_unique<Ui::UnitStatusFrame>(static_cast<std::int32_t>(frames.size() + 1), typeId));
     frame.BoundEntity = frame.UnitEntity = unit;
     frame.Info = &info;
-    Refresh(frame);
+    Refresh();
     return frame;
   }
   void SetHealth(Ui::UnitStatusFrame& frame, double health) {
     C::UnitHealthComponent value = entities.GetComponentData<C::UnitHealthComponent>(frame.UnitEntity);
     value.SetCurHealth(FP(health));
     entities.SetComponentData(frame.UnitEntity, value);
-    Refresh(frame);
+    Refresh();
+  }
+  // A new rendered frame: every frame's views read the world again.
+  void Refresh() {
+    for (auto& frame : frames) Refresh(*frame);
   }
   void Refresh(Ui::UnitStatusFrame& frame) {
     frame.DataView = Ui::SimulationDataView{entities.GetComponentLookup<C::UnitStatsComponent>(true),
@@ -142,6 +146,10 @@ TEST(BossStatusBars, PercentagesAreRoundedUpAndWrittenOnChangeAbsoluteHealthEver
   EXPECT_EQ(TextAt(percent.Items()[0].Info.HealthText), "kept");
   EXPECT_EQ(TextAt(absolute.Items()[0].Info.HealthText), "999/1000");
   EXPECT_EQ(percent.Items().size(), 1u) << "a frame of a known boss updates its entry";
+  // A health whose hundredfold leaves the fixed-point range still reads right.
+  BossStatusUi giants(*hud.hub, 0);
+  giants.Update(bosses.Add(Boss, 25'000'000, 30'000'000));
+  EXPECT_EQ(TextAt(giants.Items()[0].Info.HealthText), "84%");
 }
 
 // Units of the drawn sample game, at least `count` of them.

@@ -277,8 +277,9 @@ TEST(WaveIndicatorInAGame, TheCallWaveButtonAppearsAndATapStartsTheFirstWave) {
   ASSERT_FALSE(p.play.host->LoadFailed()) << p.play.host->LoadError;
   const auto& waves = p.hud.hub->WaveIndicator();
   const auto buttonShown = [&] { return waves.ShowCount() > 0 && Part(waves.Buttons()[0].Root).ActiveSelf(); };
-  for (int i = 0; i < 600 && !buttonShown(); ++i) p.Frames(1);
-  ASSERT_TRUE(buttonShown()) << "no call-wave button in ten seconds";
+  // The first wave's start delay (15 s in the sample) passes; then it waits to be called.
+  for (int i = 0; i < 1800 && !buttonShown(); ++i) p.Frames(1);
+  ASSERT_TRUE(buttonShown()) << "no call-wave button in thirty seconds";
   const Ui::WaveStatusFrame* frame = WaveFrame(p);
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->Status, SpawnStatus::NotStarted);
