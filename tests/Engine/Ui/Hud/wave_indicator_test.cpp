@@ -262,6 +262,7 @@ TEST(WaveIndicatorLastWave, TheBannerPlaysOnceOrTheBossBannerInABossLevel) {
   open.Send(SpawnStatus::Spawning, 0, 0);
   open.Send(SpawnStatus::Spawning, 4, -1);
   EXPECT_EQ(open.TextOf("m_waveText"), "4");
+  open.Send(SpawnStatus::Finished, -1, -1);  // an open-ended level without waves at its end
   EXPECT_FALSE(open.At("InGamePage/Top/message_last_wave").ActiveSelf());
 }
 
