@@ -89,7 +89,10 @@ BossStatusUi::BossStatusUi(UiManager& manager, std::int32_t mode) : m_manager(ma
   if (Node* item = info->Find(m_useAbsoluteHealth ? "Item2" : "Item")) m_itemTemplate = item->Handle();
 }
 
-BossStatusUi::~BossStatusUi() = default;
+BossStatusUi::~BossStatusUi() {
+  for (const BossStatusItem& item : m_items)
+    if (Node* root = item.Info.Root.Get()) root->OwnerCanvas().Destroy(*root);
+}
 
 void BossStatusUi::Update(Ui::UnitStatusFrame& frame) {
   const std::int32_t counter = m_manager.UpdateCounter();

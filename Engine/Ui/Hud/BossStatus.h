@@ -8,7 +8,7 @@
 //
 // Entries stack downwards from the panel's top and shrink as more bosses show (scale 2 / (n + 1)),
 // never growing back while the level lasts. Entry objects are clones of the template, destroyed
-// with their entry. Main thread only.
+// with their entry or with the list. Main thread only.
 
 #include <cstdint>
 #include <vector>

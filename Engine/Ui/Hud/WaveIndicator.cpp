@@ -79,7 +79,14 @@ WaveIndicatorController::WaveIndicatorController(UiManager& manager) : m_manager
   m_manager.SetText(m_manager.m_waveText.Get(), "0/0");
 }
 
-WaveIndicatorController::~WaveIndicatorController() = default;
+WaveIndicatorController::~WaveIndicatorController() {
+  // The clones call back into this controller when tapped: they go with it.
+  for (WaveButton& button : m_waveButtons)
+    for (const NodeHandle* handle : {&button.Root, &button.Helper})
+      if (Node* node = handle->Get()) node->OwnerCanvas().Destroy(*node);
+  for (const NodeHandle& banner : m_bossBanners)
+    if (Node* node = banner.Get()) node->OwnerCanvas().Destroy(*node);
+}
 
 WaveIndicatorController::WaveButton& WaveIndicatorController::NewWaveButton() {
   Platform::Canvas::Canvas& canvas = m_manager.HudCanvas();

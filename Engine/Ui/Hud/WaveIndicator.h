@@ -11,8 +11,8 @@
 // banner plays, or the boss-wave banner in a level with a boss.
 //
 // Buttons are made on demand and reused from countdown to countdown; the list only grows.
-// Ownership: the buttons' nodes live in the HUD's canvas; the controller keeps handles. Main
-// thread only.
+// Ownership: the clones (buttons, helpers, boss banners) live in the HUD's canvas and go with the
+// controller, so no tap reaches a controller that is gone. Main thread only.
 
 #include <cstddef>
 #include <cstdint>

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,17 +78,17 @@ TEST(BossStatusBars, EntriesStackDownwardsAndShrinkAsBossesCome) {
   Node& panel = *hud.asset->Reference("m_bossInfo");
   EXPECT_FALSE(panel.Find("Item")->ActiveSelf());
   EXPECT_FALSE(panel.Find("Item2")->ActiveSelf());
-  BossStatusUi list(*hud.hub, 0);
+  auto list = std::make_unique<BossStatusUi>(*hud.hub, 0);
   Bosses bosses;
   const std::vector<double> healths = {1000, 1, 500};
   const std::vector<float> scales = {1.0f, 2.0f / 3.0f, 0.5f};
   for (std::size_t n = 0; n < healths.size(); ++n) {
-    list.Update(bosses.Add(Boss, healths[n], 1000));
-    ASSERT_EQ(list.Items().size(), n + 1);
-    EXPECT_FLOAT_EQ(list.Scale(), scales[n]);
+    list->Update(bosses.Add(Boss, healths[n], 1000));
+    ASSERT_EQ(list->Items().size(), n + 1);
+    EXPECT_FLOAT_EQ(list->Scale(), scales[n]);
     // Each entry at the running sum of the unscaled heights above it, times the scale.
     float sum = 0.0f;
-    for (const auto& item : list.Items()) {
+    for (const auto& item : list->Items()) {
       const Node& root = *item.Info.Root.Get();
       EXPECT_FLOAT_EQ(root.Transform.LocalScale.x, scales[n]);
       EXPECT_FLOAT_EQ(root.Transform.LocalScale.y, scales[n]);
@@ -97,7 +98,7 @@ TEST(BossStatusBars, EntriesStackDownwardsAndShrinkAsBossesCome) {
     }
   }
   EXPECT_TRUE(panel.ActiveSelf()) << "the boss area shows with its entries";
-  const auto& items = list.Items();
+  const auto& items = list->Items();
   EXPECT_EQ(items[1].Info.Root->Transform.AnchoredPosition.y, -0.5f * 72.0f);
   EXPECT_EQ(items[0].Info.Root->Parent(), &panel);
   EXPECT_TRUE(items[0].Info.Root->ActiveSelf());
@@ -109,6 +110,10 @@ TEST(BossStatusBars, EntriesStackDownwardsAndShrinkAsBossesCome) {
   EXPECT_FLOAT_EQ(items[0].Info.HealthFill->Transform.SizeDelta.x, full);
   EXPECT_NEAR(items[2].Info.HealthFill->Transform.SizeDelta.x, full / 2.0f, 1e-3f);
   EXPECT_EQ(TextAt(items[0].Info.Name), "boss/unnamed_key") << "an untranslated name shows its key";
+  // The entries go with their list.
+  const Platform::Canvas::NodeHandle first = items[0].Info.Root;
+  list.reset();
+  EXPECT_FALSE(first);
 }
 
 TEST(BossStatusBars, PercentagesAreRoundedUpAndWrittenOnChangeAbsoluteHealthEveryUpdate) {

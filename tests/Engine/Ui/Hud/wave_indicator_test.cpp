@@ -230,6 +230,11 @@ TEST(WaveIndicatorButtons, ATapDisablesItsButtonAndBringsTheRewardTextToIt) {
   hud.Send(SpawnStatus::Spawning, 2, 5, &lanes);
   hud.Send(SpawnStatus::CountDown, 3, 5, &lanes, 5.0f, 10.0f);
   EXPECT_TRUE(root.ButtonComponent->Interactable);
+  // The buttons call back into the controller: they leave the canvas with the hub.
+  const Platform::Canvas::NodeHandle button = hud.Button(0).Root, helper = hud.Button(0).Helper;
+  hud.hub.reset();
+  EXPECT_FALSE(button);
+  EXPECT_FALSE(helper);
 }
 
 TEST(WaveIndicatorLastWave, TheBannerPlaysOnceOrTheBossBannerInABossLevel) {
