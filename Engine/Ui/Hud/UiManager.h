@@ -313,6 +313,17 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   // ==== end of hero slots ====
 
   // ==== Wave indicator, call-wave buttons and boss bars (WaveIndicator.cpp, BossStatus.cpp) ====
+  // The level has a boss wave: its last wave plays the boss banner instead of the last-wave one.
+  void SetHasBoss(bool hasBoss);
+  // The pointing hand on the call-wave buttons, and the buttons themselves (allowed at start).
+  void ShowWaveIndicatorHelper();
+  void HideWaveIndicatorHelper();
+  void ShowCallWaveIndicators();
+  void HideCallWaveIndicators();
+  const WaveIndicatorController& WaveIndicator() const noexcept { return *m_waveIndicatorController; }
+  // The boss bars: the percentage list (TypeId 5) and the large list of absolute health (11).
+  const BossStatusUi& BossStatus() const noexcept { return *m_bossStatusUi; }
+  const BossStatusUi& BigBossStatus() const noexcept { return *m_bigBossStatusUi; }
 
   // ==== end of wave indicator ====
 
@@ -343,19 +354,6 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   // ==== end of game controller ====
 
  private:
-  // The wave counter of the top bar: "{0}" or "{0}/{1}" as the wave status frames go.
-  class WaveCounter {
-   public:
-    explicit WaveCounter(UiManager& manager);
-    void Update(const Ui::WaveStatusFrame& frame);
-
-   private:
-    void UpdateWaveText();
-    UiManager& m_manager;
-    std::int32_t m_lastWaveNumber = 0;
-    std::int32_t m_lastWaveCount = 0;
-  };
-
   void UpdateForPlayerFrame(const Ui::PlayerFrame& frame);
   void UpdateForAbilitiesFrame(Ui::AbilitiesFrame& frame);
   void UpdateForUnitStatusFrame(Ui::UnitStatusFrame& frame);
@@ -387,7 +385,7 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   Scripting::ScriptingSystem* m_scriptingSystem = nullptr;
 
   std::unique_ptr<Ui::Hud::HudSoundManager> m_soundManager;
-  std::unique_ptr<WaveCounter> m_waveIndicatorController;
+  std::unique_ptr<WaveIndicatorController> m_waveIndicatorController;
   std::unique_ptr<PositionHelperController> m_positionHelperController;
   std::unique_ptr<HudPiecePool> m_unitLabelPool, m_creepHealthBarPool, m_troopHealthBarPool, m_heroHealthBarPool,
       m_shipHealthBarPool, m_speechBubblePool, m_dotManaPool, m_healthWithManaBarPool, m_towerUpgradePool, m_clickHelperPool;
@@ -447,6 +445,9 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   // ==== Hero slots: private state ====
 
   // ==== Wave indicator: private state ====
+  // The controllers work on the hub's own pieces (the wave and reward texts, the sound, the camera).
+  friend class WaveIndicatorController;
+  friend class BossStatusUi;
 
   // ==== Damage numbers: private state ====
 
