@@ -1,0 +1,275 @@
+// The play screen's HUD pass: the sample level played through the level host on the recording
+// backend with the hub bound, stopped once it has enough units, and given by hand the frames of
+// a full play screen through the UI state system: 30 tower menus (abilities frames of TypeId 0),
+// 4 heroes (abilities frames of TypeId 2 and hero status frames of TypeId 3), the ship's spell
+// bar (TypeId 1) and its status (TypeId 2), beside the health bars the built-in pass gave the
+// level's units. 200 damage numbers are kept alive: every frame tops them up to 200 as the
+// oldest finish their rise. Every timed frame is the hub's pass (LateUpdate: every frame
+// routed to its controller, the end-of-pass steps, the command markers, the floating texts) and
+// the HUD's tweens advanced by one frame of 60 per second. No tick and no presentation update
+// run while timing, so the frames stand still and every frame does the same work.
+//
+// The floor: a bare loop over the same views: each frame's unit read from the simulation
+// (health and mana) and its point projected to the screen, and each damage number's point
+// projected, its piece placed there and its text moved up one frame's step.
+// BM_HudPlayFrame reports microseconds per frame, the floor's, `ratio_to_loop` (goal: at most
+// 10) and heap allocations (operator new) per frame after warm-up (goal: none beyond the pooled
+// pieces).
+
+#include <benchmark/benchmark.h>
+
+#include "bench/FrameScaling.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Animation/Tweening/TweenEngine.h"
+#include "Engine/Data/Loading/CustomMedia.h"
+#include "Engine/Presentation/Interpolation/InterpolationSystem.h"
+#include "Engine/Simulation/Components/Components.h"
+#include "Engine/Ui/Hud/FloatingNumbers.h"
+#include "Engine/Ui/Hud/HudAsset.h"
+#include "Engine/Ui/Hud/UiManager.h"
+#include "Engine/Ui/State/UiStateSystem.h"
+#include "platform/assets/AssetCatalog.h"
+#include "platform/prefs/PersistentData.h"
+#include "platform/prefs/Preferences.h"
+#include "tests/CountingAllocator.h"
+#include "tests/Engine/Host/HostTesting.h"
+
+namespace {
+
+namespace Ecs = VORN::Platform::Ecs;
+namespace Ui = VORN::Engine::Ui;
+namespace Hub = VORN::Engine::QVBridge;
+namespace C = VORN::Engine::Simulation::Components;
+using Hub::UiManager;
+using VORN::Platform::Vector3;
+
+constexpr int kTowers = 30;
+constexpr int kHeroes = 4;
+constexpr std::size_t kDamageNumbers = 200;
+constexpr float kFrameSeconds = 1.0f / 60.0f;
+
+const VORN::Platform::AssetCatalog& Catalog() {
+  static const std::unique_ptr<VORN::Platform::AssetCatalog> catalog = [] {
+    Hub::RegisterMediaAssetTypes();
+    return VORN::Platform::AssetCatalog::FromFolder(VORN_ASSETS_DIR);
+  }();
+  return *catalog;
+}
+
+// A camera looking along +z over the level's ground plane near the origin.
+VORN::Platform::Host::Camera FlatCamera() {
+  VORN::Platform::Host::Camera camera;
+  camera.Position = {0.0f, 0.0f, -10.0f};
+  camera.Orthographic = true;
+  camera.OrthographicSize = 375.0f;
+  camera.PixelWidth = 1334;
+  camera.PixelHeight = 750;
+  return camera;
+}
+
+struct HudBits {
+  HudBits() {
+    Asset = Hub::HudAsset::Load(Catalog(), Canvas.Root());
+    UiManager::Setup setup;
+    setup.Canvas = &Canvas;
+    setup.Asset = Asset.get();
+    setup.Tweens = &Tweens;
+    setup.Camera = &Camera;
+    setup.Preferences = &Preferences;
+    Manager = std::make_unique<UiManager>(setup);
+  }
+  VORN::Platform::ScopedDataFolder Folder;
+  VORN::Platform::Preferences Preferences{Folder.Path() / "prefs.json"};
+  VORN::Platform::Canvas::Canvas Canvas{{1334.0f, 750.0f}};
+  VORN::Animation::Tweening::TweenEngine Tweens;
+  VORN::Platform::Host::Camera Camera = FlatCamera();
+  std::unique_ptr<Hub::HudAsset> Asset;
+  std::unique_ptr<UiManager> Manager;
+};
+
+struct PlayScreen {
+  PlayScreen() {
+    Hub::VORNPlayer::OverridingLevelSource = Hub::Testing::SampleSource();
+    Play.host->RandomSeed = 5;
+    Play.host->CallWaves = true;
+    Play.host->WriteLoadingTimeFile = false;
+    Play.host->Start();
+    for (int i = 0; i < 2000 && !Play.host->LoadFailed() && !Play.host->IsRunning(); ++i) RunFrames(1);
+    if (!Play.host->IsRunning()) {
+      Error = "the sample did not start";
+      return;
+    }
+    State = Ui::FindUiStateSystem(Play.host->Game()->World());
+    // Until the level has a unit for every tower menu and hero.
+    Ecs::EntityManager& simulation = Play.host->Game()->World().SimulationWorld().EntityManager();
+    std::vector<Ecs::Entity> units;
+    for (int i = 0; i < 20000 && units.size() < static_cast<std::size_t>(kTowers + 1); i += 30) {
+      RunFrames(30);
+      units = simulation.CreateEntityQuery<C::UnitComponent>().ToEntityArray();
+    }
+    if (State == nullptr || units.size() < static_cast<std::size_t>(kTowers + 1)) {
+      Error = "the sample has too few units";
+      return;
+    }
+    for (int i = 0; i < kTowers; ++i) State->ShowAbilitiesUi(units[i], UiManager::AbilityFrameTowerMenu, i);
+    for (int i = 0; i < kHeroes; ++i) {
+      State->ShowAbilitiesUi(units[i], UiManager::AbilityFrameHero, i);
+      State->ShowUnitStatusUi(Ui::UnitStatusMode::Unit, units[i], UiManager::UnitStatusTypeHero, i, 0, {},
+                              Ui::UnitAttachmentPosition::Top, std::nullopt);
+    }
+    const Ecs::Entity ship = units[kTowers];
+    State->ShowAbilitiesUi(ship, UiManager::AbilityFrameShipSpell, 0);
+    State->ShowUnitStatusUi(Ui::UnitStatusMode::Unit, ship, UiManager::UnitStatusTypeShip, 0, 0, {},
+                            Ui::UnitAttachmentPosition::Top, std::nullopt);
+    // Two frames for the state system to refresh the new frames; from here on nothing runs but
+    // the hub's pass, so the messages of these frames are dropped rather than handled again.
+    RunFrames(2);
+    State->ClearUiMessages();
+    // The texts play as in a running game.
+    if (auto* clock = State->Interpolation()) clock->SetAnimationTimeScale(1.0f);
+    for (const auto& [id, frame] : State->UiFrames()) {
+      if (frame->Type == Ui::UiFrameType::AbilitiesFrame) ++AbilityFrames;
+      if (frame->Type == Ui::UiFrameType::UnitStatusFrame) ++UnitStatusFrames;
+    }
+    for (std::size_t i = 0; i < kDamageNumbers; ++i)
+      Points.push_back({static_cast<float>(i % 40) * 15.0f - 300.0f, static_cast<float>(i / 40) * 40.0f - 100.0f, 0.0f});
+  }
+
+  ~PlayScreen() {
+    Play.host.reset();
+    Hub::VORNPlayer::OverridingLevelSource.reset();
+  }
+
+  void RunFrames(int n) {
+    for (int i = 0; i < n; ++i) {
+      Play.loop.RunFrame();
+      Play.clock.Advance(1.0 / 60.0);
+      Bits.Manager->LateUpdate();
+    }
+  }
+
+  // One steady frame: the hub's pass, the HUD's tweens, and the damage numbers topped up.
+  [[gnu::noinline]] void Frame() {
+    Bits.Manager->LateUpdate();
+    Bits.Tweens.Update(kFrameSeconds);
+    Hub::DamageNumberController& numbers = Bits.Manager->DamageNumbers();
+    while (numbers.LiveCount() < kDamageNumbers) {
+      Bits.Manager->ShowDamageNumber(Points[m_next], 12.5f + static_cast<float>(m_next), m_next % 2 == 0 ? 1 : 2);
+      m_next = (m_next + 1) % kDamageNumbers;
+    }
+  }
+
+  std::string Check() const {
+    if (!Error.empty()) return Error;
+    if (AbilityFrames < kTowers + kHeroes + 1) return std::to_string(AbilityFrames) + " abilities frames";
+    if (Bits.Manager->DamageNumbers().LiveCount() != kDamageNumbers) return "not every damage number is alive";
+    return {};
+  }
+
+  HudBits Bits;
+  Hub::Testing::FramePlay Play{60, [this] {
+    Hub::HostScene scene;
+    scene.Hud = Bits.Manager.get();
+    return scene;
+  }()};
+  Ui::UiStateSystem* State = nullptr;
+  std::string Error;
+  int AbilityFrames = 0;
+  int UnitStatusFrames = 0;
+  std::vector<Vector3> Points;
+
+ private:
+  std::size_t m_next = 0;
+};
+
+// The floor: every frame's unit read and projected, every damage number placed and moved.
+struct BareLoop {
+  explicit BareLoop(PlayScreen& screen)
+      : Simulation(screen.Play.host->Game()->World().SimulationWorld().EntityManager()), Camera(screen.Bits.Camera) {
+    for (const auto& [id, frame] : screen.State->UiFrames()) {
+      Ecs::Entity unit;
+      if (frame->Type == Ui::UiFrameType::AbilitiesFrame) unit = static_cast<const Ui::AbilitiesFrame&>(*frame).BindingEntity;
+      else if (frame->Type == Ui::UiFrameType::UnitStatusFrame) unit = static_cast<const Ui::UnitStatusFrame&>(*frame).BoundEntity;
+      if (!unit.IsNull() && Simulation.Exists(unit) && Simulation.HasComponent<C::UnitHealthComponent>(unit) &&
+          Simulation.HasComponent<C::UnitManaComponent>(unit))
+        Units.push_back(unit);
+    }
+    for (VORN::Platform::Canvas::Node* text : screen.Bits.Manager->DamageNumbers().LiveTexts()) Texts.push_back(text);
+    Points = screen.Points;
+  }
+  [[gnu::noinline]] void Frame() {
+    float sum = 0.0f;
+    for (const Ecs::Entity unit : Units) {
+      const auto position = Simulation.GetComponentData<C::PositionComponent>(unit).Value;
+      const float value = Simulation.GetComponentData<C::UnitHealthComponent>(unit).CurHealth().AsFloat() +
+                          Simulation.GetComponentData<C::UnitManaComponent>(unit).CurMana().AsFloat();
+      const auto screen = Camera.WorldToScreenPoint({position.x.AsFloat(), position.y.AsFloat(), position.z.AsFloat()});
+      sum += screen.x + screen.y + value;
+    }
+    for (std::size_t i = 0; i < Texts.size(); ++i) {
+      const auto screen = Camera.WorldToScreenPoint(Points[i % Points.size()]);
+      Texts[i]->Parent()->SetWorldPosition({screen.x, screen.y});
+      const auto at = Texts[i]->LocalPosition();
+      Texts[i]->SetLocalPosition({at.x, at.y + 50.0f * kFrameSeconds});
+    }
+    benchmark::DoNotOptimize(sum);
+    benchmark::ClobberMemory();
+  }
+  const Ecs::EntityManager& Simulation;
+  const VORN::Platform::Host::Camera& Camera;
+  std::vector<Ecs::Entity> Units;
+  std::vector<VORN::Platform::Canvas::Node*> Texts;
+  std::vector<Vector3> Points;
+};
+
+using VORN::Bench::QuietLog;
+using VORN::Bench::Seconds;
+
+constexpr int kWarmFrames = 120;  // every view made, the numbers' pool and slots grown
+
+void BM_HudPlayFrame(benchmark::State& state) {
+  const QuietLog quiet;
+  PlayScreen screen;
+  if (!screen.Error.empty()) {
+    state.SkipWithError(screen.Error.c_str());
+    return;
+  }
+  for (int i = 0; i < kWarmFrames; ++i) screen.Frame();
+  if (const std::string problem = screen.Check(); !problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  std::int64_t allocations = 0;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    const VORN::Testing::AllocationCount::Scope counting;
+    for (auto _ : state) screen.Frame();
+    allocations = counting.Count();
+  }
+  const double frameSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  BareLoop loop(screen);
+  for (int i = 0; i < 8; ++i) loop.Frame();
+  const double loopSeconds = Seconds(state.iterations(), [&] { loop.Frame(); });
+
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["abilities_frames"] = screen.AbilityFrames;
+  state.counters["unit_status_frames"] = screen.UnitStatusFrames;
+  state.counters["damage_numbers"] = static_cast<double>(screen.Bits.Manager->DamageNumbers().LiveCount());
+  state.counters["us_per_frame"] = frameSeconds * 1e6 / frames;
+  state.counters["loop_us_per_frame"] = loopSeconds * 1e6 / frames;
+  state.counters["ratio_to_loop"] = loopSeconds > 0.0 ? frameSeconds / loopSeconds : 0.0;
+  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
+}
+
+BENCHMARK(BM_HudPlayFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
