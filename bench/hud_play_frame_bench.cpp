@@ -3,8 +3,8 @@
 // a full play screen through the UI state system: 30 tower menus (abilities frames of TypeId 0),
 // 4 heroes (abilities frames of TypeId 2 and hero status frames of TypeId 3), the ship's spell
 // bar (TypeId 1) and its status (TypeId 2), beside the health bars the built-in pass gave the
-// level's units. 200 damage numbers are kept alive: every frame tops them up to 200 as the
-// oldest finish their rise. Every timed frame is the hub's pass (LateUpdate: every frame
+// level's units. 200 damage numbers are kept alive: every frame tops them up to 200 (at most
+// four a frame) as the oldest finish their rise. Every timed frame is the hub's pass (LateUpdate: every frame
 // routed to its controller, the end-of-pass steps, the command markers, the floating texts) and
 // the HUD's tweens advanced by one frame of 60 per second. No tick and no presentation update
 // run while timing, so the frames stand still and every frame does the same work.
@@ -15,6 +15,13 @@
 // BM_HudPlayFrame reports microseconds per frame, the floor's, `ratio_to_loop` (goal: at most
 // 10) and heap allocations (operator new) per frame after warm-up (goal: none beyond the pooled
 // pieces).
+//   Measured (Release, 3 repetitions, on a machine shared with other builds; the tower menu,
+//   spell bar and hero controllers still the placeholders the hub routes to): 70 us a frame
+//   against the floor's 49 us, 1.24x to 1.67x (mean 1.42x). Three heap allocations a frame,
+//   with or without the damage numbers: the hub's own (two in the script-built UI's root list,
+//   InGameUi::RootsInPassOrder); none in the damage numbers, whose pieces are shown and hidden
+//   without the canvas's behaviour walk once the subtree holds no behaviour, and whose amounts
+//   are written into the label's own buffer.
 
 #include <benchmark/benchmark.h>
 
@@ -53,6 +60,9 @@ constexpr int kTowers = 30;
 constexpr int kHeroes = 4;
 constexpr std::size_t kDamageNumbers = 200;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
+// New numbers a frame at most: a number rises for a second, so 200 alive take 3.3 a frame, and
+// the shows spread over the frames as in a fight.
+constexpr int kShowsPerFrame = 4;
 
 const VORN::Platform::AssetCatalog& Catalog() {
   static const std::unique_ptr<VORN::Platform::AssetCatalog> catalog = [] {
@@ -159,7 +169,7 @@ struct PlayScreen {
     Bits.Manager->LateUpdate();
     Bits.Tweens.Update(kFrameSeconds);
     Hub::DamageNumberController& numbers = Bits.Manager->DamageNumbers();
-    while (numbers.LiveCount() < kDamageNumbers) {
+    for (int shown = 0; shown < kShowsPerFrame && numbers.LiveCount() < kDamageNumbers; ++shown) {
       Bits.Manager->ShowDamageNumber(Points[m_next], 12.5f + static_cast<float>(m_next), m_next % 2 == 0 ? 1 : 2);
       m_next = (m_next + 1) % kDamageNumbers;
     }

@@ -1,5 +1,6 @@
 #include "Engine/Ui/Hud/FloatingNumbers.h"
 
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -131,13 +132,35 @@ void DamageNumberController::Show(Platform::Vector3 position, float number, std:
   if (indicator == nullptr) return;
   indicator->Number = number;
   Platform::Canvas::Text& label = *indicator->TextTransform->TextComponent;
-  Ui::NumberFormat::FormatNumber(static_cast<double>(number), "F1", m_digits);
-  label.Value.assign("-");
-  label.Value.append(m_digits);
+  FormatAmount(number, label.Value);
   label.Style.Color = playerId == 1 ? PlayerColor : OtherColor;
   Commit(*indicator);
   const std::size_t slot = SlotOf(*indicator);
   m_manager.Animations().ShowDamageText(m_manager.Element(*indicator->TextTransform), [this, slot] { Finish(slot); });
+}
+
+void DamageNumberController::FormatAmount(float number, std::string& text) {
+  text.assign("-");
+  const double value = static_cast<double>(number);
+  if (!std::isfinite(value)) {
+    text.append(Ui::NumberFormat::FormatNumber(value, "F1"));
+    return;
+  }
+  // A float times 10 is exact in a double (24 + 4 bits), and so is adding the half below 2^52;
+  // below 2^-27 the sum may round, but never up to 1. So the tenths round away from zero on
+  // the exact value, as the number format does.
+  const double tenths = std::floor(std::fabs(value) * 10.0 + 0.5);
+  if (tenths != 0.0 && value < 0.0) text.push_back('-');
+  char digits[64];
+  const auto written = std::to_chars(digits, digits + sizeof digits, tenths, std::chars_format::fixed, 0);
+  std::string_view whole(digits, static_cast<std::size_t>(written.ptr - digits));
+  if (whole.size() < 2) {
+    text.push_back('0');
+  } else {
+    text.append(whole.substr(0, whole.size() - 1));
+  }
+  text.push_back('.');
+  text.push_back(whole.back());
 }
 
 // ---- Floating texts ----

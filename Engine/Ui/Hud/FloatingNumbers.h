@@ -96,8 +96,10 @@ class DamageNumberController final : public FloatingTextsBase {
   // the screen point of `position`.
   void Show(Platform::Vector3 position, float number, std::int32_t playerId);
 
- private:
-  std::string m_digits;  // kept for its capacity
+  // Writes "-" and `number` with one decimal into `text` (which keeps its buffer): the number
+  // format "F1" of Ui::NumberFormat (halves away from zero on the exact value, no minus sign on
+  // a zero result), without the heap for every finite float.
+  static void FormatAmount(float number, std::string& text);
 };
 
 class FloatingTextController final : public FloatingTextsBase {

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Ui/Hud/FloatingNumbers.h"
+#include "Engine/Ui/InGame/NumberFormat.h"
 #include "platform/log/Log.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
 
@@ -62,6 +65,30 @@ TEST(DamageNumbers, TextOfTheAmountInTheHittingPlayersColourAtTheWorldPoint) {
     // The piece's own rectangle sits at the screen point of (10, -20, 0).
     EXPECT_NEAR(text.Parent()->WorldPosition().x, 677.0f, 0.01f) << what;
     EXPECT_NEAR(text.Parent()->WorldPosition().y, 355.0f, 0.01f) << what;
+  }
+}
+
+// The amount's text against the number format it stands in for, on the pinned cases (halves of
+// tenths that a float holds exactly, signs, zeros, the largest float, the special values) and a
+// sweep over the float bit patterns.
+TEST(DamageNumbers, TheAmountsTextIsTheNumberFormatsF1) {
+  std::vector<float> values = {0.0f, -0.0f, 0.05f, 0.25f, -0.25f, 0.75f, 2.25f, 1e-30f, -0.04f, -0.05f, 12.345f,
+                               999999.94f, 16777215.0f, 1e20f, std::numeric_limits<float>::max(),
+                               -std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(),
+                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN()};
+  std::uint32_t bits = 12345u;
+  for (int i = 0; i < 20000; ++i) {
+    bits = bits * 1664525u + 1013904223u;
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    values.push_back(f);
+    values.push_back(static_cast<float>(bits % 100000u) / 100.0f);  // the usual amounts
+  }
+  std::string text;
+  for (const float f : values) {
+    DamageNumberController::FormatAmount(f, text);
+    EXPECT_EQ(text, "-" + Ui::NumberFormat::FormatNumber(static_cast<double>(f), "F1")) << f;
   }
 }
 
