@@ -1,5 +1,5 @@
 // The play screen's HUD pass: the sample level played through the level host on the recording
-// backend with the hub bound, stopped once it has enough units, and given by hand the frames of
+// backend with the hub bound (the HUD tests' HubPlay), stopped once it has enough units, and given by hand the frames of
 // a full play screen through the UI state system: 30 tower menus (abilities frames of TypeId 0),
 // 4 heroes (abilities frames of TypeId 2 and hero status frames of TypeId 3), the ship's spell
 // bar (TypeId 1) and its status (TypeId 2), beside the health bars the built-in pass gave the
@@ -33,19 +33,13 @@
 #include <string>
 #include <vector>
 
-#include "Animation/Tweening/TweenEngine.h"
-#include "Engine/Data/Loading/CustomMedia.h"
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Ui/Hud/FloatingNumbers.h"
-#include "Engine/Ui/Hud/HudAsset.h"
 #include "Engine/Ui/Hud/UiManager.h"
 #include "Engine/Ui/State/UiStateSystem.h"
-#include "platform/assets/AssetCatalog.h"
-#include "platform/prefs/PersistentData.h"
-#include "platform/prefs/Preferences.h"
 #include "tests/CountingAllocator.h"
-#include "tests/Engine/Host/HostTesting.h"
+#include "tests/Engine/Ui/Hud/HubTesting.h"
 
 namespace {
 
@@ -64,66 +58,21 @@ constexpr float kFrameSeconds = 1.0f / 60.0f;
 // the shows spread over the frames as in a fight.
 constexpr int kShowsPerFrame = 4;
 
-const VORN::Platform::AssetCatalog& Catalog() {
-  static const std::unique_ptr<VORN::Platform::AssetCatalog> catalog = [] {
-    Hub::RegisterMediaAssetTypes();
-    return VORN::Platform::AssetCatalog::FromFolder(VORN_ASSETS_DIR);
-  }();
-  return *catalog;
-}
-
-// A camera looking along +z over the level's ground plane near the origin.
-VORN::Platform::Host::Camera FlatCamera() {
-  VORN::Platform::Host::Camera camera;
-  camera.Position = {0.0f, 0.0f, -10.0f};
-  camera.Orthographic = true;
-  camera.OrthographicSize = 375.0f;
-  camera.PixelWidth = 1334;
-  camera.PixelHeight = 750;
-  return camera;
-}
-
-struct HudBits {
-  HudBits() {
-    Asset = Hub::HudAsset::Load(Catalog(), Canvas.Root());
-    UiManager::Setup setup;
-    setup.Canvas = &Canvas;
-    setup.Asset = Asset.get();
-    setup.Tweens = &Tweens;
-    setup.Camera = &Camera;
-    setup.Preferences = &Preferences;
-    Manager = std::make_unique<UiManager>(setup);
-  }
-  VORN::Platform::ScopedDataFolder Folder;
-  VORN::Platform::Preferences Preferences{Folder.Path() / "prefs.json"};
-  VORN::Platform::Canvas::Canvas Canvas{{1334.0f, 750.0f}};
-  VORN::Animation::Tweening::TweenEngine Tweens;
-  VORN::Platform::Host::Camera Camera = FlatCamera();
-  std::unique_ptr<Hub::HudAsset> Asset;
-  std::unique_ptr<UiManager> Manager;
-};
-
 struct PlayScreen {
   PlayScreen() {
-    Hub::VORNPlayer::OverridingLevelSource = Hub::Testing::SampleSource();
-    Play.host->RandomSeed = 5;
-    Play.host->CallWaves = true;
-    Play.host->WriteLoadingTimeFile = false;
-    Play.host->Start();
-    for (int i = 0; i < 2000 && !Play.host->LoadFailed() && !Play.host->IsRunning(); ++i) RunFrames(1);
-    if (!Play.host->IsRunning()) {
+    if (!Hud.play.host->IsRunning()) {
       Error = "the sample did not start";
       return;
     }
-    State = Ui::FindUiStateSystem(Play.host->Game()->World());
-    // Until the level has a unit for every tower menu and hero.
-    Ecs::EntityManager& simulation = Play.host->Game()->World().SimulationWorld().EntityManager();
+    State = &Hud.Ui();
+    // Until the level has a unit for every tower menu and the ship.
+    Ecs::EntityManager& simulation = Hud.play.host->Game()->World().SimulationWorld().EntityManager();
     std::vector<Ecs::Entity> units;
     for (int i = 0; i < 20000 && units.size() < static_cast<std::size_t>(kTowers + 1); i += 30) {
-      RunFrames(30);
+      Hud.Frames(30);
       units = simulation.CreateEntityQuery<C::UnitComponent>().ToEntityArray();
     }
-    if (State == nullptr || units.size() < static_cast<std::size_t>(kTowers + 1)) {
+    if (units.size() < static_cast<std::size_t>(kTowers + 1)) {
       Error = "the sample has too few units";
       return;
     }
@@ -139,7 +88,7 @@ struct PlayScreen {
                             Ui::UnitAttachmentPosition::Top, std::nullopt);
     // Two frames for the state system to refresh the new frames; from here on nothing runs but
     // the hub's pass, so the messages of these frames are dropped rather than handled again.
-    RunFrames(2);
+    Hud.Frames(2);
     State->ClearUiMessages();
     // The texts play as in a running game.
     if (auto* clock = State->Interpolation()) clock->SetAnimationTimeScale(1.0f);
@@ -151,43 +100,27 @@ struct PlayScreen {
       Points.push_back({static_cast<float>(i % 40) * 15.0f - 300.0f, static_cast<float>(i / 40) * 40.0f - 100.0f, 0.0f});
   }
 
-  ~PlayScreen() {
-    Play.host.reset();
-    Hub::VORNPlayer::OverridingLevelSource.reset();
-  }
-
-  void RunFrames(int n) {
-    for (int i = 0; i < n; ++i) {
-      Play.loop.RunFrame();
-      Play.clock.Advance(1.0 / 60.0);
-      Bits.Manager->LateUpdate();
-    }
-  }
+  UiManager& Manager() { return *Hud.hud.hub; }
 
   // One steady frame: the hub's pass, the HUD's tweens, and the damage numbers topped up.
   [[gnu::noinline]] void Frame() {
-    Bits.Manager->LateUpdate();
-    Bits.Tweens.Update(kFrameSeconds);
-    Hub::DamageNumberController& numbers = Bits.Manager->DamageNumbers();
+    Manager().LateUpdate();
+    Hud.hud.tweens.Update(kFrameSeconds);
+    Hub::DamageNumberController& numbers = Manager().DamageNumbers();
     for (int shown = 0; shown < kShowsPerFrame && numbers.LiveCount() < kDamageNumbers; ++shown) {
-      Bits.Manager->ShowDamageNumber(Points[m_next], 12.5f + static_cast<float>(m_next), m_next % 2 == 0 ? 1 : 2);
+      Manager().ShowDamageNumber(Points[m_next], 12.5f + static_cast<float>(m_next), m_next % 2 == 0 ? 1 : 2);
       m_next = (m_next + 1) % kDamageNumbers;
     }
   }
 
-  std::string Check() const {
+  std::string Check() {
     if (!Error.empty()) return Error;
     if (AbilityFrames < kTowers + kHeroes + 1) return std::to_string(AbilityFrames) + " abilities frames";
-    if (Bits.Manager->DamageNumbers().LiveCount() != kDamageNumbers) return "not every damage number is alive";
+    if (Manager().DamageNumbers().LiveCount() != kDamageNumbers) return "not every damage number is alive";
     return {};
   }
 
-  HudBits Bits;
-  Hub::Testing::FramePlay Play{60, [this] {
-    Hub::HostScene scene;
-    scene.Hud = Bits.Manager.get();
-    return scene;
-  }()};
+  Hub::HubTesting::HubPlay Hud;
   Ui::UiStateSystem* State = nullptr;
   std::string Error;
   int AbilityFrames = 0;
@@ -201,7 +134,7 @@ struct PlayScreen {
 // The floor: every frame's unit read and projected, every damage number placed and moved.
 struct BareLoop {
   explicit BareLoop(PlayScreen& screen)
-      : Simulation(screen.Play.host->Game()->World().SimulationWorld().EntityManager()), Camera(screen.Bits.Camera) {
+      : Simulation(screen.Hud.play.host->Game()->World().SimulationWorld().EntityManager()), Camera(screen.Hud.hud.camera) {
     for (const auto& [id, frame] : screen.State->UiFrames()) {
       Ecs::Entity unit;
       if (frame->Type == Ui::UiFrameType::AbilitiesFrame) unit = static_cast<const Ui::AbilitiesFrame&>(*frame).BindingEntity;
@@ -210,7 +143,7 @@ struct BareLoop {
           Simulation.HasComponent<C::UnitManaComponent>(unit))
         Units.push_back(unit);
     }
-    for (VORN::Platform::Canvas::Node* text : screen.Bits.Manager->DamageNumbers().LiveTexts()) Texts.push_back(text);
+    for (VORN::Platform::Canvas::Node* text : screen.Manager().DamageNumbers().LiveTexts()) Texts.push_back(text);
     Points = screen.Points;
   }
   [[gnu::noinline]] void Frame() {
@@ -271,7 +204,7 @@ void BM_HudPlayFrame(benchmark::State& state) {
   const double frames = static_cast<double>(state.iterations());
   state.counters["abilities_frames"] = screen.AbilityFrames;
   state.counters["unit_status_frames"] = screen.UnitStatusFrames;
-  state.counters["damage_numbers"] = static_cast<double>(screen.Bits.Manager->DamageNumbers().LiveCount());
+  state.counters["damage_numbers"] = static_cast<double>(screen.Manager().DamageNumbers().LiveCount());
   state.counters["us_per_frame"] = frameSeconds * 1e6 / frames;
   state.counters["loop_us_per_frame"] = loopSeconds * 1e6 / frames;
   state.counters["ratio_to_loop"] = loopSeconds > 0.0 ? frameSeconds / loopSeconds : 0.0;
