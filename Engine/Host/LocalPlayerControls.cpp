@@ -139,6 +139,10 @@ void LocalPlayerControls::Attach(Sim::HeadlessGame& game, bool simulateTouchWith
     hooks.TargetingOff = [actors](Entity e, std::int32_t id) { actors->EnqueueUnitAbilityTargetingOffEvent(e, id); };
     hooks.PreAbilityCastTargeted = [actors](Entity e, std::int32_t id) { actors->EnqueuePreAbilityCastTargetedEvent(e, id); };
   }
+  if (LevelHud* hud = m_hud) {
+    hooks.ShowCommandMove = [hud](Common::FixedPointMath::FVector p) { hud->ShowCommandMove(p.x.AsFloat(), p.y.AsFloat(), p.z.AsFloat()); };
+    hooks.ShowCommandFail = [hud](Common::FixedPointMath::FVector p) { hud->ShowCommandFail(p.x.AsFloat(), p.y.AsFloat(), p.z.AsFloat()); };
+  }
   if (m_rig != nullptr) {
     hooks.AddPanMoveForce = [rig = m_rig](float x, float y, float z) { rig->AddPanMoveForce({x, y, z}); };
   }

@@ -55,6 +55,9 @@ class LocalPlayerControls final : public Scripting::ScriptLocalPlayer {
   // pointer positions (CameraApiHost::Current) while attached.
   void Attach(Simulation::HeadlessGame& game, bool simulateTouchWithMouse);
   void Detach();
+  // The HUD that shows the move and failed-order markers of the local input (null: none); it
+  // must outlive the controls or be unset first. Takes effect at the next Attach.
+  void SetHud(LevelHud* hud) noexcept { m_hud = hud; }
 
   // The game's local input system; null before Attach.
   Host::LocalInputSystem* LocalInput() const noexcept { return m_localInput; }
@@ -100,6 +103,7 @@ class LocalPlayerControls final : public Scripting::ScriptLocalPlayer {
   std::string m_level;
   std::string m_levelName;
   QVBridge::FocusChangeNotice* m_focusNotice = nullptr;
+  LevelHud* m_hud = nullptr;
   std::vector<QVBridge::FocusChangeNotice::Token> m_focusTokens;
 };
 

@@ -13,6 +13,9 @@ struct DebugToggle {
   static inline bool DrawAllAreaSearch = false;
   // The level runs inside an editing tool (the level host's simple world sets it).
   static inline bool IsEditorMode = false;
+  // Every damage dealt shows its full amount over the damaged unit in the HUD, for the caster's
+  // player; display only.
+  static inline bool ShowDamageNumber = false;
 };
 
 }  // namespace VORN::Engine::Simulation

@@ -328,6 +328,33 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   // ==== end of wave indicator ====
 
   // ==== Damage numbers, floating text and command indicators (FloatingNumbers.cpp, CommandIndicators.cpp) ====
+  // A damage number: "-{0:F1}" with `number` at a world point, green for player 1, red otherwise.
+  void ShowDamageNumber(Platform::Vector3 position, float number, std::int32_t playerId);
+  void ShowDamageNumber(float x, float y, float z, float number, std::int32_t playerId) override {
+    ShowDamageNumber(Platform::Vector3{x, y, z}, number, playerId);
+  }
+  // A script's floating text at `position` plus the offsets (right, up, front added to x, y, z);
+  // animation type 1 rises, any other pops; durations in seconds.
+  void ShowFloatingText(Platform::Vector3 position, std::string_view content, double offsetRight, double offsetUp,
+                        double offsetFront, float stayDuration, std::int32_t animationType, float animationDuration);
+  // The move, failed-order and rally markers at a ground point; the rally marker also plays
+  // HudSounds::RallyPointPlaced once.
+  void ShowCommandMove(Platform::Vector3 position);
+  void ShowCommandFail(Platform::Vector3 position);
+  void ShowCommandRally(Platform::Vector3 position);
+  void ShowCommandMove(float x, float y, float z) override { ShowCommandMove(Platform::Vector3{x, y, z}); }
+  void ShowCommandFail(float x, float y, float z) override { ShowCommandFail(Platform::Vector3{x, y, z}); }
+  void ShowCommandRally(float x, float y, float z) override { ShowCommandRally(Platform::Vector3{x, y, z}); }
+  // The presentation clock of the bound game (its interpolation system): the animation time
+  // scale (1 without one, so nothing reads as paused) and this frame's scaled time in seconds
+  // (0 without one).
+  float PresentationAnimationTimeScale() const;
+  float PresentationScaledDeltaTime() const;
+  DamageNumberController& DamageNumbers() noexcept { return *m_damageNumberController; }
+  FloatingTextController& FloatingTexts() noexcept { return *m_floatingTextController; }
+  CommandIndicator& CommandMoveIndicator() noexcept { return *m_commandMove; }
+  CommandIndicator& CommandFailIndicator() noexcept { return *m_commandFail; }
+  CommandIndicator& CommandRallyIndicator() noexcept { return *m_commandRally; }
 
   // ==== end of damage numbers ====
 
