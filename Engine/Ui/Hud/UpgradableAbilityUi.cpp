@@ -1,9 +1,208 @@
 #include "Engine/Ui/Hud/UpgradableAbilityUi.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "Engine/Data/Catalogs/AbilityData.h"
+#include "Engine/Host/Input/LocalInputSystem.h"
 #include "Engine/Ui/Hud/UiManager.h"
 
 namespace VORN::Engine::QVBridge {
 
-std::unique_ptr<AbilityFrameUi> MakeUpgradableAbilityView(UiManager&, Ui::AbilitiesFrame&) { return nullptr; }
+using Common::FixedPointMath::FP;
+using Platform::Canvas::Node;
+using Platform::Canvas::NodeHandle;
+
+namespace {
+
+NodeHandle HandleOf(Node* node) { return node != nullptr ? node->Handle() : NodeHandle(); }
+
+Node* Child(Node* node, std::string_view name) {
+  if (node == nullptr) return nullptr;
+  for (std::size_t i = 0; i < node->ChildCount(); ++i)
+    if (node->Child(i).Name() == name) return &node->Child(i);
+  return nullptr;
+}
+
+// An ability the player casts by hand; a definition without a cast type reads as manual.
+bool IsManual(const Data::AbilityInfo& ability) {
+  return ability.CastType == vorn::engine::proto::Ability::MANUAL ||
+         ability.CastType == vorn::engine::proto::Ability::NONE_CAST_TYPE;
+}
+
+}  // namespace
+
+// ---- The hero skill button ----
+
+HeroSkillController::HeroSkillController(UiManager& manager, Node* skillButton) : m_manager(manager) {
+  if (skillButton == nullptr) return;
+  m_button.Root = skillButton->Handle();
+  m_targetMode = HandleOf(Child(skillButton, "Target"));
+  skillButton->SetActive(false);
+  // The pointing hand lives beside the hero group, above the slots.
+  if (Node* helper = manager.Asset().Reference("m_clickHelper")) {
+    Node* parent = skillButton;
+    for (int i = 0; i < 3 && parent->Parent() != nullptr; ++i) parent = parent->Parent();
+    Node& copy = manager.HudCanvas().Instantiate(*helper, *parent);
+    copy.SetActive(false);
+    m_clickHelper = copy.Handle();
+  }
+  if (!skillButton->ButtonComponent) skillButton->ButtonComponent.emplace();
+  m_listener = skillButton->ButtonComponent->AddListener([this] { OnClick(); });
+}
+
+HeroSkillController::~HeroSkillController() {
+  if (Node* root = m_button.Root.Get(); root != nullptr && root->ButtonComponent) root->ButtonComponent->RemoveListener(m_listener);
+}
+
+std::size_t HeroSkillController::AddShowStatusChanged(ShowStatusHandler handler) {
+  const std::size_t id = m_nextHandlerId++;
+  m_showStatusChanged.emplace_back(id, std::move(handler));
+  return id;
+}
+
+void HeroSkillController::RemoveShowStatusChanged(std::size_t id) {
+  std::erase_if(m_showStatusChanged, [id](const auto& entry) { return entry.first == id; });
+}
+
+void HeroSkillController::Raise(bool showing) {
+  for (const auto& entry : m_showStatusChanged)
+    if (entry.second) entry.second(showing);
+}
+
+void HeroSkillController::Update(Ui::AbilitiesFrame& frame) {
+  m_updateCounter = m_manager.UpdateCounter();
+  // Aiming: local input targets for this hero (not for the selection), with the skill shown so far.
+  bool aiming = false;
+  if (const Host::LocalInputSystem* local = m_manager.LocalInput()) {
+    const Simulation::SelectionStatus& status = local->Status;
+    aiming = status.Mode == Simulation::SelectionMode::TargetSelection &&
+             status.TargetingSourceType == Simulation::TargetingSourceType::Unit && status.TargetingEntity == m_entity &&
+             m_button.LastAbility != nullptr && m_button.LastAbility->Id == status.TargetingAbility;
+  }
+  // The first hand-cast skill that is ready and that the hero's mana pays for, modifiers applied.
+  const Data::AbilityInfo* found = nullptr;
+  const std::size_t count = std::min(frame.Abilities.size(), frame.AbilityStates.size());
+  for (std::size_t i = 0; i < count && found == nullptr; ++i) {
+    const Data::AbilityInfo* ability = frame.Abilities[i];
+    const Simulation::AbilityBufferElement& state = frame.AbilityStates[i];
+    if (ability == nullptr || !IsManual(*ability) || static_cast<bool>(state.Hide)) continue;
+    if (state.Stage != Simulation::AbilityStage::Ready) continue;
+    const FP cost = state.AbilityModifiers.AbilityManaCostModifier.Apply(FP(ability->ManaCost));
+    if (cost <= frame.UnitMana.CurMana()) found = ability;
+  }
+  Node* root = m_button.Root.Get();
+  if (found == nullptr) {
+    if (m_showing) Hide();
+    return;
+  }
+  if (Node* target = m_targetMode.Get())
+    target->SetActive(aiming);
+  if (!m_showing || m_button.LastAbility != found) {
+    m_entity = frame.BindingEntity;
+    m_button.LastAbility = found;
+  }
+  if (m_showing) {
+    UpdateHelper();
+    return;
+  }
+  m_showing = true;
+  if (root != nullptr) m_manager.Animations().ShowHeroSkillButton(m_manager.Element(*root));
+  Raise(true);
+  UpdateHelper();
+}
+
+void HeroSkillController::Hide() {
+  m_showing = false;
+  if (Node* root = m_button.Root.Get()) m_manager.Animations().HideHeroSkillButton(m_manager.Element(*root));
+  Raise(false);
+  UpdateHelper();
+}
+
+void HeroSkillController::UpdateHelper() {
+  Node* helper = m_clickHelper.Get();
+  if (m_showHelper) {
+    if (m_helperIsShown == m_showing) return;
+    m_helperIsShown = m_showing;
+    if (helper == nullptr) return;
+    if (m_showing) {
+      if (Node* root = m_button.Root.Get()) helper->SetWorldPosition(root->WorldPosition());
+      // Mirrored: the hand points from the other side.
+      helper->Transform.LocalScale.x = -std::abs(helper->Transform.LocalScale.x);
+      m_manager.Animations().ShowHandHelper(m_manager.Element(*helper));
+    } else {
+      m_manager.Animations().HideHandHelper(m_manager.Element(*helper));
+    }
+  } else if (m_helperIsShown) {
+    m_helperIsShown = false;
+    if (helper != nullptr) m_manager.Animations().HideHandHelper(m_manager.Element(*helper));
+  }
+}
+
+void HeroSkillController::FinishUpdate() {
+  if (m_showing && m_updateCounter != m_manager.UpdateCounter()) Hide();
+}
+
+void HeroSkillController::OnClick() {
+  if (!m_showing || m_button.LastAbility == nullptr) return;
+  if (m_block && !m_helperIsShown) return;
+  const Node* target = m_targetMode.Get();
+  if (target == nullptr || !target->ActiveSelf()) {
+    m_manager.OnSpellButtonClicked(m_entity, *m_button.LastAbility);
+  } else if (Host::LocalInputSystem* local = m_manager.LocalInput()) {
+    local->EnqueueExitTargetingMode();
+  }
+}
+
+// ---- The upgrade marker ----
+
+UpgradableAbilityUi::UpgradableAbilityUi(UiManager& manager) : AbilityFrameUi(manager) {
+  if (HudPiecePool* pool = manager.TowerUpgradePool()) {
+    Node& marker = pool->Allocate();
+    marker.SetActive(false);
+    m_upgradable = marker.Handle();
+  }
+}
+
+void UpgradableAbilityUi::Update(Ui::AbilitiesFrame& frame) {
+  Stamp();
+  Node* marker = m_upgradable.Get();
+  if (marker == nullptr) return;
+  bool show = false;
+  const bool towerSlot = frame.Info != nullptr && frame.Info->Name.starts_with("Tower Slot");
+  if (!towerSlot) {
+    const FP gold(Manager.LastPlayerGold());
+    const std::size_t count = std::min({frame.Abilities.size(), frame.AbilityStates.size(), frame.AbilityCosts.size()});
+    for (std::size_t i = 0; i < count && !show; ++i) {
+      const Data::AbilityInfo* ability = frame.Abilities[i];
+      const Simulation::AbilityBufferElement& state = frame.AbilityStates[i];
+      show = ability != nullptr && static_cast<bool>(state.Enabled) && !static_cast<bool>(state.Hide) &&
+             ability->IsTowerUpgrade && gold >= frame.AbilityCosts[i];
+    }
+  }
+  marker->SetActive(show);
+  if (show) UpdatePosition(frame.UnitSelection);
+}
+
+void UpgradableAbilityUi::UpdatePosition(const Presentation::UnitSelectionComponent& selection) {
+  Node* marker = m_upgradable.Get();
+  if (marker == nullptr) return;
+  const float h = (selection.Top - selection.Center.y) * 0.5f;
+  const Platform::Vector3 at{selection.Center.x + h, selection.Center.y - h, selection.Center.z - h};
+  if (const auto screen = Manager.WorldToScreen(at)) marker->SetWorldPosition(*screen);
+}
+
+void UpgradableAbilityUi::Remove() {
+  Node* marker = m_upgradable.Get();
+  HudPiecePool* pool = Manager.TowerUpgradePool();
+  if (marker != nullptr && pool != nullptr) pool->Deallocate(*marker);
+  m_upgradable = {};
+}
+
+std::unique_ptr<AbilityFrameUi> MakeUpgradableAbilityView(UiManager& manager, Ui::AbilitiesFrame&) {
+  if (manager.TowerUpgradePool() == nullptr) return nullptr;
+  return std::make_unique<UpgradableAbilityUi>(manager);
+}
 
 }  // namespace VORN::Engine::QVBridge
