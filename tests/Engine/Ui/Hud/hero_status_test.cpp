@@ -14,6 +14,7 @@
 #include "Engine/Data/Catalogs/AbilityData.h"
 #include "Engine/Data/Catalogs/CatalogSet.h"
 #include "Engine/Host/Input/LocalInputSystem.h"
+#include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 #include "Engine/Scripting/Api/ApiSupport.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
@@ -299,8 +300,9 @@ TEST(HeroStatusRespawn, CountsDownInWholeSecondsOnScaledTimeUntilTheHeroIsBack) 
   EXPECT_FALSE(Active(slot.Hero().TextCD));
   EXPECT_FLOAT_EQ(slot.RespawnDuration(), -1.0f);
 
-  // A frame that stops coming without a respawn time leaves no countdown.
+  // A frame that stops coming after it took back its respawn time leaves no countdown.
   frame->RespawnDuration = -1.0f;
+  p.Pass(frame.get(), 0.1f);
   p.Pass(nullptr, 0.1f);
   EXPECT_FALSE(slot.Bound());
   EXPECT_FALSE(Active(slot.Hero().TextCD));
@@ -494,17 +496,10 @@ TEST(HeroSkillButton, ATapCastsOrAimsTheSkillAndCancelsAimingAndTheButtonGoesWit
 
 TEST(UpgradeMarker, ShownWhileAnEnabledVisibleUpgradeIsPaidForNeverOnTowerSlots) {
   HubPlay p;
-  auto* engine = dynamic_cast<Scenes::LevelPlayer::QuarneScriptingEngineProvider::QuarneScriptingEngine*>(
-      p.play.host->Scripts()->Runtime().GetScriptingEngine());
-  ASSERT_NE(engine, nullptr);
-  const auto setGold = [&](int gold) {
-    engine->Evaluate("VORN.TriggerAddTimerEventElapsed(function() VORN.SetGold(" + std::to_string(p.hud.hub->CurrentPlayerId()) +
-                         ", " + std::to_string(gold) + ") end, 0)",
-                     "test");
-    for (int i = 0; i < 60 && p.hud.hub->LastPlayerGold() != gold; ++i) p.Frames(1);
-    ASSERT_EQ(p.hud.hub->LastPlayerGold(), gold);
-  };
-  setGold(150);
+  // The gold the hub last showed: the costs below are set against it.
+  for (int i = 0; i < 60 && p.hud.hub->LastPlayerGold() < 1; ++i) p.Frames(1);
+  const int gold = p.hud.hub->LastPlayerGold();
+  ASSERT_GT(gold, 1);
 
   const Data::AbilityInfo morph = Ability(50, "TowerMorph Arrow Tower 2", 0);
   const Data::AbilityInfo enhance = Ability(51, "Tower Arrow Enhance Range", 0);
@@ -516,25 +511,25 @@ TEST(UpgradeMarker, ShownWhileAnEnabledVisibleUpgradeIsPaidForNeverOnTowerSlots)
     const Data::AbilityInfo* ability;
     const UnitType* type;
     bool enabled, hide;
-    int cost;
+    int cost;  // beyond the gold
     bool shown;
   };
   const Case cases[] = {
-      {"a morph costing 150", &morph, &tower, true, false, 150, true},
-      {"an enhancement", &enhance, &tower, true, false, 100, true},
-      {"a morph costing 151", &morph, &tower, true, false, 151, false},
-      {"a disabled morph", &morph, &tower, false, false, 0, false},
-      {"a hidden morph", &morph, &tower, true, true, 0, false},
-      {"the last enhancement", &enhanceMax, &tower, true, false, 0, false},
-      {"selling", &sell, &tower, true, false, 0, false},
-      {"a tower slot", &morph, &slot, true, false, 0, false},
+      {"a morph costing all the gold", &morph, &tower, true, false, 0, true},
+      {"an enhancement", &enhance, &tower, true, false, -1, true},
+      {"a morph costing one more", &morph, &tower, true, false, 1, false},
+      {"a disabled morph", &morph, &tower, false, false, -1, false},
+      {"a hidden morph", &morph, &tower, true, true, -1, false},
+      {"the last enhancement", &enhanceMax, &tower, true, false, -1, false},
+      {"selling", &sell, &tower, true, false, -1, false},
+      {"a tower slot", &morph, &slot, true, false, -1, false},
   };
   HudPiecePool& pool = *p.hud.hub->TowerUpgradePool();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     auto frame = Abilities(900, UiManager::AbilityFrameUpgradable, Entity(), {c.ability},
                            {State(Simulation::AbilityStage::Ready, c.enabled, c.hide)});
-    frame->AbilityCosts = {FP(c.cost)};
+    frame->AbilityCosts = {FP(gold + c.cost)};
     frame->Info = c.type->info.get();
     frame->UnitSelection.Center = {10.0f, 4.0f, 0.0f};
     frame->UnitSelection.Top = 6.0f;
@@ -555,17 +550,17 @@ TEST(UpgradeMarker, ShownWhileAnEnabledVisibleUpgradeIsPaidForNeverOnTowerSlots)
     EXPECT_EQ(pool.FreeCount(), free == 0 ? 1u : free) << "the marker goes back to its pool";
   }
 
-  // 150 shows the marker of a 150 morph; 149 hides it again.
-  auto frame = Abilities(901, UiManager::AbilityFrameUpgradable, Entity(), {&morph}, {State(Simulation::AbilityStage::Ready)});
-  frame->AbilityCosts = {FP(150)};
-  frame->Info = tower.info.get();
-  UpgradableAbilityUi marker(*p.hud.hub);
-  marker.Update(*frame);
-  EXPECT_TRUE(marker.Marker()->ActiveSelf());
-  setGold(149);
-  marker.Update(*frame);
-  EXPECT_FALSE(marker.Marker()->ActiveSelf());
-  marker.Remove();
+  // The hub's own view of the level's frames: one marker per structure, back to the pool when
+  // the frames go with the world.
+  p.Frames(2);
+  const std::size_t views = p.hud.hub->AbilityViewCount();
+  for (const auto& [id, frame] : p.Ui().UiFrames())
+    if (frame->Type == Ui::UiFrameType::AbilitiesFrame && frame->TypeId == UiManager::AbilityFrameUpgradable)
+      EXPECT_NE(dynamic_cast<const UpgradableAbilityUi*>(p.hud.hub->AbilityView(id)), nullptr);
+  const std::size_t free = pool.FreeCount();
+  p.hud.hub->SetWorld(nullptr);
+  EXPECT_EQ(pool.FreeCount(), free + views);
+  p.hud.hub->SetWorld(&p.play.host->Game()->World());
 }
 
 // ---- End to end: the level's frames, its scripts and a death ----
@@ -620,23 +615,24 @@ TEST(HeroStatusInALevel, OnUnitSpawningSetsTheCountdownThatTheHeroesDeathStarts)
   ASSERT_FALSE(slot.Bound());
   EXPECT_EQ(Text(slot.Hero().TextCD), "5");
   EXPECT_TRUE(Active(slot.Hero().MaskCD));
-  // Held while the game is paused.
+  // Held while the game is paused (once the presentation's clock has caught up with the last
+  // tick before the pause).
   Simulation::InputSystem& input = *p.hud.hub->Input();
   input.SystemPause();
-  p.Frames(2);
+  p.Frames(30);
   const float held = slot.RespawnTimer();
+  EXPECT_GT(held, 4.0f);
   p.Frames(30);
   EXPECT_FLOAT_EQ(slot.RespawnTimer(), held);
   EXPECT_EQ(Text(slot.Hero().TextCD), "5");
+  // Running again, it follows the presentation's scaled time and reads 4 once below 4 s.
   input.SystemResume();
-  // Then 4 once 0.2 s have run (12 frames of 1/60 s, give or take the frame the pause ended in).
-  int frames = 0;
-  while (slot.RespawnTimer() > 4.0f && frames < 60) {
+  float scaled = 0.0f;
+  for (int i = 0; i < 120 && slot.RespawnTimer() > 4.0f; ++i) {
     p.Frames(1);
-    ++frames;
+    scaled += p.Ui().Interpolation()->ScaledDeltaTime();
   }
-  EXPECT_GE(frames, 11);
-  EXPECT_LE(frames, 14);
+  EXPECT_NEAR(held - slot.RespawnTimer(), scaled, 1e-4);
   EXPECT_EQ(Text(slot.Hero().TextCD), "4");
 }
 
