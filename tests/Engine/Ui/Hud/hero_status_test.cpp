@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -308,6 +309,32 @@ TEST(HeroStatusRespawn, CountsDownInWholeSecondsOnScaledTimeUntilTheHeroIsBack) 
   EXPECT_FALSE(Active(slot.Hero().TextCD));
 }
 
+TEST(HeroStatusRespawn, AScriptsOddRespawnTimeStartsNoCountdownOrOneThatStaysReadable) {
+  HeroPasses p;
+  UnitType type("Hero", 0);
+  struct Case {
+    float duration;
+    const char* text;  // none: no countdown
+  };
+  const Case cases[] = {{0.0f, nullptr}, {-3.0f, nullptr}, {std::numeric_limits<float>::quiet_NaN(), nullptr},
+                        {std::numeric_limits<float>::infinity(), nullptr}, {0.25f, "1"}, {1.0e30f, "1000000000"}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE("case " + std::to_string(i));
+    const Entity hero = p.world.Add({});
+    const auto key = static_cast<std::int32_t>(i + 1);
+    auto frame = p.world.Frame(key, hero, key, type.info.get());
+    p.Pass(frame.get(), 0.0f);
+    frame->RespawnDuration = cases[i].duration;
+    p.world.SetDead(hero, true);
+    p.Pass(frame.get(), 0.0f);
+    const OneHeroStatusUi& slot = *p.heroes.SlotFor(key);
+    EXPECT_FALSE(slot.Bound());
+    EXPECT_EQ(Active(slot.Hero().TextCD), cases[i].text != nullptr);
+    EXPECT_EQ(Active(slot.Hero().MaskCD), cases[i].text != nullptr);
+    if (cases[i].text != nullptr) EXPECT_EQ(Text(slot.Hero().TextCD), cases[i].text);
+  }
+}
+
 TEST(HeroStatusTaps, ThePortraitSelectsAndDeselectsItsHeroUnlessBlockedWithoutTheHand) {
   HeroPasses p;
   UnitType type("Hero", 0);
@@ -549,6 +576,30 @@ TEST(UpgradeMarker, ShownWhileAnEnabledVisibleUpgradeIsPaidForNeverOnTowerSlots)
     view->Remove();
     EXPECT_EQ(pool.FreeCount(), free == 0 ? 1u : free) << "the marker goes back to its pool";
   }
+
+  // At 150 gold a morph costing 150 shows its marker; at 149 it is hidden again.
+  auto* engine = dynamic_cast<Scenes::LevelPlayer::QuarneScriptingEngineProvider::QuarneScriptingEngine*>(
+      p.play.host->Scripts()->Runtime().GetScriptingEngine());
+  ASSERT_NE(engine, nullptr);
+  const std::int32_t player = p.PlayerFrame().PlayerId;
+  const auto setGold = [&](int amount) {
+    engine->Evaluate("VORN.TriggerAddTimerEventElapsed(function() VORN.SetGold(" + std::to_string(player) + ", " +
+                         std::to_string(amount) + ") end, 0)",
+                     "test");
+    for (int i = 0; i < 60 && p.hud.hub->LastPlayerGold() != amount; ++i) p.Frames(1);
+    EXPECT_EQ(p.hud.hub->LastPlayerGold(), amount);
+  };
+  auto upgradable = Abilities(901, UiManager::AbilityFrameUpgradable, Entity(), {&morph}, {State(Simulation::AbilityStage::Ready)});
+  upgradable->AbilityCosts = {FP(150)};
+  upgradable->Info = tower.info.get();
+  UpgradableAbilityUi marker(*p.hud.hub);
+  setGold(150);
+  marker.Update(*upgradable);
+  EXPECT_TRUE(marker.Marker()->ActiveSelf());
+  setGold(149);
+  marker.Update(*upgradable);
+  EXPECT_FALSE(marker.Marker()->ActiveSelf());
+  marker.Remove();
 
   // The hub's own view of the level's frames: one marker per structure, back to the pool when
   // the frames go with the world.
