@@ -183,14 +183,17 @@ TEST(HeroStatusSlots, EachKeyGetsASlotBelowTheLastWithItsPortraitAndAffinityBadg
     EXPECT_TRUE(slot.Slot()->ActiveSelf());
     ASSERT_NE(slot.Affinity(), nullptr);
     EXPECT_EQ(slot.Affinity()->ActiveSelf(), cases[i].badge != nullptr);
-    if (cases[i].badge != nullptr) EXPECT_EQ(slot.Affinity()->ImageComponent->Sprite->Name, cases[i].badge);
+    if (cases[i].badge != nullptr) {
+      EXPECT_EQ(slot.Affinity()->ImageComponent->Sprite->Name, cases[i].badge);
+    }
     ASSERT_TRUE(slot.Hero().Image->ImageComponent->Sprite);
     EXPECT_EQ(slot.Hero().Image->ImageComponent->Sprite->Name, "coin");
     EXPECT_FALSE(Active(slot.Hero().MaskCD));
     EXPECT_FALSE(Active(slot.Hero().TextCD));
-    if (i > 0)
+    if (i > 0) {
       EXPECT_FLOAT_EQ(heroes.SlotAt(i - 1).Slot()->Transform.AnchoredPosition.y - slot.Slot()->Transform.AnchoredPosition.y,
                       hud.asset->Reference("m_hero")->LocalRect().Height + HeroStatusUi::SlotSpacing);
+    }
   }
   // A later frame of a key goes to its slot.
   auto again = world.Frame(99, world.Add({}), 3, types[0].info.get());
@@ -331,7 +334,9 @@ TEST(HeroStatusRespawn, AScriptsOddRespawnTimeStartsNoCountdownOrOneThatStaysRea
     EXPECT_FALSE(slot.Bound());
     EXPECT_EQ(Active(slot.Hero().TextCD), cases[i].text != nullptr);
     EXPECT_EQ(Active(slot.Hero().MaskCD), cases[i].text != nullptr);
-    if (cases[i].text != nullptr) EXPECT_EQ(Text(slot.Hero().TextCD), cases[i].text);
+    if (cases[i].text != nullptr) {
+      EXPECT_EQ(Text(slot.Hero().TextCD), cases[i].text);
+    }
   }
 }
 
@@ -606,8 +611,9 @@ TEST(UpgradeMarker, ShownWhileAnEnabledVisibleUpgradeIsPaidForNeverOnTowerSlots)
   p.Frames(2);
   const std::size_t views = p.hud.hub->AbilityViewCount();
   for (const auto& [id, frame] : p.Ui().UiFrames())
-    if (frame->Type == Ui::UiFrameType::AbilitiesFrame && frame->TypeId == UiManager::AbilityFrameUpgradable)
+    if (frame->Type == Ui::UiFrameType::AbilitiesFrame && frame->TypeId == UiManager::AbilityFrameUpgradable) {
       EXPECT_NE(dynamic_cast<const UpgradableAbilityUi*>(p.hud.hub->AbilityView(id)), nullptr);
+    }
   const std::size_t free = pool.FreeCount();
   p.hud.hub->SetWorld(nullptr);
   EXPECT_EQ(pool.FreeCount(), free + views);
