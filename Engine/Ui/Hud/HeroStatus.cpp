@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
+#include "Engine/Ui/Hud/HudNodeHelpers.h"
 #include "Engine/Ui/Hud/UiManager.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "vorn/engine/data.pb.h"
@@ -19,33 +20,15 @@ using Platform::Canvas::NodeHandle;
 
 namespace {
 
-NodeHandle HandleOf(Node* node) { return node != nullptr ? node->Handle() : NodeHandle(); }
-
-// The first node named `name` below `root` (depth first, inactive ones too).
-Node* FindPart(Node* root, std::string_view name) {
-  if (root == nullptr) return nullptr;
-  Node* found = nullptr;
-  root->ForEachInChildren(true, [&](Node& node) {
-    if (&node != root && node.Name() == name) found = &node;
-    return found == nullptr;
-  });
-  return found;
-}
+using HudNodes::FindPart;
+using HudNodes::HandleOf;
+using HudNodes::SetFill;
+using HudNodes::SetText;
 
 Node* At(Node* root, std::string_view path) { return root != nullptr ? root->Find(path) : nullptr; }
 
 void SetActive(const NodeHandle& node, bool active) {
   if (Node* target = node.Get()) target->SetActive(active);
-}
-
-// A unit with no maxima divides by zero (FP gives -1): the share is kept within the bar.
-void SetFill(const NodeHandle& node, float fraction) {
-  if (Node* target = node.Get(); target != nullptr && target->ImageComponent)
-    target->ImageComponent->FillAmount = std::clamp(std::isfinite(fraction) ? fraction : 0.0f, 0.0f, 1.0f);
-}
-
-void SetText(const NodeHandle& node, std::string text) {
-  if (Node* target = node.Get(); target != nullptr && target->TextComponent) target->TextComponent->Value = std::move(text);
 }
 
 // Whole seconds left, rounded up; a countdown past zero reads as it goes (it runs until the slot

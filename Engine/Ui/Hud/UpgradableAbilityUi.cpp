@@ -6,6 +6,7 @@
 
 #include "Engine/Data/Catalogs/AbilityData.h"
 #include "Engine/Host/Input/LocalInputSystem.h"
+#include "Engine/Ui/Hud/HudNodeHelpers.h"
 #include "Engine/Ui/Hud/UiManager.h"
 
 namespace VORN::Engine::QVBridge {
@@ -16,14 +17,7 @@ using Platform::Canvas::NodeHandle;
 
 namespace {
 
-NodeHandle HandleOf(Node* node) { return node != nullptr ? node->Handle() : NodeHandle(); }
-
-Node* Child(Node* node, std::string_view name) {
-  if (node == nullptr) return nullptr;
-  for (std::size_t i = 0; i < node->ChildCount(); ++i)
-    if (node->Child(i).Name() == name) return &node->Child(i);
-  return nullptr;
-}
+using HudNodes::HandleOf;
 
 // An ability the player casts by hand; a definition without a cast type reads as manual.
 bool IsManual(const Data::AbilityInfo& ability) {
@@ -38,7 +32,7 @@ bool IsManual(const Data::AbilityInfo& ability) {
 HeroSkillController::HeroSkillController(UiManager& manager, Node* skillButton) : m_manager(manager) {
   if (skillButton == nullptr) return;
   m_button.Root = skillButton->Handle();
-  m_targetMode = HandleOf(Child(skillButton, "Target"));
+  m_targetMode = HandleOf(HudNodes::ChildNamed(skillButton, "Target"));
   skillButton->SetActive(false);
   // The pointing hand lives beside the hero group, above the slots.
   if (Node* helper = manager.Asset().Reference("m_clickHelper")) {
