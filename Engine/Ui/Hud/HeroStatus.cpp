@@ -79,13 +79,7 @@ OneHeroStatusUi::OneHeroStatusUi(UiManager& manager, Node& slotObject, Node& hea
   m_heroSkill = std::make_unique<HeroSkillController>(manager, At(&slotObject, "HeroSkill"));
 
   // The pointing hand beside the hero group, above the slots.
-  if (Node* helper = manager.Asset().Reference("m_clickHelper"); helper != nullptr && hero != nullptr) {
-    Node* parent = hero;
-    for (int i = 0; i < 3 && parent->Parent() != nullptr; ++i) parent = parent->Parent();
-    Node& copy = manager.HudCanvas().Instantiate(*helper, *parent);
-    copy.SetActive(false);
-    m_clickHelper = copy.Handle();
-  }
+  if (hero != nullptr) m_clickHelper = MakeHeroClickHelper(manager, *hero);
   m_affinity = HandleOf(At(hero, "Affinity"));
 
   slotObject.SetActive(true);
@@ -184,16 +178,7 @@ void OneHeroStatusUi::Update(Ui::UnitStatusFrame& frame) {
 
   if (m_showHelper != m_helperIsShown) {
     m_helperIsShown = m_showHelper;
-    if (Node* helper = m_clickHelper.Get()) {
-      if (m_helperIsShown) {
-        if (Node* image = m_hero.Image.Get()) helper->SetWorldPosition(image->WorldPosition());
-        // Mirrored: the hand points from the other side.
-        helper->Transform.LocalScale.x = -std::abs(helper->Transform.LocalScale.x);
-        Manager.Animations().ShowHandHelper(Manager.Element(*helper));
-      } else {
-        Manager.Animations().HideHandHelper(Manager.Element(*helper));
-      }
-    }
+    ShowHeroClickHelper(Manager, m_clickHelper, m_hero.Image.Get(), m_helperIsShown);
   }
 }
 

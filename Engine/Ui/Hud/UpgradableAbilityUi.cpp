@@ -27,6 +27,30 @@ bool IsManual(const Data::AbilityInfo& ability) {
 
 }  // namespace
 
+// ---- The pointing hand of the hero slots and skills ----
+
+NodeHandle MakeHeroClickHelper(UiManager& manager, Node& beside) {
+  Node* helper = manager.Asset().Reference("m_clickHelper");
+  if (helper == nullptr) return {};
+  Node* parent = &beside;
+  for (int i = 0; i < 3 && parent->Parent() != nullptr; ++i) parent = parent->Parent();
+  Node& copy = manager.HudCanvas().Instantiate(*helper, *parent);
+  copy.SetActive(false);
+  return copy.Handle();
+}
+
+void ShowHeroClickHelper(UiManager& manager, const NodeHandle& helper, const Node* over, bool show) {
+  Node* hand = helper.Get();
+  if (hand == nullptr) return;
+  if (!show) {
+    manager.Animations().HideHandHelper(manager.Element(*hand));
+    return;
+  }
+  if (over != nullptr) hand->SetWorldPosition(over->WorldPosition());
+  hand->Transform.LocalScale.x = -std::abs(hand->Transform.LocalScale.x);
+  manager.Animations().ShowHandHelper(manager.Element(*hand));
+}
+
 // ---- The hero skill button ----
 
 HeroSkillController::HeroSkillController(UiManager& manager, Node* skillButton) : m_manager(manager) {
@@ -34,14 +58,7 @@ HeroSkillController::HeroSkillController(UiManager& manager, Node* skillButton) 
   m_button.Root = skillButton->Handle();
   m_targetMode = HandleOf(HudNodes::ChildNamed(skillButton, "Target"));
   skillButton->SetActive(false);
-  // The pointing hand lives beside the hero group, above the slots.
-  if (Node* helper = manager.Asset().Reference("m_clickHelper")) {
-    Node* parent = skillButton;
-    for (int i = 0; i < 3 && parent->Parent() != nullptr; ++i) parent = parent->Parent();
-    Node& copy = manager.HudCanvas().Instantiate(*helper, *parent);
-    copy.SetActive(false);
-    m_clickHelper = copy.Handle();
-  }
+  m_clickHelper = MakeHeroClickHelper(manager, *skillButton);
   if (!skillButton->ButtonComponent) skillButton->ButtonComponent.emplace();
   m_listener = skillButton->ButtonComponent->AddListener([this] { OnClick(); });
 }
@@ -115,22 +132,13 @@ void HeroSkillController::Hide() {
 }
 
 void HeroSkillController::UpdateHelper() {
-  Node* helper = m_clickHelper.Get();
   if (m_showHelper) {
     if (m_helperIsShown == m_showing) return;
     m_helperIsShown = m_showing;
-    if (helper == nullptr) return;
-    if (m_showing) {
-      if (Node* root = m_button.Root.Get()) helper->SetWorldPosition(root->WorldPosition());
-      // Mirrored: the hand points from the other side.
-      helper->Transform.LocalScale.x = -std::abs(helper->Transform.LocalScale.x);
-      m_manager.Animations().ShowHandHelper(m_manager.Element(*helper));
-    } else {
-      m_manager.Animations().HideHandHelper(m_manager.Element(*helper));
-    }
+    ShowHeroClickHelper(m_manager, m_clickHelper, m_button.Root.Get(), m_showing);
   } else if (m_helperIsShown) {
     m_helperIsShown = false;
-    if (helper != nullptr) m_manager.Animations().HideHandHelper(m_manager.Element(*helper));
+    ShowHeroClickHelper(m_manager, m_clickHelper, nullptr, false);
   }
 }
 

@@ -31,6 +31,14 @@ namespace VORN::Engine::QVBridge {
 
 class UiManager;
 
+// The tutorial pointing hand of a hero slot or skill: a hidden copy of the hub's click-helper
+// template under the third ancestor of `beside` (the nearest ancestor there is, in a shallower
+// tree); empty without the template.
+Platform::Canvas::NodeHandle MakeHeroClickHelper(UiManager& manager, Platform::Canvas::Node& beside);
+// Shows the hand over `over`, mirrored (it points from the other side), or hides it.
+void ShowHeroClickHelper(UiManager& manager, const Platform::Canvas::NodeHandle& helper, const Platform::Canvas::Node* over,
+                         bool show);
+
 // The skill button: its node (with the button component) and the skill it shows.
 struct HeroSkillButton {
   Platform::Canvas::NodeHandle Root;
