@@ -198,6 +198,15 @@ void LocalPlayerControls::AddFocusChangeHandler(std::function<void(bool hasFocus
   if (m_focusNotice != nullptr && handler) m_focusTokens.push_back(m_focusNotice->Add(std::move(handler)));
 }
 
+bool LocalPlayerControls::SetHeroRespawnDuration(Entity unit, float duration) {
+  Ui::UiStateSystem* ui = m_game != nullptr ? Ui::FindUiStateSystem(m_game->World()) : nullptr;
+  Ui::UnitStatusFrame* frame =
+      ui != nullptr ? ui->GetUnitStatusFrame(Ui::UnitStatusMode::Unit, unit, Ui::UiTypeIds::UnitStatusTypeHero) : nullptr;
+  if (frame == nullptr) return false;
+  frame->RespawnDuration = duration;
+  return true;
+}
+
 void LocalPlayerControls::EnqueueExitTargetingMode() {
   if (m_localInput != nullptr) m_localInput->EnqueueExitTargetingMode();
 }

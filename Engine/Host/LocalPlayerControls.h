@@ -72,6 +72,7 @@ class LocalPlayerControls final : public Scripting::ScriptLocalPlayer {
   void EnableTouchSwipe() override;
   void ShowFeedbackMessage(const std::string& text, bool translate) override;
   void SetSpeedTurbo(bool turbo) override;
+  bool SetHeroRespawnDuration(Platform::Ecs::Entity unit, float duration) override;
   // The level the HUD plays: the level source's Level and LevelName, as the host set them when
   // it made the game (both empty before).
   std::string Level() override { return m_level; }

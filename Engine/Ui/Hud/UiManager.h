@@ -309,6 +309,16 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   // ==== end of ship spell bar ====
 
   // ==== Hero slots, skill button and upgrade marker (HeroStatus.cpp, UpgradableAbilityUi.cpp) ====
+  // The hero status slots; the scripts' operations on them: block the slots' and skills' taps
+  // unless a pointing hand is shown, show a pointing hand on a slot or on its skill, show or hide
+  // a slot's portrait.
+  HeroStatusUi& HeroStatus() noexcept;
+  void BlockHeroUI(bool block);
+  void ShowHeroClickHelper(std::int32_t slot, bool show);
+  void ShowHeroSkillClickHelper(std::int32_t slot, bool show);
+  void SetHeroStatusVisible(std::int32_t slotKey, bool visible);
+  // The pool of the upgrade markers; null where the asset lacks the template.
+  HudPiecePool* TowerUpgradePool() noexcept { return m_towerUpgradePool.get(); }
 
   // ==== end of hero slots ====
 
