@@ -20,6 +20,7 @@ class GameWorld;
 }  // namespace VORN::Engine::Simulation
 namespace VORN::Engine::Scripting {
 class ScriptingSystem;
+class ScriptJoysticks;
 }
 namespace VORN::Engine::Ui {
 class InGameUi;
@@ -68,6 +69,8 @@ class LevelHud {
   // The host of the script-built UI the hub keeps; null when it keeps none (the level host then
   // makes a standalone one).
   virtual Ui::InGameUi* InGameUiHost() noexcept { return nullptr; }
+  // The HUD's on-screen joysticks as the level's scripts set them up; null when it has none.
+  virtual Scripting::ScriptJoysticks* ScriptJoysticks() { return nullptr; }
 };
 
 class InputControl {
