@@ -325,9 +325,9 @@ TEST(HudInputInAGame, TheScriptsLayoutCentresDynamicSticksAndKeepsAnchorsInsideT
 struct DeveloperPlay {
   struct DeveloperSource {
     DeveloperSource() {
-      LevelSource source = Testing::SampleSource();
-      EnableDeveloperMode(source);
-      VORNPlayer::OverridingLevelSource = source;
+      LevelSource developer = Testing::SampleSource();
+      EnableDeveloperMode(developer);
+      VORNPlayer::OverridingLevelSource = developer;
     }
   } source;  // before the hub is made
   HubPlay play;
