@@ -86,6 +86,21 @@ class LocalPlayerControls final : public Scripting::ScriptLocalPlayer {
   // must outlive the controls or be unset first.
   void SetFocusNotice(QVBridge::FocusChangeNotice* notice);
   void AddFocusChangeHandler(std::function<void(bool hasFocus)> handler) override;
+  // The HUD's on-screen joysticks the scripts' joystick registrations reach (null: none, and they
+  // change nothing). They must outlive the controls or be unset first.
+  void SetScriptJoysticks(Scripting::ScriptJoysticks* joysticks) noexcept { m_joysticks = joysticks; }
+  std::string SetOrCreateJoystick(const Scripting::JoystickOptions& options) override {
+    return m_joysticks != nullptr ? m_joysticks->SetOrCreateJoystick(options) : std::string();
+  }
+  void SetOrAddJoystickTap(std::int32_t joystickId, float validDuration, float validRadius) override {
+    if (m_joysticks != nullptr) m_joysticks->SetOrAddJoystickTap(joystickId, validDuration, validRadius);
+  }
+  void SetOrAddJoystickSwipe(std::int32_t joystickId, float validDuration) override {
+    if (m_joysticks != nullptr) m_joysticks->SetOrAddJoystickSwipe(joystickId, validDuration);
+  }
+  void BindJoystickButton(std::int32_t buttonId, const std::string& icon) override {
+    if (m_joysticks != nullptr) m_joysticks->BindJoystickButton(buttonId, icon);
+  }
 
   // The generated cursor images: a white arrow, a red cross, a green ring and a yellow ring.
   static Host::CursorImage ArrowCursor();
@@ -105,6 +120,7 @@ class LocalPlayerControls final : public Scripting::ScriptLocalPlayer {
   std::string m_levelName;
   QVBridge::FocusChangeNotice* m_focusNotice = nullptr;
   LevelHud* m_hud = nullptr;
+  Scripting::ScriptJoysticks* m_joysticks = nullptr;
   std::vector<QVBridge::FocusChangeNotice::Token> m_focusTokens;
 };
 

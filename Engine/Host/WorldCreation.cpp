@@ -120,6 +120,7 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   // The scripts read the HUD's level from the source the level was started with.
   if (m_controls && OverridingLevelSource) m_controls->SetLevel(OverridingLevelSource->Level, OverridingLevelSource->LevelName);
   if (m_controls) m_controls->SetFocusNotice(&m_focusChange);
+  if (m_controls) m_controls->SetScriptJoysticks(m_scene.Hud != nullptr ? m_scene.Hud->ScriptJoysticks() : nullptr);
   // The actions' camera shakes move the scene's camera rig (none: they move nothing); the rig's
   // timed moves on game time read the presentation clock.
   auto* cameraRig = dynamic_cast<Engine::Host::CameraController*>(m_scene.Camera);

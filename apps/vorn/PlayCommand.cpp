@@ -358,6 +358,9 @@ int Play(const PlayOptions& options) {
       return 1;
     }
     scene.Hud = &hub->Hub();
+    // The keyboard's joystick keys and buttons and the developer text command reach the hub.
+    hud.SetJoystickHud(&hub->Hub().JoystickInputHud());
+    hub->Hub().SetTextCommandInput(&loop.Input(), &hud.Events());
   } else {
     std::fprintf(stderr, "vorn play: the asset catalogue has no HUD: playing without it\n");
   }
