@@ -97,7 +97,7 @@ std::string Ending(const std::string& out) {
 // panel built in both). Four times the speed keeps it short; the CI run plays the whole game at
 // normal speed, records it and verifies the replay.
 TEST_F(VornPlayRecords, AGamePlayedPastItsEndEndsAsTheSimulatedOne) {
-  const auto play = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "320x180", "--frames", "3000", "--seed",
+  const auto play = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "320x180", "--frames", "4000", "--seed",
                              "0", "--speed", "4", "--call-waves"});
   ASSERT_EQ(play.exitCode, 0) << play.err;
   const auto simulate = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--speed", "4"});
@@ -123,7 +123,7 @@ TEST_F(VornPlayRecords, TheSamplesPanelButtonClickedWithTheMouseReplays) {
   ASSERT_EQ(play.exitCode, 0) << play.err;
   const RunResult verify = Verify(replay);
   EXPECT_NE(verify.out.find("script stat Sample script - Bonuses: 1\n"), std::string::npos) << verify.out;
-  EXPECT_NE(verify.out.find("gold: 40\n"), std::string::npos) << verify.out;
+  EXPECT_NE(verify.out.find("gold: 165\n"), std::string::npos) << verify.out;
 }
 
 // The sample level copied to a folder of `name`, with a script that keeps, as end-of-game
