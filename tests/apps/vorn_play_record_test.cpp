@@ -200,6 +200,29 @@ TEST_F(VornPlayRecords, PortraitPlayTurnsTheDefaultPictureUprightAndKeepsAGivenS
   }
 }
 
+// The cheat keys in a played game: with --cheat a trusted level gets them, and Shift and "=" at
+// frame 100 mark the game's replay as changed by cheats; an untrusted level keeps them off.
+TEST_F(VornPlayRecords, CheatsNeedATrustedLevelAndMarkTheReplay) {
+  const fs::path timeline = File("cheat.json");
+  std::ofstream(timeline) << R"({"events": [
+    {"frame": 100, "type": "keyDown", "key": "LeftShift"},
+    {"frame": 100, "type": "keyDown", "key": "Equals"},
+    {"frame": 102, "type": "keyUp", "key": "Equals"},
+    {"frame": 102, "type": "keyUp", "key": "LeftShift"}]})";
+  for (const bool trusted : {true, false}) {
+    const fs::path replay = File(trusted ? "trusted.replay" : "untrusted.replay");
+    std::vector<std::string> args{"play",   VORN_SAMPLE_LEVEL, "--headless", "--frames", "200",    "--seed",
+                                  "1",      "--input",         timeline.string(), "--record", replay.string(), "--cheat"};
+    if (trusted) args.push_back("--trusted");
+    const auto play = RunVorn(args);
+    ASSERT_EQ(play.exitCode, 0) << play.err;
+    EXPECT_EQ(play.err.find("--cheat needs a trusted level") == std::string::npos, trusted) << play.err;
+    const auto replayed = RunVorn({"replay", replay.string()});
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
+    EXPECT_EQ(replayed.out.find("recorded with cheats") != std::string::npos, trusted) << replayed.out;
+  }
+}
+
 TEST_F(VornPlayRecords, RecordingOptionsAreChecked) {
   const fs::path replay = File("game.replay");
   // A replay played back is not recorded again, and checkpoints need a recording.

@@ -19,6 +19,7 @@
 #include <functional>
 #include <random>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Engine/Simulation/World/SystemSlots.h"
