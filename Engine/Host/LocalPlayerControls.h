@@ -48,8 +48,12 @@ class LocalPlayerControls final : public Scripting::ScriptLocalPlayer {
   LocalPlayerControls(const LocalPlayerControls&) = delete;
   LocalPlayerControls& operator=(const LocalPlayerControls&) = delete;
 
-  // Appends the factories of the local-player slots, before the game is made.
-  void AppendSlots(Simulation::Bootstrap::SlotFactories& factories, std::function<float()> frameDeltaTime);
+  // Appends the factories of the local-player slots, before the game is made. The developer
+  // keys read the keyboard of `input` and ask its HUD whether the command text field has the
+  // keyboard (null: no key is ever pressed; it must outlive the game); `markCheats` marks the
+  // replay the game records when a cheat acts.
+  void AppendSlots(Simulation::Bootstrap::SlotFactories& factories, std::function<float()> frameDeltaTime,
+                   const class LocalPlayerInput* input = nullptr, std::function<void()> markCheats = {});
   // Binds the local input system the game made to the game's input system and world; until
   // then (and after Detach) the local input system does nothing. Sets the camera functions'
   // pointer positions (CameraApiHost::Current) while attached.
@@ -170,6 +174,9 @@ class LocalPlayerInput final : public InputControl {
   void SetHud(InputHud* hud) noexcept { m_uiHud = hud; }
   InputController& Controller() noexcept { return m_controller; }
   InputHud* Hud() noexcept { return m_uiHud != nullptr ? m_uiHud : &m_hud; }
+  const InputHud* Hud() const noexcept { return m_uiHud != nullptr ? m_uiHud : &m_hud; }
+  // The frame's device input the controller reads.
+  const Platform::Host::InputState& Keys() const noexcept { return m_input; }
 
  private:
   const Platform::Host::InputState& m_input;

@@ -1,13 +1,14 @@
 // `vorn play <level-folder> [--packages DIR] [--assets DIR] [--replay FILE] [--seed S] [--speed X]
 // [--size WxH] [--headless --frames N] [--screenshot FILE] [--desktop] [--input FILE] [--audio-out FILE]
-// [--call-waves] [--trusted] [--trace-actors N] [--record FILE [--record-checkpoints]] [--touch-sim] [--portrait] [--dev]`: plays a level through the level host in the frame loop, in an
+// [--call-waves] [--trusted] [--trace-actors N] [--record FILE [--record-checkpoints]] [--touch-sim] [--portrait] [--dev] [--cheat]`: plays a level through the level host in the frame loop, in an
 // SDL window or headless (EGL without a display, a fake clock at 60 frames a second, input from
 // a timeline). The terrain is loaded from the level's terrain text and drawn under the units;
 // the GPU-animated units are drawn as their models from the asset catalogue (the other kinds of
 // models not yet); a debug view draws rings in their player's colour and the lanes as routes. The
 // HUD's canvas (HudPresenter) is drawn over all of it and takes the pointer first; the window's
 // focus changes reach the host's focus notice. --portrait plays the level laid out for a
-// portrait screen (720x1280 unless --size says otherwise); --dev turns developer mode on. The asset catalogue (the music and the art) comes from --assets, else an `assets`
+// portrait screen (720x1280 unless --size says otherwise); --dev turns developer mode on; --cheat (with
+// --trusted, never in a multiplayer game) turns the developer cheat keys on. The asset catalogue (the music and the art) comes from --assets, else an `assets`
 // folder beside the levels folder.
 //
 // With --trace-actors, standard output first gets, for the first N rendered frames of the game,
@@ -63,6 +64,7 @@
 #include "apps/vorn/Pictures.h"
 #include "apps/vorn/ReplayCommand.h"
 #include "platform/assets/AssetCatalog.h"
+#include "platform/build/Build.h"
 #include "platform/host/Clock.h"
 #include "platform/host/FrameLoop.h"
 #include "platform/host/HostError.h"
@@ -106,6 +108,7 @@ struct PlayOptions {
   bool touchSim = false;  // mouse clicks act as taps
   bool portrait = false;  // the level laid out for a portrait screen
   bool dev = false;       // developer mode (the HUD's debug panel and text commands)
+  bool cheat = false;     // the developer cheat keys (gold, tower casts, defeat and victory)
 };
 
 // After the game ends, a window stays this many seconds before the command ends.
@@ -377,6 +380,13 @@ int Play(const PlayOptions& options) {
   // A game played (not a replay) is recorded and saved to the replays folder when it ends.
   host.RecordReplay = options.replay.empty();
   host.ApplyGameControllerPreferences();
+  // The cheats change the game outside its recorded input: only a trusted level in a game of
+  // one player gets them.
+  if (options.cheat) {
+    Platform::Build::EnableCheat = VORNPlayer::IsTrustedLevel() && host.IsSinglePlayerGame();
+    if (!Platform::Build::EnableCheat)
+      std::fprintf(stderr, "vorn play: --cheat needs a trusted level (--trusted) in a single-player game: cheats stay off\n");
+  }
   // The game places the level's props; the terrain's scene draws them with their meshes.
   host.PropTemplates = terrain.PropTemplates();
   terrain.Scene().UseGameProps(&host.Props());
@@ -514,6 +524,8 @@ Command AddPlayCommand(CLI::App& program) {
   parser->add_flag("--touch-sim", options->touchSim, "Mouse clicks act as taps (the touch controls on a desktop)");
   parser->add_flag("--portrait", options->portrait, "Play the level laid out for a portrait screen (default size 720x1280)");
   parser->add_flag("--dev", options->dev, "Developer mode: the HUD's debug panel and text commands");
+  parser->add_flag("--cheat", options->cheat,
+                   "The developer cheat keys (=, U, I, J, End, Home); needs --trusted, never in a multiplayer game");
   return {parser, [options] { return Play(*options); }};
 }
 
