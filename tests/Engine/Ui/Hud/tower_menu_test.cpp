@@ -2,6 +2,8 @@
 // frames built by hand for the menu's rules, and the sample's own tower selected for the way a
 // real frame reaches it.
 
+#include "Engine/Data/Catalogs/UnitTypeData.h"
+#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Ui/Hud/TowerMenu.h"
 
 #include <gtest/gtest.h>
@@ -563,34 +565,34 @@ TEST_F(TowerMenuTest, AnAcceptedBuildIsReportedWithTheWordsOfItsName) {
   Platform::EventLogger::SetSink(previous);
 }
 
-// The sample's tower in a game of its own: selected, its menu opens with its one ability on the
-// button of its command-card position, and selling it from there ends the menu with the tower.
+// The sample's arrow tower in a game of its own: selected, its menu opens with its abilities on
+// the buttons of their command-card positions, and selling it from there ends the menu with the tower.
 TEST(TowerMenuInAGame, TheSelectedTowerShowsItsMenuAndSellsFromIt) {
   HubPlay p;
   ASSERT_FALSE(p.play.host->LoadFailed()) << p.play.host->LoadError;
   p.Frames(1);
   auto& entities = p.play.host->Game()->World().SimulationWorld().EntityManager();
   Entity tower;
+  const Simulation::SharedData& level = p.play.host->Game()->Level();
   for (const Entity e : entities.CreateEntityQuery<Simulation::Components::UnitComponent>().ToEntityArray()) {
     const auto& unit = entities.GetComponentData<Simulation::Components::UnitComponent>(e);
-    if (unit.PlayerId == 1 && unit.UnitType() == vorn::engine::proto::UnitComponent_UnitType_STRUCTURE) tower = e;
+    const Data::UnitInfo* info = level.UnitTypeData->Find(unit.TypeId());
+    if (unit.PlayerId == 1 && info != nullptr && info->Name == "ArrowTower") tower = e;
   }
-  ASSERT_FALSE(tower.IsNull()) << "the sample places a tower for player 1";
+  ASSERT_FALSE(tower.IsNull()) << "the sample places an arrow tower for player 1";
   p.hud.hub->OnUnitSelected(tower);
   p.Frames(2);
   TowerMenuController& menu = p.hud.hub->TowerMenu();
-  if (!menu.IsShowing()) {
-    // A tower type that does not bind the menu to its selection: the command the selection sends.
-    p.Ui().EnqueueUiCommand(HubTesting::Command(Ui::UiCommandType::ShowAbilitiesUi, UiManager::AbilityFrameTowerMenu, tower));
-    p.Frames(2);
-  }
-  ASSERT_TRUE(menu.IsShowing());
+  ASSERT_TRUE(menu.IsShowing()) << "the tower's type binds the menu to its selection";
   EXPECT_EQ(menu.BoundEntity(), tower);
   ASSERT_NE(menu.ShownAbility(3), nullptr);
   EXPECT_EQ(menu.ShownAbility(3)->Name, "SellTower");
   EXPECT_EQ(menu.ButtonNode(3)->Find("image")->ImageComponent->Sprite.get(), p.hud.hub->AssetLookup().FindSprite("icon_sell"));
   EXPECT_TRUE(menu.ButtonNode(3)->ActiveSelf());
-  for (std::size_t i : {0u, 1u, 2u, 4u, 5u}) EXPECT_FALSE(menu.ButtonNode(i)->ActiveSelf()) << "button " << i + 1;
+  // The arrow tower's upgrade takes button 1; the others stay hidden.
+  ASSERT_NE(menu.ShownAbility(0), nullptr);
+  EXPECT_EQ(menu.ShownAbility(0)->Name, "TowerMorph ArrowTower L2");
+  for (std::size_t i : {1u, 2u, 4u, 5u}) EXPECT_FALSE(menu.ButtonNode(i)->ActiveSelf()) << "button " << i + 1;
   // Tapped (twice when its confirmation icon is found), the sale is queued and the tower goes.
   const std::int32_t sell = menu.ShownAbility(3)->Id;
   bool queued = false;
