@@ -581,8 +581,9 @@ TEST(TowerMenuInAGame, TheSelectedTowerShowsItsMenuAndSellsFromIt) {
   }
   ASSERT_FALSE(tower.IsNull()) << "the sample places an arrow tower for player 1";
   p.hud.hub->OnUnitSelected(tower);
-  p.Frames(2);
+  // The selection is recorded, applied at the next admitted tick and shown in the pass after.
   TowerMenuController& menu = p.hud.hub->TowerMenu();
+  for (int i = 0; i < 30 && !menu.IsShowing(); ++i) p.Frames(1);
   ASSERT_TRUE(menu.IsShowing()) << "the tower's type binds the menu to its selection";
   EXPECT_EQ(menu.BoundEntity(), tower);
   ASSERT_NE(menu.ShownAbility(3), nullptr);
