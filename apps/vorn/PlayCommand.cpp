@@ -355,7 +355,8 @@ int Play(const PlayOptions& options) {
   if (Engine::QVBridge::HudAsset::IsListed(*catalog)) {
     try {
       hub = std::make_unique<App::PlayHud>(hud, renderer, *catalog,
-                                           Platform::Vector2{static_cast<float>(size.Width), static_cast<float>(size.Height)}, &rig);
+                                           Platform::Vector2{static_cast<float>(size.Width), static_cast<float>(size.Height)}, &rig,
+                                           &backend->GetMixer());
     } catch (const Engine::QVBridge::HudAssetError& error) {
       std::fprintf(stderr, "vorn play: the HUD cannot be loaded: %s\n", error.what());
       return 1;

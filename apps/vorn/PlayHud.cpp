@@ -7,7 +7,8 @@
 namespace VORN::App {
 
 PlayHud::PlayHud(Engine::QVBridge::HudPresenter& presenter, Platform::Host::Renderer& renderer,
-                 const Platform::AssetCatalog& catalog, Platform::Vector2 screenSize, Engine::Host::CameraController* cameraRig)
+                 const Platform::AssetCatalog& catalog, Platform::Vector2 screenSize, Engine::Host::CameraController* cameraRig,
+                 Platform::Host::Mixer* mixer)
     : m_renderer(renderer) {
   Platform::Canvas::Canvas& canvas = presenter.Canvas();
   // The hub fits the canvas to the screen's shape as it sets up.
@@ -22,6 +23,7 @@ PlayHud::PlayHud(Engine::QVBridge::HudPresenter& presenter, Platform::Host::Rend
   setup.Asset = m_asset.get();
   setup.Tweens = &m_tweens;
   setup.CameraRig = cameraRig;
+  setup.Mixer = mixer;  // the HUD's own sounds (button clicks, the tower menu, the wave calls)
   setup.Input = &presenter.UiInput();  // the pointer the presenter routes, for the script-built UI
   m_hub = std::make_unique<Engine::QVBridge::UiManager>(setup);
 }

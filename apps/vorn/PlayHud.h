@@ -17,6 +17,7 @@ namespace VORN::Platform {
 class AssetCatalog;
 }
 namespace VORN::Platform::Host {
+class Mixer;
 class Renderer;
 }
 namespace VORN::Engine::QVBridge {
@@ -31,7 +32,7 @@ class PlayHud {
   // HUD asset that cannot be read throws Engine::QVBridge::HudAssetError naming the file and
   // line, and nothing is made.
   PlayHud(Engine::QVBridge::HudPresenter& presenter, Platform::Host::Renderer& renderer, const Platform::AssetCatalog& catalog,
-          Platform::Vector2 screenSize, Engine::Host::CameraController* cameraRig);
+          Platform::Vector2 screenSize, Engine::Host::CameraController* cameraRig, Platform::Host::Mixer* mixer = nullptr);
   ~PlayHud();
   PlayHud(const PlayHud&) = delete;
   PlayHud& operator=(const PlayHud&) = delete;

@@ -433,6 +433,8 @@ void UiManager::UpdateWaveStatusFrame(const Ui::WaveStatusFrame& frame) { m_wave
 // ---- The per-frame pass ----
 
 void UiManager::LateUpdate() {
+  // The HUD's sounds load in routines of their own, stepped once a rendered frame.
+  if (m_soundManager) m_soundManager->PumpRoutines();
   // The script-built UI's own step (tooltip, inspector) runs with or without a world; the
   // inspector follows its developer switch from frame to frame.
   if (m_inGameUiHost) {
