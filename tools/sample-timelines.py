@@ -1,0 +1,52 @@
+#!/usr/bin/env python3
+"""The input timelines of the sample level's end-to-end games (tests/apps/testdata/timelines):
+`python3 tools/sample-timelines.py [folder]` writes them.
+
+- sample-win.json builds towers the way a person does, through the tower menu, on a 1280x720
+  screen: a click on a tower slot, then on the menu's first button (an arrow tower on an empty
+  slot, its upgrade on a built one). It builds on the two slots whose menus open fully on
+  screen, first at once and then again every 400 frames, which upgrades them as the gold comes.
+  Played with `--seed 0 --call-waves`, the level is won.
+- sample-idle.json does nothing: the ship is lost.
+
+The positions are the screen points of the slots and of the menu's first button with the
+camera at rest; a change of the level's layout, its camera or the HUD's tower menu moves them."""
+import json
+import os
+import sys
+
+SLOT_B = (297, 243, 215, 195)  # slot, then the menu's first button
+SLOT_C = (907, 340, 810, 292)
+
+
+def click(events, frame, x, y):
+    events.append({"frame": frame, "type": "mouseMove", "x": x, "y": y})
+    events.append({"frame": frame + 1, "type": "mouseDown", "button": 0, "x": x, "y": y})
+    events.append({"frame": frame + 3, "type": "mouseUp", "button": 0, "x": x, "y": y})
+
+
+def build(events, frame, slot):
+    click(events, frame, slot[0], slot[1])
+    click(events, frame + 50, slot[2], slot[3])
+
+
+def win():
+    events = []
+    build(events, 200, SLOT_B)
+    build(events, 320, SLOT_C)
+    for i, frame in enumerate(range(800, 11000, 400)):
+        build(events, frame, (SLOT_B, SLOT_C)[i % 2])
+    return {"events": events}
+
+
+def main():
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "tests", "apps", "testdata", "timelines")
+    os.makedirs(folder, exist_ok=True)
+    for name, timeline in (("sample-win.json", win()), ("sample-idle.json", {"events": []})):
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as out:
+            json.dump(timeline, out, separators=(",", ":"))
+            out.write("\n")
+
+
+if __name__ == "__main__":
+    main()
