@@ -82,6 +82,19 @@ class LocalPlayerControls final : public Scripting::ScriptLocalPlayer {
   // must outlive the controls or be unset first.
   void SetFocusNotice(QVBridge::FocusChangeNotice* notice);
   void AddFocusChangeHandler(std::function<void(bool hasFocus)> handler) override;
+  // The level-flow requests of the scripts go to the scene's HUD (null: they change nothing),
+  // which hands them to the level's game controller. The HUD must outlive the controls or be
+  // unset first.
+  void SetHud(LevelHud* hud) noexcept { m_hud = hud; }
+  void PlayLevel(const std::string& path, const std::string& displayName) override;
+  void PlayLevelWithData(const std::string& path, const std::string& displayName, const std::optional<std::string>& data,
+                         const std::optional<std::vector<std::string>>& usedUnits) override;
+  void EnterMultiplayerLevel(const std::string& level, const std::string& data) override;
+  void ExitMultiplayerLevel(const std::string& result) override;
+  void HidePauseMenu() override;
+  void Quit() override;
+  void Restart() override;
+  Scripting::ScriptObject SendCommand(const std::string& command, const std::vector<Scripting::ScriptObject>& args) override;
 
   // The generated cursor images: a white arrow, a red cross, a green ring and a yellow ring.
   static Host::CursorImage ArrowCursor();
@@ -100,6 +113,7 @@ class LocalPlayerControls final : public Scripting::ScriptLocalPlayer {
   std::string m_level;
   std::string m_levelName;
   QVBridge::FocusChangeNotice* m_focusNotice = nullptr;
+  LevelHud* m_hud = nullptr;
   std::vector<QVBridge::FocusChangeNotice::Token> m_focusTokens;
 };
 

@@ -241,6 +241,9 @@ class VORNPlayer {
   static inline std::function<void(const std::string&, const std::string&)> OnSetMapSaveDataEditor;
   static inline std::optional<std::vector<std::string>> m_transitionMapPaths;
   static inline std::function<void(std::int32_t)> OnTransitionMapsTraverseProgressCallback;
+  // Called by the level's game controller when a level played without the app's layer restarts,
+  // before the scene reloads (an editor's hook); none: nothing.
+  static inline std::function<void()> OnRestartEditor;
   // Seconds between a level of the transition traversal loading and the next one being played.
   static constexpr float TransitionMapDelaySeconds = 3.0f;
 

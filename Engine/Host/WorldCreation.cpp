@@ -119,6 +119,7 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   // The scripts read the HUD's level from the source the level was started with.
   if (m_controls && OverridingLevelSource) m_controls->SetLevel(OverridingLevelSource->Level, OverridingLevelSource->LevelName);
   if (m_controls) m_controls->SetFocusNotice(&m_focusChange);
+  if (m_controls) m_controls->SetHud(m_scene.Hud);
   // The actions' camera shakes move the scene's camera rig (none: they move nothing); the rig's
   // timed moves on game time read the presentation clock.
   auto* cameraRig = dynamic_cast<Engine::Host::CameraController*>(m_scene.Camera);
@@ -176,6 +177,12 @@ void VORNPlayer::CreateScripts() {
   if (ui != nullptr && m_game->Services() != nullptr) {
     m_hudEvents = std::make_unique<Ui::HudEventRelay>(*ui);
     m_hudEvents->Install(*m_game->Services(), m_game->World().GetExistingSimulationSystem<Sim::SpawnSystem>());
+  }
+  // The spawn system's named commands ("ConsumeEnergy" at wave 1) go through the HUD to the
+  // level's game controller.
+  if (auto* spawn = m_game->World().GetExistingSimulationSystem<Sim::SpawnSystem>(); spawn != nullptr && m_scene.Hud != nullptr) {
+    LevelHud* hud = m_scene.Hud;
+    spawn->SetHostCommandSender([hud](const std::string& command) { hud->SendCommand(command, {}); });
   }
 }
 

@@ -13,6 +13,10 @@ struct DebugToggle {
   static inline bool DrawAllAreaSearch = false;
   // The level runs inside an editing tool (the level host's simple world sets it).
   static inline bool IsEditorMode = false;
+  // The developer panel's counter: the HUD sends the command "ShowDev" each time it changes.
+  static inline int DevCounter = 0;
+  // The developer panel's restart switch: the HUD restarts the level once while it is on.
+  static inline bool RestartFlag = false;
 };
 
 }  // namespace VORN::Engine::Simulation
