@@ -331,7 +331,8 @@ class VORNPlayer {
   void CreateSimpleWorld(std::shared_ptr<Simulation::SharedData> sharedData, std::unique_ptr<Simulation::InputProxy> inputProxy,
                          std::int32_t playerId, std::int32_t playerCount);
   // Saves the game the local proxy recorded (RecordReplay): at RecordPath, else in the
-  // persistent data folder's Replays/. Throws when it cannot be written.
+  // persistent data folder's Replays/; nothing when the end of the game (the proxy's finish)
+  // saved it already. Throws when it cannot be written.
   void SaveReplay();
 
   // ---- What the host holds

@@ -186,7 +186,12 @@ Platform::Routine UiManager::EndGame(Simulation::EndStatus status) {
 
   if (sound != nullptr) sound->StopMusic(false);
   auto* endGame = world->GetExistingSimulationSystem<Simulation::EndGameSystem>();
-  if (input != nullptr) co_await input->Finish();
+  // A replay that cannot be written is logged; the result is reported all the same.
+  try {
+    if (input != nullptr) co_await input->Finish();
+  } catch (const std::exception& error) {
+    Platform::Log::Exception(error);
+  }
   const float shipHp = endGame != nullptr ? static_cast<float>(endGame->ShipHealthPercentage) : 0.0f;
   if (m_gameController == nullptr) {
     Platform::Log::Warning("The HUD has no game controller to report the end of the game.");
