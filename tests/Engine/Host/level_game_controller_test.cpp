@@ -19,6 +19,7 @@
 #include "platform/prefs/PersistentData.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/routines/Routine.h"
+#include "tests/Engine/Host/HostTesting.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
 
 namespace VORN::Scenes::LevelPlayer {
@@ -279,6 +280,80 @@ TEST(GameControllerStart, SetsTheHubsControllerTheHostsHooksAndTheSwitches) {
   EXPECT_EQ(applied, (std::vector<std::int32_t>{60, 30}));
   Platform::Build::EnableCheat = cheat;
   Platform::Build::OutputDebugLog = log;
+}
+
+// A scene name without a builder changes nothing; a builder that throws leaves no scene active.
+TEST(SceneManagerLoads, UnknownNamesAndFailingBuilders) {
+  SceneManager scenes;
+  EXPECT_THROW(scenes.LoadSceneNow("Nowhere"), std::invalid_argument);
+  {
+    Platform::CapturingLogSink log;
+    scenes.LoadScene("Nowhere");
+    EXPECT_EQ(log.Messages(Platform::LogLevel::Error).size(), 1u);
+  }
+  EXPECT_FALSE(scenes.HasPendingLoad());
+  int built = 0;
+  scenes.AddScene("Menu", [&built] {
+    ++built;
+    return std::make_unique<SceneManager::Scene>();
+  });
+  scenes.AddScene("Broken", []() -> std::unique_ptr<SceneManager::Scene> { throw std::runtime_error("no level"); });
+  scenes.LoadSceneNow("Menu");
+  scenes.LoadScene("Broken");
+  scenes.LoadScene("Menu");  // the last request wins
+  EXPECT_TRUE(scenes.ApplyPendingLoad());
+  EXPECT_FALSE(scenes.ApplyPendingLoad());
+  EXPECT_EQ(built, 2);
+  EXPECT_EQ(scenes.ActiveSceneName(), "Menu");
+  EXPECT_THROW(scenes.LoadSceneNow("Broken"), std::runtime_error);
+  EXPECT_EQ(scenes.ActiveScene(), nullptr);
+  EXPECT_EQ(scenes.ActiveSceneName(), "");
+}
+
+// The stand-alone restart path in a drawn game of the sample: the HUD's restart reaches the
+// controller, the scene goes completely (its level host with it) and is built again, and the new
+// host plays the level from its source afresh.
+struct PlayScene final : SceneManager::Scene {
+  Engine::QVBridge::HubTesting::Hud hud;
+  std::unique_ptr<GameController> controller;
+  std::unique_ptr<Engine::QVBridge::Testing::FramePlay> play;
+};
+
+TEST(StandAloneScene, ARestartTearsTheLevelDownAndPlaysItAgain) {
+  VORNPlayer::OverridingLevelSource = Engine::QVBridge::Testing::SampleSource();
+  SceneManager scenes;
+  PlayScene* active = nullptr;
+  scenes.AddScene("LevelPlayer", [&scenes, &active] {
+    auto scene = std::make_unique<PlayScene>();
+    Engine::QVBridge::HostScene pieces;
+    pieces.Hud = scene->hud.hub.get();
+    scene->controller = std::make_unique<GameController>(scenes);
+    scene->play = std::make_unique<Engine::QVBridge::Testing::FramePlay>(60, pieces);
+    VORNPlayer& host = *scene->play->host;
+    host.RandomSeed = 5;
+    host.WriteLoadingTimeFile = false;
+    scene->controller->Start(scene->hud.hub.get(), &host);
+    host.Start();
+    active = scene.get();
+    return std::unique_ptr<SceneManager::Scene>(std::move(scene));
+  });
+  scenes.LoadSceneNow("LevelPlayer");
+  PlayScene* first = active;
+  first->play->RunUntilTicks(40);
+  ASSERT_TRUE(first->play->host->IsRunning()) << first->play->host->LoadError;
+  EXPECT_GE(first->play->host->Game()->Input().FrameCount(), 40);
+  first->hud.hub->Restart();
+  EXPECT_TRUE(scenes.HasPendingLoad());
+  EXPECT_TRUE(scenes.ApplyPendingLoad());
+  EXPECT_EQ(scenes.LoadCount(), 2);
+  EXPECT_EQ(VORNPlayer::Instance, active->play->host.get());
+  active->play->RunUntilTicks(5);
+  ASSERT_TRUE(active->play->host->IsRunning()) << active->play->host->LoadError;
+  EXPECT_LT(active->play->host->Game()->Input().FrameCount(), 40) << "a new game from its first tick";
+  EXPECT_EQ(active->hud.hub->GetGameController(), active->controller.get());
+  EXPECT_FALSE(scenes.HasPendingLoad());
+  scenes.LoadSceneNow("LevelPlayer");  // the last one goes before the source does
+  VORNPlayer::OverridingLevelSource.reset();
 }
 
 // ---- Shell mode
