@@ -177,6 +177,20 @@ def in_game_sprites():
     sprites.append(("healthbar_fill", 24, 10, (5, 4, 5, 4), [(box(1.5, 1.5, 22.5, 8.5, 3), WHITE)]))
     sprites.append(("speech_bubble", 48, 48, (16, 16, 16, 16), rounded_panel(48, 12, WHITE, INK, 2)))
     sprites.append(("pointing_hand", 48, 48, (0, 0, 0, 0), hand()))
+    # The tower menu's sell button: a coin with a downward arrow, and its confirmation, a tick.
+    sell_face = circle(32, 32, 29)
+    sell = [(sell_face, (150, 60, 45, 255)), (outline(sell_face, 3), BUTTON_RIM),
+            (circle(32, 30, 13), (240, 192, 55, 255)), (ring(32, 30, 9, 2), (200, 145, 30, 255)),
+            (polygon([(24, 44), (40, 44), (32, 54)]), WHITE)]
+    sprites.append(("icon_sell", 64, 64, (0, 0, 0, 0), sell))
+    tick = union(capsule(20, 33, 28, 42, 3.5), capsule(28, 42, 45, 22, 3.5))
+    sprites.append(("icon_sell_confirm", 64, 64, (0, 0, 0, 0),
+                    [(sell_face, (50, 150, 70, 255)), (outline(sell_face, 3), BUTTON_RIM), (tick, WHITE)]))
+    # The ship spell bar: the icon of the sample ship's spell (a horn on a round face).
+    horn = union(polygon([(16, 29), (40, 18), (46, 18), (46, 46), (40, 46), (16, 35)]), box(10, 28, 18, 38, 2))
+    sprites.append(("icon_rally_cry", 64, 64, (0, 0, 0, 0),
+                    [(circle(32, 32, 30), (150, 60, 40, 255)), (outline(circle(32, 32, 30), 3), BUTTON_RIM),
+                     (horn, (245, 205, 90, 255)), (outline(horn, 1.5), (120, 80, 20, 255))]))
     return sprites
 
 

@@ -83,6 +83,14 @@ class LevelHud {
   // The host of the script-built UI the hub keeps; null when it keeps none (the level host then
   // makes a standalone one).
   virtual Ui::InGameUi* InGameUiHost() noexcept { return nullptr; }
+  // The markers of the local player's orders at a world point: a move, a refused order or cast, a
+  // rally point; the level host hands them to the local input and the ability system. Nothing by
+  // default.
+  virtual void ShowCommandMove(float /*x*/, float /*y*/, float /*z*/) {}
+  virtual void ShowCommandFail(float /*x*/, float /*y*/, float /*z*/) {}
+  virtual void ShowCommandRally(float /*x*/, float /*y*/, float /*z*/) {}
+  // A damage number at a world point for a player, while the damage-number switch is on.
+  virtual void ShowDamageNumber(float /*x*/, float /*y*/, float /*z*/, float /*amount*/, std::int32_t /*playerId*/) {}
 };
 
 class InputControl {

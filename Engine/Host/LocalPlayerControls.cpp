@@ -139,6 +139,10 @@ void LocalPlayerControls::Attach(Sim::HeadlessGame& game, bool simulateTouchWith
     hooks.TargetingOff = [actors](Entity e, std::int32_t id) { actors->EnqueueUnitAbilityTargetingOffEvent(e, id); };
     hooks.PreAbilityCastTargeted = [actors](Entity e, std::int32_t id) { actors->EnqueuePreAbilityCastTargetedEvent(e, id); };
   }
+  if (LevelHud* hud = m_hud) {
+    hooks.ShowCommandMove = [hud](Common::FixedPointMath::FVector p) { hud->ShowCommandMove(p.x.AsFloat(), p.y.AsFloat(), p.z.AsFloat()); };
+    hooks.ShowCommandFail = [hud](Common::FixedPointMath::FVector p) { hud->ShowCommandFail(p.x.AsFloat(), p.y.AsFloat(), p.z.AsFloat()); };
+  }
   if (m_rig != nullptr) {
     hooks.AddPanMoveForce = [rig = m_rig](float x, float y, float z) { rig->AddPanMoveForce({x, y, z}); };
   }
@@ -221,6 +225,15 @@ void LocalPlayerControls::Restart() {
 }
 Scripting::ScriptObject LocalPlayerControls::SendCommand(const std::string& command, const std::vector<Scripting::ScriptObject>& args) {
   return m_hud != nullptr ? m_hud->SendCommand(command, args) : Scripting::ScriptObject();
+}
+
+bool LocalPlayerControls::SetHeroRespawnDuration(Entity unit, float duration) {
+  Ui::UiStateSystem* ui = m_game != nullptr ? Ui::FindUiStateSystem(m_game->World()) : nullptr;
+  Ui::UnitStatusFrame* frame =
+      ui != nullptr ? ui->GetUnitStatusFrame(Ui::UnitStatusMode::Unit, unit, Ui::UiTypeIds::UnitStatusTypeHero) : nullptr;
+  if (frame == nullptr) return false;
+  frame->RespawnDuration = duration;
+  return true;
 }
 
 void LocalPlayerControls::EnqueueExitTargetingMode() {

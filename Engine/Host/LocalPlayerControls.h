@@ -55,6 +55,10 @@ class LocalPlayerControls final : public Scripting::ScriptLocalPlayer {
   // pointer positions (CameraApiHost::Current) while attached.
   void Attach(Simulation::HeadlessGame& game, bool simulateTouchWithMouse);
   void Detach();
+  // The HUD that shows the move and failed-order markers of the local input and takes the
+  // scripts' level-flow requests (null: none); it must outlive the controls or be unset first.
+  // The markers take effect at the next Attach.
+  void SetHud(LevelHud* hud) noexcept { m_hud = hud; }
 
   // The game's local input system; null before Attach.
   Host::LocalInputSystem* LocalInput() const noexcept { return m_localInput; }
@@ -69,6 +73,7 @@ class LocalPlayerControls final : public Scripting::ScriptLocalPlayer {
   void EnableTouchSwipe() override;
   void ShowFeedbackMessage(const std::string& text, bool translate) override;
   void SetSpeedTurbo(bool turbo) override;
+  bool SetHeroRespawnDuration(Platform::Ecs::Entity unit, float duration) override;
   // The level the HUD plays: the level source's Level and LevelName, as the host set them when
   // it made the game (both empty before).
   std::string Level() override { return m_level; }
@@ -82,10 +87,8 @@ class LocalPlayerControls final : public Scripting::ScriptLocalPlayer {
   // must outlive the controls or be unset first.
   void SetFocusNotice(QVBridge::FocusChangeNotice* notice);
   void AddFocusChangeHandler(std::function<void(bool hasFocus)> handler) override;
-  // The level-flow requests of the scripts go to the scene's HUD (null: they change nothing),
-  // which hands them to the level's game controller. The HUD must outlive the controls or be
-  // unset first.
-  void SetHud(LevelHud* hud) noexcept { m_hud = hud; }
+  // The level-flow requests of the scripts also go to the HUD SetHud names (none: they change
+  // nothing), which hands them to the level's game controller.
   void PlayLevel(const std::string& path, const std::string& displayName) override;
   void PlayLevelWithData(const std::string& path, const std::string& displayName, const std::optional<std::string>& data,
                          const std::optional<std::vector<std::string>>& usedUnits) override;

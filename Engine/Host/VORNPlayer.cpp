@@ -15,6 +15,7 @@
 #include "Engine/Host/Debug/HostJson.h"
 #include "Engine/Host/HostWeatherScene.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
+#include "Engine/Simulation/Combat/AbilitySystem.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Host/LocalPlayerControls.h"
@@ -495,6 +496,10 @@ void VORNPlayer::CleanUpWorld() {
   if (m_scene.Hud != nullptr) {
     m_scene.Hud->SetWorld(nullptr);
     m_scene.Hud->SetScriptingSystem(nullptr);
+    if (auto* abilities = m_game ? m_game->World().GetExistingSimulationSystem<Sim::AbilitySystem>() : nullptr) {
+      abilities->Services().ShowCommandFail = nullptr;
+      abilities->Services().ShowCommandRally = nullptr;
+    }
   }
   // The HUD's relay leaves the event chains before the scripts behind it go.
   m_hudEvents.reset();

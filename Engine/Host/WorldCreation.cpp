@@ -115,11 +115,11 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   setup.WorldName = std::string(WorldName);
   setup.Simple = simple;
   m_game = std::make_unique<Sim::HeadlessGame>(sharedData, sharedData->RandomSeed, std::move(setup));
+  if (m_controls) m_controls->SetHud(m_scene.Hud);
   if (m_controls && m_scene.Time != nullptr) m_controls->Attach(*m_game, TouchSimulation || SimulateTouchInputWithMouseInput());
   // The scripts read the HUD's level from the source the level was started with.
   if (m_controls && OverridingLevelSource) m_controls->SetLevel(OverridingLevelSource->Level, OverridingLevelSource->LevelName);
   if (m_controls) m_controls->SetFocusNotice(&m_focusChange);
-  if (m_controls) m_controls->SetHud(m_scene.Hud);
   // The actions' camera shakes move the scene's camera rig (none: they move nothing); the rig's
   // timed moves on game time read the presentation clock.
   auto* cameraRig = dynamic_cast<Engine::Host::CameraController*>(m_scene.Camera);
@@ -177,6 +177,10 @@ void VORNPlayer::CreateScripts() {
   if (ui != nullptr && m_game->Services() != nullptr) {
     m_hudEvents = std::make_unique<Ui::HudEventRelay>(*ui);
     m_hudEvents->Install(*m_game->Services(), m_game->World().GetExistingSimulationSystem<Sim::SpawnSystem>());
+    if (LevelHud* hud = m_scene.Hud)
+      m_hudEvents->ShowDamageNumber = [hud](float x, float y, float z, float amount, std::int32_t playerId) {
+        hud->ShowDamageNumber(x, y, z, amount, playerId);
+      };
   }
   // The spawn system's named commands ("ConsumeEnergy" at wave 1) go through the HUD to the
   // level's game controller.
@@ -260,6 +264,12 @@ Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_
     m_scene.Hud->SetWorld(&m_game->World());
     m_scene.Hud->SetScriptingSystem(&m_scripts->Runtime());
     m_scene.Hud->SetDataTranslationEntries(data.ProtoData.get());
+    // The markers of the local player's manual casts: display only, called inside the tick.
+    if (auto* abilities = m_game->World().GetExistingSimulationSystem<Sim::AbilitySystem>()) {
+      LevelHud* hud = m_scene.Hud;
+      abilities->Services().ShowCommandFail = [hud](float x, float y, float z) { hud->ShowCommandFail(x, y, z); };
+      abilities->Services().ShowCommandRally = [hud](float x, float y, float z) { hud->ShowCommandRally(x, y, z); };
+    }
   } else if (data.ProtoData) {
     // No hub: the level's texts still reach the translation the game's feedback texts use.
     Ui::Hud::HudTranslations::SetDataTranslationEntries(*data.ProtoData);

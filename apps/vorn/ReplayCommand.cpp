@@ -11,6 +11,11 @@
 // one (dumps under "Frames" in the working directory); the first mismatch is printed with its
 // tick and hashes and the command exits non-zero, as it does for a file that is not a replay
 // and for a normal replay, which holds no checkpoints.
+//
+// With --inputs nothing is played: standard output gets one line per recorded player command,
+// "frame F player P: <command>" (P the record's player entry, from 0), in frame and player
+// order, the command in the record's own
+// field names (e.g. "frame 310 player 1: start_ability_cmd_with_entity { ability_id: 3 source: 41 target: -1 }").
 #include "apps/vorn/ReplayCommand.h"
 
 #include <cstdint>
@@ -21,6 +26,7 @@
 #include <string>
 
 #include <CLI/CLI.hpp>
+#include <google/protobuf/text_format.h>
 
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Data/Shared/SharedData.h"
@@ -56,12 +62,41 @@ std::string Hex8(std::int32_t value) {
 struct ReplayOptions {
   std::string file;
   bool verify = false;
+  bool inputs = false;
   std::int32_t ticks = 0;  // 0: every recorded frame
   Sim::ReplayFileLimits limits;
 };
 
+// The recorded commands, one line each; 1 when the file is not a replay.
+int ListInputs(const ReplayOptions& options) {
+  std::optional<Sim::ReplayData> replay = Sim::ReplayReader::ReadFile(options.file, options.limits);
+  if (!replay) {
+    std::fprintf(stderr, "vorn replay: %s is not a replay that can be read\n", options.file.c_str());
+    return 1;
+  }
+  google::protobuf::TextFormat::Printer printer;
+  printer.SetSingleLineMode(true);
+  ::vorn::engine::proto::InputDataEvent parsed;
+  std::string text;
+  for (const Sim::ReplayData::Event& event : replay->Events) {
+    parsed.Clear();
+    if (!parsed.ParseFromArray(replay->Commands.data() + event.Offset, static_cast<int>(event.Size))) {
+      std::fprintf(stderr, "vorn replay: the commands of frame %d, player %d cannot be read\n", event.Frame, event.Player);
+      return 1;
+    }
+    for (const auto& input : parsed.inputs()) {
+      text.clear();
+      printer.PrintToString(input, &text);
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      std::printf("frame %d player %d: %s\n", event.Frame, event.Player, text.c_str());
+    }
+  }
+  return 0;
+}
+
 int Replay(const ReplayOptions& options) {
   QuietLog quiet;
+  if (options.inputs) return ListInputs(options);
   // A replay is played without an overriding source: the record brings the level.
   VORNPlayer::OverridingLevelSource.reset();
   const DeterministicLogSwitch checkpointSwitch(options.verify);
@@ -181,6 +216,8 @@ Command AddReplayCommand(CLI::App& program) {
   parser->add_flag("--verify", options->verify,
                    "Compare every recorded checkpoint and fail at the first mismatch (dumps go to Frames/); needs a "
                    "recording made with --record-checkpoints");
+  parser->add_flag("--inputs", options->inputs, "List the recorded player commands, one per line, and play nothing")
+      ->excludes(parser->get_option("--verify"));
   parser->add_option("--ticks", options->ticks, "Simulation ticks to run at most (default: every recorded frame)")
       ->check(CLI::Range(0, 100'000'000));
   Sim::ReplayFileLimits& limits = options->limits;

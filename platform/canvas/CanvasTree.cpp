@@ -182,7 +182,22 @@ NodeBehaviour& Node::AttachBehaviour(std::unique_ptr<NodeBehaviour> behaviour) {
   return attached;
 }
 
+namespace {
+
+// Whether a node of the subtree holds a behaviour; without one SyncBehaviours has nothing to
+// call, so a piece shown or hidden every frame allocates nothing. Subtrees deeper than the walk
+// goes count as holding one (the full walk then decides).
+bool MayHoldBehaviour(const Node& node, int depth) {
+  if (node.Behaviour || depth > 64) return true;
+  for (std::size_t i = 0; i < node.ChildCount(); ++i)
+    if (MayHoldBehaviour(node.Child(i), depth + 1)) return true;
+  return false;
+}
+
+}  // namespace
+
 void Node::SyncBehaviours() {
+  if (!MayHoldBehaviour(*this, 0)) return;
   // The subtree as it is now, parents first; inactive branches below the top cannot flip.
   // Shared pointers keep every node alive while hooks run, even one a hook destroys.
   std::vector<std::shared_ptr<Node>> order;

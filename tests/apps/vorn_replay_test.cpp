@@ -67,6 +67,12 @@ TEST_F(VornReplay, BothKindsPlayBackTheRecordedGame) {
   EXPECT_NE(replayed.out.find("Replay " + normal + "\n"), std::string::npos) << replayed.out;
   // A long replay is never silent.
   EXPECT_NE(replayed.err.find("replaying " + normal + ": tick "), std::string::npos) << replayed.err;
+  // The recorded commands listed, one per line, without playing: the sample's wave calls.
+  const RunResult inputs = RunVorn({"replay", normal, "--inputs"});
+  ASSERT_EQ(inputs.exitCode, 0) << inputs.err;
+  EXPECT_NE(inputs.out.find(" player 0: start_waves {"), std::string::npos) << inputs.out;
+  EXPECT_EQ(inputs.out.find("ticks run:"), std::string::npos) << "nothing is played";
+  EXPECT_EQ(RunVorn({"replay", normal, "--inputs", "--verify"}).exitCode, 2) << "the two exclude each other";
   // A normal replay has nothing to verify, and says so.
   const RunResult unverifiable = RunVorn({"replay", normal, "--verify"});
   EXPECT_EQ(unverifiable.exitCode, 1);

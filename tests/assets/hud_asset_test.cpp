@@ -197,6 +197,42 @@ TEST_F(HudAsset, HasEveryChildTheCodeFindsByPath) {
   EXPECT_TRUE(Find(hud.Root, "InGameUI/Template/Button").child("Button"));
 }
 
+// Every spell button of both bars has the parts the bars look up, the cooldown mask and the
+// badges hidden; the ship mana gauge has its fills, number and effect.
+TEST_F(HudAsset, SpellButtonsAndTheShipManaGaugeHaveTheirParts) {
+  const std::vector<std::pair<const char*, bool>> common = {
+      {"mask_cd", false}, {"skill_ready", true}, {"text_charge", true}, {"mana_info", false},
+      {"mana_info/text", true}, {"coin_info", false}, {"coin_info/text", true}, {"Afinity", false}};
+  const struct {
+    const char* Prefix;
+    std::vector<std::pair<const char*, bool>> Own;
+  } bars[] = {
+      {"InGamePage/ShipSpellMenu/btn_spell_", {{"image", true}, {"image/ready", false}, {"image/select", false}}},
+      {"InGamePage/AbilityJoystickMenu/btn_ability_",
+       {{"image_slot/mask/image", true}, {"image_slot/mask/ready", false}, {"image_slot/select", false}}},
+  };
+  for (const auto& bar : bars) {
+    for (int i = 0; i < 4; ++i) {
+      const std::string button = bar.Prefix + std::to_string(i);
+      for (const auto& parts : {bar.Own, common})
+        for (const auto& [part, active] : parts) {
+          const pugi::xml_node node = Find(hud.Root, button + "/" + part);
+          ASSERT_TRUE(node) << button << "/" << part << " is missing";
+          EXPECT_EQ(Active(node), active) << button << "/" << part;
+        }
+      EXPECT_TRUE(Find(hud.Root, button + "/mana_info/text").child("Text")) << button;
+      EXPECT_TRUE(Find(hud.Root, button + "/mask_cd").child("Image")) << button;
+    }
+  }
+  for (const auto& [part, active] : std::vector<std::pair<const char*, bool>>{
+           {"fill", true}, {"fill_cost", true}, {"image/text", true}, {"message_wave_reward_mana", false},
+           {"vfx_mana_increase", false}}) {
+    const pugi::xml_node node = Find(hud.Root, std::string("InGamePage/ShipMana/") + part);
+    ASSERT_TRUE(node) << part << " is missing";
+    EXPECT_EQ(Active(node), active) << part;
+  }
+}
+
 TEST_F(HudAsset, SiblingNamesAreUniqueSoEveryPathNamesOneNode) {
   int nodes = 0;
   ForEachNode(hud.Root, [&](pugi::xml_node node, const std::string& path) {

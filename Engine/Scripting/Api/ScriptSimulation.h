@@ -125,6 +125,9 @@ class ScriptLocalPlayer {
   // `text` is a translation key when `translate`, else shown as it is.
   virtual void ShowFeedbackMessage(const std::string& text, bool translate) = 0;
   virtual void SetSpeedTurbo(bool turbo) = 0;
+  // Sets the respawn countdown, in seconds, that the hero status slot of `unit` starts when the
+  // unit dies; false when the unit has no hero status frame.
+  virtual bool SetHeroRespawnDuration(Entity /*unit*/, float /*duration*/) { return false; }
   // The level its HUD plays: the path (the level's entry) and the display name, both empty until
   // the level is loaded.
   virtual std::string Level() { return {}; }

@@ -227,6 +227,17 @@ void TriggerOnFocusChange(ScriptObject trigger) {
   if (ScriptLocalPlayer* hud = ScriptSimulation::Current().LocalPlayer) hud->AddFocusChangeHandler(HostCallbacks::BoolResult(instanceId));
 }
 
+// Not a registration: sets the respawn countdown the unit's hero status slot shows once the unit
+// dies. The HUD's own state, never the simulation's; a game without a HUD (headless, replays)
+// has no slots and nothing happens.
+void OnUnitSpawning(Unit unit, float duration) {
+  ScriptingSystem& owner = Owner();
+  if (!owner.EntityExists(unit.UnsafeEntity) || !owner.UnitTeamOf(unit.UnsafeEntity).has_value()) return;
+  ScriptLocalPlayer* hud = ScriptSimulation::Current().LocalPlayer;
+  if (hud == nullptr) return;
+  if (!hud->SetHeroRespawnDuration(unit.UnsafeEntity, duration)) ApiSupport::ReportError("Can not find hero status frame");
+}
+
 }  // namespace
 
 void RegisterTriggerFunctions(ScriptingApiRegistry& r) {
@@ -281,6 +292,7 @@ void RegisterTriggerFunctions(ScriptingApiRegistry& r) {
   r.Add("TriggerAddMappedKeyDownEvent", {"keyEventName", "trigger"}, &TriggerAddMappedKeyDownEvent);
   r.Add("TriggerAddMappedKeyUpEvent", {"keyEventName", "trigger"}, &TriggerAddMappedKeyUpEvent);
   r.Add("TriggerOnFocusChange", {"callback"}, &TriggerOnFocusChange);
+  r.Add("OnUnitSpawning", {"unit", "duration"}, &OnUnitSpawning);
 }
 
 }  // namespace VORN::Engine::Scripting

@@ -170,7 +170,7 @@ UiManager::UiManager(const Setup& setup)
   m_towerMenuController = std::make_unique<TowerMenuController>(*this);
   m_shipSpellController = std::make_unique<ShipSpellController>(*this, 0);
   m_joystickAbilityController = std::make_unique<ShipSpellController>(*this, 1);
-  m_waveIndicatorController = std::make_unique<WaveCounter>(*this);
+  m_waveIndicatorController = std::make_unique<WaveIndicatorController>(*this);
   m_commandMove = std::make_unique<CommandIndicator>(*this, asset.Reference("m_commandMoveTemplate"));
   m_commandFail = std::make_unique<CommandIndicator>(*this, asset.Reference("m_commandFailTemplate"));
   m_commandRally = std::make_unique<CommandIndicator>(*this, asset.Reference("m_commandRallyTemplate"));
@@ -270,6 +270,7 @@ void UiManager::SetWorld(Simulation::Bootstrap::GameWorld* world) {
     ++m_updateCounter;  // no view was seen in this "pass": every one goes
     DropStaleViews(m_unitStatusFrames);
     DropStaleViews(m_abilityFrameUis);
+    m_towerMenuController->Unbind();
   }
   m_gameWorld = world;
   m_uiStateSystem = world != nullptr ? Ui::FindUiStateSystem(*world) : nullptr;
@@ -632,10 +633,9 @@ void UiManager::HandleUiMessages() {
   if (const auto* starts = ui.GetMessages<Ui::WaveStartMessage>()) {
     if (Platform::EventLogger::LogDevEvents) {
       for (const Ui::WaveStartMessage& message : *starts) {
-        // "Ship_Hp" comes from the ship status view, which arrives with the ship's feature; until
-        // then the event goes without it rather than with a made-up value.
         Platform::EventLogger::LogEvent("Wave Start", {{"Wave", std::int64_t{message.WaveId}},
                                                        {"Stage", m_level},
+                                                       {"Ship_Hp", std::int64_t{m_shipStatusUi->ShipHpPercentage()}},
                                                        {"Type", std::string(message.StartByCallWave ? "Call_Wave" : "Auto_Start")}});
       }
     }
@@ -652,40 +652,6 @@ void UiManager::ShowGoldPopup(const Common::FixedPointMath::FVector& position, C
   if (screen) label->SetWorldPosition(*screen);
   SetText(label, "+" + std::to_string(gold));
   m_animations.PopupGold(Element(*label), m_goldRewardTextScale);
-}
-
-// ---- The wave counter ----
-
-UiManager::WaveCounter::WaveCounter(UiManager& manager) : m_manager(manager) { m_manager.SetText(m_manager.m_waveText.Get(), "0/0"); }
-
-void UiManager::WaveCounter::Update(const Ui::WaveStatusFrame& frame) {
-  using Simulation::SpawnStatus;
-  switch (frame.Status) {
-    case SpawnStatus::NotStarted:
-    case SpawnStatus::CountDown:
-    case SpawnStatus::Delay:
-      // Before a wave spawns the counter shows the wave about to come.
-      if (frame.CurrentWave != m_lastWaveNumber + 1 || frame.TotalWave != m_lastWaveCount) {
-        m_lastWaveNumber = frame.CurrentWave - 1;
-        m_lastWaveCount = frame.TotalWave;
-        UpdateWaveText();
-      }
-      break;
-    default:
-      if (frame.CurrentWave != m_lastWaveNumber || frame.TotalWave != m_lastWaveCount) {
-        m_lastWaveNumber = frame.CurrentWave;
-        m_lastWaveCount = frame.TotalWave;
-        UpdateWaveText();
-        // The last-wave banner comes with the wave indicator's buttons.
-      }
-      break;
-  }
-}
-
-void UiManager::WaveCounter::UpdateWaveText() {
-  m_manager.SetText(m_manager.m_waveText.Get(), m_lastWaveCount < 1
-                                                    ? std::to_string(m_lastWaveNumber)
-                                                    : std::to_string(m_lastWaveNumber) + "/" + std::to_string(m_lastWaveCount));
 }
 
 // ---- Views ----

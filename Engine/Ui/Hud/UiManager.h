@@ -259,22 +259,111 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   const HudPiecePoolFixedSize* RewardMessages() const noexcept { return m_rewardMsgPool.get(); }
 
   // ==== Tower menu (TowerMenu.cpp) ====
+  TowerMenuController& TowerMenu() noexcept;
+  // The scripts' tutorial hand on one ability of a unit's tower menu, and the block that leaves
+  // only that button working.
+  void ShowTowerMenuHelper(Platform::Ecs::Entity entity, std::int32_t abilityId);
+  void HideTowerMenuHelper();
+  void BlockTowerMenu(bool block);
+  // The camera rig and the HUD's sounds; null when the hub has none.
+  Host::CameraController* CameraRig() const noexcept { return m_cameraController; }
+  Ui::Hud::HudSoundManager* HudSound() const noexcept { return m_soundManager.get(); }
+  // The spawn system's current wave id; 0 while unbound.
+  std::int32_t CurrentWaveId() const;
+  // Shows a text in the notification panel ("m_messageText"), which pops up and hides itself.
+  void ShowNotification(const std::string& text);
+  // The text last shown there.
+  const std::string& LastNotification() const noexcept { return m_lastNotification; }
 
   // ==== end of tower menu ====
 
   // ==== Ship spell bar and ship status (ShipSpellBar.cpp) ====
+  // The ship spell bar (mode 0), the joystick ability bar (mode 1) and the ship status view.
+  ShipSpellController& ShipSpellBar() noexcept;
+  ShipSpellController& JoystickAbilityBar() noexcept;
+  ShipStatusUi& ShipStatus() noexcept;
+  // The scripts' operations of the ship spell bar: the tutorial pointer on one unit's spell;
+  // taps of one, every bound or no spell ignored; the tutorial block (only the pointed spell
+  // reacts).
+  void ShowShipSpellHelper(Platform::Ecs::Entity entity, std::int32_t abilityId);
+  void HideShipSpellHelper();
+  void UnblockShipSpell(std::int32_t abilityId);
+  void BlockAllShipSpells();
+  void UnblockAllShipSpells();
+  void BlockSpellUI(bool block);
+  // The ship mana display and the ship spell menu (the parent of the first ship spell button),
+  // at once or animated. An asset without either logs an error and nothing changes.
+  void ShowShipSpellMenu(bool animated);
+  void HideShipSpellMenu(bool animated);
+  // What the ship status view publishes for the spell bars: the ship's mana as last shown (0
+  // before the first ship frame) and the view whose mana number shakes when a spell lacks mana.
+  void PublishShipMana(Common::FixedPointMath::FP mana, const ShipStatusUi* view) noexcept;
+  Common::FixedPointMath::FP LastShipMana() const noexcept { return m_lastShipMana; }
+  const ShipStatusUi* LastShipManaView() const noexcept { return m_lastShipManaView; }
+  // World units above the ship's selection top where its health bar sits.
+  float ShipHealthBarHeight() const noexcept { return m_shipHealthBarHeight; }
+  // Starts (looping) or stops the targeting sound while a ship spell is being aimed.
+  void SetShipSpellTargetingSound(bool on);
 
   // ==== end of ship spell bar ====
 
   // ==== Hero slots, skill button and upgrade marker (HeroStatus.cpp, UpgradableAbilityUi.cpp) ====
+  // The hero status slots; the scripts' operations on them: block the slots' and skills' taps
+  // unless a pointing hand is shown, show a pointing hand on a slot or on its skill, show or hide
+  // a slot's portrait.
+  HeroStatusUi& HeroStatus() noexcept;
+  void BlockHeroUI(bool block);
+  void ShowHeroClickHelper(std::int32_t slot, bool show);
+  void ShowHeroSkillClickHelper(std::int32_t slot, bool show);
+  void SetHeroStatusVisible(std::int32_t slotKey, bool visible);
+  // The pool of the upgrade markers; null where the asset lacks the template.
+  HudPiecePool* TowerUpgradePool() noexcept { return m_towerUpgradePool.get(); }
 
   // ==== end of hero slots ====
 
   // ==== Wave indicator, call-wave buttons and boss bars (WaveIndicator.cpp, BossStatus.cpp) ====
+  // The level has a boss wave: its last wave plays the boss banner instead of the last-wave one.
+  void SetHasBoss(bool hasBoss);
+  // The pointing hand on the call-wave buttons, and the buttons themselves (allowed at start).
+  void ShowWaveIndicatorHelper();
+  void HideWaveIndicatorHelper();
+  void ShowCallWaveIndicators();
+  void HideCallWaveIndicators();
+  const WaveIndicatorController& WaveIndicator() const noexcept { return *m_waveIndicatorController; }
+  // The boss bars: the percentage list (TypeId 5) and the large list of absolute health (11).
+  const BossStatusUi& BossStatus() const noexcept { return *m_bossStatusUi; }
+  const BossStatusUi& BigBossStatus() const noexcept { return *m_bigBossStatusUi; }
 
   // ==== end of wave indicator ====
 
   // ==== Damage numbers, floating text and command indicators (FloatingNumbers.cpp, CommandIndicators.cpp) ====
+  // A damage number: "-{0:F1}" with `number` at a world point, green for player 1, red otherwise.
+  void ShowDamageNumber(Platform::Vector3 position, float number, std::int32_t playerId);
+  void ShowDamageNumber(float x, float y, float z, float number, std::int32_t playerId) override {
+    ShowDamageNumber(Platform::Vector3{x, y, z}, number, playerId);
+  }
+  // A script's floating text at `position` plus the offsets (right, up, front added to x, y, z);
+  // animation type 1 rises, any other pops; durations in seconds.
+  void ShowFloatingText(Platform::Vector3 position, std::string_view content, double offsetRight, double offsetUp,
+                        double offsetFront, float stayDuration, std::int32_t animationType, float animationDuration);
+  // The move, failed-order and rally markers at a ground point; the rally marker also plays
+  // HudSounds::RallyPointPlaced once.
+  void ShowCommandMove(Platform::Vector3 position);
+  void ShowCommandFail(Platform::Vector3 position);
+  void ShowCommandRally(Platform::Vector3 position);
+  void ShowCommandMove(float x, float y, float z) override { ShowCommandMove(Platform::Vector3{x, y, z}); }
+  void ShowCommandFail(float x, float y, float z) override { ShowCommandFail(Platform::Vector3{x, y, z}); }
+  void ShowCommandRally(float x, float y, float z) override { ShowCommandRally(Platform::Vector3{x, y, z}); }
+  // The presentation clock of the bound game (its interpolation system): the animation time
+  // scale (1 without one, so nothing reads as paused) and this frame's scaled time in seconds
+  // (0 without one).
+  float PresentationAnimationTimeScale() const;
+  float PresentationScaledDeltaTime() const;
+  DamageNumberController& DamageNumbers() noexcept { return *m_damageNumberController; }
+  FloatingTextController& FloatingTexts() noexcept { return *m_floatingTextController; }
+  CommandIndicator& CommandMoveIndicator() noexcept { return *m_commandMove; }
+  CommandIndicator& CommandFailIndicator() noexcept { return *m_commandFail; }
+  CommandIndicator& CommandRallyIndicator() noexcept { return *m_commandRally; }
 
   // ==== end of damage numbers ====
 
@@ -338,19 +427,6 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   // ==== end of game controller ====
 
  private:
-  // The wave counter of the top bar: "{0}" or "{0}/{1}" as the wave status frames go.
-  class WaveCounter {
-   public:
-    explicit WaveCounter(UiManager& manager);
-    void Update(const Ui::WaveStatusFrame& frame);
-
-   private:
-    void UpdateWaveText();
-    UiManager& m_manager;
-    std::int32_t m_lastWaveNumber = 0;
-    std::int32_t m_lastWaveCount = 0;
-  };
-
   void UpdateForPlayerFrame(const Ui::PlayerFrame& frame);
   void UpdateForAbilitiesFrame(Ui::AbilitiesFrame& frame);
   void UpdateForUnitStatusFrame(Ui::UnitStatusFrame& frame);
@@ -382,7 +458,7 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   Scripting::ScriptingSystem* m_scriptingSystem = nullptr;
 
   std::unique_ptr<Ui::Hud::HudSoundManager> m_soundManager;
-  std::unique_ptr<WaveCounter> m_waveIndicatorController;
+  std::unique_ptr<WaveIndicatorController> m_waveIndicatorController;
   std::unique_ptr<PositionHelperController> m_positionHelperController;
   std::unique_ptr<HudPiecePool> m_unitLabelPool, m_creepHealthBarPool, m_troopHealthBarPool, m_heroHealthBarPool,
       m_shipHealthBarPool, m_speechBubblePool, m_dotManaPool, m_healthWithManaBarPool, m_towerUpgradePool, m_clickHelperPool;
@@ -431,12 +507,20 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   void UpdateEndOfGame();
 
   // ==== Tower menu: private state ====
+  std::string m_lastNotification;
 
   // ==== Ship spell bar: private state ====
+  void SetShipSpellMenuShown(bool show, bool animated);
+  Common::FixedPointMath::FP m_lastShipMana;
+  const ShipStatusUi* m_lastShipManaView = nullptr;
+  float m_shipHealthBarHeight = 1.66f;
 
   // ==== Hero slots: private state ====
 
   // ==== Wave indicator: private state ====
+  // The controllers work on the hub's own pieces (the wave and reward texts, the sound, the camera).
+  friend class WaveIndicatorController;
+  friend class BossStatusUi;
 
   // ==== Damage numbers: private state ====
 

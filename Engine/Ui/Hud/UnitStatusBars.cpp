@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "Engine/Ui/Hud/HudNodeHelpers.h"
 #include "platform/localization/Localization.h"
 
 namespace VORN::Engine::QVBridge {
@@ -17,31 +18,13 @@ namespace {
 
 using Common::FixedPointMath::FP;
 
-NodeHandle HandleOf(Node* node) { return node != nullptr ? node->Handle() : NodeHandle(); }
-
-// The first node named `name` below `root` (depth first, in child order, inactive ones too).
-Node* FindPart(Node* root, std::string_view name) {
-  if (root == nullptr) return nullptr;
-  Node* found = nullptr;
-  root->ForEachInChildren(true, [&](Node& node) {
-    if (&node != root && node.Name() == name) found = &node;
-    return found == nullptr;
-  });
-  return found;
-}
+using HudNodes::FindPart;
+using HudNodes::HandleOf;
+using HudNodes::SetFill;
+using HudNodes::SetText;
 
 // The first node below `root` (itself included) that has a text.
 Node* FirstTextNode(Node* root) { return root != nullptr ? root->FirstNodeWithTextInChildren(true) : nullptr; }
-
-void SetText(const NodeHandle& node, std::string text) {
-  if (Node* target = node.Get(); target != nullptr && target->TextComponent) target->TextComponent->Value = std::move(text);
-}
-
-void SetFill(const NodeHandle& node, float fraction) {
-  // A unit without maxima divides by zero (FP gives -1): the share is kept within the bar.
-  if (Node* target = node.Get(); target != nullptr && target->ImageComponent)
-    target->ImageComponent->FillAmount = std::clamp(std::isfinite(fraction) ? fraction : 0.0f, 0.0f, 1.0f);
-}
 
 // Resizes a rectangle whatever its anchors: the size delta takes the difference.
 void SetSize(Node& node, Platform::Vector2 size) {

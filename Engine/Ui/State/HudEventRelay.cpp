@@ -2,6 +2,7 @@
 
 #include "Engine/Simulation/Effects/EffectWorldServices.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 
 namespace VORN::Engine::Ui {
@@ -49,6 +50,18 @@ void HudEventRelay::Uninstall() {
   m_nextEffects = &m_noEffects;
   m_nextDirect = &m_noDirect;
   m_nextResources = &m_noResources;
+}
+
+void HudEventRelay::OnUnitDamage(Entity caster, Entity source, Entity unit, FVector position, float damage,
+                                 bool isCriticalHit) {
+  if (Simulation::DebugToggle::ShowDamageNumber && ShowDamageNumber) {
+    const Platform::Ecs::EntityManager& simulation = m_ui.SimulationManager();
+    const bool owned = !caster.IsNull() && simulation.Exists(caster) &&
+                       simulation.HasComponent<Simulation::Components::UnitComponent>(caster);
+    const std::int32_t player = owned ? simulation.GetComponentData<Simulation::Components::UnitComponent>(caster).PlayerId : -1;
+    ShowDamageNumber(position.x.AsFloat(), position.y.AsFloat(), position.z.AsFloat(), damage, player);
+  }
+  m_nextEffects->OnUnitDamage(caster, source, unit, position, damage, isCriticalHit);
 }
 
 void HudEventRelay::UnitDeathMessage(Entity unit, FVector position, FP bounty) {

@@ -13,6 +13,7 @@
 // the installed relay.
 
 #include <cstdint>
+#include <functional>
 
 #include "Engine/Simulation/Effects/EffectServices.h"
 #include "Engine/Simulation/Effects/ResourceEffects.h"
@@ -45,6 +46,8 @@ class HudEventRelay final : public Simulation::EffectEvents,
   // hold now; Uninstall restores them where the relay is still in place.
   void Install(Simulation::EffectWorldServices& services, Simulation::SpawnSystem* spawn);
   void Uninstall();
+  // The HUD's damage numbers (world position, amount, player id); empty: none are shown.
+  std::function<void(float x, float y, float z, float amount, std::int32_t playerId)> ShowDamageNumber;
 
   // --- Effect execution
   void ActionEvent(std::int32_t effectId, const Simulation::EffectCaster& caster, const Simulation::Target& launch,
@@ -65,9 +68,10 @@ class HudEventRelay final : public Simulation::EffectEvents,
   void OnEffect(const Data::EffectBase& effect, Entity caster, Entity source, Entity target, FVector position) override {
     m_nextEffects->OnEffect(effect, caster, source, target, position);
   }
-  void OnUnitDamage(Entity caster, Entity source, Entity unit, FVector position, float damage, bool isCriticalHit) override {
-    m_nextEffects->OnUnitDamage(caster, source, unit, position, damage, isCriticalHit);
-  }
+  // While Simulation::DebugToggle::ShowDamageNumber is on, also hands the damage to
+  // ShowDamageNumber with the damaged unit's position and the caster's owner (-1 when the
+  // caster is gone).
+  void OnUnitDamage(Entity caster, Entity source, Entity unit, FVector position, float damage, bool isCriticalHit) override;
   void OnUnitDied(Entity unit, Entity killer) override { m_nextEffects->OnUnitDied(unit, killer); }
 
   // --- Direct state actions

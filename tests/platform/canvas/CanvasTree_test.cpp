@@ -426,6 +426,31 @@ TEST(CanvasTreeBehaviours, EachFlipOfActivityIsToldOnceThroughSetActiveSetParent
   EXPECT_EQ(step([&] { canvas.Destroy(a); }), (std::vector<std::string>{"-a", "~a"}));
 }
 
+// Showing and hiding a subtree looks for behaviours before it walks; one near the top and one
+// far down a deep chain are both told.
+TEST(CanvasTreeBehaviours, BehavioursNearAndFarBelowAFlippedNodeAreTold) {
+  Canvas canvas;
+  std::vector<std::string> log;
+  Node& top = canvas.Root().CreateChild("top");
+  Node* at = &top;
+  for (int i = 1; i <= 100; ++i) {
+    at = &at->CreateChild("n" + std::to_string(i));
+    if (i == 2 || i == 100) Attach(*at, log);
+  }
+  Node& plain = canvas.Root().CreateChild("plain");
+  plain.CreateChild("child");
+  log.clear();
+  top.SetActive(false);
+  EXPECT_EQ(log, (std::vector<std::string>{"-n2", "-n100"}));
+  log.clear();
+  top.SetActive(true);
+  EXPECT_EQ(log, (std::vector<std::string>{"+n2", "+n100"}));
+  log.clear();
+  plain.SetActive(false);
+  plain.SetActive(true);
+  EXPECT_TRUE(log.empty());
+}
+
 TEST(CanvasTreeBehaviours, HooksThatChangeTheTreeLeaveEveryBehaviourToldItsLastState) {
   Canvas canvas;
   std::vector<std::string> log;

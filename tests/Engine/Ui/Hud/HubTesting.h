@@ -79,10 +79,11 @@ struct Hud {
 };
 
 struct HubPlay {
-  HubPlay() {
+  // `callWaves`: the game calls each wave as soon as it waits to be called (off: the player does).
+  explicit HubPlay(bool callWaves = true) {
     VORNPlayer::OverridingLevelSource = Testing::SampleSource();
     play.host->RandomSeed = 5;
-    play.host->CallWaves = true;
+    play.host->CallWaves = callWaves;
     play.host->WriteLoadingTimeFile = false;
     play.host->Start();
     while (!play.host->LoadFailed() && !play.host->IsRunning()) Frames(1);

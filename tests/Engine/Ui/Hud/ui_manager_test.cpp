@@ -594,6 +594,9 @@ TEST(UiManagerInAGame, AnUpgradableAbilityViewIsMadeOnceAndOtherIdsWithoutAViewA
     ++made;
     return std::make_unique<CountingAbilityView>(hub, updates, removes);
   };
+  // The upgrade markers the default factory made for the structures so far go with a rebinding.
+  p.hud.hub->SetWorld(nullptr);
+  p.hud.hub->SetWorld(&p.play.host->Game()->World());
   p.Ui().EnqueueUiCommand(Command(Ui::UiCommandType::ShowAbilitiesUi, UiManager::AbilityFrameUpgradable, unit));
   p.Ui().EnqueueUiCommand(Command(Ui::UiCommandType::ShowAbilitiesUi, 5, unit));
   p.Frames(3);
