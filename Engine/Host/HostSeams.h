@@ -22,6 +22,7 @@ class GameWorld;
 }  // namespace VORN::Engine::Simulation
 namespace VORN::Engine::Scripting {
 class ScriptingSystem;
+class ScriptJoysticks;
 }
 namespace VORN::Engine::Ui {
 class InGameUi;
@@ -91,6 +92,8 @@ class LevelHud {
   virtual void ShowCommandRally(float /*x*/, float /*y*/, float /*z*/) {}
   // A damage number at a world point for a player, while the damage-number switch is on.
   virtual void ShowDamageNumber(float /*x*/, float /*y*/, float /*z*/, float /*amount*/, std::int32_t /*playerId*/) {}
+  // The HUD's on-screen joysticks as the level's scripts set them up; null when it has none.
+  virtual Scripting::ScriptJoysticks* ScriptJoysticks() { return nullptr; }
 };
 
 class InputControl {

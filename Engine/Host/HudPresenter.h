@@ -89,19 +89,29 @@ class HudPresenter {
   const Ui::InGameUiInput& UiInput() const noexcept { return m_uiInput; }
 
   // The input controller's HUD seam answered by this canvas: the pointer-over-UI question, text
-  // input while an input field has the focus (the level's keys wait meanwhile); no joysticks
-  // (the UI hub answers those once it is there).
+  // input while an input field has the focus (the level's keys wait meanwhile); the joysticks and
+  // the hub's own text-command question go to the hub set here (null: no joysticks). The hub
+  // must outlive the presenter or be unset first.
   InputHud& Hud() noexcept { return m_hud; }
+  void SetJoystickHud(InputHud* hub) noexcept { m_joystickHud = hub; }
 
  private:
   class CanvasHud final : public InputHud {
    public:
     explicit CanvasHud(HudPresenter& owner) : m_owner(&owner) {}
     bool IsPointerOverUi(std::int32_t pointerId) const override { return m_owner->IsPointerOverUi(pointerId); }
-    bool IsCommandTextInputActive() const override { return m_owner->WantsTextInput(); }
-    void OnJoystickButtonDown(std::int32_t) override {}
-    void OnJoystickButtonUp(std::int32_t) override {}
-    void FakeJoystickInput(float, float, bool, bool) override {}
+    bool IsCommandTextInputActive() const override {
+      return m_owner->WantsTextInput() || (m_owner->m_joystickHud != nullptr && m_owner->m_joystickHud->IsCommandTextInputActive());
+    }
+    void OnJoystickButtonDown(std::int32_t id) override {
+      if (m_owner->m_joystickHud != nullptr) m_owner->m_joystickHud->OnJoystickButtonDown(id);
+    }
+    void OnJoystickButtonUp(std::int32_t id) override {
+      if (m_owner->m_joystickHud != nullptr) m_owner->m_joystickHud->OnJoystickButtonUp(id);
+    }
+    void FakeJoystickInput(float horizontal, float vertical, bool wasd, bool arrows) override {
+      if (m_owner->m_joystickHud != nullptr) m_owner->m_joystickHud->FakeJoystickInput(horizontal, vertical, wasd, arrows);
+    }
 
    private:
     HudPresenter* m_owner;
@@ -174,6 +184,7 @@ class HudPresenter {
   };
   std::array<Lifted, Platform::Host::InputState::MaxTouches> m_lifted{};  // fingers lifted this frame
   int m_liftedCount = 0;
+  InputHud* m_joystickHud = nullptr;
   CanvasHud m_hud{*this};
   RoutedInput m_uiInput;
 };

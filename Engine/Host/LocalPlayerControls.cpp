@@ -5,9 +5,11 @@
 #include "Engine/Host/Camera/CameraController.h"
 #include "Engine/Host/Input/GameLocalInputWorld.h"
 #include "Engine/Host/Input/InputSystemCommands.h"
+#include "Engine/Host/Input/KeyboardInputSystem.h"
 #include "Engine/Host/Input/LocalInputSystem.h"
 #include "Engine/Host/Targeting/LocalPlayerSlots.h"
 #include "Engine/Simulation/Actors/ActorSystem.h"
+#include "Engine/Scripting/Runtime/ScriptingSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "platform/ecs/World.h"
@@ -92,8 +94,19 @@ LocalPlayerControls::LocalPlayerControls(Platform::Host::HostBackend* backend, H
 
 LocalPlayerControls::~LocalPlayerControls() { Detach(); }
 
-void LocalPlayerControls::AppendSlots(Sim::Bootstrap::SlotFactories& factories, std::function<float()> frameDeltaTime) {
+void LocalPlayerControls::AppendSlots(Sim::Bootstrap::SlotFactories& factories, std::function<float()> frameDeltaTime,
+                                      const LocalPlayerInput* input, std::function<void()> markCheats) {
   factories.push_back(Sim::Bootstrap::FillSlot<Sim::LocalInputSystem>([] { return std::make_unique<Host::LocalInputSystem>(); }));
+  factories.push_back(Sim::Bootstrap::FillSlot<Sim::KeyboardInputSystem>([input, markCheats] {
+    Host::KeyboardInputSystem::Sources sources;
+    if (input != nullptr) {
+      sources.Keys = &input->Keys();
+      sources.CommandTextInputActive = [input] { return input->Hud()->IsCommandTextInputActive(); };
+    }
+    sources.TriggerProfiling = [] { return Scripting::ScriptingSystem::EnableTriggerProfiling().Value(); };
+    sources.MarkCheats = markCheats;
+    return std::make_unique<Host::KeyboardInputSystem>(std::move(sources));
+  }));
   Sim::LocalPlayer::LocalPlayerSources sources;
   sources.Status = [this]() -> const Sim::SelectionStatus* { return m_localInput != nullptr ? &m_localInput->Status : nullptr; };
   sources.ExitTargetingMode = [this] {

@@ -48,8 +48,12 @@ class LocalPlayerControls final : public Scripting::ScriptLocalPlayer {
   LocalPlayerControls(const LocalPlayerControls&) = delete;
   LocalPlayerControls& operator=(const LocalPlayerControls&) = delete;
 
-  // Appends the factories of the local-player slots, before the game is made.
-  void AppendSlots(Simulation::Bootstrap::SlotFactories& factories, std::function<float()> frameDeltaTime);
+  // Appends the factories of the local-player slots, before the game is made. The developer
+  // keys read the keyboard of `input` and ask its HUD whether the command text field has the
+  // keyboard (null: no key is ever pressed; it must outlive the game); `markCheats` marks the
+  // replay the game records when a cheat acts.
+  void AppendSlots(Simulation::Bootstrap::SlotFactories& factories, std::function<float()> frameDeltaTime,
+                   const class LocalPlayerInput* input = nullptr, std::function<void()> markCheats = {});
   // Binds the local input system the game made to the game's input system and world; until
   // then (and after Detach) the local input system does nothing. Sets the camera functions'
   // pointer positions (CameraApiHost::Current) while attached.
@@ -98,6 +102,21 @@ class LocalPlayerControls final : public Scripting::ScriptLocalPlayer {
   void Quit() override;
   void Restart() override;
   Scripting::ScriptObject SendCommand(const std::string& command, const std::vector<Scripting::ScriptObject>& args) override;
+  // The HUD's on-screen joysticks the scripts' joystick registrations reach (null: none, and they
+  // change nothing). They must outlive the controls or be unset first.
+  void SetScriptJoysticks(Scripting::ScriptJoysticks* joysticks) noexcept { m_joysticks = joysticks; }
+  std::string SetOrCreateJoystick(const Scripting::JoystickOptions& options) override {
+    return m_joysticks != nullptr ? m_joysticks->SetOrCreateJoystick(options) : std::string();
+  }
+  void SetOrAddJoystickTap(std::int32_t joystickId, float validDuration, float validRadius) override {
+    if (m_joysticks != nullptr) m_joysticks->SetOrAddJoystickTap(joystickId, validDuration, validRadius);
+  }
+  void SetOrAddJoystickSwipe(std::int32_t joystickId, float validDuration) override {
+    if (m_joysticks != nullptr) m_joysticks->SetOrAddJoystickSwipe(joystickId, validDuration);
+  }
+  void BindJoystickButton(std::int32_t buttonId, const std::string& icon) override {
+    if (m_joysticks != nullptr) m_joysticks->BindJoystickButton(buttonId, icon);
+  }
 
   // The generated cursor images: a white arrow, a red cross, a green ring and a yellow ring.
   static Host::CursorImage ArrowCursor();
@@ -117,6 +136,7 @@ class LocalPlayerControls final : public Scripting::ScriptLocalPlayer {
   std::string m_levelName;
   QVBridge::FocusChangeNotice* m_focusNotice = nullptr;
   LevelHud* m_hud = nullptr;
+  Scripting::ScriptJoysticks* m_joysticks = nullptr;
   std::vector<QVBridge::FocusChangeNotice::Token> m_focusTokens;
 };
 
@@ -166,6 +186,9 @@ class LocalPlayerInput final : public InputControl {
   void SetHud(InputHud* hud) noexcept { m_uiHud = hud; }
   InputController& Controller() noexcept { return m_controller; }
   InputHud* Hud() noexcept { return m_uiHud != nullptr ? m_uiHud : &m_hud; }
+  const InputHud* Hud() const noexcept { return m_uiHud != nullptr ? m_uiHud : &m_hud; }
+  // The frame's device input the controller reads.
+  const Platform::Host::InputState& Keys() const noexcept { return m_input; }
 
  private:
   const Platform::Host::InputState& m_input;

@@ -18,6 +18,7 @@
 #include "Engine/Simulation/Combat/AbilitySystem.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Host/Input/KeyboardInputSystem.h"
 #include "Engine/Host/LocalPlayerControls.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Simulation/Multiplayer/MultiplayerInputProxy.h"
@@ -474,11 +475,18 @@ void VORNPlayer::OnPresentationUpdate() {
 
 void VORNPlayer::UpdateGamePresentation() {
   if (CheckPresentationWrites) {
+    // The developer cheats are the one part of the presentation allowed to change the
+    // simulation (outside the recorded input, marking the replay): a frame they acted in is not
+    // checked.
+    const auto* keyboard =
+        dynamic_cast<const Engine::Host::KeyboardInputSystem*>(m_game->World().GetExistingPresentationSystem<Sim::KeyboardInputSystem>());
+    const std::int64_t cheatsBefore = keyboard != nullptr ? keyboard->CheatsApplied() : 0;
     const std::uint64_t before = Sim::StateHash(*m_game);
     const std::int32_t unitsBefore = Sim::UnitCheckPointHash(*m_game);
     m_game->UpdatePresentation();
     ++m_checkedUpdates;
-    if (Sim::StateHash(*m_game) != before || Sim::UnitCheckPointHash(*m_game) != unitsBefore)
+    const bool cheated = keyboard != nullptr && keyboard->CheatsApplied() != cheatsBefore;
+    if (!cheated && (Sim::StateHash(*m_game) != before || Sim::UnitCheckPointHash(*m_game) != unitsBefore))
       throw std::logic_error("The presentation update changed the simulation's state (frame " +
                              std::to_string(m_game->Input().FrameCount()) + ").");
   } else {

@@ -21,6 +21,7 @@
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Simulation/Combat/AbilitySystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Simulation/Movement/PathfindingSystem.h"
 #include "Engine/Ui/Hud/HudTranslations.h"
@@ -105,7 +106,11 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
     setup.Services.SlotFactories.push_back(
         Sim::Bootstrap::FillSlot<Sim::UiStateSystem>([] { return std::make_unique<Ui::UiStateSystem>(); }));
     if (!m_controls) m_controls = std::make_unique<LocalPlayerControls>(m_scene.Backend, cameraRig);
-    m_controls->AppendSlots(setup.Services.SlotFactories, [time] { return time->UnscaledDeltaTime; });
+    // The developer keys read the scene's keyboard; their cheats mark the replay being recorded.
+    m_controls->AppendSlots(setup.Services.SlotFactories, [time] { return time->UnscaledDeltaTime; },
+                            dynamic_cast<const LocalPlayerInput*>(m_scene.Input), [this] {
+                              if (auto* local = dynamic_cast<Sim::LocalInputProxy*>(m_inputProxy.get())) local->MarkCheats();
+                            });
     setup.Services.SelectionController = &m_controls->Selection();
   }
   setup.Platform = m_scene.Platform;
@@ -120,6 +125,7 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   // The scripts read the HUD's level from the source the level was started with.
   if (m_controls && OverridingLevelSource) m_controls->SetLevel(OverridingLevelSource->Level, OverridingLevelSource->LevelName);
   if (m_controls) m_controls->SetFocusNotice(&m_focusChange);
+  if (m_controls) m_controls->SetScriptJoysticks(m_scene.Hud != nullptr ? m_scene.Hud->ScriptJoysticks() : nullptr);
   // The actions' camera shakes move the scene's camera rig (none: they move nothing); the rig's
   // timed moves on game time read the presentation clock.
   auto* cameraRig = dynamic_cast<Engine::Host::CameraController*>(m_scene.Camera);

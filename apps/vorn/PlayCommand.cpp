@@ -1,6 +1,6 @@
 // `vorn play <level-folder> [--packages DIR] [--assets DIR] [--replay FILE] [--seed S] [--speed X]
 // [--size WxH] [--headless --frames N] [--screenshot FILE] [--desktop] [--input FILE] [--audio-out FILE]
-// [--call-waves] [--trusted] [--trace-actors N] [--record FILE [--record-checkpoints]] [--touch-sim] [--portrait] [--dev]
+// [--call-waves] [--trusted] [--trace-actors N] [--record FILE [--record-checkpoints]] [--touch-sim] [--portrait] [--dev] [--cheat]
 // [--exit-on-end]`: plays a level through the level host in the frame loop, in an
 // SDL window or headless (EGL without a display, a fake clock at 60 frames a second, input from
 // a timeline). The terrain is loaded from the level's terrain text and drawn under the units;
@@ -8,7 +8,8 @@
 // models not yet); a debug view draws rings in their player's colour and the lanes as routes. The
 // HUD's canvas (HudPresenter) is drawn over all of it and takes the pointer first; the window's
 // focus changes reach the host's focus notice. --portrait plays the level laid out for a
-// portrait screen (720x1280 unless --size says otherwise); --dev turns developer mode on. The asset catalogue (the music and the art) comes from --assets, else an `assets`
+// portrait screen (720x1280 unless --size says otherwise); --dev turns developer mode on; --cheat (with
+// --trusted, never in a multiplayer game) turns the developer cheat keys on. The asset catalogue (the music and the art) comes from --assets, else an `assets`
 // folder beside the levels folder.
 //
 // The level runs as the level scene: its HUD, its level host and the level's game controller
@@ -119,6 +120,7 @@ struct PlayOptions {
   bool touchSim = false;  // mouse clicks act as taps
   bool portrait = false;  // the level laid out for a portrait screen
   bool dev = false;       // developer mode (the HUD's debug panel and text commands)
+  bool cheat = false;     // the developer cheat keys (gold, tower casts, defeat and victory)
   bool exitOnEnd = false; // end the command once the HUD has reported the level's result
 };
 
@@ -428,6 +430,9 @@ int Play(const PlayOptions& options) {
       // The end-of-game wait counts the frames' scaled time.
       level->hub->Hub().EngineDeltaTime = [time = &loop.Time()] { return time->DeltaTime; };
       levelScene.Hud = &level->hub->Hub();
+      // The keyboard's joystick keys and buttons and the developer text command reach the hub.
+      hud.SetJoystickHud(&level->hub->Hub().JoystickInputHud());
+      level->hub->Hub().SetTextCommandInput(&loop.Input(), &hud.Events());
     }
     level->host = std::make_unique<VORNPlayer>(levelScene);
     VORNPlayer& levelHost = *level->host;
@@ -444,6 +449,13 @@ int Play(const PlayOptions& options) {
     level->controller = std::make_unique<PlayGameController>(scenes, levelResult);
     level->controller->Inner().m_buildInfo.EngineConfiguration = {Platform::Build::IsDevelopmentBuild, Platform::Build::IsDevelopmentBuild};
     level->controller->Inner().Start(nullptr, &levelHost);
+    // The cheats change the game outside its recorded input: only a trusted level in a game of
+    // one player gets them.
+    if (options.cheat) {
+      Platform::Build::EnableCheat = VORNPlayer::IsTrustedLevel() && levelHost.IsSinglePlayerGame();
+      if (!Platform::Build::EnableCheat)
+        std::fprintf(stderr, "vorn play: --cheat needs a trusted level (--trusted) in a single-player game: cheats stay off\n");
+    }
     if (level->hub) level->hub->Hub().SetGameController(level->controller.get());
     // The game places the level's props; the terrain's scene draws them with their meshes.
     levelHost.PropTemplates = terrain.PropTemplates();
@@ -605,6 +617,8 @@ Command AddPlayCommand(CLI::App& program) {
   parser->add_flag("--touch-sim", options->touchSim, "Mouse clicks act as taps (the touch controls on a desktop)");
   parser->add_flag("--portrait", options->portrait, "Play the level laid out for a portrait screen (default size 720x1280)");
   parser->add_flag("--dev", options->dev, "Developer mode: the HUD's debug panel and text commands");
+  parser->add_flag("--cheat", options->cheat,
+                   "The developer cheat keys (=, U, I, J, End, Home); needs --trusted, never in a multiplayer game");
   parser->add_flag("--exit-on-end", options->exitOnEnd,
                    "End once the level's result is reported: exit 0 after a victory, 3 after a defeat");
   return {parser, [options] { return Play(*options); }};

@@ -155,6 +155,8 @@ int Replay(const ReplayOptions& options) {
                                                                            : "the game did not end within the tick bound";
   summary.Print("Replay " + options.file, notEnded, *host.Scripts());
   std::printf("recorded frames: %d\n", frames);
+  // Cheats changed the recorded game outside its input, so the replay need not follow it.
+  if (proxy->RecordedWithCheats()) std::printf("recorded with cheats: the replay may differ from the game\n");
   int exitCode = 0;
   if (options.verify) {
     if (const auto& mismatch = proxy->FirstMismatch()) {

@@ -73,6 +73,9 @@ class EventSystem {
   Node* FocusedInput() noexcept;
   // Ends the edit of the focused field, if any (OnEndEdit).
   void EndEdit();
+  // Focuses an input field as a press on it would (ending the edit of another); nothing for a
+  // node that is no editable field.
+  void FocusInput(Node& field) { Focus(field.Handle()); }
 
   // Whether the pointer's last position lies over an element: the mouse wherever it last was, a
   // finger while it touches.

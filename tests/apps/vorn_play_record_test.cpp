@@ -97,7 +97,7 @@ std::string Ending(const std::string& out) {
 // panel built in both). Four times the speed keeps it short; the CI run plays the whole game at
 // normal speed, records it and verifies the replay.
 TEST_F(VornPlayRecords, AGamePlayedPastItsEndEndsAsTheSimulatedOne) {
-  const auto play = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "320x180", "--frames", "3000", "--seed",
+  const auto play = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "320x180", "--frames", "4000", "--seed",
                              "0", "--speed", "4", "--call-waves"});
   ASSERT_EQ(play.exitCode, 0) << play.err;
   const auto simulate = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--speed", "4"});
@@ -123,7 +123,7 @@ TEST_F(VornPlayRecords, TheSamplesPanelButtonClickedWithTheMouseReplays) {
   ASSERT_EQ(play.exitCode, 0) << play.err;
   const RunResult verify = Verify(replay);
   EXPECT_NE(verify.out.find("script stat Sample script - Bonuses: 1\n"), std::string::npos) << verify.out;
-  EXPECT_NE(verify.out.find("gold: 40\n"), std::string::npos) << verify.out;
+  EXPECT_NE(verify.out.find("gold: 165\n"), std::string::npos) << verify.out;
 }
 
 // The sample level copied to a folder of `name`, with a script that keeps, as end-of-game
@@ -197,6 +197,29 @@ TEST_F(VornPlayRecords, PortraitPlayTurnsTheDefaultPictureUprightAndKeepsAGivenS
     const auto run = RunVorn(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(PngSize(png), c.size) << c.options[0];
+  }
+}
+
+// The cheat keys in a played game: with --cheat a trusted level gets them, and Shift and "=" at
+// frame 100 mark the game's replay as changed by cheats; an untrusted level keeps them off.
+TEST_F(VornPlayRecords, CheatsNeedATrustedLevelAndMarkTheReplay) {
+  const fs::path timeline = File("cheat.json");
+  std::ofstream(timeline) << R"({"events": [
+    {"frame": 100, "type": "keyDown", "key": "LeftShift"},
+    {"frame": 100, "type": "keyDown", "key": "Equals"},
+    {"frame": 102, "type": "keyUp", "key": "Equals"},
+    {"frame": 102, "type": "keyUp", "key": "LeftShift"}]})";
+  for (const bool trusted : {true, false}) {
+    const fs::path replay = File(trusted ? "trusted.replay" : "untrusted.replay");
+    std::vector<std::string> args{"play",   VORN_SAMPLE_LEVEL, "--headless", "--frames", "200",    "--seed",
+                                  "1",      "--input",         timeline.string(), "--record", replay.string(), "--cheat"};
+    if (trusted) args.push_back("--trusted");
+    const auto play = RunVorn(args);
+    ASSERT_EQ(play.exitCode, 0) << play.err;
+    EXPECT_EQ(play.err.find("--cheat needs a trusted level") == std::string::npos, trusted) << play.err;
+    const auto replayed = RunVorn({"replay", replay.string()});
+    ASSERT_EQ(replayed.exitCode, 0) << replayed.err;
+    EXPECT_EQ(replayed.out.find("recorded with cheats") != std::string::npos, trusted) << replayed.out;
   }
 }
 

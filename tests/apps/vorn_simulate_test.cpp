@@ -19,11 +19,13 @@ TEST(VornSimulate, SampleLevelRunsDeterministically) {
   EXPECT_EQ(LineFrom(first.out, "ticks run:"), "ticks run: 40");
   EXPECT_EQ(LineFrom(first.out, "game time:"), "game time: 2.5 s");
   EXPECT_NE(LineFrom(first.out, "actions drained:"), "");
-  EXPECT_EQ(LineFrom(first.out, "  player 1:"), "  player 1: 4") << "the sample's three placed units of the player and its script's tower";
+  EXPECT_EQ(LineFrom(first.out, "  player 1:"), "  player 1: 10")
+      << "the sample's nine placed units of the player (the ship, the barracks, the arrow tower, five tower slots and the "
+         "knight) and its script's tower";
   // The level script's work shows in the summary: the tower it made, the grant it paid, and its
   // two timers (the map start, elapsed in 40 ticks, and the 20-second one).
   EXPECT_EQ(LineFrom(first.out, "script stat Sample script - Tower:"), "script stat Sample script - Tower: ArrowTower");
-  EXPECT_EQ(LineFrom(first.out, "script stat Sample script - Gold after grant:"), "script stat Sample script - Gold after grant: 35");
+  EXPECT_EQ(LineFrom(first.out, "script stat Sample script - Gold after grant:"), "script stat Sample script - Gold after grant: 160");
   EXPECT_EQ(LineFrom(first.out, "script timers:"), "script timers: 2 made, 1 elapsed");
   EXPECT_NE(first.err.find("tick 40 of 40 (100%)"), std::string::npos);
   const std::string hash = LineFrom(first.out, "state hash:");
@@ -32,7 +34,7 @@ TEST(VornSimulate, SampleLevelRunsDeterministically) {
   // The barracks musters its three footmen after four seconds (its listed behaviour applies while
   // the level script runs).
   const RunResult mustered = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--ticks", "80"});
-  EXPECT_EQ(LineFrom(mustered.out, "  player 1:"), "  player 1: 7") << mustered.out;
+  EXPECT_EQ(LineFrom(mustered.out, "  player 1:"), "  player 1: 13") << mustered.out;
 
   const RunResult again = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--ticks", "40"});
   EXPECT_EQ(LineFrom(again.out, "state hash:"), hash);
@@ -99,7 +101,7 @@ TEST(VornSimulate, PlaysUntilTheGameEndsWithWavesResultAndCheckpoints) {
   EXPECT_NE(run.out.find("wave 1 starts at tick "), std::string::npos) << run.out;
   EXPECT_EQ(LineFrom(run.out, "game ended:"), "game ended: waves finished, no enemy left");
   EXPECT_EQ(LineFrom(run.out, "  player 1:"), "  player 1: victory");
-  EXPECT_EQ(LineFrom(run.out, "gold:"), "gold: 32") << "the wave's bonus and the level script's starting grant of 25";
+  EXPECT_EQ(LineFrom(run.out, "gold:"), "gold: 157") << "the wave's bonus and the level script's starting grant of 150";
   EXPECT_EQ(LineFrom(run.out, "kills:"), "kills: 0");
   EXPECT_EQ(LineFrom(run.out, "leaks:"), "leaks: 0");
   EXPECT_EQ(LineFrom(run.out, "checkpoint tick 4:").size(), std::string("checkpoint tick 4: 01234567").size());

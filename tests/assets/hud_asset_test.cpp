@@ -183,6 +183,10 @@ TEST_F(HudAsset, HasEveryChildTheCodeFindsByPath) {
       {"InGameUI/Template/Text", true},
       {"InGameUI/Template/Image", true},
       {"InGameUI/Template/Button", true},
+      {"InGamePage/JoystickPositionController/Joystick", true},
+      {"InGamePage/JoystickPositionController/Joystick/Handle", true},
+      {"InGamePage/JoystickButtons/btn_joystick_0/mask/Image", true},
+      {"InGamePage/JoystickButtons/btn_joystick_3/mask/Image", true},
   };
   for (const Expected& expected : paths) {
     const pugi::xml_node node = Find(hud.Root, expected.Path);

@@ -187,6 +187,39 @@ std::string StringField(lua_State* L, int index, std::string_view name) {
   return value;
 }
 
+// The joystick records: a field that is missing, of another type or not finite keeps its
+// default (the HUD places and sizes the stick with these numbers).
+float FiniteField(lua_State* L, int index, std::string_view name, float fallback = 0.0f) {
+  if (RawField(L, index, name) != LUA_TNUMBER) {
+    lua_pop(L, 1);
+    return fallback;
+  }
+  const lua_Number value = lua_tonumber(L, -1);
+  lua_pop(L, 1);
+  const float single = static_cast<float>(value);
+  return std::isfinite(single) ? single : fallback;
+}
+
+template <class Read>
+void ReadRecordField(lua_State* L, int index, std::string_view name, Read read) {
+  if (RawField(L, index, name) == LUA_TTABLE) read(lua_gettop(L));
+  lua_pop(L, 1);
+}
+
+ColorRGBA ReadColorField(lua_State* L, int index, std::string_view name) {
+  ColorRGBA color;
+  ReadRecordField(L, index, name, [&](int at) {
+    color = {FiniteField(L, at, "r"), FiniteField(L, at, "g"), FiniteField(L, at, "b"), FiniteField(L, at, "a")};
+  });
+  return color;
+}
+
+JoystickPoint ReadPointField(lua_State* L, int index, std::string_view name, JoystickPoint fallback) {
+  JoystickPoint point = fallback;
+  ReadRecordField(L, index, name, [&](int at) { point = {FiniteField(L, at, "x", fallback.x), FiniteField(L, at, "y", fallback.y)}; });
+  return point;
+}
+
 // Calls `read` with each table element of the array field `name` on the stack top; false when
 // the field is no table.
 template <class Read>
@@ -799,6 +832,8 @@ bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
     case ApiType::RandomGenerator: return kind == LUA_TTABLE && MetaName(L, index) == kRandomMeta;
     // nil stands for a destroyed frame: the functions give their own answer to both.
     case ApiType::Frame: return kind == LUA_TNIL || FrameAt(L, index) != nullptr;
+    case ApiType::JoystickOptions:
+    case ApiType::JoystickButtonOptions: return kind == LUA_TTABLE;
     case ApiType::StringList: {
       // Every element a string: a list with holes or other values is no list of texts.
       if (kind != LUA_TTABLE) return false;
@@ -901,6 +936,33 @@ ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type) {
       const FrameHandle* frame = FrameAt(L, index);
       return frame != nullptr ? ApiFrame{*frame} : ApiFrame{};
     }
+    case ApiType::JoystickOptions: {
+      JoystickOptions options;
+      if (RawField(L, index, "parent") == LUA_TUSERDATA) {
+        if (const FrameHandle* frame = FrameAt(L, -1)) options.parent = *frame;
+      }
+      lua_pop(L, 1);
+      options.anchor = ReadPointField(L, index, "anchor", options.anchor);
+      options.offset = ReadPointField(L, index, "offset", options.offset);
+      options.disable_wasd = BoolField(L, index, "disable_wasd");
+      options.disable_arrow_keys = BoolField(L, index, "disable_arrow_keys");
+      options.joystick_id = IntField(L, index, "joystick_id");
+      options.dynamic_position = BoolField(L, index, "dynamic_position");
+      options.always_show = BoolField(L, index, "always_show");
+      options.radius = FiniteField(L, index, "radius");
+      ReadRecordField(L, index, "active_area_offset", [&](int at) {
+        options.active_area_offset = {FiniteField(L, at, "left"), FiniteField(L, at, "right"), FiniteField(L, at, "top"),
+                                      FiniteField(L, at, "bottom"), ReadColorField(L, at, "debug_draw_color")};
+      });
+      options.handle_icon = StringField(L, index, "handle_icon");
+      options.handle_icon_color = ReadColorField(L, index, "handle_icon_color");
+      options.background_icon = StringField(L, index, "background_icon");
+      options.background_icon_color = ReadColorField(L, index, "background_icon_color");
+      options.handle_rotation = BoolField(L, index, "handle_rotation");
+      return options;
+    }
+    case ApiType::JoystickButtonOptions:
+      return JoystickButtonOptions{StringField(L, index, "icon"), BoolField(L, index, "hide")};
     case ApiType::Any: return AnyText(L, index);
     case ApiType::Object: return ApiObject{};
     case ApiType::UnitList: return ApiUnitList{};
@@ -1031,6 +1093,9 @@ void LuaApiBinding::Push(lua_State* L, const ApiValue& value) {
       luaL_setmetatable(L, kRandomMeta);
     }
     void operator()(const ApiFrame& v) const { PushFrame(L, v.Node); }
+    // Joystick layouts only come in from scripts.
+    void operator()(const JoystickOptions&) const { lua_pushnil(L); }
+    void operator()(const JoystickButtonOptions&) const { lua_pushnil(L); }
     void operator()(const std::vector<std::string>& v) const {
       lua_createtable(L, static_cast<int>(v.size()), 0);
       for (std::size_t i = 0; i < v.size(); ++i) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Scripting/Api/JoystickOptions.h"
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
 #include "math/FRandom.h"
 #include "math/FQuaternion.h"
@@ -154,6 +155,16 @@ class ScriptLocalPlayer {
   virtual ScriptObject SendCommand(const std::string& /*command*/, const std::vector<ScriptObject>& /*args*/) {
     return {};
   }
+  // The HUD's on-screen joysticks and joystick buttons as the joystick trigger registrations set
+  // them up. A game without a HUD (headless, replays) shows none and these change nothing; the
+  // registrations themselves never depend on them, so every game keeps the same triggers.
+  // SetOrCreateJoystick answers a warning text for the script, empty when there is none.
+  // JoystickButtonCount: the built-in joystick buttons every HUD offers (ids 0 to 3).
+  static constexpr std::int32_t JoystickButtonCount = 4;
+  virtual std::string SetOrCreateJoystick(const JoystickOptions& /*options*/) { return {}; }
+  virtual void SetOrAddJoystickTap(std::int32_t /*joystickId*/, float /*validDuration*/, float /*validRadius*/) {}
+  virtual void SetOrAddJoystickSwipe(std::int32_t /*joystickId*/, float /*validDuration*/) {}
+  virtual void BindJoystickButton(std::int32_t /*buttonId*/, const std::string& /*icon*/) {}
 };
 
 // The device the app runs on, as scripts reach it: its screen-sleep switch (SetScreenSleep). The

@@ -32,6 +32,8 @@ const char* ApiTypeName(ApiType type) {
     case ApiType::SpawnGroupUnitList: return "List<SpawnGroupUnit>";
     case ApiType::RandomGenerator: return "FRandom";
     case ApiType::Frame: return "Frame";
+    case ApiType::JoystickOptions: return "JoystickOptions";
+    case ApiType::JoystickButtonOptions: return "JoystickButtonOptions";
   }
   return "?";
 }

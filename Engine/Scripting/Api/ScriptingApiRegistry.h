@@ -27,6 +27,7 @@
 #include <variant>
 #include <vector>
 
+#include "Engine/Scripting/Api/JoystickOptions.h"
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
 #include "platform/canvas/CanvasTree.h"
 
@@ -63,6 +64,8 @@ enum class ApiType : std::int32_t {
   SpawnGroupUnitList,
   RandomGenerator,  // an opaque handle made by NewRandomGenerator
   Frame,            // a frame of the script-built UI; a destroyed frame reads as nil
+  JoystickOptions,  // an on-screen joystick's layout (JoystickOptions.h)
+  JoystickButtonOptions,
 };
 const char* ApiTypeName(ApiType type);
 
@@ -137,7 +140,7 @@ using ApiValue = std::variant<std::monostate, bool, std::int32_t, float, double,
                               ScriptingSystem::Region, ScriptingSystem::Float2, ScriptingSystem::Float3, ScriptObject,
                               ApiTable, ApiObject, ApiUnitList, std::vector<std::string>, ScriptingSystem::EffectContext, ApiAny,
                               std::vector<ApiAny>, BehaviorModifier, WaypointOptions, ApiSpawnWaveOptions,
-                              ApiSpawnGroupUnits, ApiRandomGenerator, ApiFrame>;
+                              ApiSpawnGroupUnits, ApiRandomGenerator, ApiFrame, JoystickOptions, JoystickButtonOptions>;
 
 // The kind of game data a name parameter takes (the trigger schema's TriggerDataType values).
 enum class TriggerDataType : std::int32_t {
@@ -240,6 +243,8 @@ constexpr ApiType ApiTypeOf() {
   else if constexpr (std::is_same_v<U, ApiSpawnGroupUnits>) return ApiType::SpawnGroupUnitList;
   else if constexpr (std::is_same_v<U, ApiRandomGenerator>) return ApiType::RandomGenerator;
   else if constexpr (std::is_same_v<U, ApiFrame>) return ApiType::Frame;
+  else if constexpr (std::is_same_v<U, JoystickOptions>) return ApiType::JoystickOptions;
+  else if constexpr (std::is_same_v<U, JoystickButtonOptions>) return ApiType::JoystickButtonOptions;
   else static_assert(sizeof(U) == 0, "type has no scripting-interface form");
 }
 

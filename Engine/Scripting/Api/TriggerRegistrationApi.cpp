@@ -1,6 +1,7 @@
 // The TriggerAdd... functions: every registration of a script callback for an event. Each takes
 // the callback as any script value and checks it (ValidateCallback); `simple` and `useRealTime`
 // are trailing parameters that default to false.
+#include <algorithm>
 #include <stdexcept>
 
 #include "Engine/Scripting/Api/ApiSupport.h"
@@ -18,6 +19,8 @@ using Unit = ScriptingSystem::Unit;
 using Region = ScriptingSystem::Region;
 using Slot = ScriptingSystem::Slot;
 using JoystickMap = ScriptingSystem::JoystickMap;
+using JoystickOptions = Scripting::JoystickOptions;
+using JoystickButtonOptions = Scripting::JoystickButtonOptions;
 
 ScriptingSystem& Owner() { return ApiOwner(); }
 
@@ -172,7 +175,28 @@ void SetJoystick(JoystickMap map, std::int32_t joystickId, const ScriptObject& t
   ScriptingSystem& owner = Owner();
   owner.SetJoystickTrigger(map, joystickId, owner.ValidateCallback(trigger));
 }
-void TriggerAddJoystickEvent(ScriptObject trigger) { SetJoystick(JoystickMap::Move, 0, trigger); }
+// The layout of a script joystick: a dynamic stick appears where the finger lands, so it is
+// centred in its area; the anchors stay inside the parent.
+JoystickOptions JoystickLayout(JoystickOptions options) {
+  if (options.dynamic_position) {
+    options.anchor = {0.5f, 0.5f};
+    options.offset = {0.0f, 0.0f};
+  }
+  options.anchor.x = std::clamp(options.anchor.x, 0.0f, 1.0f);
+  options.anchor.y = std::clamp(options.anchor.y, 0.0f, 1.0f);
+  return options;
+}
+void TriggerAddJoystickEventWithJoystickOptions(ScriptObject trigger, JoystickOptions options) {
+  ScriptingSystem& owner = Owner();
+  const ValidatedCallback callback = owner.ValidateCallback(trigger);
+  options = JoystickLayout(std::move(options));
+  if (ScriptLocalPlayer* player = LocalPlayer()) {
+    const std::string warning = player->SetOrCreateJoystick(options);
+    if (!warning.empty()) ApiSupport::ReportError(warning);
+  }
+  owner.SetJoystickTrigger(JoystickMap::Move, options.joystick_id, callback);
+}
+void TriggerAddJoystickEvent(ScriptObject trigger) { TriggerAddJoystickEventWithJoystickOptions(trigger, JoystickOptions{}); }
 void TriggerAddJoystickReleaseEvent(ScriptObject trigger) { SetJoystick(JoystickMap::Release, 0, trigger); }
 void TriggerAddJoystickReleaseEventWithId(ScriptObject trigger, std::int32_t joystickId) {
   SetJoystick(JoystickMap::Release, joystickId, trigger);
@@ -182,13 +206,31 @@ void RequireJoystick(const char* function, std::int32_t joystickId) {
     throw std::runtime_error(std::string("Script: ") + function + " error: joystick with id " + std::to_string(joystickId) +
                              " has not been created.");
 }
-void TriggerAddJoystickTapEvent(ScriptObject trigger, std::int32_t joystickId, float /*validDuration*/, float /*validRadius*/) {
+void TriggerAddJoystickTapEvent(ScriptObject trigger, std::int32_t joystickId, float validDuration, float validRadius) {
   RequireJoystick("TriggerAddJoystickTapEvent", joystickId);
   SetJoystick(JoystickMap::Tap, joystickId, trigger);
+  if (ScriptLocalPlayer* player = LocalPlayer()) player->SetOrAddJoystickTap(joystickId, validDuration, validRadius);
 }
-void TriggerAddJoystickSwipeEvent(ScriptObject trigger, std::int32_t joystickId, float /*validDuration*/) {
+void TriggerAddJoystickSwipeEvent(ScriptObject trigger, std::int32_t joystickId, float validDuration) {
   RequireJoystick("TriggerAddJoystickSwipeEvent", joystickId);
   SetJoystick(JoystickMap::Swipe, joystickId, trigger);
+  if (ScriptLocalPlayer* player = LocalPlayer()) player->SetOrAddJoystickSwipe(joystickId, validDuration);
+}
+
+// Joystick buttons: the HUD's built-in buttons, ids 0 to JoystickButtonCount - 1. The range is
+// the engine's, not the drawn HUD's, so a game without a HUD (a replay) registers the same
+// triggers as the game it replays.
+void TriggerAddJoystickButtonEvent(std::int32_t buttonId, ScriptObject trigger, JoystickButtonOptions options) {
+  ScriptingSystem& owner = Owner();
+  const ValidatedCallback callback = owner.ValidateCallback(trigger);
+  constexpr std::int32_t count = ScriptLocalPlayer::JoystickButtonCount;
+  if (buttonId < 0 || buttonId >= count) {
+    ApiSupport::ReportError("Invalid Joystick button ID : <" + std::to_string(buttonId) + ">." + " Only range from 0 to " +
+                            std::to_string(count - 1) + " is supported");
+    return;
+  }
+  owner.JoystickButtonEvents().RegisterTrigger(buttonId, callback);
+  if (ScriptLocalPlayer* player = LocalPlayer(); player != nullptr && !options.hide) player->BindJoystickButton(buttonId, options.icon);
 }
 
 // Mapped keys: the level's input settings must name the key event.
@@ -289,6 +331,8 @@ void RegisterTriggerFunctions(ScriptingApiRegistry& r) {
   r.Add("TriggerAddJoystickReleaseEventWithId", {"trigger", "joystickId"}, &TriggerAddJoystickReleaseEventWithId);
   r.Add("TriggerAddJoystickTapEvent", {"trigger", "joystickId", "validDuration", "validRadius"}, &TriggerAddJoystickTapEvent);
   r.Add("TriggerAddJoystickSwipeEvent", {"trigger", "joystickId", "validDuration"}, &TriggerAddJoystickSwipeEvent);
+  r.Add("TriggerAddJoystickEventWithJoystickOptions", {"trigger", "options"}, &TriggerAddJoystickEventWithJoystickOptions);
+  r.Add("TriggerAddJoystickButtonEvent", {"buttonId", "trigger", "options"}, &TriggerAddJoystickButtonEvent);
   r.Add("TriggerAddMappedKeyDownEvent", {"keyEventName", "trigger"}, &TriggerAddMappedKeyDownEvent);
   r.Add("TriggerAddMappedKeyUpEvent", {"keyEventName", "trigger"}, &TriggerAddMappedKeyUpEvent);
   r.Add("TriggerOnFocusChange", {"callback"}, &TriggerOnFocusChange);

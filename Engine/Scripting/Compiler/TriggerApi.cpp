@@ -43,6 +43,8 @@ bool TypeDeclaration::ConvertElementType(ApiType type, TriggerValueType& valueTy
     case ApiType::EffectContext:
     case ApiType::BehaviorModifier:
     case ApiType::WaypointOptions:
+    case ApiType::JoystickOptions:
+    case ApiType::JoystickButtonOptions:
       valueType = trigger::STRUCT;
       typeName = Scripting::ApiTypeName(type);
       return true;

@@ -4,6 +4,7 @@
 
 #include "Engine/Simulation/Actions/ActionSystem.h"
 #include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/World/SharedDataSystem.h"
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "platform/log/Log.h"
 
@@ -100,11 +101,13 @@ void InputSystem::TimeScaleManager::ClearUpdateFrequency() {
 void InputSystem::InitializeCrossReferences(Bootstrap::GameWorld& world) {
   m_actionSystem = world.GetExistingSimulationSystem<ActionSystem>();
   m_endGameSystem = world.GetExistingSimulationSystem<EndGameSystem>();
+  m_sharedDataSystem = world.GetExistingSimulationSystem<SharedDataSystem>();
 }
 
 void InputSystem::CleanupCrossReferences() {
   m_actionSystem = nullptr;
   m_endGameSystem = nullptr;
+  m_sharedDataSystem = nullptr;
 }
 
 void InputSystem::SetInputProxy(InputProxy* inputProxy) {
@@ -486,6 +489,9 @@ void InputSystem::Replay(const OneInput& input, std::int32_t playerKey) {
       actions.EnqueueJoystickReleaseEvent(input.joystick_release().joystick_id(), input.joystick_release().player());
       return;
     case OneInput::kTextCommand:
+      // Developer text commands act only in a game of one player: no peer of a multiplayer game
+      // knows that every other peer runs a developer game, and every peer drops them alike.
+      if (m_sharedDataSystem != nullptr && m_sharedDataSystem->SharedData() && m_sharedDataSystem->SharedData()->IsMultiplayer) return;
       actions.EnqueueTextCommand(input.text_command().command(), input.text_command().player());
       return;
     case OneInput::kStartWaves:

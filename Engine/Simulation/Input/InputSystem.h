@@ -235,6 +235,7 @@ class InputSystem final : public Bootstrap::BasicSimulationSystemWithInitializer
   TimeScaleManager m_timeScaleManager;
   ActionSystem* m_actionSystem = nullptr;
   EndGameSystem* m_endGameSystem = nullptr;
+  SharedDataSystem* m_sharedDataSystem = nullptr;
   std::int32_t m_realFrameCount = 0;
 
   std::unordered_map<std::int32_t, Entity> m_idToEntities;  // lookup only, never iterated

@@ -4,6 +4,7 @@
 
 #include "Engine/Simulation/Replay/Base64.h"
 #include "Engine/Simulation/Replay/ReplayFile.h"
+#include "Engine/Simulation/Replay/ReplayReader.h"
 #include "Engine/Simulation/Replay/ReplayRecorder.h"
 #include "platform/log/Log.h"
 
@@ -153,6 +154,19 @@ void LocalInputProxy::SaveRecording(const std::filesystem::path& path) {
   const std::unique_ptr<ReplayRecorder> recorder = std::move(m_recorder);
   recorder->AddFrame(m_frameInput->PlayerInputs);  // the frame being filled
   recorder->Save(path, m_replayData);
+}
+
+void LocalInputProxy::MarkCheats() {
+  const std::string name(ReplayData::CheatsCheckPoint);
+  if (m_recorder) {
+    m_recorder->AddEmptyCheckPoint(name);
+    return;
+  }
+  if (!m_keepHistory) return;
+  for (const auto& entry : m_checkPointData) {
+    if (entry.first == name) return;
+  }
+  m_checkPointData.emplace_back(name, ReplayRecord::CheckPointData{});
 }
 
 void LocalInputProxy::SaveReplay() {

@@ -54,6 +54,9 @@ class LocalInputProxy final : public InputProxy {
   // under the persistent data folder's Replays. Otherwise hands the record to the replay writer
   // (set by the replay-file code), or logs the same error when none is set.
   void SaveReplay() override;
+  // The developer cheats changed the game outside its recorded input: the record gets the empty
+  // checkpoint series ReplayData::CheatsCheckPoint (once), which `vorn replay` reports.
+  void MarkCheats();
   // Streaming: writes the recording, the frame being filled last, to `path`; nothing is recorded
   // afterwards. Raises ReplayFileError on failure and std::logic_error when not streaming or
   // saved already.

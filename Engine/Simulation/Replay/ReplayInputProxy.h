@@ -84,6 +84,12 @@ class ReplayInputProxy final : public InputProxy {
                            const SnapshotFormat& format);
 
   std::int32_t FrameCount() const noexcept { return m_replay.Frames; }
+  // The recorded game was changed by the developer cheats (LocalInputProxy::MarkCheats).
+  bool RecordedWithCheats() const noexcept {
+    for (const ReplayData::CheckPoint& checkPoint : m_replay.CheckPoints)
+      if (checkPoint.Name == ReplayData::CheatsCheckPoint) return true;
+    return false;
+  }
   // The players of the recorded game: the record's `inputs` entries.
   std::int32_t PlayerCount() const noexcept { return m_replay.Players; }
   // Checkpoint hashes the record holds, of all names.

@@ -53,6 +53,9 @@ class PackedStrings {
 // What a replay holds, as the reader keeps it.
 struct ReplayData {
   using MapData = ::vorn::engine::proto::ReplayRecord_MapData;
+  // The name of the empty checkpoint series that marks a record of a game the developer cheats
+  // changed outside its recorded input (LocalInputProxy::MarkCheats): no replay compares it.
+  static constexpr std::string_view CheatsCheckPoint = "Cheats";
   using FrameSnapshot = ::vorn::engine::proto::ReplayRecord_FrameSnapshot;
 
   // The commands of one player for one frame: `Size` bytes at `Offset` of Commands, the

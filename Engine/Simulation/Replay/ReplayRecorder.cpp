@@ -209,6 +209,11 @@ std::int32_t ReplayRecorder::CheckPointCount(const std::string& name) const {
   return 0;
 }
 
+void ReplayRecorder::AddEmptyCheckPoint(const std::string& name) {
+  if (std::any_of(m_checkPoints.begin(), m_checkPoints.end(), [&](const CheckPoint& c) { return c.Name == name; })) return;
+  m_checkPoints.insert(m_checkPoints.end(), CheckPoint{name, 0, NewSpool(), NewSpool(), {}})->Batch.Bytes = m_batchBuffers->Take();
+}
+
 void ReplayRecorder::AddCheckPoint(const std::string& name, std::int32_t hash,
                                    const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) {
   auto found = std::find_if(m_checkPoints.begin(), m_checkPoints.end(), [&](const CheckPoint& c) { return c.Name == name; });

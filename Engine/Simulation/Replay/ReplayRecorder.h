@@ -58,6 +58,9 @@ class ReplayRecorder {
   // Appends the next hash of `name` and its snapshot (unit id to packed record, stored as
   // base64 in id order).
   void AddCheckPoint(const std::string& name, std::int32_t hash, const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot);
+  // A checkpoint series of that name without frames, unless the name has one already: a mark on
+  // the record (the developer cheats').
+  void AddEmptyCheckPoint(const std::string& name);
 
   // Writes the replay file at `path` with `mapData` as the level. The recorder is spent
   // afterwards. Raises ReplayFileError, also when a spool could not be written during the game.

@@ -31,6 +31,8 @@
 #include <vector>
 
 #include "Engine/Host/HostSeams.h"
+#include "Engine/Host/Input/InputController.h"
+#include "Engine/Scripting/Api/JoystickOptions.h"
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
 #include "Engine/Ui/Hud/Animations/UiAnimations.h"
 #include "Engine/Ui/Hud/GameController.h"
@@ -48,6 +50,10 @@ class Preferences;
 }
 namespace VORN::Platform::Host {
 class Mixer;
+class InputState;
+}
+namespace VORN::Platform::Canvas {
+class EventSystem;
 }
 namespace VORN::Engine::Host {
 class CameraController;
@@ -77,6 +83,7 @@ class BossStatusUi;
 class DamageNumberController;
 class FloatingTextController;
 class CommandIndicator;
+class JoystickPositionController;
 
 class UiManager final : public LevelHud, public Scripting::ScriptingSystem::ImageFinder, public Ui::InGameUiHud {
  public:
@@ -383,6 +390,53 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   // The player this HUD shows (SharedData.CurrentPlayerId); 0 while unbound.
   std::int32_t CurrentPlayerId() const;
 
+  // Recorded inputs of the current player: the built-in joystick buttons (and the keyboard's
+  // joystick-button keys), the script joysticks' movements, taps, swipes and releases. Nothing
+  // while unbound.
+  void OnJoystickButtonDown(std::int32_t buttonId);
+  void OnJoystickButtonUp(std::int32_t buttonId);
+  void OnJoystick(std::int32_t joystickId, float horizontal, float vertical);
+  void OnJoystickTap(std::int32_t joystickId);
+  void OnJoystickSwipe(std::int32_t joystickId, float horizontal, float vertical);
+  void OnJoystickReleased(std::int32_t joystickId);
+
+  // Script joysticks, copies of the asset's joystick template, in creation order; never
+  // destroyed by the hub (hiding one only deactivates it).
+  // Makes the joystick with the options' id (under `parent` through the script-built UI, else
+  // beside the template) or reconfigures the first one that has it; `error` gets the script-built
+  // UI's warning, or why no joystick could be made.
+  void SetOrCreateJoystick(const Scripting::JoystickOptions& options, std::string& error);
+  // Tap and swipe detection on the first joystick with the id; nothing when there is none.
+  void SetOrAddJoystickTap(std::int32_t joystickId, float validDuration, float validRadius);
+  void SetOrAddJoystickSwipe(std::int32_t joystickId, float validDuration);
+  // Shows or hides the first joystick with the id; false when there is none.
+  bool SetShowJoystick(std::int32_t joystickId, bool show);
+  std::size_t JoystickCount() const;
+  JoystickPositionController* FindJoystick(std::int32_t joystickId) const;
+
+  // The built-in joystick buttons (index = button id).
+  std::int32_t SupportedJoystickButtonCount() const;
+  // Ids outside 0..count-1 log "SetShowJoystickButton error: Invalid joystick button id {0}".
+  void SetShowJoystickButton(std::int32_t buttonId, bool set);
+  // Shows the button and, for a non-empty icon, puts FindImage(icon) in its "mask/Image"; other
+  // ids do nothing.
+  void BindJoystickButton(std::int32_t buttonId, const std::string& icon);
+
+  // Keyboard directions for the script joysticks that listen to the keys they came from.
+  void FakeJoystickInput(float horizontal, float vertical, bool fromWasd, bool fromArrowKeys);
+  // The developer text-command field (developer mode only) is shown: typed keys are its.
+  bool IsCommandTextInputActive() const;
+  // The device keys and the canvas's event system the text-command field reads: Return toggles
+  // the field (recording its text as a text command when it closes). None: no text commands.
+  // Both must outlive the hub or be unset first.
+  void SetTextCommandInput(const Platform::Host::InputState* keys, Platform::Canvas::EventSystem* events);
+
+  // What the input controller asks of the HUD (vorn play's HUD presenter passes the joystick
+  // calls and the text-command question on to it) and what the level's scripts configure
+  // through the level host.
+  InputHud& JoystickInputHud();
+  Scripting::ScriptJoysticks* ScriptJoysticks() override;
+
   // ==== end of HUD input ====
 
   // ==== Game controller and end of game (UiManagerGameController.cpp) ====
@@ -525,6 +579,13 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   // ==== Damage numbers: private state ====
 
   // ==== HUD input: private state ====
+  // The asset's joystick template, buttons and text-command field, the script joysticks and the
+  // ports the input controller and the level host reach the hub through; made on first use
+  // (UiManagerInput.cpp). Shared ownership only so the type can stay incomplete here.
+  struct HudInputState;
+  HudInputState& HudInputs() const;
+  void UpdateScriptJoysticks();
+  mutable std::shared_ptr<HudInputState> m_hudInputState;
 
   // ==== Game controller: private state ====
   Platform::Routine EndGame(Simulation::EndStatus status);

@@ -203,8 +203,10 @@ TEST_F(GpuModelsHost, UnitsAreClearedBetweenLevelsAndWhenTheHostGoesUnlessInEdit
     play.RunUntilTicks(1);
     ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
     play.RunFrames(1);
-    const std::int32_t last = *std::max_element(before.begin(), before.end());
-    for (const std::int32_t id : play.UnitIds()) EXPECT_GT(id, last);
+    // At its start the sample draws one GPU-animated unit, the knight: the last level's footmen
+    // and creeps are gone (the recording animators carry no ids to tell the two levels' apart).
+    ASSERT_GT(before.size(), 1u);
+    EXPECT_EQ(play.UnitIds().size(), 1u);
     EXPECT_EQ(play.gpu.GetAnimationTypeId("creep_grunt"), grunt);
   }
 }

@@ -626,6 +626,9 @@ TEST(TriggerApiFiles, ThisBuildsInterface) {
                                   std::to_string(event.CallbackPosition) + "}},\n"));
   }
   EXPECT_THAT(source, HasSubstr("{\"TriggerAddOnGoldChangeEvent\", TriggerEvent{{}, {}, 0}},"));
+  // The joystick registrations that need the HUD's joysticks are listed too.
+  for (const char* name : {"TriggerAddJoystickButtonEvent", "TriggerAddJoystickEventWithJoystickOptions"})
+    EXPECT_THAT(source, HasSubstr("{" + CppQuoted(name) + ", TriggerEvent{")) << name;
   // Deprecated functions are listed, and neither snippets nor supported names.
   const std::string deprecated = ReadText(dir / "DeprecatedTriggerAPIs.js");
   const std::string supported = ReadText(dir / "supportedApis.ts");

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "Engine/Simulation/Components/LazyExtensions.h"
 #include "platform/log/Log.h"
@@ -100,6 +103,26 @@ TEST(InputClock, DebugStepRunsExactlyOneTick) {
   f.Input.DebugStep();
   for (int i = 0; i < 4; ++i) f.Step();
   EXPECT_EQ(f.Input.FrameCount(), paused + 1);
+}
+
+// A developer text command changes what the scripts do; no peer of a multiplayer game knows that
+// every other peer runs a developer game, so there every peer drops them, the sender too.
+TEST(InputPath, TextCommandsActOnlyInAGameOfOnePlayer) {
+  for (const bool multiplayer : {false, true}) {
+    SCOPED_TRACE(multiplayer ? "multiplayer" : "one player");
+    HostServices services;
+    services.SharedData = std::make_shared<SharedData>();
+    services.SharedData->IsMultiplayer = multiplayer;
+    SimulationFixture f(services);
+    f.Actions.SetScriptingSystem(&f.Scripts);
+    f.Step();
+    f.Input.EnqueueTextCommand("gold", 1);
+    f.Scripts.Calls.clear();
+    f.Step();
+    f.Step();
+    const bool ran = std::find(f.Scripts.Calls.begin(), f.Scripts.Calls.end(), "OnTextCommand gold 1") != f.Scripts.Calls.end();
+    EXPECT_EQ(ran, !multiplayer);
+  }
 }
 
 // Every input kind: recorded, filed by the local proxy, replayed in the next tick, arriving as
