@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "Engine/Scripting/Runtime/ScriptingEngine.h"
 #include "platform/routines/Routine.h"
 #include "vorn/engine/data.pb.h"
 
@@ -65,7 +67,20 @@ class LevelHud {
   virtual void OnLevelLoaded() = 0;
   virtual void SetUiXmls(std::int32_t currentPlayerId, std::size_t documents) = 0;
   // Plays another level (the scene reloads through the level's game controller).
-  virtual void PlayLevel(const std::string& path, const std::string& data) = 0;
+  virtual void PlayLevel(const std::string& path, const std::string& displayName) = 0;
+  // The other requests that leave the level or reach beyond it, as the level's scripts make
+  // them through the local player; the hub hands them to the level's game controller. A HUD
+  // without one ignores them (and SendCommand answers nothing).
+  virtual void PlayLevelWithData(const std::string& /*path*/, const std::string& /*displayName*/, const std::string& /*data*/,
+                                 const std::vector<std::string>& /*usedUnits*/) {}
+  virtual void EnterMultiplayerLevel(const std::string& /*level*/, const std::string& /*data*/) {}
+  virtual void ExitMultiplayerLevel(const std::string& /*result*/) {}
+  virtual void Restart() {}
+  virtual void Quit() {}
+  virtual void HidePauseMenu() {}
+  virtual Scripting::ScriptObject SendCommand(const std::string& /*command*/, const std::vector<Scripting::ScriptObject>& /*args*/) {
+    return {};
+  }
   // The host of the script-built UI the hub keeps; null when it keeps none (the level host then
   // makes a standalone one).
   virtual Ui::InGameUi* InGameUiHost() noexcept { return nullptr; }

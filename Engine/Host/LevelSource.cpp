@@ -1,6 +1,7 @@
 #include "Engine/Host/LevelSource.h"
 
 #include "Engine/Data/Loading/SharedDataExtensions.h"
+#include "platform/log/Log.h"
 
 namespace VORN::Engine::QVBridge {
 
@@ -15,6 +16,13 @@ bool IsSafeLevelPath(std::string_view path) noexcept {
     if (slash == std::string_view::npos) return true;
     start = slash + 1;
   }
+}
+
+bool AcceptRequestedLevelPath(std::string_view request, std::string_view path) {
+  if (IsSafeLevelPath(path)) return true;
+  Platform::Log::Error(std::string(request) + ": the level path \"" + std::string(path) +
+                       "\" is refused (a level path is relative, without \".\" or \"..\" segments); the level goes on.");
+  return false;
 }
 
 std::optional<std::filesystem::path> JoinUnderRoot(const std::filesystem::path& root, std::string_view path) {

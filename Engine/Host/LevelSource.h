@@ -102,6 +102,9 @@ void EnableDeveloperMode(LevelSource& source);
 // True for a level path that stays inside the folder it is joined to: relative, made of
 // non-empty segments joined by "/", none of them "." or "..", no backslash, colon or NUL.
 bool IsSafeLevelPath(std::string_view path) noexcept;
+// IsSafeLevelPath for a path a request hands in (a script asking for another level): when it is
+// not safe, an error naming `request` and the path is logged, and the caller refuses the request.
+bool AcceptRequestedLevelPath(std::string_view request, std::string_view path);
 // `root`/`path` for a safe path; nullopt otherwise. The result never leaves `root`.
 std::optional<std::filesystem::path> JoinUnderRoot(const std::filesystem::path& root, std::string_view path);
 

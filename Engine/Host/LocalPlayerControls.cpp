@@ -211,6 +211,35 @@ void LocalPlayerControls::AddFocusChangeHandler(std::function<void(bool hasFocus
   if (m_focusNotice != nullptr && handler) m_focusTokens.push_back(m_focusNotice->Add(std::move(handler)));
 }
 
+// ---- The level-flow requests, handed to the HUD
+
+void LocalPlayerControls::PlayLevel(const std::string& path, const std::string& displayName) {
+  if (m_hud != nullptr) m_hud->PlayLevel(path, displayName);
+}
+void LocalPlayerControls::PlayLevelWithData(const std::string& path, const std::string& displayName,
+                                            const std::optional<std::string>& data,
+                                            const std::optional<std::vector<std::string>>& usedUnits) {
+  if (m_hud != nullptr) m_hud->PlayLevelWithData(path, displayName, data.value_or(std::string()), usedUnits.value_or(std::vector<std::string>()));
+}
+void LocalPlayerControls::EnterMultiplayerLevel(const std::string& level, const std::string& data) {
+  if (m_hud != nullptr) m_hud->EnterMultiplayerLevel(level, data);
+}
+void LocalPlayerControls::ExitMultiplayerLevel(const std::string& result) {
+  if (m_hud != nullptr) m_hud->ExitMultiplayerLevel(result);
+}
+void LocalPlayerControls::HidePauseMenu() {
+  if (m_hud != nullptr) m_hud->HidePauseMenu();
+}
+void LocalPlayerControls::Quit() {
+  if (m_hud != nullptr) m_hud->Quit();
+}
+void LocalPlayerControls::Restart() {
+  if (m_hud != nullptr) m_hud->Restart();
+}
+Scripting::ScriptObject LocalPlayerControls::SendCommand(const std::string& command, const std::vector<Scripting::ScriptObject>& args) {
+  return m_hud != nullptr ? m_hud->SendCommand(command, args) : Scripting::ScriptObject();
+}
+
 bool LocalPlayerControls::SetHeroRespawnDuration(Entity unit, float duration) {
   Ui::UiStateSystem* ui = m_game != nullptr ? Ui::FindUiStateSystem(m_game->World()) : nullptr;
   Ui::UnitStatusFrame* frame =

@@ -59,8 +59,9 @@ class LocalPlayerControls final : public Scripting::ScriptLocalPlayer {
   // pointer positions (CameraApiHost::Current) while attached.
   void Attach(Simulation::HeadlessGame& game, bool simulateTouchWithMouse);
   void Detach();
-  // The HUD that shows the move and failed-order markers of the local input (null: none); it
-  // must outlive the controls or be unset first. Takes effect at the next Attach.
+  // The HUD that shows the move and failed-order markers of the local input and takes the
+  // scripts' level-flow requests (null: none); it must outlive the controls or be unset first.
+  // The markers take effect at the next Attach.
   void SetHud(LevelHud* hud) noexcept { m_hud = hud; }
 
   // The game's local input system; null before Attach.
@@ -90,6 +91,17 @@ class LocalPlayerControls final : public Scripting::ScriptLocalPlayer {
   // must outlive the controls or be unset first.
   void SetFocusNotice(QVBridge::FocusChangeNotice* notice);
   void AddFocusChangeHandler(std::function<void(bool hasFocus)> handler) override;
+  // The level-flow requests of the scripts also go to the HUD SetHud names (none: they change
+  // nothing), which hands them to the level's game controller.
+  void PlayLevel(const std::string& path, const std::string& displayName) override;
+  void PlayLevelWithData(const std::string& path, const std::string& displayName, const std::optional<std::string>& data,
+                         const std::optional<std::vector<std::string>>& usedUnits) override;
+  void EnterMultiplayerLevel(const std::string& level, const std::string& data) override;
+  void ExitMultiplayerLevel(const std::string& result) override;
+  void HidePauseMenu() override;
+  void Quit() override;
+  void Restart() override;
+  Scripting::ScriptObject SendCommand(const std::string& command, const std::vector<Scripting::ScriptObject>& args) override;
   // The HUD's on-screen joysticks the scripts' joystick registrations reach (null: none, and they
   // change nothing). They must outlive the controls or be unset first.
   void SetScriptJoysticks(Scripting::ScriptJoysticks* joysticks) noexcept { m_joysticks = joysticks; }

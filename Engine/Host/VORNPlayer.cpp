@@ -252,7 +252,10 @@ Platform::Routine VORNPlayer::LoadDataAndCreateWorld() {
       std::filesystem::path folder = RecordPath ? RecordPath->parent_path() : Platform::PersistentData::Folder() / "Replays";
       if (!RecordPath) std::filesystem::create_directories(folder);
       if (folder.empty()) folder = ".";
-      proxy = std::make_unique<Sim::LocalInputProxy>(mapData, std::make_unique<Sim::ReplayRecorder>(folder));
+      auto recording = std::make_unique<Sim::LocalInputProxy>(mapData, std::make_unique<Sim::ReplayRecorder>(folder));
+      // The end of the game (the proxy's finish) writes the recording where it is asked for.
+      recording->SetRecordingPath(RecordPath);
+      proxy = std::move(recording);
     } else {
       proxy = std::make_unique<Sim::LocalInputProxy>(mapData, false);
     }
@@ -523,6 +526,8 @@ void VORNPlayer::CleanUpWorld() {
 void VORNPlayer::SaveReplay() {
   auto* proxy = dynamic_cast<Sim::LocalInputProxy*>(m_inputProxy.get());
   if (proxy == nullptr || !RecordReplay) throw std::logic_error("The game was not recorded.");
+  // The end of the game wrote it already, where it was asked for.
+  if (proxy->RecordingSaved()) return;
   if (RecordPath) proxy->SaveRecording(*RecordPath);
   else Sim::ReplayFile::SaveToReplaysFolder([proxy](const std::filesystem::path& path) { proxy->SaveRecording(path); });
 }

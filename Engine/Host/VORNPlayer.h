@@ -241,6 +241,9 @@ class VORNPlayer {
   static inline std::function<void(const std::string&, const std::string&)> OnSetMapSaveDataEditor;
   static inline std::optional<std::vector<std::string>> m_transitionMapPaths;
   static inline std::function<void(std::int32_t)> OnTransitionMapsTraverseProgressCallback;
+  // Called by the level's game controller when a level played without the app's layer restarts,
+  // before the scene reloads (an editor's hook); none: nothing.
+  static inline std::function<void()> OnRestartEditor;
   // Seconds between a level of the transition traversal loading and the next one being played.
   static constexpr float TransitionMapDelaySeconds = 3.0f;
 
@@ -328,7 +331,8 @@ class VORNPlayer {
   void CreateSimpleWorld(std::shared_ptr<Simulation::SharedData> sharedData, std::unique_ptr<Simulation::InputProxy> inputProxy,
                          std::int32_t playerId, std::int32_t playerCount);
   // Saves the game the local proxy recorded (RecordReplay): at RecordPath, else in the
-  // persistent data folder's Replays/. Throws when it cannot be written.
+  // persistent data folder's Replays/; nothing when the end of the game (the proxy's finish)
+  // saved it already. Throws when it cannot be written.
   void SaveReplay();
 
   // ---- What the host holds

@@ -188,6 +188,12 @@ void VORNPlayer::CreateScripts() {
         hud->ShowDamageNumber(x, y, z, amount, playerId);
       };
   }
+  // The spawn system's named commands ("ConsumeEnergy" at wave 1) go through the HUD to the
+  // level's game controller.
+  if (auto* spawn = m_game->World().GetExistingSimulationSystem<Sim::SpawnSystem>(); spawn != nullptr && m_scene.Hud != nullptr) {
+    LevelHud* hud = m_scene.Hud;
+    spawn->SetHostCommandSender([hud](const std::string& command) { hud->SendCommand(command, {}); });
+  }
 }
 
 Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_ptr<Sim::SharedData> sharedData,

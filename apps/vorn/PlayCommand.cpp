@@ -1,6 +1,7 @@
 // `vorn play <level-folder> [--packages DIR] [--assets DIR] [--replay FILE] [--seed S] [--speed X]
 // [--size WxH] [--headless --frames N] [--screenshot FILE] [--desktop] [--input FILE] [--audio-out FILE]
-// [--call-waves] [--trusted] [--trace-actors N] [--record FILE [--record-checkpoints]] [--touch-sim] [--portrait] [--dev] [--cheat]`: plays a level through the level host in the frame loop, in an
+// [--call-waves] [--trusted] [--trace-actors N] [--record FILE [--record-checkpoints]] [--touch-sim] [--portrait] [--dev] [--cheat]
+// [--exit-on-end]`: plays a level through the level host in the frame loop, in an
 // SDL window or headless (EGL without a display, a fake clock at 60 frames a second, input from
 // a timeline). The terrain is loaded from the level's terrain text and drawn under the units;
 // the GPU-animated units are drawn as their models from the asset catalogue (the other kinds of
@@ -11,6 +12,15 @@
 // --trusted, never in a multiplayer game) turns the developer cheat keys on. The asset catalogue (the music and the art) comes from --assets, else an `assets`
 // folder beside the levels folder.
 //
+// The level runs as the level scene: its HUD, its level host and the level's game controller
+// (stand-alone: no app layer). The HUD's restart reloads the scene (the level starts again from
+// the level source) and a request to play another level rewrites the level source and reloads;
+// the window, the renderer, the drawing managers and the catalogue persist. The waves wait for
+// the HUD's call-wave button unless --call-waves calls each as soon as it waits. At the end of
+// the game the HUD runs its victory or defeat sequence and the player stays on the end screen;
+// with --exit-on-end the command ends once the sequence has reported the result, with exit code
+// 0 after a victory and 3 after a defeat, printing "level result: victory" or "defeat".
+//
 // With --trace-actors, standard output first gets, for the first N rendered frames of the game,
 // one line per actor event dispatched and per renderer call it caused ("frame 3 event UnitSpawn
 // entity 12:1 unitType 4 -> SimulationEntity 12:1", "frame 3 gpu SpawnNewUnit(...) -> 1"), so
@@ -19,7 +29,7 @@
 // Standard error: the loading texts as they change. Standard output at the end: the frames run,
 // the ticks run, whether and why the game ended, the checkpoint and state hashes. Exit 0; 1 with
 // the reason when the level does not load, the timeline is bad, a file cannot be written or the
-// display cannot be had.
+// display cannot be had; with --exit-on-end, 3 after a defeat.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -44,6 +54,8 @@
 #include "Engine/Host/Camera/CameraController.h"
 #include "Engine/Host/LocalPlayerControls.h"
 #include "Engine/Host/FrameLoopPlatform.h"
+#include "Engine/Host/GameController/LevelGameController.h"
+#include "Engine/Host/SceneManager.h"
 #include "Engine/Host/EffectAssets.h"
 #include "Engine/Host/GpuModelAssets.h"
 #include "Engine/Host/HostWeatherScene.h"
@@ -109,6 +121,56 @@ struct PlayOptions {
   bool portrait = false;  // the level laid out for a portrait screen
   bool dev = false;       // developer mode (the HUD's debug panel and text commands)
   bool cheat = false;     // the developer cheat keys (gold, tower casts, defeat and victory)
+  bool exitOnEnd = false; // end the command once the HUD has reported the level's result
+};
+
+// The name of the scene that plays the level.
+constexpr const char* LevelSceneName = "LevelPlayer";
+
+// The stand-alone game controller of `vorn play`, which also tells the command the level's
+// result (the victory or defeat call of the HUD's end-of-game sequence).
+class PlayGameController final : public Engine::QVBridge::GameController {
+ public:
+  PlayGameController(Engine::QVBridge::SceneManager& scenes, std::optional<bool>& result) : m_inner(scenes), m_result(result) {}
+  Scenes::LevelPlayer::GameController& Inner() noexcept { return m_inner; }
+  void Restart(const Engine::QVBridge::GameStats& stats) override { m_inner.Restart(stats); }
+  void Quit(const Engine::QVBridge::GameStats& stats) override { m_inner.Quit(stats); }
+  ScriptObject OnCommand(const std::string& command, const std::vector<ScriptObject>& args) override {
+    return m_inner.OnCommand(command, args);
+  }
+  void OnDefeated(const Engine::QVBridge::GameStats& stats, bool showReplayHelper) override {
+    m_result = false;
+    m_inner.OnDefeated(stats, showReplayHelper);
+  }
+  void OnVictory(const Engine::QVBridge::GameStats& stats, bool showContinueHelper) override {
+    m_result = true;
+    m_inner.OnVictory(stats, showContinueHelper);
+  }
+  void SetButtonClickSound(const void* ui, const std::string& clip) override { m_inner.SetButtonClickSound(ui, clip); }
+  void PlayLevel(const std::string& base, const std::string& path, const std::string& name) override { m_inner.PlayLevel(base, path, name); }
+  void PlayLevelWithData(const std::string& base, const std::string& path, const std::string& name, const std::string& data,
+                         const std::vector<std::string>& usedUnits) override {
+    m_inner.PlayLevelWithData(base, path, name, data, usedUnits);
+  }
+  void EnterMultiplayerLevel(const std::string& level, const std::string& data) override { m_inner.EnterMultiplayerLevel(level, data); }
+  void ExitMultiplayerLevel(const std::string& result) override { m_inner.ExitMultiplayerLevel(result); }
+
+ private:
+  Scenes::LevelPlayer::GameController m_inner;
+  std::optional<bool>& m_result;
+};
+
+// The level scene: its HUD, its level host and its game controller. The host goes first (it
+// unbinds the HUD), then the HUD, then the controller the HUD calls.
+struct LevelScene final : Engine::QVBridge::SceneManager::Scene {
+  std::unique_ptr<PlayGameController> controller;
+  std::unique_ptr<App::PlayHud> hub;
+  std::unique_ptr<VORNPlayer> host;
+  ~LevelScene() override {
+    host.reset();
+    hub.reset();
+    controller.reset();
+  }
 };
 
 // After the game ends, a window stays this many seconds before the command ends.
@@ -351,52 +413,65 @@ int Play(const PlayOptions& options) {
   };
   // The built-in HUD fills the canvas and is the scene's UI hub; a catalogue without one plays
   // without a HUD, a HUD asset that cannot be read stops the command.
-  std::unique_ptr<App::PlayHud> hub;
-  if (Engine::QVBridge::HudAsset::IsListed(*catalog)) {
-    try {
-      hub = std::make_unique<App::PlayHud>(hud, renderer, *catalog,
-                                           Platform::Vector2{static_cast<float>(size.Width), static_cast<float>(size.Height)}, &rig,
-                                           &backend->GetMixer());
-    } catch (const Engine::QVBridge::HudAssetError& error) {
-      std::fprintf(stderr, "vorn play: the HUD cannot be loaded: %s\n", error.what());
-      return 1;
-    }
-    scene.Hud = &hub->Hub();
-    // The keyboard's joystick keys and buttons and the developer text command reach the hub.
-    hud.SetJoystickHud(&hub->Hub().JoystickInputHud());
-    hub->Hub().SetTextCommandInput(&loop.Input(), &hud.Events());
-  } else {
-    std::fprintf(stderr, "vorn play: the asset catalogue has no HUD: playing without it\n");
-  }
+  const bool hasHud = Engine::QVBridge::HudAsset::IsListed(*catalog);
+  if (!hasHud) std::fprintf(stderr, "vorn play: the asset catalogue has no HUD: playing without it\n");
   const DeterministicLogSwitch checkpointSwitch(!options.record.empty() && options.recordCheckPoints);
-  VORNPlayer host(scene);
-  playing = &host;
-  host.TouchSimulation = options.touchSim;
-  if (!options.record.empty()) host.RecordPath = options.record;
-  host.Resources = &collection;
-  host.RandomSeed = options.seed;
-  host.SpeedFactor = options.speed;
-  host.CallWaves = options.callWaves && options.replay.empty();
-  host.ReplayFilePath = options.replay;
-  // A game played (not a replay) is recorded and saved to the replays folder when it ends.
-  host.RecordReplay = options.replay.empty();
-  host.ApplyGameControllerPreferences();
-  // The cheats change the game outside its recorded input: only a trusted level in a game of
-  // one player gets them.
-  if (options.cheat) {
-    Platform::Build::EnableCheat = VORNPlayer::IsTrustedLevel() && host.IsSinglePlayerGame();
-    if (!Platform::Build::EnableCheat)
-      std::fprintf(stderr, "vorn play: --cheat needs a trusted level (--trusted) in a single-player game: cheats stay off\n");
-  }
-  // The game places the level's props; the terrain's scene draws them with their meshes.
-  host.PropTemplates = terrain.PropTemplates();
-  terrain.Scene().UseGameProps(&host.Props());
-  if (options.traceActors > 0) {
-    host.TraceActorFrames = options.traceActors;
-    host.OnActorTrace = [](std::string_view line) { std::printf("%.*s\n", static_cast<int>(line.size()), line.data()); };
-  }
-  handler.host = &host;
-  handler.hub = hub.get();
+  // The level scene, built afresh at each load (the first, a restart, another level): its HUD,
+  // the level host over the persistent scene pieces and the stand-alone game controller.
+  Engine::QVBridge::SceneManager scenes;
+  std::optional<bool> levelResult;  // set by the HUD's victory (true) or defeat (false) call
+  VORNPlayer* host = nullptr;
+  scenes.AddScene(LevelSceneName, [&]() -> std::unique_ptr<Engine::QVBridge::SceneManager::Scene> {
+    auto level = std::make_unique<LevelScene>();
+    Engine::QVBridge::HostScene levelScene = scene;
+    if (hasHud) {
+      level->hub = std::make_unique<App::PlayHud>(hud, renderer, *catalog,
+                                                  Platform::Vector2{static_cast<float>(size.Width), static_cast<float>(size.Height)}, &rig,
+                                                  &backend->GetMixer());
+      // The end-of-game wait counts the frames' scaled time.
+      level->hub->Hub().EngineDeltaTime = [time = &loop.Time()] { return time->DeltaTime; };
+      levelScene.Hud = &level->hub->Hub();
+      // The keyboard's joystick keys and buttons and the developer text command reach the hub.
+      hud.SetJoystickHud(&level->hub->Hub().JoystickInputHud());
+      level->hub->Hub().SetTextCommandInput(&loop.Input(), &hud.Events());
+    }
+    level->host = std::make_unique<VORNPlayer>(levelScene);
+    VORNPlayer& levelHost = *level->host;
+    levelHost.TouchSimulation = options.touchSim;
+    if (!options.record.empty()) levelHost.RecordPath = options.record;
+    levelHost.Resources = &collection;
+    levelHost.RandomSeed = options.seed;
+    levelHost.SpeedFactor = options.speed;
+    levelHost.CallWaves = options.callWaves && options.replay.empty();
+    levelHost.ReplayFilePath = options.replay;
+    // A game played (not a replay) is recorded and saved to the replays folder when it ends.
+    levelHost.RecordReplay = options.replay.empty();
+    // The game controller starts before the host reads its hooks and switches.
+    level->controller = std::make_unique<PlayGameController>(scenes, levelResult);
+    level->controller->Inner().m_buildInfo.EngineConfiguration = {Platform::Build::IsDevelopmentBuild, Platform::Build::IsDevelopmentBuild};
+    level->controller->Inner().Start(nullptr, &levelHost);
+    // The cheats change the game outside its recorded input: only a trusted level in a game of
+    // one player gets them.
+    if (options.cheat) {
+      Platform::Build::EnableCheat = VORNPlayer::IsTrustedLevel() && levelHost.IsSinglePlayerGame();
+      if (!Platform::Build::EnableCheat)
+        std::fprintf(stderr, "vorn play: --cheat needs a trusted level (--trusted) in a single-player game: cheats stay off\n");
+    }
+    if (level->hub) level->hub->Hub().SetGameController(level->controller.get());
+    // The game places the level's props; the terrain's scene draws them with their meshes.
+    levelHost.PropTemplates = terrain.PropTemplates();
+    terrain.Scene().UseGameProps(&levelHost.Props());
+    if (options.traceActors > 0) {
+      levelHost.TraceActorFrames = options.traceActors;
+      levelHost.OnActorTrace = [](std::string_view line) { std::printf("%.*s\n", static_cast<int>(line.size()), line.data()); };
+    }
+    handler.host = &levelHost;
+    handler.hub = level->hub.get();
+    host = &levelHost;
+    playing = &levelHost;
+    levelHost.Start();
+    return level;
+  });
   handler.sound = &sound;
   handler.drawer = &drawer;
   handler.terrain = &terrain;
@@ -407,7 +482,10 @@ int Play(const PlayOptions& options) {
   handler.hud = &hud;
   handler.backend = backend.get();
   try {
-    host.Start();
+    scenes.LoadSceneNow(LevelSceneName);
+  } catch (const Engine::QVBridge::HudAssetError& error) {
+    std::fprintf(stderr, "vorn play: the HUD cannot be loaded: %s\n", error.what());
+    return 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "vorn play: %s\n", error.what());
     return 1;
@@ -424,14 +502,24 @@ int Play(const PlayOptions& options) {
       loop.RunFrame();
       ++frames;
       if (options.headless) fakeClock.Advance(1.0 / 60.0);
-      if (host.LoadFailed()) {
-        std::fprintf(stderr, "vorn play: loading %s failed: %s\n", absolute.filename().string().c_str(), host.LoadError.c_str());
+      if (host->LoadFailed()) {
+        std::fprintf(stderr, "vorn play: loading %s failed: %s\n", absolute.filename().string().c_str(), host->LoadError.c_str());
         return 1;
       }
-      if (last || loop.Input().QuitRequested()) break;
-      if (!options.headless && host.IsRunning() && host.Game()->EndGame().GameEnded()) {
+      if (last || loop.Input().QuitRequested() || scenes.QuitRequested()) break;
+      // Without a HUD nothing reports the result: the end of the game is the result.
+      if (!hasHud && host->IsRunning() && host->Game()->EndGame().GameEnded() && !levelResult)
+        levelResult = host->Game()->EndGame().GetEndStatusForPlayer(host->LevelData()->CurrentPlayerId) == Sim::EndStatus::Victory;
+      if (options.exitOnEnd && levelResult) break;
+      // A restart or another level: the scene is built again between two frames.
+      if (scenes.ApplyPendingLoad()) {
+        endedAt = -1;
+        continue;
+      }
+      if (!options.headless && !options.exitOnEnd && host->IsRunning() && host->Game()->EndGame().GameEnded()) {
         if (endedAt < 0) endedAt = loop.Time().RealtimeSinceStartup;
-        if (loop.Time().RealtimeSinceStartup - endedAt > WindowLingerSeconds && options.frames == 0) break;
+        // Without a HUD nothing shows the end: the window lingers, then closes.
+        if (!hasHud && loop.Time().RealtimeSinceStartup - endedAt > WindowLingerSeconds && options.frames == 0) break;
       }
     }
   } catch (const std::exception& error) {
@@ -462,11 +550,11 @@ int Play(const PlayOptions& options) {
 #endif
 
   std::printf("frames run: %lld\n", static_cast<long long>(frames));
-  if (!host.IsRunning()) {
+  if (!host->IsRunning()) {
     std::printf("ticks run: 0\ngame ended: no (the level was still loading)\n");
     return 0;
   }
-  Sim::HeadlessGame& game = *host.Game();
+  Sim::HeadlessGame& game = *host->Game();
   std::printf("ticks run: %d\n", game.Input().FrameCount());
   if (game.EndGame().GameEnded()) std::printf("game ended: %s\n", game.EndGame().EndReason().c_str());
   else std::printf("game ended: no\n");
@@ -476,18 +564,22 @@ int Play(const PlayOptions& options) {
   // to the replays folder.
   if (!options.record.empty()) {
     try {
-      host.SaveReplay();
+      host->SaveReplay();
     } catch (const std::exception& error) {
       std::fprintf(stderr, "vorn play: saving the replay failed: %s\n", error.what());
       return 1;
     }
     std::printf("replay saved to %s\n", options.record.c_str());
-  } else if (game.EndGame().GameEnded() && host.RecordReplay) {
+  } else if (game.EndGame().GameEnded() && host->RecordReplay) {
     try {
-      host.SaveReplay();
+      host->SaveReplay();
     } catch (const std::exception& error) {
       std::fprintf(stderr, "vorn play: saving the replay failed: %s\n", error.what());
     }
+  }
+  if (options.exitOnEnd && levelResult) {
+    std::printf("level result: %s\n", *levelResult ? "victory" : "defeat");
+    return *levelResult ? 0 : 3;
   }
   return 0;
 }
@@ -512,7 +604,8 @@ Command AddPlayCommand(CLI::App& program) {
   parser->add_flag("--desktop", options->desktop, "Headless: play as on a desktop (Alt-drag rotation and dolly)")->needs(headless);
   parser->add_option("--input", options->input, "A JSON timeline of device events by frame (headless)")->needs(headless);
   parser->add_option("--audio-out", options->audioOut, "Write everything mixed as a WAV file (headless)")->needs(headless);
-  parser->add_flag("--call-waves", options->callWaves, "Call each wave as soon as it waits to be called");
+  parser->add_flag("--call-waves", options->callWaves,
+                   "Call each wave as soon as it waits to be called (default: the HUD's call-wave button calls them)");
   parser->add_flag("--trusted", options->trusted, "Trust the level (a level from a folder counts as downloaded)");
   parser->add_option("--trace-actors", options->traceActors,
                      "Print each actor event and renderer call of the first N rendered frames of the game")
@@ -527,6 +620,8 @@ Command AddPlayCommand(CLI::App& program) {
   parser->add_flag("--dev", options->dev, "Developer mode: the HUD's debug panel and text commands");
   parser->add_flag("--cheat", options->cheat,
                    "The developer cheat keys (=, U, I, J, End, Home); needs --trusted, never in a multiplayer game");
+  parser->add_flag("--exit-on-end", options->exitOnEnd,
+                   "End once the level's result is reported: exit 0 after a victory, 3 after a defeat");
   return {parser, [options] { return Play(*options); }};
 }
 

@@ -397,6 +397,7 @@ void SpawnSystem::OnDeterministicUpdate() {
     if (m_actionSystem) m_actionSystem->EnqueueWaveStatusChange(wave.Id, SpawnStatus::Spawning);
     Status = SpawnStatus::Spawning;
     if (m_waveStartListener) m_waveStartListener(WaveStartMessage{GetCurrentWaveId(), m_isStartByCallWave});
+    if (wave.Id == 1 && m_hostCommandSender) m_hostCommandSender("ConsumeEnergy");
     m_isStartByCallWave = false;
   }
   for (Data::SubWave* subWave : m_spawningSubwaves) {

@@ -138,6 +138,9 @@ class SpawnSystem : public Bootstrap::DeterministicComponentSystemWithInitialize
   void SetLevelData(std::shared_ptr<SpawnLevelData> data) { m_levelData = std::move(data); }
   void SetWaveStartListener(std::function<void(const WaveStartMessage&)> listener) { m_waveStartListener = std::move(listener); }
   void SetCallWaveListener(std::function<void(const CallWaveMessage&)> listener) { m_callWaveListener = std::move(listener); }
+  // Named commands for whatever launched the level (the HUD's game controller): "ConsumeEnergy"
+  // when the wave with id 1 starts spawning. Presentation only: the simulation reads no answer.
+  void SetHostCommandSender(std::function<void(const std::string&)> sender) { m_hostCommandSender = std::move(sender); }
 
   // --- Waves
   std::int32_t CurrentWaveId() const noexcept { return m_currentWave ? m_currentWave->Id : 0; }
@@ -192,6 +195,7 @@ class SpawnSystem : public Bootstrap::DeterministicComponentSystemWithInitialize
   std::shared_ptr<SpawnLevelData> m_levelData;
   UnitSpawner m_unitSpawner;
   std::function<void(const WaveStartMessage&)> m_waveStartListener;
+  std::function<void(const std::string&)> m_hostCommandSender;
   std::function<void(const CallWaveMessage&)> m_callWaveListener;
 
   bool m_gameWorldCreated = false;

@@ -175,6 +175,10 @@ void LocalInputProxy::SaveReplay() {
       Platform::Log::Error("Saving replay is not supported.");
       return;
     }
+    if (m_recordingPath) {
+      SaveRecording(*m_recordingPath);
+      return;
+    }
     ReplayFile::SaveToReplaysFolder([this](const std::filesystem::path& path) { SaveRecording(path); });
     return;
   }

@@ -18,6 +18,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,11 @@ class LocalInputProxy final : public InputProxy {
   // saved already.
   void SaveRecording(const std::filesystem::path& path);
   bool Streams() const noexcept { return m_streaming; }
+  // Streaming: the file SaveReplay (the end of the game's Finish) writes the recording to; none:
+  // a new file in the persistent data folder's Replays.
+  void SetRecordingPath(std::optional<std::filesystem::path> path) { m_recordingPath = std::move(path); }
+  // Streaming: the recording has been written (nothing is recorded any more).
+  bool RecordingSaved() const noexcept { return m_streaming && !m_recorder; }
 
   // One step that never waits: saves the replay when history is kept.
   Platform::Routine Finish() override;
@@ -80,6 +86,7 @@ class LocalInputProxy final : public InputProxy {
   bool m_keepHistory;
   bool m_streaming = false;
   std::unique_ptr<ReplayRecorder> m_recorder;  // streaming, until saved
+  std::optional<std::filesystem::path> m_recordingPath;
   FrameInput* m_frameInput = nullptr;
   std::deque<std::unique_ptr<FrameInput>> m_frameInputs;        // history; addresses stay put
   std::unique_ptr<FrameInput> m_frameInputCache[2];              // ring

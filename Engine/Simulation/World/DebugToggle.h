@@ -16,6 +16,10 @@ struct DebugToggle {
   // Every damage dealt shows its full amount over the damaged unit in the HUD, for the caster's
   // player; display only.
   static inline bool ShowDamageNumber = false;
+  // The developer panel's counter: the HUD sends the command "ShowDev" each time it changes.
+  static inline int DevCounter = 0;
+  // The developer panel's restart switch: the HUD restarts the level once while it is on.
+  static inline bool RestartFlag = false;
 };
 
 }  // namespace VORN::Engine::Simulation

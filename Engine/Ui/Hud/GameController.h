@@ -13,6 +13,7 @@
 
 #include "Engine/Scripting/Runtime/ScriptingEngine.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "platform/routines/Routine.h"
 
 namespace VORN::Engine::QVBridge {
 

@@ -293,11 +293,6 @@ void UiManager::SetUiXmls(std::int32_t, std::size_t) {
   // The level's UI documents belong to the script-built UI, which this hub does not hold yet.
 }
 
-void UiManager::PlayLevel(const std::string& path, const std::string&) {
-  // Leaving a level goes through the level's game controller, which is not part of this hub yet.
-  Platform::Log::Warning("The HUD has no game controller to play the level " + path + ".");
-}
-
 void UiManager::ShowInGameUi() {
   if (const auto& source = VORNPlayer::OverridingLevelSource) {
     m_levelName = source->LevelName;

@@ -165,7 +165,6 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   void SetDataTranslationEntries(const vorn::engine::proto::DataFile* data) override;
   void OnLevelLoaded() override;
   void SetUiXmls(std::int32_t currentPlayerId, std::size_t documents) override;
-  void PlayLevel(const std::string& path, const std::string& data) override;
   // The script-built UI's host on the asset's "InGameUI" node; null when the asset has none.
   Ui::InGameUi* InGameUiHost() noexcept override { return m_inGameUiHost.get(); }
 
@@ -441,6 +440,43 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   // ==== end of HUD input ====
 
   // ==== Game controller and end of game (UiManagerGameController.cpp) ====
+  // Everything that leaves the level or reaches beyond it goes to the game controller, which
+  // the level's game controller sets once as the level scene starts (it must outlive the hub or
+  // be unset). Without one a request is logged and dropped, and SendCommand answers nothing.
+  void SetGameController(GameController* controller) noexcept { m_gameController = controller; }
+  GameController* GetGameController() const noexcept { return m_gameController; }
+  // OnCommand with the same arguments; its answer.
+  Scripting::ScriptObject SendCommand(const std::string& command, const std::vector<Scripting::ScriptObject>& args) override;
+  // The controller's PlayLevel and PlayLevelWithData with Level() (the entry of the level being
+  // played, empty before it has loaded) first. A path that could leave the levels folder is
+  // refused with a log line, and the level goes on.
+  void PlayLevel(const std::string& path, const std::string& displayName) override;
+  void PlayLevelWithData(const std::string& path, const std::string& displayName, const std::string& data,
+                         const std::vector<std::string>& usedUnits) override;
+  void EnterMultiplayerLevel(const std::string& level, const std::string& data) override;
+  void ExitMultiplayerLevel(const std::string& result) override;
+  void SetButtonClickSound(const void* ui, const std::string& clip);
+  // In a multiplayer game nothing; otherwise the controller's Restart with fresh statistics, once:
+  // a second request while one is under way is ignored.
+  void Restart() override;
+  // The input proxy's quit (InputSystem::Quit), then the controller's Quit with fresh statistics.
+  void Quit() override;
+  // The pause menu is not part of this hub yet: nothing to hide.
+  void HidePauseMenu() override {}
+  // The flags handed with the victory or the defeat call; never cleared.
+  void ShowVictoryContinueHelper() noexcept { m_showVictoryContinueHelper = true; }
+  void ShowDefeatReplayHelper() noexcept { m_showDefeatReplayHelper = true; }
+  // When set, the end-of-game routine leaves the simulation running.
+  bool SuppressEndgamePause = false;
+  // The engine's scaled frame time step of the current frame, which the end-of-game routine's
+  // wait counts (the simulation's pause does not stop it). None: the steady clock's seconds.
+  std::function<float()> EngineDeltaTime;
+  // The statistics as they stand: the ship's health percentage, the game time, the wave, the
+  // gold figures and the end-game statistics.
+  GameStats CurrentGameStats() const;
+  // The end-of-game routine has started (once per hub); a restart has been asked for.
+  bool GameEnded() const noexcept { return m_gameEnded; }
+  bool Restarting() const noexcept { return m_restarting; }
 
   // ==== end of game controller ====
 
@@ -552,6 +588,16 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   mutable std::shared_ptr<HudInputState> m_hudInputState;
 
   // ==== Game controller: private state ====
+  Platform::Routine EndGame(Simulation::EndStatus status);
+  GameStats MakeGameStats(float shipHp, std::int32_t gameTime, std::int32_t wave) const;
+  GameController* m_gameController = nullptr;
+  bool m_gameEnded = false;
+  bool m_restarting = false;
+  bool m_showVictoryContinueHelper = false;
+  bool m_showDefeatReplayHelper = false;
+  std::int32_t m_lastDevCounter = 0;
+  Simulation::Bootstrap::GameWorld* m_endGameWorld = nullptr;  // the world the routine runs for
+  Platform::RoutineRunner m_endGameRoutine;
 
   // ==== end of private state ====
 };

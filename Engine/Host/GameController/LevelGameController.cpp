@@ -1,0 +1,572 @@
+#include "Engine/Host/GameController/LevelGameController.h"
+
+#include <lua.hpp>
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "Engine/Host/SceneManager.h"
+#include "Engine/Host/VORNPlayer.h"
+#include "Engine/Ui/Hud/UiManager.h"
+#include "math/Utilities/VivideUtil.h"
+#include "platform/build/Build.h"
+#include "platform/log/Log.h"
+#include "platform/prefs/Preferences.h"
+
+namespace VORN::Scenes::LevelPlayer {
+
+using Engine::QVBridge::VORNPlayer;
+
+// ---- The app's Lua layer: singletons fetched by fixed texts, methods called with pushed values
+
+class GameController::Lua {
+ public:
+  explicit Lua(lua_State* state) : L(state) {}
+
+  // Runs a fixed text as the chunk "chunk" and keeps its first result (a table, or nil). A
+  // result that is neither is an error.
+  bool Fetch(const char* text) {
+    Release();
+    const int top = lua_gettop(L);
+    if (luaL_loadbufferx(L, text, std::char_traits<char>::length(text), "chunk", "t") != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
+      std::string message = Message(-1);
+      lua_settop(L, top);
+      throw std::runtime_error(message);
+    }
+    if (lua_isnil(L, -1)) {
+      lua_settop(L, top);
+      return false;
+    }
+    if (!lua_istable(L, -1)) {
+      lua_settop(L, top);
+      throw std::runtime_error(std::string("The app's layer answered no table for: ") + text);
+    }
+    m_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_settop(L, top);
+    return true;
+  }
+  ~Lua() { Release(); }
+  Lua(const Lua&) = delete;
+  Lua& operator=(const Lua&) = delete;
+
+  // Whether the fetched table has a function of that name.
+  bool Has(const char* function) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
+    lua_getfield(L, -1, function);
+    const bool has = lua_isfunction(L, -1);
+    lua_pop(L, 2);
+    return has;
+  }
+
+  // Calls table:function(...) with what `push` pushes (returning how many), keeping the first
+  // result on the stack; a missing function or a Lua error throws with the stack as it was.
+  template <class Push>
+  void Call(const char* function, Push&& push) {
+    m_top = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
+    lua_getfield(L, -1, function);
+    if (!lua_isfunction(L, -1)) {
+      lua_settop(L, m_top);
+      throw std::runtime_error(std::string("The app's layer has no function ") + function + ".");
+    }
+    lua_insert(L, -2);  // the function, then the table as its first argument
+    const int count = push(L);
+    if (lua_pcall(L, 1 + count, 1, 0) != LUA_OK) {
+      std::string message = Message(-1);
+      lua_settop(L, m_top);
+      throw std::runtime_error(message);
+    }
+  }
+  void CallNoResult(const char* function, const std::function<int(lua_State*)>& push) {
+    Call(function, push);
+    lua_settop(L, m_top);
+  }
+  // The first result of the last Call, popped.
+  ScriptObject Result() {
+    ScriptObject result = ToScriptObject(L, -1);
+    lua_settop(L, m_top);
+    return result;
+  }
+  std::optional<std::string> StringResult() {
+    std::optional<std::string> result;
+    if (lua_type(L, -1) == LUA_TSTRING) {
+      std::size_t length = 0;
+      const char* text = lua_tolstring(L, -1, &length);
+      result.emplace(text, length);
+    }
+    lua_settop(L, m_top);
+    return result;
+  }
+  std::vector<std::string> StringListResult() {
+    std::vector<std::string> list;
+    if (lua_istable(L, -1)) {
+      const lua_Integer length = luaL_len(L, -1);
+      for (lua_Integer i = 1; i <= length; ++i) {
+        lua_geti(L, -1, i);
+        std::size_t size = 0;
+        const char* text = luaL_tolstring(L, -1, &size);
+        list.emplace_back(text, size);
+        lua_pop(L, 2);
+      }
+    }
+    lua_settop(L, m_top);
+    return list;
+  }
+  // A Lua thread the last Call returned (kept referenced), else nothing.
+  std::optional<int> ThreadResult() {
+    std::optional<int> ref;
+    if (lua_isthread(L, -1)) ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_settop(L, m_top);
+    return ref;
+  }
+
+  static void PushStats(lua_State* L, const GameStats& stats) {
+    lua_createtable(L, 0, 7);
+    lua_pushnumber(L, stats.ShipHp);
+    lua_setfield(L, -2, "ShipHp");
+    lua_pushinteger(L, stats.GameTime);
+    lua_setfield(L, -2, "GameTime");
+    lua_pushinteger(L, stats.Wave);
+    lua_setfield(L, -2, "Wave");
+    lua_pushinteger(L, stats.GoldUsed);
+    lua_setfield(L, -2, "GoldUsed");
+    lua_pushinteger(L, stats.GoldLeft);
+    lua_setfield(L, -2, "GoldLeft");
+    lua_pushlstring(L, stats.ExtraEventAttributes.data(), stats.ExtraEventAttributes.size());
+    lua_setfield(L, -2, "ExtraEventAttributes");
+    if (stats.Snapshots != nullptr) {
+      lua_pushlightuserdata(L, stats.Snapshots);
+      lua_setfield(L, -2, "SnapshotsCapturer");
+    }
+  }
+  static void PushString(lua_State* L, const std::string& text) { lua_pushlstring(L, text.data(), text.size()); }
+  static void PushStrings(lua_State* L, const std::vector<std::string>& list) {
+    lua_createtable(L, static_cast<int>(list.size()), 0);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      PushString(L, list[i]);
+      lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+    }
+  }
+  // Plain values as they are; a handle of the level's scripts belongs to another Lua state and
+  // goes as nil.
+  static void PushObject(lua_State* L, const ScriptObject& value) {
+    if (const auto* text = std::get_if<std::string>(&value)) PushString(L, *text);
+    else if (const auto* number = std::get_if<double>(&value)) lua_pushnumber(L, *number);
+    else if (const auto* flag = std::get_if<bool>(&value)) lua_pushboolean(L, *flag);
+    else lua_pushnil(L);
+  }
+  static void PushObjects(lua_State* L, const std::vector<ScriptObject>& values) {
+    lua_createtable(L, static_cast<int>(values.size()), 0);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      PushObject(L, values[i]);
+      lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+    }
+  }
+  static ScriptObject ToScriptObject(lua_State* L, int index) {
+    switch (lua_type(L, index)) {
+      case LUA_TBOOLEAN:
+        return lua_toboolean(L, index) != 0;
+      case LUA_TNUMBER:
+        return static_cast<double>(lua_tonumber(L, index));
+      case LUA_TSTRING: {
+        std::size_t length = 0;
+        const char* text = lua_tolstring(L, index, &length);
+        return std::string(text, length);
+      }
+      default:
+        return {};
+    }
+  }
+
+  lua_State* L;
+
+ private:
+  std::string Message(int index) {
+    const char* text = lua_tostring(L, index);
+    return text != nullptr ? text : "a Lua error";
+  }
+  void Release() {
+    if (m_ref != LUA_NOREF) luaL_unref(L, LUA_REGISTRYINDEX, m_ref);
+    m_ref = LUA_NOREF;
+  }
+  int m_ref = LUA_NOREF;
+  int m_top = 0;
+};
+
+namespace {
+
+constexpr const char* SceneObjectText = "return SceneManager:GetInstance().current_scene";
+constexpr const char* SceneManagerText = "return SceneManager:GetInstance()";
+constexpr const char* SimulationManagerText = "return SimulationManager:GetInstance()";
+constexpr const char* DataManagerText = "return DataManager:GetInstance()";
+
+
+}  // namespace
+
+// ---- Construction, preferences and start-up
+
+GameController::GameController(Engine::QVBridge::SceneManager& scenes, AppShell shell) : m_scenes(scenes), m_shell(std::move(shell)) {}
+
+GameController::~GameController() = default;
+
+bool GameController::GetEnableDebugLog(bool defaultValue) {
+  return Platform::Preferences::Shared().GetInt(EnableDebugLogKey, defaultValue ? 1 : 0) != 0;
+}
+void GameController::SetEnableDebugLog(bool value) {
+  Platform::Preferences::Shared().SetInt(EnableDebugLogKey, value ? 1 : 0);
+  Platform::Build::OutputDebugLog = value;
+}
+bool GameController::GetEnableCheat(bool defaultValue) {
+  return Platform::Preferences::Shared().GetInt(EnableCheatKey, defaultValue ? 1 : 0) != 0;
+}
+void GameController::SetEnableCheat(bool value) {
+  Platform::Preferences::Shared().SetInt(EnableCheatKey, value ? 1 : 0);
+  Platform::Build::EnableCheat = value;
+}
+
+void GameController::Start(Engine::QVBridge::UiManager* hub, Engine::QVBridge::VORNPlayer* host) {
+  Platform::Build::OutputDebugLog = GetEnableDebugLog(m_buildInfo.EngineConfiguration.OutputDebugLog);
+  Platform::Build::EnableCheat = GetEnableCheat(m_buildInfo.EngineConfiguration.EnableCheat) && VORNPlayer::IsTrustedLevel() &&
+                                 (host == nullptr || host->IsSinglePlayerGame());
+  if (hub != nullptr) hub->SetGameController(this);
+  if (host == nullptr) return;
+  host->OnBeforeLoad = [this] { return OnBeforeLoad(); };
+  host->OnBeforePreload = [this] { return OnBeforePreload(); };
+  host->OnDataFileLoaded = [this](Engine::QVBridge::DataFile& data) { OnDataFileLoaded(data); };
+  host->OnDataFilePreloaded = [this](Engine::QVBridge::DataFile& data) { return OnDataFilePreloaded(data); };
+  host->OnGetMapSaveData = [this](const std::string& key) { return OnGetMapSaveData(key); };
+  host->OnSetMapSaveData = [this](const std::string& key, const std::string& save) { OnSetMapSaveData(key, save); };
+  host->OnSetMapEntry = [this](const std::string& key, const std::string& entry) { OnSetMapEntry(key, entry); };
+  host->OnIsAdsReady = [this] { return OnIsAdsReady(); };
+  host->OnShowAds = [this](std::function<void(bool)> callback, bool fallback) { OnShowAds(std::move(callback), fallback); };
+}
+
+void GameController::Update() {
+  if (m_targetFrameRate == m_lastFrameRate) return;
+  m_lastFrameRate = m_targetFrameRate;
+  if (SetTargetFrameRate) SetTargetFrameRate(m_targetFrameRate);
+}
+
+void GameController::ResetStatics() {
+  m_multiplayerPreviousLevel.clear();
+  m_multiplayerGameData.clear();
+}
+
+// ---- Mode and scenes
+
+bool GameController::HasLuaSceneObject() {
+  if (m_shell.LuaEnv == nullptr) return false;
+  Lua scene(m_shell.LuaEnv);
+  return scene.Fetch(SceneObjectText);
+}
+
+void GameController::LoadScene(const std::string& name) {
+  if (HasLuaSceneObject()) {
+    // The scene's name goes to the app's scene manager as a value, never inside Lua source.
+    Lua manager(m_shell.LuaEnv);
+    if (!manager.Fetch(SceneManagerText)) throw std::runtime_error("The app's layer has no scene manager.");
+    manager.CallNoResult("SwitchScene", [&name](lua_State* L) {
+      Lua::PushString(L, name);
+      lua_pushboolean(L, 1);
+      return 2;
+    });
+    return;
+  }
+  m_scenes.LoadScene(name);
+}
+
+void GameController::ReloadActiveScene() { LoadScene(m_scenes.ActiveSceneName()); }
+
+void GameController::Rewrite(const std::function<void(LevelSource&)>& change) {
+  if (!VORNPlayer::OverridingLevelSource) return;
+  LevelSource copy = *VORNPlayer::OverridingLevelSource;
+  change(copy);
+  if (!Engine::QVBridge::AcceptRequestedLevelPath("The level source", copy.Level)) return;
+  VORNPlayer::OverridingLevelSource = std::move(copy);
+  ReloadActiveScene();
+}
+
+void GameController::ReturnToPreviousLevel() {
+  const std::string level = std::move(m_multiplayerPreviousLevel);
+  const std::string data = std::move(m_multiplayerGameData);
+  m_multiplayerPreviousLevel.clear();
+  m_multiplayerGameData.clear();
+  Rewrite([&](LevelSource& source) {
+    source.Level = level;
+    source.DataContext = Engine::QVBridge::DataContextMap{{"MultiplayerData", data}};
+  });
+}
+
+// ---- The HUD's game controller
+
+namespace {
+// Another level from disk, in place of the one playing, without its save data.
+void PointAtLevel(Engine::QVBridge::LevelSource& source, const std::string& baseLevelEntry, const std::string& path,
+                  const std::string& name) {
+  source.Level = path;
+  source.LevelName = name;
+  source.BaseLevelEntry = baseLevelEntry;
+  source.ModifiedSaveData.clear();
+  source.ModifiedMapSaveData.clear();
+  source.LoadLevelFromDisk = true;
+}
+}  // namespace
+
+void GameController::Restart(const GameStats& stats) {
+  if (HasLuaSceneObject()) {
+    Lua scene(m_shell.LuaEnv);
+    scene.Fetch(SceneObjectText);
+    scene.CallNoResult("OnRestart", [&stats](lua_State* L) {
+      Lua::PushStats(L, stats);
+      return 1;
+    });
+    return;
+  }
+  if (VORNPlayer::OnRestartEditor) VORNPlayer::OnRestartEditor();
+  ReloadActiveScene();
+}
+
+void GameController::Quit(const GameStats& stats) {
+  if (HasLuaSceneObject()) {
+    Lua scene(m_shell.LuaEnv);
+    scene.Fetch(SceneObjectText);
+    scene.CallNoResult("OnQuit", [&stats](lua_State* L) {
+      Lua::PushStats(L, stats);
+      return 1;
+    });
+    return;
+  }
+  if (!VORNPlayer::OverridingLevelSource) return;
+  if (m_multiplayerPreviousLevel.empty()) m_scenes.Quit();
+  else ReturnToPreviousLevel();
+}
+
+GameController::ScriptObject GameController::OnCommand(const std::string& command, const std::vector<ScriptObject>& args) {
+  if (!HasLuaSceneObject()) return {};
+  Lua scene(m_shell.LuaEnv);
+  scene.Fetch(SceneObjectText);
+  if (!scene.Has("OnCommand")) return {};
+  scene.Call("OnCommand", [&](lua_State* L) {
+    Lua::PushString(L, command);
+    Lua::PushObjects(L, args);
+    return 2;
+  });
+  return scene.Result();
+}
+
+void GameController::OnDefeated(const GameStats& stats, bool showReplayHelper) {
+  if (HasLuaSceneObject()) {
+    Lua scene(m_shell.LuaEnv);
+    scene.Fetch(SceneObjectText);
+    scene.CallNoResult("OnDefeated", [&](lua_State* L) {
+      Lua::PushStats(L, stats);
+      lua_pushboolean(L, showReplayHelper ? 1 : 0);
+      return 2;
+    });
+    return;
+  }
+  if (VORNPlayer::OverridingLevelSource && !m_multiplayerPreviousLevel.empty()) ReturnToPreviousLevel();
+}
+
+void GameController::OnVictory(const GameStats& stats, bool showContinueHelper) {
+  if (HasLuaSceneObject()) {
+    Lua scene(m_shell.LuaEnv);
+    scene.Fetch(SceneObjectText);
+    scene.CallNoResult("OnVictory", [&](lua_State* L) {
+      Lua::PushStats(L, stats);
+      lua_pushboolean(L, showContinueHelper ? 1 : 0);
+      return 2;
+    });
+    return;
+  }
+  if (VORNPlayer::OverridingLevelSource && !m_multiplayerPreviousLevel.empty()) ReturnToPreviousLevel();
+}
+
+void GameController::SetButtonClickSound(const void* ui, const std::string& clip) {
+  if (m_shell.SetUiSoundClip) m_shell.SetUiSoundClip(ui, clip);
+}
+
+void GameController::PlayLevel(const std::string& baseLevelEntry, const std::string& targetLevelPath, const std::string& targetLevelName) {
+  if (HasLuaSceneObject()) {
+    OnCommand("PlayLevel", {baseLevelEntry, targetLevelPath, targetLevelName});
+    return;
+  }
+  Rewrite([&](LevelSource& source) { PointAtLevel(source, baseLevelEntry, targetLevelPath, targetLevelName); });
+}
+
+void GameController::PlayLevelWithData(const std::string& baseLevelEntry, const std::string& targetLevelPath,
+                                       const std::string& targetLevelName, const std::string& data,
+                                       const std::vector<std::string>& usedUnits) {
+  if (HasLuaSceneObject()) {
+    if (m_shell.LuaEnv == nullptr) return;
+    Lua scene(m_shell.LuaEnv);
+    scene.Fetch(SceneObjectText);
+    if (!scene.Has("OnCommand")) return;
+    // The used units go as a list of texts, the fifth argument.
+    scene.CallNoResult("OnCommand", [&](lua_State* L) {
+      Lua::PushString(L, "PlayLevelWithData");
+      lua_createtable(L, 5, 0);
+      Lua::PushString(L, baseLevelEntry);
+      lua_rawseti(L, -2, 1);
+      Lua::PushString(L, targetLevelPath);
+      lua_rawseti(L, -2, 2);
+      Lua::PushString(L, targetLevelName);
+      lua_rawseti(L, -2, 3);
+      Lua::PushString(L, data);
+      lua_rawseti(L, -2, 4);
+      Lua::PushStrings(L, usedUnits);
+      lua_rawseti(L, -2, 5);
+      return 2;
+    });
+    return;
+  }
+  Rewrite([&](LevelSource& source) {
+    PointAtLevel(source, baseLevelEntry, targetLevelPath, targetLevelName);
+    nlohmann::ordered_json units = nlohmann::ordered_json::array();
+    for (const std::string& unit : usedUnits) units.push_back(unit);
+    source.DataContext = Engine::QVBridge::DataContextMap{{"PlayLevelData", data}, {"PlayLevelUsedUnits", units}};
+  });
+}
+
+void GameController::EnterMultiplayerLevel(const std::string& level, const std::string& data) {
+  if (HasLuaSceneObject()) {
+    Lua manager(m_shell.LuaEnv);
+    if (!manager.Fetch(SimulationManagerText)) throw std::runtime_error("The app's layer has no simulation manager.");
+    manager.CallNoResult("EnterMultiplayerLevel", [&](lua_State* L) {
+      Lua::PushString(L, level);
+      Lua::PushString(L, data);
+      return 2;
+    });
+    return;
+  }
+  if (!VORNPlayer::OverridingLevelSource) return;
+  if (!Engine::QVBridge::AcceptRequestedLevelPath("EnterMultiplayerLevel", level)) return;
+  m_multiplayerPreviousLevel = VORNPlayer::OverridingLevelSource->Level;
+  m_multiplayerGameData = data;
+  Rewrite([&](LevelSource& source) { source.Level = level; });
+}
+
+void GameController::ExitMultiplayerLevel(const std::string& result) {
+  if (HasLuaSceneObject()) {
+    Lua manager(m_shell.LuaEnv);
+    if (!manager.Fetch(SimulationManagerText)) throw std::runtime_error("The app's layer has no simulation manager.");
+    manager.CallNoResult("ExitMultiplayerLevel", [&](lua_State* L) {
+      Lua::PushString(L, result);
+      return 1;
+    });
+    return;
+  }
+  Rewrite([&](LevelSource& source) {
+    source.Level = m_multiplayerPreviousLevel;
+    source.DataContext =
+        Engine::QVBridge::DataContextMap{{"MultiplayerData", m_multiplayerGameData}, {"MultiplayerResult", result}};
+  });
+}
+
+// ---- The level host's hooks
+
+std::vector<std::string> GameController::CardModules(const char* function) {
+  if (m_shell.LuaEnv == nullptr || VORNPlayer::NoBrackMoor()) return {};
+  Lua manager(m_shell.LuaEnv);
+  if (!manager.Fetch(SimulationManagerText)) throw std::runtime_error("The app's layer has no simulation manager.");
+  manager.Call(function, [](lua_State*) { return 0; });
+  return manager.StringListResult();
+}
+
+std::vector<std::string> GameController::OnBeforeLoad() { return CardModules("GetCardModules"); }
+std::vector<std::string> GameController::OnBeforePreload() { return CardModules("GetCardModulesInPreload"); }
+
+void GameController::OnDataFileLoaded(Engine::QVBridge::DataFile& data) {
+  if (m_shell.LuaEnv == nullptr || VORNPlayer::NoBrackMoor()) return;
+  VivideUtil::LogTiming("====> Start applying upgrades.");
+  Lua manager(m_shell.LuaEnv);
+  if (!manager.Fetch(SimulationManagerText)) throw std::runtime_error("The app's layer has no simulation manager.");
+  // The loaded data goes as a light user data: the app's layer changes it through its own binding.
+  manager.CallNoResult("ApplyUpgradeToHost", [&data](lua_State* L) {
+    lua_pushlightuserdata(L, &data);
+    return 1;
+  });
+  VivideUtil::LogTiming("====> Finish applying upgrades.");
+}
+
+std::optional<Platform::Routine> GameController::OnDataFilePreloaded(Engine::QVBridge::DataFile& data) {
+  lua_State* env = m_shell.LuaEnv;
+  return [](lua_State* state, Engine::QVBridge::DataFile* file) -> Platform::Routine {
+    if (state == nullptr || VORNPlayer::NoBrackMoor()) co_return;
+    VivideUtil::LogTiming("====> Start applying upgrades in preload.");
+    std::optional<int> thread;
+    {
+      Lua manager(state);
+      if (!manager.Fetch(SimulationManagerText)) throw std::runtime_error("The app's layer has no simulation manager.");
+      manager.Call("ApplyUpgradeInPreload", [file](lua_State* L) {
+        lua_pushlightuserdata(L, file);
+        return 1;
+      });
+      thread = manager.ThreadResult();
+    }
+    // The routine the app's layer returned (a Lua coroutine) is resumed once a frame to its end.
+    if (thread) {
+      lua_rawgeti(state, LUA_REGISTRYINDEX, *thread);
+      lua_State* co = lua_tothread(state, -1);
+      lua_pop(state, 1);
+      for (;;) {
+        int results = 0;
+        const int status = lua_resume(co, state, 0, &results);
+        lua_pop(co, results);
+        if (status == LUA_YIELD) {
+          co_await Platform::NextFrame{};
+          continue;
+        }
+        if (status != LUA_OK) {
+          std::string message = lua_tostring(co, -1) != nullptr ? lua_tostring(co, -1) : "a Lua error";
+          luaL_unref(state, LUA_REGISTRYINDEX, *thread);
+          throw std::runtime_error(message);
+        }
+        break;
+      }
+      luaL_unref(state, LUA_REGISTRYINDEX, *thread);
+    }
+    VivideUtil::LogTiming("====> Finish applying upgrades in preload.");
+  }(env, &data);
+}
+
+std::string GameController::OnGetMapSaveData(const std::string& key) {
+  if (m_shell.LuaEnv == nullptr) return {};
+  Lua manager(m_shell.LuaEnv);
+  if (!manager.Fetch(DataManagerText)) throw std::runtime_error("The app's layer has no data manager.");
+  manager.Call("GetMapSaveData", [&key](lua_State* L) {
+    Lua::PushString(L, key);
+    return 1;
+  });
+  return manager.StringResult().value_or(std::string());
+}
+
+void GameController::OnSetMapSaveData(const std::string& key, const std::string& save) { CallDataManager("SetMapSaveData", key, save); }
+
+void GameController::OnSetMapEntry(const std::string& key, const std::string& entry) { CallDataManager("SetMapEntry", key, entry); }
+
+void GameController::CallDataManager(const char* function, const std::string& key, const std::string& value) {
+  if (m_shell.LuaEnv == nullptr) return;
+  Lua manager(m_shell.LuaEnv);
+  if (!manager.Fetch(DataManagerText)) throw std::runtime_error("The app's layer has no data manager.");
+  manager.CallNoResult(function, [&](lua_State* L) {
+    Lua::PushString(L, key);
+    Lua::PushString(L, value);
+    return 2;
+  });
+}
+
+bool GameController::OnIsAdsReady() { return m_shell.Ads != nullptr && m_shell.Ads->IsRewardedVideoReady(); }
+
+void GameController::OnShowAds(std::function<void(bool)> callback, bool fallbackToVivideAds) {
+  if (m_shell.Ads == nullptr) {
+    if (callback) callback(false);
+    return;
+  }
+  m_shell.Ads->UseIronSource(!fallbackToVivideAds);
+  m_shell.Ads->PlayRewardedVideo(std::move(callback));
+}
+
+}  // namespace VORN::Scenes::LevelPlayer
