@@ -1,8 +1,7 @@
 // `vorn play --exit-on-end` leaves once the HUD's end-of-game sequence has reported the level's
 // result: exit code 0 after a victory and 3 after a defeat, the result named on standard output
-// and agreeing with the reason the game ended. No device input: the waves are called as they
-// wait (--call-waves), at four times the speed to keep it short; the recording --record asks
-// for is written once, at the end of the game.
+// and agreeing with the reason the game ended. The waves are called as they wait (--call-waves);
+// the recording --record asks for is written once, at the end of the game.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,30 +16,42 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(VornPlayEnd, TheSamplePlayedWithoutInputExitsWithTheCodeOfItsResult) {
-  const fs::path dir = fs::temp_directory_path() / ("vorn_play_end_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  const fs::path replay = dir / "end.replay";
-  const auto run = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "320x180", "--frames", "30000", "--exit-on-end",
-                            "--seed", "0", "--speed", "4", "--call-waves", "--record", replay.string()});
-  EXPECT_EQ(run.err.find("saving the replay failed"), std::string::npos) << run.err;
-  EXPECT_TRUE(fs::is_regular_file(replay)) << "the end of the game wrote the recording where --record asked";
-  fs::remove_all(dir);
-  const std::string ended = LineFrom(run.out, "game ended:");
-  const std::string result = LineFrom(run.out, "level result:");
-  ASSERT_NE(ended, "") << run.out << run.err;
-  ASSERT_NE(ended, "game ended: no") << "the sample ends within 30,000 frames\n" << run.out;
-  // The ship lost is a defeat; waves finished with no enemy left is a victory.
-  if (ended == "game ended: ship lost") {
-    EXPECT_EQ(result, "level result: defeat") << run.out;
-    EXPECT_EQ(run.exitCode, 3) << run.err;
-  } else {
-    EXPECT_EQ(ended, "game ended: waves finished, no enemy left") << run.out;
-    EXPECT_EQ(result, "level result: victory") << run.out;
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+// The two committed timelines (tools/sample-timelines.py): building towers through the tower menu
+// wins, doing nothing loses. The idle game runs at four times the speed to keep it short; the
+// winning one at the speed its clicks were timed for, on the screen size their points are for.
+TEST(VornPlayEnd, TheSampleWonThroughTheTowerMenuAndLostIdleExitWithTheirResultsCodes) {
+  struct Case {
+    const char* timeline;
+    const char* size;
+    const char* speed;
+    const char* ended;
+    const char* result;
+    int exitCode;
+  };
+  for (const Case& c : {Case{"sample-idle.json", "320x180", "4", "game ended: ship lost", "level result: defeat", 3},
+                        Case{"sample-win.json", "1280x720", "1", "game ended: waves finished, no enemy left",
+                             "level result: victory", 0}}) {
+    SCOPED_TRACE(c.timeline);
+    const fs::path dir = fs::temp_directory_path() / ("vorn_play_end_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path replay = dir / "end.replay";
+    const std::string timeline = std::string(VORN_TIMELINES) + "/" + c.timeline;
+    const auto run = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", c.size, "--frames", "30000", "--exit-on-end",
+                              "--seed", "0", "--speed", c.speed, "--call-waves", "--input", timeline, "--record", replay.string()});
+    EXPECT_EQ(run.err.find("saving the replay failed"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_regular_file(replay)) << "the end of the game wrote the recording where --record asked";
+    if (std::string(c.timeline) == "sample-win.json") {
+      // The towers came from the tower menu: the recording holds the build commands.
+      const auto inputs = RunVorn({"replay", replay.string(), "--inputs"});
+      EXPECT_NE(inputs.out.find("start_ability_with_entity"), std::string::npos) << inputs.out << inputs.err;
+    }
+    fs::remove_all(dir);
+    EXPECT_EQ(LineFrom(run.out, "game ended:"), c.ended) << run.out << run.err;
+    EXPECT_EQ(LineFrom(run.out, "level result:"), c.result) << run.out;
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    // The command left at the end rather than running all its frames.
+    EXPECT_NE(LineFrom(run.out, "frames run:"), "frames run: 30000") << run.out;
   }
-  // The command left at the end rather than running all its frames.
-  EXPECT_NE(LineFrom(run.out, "frames run:"), "frames run: 30000") << run.out;
 }
 
 }  // namespace
