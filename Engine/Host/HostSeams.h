@@ -20,6 +20,7 @@ class GameWorld;
 }  // namespace VORN::Engine::Simulation
 namespace VORN::Engine::Scripting {
 class ScriptingSystem;
+class ScriptHud;
 }
 namespace VORN::Engine::Ui {
 class InGameUi;
@@ -68,6 +69,9 @@ class LevelHud {
   // The host of the script-built UI the hub keeps; null when it keeps none (the level host then
   // makes a standalone one).
   virtual Ui::InGameUi* InGameUiHost() noexcept { return nullptr; }
+  // The HUD the level's scripts drive (their UI commands and HUD calls); null when the hub
+  // takes none (the scripts' calls then change nothing).
+  virtual Scripting::ScriptHud* ScriptingHud() noexcept { return nullptr; }
 };
 
 class InputControl {

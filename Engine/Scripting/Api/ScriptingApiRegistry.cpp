@@ -32,6 +32,8 @@ const char* ApiTypeName(ApiType type) {
     case ApiType::SpawnGroupUnitList: return "List<SpawnGroupUnit>";
     case ApiType::RandomGenerator: return "FRandom";
     case ApiType::Frame: return "Frame";
+    case ApiType::TextOptions: return "TextOptions";
+    case ApiType::UnitLabelOptions: return "UnitLabelOptions";
   }
   return "?";
 }
@@ -92,6 +94,7 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterUiFrameFunctions(built);
     RegisterUiTextFunctions(built);
     RegisterUiBindingFunctions(built);
+    RegisterHudUiCommandFunctions(built);
     RegisterStatics(built);
     return built;
   }();

@@ -63,6 +63,8 @@ enum class ApiType : std::int32_t {
   SpawnGroupUnitList,
   RandomGenerator,  // an opaque handle made by NewRandomGenerator
   Frame,            // a frame of the script-built UI; a destroyed frame reads as nil
+  TextOptions,       // the placement of a HUD text bound to a unit
+  UnitLabelOptions,  // the same with the unit's attachment point
 };
 const char* ApiTypeName(ApiType type);
 
@@ -137,7 +139,8 @@ using ApiValue = std::variant<std::monostate, bool, std::int32_t, float, double,
                               ScriptingSystem::Region, ScriptingSystem::Float2, ScriptingSystem::Float3, ScriptObject,
                               ApiTable, ApiObject, ApiUnitList, std::vector<std::string>, ScriptingSystem::EffectContext, ApiAny,
                               std::vector<ApiAny>, BehaviorModifier, WaypointOptions, ApiSpawnWaveOptions,
-                              ApiSpawnGroupUnits, ApiRandomGenerator, ApiFrame>;
+                              ApiSpawnGroupUnits, ApiRandomGenerator, ApiFrame, ScriptingSystem::TextOptions,
+                              ScriptingSystem::UnitLabelOptions>;
 
 // The kind of game data a name parameter takes (the trigger schema's TriggerDataType values).
 enum class TriggerDataType : std::int32_t {
@@ -240,6 +243,8 @@ constexpr ApiType ApiTypeOf() {
   else if constexpr (std::is_same_v<U, ApiSpawnGroupUnits>) return ApiType::SpawnGroupUnitList;
   else if constexpr (std::is_same_v<U, ApiRandomGenerator>) return ApiType::RandomGenerator;
   else if constexpr (std::is_same_v<U, ApiFrame>) return ApiType::Frame;
+  else if constexpr (std::is_same_v<U, ScriptingSystem::TextOptions>) return ApiType::TextOptions;
+  else if constexpr (std::is_same_v<U, ScriptingSystem::UnitLabelOptions>) return ApiType::UnitLabelOptions;
   else static_assert(sizeof(U) == 0, "type has no scripting-interface form");
 }
 
@@ -353,6 +358,7 @@ void RegisterCameraFunctions(ScriptingApiRegistry& registry);
 void RegisterUiFrameFunctions(ScriptingApiRegistry& registry);
 void RegisterUiTextFunctions(ScriptingApiRegistry& registry);
 void RegisterUiBindingFunctions(ScriptingApiRegistry& registry);
+void RegisterHudUiCommandFunctions(ScriptingApiRegistry& registry);
 
 // Sets the tooling markers (deprecation, wiki hiding, data kinds of name parameters) that the
 // interface's tables give for the function's name; the registry applies them to every function.

@@ -43,6 +43,8 @@ bool TypeDeclaration::ConvertElementType(ApiType type, TriggerValueType& valueTy
     case ApiType::EffectContext:
     case ApiType::BehaviorModifier:
     case ApiType::WaypointOptions:
+    case ApiType::TextOptions:
+    case ApiType::UnitLabelOptions:
       valueType = trigger::STRUCT;
       typeName = Scripting::ApiTypeName(type);
       return true;

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "Engine/Host/HostSeams.h"
+#include "Engine/Scripting/Api/ScriptSimulation.h"
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
 #include "Engine/Ui/Hud/Animations/UiAnimations.h"
 #include "Engine/Ui/Hud/GameController.h"
@@ -78,7 +79,10 @@ class DamageNumberController;
 class FloatingTextController;
 class CommandIndicator;
 
-class UiManager final : public LevelHud, public Scripting::ScriptingSystem::ImageFinder, public Ui::InGameUiHud {
+class UiManager final : public LevelHud,
+                        public Scripting::ScriptingSystem::ImageFinder,
+                        public Ui::InGameUiHud,
+                        public Scripting::ScriptHud {
  public:
   using Node = Platform::Canvas::Node;
   using Color = Platform::Host::Color;
@@ -300,6 +304,18 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   // ==== Game controller and end of game (UiManagerGameController.cpp) ====
 
   // ==== end of game controller ====
+
+  // ==== The scripts' HUD: UI commands and direct calls (UiManagerScriptHud.cpp) ====
+  // The scripts' UI commands go to the bound game's UI state system for its next update
+  // (nothing while unbound); the click helper's unit joins the local input's whitelist.
+  Scripting::ScriptHud* ScriptingHud() noexcept override { return this; }
+  void EnqueueUiCommand(const Scripting::ScriptHud::UiCommand& command) override;
+  bool WhitelistUnit(Platform::Ecs::Entity unit) override;
+  // The ship's mana bar ("InGamePage/ShipMana") and spell menu ("InGamePage/ShipSpellMenu").
+  void ShowShipSpellMenu(bool animated) override;
+  void HideShipSpellMenu(bool animated) override;
+  std::optional<std::int32_t> HeroStatusSlotOf(Platform::Ecs::Entity unit) override;
+  // ==== end of the scripts' HUD ====
 
  private:
   // The wave counter of the top bar: "{0}" or "{0}/{1}" as the wave status frames go.
