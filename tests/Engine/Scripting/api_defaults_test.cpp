@@ -48,7 +48,9 @@ std::string ArgumentOf(const ApiParameter& parameter) {
     case ApiType::BehaviorModifier:
     case ApiType::WaypointOptions:
     case ApiType::SpawnWaveOptions:
-    case ApiType::SpawnGroupUnitList: return "{}";
+    case ApiType::SpawnGroupUnitList:
+    case ApiType::TextOptions:
+    case ApiType::UnitLabelOptions: return "{}";
     case ApiType::Void:
     case ApiType::Object:
     case ApiType::UnitList: return {};

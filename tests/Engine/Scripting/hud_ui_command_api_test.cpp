@@ -179,7 +179,7 @@ TEST_F(HudGame, TheClickHelperWhitelistsItsUnitAndTheHeroSlotFollowsItsFrame) {
 }
 
 TEST_F(HudGame, AUnitThatIsGoneQueuesNothingAndBadArgumentsAreRefused) {
-  Eval("Gone = VORN.CreateUnit(VORN.GetPlayerTeamId(1), 1, 'ArrowTower', 9, 18, 0, 1)");
+  Eval("(function() Gone = VORN.CreateUnit(VORN.GetPlayerTeamId(1), 1, 'ArrowTower', 9, 18, 0, 1) end)()");
   Eval("VORN.RemoveUnit(Gone)");
   if (game->Step()) scripts->AfterTick();
   hud.HeroSlot = 1;
@@ -227,9 +227,12 @@ std::string HubEval(HubPlay& p, const std::string& expression) {
 TEST(HudUiCommandsInADrawnGame, TheHubTurnsTheScriptsCommandsIntoFramesAndShowsTheShipSpellMenu) {
   HubPlay p;
   ASSERT_TRUE(p.play.host->IsRunning());
-  ASSERT_EQ(HubEval(p, "(function() for _, u in ipairs(VORN.GetUnitsInRegion(VORN.FindRegion('ShipDock')) or {}) do "
-                       "if VORN.UnitName(u) == 'PlayerShip' then Ship = u end end return Ship ~= nil end)()"),
-            "true");
+  // The sample's ship waits in its dock once the first ticks have run.
+  const std::string findShip =
+      "(function() for _, u in ipairs(VORN.GetUnitsInRegion(VORN.FindRegion('ShipDock')) or {}) do "
+      "if VORN.UnitName(u) == 'PlayerShip' then Ship = u end end return Ship ~= nil end)()";
+  for (int i = 0; i < 20 && HubEval(p, findShip) != "true"; ++i) p.Frames(30);
+  ASSERT_EQ(HubEval(p, findShip), "true");
   EXPECT_EQ(HubEval(p, "VORN.ShowAbilitiesUi(1, Ship)"), "nil");
   EXPECT_EQ(HubEval(p, "VORN.ShowUnitLabel(Ship, 'Flagship', {offset = {right = 1, up = 2, front = 3}, center_at_unit_top = true})"),
             "nil");
