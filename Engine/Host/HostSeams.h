@@ -23,6 +23,7 @@ class GameWorld;
 namespace VORN::Engine::Scripting {
 class ScriptingSystem;
 class ScriptJoysticks;
+class ScriptHud;
 }
 namespace VORN::Engine::Ui {
 class InGameUi;
@@ -94,6 +95,9 @@ class LevelHud {
   virtual void ShowDamageNumber(float /*x*/, float /*y*/, float /*z*/, float /*amount*/, std::int32_t /*playerId*/) {}
   // The HUD's on-screen joysticks as the level's scripts set them up; null when it has none.
   virtual Scripting::ScriptJoysticks* ScriptJoysticks() { return nullptr; }
+  // The HUD the level's scripts drive (their UI commands and HUD calls); null when the hub
+  // takes none (the scripts' calls then change nothing).
+  virtual Scripting::ScriptHud* ScriptingHud() noexcept { return nullptr; }
 };
 
 class InputControl {

@@ -174,6 +174,7 @@ void VORNPlayer::CreateScripts() {
   m_scripts->SetLocalPlayer(m_scene.LocalPlayer != nullptr ? m_scene.LocalPlayer : m_controls.get());
   m_scripts->SetDevice(m_scene.Device);
   m_scripts->SetWeather(m_weather->Script());
+  m_scripts->SetHud(m_scene.Hud != nullptr ? m_scene.Hud->ScriptingHud() : nullptr);
   if (auto* performance = Sim::LocalPlayer::FindPerformanceTracking(m_game->World()))
     m_scripts->SetPerformanceStats([performance] { return performance->CollectPerformanceStatsAsNumbers(); },
                                    [performance] { performance->ResetPerformanceStats(); });

@@ -83,6 +83,9 @@ class LevelScriptHost final : public TriggerTimerSource {
   // The level's weather (the weather manager of a drawn game); null (the default) for a game
   // without one. It must outlive the host or be unset first.
   void SetWeather(ScriptWeather* weather) noexcept { m_simulation.Weather = weather; }
+  // The built-in HUD the scripts drive (the hub of a drawn game); null (the default) for a game
+  // without one. It must outlive the host or be unset first.
+  void SetHud(ScriptHud* hud) noexcept { m_simulation.Hud = hud; }
   // The performance statistics the scripts reset and collect (VORN.PerformanceTracking); unset
   // (the default) for a game that tracks none (headless). What they reach must outlive the host
   // or be unset first.

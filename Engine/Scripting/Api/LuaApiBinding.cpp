@@ -218,6 +218,27 @@ JoystickPoint ReadPointField(lua_State* L, int index, std::string_view name, Joy
   JoystickPoint point = fallback;
   ReadRecordField(L, index, name, [&](int at) { point = {FiniteField(L, at, "x", fallback.x), FiniteField(L, at, "y", fallback.y)}; });
   return point;
+// The `offset` record of a HUD option table (right, up, front); zeros when absent or no table.
+ScriptingSystem::Offset OffsetField(lua_State* L, int index) {
+  ScriptingSystem::Offset offset;
+  if (RawField(L, index, "offset") == LUA_TTABLE)
+    offset = {NumberField(L, -1, "right"), NumberField(L, -1, "up"), NumberField(L, -1, "front")};
+  lua_pop(L, 1);
+  return offset;
+}
+// True when the `offset` record of the table at `index` holds a NaN.
+bool NaNOffsetField(lua_State* L, int index) {
+  const bool nan = RawField(L, index, "offset") == LUA_TTABLE && AnyNaNField(L, -1, {"right", "up", "front"});
+  lua_pop(L, 1);
+  return nan;
+}
+void PushOffset(lua_State* L, const ScriptingSystem::Offset& offset) {
+  lua_createtable(L, 0, 3);
+  const std::pair<const char*, double> fields[] = {{"right", offset.right}, {"up", offset.up}, {"front", offset.front}};
+  for (const auto& field : fields) {
+    lua_pushnumber(L, static_cast<lua_Number>(field.second));
+    lua_setfield(L, -2, field.first);
+  }
 }
 
 // Calls `read` with each table element of the array field `name` on the stack top; false when
@@ -824,6 +845,8 @@ bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
                                                 {"scaled", "unscaled", "additive_factor", "positive_unified_factor",
                                                  "negative_unified_factor", "multiplier_factor"});
     case ApiType::WaypointOptions: return kind == LUA_TTABLE && !NaNField(L, index, "dispersal");
+    case ApiType::TextOptions:
+    case ApiType::UnitLabelOptions: return kind == LUA_TTABLE && !NaNOffsetField(L, index);
     case ApiType::SpawnWaveOptions:
       return kind == LUA_TTABLE && !AnyNaNField(L, index, {"total_gold", "bonus_gold", "start_delay", "call_wave_countdown"}) &&
              !AnyNaNInRecords(L, index, "groups", {"initial_delay"});
@@ -932,6 +955,10 @@ ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type) {
       return ApiSpawnGroupUnits{std::move(units)};
     }
     case ApiType::RandomGenerator: return ApiRandomGenerator{IntField(L, index, "Id")};
+    case ApiType::TextOptions: return ScriptingSystem::TextOptions(OffsetField(L, index));
+    case ApiType::UnitLabelOptions:
+      return ScriptingSystem::UnitLabelOptions{OffsetField(L, index), BoolField(L, index, "center_at_unit_origin"),
+                                               BoolField(L, index, "center_at_unit_top")};
     case ApiType::Frame: {
       const FrameHandle* frame = FrameAt(L, index);
       return frame != nullptr ? ApiFrame{*frame} : ApiFrame{};
@@ -1082,6 +1109,20 @@ void LuaApiBinding::Push(lua_State* L, const ApiValue& value) {
       lua_setfield(L, -2, "use_natural_dispersal");
       lua_pushinteger(L, v.node_index);
       lua_setfield(L, -2, "node_index");
+    }
+    void operator()(const ScriptingSystem::TextOptions& v) const {
+      lua_createtable(L, 0, 1);
+      PushOffset(L, v.offset);
+      lua_setfield(L, -2, "offset");
+    }
+    void operator()(const ScriptingSystem::UnitLabelOptions& v) const {
+      lua_createtable(L, 0, 3);
+      PushOffset(L, v.offset);
+      lua_setfield(L, -2, "offset");
+      lua_pushboolean(L, v.center_at_unit_origin ? 1 : 0);
+      lua_setfield(L, -2, "center_at_unit_origin");
+      lua_pushboolean(L, v.center_at_unit_top ? 1 : 0);
+      lua_setfield(L, -2, "center_at_unit_top");
     }
     // Options and unit lists only come in from scripts.
     void operator()(const ApiSpawnWaveOptions&) const { lua_pushnil(L); }

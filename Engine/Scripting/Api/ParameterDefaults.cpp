@@ -69,6 +69,7 @@ const FunctionDefaults kDefaults[] = {
     {{"AttachOffscreenUnitIndicator"}, {{"rotatingPointerChildFrame", Nothing{}}}},
     {{"StopAnimationLoops"}, {{"waitAnimationComplete", false}}},
     {{"ShowAds"}, {{"fallbackToVivideAds", false}}},
+    {{"ShowSpeechBubble", "ShowUnitLabel"}, {{"options", Nothing{}}}},
 };
 
 // The table's value as a value of the parameter's type.
@@ -92,6 +93,8 @@ ApiValue Convert(const std::string& function, const ApiParameter& parameter, con
     case ApiType::Table: return ApiTable{};
     case ApiType::Object: return ApiObject{};
     case ApiType::Any: return ApiAny{};
+    case ApiType::TextOptions: return ScriptingSystem::TextOptions{};
+    case ApiType::UnitLabelOptions: return ScriptingSystem::UnitLabelOptions{};
     default: return fail();
   }
 }

@@ -201,6 +201,44 @@ class ScriptWeather {
   virtual void SetBlurredScreenAsBackground(bool set, float duration) = 0;
 };
 
+// The built-in HUD as scripts reach it (the HUD hub of a drawn game): the UI commands of the
+// unit-bound widgets, queued for the HUD model's next update, and the HUD operations the
+// scripts call at once. The level host fills it from its scene's HUD; a game without one
+// (headless commands, replays) has none, and the functions change nothing. Presentation only:
+// nothing here enters the frame inputs, so a game plays the same with or without one.
+class ScriptHud {
+ public:
+  // A UI command as the scripts build it; the values of the HUD model's own command
+  // (Engine/Ui/State/UiCommand.h), which this library cannot reach.
+  struct UiCommand {
+    enum class Type : std::int32_t { ShowAbilitiesUi = 1, HideAbilitiesUi = 2, ShowUnitStatusUi = 5, HideUnitStatusUi = 6 };
+    enum class Attachment : std::int32_t { Center = 0, Top = 1, Origin = 2 };
+    Type CommandType = Type::ShowAbilitiesUi;
+    std::int32_t TypeId = 0;
+    Entity BindingEntity;
+    std::int32_t PlayerId = 0;  // 0: every device
+    std::int32_t UiSlotKey = 0;
+    std::int32_t Property = 0;
+    std::string Title;
+    std::string Text;
+    float OffsetRight = 0.0f, OffsetUp = 0.0f, OffsetFront = 0.0f;
+    Attachment AttachmentPosition = Attachment::Center;
+  };
+  virtual ~ScriptHud() = default;
+  // Appends the command to the HUD model's queue; it runs at the model's next update.
+  virtual void EnqueueUiCommand(const UiCommand& command) = 0;
+  // Lets local input on the unit through while the game world is blocked; false when this game
+  // has no local input to whitelist it on.
+  virtual bool WhitelistUnit(Entity /*unit*/) { return false; }
+  // The ship's mana bar and spell buttons, at once or with the HUD's animation.
+  virtual void ShowShipSpellMenu(bool /*animated*/) {}
+  virtual void HideShipSpellMenu(bool /*animated*/) {}
+  // The hero status of a slot of the HUD's hero panel.
+  virtual void SetHeroStatusVisible(std::int32_t /*slotKey*/, bool /*visible*/) {}
+  // The slot of the unit's hero status frame (mode Unit); none when it has none.
+  virtual std::optional<std::int32_t> HeroStatusSlotOf(Entity /*unit*/) { return std::nullopt; }
+};
+
 struct ScriptSimulation {
   Simulation::ActionSystem* Actions = nullptr;
   Simulation::UnitInitialization* Units = nullptr;
@@ -219,6 +257,7 @@ struct ScriptSimulation {
   ScriptLocalPlayer* LocalPlayer = nullptr;
   ScriptDevice* Device = nullptr;
   ScriptWeather* Weather = nullptr;
+  ScriptHud* Hud = nullptr;
 
   // The generators scripts made with NewRandomGenerator, by the index their handles carry. They
   // are simulation state: a replay makes and draws them again in the same order.

@@ -34,6 +34,8 @@ const char* ApiTypeName(ApiType type) {
     case ApiType::Frame: return "Frame";
     case ApiType::JoystickOptions: return "JoystickOptions";
     case ApiType::JoystickButtonOptions: return "JoystickButtonOptions";
+    case ApiType::TextOptions: return "TextOptions";
+    case ApiType::UnitLabelOptions: return "UnitLabelOptions";
   }
   return "?";
 }
@@ -94,6 +96,7 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterUiFrameFunctions(built);
     RegisterUiTextFunctions(built);
     RegisterUiBindingFunctions(built);
+    RegisterHudUiCommandFunctions(built);
     RegisterStatics(built);
     return built;
   }();

@@ -66,6 +66,8 @@ enum class ApiType : std::int32_t {
   Frame,            // a frame of the script-built UI; a destroyed frame reads as nil
   JoystickOptions,  // an on-screen joystick's layout (JoystickOptions.h)
   JoystickButtonOptions,
+  TextOptions,       // the placement of a HUD text bound to a unit
+  UnitLabelOptions,  // the same with the unit's attachment point
 };
 const char* ApiTypeName(ApiType type);
 
@@ -140,7 +142,8 @@ using ApiValue = std::variant<std::monostate, bool, std::int32_t, float, double,
                               ScriptingSystem::Region, ScriptingSystem::Float2, ScriptingSystem::Float3, ScriptObject,
                               ApiTable, ApiObject, ApiUnitList, std::vector<std::string>, ScriptingSystem::EffectContext, ApiAny,
                               std::vector<ApiAny>, BehaviorModifier, WaypointOptions, ApiSpawnWaveOptions,
-                              ApiSpawnGroupUnits, ApiRandomGenerator, ApiFrame, JoystickOptions, JoystickButtonOptions>;
+                              ApiSpawnGroupUnits, ApiRandomGenerator, ApiFrame, JoystickOptions, JoystickButtonOptions,
+                              ScriptingSystem::TextOptions, ScriptingSystem::UnitLabelOptions>;
 
 // The kind of game data a name parameter takes (the trigger schema's TriggerDataType values).
 enum class TriggerDataType : std::int32_t {
@@ -245,6 +248,8 @@ constexpr ApiType ApiTypeOf() {
   else if constexpr (std::is_same_v<U, ApiFrame>) return ApiType::Frame;
   else if constexpr (std::is_same_v<U, JoystickOptions>) return ApiType::JoystickOptions;
   else if constexpr (std::is_same_v<U, JoystickButtonOptions>) return ApiType::JoystickButtonOptions;
+  else if constexpr (std::is_same_v<U, ScriptingSystem::TextOptions>) return ApiType::TextOptions;
+  else if constexpr (std::is_same_v<U, ScriptingSystem::UnitLabelOptions>) return ApiType::UnitLabelOptions;
   else static_assert(sizeof(U) == 0, "type has no scripting-interface form");
 }
 
@@ -358,6 +363,7 @@ void RegisterCameraFunctions(ScriptingApiRegistry& registry);
 void RegisterUiFrameFunctions(ScriptingApiRegistry& registry);
 void RegisterUiTextFunctions(ScriptingApiRegistry& registry);
 void RegisterUiBindingFunctions(ScriptingApiRegistry& registry);
+void RegisterHudUiCommandFunctions(ScriptingApiRegistry& registry);
 
 // Sets the tooling markers (deprecation, wiki hiding, data kinds of name parameters) that the
 // interface's tables give for the function's name; the registry applies them to every function.

@@ -45,6 +45,8 @@ bool TypeDeclaration::ConvertElementType(ApiType type, TriggerValueType& valueTy
     case ApiType::WaypointOptions:
     case ApiType::JoystickOptions:
     case ApiType::JoystickButtonOptions:
+    case ApiType::TextOptions:
+    case ApiType::UnitLabelOptions:
       valueType = trigger::STRUCT;
       typeName = Scripting::ApiTypeName(type);
       return true;

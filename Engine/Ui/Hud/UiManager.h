@@ -33,6 +33,7 @@
 #include "Engine/Host/HostSeams.h"
 #include "Engine/Host/Input/InputController.h"
 #include "Engine/Scripting/Api/JoystickOptions.h"
+#include "Engine/Scripting/Api/ScriptSimulation.h"
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
 #include "Engine/Ui/Hud/Animations/UiAnimations.h"
 #include "Engine/Ui/Hud/GameController.h"
@@ -85,7 +86,10 @@ class FloatingTextController;
 class CommandIndicator;
 class JoystickPositionController;
 
-class UiManager final : public LevelHud, public Scripting::ScriptingSystem::ImageFinder, public Ui::InGameUiHud {
+class UiManager final : public LevelHud,
+                        public Scripting::ScriptingSystem::ImageFinder,
+                        public Ui::InGameUiHud,
+                        public Scripting::ScriptHud {
  public:
   using Node = Platform::Canvas::Node;
   using Color = Platform::Host::Color;
@@ -479,6 +483,18 @@ class UiManager final : public LevelHud, public Scripting::ScriptingSystem::Imag
   bool Restarting() const noexcept { return m_restarting; }
 
   // ==== end of game controller ====
+
+  // ==== The scripts' HUD: UI commands and direct calls (UiManagerScriptHud.cpp) ====
+  // The scripts' UI commands go to the bound game's UI state system for its next update
+  // (nothing while unbound); the click helper's unit joins the local input's whitelist.
+  Scripting::ScriptHud* ScriptingHud() noexcept override { return this; }
+  void EnqueueUiCommand(const Scripting::ScriptHud::UiCommand& command) override;
+  bool WhitelistUnit(Platform::Ecs::Entity unit) override;
+  // The ship's mana bar ("InGamePage/ShipMana") and spell menu ("InGamePage/ShipSpellMenu").
+  void ShowShipSpellMenu(bool animated) override;
+  void HideShipSpellMenu(bool animated) override;
+  std::optional<std::int32_t> HeroStatusSlotOf(Platform::Ecs::Entity unit) override;
+  // ==== end of the scripts' HUD ====
 
  private:
   void UpdateForPlayerFrame(const Ui::PlayerFrame& frame);

@@ -51,6 +51,8 @@ std::string ArgumentOf(const ApiParameter& parameter) {
     case ApiType::SpawnGroupUnitList:
     case ApiType::JoystickOptions:
     case ApiType::JoystickButtonOptions: return "{}";
+    case ApiType::TextOptions:
+    case ApiType::UnitLabelOptions: return "{}";
     case ApiType::Void:
     case ApiType::Object:
     case ApiType::UnitList: return {};
