@@ -218,6 +218,8 @@ JoystickPoint ReadPointField(lua_State* L, int index, std::string_view name, Joy
   JoystickPoint point = fallback;
   ReadRecordField(L, index, name, [&](int at) { point = {FiniteField(L, at, "x", fallback.x), FiniteField(L, at, "y", fallback.y)}; });
   return point;
+}
+
 // The `offset` record of a HUD option table (right, up, front); zeros when absent or no table.
 ScriptingSystem::Offset OffsetField(lua_State* L, int index) {
   ScriptingSystem::Offset offset;

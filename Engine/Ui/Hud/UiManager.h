@@ -304,8 +304,8 @@ class UiManager final : public LevelHud,
   void BlockSpellUI(bool block);
   // The ship mana display and the ship spell menu (the parent of the first ship spell button),
   // at once or animated. An asset without either logs an error and nothing changes.
-  void ShowShipSpellMenu(bool animated);
-  void HideShipSpellMenu(bool animated);
+  void ShowShipSpellMenu(bool animated) override;
+  void HideShipSpellMenu(bool animated) override;
   // What the ship status view publishes for the spell bars: the ship's mana as last shown (0
   // before the first ship frame) and the view whose mana number shakes when a spell lacks mana.
   void PublishShipMana(Common::FixedPointMath::FP mana, const ShipStatusUi* view) noexcept;
@@ -326,7 +326,7 @@ class UiManager final : public LevelHud,
   void BlockHeroUI(bool block);
   void ShowHeroClickHelper(std::int32_t slot, bool show);
   void ShowHeroSkillClickHelper(std::int32_t slot, bool show);
-  void SetHeroStatusVisible(std::int32_t slotKey, bool visible);
+  void SetHeroStatusVisible(std::int32_t slotKey, bool visible) override;
   // The pool of the upgrade markers; null where the asset lacks the template.
   HudPiecePool* TowerUpgradePool() noexcept { return m_towerUpgradePool.get(); }
 
@@ -490,9 +490,7 @@ class UiManager final : public LevelHud,
   Scripting::ScriptHud* ScriptingHud() noexcept override { return this; }
   void EnqueueUiCommand(const Scripting::ScriptHud::UiCommand& command) override;
   bool WhitelistUnit(Platform::Ecs::Entity unit) override;
-  // The ship's mana bar ("InGamePage/ShipMana") and spell menu ("InGamePage/ShipSpellMenu").
-  void ShowShipSpellMenu(bool animated) override;
-  void HideShipSpellMenu(bool animated) override;
+  // ShowShipSpellMenu and HideShipSpellMenu: the ship spell bar's (above).
   std::optional<std::int32_t> HeroStatusSlotOf(Platform::Ecs::Entity unit) override;
   // ==== end of the scripts' HUD ====
 

@@ -29,38 +29,6 @@ bool UiManager::WhitelistUnit(Platform::Ecs::Entity unit) {
   return true;
 }
 
-namespace {
-struct ShipSpellMenuNodes {
-  Platform::Canvas::Node* Mana = nullptr;
-  Platform::Canvas::Node* Spells = nullptr;
-};
-ShipSpellMenuNodes FindShipSpellMenu(HudAsset& asset) {
-  return {asset.Find("InGamePage/ShipMana"), asset.Find("InGamePage/ShipSpellMenu")};
-}
-}  // namespace
-
-void UiManager::ShowShipSpellMenu(bool animated) {
-  const ShipSpellMenuNodes nodes = FindShipSpellMenu(*m_asset);
-  if (nodes.Mana == nullptr || nodes.Spells == nullptr) return;
-  if (animated) {
-    m_animations.ShowShipSpellMenu(Element(*nodes.Mana), Element(*nodes.Spells));
-    return;
-  }
-  nodes.Mana->SetActive(true);
-  nodes.Spells->SetActive(true);
-}
-
-void UiManager::HideShipSpellMenu(bool animated) {
-  const ShipSpellMenuNodes nodes = FindShipSpellMenu(*m_asset);
-  if (nodes.Mana == nullptr || nodes.Spells == nullptr) return;
-  if (animated) {
-    m_animations.HideShipSpellMenu(Element(*nodes.Mana), Element(*nodes.Spells));
-    return;
-  }
-  nodes.Mana->SetActive(false);
-  nodes.Spells->SetActive(false);
-}
-
 std::optional<std::int32_t> UiManager::HeroStatusSlotOf(Platform::Ecs::Entity unit) {
   if (m_uiStateSystem == nullptr) return std::nullopt;
   const Ui::UnitStatusFrame* frame =
