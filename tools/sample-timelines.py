@@ -2,11 +2,11 @@
 """The input timelines of the sample level's end-to-end games (tests/apps/testdata/timelines):
 `python3 tools/sample-timelines.py [folder]` writes them.
 
-- sample-win.json builds towers the way a person does, through the tower menu, on a 1280x720
+- sample-win.json builds towers the way a person does, through the tower menu, on a 640x360
   screen: a click on a tower slot, then on the menu's first button (an arrow tower on an empty
   slot, its upgrade on a built one). It builds on the two slots whose menus open fully on
   screen, first at once and then again every 400 frames, which upgrades them as the gold comes.
-  Played with `--seed 0 --call-waves`, the level is won.
+  Played with `--seed 0 --call-waves --speed 2`, the level is won.
 - sample-idle.json does nothing: the ship is lost.
 
 The positions are the screen points of the slots and of the menu's first button with the
@@ -15,8 +15,9 @@ import json
 import os
 import sys
 
-SLOT_B = (297, 243, 215, 195)  # slot, then the menu's first button
-SLOT_C = (907, 340, 810, 292)
+# Points on a 640x360 screen, where the games run.
+SLOT_B = (148, 121, 107, 97)  # slot, then the menu's first button
+SLOT_C = (453, 170, 405, 146)
 
 
 def click(events, frame, x, y):

@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // The two committed timelines (tools/sample-timelines.py): building towers through the tower menu
-// wins, doing nothing loses. The idle game runs at four times the speed to keep it short; the
-// winning one at the speed its clicks were timed for, on the screen size their points are for.
+// wins, doing nothing loses. The idle game runs at four times the speed to keep it short, the
+// winning one at twice, the speed its clicks were timed for, on the screen their points are for.
 TEST(VornPlayEnd, TheSampleWonThroughTheTowerMenuAndLostIdleExitWithTheirResultsCodes) {
   struct Case {
     const char* timeline;
@@ -29,7 +29,7 @@ TEST(VornPlayEnd, TheSampleWonThroughTheTowerMenuAndLostIdleExitWithTheirResults
     int exitCode;
   };
   for (const Case& c : {Case{"sample-idle.json", "320x180", "4", "game ended: ship lost", "level result: defeat", 3},
-                        Case{"sample-win.json", "1280x720", "1", "game ended: waves finished, no enemy left",
+                        Case{"sample-win.json", "640x360", "2", "game ended: waves finished, no enemy left",
                              "level result: victory", 0}}) {
     SCOPED_TRACE(c.timeline);
     const fs::path dir = fs::temp_directory_path() / ("vorn_play_end_" + std::to_string(::getpid()));

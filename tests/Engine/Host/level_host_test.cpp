@@ -813,12 +813,13 @@ TEST_F(LevelHost, TheSimpleWorldLoadsOnlyDataAndArtAndRunsTheReducedLists) {
   EXPECT_FALSE(sound.SuppressSound);
 
   // Over data loaded elsewhere, replacing the world that runs: the old one is cleaned up first.
-  const Simulation::HeadlessGame* before = host.Game();
+  const std::int32_t ticksBefore = host.Game()->Input().FrameCount();
   host.CreateSimpleWorld(Scripting::Testing::LoadSampleLevel(),
                          std::make_unique<Simulation::LocalInputProxy>(Simulation::ReplayRecord::MapData{}, false), 1, 1);
   play.RunUntilTicks(5);
   ASSERT_TRUE(host.IsRunning()) << host.LoadError;
-  EXPECT_NE(host.Game(), before);
+  // A new game (the old one's memory may hold it, so its address proves nothing): it starts again.
+  EXPECT_LT(host.Game()->Input().FrameCount(), ticksBefore);
   EXPECT_TRUE(host.Game()->IsSimple());
   EXPECT_LE(host.Game()->Input().FrameCount(), 6) << "a new game from tick 0";
 

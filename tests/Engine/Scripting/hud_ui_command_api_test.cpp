@@ -262,9 +262,10 @@ TEST(HudUiCommandsInADrawnGame, TheHubTurnsTheScriptsCommandsIntoFramesAndShowsT
   for (const auto& [id, frame] : p.Ui().UiFrames())
     EXPECT_FALSE(frame->Type == Ui::UiFrameType::AbilitiesFrame && frame->TypeId == 1);
 
-  // The ship spell menu is hidden in the asset until a script shows it.
+  // The ship spell menu: the sample's script shows it at the start; hidden and shown again.
   auto& mana = p.hud.At("InGamePage/ShipMana");
   auto& menu = p.hud.At("InGamePage/ShipSpellMenu");
+  EXPECT_EQ(HubEval(p, "VORN.HideShipSpellMenu()"), "nil");
   EXPECT_FALSE(menu.ActiveSelf());
   EXPECT_EQ(HubEval(p, "VORN.ShowShipSpellMenu()"), "nil");
   EXPECT_TRUE(mana.ActiveSelf());

@@ -114,7 +114,7 @@ struct KeyboardPlay {
     play.host = std::make_unique<VORNPlayer>(scene);
     play.host->RandomSeed = 5;
     play.host->WriteLoadingTimeFile = false;
-    // The game streams its replay, which F5 saves to the data folder's replays.
+    // The game streams its replay, which F5 saves where the game records to.
     play.host->RecordReplay = true;
     play.host->RecordPath = data.Path() / "game.replay";
     play.host->Start();
@@ -167,18 +167,16 @@ struct KeyboardPlay {
     return found != stats.end() && std::holds_alternative<double>(found->second) ? std::get<double>(found->second) : -1.0;
   }
   // The replays F5 saved to the data folder, and whether each is marked as changed by cheats.
+  // The replays F5 saved (to the path the game records to), each with whether it is marked.
   std::vector<bool> SavedReplaysMarked() {
     std::vector<bool> marked;
-    const std::filesystem::path folder = data.Path() / "Replays";
-    if (!std::filesystem::exists(folder)) return marked;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-      if (!entry.is_regular_file()) continue;
-      const std::optional<Simulation::ReplayData> replay = Simulation::ReplayReader::ReadFile(entry.path());
-      if (!replay) continue;
-      bool cheats = false;
-      for (const auto& checkPoint : replay->CheckPoints) cheats = cheats || checkPoint.Name == Simulation::ReplayData::CheatsCheckPoint;
-      marked.push_back(cheats);
-    }
+    const std::filesystem::path file = data.Path() / "game.replay";
+    if (!std::filesystem::is_regular_file(file)) return marked;
+    const std::optional<Simulation::ReplayData> replay = Simulation::ReplayReader::ReadFile(file);
+    if (!replay) return marked;
+    bool cheats = false;
+    for (const auto& checkPoint : replay->CheckPoints) cheats = cheats || checkPoint.Name == Simulation::ReplayData::CheatsCheckPoint;
+    marked.push_back(cheats);
     return marked;
   }
 
