@@ -1,6 +1,7 @@
 // The play screen's HUD pass: the sample level played through the level host on the recording
 // backend with the hub bound (the HUD tests' HubPlay), stopped once it has enough units, and given by hand the frames of
-// a full play screen through the UI state system: 30 tower menus (abilities frames of TypeId 0),
+// a full play screen through the UI state system: the open tower menu (an abilities frame of TypeId 0:
+// the menu is one popup, so a game shows one at a time),
 // 4 heroes (abilities frames of TypeId 2 and hero status frames of TypeId 3), the ship's spell
 // bar (TypeId 1) and its status (TypeId 2), beside the health bars the built-in pass gave the
 // level's units. 200 damage numbers are kept alive: every frame tops them up to 200 (at most
@@ -50,7 +51,7 @@ namespace C = VORN::Engine::Simulation::Components;
 using Hub::UiManager;
 using VORN::Platform::Vector3;
 
-constexpr int kTowers = 30;
+constexpr int kTowers = 30;  // the units waited for: the heroes' and the ship's among them
 constexpr int kHeroes = 4;
 constexpr std::size_t kDamageNumbers = 200;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
@@ -76,7 +77,7 @@ struct PlayScreen {
       Error = "the sample has too few units";
       return;
     }
-    for (int i = 0; i < kTowers; ++i) State->ShowAbilitiesUi(units[i], UiManager::AbilityFrameTowerMenu, i);
+    State->ShowAbilitiesUi(units[kHeroes], UiManager::AbilityFrameTowerMenu, 0);
     for (int i = 0; i < kHeroes; ++i) {
       State->ShowAbilitiesUi(units[i], UiManager::AbilityFrameHero, i);
       State->ShowUnitStatusUi(Ui::UnitStatusMode::Unit, units[i], UiManager::UnitStatusTypeHero, i, 0, {},
@@ -115,7 +116,7 @@ struct PlayScreen {
 
   std::string Check() {
     if (!Error.empty()) return Error;
-    if (AbilityFrames < kTowers + kHeroes + 1) return std::to_string(AbilityFrames) + " abilities frames";
+    if (AbilityFrames < 1 + kHeroes + 1) return std::to_string(AbilityFrames) + " abilities frames";
     if (Manager().DamageNumbers().LiveCount() != kDamageNumbers) return "not every damage number is alive";
     return {};
   }
