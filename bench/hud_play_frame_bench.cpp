@@ -1,6 +1,7 @@
 // The play screen's HUD pass: the sample level played through the level host on the recording
 // backend with the hub bound (the HUD tests' HubPlay), stopped once it has enough units, and given by hand the frames of
-// a full play screen through the UI state system: 30 tower menus (abilities frames of TypeId 0),
+// a full play screen through the UI state system: the open tower menu (an abilities frame of TypeId 0:
+// the menu is one popup, so a game shows one at a time),
 // 4 heroes (abilities frames of TypeId 2 and hero status frames of TypeId 3), the ship's spell
 // bar (TypeId 1) and its status (TypeId 2), beside the health bars the built-in pass gave the
 // level's units. 200 damage numbers are kept alive: every frame tops them up to 200 (at most
@@ -15,13 +16,10 @@
 // BM_HudPlayFrame reports microseconds per frame, the floor's, `ratio_to_loop` (goal: at most
 // 10) and heap allocations (operator new) per frame after warm-up (goal: none beyond the pooled
 // pieces).
-//   Measured (Release, 3 repetitions, on a machine shared with other builds; the tower menu,
-//   spell bar and hero controllers still the placeholders the hub routes to): 70 us a frame
-//   against the floor's 49 us, 1.24x to 1.67x (mean 1.42x). Three heap allocations a frame,
-//   with or without the damage numbers: the hub's own (two in the script-built UI's root list,
-//   InGameUi::RootsInPassOrder); none in the damage numbers, whose pieces are shown and hidden
-//   without the canvas's behaviour walk once the subtree holds no behaviour, and whose amounts
-//   are written into the label's own buffer.
+//   Measured (Release, on a machine shared with other builds, every controller built): 65 us a
+//   frame against the floor's 58 us, 1.12x; no heap allocation a frame after warm-up. The tower
+//   menu's help check reads the translations' cache in place, and the script-built UI's layout,
+//   scroll-blocking and binding steps reuse their roots and entries.
 
 #include <benchmark/benchmark.h>
 
@@ -50,7 +48,7 @@ namespace C = VORN::Engine::Simulation::Components;
 using Hub::UiManager;
 using VORN::Platform::Vector3;
 
-constexpr int kTowers = 30;
+constexpr int kTowers = 30;  // the units waited for: the heroes' and the ship's among them
 constexpr int kHeroes = 4;
 constexpr std::size_t kDamageNumbers = 200;
 constexpr float kFrameSeconds = 1.0f / 60.0f;
@@ -76,7 +74,7 @@ struct PlayScreen {
       Error = "the sample has too few units";
       return;
     }
-    for (int i = 0; i < kTowers; ++i) State->ShowAbilitiesUi(units[i], UiManager::AbilityFrameTowerMenu, i);
+    State->ShowAbilitiesUi(units[kHeroes], UiManager::AbilityFrameTowerMenu, 0);
     for (int i = 0; i < kHeroes; ++i) {
       State->ShowAbilitiesUi(units[i], UiManager::AbilityFrameHero, i);
       State->ShowUnitStatusUi(Ui::UnitStatusMode::Unit, units[i], UiManager::UnitStatusTypeHero, i, 0, {},
@@ -115,7 +113,7 @@ struct PlayScreen {
 
   std::string Check() {
     if (!Error.empty()) return Error;
-    if (AbilityFrames < kTowers + kHeroes + 1) return std::to_string(AbilityFrames) + " abilities frames";
+    if (AbilityFrames < 1 + kHeroes + 1) return std::to_string(AbilityFrames) + " abilities frames";
     if (Manager().DamageNumbers().LiveCount() != kDamageNumbers) return "not every damage number is alive";
     return {};
   }

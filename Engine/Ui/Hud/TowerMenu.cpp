@@ -52,6 +52,14 @@ Platform::Host::Color TextColorOf(const NodeHandle& node) {
 
 std::string Translate(std::string_view key) { return Translations::GetTranslationResolvingReferences(key).value_or(""); }
 
+// Whether `key` has a non-empty text, read from the translations' cache once the key is in it, so
+// the per-pass check copies no string.
+bool HasTranslation(std::string_view key) {
+  const Translations::Cache& cache = Translations::CachedTranslations();
+  if (const auto found = cache.find(key); found != cache.end()) return found->second && !found->second->empty();
+  return !Translate(key).empty();
+}
+
 bool HasTag(const Data::AbilityInfo& ability, std::string_view tag) {
   for (const std::string& t : ability.AbilityTags)
     if (t == tag) return true;
@@ -263,7 +271,7 @@ void TowerMenuController::Update(Ui::AbilitiesFrame& frame) {
     else SetUpButton(index, cost);
     // A help candidate by its side of the ring.
     const bool pointerElsewhere = !PointerOnBoundUnit();
-    if ((pointerElsewhere || ability->Id == m_showPointerAbility) && !Translate(ability->Proto.description()).empty()) {
+    if ((pointerElsewhere || ability->Id == m_showPointerAbility) && HasTranslation(ability->Proto.description())) {
       switch (ability->Proto.command_card_index()) {
         case 1:
         case 4: left = ability; break;

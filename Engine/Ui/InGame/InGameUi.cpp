@@ -428,8 +428,9 @@ bool InGameUi::GetDataBindingValue(const std::string& path, ScriptValue& value) 
 void InGameUi::PreUpdate() {
   // The status frames belong to the HUD's UI state, which frees one whose unit went away between
   // two late steps; each late step hands every live frame back through UpdateUnitStatus before
-  // the binding pass, so none is kept past the step that was given it.
-  m_bindingFrames.clear();
+  // the binding pass, so none is kept past the step that was given it. The entries stay (a null
+  // frame reads as none), so a steady pass allocates no map node.
+  for (auto& entry : m_bindingFrames) entry.second = nullptr;
 }
 
 bool InGameUi::UpdateUnitStatus(UnitStatusFrame& frame) {
@@ -464,9 +465,11 @@ void InGameUi::UpdateBinding() {
 
 void InGameUi::UpdateLayout() {
   // World roots are laid out in the host's size too, not in that of "CustomWorldUi".
+  // The roots are read in place, as by the binding pass, so the per-frame layout allocates nothing.
   const Platform::Canvas::Rect rect = m_host->LocalRect();
-  for (InGameUILayoutComponent* root : RootsInPassOrder()) {
-    if (root != nullptr) root->UpdateLayoutIfDirty(rect.Width, rect.Height);
+  for (std::size_t i = 0; i < m_rootNodes.size(); ++i) {
+    if (InGameUILayoutComponent* root = InGameUILayoutComponent::Of(m_rootNodes[i]))
+      root->UpdateLayoutIfDirty(rect.Width, rect.Height);
   }
   ForceLayout = false;
 }

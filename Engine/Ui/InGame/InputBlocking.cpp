@@ -204,8 +204,9 @@ bool InGameUi::IsInputBlocked(const Node& ui) const {
 void InGameUi::UpdateBlockScrolling() {
   PruneDestroyed(m_inputWhitelist);
   PruneDestroyed(m_lastInputWhitelist);
-  for (InGameUILayoutComponent* root : RootsInPassOrder()) {
-    if (root != nullptr)
+  // The roots are read in place: the per-frame step allocates nothing.
+  for (std::size_t i = 0; i < m_rootNodes.size(); ++i) {
+    if (InGameUILayoutComponent* root = InGameUILayoutComponent::Of(m_rootNodes[i]))
       root->UpdateBlockScrollingIfScrollDirtyOrInputBlockedChanged(m_inputBlocked, m_inputWhitelist, m_lastInputBlocked);
   }
   if ((!m_inputWhitelist.empty() || !m_lastInputWhitelist.empty()) &&
