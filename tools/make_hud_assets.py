@@ -191,6 +191,28 @@ def in_game_sprites():
     sprites.append(("icon_rally_cry", 64, 64, (0, 0, 0, 0),
                     [(circle(32, 32, 30), (150, 60, 40, 255)), (outline(circle(32, 32, 30), 3), BUTTON_RIM),
                      (horn, (245, 205, 90, 255)), (outline(horn, 1.5), (120, 80, 20, 255))]))
+    # The sample's build, skill and unit icons, each a round face with a simple mark: an arrow, a
+    # cannon ball, a shield, a star-burst blow, a stone plot, the knight's helmet and the flagship's
+    # hull.
+    def face(colour):
+        disc = circle(32, 32, 30)
+        return [(disc, colour), (outline(disc, 3), BUTTON_RIM)]
+    arrow = union(capsule(18, 46, 44, 20, 2.5), polygon([(38, 16), (48, 16), (48, 26)]))
+    sprites.append(("icon_arrow_tower", 64, 64, (0, 0, 0, 0), face((60, 120, 70, 255)) + [(arrow, WHITE)]))
+    sprites.append(("icon_cannon_tower", 64, 64, (0, 0, 0, 0),
+                    face((150, 60, 50, 255)) + [(circle(32, 32, 12), INK), (circle(28, 36, 4), (120, 120, 130, 255))]))
+    shield = polygon([(20, 46), (44, 46), (44, 30), (32, 16), (20, 30)])
+    sprites.append(("icon_barracks", 64, 64, (0, 0, 0, 0), face((55, 90, 150, 255)) + [(shield, WHITE), (outline(shield, 2), INK)]))
+    burst = polygon([(32, 12), (37, 26), (52, 26), (40, 35), (45, 50), (32, 41), (19, 50), (24, 35), (12, 26), (27, 26)])
+    sprites.append(("icon_knight_shockwave", 64, 64, (0, 0, 0, 0), face((90, 70, 140, 255)) + [(burst, (245, 205, 90, 255))]))
+    sprites.append(("icon_tower_slot", 64, 64, (0, 0, 0, 0),
+                    face((110, 110, 100, 255)) + [(box(18, 30, 46, 42, 3), (170, 165, 150, 255)), (outline(box(18, 30, 46, 42, 3), 2), INK)]))
+    helmet = union(box(20, 22, 44, 44, 6), box(30, 14, 34, 24))
+    sprites.append(("icon_knight", 64, 64, (0, 0, 0, 0),
+                    face((70, 100, 140, 255)) + [(helmet, (200, 200, 210, 255)), (box(24, 30, 40, 33), INK)]))
+    hull = polygon([(12, 34), (52, 34), (44, 44), (20, 44)])
+    sprites.append(("icon_player_ship", 64, 64, (0, 0, 0, 0),
+                    face((40, 90, 160, 255)) + [(hull, (200, 150, 90, 255)), (box(30, 16, 33, 34), WHITE), (polygon([(33, 18), (46, 30), (33, 30)]), WHITE)]))
     return sprites
 
 
