@@ -237,6 +237,18 @@ class ScriptHud {
   virtual void SetHeroStatusVisible(std::int32_t /*slotKey*/, bool /*visible*/) {}
   // The slot of the unit's hero status frame (mode Unit); none when it has none.
   virtual std::optional<std::int32_t> HeroStatusSlotOf(Entity /*unit*/) { return std::nullopt; }
+
+  // ---- Pause menu, message boxes, talking heads, objectives, notifications ----
+  // ---- end of pause menu ----
+
+  // ---- Developer panel and debug overlays ----
+  // ---- end of developer panel ----
+
+  // ---- Info panels, minimap and snapshots ----
+  // ---- end of info panels ----
+
+  // ---- Direct HUD calls: system UI, floating texts, joysticks, helpers, blocks, screen mask, translation; script-built UI layout and animation ----
+  // ---- end of direct HUD calls ----
 };
 
 struct ScriptSimulation {

@@ -494,6 +494,15 @@ class UiManager final : public LevelHud,
   std::optional<std::int32_t> HeroStatusSlotOf(Platform::Ecs::Entity unit) override;
   // ==== end of the scripts' HUD ====
 
+  // ==== Pause and system menus, message boxes, notifications, objectives, talking heads (PauseMenu.cpp, MessageBoard.cpp) ====
+  // ==== end of pause and system menus ====
+
+  // ==== Developer panel, performance overlay and debug overlays (DeveloperPanel.cpp, PerformanceOverlay.cpp, DebugOverlays.cpp) ====
+  // ==== end of developer panel ====
+
+  // ==== Selected-unit info, card statistics, minimap and snapshots (InfoPanels.cpp, MiniMapView.cpp) ====
+  // ==== end of info panels ====
+
  private:
   void UpdateForPlayerFrame(const Ui::PlayerFrame& frame);
   void UpdateForAbilitiesFrame(Ui::AbilitiesFrame& frame);
@@ -613,6 +622,9 @@ class UiManager final : public LevelHud,
   Simulation::Bootstrap::GameWorld* m_endGameWorld = nullptr;  // the world the routine runs for
   Platform::RoutineRunner m_endGameRoutine;
 
+  // ==== Pause and system menus: private state ====
+  // ==== Developer panel: private state ====
+  // ==== Info panels: private state ====
   // ==== end of private state ====
 };
 
