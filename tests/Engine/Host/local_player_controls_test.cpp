@@ -8,15 +8,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "Engine/Host/Camera/CameraController.h"
-#include "Engine/Host/Input/LocalInputSystem.h"
-#include "Engine/Host/LocalPlayerControls.h"
 #include "Engine/Presentation/Actors/ModelActorComponents.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Units/UnitPresentationComponents.h"
-#include "platform/ecs/EntityManager.h"
-#include "platform/ecs/World.h"
-#include "tests/Engine/Host/HostTesting.h"
+#include "tests/Engine/Host/ControlledPlayTesting.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {
@@ -30,36 +25,11 @@ using Simulation::Components::PositionComponent;
 using Simulation::Components::UnitComponent;
 using Simulation::Components::UnitStatsComponent;
 
-struct ControlledPlay {
+struct ControlledPlay : Testing::ControlledFramePlay {
   ControlledPlay() {
     play.loop.MainCamera().PixelWidth = 640;
     play.loop.MainCamera().PixelHeight = 360;
-    HostScene scene;
-    scene.Time = &play.loop.Time();
-    scene.Platform = &play.platform;
-    scene.Device = &play.device;
-    scene.Camera = &rig;
-    scene.Input = &input;
-    scene.Backend = &play.backend;
-    play.host = std::make_unique<VORNPlayer>(scene);
-    play.host->RandomSeed = 5;
-    play.host->WriteLoadingTimeFile = false;
   }
-  ~ControlledPlay() {
-    play.host.reset();
-    VORNPlayer::OverridingLevelSource.reset();
-  }
-  void Frame() {
-    play.loop.RunFrame();
-    play.clock.Advance(1.0 / 60.0);
-    rig.Update();
-    input.Update();
-  }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) Frame();
-  }
-  Simulation::HeadlessGame& Game() { return *play.host->Game(); }
-  Platform::Ecs::EntityManager& Entities() { return Game().World().SimulationWorld().EntityManager(); }
   FVector Position(Entity e) { return Entities().GetComponentData<PositionComponent>(e).Value; }
   // The window point (pixels from the top-left) showing a ground point.
   void Mouse(InputEventType type, std::int32_t button, FVector ground) {
@@ -99,11 +69,6 @@ struct ControlledPlay {
            Entities().GetComponentData<Simulation::SelectableComponent>(e).State == Simulation::SelectableState::Selected;
   }
 
-  Testing::FramePlay play{60};
-  Host::CameraController rig{&play.loop.MainCamera(), &play.loop.Time()};
-  LocalPlayerInput input{play.loop.Input(), rig, true, [this]() -> Host::LocalInputSystem* {
-                           return play.host && play.host->Controls() ? play.host->Controls()->LocalInput() : nullptr;
-                         }};
 };
 
 bool ShowsCursor(const Platform::Host::RecordingBackend& backend, const Host::CursorImage& image) {

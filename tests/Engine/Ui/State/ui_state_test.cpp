@@ -580,6 +580,51 @@ TEST(UnitStatusFrameViews, ASelectedFrameCountsTheSelectionAndResolvesOnlyASingl
   EXPECT_EQ(frame->Info->Name, "PlayerShip") << "the last resolved unit stays";
 }
 
+// The start-up pre-selection frame follows the pre-selected unit; once that unit is gone the
+// frame stays (same instance) and reads no unit from the next refresh on, even while the
+// pre-selection still names it.
+TEST(UnitStatusFrameViews, APreSelectedUnitThatDiesLeavesItsFrameInPlaceWithNoUnit) {
+  UiPlay p;
+  UiStateSystem& ui = p.Ui();
+  UnitStatusFrame* frame = ui.GetUnitStatusFrame(UnitStatusMode::PreSelected, Entity(), UiTypeIds::UnitStatusTypeSelected);
+  ASSERT_NE(frame, nullptr);
+  const std::int32_t instance = frame->InstanceId;
+  auto* preSelection = ui.PreSelection();
+  ASSERT_NE(preSelection, nullptr);
+  // The first enemy unit to come.
+  Entity creep;
+  ASSERT_TRUE(p.FramesUntil(
+      [&] {
+        for (Entity e : p.Entities().CreateEntityQuery<UnitComponent>().ToEntityArray())
+          if (p.Entities().GetComponentData<UnitComponent>(e).PlayerId != p.Player() &&
+              p.Entities().GetComponentData<UnitStatsComponent>(e).Alive())
+            creep = e;
+        return !creep.IsNull();
+      },
+      60 * 120));
+  // The pointer rests on it: target picking would pre-select it in every frame, which the test
+  // does before each frame (the UI state system runs before the pre-selection system).
+  const auto hover = [&] { preSelection->SetPreSelectedEntity(creep); };
+  hover();
+  p.Frames(1);
+  EXPECT_EQ(frame->UnitCount, 1);
+  EXPECT_EQ(frame->UnitEntity, creep);
+  ASSERT_TRUE(p.FramesUntil([&] {
+    if (!p.Entities().Exists(creep)) return true;
+    hover();
+    return false;
+  }));
+  hover();  // still named, but gone
+  p.Frames(1);
+  EXPECT_EQ(ui.GetUnitStatusFrame(UnitStatusMode::PreSelected, Entity(), UiTypeIds::UnitStatusTypeSelected), frame);
+  EXPECT_EQ(frame->InstanceId, instance);
+  EXPECT_EQ(frame->UnitCount, 0);
+  EXPECT_TRUE(frame->UnitEntity.IsNull());
+  EXPECT_EQ(frame->UnitHealth().MaxHealth, FP(0)) << "no unit to read";
+  p.Frames(1);
+  EXPECT_EQ(frame->UnitCount, 0);
+}
+
 TEST(UiStateSystemExtensions, GetPositionAnchorsAtTheCentreTheTopOrTheOrigin) {
   Presentation::UnitSelectionComponent selection;
   selection.Center = Platform::Vector3(1.0f, 2.0f, 3.0f);
