@@ -336,8 +336,9 @@ void UiManager::SetLevelResources(const LevelResources& resources) {
     const auto* atlas = dynamic_cast<const Ui::Hud::UiSpriteAtlasAsset*>(asset.get());
     try {
       if (atlas == nullptr) throw std::runtime_error("it is not a sprite atlas");
+      const std::string& wanted = address;  // a lambda may not capture a structured binding (clang 14)
       const auto entry = std::find_if(catalog.Entries().begin(), catalog.Entries().end(),
-                                      [&address](const Platform::CatalogEntry& e) { return e.Address == address; });
+                                      [&wanted](const Platform::CatalogEntry& e) { return e.Address == wanted; });
       if (entry == catalog.Entries().end()) throw std::runtime_error("the asset catalogue does not list it");
       const Platform::Canvas::SpriteAtlasListing& listing = atlas->Listing;
       const std::shared_ptr<Texture2D> image = DecodeImage(ReadCatalogFileBeside(catalog, *entry, listing.Texture));
