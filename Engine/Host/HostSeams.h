@@ -31,6 +31,8 @@ class InGameUi;
 
 namespace VORN::Engine::QVBridge {
 
+struct LevelResources;
+
 // The terrain loader (the scene's terrain object).
 class TerrainLoader {
  public:
@@ -65,6 +67,9 @@ class LevelHud {
   virtual void SetWorld(Simulation::Bootstrap::GameWorld* world) = 0;
   virtual void SetScriptingSystem(Scripting::ScriptingSystem* scripting) = 0;
   virtual void SetDataTranslationEntries(const vorn::engine::proto::DataFile* data) = 0;
+  // The art the level's load brought (its declared sprites, atlases, fonts and font materials),
+  // for the hub's look-ups by name; the hub keeps what it needs. Nothing by default.
+  virtual void SetLevelResources(const LevelResources& /*resources*/) {}
   virtual void OnLevelLoaded() = 0;
   virtual void SetUiXmls(std::int32_t currentPlayerId, std::size_t documents) = 0;
   // Plays another level (the scene reloads through the level's game controller).

@@ -127,26 +127,32 @@ Platform::Routine VORNPlayer::LoadResourcesUsedByTriggers(const Sim::SharedData&
         Platform::Log::Error("Failed to load used sprite asset <" + name + ">. Asset does not exist.");
         continue;
       }
-      co_await VivideUtil::LoadAsset<Sprite>(*address, [this, name](std::shared_ptr<Sprite> sprite) {
+      // Built outside the co_await expression: g++ 12 destroys a temporary that holds a string
+      // there twice.
+      VivideUtil::AssetCallback<Sprite> keep = [this, name](std::shared_ptr<Sprite> sprite) {
         if (sprite) m_resources.LoadedSprites[name] = std::move(sprite);
-      });
+      };
+      co_await VivideUtil::LoadAsset<Sprite>(*address, std::move(keep));
     }
   }
   // Fonts: a name the catalogue lacks is skipped silently.
   for (const std::string& font : settings.used_font_assets()) {
     const std::optional<std::string> address = (collection ? collection->Fonts : Empty()).Find(font);
     if (!address) continue;
-    co_await VivideUtil::LoadAsset<Platform::Asset>(*address, [this, font](std::shared_ptr<Platform::Asset> asset) {
+    // The callbacks are built outside the co_await expressions (see the sprites above).
+    VivideUtil::AssetCallback<Platform::Asset> keepFont = [this, font](std::shared_ptr<Platform::Asset> asset) {
       if (!asset) return;
       m_resources.UsedFontMaterials[font + " Material"] = asset;
       m_resources.UsedFontAssets[font] = std::move(asset);
-    });
+    };
+    co_await VivideUtil::LoadAsset<Platform::Asset>(*address, std::move(keepFont));
     std::string outline = *address;
     if (outline.ends_with(".asset")) outline.resize(outline.size() - 6);
     outline += " Outline.mat";
-    co_await VivideUtil::LoadAsset<Platform::Asset>(outline, [this, font](std::shared_ptr<Platform::Asset> material) {
+    VivideUtil::AssetCallback<Platform::Asset> keepOutline = [this, font](std::shared_ptr<Platform::Asset> material) {
       if (material) m_resources.UsedFontMaterials[font + " Outline"] = std::move(material);
-    });
+    };
+    co_await VivideUtil::LoadAsset<Platform::Asset>(std::move(outline), std::move(keepOutline));
   }
 }
 

@@ -271,6 +271,7 @@ Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_
     m_scene.Hud->SetWorld(&m_game->World());
     m_scene.Hud->SetScriptingSystem(&m_scripts->Runtime());
     m_scene.Hud->SetDataTranslationEntries(data.ProtoData.get());
+    m_scene.Hud->SetLevelResources(m_resources);
     // The markers of the local player's manual casts: display only, called inside the tick.
     if (auto* abilities = m_game->World().GetExistingSimulationSystem<Sim::AbilitySystem>()) {
       LevelHud* hud = m_scene.Hud;

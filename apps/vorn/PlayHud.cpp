@@ -13,11 +13,13 @@ PlayHud::PlayHud(Engine::QVBridge::HudPresenter& presenter, Platform::Host::Rend
   Platform::Canvas::Canvas& canvas = presenter.Canvas();
   // The hub fits the canvas to the screen's shape as it sets up.
   canvas.SetScreenSize(screenSize);
-  m_asset = Engine::QVBridge::HudAsset::Load(catalog, canvas.Root(), [this](const Platform::Host::ImageView& image) {
+  // The HUD's atlases and the level's own images: the textures are this HUD's, destroyed with it.
+  const Engine::QVBridge::HudAsset::TextureUploader upload = [this](const Platform::Host::ImageView& image) {
     const Platform::Host::TextureId id = m_renderer.CreateTexture(image, Platform::Host::TextureFilter::Bilinear);
     if (id != 0) m_textures.push_back(id);
     return id;
-  });
+  };
+  m_asset = Engine::QVBridge::HudAsset::Load(catalog, canvas.Root(), upload);
   Engine::QVBridge::UiManager::Setup setup;
   setup.Canvas = &canvas;
   setup.Asset = m_asset.get();
@@ -25,6 +27,7 @@ PlayHud::PlayHud(Engine::QVBridge::HudPresenter& presenter, Platform::Host::Rend
   setup.CameraRig = cameraRig;
   setup.Mixer = mixer;  // the HUD's own sounds (button clicks, the tower menu, the wave calls)
   setup.Input = &presenter.UiInput();  // the pointer the presenter routes, for the script-built UI
+  setup.UploadTexture = upload;
   m_hub = std::make_unique<Engine::QVBridge::UiManager>(setup);
 }
 

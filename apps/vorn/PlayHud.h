@@ -42,7 +42,7 @@ class PlayHud {
 
  private:
   Platform::Host::Renderer& m_renderer;
-  std::vector<Platform::Host::TextureId> m_textures;  // the atlases'
+  std::vector<Platform::Host::TextureId> m_textures;  // the atlases' and the level's images'
   Animation::Tweening::TweenEngine m_tweens;
   std::unique_ptr<Engine::QVBridge::HudAsset> m_asset;
   std::unique_ptr<Engine::QVBridge::UiManager> m_hub;

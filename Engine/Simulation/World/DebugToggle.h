@@ -20,6 +20,11 @@ struct DebugToggle {
   static inline int DevCounter = 0;
   // The developer panel's restart switch: the HUD restarts the level once while it is on.
   static inline bool RestartFlag = false;
+
+  // ---- The HUD's unit details ----
+  // The HUD's player debug panel (gold, clock, pointer, wave and the actors under the pointer)
+  // and the selected-unit panel show; display only.
+  static inline bool ShowUnitInfo = false;
 };
 
 }  // namespace VORN::Engine::Simulation

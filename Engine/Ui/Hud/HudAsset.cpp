@@ -243,15 +243,17 @@ std::unique_ptr<HudAsset> HudAsset::Load(const Platform::AssetCatalog& catalog, 
     }
   if (hud == nullptr) throw HudAssetError(std::string(Address), 0, "the asset catalogue has no HUD asset");
   const std::filesystem::path file(hud->File.empty() ? hud->Address : hud->File);
-  const std::filesystem::path folder = file.parent_path();
-  const FileReader files = [&catalog, &folder, hud, &file](std::string_view name) -> std::string {
-    if (name == file.filename().string()) return catalog.ReadFileNow(hud->Address);
-    const std::filesystem::path wanted = folder / std::filesystem::path(std::string(name));
-    for (const Platform::CatalogEntry& entry : catalog.Entries())
-      if (std::filesystem::path(entry.File.empty() ? entry.Address : entry.File) == wanted) return catalog.ReadFileNow(entry.Address);
-    throw std::runtime_error("the asset catalogue lists no file " + wanted.generic_string());
-  };
+  const FileReader files = [&catalog, hud](std::string_view name) { return ReadCatalogFileBeside(catalog, *hud, name); };
   return Read(file.filename().string(), files, parent, upload);
+}
+
+std::string ReadCatalogFileBeside(const Platform::AssetCatalog& catalog, const Platform::CatalogEntry& entry, std::string_view name) {
+  const std::filesystem::path file(entry.File.empty() ? entry.Address : entry.File);
+  if (name == file.filename().string()) return catalog.ReadFileNow(entry.Address);
+  const std::filesystem::path wanted = file.parent_path() / std::filesystem::path(std::string(name));
+  for (const Platform::CatalogEntry& other : catalog.Entries())
+    if (std::filesystem::path(other.File.empty() ? other.Address : other.File) == wanted) return catalog.ReadFileNow(other.Address);
+  throw std::runtime_error("the asset catalogue lists no file " + wanted.generic_string());
 }
 
 void HudAsset::LogMissing(const std::string& path) {

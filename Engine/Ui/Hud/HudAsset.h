@@ -33,9 +33,15 @@
 
 namespace VORN::Platform {
 class AssetCatalog;
+struct CatalogEntry;
 }
 
 namespace VORN::Engine::QVBridge {
+
+// The text of the file `name` lying beside the file of the catalogue's `entry` (its own file by
+// its plain name), read through the catalogue entry that lists it. Throws (a CatalogError or
+// std::runtime_error) when no entry lists such a file or it cannot be read.
+std::string ReadCatalogFileBeside(const Platform::AssetCatalog& catalog, const Platform::CatalogEntry& entry, std::string_view name);
 
 class HudAssetError : public std::runtime_error {
  public:

@@ -1,5 +1,11 @@
 #include "Engine/Ui/Hud/HudAssetLookup.h"
 
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "Engine/Data/Loading/CustomMedia.h"
+
 #include "platform/localization/Localization.h"
 #include "platform/log/Log.h"
 
@@ -34,6 +40,51 @@ const T* FindCached(std::map<std::string, std::shared_ptr<const T>, std::less<>>
 }
 
 }  // namespace
+
+std::shared_ptr<Platform::Asset> UiSpriteAtlasAsset::FromFile(std::string contents) {
+  auto atlas = std::make_shared<UiSpriteAtlasAsset>();
+  atlas->Listing = Platform::Canvas::ReadSpriteAtlas(contents);
+  atlas->Name = atlas->Listing.Name;
+  return atlas;
+}
+
+void RegisterUiSpriteAtlasAssetType() {
+  static std::once_flag once;
+  std::call_once(once, [] { Platform::AssetTypes::Register<UiSpriteAtlasAsset>(); });
+}
+
+std::shared_ptr<const SpriteAtlas> LevelSpriteAtlas(const Platform::Canvas::SpriteAtlasListing& listing,
+                                                    Platform::Host::TextureId texture) {
+  auto atlas = std::make_shared<SpriteAtlas>();
+  atlas->Name = listing.Name;
+  for (const UiSprite& listed : listing.Sprites) {
+    UiSprite& sprite = atlas->Sprites.emplace(listed.Name, listed).first->second;
+    sprite.Texture = texture;
+  }
+  return atlas;
+}
+
+std::shared_ptr<const UiSprite> LevelUiSprite(std::string name, const QVBridge::Sprite& sprite, Platform::Host::TextureId texture) {
+  if (!sprite.Texture || sprite.Texture->Width <= 0 || sprite.Texture->Height <= 0) return nullptr;
+  const float width = static_cast<float>(sprite.Texture->Width), height = static_cast<float>(sprite.Texture->Height);
+  const QVBridge::SpriteRect& rect = sprite.Rect;
+  if (!std::isfinite(rect.X) || !std::isfinite(rect.Y) || !std::isfinite(rect.Width) || !std::isfinite(rect.Height)) return nullptr;
+  if (!(sprite.PixelsPerUnit > 0.0f) || !std::isfinite(sprite.PixelsPerUnit)) return nullptr;
+  const float left = std::clamp(rect.X, 0.0f, width), right = std::clamp(rect.X + rect.Width, 0.0f, width);
+  const float bottom = std::clamp(rect.Y, 0.0f, height), top = std::clamp(rect.Y + rect.Height, 0.0f, height);
+  if (!(right > left) || !(top > bottom)) return nullptr;
+  auto result = std::make_shared<UiSprite>();
+  result->Name = std::move(name);
+  result->Texture = texture;
+  result->U0 = left / width;
+  result->V0 = bottom / height;
+  result->U1 = right / width;
+  result->V1 = top / height;
+  result->Width = right - left;
+  result->Height = top - bottom;
+  result->PixelsPerUnit = sprite.PixelsPerUnit;
+  return result;
+}
 
 const UiSprite* HudAssetLookup::FindSprite(std::string_view name) {
   if (name.empty()) return nullptr;

@@ -15,7 +15,13 @@
 #include <vector>
 
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
+#include "platform/assets/Asset.h"
 #include "platform/canvas/ImageGeometry.h"
+#include "platform/canvas/SpriteAtlasXml.h"
+
+namespace VORN::Engine::QVBridge {
+class Sprite;
+}
 
 namespace VORN::Engine::Ui::Hud {
 
@@ -59,6 +65,32 @@ struct LevelAssetSources {
   std::map<std::string, std::shared_ptr<const FontAsset>> UsedFontAssets;
   std::map<std::string, std::shared_ptr<const FontMaterial>> UsedFontMaterials;
 };
+
+// A level's sprite atlas as the asset catalogue loads it (the asset type "UiSpriteAtlas", a
+// listing in the format of platform/canvas/README.md). It holds the listing only: the texture it
+// names lies beside it and is read when the hub takes the level's resources.
+class UiSpriteAtlasAsset final : public Platform::Asset {
+ public:
+  static constexpr std::string_view TypeName = "UiSpriteAtlas";
+  static constexpr std::string_view BaseTypeName = "Object";
+  Platform::Canvas::SpriteAtlasListing Listing;
+
+  // Throws Platform::Canvas::CanvasXmlError for a listing that does not read.
+  static std::shared_ptr<Platform::Asset> FromFile(std::string contents);
+};
+// Makes the asset system know "UiSpriteAtlas" (idempotent), so a level's declared atlases load.
+void RegisterUiSpriteAtlasAssetType();
+
+// A level's atlas: the listing's sprites, drawn from `texture` (0: as their colours).
+std::shared_ptr<const SpriteAtlas> LevelSpriteAtlas(const Platform::Canvas::SpriteAtlasListing& listing,
+                                                    Platform::Host::TextureId texture);
+
+// The canvas's form of a level's sprite (a rectangle of a decoded texture, in pixels from the
+// bottom-left corner, as the level loaded it), drawn from `texture` (0: as its colour). A
+// rectangle reaching past its texture is cut to it. None for a sprite without a texture, or with
+// a rectangle that is empty, not finite or outside its texture, or a pixel density that is not
+// positive.
+std::shared_ptr<const UiSprite> LevelUiSprite(std::string name, const QVBridge::Sprite& sprite, Platform::Host::TextureId texture);
 
 class HudAssetLookup final : public Scripting::ScriptingSystem::ImageFinder {
  public:

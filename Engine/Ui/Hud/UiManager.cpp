@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
+#include "Engine/Data/Catalogs/ActorData.h"
+#include "Engine/Data/Loading/CustomMedia.h"
 #include "Engine/Host/Camera/CameraController.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Simulation/World/Bootstrap.h"
+#include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Ui/Hud/BossStatus.h"
 #include "Engine/Ui/Hud/CommandIndicators.h"
 #include "Engine/Ui/Hud/FloatingNumbers.h"
@@ -21,8 +25,11 @@
 #include "Engine/Ui/Hud/UnitStatusBars.h"
 #include "Engine/Ui/State/BuiltInUnitStatusPass.h"
 #include "Engine/Ui/State/UiStateSystem.h"
+#include "math/NumberText.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/analytics/EventLogger.h"
+#include "platform/assets/AssetCatalog.h"
+#include "platform/canvas/EventSystem.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/Preferences.h"
 
@@ -102,6 +109,23 @@ std::array<std::string, 6> Prefixed(const char* prefix, const std::array<std::st
 
 Platform::Vector3 ToFloat(const Common::FixedPointMath::FVector& v) { return {v.x.AsFloat(), v.y.AsFloat(), v.z.AsFloat()}; }
 
+// The player debug panel's text: the gold, the clock, the ground point under the pointer, the
+// wave and the actors under the pointer, one a line. Built only while the panel shows.
+void ShowPlayerStatus(Platform::Canvas::Node& panel, const Ui::PlayerFrame& frame) {
+  using Common::FixedPointMath::FormatSingle;
+  Platform::Canvas::Text* label = panel.FirstTextInChildren(true);
+  if (label == nullptr) return;
+  std::string text = "Player gold: " + std::to_string(frame.PlayerGold) + ",\n ";
+  text += "GameTime: " + FormatSingle(frame.GameTime, "0.0") + "\n";
+  text += "TimeScale: " + FormatSingle(frame.TimeScale, "") + "\n";
+  text += "Mouse position: " + frame.MousePosition.x.ToString("0.00") + ", " + frame.MousePosition.z.ToString("0.00") + "\n";
+  text += "Wave: " + std::to_string(frame.CurrentWave) + "/" + std::to_string(frame.TotalWave) + "\n";
+  if (frame.HitActors != nullptr)
+    for (const Data::ActorInfo* actor : *frame.HitActors)
+      if (actor != nullptr) text += actor->ActorName + "\n";
+  if (label->Value != text) label->Value = std::move(text);
+}
+
 }  // namespace
 
 const std::array<std::string, 6> UiManager::AffinityIconShortNames{"brown", "red", "blue", "green", "gold", "purple"};
@@ -119,6 +143,7 @@ UiManager::UiManager(const Setup& setup)
       m_cameraController(setup.CameraRig),
       m_camera(setup.Camera),
       m_preferences(setup.Preferences != nullptr ? setup.Preferences : &Platform::Preferences::Shared()),
+      m_uploadTexture(setup.UploadTexture),
       m_focusChange(std::make_shared<const FocusChain>()) {
   if (m_canvas == nullptr || m_asset == nullptr || m_asset->Root() == nullptr)
     throw std::invalid_argument("the HUD needs a canvas and a loaded HUD asset");
@@ -160,6 +185,8 @@ UiManager::UiManager(const Setup& setup)
   m_waveRewardMana = HandleOf(asset.Reference("m_waveRewardMana"));
   m_screenMask = HandleOf(asset.Reference("m_screenMask"));
   m_debugToggle = HandleOf(asset.Reference("m_debugToggle"));
+  m_dropDownMenu = HandleOf(asset.Reference("m_dropDownMenu"));
+  m_inputField = HandleOf(asset.Reference("m_inputField"));
 
   // 4. The controllers, in this order: the HUD sound, the tower menu, the ship spell bar, the
   // joystick ability bar, the wave indicator, the move, failed and rally command indicators, the
@@ -213,7 +240,8 @@ UiManager::UiManager(const Setup& setup)
   const auto& source = VORNPlayer::OverridingLevelSource;
   m_isDev = source && IsDeveloperMode(*source);
   if (m_debugToggle) m_debugToggle->SetActive(m_isDev);
-  // The player debug panel follows a debug switch the debug overlay feature brings: off.
+  // The player debug panel starts hidden and follows DebugToggle::ShowUnitInfo from the first
+  // player frame on.
   if (m_playerStatusUi) m_playerStatusUi->SetActive(false);
 
   // 10. The snapshot recorder comes with the developer tools.
@@ -235,6 +263,8 @@ UiManager::UiManager(const Setup& setup)
   if (VivideUtil::DebugToggles::DisableUI().Value() && asset.Root() != nullptr) asset.Root()->SetActive(false);
 
   m_lookup.SetHudSources(asset.SpriteSources());
+  // The level's declared atlases load as listings for this hub's look-up.
+  Ui::Hud::RegisterUiSpriteAtlasAssetType();
 }
 
 UiManager::~UiManager() {
@@ -287,10 +317,59 @@ void UiManager::SetDataTranslationEntries(const vorn::engine::proto::DataFile* d
   if (data != nullptr) Ui::Hud::HudTranslations::SetDataTranslationEntries(*data);
 }
 
+void UiManager::SetLevelResources(const LevelResources& resources) {
+  Ui::Hud::LevelAssetSources level;
+  for (const auto& [name, sprite] : resources.LoadedSprites) {
+    if (!sprite || !sprite->Texture) continue;
+    const Texture2D& image = *sprite->Texture;
+    Platform::Host::TextureId texture = 0;
+    if (m_uploadTexture) {
+      texture = m_uploadTexture(Platform::Host::ImageView{image.Width, image.Height, image.Pixels});
+      if (texture == 0) Platform::Log::Warning("The level's image \"" + name + "\" could not be uploaded; the HUD draws it as its colour.");
+    }
+    if (auto converted = Ui::Hud::LevelUiSprite(name, *sprite, texture)) level.LoadedSprites.emplace(name, std::move(converted));
+  }
+  // The declared atlases, each with its texture read beside its listing in the catalogue the
+  // level loaded from; one that cannot be read is logged and left out.
+  const Platform::AssetCatalog& catalog = Platform::AssetCatalog::Current();
+  for (const auto& [address, asset] : resources.UsedAtlases) {
+    const auto* atlas = dynamic_cast<const Ui::Hud::UiSpriteAtlasAsset*>(asset.get());
+    try {
+      if (atlas == nullptr) throw std::runtime_error("it is not a sprite atlas");
+      const std::string& wanted = address;  // a lambda may not capture a structured binding (clang 14)
+      const auto entry = std::find_if(catalog.Entries().begin(), catalog.Entries().end(),
+                                      [&wanted](const Platform::CatalogEntry& e) { return e.Address == wanted; });
+      if (entry == catalog.Entries().end()) throw std::runtime_error("the asset catalogue does not list it");
+      const Platform::Canvas::SpriteAtlasListing& listing = atlas->Listing;
+      const std::shared_ptr<Texture2D> image = DecodeImage(ReadCatalogFileBeside(catalog, *entry, listing.Texture));
+      if (image->Width != listing.Width || image->Height != listing.Height)
+        throw std::runtime_error("its texture " + listing.Texture + " is not " + std::to_string(listing.Width) + " x " +
+                                 std::to_string(listing.Height));
+      Platform::Host::TextureId texture = 0;
+      if (m_uploadTexture) texture = m_uploadTexture(Platform::Host::ImageView{image->Width, image->Height, image->Pixels});
+      level.UsedAtlases.emplace(address, Ui::Hud::LevelSpriteAtlas(listing, texture));
+    } catch (const std::exception& error) {
+      Platform::Log::Error("The level's atlas \"" + address + "\" is left out: " + error.what());
+    }
+  }
+  // Fonts by name, and their materials by key ("<font> Material", "<font> Outline").
+  for (const auto& [name, font] : resources.UsedFontAssets)
+    if (font) level.UsedFontAssets.emplace(name, std::make_shared<const Ui::Hud::FontAsset>(Ui::Hud::FontAsset{name, font->Name}));
+  for (const auto& [key, material] : resources.UsedFontMaterials) {
+    if (!material) continue;
+    std::string font = key;
+    for (const std::string_view suffix : {std::string_view(" Material"), std::string_view(" Outline")})
+      if (font.ends_with(suffix)) font.resize(font.size() - suffix.size());
+    level.UsedFontMaterials.emplace(key, std::make_shared<const Ui::Hud::FontMaterial>(Ui::Hud::FontMaterial{key, std::move(font)}));
+  }
+  m_lookup.SetLevelSources(std::move(level));
+}
+
 void UiManager::OnLevelLoaded() { ShowInGameUi(); }
 
 void UiManager::SetUiXmls(std::int32_t, std::size_t) {
-  // The level's UI documents belong to the script-built UI, which this hub does not hold yet.
+  // The level host hands the level's UI.xml documents and its player to the script-built UI's
+  // host (InGameUiHost) before the scripts first run; nothing is left to do here.
 }
 
 void UiManager::ShowInGameUi() {
@@ -425,6 +504,26 @@ void UiManager::UnregisterEntityForUiBinding(Platform::Ecs::Entity entity) {
 
 void UiManager::UpdateWaveStatusFrame(const Ui::WaveStatusFrame& frame) { m_waveIndicatorController->Update(frame); }
 
+void UiManager::UpdateDropDownOptions(const std::vector<std::string>& options) {
+  m_dropDownOptions = options;
+  Node* menu = m_dropDownMenu.Get();
+  if (menu == nullptr) return;
+  menu->SetActive(true);
+  SetText(menu, options.empty() ? std::string() : options.front());
+}
+
+void UiManager::UpdateInputField(const std::string& text) {
+  Node* field = m_inputField.Get();
+  if (field == nullptr) return;
+  field->SetActive(true);
+  if (field->InputComponent) {
+    field->InputComponent->Value = text;
+    Platform::Canvas::ShowInputFieldValue(*field->InputComponent);
+  } else {
+    SetText(field, text);
+  }
+}
+
 // ---- The per-frame pass ----
 
 void UiManager::LateUpdate() {
@@ -503,6 +602,10 @@ void UiManager::DropStaleViews(Views& views) {
 }
 
 void UiManager::UpdateForPlayerFrame(const Ui::PlayerFrame& frame) {
+  if (Node* panel = m_playerStatusUi.Get()) {
+    if (panel->ActiveSelf() != Simulation::DebugToggle::ShowUnitInfo) panel->SetActive(Simulation::DebugToggle::ShowUnitInfo);
+    if (panel->ActiveInHierarchy()) ShowPlayerStatus(*panel, frame);
+  }
   if (frame.PlayerGold == m_lastPlayerGold) return;
   if (m_lastPlayerGold < 0) {
     m_goldEarned += frame.PlayerGold;

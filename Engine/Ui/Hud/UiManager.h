@@ -149,6 +149,9 @@ class UiManager final : public LevelHud,
     // The device's pointer for the script-built UI's tooltip and inspector (a drawn game: the
     // HUD presenter's UiInput); it must outlive the hub. None: no pointer and no time step.
     const Ui::InGameUiInput* Input = nullptr;
+    // Uploads the level's own images (its declared sprites) for the HUD to draw; the textures
+    // belong to the uploader's owner. None: they draw as their colour (headless).
+    HudAsset::TextureUploader UploadTexture;
   };
 
   // Runs the set-up steps over the loaded HUD asset. Throws std::invalid_argument without a
@@ -167,6 +170,10 @@ class UiManager final : public LevelHud,
   void SetWorld(Simulation::Bootstrap::GameWorld* world) override;
   void SetScriptingSystem(Scripting::ScriptingSystem* scripting) override;
   void SetDataTranslationEntries(const vorn::engine::proto::DataFile* data) override;
+  // The level's declared atlases (their textures read beside them in the current asset
+  // catalogue), sprites, fonts and font materials become the look-ups' level sources, searched
+  // after the HUD's atlases and sprites; every texture goes through Setup::UploadTexture.
+  void SetLevelResources(const LevelResources& resources) override;
   void OnLevelLoaded() override;
   void SetUiXmls(std::int32_t currentPlayerId, std::size_t documents) override;
   // The script-built UI's host on the asset's "InGameUI" node; null when the asset has none.
@@ -208,6 +215,14 @@ class UiManager final : public LevelHud,
   void RegisterEntityForUiBinding(Platform::Ecs::Entity entity) override;
   void UnregisterEntityForUiBinding(Platform::Ecs::Entity entity);
   void UpdateWaveStatusFrame(const Ui::WaveStatusFrame& frame);
+  // The developer drop-down: activated with one option per text, in order, the first shown as
+  // chosen; the canvas has no drop-down list, so no other option can be picked.
+  void UpdateDropDownOptions(const std::vector<std::string>& options);
+  const std::vector<std::string>& DropDownOptions() const noexcept { return m_dropDownOptions; }
+  // The developer input field: activated, showing the text.
+  void UpdateInputField(const std::string& text);
+  void OnInputFieldValueChanged(const std::string&) {}
+  void OnDropDownValueChanged(std::int32_t) {}
 
   // ---- What views and controllers use ----
   Platform::Canvas::Canvas& HudCanvas() const noexcept { return *m_canvas; }
@@ -529,6 +544,8 @@ class UiManager final : public LevelHud,
   std::unique_ptr<Ui::InGameUi> m_inGameUiHost;
   Platform::Canvas::NodeHandle m_playerStatusUi, m_waveText, m_goldText, m_questionButton, m_pauseButton, m_speedButton;
   Platform::Canvas::NodeHandle m_waveRewardGold, m_waveRewardMana, m_screenMask, m_debugToggle, m_slowMotionEffect;
+  Platform::Canvas::NodeHandle m_dropDownMenu, m_inputField;
+  std::vector<std::string> m_dropDownOptions;
 
   Simulation::Bootstrap::GameWorld* m_gameWorld = nullptr;
   Ui::UiStateSystem* m_uiStateSystem = nullptr;
@@ -541,6 +558,7 @@ class UiManager final : public LevelHud,
       m_shipHealthBarPool, m_speechBubblePool, m_dotManaPool, m_healthWithManaBarPool, m_towerUpgradePool, m_clickHelperPool;
   std::unique_ptr<HudPiecePoolFixedSize> m_rewardMsgPool;
   Ui::Hud::HudAssetLookup m_lookup;
+  HudAsset::TextureUploader m_uploadTexture;
 
   std::map<std::int32_t, std::unique_ptr<AbilityFrameUi>> m_abilityFrameUis;
   std::map<std::int32_t, std::unique_ptr<UnitStatusFrameUi>> m_unitStatusFrames;

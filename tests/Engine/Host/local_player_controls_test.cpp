@@ -8,15 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Engine/Host/Camera/CameraController.h"
-#include "Engine/Host/Input/LocalInputSystem.h"
-#include "Engine/Host/LocalPlayerControls.h"
-#include "Engine/Presentation/Actors/ModelActorComponents.h"
-#include "Engine/Simulation/Components/Components.h"
-#include "Engine/Simulation/Units/UnitPresentationComponents.h"
-#include "platform/ecs/EntityManager.h"
-#include "platform/ecs/World.h"
-#include "tests/Engine/Host/HostTesting.h"
+#include "tests/Engine/Host/ControlledPlayTesting.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {
@@ -24,86 +16,17 @@ namespace {
 namespace pb = ::vorn::engine::proto;
 using Common::FixedPointMath::FVector;
 using Platform::Ecs::Entity;
-using Platform::Host::InputEvent;
 using Platform::Host::InputEventType;
-using Simulation::Components::PositionComponent;
-using Simulation::Components::UnitComponent;
-using Simulation::Components::UnitStatsComponent;
 
-struct ControlledPlay {
+struct ControlledPlay : Testing::ControlledFramePlay {
   ControlledPlay() {
     play.loop.MainCamera().PixelWidth = 640;
     play.loop.MainCamera().PixelHeight = 360;
-    HostScene scene;
-    scene.Time = &play.loop.Time();
-    scene.Platform = &play.platform;
-    scene.Device = &play.device;
-    scene.Camera = &rig;
-    scene.Input = &input;
-    scene.Backend = &play.backend;
-    play.host = std::make_unique<VORNPlayer>(scene);
-    play.host->RandomSeed = 5;
-    play.host->WriteLoadingTimeFile = false;
-  }
-  ~ControlledPlay() {
-    play.host.reset();
-    VORNPlayer::OverridingLevelSource.reset();
-  }
-  void Frame() {
-    play.loop.RunFrame();
-    play.clock.Advance(1.0 / 60.0);
-    rig.Update();
-    input.Update();
-  }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) Frame();
-  }
-  Simulation::HeadlessGame& Game() { return *play.host->Game(); }
-  Platform::Ecs::EntityManager& Entities() { return Game().World().SimulationWorld().EntityManager(); }
-  FVector Position(Entity e) { return Entities().GetComponentData<PositionComponent>(e).Value; }
-  // The window point (pixels from the top-left) showing a ground point.
-  void Mouse(InputEventType type, std::int32_t button, FVector ground) {
-    const Platform::Vector3 world{ground.x.AsFloat(), ground.y.AsFloat(), ground.z.AsFloat()};
-    const Platform::Vector3 screen = play.loop.MainCamera().WorldToScreenPoint(world);
-    play.backend.QueueEvent(InputEvent{InputEventType::MouseMove, 0, screen.x, 360.0f - screen.y, 0.0f});
-    if (type != InputEventType::MouseMove) play.backend.QueueEvent(InputEvent{type, button, screen.x, 360.0f - screen.y, 0.0f});
-  }
-  // An own unit of the given kind that the player may select.
-  std::optional<Entity> OwnUnit(pb::UnitComponent_UnitType kind) {
-    Platform::Ecs::EntityManager& entities = Entities();
-    for (Entity e : entities.CreateEntityQuery<UnitComponent>().ToEntityArray()) {
-      if (!entities.HasComponent<UnitStatsComponent>(e) || !entities.HasComponent<PositionComponent>(e)) continue;
-      const auto unit = entities.GetComponentData<UnitComponent>(e);
-      if (unit.PlayerId == Game().Level().CurrentPlayerId && unit.UnitType() == kind &&
-          entities.GetComponentData<UnitStatsComponent>(e).CanBeSelected())
-        return e;
-    }
-    return std::nullopt;
-  }
-  // The recording renderers have no model art, so bodies have no bounds to pick; the test gives
-  // the unit's body the radius its model would.
-  void GiveBodyBounds(Entity unit) {
-    Platform::Ecs::EntityManager& actors = Game().World().PresentationWorld().EntityManager();
-    for (Entity a : actors.CreateEntityQuery<Presentation::ActorComponent>().ToEntityArray()) {
-      auto actor = actors.GetComponentData<Presentation::ActorComponent>(a);
-      if (actor.SourceEntity != unit || !actor.IsUnitBody || !actors.HasComponent<Presentation::ModelActorComponent>(a)) continue;
-      actor.BoundRadius = 1.0f;
-      actors.SetComponentData(a, actor);
-      auto model = actors.GetComponentData<Presentation::ModelActorComponent>(a);
-      if (model.ModelScale == 0.0f) model.ModelScale = 1.0f;
-      actors.SetComponentData(a, model);
-    }
   }
   bool Selected(Entity e) {
     return Entities().HasComponent<Simulation::SelectableComponent>(e) &&
            Entities().GetComponentData<Simulation::SelectableComponent>(e).State == Simulation::SelectableState::Selected;
   }
-
-  Testing::FramePlay play{60};
-  Host::CameraController rig{&play.loop.MainCamera(), &play.loop.Time()};
-  LocalPlayerInput input{play.loop.Input(), rig, true, [this]() -> Host::LocalInputSystem* {
-                           return play.host && play.host->Controls() ? play.host->Controls()->LocalInput() : nullptr;
-                         }};
 };
 
 bool ShowsCursor(const Platform::Host::RecordingBackend& backend, const Host::CursorImage& image) {

@@ -20,18 +20,13 @@
 #include "Engine/Data/Catalogs/PlayerData.h"
 #include "Engine/Data/Catalogs/UnitTypeData.h"
 #include "Engine/Data/Shared/SharedData.h"
-#include "Engine/Host/Camera/CameraController.h"
 #include "Engine/Host/Input/KeyboardInputSystem.h"
-#include "Engine/Host/Input/LocalInputSystem.h"
-#include "Engine/Host/LocalPlayerControls.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Replay/ReplayReader.h"
 #include "platform/build/Build.h"
-#include "platform/ecs/EntityManager.h"
-#include "platform/ecs/World.h"
 #include "platform/prefs/PersistentData.h"
-#include "tests/Engine/Host/HostTesting.h"
+#include "tests/Engine/Host/ControlledPlayTesting.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {
@@ -100,38 +95,17 @@ class CheatLevel {
 };
 
 // The level played through the host with the keyboard of the frame loop's device.
-struct KeyboardPlay {
-  explicit KeyboardPlay(LevelSource source, InputHud* hud = nullptr) {
+struct KeyboardPlay : Testing::ControlledFramePlay {
+  explicit KeyboardPlay(LevelSource source, InputHud* hud = nullptr) : ControlledFramePlay(hud) {
     VORNPlayer::OverridingLevelSource = std::move(source);
-    HostScene scene;
-    scene.Time = &play.loop.Time();
-    scene.Platform = &play.platform;
-    scene.Device = &play.device;
-    scene.Camera = &rig;
-    scene.Input = &input;
-    scene.Backend = &play.backend;
-    if (hud != nullptr) input.SetHud(hud);
-    play.host = std::make_unique<VORNPlayer>(scene);
-    play.host->RandomSeed = 5;
-    play.host->WriteLoadingTimeFile = false;
     // The game streams its replay, which F5 saves where the game records to.
     play.host->RecordReplay = true;
     play.host->RecordPath = data.Path() / "game.replay";
     play.host->Start();
     play.RunUntilTicks(1);
   }
-  ~KeyboardPlay() {
-    play.host.reset();
-    VORNPlayer::OverridingLevelSource.reset();
-  }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      play.loop.RunFrame();
-      play.clock.Advance(1.0 / 60.0);
-      rig.Update();
-      input.Update();
-    }
-  }
+  // The host goes before the data folder it records into.
+  ~KeyboardPlay() { play.host.reset(); }
   // Presses the keys together in one frame and lets them go in the next.
   void Press(std::initializer_list<KeyCode> keys) {
     for (KeyCode key : keys) play.backend.QueueEvent(InputEvent{InputEventType::KeyDown, static_cast<std::int32_t>(key)});
@@ -139,8 +113,6 @@ struct KeyboardPlay {
     for (KeyCode key : keys) play.backend.QueueEvent(InputEvent{InputEventType::KeyUp, static_cast<std::int32_t>(key)});
     Frames(1);
   }
-  Simulation::HeadlessGame& Game() { return *play.host->Game(); }
-  Platform::Ecs::EntityManager& Entities() { return Game().World().SimulationWorld().EntityManager(); }
   Simulation::SharedData& Level() { return Game().Level(); }
   FP Gold() { return Level().PlayerData->GetPlayerInfo(Level().CurrentPlayerId).Gold(); }
   float TimeScale() { return Game().Input().TimeScales().TimeScale(); }
@@ -181,11 +153,6 @@ struct KeyboardPlay {
   }
 
   Platform::ScopedDataFolder data;
-  Testing::FramePlay play{60};
-  Host::CameraController rig{&play.loop.MainCamera(), &play.loop.Time()};
-  LocalPlayerInput input{play.loop.Input(), rig, true, [this]() -> Host::LocalInputSystem* {
-                           return play.host && play.host->Controls() ? play.host->Controls()->LocalInput() : nullptr;
-                         }};
 };
 
 TEST(KeyboardCheatNames, TheCastKeysMatchTheirAbilitiesByName) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -48,7 +49,10 @@ inline Platform::Host::Camera FlatCamera() {
 
 // The sample's HUD on a canvas of the given screen, and the hub over it.
 struct Hud {
-  explicit Hud(Platform::Vector2 screen = {1334.0f, 750.0f}, const Ui::InGameUiInput* input = nullptr) : canvas(screen) {
+  // `upload`: the hub's uploader of the level's own images (none: they draw as colours).
+  explicit Hud(Platform::Vector2 screen = {1334.0f, 750.0f}, const Ui::InGameUiInput* input = nullptr,
+               HudAsset::TextureUploader upload = {})
+      : canvas(screen) {
     asset = HudAsset::Load(SampleCatalog(), canvas.Root());
     UiManager::Setup setup;
     setup.Canvas = &canvas;
@@ -57,6 +61,7 @@ struct Hud {
     setup.Camera = &camera;
     setup.Preferences = &preferences;
     setup.Input = input;
+    setup.UploadTexture = std::move(upload);
     hub = std::make_unique<UiManager>(setup);
   }
   Node& At(std::string_view path) {
@@ -79,11 +84,26 @@ struct Hud {
 };
 
 struct HubPlay {
-  // `callWaves`: the game calls each wave as soon as it waits to be called (off: the player does).
-  explicit HubPlay(bool callWaves = true) {
-    VORNPlayer::OverridingLevelSource = Testing::SampleSource();
+  struct Options {
+    // The game calls each wave as soon as it waits to be called (off: the player does).
+    bool CallWaves = true;
+    std::optional<LevelSource> Source;  // none: the sample
+    // The hub's uploader of the level's own images; none: they draw as colours.
+    HudAsset::TextureUploader UploadTexture;
+    // The catalogue's art the level may declare (it must outlive the play); none: nothing loads.
+    const ResourceCollection* Resources = nullptr;
+  };
+  explicit HubPlay(bool callWaves = true) : HubPlay(WithCallWaves(callWaves)) {}
+  static Options WithCallWaves(bool callWaves) {
+    Options options;
+    options.CallWaves = callWaves;
+    return options;
+  }
+  explicit HubPlay(Options options) : hud({1334.0f, 750.0f}, nullptr, std::move(options.UploadTexture)) {
+    VORNPlayer::OverridingLevelSource = options.Source ? *options.Source : Testing::SampleSource();
     play.host->RandomSeed = 5;
-    play.host->CallWaves = callWaves;
+    play.host->CallWaves = options.CallWaves;
+    play.host->Resources = options.Resources;
     play.host->WriteLoadingTimeFile = false;
     play.host->Start();
     while (!play.host->LoadFailed() && !play.host->IsRunning()) Frames(1);

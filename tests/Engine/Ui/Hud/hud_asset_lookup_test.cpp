@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <limits>
+
+#include "Engine/Data/Loading/CustomMedia.h"
 #include "platform/localization/Localization.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
@@ -124,6 +128,49 @@ TEST(HudAssetLookupTest, FontsOnlyForEnglishAndMaterialsByOutlineOrMaterialKey) 
   lookup.SetLevelSources(level);
   EXPECT_EQ(lookup.FindFont("Body")->File, "DejaVuSerif.ttf");
   EXPECT_EQ(lookup.FindFont("Title"), title);  // found fonts stay cached
+}
+
+// A level's sprite as the canvas draws it: its rectangle of its texture as UVs, cut to the
+// texture; what cannot be drawn (no texture, an empty, outside or not finite rectangle, a pixel
+// density that is not positive) gives none.
+TEST(LevelUiSprite, MapsTheRectangleOfItsTextureAndRefusesWhatCannotBeDrawn) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    QVBridge::SpriteRect rect;
+    float pixelsPerUnit;
+    bool drawn;
+    float u0, v0, u1, v1, width, height;
+  };
+  for (const Case& c : {
+           Case{"whole", {0, 0, 8, 4}, 100, true, 0, 0, 1, 1, 8, 4},
+           Case{"part", {2, 1, 4, 2}, 50, true, 0.25f, 0.25f, 0.75f, 0.75f, 4, 2},
+           Case{"past the edge", {6, 2, 10, 10}, 100, true, 0.75f, 0.5f, 1, 1, 2, 2},
+           Case{"empty", {1, 1, 0, 2}, 100, false, 0, 0, 0, 0, 0, 0},
+           Case{"outside", {9, 0, 4, 4}, 100, false, 0, 0, 0, 0, 0, 0},
+           Case{"negative size", {4, 2, -2, -1}, 100, false, 0, 0, 0, 0, 0, 0},
+           Case{"not finite", {nan, 0, 4, 4}, 100, false, 0, 0, 0, 0, 0, 0},
+           Case{"no density", {0, 0, 8, 4}, 0, false, 0, 0, 0, 0, 0, 0},
+       }) {
+    QVBridge::Sprite sprite;
+    sprite.Texture = std::make_shared<QVBridge::Texture2D>();
+    sprite.Texture->Width = 8;
+    sprite.Texture->Height = 4;
+    sprite.Rect = c.rect;
+    sprite.PixelsPerUnit = c.pixelsPerUnit;
+    const std::shared_ptr<const UiSprite> ui = LevelUiSprite(c.name, sprite, 7);
+    ASSERT_EQ(ui != nullptr, c.drawn) << c.name;
+    if (!ui) continue;
+    EXPECT_EQ(ui->Name, c.name);
+    EXPECT_EQ(ui->Texture, 7u);
+    EXPECT_EQ((std::array{ui->U0, ui->V0, ui->U1, ui->V1, ui->Width, ui->Height}),
+              (std::array{c.u0, c.v0, c.u1, c.v1, c.width, c.height}))
+        << c.name;
+    EXPECT_EQ(ui->PixelsPerUnit, c.pixelsPerUnit);
+  }
+  QVBridge::Sprite untextured;
+  untextured.Rect = {0, 0, 8, 4};
+  EXPECT_EQ(LevelUiSprite("none", untextured, 7), nullptr);
 }
 
 }  // namespace

@@ -2,15 +2,22 @@
 // developer mode only under our own switch, the in-game pages' entrance, the wave counter's
 // text; and, bound by the level host in a drawn game of the sample level, the player's gold,
 // the views kept per frame and dropped in the pass their frame is gone, the gold pop-ups, the
-// wave-call bonus and the "Wave Start" analytics; the script-built UI's host on the HUD's node.
+// wave-call bonus and the "Wave Start" analytics; the script-built UI's host on the HUD's node;
+// the level's own sprites in the hub's look-up; the player debug panel.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "Animation/Tweening/TweenEngine.h"
 #include "Engine/Data/Loading/CustomMedia.h"
@@ -18,12 +25,15 @@
 #include "Engine/Scripting/Api/LevelScriptHost.h"
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
 #include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Ui/Hud/HudAsset.h"
 #include "Engine/Ui/Hud/UiManager.h"
 #include "Engine/Ui/State/BuiltInUnitStatusPass.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "platform/analytics/EventLogger.h"
 #include "platform/assets/AssetCatalog.h"
+#include "platform/canvas/EventSystem.h"
+#include "platform/host/Image.h"
 #include "platform/host/recording/RecordingBackend.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
@@ -198,6 +208,35 @@ TEST(UiManagerSetUp, FocusHandlersSystemUiSwitchesAndTheScreenMask) {
   EXPECT_FLOAT_EQ(mask.ImageComponent->Color.a, 1.0f);
   hub.HideScreenMask();
   EXPECT_FALSE(mask.ActiveSelf());
+}
+
+// The developer drop-down shows its first option; the developer input field is an editable
+// field that shows what it is given.
+TEST(UiManagerSetUp, TheDeveloperDropDownAndInputFieldShowWhatTheyAreGiven) {
+  Hud hud;
+  Node& menu = hud.At("InGamePage/DevDropDown");
+  Node& field = hud.At("InGamePage/DevInputField");
+  EXPECT_FALSE(menu.ActiveSelf());
+  EXPECT_FALSE(field.ActiveSelf());
+  hud.hub->UpdateDropDownOptions({"Level 1", "Level 2"});
+  EXPECT_TRUE(menu.ActiveSelf());
+  EXPECT_EQ(hud.hub->DropDownOptions(), (std::vector<std::string>{"Level 1", "Level 2"}));
+  EXPECT_EQ(hud.TextOf("m_dropDownMenu"), "Level 1");
+  hud.hub->UpdateDropDownOptions({});
+  EXPECT_TRUE(hud.hub->DropDownOptions().empty());
+  EXPECT_EQ(hud.TextOf("m_dropDownMenu"), "");
+
+  hud.hub->UpdateInputField("gold 100");
+  EXPECT_TRUE(field.ActiveSelf());
+  ASSERT_TRUE(field.InputComponent.has_value());
+  EXPECT_EQ(field.InputComponent->Value, "gold 100");
+  EXPECT_EQ(hud.TextOf("m_inputField"), "gold 100");
+  hud.At("InGamePage").SetActive(true);  // as once the level has loaded
+  Platform::Canvas::EventSystem events(hud.canvas);
+  events.FocusInput(field);
+  events.TextInput("0");
+  EXPECT_EQ(field.InputComponent->Value, "gold 1000") << "typing edits it";
+  EXPECT_EQ(hud.TextOf("m_inputField"), "gold 1000");
 }
 
 TEST(UiManagerViews, AUnitStatusFrameGetsItsViewByTypeIdPropertyAndOwner) {
@@ -663,6 +702,159 @@ TEST(UiManagerInAGame, GoldPopUpsFromOneWaveBonusAndWaveStartAnalytics) {
   EXPECT_EQ(reports.size(), 1u);
   Platform::EventLogger::LogDevEvents = logDev;
   Platform::EventLogger::SetSink(previous);
+}
+
+// A copy of the sample whose trigger settings declare sprites and atlases.
+LevelSource SampleDeclaring(const std::filesystem::path& root, const std::vector<std::string>& sprites,
+                            const std::vector<std::string>& atlases) {
+  const std::filesystem::path folder = root / "levels" / "sample";
+  std::filesystem::create_directories(folder.parent_path());
+  std::filesystem::copy(std::filesystem::path(VORN_SAMPLE_LEVELS) / "sample", folder, std::filesystem::copy_options::recursive);
+  std::ifstream in(folder / "Settings.json", std::ios::binary);
+  nlohmann::ordered_json settings = nlohmann::ordered_json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
+  in.close();
+  settings["triggerSettings"]["usedSpriteAssets"] = sprites;
+  settings["triggerSettings"]["usedAtlasAssets"] = atlases;
+  std::ofstream(folder / "Settings.json") << settings.dump(2);
+  return StandAloneSource(folder, std::string(VORN_PACKAGES), LevelOrigin::Bundled);
+}
+
+void WritePng(const std::filesystem::path& file, int width, int height) {
+  const std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width * height * 4), 200);
+  std::ofstream(file, std::ios::binary) << Platform::Host::EncodePng({width, height, pixels});
+}
+
+// The level's art in a catalogue of its own: two loose images ("flag" 4 x 2, "gem" 4 x 4), an
+// atlas "LevelIcons" over a 16 x 8 texture with "gem" and "panel" (a name the HUD's atlas has
+// too), and an atlas whose texture is missing.
+std::unique_ptr<Platform::AssetCatalog> LevelArtCatalog(const std::filesystem::path& folder) {
+  std::filesystem::create_directories(folder);
+  WritePng(folder / "flag.png", 4, 2);
+  WritePng(folder / "gem.png", 4, 4);
+  WritePng(folder / "Icons.png", 16, 8);
+  std::ofstream(folder / "Icons.atlas.xml") << "<UiSpriteAtlas name=\"LevelIcons\" texture=\"Icons.png\" width=\"16\" height=\"8\">\n"
+                                               "  <Sprite name=\"gem\" rect=\"0 0 8 8\"/>\n  <Sprite name=\"panel\" rect=\"8 0 8 8\"/>\n"
+                                               "</UiSpriteAtlas>\n";
+  std::ofstream(folder / "Broken.atlas.xml") << "<UiSpriteAtlas name=\"Broken\" texture=\"Broken.png\" width=\"4\" height=\"4\"/>\n";
+  std::ofstream(folder / "catalog.json") << R"({"assets": [
+    {"address": "Assets/Level/flag.png", "type": "Sprite", "file": "flag.png"},
+    {"address": "Assets/Level/gem.png", "type": "Sprite", "file": "gem.png"},
+    {"address": "Assets/Level/Icons.atlas", "type": "UiSpriteAtlas", "file": "Icons.atlas.xml"},
+    {"address": "Assets/Level/Icons.png", "type": "Texture2D", "file": "Icons.png"},
+    {"address": "Assets/Level/Broken.atlas", "type": "UiSpriteAtlas", "file": "Broken.atlas.xml"}]})";
+  return Platform::AssetCatalog::FromFolder(folder);
+}
+
+// The level's declared art reaches the hub's look-up behind the HUD's own: the HUD's atlases
+// first, then the level's atlases, then its loose images, each drawn from its uploaded texture;
+// the scripts and the HUD's buttons find the same sprites; an atlas that cannot be read is
+// logged and left out, and undeclared names find nothing.
+TEST(UiManagerInAGame, ALevelsDeclaredArtResolvesBehindTheHudsOwnWithItsUploadedTextures) {
+  Platform::ScopedDataFolder folder;
+  SampleCatalog();  // the media asset types
+  std::unique_ptr<Platform::AssetCatalog> catalog = LevelArtCatalog(folder.Path() / "art");
+  Platform::ScopedAssetCatalog current{*catalog};
+  const ResourceCollection resources = ResourceCollection::FromCatalog(*catalog);
+  std::map<Platform::Host::TextureId, std::pair<int, int>> uploads;
+  HubPlay::Options options;
+  options.Source = SampleDeclaring(folder.Path(), {"flag", "gem"}, {"Assets/Level/Icons.atlas", "Assets/Level/Broken.atlas"});
+  options.Resources = &resources;
+  options.UploadTexture = [&uploads](const Platform::Host::ImageView& image) {
+    const auto id = static_cast<Platform::Host::TextureId>(40 + uploads.size());
+    uploads[id] = {image.Width, image.Height};
+    return id;
+  };
+  Testing::CapturedLog log;
+  HubPlay p(options);
+  ASSERT_FALSE(p.play.host->LoadFailed()) << p.play.host->LoadError;
+  ASSERT_EQ(p.play.host->LoadedResources().LoadedSprites.size(), 2u);
+  ASSERT_EQ(p.play.host->LoadedResources().UsedAtlases.size(), 2u);
+  ASSERT_EQ(uploads.size(), 3u) << "the two images and the readable atlas";
+  const auto sizeOf = [&uploads](const Platform::Canvas::UiSprite& sprite) { return uploads.at(sprite.Texture); };
+
+  Ui::Hud::HudAssetLookup& lookup = p.hud.hub->AssetLookup();
+  const Platform::Canvas::UiSprite* flag = lookup.FindSprite("flag");
+  ASSERT_NE(flag, nullptr) << "a loose level image";
+  EXPECT_EQ(flag->Name, "flag");
+  EXPECT_EQ(flag->Width, 4.0f);
+  EXPECT_EQ(flag->Height, 2.0f);
+  EXPECT_EQ(flag->U1, 1.0f);
+  EXPECT_EQ(flag->V1, 1.0f);
+  EXPECT_EQ(flag->PixelsPerUnit, 100.0f);
+  EXPECT_EQ(sizeOf(*flag), std::make_pair(4, 2));
+  const Platform::Canvas::UiSprite* gem = lookup.FindSprite("gem");
+  ASSERT_NE(gem, nullptr);
+  EXPECT_EQ(gem->Width, 8.0f) << "the level's atlas before its loose image";
+  EXPECT_EQ(gem->U1, 0.5f);
+  EXPECT_EQ(sizeOf(*gem), std::make_pair(16, 8));
+  const Platform::Canvas::UiSprite* panel = lookup.FindSprite("panel");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(uploads.count(panel->Texture), 0u) << "the HUD's own atlas first";
+  EXPECT_TRUE(panel == p.hud.asset->Atlas("m_inGameSpriteAtlas")->GetSprite("panel") ||
+              panel == p.hud.asset->Atlas("m_baseSpriteAtlas")->GetSprite("panel"));
+  bool brokenLogged = false;
+  for (const std::string& line : log.lines)
+    brokenLogged = brokenLogged || line.starts_with("Error: The level's atlas \"Assets/Level/Broken.atlas\" is left out: ");
+  EXPECT_TRUE(brokenLogged);
+
+  // The scripts' image finder is the hub, and so is what the HUD's buttons show.
+  EXPECT_EQ(Scripting::ScriptingSystem::CurrentImageFinder()->FindImage("flag"), flag);
+  ASSERT_GT(p.hud.hub->SupportedJoystickButtonCount(), 0);
+  p.hud.hub->BindJoystickButton(0, "gem");
+  Node* icon = p.hud.asset->Reference("m_joyStickButtons", 0)->Find("mask/Image");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->ImageComponent->Sprite.get(), gem);
+  EXPECT_EQ(p.hud.hub->FindImage("ship"), nullptr) << "not declared";
+  EXPECT_TRUE(log.Has("Warning: Cannot find a sprite named \"ship\". Have you included the atlas in trigger settings?"));
+}
+
+// The player debug panel follows the unit-details switch; while it shows it reads the player
+// frame: gold, game time to a tenth, time scale, the ground point under the pointer to
+// hundredths, the wave and the actors under the pointer, one a line.
+TEST(UiManagerInAGame, ThePlayerDebugPanelFollowsItsSwitchAndReadsThePlayerFrame) {
+  struct SwitchOff {
+    ~SwitchOff() { Simulation::DebugToggle::ShowUnitInfo = false; }
+  } switchOff;
+  HubPlay p;
+  p.Frames(1);
+  Node& panel = *p.hud.asset->Reference("m_playerStatusUi");
+  const auto text = [&panel] { return panel.FirstTextInChildren(true)->Value; };
+  EXPECT_FALSE(panel.ActiveSelf());
+  Simulation::DebugToggle::ShowUnitInfo = true;
+  p.hud.tweens.Update(5.0f);  // the in-game pages are in
+  p.Frames(1);
+  EXPECT_TRUE(panel.ActiveSelf());
+  EXPECT_TRUE(text().starts_with("Player gold: " + std::to_string(p.PlayerFrame().PlayerGold) + ",\n GameTime: ")) << text();
+
+  // The frame as the hub reads it, with two actors under the pointer.
+  Ui::PlayerFrame* frame = nullptr;
+  for (const auto& [id, f] : p.Ui().UiFrames())
+    if (f->Type == Ui::UiFrameType::PlayerFrame) frame = static_cast<Ui::PlayerFrame*>(f.get());
+  ASSERT_NE(frame, nullptr);
+  const Data::ActorInfo knight(1, "Knight Body", Data::ActorType::UnitActor), flag(2, "Rally Flag", Data::ActorType::ModelActor);
+  const std::vector<const Data::ActorInfo*> hits{&knight, &flag};
+  frame->PlayerGold = 1234;
+  frame->GameTime = 12.36f;
+  frame->TimeScale = 0.5f;
+  frame->MousePosition = FVector(FP::FromFloat(1.5f), FP::FromFloat(7.0f), FP::FromFloat(-2.25f));
+  frame->CurrentWave = 2;
+  frame->TotalWave = 3;
+  frame->HitActors = &hits;
+  p.hud.hub->LateUpdate();
+  EXPECT_EQ(text(),
+            "Player gold: 1234,\n GameTime: 12.4\nTimeScale: 0.5\nMouse position: 1.50, -2.25\nWave: 2/3\n"
+            "Knight Body\nRally Flag\n");
+  frame->HitActors = nullptr;
+  frame->TimeScale = 1.0f;
+  p.hud.hub->LateUpdate();
+  EXPECT_EQ(text(), "Player gold: 1234,\n GameTime: 12.4\nTimeScale: 1\nMouse position: 1.50, -2.25\nWave: 2/3\n");
+
+  // Switched off, it hides and its text stays as it was.
+  Simulation::DebugToggle::ShowUnitInfo = false;
+  frame->PlayerGold = 99;
+  p.hud.hub->LateUpdate();
+  EXPECT_FALSE(panel.ActiveSelf());
+  EXPECT_TRUE(text().starts_with("Player gold: 1234,")) << text();
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "platform/ecs/EntityManager.h"
 #include "platform/ecs/World.h"
+#include "tests/Engine/Host/ControlledPlayTesting.h"
 #include "tests/Engine/Host/HostTesting.h"
 
 namespace VORN::Engine::Ui {
@@ -578,6 +579,58 @@ TEST(UnitStatusFrameViews, ASelectedFrameCountsTheSelectionAndResolvesOnlyASingl
   EXPECT_TRUE(frame->UnitEntity.IsNull());
   EXPECT_EQ(frame->UnitHealth().MaxHealth, FP(0)) << "no unit to read";
   EXPECT_EQ(frame->Info->Name, "PlayerShip") << "the last resolved unit stays";
+}
+
+// The start-up pre-selection frame follows the unit under the mouse (a real pointer over an
+// enemy, through target picking and pre-selection); once that unit has died the frame stays, the
+// same instance, and reads no unit from the next refresh on.
+TEST(UnitStatusFrameViews, APreSelectedUnitThatDiesLeavesItsFrameInPlaceWithNoUnit) {
+  VORNPlayer::OverridingLevelSource = QVBridge::Testing::SampleSource();
+  QVBridge::Testing::ControlledFramePlay p;
+  p.play.loop.MainCamera().PixelWidth = 640;
+  p.play.loop.MainCamera().PixelHeight = 360;
+  p.play.host->CallWaves = true;
+  p.play.host->Start();
+  p.play.RunUntilTicks(1);
+  ASSERT_TRUE(p.play.host->IsRunning()) << p.play.host->LoadError;
+  UiStateSystem& ui = *FindUiStateSystem(p.Game().World());
+  UnitStatusFrame* frame = ui.GetUnitStatusFrame(UnitStatusMode::PreSelected, Entity(), UiTypeIds::UnitStatusTypeSelected);
+  ASSERT_NE(frame, nullptr);
+  const std::int32_t instance = frame->InstanceId;
+  // The first enemy to come out.
+  std::optional<Entity> enemy;
+  for (int i = 0; i < 60 * 60 && !enemy; ++i) {
+    p.Frame();
+    for (Entity e : p.Entities().CreateEntityQuery<UnitComponent>().ToEntityArray()) {
+      const auto unit = p.Entities().GetComponentData<UnitComponent>(e);
+      if (unit.PlayerId != p.Game().Level().CurrentPlayerId && unit.UnitType() == pb::UnitComponent_UnitType_UNIT &&
+          p.Entities().HasComponent<UnitStatsComponent>(e) && p.Entities().GetComponentData<UnitStatsComponent>(e).Alive())
+        enemy = e;
+    }
+  }
+  ASSERT_TRUE(enemy) << "no enemy came";
+  p.Frames(30);
+  p.GiveBodyBounds(*enemy);
+  // The pointer follows it while it lives.
+  const auto alive = [&] { return p.Entities().Exists(*enemy) && p.Entities().GetComponentData<UnitStatsComponent>(*enemy).Alive(); };
+  bool seen = false;
+  for (int i = 0; i < 60 * 120 && alive(); ++i) {
+    p.Mouse(Platform::Host::InputEventType::MouseMove, 0, p.Position(*enemy));
+    p.Frame();
+    if (frame->UnitCount == 1 && frame->UnitEntity == *enemy) seen = true;
+  }
+  ASSERT_TRUE(seen) << "the enemy was pre-selected";
+  ASSERT_FALSE(alive()) << "the enemy fell";
+  // Its body stays pre-selected while picking still finds it under the pointer; once the unit is
+  // gone the frame reads none.
+  for (int i = 0; i < 60 * 30 && p.Entities().Exists(*enemy); ++i) p.Frame();
+  ASSERT_FALSE(p.Entities().Exists(*enemy)) << "the body is removed";
+  p.Frame();
+  EXPECT_EQ(ui.GetUnitStatusFrame(UnitStatusMode::PreSelected, Entity(), UiTypeIds::UnitStatusTypeSelected), frame);
+  EXPECT_EQ(frame->InstanceId, instance);
+  EXPECT_EQ(frame->UnitCount, 0);
+  EXPECT_TRUE(frame->UnitEntity.IsNull());
+  EXPECT_EQ(frame->UnitHealth().MaxHealth, FP(0)) << "no unit to read";
 }
 
 TEST(UiStateSystemExtensions, GetPositionAnchorsAtTheCentreTheTopOrTheOrigin) {
