@@ -193,7 +193,7 @@ VORN.TriggerAddTimerEventPeriodic(function()
     math.floor(VORN.GetCurrentLightColor().x)
   VORN.AddGold(1, reads)
   VORN.LogEndGameStringValue("Outside reads", tostring(VORN.GetGold(1)))
-end, 1)
+end, 1, 5)
 )");
   const fs::path replay = File("platform.replay");
   const auto play = RunVorn({"play", level.string(), "--headless", "--size", "320x180", "--frames", "300", "--seed", "5",

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,23 +57,33 @@ std::string Line(const std::string& command, const std::vector<ScriptObject>& ar
   return line + "]";
 }
 
-// The host of the tests: every command as one line, answered from a table by name; the result
-// handlers are kept for the test to call.
-class TablePlatform final : public ScriptPlatform {
- public:
-  ScriptObject SendCommand(const std::string& command, const std::vector<ScriptObject>& args) override {
-    Sent.push_back(Line(command, args));
+// Every command as one line, answered from a table by name; the result handlers are kept for the
+// test to call.
+struct CommandTable {
+  ScriptObject Answer(const std::string& command, const std::vector<ScriptObject>& args, const char* handler = "") {
+    Sent.push_back(Line(command, args) + handler);
     const auto answer = Answers.find(command);
     return answer != Answers.end() ? answer->second : ScriptObject();
   }
+  std::vector<std::string> Sent;
+  std::map<std::string, ScriptObject> Answers;
+  std::vector<std::function<void(const std::optional<std::string>&)>> TextHandlers;
+};
+
+// The host of the tests.
+class TablePlatform final : public ScriptPlatform, public CommandTable {
+ public:
+  ScriptObject SendCommand(const std::string& command, const std::vector<ScriptObject>& args) override {
+    return Answer(command, args);
+  }
   void SendCommandWithIntResult(const std::string& command, const std::vector<ScriptObject>& args,
                                 IntResultHandler handler) override {
-    Sent.push_back(Line(command, args) + " -> int");
+    Answer(command, args, " -> int");
     IntHandlers.push_back(std::move(handler));
   }
   void SendCommandWithTextResult(const std::string& command, const std::vector<ScriptObject>& args,
                                  TextResultHandler handler) override {
-    Sent.push_back(Line(command, args) + " -> text");
+    Answer(command, args, " -> text");
     TextHandlers.push_back(std::move(handler));
   }
   bool OpenUrl(const std::string& url) override {
@@ -84,10 +95,7 @@ class TablePlatform final : public ScriptPlatform {
   void SetEndgamePause(bool toPause) override { Sent.push_back(std::string("SetEndgamePause ") + (toPause ? "true" : "false")); }
   double LevelLoadingTime() const override { return 2.25; }
 
-  std::vector<std::string> Sent;
-  std::map<std::string, ScriptObject> Answers;
   std::vector<IntResultHandler> IntHandlers;
-  std::vector<TextResultHandler> TextHandlers;
   bool Dev = false;
 };
 
@@ -381,20 +389,17 @@ TEST(HostTrustFilter, ADownloadedLevelReachesOnlyHarmlessCommandsAndHttpsAddress
 
 // ---- Through the level host of a drawn game of the sample
 
-// The game controller of the tests: every command as one line, answered from a table; the
-// handlers kept for the test to call.
-class TableController final : public QV::GameController {
+// The game controller of the tests.
+class TableController final : public QV::GameController, public CommandTable {
  public:
   void Restart(const QV::GameStats&) override {}
   void Quit(const QV::GameStats&) override {}
   ScriptObject OnCommand(const std::string& command, const std::vector<ScriptObject>& args) override {
-    Sent.push_back(Line(command, args));
-    const auto answer = Answers.find(command);
-    return answer != Answers.end() ? answer->second : ScriptObject();
+    return Answer(command, args);
   }
   void OnCommandWithTextResult(const std::string& command, const std::vector<ScriptObject>& args,
                                TextResultHandler handler) override {
-    Sent.push_back(Line(command, args) + " -> text");
+    Answer(command, args, " -> text");
     TextHandlers.push_back(std::move(handler));
   }
   void OnDefeated(const QV::GameStats&, bool) override {}
@@ -405,10 +410,6 @@ class TableController final : public QV::GameController {
                          const std::vector<std::string>&) override {}
   void EnterMultiplayerLevel(const std::string&, const std::string&) override {}
   void ExitMultiplayerLevel(const std::string&) override {}
-
-  std::vector<std::string> Sent;
-  std::map<std::string, ScriptObject> Answers;
-  std::vector<TextResultHandler> TextHandlers;
 };
 
 std::string HubEval(QV::HubTesting::HubPlay& p, const std::string& expression) {
