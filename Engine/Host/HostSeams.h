@@ -32,6 +32,7 @@ class InGameUi;
 namespace VORN::Engine::QVBridge {
 
 struct LevelResources;
+class GameController;  // Engine/Ui/Hud/GameController.h
 
 // The terrain loader (the scene's terrain object).
 class TerrainLoader {
@@ -87,6 +88,12 @@ class LevelHud {
   virtual Scripting::ScriptObject SendCommand(const std::string& /*command*/, const std::vector<Scripting::ScriptObject>& /*args*/) {
     return {};
   }
+  // ---- The level scripts' host commands with result handlers and the end-of-game pause ----
+  // The game controller the requests go to (null: none), and whether the end-of-game screen
+  // leaves the simulation running. A HUD without them has no controller and keeps its default.
+  virtual GameController* GetGameController() const noexcept { return nullptr; }
+  virtual void SetSuppressEndgamePause(bool /*suppress*/) noexcept {}
+  // ---- end of host commands with result handlers
   // The host of the script-built UI the hub keeps; null when it keeps none (the level host then
   // makes a standalone one).
   virtual Ui::InGameUi* InGameUiHost() noexcept { return nullptr; }

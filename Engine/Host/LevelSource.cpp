@@ -1,5 +1,7 @@
 #include "Engine/Host/LevelSource.h"
 
+#include <cctype>
+
 #include "Engine/Data/Loading/SharedDataExtensions.h"
 #include "platform/log/Log.h"
 
@@ -41,6 +43,25 @@ void EnableDeveloperMode(LevelSource& source) {
   if (!source.DataContext) source.DataContext.emplace();
   (*source.DataContext)[std::string(IsDevKey)] = true;
 }
+
+// ---- The host's trust filter
+
+bool IsHostCommandAllowed(LevelOrigin origin, std::string_view command) noexcept {
+  if (origin != LevelOrigin::Downloaded) return true;
+  return command == "IsOnline" || command == "ShowSettings" || command == "GetServerTime";
+}
+
+bool IsUrlAllowed(LevelOrigin origin, std::string_view url, const std::function<bool(std::string_view url)>& hostAgrees) {
+  if (origin != LevelOrigin::Downloaded) return true;
+  // "https://" and at least one character of address, the scheme in any case.
+  constexpr std::string_view scheme = "https://";
+  if (url.size() <= scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return false;
+  return hostAgrees && hostAgrees(url);
+}
+
+// ---- end of the trust filter
 
 LevelSource StandAloneSource(const std::filesystem::path& levelFolder, const std::optional<std::string>& packagesFolder,
                              LevelOrigin origin) {

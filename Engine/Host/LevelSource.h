@@ -108,6 +108,19 @@ bool AcceptRequestedLevelPath(std::string_view request, std::string_view path);
 // `root`/`path` for a safe path; nullopt otherwise. The result never leaves `root`.
 std::optional<std::filesystem::path> JoinUnderRoot(const std::filesystem::path& root, std::string_view path);
 
+// ---- The host's trust filter for what a level's scripts ask of the app ----
+// Whether a level of `origin` may send the host command `command` from its scripts. A bundled or
+// trusted level may send any; a downloaded one only the commands that reach neither the player's
+// account nor the device outside the app: "IsOnline", "ShowSettings" and "GetServerTime". Items,
+// gems, scores, the user's name and id, mail, saved data, notifications, SMS, reviews, the
+// restart and analytics ("LogEvent") are refused.
+bool IsHostCommandAllowed(LevelOrigin origin, std::string_view command) noexcept;
+// Whether a level of `origin` may ask the browser to open `url`: a bundled or trusted level any
+// http or https address (the device refuses the rest); a downloaded one only an https address,
+// and only once the host agrees (`hostAgrees` asks the player; none: refused).
+bool IsUrlAllowed(LevelOrigin origin, std::string_view url, const std::function<bool(std::string_view url)>& hostAgrees);
+// ---- end of the trust filter ----
+
 // How `vorn simulate`, `vorn replay` and `vorn play` describe a level folder on disk (stand-alone
 // play): the folder's name is the level ("level" when the name is not a plain folder name), its
 // parent the levels folder, the packages folder as given (none: the loader's default).

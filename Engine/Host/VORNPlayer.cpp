@@ -6,6 +6,7 @@
 
 #include "Engine/Data/Shared/LevelLoad.h"
 #include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Host/HostScriptPlatform.h"
 #include "Animation/Gpu/GpuAnimationManager.h"
 #include "Animation/Lines/DotRenderingManager.h"
 #include "Animation/Lines/LineRenderingManager.h"

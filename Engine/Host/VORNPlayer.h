@@ -93,6 +93,8 @@ class LocalPlayerControls;
 struct DrawnUnitManagers;
 class HostWeatherScene;
 class LevelWeather;
+class LevelScriptPlatform;
+class LevelScriptEnvironment;
 
 // What the level scene offers the host; each piece may be null (all are, headless).
 struct HostScene {
@@ -230,6 +232,11 @@ class VORNPlayer {
   std::function<void(const std::string& key, const std::string& entry)> OnSetMapEntry;
   std::function<bool()> OnIsAdsReady;
   std::function<void(std::function<void(bool)>, bool)> OnShowAds;
+  // ---- The scripts' platform functions
+  // Asks the player whether a downloaded level may open an https address (OpenUrl); none: such
+  // requests are refused.
+  std::function<bool(std::string_view url)> OnConfirmOpenUrl;
+  // ---- end of the scripts' platform functions
 
   // ---- Static members
   static inline VORNPlayer* Instance = nullptr;
@@ -451,6 +458,10 @@ class VORNPlayer {
   // and layout with the deterministic measurer, nothing drawn. Declared before the scripts,
   // which keep a pointer to it.
   std::unique_ptr<Ui::InGameUi> m_standaloneUi;
+  // The scripts' host app and environment (HostScriptPlatform.h), made with the scripts; declared
+  // before them, which keep pointers to them.
+  std::unique_ptr<LevelScriptPlatform> m_scriptPlatform;
+  std::unique_ptr<LevelScriptEnvironment> m_scriptEnvironment;
   std::unique_ptr<Scripting::LevelScriptHost> m_scripts;
   std::unique_ptr<Ui::HudEventRelay> m_hudEvents;  // drawn games only
   LoadTimeData m_loadTimeData;

@@ -10,6 +10,7 @@
 #include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/Camera/CameraController.h"
+#include "Engine/Host/HostScriptPlatform.h"
 #include "Engine/Host/HostWeatherScene.h"
 #include "Engine/Host/LocalPlayerControls.h"
 #include "Engine/Host/Targeting/LocalPlayerSlots.h"
@@ -175,6 +176,16 @@ void VORNPlayer::CreateScripts() {
   m_scripts->SetDevice(m_scene.Device);
   m_scripts->SetWeather(m_weather->Script());
   m_scripts->SetHud(m_scene.Hud != nullptr ? m_scene.Hud->ScriptingHud() : nullptr);
+  // ---- The scripts' host app (commands through the HUD under the trust filter) and environment.
+  m_scriptPlatform = std::make_unique<LevelScriptPlatform>(
+      [] { return OverridingLevelSource ? OverridingLevelSource->Origin : LevelOrigin::Downloaded; }, m_scene.Hud);
+  m_scriptPlatform->ConfirmOpenUrl = OnConfirmOpenUrl;
+  m_scriptPlatform->DeveloperMode = [] { return OverridingLevelSource && IsDeveloperMode(*OverridingLevelSource); };
+  m_scriptPlatform->LoadingTime = &VORNPlayer::GetLevelLoadingTime;
+  m_scriptEnvironment = std::make_unique<LevelScriptEnvironment>(*this, m_tileMap, m_scene.Sound, m_scene.Lines);
+  m_scripts->SetPlatform(m_scriptPlatform.get());
+  m_scripts->SetEnvironment(m_scriptEnvironment.get());
+  // ---- end of the scripts' host app and environment
   if (auto* performance = Sim::LocalPlayer::FindPerformanceTracking(m_game->World()))
     m_scripts->SetPerformanceStats([performance] { return performance->CollectPerformanceStatsAsNumbers(); },
                                    [performance] { performance->ResetPerformanceStats(); });

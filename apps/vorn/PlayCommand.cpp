@@ -138,6 +138,14 @@ class PlayGameController final : public Engine::QVBridge::GameController {
   ScriptObject OnCommand(const std::string& command, const std::vector<ScriptObject>& args) override {
     return m_inner.OnCommand(command, args);
   }
+  void OnCommandWithIntResult(const std::string& command, const std::vector<ScriptObject>& args,
+                              IntResultHandler handler) override {
+    m_inner.OnCommandWithIntResult(command, args, std::move(handler));
+  }
+  void OnCommandWithTextResult(const std::string& command, const std::vector<ScriptObject>& args,
+                               TextResultHandler handler) override {
+    m_inner.OnCommandWithTextResult(command, args, std::move(handler));
+  }
   void OnDefeated(const Engine::QVBridge::GameStats& stats, bool showReplayHelper) override {
     m_result = false;
     m_inner.OnDefeated(stats, showReplayHelper);
@@ -606,7 +614,7 @@ Command AddPlayCommand(CLI::App& program) {
   parser->add_option("--audio-out", options->audioOut, "Write everything mixed as a WAV file (headless)")->needs(headless);
   parser->add_flag("--call-waves", options->callWaves,
                    "Call each wave as soon as it waits to be called (default: the HUD's call-wave button calls them)");
-  parser->add_flag("--trusted", options->trusted, "Trust the level (a level from a folder counts as downloaded)");
+  parser->add_flag("--trusted", options->trusted, "Trust the level (a level from a folder counts as downloaded: its scripts reach only harmless host commands, and open no address)");
   parser->add_option("--trace-actors", options->traceActors,
                      "Print each actor event and renderer call of the first N rendered frames of the game")
       ->check(CLI::Range(1, 100'000'000));

@@ -129,13 +129,19 @@ TEST_F(VornPlayRecords, TheSamplesPanelButtonClickedWithTheMouseReplays) {
 // The sample level copied to a folder of `name`, with a script that keeps, as end-of-game
 // statistics, the HUD's level path and name it reads at the start and every focus change it
 // hears.
-fs::path LevelReadingTheHud(const fs::path& root, const std::string& name) {
+// A copy of the sample named `name` under `root`, with `script` after its own trigger script.
+fs::path SampleWithScript(const fs::path& root, const std::string& name, const std::string& script) {
   const fs::path level = root / name;
   fs::create_directories(root);
   fs::copy(VORN_SAMPLE_LEVEL, level, fs::copy_options::recursive);
   // The registry packages where a levels folder keeps them, for every command.
-  fs::create_directory_symlink(VORN_PACKAGES, root / "Packages");
-  std::ofstream(level / "Trigger.lua.txt", std::ios::app) << R"(
+  if (!fs::exists(root / "Packages")) fs::create_directory_symlink(VORN_PACKAGES, root / "Packages");
+  std::ofstream(level / "Trigger.lua.txt", std::ios::app) << script;
+  return level;
+}
+
+fs::path LevelReadingTheHud(const fs::path& root, const std::string& name) {
+  return SampleWithScript(root, name, R"(
 local focusChanges = ""
 VORN.OnMapStart(function()
   VORN.LogEndGameStringValue("HUD level", VORN.GetLevel() .. "|" .. VORN.GetLevelName())
@@ -144,8 +150,7 @@ VORN.TriggerOnFocusChange(function(hasFocus)
   focusChanges = focusChanges .. tostring(hasFocus) .. ";"
   VORN.LogEndGameStringValue("Focus changes", focusChanges)
 end)
-)";
-  return level;
+)");
 }
 
 TEST_F(VornPlayRecords, TheScriptsReadTheHudsLevelAndHearFocusChangesAndTheReplayDoesTheSame) {
@@ -170,6 +175,32 @@ TEST_F(VornPlayRecords, TheScriptsReadTheHudsLevelAndHearFocusChangesAndTheRepla
   ASSERT_EQ(simulated.exitCode, 0) << simulated.err;
   EXPECT_NE(simulated.out.find("script stat HUD level: |\n"), std::string::npos) << simulated.out;
   EXPECT_EQ(simulated.out.find("Focus changes"), std::string::npos) << simulated.out;
+}
+
+// The platform and environment reads a script can branch on (online state, weather, time of day,
+// the level's loading time, the clock, the Lua memory) come from the replay's log, so gold set
+// from them is the same in the replay, which has no HUD, weather or host; the presentation calls
+// (lines, grids, sounds, chunks) change nothing in either.
+TEST_F(VornPlayRecords, PlatformAndEnvironmentReadsReplayFromTheLog) {
+  const fs::path level = SampleWithScript(m_dir, "platformlevel", R"(
+VORN.TriggerAddTimerEventPeriodic(function()
+  VORN.AddLine({x = 1, y = 0, z = 1}, {x = 5, y = 0, z = 5}, 0.2, {x = 255, y = 0, z = 0}, 1)
+  VORN.AddGrid({x = 10, y = 0, z = 10}, 4, 4, 2, 2, 0.1, {x = 0, y = 255, z = 0}, 0.5)
+  VORN.PlaySound("sfx_rally_horn", 0)
+  VORN.SetTerrainChunkPosition("NoSuchChunk", {x = 0, y = 0, z = 0})
+  local reads = (VORN.IsOnline() and 1 or 0) + VORN.GetWeather() + VORN.GetTimeOfTheDay() +
+    math.floor(VORN.GetLevelDataLoadingTime() * 1000000) % 97 + VORN.GetLuaOsTime() % 89 + VORN.GetLuaMemorySize() % 83 +
+    math.floor(VORN.GetCurrentLightColor().x)
+  VORN.AddGold(1, reads)
+  VORN.LogEndGameStringValue("Outside reads", tostring(VORN.GetGold(1)))
+end, 1, 5)
+)");
+  const fs::path replay = File("platform.replay");
+  const auto play = RunVorn({"play", level.string(), "--headless", "--size", "320x180", "--frames", "300", "--seed", "5",
+                             "--record", replay.string(), "--record-checkpoints"});
+  ASSERT_EQ(play.exitCode, 0) << play.err;
+  const RunResult verify = Verify(replay);
+  EXPECT_NE(verify.out.find("script stat Outside reads: "), std::string::npos) << verify.out;
 }
 
 // The width and height a PNG file's header gives.

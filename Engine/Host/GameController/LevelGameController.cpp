@@ -2,6 +2,9 @@
 
 #include <lua.hpp>
 
+#include <cmath>
+#include <new>
+
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -355,6 +358,85 @@ GameController::ScriptObject GameController::OnCommand(const std::string& comman
   });
   return scene.Result();
 }
+
+// ---- Commands answered through a result handler
+
+namespace {
+// The handler as the app's Lua sees it: a function closing over a userdata that owns the C++
+// handler (released by the collector). The first call hands the answer on; later calls do
+// nothing. No C++ exception may cross the Lua call, so a failing handler is logged.
+using AnswerHandler = std::function<void(lua_State* L, int index)>;
+struct AnswerHolder {
+  AnswerHandler handler;
+};
+constexpr const char* AnswerHolderMeta = "VORN.CommandAnswerHandler";
+
+int CollectAnswerHolder(lua_State* L) {
+  static_cast<AnswerHolder*>(lua_touserdata(L, 1))->~AnswerHolder();
+  return 0;
+}
+int CallAnswerHolder(lua_State* L) {
+  auto* holder = static_cast<AnswerHolder*>(lua_touserdata(L, lua_upvalueindex(1)));
+  if (holder == nullptr || !holder->handler) return 0;
+  AnswerHandler handler = std::move(holder->handler);
+  holder->handler = nullptr;
+  try {
+    handler(L, 1);
+  } catch (const std::exception& error) {
+    Platform::Log::Error(std::string("A host command's answer could not be handed on: ") + error.what());
+  }
+  return 0;
+}
+void PushAnswerHandler(lua_State* L, AnswerHandler handler) {
+  void* memory = lua_newuserdatauv(L, sizeof(AnswerHolder), 0);
+  new (memory) AnswerHolder{std::move(handler)};
+  if (luaL_newmetatable(L, AnswerHolderMeta) != 0) {
+    lua_pushcfunction(L, &CollectAnswerHolder);
+    lua_setfield(L, -2, "__gc");
+  }
+  lua_setmetatable(L, -2);
+  lua_pushcclosure(L, &CallAnswerHolder, 1);
+}
+}  // namespace
+
+void GameController::OnCommandWithIntResult(const std::string& command, const std::vector<ScriptObject>& args,
+                                            IntResultHandler handler) {
+  if (!HasLuaSceneObject() || !handler) return;
+  SendWithAnswerHandler(command, args, [handler = std::move(handler)](const ScriptObject& answer) {
+    const double* number = std::get_if<double>(&answer);
+    if (number == nullptr || !std::isfinite(*number) || *number < -2147483648.0 || *number >= 2147483648.0) return;
+    handler(static_cast<std::int32_t>(*number));
+  });
+}
+
+void GameController::OnCommandWithTextResult(const std::string& command, const std::vector<ScriptObject>& args,
+                                             TextResultHandler handler) {
+  if (!HasLuaSceneObject() || !handler) return;
+  SendWithAnswerHandler(command, args, [handler = std::move(handler)](const ScriptObject& answer) {
+    const std::string* text = std::get_if<std::string>(&answer);
+    handler(text != nullptr ? std::optional<std::string>(*text) : std::nullopt);
+  });
+}
+
+void GameController::SendWithAnswerHandler(const std::string& command, const std::vector<ScriptObject>& args,
+                                           std::function<void(const ScriptObject&)> answer) {
+  Lua scene(m_shell.LuaEnv);
+  scene.Fetch(SceneObjectText);
+  if (!scene.Has("OnCommand")) return;
+  scene.CallNoResult("OnCommand", [&](lua_State* L) {
+    Lua::PushString(L, command);
+    lua_createtable(L, static_cast<int>(args.size() + 1), 0);
+    PushAnswerHandler(L, [answer = std::move(answer)](lua_State* state, int index) { answer(Lua::ToScriptObject(state, index)); });
+    lua_rawseti(L, -2, 1);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      Lua::PushObject(L, args[i]);
+      lua_rawseti(L, -2, static_cast<lua_Integer>(i + 2));
+    }
+    return 2;
+  });
+}
+
+// ---- end of commands answered through a result handler
 
 void GameController::OnDefeated(const GameStats& stats, bool showReplayHelper) {
   if (HasLuaSceneObject()) {

@@ -107,6 +107,14 @@ class GameController final : public Engine::QVBridge::GameController {
   void Restart(const GameStats& stats) override;
   void Quit(const GameStats& stats) override;
   ScriptObject OnCommand(const std::string& command, const std::vector<ScriptObject>& args) override;
+  // ---- Commands answered through a result handler: in shell mode the handler goes first in the
+  // arguments as a Lua function that the app's scripts call once with the answer (an int, or a
+  // text); stand-alone, nobody answers.
+  void OnCommandWithIntResult(const std::string& command, const std::vector<ScriptObject>& args,
+                              IntResultHandler handler) override;
+  void OnCommandWithTextResult(const std::string& command, const std::vector<ScriptObject>& args,
+                               TextResultHandler handler) override;
+  // ---- end of commands answered through a result handler
   void OnDefeated(const GameStats& stats, bool showReplayHelper) override;
   void OnVictory(const GameStats& stats, bool showContinueHelper) override;
   void SetButtonClickSound(const void* ui, const std::string& clip) override;
@@ -138,6 +146,10 @@ class GameController final : public Engine::QVBridge::GameController {
   static void ResetStatics();
 
  private:
+  // OnCommand in shell mode with `answer` as a Lua function in front of `args`.
+  void SendWithAnswerHandler(const std::string& command, const std::vector<ScriptObject>& args,
+                             std::function<void(const ScriptObject&)> answer);
+
   class Lua;
   // Copies the overriding level source, lets `change` edit it, stores it back and reloads the
   // active scene; nothing without an overriding source, and a copy whose level path could leave

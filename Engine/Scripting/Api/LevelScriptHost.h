@@ -86,6 +86,12 @@ class LevelScriptHost final : public TriggerTimerSource {
   // The built-in HUD the scripts drive (the hub of a drawn game); null (the default) for a game
   // without one. It must outlive the host or be unset first.
   void SetHud(ScriptHud* hud) noexcept { m_simulation.Hud = hud; }
+  // ---- The host app (its commands, browser, analytics) and the device's presentation (music,
+  // terrain, lines); null (the default) for a game without them. Each must outlive the host or
+  // be unset first.
+  void SetPlatform(ScriptPlatform* platform) noexcept { m_simulation.Platform = platform; }
+  void SetEnvironment(ScriptEnvironment* environment) noexcept { m_simulation.Environment = environment; }
+  // ---- end of the host app and the device's presentation
   // The performance statistics the scripts reset and collect (VORN.PerformanceTracking); unset
   // (the default) for a game that tracks none (headless). What they reach must outlive the host
   // or be unset first.

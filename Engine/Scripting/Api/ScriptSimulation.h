@@ -42,6 +42,9 @@ class UpgradeSystem;
 
 namespace VORN::Engine::Scripting {
 
+class ScriptPlatform;
+class ScriptEnvironment;
+
 using FVector = Common::FixedPointMath::FVector;
 using FQuaternion = Common::FixedPointMath::FQuaternion;
 
@@ -274,6 +277,11 @@ struct ScriptSimulation {
   // The generators scripts made with NewRandomGenerator, by the index their handles carry. They
   // are simulation state: a replay makes and draws them again in the same order.
   std::vector<Common::FixedPointMath::FRandom> RandomGenerators;
+
+  // ---- The host app and the device's presentation (ScriptPlatform.h) ----
+  ScriptPlatform* Platform = nullptr;
+  ScriptEnvironment* Environment = nullptr;
+  // ---- end of the host app and the device's presentation ----
 
   // The simulation of the running level; raises when the level host bound none.
   static ScriptSimulation& Current();

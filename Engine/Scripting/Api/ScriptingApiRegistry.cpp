@@ -97,6 +97,8 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterUiTextFunctions(built);
     RegisterUiBindingFunctions(built);
     RegisterHudUiCommandFunctions(built);
+    RegisterPlatformFunctions(built);
+    RegisterEnvironmentFunctions(built);
     RegisterStatics(built);
     return built;
   }();

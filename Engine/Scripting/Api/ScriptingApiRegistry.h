@@ -364,6 +364,8 @@ void RegisterUiFrameFunctions(ScriptingApiRegistry& registry);
 void RegisterUiTextFunctions(ScriptingApiRegistry& registry);
 void RegisterUiBindingFunctions(ScriptingApiRegistry& registry);
 void RegisterHudUiCommandFunctions(ScriptingApiRegistry& registry);
+void RegisterPlatformFunctions(ScriptingApiRegistry& registry);
+void RegisterEnvironmentFunctions(ScriptingApiRegistry& registry);
 
 // Sets the tooling markers (deprecation, wiki hiding, data kinds of name parameters) that the
 // interface's tables give for the function's name; the registry applies them to every function.

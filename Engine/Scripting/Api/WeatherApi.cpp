@@ -2,12 +2,13 @@
 // and the camera's background colour, and the blurred screen capture behind the scene. Each
 // reaches the level's weather through the level host; without one (headless commands, replays)
 // the getters answer 0 and the setters change nothing. Nothing here records an input or changes
-// the simulation.
+// the simulation; the getters' values go through the replay log.
 #include <algorithm>
 #include <cstdint>
 
 #include "Engine/Scripting/Api/ScriptSimulation.h"
 #include "Engine/Scripting/Api/ScriptingApiRegistry.h"
+#include "Engine/Scripting/Lua/ScriptingApiTables.h"
 
 namespace VORN::Engine::Scripting {
 
@@ -26,9 +27,13 @@ ScriptWeather* Weather() {
 
 float Blend(float duration) { return std::max(duration, MinimumBlendSeconds); }
 
+// The weather and the light are read through the replay log: a drawn game has them and a
+// replay may not, and both change while a blend runs.
 std::int32_t GetWeather() {
-  ScriptWeather* weather = Weather();
-  return weather != nullptr ? weather->GetCurrentWeather() : 0;
+  return GetLoggedTriggerValue<std::int32_t>(LoggedReadKeys::GetWeather, [] {
+    ScriptWeather* weather = Weather();
+    return weather != nullptr ? weather->GetCurrentWeather() : 0;
+  });
 }
 
 void SetWeather(std::int32_t weatherStatus, float duration) {
@@ -36,8 +41,10 @@ void SetWeather(std::int32_t weatherStatus, float duration) {
 }
 
 std::int32_t GetTimeOfTheDay() {
-  ScriptWeather* weather = Weather();
-  return weather != nullptr ? weather->GetCurrentTimeOfTheDay() : 0;
+  return GetLoggedTriggerValue<std::int32_t>(LoggedReadKeys::GetTimeOfTheDay, [] {
+    ScriptWeather* weather = Weather();
+    return weather != nullptr ? weather->GetCurrentTimeOfTheDay() : 0;
+  });
 }
 
 void SetTimeOfTheDay(std::int32_t timeOfTheDay, float duration) {
@@ -45,10 +52,12 @@ void SetTimeOfTheDay(std::int32_t timeOfTheDay, float duration) {
 }
 
 Float3 GetCurrentLightColor() {
-  ScriptWeather* weather = Weather();
-  if (weather == nullptr) return {};
-  const ScriptWeather::Color color = weather->GetCurrentAmbientColor();
-  return {color.r * 255.0f, color.g * 255.0f, color.b * 255.0f};
+  return GetLoggedTriggerValue<Float3>(LoggedReadKeys::GetCurrentLightColor, []() -> Float3 {
+    ScriptWeather* weather = Weather();
+    if (weather == nullptr) return {};
+    const ScriptWeather::Color color = weather->GetCurrentAmbientColor();
+    return {color.r * 255.0f, color.g * 255.0f, color.b * 255.0f};
+  });
 }
 
 void SetOverrideLightColor(Float3 rgbColor, float duration) {

@@ -458,6 +458,8 @@ void ScriptingApiTables::EnqueueSimulatedTriggerCallback(std::int32_t instanceId
   });
 }
 
+ScriptObject ScriptingApiTables::HoldReturnedTable(ScriptObject table) { return ReturnHeld(std::move(table)).Value; }
+
 void ScriptingApiTables::Register(ScriptingApiRegistry& registry) {
   registry.Add("VORN.Event.Log", {"key", "table"}, &EventLog, "Logs an analytics event with the table's text-keyed values.");
   registry.Add("VORN.Event.SetUserProperty", {"key", "value"}, &EventSetUserProperty, "Sets an analytics user property.");

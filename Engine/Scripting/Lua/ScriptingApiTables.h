@@ -54,6 +54,23 @@ inline constexpr char GetUiCanvasSize[] = "GetUiCanvasSize";
 inline constexpr char GetFrameWidth[] = "GetFrameWidth";
 inline constexpr char GetFrameHeight[] = "GetFrameHeight";
 inline constexpr char GetInputText[] = "GetInputText";  // what the player typed into an input field
+// Platform, account and environment reads (the host, the level source and the device's weather):
+// each can differ between the recording and a replay, or between peers.
+inline constexpr char IsAdsReady[] = "IsAdsReady";
+inline constexpr char IsOnline[] = "IsOnline";
+inline constexpr char IsDev[] = "IsDev";
+inline constexpr char GetUserId[] = "GetUserId";
+inline constexpr char GetUserName[] = "GetUserName";
+inline constexpr char GetUserTag[] = "GetUserTag";
+inline constexpr char GetConsumableItemCount[] = "GetConsumableItemCount";
+inline constexpr char GetDataContextValue[] = "GetDataContextValue";
+inline constexpr char GetPlayerDeckCards[] = "GetPlayerDeckCards";
+inline constexpr char GetLevelDataLoadingTime[] = "GetLevelDataLoadingTime";
+inline constexpr char ScheduleNotification[] = "ScheduleNotification";
+inline constexpr char GetLastNotificationId[] = "GetLastNotificationId";
+inline constexpr char GetWeather[] = "GetWeather";
+inline constexpr char GetTimeOfTheDay[] = "GetTimeOfTheDay";
+inline constexpr char GetCurrentLightColor[] = "GetCurrentLightColor";
 }  // namespace LoggedReadKeys
 
 // An outside value read through the replay log (the live value computed by `live` and logged
@@ -165,6 +182,9 @@ struct ScriptingApiTables {
   // callback's run with the int, or with the text as a JSON table value.
   static void EnqueueSimulatedTriggerCallback(std::int32_t instanceId, std::int32_t value);
   static void EnqueueSimulatedTriggerCallback(std::int32_t instanceId, const std::string& value);
+  // A table about to be handed back to a script, kept in the interpreter until the binding has
+  // pushed it (the next one releases it); returned unchanged.
+  static ScriptObject HoldReturnedTable(ScriptObject table);
 
   static void Register(ScriptingApiRegistry& registry);
 };

@@ -7,7 +7,9 @@
 // names are read by name by the app's scripts. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,27 @@ class GameController {
                                  const std::vector<std::string>& usedUnits) = 0;
   virtual void EnterMultiplayerLevel(const std::string& level, const std::string& data) = 0;
   virtual void ExitMultiplayerLevel(const std::string& result) = 0;
+
+  // ---- Commands answered through a result handler ----
+  // OnCommand with `handler` in front of `args` (the app's scripts call it with the answer, an
+  // int or a text, possibly later, on the main thread). The defaults pass nothing in its place,
+  // so a controller that takes no handlers never answers.
+  using IntResultHandler = std::function<void(std::int32_t)>;
+  using TextResultHandler = std::function<void(const std::optional<std::string>&)>;
+  virtual void OnCommandWithIntResult(const std::string& command, const std::vector<ScriptObject>& args,
+                                      IntResultHandler /*handler*/) {
+    OnCommand(command, WithHandlerPlace(args));
+  }
+  virtual void OnCommandWithTextResult(const std::string& command, const std::vector<ScriptObject>& args,
+                                       TextResultHandler /*handler*/) {
+    OnCommand(command, WithHandlerPlace(args));
+  }
+  static std::vector<ScriptObject> WithHandlerPlace(const std::vector<ScriptObject>& args) {
+    std::vector<ScriptObject> all{ScriptObject()};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+  }
+  // ---- end of commands answered through a result handler ----
 };
 
 }  // namespace VORN::Engine::QVBridge

@@ -463,7 +463,7 @@ class UiManager final : public LevelHud,
   // the level's game controller sets once as the level scene starts (it must outlive the hub or
   // be unset). Without one a request is logged and dropped, and SendCommand answers nothing.
   void SetGameController(GameController* controller) noexcept { m_gameController = controller; }
-  GameController* GetGameController() const noexcept { return m_gameController; }
+  GameController* GetGameController() const noexcept override { return m_gameController; }
   // OnCommand with the same arguments; its answer.
   Scripting::ScriptObject SendCommand(const std::string& command, const std::vector<Scripting::ScriptObject>& args) override;
   // The controller's PlayLevel and PlayLevelWithData with Level() (the entry of the level being
@@ -487,6 +487,7 @@ class UiManager final : public LevelHud,
   void ShowDefeatReplayHelper() noexcept { m_showDefeatReplayHelper = true; }
   // When set, the end-of-game routine leaves the simulation running.
   bool SuppressEndgamePause = false;
+  void SetSuppressEndgamePause(bool suppress) noexcept override { SuppressEndgamePause = suppress; }
   // The engine's scaled frame time step of the current frame, which the end-of-game routine's
   // wait counts (the simulation's pause does not stop it). None: the steady clock's seconds.
   std::function<float()> EngineDeltaTime;

@@ -472,6 +472,35 @@ TEST_F(Shell, EverySlotGoesToTheAppsLuaObjectsAndNothingToTheLevelSource) {
   EXPECT_TRUE(GameController::MultiplayerPreviousLevel().empty()) << "shell mode never touches the statics";
 }
 
+// A command with a result handler hands the app's OnCommand a function in front of its values;
+// the app answers through it once (later calls and answers of the wrong kind are dropped), also
+// after the call has returned; stand-alone, nobody answers.
+TEST_F(Shell, CommandsWithAResultHandlerAreAnsweredThroughTheFunction) {
+  Run("function Scene:OnCommand(command, args) "
+      "  calls[#calls + 1] = table.concat({'OnCommand', command, type(args[1]), tostring(args[2]), tostring(args[3])}, ' ') "
+      "  if command == 'GetServerTime' then args[1](1700000000.9) args[1](5) end "
+      "  if command == 'GetMails' then Later = args[1] end "
+      "  if command == 'SetUserName' then args[1]('not a number') end "
+      "end");
+  std::vector<std::string> answers;
+  controller.OnCommandWithIntResult("GetServerTime", {ScriptObject{}, ScriptObject{2.0}},
+                                    [&](std::int32_t value) { answers.push_back(std::to_string(value)); });
+  controller.OnCommandWithIntResult("SetUserName", {ScriptObject{std::string("Ayla")}},
+                                    [&](std::int32_t value) { answers.push_back("name " + std::to_string(value)); });
+  controller.OnCommandWithTextResult("GetMails", {ScriptObject{true}}, [&](const std::optional<std::string>& text) {
+    answers.push_back(text ? *text : "<none>");
+  });
+  EXPECT_EQ(answers, std::vector<std::string>{"1700000000"});
+  Run("Later('{\"mails\":[]}') Later('again')");
+  Run("collectgarbage()");
+  EXPECT_EQ(answers, (std::vector<std::string>{"1700000000", "{\"mails\":[]}"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"OnCommand GetServerTime function nil 2.0",
+                                               "OnCommand SetUserName function Ayla nil", "OnCommand GetMails function true nil"}));
+  Run("SceneManager.instance.current_scene = nil");
+  controller.OnCommandWithIntResult("GetServerTime", {}, [&](std::int32_t) { answers.push_back("stand-alone"); });
+  EXPECT_EQ(answers.size(), 2u);
+}
+
 // The scene's name reaches the app's scene manager as a value: text that would be code if it were
 // joined into Lua source is only a name.
 TEST_F(Shell, ScenesSwitchThroughTheAppsSceneManagerWithTheNameAsAValue) {

@@ -26,6 +26,7 @@
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
 #include "proto/support/Json.h"
+#include "RefusingInputs.h"
 #include "SampleGameTesting.h"
 #include "UiScriptGame.h"
 
@@ -39,29 +40,7 @@ using Node = VORN::Platform::Canvas::Node;
 using LuaEngine = VORN::Scenes::LevelPlayer::QuarneScriptingEngineProvider::QuarneScriptingEngine;
 using Api = ScriptingSystem::ScriptingApi;
 
-// A local game whose outside reads are refused as a multiplayer game refuses them.
-class RefusingInputs final : public Sim::InputProxy {
- public:
-  explicit RefusingInputs(Sim::InputProxy& inner) : m_inner(inner) {}
-  bool DequeueTriggerData(const std::string&, std::vector<std::uint8_t>&) override { Refuse(); }
-  bool DequeueTriggerData(const std::string&, std::string&) override { Refuse(); }
-  void EnqueueTriggerData(const std::string&, const std::vector<std::uint8_t>&) override {}
-  void EnqueueTriggerData(const std::string&, const std::string&) override {}
-  void RecordOrCheckTriggerFunctionCall(const std::string& name, const std::string* value) override {
-    m_inner.RecordOrCheckTriggerFunctionCall(name, value);
-  }
-  bool NextFrame(Sim::FrameInput*& frame) override { return m_inner.NextFrame(frame); }
-  void RecordInput(const Sim::OneInput& input) override { m_inner.RecordInput(input); }
-  void RecordCheckPoint(const std::string& name, std::int32_t value,
-                        const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) override {
-    m_inner.RecordCheckPoint(name, value, snapshot);
-  }
-  VORN::Platform::Routine Finish() override { return m_inner.Finish(); }
-
- private:
-  [[noreturn]] static void Refuse() { throw Sim::SimulationError("Not allowed in multi-player game."); }
-  Sim::InputProxy& m_inner;
-};
+using Testing::RefusingInputs;
 
 class UiTextApiTest : public Testing::UiScriptGame {
  protected:
