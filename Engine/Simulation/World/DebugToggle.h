@@ -20,6 +20,10 @@ struct DebugToggle {
   static inline int DevCounter = 0;
   // The developer panel's restart switch: the HUD restarts the level once while it is on.
   static inline bool RestartFlag = false;
+
+  // ---- The local player's input ----
+  // The input controller marks where each pointer ray meets the ground (display only).
+  static inline bool DrawHitRay = false;
 };
 
 }  // namespace VORN::Engine::Simulation
