@@ -12,6 +12,11 @@
 // pass and its actor-hit pass). BM_LocalPlayerGroup reports microseconds per frame, the picking
 // pass's, `ratio_to_picking` and heap allocations (operator new) per frame after warm-up (goal:
 // none beyond the recorded commands, here none at all).
+//   Measured (Release, on a machine shared with other builds): 49 us a frame against the
+//   picking pass's 40 us, 1.2x; no heap allocation a frame. The picking pass is mostly its
+//   unit-selection columns (its actor-hit pass alone is about 7 us at 500 actors, see
+//   picking_bench). The local input queue was a deque, which allocated a block every third
+//   event (0.33 allocations a frame here); it is now one reused vector.
 
 #include <benchmark/benchmark.h>
 

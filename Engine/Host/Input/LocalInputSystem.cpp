@@ -40,11 +40,14 @@ std::string LocationText(const FVector& p) {
 }  // namespace
 
 // The developer analytics event of a spell cast from the local player's input: the wave, the
-// level, the ability's name and, for an aimed cast, where it was aimed.
+// level, the ability's name and, for an aimed cast, where it was aimed. An id the ability
+// catalog does not name is no spell to report (the command is still recorded).
 void LocalInputSystem::LogCastSpell(std::int32_t abilityId, const FVector* location) const {
+  std::string name = m_world->AbilityName(abilityId);
+  if (name.empty()) return;
   std::map<std::string, Platform::AnalyticsValue> parameters{{"Wave", std::int64_t{m_world->CurrentWaveId()}},
                                                              {"Stage", m_world->StageName()},
-                                                             {"Spell", m_world->AbilityName(abilityId)}};
+                                                             {"Spell", std::move(name)}};
   if (location != nullptr) parameters.emplace("Location", LocationText(*location));
   Platform::EventLogger::LogEvent("Cast Spell", std::move(parameters));
 }

@@ -294,7 +294,7 @@ TEST_F(LocalInput, TargetingWithoutAValidTargetShowsTheFailAndStays) {
 
 // "Cast Spell" goes out, while the developer events are on, for a cast aimed at a location (with
 // where) and for a HUD cast on the unit itself (without), never for a cast on a unit, a
-// location fallback of UnitOrLocation, a tower morph or an enhancement.
+// location fallback of UnitOrLocation, a tower morph, an enhancement or an unknown ability.
 TEST_F(LocalInput, SpellCastsReportTheCastSpellEventWhileDeveloperEventsAreOn) {
   world.Names = {{W::Fireball, "HeroFireball"}, {W::Bolt, "Bolt"}, {8, "Rally"}, {9, "ArrowTowerMorph2"},
                  {10, "ArrowTowerEnhance Fire"}};
@@ -326,13 +326,12 @@ TEST_F(LocalInput, SpellCastsReportTheCastSpellEventWhileDeveloperEventsAreOn) {
   using Parameters = std::map<std::string, Platform::AnalyticsValue>;
   const Parameters aimed{{"Wave", std::int64_t{2}}, {"Stage", std::string("levels/tiny")},
                          {"Spell", std::string("HeroFireball")}, {"Location", std::string("(7.3, 0.0, -3.0)")}};
-  ASSERT_EQ(reports.size(), 3u);
+  // Ability 11 is none the catalog names: recorded, not reported.
+  ASSERT_EQ(reports.size(), 2u);
   for (const auto& report : reports) EXPECT_EQ(report.Name, "Cast Spell");
   EXPECT_EQ(reports[0].Parameters, aimed);
   EXPECT_EQ(reports[1].Parameters, (Parameters{{"Wave", std::int64_t{2}}, {"Stage", std::string("levels/tiny")},
                                                {"Spell", std::string("Rally")}}));
-  // An ability the catalog does not name still reports, with an empty name.
-  EXPECT_EQ(reports[2].Parameters.at("Spell"), Platform::AnalyticsValue(std::string()));
 }
 
 TEST_F(LocalInput, BlockedInputRecordsNothingOutsideTheWhitelists) {
