@@ -6,6 +6,10 @@
 // The floor: as many fixed-point multiply-adds (one per actor) in a bare loop, so the pass's
 // cost per actor reads as `ratio_to_multiply_add` (goal: at most 20), and linear growth as the
 // 2,000-actor time within 4.4 times the 500-actor one.
+//   Measured (Release, on a machine shared with other builds): 500 actors 7.1 us against the
+//   floor's 0.40 us (18x), 2,000 actors 33 us against 2.1 us (16x), 4.6 times the 500; before
+//   the box test's ray was converted and normalised once per pass instead of once per actor,
+//   26x and 24x.
 
 #include <benchmark/benchmark.h>
 

@@ -11,6 +11,7 @@
 #include "Engine/Simulation/Actors/ActorSystem.h"
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "platform/ecs/World.h"
 #include "platform/host/HostBackend.h"
@@ -156,6 +157,11 @@ void LocalPlayerControls::Attach(Sim::HeadlessGame& game, bool simulateTouchWith
     hooks.ShowCommandMove = [hud](Common::FixedPointMath::FVector p) { hud->ShowCommandMove(p.x.AsFloat(), p.y.AsFloat(), p.z.AsFloat()); };
     hooks.ShowCommandFail = [hud](Common::FixedPointMath::FVector p) { hud->ShowCommandFail(p.x.AsFloat(), p.y.AsFloat(), p.z.AsFloat()); };
   }
+  hooks.CurrentWaveId = [&world] {
+    const auto* spawn = world.GetExistingSimulationSystem<Sim::SpawnSystem>();
+    return spawn != nullptr ? spawn->GetCurrentWaveId() : 0;
+  };
+  hooks.StageName = [this] { return m_level; };
   if (m_rig != nullptr) {
     hooks.AddPanMoveForce = [rig = m_rig](float x, float y, float z) { rig->AddPanMoveForce({x, y, z}); };
   }

@@ -239,7 +239,10 @@ class PlayHandler final : public Host::FrameHandler {
   void OnPreCameraRender(Host::Renderer&) override {
     if (hud != nullptr) hud->RenderFrameCameras();
   }
-  void OnPostRender(Host::ImmediateLines& lines) override { drawer->OnPostRender(lines); }
+  void OnPostRender(Host::ImmediateLines& lines) override {
+    if (camera != nullptr) camera->OnRenderObject(lines);  // the rig's debug bounds (desktop only)
+    drawer->OnPostRender(lines);
+  }
   // The canvas over the scene, the lines and the debug view.
   void OnGui(Host::Renderer&) override {
     if (hud == nullptr) return;
@@ -334,9 +337,11 @@ int Play(const PlayOptions& options) {
   Engine::QVBridge::FrameLoopPlatform platform(loop);
   Engine::QVBridge::BackendDevice device(*backend);
   // The level's camera rig drives the main camera; the zoom bounce waits while a touch is down
-  // or a key or button is held.
+  // or a key or button is held. On a desktop its debug bounds are drawn in developer mode.
   Engine::Host::CameraController rig(&loop.MainCamera(), &loop.Time(),
-                                     {[&loop] { return loop.Input().TouchCount() > 0 || loop.Input().AnyKey(); }, false});
+                                     {[&loop] { return loop.Input().TouchCount() > 0 || loop.Input().AnyKey(); }, false,
+                                      backend->Desktop()});
+  rig.DrawDebugLines = options.dev;
   Engine::Presentation::SoundManager sound(backend->GetMixer(), loop.Time(), Platform::Preferences::Shared());
   sound.Init(collection.Sounds.Names, collection.Sounds.Addresses);
   Engine::Presentation::DebugDrawer drawer;

@@ -304,6 +304,52 @@ float CameraController::GameDt() {
 
 float CameraController::GetDt(bool useGameTime) { return useGameTime ? GameDt() : FrameDt(); }
 
+// ---- The debug bounds
+
+void CameraController::OnRenderObject(Platform::Host::ImmediateLines& lines) {
+  if (!m_device.Desktop) return;
+  AdjustVisibleArea();
+  if (!DrawDebugLines || m_camera == nullptr) return;
+  if (!m_lineMaterial || !lines.Accepts(*m_lineMaterial)) m_lineMaterial = lines.CreateMaterial(Platform::Host::CameraLineShader);
+  if (!m_lineMaterial) return;
+  const auto loop = [&lines, this](const Vector3 (&corners)[4], const Platform::Host::Color& color) {
+    lines.Begin(*m_lineMaterial);
+    for (int i = 0; i < 4; ++i) lines.Segment(corners[i], corners[(i + 1) % 4], color);
+    lines.End();
+  };
+  const auto flat = [](float x, float z) { return Vector3{x, 0.0f, z}; };
+
+  const Plane ground = Plane::FromNormalAndPoint(Platform::Host::Up, {0.0f, 0.0f, 0.0f});
+  const float w = static_cast<float>(m_camera->PixelWidth);
+  const float h = static_cast<float>(m_camera->PixelHeight);
+  Vector3 tl, tr, br, bl;
+  const bool footprint = ScreenHit(ground, {0.0f, h}, tl) && ScreenHit(ground, {w, h}, tr) &&
+                         ScreenHit(ground, {w, 0.0f}, br) && ScreenHit(ground, {0.0f, 0.0f}, bl);
+  if (footprint) loop({flat(tl.x, tl.z), flat(tr.x, tr.z), flat(br.x, br.z), flat(bl.x, bl.z)}, Platform::Host::Colors::Yellow);
+
+  loop({flat(m_panXMin, m_panZMax), flat(m_panXMax, m_panZMax), flat(m_panXMax, m_panZMin), flat(m_panXMin, m_panZMin)},
+       Platform::Host::Colors::Red);
+
+  if (footprint) {
+    const float top = std::hypot(tr.x - tl.x, tr.z - tl.z);
+    const float bottom = std::hypot(br.x - bl.x, br.z - bl.z);
+    if (top > 0.0f) {
+      const float half = VisibleAreaWidth * (bottom / top) * 0.5f;
+      loop({flat(m_panXMin, m_panZMax), flat(m_panXMax, m_panZMax), flat(VisibleAreaCenter.x + half, m_panZMin),
+            flat(VisibleAreaCenter.x - half, m_panZMin)},
+           Platform::Host::Colors::Green);
+    }
+  }
+
+  const float scale = MaxDistance != 0.0f ? (MaxDistance + ZoomInStartOffset) / MaxDistance : 1.0f;
+  const float halfWidth = VisibleAreaWidth * 0.5f * scale;
+  const float halfHeight = VisibleAreaHeight * 0.5f * scale;
+  const Vector2 c = VisibleAreaCenter;
+  loop({flat(c.x - halfWidth, c.y + halfHeight), flat(c.x + halfWidth, c.y + halfHeight), flat(c.x + halfWidth, c.y - halfHeight),
+        flat(c.x - halfWidth, c.y - halfHeight)},
+       Platform::Host::Colors::Red);
+}
+
 // ---- The frame
 
 void CameraController::Update() {

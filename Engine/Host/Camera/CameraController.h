@@ -16,12 +16,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 
 #include "Engine/Host/HostSeams.h"
 #include "Engine/Presentation/Actors/ActorActionServices.h"
 #include "platform/host/Camera.h"
 #include "platform/host/FrameLoop.h"
+#include "platform/host/Renderer.h"
 
 namespace VORN::Engine::Presentation {
 class InterpolationSystem;
@@ -38,10 +40,12 @@ class CameraController final : public QVBridge::CameraRig, public Presentation::
   enum class ViewMode { Default = 0, OrthographicOnly = 1, PerspectiveOnly = 2 };
 
   // What the rig reads of the device: whether a touch is down or a key or mouse button is held
-  // (the zoom bounce waits for its release), and whether the device is a touch device.
+  // (the zoom bounce waits for its release), whether the device is a touch device, and whether
+  // the program is a desktop player (only there does the rig draw its debug bounds).
   struct Device {
     std::function<bool()> InputHeld;
     bool TouchDevice = false;
+    bool Desktop = false;
   };
 
   static constexpr float MIN_PITCH = 1.0f;
@@ -104,6 +108,15 @@ class CameraController final : public QVBridge::CameraRig, public Presentation::
 
   // One rendered frame: the shake, the intro or the per-frame update, then the timed moves.
   void Update();
+
+  // Each time the scene is rendered, on a desktop player only: AdjustVisibleArea, then, while
+  // DrawDebugLines is set and the renderer has the line shader "Unlit/CameraLine", four closed
+  // loops at height 0: the view's footprint on the ground (yellow; none when a corner ray misses
+  // it), the pan bounds (red), the trapezoid from the bounds' far edge to a near edge at their
+  // near side as wide as the visible area times the footprint's bottom-to-top edge ratio
+  // (green; drawn with the footprint), and the visible area scaled about its centre by
+  // (MaxDistance + ZoomInStartOffset) / MaxDistance (red).
+  void OnRenderObject(Platform::Host::ImmediateLines& lines);
 
   // ---- Clocks
   float GetDt(bool useGameTime);
@@ -268,6 +281,9 @@ class CameraController final : public QVBridge::CameraRig, public Presentation::
   float m_shakeSegmentClock = 0.0f;
   float m_shakeAngle = 0.0f;
   std::minstd_rand m_shakeRandom{20240229u};
+
+  // The material of the debug lines, made for the renderer that draws them.
+  std::optional<Platform::Host::LineMaterial> m_lineMaterial;
 
   // Errors said once until the condition clears.
   bool m_gameDtErrorLogged = false;

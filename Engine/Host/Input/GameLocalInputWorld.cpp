@@ -81,6 +81,12 @@ bool GameLocalInputWorld::AbilityPreservesMenu(std::int32_t abilityId) const {
   return info != nullptr && info->Proto.preserve_menu();
 }
 
+std::string GameLocalInputWorld::AbilityName(std::int32_t abilityId) const {
+  if (m_catalogs == nullptr || m_catalogs->Abilities == nullptr) return {};
+  const Data::AbilityInfo* info = m_catalogs->Abilities->GetAbility(abilityId);
+  return info != nullptr ? info->Name : std::string();
+}
+
 const std::vector<Entity>& GameLocalInputWorld::SelectedEntities() const {
   return m_hooks.SelectedEntities ? m_hooks.SelectedEntities() : m_noSelection;
 }

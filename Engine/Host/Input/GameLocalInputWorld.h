@@ -5,6 +5,7 @@
 // empty answers nothing: no selection, no target, and its notices are dropped.
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Engine/Host/Input/LocalInputSeams.h"
@@ -32,6 +33,9 @@ class GameLocalInputWorld final : public Simulation::LocalInputWorld {
     std::function<void(FVector)> ShowCommandMove, ShowCommandFail;
     std::function<void(float, float, float)> AddPanMoveForce;
     std::function<bool()> OutputDebugLog;
+    // What the "Cast Spell" event reports: the current wave id and the level the HUD plays.
+    std::function<std::int32_t()> CurrentWaveId;
+    std::function<std::string()> StageName;
   };
 
   // `catalogs` may be null (no ability is then a rally ability, none preserves the menu, and
@@ -61,6 +65,9 @@ class GameLocalInputWorld final : public Simulation::LocalInputWorld {
   void ShowCommandFail(FVector p) override { Call(m_hooks.ShowCommandFail, p); }
   void AddPanMoveForce(float x, float y, float z) override { Call(m_hooks.AddPanMoveForce, x, y, z); }
   bool OutputDebugLog() const override { return m_hooks.OutputDebugLog && m_hooks.OutputDebugLog(); }
+  std::string AbilityName(std::int32_t abilityId) const override;
+  std::int32_t CurrentWaveId() const override { return m_hooks.CurrentWaveId ? m_hooks.CurrentWaveId() : 0; }
+  std::string StageName() const override { return m_hooks.StageName ? m_hooks.StageName() : std::string(); }
 
  private:
   template <class F, class... A>

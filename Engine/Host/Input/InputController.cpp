@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "Engine/Host/Input/LocalInputSystem.h"
+#include "Engine/Presentation/Debug/DebugDrawer.h"
 #include "Engine/Simulation/Input/InputSystem.h"
+#include "Engine/Simulation/World/DebugToggle.h"
 #include "math/FP.h"
 #include "platform/host/KeyCode.h"
 #include "platform/log/Log.h"
@@ -98,6 +100,26 @@ void InputController::Update() {
   }
 }
 
+void InputController::DrawHitRay(const Ray& ray, bool oneFrame) {
+  if (!Simulation::DebugToggle::DrawHitRay) return;
+  Vector3 hit;
+  if (!HitGround(ray, hit)) return;
+  using Presentation::DebugDrawer;
+  for (const float radius : {HitRayOuterRadius, HitRayInnerRadius}) {
+    if (oneFrame) {
+      DebugDrawer::DrawCircleWireFrameOneFrame(hit, ray.Direction, radius, Platform::Host::Colors::Red, true, HitRaySegments);
+    } else {
+      DebugDrawer::DrawCircleWireFrame(hit, ray.Direction, radius, true, true, HitRaySegments, DebugDrawer::DebugDrawLifeTime);
+    }
+  }
+}
+
+void InputController::DrawMouseHitRay(Vector2 mouse) const {
+  if (Simulation::DebugToggle::DrawHitRay && m_cameraController != nullptr) {
+    DrawHitRay(m_cameraController->ScreenPointToRay(mouse), true);
+  }
+}
+
 void InputController::Send(const InputEvent& record) {
   if (m_localInputSystem != nullptr) m_localInputSystem->EnqueueInputEvent(record);
 }
@@ -122,6 +144,7 @@ void InputController::Touches() {
       const Ray ray = m_cameraController->ScreenPointToRay(touch.Position);
       record.RayStart = ToFVector(ray.Origin);
       record.RayDirection = ToFVector(ray.Direction);
+      DrawHitRay(ray, false);
     }
     record.InputOnUi = m_uiManager->IsPointerOverUi(touch.FingerId);
     switch (phase) {
@@ -225,6 +248,7 @@ void InputController::Mouse() {
     Send(MouseRecord(InputEventType::MouseMiddleButtonDown, mouse));
     m_inputLastPosition = mouse;
   } else if (in.GetMouseButton(2)) {
+    DrawMouseHitRay(mouse);
     if (!Pan(mouse)) return;
   }
   if (in.GetMouseButtonUp(2)) {
@@ -271,6 +295,7 @@ void InputController::Mouse() {
     Send(MouseRecord(InputEventType::MouseLeftButtonUp, mouse));
   } else if (in.GetMouseButton(0)) {
     leftActivity = true;
+    DrawMouseHitRay(mouse);
     Send(MouseRecord(InputEventType::MouseMove, mouse));
     m_inputLastPosition = mouse;
   }
@@ -282,6 +307,7 @@ void InputController::Mouse() {
     Send(MouseRecord(InputEventType::MouseRightButtonUp, mouse));
     return;
   } else if (in.GetMouseButton(1)) {
+    DrawMouseHitRay(mouse);
     Send(MouseRecord(InputEventType::MouseMove, mouse));
     m_inputLastPosition = mouse;
   }

@@ -66,6 +66,9 @@ class InputController final : public InputControl {
   static constexpr float RotateYawFactor = 0.3f;
   static constexpr float DollyFactor = 0.03f;
   static constexpr float GroundTolerance = 0.001f;
+  static constexpr float HitRayOuterRadius = 0.05f;
+  static constexpr float HitRayInnerRadius = 0.01f;
+  static constexpr int HitRaySegments = 40;
 
   using KeyNames = std::vector<std::pair<std::string, bool>>;
   using KeyMappedSink = std::function<void(const KeyNames& keys, std::int32_t player)>;
@@ -87,6 +90,12 @@ class InputController final : public InputControl {
   // The per-frame work; does nothing until initialised.
   void Update();
 
+  // A debug aid, only while the debug toggle DrawHitRay is on: where `ray` meets the ground in
+  // front of it, two see-through wire circles (radius 0.05 and 0.01, 40 segments) facing along
+  // the ray; red for one frame with `oneFrame`, otherwise in the debug drawer's colour for a
+  // second.
+  static void DrawHitRay(const Platform::Host::Ray& ray, bool oneFrame);
+
   // The mapped keys and their names, in order of first appearance.
   const std::vector<std::pair<std::int32_t, std::vector<std::string>>>& KeyMappings() const noexcept {
     return m_keyMappings;
@@ -101,6 +110,8 @@ class InputController final : public InputControl {
   // their difference; false when either misses.
   bool Pan(Vector2 mouse);
   Simulation::InputEvent MouseRecord(Simulation::InputEventType type, Vector2 mouse) const;
+  // DrawHitRay of the camera ray through the mouse, for one frame.
+  void DrawMouseHitRay(Vector2 mouse) const;
   void Send(const Simulation::InputEvent& record);
 
   const Platform::Host::InputState* m_input = nullptr;

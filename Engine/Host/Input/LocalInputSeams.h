@@ -99,6 +99,12 @@ class LocalInputWorld {
   virtual bool HasEventSystem() const { return true; }
   // The developer's debug log switch.
   virtual bool OutputDebugLog() const { return false; }
+  // ---- What the "Cast Spell" analytics event reports ----
+  // The ability's catalog name (empty when unknown), the spawn system's current wave id (0
+  // without one) and the level the HUD plays.
+  virtual std::string AbilityName(std::int32_t /*abilityId*/) const { return {}; }
+  virtual std::int32_t CurrentWaveId() const { return 0; }
+  virtual std::string StageName() const { return {}; }
 };
 
 }  // namespace VORN::Engine::Simulation

@@ -1,8 +1,11 @@
 #include "Engine/Host/Input/LocalInputSystem.h"
 
+#include <cstdio>
+#include <map>
 #include <stdexcept>
 #include <string>
 
+#include "platform/analytics/EventLogger.h"
 #include "platform/log/Log.h"
 #include "vorn/engine/effect.pb.h"
 
@@ -27,7 +30,27 @@ bool HitGround(const FVector& start, const FVector& direction, FVector& hit) {
   return true;
 }
 
+// A target location as the analytics event reports it: "(x, y, z)" with one decimal each.
+std::string LocationText(const FVector& p) {
+  char text[96];
+  std::snprintf(text, sizeof text, "(%.1f, %.1f, %.1f)", p.x.AsDouble(), p.y.AsDouble(), p.z.AsDouble());
+  return text;
+}
+
 }  // namespace
+
+// The developer analytics event of a spell cast from the local player's input: the wave, the
+// level, the ability's name and, for an aimed cast, where it was aimed. An id the ability
+// catalog does not name is no spell to report (the command is still recorded).
+void LocalInputSystem::LogCastSpell(std::int32_t abilityId, const FVector* location) const {
+  std::string name = m_world->AbilityName(abilityId);
+  if (name.empty()) return;
+  std::map<std::string, Platform::AnalyticsValue> parameters{{"Wave", std::int64_t{m_world->CurrentWaveId()}},
+                                                             {"Stage", m_world->StageName()},
+                                                             {"Spell", std::move(name)}};
+  if (location != nullptr) parameters.emplace("Location", LocationText(*location));
+  Platform::EventLogger::LogEvent("Cast Spell", std::move(parameters));
+}
 
 // ---- Scripts ----
 
@@ -98,6 +121,11 @@ void LocalInputSystem::UseAbility(std::int32_t abilityId, Entity source, Targeti
     m_world->PreAbilityCastTargeted(targetEntity, abilityId);
     m_commands->StartAbility(abilityId, source, targetEntity);
   } else {
+    // Only a cast aimed at a location reports the event; one of UnitOrLocation that found no
+    // unit is recorded the same way without it.
+    if (targetType == TargetingTargetType::Location && Platform::EventLogger::LogDevEvents) {
+      LogCastSpell(abilityId, &targetLocation);
+    }
     m_commands->StartAbility(abilityId, source, targetLocation);
   }
 }
@@ -356,6 +384,12 @@ bool LocalInputSystem::Dispatch(InputEvent event) {
       DeselectAll();
       return false;
     case InputEventType::UseAbilityForUnit:
+      if (Platform::EventLogger::LogDevEvents) {
+        const std::string name = m_world->AbilityName(event.AbilityId);
+        if (name.find("TowerMorph") == std::string::npos && name.find("Enhance") == std::string::npos) {
+          LogCastSpell(event.AbilityId, nullptr);
+        }
+      }
       if (m_world->Exists(event.AbilityEntity)) {
         m_commands->StartAbility(event.AbilityId, event.AbilityEntity, event.AbilityEntity);
       }

@@ -11,7 +11,7 @@
 // and the twin acts on what it found. Events behind a first phase wait for the next update.
 
 #include <cstdint>
-#include <deque>
+#include <span>
 #include <set>
 #include <utility>
 #include <vector>
@@ -33,6 +33,34 @@ using Common::FixedPointMath::FVector;
 using Common::FixedPointMath::FVector2;
 using Platform::Ecs::Entity;
 
+// The queue of input events: first in, first out, over one vector whose storage is reused (a
+// deque would allocate and free a block every few events), so a steady stream of events
+// allocates nothing once the vector has reached its size.
+class InputEventQueue {
+ public:
+  void push_back(const InputEvent& event) {
+    if (m_head > 0 && m_items.size() == m_items.capacity()) {
+      m_items.erase(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(m_head));
+      m_head = 0;
+    }
+    m_items.push_back(event);
+  }
+  bool empty() const noexcept { return m_head == m_items.size(); }
+  std::size_t size() const noexcept { return m_items.size() - m_head; }
+  const InputEvent& front() const noexcept { return m_items[m_head]; }
+  void pop_front() noexcept {
+    if (++m_head == m_items.size()) {
+      m_items.clear();
+      m_head = 0;
+    }
+  }
+  std::span<const InputEvent> View() const noexcept { return {m_items.data() + m_head, size()}; }
+
+ private:
+  std::vector<InputEvent> m_items;
+  std::size_t m_head = 0;
+};
+
 class LocalInputSystem : public Simulation::LocalInputSystem {
  public:
   // Squared ground distance beyond which a Trigger touch becomes a camera drag (0.1 units).
@@ -52,7 +80,7 @@ class LocalInputSystem : public Simulation::LocalInputSystem {
   // ---- Used by the input controller and the HUD ----
   void EnqueueInputEvent(const InputEvent& eventData) { m_inputEvents.push_back(eventData); }
   std::size_t QueuedEventCount() const noexcept { return m_inputEvents.size(); }
-  const std::deque<InputEvent>& QueuedEvents() const noexcept { return m_inputEvents; }
+  std::span<const InputEvent> QueuedEvents() const noexcept { return m_inputEvents.View(); }
 
   // What the level host's script-facing local player forwards: the events scripts ask for,
   // handled in the next update like the HUD's.
@@ -130,13 +158,15 @@ class LocalInputSystem : public Simulation::LocalInputSystem {
   void DeselectOthers(Entity keep);
   void MoveSelection(bool deselectEach);
   void MouseCommand(std::int32_t button, bool down);
+  // Reports "Cast Spell" (with "Location" when `location` is given).
+  void LogCastSpell(std::int32_t abilityId, const FVector* location) const;
   void TouchCommand(bool down);
 
   Simulation::LocalInputCommands* m_commands = nullptr;
   Simulation::LocalInputWorld* m_world = nullptr;
   bool m_simulateTouch = false;
 
-  std::deque<InputEvent> m_inputEvents;
+  InputEventQueue m_inputEvents;
   bool m_leftMouseDown = false;
   bool m_rightMouseDown = false;
   bool m_middleMouseDown = false;

@@ -17,19 +17,30 @@ using Presentation::ActorSelectionShape;
 using Presentation::ModelActorComponent;
 using Presentation::ModelActorStateComponent;
 
+// The pointer ray in single precision, as the box test reads it: converted and normalised once
+// per pass rather than once per actor (the same values either way).
+struct FloatRay {
+  explicit FloatRay(const FVector& rayStart, const FVector& rayDirection)
+      : Start(FixedMathVivideExtensions::ToVector(rayStart)),
+        Direction(FixedMathVivideExtensions::ToVector(rayDirection)),
+        UnitDirection(Platform::Normalized(Direction)) {}
+  Platform::Vector3 Start;
+  Platform::Vector3 Direction;
+  Platform::Vector3 UnitDirection;
+};
+
 // True when the infinite line through the ray passes farther than `radius` from `center`. The
 // distance is taken from the foot of the perpendicular, which stays accurate far from the
 // centre (unlike b² - c, which cancels).
-bool LineMissesSphere(Platform::Vector3 rayStart, Platform::Vector3 rayDirection, Platform::Vector3 center, float radius) {
-  const Platform::Vector3 direction = Platform::Normalized(rayDirection);
-  const Platform::Vector3 m = center - rayStart;
-  const Platform::Vector3 offLine = m - direction * Platform::Dot(m, direction);
+bool LineMissesSphere(const FloatRay& ray, Platform::Vector3 center, float radius) {
+  const Platform::Vector3 m = center - ray.Start;
+  const Platform::Vector3 offLine = m - ray.UnitDirection * Platform::Dot(m, ray.UnitDirection);
   return Platform::Dot(offLine, offLine) > radius * radius;
 }
 
 // The ray against a bound of the given shape; any shape but the two never hits.
-bool HitBound(const FVector& rayStart, const FVector& rayDirection, const SelectionBound& bound, const ActorComponent& actor,
-              const ModelActorStateComponent& state, FP& distance) {
+bool HitBound(const FVector& rayStart, const FVector& rayDirection, const FloatRay& floatRay, const SelectionBound& bound,
+              const ActorComponent& actor, const ModelActorStateComponent& state, FP& distance) {
   switch (actor.SelectionShape) {
     case ActorSelectionShape::SPHERE: {
       FVector point;
@@ -44,12 +55,10 @@ bool HitBound(const FVector& rayStart, const FVector& rayDirection, const Select
       // test counts), so the six face tests are skipped; for a unit rotation (as actor states
       // hold) the result is the same either way.
       const float corner = radius * std::sqrt(scale.x * scale.x + scale.y * scale.y + scale.z * scale.z);
-      const Platform::Vector3 start = FixedMathVivideExtensions::ToVector(rayStart);
-      const Platform::Vector3 direction = FixedMathVivideExtensions::ToVector(rayDirection);
       const Platform::Vector3 center = FixedMathVivideExtensions::ToVector(bound.Center);
-      if (LineMissesSphere(start, direction, center, corner * 1.01f + 0.01f)) return false;
+      if (LineMissesSphere(floatRay, center, corner * 1.01f + 0.01f)) return false;
       float faceDistance = 0.0f;
-      if (!SelectionSystem::RayCube(start, direction, center, size,
+      if (!SelectionSystem::RayCube(floatRay.Start, floatRay.Direction, center, size,
                                     FixedMathVivideExtensions::ToQuaternion(state.Rotation), faceDistance))
         return false;
       distance = FP(faceDistance);
@@ -57,6 +66,17 @@ bool HitBound(const FVector& rayStart, const FVector& rayDirection, const Select
     }
   }
   return false;
+}
+
+// HitActor with the ray's single-precision form at hand.
+bool HitOneActor(const FVector& rayStart, const FVector& rayDirection, const FloatRay& floatRay, const ActorComponent& actor,
+                 const ModelActorComponent& model, const ModelActorStateComponent& state, FP& distance) {
+  const bool selectableBody = actor.IsUnitBody && !actor.IsUnselectableUnitActor;
+  if (selectableBody || Data::ActorResourceTypeExtensions::HasBounds(actor.AnimationType))
+    return HitBound(rayStart, rayDirection, floatRay, TargetPicking::GetBound(actor, model, state), actor, state, distance);
+  FVector point;
+  return SelectionSystem::CheckRaySphereIntersection(rayStart, rayDirection, state.Position, UnboundedActorPickRadius, distance,
+                                                     point);
 }
 
 }  // namespace
@@ -74,22 +94,18 @@ SelectionBound TargetPicking::GetBound(const ActorComponent& actor, const ModelA
 
 bool TargetPicking::HitActor(const FVector& rayStart, const FVector& rayDirection, const ActorComponent& actor,
                              const ModelActorComponent& model, const ModelActorStateComponent& state, FP& distance) {
-  const bool selectableBody = actor.IsUnitBody && !actor.IsUnselectableUnitActor;
-  if (selectableBody || Data::ActorResourceTypeExtensions::HasBounds(actor.AnimationType))
-    return HitBound(rayStart, rayDirection, GetBound(actor, model, state), actor, state, distance);
-  FVector point;
-  return SelectionSystem::CheckRaySphereIntersection(rayStart, rayDirection, state.Position, UnboundedActorPickRadius, distance,
-                                                     point);
+  return HitOneActor(rayStart, rayDirection, FloatRay(rayStart, rayDirection), actor, model, state, distance);
 }
 
 void TargetPicking::HitActors(const FVector& rayStart, const FVector& rayDirection, std::span<const ActorComponent> actors,
                               std::span<const ModelActorComponent> models, std::span<const ModelActorStateComponent> states,
                               std::vector<HitResult>& hits, std::vector<HitActorResult>& actorHits) {
   const std::size_t count = std::min({actors.size(), models.size(), states.size()});
+  const FloatRay floatRay(rayStart, rayDirection);
   for (std::size_t i = 0; i < count; ++i) {
     const ActorComponent& actor = actors[i];
     FP distance;
-    if (!HitActor(rayStart, rayDirection, actor, models[i], states[i], distance)) continue;
+    if (!HitOneActor(rayStart, rayDirection, floatRay, actor, models[i], states[i], distance)) continue;
     if (actor.IsUnitBody && !actor.IsUnselectableUnitActor) hits.push_back({actor.SourceEntity, distance});
     actorHits.push_back({actor.ActorId});
   }

@@ -25,6 +25,10 @@ struct DebugToggle {
   // The HUD's player debug panel (gold, clock, pointer, wave and the actors under the pointer)
   // and the selected-unit panel show; display only.
   static inline bool ShowUnitInfo = false;
+
+  // ---- The local player's input ----
+  // The input controller marks where each pointer ray meets the ground (display only).
+  static inline bool DrawHitRay = false;
 };
 
 }  // namespace VORN::Engine::Simulation

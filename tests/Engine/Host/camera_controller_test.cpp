@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Engine/Host/Camera/CameraController.h"
+#include "platform/host/recording/RecordingBackend.h"
 #include "platform/log/Log.h"
 #include "vorn/engine/spawn_wave.pb.h"
 
@@ -33,7 +34,7 @@ class CapturedLog {
 
 // A rig over a 1280x720 camera with a 60-degree lens at 60 frames per second.
 struct Rig {
-  Rig() : rig(&camera, &time, {[this] { return held; }, false}) {
+  explicit Rig(bool desktop = false) : rig(&camera, &time, {[this] { return held; }, false, desktop}) {
     camera.PixelWidth = 1280;
     camera.PixelHeight = 720;
     camera.FieldOfView = 60.0f;
@@ -501,6 +502,69 @@ TEST(CameraMoves, VisibleAreaProjectionAndShake) {
   EXPECT_FALSE(c.Shaking());
   EXPECT_EQ(c.CameraLocalPosition().x, 0.0f);
   EXPECT_EQ(c.CameraLocalPosition().y, 0.0f);
+}
+
+// The debug bounds, drawn on a desktop only: four closed loops of four segments at height 0 in
+// yellow, red, green and red, the second on the pan bounds and the last on the visible area
+// grown by (MaxDistance + ZoomInStartOffset) / MaxDistance; a view whose top corners look past
+// the horizon draws neither the footprint nor the trapezoid; with DrawDebugLines off, or on a
+// renderer without the line shader, nothing.
+TEST(CameraRig, DebugBoundsAreDrawnOnADesktopOnly) {
+  using Platform::Host::Colors::Green;
+  using Platform::Host::Colors::Red;
+  using Platform::Host::Colors::Yellow;
+  Platform::Host::RecordingRenderer renderer;
+  Platform::Host::ImmediateLines lines{&renderer};
+  const auto draw = [&lines](CameraController& rig) {
+    lines.Clear();
+    rig.OnRenderObject(lines);
+    return lines.Vertices();
+  };
+
+  Rig phone;
+  phone.Play();
+  EXPECT_TRUE(draw(phone.rig).empty());
+
+  Rig desktop(true);
+  desktop.Play();
+  desktop.Frames(1);
+  CameraController& c = desktop.rig;
+  const auto vertices = draw(c);
+  ASSERT_EQ(vertices.size(), 32u);
+  const Platform::Host::Color colours[] = {Yellow, Red, Green, Red};
+  for (std::size_t i = 0; i < vertices.size(); ++i) {
+    EXPECT_EQ(vertices[i].Position.y, 0.0f);
+    EXPECT_EQ(vertices[i].Tint, colours[i / 8]) << i;
+    // Each loop is closed: a segment ends where the next one starts, the last at the first.
+    if (i % 2 == 1) {
+      EXPECT_EQ(vertices[i].Position, vertices[(i / 8) * 8 + (i + 1) % 8].Position) << i;
+    }
+  }
+  // The footprint's top-left corner is where the camera ray through the screen's top-left meets
+  // the ground.
+  const Vector3 topLeft = desktop.Ground({0.0f, 720.0f});
+  EXPECT_NEAR(vertices[0].Position.x, topLeft.x, 1e-3f);
+  EXPECT_NEAR(vertices[0].Position.z, topLeft.z, 1e-3f);
+  EXPECT_EQ(vertices[8].Position, (Vector3{c.PanXMin(), 0.0f, c.PanZMax()}));
+  EXPECT_EQ(vertices[12].Position, (Vector3{c.PanXMax(), 0.0f, c.PanZMin()}));
+  EXPECT_EQ(vertices[16].Position, vertices[8].Position);  // the trapezoid's far edge is the bounds'
+  EXPECT_EQ(vertices[20].Position.z, c.PanZMin());
+  EXPECT_LT(vertices[22].Position.x - vertices[20].Position.x, 0.0f);  // near edge drawn right to left
+  const float grow = (c.MaxDistance + c.ZoomInStartOffset) / c.MaxDistance;
+  EXPECT_NEAR(vertices[24].Position.x, c.VisibleAreaCenter.x - c.VisibleAreaWidth / 2 * grow, 1e-3f);
+  EXPECT_NEAR(vertices[24].Position.z, c.VisibleAreaCenter.y + c.VisibleAreaHeight / 2 * grow, 1e-3f);
+
+  // Looking nearly level, the top corner rays miss the ground.
+  c.Pitch = 5.0f;
+  c.ApplyCameraChanges();
+  EXPECT_EQ(draw(c).size(), 16u);
+
+  c.DrawDebugLines = false;
+  EXPECT_TRUE(draw(c).empty());
+  c.DrawDebugLines = true;
+  Platform::Host::ImmediateLines nowhere;  // no renderer: no line shader
+  c.OnRenderObject(nowhere);
+  EXPECT_TRUE(nowhere.Vertices().empty());
 }
 
 }  // namespace

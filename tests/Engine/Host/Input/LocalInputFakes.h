@@ -162,6 +162,13 @@ class TinyWorld final : public LocalInputWorld {
     m_log.push_back(buffer);
   }
   bool OutputDebugLog() const override { return DebugLog; }
+  std::string AbilityName(std::int32_t id) const override {
+    const auto found = Names.find(id);
+    return found == Names.end() ? std::string() : found->second;
+  }
+  std::int32_t CurrentWaveId() const override { return 2; }
+  std::string StageName() const override { return "levels/tiny"; }
+  std::map<std::int32_t, std::string> Names;
 
  private:
   std::vector<std::string>& m_log;

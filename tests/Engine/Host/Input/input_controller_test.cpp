@@ -11,6 +11,8 @@
 
 #include "Engine/Host/Input/InputController.h"
 #include "Engine/Host/Input/LocalInputSystem.h"
+#include "Engine/Presentation/Debug/DebugDrawer.h"
+#include "Engine/Simulation/World/DebugToggle.h"
 #include "platform/log/Log.h"
 #include "vorn/engine/data.pb.h"
 
@@ -250,6 +252,43 @@ TEST_F(Controller, MiddleDragPansAndARayOffTheGroundSkipsTheRestOfTheMouseWork) 
   Frame({Mouse(DeviceType::MouseMove, 0, 200, 100)});
   EXPECT_TRUE(Queued().empty());  // not even the left button's move
   EXPECT_TRUE(Take().empty());
+}
+
+// With the DrawHitRay toggle on, a finger marks its ground point for a second and a held button
+// for one frame: two circles of 40 segments each, centred on the point; off, or with the ray off
+// the ground, nothing is drawn.
+TEST_F(Controller, HitRaysAreMarkedOnTheGroundOnlyWhileTheirToggleIsOn) {
+  using Presentation::DebugDrawer;
+  DebugDrawer drawer;
+  drawer.Awake();
+  const auto drawn = [] {
+    std::vector<std::string> shapes;
+    for (const auto& mesh : DebugDrawer::Meshes()) {
+      shapes.push_back(Text("(%g,%g,%g)", mesh.Center.x, mesh.Center.y, mesh.Center.z) + " " +
+                       std::to_string(mesh.Mesh.size()) + (mesh.RemoveAfterDrawing ? " one frame" : " 1s"));
+    }
+    return shapes;
+  };
+  const auto touchAndDrag = [this] {
+    Frame({Finger(DeviceType::FingerDown, 0, 100, 200)});
+    Frame({Finger(DeviceType::FingerUp, 0, 100, 200)});
+    Frame({Mouse(DeviceType::MouseDown, 0, 300, 400)});
+    Frame({Mouse(DeviceType::MouseMove, 0, 300, 400)});  // held: marked
+    Frame({Mouse(DeviceType::MouseUp, 0, 300, 400)});
+  };
+  touchAndDrag();
+  EXPECT_TRUE(DebugDrawer::Meshes().empty());
+
+  Simulation::DebugToggle::DrawHitRay = true;
+  touchAndDrag();
+  EXPECT_EQ(drawn(), (std::vector<std::string>{"(1,0,2) 41 1s", "(1,0,2) 41 1s", "(1,0,2) 41 1s", "(1,0,2) 41 1s",
+                                               "(3,0,4) 41 one frame", "(3,0,4) 41 one frame"}));
+  EXPECT_FLOAT_EQ(DebugDrawer::Meshes()[0].SpinRadius, 0.05f);
+  EXPECT_FLOAT_EQ(DebugDrawer::Meshes()[1].SpinRadius, 0.01f);
+  camera.Sky = true;
+  touchAndDrag();
+  EXPECT_EQ(DebugDrawer::Meshes().size(), 6u);
+  Simulation::DebugToggle::DrawHitRay = false;
 }
 
 TEST_F(Controller, ControlDragPansAndStillSendsTheLeftButtonRecords) {

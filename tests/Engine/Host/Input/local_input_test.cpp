@@ -9,6 +9,7 @@
 
 #include "Engine/Host/Input/LocalInputSystem.h"
 #include "LocalInputFakes.h"
+#include "platform/analytics/EventLogger.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Testing {
@@ -289,6 +290,48 @@ TEST_F(LocalInput, TargetingWithoutAValidTargetShowsTheFailAndStays) {
                              "ability 51 from 5 on 4", "actor targetingOff 5 51", "deactivate 5 51",
                              "actor targetingOn 5 51", "activate 5 51", "actor targetingOff 5 51"}));
   EXPECT_EQ(system.GetTargetingAbility(W::Hero), 0);
+}
+
+// "Cast Spell" goes out, while the developer events are on, for a cast aimed at a location (with
+// where) and for a HUD cast on the unit itself (without), never for a cast on a unit, a
+// location fallback of UnitOrLocation, a tower morph, an enhancement or an unknown ability.
+TEST_F(LocalInput, SpellCastsReportTheCastSpellEventWhileDeveloperEventsAreOn) {
+  world.Names = {{W::Fireball, "HeroFireball"}, {W::Bolt, "Bolt"}, {8, "Rally"}, {9, "ArrowTowerMorph2"},
+                 {10, "ArrowTowerEnhance Fire"}};
+  std::vector<Platform::AnalyticsReport> reports;
+  const auto previous = Platform::EventLogger::SetSink([&reports](const Platform::AnalyticsReport& r) { reports.push_back(r); });
+  const bool logDev = Platform::EventLogger::LogDevEvents;
+  const auto castAll = [this] {
+    world.Aim = {true, At(7.3, 0, -3), false, Entity::Null()};
+    system.EnterTargetingMode(W::Hero, W::Fireball);
+    Press(Pointer(InputEventType::MouseLeftButtonDown, 7, 7));
+    Press(Pointer(InputEventType::MouseLeftButtonUp, 7, 7));
+    system.UseAbility(W::Bolt, W::Hero, TargetingTargetType::Unit, W::Creep, At(1, 0, 1));
+    system.UseAbility(W::Bolt, W::Hero, TargetingTargetType::UnitOrLocation, Entity::Null(), At(1, 0, 1));
+    for (const std::int32_t ability : {8, 9, 10, 11}) system.EnqueueInputEvent(Hud(InputEventType::UseAbilityForUnit, W::Tower, ability));
+    Frame();
+  };
+
+  Platform::EventLogger::LogDevEvents = false;
+  castAll();
+  EXPECT_TRUE(reports.empty());
+  const Strings recorded = Take();
+
+  Platform::EventLogger::LogDevEvents = true;
+  castAll();
+  EXPECT_EQ(Take(), recorded);  // the event changes nothing that is recorded
+  Platform::EventLogger::LogDevEvents = logDev;
+  Platform::EventLogger::SetSink(previous);
+
+  using Parameters = std::map<std::string, Platform::AnalyticsValue>;
+  const Parameters aimed{{"Wave", std::int64_t{2}}, {"Stage", std::string("levels/tiny")},
+                         {"Spell", std::string("HeroFireball")}, {"Location", std::string("(7.3, 0.0, -3.0)")}};
+  // Ability 11 is none the catalog names: recorded, not reported.
+  ASSERT_EQ(reports.size(), 2u);
+  for (const auto& report : reports) EXPECT_EQ(report.Name, "Cast Spell");
+  EXPECT_EQ(reports[0].Parameters, aimed);
+  EXPECT_EQ(reports[1].Parameters, (Parameters{{"Wave", std::int64_t{2}}, {"Stage", std::string("levels/tiny")},
+                                               {"Spell", std::string("Rally")}}));
 }
 
 TEST_F(LocalInput, BlockedInputRecordsNothingOutsideTheWhitelists) {
