@@ -132,26 +132,22 @@ bool FindAbility(const std::string& abilityName, std::int32_t& id) {
   return id != 0;
 }
 
-void ShowTowerMenuHelper(Unit unit, std::string abilityName) {
+// The tutorial hand of a menu (the tower menu's or the ship spells') on one ability's button.
+using AbilityHelper = void (ScriptHud::*)(bool show, Entity unit, std::int32_t abilityId);
+void ShowAbilityHelper(AbilityHelper helper, const Unit& unit, const std::string& abilityName) {
   std::int32_t ability = 0;
   if (!FindAbility(abilityName, ability)) return;
   Entity e;
   if (!Resolve(unit, e)) return;
-  if (ScriptHud* hud = Hud()) hud->SetTowerMenuHelper(true, e, ability);
+  if (ScriptHud* hud = Hud()) (hud->*helper)(true, e, ability);
 }
-void HideTowerMenuHelper() {
-  if (ScriptHud* hud = Hud()) hud->SetTowerMenuHelper(false, {}, 0);
+void HideAbilityHelper(AbilityHelper helper) {
+  if (ScriptHud* hud = Hud()) (hud->*helper)(false, {}, 0);
 }
-void ShowShipSpellHelper(Unit unit, std::string abilityName) {
-  std::int32_t ability = 0;
-  if (!FindAbility(abilityName, ability)) return;
-  Entity e;
-  if (!Resolve(unit, e)) return;
-  if (ScriptHud* hud = Hud()) hud->SetShipSpellHelper(true, e, ability);
-}
-void HideShipSpellHelper() {
-  if (ScriptHud* hud = Hud()) hud->SetShipSpellHelper(false, {}, 0);
-}
+void ShowTowerMenuHelper(Unit unit, std::string abilityName) { ShowAbilityHelper(&ScriptHud::SetTowerMenuHelper, unit, abilityName); }
+void HideTowerMenuHelper() { HideAbilityHelper(&ScriptHud::SetTowerMenuHelper); }
+void ShowShipSpellHelper(Unit unit, std::string abilityName) { ShowAbilityHelper(&ScriptHud::SetShipSpellHelper, unit, abilityName); }
+void HideShipSpellHelper() { HideAbilityHelper(&ScriptHud::SetShipSpellHelper); }
 
 void ShowHeroHelper(std::int32_t slot) {
   if (ScriptHud* hud = Hud()) hud->SetHeroHelperShown(slot, true);

@@ -50,32 +50,28 @@ void CheckSize(float width, float height) {
       throw std::runtime_error("Invalid width " + Common::FixedPointMath::FormatSingle(value, ""));
 }
 
-void SetMinSize(ApiFrame ui, float width, float height) {
+// Sets the smallest and/or the largest size to the scaled width and height.
+Layout& SetSizeLimits(const ApiFrame& ui, const char* function, float width, float height, bool smallest, bool largest) {
   CheckSize(width, height);
-  Layout& frame = Need(ui, "SetMinSize");
-  frame.MinWidth = Scaled(width);
-  frame.MinHeight = Scaled(height);
+  Layout& frame = Need(ui, function);
+  if (smallest) {
+    frame.MinWidth = Scaled(width);
+    frame.MinHeight = Scaled(height);
+  }
+  if (largest) {
+    frame.MaxWidth = Scaled(width);
+    frame.MaxHeight = Scaled(height);
+  }
   frame.MarkDirty(false);
+  return frame;
 }
-
-void SetMaxSize(ApiFrame ui, float width, float height) {
-  CheckSize(width, height);
-  Layout& frame = Need(ui, "SetMaxSize");
-  frame.MaxWidth = Scaled(width);
-  frame.MaxHeight = Scaled(height);
-  frame.MarkDirty(false);
-}
+void SetMinSize(ApiFrame ui, float width, float height) { SetSizeLimits(ui, "SetMinSize", width, height, true, false); }
+void SetMaxSize(ApiFrame ui, float width, float height) { SetSizeLimits(ui, "SetMaxSize", width, height, false, true); }
 
 void SetSize(ApiFrame ui, float width, float height) {
-  CheckSize(width, height);
-  Layout& frame = Need(ui, "SetSize");
-  frame.MinWidth = Scaled(width);
-  frame.MinHeight = Scaled(height);
-  frame.MaxWidth = frame.MinWidth;
-  frame.MaxHeight = frame.MinHeight;
+  const Layout& frame = SetSizeLimits(ui, "SetSize", width, height, true, true);
   if (frame.MatchParentWidth) ApiSupport::ReportError("SetSize should not be used at the same time with MatchParentWidth.");
   if (frame.MatchParentHeight) ApiSupport::ReportError("SetSize should not be used at the same time with MatchParentHeight.");
-  frame.MarkDirty(false);
 }
 
 void SetMatchParent(ApiFrame ui, bool matchWidth, bool matchHeight) {

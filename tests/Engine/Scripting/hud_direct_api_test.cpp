@@ -1,7 +1,7 @@
 // The HUD calls scripts make at once: each function reaches the HUD operation of its table with
 // its arguments (system UI, scales, floating texts, joysticks, tutorial helpers, ship spell
-// blocks, the screen mask, the world block and its whitelists, translations), refuses the ids
-// and names its table refuses, and changes nothing without a HUD; and through the real hub of a
+// blocks, the screen mask, the world block and its whitelists, translations) and refuses the ids
+// and names its table refuses; and through the real hub of a
 // drawn game of the sample, the calls show and hide the HUD's own pieces and block its input.
 #include <gtest/gtest.h>
 
@@ -257,24 +257,6 @@ TEST_F(DirectHudGame, TranslationsTakeTheirParametersInOrderAndAnUnknownKeyIsNam
   EXPECT_NE(ErrorOf("local t = {} for i = 1, 10000 do t['p' .. i] = i end VORN.GetTranslationText('Greeting', t)")
                 .find("at most 256"),
             std::string::npos);
-}
-
-TEST(DirectHudWithoutHud, TheFunctionsChangeNothing) {
-  auto level = Testing::LoadSampleLevel();
-  level->ScriptData = {{"Level", "Tower = VORN.CreateUnit(VORN.GetPlayerTeamId(1), 1, 'ArrowTower', 6, 18, 0, 1)"}};
-  level->GeneratedScriptData.clear();
-  Sim::LocalInputProxy proxy{{}, false};
-  Sim::HeadlessGame::Setup setup;
-  setup.Proxy = &proxy;
-  Sim::HeadlessGame game(level, 7, std::move(setup));
-  LevelScriptHost scripts(game);
-  if (game.Step()) scripts.AfterTick();
-  auto& engine = *dynamic_cast<LuaEngine*>(scripts.Runtime().GetScriptingEngine());
-  for (const char* call : {"VORN.ShowSystemUi(1)", "VORN.ShowJoystick(3)", "VORN.BlockGameWorld()", "VORN.WhitelistUnit(Tower)",
-                           "VORN.ShowFloatingTextAtUnit(Tower, 'x')", "VORN.ShowScreenMask(1)"}) {
-    SCOPED_TRACE(call);
-    EXPECT_EQ(Testing::EvaluateAsText(engine, game.EndGame(), call), "nil");
-  }
 }
 
 // ---- Through the real hub of a drawn game of the sample

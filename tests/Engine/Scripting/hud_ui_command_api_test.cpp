@@ -210,7 +210,10 @@ TEST(HudGameWithoutHud, TheFunctionsChangeNothing) {
   LevelScriptHost scripts(game);
   if (game.Step()) scripts.AfterTick();
   auto& engine = *dynamic_cast<LuaEngine*>(scripts.Runtime().GetScriptingEngine());
-  for (const char* call : {"VORN.ShowUnitStatusUi(4, Tower)", "VORN.HideUnitStatusUi(3, Tower)", "VORN.ShowShipSpellMenu()"}) {
+  for (const char* call : {"VORN.ShowUnitStatusUi(4, Tower)", "VORN.HideUnitStatusUi(3, Tower)", "VORN.ShowShipSpellMenu()",
+                           // and the direct calls
+                           "VORN.ShowSystemUi(1)", "VORN.ShowJoystick(3)", "VORN.BlockGameWorld()", "VORN.WhitelistUnit(Tower)",
+                           "VORN.ShowFloatingTextAtUnit(Tower, 'x')", "VORN.ShowScreenMask(1)"}) {
     SCOPED_TRACE(call);
     EXPECT_EQ(Testing::EvaluateAsText(engine, game.EndGame(), call), "nil");
   }
