@@ -19,6 +19,7 @@
 #include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Ui/Hud/HudTranslations.h"
 #include "Engine/Ui/Hud/ShipSpellBar.h"
+#include "HudScriptGame.h"
 #include "SampleGameTesting.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
 
@@ -115,35 +116,10 @@ class RecordingHud final : public ScriptHud {
   static std::string Shown(const std::string& what, bool show) { return what + (show ? " shown" : " hidden"); }
 };
 
-struct DirectHudGame : ::testing::Test {
-  DirectHudGame() {
-    auto level = Testing::LoadSampleLevel();
-    level->CurrentPlayerId = 1;
-    level->ScriptData = {{"Level", "Tower = VORN.CreateUnit(VORN.GetPlayerTeamId(1), 1, 'ArrowTower', 6, 18, 0, 1)"}};
-    level->GeneratedScriptData.clear();
-    Sim::HeadlessGame::Setup setup;
-    setup.Proxy = &proxy;
-    game = std::make_unique<Sim::HeadlessGame>(level, 7, std::move(setup));
-    scripts = std::make_unique<LevelScriptHost>(*game);
-    scripts->SetHud(&hud);
-    if (game->Step()) scripts->AfterTick();
-    ApiSupport::ThrowTriggerErrorAsException = true;  // reported errors reach the script
-  }
-  ~DirectHudGame() override {
-    ApiSupport::ThrowTriggerErrorAsException = false;
-    scripts.reset();
-    game.reset();
-  }
-  std::string Eval(const std::string& expression) {
-    auto& engine = *dynamic_cast<LuaEngine*>(scripts->Runtime().GetScriptingEngine());
-    return Testing::EvaluateAsText(engine, game->EndGame(), expression);
-  }
+struct DirectHudGame : Testing::HudScriptGame<RecordingHud> {
+  DirectHudGame() { ApiSupport::ThrowTriggerErrorAsException = true; }  // reported errors reach the script
+  ~DirectHudGame() override { ApiSupport::ThrowTriggerErrorAsException = false; }
   std::string ErrorOf(const std::string& call) { return Eval("select(2, pcall(function() " + call + " end))"); }
-
-  RecordingHud hud;
-  Sim::LocalInputProxy proxy{{}, false};
-  std::unique_ptr<Sim::HeadlessGame> game;
-  std::unique_ptr<LevelScriptHost> scripts;
 };
 
 TEST_F(DirectHudGame, EachFunctionReachesItsHudOperation) {
