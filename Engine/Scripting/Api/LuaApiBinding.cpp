@@ -448,9 +448,13 @@ int RandomText(lua_State* L) {
 // so the interface treats it as nil (stock Lua cannot make it compare equal to nil).
 using FrameHandle = Platform::Canvas::NodeHandle;
 
+// The frame metatable is also kept under this address in the registry: frames cross on most UI
+// calls, and a key by address is found without hashing the metatable's name.
+char kFrameMetaKey;
+
 FrameHandle* FrameAt(lua_State* L, int index) {
   if (lua_type(L, index) != LUA_TUSERDATA || lua_getmetatable(L, index) == 0) return nullptr;
-  luaL_getmetatable(L, kFrameMeta);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kFrameMetaKey);
   const bool frame = lua_rawequal(L, -1, -2) != 0;
   lua_pop(L, 2);
   return frame ? static_cast<FrameHandle*>(lua_touserdata(L, index)) : nullptr;
@@ -721,6 +725,10 @@ class StackArguments final : public ApiArgumentReader {
   Float3 GetFloat3(std::size_t i) const override {
     return {static_cast<float>(NumberField(m_keys, At(i), Key::X)), static_cast<float>(NumberField(m_keys, At(i), Key::Y)),
             static_cast<float>(NumberField(m_keys, At(i), Key::Z))};
+  }
+  ApiFrame GetFrame(std::size_t i) const override {
+    const FrameHandle* frame = FrameAt(m_keys.L, At(i));
+    return frame != nullptr ? ApiFrame{*frame} : ApiFrame{};
   }
 
  private:
@@ -1238,6 +1246,8 @@ void LuaApiBinding::Bind(lua_State* L, const ScriptingApiRegistry& registry) {
   MakeMetatable(L, kFloat3Meta, nullptr, &Float3Text);
   MakeMetatable(L, kRandomMeta, nullptr, &RandomText);
   MakeMetatable(L, kFrameMeta, &FrameEquals, &FrameText);
+  luaL_getmetatable(L, kFrameMeta);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kFrameMetaKey);
   MakeMetatable(L, kTweenMeta, &TweenEquals, &TweenText);
   luaL_getmetatable(L, kFrameMeta);
   lua_pushcfunction(L, &FrameCollect);

@@ -203,6 +203,7 @@ class ApiArgumentReader {
   virtual ScriptingSystem::Region GetRegion(std::size_t index) const = 0;
   virtual ScriptingSystem::Float2 GetFloat2(std::size_t index) const = 0;
   virtual ScriptingSystem::Float3 GetFloat3(std::size_t index) const = 0;
+  virtual ApiFrame GetFrame(std::size_t index) const = 0;
 
  protected:
   ~ApiArgumentReader() = default;
@@ -289,7 +290,7 @@ constexpr bool IsDirectArgument() {
   constexpr ApiType type = ApiTypeOf<T>();
   return type == ApiType::Bool || type == ApiType::Int || type == ApiType::Float || type == ApiType::Double ||
          type == ApiType::String || type == ApiType::Unit || type == ApiType::Region || type == ApiType::Float2 ||
-         type == ApiType::Float3;
+         type == ApiType::Float3 || type == ApiType::Frame;
 }
 
 template <class T>
@@ -303,6 +304,7 @@ std::remove_cvref_t<T> ReadArgument(const ApiArgumentReader& reader, std::size_t
   else if constexpr (type == ApiType::Unit) return reader.GetUnit(index);
   else if constexpr (type == ApiType::Region) return reader.GetRegion(index);
   else if constexpr (type == ApiType::Float2) return reader.GetFloat2(index);
+  else if constexpr (type == ApiType::Frame) return reader.GetFrame(index);
   else return reader.GetFloat3(index);
 }
 
