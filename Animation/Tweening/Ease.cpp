@@ -25,6 +25,14 @@ double OutBounce(double x) {
   return n * x * x + 0.984375;
 }
 
+// The power curves of degree n.
+double In(double x, int n) { return std::pow(x, n); }
+double Out(double x, int n) { return 1.0 - std::pow(1.0 - x, n); }
+double InOut(double x, int n) { return x < 0.5 ? std::pow(2.0, n - 1) * std::pow(x, n) : 1.0 - std::pow(-2.0 * x + 2.0, n) / 2.0; }
+
+// The elastic curves swing with a period of 0.3 of the tween.
+constexpr double ElasticTurn = 2.0 * std::numbers::pi / 3.0;
+
 }  // namespace
 
 float Evaluate(Ease ease, float t) {
@@ -55,6 +63,42 @@ float Evaluate(Ease ease, float t) {
     }
     case Ease::OutBounce:
       return static_cast<float>(OutBounce(x));
+    case Ease::InQuad: return static_cast<float>(In(x, 2));
+    case Ease::OutQuad: return static_cast<float>(Out(x, 2));
+    case Ease::InOutQuad: return static_cast<float>(InOut(x, 2));
+    case Ease::InCubic: return static_cast<float>(In(x, 3));
+    case Ease::OutCubic: return static_cast<float>(Out(x, 3));
+    case Ease::InOutCubic: return static_cast<float>(InOut(x, 3));
+    case Ease::InQuart: return static_cast<float>(In(x, 4));
+    case Ease::OutQuart: return static_cast<float>(Out(x, 4));
+    case Ease::InOutQuart: return static_cast<float>(InOut(x, 4));
+    case Ease::InQuint: return static_cast<float>(In(x, 5));
+    case Ease::OutQuint: return static_cast<float>(Out(x, 5));
+    case Ease::InOutQuint: return static_cast<float>(InOut(x, 5));
+    case Ease::InOutExpo:
+      return static_cast<float>(x < 0.5 ? std::pow(2.0, 20.0 * x - 10.0) / 2.0 : (2.0 - std::pow(2.0, -20.0 * x + 10.0)) / 2.0);
+    case Ease::InCirc: return static_cast<float>(1.0 - std::sqrt(1.0 - x * x));
+    case Ease::OutCirc: return static_cast<float>(std::sqrt(1.0 - (x - 1.0) * (x - 1.0)));
+    case Ease::InOutCirc:
+      return static_cast<float>(x < 0.5 ? (1.0 - std::sqrt(1.0 - 4.0 * x * x)) / 2.0
+                                        : (std::sqrt(1.0 - (-2.0 * x + 2.0) * (-2.0 * x + 2.0)) + 1.0) / 2.0);
+    case Ease::InElastic:
+      return static_cast<float>(-std::pow(2.0, 10.0 * x - 10.0) * std::sin((x * 10.0 - 10.75) * ElasticTurn));
+    case Ease::OutElastic:
+      return static_cast<float>(std::pow(2.0, -10.0 * x) * std::sin((x * 10.0 - 0.75) * ElasticTurn) + 1.0);
+    case Ease::InOutElastic: {
+      constexpr double turn = 2.0 * std::numbers::pi / 4.5;
+      return static_cast<float>(x < 0.5 ? -(std::pow(2.0, 20.0 * x - 10.0) * std::sin((20.0 * x - 11.125) * turn)) / 2.0
+                                        : std::pow(2.0, -20.0 * x + 10.0) * std::sin((20.0 * x - 11.125) * turn) / 2.0 + 1.0);
+    }
+    case Ease::InOutBack: {
+      constexpr double c = BackOvershoot * 1.525;
+      return static_cast<float>(x < 0.5 ? (std::pow(2.0 * x, 2.0) * ((c + 1.0) * 2.0 * x - c)) / 2.0
+                                        : (std::pow(2.0 * x - 2.0, 2.0) * ((c + 1.0) * (x * 2.0 - 2.0) + c) + 2.0) / 2.0);
+    }
+    case Ease::InBounce: return static_cast<float>(1.0 - OutBounce(1.0 - x));
+    case Ease::InOutBounce:
+      return static_cast<float>(x < 0.5 ? (1.0 - OutBounce(1.0 - 2.0 * x)) / 2.0 : (1.0 + OutBounce(2.0 * x - 1.0)) / 2.0);
   }
   return static_cast<float>(x);
 }

@@ -7,7 +7,16 @@
 
 namespace VORN::Animation::Tweening {
 
-enum class Ease { Linear, InSine, OutSine, InOutSine, InExpo, OutExpo, InBack, OutBack, OutBounce };
+enum class Ease {
+  Linear, InSine, OutSine, InOutSine, InExpo, OutExpo, InBack, OutBack, OutBounce,
+  // The rest of the standard set (power, circular, elastic and the remaining back, expo and
+  // bounce curves).
+  InQuad, OutQuad, InOutQuad, InCubic, OutCubic, InOutCubic, InQuart, OutQuart, InOutQuart,
+  InQuint, OutQuint, InOutQuint, InOutExpo, InCirc, OutCirc, InOutCirc, InElastic, OutElastic,
+  InOutElastic, InOutBack, InBounce, InOutBounce,
+};
+// The last curve, for range checks of stored values.
+inline constexpr Ease LastEase = Ease::InOutBounce;
 
 // The curve of a tween that names none: a gentle deceleration, so an unnamed tween arrives
 // softly instead of stopping dead.

@@ -106,6 +106,7 @@ Tween& TweenEngine::Create(const void* target, Tween::Kind kind) {
     m_free.pop_back();
   }
   tween->m_engine = this;
+  tween->m_serial = ++m_lastSerial;
   tween->m_state = Tween::State::Waiting;
   tween->m_target = target;
   tween->m_kind = kind;
@@ -197,15 +198,15 @@ float TweenEngine::StepValue(Tween& tween, float dt) {
     return dt;
   }
   const bool yoyo = tween.m_loopType == LoopType::Yoyo;
+  const bool incremental = tween.m_loopType == LoopType::Incremental;
   tween.m_elapsed += dt;
   if (tween.m_loops > 0) {
     const float total = duration * static_cast<float>(tween.m_loops);
     if (tween.m_elapsed >= total - EndTolerance) {
-      // A yoyo of an even number of rounds ends where it started.
-      tween.m_set(yoyo && tween.m_loops % 2 == 0 ? tween.m_from : tween.m_to);
+      tween.m_set(EndOf(tween));
       return std::max(tween.m_elapsed - total, 0.0f);
     }
-  } else {
+  } else if (!incremental) {  // an endless incremental tween keeps counting its rounds
     // Endless: fold whole periods away so the clock keeps its precision.
     const float period = yoyo ? 2.0f * duration : duration;
     if (tween.m_elapsed >= period) tween.m_elapsed = std::fmod(tween.m_elapsed, period);
@@ -213,8 +214,21 @@ float TweenEngine::StepValue(Tween& tween, float dt) {
   const float rounds = std::floor(tween.m_elapsed / duration);
   float share = std::min((tween.m_elapsed - rounds * duration) / duration, 1.0f);
   if (yoyo && std::fmod(rounds, 2.0f) == 1.0f) share = 1.0f - share;
+  if (incremental) {
+    const Packed from = Lerp(tween.m_from, tween.m_to, rounds);
+    tween.m_set(Lerp(from, Lerp(tween.m_from, tween.m_to, rounds + 1.0f), Evaluate(tween.m_ease, share)));
+    return -1.0f;
+  }
   tween.m_set(Lerp(tween.m_from, tween.m_to, Evaluate(tween.m_ease, share)));
   return -1.0f;
+}
+
+Packed TweenEngine::EndOf(const Tween& tween) {
+  const std::int32_t loops = std::max(tween.m_loops, 1);
+  // A yoyo of an even number of rounds ends where it started.
+  if (tween.m_loopType == LoopType::Yoyo && loops % 2 == 0) return tween.m_from;
+  if (tween.m_loopType == LoopType::Incremental) return Lerp(tween.m_from, tween.m_to, static_cast<float>(loops));
+  return tween.m_to;
 }
 
 float TweenEngine::StepShake(Tween& tween, float dt) {
@@ -323,6 +337,26 @@ std::size_t TweenEngine::ResumeAll() {
     }
   }
   return resumed;
+}
+
+Tween* TweenEngine::Find(const void* target, std::uint64_t serial) noexcept {
+  for (Tween* tween : m_roots)
+    if (IsLiveRoot(*tween) && tween->m_target == target && tween->m_serial == serial) return tween;
+  return nullptr;
+}
+
+void TweenEngine::Stop(Tween& tween, bool jumpToEnd) {
+  if (!IsLiveRoot(tween)) return;
+  ++m_updating;
+  // A value tween that has not started yet never read its start: its end is its own end value.
+  if (jumpToEnd && tween.m_kind == Tween::Kind::Value && tween.m_set) {
+    tween.m_set(tween.m_state == Tween::State::Waiting ? tween.m_to : EndOf(tween));
+    Complete(tween);
+  } else {
+    KillTween(tween);
+  }
+  --m_updating;
+  if (m_updating == 0) Compact();
 }
 
 std::size_t TweenEngine::Count() const noexcept {

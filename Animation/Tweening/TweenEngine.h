@@ -61,8 +61,9 @@ inline Color Unpack<Color>(const Packed& p) { return {p[0], p[1], p[2], p[3]}; }
 }  // namespace Detail
 
 enum class LoopType {
-  Restart,  // each round starts again from the start value
-  Yoyo,     // rounds alternate forward and back
+  Restart,      // each round starts again from the start value
+  Yoyo,         // rounds alternate forward and back
+  Incremental,  // each round starts where the last ended, moving on by the same change
 };
 
 class TweenEngine;
@@ -96,6 +97,11 @@ class Tween {
   float Duration() const noexcept { return m_duration; }
   float Delay() const noexcept { return m_delay; }
   Ease GetEase() const noexcept { return m_ease; }
+  std::int32_t Loops() const noexcept { return m_loops; }
+  LoopType GetLoopType() const noexcept { return m_loopType; }
+  // Unique per tween an engine creates (from 1): a handle kept past the tween's end tells it
+  // apart from a later tween in the same storage.
+  std::uint64_t Serial() const noexcept { return m_serial; }
 
  private:
   friend class TweenEngine;
@@ -104,6 +110,7 @@ class Tween {
   void Reset();
 
   TweenEngine* m_engine = nullptr;
+  std::uint64_t m_serial = 0;
   const void* m_target = nullptr;
   Kind m_kind = Kind::Value;
   State m_state = State::Waiting;
@@ -175,6 +182,12 @@ class TweenEngine {
   std::size_t TogglePause(const void* target);
   // Resumes every paused tween; returns how many.
   std::size_t ResumeAll();
+  // The running (or waiting, or paused) root tween of `target` with that serial; null once it
+  // has ended.
+  Tween* Find(const void* target, std::uint64_t serial) noexcept;
+  // Stops one root tween: where it stands (as Kill), or first set to its end value and then
+  // completed (its OnComplete and OnKill run).
+  void Stop(Tween& tween, bool jumpToEnd);
 
   // ---- Queries ----
   // Tweens not yet ended (roots: a sequence counts once), paused ones included.
@@ -192,6 +205,8 @@ class TweenEngine {
   float Step(Tween& tween, float dt);
   float StepValue(Tween& tween, float dt);
   float StepShake(Tween& tween, float dt);
+  // Where a value tween lands after all its rounds.
+  static Packed EndOf(const Tween& tween);
   void Complete(Tween& tween);
   void KillTween(Tween& tween);
   void Release(Tween& tween);
@@ -203,6 +218,7 @@ class TweenEngine {
   std::vector<std::unique_ptr<Tween>> m_storage;
   std::vector<Tween*> m_free;
   std::vector<Tween*> m_roots;
+  std::uint64_t m_lastSerial = 0;
   int m_updating = 0;       // depth of running updates and kills
   Platform::Geometry::PresentationRandom m_random;  // seeds each shake's stream
 };

@@ -37,6 +37,10 @@ constexpr char kFloat3Meta[] = "VORN.Float3";
 constexpr char kRandomMeta[] = "VORN.RandomGenerator";
 constexpr char kFrameMeta[] = "VORN.Frame";
 constexpr char kFrameCache[] = "VORN.Frames";
+constexpr char kTweenMeta[] = "VORN.Tween";
+
+// The most named parameters a translation takes: each is a pass over the text.
+constexpr int kMaxTextParameters = 256;
 
 // Field reads never run metamethods, so no script code runs (and no Lua error unwinds) while a
 // conversion holds C++ objects.
@@ -187,8 +191,9 @@ std::string StringField(lua_State* L, int index, std::string_view name) {
   return value;
 }
 
-// The joystick records: a field that is missing, of another type or not finite keeps its
-// default (the HUD places and sizes the stick with these numbers).
+// The fields of the option records (joysticks, HUD texts, the screen mask). A number field
+// that is missing, of another type or not finite keeps its default (the HUD places and sizes
+// things with these numbers); a record field that is no table reads as absent.
 float FiniteField(lua_State* L, int index, std::string_view name, float fallback = 0.0f) {
   if (RawField(L, index, name) != LUA_TNUMBER) {
     lua_pop(L, 1);
@@ -220,19 +225,28 @@ JoystickPoint ReadPointField(lua_State* L, int index, std::string_view name, Joy
   return point;
 }
 
-// The `offset` record of a HUD option table (right, up, front); zeros when absent or no table.
+// An `Offset` record (right, up, front). Unlike the fields above, a NaN is refused before the
+// call (the record does not fit its parameter), so these keep the script's value as it is.
+bool AnyNaNOffset(lua_State* L, int index) { return AnyNaNField(L, index, {"right", "up", "front"}); }
+ScriptingSystem::Offset ReadOffset(lua_State* L, int index) {
+  return {NumberField(L, index, "right"), NumberField(L, index, "up"), NumberField(L, index, "front")};
+}
+// The `offset` record of a HUD option table; zeros when absent or no table.
 ScriptingSystem::Offset OffsetField(lua_State* L, int index) {
   ScriptingSystem::Offset offset;
-  if (RawField(L, index, "offset") == LUA_TTABLE)
-    offset = {NumberField(L, -1, "right"), NumberField(L, -1, "up"), NumberField(L, -1, "front")};
-  lua_pop(L, 1);
+  ReadRecordField(L, index, "offset", [&](int at) { offset = ReadOffset(L, at); });
   return offset;
 }
 // True when the `offset` record of the table at `index` holds a NaN.
 bool NaNOffsetField(lua_State* L, int index) {
-  const bool nan = RawField(L, index, "offset") == LUA_TTABLE && AnyNaNField(L, -1, {"right", "up", "front"});
-  lua_pop(L, 1);
+  bool nan = false;
+  ReadRecordField(L, index, "offset", [&](int at) { nan = AnyNaNOffset(L, at); });
   return nan;
+}
+
+// The screen mask's options: the colour record and the fade's seconds.
+ScreenBackgroundOptions ReadScreenBackgroundOptions(lua_State* L, int index) {
+  return {ReadColorField(L, index, "color"), FiniteField(L, index, "duration")};
 }
 void PushOffset(lua_State* L, const ScriptingSystem::Offset& offset) {
   lua_createtable(L, 0, 3);
@@ -434,9 +448,13 @@ int RandomText(lua_State* L) {
 // so the interface treats it as nil (stock Lua cannot make it compare equal to nil).
 using FrameHandle = Platform::Canvas::NodeHandle;
 
+// The frame metatable is also kept under this address in the registry: frames cross on most UI
+// calls, and a key by address is found without hashing the metatable's name.
+char kFrameMetaKey;
+
 FrameHandle* FrameAt(lua_State* L, int index) {
   if (lua_type(L, index) != LUA_TUSERDATA || lua_getmetatable(L, index) == 0) return nullptr;
-  luaL_getmetatable(L, kFrameMeta);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kFrameMetaKey);
   const bool frame = lua_rawequal(L, -1, -2) != 0;
   lua_pop(L, 2);
   return frame ? static_cast<FrameHandle*>(lua_touserdata(L, index)) : nullptr;
@@ -472,6 +490,38 @@ int FrameCollect(lua_State* L) {
     lua_setmetatable(L, 1);
   }
   return 0;
+}
+
+// Tween handles are full userdata holding the handle's plain record (no finalizer needed).
+const ApiTween* TweenAt(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TUSERDATA || lua_getmetatable(L, index) == 0) return nullptr;
+  luaL_getmetatable(L, kTweenMeta);
+  const bool tween = lua_rawequal(L, -1, -2) != 0;
+  lua_pop(L, 2);
+  return tween ? static_cast<const ApiTween*>(lua_touserdata(L, index)) : nullptr;
+}
+
+int TweenEquals(lua_State* L) {
+  const ApiTween* a = TweenAt(L, 1);
+  const ApiTween* b = TweenAt(L, 2);
+  lua_pushboolean(L, a != nullptr && b != nullptr && *a == *b ? 1 : 0);
+  return 1;
+}
+
+int TweenText(lua_State* L) {
+  const ApiTween* tween = TweenAt(L, 1);
+  lua_pushfstring(L, "Tweener(%d)", tween != nullptr ? static_cast<int>(tween->Serial) : 0);
+  return 1;
+}
+
+void PushTween(lua_State* L, const ApiTween& tween) {
+  if (tween.Engine == nullptr) {
+    lua_pushnil(L);
+    return;
+  }
+  void* memory = lua_newuserdatauv(L, sizeof(ApiTween), 0);
+  new (memory) ApiTween(tween);
+  luaL_setmetatable(L, kTweenMeta);
 }
 
 // Pushes the script's handle of a frame: the same userdata for the same live node while the
@@ -676,6 +726,10 @@ class StackArguments final : public ApiArgumentReader {
     return {static_cast<float>(NumberField(m_keys, At(i), Key::X)), static_cast<float>(NumberField(m_keys, At(i), Key::Y)),
             static_cast<float>(NumberField(m_keys, At(i), Key::Z))};
   }
+  ApiFrame GetFrame(std::size_t i) const override {
+    const FrameHandle* frame = FrameAt(m_keys.L, At(i));
+    return frame != nullptr ? ApiFrame{*frame} : ApiFrame{};
+  }
 
  private:
   static int At(std::size_t i) { return static_cast<int>(i) + 1; }
@@ -849,6 +903,10 @@ bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
     case ApiType::WaypointOptions: return kind == LUA_TTABLE && !NaNField(L, index, "dispersal");
     case ApiType::TextOptions:
     case ApiType::UnitLabelOptions: return kind == LUA_TTABLE && !NaNOffsetField(L, index);
+    case ApiType::Offset: return kind == LUA_TTABLE && !AnyNaNOffset(L, index);
+    case ApiType::ScreenBackgroundOptions: return kind == LUA_TTABLE || kind == LUA_TNIL;
+    case ApiType::TextParameters: return kind == LUA_TTABLE || kind == LUA_TNIL;
+    case ApiType::Tween: return kind == LUA_TNIL || TweenAt(L, index) != nullptr;
     case ApiType::SpawnWaveOptions:
       return kind == LUA_TTABLE && !AnyNaNField(L, index, {"total_gold", "bonus_gold", "start_delay", "call_wave_countdown"}) &&
              !AnyNaNInRecords(L, index, "groups", {"initial_delay"});
@@ -964,6 +1022,32 @@ ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type) {
     case ApiType::Frame: {
       const FrameHandle* frame = FrameAt(L, index);
       return frame != nullptr ? ApiFrame{*frame} : ApiFrame{};
+    }
+    case ApiType::Offset: return ReadOffset(L, index);
+    case ApiType::ScreenBackgroundOptions:
+      return lua_istable(L, index) ? ReadScreenBackgroundOptions(L, index) : ScreenBackgroundOptions{};
+    case ApiType::TextParameters: {
+      ApiTextParameters parameters;
+      if (!lua_istable(L, index)) return parameters;
+      lua_pushnil(L);
+      while (lua_next(L, index) != 0) {
+        if (static_cast<int>(parameters.Values.size()) == kMaxTextParameters) {
+          lua_pop(L, 2);
+          throw std::length_error("A translation takes at most " + std::to_string(kMaxTextParameters) + " named parameters.");
+        }
+        // Keys are read without converting them in place, which would break the walk.
+        lua_pushvalue(L, -2);
+        const ApiAny name = AnyText(L, -1);
+        const ApiAny value = AnyText(L, -2);
+        lua_pop(L, 2);
+        parameters.Values.emplace_back(name.What == ApiAny::Kind::Text ? name.Text : std::string(),
+                                       value.What == ApiAny::Kind::Text ? value.Text : std::string());
+      }
+      return parameters;
+    }
+    case ApiType::Tween: {
+      const ApiTween* tween = TweenAt(L, index);
+      return tween != nullptr ? *tween : ApiTween{};
     }
     case ApiType::JoystickOptions: {
       JoystickOptions options;
@@ -1136,6 +1220,11 @@ void LuaApiBinding::Push(lua_State* L, const ApiValue& value) {
       luaL_setmetatable(L, kRandomMeta);
     }
     void operator()(const ApiFrame& v) const { PushFrame(L, v.Node); }
+    void operator()(const ScriptingSystem::Offset& v) const { PushOffset(L, v); }
+    // Options and parameters only come in from scripts.
+    void operator()(const ScreenBackgroundOptions&) const { lua_pushnil(L); }
+    void operator()(const ApiTextParameters&) const { lua_pushnil(L); }
+    void operator()(const ApiTween& v) const { PushTween(L, v); }
     // Joystick layouts only come in from scripts.
     void operator()(const JoystickOptions&) const { lua_pushnil(L); }
     void operator()(const JoystickButtonOptions&) const { lua_pushnil(L); }
@@ -1157,6 +1246,9 @@ void LuaApiBinding::Bind(lua_State* L, const ScriptingApiRegistry& registry) {
   MakeMetatable(L, kFloat3Meta, nullptr, &Float3Text);
   MakeMetatable(L, kRandomMeta, nullptr, &RandomText);
   MakeMetatable(L, kFrameMeta, &FrameEquals, &FrameText);
+  luaL_getmetatable(L, kFrameMeta);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kFrameMetaKey);
+  MakeMetatable(L, kTweenMeta, &TweenEquals, &TweenText);
   luaL_getmetatable(L, kFrameMeta);
   lua_pushcfunction(L, &FrameCollect);
   LuaEngine::RecordHostFunction(L, -1);

@@ -95,6 +95,8 @@ ApiValue Convert(const std::string& function, const ApiParameter& parameter, con
     case ApiType::Any: return ApiAny{};
     case ApiType::TextOptions: return ScriptingSystem::TextOptions{};
     case ApiType::UnitLabelOptions: return ScriptingSystem::UnitLabelOptions{};
+    case ApiType::ScreenBackgroundOptions: return ScreenBackgroundOptions{};
+    case ApiType::Frame: return ApiFrame{};
     default: return fail();
   }
 }

@@ -251,6 +251,58 @@ class ScriptHud {
   // ---- end of info panels ----
 
   // ---- Direct HUD calls: system UI, floating texts, joysticks, helpers, blocks, screen mask, translation; script-built UI layout and animation ----
+  // The HUD operations the scripts call at once. Named apart from the hub's own operations,
+  // which they reach. The wave counter (0), the gold counter (1) or the game-speed button (2);
+  // callers check the id.
+  virtual void SetSystemUiShown(std::int32_t /*typeId*/, bool /*show*/) {}
+  virtual void SetHealthBarUiScale(float /*scale*/) {}
+  virtual void SetGoldRewardUiScale(float /*scale*/) {}
+  // A floating text at the world point plus the offset (right, up, front along x, y, z);
+  // animation type 1 rises, any other pops; durations in seconds.
+  virtual void ShowScriptFloatingText(ScriptingSystem::Float3 /*position*/, const std::string& /*content*/,
+                                      const ScriptingSystem::Offset& /*offset*/, float /*stayDuration*/,
+                                      std::int32_t /*animationType*/, float /*animationDuration*/) {}
+  // The same at the unit's attachment point, the offset turned by the unit's rotation; nothing
+  // while the unit has no presentation twin.
+  virtual void ShowScriptFloatingTextAtUnit(Entity /*unit*/, const std::string& /*content*/,
+                                            const ScriptingSystem::UnitLabelOptions& /*options*/, float /*stayDuration*/,
+                                            std::int32_t /*animationType*/, float /*animationDuration*/) {}
+  // Shows or hides the script joystick with the id; false when the HUD has none with it.
+  virtual bool SetJoystickShown(std::int32_t /*joystickId*/, bool /*show*/) { return true; }
+  virtual void SetJoystickButtonShown(std::int32_t /*buttonId*/, bool /*show*/) {}
+  // The wave indicator's pointing hand, the call-wave buttons and the boss banner.
+  virtual void SetWaveIndicatorHelperShown(bool /*show*/) {}
+  virtual void SetCallWaveIndicatorsShown(bool /*show*/) {}
+  virtual void UseBossWaveIndicator() {}
+  // The pointing hand at a world point (ignored when hiding).
+  virtual void SetPositionHelperShown(bool /*show*/, ScriptingSystem::Float3 /*position*/) {}
+  // The tutorial hands on an ability's button of the unit's tower menu or of the ship spells
+  // (unit and ability ignored when hiding).
+  virtual void SetTowerMenuHelper(bool /*show*/, Entity /*unit*/, std::int32_t /*abilityId*/) {}
+  virtual void SetShipSpellHelper(bool /*show*/, Entity /*unit*/, std::int32_t /*abilityId*/) {}
+  // The click helpers on a hero slot's portrait and on its skill button.
+  virtual void SetHeroHelperShown(std::int32_t /*slot*/, bool /*show*/) {}
+  virtual void SetHeroSkillHelperShown(std::int32_t /*slot*/, bool /*show*/) {}
+  // The helper of the end-of-game screen's continue (victory) or replay (defeat) button.
+  virtual void ShowEndGameHelper(bool /*victory*/) {}
+  virtual void UnblockShipSpellButton(std::int32_t /*abilityId*/) {}
+  virtual void SetAllShipSpellsBlocked(bool /*block*/) {}
+  // The full-screen mask in `color`: at once when duration <= 0, else faded from its colour
+  // (colour and duration ignored when hiding).
+  virtual void SetScreenMaskShown(bool /*show*/, ColorRGBA /*color*/, float /*duration*/) {}
+  virtual void SetSlowMotionEffectShown(bool /*show*/) {}
+  // The tutorial block of the game world: the local input to the map (its unit and position
+  // whitelists emptied), the hero portraits, the tower menu and the ship spell menu. The
+  // script-built UI's own block is the scripts' (it is no part of the HUD).
+  virtual void SetGameWorldBlocked(bool /*block*/) {}
+  // Lets local input at a ground point within `radius` through while the world is blocked.
+  virtual void WhitelistPosition(FVector /*position*/, FP /*radius*/) {}
+  // The text of a translation key with its references resolved and the named parameters
+  // ("{[name]}") replaced in order; none when the key has no text. Without a HUD: none.
+  using TranslationParameters = std::vector<std::pair<std::string, std::string>>;
+  virtual std::optional<std::string> GetTranslation(const std::string& /*key*/, const TranslationParameters& /*parameters*/) {
+    return std::nullopt;
+  }
   // ---- end of direct HUD calls ----
 };
 

@@ -36,6 +36,10 @@ const char* ApiTypeName(ApiType type) {
     case ApiType::JoystickButtonOptions: return "JoystickButtonOptions";
     case ApiType::TextOptions: return "TextOptions";
     case ApiType::UnitLabelOptions: return "UnitLabelOptions";
+    case ApiType::Offset: return "Offset";
+    case ApiType::ScreenBackgroundOptions: return "ScreenBackgroundOptions";
+    case ApiType::TextParameters: return "table";
+    case ApiType::Tween: return "Tweener";
   }
   return "?";
 }
@@ -99,6 +103,8 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterHudUiCommandFunctions(built);
     RegisterPlatformFunctions(built);
     RegisterEnvironmentFunctions(built);
+    RegisterHudDirectFunctions(built);
+    RegisterUiLayoutFunctions(built);
     RegisterStatics(built);
     return built;
   }();

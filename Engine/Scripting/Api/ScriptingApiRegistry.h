@@ -68,6 +68,11 @@ enum class ApiType : std::int32_t {
   JoystickButtonOptions,
   TextOptions,       // the placement of a HUD text bound to a unit
   UnitLabelOptions,  // the same with the unit's attachment point
+  // ---- The direct HUD calls and the script-built UI's animations ----
+  Offset,                   // right, up, front
+  ScreenBackgroundOptions,  // the screen mask's colour and fade
+  TextParameters,           // a table of names to values, each seen as its text form
+  Tween,                    // a tween handle of the UI animations
 };
 const char* ApiTypeName(ApiType type);
 
@@ -138,12 +143,33 @@ struct ApiFrame {
   friend bool operator==(const ApiFrame&, const ApiFrame&) = default;
 };
 
+// ---- The direct HUD calls and the script-built UI's animations ----
+// The screen mask's colour (its alpha is the call's) and the seconds it fades in over.
+struct ScreenBackgroundOptions {
+  ColorRGBA color;
+  float duration = 0;
+};
+// Named texts in the order the script's table gives them (a translation's parameters).
+struct ApiTextParameters {
+  std::vector<std::pair<std::string, std::string>> Values;
+};
+// A tween of the script-built UI's animations: the engine that runs it, its target key and the
+// serial the engine gave it, so a tween that has ended (its storage reused by another) is never
+// reached through an old handle. Empty (no engine): no tween.
+struct ApiTween {
+  const void* Engine = nullptr;
+  const void* Target = nullptr;
+  std::uint64_t Serial = 0;
+  friend bool operator==(const ApiTween&, const ApiTween&) = default;
+};
+
 using ApiValue = std::variant<std::monostate, bool, std::int32_t, float, double, std::string, ScriptingSystem::Unit,
                               ScriptingSystem::Region, ScriptingSystem::Float2, ScriptingSystem::Float3, ScriptObject,
                               ApiTable, ApiObject, ApiUnitList, std::vector<std::string>, ScriptingSystem::EffectContext, ApiAny,
                               std::vector<ApiAny>, BehaviorModifier, WaypointOptions, ApiSpawnWaveOptions,
                               ApiSpawnGroupUnits, ApiRandomGenerator, ApiFrame, JoystickOptions, JoystickButtonOptions,
-                              ScriptingSystem::TextOptions, ScriptingSystem::UnitLabelOptions>;
+                              ScriptingSystem::TextOptions, ScriptingSystem::UnitLabelOptions,
+                              ScriptingSystem::Offset, ScreenBackgroundOptions, ApiTextParameters, ApiTween>;
 
 // The kind of game data a name parameter takes (the trigger schema's TriggerDataType values).
 enum class TriggerDataType : std::int32_t {
@@ -177,6 +203,7 @@ class ApiArgumentReader {
   virtual ScriptingSystem::Region GetRegion(std::size_t index) const = 0;
   virtual ScriptingSystem::Float2 GetFloat2(std::size_t index) const = 0;
   virtual ScriptingSystem::Float3 GetFloat3(std::size_t index) const = 0;
+  virtual ApiFrame GetFrame(std::size_t index) const = 0;
 
  protected:
   ~ApiArgumentReader() = default;
@@ -250,6 +277,10 @@ constexpr ApiType ApiTypeOf() {
   else if constexpr (std::is_same_v<U, JoystickButtonOptions>) return ApiType::JoystickButtonOptions;
   else if constexpr (std::is_same_v<U, ScriptingSystem::TextOptions>) return ApiType::TextOptions;
   else if constexpr (std::is_same_v<U, ScriptingSystem::UnitLabelOptions>) return ApiType::UnitLabelOptions;
+  else if constexpr (std::is_same_v<U, ScriptingSystem::Offset>) return ApiType::Offset;
+  else if constexpr (std::is_same_v<U, ScreenBackgroundOptions>) return ApiType::ScreenBackgroundOptions;
+  else if constexpr (std::is_same_v<U, ApiTextParameters>) return ApiType::TextParameters;
+  else if constexpr (std::is_same_v<U, ApiTween>) return ApiType::Tween;
   else static_assert(sizeof(U) == 0, "type has no scripting-interface form");
 }
 
@@ -259,7 +290,7 @@ constexpr bool IsDirectArgument() {
   constexpr ApiType type = ApiTypeOf<T>();
   return type == ApiType::Bool || type == ApiType::Int || type == ApiType::Float || type == ApiType::Double ||
          type == ApiType::String || type == ApiType::Unit || type == ApiType::Region || type == ApiType::Float2 ||
-         type == ApiType::Float3;
+         type == ApiType::Float3 || type == ApiType::Frame;
 }
 
 template <class T>
@@ -273,6 +304,7 @@ std::remove_cvref_t<T> ReadArgument(const ApiArgumentReader& reader, std::size_t
   else if constexpr (type == ApiType::Unit) return reader.GetUnit(index);
   else if constexpr (type == ApiType::Region) return reader.GetRegion(index);
   else if constexpr (type == ApiType::Float2) return reader.GetFloat2(index);
+  else if constexpr (type == ApiType::Frame) return reader.GetFrame(index);
   else return reader.GetFloat3(index);
 }
 
@@ -366,6 +398,8 @@ void RegisterUiBindingFunctions(ScriptingApiRegistry& registry);
 void RegisterHudUiCommandFunctions(ScriptingApiRegistry& registry);
 void RegisterPlatformFunctions(ScriptingApiRegistry& registry);
 void RegisterEnvironmentFunctions(ScriptingApiRegistry& registry);
+void RegisterHudDirectFunctions(ScriptingApiRegistry& registry);
+void RegisterUiLayoutFunctions(ScriptingApiRegistry& registry);
 
 // Sets the tooling markers (deprecation, wiki hiding, data kinds of name parameters) that the
 // interface's tables give for the function's name; the registry applies them to every function.

@@ -52,11 +52,6 @@ void Report(const std::string& error) {
   if (!error.empty()) ApiSupport::ReportError(error);
 }
 
-void CheckSize(float width, float height) {
-  for (const float value : {width, height})
-    if (!std::isfinite(value)) throw std::runtime_error("Invalid width " + std::to_string(value));
-}
-
 // ---- The UI object, roots and sizes
 
 ApiFrame InGameUiObject() { return FrameValue(UiObject().GetHostNode()); }
@@ -279,41 +274,28 @@ void SetCameraFrameEffect(ApiFrame ui, float r, float g, float b, float saturati
     frame->SetCameraFramePostEffect({r, g, b, 1}, saturation, contrast, brightness);
 }
 
-// The standard easing curves in their order; any other name is Linear (0).
-std::int32_t EaseValue(const std::string& name) {
-  static constexpr std::string_view names[] = {
-      "Linear",    "InSine",    "OutSine",    "InOutSine",    "InQuad",     "OutQuad",    "InOutQuad",
-      "InCubic",   "OutCubic",  "InOutCubic", "InQuart",      "OutQuart",   "InOutQuart", "InQuint",
-      "OutQuint",  "InOutQuint", "InExpo",    "OutExpo",      "InOutExpo",  "InCirc",     "OutCirc",
-      "InOutCirc", "InElastic", "OutElastic", "InOutElastic", "InBack",     "OutBack",    "InOutBack",
-      "InBounce",  "OutBounce", "InOutBounce", "Flash",       "InFlash",    "OutFlash",   "InOutFlash"};
-  const auto same = [&name](std::string_view candidate) {
-    return candidate.size() == name.size() &&
-           std::equal(candidate.begin(), candidate.end(), name.begin(), [](char a, char b) {
-             return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-  };
-  for (std::size_t i = 0; i < std::size(names); ++i)
-    if (same(names[i])) return static_cast<std::int32_t>(i);
-  return 0;
-}
-
-// The animations take nil quietly.
+// The animations take nil quietly; an ease that names no curve is Linear.
 Layout* AnimatedCameraFrame(const ApiFrame& ui, const char* function) {
   if (!ui.Node.Alive()) return nullptr;
   return CameraFrame(ui, function);
 }
-void AnimateCameraFramePosition(ApiFrame ui, float x, float y, float z, float duration, std::string ease) {
-  if (Layout* frame = AnimatedCameraFrame(ui, "AnimateCameraFramePosition"))
-    frame->AnimateCameraFramePosition(x, y, z, duration, EaseValue(ease));
+std::int32_t EaseValue(const std::string& name) {
+  return static_cast<std::int32_t>(UiFrameApi::EaseNamed(name).value_or(Animation::Tweening::Ease::Linear));
 }
-void AnimateCameraFrameRotation(ApiFrame ui, float x, float y, float z, float duration, std::string ease) {
-  if (Layout* frame = AnimatedCameraFrame(ui, "AnimateCameraFrameRotation"))
-    frame->AnimateCameraFrameRotation(x, y, z, duration, EaseValue(ease));
+ApiTween AnimateCameraFramePosition(ApiFrame ui, float x, float y, float z, float duration, std::string ease) {
+  Layout* frame = AnimatedCameraFrame(ui, "AnimateCameraFramePosition");
+  return frame != nullptr ? UiFrameApi::HandleOf(frame->AnimateCameraFramePosition(x, y, z, duration, EaseValue(ease)))
+                          : ApiTween{};
 }
-void AnimateCameraFrameOrthographicSize(ApiFrame ui, float size, float duration, std::string ease) {
-  if (Layout* frame = AnimatedCameraFrame(ui, "AnimateCameraFrameOrthographicSize"))
-    frame->AnimateCameraFrameOrthographicSize(size, duration, EaseValue(ease));
+ApiTween AnimateCameraFrameRotation(ApiFrame ui, float x, float y, float z, float duration, std::string ease) {
+  Layout* frame = AnimatedCameraFrame(ui, "AnimateCameraFrameRotation");
+  return frame != nullptr ? UiFrameApi::HandleOf(frame->AnimateCameraFrameRotation(x, y, z, duration, EaseValue(ease)))
+                          : ApiTween{};
+}
+ApiTween AnimateCameraFrameOrthographicSize(ApiFrame ui, float size, float duration, std::string ease) {
+  Layout* frame = AnimatedCameraFrame(ui, "AnimateCameraFrameOrthographicSize");
+  return frame != nullptr ? UiFrameApi::HandleOf(frame->AnimateCameraFrameOrthographicSize(size, duration, EaseValue(ease)))
+                          : ApiTween{};
 }
 
 void SetStencilMaskOnlyAffectChildren(ApiFrame ui, bool apply) {
@@ -329,63 +311,13 @@ void SetStencilMaskOnlyAffectChildren(ApiFrame ui, bool apply) {
 void SetGridCellWidth(ApiFrame ui, float width) { Need(ui, "SetGridCellWidth").SetGridCellWidth(width); }
 void SetGridCellHeight(ApiFrame ui, float height) { Need(ui, "SetGridCellHeight").SetGridCellHeight(height); }
 
-// ---- Text, size and clicks
+// ---- Text
 
 void SetText(ApiFrame ui, std::string content) {
   Layout& frame = Need(ui, "SetText");
   if (frame.GetTextElement() == nullptr) throw std::runtime_error("SetText: " + frame.GetNode().Name() + " is not a text frame.");
   frame.SetText(content);
   frame.MarkDirty(false);
-}
-
-void SetMinSize(ApiFrame ui, float width, float height) {
-  CheckSize(width, height);
-  Layout& frame = Need(ui, "SetMinSize");
-  frame.MinWidth = UiFrameApi::AdjustUiSize(width);
-  frame.MinHeight = UiFrameApi::AdjustUiSize(height);
-  frame.MarkDirty(false);
-}
-
-void SetSize(ApiFrame ui, float width, float height) {
-  CheckSize(width, height);
-  Layout& frame = Need(ui, "SetSize");
-  frame.MinWidth = UiFrameApi::AdjustUiSize(width);
-  frame.MinHeight = UiFrameApi::AdjustUiSize(height);
-  frame.MaxWidth = frame.MinWidth;
-  frame.MaxHeight = frame.MinHeight;
-  if (frame.MatchParentWidth) ApiSupport::ReportError("SetSize should not be used at the same time with MatchParentWidth.");
-  if (frame.MatchParentHeight) ApiSupport::ReportError("SetSize should not be used at the same time with MatchParentHeight.");
-  frame.MarkDirty(false);
-}
-
-void SetPadding(ApiFrame ui, float padding) {
-  Layout& frame = Need(ui, "SetPadding");
-  const float scaled = UiFrameApi::AdjustUiSize(padding);
-  frame.PaddingLeft = frame.PaddingRight = frame.PaddingTop = frame.PaddingBottom = scaled;
-  frame.MarkDirty(false);
-}
-
-void SetSpacing(ApiFrame ui, float spacing) {
-  Layout& frame = Need(ui, "SetSpacing");
-  frame.Spacing = UiFrameApi::AdjustUiSize(spacing);
-  frame.MarkDirty(false);
-}
-
-void SetOnClickCallback(ApiFrame ui, ScriptObject callback) {
-  Layout& frame = Need(ui, "SetOnClickCallback");
-  // nil only lets go of the frame's reference; the action stays wired.
-  if (std::holds_alternative<std::monostate>(callback)) {
-    frame.LuaButtonClickCallback = {};
-    return;
-  }
-  const std::int32_t id = ApiOwner().AddUiCallback(callback);
-  frame.LuaButtonClickCallback = callback;
-  Ui::InGameUi* host = frame.Host();
-  const Platform::Canvas::NodeHandle handle = frame.Handle();
-  frame.SetTriggerApiOnClickCallback(HostCallbacks::UiAction(id, [host, handle] {
-    const Node* node = handle.Get();
-    return host != nullptr && node != nullptr && host->IsInputBlocked(*node);
-  }));
 }
 
 }  // namespace
@@ -411,13 +343,15 @@ const std::set<std::string>& UiFrameApi::UiOnlyFunctionNames() {
     ScriptingApiRegistry registry;
     RegisterUiFrameFunctions(registry);
     RegisterUiTextFunctions(registry);
+    RegisterUiLayoutFunctions(registry);
     const std::vector<std::string> all = registry.Names();
     std::set<std::string> ui(all.begin(), all.end());
     // These reach the simulation: a click callback runs in the tick, and the sizes, scroll
     // positions and input texts read there are logged for the replay.
     for (const char* name : {"SetOnClickCallback", "GetUiCanvasSize", "GetFrameWidth", "GetFrameHeight", "UpdateUi",
                              "ActivateUiFrameAndRunCallback", "SetUiSizeMultiplier", "GetScrollPosition",
-                             "GetScrollPosition2D", "GetInputText"})
+                             "GetScrollPosition2D", "GetInputText", "SetOnDownCallback", "SetOnUpCallback",
+                             "GetUiPosition3D", "AttachToUnit", "AttachOffscreenUnitIndicator"})
       ui.erase(name);
     return ui;
   }();
@@ -485,11 +419,6 @@ void RegisterUiFrameFunctions(ScriptingApiRegistry& r) {
   r.Add("SetGridCellWidth", {"ui", "width"}, &SetGridCellWidth);
   r.Add("SetGridCellHeight", {"ui", "height"}, &SetGridCellHeight);
   r.Add("SetText", {"text", "content"}, &SetText);
-  r.Add("SetMinSize", {"ui", "width", "height"}, &SetMinSize);
-  r.Add("SetSize", {"ui", "width", "height"}, &SetSize);
-  r.Add("SetPadding", {"ui", "padding"}, &SetPadding);
-  r.Add("SetSpacing", {"ui", "spacing"}, &SetSpacing);
-  r.Add("SetOnClickCallback", {"ui", "callback"}, &SetOnClickCallback);
 }
 
 }  // namespace VORN::Engine::Scripting

@@ -2,10 +2,16 @@
 // What the frame functions of the scripting interface share with the rest of the runtime: the
 // UI size multiplier and the names of the functions that act on the script-built UI alone.
 
+#include <optional>
 #include <set>
 #include <string>
 
+#include "Animation/Tweening/Ease.h"
 #include "Engine/Scripting/Api/ScriptingApiRegistry.h"
+
+namespace VORN::Animation::Tweening {
+class Tween;
+}
 
 namespace VORN::Engine::Ui {
 class InGameUi;
@@ -24,6 +30,12 @@ Ui::InGameUILayoutComponent& Need(const ApiFrame& frame, const char* function);
 float UiSizeMultiplier() noexcept;
 // `size` times the multiplier.
 float AdjustUiSize(float size) noexcept;
+
+// The easing curve of a name of the standard set, matched without regard to case; none for a
+// name of no curve. The flash curves are linear.
+std::optional<Animation::Tweening::Ease> EaseNamed(const std::string& name);
+// The script's handle of a tween of the script-built UI's engine; empty for none.
+ApiTween HandleOf(const Animation::Tweening::Tween* tween);
 
 // The names of the interface functions that change nothing but the script-built UI (and read
 // nothing of the simulation): a click's statements may call them at once, outside the tick.

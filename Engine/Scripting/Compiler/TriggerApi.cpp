@@ -47,6 +47,8 @@ bool TypeDeclaration::ConvertElementType(ApiType type, TriggerValueType& valueTy
     case ApiType::JoystickButtonOptions:
     case ApiType::TextOptions:
     case ApiType::UnitLabelOptions:
+    case ApiType::Offset:
+    case ApiType::ScreenBackgroundOptions:
       valueType = trigger::STRUCT;
       typeName = Scripting::ApiTypeName(type);
       return true;

@@ -71,6 +71,8 @@ inline constexpr char GetLastNotificationId[] = "GetLastNotificationId";
 inline constexpr char GetWeather[] = "GetWeather";
 inline constexpr char GetTimeOfTheDay[] = "GetTimeOfTheDay";
 inline constexpr char GetCurrentLightColor[] = "GetCurrentLightColor";
+// The script-built UI's layout functions.
+inline constexpr char GetUiPosition3D[] = "GetUiPosition3D";
 }  // namespace LoggedReadKeys
 
 // An outside value read through the replay log (the live value computed by `live` and logged

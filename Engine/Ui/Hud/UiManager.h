@@ -508,6 +508,38 @@ class UiManager final : public LevelHud,
   bool WhitelistUnit(Platform::Ecs::Entity unit) override;
   // ShowShipSpellMenu and HideShipSpellMenu: the ship spell bar's (above).
   std::optional<std::int32_t> HeroStatusSlotOf(Platform::Ecs::Entity unit) override;
+  // The direct calls: each reaches the hub's operation of the same purpose above.
+  void SetSystemUiShown(std::int32_t typeId, bool show) override;
+  void SetHealthBarUiScale(float scale) override;
+  void SetGoldRewardUiScale(float scale) override;
+  void ShowScriptFloatingText(Scripting::ScriptingSystem::Float3 position, const std::string& content,
+                              const Scripting::ScriptingSystem::Offset& offset, float stayDuration,
+                              std::int32_t animationType, float animationDuration) override;
+  // The unit's attachment point from its presentation twin (the selection centre, the centre at
+  // the selection top, or the unit's position), the offset turned by the twin's rotation.
+  void ShowScriptFloatingTextAtUnit(Platform::Ecs::Entity unit, const std::string& content,
+                                    const Scripting::ScriptingSystem::UnitLabelOptions& options, float stayDuration,
+                                    std::int32_t animationType, float animationDuration) override;
+  bool SetJoystickShown(std::int32_t joystickId, bool show) override;
+  void SetJoystickButtonShown(std::int32_t buttonId, bool show) override;
+  void SetWaveIndicatorHelperShown(bool show) override;
+  void SetCallWaveIndicatorsShown(bool show) override;
+  void UseBossWaveIndicator() override;
+  void SetPositionHelperShown(bool show, Scripting::ScriptingSystem::Float3 position) override;
+  void SetTowerMenuHelper(bool show, Platform::Ecs::Entity unit, std::int32_t abilityId) override;
+  void SetShipSpellHelper(bool show, Platform::Ecs::Entity unit, std::int32_t abilityId) override;
+  void SetHeroHelperShown(std::int32_t slot, bool show) override;
+  void SetHeroSkillHelperShown(std::int32_t slot, bool show) override;
+  void ShowEndGameHelper(bool victory) override;
+  void UnblockShipSpellButton(std::int32_t abilityId) override;
+  void SetAllShipSpellsBlocked(bool block) override;
+  void SetScreenMaskShown(bool show, Scripting::ColorRGBA color, float duration) override;
+  void SetSlowMotionEffectShown(bool show) override;
+  // The local input (when the game has one), the hero slots, the tower menu and the ship spells.
+  void SetGameWorldBlocked(bool block) override;
+  void WhitelistPosition(Common::FixedPointMath::FVector position, Common::FixedPointMath::FP radius) override;
+  // Through the HUD's translation function (HudTranslations).
+  std::optional<std::string> GetTranslation(const std::string& key, const TranslationParameters& parameters) override;
   // ==== end of the scripts' HUD ====
 
   // ==== Pause and system menus, message boxes, notifications, objectives, talking heads (PauseMenu.cpp, MessageBoard.cpp) ====

@@ -30,8 +30,8 @@ void ForEachFrameChild(const InGameUILayoutComponent::Node& node, Visit&& visit)
 
 Animation::Tweening::Ease EaseOf(std::int32_t value) {
   using Animation::Tweening::Ease;
-  if (value < static_cast<std::int32_t>(Ease::Linear) || value > static_cast<std::int32_t>(Ease::OutBounce)) {
-    return Animation::Tweening::DefaultEase;
+  if (value < static_cast<std::int32_t>(Ease::Linear) || value > static_cast<std::int32_t>(Animation::Tweening::LastEase)) {
+    return Ease::Linear;
   }
   return static_cast<Ease>(value);
 }

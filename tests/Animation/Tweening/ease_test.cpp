@@ -51,6 +51,29 @@ TEST(EaseTest, EveryCurveFollowsItsFormulaAndKeepsItsEnds) {
   }
 }
 
+TEST(EaseTest, TheRestOfTheStandardSetAtKnownPoints) {
+  struct Case {
+    Ease ease;
+    float t;
+    double expected;
+  };
+  const Case cases[] = {
+      {Ease::InQuad, 0.5f, 0.25},          {Ease::OutQuad, 0.5f, 0.75},       {Ease::InOutQuad, 0.25f, 0.125},
+      {Ease::InOutQuad, 0.75f, 0.875},     {Ease::InCubic, 0.5f, 0.125},      {Ease::OutCubic, 0.5f, 0.875},
+      {Ease::InOutCubic, 0.25f, 0.0625},   {Ease::InQuart, 0.5f, 0.0625},     {Ease::OutQuart, 0.5f, 0.9375},
+      {Ease::InOutQuart, 0.25f, 0.03125},  {Ease::InQuint, 0.5f, 0.03125},    {Ease::OutQuint, 0.5f, 0.96875},
+      {Ease::InOutQuint, 0.75f, 0.984375}, {Ease::InOutExpo, 0.5f, 0.5},      {Ease::InOutExpo, 0.25f, 0.015625},
+      {Ease::InCirc, 0.5f, 1.0 - std::sqrt(0.75)}, {Ease::OutCirc, 0.5f, std::sqrt(0.75)},
+      {Ease::InOutCirc, 0.5f, 0.5},        {Ease::OutElastic, 0.5f, 1.015625}, {Ease::InElastic, 0.5f, -0.015625},
+      {Ease::InOutElastic, 0.5f, 0.5},     {Ease::InOutBack, 0.5f, 0.5},      {Ease::InBounce, 0.5f, 0.234375},
+      {Ease::InOutBounce, 0.25f, 0.1171875}, {Ease::InOutBounce, 0.75f, 0.8828125},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(Evaluate(c.ease, c.t), c.expected, 1e-6) << static_cast<int>(c.ease) << " at " << c.t;
+  EXPECT_LT(Evaluate(Ease::InOutBack, 0.1f), 0.0f);
+  EXPECT_EQ(Evaluate(Ease::InOutBounce, 0.0f), 0.0f);
+  EXPECT_EQ(Evaluate(Ease::InOutElastic, 1.0f), 1.0f);
+}
+
 TEST(EaseTest, BackCurvesOvershootAndBounceStaysInside) {
   EXPECT_LT(Evaluate(Ease::InBack, 0.3f), 0.0f);
   EXPECT_GT(Evaluate(Ease::OutBack, 0.7f), 1.0f);

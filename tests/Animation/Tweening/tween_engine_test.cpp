@@ -100,6 +100,9 @@ TEST(TweenEngineTest, LoopsRestartOrSwingBackAndAnEndlessYoyoNeverCompletes) {
       {3, LoopType::Yoyo, 3.0f, 1.0f, false},     {-1, LoopType::Yoyo, 0.25f, 0.25f, true},
       {-1, LoopType::Yoyo, 1.75f, 0.25f, true},   {-1, LoopType::Yoyo, 1000.5f, 0.5f, true},
       {-1, LoopType::Restart, 7.5f, 0.5f, true},
+      // Each incremental round starts where the last ended.
+      {3, LoopType::Incremental, 1.25f, 1.25f, true}, {3, LoopType::Incremental, 3.5f, 3.0f, false},
+      {-1, LoopType::Incremental, 7.5f, 7.5f, true},
   };
   for (const Case& c : cases) {
     TweenEngine engine;
@@ -114,6 +117,30 @@ TEST(TweenEngineTest, LoopsRestartOrSwingBackAndAnEndlessYoyoNeverCompletes) {
     EXPECT_EQ(engine.Count(), c.running ? 1u : 0u) << c.loops << " loops at " << c.at;
     EXPECT_EQ(completed, !c.running);
   }
+}
+
+TEST(TweenEngineTest, AHandleFindsOnlyItsOwnTweenAndStopsItWhereItStandsOrAtItsEnd) {
+  TweenEngine engine;
+  Box box;
+  Tween& first = TweenValue(engine, box, 1.0f, 1.0f).SetEase(Ease::Linear).SetLoops(2, LoopType::Incremental);
+  const std::uint64_t serial = first.Serial();
+  EXPECT_EQ(engine.Find(&box, serial), &first);
+  EXPECT_EQ(engine.Find(&engine, serial), nullptr);  // another target
+  engine.Update(0.5f);
+  bool completed = false;
+  first.OnComplete([&completed] { completed = true; });
+  engine.Stop(first, true);  // two incremental rounds end at twice the change
+  EXPECT_FLOAT_EQ(box.value, 2.0f);
+  EXPECT_TRUE(completed);
+  EXPECT_EQ(engine.Find(&box, serial), nullptr);
+  // The next tween may reuse the storage: the old serial still finds nothing.
+  Tween& second = TweenValue(engine, box, 3.0f, 1.0f).SetEase(Ease::Linear);
+  EXPECT_NE(second.Serial(), serial);
+  EXPECT_EQ(engine.Find(&box, serial), nullptr);
+  engine.Update(0.5f);
+  engine.Stop(second, false);
+  EXPECT_FLOAT_EQ(box.value, 2.5f);
+  EXPECT_EQ(engine.Count(), 0u);
 }
 
 TEST(TweenEngineTest, SequenceStepsFollowEachOtherAndCarryTheTimeLeftOver) {

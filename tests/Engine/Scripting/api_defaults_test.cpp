@@ -52,7 +52,11 @@ std::string ArgumentOf(const ApiParameter& parameter) {
     case ApiType::JoystickOptions:
     case ApiType::JoystickButtonOptions: return "{}";
     case ApiType::TextOptions:
-    case ApiType::UnitLabelOptions: return "{}";
+    case ApiType::UnitLabelOptions:
+    case ApiType::Offset:
+    case ApiType::ScreenBackgroundOptions:
+    case ApiType::TextParameters: return "{}";
+    case ApiType::Tween: return "nil";
     case ApiType::Void:
     case ApiType::Object:
     case ApiType::UnitList: return {};

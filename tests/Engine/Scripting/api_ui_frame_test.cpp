@@ -116,8 +116,13 @@ TEST_F(UiFrameApiTest, EveryFrameFunctionTakesAFrameOfEveryKind) {
   Start("Root = VORN.GetUiRoot()");
   ScriptingApiRegistry frames;
   RegisterUiFrameFunctions(frames);
+  RegisterUiLayoutFunctions(frames);
   const auto argument = [](ApiType type) -> std::string {
     switch (type) {
+      case ApiType::Float2: return "{x = 1, y = 2}";
+      case ApiType::Float3: return "{x = 1, y = 2, z = 3}";
+      case ApiType::Unit:
+      case ApiType::UnitLabelOptions: return "{}";
       case ApiType::Frame: return "Target";
       case ApiType::Bool: return "true";
       case ApiType::Int: return "2";

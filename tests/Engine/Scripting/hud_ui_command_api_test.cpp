@@ -14,6 +14,7 @@
 #include "Engine/Scripting/Lua/LuaScriptingEngine.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
+#include "HudScriptGame.h"
 #include "SampleGameTesting.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
 
@@ -48,38 +49,13 @@ class RecordingHud final : public ScriptHud {
   bool HasLocalInput = true;
 };
 
-struct HudGame : ::testing::Test {
-  HudGame() {
-    auto level = Testing::LoadSampleLevel();
-    level->CurrentPlayerId = 1;
-    level->ScriptData = {{"Level", "Tower = VORN.CreateUnit(VORN.GetPlayerTeamId(1), 1, 'ArrowTower', 6, 18, 0, 1)"}};
-    level->GeneratedScriptData.clear();
-    Sim::HeadlessGame::Setup setup;
-    setup.Proxy = &proxy;
-    game = std::make_unique<Sim::HeadlessGame>(level, 7, std::move(setup));
-    scripts = std::make_unique<LevelScriptHost>(*game);
-    scripts->SetHud(&hud);
-    if (game->Step()) scripts->AfterTick();
-  }
-  ~HudGame() override {
-    scripts.reset();
-    game.reset();
-  }
-  std::string Eval(const std::string& expression) {
-    auto& engine = *dynamic_cast<LuaEngine*>(scripts->Runtime().GetScriptingEngine());
-    return Testing::EvaluateAsText(engine, game->EndGame(), expression);
-  }
+struct HudGame : Testing::HudScriptGame<RecordingHud> {
   Entity Tower() {
     Eval("VORN.ShowAbilitiesUi(0, Tower)");
     const Entity e = hud.Commands.back().BindingEntity;
     hud.Commands.clear();
     return e;
   }
-
-  RecordingHud hud;
-  Sim::LocalInputProxy proxy{{}, false};
-  std::unique_ptr<Sim::HeadlessGame> game;
-  std::unique_ptr<LevelScriptHost> scripts;
 };
 
 TEST_F(HudGame, EachFunctionQueuesTheCommandOfItsTable) {
@@ -210,7 +186,10 @@ TEST(HudGameWithoutHud, TheFunctionsChangeNothing) {
   LevelScriptHost scripts(game);
   if (game.Step()) scripts.AfterTick();
   auto& engine = *dynamic_cast<LuaEngine*>(scripts.Runtime().GetScriptingEngine());
-  for (const char* call : {"VORN.ShowUnitStatusUi(4, Tower)", "VORN.HideUnitStatusUi(3, Tower)", "VORN.ShowShipSpellMenu()"}) {
+  for (const char* call : {"VORN.ShowUnitStatusUi(4, Tower)", "VORN.HideUnitStatusUi(3, Tower)", "VORN.ShowShipSpellMenu()",
+                           // and the direct calls
+                           "VORN.ShowSystemUi(1)", "VORN.ShowJoystick(3)", "VORN.BlockGameWorld()", "VORN.WhitelistUnit(Tower)",
+                           "VORN.ShowFloatingTextAtUnit(Tower, 'x')", "VORN.ShowScreenMask(1)"}) {
     SCOPED_TRACE(call);
     EXPECT_EQ(Testing::EvaluateAsText(engine, game.EndGame(), call), "nil");
   }
