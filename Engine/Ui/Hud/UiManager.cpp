@@ -213,6 +213,7 @@ UiManager::UiManager(const Setup& setup)
   const auto& source = VORNPlayer::OverridingLevelSource;
   m_isDev = source && IsDeveloperMode(*source);
   if (m_debugToggle) m_debugToggle->SetActive(m_isDev);
+  SetUpDeveloperPanel();
   // The player debug panel follows a debug switch the debug overlay feature brings: off.
   if (m_playerStatusUi) m_playerStatusUi->SetActive(false);
 
@@ -430,6 +431,8 @@ void UiManager::UpdateWaveStatusFrame(const Ui::WaveStatusFrame& frame) { m_wave
 void UiManager::LateUpdate() {
   // The HUD's sounds load in routines of their own, stepped once a rendered frame.
   if (m_soundManager) m_soundManager->PumpRoutines();
+  // The developer panel follows its node and shows the debug HUD text, with or without a world.
+  UpdateDeveloperPanel();
   // The script-built UI's own step (tooltip, inspector) runs with or without a world; the
   // inspector follows its developer switch from frame to frame.
   if (m_inGameUiHost) {
