@@ -134,6 +134,9 @@ void UiManager::UpdateDeveloperPanel() {
     sources.HudText = [](const std::string& text) { DebugToggle::SetHudText(text); };
     // The counts read the hub only while its panel lives (a world may outlive the hub).
     const std::weak_ptr<DeveloperPanelState> alive = m_developerPanel;
+    // The HUD's frame time (the engine's), when the program gave one; else the steady clock's.
+    if (EngineDeltaTime)
+      sources.FrameDeltaTime = [this, alive] { return alive.expired() || !EngineDeltaTime ? 0.0f : EngineDeltaTime(); };
     sources.TweenCount = [this, alive] { return alive.expired() ? 0 : static_cast<std::int32_t>(m_tweens->Count()); };
     sources.CustomUiCount = [this, alive] {
       std::int32_t count = 0;

@@ -28,9 +28,11 @@ using Switches = Simulation::DebugToggle;
 // The sample played with the hub, its frames `step` seconds apart (a third of a second runs a
 // few ticks a frame); the game records its replay into the HUD's data folder.
 struct PanelPlay {
-  explicit PanelPlay(double step = 1.0 / 60.0) : step(step) {
+  // `seed` 0: the level's own seed, as `vorn simulate` plays it.
+  explicit PanelPlay(double step = 1.0 / 60.0, std::int32_t seed = 5) : step(step) {
+    drawer.Awake();
     VORNPlayer::OverridingLevelSource = Testing::SampleSource();
-    play.host->RandomSeed = 5;
+    play.host->RandomSeed = seed;
     play.host->CallWaves = true;
     play.host->WriteLoadingTimeFile = false;
     play.host->RecordReplay = true;
@@ -51,7 +53,7 @@ struct PanelPlay {
   }
   Simulation::HeadlessGame& Game() { return *play.host->Game(); }
   std::int32_t Ticks() { return Game().Input().FrameCount(); }
-  Node& Panel() { return hud.At("InGamePage/DebugPanel"); }
+  Platform::Canvas::Node& Panel() { return hud.At("InGamePage/DebugPanel"); }
   bool On(std::string_view toggle) { return hud.At("InGamePage/DebugPanel/Toggles/" + std::string(toggle) + "/Box/On").ActiveSelf(); }
   std::string PanelText() { return hud.At("InGamePage/DebugPanel/HudText/Viewport/Content/text").TextComponent->Value; }
   bool ReplayMarked() {
@@ -66,9 +68,11 @@ struct PanelPlay {
 
   double step;
   HubTesting::Hud hud;
+  Presentation::DebugDrawer drawer;  // its queue is never drawn: Awake empties it
   Testing::FramePlay play{60, [this] {
     HostScene scene;
     scene.Hud = hud.hub.get();
+    scene.Debug = &drawer;
     return scene;
   }()};
 };
@@ -97,18 +101,17 @@ TEST(DeveloperPanel, ActsOnlyWhileItsNodeIsActiveAndKeepsItsToggles) {
   p.Frames(1);
   EXPECT_TRUE(Switches::DrawAllAreaSearch);
   EXPECT_TRUE(Switches::ShowDamageNumber) << "the HUD's damage numbers read this switch";
-  EXPECT_TRUE(Switches::GodMode);
   EXPECT_EQ(Switches::DevCounter, 1);
-  // The game's searches reach the debug drawer.
-  Presentation::DebugDrawer drawer;
-  drawer.Awake();
+  // God mode reaches the game before its next tick; the game's searches reach the debug drawer.
+  p.drawer.Awake();
   p.Frames(120);
+  EXPECT_TRUE(Switches::GodMode);
   EXPECT_FALSE(Presentation::DebugDrawer::Meshes().empty());
   ASSERT_TRUE(p.hud.hub->ClickDeveloperControl("ShowDamageNumber"));
   EXPECT_FALSE(p.On("ShowDamageNumber"));
   EXPECT_FALSE(Switches::ShowDamageNumber);
   p.Panel().SetActive(false);
-  p.Frames(1);
+  p.Frames(120);
   EXPECT_FALSE(Switches::DrawAllAreaSearch);
   EXPECT_FALSE(Switches::GodMode);
 
@@ -140,15 +143,24 @@ TEST(DeveloperPanel, ActsOnlyWhileItsNodeIsActiveAndKeepsItsToggles) {
 }
 
 TEST(DeveloperPanel, GodModeKeepsTheShipAliveAndMarksTheReplay) {
-  PanelPlay p(1.0 / 3.0);
-  ASSERT_TRUE(p.play.host->IsRunning()) << p.play.host->LoadError;
-  p.Panel().SetActive(true);
-  ASSERT_TRUE(p.hud.hub->ClickDeveloperControl("GodMode"));
-  // Without god mode the ship is lost at tick 3,151.
-  while (p.Ticks() < 3400 && !p.Game().EndGame().GameEnded()) p.Frames(1);
-  EXPECT_NE(p.Game().EndGame().EndReason(), "ship lost");
-  EXPECT_GE(p.Ticks(), 3151);
-  EXPECT_TRUE(p.ReplayMarked());
+  // The sample as `vorn simulate` plays it loses its ship at tick 3,151; with god mode from the
+  // panel the ship lasts until the waves are over, and the recording is marked.
+  for (const bool godMode : {false, true}) {
+    PanelPlay p(1.0 / 3.0, 0);
+    ASSERT_TRUE(p.play.host->IsRunning()) << p.play.host->LoadError;
+    p.Panel().SetActive(true);
+    if (godMode) ASSERT_TRUE(p.hud.hub->ClickDeveloperControl("GodMode"));
+    while (p.Ticks() < 8000 && !p.Game().EndGame().GameEnded()) p.Frames(1);
+    ASSERT_TRUE(p.Game().EndGame().GameEnded()) << godMode;
+    if (godMode) {
+      EXPECT_EQ(p.Game().EndGame().EndReason(), "waves finished, no enemy left");
+      EXPECT_GT(p.Ticks(), 3151);
+    } else {
+      EXPECT_EQ(p.Game().EndGame().EndReason(), "ship lost");
+      EXPECT_EQ(p.Ticks(), 3151);
+    }
+    EXPECT_EQ(p.ReplayMarked(), godMode);
+  }
 }
 
 TEST(DeveloperPanel, WinIsRefusedInAMultiplayerGameAndEndsASinglePlayerOne) {
@@ -201,8 +213,6 @@ TEST(DeveloperPanel, DrawingSwitchesReachTheDebugDrawer) {
   PanelPlay p;
   ASSERT_TRUE(p.play.host->IsRunning()) << p.play.host->LoadError;
   p.Panel().SetActive(true);
-  Presentation::DebugDrawer drawer;
-  drawer.Awake();
   p.Frames(120);
   EXPECT_TRUE(Presentation::DebugDrawer::Meshes().empty()) << "every switch off";
   p.hud.hub->ClickDeveloperControl("DrawUnitRadius");
@@ -220,6 +230,7 @@ TEST(DeveloperPanel, DrawingSwitchesReachTheDebugDrawer) {
   EXPECT_GT(magenta, 0) << "the towers' and units' weapons";
   p.hud.hub->ClickDeveloperControl("DrawUnitRadius");
   p.hud.hub->ClickDeveloperControl("DrawWeaponRange");
+  p.drawer.Awake();
   p.Frames(2);
   EXPECT_TRUE(Presentation::DebugDrawer::Meshes().empty());
   p.Panel().SetActive(false);
@@ -257,6 +268,7 @@ TEST(DeveloperPanel, TheDebugHudWritesItsSectionsIntoThePanel) {
   EXPECT_NE(all.find("Actor : <color=#"), std::string::npos);
   // Then the text waits 3 seconds of frame time before it is rebuilt.
   Ui::DebugOverlays& overlays = Ui::FindUiStateSystem(p.Game().World())->Debug();
+  overlays.HudSources.FrameDeltaTime = [] { return 1.0f / 60.0f; };
   EXPECT_FLOAT_EQ(overlays.Cooldown(), Ui::DebugOverlays::HudRefreshSeconds);
   p.Frames(60);
   EXPECT_LT(overlays.Cooldown(), 2.5f);

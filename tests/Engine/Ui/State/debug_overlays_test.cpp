@@ -19,15 +19,15 @@ TEST(DebugOverlays, RedGreenColoredValue) {
     const char* text;
   };
   for (const Case& c : {
-           Case{60, 60, 16, "<color=#00ff0000>60</color>"},
-           Case{16, 60, 16, "<color=#ff000000>16</color>"},
-           Case{2.5, 0, 3000, "<color=#00ff0000>2.5</color>"},
-           Case{38, 60, 16, "<color=#ffff0000>38</color>"},        // the middle: yellow
-           Case{49, 60, 16, "<color=#7fff0000>49</color>"},        // a quarter: red 127.5 → 7f
-           Case{250, 20, 100, "<color=#ff000000>250</color>"},     // clamped colour, value as is
-           Case{-7.125, 0, 10, "<color=#00ff0000>-7.13</color>"},  // two decimals at most
-           Case{0.333333, 0, 1, "<color=#a9ff0000>0.33</color>"},
-           Case{5, 5, 5, "<color=#00ff0000>5</color>"},            // an empty range
+           Case{60, 60, 16, "<color=#00ff00>60</color>"},
+           Case{16, 60, 16, "<color=#ff0000>16</color>"},
+           Case{2.5, 0, 3000, "<color=#00ff00>2.5</color>"},
+           Case{38, 60, 16, "<color=#ffff00>38</color>"},        // the middle: yellow
+           Case{49, 60, 16, "<color=#7fff00>49</color>"},        // a quarter: red 127.5 → 7f
+           Case{250, 20, 100, "<color=#ff0000>250</color>"},     // clamped colour, value as is
+           Case{-7.125, 0, 10, "<color=#00ff00>-7.13</color>"},  // two decimals at most
+           Case{0.333333, 0, 1, "<color=#a9ff00>0.33</color>"},
+           Case{5, 5, 5, "<color=#00ff00>5</color>"},            // an empty range
        })
     EXPECT_EQ(RedGreenColoredValue(c.x, c.lo, c.hi), c.text) << c.x << " in " << c.lo << ".." << c.hi;
 }
