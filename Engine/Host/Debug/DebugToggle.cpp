@@ -22,6 +22,13 @@ constexpr std::array<std::string_view, DebugToggle::SwitchCount> SwitchNames = {
     "ShowPropLayerInfo", "CustomUiInspector",
 };
 
+// The unit-info switch belongs to the HUD's unit panels, which bring its reader; it is written
+// once the switches have it.
+template <class T>
+void PublishShowUnitInfo(bool value) {
+  if constexpr (requires { T::ShowUnitInfo = true; }) T::ShowUnitInfo = value;
+}
+
 std::string PreferenceKey(std::string_view name) {
   std::string key(DebugToggle::PreferencePrefix);
   key += name;
@@ -167,6 +174,7 @@ void DebugToggle::Publish() {
   Switches::RestartFlag = Get(Switch::RestartFlag);
   Switches::ShowDamageNumber = Get(Switch::ShowDamageNumber);
   Switches::ShowPropLayerInfo = Get(Switch::ShowPropLayerInfo);
+  PublishShowUnitInfo<Switches>(Get(Switch::ShowUnitInfo));
   Switches::DevCounter = DevCounter();
   Switches::HudShowFps = HudShow(HudSection::Fps);
   Switches::HudShowMemoryUsage = HudShow(HudSection::MemoryUsage);

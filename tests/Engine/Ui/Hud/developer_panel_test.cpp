@@ -29,7 +29,7 @@ using Switches = Simulation::DebugToggle;
 // few ticks a frame); the game records its replay into the HUD's data folder.
 struct PanelPlay {
   // `seed` 0: the level's own seed, as `vorn simulate` plays it.
-  explicit PanelPlay(double step = 1.0 / 60.0, std::int32_t seed = 5) : step(step) {
+  explicit PanelPlay(double frameStep = 1.0 / 60.0, std::int32_t seed = 5) : step(frameStep) {
     drawer.Awake();
     VORNPlayer::OverridingLevelSource = Testing::SampleSource();
     play.host->RandomSeed = seed;
@@ -149,7 +149,9 @@ TEST(DeveloperPanel, GodModeKeepsTheShipAliveAndMarksTheReplay) {
     PanelPlay p(1.0 / 3.0, 0);
     ASSERT_TRUE(p.play.host->IsRunning()) << p.play.host->LoadError;
     p.Panel().SetActive(true);
-    if (godMode) ASSERT_TRUE(p.hud.hub->ClickDeveloperControl("GodMode"));
+    if (godMode) {
+      ASSERT_TRUE(p.hud.hub->ClickDeveloperControl("GodMode"));
+    }
     while (p.Ticks() < 8000 && !p.Game().EndGame().GameEnded()) p.Frames(1);
     ASSERT_TRUE(p.Game().EndGame().GameEnded()) << godMode;
     if (godMode) {
