@@ -152,8 +152,10 @@ void DebugToggle::ApplyToGame(Simulation::EndGameSystem& endGame, bool multiplay
   Switches::GodMode = allowed && godMode;
   Switches::WinFlag = allowed && win;
   Switches::LoseFlag = allowed && lose;
-  endGame.DebugWin = Switches::WinFlag;
-  endGame.DebugLose = Switches::LoseFlag;
+  // The end-of-game rules' switches have other writers (the developer cheat keys): the panel
+  // only ever turns them on.
+  if (Switches::WinFlag) endGame.DebugWin = true;
+  if (Switches::LoseFlag) endGame.DebugLose = true;
   if (allowed && wanted && markReplay) markReplay();
 }
 

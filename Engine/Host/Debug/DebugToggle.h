@@ -122,9 +122,10 @@ class DebugToggle {
 
   // ---- The game ----
   // Before each tick of a game: god mode, the win and the lose switch as the game sees them
-  // (Simulation::DebugToggle::GodMode, WinFlag, LoseFlag and the end-of-game rules' DebugWin
-  // and DebugLose): off in a multiplayer game, where a switch that is on is refused with a
-  // warning (once per switch-on); when one of them acts, `markReplay` marks the recording.
+  // (Simulation::DebugToggle::GodMode, WinFlag, LoseFlag; the win and lose switches also turn
+  // the end-of-game rules' DebugWin and DebugLose on, never off): off in a multiplayer game,
+  // where a switch that is on is refused with a warning (once per switch-on); when one of them
+  // acts, `markReplay` marks the recording.
   static void ApplyToGame(Simulation::EndGameSystem& endGame, bool multiplayer, const std::function<void()>& markReplay);
   // The warning of a refused switch.
   static constexpr std::string_view MultiplayerRefusal =

@@ -205,14 +205,23 @@ TEST_F(DebugToggleTest, GameSwitchesAreRefusedInAMultiplayerGameAndMarkTheReplay
   EXPECT_EQ(marks, 1);
 
   // Multiplayer: every game switch off, one warning however many ticks, no mark.
+  Simulation::EndGameSystem peerGame;
   Captured log;
   Platform::Log::SetSink(&log);
-  for (int tick = 0; tick < 3; ++tick) DebugToggle::ApplyToGame(endGame, true, mark);
+  for (int tick = 0; tick < 3; ++tick) DebugToggle::ApplyToGame(peerGame, true, mark);
   Platform::Log::SetSink(nullptr);
-  EXPECT_FALSE(Switches::GodMode || Switches::LoseFlag || endGame.DebugLose || endGame.DebugWin);
+  EXPECT_FALSE(Switches::GodMode || Switches::LoseFlag || peerGame.DebugLose || peerGame.DebugWin);
   EXPECT_EQ(marks, 1);
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_EQ(log.lines[0], DebugToggle::MultiplayerRefusal);
+
+  // The end-of-game switches have other writers (the cheat keys): the panel never clears them.
+  DebugToggle::ResetAllValues();
+  Simulation::EndGameSystem cheated;
+  cheated.DebugWin = true;
+  DebugToggle::ApplyToGame(cheated, false, mark);
+  EXPECT_TRUE(cheated.DebugWin);
+  EXPECT_FALSE(Switches::GodMode);
 }
 
 }  // namespace
