@@ -212,8 +212,8 @@ UiManager::UiManager(const Setup& setup)
   // with the HUD input feature.
   const auto& source = VORNPlayer::OverridingLevelSource;
   m_isDev = source && IsDeveloperMode(*source);
+  SetUpDeveloperPanel();  // the panel follows its node from the first pass on
   if (m_debugToggle) m_debugToggle->SetActive(m_isDev);
-  SetUpDeveloperPanel();
   // The player debug panel follows a debug switch the debug overlay feature brings: off.
   if (m_playerStatusUi) m_playerStatusUi->SetActive(false);
 
