@@ -6,10 +6,25 @@
 namespace VORN::Engine::Simulation {
 
 struct DebugToggle {
+  // Every tick the ship's current health is set to its maximum health.
+  static inline bool GodMode = false;
+  // The grid's circle, sector and rectangle searches show their shapes through the debug drawer
+  // the host handed in (AreaSearchDebugDraw); drawing changes nothing in the game.
+  static inline bool DrawAllAreaSearch = false;
+  // The level runs inside an editing tool (the level host's simple world sets it).
+  static inline bool IsEditorMode = false;
+  // Every damage dealt shows its full amount over the damaged unit in the HUD, for the caster's
+  // player; display only.
+  static inline bool ShowDamageNumber = false;
+  // The developer panel's counter: the HUD sends the command "ShowDev" each time it changes.
+  static inline int DevCounter = 0;
+  // The developer panel's restart switch: the HUD restarts the level once while it is on.
+  static inline bool RestartFlag = false;
+
   // ---- The developer panel's switches (Engine/Host/Debug/DebugToggle.h) ----
   // The panel (QVBridge::DebugToggle) writes every switch of this block: each holds the panel's
   // stored value while the panel is active (or in editor mode) and reads off otherwise. The
-  // switches that change the game (GodMode below, WinFlag, LoseFlag) also stay off in a
+  // switches that change the game (GodMode above, WinFlag, LoseFlag) also stay off in a
   // multiplayer game.
   // The UI state system's unit debug drawing: paths, weapon ranges, behaviour radii, radii.
   static inline bool DrawWaypoints = false;
@@ -52,21 +67,6 @@ struct DebugToggle {
            HudShowSceneActorStatus;
   }
   // ---- end of the developer panel's switches ----
-
-  // Every tick the ship's current health is set to its maximum health.
-  static inline bool GodMode = false;
-  // The grid's circle, sector and rectangle searches show their shapes through the debug drawer
-  // the host handed in (AreaSearchDebugDraw); drawing changes nothing in the game.
-  static inline bool DrawAllAreaSearch = false;
-  // The level runs inside an editing tool (the level host's simple world sets it).
-  static inline bool IsEditorMode = false;
-  // Every damage dealt shows its full amount over the damaged unit in the HUD, for the caster's
-  // player; display only.
-  static inline bool ShowDamageNumber = false;
-  // The developer panel's counter: the HUD sends the command "ShowDev" each time it changes.
-  static inline int DevCounter = 0;
-  // The developer panel's restart switch: the HUD restarts the level once while it is on.
-  static inline bool RestartFlag = false;
 };
 
 }  // namespace VORN::Engine::Simulation
