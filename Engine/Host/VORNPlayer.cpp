@@ -13,6 +13,7 @@
 #include "Animation/Regions/RegionRenderingManager.h"
 #include "Engine/Host/ActorPresentation.h"
 #include "Engine/Host/Camera/CameraController.h"
+#include "Engine/Host/Debug/DebugToggle.h"
 #include "Engine/Host/Debug/HostJson.h"
 #include "Engine/Host/HostWeatherScene.h"
 #include "Engine/Scripting/Api/LevelScriptHost.h"
@@ -435,6 +436,7 @@ bool VORNPlayer::OnFixedStep() {
   // An ended game admits no more ticks: the world stays as it ended while the end of the level
   // is shown, as `vorn simulate` and a replay of the game end there too.
   if (!m_game->IsSimple() && m_game->EndGame().GameEnded()) return false;
+  ApplyDebugSwitches();
   if (!m_game->FixedStep()) return false;
   m_scripts->AfterTick();
   return true;
@@ -443,10 +445,21 @@ bool VORNPlayer::OnFixedStep() {
 bool VORNPlayer::StepHeadless() {
   PumpRoutines();
   if (!m_running || !m_game) return false;
+  ApplyDebugSwitches();
   if (!m_game->Step()) return false;
   m_scripts->AfterTick();
   return true;
 }
+
+// ---- The developer panel's game switches ----
+void VORNPlayer::ApplyDebugSwitches() {
+  if (m_game->IsSimple()) return;
+  const bool multiplayer = !IsSinglePlayerGame() || (m_sharedData && m_sharedData->IsMultiplayer);
+  DebugToggle::ApplyToGame(m_game->EndGame(), multiplayer, [this] {
+    if (auto* local = dynamic_cast<Sim::LocalInputProxy*>(m_inputProxy.get())) local->MarkCheats();
+  });
+}
+// ---- end of the developer panel's game switches ----
 
 bool VORNPlayer::ChecksPresentationWrites() noexcept {
 #if !defined(NDEBUG) || defined(VORN_CHECK_PRESENTATION_WRITES)

@@ -382,6 +382,9 @@ class VORNPlayer {
   bool CheckPresentationWrites = ChecksPresentationWrites();
 
  private:
+  // The developer panel's god mode, win and lose switches as the game's next tick sees them
+  // (DebugToggle::ApplyToGame): refused in a multiplayer game; acting, they mark the recording.
+  void ApplyDebugSwitches();
   void UpdateGamePresentation();
   // The scene's drawing managers of units.
   DrawnUnitManagers DrawnUnits() const noexcept;

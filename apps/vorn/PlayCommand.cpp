@@ -1,6 +1,6 @@
 // `vorn play <level-folder> [--packages DIR] [--assets DIR] [--replay FILE] [--seed S] [--speed X]
 // [--size WxH] [--headless --frames N] [--screenshot FILE] [--desktop] [--input FILE] [--audio-out FILE]
-// [--call-waves] [--trusted] [--trace-actors N] [--record FILE [--record-checkpoints]] [--touch-sim] [--portrait] [--dev] [--cheat]
+// [--call-waves] [--trusted] [--trace-actors N] [--record FILE [--record-checkpoints]] [--touch-sim] [--portrait] [--dev] [--perf] [--cheat]
 // [--exit-on-end]`: plays a level through the level host in the frame loop, in an
 // SDL window or headless (EGL without a display, a fake clock at 60 frames a second, input from
 // a timeline). The terrain is loaded from the level's terrain text and drawn under the units;
@@ -8,7 +8,8 @@
 // models not yet); a debug view draws rings in their player's colour and the lanes as routes. The
 // HUD's canvas (HudPresenter) is drawn over all of it and takes the pointer first; the window's
 // focus changes reach the host's focus notice. --portrait plays the level laid out for a
-// portrait screen (720x1280 unless --size says otherwise); --dev turns developer mode on; --cheat (with
+// portrait screen (720x1280 unless --size says otherwise); --dev turns developer mode on (the
+// HUD's developer panel and debug HUD); --perf shows the performance overlay; --cheat (with
 // --trusted, never in a multiplayer game) turns the developer cheat keys on. The asset catalogue (the music and the art) comes from --assets, else an `assets`
 // folder beside the levels folder.
 //
@@ -56,6 +57,7 @@
 #include "Engine/Host/FrameLoopPlatform.h"
 #include "Engine/Host/GameController/LevelGameController.h"
 #include "Engine/Host/SceneManager.h"
+#include "Engine/Host/Debug/PerformanceOverlay.h"
 #include "Engine/Host/EffectAssets.h"
 #include "Engine/Host/GpuModelAssets.h"
 #include "Engine/Host/HostWeatherScene.h"
@@ -81,7 +83,9 @@
 #include "platform/host/FrameLoop.h"
 #include "platform/host/HostError.h"
 #include "platform/host/InputTimeline.h"
+#include "platform/prefs/PersistentData.h"
 #include "platform/prefs/Preferences.h"
+#include "PerformanceOverlayGui.h"
 #include "PlayHud.h"
 #if VORN_HAVE_EGL
 #include "platform/host/egl/EglBackend.h"
@@ -122,6 +126,7 @@ struct PlayOptions {
   bool dev = false;       // developer mode (the HUD's debug panel and text commands)
   bool cheat = false;     // the developer cheat keys (gold, tower casts, defeat and victory)
   bool exitOnEnd = false; // end the command once the HUD has reported the level's result
+  bool perf = false;      // the performance overlay from the start
 };
 
 // The name of the scene that plays the level.
@@ -197,6 +202,8 @@ class PlayHandler final : public Host::FrameHandler {
   const Host::InputState* device = nullptr;  // the frame's device input
   Engine::QVBridge::HudPresenter* hud = nullptr;
   App::PlayHud* hub = nullptr;  // what fills the presenter's canvas
+  App::PerformanceOverlayGui* overlayGui = nullptr;  // the performance overlay's GUI (none: no overlay drawn)
+  const Platform::AssetCatalog* catalog = nullptr;   // whose loads the overlay lists
   Host::HostBackend* backend = nullptr;
   std::string shownStatus;
 
@@ -215,6 +222,8 @@ class PlayHandler final : public Host::FrameHandler {
     }
     if (input != nullptr) input->Update();
     host->OnPresentationUpdate();
+    // The performance overlay samples every frame once it exists, shown or not.
+    if (auto* overlay = Engine::QVBridge::PerformanceStatsOverlay::Existing()) overlay->Update(time->DeltaTime);
     if (camera != nullptr) camera->Update();
     terrain->Draw();
     sound->Update();
@@ -245,9 +254,17 @@ class PlayHandler final : public Host::FrameHandler {
   }
   // The canvas over the scene, the lines and the debug view.
   void OnGui(Host::Renderer&) override {
-    if (hud == nullptr) return;
     const Host::ScreenSize size = backend->Size();
-    hud->Render(size.Width, size.Height);
+    if (hud != nullptr) hud->Render(size.Width, size.Height);
+    // The performance overlay over everything, then the end of the frame's real-time sample.
+    if (auto* overlay = Engine::QVBridge::PerformanceStatsOverlay::Existing()) {
+      if (overlayGui != nullptr) {
+        overlayGui->Begin(static_cast<float>(size.Width), static_cast<float>(size.Height), device);
+        overlay->OnGui(*overlayGui, catalog != nullptr ? catalog->StartedLoads() : std::vector<std::string>{});
+        overlayGui->End();
+      }
+      overlay->EndOfFrame(time->RealtimeSinceStartup);
+    }
   }
 };
 
@@ -494,6 +511,14 @@ int Play(const PlayOptions& options) {
   handler.device = &loop.Input();
   handler.hud = &hud;
   handler.backend = backend.get();
+  // The performance overlay: --perf shows it; otherwise the stored preference or the marker
+  // file in the data folder does (as at an app's launch). It draws with the HUD's text.
+  std::optional<App::PerformanceOverlayGui> overlayGui;
+  if (hud.TextEngine() != nullptr) overlayGui.emplace(renderer, *hud.TextEngine());
+  handler.overlayGui = overlayGui ? &*overlayGui : nullptr;
+  handler.catalog = catalog.get();
+  if (options.perf) Engine::QVBridge::PerformanceStatsOverlay::Show();
+  else Engine::QVBridge::PerformanceStatsOverlay::MaybeShow(Platform::PersistentData::Folder());
   try {
     scenes.LoadSceneNow(LevelSceneName);
   } catch (const Engine::QVBridge::HudAssetError& error) {
@@ -631,6 +656,7 @@ Command AddPlayCommand(CLI::App& program) {
   parser->add_flag("--touch-sim", options->touchSim, "Mouse clicks act as taps (the touch controls on a desktop)");
   parser->add_flag("--portrait", options->portrait, "Play the level laid out for a portrait screen (default size 720x1280)");
   parser->add_flag("--dev", options->dev, "Developer mode: the HUD's debug panel and text commands");
+  parser->add_flag("--perf", options->perf, "Show the performance overlay (frame times) from the start");
   parser->add_flag("--cheat", options->cheat,
                    "The developer cheat keys (=, U, I, J, End, Home); needs --trusted, never in a multiplayer game");
   parser->add_flag("--exit-on-end", options->exitOnEnd,

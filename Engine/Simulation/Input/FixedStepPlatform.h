@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "Engine/Simulation/World/DebugToggle.h"
+
 namespace VORN::Engine::Simulation {
 
 class FixedStepPlatform {
@@ -12,8 +14,9 @@ class FixedStepPlatform {
   virtual std::int32_t RenderedFrameCount() const = 0;
   virtual float Time() const = 0;
   virtual void SetFixedStepInterval(float seconds) = 0;
-  virtual bool DebugPauseFlag() const { return false; }
-  virtual bool DebugStepFlag() const { return false; }
+  // The developer panel's flags (off without an active panel).
+  virtual bool DebugPauseFlag() const { return DebugToggle::DebugPauseFlag; }
+  virtual bool DebugStepFlag() const { return DebugToggle::DebugStepFlag; }
 };
 
 // A headless platform: every fixed step is a rendered frame of its own, and time advances by

@@ -26,9 +26,52 @@ struct DebugToggle {
   // and the selected-unit panel show; display only.
   static inline bool ShowUnitInfo = false;
 
-  // ---- The local player's input ----
-  // The input controller marks where each pointer ray meets the ground (display only).
+  // ---- The developer panel's switches (Engine/Host/Debug/DebugToggle.h) ----
+  // The panel (QVBridge::DebugToggle) writes every switch of this block: each holds the panel's
+  // stored value while the panel is active (or in editor mode) and reads off otherwise. The
+  // switches that change the game (GodMode above, WinFlag, LoseFlag) also stay off in a
+  // multiplayer game.
+  // The UI state system's unit debug drawing: paths, weapon ranges, behaviour radii, radii.
+  static inline bool DrawWaypoints = false;
+  static inline bool DrawWeaponScanRange = false;
+  static inline bool DrawWeaponRange = false;
+  static inline bool DrawEngageRange = false;
+  static inline bool DrawDefenseRadius = false;
+  static inline bool DrawResetRadius = false;
+  static inline bool DrawUnitRadius = false;
+  static inline bool DrawMissileRadius = false;
+  // Target picking's bounding spheres; the input controller's touch rays.
+  static inline bool DrawBoundingSphere = false;
   static inline bool DrawHitRay = false;
+  // Each change of value toggles the input clock's debug pause; each change while paused lets
+  // one more tick run.
+  static inline bool DebugPauseFlag = false;
+  static inline bool DebugStepFlag = false;
+  // The end-of-game rules declare victory (or defeat, unless WinFlag too) for player 1.
+  static inline bool WinFlag = false;
+  static inline bool LoseFlag = false;
+  // The shell's prop-layer information display.
+  static inline bool ShowPropLayerInfo = false;
+  // The sections of the debug HUD text (the UI state system's debug HUD).
+  static inline bool HudShowFps = false;
+  static inline bool HudShowMemoryUsage = false;
+  static inline bool HudShowSceneObjectStatus = false;
+  static inline bool HudShowSceneBehaviorStatus = false;
+  static inline bool HudShowSceneActorStatus = false;
+  // Set when a debug HUD section is switched: the debug HUD rebuilds at its next update.
+  static inline bool HudNeedUpdate = false;
+
+  // One of the unit drawing, area search, bounding sphere or hit ray switches is on.
+  static bool Any() noexcept {
+    return DrawWaypoints || DrawWeaponScanRange || DrawWeaponRange || DrawEngageRange || DrawAllAreaSearch ||
+           DrawDefenseRadius || DrawResetRadius || DrawUnitRadius || DrawMissileRadius || DrawBoundingSphere || DrawHitRay;
+  }
+  // One of the debug HUD's sections is on.
+  static bool HudEnabled() noexcept {
+    return HudShowFps || HudShowMemoryUsage || HudShowSceneObjectStatus || HudShowSceneBehaviorStatus ||
+           HudShowSceneActorStatus;
+  }
+  // ---- end of the developer panel's switches ----
 };
 
 }  // namespace VORN::Engine::Simulation

@@ -239,6 +239,7 @@ UiManager::UiManager(const Setup& setup)
   // with the HUD input feature.
   const auto& source = VORNPlayer::OverridingLevelSource;
   m_isDev = source && IsDeveloperMode(*source);
+  SetUpDeveloperPanel();  // the panel follows its node from the first pass on
   if (m_debugToggle) m_debugToggle->SetActive(m_isDev);
   // The player debug panel starts hidden and follows DebugToggle::ShowUnitInfo from the first
   // player frame on.
@@ -529,6 +530,8 @@ void UiManager::UpdateInputField(const std::string& text) {
 void UiManager::LateUpdate() {
   // The HUD's sounds load in routines of their own, stepped once a rendered frame.
   if (m_soundManager) m_soundManager->PumpRoutines();
+  // The developer panel follows its node and shows the debug HUD text, with or without a world.
+  UpdateDeveloperPanel();
   // The script-built UI's own step (tooltip, inspector) runs with or without a world; the
   // inspector follows its developer switch from frame to frame.
   if (m_inGameUiHost) {

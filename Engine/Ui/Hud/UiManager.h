@@ -85,6 +85,7 @@ class DamageNumberController;
 class FloatingTextController;
 class CommandIndicator;
 class JoystickPositionController;
+class DebugToggle;
 
 class UiManager final : public LevelHud,
                         public Scripting::ScriptingSystem::ImageFinder,
@@ -546,6 +547,13 @@ class UiManager final : public LevelHud,
   // ==== end of pause and system menus ====
 
   // ==== Developer panel, performance overlay and debug overlays (DeveloperPanel.cpp, PerformanceOverlay.cpp, DebugOverlays.cpp) ====
+  // The developer panel on the asset's debug panel node (DebugToggle), made with the hub; null
+  // when the asset has no such node. Its switches act while its node is active (developer mode).
+  // Its toggles are the children of "Toggles" (a click flips the child "Box/On"), its buttons
+  // those of "Buttons"; the debug HUD text shows in its "HudText/Viewport/Content/text".
+  DebugToggle* DeveloperPanel() const noexcept;
+  // Clicks the panel's toggle or button of that name; false when it has none.
+  bool ClickDeveloperControl(std::string_view name);
   // ==== end of developer panel ====
 
   // ==== Selected-unit info, card statistics, minimap and snapshots (InfoPanels.cpp, MiniMapView.cpp) ====
@@ -675,6 +683,12 @@ class UiManager final : public LevelHud,
 
   // ==== Pause and system menus: private state ====
   // ==== Developer panel: private state ====
+  // Made once in the set-up; each pass follows the node's activity, binds the bound game's
+  // debug HUD to the panel and shows the debug HUD text (DeveloperPanel.cpp).
+  struct DeveloperPanelState;
+  void SetUpDeveloperPanel();
+  void UpdateDeveloperPanel();
+  std::shared_ptr<DeveloperPanelState> m_developerPanel;
   // ==== Info panels: private state ====
   // ==== end of private state ====
 };

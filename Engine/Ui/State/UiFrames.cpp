@@ -147,6 +147,7 @@ bool UnitStatusFrame::UpdateFrame(UiStateSystem& system) {
       if (!unit.IsNull() && EntityManager->Exists(unit)) {
         UnitCount = 1;
         Resolve(system, unit);
+        DebugOverlays::DrawPreSelectedWaypoints(system, unit);
       } else {
         UnitCount = 0;
       }

@@ -70,9 +70,11 @@ void UiStateSystem::InitializeCrossReferences(Simulation::Bootstrap::GameWorld& 
   m_localInputSystem = dynamic_cast<Engine::Host::LocalInputSystem*>(world.GetExistingPresentationSystem<Simulation::LocalInputSystem>());
   m_interpolationSystem =
       dynamic_cast<Presentation::InterpolationSystem*>(world.GetExistingPresentationSystem<Simulation::InterpolationSystem>());
+  m_debugOverlays.Bind(world);
 }
 
 void UiStateSystem::CleanupCrossReferences() {
+  m_debugOverlays.Unbind();
   m_sharedDataSystem = nullptr;
   m_spawnSystem = nullptr;
   m_towerBuildLimitSystem = nullptr;
@@ -286,7 +288,8 @@ void UiStateSystem::OnPresentationUpdate() {
   // 2, 3. The built-in unit status pass over this update's read-only lookups. The frames it
   // requests are refreshed in step 5 of this same update.
   m_builtInPass.Run(*this, m_sharedDataSystem != nullptr && m_sharedDataSystem->Services().NoBrackMoor);
-  // 4. The debug drawing belongs to the HUD's own passes.
+  // 4. The unit debug drawing, while a drawing switch of the developer panel is on.
+  m_debugOverlays.DrawUnits(*this);
 
   // 5. Frames, over this update's lookups; the frames that end are removed after the pass.
   const FramesSlice slice(m_updateFramesTraceName);
@@ -305,6 +308,8 @@ void UiStateSystem::OnPresentationUpdate() {
     it->second->RemoveFrame(*this);
     m_frames.erase(it);
   }
+  // The debug HUD text, every 3 seconds while a section is on.
+  m_debugOverlays.UpdateDebugHud(*this);
 }
 
 UiStateSystem* FindUiStateSystem(Simulation::Bootstrap::GameWorld& world) {

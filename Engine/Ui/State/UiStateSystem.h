@@ -23,6 +23,7 @@
 
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "Engine/Ui/State/BuiltInUnitStatusPass.h"
+#include "Engine/Ui/State/DebugOverlays.h"
 #include "Engine/Ui/State/UiCommand.h"
 #include "Engine/Ui/State/UiFrames.h"
 #include "Engine/Ui/State/UiMessages.h"
@@ -105,6 +106,9 @@ class UiStateSystem : public Simulation::UiStateSystem {
   Engine::Host::LocalInputSystem* LocalInput() const noexcept { return m_localInputSystem; }
   Presentation::InterpolationSystem* Interpolation() const noexcept { return m_interpolationSystem; }
 
+  // The developer aids of the update: the unit debug drawing and the debug HUD (its sources).
+  DebugOverlays& Debug() noexcept { return m_debugOverlays; }
+
   // --- Keys (registered by the frames' InitFrame, unregistered by their RemoveFrame).
   using EntityKey = std::pair<std::int64_t, std::int32_t>;
   using UnitStatusKey = std::tuple<std::int32_t, std::int64_t, std::int32_t>;
@@ -158,6 +162,7 @@ class UiStateSystem : public Simulation::UiStateSystem {
   std::vector<UiCommand> m_running;       // the commands of this update, kept for its capacity
   std::vector<std::int32_t> m_ended;      // frames that ended this update, kept for its capacity
   BuiltInUnitStatusPass m_builtInPass;
+  DebugOverlays m_debugOverlays;
   FrameTable m_frames;
 
   std::optional<std::vector<CallWaveMessage>> m_callWaveMessages;
