@@ -849,6 +849,7 @@ bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
     case ApiType::WaypointOptions: return kind == LUA_TTABLE && !NaNField(L, index, "dispersal");
     case ApiType::TextOptions:
     case ApiType::UnitLabelOptions: return kind == LUA_TTABLE && !NaNOffsetField(L, index);
+    case ApiType::BigHeadMessageOptions: return kind == LUA_TTABLE;
     case ApiType::SpawnWaveOptions:
       return kind == LUA_TTABLE && !AnyNaNField(L, index, {"total_gold", "bonus_gold", "start_delay", "call_wave_countdown"}) &&
              !AnyNaNInRecords(L, index, "groups", {"initial_delay"});
@@ -961,6 +962,16 @@ ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type) {
     case ApiType::UnitLabelOptions:
       return ScriptingSystem::UnitLabelOptions{OffsetField(L, index), BoolField(L, index, "center_at_unit_origin"),
                                                BoolField(L, index, "center_at_unit_top")};
+    case ApiType::BigHeadMessageOptions: {
+      ApiBigHeadMessageOptions options;
+      options.pause = BoolField(L, index, "pause");
+      if (RawField(L, index, "on_dismiss") == LUA_TFUNCTION) options.on_dismiss = ScriptObject(HoldCallback(L, lua_gettop(L)));
+      lua_pop(L, 1);
+      options.delay = FiniteField(L, index, "delay");
+      options.message_box_color = ReadColorField(L, index, "message_box_color");
+      options.title_box_color = ReadColorField(L, index, "title_box_color");
+      return options;
+    }
     case ApiType::Frame: {
       const FrameHandle* frame = FrameAt(L, index);
       return frame != nullptr ? ApiFrame{*frame} : ApiFrame{};
@@ -1139,6 +1150,7 @@ void LuaApiBinding::Push(lua_State* L, const ApiValue& value) {
     // Joystick layouts only come in from scripts.
     void operator()(const JoystickOptions&) const { lua_pushnil(L); }
     void operator()(const JoystickButtonOptions&) const { lua_pushnil(L); }
+    void operator()(const ApiBigHeadMessageOptions&) const { lua_pushnil(L); }
     void operator()(const std::vector<std::string>& v) const {
       lua_createtable(L, static_cast<int>(v.size()), 0);
       for (std::size_t i = 0; i < v.size(); ++i) {

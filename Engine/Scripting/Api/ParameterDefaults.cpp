@@ -70,6 +70,8 @@ const FunctionDefaults kDefaults[] = {
     {{"StopAnimationLoops"}, {{"waitAnimationComplete", false}}},
     {{"ShowAds"}, {{"fallbackToVivideAds", false}}},
     {{"ShowSpeechBubble", "ShowUnitLabel"}, {{"options", Nothing{}}}},
+    {{"ShowBigHeadMessage"}, {{"options", Nothing{}}}},
+    {{"ShowMessageWithButtonText"}, {{"image1", Nothing{}}, {"image2", Nothing{}}, {"image3", Nothing{}}}},
 };
 
 // The table's value as a value of the parameter's type.
@@ -95,6 +97,7 @@ ApiValue Convert(const std::string& function, const ApiParameter& parameter, con
     case ApiType::Any: return ApiAny{};
     case ApiType::TextOptions: return ScriptingSystem::TextOptions{};
     case ApiType::UnitLabelOptions: return ScriptingSystem::UnitLabelOptions{};
+    case ApiType::BigHeadMessageOptions: return ApiBigHeadMessageOptions{};
     default: return fail();
   }
 }

@@ -36,6 +36,7 @@ const char* ApiTypeName(ApiType type) {
     case ApiType::JoystickButtonOptions: return "JoystickButtonOptions";
     case ApiType::TextOptions: return "TextOptions";
     case ApiType::UnitLabelOptions: return "UnitLabelOptions";
+    case ApiType::BigHeadMessageOptions: return "BigHeadMessageOptions";
   }
   return "?";
 }
@@ -97,6 +98,7 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterUiTextFunctions(built);
     RegisterUiBindingFunctions(built);
     RegisterHudUiCommandFunctions(built);
+    RegisterHudMenuFunctions(built);
     RegisterStatics(built);
     return built;
   }();

@@ -68,6 +68,7 @@ enum class ApiType : std::int32_t {
   JoystickButtonOptions,
   TextOptions,       // the placement of a HUD text bound to a unit
   UnitLabelOptions,  // the same with the unit's attachment point
+  BigHeadMessageOptions,  // a talking-head message's options (ApiBigHeadMessageOptions)
 };
 const char* ApiTypeName(ApiType type);
 
@@ -138,12 +139,24 @@ struct ApiFrame {
   friend bool operator==(const ApiFrame&, const ApiFrame&) = default;
 };
 
+// A talking-head message's options as the script's table gives them: a missing or mistyped
+// field keeps its default; `on_dismiss` holds the script's function, or nothing.
+struct ApiBigHeadMessageOptions {
+  bool pause = false;
+  ScriptObject on_dismiss;
+  double delay = 0.0;
+  ColorRGBA message_box_color;
+  ColorRGBA title_box_color;
+  friend bool operator==(const ApiBigHeadMessageOptions&, const ApiBigHeadMessageOptions&) = default;
+};
+
 using ApiValue = std::variant<std::monostate, bool, std::int32_t, float, double, std::string, ScriptingSystem::Unit,
                               ScriptingSystem::Region, ScriptingSystem::Float2, ScriptingSystem::Float3, ScriptObject,
                               ApiTable, ApiObject, ApiUnitList, std::vector<std::string>, ScriptingSystem::EffectContext, ApiAny,
                               std::vector<ApiAny>, BehaviorModifier, WaypointOptions, ApiSpawnWaveOptions,
                               ApiSpawnGroupUnits, ApiRandomGenerator, ApiFrame, JoystickOptions, JoystickButtonOptions,
-                              ScriptingSystem::TextOptions, ScriptingSystem::UnitLabelOptions>;
+                              ScriptingSystem::TextOptions, ScriptingSystem::UnitLabelOptions,
+                              ApiBigHeadMessageOptions>;
 
 // The kind of game data a name parameter takes (the trigger schema's TriggerDataType values).
 enum class TriggerDataType : std::int32_t {
@@ -250,6 +263,7 @@ constexpr ApiType ApiTypeOf() {
   else if constexpr (std::is_same_v<U, JoystickButtonOptions>) return ApiType::JoystickButtonOptions;
   else if constexpr (std::is_same_v<U, ScriptingSystem::TextOptions>) return ApiType::TextOptions;
   else if constexpr (std::is_same_v<U, ScriptingSystem::UnitLabelOptions>) return ApiType::UnitLabelOptions;
+  else if constexpr (std::is_same_v<U, ApiBigHeadMessageOptions>) return ApiType::BigHeadMessageOptions;
   else static_assert(sizeof(U) == 0, "type has no scripting-interface form");
 }
 
@@ -364,6 +378,7 @@ void RegisterUiFrameFunctions(ScriptingApiRegistry& registry);
 void RegisterUiTextFunctions(ScriptingApiRegistry& registry);
 void RegisterUiBindingFunctions(ScriptingApiRegistry& registry);
 void RegisterHudUiCommandFunctions(ScriptingApiRegistry& registry);
+void RegisterHudMenuFunctions(ScriptingApiRegistry& registry);
 
 // Sets the tooling markers (deprecation, wiki hiding, data kinds of name parameters) that the
 // interface's tables give for the function's name; the registry applies them to every function.

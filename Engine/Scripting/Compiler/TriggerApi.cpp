@@ -47,6 +47,7 @@ bool TypeDeclaration::ConvertElementType(ApiType type, TriggerValueType& valueTy
     case ApiType::JoystickButtonOptions:
     case ApiType::TextOptions:
     case ApiType::UnitLabelOptions:
+    case ApiType::BigHeadMessageOptions:
       valueType = trigger::STRUCT;
       typeName = Scripting::ApiTypeName(type);
       return true;

@@ -13,6 +13,8 @@
 #include "Engine/Ui/Hud/FloatingNumbers.h"
 #include "Engine/Ui/Hud/HeroStatus.h"
 #include "Engine/Ui/Hud/HudSoundManager.h"
+#include "Engine/Ui/Hud/MessageBoard.h"
+#include "Engine/Ui/Hud/PauseMenu.h"
 #include "Engine/Ui/Hud/ShipSpellBar.h"
 #include "Engine/Ui/Hud/TowerMenu.h"
 #include "Engine/Ui/Hud/UpgradableAbilityUi.h"
@@ -177,6 +179,9 @@ UiManager::UiManager(const Setup& setup)
   m_positionHelperController = std::make_unique<PositionHelperController>(*this);
   m_floatingTextController = std::make_unique<FloatingTextController>(*this);
   m_damageNumberController = std::make_unique<DamageNumberController>(*this);
+  // The pause menu, system menu, notification line, objective banner, message board and
+  // talking head.
+  MakeMenus();
 
   // 5. The pools, none with pieces made in advance; the gold pop-up ring of 15.
   m_unitLabelPool = MakePool(asset.Reference("m_unitLabel"));
@@ -486,6 +491,7 @@ void UiManager::LateUpdate() {
   // The end of the game, the developer counter and restart switch; the messages; the developer
   // text command.
   UpdateEndOfGame();
+  UpdateMenus();
   HandleUiMessages();
   UpdateCommandTextInput();
 }

@@ -52,7 +52,8 @@ std::string ArgumentOf(const ApiParameter& parameter) {
     case ApiType::JoystickOptions:
     case ApiType::JoystickButtonOptions: return "{}";
     case ApiType::TextOptions:
-    case ApiType::UnitLabelOptions: return "{}";
+    case ApiType::UnitLabelOptions:
+    case ApiType::BigHeadMessageOptions: return "{}";
     case ApiType::Void:
     case ApiType::Object:
     case ApiType::UnitList: return {};

@@ -80,7 +80,8 @@ struct Hud {
 
 struct HubPlay {
   // `callWaves`: the game calls each wave as soon as it waits to be called (off: the player does).
-  explicit HubPlay(bool callWaves = true) {
+  // `screen`: the HUD canvas's screen.
+  explicit HubPlay(bool callWaves = true, Platform::Vector2 screen = {1334.0f, 750.0f}) : hud(screen) {
     VORNPlayer::OverridingLevelSource = Testing::SampleSource();
     play.host->RandomSeed = 5;
     play.host->CallWaves = callWaves;
