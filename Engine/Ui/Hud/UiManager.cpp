@@ -179,9 +179,6 @@ UiManager::UiManager(const Setup& setup)
   m_positionHelperController = std::make_unique<PositionHelperController>(*this);
   m_floatingTextController = std::make_unique<FloatingTextController>(*this);
   m_damageNumberController = std::make_unique<DamageNumberController>(*this);
-  // The pause menu, system menu, notification line, objective banner, message board and
-  // talking head.
-  MakeMenus();
 
   // 5. The pools, none with pieces made in advance; the gold pop-up ring of 15.
   m_unitLabelPool = MakePool(asset.Reference("m_unitLabel"));
@@ -240,6 +237,9 @@ UiManager::UiManager(const Setup& setup)
   if (VivideUtil::DebugToggles::DisableUI().Value() && asset.Root() != nullptr) asset.Root()->SetActive(false);
 
   m_lookup.SetHudSources(asset.SpriteSources());
+  // The pause menu, system menu, notification line, objective banner, message board and
+  // talking head, once the HUD's sprites can be found.
+  MakeMenus();
 }
 
 UiManager::~UiManager() {

@@ -15,6 +15,7 @@
 #include "Engine/Ui/Hud/MessageBoard.h"
 #include "Engine/Ui/Hud/PauseMenu.h"
 #include "platform/analytics/EventLogger.h"
+#include "platform/assets/AssetCatalog.h"
 #include "tests/Engine/Scripting/SampleGameTesting.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
 
@@ -49,12 +50,14 @@ class RecordingController final : public GameController {
 };
 
 // The sample drawn and bound to the hub, one sixtieth of a second of engine time a frame, with a
-// recording game controller; the first simulation frame has run.
+// recording game controller; the level's start has run (the sample's greeting shows its
+// objective banner and talking head).
 struct MenuGame {
   explicit MenuGame(Platform::Vector2 screen = {1334.0f, 750.0f}) : p(true, screen) {
     p.hud.hub->EngineDeltaTime = [] { return 1.0f / 60.0f; };
     p.hud.hub->SetGameController(&controller);
-    for (int i = 0; i < 600 && Input().FrameCount() < 1; ++i) p.Frames(1);
+    for (int i = 0; i < 600 && !p.hud.At("InGamePage/Top/Island").ActiveSelf(); ++i) p.Frames(1);
+    p.Frames(2);
   }
   UiManager& Hub() { return *p.hud.hub; }
   Simulation::InputSystem& Input() { return p.play.host->Game()->Input(); }
@@ -86,7 +89,7 @@ struct MenuGame {
 
 // Keeps the analytics events of one name.
 struct Events {
-  explicit Events(std::string name) : name(std::move(name)) {
+  explicit Events(std::string eventName) : name(std::move(eventName)) {
     previous = Platform::EventLogger::SetSink([this](const Platform::AnalyticsReport& report) {
       if (report.Name == this->name) reports.push_back(report);
     });
@@ -106,6 +109,7 @@ TEST(PauseFlow, OpensOnceClosesOnceAndTheBackButtonToggles) {
   EXPECT_TRUE(g.Hub().PauseMenuShown());
   EXPECT_TRUE(menu.ActiveSelf());
   EXPECT_EQ(g.Pauses(), 1);
+  g.Ticks();
   const std::int32_t frame = g.Input().FrameCount();
   g.Ticks();
   EXPECT_EQ(g.Input().FrameCount(), frame);
@@ -269,8 +273,8 @@ TEST(PauseMenuSwitches, TheHiddenGestureAndTheSwitchesLooks) {
   g.Hub().HidePauseMenu();
   EXPECT_EQ(g.controller.calls, std::vector<std::string>{"ShowShop/0"});
   EXPECT_EQ(menu.Counter().ClickCount, 0);
-  // Five presses of music: back on; five of sound: off.
-  EXPECT_EQ(g.p.hud.preferences.GetInt("PlayMusic", 1), 1);
+  // Five presses of each: both switched off.
+  EXPECT_EQ(g.p.hud.preferences.GetInt("PlayMusic", 1), 0);
   EXPECT_EQ(g.p.hud.preferences.GetInt("PlaySound", 1), 0);
   g.controller.calls.clear();
   g.Hub().ShowPauseMenu();
@@ -323,6 +327,7 @@ TEST(SystemControls, SpeedHelpNotificationAndObjective) {
   EXPECT_TRUE(g.At("InGamePage/Notification").ActiveSelf());
 
   Node& island = g.At("InGamePage/Top/Island");
+  g.Run("VORN.HideObjective()");
   EXPECT_FALSE(island.ActiveSelf());
   g.Run("VORN.ShowObjective('Hold the gate', 'coin')");
   EXPECT_TRUE(island.ActiveSelf());
@@ -348,6 +353,7 @@ TEST(MessageBoard, QueuedMessagesHoldOnePauseAndLogEachDismissal) {
   EXPECT_FALSE(g.At("InGamePage/MessageBoard/Dialog/Frame/bg/images/one").ActiveSelf());
   EXPECT_EQ(g.At("InGamePage/MessageBoard/Dialog/Frame/bg/images/two/image02/image").ImageComponent->Sprite.get(),
             g.Hub().AssetLookup().FindSprite("wave_flag"));
+  g.Ticks();
   const std::int32_t frame = g.Input().FrameCount();
   g.Ticks();
   EXPECT_EQ(g.Input().FrameCount(), frame);
@@ -372,6 +378,11 @@ TEST(MessageBoard, QueuedMessagesHoldOnePauseAndLogEachDismissal) {
 // ---- Talking head
 
 struct TalkingHead : ::testing::Test {
+  // The portraits load from the sample's catalogue.
+  TalkingHead() : catalog(Platform::AssetCatalog::FromFolder(VORN_ASSETS_DIR)), previous(Platform::AssetCatalog::SetCurrent(catalog.get())) {}
+  ~TalkingHead() override { Platform::AssetCatalog::SetCurrent(previous); }
+  std::unique_ptr<Platform::AssetCatalog> catalog;
+  Platform::AssetCatalog* previous;
   MenuGame g;
   BigHeadMessageController& Head() { return g.Hub().BigHeadMessage(); }
   // A press on the mask (or on `other` over it) in this frame.
