@@ -71,6 +71,7 @@ const FunctionDefaults kDefaults[] = {
     {{"ShowAds"}, {{"fallbackToVivideAds", false}}},
     {{"ShowSpeechBubble", "ShowUnitLabel"}, {{"options", Nothing{}}}},
     {{"ShowBigHeadMessage"}, {{"options", Nothing{}}}},
+    {{"ShowPauseMenu", "HidePauseMenu"}, {{"ui", Nothing{}}}},
     {{"ShowMessageWithButtonText"}, {{"image1", Nothing{}}, {"image2", Nothing{}}, {"image3", Nothing{}}}},
 };
 
@@ -98,6 +99,7 @@ ApiValue Convert(const std::string& function, const ApiParameter& parameter, con
     case ApiType::TextOptions: return ScriptingSystem::TextOptions{};
     case ApiType::UnitLabelOptions: return ScriptingSystem::UnitLabelOptions{};
     case ApiType::BigHeadMessageOptions: return ApiBigHeadMessageOptions{};
+    case ApiType::Frame: return ApiFrame{};
     default: return fail();
   }
 }

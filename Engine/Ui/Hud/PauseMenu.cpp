@@ -270,13 +270,15 @@ void UiManager::ShowPauseMenu() {
   Simulation::InputSystem* input = Input();
   if (m_gameWorld == nullptr || input == nullptr || input->FrameCount() < 1) return;
   if (Presentation::SoundManager* sound = LevelSound(m_gameWorld)) sound->LowerMusicVolume();
-  if (Ui::InGameUILayoutComponent* custom = CustomPauseMenu()) {
+  Ui::InGameUILayoutComponent* custom = CustomPauseMenu();
+  m_openedCustomMenu = custom != nullptr;
+  m_pausedForMenu = custom == nullptr || !m_customPauseMenuCallback;
+  if (m_pausedForMenu) input->SystemPause();
+  if (custom != nullptr) {
     custom->SetActive(true);
     custom->MoveToTop();
     if (m_customPauseMenuCallback) m_customPauseMenuCallback(true);
-    else input->SystemPause();
   } else {
-    input->SystemPause();
     m_pauseMenuController->Show();
   }
   ForEachScriptJoystick([](JoystickPositionController& joystick) { joystick.SetActive(false); });
@@ -289,13 +291,12 @@ void UiManager::HidePauseMenu() {
   ForEachScriptJoystick([](JoystickPositionController& joystick) { joystick.SetActive(joystick.Visible); });
   if (Presentation::SoundManager* sound = LevelSound(m_gameWorld)) sound->ResumeMusicVolume();
   // The world that was paused may have gone meanwhile: nothing to resume then.
-  Simulation::InputSystem* input = Input();
-  if (Ui::InGameUILayoutComponent* custom = CustomPauseMenu()) {
-    custom->SetActive(false);
+  if (Simulation::InputSystem* input = Input(); input != nullptr && m_pausedForMenu) input->SystemResume();
+  m_pausedForMenu = false;
+  if (m_openedCustomMenu) {
+    if (Ui::InGameUILayoutComponent* custom = CustomPauseMenu()) custom->SetActive(false);
     if (m_customPauseMenuCallback) m_customPauseMenuCallback(false);
-    else if (input != nullptr) input->SystemResume();
   } else {
-    if (input != nullptr) input->SystemResume();
     m_pauseMenuController->Hide();
   }
 }

@@ -165,9 +165,9 @@ UiManager::UiManager(const Setup& setup)
 
   // 4. The controllers, in this order: the HUD sound, the tower menu, the ship spell bar, the
   // joystick ability bar, the wave indicator, the move, failed and rally command indicators, the
-  // position helper, the floating texts and the damage numbers. The pause menu, notifications,
-  // system menu, message board, card statistics, talking heads and objective banner come with
-  // their own features.
+  // position helper, the floating texts and the damage numbers. The pause and system menus,
+  // the notification line, the objective banner, the message board and the talking head come
+  // last (MakeMenus), once the sprites resolve; the card statistics with their own feature.
   if (setup.Mixer != nullptr) m_soundManager = std::make_unique<Ui::Hud::HudSoundManager>(*setup.Mixer, *m_preferences);
   m_towerMenuController = std::make_unique<TowerMenuController>(*this);
   m_shipSpellController = std::make_unique<ShipSpellController>(*this, 0);

@@ -9,9 +9,10 @@
 //
 // The hub makes its controllers once (the tower menu, the ship spell and joystick ability bars,
 // the wave indicator, the command indicators, the damage numbers and floating texts, the hero,
-// ship and boss status views) and routes each frame to the one that shows it. The pause menu,
-// notifications, message board, talking heads, objectives, selected unit panel and card
-// statistics are not part of this hub yet: their frames and calls are skipped. Views of unit
+// ship and boss status views) and routes each frame to the one that shows it; last, the pause
+// and system menus, the notification line, the objective banner, the message board and the
+// talking head (PauseMenu.h, MessageBoard.h). The selected unit panel and card statistics are
+// not part of this hub yet: their frames and calls are skipped. Views of unit
 // status and abilities frames are made through UnitStatusViews and UpgradableAbilityViews.
 //
 // The HUD never writes simulation state: what it sends back goes through UI commands for the
@@ -690,6 +691,10 @@ class UiManager final : public LevelHud,
   Platform::Canvas::NodeHandle m_customPauseMenu;
   std::function<void(bool)> m_customPauseMenuCallback;
   bool m_showPauseMenu = false;
+  // How the open menu was opened: the custom menu (its handler told, or the game paused), so
+  // that closing undoes exactly that even when the frame or the world has gone meanwhile.
+  bool m_openedCustomMenu = false;
+  bool m_pausedForMenu = false;
   bool m_applicationPaused = false;
   bool m_suppressPauseMenuOnApplicationPause = false;
   // ==== Developer panel: private state ====

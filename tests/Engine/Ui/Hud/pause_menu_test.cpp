@@ -71,16 +71,15 @@ struct MenuGame {
   void Ticks() { p.Frames(30); }
   Node& At(std::string_view path) { return p.hud.At(path); }
   void Click(std::string_view path) { At(path).ButtonComponent->Click(); }
-  // The node the scripts' UI keeps for a global frame.
-  Node* FrameOf(const std::string& global) {
-    const std::string text = Eval("tostring(" + global + ")");
-    const std::string name = text.size() > 7 ? text.substr(6, text.size() - 7) : std::string();
-    Node* found = nullptr;
-    Hub().InGameUiHost()->GetRoot().ForEachInChildren(true, [&](Node& node) {
-      if (node.Name() == name) found = &node;
-      return found == nullptr;
-    });
-    return found;
+  // The frame of the scripts' UI (a direct child of its root) whose first text is `label`;
+  // frame names repeat, texts the tests choose do not.
+  Node* FrameWithText(const std::string& label) {
+    Node& root = Hub().InGameUiHost()->GetRoot();
+    for (std::size_t i = 0; i < root.ChildCount(); ++i) {
+      Platform::Canvas::Text* text = root.Child(i).FirstTextInChildren(true);
+      if (text != nullptr && text->Value == label) return &root.Child(i);
+    }
+    return nullptr;
   }
 
   HubPlay p;
@@ -197,8 +196,8 @@ TEST(PauseFlow, ACustomMenuTellsItsHandlerInsteadOfPausing) {
   MenuGame g;
   EXPECT_EQ(g.Eval("select(2, pcall(VORN.SetPauseMenuCallback, function() end))"),
             "A custom menu must be set before registring a custom menu callback.");
-  g.Run("Menu = VORN.NewFrame(VORN.GetUiRoot()) VORN.SetPauseMenu(Menu)");
-  Node* menu = g.FrameOf("Menu");
+  g.Run("Menu = VORN.NewFrame(VORN.GetUiRoot()) VORN.SetText(VORN.NewText(Menu), 'Menu') VORN.SetPauseMenu(Menu)");
+  Node* menu = g.FrameWithText("Menu");
   ASSERT_NE(menu, nullptr);
   EXPECT_FALSE(menu->ActiveSelf());
   g.Hub().ShowPauseMenu();
@@ -225,10 +224,13 @@ TEST(PauseFlow, ACustomMenuTellsItsHandlerInsteadOfPausing) {
 TEST(PauseFlow, AScriptBuiltMenusButtonsReachTheHub) {
   MenuGame g;
   g.Run(R"(
-    local root = VORN.GetUiRoot()
+    local function button(label)
+      local made = VORN.NewButton(VORN.GetUiRoot())
+      VORN.SetText(VORN.NewText(made), label)
+      return made
+    end
     Resume, Quit, Restart, Settings, Play, Pause =
-      VORN.NewButton(root), VORN.NewButton(root), VORN.NewButton(root), VORN.NewButton(root), VORN.NewButton(root),
-      VORN.NewButton(root)
+      button('Resume'), button('Quit'), button('Restart'), button('Settings'), button('Play'), button('Pause')
     VORN.SetPauseMenuResumeButton(Resume)
     VORN.SetPauseMenuQuitButton(Quit)
     VORN.SetPauseMenuRestartButton(Restart)
@@ -236,16 +238,18 @@ TEST(PauseFlow, AScriptBuiltMenusButtonsReachTheHub) {
     VORN.SetPauseMenuPlayLevelButton(Play, 'Levels/Two', 'Two')
     VORN.SetPauseButton(Pause))");
   EXPECT_FALSE(g.At("InGamePage/Top/btn_pause").ActiveSelf());
-  for (const char* global : {"Resume", "Quit", "Restart", "Settings", "Play", "Pause"}) ASSERT_NE(g.FrameOf(global), nullptr) << global;
-  g.FrameOf("Pause")->ButtonComponent->Click();
+  for (const char* label : {"Resume", "Quit", "Restart", "Settings", "Play", "Pause"}) ASSERT_NE(g.FrameWithText(label), nullptr) << label;
+  g.FrameWithText("Pause")->ButtonComponent->Click();
   EXPECT_TRUE(g.Hub().PauseMenuShown());
-  g.FrameOf("Resume")->ButtonComponent->Click();
+  g.FrameWithText("Resume")->ButtonComponent->Click();
   EXPECT_FALSE(g.Hub().PauseMenuShown());
-  g.FrameOf("Settings")->ButtonComponent->Click();
-  g.FrameOf("Play")->ButtonComponent->Click();
-  g.FrameOf("Restart")->ButtonComponent->Click();
-  g.FrameOf("Quit")->ButtonComponent->Click();
-  ASSERT_EQ(g.controller.calls.size(), 4u);
+  g.FrameWithText("Settings")->ButtonComponent->Click();
+  g.FrameWithText("Play")->ButtonComponent->Click();
+  g.FrameWithText("Restart")->ButtonComponent->Click();
+  g.FrameWithText("Quit")->ButtonComponent->Click();
+  std::string calls;
+  for (const std::string& call : g.controller.calls) calls += call + "; ";
+  ASSERT_EQ(g.controller.calls.size(), 4u) << calls;
   EXPECT_EQ(g.controller.calls[0], "ShowSettings/0");
   EXPECT_EQ(g.controller.calls[1].rfind("play Levels/Two Two", 0), 0u) << g.controller.calls[1];
   EXPECT_EQ(g.controller.calls[2], "restart");
