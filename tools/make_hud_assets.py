@@ -278,6 +278,10 @@ def write_atlas(folder, name, atlas_width, sprites, png):
         out.write("\n".join(lines) + "\n")
 
 
+# The portraits of the sample's talking heads: (template name, HUD sprite).
+TALKING_HEADS = (("bighead_knight", "icon_knight"),)
+
+
 def write(root, png):
     """Writes the atlases under `root`/Hud and returns the catalogue entries of the HUD asset,
     its atlases and their textures. `png(width, height, pixel)` encodes an image."""
@@ -290,6 +294,14 @@ def write(root, png):
                        '"file": "Hud/%s.atlas.xml"}' % (name, name))
         entries.append('{"address": "Assets/UI/Hud/%s.png", "type": "Texture2D", "labels": ["hud"], '
                        '"file": "Hud/%s.png"}' % (name, name))
+    # The talking heads' portraits: object templates whose component "Image" names a HUD sprite.
+    heads = os.path.join(folder, "TalkingHeads")
+    os.makedirs(heads, exist_ok=True)
+    for name, sprite in TALKING_HEADS:
+        with open(os.path.join(heads, name + ".template"), "w", newline="\n") as out:
+            out.write('{"name": "%s", "components": {"Image": {"sprite": "%s"}}}\n' % (name, sprite))
+        entries.append('{"address": "Assets/Bundles/UI/Images/TalkingHeads/%s.template", "type": "ObjectTemplate", '
+                       '"labels": ["hud"], "file": "Hud/TalkingHeads/%s.template"}' % (name, name))
     return entries
 
 

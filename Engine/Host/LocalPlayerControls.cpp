@@ -12,6 +12,7 @@
 #include "Engine/Scripting/Runtime/ScriptingSystem.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
+#include "Engine/Ui/Hud/HudTranslations.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "platform/ecs/World.h"
 #include "platform/host/HostBackend.h"
@@ -273,9 +274,19 @@ void LocalPlayerControls::SetTouchUpOverride() {
 void LocalPlayerControls::EnableTouchSwipe() {
   if (m_localInput != nullptr) m_localInput->EnableTouchSwipe();
 }
-// Without a HUD the feedback goes to the log.
-void LocalPlayerControls::ShowFeedbackMessage(const std::string& text, bool /*translate*/) { Log::Info("feedback: " + text); }
-void LocalPlayerControls::SetSpeedTurbo(bool /*turbo*/) {}
+// The feedback goes to the HUD's notification line (a key translated, or itself when it has no
+// text); without a HUD to the log.
+void LocalPlayerControls::ShowFeedbackMessage(const std::string& text, bool translate) {
+  Scripting::ScriptHud* hud = m_hud != nullptr ? m_hud->ScriptingHud() : nullptr;
+  if (hud == nullptr) {
+    Log::Info("feedback: " + text);
+    return;
+  }
+  hud->ShowNotification(translate ? Ui::Hud::HudTranslations::GetTranslationResolvingReferences(text).value_or(text) : text);
+}
+void LocalPlayerControls::SetSpeedTurbo(bool turbo) {
+  if (Scripting::ScriptHud* hud = m_hud != nullptr ? m_hud->ScriptingHud() : nullptr) hud->SetSpeedTurbo(turbo);
+}
 
 void RigInputCamera::Zoom(Vector2 screenPoint, float amount) { m_rig.Zoom(screenPoint, amount); }
 void RigInputCamera::StopZoom() { m_rig.StopZoom(); }

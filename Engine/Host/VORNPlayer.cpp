@@ -521,6 +521,7 @@ void VORNPlayer::CleanUpWorld() {
     if (auto* abilities = m_game ? m_game->World().GetExistingSimulationSystem<Sim::AbilitySystem>() : nullptr) {
       abilities->Services().ShowCommandFail = nullptr;
       abilities->Services().ShowCommandRally = nullptr;
+      abilities->Services().ShowNotification = nullptr;
     }
   }
   // The HUD's relay leaves the event chains before the scripts behind it go.

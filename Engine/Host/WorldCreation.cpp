@@ -288,6 +288,9 @@ Platform::Routine VORNPlayer::LoadAndCreateWorld(std::string level, std::shared_
       LevelHud* hud = m_scene.Hud;
       abilities->Services().ShowCommandFail = [hud](float x, float y, float z) { hud->ShowCommandFail(x, y, z); };
       abilities->Services().ShowCommandRally = [hud](float x, float y, float z) { hud->ShowCommandRally(x, y, z); };
+      // The refused manual casts' texts in the HUD's notification line.
+      if (Scripting::ScriptHud* lines = hud->ScriptingHud())
+        abilities->Services().ShowNotification = [lines](const std::string& text) { lines->ShowNotification(text); };
     }
   } else if (data.ProtoData) {
     // No hub: the level's texts still reach the translation the game's feedback texts use.

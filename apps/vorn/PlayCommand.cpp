@@ -7,9 +7,11 @@
 // the GPU-animated units are drawn as their models from the asset catalogue (the other kinds of
 // models not yet); a debug view draws rings in their player's colour and the lanes as routes. The
 // HUD's canvas (HudPresenter) is drawn over all of it and takes the pointer first; the window's
-// focus changes reach the host's focus notice. --portrait plays the level laid out for a
-// portrait screen (720x1280 unless --size says otherwise); --dev turns developer mode on (the
-// HUD's developer panel and debug HUD); --perf shows the performance overlay; --cheat (with
+// focus changes reach the host's focus notice (a window that gets its focus back opens the pause
+// menu) and Escape is the back button (it opens or closes the pause menu). --portrait plays the
+// level laid out for a portrait screen (720x1280 unless --size says otherwise); --dev turns
+// developer mode on (the HUD's developer panel and debug HUD); --perf shows the performance
+// overlay; --cheat (with
 // --trusted, never in a multiplayer game) turns the developer cheat keys on. The asset catalogue (the music and the art) comes from --assets, else an `assets`
 // folder beside the levels folder.
 //
@@ -204,6 +206,7 @@ class PlayHandler final : public Host::FrameHandler {
   App::PlayHud* hub = nullptr;  // what fills the presenter's canvas
   App::PerformanceOverlayGui* overlayGui = nullptr;  // the performance overlay's GUI (none: no overlay drawn)
   const Platform::AssetCatalog* catalog = nullptr;   // whose loads the overlay lists
+  bool headless = false;
   Host::HostBackend* backend = nullptr;
   std::string shownStatus;
 
@@ -212,8 +215,16 @@ class PlayHandler final : public Host::FrameHandler {
     // The window's focus events reach the host's subscribers (the scripts' focus triggers).
     if (device != nullptr && device->FocusChanged()) {
       host->FocusChange().Raise(device->HasFocus());
-      if (hub != nullptr) hub->Hub().OnApplicationFocus(device->HasFocus());
+      if (hub != nullptr) {
+        hub->Hub().OnApplicationFocus(device->HasFocus());
+        // A window without focus counts as the app in the background: coming back pauses. A
+        // headless game has no window to leave: its timeline's focus events reach the scripts only.
+        if (!headless) hub->Hub().OnApplicationPause(!device->HasFocus());
+      }
     }
+    // Escape is the back button, unless a text field has the keyboard.
+    const bool typing = (hud != nullptr && hud->WantsTextInput()) || (hub != nullptr && hub->Hub().IsCommandTextInputActive());
+    if (device != nullptr && hub != nullptr && !typing && device->GetKeyDown(Host::KeyCode::Escape)) hub->Hub().OnBackButton();
     // The canvas takes the pointer before the level's input asks whether it is over the UI.
     // A focused input field takes the typed text; the window types text only meanwhile.
     if (hud != nullptr && device != nullptr) {
@@ -510,6 +521,7 @@ int Play(const PlayOptions& options) {
   handler.input = options.replay.empty() ? &input : nullptr;
   handler.device = &loop.Input();
   handler.hud = &hud;
+  handler.headless = options.headless;
   handler.backend = backend.get();
   // The performance overlay: --perf shows it; otherwise the stored preference or the marker
   // file in the data folder does (as at an app's launch). It draws with the HUD's text.

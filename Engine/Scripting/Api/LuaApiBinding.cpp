@@ -907,6 +907,7 @@ bool LuaApiBinding::Fits(lua_State* L, int index, ApiType type) {
     case ApiType::ScreenBackgroundOptions: return kind == LUA_TTABLE || kind == LUA_TNIL;
     case ApiType::TextParameters: return kind == LUA_TTABLE || kind == LUA_TNIL;
     case ApiType::Tween: return kind == LUA_TNIL || TweenAt(L, index) != nullptr;
+    case ApiType::BigHeadMessageOptions: return kind == LUA_TTABLE;
     case ApiType::SpawnWaveOptions:
       return kind == LUA_TTABLE && !AnyNaNField(L, index, {"total_gold", "bonus_gold", "start_delay", "call_wave_countdown"}) &&
              !AnyNaNInRecords(L, index, "groups", {"initial_delay"});
@@ -1019,6 +1020,16 @@ ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type) {
     case ApiType::UnitLabelOptions:
       return ScriptingSystem::UnitLabelOptions{OffsetField(L, index), BoolField(L, index, "center_at_unit_origin"),
                                                BoolField(L, index, "center_at_unit_top")};
+    case ApiType::BigHeadMessageOptions: {
+      ApiBigHeadMessageOptions options;
+      options.pause = BoolField(L, index, "pause");
+      if (RawField(L, index, "on_dismiss") == LUA_TFUNCTION) options.on_dismiss = ScriptObject(HoldCallback(L, lua_gettop(L)));
+      lua_pop(L, 1);
+      options.delay = FiniteField(L, index, "delay");
+      options.message_box_color = ReadColorField(L, index, "message_box_color");
+      options.title_box_color = ReadColorField(L, index, "title_box_color");
+      return options;
+    }
     case ApiType::Frame: {
       const FrameHandle* frame = FrameAt(L, index);
       return frame != nullptr ? ApiFrame{*frame} : ApiFrame{};
@@ -1228,6 +1239,7 @@ void LuaApiBinding::Push(lua_State* L, const ApiValue& value) {
     // Joystick layouts only come in from scripts.
     void operator()(const JoystickOptions&) const { lua_pushnil(L); }
     void operator()(const JoystickButtonOptions&) const { lua_pushnil(L); }
+    void operator()(const ApiBigHeadMessageOptions&) const { lua_pushnil(L); }
     void operator()(const std::vector<std::string>& v) const {
       lua_createtable(L, static_cast<int>(v.size()), 0);
       for (std::size_t i = 0; i < v.size(); ++i) {

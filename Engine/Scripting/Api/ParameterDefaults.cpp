@@ -70,6 +70,9 @@ const FunctionDefaults kDefaults[] = {
     {{"StopAnimationLoops"}, {{"waitAnimationComplete", false}}},
     {{"ShowAds"}, {{"fallbackToVivideAds", false}}},
     {{"ShowSpeechBubble", "ShowUnitLabel"}, {{"options", Nothing{}}}},
+    {{"ShowBigHeadMessage"}, {{"options", Nothing{}}}},
+    {{"ShowPauseMenu", "HidePauseMenu"}, {{"ui", Nothing{}}}},
+    {{"ShowMessageWithButtonText"}, {{"image1", Nothing{}}, {"image2", Nothing{}}, {"image3", Nothing{}}}},
 };
 
 // The table's value as a value of the parameter's type.
@@ -96,6 +99,7 @@ ApiValue Convert(const std::string& function, const ApiParameter& parameter, con
     case ApiType::TextOptions: return ScriptingSystem::TextOptions{};
     case ApiType::UnitLabelOptions: return ScriptingSystem::UnitLabelOptions{};
     case ApiType::ScreenBackgroundOptions: return ScreenBackgroundOptions{};
+    case ApiType::BigHeadMessageOptions: return ApiBigHeadMessageOptions{};
     case ApiType::Frame: return ApiFrame{};
     default: return fail();
   }

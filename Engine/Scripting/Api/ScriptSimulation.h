@@ -242,6 +242,45 @@ class ScriptHud {
   virtual std::optional<std::int32_t> HeroStatusSlotOf(Entity /*unit*/) { return std::nullopt; }
 
   // ---- Pause menu, message boxes, talking heads, objectives, notifications ----
+  // A talking-head message's options: whether it holds the game paused until a tap, the
+  // one-shot trigger callback a tap reports (-1: none), the dismiss delay in seconds (at least
+  // 0.1) and the two boxes' colours (RGBA 0..1; all zeros shows white).
+  struct BigHeadMessage {
+    bool Pause = false;
+    std::int32_t DismissCallbackId = -1;
+    double Delay = 0.0;
+    ColorRGBA MessageBoxColor;
+    ColorRGBA TitleBoxColor;
+  };
+  // The pause menu: a frame's button that opens it (the HUD's own pause button hides), a
+  // script-built frame as the custom menu, opening and closing, and the custom menu's handler
+  // (told true on opening and false on closing, instead of the game pausing). `frame` is a live
+  // frame of the script-built UI.
+  virtual void SetPauseButton(Ui::InGameUILayoutComponent& /*frame*/) {}
+  virtual void SetPauseMenu(Ui::InGameUILayoutComponent& /*frame*/) {}
+  virtual void ShowPauseMenu() {}
+  virtual void HidePauseMenu() {}
+  virtual void SetPauseMenuCallback(std::function<void(bool)> /*handler*/) {}
+  // A click on the frame's button runs `action` (the pause menu's resume, quit, restart, play
+  // level and settings buttons).
+  virtual void AddPauseMenuButton(Ui::InGameUILayoutComponent& /*frame*/, std::function<void()> /*action*/) {}
+  virtual void SuppressPauseMenuOnApplicationPause() {}
+  virtual void DisableQuitButton() {}
+  // The help button shows (its press runs the scripts' question-button callback).
+  virtual void ShowQuestionButton() {}
+  // Message boxes (queued; the game holds one pause while any shows), the talking head, the
+  // objective banner, the notification line and the message box button's click helper.
+  virtual void ShowMessage(const std::string& /*title*/, const std::string& /*content*/, const std::string& /*button*/,
+                           const std::vector<std::string>& /*images*/) {}
+  virtual void ShowBigHeadMessage(const std::string& /*title*/, const std::string& /*message*/, const std::string& /*image*/,
+                                  const BigHeadMessage& /*options*/) {}
+  virtual void HideBigHeadMessage() {}
+  virtual void ShowObjective(const std::string& /*text*/, const std::string& /*image*/) {}
+  virtual void HideObjective() {}
+  virtual void ShowNotification(const std::string& /*text*/) {}
+  virtual void ShowMessageClickHelper(bool /*show*/) {}
+  // The fast-forward switch, as its button sets it.
+  virtual void SetSpeedTurbo(bool /*turbo*/) {}
   // ---- end of pause menu ----
 
   // ---- Developer panel and debug overlays ----
@@ -325,6 +364,11 @@ struct ScriptSimulation {
   ScriptDevice* Device = nullptr;
   ScriptWeather* Weather = nullptr;
   ScriptHud* Hud = nullptr;
+
+  // ---- Pause menu: a custom pause menu has been set (SetPauseMenu), with or without a HUD, so
+  // that SetPauseMenuCallback fails the same way in every game of the level.
+  bool CustomPauseMenuSet = false;
+  // ---- end of pause menu ----
 
   // The generators scripts made with NewRandomGenerator, by the index their handles carry. They
   // are simulation state: a replay makes and draws them again in the same order.

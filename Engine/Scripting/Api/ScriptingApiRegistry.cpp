@@ -40,6 +40,7 @@ const char* ApiTypeName(ApiType type) {
     case ApiType::ScreenBackgroundOptions: return "ScreenBackgroundOptions";
     case ApiType::TextParameters: return "table";
     case ApiType::Tween: return "Tweener";
+    case ApiType::BigHeadMessageOptions: return "BigHeadMessageOptions";
   }
   return "?";
 }
@@ -105,6 +106,7 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterEnvironmentFunctions(built);
     RegisterHudDirectFunctions(built);
     RegisterUiLayoutFunctions(built);
+    RegisterHudMenuFunctions(built);
     RegisterStatics(built);
     return built;
   }();

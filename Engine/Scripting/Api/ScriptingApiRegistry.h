@@ -73,6 +73,7 @@ enum class ApiType : std::int32_t {
   ScreenBackgroundOptions,  // the screen mask's colour and fade
   TextParameters,           // a table of names to values, each seen as its text form
   Tween,                    // a tween handle of the UI animations
+  BigHeadMessageOptions,  // a talking-head message's options (ApiBigHeadMessageOptions)
 };
 const char* ApiTypeName(ApiType type);
 
@@ -162,6 +163,16 @@ struct ApiTween {
   std::uint64_t Serial = 0;
   friend bool operator==(const ApiTween&, const ApiTween&) = default;
 };
+// A talking-head message's options as the script's table gives them: a missing or mistyped
+// field keeps its default; `on_dismiss` holds the script's function, or nothing.
+struct ApiBigHeadMessageOptions {
+  bool pause = false;
+  ScriptObject on_dismiss;
+  double delay = 0.0;
+  ColorRGBA message_box_color;
+  ColorRGBA title_box_color;
+  friend bool operator==(const ApiBigHeadMessageOptions&, const ApiBigHeadMessageOptions&) = default;
+};
 
 using ApiValue = std::variant<std::monostate, bool, std::int32_t, float, double, std::string, ScriptingSystem::Unit,
                               ScriptingSystem::Region, ScriptingSystem::Float2, ScriptingSystem::Float3, ScriptObject,
@@ -169,7 +180,8 @@ using ApiValue = std::variant<std::monostate, bool, std::int32_t, float, double,
                               std::vector<ApiAny>, BehaviorModifier, WaypointOptions, ApiSpawnWaveOptions,
                               ApiSpawnGroupUnits, ApiRandomGenerator, ApiFrame, JoystickOptions, JoystickButtonOptions,
                               ScriptingSystem::TextOptions, ScriptingSystem::UnitLabelOptions,
-                              ScriptingSystem::Offset, ScreenBackgroundOptions, ApiTextParameters, ApiTween>;
+                              ScriptingSystem::Offset, ScreenBackgroundOptions, ApiTextParameters, ApiTween,
+                              ApiBigHeadMessageOptions>;
 
 // The kind of game data a name parameter takes (the trigger schema's TriggerDataType values).
 enum class TriggerDataType : std::int32_t {
@@ -281,6 +293,7 @@ constexpr ApiType ApiTypeOf() {
   else if constexpr (std::is_same_v<U, ScreenBackgroundOptions>) return ApiType::ScreenBackgroundOptions;
   else if constexpr (std::is_same_v<U, ApiTextParameters>) return ApiType::TextParameters;
   else if constexpr (std::is_same_v<U, ApiTween>) return ApiType::Tween;
+  else if constexpr (std::is_same_v<U, ApiBigHeadMessageOptions>) return ApiType::BigHeadMessageOptions;
   else static_assert(sizeof(U) == 0, "type has no scripting-interface form");
 }
 
@@ -400,6 +413,7 @@ void RegisterPlatformFunctions(ScriptingApiRegistry& registry);
 void RegisterEnvironmentFunctions(ScriptingApiRegistry& registry);
 void RegisterHudDirectFunctions(ScriptingApiRegistry& registry);
 void RegisterUiLayoutFunctions(ScriptingApiRegistry& registry);
+void RegisterHudMenuFunctions(ScriptingApiRegistry& registry);
 
 // Sets the tooling markers (deprecation, wiki hiding, data kinds of name parameters) that the
 // interface's tables give for the function's name; the registry applies them to every function.

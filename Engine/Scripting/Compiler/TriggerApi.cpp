@@ -49,6 +49,7 @@ bool TypeDeclaration::ConvertElementType(ApiType type, TriggerValueType& valueTy
     case ApiType::UnitLabelOptions:
     case ApiType::Offset:
     case ApiType::ScreenBackgroundOptions:
+    case ApiType::BigHeadMessageOptions:
       valueType = trigger::STRUCT;
       typeName = Scripting::ApiTypeName(type);
       return true;

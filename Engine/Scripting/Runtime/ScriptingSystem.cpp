@@ -3,7 +3,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "Engine/Scripting/Api/ScriptSimulation.h"
 #include "Engine/Scripting/Runtime/TriggerEventManagers.h"
+#include "Engine/Simulation/Input/InputSystem.h"
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Simulation/Components/Components.h"
 #include "platform/ecs/EntityManager.h"
@@ -711,9 +713,28 @@ void ScriptingSystem::RunCustomIapCallback(const std::string& productId) {
   RunSlot(Slot::CustomIap, std::span(&argument, 1));
 }
 
-void ScriptingSystem::RunQuestionButtonCallback() { RunSlot(Slot::QuestionButton); }
+void ScriptingSystem::SetButtonCallbackId(Slot slot, std::int32_t instanceId) {
+  if (slot == Slot::QuestionButton) m_questionButtonCallbackId = instanceId;
+  else if (slot == Slot::BackButton) m_backButtonCallbackId = instanceId;
+}
+
+bool ScriptingSystem::RecordButtonPress(std::int32_t instanceId) {
+  Simulation::InputSystem* input = m_world.Simulation != nullptr ? m_world.Simulation->Input : nullptr;
+  if (m_disposed || instanceId < 0 || input == nullptr) return false;
+  input->EnqueueRunTriggerCallback(instanceId, nullptr);
+  return true;
+}
+
+void ScriptingSystem::RunQuestionButtonCallback() {
+  if (m_questionButtonCallbackId >= 0) {
+    RecordButtonPress(m_questionButtonCallbackId);
+    return;
+  }
+  RunSlot(Slot::QuestionButton);
+}
 
 bool ScriptingSystem::OnBackButton() {
+  if (m_backButtonCallbackId >= 0) return RecordButtonPress(m_backButtonCallbackId);
   const std::optional<ValidatedCallback> callback = GetSlot(Slot::BackButton);
   if (!callback) return false;
   RunTrigger(*callback);

@@ -369,6 +369,12 @@ class ScriptingSystem final : public Simulation::ScriptingSystem {
   void RunCustomIapCallback(const std::string& productId) override;
 
   // --- Outside the tick
+  // The question (help) and back buttons. The scripts' callbacks of the two (SetQuestionButton,
+  // SetBackButton) are persistent trigger callbacks whose instance ids are kept here: a press
+  // records a run of that id on the input system, so the callback runs in the next admitted tick
+  // on every device and in replays. A slot set without an id runs its callback at once.
+  // OnBackButton is true when the scripts take the back button.
+  void SetButtonCallbackId(Slot slot, std::int32_t instanceId);
   void RunQuestionButtonCallback();
   bool OnBackButton();
 
@@ -395,7 +401,11 @@ class ScriptingSystem final : public Simulation::ScriptingSystem {
   template <class Key>
   void ReplaceKeyed(std::map<Key, ValidatedCallback>& table, const Key& key, const ValidatedCallback& callback);
 
+  // Press of a button with a recorded callback (SetButtonCallbackId); false without one.
+  bool RecordButtonPress(std::int32_t instanceId);
+
   World m_world;
+  std::int32_t m_questionButtonCallbackId = -1, m_backButtonCallbackId = -1;
   ScriptingEngineProvider* m_scriptingEngineProvider = nullptr;
   Scripting::ScriptingEngine* m_scriptingEngine = nullptr;
   bool m_disposed = false;

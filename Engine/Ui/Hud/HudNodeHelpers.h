@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,6 +46,17 @@ inline void SetText(const NodeHandle& node, std::string text) {
 inline void SetFill(const NodeHandle& node, float fraction) {
   if (Node* target = node.Get(); target != nullptr && target->ImageComponent)
     target->ImageComponent->FillAmount = std::clamp(std::isfinite(fraction) ? fraction : 0.0f, 0.0f, 1.0f);
+}
+
+// The first text at or below the node (inactive ones too) takes `text`.
+inline void SetFirstText(const NodeHandle& node, std::string text) {
+  if (Node* target = node.Get())
+    if (Platform::Canvas::Text* label = target->FirstTextInChildren(true)) label->Value = std::move(text);
+}
+
+// A sprite the HUD's look-up owns for the hub's life, borrowed by an image (none stays none).
+inline std::shared_ptr<const Platform::Canvas::UiSprite> BorrowedSprite(const Platform::Canvas::UiSprite* sprite) {
+  return sprite != nullptr ? std::shared_ptr<const Platform::Canvas::UiSprite>(std::shared_ptr<void>(), sprite) : nullptr;
 }
 
 }  // namespace VORN::Engine::QVBridge::HudNodes

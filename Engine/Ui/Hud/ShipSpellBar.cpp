@@ -112,14 +112,10 @@ FP GoldCostOf(const Data::AbilityInfo& ability, const Simulation::AbilityBufferE
   return state.AbilityModifiers.AbilityGoldCostModifier.Apply(FP(ability.GoldCost));
 }
 
-// The translated text in the notification panel (the parent of the hub's "m_messageText"),
-// popped up; a text the level does not translate shows empty, like the simulation's own
-// feedback texts.
+// The translated text in the hub's notification line; a text the level does not translate
+// shows empty, like the simulation's own feedback texts.
 void ShowNotification(UiManager& manager, std::string_view key) {
-  Node* text = manager.Asset().Reference("m_messageText");
-  if (text == nullptr) return;
-  SetText(text->Handle(), Ui::Hud::HudTranslations::GetTranslationResolvingReferences(key).value_or(std::string()));
-  if (Node* panel = text->Parent()) manager.Animations().ShowMessage(manager.Element(*panel));
+  manager.ShowNotification(Ui::Hud::HudTranslations::GetTranslationResolvingReferences(key).value_or(std::string()));
 }
 
 // The length of the rendered frame as the game's clock scales it; 0 without a game.

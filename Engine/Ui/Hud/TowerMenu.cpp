@@ -758,14 +758,4 @@ std::int32_t UiManager::CurrentWaveId() const {
   return spawn != nullptr ? spawn->GetCurrentWaveId() : 0;
 }
 
-void UiManager::ShowNotification(const std::string& text) {
-  Node* label = m_asset->Reference("m_messageText");
-  if (label == nullptr) return;
-  SetText(label, text);
-  m_lastNotification = text;
-  // The panel is the label's parent; it pops up and hides itself.
-  Node* panel = label->Parent() != nullptr ? label->Parent() : label;
-  m_animations.ShowMessage(Element(*panel));
-}
-
 }  // namespace VORN::Engine::QVBridge

@@ -17,6 +17,8 @@
 #include "Engine/Ui/Hud/FloatingNumbers.h"
 #include "Engine/Ui/Hud/HeroStatus.h"
 #include "Engine/Ui/Hud/HudSoundManager.h"
+#include "Engine/Ui/Hud/MessageBoard.h"
+#include "Engine/Ui/Hud/PauseMenu.h"
 #include "Engine/Ui/Hud/ShipSpellBar.h"
 #include "Engine/Ui/Hud/TowerMenu.h"
 #include "Engine/Ui/Hud/UpgradableAbilityUi.h"
@@ -190,9 +192,9 @@ UiManager::UiManager(const Setup& setup)
 
   // 4. The controllers, in this order: the HUD sound, the tower menu, the ship spell bar, the
   // joystick ability bar, the wave indicator, the move, failed and rally command indicators, the
-  // position helper, the floating texts and the damage numbers. The pause menu, notifications,
-  // system menu, message board, card statistics, talking heads and objective banner come with
-  // their own features.
+  // position helper, the floating texts and the damage numbers. The pause and system menus,
+  // the notification line, the objective banner, the message board and the talking head come
+  // last (MakeMenus), once the sprites resolve; the card statistics with their own feature.
   if (setup.Mixer != nullptr) m_soundManager = std::make_unique<Ui::Hud::HudSoundManager>(*setup.Mixer, *m_preferences);
   m_towerMenuController = std::make_unique<TowerMenuController>(*this);
   m_shipSpellController = std::make_unique<ShipSpellController>(*this, 0);
@@ -266,6 +268,9 @@ UiManager::UiManager(const Setup& setup)
   m_lookup.SetHudSources(asset.SpriteSources());
   // The level's declared atlases load as listings for this hub's look-up.
   Ui::Hud::RegisterUiSpriteAtlasAssetType();
+  // The pause menu, system menu, notification line, objective banner, message board and
+  // talking head, once the HUD's sprites can be found.
+  MakeMenus();
 }
 
 UiManager::~UiManager() {
@@ -588,6 +593,7 @@ void UiManager::LateUpdate() {
   // The end of the game, the developer counter and restart switch; the messages; the developer
   // text command.
   UpdateEndOfGame();
+  UpdateMenus();
   HandleUiMessages();
   UpdateCommandTextInput();
 }

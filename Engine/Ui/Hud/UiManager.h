@@ -9,9 +9,10 @@
 //
 // The hub makes its controllers once (the tower menu, the ship spell and joystick ability bars,
 // the wave indicator, the command indicators, the damage numbers and floating texts, the hero,
-// ship and boss status views) and routes each frame to the one that shows it. The pause menu,
-// notifications, message board, talking heads, objectives, selected unit panel and card
-// statistics are not part of this hub yet: their frames and calls are skipped. Views of unit
+// ship and boss status views) and routes each frame to the one that shows it; last, the pause
+// and system menus, the notification line, the objective banner, the message board and the
+// talking head (PauseMenu.h, MessageBoard.h). The selected unit panel and card statistics are
+// not part of this hub yet: their frames and calls are skipped. Views of unit
 // status and abilities frames are made through UnitStatusViews and UpgradableAbilityViews.
 //
 // The HUD never writes simulation state: what it sends back goes through UI commands for the
@@ -86,6 +87,12 @@ class FloatingTextController;
 class CommandIndicator;
 class JoystickPositionController;
 class DebugToggle;
+class PauseMenuController;
+class SystemMenuController;
+class NotificationController;
+class ObjectiveController;
+class MessageBoardController;
+class BigHeadMessageController;
 
 class UiManager final : public LevelHud,
                         public Scripting::ScriptingSystem::ImageFinder,
@@ -205,7 +212,7 @@ class UiManager final : public LevelHud,
   // ---- Script-facing operations this hub serves ----
   void ShowPositionHelper(Platform::Vector3 position);
   void HidePositionHelper();
-  void ShowQuestionButton();
+  void ShowQuestionButton() override;
   void ShowSlowMotionEffect(bool show);
   void ShowScreenMask(Color color, float duration);
   void HideScreenMask();
@@ -298,7 +305,7 @@ class UiManager final : public LevelHud,
   // The spawn system's current wave id; 0 while unbound.
   std::int32_t CurrentWaveId() const;
   // Shows a text in the notification panel ("m_messageText"), which pops up and hides itself.
-  void ShowNotification(const std::string& text);
+  void ShowNotification(const std::string& text) override;
   // The text last shown there.
   const std::string& LastNotification() const noexcept { return m_lastNotification; }
 
@@ -481,8 +488,6 @@ class UiManager final : public LevelHud,
   void Restart() override;
   // The input proxy's quit (InputSystem::Quit), then the controller's Quit with fresh statistics.
   void Quit() override;
-  // The pause menu is not part of this hub yet: nothing to hide.
-  void HidePauseMenu() override {}
   // The flags handed with the victory or the defeat call; never cleared.
   void ShowVictoryContinueHelper() noexcept { m_showVictoryContinueHelper = true; }
   void ShowDefeatReplayHelper() noexcept { m_showDefeatReplayHelper = true; }
@@ -544,6 +549,53 @@ class UiManager final : public LevelHud,
   // ==== end of the scripts' HUD ====
 
   // ==== Pause and system menus, message boxes, notifications, objectives, talking heads (PauseMenu.cpp, MessageBoard.cpp) ====
+  // The pause flow. Opening (not while open, not unbound, not before the first simulation frame)
+  // lowers the music, pauses the game and shows the built-in menu, or with a script-built custom
+  // menu activates it on top and tells its handler true (without a handler the game pauses), and
+  // hides the script joysticks; closing undoes each step (the handler is told false). Every pause
+  // of this flow is matched by one resume.
+  void ShowPauseMenu() override;
+  void HidePauseMenu() override;
+  bool PauseMenuShown() const noexcept { return m_showPauseMenu; }
+  // The platform's back button: the scripts' handler when they set one (its run is recorded for
+  // the next tick), otherwise it closes an open pause menu or opens it when the HUD has one.
+  void OnBackButton();
+  // The app went to the background (true) or came back (false); coming back opens the pause
+  // menu unless suppressed or the HUD has none.
+  void OnApplicationPause(bool paused);
+  void SuppressPauseMenuOnGamePause() noexcept { m_suppressPauseMenuOnApplicationPause = true; }
+  void SuppressPauseMenuOnApplicationPause() override { SuppressPauseMenuOnGamePause(); }
+  // The scripts' pause menu: a frame's button opens the menu (the built-in pause button hides);
+  // a script-built frame becomes the custom menu (an open menu closes first; the frame is
+  // deactivated); the custom menu's handler (none without a custom menu: logged, nothing kept);
+  // an action on a click of a frame's button.
+  void SetPauseButton(Ui::InGameUILayoutComponent& frame) override;
+  void SetPauseMenu(Ui::InGameUILayoutComponent& frame) override;
+  void SetPauseMenuCallback(std::function<void(bool)> handler) override;
+  void AddPauseMenuButton(Ui::InGameUILayoutComponent& frame, std::function<void()> action) override;
+  // The built-in menu's music and sound switches follow their preferences.
+  void UpdateMusicState();
+  // The help button: the scripts' question-button callback (recorded for the next tick).
+  void OnQuestionButton();
+  // Fast-forward on the input clock (time scale 2 while on).
+  void SetFastForward(bool on);
+  void DisableQuitButton() override;
+  void HideFastForwardButton();
+  void SetSpeedTurbo(bool turbo) override;
+  void ShowObjective(const std::string& text, const std::string& image) override;
+  void HideObjective() override;
+  // Message boxes, the talking head and the message box button's click helper (MessageBoard.cpp).
+  void ShowMessage(const std::string& title, const std::string& content, const std::string& button,
+                   const std::vector<std::string>& images) override;
+  void ShowBigHeadMessage(const std::string& title, const std::string& message, const std::string& image,
+                          const Scripting::ScriptHud::BigHeadMessage& options) override;
+  void HideBigHeadMessage() override;
+  void ShowMessageClickHelper(bool show) override;
+  PauseMenuController& PauseMenu() noexcept { return *m_pauseMenuController; }
+  SystemMenuController& SystemMenu() noexcept { return *m_systemMenuController; }
+  ObjectiveController& Objective() noexcept { return *m_objectiveController; }
+  MessageBoardController& MessageBoard() noexcept { return *m_messageBoardController; }
+  BigHeadMessageController& BigHeadMessage() noexcept { return *m_bigHeadMessageController; }
   // ==== end of pause and system menus ====
 
   // ==== Developer panel, performance overlay and debug overlays (DeveloperPanel.cpp, PerformanceOverlay.cpp, DebugOverlays.cpp) ====
@@ -682,6 +734,28 @@ class UiManager final : public LevelHud,
   Platform::RoutineRunner m_endGameRoutine;
 
   // ==== Pause and system menus: private state ====
+  friend class PauseMenuController;
+  void MakeMenus();
+  void UpdateMenus();
+  // Every script joystick (UiManagerInput.cpp, where their list lives).
+  void ForEachScriptJoystick(const std::function<void(JoystickPositionController&)>& visit);
+  // The custom menu's layout, while its frame lives.
+  Ui::InGameUILayoutComponent* CustomPauseMenu() const;
+  std::unique_ptr<PauseMenuController> m_pauseMenuController;
+  std::unique_ptr<SystemMenuController> m_systemMenuController;
+  std::unique_ptr<NotificationController> m_notificationController;
+  std::unique_ptr<ObjectiveController> m_objectiveController;
+  std::unique_ptr<MessageBoardController> m_messageBoardController;
+  std::unique_ptr<BigHeadMessageController> m_bigHeadMessageController;
+  Platform::Canvas::NodeHandle m_customPauseMenu;
+  std::function<void(bool)> m_customPauseMenuCallback;
+  bool m_showPauseMenu = false;
+  // How the open menu was opened: the custom menu (its handler told, or the game paused), so
+  // that closing undoes exactly that even when the frame or the world has gone meanwhile.
+  bool m_openedCustomMenu = false;
+  bool m_pausedForMenu = false;
+  bool m_applicationPaused = false;
+  bool m_suppressPauseMenuOnApplicationPause = false;
   // ==== Developer panel: private state ====
   // Made once in the set-up; each pass follows the node's activity, binds the bound game's
   // debug HUD to the panel and shows the debug HUD text (DeveloperPanel.cpp).

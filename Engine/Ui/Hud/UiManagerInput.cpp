@@ -337,4 +337,10 @@ void UiManager::UpdateCommandTextInput() {
   }
 }
 
+// ---- The pause flow's view of the script joysticks ----
+
+void UiManager::ForEachScriptJoystick(const std::function<void(JoystickPositionController&)>& visit) {
+  for (const auto& joystick : HudInputs().Joysticks) visit(*joystick);
+}
+
 }  // namespace VORN::Engine::QVBridge

@@ -57,6 +57,7 @@ std::string ArgumentOf(const ApiParameter& parameter) {
     case ApiType::ScreenBackgroundOptions:
     case ApiType::TextParameters: return "{}";
     case ApiType::Tween: return "nil";
+    case ApiType::BigHeadMessageOptions: return "{}";
     case ApiType::Void:
     case ApiType::Object:
     case ApiType::UnitList: return {};

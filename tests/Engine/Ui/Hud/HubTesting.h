@@ -92,14 +92,17 @@ struct HubPlay {
     HudAsset::TextureUploader UploadTexture;
     // The catalogue's art the level may declare (it must outlive the play); none: nothing loads.
     const ResourceCollection* Resources = nullptr;
+    Platform::Vector2 Screen = {1334.0f, 750.0f};  // the HUD canvas's screen
   };
-  explicit HubPlay(bool callWaves = true) : HubPlay(WithCallWaves(callWaves)) {}
-  static Options WithCallWaves(bool callWaves) {
+  explicit HubPlay(bool callWaves = true, Platform::Vector2 screen = {1334.0f, 750.0f})
+      : HubPlay(WithCallWaves(callWaves, screen)) {}
+  static Options WithCallWaves(bool callWaves, Platform::Vector2 screen = {1334.0f, 750.0f}) {
     Options options;
     options.CallWaves = callWaves;
+    options.Screen = screen;
     return options;
   }
-  explicit HubPlay(Options options) : hud({1334.0f, 750.0f}, nullptr, std::move(options.UploadTexture)) {
+  explicit HubPlay(Options options) : hud(options.Screen, nullptr, std::move(options.UploadTexture)) {
     VORNPlayer::OverridingLevelSource = options.Source ? *options.Source : Testing::SampleSource();
     play.host->RandomSeed = 5;
     play.host->CallWaves = options.CallWaves;
