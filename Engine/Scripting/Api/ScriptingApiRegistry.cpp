@@ -97,6 +97,7 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterUiTextFunctions(built);
     RegisterUiBindingFunctions(built);
     RegisterHudUiCommandFunctions(built);
+    RegisterSnapshotFunctions(built);
     RegisterStatics(built);
     return built;
   }();

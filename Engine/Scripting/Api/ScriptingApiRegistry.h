@@ -364,6 +364,7 @@ void RegisterUiFrameFunctions(ScriptingApiRegistry& registry);
 void RegisterUiTextFunctions(ScriptingApiRegistry& registry);
 void RegisterUiBindingFunctions(ScriptingApiRegistry& registry);
 void RegisterHudUiCommandFunctions(ScriptingApiRegistry& registry);
+void RegisterSnapshotFunctions(ScriptingApiRegistry& registry);
 
 // Sets the tooling markers (deprecation, wiki hiding, data kinds of name parameters) that the
 // interface's tables give for the function's name; the registry applies them to every function.

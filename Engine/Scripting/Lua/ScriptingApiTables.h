@@ -54,6 +54,8 @@ inline constexpr char GetUiCanvasSize[] = "GetUiCanvasSize";
 inline constexpr char GetFrameWidth[] = "GetFrameWidth";
 inline constexpr char GetFrameHeight[] = "GetFrameHeight";
 inline constexpr char GetInputText[] = "GetInputText";  // what the player typed into an input field
+// --- Info panels and snapshots
+inline constexpr char TakeScreenShot[] = "TakeScreenShot";  // the key a screenshot was reserved under
 }  // namespace LoggedReadKeys
 
 // An outside value read through the replay log (the live value computed by `live` and logged
