@@ -1,6 +1,7 @@
 #include "Engine/Ui/Hud/MiniMapView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <string>
 
@@ -55,6 +56,10 @@ void UiManager::MiniMapView::Update() {
     m_height = terrain->TerrainData().TileMapData->MapHeight;
   }
   Ui::SetUpMiniMapCamera(*frame, m_width, m_height, false);
+  // The whole map fits the panel's shape: its longer side relative to the picture's.
+  const float aspect = rect.Height > 0.0f ? rect.Width / rect.Height : 1.0f;
+  if (aspect > 0.0f && std::isfinite(aspect))
+    frame->SetCameraOrthographicSize(std::max(static_cast<float>(m_height), static_cast<float>(m_width) / aspect));
   m_aimedAt = m_manager.m_gameWorld;
 }
 

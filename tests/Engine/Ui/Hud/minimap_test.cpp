@@ -238,8 +238,11 @@ TEST(MiniMap, TheHudsCornerMiniMapLooksDownOnTheMapAndDrawsTheDots) {
   ASSERT_NE(camera, nullptr);
   EXPECT_TRUE(camera->DrawsMinimapDots);
   EXPECT_TRUE(camera->Camera.Orthographic);
-  // The view's half height is half the longer side: the whole map fits.
-  EXPECT_FLOAT_EQ(camera->Camera.OrthographicSize, static_cast<float>(std::max(view->MapWidth(), view->MapHeight())) * 0.5f);
+  // The view's half height: the whole map fits the panel's picture, wider than tall.
+  const float aspect = static_cast<float>(camera->Camera.PixelWidth) / static_cast<float>(camera->Camera.PixelHeight);
+  EXPECT_GT(aspect, 1.0f);
+  EXPECT_FLOAT_EQ(camera->Camera.OrthographicSize,
+                  std::max(static_cast<float>(view->MapHeight()), static_cast<float>(view->MapWidth()) / aspect) * 0.5f);
   EXPECT_NE(camera->Target, nullptr);
   EXPECT_FLOAT_EQ(camera->Camera.Position.x, static_cast<float>(view->MapWidth()) * 0.5f);
   // The same frame serves every later pass.
