@@ -31,6 +31,7 @@ void UiManager::MiniMapView::Update() {
       Node& camera = host->NewCamera(host->GetRoot(), error);
       if (!error.empty()) Platform::Log::Warning("The HUD's minimap: " + error);
       camera.SetParent(*panel);
+      panel->SetActive(true);
       camera.Transform.AnchorMin = {0.0f, 0.0f};
       camera.Transform.AnchorMax = {1.0f, 1.0f};
       camera.Transform.Pivot = {0.5f, 0.5f};

@@ -3,9 +3,10 @@
 // ("m_miniMapUi") it makes one camera frame of the script-built UI, filling the panel, whose
 // camera looks down on the whole map (fitted to the panel's shape) and draws the minimap's dots
 // (Ui::SetUpMiniMapCamera); the scene presenter renders it into the frame's texture like every
-// camera frame. The camera is made on the first bound pass and aimed again whenever the hub is
-// bound to another world, over the level's terrain size (32 x 32 without terrain). Without the
-// panel or the script-built UI's host there is no minimap. Main thread only.
+// camera frame. The panel shows from the first bound pass, when the camera is made; the camera
+// is aimed again whenever the hub is bound to another world, over the level's terrain size
+// (32 x 32 without terrain). Without the panel or the script-built UI's host there is no
+// minimap. Main thread only.
 
 #include <cstdint>
 

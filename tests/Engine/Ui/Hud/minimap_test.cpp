@@ -24,6 +24,7 @@ namespace VORN::Engine::QVBridge {
 namespace {
 
 namespace Sim = Simulation;
+using HubTesting::Hud;
 using Platform::Ecs::Entity;
 using Sim::Components::PositionComponent;
 using Sim::Components::UnitComponent;
@@ -223,12 +224,19 @@ TEST(MiniMap, AHeadlessGameKeepsThePlaceholder) {
 }
 
 TEST(MiniMap, TheHudsCornerMiniMapLooksDownOnTheMapAndDrawsTheDots) {
+  // Before a game is bound the panel stays hidden.
+  Hud unbound;
+  EXPECT_FALSE(unbound.At("InGamePage/MiniMap").ActiveSelf());
+  unbound.hub->LateUpdate();
+  EXPECT_EQ(unbound.hub->MiniMap()->CameraFrame(), nullptr);
+
   MiniMapPlay p;
   ASSERT_TRUE(p.play.host->IsRunning());
   p.Frame();
   UiManager::MiniMapView* view = p.hud.hub->MiniMap();
   ASSERT_NE(view, nullptr);
   ASSERT_NE(view->Panel(), nullptr);
+  EXPECT_TRUE(view->Panel()->ActiveSelf());
   Platform::Canvas::Node* frame = view->CameraFrame();
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->Parent(), view->Panel());
