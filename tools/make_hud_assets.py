@@ -225,6 +225,15 @@ def base_sprites():
         ("panel_light", 48, 48, (16, 16, 16, 16), rounded_panel(48, 12, (238, 232, 215, 255), (95, 75, 55, 255), 2)),
         ("button", 48, 48, (16, 16, 16, 16), rounded_panel(48, 12, (70, 110, 170, 255), (150, 185, 230, 255), 3)),
         ("frame", 48, 48, (16, 16, 16, 16), [(outline(box(1, 1, 47, 47, 12), 3), WHITE)]),
+    ] + minimap_sprites()
+
+
+def minimap_sprites():
+    # The minimap's dots, white so that each unit's tint colours them: the disc of a circle dot and
+    # the sample tower's square mark with a darker rim.
+    return [
+        ("circle_mask", 32, 32, (0, 0, 0, 0), [(circle(16, 16, 15), WHITE)]),
+        ("minimap_tower", 32, 32, (0, 0, 0, 0), [(box(3, 3, 29, 29, 4), WHITE), (outline(box(3, 3, 29, 29, 4), 2), (160, 160, 160, 255))]),
     ]
 
 

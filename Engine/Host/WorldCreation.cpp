@@ -13,6 +13,7 @@
 #include "Engine/Host/HostScriptPlatform.h"
 #include "Engine/Host/HostWeatherScene.h"
 #include "Engine/Host/LocalPlayerControls.h"
+#include "Engine/Host/MiniMapSystem.h"
 #include "Engine/Host/Targeting/LocalPlayerSlots.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Presentation/Interpolation/InterpolationInitializationSystem.h"
@@ -106,6 +107,12 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
     // The HUD's model: a drawn game's UI state system (a headless game keeps the placeholder).
     setup.Services.SlotFactories.push_back(
         Sim::Bootstrap::FillSlot<Sim::UiStateSystem>([] { return std::make_unique<Ui::UiStateSystem>(); }));
+    // The minimap's dots: a drawn game's minimap system, drawing the HUD's sprites (a headless
+    // game keeps the placeholder). It writes no simulation state.
+    setup.Services.SlotFactories.push_back(Sim::Bootstrap::FillSlot<Sim::MiniMapSystem>(
+        [dots = m_scene.Dots, sprites = dynamic_cast<Scripting::ScriptingSystem::ImageFinder*>(m_scene.Hud)] {
+          return std::make_unique<Engine::Host::MiniMapSystem>(dots, sprites);
+        }));
     if (!m_controls) m_controls = std::make_unique<LocalPlayerControls>(m_scene.Backend, cameraRig);
     // The developer keys read the scene's keyboard; their cheats mark the replay being recorded.
     m_controls->AppendSlots(setup.Services.SlotFactories, [time] { return time->UnscaledDeltaTime; },
@@ -131,6 +138,10 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   // timed moves on game time read the presentation clock.
   auto* cameraRig = dynamic_cast<Engine::Host::CameraController*>(m_scene.Camera);
   if (m_actorPresentation) m_actorPresentation->Install(*m_game, {&m_resources.UsedSoundClips, cameraRig});
+  // The minimap system hears the units put on and taken off the minimap.
+  if (auto* miniMap = dynamic_cast<Engine::Host::MiniMapSystem*>(m_game->World().GetExistingSimulationSystem<Sim::MiniMapSystem>());
+      miniMap != nullptr && m_game->Services() != nullptr)
+    m_game->Services()->SetMiniMapListener(miniMap, miniMap);
   if (cameraRig != nullptr)
     cameraRig->SetInputSystem(dynamic_cast<Presentation::InterpolationSystem*>(
         m_game->World().GetExistingPresentationSystem<Sim::InterpolationSystem>()));

@@ -35,10 +35,12 @@
 // display cannot be had; with --exit-on-end, 3 after a defeat.
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -66,6 +68,7 @@
 #include "Engine/Host/HudPresenter.h"
 #include "Engine/Host/LevelDebugView.h"
 #include "Engine/Host/LevelTerrainIo.h"
+#include "Engine/Host/SnapshotsCapturer.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Presentation/Debug/DebugDrawer.h"
 #include "Engine/Presentation/Sound/SoundManager.h"
@@ -74,6 +77,7 @@
 #include "Engine/Simulation/Flow/GameStateHash.h"
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/World/DebugToggle.h"
+#include "Engine/Ui/State/BuiltInUnitStatusPass.h"
 #include "apps/vorn/Commands.h"
 #include "apps/vorn/LevelFolder.h"
 #include "apps/vorn/LoadLog.h"
@@ -382,6 +386,11 @@ int Play(const PlayOptions& options) {
       options.trusted ? Engine::QVBridge::LevelOrigin::Trusted : Engine::QVBridge::LevelOrigin::Downloaded);
   VORNPlayer::OverridingLevelSource->PortraitMode = options.portrait;
   if (options.dev) Engine::QVBridge::EnableDeveloperMode(*VORNPlayer::OverridingLevelSource);
+  // Developer mode shows the HUD's read-outs: the selected unit and the damage statistics.
+  if (options.dev) {
+    Engine::QVBridge::UiManager::ShowUnitInfo = true;
+    Engine::Ui::UiDebugToggle::ShowDamageStats = true;
+  }
   // The GPU-animated unit models, drawn with the backend's renderer from the catalogue's files.
   Host::Renderer& renderer = backend->GetRenderer();
   ZQ_AnimationSystem::GpuAnimationManager gpu(renderer, &loop.Time(), Engine::QVBridge::CatalogDrawAssets(*catalog, renderer));
@@ -445,6 +454,17 @@ int Play(const PlayOptions& options) {
   // level's input.
   Engine::QVBridge::HudPresenter hud(renderer);
   input.SetHud(&hud.Hud());
+  // The captures asked for the end of the current frame (the --screenshot picture, the level
+  // scripts' screenshots), all served by the frame loop's one capture.
+  std::vector<std::function<void(const Host::Image&)>> captures;
+  const auto requestCapture = [&loop, &captures](std::function<void(const Host::Image&)> done) {
+    captures.push_back(std::move(done));
+    loop.RequestCapture([&captures](const Host::Image& image) {
+      auto calls = std::move(captures);
+      captures.clear();
+      for (auto& call : calls) call(image);
+    });
+  };
   // A minimap frame's camera sees the minimap's dots, which the main camera does not.
   hud.FrameCameras().QueueMinimapDots = [&dots](const Host::Camera& camera) {
     if (dots.Camera() != nullptr) return;  // already queued for every camera this frame
@@ -472,6 +492,9 @@ int Play(const PlayOptions& options) {
       // The end-of-game wait counts the frames' scaled time.
       level->hub->Hub().EngineDeltaTime = [time = &loop.Time()] { return time->DeltaTime; };
       levelScene.Hud = &level->hub->Hub();
+      // The level scripts' screenshots: the screen at the end of a frame, kept as textures.
+      level->hub->Hub().Snapshots().Capture = requestCapture;
+      level->hub->Hub().Snapshots().Renderer = &renderer;
       // The keyboard's joystick keys and buttons and the developer text command reach the hub.
       hud.SetJoystickHud(&level->hub->Hub().JoystickInputHud());
       level->hub->Hub().SetTextCommandInput(&loop.Input(), &hud.Events());
@@ -548,7 +571,7 @@ int Play(const PlayOptions& options) {
     for (;;) {
       const bool last = options.frames > 0 && frames + 1 == options.frames;
       if (last && !options.screenshot.empty())
-        loop.RequestCapture([&png](const Host::Image& image) { png = Host::EncodePng(Host::View(image)); });
+        requestCapture([&png](const Host::Image& image) { png = Host::EncodePng(Host::View(image)); });
       loop.RunFrame();
       ++frames;
       if (options.headless) fakeClock.Advance(1.0 / 60.0);

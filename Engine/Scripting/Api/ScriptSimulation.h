@@ -287,6 +287,11 @@ class ScriptHud {
   // ---- end of developer panel ----
 
   // ---- Info panels, minimap and snapshots ----
+  // Reserves a screenshot of the screen `delay` seconds from now, kept for the end of the game:
+  // its key, or -1 when none is taken (capacity used up, the spotlight setting off, no HUD).
+  virtual std::int32_t TakeScreenShot(float /*delay*/) { return -1; }
+  // Frees and forgets the screenshot of a key (also one still waiting); false for an unknown key.
+  virtual bool DeleteScreenShot(std::int32_t /*key*/) { return false; }
   // ---- end of info panels ----
 
   // ---- Direct HUD calls: system UI, floating texts, joysticks, helpers, blocks, screen mask, translation; script-built UI layout and animation ----

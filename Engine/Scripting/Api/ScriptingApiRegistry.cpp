@@ -107,6 +107,7 @@ const ScriptingApiRegistry& ScriptingApiRegistry::Default() {
     RegisterHudDirectFunctions(built);
     RegisterUiLayoutFunctions(built);
     RegisterHudMenuFunctions(built);
+    RegisterSnapshotFunctions(built);
     RegisterStatics(built);
     return built;
   }();

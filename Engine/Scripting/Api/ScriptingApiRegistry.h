@@ -414,6 +414,7 @@ void RegisterEnvironmentFunctions(ScriptingApiRegistry& registry);
 void RegisterHudDirectFunctions(ScriptingApiRegistry& registry);
 void RegisterUiLayoutFunctions(ScriptingApiRegistry& registry);
 void RegisterHudMenuFunctions(ScriptingApiRegistry& registry);
+void RegisterSnapshotFunctions(ScriptingApiRegistry& registry);
 
 // Sets the tooling markers (deprecation, wiki hiding, data kinds of name parameters) that the
 // interface's tables give for the function's name; the registry applies them to every function.

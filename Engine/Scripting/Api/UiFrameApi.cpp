@@ -24,6 +24,7 @@
 #include "Engine/Ui/InGame/FrameCamera.h"
 #include "Engine/Ui/InGame/FrameProperties.h"
 #include "Engine/Ui/InGame/InGameUi.h"
+#include "Engine/Ui/InGame/MiniMapCamera.h"
 #include "Engine/Ui/InGame/XmlUiBuilder.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
 #include "Terrain/Loader/TerrainIo.h"
@@ -36,10 +37,6 @@ using Float2 = ScriptingSystem::Float2;
 using Layout = Ui::InGameUILayoutComponent;
 using Node = Platform::Canvas::Node;
 using Ui::FrameType;
-
-// The layers a minimap camera sees.
-constexpr std::int32_t UiLayer = 5;
-constexpr std::int32_t TerrainLayer = 8;
 
 using UiFrameApi::UiObject;
 using UiFrameApi::Need;
@@ -92,7 +89,7 @@ ApiFrame NewOf(ApiFrame parent) {
 }
 
 ApiFrame NewMiniMapFrame(ApiFrame parent, bool hideTerrain) {
-  std::int32_t w = 32, h = 32;
+  std::int32_t w = Ui::DefaultMiniMapSize, h = Ui::DefaultMiniMapSize;
   if (ScriptSimulation::Current().Shared != nullptr) {
     const Terrain::TerrainIo* terrain = ScriptSimulation::Current().Shared->Services().TerrainIo;
     if (terrain != nullptr && terrain->TerrainData().TileMapData) {
@@ -101,14 +98,7 @@ ApiFrame NewMiniMapFrame(ApiFrame parent, bool hideTerrain) {
     }
   }
   ApiFrame made = NewOf<&Ui::InGameUi::NewCamera>(parent);
-  Layout& frame = Need(made, "NewMiniMapFrame");
-  if (Ui::FrameCamera* camera = frame.GetFrameCamera()) camera->DrawsMinimapDots = true;
-  frame.SetCameraOrthographic(true);
-  frame.SetCameraOrthographicSize(static_cast<float>(std::max(w, h)));
-  frame.SetCameraFrameType(false, false);
-  frame.SetCameraFrameRotation(90, 0, 0);
-  frame.SetCameraFramePosition(static_cast<float>(w) * 0.5f, 6, static_cast<float>(h) * 0.5f);
-  frame.SetCameraFrameCullingMask(hideTerrain ? (1 << UiLayer) : (1 << UiLayer) | (1 << TerrainLayer));
+  Ui::SetUpMiniMapCamera(Need(made, "NewMiniMapFrame"), w, h, hideTerrain);
   return made;
 }
 

@@ -73,6 +73,8 @@ inline constexpr char GetTimeOfTheDay[] = "GetTimeOfTheDay";
 inline constexpr char GetCurrentLightColor[] = "GetCurrentLightColor";
 // The script-built UI's layout functions.
 inline constexpr char GetUiPosition3D[] = "GetUiPosition3D";
+// --- Info panels and snapshots
+inline constexpr char TakeScreenShot[] = "TakeScreenShot";  // the key a screenshot was reserved under
 }  // namespace LoggedReadKeys
 
 // An outside value read through the replay log (the live value computed by `live` and logged

@@ -29,6 +29,13 @@ class ActorEventRelay final : public UnitLifecycleEvents,
   void SetNextEffectEvents(EffectEvents* next) noexcept { m_nextEffects = next ? next : &m_noEffects; }
   void SetNextDirectEvents(DirectStateEvents* next) noexcept { m_nextDirect = next ? next : &m_noDirect; }
   void SetNextBehaviorEvents(PassiveBehaviorEvents* next) noexcept { m_nextBehaviors = next ? next : &m_noBehaviors; }
+  // --- The minimap: its create and remove hooks hear ShowOnMiniMap and RemoveFromMiniMap first
+  // (null: none); the events then go on behind the relay as before.
+  void SetMiniMap(UnitLifecycleEvents* shows, DirectStateEvents* removes) noexcept {
+    m_miniMapUnits = shows;
+    m_miniMapDirect = removes;
+  }
+  // --- End of the minimap
   // The listeners set behind the relay; null: none.
   EffectEvents* NextEffectEvents() const noexcept { return m_nextEffects == &m_noEffects ? nullptr : m_nextEffects; }
   DirectStateEvents* NextDirectEvents() const noexcept { return m_nextDirect == &m_noDirect ? nullptr : m_nextDirect; }
@@ -42,7 +49,10 @@ class ActorEventRelay final : public UnitLifecycleEvents,
               std::int32_t bundleUid) override {
     m_nextUnits->AddTag(unit, effectTreeId, name, duration, count, bundleUid);
   }
-  void ShowOnMiniMap(Entity unit, const ::vorn::engine::proto::Unit& definition) override { m_nextUnits->ShowOnMiniMap(unit, definition); }
+  void ShowOnMiniMap(Entity unit, const ::vorn::engine::proto::Unit& definition) override {
+    if (m_miniMapUnits != nullptr) m_miniMapUnits->ShowOnMiniMap(unit, definition);
+    m_nextUnits->ShowOnMiniMap(unit, definition);
+  }
   void ApplyPassiveBehavior(Entity unit, std::int32_t behaviorId) override { m_nextUnits->ApplyPassiveBehavior(unit, behaviorId); }
   void RemovePassiveBehaviorsForMorph(Entity unit) override { m_nextUnits->RemovePassiveBehaviorsForMorph(unit); }
   void RestorePassiveBehaviorsAfterMorph(Entity unit) override { m_nextUnits->RestorePassiveBehaviorsAfterMorph(unit); }
@@ -67,7 +77,10 @@ class ActorEventRelay final : public UnitLifecycleEvents,
   void OnGoldChanged(std::int32_t playerId, float amount) override { m_nextDirect->OnGoldChanged(playerId, amount); }
   void OnUnitRemoved(Entity unit) override { m_nextDirect->OnUnitRemoved(unit); }
   void UnitRemoveEvent(Entity unit, const Components::UnitComponent& component, bool immediately) override;
-  void RemoveFromMiniMap(Entity unit) override { m_nextDirect->RemoveFromMiniMap(unit); }
+  void RemoveFromMiniMap(Entity unit) override {
+    if (m_miniMapDirect != nullptr) m_miniMapDirect->RemoveFromMiniMap(unit);
+    m_nextDirect->RemoveFromMiniMap(unit);
+  }
   void RemoveFromParent(Entity unit, Entity parent) override { m_nextDirect->RemoveFromParent(unit, parent); }
   void SelectEvent(Entity unit, const Components::UnitComponent& component, bool selected) override;
   void ShowAbilitiesUi(Entity unit, bool show) override { m_nextDirect->ShowAbilitiesUi(unit, show); }
@@ -111,6 +124,8 @@ class ActorEventRelay final : public UnitLifecycleEvents,
   EffectEvents* m_nextEffects = &m_noEffects;
   DirectStateEvents* m_nextDirect = &m_noDirect;
   PassiveBehaviorEvents* m_nextBehaviors = &m_noBehaviors;
+  UnitLifecycleEvents* m_miniMapUnits = nullptr;
+  DirectStateEvents* m_miniMapDirect = nullptr;
 };
 
 }  // namespace VORN::Engine::Simulation

@@ -66,6 +66,8 @@ class EffectWorldServices {
   // Null in a world without one.
   ActorSystem* Actors() noexcept { return m_actors; }
   // --- End of actor events
+  // The minimap's create and remove hooks, heard before the listeners above (null: none).
+  void SetMiniMapListener(UnitLifecycleEvents* shows, DirectStateEvents* removes) noexcept { m_actorRelay->SetMiniMap(shows, removes); }
   EffectExecution& Effects() noexcept { return *m_effects; }
   DirectStateActions& Direct() noexcept { return *m_direct; }
   ScriptQueries& Queries() noexcept { return *m_queries; }

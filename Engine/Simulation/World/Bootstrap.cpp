@@ -229,7 +229,7 @@ SystemList GetOrCreateSimulationGroup(Ecs::World& world, const SlotFactories& fa
        {Make<UpgradeSystem>(world), Make<InterpolationInitializationSystem>(world, factories), Make<BehaviorSystem>(world),
         Make<BehaviorSystemBarrier>(world), Make<RegenerationSystem>(world), Make<PathfindingSystem>(world),
         Make<MoveSystem>(world), Make<TurningSystem>(world), Make<MoverSystem>(world), Make<GridPartitionSystem>(world),
-        Make<MiniMapSystem>(world), Make<TagSystem>(world), Make<TowerBuildLimitSystem>(world), Make<EndGameSystem>(world)}) {
+        Make<MiniMapSystem>(world, factories), Make<TagSystem>(world), Make<TowerBuildLimitSystem>(world), Make<EndGameSystem>(world)}) {
     list.push_back(system);
   }
   return list;

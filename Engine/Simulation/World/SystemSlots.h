@@ -79,6 +79,7 @@ VORN_DETERMINISTIC_JOB_SLOT(InterpolationInitializationSystem);
 VORN_BARRIER_SLOT(BehaviorSystemBarrier);
 // PathfindingSystem and MoveSystem: Engine/Simulation/Movement/.
 // MoverSystem: Engine/Simulation/Movement/.
+// Filled by Engine/Host/MiniMapSystem.h where the level host draws the game.
 VORN_DETERMINISTIC_SLOT(MiniMapSystem);
 
 // The determinism checkpoint systems (present only while Build::EnableDebugDeterministicLog)

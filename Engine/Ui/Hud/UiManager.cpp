@@ -19,6 +19,7 @@
 #include "Engine/Ui/Hud/HudSoundManager.h"
 #include "Engine/Ui/Hud/MessageBoard.h"
 #include "Engine/Ui/Hud/PauseMenu.h"
+#include "Engine/Ui/Hud/InfoPanels.h"
 #include "Engine/Ui/Hud/ShipSpellBar.h"
 #include "Engine/Ui/Hud/TowerMenu.h"
 #include "Engine/Ui/Hud/UpgradableAbilityUi.h"
@@ -247,7 +248,8 @@ UiManager::UiManager(const Setup& setup)
   // player frame on.
   if (m_playerStatusUi) m_playerStatusUi->SetActive(false);
 
-  // 10. The snapshot recorder comes with the developer tools.
+  // 10. The snapshot recorder, the developer read-outs and the corner minimap (InfoPanels.cpp).
+  SetUpInfoPanels();
   // 11. Screen fit.
   if (source && source->PortraitMode) {
     Platform::Canvas::CanvasScaler scaler = m_canvas->Scaler();
@@ -580,6 +582,7 @@ void UiManager::LateUpdate() {
   m_positionHelperController->Update();
   m_damageNumberController->Update();
   m_floatingTextController->Update();
+  UpdateInfoPanels();
 
   // Views whose frame did not come this pass go now, each removed once.
   DropStaleViews(m_unitStatusFrames);

@@ -63,6 +63,7 @@ class LocalInputSystem;
 }
 namespace VORN::Engine::Simulation {
 class InputSystem;
+class TagSystem;
 }
 namespace VORN::Engine::Data {
 class AbilityInfo;
@@ -609,6 +610,27 @@ class UiManager final : public LevelHud,
   // ==== end of developer panel ====
 
   // ==== Selected-unit info, card statistics, minimap and snapshots (InfoPanels.cpp, MiniMapView.cpp) ====
+  // The developer read-outs: the selected-unit panel shows while this switch is on (the damage
+  // statistics follow Ui::UiDebugToggle::ShowDamageStats). Off unless the developer tools set it.
+  static inline bool ShowUnitInfo = false;
+  class CardStatisticsController;
+  class MiniMapView;
+  // The damage-statistics panel, refreshed every pass (CardStatistics.h).
+  CardStatisticsController& CardStatistics() noexcept { return *m_cardStatisticsController; }
+  // The corner minimap over the level's ground (MiniMapView.h); null without its asset piece.
+  MiniMapView* MiniMap() noexcept { return m_miniMapView.get(); }
+  // The screenshots the level's scripts take, handed to the game controller with the statistics.
+  SnapshotsCapturer& Snapshots() noexcept { return *m_snapshots; }
+  std::int32_t TakeScreenShot(float delay) override;
+  bool DeleteScreenShot(std::int32_t key) override;
+  // The hub's pause menu object is showing.
+  bool IsPauseMenuOpen() const;
+  // The bound game's tag system (its tag names); null while unbound.
+  const Simulation::TagSystem* BoundTagSystem() const;
+  // The asset's selected-unit panel (none when the asset lacks it).
+  Node* SelectedUnitPanel() const noexcept { return m_selectedUnitStatusUi.Get(); }
+  // The asset's damage label template, its parent holding every copy (none when it lacks it).
+  Node* DamageStatsTemplate() const noexcept { return m_damageStatsTemplate.Get(); }
   // ==== end of info panels ====
 
  private:
@@ -764,6 +786,13 @@ class UiManager final : public LevelHud,
   void UpdateDeveloperPanel();
   std::shared_ptr<DeveloperPanelState> m_developerPanel;
   // ==== Info panels: private state ====
+  // Made in the set-up's step 10 and stepped every bound pass (InfoPanels.cpp).
+  void SetUpInfoPanels();
+  void UpdateInfoPanels();
+  std::unique_ptr<SnapshotsCapturer> m_snapshots;
+  std::unique_ptr<CardStatisticsController> m_cardStatisticsController;
+  std::unique_ptr<MiniMapView> m_miniMapView;
+  Platform::Canvas::NodeHandle m_selectedUnitStatusUi, m_damageStatsTemplate, m_pauseMenu;
   // ==== end of private state ====
 };
 

@@ -17,6 +17,8 @@
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "Engine/Ui/Hud/UiManager.h"
+
+#include "Engine/Host/SnapshotsCapturer.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
 
@@ -130,7 +132,7 @@ GameStats UiManager::MakeGameStats(float shipHp, std::int32_t gameTime, std::int
   static const std::map<std::string, Simulation::EndGameSystem::StatValue> none;
   auto* endGame = m_gameWorld != nullptr ? m_gameWorld->GetExistingSimulationSystem<Simulation::EndGameSystem>() : nullptr;
   return GameStats(shipHp, gameTime, wave, m_goldUsed, m_goldEarned - m_goldUsed, endGame != nullptr ? endGame->GetEndGameStats() : none,
-                   nullptr);
+                   m_snapshots.get());
 }
 
 GameStats UiManager::CurrentGameStats() const {
@@ -171,7 +173,8 @@ Platform::Routine UiManager::EndGame(Simulation::EndStatus status) {
   const std::int32_t gameTime = input != nullptr ? input->GetTimeInMilliseconds() : 0;
   const auto* spawn = world->GetExistingSimulationSystem<Simulation::SpawnSystem>();
   const std::int32_t wave = spawn != nullptr ? spawn->GetCurrentWaveId() : 0;
-  // The hub keeps no screenshot recorder yet: there are no snapshots to dump.
+  // The screenshots stay with the capturer, which the statistics hand to the game controller.
+  if (m_snapshots) m_snapshots->DumpSnapshots();
   const auto* shared = world->GetExistingSimulationSystem<Simulation::SharedDataSystem>();
   Presentation::SoundManager* sound = shared != nullptr ? shared->Services().SoundManager : nullptr;
   if (sound != nullptr) sound->FadeMusicVolumeTo(0.0f, EndGameMusicFadeDuration);

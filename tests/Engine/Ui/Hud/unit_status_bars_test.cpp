@@ -260,12 +260,12 @@ TEST(UnitHealthBars, ScriptsChooseTheKindByPropertyAndTheScaleCountsForLaterBars
   EXPECT_EQ(withMana->Root()->Transform.LocalScale.x, 1.5f) << "made at the scale of its time";
   EXPECT_EQ(withMana->Root()->Transform.LocalScale.y, 1.5f);
   EXPECT_EQ(creep->Root()->Transform.LocalScale.x, 1.0f);
-  // A kind the views do not know gets no view.
+  // A TypeId the views do not know gets no view.
   const Entity ship = p.UnitOf("PlayerShip");
-  p.Show(ship, Ui::UiTypeIds::UnitStatusTypeDamageStats, 0, "", "");
+  p.Show(ship, Ui::UiTypeIds::UnitStatusTypeHealthWithMana, 0, "", "");
   p.Pass();
-  EXPECT_NE(p.Ui().GetUnitStatusFrame(Ui::UnitStatusMode::Unit, ship, Ui::UiTypeIds::UnitStatusTypeDamageStats), nullptr);
-  EXPECT_EQ(p.ViewOf<UnitStatusFrameUi>(ship, Ui::UiTypeIds::UnitStatusTypeDamageStats), nullptr);
+  EXPECT_NE(p.Ui().GetUnitStatusFrame(Ui::UnitStatusMode::Unit, ship, Ui::UiTypeIds::UnitStatusTypeHealthWithMana), nullptr);
+  EXPECT_EQ(p.ViewOf<UnitStatusFrameUi>(ship, Ui::UiTypeIds::UnitStatusTypeHealthWithMana), nullptr);
 }
 
 TEST(UnitHealthBars, DotBarsFillTheirShareOfTheLength) {
