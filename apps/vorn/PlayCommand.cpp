@@ -7,7 +7,10 @@
 // the GPU-animated units are drawn as their models from the asset catalogue (the other kinds of
 // models not yet); a debug view draws rings in their player's colour and the lanes as routes. The
 // HUD's canvas (HudPresenter) is drawn over all of it and takes the pointer first; the window's
-// focus changes reach the host's focus notice. --portrait plays the level laid out for a
+// focus changes reach the host's focus notice. --speed X plays X times as fast: the frame loop's
+// time runs X times as fast, so ticks come X times as often (at most one a rendered frame) and
+// each is the same fixed step, and a game played at any speed is the game its replay plays.
+// --portrait plays the level laid out for a
 // portrait screen (720x1280 unless --size says otherwise); --dev turns developer mode on; --cheat (with
 // --trusted, never in a multiplayer game) turns the developer cheat keys on. The asset catalogue (the music and the art) comes from --assets, else an `assets`
 // folder beside the levels folder.
@@ -320,6 +323,8 @@ int Play(const PlayOptions& options) {
   const Host::Clock& clock = options.headless ? static_cast<const Host::Clock&>(fakeClock) : steadyClock;
   PlayHandler handler;
   Host::FrameLoop loop(*backend, clock, handler);
+  // The speed paces the game and changes nothing in it: the simulation's step stays its own.
+  loop.SetTimeScale(options.speed);
   loop.SetClearColor({0.16f, 0.22f, 0.14f, 1.0f});
   loop.MainCamera().PixelWidth = size.Width;
   loop.MainCamera().PixelHeight = size.Height;
@@ -441,7 +446,6 @@ int Play(const PlayOptions& options) {
     if (!options.record.empty()) levelHost.RecordPath = options.record;
     levelHost.Resources = &collection;
     levelHost.RandomSeed = options.seed;
-    levelHost.SpeedFactor = options.speed;
     levelHost.CallWaves = options.callWaves && options.replay.empty();
     levelHost.ReplayFilePath = options.replay;
     // A game played (not a replay) is recorded and saved to the replays folder when it ends.
@@ -594,7 +598,9 @@ Command AddPlayCommand(CLI::App& program) {
   parser->add_option("--assets", options->assets, "The asset catalogue's folder (default: assets beside the levels folder)");
   parser->add_option("--replay", options->replay, "Play this replay file instead of the level");
   parser->add_option("--seed", options->seed, "The random seed (default: from the clock)");
-  parser->add_option("--speed", options->speed, "The speed factor of the simulated step (default 1)")->check(CLI::Range(0.0f, 1000.0f));
+  parser->add_option("--speed", options->speed,
+                     "Play X times as fast: X times the ticks a second, each the same step, at most one a rendered frame (default 1)")
+      ->check(CLI::PositiveNumber & CLI::Range(0.0f, 1000.0f));
   parser->add_option("--size", options->size, "The window or picture size, WIDTHxHEIGHT (default 1280x720, portrait 720x1280)");
   CLI::Option* headless = parser->add_flag("--headless", options->headless, "Draw without a display (EGL), at 60 frames a second of a fake clock");
   CLI::Option* frames = parser->add_option("--frames", options->frames, "Rendered frames to run (needed with --headless)")
