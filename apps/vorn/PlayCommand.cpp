@@ -7,9 +7,10 @@
 // the GPU-animated units are drawn as their models from the asset catalogue (the other kinds of
 // models not yet); a debug view draws rings in their player's colour and the lanes as routes. The
 // HUD's canvas (HudPresenter) is drawn over all of it and takes the pointer first; the window's
-// focus changes reach the host's focus notice. --speed X plays X times as fast: the frame loop's
-// time runs X times as fast, so ticks come X times as often (at most one a rendered frame) and
-// each is the same fixed step, and a game played at any speed is the game its replay plays.
+// focus changes reach the host's focus notice. --speed X plays X times as fast: it is the level
+// source's tick frequency override, so ticks come X times as often (at most one a rendered
+// frame) and each is the same fixed step, and a game played at any speed is the game its
+// replay plays.
 // --portrait plays the level laid out for a
 // portrait screen (720x1280 unless --size says otherwise); --dev turns developer mode on; --cheat (with
 // --trusted, never in a multiplayer game) turns the developer cheat keys on. The asset catalogue (the music and the art) comes from --assets, else an `assets`
@@ -323,8 +324,6 @@ int Play(const PlayOptions& options) {
   const Host::Clock& clock = options.headless ? static_cast<const Host::Clock&>(fakeClock) : steadyClock;
   PlayHandler handler;
   Host::FrameLoop loop(*backend, clock, handler);
-  // The speed paces the game and changes nothing in it: the simulation's step stays its own.
-  loop.SetTimeScale(options.speed);
   loop.SetClearColor({0.16f, 0.22f, 0.14f, 1.0f});
   loop.MainCamera().PixelWidth = size.Width;
   loop.MainCamera().PixelHeight = size.Height;
@@ -345,6 +344,9 @@ int Play(const PlayOptions& options) {
       absolute, PackagesFolder(absolute, options.packages),
       options.trusted ? Engine::QVBridge::LevelOrigin::Trusted : Engine::QVBridge::LevelOrigin::Downloaded);
   VORNPlayer::OverridingLevelSource->PortraitMode = options.portrait;
+  // The speed paces the ticks and changes nothing in the game: the simulated step stays its own
+  // (a speed factor given from outside would change every tick without being recorded).
+  if (options.speed != 1.0f) VORNPlayer::OverridingLevelSource->OverrideUpdateFrequency = options.speed;
   if (options.dev) Engine::QVBridge::EnableDeveloperMode(*VORNPlayer::OverridingLevelSource);
   // The GPU-animated unit models, drawn with the backend's renderer from the catalogue's files.
   Host::Renderer& renderer = backend->GetRenderer();
@@ -599,7 +601,8 @@ Command AddPlayCommand(CLI::App& program) {
   parser->add_option("--replay", options->replay, "Play this replay file instead of the level");
   parser->add_option("--seed", options->seed, "The random seed (default: from the clock)");
   parser->add_option("--speed", options->speed,
-                     "Play X times as fast: X times the ticks a second, each the same step, at most one a rendered frame (default 1)")
+                     "Play X times as fast: X times the ticks a second, each the same step, at most one a rendered frame; overrides "
+                     "the level's own tick frequency (default 1)")
       ->check(CLI::PositiveNumber & CLI::Range(0.0f, 1000.0f));
   parser->add_option("--size", options->size, "The window or picture size, WIDTHxHEIGHT (default 1280x720, portrait 720x1280)");
   CLI::Option* headless = parser->add_flag("--headless", options->headless, "Draw without a display (EGL), at 60 frames a second of a fake clock");
