@@ -195,7 +195,6 @@ class VORNPlayer {
   // The loading-time file while the loading diagnostics are on; the headless commands, whose
   // runs are tools' runs, leave it off so that no run leaves a file behind.
   bool WriteLoadingTimeFile = true;
-  float SpeedFactor = 1.0f;
   Simulation::ReplayFileLimits ReplayLimits;
   std::filesystem::path ReplayDumpFolder;  // a replay's checkpoint dumps; empty: none
   std::function<std::shared_ptr<const Simulation::SnapshotFormat>(std::shared_ptr<Simulation::SharedData>)> ReplaySnapshotFormat;

@@ -124,7 +124,6 @@ void VORNPlayer::CreateGame(const std::shared_ptr<Sim::SharedData>& sharedData, 
   setup.Platform = m_scene.Platform;
   setup.Proxy = m_inputProxy.get();
   setup.CallWaves = CallWaves;
-  setup.SpeedFactor = SpeedFactor;
   setup.WorldName = std::string(WorldName);
   setup.Simple = simple;
   m_game = std::make_unique<Sim::HeadlessGame>(sharedData, sharedData->RandomSeed, std::move(setup));

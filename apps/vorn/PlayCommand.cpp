@@ -8,10 +8,12 @@
 // models not yet); a debug view draws rings in their player's colour and the lanes as routes. The
 // HUD's canvas (HudPresenter) is drawn over all of it and takes the pointer first; the window's
 // focus changes reach the host's focus notice (a window that gets its focus back opens the pause
-// menu) and Escape is the back button (it opens or closes the pause menu). --portrait plays the
-// level laid out for a portrait screen (720x1280 unless --size says otherwise); --dev turns
-// developer mode on (the HUD's developer panel and debug HUD); --perf shows the performance
-// overlay; --cheat (with
+// menu) and Escape is the back button (it opens or closes the pause menu). --speed X plays X
+// times as fast: it is the level source's tick frequency override, so ticks come X times as
+// often (at most one a rendered frame) and each is the same fixed step, and a game played at any
+// speed is the game its replay plays. --portrait plays the level laid out for a portrait screen
+// (720x1280 unless --size says otherwise); --dev turns developer mode on (the HUD's developer
+// panel and debug HUD); --perf shows the performance overlay; --cheat (with
 // --trusted, never in a multiplayer game) turns the developer cheat keys on. The asset catalogue (the music and the art) comes from --assets, else an `assets`
 // folder beside the levels folder.
 //
@@ -385,6 +387,9 @@ int Play(const PlayOptions& options) {
       absolute, PackagesFolder(absolute, options.packages),
       options.trusted ? Engine::QVBridge::LevelOrigin::Trusted : Engine::QVBridge::LevelOrigin::Downloaded);
   VORNPlayer::OverridingLevelSource->PortraitMode = options.portrait;
+  // The speed paces the ticks and changes nothing in the game: the simulated step stays its own
+  // (a speed factor given from outside would change every tick without being recorded).
+  if (options.speed != 1.0f) VORNPlayer::OverridingLevelSource->OverrideUpdateFrequency = options.speed;
   if (options.dev) Engine::QVBridge::EnableDeveloperMode(*VORNPlayer::OverridingLevelSource);
   // Developer mode shows the HUD's read-outs: the selected unit and the damage statistics.
   if (options.dev) {
@@ -505,7 +510,6 @@ int Play(const PlayOptions& options) {
     if (!options.record.empty()) levelHost.RecordPath = options.record;
     levelHost.Resources = &collection;
     levelHost.RandomSeed = options.seed;
-    levelHost.SpeedFactor = options.speed;
     levelHost.CallWaves = options.callWaves && options.replay.empty();
     levelHost.ReplayFilePath = options.replay;
     // A game played (not a replay) is recorded and saved to the replays folder when it ends.
@@ -667,7 +671,10 @@ Command AddPlayCommand(CLI::App& program) {
   parser->add_option("--assets", options->assets, "The asset catalogue's folder (default: assets beside the levels folder)");
   parser->add_option("--replay", options->replay, "Play this replay file instead of the level");
   parser->add_option("--seed", options->seed, "The random seed (default: from the clock)");
-  parser->add_option("--speed", options->speed, "The speed factor of the simulated step (default 1)")->check(CLI::Range(0.0f, 1000.0f));
+  parser->add_option("--speed", options->speed,
+                     "Play X times as fast: X times the ticks a second, each the same step, at most one a rendered frame; overrides "
+                     "the level's own tick frequency (default 1)")
+      ->check(CLI::PositiveNumber & CLI::Range(0.0f, 1000.0f));
   parser->add_option("--size", options->size, "The window or picture size, WIDTHxHEIGHT (default 1280x720, portrait 720x1280)");
   CLI::Option* headless = parser->add_flag("--headless", options->headless, "Draw without a display (EGL), at 60 frames a second of a fake clock");
   CLI::Option* frames = parser->add_option("--frames", options->frames, "Rendered frames to run (needed with --headless)")

@@ -1,4 +1,4 @@
-// `vorn simulate <level-folder> [--ticks N] [--checkpoints N] [--seed S] [--speed X]
+// `vorn simulate <level-folder> [--ticks N] [--checkpoints N] [--seed S]
 // [--record FILE [--record-checkpoints]]`: loads a
 // level through the whole load pipeline, builds its two worlds without a window and runs the
 // fixed step with the local input proxy until the game ends, or for N admitted ticks. The only
@@ -68,7 +68,6 @@ struct SimulateOptions {
   std::int32_t ticks = 0;  // 0: until the game ends, at most MaxTicks
   std::int32_t checkpoints = 0;
   std::optional<std::int32_t> seed;
-  float speed = 1.0f;
   std::string record;  // replay file to write; empty for none
   bool recordCheckPoints = false;
 };
@@ -95,7 +94,6 @@ int Simulate(const SimulateOptions& options) {
   // The level's own seed unless --seed: the same game on every run.
   host.RandomSeed = options.seed.value_or(0);
   host.CallWaves = true;
-  host.SpeedFactor = options.speed;
   host.RecordReplay = recording;
   if (recording) host.RecordPath = options.record;
   std::optional<GameSummary> summary;
@@ -160,8 +158,6 @@ Command AddSimulateCommand(CLI::App& program) {
       ->check(CLI::Range(0, 10'000'000));
   parser->add_option("--checkpoints", options->checkpoints, "Print the checkpoint hash every N ticks")->check(CLI::Range(0, 10'000'000));
   parser->add_option("--seed", options->seed, "The random seed, in place of the level's own");
-  parser->add_option("--speed", options->speed, "The speed factor of the simulated step (default 1)")
-      ->check(CLI::Range(0.0f, 1000.0f));
   CLI::Option* record = parser->add_option("--record", options->record, "Write the game as a replay file");
   parser->add_flag("--record-checkpoints", options->recordCheckPoints,
                    "Record both determinism checkpoints of every tick too (a large file, for vorn replay --verify)")

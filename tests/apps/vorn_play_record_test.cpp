@@ -3,7 +3,8 @@
 // across the screen (selecting whatever own unit is there) and right-clicks the ground (moving
 // the selection), as clicks and as taps (--touch-sim), then zooms; bad options are refused. A
 // drawn game's script reads the HUD's level and hears a focus loss; its replay reads and runs the
-// same. --portrait turns the default picture upright.
+// same. --portrait turns the default picture upright. The speed paces the ticks and changes
+// nothing in the game, so a game played fast verifies as well.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -93,19 +94,54 @@ std::string Ending(const std::string& out) {
 }
 
 // A headless game that runs past its end stops ticking there: it ends on the tick, checkpoint
-// and state hash of `vorn simulate` with the same seed, speed and wave calls (the sample's
-// panel built in both). Four times the speed keeps it short; the CI run plays the whole game at
-// normal speed, records it and verifies the replay.
-TEST_F(VornPlayRecords, AGamePlayedPastItsEndEndsAsTheSimulatedOne) {
-  const auto play = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "320x180", "--frames", "4000", "--seed",
-                             "0", "--speed", "4", "--call-waves"});
+// and state hash of `vorn simulate` with the same seed and wave calls (the sample's panel built
+// in both). Four times the speed keeps it short and changes nothing in the game: the speed
+// paces the ticks, each the same step, so the game recorded at that speed verifies and its
+// replay ends where the game did. The CI run plays the whole game at normal speed, records it
+// and verifies the replay.
+TEST_F(VornPlayRecords, AGamePlayedFastPastItsEndEndsAsTheSimulatedOneAndItsReplayVerifies) {
+  const fs::path replay = File("fast.replay");
+  const auto play = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "320x180", "--frames", "4000", "--seed", "0",
+                             "--speed", "4", "--call-waves", "--record", replay.string(), "--record-checkpoints"});
   ASSERT_EQ(play.exitCode, 0) << play.err;
-  const auto simulate = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--speed", "4"});
+  const auto simulate = RunVorn({"simulate", VORN_SAMPLE_LEVEL});
   ASSERT_EQ(simulate.exitCode, 0) << simulate.err;
   const std::string played = Ending(play.out), simulated = Ending(simulate.out);
   ASSERT_NE(LineFrom(played, "game ended:"), "game ended: no") << play.out;
-  for (const char* key : {"ticks run:", "game ended:", "checkpoint hash:", "state hash:"})
+  const RunResult verify = Verify(replay);
+  const std::string replayed = Ending(verify.out);
+  for (const char* key : {"ticks run:", "game ended:", "checkpoint hash:", "state hash:"}) {
     EXPECT_EQ(LineFrom(played, key), LineFrom(simulated, key)) << key;
+    EXPECT_EQ(LineFrom(replayed, key), LineFrom(played, key)) << key;
+  }
+}
+
+// The speed paces the game: in the same rendered frames a game at twice the speed runs four
+// times the ticks of one at half the speed, and each stands where `vorn simulate` stands after
+// as many ticks. A speed of 0 or below is refused.
+TEST_F(VornPlayRecords, TheSpeedPacesTheTicksAndLeavesTheGameAsItIs) {
+  const auto ticksOf = [](const std::string& out) {
+    const std::string line = LineFrom(out, "ticks run: ");
+    return line.empty() ? -1 : std::stoi(line.substr(std::string("ticks run: ").size()));
+  };
+  std::vector<int> ticks;
+  for (const char* speed : {"0.5", "2"}) {
+    SCOPED_TRACE(speed);
+    const auto play = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "320x180", "--frames", "600", "--seed", "0",
+                               "--speed", speed, "--call-waves"});
+    ASSERT_EQ(play.exitCode, 0) << play.err;
+    ticks.push_back(ticksOf(play.out));
+    ASSERT_GT(ticks.back(), 0) << play.out;
+    const auto simulate = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--ticks", std::to_string(ticks.back())});
+    ASSERT_EQ(simulate.exitCode, 0) << simulate.err;
+    for (const char* key : {"checkpoint hash:", "state hash:"}) EXPECT_EQ(LineFrom(play.out, key), LineFrom(simulate.out, key)) << key;
+  }
+  // Four times as many, give or take the tick that a frame boundary moves.
+  EXPECT_NEAR(ticks[1], 4 * ticks[0], 4) << ticks[0] << " and " << ticks[1];
+  for (const char* speed : {"0", "-1", "fast"}) {
+    const auto refused = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--frames", "1", "--speed", speed});
+    EXPECT_NE(refused.exitCode, 0) << speed;
+  }
 }
 
 // The sample's script-built panel in a drawn game: a click on its bonus button (the middle of the

@@ -1,5 +1,5 @@
 // `vorn simulate`: the sample level runs its ticks with the same summary every time; the seed
-// and the speed reach the deterministic state; the crowd level keeps its crowds moving to its
+// reaches the deterministic state; the crowd level keeps its crowds moving to its
 // end; a folder that does not load fails with a reason.
 #include <gtest/gtest.h>
 
@@ -40,9 +40,6 @@ TEST(VornSimulate, SampleLevelRunsDeterministically) {
   EXPECT_EQ(LineFrom(again.out, "state hash:"), hash);
   const RunResult seeded = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--ticks", "40", "--seed", "12345"});
   EXPECT_NE(LineFrom(seeded.out, "state hash:"), hash);
-  const RunResult slow = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--ticks", "40", "--speed", "0.5"});
-  EXPECT_NE(LineFrom(slow.out, "state hash:"), hash);
-  EXPECT_EQ(LineFrom(slow.out, "game time:"), "game time: 2.5 s");
 }
 
 // A copy of the sample level named `name`, with `file` replaced by `text`, in a folder of its own.
@@ -171,8 +168,10 @@ TEST(VornSimulate, FailuresExitNonZeroWithTheReason) {
   EXPECT_NE(broken.err.find("vorn simulate: loading corrupt failed: Failed to load file data.bytes"), std::string::npos)
       << broken.err;
 
-  const RunResult badSpeed = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--speed", "-1"});
-  EXPECT_NE(badSpeed.exitCode, 0);
+  // An unpaced run has no speed: a speed factor given from outside would change every tick
+  // without being recorded, so that its replay could not follow.
+  const RunResult speed = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--speed", "2"});
+  EXPECT_NE(speed.exitCode, 0);
   const RunResult badTicks = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--ticks", "many"});
   EXPECT_NE(badTicks.exitCode, 0);
   const RunResult badCheckpoints = RunVorn({"simulate", VORN_SAMPLE_LEVEL, "--checkpoints", "-3"});

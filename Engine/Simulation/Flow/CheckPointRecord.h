@@ -153,32 +153,48 @@ constexpr std::size_t FieldAlignment() {
 // XOR of rotl(b[i], 7 * (n - 1 - i)); 7 is odd, so that rotation repeats every 32 bytes. The
 // bytes are first folded by XOR into the 32 byte positions of a block (eight bytes at a time),
 // and only the 32 folded bytes are rotated. Same result for every input, far fewer steps.
-inline std::int32_t RecordHash(std::span<const std::byte> bytes) noexcept {
-  constexpr std::size_t Block = 32;
-  const std::size_t n = bytes.size();
-  const std::byte* data = bytes.data();
+//
+// Byte i lands on position i mod 32 of the fold whatever its neighbours, so zero bytes add
+// nothing: a string whose zero stretches are known can be folded piece by piece (RecordFold).
+struct RecordFold {
+  static constexpr std::size_t Block = 32;
   std::uint64_t lanes[Block / 8] = {};
-  std::size_t i = 0;
-  for (; i + Block <= n; i += Block) {
-    for (std::size_t lane = 0; lane < Block / 8; ++lane) {
-      std::uint64_t word;
-      std::memcpy(&word, data + i + 8 * lane, 8);
-      lanes[lane] ^= word;
+
+  // Folds bytes [begin, end) of a string at `data`.
+  void Add(const std::byte* data, std::size_t begin, std::size_t end) noexcept {
+    // XOR works byte by byte, so the lanes' bytes in memory are the folded bytes whatever the
+    // machine's byte order.
+    auto* bytes = reinterpret_cast<unsigned char*>(lanes);
+    std::size_t i = begin;
+    for (; i < end && i % Block != 0; ++i) bytes[i % Block] ^= static_cast<unsigned char>(data[i]);
+    for (; i + Block <= end; i += Block) {
+      for (std::size_t lane = 0; lane < Block / 8; ++lane) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i + 8 * lane, 8);
+        lanes[lane] ^= word;
+      }
     }
+    for (; i < end; ++i) bytes[i % Block] ^= static_cast<unsigned char>(data[i]);
   }
-  // XOR works byte by byte, so the lanes' bytes in memory are the folded bytes whatever the
-  // machine's byte order.
-  unsigned char folded[Block];
-  std::memcpy(folded, lanes, Block);
-  for (std::size_t k = 0; i < n; ++i, ++k) folded[k] ^= static_cast<unsigned char>(data[i]);
-  std::uint32_t h = 0;
-  for (std::size_t k = 0; k < Block; ++k) {
-    // Byte position k of a block stands (n - 1 - k) mod 32 places from the end (positions past
-    // a short input hold zero and add nothing).
-    const std::size_t distance = (n + Block - 1 - k) % Block;
-    h ^= std::rotl(static_cast<std::uint32_t>(folded[k]), static_cast<int>((7 * distance) % Block));
+  // The hash of a string of `n` bytes whose non-zero bytes have all been added.
+  std::int32_t Hash(std::size_t n) const noexcept {
+    unsigned char folded[Block];
+    std::memcpy(folded, lanes, Block);
+    std::uint32_t h = 0;
+    for (std::size_t k = 0; k < Block; ++k) {
+      // Byte position k of a block stands (n - 1 - k) mod 32 places from the end (positions
+      // past a short input hold zero and add nothing).
+      const std::size_t distance = (n + Block - 1 - k) % Block;
+      h ^= std::rotl(static_cast<std::uint32_t>(folded[k]), static_cast<int>((7 * distance) % Block));
+    }
+    return static_cast<std::int32_t>(h);
   }
-  return static_cast<std::int32_t>(h);
+};
+
+inline std::int32_t RecordHash(std::span<const std::byte> bytes) noexcept {
+  RecordFold fold;
+  fold.Add(bytes.data(), 0, bytes.size());
+  return fold.Hash(bytes.size());
 }
 
 template <class Components, class Buffers>
@@ -244,9 +260,19 @@ class CheckPointRecord<TypeList<Cs...>, TypeList<Bs...>> {
 
   // The memory form.
   std::span<const std::byte> MemoryForm() const noexcept { return m_bytes; }
-  std::int32_t GetHashCode() const noexcept { return RecordHash(m_bytes); }
+  // RecordHash of the memory form; buffer slots known to be zero are not read.
+  std::int32_t GetHashCode() const noexcept {
+    RecordFold fold;
+    fold.Add(m_bytes.data(), 0, kLayout.memoryOffset[ComponentCount]);
+    for (std::size_t b = 0; b < sizeof...(Bs); ++b) {
+      const std::size_t k = ComponentCount + b;
+      const std::size_t begin = kLayout.memoryOffset[k];
+      fold.Add(m_bytes.data(), begin, begin + kLayout.size[k] / BufferSlots * m_filled[b]);
+    }
+    return fold.Hash(MemorySize);
+  }
   std::int32_t GetSize() const noexcept { return Size; }
-  friend bool operator==(const CheckPointRecord&, const CheckPointRecord&) = default;
+  friend bool operator==(const CheckPointRecord& a, const CheckPointRecord& b) noexcept { return a.m_bytes == b.m_bytes; }
 
   // The value of field K as stored (entity references null).
   template <std::size_t K>
@@ -276,6 +302,7 @@ class CheckPointRecord<TypeList<Cs...>, TypeList<Bs...>> {
     for (std::size_t k = 0; k < FieldCount; ++k) {
       std::memcpy(record.m_bytes.data() + kLayout.memoryOffset[k], bytes.data() + kLayout.packedOffset[k], kLayout.size[k]);
     }
+    record.m_filled.fill(static_cast<std::uint8_t>(BufferSlots));  // whatever the bytes hold
     return true;
   }
 
@@ -318,10 +345,15 @@ class CheckPointRecord<TypeList<Cs...>, TypeList<Bs...>> {
     std::byte* out = m_bytes.data() + kLayout.memoryOffset[k];
     const std::size_t n = buffer.size() < BufferSlots ? buffer.size() : BufferSlots;
     for (std::size_t i = 0; i < n; ++i) WriteCanonical(buffer[i], out + i * sizeof(B));
-    std::memset(out + n * sizeof(B), 0, (BufferSlots - n) * sizeof(B));
+    // Only the slots an earlier unit filled need clearing: the others are zero already.
+    std::uint8_t& filled = m_filled[k - ComponentCount];
+    if (filled > n) std::memset(out + n * sizeof(B), 0, (filled - n) * sizeof(B));
+    filled = static_cast<std::uint8_t>(n);
   }
 
   std::array<std::byte, MemorySize> m_bytes{};
+  // Per buffer: the slots at and past this count are all zero.
+  std::array<std::uint8_t, sizeof...(Bs)> m_filled{};
 };
 
 // --- Exact text forms: a value's ordinary text and its exact bits.

@@ -124,19 +124,19 @@ struct CheckPointHelper<TypeList<C1, Cs...>, TypeList<Bs...>> {
   template <class Store>
   static std::int32_t Walk(const Platform::Ecs::EntityQuery& query, Store&& store) {
     std::int32_t hash = 0;
+    Record record;  // overwritten per unit (Assign), in every chunk
     for (const Platform::Ecs::ArchetypeChunk& chunk : query.Chunks()) {
-      hash = CombineHash(hash, HashChunk(chunk, store));
+      hash = CombineHash(hash, HashChunk(chunk, store, record));
     }
     return hash;
   }
   template <class Store>
-  static std::int32_t HashChunk(const Platform::Ecs::ArchetypeChunk& chunk, Store& store) {
+  static std::int32_t HashChunk(const Platform::Ecs::ArchetypeChunk& chunk, Store& store, Record& record) {
     const auto ids = chunk.GetNativeArray(Platform::Ecs::ComponentTypeHandle<C1>(true));
     const auto arrays = std::make_tuple(chunk.GetNativeArray(Platform::Ecs::ComponentTypeHandle<Cs>(true))...);
     const auto buffers = std::make_tuple(chunk.GetBufferAccessor(Platform::Ecs::BufferTypeHandle<Bs>(true))...);
     std::int32_t hash = 0;
     const std::int32_t count = chunk.Count();
-    Record record;  // overwritten per unit (Assign)
     for (std::int32_t i = 0; i < count; ++i) {
       const auto at = static_cast<std::size_t>(i);
       std::apply(

@@ -38,14 +38,45 @@ DeflateSpool::~DeflateSpool() {
   if (m_file) std::fclose(m_file);
 }
 
+namespace {
+
+// A compressor each thread keeps and resets for every chunk: a reset stream compresses exactly
+// as a new one does, without allocating and clearing its tables again.
+class ThreadCompressor {
+ public:
+  ~ThreadCompressor() {
+    if (m_level >= 0) deflateEnd(&m_stream);
+  }
+  z_stream& Start(int level) {
+    if (m_level != level) {
+      if (m_level >= 0) deflateEnd(&m_stream);
+      m_level = -1;
+      m_stream = z_stream{};
+      // Raw Deflate: no zlib header or trailer, as a zip entry holds it.
+      if (deflateInit2(&m_stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw ReplayFileError("Cannot start the compressor.");
+      }
+      m_level = level;
+    } else if (deflateReset(&m_stream) != Z_OK) {
+      throw ReplayFileError("Cannot start the compressor.");
+    }
+    return m_stream;
+  }
+
+ private:
+  z_stream m_stream{};
+  int m_level = -1;
+};
+
+}  // namespace
+
 DeflateSpool::Chunk DeflateSpool::Compress(const std::uint8_t* data, std::size_t size, int level) {
   if (size > 0xffffffffu) throw ReplayFileError("A piece of the replay is too large to compress at once.");
   Chunk chunk;
   chunk.Size = size;
   chunk.Crc = RunCrc32(0, data, size);
-  z_stream stream{};
-  // Raw Deflate: no zlib header or trailer, as a zip entry holds it.
-  if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw ReplayFileError("Cannot start the compressor.");
+  thread_local ThreadCompressor compressor;
+  z_stream& stream = compressor.Start(level);
   // Room for the worst case and the sync flush's empty stored block, in a buffer each thread
   // keeps: the output is a small part of it, and only that part is copied out.
   thread_local std::vector<std::uint8_t> room;
@@ -57,7 +88,6 @@ DeflateSpool::Chunk DeflateSpool::Compress(const std::uint8_t* data, std::size_t
   const int result = deflate(&stream, Z_SYNC_FLUSH);
   const bool whole = result == Z_OK && stream.avail_in == 0 && stream.avail_out > 0;
   chunk.Compressed.assign(room.data(), room.data() + stream.total_out);
-  deflateEnd(&stream);
   if (!whole) throw ReplayFileError("The compressor failed.");
   return chunk;
 }

@@ -11,19 +11,22 @@ namespace {
 // A block of 'A's is taken in one step. The step from a CRC v over a fixed block is
 // v -> L(v) ^ c, with L linear over the bits of v (the conditioning of the CRC cancels out), so
 // it takes four table lookups: L is the XOR of its values on v's four bytes.
+// Long runs are taken a big block (16 blocks) at a time where they allow it.
 constexpr std::size_t RunBlock = 64;
+constexpr std::size_t BigRunBlock = 16 * RunBlock;
 constexpr std::uint8_t RunByte = 'A';
 
+template <std::size_t Length>
 struct BlockStep {
   std::uint32_t linear[4][256];
   std::uint32_t constant;
 
   BlockStep() {
-    unsigned char block[RunBlock];
-    std::memset(block, RunByte, RunBlock);
-    constant = static_cast<std::uint32_t>(crc32_z(0, block, RunBlock));
+    unsigned char block[Length];
+    std::memset(block, RunByte, Length);
+    constant = static_cast<std::uint32_t>(crc32_z(0, block, Length));
     for (unsigned k = 0; k < 4; ++k) {
-      for (std::uint32_t b = 0; b < 256; ++b) linear[k][b] = static_cast<std::uint32_t>(crc32_z(b << (8 * k), block, RunBlock)) ^ constant;
+      for (std::uint32_t b = 0; b < 256; ++b) linear[k][b] = static_cast<std::uint32_t>(crc32_z(b << (8 * k), block, Length)) ^ constant;
     }
   }
   std::uint32_t operator()(std::uint32_t v) const noexcept {
@@ -31,28 +34,37 @@ struct BlockStep {
   }
 };
 
+template <std::size_t Length = RunBlock>
 bool IsRun(const std::uint8_t* data) noexcept {
   constexpr std::uint64_t run = 0x0101010101010101ull * RunByte;
-  std::uint64_t words[RunBlock / 8];
-  std::memcpy(words, data, RunBlock);
   std::uint64_t differs = 0;
-  for (const std::uint64_t word : words) differs |= word ^ run;
+  for (std::size_t at = 0; at < Length; at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + at, 8);
+    differs |= word ^ run;
+  }
   return differs == 0;
 }
 
 }  // namespace
 
 std::uint32_t RunCrc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size) noexcept {
-  static const BlockStep step;
+  static const BlockStep<RunBlock> step;
+  static const BlockStep<BigRunBlock> bigStep;
   std::size_t plain = 0;  // the first byte not yet in `crc`
   std::size_t at = 0;     // where a block of 'A's may start
   while (at + RunBlock <= size) {
     if (IsRun(data + at)) {
       if (plain < at) crc = static_cast<std::uint32_t>(crc32_z(crc, data + plain, at - plain));
-      do {
+      // Big blocks while the run holds them (once one fails, the rest of the run is shorter).
+      while (at + BigRunBlock <= size && IsRun<BigRunBlock>(data + at)) {
+        crc = bigStep(crc);
+        at += BigRunBlock;
+      }
+      while (at + RunBlock <= size && IsRun(data + at)) {
         crc = step(crc);
         at += RunBlock;
-      } while (at + RunBlock <= size && IsRun(data + at));
+      }
       plain = at;
       continue;
     }

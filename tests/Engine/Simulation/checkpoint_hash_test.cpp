@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -121,6 +122,8 @@ TEST(CheckPointRecord, ARecordOverwrittenWithAnotherUnitIsThatUnitsFreshRecord) 
     const TestRecord fresh = TestRecord::From(Components::IdComponent{2}, position, clean, std::span<const WeaponSlot>(weapons));
     EXPECT_EQ(record, fresh) << weapons.size() << " weapons";
     EXPECT_EQ(record.GetHashCode(), fresh.GetHashCode());
+    // The hash skips the slots it knows to be empty: it is still the hash of the whole form.
+    EXPECT_EQ(record.GetHashCode(), CheckPoints::RecordHash(record.MemoryForm())) << weapons.size() << " weapons";
   }
 }
 
@@ -164,6 +167,18 @@ TEST(CheckPointRecord, HashMatchesTheByteChainAtEveryLengthAndAlignment) {
   EXPECT_EQ(CheckPoints::RecordHash(record), chain(record));
   const std::vector<std::byte> ones(1000, std::byte{0xFF});
   EXPECT_EQ(CheckPoints::RecordHash(ones), chain(ones));
+  // Folded in pieces cut anywhere (the record's fields one by one), with gaps of zero bytes
+  // left out, it gives the same hash.
+  std::vector<std::byte> gappy(record.begin(), record.end());
+  for (std::size_t cut = 0; cut < gappy.size(); cut += 37) {
+    for (std::size_t i = cut + 11; i < std::min(gappy.size(), cut + 29); ++i) gappy[i] = std::byte{0};
+  }
+  CheckPoints::RecordFold fold;
+  for (std::size_t cut = 0; cut < gappy.size(); cut += 37) {
+    fold.Add(gappy.data(), cut, std::min(gappy.size(), cut + 11));
+    fold.Add(gappy.data(), std::min(gappy.size(), cut + 29), std::min(gappy.size(), cut + 37));
+  }
+  EXPECT_EQ(fold.Hash(gappy.size()), chain(gappy));
 }
 
 TEST(CheckPointRecord, PackedFormRoundTripsAndRefusesWrongLengths) {
@@ -177,6 +192,7 @@ TEST(CheckPointRecord, PackedFormRoundTripsAndRefusesWrongLengths) {
   ASSERT_TRUE(TestRecord::FromByteArray(bytes, read));
   EXPECT_EQ(read, written);
   EXPECT_EQ(read.GetHashCode(), written.GetHashCode());
+  EXPECT_EQ(read.GetHashCode(), CheckPoints::RecordHash(read.MemoryForm()));
   EXPECT_EQ(read.Field<0>().Id, 42);
 
   // Truncated or over-long input (a damaged replay) is refused and leaves a zero record.

@@ -21,7 +21,7 @@ std::vector<std::string> RunShapedInputs(char run) {
     state = state * 1103515245u + 12345u;
     return static_cast<char>(state >> 24);
   };
-  for (std::size_t runLength : {0u, 1u, 23u, 24u, 25u, 47u, 48u, 63u, 64u, 65u, 127u, 128u, 129u, 300u}) {
+  for (std::size_t runLength : {0u, 1u, 23u, 24u, 25u, 47u, 48u, 63u, 64u, 65u, 127u, 128u, 129u, 300u, 1023u, 1024u, 1025u, 1087u, 2048u, 2111u}) {
     for (std::size_t before = 0; before < 5; ++before) {
       for (std::size_t after = 0; after < 4; ++after) {
         std::string s;
