@@ -391,11 +391,9 @@ int Play(const PlayOptions& options) {
   // (a speed factor given from outside would change every tick without being recorded).
   if (options.speed != 1.0f) VORNPlayer::OverridingLevelSource->OverrideUpdateFrequency = options.speed;
   if (options.dev) Engine::QVBridge::EnableDeveloperMode(*VORNPlayer::OverridingLevelSource);
-  // Developer mode shows the HUD's read-outs: the selected unit and the damage statistics.
-  if (options.dev) {
-    Engine::QVBridge::UiManager::ShowUnitInfo = true;
-    Engine::Ui::UiDebugToggle::ShowDamageStats = true;
-  }
+  // Developer mode shows the HUD's damage statistics; the selected-unit panel follows the
+  // developer panel's "ShowUnitInfo" switch.
+  if (options.dev) Engine::Ui::UiDebugToggle::ShowDamageStats = true;
   // The GPU-animated unit models, drawn with the backend's renderer from the catalogue's files.
   Host::Renderer& renderer = backend->GetRenderer();
   ZQ_AnimationSystem::GpuAnimationManager gpu(renderer, &loop.Time(), Engine::QVBridge::CatalogDrawAssets(*catalog, renderer));

@@ -119,7 +119,8 @@ TEST_F(VornDrawsTerrain, TheViewRefusesATerrainThatDoesNotLoad) {
 
 TEST_F(VornDrawsTerrain, ThePlayedSampleShowsGroundUnderItsUnits) {
   const fs::path png = File("play.png");
-  const auto run = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--frames", "600", "--call-waves", "--seed", "1",
+  // 1,500 frames: past the sample's greeting, whose talking head covers part of the ground.
+  const auto run = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--frames", "1500", "--call-waves", "--seed", "1",
                             "--screenshot", png.string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const auto image = Screenshot(png);

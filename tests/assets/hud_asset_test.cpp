@@ -281,6 +281,7 @@ TEST_F(HudAsset, EveryHubFieldIsSetInOrderAndResolvesToItsKindOfNode) {
       {"m_positionHelper", Object},               {"m_screenMask", Object},
       {"m_damageStatsTemplate", Template},        {"m_damageNumberTemplate", Template},
       {"m_floatingTextTemplate", Template},       {"m_cardStatisticsUi", Object},
+      {"m_miniMapUi", Object},
       {"m_debugToggle", Object},
   };
 

@@ -21,8 +21,20 @@ std::int32_t TakeScreenShot(float delay) {
                                              }));
 }
 
+// Whether the HUD still held a screenshot under the key depends on the device as much as the key
+// did, so the answer is read through the replay log too.
+bool DeleteScreenShot(std::int32_t key) {
+  return GetLoggedTriggerValue<bool>(LoggedReadKeys::DeleteScreenShot, std::function<bool()>([key] {
+                                       ScriptHud* hud = ScriptSimulation::Current().Hud;
+                                       return hud != nullptr && hud->DeleteScreenShot(key);
+                                     }));
+}
+
 }  // namespace
 
-void RegisterSnapshotFunctions(ScriptingApiRegistry& r) { r.Add("TakeScreenShot", {"delay"}, &TakeScreenShot); }
+void RegisterSnapshotFunctions(ScriptingApiRegistry& r) {
+  r.Add("TakeScreenShot", {"delay"}, &TakeScreenShot);
+  r.Add("DeleteScreenShot", {"key"}, &DeleteScreenShot);
+}
 
 }  // namespace VORN::Engine::Scripting

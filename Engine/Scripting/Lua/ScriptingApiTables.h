@@ -75,6 +75,7 @@ inline constexpr char GetCurrentLightColor[] = "GetCurrentLightColor";
 inline constexpr char GetUiPosition3D[] = "GetUiPosition3D";
 // --- Info panels and snapshots
 inline constexpr char TakeScreenShot[] = "TakeScreenShot";  // the key a screenshot was reserved under
+inline constexpr char DeleteScreenShot[] = "DeleteScreenShot";  // whether the HUD still held it
 }  // namespace LoggedReadKeys
 
 // An outside value read through the replay log (the live value computed by `live` and logged

@@ -11,6 +11,7 @@
 #include "Engine/Data/Catalogs/WaypointsData.h"
 #include "Engine/Data/Catalogs/WeaponData.h"
 #include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Simulation/Tags/TagSystem.h"
 #include "Engine/Ui/Hud/HudNodeHelpers.h"
 
@@ -103,10 +104,7 @@ const Simulation::TagSystem* UiManager::BoundTagSystem() const {
   return m_gameWorld != nullptr ? m_gameWorld->GetExistingSimulationSystem<Simulation::TagSystem>() : nullptr;
 }
 
-bool UiManager::IsPauseMenuOpen() const {
-  const Node* menu = m_pauseMenu.Get();
-  return menu != nullptr && menu->ActiveSelf();
-}
+bool UiManager::IsPauseMenuOpen() const { return PauseMenuShown(); }
 
 std::unique_ptr<UnitStatusFrameUi> MakeInfoPanelView(UiManager& manager, Ui::UnitStatusFrame& frame, UiManager::UnitStatusViewKind kind,
                                                      const UiManager::UnitStatusViewFactory& others) {
@@ -125,7 +123,7 @@ void SelectedUnitUi::Update(Ui::UnitStatusFrame& frame) {
   Stamp();
   Node* panel = Manager.SelectedUnitPanel();
   if (panel == nullptr) return;
-  if (panel->ActiveSelf() != UiManager::ShowUnitInfo) panel->SetActive(UiManager::ShowUnitInfo);
+  if (panel->ActiveSelf() != Simulation::DebugToggle::ShowUnitInfo) panel->SetActive(Simulation::DebugToggle::ShowUnitInfo);
   if (!panel->ActiveInHierarchy()) return;
   Node* text = panel->FirstNodeWithTextInChildren(true);
   if (text == nullptr) return;

@@ -4,7 +4,7 @@
 // and the snapshot capturer (Engine/Host/SnapshotsCapturer.h) that the level's scripts fill.
 //
 // SelectedUnitUi is the view of the selected-unit frame (unit status TypeId 1, which the UI state
-// system shows from its start, in the pre-selected mode): while UiManager::ShowUnitInfo is on it
+// system shows from its start, in the pre-selected mode): while DebugToggle::ShowUnitInfo is on it
 // writes a rich-text report on the frame's one unit into the hub's panel ("No selection" for none,
 // "Selected {0} units." for several); with the switch off the panel is hidden and its text left as
 // it was. The report reads the frame's views of the simulation only. Main thread only.

@@ -610,9 +610,8 @@ class UiManager final : public LevelHud,
   // ==== end of developer panel ====
 
   // ==== Selected-unit info, card statistics, minimap and snapshots (InfoPanels.cpp, MiniMapView.cpp) ====
-  // The developer read-outs: the selected-unit panel shows while this switch is on (the damage
-  // statistics follow Ui::UiDebugToggle::ShowDamageStats). Off unless the developer tools set it.
-  static inline bool ShowUnitInfo = false;
+  // The developer read-outs: the selected-unit panel shows while DebugToggle::ShowUnitInfo is on
+  // (the developer panel's switch; the damage statistics follow Ui::UiDebugToggle::ShowDamageStats).
   class CardStatisticsController;
   class MiniMapView;
   // The damage-statistics panel, refreshed every pass (CardStatistics.h).

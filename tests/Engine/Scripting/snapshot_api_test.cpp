@@ -1,8 +1,9 @@
-// TakeScreenShot: the key the HUD reserves, -1 without a HUD, and through the real hub of a
+// TakeScreenShot and DeleteScreenShot: the key the HUD reserves, -1 without a HUD, and through the real hub of a
 // drawn game of the sample, where the spotlight setting is off.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "Engine/Host/SnapshotsCapturer.h"
@@ -25,7 +26,9 @@ class KeyHud final : public ScriptHud {
     Delays.push_back(delay);
     return NextKey++;
   }
+  bool DeleteScreenShot(std::int32_t key) override { return key >= 0 && key < NextKey && Deleted.insert(key).second; }
   std::vector<float> Delays;
+  std::set<std::int32_t> Deleted;
   std::int32_t NextKey = 0;
 };
 
@@ -58,9 +61,14 @@ TEST(TakeScreenShot, GivesTheKeyTheHudReservesAndMinusOneWithoutAHud) {
     EXPECT_EQ(g.Eval("VORN.TakeScreenShot()"), "1");  // the delay defaults to 0
     EXPECT_EQ(hud.Delays, (std::vector<float>{0.5f, 0.0f}));
     EXPECT_NE(g.Eval("VORN.TakeScreenShot('soon')"), "2");
+    // A key the HUD holds is freed once; an unknown or freed one answers false.
+    EXPECT_EQ(g.Eval("VORN.DeleteScreenShot(1)"), "true");
+    EXPECT_EQ(g.Eval("VORN.DeleteScreenShot(1)"), "false");
+    EXPECT_EQ(g.Eval("VORN.DeleteScreenShot(-1)"), "false");
   }
   ScreenshotGame without(nullptr);
   EXPECT_EQ(without.Eval("VORN.TakeScreenShot(1)"), "-1");
+  EXPECT_EQ(without.Eval("VORN.DeleteScreenShot(0)"), "false");
 }
 
 TEST(TakeScreenShot, TheRealHubTakesNoneWhileTheSpotlightSettingIsOff) {

@@ -7,6 +7,7 @@
 
 #include "Engine/Host/SnapshotsCapturer.h"
 #include "Engine/Simulation/Components/Components.h"
+#include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Ui/Hud/CardStatistics.h"
 #include "Engine/Ui/Hud/InfoPanels.h"
 #include "Engine/Ui/State/BuiltInUnitStatusPass.h"
@@ -25,11 +26,11 @@ using Stats = UiManager::CardStatisticsController;
 struct Switches {
   Switches(bool damage, bool unitInfo) {
     Ui::UiDebugToggle::ShowDamageStats = damage;
-    UiManager::ShowUnitInfo = unitInfo;
+    Simulation::DebugToggle::ShowUnitInfo = unitInfo;
   }
   ~Switches() {
     Ui::UiDebugToggle::ShowDamageStats = false;
-    UiManager::ShowUnitInfo = false;
+    Simulation::DebugToggle::ShowUnitInfo = false;
   }
 };
 
@@ -243,14 +244,14 @@ TEST(Snapshots, TheHubsCapturerFollowsTheSettingAndGoesToTheGameController) {
   };
   Platform::Host::RecordingRenderer renderer;
   snapshots.Renderer = &renderer;
-  Platform::Canvas::Node& pause = p.hud.At("InGamePage/PauseMenu");
-  pause.SetActive(true);
+  p.hud.hub->ShowPauseMenu();
   EXPECT_TRUE(p.hud.hub->IsPauseMenuOpen());
   EXPECT_EQ(p.hud.hub->TakeScreenShot(0.0f), 0);
   p.Frames(1);
   EXPECT_EQ(captures, 1);
   EXPECT_TRUE(snapshots.Screenshots.empty());
-  pause.SetActive(false);
+  p.hud.hub->HidePauseMenu();
+  EXPECT_FALSE(p.hud.hub->IsPauseMenuOpen());
   EXPECT_EQ(p.hud.hub->TakeScreenShot(0.0f), 1);
   p.Frames(1);
   EXPECT_EQ(snapshots.GetSnapshots().size(), 1u);
