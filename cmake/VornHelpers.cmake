@@ -11,7 +11,10 @@ if(VORN_SANITIZE)
   # Line tables only: sanitizer reports still name file and line, and the test binaries,
   # each linking the whole schema library, stay a fraction of their full-debug size.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1)
-  add_link_options(-fsanitize=address,undefined)
+  # The instrumented test binaries are large (each links the libraries it uses whole): packed
+  # relative relocations and compressed line tables shrink each by about 40 %, and the whole tree
+  # has to fit beside the others on a CI machine's disk. Reports still name file and line.
+  add_link_options(-fsanitize=address,undefined -Wl,-z,pack-relative-relocs -Wl,--compress-debug-sections=zlib)
 endif()
 
 # Fuzz builds check every library for memory errors and undefined behaviour; vorn_fuzz adds
