@@ -73,6 +73,10 @@ function(vorn_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  if(VORN_SANITIZE)
+    # Instrumented code runs several times slower; the limit is there to catch a hang.
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+  endif()
   set(properties TIMEOUT ${ARG_TIMEOUT})
   if(ARG_GL AND (VORN_SANITIZE OR VORN_FUZZ))
     list(APPEND properties ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan-mesa.supp")
@@ -81,8 +85,26 @@ function(vorn_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   vorn_warnings(${name})
+  if(VORN_TEST_SLICES)
+    # tools/test-slices.sh builds and runs the programs a few at a time: each program's tests
+    # carry its name as their label, and the default build leaves the programs out.
+    list(APPEND properties LABELS ${name})
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    set_property(GLOBAL APPEND PROPERTY VORN_TEST_PROGRAMS ${name})
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+endfunction()
+
+# Writes <build>/test-programs.txt, one "<target> <file>" line per test program, for
+# tools/test-slices.sh. Called once, after every folder has declared its tests.
+function(vorn_write_test_programs)
+  get_property(programs GLOBAL PROPERTY VORN_TEST_PROGRAMS)
+  set(lines "")
+  foreach(program IN LISTS programs)
+    string(APPEND lines "${program} $<TARGET_FILE:${program}>\n")
+  endforeach()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-programs.txt CONTENT "${lines}")
 endfunction()
 
 # vorn_bench(<name> SOURCES ... LIBS ...): a Google Benchmark program, built but never run as a test.
