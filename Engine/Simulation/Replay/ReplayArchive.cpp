@@ -336,6 +336,10 @@ class ArchiveRecordStream final : public RecordStream {
       stream.next_out = reinterpret_cast<Bytef*>(room);
       stream.avail_out = static_cast<uInt>(BlockBytes - m_block.size);
       const int result = inflate(&stream, Z_NO_FLUSH);
+      if (result == Z_BUF_ERROR && inputEnded) return Damaged("its compressed data ends early");
+      if (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END) {
+        return Damaged(stream.msg ? stream.msg : "its compressed data is invalid");
+      }
       const std::size_t made = BlockBytes - m_block.size - stream.avail_out;
       crc = RunCrc32(crc, reinterpret_cast<const std::uint8_t*>(room), made);
       size += made;
@@ -343,8 +347,6 @@ class ArchiveRecordStream final : public RecordStream {
       m_block.size += made;
       if (m_block.size == BlockBytes) Push();
       if (result == Z_STREAM_END) break;
-      if (result == Z_BUF_ERROR && inputEnded) return Damaged("its compressed data ends early");
-      if (result != Z_OK && result != Z_BUF_ERROR) return Damaged(stream.msg ? stream.msg : "its compressed data is invalid");
     }
     if (size != stat.size) return Damaged("its size is not the one the archive gives");
     if (crc != stat.crc) return Damaged("CRC error");
