@@ -121,14 +121,17 @@ struct EntryCloser {
   void operator()(zip_file_t* entry) const noexcept { zip_fclose(entry); }
 };
 
-// The record stream of an archive: the record entries are decompressed, and their CRC-32
-// checked, on a thread of the stream's own, a few blocks ahead of the reader, so that the
-// reader's parsing and the decompression run at the same time. At most QueuedBlocks blocks of
-// BlockBytes wait for the reader, so memory stays bounded whatever the record's size.
+// The record stream of an archive: the record entries are decompressed on a thread of the
+// stream's own and their CRC-32 checked on a second one, a few blocks ahead of the reader, so
+// that decompressing, checking and the reader's parsing run at the same time. Blocks of
+// BlockBytes pass from stage to stage in order, at most QueuedBlocks waiting before each, so
+// memory stays bounded whatever the record's size.
 //
 // A Deflate entry (what recordings hold) is inflated here from its stored bytes and checked
 // with RunCrc32, which takes the long runs of a checkpoint recording's snapshot text in big
 // steps; an entry of any other method goes through libzip, which decompresses and checks it.
+// The reader gets a block only once it is checked, and the end of the stream only once the
+// last entry's CRC-32 is.
 // A read that fails, a damaged entry or more than `limit` bytes in all end the stream with the
 // reason in Error. Every use of the archive is under the archive's lock, as streams of one
 // archive may be open at the same time. Destroying the stream stops its thread and joins it,
@@ -142,7 +145,8 @@ class ArchiveRecordStream final : public RecordStream {
   ArchiveRecordStream(zip_t* archive, std::mutex& archiveLock, const std::vector<std::uint64_t>& entries, const std::string& name,
                       std::uint64_t limit)
       : m_archive(archive), m_archiveLock(archiveLock), m_entries(entries), m_name(name), m_limit(limit) {
-    m_worker = std::thread([this] { Produce(); });
+    m_producer = std::thread([this] { Produce(); });
+    m_checker = std::thread([this] { Check(); });
   }
   ~ArchiveRecordStream() override {
     {
@@ -150,7 +154,8 @@ class ArchiveRecordStream final : public RecordStream {
       m_stop = true;
     }
     m_changed.notify_all();
-    m_worker.join();
+    m_producer.join();
+    m_checker.join();
   }
   ArchiveRecordStream(const ArchiveRecordStream&) = delete;
   ArchiveRecordStream& operator=(const ArchiveRecordStream&) = delete;
@@ -169,14 +174,14 @@ class ArchiveRecordStream final : public RecordStream {
       if (m_free.size() < 2) m_free.push_back(std::move(m_current.bytes));
       m_current = Block{};
     }
-    m_changed.wait(lock, [&] { return !m_queue.empty() || m_done; });
-    if (m_queue.empty()) {
+    m_changed.wait(lock, [&] { return !m_checked.empty() || m_checkerDone; });
+    if (m_checked.empty()) {
       m_ended = true;
-      m_error = m_producerError;
+      m_error = m_checkerError.empty() ? m_producerError : m_checkerError;
       return false;
     }
-    m_current = std::move(m_queue.front());
-    m_queue.pop_front();
+    m_current = std::move(m_checked.front());
+    m_checked.pop_front();
     lock.unlock();
     m_changed.notify_all();
     *data = m_current.bytes.get();
@@ -207,10 +212,14 @@ class ArchiveRecordStream final : public RecordStream {
  private:
   // The stream was stopped while the producer did not look.
   struct Stopped {};
-  // Decompressed bytes: `size` of BlockBytes at `bytes` (left uninitialised until written).
+  // Decompressed bytes: `size` of BlockBytes at `bytes` (left uninitialised until written); or,
+  // with `entryEnd`, the end of an entry, whose CRC-32 `crc` the checker compares (with `check`).
   struct Block {
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
+    bool entryEnd = false;
+    bool check = false;
+    std::uint32_t crc = 0;
   };
 
   // ---- the producer's thread
@@ -229,17 +238,58 @@ class ArchiveRecordStream final : public RecordStream {
     {
       const std::lock_guard lock(m_mutex);
       m_producerError = std::move(error);
-      m_done = true;
+      m_producerDone = true;
     }
     m_changed.notify_all();
   }
 
-  // Hands the filled block to the reader, waiting for room; raises Stopped when the stream goes.
+  // ---- the checker's thread: the CRC-32 of each Deflate entry, the blocks passed on in order.
+  void Check() noexcept {
+    std::uint32_t crc = 0;
+    std::string error;
+    for (;;) {
+      Block block;
+      {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stop || !m_made.empty() || m_producerDone; });
+        if (m_stop || m_made.empty()) break;
+        block = std::move(m_made.front());
+        m_made.pop_front();
+      }
+      m_changed.notify_all();
+      if (block.entryEnd) {
+        if (block.check && crc != block.crc) {
+          error = Damaged("CRC error");
+          break;
+        }
+        crc = 0;
+        continue;
+      }
+      crc = RunCrc32(crc, reinterpret_cast<const std::uint8_t*>(block.bytes.get()), block.size);
+      {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stop || m_checked.size() < QueuedBlocks; });
+        if (m_stop) break;
+        m_checked.push_back(std::move(block));
+      }
+      m_changed.notify_all();
+    }
+    {
+      const std::lock_guard lock(m_mutex);
+      m_checkerError = std::move(error);
+      m_checkerDone = true;
+      m_stop = m_stop || !m_checkerError.empty();  // the producer need go no further
+    }
+    m_changed.notify_all();
+  }
+
+  // Hands the filled block on to the checker, waiting for room; raises Stopped when the stream
+  // goes or the checker failed.
   void Push() {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_stop || m_queue.size() < QueuedBlocks; });
+    m_changed.wait(lock, [&] { return m_stop || m_made.size() < QueuedBlocks; });
     if (m_stop) throw Stopped{};
-    m_queue.push_back(std::move(m_block));
+    m_made.push_back(std::move(m_block));
     m_block = Block{};
     if (!m_free.empty()) {
       m_block.bytes = std::move(m_free.back());
@@ -319,7 +369,6 @@ class ArchiveRecordStream final : public RecordStream {
       ~End() { inflateEnd(&stream); }
     } end{stream};
     std::vector<std::uint8_t> input(InputBytes);
-    std::uint32_t crc = 0;
     std::uint64_t size = 0;
     bool inputEnded = false;
     for (;;) {
@@ -341,7 +390,6 @@ class ArchiveRecordStream final : public RecordStream {
         return Damaged(stream.msg ? stream.msg : "its compressed data is invalid");
       }
       const std::size_t made = BlockBytes - m_block.size - stream.avail_out;
-      crc = RunCrc32(crc, reinterpret_cast<const std::uint8_t*>(room), made);
       size += made;
       if (std::string limit = Count(made); !limit.empty()) return limit;
       m_block.size += made;
@@ -349,7 +397,12 @@ class ArchiveRecordStream final : public RecordStream {
       if (result == Z_STREAM_END) break;
     }
     if (size != stat.size) return Damaged("its size is not the one the archive gives");
-    if (crc != stat.crc) return Damaged("CRC error");
+    // The entry's last bytes and its end go to the checker, which compares its CRC-32.
+    if (m_block.size > 0) Push();
+    m_block.entryEnd = true;
+    m_block.check = true;
+    m_block.crc = stat.crc;
+    Push();
     return {};
   }
 
@@ -363,11 +416,14 @@ class ArchiveRecordStream final : public RecordStream {
 
   std::mutex m_mutex;  // guards what follows, to the reader's own fields
   std::condition_variable m_changed;
-  std::deque<Block> m_queue;
+  std::deque<Block> m_made;     // decompressed, for the checker
+  std::deque<Block> m_checked;  // checked, for the reader
   std::vector<std::unique_ptr<char[]>> m_free;  // blocks the reader is done with, for reuse
   bool m_stop = false;
-  bool m_done = false;
+  bool m_producerDone = false;
+  bool m_checkerDone = false;
   std::string m_producerError;
+  std::string m_checkerError;
 
   // The reader's own.
   Block m_current;
@@ -376,7 +432,8 @@ class ArchiveRecordStream final : public RecordStream {
   bool m_ended = false;
   std::string m_error;
 
-  std::thread m_worker;
+  std::thread m_producer;
+  std::thread m_checker;
 };
 
 class BareRecordStream final : public RecordStream {
