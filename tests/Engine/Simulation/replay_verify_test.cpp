@@ -22,6 +22,7 @@
 #include "Engine/Simulation/Replay/ReplayReader.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
+#include "tests/Engine/Simulation/ZipTesting.h"
 
 namespace VORN::Engine::Simulation {
 namespace {
@@ -182,10 +183,6 @@ TEST(ReplayVerify, DumpsThatCannotBeWrittenAreLoggedOnceEachInOrder) {
 
 // ---- Damaged entries
 
-void Put(std::string& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
-}
-
 std::string RawDeflate(const std::string& bytes) {
   z_stream stream{};
   EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
@@ -203,41 +200,8 @@ std::string RawDeflate(const std::string& bytes) {
 // A zip archive of one Deflate "record.bytes" entry holding `compressed`, its headers giving
 // `crc` and `size` for the content.
 std::string DeflateArchive(const std::string& compressed, std::uint32_t crc, std::uint64_t size) {
-  const std::string name = "record.bytes";
-  auto header = [&](std::uint32_t signature, bool central) {
-    std::string out;
-    Put(out, signature, 4);
-    if (central) Put(out, 20, 2);
-    Put(out, 20, 2);
-    Put(out, 0, 2);
-    Put(out, 8, 2);  // Deflate
-    Put(out, 0, 4);
-    Put(out, crc, 4);
-    Put(out, compressed.size(), 4);
-    Put(out, size, 4);
-    Put(out, name.size(), 2);
-    Put(out, 0, 2);
-    if (central) {
-      Put(out, 0, 2);
-      Put(out, 0, 2);
-      Put(out, 0, 2);
-      Put(out, 0, 4);
-      Put(out, 0, 4);
-    }
-    return out + name;
-  };
-  std::string archive = header(0x04034b50, false) + compressed;
-  const std::string directory = header(0x02014b50, true);
-  const std::size_t directoryOffset = archive.size();
-  archive += directory;
-  Put(archive, 0x06054b50, 4);
-  Put(archive, 0, 4);
-  Put(archive, 1, 2);
-  Put(archive, 1, 2);
-  Put(archive, directory.size(), 4);
-  Put(archive, directoryOffset, 4);
-  Put(archive, 0, 2);
-  return archive;
+  const Testing::OneEntryZip zip = Testing::OneEntryZipFrame(8, crc, compressed.size(), size);
+  return zip.head + compressed + zip.tail;
 }
 
 // Reads the whole record stream of `archive`; its bytes, and the stream's error.
