@@ -146,17 +146,14 @@ class ArchiveRecordStream final : public RecordStream {
                       std::uint64_t limit)
       : m_archive(archive), m_archiveLock(archiveLock), m_entries(entries), m_name(name), m_limit(limit) {
     m_producer = std::thread([this] { Produce(); });
-    m_checker = std::thread([this] { Check(); });
-  }
-  ~ArchiveRecordStream() override {
-    {
-      const std::lock_guard lock(m_mutex);
-      m_stop = true;
+    try {
+      m_checker = std::thread([this] { Check(); });
+    } catch (...) {
+      Stop();
+      throw;
     }
-    m_changed.notify_all();
-    m_producer.join();
-    m_checker.join();
   }
+  ~ArchiveRecordStream() override { Stop(); }
   ArchiveRecordStream(const ArchiveRecordStream&) = delete;
   ArchiveRecordStream& operator=(const ArchiveRecordStream&) = delete;
 
@@ -194,6 +191,7 @@ class ArchiveRecordStream final : public RecordStream {
     m_count -= count;
   }
   bool Skip(int count) override {
+    if (count < 0) return false;
     while (count > 0) {
       const void* data = nullptr;
       int size = 0;
@@ -210,6 +208,17 @@ class ArchiveRecordStream final : public RecordStream {
   const std::string& Error() const override { return m_error; }
 
  private:
+  // Stops both threads, wherever they wait, and joins them.
+  void Stop() noexcept {
+    {
+      const std::lock_guard lock(m_mutex);
+      m_stop = true;
+    }
+    m_changed.notify_all();
+    if (m_producer.joinable()) m_producer.join();
+    if (m_checker.joinable()) m_checker.join();
+  }
+
   // The stream was stopped while the producer did not look.
   struct Stopped {};
   // Decompressed bytes: `size` of BlockBytes at `bytes` (left uninitialised until written); or,

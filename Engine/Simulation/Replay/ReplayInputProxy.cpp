@@ -67,7 +67,12 @@ class ReplayInputProxy::DumpWorkers {
   // Waits for the first `count` dumps handed over, logging their errors in order.
   void WaitFor(std::size_t count) {
     for (; count > 0 && !m_pending.empty(); --count) {
-      const std::string error = m_pending.front().Result();
+      std::string error;
+      try {
+        error = m_pending.front().Result();
+      } catch (const std::exception& failure) {
+        error = std::string("A snapshot dump failed: ") + failure.what();
+      }
       m_pending.pop_front();
       if (!error.empty()) Platform::Log::Error(error);
     }
