@@ -3,8 +3,9 @@
 // on a grid and an enemy tower that keeps the game going) played for 5 minutes of game time
 // (4,800 ticks). For each level, in order: `vorn simulate` alone (the baseline), with --record,
 // with --record-checkpoints, and `vorn replay --verify` of the checkpoint recording. Each run is
-// one iteration of wall time (repeated: the medians count); the counters give its peak memory (the child's maximum resident
-// set), the file it wrote and its time as a multiple of the baseline (of the recording for the
+// one iteration of wall time (repeated: the medians count); the counters give its peak memory
+// (the child's maximum resident set), the file it wrote, its CPU time (cpu_s, all threads) and
+// its wall and CPU times as multiples of the baseline's (of the recording for the
 // verification). Long: the 1,000-unit checkpoint recording holds about 150 GB of record (a few
 // GB on disk) and takes minutes.
 //
@@ -75,6 +76,7 @@ struct Level {
 };
 
 std::map<std::string, double> g_seconds;  // by level and run, for the ratios
+std::map<std::string, double> g_cpuSeconds;  // the same in CPU time (all threads)
 
 void Measure(benchmark::State& state, const Level& level, const std::string& runName, std::vector<std::string> args,
              const std::string& baseline, const fs::path& written) {
@@ -87,8 +89,11 @@ void Measure(benchmark::State& state, const Level& level, const std::string& run
     }
     state.SetIterationTime(run.seconds);
     g_seconds[std::string(level.name) + runName] = run.seconds;
+    g_cpuSeconds[std::string(level.name) + runName] = run.cpuSeconds;
     state.counters["peak_rss_MB"] = static_cast<double>(run.peakKilobytes) / 1024.0;
+    state.counters["cpu_s"] = run.cpuSeconds;
     if (!baseline.empty()) state.counters["x_" + baseline] = run.seconds / g_seconds[std::string(level.name) + baseline];
+    if (!baseline.empty()) state.counters["x_cpu_" + baseline] = run.cpuSeconds / g_cpuSeconds[std::string(level.name) + baseline];
     if (!written.empty() && fs::exists(written)) state.counters["file_MB"] = static_cast<double>(fs::file_size(written)) / (1 << 20);
   }
 }

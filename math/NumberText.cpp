@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace VORN::Engine::Common::FixedPointMath {
@@ -24,8 +26,20 @@ struct Decimal {
   bool IsZero() const { return digits.empty(); }
 };
 
+// An exact expansion ends in hundreds of zeros: they are passed over eight at a time, then
+// cut in one step.
 void StripTrailingZeros(Decimal& d) {
-  while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+  constexpr std::uint64_t EightZeros = 0x3030303030303030u;  // "00000000"
+  const char* begin = d.digits.data();
+  const char* end = begin + d.digits.size();
+  while (end - begin >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, end - 8, 8);
+    if (word != EightZeros) break;
+    end -= 8;
+  }
+  while (end > begin && end[-1] == '0') --end;
+  d.digits.resize(static_cast<std::size_t>(end - begin));
   if (d.digits.empty()) d.scale = 0;
 }
 

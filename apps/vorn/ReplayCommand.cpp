@@ -123,6 +123,8 @@ int Replay(const ReplayOptions& options) {
     return 1;
   }
   auto* proxy = static_cast<Sim::ReplayInputProxy*>(host.Proxy());
+  // The dumps of the compared frames are written on worker threads while the game plays on.
+  if (options.verify) proxy->SetDumpWorkers(Sim::ReplayInputProxy::MachineDumpWorkers());
   Sim::HeadlessGame& game = *host.Game();
   GameSummary& summary = *summaryHolder;
   auto& input = game.Input();
@@ -149,6 +151,7 @@ int Replay(const ReplayOptions& options) {
     return 1;
   }
   if (shownPercent >= 0) std::fprintf(stderr, "\n");
+  proxy->WaitForDumps();
 
   const char* notEnded = input.FrameCount() < frames && options.ticks > 0 ? "tick limit"
                          : input.FrameCount() >= frames                    ? "the recorded frames ended"

@@ -20,6 +20,7 @@ namespace VORN::Testing {
 struct MeasuredRun {
   double seconds = 0;
   long peakKilobytes = 0;
+  double cpuSeconds = 0;  // user and system time of the child, over all its threads
   int exitCode = -1;  // -1: not started, or ended by a signal
 };
 
@@ -48,6 +49,8 @@ inline MeasuredRun RunMeasured(const std::string& program, const std::vector<std
   wait4(pid, &status, 0, &usage);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.peakKilobytes = usage.ru_maxrss;
+  run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }

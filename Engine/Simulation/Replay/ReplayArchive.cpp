@@ -6,12 +6,19 @@
 #include <zip.h>
 
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <limits>
+#include <mutex>
 #include <system_error>
+#include <thread>
+
+#include "Engine/Simulation/Replay/RunCrc32.h"
 
 namespace VORN::Engine::Simulation {
 
@@ -114,68 +121,328 @@ struct EntryCloser {
   void operator()(zip_file_t* entry) const noexcept { zip_fclose(entry); }
 };
 
-// The decompressed bytes of the record entries, in archive order. A read that fails or passes
-// `limit` bytes in all ends the stream with the reason kept in Error.
-class RecordEntriesStream final : public google::protobuf::io::CopyingInputStream {
- public:
-  RecordEntriesStream(zip_t* archive, const std::vector<std::uint64_t>& entries, const std::string& name, std::uint64_t limit)
-      : m_archive(archive), m_entries(entries), m_name(name), m_limit(limit) {}
-
-  int Read(void* buffer, int size) override {
-    while (Error.empty()) {
-      if (!m_entry) {
-        if (m_next == m_entries.size()) return 0;
-        m_entry.reset(zip_fopen_index(m_archive, m_entries[m_next++], 0));
-        if (!m_entry) {
-          Error = "Replay file " + m_name + ": cannot read its record: " + zip_strerror(m_archive);
-          break;
-        }
-      }
-      const zip_int64_t got = zip_fread(m_entry.get(), buffer, static_cast<zip_uint64_t>(size));
-      if (got < 0) {
-        Error = "Replay file " + m_name + ": its record is damaged: " + zip_file_strerror(m_entry.get());
-        break;
-      }
-      if (got == 0) {
-        m_entry.reset();
-        continue;
-      }
-      if (static_cast<std::uint64_t>(got) > m_limit - m_read) {
-        Error = "Replay file " + m_name + ": its record is larger than " + std::to_string(m_limit) + " bytes.";
-        break;
-      }
-      m_read += static_cast<std::uint64_t>(got);
-      return static_cast<int>(got);
-    }
-    return -1;
-  }
-
-  std::string Error;
-
- private:
-  zip_t* m_archive;
-  const std::vector<std::uint64_t>& m_entries;
-  std::size_t m_next = 0;
-  std::unique_ptr<zip_file_t, EntryCloser> m_entry;
-  const std::string& m_name;
-  std::uint64_t m_limit;
-  std::uint64_t m_read = 0;
-};
-
+// The record stream of an archive: the record entries are decompressed on a thread of the
+// stream's own and their CRC-32 checked on a second one, a few blocks ahead of the reader, so
+// that decompressing, checking and the reader's parsing run at the same time. Blocks of
+// BlockBytes pass from stage to stage in order, at most QueuedBlocks waiting before each, so
+// memory stays bounded whatever the record's size.
+//
+// A Deflate entry (what recordings hold) is inflated here from its stored bytes and checked
+// with RunCrc32, which takes the long runs of a checkpoint recording's snapshot text in big
+// steps; an entry of any other method goes through libzip, which decompresses and checks it.
+// The reader gets a block only once it is checked, and the end of the stream only once the
+// last entry's CRC-32 is.
+// A read that fails, a damaged entry or more than `limit` bytes in all end the stream with the
+// reason in Error. Every use of the archive is under the archive's lock, as streams of one
+// archive may be open at the same time. Destroying the stream stops its thread and joins it,
+// also when the reader stops early.
 class ArchiveRecordStream final : public RecordStream {
  public:
-  static constexpr int BlockBytes = 1 << 16;
-  ArchiveRecordStream(zip_t* archive, const std::vector<std::uint64_t>& entries, const std::string& name, std::uint64_t limit)
-      : m_entries(archive, entries, name, limit), m_adaptor(&m_entries, BlockBytes) {}
-  bool Next(const void** data, int* size) override { return m_adaptor.Next(data, size); }
-  void BackUp(int count) override { m_adaptor.BackUp(count); }
-  bool Skip(int count) override { return m_adaptor.Skip(count); }
-  std::int64_t ByteCount() const override { return m_adaptor.ByteCount(); }
-  const std::string& Error() const override { return m_entries.Error; }
+  static constexpr std::size_t BlockBytes = std::size_t{1} << 20;
+  static constexpr std::size_t QueuedBlocks = 6;
+  static constexpr std::size_t InputBytes = std::size_t{1} << 18;
+
+  ArchiveRecordStream(zip_t* archive, std::mutex& archiveLock, const std::vector<std::uint64_t>& entries, const std::string& name,
+                      std::uint64_t limit)
+      : m_archive(archive), m_archiveLock(archiveLock), m_entries(entries), m_name(name), m_limit(limit) {
+    m_producer = std::thread([this] { Produce(); });
+    try {
+      m_checker = std::thread([this] { Check(); });
+    } catch (...) {
+      Stop();
+      throw;
+    }
+  }
+  ~ArchiveRecordStream() override { Stop(); }
+  ArchiveRecordStream(const ArchiveRecordStream&) = delete;
+  ArchiveRecordStream& operator=(const ArchiveRecordStream&) = delete;
+
+  bool Next(const void** data, int* size) override {
+    if (m_backedUp > 0) {
+      *data = m_current.bytes.get() + (m_current.size - m_backedUp);
+      *size = static_cast<int>(m_backedUp);
+      m_count += static_cast<std::int64_t>(m_backedUp);
+      m_backedUp = 0;
+      return true;
+    }
+    if (m_ended) return false;
+    std::unique_lock lock(m_mutex);
+    if (m_current.bytes) {
+      if (m_free.size() < 2) m_free.push_back(std::move(m_current.bytes));
+      m_current = Block{};
+    }
+    m_changed.wait(lock, [&] { return !m_checked.empty() || m_checkerDone; });
+    if (m_checked.empty()) {
+      m_ended = true;
+      m_error = m_checkerError.empty() ? m_producerError : m_checkerError;
+      return false;
+    }
+    m_current = std::move(m_checked.front());
+    m_checked.pop_front();
+    lock.unlock();
+    m_changed.notify_all();
+    *data = m_current.bytes.get();
+    *size = static_cast<int>(m_current.size);
+    m_count += static_cast<std::int64_t>(m_current.size);
+    return true;
+  }
+  void BackUp(int count) override {
+    m_backedUp += static_cast<std::size_t>(count);
+    m_count -= count;
+  }
+  bool Skip(int count) override {
+    if (count < 0) return false;
+    while (count > 0) {
+      const void* data = nullptr;
+      int size = 0;
+      if (!Next(&data, &size)) return false;
+      if (size > count) {
+        BackUp(size - count);
+        return true;
+      }
+      count -= size;
+    }
+    return true;
+  }
+  std::int64_t ByteCount() const override { return m_count; }
+  const std::string& Error() const override { return m_error; }
 
  private:
-  RecordEntriesStream m_entries;
-  google::protobuf::io::CopyingInputStreamAdaptor m_adaptor;
+  // Stops both threads, wherever they wait, and joins them.
+  void Stop() noexcept {
+    {
+      const std::lock_guard lock(m_mutex);
+      m_stop = true;
+    }
+    m_changed.notify_all();
+    if (m_producer.joinable()) m_producer.join();
+    if (m_checker.joinable()) m_checker.join();
+  }
+
+  // The stream was stopped while the producer did not look.
+  struct Stopped {};
+  // Decompressed bytes: `size` of BlockBytes at `bytes` (left uninitialised until written); or,
+  // with `entryEnd`, the end of an entry, whose CRC-32 `crc` the checker compares (with `check`).
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    bool entryEnd = false;
+    bool check = false;
+    std::uint32_t crc = 0;
+  };
+
+  // ---- the producer's thread
+  void Produce() noexcept {
+    std::string error;
+    try {
+      for (const std::uint64_t entry : m_entries) {
+        error = Entry(entry);
+        if (!error.empty()) break;
+      }
+      if (error.empty() && m_block.size > 0) Push();
+    } catch (const Stopped&) {
+    } catch (const std::exception& failure) {
+      error = "Replay file " + m_name + ": cannot read its record: " + failure.what();
+    }
+    {
+      const std::lock_guard lock(m_mutex);
+      m_producerError = std::move(error);
+      m_producerDone = true;
+    }
+    m_changed.notify_all();
+  }
+
+  // ---- the checker's thread: the CRC-32 of each Deflate entry, the blocks passed on in order.
+  void Check() noexcept {
+    std::uint32_t crc = 0;
+    std::string error;
+    for (;;) {
+      Block block;
+      {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stop || !m_made.empty() || m_producerDone; });
+        if (m_stop || m_made.empty()) break;
+        block = std::move(m_made.front());
+        m_made.pop_front();
+      }
+      m_changed.notify_all();
+      if (block.entryEnd) {
+        if (block.check && crc != block.crc) {
+          error = Damaged("CRC error");
+          break;
+        }
+        crc = 0;
+        continue;
+      }
+      crc = RunCrc32(crc, reinterpret_cast<const std::uint8_t*>(block.bytes.get()), block.size);
+      {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stop || m_checked.size() < QueuedBlocks; });
+        if (m_stop) break;
+        m_checked.push_back(std::move(block));
+      }
+      m_changed.notify_all();
+    }
+    {
+      const std::lock_guard lock(m_mutex);
+      m_checkerError = std::move(error);
+      m_checkerDone = true;
+      m_stop = m_stop || !m_checkerError.empty();  // the producer need go no further
+    }
+    m_changed.notify_all();
+  }
+
+  // Hands the filled block on to the checker, waiting for room; raises Stopped when the stream
+  // goes or the checker failed.
+  void Push() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_stop || m_made.size() < QueuedBlocks; });
+    if (m_stop) throw Stopped{};
+    m_made.push_back(std::move(m_block));
+    m_block = Block{};
+    if (!m_free.empty()) {
+      m_block.bytes = std::move(m_free.back());
+      m_free.pop_back();
+    }
+    lock.unlock();
+    m_changed.notify_all();
+  }
+
+  // Where the block being filled takes its next bytes.
+  char* Room() {
+    if (!m_block.bytes) m_block.bytes.reset(new char[BlockBytes]);
+    return m_block.bytes.get() + m_block.size;
+  }
+
+  bool StopAsked() {
+    const std::lock_guard lock(m_mutex);
+    return m_stop;
+  }
+
+  // Counts `count` more bytes of record against the limit; the error when they pass it.
+  std::string Count(std::uint64_t count) {
+    if (count > m_limit - m_read) return "Replay file " + m_name + ": its record is larger than " + std::to_string(m_limit) + " bytes.";
+    m_read += count;
+    return {};
+  }
+
+  std::string Damaged(const std::string& why) const { return "Replay file " + m_name + ": its record is damaged: " + why; }
+
+  // Appends one entry's bytes to the blocks; the error that ended it, empty when it did not.
+  std::string Entry(std::uint64_t index) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    std::unique_ptr<zip_file_t, EntryCloser> file;
+    bool inflateHere = false;
+    {
+      const std::lock_guard lock(m_archiveLock);
+      constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+      inflateHere = zip_stat_index(m_archive, index, 0, &stat) == 0 && (stat.valid & needed) == needed &&
+                    stat.comp_method == ZIP_CM_DEFLATE && stat.encryption_method == ZIP_EM_NONE;
+      file.reset(zip_fopen_index(m_archive, index, inflateHere ? ZIP_FL_COMPRESSED : 0));
+      if (!file) return "Replay file " + m_name + ": cannot read its record: " + zip_strerror(m_archive);
+    }
+    const std::string error = inflateHere ? Inflate(file.get(), stat) : ReadDecompressed(file.get());
+    const std::lock_guard lock(m_archiveLock);
+    file.reset();
+    return error;
+  }
+
+  // Reads a stored chunk of the entry; its size, -1 with `error` set on failure.
+  zip_int64_t ReadStored(zip_file_t* file, void* out, std::size_t size, std::string& error) {
+    const std::lock_guard lock(m_archiveLock);
+    const zip_int64_t got = zip_fread(file, out, static_cast<zip_uint64_t>(size));
+    if (got < 0) error = Damaged(zip_file_strerror(file));
+    return got;
+  }
+
+  std::string ReadDecompressed(zip_file_t* file) {
+    for (;;) {
+      if (StopAsked()) throw Stopped{};
+      char* room = Room();
+      std::string error;
+      const zip_int64_t got = ReadStored(file, room, BlockBytes - m_block.size, error);
+      if (got < 0) return error;
+      if (got == 0) return {};
+      if (std::string limit = Count(static_cast<std::uint64_t>(got)); !limit.empty()) return limit;
+      m_block.size += static_cast<std::size_t>(got);
+      if (m_block.size == BlockBytes) Push();
+    }
+  }
+
+  std::string Inflate(zip_file_t* file, const zip_stat_t& stat) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -15) != Z_OK) return Damaged("the decompressor cannot start");
+    struct End {
+      z_stream& stream;
+      ~End() { inflateEnd(&stream); }
+    } end{stream};
+    std::vector<std::uint8_t> input(InputBytes);
+    std::uint64_t size = 0;
+    bool inputEnded = false;
+    for (;;) {
+      if (stream.avail_in == 0 && !inputEnded) {
+        if (StopAsked()) throw Stopped{};
+        std::string error;
+        const zip_int64_t got = ReadStored(file, input.data(), input.size(), error);
+        if (got < 0) return error;
+        inputEnded = got == 0;
+        stream.next_in = input.data();
+        stream.avail_in = static_cast<uInt>(got);
+      }
+      char* room = Room();
+      stream.next_out = reinterpret_cast<Bytef*>(room);
+      stream.avail_out = static_cast<uInt>(BlockBytes - m_block.size);
+      const int result = inflate(&stream, Z_NO_FLUSH);
+      if (result == Z_BUF_ERROR && inputEnded) return Damaged("its compressed data ends early");
+      if (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END) {
+        return Damaged(stream.msg ? stream.msg : "its compressed data is invalid");
+      }
+      const std::size_t made = BlockBytes - m_block.size - stream.avail_out;
+      size += made;
+      if (std::string limit = Count(made); !limit.empty()) return limit;
+      m_block.size += made;
+      if (m_block.size == BlockBytes) Push();
+      if (result == Z_STREAM_END) break;
+    }
+    if (size != stat.size) return Damaged("its size is not the one the archive gives");
+    // The entry's last bytes and its end go to the checker, which compares its CRC-32.
+    if (m_block.size > 0) Push();
+    m_block.entryEnd = true;
+    m_block.check = true;
+    m_block.crc = stat.crc;
+    Push();
+    return {};
+  }
+
+  zip_t* m_archive;
+  std::mutex& m_archiveLock;
+  const std::vector<std::uint64_t>& m_entries;
+  const std::string& m_name;
+  std::uint64_t m_limit;
+  std::uint64_t m_read = 0;  // the producer's count of record bytes
+  Block m_block;             // the producer's block being filled
+
+  std::mutex m_mutex;  // guards what follows, to the reader's own fields
+  std::condition_variable m_changed;
+  std::deque<Block> m_made;     // decompressed, for the checker
+  std::deque<Block> m_checked;  // checked, for the reader
+  std::vector<std::unique_ptr<char[]>> m_free;  // blocks the reader is done with, for reuse
+  bool m_stop = false;
+  bool m_producerDone = false;
+  bool m_checkerDone = false;
+  std::string m_producerError;
+  std::string m_checkerError;
+
+  // The reader's own.
+  Block m_current;
+  std::size_t m_backedUp = 0;
+  std::int64_t m_count = 0;
+  bool m_ended = false;
+  std::string m_error;
+
+  std::thread m_producer;
+  std::thread m_checker;
 };
 
 class BareRecordStream final : public RecordStream {
@@ -274,7 +541,7 @@ ReplayArchive::ReplayArchive(std::unique_ptr<ReplayBytes> bytes, std::string nam
 ReplayArchive::~ReplayArchive() { zip_discard(m_archive); }
 
 std::unique_ptr<RecordStream> ReplayArchive::Open() const {
-  return std::make_unique<ArchiveRecordStream>(m_archive, m_entries, m_name, m_maxRecordBytes);
+  return std::make_unique<ArchiveRecordStream>(m_archive, m_archiveLock, m_entries, m_name, m_maxRecordBytes);
 }
 
 }  // namespace VORN::Engine::Simulation

@@ -6,13 +6,15 @@
 // Opening checks the archive against the limits (its size, its entry count, a record entry
 // present); the record stream ends with an error past MaxRecordBytes, whatever sizes the
 // archive declares. Every stream opened reads the record from its start, so a part of it can be
-// read again later (a checkpoint snapshot at a mismatch) without keeping it.
+// read again later (a checkpoint snapshot at a mismatch) without keeping it. A stream
+// decompresses on a thread of its own, a few blocks ahead of its reader.
 
 #include <google/protobuf/io/zero_copy_stream.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +79,8 @@ class ReplayArchive final : public RecordSource {
   std::string m_name;
   std::uint64_t m_maxRecordBytes;
   zip* m_archive = nullptr;
+  // Held around every use of m_archive by a stream: a stream decompresses on a thread of its own.
+  mutable std::mutex m_archiveLock;
   std::vector<std::uint64_t> m_entries;  // indexes of the record entries, in archive order
 };
 

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
+#include <exception>
 #include <fstream>
 #include <span>
 #include <system_error>
+#include <thread>
 
 #include "Engine/Data/Loading/PublishedMedia.h"
 #include "Engine/Simulation/Actions/SimulationErrors.h"
 #include "Engine/Simulation/Flow/CheckPointRecord.h"
 #include "platform/log/Log.h"
+#include "platform/threads/Task.h"
+#include "platform/threads/ThreadPool.h"
 
 namespace VORN::Engine::Simulation {
 
@@ -23,7 +28,62 @@ std::string Hex8(std::int32_t value) {
 
 using Snapshot = std::map<std::int32_t, std::vector<std::uint8_t>>;
 
+// Writes the records of `entries` (ids ascending), `record(entry)` giving each one's bytes; the
+// error text when the file cannot be written, empty when it is.
+template <class Entries, class Record>
+std::string WriteDump(const std::filesystem::path& path, const Entries& entries, Record record, const SnapshotFormat& format) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (const auto& entry : entries) out << format.FormatDetail(record(entry));
+  out.close();
+  if (!out) return "Cannot write the snapshot dump " + path.generic_string();
+  return {};
+}
+
 }  // namespace
+
+// The dumps being written on worker threads, in the order they were handed over.
+class ReplayInputProxy::DumpWorkers {
+ public:
+  explicit DumpWorkers(unsigned threads) : m_pool(threads), m_maxWaiting(2 * static_cast<std::size_t>(threads)) {}
+  // The pool finishes what is queued and joins its threads.
+  ~DumpWorkers() { WaitFor(m_pending.size()); }
+
+  void Add(std::filesystem::path path, const Snapshot& snapshot, std::shared_ptr<const SnapshotFormat> format) {
+    if (m_pending.size() >= m_maxWaiting) WaitFor(1);
+    std::vector<std::vector<std::uint8_t>> records;
+    records.reserve(snapshot.size());
+    for (const auto& entry : snapshot) records.push_back(entry.second);
+    m_pending.push_back(Platform::Task<std::string>::Run(
+        [path = std::move(path), records = std::move(records), format = std::move(format)]() -> std::string {
+          try {
+            return WriteDump(path, records, [](const std::vector<std::uint8_t>& record) -> const auto& { return record; }, *format);
+          } catch (const std::exception& error) {
+            return "Cannot write the snapshot dump " + path.generic_string() + ": " + error.what();
+          }
+        },
+        m_pool));
+  }
+
+  // Waits for the first `count` dumps handed over, logging their errors in order.
+  void WaitFor(std::size_t count) {
+    for (; count > 0 && !m_pending.empty(); --count) {
+      std::string error;
+      try {
+        error = m_pending.front().Result();
+      } catch (const std::exception& failure) {
+        error = std::string("A snapshot dump failed: ") + failure.what();
+      }
+      m_pending.pop_front();
+      if (!error.empty()) Platform::Log::Error(error);
+    }
+  }
+  void WaitForAll() { WaitFor(m_pending.size()); }
+
+ private:
+  Platform::ThreadPool m_pool;
+  std::size_t m_maxWaiting;
+  std::deque<Platform::Task<std::string>> m_pending;
+};
 
 // ---- SnapshotFormat
 
@@ -82,6 +142,22 @@ ReplayInputProxy::ReplayInputProxy(ReplayData replay, std::filesystem::path dump
     m_triggerDataUsable = m_replay.TriggerKeys.Size() == m_replay.TriggerValues.Size();
     if (!m_triggerDataUsable) Platform::Log::Error("Replay file contains corrupted trigger data.");
   }
+}
+
+ReplayInputProxy::~ReplayInputProxy() = default;
+
+void ReplayInputProxy::SetDumpWorkers(unsigned threads) {
+  m_dumpWorkers.reset();  // what the earlier workers have is written first
+  if (threads > 0) m_dumpWorkers = std::make_unique<DumpWorkers>(threads);
+}
+
+unsigned ReplayInputProxy::MachineDumpWorkers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
+}
+
+void ReplayInputProxy::WaitForDumps() {
+  if (m_dumpWorkers) m_dumpWorkers->WaitForAll();
 }
 
 bool ReplayInputProxy::NextFrame(FrameInput*& frameInput) {
@@ -170,11 +246,16 @@ void ReplayInputProxy::RecordCheckPoint(const std::string& name, std::int32_t va
   if (frame < 0 || data.Hashes.size() < static_cast<std::size_t>(m_currentFrame)) return;
 
   const std::string stem = std::to_string(frame) + "-" + name;
-  if (!m_dumpFolder.empty()) DumpSnapshot(m_dumpFolder / (stem + ".txt"), snapshot, *m_format);
+  if (!m_dumpFolder.empty()) {
+    if (m_dumpWorkers) m_dumpWorkers->Add(m_dumpFolder / (stem + ".txt"), snapshot, m_format);
+    else DumpSnapshot(m_dumpFolder / (stem + ".txt"), snapshot, *m_format);
+  }
   ++m_comparedCheckPoints;
   const std::int32_t expected = data.Hashes[static_cast<std::size_t>(frame)];
   if (value == expected) return;
 
+  // Every dump up to this one is written before the mismatch is reported.
+  WaitForDumps();
   m_checkPointDesync = true;
   m_firstMismatch = Mismatch{frame, name, value, expected};
   // The recorded records of that frame, by id (a later entry replaces an earlier one).
@@ -220,10 +301,9 @@ void ReplayInputProxy::RecordCheckPoint(const std::string& name, std::int32_t va
 }
 
 void ReplayInputProxy::DumpSnapshot(const std::filesystem::path& path, const Snapshot& snapshot, const SnapshotFormat& format) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  for (const auto& [id, record] : snapshot) out << format.FormatDetail(record);  // std::map: ids ascending
-  out.close();
-  if (!out) Platform::Log::Error("Cannot write the snapshot dump " + path.generic_string());
+  // std::map: ids ascending
+  const std::string error = WriteDump(path, snapshot, [](const Snapshot::value_type& entry) -> const auto& { return entry.second; }, format);
+  if (!error.empty()) Platform::Log::Error(error);
 }
 
 Platform::Routine ReplayInputProxy::Finish() { co_return; }

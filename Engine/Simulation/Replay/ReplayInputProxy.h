@@ -13,6 +13,12 @@
 // again from the record only at the first mismatch, so a replay of any length plays and
 // verifies in the memory of its commands, logs and hashes.
 //
+// The hashes are compared on the game's thread, as each checkpoint comes, so the mismatch
+// reported is always the earliest. Writing the dump of every compared frame (the most work of
+// a verification) may be handed to worker threads (SetDumpWorkers): each checkpoint's snapshot
+// is copied and formatted there, a bounded number at a time; at a mismatch every dump before it
+// is finished first, and the proxy's end waits for them all.
+//
 // A record is refused (ReplayFileError) when a frame number is negative or past MaxFrames: such
 // a replay cannot have been recorded and would only size an allocation.
 
@@ -65,6 +71,18 @@ class ReplayInputProxy final : public InputProxy {
   // A record in memory, read the same way.
   explicit ReplayInputProxy(const ReplayFile& replayFile, std::filesystem::path dumpFolder = "Frames",
                             std::shared_ptr<const SnapshotFormat> format = nullptr);
+  ~ReplayInputProxy() override;
+  ReplayInputProxy(const ReplayInputProxy&) = delete;
+  ReplayInputProxy& operator=(const ReplayInputProxy&) = delete;
+
+  // Writes the dumps of compared frames on `threads` worker threads from now on (0: on the
+  // game's thread, as at first); at most twice as many dumps as threads wait at a time. The
+  // format's Format and FormatDetail must then be safe to call from several threads.
+  void SetDumpWorkers(unsigned threads);
+  // The worker count for this machine: one less than its hardware threads, from 1 to 8.
+  static unsigned MachineDumpWorkers();
+  // Waits until every dump handed to the workers is written (their write errors logged).
+  void WaitForDumps();
 
   bool DequeueTriggerData(const std::string& key, std::vector<std::uint8_t>& value) override;
   void EnqueueTriggerData(const std::string&, const std::vector<std::uint8_t>&) override {}
@@ -109,6 +127,7 @@ class ReplayInputProxy final : public InputProxy {
 
  private:
   bool NextTriggerData(const std::string& key, std::string_view& value);
+  class DumpWorkers;
 
   ReplayData m_replay;
   bool m_triggerDataUsable = false;  // keys and values of the same count
@@ -125,6 +144,7 @@ class ReplayInputProxy final : public InputProxy {
   std::shared_ptr<const SnapshotFormat> m_format;
   std::int64_t m_comparedCheckPoints = 0;
   std::optional<Mismatch> m_firstMismatch;
+  std::unique_ptr<DumpWorkers> m_dumpWorkers;  // none: dumps are written on the game's thread
 };
 
 }  // namespace VORN::Engine::Simulation

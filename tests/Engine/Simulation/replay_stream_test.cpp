@@ -27,6 +27,7 @@
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
+#include "tests/Engine/Simulation/ZipTesting.h"
 
 namespace VORN::Engine::Simulation {
 namespace {
@@ -614,40 +615,9 @@ class SyntheticArchive final : public ReplayBytes {
     crc = static_cast<std::uint32_t>(
         crc32_combine64(crc, static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(m_suffix.data()), m_suffix.size())),
                         m_suffix.size()));
-    const std::string name = "record.bytes";
-    auto header = [&](std::uint32_t signature, bool central) {
-      std::string out;
-      Put(out, signature, 4);
-      if (central) Put(out, 20, 2);
-      Put(out, 20, 2);
-      Put(out, 0, 2);
-      Put(out, 0, 2);  // stored
-      Put(out, 0, 4);  // time and date
-      Put(out, crc, 4);
-      Put(out, size, 4);
-      Put(out, size, 4);
-      Put(out, name.size(), 2);
-      Put(out, 0, 2);
-      if (central) {
-        Put(out, 0, 2);
-        Put(out, 0, 2);
-        Put(out, 0, 2);
-        Put(out, 0, 4);
-        Put(out, 0, 4);  // the local header's offset
-      }
-      return out + name;
-    };
-    m_head = header(0x04034b50, false);
-    m_tail = header(0x02014b50, true);
-    const std::uint64_t directory = m_tail.size();
-    const std::uint64_t directoryOffset = m_head.size() + size;
-    Put(m_tail, 0x06054b50, 4);
-    Put(m_tail, 0, 4);
-    Put(m_tail, 1, 2);
-    Put(m_tail, 1, 2);
-    Put(m_tail, directory, 4);
-    Put(m_tail, directoryOffset, 4);
-    Put(m_tail, 0, 2);
+    Testing::OneEntryZip zip = Testing::OneEntryZipFrame(0, crc, size, size);  // stored
+    m_head = std::move(zip.head);
+    m_tail = std::move(zip.tail);
   }
 
   std::uint64_t Size() const override { return m_head.size() + m_prefix.size() + m_zeros + m_suffix.size() + m_tail.size(); }
@@ -671,9 +641,6 @@ class SyntheticArchive final : public ReplayBytes {
   }
 
  private:
-  static void Put(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
-  }
   std::string m_head, m_prefix;
   std::uint64_t m_zeros;
   std::string m_suffix, m_tail;
