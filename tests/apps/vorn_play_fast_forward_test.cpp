@@ -73,6 +73,26 @@ int TicksOf(const std::string& out) {
   return line.empty() ? -1 : std::stoi(line.substr(std::string("ticks run: ").size()));
 }
 
+// The replay of a played game (which has no HUD) hears the recorded switches on the ticks the
+// game did: every checkpoint is equal, the towers the script spawned for them included, and
+// after as many ticks as the game ran it ends on the game's hashes. (The recording also holds
+// the frame the game was filling when it stopped.) `switches` is the script's count, `last`
+// the last state it heard.
+void ExpectReplaysAsPlayed(const fs::path& dir, const fs::path& replay, const RunResult& play, int switches, const char* last) {
+  const int ticks = TicksOf(play.out);
+  ASSERT_GT(ticks, 0) << play.out;
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  const RunResult verify = RunVorn({"replay", replay.string(), "--verify", "--ticks", std::to_string(ticks)});
+  fs::current_path(before);
+  EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+  EXPECT_NE(verify.out.find("no mismatch"), std::string::npos) << verify.out;
+  EXPECT_EQ(verify.out.find("checkpoints compared: 0,"), std::string::npos) << verify.out;
+  for (const char* key : {"ticks run:", "checkpoint hash:", "state hash:"}) EXPECT_EQ(LineFrom(verify.out, key), LineFrom(play.out, key)) << key;
+  EXPECT_NE(verify.out.find("script stat Fast-forward switches: " + std::to_string(switches) + "\n"), std::string::npos) << verify.out;
+  EXPECT_NE(verify.out.find(std::string("script stat Fast-forward last: ") + last + "\n"), std::string::npos) << verify.out;
+}
+
 TEST_F(VornPlayFastForward, TheButtonIsARecordedInputThatReplaysOnTheSameTicks) {
   const fs::path replay = m_dir / "fast.replay";
   const RunResult play = Play(kFastForwardClicks, replay);
@@ -86,27 +106,23 @@ TEST_F(VornPlayFastForward, TheButtonIsARecordedInputThatReplaysOnTheSameTicks) 
   EXPECT_NE(inputs.out.find("set_fast_forward { enable: false }"), std::string::npos) << inputs.out;
   EXPECT_LT(inputs.out.find("enable: true"), inputs.out.find("enable: false")) << inputs.out;
 
-  // The replay (which has no HUD) hears both switches on the ticks the game did: every
-  // checkpoint is equal, the towers the script spawned for them included, and after as many
-  // ticks as the game ran it ends on the game's hashes. (The recording also holds the frame the
-  // game was filling when it stopped.)
-  const int ticks = TicksOf(play.out);
-  ASSERT_GT(ticks, 0) << play.out;
-  const fs::path before = fs::current_path();
-  fs::current_path(m_dir);
-  const RunResult verify = RunVorn({"replay", replay.string(), "--verify", "--ticks", std::to_string(ticks)});
-  fs::current_path(before);
-  for (const char* key : {"ticks run:", "checkpoint hash:", "state hash:"}) EXPECT_EQ(LineFrom(verify.out, key), LineFrom(play.out, key)) << key;
-  EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
-  EXPECT_NE(verify.out.find("no mismatch"), std::string::npos) << verify.out;
-  EXPECT_EQ(verify.out.find("checkpoints compared: 0,"), std::string::npos) << verify.out;
-  EXPECT_NE(verify.out.find("script stat Fast-forward switches: 2\n"), std::string::npos) << verify.out;
-  EXPECT_NE(verify.out.find("script stat Fast-forward last: false\n"), std::string::npos) << verify.out;
+  ExpectReplaysAsPlayed(m_dir, replay, play, 2, "false");
 
   // While it was on, the game ran more ticks in the same rendered frames.
   const RunResult plain = Play("", {});
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
-  EXPECT_GT(ticks, TicksOf(plain.out) + 20) << play.out << plain.out;
+  EXPECT_GT(TicksOf(play.out), TicksOf(plain.out) + 20) << play.out << plain.out;
+}
+
+// A script that switches fast-forward on through the HUD (SetSpeedTurbo, which a game without
+// a HUD ignores) records the switch as well: the replay hears it on the same tick.
+TEST_F(VornPlayFastForward, AScriptsSpeedTurboIsRecordedAndReplays) {
+  std::ofstream(m_level / "Trigger.lua.txt", std::ios::app) << "VORN.TriggerAddTimerEventElapsed(function() VORN.SetSpeedTurbo(true) end, 4)\n";
+  const fs::path replay = m_dir / "turbo.replay";
+  const RunResult play = Play("", replay);
+  ASSERT_EQ(play.exitCode, 0) << play.err;
+  ASSERT_TRUE(fs::exists(replay)) << play.out;
+  ExpectReplaysAsPlayed(m_dir, replay, play, 1, "true");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Engine/Simulation/World/SystemSlots.h"
@@ -457,11 +458,7 @@ TEST(InputClock, FastForwardHalvesTheIntervalAndTellsTheScripts) {
 // script events on the same ticks. A frame that switches on and off again ends off and tells
 // the scripts both.
 TEST(InputClock, TheFastForwardSwitchIsRecordedAndReplaysOnTheSameTicks) {
-  struct Tick {
-    float interval;
-    std::size_t calls;
-    bool operator==(const Tick&) const = default;
-  };
+  using Tick = std::pair<float, std::size_t>;  // the interval after the tick, the script calls so far
   const std::vector<std::vector<bool>> switches = {{}, {true}, {}, {false}, {true, false}, {}};
   SimulationFixture live;
   live.Actions.SetScriptingSystem(&live.Scripts);
@@ -471,10 +468,10 @@ TEST(InputClock, TheFastForwardSwitchIsRecordedAndReplaysOnTheSameTicks) {
     live.Step();
     played.push_back({live.Host.Interval(), live.Scripts.Calls.size()});
   }
-  EXPECT_EQ(played[1].interval, 0.03125f);
-  EXPECT_EQ(played[2].interval, 0.03125f);
-  EXPECT_EQ(played[3].interval, 0.0625f);
-  EXPECT_EQ(played[4].interval, 0.0625f);
+  EXPECT_EQ(played[1].first, 0.03125f);
+  EXPECT_EQ(played[2].first, 0.03125f);
+  EXPECT_EQ(played[3].first, 0.0625f);
+  EXPECT_EQ(played[4].first, 0.0625f);
 
   // The recording holds the switches in the frames of the ticks that carried them (and the
   // empty frame being filled after the last tick).
