@@ -110,6 +110,7 @@ inline Event EveryInputKind() {
   keys->add_key_event_names("Jump");
   keys->add_key_event_types(Input::KeyMappedEvent::UP);
   keys->set_player(0);
+  e.add_inputs()->mutable_set_fast_forward()->set_enable(true);
   return e;
 }
 

@@ -25,7 +25,7 @@ TEST(MultiplayerSchema, FullRecordRoundTripsAndProtocReadsIt) {
 
 TEST(MultiplayerSchema, KindsAreDeclaredOutOfNumberOrder) {
   const auto* desc = Input::descriptor();
-  const std::vector<int> expected = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 23, 24, 15, 16, 17, 18, 19, 20, 22, 21};
+  const std::vector<int> expected = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 23, 24, 15, 16, 17, 18, 19, 20, 22, 21, 25};
   EXPECT_EQ(DeclaredFieldNumbers(desc), expected);
   EXPECT_EQ(desc->nested_type(9)->name(), "TouchUp");
   EXPECT_EQ(desc->nested_type(10)->name(), "TouchDown");
@@ -98,7 +98,7 @@ TEST(MultiplayerSchema, ParsingInputs) {
       {"select then deselect", "0a 02 08 05 12 02 08 06", Input::kDeselectUnit, "12 02 08 06"},
       {"select twice, later id wins", "0a 02 08 05 0a 02 08 06", Input::kSelectUnit, "0a 02 08 06"},
       // A kind this schema does not know: no kind, the bytes kept and written back.
-      {"field 25 only", "ca 01 02 08 01", Input::INPUT_TYPE_NOT_SET, "ca 01 02 08 01"},
+      {"field 31 only", "fa 01 02 08 01", Input::INPUT_TYPE_NOT_SET, "fa 01 02 08 01"},
   };
   for (const Case& c : cases) {
     Input input;

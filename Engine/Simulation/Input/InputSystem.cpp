@@ -119,8 +119,17 @@ void InputSystem::SetInputProxy(InputProxy* inputProxy) {
 std::int32_t InputSystem::GetTimeInMilliseconds() const noexcept { return (m_gameTime * FP(1000)).AsInt(); }
 
 void InputSystem::SetFastForward(bool enable) {
-  m_timeScaleManager.SetFastForward(enable);
-  if (m_actionSystem) m_actionSystem->EnqueueSetFastForwardEvent(enable);
+  OneInput input;
+  input.mutable_set_fast_forward()->set_enable(enable);
+  Record(input);
+}
+
+void InputSystem::ApplyFastForwardSwitches(const FrameInput& frameInput) {
+  for (const auto& [playerKey, list] : frameInput.PlayerInputs) {
+    for (const OneInput& input : list) {
+      if (input.input_type_case() == OneInput::kSetFastForward) m_timeScaleManager.SetFastForward(input.set_fast_forward().enable());
+    }
+  }
 }
 
 void InputSystem::OnUpdate() {
@@ -142,6 +151,9 @@ void InputSystem::OnUpdate() {
   m_scaledDeltaTime = s_targetFrameTime * FP(m_timeScaleManager.SpeedFactor);
   m_animationTimeScale = m_timeScaleManager.TimeScale() * m_timeScaleManager.SpeedFactor;
   m_realFrameCount = m_platform->RenderedFrameCount();
+  // The tick that carries a fast-forward switch already runs at its interval, live and in a
+  // replay alike: the real-time step of the scripts' timers follows that interval.
+  ApplyFastForwardSwitches(*frameInput);
   m_timeScaleManager.Update(pauseFlag, stepFlag);
   const float timeScale = m_timeScaleManager.TimeScale();
   m_nextDeltaTime = (timeScale > 0.0f ? m_targetFrameTimeFloat / timeScale : m_targetFrameTimeFloat) / m_inputProxy->FrameRateMultiplier();
@@ -537,6 +549,10 @@ void InputSystem::Replay(const OneInput& input, std::int32_t playerKey) {
       actions.EnqueueJoystickSwipeEvent(FP(m.horizontal()), FP(m.vertical()), m.joystick_id(), m.player());
       return;
     }
+    case OneInput::kSetFastForward:
+      // The time scale took the switch before the tick began (ApplyFastForwardSwitches).
+      actions.EnqueueSetFastForwardEvent(input.set_fast_forward().enable());
+      return;
     case OneInput::INPUT_TYPE_NOT_SET:
       break;
   }

@@ -13,7 +13,9 @@
 // records one OneInput naming units by their IdComponent id and places by single-precision
 // floats and hands it to the proxy. ProcessInputs turns a frame's records back into entities
 // and actions. A command that names a unit the issuing player does not own is logged and
-// ignored, the same on every peer; a record of unknown kind is logged and skipped.
+// ignored, the same on every peer; a record of unknown kind is logged and skipped. The
+// fast-forward switch is such a record too, so that it paces and reaches the scripts on the
+// same tick live, in a replay and on every peer.
 
 #include <cstdint>
 #include <map>
@@ -115,7 +117,8 @@ class InputSystem final : public Bootstrap::BasicSimulationSystemWithInitializer
 
   void SystemPause() { m_timeScaleManager.SetSystemPause(true); }
   void SystemResume() { m_timeScaleManager.SetSystemPause(false); }
-  // Also tells the scripts, in the next drain.
+  // Records the switch as the local player's input: the tick that carries it takes the new
+  // time scale before it is folded and tells the scripts in its drain, live and in a replay.
   void SetFastForward(bool enable);
   void SetSimulationTimeScale(float t) { m_timeScaleManager.SetSimulationTimeScale(t); }
   float GetSimulationTimeScale() const { return m_timeScaleManager.GetSimulationTimeScale(); }
@@ -218,6 +221,8 @@ class InputSystem final : public Bootstrap::BasicSimulationSystemWithInitializer
   // without a unit, none (logged) for a unit of another player.
   std::optional<Entity> CommandedUnit(std::int32_t id, std::int32_t playerKey) const;
   void Record(const OneInput& input);
+  // Sets fast-forward from the frame's recorded switches, the last one winning.
+  void ApplyFastForwardSwitches(const FrameInput& frameInput);
   void Replay(const OneInput& input, std::int32_t playerKey);
 
   static inline FP s_targetFrameTime = FP::Zero;

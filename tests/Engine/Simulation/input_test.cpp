@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "Engine/Simulation/World/SystemSlots.h"
 #include "Engine/Simulation/Components/LazyExtensions.h"
@@ -449,6 +451,64 @@ TEST(InputClock, FastForwardHalvesTheIntervalAndTellsTheScripts) {
   // The simulated step stays the same.
   EXPECT_EQ(f.Input.GameTime(), FP(2) * InputSystem::TargetFrameTime());
   EXPECT_EQ(f.Input.ScaledGameTime(), f.Input.GameTime());
+}
+
+// The switch is the local player's recorded input: the frames it lands in, handed back by a
+// replaying proxy without a single SetFastForward call, give the same intervals and the same
+// script events on the same ticks. A frame that switches on and off again ends off and tells
+// the scripts both.
+TEST(InputClock, TheFastForwardSwitchIsRecordedAndReplaysOnTheSameTicks) {
+  using Tick = std::pair<float, std::size_t>;  // the interval after the tick, the script calls so far
+  const std::vector<std::vector<bool>> switches = {{}, {true}, {}, {false}, {true, false}, {}};
+  SimulationFixture live;
+  live.Actions.SetScriptingSystem(&live.Scripts);
+  std::vector<Tick> played;
+  for (const std::vector<bool>& frame : switches) {
+    for (const bool on : frame) live.Input.SetFastForward(on);
+    live.Step();
+    played.push_back({live.Host.Interval(), live.Scripts.Calls.size()});
+  }
+  EXPECT_EQ(played[1].first, 0.03125f);
+  EXPECT_EQ(played[2].first, 0.03125f);
+  EXPECT_EQ(played[3].first, 0.0625f);
+  EXPECT_EQ(played[4].first, 0.0625f);
+
+  // The recording holds the switches in the frames of the ticks that carried them (and the
+  // empty frame being filled after the last tick).
+  const ReplayRecord record = live.Proxy.CreateReplayRecord();
+  ASSERT_EQ(record.inputs_size(), 1);
+  std::vector<std::vector<OneInput>> frames(switches.size());
+  for (const auto& event : record.inputs(0).events()) {
+    const auto frame = static_cast<std::size_t>(event.frame());
+    if (frame >= frames.size()) {
+      EXPECT_EQ(event.inputs_size(), 0) << frame;
+      continue;
+    }
+    for (const OneInput& input : event.inputs()) frames[frame].push_back(input);
+  }
+  for (std::size_t k = 0; k < switches.size(); ++k) {
+    ASSERT_EQ(frames[k].size(), switches[k].size()) << k;
+    for (std::size_t i = 0; i < switches[k].size(); ++i) {
+      EXPECT_EQ(frames[k][i].input_type_case(), OneInput::kSetFastForward) << k;
+      EXPECT_EQ(frames[k][i].set_fast_forward().enable(), switches[k][i]) << k;
+    }
+  }
+
+  SimulationFixture replayed;
+  replayed.Actions.SetScriptingSystem(&replayed.Scripts);
+  Testing::GatedProxy proxy;
+  proxy.Open = true;
+  replayed.Input.SetInputProxy(&proxy);
+  std::vector<Tick> replay;
+  for (const std::vector<OneInput>& frame : frames) {
+    proxy.Frame = FrameInput{};
+    proxy.Frame.InputsOf(0) = frame;
+    replayed.Step();
+    replay.push_back({replayed.Host.Interval(), replayed.Scripts.Calls.size()});
+  }
+  EXPECT_EQ(replay, played);
+  EXPECT_EQ(replayed.Scripts.Calls, live.Scripts.Calls);
+  EXPECT_EQ(std::count(live.Scripts.Calls.begin(), live.Scripts.Calls.end(), "OnSetFastForward false"), 2);
 }
 
 }  // namespace
