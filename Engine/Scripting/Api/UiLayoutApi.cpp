@@ -476,8 +476,8 @@ std::optional<Ease> UiFrameApi::EaseNamed(const std::string& name) {
       {"InOutCirc", Ease::InOutCirc},   {"InElastic", Ease::InElastic},   {"OutElastic", Ease::OutElastic},
       {"InOutElastic", Ease::InOutElastic}, {"InBack", Ease::InBack},     {"OutBack", Ease::OutBack},
       {"InOutBack", Ease::InOutBack},   {"InBounce", Ease::InBounce},     {"OutBounce", Ease::OutBounce},
-      {"InOutBounce", Ease::InOutBounce}, {"Flash", Ease::Linear},        {"InFlash", Ease::Linear},
-      {"OutFlash", Ease::Linear},       {"InOutFlash", Ease::Linear}};
+      {"InOutBounce", Ease::InOutBounce}, {"Flash", Ease::Flash},         {"InFlash", Ease::InFlash},
+      {"OutFlash", Ease::OutFlash},     {"InOutFlash", Ease::InOutFlash}};
   const auto same = [&name](std::string_view candidate) {
     return candidate.size() == name.size() &&
            std::equal(candidate.begin(), candidate.end(), name.begin(), [](char a, char b) {
