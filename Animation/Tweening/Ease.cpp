@@ -30,6 +30,16 @@ double In(double x, int n) { return std::pow(x, n); }
 double Out(double x, int n) { return 1.0 - std::pow(1.0 - x, n); }
 double InOut(double x, int n) { return x < 0.5 ? std::pow(2.0, n - 1) * std::pow(x, n) : 1.0 - std::pow(-2.0 * x + 2.0, n) / 2.0; }
 
+// A flash curve: the time is cut into FlashCount flashes; each runs its share of the flash
+// through `shape` (0 to 1), rising in the odd flashes and falling in the even ones.
+template <class Shape>
+double FlashOf(double x, Shape shape) {
+  const double scaled = x * FlashCount;
+  const double index = std::floor(scaled);
+  const double within = shape(scaled - index);
+  return static_cast<long long>(index) % 2 == 0 ? within : 1.0 - within;
+}
+
 // The elastic curves swing with a period of 0.3 of the tween.
 constexpr double ElasticTurn = 2.0 * std::numbers::pi / 3.0;
 
@@ -99,6 +109,10 @@ float Evaluate(Ease ease, float t) {
     case Ease::InBounce: return static_cast<float>(1.0 - OutBounce(1.0 - x));
     case Ease::InOutBounce:
       return static_cast<float>(x < 0.5 ? (1.0 - OutBounce(1.0 - 2.0 * x)) / 2.0 : (1.0 + OutBounce(2.0 * x - 1.0)) / 2.0);
+    case Ease::Flash: return static_cast<float>(FlashOf(x, [](double s) { return s; }));
+    case Ease::InFlash: return static_cast<float>(FlashOf(x, [](double s) { return In(s, 2); }));
+    case Ease::OutFlash: return static_cast<float>(FlashOf(x, [](double s) { return Out(s, 2); }));
+    case Ease::InOutFlash: return static_cast<float>(FlashOf(x, [](double s) { return InOut(s, 2); }));
   }
   return static_cast<float>(x);
 }

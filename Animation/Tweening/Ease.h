@@ -14,9 +14,17 @@ enum class Ease {
   InQuad, OutQuad, InOutQuad, InCubic, OutCubic, InOutCubic, InQuart, OutQuart, InOutQuart,
   InQuint, OutQuint, InOutQuint, InOutExpo, InCirc, OutCirc, InOutCirc, InElastic, OutElastic,
   InOutElastic, InOutBack, InBounce, InOutBounce,
+  // The flashes: the value blinks between its start and its end FlashCount times, rising in the
+  // odd flashes and falling back in the even ones, so that an odd count lands on the end. Flash
+  // moves at an even pace within each flash; InFlash starts each flash slowly (a quadratic
+  // ease-in), OutFlash ends each flash slowly (ease-out) and InOutFlash does both.
+  Flash, InFlash, OutFlash, InOutFlash,
 };
 // The last curve, for range checks of stored values.
-inline constexpr Ease LastEase = Ease::InOutBounce;
+inline constexpr Ease LastEase = Ease::InOutFlash;
+
+// How many times a flash curve goes from start to end or back.
+inline constexpr int FlashCount = 3;
 
 // The curve of a tween that names none: a gentle deceleration, so an unnamed tween arrives
 // softly instead of stopping dead.

@@ -94,6 +94,13 @@ void LevelScriptEnvironment::PlaySound(const std::string& nameOrPath, float volu
   if (m_sound != nullptr) m_sound->TryPlaySoundByNameOrPath(&m_host.LoadedResources().UsedSoundClips, nameOrPath, volume);
 }
 
+// Names go to their addresses through the sound manager's registry, as PlaySound's do.
+bool LevelScriptEnvironment::HasSoundClip(const std::string& nameOrPath) const {
+  const auto& clips = m_host.LoadedResources().UsedSoundClips;
+  const auto found = clips.find(m_sound != nullptr ? m_sound->MaybeToSoundPath(nameOrPath) : nameOrPath);
+  return found != clips.end() && found->second != nullptr;
+}
+
 bool LevelScriptEnvironment::HasTerrain() const { return !m_tileMap.Map().ctrlPts.empty(); }
 
 Scripting::ScriptEnvironment::Float2 LevelScriptEnvironment::GetMapSize() const {

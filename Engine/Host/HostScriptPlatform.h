@@ -82,6 +82,7 @@ class LevelScriptEnvironment final : public Scripting::ScriptEnvironment {
   void PauseMusic() override;
   void ResumeMusic() override;
   void PlaySound(const std::string& nameOrPath, float volume) override;
+  bool HasSoundClip(const std::string& nameOrPath) const override;
 
   Float2 GetMapSize() const override;
   Float2 GetMapCenterPoint() const override;

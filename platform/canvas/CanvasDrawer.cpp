@@ -44,7 +44,15 @@ void CanvasDrawer::Draw(Canvas& canvas, UiDrawList& out) {
     Node* target = button.Target.Get();
     if (target == nullptr) target = &node;
     if (target->ImageComponent) {
-      target->ImageComponent->StateTint = button.StateColor(button.Interactable && v.Interactable);
+      const bool interactable = button.Interactable && v.Interactable;
+      Image& image = *target->ImageComponent;
+      if (button.Transition == Button::TransitionType::SpriteSwap) {
+        image.StateTint = {1.0f, 1.0f, 1.0f, 1.0f};
+        image.StateSprite = interactable ? nullptr : button.DisabledSprite;
+      } else {
+        image.StateTint = button.StateColor(interactable);
+        image.StateSprite = nullptr;
+      }
     }
     return true;
   });
@@ -68,7 +76,7 @@ void CanvasDrawer::Draw(Canvas& canvas, UiDrawList& out) {
       geometry.Y = v.Local.Y;
       geometry.Width = v.Local.Width;
       geometry.Height = v.Local.Height;
-      geometry.Sprite = image.Sprite.get();
+      geometry.Sprite = image.StateSprite ? image.StateSprite.get() : image.Sprite.get();
       geometry.Tint = Times(image.Color, image.StateTint);
       geometry.Tint.a *= v.Alpha;
       geometry.Type = image.Type;

@@ -147,6 +147,8 @@ Button Button::CloneForTemplate() const {
   copy.HighlightedColor = HighlightedColor;
   copy.PressedColor = PressedColor;
   copy.DisabledColor = DisabledColor;
+  copy.Transition = Transition;
+  copy.DisabledSprite = DisabledSprite;
   for (const Entry& entry : m_listeners) {
     if (entry.Persistent) copy.m_listeners.push_back(entry);
   }

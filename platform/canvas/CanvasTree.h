@@ -104,6 +104,9 @@ struct Image {
   bool Enabled = true;
   // Written by a button that targets this image (its state colour); multiplies Color.
   Host::Color StateTint{1.0f, 1.0f, 1.0f, 1.0f};
+  // Written by a sprite-swap button that targets this image: the state's sprite, drawn in place
+  // of Sprite; none draws Sprite.
+  std::shared_ptr<const UiSprite> StateSprite;
 };
 
 // A text label drawn through the canvas's TextDrawer.
@@ -129,6 +132,11 @@ class Button {
   Host::Color HighlightedColor{0.96f, 0.96f, 0.96f, 1.0f};
   Host::Color PressedColor{0.78f, 0.78f, 0.78f, 1.0f};
   Host::Color DisabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+  // How the target shows the button's state: a colour tint, or (sprite swap) the state's own
+  // sprite in place of the image's, untinted. A state without a sprite shows the image's own.
+  enum class TransitionType : std::uint8_t { ColorTint, SpriteSwap };
+  TransitionType Transition = TransitionType::ColorTint;
+  std::shared_ptr<const UiSprite> DisabledSprite;
 
   ListenerId AddListener(Listener listener);
   ListenerId AddPersistentListener(Listener listener);

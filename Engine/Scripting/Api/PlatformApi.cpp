@@ -388,6 +388,12 @@ double GetLevelDataLoadingTime() {
 
 }  // namespace
 
+std::int32_t GetGemsInternal() {
+  const Simulation::SharedData* level = Level();
+  if (level != nullptr && level->SimulateGems) return *level->SimulateGems;
+  return ResultAsInt(Command("GetGems"));
+}
+
 void RegisterPlatformFunctions(ScriptingApiRegistry& r) {
   r.Add("IsAdsReady", {}, &IsAdsReady, "Whether the host has an ad ready (logged).");
   r.Add("ShowAds", {"callback", "fallbackToVivideAds"}, &ShowAds,

@@ -51,6 +51,12 @@ class ScriptPlatform {
   virtual double LevelLoadingTime() const = 0;
 };
 
+// ---- The player's gems as the running level sees them: the level's SimulateGems when set,
+// else the host's answer to the command "GetGems" (a number truncated toward zero, anything
+// else 0: a game without a host has none). No script function reads it.
+std::int32_t GetGemsInternal();
+// ---- end of gems
+
 // Positions are world positions (x, y, z); colours RGBA 0..1.
 class ScriptEnvironment {
  public:
@@ -69,6 +75,9 @@ class ScriptEnvironment {
   virtual void ResumeMusic() {}
   // One copy of the level's clip of that name or path; `volume` <= 0 plays at full volume.
   virtual void PlaySound(const std::string& /*nameOrPath*/, float /*volume*/) {}
+  // ---- Button click sounds: whether the level has loaded a clip of that name or path
+  virtual bool HasSoundClip(const std::string& /*nameOrPath*/) const { return false; }
+  // ---- end of button click sounds
 
   // ---- The loaded terrain ((0, 0) and 0 without one)
   virtual Float2 GetMapSize() const { return {}; }

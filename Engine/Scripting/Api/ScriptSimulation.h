@@ -348,6 +348,15 @@ class ScriptHud {
     return std::nullopt;
   }
   // ---- end of direct HUD calls ----
+
+  // ---- Script-built UI buttons and the device's input ----
+  // Hands the frame's button to the host with its click sound: a clip of the level, or none
+  // when `clip` is empty.
+  virtual void SetScriptButtonClickSound(const Ui::InGameUILayoutComponent& /*frame*/, const std::string& /*clip*/) {}
+  // Whether any key or mouse button is held or any touch is on the screen this rendered frame;
+  // false without a device.
+  virtual bool HasUserInput() const { return false; }
+  // ---- end of buttons and input ----
 };
 
 struct ScriptSimulation {

@@ -17,6 +17,8 @@
 
 #include "Animation/Tweening/TweenEngine.h"
 #include "Engine/Scripting/Api/ApiSupport.h"
+#include "Engine/Scripting/Api/ScriptPlatform.h"
+#include "Engine/Scripting/Api/ScriptSimulation.h"
 #include "Engine/Scripting/Api/ScriptingApiRegistry.h"
 #include "Engine/Scripting/Api/UiFrameApi.h"
 #include "Engine/Scripting/Api/UnitApiSupport.h"
@@ -24,6 +26,7 @@
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
 #include "math/NumberText.h"
+#include "platform/log/Log.h"
 
 namespace VORN::Engine::Scripting {
 
@@ -225,6 +228,46 @@ void SetOnUpCallback(ApiFrame ui, ScriptObject callback) { SetPointerCallback(ui
 void EnableButton(ApiFrame ui, bool enable) {
   Node& node = Need(ui, "EnableButton").GetNode();
   if (node.ButtonComponent) node.ButtonComponent->Interactable = enable;
+}
+
+// The button shows the named image while it is disabled, in place of its colour tints; its
+// other states keep the image's own sprite. A frame without a button is left alone; a name the
+// level has no image of is logged and changes nothing.
+void SetDisabledButtonBackgroundImage(ApiFrame ui, std::string name) {
+  Layout& frame = Need(ui, "SetDisabledButtonBackgroundImage");
+  Node& node = frame.GetNode();
+  if (!node.ButtonComponent) return;
+  const Ui::InGameUi* host = frame.Host();
+  std::shared_ptr<const Platform::Canvas::UiSprite> sprite = host != nullptr ? host->FindImage(name) : nullptr;
+  if (sprite == nullptr) {
+    Platform::Log::Error("SetDisabledButtonBackgroundImage: no image named \"" + name + "\".");
+    return;
+  }
+  node.ButtonComponent->Transition = Platform::Canvas::Button::TransitionType::SpriteSwap;
+  node.ButtonComponent->DisabledSprite = std::move(sprite);
+}
+
+// The host plays the click sound; an empty path hands the button over with none, and a path
+// the level has loaded no clip of is logged and changes nothing.
+void SetButtonClickSound(ApiFrame ui, std::string path) {
+  Layout& frame = Need(ui, "SetButtonClickSound");
+  if (!path.empty()) {
+    const ScriptEnvironment* environment = UnitApi::Sim().Environment;
+    if (environment == nullptr || !environment->HasSoundClip(path)) {
+      Platform::Log::Error("SetButtonClickSound: the level has no sound \"" + path + "\".");
+      return;
+    }
+  }
+  if (ScriptHud* hud = UnitApi::Sim().Hud) hud->SetScriptButtonClickSound(frame, path);
+}
+
+// Device state read inside the tick: through the replay log, so that a replay takes the branch
+// the recording took.
+bool HasUserInput() {
+  return GetLoggedTriggerValue<bool>(LoggedReadKeys::HasUserInput, std::function<bool()>([] {
+    const ScriptHud* hud = UnitApi::Sim().Hud;
+    return hud != nullptr && hud->HasUserInput();
+  }));
 }
 
 // ---- Frames attached to units
@@ -476,8 +519,8 @@ std::optional<Ease> UiFrameApi::EaseNamed(const std::string& name) {
       {"InOutCirc", Ease::InOutCirc},   {"InElastic", Ease::InElastic},   {"OutElastic", Ease::OutElastic},
       {"InOutElastic", Ease::InOutElastic}, {"InBack", Ease::InBack},     {"OutBack", Ease::OutBack},
       {"InOutBack", Ease::InOutBack},   {"InBounce", Ease::InBounce},     {"OutBounce", Ease::OutBounce},
-      {"InOutBounce", Ease::InOutBounce}, {"Flash", Ease::Linear},        {"InFlash", Ease::Linear},
-      {"OutFlash", Ease::Linear},       {"InOutFlash", Ease::Linear}};
+      {"InOutBounce", Ease::InOutBounce}, {"Flash", Ease::Flash},         {"InFlash", Ease::InFlash},
+      {"OutFlash", Ease::OutFlash},     {"InOutFlash", Ease::InOutFlash}};
   const auto same = [&name](std::string_view candidate) {
     return candidate.size() == name.size() &&
            std::equal(candidate.begin(), candidate.end(), name.begin(), [](char a, char b) {
@@ -529,6 +572,9 @@ void RegisterUiLayoutFunctions(ScriptingApiRegistry& r) {
   r.Add("SetOnDownCallback", {"ui", "callback"}, &SetOnDownCallback);
   r.Add("SetOnUpCallback", {"ui", "callback"}, &SetOnUpCallback);
   r.Add("EnableButton", {"ui", "enable"}, &EnableButton);
+  r.Add("SetDisabledButtonBackgroundImage", {"ui", "name"}, &SetDisabledButtonBackgroundImage);
+  r.Add("SetButtonClickSound", {"ui", "path"}, &SetButtonClickSound);
+  r.Add("HasUserInput", {}, &HasUserInput);
   r.Add("AttachToUnit", {"ui", "unit", "options", "useCurrentUiRoot"}, &AttachToUnit);
   r.Add("AttachOffscreenUnitIndicator", {"ui", "unit", "rotatingPointerChildFrame"}, &AttachOffscreenUnitIndicator);
   r.Add("AnimateScale", {"ui", "start", "end", "duration", {"ease", std::string("Linear")}}, &AnimateScale);

@@ -73,6 +73,8 @@ inline constexpr char GetTimeOfTheDay[] = "GetTimeOfTheDay";
 inline constexpr char GetCurrentLightColor[] = "GetCurrentLightColor";
 // The script-built UI's layout functions.
 inline constexpr char GetUiPosition3D[] = "GetUiPosition3D";
+// --- The device's input as the script-built UI sees it
+inline constexpr char HasUserInput[] = "HasUserInput";
 // --- Info panels and snapshots
 inline constexpr char TakeScreenShot[] = "TakeScreenShot";  // the key a screenshot was reserved under
 inline constexpr char DeleteScreenShot[] = "DeleteScreenShot";  // whether the HUD still held it

@@ -27,9 +27,7 @@ using HudNodes::SetText;
 
 Node* At(Node* root, std::string_view path) { return root != nullptr ? root->Find(path) : nullptr; }
 
-void SetActive(const NodeHandle& node, bool active) {
-  if (Node* target = node.Get()) target->SetActive(active);
-}
+using HudNodes::SetShown;
 
 // Whole seconds left, rounded up; a countdown past zero reads as it goes (it runs until the slot
 // binds again).
@@ -129,11 +127,11 @@ void OneHeroStatusUi::Bind(Ui::UnitStatusFrame& frame) {
   UpdateHealthBarPosition();
 
   m_hero.LastSelected = false;
-  SetActive(m_hero.Select, false);
-  SetActive(m_heroHealth.Root, true);
+  SetShown(m_hero.Select, false);
+  SetShown(m_heroHealth.Root, true);
   m_respawnDuration = -1.0f;
-  SetActive(m_hero.MaskCD, false);
-  SetActive(m_hero.TextCD, false);
+  SetShown(m_hero.MaskCD, false);
+  SetShown(m_hero.TextCD, false);
 }
 
 void OneHeroStatusUi::Update(Ui::UnitStatusFrame& frame) {
@@ -154,9 +152,9 @@ void OneHeroStatusUi::Update(Ui::UnitStatusFrame& frame) {
   const FP healthShare = health.CurHealth() / total;
   const FP shieldShare = (health.CurHealth() + shield.CurShield()) / total;
   if (shieldShare >= FP(1)) {
-    SetActive(m_heroHealth.Root, false);
+    SetShown(m_heroHealth.Root, false);
   } else {
-    SetActive(m_heroHealth.Root, true);
+    SetShown(m_heroHealth.Root, true);
     SetFill(m_heroHealth.Fill, healthShare.AsFloat());
     SetFill(m_heroHealth.Shield, shieldShare.AsFloat());
     m_heroHealth.LastPosition = OverColumn(frame.Selection());
@@ -169,7 +167,7 @@ void OneHeroStatusUi::Update(Ui::UnitStatusFrame& frame) {
   const bool selected = frame.Selectable().State == Simulation::SelectableState::Selected;
   if (selected != m_hero.LastSelected) {
     m_hero.LastSelected = selected;
-    SetActive(m_hero.Select, selected);
+    SetShown(m_hero.Select, selected);
     if (Node* root = m_hero.Root.Get()) {
       if (selected) Manager.Animations().HeroSelected(Manager.Element(*root));
       else Manager.Animations().HeroDeselected(Manager.Element(*root));
@@ -203,15 +201,15 @@ void OneHeroStatusUi::FinishUpdate(float scaledDeltaTime) {
 }
 
 void OneHeroStatusUi::OnUnitKilled() {
-  SetActive(m_hero.Select, false);
+  SetShown(m_hero.Select, false);
   SetFill(m_hero.HealthFill, 0.0f);
   SetFill(m_hero.ManaFill, 0.0f);
-  SetActive(m_heroHealth.Root, false);
+  SetShown(m_heroHealth.Root, false);
   const float duration = m_bound ? m_bound->RespawnDuration : -1.0f;
   if (duration > 0.0f && std::isfinite(duration)) {
     m_respawnDuration = m_respawnTimer = duration;
-    SetActive(m_hero.MaskCD, true);
-    SetActive(m_hero.TextCD, true);
+    SetShown(m_hero.MaskCD, true);
+    SetShown(m_hero.TextCD, true);
     SetFill(m_hero.MaskCD, 1.0f);
     SetText(m_hero.TextCD, Seconds(duration));
   }
@@ -225,8 +223,8 @@ void OneHeroStatusUi::OnClick(Platform::Ecs::Entity entity) {
   else Manager.OnUnitSelected(entity);
 }
 
-void OneHeroStatusUi::ShowAbility() { SetActive(m_hero.SkillOn, true); }
-void OneHeroStatusUi::HideAbility() { SetActive(m_hero.SkillOn, false); }
+void OneHeroStatusUi::ShowAbility() { SetShown(m_hero.SkillOn, true); }
+void OneHeroStatusUi::HideAbility() { SetShown(m_hero.SkillOn, false); }
 
 void OneHeroStatusUi::Block(bool block) noexcept {
   m_block = block;

@@ -38,6 +38,11 @@ inline Node* ChildNamed(Node* node, std::string_view name) {
   return nullptr;
 }
 
+// Shows or hides the node when the handle holds one.
+inline void SetShown(const NodeHandle& node, bool shown) {
+  if (Node* target = node.Get()) target->SetActive(shown);
+}
+
 inline void SetText(const NodeHandle& node, std::string text) {
   if (Node* target = node.Get(); target != nullptr && target->TextComponent) target->TextComponent->Value = std::move(text);
 }

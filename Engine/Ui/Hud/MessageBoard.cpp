@@ -25,9 +25,7 @@ using HudNodes::HandleOf;
 using HudNodes::SetFirstText;
 constexpr auto Borrowed = HudNodes::BorrowedSprite;
 
-void SetShown(const NodeHandle& node, bool shown) {
-  if (Node* target = node.Get()) target->SetActive(shown);
-}
+using HudNodes::SetShown;
 
 // The two characters backslash and n become a line break.
 std::string WithLineBreaks(std::string text) {

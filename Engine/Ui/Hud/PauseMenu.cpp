@@ -89,6 +89,22 @@ PauseMenuController::PauseMenuController(UiManager& manager) : m_manager(manager
   ShowEnemyInfo();
 }
 
+// "CreepLevel" of the level source's data context: the enemy level in the text "EnemyInfo/text",
+// as the parameter "LEVEL" of the enemy-level text (the value's text form alone while the
+// translations have no such text). The value is shown, not translated.
+namespace {
+void ShowCreepLevel(const nlohmann::ordered_json& level, Node& info) {
+  Node* text = info.Find("text");
+  if (text == nullptr || !text->TextComponent) return;
+  // Bytes that are no UTF-8 inside a list or an object are replaced, not thrown on.
+  const std::string shown = level.is_string() ? level.get<std::string>()
+                                              : level.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  const Translations::Parameters parameters{{"LEVEL", shown}};
+  text->TextComponent->Value =
+      Translations::GetTranslationResolvingReferences(PauseMenuController::EnemyLevelKey, &parameters).value_or(shown);
+}
+}  // namespace
+
 // "EnemyTypes" of the level source's data context: ids separated by commas; pieces that are no
 // decimal int32 are skipped. Only the first child of "EnemyInfo" and the children "type_<id>"
 // stay shown.
@@ -96,6 +112,8 @@ void PauseMenuController::ShowEnemyInfo() {
   const auto& source = VORNPlayer::OverridingLevelSource;
   Node* info = m_pauseMenu ? m_pauseMenu->Find("EnemyInfo") : nullptr;
   if (!source || !source->DataContext || info == nullptr) return;
+  if (const auto level = source->DataContext->find("CreepLevel"); level != source->DataContext->end())
+    ShowCreepLevel(level->second, *info);
   const auto found = source->DataContext->find("EnemyTypes");
   if (found == source->DataContext->end() || !found->second.is_string()) return;
   const std::string text = found->second.get<std::string>();
@@ -196,7 +214,7 @@ SystemMenuController::SystemMenuController(UiManager& manager) : m_manager(manag
 void SystemMenuController::SetTurbo(bool turbo) {
   m_turbo = turbo;
   m_manager.SetFastForward(turbo);
-  if (Node* on = m_speedOn.Get()) on->SetActive(turbo);
+  HudNodes::SetShown(m_speedOn, turbo);
   if (Node* speed = m_manager.Asset().Reference("m_speedButton")) m_manager.Animations().SpeedButtonClick(m_manager.Element(*speed));
 }
 
@@ -245,7 +263,7 @@ void ObjectiveController::ShowObjective(const std::string& text, const std::stri
 }
 
 void ObjectiveController::HideObjective() {
-  if (Node* island = m_island.Get()) island->SetActive(false);
+  HudNodes::SetShown(m_island, false);
 }
 
 // ---- The hub's pause flow ----

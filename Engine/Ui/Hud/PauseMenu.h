@@ -45,6 +45,8 @@ class PauseMenuController {
   // count towards the gesture.
   void ClickMusic();
   void ClickSound();
+  // The translation key of the enemy level's text, with the parameter "LEVEL".
+  static constexpr char EnemyLevelKey[] = "ui/pause/enemy_level";
   // The switch's text ("ui/general/on" or "ui/general/off") and sprite ("btn_blue" or
   // "btn_red"); the music switch also pauses or resumes the level's music.
   void UpdateMusicState();

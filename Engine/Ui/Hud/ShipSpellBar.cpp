@@ -10,6 +10,7 @@
 #include "Engine/Host/Input/LocalInputSystem.h"
 #include "Engine/Presentation/Interpolation/InterpolationSystem.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
+#include "Engine/Ui/Hud/HudNodeHelpers.h"
 #include "Engine/Ui/Hud/HudSoundManager.h"
 #include "Engine/Ui/Hud/HudTranslations.h"
 #include "Engine/Ui/Hud/UiManager.h"
@@ -41,9 +42,7 @@ NodeHandle Descendant(Node* root, std::string_view name) {
   return HandleOf(found);
 }
 
-void SetActive(const NodeHandle& node, bool active) {
-  if (Node* target = node.Get()) target->SetActive(active);
-}
+using HudNodes::SetShown;
 
 bool IsActive(const NodeHandle& node) {
   const Node* target = node.Get();
@@ -211,7 +210,7 @@ void ShipSpellController::Bind(Ui::AbilitiesFrame& frame) {
     if (ability == nullptr) break;
     const Simulation::AbilityBufferElement& state = i < frame.AbilityStates.size() ? frame.AbilityStates[i] : none;
     ShipSpellButton& button = m_spellButtons[i];
-    SetActive(button.Root, true);
+    SetShown(button.Root, true);
     button.Ability = ability;
     const std::string& icon = ability->Proto.command_card_icon();
     button.EnabledSprite = m_manager.AssetLookup().FindSprite(icon);
@@ -223,11 +222,11 @@ void ShipSpellController::Bind(Ui::AbilitiesFrame& frame) {
     SetCostText(button.CoinText, goldCost);
     button.ManaCost = manaCost;
     button.GoldCost = goldCost;
-    SetActive(button.ManaBackground, manaCost != FP::Zero);
-    SetActive(button.CoinBackground, goldCost != FP::Zero);
+    SetShown(button.ManaBackground, manaCost != FP::Zero);
+    SetShown(button.CoinBackground, goldCost != FP::Zero);
     button.Hide = false;
     button.Active = false;
-    SetActive(button.ActiveMask, false);
+    SetShown(button.ActiveMask, false);
     // Drawn as enabled and affordable; the update that follows settles the flags.
     button.Enabled = true;
     button.EnoughMana = true;
@@ -243,7 +242,7 @@ void ShipSpellController::Bind(Ui::AbilitiesFrame& frame) {
     const Platform::Canvas::UiSprite* badge =
         affinity >= 1 && affinity <= 6 ? m_manager.AssetLookup().FindSprite(UiManager::AffinityIconNames[affinity - 1]) : nullptr;
     SetSprite(button.Affinity, badge);
-    SetActive(button.Affinity, badge != nullptr);
+    SetShown(button.Affinity, badge != nullptr);
     if (Node* root = button.Root.Get(); root != nullptr && root->ButtonComponent) {
       root->ButtonComponent->RemoveAllListeners();
       const auto index = static_cast<std::int32_t>(i);
@@ -254,7 +253,7 @@ void ShipSpellController::Bind(Ui::AbilitiesFrame& frame) {
   m_buttonCount = static_cast<std::int32_t>(bound);
   for (std::size_t i = bound; i < m_spellButtons.size(); ++i) {
     m_spellButtons[i].Ability = nullptr;
-    SetActive(m_spellButtons[i].Root, false);
+    SetShown(m_spellButtons[i].Root, false);
   }
 }
 
@@ -303,7 +302,7 @@ void ShipSpellController::UpdateButton(std::size_t index, const Simulation::Abil
   // 1. Hidden or shown.
   if (static_cast<bool>(state.Hide) != button.Hide) {
     button.Hide = static_cast<bool>(state.Hide);
-    SetActive(button.Root, !button.Hide);
+    SetShown(button.Root, !button.Hide);
   }
   // 2. The costs of the live state.
   const FP manaCost = ManaCostOf(ability, state);
@@ -329,20 +328,20 @@ void ShipSpellController::UpdateButton(std::size_t index, const Simulation::Abil
     button.EnoughMana = enoughMana;
     button.EnoughCoin = enoughCoin;
     SetImageColor(button.Image, enabled && enoughMana && enoughCoin ? UiManager::ButtonEnableColor : UiManager::ButtonDisableColor);
-    SetActive(button.ManaBackground, enabled && manaCost != FP::Zero);
-    SetActive(button.CoinBackground, enabled && goldCost != FP::Zero);
+    SetShown(button.ManaBackground, enabled && manaCost != FP::Zero);
+    SetShown(button.CoinBackground, enabled && goldCost != FP::Zero);
     const Platform::Host::Color shortColor = m_manager.Animations().TowerMenuCostTextNotEnoughColor;
     SetTextColor(button.ManaText, enoughMana ? button.ManaTextColor : shortColor);
     SetTextColor(button.CoinText, enoughCoin ? button.CoinTextColor : shortColor);
   }
   // 4. Ready and the highlight glow.
   button.Ready = state.Stage == Simulation::AbilityStage::Ready;
-  SetActive(button.Highlight, static_cast<bool>(state.Highlight));
+  SetShown(button.Highlight, static_cast<bool>(state.Highlight));
   // 5. The mark of the spell being aimed.
   const bool active = aiming && ability.Id == aimed;
   if (active != button.Active) {
     button.Active = active;
-    SetActive(button.ActiveMask, active);
+    SetShown(button.ActiveMask, active);
     if (root != nullptr) {
       const auto [first, last] = OtherButtons(index);
       Node* one = m_spellButtons[first].Root.Get();
@@ -367,12 +366,12 @@ void ShipSpellController::UpdateButton(std::size_t index, const Simulation::Abil
     const float period = state.PeriodModified().AsFloat();
     SetFill(button.Mask, period > 0.0f ? state.Cooldown.AsFloat() / period : 1.0f);
     if (!IsActive(button.Mask)) {
-      SetActive(button.Mask, true);
-      SetActive(button.SkillReady, false);
+      SetShown(button.Mask, true);
+      SetShown(button.SkillReady, false);
     }
   } else if (IsActive(button.Mask)) {
-    SetActive(button.Mask, false);
-    SetActive(button.SkillReady, true);
+    SetShown(button.Mask, false);
+    SetShown(button.SkillReady, true);
   }
   // 8. The tutorial pointer.
   const bool wanted = !m_shipEntity.IsNull() && m_shipEntity == m_showPointerEntity && ability.Id == m_showPointerAbility;
@@ -468,7 +467,7 @@ ShipStatusUi::ShipStatusUi(UiManager& manager) : UnitStatusFrameUi(manager) {
     m_shipHealth.Text = Descendant(&bar, "text");
     UpdateShipHealthBarPosition();
     SetText(m_shipHealth.Text, "0");
-    SetActive(m_shipHealth.Text, false);
+    SetShown(m_shipHealth.Text, false);
   }
 }
 
@@ -534,7 +533,7 @@ void ShipStatusUi::Update(Ui::UnitStatusFrame& frame) {
 }
 
 void ShipStatusUi::FinishUpdate() {
-  if (UpdateCounter() != Manager.UpdateCounter()) SetActive(m_shipHealth.Root, false);
+  if (UpdateCounter() != Manager.UpdateCounter()) SetShown(m_shipHealth.Root, false);
 }
 
 void ShipStatusUi::UpdateShipHealthBarPosition() {
@@ -551,7 +550,7 @@ void ShipStatusUi::RestartManaIncrease() {
   effect->SetActive(true);
 }
 
-void ShipStatusUi::StopManaIncrease() { SetActive(m_shipMana.ManaIncrease, false); }
+void ShipStatusUi::StopManaIncrease() { SetShown(m_shipMana.ManaIncrease, false); }
 
 // ---- The hub's operations of the ship spell bar ----
 

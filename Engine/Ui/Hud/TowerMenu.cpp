@@ -9,6 +9,7 @@
 #include "Engine/Host/Camera/CameraController.h"
 #include "Engine/Simulation/Flow/SpawnSystem.h"
 #include "Engine/Simulation/World/Bootstrap.h"
+#include "Engine/Ui/Hud/HudNodeHelpers.h"
 #include "Engine/Ui/Hud/HudSoundManager.h"
 #include "Engine/Ui/Hud/HudTranslations.h"
 #include "Engine/Ui/Hud/UiManager.h"
@@ -26,9 +27,7 @@ namespace {
 
 NodeHandle HandleOf(Node* node) { return node != nullptr ? node->Handle() : NodeHandle(); }
 
-void SetActive(const NodeHandle& node, bool active) {
-  if (node) node->SetActive(active);
-}
+using HudNodes::SetShown;
 
 void SetText(const NodeHandle& node, const std::string& text) {
   if (node && node->TextComponent) node->TextComponent->Value = text;
@@ -347,7 +346,7 @@ void TowerMenuController::Bind(Ui::AbilitiesFrame& frame) {
   if (Host::CameraController* rig = m_manager.CameraRig()) rig->AdjustForTowerMenu(frame.UnitSelection.Center);
   m_showing = true;
   m_showInfo = false;
-  SetActive(m_infoPopup, false);
+  SetShown(m_infoPopup, false);
   if (Ui::Hud::HudSoundManager* sound = m_manager.HudSound())
     sound->PlaySound(Ui::Hud::HudSounds::TowerSlotMenuOpen, false);
 }
@@ -357,8 +356,8 @@ void TowerMenuController::PlaceMenu(const Ui::AbilitiesFrame& frame) {
 }
 
 void TowerMenuController::HideButton(std::size_t index) {
-  SetActive(m_towerButtons[index].Root, false);
-  SetActive(m_towerPointers[index], false);
+  SetShown(m_towerButtons[index].Root, false);
+  SetShown(m_towerPointers[index], false);
 }
 
 std::int32_t TowerMenuController::AffinityOf(const MenuButtonStatus& status) const {
@@ -379,12 +378,12 @@ void TowerMenuController::SetUpButton(std::size_t index, FP cost) {
   button.HasLimitBadge = false;
   SetText(button.Cost, cost.ToString());
   if (cost != FP::Zero && enabled) {
-    SetActive(button.Cost, true);
+    SetShown(button.Cost, true);
     button.HasPriceBadge = ApplyBadge(button.PriceBackground, UiManager::TowerSlotPriceIconNames, affinity);
-    SetActive(button.PriceBackground, button.HasPriceBadge);
+    SetShown(button.PriceBackground, button.HasPriceBadge);
   } else {
-    SetActive(button.Cost, false);
-    SetActive(button.PriceBackground, false);
+    SetShown(button.Cost, false);
+    SetShown(button.PriceBackground, false);
   }
   button.NotEnoughGold = FP(m_manager.LastPlayerGold()) < cost;
   SetTextColor(button.Cost, button.NotEnoughGold ? m_manager.Animations().TowerMenuCostTextNotEnoughColor : button.CostTextColor);
@@ -393,42 +392,42 @@ void TowerMenuController::SetUpButton(std::size_t index, FP cost) {
   if (enabled && limit != nullptr) {
     button.LastAvailable = limit->Available();
     button.LastLimit = limit->Limit;
-    SetActive(button.EnhancementImage, false);
+    SetShown(button.EnhancementImage, false);
     button.HasLimitBadge = ApplyBadge(button.BuildLimitBackground, UiManager::TowerSlotAffinityIconNames, affinity);
-    SetActive(button.BuildLimitBackground, button.HasLimitBadge);
+    SetShown(button.BuildLimitBackground, button.HasLimitBadge);
     SetText(button.BuildLimitText, std::to_string(button.LastAvailable));
     SetTextColor(button.BuildLimitText,
                  button.LastAvailable > 0 ? button.BuildLimitTextColor : m_manager.Animations().TowerMenuCostTextNotEnoughColor);
-    SetActive(button.BuildLimitText, true);
+    SetShown(button.BuildLimitText, true);
   } else if (enabled) {
-    SetActive(button.BuildLimitText, false);
-    SetActive(button.BuildLimitBackground, false);
+    SetShown(button.BuildLimitText, false);
+    SetShown(button.BuildLimitBackground, false);
     if (proto.command_card_enhancement_icon().empty()) {
-      SetActive(button.EnhancementImage, false);
+      SetShown(button.EnhancementImage, false);
     } else {
       const UiSprite* mark = m_manager.AssetLookup().FindSprite(proto.command_card_enhancement_icon());
       if (mark != nullptr) {
         button.LastEnhancementSprite = mark;
         SetSprite(button.EnhancementImage, mark);
       }
-      SetActive(button.EnhancementImage, mark != nullptr);
+      SetShown(button.EnhancementImage, mark != nullptr);
     }
   } else {
-    SetActive(button.EnhancementImage, false);
-    SetActive(button.BuildLimitText, false);
-    SetActive(button.BuildLimitBackground, false);
+    SetShown(button.EnhancementImage, false);
+    SetShown(button.BuildLimitText, false);
+    SetShown(button.BuildLimitBackground, false);
   }
   // 8. Charges.
   if (proto.show_charge_count_ui())
     SetText(button.Charge, std::to_string(status.AbilityBuffer.CurrentCharge) + "/" + std::to_string(status.AbilityBuffer.MaxCharge));
-  SetActive(button.Charge, proto.show_charge_count_ui());
+  SetShown(button.Charge, proto.show_charge_count_ui());
   // 9. Ornament.
   const UiSprite* ornament =
       proto.command_card_ornament_icon().empty() ? nullptr : m_manager.AssetLookup().FindSprite(proto.command_card_ornament_icon());
   SetSprite(button.Ornament, ornament);
-  SetActive(button.Ornament, ornament != nullptr);
+  SetShown(button.Ornament, ornament != nullptr);
   // 10. The button and its icon.
-  SetActive(button.Root, true);
+  SetShown(button.Root, true);
   button.EnabledSprite = m_manager.AssetLookup().FindSprite(proto.command_card_icon());
   button.ConfirmSprite =
       proto.command_card_confirm_icon().empty() ? nullptr : m_manager.AssetLookup().FindSprite(proto.command_card_confirm_icon());
@@ -442,10 +441,10 @@ void TowerMenuController::SetUpButton(std::size_t index, FP cost) {
   if (PointerOnBoundUnit()) {
     button.ShowPointer = ability.Id == m_showPointerAbility;
     if (button.ShowPointer) ShowPointer(index);
-    else SetActive(m_towerPointers[index], false);
+    else SetShown(m_towerPointers[index], false);
   } else {
     button.ShowPointer = false;
-    SetActive(m_towerPointers[index], false);
+    SetShown(m_towerPointers[index], false);
   }
 }
 
@@ -482,8 +481,8 @@ void TowerMenuController::RefreshButton(std::size_t index, FP cost) {
     // A badge shows only with its affinity's sprite (the set-up may not have looked for it).
     if (!button.HasLimitBadge)
       button.HasLimitBadge = ApplyBadge(button.BuildLimitBackground, UiManager::TowerSlotAffinityIconNames, AffinityOf(status));
-    SetActive(button.BuildLimitText, true);
-    SetActive(button.BuildLimitBackground, button.HasLimitBadge);
+    SetShown(button.BuildLimitText, true);
+    SetShown(button.BuildLimitBackground, button.HasLimitBadge);
     if (limit->Available() != button.LastAvailable || limit->Limit != button.LastLimit) {
       button.LastAvailable = limit->Available();
       button.LastLimit = limit->Limit;
@@ -491,30 +490,30 @@ void TowerMenuController::RefreshButton(std::size_t index, FP cost) {
       SetTextColor(button.BuildLimitText,
                    button.LastAvailable > 0 ? button.BuildLimitTextColor : m_manager.Animations().TowerMenuCostTextNotEnoughColor);
     }
-    SetActive(button.EnhancementImage, false);
+    SetShown(button.EnhancementImage, false);
   } else if (enabled) {
-    SetActive(button.BuildLimitText, false);
-    SetActive(button.BuildLimitBackground, false);
-    SetActive(button.EnhancementImage, !proto.command_card_enhancement_icon().empty() && button.LastEnhancementSprite != nullptr);
+    SetShown(button.BuildLimitText, false);
+    SetShown(button.BuildLimitBackground, false);
+    SetShown(button.EnhancementImage, !proto.command_card_enhancement_icon().empty() && button.LastEnhancementSprite != nullptr);
   } else {
-    SetActive(button.EnhancementImage, false);
-    SetActive(button.BuildLimitText, false);
-    SetActive(button.BuildLimitBackground, false);
+    SetShown(button.EnhancementImage, false);
+    SetShown(button.BuildLimitText, false);
+    SetShown(button.BuildLimitBackground, false);
   }
   // 6. Cost: the text keeps its value from the set-up; only the colour follows the gold.
   if (cost != FP::Zero && enabled) {
-    SetActive(button.Cost, true);
+    SetShown(button.Cost, true);
     if (!button.HasPriceBadge)
       button.HasPriceBadge = ApplyBadge(button.PriceBackground, UiManager::TowerSlotPriceIconNames, AffinityOf(status));
-    SetActive(button.PriceBackground, button.HasPriceBadge);
+    SetShown(button.PriceBackground, button.HasPriceBadge);
     const bool notEnough = FP(m_manager.LastPlayerGold()) < cost;
     if (notEnough != button.NotEnoughGold) {
       button.NotEnoughGold = notEnough;
       SetTextColor(button.Cost, notEnough ? m_manager.Animations().TowerMenuCostTextNotEnoughColor : button.CostTextColor);
     }
   } else {
-    SetActive(button.Cost, false);
-    SetActive(button.PriceBackground, false);
+    SetShown(button.Cost, false);
+    SetShown(button.PriceBackground, false);
   }
   // 7. The tutorial pointer.
   const bool wanted = PointerOnBoundUnit() && ability.Id == m_showPointerAbility;
@@ -540,18 +539,18 @@ void TowerMenuController::ShowHelpInfo(const Data::AbilityInfo* left, const Data
     m_buttonStatus[InfoButtonIndex].ShowHelpInfo = true;
     for (const NodeHandle* node : {&button.EnhancementImage, &button.Ornament, &button.Cost, &button.BuildLimitText,
                                    &button.BuildLimitBackground, &button.PriceBackground})
-      SetActive(*node, false);
+      SetShown(*node, false);
     SetSprite(button.Image, m_manager.AssetLookup().FindSprite("icon_ingame_towerslot_info"));
     SetImageColor(button.Image, UiManager::ButtonEnableColor);
     SetFill(button.Fill, 0.0f);
     SetText(button.FillText, "");
-    SetActive(button.Root, true);
+    SetShown(button.Root, true);
   }
   if (!m_showInfo && !pointed) {
-    SetActive(m_infoPopup, false);
+    SetShown(m_infoPopup, false);
     return;
   }
-  SetActive(m_infoPopup, true);
+  SetShown(m_infoPopup, true);
   m_leftPopup.Info = left;
   m_rightPopup.Info = right;
   m_upPopup.Info = up;
@@ -620,7 +619,7 @@ void TowerMenuController::OnButtonClick(std::size_t index) {
   if (button.TowerMenuCommonCooldown > 0.0f) return;
   if (status.ShowHelpInfo) {
     m_showInfo = !m_showInfo;
-    SetActive(m_infoPopup, m_showInfo);
+    SetShown(m_infoPopup, m_showInfo);
     return;
   }
   if (status.Ability == nullptr) return;

@@ -507,6 +507,14 @@ class UiManager final : public LevelHud,
 
   // ==== end of game controller ====
 
+  // ==== The scripts' button click sounds and the device's input (UiManagerGameController.cpp,
+  // UiManagerInput.cpp) ====
+  // The frame's node goes to the game controller as the button's owner.
+  void SetScriptButtonClickSound(const Ui::InGameUILayoutComponent& frame, const std::string& clip) override;
+  // Read from the device's key state the host hands with SetTextCommandInput; false without one.
+  bool HasUserInput() const override;
+  // ==== end of click sounds and input ====
+
   // ==== The scripts' HUD: UI commands and direct calls (UiManagerScriptHud.cpp) ====
   // The scripts' UI commands go to the bound game's UI state system for its next update
   // (nothing while unbound); the click helper's unit joins the local input's whitelist.

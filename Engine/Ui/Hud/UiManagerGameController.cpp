@@ -17,6 +17,7 @@
 #include "Engine/Simulation/World/DebugToggle.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "Engine/Ui/Hud/UiManager.h"
+#include "Engine/Ui/InGameUILayoutComponent.h"
 
 #include "Engine/Host/SnapshotsCapturer.h"
 #include "platform/log/Log.h"
@@ -102,6 +103,10 @@ void UiManager::ExitMultiplayerLevel(const std::string& result) {
 
 void UiManager::SetButtonClickSound(const void* ui, const std::string& clip) {
   if (m_gameController != nullptr) m_gameController->SetButtonClickSound(ui, clip);
+}
+
+void UiManager::SetScriptButtonClickSound(const Ui::InGameUILayoutComponent& frame, const std::string& clip) {
+  SetButtonClickSound(&frame.GetNode(), clip);
 }
 
 void UiManager::Restart() {

@@ -303,6 +303,11 @@ void UiManager::SetTextCommandInput(const Platform::Host::InputState* keys, Plat
   state.Events = events;
 }
 
+bool UiManager::HasUserInput() const {
+  const Platform::Host::InputState* keys = m_hudInputState ? m_hudInputState->Keys : nullptr;
+  return keys != nullptr && (keys->AnyKey() || keys->TouchCount() > 0);
+}
+
 bool UiManager::IsCommandTextInputActive() const {
   if (!m_isDev || !m_hudInputState) return false;
   const Node* field = m_hudInputState->TextCommandInput.Get();

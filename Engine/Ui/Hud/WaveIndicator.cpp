@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "Engine/Ui/Hud/HudNodeHelpers.h"
 #include "Engine/Ui/Hud/HudSoundManager.h"
 #include "Engine/Ui/Hud/UiManager.h"
 #include "platform/log/Log.h"
@@ -29,9 +30,7 @@ NodeHandle HandleIn(Node& root, std::string_view path) {
   return node != nullptr ? node->Handle() : NodeHandle();
 }
 
-void SetActive(const NodeHandle& handle, bool active) {
-  if (Node* node = handle.Get()) node->SetActive(active);
-}
+using HudNodes::SetShown;
 
 float SquaredDistance(Vector3 a, Vector3 b) {
   const float dx = a.x - b.x, dy = a.y - b.y;
@@ -57,11 +56,11 @@ void WaveIndicatorController::WaveButton::SetAffinity(Affinity affinity) {
     return;
   }
   group->SetActive(true);
-  SetActive(AffinityGreen, affinity == pb::SpawnLane::NATURE);
-  SetActive(AffinityRed, affinity == pb::SpawnLane::FIRE);
-  SetActive(AffinityGold, affinity == pb::SpawnLane::LIGHT);
-  SetActive(AffinityBlue, affinity == pb::SpawnLane::WATER);
-  SetActive(AffinityPurple, affinity == pb::SpawnLane::DARK);
+  SetShown(AffinityGreen, affinity == pb::SpawnLane::NATURE);
+  SetShown(AffinityRed, affinity == pb::SpawnLane::FIRE);
+  SetShown(AffinityGold, affinity == pb::SpawnLane::LIGHT);
+  SetShown(AffinityBlue, affinity == pb::SpawnLane::WATER);
+  SetShown(AffinityPurple, affinity == pb::SpawnLane::DARK);
 }
 
 WaveIndicatorController::WaveIndicatorController(UiManager& manager) : m_manager(manager) {
@@ -170,7 +169,7 @@ void WaveIndicatorController::Update(const Ui::WaveStatusFrame& frame) {
       while (m_waveButtons.size() < indicators.size()) NewWaveButton();
       for (; m_showCount < indicators.size(); ++m_showCount) {
         WaveButton& button = m_waveButtons[m_showCount];
-        SetActive(button.FlyingWave, indicators[m_showCount].HasFlyer);
+        SetShown(button.FlyingWave, indicators[m_showCount].HasFlyer);
         button.SetAffinity(indicators[m_showCount].Affinity);
         if (Node* root = button.Root.Get()) {
           m_manager.Animations().ShowWaveIndicator(m_manager.Element(*root));
@@ -272,8 +271,8 @@ void WaveIndicatorController::Place(WaveButton& button, const Simulation::SpawnS
   const float w = layer.Width, h = layer.Height;
   const Placement placement = PlaceIndicator(w, h, {viewport.x * w, viewport.y * h, viewport.z}, HeroGroupWidth());
   const float angle = placement.Angle;
-  SetActive(button.LeftWing, angle > -150.0f && angle < 130.0f);
-  SetActive(button.RightWing, angle > 50.0f || angle < -30.0f);
+  SetShown(button.LeftWing, angle > -150.0f && angle < 130.0f);
+  SetShown(button.RightWing, angle > 50.0f || angle < -30.0f);
   if (Node* pointer = button.Pointer.Get()) pointer->Transform.Rotation = angle + 90.0f;
   const Platform::Vector2 position{placement.Position.x, placement.Position.y};
   root->Transform.AnchoredPosition = position;

@@ -74,6 +74,39 @@ TEST(EaseTest, TheRestOfTheStandardSetAtKnownPoints) {
   EXPECT_EQ(Evaluate(Ease::InOutElastic, 1.0f), 1.0f);
 }
 
+// Three flashes of a third each: up, down, up; the shape of each flash is its own ease.
+TEST(EaseTest, FlashesBlinkBetweenTheEndsAndLandOnTheEnd) {
+  struct Case {
+    Ease ease;
+    float t;
+    double expected;
+  };
+  const Case cases[] = {
+      {Ease::Flash, 1.0f / 6.0f, 0.5},        {Ease::Flash, 0.25f, 0.75},          {Ease::Flash, 0.5f, 0.5},
+      {Ease::Flash, 0.6f, 0.2},               {Ease::Flash, 0.75f, 0.25},          {Ease::Flash, 0.9f, 0.7},
+      {Ease::InFlash, 1.0f / 6.0f, 0.25},     {Ease::InFlash, 0.5f, 0.75},         {Ease::InFlash, 5.0f / 6.0f, 0.25},
+      {Ease::OutFlash, 1.0f / 6.0f, 0.75},    {Ease::OutFlash, 0.5f, 0.25},        {Ease::OutFlash, 5.0f / 6.0f, 0.75},
+      {Ease::InOutFlash, 1.0f / 12.0f, 0.125}, {Ease::InOutFlash, 0.25f, 0.875},   {Ease::InOutFlash, 0.5f, 0.5},
+      {Ease::InOutFlash, 7.0f / 12.0f, 0.125},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(Evaluate(c.ease, c.t), c.expected, 1e-5) << static_cast<int>(c.ease) << " at " << c.t;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (const Ease ease : {Ease::Flash, Ease::InFlash, Ease::OutFlash, Ease::InOutFlash}) {
+    EXPECT_EQ(Evaluate(ease, 0.0f), 0.0f);
+    EXPECT_EQ(Evaluate(ease, 1.0f), 1.0f);
+    EXPECT_EQ(Evaluate(ease, nan), 0.0f);
+    // At the turns between flashes the value touches an end: the top after the first, the
+    // bottom after the second.
+    EXPECT_NEAR(Evaluate(ease, 1.0f / 3.0f), 1.0, 1e-5) << static_cast<int>(ease);
+    EXPECT_NEAR(Evaluate(ease, 2.0f / 3.0f), 0.0, 1e-5) << static_cast<int>(ease);
+    for (int i = 0; i <= 300; ++i) {
+      const float v = Evaluate(ease, static_cast<float>(i) / 300.0f);
+      EXPECT_GE(v, 0.0f);
+      EXPECT_LE(v, 1.0f);
+    }
+  }
+}
+
 TEST(EaseTest, BackCurvesOvershootAndBounceStaysInside) {
   EXPECT_LT(Evaluate(Ease::InBack, 0.3f), 0.0f);
   EXPECT_GT(Evaluate(Ease::OutBack, 0.7f), 1.0f);

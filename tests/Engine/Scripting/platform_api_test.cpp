@@ -29,6 +29,8 @@
 #include "RefusingInputs.h"
 #include "SampleGameTesting.h"
 #include "platform/device/Device.h"
+#include "platform/host/Input.h"
+#include "platform/log/Log.h"
 #include "platform/host/recording/RecordingBackend.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
 
@@ -315,6 +317,30 @@ TEST_F(PlatformGame, AdsWithoutTheHostsHookAnswerFalseInTheNextTick) {
   EXPECT_EQ(Eval("Got.ad"), "false");
 }
 
+// The gems: the simulated count without asking the host, else the host's number truncated;
+// a host that answers anything else, or none, gives 0.
+TEST_F(PlatformGame, TheGemsComeFromTheSimulatedCountOrTheHost) {
+  Start();
+  struct Case {
+    ScriptObject answer;
+    std::int32_t gems;
+  };
+  const Case cases[] = {{ScriptObject(41.9), 41}, {ScriptObject(-2.5), -2}, {ScriptObject(1e300), 2147483647},
+                        {ScriptObject(std::string("9")), 0}, {ScriptObject(), 0}};
+  for (const Case& c : cases) {
+    platform.Answers["GetGems"] = c.answer;
+    EXPECT_EQ(GetGemsInternal(), c.gems) << Text(c.answer);
+  }
+  EXPECT_EQ(platform.Sent.back(), "GetGems []");
+  scripts.reset();
+  game.reset();
+  platform.Sent.clear();
+  platform.Answers["GetGems"] = ScriptObject(41.0);
+  Start([](Sim::SharedData& level) { level.SimulateGems = 0; });  // zero is a count too
+  EXPECT_EQ(GetGemsInternal(), 0);
+  EXPECT_TRUE(platform.Sent.empty());
+}
+
 TEST_F(PlatformGame, TheLevelsContextIsReadThroughTheLog) {
   Start([](Sim::SharedData& level) {
     level.TriggerContext.emplace();
@@ -404,7 +430,11 @@ class TableController final : public QV::GameController, public CommandTable {
   }
   void OnDefeated(const QV::GameStats&, bool) override {}
   void OnVictory(const QV::GameStats&, bool) override {}
-  void SetButtonClickSound(const void*, const std::string&) override {}
+  void SetButtonClickSound(const void* ui, const std::string& clip) override {
+    Sent.push_back("click sound " + clip);
+    ClickSoundOwners.push_back(ui);
+  }
+  std::vector<const void*> ClickSoundOwners;
   void PlayLevel(const std::string&, const std::string&, const std::string&) override {}
   void PlayLevelWithData(const std::string&, const std::string&, const std::string&, const std::string&,
                          const std::vector<std::string>&) override {}
@@ -461,6 +491,40 @@ TEST(PlatformInADrawnGame, CommandsReachTheGameControllerThroughTheHubAndTheTrus
   EXPECT_EQ(HubEval(p, "VORN.OpenUrl('http://example.org/c')"), "nil");
   EXPECT_EQ(HubEval(p, "VORN.OpenUrl('file:///etc/passwd')"), "nil");
   EXPECT_EQ(VORN::Platform::Device::OpenedUrls(), (std::vector<std::string>{"http://example.org/c"}));
+  p.hud.hub->SetGameController(nullptr);
+}
+
+// A button's click sound reaches the game controller through the hub with the button's node,
+// only for a sound the level has loaded (the sample loads none) or for none; HasUserInput reads
+// the device's keys and touches the host hands the hub, through the replay log.
+TEST(PlatformInADrawnGame, ClickSoundsReachTheControllerAndTheDevicesInputIsRead) {
+  QV::HubTesting::HubPlay p;
+  ASSERT_TRUE(p.play.host->IsRunning());
+  TableController controller;
+  p.hud.hub->SetGameController(&controller);
+  EXPECT_EQ(HubEval(p, "(function() Button = VORN.NewButton(VORN.GetUiRoot()) return Button ~= nil end)()"), "true");
+  VORN::Platform::CapturingLogSink log;
+  EXPECT_EQ(HubEval(p, "VORN.SetButtonClickSound(Button, 'no_such_click')"), "nil");
+  EXPECT_EQ(HubEval(p, "VORN.SetButtonClickSound(Button, '\\xFF\\xFE')"), "nil");
+  EXPECT_TRUE(controller.Sent.empty());
+  EXPECT_EQ(log.Messages(VORN::Platform::LogLevel::Error).size(), 2u);
+  EXPECT_EQ(HubEval(p, "VORN.SetButtonClickSound(Button, '')"), "nil");
+  EXPECT_EQ(controller.Sent, (std::vector<std::string>{"click sound "}));
+  ASSERT_EQ(controller.ClickSoundOwners.size(), 1u);
+  EXPECT_NE(controller.ClickSoundOwners[0], nullptr);
+  EXPECT_NE(HubEval(p, "select(2, pcall(VORN.SetButtonClickSound, nil, ''))"), "nil");
+
+  EXPECT_EQ(HubEval(p, "VORN.HasUserInput()"), "false");  // no device keys handed yet
+  VORN::Platform::Host::InputState keys;
+  p.hud.hub->SetTextCommandInput(&keys, nullptr);
+  EXPECT_EQ(HubEval(p, "VORN.HasUserInput()"), "false");
+  keys.Apply({VORN::Platform::Host::InputEventType::KeyDown, static_cast<std::int32_t>(VORN::Platform::Host::KeyCode::Return)}, 750);
+  EXPECT_EQ(HubEval(p, "VORN.HasUserInput()"), "true");
+  keys.Apply({VORN::Platform::Host::InputEventType::KeyUp, static_cast<std::int32_t>(VORN::Platform::Host::KeyCode::Return)}, 750);
+  EXPECT_EQ(HubEval(p, "VORN.HasUserInput()"), "false");
+  keys.Apply({VORN::Platform::Host::InputEventType::FingerDown, 0, 10.0f, 10.0f}, 750);
+  EXPECT_EQ(HubEval(p, "VORN.HasUserInput()"), "true");
+  p.hud.hub->SetTextCommandInput(nullptr, nullptr);
   p.hud.hub->SetGameController(nullptr);
 }
 

@@ -15,6 +15,7 @@
 #include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
+#include "platform/log/Log.h"
 #include "proto/support/Json.h"
 #include "UiScriptGame.h"
 
@@ -214,6 +215,44 @@ TEST_F(UiLayoutApiTest, PointerCallbacksRecordOneUiActionPerFrameAndNoneWhileThe
   Step(2);
   EXPECT_EQ(UiActions(recorder), 3);
   EXPECT_EQ(ErrorOf("VORN.SetOnDownCallback(Button, 'text')"), "Trigger callback is not a lua function.");
+}
+
+// The disabled image switches the button to sprite swaps and keeps its own sprite; a frame
+// without a button, and a name the level has no image of (logged), change nothing.
+TEST_F(UiLayoutApiTest, TheDisabledImageSwapsTheButtonsSpriteAndUnknownNamesAreLogged) {
+  StartWithPanel();
+  auto grey = std::make_shared<const VORN::Platform::Canvas::UiSprite>(VORN::Platform::Canvas::UiSprite{"grey_btn"});
+  Ui().SetImageLookup([grey](const std::string& name) { return name == "grey_btn" ? grey : nullptr; });
+  using Transition = VORN::Platform::Canvas::Button::TransitionType;
+  Node& button = Frame("Button").GetNode();
+  ASSERT_TRUE(button.ButtonComponent.has_value());
+  VORN::Platform::CapturingLogSink log;
+  Run("VORN.SetDisabledButtonBackgroundImage(Button, 'no_such_image')");
+  Run("VORN.SetDisabledButtonBackgroundImage(Button, '\\xFF')");
+  EXPECT_EQ(button.ButtonComponent->Transition, Transition::ColorTint);
+  EXPECT_EQ(log.Messages(VORN::Platform::LogLevel::Error).size(), 2u);
+  const auto own = button.ImageComponent ? button.ImageComponent->Sprite : nullptr;
+  Run("VORN.SetDisabledButtonBackgroundImage(Button, 'grey_btn')");
+  EXPECT_EQ(button.ButtonComponent->Transition, Transition::SpriteSwap);
+  EXPECT_EQ(button.ButtonComponent->DisabledSprite, grey);
+  if (button.ImageComponent) EXPECT_EQ(button.ImageComponent->Sprite, own);
+  Run("VORN.SetDisabledButtonBackgroundImage(Panel, 'grey_btn')");
+  EXPECT_FALSE(Frame("Panel").GetNode().ButtonComponent.has_value());
+  EXPECT_NE(ErrorOf("VORN.SetDisabledButtonBackgroundImage(nil, 'grey_btn')"), "nil");
+}
+
+// Without a HUD there is no device: no input, and a click sound goes nowhere (an unknown one is
+// logged); the read goes into the replay's log under its own key.
+TEST_F(UiLayoutApiTest, WithoutAHudThereIsNoUserInputAndClickSoundsGoNowhere) {
+  Sim::LocalInputProxy recorder({}, true);
+  StartWithPanel(&recorder);
+  EXPECT_EQ(Eval("VORN.HasUserInput()"), "false");
+  Step(2);
+  EXPECT_NE(VORN::Proto::ToJson(recorder.CreateReplayRecord()).find("HasUserInput"), std::string::npos);
+  VORN::Platform::CapturingLogSink log;
+  EXPECT_EQ(Eval("VORN.SetButtonClickSound(Button, '')"), "nil");
+  EXPECT_EQ(Eval("VORN.SetButtonClickSound(Button, 'click')"), "nil");
+  EXPECT_EQ(log.Messages(VORN::Platform::LogLevel::Error).size(), 1u);
 }
 
 TEST_F(UiLayoutApiTest, AttachingNeedsAChildOfARootAndBindsTheUnit) {

@@ -1,5 +1,6 @@
 #include "platform/canvas/CanvasDrawer.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,38 @@ TEST_F(CanvasDrawerTest, ButtonsTintTheirTargetImageByState) {
   drawer.Draw(canvas, out);
   EXPECT_EQ(Reds(), (std::vector<float>{0.25f, 0.1f}));
   EXPECT_FLOAT_EQ(sink.Entries[0].Image.Tint.a, 0.5f);
+}
+
+// A sprite-swap button draws its disabled sprite untinted while disabled (a group above counts)
+// and its image's own sprite otherwise; switching back to tints drops the swapped sprite.
+TEST_F(CanvasDrawerTest, SpriteSwapButtonsShowTheirDisabledSprite) {
+  auto own = std::make_shared<const UiSprite>(UiSprite{"own"});
+  auto grey = std::make_shared<const UiSprite>(UiSprite{"grey"});
+  Node& button = Picture(canvas.Root(), "button", 0.5f);
+  button.ImageComponent->Sprite = own;
+  Button& b = button.ButtonComponent.emplace();
+  b.Transition = Button::TransitionType::SpriteSwap;
+  b.DisabledSprite = grey;
+  b.Pressed = true;
+  const auto drawn = [&] {
+    sink.Entries.clear();
+    drawer.Draw(canvas, out);
+    EXPECT_EQ(sink.Entries.size(), 1u);
+    return sink.Entries.empty() ? std::string() : sink.Entries[0].Image.Sprite->Name;
+  };
+  EXPECT_EQ(drawn(), "own");
+  EXPECT_FLOAT_EQ(sink.Entries[0].Image.Tint.r, 0.5f);  // no pressed tint
+  b.Interactable = false;
+  EXPECT_EQ(drawn(), "grey");
+  EXPECT_FLOAT_EQ(sink.Entries[0].Image.Tint.a, 1.0f);
+  b.Interactable = true;
+  button.Group.emplace().Interactable = false;
+  EXPECT_EQ(drawn(), "grey");
+  b.Transition = Button::TransitionType::ColorTint;
+  EXPECT_EQ(drawn(), "own");
+  EXPECT_FLOAT_EQ(sink.Entries[0].Image.Tint.a, 0.5f);  // the disabled tint again
+  const Button copy = b.CloneForTemplate();
+  EXPECT_EQ(copy.DisabledSprite, grey);
 }
 
 TEST_F(CanvasDrawerTest, ASteadyTreeDrawsWithoutAllocating) {

@@ -305,6 +305,35 @@ TEST(PauseMenuSwitches, TheEnemyTypesShowTheirChildren) {
   EXPECT_TRUE(info.Find("type_7")->ActiveSelf());
 }
 
+// "CreepLevel" shows in the enemy information's text in its text form, whatever its kind, and
+// leaves the enemy types alone; without it the text keeps what the HUD asset gave it.
+TEST(PauseMenuSwitches, TheCreepLevelShowsInTheEnemyInformation) {
+  struct Case {
+    nlohmann::ordered_json value;
+    const char* shown;
+  };
+  const Case cases[] = {{12, "12"}, {"7", "7"}, {2.5, "2.5"}, {true, "true"}, {"\xFF\xFE", "\xFF\xFE"},
+                        {nlohmann::ordered_json::array({"\xFF"}), "[\"\xEF\xBF\xBD\"]"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    VORNPlayer::OverridingLevelSource = Testing::SampleSource();
+    VORNPlayer::OverridingLevelSource->DataContext = DataContextMap{{"CreepLevel", c.value}};
+    HubTesting::Hud hud;
+    Node& info = hud.At("InGamePage/PauseMenu/EnemyInfo");
+    info.CreateChild("type_3");
+    PauseMenuController menu(*hud.hub);
+    VORNPlayer::OverridingLevelSource.reset();
+    EXPECT_EQ(info.Find("text")->TextComponent->Value, c.shown);
+    EXPECT_TRUE(info.Find("type_3")->ActiveSelf());
+  }
+  VORNPlayer::OverridingLevelSource = Testing::SampleSource();
+  VORNPlayer::OverridingLevelSource->DataContext = DataContextMap{{"EnemyTypes", "3"}};
+  HubTesting::Hud hud;
+  PauseMenuController menu(*hud.hub);
+  VORNPlayer::OverridingLevelSource.reset();
+  EXPECT_EQ(hud.At("InGamePage/PauseMenu/EnemyInfo/text").TextComponent->Value, "");
+}
+
 // The fast-forward button and the scripts' SetSpeedTurbo switch the clock; the help button runs
 // the scripts' callback in a later tick; the notification line serves the scripts' feedback; the
 // objective banner shows a text and a sprite.
