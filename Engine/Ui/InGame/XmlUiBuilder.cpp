@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <initializer_list>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -220,9 +219,7 @@ std::map<const void*, std::vector<std::size_t>>& LineStarts() {
 
 void RecordLines(const pugi::xml_document& document, std::string_view text) {
   std::vector<std::size_t>& starts = LineStarts()[document.internal_object()];
-  starts.clear();
-  starts.reserve(1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
-  starts.push_back(0);
+  starts.assign(1, 0);
   for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) starts.push_back(i + 1);
 }
 
@@ -289,11 +286,15 @@ class XmlUiBuilder::BuildScope {
     }
   }
   void Join(const std::string& name) {
+    m_builder.m_buildingNameSet.insert(name);
     m_builder.m_buildingNameList.push_back(name);
     m_joined = true;
   }
   ~BuildScope() {
-    if (m_joined) m_builder.m_buildingNameList.pop_back();
+    if (m_joined) {
+      m_builder.m_buildingNameSet.erase(m_builder.m_buildingNameList.back());
+      m_builder.m_buildingNameList.pop_back();
+    }
     --m_builder.m_activeBuilds;
   }
   BuildScope(const BuildScope&) = delete;
@@ -376,20 +377,20 @@ XmlUiBuilder::CompoundAttributeParser XmlUiBuilder::AttributeParser::GetCompound
 // ---- Builder
 
 XmlUiBuilder::XmlUiBuilder(InGameUi& host) : m_inGameUi(&host) {
-  const auto add = [this](std::unique_ptr<AttributeParser> parser, std::initializer_list<FrameType> types) {
-    for (const FrameType type : types) m_attributeParsers[static_cast<std::size_t>(type)] = parser.get();
-    m_parsers.push_back(std::move(parser));
-  };
-  add(std::make_unique<ButtonAttributeParser>(*this), {FrameType::Button});
-  add(std::make_unique<TextAttributeParser>(*this), {FrameType::Text});
-  add(std::make_unique<InputAttributeParser>(*this), {FrameType::Input});
-  add(std::make_unique<HVStackAttributeParser>(*this), {FrameType::VStack, FrameType::HStack});
-  add(std::make_unique<HVScrollAttributeParser>(*this), {FrameType::VScroll, FrameType::HScroll});
-  add(std::make_unique<ScrollAttributeParser>(*this), {FrameType::Scroll});
-  add(std::make_unique<CameraAttributeParser>(*this), {FrameType::Camera});
-  add(std::make_unique<UserInputTextAttributeParser>(*this), {FrameType::UserInputText});
-  add(std::make_unique<StencilMaskAttributeParser>(*this), {FrameType::StencilMask});
-  add(std::make_unique<GridAttributeParser>(*this), {FrameType::Grid});
+  m_attributeParsers[FrameType::Button] = std::make_shared<ButtonAttributeParser>(*this);
+  m_attributeParsers[FrameType::Text] = std::make_shared<TextAttributeParser>(*this);
+  m_attributeParsers[FrameType::Input] = std::make_shared<InputAttributeParser>(*this);
+  const auto stacks = std::make_shared<HVStackAttributeParser>(*this);
+  m_attributeParsers[FrameType::VStack] = stacks;
+  m_attributeParsers[FrameType::HStack] = stacks;
+  const auto scrolls = std::make_shared<HVScrollAttributeParser>(*this);
+  m_attributeParsers[FrameType::VScroll] = scrolls;
+  m_attributeParsers[FrameType::HScroll] = scrolls;
+  m_attributeParsers[FrameType::Scroll] = std::make_shared<ScrollAttributeParser>(*this);
+  m_attributeParsers[FrameType::Camera] = std::make_shared<CameraAttributeParser>(*this);
+  m_attributeParsers[FrameType::UserInputText] = std::make_shared<UserInputTextAttributeParser>(*this);
+  m_attributeParsers[FrameType::StencilMask] = std::make_shared<StencilMaskAttributeParser>(*this);
+  m_attributeParsers[FrameType::Grid] = std::make_shared<GridAttributeParser>(*this);
 }
 
 XmlUiBuilder::~XmlUiBuilder() {
@@ -480,7 +481,7 @@ std::vector<std::pair<std::string, std::string>> XmlUiBuilder::GetUiXmls() const
 }
 
 Node* XmlUiBuilder::Build(Node& parent, const std::string& name, std::string& error) {
-  if (std::find(m_buildingNameList.begin(), m_buildingNameList.end(), name) != m_buildingNameList.end()) {
+  if (m_buildingNameSet.contains(name)) {
     std::string chain;
     for (const std::string& entry : m_buildingNameList) chain += entry + " -> ";
     error = "Include cycle detected: " + chain + name;
@@ -557,8 +558,7 @@ Node* XmlUiBuilder::Build(Node& parent, const pugi::xml_node& element, IdMap& id
   if (frame == nullptr) return nullptr;
   InGameUILayoutComponent& component = ComponentOf(*frame);
   InGameUILayoutComponent& root = stateRoot != nullptr ? *stateRoot : component;
-  const auto typeIndex = static_cast<std::size_t>(component.GetFrameType());
-  AttributeParser* const parser = typeIndex < m_attributeParsers.size() ? m_attributeParsers[typeIndex] : nullptr;
+  const auto parser = m_attributeParsers.find(component.GetFrameType());
   const bool isInclude = std::strcmp(element.name(), "include") == 0;
 
   bool hasActive = false, active = false;
@@ -583,7 +583,7 @@ Node* XmlUiBuilder::Build(Node& parent, const pugi::xml_node& element, IdMap& id
         ~Applying() { s_applyingElement = previous; }
       } applying(element);
       try {
-        if (parser == nullptr || !parser->ParseAttribute(*frame, attribute, root))
+        if (parser == m_attributeParsers.end() || !parser->second->ParseAttribute(*frame, attribute, root))
           HandleCommonAttributes(component, attribute, root);
       } catch (const std::exception& e) {
         error = e.what() + Where(element);

@@ -25,7 +25,6 @@
 // chain and constant scopes are left as they were before the build.
 // Main thread only.
 
-#include <array>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -169,15 +168,11 @@ class XmlUiBuilder {
   void SetXmlChildren(Node& root, IdMap ids);
 
   InGameUi* m_inGameUi;
-  // The parser of each frame type by the type's value (null: common attributes only); the
-  // stacks share one, as do the two scroll lists. Owned by m_parsers.
-  std::array<AttributeParser*, FrameTypeCount> m_attributeParsers{};
-  std::vector<std::unique_ptr<AttributeParser>> m_parsers;
+  std::map<FrameType, std::shared_ptr<AttributeParser>> m_attributeParsers;
   std::vector<std::unique_ptr<pugi::xml_document>> m_documents;
   std::map<std::string, pugi::xml_node> m_uiXmls;
-  // The include chain, outermost first. It is never longer than MaxIncludeDepth, so looking a
-  // name up in it needs no set of its own.
-  std::vector<std::string> m_buildingNameList;
+  std::vector<std::string> m_buildingNameList;  // the include chain, outermost first
+  std::set<std::string> m_buildingNameSet;
   std::vector<std::map<std::string, std::string, std::less<>>> m_localConstants;  // innermost last
   // The current outermost build: how many builds run nested in it, how deep its elements are and
   // how many frames it has made.
