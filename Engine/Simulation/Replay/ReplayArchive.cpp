@@ -140,6 +140,9 @@ class ArchiveRecordStream final : public RecordStream {
  public:
   static constexpr std::size_t BlockBytes = std::size_t{1} << 20;
   static constexpr std::size_t QueuedBlocks = 6;
+  // The blocks that can exist at once: both queues full, and the producer's, the checker's and
+  // the reader's own.
+  static constexpr std::size_t MaxBlocks = 2 * QueuedBlocks + 3;
   static constexpr std::size_t InputBytes = std::size_t{1} << 18;
 
   ArchiveRecordStream(zip_t* archive, std::mutex& archiveLock, const std::vector<std::uint64_t>& entries, const std::string& name,
@@ -168,7 +171,11 @@ class ArchiveRecordStream final : public RecordStream {
     if (m_ended) return false;
     std::unique_lock lock(m_mutex);
     if (m_current.bytes) {
-      if (m_free.size() < 2) m_free.push_back(std::move(m_current.bytes));
+      // Every block is kept for reuse: at most MaxBlocks exist at once, and a block
+      // allocated afresh for each megabyte read would churn the allocator (under the address
+      // sanitizer every freed block also waits in its quarantine, growing the process by
+      // hundreds of megabytes over a long record).
+      if (m_free.size() < MaxBlocks) m_free.push_back(std::move(m_current.bytes));
       m_current = Block{};
     }
     m_changed.wait(lock, [&] { return !m_checked.empty() || m_checkerDone; });
