@@ -4,8 +4,8 @@ blue motes around a hasted unit), and the trail "missile_trail" (a grey ribbon b
 in the node-tree XML formats of Animation/Effects/README.md, and the marker "rally_flag" (a small
 flag that grows and drops onto a rally point) with its mesh, made by make-models.py. Every number
 is written as it stands below, so the files come out byte for byte the same on every run."""
-import importlib.util
 import os
+import runpy
 
 # Effect kinds of the model catalogue's Particle entries.
 PARTICLE_SYSTEM, TRAIL, MARKER = 1, 2, 3
@@ -87,11 +87,8 @@ def rally_flag():
 
 def prop_mesh(kind):
     """A mesh of boxes as glTF binary, made by tools/make-models.py."""
-    spec = importlib.util.spec_from_file_location(
-        "make_models", os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-models.py"))
-    models = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(models)
-    return models.prop(kind)
+    models = runpy.run_path(os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-models.py"))
+    return models["prop"](kind)
 
 
 # (name, kind, catalogue address, asset type, file under the assets folder, contents)
