@@ -1,6 +1,8 @@
 #include "platform/assets/FolderRemoteFetch.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "platform/files/FileRead.h"
@@ -61,6 +63,30 @@ class FolderRequest : public RemoteFetchRequest {
   std::string m_error;
 };
 
+// Undoes percent-encoding; nothing when an escape is malformed.
+std::optional<std::string> DecodePath(std::string_view encoded) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string out;
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    if (encoded[i] != '%') {
+      out.push_back(encoded[i]);
+      continue;
+    }
+    if (i + 2 >= encoded.size()) return std::nullopt;
+    const int high = digit(encoded[i + 1]);
+    const int low = digit(encoded[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  return out;
+}
+
 }  // namespace
 
 FolderRemoteFetch::FolderRemoteFetch(std::filesystem::path folder, std::string baseUrl)
@@ -76,8 +102,9 @@ std::unique_ptr<RemoteFetchRequest> FolderRemoteFetch::Get(const std::string& ur
   if (url.compare(0, prefix.size(), prefix) != 0) {
     failure = "HTTP 404";
   } else {
-    relative = url.substr(prefix.size());
-    if (!ReadWholeFile(m_folder / relative, UINT64_MAX, contents).ok()) failure = "HTTP 404";
+    const std::optional<std::string> decoded = DecodePath(std::string_view(url).substr(prefix.size()));
+    if (decoded) relative = *decoded;
+    if (!decoded || !ReadWholeFile(m_folder / relative, UINT64_MAX, contents).ok()) failure = "HTTP 404";
   }
   Fault* fault = nullptr;
   if (auto found = Faults.find(relative); found != Faults.end()) fault = &found->second;

@@ -27,7 +27,7 @@ class FolderRemoteFetch : public RemoteFetch {
     int CutTimes = 0;                 // how many of the next requests are cut
     bool Tamper = false;              // flip the bits of the file's last byte
     bool Stall = false;               // never finish
-    std::string Extra;                // sent after the file's bytes
+    std::string Extra = {};           // sent after the file's bytes
   };
 
   FolderRemoteFetch(std::filesystem::path folder, std::string baseUrl);

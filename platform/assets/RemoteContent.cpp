@@ -251,7 +251,8 @@ class RemoteContent::DownloadJob : public RemoteContent::Job {
         Finish(owner, file);
         continue;
       }
-      m_request = owner.m_fetch.Get(owner.Url(EncodePath(file.Path)), m_start, file.Size);
+      // One byte more than the file may hold lets an oversized answer show as such.
+      m_request = owner.m_fetch.Get(owner.Url(EncodePath(file.Path)), m_start, file.Size + 1);
       m_counted = 0;
     }
     const RemoteFile& file = m_files[m_next];
