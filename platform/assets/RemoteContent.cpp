@@ -190,7 +190,8 @@ class RemoteContent::CheckJob : public RemoteContent::Job {
     const std::string name(Names[m_stage]);
     if (status == RemoteFetchStatus::Failed) throw CatalogError("cannot fetch " + name + ": " + m_request->Error());
     std::string body = m_request->TakeBody();
-    if (m_request->BodyOffset() != 0 || body.size() > Limits[m_stage]) throw CatalogError(name + " is too large");
+    if (m_request->BodyOffset() != 0) throw CatalogError("the content host answered " + name + " from an offset");
+    if (body.size() > Limits[m_stage]) throw CatalogError(name + " is too large");
     m_request.reset();
     m_bodies[m_stage] = std::move(body);
     if (m_stage == 0) {
@@ -221,6 +222,7 @@ class RemoteContent::DownloadJob : public RemoteContent::Job {
       : m_state(std::move(state)), m_files(std::move(files)) {}
   ~DownloadJob() override {
     if (m_request) m_request->Cancel();
+    Unclaim();
   }
 
   bool Step(RemoteContent& owner) override {
@@ -245,6 +247,8 @@ class RemoteContent::DownloadJob : public RemoteContent::Job {
         ++m_next;
         continue;
       }
+      // Another download fetching the same file: look again at the next pump, when it is cached.
+      if (owner.m_inFlight.count(file.Path) != 0) return false;
       m_start = owner.PartialBytes(file);
       if (m_start == 0) fs::remove(owner.PartialPath(file));
       if (m_start == file.Size) {
@@ -253,6 +257,8 @@ class RemoteContent::DownloadJob : public RemoteContent::Job {
       }
       // One byte more than the file may hold lets an oversized answer show as such.
       m_request = owner.m_fetch.Get(owner.Url(EncodePath(file.Path)), m_start, file.Size + 1);
+      m_claims = &owner.m_inFlight;
+      m_claims->insert(file.Path);
       m_counted = 0;
     }
     const RemoteFile& file = m_files[m_next];
@@ -274,6 +280,7 @@ class RemoteContent::DownloadJob : public RemoteContent::Job {
     const std::string body = m_request->TakeBody();
     const std::string error = m_request->Error();
     m_request.reset();
+    Unclaim();
     if (offset == 0 && m_start > 0) {
       fs::remove(owner.PartialPath(file));  // the host sent the file from its start
     } else if (offset != m_start) {
@@ -291,6 +298,11 @@ class RemoteContent::DownloadJob : public RemoteContent::Job {
     }
     Finish(owner, file);
     return false;
+  }
+
+  void Unclaim() {
+    if (m_claims) m_claims->erase(m_files[m_next].Path);
+    m_claims = nullptr;
   }
 
   // Checks the complete partial file and moves it into the cache, or deletes it.
@@ -315,6 +327,7 @@ class RemoteContent::DownloadJob : public RemoteContent::Job {
   std::unique_ptr<RemoteFetchRequest> m_request;
   std::uint64_t m_start = 0;
   std::uint64_t m_counted = 0;
+  std::set<std::string, std::less<>>* m_claims = nullptr;  // holds the path being fetched
 };
 
 RemoteContent::RemoteContent(RemoteFetch& fetch, RemoteContentSettings settings)

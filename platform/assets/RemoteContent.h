@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,6 +134,7 @@ class RemoteContent {
   std::optional<Accepted> m_pending;  // accepted by the last check, not yet put in use
   std::uint64_t m_downloadedBytes = 0;
   mutable std::map<std::string, Verified, std::less<>> m_verified;
+  std::set<std::string, std::less<>> m_inFlight;  // paths that a download is fetching
   std::vector<std::unique_ptr<Job>> m_jobs;
   std::shared_ptr<Detail::OperationLedger> m_ledger = std::make_shared<Detail::OperationLedger>();
 };

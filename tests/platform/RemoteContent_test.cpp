@@ -166,6 +166,14 @@ TEST(ContentSignatureTest, DigestsAndSignatures) {
   std::string upper = signature;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   EXPECT_FALSE(VerifyEd25519("catalogue", upper, key.PublicHex()));
+
+  // A file is digested only up to its expected size: a larger (or growing) one gives nothing.
+  ScopedDataFolder folder;
+  folder.WriteFile("f.bin", "abcd");
+  EXPECT_EQ(Sha256HexOfFile(folder.Path() / "f.bin", 4).value(), Sha256Hex("abcd"));
+  EXPECT_FALSE(Sha256HexOfFile(folder.Path() / "f.bin", 3).has_value());
+  EXPECT_FALSE(Sha256HexOfFile(folder.Path() / "missing.bin", 3).has_value());
+  EXPECT_FALSE(Sha256HexOfFile(folder.Path(), 3).has_value());
 }
 
 TEST_F(RemoteContentTest, TheUpdateCheckListsTheCatalogueOnlyWhenTheHostHasANewOne) {
@@ -235,6 +243,23 @@ TEST_F(RemoteContentTest, ACutDownloadIsRetriedWithTheRemainingSizeToTheRightByt
   EXPECT_EQ(restarted->DownloadSize("default"), 0u);
   EXPECT_EQ(Wait(*restarted, restarted->DownloadDependenciesAsync("default")), AsyncOperationStatus::Succeeded);
   EXPECT_EQ(m_fetch.StartedRequests().size(), requests);
+}
+
+TEST_F(RemoteContentTest, TwoDownloadsSharingAFileFetchItOnce) {
+  auto content = NewContent();
+  CheckAndUpdate(*content);
+  m_fetch.BytesPerPoll = 100;
+  auto byDefault = content->DownloadDependenciesAsync("default");
+  auto byLanguage = content->DownloadDependenciesAsync("language");
+  for (int i = 0; i < 1000 && !(byDefault.IsDone() && byLanguage.IsDone()); ++i) content->Pump();
+  EXPECT_EQ(byDefault.Status(), AsyncOperationStatus::Succeeded) << byDefault.Error();
+  EXPECT_EQ(byLanguage.Status(), AsyncOperationStatus::Succeeded) << byLanguage.Error();
+  byDefault.Release();
+  byLanguage.Release();
+  const auto& started = m_fetch.StartedRequests();
+  EXPECT_EQ(std::count_if(started.begin(), started.end(), [](const auto& r) { return r.Url.ends_with("/data/a.bin"); }), 1);
+  EXPECT_EQ(content->DownloadedBytes(), 4500u);
+  EXPECT_EQ(content->ReadContentFile("data/a.bin"), Bytes(1000, 'a'));
 }
 
 TEST_F(RemoteContentTest, AHostThatIgnoresTheStartOffsetStillGivesTheRightBytes) {
@@ -377,6 +402,11 @@ TEST_F(RemoteContentTest, HostilePathsAndSizesAreRefused) {
     EXPECT_THROW(RemoteCatalog::Parse(text), CatalogError) << text;
   }
   EXPECT_THROW(RemoteCatalog::Parse(std::string(RemoteCatalog::MaxCatalogBytes + 1, ' ')), CatalogError);
+  // One file listed more times than a catalogue may hold files.
+  nlohmann::json repeated = nlohmann::json::array();
+  for (std::size_t i = 0; i <= RemoteCatalog::MaxFiles; ++i) repeated.push_back(entry("a", 1));
+  EXPECT_THROW(RemoteCatalog::Parse(nlohmann::json{{"version", 1}, {"labels", {{"default", repeated}}}}.dump()),
+               CatalogError);
   // The same file under two labels, unknown members and odd but plain names are fine.
   const RemoteCatalog fine = RemoteCatalog::Parse(nlohmann::json{
       {"version", 1}, {"extra", true},
