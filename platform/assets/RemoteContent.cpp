@@ -157,18 +157,17 @@ class ValueJob : public Base {
   std::function<T()> m_compute;
 };
 
-}  // namespace
-
-// Fetches the host's hash and, when it is new, its catalogue and signature, then accepts them.
-class RemoteContent::CheckJob : public RemoteContent::Job {
+// A job that talks to the host: Advance runs at each pump until it reports the job over; an
+// exception fails the operation with its text. A request still running at the end is cancelled.
+template <class T, class Base>
+class FetchingJob : public Base {
  public:
-  explicit CheckJob(std::shared_ptr<Detail::OperationState<std::vector<std::string>>> state)
-      : m_state(std::move(state)) {}
-  ~CheckJob() override {
+  explicit FetchingJob(std::shared_ptr<Detail::OperationState<T>> state) : m_state(std::move(state)) {}
+  ~FetchingJob() override {
     if (m_request) m_request->Cancel();
   }
 
-  bool Step(RemoteContent& owner) override {
+  bool Step(RemoteContent& owner) final {
     if (m_state->released) return true;
     try {
       return Advance(owner);
@@ -178,11 +177,25 @@ class RemoteContent::CheckJob : public RemoteContent::Job {
     }
   }
 
+ protected:
+  virtual bool Advance(RemoteContent& owner) = 0;
+
+  std::shared_ptr<Detail::OperationState<T>> m_state;
+  std::unique_ptr<RemoteFetchRequest> m_request;
+};
+
+}  // namespace
+
+// Fetches the host's hash and, when it is new, its catalogue and signature, then accepts them.
+class RemoteContent::CheckJob : public FetchingJob<std::vector<std::string>, RemoteContent::Job> {
+ public:
+  using FetchingJob::FetchingJob;
+
  private:
   static constexpr std::string_view Names[] = {CatalogHashFile, CatalogJsonFile, CatalogSignatureFile};
   static constexpr std::uint64_t Limits[] = {HashBytes, RemoteCatalog::MaxCatalogBytes, SignatureBytes};
 
-  bool Advance(RemoteContent& owner) {
+  bool Advance(RemoteContent& owner) override {
     if (owner.m_settings.PublicKeyHex.empty()) throw CatalogError("no content public key is configured");
     if (!m_request) m_request = owner.m_fetch.Get(owner.Url(Names[m_stage]), 0, Limits[m_stage]);
     const RemoteFetchStatus status = m_request->Poll();
@@ -208,35 +221,20 @@ class RemoteContent::CheckJob : public RemoteContent::Job {
     return true;
   }
 
-  std::shared_ptr<Detail::OperationState<std::vector<std::string>>> m_state;
-  std::unique_ptr<RemoteFetchRequest> m_request;
   std::size_t m_stage = 0;
   std::string m_bodies[3];
 };
 
 // Downloads the files of a label one after the other into "partial/", checks each and moves it
 // into "content/".
-class RemoteContent::DownloadJob : public RemoteContent::Job {
+class RemoteContent::DownloadJob : public FetchingJob<bool, RemoteContent::Job> {
  public:
   DownloadJob(std::shared_ptr<Detail::OperationState<bool>> state, std::vector<RemoteFile> files)
-      : m_state(std::move(state)), m_files(std::move(files)) {}
-  ~DownloadJob() override {
-    if (m_request) m_request->Cancel();
-    Unclaim();
-  }
-
-  bool Step(RemoteContent& owner) override {
-    if (m_state->released) return true;
-    try {
-      return Advance(owner);
-    } catch (const std::exception& e) {
-      Fail(*m_state, e.what());
-      return true;
-    }
-  }
+      : FetchingJob(std::move(state)), m_files(std::move(files)) {}
+  ~DownloadJob() override { Unclaim(); }
 
  private:
-  bool Advance(RemoteContent& owner) {
+  bool Advance(RemoteContent& owner) override {
     while (!m_request) {
       if (m_next == m_files.size()) {
         Succeed(*m_state, true);
@@ -321,10 +319,8 @@ class RemoteContent::DownloadJob : public RemoteContent::Job {
     ++m_next;
   }
 
-  std::shared_ptr<Detail::OperationState<bool>> m_state;
   std::vector<RemoteFile> m_files;
   std::size_t m_next = 0;
-  std::unique_ptr<RemoteFetchRequest> m_request;
   std::uint64_t m_start = 0;
   std::uint64_t m_counted = 0;
   std::set<std::string, std::less<>>* m_claims = nullptr;  // holds the path being fetched

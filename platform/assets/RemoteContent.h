@@ -112,10 +112,7 @@ class RemoteContent {
 
   template <class T>
   std::shared_ptr<Detail::OperationState<T>> NewState() {
-    auto state = std::make_shared<Detail::OperationState<T>>();
-    state->ledger = m_ledger;
-    m_ledger->active.fetch_add(1, std::memory_order_relaxed);
-    return state;
+    return Detail::NewOperationState<T>(m_ledger);
   }
   // Checks `json` against its hash and signature and reads it; throws CatalogError.
   Accepted Accept(std::string json, std::string hash, std::string signature) const;
