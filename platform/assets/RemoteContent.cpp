@@ -86,7 +86,7 @@ void WriteDurably(const fs::path& path, std::string_view bytes) {
   fs::create_directories(path.parent_path());
   const fs::path temporary = fs::path(path).concat(".tmp");
   {
-    FileDescriptor fd(temporary, O_WRONLY | O_CREAT | O_TRUNC);
+    FileDescriptor fd(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
     WriteAllAndSync(fd.Get(), bytes, temporary);
     fd.Close(temporary);
   }
@@ -96,7 +96,7 @@ void WriteDurably(const fs::path& path, std::string_view bytes) {
 
 void AppendDurably(const fs::path& path, std::string_view bytes) {
   fs::create_directories(path.parent_path());
-  FileDescriptor fd(path, O_WRONLY | O_CREAT | O_APPEND);
+  FileDescriptor fd(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW);
   WriteAllAndSync(fd.Get(), bytes, path);
   fd.Close(path);
 }
@@ -197,7 +197,10 @@ class RemoteContent::CheckJob : public FetchingJob<std::vector<std::string>, Rem
 
   bool Advance(RemoteContent& owner) override {
     if (owner.m_settings.PublicKeyHex.empty()) throw CatalogError("no content public key is configured");
-    if (!m_request) m_request = owner.m_fetch.Get(owner.Url(Names[m_stage]), 0, Limits[m_stage]);
+    if (!m_request) {
+      if (m_stage == 0) owner.m_pending.reset();  // only what this check accepts may be put in use
+      m_request = owner.m_fetch.Get(owner.Url(Names[m_stage]), 0, Limits[m_stage]);
+    }
     const RemoteFetchStatus status = m_request->Poll();
     if (status == RemoteFetchStatus::Running) return false;
     const std::string name(Names[m_stage]);

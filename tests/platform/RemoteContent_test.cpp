@@ -323,6 +323,13 @@ TEST_F(RemoteContentTest, CataloguesThatFailTheirChecksAreRefused) {
   const std::string trusted = content->LocalHash("FetchablesMainContentCatalog");
   AddFile("default", "data/new.bin", Bytes(5, 'n'));
 
+  // A catalogue accepted by a check is dropped by a later check that fails.
+  Publish();
+  auto accepted = content->CheckForCatalogUpdates();
+  for (int i = 0; i < 100 && !accepted.IsDone(); ++i) content->Pump();
+  EXPECT_EQ(accepted.Result().size(), 1u);
+  accepted.Release();
+
   SigningKey stranger;
   Publish(&stranger);
   EXPECT_NE(CheckError(*content).find("signature"), std::string::npos);
