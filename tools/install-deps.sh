@@ -20,6 +20,8 @@ packages=(
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth xdotool imagemagick glslang-tools
   libpugixml-dev
   libfreetype-dev libharfbuzz-dev fonts-dejavu-core
+  # remote content: catalogue signatures and file digests
+  libssl-dev
 )
 
 missing=()

@@ -5,27 +5,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/assets/SafePath.h"
 #include "platform/files/FileRead.h"
 
 namespace VORN::Platform {
 namespace {
-
-// A file path of the catalogue: relative, forward slashes, no empty, "." or ".." parts.
-bool IsSafeRelativePath(std::string_view path) {
-  if (path.empty() || path.front() == '/') return false;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view part = path.substr(start, end - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    for (char c : part) {
-      if (c == '\\' || c == '\0' || c == ':') return false;
-    }
-    start = end + 1;
-  }
-  return true;
-}
 
 std::string ReadCatalogFile(const std::filesystem::path& path, std::uintmax_t limit) {
   std::string contents;

@@ -120,10 +120,7 @@ class AssetCatalog {
 
   template <class T>
   std::shared_ptr<Detail::OperationState<T>> NewState() {
-    auto state = std::make_shared<Detail::OperationState<T>>();
-    state->ledger = m_ledger;
-    m_ledger->active.fetch_add(1, std::memory_order_relaxed);
-    return state;
+    return Detail::NewOperationState<T>(m_ledger);
   }
 
   std::filesystem::path m_folder;

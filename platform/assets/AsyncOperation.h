@@ -31,6 +31,15 @@ struct OperationState {
   std::shared_ptr<OperationLedger> ledger;
 };
 
+// A new pending operation counted in `ledger` until it is released.
+template <class T>
+std::shared_ptr<OperationState<T>> NewOperationState(const std::shared_ptr<OperationLedger>& ledger) {
+  auto state = std::make_shared<OperationState<T>>();
+  state->ledger = ledger;
+  ledger->active.fetch_add(1, std::memory_order_relaxed);
+  return state;
+}
+
 }  // namespace Detail
 
 template <class T>
