@@ -858,9 +858,6 @@ TEST(UiManagerInAGame, ThePlayerDebugPanelFollowsItsSwitchAndReadsThePlayerFrame
   EXPECT_TRUE(text().starts_with("Player gold: 1234,")) << text();
 }
 
-}  // namespace
-}  // namespace VORN::Engine::QVBridge
-
 // ---- The HUD's telemetry through the local services implementation
 
 TEST(UiManagerInAGame, WaveStartReachesTheServicesLedger) {
@@ -886,3 +883,6 @@ TEST(UiManagerInAGame, WaveStartReachesTheServicesLedger) {
   EXPECT_NE(rows[0].Arguments[1].find("\"Wave\":2"), std::string::npos) << rows[0].Arguments[1];
   EXPECT_NE(rows[0].Arguments[1].find("\"Type\":\"Call_Wave\""), std::string::npos) << rows[0].Arguments[1];
 }
+
+}  // namespace
+}  // namespace VORN::Engine::QVBridge
