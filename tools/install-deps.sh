@@ -20,8 +20,9 @@ packages=(
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth xdotool imagemagick glslang-tools
   libpugixml-dev
   libfreetype-dev libharfbuzz-dev fonts-dejavu-core
-  # remote content: catalogue signatures and file digests
-  libssl-dev
+  # the app shell: signatures and digests of downloaded content, the outside services' ledger,
+  # the HTTP client and the loopback stand-ins
+  libssl-dev openssl libsqlite3-dev libsqlitecpp-dev libcurl4-openssl-dev libcpp-httplib-dev
 )
 
 missing=()

@@ -31,6 +31,7 @@
 #include "Engine/Ui/State/BuiltInUnitStatusPass.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "platform/analytics/EventLogger.h"
+#include "platform/services/LedgerServices.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/canvas/EventSystem.h"
 #include "platform/host/Image.h"
@@ -855,6 +856,32 @@ TEST(UiManagerInAGame, ThePlayerDebugPanelFollowsItsSwitchAndReadsThePlayerFrame
   p.hud.hub->LateUpdate();
   EXPECT_FALSE(panel.ActiveSelf());
   EXPECT_TRUE(text().starts_with("Player gold: 1234,")) << text();
+}
+
+// ---- The HUD's telemetry through the local services implementation
+
+TEST(UiManagerInAGame, WaveStartReachesTheServicesLedger) {
+  Platform::ScopedDataFolder ledgerFolder;
+  const std::filesystem::path file = ledgerFolder.Path() / "services_ledger.db";
+  {
+    Platform::LedgerServices ledger(file);
+    Platform::ScopedServiceFacades installed(ledger.Facades());
+    HubPlay p;
+    p.Frames(1);
+    const bool logDev = Platform::EventLogger::LogDevEvents;
+    Platform::EventLogger::LogDevEvents = true;
+    p.Ui().AddUiMessage(Ui::WaveStartMessage{2, true});
+    p.hud.hub->LateUpdate();
+    Platform::EventLogger::LogDevEvents = logDev;
+  }
+  const std::vector<Platform::ServiceCall> rows = Platform::LedgerServices::Read(file);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].Service, "analytics");
+  EXPECT_EQ(rows[0].Call, "LogEvent");
+  ASSERT_EQ(rows[0].Arguments.size(), 2u);
+  EXPECT_EQ(rows[0].Arguments[0], "Wave Start");
+  EXPECT_NE(rows[0].Arguments[1].find("\"Wave\":2"), std::string::npos) << rows[0].Arguments[1];
+  EXPECT_NE(rows[0].Arguments[1].find("\"Type\":\"Call_Wave\""), std::string::npos) << rows[0].Arguments[1];
 }
 
 }  // namespace
