@@ -117,7 +117,7 @@ Platform::Routine GameKernel::Initialize(ProgressCallback progressCallback) {
     const float weight = service->LoadingWeight();
     const float before = loaded;
     co_await service->Initialize([&progressCallback, before, weight, total](float progress) {
-      if (progressCallback) progressCallback((before + weight * progress) / total);
+      if (progressCallback) progressCallback(WeightedProgress(before, weight, progress, total));
     });
     loaded += weight;
     if (progressCallback) progressCallback(loaded / total);

@@ -52,6 +52,11 @@ class GameKernel final : public TamsoSingleton<GameKernel> {
   const std::vector<BaseTamsoSingleton*>& Services() const noexcept { return m_services; }
   // Initialises every service in order (weighted progress, one frame between two services).
   Platform::Routine Initialize(ProgressCallback progressCallback) override;
+  // The kernel's progress while a service of `weight` reports `progress`, after services of
+  // `loaded` weight out of `total`. Values beyond 0..1 pass through unchanged.
+  static float WeightedProgress(float loaded, float weight, float progress, float total) noexcept {
+    return (loaded + weight * progress) / total;
+  }
 
   // Loads the language data; on failure reports it, shows the asset-error popup and calls
   // `onLoadingFailed` (may be empty).
