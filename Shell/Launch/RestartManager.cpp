@@ -60,7 +60,10 @@ Platform::Routine RestartManager::Run() {
   }
 
   Platform::Log::Info("Load loading scene");
-  co_await *world.LoadSceneAsync(std::string(LoadingScene));
+  // The load is held in a local: a temporary inside a co_await expression is not safe with
+  // every compiler this tree supports.
+  const auto loading = world.LoadSceneAsync(std::string(LoadingScene));
+  co_await *loading;
 
   constexpr std::string_view removed[] = {"UIRoot", "GameKernel", "LanguageSource"};
   std::vector<std::pair<std::string_view, Platform::SceneObjectId>> found;
@@ -77,7 +80,8 @@ Platform::Routine RestartManager::Run() {
   }
 
   Platform::Log::Info("Load launch scene");
-  co_await *world.LoadSceneAsync(std::string(LaunchScene));
+  const auto launch = world.LoadSceneAsync(std::string(LaunchScene));
+  co_await *launch;
 
   if (!container.IsNone() && world.IsAlive(container)) co_await HideClouds(container);
   world.Destroy(Object());

@@ -63,7 +63,8 @@ class SceneComponent {
   RoutineRunner m_routines;
 };
 
-// An asynchronous scene load; await it from a routine (co_await *load).
+// An asynchronous scene load; await it from a routine, holding it in a local first:
+//   const auto load = world.LoadSceneAsync("Launch"); co_await *load;
 class SceneLoad {
  public:
   bool IsDone() const noexcept { return m_done; }
