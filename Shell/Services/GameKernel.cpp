@@ -86,6 +86,15 @@ std::optional<std::string>& GameKernel::DefaultServerAddress() {
 
 void GameKernel::ResetStatics() { Statics() = ClassState{}; }
 
+void GameKernel::ApplyDeployment(const Platform::DeploymentSettings& settings) {
+  EnsureClassInitialised();
+  if (settings.GameServerUrl) Statics().defaultServerAddress = settings.GameServerUrl;
+  if (settings.ContentUrl) {
+    Statics().resPath = *settings.ContentUrl;
+    Statics().expandResPath = *settings.ContentUrl;
+  }
+}
+
 void GameKernel::Awake() {
   EnsureClassInitialised();
   Platform::SceneWorld& world = World();

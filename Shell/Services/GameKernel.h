@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Shell/Services/TamsoSingleton.h"
+#include "platform/deployment/Deployment.h"
 #include "platform/localization/Localization.h"
 
 namespace VORN::BrackMoor {
@@ -45,6 +46,9 @@ class GameKernel final : public TamsoSingleton<GameKernel> {
   // The game server's base address when no app configuration names one: a deployment setting,
   // none in a release build without a deployment file.
   static std::optional<std::string>& DefaultServerAddress();
+  // Takes the game server's default address and the content address before the hot update from
+  // the deployment settings (what they leave unset stays as it is).
+  static void ApplyDeployment(const Platform::DeploymentSettings& settings);
   // Test hook: the class-wide state as at start-up.
   static void ResetStatics();
 

@@ -291,6 +291,19 @@ TEST_F(KernelTest, ClassWideAddressesStartAtThePlaceholder) {
   EXPECT_EQ(GameKernel::ResPath(), "https://127.0.0.1:9/content");
 }
 
+TEST_F(KernelTest, TheDeploymentGivesTheDefaultServerAndTheFirstContentAddress) {
+  Platform::DeploymentSettings settings;
+  GameKernel::ApplyDeployment(settings);  // nothing set: nothing changes
+  EXPECT_EQ(GameKernel::ResPath(), GameKernel::PlaceholderResPath);
+  EXPECT_EQ(GameKernel::GetServerAddress("res"), "");
+  settings.GameServerUrl = "https://127.0.0.1:4431";
+  settings.ContentUrl = "https://127.0.0.1:4432/content";
+  GameKernel::ApplyDeployment(settings);
+  EXPECT_EQ(GameKernel::GetServerAddress("res"), "https://127.0.0.1:4431/res");
+  EXPECT_EQ(GameKernel::ResPath(), "https://127.0.0.1:4432/content");
+  EXPECT_EQ(GameKernel::ExpandResPath(), "https://127.0.0.1:4432/content");
+}
+
 TEST_F(KernelTest, SafeParseFromGivesAnEmptyMessageForGarbage) {
   Platform::App::ConfigurationMessage message;
   message.set_name("Brack Moor");
