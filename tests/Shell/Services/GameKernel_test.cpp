@@ -310,7 +310,7 @@ TEST_F(KernelTest, SafeParseFromGivesAnEmptyMessageForGarbage) {
   message.add_loading_tips("tip");
   const auto parsed = GameKernel::SafeParseFrom<Platform::App::ConfigurationMessage>(message.SerializeAsString());
   EXPECT_EQ(parsed.name(), "Brack Moor");
-  for (const std::string garbage : {std::string("\xff\xff\xff\xff"), std::string("\x0a\x7f" "ab", 4),
+  for (const std::string& garbage : {std::string("\xff\xff\xff\xff"), std::string("\x0a\x7f" "ab", 4),
                                     std::string(1, '\x08')}) {
     const auto empty = GameKernel::SafeParseFrom<Platform::App::ConfigurationMessage>(garbage);
     EXPECT_FALSE(empty.has_name());
