@@ -120,18 +120,23 @@ Platform::Routine GameKernel::Initialize(ProgressCallback progressCallback) {
   float total = 0.0f;
   for (const BaseTamsoSingleton* service : m_services) total += service->LoadingWeight();
   float loaded = 0.0f;
-  // The list is copied: the services live as long as the kernel, whose routine this is.
-  const std::vector<BaseTamsoSingleton*> services = m_services;
-  for (BaseTamsoSingleton* service : services) {
+  // Each service is looked up again by its object before it starts, so that one destroyed on its
+  // own meanwhile is skipped instead of reached through a stale pointer.
+  std::vector<Platform::SceneObjectId> objects;
+  for (const BaseTamsoSingleton* service : m_services) objects.push_back(service->Object());
+  for (const Platform::SceneObjectId id : objects) {
+    BaseTamsoSingleton* service = World().GetComponent<BaseTamsoSingleton>(id);
+    if (service == nullptr) continue;
     const float weight = service->LoadingWeight();
     const float before = loaded;
+    const Platform::SceneObject* object = World().Graph().Get(id);
+    const std::string name = object != nullptr ? object->Name : std::string(service->ClassName());
     co_await service->Initialize([&progressCallback, before, weight, total](float progress) {
       if (progressCallback) progressCallback(WeightedProgress(before, weight, progress, total));
     });
     loaded += weight;
     if (progressCallback) progressCallback(loaded / total);
-    const Platform::SceneObject* object = World().Graph().Get(service->Object());
-    VivideUtil::LogTiming("Finished loading {0}", object != nullptr ? object->Name : std::string(service->ClassName()));
+    VivideUtil::LogTiming("Finished loading {0}", name);
     co_await Platform::NextFrame{};
   }
 }

@@ -97,6 +97,17 @@ TEST_F(KernelTest, InitialisesTheServicesOneAfterAnotherWithWeightedProgress) {
   EXPECT_EQ(finished, ServiceTable);
 }
 
+TEST_F(KernelTest, AServiceDestroyedOnItsOwnIsSkippedNotReached) {
+  GameKernel* kernel = GameKernel::Create(m_world);
+  std::vector<float> reported;
+  kernel->StartRoutine(kernel->Initialize([&](float progress) { reported.push_back(progress); }));
+  m_world.Destroy(DataManager::Instance()->Object());
+  for (int frame = 0; frame < 100 && kernel->RunningRoutines() > 0; ++frame) m_world.Frame();
+  EXPECT_EQ(kernel->RunningRoutines(), 0u);
+  ASSERT_EQ(reported.size(), 26u);
+  EXPECT_FLOAT_EQ(reported.back(), 47.0f / 82.0f);  // the total keeps the weight it started with
+}
+
 TEST_F(KernelTest, WeightedProgressOfAHalfLoadedLuaHostShowsAsPoint35) {
   // Three services of weight 1 done, QuarneManager (35) at one half.
   const float kernelProgress = GameKernel::WeightedProgress(3.0f, 35.0f, 0.5f, 82.0f);
