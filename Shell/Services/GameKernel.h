@@ -1,0 +1,115 @@
+#pragma once
+// GameKernel: the app's long-lived root object. The launch creates it once per start of the app;
+// it creates the fourteen shell services in a fixed order as children of its own object (marked
+// to survive scene loads), initialises them one after another with weighted progress, loads the
+// language data, reads and writes the player's settings in the preferences store, knows the game
+// server's address and reacts to assets that fail to load.
+//
+// The services are destroyed with the kernel's object (a soft restart does this); their class
+// slots return to none then. The class-wide addresses survive a soft restart. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Shell/Services/TamsoSingleton.h"
+#include "platform/deployment/Deployment.h"
+#include "platform/localization/Localization.h"
+
+namespace VORN::BrackMoor {
+
+class LaunchPagePopup;
+
+class GameKernel final : public TamsoSingleton<GameKernel> {
+ public:
+  static constexpr std::string_view Name = "GameKernel";
+  static constexpr std::string_view NeedToClearCacheKey = "NeedToClearCache";
+  static constexpr std::string_view ServerAddressKey = "NetworkManager.ServerAddress";
+  // The content address before the hot update sets one: a reserved name that reaches no server.
+  static constexpr std::string_view PlaceholderResPath = "https://content.invalid/";
+
+  // ---- Content patch state (filled by the content patch) ----
+  std::optional<std::string> PatchVersion;
+  std::map<std::string, std::vector<std::uint8_t>> PatchFiles;
+  bool IsWaitingPatching = false;
+  std::shared_ptr<Platform::LanguageSource> LoadedLanguageSource;
+
+  // ---- Class-wide state ----
+  static std::optional<std::string>& ResVersion();  // local hash of the main content catalogue
+  static std::string& ResPath();                    // base address of remote content
+  static std::string& ExpandResPath();
+  // The game server's base address when no app configuration names one: a deployment setting,
+  // none in a release build without a deployment file.
+  static std::optional<std::string>& DefaultServerAddress();
+  // Takes the game server's default address and the content address before the hot update from
+  // the deployment settings (what they leave unset stays as it is).
+  static void ApplyDeployment(const Platform::DeploymentSettings& settings);
+  // Test hook: the class-wide state as at start-up.
+  static void ResetStatics();
+
+  // ---- Services ----
+  const std::vector<BaseTamsoSingleton*>& Services() const noexcept { return m_services; }
+  // Initialises every service in order (weighted progress, one frame between two services).
+  Platform::Routine Initialize(ProgressCallback progressCallback) override;
+  // The kernel's progress while a service of `weight` reports `progress`, after services of
+  // `loaded` weight out of `total`. Values beyond 0..1 pass through unchanged.
+  static float WeightedProgress(float loaded, float weight, float progress, float total) noexcept {
+    return (loaded + weight * progress) / total;
+  }
+
+  // Loads the language data; on failure reports it, shows the asset-error popup and calls
+  // `onLoadingFailed` (may be empty).
+  Platform::Routine LoadLanguage(std::function<void()> onLoadingFailed);
+  // An asset failed to load: the next launch clears the asset cache, and the popup says so.
+  void OnFailedLoadAssetbundle();
+  void SetPopupObject(LaunchPagePopup* popup);
+
+  // ---- Game server ----
+  // The base address (the app configuration's HTTPS address, else DefaultServerAddress, the
+  // preference "NetworkManager.ServerAddress" replacing either), joined with `path` when given.
+  // Empty when there is no address at all.
+  static std::string GetServerAddress(std::string_view path = {});
+  // `server` without its trailing '/' and `path` without its leading '/', joined by one '/'.
+  static std::string CombineUrl(std::string_view server, std::string_view path);
+  // The message parsed from `data`; a message with every field unset when `data` is no valid one.
+  template <class Message>
+  static Message SafeParseFrom(std::string_view data) {
+    Message message;
+    if (!message.ParseFromArray(data.data(), static_cast<int>(data.size()))) return Message{};
+    return message;
+  }
+
+  // ---- Settings (each read goes to the preferences store) ----
+  static bool IsPlayMusic();
+  static void SetIsPlayMusic(bool on);
+  static bool IsPlaySound();
+  static void SetIsPlaySound(bool on);
+  static bool IsUsingDynamicShadow();
+  static void SetIsUsingDynamicShadow(bool on);
+  static bool IsUsingSpotlight();
+  static void SetIsUsingSpotlight(bool on);
+  // Setting it also sets the target frame rate: 30 when on, else the platform's default.
+  static bool IsFps30();
+  static void SetIsFps30(bool on);
+  static std::int32_t ResolutionLevel();
+  // Values above MaximumResolutionLevel are stored as MaximumResolutionLevel.
+  static void SetResolutionLevel(std::int32_t level);
+  static std::int32_t MaximumResolutionLevel();
+  static bool AbleUseDynamicShadow();
+
+ protected:
+  void Awake() override;
+
+ private:
+  static void EnsureClassInitialised();
+
+  std::vector<BaseTamsoSingleton*> m_services;
+  Platform::SceneObjectId m_popup;
+};
+
+}  // namespace VORN::BrackMoor
