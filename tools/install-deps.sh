@@ -20,6 +20,8 @@ packages=(
   libsdl2-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri xvfb xauth xdotool imagemagick glslang-tools
   libpugixml-dev
   libfreetype-dev libharfbuzz-dev fonts-dejavu-core
+  # The web request, the loopback stand-ins and their stores; openssl reads their certificates.
+  libcurl4-openssl-dev libcpp-httplib-dev libssl-dev libsqlite3-dev libsqlitecpp-dev openssl
 )
 
 missing=()
