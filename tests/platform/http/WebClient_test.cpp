@@ -31,7 +31,7 @@ class WebClientTest : public ::testing::Test {
   WebClientTest() {
     content.Write("default/big.bin", Testing::PatternBytes(kBigFileSize, 7));
     content.Write("default/small.txt", "hello");
-    services = std::make_unique<LocalServices>(Platform::Servers::LocalServicesOptions{state.Root(), content.Root()});
+    services = std::make_unique<LocalServices>(Testing::ServicesIn(state.Root(), content.Root()));
     client = std::make_unique<WebClient>(Platform::Http::WebClientOptions{services->Certificates().caCertificate.string()});
   }
 

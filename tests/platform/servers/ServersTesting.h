@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/http/WebRequest.h"
+#include "platform/servers/LocalServices.h"
 
 namespace VORN::Testing {
 
@@ -55,6 +56,15 @@ inline std::string PatternBytes(std::size_t size, std::uint32_t seed) {
   std::string bytes(size, '\0');
   for (char& c : bytes) c = static_cast<char>(random() & 0xff);
   return bytes;
+}
+
+// Options for the stand-ins with their state and content folders, nothing observed.
+inline Platform::Servers::LocalServicesOptions ServicesIn(const std::filesystem::path& state,
+                                                          const std::filesystem::path& content) {
+  Platform::Servers::LocalServicesOptions options;
+  options.stateFolder = state;
+  options.contentFolder = content;
+  return options;
 }
 
 // Polls until the request ends, as a frame loop would; fails the test after `limit`.
