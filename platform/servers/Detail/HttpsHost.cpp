@@ -16,6 +16,8 @@ HttpsHost::HttpsHost(const LocalCertificates& certificates, std::string service,
   // large enough for a test's burst of parallel downloads and a stalled answer or two.
   server_.set_keep_alive_timeout(1);
   server_.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // No stand-in takes large uploads; a bigger body is refused (413) before it fills memory.
+  server_.set_payload_max_length(4 * 1024 * 1024);
   server_.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
     if (!observer_) return;
     RequestRecord record{service_, request.method, request.path, response.status, 0};

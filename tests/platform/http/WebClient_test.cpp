@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/http/WebClient.h"
+#include "platform/routines/Routine.h"
 #include "platform/servers/LocalServices.h"
 #include "tests/platform/servers/ServersTesting.h"
 
@@ -173,6 +174,27 @@ TEST_F(WebClientTest, RunsManyRequestsAtOnce) {
     EXPECT_EQ(response.state, WebRequestState::Succeeded) << i << ": " << response.error;
     EXPECT_EQ(response.body.size(), i % 2 ? 5u : kBigFileSize) << i;
   }
+}
+
+// The main thread's way to wait: a routine awaits the request, resumed by the frame pump.
+TEST_F(WebClientTest, IsAwaitedByARoutineOnTheFramePump) {
+  Platform::RoutineRunner runner;
+  std::string body;
+  int frames = 0;
+  auto fetch = [](WebClient& web, std::string url, std::string& out) -> Platform::Routine {
+    auto request = web.Get(std::move(url), 5);
+    co_await *request;
+    out = request->Response().body;
+  };
+  runner.Start(fetch(*client, ContentUrl("default/small.txt"), body));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (body.empty() && std::chrono::steady_clock::now() < deadline) {
+    runner.Pump();
+    ++frames;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(body, "hello");
+  EXPECT_GE(frames, 1);  // never finished inside the step that sent it
 }
 
 }  // namespace
