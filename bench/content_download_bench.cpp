@@ -98,42 +98,34 @@ void BM_BareTransportLabelDownload(benchmark::State& state) {
 }
 BENCHMARK(BM_BareTransportLabelDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_WebRequestLabelDownloadAllAtOnce(benchmark::State& state) {
-  ContentSetup& setup = Setup();
-  Http::WebClient client(Http::WebClientOptions{setup.CaFile()});
-  for (auto _ : state) {
-    std::vector<std::shared_ptr<Http::WebRequest>> requests;
-    for (const std::string& path : setup.paths) requests.push_back(client.Get(setup.Url(path), 30));
-    std::size_t total = 0;
-    for (const auto& request : requests) {
-      while (!request->IsDone()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-      if (request->State() != Http::WebRequestState::Succeeded) state.SkipWithError("download failed");
-      total += request->BytesReceived();
-    }
-    if (total != kFiles * kFileSize) state.SkipWithError("short download");
-    benchmark::DoNotOptimize(total);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * static_cast<std::int64_t>(kFileSize));
+// Waits for a request as a frame loop would and returns the bytes it brought.
+std::size_t AwaitBytes(benchmark::State& state, const Http::WebRequest& request) {
+  while (!request.IsDone()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  if (request.State() != Http::WebRequestState::Succeeded) state.SkipWithError("download failed");
+  return request.BytesReceived();
 }
-BENCHMARK(BM_WebRequestLabelDownloadAllAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Argument 0: one file after the other; 1: all files queued at once.
 void BM_WebRequestLabelDownload(benchmark::State& state) {
   ContentSetup& setup = Setup();
   Http::WebClient client(Http::WebClientOptions{setup.CaFile()});
+  const bool allAtOnce = state.range(0) != 0;
   for (auto _ : state) {
     std::size_t total = 0;
+    std::vector<std::shared_ptr<Http::WebRequest>> requests;
     for (const std::string& path : setup.paths) {
-      auto request = client.Get(setup.Url(path), 30);
-      while (!request->IsDone()) std::this_thread::sleep_for(std::chrono::microseconds(200));
-      if (request->State() != Http::WebRequestState::Succeeded) state.SkipWithError("download failed");
-      total += request->BytesReceived();
+      requests.push_back(client.Get(setup.Url(path), 30));
+      if (!allAtOnce) total += AwaitBytes(state, *requests.back());
+    }
+    if (allAtOnce) {
+      for (const auto& request : requests) total += AwaitBytes(state, *request);
     }
     if (total != kFiles * kFileSize) state.SkipWithError("short download");
     benchmark::DoNotOptimize(total);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * static_cast<std::int64_t>(kFileSize));
 }
-BENCHMARK(BM_WebRequestLabelDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WebRequestLabelDownload)->ArgName("all_at_once")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
