@@ -24,6 +24,7 @@ using Platform::Servers::GameServerMode;
 using Platform::Servers::LocalServices;
 using Testing::ScratchFolder;
 using Testing::WaitFor;
+using namespace std::string_literals;
 
 constexpr std::size_t kBigFileSize = 700 * 1000;
 
@@ -61,7 +62,7 @@ TEST_F(WebClientTest, GetsOverHttpsWithTheMadeCaTrustedByAddressAndByName) {
 
 TEST_F(WebClientTest, PostsTheRawBodyWithItsContentType) {
   // Bytes no text codec would pass unchanged: a NUL, invalid UTF-8, a lone CR.
-  const std::string body("{\"state\":\"\xff\xfe\"}\0tail\r", 20);
+  const std::string body = "{\"state\":\"\xff\xfe\"}\0tail\r"s;
   auto request = client->Post(services->Diagnostics().BaseUrl() + "/api/events", body, "application/json", 5);
   const auto response = WaitFor(request);
   ASSERT_EQ(response.state, WebRequestState::Succeeded) << response.error;

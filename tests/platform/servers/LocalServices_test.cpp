@@ -20,6 +20,7 @@ namespace VORN {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using Platform::Http::WebClient;
 using Platform::Http::WebRequestState;
 using Platform::Servers::GameServerMode;
@@ -145,7 +146,7 @@ TEST(ContentPaths, AcceptOnlyPlainRelativePaths) {
   const std::vector<std::tuple<std::string, bool>> cases = {
       {"default/a.txt", true}, {"a", true}, {"default/sub/b.bin", true}, {"", false}, {"/etc/passwd", false},
       {"../a", false}, {"default/../a", false}, {"default/..", false}, {"./a", false}, {"a//b", false},
-      {"a/", false}, {"a\\b", false}, {std::string("a\0b", 3), false}, {"..a/b..", true},
+      {"a/", false}, {"a\\b", false}, {"a\0b"s, false}, {"..a/b..", true},
   };
   for (const auto& [path, safe] : cases) EXPECT_EQ(Platform::Servers::IsSafeContentPath(path), safe) << path;
 }
@@ -193,7 +194,7 @@ TEST_F(LocalServicesTest, GameServerFailsAndAnswersGarbageOnDemand) {
 
 TEST_F(LocalServicesTest, DiagnosticsKeepsEveryBodyInOrderAndNoneWhileFailing) {
   const std::string url = services->Diagnostics().BaseUrl() + "/api/events";
-  const std::vector<std::string> bodies = {"{\"a\":1}", "", std::string("\0\xff'); DROP TABLE events; --", 30), "[\"x\",\"y\"]"};
+  const std::vector<std::string> bodies = {"{\"a\":1}", "", "\0\xff'); DROP TABLE events; --"s, "[\"x\",\"y\"]"};
   for (const std::string& body : bodies) {
     EXPECT_EQ(WaitFor(client->Post(url, body, "application/json", 5)).state, WebRequestState::Succeeded);
   }
