@@ -29,5 +29,7 @@ Command AddViewCommand(CLI::App& program);
 Command AddUiCommand(CLI::App& program);
 Command AddTerrainCommand(CLI::App& program);
 Command AddApiCommand(CLI::App& program);
+// The loopback stand-ins of the outside services.
+Command AddServeCommand(CLI::App& program);
 
 }  // namespace VORN::App

@@ -82,7 +82,8 @@ int Run(int argc, char** argv) {
   std::vector<Command> commands;
   for (Command (*add)(CLI::App&) :
        {AddVersionCommand, AddInfoCommand, AddCheckCommand, AddCompileCommand, AddSimulateCommand, AddReplayCommand, AddPlayCommand,
-        AddViewCommand, AddUiCommand, AddTerrainCommand, AddApiCommand})
+        AddViewCommand, AddUiCommand, AddTerrainCommand, AddApiCommand,
+        AddServeCommand})
     commands.push_back(add(program));
   commands.push_back(AddHelpCommand(program, commands));
   // After the commands, which would otherwise inherit it.

@@ -1,0 +1,34 @@
+#include "platform/http/WebRequest.h"
+
+#include <utility>
+
+namespace VORN::Platform::Http {
+
+bool IsFinished(WebRequestState state) noexcept { return state != WebRequestState::Pending; }
+
+WebResponse WebRequest::Response() const {
+  std::lock_guard lock(mutex_);
+  WebResponse copy = response_;
+  copy.state = State();
+  return copy;
+}
+
+void WebRequest::Dispose() noexcept { disposeRequested_.store(true, std::memory_order_release); }
+
+void WebRequest::Append(const char* data, std::size_t size) {
+  std::lock_guard lock(mutex_);
+  response_.body.append(data, size);
+  bytesReceived_.fetch_add(size, std::memory_order_relaxed);
+}
+
+void WebRequest::Finish(WebRequestState state, long status, std::string error) {
+  {
+    std::lock_guard lock(mutex_);
+    response_.status = status;
+    response_.error = std::move(error);
+  }
+  // Published last, so a reader who sees a finished state sees the whole response.
+  state_.store(state, std::memory_order_release);
+}
+
+}  // namespace VORN::Platform::Http

@@ -1,0 +1,126 @@
+#include "platform/servers/GameServer.h"
+
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "platform/servers/Detail/HttpsHost.h"
+#include "vorn/brackmoor/patch_data.pb.h"
+
+namespace VORN::Platform::Servers {
+namespace {
+
+std::vector<std::string> SplitDots(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t dot = text.find('.', start);
+    parts.push_back(text.substr(start, dot - start));
+    if (dot == std::string::npos) return parts;
+    start = dot + 1;
+  }
+}
+
+bool ParseNumber(const std::string& text, unsigned long long& value) {
+  const char* end = text.data() + text.size();
+  const auto [at, error] = std::from_chars(text.data(), end, value);
+  return !text.empty() && error == std::errc() && at == end;
+}
+
+}  // namespace
+
+bool IsOlderVersion(const std::string& a, const std::string& b) {
+  const std::vector<std::string> left = SplitDots(a);
+  const std::vector<std::string> right = SplitDots(b);
+  for (std::size_t i = 0; i < std::max(left.size(), right.size()); ++i) {
+    const std::string l = i < left.size() ? left[i] : "0";
+    const std::string r = i < right.size() ? right[i] : "0";
+    unsigned long long ln = 0;
+    unsigned long long rn = 0;
+    if (ParseNumber(l, ln) && ParseNumber(r, rn)) {
+      if (ln != rn) return ln < rn;
+    } else if (l != r) {
+      return l < r;
+    }
+  }
+  return false;
+}
+
+struct GameServer::State {
+  State(const LocalCertificates& certificates, GameServerOptions o, RequestObserver observer)
+      : options(std::move(o)), host(certificates, "game", std::move(observer)) {}
+
+  GameServerOptions options;  // guarded by mutex
+  GameServerMode mode = GameServerMode::Answer;
+  bool stopping = false;
+  std::mutex mutex;
+  std::condition_variable changed;
+  Detail::HttpsHost host;
+};
+
+GameServer::GameServer(const LocalCertificates& certificates, GameServerOptions options, RequestObserver observer)
+    : state_(std::make_unique<State>(certificates, std::move(options), std::move(observer))) {
+  State* state = state_.get();
+  state->host.Server().Post("/res", [state](const httplib::Request& request, httplib::Response& response) {
+    std::unique_lock lock(state->mutex);
+    // A stalled answer waits at most a minute, so a forgotten stall cannot hold a client forever.
+    state->changed.wait_for(lock, std::chrono::seconds(60),
+                            [state] { return state->stopping || state->mode != GameServerMode::Stall; });
+    if (state->stopping) {
+      response.status = 503;
+      return;
+    }
+    switch (state->mode) {
+      case GameServerMode::Fail:
+        response.status = 500;
+        response.set_content("server error", "text/plain");
+        return;
+      case GameServerMode::Garbage:
+        // A field header announcing more bytes than follow: no reader takes this as a message.
+        response.set_content(std::string("\x0a\x7f\xff\xff", 4), "application/x-protobuf");
+        return;
+      case GameServerMode::Stall:
+      case GameServerMode::Answer:
+        break;
+    }
+    vorn::brackmoor::proto::FetchLatestResUrlRequest ask;
+    if (!ask.ParseFromString(request.body)) {
+      response.status = 400;
+      response.set_content("unreadable request", "text/plain");
+      return;
+    }
+    vorn::brackmoor::proto::FetchLatestResUrlResponse answer;
+    if (IsOlderVersion(ask.client_version(), state->options.servedVersion)) answer.set_download_url(state->options.contentUrl);
+    response.set_content(answer.SerializeAsString(), "application/x-protobuf");
+  });
+  state->host.Start();
+}
+
+GameServer::~GameServer() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+  }
+  state_->changed.notify_all();
+  state_->host.Stop();
+}
+
+std::string GameServer::BaseUrl() const { return state_->host.BaseUrl() + "/"; }
+
+void GameServer::SetMode(GameServerMode mode) {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->mode = mode;
+  }
+  state_->changed.notify_all();
+}
+
+void GameServer::SetContentUrl(std::string url) {
+  std::lock_guard lock(state_->mutex);
+  state_->options.contentUrl = std::move(url);
+}
+
+}  // namespace VORN::Platform::Servers

@@ -1,0 +1,43 @@
+#pragma once
+// The game server stand-in over HTTPS. For now it answers "res": a POST whose body is the wire
+// form of `FetchLatestResUrlRequest`, answered with the wire form of `FetchLatestResUrlResponse`
+// naming the content host when the client's version is older than the served one, empty
+// otherwise. On demand it fails (HTTP 500), stalls (answers nothing until the mode changes or the
+// server stops) or answers bytes that are no protobuf message.
+
+#include <memory>
+#include <string>
+
+#include "platform/servers/LocalCrypto.h"
+#include "platform/servers/RequestRecord.h"
+
+namespace VORN::Platform::Servers {
+
+enum class GameServerMode { Answer, Fail, Stall, Garbage };
+
+struct GameServerOptions {
+  std::string servedVersion = "1.0.0";  // the app version the remote content is made for
+  std::string contentUrl;               // answered to older clients
+};
+
+// True when dotted version `a` is older than `b`, comparing the dot-separated parts as numbers
+// where both are numbers and as text otherwise ("1.4.2.37" < "1.10"); a missing part counts as 0.
+bool IsOlderVersion(const std::string& a, const std::string& b);
+
+class GameServer {
+ public:
+  GameServer(const LocalCertificates& certificates, GameServerOptions options, RequestObserver observer = {});
+  ~GameServer();
+  GameServer(const GameServer&) = delete;
+  GameServer& operator=(const GameServer&) = delete;
+
+  std::string BaseUrl() const;  // "https://127.0.0.1:<port>/": endpoints are joined to it ("res")
+  void SetMode(GameServerMode mode);
+  void SetContentUrl(std::string url);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace VORN::Platform::Servers

@@ -1,0 +1,40 @@
+#include "platform/servers/LocalServices.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+namespace VORN::Platform::Servers {
+
+LocalServices::LocalServices(const LocalServicesOptions& options)
+    : stateFolder_(options.stateFolder), certificates_(MakeLocalCertificates(options.stateFolder)) {
+  content_ = std::make_unique<ContentHost>(certificates_, options.contentFolder, stateFolder_, options.onRequest);
+  game_ = std::make_unique<GameServer>(certificates_, GameServerOptions{options.servedVersion, content_->BaseUrl()},
+                                       options.onRequest);
+  diagnostics_ = std::make_unique<DiagnosticsService>(certificates_, stateFolder_, options.onRequest, options.onDiagnosticsRecord);
+}
+
+LocalServices::~LocalServices() = default;
+
+std::string LocalServices::DeploymentJson() const {
+  nlohmann::ordered_json deployment = {
+      {"game_server_url", game_->BaseUrl()},
+      {"content_url", content_->BaseUrl()},
+      {"diagnostics_url", diagnostics_->BaseUrl()},
+      {"ca_certificate", certificates_.caCertificate.filename().string()},
+      {"content_public_key", content_->PublicKeyHex()},
+  };
+  return deployment.dump(2) + "\n";
+}
+
+std::filesystem::path LocalServices::WriteDeployment() const {
+  const std::filesystem::path path = stateFolder_ / "deployment.json";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const std::string text = DeploymentJson();
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!out.flush()) throw std::runtime_error("cannot write " + path.string());
+  return path;
+}
+
+}  // namespace VORN::Platform::Servers

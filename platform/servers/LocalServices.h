@@ -1,0 +1,53 @@
+#pragma once
+// All loopback stand-ins together, as `vorn serve` and the tests start them: one certificate
+// chain made in the state folder, the game server, the content host and the diagnostics service,
+// and the deployment settings that point an app at them.
+//
+// Ownership: the services listen from construction to destruction; destruction stops them all.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/servers/ContentHost.h"
+#include "platform/servers/DiagnosticsService.h"
+#include "platform/servers/GameServer.h"
+#include "platform/servers/LocalCrypto.h"
+
+namespace VORN::Platform::Servers {
+
+struct LocalServicesOptions {
+  std::filesystem::path stateFolder;    // keys, certificates, catalogue, diagnostics store, deployment
+  std::filesystem::path contentFolder;  // the remote labels, one sub-folder each
+  std::string servedVersion = "1.0.0";
+  RequestObserver onRequest;
+  DiagnosticsService::RecordObserver onDiagnosticsRecord;
+};
+
+class LocalServices {
+ public:
+  // Throws std::runtime_error when a service cannot start.
+  explicit LocalServices(const LocalServicesOptions& options);
+  ~LocalServices();
+
+  const LocalCertificates& Certificates() const { return certificates_; }
+  GameServer& Game() { return *game_; }
+  ContentHost& Content() { return *content_; }
+  DiagnosticsService& Diagnostics() { return *diagnostics_; }
+
+  // The deployment settings as JSON text: "game_server_url", "content_url", "diagnostics_url",
+  // "ca_certificate" (the CA file's name, relative to the state folder) and
+  // "content_public_key".
+  std::string DeploymentJson() const;
+  // Writes DeploymentJson() to "deployment.json" in the state folder; returns its path.
+  std::filesystem::path WriteDeployment() const;
+
+ private:
+  std::filesystem::path stateFolder_;
+  LocalCertificates certificates_;
+  std::unique_ptr<ContentHost> content_;
+  std::unique_ptr<GameServer> game_;
+  std::unique_ptr<DiagnosticsService> diagnostics_;
+};
+
+}  // namespace VORN::Platform::Servers

@@ -1,0 +1,178 @@
+// `vorn serve` as a user runs it: the stand-ins start, the deployment settings point at them,
+// each address answers over HTTPS with the made CA, requests are logged without their bodies,
+// and the program stops cleanly after --for or on Ctrl-C.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/http/WebClient.h"
+#include "tests/apps/RunVorn.h"
+#include "tests/platform/servers/ServersTesting.h"
+#include "vorn/brackmoor/patch_data.pb.h"
+
+namespace VORN {
+namespace {
+
+namespace fs = std::filesystem;
+using Platform::Http::WebClient;
+using Platform::Http::WebRequestState;
+using Testing::ReadText;
+using Testing::ScratchFolder;
+using Testing::WaitFor;
+
+// `vorn serve` started in the background with its output going to a file.
+class ServeProcess {
+ public:
+  ServeProcess(const std::vector<std::string>& args, const fs::path& output) : output_(output) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      FILE* out = std::freopen(output.c_str(), "w", stdout);
+      if (out == nullptr) _exit(99);
+      std::vector<char*> argv;
+      std::string program = VORN_PROGRAM;
+      argv.push_back(program.data());
+      std::vector<std::string> copies = args;
+      for (std::string& arg : copies) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(98);
+    }
+  }
+  ~ServeProcess() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Waits until the output holds `text`; false after `limit`.
+  bool WaitForOutput(const std::string& text, std::chrono::seconds limit = std::chrono::seconds(20)) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (Output().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  std::string Output() const { return ReadText(output_); }
+  void Signal(int signal) const { kill(pid_, signal); }
+  // The exit code once the program ended, -1 when it did not end within `limit` or crashed.
+  int Wait(std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+ private:
+  fs::path output_;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+std::string ShellOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+TEST(VornServe, ServesTheBundledContentAndStopsAfterFor) {
+  ScratchFolder scratch;
+  const fs::path state = scratch / "state";
+  ServeProcess serve({"serve", "--state", state.string(), "--for", "2"}, scratch / "out.txt");
+  ASSERT_TRUE(serve.WaitForOutput("serving for 2 s")) << serve.Output();
+
+  const nlohmann::json deployment = nlohmann::json::parse(ReadText(state / "deployment.json"));
+  for (const char* key : {"game_server_url", "content_url", "diagnostics_url", "ca_certificate", "content_public_key"}) {
+    EXPECT_TRUE(deployment.contains(key)) << key;
+  }
+  const std::string output = serve.Output();
+  EXPECT_NE(output.find("game server: " + deployment["game_server_url"].get<std::string>()), std::string::npos) << output;
+  EXPECT_NE(output.find("diagnostics: " + deployment["diagnostics_url"].get<std::string>()), std::string::npos) << output;
+  const fs::path ca = state / deployment["ca_certificate"].get<std::string>();
+
+  WebClient client(Platform::Http::WebClientOptions{ca.string()});
+  // The bundled labels, found without --content.
+  const std::string contentUrl = deployment["content_url"];
+  const auto catalogue = WaitFor(client.Get(contentUrl + "/catalog_brack_moor.json", 5));
+  ASSERT_EQ(catalogue.state, WebRequestState::Succeeded) << catalogue.error;
+  const nlohmann::json labels = nlohmann::json::parse(catalogue.body)["labels"];
+  EXPECT_TRUE(labels.contains("default"));
+  EXPECT_TRUE(labels.contains("language"));
+  // An app of this build is told where the content is.
+  vorn::brackmoor::proto::FetchLatestResUrlRequest ask;
+  ask.set_client_version(VORN_VERSION);
+  ask.set_platform("Linux");
+  const auto res = WaitFor(client.Post(deployment["game_server_url"].get<std::string>() + "res", ask.SerializeAsString(),
+                                       "application/x-protobuf", 5));
+  ASSERT_EQ(res.state, WebRequestState::Succeeded) << res.error;
+  vorn::brackmoor::proto::FetchLatestResUrlResponse answer;
+  ASSERT_TRUE(answer.ParseFromString(res.body));
+  EXPECT_EQ(answer.download_url(), contentUrl);
+  const std::string secret = "{\"token\":\"do-not-print-me\"}";
+  const auto posted = WaitFor(client.Post(deployment["diagnostics_url"].get<std::string>() + "/api/events", secret, "application/json", 5));
+  EXPECT_EQ(posted.state, WebRequestState::Succeeded) << posted.error;
+
+  // The certificate as the command-line tool reads it off the wire: made for localhost, and
+  // checked against the CA file.
+  const std::string port = contentUrl.substr(contentUrl.rfind(':') + 1);
+  const std::string shown = ShellOutput("openssl s_client -connect 127.0.0.1:" + port + " -servername localhost -CAfile '" + ca.string() +
+                                "' -verify_return_error </dev/null 2>/dev/null | openssl x509 -noout -subject -ext subjectAltName 2>&1");
+  EXPECT_NE(shown.find("CN = localhost"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("DNS:localhost"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("IP Address:127.0.0.1"), std::string::npos) << shown;
+  const std::string verified = ShellOutput("openssl s_client -connect 127.0.0.1:" + port + " -CAfile '" + ca.string() +
+                                   "' -verify_return_error </dev/null 2>&1");
+  EXPECT_NE(verified.find("Verify return code: 0 (ok)"), std::string::npos) << verified;
+
+  EXPECT_EQ(serve.Wait(std::chrono::seconds(15)), 0);
+  const std::string log = serve.Output();
+  EXPECT_NE(log.find("content GET /catalog_brack_moor.json 200 "), std::string::npos) << log;
+  EXPECT_NE(log.find("game POST /res 200 "), std::string::npos) << log;
+  EXPECT_NE(log.find("diagnostics POST /api/events 200 "), std::string::npos) << log;
+  EXPECT_NE(log.find("diagnostics record 1: " + std::to_string(secret.size()) + " bytes, application/json"), std::string::npos) << log;
+  EXPECT_EQ(log.find("do-not-print-me"), std::string::npos) << log;
+  EXPECT_NE(log.find("stopped after --for"), std::string::npos) << log;
+}
+
+TEST(VornServe, StopsCleanlyOnCtrlC) {
+  ScratchFolder scratch;
+  // An empty content folder serves an empty catalogue.
+  fs::create_directories(scratch / "content");
+  ServeProcess serve({"serve", "--state", (scratch / "state").string(), "--content", (scratch / "content").string()}, scratch / "out.txt");
+  ASSERT_TRUE(serve.WaitForOutput("serving until Ctrl-C")) << serve.Output();
+  serve.Signal(SIGINT);
+  EXPECT_EQ(serve.Wait(std::chrono::seconds(15)), 0);
+  EXPECT_NE(serve.Output().find("stopped by Ctrl-C"), std::string::npos) << serve.Output();
+}
+
+TEST(VornServe, RefusesAContentFolderItCannotServe) {
+  ScratchFolder scratch;
+  const Testing::RunResult missing = Testing::RunVorn({"serve", "--state", (scratch / "state").string(), "--content",
+                                                       (scratch / "missing").string(), "--for", "1"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("vorn serve: content host: no folder"), std::string::npos) << missing.err;
+  EXPECT_EQ(Testing::RunVorn({"serve", "--for", "-1"}).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace VORN
