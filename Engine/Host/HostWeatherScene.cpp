@@ -194,7 +194,7 @@ void HostWeatherParticles::Update(float deltaTime, float unscaledDeltaTime) {
 
 // ---- The scene
 
-HostWeatherScene::HostWeatherScene(Platform::Host::FrameLoop& loop) : m_loop(loop) {}
+HostWeatherScene::HostWeatherScene(Platform::Host::FrameLoop& loop) : m_loop(loop), m_pool(loop.Backend().GetRenderer()) {}
 
 Color HostWeatherScene::AmbientColor() const { return m_loop.Backend().GetRenderer().AmbientColor(); }
 
@@ -243,7 +243,15 @@ std::shared_ptr<Weather::IWeatherParticleSystem> HostWeatherScene::InstantiatePa
   return system;
 }
 
-void HostWeatherScene::AddBackgroundQuad() { m_quad = std::make_unique<HostBackgroundQuad>(); }
+void HostWeatherScene::AddBackgroundQuad() {
+  ZQ_AnimationSystem::BlurServices services;
+  services.Renderer = &m_loop.Backend().GetRenderer();
+  services.Pool = &m_pool;
+  services.FindPostEffects = [this]() -> ZQ_AnimationSystem::PostEffects* { return FindPostEffects ? FindPostEffects() : nullptr; };
+  services.ScreenSize = [this] { return m_loop.Backend().Size(); };
+  services.MainCamera = [this]() -> const Platform::Host::Camera* { return m_hasCamera ? &m_loop.MainCamera() : nullptr; };
+  m_quad = std::make_unique<HostBackgroundQuad>(std::move(services));
+}
 
 Platform::Vector3 HostWeatherScene::EmissionOrigin() const {
   const Platform::Host::Camera& camera = m_loop.MainCamera();
@@ -265,6 +273,7 @@ void HostWeatherScene::Update() {
     effect->Update(time.DeltaTime, time.UnscaledDeltaTime, origin);
     effect->Draw(renderer);
   }
+  if (m_quad) m_quad->Quad().Draw();
   std::erase_if(m_systems, [](const auto& system) { return system->IsDestroyed(); });
   for (const auto& system : m_systems) system->Update(time.DeltaTime, time.UnscaledDeltaTime);
 }

@@ -11,7 +11,9 @@
 // position, in its colour, with the "Weather/Particle" shader (instanced, alpha blended, after
 // the opaque scene). The particles are emitted around the point of the ground (y = 0) the main
 // camera looks at, so the weather surrounds what is seen. The cloud and star effects are
-// advanced and not drawn.
+// advanced and not drawn. The blurred background is the background quad, spread over the screen
+// behind the scene; it captures from the level camera's post effects when the host gives them
+// (FindPostEffects), and shows nothing without.
 //
 // Effect templates are object templates (platform/assets/Asset.h). A rain, ripple or snow
 // template carries a "WeatherParticleMeshGenerator" component with any of the generator's
@@ -29,9 +31,11 @@
 // frame, and answers the scripts' weather functions through it. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "Animation/Blur/BackgroundQuad.h"
 #include "Animation/Effects/ParticleSimulation.h"
 #include "Animation/Weather/WeatherManager.h"
 #include "Animation/Weather/WeatherParticleMeshGenerator.h"
@@ -39,6 +43,7 @@
 #include "Engine/Scripting/Api/ScriptSimulation.h"
 #include "platform/host/FrameLoop.h"
 #include "platform/host/Material.h"
+#include "platform/host/RenderTargetPool.h"
 #include "platform/host/Renderer.h"
 #include "platform/routines/Routine.h"
 
@@ -127,18 +132,30 @@ class HostWeatherParticles final : public ZQ_WeatherSystem::IWeatherParticleSyst
   bool m_destroyed = false;
 };
 
-// The quad behind the scene that shows a blurred capture of the screen (state only).
+// The quad behind the scene that shows a blurred capture of the screen: the background quad
+// over the loop's renderer, main camera and screen, capturing from the level camera's post
+// effects (HostWeatherScene::FindPostEffects). It keeps the blend last set and counts the
+// captures asked for.
 class HostBackgroundQuad final : public ZQ_WeatherSystem::IWeatherBackgroundQuad {
  public:
-  bool IsEnabled() const override { return m_enabled; }
-  void SetEnabled(bool enabled) override { m_enabled = enabled; }
-  void SetBlend(float blendValue) override { m_blend = blendValue; }
-  void SetBlurScreenAsTexture() override { ++m_captures; }
+  explicit HostBackgroundQuad(ZQ_AnimationSystem::BlurServices services) : m_quad(std::move(services)) {}
+  bool IsEnabled() const override { return m_quad.IsEnabled(); }
+  void SetEnabled(bool enabled) override { m_quad.SetEnabled(enabled); }
+  void SetBlend(float blendValue) override {
+    m_blend = blendValue;
+    m_quad.SetBlend(blendValue);
+  }
+  void SetBlurScreenAsTexture() override {
+    ++m_captures;
+    m_quad.SetBlurScreenAsTexture();
+  }
   float Blend() const noexcept { return m_blend; }
   int Captures() const noexcept { return m_captures; }
+  // The quad drawn each rendered frame while it is enabled and has a capture.
+  ZQ_AnimationSystem::BackgroundQuad& Quad() noexcept { return m_quad; }
 
  private:
-  bool m_enabled = false;
+  ZQ_AnimationSystem::BackgroundQuad m_quad;
   float m_blend = 0.0f;
   int m_captures = 0;
 };
@@ -167,7 +184,12 @@ class HostWeatherScene final : public ZQ_WeatherSystem::IWeatherScene {
   ZQ_WeatherSystem::IWeatherBackgroundQuad* BackgroundQuad() override { return m_quad.get(); }
   void AddBackgroundQuad() override;
 
-  // One rendered frame of the effects' particles (by the loop's frame time), then their draws.
+  // The level camera's post effects, whose off-screen target the blurred background captures;
+  // unset or null: no capture, so the quad draws nothing.
+  std::function<ZQ_AnimationSystem::PostEffects*()> FindPostEffects;
+
+  // One rendered frame of the effects' particles (by the loop's frame time), then their draws
+  // and the background quad's.
   void Update();
   // Where new weather particles start: the ground point (y = 0) along the main camera's view,
   // or the point below the camera when it looks level or up.
@@ -182,6 +204,7 @@ class HostWeatherScene final : public ZQ_WeatherSystem::IWeatherScene {
 
  private:
   Platform::Host::FrameLoop& m_loop;
+  Platform::Host::RenderTargetPool m_pool;  // the blur's temporary targets
   bool m_hasCamera = false;
   std::vector<std::shared_ptr<HostWeatherEffect>> m_effects;
   std::vector<std::shared_ptr<HostWeatherParticles>> m_systems;

@@ -28,9 +28,10 @@ namespace fs = std::filesystem;
 bool Near(Rgb p, Rgb q) { return std::abs(p.r - q.r) <= 2 && std::abs(p.g - q.g) <= 2 && std::abs(p.b - q.b) <= 2; }
 
 // The sky of the sample's weather (noon without weather: 0.17, 0.67, 1) and the unpainted
-// ground (0.42, 0.55, 0.30), lit from above.
+// ground (0.42, 0.55, 0.30), lit from above: the noon ambient 0.45 plus 0.4 of the light from
+// above, 0.85 of each colour.
 constexpr Rgb Clear{43, 171, 255};
-constexpr Rgb Ground{107, 140, 77};
+constexpr Rgb Ground{91, 119, 65};
 
 class VornDrawsTerrain : public ::testing::Test {
  protected:
@@ -91,15 +92,15 @@ TEST_F(VornDrawsTerrain, TheSampleViewShowsItsRoadsOnTheirCentreLinesAndItsPondO
   ASSERT_NE(image, nullptr);
   // The road surface (0.62, 0.52, 0.36), lit from above like the ground, on the middle of each
   // lane's segments.
-  constexpr Rgb Road{158, 133, 92};
+  constexpr Rgb Road{134, 113, 78};
   const Platform::Vector3 centres[] = {{7, 0, 12}, {24, 0, 8}, {39, 0, 12}, {9, 0, 20}, {22, 0, 19}};
   for (const Platform::Vector3& centre : centres) {
     SCOPED_TRACE(::testing::Message() << "road centre (" << centre.x << ", " << centre.z << ")");
     EXPECT_TRUE(NearProjection(*image, centre, Road));
   }
   // The pond at level -0.3 over its basin's floor at -1: deeper than 0.3, so opaque, its shade
-  // (2 + 0.7) / 4 times the water colour (0.22, 0.45, 0.70).
-  constexpr Rgb Water{38, 77, 120};
+  // (2 + 0.7) / 4 times the water colour (0.22, 0.45, 0.70), lit like the ground.
+  constexpr Rgb Water{32, 66, 102};
   EXPECT_TRUE(NearProjection(*image, {23.5f, -0.3f, 2.5f}, Water));
   // Beside the lanes and the pond, the ground.
   EXPECT_TRUE(NearProjection(*image, {15, 0, 15}, Ground));
