@@ -129,6 +129,13 @@ class WeatherHost : public ::testing::Test {
     source.OnAfterDataLoad = [settings](const std::string&, Simulation::SharedData& data) { data.WeatherSettings = settings.get(); };
     VORNPlayer::OverridingLevelSource = source;
   }
+  // The sample with rain.
+  static void UseRain() {
+    auto settings = std::make_shared<vorn::engine::proto::WeatherSettings>();
+    settings->set_has_rain(true);
+    settings->set_weather(vorn::engine::proto::WeatherSettings::RAIN);
+    UseWeather(settings);
+  }
   Platform::ScopedDataFolder m_folder;
   Testing::CapturedLog m_log;
   Platform::AssetCatalog m_empty;
@@ -199,10 +206,7 @@ TEST_F(WeatherHost, TheScenesOwnWeatherManagerIsTakenAndLoadedWithoutSettingsByT
 }
 
 TEST_F(WeatherHost, ARainyLevelFadesToTheRainPresetOverTheStandardChange) {
-  auto settings = std::make_shared<vorn::engine::proto::WeatherSettings>();
-  settings->set_has_rain(true);
-  settings->set_weather(vorn::engine::proto::WeatherSettings::RAIN);
-  UseWeather(settings);
+  UseRain();
   WeatherCatalog catalog;
   WeatherPlay play(catalog.Catalog());
   play.host->Start();
@@ -262,10 +266,7 @@ std::vector<const Platform::Host::ModelDraw*> WeatherDraws(Platform::Host::Recor
 }
 
 TEST_F(WeatherHost, ARainyLevelDrawsEachLiveDropParticleWithTheRainMeshAfterTheScene) {
-  auto settings = std::make_shared<vorn::engine::proto::WeatherSettings>();
-  settings->set_has_rain(true);
-  settings->set_weather(vorn::engine::proto::WeatherSettings::RAIN);
-  UseWeather(settings);
+  UseRain();
   WeatherCatalog catalog;
   WeatherPlay play(catalog.Catalog());
   play.host->Start();
