@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_effect_assets  # noqa: E402
 import make_hud_assets  # noqa: E402
 import make_terrain_assets  # noqa: E402
+import make_weather_assets  # noqa: E402
 
 RATE = 22050
 BPM = 120
@@ -359,6 +360,7 @@ def main():
     entries += gpu_models(root)
     entries += make_terrain_assets.write(root, png)
     entries += make_hud_assets.write(root, png)
+    entries += make_weather_assets.write(root)
     with open(os.path.join(root, "catalog.json"), "w") as out:
         out.write('{"assets": [\n  ' + ",\n  ".join(entries) + "\n]}\n")
 

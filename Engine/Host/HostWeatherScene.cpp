@@ -26,6 +26,9 @@ namespace {
 // The most steps of a prewarm (a minute of particles at 30 steps a second).
 constexpr float MaxSimulateSteps = 1800.0f;
 
+// The weather's particles draw after the opaque scene (a translucent render queue).
+constexpr int WeatherRenderQueue = 3000;
+
 // A gradient keeps at most this many colour keys of a template.
 constexpr std::size_t MaxColorKeys = 64;
 
@@ -81,6 +84,7 @@ Anim::ParticleSystemSettings ReadParticleSettings(const Platform::ObjectTemplate
     ReadNumber(*component, "startLifetime", settings.StartLifetime);
     ReadNumber(*component, "startSize", settings.StartSize);
     ReadNumber(*component, "startSpeed", settings.StartSpeed);
+    if (const auto start = component->find("startColor"); start != component->end()) settings.StartColor = ReadColor(*start);
     ReadCount(*component, "maxParticles", HostWeatherScene::MaxParticles, effectTemplate.Name, settings.MaxParticles);
     const auto keys = component->find("colorKeys");
     if (keys != component->end() && keys->is_array()) {
@@ -100,12 +104,56 @@ Anim::ParticleSystemSettings ReadParticleSettings(const Platform::ObjectTemplate
 // ---- Rain, ripple and snow
 
 HostWeatherEffect::HostWeatherEffect(std::string name, const Platform::Host::FrameTime& time)
-    : Generator(this), m_name(std::move(name)) {
+    : Generator(this), m_name(std::move(name)), m_material(std::string(Platform::Host::WeatherParticleShader)) {
   Generator.FrameTime = [&time] { return time.DeltaTime; };
+  // Translucent, after the opaque scene, leaving the depth buffer alone.
+  m_material.SetRenderQueue(WeatherRenderQueue);
+  m_material.SetFloat("_Src", 5.0f);
+  m_material.SetFloat("_Dst", 10.0f);
+  m_material.SetFloat("_ZWrite", 0.0f);
 }
 
-void HostWeatherEffect::Update(float deltaTime, float unscaledDeltaTime) {
-  if (m_active) Particles.Advance(deltaTime, unscaledDeltaTime, {});
+HostWeatherEffect::~HostWeatherEffect() {
+  if (m_renderer != nullptr) m_renderer->DestroyMesh(m_gpuMesh);
+}
+
+void HostWeatherEffect::Update(float deltaTime, float unscaledDeltaTime, Platform::Vector3 origin) {
+  if (m_active) Particles.Advance(deltaTime, unscaledDeltaTime, origin);
+}
+
+void HostWeatherEffect::Draw(Platform::Host::Renderer& renderer) {
+  const Anim::ParticleArrays& live = Particles.Particles();
+  if (!m_active || m_mesh == nullptr || live.Size() == 0 || m_mesh->Indices.empty()) return;
+  if (m_gpuMesh == 0) {
+    Platform::Host::MeshData data;
+    data.Positions.reserve(m_mesh->Vertices.size());
+    for (const Platform::Vector3& vertex : m_mesh->Vertices) data.Positions.push_back({vertex.x, vertex.y, vertex.z});
+    for (const Platform::Vector2& uv : m_mesh->Uv) data.Uv0.push_back({uv.x, uv.y});
+    data.Indices = m_mesh->Indices;
+    m_renderer = &renderer;
+    m_gpuMesh = renderer.CreateMesh(data);
+    if (m_gpuMesh == 0) return;
+  }
+  m_material.SetFloat("_MeshType", static_cast<float>(static_cast<std::int32_t>(Generator.MeshType)));
+  // In packages of the most instances one draw takes.
+  const std::size_t package = static_cast<std::size_t>(Platform::Host::MaxInstancesPerDraw);
+  for (std::size_t first = 0; first < live.Size(); first += package) {
+    const std::size_t count = std::min(package, live.Size() - first);
+    m_matrices.resize(count);
+    m_tints.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const Platform::Vector3& at = live.Position[first + i];
+      Platform::Host::Matrix4 matrix;
+      matrix.At(0, 3) = at.x;
+      matrix.At(1, 3) = at.y;
+      matrix.At(2, 3) = at.z;
+      m_matrices[i] = matrix;
+      const Anim::ParticleColor& color = live.Color[first + i];
+      m_tints[i] = {color.r, color.g, color.b, color.a};
+    }
+    m_block.SetVectorArray("tintColor", m_tints);
+    renderer.DrawMeshInstanced(m_gpuMesh, m_material, Platform::Host::DrawPass::Main, m_matrices, m_block);
+  }
 }
 
 // ---- Cloud and stars
@@ -146,7 +194,7 @@ void HostWeatherParticles::Update(float deltaTime, float unscaledDeltaTime) {
 
 // ---- The scene
 
-HostWeatherScene::HostWeatherScene(Platform::Host::FrameLoop& loop) : m_loop(loop) {}
+HostWeatherScene::HostWeatherScene(Platform::Host::FrameLoop& loop) : m_loop(loop), m_pool(loop.Backend().GetRenderer()) {}
 
 Color HostWeatherScene::AmbientColor() const { return m_loop.Backend().GetRenderer().AmbientColor(); }
 
@@ -195,11 +243,37 @@ std::shared_ptr<Weather::IWeatherParticleSystem> HostWeatherScene::InstantiatePa
   return system;
 }
 
-void HostWeatherScene::AddBackgroundQuad() { m_quad = std::make_unique<HostBackgroundQuad>(); }
+void HostWeatherScene::AddBackgroundQuad() {
+  ZQ_AnimationSystem::BlurServices services;
+  services.Renderer = &m_loop.Backend().GetRenderer();
+  services.Pool = &m_pool;
+  services.FindPostEffects = [this]() -> ZQ_AnimationSystem::PostEffects* { return FindPostEffects ? FindPostEffects() : nullptr; };
+  services.ScreenSize = [this] { return m_loop.Backend().Size(); };
+  services.MainCamera = [this]() -> const Platform::Host::Camera* { return m_hasCamera ? &m_loop.MainCamera() : nullptr; };
+  m_quad = std::make_unique<HostBackgroundQuad>(std::move(services));
+}
+
+Platform::Vector3 HostWeatherScene::EmissionOrigin() const {
+  const Platform::Host::Camera& camera = m_loop.MainCamera();
+  const Platform::Vector3 from = camera.Position;
+  const Platform::Vector3 forward = camera.Forward();
+  if (forward.y < -1e-4f && std::isfinite(from.y)) {
+    const float along = -from.y / forward.y;
+    const Platform::Vector3 ground{from.x + forward.x * along, 0.0f, from.z + forward.z * along};
+    if (std::isfinite(ground.x) && std::isfinite(ground.z)) return ground;
+  }
+  return {from.x, 0.0f, from.z};
+}
 
 void HostWeatherScene::Update() {
   const Platform::Host::FrameTime& time = m_loop.Time();
-  for (const auto& effect : m_effects) effect->Update(time.DeltaTime, time.UnscaledDeltaTime);
+  const Platform::Vector3 origin = EmissionOrigin();
+  Platform::Host::Renderer& renderer = m_loop.Backend().GetRenderer();
+  for (const auto& effect : m_effects) {
+    effect->Update(time.DeltaTime, time.UnscaledDeltaTime, origin);
+    effect->Draw(renderer);
+  }
+  if (m_quad) m_quad->Quad().Draw();
   std::erase_if(m_systems, [](const auto& system) { return system->IsDestroyed(); });
   for (const auto& system : m_systems) system->Update(time.DeltaTime, time.UnscaledDeltaTime);
 }

@@ -6,9 +6,14 @@
 // camera is the loop's main camera and its background colour is the loop's clear colour. The
 // rain, ripple and snow effects are particle mesh generators with a CPU particle system beside
 // them; the cloud and star effects are CPU particle systems whose colour over lifetime the
-// manager fades. The host does not draw these particles yet, nor the blurred background: their
-// state (active, emission rate, mesh, colour keys, the quad's blend and captures) is kept and
-// advanced each rendered frame so that it can be read.
+// manager fades. Each rendered frame the live particles of an active rain, ripple or snow effect
+// are drawn with the loop's renderer: every particle shows the effect's whole mesh at its
+// position, in its colour, with the "Weather/Particle" shader (instanced, alpha blended, after
+// the opaque scene). The particles are emitted around the point of the ground (y = 0) the main
+// camera looks at, so the weather surrounds what is seen. The cloud and star effects are
+// advanced and not drawn. The blurred background is the background quad, spread over the screen
+// behind the scene; it captures from the level camera's post effects when the host gives them
+// (FindPostEffects), and shows nothing without.
 //
 // Effect templates are object templates (platform/assets/Asset.h). A rain, ripple or snow
 // template carries a "WeatherParticleMeshGenerator" component with any of the generator's
@@ -16,7 +21,8 @@
 // "RegionSize", "RainDropHight", "RainDropWidth", "RainDropCount", "GradulTime") and may carry a
 // "ParticleSystem" component; a cloud or star template carries a "ParticleSystem" component:
 // "colorKeys" (RGBA arrays, evenly spread over a particle's life; one white key when absent),
-// "emissionRate", "startLifetime", "startSize", "startSpeed", "maxParticles". Values of the
+// "startColor" (RGBA), "emissionRate", "startLifetime", "startSize", "startSpeed",
+// "maxParticles". Values of the
 // wrong kind keep their defaults; counts are capped (MaxDrops, MaxParticles).
 //
 // LevelWeather is the level host's side: it takes the scene's weather manager or makes one over
@@ -25,15 +31,20 @@
 // frame, and answers the scripts' weather functions through it. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "Animation/Blur/BackgroundQuad.h"
 #include "Animation/Effects/ParticleSimulation.h"
 #include "Animation/Weather/WeatherManager.h"
 #include "Animation/Weather/WeatherParticleMeshGenerator.h"
 #include "Animation/Weather/WeatherScene.h"
 #include "Engine/Scripting/Api/ScriptSimulation.h"
 #include "platform/host/FrameLoop.h"
+#include "platform/host/Material.h"
+#include "platform/host/RenderTargetPool.h"
+#include "platform/host/Renderer.h"
 #include "platform/routines/Routine.h"
 
 namespace VORN::Engine::Simulation {
@@ -51,6 +62,9 @@ class HostWeatherEffect final : public ZQ_WeatherSystem::IWeatherParticleEffect,
                                 public ZQ_WeatherSystem::IWeatherMeshParticleSystem {
  public:
   HostWeatherEffect(std::string name, const Platform::Host::FrameTime& time);
+  ~HostWeatherEffect() override;
+  HostWeatherEffect(const HostWeatherEffect&) = delete;
+  HostWeatherEffect& operator=(const HostWeatherEffect&) = delete;
 
   // ---- The weather manager's side
   float GradulTime() const override { return Generator.GradulTime; }
@@ -67,8 +81,15 @@ class HostWeatherEffect final : public ZQ_WeatherSystem::IWeatherParticleEffect,
   const std::string& Name() const noexcept { return m_name; }
   // The mesh each particle shows (null before the first fade-in built it).
   const Platform::Geometry::MeshData* ParticleMesh() const noexcept { return m_mesh; }
-  // Advances the particles while the effect is active.
-  void Update(float deltaTime, float unscaledDeltaTime);
+  // Advances the particles while the effect is active; new ones start at `origin`.
+  void Update(float deltaTime, float unscaledDeltaTime, Platform::Vector3 origin = {});
+  // Queues the draws of the live particles while the effect is active and has a mesh (its GPU
+  // copy is made on the first draw with `renderer`, which must outlive the effect).
+  void Draw(Platform::Host::Renderer& renderer);
+  // The renderer's copy of the particle mesh (0 before the first draw).
+  Platform::Host::MeshId GpuMesh() const noexcept { return m_gpuMesh; }
+  // What each particle is drawn with.
+  const Platform::Host::Material& ParticleMaterial() const noexcept { return m_material; }
 
   ZQ_WeatherSystem::WeatherParticleMeshGenerator Generator;
   ZQ_AnimationSystem::ParticleSystem Particles;
@@ -77,6 +98,12 @@ class HostWeatherEffect final : public ZQ_WeatherSystem::IWeatherParticleEffect,
   std::string m_name;
   const Platform::Geometry::MeshData* m_mesh = nullptr;
   bool m_active = true;
+  Platform::Host::Renderer* m_renderer = nullptr;  // the one that holds m_gpuMesh
+  Platform::Host::MeshId m_gpuMesh = 0;
+  Platform::Host::Material m_material;
+  std::vector<Platform::Host::Matrix4> m_matrices;  // one package of instances, kept between frames
+  std::vector<Platform::Vector4> m_tints;
+  Platform::Host::PropertyBlock m_block;
 };
 
 // A cloud or star effect.
@@ -105,18 +132,30 @@ class HostWeatherParticles final : public ZQ_WeatherSystem::IWeatherParticleSyst
   bool m_destroyed = false;
 };
 
-// The quad behind the scene that shows a blurred capture of the screen (state only).
+// The quad behind the scene that shows a blurred capture of the screen: the background quad
+// over the loop's renderer, main camera and screen, capturing from the level camera's post
+// effects (HostWeatherScene::FindPostEffects). It keeps the blend last set and counts the
+// captures asked for.
 class HostBackgroundQuad final : public ZQ_WeatherSystem::IWeatherBackgroundQuad {
  public:
-  bool IsEnabled() const override { return m_enabled; }
-  void SetEnabled(bool enabled) override { m_enabled = enabled; }
-  void SetBlend(float blendValue) override { m_blend = blendValue; }
-  void SetBlurScreenAsTexture() override { ++m_captures; }
+  explicit HostBackgroundQuad(ZQ_AnimationSystem::BlurServices services) : m_quad(std::move(services)) {}
+  bool IsEnabled() const override { return m_quad.IsEnabled(); }
+  void SetEnabled(bool enabled) override { m_quad.SetEnabled(enabled); }
+  void SetBlend(float blendValue) override {
+    m_blend = blendValue;
+    m_quad.SetBlend(blendValue);
+  }
+  void SetBlurScreenAsTexture() override {
+    ++m_captures;
+    m_quad.SetBlurScreenAsTexture();
+  }
   float Blend() const noexcept { return m_blend; }
   int Captures() const noexcept { return m_captures; }
+  // The quad drawn each rendered frame while it is enabled and has a capture.
+  ZQ_AnimationSystem::BackgroundQuad& Quad() noexcept { return m_quad; }
 
  private:
-  bool m_enabled = false;
+  ZQ_AnimationSystem::BackgroundQuad m_quad;
   float m_blend = 0.0f;
   int m_captures = 0;
 };
@@ -145,8 +184,16 @@ class HostWeatherScene final : public ZQ_WeatherSystem::IWeatherScene {
   ZQ_WeatherSystem::IWeatherBackgroundQuad* BackgroundQuad() override { return m_quad.get(); }
   void AddBackgroundQuad() override;
 
-  // One rendered frame of the effects' particles (by the loop's frame time).
+  // The level camera's post effects, whose off-screen target the blurred background captures;
+  // unset or null: no capture, so the quad draws nothing.
+  std::function<ZQ_AnimationSystem::PostEffects*()> FindPostEffects;
+
+  // One rendered frame of the effects' particles (by the loop's frame time), then their draws
+  // and the background quad's.
   void Update();
+  // Where new weather particles start: the ground point (y = 0) along the main camera's view,
+  // or the point below the camera when it looks level or up.
+  Platform::Vector3 EmissionOrigin() const;
   // Forgets the effects and the quad (the manager that made them is gone); the colours stay.
   void Clear();
 
@@ -157,6 +204,7 @@ class HostWeatherScene final : public ZQ_WeatherSystem::IWeatherScene {
 
  private:
   Platform::Host::FrameLoop& m_loop;
+  Platform::Host::RenderTargetPool m_pool;  // the blur's temporary targets
   bool m_hasCamera = false;
   std::vector<std::shared_ptr<HostWeatherEffect>> m_effects;
   std::vector<std::shared_ptr<HostWeatherParticles>> m_systems;

@@ -4,7 +4,8 @@
 // Wavefront OBJ file for any model viewer. With --view the terrain alone is loaded as a level
 // loads it and drawn, in a window or headless (EGL, a fake clock at 60 frames a second), seen
 // whole from the south through the editor camera (one finger drags the ground, two zoom and
-// pan); --screenshot writes the last frame as PNG. With --waypoints it prints the lanes
+// pan), under the level's weather (its Settings.json's light, sky colour and rain or snow);
+// --screenshot writes the last frame as PNG. With --waypoints it prints the lanes
 // generated from the roads instead.
 // `vorn terrain <level folder> --edit OPS --out FILE`: applies a list of editing operations
 // (Terrain/Editing/README.md) to the terrain text and writes the edited text to FILE.
@@ -37,6 +38,9 @@
 #include "apps/vorn/LoadLog.h"
 #include "apps/vorn/Pictures.h"
 #include "apps/vorn/TerrainWaypoints.h"
+#include "apps/vorn/TerrainWeather.h"
+#include "Animation/Weather/WeatherManager.h"
+#include "Engine/Host/HostWeatherScene.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/host/Clock.h"
 #include "platform/host/FrameLoop.h"
@@ -75,6 +79,9 @@ class TerrainViewHandler final : public Host::FrameHandler {
  public:
   Engine::QVBridge::SceneTerrain* terrain = nullptr;
   Host::FrameLoop* loop = nullptr;
+  // The level's weather: its fades and particles advance every rendered frame.
+  ZQ_WeatherSystem::WeatherManager* weather = nullptr;
+  Engine::QVBridge::HostWeatherScene* weatherScene = nullptr;
   Platform::RoutineRunner routines;
   // The editor camera once the terrain shows: one finger drags the ground, two zoom and pan.
   bool useRig = false;
@@ -86,6 +93,8 @@ class TerrainViewHandler final : public Host::FrameHandler {
       loop->MainCamera() = rig.WorldCamera();
     }
     terrain->Draw();
+    if (weather != nullptr) weather->PumpRoutines();
+    if (weatherScene != nullptr) weatherScene->Update();
   }
   void OnPump() override {
     Platform::AssetCatalog::Current().Pump();
@@ -93,7 +102,8 @@ class TerrainViewHandler final : public Host::FrameHandler {
   }
 };
 
-int ViewTerrain(const TerrainOptions& options, const std::string& text, Platform::AssetCatalog& catalog) {
+int ViewTerrain(const TerrainOptions& options, const std::string& text, Platform::AssetCatalog& catalog,
+                const TerrainWeatherSettings& levelWeather) {
   const auto fail = [](const std::string& reason) {
     std::fprintf(stderr, "vorn terrain: %s\n", reason.c_str());
     return 1;
@@ -117,6 +127,15 @@ int ViewTerrain(const TerrainOptions& options, const std::string& text, Platform
   loop.SetClearColor({0.16f, 0.22f, 0.14f, 1.0f});
   loop.MainCamera().PixelWidth = ViewWidth;
   loop.MainCamera().PixelHeight = ViewHeight;
+  // Under the level's weather, as a drawn game shows it: its light, its sky and its particles.
+  Engine::QVBridge::HostWeatherScene weatherScene(loop);
+  ZQ_WeatherSystem::WeatherManager weather(weatherScene, loop.Time());
+  weather.Start();
+  weatherScene.UseMainCamera();
+  handler.weather = &weather;
+  handler.weatherScene = &weatherScene;
+  handler.routines.Start(weather.LoadDataAndInit(levelWeather.time, levelWeather.weather, levelWeather.hasRain,
+                                                 levelWeather.hasSnow, levelWeather.hasCloud, levelWeather.hasStar));
   const auto step = [&] {
     loop.RunFrame();
     if (options.headless) fakeClock.Advance(1.0 / 60.0);
@@ -388,7 +407,10 @@ int RunTerrain(const TerrainOptions& options) {
   if (options.view) {
     std::fflush(stdout);
     catalog->SetCompletionDelay(1);
-    return ViewTerrain(options, text, *catalog);
+    std::string weatherWarning;
+    const TerrainWeatherSettings levelWeather = ReadTerrainWeather(folder, weatherWarning);
+    if (!weatherWarning.empty()) std::fprintf(stderr, "vorn terrain: warning: %s\n", weatherWarning.c_str());
+    return ViewTerrain(options, text, *catalog, levelWeather);
   }
   return 0;
 }

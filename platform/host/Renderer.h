@@ -56,6 +56,11 @@ inline constexpr std::array<std::string_view, 13> ModelShaderNames = {
     "Effects/QuadSprite", "Effects/Line", "Sprites/SpritesMobile", "Effect/Background", "Unlit/FogOfWar",
     "Effects/Trail"};
 
+// The weather's particles: each instance draws the effect's mesh of drops (untextured
+// triangles, "_MeshType" 0), flakes (1) or ripples (2) in "tintColor", alpha blended by the
+// material's "_Src" and "_Dst". A model shader like those above.
+inline constexpr std::string_view WeatherParticleShader = "Weather/Particle";
+
 // A quad without a texture (TextureId 0) is drawn in its tint.
 enum class TextureFilter { Point, Bilinear };
 

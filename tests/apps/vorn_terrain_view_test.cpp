@@ -1,6 +1,6 @@
 // The terrain drawn headless by `vorn terrain --view` and under the units by `vorn play`: the
-// sample's ground fills the middle of the picture in its colour, the clear colour stays around
-// the map, the sample's played screenshot shows ground under the units, and a terrain that does
+// sample's ground fills the middle of the picture in its colour, the level's sky colour stays
+// around the map, a level at night has the night's sky, the sample's played screenshot shows ground under the units, and a terrain that does
 // not load exits 1 naming why.
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -26,9 +27,11 @@ namespace fs = std::filesystem;
 
 bool Near(Rgb p, Rgb q) { return std::abs(p.r - q.r) <= 2 && std::abs(p.g - q.g) <= 2 && std::abs(p.b - q.b) <= 2; }
 
-// The clear colour (0.16, 0.22, 0.14) and the unpainted ground (0.42, 0.55, 0.30), lit from above.
-constexpr Rgb Clear{41, 56, 36};
-constexpr Rgb Ground{107, 140, 77};
+// The sky of the sample's weather (noon without weather: 0.17, 0.67, 1) and the unpainted
+// ground (0.42, 0.55, 0.30), lit from above: the noon ambient 0.45 plus 0.4 of the light from
+// above, 0.85 of each colour.
+constexpr Rgb Clear{43, 171, 255};
+constexpr Rgb Ground{91, 119, 65};
 
 class VornDrawsTerrain : public ::testing::Test {
  protected:
@@ -89,15 +92,15 @@ TEST_F(VornDrawsTerrain, TheSampleViewShowsItsRoadsOnTheirCentreLinesAndItsPondO
   ASSERT_NE(image, nullptr);
   // The road surface (0.62, 0.52, 0.36), lit from above like the ground, on the middle of each
   // lane's segments.
-  constexpr Rgb Road{158, 133, 92};
+  constexpr Rgb Road{134, 113, 78};
   const Platform::Vector3 centres[] = {{7, 0, 12}, {24, 0, 8}, {39, 0, 12}, {9, 0, 20}, {22, 0, 19}};
   for (const Platform::Vector3& centre : centres) {
     SCOPED_TRACE(::testing::Message() << "road centre (" << centre.x << ", " << centre.z << ")");
     EXPECT_TRUE(NearProjection(*image, centre, Road));
   }
   // The pond at level -0.3 over its basin's floor at -1: deeper than 0.3, so opaque, its shade
-  // (2 + 0.7) / 4 times the water colour (0.22, 0.45, 0.70).
-  constexpr Rgb Water{38, 77, 120};
+  // (2 + 0.7) / 4 times the water colour (0.22, 0.45, 0.70), lit like the ground.
+  constexpr Rgb Water{32, 66, 102};
   EXPECT_TRUE(NearProjection(*image, {23.5f, -0.3f, 2.5f}, Water));
   // Beside the lanes and the pond, the ground.
   EXPECT_TRUE(NearProjection(*image, {15, 0, 15}, Ground));
@@ -115,6 +118,40 @@ TEST_F(VornDrawsTerrain, TheViewRefusesATerrainThatDoesNotLoad) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("the chunk id \"a\" is used twice"), std::string::npos) << run.err;
   EXPECT_NE(RunVorn({"terrain", VORN_SAMPLE_LEVEL, "--headless"}).exitCode, 0);  // --headless needs --view
+}
+
+TEST_F(VornDrawsTerrain, TheViewIsUnderTheLevelsWeather) {
+  // The sample at night: the sky beyond the map is the night's background colour at once.
+  const fs::path level = File("levels") / "night";
+  fs::create_directories(level);
+  fs::copy(VORN_SAMPLE_LEVEL, level, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  {
+    std::ifstream in(level / "Settings.json");
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string noon = "\"time\": \"NOON\"";
+    const auto at = text.find(noon);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, noon.size(), "\"time\": \"NIGHT\"");
+    std::ofstream(level / "Settings.json", std::ios::trunc) << text;
+  }
+  const fs::path png = File("night.png");
+  const auto run = RunVorn({"terrain", level.string(), "--view", "--headless", "--screenshot", png.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const auto image = Screenshot(png);
+  ASSERT_NE(image, nullptr);
+  constexpr Rgb Night{41, 43, 69};  // (0.16, 0.17, 0.27)
+  EXPECT_TRUE(Near(At(*image, 2, 2), Night));
+  EXPECT_TRUE(Near(At(*image, 1277, 2), Night));
+
+  // A weather setting of the wrong kind is named and the default shown.
+  std::ofstream(level / "Settings.json", std::ios::trunc) << R"({"weatherSettings": {"time": "DUSK", "hasRain": 3}})";
+  const auto odd = RunVorn({"terrain", level.string(), "--view", "--headless", "--screenshot", png.string()});
+  ASSERT_EQ(odd.exitCode, 0) << odd.err;
+  EXPECT_NE(odd.err.find("weatherSettings.time is not a time of day"), std::string::npos) << odd.err;
+  EXPECT_NE(odd.err.find("weatherSettings.hasRain is not true or false"), std::string::npos) << odd.err;
+  const auto noon = Screenshot(png);
+  ASSERT_NE(noon, nullptr);
+  EXPECT_TRUE(Near(At(*noon, 2, 2), Clear));
 }
 
 TEST_F(VornDrawsTerrain, ThePlayedSampleShowsGroundUnderItsUnits) {

@@ -104,6 +104,7 @@ constexpr ModelShaderSource ModelShaders[] = {
     {ModelShaderNames[10], Shaders::EffectBackgroundVert, Shaders::EffectBackgroundFrag},
     {ModelShaderNames[11], Shaders::UnlitFogOfWarVert, Shaders::UnlitFogOfWarFrag},
     {ModelShaderNames[12], Shaders::EffectsTrailVert, Shaders::EffectsTrailFrag},
+    {WeatherParticleShader, Shaders::WeatherParticleVert, Shaders::WeatherParticleFrag},
 };
 
 enum VertexLocation : GLuint {
@@ -553,7 +554,8 @@ void GlesRenderer::DeleteLinesAndQuads() {
 
 bool GlesRenderer::HasShader(std::string_view name) const {
   return name == CameraLineShader || name == UiDefaultShader || name == UiGreyShader || name == UiSdfTextShader ||
-         std::find(ModelShaderNames.begin(), ModelShaderNames.end(), name) != ModelShaderNames.end();
+         std::find(ModelShaderNames.begin(), ModelShaderNames.end(), name) != ModelShaderNames.end() ||
+         name == WeatherParticleShader;
 }
 
 void GlesRenderer::BeginFrame(int width, int height, Color clear) {

@@ -7,6 +7,7 @@ namespace VORN::Platform::Host {
 RecordingRenderer::RecordingRenderer() : m_shaders{std::string(CameraLineShader), std::string(UiDefaultShader), std::string(UiGreyShader),
                                                    std::string(UiSdfTextShader)} {
   for (const std::string_view shader : ModelShaderNames) m_shaders.emplace(shader);
+  m_shaders.emplace(WeatherParticleShader);
   m_modelPasses.reserve(MaxPassRecords);
   m_targetClears.reserve(MaxPassRecords);
 }

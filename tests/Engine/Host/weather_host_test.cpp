@@ -129,6 +129,13 @@ class WeatherHost : public ::testing::Test {
     source.OnAfterDataLoad = [settings](const std::string&, Simulation::SharedData& data) { data.WeatherSettings = settings.get(); };
     VORNPlayer::OverridingLevelSource = source;
   }
+  // The sample with rain.
+  static void UseRain() {
+    auto settings = std::make_shared<vorn::engine::proto::WeatherSettings>();
+    settings->set_has_rain(true);
+    settings->set_weather(vorn::engine::proto::WeatherSettings::RAIN);
+    UseWeather(settings);
+  }
   Platform::ScopedDataFolder m_folder;
   Testing::CapturedLog m_log;
   Platform::AssetCatalog m_empty;
@@ -199,10 +206,7 @@ TEST_F(WeatherHost, TheScenesOwnWeatherManagerIsTakenAndLoadedWithoutSettingsByT
 }
 
 TEST_F(WeatherHost, ARainyLevelFadesToTheRainPresetOverTheStandardChange) {
-  auto settings = std::make_shared<vorn::engine::proto::WeatherSettings>();
-  settings->set_has_rain(true);
-  settings->set_weather(vorn::engine::proto::WeatherSettings::RAIN);
-  UseWeather(settings);
+  UseRain();
   WeatherCatalog catalog;
   WeatherPlay play(catalog.Catalog());
   play.host->Start();
@@ -250,6 +254,59 @@ TEST_F(WeatherHost, ARainyLevelFadesToTheRainPresetOverTheStandardChange) {
   ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
   EXPECT_EQ(play.weather.Effects().size(), 2u);
   EXPECT_EQ(play.host->Weather()->GetCurrentWeather(), 1);
+}
+
+// The rain's draws of the frame rendered last: one instance per live drop particle, at the
+// particle's position, in its colour.
+std::vector<const Platform::Host::ModelDraw*> WeatherDraws(Platform::Host::RecordingBackend& backend) {
+  std::vector<const Platform::Host::ModelDraw*> draws;
+  for (const Platform::Host::ModelDraw& draw : backend.Recorder().RenderedModelDraws())
+    if (draw.Material.Shader() == Platform::Host::WeatherParticleShader) draws.push_back(&draw);
+  return draws;
+}
+
+TEST_F(WeatherHost, ARainyLevelDrawsEachLiveDropParticleWithTheRainMeshAfterTheScene) {
+  UseRain();
+  WeatherCatalog catalog;
+  WeatherPlay play(catalog.Catalog());
+  play.host->Start();
+  play.RunUntilRunning();
+  ASSERT_TRUE(play.host->IsRunning()) << play.host->LoadError;
+  play.RunFor(4.1);
+  ASSERT_EQ(play.weather.Effects().size(), 2u);
+  const std::shared_ptr<HostWeatherEffect> rain = play.weather.Effects()[0];
+  const std::shared_ptr<HostWeatherEffect> ripple = play.weather.Effects()[1];
+  play.Frame();
+  const std::size_t drops = rain->Particles.Particles().Size();
+  ASSERT_GT(drops, 0u);
+  ASSERT_NE(rain->GpuMesh(), 0u);
+  EXPECT_EQ(play.backend.Recorder().Meshes().at(rain->GpuMesh()).Positions.size(), 150u) << "the generator's 50 drops";
+  std::size_t rainInstances = 0, rippleInstances = 0;
+  for (const Platform::Host::ModelDraw* draw : WeatherDraws(play.backend)) {
+    EXPECT_TRUE(draw->Instanced);
+    EXPECT_GE(draw->RenderQueue(), 3000) << "after the opaque scene";
+    ASSERT_NE(draw->Material.Find("_MeshType"), nullptr);
+    if (draw->Mesh == rain->GpuMesh()) {
+      for (int i = 0; i < draw->InstanceCount; ++i) {
+        const Platform::Vector3& at = rain->Particles.Particles().Position[rainInstances + static_cast<std::size_t>(i)];
+        EXPECT_EQ(draw->Matrices[static_cast<std::size_t>(i)].At(0, 3), at.x);
+        EXPECT_EQ(draw->Matrices[static_cast<std::size_t>(i)].At(2, 3), at.z);
+      }
+      rainInstances += static_cast<std::size_t>(draw->InstanceCount);
+    } else if (draw->Mesh == ripple->GpuMesh()) {
+      rippleInstances += static_cast<std::size_t>(draw->InstanceCount);
+    }
+  }
+  EXPECT_EQ(rainInstances, drops);
+  EXPECT_EQ(rippleInstances, ripple->Particles.Particles().Size());
+
+  // Stopped, the drops live out their lives and then nothing of the weather is drawn.
+  EXPECT_EQ(play.Eval("VORN.SetWeather(0, 1) or VORN.GetWeather()"), "0");
+  play.RunFor(4.1);
+  play.Frame();
+  EXPECT_TRUE(WeatherDraws(play.backend).empty());
+  // The simulation is untouched by the drawing: the game goes on.
+  EXPECT_TRUE(play.host->IsRunning());
 }
 
 TEST_F(WeatherHost, TheScriptsTimeOfDayLightAndSkyCallsReachTheScene) {
