@@ -14,6 +14,7 @@
 #include "Terrain/MeshBuilding/TileMapMeshes.h"
 #include "Terrain/Roads/RoadGenerator.h"
 #include "Terrain/Roads/RoadGround.h"
+#include "bench/RoadBenchNetworks.h"
 #include "bench/TerrainBenchMaps.h"
 
 namespace {
@@ -36,29 +37,6 @@ MeshData Ground(bool flat) {
   return meshes.CombinedMeshInWorld();
 }
 
-// 200 nodes: a serpentine of 10 rows of 20 nodes 3 apart, every fifth node of a row joined to
-// the node above it.
-void BuildNetwork(RoadGenerator& builder) {
-  builder.Init();
-  builder.DisableProjectToTerrain = true;
-  for (int row = 0; row < 10; ++row) {
-    for (int i = 0; i < 20; ++i) {
-      const int col = row % 2 == 0 ? i : 19 - i;
-      const int id = row * 20 + i;
-      builder.AddNode(id == 0 ? -1 : id - 1, Vector2{2.0f + 3.0f * col, 2.0f + 6.0f * row}, 0.8f);
-    }
-  }
-  for (int row = 1; row < 10; ++row) {
-    for (int i = 0; i < 20; i += 5) {
-      const int col = row % 2 == 0 ? i : 19 - i;
-      const int below = (row - 1) * 20 + ((row - 1) % 2 == 0 ? col : 19 - col);
-      builder.ConnectNodes(below, row * 20 + i);
-    }
-  }
-  builder.ReSetPtList();
-  builder.ReGenerateAllMesh();
-}
-
 struct Fixture {
   MeshData groundMesh;
   MeshGround ground;
@@ -66,7 +44,7 @@ struct Fixture {
   std::size_t vertices = 0;
 
   explicit Fixture(bool flat) : groundMesh(Ground(flat)), ground(groundMesh) {
-    BuildNetwork(builder);
+    VORN::Bench::SerpentineRoads(builder, 10, 20);
     builder.Ground = ground.AsRaycast();
     for (const auto& object : builder.m_meshContainerList) vertices += object.mesh->Positions.size();
   }

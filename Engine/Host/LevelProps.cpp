@@ -60,6 +60,20 @@ Platform::Routine LevelProps::Load(std::string terrainText, TileSystem::PropTemp
   // A level without chunks static-batches its props.
   const bool staticCombine = !root.TerrainChunkData || !root.TerrainChunkData->UseTerrainChunk;
   co_await m_placement->ImportIntoEditor(&props, staticCombine, true);
+  if (m_useChunk) HandPropsToChunks(root.TerrainChunkData->TerrainChunkDefinitions);
+}
+
+void LevelProps::HandPropsToChunks(const std::vector<ZQ::TerrainData::TerrainChunkDefinition>& definitions) {
+  // In text order, keeping world placements: a prop in the areas of two chunks ends in the later
+  // one. The tag table keeps the placement the text gave (path finding reads it, and a chunk's
+  // moves, which advance per rendered frame, never reach the simulation).
+  for (const ZQ::TerrainData::TerrainChunkDefinition& definition : definitions) {
+    const auto chunk = m_chunks.find(definition.Id);
+    if (chunk == m_chunks.end()) continue;
+    const std::vector<SceneObjectId> inside = m_placement->GetPropsFromChunkData(
+        {definition.StartPoint.X, definition.StartPoint.Y}, {definition.Size.X, definition.Size.Y});
+    for (const SceneObjectId prop : inside) m_scene->SetParent(prop, chunk->second, true);
+  }
 }
 
 void LevelProps::OnTag(const std::string& tag, const TileSystem::PropTagEntry* entry) {

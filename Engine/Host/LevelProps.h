@@ -15,11 +15,16 @@
 //
 // Chunks: a level whose terrain text uses chunks gets one scene object per chunk definition, at
 // its centre (Center.X, 0, Center.Y) and named by its id, in the same scene as the props, so the
-// chunk operations of every game move the same objects. Main thread only.
+// chunk operations of every game move the same objects. Once the props are placed, those of the
+// loaded layers that lie in a chunk's area become the chunk's children (keeping their world
+// placement), so moving or copying a chunk moves or copies them, and showing or hiding their
+// layer no longer reaches them; layers loaded later keep their props in their groups. What path
+// finding reads of a tagged prop stays its placement from the text. Main thread only.
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Animation/Gltf/GltfModel.h"
 #include "Engine/Simulation/Movement/PropPlacement.h"
@@ -63,6 +68,7 @@ class LevelProps {
 
  private:
   void OnTag(const std::string& tag, const TileSystem::PropTagEntry* entry);
+  void HandPropsToChunks(const std::vector<ZQ::TerrainData::TerrainChunkDefinition>& definitions);
   void Clear();
 
   std::unique_ptr<Platform::SceneGraph> m_scene;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -247,6 +248,27 @@ SceneObjectId PropPlacementControl::ImportPropItem(PropItem& item) {
   item.Instance = instance;
   m_propInstances.push_back(instance);
   return instance;
+}
+
+std::size_t PropPlacementControl::AdoptCopies(SceneObjectId original, SceneObjectId copy) {
+  if (!m_scene.IsAlive(original) || !m_scene.IsAlive(copy)) return 0;
+  std::set<std::pair<std::uint32_t, std::uint32_t>> props;
+  for (const SceneObjectId instance : m_propInstances)
+    if (m_scene.IsAlive(instance)) props.emplace(instance.Index, instance.Generation);
+  const std::size_t before = m_propInstances.size();
+  // The copy has the original's shape: children in the same order, level by level. A pair whose
+  // child lists differ (the original changed since) is walked no further.
+  std::vector<std::pair<SceneObjectId, SceneObjectId>> pending{{original, copy}};
+  while (!pending.empty()) {
+    const auto [from, to] = pending.back();
+    pending.pop_back();
+    if (from != original && props.contains({from.Index, from.Generation})) m_propInstances.push_back(to);
+    const std::vector<SceneObjectId>& fromChildren = m_scene.Children(from);
+    const std::vector<SceneObjectId>& toChildren = m_scene.Children(to);
+    if (fromChildren.size() != toChildren.size()) continue;
+    for (std::size_t i = fromChildren.size(); i-- > 0;) pending.emplace_back(fromChildren[i], toChildren[i]);
+  }
+  return m_propInstances.size() - before;
 }
 
 // ---- Layers

@@ -89,6 +89,11 @@ class PropPlacementControl {
   std::vector<Platform::SceneObjectId> GetPropsFromChunkData(Platform::Vector2 bottomLeftCorner,
                                                              Platform::Vector2 size) const;
   Platform::SceneObjectId ImportPropItem(PropItem& item);
+  // Takes the props inside `copy`, a deep copy of `original` (SceneGraph::Instantiate), as prop
+  // instances of their own: every object of the copy whose counterpart in the original is a prop
+  // instance is appended to the instances (so it is drawn and a reset destroys it). The copies get
+  // no tags (a tag names one prop) and belong to no layer. Returns how many were taken.
+  std::size_t AdoptCopies(Platform::SceneObjectId original, Platform::SceneObjectId copy);
   const std::map<std::string, PropTagEntry>& GetPropTagInstanceDic() const noexcept { return m_propTagInstanceDic; }
 
   void Init();

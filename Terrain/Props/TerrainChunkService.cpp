@@ -91,6 +91,8 @@ std::int32_t TerrainChunkService::InstantiateTerrainChunk(const std::string& chu
       m_scene.Instantiate(found->second, m_scene.Parent(found->second), position, Platform::Host::Identity);
   const std::int32_t id = ++m_terrainInstanceId;
   m_scene.Get(copy)->Name = chunkName + "Instance_" + std::to_string(id);
+  // The props the chunk holds are copied with it; they are drawn and moved as the clone's own.
+  if (m_propPlacement != nullptr) m_propPlacement->AdoptCopies(found->second, copy);
   m_terrainChunkInstanceDict[id] = copy;
   return id;
 }

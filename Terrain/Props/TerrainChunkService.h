@@ -4,6 +4,8 @@
 // chunk object) and hands it the load's prop placement.
 //
 // Chunks and clones are scene objects held by checked ids; a clone is a deep copy of a chunk.
+// The props a chunk holds are its children, so they move with it; a clone's copies of them are
+// handed to the prop placement as instances of their own (drawn like the originals, untagged).
 // Smooth moves run at constant speed as routines on the loader's runner, one step per rendered
 // frame with the frame time from `frameDeltaTime`: each step moves by speed x dt, and the step
 // that would reach or pass the target lands exactly on it and ends the move. A negative duration

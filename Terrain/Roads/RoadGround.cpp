@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "platform/host/HostMath.h"
-
 
 namespace VORN::RoadSystem {
 
@@ -29,6 +30,18 @@ std::int32_t CellOf(float value, float min, float inverseCellSize, std::int32_t 
   if (!(cell > 0.0f)) return 0;
   if (cell >= static_cast<float>(cells - 1)) return cells - 1;
   return static_cast<std::int32_t>(cell);
+}
+
+// std::nextafter(value, +infinity) for a value that is at least 0 (so not NaN): the next float
+// up, the smallest subnormal for either zero, infinity for infinity; without the library call.
+float NextFloatUp(float value) {
+  if (value == 0.0f) return std::numeric_limits<float>::denorm_min();
+  if (value == std::numeric_limits<float>::infinity()) return value;
+  std::uint32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  ++bits;
+  std::memcpy(&value, &bits, sizeof bits);
+  return value;
 }
 
 }  // namespace
@@ -114,7 +127,8 @@ MeshGround::MeshGround(const Platform::Host::MeshData& mesh) {
     const float det = e1.x * e2.z - e1.z * e2.x;
     // The same threshold as the general test's determinant for a vertical ray.
     const float inverse = std::fabs(det) > 1e-12f ? 1.0f / det : 0.0f;
-    m_fromAbove.push_back({t.a.x, t.a.y, t.a.z, e1.x, e1.y, e1.z, e2.x, e2.y, e2.z, inverse, order[index]});
+    m_fromAbove.push_back({t.a.x, t.a.y, t.a.z, e1.x, e1.y, e1.z, e2.x, e2.y, e2.z, inverse, order[index],
+                           static_cast<std::uint32_t>(m_fromAbove.size())});
   }
 
   // Two passes: count per cell, then place (one contiguous run per cell).
@@ -160,6 +174,8 @@ MeshGround::MeshGround(const Platform::Host::MeshData& mesh) {
     forEachCell(covers[sorted[position]], m_triangles[position],
                 [&](std::size_t cell) { m_cellTriangles[fill[cell]++] = static_cast<std::uint32_t>(position); });
   }
+  m_cellFromAbove.reserve(m_cellTriangles.size());
+  for (const std::uint32_t triangle : m_cellTriangles) m_cellFromAbove.push_back(m_fromAbove[triangle]);
 }
 
 bool MeshGround::CellRange(float minX, float maxX, float minZ, float maxZ, std::int32_t& x0, std::int32_t& x1,
@@ -203,20 +219,27 @@ GroundHit MeshGround::HitOn(std::uint32_t triangle, Vector3 origin, Vector3 dire
 }
 
 bool MeshGround::VerticalRaycast(Vector3 origin, float directionY, float maxDistance, GroundHit& hit) const {
-  std::int32_t x0, x1, z0, z1;
-  if (!CellRange(origin.x, origin.x, origin.z, origin.z, x0, x1, z0, z1)) return false;
-  const std::size_t cell = static_cast<std::size_t>(z0) * static_cast<std::size_t>(m_cellsX) + static_cast<std::size_t>(x0);
+  // The one cell of the ray's point, as CellRange finds it for a box of no size.
+  if (m_cellsX == 0) return false;
+  const float gridMaxX = m_minX + m_cellSize * static_cast<float>(m_cellsX);
+  const float gridMaxZ = m_minZ + m_cellSize * static_cast<float>(m_cellsZ);
+  if (!(origin.x >= m_minX && origin.x <= gridMaxX && origin.z >= m_minZ && origin.z <= gridMaxZ)) return false;
+  const std::size_t cell =
+      static_cast<std::size_t>(CellOf(origin.z, m_minZ, m_inverseCellSize, m_cellsZ)) * static_cast<std::size_t>(m_cellsX) +
+      static_cast<std::size_t>(CellOf(origin.x, m_minX, m_inverseCellSize, m_cellsX));
   // Of triangles hit at the same distance (a ray through a shared edge) the first in mesh order
-  // wins. `bound` is the smallest distance beyond the reach. The loop has no branch on the data:
-  // the candidates of a cell are few and their outcomes unpredictable.
-  const float bound = std::nextafter(maxDistance, std::numeric_limits<float>::infinity());
+  // wins. `bound` is the smallest distance beyond the reach (the next float up from it). The
+  // loop has no branch on the data: the candidates of a cell are few and their outcomes
+  // unpredictable.
+  const float bound = NextFloatUp(maxDistance);
   float nearest = bound;
   std::uint32_t nearestTriangle = std::numeric_limits<std::uint32_t>::max();
   std::uint32_t nearestOrder = std::numeric_limits<std::uint32_t>::max();
   const float sign = directionY < 0.0f ? 1.0f : -1.0f;
-  for (std::uint32_t i = m_cellStart[cell]; i < m_cellStart[cell + 1]; ++i) {
-    const std::uint32_t triangle = m_cellTriangles[i];
-    const FromAbove& t = m_fromAbove[triangle];
+  const FromAbove* const candidates = m_cellFromAbove.data();
+  for (std::uint32_t i = m_cellStart[cell], end = m_cellStart[cell + 1]; i < end; ++i) {
+    const FromAbove& t = candidates[i];
+    const std::uint32_t triangle = t.triangle;
     const float dx = origin.x - t.ax;
     const float dz = origin.z - t.az;
     const float u = (dx * t.e2z - dz * t.e2x) * t.inverse;

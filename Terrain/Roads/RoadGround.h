@@ -60,7 +60,8 @@ class MeshGround {
   // the triangle stands upright and no vertical ray hits it.
   struct FromAbove {
     float ax, ay, az, e1x, e1y, e1z, e2x, e2y, e2z, inverse;
-    std::uint32_t order;  // the triangle's place in the mesh
+    std::uint32_t order;     // the triangle's place in the mesh
+    std::uint32_t triangle;  // its position in m_triangles
   };
   // The cell range [x0, x1] x [z0, z1] covering the ground-plane box; false when it lies off the
   // grid.
@@ -79,6 +80,9 @@ class MeshGround {
   std::int32_t m_cellsX = 0, m_cellsZ = 0;
   std::vector<std::uint32_t> m_cellStart;      // per cell, the start of its run in m_cellTriangles; one more at the end
   std::vector<std::uint32_t> m_cellTriangles;  // positions in m_triangles
+  // The vertical test's data of each entry of m_cellTriangles, in the same places: a vertical ray
+  // reads one contiguous run instead of following an index per candidate.
+  std::vector<FromAbove> m_cellFromAbove;
 };
 
 }  // namespace VORN::RoadSystem

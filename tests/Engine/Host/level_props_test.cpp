@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -321,6 +322,114 @@ TEST_F(LevelPropsHost, ChunkMovesReachTheChunksAndLeaveTheSimulationAlone) {
   };
   EXPECT_EQ(Play(false, terrain, move, landed), still);
   EXPECT_EQ(Play(true, terrain, move, landed), still);
+}
+
+}  // namespace
+}  // namespace VORN::Engine::QVBridge
+
+namespace VORN::Engine::QVBridge {
+namespace {
+
+// The sample's map cut into two chunks with a prop of the default layer in each: the tagged gate
+// across the main lane in "West", a rock in "East", a post on the line both areas share, and a
+// tree on the hidden layer "Trees" inside "East".
+const char* const PropChunksTerrain = R"({
+  "TileMapData": {"MapWidth": 49, "MapHeight": 25, "TileSize": 1, "MapYScale": 1, "SubdivLevel": 2},
+  "PropsData": {
+    "PrefabsPath": ["Props/Gate", "Props/Rock", "Props/Tree"],
+    "PrefabIds": [0, 1, 1, 2],
+    "MatrixData": [{"M00": 1, "M11": 1, "M22": 1, "M33": 1, "M03": 24, "M23": 8},
+                   {"M00": 1, "M11": 1, "M22": 1, "M33": 1, "M03": 36, "M23": 12},
+                   {"M00": 1, "M11": 1, "M22": 1, "M33": 1, "M03": 24.5, "M23": 20},
+                   {"M00": 1, "M11": 1, "M22": 1, "M33": 1, "M03": 40, "M23": 22}],
+    "LayerSettings": {"L1": {"name": "Trees", "display": false}},
+    "PropLayers": [0, 0, 0, 1],
+    "PropTags": ["Gate", "", "", "Tree"]
+  },
+  "TerrainChunkData": {"UseTerrainChunk": true, "TerrainChunkDefinitions": [
+    {"Id": "West", "Center": {"X": 12, "Y": 12}, "StartPoint": {"X": 0, "Y": 0}, "Size": {"X": 24.5, "Y": 25}},
+    {"Id": "East", "Center": {"X": 36, "Y": 12}, "StartPoint": {"X": 24.5, "Y": 0}, "Size": {"X": 24.5, "Y": 25}}]}
+})";
+
+// The default layer's props in creation order: gate, rock, post.
+std::vector<Platform::SceneObjectId> DefaultLayerProps(VORNPlayer& host) {
+  std::vector<Platform::SceneObjectId> props;
+  for (const TileSystem::PropItem& item : host.Props().Placement()->PropLayerDict.at(0).Props) props.push_back(item.Instance);
+  return props;
+}
+
+void ExpectAt(const Platform::SceneGraph& scene, Platform::SceneObjectId object, Platform::Vector3 expected) {
+  const Platform::Vector3 p = scene.WorldPosition(object);
+  EXPECT_FLOAT_EQ(p.x, expected.x);
+  EXPECT_FLOAT_EQ(p.y, expected.y);
+  EXPECT_FLOAT_EQ(p.z, expected.z);
+}
+
+// The props of a chunk's area are the chunk's: a script's moves (at once, smooth, of a clone)
+// carry them along, a clone carries copies that are drawn as props, a layer loaded later keeps
+// its props in place, and path finding still cuts where the text put the gate: the hashes are
+// those of a game whose chunks never moved, headless and drawn.
+TEST_F(LevelPropsHost, PropsMoveWithTheirChunks) {
+  // The tree's layer is loaded in every run: its tag reaches path finding.
+  const std::uint64_t still = Play(false, PropChunksTerrain, [](VORNPlayer& host) {
+    ASSERT_NE(host.TerrainChunks(), nullptr);
+    ASSERT_TRUE(host.Props().UseChunk());
+    host.TerrainChunks()->LoadPropLayer("Trees", true);
+  });
+  std::int32_t clone = 0;
+  Platform::SceneObjectId copy;
+  const auto move = [&clone, &copy](VORNPlayer& host) {
+    const Platform::SceneGraph& scene = host.Props().Scene();
+    const std::map<std::string, Platform::SceneObjectId>& chunks = host.Props().Chunks();
+    const std::vector<Platform::SceneObjectId> props = DefaultLayerProps(host);
+    ASSERT_EQ(props.size(), 3u);
+    EXPECT_EQ(scene.Parent(props[0]), chunks.at("West"));
+    EXPECT_EQ(scene.Parent(props[1]), chunks.at("East"));
+    EXPECT_EQ(scene.Parent(props[2]), chunks.at("East")) << "a prop on a shared edge goes to the later chunk";
+    ExpectAt(scene, props[0], {24.0f, 0.0f, 8.0f});
+    ExpectAt(scene, props[2], {24.5f, 0.0f, 20.0f});
+
+    TileSystem::TerrainChunkService& service = *host.TerrainChunks();
+    EXPECT_TRUE(service.SetChunkPosition("West", {12.0f, -1.0f, 14.0f}));
+    ExpectAt(scene, props[0], {24.0f, -1.0f, 10.0f});
+    EXPECT_TRUE(service.SetChunkPositionSmooth("East", {36.0f, 0.0f, 40.0f}, 2.0f));
+    const std::size_t instances = host.Props().Placement()->PropInstances().size();
+    clone = service.InstantiateTerrainChunk("West", {60.0f, 0.0f, 0.0f});
+    ASSERT_EQ(clone, 1);
+    ASSERT_EQ(host.Props().Placement()->PropInstances().size(), instances + 1) << "the clone's gate is no prop";
+    copy = host.Props().Placement()->PropInstances().back();
+    EXPECT_TRUE(service.SetChunkInstancePositionSmooth(clone, {60.0f, 5.0f, 0.0f}, 1.0f));
+    // The tree's layer, loaded after the chunks were made, keeps its prop in its group.
+    service.LoadPropLayer("Trees", true);
+    const Platform::SceneObjectId tree = host.Props().TaggedObject("Tree");
+    ASSERT_FALSE(tree.IsNone());
+    EXPECT_NE(scene.Parent(tree), chunks.at("East"));
+  };
+  const auto landed = [&clone, &copy](VORNPlayer& host) {
+    const Platform::SceneGraph& scene = host.Props().Scene();
+    const std::vector<Platform::SceneObjectId> props = DefaultLayerProps(host);
+    ExpectAt(scene, props[0], {24.0f, -1.0f, 10.0f});
+    ExpectAt(scene, props[1], {36.0f, 0.0f, 40.0f});
+    ExpectAt(scene, props[2], {24.5f, 0.0f, 48.0f});
+    ExpectAt(scene, host.Props().TaggedObject("Tree"), {40.0f, 0.0f, 22.0f});
+    // The clone's copy of the gate rides on the clone: 12 units east and 4 south of its centre,
+    // as the gate of West.
+    EXPECT_EQ(scene.Parent(copy), host.TerrainChunks()->ChunkInstance(clone));
+    ExpectAt(scene, copy, {72.0f, 5.0f, -4.0f});
+    EXPECT_EQ(scene.Get(copy)->Drawable, scene.Get(props[0])->Drawable) << "the copy is not drawn as the gate";
+    EXPECT_TRUE(scene.ActiveInHierarchy(copy));
+    // Path finding cut the gate where the text placed it.
+    const auto* paths = host.Game()->World().GetExistingSimulationSystem<Simulation::PathfindingSystem>();
+    ASSERT_EQ(paths->NavmeshCuts().count("Gate"), 1u);
+    EXPECT_EQ(paths->NavmeshCuts().at("Gate").Transform.Position.x, 24.0f);
+    EXPECT_EQ(paths->NavmeshCuts().at("Gate").Transform.Position.z, 8.0f);
+    // Destroying the clone takes its copies with it at the end of the frame.
+    host.TerrainChunks()->DestroyTerrainChunkInstance(clone);
+    host.Props().Scene().EndFrame();
+    EXPECT_FALSE(scene.IsAlive(copy));
+  };
+  EXPECT_EQ(Play(false, PropChunksTerrain, move, landed), still);
+  EXPECT_EQ(Play(true, PropChunksTerrain, move, landed), still);
 }
 
 }  // namespace

@@ -211,3 +211,52 @@ TEST(TerrainChunks, PropLayerOperationsRefreshTheShadowOnlyOnChange) {
 
 }  // namespace
 }  // namespace VORN::TileSystem
+
+namespace VORN::TileSystem {
+namespace {
+
+// A clone of a chunk holding props: the copies of the props (not of the chunk's other objects,
+// nor the props' own children) become prop instances of their own, untagged; a reset of the
+// placement destroys them.
+struct ChunkSceneWithProps : ChunkScene {
+  ZQ::TerrainData::PropsDataContainer Data = ParseProps(R"({"PrefabsPath": ["Props/Tree", "Props/Rock"],
+      "PrefabIds": [0, 1], "MatrixData": [)" + Matrix(2, 0, 1) + "," + Matrix(4, 0, 1) + R"(],
+      "PropTags": ["Gate", ""]})");
+
+  // The two props moved into the chunk, the first with an object of its own under it.
+  ChunkSceneWithProps() {
+    Import(&Data, false);
+    Service.SetPropPlacement(Props.get());
+    for (const SceneObjectId prop : Props->PropInstances()) Scene.SetParent(prop, Bridge, true);
+    Scene.Create("Decal", Props->PropInstances()[0]);
+  }
+};
+
+TEST(TerrainChunks, AClonesCopiesOfPropsAreProps) {
+  ChunkSceneWithProps s;
+  const std::size_t before = s.Props->PropInstances().size();
+  ASSERT_EQ(before, 2u);
+  const std::int32_t id = s.Service.InstantiateTerrainChunk("Bridge", {0, 0, 20});
+  ASSERT_EQ(s.Props->PropInstances().size(), before + 2);
+  const SceneObjectId clone = s.Service.ChunkInstance(id);
+  for (std::size_t i = before; i < before + 2; ++i) {
+    const SceneObjectId copy = s.Props->PropInstances()[i];
+    EXPECT_EQ(s.Scene.Parent(copy), clone);
+    EXPECT_EQ(s.Scene.Get(copy)->Name, s.Scene.Get(s.Props->PropInstances()[i - before])->Name);
+    EXPECT_EQ(s.Scene.WorldPosition(copy).z, s.Scene.WorldPosition(s.Props->PropInstances()[i - before]).z + 20.0f);
+  }
+  EXPECT_EQ(s.Props->GetPropTagInstanceDic().size(), 1u);
+  EXPECT_EQ(s.Props->GetPropTagInstanceDic().at("Gate").Instance, s.Props->PropInstances()[0]);
+  // Moving the clone moves its props; the originals stay.
+  ASSERT_TRUE(s.Service.SetChunkInstancePosition(id, {5, 0, 20}));
+  EXPECT_EQ(s.Scene.WorldPosition(s.Props->PropInstances()[before]).x, s.Scene.WorldPosition(s.Props->PropInstances()[0]).x + 5.0f);
+  // A dead clone adds nothing.
+  EXPECT_EQ(s.Props->AdoptCopies(s.Bridge, SceneObjectId{}), 0u);
+  s.Props->ResetProps();
+  ASSERT_TRUE(s.Scene.IsAlive(clone));
+  ASSERT_EQ(s.Scene.Children(clone).size(), 1u) << "more than the tile is left of the clone";
+  EXPECT_EQ(s.Scene.Get(s.Scene.Children(clone)[0])->Name, "BridgeTile");
+}
+
+}  // namespace
+}  // namespace VORN::TileSystem

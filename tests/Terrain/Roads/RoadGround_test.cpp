@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -14,6 +17,9 @@
 #include "Terrain/MeshBuilding/TileMapMeshes.h"
 #include "Terrain/Roads/RoadGenerator.h"
 #include "Terrain/Roads/RoadGround.h"
+#include "Terrain/Text/TerrainText.h"
+#include "bench/RoadBenchNetworks.h"
+#include "bench/TerrainBenchMaps.h"
 #include "tests/Terrain/Roads/RoadTesting.h"
 
 namespace VORN::RoadSystem {
@@ -202,6 +208,81 @@ TEST(RoadGroundTest, RoadsDrapeOntoTheTileMapsMeshes) {
   for (const RoadMeshObject& object : builder.m_meshContainerList) {
     for (const Vector3 p : object.mesh->Positions) EXPECT_NEAR(p.y, 2.0f, 1e-5f) << object.name;
     for (const Vector3 n : object.mesh->Normals) EXPECT_NEAR(n.y, 1.0f, 1e-5f) << object.name;
+  }
+}
+
+}  // namespace
+}  // namespace VORN::RoadSystem
+
+namespace VORN::RoadSystem {
+namespace {
+
+// FNV-1a over the bits of every vertex and normal of every road mesh, in mesh order.
+std::uint64_t DrapedBits(const RoadGenerator& builder) {
+  std::uint64_t hash = 14695981039346656037ull;
+  const auto add = [&hash](float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 4; ++i) {
+      hash ^= (bits >> (8 * i)) & 0xFFu;
+      hash *= 1099511628211ull;
+    }
+  };
+  for (const RoadMeshObject& object : builder.m_meshContainerList) {
+    for (const Vector3 p : object.mesh->Positions) {
+      add(p.x);
+      add(p.y);
+      add(p.z);
+    }
+    for (const Vector3 n : object.mesh->Normals) {
+      add(n.x);
+      add(n.y);
+      add(n.z);
+    }
+  }
+  return hash;
+}
+
+std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The draped roads stay bit for bit what they were whatever the ray cast's grid or shortcuts:
+// the sample level's roads on its tiles, and the benchmarks' 200-node network on the plateau
+// map with cliffs and on the flat one.
+TEST(RoadGroundTest, DrapedRoadsKeepTheirBits) {
+  namespace TD = ZQ::TerrainData;
+  TD::TerrainDataContainer sample;
+  ASSERT_TRUE(TD::ParseTerrainText(ReadFile(VORN_SAMPLE_TERRAIN), sample).ok());
+  ASSERT_TRUE(sample.TileMapData && sample.RoadData);
+  struct Case {
+    const char* what;
+    TD::TileMapDataContainer map;
+    const TD::RoadDataContainer* roads;  // null: the benchmarks' network
+    std::uint64_t expected;
+  };
+  const Case cases[] = {
+      {"sample", *sample.TileMapData, &*sample.RoadData, 0xa9c23c9591d859c7ull},
+      {"plateaus", Bench::PlateauMap(64, false), nullptr, 0x4d6d63705b9f8881ull},
+      {"flat", Bench::PlateauMap(64, true), nullptr, 0x1e005aeee47ff3f7ull},
+  };
+  for (const Case& c : cases) {
+    TileSystem::TileMapMeshes meshes;
+    std::string error;
+    ASSERT_TRUE(meshes.UnWrapAndApplyData(&c.map, error)) << c.what << ": " << error;
+    const MeshGround ground(meshes.CombinedMeshInWorld());
+    RoadGenerator builder;
+    if (c.roads != nullptr) {
+      builder.Ground = ground.AsRaycast();
+      builder.UnwrapAndApplyData(c.roads);
+    } else {
+      Bench::SerpentineRoads(builder, 10, 20);
+      builder.Ground = ground.AsRaycast();
+      builder.ProjectAllMesh();
+    }
+    ASSERT_FALSE(builder.m_meshContainerList.empty()) << c.what;
+    EXPECT_EQ(DrapedBits(builder), c.expected) << c.what << std::hex << " 0x" << DrapedBits(builder);
   }
 }
 
