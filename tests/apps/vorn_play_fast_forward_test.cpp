@@ -3,6 +3,8 @@
 // real-time timer (whose step follows the pace of the ticks), is played headless with the button
 // clicked on and later off, recorded with checkpoints, and `vorn replay --verify` plays it back
 // with every checkpoint equal and the script's count the same. The button still paces the game.
+// The developer keys' speed, pause and step are not recorded: they pace the game but never
+// change the real-time timers' step, so a game played with them replays alike too.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,6 +42,7 @@ local seconds = 0
 VORN.TriggerAddTimerEventPeriodicIndefinite(function()
   seconds = seconds + 1
   VORN.CreateUnit(VORN.GetPlayerTeamId(1), 1, "ArrowTower", 10 + 4 * seconds, 28, 0, 1)
+  VORN.AddGold(1, 1)
 end, 1, true)
 )";
 
@@ -123,6 +126,36 @@ TEST_F(VornPlayFastForward, AScriptsSpeedTurboIsRecordedAndReplays) {
   ASSERT_EQ(play.exitCode, 0) << play.err;
   ASSERT_TRUE(fs::exists(replay)) << play.out;
   ExpectReplaysAsPlayed(m_dir, replay, play, 1, "true");
+}
+
+// The developer keys (Page Up twice, then, with fast-forward on, P to pause, N twice to step, P
+// to go on, R to reset) change only how often ticks run: the real-time timers count the same
+// seconds in the replay, which has no keys, and every checkpoint is equal.
+TEST_F(VornPlayFastForward, DeveloperSpeedPauseAndStepKeysReplayAlike) {
+  const std::string keys = R"({"events": [
+  {"frame": 100, "type": "keyDown", "key": "PageUp"}, {"frame": 101, "type": "keyUp", "key": "PageUp"},
+  {"frame": 102, "type": "keyDown", "key": "PageUp"}, {"frame": 103, "type": "keyUp", "key": "PageUp"},
+  {"frame": 300, "type": "mouseMove", "x": 1148, "y": 46},
+  {"frame": 300, "type": "mouseDown", "button": 0, "x": 1148, "y": 46},
+  {"frame": 302, "type": "mouseUp", "button": 0, "x": 1148, "y": 46},
+  {"frame": 400, "type": "keyDown", "key": "P"}, {"frame": 401, "type": "keyUp", "key": "P"},
+  {"frame": 420, "type": "keyDown", "key": "N"}, {"frame": 421, "type": "keyUp", "key": "N"},
+  {"frame": 440, "type": "keyDown", "key": "N"}, {"frame": 441, "type": "keyUp", "key": "N"},
+  {"frame": 460, "type": "keyDown", "key": "P"}, {"frame": 461, "type": "keyUp", "key": "P"},
+  {"frame": 600, "type": "keyDown", "key": "R"}, {"frame": 601, "type": "keyUp", "key": "R"}]})";
+  const fs::path replay = m_dir / "keys.replay";
+  const RunResult play = Play(keys, replay);
+  ASSERT_EQ(play.exitCode, 0) << play.err;
+  ASSERT_TRUE(fs::exists(replay)) << play.out;
+  ExpectReplaysAsPlayed(m_dir, replay, play, 1, "true");
+
+  // The keys still pace the game: sped up, it ran more ticks than with the button alone.
+  const RunResult button = Play(R"({"events": [
+  {"frame": 300, "type": "mouseMove", "x": 1148, "y": 46},
+  {"frame": 300, "type": "mouseDown", "button": 0, "x": 1148, "y": 46},
+  {"frame": 302, "type": "mouseUp", "button": 0, "x": 1148, "y": 46}]})", {});
+  ASSERT_EQ(button.exitCode, 0) << button.err;
+  EXPECT_NE(TicksOf(play.out), TicksOf(button.out)) << play.out << button.out;
 }
 
 }  // namespace

@@ -213,7 +213,7 @@ LevelScriptHost::LevelScriptHost(Sim::HeadlessGame& game, Ui::InGameUi* inGameUi
       m_runtime->OnWaveStatusChange(action.Id, status < std::size(names) ? names[status] : "None");
     });
   }
-  m_lastGameTime = game.Input().GameTime();
+  m_lastFrameCount = game.Input().FrameCount();
   m_lastScaledTime = game.Input().ScaledGameTime();
   game.Actions().SetScriptingSystem(m_runtime.get());
 }
@@ -264,11 +264,12 @@ void LevelScriptHost::AfterTick() {
     if (manager.Exists(timer)) manager.DestroyEntity(timer);
   m_finishedTimers.clear();
 
-  const FP gameTime = m_game.Input().GameTime();
+  const std::int32_t frameCount = m_game.Input().FrameCount();
   const FP scaledTime = m_game.Input().ScaledGameTime();
-  const FP realStep = gameTime - m_lastGameTime;
+  // One tick a call; should a host call less often, every tick since counts at the last step.
+  const FP realStep = FP::FromFloat(m_game.Input().RealTimeStep()) * FP(frameCount - m_lastFrameCount);
   const FP scaledStep = scaledTime - m_lastScaledTime;
-  m_lastGameTime = gameTime;
+  m_lastFrameCount = frameCount;
   m_lastScaledTime = scaledTime;
   // By index: a timer's triggers run in a later drain, so the list does not grow meanwhile, but
   // stay safe should a host run them sooner.

@@ -5,9 +5,11 @@
 // the runtime of spawned and removed units, gold changes, deaths and effects, and counts the
 // scripts' trigger timers down.
 //
-// Timers count down after each admitted tick (by the tick's scaled step, or its unscaled step
-// for real-time timers); an elapsed timer queues its time-up action, which runs the timer's
-// triggers in the next tick's drain.
+// Timers count down after each admitted tick (by the tick's scaled step, or for real-time
+// timers by the input clock's real-time step: the fixed step over the recorded time scale, so
+// that fast-forward shortens them in ticks while developer speed, pauses and the multiplayer
+// catch-up never reach them); an elapsed timer queues its time-up action, which runs the
+// timer's triggers in the next tick's drain.
 //
 // While it lives, the host is the scripting interface's host (ScriptingApiTables::CurrentHost):
 // the Save and Game tables reach the level's data, host callbacks turn results into the game's
@@ -132,7 +134,7 @@ class LevelScriptHost final : public TriggerTimerSource {
   std::vector<Entity> m_finishedTimers;  // destroyed one tick after their last firing
   std::int64_t m_firings = 0;
   bool m_waveStatusHandler = false;
-  FP m_lastGameTime;
+  std::int32_t m_lastFrameCount = 0;
   FP m_lastScaledTime;
 
   // --- The scripting interface's host (the tables' level data and inputs, delayed calls) and

@@ -152,8 +152,9 @@ void InputSystem::OnUpdate() {
   m_animationTimeScale = m_timeScaleManager.TimeScale() * m_timeScaleManager.SpeedFactor;
   m_realFrameCount = m_platform->RenderedFrameCount();
   // The tick that carries a fast-forward switch already runs at its interval, live and in a
-  // replay alike: the real-time step of the scripts' timers follows that interval.
+  // replay alike, and so does the real-time step of the scripts' timers.
   ApplyFastForwardSwitches(*frameInput);
+  m_realTimeStep = m_targetFrameTimeFloat / m_timeScaleManager.RecordedTimeScale();
   m_timeScaleManager.Update(pauseFlag, stepFlag);
   const float timeScale = m_timeScaleManager.TimeScale();
   m_nextDeltaTime = (timeScale > 0.0f ? m_targetFrameTimeFloat / timeScale : m_targetFrameTimeFloat) / m_inputProxy->FrameRateMultiplier();

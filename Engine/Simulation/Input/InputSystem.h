@@ -9,6 +9,14 @@
 // action queue. Update frequency, fast-forward, override and debug speed change how often ticks
 // run, never the simulated step; only the speed factor changes the scaled step.
 //
+// Real-time step. The scripts' real-time timers count the wall-clock length of a tick at the
+// pace the game itself chose: the fixed step divided by the recorded part of the time scale
+// (the scripts' update frequency or time scale, else the recorded fast-forward switch). The
+// developer keys' speed, pause and step, the host's override, the HUD's pauses and the
+// multiplayer proxy's catch-up multiplier pace the ticks but never reach that step: none of them
+// is in the recording or the same on every peer, so a timer stepped by them would fire on other
+// ticks in a replay or on another peer.
+//
 // Commands. The presentation, the HUD and scripts call the Enqueue operations below; each
 // records one OneInput naming units by their IdComponent id and places by single-precision
 // floats and hands it to the proxy. ProcessInputs turns a frame's records back into entities
@@ -17,6 +25,7 @@
 // fast-forward switch is such a record too, so that it paces and reaches the scripts on the
 // same tick live, in a replay and on every peer.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -76,6 +85,11 @@ class InputSystem final : public Bootstrap::BasicSimulationSystemWithInitializer
     void ResetDebugSpeed() { m_debugTimeScale = 1.0f; }
     void DebugPause() { m_setPause = true; }
     void DebugStep() { m_setStep = true; }
+    // The part of the time scale that every replay and every peer sets on the same tick: the
+    // scripts' update frequency or time scale, else fast-forward. Always above zero.
+    float RecordedTimeScale() const noexcept {
+      return std::clamp(m_hasSimulationTimeScale ? m_effectiveSimulationTimeScale : m_fastForwardTimeScale, MinTimeScale, MaxTimeScale);
+    }
 
    private:
     float m_timeScale = 1.0f;
@@ -110,6 +124,9 @@ class InputSystem final : public Bootstrap::BasicSimulationSystemWithInitializer
   FP ScaledGameTime() const noexcept { return m_scaledGameTime; }
   float VivideTime() const noexcept { return m_vivideTime; }
   float NextDeltaTime() const noexcept { return m_nextDeltaTime; }
+  // The real-time timers' step of the last admitted tick: the fixed step over the recorded time
+  // scale (see the top of this file); 0 before the first tick.
+  float RealTimeStep() const noexcept { return m_realTimeStep; }
   float AnimationTimeScale() const noexcept { return m_animationTimeScale; }
   float SpeedFactor() const noexcept { return m_timeScaleManager.SpeedFactor; }
   std::int32_t GetTimeInMilliseconds() const noexcept;
@@ -234,6 +251,7 @@ class InputSystem final : public Bootstrap::BasicSimulationSystemWithInitializer
   FP m_scaledGameTime;
   float m_vivideTime = 0.0f;
   float m_nextDeltaTime = 0.0f;
+  float m_realTimeStep = 0.0f;
   float m_animationTimeScale = 1.0f;
   InputProxy* m_inputProxy = nullptr;
   FixedStepPlatform* m_platform = nullptr;

@@ -112,8 +112,9 @@ void TimerSystem::CleanupCrossReferences() {
 Platform::Ecs::JobHandle TimerSystem::OnDeterministicUpdate(Platform::Ecs::JobHandle inputDeps) {
   TimerUpdateJob job;
   job.GameDeltaTime = m_inputSystem != nullptr ? m_inputSystem->ScaledDeltaTime() : FP::Zero;
-  // The wall-clock length of a tick at the current time scale, scaled by 2^32 in single precision.
-  job.RealDeltaTime = m_inputSystem != nullptr ? FP::FromFloat(m_inputSystem->NextDeltaTime()) : FP::Zero;
+  // The wall-clock length of a tick at the recorded time scale, scaled by 2^32 in single
+  // precision (never the unrecorded debug speed, pauses or catch-up multiplier).
+  job.RealDeltaTime = m_inputSystem != nullptr ? FP::FromFloat(m_inputSystem->RealTimeStep()) : FP::Zero;
   job.Queue = &m_timerUpActionQueue;
   job.Entities = GetEntityTypeHandle();
   job.Timers = GetComponentTypeHandle<TimerComponent>();

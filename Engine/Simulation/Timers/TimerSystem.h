@@ -1,7 +1,7 @@
 #pragma once
-// Timers: small entities that count down in scaled game time (or in wall-clock time) and, when
-// they run out, queue a script trigger or an effect for the action drain of the same tick, a
-// given number of times or for ever.
+// Timers: small entities that count down in scaled game time (or in real time at the game's
+// recorded pace, InputSystem::RealTimeStep) and, when they run out, queue a script trigger or an
+// effect for the action drain of the same tick, a given number of times or for ever.
 //
 // Once per admitted tick the countdown job walks every timer in query order and fills the
 // firing queue; the queue is then carried out in order. A LifeCount timer with n >= 1 lives
@@ -41,7 +41,7 @@ class TimerSystem final : public Bootstrap::DeterministicJobComponentSystemWithI
     FP CountdownTime;          // seconds left until the next firing
     std::int32_t LifeCount = 0;  // firings left (LifeCount timers only)
     FP Period;                 // seconds between firings; the countdown restarts from it
-    Common::Bool UseRealTime;  // count down in wall-clock time instead of scaled game time
+    Common::Bool UseRealTime;  // count down in real time (the recorded pace) instead of scaled game time
   };
 
   // What a RunEffect timer applies.

@@ -344,6 +344,42 @@ TEST_F(GameApiTest, HostTimersElapseEveryPeriodAndUserDataIsBound) {
   EXPECT_EQ(Eval("VORN.GetDefaultCustomDataByType('WaveReward').message"), "wave.bonus");
 }
 
+// Real-time timers count the wall-clock length of each tick at the game's recorded pace: a
+// second of them is 16 ticks plainly, 32 with the recorded fast-forward on (the ticks come twice
+// as often), and the developer speed and pause, which no recording holds, change nothing.
+TEST_F(GameApiTest, HostRealTimeTimersFollowTheRecordedFastForwardAndNotTheDeveloperSpeed) {
+  Start(R"(
+    real = {}
+    VORN.TriggerAddTimerEventPeriodicIndefinite(function() real[#real + 1] = VORN.GetGameTime() end, 1, true)
+  )");
+  Step(16 * 3);
+  ASSERT_EQ(Eval("#real"), "3");
+  EXPECT_EQ(Eval("real[3] - real[2]"), "1.0");
+
+  game->Input().SetFastForward(true);
+  game->Input().DebugSpeedUp();
+  game->Input().DebugSpeedUp();
+  Step(32 * 3);
+  ASSERT_EQ(Eval("#real"), "6");
+  EXPECT_EQ(Eval("real[6] - real[5]"), "2.0");
+
+  // Paused by the developer key and stepped tick by tick: still 32 ticks a second.
+  game->Input().DebugPause();
+  Step();
+  for (int i = 0; i < 40; ++i) {
+    game->Input().DebugStep();
+    Step(2);
+  }
+  ASSERT_EQ(Eval("#real"), "7");
+  EXPECT_EQ(Eval("real[7] - real[6]"), "2.0");
+
+  game->Input().SetFastForward(false);
+  game->Input().ResetDebugSpeed();
+  game->Input().DebugPause();
+  Step(16 * 3);
+  EXPECT_EQ(Eval("real[#real] - real[#real - 1]"), "1.0");
+}
+
 // A game whose script draws random numbers, creates and moves units, pays gold and runs
 // timers, recorded with the checkpoints of every tick, replays with every checkpoint equal.
 TEST_F(GameApiTest, ARecordedScriptedGameReplaysWithEveryCheckpointEqual) {

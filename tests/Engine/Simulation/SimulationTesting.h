@@ -100,6 +100,10 @@ class GatedProxy final : public InputProxy {
   void RecordCheckPoint(const std::string&, std::int32_t, const std::map<std::int32_t, std::vector<std::uint8_t>>&) override {}
   std::int32_t GetTargetFrameRate() override { return Rate; }
   Platform::Routine Finish() override { co_return; }
+  // --- The multiplayer proxy's catch-up multiplier, as this proxy reports it.
+  float Multiplier = 1.0f;
+  float FrameRateMultiplier() override { return Multiplier; }
+  // --- end of the catch-up multiplier
 };
 
 // A full world, the local proxy (with history) and a headless platform.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -105,6 +106,50 @@ TEST(InputClock, DebugStepRunsExactlyOneTick) {
   f.Input.DebugStep();
   for (int i = 0; i < 4; ++i) f.Step();
   EXPECT_EQ(f.Input.FrameCount(), paused + 1);
+}
+
+// The real-time timers' step follows only what every replay and peer sets alike: fast-forward
+// and the scripts' frequency or time scale. The developer speed and pause, the host's override
+// and the catch-up multiplier change the interval of the next tick, never that step.
+TEST(InputClock, RealTimeStepFollowsOnlyTheRecordedTimeScale) {
+  struct Case {
+    const char* name;
+    std::function<void(InputSystem&, Testing::GatedProxy&)> set;
+    float next;
+    float real;
+  };
+  const float tick = 0.0625f;
+  const Case cases[] = {
+      {"plain", [](InputSystem&, Testing::GatedProxy&) {}, tick, tick},
+      {"fast forward", [](InputSystem& in, Testing::GatedProxy&) { in.TimeScales().SetFastForward(true); }, tick / 2, tick / 2},
+      {"debug speed 1.5^2", [](InputSystem& in, Testing::GatedProxy&) { in.DebugSpeedUp(); in.DebugSpeedUp(); }, tick / 2.25f, tick},
+      {"fast forward and debug speed 1.5",
+       [](InputSystem& in, Testing::GatedProxy&) { in.TimeScales().SetFastForward(true); in.DebugSpeedUp(); }, tick / 3, tick / 2},
+      {"debug slow down", [](InputSystem& in, Testing::GatedProxy&) { in.DebugSpeedDown(); }, tick * 1.5f, tick},
+      {"override 3", [](InputSystem& in, Testing::GatedProxy&) { in.OverrideUpdateFrequency(3); }, tick / 3, tick},
+      {"script frequency 0.5", [](InputSystem& in, Testing::GatedProxy&) { in.SetUpdateFrequency(0.5f); }, tick * 2, tick * 2},
+      {"script time scale 8", [](InputSystem& in, Testing::GatedProxy&) { in.SetSimulationTimeScale(8); }, tick / 4, tick / 4},
+      {"catch-up multiplier 4", [](InputSystem&, Testing::GatedProxy& p) { p.Multiplier = 4; }, tick / 4, tick},
+      {"fast forward, paused on this tick",
+       [](InputSystem& in, Testing::GatedProxy&) { in.TimeScales().SetFastForward(true); in.DebugPause(); }, tick, tick / 2},
+      {"fast forward, system pause on this tick",
+       [](InputSystem& in, Testing::GatedProxy&) { in.TimeScales().SetFastForward(true); in.SystemPause(); }, tick, tick / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulationFixture f;
+    Testing::GatedProxy proxy;
+    proxy.Open = true;
+    f.Input.SetInputProxy(&proxy);
+    EXPECT_EQ(f.Input.RealTimeStep(), 0.0f);
+    c.set(f.Input, proxy);
+    const int before = f.Input.FrameCount();
+    f.Step();
+    ASSERT_EQ(f.Input.FrameCount(), before + 1);
+    EXPECT_FLOAT_EQ(f.Input.NextDeltaTime(), c.next);
+    EXPECT_FLOAT_EQ(f.Input.RealTimeStep(), c.real);
+    f.Input.SetInputProxy(&f.Proxy);
+  }
 }
 
 // A developer text command changes what the scripts do; no peer of a multiplayer game knows that

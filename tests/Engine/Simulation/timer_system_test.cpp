@@ -2,7 +2,9 @@
 // firings into trigger, effect and destroy actions in the same tick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "Engine/Simulation/Timers/TimerSystem.h"
@@ -130,6 +132,26 @@ TEST(TimerSystemWorld, TriggerTimerFiresInTheSameTicksDrainAndIsGoneOneTickAfter
   EXPECT_EQ(calls, (std::vector<std::string>{"2 " + fire + " false", "4 " + fire + " true"}));
   EXPECT_FALSE(f.Manager.Exists(timer));
   EXPECT_EQ(f.Timers.QueuedFiringCount(), 0u);
+}
+
+// A real-time timer of 1 s in a world whose developer speed is 2.25: it still fires every 16
+// ticks, and every 32 once fast-forward is on (the ticks come twice as often).
+TEST(TimerSystemWorld, RealTimeTimersCountTheRecordedPaceNotTheDeveloperSpeed) {
+  TimerFixture f;
+  f.Input.DebugSpeedUp();
+  f.Input.DebugSpeedUp();
+  TimerComponent real = Timer(TimerType::Indefinite, FP(1), 0);
+  real.UseRealTime = true;
+  const Entity timer = TimerSystem::CreateTimer(f.Manager, real);
+  const std::string fire = "OnTimer " + std::to_string(timer.Index) + " false";
+  std::vector<int> firings;
+  for (int tick = 1; tick <= 16 + 64; ++tick) {
+    if (tick == 17) f.Input.TimeScales().SetFastForward(true);
+    f.Scripts.Calls.clear();
+    f.Step();
+    if (std::find(f.Scripts.Calls.begin(), f.Scripts.Calls.end(), fire) != f.Scripts.Calls.end()) firings.push_back(tick);
+  }
+  EXPECT_EQ(firings, (std::vector<int>{16, 48, 80}));
 }
 
 TEST(TimerSystemWorld, EffectTimersQueueTheirStoredEffectAndDroppedTimersFireNothing) {
