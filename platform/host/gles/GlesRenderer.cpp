@@ -104,6 +104,7 @@ constexpr ModelShaderSource ModelShaders[] = {
     {ModelShaderNames[10], Shaders::EffectBackgroundVert, Shaders::EffectBackgroundFrag},
     {ModelShaderNames[11], Shaders::UnlitFogOfWarVert, Shaders::UnlitFogOfWarFrag},
     {ModelShaderNames[12], Shaders::EffectsTrailVert, Shaders::EffectsTrailFrag},
+    {ModelShaderNames[13], Shaders::TerrainLayerVert, Shaders::TerrainLayerFrag},
 };
 
 enum VertexLocation : GLuint {
