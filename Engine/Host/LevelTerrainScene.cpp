@@ -6,6 +6,7 @@
 #include "Animation/PostEffects/StaticShadowRefresh.h"
 #include "Engine/Host/GpuModelAssets.h"
 #include "math/Utilities/VivideUtil.h"
+#include "platform/prefs/Preferences.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::QVBridge {
@@ -77,6 +78,7 @@ LevelTerrainScene::LevelTerrainScene(Host::Renderer& renderer, std::shared_ptr<D
 }
 
 LevelTerrainScene::~LevelTerrainScene() {
+  m_postEffects.reset();
   m_shadow.reset();
   ReleaseRoads();
   ReleaseWater();
@@ -268,6 +270,25 @@ void LevelTerrainScene::SetUpShadowCamera(float mapWidth, float mapHeight) {
 }
 
 void LevelTerrainScene::RefreshShadow() { m_refreshShadow(); }
+
+void LevelTerrainScene::SetUpPostEffects(const std::shared_ptr<const Host::Material>& material) {
+  if (!m_postEffects) m_postEffects = std::make_unique<ZQ_AnimationSystem::PostEffects>(m_renderer, Platform::Preferences::Shared());
+  if (material) m_postEffects->postEffectMat = *material;
+}
+
+void LevelTerrainScene::OnPreCameraRender(Host::ScreenSize screen, std::int32_t frameCount) {
+  if (!m_postEffects) return;
+  if (!m_postEffectsStarted) {
+    m_postEffectsStarted = true;
+    m_postEffects->Start(screen);
+  }
+  m_postEffects->LateUpdate(screen);
+  m_postEffects->OnPreRender(frameCount);
+}
+
+void LevelTerrainScene::OnPostCameraRender() {
+  if (m_postEffects) m_postEffects->OnPostRender();
+}
 
 void LevelTerrainScene::Draw() {
   // The map of a refresh asked for last frame, then the routine that publishes it (a refresh

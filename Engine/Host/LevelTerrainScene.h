@@ -15,6 +15,12 @@
 // scene's sun into the static shadow map the terrain shader reads. Draw pumps it once per
 // rendered frame, so a refresh asked for during a frame draws the map once, in the next frame.
 //
+// Post effects: the loader's post-effect stage puts them on the level camera (once; they stay
+// for the scene's life): the host's frame loop calls OnPreCameraRender and OnPostCameraRender
+// around the main camera's render, which then draws into an off-screen target at the player's
+// resolution level and is copied to the screen (through the level's post-effect material when
+// it names one).
+//
 // Presentation only: nothing here reaches the simulation. Main thread only. The renderer and the
 // catalogue must outlive the scene.
 
@@ -24,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "Animation/PostEffects/PostEffects.h"
 #include "Animation/PostEffects/ShadowCamera.h"
 #include "Engine/Host/LevelProps.h"
 #include "Terrain/Loader/TerrainDrawing.h"
@@ -113,6 +120,15 @@ class LevelTerrainScene final : public Terrain::TerrainSceneStages {
   // Refreshes the shadow camera when the terrain uses a static shadow map and the camera exists.
   void RefreshShadow() override;
 
+  void SetUpPostEffects(const std::shared_ptr<const Platform::Host::Material>& material) override;
+  // The frame loop's callbacks around the main camera's render (nothing without post effects):
+  // the off-screen target follows the screen's size, then the camera draws into it; after the
+  // render it is copied to the screen.
+  void OnPreCameraRender(Platform::Host::ScreenSize screen, std::int32_t frameCount);
+  void OnPostCameraRender();
+  // The level camera's post effects (null: not set up).
+  ZQ_AnimationSystem::PostEffects* PostEffects() noexcept { return m_postEffects.get(); }
+
   // The static shadow camera of the last load (null: none set up).
   const ZQ_AnimationSystem::ShadowCamera* Shadow() const noexcept { return m_shadow.get(); }
 
@@ -166,6 +182,8 @@ class LevelTerrainScene final : public Terrain::TerrainSceneStages {
   Platform::Host::Material m_propMaterial;
   Platform::Host::PropertyBlock m_properties;
   std::unique_ptr<ZQ_AnimationSystem::ShadowCamera> m_shadow;
+  std::unique_ptr<ZQ_AnimationSystem::PostEffects> m_postEffects;
+  bool m_postEffectsStarted = false;
   std::function<void()> m_refreshShadow;
 };
 

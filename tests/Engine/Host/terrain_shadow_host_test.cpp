@@ -3,7 +3,8 @@
 // the load draws it once; a script's prop visibility switch draws it once more, in the frame
 // after the switch reached the drawn props, without the hidden prop; a switch that changes
 // nothing draws nothing. The terrain is drawn with the layer shader the sample's tile material
-// names.
+// names, and the level camera draws off-screen at the player's resolution level and is copied to
+// the screen each frame.
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,10 @@ struct TerrainPlay final : Platform::Host::FrameHandler {
     Platform::AssetCatalog::Current().Pump();
     host->PumpRoutines();
   }
+  void OnPreCameraRender(Platform::Host::Renderer&) override { terrain.Scene().OnPreCameraRender(backend.Size(), frames); }
+  void OnPostCameraRender(Platform::Host::Renderer&) override { terrain.Scene().OnPostCameraRender(); }
   void Frame() {
+    ++frames;
     loop.RunFrame();
     clock.Advance(1.0 / 60.0);
   }
@@ -63,6 +67,7 @@ struct TerrainPlay final : Platform::Host::FrameHandler {
   BackendDevice device{backend};
   SceneTerrain terrain;
   std::unique_ptr<VORNPlayer> host;
+  std::int32_t frames = 0;
 };
 
 TEST(TerrainShadowHost, AScriptsPropSwitchDrawsTheShadowMapOnceInTheNextFrame) {
@@ -99,6 +104,24 @@ TEST(TerrainShadowHost, AScriptsPropSwitchDrawsTheShadowMapOnceInTheNextFrame) {
   ASSERT_EQ(passes.size(), 1u);
   const std::size_t allCasters = passes.back().CasterCount;
   EXPECT_GT(allCasters, 1u) << "the tile mesh and the props cast";
+
+  // The post effects: an off-screen target at the player's level, copied to the screen once a
+  // frame.
+  ZQ_AnimationSystem::PostEffects* effects = play.terrain.Scene().PostEffects();
+  ASSERT_NE(effects, nullptr);
+  ASSERT_NE(effects->OutputTexture(), 0u);
+  const Platform::Host::ScreenSize target =
+      ZQ_AnimationSystem::PostEffects::TargetSize(play.backend.Size(), effects->CurrentResolutionLevel());
+  EXPECT_EQ(effects->RtWidth(), target.Width);
+  EXPECT_EQ(effects->RtHeight(), target.Height);
+  const auto& blits = play.backend.Recorder().Blits();
+  const std::size_t blitsBefore = blits.size();
+  play.Frame();
+  ASSERT_EQ(blits.size(), blitsBefore + 1);
+  EXPECT_EQ(blits.back().Source, effects->OutputTexture());
+  EXPECT_EQ(blits.back().Destination, 0u);
+  EXPECT_EQ(effects->CameraTarget(), 0u) << "back on the screen after the render";
+
 
   const Platform::SceneObjectId tree = play.host->Props().TaggedObject("tree_1");
   ASSERT_FALSE(tree.IsNone());
