@@ -24,6 +24,7 @@
 #include "platform/host/Clock.h"
 #include "platform/host/FrameLoop.h"
 #include "platform/host/egl/EglBackend.h"
+#include "tests/Terrain/Loader/PlateauTesting.h"
 
 namespace VORN::Engine::Terrain {
 namespace {
@@ -33,7 +34,7 @@ using Platform::Vector2;
 using Platform::Vector3;
 
 constexpr int Width = 640, Height = 360;
-constexpr int Size = 10;  // control points a side; the plateau stands on points 3..6
+constexpr int Size = Testing::PlateauSize;
 const std::string Layer0 = "Layer0", Layer1 = "Layer1";
 const Host::Rgba8 Red{200, 40, 40, 255}, Blue{40, 40, 200, 255}, Yellow{220, 200, 40, 255}, Cyan{40, 200, 200, 255};
 
@@ -50,17 +51,9 @@ Host::Image Halves(Host::Rgba8 left, Host::Rgba8 right) {
 }
 
 // The tile material names the layer shader (`layerShader`), and two layer textures resolve.
-class LayerStore final : public TerrainAssetStore {
+class LayerStore final : public Testing::NoTileSetStore {
  public:
   bool layerShader = true;
-  Platform::Routine LoadTileSet(std::string, std::shared_ptr<const TileSystem::TileSet>& out) override {
-    out = nullptr;
-    co_return;
-  }
-  Platform::Routine LoadText(std::string, std::shared_ptr<const std::string>& out) override {
-    out = nullptr;
-    co_return;
-  }
   Platform::Routine LoadMaterial(std::string address, std::shared_ptr<const Host::Material>& out) override {
     out = layerShader && address == "TileMat" ? std::make_shared<const Host::Material>(std::string(TileSystem::LayerShaderName)) : nullptr;
     co_return;
@@ -73,62 +66,27 @@ class LayerStore final : public TerrainAssetStore {
   }
 };
 
-nlohmann::json Vec(float x, float y, float z) { return {{"X", x}, {"Y", y}, {"Z", z}}; }
-
 // The plateau's map: its top painted with layer 0 (variation 0); on the open ground, control
 // points (1, 1) and (2, 1) carry layer 1 at variation 2 (half of tile (1, 1), turned twice).
 // `painted` false: no paint at all. The top stands `height` above the ground.
 std::string PlateauText(bool painted, float height = 1.0f) {
-  nlohmann::json points = nlohmann::json::array();
-  for (int col = 0; col < Size; ++col) {
-    for (int row = 0; row < Size; ++row) {
-      const bool raised = col >= 3 && col <= 6 && row >= 3 && row <= 6;
-      const bool layer1 = row == 1 && (col == 1 || col == 2);
-      points.push_back({{"Position", Vec(static_cast<float>(col), raised ? height : 0.0f, static_cast<float>(row))},
-                        {"TileSetId", 0},
-                        {"TextureValue", {painted && raised ? 1 : 0, painted && layer1 ? 1 : 0, 0, 0}},
-                        {"TextureVariation", {0, 2, 0, 0}}});
-    }
-  }
-  nlohmann::json start = {{"LocalPosition", Vec(0, 0, 0)},
-                          {"LocalRotation", {{"X", 0}, {"Y", 0}, {"Z", 0}, {"W", 1}}},
-                          {"LocalScale", Vec(1, 1, 1)},
-                          {"PrecedingControlPointLocalPosition", Vec(-0.3f, 0, -0.3f)},
-                          {"FollowingControlPointLocalPosition", Vec(0.3f, 0, 0.3f)}};
-  nlohmann::json end = start;
-  end["LocalPosition"] = Vec(1, 0, 1);
-  const nlohmann::json curve = {{"EndPoints", {start, end}}};
-  nlohmann::json text = {{"TileMapData",
-                          {{"MapWidth", Size},
-                           {"MapHeight", Size},
-                           {"TileSize", 1},
-                           {"MapYScale", 1},
-                           {"SubdivLevel", 2},
-                           {"SpListData", {curve, curve, curve, curve, curve}},
-                           {"CtrlPtsData", points}}},
-                         {"MatSetting", {{"TileMatPath", "TileMat"}, {"LayerTexturePaths", {Layer0, Layer1, "", ""}}}}};
-  return text.dump();
+  const nlohmann::json materials = {{"TileMatPath", "TileMat"}, {"LayerTexturePaths", {Layer0, Layer1, "", ""}}};
+  return Testing::PlateauText(
+      [painted](int col, int row, bool raised, nlohmann::json& value, nlohmann::json& variation) {
+        if (!painted) return;
+        value[0] = raised ? 1 : 0;
+        value[1] = row == 1 && (col == 1 || col == 2) ? 1 : 0;
+        variation[1] = 2;
+      },
+      height, {{"MatSetting", materials}});
 }
-
-std::uint8_t Channel(float value) { return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
 
 // Whether a pixel within 1 px of screen point (x, y) has `colour` (each channel within 3).
-bool ColourNear(const Host::Image& image, Vector3 screen, Host::Color colour) {
-  const int cx = static_cast<int>(std::floor(screen.x)), cy = static_cast<int>(std::floor(screen.y));
-  for (int dy = -1; dy <= 1; ++dy)
-    for (int dx = -1; dx <= 1; ++dx) {
-      const Host::Rgba8 p = image.AtScreen(cx + dx, cy + dy);
-      if (std::abs(p.r - Channel(colour.r)) <= 3 && std::abs(p.g - Channel(colour.g)) <= 3 && std::abs(p.b - Channel(colour.b)) <= 3)
-        return true;
-    }
-  return false;
-}
+bool ColourNear(const Host::Image& image, Vector3 screen, Host::Color colour) { return Testing::ColourNear(image, screen, colour, 3); }
 
 std::string Describe(const Host::Image& image, Vector3 screen, Host::Color expected) {
-  const Host::Rgba8 p = image.AtScreen(static_cast<int>(screen.x), static_cast<int>(screen.y));
-  return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ") at (" + std::to_string(screen.x) +
-         ", " + std::to_string(screen.y) + "), expected (" + std::to_string(Channel(expected.r)) + ", " +
-         std::to_string(Channel(expected.g)) + ", " + std::to_string(Channel(expected.b)) + ")";
+  return Testing::Describe(image, screen) + ", expected (" + std::to_string(Testing::Channel(expected.r)) + ", " +
+         std::to_string(Testing::Channel(expected.g)) + ", " + std::to_string(Testing::Channel(expected.b)) + ")";
 }
 
 // The mesh's uv and paint at ground point (x, z), from its highest triangle there that faces up.
