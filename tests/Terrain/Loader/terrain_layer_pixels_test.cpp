@@ -293,7 +293,7 @@ TEST(TerrainLayerPixels, ThePlateausShadowFallsWhereTheShadowMatrixPutsIt) {
   const Host::Color shadowed = Scaled(lit, Host::Renderer::DefaultAmbientColor.r);
 
   // Whether the box [lo, hi] x [0, Top + 0.05] x [lo, hi] lies on the segment from a to b.
-  const auto crosses = [Top](Vector3 a, Vector3 b, float lo, float hi) {
+  const auto crosses = [](Vector3 a, Vector3 b, float lo, float hi) {
     float t0 = 0.0f, t1 = 1.0f;
     const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
     const float mins[3] = {lo, 0.0f, lo}, maxs[3] = {hi, Top + 0.05f, hi};
