@@ -102,12 +102,17 @@ void LevelProps::OnTag(const std::string& tag, const TileSystem::PropTagEntry* e
   m_taggedObjects[tag] = entry->Instance;
 }
 
-void LevelProps::SyncVisibility() {
+bool LevelProps::SyncVisibility() {
+  bool changed = false;
   for (const auto& [tag, entry] : m_control.m_propTagInstanceDic) {
     const auto object = m_taggedObjects.find(tag);
     if (object == m_taggedObjects.end() || !entry.first) continue;
-    if (Platform::SceneObject* prop = m_scene->Get(object->second)) prop->ActiveSelf = entry.first->Active;
+    Platform::SceneObject* prop = m_scene->Get(object->second);
+    if (prop == nullptr || prop->ActiveSelf == entry.first->Active) continue;
+    prop->ActiveSelf = entry.first->Active;
+    changed = true;
   }
+  return changed;
 }
 
 SceneObjectId LevelProps::TaggedObject(const std::string& tag) const {

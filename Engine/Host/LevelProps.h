@@ -54,8 +54,8 @@ class LevelProps {
   // The prop controller path finding reads; null for a level without props.
   Simulation::Movement::PropPlacementControl* Control() noexcept { return m_hasProps ? &m_control : nullptr; }
   // Shows and hides the tagged props as the simulation's visibility switches say (once per
-  // rendered frame; reads the simulation, writes only the scene).
-  void SyncVisibility();
+  // rendered frame; reads the simulation, writes only the scene). True when a prop changed.
+  bool SyncVisibility();
 
   Platform::SceneGraph& Scene() noexcept { return *m_scene; }
   // The prop placement of the last load; null before the first and for a level without props.

@@ -44,6 +44,7 @@ SceneTerrain::SceneTerrain(Platform::AssetCatalog& catalog, Platform::Host::Rend
       m_loader(m_io),
       m_drawing(renderer) {
   m_scene.Attach(m_io);
+  m_scene.UseTerrainDrawing(&m_drawing);
 }
 
 void SceneTerrain::Draw() {

@@ -3,8 +3,10 @@
 #include <utility>
 
 #include "Animation/Gltf/GltfModel.h"
+#include "Animation/PostEffects/StaticShadowRefresh.h"
 #include "Engine/Host/GpuModelAssets.h"
 #include "math/Utilities/VivideUtil.h"
+#include "platform/prefs/Preferences.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::QVBridge {
@@ -71,9 +73,13 @@ LevelTerrainScene::LevelTerrainScene(Host::Renderer& renderer, std::shared_ptr<D
   m_properties.SetVector("tintColor", {1.0f, 1.0f, 1.0f, 1.0f});
   m_properties.SetVector("teamColor", {1.0f, 1.0f, 1.0f, 1.0f});
   m_roads.Init();
+  m_refreshShadow = ZQ_AnimationSystem::MakeStaticShadowRefresh([this] { return m_shadow.get(); },
+                                                                [this] { return m_io == nullptr || m_io->UseStaticShadow; });
 }
 
 LevelTerrainScene::~LevelTerrainScene() {
+  m_postEffects.reset();
+  m_shadow.reset();
   ReleaseRoads();
   ReleaseWater();
   // The placement goes before the scene it works in.
@@ -103,6 +109,7 @@ void LevelTerrainScene::ResetScene() {
   m_props.reset();
   m_propScene.reset();
   m_materials = {};
+  m_shadow.reset();
 }
 
 void LevelTerrainScene::SetMaterials(const Terrain::SceneMaterials& materials) { m_materials = materials; }
@@ -233,11 +240,8 @@ std::vector<std::string> LevelTerrainScene::RoadsInChunk(Platform::Vector3 centr
   return names;
 }
 
-void LevelTerrainScene::Draw() {
-  for (const Drawn& drawn : m_roadMeshes)
-    m_renderer.DrawMesh(drawn.Mesh, drawn.Material, Host::DrawPass::Main, Host::Matrix4{}, m_properties);
-  for (const Drawn& drawn : m_waterMeshes)
-    m_renderer.DrawMesh(drawn.Mesh, drawn.Material, Host::DrawPass::Main, Host::Matrix4{}, m_properties);
+template <class F>
+void LevelTerrainScene::ForEachDrawnProp(F&& draw) const {
   const TileSystem::PropPlacementControl* props = Props();
   const Platform::SceneGraph* scene = m_gameProps != nullptr ? &m_gameProps->Scene() : m_propScene.get();
   if (props == nullptr || scene == nullptr || !m_templates) return;
@@ -245,8 +249,61 @@ void LevelTerrainScene::Draw() {
     const Platform::SceneObject* object = scene->Get(id);
     if (object == nullptr || !object->Drawable || !scene->ActiveInHierarchy(id)) continue;
     const Host::MeshId mesh = m_templates->MeshOf(object->Drawable.get());
-    if (mesh != 0) m_renderer.DrawMesh(mesh, m_propMaterial, Host::DrawPass::Main, scene->LocalToWorld(id), m_properties);
+    if (mesh != 0) draw(mesh, scene->LocalToWorld(id));
   }
+}
+
+void LevelTerrainScene::CollectShadowCasters(std::vector<Host::DepthDraw>& casters) const {
+  // The tile mesh is uploaded in world space.
+  if (m_drawing != nullptr && m_drawing->MeshId() != 0) casters.push_back({m_drawing->MeshId(), Host::Matrix4{}});
+  ForEachDrawnProp([&casters](Host::MeshId mesh, const Host::Matrix4& matrix) { casters.push_back({mesh, matrix}); });
+}
+
+void LevelTerrainScene::SetUpShadowCamera(float mapWidth, float mapHeight) {
+  if (!m_shadow) {
+    ZQ_AnimationSystem::ShadowScene scene;
+    scene.FirstDirectionalLight = [] { return std::optional<Platform::Vector3>(SunEuler); };
+    scene.CollectCasters = [this](std::vector<Host::DepthDraw>& casters) { CollectShadowCasters(casters); };
+    m_shadow = std::make_unique<ZQ_AnimationSystem::ShadowCamera>(m_renderer, std::move(scene));
+  }
+  m_shadow->MapSize = {mapWidth, mapHeight};
+}
+
+void LevelTerrainScene::RefreshShadow() { m_refreshShadow(); }
+
+void LevelTerrainScene::SetUpPostEffects(const std::shared_ptr<const Host::Material>& material) {
+  if (!m_postEffects) m_postEffects = std::make_unique<ZQ_AnimationSystem::PostEffects>(m_renderer, Platform::Preferences::Shared());
+  if (material) m_postEffects->postEffectMat = *material;
+}
+
+void LevelTerrainScene::OnPreCameraRender(Host::ScreenSize screen, std::int32_t frameCount) {
+  if (!m_postEffects) return;
+  if (!m_postEffectsStarted) {
+    m_postEffectsStarted = true;
+    m_postEffects->Start(screen);
+  }
+  m_postEffects->LateUpdate(screen);
+  m_postEffects->OnPreRender(frameCount);
+}
+
+void LevelTerrainScene::OnPostCameraRender() {
+  if (m_postEffects) m_postEffects->OnPostRender();
+}
+
+void LevelTerrainScene::Draw() {
+  // The map of a refresh asked for last frame, then the routine that publishes it (a refresh
+  // asked for during this frame has its first step here and draws next frame).
+  if (m_shadow) {
+    m_shadow->Render();
+    m_shadow->Pump();
+  }
+  for (const Drawn& drawn : m_roadMeshes)
+    m_renderer.DrawMesh(drawn.Mesh, drawn.Material, Host::DrawPass::Main, Host::Matrix4{}, m_properties);
+  for (const Drawn& drawn : m_waterMeshes)
+    m_renderer.DrawMesh(drawn.Mesh, drawn.Material, Host::DrawPass::Main, Host::Matrix4{}, m_properties);
+  ForEachDrawnProp([this](Host::MeshId mesh, const Host::Matrix4& matrix) {
+    m_renderer.DrawMesh(mesh, m_propMaterial, Host::DrawPass::Main, matrix, m_properties);
+  });
 }
 
 }  // namespace VORN::Engine::QVBridge

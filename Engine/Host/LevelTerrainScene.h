@@ -10,6 +10,17 @@
 // from it, so a script's visibility switch shows and hides the drawn prop. Without one (the
 // terrain viewer) the props are placed here, from the same templates.
 //
+// Shadows: the loader's shadow stages make the static shadow camera, sized to the map, and refresh
+// it; it draws the tile mesh (handed over with UseTerrainDrawing) and the visible props along the
+// scene's sun into the static shadow map the terrain shader reads. Draw pumps it once per
+// rendered frame, so a refresh asked for during a frame draws the map once, in the next frame.
+//
+// Post effects: the loader's post-effect stage puts them on the level camera (once; they stay
+// for the scene's life): the host's frame loop calls OnPreCameraRender and OnPostCameraRender
+// around the main camera's render, which then draws into an off-screen target at the player's
+// resolution level and is copied to the screen (through the level's post-effect material when
+// it names one).
+//
 // Presentation only: nothing here reaches the simulation. Main thread only. The renderer and the
 // catalogue must outlive the scene.
 
@@ -19,7 +30,10 @@
 #include <string>
 #include <vector>
 
+#include "Animation/PostEffects/PostEffects.h"
+#include "Animation/PostEffects/ShadowCamera.h"
 #include "Engine/Host/LevelProps.h"
+#include "Terrain/Loader/TerrainDrawing.h"
 #include "Terrain/Loader/TerrainIo.h"
 #include "Terrain/Loader/TerrainSeams.h"
 #include "Terrain/Props/PropPlacementControl.h"
@@ -77,6 +91,9 @@ class LevelTerrainScene final : public Terrain::TerrainSceneStages {
   static constexpr int WaterRenderQueue = 3000;
   static constexpr int PropRenderQueue = 2000;
   static constexpr const char* PropShader = "Props/MobileDiffuse";
+  // The scene's one directional light, Euler angles in degrees (pitch, yaw, roll): the sun the
+  // static shadow map is drawn along.
+  static constexpr Platform::Vector3 SunEuler{50.0f, 30.0f, 0.0f};
 
   LevelTerrainScene(Platform::Host::Renderer& renderer, std::shared_ptr<DrawnPropTemplates> templates);
   ~LevelTerrainScene() override;
@@ -88,6 +105,8 @@ class LevelTerrainScene final : public Terrain::TerrainSceneStages {
   // Props placed by the game (drawn from it, not placed here); null: placed here. `props` must
   // outlive the scene.
   void UseGameProps(LevelProps* props) noexcept { m_gameProps = props; }
+  // The terrain's drawing, whose mesh casts into the shadow map; must outlive the scene.
+  void UseTerrainDrawing(const Terrain::TerrainDrawing* drawing) noexcept { m_drawing = drawing; }
 
   // ---- The loader's stages
   void ResetScene() override;
@@ -97,8 +116,24 @@ class LevelTerrainScene final : public Terrain::TerrainSceneStages {
   void ApplyWater(const ZQ::TerrainData::WaterDataContainer* water) override;
   std::vector<std::string> PropsInChunk(Platform::Vector2 start, Platform::Vector2 size) override;
   std::vector<std::string> RoadsInChunk(Platform::Vector3 centre, Platform::Vector2 size) override;
+  void SetUpShadowCamera(float mapWidth, float mapHeight) override;
+  // Refreshes the shadow camera when the terrain uses a static shadow map and the camera exists.
+  void RefreshShadow() override;
 
-  // Queues this frame's draws of the roads, the water and the props.
+  void SetUpPostEffects(const std::shared_ptr<const Platform::Host::Material>& material) override;
+  // The frame loop's callbacks around the main camera's render (nothing without post effects):
+  // the off-screen target follows the screen's size, then the camera draws into it; after the
+  // render it is copied to the screen.
+  void OnPreCameraRender(Platform::Host::ScreenSize screen, std::int32_t frameCount);
+  void OnPostCameraRender();
+  // The level camera's post effects (null: not set up).
+  ZQ_AnimationSystem::PostEffects* PostEffects() noexcept { return m_postEffects.get(); }
+
+  // The static shadow camera of the last load (null: none set up).
+  const ZQ_AnimationSystem::ShadowCamera* Shadow() const noexcept { return m_shadow.get(); }
+
+  // Queues this frame's draws of the roads, the water and the props; first the shadow camera
+  // draws the map of a refresh pending since the last frame, then it runs its routine.
   void Draw();
 
   const RoadSystem::RoadGenerator& Roads() const noexcept { return m_roads; }
@@ -123,12 +158,17 @@ class LevelTerrainScene final : public Terrain::TerrainSceneStages {
   void ReleaseWater();
   Platform::Host::Material MaterialFor(const std::shared_ptr<const Platform::Host::Material>& loaded, int queue,
                                        bool blended) const;
+  // Calls `draw` with the mesh and world matrix of each visible drawn prop.
+  template <class F>
+  void ForEachDrawnProp(F&& draw) const;
+  void CollectShadowCasters(std::vector<Platform::Host::DepthDraw>& casters) const;
   const TileSystem::TileMapMeshes* TileMap() const noexcept { return m_io != nullptr ? m_io->TileMapGenerator() : nullptr; }
 
   Platform::Host::Renderer& m_renderer;
   std::shared_ptr<DrawnPropTemplates> m_templates;
   const Terrain::TerrainIo* m_io = nullptr;
   LevelProps* m_gameProps = nullptr;
+  const Terrain::TerrainDrawing* m_drawing = nullptr;
   Terrain::SceneMaterials m_materials;
 
   std::unique_ptr<RoadSystem::MeshGround> m_roadGround;  // alive while the road builder drapes onto it
@@ -141,6 +181,10 @@ class LevelTerrainScene final : public Terrain::TerrainSceneStages {
   std::vector<Drawn> m_waterMeshes;
   Platform::Host::Material m_propMaterial;
   Platform::Host::PropertyBlock m_properties;
+  std::unique_ptr<ZQ_AnimationSystem::ShadowCamera> m_shadow;
+  std::unique_ptr<ZQ_AnimationSystem::PostEffects> m_postEffects;
+  bool m_postEffectsStarted = false;
+  std::function<void()> m_refreshShadow;
 };
 
 }  // namespace VORN::Engine::QVBridge

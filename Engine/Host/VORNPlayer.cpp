@@ -475,8 +475,9 @@ DrawnUnitManagers VORNPlayer::DrawnUnits() const noexcept {
 
 void VORNPlayer::OnPresentationUpdate() {
   if (m_running && m_game) UpdateGamePresentation();
-  // The props the level's scripts showed or hid in this frame's ticks.
-  m_levelProps.SyncVisibility();
+  // The props the level's scripts showed or hid in this frame's ticks; a change draws the scene
+  // terrain's shadow map again.
+  if (m_levelProps.SyncVisibility() && m_terrainChunks) m_terrainChunks->UpdateShadow();
   // The unit models and effects go on loading and are drawn every rendered frame, after the
   // game's presentation has placed them.
   DrawnUnits().Update(m_scene.Time != nullptr ? m_scene.Time->DeltaTime : 0.0f);

@@ -31,6 +31,7 @@
 #include "Engine/Ui/InGame/XmlUiAttributeParsers.h"
 #include "Engine/Ui/State/HudEventRelay.h"
 #include "Engine/Ui/State/UiStateSystem.h"
+#include "Terrain/Loader/TerrainIo.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/host/FrameLoop.h"
@@ -384,6 +385,8 @@ Platform::Routine VORNPlayer::LoadTerrain(std::shared_ptr<Sim::SharedData> share
   m_terrainChunks->Reset(m_levelProps.UseChunk());
   for (const auto& [id, chunk] : m_levelProps.Chunks()) m_terrainChunks->RegisterChunk(id, chunk);
   m_terrainChunks->SetPropPlacement(m_levelProps.Placement());
+  // A prop layer shown, hidden, loaded or unloaded draws the scene terrain's shadow map again.
+  if (m_scene.TerrainIo != nullptr) m_terrainChunks->RefreshShadow = [io = m_scene.TerrainIo] { io->UpdateShadow(); };
   m_terrainLoaded = true;
   UseGridGraph = m_terrain->UseGridGraph();
   m_loadTimeData.Terrain = Record(stopwatch);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "Terrain/Texturing/TerrainLayerShading.h"
 #include "platform/log/Log.h"
 
 namespace VORN::Engine::Terrain {
@@ -16,7 +17,10 @@ TerrainDrawing::TerrainDrawing(Host::Renderer& renderer) : m_renderer(renderer),
   m_material.SetRenderQueue(RenderQueue);
   m_properties.SetVector("tintColor", {1.0f, 1.0f, 1.0f, 1.0f});
   m_properties.SetVector("teamColor", {1.0f, 1.0f, 1.0f, 1.0f});
+  m_drawnMaterial = m_material;
 }
+
+TerrainDrawing::~TerrainDrawing() { Clear(); }
 
 Host::CameraRigPose TerrainDrawing::OverviewPose(const TileSystem::TileMapMeshes& meshes) {
   const float width = static_cast<float>(meshes.map.mapWidth - 1) * meshes.map.tileSize;
@@ -80,6 +84,28 @@ bool TerrainDrawing::Upload(const TerrainIo& io) {
   Clear();
   const TileSystem::TileMapMeshes* meshes = io.TileMapGenerator();
   if (meshes == nullptr || !meshes->hasCombined || meshes->DisableTerrain) return false;
+  // The layer shader: the textures go to the renderer and the mesh keeps its encoded paint.
+  const std::shared_ptr<const Host::Material>& tileMaterial = io.TileMaterial();
+  if (tileMaterial && tileMaterial->Shader() == TileSystem::LayerShaderName && m_renderer.HasShader(TileSystem::LayerShaderName)) {
+    std::array<Host::TextureId, TerrainIo::LayerCount> textures{};
+    for (std::size_t k = 0; k < TerrainIo::LayerCount; ++k) {
+      const Host::Image* image = io.LayerTextures()[k].get();
+      if (image == nullptr) continue;
+      textures[k] = m_renderer.CreateTexture(Host::ImageView{image->Width, image->Height, image->Pixels}, Host::TextureFilter::Bilinear);
+      if (textures[k] == 0) Platform::Log::Warning("Terrain: the texture of layer " + std::to_string(k) + " cannot be drawn");
+    }
+    m_layerTextures.assign(textures.begin(), textures.end());
+    m_drawnMaterial = TileSystem::LayerMaterial(*tileMaterial, textures, BaseColor);
+    if (m_drawnMaterial.RenderQueue() == Host::DefaultRenderQueue) m_drawnMaterial.SetRenderQueue(RenderQueue);
+    m_mesh = std::make_unique<Host::Mesh>(m_renderer);
+    m_mesh->Data() = meshes->CombinedMeshInWorld();
+    if (!m_mesh->Upload(true)) {
+      Platform::Log::Error("Terrain: the terrain mesh cannot be drawn: " + m_mesh->Error());
+      Clear();
+      return false;
+    }
+    return true;
+  }
   std::array<Host::Color, TerrainIo::LayerCount> layers{};
   std::array<bool, TerrainIo::LayerCount> present{};
   for (std::size_t k = 0; k < TerrainIo::LayerCount; ++k) {
@@ -96,11 +122,16 @@ bool TerrainDrawing::Upload(const TerrainIo& io) {
   return true;
 }
 
-void TerrainDrawing::Clear() { m_mesh.reset(); }
+void TerrainDrawing::Clear() {
+  m_mesh.reset();
+  for (const Host::TextureId texture : m_layerTextures) m_renderer.DestroyTexture(texture);
+  m_layerTextures.clear();
+  m_drawnMaterial = m_material;
+}
 
 void TerrainDrawing::Draw() {
   if (!HasMesh()) return;
-  m_renderer.DrawMesh(m_mesh->Id(), m_material, Host::DrawPass::Main, Host::Matrix4{}, m_properties);
+  m_renderer.DrawMesh(m_mesh->Id(), m_drawnMaterial, Host::DrawPass::Main, Host::Matrix4{}, m_properties);
 }
 
 }  // namespace VORN::Engine::Terrain

@@ -3,9 +3,13 @@
 // from above by the model shader, each tile coloured by its paint: the mean colour of each layer
 // texture it shows, blended over the base colour by the share of the tile the layer covers. The
 // mesh is uploaded once per load and drawn every frame before the units, as opaque geometry.
+// When the level's tile material names the layer shader (and the renderer has it), the mesh is
+// drawn with it instead: the layer textures themselves sampled and blended by the shader from
+// the encoded vertex colours, lit from above and shadowed by the static shadow map.
 
 #include <array>
 #include <memory>
+#include <vector>
 
 #include "Terrain/Loader/TerrainIo.h"
 #include "platform/host/Camera.h"
@@ -24,6 +28,9 @@ class TerrainDrawing {
 
   // `renderer` must outlive the drawing.
   explicit TerrainDrawing(Platform::Host::Renderer& renderer);
+  ~TerrainDrawing();
+  TerrainDrawing(const TerrainDrawing&) = delete;
+  TerrainDrawing& operator=(const TerrainDrawing&) = delete;
 
   // Uploads the terrain `io` loaded last, replacing the previous one; false (nothing drawn) when
   // it has no tile map or its mesh is refused.
@@ -32,6 +39,11 @@ class TerrainDrawing {
   bool HasMesh() const noexcept { return m_mesh != nullptr && m_mesh->Id() != 0; }
   // Queues this frame's draw of the terrain.
   void Draw();
+  // The uploaded mesh (0: none) and the material it is drawn with.
+  Platform::Host::MeshId MeshId() const noexcept { return HasMesh() ? m_mesh->Id() : 0; }
+  const Platform::Host::Material& DrawnMaterial() const noexcept { return m_drawnMaterial; }
+  // Whether the last upload draws with the layer shader.
+  bool UsesLayerShader() const noexcept { return !m_layerTextures.empty(); }
 
   // A camera pose that shows the whole map: at its centre, looking north (+z) 51 degrees down,
   // from far enough that the map fits a 16:9 view.
@@ -52,6 +64,8 @@ class TerrainDrawing {
   Platform::Host::Renderer& m_renderer;
   std::unique_ptr<Platform::Host::Mesh> m_mesh;
   Platform::Host::Material m_material;
+  Platform::Host::Material m_drawnMaterial;  // m_material, or the layer material of the last upload
+  std::vector<Platform::Host::TextureId> m_layerTextures;  // made for the layer material
   Platform::Host::PropertyBlock m_properties;
 };
 

@@ -67,6 +67,11 @@ class TerrainIo {
   TerrainIo(const TerrainIo&) = delete;
   TerrainIo& operator=(const TerrainIo&) = delete;
 
+  // The static shadow map drawn again (the stages' RefreshShadow) when the terrain uses one.
+  void UpdateShadow() {
+    if (UseStaticShadow) m_stages->RefreshShadow();
+  }
+
   // ---- Settings
   bool UseStaticShadow = true;
   bool UseImageEffect = true;

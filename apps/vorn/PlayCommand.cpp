@@ -215,6 +215,7 @@ class PlayHandler final : public Host::FrameHandler {
   bool headless = false;
   Host::HostBackend* backend = nullptr;
   std::string shownStatus;
+  std::int32_t frameCount = 0;  // rendered frames, for the post effects' trace
 
   void OnFixedStep() override { host->OnFixedStep(); }
   void OnUpdate() override {
@@ -264,7 +265,10 @@ class PlayHandler final : public Host::FrameHandler {
   // The script-built UI's second cameras draw the queued scene into their textures first.
   void OnPreCameraRender(Host::Renderer&) override {
     if (hud != nullptr) hud->RenderFrameCameras();
+    // The level camera's post effects: the scene into the off-screen target, then copied.
+    terrain->Scene().OnPreCameraRender(backend->Size(), frameCount++);
   }
+  void OnPostCameraRender(Host::Renderer&) override { terrain->Scene().OnPostCameraRender(); }
   void OnPostRender(Host::ImmediateLines& lines) override {
     if (camera != nullptr) camera->OnRenderObject(lines);  // the rig's debug bounds (desktop only)
     drawer->OnPostRender(lines);

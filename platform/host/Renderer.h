@@ -50,11 +50,15 @@ inline constexpr std::string_view UiSdfTextShader = "UI/SdfText";
 // ("_StartPt", "_EndPt", "_Width", "_RoundEnd", "_TexMultiplier" per instance, "_UV_Offset").
 // Regions: the outline of a ground quad.
 // Trails: a world-space strip in its vertex colours times "_Tint" and "_MainTex".
-inline constexpr std::array<std::string_view, 13> ModelShaderNames = {
+// The terrain: the tile map's combined mesh, its layers ("_Layer0".."_Layer3" under the keywords
+// "USE_LAYER_0_ON".."USE_LAYER_3_ON") decoded from the vertex colours over "_BaseColor", lit from
+// above and shadowed by the static shadow map ("_ShadowMap", "_ShadowVMatrix", "_ShadowVPMatrix",
+// "_OneOverFarPlane").
+inline constexpr std::array<std::string_view, 14> ModelShaderNames = {
     "Props/MobileDiffuse", "Props/SimpleShadow", "Props/Shadow", "Props/Outline",
     "AnimationInstancing/Mobile_VertLit", "AnimationInstancing/Shadow", "AnimationInstancing/Outline",
     "Effects/QuadSprite", "Effects/Line", "Sprites/SpritesMobile", "Effect/Background", "Unlit/FogOfWar",
-    "Effects/Trail"};
+    "Effects/Trail", "Terrain/Layer"};
 
 // The weather's particles: each instance draws the effect's mesh of drops (untextured
 // triangles, "_MeshType" 0), flakes (1) or ripples (2) in "tintColor", alpha blended by the

@@ -105,6 +105,7 @@ constexpr ModelShaderSource ModelShaders[] = {
     {ModelShaderNames[11], Shaders::UnlitFogOfWarVert, Shaders::UnlitFogOfWarFrag},
     {ModelShaderNames[12], Shaders::EffectsTrailVert, Shaders::EffectsTrailFrag},
     {WeatherParticleShader, Shaders::WeatherParticleVert, Shaders::WeatherParticleFrag},
+    {ModelShaderNames[13], Shaders::TerrainLayerVert, Shaders::TerrainLayerFrag},
 };
 
 enum VertexLocation : GLuint {

@@ -19,6 +19,7 @@
 #include "platform/host/Clock.h"
 #include "platform/host/FrameLoop.h"
 #include "platform/host/egl/EglBackend.h"
+#include "tests/Terrain/Loader/PlateauTesting.h"
 
 namespace VORN::Engine::Terrain {
 namespace {
@@ -27,20 +28,13 @@ namespace Host = Platform::Host;
 using Platform::Vector3;
 
 constexpr int Width = 640, Height = 360;
-constexpr int Size = 10;  // control points a side; the plateau stands on points 3..6
+using Testing::ColourNear;
+using Testing::Describe;
 const std::string LayerTexture = "Assets/Bundles/Terrain/Textures/spring forest/tile_1.png";
 
 // Only the first layer texture resolves: a flat red.
-class OneTextureStore final : public TerrainAssetStore {
+class OneTextureStore final : public Testing::NoTileSetStore {
  public:
-  Platform::Routine LoadTileSet(std::string, std::shared_ptr<const TileSystem::TileSet>& out) override {
-    out = nullptr;
-    co_return;
-  }
-  Platform::Routine LoadText(std::string, std::shared_ptr<const std::string>& out) override {
-    out = nullptr;
-    co_return;
-  }
   Platform::Routine LoadMaterial(std::string, std::shared_ptr<const Host::Material>& out) override {
     out = nullptr;
     co_return;
@@ -51,58 +45,8 @@ class OneTextureStore final : public TerrainAssetStore {
   }
 };
 
-nlohmann::json Vec(float x, float y, float z) { return {{"X", x}, {"Y", y}, {"Z", z}}; }
-
 std::string PlateauText() {
-  nlohmann::json points = nlohmann::json::array();
-  for (int col = 0; col < Size; ++col) {
-    for (int row = 0; row < Size; ++row) {
-      const bool raised = col >= 3 && col <= 6 && row >= 3 && row <= 6;
-      points.push_back({{"Position", Vec(static_cast<float>(col), raised ? 1.0f : 0.0f, static_cast<float>(row))},
-                        {"TileSetId", 0},
-                        {"TextureValue", {raised ? 1 : 0, 0, 0, 0}},
-                        {"TextureVariation", {0, 0, 0, 0}}});
-    }
-  }
-  nlohmann::json start = {{"LocalPosition", Vec(0, 0, 0)},
-                          {"LocalRotation", {{"X", 0}, {"Y", 0}, {"Z", 0}, {"W", 1}}},
-                          {"LocalScale", Vec(1, 1, 1)},
-                          {"PrecedingControlPointLocalPosition", Vec(-0.3f, 0, -0.3f)},
-                          {"FollowingControlPointLocalPosition", Vec(0.3f, 0, 0.3f)}};
-  nlohmann::json end = start;
-  end["LocalPosition"] = Vec(1, 0, 1);
-  const nlohmann::json curve = {{"EndPoints", {start, end}}};
-  nlohmann::json text = {{"TileMapData",
-                          {{"MapWidth", Size},
-                           {"MapHeight", Size},
-                           {"TileSize", 1},
-                           {"MapYScale", 1},
-                           {"SubdivLevel", 2},
-                           {"SpListData", {curve, curve, curve, curve, curve}},
-                           {"CtrlPtsData", points}}}};
-  return text.dump();
-}
-
-std::uint8_t Channel(float value) { return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
-
-// Whether a pixel within 1 px of screen point (x, y) has `colour` (each channel within 2).
-bool ColourNear(const Host::Image& image, Vector3 screen, Host::Color colour) {
-  const int cx = static_cast<int>(std::floor(screen.x)), cy = static_cast<int>(std::floor(screen.y));
-  for (int dy = -1; dy <= 1; ++dy) {
-    for (int dx = -1; dx <= 1; ++dx) {
-      const Host::Rgba8 p = image.AtScreen(cx + dx, cy + dy);
-      if (std::abs(p.r - Channel(colour.r)) <= 2 && std::abs(p.g - Channel(colour.g)) <= 2 &&
-          std::abs(p.b - Channel(colour.b)) <= 2)
-        return true;
-    }
-  }
-  return false;
-}
-
-std::string Describe(const Host::Image& image, Vector3 screen) {
-  const Host::Rgba8 p = image.AtScreen(static_cast<int>(screen.x), static_cast<int>(screen.y));
-  return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ") at (" +
-         std::to_string(screen.x) + ", " + std::to_string(screen.y) + ")";
+  return Testing::PlateauText([](int, int, bool raised, nlohmann::json& value, nlohmann::json&) { value[0] = raised ? 1 : 0; });
 }
 
 class DrawTerrain final : public Host::FrameHandler {
