@@ -2,8 +2,7 @@
 // HTTPS: the bare transport (one easy transfer per file, bodies into memory) as the baseline,
 // and the engine web request fetching the same files one after the other (like for like with the
 // baseline: one kept-alive connection), and all queued at once (a connection each), polled as a
-// frame loop polls. The content client's checked label download measures against the same
-// baseline.
+// frame loop polls; and the content client's checked label download against the same baseline.
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -18,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/assets/RemoteContent.h"
+#include "platform/http/HttpRemoteFetch.h"
 #include "platform/http/WebClient.h"
 #include "platform/servers/LocalServices.h"
 
@@ -126,6 +127,41 @@ void BM_WebRequestLabelDownload(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * static_cast<std::int64_t>(kFileSize));
 }
 BENCHMARK(BM_WebRequestLabelDownload)->ArgName("all_at_once")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Pumps the content client as a frame loop would until `operation` ends.
+template <typename Handle>
+bool Await(VORN::Platform::RemoteContent& content, const Handle& operation) {
+  while (!operation.IsDone()) {
+    content.Pump();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return operation.Status() == VORN::Platform::AsyncOperationStatus::Succeeded;
+}
+
+// The content client's checked download of the label: one file after the other, each written
+// to disk, synced, its size and SHA-256 checked against the signed catalogue and renamed into
+// the cache (emptied before each round; the catalogue is checked once, outside the timing).
+void BM_CheckedLabelDownload(benchmark::State& state) {
+  ContentSetup& setup = Setup();
+  Http::WebClient client(Http::WebClientOptions{setup.CaFile()});
+  Http::HttpRemoteFetch fetch(client);
+  VORN::Platform::RemoteContent content(
+      fetch, VORN::Platform::RemoteContentSettings{setup.services->Content().BaseUrl(),
+                                                   setup.services->Content().PublicKeyHex(), setup.root / "cache"});
+  const auto check = content.CheckForCatalogUpdates();
+  if (!Await(content, check) || !Await(content, content.UpdateCatalogs(check.Result()))) {
+    state.SkipWithError("catalogue refused");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    content.ClearCache();
+    state.ResumeTiming();
+    if (!Await(content, content.DownloadDependenciesAsync("default"))) state.SkipWithError("download failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFiles * static_cast<std::int64_t>(kFileSize));
+}
+BENCHMARK(BM_CheckedLabelDownload)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

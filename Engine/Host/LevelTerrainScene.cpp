@@ -283,11 +283,17 @@ void LevelTerrainScene::OnPreCameraRender(Host::ScreenSize screen, std::int32_t 
     m_postEffects->Start(screen);
   }
   m_postEffects->LateUpdate(screen);
+  // A target of the screen's own size copied plainly would change no pixel: the camera then
+  // draws straight to the screen and the frame is spared a full-screen pass and copy. A frame
+  // with a pending capture, or a smaller target or a post-effect material, takes the whole path.
+  m_postEffectsBypassed = !m_postEffects->postEffectMat && m_postEffects->OnPreRenderCalled.empty() &&
+                          m_postEffects->RtWidth() == screen.Width && m_postEffects->RtHeight() == screen.Height;
+  if (m_postEffectsBypassed) return;
   m_postEffects->OnPreRender(frameCount);
 }
 
 void LevelTerrainScene::OnPostCameraRender() {
-  if (m_postEffects) m_postEffects->OnPostRender();
+  if (m_postEffects && !m_postEffectsBypassed) m_postEffects->OnPostRender();
 }
 
 void LevelTerrainScene::Draw() {

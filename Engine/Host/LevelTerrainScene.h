@@ -184,6 +184,7 @@ class LevelTerrainScene final : public Terrain::TerrainSceneStages {
   std::unique_ptr<ZQ_AnimationSystem::ShadowCamera> m_shadow;
   std::unique_ptr<ZQ_AnimationSystem::PostEffects> m_postEffects;
   bool m_postEffectsStarted = false;
+  bool m_postEffectsBypassed = false;  // this frame's camera draws straight to the screen
   std::function<void()> m_refreshShadow;
 };
 

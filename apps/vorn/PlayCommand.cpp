@@ -430,6 +430,8 @@ int Play(const PlayOptions& options) {
   particles.SetMainCamera(&loop.MainCamera());  // the trails' ribbons face it
   // The weather and time of day light the scene and colour the camera's background.
   Engine::QVBridge::HostWeatherScene weather(loop);
+  // The blurred background captures through the level camera's post effects.
+  weather.FindPostEffects = [&terrain] { return terrain.Scene().PostEffects(); };
   Engine::QVBridge::HostScene scene;
   scene.WeatherScene = &weather;
   scene.Terrain = &terrain.Loader();

@@ -21,8 +21,7 @@ std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* use
   auto* request = static_cast<WebRequest*>(user);
   // Returning less than given makes the transport abort this transfer.
   if (request->IsDisposeRequested()) return 0;
-  request->Append(data, size * count);
-  return size * count;
+  return request->Append(data, size * count) ? size * count : 0;
 }
 
 // One transfer the worker runs: the easy handle with what it points into.
@@ -123,6 +122,9 @@ struct WebClient::Worker {
     Release(transfer);
     if (transfer.request->IsDisposeRequested()) {
       transfer.request->Finish(WebRequestState::Cancelled, status, "cancelled");
+    } else if (transfer.request->IsOverCap()) {
+      transfer.request->Finish(WebRequestState::NetworkError, status,
+                               "the answer is longer than " + std::to_string(transfer.request->BodyCap()) + " bytes");
     } else if (code != CURLE_OK) {
       transfer.request->Finish(WebRequestState::NetworkError, status, std::move(error));
     } else if (status >= 400) {
@@ -196,6 +198,7 @@ WebClient::~WebClient() = default;
 
 std::shared_ptr<WebRequest> WebClient::Send(WebRequestOptions options) {
   auto request = std::make_shared<WebRequest>();
+  request->SetBodyCap(options.maxBodyBytes);
   if (options.url.empty()) {
     request->Finish(WebRequestState::NetworkError, 0, "no address given");
     return request;

@@ -15,10 +15,15 @@ WebResponse WebRequest::Response() const {
 
 void WebRequest::Dispose() noexcept { disposeRequested_.store(true, std::memory_order_release); }
 
-void WebRequest::Append(const char* data, std::size_t size) {
+bool WebRequest::Append(const char* data, std::size_t size) {
   std::lock_guard lock(mutex_);
+  if (maxBodyBytes_ != 0 && response_.body.size() + size > maxBodyBytes_) {
+    overCap_.store(true, std::memory_order_release);
+    return false;
+  }
   response_.body.append(data, size);
   bytesReceived_.fetch_add(size, std::memory_order_relaxed);
+  return true;
 }
 
 void WebRequest::Finish(WebRequestState state, long status, std::string error) {

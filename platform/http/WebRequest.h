@@ -22,6 +22,7 @@ struct WebRequestOptions {
   std::string contentType;              // POST only: the Content-Type header; empty sends none
   int timeoutSeconds = 0;               // whole seconds for the whole exchange; 0 waits forever
   std::optional<std::uint64_t> rangeStart;  // asks for the bytes from this offset on (resume)
+  std::uint64_t maxBodyBytes = 0;       // a longer body ends the request as `NetworkError`; 0: no cap
 };
 
 enum class WebRequestState {
@@ -62,14 +63,20 @@ class WebRequest {
   void Dispose() noexcept;
   bool IsDisposeRequested() const noexcept { return disposeRequested_.load(std::memory_order_acquire); }
 
-  // For the client's worker.
-  void Append(const char* data, std::size_t size);
+  // For the client's worker. `Append` refuses (returns false, keeps nothing of it) a chunk that
+  // would take the body past the cap, and the request then ends as a network error saying so.
+  void SetBodyCap(std::uint64_t maxBodyBytes) noexcept { maxBodyBytes_ = maxBodyBytes; }
+  bool Append(const char* data, std::size_t size);
+  bool IsOverCap() const noexcept { return overCap_.load(std::memory_order_acquire); }
+  std::uint64_t BodyCap() const noexcept { return maxBodyBytes_; }
   void Finish(WebRequestState state, long status, std::string error);
 
  private:
   std::atomic<WebRequestState> state_{WebRequestState::Pending};
   std::atomic<std::uint64_t> bytesReceived_{0};
   std::atomic<bool> disposeRequested_{false};
+  std::atomic<bool> overCap_{false};
+  std::uint64_t maxBodyBytes_ = 0;
   mutable std::mutex mutex_;
   WebResponse response_;
 };

@@ -114,13 +114,29 @@ TEST(TerrainShadowHost, AScriptsPropSwitchDrawsTheShadowMapOnceInTheNextFrame) {
       ZQ_AnimationSystem::PostEffects::TargetSize(play.backend.Size(), effects->CurrentResolutionLevel());
   EXPECT_EQ(effects->RtWidth(), target.Width);
   EXPECT_EQ(effects->RtHeight(), target.Height);
+  // At the recording screen's 640 x 360 the target is the screen's size: a plain copy would
+  // change nothing, so the camera draws straight to the screen.
   const auto& blits = play.backend.Recorder().Blits();
-  const std::size_t blitsBefore = blits.size();
+  ASSERT_EQ(target.Width, play.backend.Size().Width);
+  std::size_t blitsBefore = blits.size();
+  play.Frame();
+  EXPECT_EQ(blits.size(), blitsBefore);
+  EXPECT_EQ(effects->CameraTarget(), 0u);
+  // On a screen larger than the player's level the frame is drawn off screen and copied once.
+  play.backend.SetSize({1920, 1080});
+  play.Frame();
+  const Platform::Host::ScreenSize large = ZQ_AnimationSystem::PostEffects::TargetSize({1920, 1080}, effects->CurrentResolutionLevel());
+  ASSERT_LT(large.Width, 1920);
+  EXPECT_EQ(effects->RtWidth(), large.Width);
+  EXPECT_EQ(effects->RtHeight(), large.Height);
+  blitsBefore = blits.size();
   play.Frame();
   ASSERT_EQ(blits.size(), blitsBefore + 1);
   EXPECT_EQ(blits.back().Source, effects->OutputTexture());
   EXPECT_EQ(blits.back().Destination, 0u);
   EXPECT_EQ(effects->CameraTarget(), 0u) << "back on the screen after the render";
+  play.backend.SetSize({640, 360});
+  play.Frame();
 
 
   const Platform::SceneObjectId tree = play.host->Props().TaggedObject("tree_1");
