@@ -130,4 +130,9 @@ def write(root, png):
             out.write(png(TEXTURE_SIZE, TEXTURE_SIZE, layer_pixel(base, spread, seed)))
         entries.append('{"address": "Textures/Terrain/%s", "type": "Texture2D", "labels": ["terrain"], "file": "Textures/Terrain/%s.png"}'
                        % (name, name))
+    # The tile material the sample's terrain text names: the layer shader over the layer textures.
+    os.makedirs(os.path.join(root, "Materials", "Terrain"), exist_ok=True)
+    with open(os.path.join(root, "Materials", "Terrain", "TileMap.mat"), "w", newline="\n") as out:
+        out.write('{"keywords": [], "properties": {}, "shader": "Terrain/Layer"}\n')
+    entries.append('{"address": "Materials/Terrain/TileMap", "type": "TextAsset", "labels": ["terrain"], "file": "Materials/Terrain/TileMap.mat"}')
     return entries
