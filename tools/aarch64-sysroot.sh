@@ -31,6 +31,7 @@ roots=(
   libjpeg62-turbo-dev libsndfile1-dev libzip-dev librecast-dev
   nlohmann-json3-dev libcli11-dev libasio-dev libpugixml-dev libtinygltf-dev
   libfreetype-dev libharfbuzz-dev
+  libssl-dev libcurl4-openssl-dev libcpp-httplib-dev libsqlite3-dev libsqlitecpp-dev
 )
 # What the cross toolchain provides: the closure does not enter these.
 toolchain=(
