@@ -141,7 +141,7 @@ done
 stamp=$sysroot/.complete
 # The stamp names what the sysroot holds: its layout (bumped when what is kept changes) and the
 # packages at their versions.
-layout="layout 3: shared libraries, headers, and the archives of Lua and pugixml"
+layout="layout 4: shared libraries, headers, and the archives of Lua, pugixml and SQLiteCpp"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(printf '%s\n' "$layout" "${wanted[@]}")" ]; then
   echo "aarch64 sysroot: up to date (${#wanted[@]} packages)"
   exit 0
@@ -156,9 +156,11 @@ for deb in "$state/debs"/*.deb; do dpkg-deb -x "$deb" "$sysroot"; done
 rm -f "$state/debs"/*.deb
 # The build links the shared libraries, but for Lua's archive, which platform/lua links
 # statically (a copy with its number functions redirected): the other static archives and the
-# documentation are dropped, except pugixml's, whose CMake package checks that its archive exists.
+# documentation are dropped, except pugixml's and SQLiteCpp's (static only), whose CMake packages
+# check that their archives exist.
 rm -rf "$sysroot/usr/share/doc" "$sysroot/usr/share/man" "$sysroot/usr/share/info"
-find "$sysroot" -path "$state" -prune -o -name '*.a' ! -name liblua5.4.a ! -name libpugixml.a -type f -print0 |
+find "$sysroot" -path "$state" -prune -o -name '*.a' ! -name liblua5.4.a ! -name libpugixml.a ! -name libSQLiteCpp.a \
+  -type f -print0 |
   xargs -0 rm -f
 
 # Absolute links (libz.so -> /lib/aarch64-linux-gnu/...) are made relative inside the sysroot,
