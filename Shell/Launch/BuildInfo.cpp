@@ -2,6 +2,8 @@
 
 #include "Shell/Services/Application.h"
 
+#include "BuildRevision.h"
+
 #ifndef VORN_COMMIT_SHA
 #define VORN_COMMIT_SHA ""
 #endif

@@ -95,6 +95,10 @@ TEST_F(LaunchPiecesTest, BuildInfoVersionAndTheLaunchVersionText) {
   Application::ResetForTests();
   EXPECT_EQ(BuildInfo::Platform(), "LinuxPlayer");
   EXPECT_FALSE(Application::Version().empty());
+  // The build's own revision: the checkout's short commit id (a build outside git has none).
+  const std::string revision = BuildInfo::Current().CommitSha;
+  EXPECT_TRUE(revision.empty() || (revision.size() == 8 && revision.find_first_not_of("0123456789abcdef") == std::string::npos))
+      << revision;
 
   EXPECT_EQ(LaunchVersionText("1.4.2", "37", std::string("9f2c41d7e0aa")), "1.4.2.37\n9f2c41d7");
   EXPECT_EQ(LaunchVersionText("1.4.2", "", std::string("9f2c41d7e0aa")), "1.4.2\n9f2c41d7");
