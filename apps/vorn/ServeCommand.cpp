@@ -24,7 +24,9 @@
 #include <CLI/CLI.hpp>
 
 #include "apps/vorn/Commands.h"
+#include "platform/prefs/PersistentData.h"
 #include "platform/servers/LocalServices.h"
+#include "platform/services/LedgerServices.h"
 
 namespace VORN::App {
 namespace {
@@ -35,6 +37,8 @@ struct ServeOptions {
   std::string state = "vorn-serve";
   std::string content;
   std::optional<double> forSeconds;
+  // --ledger [FILE]: print what the local outside-service implementations recorded, then stop.
+  std::optional<std::string> ledger;
 };
 
 // The bundled remote content: "content/shell/remote" in the working folder or above the program
@@ -88,7 +92,49 @@ class BlockedStopSignals {
   sigset_t previous_{};
 };
 
+// One argument as a quoted text: control characters and bytes outside printable ASCII are
+// escaped, so a recorded text can never drive the terminal.
+std::string QuotedArgument(std::string_view text) {
+  std::string quoted = "\"";
+  for (unsigned char byte : text) {
+    if (byte == '"' || byte == '\\') {
+      quoted.push_back('\\');
+      quoted.push_back(static_cast<char>(byte));
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+      quoted.append(escape);
+    } else {
+      quoted.push_back(static_cast<char>(byte));
+    }
+  }
+  quoted.push_back('"');
+  return quoted;
+}
+
+// Prints the services ledger, one call a line in call order: its number, the service, the call
+// and its arguments. Keys never reach the ledger (it holds "present" or "absent" for them).
+int PrintLedger(const std::string& given) {
+  const fs::path file = given.empty() ? Platform::PersistentData::Folder() / std::string(Platform::LedgerServices::FileName)
+                                      : fs::path(given);
+  std::error_code error;
+  if (!fs::is_regular_file(file, error)) {
+    std::fprintf(stderr, "vorn serve: no services ledger at %s\n", file.string().c_str());
+    return 1;
+  }
+  const std::vector<Platform::ServiceCall> calls = Platform::LedgerServices::Read(file);
+  std::printf("services ledger %s: %zu call%s\n", file.string().c_str(), calls.size(), calls.size() == 1 ? "" : "s");
+  std::size_t number = 0;
+  for (const Platform::ServiceCall& call : calls) {
+    std::string line = std::to_string(++number) + " " + call.Service + " " + call.Call;
+    for (const std::string& argument : call.Arguments) line.append(" ").append(QuotedArgument(argument));
+    std::puts(line.c_str());
+  }
+  return 0;
+}
+
 int RunServe(const ServeOptions& options) {
+  if (options.ledger) return PrintLedger(*options.ledger);
   std::optional<fs::path> content = options.content.empty() ? FindBundledContent() : std::optional<fs::path>(options.content);
   if (!content) {
     std::fprintf(stderr, "vorn serve: cannot find the bundled remote content (content/shell/remote); give --content DIR\n");
@@ -176,6 +222,11 @@ Command AddServeCommand(CLI::App& program) {
   parser->add_option("--for", options->forSeconds, "Stop after this many seconds")
       ->type_name("SECONDS")
       ->check(CLI::Range(0.0, 1e7));
+  parser->add_option("--ledger", options->ledger,
+                     "Print what the local outside-service implementations recorded (the services ledger of the "
+                     "persistent data folder, or FILE) and stop")
+      ->type_name("[FILE]")
+      ->expected(0, 1);
   return {parser, [options] { return RunServe(*options); }};
 }
 

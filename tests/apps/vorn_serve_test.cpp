@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/http/WebClient.h"
+#include "platform/services/LedgerServices.h"
 #include "tests/apps/RunVorn.h"
 #include "tests/platform/servers/ServersTesting.h"
 #include "vorn/brackmoor/patch_data.pb.h"
@@ -172,6 +173,38 @@ TEST(VornServe, RefusesAContentFolderItCannotServe) {
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("vorn serve: content host: no folder"), std::string::npos) << missing.err;
   EXPECT_EQ(Testing::RunVorn({"serve", "--for", "-1"}).exitCode, 2);
+}
+
+// `--ledger` prints what the local service implementations wrote, in call order, with the keys
+// absent and every argument quoted so that a recorded escape sequence cannot reach the terminal.
+TEST(VornServe, LedgerPrintsTheRecordedCallsInOrder) {
+  ScratchFolder scratch;
+  const fs::path file = scratch / "services_ledger.db";
+  {
+    Platform::LedgerServices ledger(file);
+    ASSERT_TRUE(ledger.IsOpen());
+    const Platform::ServiceFacades facades = ledger.Facades();
+    facades.Analytics->Init("project-key-9f2c");
+    facades.Crash->SetCustomKey("Patch Version", "\x1b[31mred\xff");
+    facades.Analytics->LogEvent("Wave Start", nullptr);
+  }
+  const Testing::RunResult printed = Testing::RunVorn({"serve", "--ledger", file.string()});
+  EXPECT_EQ(printed.exitCode, 0) << printed.err;
+  EXPECT_NE(printed.out.find(": 3 calls\n"), std::string::npos) << printed.out;
+  const std::size_t init = printed.out.find("1 analytics Init");
+  const std::size_t key = printed.out.find("2 crash SetCustomKey \"Patch Version\" \"\\x1b[31mred\\xef\\xbf\\xbd\"");  // the ledger keeps U+FFFD for a bad byte
+  const std::size_t wave = printed.out.find("3 analytics LogEvent \"Wave Start\"");
+  EXPECT_NE(init, std::string::npos) << printed.out;
+  EXPECT_NE(key, std::string::npos) << printed.out;
+  EXPECT_NE(wave, std::string::npos) << printed.out;
+  EXPECT_LT(init, key);
+  EXPECT_LT(key, wave);
+  EXPECT_EQ(printed.out.find("project-key-9f2c"), std::string::npos) << printed.out;
+  EXPECT_EQ(printed.out.find('\x1b'), std::string::npos);
+
+  const Testing::RunResult missing = Testing::RunVorn({"serve", "--ledger", (scratch / "none.db").string()});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("no services ledger at"), std::string::npos) << missing.err;
 }
 
 }  // namespace
