@@ -138,9 +138,9 @@ bool Await(VORN::Platform::RemoteContent& content, const Handle& operation) {
   return operation.Status() == VORN::Platform::AsyncOperationStatus::Succeeded;
 }
 
-// The content client's checked download of the label: one file after the other, each written
-// to disk, synced, its size and SHA-256 checked against the signed catalogue and renamed into
-// the cache (emptied before each round; the catalogue is checked once, outside the timing).
+// The content client's checked download of the label: two files on the wire at once, each
+// written to disk, synced, its size and SHA-256 checked against the signed catalogue and renamed
+// into the cache while the next one arrives (emptied before each round; the catalogue is checked once, outside the timing).
 void BM_CheckedLabelDownload(benchmark::State& state) {
   ContentSetup& setup = Setup();
   Http::WebClient client(Http::WebClientOptions{setup.CaFile()});

@@ -228,63 +228,127 @@ class RemoteContent::CheckJob : public FetchingJob<std::vector<std::string>, Rem
   std::string m_bodies[3];
 };
 
-// Downloads the files of a label one after the other into "partial/", checks each and moves it
-// into "content/".
+// Downloads the files of a label into "partial/", checks each and moves it into "content/".
+// Up to MaxTransfers files are on the wire at once, and the next file's transfer starts before a
+// finished file is written, synced and checked, so the disk work overlaps the network instead of
+// stalling it.
 class RemoteContent::DownloadJob : public FetchingJob<bool, RemoteContent::Job> {
  public:
+  static constexpr std::size_t MaxTransfers = 2;
+
   DownloadJob(std::shared_ptr<Detail::OperationState<bool>> state, std::vector<RemoteFile> files)
       : FetchingJob(std::move(state)), m_files(std::move(files)) {}
-  ~DownloadJob() override { Unclaim(); }
+  ~DownloadJob() override {
+    for (Transfer& transfer : m_transfers) transfer.request->Cancel();
+    UnclaimAll();
+  }
 
  private:
+  struct Transfer {
+    std::size_t file = 0;
+    std::unique_ptr<RemoteFetchRequest> request;
+    std::uint64_t start = 0;    // the partial bytes kept before this transfer
+    std::uint64_t counted = 0;  // received bytes already added to the running count
+    RemoteFetchStatus status = RemoteFetchStatus::Running;
+  };
+
   bool Advance(RemoteContent& owner) override {
-    while (!m_request) {
-      if (m_next == m_files.size()) {
-        Succeed(*m_state, true);
-        return true;
+    try {
+      StartTransfers(owner);
+      for (std::size_t i = 0; i < m_transfers.size();) {
+        if (!PollTransfer(owner, m_transfers[i])) {
+          ++i;
+          continue;
+        }
+        Transfer done = std::move(m_transfers[i]);
+        m_transfers.erase(m_transfers.begin() + static_cast<std::ptrdiff_t>(i));
+        Unclaim(done.file);
+        StartTransfers(owner);  // the next file flows while this one goes to disk
+        Complete(owner, done);
       }
+      StartTransfers(owner);
+    } catch (...) {
+      KeepWhatArrived(owner);
+      throw;
+    }
+    if (m_transfers.empty() && m_next == m_files.size()) {
+      Succeed(*m_state, true);
+      return true;
+    }
+    return false;
+  }
+
+  // Starts transfers for the next files not cached yet, as long as there is room.
+  void StartTransfers(RemoteContent& owner) {
+    while (m_transfers.size() < MaxTransfers && m_next < m_files.size()) {
       const RemoteFile& file = m_files[m_next];
       if (owner.IsCached(file)) {
         ++m_next;
         continue;
       }
       // Another download fetching the same file: look again at the next pump, when it is cached.
-      if (owner.m_inFlight.count(file.Path) != 0) return false;
-      m_start = owner.PartialBytes(file);
-      if (m_start == 0) fs::remove(owner.PartialPath(file));
-      if (m_start == file.Size) {
-        Finish(owner, file);
+      if (owner.m_inFlight.count(file.Path) != 0) return;
+      const std::uint64_t start = owner.PartialBytes(file);
+      if (start == 0) fs::remove(owner.PartialPath(file));
+      if (start == file.Size) {
+        Finish(owner, file, std::nullopt);
+        ++m_next;
         continue;
       }
+      Transfer transfer;
+      transfer.file = m_next;
+      transfer.start = start;
       // One byte more than the file may hold lets an oversized answer show as such.
-      m_request = owner.m_fetch.Get(owner.Url(EncodePath(file.Path)), m_start, file.Size + 1);
+      transfer.request = owner.m_fetch.Get(owner.Url(EncodePath(file.Path)), start, file.Size + 1);
       m_claims = &owner.m_inFlight;
       m_claims->insert(file.Path);
-      m_counted = 0;
+      m_transfers.push_back(std::move(transfer));
+      ++m_next;
     }
-    const RemoteFile& file = m_files[m_next];
-    const RemoteFetchStatus status = m_request->Poll();
-    const std::uint64_t received = m_request->ReceivedBytes();
-    if (received > m_counted) {
-      owner.m_downloadedBytes += received - m_counted;
-      m_counted = received;
+  }
+
+  // Counts the transfer's new bytes; true once it is over.
+  bool PollTransfer(RemoteContent& owner, Transfer& transfer) {
+    const RemoteFile& file = m_files[transfer.file];
+    transfer.status = transfer.request->Poll();
+    const std::uint64_t received = transfer.request->ReceivedBytes();
+    if (received > transfer.counted) {
+      owner.m_downloadedBytes += received - transfer.counted;
+      transfer.counted = received;
     }
     // The host may send the file from its start instead of from the offset asked for.
-    const std::uint64_t from = std::min<std::uint64_t>(m_request->BodyOffset(), file.Size);
+    const std::uint64_t from = std::min<std::uint64_t>(transfer.request->BodyOffset(), file.Size);
     if (received > file.Size - from) {
-      m_request->Cancel();
+      transfer.request->Cancel();
       fs::remove(owner.PartialPath(file));
       throw CatalogError("the content host sent more than the " + std::to_string(file.Size) + " bytes of " + file.Path);
     }
-    if (status == RemoteFetchStatus::Running) return false;
-    const std::uint64_t offset = m_request->BodyOffset();
-    const std::string body = m_request->TakeBody();
-    const std::string error = m_request->Error();
-    m_request.reset();
-    Unclaim();
-    if (offset == 0 && m_start > 0) {
+    return transfer.status != RemoteFetchStatus::Running;
+  }
+
+  // Writes a finished transfer's bytes after the partial ones, then checks and caches the file.
+  void Complete(RemoteContent& owner, Transfer& transfer) {
+    const RemoteFile& file = m_files[transfer.file];
+    const bool failed = transfer.status == RemoteFetchStatus::Failed;
+    const std::uint64_t offset = transfer.request->BodyOffset();
+    const std::string body = transfer.request->TakeBody();
+    const std::string error = transfer.request->Error();
+    transfer.request.reset();
+    KeepBody(owner, file, transfer.start, offset, body);
+    if (failed) throw CatalogError("cannot download " + file.Path + ": " + error);
+    if (offset + body.size() != file.Size) {
+      throw CatalogError("the content host sent fewer than the " + std::to_string(file.Size) + " bytes of " + file.Path);
+    }
+    // A file that arrived whole is hashed from memory rather than read back.
+    Finish(owner, file, offset == 0 ? std::optional<std::string>(Sha256Hex(body)) : std::nullopt);
+  }
+
+  // Appends `body` (which starts at `offset`) to the file's partial bytes (`start` of them).
+  static void KeepBody(RemoteContent& owner, const RemoteFile& file, std::uint64_t start, std::uint64_t offset,
+                       const std::string& body) {
+    if (offset == 0 && start > 0) {
       fs::remove(owner.PartialPath(file));  // the host sent the file from its start
-    } else if (offset != m_start) {
+    } else if (offset != start) {
       fs::remove(owner.PartialPath(file));
       throw CatalogError("the content host answered " + file.Path + " from the wrong offset");
     }
@@ -293,23 +357,36 @@ class RemoteContent::DownloadJob : public FetchingJob<bool, RemoteContent::Job> 
       throw CatalogError("the content host sent more than the " + std::to_string(file.Size) + " bytes of " + file.Path);
     }
     if (!body.empty()) AppendDurably(owner.PartialPath(file), body);
-    if (status == RemoteFetchStatus::Failed) throw CatalogError("cannot download " + file.Path + ": " + error);
-    if (offset + body.size() != file.Size) {
-      throw CatalogError("the content host sent fewer than the " + std::to_string(file.Size) + " bytes of " + file.Path);
+  }
+
+  // When the download fails, the other files on the wire keep the bytes they got, so that a
+  // retry asks only for the rest.
+  void KeepWhatArrived(RemoteContent& owner) noexcept {
+    for (Transfer& transfer : m_transfers) {
+      transfer.request->Cancel();
+      try {
+        KeepBody(owner, m_files[transfer.file], transfer.start, transfer.request->BodyOffset(),
+                 transfer.request->TakeBody());
+      } catch (const std::exception&) {
+        // Best effort: these bytes are fetched again.
+      }
     }
-    Finish(owner, file);
-    return false;
+    UnclaimAll();
+    m_transfers.clear();
   }
 
-  void Unclaim() {
-    if (m_claims) m_claims->erase(m_files[m_next].Path);
-    m_claims = nullptr;
+  void Unclaim(std::size_t file) {
+    if (m_claims) m_claims->erase(m_files[file].Path);
+  }
+  void UnclaimAll() {
+    for (const Transfer& transfer : m_transfers) Unclaim(transfer.file);
   }
 
-  // Checks the complete partial file and moves it into the cache, or deletes it.
-  void Finish(RemoteContent& owner, const RemoteFile& file) {
+  // Checks the complete partial file (its digest known when it was hashed from memory) and moves
+  // it into the cache, or deletes it.
+  static void Finish(RemoteContent& owner, const RemoteFile& file, const std::optional<std::string>& knownDigest) {
     const fs::path partial = owner.PartialPath(file);
-    const std::optional<std::string> digest = Sha256HexOfFile(partial, file.Size);
+    const std::optional<std::string> digest = knownDigest ? knownDigest : Sha256HexOfFile(partial, file.Size);
     if (!digest || *digest != file.Sha256 || fs::file_size(partial) != file.Size) {
       fs::remove(partial);
       throw CatalogError(file.Path + " does not match the catalogue's size and SHA-256");
@@ -319,14 +396,12 @@ class RemoteContent::DownloadJob : public FetchingJob<bool, RemoteContent::Job> 
     fs::rename(partial, target);
     SyncFolder(target.parent_path());
     owner.m_verified[file.Path] = {file.Sha256, file.Size, fs::last_write_time(target)};
-    ++m_next;
   }
 
   std::vector<RemoteFile> m_files;
-  std::size_t m_next = 0;
-  std::uint64_t m_start = 0;
-  std::uint64_t m_counted = 0;
-  std::set<std::string, std::less<>>* m_claims = nullptr;  // holds the path being fetched
+  std::size_t m_next = 0;  // the next file to look at
+  std::vector<Transfer> m_transfers;
+  std::set<std::string, std::less<>>* m_claims = nullptr;  // holds the paths being fetched
 };
 
 RemoteContent::RemoteContent(RemoteFetch& fetch, RemoteContentSettings settings)

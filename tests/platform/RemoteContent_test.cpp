@@ -218,7 +218,7 @@ TEST_F(RemoteContentTest, ACutDownloadIsRetriedWithTheRemainingSizeToTheRightByt
   EXPECT_NE(m_lastError.find("data/b.bin"), std::string::npos) << m_lastError;
   EXPECT_EQ(content->DownloadedBytes(), 1000u + 1200u);
   EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
-  EXPECT_GT(std::set<std::uint64_t>(counts.begin(), counts.end()).size(), 5u);  // it counted as bytes came
+  EXPECT_GT(std::set<std::uint64_t>(counts.begin(), counts.end()).size(), 3u);  // it counted as bytes came (two files flow at once)
   EXPECT_EQ(content->DownloadSize("default"), 1800u);
   EXPECT_EQ(content->DownloadSize("language"), 500u);
   EXPECT_THROW(content->ReadContentFile("data/b.bin"), CatalogError);
