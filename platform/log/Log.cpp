@@ -76,6 +76,8 @@ LogSink* Log::SetSink(LogSink* sink) {
   return previous;
 }
 
+LogSink& Log::DefaultSink() { return State().defaultSink; }
+
 CapturingLogSink::CapturingLogSink() { m_previous = Log::SetSink(this); }
 CapturingLogSink::~CapturingLogSink() { Log::SetSink(m_previous); }
 

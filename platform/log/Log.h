@@ -41,6 +41,8 @@ class Log {
   // Replaces the sink and returns the previous one; nullptr restores the default sink. The sink
   // must outlive its installation.
   static LogSink* SetSink(LogSink* sink);
+  // The default sink (standard error), for a sink that passes entries on to the one it replaced.
+  static LogSink& DefaultSink();
 
   // The description an exception entry carries.
   static std::string Describe(const std::exception_ptr& exception);
