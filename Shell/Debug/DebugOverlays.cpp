@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "Engine/Simulation/World/DebugToggle.h"
+#include "Terrain/Props/PropPlacementControl.h"
+
 namespace VORN::BrackMoor {
 
 namespace Canvas = Platform::Canvas;
@@ -84,6 +87,30 @@ void ScreenStats::Update(float deltaTime, const Screen& screen) {
   if (node == nullptr) return;
   if (!node->TextComponent) node->TextComponent.emplace();
   node->TextComponent->Value = Format(screen, m_fps, m_worldFps ? m_worldFps() : 0);
+}
+
+void PropLayerInfo::Update() {
+  Canvas::Node* node = m_text.Get();
+  auto setText = [node](std::string text) {
+    if (node == nullptr) return;
+    if (!node->TextComponent) node->TextComponent.emplace();
+    node->TextComponent->Value = std::move(text);
+  };
+  if (!Engine::Simulation::DebugToggle::ShowPropLayerInfo) {
+    setText("");
+    return;
+  }
+  if (m_terrainIo == nullptr && m_findTerrain) m_terrainIo = m_findTerrain();
+  if (m_terrainIo == nullptr) return;
+  m_layers.clear();
+  for (const std::int32_t id : m_terrainIo->LayerOrder()) {
+    const auto layer = m_terrainIo->PropLayerDict.find(id);
+    if (layer != m_terrainIo->PropLayerDict.end() && layer->second.IsLoaded) m_layers.push_back(layer->second.LayerName);
+  }
+  m_counter = static_cast<std::int32_t>(m_layers.size());
+  std::string text = "Loaded PropLayers: " + std::to_string(m_counter) + "\n";
+  for (const std::string& name : m_layers) text += "Layer " + name + " \n";
+  setText(std::move(text));
 }
 
 }  // namespace VORN::BrackMoor

@@ -18,6 +18,10 @@
 #include "platform/canvas/CanvasTree.h"
 #include "platform/log/Log.h"
 
+namespace VORN::TileSystem {
+class PropPlacementControl;
+}
+
 namespace VORN::BrackMoor {
 
 class LogViewer final : public Platform::LogSink {
@@ -76,6 +80,27 @@ class ScreenStats {
   float m_progress = 0.0f;
   std::int32_t m_counter = 0;
   std::int32_t m_fps = 0;
+};
+
+// The level scene's prop-layer overlay: while the debug switch for it is on, the names of the
+// terrain's loaded prop layers (in the order the layers were added); an empty text while it is
+// off. Without a terrain the text stays as it was, and the terrain is looked up again each frame.
+class PropLayerInfo {
+ public:
+  using TerrainLookup = std::function<const TileSystem::PropPlacementControl*()>;
+  PropLayerInfo(Platform::Canvas::Node& text, TerrainLookup findTerrain)
+      : m_text(text.Handle()), m_findTerrain(std::move(findTerrain)) {}
+
+  void Update();
+  std::int32_t Counter() const noexcept { return m_counter; }
+  const std::vector<std::string>& Layers() const noexcept { return m_layers; }
+
+ private:
+  Platform::Canvas::NodeHandle m_text;
+  TerrainLookup m_findTerrain;
+  const TileSystem::PropPlacementControl* m_terrainIo = nullptr;
+  std::int32_t m_counter = 0;
+  std::vector<std::string> m_layers;
 };
 
 }  // namespace VORN::BrackMoor

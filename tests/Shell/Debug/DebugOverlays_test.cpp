@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "Engine/Simulation/World/DebugToggle.h"
+#include "tests/Terrain/Props/PropsTesting.h"
+
 namespace VORN::BrackMoor {
 namespace {
 
@@ -103,6 +106,63 @@ TEST(ScreenStatsTest, CountsTheFramesOfTheLastWholeSecond) {
   for (int i = 0; i < 30; ++i) stats.Update(1.0f / 30.0f, screen);
   EXPECT_EQ(stats.Fps(), 30);
   EXPECT_EQ(text.TextComponent->Value, "Resolution: 1920 x 1080 @ 60\nTamso FPS: 30\nECS  FPS: 30\n");
+}
+
+}  // namespace
+}  // namespace VORN::BrackMoor
+
+// The prop-layer overlay over a real placement of layered props.
+namespace VORN::BrackMoor {
+namespace {
+
+struct PropLayerInfoTest : ::testing::Test {
+  ~PropLayerInfoTest() override { Engine::Simulation::DebugToggle::ShowPropLayerInfo = false; }
+  Platform::Canvas::Canvas canvas;
+  Platform::Canvas::Node& text = canvas.Root().CreateChild("Text");
+  std::string Shown() const { return text.TextComponent ? text.TextComponent->Value : "<none>"; }
+};
+
+TEST_F(PropLayerInfoTest, ListsTheLoadedLayersWhileTheSwitchIsOn) {
+  TileSystem::Testing::PropScene scene;
+  const auto data = TileSystem::Testing::ParseProps(R"({
+    "PrefabsPath": ["Props/Tree"], "PrefabIds": [0, 0, 0],
+    "MatrixData": [)" + TileSystem::Testing::Matrix(1, 0, 1) + "," + TileSystem::Testing::Matrix(2, 0, 2) + "," +
+                                                    TileSystem::Testing::Matrix(3, 0, 3) + R"(],
+    "LayerSettings": {"L1": {"name": "Forest", "display": true}, "L2": {"name": "Winter", "display": false}},
+    "PropLayers": [0, 1, 2]})");
+  const TileSystem::PropPlacementControl* terrain = nullptr;  // not found until the level has loaded
+  int lookups = 0;
+  PropLayerInfo info(text, [&] {
+    ++lookups;
+    return terrain;
+  });
+
+  text.TextComponent.emplace();
+  text.TextComponent->Value = "kept";
+  info.Update();
+  EXPECT_EQ(Shown(), "");  // the switch is off: empty, whatever is loaded
+  Engine::Simulation::DebugToggle::ShowPropLayerInfo = true;
+  text.TextComponent->Value = "kept";
+  info.Update();
+  EXPECT_EQ(Shown(), "kept");  // no terrain yet: unchanged, looked up again next frame
+  info.Update();
+  EXPECT_EQ(lookups, 2);
+
+  scene.Import(&data);
+  terrain = scene.Props.get();
+  info.Update();
+  EXPECT_EQ(Shown(), "Loaded PropLayers: 2\nLayer Default \nLayer Forest \n");  // Winter is not loaded
+  EXPECT_EQ(info.Counter(), 2);
+  scene.Props->LoadPropLayer("Winter", true, false);
+  info.Update();
+  EXPECT_EQ(Shown(), "Loaded PropLayers: 3\nLayer Default \nLayer Forest \nLayer Winter \n");
+  EXPECT_EQ(lookups, 3);  // found once, kept
+
+  TileSystem::Testing::PropScene empty;
+  const TileSystem::PropPlacementControl* none = empty.Props.get();
+  PropLayerInfo nothingLoaded(text, [&] { return none; });
+  nothingLoaded.Update();
+  EXPECT_EQ(Shown(), "Loaded PropLayers: 0\n");
 }
 
 }  // namespace
