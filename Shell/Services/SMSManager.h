@@ -1,15 +1,31 @@
 #pragma once
-// SMSManager: the kernel's service for the text-message channel. Its own behaviour is not in this
-// build yet: it is created by the kernel, weighs 1 in the loading progress and reports
-// itself loaded at once.
+// SMSManager: the kernel's service for text messages. Sending is not offered on any platform of
+// this build: SendSMSTo does nothing and never calls back. Main thread only.
 
-#include "Shell/Services/PendingService.h"
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "Shell/Services/TamsoSingleton.h"
 
 namespace VORN::BrackMoor {
 
-class SMSManager final : public PendingService<SMSManager> {
+class SMSManager final : public TamsoSingleton<SMSManager> {
  public:
   static constexpr std::string_view Name = "SMSManager";
+  using SendCallback = std::function<void(bool sent)>;
+
+  // Reports 1 at once.
+  Platform::Routine Initialize(ProgressCallback progressCallback) override;
+  float LoadingWeight() const override { return 1.0f; }
+
+  // Does nothing; `callback` is not called.
+  void SendSMSTo(const std::string& to, SendCallback callback);
+  // Calls the stored callback, if any, with `result` != 0 and forgets it.
+  void OnSendSMSResult(int result);
+
+ private:
+  SendCallback m_curCallBack;
 };
 
 }  // namespace VORN::BrackMoor

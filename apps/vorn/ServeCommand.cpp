@@ -7,19 +7,26 @@
 // per request (service, method, path, status, bytes) and one per diagnostics record stored (its
 // number, size and content type). Bodies, query strings and headers are never printed: they may
 // carry tokens and keys.
+#include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 
@@ -133,6 +140,64 @@ int PrintLedger(const std::string& given) {
   return 0;
 }
 
+// ---- Push channel: each line typed on standard input goes to every logged-in client ----
+class StdinPusher {
+ public:
+  StdinPusher(Platform::Servers::PushServer& server, std::function<void(const std::string&)> printLine)
+      : server_(server), printLine_(std::move(printLine)), thread_([this] { Run(); }) {}
+  ~StdinPusher() {
+    stop_.store(true);
+    thread_.join();
+  }
+  StdinPusher(const StdinPusher&) = delete;
+  StdinPusher& operator=(const StdinPusher&) = delete;
+
+ private:
+  // Polls so that the thread notices the stop; ends at the end of input.
+  void Run() {
+    std::string pending;
+    char chunk[4096];
+    while (!stop_.load()) {
+      pollfd input{STDIN_FILENO, POLLIN, 0};
+      const int ready = poll(&input, 1, 200);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return;
+      if (ready == 0) continue;
+      const ssize_t size = read(STDIN_FILENO, chunk, sizeof chunk);
+      if (size < 0 && errno == EINTR) continue;
+      if (size <= 0) return;
+      pending.append(chunk, static_cast<std::size_t>(size));
+      for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+        std::string line = pending.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        Push(line);
+      }
+      // A line that can no longer fit a frame is dropped as soon as it is known to be too long.
+      if (pending.size() > Platform::Servers::PushServer::MaxPayload) {
+        printLine_("push: a line longer than 4096 bytes was not sent");
+        pending.clear();
+        skipping_ = true;
+      }
+    }
+  }
+  void Push(const std::string& line) {
+    if (std::exchange(skipping_, false) || line.empty()) return;
+    if (line.size() > Platform::Servers::PushServer::MaxPayload) {
+      printLine_("push: a line longer than 4096 bytes was not sent");
+      return;
+    }
+    const std::size_t clients = server_.PushToAll(line);
+    printLine_("push: " + std::to_string(line.size()) + " bytes to " + std::to_string(clients) +
+               (clients == 1 ? " client" : " clients"));
+  }
+
+  Platform::Servers::PushServer& server_;
+  std::function<void(const std::string&)> printLine_;
+  std::atomic<bool> stop_{false};
+  bool skipping_ = false;  // the rest of a line found too long
+  std::thread thread_;
+};
+
 int RunServe(const ServeOptions& options) {
   if (options.ledger) return PrintLedger(*options.ledger);
   std::optional<fs::path> content = options.content.empty() ? FindBundledContent() : std::optional<fs::path>(options.content);
@@ -155,6 +220,9 @@ int RunServe(const ServeOptions& options) {
     printLine(record.service + " " + record.method + " " + record.path + " " + std::to_string(record.status) + " " +
               std::to_string(record.bytes) + " bytes");
   };
+  serviceOptions.push.onLogin = [&printLine](std::uint64_t connection, const std::string&) {
+    printLine("push connection " + std::to_string(connection) + " logged in");
+  };
   serviceOptions.onDiagnosticsRecord = [&printLine](const Platform::Servers::DiagnosticsRecord& record) {
     printLine("diagnostics record " + std::to_string(record.id) + ": " + std::to_string(record.body.size()) + " bytes, " +
               (record.contentType.empty() ? std::string("no content type") : record.contentType));
@@ -175,6 +243,9 @@ int RunServe(const ServeOptions& options) {
   printLine("diagnostics: " + services->Diagnostics().BaseUrl());
   printLine("deployment: " + deployment.string());
   printLine("CA certificate: " + services->Certificates().caCertificate.string());
+  printLine("push server: " + services->Push().Address() + " (plain TCP; each line typed here is pushed)");
+  std::optional<StdinPusher> pusher;
+  pusher.emplace(services->Push(), printLine);
   char serving[64] = "serving until Ctrl-C";
   if (options.forSeconds) std::snprintf(serving, sizeof serving, "serving for %g s", *options.forSeconds);
   printLine(serving);
@@ -193,6 +264,7 @@ int RunServe(const ServeOptions& options) {
     }
     signal = signals.Wait(wait);
   }
+  pusher.reset();
   services.reset();
   printLine(signal != 0 ? std::string("stopped by ") + (signal == SIGINT ? "Ctrl-C" : "SIGTERM") : std::string("stopped after --for"));
   return 0;
@@ -210,7 +282,10 @@ Command AddServeCommand(CLI::App& program) {
       "authority made at start. The state folder receives the keys (readable by the owner only),\n"
       "the CA certificate ca.pem, the signed content catalogue and deployment.json, which points\n"
       "an app at the services. Prints each address, then one line per request and per\n"
-      "diagnostics record; bodies are never printed. Stops on Ctrl-C or after --for seconds.\n\n"
+      "diagnostics record; bodies are never printed. Stops on Ctrl-C or after --for seconds.\n"
+      "The push server (plain TCP on loopback, no transport security; \"push_address\" in\n"
+      "deployment.json) pushes each line typed on standard input to every client that has\n"
+      "logged in; a login's content is never printed.\n\n"
       "Exit status: 0 after a clean stop, 1 when a service cannot start or the content folder\n"
       "cannot be read, 2 on a usage error.");
   auto options = std::make_shared<ServeOptions>();

@@ -100,6 +100,18 @@ DeploymentSettings Deployment::Load(const std::filesystem::path& file) {
       settings.Services[id] = key.get<std::string>();
     }
   }
+  // The push channel: a host and a port, no scheme.
+  settings.PushAddress = ReadString(file, root, "push_address");
+  if (settings.PushAddress) {
+    const std::string& address = *settings.PushAddress;
+    const std::size_t colon = address.rfind(':');
+    const std::string port = colon == std::string::npos ? std::string() : address.substr(colon + 1);
+    const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+    if (colon == 0 || !digits || std::stoul(port) < 1 || std::stoul(port) > 65535 ||
+        address.find_first_of(" \t\r\n/") != std::string::npos) {
+      Fail(file, "\"push_address\" must be host:port");
+    }
+  }
   return settings;
 }
 

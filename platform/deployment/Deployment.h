@@ -32,6 +32,8 @@ struct DeploymentSettings {
   std::optional<std::string> PackageKey;        // "package_key"
   std::optional<std::string> AnalyticsProjectKey;  // "analytics_project_key"
   std::map<std::string, std::string> Services;  // "services": outside services' ids and keys
+  // "push_address": the push channel's "host:port" (port 1 to 65535).
+  std::optional<std::string> PushAddress;
 
   // True when no server address is set: the app then runs offline.
   bool IsOffline() const noexcept { return !GameServerUrl && !ContentUrl && !DiagnosticsUrl; }

@@ -13,6 +13,7 @@ LocalServices::LocalServices(const LocalServicesOptions& options)
   game_ = std::make_unique<GameServer>(certificates_, GameServerOptions{options.servedVersion, content_->BaseUrl()},
                                        options.onRequest);
   diagnostics_ = std::make_unique<DiagnosticsService>(certificates_, stateFolder_, options.onRequest, options.onDiagnosticsRecord);
+  push_ = std::make_unique<PushServer>(options.push);
 }
 
 LocalServices::~LocalServices() = default;
@@ -25,6 +26,7 @@ std::string LocalServices::DeploymentJson() const {
       {"ca_certificate", certificates_.caCertificate.filename().string()},
       {"content_public_key", content_->PublicKeyHex()},
   };
+  deployment["push_address"] = push_->Address();
   return deployment.dump(2) + "\n";
 }
 

@@ -13,6 +13,7 @@
 #include "platform/servers/DiagnosticsService.h"
 #include "platform/servers/GameServer.h"
 #include "platform/servers/LocalCrypto.h"
+#include "platform/servers/PushServer.h"
 
 namespace VORN::Platform::Servers {
 
@@ -22,6 +23,8 @@ struct LocalServicesOptions {
   std::string servedVersion = "1.0.0";
   RequestObserver onRequest;
   DiagnosticsService::RecordObserver onDiagnosticsRecord;
+  // The push channel (plain TCP on loopback).
+  PushServerOptions push;
 };
 
 class LocalServices {
@@ -34,10 +37,11 @@ class LocalServices {
   GameServer& Game() { return *game_; }
   ContentHost& Content() { return *content_; }
   DiagnosticsService& Diagnostics() { return *diagnostics_; }
+  PushServer& Push() { return *push_; }
 
   // The deployment settings as JSON text: "game_server_url", "content_url", "diagnostics_url",
   // "ca_certificate" (the CA file's name, relative to the state folder) and
-  // "content_public_key".
+  // "content_public_key", and "push_address" (host:port).
   std::string DeploymentJson() const;
   // Writes DeploymentJson() to "deployment.json" in the state folder; returns its path.
   std::filesystem::path WriteDeployment() const;
@@ -48,6 +52,7 @@ class LocalServices {
   std::unique_ptr<ContentHost> content_;
   std::unique_ptr<GameServer> game_;
   std::unique_ptr<DiagnosticsService> diagnostics_;
+  std::unique_ptr<PushServer> push_;
 };
 
 }  // namespace VORN::Platform::Servers

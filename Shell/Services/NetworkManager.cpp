@@ -1,0 +1,155 @@
+#include "Shell/Services/NetworkManager.h"
+
+#include <exception>
+#include <utility>
+
+#include "Shell/Net/PushAndroidTcpClient.h"
+#include "Shell/Net/PushPackagePacker.h"
+#include "Shell/Net/PushReceiveQueue.h"
+#include "platform/device/Device.h"
+#include "platform/log/Log.h"
+
+namespace VORN::BrackMoor {
+
+// The frame cutter with the queue it delivers into. Pushes may come from the package client's
+// thread and from the main thread's poll or OnReceiveTcpMessage: the lock keeps them apart.
+struct NetworkManager::PushInbox {
+  PushInbox() : packer([this](PackagePacker::Bytes message) { queue.Push(std::move(message)); }) {}
+  void Push(std::span<const std::uint8_t> data) {
+    std::lock_guard lock(packerMutex);
+    packer.Push(data);
+  }
+  void Clear() {
+    std::lock_guard lock(packerMutex);
+    packer.Clear();
+  }
+  std::mutex packerMutex;
+  PushReceiveQueue queue;
+  PackagePacker packer;
+};
+
+namespace {
+
+// The inbox of the live instance, for the package client's thread.
+std::mutex g_liveInboxMutex;
+std::shared_ptr<void> g_liveInbox;
+
+}  // namespace
+
+NetworkManager::NetworkManager() : m_inbox(std::make_shared<PushInbox>()) {}
+
+NetworkManager::~NetworkManager() = default;
+
+NetworkManager::ScriptNetworkManagerSource& NetworkManager::ScriptSource() {
+  static ScriptNetworkManagerSource source;
+  return source;
+}
+
+void NetworkManager::Awake() {
+  {
+    std::lock_guard lock(g_liveInboxMutex);
+    g_liveInbox = m_inbox;
+  }
+  StartRoutine(RunFrames());
+}
+
+void NetworkManager::OnDestroy() {
+  {
+    std::lock_guard lock(g_liveInboxMutex);
+    if (g_liveInbox == m_inbox) g_liveInbox.reset();
+  }
+  TamsoSingleton<NetworkManager>::OnDestroy();
+}
+
+Platform::Routine NetworkManager::Initialize(ProgressCallback progressCallback) {
+  m_initialized = true;
+  if (progressCallback) progressCallback(1.0f);
+  co_return;
+}
+
+Platform::Routine NetworkManager::RunFrames() {
+  for (;;) {
+    co_await Platform::NextFrame{};
+    FrameStep(Platform::Device::DeltaTime());
+  }
+}
+
+// ---- Main-thread jobs ----
+
+void NetworkManager::Post(Job job) { RunOnMainThread(std::move(job)); }
+
+void NetworkManager::RunOnMainThread(Job job) {
+  std::lock_guard lock(m_pendingJobsMutex);
+  m_pendingJobs.push_back(std::move(job));
+}
+
+void NetworkManager::FrameStep(float deltaTime) {
+  // One job at a time under the lock, each run outside it: jobs posted meanwhile run too.
+  for (;;) {
+    Job job;
+    {
+      std::lock_guard lock(m_pendingJobsMutex);
+      if (m_pendingJobs.empty()) break;
+      job = std::move(m_pendingJobs.front());
+      m_pendingJobs.pop_front();
+    }
+    if (job) job();
+  }
+  if (!m_initialized) return;
+
+  if (!m_networkManager && ScriptSource()) m_networkManager = ScriptSource()();
+  if (m_nextUpdate > 0.0f) {
+    m_nextUpdate -= deltaTime;
+  } else {
+    m_nextUpdate = 1.0f;
+    if (m_networkManager && m_networkManager->Update) {
+      try {
+        m_networkManager->Update();
+      } catch (const std::exception& exception) {
+        Platform::Log::Exception(exception);
+      }
+    }
+    if (m_androidTcpClient) {
+      while (std::optional<std::vector<std::uint8_t>> bytes = m_androidTcpClient->Receive()) m_inbox->Push(*bytes);
+    }
+  }
+
+  for (const std::vector<std::uint8_t>& message : m_inbox->queue.TakeAll()) {
+    if (!m_networkManager || !m_networkManager->OnReceiveNotification) continue;
+    try {
+      m_networkManager->OnReceiveNotification(message);
+    } catch (const std::exception& exception) {
+      Platform::Log::Exception(exception);
+    }
+  }
+}
+
+// ---- Push channel ----
+
+void NetworkManager::RegisterAndroidTcpClient(std::shared_ptr<Rpc::AndroidTcpClient> client) {
+  m_androidTcpClient = std::move(client);
+}
+
+void NetworkManager::OnReceiveTcpMessage(std::span<const std::uint8_t> data) { m_inbox->Push(data); }
+
+void NetworkManager::ClearTcpStream() { m_inbox->Clear(); }
+
+void NetworkManager::PushTcpBytesToInstance(std::span<const std::uint8_t> data) {
+  std::shared_ptr<PushInbox> inbox;
+  {
+    std::lock_guard lock(g_liveInboxMutex);
+    inbox = std::static_pointer_cast<PushInbox>(g_liveInbox);
+  }
+  if (inbox) inbox->Push(data);
+}
+
+void NetworkManager::ClearTcpStreamOfInstance() {
+  std::shared_ptr<PushInbox> inbox;
+  {
+    std::lock_guard lock(g_liveInboxMutex);
+    inbox = std::static_pointer_cast<PushInbox>(g_liveInbox);
+  }
+  if (inbox) inbox->Clear();
+}
+
+}  // namespace VORN::BrackMoor
