@@ -1,0 +1,110 @@
+#include "Shell/Services/FirebaseManager.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include "Shell/Services/Application.h"
+#include "Shell/Services/QuarneManager.h"
+#include "platform/services/ShellServiceFacades.h"
+
+namespace VORN::BrackMoor {
+
+namespace {
+
+struct Metadata {
+  std::mutex mutex;
+  std::map<std::string, std::string> entries;
+};
+
+Metadata& SharedMetadata() {
+  static Metadata metadata;
+  return metadata;
+}
+
+// The length of the well-formed UTF-8 character at the start of `text`, or 0.
+std::size_t CharacterLength(std::string_view text) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
+                       : lead >= 0xF0 && lead < 0xF5                  ? 4
+                                                                      : 0;
+  if (length == 0 || length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+Platform::Routine FirebaseManager::Initialize(ProgressCallback progressCallback) {
+  return ReportLoaded(std::move(progressCallback));
+}
+
+void FirebaseManager::Awake() {
+  std::shared_ptr<std::atomic<bool>> ready = m_ready;
+  Platform::ShellServiceFacades::Current().Crash->CheckAndFixDependencies(
+      [ready](Platform::DependencyStatus status) {
+        if (status != Platform::DependencyStatus::Available) {
+          Platform::Log::Error("Could not resolve all Firebase dependencies: " +
+                               std::string(Platform::DependencyStatusName(status)));
+          return;
+        }
+        ready->store(true, std::memory_order_release);
+        const std::string now = QuarneManager::SortableUtc(std::chrono::system_clock::now());
+        Platform::ShellServiceFacades::Current().Crash->SetCustomKey(InitTimeKey, now);
+        SetCrashReportMetadata(InitTimeKey, now);
+      });
+}
+
+std::string FirebaseManager::CutCustomKeyValue(std::string_view value) {
+  std::size_t at = 0;
+  for (std::size_t characters = 0; at < value.size() && characters < MaxCustomKeyLength; ++characters) {
+    const std::size_t length = CharacterLength(value.substr(at));
+    at += length == 0 ? 1 : length;
+  }
+  return std::string(value.substr(0, at));
+}
+
+void FirebaseManager::SetUserId(std::string_view uuid) {
+  if (IsReady()) {
+    Platform::CrashReporting& crash = *Platform::ShellServiceFacades::Current().Crash;
+    crash.SetUserId(uuid);
+    if (Application::Platform() == RuntimePlatform::Android) crash.ActivitySetUserId(uuid);
+  }
+  SetCrashReportMetadata("uuid", uuid);
+}
+
+void FirebaseManager::SetCustomKey(std::string_view key, std::string_view value) {
+  const std::string cut = CutCustomKeyValue(value);
+  if (IsReady()) Platform::ShellServiceFacades::Current().Crash->SetCustomKey(key, cut);
+  SetCrashReportMetadata(key, cut);
+}
+
+void FirebaseManager::LogApplicationError(std::string_view message) {
+  LogApplicationException(std::runtime_error(std::string(message)));
+}
+
+void FirebaseManager::LogApplicationException(const std::exception& exception) {
+  if (IsReady()) Platform::ShellServiceFacades::Current().Crash->RecordException(exception.what());
+  Platform::Log::Exception(exception);
+}
+
+std::map<std::string, std::string> FirebaseManager::CrashReportMetadata() {
+  Metadata& metadata = SharedMetadata();
+  const std::lock_guard lock(metadata.mutex);
+  return metadata.entries;
+}
+
+void FirebaseManager::SetCrashReportMetadata(std::string_view key, std::string_view value) {
+  Metadata& metadata = SharedMetadata();
+  const std::lock_guard lock(metadata.mutex);
+  metadata.entries[std::string(key)] = std::string(value);
+}
+
+void FirebaseManager::ClearCrashReportMetadataForTests() {
+  Metadata& metadata = SharedMetadata();
+  const std::lock_guard lock(metadata.mutex);
+  metadata.entries.clear();
+}
+
+}  // namespace VORN::BrackMoor
