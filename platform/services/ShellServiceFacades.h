@@ -152,4 +152,16 @@ struct ShellServiceFacades {
   static void ResetForTests();
 };
 
+// Test helper: installs `facades` for its lifetime, then restores the previous set.
+class ScopedShellServiceFacades {
+ public:
+  explicit ScopedShellServiceFacades(const ShellServiceFacades& facades) : m_previous(ShellServiceFacades::Install(facades)) {}
+  ~ScopedShellServiceFacades() { ShellServiceFacades::Install(m_previous); }
+  ScopedShellServiceFacades(const ScopedShellServiceFacades&) = delete;
+  ScopedShellServiceFacades& operator=(const ScopedShellServiceFacades&) = delete;
+
+ private:
+  ShellServiceFacades m_previous;
+};
+
 }  // namespace VORN::Platform
