@@ -8,6 +8,8 @@
 #include <exception>
 
 #include "platform/log/Log.h"
+#include "platform/prefs/PersistentData.h"
+#include "platform/services/LedgerServices.h"
 
 namespace VORN::Platform {
 
@@ -391,6 +393,23 @@ void ShellServiceCalls::FlushQueued() {
   }
   if (m_calls == nullptr) return;
   for (ServiceCall& entry : queued) m_calls->Write(std::move(entry));
+}
+
+// ---- The ledger for a real game ----
+LedgerShellServices::LedgerShellServices(ShellServiceCalls::Settings settings)
+    : LedgerShellServices(PersistentData::Folder() / std::string(LedgerServices::FileName), std::move(settings)) {}
+
+LedgerShellServices::LedgerShellServices(const std::filesystem::path& file, ShellServiceCalls::Settings settings) {
+  if (!settings.NotificationsFile) settings.NotificationsFile = file;
+  m_ledger = std::make_unique<LedgerServices>(file);
+  m_calls = std::make_unique<ShellServiceCalls>(m_ledger.get(), std::move(settings));
+  m_previous = ServiceFacades::Install(m_ledger->Facades());
+  m_previousShell = ShellServiceFacades::Install(m_calls->Facades());
+}
+
+LedgerShellServices::~LedgerShellServices() {
+  ShellServiceFacades::Install(m_previousShell);
+  ServiceFacades::Install(m_previous);
 }
 
 // ---- The installed set ----

@@ -103,4 +103,25 @@ class ShellServiceCalls final {
   std::unique_ptr<Tuner> m_tuner;
 };
 
+// What a real game installs: the SQLite ledger for every outside service (ServiceFacades and
+// ShellServiceFacades), with the pending notifications kept in the same file. Installs both sets
+// for its lifetime and puts back the ones before it at the end.
+class LedgerShellServices final {
+ public:
+  // The ledger "services_ledger.db" in the persistent data folder.
+  explicit LedgerShellServices(ShellServiceCalls::Settings settings);
+  LedgerShellServices(const std::filesystem::path& file, ShellServiceCalls::Settings settings);
+  ~LedgerShellServices();
+  LedgerShellServices(const LedgerShellServices&) = delete;
+  LedgerShellServices& operator=(const LedgerShellServices&) = delete;
+
+  ShellServiceCalls& Calls() noexcept { return *m_calls; }
+
+ private:
+  std::unique_ptr<ServiceCallFacades> m_ledger;
+  std::unique_ptr<ShellServiceCalls> m_calls;
+  ServiceFacades m_previous;
+  ShellServiceFacades m_previousShell;
+};
+
 }  // namespace VORN::Platform

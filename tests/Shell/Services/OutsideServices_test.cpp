@@ -451,3 +451,48 @@ TEST(UiSoundServiceTest, WithSoundOffNothingLoadsOrPlaysAndWithoutAKernelItPlays
 
 }  // namespace
 }  // namespace VORN::BrackMoor
+
+namespace VORN::BrackMoor {
+namespace {
+
+// ---- The ledger a real game installs ----
+
+TEST(LedgerShellServicesTest, TheKernelsServicesWriteTheLedgerAndPendingNotificationsOutliveARun) {
+  Testing::ShellFixture shell;
+  const std::filesystem::path file = shell.folder.Path() / "services_ledger.db";
+  Platform::ShellServiceCalls::Settings settings;
+  settings.DependencyCheckDelay = std::chrono::milliseconds(0);
+  settings.AccountId = "id-7";
+  std::int32_t scheduled = -1;
+  {
+    Platform::LedgerShellServices services(file, settings);
+    Platform::SceneWorld world;
+    GameKernel::Create(world);
+    services.Calls().Facades().Crash->WaitForWorkers();
+    FirebaseManager::Instance()->SetCustomKey("Patch Version", "12");
+    FacebookManager::Instance()->Login({"public_profile"}, nullptr);
+    scheduled = NotificationManager::Instance()->SendNotification("Title", "Body", 3600.0).value();
+    world.Frame();  // the platform manager pumps; the queued worker calls are written
+  }
+  const auto rows = Platform::LedgerServices::Read(file);
+  const auto has = [&rows](std::string_view service, std::string_view call) {
+    return std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row.Service == service && row.Call == call; });
+  };
+  EXPECT_TRUE(has("crashreport", "CheckAndFixDependencies"));
+  EXPECT_TRUE(has("crashreport", "SetCustomKey"));
+  EXPECT_TRUE(has("notifications", "Schedule"));
+  EXPECT_TRUE(has("login", "LogInWithReadPermissions"));
+  EXPECT_TRUE(has("social", "Init"));  // the login initialised the social service first
+  for (const auto& row : rows) {
+    for (const auto& argument : row.Arguments) EXPECT_EQ(argument.size() == 64 && row.Service == "login", false);
+  }
+  // The next run sees the notification still pending.
+  Platform::LedgerShellServices again(file, settings);
+  const auto pending = Platform::ShellServiceFacades::Current().Notifications->Pending();
+  ASSERT_EQ(pending.size(), 1u);
+  EXPECT_EQ(pending[0].Id, scheduled);
+  EXPECT_EQ(pending[0].Body, "Body");
+}
+
+}  // namespace
+}  // namespace VORN::BrackMoor
