@@ -6,6 +6,7 @@
 #include "Shell/Services/Application.h"
 #include "Shell/Services/QuarneManager.h"
 #include "platform/services/ShellServiceFacades.h"
+#include "platform/text/RichText.h"
 
 namespace VORN::BrackMoor {
 
@@ -19,19 +20,6 @@ struct Metadata {
 Metadata& SharedMetadata() {
   static Metadata metadata;
   return metadata;
-}
-
-// The length of the well-formed UTF-8 character at the start of `text`, or 0.
-std::size_t CharacterLength(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                       : lead >= 0xF0 && lead < 0xF5                  ? 4
-                                                                      : 0;
-  if (length == 0 || length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
 }
 
 }  // namespace
@@ -57,12 +45,14 @@ void FirebaseManager::Awake() {
 }
 
 std::string FirebaseManager::CutCustomKeyValue(std::string_view value) {
-  std::size_t at = 0;
-  for (std::size_t characters = 0; at < value.size() && characters < MaxCustomKeyLength; ++characters) {
-    const std::size_t length = CharacterLength(value.substr(at));
-    at += length == 0 ? 1 : length;
+  if (value.size() <= MaxCustomKeyLength) return std::string(value);  // no more characters than bytes
+  const std::u32string characters = Platform::Text::DecodeUtf8(value);
+  if (characters.size() <= MaxCustomKeyLength) return std::string(value);
+  std::string cut;
+  for (std::size_t i = 0; i < std::min(characters.size(), MaxCustomKeyLength); ++i) {
+    Platform::Text::AppendUtf8(cut, characters[i]);
   }
-  return std::string(value.substr(0, at));
+  return cut;
 }
 
 void FirebaseManager::SetUserId(std::string_view uuid) {

@@ -39,8 +39,9 @@ class FirebaseManager final : public TamsoSingleton<FirebaseManager> {
   void LogApplicationError(std::string_view message);
   void LogApplicationException(const std::exception& exception);
 
-  // `value` cut to its first MaxCustomKeyLength characters (UTF-8 code points; a text that is not
-  // UTF-8 is cut by bytes, never in the middle of a well-formed character).
+  // `value` cut to its first MaxCustomKeyLength characters (UTF-8 code points, never in the middle
+  // of one). A value that needs cutting has its bytes that are not UTF-8 replaced
+  // by U+FFFD.
   static std::string CutCustomKeyValue(std::string_view value);
 
   // The engine's crash-report metadata (class-wide; outlives the service).

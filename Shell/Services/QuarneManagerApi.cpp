@@ -19,6 +19,7 @@
 #include "platform/device/Device.h"
 #include "platform/localization/Localization.h"
 #include "platform/services/ShellServiceFacades.h"
+#include "platform/text/RichText.h"
 
 namespace VORN::BrackMoor {
 
@@ -37,40 +38,8 @@ ApiState& State() {
 
 // ---- Text elements ----
 
-struct CodePoint {
-  char32_t value;
-  std::size_t bytes;  // its UTF-8 length; 3 for a replaced invalid byte
-};
-
-// The next code point of `text` at `at`; an invalid or cut-off sequence gives one replacement
-// character for its first byte.
-CodePoint Decode(std::string_view text, std::size_t& at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                       : lead >= 0xF0 && lead < 0xF5                  ? 4
-                                                                      : 0;
-  if (length == 0 || at + length > text.size()) {
-    ++at;
-    return {0xFFFD, 3};
-  }
-  char32_t value = length == 1 ? lead : lead & (0xFF >> (length + 1));
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) {
-      ++at;
-      return {0xFFFD, 3};
-    }
-    value = (value << 6) | (byte(at + i) & 0x3F);
-  }
-  // Overlong forms, surrogates and values past the last code point are not UTF-8.
-  const bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
-  if (overlong || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
-    ++at;
-    return {0xFFFD, 3};
-  }
-  at += length;
-  return {value, length};
-}
+// The length of a code point's UTF-8 form (a replacement character counts its own 3 bytes).
+std::size_t Utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 bool InRanges(char32_t c, std::initializer_list<std::pair<char32_t, char32_t>> ranges) {
   for (const auto& [low, high] : ranges) {
@@ -168,7 +137,6 @@ std::string QuarneManager::NewUuid() {
 
 std::int32_t QuarneManager::GetNameStringLength(std::string_view text) {
   std::int64_t total = 0;
-  std::size_t at = 0;
   std::size_t elementBytes = 0;
   bool open = false;           // an element is being gathered
   bool afterJoiner = false;    // the last code point was a zero-width joiner
@@ -178,21 +146,21 @@ std::int32_t QuarneManager::GetNameStringLength(std::string_view text) {
     open = false;
     elementBytes = 0;
   };
-  while (at < text.size()) {
-    const bool crBefore = open && !afterJoiner && elementBytes == 1 && text[at - 1] == '\r';
-    const CodePoint point = Decode(text, at);
-    const bool joins = open && (IsExtend(point.value) || afterJoiner ||
-                                (pendingRegional && IsRegionalIndicator(point.value)) ||
-                                (crBefore && point.value == U'\n'));
+  char32_t previous = 0;
+  for (const char32_t c : Platform::Text::DecodeUtf8(text)) {
+    const bool crBefore = open && previous == U'\r' && elementBytes == 1;
+    const bool joins = open && (IsExtend(c) || afterJoiner || (pendingRegional && IsRegionalIndicator(c)) ||
+                                (crBefore && c == U'\n'));
     if (!joins) {
       close();
       open = true;
-      pendingRegional = IsRegionalIndicator(point.value);
-    } else if (pendingRegional && IsRegionalIndicator(point.value)) {
+      pendingRegional = IsRegionalIndicator(c);
+    } else if (pendingRegional && IsRegionalIndicator(c)) {
       pendingRegional = false;
     }
-    elementBytes += point.bytes;
-    afterJoiner = point.value == 0x200D;
+    elementBytes += Utf8Length(c);
+    afterJoiner = c == 0x200D;
+    previous = c;
   }
   close();
   return static_cast<std::int32_t>(std::min<std::int64_t>(total, INT32_MAX));

@@ -382,8 +382,8 @@ struct SoundFixture : SoundDevices, ShellServicesFixture {
     UISoundManager::SetMixer(&mixer);
   }
   ~SoundFixture() { UISoundManager::SetMixer(nullptr); }
-  void Run(int frames) {
-    for (int i = 0; i < frames; ++i) {
+  void Run(int count) {
+    for (int i = 0; i < count; ++i) {
       catalog->Pump();
       Frame(0.02f);
     }
