@@ -8,11 +8,19 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "Shell/Services/TamsoSingleton.h"
+
+namespace VORN::Platform {
+class Asset;
+}
+namespace VORN::Engine::QVBridge {
+class Sprite;
+}
 
 namespace VORN::BrackMoor {
 
@@ -102,6 +110,14 @@ class QuarneManager final : public TamsoSingleton<QuarneManager> {
   using InstanceCallback = std::function<void(std::optional<Platform::SceneObjectId>)>;
   Platform::Routine Instantiate(std::string key, InstanceCallback callback, Platform::SceneObjectId parent = {},
                                 bool instantiateInWorldSpace = false);
+
+  // Runnable routines: the asset (or sprite) at the address `path`, or none when there is no such
+  // asset or it is of another kind.
+  static Platform::Routine LoadAsset(std::string path, std::function<void(std::shared_ptr<Platform::Asset>)> callback);
+  static Platform::Routine LoadSprite(std::string path,
+                                      std::function<void(std::shared_ptr<Engine::QVBridge::Sprite>)> callback);
+  // Destroys the object that holds the instanced-animation renderer, if there is one.
+  void DestroyGpuAnimationManager();
 
   // App control and diagnostics.
   void RestartApplication();

@@ -12,6 +12,8 @@
 #include "Shell/Services/Application.h"
 #include "Shell/Services/FirebaseManager.h"
 #include "Shell/Services/GameKernel.h"
+#include "Shell/Services/NPCManager.h"
+#include "Engine/Data/Loading/CustomMedia.h"
 #include "Shell/Services/QuarneManager.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/analytics/EventLogger.h"
@@ -284,6 +286,20 @@ Platform::Routine QuarneManager::Instantiate(std::string key, InstanceCallback c
     world.Graph().SetWorldPosition(copy, {});
   }
   if (callback) callback(copy);
+}
+
+// ---- Assets ----
+Platform::Routine QuarneManager::LoadAsset(std::string path, std::function<void(std::shared_ptr<Platform::Asset>)> callback) {
+  return VivideUtil::LoadAsset<Platform::Asset>(std::move(path), std::move(callback));
+}
+
+Platform::Routine QuarneManager::LoadSprite(std::string path,
+                                            std::function<void(std::shared_ptr<Engine::QVBridge::Sprite>)> callback) {
+  return VivideUtil::LoadAsset<Engine::QVBridge::Sprite>(std::move(path), std::move(callback));
+}
+
+void QuarneManager::DestroyGpuAnimationManager() {
+  if (GpuAnimationHost* host = World().FindComponent<GpuAnimationHost>()) World().Destroy(host->Object());
 }
 
 // ---- App control and diagnostics ----

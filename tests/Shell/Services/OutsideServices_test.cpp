@@ -496,3 +496,73 @@ TEST(LedgerShellServicesTest, TheKernelsServicesWriteTheLedgerAndPendingNotifica
 
 }  // namespace
 }  // namespace VORN::BrackMoor
+
+#include "Shell/Services/NPCManager.h"
+#include "platform/host/recording/RecordingBackend.h"
+
+namespace VORN::BrackMoor {
+namespace {
+
+// ---- The home page's characters ----
+
+struct NpcFixture : ShellServicesFixture {
+  NpcFixture() {
+    renderer.SetShaders({std::string(ZQ_AnimationSystem::GpuShaders::StaticShader),
+                         std::string(ZQ_AnimationSystem::GpuShaders::AnimatedShader),
+                         std::string(ZQ_AnimationSystem::GpuShaders::StaticShadow),
+                         std::string(ZQ_AnimationSystem::GpuShaders::SimpleShadow),
+                         std::string(ZQ_AnimationSystem::GpuShaders::AnimatedShadow),
+                         std::string(ZQ_AnimationSystem::GpuShaders::AnimatedOutline),
+                         std::string(ZQ_AnimationSystem::GpuShaders::StaticOutline)});
+    NPCManager::SetRendererFactory([this] {
+      ++made;
+      return std::make_unique<ZQ_AnimationSystem::GpuAnimationManager>(renderer, nullptr);
+    });
+  }
+  ~NpcFixture() { NPCManager::SetRendererFactory(nullptr); }
+  void Initialise(NPCManager& npcs) {
+    Platform::RoutineRunner runner;
+    runner.Start(npcs.Initialize(nullptr));
+  }
+  Platform::Host::RecordingRenderer renderer;
+  int made = 0;
+};
+
+TEST(NpcServiceTest, TheRendererIsMadeOnceKeptAcrossScenesAndFoundAgainByANewService) {
+  NpcFixture s;
+  GameKernel::Create(s.world);
+  s.Initialise(*NPCManager::Instance());
+  ASSERT_NE(NPCManager::Instance()->Renderer(), nullptr);
+  const Platform::SceneObjectId player = s.world.Find("VORN Player");
+  ASSERT_FALSE(player.IsNone());
+  EXPECT_TRUE(s.world.SurvivesSceneLoads(player));
+  s.Initialise(*NPCManager::Instance());
+  // A soft restart makes a new kernel; its NPC service takes the renderer that is there.
+  s.world.Destroy(GameKernel::Instance()->Object());
+  s.world.Frame();
+  GameKernel::Create(s.world);
+  s.Initialise(*NPCManager::Instance());
+  EXPECT_EQ(s.made, 1);
+  EXPECT_EQ(NPCManager::Instance()->Renderer(), s.world.GetComponent<GpuAnimationHost>(player)->Manager.get());
+  EXPECT_TRUE(NPCManager::Instance()->RemoveNpc(4));
+  EXPECT_EQ(NPCManager::Instance()->AddNpc("x").AnimatorId, 0);
+}
+
+TEST(NpcServiceTest, AnimationsPlayOnlyWhileSoundIsAllowed) {
+  NpcFixture s;
+  GameKernel::Create(s.world);
+  NPCManager& npcs = *NPCManager::Instance();
+  s.Initialise(npcs);
+  // Unit 77 does not exist: reaching the renderer is seen as its "no such unit" failure.
+  GameKernel::SetIsPlaySound(false);
+  EXPECT_NO_THROW(npcs.PlayAnimation(77, "idle"));
+  GameKernel::SetIsPlaySound(true);
+  EXPECT_THROW(npcs.PlayAnimation(77, "idle"), std::exception);
+  // The scripts may destroy the renderer; the service then plays nothing instead of using it.
+  QuarneManager::Instance()->DestroyGpuAnimationManager();
+  EXPECT_TRUE(s.world.Find("VORN Player").IsNone());
+  EXPECT_NO_THROW(npcs.PlayAnimation(77, "idle"));
+}
+
+}  // namespace
+}  // namespace VORN::BrackMoor
