@@ -30,18 +30,20 @@ Platform::Routine FirebaseManager::Initialize(ProgressCallback progressCallback)
 
 void FirebaseManager::Awake() {
   std::shared_ptr<std::atomic<bool>> ready = m_ready;
-  Platform::ShellServiceFacades::Current().Crash->CheckAndFixDependencies(
-      [ready](Platform::DependencyStatus status) {
-        if (status != Platform::DependencyStatus::Available) {
-          Platform::Log::Error("Could not resolve all Firebase dependencies: " +
-                               std::string(Platform::DependencyStatusName(status)));
-          return;
-        }
-        ready->store(true, std::memory_order_release);
-        const std::string now = QuarneManager::SortableUtc(std::chrono::system_clock::now());
-        Platform::ShellServiceFacades::Current().Crash->SetCustomKey(InitTimeKey, now);
-        SetCrashReportMetadata(InitTimeKey, now);
-      });
+  // The completion runs on the worker: it uses the facade that started it (which waits for its
+  // workers before it goes), never the installed set, which the main thread may change.
+  Platform::CrashReporting* crash = Platform::ShellServiceFacades::Current().Crash;
+  crash->CheckAndFixDependencies([ready, crash](Platform::DependencyStatus status) {
+    if (status != Platform::DependencyStatus::Available) {
+      Platform::Log::Error("Could not resolve all Firebase dependencies: " +
+                           std::string(Platform::DependencyStatusName(status)));
+      return;
+    }
+    ready->store(true, std::memory_order_release);
+    const std::string now = QuarneManager::SortableUtc(std::chrono::system_clock::now());
+    crash->SetCustomKey(InitTimeKey, now);
+    SetCrashReportMetadata(InitTimeKey, now);
+  });
 }
 
 std::string FirebaseManager::CutCustomKeyValue(std::string_view value) {

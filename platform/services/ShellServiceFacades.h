@@ -105,7 +105,9 @@ std::string_view DependencyStatusName(DependencyStatus status);
 class CrashReporting {
  public:
   virtual ~CrashReporting() = default;
-  // Starts the dependency check; `done` runs on a worker thread (never on the caller's).
+  // Starts the dependency check; `done` runs on a worker thread (never on the caller's). The
+  // facade waits for its workers before it is destroyed, so `done` may call it; its calls from
+  // the worker are thread-safe.
   virtual void CheckAndFixDependencies(std::function<void(DependencyStatus)> done) = 0;
   virtual void SetUserId(std::string_view id) = 0;
   virtual void SetCustomKey(std::string_view key, std::string_view value) = 0;
