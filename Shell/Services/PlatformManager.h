@@ -1,15 +1,24 @@
 #pragma once
-// PlatformManager: the kernel's service for the content platform (published level packages). Its own behaviour is not in this
-// build yet: it is created by the kernel, weighs 1 in the loading progress and reports
-// itself loaded at once.
+// PlatformManager: the kernel's service for the platform's own services. It gives the platform
+// game services and the online translation their frames: once per rendered frame it pumps them,
+// so that answers that fall due reach their callers on the main thread, also after the routine
+// that asked has given up. Its other duties come with the level launch.
 
-#include "Shell/Services/PendingService.h"
+#include "Shell/Services/TamsoSingleton.h"
 
 namespace VORN::BrackMoor {
 
-class PlatformManager final : public PendingService<PlatformManager> {
+class PlatformManager final : public TamsoSingleton<PlatformManager> {
  public:
   static constexpr std::string_view Name = "PlatformManager";
+
+  Platform::Routine Initialize(ProgressCallback progressCallback) override;
+
+ protected:
+  void Awake() override;
+
+ private:
+  static Platform::Routine PumpFacades();
 };
 
 }  // namespace VORN::BrackMoor

@@ -30,6 +30,6 @@ std::string QuarneManager::SortableUtc(std::chrono::system_clock::time_point tim
                      utc.tm_hour, utc.tm_min, utc.tm_sec);
 }
 
-std::string QuarneManager::DateTimeUtcNowString() { return SortableUtc(std::chrono::system_clock::now()); }
+std::string QuarneManager::DateTimeUtcNowString() { return SortableUtc(UtcNow()); }
 
 }  // namespace VORN::BrackMoor

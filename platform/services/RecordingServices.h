@@ -35,6 +35,9 @@ class ServiceCallFacades {
   // Init call initialises it too.
   void SetSocialInitialized(bool initialized) { m_social.initialized = initialized; }
 
+  // Writes one call of another facade (the shell's own services, ShellServiceCalls.h).
+  void Write(ServiceCall call) { Record(std::move(call)); }
+
  protected:
   virtual void Record(ServiceCall call) = 0;
 

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# ThreadSanitizer run of the shell's outside-service tests, whose crash-reporting dependency
+# check completes on a worker thread while the main thread keeps using the service.
+# Usage: tools/tsan-shell-services.sh [build-folder]   (default: build-tsan; it is removed after)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tree="${1:-build-tsan}"
+cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_BUILD_BENCH=OFF \
+  -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
+  -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+ninja -C "$tree" -j"${JOBS:-3}" shell_outside_services_test
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+  "$tree/tests/Shell/Services/shell_outside_services_test" --gtest_filter='CrashServiceTest.*:LedgerShellServicesTest.*'
+rm -rf "$tree"
