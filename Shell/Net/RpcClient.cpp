@@ -1,5 +1,6 @@
 #include "Shell/Net/RpcClient.h"
 
+#include <limits>
 #include <map>
 #include <mutex>
 #include <queue>
@@ -69,6 +70,15 @@ std::optional<HostAndPort> KeepAliveAddress(std::string_view server) {
   if (value > 65535) return std::nullopt;
   address.port = static_cast<std::uint16_t>(value);
   return address;
+}
+
+std::string UnpackReply(std::string_view body, std::size_t maxInflatedBytes) {
+  vorn::server::proto::RpcResponse response;
+  if (body.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) throw StreamError("the reply is too large");
+  if (!response.ParseFromArray(body.data(), static_cast<int>(body.size()))) {
+    throw StreamError("the reply is not an RpcResponse message");
+  }
+  return Rpc::Gunzip(response.payload(), maxInflatedBytes);
 }
 
 std::string EscapeKey(std::string_view key) {
@@ -312,9 +322,7 @@ Routine CallRoutine(StatePtr state, std::string key, std::string address, std::s
   }
   std::string reply;
   try {
-    vorn::server::proto::RpcResponse response;
-    if (!response.ParseFromString(completion->body)) throw StreamError("the reply is not an RpcResponse message");
-    reply = Rpc::Gunzip(response.payload());
+    reply = UnpackReply(completion->body);
   } catch (const std::exception& exception) {
     Platform::Log::Error("Failed to parse response of " + key + ".");
     Platform::Log::Exception(exception);

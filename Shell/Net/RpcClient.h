@@ -56,6 +56,11 @@ struct HostAndPort {
 };
 std::optional<HostAndPort> KeepAliveAddress(std::string_view server);
 
+// The reply of a call from the body the server answered: the body read as `RpcResponse`, its
+// payload gunzipped (at most `maxInflatedBytes`). Raises StreamError when the body is no such
+// message or the payload no gzip within the bound.
+std::string UnpackReply(std::string_view body, std::size_t maxInflatedBytes = DefaultMaxInflatedBytes);
+
 // Every byte outside letters, digits, "-", "_", "." and "~" as a percent escape (upper-case hex).
 std::string EscapeKey(std::string_view key);
 

@@ -110,8 +110,10 @@ GameServer::GameServer(const LocalCertificates& certificates, GameServerOptions 
   state->host.Server().Post("/rpc", rpc);
   state->plain.Post("/rpc", rpc);
   state->plain.set_keep_alive_timeout(5);
+  state->plain.set_tcp_nodelay(true);  // answers go out whole at once, not after a delayed acknowledgement
   state->plain.set_payload_max_length(4 * 1024 * 1024);
-  state->plain.new_task_queue = [] { return new httplib::ThreadPool(16); };
+  // Each kept-alive client connection holds a thread while it idles: room for 64 calls in flight.
+  state->plain.new_task_queue = [] { return new httplib::ThreadPool(80); };
   state->plain.set_logger([state](const httplib::Request& request, const httplib::Response& response) {
     if (state->plainObserver) state->plainObserver({"game", request.method, request.path, response.status, response.body.size()});
   });
