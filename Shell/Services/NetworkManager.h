@@ -7,6 +7,8 @@
 
 namespace VORN::BrackMoor {
 
+// RPC: the RPC client (Shell/Net/RpcClient) runs each call and ping as a routine hosted by this
+// component; destroying it stops them without their callbacks.
 class NetworkManager final : public PendingService<NetworkManager> {
  public:
   static constexpr std::string_view Name = "NetworkManager";

@@ -138,6 +138,31 @@ TEST_F(RpcOverLoopback, GuestLoginProfileAndLeaderboardOnEachRoad) {
   }
 }
 
+TEST_F(RpcOverLoopback, APingTimesAGetAndReportsItsOutcome) {
+  auto client = Client(server.BaseUrl());
+  struct Case {
+    std::string url;
+    int code;
+  };
+  const Case cases[] = {
+      {server.BaseUrl() + "res", 10404},  // "res" takes only POST
+      {"http://127.0.0.1:1/", RpcClient::ErrorCodeNetworkFailure},
+  };
+  for (const Case& c : cases) {
+    CallResult result;
+    int milliseconds = -1;
+    client->Ping(c.url, [&](int code, int ms) {
+      result.called = true;
+      result.code = code;
+      milliseconds = ms;
+    });
+    Await(result);
+    EXPECT_EQ(result.code, c.code) << c.url;
+    EXPECT_GE(milliseconds, 0);
+  }
+  EXPECT_EQ(client->GetPendingRequests(), 0);
+}
+
 TEST_F(RpcOverLoopback, TheAccountStoreKeepsOnlyTheTokensHash) {
   auto client = Client(server.BaseUrl());
   const CallResult login = Plain(*client, "account/guest", "");
