@@ -198,8 +198,14 @@ Routine KeepAlivePost(StatePtr state, std::shared_ptr<RpcConnection> connection,
 }
 
 Routine WebRequestPost(StatePtr state, std::string address, std::string body, std::shared_ptr<Completion> out) {
-  const std::shared_ptr<Platform::Http::WebRequest> request =
-      state->webClient.Post(address, std::move(body), "application/x-protobuf", state->timeoutSeconds);
+  Platform::Http::WebRequestOptions options;
+  options.method = Platform::Http::HttpMethod::Post;
+  options.url = address;
+  options.body = std::move(body);
+  options.contentType = "application/x-protobuf";
+  options.timeoutSeconds = state->timeoutSeconds;
+  options.maxBodyBytes = kMaxReplyBodyBytes;
+  const std::shared_ptr<Platform::Http::WebRequest> request = state->webClient.Send(std::move(options));
   const Platform::Http::WebRequest& waiting = *request;
   co_await waiting;
   const Platform::Http::WebResponse response = request->Response();

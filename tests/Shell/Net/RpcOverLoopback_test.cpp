@@ -9,6 +9,7 @@
 #include <openssl/sha.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -254,6 +255,42 @@ TEST_F(RpcOverLoopback, A204IsSuccessOnTheHttpClientRoadWhichSendsNoContentType)
   noContent.stop();
   listener.join();
   EXPECT_EQ(contentTypes, (std::vector<std::string>{"none", "application/x-protobuf"}));
+}
+
+TEST_F(RpcOverLoopback, TheHttpClientRoadGivesUpWhenItsBudgetOfFramesRunsOut) {
+  // A server that holds every answer until the test lets it go.
+  httplib::Server stalled;
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  stalled.Post("/rpc", [&](const httplib::Request&, httplib::Response& response) {
+    std::unique_lock lock(mutex);
+    released.wait(lock, [&] { return release; });
+    response.status = 500;
+  });
+  const int port = stalled.bind_to_any_port("127.0.0.1");
+  std::thread listener([&stalled] { stalled.listen_after_bind(); });
+  while (!stalled.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  auto client = Client("http://127.0.0.1:" + std::to_string(port) + "/");
+  client->SetTimeout(2);
+  delta = 0.75f;
+  CallResult result;
+  client->CallBinaryWithPublicKey("echo", "", IntoPlain(result));
+  Frames(2);  // 1.5 s of the 2
+  EXPECT_FALSE(result.called);
+  Frame();
+  EXPECT_TRUE(result.called);
+  EXPECT_EQ(result.code, RpcClient::ErrorCodeNetworkFailure);
+  EXPECT_EQ(result.message, "Http post timed out.");
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  released.notify_all();
+  client.reset();
+  stalled.stop();
+  listener.join();
 }
 
 }  // namespace
