@@ -26,6 +26,8 @@ namespace Rpc {
 class AndroidTcpClient;
 }
 
+// RPC: the RPC client (Shell/Net/RpcClient) runs each call and ping as a routine hosted by this
+// component; destroying it stops them without their callbacks.
 class NetworkManager final : public TamsoSingleton<NetworkManager> {
  public:
   static constexpr std::string_view Name = "NetworkManager";

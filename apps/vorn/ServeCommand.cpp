@@ -239,6 +239,7 @@ int RunServe(const ServeOptions& options) {
     return 1;
   }
   printLine("game server: " + services->Game().BaseUrl());
+  printLine("game server, plain http (rpc): " + services->Game().PlainHttpBaseUrl());
   printLine("content host: " + services->Content().BaseUrl() + " (" + content->string() + ")");
   printLine("diagnostics: " + services->Diagnostics().BaseUrl());
   printLine("deployment: " + deployment.string());

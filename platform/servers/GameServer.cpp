@@ -4,10 +4,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/servers/Detail/HttpsHost.h"
+#include "platform/servers/GameServerRpc.h"
 #include "vorn/brackmoor/patch_data.pb.h"
 
 namespace VORN::Platform::Servers {
@@ -51,7 +54,7 @@ bool IsOlderVersion(const std::string& a, const std::string& b) {
 
 struct GameServer::State {
   State(const LocalCertificates& certificates, GameServerOptions o, RequestObserver observer)
-      : options(std::move(o)), host(certificates, "game", std::move(observer)) {}
+      : options(std::move(o)), host(certificates, "game", observer), rpc(options.accountsDatabase), plainObserver(std::move(observer)) {}
 
   GameServerOptions options;  // guarded by mutex
   GameServerMode mode = GameServerMode::Answer;
@@ -59,6 +62,12 @@ struct GameServer::State {
   std::mutex mutex;
   std::condition_variable changed;
   Detail::HttpsHost host;
+  // "rpc": the endpoint, and its plain-HTTP loopback listener.
+  Detail::RpcEndpoint rpc;
+  RequestObserver plainObserver;
+  httplib::Server plain;
+  int plainPort = 0;
+  std::thread plainListener;
 };
 
 GameServer::GameServer(const LocalCertificates& certificates, GameServerOptions options, RequestObserver observer)
@@ -96,7 +105,23 @@ GameServer::GameServer(const LocalCertificates& certificates, GameServerOptions 
     if (IsOlderVersion(ask.client_version(), state->options.servedVersion)) answer.set_download_url(state->options.contentUrl);
     response.set_content(answer.SerializeAsString(), "application/x-protobuf");
   });
+  // "rpc", on both listeners.
+  const auto rpc = [state](const httplib::Request& request, httplib::Response& response) { state->rpc.Handle(request, response); };
+  state->host.Server().Post("/rpc", rpc);
+  state->plain.Post("/rpc", rpc);
+  state->plain.set_keep_alive_timeout(5);
+  state->plain.set_tcp_nodelay(true);  // answers go out whole at once, not after a delayed acknowledgement
+  state->plain.set_payload_max_length(4 * 1024 * 1024);
+  // Each kept-alive client connection holds a thread while it idles: room for 64 calls in flight.
+  state->plain.new_task_queue = [] { return new httplib::ThreadPool(80); };
+  state->plain.set_logger([state](const httplib::Request& request, const httplib::Response& response) {
+    if (state->plainObserver) state->plainObserver({"game", request.method, request.path, response.status, response.body.size()});
+  });
   state->host.Start();
+  state->plainPort = state->plain.bind_to_any_port("127.0.0.1");
+  if (state->plainPort <= 0) throw std::runtime_error("game stand-in: cannot bind 127.0.0.1 for plain http");
+  state->plainListener = std::thread([state] { state->plain.listen_after_bind(); });
+  while (!state->plain.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 GameServer::~GameServer() {
@@ -106,9 +131,13 @@ GameServer::~GameServer() {
   }
   state_->changed.notify_all();
   state_->host.Stop();
+  state_->plain.stop();
+  if (state_->plainListener.joinable()) state_->plainListener.join();
 }
 
 std::string GameServer::BaseUrl() const { return state_->host.BaseUrl() + "/"; }
+
+std::string GameServer::PlainHttpBaseUrl() const { return "http://127.0.0.1:" + std::to_string(state_->plainPort) + "/"; }
 
 void GameServer::SetMode(GameServerMode mode) {
   {

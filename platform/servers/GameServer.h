@@ -2,9 +2,11 @@
 // The game server stand-in over HTTPS. For now it answers "res": a POST whose body is the wire
 // form of `FetchLatestResUrlRequest`, answered with the wire form of `FetchLatestResUrlResponse`
 // naming the content host when the client's version is older than the served one, empty
-// otherwise. On demand it fails (HTTP 500), stalls (answers nothing until the mode changes or the
+// otherwise. It answers "rpc" (see GameServerRpc.h) over HTTPS and over plain HTTP on a loopback
+// port of its own. On demand "res" fails (HTTP 500), stalls (answers nothing until the mode changes or the
 // server stops) or answers bytes that are no protobuf message.
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,8 @@ enum class GameServerMode { Answer, Fail, Stall, Garbage };
 struct GameServerOptions {
   std::string servedVersion = "1.0.0";  // the app version the remote content is made for
   std::string contentUrl;               // answered to older clients
+  // "rpc": the guest accounts' SQLite file; empty keeps them in memory.
+  std::filesystem::path accountsDatabase;
 };
 
 // True when dotted version `a` is older than `b`, comparing the dot-separated parts as numbers
@@ -32,6 +36,8 @@ class GameServer {
   GameServer& operator=(const GameServer&) = delete;
 
   std::string BaseUrl() const;  // "https://127.0.0.1:<port>/": endpoints are joined to it ("res")
+  // "rpc" also listens on a plain-HTTP loopback port, for the keep-alive road: "http://127.0.0.1:<port>/".
+  std::string PlainHttpBaseUrl() const;
   void SetMode(GameServerMode mode);
   void SetContentUrl(std::string url);
 

@@ -10,8 +10,9 @@ namespace VORN::Platform::Servers {
 LocalServices::LocalServices(const LocalServicesOptions& options)
     : stateFolder_(options.stateFolder), certificates_(MakeLocalCertificates(options.stateFolder)) {
   content_ = std::make_unique<ContentHost>(certificates_, options.contentFolder, stateFolder_, options.onRequest);
-  game_ = std::make_unique<GameServer>(certificates_, GameServerOptions{options.servedVersion, content_->BaseUrl()},
-                                       options.onRequest);
+  GameServerOptions game{options.servedVersion, content_->BaseUrl()};
+  game.accountsDatabase = stateFolder_ / "game_accounts.db";  // "rpc": the guest accounts
+  game_ = std::make_unique<GameServer>(certificates_, std::move(game), options.onRequest);
   diagnostics_ = std::make_unique<DiagnosticsService>(certificates_, stateFolder_, options.onRequest, options.onDiagnosticsRecord);
   push_ = std::make_unique<PushServer>(options.push);
 }
@@ -27,6 +28,9 @@ std::string LocalServices::DeploymentJson() const {
       {"content_public_key", content_->PublicKeyHex()},
   };
   deployment["push_address"] = push_->Address();
+
+  // The game server's plain-HTTP loopback port, for the RPC client's keep-alive road.
+  deployment["game_server_http_url"] = game_->PlainHttpBaseUrl();
   return deployment.dump(2) + "\n";
 }
 

@@ -223,6 +223,7 @@ TEST_F(LocalServicesTest, DeploymentNamesEveryServiceAndTheTrustedCa) {
   EXPECT_EQ(file, state / "deployment.json");
   const nlohmann::json deployment = nlohmann::json::parse(state.Read("deployment.json"));
   EXPECT_EQ(deployment["game_server_url"], services->Game().BaseUrl());
+  EXPECT_EQ(deployment["game_server_http_url"], services->Game().PlainHttpBaseUrl());
   EXPECT_EQ(deployment["content_url"], services->Content().BaseUrl());
   EXPECT_EQ(deployment["diagnostics_url"], services->Diagnostics().BaseUrl());
   EXPECT_EQ(deployment["ca_certificate"], "ca.pem");

@@ -1,0 +1,247 @@
+#include "platform/servers/GameServerRpc.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "Shell/Net/RpcStreams.h"
+#include "vorn/server/rpc.pb.h"
+
+namespace VORN::Platform::Servers::Detail {
+namespace {
+
+// Request payloads are small; one that inflates past this is refused.
+constexpr std::size_t kMaxRequestPayload = std::size_t{4} << 20;
+constexpr std::size_t kMaxProfileBytes = std::size_t{1} << 20;
+constexpr std::size_t kTokenBytes = 32;
+
+struct RpcFailure {
+  int status;
+  std::string message;
+};
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    text.push_back(kHex[b >> 4]);
+    text.push_back(kHex[b & 0x0F]);
+  }
+  return text;
+}
+
+std::string Sha256(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 failed");
+  }
+  return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
+bool IsUnreserved(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
+         c == '~';
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// The raw value of `name` in the request target's query, as the client wrote it.
+std::optional<std::string_view> RawQueryValue(std::string_view target, std::string_view name) {
+  const std::size_t question = target.find('?');
+  if (question == std::string_view::npos) return std::nullopt;
+  std::string_view query = target.substr(question + 1);
+  while (!query.empty()) {
+    const std::size_t amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    const std::size_t eq = pair.find('=');
+    if (eq != std::string_view::npos && pair.substr(0, eq) == name) return pair.substr(eq + 1);
+    if (amp == std::string_view::npos) break;
+    query = query.substr(amp + 1);
+  }
+  return std::nullopt;
+}
+
+// True when every byte of `raw` is unreserved or a whole percent escape.
+bool IsEscaped(std::string_view raw) {
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (IsUnreserved(raw[i])) continue;
+    if (raw[i] != '%' || i + 2 >= raw.size() || !IsHexDigit(raw[i + 1]) || !IsHexDigit(raw[i + 2])) return false;
+    i += 2;
+  }
+  return true;
+}
+
+nlohmann::json ParseObject(const std::string& payload) {
+  nlohmann::json value = nlohmann::json::parse(payload, nullptr, false);
+  if (!value.is_object()) throw RpcFailure{400, "the request is not a JSON object"};
+  return value;
+}
+
+std::int64_t NowMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+struct RpcEndpoint::Store {
+  explicit Store(const std::filesystem::path& path)
+      : db(path.empty() ? std::string(":memory:") : path.string(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS accounts (id INTEGER PRIMARY KEY AUTOINCREMENT, token_sha256 BLOB NOT NULL UNIQUE, "
+        "profile BLOB NOT NULL DEFAULT x'', created_ms INTEGER NOT NULL)");
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS leaderboard (board TEXT NOT NULL, account INTEGER NOT NULL, score INTEGER NOT NULL, "
+        "PRIMARY KEY (board, account))");
+  }
+  SQLite::Database db;
+};
+
+RpcEndpoint::RpcEndpoint(const std::filesystem::path& database) : store_(std::make_unique<Store>(database)) {}
+RpcEndpoint::~RpcEndpoint() = default;
+
+void RpcEndpoint::Handle(const httplib::Request& request, httplib::Response& response) {
+  try {
+    // The query.
+    const std::optional<std::string_view> rawKey = RawQueryValue(request.target, "key");
+    if (!request.has_param("platform") || !request.has_param("version") || !rawKey) {
+      throw RpcFailure{400, "the query needs platform, version and key"};
+    }
+    if (!IsEscaped(*rawKey)) throw RpcFailure{400, "the key is not escaped"};
+    const std::string key = httplib::detail::decode_url(std::string(*rawKey), false);
+
+    // The envelope.
+    vorn::server::proto::RpcRequest envelope;
+    if (!envelope.ParseFromString(request.body)) throw RpcFailure{400, "the body is not an RpcRequest"};
+    if (!envelope.has_version() || !envelope.has_platform() || !envelope.has_res_version() || !envelope.has_cache_key()) {
+      throw RpcFailure{400, "the envelope lacks version, platform, res_version or cache_key"};
+    }
+    if (envelope.version() != request.get_param_value("version") ||
+        envelope.platform() != request.get_param_value("platform")) {
+      throw RpcFailure{400, "the envelope's version or platform differs from the query's"};
+    }
+    const bool tokenForm = envelope.has_access_token_request();
+    if (!tokenForm && !envelope.has_plain_request()) throw RpcFailure{400, "the envelope carries no request form"};
+    const std::string& path = tokenForm ? envelope.access_token_request().path() : envelope.plain_request().path();
+    const std::string& packed = tokenForm ? envelope.access_token_request().payload() : envelope.plain_request().payload();
+    if (path.empty() || path.front() != '/') throw RpcFailure{400, "the path does not start with \"/\""};
+    if (path != (key.rfind('/', 0) == 0 ? key : "/" + key)) throw RpcFailure{400, "the path differs from the query's key"};
+    std::string payload;
+    try {
+      payload = BrackMoor::Rpc::Gunzip(packed, kMaxRequestPayload);
+    } catch (const BrackMoor::Rpc::StreamError& error) {
+      throw RpcFailure{400, std::string("the payload: ") + error.what()};
+    }
+
+    std::lock_guard lock(mutex_);
+    SQLite::Database& db = store_->db;
+    std::optional<std::int64_t> account;
+    if (tokenForm) {
+      SQLite::Statement find(db, "SELECT id FROM accounts WHERE token_sha256 = ?");
+      const std::string hash = Sha256(envelope.access_token_request().access_token());
+      find.bind(1, hash.data(), static_cast<int>(hash.size()));
+      if (!find.executeStep()) throw RpcFailure{401, "unknown access token"};
+      account = find.getColumn(0).getInt64();
+    }
+    const auto needAccount = [&account] {
+      if (!account) throw RpcFailure{401, "this operation needs an access token"};
+      return *account;
+    };
+
+    std::string reply;
+    if (path == "/account/guest") {
+      std::string token(kTokenBytes, '\0');
+      if (RAND_bytes(reinterpret_cast<unsigned char*>(token.data()), static_cast<int>(token.size())) != 1) {
+        throw RpcFailure{500, "no random bytes"};
+      }
+      const std::string hash = Sha256(token);
+      SQLite::Statement insert(db, "INSERT INTO accounts (token_sha256, created_ms) VALUES (?, ?)");
+      insert.bind(1, hash.data(), static_cast<int>(hash.size()));
+      insert.bind(2, NowMilliseconds());
+      insert.exec();
+      reply = nlohmann::json{{"player_id", db.getLastInsertRowid()}, {"access_token", Hex(token)}}.dump();
+    } else if (path == "/profile/load") {
+      SQLite::Statement load(db, "SELECT profile FROM accounts WHERE id = ?");
+      load.bind(1, needAccount());
+      if (load.executeStep()) {
+        const SQLite::Column column = load.getColumn(0);
+        reply.assign(static_cast<const char*>(column.getBlob()), static_cast<std::size_t>(column.getBytes()));
+      }
+    } else if (path == "/profile/save") {
+      const std::int64_t id = needAccount();
+      if (payload.size() > kMaxProfileBytes) throw RpcFailure{413, "the profile is too large"};
+      SQLite::Statement save(db, "UPDATE accounts SET profile = ? WHERE id = ?");
+      save.bind(1, payload.data(), static_cast<int>(payload.size()));
+      save.bind(2, id);
+      save.exec();
+      reply = nlohmann::json{{"saved", payload.size()}}.dump();
+    } else if (path == "/time") {
+      reply = nlohmann::json{{"unix_ms", NowMilliseconds()}}.dump();
+    } else if (path == "/leaderboard/post") {
+      const std::int64_t id = needAccount();
+      const nlohmann::json ask = ParseObject(payload);
+      if (!ask.contains("board") || !ask["board"].is_string() || !ask.contains("score") ||
+          !ask["score"].is_number_integer()) {
+        throw RpcFailure{400, "leaderboard/post needs a board text and a whole score"};
+      }
+      const std::string board = ask["board"].get<std::string>();
+      SQLite::Statement post(db,
+                             "INSERT INTO leaderboard (board, account, score) VALUES (?, ?, ?) "
+                             "ON CONFLICT (board, account) DO UPDATE SET score = MAX(score, excluded.score)");
+      post.bind(1, board);
+      post.bind(2, id);
+      post.bind(3, ask["score"].get<std::int64_t>());
+      post.exec();
+      SQLite::Statement rank(db,
+                             "SELECT COUNT(*) + 1 FROM leaderboard WHERE board = ?1 AND score > "
+                             "(SELECT score FROM leaderboard WHERE board = ?1 AND account = ?2)");
+      rank.bind(1, board);
+      rank.bind(2, id);
+      rank.executeStep();
+      reply = nlohmann::json{{"rank", rank.getColumn(0).getInt64()}}.dump();
+    } else if (path == "/leaderboard/top") {
+      const nlohmann::json ask = ParseObject(payload);
+      if (!ask.contains("board") || !ask["board"].is_string()) throw RpcFailure{400, "leaderboard/top needs a board text"};
+      std::int64_t count = 10;
+      if (ask.contains("count")) {
+        if (!ask["count"].is_number_integer()) throw RpcFailure{400, "count must be a whole number"};
+        count = ask["count"].get<std::int64_t>();
+        if (count < 1 || count > 100) throw RpcFailure{400, "count must be 1 to 100"};
+      }
+      SQLite::Statement top(db,
+                            "SELECT account, score FROM leaderboard WHERE board = ? ORDER BY score DESC, account ASC "
+                            "LIMIT ?");
+      top.bind(1, ask["board"].get<std::string>());
+      top.bind(2, count);
+      nlohmann::json entries = nlohmann::json::array();
+      while (top.executeStep()) {
+        entries.push_back({{"player_id", top.getColumn(0).getInt64()}, {"score", top.getColumn(1).getInt64()}});
+      }
+      reply = nlohmann::json{{"entries", entries}}.dump();
+    } else if (path == "/echo") {
+      reply = std::move(payload);
+    } else {
+      throw RpcFailure{404, "no operation " + path};
+    }
+
+    vorn::server::proto::RpcResponse answer;
+    answer.set_payload(BrackMoor::Rpc::Gzip(reply));
+    answer.set_gzipped(true);
+    response.set_content(answer.SerializeAsString(), "application/x-protobuf");
+  } catch (const RpcFailure& failure) {
+    response.status = failure.status;
+    response.set_content(failure.message, "text/plain");
+  }
+}
+
+}  // namespace VORN::Platform::Servers::Detail

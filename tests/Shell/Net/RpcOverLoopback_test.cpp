@@ -1,0 +1,297 @@
+// The RPC client against the game server stand-in over real sockets: a guest login, the profile,
+// the leaderboard and a forged token on the engine web request and the HTTP-client road (HTTPS and
+// the plain-HTTP loopback port); the server's checks of query and envelope; its account store
+// keeping no token in the clear; and a 204 the HTTP-client road takes as success.
+#include <httplib.h>
+
+#include <SQLiteCpp/SQLiteCpp.h>
+#include <nlohmann/json.hpp>
+#include <openssl/sha.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <vector>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Shell/Net/RpcStreams.h"
+#include "platform/http/WebClient.h"
+#include "platform/servers/GameServer.h"
+#include "tests/Shell/Net/RpcTesting.h"
+#include "tests/platform/servers/ServersTesting.h"
+
+namespace VORN {
+namespace {
+
+using BrackMoor::Rpc::RpcClient;
+using Platform::Servers::GameServer;
+using Testing::CallResult;
+
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+class RpcOverLoopback : public ::testing::Test, public Testing::RpcFixture {
+ protected:
+  RpcOverLoopback()
+      : certificates(Platform::Servers::MakeLocalCertificates(state.Root())),
+        server(certificates, AccountsIn(state.Root())) {}
+
+  static Platform::Servers::GameServerOptions AccountsIn(const std::filesystem::path& folder) {
+    Platform::Servers::GameServerOptions options;
+    options.accountsDatabase = folder / "accounts.db";
+    return options;
+  }
+
+  std::unique_ptr<RpcClient> Client(const std::string& base) {
+    auto environment = Environment();
+    environment.connectionFactory = {};  // "http://" then takes the HTTP-client road
+    environment.caCertificatePath = certificates.caCertificate.string();
+    delta = 0.005f;
+    return std::make_unique<RpcClient>(base, environment);
+  }
+
+  // Runs frames until the call has called back (at most about 20 s).
+  void Await(const CallResult& result) {
+    for (int i = 0; i < 4000 && !result.called; ++i) {
+      Frame();
+      if (!result.called) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(result.called);
+  }
+
+  CallResult Plain(RpcClient& client, const std::string& key, const std::string& data) {
+    CallResult result;
+    client.CallBinaryWithPublicKey(key, data, IntoPlain(result));
+    Await(result);
+    return result;
+  }
+  CallResult Token(RpcClient& client, const std::string& key, const std::string& data) {
+    CallResult result;
+    client.CallBinary(key, data, Into(result));
+    Await(result);
+    return result;
+  }
+
+  Testing::ScratchFolder state;
+  Platform::Servers::LocalCertificates certificates;
+  GameServer server;
+};
+
+TEST_F(RpcOverLoopback, GuestLoginProfileAndLeaderboardOnEachRoad) {
+  struct Road {
+    const char* name;
+    bool webRequest;
+    bool plainPort;
+    std::string forbidden;  // the 401's message on this road
+  };
+  const Road roads[] = {
+      {"engine web request", true, false, "Http failed with status code 401"},
+      {"HTTP client, https", false, false, "Http post failed with 401"},
+      {"HTTP client, plain http", false, true, "Http post failed with 401"},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    RpcClient::UseVivideWebRequest = road.webRequest;
+    auto client = Client(road.plainPort ? server.PlainHttpBaseUrl() : server.BaseUrl());
+
+    const CallResult login = Plain(*client, "account/guest", "");
+    ASSERT_EQ(login.code, 0) << login.message.value_or("");
+    const nlohmann::json account = nlohmann::json::parse(*login.reply);
+    const std::string token = FromHex(account.at("access_token").get<std::string>());
+    EXPECT_EQ(token.size(), 32u);
+
+    // Token calls need the token; the profile holds any bytes.
+    EXPECT_EQ(Token(*client, "profile/load", "").code, RpcClient::ErrorCodeNoAccessToken);
+    client->SetAccessToken(token);
+    EXPECT_EQ(Token(*client, "profile/load", "").reply, "");
+    const std::string profile = std::string("\xFF\x00 not utf-8 \xC3", 14) + Testing::PatternBytes(5000, 9);
+    ASSERT_EQ(Token(*client, "profile/save", profile).code, 0);
+    EXPECT_EQ(Token(*client, "profile/load", "").reply, profile);
+
+    const CallResult posted = Token(*client, "leaderboard/post", R"({"board": "weekly", "score": 40})");
+    ASSERT_EQ(posted.code, 0) << posted.message.value_or("");
+    EXPECT_GE(nlohmann::json::parse(*posted.reply).at("rank").get<int>(), 1);
+    const CallResult top = Plain(*client, "/leaderboard/top", R"({"board": "weekly", "count": 3})");
+    ASSERT_EQ(top.code, 0);
+    const nlohmann::json entries = nlohmann::json::parse(*top.reply).at("entries");
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries[0].at("score").get<int>(), 40);
+
+    EXPECT_EQ(Plain(*client, "echo", std::string("e\0cho", 5)).reply, std::string("e\0cho", 5));
+    const CallResult time = Plain(*client, "time", "");
+    EXPECT_GT(nlohmann::json::parse(*time.reply).at("unix_ms").get<std::int64_t>(), 1'600'000'000'000);
+
+    // A token the server never issued.
+    client->SetAccessToken(Testing::PatternBytes(32, 1));
+    const CallResult forged = Token(*client, "profile/load", "");
+    EXPECT_EQ(forged.code, 10401);
+    EXPECT_EQ(forged.message, road.forbidden);
+    EXPECT_FALSE(forged.reply);
+  }
+}
+
+TEST_F(RpcOverLoopback, APingTimesAGetAndReportsItsOutcome) {
+  auto client = Client(server.BaseUrl());
+  struct Case {
+    std::string url;
+    int code;
+  };
+  const Case cases[] = {
+      {server.BaseUrl() + "res", 10404},  // "res" takes only POST
+      {"http://127.0.0.1:1/", RpcClient::ErrorCodeNetworkFailure},
+  };
+  for (const Case& c : cases) {
+    CallResult result;
+    int milliseconds = -1;
+    client->Ping(c.url, [&](int code, int ms) {
+      result.called = true;
+      result.code = code;
+      milliseconds = ms;
+    });
+    Await(result);
+    EXPECT_EQ(result.code, c.code) << c.url;
+    EXPECT_GE(milliseconds, 0);
+  }
+  EXPECT_EQ(client->GetPendingRequests(), 0);
+}
+
+TEST_F(RpcOverLoopback, TheAccountStoreKeepsOnlyTheTokensHash) {
+  auto client = Client(server.BaseUrl());
+  const CallResult login = Plain(*client, "account/guest", "");
+  ASSERT_EQ(login.code, 0);
+  const std::string token = FromHex(nlohmann::json::parse(*login.reply).at("access_token").get<std::string>());
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(token.data()), token.size(), digest);
+
+  SQLite::Database db((state.Root() / "accounts.db").string(), SQLite::OPEN_READONLY);
+  SQLite::Statement stored(db, "SELECT token_sha256 FROM accounts");
+  ASSERT_TRUE(stored.executeStep());
+  const SQLite::Column hash = stored.getColumn(0);
+  EXPECT_EQ(std::string(static_cast<const char*>(hash.getBlob()), static_cast<std::size_t>(hash.getBytes())),
+            std::string(reinterpret_cast<const char*>(digest), sizeof digest));
+  EXPECT_EQ(state.Read("accounts.db").find(token), std::string::npos);
+}
+
+TEST_F(RpcOverLoopback, TheServerRefusesMalformedQueriesAndEnvelopes) {
+  auto client = Client(server.BaseUrl());
+  Platform::Http::WebClient web(Platform::Http::WebClientOptions{certificates.caCertificate.string()});
+  const std::string base = server.BaseUrl() + "rpc?platform=LinuxPlayer&version=2.5.0";
+  const std::string good = client->BuildEnvelope("echo", "x", "", false);
+  const auto withPath = [&](const std::string& path) {
+    vorn::server::proto::RpcRequest request;
+    request.ParseFromString(good);
+    request.mutable_plain_request()->set_path(path);
+    return request.SerializeAsString();
+  };
+  const auto without = [&](auto clear) {
+    vorn::server::proto::RpcRequest request;
+    request.ParseFromString(good);
+    clear(request);
+    return request.SerializeAsString();
+  };
+  vorn::server::proto::RpcRequest notGzip;
+  notGzip.ParseFromString(good);
+  notGzip.mutable_plain_request()->set_payload("plain bytes");
+  struct Case {
+    const char* name;
+    std::string address;
+    std::string body;
+    long status;
+  };
+  const Case cases[] = {
+      {"accepted", base + "&key=echo", good, 200},
+      {"no key", base, good, 400},
+      {"no platform", server.BaseUrl() + "rpc?version=2.5.0&key=echo", good, 400},
+      {"other version", server.BaseUrl() + "rpc?platform=LinuxPlayer&version=9&key=echo", good, 400},
+      {"key not escaped", base + "&key=a/b", withPath("/a/b"), 400},
+      {"path without slash", base + "&key=echo", withPath("echo"), 400},
+      {"path of another key", base + "&key=time", good, 400},
+      {"no form", base + "&key=echo", without([](auto& r) { r.clear_plain_request(); }), 400},
+      {"no cache key", base + "&key=echo", without([](auto& r) { r.clear_cache_key(); }), 400},
+      {"payload not gzip", base + "&key=echo", notGzip.SerializeAsString(), 400},
+      {"not an envelope", base + "&key=echo", std::string("\x0a\x7f\xff", 3), 400},
+      {"unknown operation", base + "&key=nothing", client->BuildEnvelope("nothing", "", "", false), 404},
+      {"token operation in plain form", base + "&key=profile%2Fload",
+       client->BuildEnvelope("profile/load", "", "", false), 401},
+  };
+  for (const Case& c : cases) {
+    const auto response = Testing::WaitFor(web.Post(c.address, c.body, "application/x-protobuf", 10));
+    EXPECT_EQ(response.status, c.status) << c.name << ": " << response.body;
+  }
+}
+
+TEST_F(RpcOverLoopback, A204IsSuccessOnTheHttpClientRoadWhichSendsNoContentType) {
+  // A server that answers every call with 204 and no body: the road counts it as success, so the
+  // call reaches the reply's parse, which finds no gzip payload.
+  httplib::Server noContent;
+  std::mutex mutex;
+  std::vector<std::string> contentTypes;
+  noContent.Post("/rpc", [&](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex);
+    contentTypes.push_back(request.has_header("Content-Type") ? request.get_header_value("Content-Type") : "none");
+    response.status = 204;
+  });
+  const int port = noContent.bind_to_any_port("127.0.0.1");
+  std::thread listener([&noContent] { noContent.listen_after_bind(); });
+  while (!noContent.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  auto client = Client("http://127.0.0.1:" + std::to_string(port) + "/");
+  const CallResult result = Plain(*client, "echo", "");
+  EXPECT_EQ(result.code, 10500);
+  EXPECT_EQ(result.message->rfind("Failed to parse response of echo due to ", 0), 0u) << *result.message;
+  // The engine web request names the envelope's type.
+  RpcClient::UseVivideWebRequest = true;
+  EXPECT_EQ(Plain(*client, "echo", "").code, 10500);
+  client.reset();  // closes the kept-alive connections, so the server stops at once
+  noContent.stop();
+  listener.join();
+  EXPECT_EQ(contentTypes, (std::vector<std::string>{"none", "application/x-protobuf"}));
+}
+
+TEST_F(RpcOverLoopback, TheHttpClientRoadGivesUpWhenItsBudgetOfFramesRunsOut) {
+  // A server that holds every answer until the test lets it go.
+  httplib::Server stalled;
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  stalled.Post("/rpc", [&](const httplib::Request&, httplib::Response& response) {
+    std::unique_lock lock(mutex);
+    released.wait(lock, [&] { return release; });
+    response.status = 500;
+  });
+  const int port = stalled.bind_to_any_port("127.0.0.1");
+  std::thread listener([&stalled] { stalled.listen_after_bind(); });
+  while (!stalled.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  auto client = Client("http://127.0.0.1:" + std::to_string(port) + "/");
+  client->SetTimeout(2);
+  delta = 0.75f;
+  CallResult result;
+  client->CallBinaryWithPublicKey("echo", "", IntoPlain(result));
+  Frames(2);  // 1.5 s of the 2
+  EXPECT_FALSE(result.called);
+  Frame();
+  EXPECT_TRUE(result.called);
+  EXPECT_EQ(result.code, RpcClient::ErrorCodeNetworkFailure);
+  EXPECT_EQ(result.message, "Http post timed out.");
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  released.notify_all();
+  client.reset();
+  stalled.stop();
+  listener.join();
+}
+
+}  // namespace
+}  // namespace VORN
