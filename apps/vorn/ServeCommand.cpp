@@ -23,6 +23,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "apps/vorn/BundledFolder.h"
 #include "apps/vorn/Commands.h"
 #include "platform/servers/LocalServices.h"
 
@@ -36,25 +37,6 @@ struct ServeOptions {
   std::string content;
   std::optional<double> forSeconds;
 };
-
-// The bundled remote content: "content/shell/remote" in the working folder or above the program
-// (a build tree sits inside the source tree).
-std::optional<fs::path> FindBundledContent() {
-  const fs::path relative = fs::path("content") / "shell" / "remote";
-  std::error_code error;
-  for (fs::path folder = fs::current_path(error); !error && !folder.empty(); folder = folder.parent_path()) {
-    if (fs::is_directory(folder / relative, error)) return folder / relative;
-    if (folder == folder.parent_path()) break;
-  }
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    for (fs::path folder = program.parent_path(); !folder.empty(); folder = folder.parent_path()) {
-      if (fs::is_directory(folder / relative, error)) return folder / relative;
-      if (folder == folder.parent_path()) break;
-    }
-  }
-  return std::nullopt;
-}
 
 // Blocks SIGINT and SIGTERM for this thread and every thread started after it, so that the
 // servers' threads never take them and the main thread can wait for them in order.
@@ -89,7 +71,7 @@ class BlockedStopSignals {
 };
 
 int RunServe(const ServeOptions& options) {
-  std::optional<fs::path> content = options.content.empty() ? FindBundledContent() : std::optional<fs::path>(options.content);
+  std::optional<fs::path> content = options.content.empty() ? FindBundledFolder(fs::path("content") / "shell" / "remote") : std::optional<fs::path>(options.content);
   if (!content) {
     std::fprintf(stderr, "vorn serve: cannot find the bundled remote content (content/shell/remote); give --content DIR\n");
     return 1;
