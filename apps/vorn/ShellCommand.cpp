@@ -15,6 +15,7 @@
 // after the last frame, no hand-over within the frames) or a file cannot be read or written;
 // 2 for usage errors.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include <CLI/CLI.hpp>
 #include <google/protobuf/util/json_util.h>
@@ -346,12 +348,19 @@ int RunShell(const ShellOptions& options) {
     pageSlot = &*page;
 
     bool captured = false;
+    auto nextFrame = std::chrono::steady_clock::now();
     for (std::int64_t frame = 0;; ++frame) {
       const bool last = options.frames > 0 && frame + 1 == options.frames;
       const bool capture = !options.screenshot.empty() && (last || host.HandedOver());
       if (capture) loop.RequestCapture([&png](const Host::Image& image) { png = Host::EncodePng(Host::View(image)); });
       loop.RunFrame();
-      if (options.headless) fakeClock.Advance(1.0 / 60.0);
+      if (options.headless) {
+        // The servers answer in real time: headless frames keep to it too, so that a timeline's
+        // frame numbers mean the same time on every machine.
+        fakeClock.Advance(1.0 / 60.0);
+        nextFrame += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(nextFrame);
+      }
       if (capture) captured = true;
       if (host.HandedOver() && (options.screenshot.empty() || captured)) break;
       if (last || loop.Input().QuitRequested()) break;
