@@ -18,7 +18,9 @@
 #include "platform/device/Device.h"
 #include "platform/http/WebClient.h"
 #include "platform/log/Log.h"
+#include "platform/prefs/PersistentData.h"
 #include "platform/prefs/Preferences.h"
+#include "platform/services/ServiceFacades.h"
 
 namespace VORN::BrackMoor {
 
@@ -133,6 +135,9 @@ void GameLaunch::Awake() {
   }
 
   RecordState("Awake.uuid");
+  Platform::CrashAnalytics& crash = *Platform::ServiceFacades::Current().Crash;
+  if (const std::string uuid = preferences.GetString(UuidKey); !uuid.empty()) crash.SetCustomKey("uuid", uuid);
+  crash.SetCustomKey("Launch Time", QuarneManager::DateTimeUtcNowString());
   RecordState("Awake.ThreadPriority");
   RecordState("Awake.Log");
   VivideUtil::LogTiming("GameLaunch awake");
@@ -153,10 +158,12 @@ void GameLaunch::Awake() {
 Platform::Routine GameLaunch::Start() {
   RecordState("Start");
   VivideUtil::LogTiming("GameLaunch start");
+  if (!DisableFacebook()) co_await InitializeFacebook();
 
   RecordState("EventLogger.Init");
   Platform::EventLogger::Init();
   RecordState("InitializeAppsFlyer");
+  InitializeAppsFlyer();
 
   const Platform::App* app = m_environment.AppConfiguration.get();
   if (app != nullptr && app->Configuration) {
@@ -180,6 +187,40 @@ Platform::Routine GameLaunch::Start() {
     co_return;
   }
   co_await DoStartLoading();
+}
+
+bool GameLaunch::DisableFacebook() {
+  if (Platform::PersistentData::FileExists(DisableFacebookMarker)) {
+    Platform::Log::Info("Skipping facebook because disable_facebook.txt");
+    return true;
+  }
+  return false;
+}
+
+Platform::Routine GameLaunch::InitializeFacebook() {
+  Platform::SocialService& social = *Platform::ServiceFacades::Current().Social;
+  if (!social.IsInitialized()) {
+    // The social service starts at once here: its completion has run when Init returns.
+    Platform::Log::Info("Facebook initialize.");
+    social.Init();
+    co_await Platform::NextFrame{};
+    if (!social.IsInitialized()) {
+      Platform::Log::Error("Facebook failed to initialize.");
+      co_return;
+    }
+  }
+  Platform::Log::Info("Facebook activate.");
+  social.ActivateApp();
+}
+
+void GameLaunch::InitializeAppsFlyer() {
+  const Platform::App* app = m_environment.AppConfiguration.get();
+  if (app == nullptr || !app->Configuration) return;
+  const std::string& key = app->Configuration->apps_flyer().key();
+  if (key.empty()) return;
+  const Platform::SceneObjectId callbacks = World().CreateObject("AppsFlyerTrackerCallbacks");
+  World().DontDestroyOnLoad(callbacks);
+  Platform::ServiceFacades::Current().Attribution->Start(key);
 }
 
 Platform::Routine GameLaunch::EveryFrame() {

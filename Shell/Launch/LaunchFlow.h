@@ -97,6 +97,7 @@ class GameLaunch final : public Platform::SceneComponent {
   static constexpr std::string_view LanguageLabel = "language";
   static constexpr std::string_view SizeFormat = "{0}\n\n[{1:F1} MB]";
   static constexpr int ResTimeoutSeconds = 5;
+  static constexpr std::string_view DisableFacebookMarker = "disable_facebook.txt";
 
   GameLaunch(LaunchEnvironment environment, const LaunchPageParts& parts);
 
@@ -123,6 +124,10 @@ class GameLaunch final : public Platform::SceneComponent {
   Platform::Routine DoDownload(double downloadSize);
   Platform::Routine DoDownloadLanguage(double downloadSize);
   static bool CheckNeedLanguageHotUpdate();
+  // True when the marker file switches the social service off.
+  static bool DisableFacebook();
+  Platform::Routine InitializeFacebook();
+  void InitializeAppsFlyer();
   static void SetCurrentLanguage(std::string_view language);
   void CheckDefaultSystemLanguage();
   void UpdateVersionText(std::string_view patch);

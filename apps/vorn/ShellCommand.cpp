@@ -55,6 +55,7 @@
 #include "platform/http/HttpRemoteFetch.h"
 #include "platform/http/WebClient.h"
 #include "platform/prefs/PersistentData.h"
+#include "platform/services/LedgerServices.h"
 #if VORN_HAVE_EGL
 #include "platform/host/egl/EglBackend.h"
 #endif
@@ -280,6 +281,15 @@ int RunShell(const ShellOptions& options) {
     diagnostics.ServerAddress = *deployment.DiagnosticsUrl;
   }
   BrackMoor::GameLaunchDiagnoser::Configure(std::move(diagnostics), BrackMoor::LaunchFacts::Detect());
+
+  // The outside services of a real game: every call written into the data folder's ledger.
+  std::unique_ptr<Platform::LedgerServices> ledger;
+  try {
+    ledger = std::make_unique<Platform::LedgerServices>();
+  } catch (const std::exception& error) {
+    return Fail(std::string("the services ledger: ") + error.what());
+  }
+  Platform::ScopedServiceFacades services(ledger->Facades());
 
   Platform::EventLogger::SetSink([](const Platform::AnalyticsReport& report) {
     using Kind = Platform::AnalyticsReport::Kind;

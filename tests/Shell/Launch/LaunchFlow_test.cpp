@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,7 +23,9 @@
 #include "platform/http/HttpRemoteFetch.h"
 #include "platform/http/WebClient.h"
 #include "platform/prefs/Preferences.h"
+#include "platform/prefs/PersistentData.h"
 #include "platform/servers/LocalServices.h"
+#include "platform/services/RecordingServices.h"
 #include "tests/Shell/ShellTesting.h"
 #include "tests/platform/servers/ServersTesting.h"
 #include "vorn/brackmoor/patch_data.pb.h"
@@ -163,6 +166,8 @@ class LaunchFlowTest : public ::testing::Test {
   }
 
   Testing::ShellFixture shell;
+  Platform::RecordingServices recorded;
+  Platform::ScopedServiceFacades installed{recorded.Facades()};
   VORN::Testing::ScratchFolder state;
   VORN::Testing::ScratchFolder content;
   VORN::Testing::ScratchFolder cache;
@@ -405,6 +410,7 @@ TEST_F(LaunchFlowTest, ConfigurationSwitchesArcadeAndTheLowMemoryNotice) {
     LaunchEnvironment environment = Environment();
     environment.AppConfiguration = app;
     Launch(std::move(environment));
+    for (int frame = 0; frame < 3; ++frame) host->Frame();
     EXPECT_EQ(QuarneManager::ArcadeMode, arcade) << entry;
     EXPECT_EQ(Platform::App::Instance(), app);
     host.reset();
@@ -431,6 +437,46 @@ TEST_F(LaunchFlowTest, ConfigurationSwitchesArcadeAndTheLowMemoryNotice) {
   EXPECT_FALSE(host->World().IsActiveInHierarchy(host->Popup().RightButton));
   EXPECT_FALSE(Seen("DoStartLoading"));
   EXPECT_EQ(handOvers, 0);
+}
+
+TEST_F(LaunchFlowTest, TheOutsideServicesStartAndTheMarkerFileSkipsTheSocialOne) {
+  Preferences::Shared().SetString(GameLaunch::UuidKey, "player-7");
+  auto app = std::make_shared<Platform::App>();
+  app->Configuration.emplace();
+  app->Configuration->mutable_apps_flyer()->set_key("dev-key");
+  LaunchEnvironment environment = Environment();
+  environment.AppConfiguration = app;
+  Launch(std::move(environment));
+  ASSERT_TRUE(RunUntilLoaded());
+  const auto crash = recorded.CallsTo("crash");
+  ASSERT_GE(crash.size(), 2u);
+  EXPECT_EQ(crash[0].Arguments.at(0), "uuid");
+  EXPECT_EQ(crash[0].Arguments.at(1), "player-7");
+  EXPECT_EQ(crash[1].Arguments.at(0), "Launch Time");
+  std::vector<std::string> social;
+  for (const auto& call : recorded.CallsTo("social"))
+    if (call.Call != "LogAppEvent") social.push_back(call.Call);
+  EXPECT_EQ(social, (std::vector<std::string>{"Init", "ActivateApp"}));
+  const auto attribution = recorded.CallsTo("attribution");
+  ASSERT_EQ(attribution.size(), 1u);
+  EXPECT_EQ(attribution[0].Call, "Start");
+  EXPECT_EQ(attribution[0].Arguments.at(0), "present");  // the recorder keeps no key
+  EXPECT_FALSE(host->World().FindActiveByName("AppsFlyerTrackerCallbacks").IsNone());
+  host.reset();
+
+  // The marker file: no social calls at all. Without a key the attribution tracker stays off.
+  recorded.Clear();
+  const auto marker = Platform::PersistentData::FilePath(GameLaunch::DisableFacebookMarker);
+  ASSERT_TRUE(marker);
+  std::ofstream(*marker) << "";
+  LaunchEnvironment plain = Environment();
+  plain.AppConfiguration = std::make_shared<Platform::App>();
+  std::const_pointer_cast<Platform::App>(plain.AppConfiguration)->Configuration.emplace();
+  Launch(std::move(plain));
+  ASSERT_TRUE(RunUntilLoaded());
+  for (const auto& call : recorded.CallsTo("social")) EXPECT_EQ(call.Call, "LogAppEvent");
+  EXPECT_TRUE(recorded.CallsTo("attribution").empty());
+  EXPECT_TRUE(shell.Errors().empty());
 }
 
 TEST_F(LaunchFlowTest, AFailedCatalogueCheckOffersOnlyOk) {
