@@ -22,12 +22,13 @@ namespace fs = std::filesystem;
 using Testing::RunVorn;
 using Testing::ScratchFolder;
 
-// The launch page's popup button "Download" (window pixels from the top-left, 540 × 960).
+// The launch page's popup button "Download" (window pixels from the top-left, 540 × 960), three
+// seconds in: the popup is up well before.
 constexpr const char* kTimeline = R"({"events": [
-  {"frame": 90, "type": "mouseMove", "x": 375, "y": 582},
-  {"frame": 90, "type": "mouseDown", "button": 0, "x": 375, "y": 582},
-  {"frame": 91, "type": "mouseUp", "button": 0, "x": 375, "y": 582},
-  {"frame": 100, "type": "fingerDown", "finger": 0, "x": 270, "y": 700}]})";
+  {"frame": 180, "type": "mouseMove", "x": 375, "y": 582},
+  {"frame": 180, "type": "mouseDown", "button": 0, "x": 375, "y": 582},
+  {"frame": 181, "type": "mouseUp", "button": 0, "x": 375, "y": 582},
+  {"frame": 190, "type": "fingerDown", "finger": 0, "x": 270, "y": 700}]})";
 // A touch from the start: it counts only once loading is complete.
 constexpr const char* kTouch = R"({"events": [{"frame": 1, "type": "fingerDown", "finger": 0, "x": 270, "y": 700}]})";
 
@@ -61,7 +62,7 @@ class VornShellTest : public ::testing::Test {
 };
 
 TEST_F(VornShellTest, TheHotUpdateIsClickedThroughAndATouchHandsOver) {
-  const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "600", "--input",
+  const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "900", "--input",
                             (work.Root() / "taps.json").string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   ExpectInOrder(run.out, {"state: Awake.uuid", "state: AfterAwake", "state: Start", "state: FetchResDownloadUrl",
