@@ -143,6 +143,7 @@ void GameLaunch::Awake() {
   VivideUtil::LogTiming("GameLaunch awake");
   RecordState("Awake.Kochava");
   RecordState("Awake.PerformanceStatsOverlay");
+  if (m_environment.MaybeShowPerformanceStats) m_environment.MaybeShowPerformanceStats();
   RecordState("Awake.Language");
   CheckDefaultSystemLanguage();
   RecordState("Awake.TapToContinue");

@@ -61,6 +61,9 @@ struct LaunchEnvironment {
   // The scripts' start, called once at the first tap with the two hand-over callbacks. Empty:
   // the Lua host's entry call.
   std::function<void(std::function<Platform::SceneObjectId()>, std::function<void(Platform::SceneObjectId)>)> HandOver;
+  // Shows the performance statistics overlay when the player asked for it (the engine's
+  // MaybeShow); empty: the build has no overlay.
+  std::function<void()> MaybeShowPerformanceStats;
   // Sees every launch state as it is recorded (the diagnoser gets them all the same).
   std::function<void(std::string_view)> OnState;
 };

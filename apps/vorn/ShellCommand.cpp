@@ -30,6 +30,7 @@
 #include <CLI/CLI.hpp>
 #include <google/protobuf/util/json_util.h>
 
+#include "Engine/Host/Debug/PerformanceOverlay.h"
 #include "Engine/Host/HudPresenter.h"
 #include "Shell/Launch/App.h"
 #include "Shell/Launch/BuildInfo.h"
@@ -326,6 +327,9 @@ int RunShell(const ShellOptions& options) {
   environment.TapThisFrame = [&loopSlot] {
     const Host::InputState& input = loopSlot->Input();
     return input.GetMouseButtonDown(0) || input.TouchCount() > 0;
+  };
+  environment.MaybeShowPerformanceStats = [] {
+    Engine::QVBridge::PerformanceStatsOverlay::MaybeShow(Platform::PersistentData::Folder());
   };
   environment.OnState = [](std::string_view state) {
     std::printf("state: %.*s\n", static_cast<int>(state.size()), state.data());

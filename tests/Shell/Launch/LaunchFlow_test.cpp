@@ -95,7 +95,7 @@ class LaunchFlowTest : public ::testing::Test {
     content.Write("default/big.bin", VORN::Testing::PatternBytes(kBigFileSize, 3));
     content.Write("default/small.txt", "hello");
     content.Write("language/de.json", "{\"hello\": \"hallo\"}");
-    services = std::make_unique<LocalServices>(VORN::Testing::ServicesIn(state.Root(), content.Root()));
+    services = std::make_unique<LocalServices>(VORN::Testing::ServicesIn(serverState.Root(), content.Root()));
     client = std::make_unique<Platform::Http::WebClient>(
         Platform::Http::WebClientOptions{services->Certificates().caCertificate.string()});
     fetch = std::make_unique<Platform::Http::HttpRemoteFetch>(*client);
@@ -168,7 +168,7 @@ class LaunchFlowTest : public ::testing::Test {
   Testing::ShellFixture shell;
   Platform::RecordingServices recorded;
   Platform::ScopedServiceFacades installed{recorded.Facades()};
-  VORN::Testing::ScratchFolder state;
+  VORN::Testing::ScratchFolder serverState;
   VORN::Testing::ScratchFolder content;
   VORN::Testing::ScratchFolder cache;
   std::unique_ptr<LocalServices> services;
