@@ -241,12 +241,20 @@ Platform::Routine GameLaunch::EveryFrame() {
     auto afterLoadingPage = [this](Platform::SceneObjectId page) { AfterLoadingPage(page); };
     if (m_environment.HandOver) {
       m_environment.HandOver(startLoadingPage, afterLoadingPage);
-    } else if (QuarneManager* lua = QuarneManager::Instance(); lua != nullptr) {
-      // The Lua host's entry: its callbacks take no page (the scripts find it through the first).
-      lua->StartRoutine(lua->LaunchLuaEntry([startLoadingPage] { startLoadingPage(); },
-                                            [afterLoadingPage, this] { afterLoadingPage(StartLoadingPage()); }));
+    } else {
+      StartScripts(startLoadingPage, afterLoadingPage);
     }
   }
+}
+
+void GameLaunch::StartScripts(std::function<Platform::SceneObjectId()> startLoadingPage,
+                              std::function<void(Platform::SceneObjectId)> afterLoadingPage) {
+  QuarneManager* lua = QuarneManager::Instance();
+  if (lua == nullptr) return;
+  // The Lua host's entry calls take no page: the scripts fetch it through the first callback and
+  // hand their own loading page back through the second.
+  lua->StartRoutine(lua->LaunchLuaEntry([startLoadingPage] { startLoadingPage(); },
+                                        [startLoadingPage, afterLoadingPage] { afterLoadingPage(startLoadingPage()); }));
 }
 
 void GameLaunch::StartChain(Platform::Routine routine) { StartRoutine(std::move(routine)); }

@@ -59,8 +59,10 @@ struct LaunchEnvironment {
   // True when the primary mouse button went down in this frame or a touch is on the screen.
   std::function<bool()> TapThisFrame;
   // The scripts' start, called once at the first tap with the two hand-over callbacks. Empty:
-  // the Lua host's entry call.
-  std::function<void(std::function<Platform::SceneObjectId()>, std::function<void(Platform::SceneObjectId)>)> HandOver;
+  // the Lua host's entry call (GameLaunch::StartScripts).
+  using HandOverCall =
+      std::function<void(std::function<Platform::SceneObjectId()>, std::function<void(Platform::SceneObjectId)>)>;
+  HandOverCall HandOver;
   // Shows the performance statistics overlay when the player asked for it (the engine's
   // MaybeShow); empty: the build has no overlay.
   std::function<void()> MaybeShowPerformanceStats;
@@ -139,6 +141,9 @@ class GameLaunch final : public Platform::SceneComponent {
   void ShowTapToContinue();
   void HideTapToContinue();
   Platform::SceneObjectId StartLoadingPage() const;
+  // The Lua host's entry with the two hand-over callbacks: the scripts' GameMain.Start.
+  static void StartScripts(std::function<Platform::SceneObjectId()> startLoadingPage,
+                           std::function<void(Platform::SceneObjectId)> afterLoadingPage);
   void AfterLoadingPage(Platform::SceneObjectId loadingPage);
 
   // ---- Helpers the launch's texts use ----

@@ -52,7 +52,11 @@ LaunchHost::LaunchHost(LaunchEnvironment environment, Platform::AssetCatalog* ca
   environment.HandOver = [this, handOver](std::function<Platform::SceneObjectId()> startLoadingPage,
                                           std::function<void(Platform::SceneObjectId)> afterLoadingPage) {
     m_handedOver = true;
-    if (handOver) handOver(std::move(startLoadingPage), std::move(afterLoadingPage));
+    if (handOver) {
+      handOver(std::move(startLoadingPage), std::move(afterLoadingPage));
+    } else {
+      GameLaunch::StartScripts(std::move(startLoadingPage), std::move(afterLoadingPage));
+    }
   };
   m_launchObject = m_world.CreateObject("GameLaunch");
   m_world.AddComponent<GameLaunch>(m_launchObject, std::move(environment),

@@ -70,6 +70,9 @@ TEST_F(VornShellTest, TheHotUpdateIsClickedThroughAndATouchHandsOver) {
                           "state: Loading 80%", "state: Loading 100%", "event: Launch Scene Loaded",
                           "state: LoadingCompleted", "event: Tap To Continue", "state: TapToContinue", "hand-over"});
   EXPECT_EQ(run.out.find("Application Error"), std::string::npos) << run.out;
+  // The hand-over reached the Lua host's entry, which this build does not have yet.
+  EXPECT_NE(run.err.find("QuarneManager.LaunchLuaEntry: no app-level scripts in this build"), std::string::npos)
+      << run.err;
   // The content was downloaded into the data folder's cache.
   EXPECT_TRUE(fs::exists(data.Root() / "data" / "fetchables" / "catalog_brack_moor.hash"));
 

@@ -149,6 +149,9 @@ class LaunchFlowTest : public ::testing::Test {
     for (int frame = 0; frame < 4000; ++frame) {
       if (done()) return true;
       host->Frame();
+      if (const GameLaunch* launch = host->Launch();
+          launch != nullptr && (loadingTexts.empty() || loadingTexts.back() != launch->LoadingText.text))
+        loadingTexts.push_back(launch->LoadingText.text);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return done();
@@ -178,6 +181,7 @@ class LaunchFlowTest : public ::testing::Test {
   std::unique_ptr<Platform::AssetCatalog> catalog;
   std::unique_ptr<LaunchHost> host;
   std::vector<std::string> states;
+  std::vector<std::string> loadingTexts;  // the progress texts shown, each change once
   std::vector<Platform::AnalyticsReport> events;
   bool tap = false;
   int handOvers = 0;
@@ -207,6 +211,11 @@ TEST_F(LaunchFlowTest, TheHotUpdateDownloadsThenLoadsAndHandsOverAtTheFirstTapOn
   EXPECT_TRUE(host->World().IsActiveInHierarchy(host->Launch()->TapToContinueParent));
   EXPECT_EQ(host->Launch()->LoadingBarFill, 1.0f);
   EXPECT_EQ(host->Launch()->LoadingText.text, "Loading 100.0%");
+  // The download's progress text ("{0} {1:F1}%") was shown on the way.
+  const auto downloading = std::find_if(loadingTexts.begin(), loadingTexts.end(), [](const std::string& text) {
+    return text.rfind("Downloading ", 0) == 0 && text.back() == '%';
+  });
+  ASSERT_NE(downloading, loadingTexts.end()) << ::testing::PrintToString(loadingTexts);
 
   for (int frame = 0; frame < 10; ++frame) host->Frame();
   EXPECT_EQ(handOvers, 1);  // the tap held on does not start a second hand-over
