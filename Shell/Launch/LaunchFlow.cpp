@@ -237,8 +237,18 @@ Platform::Routine GameLaunch::EveryFrame() {
     RecordState("TapToContinue");
     m_starting = true;
     HideTapToContinue();
-    auto startLoadingPage = [this] { return StartLoadingPage(); };
-    auto afterLoadingPage = [this](Platform::SceneObjectId page) { AfterLoadingPage(page); };
+    // The scripts may keep the callbacks past this component's end: each finds it again by its
+    // object and does nothing once it is gone.
+    Platform::SceneWorld* world = &World();
+    const Platform::SceneObjectId object = Object();
+    auto startLoadingPage = [world, object] {
+      const GameLaunch* launch = world->GetComponent<GameLaunch>(object);
+      return launch != nullptr && !launch->IsDestroyed() ? launch->StartLoadingPage() : Platform::SceneObjectId{};
+    };
+    auto afterLoadingPage = [world, object](Platform::SceneObjectId page) {
+      GameLaunch* launch = world->GetComponent<GameLaunch>(object);
+      if (launch != nullptr && !launch->IsDestroyed()) launch->AfterLoadingPage(page);
+    };
     if (m_environment.HandOver) {
       m_environment.HandOver(startLoadingPage, afterLoadingPage);
     } else {

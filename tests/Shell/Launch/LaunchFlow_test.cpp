@@ -237,6 +237,42 @@ TEST_F(LaunchFlowTest, TheHotUpdateDownloadsThenLoadsAndHandsOverAtTheFirstTapOn
   EXPECT_TRUE(shell.Errors().empty());
 }
 
+TEST_F(LaunchFlowTest, TheScriptsTakeTheLaunchPageAndReplaceItWithTheirLoadingPage) {
+  std::function<Platform::SceneObjectId()> startLoadingPage;
+  std::function<void(Platform::SceneObjectId)> afterLoadingPage;
+  LaunchEnvironment environment = Environment();
+  environment.AppConfiguration = std::make_shared<Platform::App>();
+  std::const_pointer_cast<Platform::App>(environment.AppConfiguration)->Configuration.emplace();
+  environment.HandOver = [&](auto start, auto after) {
+    ++handOvers;
+    startLoadingPage = std::move(start);
+    afterLoadingPage = std::move(after);
+  };
+  Launch(std::move(environment));
+  ASSERT_TRUE(RunUntilLoaded());
+  Platform::SceneWorld& world = host->World();
+  const Platform::SceneObjectId page = host->Launch()->StartPage;
+  EXPECT_TRUE(world.SurvivesSceneLoads(page));
+  EXPECT_EQ(host->Launch()->StartLoadingPage(), Platform::SceneObjectId{});  // not before the tap
+  tap = true;
+  ASSERT_TRUE(RunUntil([this] { return handOvers > 0; }));
+  ASSERT_TRUE(startLoadingPage);
+  EXPECT_EQ(startLoadingPage(), page);
+
+  const Platform::SceneObjectId loading = world.CreateObject("LoadingPage");
+  afterLoadingPage(loading);
+  EXPECT_TRUE(Seen("AfterLoadingPage"));
+  host->Frame();
+  EXPECT_EQ(host->Launch(), nullptr);
+  EXPECT_FALSE(world.IsAlive(page));
+  ASSERT_TRUE(world.IsAlive(loading));
+  EXPECT_EQ(world.Find("UIRoot/LoadingLayer/LoadingPage"), loading);
+  // Callbacks kept past the component's end do nothing.
+  EXPECT_EQ(startLoadingPage(), Platform::SceneObjectId{});
+  afterLoadingPage(loading);
+  EXPECT_TRUE(world.IsAlive(loading));
+}
+
 TEST_F(LaunchFlowTest, ACutDownloadIsRetriedWithTheRemainingSize) {
   tap = true;
   Launch(Environment());
