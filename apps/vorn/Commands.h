@@ -31,5 +31,7 @@ Command AddTerrainCommand(CLI::App& program);
 Command AddApiCommand(CLI::App& program);
 // The loopback stand-ins of the outside services.
 Command AddServeCommand(CLI::App& program);
+// The app from its launch scene up to the scripts' hand-over.
+Command AddShellCommand(CLI::App& program);
 
 }  // namespace VORN::App

@@ -30,6 +30,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "apps/vorn/BundledFolder.h"
 #include "apps/vorn/Commands.h"
 #include "platform/prefs/PersistentData.h"
 #include "platform/servers/LocalServices.h"
@@ -47,25 +48,6 @@ struct ServeOptions {
   // --ledger [FILE]: print what the local outside-service implementations recorded, then stop.
   std::optional<std::string> ledger;
 };
-
-// The bundled remote content: "content/shell/remote" in the working folder or above the program
-// (a build tree sits inside the source tree).
-std::optional<fs::path> FindBundledContent() {
-  const fs::path relative = fs::path("content") / "shell" / "remote";
-  std::error_code error;
-  for (fs::path folder = fs::current_path(error); !error && !folder.empty(); folder = folder.parent_path()) {
-    if (fs::is_directory(folder / relative, error)) return folder / relative;
-    if (folder == folder.parent_path()) break;
-  }
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  if (!error) {
-    for (fs::path folder = program.parent_path(); !folder.empty(); folder = folder.parent_path()) {
-      if (fs::is_directory(folder / relative, error)) return folder / relative;
-      if (folder == folder.parent_path()) break;
-    }
-  }
-  return std::nullopt;
-}
 
 // Blocks SIGINT and SIGTERM for this thread and every thread started after it, so that the
 // servers' threads never take them and the main thread can wait for them in order.
@@ -200,7 +182,7 @@ class StdinPusher {
 
 int RunServe(const ServeOptions& options) {
   if (options.ledger) return PrintLedger(*options.ledger);
-  std::optional<fs::path> content = options.content.empty() ? FindBundledContent() : std::optional<fs::path>(options.content);
+  std::optional<fs::path> content = options.content.empty() ? FindBundledFolder(fs::path("content") / "shell" / "remote") : std::optional<fs::path>(options.content);
   if (!content) {
     std::fprintf(stderr, "vorn serve: cannot find the bundled remote content (content/shell/remote); give --content DIR\n");
     return 1;

@@ -83,7 +83,7 @@ int Run(int argc, char** argv) {
   for (Command (*add)(CLI::App&) :
        {AddVersionCommand, AddInfoCommand, AddCheckCommand, AddCompileCommand, AddSimulateCommand, AddReplayCommand, AddPlayCommand,
         AddViewCommand, AddUiCommand, AddTerrainCommand, AddApiCommand,
-        AddServeCommand})
+        AddServeCommand, AddShellCommand})
     commands.push_back(add(program));
   commands.push_back(AddHelpCommand(program, commands));
   // After the commands, which would otherwise inherit it.

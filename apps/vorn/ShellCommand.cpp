@@ -1,0 +1,430 @@
+// `vorn shell [--deployment FILE] [--config FILE] [--headless --frames N] [--input FILE]
+// [--screenshot FILE]`: runs the app from its launch scene: the launch page (content/shell/
+// scenes/Launch.xml) in a window, or headless (EGL, a fake clock at 60 frames a second, input from
+// a timeline), the hot update against the deployment's servers (`vorn serve` writes the file),
+// the loading, the version text and the looping "tap to continue", up to the hand-over to the
+// app-level scripts at the first tap.
+//
+// --config reads the app configuration (a Configuration message as protobuf JSON); without it
+// the build has none, so the launch runs the hot update. The data folder (preferences, the
+// downloaded content) is VORN_DATA_DIR, else the user's data folder.
+//
+// Standard output: one line per launch state ("state: ...") and per analytics event
+// ("event: ..."), in order, then "hand-over" when the scripts take over. Exit 0 at the
+// hand-over; 1 with the reason when the launch stops (the low-memory notice, a popup still open
+// after the last frame, no hand-over within the frames) or a file cannot be read or written;
+// 2 for usage errors.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+#include <google/protobuf/util/json_util.h>
+
+#include "Engine/Host/Debug/PerformanceOverlay.h"
+#include "Engine/Host/HudPresenter.h"
+#include "Shell/Launch/App.h"
+#include "Shell/Launch/BuildInfo.h"
+#include "Shell/Launch/GameLaunchDiagnoser.h"
+#include "Shell/Launch/LaunchHost.h"
+#include "Shell/Launch/WebDiagnosticsTransport.h"
+#include "Shell/Services/Application.h"
+#include "Shell/Services/GameKernel.h"
+#include "apps/vorn/BundledFolder.h"
+#include "apps/vorn/Commands.h"
+#include "apps/vorn/Pictures.h"
+#include "platform/analytics/EventLogger.h"
+#include "platform/assets/AssetCatalog.h"
+#include "platform/assets/RemoteContent.h"
+#include "platform/canvas/CanvasTree.h"
+#include "platform/canvas/CanvasXml.h"
+#include "platform/canvas/EventSystem.h"
+#include "platform/deployment/Deployment.h"
+#include "platform/device/Device.h"
+#include "platform/host/Clock.h"
+#include "platform/host/FrameLoop.h"
+#include "platform/host/InputTimeline.h"
+#include "platform/http/HttpRemoteFetch.h"
+#include "platform/http/WebClient.h"
+#include "platform/prefs/PersistentData.h"
+#include "platform/services/LedgerServices.h"
+#if VORN_HAVE_EGL
+#include "platform/host/egl/EglBackend.h"
+#endif
+
+namespace VORN::App {
+namespace {
+
+namespace fs = std::filesystem;
+namespace Host = Platform::Host;
+namespace Canvas = Platform::Canvas;
+using BrackMoor::LaunchHost;
+
+constexpr Host::ScreenSize kScreen{540, 960};
+constexpr std::uintmax_t kMaxConfigBytes = 1u << 20;
+
+struct ShellOptions {
+  std::string deployment;
+  std::string config;
+  bool headless = false;
+  std::int32_t frames = 0;
+  std::string input;
+  std::string screenshot;
+};
+
+int Fail(const std::string& reason) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "vorn shell: %s\n", reason.c_str());
+  return 1;
+}
+
+int Usage(const std::string& reason) {
+  std::fprintf(stderr, "vorn shell: %s\n", reason.c_str());
+  return 2;
+}
+
+std::optional<std::string> ReadText(const fs::path& path, std::uintmax_t limit) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (error || size > limit) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The launch page drawn on a canvas: the node tree of Launch.xml, kept in step with the launch
+// component's page every frame, its two popup buttons clicking the popup's.
+class LaunchPageCanvas {
+ public:
+  LaunchPageCanvas(Canvas::Canvas& canvas, const std::string& xml, LaunchHost& host)
+      : m_host(&host), m_page(&Canvas::ReadNodeTree(xml, canvas.Root())) {
+    m_bar = &Need("LoadingBar");
+    m_fill = &Need("LoadingBar/Fill");
+    m_loadingText = &Need("LoadingBar/LoadingText");
+    m_tap = &Need("TapToContinue");
+    m_tapText = &Need("TapToContinue/TapToContinueText");
+    m_version = &Need("VersionText");
+    m_popup = &Need("LaunchPagePopup");
+    m_content = &Need("LaunchPagePopup/Panel/Content");
+    m_left = &Need("LaunchPagePopup/Panel/LeftButton");
+    m_right = &Need("LaunchPagePopup/Panel/RightButton");
+    if (!m_fill->ImageComponent || !m_loadingText->TextComponent || !m_tapText->TextComponent || !m_tap->Group ||
+        !m_version->TextComponent || !m_content->TextComponent || !m_left->ButtonComponent || !m_right->ButtonComponent ||
+        !m_left->Find("Label") || !m_right->Find("Label") || !m_left->Find("Label")->TextComponent ||
+        !m_right->Find("Label")->TextComponent)
+      throw std::runtime_error("the launch page lacks one of its components");
+    m_left->ButtonComponent->AddListener([this] { m_host->Popup().ClickLeft(); });
+    m_right->ButtonComponent->AddListener([this] { m_host->Popup().ClickRight(); });
+    // The launch page's canvas adjustment for a screen taller than wide.
+    Canvas::CanvasScaler scaler;
+    scaler.ReferenceResolution = Canvas::PortraitReference;
+    scaler.Mode = Canvas::ScreenMatchMode::Expand;
+    canvas.SetScaler(scaler);
+    Sync();
+  }
+
+  void Sync() {
+    Platform::SceneWorld& world = m_host->World();
+    BrackMoor::LaunchPagePopup& popup = m_host->Popup();
+    const BrackMoor::GameLaunch* launch = m_host->Launch();
+    if (launch != nullptr) {
+      m_bar->SetActive(world.IsActiveInHierarchy(launch->LoadingBar));
+      m_fill->ImageComponent->FillAmount = std::clamp(launch->LoadingBarFill, 0.0f, 1.0f);
+      m_loadingText->TextComponent->Value = launch->LoadingText.text;
+      m_version->TextComponent->Value = launch->VersionText.text;
+      m_tap->SetActive(world.IsActiveInHierarchy(launch->TapToContinueParent));
+      m_tap->Group->Alpha = std::clamp(launch->TapToContinueAlpha(), 0.0f, 1.0f);
+    }
+    if (const auto tapTerm = Platform::LocalizationManager::GetTranslation("ui/general/tap_to_continue"))
+      m_tapText->TextComponent->Value = *tapTerm;
+    m_popup->SetActive(popup.IsOpen());
+    m_content->TextComponent->Value = popup.Content.text;
+    m_left->SetActive(world.IsActiveInHierarchy(popup.LeftButton));
+    m_right->SetActive(world.IsActiveInHierarchy(popup.RightButton));
+    m_left->Find("Label")->TextComponent->Value = popup.LeftButtonText.text;
+    m_right->Find("Label")->TextComponent->Value = popup.RightButtonText.text;
+  }
+
+ private:
+  Canvas::Node& Need(std::string_view path) {
+    Canvas::Node* node = m_page->Find(path);
+    if (node == nullptr) throw std::runtime_error("the launch page has no node " + std::string(path));
+    return *node;
+  }
+
+  LaunchHost* m_host;
+  Canvas::Node* m_page;
+  Canvas::Node* m_bar = nullptr;
+  Canvas::Node* m_fill = nullptr;
+  Canvas::Node* m_loadingText = nullptr;
+  Canvas::Node* m_tap = nullptr;
+  Canvas::Node* m_tapText = nullptr;
+  Canvas::Node* m_version = nullptr;
+  Canvas::Node* m_popup = nullptr;
+  Canvas::Node* m_content = nullptr;
+  Canvas::Node* m_left = nullptr;
+  Canvas::Node* m_right = nullptr;
+};
+
+// One frame: the device's pointer events reach the page's buttons, the launch advances, the
+// page follows, the canvas is drawn.
+class ShellHandler final : public Host::FrameHandler {
+ public:
+  ShellHandler(Host::FrameLoop*& loop, LaunchHost*& host, LaunchPageCanvas*& page, Canvas::EventSystem& events,
+               Engine::QVBridge::HudPresenter& presenter)
+      : m_loop(&loop), m_host(&host), m_page(&page), m_events(&events), m_presenter(&presenter) {}
+
+  void OnUpdate() override {
+    const Host::InputState& input = (*m_loop)->Input();
+    if (input.GetMouseButtonDown(0)) m_events->PointerDown(Canvas::MousePointerId, input.MousePosition());
+    if (input.GetMouseButtonUp(0)) m_events->PointerUp(Canvas::MousePointerId, input.MousePosition());
+    for (int i = 0; i < input.TouchCount(); ++i) {
+      const Host::Touch& touch = input.GetTouch(i);
+      if (touch.Phase == Host::TouchPhase::Began) m_events->PointerDown(touch.FingerId, touch.Position);
+      if (touch.Phase == Host::TouchPhase::Ended || touch.Phase == Host::TouchPhase::Canceled)
+        m_events->PointerUp(touch.FingerId, touch.Position);
+    }
+    const float deltaTime = static_cast<float>((*m_loop)->Time().DeltaTime);
+    m_events->Update(deltaTime);
+    (*m_host)->Frame(deltaTime);
+    (*m_page)->Sync();
+  }
+  void OnGui(Host::Renderer&) override { m_presenter->Render(kScreen.Width, kScreen.Height); }
+
+ private:
+  Host::FrameLoop** m_loop;
+  LaunchHost** m_host;
+  LaunchPageCanvas** m_page;
+  Canvas::EventSystem* m_events;
+  Engine::QVBridge::HudPresenter* m_presenter;
+};
+
+int RunShell(const ShellOptions& options) {
+  if (options.headless && options.frames <= 0) return Usage("--headless needs --frames N (N > 0)");
+  if (!options.headless && !options.input.empty()) return Usage("--input needs --headless");
+  if (!options.screenshot.empty() && options.frames <= 0) return Usage("--screenshot needs --frames N (N > 0)");
+
+  const std::optional<fs::path> bundled = FindBundledFolder(fs::path("content") / "shell");
+  if (!bundled) return Fail("the bundled shell content (content/shell) was not found");
+  const std::optional<std::string> pageXml = ReadText(*bundled / "scenes" / "Launch.xml", Canvas::MaxCanvasXmlBytes);
+  const std::optional<std::string> hotUpdateJson = ReadText(*bundled / "HotUpdateConfig.json", kMaxConfigBytes);
+  if (!pageXml || !hotUpdateJson) return Fail("the bundled shell content is incomplete");
+
+  BrackMoor::LaunchEnvironment environment;
+  try {
+    environment.HotUpdate = BrackMoor::ReadHotUpdateConfig(*hotUpdateJson);
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  }
+
+  // The app configuration, when one is given.
+  if (!options.config.empty()) {
+    const std::optional<std::string> text = ReadText(options.config, kMaxConfigBytes);
+    if (!text) return Fail(options.config + " cannot be read (or is larger than 1 MiB)");
+    auto app = std::make_shared<Platform::App>();
+    app->Configuration.emplace();
+    const auto status = google::protobuf::util::JsonStringToMessage(*text, &*app->Configuration);
+    if (!status.ok()) return Fail(options.config + ": " + std::string(status.message()));
+    environment.AppConfiguration = std::move(app);
+  }
+
+  Platform::DeploymentSettings deployment;
+  try {
+    std::optional<fs::path> given;
+    if (!options.deployment.empty()) given = options.deployment;
+    deployment = Platform::Deployment::Resolve(given, Platform::PersistentData::Folder(),
+                                               Platform::Device::Facts().IsDevelopmentBuild);
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  }
+  BrackMoor::GameKernel::ApplyDeployment(deployment);
+  if (deployment.AnalyticsProjectKey) Platform::EventLogger::ProjectKey = *deployment.AnalyticsProjectKey;
+
+  Host::InputTimeline timeline;
+  if (!options.input.empty()) {
+    try {
+      timeline = Host::InputTimeline::Load(options.input);
+    } catch (const std::exception& error) {
+      return Fail(error.what());
+    }
+  }
+
+  std::unique_ptr<Platform::AssetCatalog> catalog;
+  try {
+    catalog = Platform::AssetCatalog::FromFolder(*bundled);
+  } catch (const std::exception& error) {
+    return Fail(std::string("the bundled catalogue: ") + error.what());
+  }
+
+  Platform::Http::WebClient client(
+      Platform::Http::WebClientOptions{deployment.CaCertificate ? deployment.CaCertificate->string() : std::string()});
+  Platform::Http::HttpRemoteFetch fetch(client);
+  std::unique_ptr<Platform::RemoteContent> content;
+  if (deployment.ContentUrl && deployment.ContentPublicKey) {
+    content = std::make_unique<Platform::RemoteContent>(
+        fetch, Platform::RemoteContentSettings{*deployment.ContentUrl, *deployment.ContentPublicKey,
+                                               Platform::PersistentData::Folder() / "fetchables"});
+  }
+
+  BrackMoor::WebDiagnosticsTransport transport(client);
+  BrackMoor::DiagnoserEnvironment diagnostics;
+  if (deployment.DiagnosticsUrl) {
+    diagnostics.Transport = &transport;
+    diagnostics.ServerAddress = *deployment.DiagnosticsUrl;
+  }
+  BrackMoor::GameLaunchDiagnoser::Configure(std::move(diagnostics), BrackMoor::LaunchFacts::Detect());
+
+  // The outside services of a real game: every call written into the data folder's ledger.
+  std::unique_ptr<Platform::LedgerServices> ledger;
+  try {
+    ledger = std::make_unique<Platform::LedgerServices>();
+  } catch (const std::exception& error) {
+    return Fail(std::string("the services ledger: ") + error.what());
+  }
+  Platform::ScopedServiceFacades services(ledger->Facades());
+
+  Platform::EventLogger::SetSink([](const Platform::AnalyticsReport& report) {
+    using Kind = Platform::AnalyticsReport::Kind;
+    if (report.Type != Kind::Event && report.Type != Kind::EventJson) return;
+    std::string line = "event: " + report.Name;
+    if (const auto type = report.Parameters.find("type"); type != report.Parameters.end()) {
+      if (const auto* text = std::get_if<std::string>(&type->second)) line += " (" + *text + ")";
+    }
+    std::printf("%s\n", line.c_str());
+  });
+
+  std::unique_ptr<Host::HostBackend> backend;
+  try {
+    if (options.headless) {
+#if VORN_HAVE_EGL
+      backend = Host::EglBackend::Create({kScreen, std::move(timeline), std::nullopt});
+#else
+      return Fail("this build has no headless GL backend");
+#endif
+    } else {
+      backend = OpenDisplay(false, kScreen, "VORN - shell");
+    }
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  }
+
+  Host::FrameLoop* loopSlot = nullptr;
+  LaunchHost* hostSlot = nullptr;
+  LaunchPageCanvas* pageSlot = nullptr;
+  environment.Web = &client;
+  environment.Content = content.get();
+  environment.AppVersion = BrackMoor::Application::Version();
+  environment.PlatformName = BrackMoor::BuildInfo::Platform();
+  environment.TapThisFrame = [&loopSlot] {
+    const Host::InputState& input = loopSlot->Input();
+    return input.GetMouseButtonDown(0) || input.TouchCount() > 0;
+  };
+  environment.MaybeShowPerformanceStats = [] {
+    Engine::QVBridge::PerformanceStatsOverlay::MaybeShow(Platform::PersistentData::Folder());
+  };
+  environment.OnState = [](std::string_view state) {
+    std::printf("state: %.*s\n", static_cast<int>(state.size()), state.data());
+  };
+
+  int result = 0;
+  std::string png;
+  {
+    Canvas::Canvas canvas(Platform::Vector2{static_cast<float>(kScreen.Width), static_cast<float>(kScreen.Height)});
+    Canvas::EventSystem events(canvas);
+    Engine::QVBridge::HudPresenter presenter(backend->GetRenderer(), &canvas);
+    ShellHandler handler(loopSlot, hostSlot, pageSlot, events, presenter);
+    Host::FakeClock fakeClock;
+    Host::SteadyClock steadyClock;
+    const Host::Clock& clock = options.headless ? static_cast<const Host::Clock&>(fakeClock) : steadyClock;
+    Host::FrameLoop loop(*backend, clock, handler);
+    loop.SetClearColor({0.0f, 0.0f, 0.0f, 1.0f});
+    loop.MainCamera().PixelWidth = kScreen.Width;
+    loop.MainCamera().PixelHeight = kScreen.Height;
+    loopSlot = &loop;
+
+    LaunchHost host(std::move(environment), catalog.get());
+    hostSlot = &host;
+    std::optional<LaunchPageCanvas> page;
+    try {
+      page.emplace(canvas, *pageXml, host);
+    } catch (const std::exception& error) {
+      return Fail(std::string("the launch page: ") + error.what());
+    }
+    pageSlot = &*page;
+
+    bool captured = false;
+    auto nextFrame = std::chrono::steady_clock::now();
+    for (std::int64_t frame = 0;; ++frame) {
+      const bool last = options.frames > 0 && frame + 1 == options.frames;
+      const bool capture = !options.screenshot.empty() && (last || host.HandedOver());
+      if (capture) loop.RequestCapture([&png](const Host::Image& image) { png = Host::EncodePng(Host::View(image)); });
+      loop.RunFrame();
+      if (options.headless) {
+        // The servers answer in real time: headless frames keep to it too, so that a timeline's
+        // frame numbers mean the same time on every machine.
+        fakeClock.Advance(1.0 / 60.0);
+        nextFrame += std::chrono::microseconds(16667);
+        std::this_thread::sleep_until(nextFrame);
+      }
+      if (capture) captured = true;
+      if (host.HandedOver() && (options.screenshot.empty() || captured)) break;
+      if (last || loop.Input().QuitRequested()) break;
+      const BrackMoor::GameLaunch* launch = host.Launch();
+      if (launch != nullptr && launch->Stopped()) {
+        // The launch goes no further: one more frame shows the notice, then the reason.
+        if (!options.screenshot.empty() && !captured) continue;
+        break;
+      }
+    }
+    std::fflush(stdout);
+    const BrackMoor::GameLaunch* launch = host.Launch();
+    if (host.HandedOver()) {
+      std::printf("hand-over\n");
+    } else if (launch != nullptr && launch->Stopped()) {
+      result = Fail("the launch stopped at the low-memory notice: " + host.Popup().Content.text);
+    } else if (host.Popup().IsOpen()) {
+      result = Fail("a popup is still open after the last frame: " + host.Popup().Content.text);
+    } else {
+      result = Fail("the launch did not reach the hand-over");
+    }
+    pageSlot = nullptr;
+  }
+  Platform::EventLogger::SetSink(nullptr);
+  if (!options.screenshot.empty()) {
+    if (png.empty()) return Fail("no frame was captured for " + options.screenshot);
+    if (!WriteFileBytes(options.screenshot, png)) return Fail(options.screenshot + " cannot be written");
+  }
+  std::fflush(stdout);
+  return result;
+}
+
+}  // namespace
+
+Command AddShellCommand(CLI::App& program) {
+  CLI::App* parser = program.add_subcommand("shell", "Run the app from its launch scene up to the scripts' hand-over");
+  parser->footer(
+      "Shows the launch page, runs the hot update against the deployment's servers (vorn serve\n"
+      "writes deployment.json), loads, shows the version text and the looping \"tap to continue\",\n"
+      "and hands over to the app-level scripts at the first tap. Prints the launch states and the\n"
+      "analytics events in order. Exit 0 at the hand-over, 1 when the launch stops (the reason on\n"
+      "standard error), 2 for usage errors.");
+  auto options = std::make_shared<ShellOptions>();
+  parser->add_option("--deployment", options->deployment, "The deployment settings (default: deployment.json in the data folder)");
+  parser->add_option("--config", options->config, "The app configuration, a Configuration message as protobuf JSON");
+  parser->add_flag("--headless", options->headless, "Run without a window (EGL), on a fake clock at 60 frames a second");
+  parser->add_option("--frames", options->frames, "Stop after this many frames");
+  parser->add_option("--input", options->input, "Headless: device input from a timeline (JSON)");
+  parser->add_option("--screenshot", options->screenshot, "Write the last frame as PNG (needs --frames)");
+  return {parser, [options] { return RunShell(*options); }};
+}
+
+}  // namespace VORN::App
