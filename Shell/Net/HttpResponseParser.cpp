@@ -70,18 +70,13 @@ std::optional<int> ParseInt32(std::string_view text) {
   return static_cast<int>(value);
 }
 
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t at = text.find(separator, start);
-    if (at == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, at - start));
-    start = at + 1;
-  }
+// The part of `text` after the first `separator` and before the next one; nothing when `text`
+// has no `separator` (so fewer than two parts).
+std::optional<std::string_view> SecondPart(std::string_view text, char separator) {
+  const std::size_t first = text.find(separator);
+  if (first == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = text.substr(first + 1);
+  return rest.substr(0, rest.find(separator));
 }
 
 bool IsContentLengthName(std::string_view name) {
@@ -99,7 +94,7 @@ std::string HeaderTooLong() {
   return "Invalid header: header longer than " + std::to_string(HttpResponseParser::MaxHeaderBytes) + " bytes";
 }
 
-std::string JoinLines(const std::vector<std::string>& lines) {
+std::string JoinLines(std::span<const std::string> lines) {
   std::string joined;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) joined.push_back('\n');
@@ -142,7 +137,8 @@ bool HeaderParser::Push(std::uint8_t byte) {
     case Status::InlineCr:
       if (c == Lf) {
         m_status = Status::Start;
-        m_lines.push_back(std::move(m_current));
+        if (m_lineCount == m_lines.size()) m_lines.emplace_back();
+        m_lines[m_lineCount++].swap(m_current);
         m_current.clear();
       } else {
         m_status = Status::Inline;
@@ -157,23 +153,23 @@ bool HeaderParser::Push(std::uint8_t byte) {
 
 void HeaderParser::Clear() {
   m_status = Status::Start;
-  m_lines.clear();
+  m_lineCount = 0;
   m_current.clear();
 }
 
 // ---- HeaderInfo ----
 
-HeaderInfo::HeaderInfo(const std::vector<std::string>& lines) {
+HeaderInfo::HeaderInfo(std::span<const std::string> lines) {
   if (lines.empty()) {
     m_errorMessage = "empty header";
     return;
   }
-  const std::vector<std::string_view> first = Split(lines[0], ' ');
-  if (first.size() < 2) {
+  const std::optional<std::string_view> codeText = SecondPart(lines[0], ' ');
+  if (!codeText) {
     m_errorMessage = "invalid header first line";
     return;
   }
-  const std::optional<int> code = ParseInt32(first[1]);
+  const std::optional<int> code = ParseInt32(*codeText);
   if (!code) {
     m_errorMessage = "invalid http status code";
     return;
@@ -185,9 +181,10 @@ HeaderInfo::HeaderInfo(const std::vector<std::string>& lines) {
   }
   std::optional<int> length;
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::vector<std::string_view> parts = Split(lines[i], ':');
-    if (parts.size() < 2 || !IsContentLengthName(parts[0])) continue;
-    const std::string_view text = Trim(parts[1]);
+    const std::string_view line = lines[i];
+    const std::optional<std::string_view> value = SecondPart(line, ':');
+    if (!value || !IsContentLengthName(line.substr(0, line.find(':')))) continue;
+    const std::string_view text = Trim(*value);
     length = ParseInt32(text);
     if (!length) {
       m_errorMessage = "failed to parse content length: " + Latin1ToUtf8(text);
@@ -257,12 +254,13 @@ bool HttpResponseParser::Push(std::string_view data, std::size_t offset) {
   while (offset < size) {
     if (!m_parseContent) {
       // Header: a run of plain text at once, every CR and the byte after it one at a time.
-      if (m_headerParser.CurrentStatus() == HeaderParser::Status::Inline && bytes[offset] != Cr) {
+      const HeaderParser::Status status = m_headerParser.CurrentStatus();
+      if ((status == HeaderParser::Status::Inline || status == HeaderParser::Status::Start) && bytes[offset] != Cr) {
         const void* cr = std::memchr(bytes + offset, Cr, size - offset);
         const std::size_t end = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - bytes) : size;
         m_headerBytes += end - offset;
         if (m_headerBytes > MaxHeaderBytes) return Fail(HeaderTooLong());
-        m_headerParser.AppendInline(std::string_view(bytes + offset, end - offset));
+        m_headerParser.PushText(std::string_view(bytes + offset, end - offset));
         offset = end;
         continue;
       }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,24 +27,29 @@ class HeaderParser {
   // Feeds one byte; true when it ended the header. Raises "Cannot push in status Finish" once
   // the header has ended.
   bool Push(std::uint8_t byte);
-  // Appends bytes that hold no CR to the line being read; only in `Inline` (a fast path of
-  // `Push` for runs of plain text).
-  void AppendInline(std::string_view text) { m_current.append(text); }
+  // Feeds bytes that hold no CR, in `Start` or `Inline`: the same as pushing them one by one.
+  void PushText(std::string_view text) {
+    m_status = Status::Inline;
+    m_current.append(text);
+  }
   void Clear();
 
   Status CurrentStatus() const noexcept { return m_status; }
-  const std::vector<std::string>& Headers() const noexcept { return m_lines; }
+  std::span<const std::string> Headers() const noexcept { return {m_lines.data(), m_lineCount}; }
 
  private:
   Status m_status = Status::Start;
+  // The lines read so far are the first `m_lineCount`; the strings behind them are kept across
+  // `Clear` so that their storage serves the next header.
   std::vector<std::string> m_lines;
+  std::size_t m_lineCount = 0;
   std::string m_current;
 };
 
 // What the header lines say; read-only once made.
 class HeaderInfo {
  public:
-  explicit HeaderInfo(const std::vector<std::string>& lines);
+  explicit HeaderInfo(std::span<const std::string> lines);
 
   bool Valid() const noexcept { return m_valid; }
   const std::string& ErrorMessage() const noexcept { return m_errorMessage; }  // the reason when not valid

@@ -151,7 +151,7 @@ TEST(HeaderParser, EndsAtTheFirstEmptyLineAndRefusesMore) {
     done = parser.Push(static_cast<std::uint8_t>(c));
   }
   EXPECT_TRUE(done);
-  EXPECT_EQ(parser.Headers(), std::vector<std::string>{"A\r\rB"});
+  EXPECT_EQ(std::vector<std::string>(parser.Headers().begin(), parser.Headers().end()), std::vector<std::string>{"A\r\rB"});
   try {
     parser.Push('x');
     FAIL() << "a finished header took a byte";
