@@ -11,8 +11,9 @@
 // each request's callback is itself such a job.
 //
 // Ownership: the caller owns the connection, the socket service and the runner. The service and
-// the runner must outlive the connection; jobs still queued for a destroyed connection do
-// nothing, except request callbacks, which are always delivered.
+// the runner must outlive the connection, and the runner must outlive the service (its socket
+// thread posts into it until the service is disposed). Jobs still queued for a destroyed
+// connection do nothing, except request callbacks, which are always delivered.
 //
 // Request form: "POST <path> HTTP/1.1", "Host: <host>" (without the port), a protobuf content
 // type and the body's length, or "GET <path> HTTP/1.1" and the host for a request without a body.
