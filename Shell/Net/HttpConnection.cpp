@@ -45,25 +45,32 @@ struct HttpConnection::Impl : std::enable_shared_from_this<HttpConnection::Impl>
   bool m_disposed = false;
   int m_retry = 0;
 
-  // Runs `job(impl)` on the main thread if the connection still exists then.
-  template <class Job>
-  void PostToSelf(Job job) {
-    m_runner.Post([weak = weak_from_this(), job = std::move(job)]() mutable {
-      if (auto self = weak.lock()) job(*self);
-    });
+  // A socket completion that hands its result to `handler` on the main thread, if the connection
+  // still exists then, tagged with the current socket.
+  IoService::ResultCallback PostResult(void (Impl::*handler)(std::uint64_t, std::uint32_t, const std::string&)) {
+    return [weak = weak_from_this(), &runner = m_runner, number = m_socketNumber, handler](std::uint32_t code,
+                                                                                          std::string message) {
+      runner.Post([weak, number, code, message = std::move(message), handler] {
+        if (auto self = weak.lock()) ((*self).*handler)(number, code, message);
+      });
+    };
   }
 
   bool IsCurrent(std::uint64_t socketNumber) const { return m_socket && socketNumber == m_socketNumber; }
 
   void StartConnect() {
+    try {
+      m_socket = m_service.NewSocket();
+    } catch (const std::exception& e) {
+      // The service is gone (disposed): the requests fail through their callbacks, as every
+      // other failure does, instead of staying queued on a connection that cannot connect.
+      Status = HttpConnectionStatus::NotConnected;
+      Fail(1, Numbered("connect failed", 1, e.what()));
+      return;
+    }
     Status = HttpConnectionStatus::Connecting;
-    m_socket = m_service.NewSocket();
-    const std::uint64_t number = ++m_socketNumber;
-    m_socket->Connect(m_host, m_port, [weak = weak_from_this(), &runner = m_runner, number](std::uint32_t code, std::string message) {
-      runner.Post([weak, number, code, message = std::move(message)] {
-        if (auto self = weak.lock()) self->OnConnectFinished(number, code, message);
-      });
-    });
+    ++m_socketNumber;
+    m_socket->Connect(m_host, m_port, PostResult(&Impl::OnConnectFinished));
   }
 
   void OnConnectFinished(std::uint64_t number, std::uint32_t code, const std::string& message) {
@@ -86,12 +93,7 @@ struct HttpConnection::Impl : std::enable_shared_from_this<HttpConnection::Impl>
     m_pendingSendItems.pop_front();
     const std::string bytes = HttpConnection::CreateHttpRequestData(m_host, item.Path, item.Data);
     m_pendingReceiveItems.push_back(std::move(item));
-    const std::uint64_t number = m_socketNumber;
-    m_socket->Send(bytes, [weak = weak_from_this(), &runner = m_runner, number](std::uint32_t code, std::string message) {
-      runner.Post([weak, number, code, message = std::move(message)] {
-        if (auto self = weak.lock()) self->OnSendFinished(number, code, message);
-      });
-    });
+    m_socket->Send(bytes, PostResult(&Impl::OnSendFinished));
   }
 
   void OnSendFinished(std::uint64_t number, std::uint32_t code, const std::string& message) {

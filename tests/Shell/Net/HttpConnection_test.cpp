@@ -280,6 +280,14 @@ TEST(KeepAliveService, DisposingTheServiceFirstReportsTheLiveSocket) {
   IoService::SetLogError({});
   EXPECT_EQ(errors, std::vector<std::string>{"1 socket(s) are not yet disposed. Disposing IoService before sockets may cause crash!"});
   queue.RunPending();  // the aborted receive of the disposed socket: ignored, nothing breaks
+  // A request on a connection whose service is gone fails through its callback.
+  std::vector<std::string> reasons;
+  connection.Post("/late", std::string("1"), [&](int code, std::string reason, int, std::string) {
+    reasons.push_back(std::to_string(code) + " " + reason);
+  });
+  queue.RunPending();
+  EXPECT_EQ(reasons, std::vector<std::string>{"1 failed in send queue: connect failed (1): IoService is already disposed."});
+  EXPECT_EQ(connection.Status(), HttpConnectionStatus::NotConnected);
   connection.Dispose();
 }
 
