@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/platform/net/BytePeer.h"
 
@@ -291,10 +293,54 @@ TEST(KeepAliveService, DisposingTheServiceFirstReportsTheLiveSocket) {
   connection.Dispose();
 }
 
-TEST(KeepAliveHttpPeer, RealServerAnswersPipelinedRequestsOnOneConnection) {
+// Runs the connection against a server on `port` and returns the answers to `requests`, each
+// (path, body) posted at once (pipelined) or after the answer before it.
+std::vector<Answer> Exchange(std::uint16_t port, const std::vector<std::pair<std::string, std::optional<std::string>>>& requests,
+                             bool pipelined) {
+  JobQueue queue;
+  std::vector<Answer> answers;
+  IoService service;
+  HttpConnection connection(service, queue, "127.0.0.1", port);
+  auto record = [&](int code, std::string reason, int status, std::string body) {
+    answers.push_back({code, std::move(reason), status, std::move(body)});
+  };
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    connection.Post(requests[i].first, requests[i].second, record);
+    while (!pipelined && answers.size() <= i && std::chrono::steady_clock::now() < end) {
+      queue.RunPending();
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+  while (answers.size() < requests.size() && std::chrono::steady_clock::now() < end) {
+    queue.RunPending();
+    std::this_thread::sleep_for(1ms);
+  }
+  connection.Dispose();
+  return answers;
+}
+
+std::vector<std::pair<std::string, std::optional<std::string>>> EchoRequests() {
+  std::vector<std::pair<std::string, std::optional<std::string>>> requests;
+  for (int i = 0; i < 8; ++i) requests.emplace_back("/echo", std::string(static_cast<std::size_t>(i) * 1000, 'a') + std::to_string(i));
+  requests.emplace_back("/ping", std::nullopt);
+  return requests;
+}
+
+void ExpectEchoAnswers(const std::vector<Answer>& answers) {
+  ASSERT_EQ(answers.size(), 9u);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(answers[static_cast<std::size_t>(i)],
+              (Answer{0, "", 200, "echo:" + std::string(static_cast<std::size_t>(i) * 1000, 'a') + std::to_string(i)}));
+  }
+  EXPECT_EQ(answers[8], (Answer{0, "", 200, "pong"}));
+}
+
+// The stand-ins' HTTP server keeps the connection across requests. (It reads each request with
+// a fresh buffer, so requests that reach it in one read are lost: it is driven one at a time.)
+TEST(KeepAliveHttpPeer, StandInServerAnswersEveryRequestOnOneKeptConnection) {
   httplib::Server server;
   std::atomic<int> connections{0};
-  server.set_keep_alive_max_count(100);
   server.Post("/echo", [](const httplib::Request& request, httplib::Response& response) {
     response.set_content("echo:" + request.body, "application/x-protobuf");
   });
@@ -303,37 +349,46 @@ TEST(KeepAliveHttpPeer, RealServerAnswersPipelinedRequestsOnOneConnection) {
     ++connections;
     httplib::default_socket_options(sock);
   });
+  server.set_keep_alive_max_count(100);
   const int port = server.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
   std::thread thread([&] { server.listen_after_bind(); });
   while (!server.is_running()) std::this_thread::sleep_for(1ms);
-
-  JobQueue queue;
-  std::vector<Answer> answers;
-  {
-    IoService service;
-    HttpConnection connection(service, queue, "127.0.0.1", static_cast<std::uint16_t>(port));
-    auto record = [&](int code, std::string reason, int status, std::string body) {
-      answers.push_back({code, std::move(reason), status, std::move(body)});
-    };
-    for (int i = 0; i < 8; ++i) connection.Post("/echo", std::string(static_cast<std::size_t>(i) * 1000, 'a') + std::to_string(i), record);
-    connection.Post("/ping", std::nullopt, record);
-    const auto end = std::chrono::steady_clock::now() + 10s;
-    while (answers.size() < 9 && std::chrono::steady_clock::now() < end) {
-      queue.RunPending();
-      std::this_thread::sleep_for(1ms);
-    }
-    connection.Dispose();
-  }
+  const std::vector<Answer> answers = Exchange(static_cast<std::uint16_t>(port), EchoRequests(), false);
   server.stop();
   thread.join();
-  ASSERT_EQ(answers.size(), 9u);
-  for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(answers[static_cast<std::size_t>(i)],
-              (Answer{0, "", 200, "echo:" + std::string(static_cast<std::size_t>(i) * 1000, 'a') + std::to_string(i)}));
-  }
-  EXPECT_EQ(answers[8], (Answer{0, "", 200, "pong"}));
+  ExpectEchoAnswers(answers);
   EXPECT_EQ(connections.load(), 1);
+}
+
+// A plain HTTP/1.1 server that reads a connection as one stream answers all pipelined requests.
+TEST(KeepAliveHttpPeer, HttpServerAnswersPipelinedRequestsInOrder) {
+  int toPeer[2];
+  int fromPeer[2];
+  ASSERT_EQ(pipe(toPeer), 0);
+  ASSERT_EQ(pipe(fromPeer), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(toPeer[0], 0);
+    dup2(fromPeer[1], 1);
+    close(toPeer[1]);
+    close(fromPeer[0]);
+    execlp("python3", "python3", VORN_HTTP11_PEER, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(toPeer[0]);
+  close(fromPeer[1]);
+  std::string line;
+  for (char c = 0; read(fromPeer[0], &c, 1) == 1 && c != '\n';) line.push_back(c);
+  close(fromPeer[0]);
+  std::vector<Answer> answers;
+  if (!line.empty()) answers = Exchange(static_cast<std::uint16_t>(std::stoi(line)), EchoRequests(), true);
+  close(toPeer[1]);  // the peer ends when its input closes
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_FALSE(line.empty()) << "the HTTP/1.1 peer did not start";
+  ExpectEchoAnswers(answers);
 }
 
 }  // namespace
