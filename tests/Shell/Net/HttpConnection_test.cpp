@@ -205,7 +205,8 @@ TEST_F(KeepAlive, CloseMidAnswerFailsInsteadOfResending) {
 
 TEST_F(KeepAlive, BytesWithNoRequestCloseTheConnection) {
   connection.Connect();
-  ASSERT_TRUE(Pump([&] { return Connected(); }));
+  // Both ends: the peer writes to the connections it has accepted.
+  ASSERT_TRUE(Pump([&] { return Connected() && peer.Connections() == 1; }));
   peer.Write(Response(200, "stray"));
   ASSERT_TRUE(Pump([&] { return connection.Status() == HttpConnectionStatus::NotConnected; }));
   EXPECT_TRUE(Pump([&] { return peer.PeerClosed(); }));
