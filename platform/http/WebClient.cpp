@@ -93,7 +93,7 @@ struct WebClient::Worker {
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(o.body.size()));
       const std::string type = "Content-Type: " + o.contentType;
       if (!o.contentType.empty()) transfer->headers = curl_slist_append(transfer->headers, type.c_str());
-      // Without this the transport would add a form content type of its own to every POST.
+      // Without a content type the POST carries none: the transport would otherwise add a form one.
       if (o.contentType.empty()) transfer->headers = curl_slist_append(transfer->headers, "Content-Type:");
       // Bodies go at once, without waiting for a "100 Continue".
       transfer->headers = curl_slist_append(transfer->headers, "Expect:");

@@ -70,6 +70,13 @@ TEST_F(WebClientTest, PostsTheRawBodyWithItsContentType) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].body, body);
   EXPECT_EQ(records[0].contentType, "application/json");
+  // Without a content type the request carries no Content-Type header at all.
+  const auto bare = WaitFor(client->Post(services->Diagnostics().BaseUrl() + "/api/events", "raw", "", 5));
+  ASSERT_EQ(bare.state, WebRequestState::Succeeded) << bare.error;
+  const auto both = services->Diagnostics().Records();
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[1].body, "raw");
+  EXPECT_EQ(both[1].contentType, "");
 }
 
 TEST_F(WebClientTest, RefusesCertificatesItDoesNotTrust) {
