@@ -129,7 +129,9 @@ struct RpcClient::State {
   explicit State(RpcClientEnvironment env)
       : environment(std::move(env)),
         webClient(Platform::Http::WebClientOptions{environment.caCertificatePath}),
-        httpClient(webClient, TimeoutSeconds, kMaxReplyBodyBytes) {}
+        httpClient(webClient, TimeoutSeconds, kMaxReplyBodyBytes) {
+    if (!environment.connectionFactory) environment.connectionFactory = RpcClient::DefaultConnectionFactory;
+  }
 
   double Now() const { return environment.clock ? environment.clock() : Platform::Device::RealtimeSinceStartup(); }
   float Delta() const { return environment.deltaTime ? environment.deltaTime() : Platform::Device::DeltaTime(); }

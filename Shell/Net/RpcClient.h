@@ -40,7 +40,9 @@ struct RpcLatencyRecord {
 // What the client runs on; each member left empty takes the engine's own.
 struct RpcClientEnvironment {
   std::string caCertificatePath;           // HTTPS trust for the web request and the HTTP client
-  RpcConnectionFactory connectionFactory;  // none: an "http://" server has no keep-alive connection
+  // None: RpcClient::DefaultConnectionFactory, which the app sets to the keep-alive connection
+  // (KeepAliveConnectionFactory); while that is empty too, an "http://" server has none.
+  RpcConnectionFactory connectionFactory;
   AndroidHttpPluginFactory androidPlugin;  // none: Android takes the HTTP-client road
   Platform::SceneComponent* host = nullptr;      // none: the NetworkManager service
   std::function<double()> clock;          // the frame's game clock in seconds
@@ -79,6 +81,8 @@ class RpcClient {
 
   // Scripts may set these; nothing in the program does.
   static inline bool UseVivideWebRequest = false;
+  // The keep-alive connection for clients whose environment names none (set by the app).
+  static inline RpcConnectionFactory DefaultConnectionFactory;
   static inline bool DisableAndroidHttpClient = false;
   static inline bool DisableHttpConnection = false;
 

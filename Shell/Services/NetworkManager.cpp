@@ -7,6 +7,8 @@
 #include "Shell/Net/PushPackagePacker.h"
 #include "Shell/Net/PushReceiveQueue.h"
 #include "platform/device/Device.h"
+#include "platform/net/IoService.h"
+#include "platform/net/JobQueue.h"
 #include "platform/log/Log.h"
 
 namespace VORN::BrackMoor {
@@ -34,11 +36,39 @@ namespace {
 std::mutex g_liveInboxMutex;
 std::shared_ptr<void> g_liveInbox;
 
+// The live instance, for jobs that the socket thread hands to the main thread.
+std::mutex g_liveManagerMutex;
+NetworkManager* g_liveManager = nullptr;
+
 }  // namespace
 
 NetworkManager::NetworkManager() : m_inbox(std::make_shared<PushInbox>()) {}
 
-NetworkManager::~NetworkManager() = default;
+NetworkManager::~NetworkManager() {
+  std::lock_guard lock(g_liveManagerMutex);
+  if (g_liveManager == this) g_liveManager = nullptr;
+}
+
+void NetworkManager::PostToInstance(Job job) {
+  std::lock_guard lock(g_liveManagerMutex);
+  if (g_liveManager != nullptr) g_liveManager->RunOnMainThread(std::move(job));
+}
+
+Platform::Net::IJobRunner& NetworkManager::InstanceJobRunner() {
+  struct ToInstance final : Platform::Net::IJobRunner {
+    void Post(std::function<void()> job) override { PostToInstance(std::move(job)); }
+  };
+  static ToInstance runner;
+  return runner;
+}
+
+Platform::Net::IoService& NetworkManager::GetIoService() {
+  // One socket service for the process, never torn down: a keep-alive connection held by the
+  // scripts may outlive this component (a soft restart), and its socket thread must never reach
+  // a service that is gone. Its thread ends with the process.
+  static Platform::Net::IoService* service = new Platform::Net::IoService();
+  return *service;
+}
 
 NetworkManager::ScriptNetworkManagerSource& NetworkManager::ScriptSource() {
   static ScriptNetworkManagerSource source;
@@ -50,6 +80,10 @@ void NetworkManager::Awake() {
     std::lock_guard lock(g_liveInboxMutex);
     g_liveInbox = m_inbox;
   }
+  {
+    std::lock_guard lock(g_liveManagerMutex);
+    g_liveManager = this;
+  }
   StartRoutine(RunFrames());
 }
 
@@ -57,6 +91,10 @@ void NetworkManager::OnDestroy() {
   {
     std::lock_guard lock(g_liveInboxMutex);
     if (g_liveInbox == m_inbox) g_liveInbox.reset();
+  }
+  {
+    std::lock_guard lock(g_liveManagerMutex);
+    if (g_liveManager == this) g_liveManager = nullptr;
   }
   TamsoSingleton<NetworkManager>::OnDestroy();
 }

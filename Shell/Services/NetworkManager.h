@@ -20,6 +20,11 @@
 
 #include "Shell/Services/TamsoSingleton.h"
 
+namespace VORN::Platform::Net {
+class IJobRunner;
+class IoService;
+}  // namespace VORN::Platform::Net
+
 namespace VORN::BrackMoor {
 
 namespace Rpc {
@@ -45,6 +50,13 @@ class NetworkManager final : public TamsoSingleton<NetworkManager> {
   void Post(Job job);
   // Queues `job` for the next frame step; jobs run in the order posted.
   void RunOnMainThread(Job job);
+  // The same on the live instance; dropped while none lives (any thread).
+  static void PostToInstance(Job job);
+  // A job runner that hands jobs to the live instance: what the socket service's users post
+  // their results through, so that a connection outliving this component reaches nothing freed.
+  static Platform::Net::IJobRunner& InstanceJobRunner();
+  // The process's socket service (the keep-alive connections' sockets).
+  static Platform::Net::IoService& GetIoService();
 
   // One rendered frame (`deltaTime` seconds): runs the queued jobs, then, once initialised,
   // calls the scripts' update when it is due (then polls the plug-in client) and hands every

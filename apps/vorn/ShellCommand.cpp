@@ -39,6 +39,9 @@
 #include "Shell/Launch/WebDiagnosticsTransport.h"
 #include "Shell/Services/Application.h"
 #include "Shell/Services/GameKernel.h"
+#include "Shell/Services/UISoundManager.h"
+#include "Shell/Net/RpcClient.h"
+#include "Shell/Net/RpcKeepAlive.h"
 #include "apps/vorn/BundledFolder.h"
 #include "apps/vorn/Commands.h"
 #include "apps/vorn/Pictures.h"
@@ -57,6 +60,7 @@
 #include "platform/http/WebClient.h"
 #include "platform/prefs/PersistentData.h"
 #include "platform/services/LedgerServices.h"
+#include "platform/services/ShellServiceCalls.h"
 #if VORN_HAVE_EGL
 #include "platform/host/egl/EglBackend.h"
 #endif
@@ -283,14 +287,17 @@ int RunShell(const ShellOptions& options) {
   }
   BrackMoor::GameLaunchDiagnoser::Configure(std::move(diagnostics), BrackMoor::LaunchFacts::Detect());
 
-  // The outside services of a real game: every call written into the data folder's ledger.
-  std::unique_ptr<Platform::LedgerServices> ledger;
+  // The outside services of a real game: every call written into the data folder's ledger (the
+  // SDK facades and the shell's own services: sign-in, translation, notifications, social
+  // login, crash reporting, the performance tuner).
+  std::unique_ptr<Platform::LedgerShellServices> ledger;
   try {
-    ledger = std::make_unique<Platform::LedgerServices>();
+    ledger = std::make_unique<Platform::LedgerShellServices>(Platform::ShellServiceCalls::FromServiceSettings(deployment.Services));
   } catch (const std::exception& error) {
     return Fail(std::string("the services ledger: ") + error.what());
   }
-  Platform::ScopedServiceFacades services(ledger->Facades());
+  // The RPC client's keep-alive road for "http://" game servers: the process's socket service.
+  BrackMoor::Rpc::RpcClient::DefaultConnectionFactory = BrackMoor::Rpc::KeepAliveConnectionFactory();
 
   Platform::EventLogger::SetSink([](const Platform::AnalyticsReport& report) {
     using Kind = Platform::AnalyticsReport::Kind;
@@ -316,6 +323,11 @@ int RunShell(const ShellOptions& options) {
   } catch (const std::exception& error) {
     return Fail(error.what());
   }
+  // The UI sounds play through the window's (or the headless) mixer while the app runs.
+  BrackMoor::UISoundManager::SetMixer(&backend->GetMixer());
+  struct MixerRelease {
+    ~MixerRelease() { BrackMoor::UISoundManager::SetMixer(nullptr); }
+  } mixerRelease;
 
   Host::FrameLoop* loopSlot = nullptr;
   LaunchHost* hostSlot = nullptr;

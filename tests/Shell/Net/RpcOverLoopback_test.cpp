@@ -22,6 +22,9 @@
 
 #include "Shell/Net/RpcStreams.h"
 #include "platform/http/WebClient.h"
+#include "Shell/Net/RpcKeepAlive.h"
+#include "platform/net/IoService.h"
+#include "platform/net/JobQueue.h"
 #include "platform/servers/GameServer.h"
 #include "tests/Shell/Net/RpcTesting.h"
 #include "tests/platform/servers/ServersTesting.h"
@@ -51,9 +54,11 @@ class RpcOverLoopback : public ::testing::Test, public Testing::RpcFixture {
     return options;
   }
 
-  std::unique_ptr<RpcClient> Client(const std::string& base) {
+  std::unique_ptr<RpcClient> Client(const std::string& base, bool keepAlive = false) {
     auto environment = Environment();
-    environment.connectionFactory = {};  // "http://" then takes the HTTP-client road
+    // Without a keep-alive connection "http://" takes the HTTP-client road.
+    environment.connectionFactory = keepAlive ? BrackMoor::Rpc::KeepAliveConnectionFactory(sockets, keepAliveJobs)
+                                              : BrackMoor::Rpc::RpcConnectionFactory{};
     environment.caCertificatePath = certificates.caCertificate.string();
     delta = 0.005f;
     return std::make_unique<RpcClient>(base, environment);
@@ -62,6 +67,7 @@ class RpcOverLoopback : public ::testing::Test, public Testing::RpcFixture {
   // Runs frames until the call has called back (at most about 20 s).
   void Await(const CallResult& result) {
     for (int i = 0; i < 4000 && !result.called; ++i) {
+      keepAliveJobs.RunPending();  // the keep-alive connection's results, on this thread
       Frame();
       if (!result.called) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -84,6 +90,8 @@ class RpcOverLoopback : public ::testing::Test, public Testing::RpcFixture {
   Testing::ScratchFolder state;
   Platform::Servers::LocalCertificates certificates;
   GameServer server;
+  Platform::Net::JobQueue keepAliveJobs;  // outlives the socket service that posts to it
+  Platform::Net::IoService sockets;
 };
 
 TEST_F(RpcOverLoopback, GuestLoginProfileAndLeaderboardOnEachRoad) {
@@ -92,16 +100,18 @@ TEST_F(RpcOverLoopback, GuestLoginProfileAndLeaderboardOnEachRoad) {
     bool webRequest;
     bool plainPort;
     std::string forbidden;  // the 401's message on this road
+    bool keepAlive = false;
   };
   const Road roads[] = {
       {"engine web request", true, false, "Http failed with status code 401"},
       {"HTTP client, https", false, false, "Http post failed with 401"},
       {"HTTP client, plain http", false, true, "Http post failed with 401"},
+      {"keep-alive connection, plain http", false, true, "Http failed with status code 401", true},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.name);
     RpcClient::UseVivideWebRequest = road.webRequest;
-    auto client = Client(road.plainPort ? server.PlainHttpBaseUrl() : server.BaseUrl());
+    auto client = Client(road.plainPort ? server.PlainHttpBaseUrl() : server.BaseUrl(), road.keepAlive);
 
     const CallResult login = Plain(*client, "account/guest", "");
     ASSERT_EQ(login.code, 0) << login.message.value_or("");
