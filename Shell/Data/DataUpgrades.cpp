@@ -1,6 +1,9 @@
 #include "Shell/Data/DataUpgrades.h"
 
+#include <algorithm>
 #include <charconv>
+#include <deque>
+#include <unordered_map>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -172,12 +175,61 @@ void WriteValue(Message& holder, const FieldDescriptor* field, int index, const 
   }
 }
 
-// The last entry of the string-keyed map at `at` holding `key`, or null.
-Message* FindMapEntry(const Position& at, std::string_view key) {
+// Key to entry index of the string-keyed maps one pass has looked into. Within a pass the keys
+// of a map never change (a path enters an entry's value, never its key) and entries are only
+// ever added, by WriteBack, which drops the map's index then. Lives for one pass only.
+class MapIndexCache {
+ public:
+  // The index of the last entry holding `key` in the map `field` of `holder`, or -1.
+  int Find(const Message& holder, const FieldInfo& map, std::string_view key) {
+    Index* index = nullptr;
+    for (Index& known : m_indexes) {
+      if (known.holder == &holder && known.field == map.field) index = &known;
+    }
+    if (index == nullptr) {
+      index = &m_indexes.emplace_back();
+      index->holder = &holder;
+      index->field = map.field;
+      const Reflection* r = holder.GetReflection();
+      const int size = r->FieldSize(holder, map.field);
+      index->byKey.reserve(static_cast<std::size_t>(size));
+      for (int i = 0; i < size; ++i) {
+        const Message& entry = r->GetRepeatedMessage(holder, map.field, i);
+        std::string scratch;
+        const std::string& key = entry.GetReflection()->GetStringReference(entry, map.mapKey, &scratch);
+        // The key is viewed in place; a copy the reflection made is kept with the index.
+        const std::string_view view = &key == &scratch ? std::string_view(index->copies.emplace_back(std::move(scratch))) : key;
+        index->byKey[view] = i;  // the last entry with a key wins
+      }
+    }
+    const auto found = index->byKey.find(key);
+    return found == index->byKey.end() ? -1 : found->second;
+  }
+  void Forget(const Message& holder, const FieldDescriptor* field) {
+    std::erase_if(m_indexes, [&](const Index& index) { return index.holder == &holder && index.field == field; });
+  }
+
+ private:
+  struct Index {
+    const Message* holder = nullptr;
+    const FieldDescriptor* field = nullptr;
+    std::unordered_map<std::string_view, int> byKey;  // views the entries' own keys
+    std::deque<std::string> copies;                   // keys the reflection handed out as copies
+  };
+  std::vector<Index> m_indexes;
+};
+
+// The last entry of the string-keyed map at `at` holding `key`, or null; through `cache` when
+// given, else by a scan.
+Message* FindMapEntry(const Position& at, std::string_view key, MapIndexCache* cache) {
   if (at.field->keyKind != ValueKind::String) return nullptr;
   Message& holder = *at.message;
   const Reflection* r = holder.GetReflection();
   const FieldDescriptor* mapField = at.field->field;
+  if (cache != nullptr) {
+    const int index = cache->Find(holder, *at.field, key);
+    return index < 0 ? nullptr : r->MutableRepeatedMessage(&holder, mapField, index);
+  }
   const FieldDescriptor* keyField = at.field->mapKey;
   std::string scratch;
   for (int i = r->FieldSize(holder, mapField) - 1; i >= 0; --i) {
@@ -197,14 +249,15 @@ struct Resolved {
   bool ok = true;
 };
 
-Resolved Resolve(Message& root, const DataFieldUpgrade& upgrade) {
+Resolved Resolve(Message& root, const DataFieldUpgrade& upgrade, MapIndexCache* cache) {
   Resolved out;
   Position& current = out.current;
   current.message = &root;
   const TypeInfo* info = &GetTypeInfo(root.GetDescriptor());
-  const auto enterMessage = [&current, &info](Message* message, int levels) {
+  // The type's tables come with the field that leads to it.
+  const auto enterMessage = [&current, &info](Message* message, const TypeInfo* type, int levels) {
     current = Position{Position::Kind::Object, message, nullptr, nullptr, -1, current.nesting + levels};
-    info = &GetTypeInfo(message->GetDescriptor());
+    info = type;
   };
   for (const std::string& segment : upgrade.path()) {
     if (const std::optional<std::int32_t> index = ParseIndexSegment(segment)) {
@@ -213,7 +266,7 @@ Resolved Resolve(Message& root, const DataFieldUpgrade& upgrade) {
       if (*index < 0 || *index >= r->FieldSize(*current.message, current.field->field)) return out.ok = false, out;
       if (current.field->kind == ValueKind::Message) {
         if (current.nesting + 1 > MaxUpgradeNesting) return out.ok = false, out;
-        enterMessage(r->MutableRepeatedMessage(current.message, current.field->field, *index), 1);
+        enterMessage(r->MutableRepeatedMessage(current.message, current.field->field, *index), current.field->message, 1);
       } else {
         current = Position{Position::Kind::Value, current.message, current.field, current.field->field, *index,
                            current.nesting};
@@ -228,18 +281,18 @@ Resolved Resolve(Message& root, const DataFieldUpgrade& upgrade) {
       } else if (field->kind == ValueKind::Message) {
         if (current.nesting + 1 > MaxUpgradeNesting) return out.ok = false, out;
         // MutableMessage creates the message when the field is absent.
-        enterMessage(current.message->GetReflection()->MutableMessage(current.message, field->field), 1);
+        enterMessage(current.message->GetReflection()->MutableMessage(current.message, field->field), field->message, 1);
       } else {
         current = Position{Position::Kind::Value, current.message, field, field->field, -1, current.nesting};
       }
       out.index.reset();
     } else if (current.kind == Position::Kind::Map) {
-      Message* entry = FindMapEntry(current, segment);
+      Message* entry = FindMapEntry(current, segment, cache);
       if (entry == nullptr) {
         current = Position{Position::Kind::Absent, current.message, current.field, nullptr, -1, current.nesting};
       } else if (current.field->valueKind == ValueKind::Message) {
         if (current.nesting + 2 > MaxUpgradeNesting) return out.ok = false, out;
-        enterMessage(entry->GetReflection()->MutableMessage(entry, current.field->mapValue), 2);
+        enterMessage(entry->GetReflection()->MutableMessage(entry, current.field->mapValue), current.field->mapValueMessage, 2);
       } else {
         current = Position{Position::Kind::Value, entry, nullptr, current.field->mapValue, -1, current.nesting + 1};
       }
@@ -253,7 +306,7 @@ Resolved Resolve(Message& root, const DataFieldUpgrade& upgrade) {
 }
 
 // Writes the new value where the walk ended.
-void WriteBack(const Resolved& at, const DynamicValue& value) {
+void WriteBack(const Resolved& at, const DynamicValue& value, MapIndexCache* cache) {
   const Position& current = at.current;
   if (current.kind == Position::Kind::Value) {
     WriteValue(*current.message, current.valueField, current.index, value);
@@ -262,6 +315,7 @@ void WriteBack(const Resolved& at, const DynamicValue& value) {
   // An absent map entry: the value goes under the key as a new entry, once it is known to fit.
   const FieldInfo& map = *current.field;
   CheckWritable(map.mapValue, value);
+  if (cache != nullptr) cache->Forget(*current.message, map.field);
   Message* entry = current.message->GetReflection()->AddMessage(current.message, map.field);
   entry->GetReflection()->SetString(entry, map.mapKey, std::string(at.lastKey));
   WriteValue(*entry, map.mapValue, -1, value);
@@ -296,9 +350,11 @@ DynamicValue OperateAsDouble(const DynamicValue& value, const std::function<FP(F
   throw DataUpgradeError(fmt::format("Unhandled type: {0}", DynamicTypeName(value)));
 }
 
-void ApplyOneDataFieldUpgradeToMessage(std::int32_t level, const DataFieldUpgrade& fieldUpgrade, Message& gameData) {
+namespace {
+
+void ApplyOne(std::int32_t level, const DataFieldUpgrade& fieldUpgrade, Message& gameData, MapIndexCache* cache) {
   if (level < 1) return;
-  const Resolved at = Resolve(gameData, fieldUpgrade);
+  const Resolved at = Resolve(gameData, fieldUpgrade, cache);
   if (!at.ok) {
     Platform::Log::Error("Can not data upgrade path: " + JoinPath(fieldUpgrade));
     return;
@@ -331,17 +387,23 @@ void ApplyOneDataFieldUpgradeToMessage(std::int32_t level, const DataFieldUpgrad
       break;
     }
   }
-  WriteBack(at, next);
+  WriteBack(at, next, cache);
+}
+
+}  // namespace
+
+void ApplyOneDataFieldUpgradeToMessage(std::int32_t level, const DataFieldUpgrade& fieldUpgrade, Message& gameData) {
+  ApplyOne(level, fieldUpgrade, gameData, nullptr);
 }
 
 void ApplyAllDataUpgrades(vorn::engine::proto::DataFile& data) {
-  // A copy: a path may reach data_upgrades itself, which must not change the list walked.
-  const auto upgrades = data.data_upgrades();
-  for (const auto& entry : upgrades) {
-    const vorn::engine::proto::DataUpgrade& upgrade = entry.value();
-    for (const DataFieldUpgrade& fieldUpgrade : upgrade.upgrades()) {
-      ApplyOneDataFieldUpgradeToMessage(upgrade.level(), fieldUpgrade, data);
-    }
+  // Walked in place. A path may reach data_upgrades itself, but no write adds or removes an
+  // upgrade or a field upgrade there (only entries of maps of scalar values are ever added), so
+  // the references stay valid; a changed level or path counts from the next field upgrade on.
+  MapIndexCache cache;
+  for (int i = 0; i < data.data_upgrades_size(); ++i) {
+    const vorn::engine::proto::DataUpgrade& upgrade = data.data_upgrades(i).value();
+    for (int k = 0; k < upgrade.upgrades_size(); ++k) ApplyOne(upgrade.level(), upgrade.upgrades(k), data, &cache);
   }
 }
 

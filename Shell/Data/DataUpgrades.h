@@ -74,9 +74,9 @@ void ApplyOneDataFieldUpgradeToMessage(std::int32_t level, const vorn::engine::p
                                        google::protobuf::Message& gameData);
 
 // Applies every field upgrade of `data.data_upgrades` to `data`: the upgrades in the map's order,
-// each one's field upgrades in list order, at the upgrade's level. The list of upgrades is taken
-// as it stands at the start, so an upgrade whose path reaches `data_upgrades` itself changes the
-// data, not the pass under way. A thrown error ends the pass; what was applied before it stays.
+// each one's field upgrades in list order, at the upgrade's level as it stands when its field
+// upgrade runs (a path may reach `data_upgrades` itself). Map keys found during the pass are
+// indexed for the pass. A thrown error ends the pass; what was applied before it stays.
 void ApplyAllDataUpgrades(vorn::engine::proto::DataFile& data);
 
 // ApplyAllDataUpgrades on a thread-pool task; the routine waits frame by frame until the task has

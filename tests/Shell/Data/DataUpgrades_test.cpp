@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Shell/Data/DataUpgrades.h"
+#include "vorn/engine/multiplayer.pb.h"
 #include "platform/log/Log.h"
 #include "platform/routines/Routine.h"
 #include "proto/support/Binary.h"
@@ -230,6 +231,22 @@ TEST(DataUpgradePaths, EndingOnAContainerOrAnUnfitValueRaises) {
   }
 }
 
+TEST(DataUpgradePaths, ASetOfAStringPutsAnAbsentKeyIntoAMapOfStrings) {
+  pb::ReplayRecord::MapData map;
+  pb::DataFieldUpgrade upgrade = Upgrade(pb::DataFieldUpgrade::SET, 0.0f, {"registry_module_entry_map", "Core"});
+  upgrade.set_string_value("1.2.0");
+  ApplyOneDataFieldUpgradeToMessage(1, upgrade, map);
+  upgrade.set_string_value("1.3.0");
+  ApplyOneDataFieldUpgradeToMessage(1, upgrade, map);
+  ASSERT_EQ(map.registry_module_entry_map_size(), 1);
+  EXPECT_EQ(map.registry_module_entry_map(0).key(), "Core");
+  EXPECT_EQ(map.registry_module_entry_map(0).value(), "1.3.0");
+  // A number cannot go into it: nothing is added.
+  EXPECT_EQ(ErrorText([&] { ApplyOneDataFieldUpgradeToMessage(1, Set(1.0f, {"registry_module_entry_map", "Other"}), map); }),
+            "Unhandled type: null");
+  EXPECT_EQ(map.registry_module_entry_map_size(), 1);
+}
+
 // ---- The whole pass
 
 TEST(DataUpgradePass, AppliesEveryUpgradeInMapThenListOrderAndStopsAtAnError) {
@@ -250,12 +267,24 @@ TEST(DataUpgradePass, AppliesEveryUpgradeInMapThenListOrderAndStopsAtAnError) {
   EXPECT_EQ(UnitOf(data, "Ship").components().health().max_health(), 7);
   EXPECT_THAT(log.Messages(LogLevel::Error), ElementsAre("Can not data upgrade path: units.Nobody.x"));
 
+  // A key held twice: the last entry is the map's value for it, in a pass as in one upgrade.
+  pb::DataFile twice;
+  twice.add_units()->set_key("Ship");
+  twice.add_units()->set_key("Ship");
+  pb::DataUpgrade& both = *Proto::PutEntry(*twice.mutable_data_upgrades(), "A").mutable_value();
+  both.set_level(1);
+  *both.add_upgrades() = Set(4.0f, MaxHealth);
+  ApplyAllDataUpgrades(twice);
+  ApplyOneDataFieldUpgradeToMessage(1, Upgrade(pb::DataFieldUpgrade::ADDITIVE, 1.0f, MaxHealth), twice);
+  EXPECT_FALSE(twice.units(0).value().has_components());
+  EXPECT_EQ(twice.units(1).value().components().health().max_health(), 5);
+
   // An unset message on the way stays created when the path then fails.
   pb::DataFile created;
   ApplyOneDataFieldUpgradeToMessage(1, Upgrade(pb::DataFieldUpgrade::ADDITIVE, 1.0f, {"settings", "0"}), created);
   EXPECT_TRUE(created.has_settings());
 
-  // An upgrade that reaches data_upgrades itself changes the data, not the pass under way.
+  // An upgrade that reaches data_upgrades itself changes what follows in the same pass.
   pb::DataFile self;
   PutUnit(self, "Ship").mutable_components()->mutable_health()->set_max_health(0);
   pb::DataUpgrade& first = *Proto::PutEntry(*self.mutable_data_upgrades(), "A").mutable_value();
@@ -265,7 +294,7 @@ TEST(DataUpgradePass, AppliesEveryUpgradeInMapThenListOrderAndStopsAtAnError) {
   second.set_level(1);
   *second.add_upgrades() = Upgrade(pb::DataFieldUpgrade::ADDITIVE, 5.0f, MaxHealth);
   ApplyAllDataUpgrades(self);
-  EXPECT_EQ(UnitOf(self, "Ship").components().health().max_health(), 5);
+  EXPECT_EQ(UnitOf(self, "Ship").components().health().max_health(), 0);
   EXPECT_EQ(Proto::FindEntry(self.data_upgrades(), "B")->value().level(), 0);
 
   // An error ends the pass; what came before stays.
