@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,24 @@ TEST(DataUpgradePaths, UnresolvablePathsAreLoggedAndSkipped) {
   }
 }
 
+TEST(DataUpgradePaths, APathNestingDeeperThanTheBinaryFormFailsAfterItsLimit) {
+  // An expression holds expressions: a path 10,000 fields deep through unset messages.
+  pb::DataFile data;
+  Proto::PutEntry(*data.mutable_trigger_global_variables(), "V");
+  std::vector<std::string> path = {"trigger_global_variables", "V", "initialExpression"};
+  for (int i = 0; i < 3333; ++i) path.insert(path.end(), {"logical_expression", "not_expression", "operand"});
+  path.emplace_back("literal");
+  Platform::CapturingLogSink log;
+  ApplyOneDataFieldUpgradeToMessage(1, Upgrade(pb::DataFieldUpgrade::ADDITIVE, 1.0f, path), data);
+  const std::vector<std::string> errors = log.Messages(LogLevel::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].rfind("Can not data upgrade path: trigger_global_variables.V.initialExpression.logical_expression.", 0), 0u);
+  // What was created on the way stays within what the binary form reads back.
+  pb::DataFile read;
+  ASSERT_TRUE(Proto::ParseBinary(Proto::ToBinary(data), read));
+  EXPECT_TRUE(Proto::Equals(read, data));
+}
+
 TEST(DataUpgradePaths, ListElementsAndIndexesWithBlanksAndSigns) {
   pb::DataFile data;
   pb::InGameSettings& settings = *data.mutable_ingame_settings();
@@ -319,7 +339,11 @@ TEST(DataUpgradePass, TheBackgroundPassEndsNormallyAndLogsItsError) {
   Platform::CapturingLogSink log;
   Platform::RoutineRunner runner;
   runner.Start(ApplyAllDataUpgradesInBackground(data));
-  for (int frame = 0; frame < 100000 && runner.RunningCount() > 0; ++frame) runner.Pump();
+  // Frames until the pool's task has ended (a frame a millisecond, at most a minute).
+  for (int frame = 0; frame < 60000 && runner.RunningCount() > 0; ++frame) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    runner.Pump();
+  }
   ASSERT_EQ(runner.RunningCount(), 0u);
   EXPECT_EQ(UnitOf(data, "Ship").components().health().max_health(), 12);
   const std::vector<std::string> exceptions = log.Messages(LogLevel::Exception);
