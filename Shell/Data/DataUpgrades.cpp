@@ -1,10 +1,8 @@
 #include "Shell/Data/DataUpgrades.h"
 
-#include <algorithm>
 #include <charconv>
 #include <deque>
 #include <unordered_map>
-#include <cmath>
 
 #include <fmt/format.h>
 #include <google/protobuf/message.h>
@@ -18,7 +16,6 @@ namespace VORN::BrackMoor::Data {
 
 namespace {
 
-using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
 using google::protobuf::Reflection;
@@ -34,8 +31,10 @@ std::optional<std::int32_t> ParseIndexSegment(std::string_view segment) {
   const std::size_t first = segment.find_first_not_of(blanks);
   if (first == std::string_view::npos) return std::nullopt;
   segment = segment.substr(first, segment.find_last_not_of(blanks) - first + 1);
-  if (!segment.empty() && segment.front() == '+') segment.remove_prefix(1);
-  if (segment.empty() || segment.front() == '+') return std::nullopt;
+  if (!segment.empty() && segment.front() == '+') {
+    segment.remove_prefix(1);
+    if (!segment.empty() && (segment.front() == '+' || segment.front() == '-')) return std::nullopt;
+  }
   std::int32_t value = 0;
   const auto [end, error] = std::from_chars(segment.data(), segment.data() + segment.size(), value);
   if (error != std::errc() || end != segment.data() + segment.size()) return std::nullopt;
@@ -105,21 +104,6 @@ DynamicValue ReadValue(const Position& at) {
                                      ScalarTypeName(field), field->name()));
 }
 
-bool IsValidUtf8(std::string_view text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    if (static_cast<unsigned char>(*p) < 0x80) {
-      ++p;
-      continue;
-    }
-    const int n = Proto::Detail::Utf8SequenceLength(p, end);
-    if (n == 0) return false;
-    p += n;
-  }
-  return true;
-}
-
 // Whether `value` fits `field`: the field's own type; a string must be UTF-8, as the binary
 // form requires of it. Throws DataUpgradeError when it does not.
 void CheckWritable(const FieldDescriptor* field, const DynamicValue& value) {
@@ -135,7 +119,7 @@ void CheckWritable(const FieldDescriptor* field, const DynamicValue& value) {
       break;
     case FieldDescriptor::CPPTYPE_STRING:
       if (const auto* v = std::get_if<std::string>(&value); v != nullptr && field->type() == FieldDescriptor::TYPE_STRING) {
-        if (!IsValidUtf8(*v)) {
+        if (!Proto::Detail::IsWellFormedUtf8(*v)) {
           throw DataUpgradeError(fmt::format("Can not write text that is not UTF-8 into the string field {0}", field->name()));
         }
         return;
@@ -196,9 +180,10 @@ class MapIndexCache {
       for (int i = 0; i < size; ++i) {
         const Message& entry = r->GetRepeatedMessage(holder, map.field, i);
         std::string scratch;
-        const std::string& key = entry.GetReflection()->GetStringReference(entry, map.mapKey, &scratch);
+        const std::string& entryKey = entry.GetReflection()->GetStringReference(entry, map.mapKey, &scratch);
         // The key is viewed in place; a copy the reflection made is kept with the index.
-        const std::string_view view = &key == &scratch ? std::string_view(index->copies.emplace_back(std::move(scratch))) : key;
+        const std::string_view view =
+            &entryKey == &scratch ? std::string_view(index->copies.emplace_back(std::move(scratch))) : entryKey;
         index->byKey[view] = i;  // the last entry with a key wins
       }
     }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -54,7 +55,7 @@ class DroppedMembersScan final : public nlohmann::json_sax<nlohmann::json> {
     } else if (top.kind == Kind::Message) {
       const int found = top.type->names.Find(name);
       if (found < 0) {
-        dropped.push_back(place);
+        if (m_named.insert(place).second) dropped.push_back(place);  // a member named again is listed once
         return true;
       }
       const FieldInfo& field = top.type->fields[static_cast<std::size_t>(found)];
@@ -122,6 +123,7 @@ class DroppedMembersScan final : public nlohmann::json_sax<nlohmann::json> {
 
   std::vector<Frame> m_stack;
   Frame m_next;
+  std::unordered_set<std::string> m_named;
 };
 
 }  // namespace

@@ -14,7 +14,8 @@
 namespace VORN::BrackMoor::Data {
 
 // The members of the JSON text `text` that a read as `type` skips, each by its place:
-// member names joined with ".", list items as "[i]" ("units.Ship.colour", "tags[2].weight").
+// member names joined with ".", list items as "[i]" ("units.Ship.colour", "tags[2].weight"),
+// each place once, in the order of the text.
 // `text` must already have read as `type`; for text that is no JSON the list is empty.
 std::vector<std::string> DroppedJsonMembers(std::string_view text, const google::protobuf::Descriptor& type);
 

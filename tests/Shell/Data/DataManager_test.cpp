@@ -290,10 +290,14 @@ TEST(DataManagerConversion, BadFilesEndTheConversionAndKeepTheirSource) {
   }
 }
 
-TEST(DataManagerConversion, DroppedMembersAreFoundAtAnyDepthWithoutRecursion) {
+TEST(DataManagerConversion, DroppedMembersAreFoundAtAnyDepthWithoutRecursionAndNamedOnce) {
   // An unknown member holding 100,000 nested arrays: named once, scanned without the stack.
   const std::string text = R"({"deep": )" + std::string(100000, '[') + std::string(100000, ']') + R"(, "units": {}})";
   EXPECT_THAT(Data::DroppedJsonMembers(text, *pb::DataFile::descriptor()), ElementsAre("deep"));
+  std::string repeated = "{";
+  for (int i = 0; i < 10000; ++i) repeated += R"("colour": 1, )";
+  repeated += R"("units": {}})";
+  EXPECT_THAT(Data::DroppedJsonMembers(repeated, *pb::DataFile::descriptor()), ElementsAre("colour"));
   EXPECT_THAT(Data::DroppedJsonMembers("{not json", *pb::DataFile::descriptor()), IsEmpty());
   EXPECT_THAT(Data::DroppedJsonMembers(R"({"units": {"A": null}, "settings": null})", *pb::DataFile::descriptor()), IsEmpty());
 }

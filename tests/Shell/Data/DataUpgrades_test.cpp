@@ -80,8 +80,12 @@ TEST(DataUpgradeValues, FollowFixedPointArithmeticInTheFieldsOwnType) {
     if (const auto* d = std::get_if<double>(&c.start)) health.set_regeneration(*d);
     ApplyOneDataFieldUpgradeToMessage(c.level, c.upgrade, data);
     const pb::HealthComponent& after = UnitOf(data, "Ship").components().health();
-    if (const auto* i = std::get_if<std::int32_t>(&c.expected)) EXPECT_EQ(after.max_health(), *i) << c.name;
-    if (const auto* d = std::get_if<double>(&c.expected)) EXPECT_EQ(after.regeneration(), *d) << c.name;
+    if (const auto* i = std::get_if<std::int32_t>(&c.expected)) {
+      EXPECT_EQ(after.max_health(), *i) << c.name;
+    }
+    if (const auto* d = std::get_if<double>(&c.expected)) {
+      EXPECT_EQ(after.regeneration(), *d) << c.name;
+    }
   }
 }
 
@@ -156,6 +160,8 @@ TEST(DataUpgradePaths, UnresolvablePathsAreLoggedAndSkipped) {
        "ingame_settings.tower_build_limits.1.build_limit"},
       {"negative index", {"ingame_settings", "tower_build_limits", "-1", "build_limit"},
        "ingame_settings.tower_build_limits.-1.build_limit"},
+      {"two signs", {"ingame_settings", "tower_build_limits", "+-0", "build_limit"},
+       "ingame_settings.tower_build_limits.+-0.build_limit"},
       {"index past int32", {"ingame_settings", "tower_build_limits", "4294967296", "build_limit"},
        "ingame_settings.tower_build_limits.4294967296.build_limit"},
       {"a step past a value", {"units", "Ship", "components", "health", "max_health", "more"},
