@@ -8,6 +8,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "Shell/Data/JsonToBytes.h"
 #include "Shell/Launch/App.h"
 #include "Shell/Services/GameKernel.h"
 #include "Shell/Services/QuarneManager.h"

@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "Shell/Data/DataUpgrades.h"
-#include "Shell/Data/JsonToBytes.h"
 #include "Shell/Services/TamsoSingleton.h"
 
 struct lua_State;

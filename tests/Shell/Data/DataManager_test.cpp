@@ -13,6 +13,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include "Shell/Data/JsonToBytes.h"
 #include "Shell/Services/DataManager.h"
 #include "platform/assets/AssetCatalog.h"
 #include "proto/support/Binary.h"
