@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace VORN::Proto::Detail {
 
@@ -41,6 +42,22 @@ inline int Utf8SequenceLength(const char* p, const char* end) {
   std::uint32_t unused = 0;
   return Utf8SequenceLength(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end),
                             unused);
+}
+
+// True when all of `text` is well-formed UTF-8 (what protobuf's parser requires of a string).
+inline bool IsWellFormedUtf8(std::string_view text) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end) {
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      ++p;
+      continue;
+    }
+    const int n = Utf8SequenceLength(p, end);
+    if (n == 0) return false;
+    p += n;
+  }
+  return true;
 }
 
 // Appends the UTF-8 encoding of `codePoint` (at most U+10FFFF).

@@ -136,17 +136,7 @@ class WireReader {
 
 // A string field must hold UTF-8, as protobuf's parser requires of proto3 strings.
 void CheckUtf8(const std::string& text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    if (static_cast<unsigned char>(*p) < 0x80) {
-      ++p;
-      continue;
-    }
-    const int n = Proto::Detail::Utf8SequenceLength(p, end);
-    if (n == 0) throw Malformed{};
-    p += n;
-  }
+  if (!Proto::Detail::IsWellFormedUtf8(text)) throw Malformed{};
 }
 
 constexpr bool IsLength(std::uint32_t tag) { return (tag & 7) == static_cast<std::uint32_t>(WireType::LengthDelimited); }

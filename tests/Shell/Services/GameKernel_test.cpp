@@ -68,24 +68,29 @@ TEST_F(KernelTest, InitialisesTheServicesOneAfterAnotherWithWeightedProgress) {
     frames.push_back(m_world.FrameCount());
   }));
   int frameCount = 0;
-  while (kernel->RunningRoutines() > 0 && frameCount < 100) {
+  while (kernel->RunningRoutines() > 0 && frameCount < 200) {
+    Platform::AssetCatalog::Current().Pump();  // the static data service loads assets
     m_world.Frame();
     ++frameCount;
   }
   ASSERT_EQ(kernel->RunningRoutines(), 0u);
-  // Each service reports 1 (its own callback), then the kernel reports the loaded weight.
-  ASSERT_EQ(reported.size(), 28u);
+  // Each service reports 1 last (its own callback), then the kernel reports the loaded weight;
+  // the static data service (the fifth) reports its 22 loading steps before its 1.
+  constexpr std::size_t dataSteps = 22;
+  ASSERT_EQ(reported.size(), 28u + dataSteps);
   float loaded = 0.0f;
   for (std::size_t i = 0; i < 14; ++i) {
     loaded += kernel->Services()[i]->LoadingWeight();
-    EXPECT_FLOAT_EQ(reported[2 * i], loaded / 82.0f) << ServiceTable[i];
-    EXPECT_FLOAT_EQ(reported[2 * i + 1], loaded / 82.0f) << ServiceTable[i];
+    const std::size_t last = 2 * i + (i >= 4 ? dataSteps : 0);
+    EXPECT_FLOAT_EQ(reported[last], loaded / 82.0f) << ServiceTable[i];
+    EXPECT_FLOAT_EQ(reported[last + 1], loaded / 82.0f) << ServiceTable[i];
     // At least one frame passes between two services.
+    const std::size_t first = 2 * i + (i > 4 ? dataSteps : 0);
     if (i > 0) {
-      EXPECT_GT(frames[2 * i], frames[2 * i - 1]) << ServiceTable[i];
+      EXPECT_GT(frames[first], frames[first - 1]) << ServiceTable[i];
     }
   }
-  EXPECT_FLOAT_EQ(reported[9], 73.0f / 82.0f);  // after DataManager
+  EXPECT_FLOAT_EQ(reported[9 + dataSteps], 73.0f / 82.0f);  // after DataManager
   EXPECT_EQ(reported.back(), 1.0f);
 
   std::vector<std::string> finished;
