@@ -23,6 +23,8 @@ std::unique_ptr<Proto::Message> NewOf(std::string_view typeName) {
   return message;
 }
 
+int ReadOnlyError(lua_State* L) { return luaL_error(L, "pb: a decoded message is read-only"); }
+
 Json ToJson(lua_State* L, int index, int depth) {
   if (depth > MaxPbDepth) throw LuaError("pb.encode: the table is nested too deeply");
   index = lua_absindex(L, index);
@@ -40,6 +42,18 @@ Json ToJson(lua_State* L, int index, int depth) {
       return std::string(text, length);
     }
     case LUA_TTABLE: {
+      // A decoded message (a read-only view) encodes as the values it shows.
+      if (lua_getmetatable(L, index)) {
+        const bool view = lua_getfield(L, -1, "__index") == LUA_TTABLE && lua_getfield(L, -2, "__newindex") == LUA_TFUNCTION &&
+                          lua_tocfunction(L, -1) == &ReadOnlyError;
+        if (view) {
+          lua_pop(L, 1);
+          Json inner = ToJson(L, -1, depth);
+          lua_pop(L, 2);
+          return inner;
+        }
+        lua_settop(L, index);
+      }
       const lua_Integer length = static_cast<lua_Integer>(lua_rawlen(L, index));
       bool array = length > 0;
       Json object = Json::object();
@@ -69,8 +83,6 @@ Json ToJson(lua_State* L, int index, int depth) {
       throw LuaError(std::string("pb.encode: a ") + lua_typename(L, lua_type(L, index)) + " cannot be a field value");
   }
 }
-
-int ReadOnlyError(lua_State* L) { return luaL_error(L, "pb: a decoded message is read-only"); }
 
 // A read-only view of the table on top (replaced by the view).
 void MakeReadOnly(lua_State* L) {

@@ -12,6 +12,7 @@
 
 #include "Engine/Scripting/Lua/BundledLuaFiles.h"
 #include "Shell/Lua/LuaBinding.h"
+#include "Shell/Lua/SceneBinding.h"
 #include "Shell/Net/RpcStreams.h"
 #include "Shell/Services/GameKernel.h"
 #include "math/Utilities/VivideUtil.h"
@@ -99,6 +100,9 @@ struct RequestGuard {
 };
 
 }  // namespace
+
+QuarneManager::QuarneManager() = default;
+QuarneManager::~QuarneManager() = default;
 
 // ---- Initialisation
 
@@ -220,6 +224,7 @@ void QuarneManager::InitLuaEnv() {
   m_luaEnv->SetGcParameters(200, 1000);
   VivideUtil::LogTiming("After new LuaEnv");
   Lua::BindShell(*m_luaEnv);
+  m_sceneBinding = std::make_unique<Lua::SceneBinding>(*m_luaEnv, World());
   for (const auto& [name, binder] : Binders()) binder(m_luaEnv->State());
   VivideUtil::LogTiming("After add built-in");
   m_luaEnv->AddLoader([this](std::string& name) { return CustomLoader(name); });
@@ -253,9 +258,9 @@ std::optional<std::string> QuarneManager::CustomLoader(std::string& filepath) co
 
 // ---- Entry calls
 
-Platform::Routine QuarneManager::RunEntry(const char* field, Lua::ArgumentPusher arguments) {
+Platform::Routine QuarneManager::RunEntry(const char* entryName, const char* field, Lua::ArgumentPusher arguments) {
   if (!m_luaEnv) {
-    Platform::Log::Info(std::string("QuarneManager.") + field + ": " + std::string(NoScriptsMessage));
+    Platform::Log::Info(std::string("QuarneManager.") + entryName + ": " + std::string(NoScriptsMessage));
     co_return;
   }
   const auto results = m_luaEnv->DoString("return GameMain", "chunk");
@@ -271,7 +276,7 @@ Platform::Routine QuarneManager::RunEntry(const char* field, Lua::ArgumentPusher
 }
 
 Platform::Routine QuarneManager::InitLua(ProgressCallback progressCallback) {
-  return RunEntry("Init", [callback = std::move(progressCallback)](lua_State* L) {
+  return RunEntry("InitLua", "Init", [callback = std::move(progressCallback)](lua_State* L) {
     Lua::LuaEnv::PushFunction(L, [callback](lua_State* S) {
       const double progress = Lua::ArgNumber(S, 1, "progress");
       if (callback) callback(static_cast<float>(progress));
@@ -283,7 +288,7 @@ Platform::Routine QuarneManager::InitLua(ProgressCallback progressCallback) {
 
 Platform::Routine QuarneManager::LaunchLuaEntry(std::function<void()> startLoadingPage,
                                                 std::function<void()> afterLoadingPage) {
-  return RunEntry("Start", [start = std::move(startLoadingPage), after = std::move(afterLoadingPage)](lua_State* L) {
+  return RunEntry("LaunchLuaEntry", "Start", [start = std::move(startLoadingPage), after = std::move(afterLoadingPage)](lua_State* L) {
     for (const auto* callback : {&start, &after}) {
       Lua::LuaEnv::PushFunction(L, [callback = *callback](lua_State*) {
         if (callback) callback();
@@ -299,6 +304,7 @@ Platform::Routine QuarneManager::LaunchLuaEntry(std::function<void()> startLoadi
 Platform::Routine QuarneManager::FrameLoop() {
   for (;;) {
     co_await Platform::NextFrame{};
+    if (m_sceneBinding) m_sceneBinding->Poll();
     if (m_luaEnv) m_luaEnv->Tick();
     if (m_backPressed) {
       m_backPressed = false;
@@ -342,6 +348,7 @@ void QuarneManager::OnDestroy() {
   m_backCallback = {};
   LuaUiBinder = {};
   m_luaEnv.reset();
+  m_sceneBinding.reset();
   TamsoSingleton::OnDestroy();
 }
 

@@ -33,6 +33,10 @@ class WebClient;
 
 namespace VORN::BrackMoor {
 
+namespace Lua {
+class SceneBinding;
+}
+
 class QuarneManager final : public TamsoSingleton<QuarneManager> {
  public:
   static constexpr std::string_view Name = "QuarneManager";
@@ -43,6 +47,9 @@ class QuarneManager final : public TamsoSingleton<QuarneManager> {
   static constexpr float PatchWaitSeconds = 2.0f;
   // Logged when the assets hold no "Common.main": the service then has no environment.
   static constexpr std::string_view NoScriptsMessage = "no app-level scripts in this build";
+
+  QuarneManager();
+  ~QuarneManager() override;
 
   Platform::Routine Initialize(ProgressCallback progressCallback) override;
   float LoadingWeight() const override { return 35.0f; }
@@ -122,9 +129,10 @@ class QuarneManager final : public TamsoSingleton<QuarneManager> {
   Platform::Routine FrameLoop();
   Platform::Routine ReloadAnimationRoutine();
   void InitLuaEnv();
-  Platform::Routine RunEntry(const char* field, Lua::ArgumentPusher arguments);
+  Platform::Routine RunEntry(const char* entryName, const char* field, Lua::ArgumentPusher arguments);
 
   std::unique_ptr<Lua::LuaEnv> m_luaEnv;
+  std::unique_ptr<Lua::SceneBinding> m_sceneBinding;
   std::map<std::string, std::string> m_luaFileDic;
   Lua::LuaRef m_focusChangeCallback;
   Lua::LuaRef m_backCallback;

@@ -11,15 +11,18 @@
 
 #include "Shell/Lua/LuaEnv.h"
 #include "Shell/Lua/LuaPb.h"
+#include "Shell/Lua/SceneBinding.h"
+#include "Engine/Scripting/Lua/BundledLuaFiles.h"
 #include "platform/analytics/EventLogger.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/device/Device.h"
 #include "tests/Shell/ShellTesting.h"
 
+namespace fs = std::filesystem;
+
 namespace VORN::BrackMoor {
 namespace {
 
-namespace fs = std::filesystem;
 using Platform::LogLevel;
 
 void Write(const fs::path& path, const std::string& text) {
@@ -383,12 +386,100 @@ TEST(AppLuaEnvTest, PbRoundTripsACompiledInMessageByName) {
     local bytes = pb.encode('vorn.engine.proto.Tag', {name = 'tower'})
     local tag = pb.decode('vorn.engine.proto.Tag', bytes)
     local ok = pcall(function() tag.name = 'x' end)
-    return tag.name, ok, type(bytes), pcall(pb.decode, 'no.Such', bytes), pcall(pb.decode, 'vorn.engine.proto.Tag', '\255\255')
+    local again = pb.decode('vorn.engine.proto.Tag', pb.encode('vorn.engine.proto.Tag', tag))
+    local unknown = pcall(pb.decode, 'no.Such', bytes)
+    local broken = pcall(pb.decode, 'vorn.engine.proto.Tag', '\255\255\255')
+    local notTable = pcall(pb.encode, 'vorn.engine.proto.Tag', 'text')
+    local badField = pcall(pb.encode, 'vorn.engine.proto.Tag', {name = {1, 2}})
+    return table.concat({tag.name, tostring(ok), type(bytes), again.name, tostring(unknown), tostring(broken),
+                         tostring(notTable), tostring(badField)}, ',')
   )", "chunk");
-  ASSERT_GE(results.size(), 5u);
-  EXPECT_EQ(results[0].AsString(), "tower");
-  EXPECT_EQ(results[1].Type(), LUA_TBOOLEAN);
-  EXPECT_EQ(results[2].AsString(), "string");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].AsString(), "tower,false,string,tower,false,false,false,false");
+}
+
+}  // namespace
+}  // namespace VORN::BrackMoor
+
+namespace VORN::BrackMoor {
+namespace {
+
+// The app's own scripts from content/shell/Lua, run through the service as the launch flow does.
+TEST(QuarneContentTest, TheAppsScriptsReachTheHomePageAndTheLevelEngineSeesTheirTable) {
+  Testing::ShellFixture shell;
+  auto catalog = Platform::AssetCatalog::FromFolder(fs::path(VORN_SOURCE_DIR) / "content/shell/Lua");
+  Platform::AssetCatalog::SetCurrent(catalog.get());
+  {
+    Platform::SceneWorld world;
+    GameKernel::Create(world);
+    QuarneManager& manager = *QuarneManager::Instance();
+    bool done = false;
+    auto watch = [&done](Platform::Routine routine) -> Platform::Routine {
+      co_await routine;
+      done = true;
+    };
+    auto run = [&](Platform::Routine routine) {
+      done = false;
+      manager.StartRoutine(watch(std::move(routine)));
+      for (int i = 0; i < 20 && !done; ++i) {
+        catalog->Pump();
+        world.Frame();
+      }
+      ASSERT_TRUE(done);
+    };
+    run(manager.Initialize({}));
+    ASSERT_NE(manager.LuaEnv(), nullptr);
+    std::vector<float> progress;
+    run(manager.InitLua([&progress](float p) { progress.push_back(p); }));
+    EXPECT_EQ(progress, std::vector<float>({0.5f, 1.0f}));
+    int pages = 0;
+    run(manager.LaunchLuaEntry([&pages] { pages += 1; }, [&pages] { pages += 10; }));
+    EXPECT_EQ(pages, 11);
+    EXPECT_EQ(manager.LuaEnv()->DoString("return SceneManager:GetInstance().current_scene.name", "c")[0].AsString(),
+              "HomePage");
+    // The level's saved map data arrives in the scripts' data manager.
+    manager.LuaEnv()->DoString("DataManager:GetInstance():SetMapSaveData('', '{\"a\":1}')", "c");
+    EXPECT_EQ(manager.LuaEnv()->DoString("return DataManager:GetInstance():GetMapSaveData('')", "c")[0].AsString(),
+              "{\"a\":1}");
+    // The level-side engine reads the same table, with the engine's json library below it.
+    const auto* files = Scenes::LevelPlayer::BundledLuaEngineHost().LuaFiles();
+    ASSERT_EQ(files, &manager.LuaFiles());
+    EXPECT_TRUE(files->contains("Assets/Bundles/Lua/Common/main.lua.txt"));
+    EXPECT_TRUE(files->contains(Scenes::LevelPlayer::JsonLibraryPath));
+    EXPECT_TRUE(shell.Errors().empty());
+  }
+  EXPECT_NE(Scenes::LevelPlayer::BundledLuaEngineHost().LuaFiles(), nullptr);
+  EXPECT_EQ(Scenes::LevelPlayer::BundledLuaEngineHost::AppLuaFiles, nullptr);
+  Platform::AssetCatalog::SetCurrent(nullptr);
+}
+
+TEST(QuarneContentTest, ScriptsFindActivateInstantiateAndDestroySceneObjects) {
+  Testing::ShellFixture shell;
+  Platform::SceneWorld world;
+  world.RegisterScene("Home", [](Platform::SceneWorld& w) {
+    const auto root = w.CreateObject("Root");
+    w.CreateObject("Button", root);
+  });
+  Lua::LuaEnv env;
+  Lua::SceneBinding binding(env, world);
+  env.DoString("Loading = Scene.Load('Home') Missing = Scene.Load('Nowhere')", "c");
+  world.Frame();
+  binding.Poll();
+  EXPECT_TRUE(env.Global("Loading").AsRoutine()->done);
+  EXPECT_TRUE(env.Global("Loading").AsRoutine()->error.empty());
+  EXPECT_FALSE(env.Global("Missing").AsRoutine()->error.empty());
+  const auto result = env.DoString(R"(
+    local root = Scene.Find('Root')
+    local button = Scene.FindChild(root, 'Button')
+    local copy = Scene.Instantiate(button, root)
+    Scene.SetActive(button, false)
+    local hidden = Scene.IsActive(button)
+    Scene.Destroy(copy)
+    local dead = pcall(Scene.SetActive, copy, true)
+    return table.concat({Scene.Name(button), tostring(hidden), tostring(Scene.IsAlive(copy)), tostring(dead),
+                         tostring(Scene.Find('Nothing')), tostring(pcall(Scene.Destroy, 'x'))}, ',')
+  )", "c");
+  EXPECT_EQ(result[0].AsString(), "Button,false,false,false,nil,false");
 }
 
 }  // namespace
