@@ -39,7 +39,7 @@ const Modules& Table() {
 void BM_RequireFromFileTable(benchmark::State& state) {
   const Modules& modules = Table();
   LuaEnv env;
-  env.AddLoader([&modules](std::string& name) -> std::optional<std::string> {
+  env.AddLoader([&modules](std::string& name) -> std::optional<std::string_view> {
     name = QuarneManager::ModulePath(name);
     const auto found = modules.files.find(name);
     if (found == modules.files.end()) return std::nullopt;
@@ -86,3 +86,5 @@ void BM_LoadBufferAndCall(benchmark::State& state) {
 BENCHMARK(BM_LoadBufferAndCall)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();

@@ -125,11 +125,7 @@ std::vector<LuaRef> LuaRef::Call(const ArgumentPusher& arguments) const {
     lua_settop(L, base);
     throw LuaError(message);
   }
-  std::vector<LuaRef> results;
-  LuaEnv* env = LuaEnv::Of(L);
-  for (int i = base + 1; i <= lua_gettop(L); ++i) results.push_back(env->Hold(i));
-  lua_settop(L, base);
-  return results;
+  return LuaEnv::Of(L)->TakeResults(base);
 }
 
 bool LuaRef::CallLogged(std::string_view what, const ArgumentPusher& arguments) const {
@@ -253,7 +249,8 @@ void LuaEnv::OpenSandbox() {
   lua_setfield(L, -2, "loaded");
   lua_setfield(L, -3, "package");
   lua_pop(L, 1);  // loaded table
-  lua_pushcfunction(L, &LuaEnv::Require);
+  lua_pushlightuserdata(L, this);
+  lua_pushcclosure(L, &LuaEnv::Require, 1);
   lua_setfield(L, -2, "require");
   // Routine.Start(f, ...): a host routine.
   lua_createtable(L, 0, 1);
@@ -279,7 +276,7 @@ int LuaEnv::Require(lua_State* L) {
   lua_pushvalue(L, 1);
   if (lua_rawget(L, 2) != LUA_TNIL && lua_toboolean(L, -1)) return 1;
   lua_pop(L, 1);
-  LuaEnv* env = Of(L);
+  auto* env = static_cast<LuaEnv*>(lua_touserdata(L, lua_upvalueindex(1)));
   bool found = false;
   int status = LUA_OK;
   {
@@ -293,7 +290,7 @@ int LuaEnv::Require(lua_State* L) {
     } else {
       for (const ModuleLoader& loader : core.loaders) {
         std::string path = name;
-        std::optional<std::string> source;
+        std::optional<std::string_view> source;
         try {
           source = loader(path);
         } catch (const std::exception& failure) {
@@ -348,10 +345,7 @@ std::vector<LuaRef> LuaEnv::DoString(std::string_view text, std::string_view chu
     lua_settop(L, base);
     throw LuaError(message);
   }
-  std::vector<LuaRef> results;
-  for (int i = base + 1; i <= lua_gettop(L); ++i) results.push_back(Hold(i));
-  lua_settop(L, base);
-  return results;
+  return TakeResults(base);
 }
 
 std::vector<LuaRef> LuaEnv::Require(std::string_view name, std::string_view chunkName) {
@@ -366,9 +360,13 @@ std::vector<LuaRef> LuaEnv::Require(std::string_view name, std::string_view chun
     lua_settop(L, base);
     throw LuaError(message);
   }
+  return TakeResults(base);
+}
+
+std::vector<LuaRef> LuaEnv::TakeResults(int base) {
   std::vector<LuaRef> results;
-  for (int i = base + 1; i <= lua_gettop(L); ++i) results.push_back(Hold(i));
-  lua_settop(L, base);
+  for (int i = base + 1; i <= lua_gettop(m_state); ++i) results.push_back(Hold(i));
+  lua_settop(m_state, base);
   return results;
 }
 

@@ -43,8 +43,9 @@ using HostFunction = std::function<int(lua_State*)>;
 // Pushes the arguments of a call and returns how many.
 using ArgumentPusher = std::function<int(lua_State*)>;
 // A module loader: takes a module name (which it may replace with the resolved path, used as
-// the chunk name) and returns the module's source, or none when it does not have it.
-using ModuleLoader = std::function<std::optional<std::string>(std::string& name)>;
+// the chunk name) and returns the module's source, or none when it does not have it. The text
+// must stay valid until the loader is called again (it is compiled at once).
+using ModuleLoader = std::function<std::optional<std::string_view>(std::string& name)>;
 
 // The end of a host routine, shared by its handle and whoever waits for it.
 struct RoutineStatus {
@@ -118,6 +119,8 @@ class LuaEnv {
   LuaRef Global(std::string_view name);
   // Holds the value at `index`.
   LuaRef Hold(int index);
+  // Holds the values above `base` on the stack and pops them.
+  std::vector<LuaRef> TakeResults(int base);
 
   // Makes `function` a Lua function and pushes it.
   static void PushFunction(lua_State* L, HostFunction function);

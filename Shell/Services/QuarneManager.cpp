@@ -246,7 +246,7 @@ std::string QuarneManager::ModulePath(std::string_view moduleName) {
   return path;
 }
 
-std::optional<std::string> QuarneManager::CustomLoader(std::string& filepath) const {
+std::optional<std::string_view> QuarneManager::CustomLoader(std::string& filepath) const {
   filepath = ModulePath(filepath);
   const auto found = m_luaFileDic.find(filepath);
   if (found == m_luaFileDic.end()) {
@@ -385,7 +385,7 @@ void QuarneManager::ApplyDeployment(const Platform::DeploymentSettings& settings
   const auto key = colon == std::string::npos ? std::nullopt : Base64(std::string_view(text).substr(0, colon));
   const auto iv = colon == std::string::npos ? std::nullopt : Base64(std::string_view(text).substr(colon + 1));
   if (!key || !iv || key->size() != 32 || iv->size() != 16) {
-    throw std::invalid_argument("\"file_key\" must be a base64 32-byte key, ':' and a base64 16-byte IV");
+    throw Platform::DeploymentError("\"file_key\" must be a base64 32-byte key, ':' and a base64 16-byte IV");
   }
   EncodeParameters() = {*key, *iv};
 }

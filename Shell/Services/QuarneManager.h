@@ -68,8 +68,8 @@ class QuarneManager final : public TamsoSingleton<QuarneManager> {
   // require(scriptName); the results (element 0 is the module's value). Raises Lua::LuaError.
   std::vector<Lua::LuaRef> LuaRequire(std::string_view scriptName, std::string_view chunkName);
   // The module loader: "A.B" is "Assets/Bundles/Lua/A/B.lua.txt"; `filepath` becomes that path.
-  // The bytes of the table, or none with the warning "<path> can not be found".
-  std::optional<std::string> CustomLoader(std::string& filepath) const;
+  // The bytes of the table (a view of the entry), or none with the warning "<path> can not be found".
+  std::optional<std::string_view> CustomLoader(std::string& filepath) const;
   static std::string ModulePath(std::string_view moduleName);
 
   bool MemoryWarningFlag = false;
@@ -105,7 +105,7 @@ class QuarneManager final : public TamsoSingleton<QuarneManager> {
   static std::array<std::string, 2> DevelopmentEncodeParameters();
   // Takes the file key from the deployment setting "file_key": the base64 key, ":" and the base64
   // IV. Without it a development build keeps the development pair and a release build has none.
-  // Throws std::invalid_argument for a value of another form (the message shows no key).
+  // Throws Platform::DeploymentError for a value of another form (the message shows no key).
   static void ApplyDeployment(const Platform::DeploymentSettings& settings, bool developmentBuild);
   static inline bool LogLuaFilesInEditor = false;
 

@@ -12,9 +12,12 @@
 #include "Shell/Lua/LuaEnv.h"
 #include "Shell/Lua/LuaPb.h"
 #include "Shell/Lua/SceneBinding.h"
+#include "Engine/Host/GameController/LevelGameController.h"
+#include "Engine/Host/SceneManager.h"
 #include "Engine/Scripting/Lua/BundledLuaFiles.h"
 #include "platform/analytics/EventLogger.h"
 #include "platform/assets/AssetCatalog.h"
+#include "platform/deployment/Deployment.h"
 #include "platform/device/Device.h"
 #include "tests/Shell/ShellTesting.h"
 
@@ -174,10 +177,37 @@ TEST_F(QuarneTest, TheBackKeyRunsItsCallbackOncePerFrame) {
   manager.OnBackKeyDown();
   m_world->Frame();
   EXPECT_EQ(count(), 1);
+
+  // Focus changes reach the script's callback; low memory sets the flag the scripts read.
+  manager.LuaEnv()->DoString("Focus = {} QuarneManager.SetFocusChangeCallback(function(f) Focus[#Focus+1] = tostring(f) end)", "c");
+  manager.OnApplicationFocus(false);
+  manager.OnApplicationFocus(true);
+  EXPECT_EQ(manager.LuaEnv()->DoString("return table.concat(Focus, ',')", "c")[0].AsString(), "false,true");
+  manager.OnLowMemory();
+  EXPECT_EQ(manager.LuaEnv()->DoString("local f = QuarneManager.GetMemoryWarningFlag() QuarneManager.SetMemoryWarningFlag(false) return tostring(f)", "c")[0].AsString(), "true");
+  EXPECT_FALSE(manager.MemoryWarningFlag);
+  // A callback that fails is logged and the frame goes on.
+  manager.LuaEnv()->DoString("QuarneManager.SetBackButtonCallback(function() error('back failed') end)", "c");
+  manager.OnBackKeyDown();
+  m_world->Frame();
+  EXPECT_EQ(m_shell.Errors().size(), 1u);
+}
+
+TEST_F(QuarneTest, ALuaUrlThatIsNeitherHttpsNorLoopbackIsRefused) {
+  VivideUtil::Logging::EnableDebugLog().SetValue(true);
+  Write(Platform::PersistentData::Folder() / "lua.url", "http://example.com/lua");
+  QuarneManager& manager = Start();
+  Initialise(manager);
+  EXPECT_EQ(Value(manager), "asset");
+  const auto warnings = m_shell.log.Messages(LogLevel::Warning);
+  EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                          [](const std::string& line) { return line.find("lua.url must name") == 0; }),
+            1);
 }
 
 TEST_F(QuarneTest, ThePatchWaitEndsWhenThePatchDoesOrAfterTwoSeconds) {
-  for (const auto& [clearAt, events] : std::vector<std::pair<int, int>>{{2, 0}, {-1, 1}}) {
+  for (const auto& [clearFrame, events] : std::vector<std::pair<int, int>>{{2, 0}, {-1, 1}}) {
+    const int clearAt = clearFrame;  // clang 14: lambdas cannot capture structured bindings
     SCOPED_TRACE(clearAt);
     int timeouts = 0;
     const auto previous = Platform::EventLogger::SetSink([&](const Platform::AnalyticsReport& report) {
@@ -280,9 +310,13 @@ TEST(QuarneEncodeTest, TheFileKeyComesFromTheDeployment) {
   QuarneManager::ApplyDeployment(settings, false);
   EXPECT_EQ(QuarneManager::EncodeParameters()[0].size(), 32u);
   EXPECT_EQ(QuarneManager::EncodeParameters()[1][15], '\x0f');
+  // The kernel's reading of the deployment settings passes the key on.
+  QuarneManager::EncodeParameters() = {};
+  GameKernel::ApplyDeployment(settings);
+  EXPECT_EQ(QuarneManager::EncodeParameters()[0].size(), 32u);
   for (const char* bad : {"", "AAEC", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=:AAEC", ":"}) {
     settings.FileKey = bad;
-    EXPECT_THROW(QuarneManager::ApplyDeployment(settings, false), std::invalid_argument) << bad;
+    EXPECT_THROW(QuarneManager::ApplyDeployment(settings, false), Platform::DeploymentError) << bad;
   }
 }
 
@@ -336,7 +370,7 @@ TEST(AppLuaEnvTest, TheSandboxRefusesFilesDebugAndBinaryChunks) {
   lua_setglobal(L, "Bytes");
   EXPECT_EQ(env.DoString("return load(Bytes, 'b', 'b')", "c")[0].Type(), LUA_TNIL);
   EXPECT_THROW(env.DoString(bytecode, "c"), Lua::LuaError);
-  env.AddLoader([&bytecode](std::string&) { return std::optional<std::string>(bytecode); });
+  env.AddLoader([&bytecode](std::string&) { return std::optional<std::string_view>(bytecode); });
   EXPECT_THROW(env.Require("Anything", "c"), Lua::LuaError);
   EXPECT_EQ(env.Global("Ran").Type(), LUA_TNONE);
 }
@@ -345,7 +379,7 @@ TEST(AppLuaEnvTest, ANameWithAQuoteRunsNothing) {
   Testing::ShellFixture shell;
   Lua::LuaEnv env;
   std::vector<std::string> asked;
-  env.AddLoader([&asked](std::string& name) -> std::optional<std::string> {
+  env.AddLoader([&asked](std::string& name) -> std::optional<std::string_view> {
     asked.push_back(name);
     return std::nullopt;
   });
@@ -437,10 +471,14 @@ TEST(QuarneContentTest, TheAppsScriptsReachTheHomePageAndTheLevelEngineSeesTheir
     EXPECT_EQ(pages, 11);
     EXPECT_EQ(manager.LuaEnv()->DoString("return SceneManager:GetInstance().current_scene.name", "c")[0].AsString(),
               "HomePage");
-    // The level's saved map data arrives in the scripts' data manager.
-    manager.LuaEnv()->DoString("DataManager:GetInstance():SetMapSaveData('', '{\"a\":1}')", "c");
-    EXPECT_EQ(manager.LuaEnv()->DoString("return DataManager:GetInstance():GetMapSaveData('')", "c")[0].AsString(),
-              "{\"a\":1}");
+    // A level's Save.Commit and Save.SetMapEntry reach the scripts' data manager through the
+    // level controller, which the shell hands this environment.
+    Engine::QVBridge::SceneManager scenes;
+    Scenes::LevelPlayer::GameController controller(scenes, {manager.LuaEnv()->State()});
+    controller.OnSetMapSaveData("", "{\"a\":1}");
+    controller.OnSetMapEntry("", "entry");
+    EXPECT_EQ(controller.OnGetMapSaveData(""), "{\"a\":1}");
+    EXPECT_EQ(manager.LuaEnv()->DoString("return DataManager:GetInstance().map_entries['']", "c")[0].AsString(), "entry");
     // The level-side engine reads the same table, with the engine's json library below it.
     const auto* files = Scenes::LevelPlayer::BundledLuaEngineHost().LuaFiles();
     ASSERT_EQ(files, &manager.LuaFiles());
