@@ -55,17 +55,21 @@ int TextLoad(lua_State* L) {
   return lua_gettop(L);
 }
 
+// print(...) into the engine log. The line is gathered in a Lua buffer, so that a __tostring
+// that fails leaves no C++ object behind.
 int Print(lua_State* L) {
-  std::string line;
   const int count = lua_gettop(L);
+  luaL_Buffer line;
+  luaL_buffinit(L, &line);
   for (int i = 1; i <= count; ++i) {
-    std::size_t length = 0;
-    const char* text = luaL_tolstring(L, i, &length);
-    if (i > 1) line += '\t';
-    line.append(text, length);
-    lua_pop(L, 1);
+    if (i > 1) luaL_addchar(&line, '\t');
+    luaL_tolstring(L, i, nullptr);
+    luaL_addvalue(&line);
   }
-  Platform::Log::Info(line);
+  luaL_pushresult(&line);
+  std::size_t length = 0;
+  const char* text = lua_tolstring(L, -1, &length);
+  Platform::Log::Info(std::string_view(text, length));
   return 0;
 }
 

@@ -357,6 +357,10 @@ TEST(AppLuaEnvTest, TheSandboxRefusesFilesDebugAndBinaryChunks) {
     }
     EXPECT_EQ(ok, c.succeeds);
   }
+  // print writes one line to the engine log.
+  env.DoString("print('a', 1, nil)", "c");
+  const auto lines = shell.log.Messages(LogLevel::Info);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "a\t1\tnil"), lines.end());
   // Bytecode made outside (lua_dump) is refused by load and by the module loader.
   lua_State* L = env.State();
   luaL_loadstring(L, "Ran = true return 1");
@@ -474,7 +478,9 @@ TEST(QuarneContentTest, TheAppsScriptsReachTheHomePageAndTheLevelEngineSeesTheir
     // A level's Save.Commit and Save.SetMapEntry reach the scripts' data manager through the
     // level controller, which the shell hands this environment.
     Engine::QVBridge::SceneManager scenes;
-    Scenes::LevelPlayer::GameController controller(scenes, {manager.LuaEnv()->State()});
+    Scenes::LevelPlayer::AppShell app;
+    app.LuaEnv = manager.LuaEnv()->State();
+    Scenes::LevelPlayer::GameController controller(scenes, app);
     controller.OnSetMapSaveData("", "{\"a\":1}");
     controller.OnSetMapEntry("", "entry");
     EXPECT_EQ(controller.OnGetMapSaveData(""), "{\"a\":1}");
