@@ -179,18 +179,16 @@ LuaEnv::LuaEnv() : m_core(std::make_shared<Core>()) {
   m_core->L = m_state;
   lua_pushlightuserdata(m_state, this);
   lua_setfield(m_state, LUA_REGISTRYINDEX, EnvKey);
-  luaL_newmetatable(m_state, FunctionMeta);
-  lua_pushcfunction(m_state, &CollectFunction);
-  lua_setfield(m_state, -2, "__gc");
-  lua_pushboolean(m_state, 0);
-  lua_setfield(m_state, -2, "__metatable");
-  lua_pop(m_state, 1);
-  luaL_newmetatable(m_state, RoutineMeta);
-  lua_pushcfunction(m_state, &CollectRoutine);
-  lua_setfield(m_state, -2, "__gc");
-  lua_pushboolean(m_state, 0);
-  lua_setfield(m_state, -2, "__metatable");
-  lua_pop(m_state, 1);
+  // The two userdata kinds the host makes: their C++ values are destroyed by __gc, and scripts
+  // can neither read nor replace their metatables.
+  for (const auto& [name, collect] : {std::pair{FunctionMeta, &CollectFunction}, std::pair{RoutineMeta, &CollectRoutine}}) {
+    luaL_newmetatable(m_state, name);
+    lua_pushcfunction(m_state, collect);
+    lua_setfield(m_state, -2, "__gc");
+    lua_pushboolean(m_state, 0);
+    lua_setfield(m_state, -2, "__metatable");
+    lua_pop(m_state, 1);
+  }
   OpenSandbox();
 }
 
