@@ -93,6 +93,8 @@ void GameKernel::ApplyDeployment(const Platform::DeploymentSettings& settings) {
     Statics().resPath = *settings.ContentUrl;
     Statics().expandResPath = *settings.ContentUrl;
   }
+  // The Lua host's file key ("file_key").
+  QuarneManager::ApplyDeployment(settings, Platform::Device::Facts().IsDevelopmentBuild);
 }
 
 void GameKernel::Awake() {

@@ -1,49 +1,132 @@
 #pragma once
-// QuarneManager: the kernel's service that hosts the app-level Lua scripts. The Lua host itself
-// is not in this build: the service weighs 35 in the loading progress and reports itself loaded
-// at once, and its two entry calls end at once after one log line. The app-wide statics that
-// other shell code reads live here already.
+// QuarneManager: the kernel's service that hosts the app-level Lua scripts.
+//
+// Its initialisation waits briefly for the content patch, loads every app-level Lua file (the
+// assets labelled "lua") into the in-memory file table, lays the patch's files, then in a
+// development build local files and the files of "lua.url" over them, creates the Lua
+// environment (Shell/Lua/LuaEnv.h) whose module loader reads only that table, and requires the
+// scripts' "Common.main". The launch flow then calls the scripts' two entry points through
+// InitLua and LaunchLuaEntry. Once per frame it steps the scripts' routines and hands the back
+// key to the scripts' callback; it forwards focus changes and records low-memory warnings.
+//
+// The level-side scripting engine reads the same file table (BundledLuaEngineHost::AppLuaFiles
+// while the service lives). Main thread only.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "Shell/Lua/LuaEnv.h"
 #include "Shell/Services/TamsoSingleton.h"
 
 namespace VORN::Platform {
 class Asset;
+struct DeploymentSettings;
+namespace Http {
+class WebClient;
 }
+}  // namespace VORN::Platform
 namespace VORN::Engine::QVBridge {
 class Sprite;
 }
 
 namespace VORN::BrackMoor {
 
+namespace Lua {
+class SceneBinding;
+}
+
 class QuarneManager final : public TamsoSingleton<QuarneManager> {
  public:
   static constexpr std::string_view Name = "QuarneManager";
+  static constexpr std::string_view LuaAssetPrefix = "Assets/Bundles/Lua/";
+  static constexpr std::string_view LuaAssetSuffix = ".lua.txt";
+  static constexpr std::string_view LuaLabel = "lua";
+  static constexpr std::string_view LuaUrlFile = "lua.url";
+  static constexpr float PatchWaitSeconds = 2.0f;
+  // Logged when the assets hold no "Common.main": the service then has no environment.
   static constexpr std::string_view NoScriptsMessage = "no app-level scripts in this build";
+
+  QuarneManager();
+  ~QuarneManager() override;
 
   Platform::Routine Initialize(ProgressCallback progressCallback) override;
   float LoadingWeight() const override { return 35.0f; }
 
-  // The scripts' two entry points (their initialisation, then the start after the player's tap).
+  // The scripts' two entry points (their initialisation, then the start after the player's tap):
+  // each runs GameMain.Init or GameMain.Start and ends when the routine it returns has ended
+  // (with its error, when it failed).
   Platform::Routine InitLua(ProgressCallback progressCallback);
   Platform::Routine LaunchLuaEntry(std::function<void()> startLoadingPage, std::function<void()> afterLoadingPage);
 
-  // The app runs as an arcade build.
+  // ---- The environment and its file table ----
+  Lua::LuaEnv* LuaEnv() const noexcept { return m_luaEnv.get(); }
+  Lua::LuaRef LuaUiBinder;
+  const std::map<std::string, std::string>& LuaFiles() const noexcept { return m_luaFileDic; }
+  std::map<std::string, std::string>& MutableLuaFiles() noexcept { return m_luaFileDic; }
+  // require(scriptName); the results (element 0 is the module's value). Raises Lua::LuaError.
+  std::vector<Lua::LuaRef> LuaRequire(std::string_view scriptName, std::string_view chunkName);
+  // The module loader: "A.B" is "Assets/Bundles/Lua/A/B.lua.txt"; `filepath` becomes that path.
+  // The bytes of the table (a view of the entry), or none with the warning "<path> can not be found".
+  std::optional<std::string_view> CustomLoader(std::string& filepath) const;
+  static std::string ModulePath(std::string_view moduleName);
+
+  bool MemoryWarningFlag = false;
+
+  // ---- Events from the platform ----
+  // The back key (Escape) went down; the callback runs at most once per frame.
+  void OnBackKeyDown() noexcept { m_backPressed = true; }
+  void OnApplicationFocus(bool hasFocus);
+  void OnLowMemory() noexcept { MemoryWarningFlag = true; }
+  void SetFocusChangeCallback(Lua::LuaRef callback) { m_focusChangeCallback = std::move(callback); }
+  void SetBackButtonCallback(Lua::LuaRef callback) { m_backCallback = std::move(callback); }
+  void FullGc();
+  // Reloads the two animation files from the assets, then calls GameMain.ReloadAnimation().
+  void ReloadLuaAnimation();
+
+  // The client for the "lua.url" files; a default one when not set (tests set their own).
+  std::shared_ptr<Platform::Http::WebClient> WebClient;
+
+  // ---- File encryption (the content patch's stored file) ----
+  // gzip, then AES-256-CBC under EncodeParameters; raises Rpc::StreamError without a key.
+  static std::string Encode(std::string_view data);
+  // The inverse; data that does not decode comes back unchanged, with one warning.
+  static std::string MaybeDecode(std::string_view data);
+  static void SyncFileSystem() noexcept {}
+
+  // ---- App-wide state ----
   static inline bool ArcadeMode = false;
+  static inline std::optional<std::string> ArcadeProjectToken;
+  // Element 0 the AES-256 key (32 bytes), element 1 the IV (16 bytes); empty when the build has
+  // none (a release build without the deployment setting "file_key").
+  static std::array<std::string, 2>& EncodeParameters();
+  // The pair development builds and tests use.
+  static std::array<std::string, 2> DevelopmentEncodeParameters();
+  // Takes the file key from the deployment setting "file_key": the base64 key, ":" and the base64
+  // IV. Without it a development build keeps the development pair and a release build has none.
+  // Throws Platform::DeploymentError for a value of another form (the message shows no key).
+  static void ApplyDeployment(const Platform::DeploymentSettings& settings, bool developmentBuild);
+  static inline bool LogLuaFilesInEditor = false;
 
   // The current UTC time in the sortable form "2024-03-05T07:08:09" (no fraction, no zone).
   static std::string DateTimeUtcNowString();
   static std::string SortableUtc(std::chrono::system_clock::time_point time);
 
-  static void ResetStatics() noexcept { ArcadeMode = false; }
+  static void ResetStatics() noexcept;
+
+  // How the service's scripts reach the shell: each binder adds its globals to a new
+  // environment, in registration order (Shell/Lua/LuaBinding.h registers the shell's own).
+  using Binder = std::function<void(lua_State*)>;
+  static void RegisterBinder(std::string name, Binder binder);
+
 
   // ---- Shell API for the app-level scripts (QuarneManagerApi.cpp) ----
   // Settings and device facts.
@@ -67,8 +150,6 @@ class QuarneManager final : public TamsoSingleton<QuarneManager> {
   static void SetAsyncUploadTimeSlice(std::int32_t value);
   static std::int32_t AsyncUploadBufferSize();
   static void SetAsyncUploadBufferSize(std::int32_t value);
-  // Set by the host on the platform's low-memory notification; scripts read and clear it.
-  bool MemoryWarningFlag = false;
   static bool Is64BitProcess() noexcept { return sizeof(void*) == 8; }
   static bool IsIPhonePlayer();
   static bool IsAndroidPlayer();
@@ -126,6 +207,24 @@ class QuarneManager final : public TamsoSingleton<QuarneManager> {
   void SetLaunchProperty(std::string_view key, std::string_view value);
   void FinishLaunch();
   // ---- end of the shell API ----
+
+ protected:
+  void OnDestroy() override;
+
+ private:
+  Platform::Routine PreLoadLuaFiles(ProgressCallback progressCallback);
+  Platform::Routine LoadRemoteFiles(std::string baseUrl);
+  Platform::Routine FrameLoop();
+  Platform::Routine ReloadAnimationRoutine();
+  void InitLuaEnv();
+  Platform::Routine RunEntry(const char* entryName, const char* field, Lua::ArgumentPusher arguments);
+
+  std::unique_ptr<Lua::LuaEnv> m_luaEnv;
+  std::unique_ptr<Lua::SceneBinding> m_sceneBinding;
+  std::map<std::string, std::string> m_luaFileDic;
+  Lua::LuaRef m_focusChangeCallback;
+  Lua::LuaRef m_backCallback;
+  bool m_backPressed = false;
 };
 
 }  // namespace VORN::BrackMoor

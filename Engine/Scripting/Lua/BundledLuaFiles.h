@@ -14,11 +14,16 @@ namespace VORN::Scenes::LevelPlayer {
 // Asset path -> Lua source.
 const std::map<std::string, std::string>& BundledLuaFiles();
 
-// An engine host whose app-level Lua file table is the bundled one; other members keep their
-// defaults.
+// An engine host whose app-level Lua file table is the app's while the app's Lua host runs,
+// else the bundled one; other members keep their defaults.
 class BundledLuaEngineHost : public LuaEngineHost {
  public:
-  const std::map<std::string, std::string>* LuaFiles() const override { return &BundledLuaFiles(); }
+  const std::map<std::string, std::string>* LuaFiles() const override {
+    return AppLuaFiles != nullptr ? AppLuaFiles : &BundledLuaFiles();
+  }
+  // --- The app-level Lua host's file table: set by it while it lives (main thread).
+  static inline const std::map<std::string, std::string>* AppLuaFiles = nullptr;
+  // --- end of the app-level table
 };
 
 }  // namespace VORN::Scenes::LevelPlayer

@@ -69,11 +69,16 @@ TEST_F(KernelTest, InitialisesTheServicesOneAfterAnotherWithWeightedProgress) {
   }));
   int frameCount = 0;
   while (kernel->RunningRoutines() > 0 && frameCount < 200) {
-    Platform::AssetCatalog::Current().Pump();  // the static data service loads assets
+    Platform::AssetCatalog::Current().Pump();  // the Lua host and the static data service load assets
     m_world.Frame();
     ++frameCount;
   }
   ASSERT_EQ(kernel->RunningRoutines(), 0u);
+  // The Lua host reports once more, 0.5 after its preload: (3 + 0.5 * 35) / 82.
+  ASSERT_GT(reported.size(), 6u);
+  EXPECT_FLOAT_EQ(reported[6], 20.5f / 82.0f);
+  reported.erase(reported.begin() + 6);
+  frames.erase(frames.begin() + 6);
   // Each service reports 1 last (its own callback), then the kernel reports the loaded weight;
   // the static data service (the fifth) reports its 22 loading steps before its 1.
   constexpr std::size_t dataSteps = 22;
@@ -107,9 +112,12 @@ TEST_F(KernelTest, AServiceDestroyedOnItsOwnIsSkippedNotReached) {
   std::vector<float> reported;
   kernel->StartRoutine(kernel->Initialize([&](float progress) { reported.push_back(progress); }));
   m_world.Destroy(DataManager::Instance()->Object());
-  for (int frame = 0; frame < 100 && kernel->RunningRoutines() > 0; ++frame) m_world.Frame();
+  for (int frame = 0; frame < 100 && kernel->RunningRoutines() > 0; ++frame) {
+    Platform::AssetCatalog::Current().Pump();  // the Lua host loads its scripts from the assets
+    m_world.Frame();
+  }
   EXPECT_EQ(kernel->RunningRoutines(), 0u);
-  ASSERT_EQ(reported.size(), 26u);
+  ASSERT_EQ(reported.size(), 27u);  // 26, and the Lua host's half-way report
   EXPECT_FLOAT_EQ(reported.back(), 47.0f / 82.0f);  // the total keeps the weight it started with
 }
 

@@ -1,0 +1,43 @@
+#pragma once
+// The scripts' small engine surface over the shell's scene model (platform/scene/SceneWorld):
+// the global table Scene.
+//
+//   Scene.Load(name)                  -- a routine handle that ends when the scene has loaded
+//   Scene.Find("Root/Child")          -- an object, or nil
+//   Scene.FindChild(parent, name)     -- a child, active or not, or nil
+//   Scene.SetActive(object, on)  Scene.IsActive(object)  Scene.IsAlive(object)  Scene.Name(object)
+//   Scene.Destroy(object)
+//   Scene.Instantiate(original, parent)  -- a copy of `original` and its subtree under `parent`,
+//                                          keeping its world position and rotation
+//
+// Objects are integers (an id's slot and generation), so a destroyed object is simply dead:
+// every function checks it and raises an error for a dead or unknown one (IsAlive answers false).
+
+#include <memory>
+#include <vector>
+
+struct lua_State;
+
+namespace VORN::Platform {
+class SceneWorld;
+class SceneLoad;
+}  // namespace VORN::Platform
+
+namespace VORN::BrackMoor::Lua {
+
+class LuaEnv;
+
+// Adds Scene over `world`, which must outlive the environment. Scene loads still under way are
+// watched by `Poll`, which ends their routine handles once they are done.
+class SceneBinding {
+ public:
+  SceneBinding(LuaEnv& env, Platform::SceneWorld& world);
+  void Poll();
+
+ private:
+  struct Pending;
+  Platform::SceneWorld& m_world;
+  std::shared_ptr<std::vector<std::shared_ptr<Pending>>> m_loads;
+};
+
+}  // namespace VORN::BrackMoor::Lua
