@@ -32,6 +32,10 @@ struct DeploymentSettings {
   std::optional<std::string> PackageKey;        // "package_key"
   std::optional<std::string> AnalyticsProjectKey;  // "analytics_project_key"
   std::map<std::string, std::string> Services;  // "services": outside services' ids and keys
+  // Published level packages: the content platform's address and the public key (64 lowercase
+  // hex digits) that signs its packages.
+  std::optional<std::string> ContentPlatformUrl;  // "content_platform_url"
+  std::optional<std::string> PackagePublicKey;    // "package_public_key"
 
   // True when no server address is set: the app then runs offline.
   bool IsOffline() const noexcept { return !GameServerUrl && !ContentUrl && !DiagnosticsUrl; }

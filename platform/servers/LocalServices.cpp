@@ -13,6 +13,7 @@ LocalServices::LocalServices(const LocalServicesOptions& options)
   game_ = std::make_unique<GameServer>(certificates_, GameServerOptions{options.servedVersion, content_->BaseUrl()},
                                        options.onRequest);
   diagnostics_ = std::make_unique<DiagnosticsService>(certificates_, stateFolder_, options.onRequest, options.onDiagnosticsRecord);
+  platform_ = std::make_unique<ContentPlatform>(certificates_, stateFolder_, options.onRequest);
 }
 
 LocalServices::~LocalServices() = default;
@@ -25,6 +26,10 @@ std::string LocalServices::DeploymentJson() const {
       {"ca_certificate", certificates_.caCertificate.filename().string()},
       {"content_public_key", content_->PublicKeyHex()},
   };
+  // Published level packages.
+  deployment["content_platform_url"] = platform_->BaseUrl();
+  deployment["package_key"] = platform_->PackageKeyBase64();
+  deployment["package_public_key"] = platform_->PublicKeyHex();
   return deployment.dump(2) + "\n";
 }
 
