@@ -20,10 +20,12 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "apps/vorn/Commands.h"
+#include "apps/vorn/ServePublish.h"
 #include "platform/servers/LocalServices.h"
 
 namespace VORN::App {
@@ -35,6 +37,7 @@ struct ServeOptions {
   std::string state = "vorn-serve";
   std::string content;
   std::optional<double> forSeconds;
+  std::vector<std::string> publish;  // level folders for the content platform; none: the sample
 };
 
 // The bundled remote content: "content/shell/remote" in the working folder or above the program
@@ -124,6 +127,18 @@ int RunServe(const ServeOptions& options) {
     std::fprintf(stderr, "vorn serve: %s\n", e.what());
     return 1;
   }
+  // Published level projects on the content platform.
+  try {
+    std::vector<std::string> levels = options.publish;
+    if (levels.empty()) {
+      if (std::string sample = FindSampleLevel(); !sample.empty()) levels.push_back(sample);
+    }
+    PublishLevels(services->Publishing(), levels, printLine);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vorn serve: %s\n", e.what());
+    return 1;
+  }
+  printLine("content platform: " + services->Publishing().BaseUrl());
   printLine("game server: " + services->Game().BaseUrl());
   printLine("content host: " + services->Content().BaseUrl() + " (" + content->string() + ")");
   printLine("diagnostics: " + services->Diagnostics().BaseUrl());
@@ -164,7 +179,9 @@ Command AddServeCommand(CLI::App& program) {
       "authority made at start. The state folder receives the keys (readable by the owner only),\n"
       "the CA certificate ca.pem, the signed content catalogue and deployment.json, which points\n"
       "an app at the services. Prints each address, then one line per request and per\n"
-      "diagnostics record; bodies are never printed. Stops on Ctrl-C or after --for seconds.\n\n"
+      "diagnostics record; bodies are never printed. Stops on Ctrl-C or after --for seconds.\n"
+      "The content platform lists the --publish level folders (the sample by default), each\n"
+      "packed with its modules and packages into a signed, encrypted package, with a picture.\n\n"
       "Exit status: 0 after a clean stop, 1 when a service cannot start or the content folder\n"
       "cannot be read, 2 on a usage error.");
   auto options = std::make_shared<ServeOptions>();
@@ -176,6 +193,8 @@ Command AddServeCommand(CLI::App& program) {
   parser->add_option("--for", options->forSeconds, "Stop after this many seconds")
       ->type_name("SECONDS")
       ->check(CLI::Range(0.0, 1e7));
+  parser->add_option("--publish", options->publish, "Level folders to publish on the content platform (default: the sample)")
+      ->type_name("LEVEL");
   return {parser, [options] { return RunServe(*options); }};
 }
 

@@ -17,6 +17,7 @@
 
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Shell/Levels/PackageFormat.h"
+#include "Shell/Levels/PackagePublish.h"
 #include "Shell/Levels/PackageZip.h"
 #include "Shell/Levels/PlatformManager.h"
 #include "Shell/Net/RpcStreams.h"
@@ -350,15 +351,51 @@ TEST_F(PlatformManagerTest, RefusesBadPackagesAndCachesNothing) {
 }
 
 TEST_F(PlatformManagerTest, RefusesPackagesBeyondItsBounds) {
-  // Many entries.
   std::vector<std::pair<std::string, std::string>> many;
   for (int i = 0; i < 5000; ++i) many.emplace_back("e" + std::to_string(i), "");
   auto project = std::make_shared<PlatformManager::Project>("Big", 3);
   EXPECT_EQ(PlatformManager::DecodeProject(*project, Packages::WriteZip(many)), -1);
-  // A bundle.data that inflates (in the zip) past its bound: 200 MB of zeros deflate to little.
-  const std::string zeros(Packages::MaxBundleDataBytes + 1, '\0');
-  EXPECT_EQ(PlatformManager::DecodeProject(*project, Packages::WriteZip({{"manifest.json", "{}"}, {"bundle.data", zeros}})), -1);
   EXPECT_FALSE(fs::exists(project->Path()));
+  // The zip reader stops at an entry's bound whatever the archive declares, and at the count.
+  const std::string archive = Packages::WriteZip({{"a", std::string(5000, 'x')}, {"b", "small"}});
+  EXPECT_THROW(Packages::ReadZipEntries(archive, {"a"}, Packages::ZipLimits{1 << 20, 10, 4096}), Packages::PackageError);
+  EXPECT_THROW(Packages::ReadZipEntries(archive, {"b"}, Packages::ZipLimits{1 << 20, 1, 4096}), Packages::PackageError);
+  EXPECT_THROW(Packages::ReadZipEntries(archive, {"b"}, Packages::ZipLimits{100, 10, 4096}), Packages::PackageError);
+  EXPECT_EQ(Packages::ReadZipEntries(archive, {"b"}, Packages::ZipLimits{1 << 20, 10, 4096}).at("b"), "small");
+}
+
+TEST_F(PlatformManagerTest, PublishesTheSampleLevelAndReadsItsDumpBackAsTheSameLevel) {
+  const fs::path sample = fs::path(VORN_SOURCE_DIR) / "levels/sample";
+  const PublishedBundle bundle = Packages::BundleLevelFolder(sample, (fs::path(VORN_SOURCE_DIR) / "packages").string());
+  ASSERT_EQ(bundle.modules_size(), 2);
+  EXPECT_EQ(bundle.entry_point(), "sample");
+  EXPECT_EQ(bundle.modules(0).module(), "vorn-common@1.0.0");
+  EXPECT_EQ(bundle.modules(1).name(), "sample");
+  EXPECT_FALSE(bundle.modules(1).terrain().empty());
+  EXPECT_FALSE(bundle.modules(1).pathfinding().empty());
+  ASSERT_EQ(bundle.packages_size(), 1);
+  EXPECT_EQ(bundle.packages(0).entry(), "Common");
+  EXPECT_THROW(Packages::BundleLevelFolder(sample / "missing", std::nullopt), std::runtime_error);
+
+  Publish(1, Packages::MakePackage(bundle, 1, platform.PackageKey(), Packages::RandomIv(),
+                                   [this](std::string_view text) { return platform.SignHex(text); }));
+  auto project = std::make_shared<PlatformManager::Project>("sample", 1);
+  ASSERT_EQ(Download(project), 0);
+  ASSERT_TRUE(project->Bundle);
+  EXPECT_TRUE(Proto::Equals(*project->Bundle, bundle));
+  // The dump is a level folder with its packages, which packs again into the same bundle.
+  manager->DumpProject(*project);
+  const fs::path dump = project->Path() / "Decrypted";
+  EXPECT_TRUE(fs::exists(dump / ".loomeditor"));
+  const PublishedBundle again = Packages::BundleLevelFolder(dump / "sample", (dump / "Packages").string());
+  ASSERT_EQ(again.modules_size(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(Proto::Equals(again.modules(i).data(), bundle.modules(i).data())) << i;
+    EXPECT_EQ(again.modules(i).trigger(), bundle.modules(i).trigger()) << i;
+    EXPECT_EQ(again.modules(i).terrain(), bundle.modules(i).terrain()) << i;
+    EXPECT_EQ(again.modules(i).pathfinding(), bundle.modules(i).pathfinding()) << i;
+    EXPECT_EQ(again.modules(i).ui_xml(), bundle.modules(i).ui_xml()) << i;
+  }
 }
 
 TEST_F(PlatformManagerTest, LoadsThePictureAndRefusesOneThatIsNoImage) {
