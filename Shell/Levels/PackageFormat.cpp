@@ -6,6 +6,7 @@
 #include "Shell/Levels/PackageZip.h"
 #include "Shell/Net/RpcStreams.h"
 #include "platform/assets/ContentSignature.h"
+#include "platform/log/Log.h"
 #include "proto/support/Json.h"
 
 namespace VORN::BrackMoor::Packages {
@@ -15,6 +16,14 @@ std::string SignedText(std::int32_t projectId, std::string_view bundleDataSha256
   text += std::to_string(projectId);
   text += ':';
   text += bundleDataSha256Hex;
+  return text;
+}
+
+std::string DecryptBundleData(std::string_view data, const std::string& aesKey, const std::string& iv) {
+  const std::string decrypted = Rpc::AesDecrypt(Rpc::AesCipher{aesKey, iv}, data, false, MaxBundleDataBytes);
+  Platform::Log::Info("Data decrypted size: " + std::to_string(decrypted.size()));
+  std::string text = Rpc::Gunzip(decrypted, MaxBundleTextBytes);
+  Platform::Log::Info("Data uncompressed size: " + std::to_string(text.size()));
   return text;
 }
 

@@ -46,6 +46,10 @@ using PackageSigner = std::function<std::string(std::string_view text)>;
 std::string MakePackage(const vorn::engine::proto::PublishedBundle& bundle, std::int32_t projectId, std::string_view aesKey,
                         std::string_view iv, const PackageSigner& sign);
 
+// "bundle.data" (or its cached form) decrypted under `aesKey` and `iv` and inflated, each step
+// bounded (MaxBundleDataBytes, MaxBundleTextBytes); logs both sizes. Throws Rpc::StreamError.
+std::string DecryptBundleData(std::string_view data, const std::string& aesKey, const std::string& iv);
+
 // Standard base64 with padding.
 std::string EncodeBase64(std::string_view bytes);
 

@@ -133,16 +133,6 @@ std::optional<fs::path> Below(const fs::path& root, std::initializer_list<std::s
   return path;
 }
 
-// Decrypts and inflates `data` under the package key and `iv`, logging both sizes.
-std::string DecryptAndInflate(std::string_view data, const std::string& iv) {
-  const Rpc::AesCipher cipher{PlatformManager::BrackMoor2AesKey(), iv};
-  const std::string decrypted = Rpc::AesDecrypt(cipher, data, false, Packages::MaxBundleDataBytes);
-  Log::Info(Format2("Data decrypted size: {0}", std::to_string(decrypted.size()), ""));
-  std::string text = Rpc::Gunzip(decrypted, Packages::MaxBundleTextBytes);
-  Log::Info(Format2("Data uncompressed size: {0}", std::to_string(text.size()), ""));
-  return text;
-}
-
 void LogBundle(const vorn::engine::proto::PublishedBundle& bundle, std::size_t binarySize) {
   Log::Info(Format2("Bundle modules: {0}, binary size: {1}", std::to_string(bundle.modules_size()), std::to_string(binarySize)));
 }
@@ -425,7 +415,7 @@ void PlatformManager::LoadProject(const ProjectPtr& project, const CodeCallback&
     if (Platform::Sha256Hex(data) != project->CachedDataSha256) {
       throw std::runtime_error("the cached data of project " + std::to_string(project->Id) + " does not match its manifest");
     }
-    const std::string binary = DecryptAndInflate(data, project->IV);
+    const std::string binary = Packages::DecryptBundleData(data, BrackMoor2AesKey(), project->IV);
     auto bundle = std::make_shared<PublishedBundle>();
     if (!Proto::ParseBinary(binary, *bundle)) throw std::runtime_error("the cached bundle is not a PublishedBundle");
     LogBundle(*bundle, binary.size());
@@ -475,7 +465,7 @@ std::int32_t PlatformManager::DecodeProject(Project& project, std::string_view d
     const std::optional<std::string> iv = DecodeIv(*ivText);
     if (!iv) throw std::runtime_error("the package manifest's \"iv\" is not 16 bytes of base64");
     if (BrackMoor2AesKey().size() != Packages::AesKeyBytes) throw std::runtime_error("no package key is set");
-    const std::string text = DecryptAndInflate(bundleData, *iv);
+    const std::string text = Packages::DecryptBundleData(bundleData, BrackMoor2AesKey(), *iv);
     auto bundle = std::make_shared<PublishedBundle>();
     if (const Proto::JsonResult parsed = Proto::ParseJson(text, *bundle); !parsed) {
       throw std::runtime_error("the package bundle is not a PublishedBundle: " + parsed.message);

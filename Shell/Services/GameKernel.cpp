@@ -93,6 +93,8 @@ void GameKernel::ApplyDeployment(const Platform::DeploymentSettings& settings) {
     Statics().resPath = *settings.ContentUrl;
     Statics().expandResPath = *settings.ContentUrl;
   }
+  // The content platform of published level packages.
+  PlatformManager::ApplyDeployment(settings);
 }
 
 void GameKernel::Awake() {
