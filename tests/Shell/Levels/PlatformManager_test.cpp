@@ -23,6 +23,7 @@
 #include "Shell/Net/RpcStreams.h"
 #include "platform/assets/ContentSignature.h"
 #include "platform/host/Image.h"
+#include "platform/prefs/Preferences.h"
 #include "platform/servers/ContentPlatform.h"
 #include "platform/servers/LocalCrypto.h"
 #include "proto/support/Json.h"
@@ -421,6 +422,37 @@ TEST_F(PlatformManagerTest, LoadsThePictureAndRefusesOneThatIsNoImage) {
   Pump();
   EXPECT_EQ(code, -1);
   EXPECT_FALSE(texture);
+}
+
+TEST(PlatformManagerSettings, ComeFromTheDeploymentAndThePreference) {
+  Testing::ShellFixture shell;
+  PlatformManager::ResetStatics();
+  Platform::DeploymentSettings settings;
+  settings.ContentPlatformUrl = "https://platform.example/base/";
+  settings.PackageKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+  GameKernel::ApplyDeployment(settings);  // the kernel's settings reach the platform service
+  EXPECT_EQ(PlatformManager::PlatformUrl(), "https://platform.example/base");
+  EXPECT_EQ(PlatformManager::ProjectListUrl(), "https://platform.example/base/api/store/project/list");
+  EXPECT_EQ(PlatformManager::BrackMoor2AesKey().size(), 32u);
+  const PlatformManager::Project project("P", 42);
+  EXPECT_EQ(project.DownloadUrl(), "https://platform.example/base/api/store/project/42/download");
+  EXPECT_EQ(project.ImageUrl(), "https://platform.example/base/api/store/project/42/image");
+  EXPECT_EQ(project.IconUrl(), "https://platform.example/base/api/store/project/42/icon");
+  EXPECT_EQ(project.DataPath(), shell.folder.Path() / "map_cache/42/bundle.data");
+  EXPECT_EQ(project.ManifestPath(), shell.folder.Path() / "map_cache/42/manifest.json");
+  EXPECT_EQ(project.ImagePath(), shell.folder.Path() / "map_cache/42/image");
+  EXPECT_EQ(project.IconPath(), shell.folder.Path() / "map_cache/42/icon");
+  PlatformManager::SetPlatformUrl("https://other.example");
+  EXPECT_EQ(Platform::Preferences::Shared().GetString("PlatformUrl"), "https://other.example");
+  EXPECT_EQ(PlatformManager::PlatformUrl(), "https://other.example");
+  // A key that is not 44 characters of base64 for 32 bytes leaves none, and says so.
+  for (const char* bad : {"AAEC", "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8", "!!ECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="}) {
+    settings.PackageKey = bad;
+    PlatformManager::ApplyDeployment(settings);
+    EXPECT_TRUE(PlatformManager::BrackMoor2AesKey().empty()) << bad;
+  }
+  EXPECT_FALSE(shell.Errors().empty());
+  PlatformManager::ResetStatics();
 }
 
 TEST(PlatformManagerNames, StripsOnlyAFinalPngOrJpg) {
