@@ -35,7 +35,7 @@ std::string Picture(std::int32_t id) {
 }
 
 // While it lives, the loader's info lines are dropped (its timing lines would bury the serve
-// output); warnings and errors still reach standard error.
+// output); warnings and errors still reach standard error, and errors are counted.
 class QuietLoad final : public Platform::LogSink {
  public:
   QuietLoad() : m_previous(Platform::Log::SetSink(this)) {}
@@ -44,9 +44,12 @@ class QuietLoad final : public Platform::LogSink {
   QuietLoad& operator=(const QuietLoad&) = delete;
   void Write(Platform::LogLevel level, std::string_view message) override {
     if (level == Platform::LogLevel::Info) return;
+    if (level != Platform::LogLevel::Warning) ++errors;
     std::fprintf(stderr, "[%s] %.*s\n", std::string(Platform::ToString(level)).c_str(), static_cast<int>(message.size()),
                  message.data());
   }
+
+  int errors = 0;
 
  private:
   Platform::LogSink* m_previous;
@@ -77,8 +80,9 @@ void PublishLevels(Platform::Servers::ContentPlatform& platform, const std::vect
     const fs::path absolute = fs::absolute(folder).lexically_normal();
     vorn::engine::proto::PublishedBundle bundle;
     try {
-      const QuietLoad quiet;
+      QuietLoad quiet;
       bundle = BrackMoor::Packages::BundleLevelFolder(absolute, PackagesFolder(absolute, ""));
+      if (quiet.errors > 0) throw std::runtime_error("the level does not load without errors (see above)");
     } catch (const std::exception& e) {
       throw std::runtime_error("cannot publish " + folder + ": " + e.what());
     }
