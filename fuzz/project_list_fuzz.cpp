@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <string_view>
 
 #include "Shell/Levels/PlatformManager.h"

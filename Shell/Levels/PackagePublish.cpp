@@ -14,6 +14,7 @@
 #include "Engine/Data/Loading/SharedDataLoader.h"
 #include "Shell/Levels/PackageFormat.h"
 #include "platform/assets/AssetCatalog.h"
+#include "platform/files/FileRead.h"
 #include "platform/log/Log.h"
 
 namespace VORN::BrackMoor::Packages {
@@ -25,11 +26,10 @@ using Engine::QVBridge::SharedDataLoader;
 
 std::optional<std::string> ReadIfPresent(const fs::path& path, std::size_t limit) {
   std::error_code error;
-  if (!fs::is_regular_file(path, error)) return std::nullopt;
-  if (fs::file_size(path, error) > limit || error) throw std::runtime_error(path.generic_string() + " is too large to publish");
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw std::runtime_error("cannot read " + path.generic_string());
+  if (!fs::exists(path, error)) return std::nullopt;
+  std::string bytes;
+  const Platform::FileReadResult read = Platform::ReadWholeFile(path, limit, bytes);
+  if (!read.ok()) throw std::runtime_error("cannot read " + path.generic_string() + " to publish it");
   return bytes;
 }
 

@@ -13,6 +13,7 @@
 #include "Shell/Levels/PackageZip.h"
 #include "Shell/Net/RpcStreams.h"
 #include "platform/assets/ContentSignature.h"
+#include "platform/files/FileRead.h"
 #include "platform/http/WebClient.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
@@ -48,13 +49,9 @@ std::string Format2(std::string text, const std::string& a, const std::string& b
 
 // The whole regular file, refused when larger than `limit`.
 std::string ReadFileBounded(const fs::path& path, std::size_t limit) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) throw std::runtime_error("no file " + path.generic_string());
-  const auto size = fs::file_size(path, error);
-  if (error || size > limit) throw std::runtime_error("file " + path.generic_string() + " is unreadable or too large");
-  std::ifstream in(path, std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad() || bytes.size() > limit) throw std::runtime_error("cannot read " + path.generic_string());
+  std::string bytes;
+  const Platform::FileReadResult read = Platform::ReadWholeFile(path, limit, bytes);
+  if (!read.ok()) throw std::runtime_error("cannot read " + path.generic_string() + (read.detail.empty() ? "" : ": " + read.detail));
   return bytes;
 }
 
