@@ -95,6 +95,9 @@ void GameKernel::ApplyDeployment(const Platform::DeploymentSettings& settings) {
   }
   // The Lua host's file key ("file_key").
   QuarneManager::ApplyDeployment(settings, Platform::Device::Facts().IsDevelopmentBuild);
+
+  // The content platform of published level packages.
+  PlatformManager::ApplyDeployment(settings);
 }
 
 void GameKernel::Awake() {

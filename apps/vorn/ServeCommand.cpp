@@ -27,11 +27,13 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "apps/vorn/BundledFolder.h"
 #include "apps/vorn/Commands.h"
+#include "apps/vorn/ServePublish.h"
 #include "platform/prefs/PersistentData.h"
 #include "platform/servers/LocalServices.h"
 #include "platform/services/LedgerServices.h"
@@ -47,6 +49,7 @@ struct ServeOptions {
   std::optional<double> forSeconds;
   // --ledger [FILE]: print what the local outside-service implementations recorded, then stop.
   std::optional<std::string> ledger;
+  std::vector<std::string> publish;  // level folders for the content platform; none: the sample
 };
 
 // Blocks SIGINT and SIGTERM for this thread and every thread started after it, so that the
@@ -220,6 +223,18 @@ int RunServe(const ServeOptions& options) {
     std::fprintf(stderr, "vorn serve: %s\n", e.what());
     return 1;
   }
+  // Published level projects on the content platform.
+  try {
+    std::vector<std::string> levels = options.publish;
+    if (levels.empty()) {
+      if (std::string sample = FindSampleLevel(); !sample.empty()) levels.push_back(sample);
+    }
+    PublishLevels(services->Publishing(), levels, printLine);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vorn serve: %s\n", e.what());
+    return 1;
+  }
+  printLine("content platform: " + services->Publishing().BaseUrl());
   printLine("game server: " + services->Game().BaseUrl());
   printLine("game server, plain http (rpc): " + services->Game().PlainHttpBaseUrl());
   printLine("content host: " + services->Content().BaseUrl() + " (" + content->string() + ")");
@@ -269,6 +284,9 @@ Command AddServeCommand(CLI::App& program) {
       "The push server (plain TCP on loopback, no transport security; \"push_address\" in\n"
       "deployment.json) pushes each line typed on standard input to every client that has\n"
       "logged in; a login's content is never printed.\n\n"
+
+      "The content platform lists the --publish level folders (the sample by default), each\n"
+      "packed with its modules and packages into a signed, encrypted package, with a picture.\n\n"
       "Exit status: 0 after a clean stop, 1 when a service cannot start or the content folder\n"
       "cannot be read, 2 on a usage error.");
   auto options = std::make_shared<ServeOptions>();
@@ -285,6 +303,9 @@ Command AddServeCommand(CLI::App& program) {
                      "persistent data folder, or FILE) and stop")
       ->type_name("[FILE]")
       ->expected(0, 1);
+
+  parser->add_option("--publish", options->publish, "Level folders to publish on the content platform (default: the sample)")
+      ->type_name("LEVEL");
   return {parser, [options] { return RunServe(*options); }};
 }
 

@@ -112,6 +112,12 @@ DeploymentSettings Deployment::Load(const std::filesystem::path& file) {
       Fail(file, "\"push_address\" must be host:port");
     }
   }
+  // Published level packages.
+  settings.ContentPlatformUrl = ReadUrl(file, root, "content_platform_url");
+  settings.PackagePublicKey = ReadString(file, root, "package_public_key");
+  if (settings.PackagePublicKey && (settings.PackagePublicKey->size() != 64 || !IsLowerHex(*settings.PackagePublicKey))) {
+    Fail(file, "\"package_public_key\" must be 64 lowercase hex digits (a 32-byte public key)");
+  }
   return settings;
 }
 

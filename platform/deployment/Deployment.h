@@ -35,6 +35,11 @@ struct DeploymentSettings {
   // "push_address": the push channel's "host:port" (port 1 to 65535).
   std::optional<std::string> PushAddress;
 
+  // Published level packages: the content platform's address and the public key (64 lowercase
+  // hex digits) that signs its packages.
+  std::optional<std::string> ContentPlatformUrl;  // "content_platform_url"
+  std::optional<std::string> PackagePublicKey;    // "package_public_key"
+
   // True when no server address is set: the app then runs offline.
   bool IsOffline() const noexcept { return !GameServerUrl && !ContentUrl && !DiagnosticsUrl; }
 };

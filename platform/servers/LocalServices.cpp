@@ -15,6 +15,8 @@ LocalServices::LocalServices(const LocalServicesOptions& options)
   game_ = std::make_unique<GameServer>(certificates_, std::move(game), options.onRequest);
   diagnostics_ = std::make_unique<DiagnosticsService>(certificates_, stateFolder_, options.onRequest, options.onDiagnosticsRecord);
   push_ = std::make_unique<PushServer>(options.push);
+
+  platform_ = std::make_unique<ContentPlatform>(certificates_, stateFolder_, options.onRequest);
 }
 
 LocalServices::~LocalServices() = default;
@@ -31,6 +33,11 @@ std::string LocalServices::DeploymentJson() const {
 
   // The game server's plain-HTTP loopback port, for the RPC client's keep-alive road.
   deployment["game_server_http_url"] = game_->PlainHttpBaseUrl();
+
+  // Published level packages.
+  deployment["content_platform_url"] = platform_->BaseUrl();
+  deployment["package_key"] = platform_->PackageKeyBase64();
+  deployment["package_public_key"] = platform_->PublicKeyHex();
   return deployment.dump(2) + "\n";
 }
 

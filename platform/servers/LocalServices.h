@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/servers/ContentHost.h"
+#include "platform/servers/ContentPlatform.h"
 #include "platform/servers/DiagnosticsService.h"
 #include "platform/servers/GameServer.h"
 #include "platform/servers/LocalCrypto.h"
@@ -39,9 +40,13 @@ class LocalServices {
   DiagnosticsService& Diagnostics() { return *diagnostics_; }
   PushServer& Push() { return *push_; }
 
+  // The content platform of published level projects; it starts with none published.
+  ContentPlatform& Publishing() { return *platform_; }
+
   // The deployment settings as JSON text: "game_server_url", "content_url", "diagnostics_url",
   // "ca_certificate" (the CA file's name, relative to the state folder) and
-  // "content_public_key", and "push_address" (host:port).
+  // "content_public_key", "push_address" (host:port), "game_server_http_url"; then the content
+  // platform's "content_platform_url", "package_key" and "package_public_key".
   std::string DeploymentJson() const;
   // Writes DeploymentJson() to "deployment.json" in the state folder; returns its path.
   std::filesystem::path WriteDeployment() const;
@@ -53,6 +58,7 @@ class LocalServices {
   std::unique_ptr<GameServer> game_;
   std::unique_ptr<DiagnosticsService> diagnostics_;
   std::unique_ptr<PushServer> push_;
+  std::unique_ptr<ContentPlatform> platform_;
 };
 
 }  // namespace VORN::Platform::Servers

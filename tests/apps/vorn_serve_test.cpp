@@ -14,7 +14,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Engine/Data/Loading/CustomMedia.h"
+#include "Shell/Levels/PlatformManager.h"
+#include "platform/deployment/Deployment.h"
 #include "platform/http/WebClient.h"
+#include "platform/prefs/PersistentData.h"
+#include "platform/scene/SceneWorld.h"
 #include "platform/services/LedgerServices.h"
 #include "tests/apps/RunVorn.h"
 #include "tests/platform/servers/ServersTesting.h"
@@ -153,6 +158,68 @@ TEST(VornServe, ServesTheBundledContentAndStopsAfterFor) {
   EXPECT_NE(log.find("diagnostics record 1: " + std::to_string(secret.size()) + " bytes, application/json"), std::string::npos) << log;
   EXPECT_EQ(log.find("do-not-print-me"), std::string::npos) << log;
   EXPECT_NE(log.find("stopped after --for"), std::string::npos) << log;
+}
+
+// The content platform lists the published levels, and the shell's platform service downloads,
+// checks and decodes them with nothing but the deployment file the command wrote.
+TEST(VornServe, PublishesLevelsThatTheShellDownloads) {
+  ScratchFolder scratch;
+  const fs::path state = scratch / "state";
+  const std::string levels = std::string(VORN_SOURCE_DIR) + "/levels/";
+  ServeProcess serve({"serve", "--state", state.string(), "--for", "20", "--publish", levels + "sample", "--publish", levels + "crowd"},
+                     scratch / "out.txt");
+  ASSERT_TRUE(serve.WaitForOutput("serving for 20 s")) << serve.Output();
+  EXPECT_NE(serve.Output().find("published sample as project 1 (2 modules"), std::string::npos) << serve.Output();
+
+  Platform::ScopedDataFolder data;
+  BrackMoor::PlatformManager::ResetStatics();
+  BrackMoor::PlatformManager::ApplyDeployment(Platform::Deployment::Load(state / "deployment.json"));
+  Platform::SceneWorld world;
+  BrackMoor::PlatformManager* manager = BrackMoor::PlatformManager::Create(world);
+  auto pump = [&] {
+    for (int i = 0; i < 4000 && manager->RunningRoutines() > 0; ++i) {
+      world.Frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  std::vector<BrackMoor::PlatformManager::ProjectPtr> projects;
+  manager->FetchProjectList([&](std::int32_t code, std::optional<std::vector<BrackMoor::PlatformManager::ProjectPtr>> list) {
+    EXPECT_EQ(code, 0);
+    if (list) projects = *list;
+  });
+  pump();
+  ASSERT_EQ(projects.size(), 2u);
+  EXPECT_EQ(projects[0]->Name, "sample");
+  EXPECT_EQ(projects[1]->Name, "crowd");
+  EXPECT_EQ(projects[0]->User.DisplayName, "VORN");
+  std::int32_t downloaded = 99;
+  manager->DownloadProject(projects[0], [&](std::int32_t code) { downloaded = code; });
+  pump();
+  EXPECT_EQ(downloaded, 0);
+  ASSERT_TRUE(projects[0]->Bundle);
+  EXPECT_EQ(projects[0]->Bundle->entry_point(), "sample");
+  std::int32_t pictured = 99;
+  manager->LoadImage(projects[1], [&](std::int32_t code, BrackMoor::PlatformManager::Texture texture) {
+    pictured = code;
+    if (texture) {
+      EXPECT_EQ(texture->Width, 96);
+    }
+  });
+  pump();
+  EXPECT_EQ(pictured, 0);
+  BrackMoor::PlatformManager::ResetStatics();
+  serve.Signal(SIGINT);
+  EXPECT_EQ(serve.Wait(std::chrono::seconds(15)), 0);
+  EXPECT_NE(serve.Output().find("platform GET /api/store/project/1/download 200 "), std::string::npos) << serve.Output();
+}
+
+TEST(VornServe, RefusesALevelItCannotPublish) {
+  ScratchFolder scratch;
+  fs::create_directories(scratch / "empty-level");
+  for (const fs::path& level : {scratch / "missing", scratch / "empty-level"}) {
+    ServeProcess serve({"serve", "--state", (scratch / "state").string(), "--for", "5", "--publish", level.string()}, scratch / "out.txt");
+    EXPECT_EQ(serve.Wait(std::chrono::seconds(20)), 1) << level;
+  }
 }
 
 TEST(VornServe, StopsCleanlyOnCtrlC) {

@@ -49,6 +49,7 @@ TEST_F(DeploymentTest, ReadsEveryKeyAndIgnoresUnknownOnes) {
     "content_public_key": ")") + PublicKey + R"(",
     "file_key": "fk", "package_key": "pk", "analytics_project_key": "ak",
     "services": {"attribution": "a1", "social": "s1"},
+    "content_platform_url": "https://127.0.0.1:40004", "package_public_key": ")" + PublicKey + R"(",
     "written_by": "serve", "port_hint": 7
   })");
   const DeploymentSettings settings = LoadDeployment(file);
@@ -61,6 +62,8 @@ TEST_F(DeploymentTest, ReadsEveryKeyAndIgnoresUnknownOnes) {
   EXPECT_EQ(settings.PackageKey, "pk");
   EXPECT_EQ(settings.AnalyticsProjectKey, "ak");
   EXPECT_EQ(settings.Services, (std::map<std::string, std::string>{{"attribution", "a1"}, {"social", "s1"}}));
+  EXPECT_EQ(settings.ContentPlatformUrl, "https://127.0.0.1:40004");
+  EXPECT_EQ(settings.PackagePublicKey, PublicKey);
   EXPECT_FALSE(settings.IsOffline());
 }
 
@@ -96,6 +99,8 @@ TEST_F(DeploymentTest, BadValuesNameTheirKey) {
       {R"({"analytics_project_key": 2.5})", "\"analytics_project_key\" must be a string"},
       {R"({"services": []})", "\"services\" must be an object, not array"},
       {R"({"services": {"ads": 12}})", "\"services\".\"ads\" must be a string, not number"},
+      {R"({"content_platform_url": "file:///x"})", "\"content_platform_url\" must be an http:// or https:// address"},
+      {R"({"package_public_key": "abc"})", "\"package_public_key\" must be 64 lowercase hex digits"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

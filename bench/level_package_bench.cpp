@@ -1,0 +1,170 @@
+// Published level packages. DecodeProject of a 10 MB and a 50 MB bundle (zip, signature check,
+// decrypt, inflate, protobuf JSON parse, re-encode as the cache, cache write), against the same
+// steps done bare on the same bytes with the same libraries; goal within 1.2x. LoadProject of the
+// cache against DecodeProject of the same project; goal at least 3x faster.
+
+#include <benchmark/benchmark.h>
+
+#include <openssl/evp.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "Shell/Levels/PackageFormat.h"
+#include "Shell/Levels/PackageZip.h"
+#include "Shell/Levels/PlatformManager.h"
+#include "Shell/Net/RpcStreams.h"
+#include "platform/assets/ContentSignature.h"
+#include "platform/log/Log.h"
+#include "platform/prefs/PersistentData.h"
+#include "platform/scene/SceneWorld.h"
+#include "proto/support/Binary.h"
+#include "proto/support/Json.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using VORN::BrackMoor::PlatformManager;
+namespace Packages = VORN::BrackMoor::Packages;
+namespace Rpc = VORN::BrackMoor::Rpc;
+
+class Silent final : public VORN::Platform::LogSink {
+ public:
+  void Write(VORN::Platform::LogLevel, std::string_view) override {}
+};
+
+// An Ed25519 key pair in memory: the package signer of the benchmark.
+struct Signer {
+  EVP_PKEY* key = nullptr;
+  Signer() {
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr);
+    EVP_PKEY_keygen_init(context);
+    EVP_PKEY_keygen(context, &key);
+    EVP_PKEY_CTX_free(context);
+  }
+  ~Signer() { EVP_PKEY_free(key); }
+  std::string PublicHex() const {
+    unsigned char raw[32];
+    std::size_t length = sizeof raw;
+    EVP_PKEY_get_raw_public_key(key, raw, &length);
+    return VORN::Platform::ToHex(std::string_view(reinterpret_cast<const char*>(raw), length));
+  }
+  std::string Sign(std::string_view text) const {
+    unsigned char signature[64];
+    std::size_t length = sizeof signature;
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key);
+    EVP_DigestSign(context, signature, &length, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    EVP_MD_CTX_free(context);
+    return VORN::Platform::ToHex(std::string_view(reinterpret_cast<const char*>(signature), length));
+  }
+};
+
+// A bundle of about `megabytes` of JSON: modules with terrain text and base64 images of mixed
+// bytes (text repeats a little, images not at all), as published levels carry.
+vorn::engine::proto::PublishedBundle Bundle(int megabytes) {
+  vorn::engine::proto::PublishedBundle bundle;
+  std::mt19937 random(7);
+  const int modules = megabytes * 4;
+  for (int m = 0; m < modules; ++m) {
+    auto* module = bundle.add_modules();
+    module->set_name("Module" + std::to_string(m));
+    module->mutable_data()->mutable_settings()->set_identifier("m" + std::to_string(m));
+    std::string terrain;
+    while (terrain.size() < 128 * 1024) terrain += "{\"x\":" + std::to_string(random() % 1000) + ",\"h\":" + std::to_string(random() % 97) + "},";
+    module->set_terrain(terrain);
+    std::string image(96 * 1024, '\0');
+    for (char& c : image) c = static_cast<char>(random());
+    auto* picture = module->mutable_image_data()->add_images();
+    picture->set_name("p.png");
+    picture->set_data(Packages::EncodeBase64(image));
+  }
+  bundle.set_entry_point("Module0");
+  return bundle;
+}
+
+struct Fixture {
+  explicit Fixture(int megabytes) {
+    VORN::Platform::Log::SetSink(&silent);
+    VORN::Platform::DeploymentSettings settings;
+    settings.PackageKey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+    settings.PackagePublicKey = signer.PublicHex();
+    PlatformManager::ApplyDeployment(settings);
+    key = PlatformManager::BrackMoor2AesKey();
+    package = Packages::MakePackage(Bundle(megabytes), 1, key, iv, [this](std::string_view text) { return signer.Sign(text); });
+    manager = PlatformManager::Create(world);
+  }
+  ~Fixture() { VORN::Platform::Log::SetSink(nullptr); }
+
+  Silent silent;
+  VORN::Platform::ScopedDataFolder folder;
+  Signer signer;
+  std::string key;
+  std::string iv = std::string(16, '\x05');
+  std::string package;
+  VORN::Platform::SceneWorld world;
+  PlatformManager* manager = nullptr;
+};
+
+void BM_DecodeProject(benchmark::State& state) {
+  Fixture fixture(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    PlatformManager::Project project("bench", 1);
+    if (PlatformManager::DecodeProject(project, fixture.package) != 0) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(project.Bundle);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(fixture.package.size()));
+}
+BENCHMARK(BM_DecodeProject)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The same steps on the same bytes, called directly.
+void BM_DecodeBare(benchmark::State& state) {
+  Fixture fixture(static_cast<int>(state.range(0)));
+  const fs::path folder = fixture.folder.Path() / "bare";
+  fs::create_directories(folder);
+  const std::string publicKey = fixture.signer.PublicHex();
+  for (auto _ : state) {
+    auto entries = Packages::ReadZipEntries(fixture.package, {Packages::ManifestEntry, Packages::BundleEntry});
+    const auto manifest = nlohmann::ordered_json::parse(entries.at("manifest.json"));
+    const std::string& data = entries.at("bundle.data");
+    if (!VORN::Platform::VerifyEd25519(Packages::SignedText(1, VORN::Platform::Sha256Hex(data)), manifest.at("sig").get<std::string>(),
+                                       publicKey)) {
+      state.SkipWithError("signature");
+    }
+    const Rpc::AesCipher cipher{fixture.key, fixture.iv};
+    const std::string text = Rpc::Gunzip(Rpc::AesDecrypt(cipher, data, false));
+    vorn::engine::proto::PublishedBundle bundle;
+    (void)VORN::Proto::ParseJson(text, bundle);
+    const std::string cached = Rpc::AesEncrypt(cipher, VORN::Proto::ToBinary(bundle), true);
+    WriteFile(folder / "bundle.data", cached);
+    WriteFile(folder / "manifest.json", manifest.dump());
+    benchmark::DoNotOptimize(bundle);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(fixture.package.size()));
+}
+BENCHMARK(BM_DecodeBare)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+void BM_LoadProject(benchmark::State& state) {
+  Fixture fixture(static_cast<int>(state.range(0)));
+  PlatformManager::Project decoded("bench", 1);
+  if (PlatformManager::DecodeProject(decoded, fixture.package) != 0) state.SkipWithError("decode failed");
+  for (auto _ : state) {
+    auto project = std::make_shared<PlatformManager::Project>("bench", 1);
+    if (!project->LoadMetadata()) state.SkipWithError("no metadata");
+    fixture.manager->LoadProject(project, [&state](std::int32_t code) {
+      if (code != 0) state.SkipWithError("load failed");
+    });
+    benchmark::DoNotOptimize(project->Bundle);
+  }
+}
+BENCHMARK(BM_LoadProject)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
