@@ -557,7 +557,27 @@ void PlatformManager::DumpProjectToPath(const Project& project, const fs::path& 
   }
 }
 
-void PlatformManager::Awake() { StartRoutine(PumpFacades()); }
+namespace {
+
+// The facades' frame pump, on a child object of its own so that the service's routines stay
+// those of its requests (their count tells when a request is over).
+class FacadesPump final : public Platform::SceneComponent {
+ public:
+  explicit FacadesPump(Platform::Routine pump) : m_pump(std::move(pump)) {}
+
+ protected:
+  void Awake() override { StartRoutine(std::move(m_pump)); }
+
+ private:
+  Platform::Routine m_pump;
+};
+
+}  // namespace
+
+void PlatformManager::Awake() {
+  const Platform::SceneObjectId pump = World().CreateObject("PlatformFacadesPump", Object());
+  World().AddComponent<FacadesPump>(pump, PumpFacades());
+}
 
 Platform::Routine PlatformManager::PumpFacades() {
   for (;;) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/assets/AssetCatalog.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,7 +119,10 @@ TEST_F(PushChannelTest, ScriptsUpdateInTheFirstFrameAfterInitialisationThenAbout
 TEST_F(PushChannelTest, TheKernelsNetworkServiceUpdatesTheScriptsOnceTheKernelIsInitialised) {
   GameKernel* kernel = GameKernel::Create(m_world);
   kernel->StartRoutine(kernel->Initialize(nullptr));
-  for (int frame = 0; frame < 100 && kernel->RunningRoutines() > 0; ++frame) m_world.Frame();
+  for (int frame = 0; frame < 200 && kernel->RunningRoutines() > 0; ++frame) {
+    Platform::AssetCatalog::Current().Pump();  // the Lua host and the static data service load assets
+    m_world.Frame();
+  }
   ASSERT_EQ(kernel->RunningRoutines(), 0u);
   ASSERT_NE(NetworkManager::Instance(), nullptr);
   m_world.Frame();
