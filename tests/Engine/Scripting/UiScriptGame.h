@@ -4,6 +4,7 @@
 // that run and evaluate Lua and find the frame a script global holds.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,8 +68,16 @@ class UiScriptGame : public ::testing::Test {
   // The error text of a call that must fail.
   std::string ErrorOf(const std::string& call) { return Eval("select(2, pcall(function() " + call + " end))"); }
   void Run(const std::string& statements) { Engine().Evaluate(statements, "test"); }
-  // The frame a script global holds, found by its name among the UI root's descendants.
+  // The frame a script global holds, found by its name among the UI root's descendants. Frame
+  // names carry a random two-digit number, so two frames of a kind may share one: every repeat
+  // gets a suffix of its own first, so that the name the global's frame shows is unique.
   Ui::InGameUILayoutComponent& Frame(const std::string& global) {
+    std::map<std::string, int> seen;
+    Ui().GetRoot().ForEachInChildren(true, [&](Platform::Canvas::Node& node) {
+      const int repeat = seen[node.Name()]++;
+      if (repeat > 0) node.SetName(node.Name() + "~" + std::to_string(repeat));
+      return true;
+    });
     const std::string text = Eval("tostring(" + global + ")");
     const std::string name = text.substr(6, text.size() - 7);  // Frame(<name>)
     Ui::InGameUILayoutComponent* found = nullptr;
