@@ -17,9 +17,11 @@ struct Metadata {
   std::map<std::string, std::string> entries;
 };
 
+// Never destroyed: the dependency check's worker may still write its time while the process
+// exits, after the statics have gone.
 Metadata& SharedMetadata() {
-  static Metadata metadata;
-  return metadata;
+  static Metadata* metadata = new Metadata();
+  return *metadata;
 }
 
 }  // namespace
