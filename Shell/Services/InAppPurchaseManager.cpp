@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "Shell/Lua/LuaEnv.h"
 #include "Shell/Services/Application.h"
 #include "Shell/Services/QuarneManager.h"
+#include "Shell/Store/StoreLua.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/analytics/EventLogger.h"
 #include "platform/device/Device.h"
@@ -13,116 +13,11 @@
 #include "platform/prefs/Preferences.h"
 #include "proto/support/Utf8.h"
 
-extern "C" {
-#include <lua.h>
-}
-
 namespace VORN::BrackMoor {
 
 namespace {
 
 using Platform::StoreProduct;
-
-// The scripts' data manager in the app-level Lua environment: "return DataManager:GetInstance()"
-// run once, its functions fetched on first use and kept.
-class LuaStoreScripts final : public Store::StoreScripts {
- public:
-  void BuyProduct(const StoreProduct& product, bool showRetryWindow, const Store::CustomIapProduct* custom) override {
-    Lua::LuaRef function = Function(m_buyProduct, "BuyProduct");
-    if (!function.IsFunction()) return;
-    function.CallLogged("BuyProduct", [this, &product, showRetryWindow, custom](lua_State* L) {
-      m_table.Push(L);
-      PushProduct(L, product);
-      lua_pushboolean(L, showRetryWindow ? 1 : 0);
-      if (custom == nullptr) {
-        lua_pushnil(L);
-      } else {
-        lua_createtable(L, 0, 2);
-        Lua::PushString(L, custom->ProductId);
-        lua_setfield(L, -2, "product_id");
-        lua_pushnumber(L, custom->Price);
-        lua_setfield(L, -2, "price");
-      }
-      return 4;
-    });
-  }
-  void GetXsollaToken(const std::string& productId, std::function<void(std::string, std::string)> done) override {
-    Lua::LuaRef function = Function(m_getToken, "GetXsollaToken");
-    if (!function.IsFunction()) return;
-    function.CallLogged("GetXsollaToken", [this, &productId, done = std::move(done)](lua_State* L) {
-      m_table.Push(L);
-      Lua::PushString(L, productId);
-      Lua::LuaEnv::PushFunction(L, [done](lua_State* state) {
-        const std::string token = Lua::OptString(state, 1, "OnXsollaToken").value_or(std::string());
-        const std::string url = Lua::OptString(state, 2, "OnXsollaToken").value_or(std::string());
-        if (done) done(token, url);
-        return 0;
-      });
-      return 3;
-    });
-  }
-  void GetXsollaUnconfirmedPurchases(std::function<void(std::string, std::string)> each) override {
-    Lua::LuaRef function = Function(m_getUnconfirmed, "GetXsollaUnconfirmedPurchases");
-    if (!function.IsFunction()) return;
-    function.CallLogged("GetXsollaUnconfirmedPurchases", [this, each = std::move(each)](lua_State* L) {
-      m_table.Push(L);
-      Lua::LuaEnv::PushFunction(L, [each](lua_State* state) {
-        const std::string transactionId = Lua::ArgString(state, 1, "OnXsollaUnconfirmedPurchase");
-        const std::string productId = Lua::ArgString(state, 2, "OnXsollaUnconfirmedPurchase");
-        if (each) each(transactionId, productId);
-        return 0;
-      });
-      return 2;
-    });
-  }
-  void ConfirmXsollaPurchase(const std::string& transactionId) override {
-    Lua::LuaRef function = Function(m_confirm, "ConfirmXsollaPurchase");
-    if (!function.IsFunction()) return;
-    function.CallLogged("ConfirmXsollaPurchase", [this, &transactionId](lua_State* L) {
-      m_table.Push(L);
-      Lua::PushString(L, transactionId);
-      return 2;
-    });
-  }
-
- private:
-  static void PushProduct(lua_State* L, const StoreProduct& product) {
-    lua_createtable(L, 0, 8);
-    const auto field = [L](const char* name, const std::string& value) {
-      Lua::PushString(L, value);
-      lua_setfield(L, -2, name);
-    };
-    field("id", product.Id);
-    field("title", product.Title);
-    field("description", product.Description);
-    field("currency", product.CurrencyCode);
-    field("price", product.Price);
-    field("priceText", product.PriceText);
-    field("transactionID", product.TransactionId);
-    lua_pushboolean(L, product.AvailableToPurchase ? 1 : 0);
-    lua_setfield(L, -2, "availableToPurchase");
-  }
-  Lua::LuaRef Function(Lua::LuaRef& cached, const char* name) {
-    if (cached.IsFunction()) return cached;
-    if (!m_table.IsValid()) {
-      QuarneManager* quarne = QuarneManager::Instance();
-      if (quarne == nullptr || quarne->LuaEnv() == nullptr) {
-        Platform::Log::Error(std::string("The store cannot reach the scripts' data manager for ") + name);
-        return {};
-      }
-      try {
-        std::vector<Lua::LuaRef> results = quarne->LuaEnv()->DoString("return DataManager:GetInstance()", "chunk");
-        if (!results.empty()) m_table = results.front();
-      } catch (const Lua::LuaError& error) {
-        Platform::Log::Error(std::string("The store cannot reach the scripts' data manager: ") + error.what());
-        return {};
-      }
-    }
-    cached = m_table.Field(name);
-    return cached;
-  }
-  Lua::LuaRef m_table, m_buyProduct, m_getToken, m_getUnconfirmed, m_confirm;
-};
 
 Platform::AnalyticsParameters ProductIdParameter(const std::string& id) { return {{"Product Id", id}}; }
 
@@ -151,6 +46,7 @@ void InAppPurchaseManager::Awake() {
   m_useXsollaManager = platform == RuntimePlatform::WebGLPlayer;
   m_noStore = platform == RuntimePlatform::WindowsPlayer;
   m_grants = std::make_unique<Store::GrantLedger>();
+  QuarneManager::RegisterBinder(std::string(Name), Store::BindStore);
   StartRoutine([](InAppPurchaseManager* self) -> Platform::Routine {
     for (;;) {
       co_await Platform::NextFrame{};
@@ -173,7 +69,7 @@ Platform::Routine InAppPurchaseManager::Initialize(ProgressCallback progressCall
 }
 
 Store::StoreScripts& InAppPurchaseManager::Scripts() {
-  if (!m_scripts) m_scripts = std::make_shared<LuaStoreScripts>();
+  if (!m_scripts) m_scripts = Store::MakeLuaStoreScripts();
   return *m_scripts;
 }
 
@@ -385,6 +281,12 @@ void InAppPurchaseManager::ConfirmPurchase(const StoreProduct& product, bool suc
     if (firstGrant && m_customStoreProductData.count(product.Id) != 0) Announce(product.Id);
   }
   if (m_controller != nullptr) m_controller->ConfirmPendingPurchase(product);
+}
+
+std::optional<StoreProduct> InAppPurchaseManager::PendingPurchase(std::string_view transactionId) const {
+  const auto found = m_pendingPurchases.find(std::string(transactionId));
+  if (found == m_pendingPurchases.end()) return std::nullopt;
+  return found->second;
 }
 
 void InAppPurchaseManager::Announce(const std::string& productId) {

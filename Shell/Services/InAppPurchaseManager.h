@@ -86,6 +86,8 @@ class InAppPurchaseManager final : public TamsoSingleton<InAppPurchaseManager>, 
   // Every catalogue id, in registration order.
   const std::vector<std::string>& DataStoreProductIds() const noexcept { return m_dataStoreProductIds; }
   std::size_t PendingPurchaseCount() const noexcept { return m_pendingPurchases.size(); }
+  // The pending purchase of `transactionId`, as the store reported it.
+  std::optional<Platform::StoreProduct> PendingPurchase(std::string_view transactionId) const;
   bool PurchaseInProgress() const noexcept { return m_purchaseInProgress; }
   const std::string& DeveloperPayload() const noexcept { return m_developerPayload; }
   bool UsesWebPayment() const noexcept { return m_useXsollaManager; }

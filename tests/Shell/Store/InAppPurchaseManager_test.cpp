@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "Shell/Lua/LuaEnv.h"
 #include "Shell/Services/InAppPurchaseManager.h"
+#include "Shell/Store/StoreLua.h"
 #include "Shell/Store/StoreRecords.h"
 #include "platform/device/Device.h"
 #include "platform/prefs/Preferences.h"
@@ -480,6 +482,38 @@ TEST(Store, WebRoad) {
   f.service->CheckXsollaPurchases();
   EXPECT_EQ(world->announced.size(), 1u);
   EXPECT_EQ(f.scripts->confirmed.size(), 2u);
+}
+
+TEST(Store, TheScriptsBuyAndConfirmThroughLua) {
+  StoreFixture f;
+  Lua::LuaEnv lua;
+  Store::BindStore(lua.State());
+  f.service->SetScripts(Store::MakeLuaStoreScripts([&lua] { return &lua; }));
+  lua.DoString(R"(
+    Bought = {}
+    local instance = { confirm = true }
+    function instance:BuyProduct(product, showRetryWindow, custom)
+      Bought[#Bought + 1] = product.id .. '/' .. tostring(showRetryWindow) .. '/' .. tostring(custom) .. '/' ..
+          tostring(product.receipt)
+      if self.confirm then InAppPurchaseManager.ConfirmPurchase(product, true) end
+    end
+    DataManager = { GetInstance = function() return instance end }
+  )", "test");
+  EXPECT_THROW(lua.DoString("InAppPurchaseManager.InitializeStore(nil)", "test"), Lua::LuaError);
+  EXPECT_THROW(lua.DoString("InAppPurchaseManager.InitializeStore('\\255\\1')", "test"), Lua::LuaError);
+  f.service->InitializeStore(SampleCatalogue().SerializeAsString());
+  f.Step(0.25f);
+  EXPECT_EQ(lua.DoString("return tostring(InAppPurchaseManager.IsInitialized())", "test")[0].AsString(), "true");
+  EXPECT_EQ(lua.DoString("return InAppPurchaseManager.GetAllProducts()[2].id", "test")[0].AsString(), "gems.big");
+  EXPECT_EQ(lua.DoString("return InAppPurchaseManager.GetProductTabKey('gems.big')", "test")[0].AsString(), "offers");
+  EXPECT_EQ(lua.DoString("return InAppPurchaseManager.PurchaseProduct('abc', '')", "test")[0].AsString(), "Invalid ProductID");
+  EXPECT_EQ(lua.DoString("return tostring(InAppPurchaseManager.PurchaseProduct('abc', 'gems.small'))", "test")[0].AsString(), "nil");
+  f.Step(0.25f);
+  EXPECT_EQ(lua.DoString("return table.concat(Bought, ',')", "test")[0].AsString(), "gems.small/true/nil/nil");
+  // Confirmed from inside the hand-over: granted, closed at the store, nothing pending.
+  EXPECT_EQ(f.service->PendingPurchaseCount(), 0u);
+  EXPECT_TRUE(f.store->OpenTransactions().empty());
+  EXPECT_THROW(lua.DoString("InAppPurchaseManager.ConfirmPurchase('gems.small', true)", "test"), Lua::LuaError);
 }
 
 TEST(Store, LocalStoreProductList) {
