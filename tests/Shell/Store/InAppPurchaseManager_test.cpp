@@ -17,6 +17,7 @@
 #include "Shell/Store/StoreRecords.h"
 #include "platform/device/Device.h"
 #include "platform/prefs/Preferences.h"
+#include "platform/services/LedgerServices.h"
 #include "platform/services/StoreCalls.h"
 #include "tests/Shell/Services/ShellServicesTesting.h"
 
@@ -514,6 +515,36 @@ TEST(Store, TheScriptsBuyAndConfirmThroughLua) {
   EXPECT_EQ(f.service->PendingPurchaseCount(), 0u);
   EXPECT_TRUE(f.store->OpenTransactions().empty());
   EXPECT_THROW(lua.DoString("InAppPurchaseManager.ConfirmPurchase('gems.small', true)", "test"), Lua::LuaError);
+}
+
+TEST(Store, TheServicesLedgerHoldsTheStoreCallsWithoutReceiptsOrPayloads) {
+  StoreFixture f;
+  const std::filesystem::path file = f.shell.folder.Path() / "ledger.db";
+  {
+    Platform::LedgerServices ledger(file);
+    LocalStore::Settings settings = f.Settings();
+    LocalStore store(&ledger, settings);
+    const Platform::ScopedStoreFacades installed(store.Facades());
+    f.service->InitializeStore(SampleCatalogue().SerializeAsString());
+    f.Step(0.25f);
+    ASSERT_EQ(f.service->PurchaseProduct("abc", "gems.small"), std::nullopt);
+    f.Step(0.25f);
+    ASSERT_EQ(f.scripts->handed.size(), 1u);
+    f.service->ConfirmPurchase(f.scripts->handed[0].product, true);
+    f.DestroyService();
+  }
+  std::vector<std::string> calls;
+  const std::string signature = Store::ReadReceipt(f.scripts->handed[0].product.Receipt).Signature;
+  for (const Platform::ServiceCall& call : Platform::LedgerServices::Read(file)) {
+    ASSERT_EQ(call.Service, "store");
+    calls.push_back(call.Call);
+    for (const std::string& argument : call.Arguments) {
+      EXPECT_EQ(argument.find(signature), std::string::npos);
+      EXPECT_EQ(argument.find("uuid"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"Initialize", "Initialized", "InitiatePurchase", "Purchased",
+                                             "ConfirmPendingPurchase"}));
 }
 
 TEST(Store, LocalStoreProductList) {
