@@ -61,6 +61,7 @@
 #include "platform/prefs/PersistentData.h"
 #include "platform/services/LedgerServices.h"
 #include "platform/services/ShellServiceCalls.h"
+#include "platform/services/StoreCalls.h"
 #if VORN_HAVE_EGL
 #include "platform/host/egl/EglBackend.h"
 #endif
@@ -83,6 +84,7 @@ struct ShellOptions {
   std::int32_t frames = 0;
   std::string input;
   std::string screenshot;
+  std::string storeAnswer = "buy";  // the local store's answer to every purchase
 };
 
 int Fail(const std::string& reason) {
@@ -296,6 +298,26 @@ int RunShell(const ShellOptions& options) {
   } catch (const std::exception& error) {
     return Fail(std::string("the services ledger: ") + error.what());
   }
+  // The store: the local store with the bundled product list, its calls written into the same
+  // ledger, its open purchases kept in the data folder.
+  const std::optional<Platform::LocalStore::Answer> storeAnswer = Platform::LocalStore::ParseAnswer(options.storeAnswer);
+  if (!storeAnswer) return Usage("--store-answer must be buy, cancel or fail");
+  std::unique_ptr<Platform::LedgerServices> storeLedger;
+  std::unique_ptr<Platform::LocalStore> store;
+  try {
+    const std::optional<std::string> productsJson = ReadText(*bundled / "Store" / "products.json", kMaxConfigBytes);
+    if (!productsJson) return Fail("the bundled shell content has no Store/products.json");
+    Platform::LocalStore::Settings storeSettings;
+    storeSettings.Products = Platform::LocalStore::ParseProducts(*productsJson);
+    storeSettings.TransactionsFile = Platform::PersistentData::Folder() / std::string(Platform::LocalStore::FileName);
+    storeSettings.PurchaseAnswer = *storeAnswer;
+    storeLedger = std::make_unique<Platform::LedgerServices>();
+    store = std::make_unique<Platform::LocalStore>(storeLedger.get(), std::move(storeSettings));
+  } catch (const std::exception& error) {
+    return Fail(std::string("the local store: ") + error.what());
+  }
+  const Platform::ScopedStoreFacades storeInstalled(store->Facades());
+
   // The RPC client's keep-alive road for "http://" game servers: the process's socket service.
   BrackMoor::Rpc::RpcClient::DefaultConnectionFactory = BrackMoor::Rpc::KeepAliveConnectionFactory();
 
@@ -436,6 +458,7 @@ Command AddShellCommand(CLI::App& program) {
   parser->add_option("--frames", options->frames, "Stop after this many frames");
   parser->add_option("--input", options->input, "Headless: device input from a timeline (JSON)");
   parser->add_option("--screenshot", options->screenshot, "Write the last frame as PNG (needs --frames)");
+  parser->add_option("--store-answer", options->storeAnswer, "The local store's answer to purchases: buy (default), cancel or fail");
   return {parser, [options] { return RunShell(*options); }};
 }
 
