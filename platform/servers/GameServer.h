@@ -8,8 +8,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/servers/GameServerPatch.h"
 #include "platform/servers/LocalCrypto.h"
 #include "platform/servers/RequestRecord.h"
 
@@ -22,6 +24,10 @@ struct GameServerOptions {
   std::string contentUrl;               // answered to older clients
   // "rpc": the guest accounts' SQLite file; empty keeps them in memory.
   std::filesystem::path accountsDatabase;
+  // "patch": the signing key's file (empty: "patch" is not served) and the patch folder.
+  std::filesystem::path patchKeyFile;
+  std::optional<std::filesystem::path> patchFolder;
+  std::string patchAppVersion;  // the app version the patch is for; empty: servedVersion
 };
 
 // True when dotted version `a` is older than `b`, comparing the dot-separated parts as numbers
@@ -40,6 +46,8 @@ class GameServer {
   std::string PlainHttpBaseUrl() const;
   void SetMode(GameServerMode mode);
   void SetContentUrl(std::string url);
+  // "patch" (GameServerPatch.h); none when the options name no signing key.
+  PatchServer* Patch();
 
  private:
   struct State;
