@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "Shell/Launch/GameLaunchDiagnoser.h"
+#include "Shell/Launch/LaunchHost.h"
 #include "Shell/Net/RpcStreams.h"
 #include "Shell/Patch/PatchManifest.h"
 #include "Shell/Patch/PatchStore.h"
@@ -25,6 +27,7 @@
 #include "platform/prefs/Preferences.h"
 #include "platform/routines/Routine.h"
 #include "platform/servers/LocalServices.h"
+#include "platform/services/RecordingServices.h"
 #include "tests/Shell/ShellTesting.h"
 #include "tests/platform/servers/ServersTesting.h"
 #include "vorn/brackmoor/patch_data.pb.h"
@@ -336,6 +339,46 @@ TEST_F(ContentPatchTest, WithoutASigningKeyThePatchIsOff) {
   EXPECT_THAT(k.PatchFiles, IsEmpty());
   EXPECT_FALSE(Store().Exists());
   EXPECT_TRUE(Logged(LogLevel::Warning, "the content patch is off"));
+}
+
+// The launch starts the patch after the language data; the version text then shows the patch.
+TEST_F(ContentPatchTest, TheLaunchShowsThePatchNumberInTheVersionText) {
+  ServePatch("7");
+  Platform::RecordingServices recorded;
+  Platform::ScopedServiceFacades installed{recorded.Facades()};
+  auto shellContent = Platform::AssetCatalog::FromFolder(VORN_SHELL_CONTENT);
+  GameLaunchDiagnoser::ResetForTests();
+  Platform::Scene::ClearKeptObjects();
+  Platform::LocalizationManager::UpdateSources();
+  const std::string key = *GameKernel::PatchPublicKey();
+  for (int launch = 0; launch < 2; ++launch) {
+    SCOPED_TRACE(launch);
+    LaunchEnvironment environment;
+    environment.Web = client.get();
+    environment.AppVersion = AppVersion;  // the served version: no hot update
+    environment.HandOver = [](auto, auto) {};
+    world.reset();
+    auto host = std::make_unique<LaunchHost>(std::move(environment), shellContent.get());
+    bool sawStoredAtOnce = false;
+    for (int frame = 0; frame < 4000; ++frame) {
+      host->Frame();
+      GameKernel* k = GameKernel::Instance();
+      if (k != nullptr && k->IsWaitingPatching && host->Launch()->VersionText.text == "1.0.0.7") sawStoredAtOnce = true;
+      if (host->Launch()->Loaded() && k != nullptr && !k->IsWaitingPatching) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(host->Launch()->Loaded());
+    EXPECT_EQ(host->Launch()->VersionText.text, "1.0.0.7");
+    EXPECT_EQ(sawStoredAtOnce, launch == 1);  // the stored patch shows before the reply
+    host.reset();
+    Platform::Scene::ClearKeptObjects();
+    GameKernel::ResetStatics();
+    GameKernel::DefaultServerAddress() = services->Game().BaseUrl();
+    GameKernel::PatchPublicKey() = key;
+  }
+  EXPECT_TRUE(Store().Exists());
+  GameLaunchDiagnoser::ResetForTests();
+  Platform::LocalizationManager::UpdateSources();
 }
 
 TEST(PatchNormalForm, InnerFilesFollowTheOuterOnesAndTheLaterNameWins) {
