@@ -5,6 +5,7 @@
 // otherwise. It answers "rpc" (see GameServerRpc.h) over HTTPS and over plain HTTP on a loopback
 // port of its own. On demand "res" fails (HTTP 500), stalls (answers nothing until the mode changes or the
 // server stops) or answers bytes that are no protobuf message.
+// With a patch signing key in its options it answers "patch" too (see GameServerPatch.h).
 
 #include <filesystem>
 #include <memory>
