@@ -80,7 +80,7 @@ Platform::Routine GameKernel::DoPatchData(std::function<void(std::string_view)> 
       store.Remove();
     } else {
       UpdatePatchData(patch);
-      callback(patch.patch_version());
+      if (callback) callback(patch.patch_version());
       stored = std::move(patch);
     }
   }
@@ -160,7 +160,7 @@ Platform::Routine GameKernel::DoPatchData(std::function<void(std::string_view)> 
     Platform::Log::Info("Save patch file. Patched files: " + std::to_string(reply.files_size()) +
                         ". Patch version: " + reply.patch_version() + ". Download Size: " + std::to_string(response.body.size()));
     UpdatePatchData(reply);
-    callback(reply.patch_version());
+    if (callback) callback(reply.patch_version());
   }
   SetIsWaitingPatching(false);
 }

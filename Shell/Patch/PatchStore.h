@@ -26,7 +26,8 @@ class PatchStore {
   bool Exists() const;
   // Reads both files, each bounded (a longer file reads as empty).
   Stored Read() const;
-  // Replaces both files; nothing when done, else why not (the old pair then stays as it was).
+  // Replaces both files; nothing when done, else why not (the old pair then stays, or, when only
+  // the signature file was replaced, no longer matches and is refused at the next launch).
   std::optional<std::string> Write(const std::string& data, const std::string& manifest, const std::string& signature) const;
   void Remove() const;
 

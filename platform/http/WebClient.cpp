@@ -127,9 +127,16 @@ struct WebClient::Worker {
       std::map<std::string, std::string> kept;
       for (const std::string& name : transfer.options.keepHeaders) {
         curl_header* header = nullptr;
-        if (curl_easy_header(transfer.easy, name.c_str(), 0, CURLH_HEADER, -1, &header) == CURLHE_OK && header != nullptr) {
-          kept[name] = header->value;
+        if (curl_easy_header(transfer.easy, name.c_str(), 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr) {
+          continue;
         }
+        // A header sent more than once keeps its last value.
+        curl_header* last = nullptr;
+        if (header->amount > 1 &&
+            curl_easy_header(transfer.easy, name.c_str(), header->amount - 1, CURLH_HEADER, -1, &last) == CURLHE_OK && last != nullptr) {
+          header = last;
+        }
+        kept[name] = header->value;
       }
       transfer.request->SetHeaders(std::move(kept));
     }
