@@ -468,6 +468,15 @@ Platform::Routine GameLaunch::DoStartLoading() {
     co_await kernel->LoadLanguage(nullptr);
   }
 
+  // The content patch: a stored patch is in force from here on, the download runs on while the
+  // services initialise. The version text follows each patch put in force (the component is
+  // looked up again, since the kernel's routine may outlive it).
+  kernel->PatchSource = {m_environment.Web, m_environment.AppVersion};
+  kernel->TryToPatchData([world = &World(), object = Object()](std::string_view patch) {
+    GameLaunch* launch = world->GetComponent<GameLaunch>(object);
+    if (launch != nullptr && !launch->IsDestroyed()) launch->UpdateVersionText(patch);
+  });
+
   SetLoadingProgress(0.2f);
   co_await kernel->Initialize([this](float progress) { SetLoadingProgress(KernelLaunchProgress(progress)); });
 

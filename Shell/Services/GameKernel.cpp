@@ -84,7 +84,10 @@ std::optional<std::string>& GameKernel::DefaultServerAddress() {
   return Statics().defaultServerAddress;
 }
 
-void GameKernel::ResetStatics() { Statics() = ClassState{}; }
+void GameKernel::ResetStatics() {
+  Statics() = ClassState{};
+  PatchPublicKey().reset();
+}
 
 void GameKernel::ApplyDeployment(const Platform::DeploymentSettings& settings) {
   EnsureClassInitialised();
@@ -98,6 +101,9 @@ void GameKernel::ApplyDeployment(const Platform::DeploymentSettings& settings) {
 
   // The content platform of published level packages.
   PlatformManager::ApplyDeployment(settings);
+
+  // The content patch's signing key.
+  if (settings.PatchPublicKey) PatchPublicKey() = settings.PatchPublicKey;
 }
 
 void GameKernel::Awake() {

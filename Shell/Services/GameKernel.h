@@ -21,6 +21,13 @@
 #include "platform/deployment/Deployment.h"
 #include "platform/localization/Localization.h"
 
+namespace vorn::brackmoor::proto {
+class PatchDataResponse;
+}
+namespace VORN::Platform::Http {
+class WebClient;
+}
+
 namespace VORN::BrackMoor {
 
 class LaunchPagePopup;
@@ -38,6 +45,25 @@ class GameKernel final : public TamsoSingleton<GameKernel> {
   std::map<std::string, std::vector<std::uint8_t>> PatchFiles;
   bool IsWaitingPatching = false;
   std::shared_ptr<Platform::LanguageSource> LoadedLanguageSource;
+
+  // ---- Content patch (Shell/Patch/GameKernelPatch.cpp) ----
+  // Where the patch request goes out and which app version it is for; set by the launch.
+  struct PatchEnvironment {
+    Platform::Http::WebClient* Web = nullptr;  // none: the request fails as without a network
+    std::string AppVersion;
+  };
+  PatchEnvironment PatchSource;
+  // The Ed25519 public key (64 lowercase hex digits) that signs patches: the deployment's
+  // "patch_public_key". Without one no patch is requested, stored or applied.
+  static std::optional<std::string>& PatchPublicKey();
+  // Starts DoPatchData hosted by the kernel; the stored patch is applied and the request sent
+  // before it returns. `callback` gets the version of each patch put in force.
+  void TryToPatchData(std::function<void(std::string_view)> callback);
+  Platform::Routine DoPatchData(std::function<void(std::string_view)> callback);
+  // Makes `patchData` (normal form, already checked) the patch in force.
+  void UpdatePatchData(const vorn::brackmoor::proto::PatchDataResponse& patchData);
+  void SetIsWaitingPatching(bool waiting) noexcept { IsWaitingPatching = waiting; }
+  void SetPatchVersion(std::optional<std::string> version) { PatchVersion = std::move(version); }
 
   // ---- Class-wide state ----
   static std::optional<std::string>& ResVersion();  // local hash of the main content catalogue

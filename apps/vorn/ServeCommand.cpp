@@ -50,6 +50,7 @@ struct ServeOptions {
   // --ledger [FILE]: print what the local outside-service implementations recorded, then stop.
   std::optional<std::string> ledger;
   std::vector<std::string> publish;  // level folders for the content platform; none: the sample
+  std::optional<std::string> patch;  // --patch DIR: the content patch for this build's version
 };
 
 // Blocks SIGINT and SIGTERM for this thread and every thread started after it, so that the
@@ -201,6 +202,15 @@ int RunServe(const ServeOptions& options) {
   serviceOptions.contentFolder = *content;
   // The remote content counts as newer than this build, so this build's shell downloads it.
   serviceOptions.servedVersion = std::string(VORN_VERSION) + ".1";
+  // --patch DIR: the game server's content patch, for this build's app version.
+  if (options.patch) {
+    if (!fs::is_directory(*options.patch)) {
+      std::fprintf(stderr, "vorn serve: the patch folder %s is not a folder\n", options.patch->c_str());
+      return 1;
+    }
+    serviceOptions.patchFolder = fs::absolute(*options.patch);
+    serviceOptions.patchAppVersion = VORN_VERSION;
+  }
   serviceOptions.onRequest = [&printLine](const Platform::Servers::RequestRecord& record) {
     printLine(record.service + " " + record.method + " " + record.path + " " + std::to_string(record.status) + " " +
               std::to_string(record.bytes) + " bytes");
@@ -287,6 +297,12 @@ Command AddServeCommand(CLI::App& program) {
 
       "The content platform lists the --publish level folders (the sample by default), each\n"
       "packed with its modules and packages into a signed, encrypted package, with a picture.\n\n"
+      "With --patch DIR the game server's \"patch\" serves DIR's files as the content patch for\n"
+      "this build's version, each under its path below DIR (\"Assets/Bundles/Lua/A/B.lua.txt\"),\n"
+      "signed with the key whose public half deployment.json names as \"patch_public_key\". An\n"
+      "optional DIR/patch.json gives the patch's version and language texts:\n"
+      "{\"patch_version\": \"3\", \"language\": \"German\", \"language_file\": \"German.txt\"}\n"
+      "(version \"1\" without it); the folder is read again at each request.\n\n"
       "Exit status: 0 after a clean stop, 1 when a service cannot start or the content folder\n"
       "cannot be read, 2 on a usage error.");
   auto options = std::make_shared<ServeOptions>();
@@ -306,6 +322,8 @@ Command AddServeCommand(CLI::App& program) {
 
   parser->add_option("--publish", options->publish, "Level folders to publish on the content platform (default: the sample)")
       ->type_name("LEVEL");
+
+  parser->add_option("--patch", options->patch, "Serve this folder's files as the content patch")->type_name("DIR");
   return {parser, [options] { return RunServe(*options); }};
 }
 

@@ -118,6 +118,11 @@ DeploymentSettings Deployment::Load(const std::filesystem::path& file) {
   if (settings.PackagePublicKey && (settings.PackagePublicKey->size() != 64 || !IsLowerHex(*settings.PackagePublicKey))) {
     Fail(file, "\"package_public_key\" must be 64 lowercase hex digits (a 32-byte public key)");
   }
+  // The content patch's signing key.
+  settings.PatchPublicKey = ReadString(file, root, "patch_public_key");
+  if (settings.PatchPublicKey && (settings.PatchPublicKey->size() != 64 || !IsLowerHex(*settings.PatchPublicKey))) {
+    Fail(file, "\"patch_public_key\" must be 64 lowercase hex digits (a 32-byte public key)");
+  }
   return settings;
 }
 

@@ -39,6 +39,8 @@ struct DeploymentSettings {
   // hex digits) that signs its packages.
   std::optional<std::string> ContentPlatformUrl;  // "content_platform_url"
   std::optional<std::string> PackagePublicKey;    // "package_public_key"
+  // The content patch: the public key (64 lowercase hex digits) that signs the game server's patches.
+  std::optional<std::string> PatchPublicKey;  // "patch_public_key"
 
   // True when no server address is set: the app then runs offline.
   bool IsOffline() const noexcept { return !GameServerUrl && !ContentUrl && !DiagnosticsUrl; }

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -121,6 +122,24 @@ struct WebClient::Worker {
     long status = 0;
     curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
     std::string error = transfer.errorText[0] != '\0' ? transfer.errorText : curl_easy_strerror(code);
+    // The headers asked for, from the last response the transfer received.
+    if (!transfer.options.keepHeaders.empty()) {
+      std::map<std::string, std::string> kept;
+      for (const std::string& name : transfer.options.keepHeaders) {
+        curl_header* header = nullptr;
+        if (curl_easy_header(transfer.easy, name.c_str(), 0, CURLH_HEADER, -1, &header) != CURLHE_OK || header == nullptr) {
+          continue;
+        }
+        // A header sent more than once keeps its last value.
+        curl_header* last = nullptr;
+        if (header->amount > 1 &&
+            curl_easy_header(transfer.easy, name.c_str(), header->amount - 1, CURLH_HEADER, -1, &last) == CURLHE_OK && last != nullptr) {
+          header = last;
+        }
+        kept[name] = header->value;
+      }
+      transfer.request->SetHeaders(std::move(kept));
+    }
     Release(transfer);
     if (transfer.request->IsDisposeRequested()) {
       transfer.request->Finish(WebRequestState::Cancelled, status, "cancelled");

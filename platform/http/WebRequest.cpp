@@ -26,6 +26,11 @@ bool WebRequest::Append(const char* data, std::size_t size) {
   return true;
 }
 
+void WebRequest::SetHeaders(std::map<std::string, std::string> headers) {
+  std::lock_guard lock(mutex_);
+  response_.headers = std::move(headers);
+}
+
 void WebRequest::Finish(WebRequestState state, long status, std::string error) {
   {
     std::lock_guard lock(mutex_);

@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace VORN::Platform::Http {
 
@@ -23,6 +25,8 @@ struct WebRequestOptions {
   int timeoutSeconds = 0;               // whole seconds for the whole exchange; 0 waits forever
   std::optional<std::uint64_t> rangeStart;  // asks for the bytes from this offset on (resume)
   std::uint64_t maxBodyBytes = 0;       // a longer body ends the request as `NetworkError`; 0: no cap
+  // Response headers to keep, by name (any case); the last value of each that arrived.
+  std::vector<std::string> keepHeaders;
 };
 
 enum class WebRequestState {
@@ -42,6 +46,7 @@ struct WebResponse {
   long status = 0;
   std::string body;
   std::string error;  // the transport's error text for `NetworkError`, "HTTP <status>" for `HttpError`
+  std::map<std::string, std::string> headers;  // the kept headers that arrived, by the name asked for
 };
 
 // Shared between the owner (main thread) and the client's worker. The owner keeps the
@@ -70,6 +75,7 @@ class WebRequest {
   bool IsOverCap() const noexcept { return overCap_.load(std::memory_order_acquire); }
   std::uint64_t BodyCap() const noexcept { return maxBodyBytes_; }
   void Finish(WebRequestState state, long status, std::string error);
+  void SetHeaders(std::map<std::string, std::string> headers);
 
  private:
   std::atomic<WebRequestState> state_{WebRequestState::Pending};

@@ -68,6 +68,7 @@ struct GameServer::State {
   httplib::Server plain;
   int plainPort = 0;
   std::thread plainListener;
+  std::unique_ptr<PatchServer> patch;
 };
 
 GameServer::GameServer(const LocalCertificates& certificates, GameServerOptions options, RequestObserver observer)
@@ -105,6 +106,31 @@ GameServer::GameServer(const LocalCertificates& certificates, GameServerOptions 
     if (IsOlderVersion(ask.client_version(), state->options.servedVersion)) answer.set_download_url(state->options.contentUrl);
     response.set_content(answer.SerializeAsString(), "application/x-protobuf");
   });
+  // "patch": the content patch, signed (GameServerPatch.h).
+  if (!state->options.patchKeyFile.empty()) {
+    state->patch = std::make_unique<PatchServer>(
+        state->options.patchKeyFile,
+        state->options.patchAppVersion.empty() ? state->options.servedVersion : state->options.patchAppVersion);
+    state->patch->SetFolder(state->options.patchFolder);
+    state->host.Server().Post("/patch", [state](const httplib::Request& request, httplib::Response& response) {
+      PatchReply reply = state->patch->Handle(request.body);
+      response.status = reply.status;
+      for (const auto& [name, value] : reply.headers) response.set_header(name, value);
+      if (!reply.cut) {
+        response.set_content(reply.body, reply.status == 200 ? "application/x-protobuf" : "text/plain");
+        return;
+      }
+      // Announces the whole body, sends half of it, then drops the connection.
+      const std::size_t half = reply.body.size() / 2;
+      auto body = std::make_shared<std::string>(std::move(reply.body));
+      response.set_content_provider(body->size(), "application/x-protobuf",
+                                    [body, half](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      if (offset >= half) return false;
+                                      sink.write(body->data() + offset, half - offset);
+                                      return true;
+                                    });
+    });
+  }
   // "rpc", on both listeners.
   const auto rpc = [state](const httplib::Request& request, httplib::Response& response) { state->rpc.Handle(request, response); };
   state->host.Server().Post("/rpc", rpc);
@@ -146,6 +172,8 @@ void GameServer::SetMode(GameServerMode mode) {
   }
   state_->changed.notify_all();
 }
+
+PatchServer* GameServer::Patch() { return state_->patch.get(); }
 
 void GameServer::SetContentUrl(std::string url) {
   std::lock_guard lock(state_->mutex);

@@ -5,11 +5,14 @@
 // otherwise. It answers "rpc" (see GameServerRpc.h) over HTTPS and over plain HTTP on a loopback
 // port of its own. On demand "res" fails (HTTP 500), stalls (answers nothing until the mode changes or the
 // server stops) or answers bytes that are no protobuf message.
+// With a patch signing key in its options it answers "patch" too (see GameServerPatch.h).
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/servers/GameServerPatch.h"
 #include "platform/servers/LocalCrypto.h"
 #include "platform/servers/RequestRecord.h"
 
@@ -22,6 +25,10 @@ struct GameServerOptions {
   std::string contentUrl;               // answered to older clients
   // "rpc": the guest accounts' SQLite file; empty keeps them in memory.
   std::filesystem::path accountsDatabase;
+  // "patch": the signing key's file (empty: "patch" is not served) and the patch folder.
+  std::filesystem::path patchKeyFile;
+  std::optional<std::filesystem::path> patchFolder;
+  std::string patchAppVersion;  // the app version the patch is for; empty: servedVersion
 };
 
 // True when dotted version `a` is older than `b`, comparing the dot-separated parts as numbers
@@ -40,6 +47,8 @@ class GameServer {
   std::string PlainHttpBaseUrl() const;
   void SetMode(GameServerMode mode);
   void SetContentUrl(std::string url);
+  // "patch" (GameServerPatch.h); none when the options name no signing key.
+  PatchServer* Patch();
 
  private:
   struct State;

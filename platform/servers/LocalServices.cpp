@@ -12,6 +12,9 @@ LocalServices::LocalServices(const LocalServicesOptions& options)
   content_ = std::make_unique<ContentHost>(certificates_, options.contentFolder, stateFolder_, options.onRequest);
   GameServerOptions game{options.servedVersion, content_->BaseUrl()};
   game.accountsDatabase = stateFolder_ / "game_accounts.db";  // "rpc": the guest accounts
+  game.patchKeyFile = stateFolder_ / "patch-signing-key.pem";  // "patch"
+  game.patchFolder = options.patchFolder;
+  game.patchAppVersion = options.patchAppVersion;
   game_ = std::make_unique<GameServer>(certificates_, std::move(game), options.onRequest);
   diagnostics_ = std::make_unique<DiagnosticsService>(certificates_, stateFolder_, options.onRequest, options.onDiagnosticsRecord);
   push_ = std::make_unique<PushServer>(options.push);
@@ -33,6 +36,9 @@ std::string LocalServices::DeploymentJson() const {
 
   // The game server's plain-HTTP loopback port, for the RPC client's keep-alive road.
   deployment["game_server_http_url"] = game_->PlainHttpBaseUrl();
+
+  // The content patch's signing key.
+  if (game_->Patch() != nullptr) deployment["patch_public_key"] = game_->Patch()->PublicKeyHex();
 
   // Published level packages.
   deployment["content_platform_url"] = platform_->BaseUrl();

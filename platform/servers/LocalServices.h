@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/servers/ContentHost.h"
@@ -26,6 +27,9 @@ struct LocalServicesOptions {
   DiagnosticsService::RecordObserver onDiagnosticsRecord;
   // The push channel (plain TCP on loopback).
   PushServerOptions push;
+  // The game server's content patch: the folder served (none: no patch).
+  std::optional<std::filesystem::path> patchFolder;
+  std::string patchAppVersion;  // the app version the patch is for; empty: servedVersion
 };
 
 class LocalServices {
@@ -45,7 +49,7 @@ class LocalServices {
 
   // The deployment settings as JSON text: "game_server_url", "content_url", "diagnostics_url",
   // "ca_certificate" (the CA file's name, relative to the state folder) and
-  // "content_public_key", "push_address" (host:port), "game_server_http_url"; then the content
+  // "content_public_key", "push_address" (host:port), "game_server_http_url", "patch_public_key"; then the content
   // platform's "content_platform_url", "package_key" and "package_public_key".
   std::string DeploymentJson() const;
   // Writes DeploymentJson() to "deployment.json" in the state folder; returns its path.

@@ -16,6 +16,7 @@
 
 #include "Engine/Data/Loading/CustomMedia.h"
 #include "Shell/Levels/PlatformManager.h"
+#include "Shell/Services/GameKernel.h"
 #include "platform/deployment/Deployment.h"
 #include "platform/http/WebClient.h"
 #include "platform/prefs/PersistentData.h"
@@ -272,6 +273,47 @@ TEST(VornServe, LedgerPrintsTheRecordedCallsInOrder) {
   const Testing::RunResult missing = Testing::RunVorn({"serve", "--ledger", (scratch / "none.db").string()});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("no services ledger at"), std::string::npos) << missing.err;
+}
+
+// --patch DIR: the kernel's patch routine takes the folder's files, signed with the key that
+// deployment.json names.
+TEST(VornServe, ServesAPatchFolderThatTheKernelApplies) {
+  ScratchFolder scratch;
+  const fs::path state = scratch / "state";
+  scratch.Write("patch/patch.json", R"({"patch_version": "5"})");
+  scratch.Write("patch/Assets/Bundles/Lua/Value.lua.txt", "return 'served'");
+  ServeProcess serve({"serve", "--state", state.string(), "--for", "20", "--patch", (scratch / "patch").string()},
+                     scratch / "out.txt");
+  ASSERT_TRUE(serve.WaitForOutput("serving for 20 s")) << serve.Output();
+
+  Platform::ScopedDataFolder data;
+  BrackMoor::GameKernel::ResetStatics();
+  const Platform::DeploymentSettings settings = Platform::Deployment::Load(state / "deployment.json");
+  ASSERT_TRUE(settings.PatchPublicKey);
+  BrackMoor::GameKernel::ApplyDeployment(settings);
+  WebClient client(Platform::Http::WebClientOptions{settings.CaCertificate->string()});
+  {
+    Platform::SceneWorld world;
+    BrackMoor::GameKernel* kernel = BrackMoor::GameKernel::Create(world);
+    kernel->PatchSource = {&client, VORN_VERSION};
+    std::string reported;
+    kernel->TryToPatchData([&reported](std::string_view version) { reported = version; });
+    for (int i = 0; i < 4000 && kernel->IsWaitingPatching; ++i) {
+      world.Frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(reported, "5");
+    ASSERT_EQ(kernel->PatchFiles.count("Assets/Bundles/Lua/Value.lua.txt"), 1u);
+    EXPECT_EQ(std::string(kernel->PatchFiles.begin()->second.begin(), kernel->PatchFiles.begin()->second.end()), "return 'served'");
+  }
+  BrackMoor::GameKernel::ResetStatics();
+  serve.Signal(SIGINT);
+  EXPECT_EQ(serve.Wait(std::chrono::seconds(15)), 0);
+  EXPECT_NE(serve.Output().find("game POST /patch 200 "), std::string::npos) << serve.Output();
+
+  ServeProcess missing({"serve", "--state", state.string(), "--for", "5", "--patch", (scratch / "nowhere").string()},
+                       scratch / "out2.txt");
+  EXPECT_EQ(missing.Wait(std::chrono::seconds(20)), 1);
 }
 
 }  // namespace

@@ -1,0 +1,177 @@
+// The kernel's content patch: the stored patch applied at launch, the "patch" request, the
+// reply checked against its signed manifest, stored in "patch.dat" (with the manifest and its
+// signature beside it in "patch.dat.sig") and put in force.
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "Shell/Net/RpcStreams.h"
+#include "Shell/Patch/PatchManifest.h"
+#include "Shell/Patch/PatchStore.h"
+#include "Shell/Services/GameKernel.h"
+#include "Shell/Services/QuarneManager.h"
+#include "platform/analytics/EventLogger.h"
+#include "platform/assets/ContentSignature.h"
+#include "platform/http/WebClient.h"
+#include "platform/localization/Localization.h"
+#include "platform/log/Log.h"
+#include "platform/prefs/PersistentData.h"
+#include "platform/prefs/Preferences.h"
+#include "vorn/brackmoor/patch_data.pb.h"
+
+namespace VORN::BrackMoor {
+namespace {
+
+using vorn::brackmoor::proto::PatchDataRequest;
+using vorn::brackmoor::proto::PatchDataResponse;
+
+constexpr std::string_view CurrentPatchVersionKey = "CurrentPatchVersion";
+
+void LogPatchFail(std::string_view patchVersion) {
+  Platform::EventLogger::LogEvent("Application Error", {{"type", std::string("DownloadPatchFail")},
+                                                        {"stringValue", std::string(patchVersion)}});
+}
+
+std::string CurrentLanguage() {
+  const std::string language =
+      Platform::Preferences::Shared().GetString(Platform::LocalizationManager::LanguagePreferenceKey);
+  return language.empty() ? std::string("English") : language;
+}
+
+// Disposes the request when the routine ends on any path, the kernel's end included.
+struct RequestRelease {
+  std::shared_ptr<Platform::Http::WebRequest> request;
+  ~RequestRelease() {
+    if (request) request->Dispose();
+  }
+};
+
+}  // namespace
+
+std::optional<std::string>& GameKernel::PatchPublicKey() {
+  static std::optional<std::string> key;
+  return key;
+}
+
+void GameKernel::TryToPatchData(std::function<void(std::string_view)> callback) {
+  StartRoutine(DoPatchData(std::move(callback)));
+}
+
+Platform::Routine GameKernel::DoPatchData(std::function<void(std::string_view)> callback) {
+  SetIsWaitingPatching(true);
+  const Patch::PatchStore store(Platform::PersistentData::Folder());
+  const std::optional<std::string> key = PatchPublicKey();
+  if (!key) {
+    Platform::Log::Warning("No patch signing key in the deployment: the content patch is off");
+    SetIsWaitingPatching(false);
+    co_return;
+  }
+
+  // The stored patch, checked again against its signed manifest.
+  std::optional<PatchDataResponse> stored;
+  if (store.Exists()) {
+    const Patch::PatchStore::Stored file = store.Read();
+    PatchDataResponse patch = SafeParseFrom<PatchDataResponse>(QuarneManager::MaybeDecode(file.data));
+    if (patch.client_version() != PatchSource.AppVersion) {
+      store.Remove();
+    } else if (const auto refused = Patch::CheckSignedPatch(patch, file.manifest, file.signature, *key)) {
+      Platform::Log::Warning("Stored patch refused: " + *refused);
+      store.Remove();
+    } else {
+      UpdatePatchData(patch);
+      if (callback) callback(patch.patch_version());
+      stored = std::move(patch);
+    }
+  }
+
+  PatchDataRequest ask;
+  ask.set_client_version(PatchSource.AppVersion);
+  ask.set_language(CurrentLanguage());
+  if (stored) {
+    ask.set_patch_version(stored->patch_version());
+    if (!stored->patch_language().empty() && stored->patch_language() != ask.language()) {
+      Platform::Log::Info("Changed lang from " + stored->patch_language() + " to " + ask.language());
+      ask.set_patch_version(std::string());
+    }
+  }
+  ask.set_use_gzip(true);
+
+  RequestRelease release;
+  const std::string url = GetServerAddress("patch");
+  if (PatchSource.Web != nullptr && !url.empty()) {
+    Platform::Http::WebRequestOptions options;
+    options.method = Platform::Http::HttpMethod::Post;
+    options.url = url;
+    options.body = ask.SerializeAsString();
+    options.contentType = "application/x-protobuf";
+    options.maxBodyBytes = Patch::MaxReplyBytes;
+    options.keepHeaders = {std::string(Patch::ManifestHeader), std::string(Patch::SignatureHeader)};
+    release.request = PatchSource.Web->Send(std::move(options));
+    co_await *release.request;
+  }
+  Platform::Http::WebResponse response;
+  response.state = Platform::Http::WebRequestState::NetworkError;
+  if (release.request) response = release.request->Response();
+  if (response.state != Platform::Http::WebRequestState::Succeeded) {
+    Platform::Log::Error("Download patch network error!");
+    LogPatchFail(ask.patch_version());
+    SetIsWaitingPatching(false);
+    co_return;
+  }
+
+  PatchDataResponse reply = SafeParseFrom<PatchDataResponse>(response.body);
+  try {
+    const bool gzipped = reply.use_gzip();
+    const auto [inflated, compressed] = Patch::NormalisePatch(reply);
+    if (gzipped) Platform::Log::Info("Received gzip patch " + std::to_string(inflated) + " => " + std::to_string(compressed));
+  } catch (const Rpc::StreamError& error) {
+    // The stored patch stays in force; the wait ends now instead of at the Lua host's limit.
+    Platform::Log::Error(std::string("Patch payload unreadable: ") + error.what());
+    LogPatchFail(ask.patch_version());
+    SetIsWaitingPatching(false);
+    co_return;
+  }
+
+  if (reply.files_size() > 0 || !reply.patch_language().empty()) {
+    auto header = [&response](std::string_view name) {
+      const auto found = response.headers.find(std::string(name));
+      return found != response.headers.end() ? found->second : std::string();
+    };
+    const std::optional<std::string> manifest = Platform::FromLowercaseHex(header(Patch::ManifestHeader));
+    std::optional<std::string> refused;
+    if (!manifest) {
+      refused = "the manifest header is missing or not hex";
+    } else if (reply.client_version() != PatchSource.AppVersion) {
+      refused = "the patch is for app version \"" + reply.client_version() + "\"";
+    } else {
+      refused = Patch::CheckSignedPatch(reply, *manifest, header(Patch::SignatureHeader), *key);
+    }
+    if (refused) {
+      Platform::Log::Error("Patch refused: " + *refused);
+      LogPatchFail(ask.patch_version());
+      SetIsWaitingPatching(false);
+      co_return;
+    }
+    if (const auto failed = store.Write(QuarneManager::Encode(reply.SerializeAsString()), *manifest, header(Patch::SignatureHeader))) {
+      Platform::Log::Error("Cannot save the patch file: " + *failed);
+    }
+    QuarneManager::SyncFileSystem();
+    Platform::Log::Info("Save patch file. Patched files: " + std::to_string(reply.files_size()) +
+                        ". Patch version: " + reply.patch_version() + ". Download Size: " + std::to_string(response.body.size()));
+    UpdatePatchData(reply);
+    if (callback) callback(reply.patch_version());
+  }
+  SetIsWaitingPatching(false);
+}
+
+void GameKernel::UpdatePatchData(const PatchDataResponse& patchData) {
+  PatchFiles.clear();
+  for (const auto& file : patchData.files()) {
+    PatchFiles[file.name()] = std::vector<std::uint8_t>(file.data().begin(), file.data().end());
+  }
+  SetPatchVersion(patchData.patch_version());
+  Platform::Preferences::Shared().SetString(CurrentPatchVersionKey, patchData.patch_version());
+}
+
+}  // namespace VORN::BrackMoor
