@@ -148,6 +148,24 @@ Rpc::RpcClient::PublicKeyCallback PlainCallback(LuaRef function) {
   };
 }
 
+// client:<call>(key, data[, cacheKey], f): the token form when `Token`, with a cache key when `Cache`.
+template <bool Token, bool Cache>
+HostFunction CallBinding(const char* name) {
+  return [name](lua_State* S) {
+    Rpc::RpcClient& client = Self<Rpc::RpcClient>(S, RpcClientMeta, name);
+    const std::string key = ArgString(S, 2, name);
+    std::string data = ArgString(S, 3, name);
+    const std::string cacheKey = Cache ? ArgString(S, 4, name) : std::string();
+    LuaRef function = ArgFunction(S, Cache ? 5 : 4, name);
+    if constexpr (Token) {
+      client.CallBinaryWithCache(key, std::move(data), cacheKey, TokenCallback(std::move(function)));
+    } else {
+      client.CallBinaryWithPublicKeyAndCache(key, std::move(data), cacheKey, PlainCallback(std::move(function)));
+    }
+    return 0;
+  };
+}
+
 void BindRpcClient(lua_State* L) {
   using Rpc::RpcClient;
   // The objects' methods.
@@ -171,40 +189,11 @@ void BindRpcClient(lua_State* L) {
     lua_pushinteger(S, Self<RpcClient>(S, RpcClientMeta, "RpcClient:GetPendingRequests").GetPendingRequests());
     return 1;
   });
-  LuaEnv::SetFunction(L, "CallBinary", [](lua_State* S) {
-    constexpr const char* name = "RpcClient:CallBinary";
-    RpcClient& client = Self<RpcClient>(S, RpcClientMeta, name);
-    const std::string key = ArgString(S, 2, name);
-    std::string data = ArgString(S, 3, name);
-    client.CallBinary(key, std::move(data), TokenCallback(ArgFunction(S, 4, name)));
-    return 0;
-  });
-  LuaEnv::SetFunction(L, "CallBinaryWithCache", [](lua_State* S) {
-    constexpr const char* name = "RpcClient:CallBinaryWithCache";
-    RpcClient& client = Self<RpcClient>(S, RpcClientMeta, name);
-    const std::string key = ArgString(S, 2, name);
-    std::string data = ArgString(S, 3, name);
-    const std::string cacheKey = ArgString(S, 4, name);
-    client.CallBinaryWithCache(key, std::move(data), cacheKey, TokenCallback(ArgFunction(S, 5, name)));
-    return 0;
-  });
-  LuaEnv::SetFunction(L, "CallBinaryWithPublicKey", [](lua_State* S) {
-    constexpr const char* name = "RpcClient:CallBinaryWithPublicKey";
-    RpcClient& client = Self<RpcClient>(S, RpcClientMeta, name);
-    const std::string key = ArgString(S, 2, name);
-    std::string data = ArgString(S, 3, name);
-    client.CallBinaryWithPublicKey(key, std::move(data), PlainCallback(ArgFunction(S, 4, name)));
-    return 0;
-  });
-  LuaEnv::SetFunction(L, "CallBinaryWithPublicKeyAndCache", [](lua_State* S) {
-    constexpr const char* name = "RpcClient:CallBinaryWithPublicKeyAndCache";
-    RpcClient& client = Self<RpcClient>(S, RpcClientMeta, name);
-    const std::string key = ArgString(S, 2, name);
-    std::string data = ArgString(S, 3, name);
-    const std::string cacheKey = ArgString(S, 4, name);
-    client.CallBinaryWithPublicKeyAndCache(key, std::move(data), cacheKey, PlainCallback(ArgFunction(S, 5, name)));
-    return 0;
-  });
+  LuaEnv::SetFunction(L, "CallBinary", CallBinding<true, false>("RpcClient:CallBinary"));
+  LuaEnv::SetFunction(L, "CallBinaryWithCache", CallBinding<true, true>("RpcClient:CallBinaryWithCache"));
+  LuaEnv::SetFunction(L, "CallBinaryWithPublicKey", CallBinding<false, false>("RpcClient:CallBinaryWithPublicKey"));
+  LuaEnv::SetFunction(L, "CallBinaryWithPublicKeyAndCache",
+                      CallBinding<false, true>("RpcClient:CallBinaryWithPublicKeyAndCache"));
   LuaEnv::SetFunction(L, "Ping", [](lua_State* S) {
     constexpr const char* name = "RpcClient:Ping";
     RpcClient& client = Self<RpcClient>(S, RpcClientMeta, name);
