@@ -14,6 +14,8 @@ namespace VORN::Platform::Servers {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
+// Answers written at once: a client that pipelines faster than it reads waits for the socket.
+constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
 
 // RFC 9110 token characters.
 bool IsTokenChar(char c) {
@@ -267,11 +269,12 @@ class PlainHttpPort::Impl::Connection : public std::enable_shared_from_this<Conn
     });
   }
 
-  // Answers every whole request held, in order, in one write; then reads on, or closes.
+  // Answers the whole requests held, in order, in one write of at most about kBatchBytes (the
+  // rest after it); then reads on, or closes.
   void AnswerWhatArrived() {
     std::string out;
     bool close = false;
-    while (!close) {
+    while (!close && out.size() < kBatchBytes) {
       std::optional<PlainHttpReader::Parsed> parsed = m_reader.Next();
       if (!parsed) break;
       const httplib::Response response = m_port->Answer(parsed->request);
@@ -299,7 +302,7 @@ class PlainHttpPort::Impl::Connection : public std::enable_shared_from_this<Conn
         self->m_socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
         return self->Drain();
       }
-      self->Read();
+      self->AnswerWhatArrived();  // what the batch left, else a read
     });
   }
 

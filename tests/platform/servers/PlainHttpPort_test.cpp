@@ -192,7 +192,11 @@ class PlainHttpPortTest : public ::testing::Test {
                [](const httplib::Request& request, httplib::Response& response) {
                  response.set_content("echo:" + request.body, "application/x-protobuf");
                }},
-              {"POST", "/fail", [](const httplib::Request&, httplib::Response&) { throw std::runtime_error("boom"); }}},
+              {"POST", "/fail", [](const httplib::Request&, httplib::Response&) { throw std::runtime_error("boom"); }},
+              {"POST", "/big",
+               [](const httplib::Request& request, httplib::Response& response) {
+                 response.set_content(request.body + std::string(300 * 1024, 'b'), "application/octet-stream");
+               }}},
              [this](const RequestRecord& record) {
                std::lock_guard lock(mutex);
                records.push_back(record);
@@ -237,6 +241,21 @@ TEST_F(PlainHttpPortTest, PipelinedRequestsInOneWriteAreAnsweredInOrderOnOneConn
   EXPECT_EQ(records[0].service, "test");
   EXPECT_EQ(records[0].path, "/echo");
   EXPECT_EQ(records[0].bytes, answers[0].body.size());
+}
+
+TEST_F(PlainHttpPortTest, AnswersLargerThanOneWriteStillComeWholeAndInOrder) {
+  RawClient client(port.Port());
+  std::string burst;
+  for (int i = 0; i < 12; ++i) burst += Post("/big", std::to_string(i));
+  client.Send(burst);
+  std::string text;
+  std::vector<Answer> answers;
+  for (int i = 0; i < 100 && answers.size() < 12; ++i) {
+    text += client.Receive(std::chrono::milliseconds(100));
+    answers = Answers(text);
+  }
+  ASSERT_EQ(answers.size(), 12u);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(answers[i].body.substr(0, answers[i].body.find('b')), std::to_string(i));
 }
 
 TEST_F(PlainHttpPortTest, GarbageAndOversizeAreAnsweredThenClosedAfterTheGoodRequestsBeforeThem) {
