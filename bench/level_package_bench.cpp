@@ -14,7 +14,7 @@
 #include "Shell/Levels/PackageFormat.h"
 #include "Shell/Levels/PackageZip.h"
 #include "Shell/Levels/PlatformManager.h"
-#include "Shell/Net/RpcStreams.h"
+#include "platform/codec/Streams.h"
 #include "platform/assets/ContentSignature.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using VORN::BrackMoor::PlatformManager;
 namespace Packages = VORN::BrackMoor::Packages;
-namespace Rpc = VORN::BrackMoor::Rpc;
+namespace Codec = VORN::Platform::Codec;
 
 class Silent final : public VORN::Platform::LogSink {
  public:
@@ -137,11 +137,11 @@ void BM_DecodeBare(benchmark::State& state) {
                                        publicKey)) {
       state.SkipWithError("signature");
     }
-    const Rpc::AesCipher cipher{fixture.key, fixture.iv};
-    const std::string text = Rpc::Gunzip(Rpc::AesDecrypt(cipher, data, false));
+    const Codec::AesCipher cipher{fixture.key, fixture.iv};
+    const std::string text = Codec::Gunzip(Codec::AesDecrypt(cipher, data, false));
     vorn::engine::proto::PublishedBundle bundle;
     (void)VORN::Proto::ParseJson(text, bundle);
-    const std::string cached = Rpc::AesEncrypt(cipher, VORN::Proto::ToBinary(bundle), true);
+    const std::string cached = Codec::AesEncrypt(cipher, VORN::Proto::ToBinary(bundle), true);
     WriteFile(folder / "bundle.data", cached);
     WriteFile(folder / "manifest.json", manifest.dump());
     benchmark::DoNotOptimize(bundle);

@@ -1,6 +1,7 @@
 // RPC calls per second against the game server stand-in on loopback, with 1, 8 and 64 calls in
-// flight: the HTTP-client road against the engine web request, both on the server's plain-HTTP
-// port, each call an "echo" of 64 bytes through the whole client (envelope, gzip, routine, reply).
+// flight: the HTTP-client road, the engine web request and the keep-alive road (calls pipelined
+// on one connection), all on the server's plain-HTTP port, each call an "echo" of 64 bytes
+// through the whole client (envelope, gzip, routine, reply).
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "Shell/Net/RpcClient.h"
+#include "Shell/Net/RpcKeepAlive.h"
 #include "Shell/Services/NetworkManager.h"
 #include "platform/scene/SceneWorld.h"
 #include "platform/servers/GameServer.h"
@@ -37,11 +39,15 @@ struct Loopback {
   VORN::Platform::SceneWorld world;
 };
 
-void RunCalls(benchmark::State& state, bool webRequest) {
+enum class Road { HttpClient, WebRequest, KeepAlive };
+
+void RunCalls(benchmark::State& state, Road road) {
   Loopback loopback;
-  RpcClient::UseVivideWebRequest = webRequest;
+  RpcClient::UseVivideWebRequest = road == Road::WebRequest;
   VORN::BrackMoor::Rpc::RpcClientEnvironment environment;
   environment.deltaTime = [] { return 0.0f; };  // no budget runs out while the machine is busy
+  // The app's own keep-alive connection: the network service's sockets, results on its frame.
+  if (road == Road::KeepAlive) environment.connectionFactory = VORN::BrackMoor::Rpc::KeepAliveConnectionFactory();
   RpcClient client(loopback.server.PlainHttpBaseUrl(), environment);
   const std::string request(64, 'x');
   const int inFlight = static_cast<int>(state.range(0));
@@ -66,10 +72,12 @@ void RunCalls(benchmark::State& state, bool webRequest) {
   state.counters["failures"] = failures;
 }
 
-void BM_RpcHttpClientRoad(benchmark::State& state) { RunCalls(state, false); }
-void BM_RpcEngineWebRequest(benchmark::State& state) { RunCalls(state, true); }
+void BM_RpcHttpClientRoad(benchmark::State& state) { RunCalls(state, Road::HttpClient); }
+void BM_RpcEngineWebRequest(benchmark::State& state) { RunCalls(state, Road::WebRequest); }
+void BM_RpcKeepAliveRoad(benchmark::State& state) { RunCalls(state, Road::KeepAlive); }
 BENCHMARK(BM_RpcHttpClientRoad)->Arg(1)->Arg(8)->Arg(64)->UseRealTime();
 BENCHMARK(BM_RpcEngineWebRequest)->Arg(1)->Arg(8)->Arg(64)->UseRealTime();
+BENCHMARK(BM_RpcKeepAliveRoad)->Arg(1)->Arg(8)->Arg(64)->UseRealTime();
 
 }  // namespace
 

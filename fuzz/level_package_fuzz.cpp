@@ -19,7 +19,7 @@
 #include "Shell/Levels/PackageFormat.h"
 #include "Shell/Levels/PackageZip.h"
 #include "Shell/Levels/PlatformManager.h"
-#include "Shell/Net/RpcStreams.h"
+#include "platform/codec/Streams.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
 #include "proto/support/Json.h"
@@ -74,13 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 2:
       try {
         ParseBundle(Packages::DecryptBundleData(bytes, PlatformManager::BrackMoor2AesKey(), std::string(16, '\0')));
-      } catch (const VORN::BrackMoor::Rpc::StreamError&) {
+      } catch (const VORN::Platform::Codec::StreamError&) {
       }
       break;
     default:
       try {
-        ParseBundle(VORN::BrackMoor::Rpc::Gunzip(bytes, 1 << 22));
-      } catch (const VORN::BrackMoor::Rpc::StreamError&) {
+        ParseBundle(VORN::Platform::Codec::Gunzip(bytes, 1 << 22));
+      } catch (const VORN::Platform::Codec::StreamError&) {
       }
       break;
   }

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "Shell/Net/RpcStreams.h"
-#include "Shell/Patch/PatchManifest.h"
+#include "platform/codec/Streams.h"
+#include "platform/assets/PatchManifest.h"
 #include "vorn/brackmoor/patch_data.pb.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace VORN::BrackMoor;
+  using namespace VORN::Platform;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   // The manifest text, then after the first NUL the reply's wire form.
   const std::size_t split = input.find('\0');
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!patch.ParseFromArray(reply.data(), static_cast<int>(reply.size()))) return 0;
   try {
     Patch::NormalisePatch(patch);
-  } catch (const Rpc::StreamError&) {
+  } catch (const Codec::StreamError&) {
     return 0;
   }
   if (patch.use_gzip() || !patch.gzip_payload().empty()) __builtin_trap();

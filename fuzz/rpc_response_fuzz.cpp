@@ -21,12 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string reply;
   try {
     reply = VORN::BrackMoor::Rpc::UnpackReply(body, kBound);
-  } catch (const VORN::BrackMoor::Rpc::StreamError&) {
+  } catch (const VORN::Platform::Codec::StreamError&) {
     return 0;
   }
   if (reply.size() > kBound) std::abort();
   vorn::server::proto::RpcResponse again;
-  again.set_payload(VORN::BrackMoor::Rpc::Gzip(reply));
+  again.set_payload(VORN::Platform::Codec::Gzip(reply));
   if (VORN::BrackMoor::Rpc::UnpackReply(again.SerializeAsString(), kBound) != reply) std::abort();
   return 0;
 }

@@ -22,7 +22,7 @@ QuarneManager& Manager() {
 LuaRef CallbackArg(lua_State* L, int index, std::string_view function) {
   if (lua_isnoneornil(L, index)) return {};
   if (lua_type(L, index) != LUA_TFUNCTION) throw LuaError(std::string(function) + ": argument must be a function or nil");
-  return LuaEnv::Of(L)->Hold(index);
+  return LuaEnv::Of(L)->Hold(L, index);  // L may be a routine's thread
 }
 
 // Text keys of a table with text, number or boolean values.

@@ -390,6 +390,15 @@ LuaRef LuaEnv::Hold(int index) {
   return value;
 }
 
+LuaRef LuaEnv::Hold(lua_State* L, int index) {
+  if (L == m_state) return Hold(index);
+  lua_pushvalue(L, index);
+  lua_xmove(L, m_state, 1);
+  LuaRef value = Hold(-1);
+  lua_pop(m_state, 1);
+  return value;
+}
+
 void LuaEnv::PushFunction(lua_State* L, HostFunction function) {
   void* block = lua_newuserdatauv(L, sizeof(HostFunction), 0);
   new (block) HostFunction(std::move(function));

@@ -119,6 +119,9 @@ class LuaEnv {
   LuaRef Global(std::string_view name);
   // Holds the value at `index`.
   LuaRef Hold(int index);
+  // Holds the value at `index` of the stack of `L`, this environment's main state or one of its
+  // threads (a host function called from a routine runs on the routine's thread).
+  LuaRef Hold(lua_State* L, int index);
   // Holds the values above `base` on the stack and pops them.
   std::vector<LuaRef> TakeResults(int base);
 

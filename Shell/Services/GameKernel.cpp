@@ -2,6 +2,7 @@
 
 #include "Shell/Launch/App.h"
 #include "Shell/Launch/LaunchPagePopup.h"
+#include "Shell/Lua/BindNet.h"
 #include "Shell/Services/AdvertisementManager.h"
 #include "Shell/Services/AndroidPerformanceTunerManager.h"
 #include "Shell/Services/Application.h"
@@ -110,6 +111,8 @@ void GameKernel::Awake() {
   EnsureClassInitialised();
   Platform::SceneWorld& world = World();
   world.DontDestroyOnLoad(Object());
+  // The scripts' network clients, bound into every Lua environment the Lua host makes.
+  Lua::RegisterNetBindings();
   // The table's order, which is also the order of initialisation.
   CreateService<AndroidPerformanceTunerManager>(world, Object(), m_services);
   CreateService<PlatformManager>(world, Object(), m_services);

@@ -42,6 +42,7 @@
 #include "Shell/Services/UISoundManager.h"
 #include "Shell/Net/RpcClient.h"
 #include "Shell/Net/RpcKeepAlive.h"
+#include "Shell/Lua/BindNet.h"
 #include "apps/vorn/BundledFolder.h"
 #include "apps/vorn/Commands.h"
 #include "apps/vorn/Pictures.h"
@@ -320,6 +321,8 @@ int RunShell(const ShellOptions& options) {
 
   // The RPC client's keep-alive road for "http://" game servers: the process's socket service.
   BrackMoor::Rpc::RpcClient::DefaultConnectionFactory = BrackMoor::Rpc::KeepAliveConnectionFactory();
+  // The scripts' RPC clients trust the deployment's certificate authority for HTTPS.
+  BrackMoor::Lua::ScriptRpcEnvironment().caCertificatePath = deployment.CaCertificate ? deployment.CaCertificate->string() : std::string();
 
   Platform::EventLogger::SetSink([](const Platform::AnalyticsReport& report) {
     using Kind = Platform::AnalyticsReport::Kind;

@@ -22,12 +22,6 @@ using MdContext = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
 constexpr std::size_t Ed25519KeyBytes = 32;
 constexpr std::size_t Ed25519SignatureBytes = 64;
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 MdContext NewSha256() {
   MdContext context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return nullptr;
@@ -42,48 +36,6 @@ std::optional<std::string> Finish(EVP_MD_CTX* context) {
 }
 
 }  // namespace
-
-std::string ToHex(std::string_view bytes) {
-  static constexpr char Digits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (unsigned char b : bytes) {
-    hex.push_back(Digits[b >> 4]);
-    hex.push_back(Digits[b & 15]);
-  }
-  return hex;
-}
-
-std::optional<std::string> FromLowercaseHex(std::string_view hex) {
-  if (hex.size() % 2 != 0) return std::nullopt;
-  std::string bytes;
-  bytes.reserve(hex.size() / 2);
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = HexDigit(hex[i]);
-    const int low = HexDigit(hex[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes.push_back(static_cast<char>(high * 16 + low));
-  }
-  return bytes;
-}
-
-bool IsSha256Hex(std::string_view text) {
-  if (text.size() != 64) return false;
-  for (char c : text) {
-    if (HexDigit(c) < 0) return false;
-  }
-  return true;
-}
-
-std::string Sha256Hex(std::string_view bytes) {
-  MdContext context = NewSha256();
-  if (!context || EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1) {
-    throw std::runtime_error("SHA-256 is not available");
-  }
-  std::optional<std::string> hex = Finish(context.get());
-  if (!hex) throw std::runtime_error("SHA-256 is not available");
-  return *hex;
-}
 
 std::optional<std::string> Sha256HexOfFile(const std::filesystem::path& path, std::uintmax_t limit) {
   std::error_code error;

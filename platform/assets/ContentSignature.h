@@ -1,6 +1,7 @@
 #pragma once
-// Digests and signatures of downloaded content: SHA-256 in lowercase hex, and Ed25519
-// signatures checked under a raw 32-byte public key given in hex.
+// Digests and signatures of downloaded content: SHA-256 in lowercase hex (of bytes: see
+// platform/codec/Hex.h; of files here), and Ed25519 signatures checked under a raw 32-byte
+// public key given in hex.
 
 #include <cstdint>
 #include <filesystem>
@@ -8,17 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/codec/Hex.h"
+
 namespace VORN::Platform {
 
-// Lowercase hex of `bytes`.
-std::string ToHex(std::string_view bytes);
-// The bytes of lowercase hex text; nothing when the text is not an even run of [0-9a-f].
-std::optional<std::string> FromLowercaseHex(std::string_view hex);
-// True when `text` is exactly 64 lowercase hex digits (the form of a SHA-256 digest).
-bool IsSha256Hex(std::string_view text);
-
-// The SHA-256 digest of `bytes`, lowercase hex.
-std::string Sha256Hex(std::string_view bytes);
 // The SHA-256 digest of the regular file at `path`, read in pieces; nothing when it cannot be
 // read or holds more than `limit` bytes (also when it grows past the limit while it is read).
 std::optional<std::string> Sha256HexOfFile(const std::filesystem::path& path, std::uintmax_t limit);

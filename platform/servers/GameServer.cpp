@@ -11,6 +11,7 @@
 
 #include "platform/servers/Detail/HttpsHost.h"
 #include "platform/servers/GameServerRpc.h"
+#include "platform/servers/PlainHttpPort.h"
 #include "vorn/brackmoor/patch_data.pb.h"
 
 namespace VORN::Platform::Servers {
@@ -65,9 +66,7 @@ struct GameServer::State {
   // "rpc": the endpoint, and its plain-HTTP loopback listener.
   Detail::RpcEndpoint rpc;
   RequestObserver plainObserver;
-  httplib::Server plain;
-  int plainPort = 0;
-  std::thread plainListener;
+  std::unique_ptr<PlainHttpPort> plain;
   std::unique_ptr<PatchServer> patch;
 };
 
@@ -134,20 +133,10 @@ GameServer::GameServer(const LocalCertificates& certificates, GameServerOptions 
   // "rpc", on both listeners.
   const auto rpc = [state](const httplib::Request& request, httplib::Response& response) { state->rpc.Handle(request, response); };
   state->host.Server().Post("/rpc", rpc);
-  state->plain.Post("/rpc", rpc);
-  state->plain.set_keep_alive_timeout(5);
-  state->plain.set_tcp_nodelay(true);  // answers go out whole at once, not after a delayed acknowledgement
-  state->plain.set_payload_max_length(4 * 1024 * 1024);
-  // Each kept-alive client connection holds a thread while it idles: room for 64 calls in flight.
-  state->plain.new_task_queue = [] { return new httplib::ThreadPool(80); };
-  state->plain.set_logger([state](const httplib::Request& request, const httplib::Response& response) {
-    if (state->plainObserver) state->plainObserver({"game", request.method, request.path, response.status, response.body.size()});
-  });
   state->host.Start();
-  state->plainPort = state->plain.bind_to_any_port("127.0.0.1");
-  if (state->plainPort <= 0) throw std::runtime_error("game stand-in: cannot bind 127.0.0.1 for plain http");
-  state->plainListener = std::thread([state] { state->plain.listen_after_bind(); });
-  while (!state->plain.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The plain port reads pipelined requests and answers them in order, for the keep-alive road.
+  state->plain = std::make_unique<PlainHttpPort>("game", std::vector<PlainHttpPort::Route>{{"POST", "/rpc", rpc}},
+                                                 state->plainObserver);
 }
 
 GameServer::~GameServer() {
@@ -157,13 +146,12 @@ GameServer::~GameServer() {
   }
   state_->changed.notify_all();
   state_->host.Stop();
-  state_->plain.stop();
-  if (state_->plainListener.joinable()) state_->plainListener.join();
+  state_->plain.reset();
 }
 
 std::string GameServer::BaseUrl() const { return state_->host.BaseUrl() + "/"; }
 
-std::string GameServer::PlainHttpBaseUrl() const { return "http://127.0.0.1:" + std::to_string(state_->plainPort) + "/"; }
+std::string GameServer::PlainHttpBaseUrl() const { return state_->plain->BaseUrl(); }
 
 void GameServer::SetMode(GameServerMode mode) {
   {

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Shell/Net/RpcStreams.h"
-#include "Shell/Patch/PatchManifest.h"
+#include "platform/codec/Streams.h"
+#include "platform/assets/PatchManifest.h"
 #include "platform/assets/SafePath.h"
 #include "vorn/brackmoor/patch_data.pb.h"
 
@@ -120,11 +120,11 @@ PatchReply PatchServer::Handle(const std::string& requestBody) {
   }
   if (m_beforeSigning) m_beforeSigning(patch);
 
-  const std::string manifest = BrackMoor::Patch::WriteManifest(BrackMoor::Patch::ManifestOf(patch));
+  const std::string manifest = Patch::WriteManifest(Patch::ManifestOf(patch));
   const SigningKey& signer = m_mode == PatchServeMode::BadSignature ? m_otherKey : m_key;
   if (m_mode != PatchServeMode::NoSignature) {
-    reply.headers[std::string(BrackMoor::Patch::ManifestHeader)] = ToHex(manifest);
-    reply.headers[std::string(BrackMoor::Patch::SignatureHeader)] = signer.SignHex(manifest);
+    reply.headers[std::string(Patch::ManifestHeader)] = ToHex(manifest);
+    reply.headers[std::string(Patch::SignatureHeader)] = signer.SignHex(manifest);
   }
   if (m_mode == PatchServeMode::TamperFile && patch.files_size() > 0) {
     std::string& data = *patch.mutable_files(0)->mutable_data();
@@ -135,8 +135,8 @@ PatchReply PatchServer::Handle(const std::string& requestBody) {
     *inner.mutable_files() = std::move(*patch.mutable_files());
     patch.clear_files();
     patch.set_use_gzip(true);
-    patch.set_gzip_payload(BrackMoor::Rpc::Gzip(inner.SerializeAsString()));
-    if (!patch.patch_language_file().empty()) patch.set_patch_language_file(BrackMoor::Rpc::Gzip(patch.patch_language_file()));
+    patch.set_gzip_payload(Codec::Gzip(inner.SerializeAsString()));
+    if (!patch.patch_language_file().empty()) patch.set_patch_language_file(Codec::Gzip(patch.patch_language_file()));
     if (m_mode == PatchServeMode::BadGzip) patch.set_gzip_payload("not gzip at all");
   }
   reply.body = patch.SerializeAsString();

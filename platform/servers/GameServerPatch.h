@@ -12,7 +12,7 @@
 // neither file is a patched file. A request for another app version, or one that already has this
 // patch version, gets an empty reply; a request whose language is not the patch's gets the files
 // without the language. With `use_gzip` the files travel inside `gzip_payload` and the language
-// text is gzipped. The signed manifest (Shell/Patch/PatchManifest.h) and its signature go in the
+// text is gzipped. The signed manifest (platform/assets/PatchManifest.h) and its signature go in the
 // headers "X-Patch-Manifest" (hex) and "X-Patch-Signature".
 
 #include <filesystem>

@@ -1,6 +1,5 @@
 #include "platform/servers/GameServerRpc.h"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -13,7 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "Shell/Net/RpcStreams.h"
+#include "platform/codec/Hex.h"
+#include "platform/codec/Streams.h"
 #include "vorn/server/rpc.pb.h"
 
 namespace VORN::Platform::Servers::Detail {
@@ -28,26 +28,6 @@ struct RpcFailure {
   int status;
   std::string message;
 };
-
-std::string Hex(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    text.push_back(kHex[b >> 4]);
-    text.push_back(kHex[b & 0x0F]);
-  }
-  return text;
-}
-
-std::string Sha256(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
-    throw std::runtime_error("SHA-256 failed");
-  }
-  return std::string(reinterpret_cast<const char*>(digest), size);
-}
 
 bool IsUnreserved(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' ||
@@ -138,8 +118,8 @@ void RpcEndpoint::Handle(const httplib::Request& request, httplib::Response& res
     if (path != (key.rfind('/', 0) == 0 ? key : "/" + key)) throw RpcFailure{400, "the path differs from the query's key"};
     std::string payload;
     try {
-      payload = BrackMoor::Rpc::Gunzip(packed, kMaxRequestPayload);
-    } catch (const BrackMoor::Rpc::StreamError& error) {
+      payload = Codec::Gunzip(packed, kMaxRequestPayload);
+    } catch (const Codec::StreamError& error) {
       throw RpcFailure{400, std::string("the payload: ") + error.what()};
     }
 
@@ -169,7 +149,7 @@ void RpcEndpoint::Handle(const httplib::Request& request, httplib::Response& res
       insert.bind(1, hash.data(), static_cast<int>(hash.size()));
       insert.bind(2, NowMilliseconds());
       insert.exec();
-      reply = nlohmann::json{{"player_id", db.getLastInsertRowid()}, {"access_token", Hex(token)}}.dump();
+      reply = nlohmann::json{{"player_id", db.getLastInsertRowid()}, {"access_token", ToHex(token)}}.dump();
     } else if (path == "/profile/load") {
       SQLite::Statement load(db, "SELECT profile FROM accounts WHERE id = ?");
       load.bind(1, needAccount());
@@ -235,7 +215,7 @@ void RpcEndpoint::Handle(const httplib::Request& request, httplib::Response& res
     }
 
     vorn::server::proto::RpcResponse answer;
-    answer.set_payload(BrackMoor::Rpc::Gzip(reply));
+    answer.set_payload(Codec::Gzip(reply));
     answer.set_gzipped(true);
     response.set_content(answer.SerializeAsString(), "application/x-protobuf");
   } catch (const RpcFailure& failure) {

@@ -169,23 +169,4 @@ std::string SigningKey::SignHex(std::string_view data) const {
   return ToHex(std::string_view(reinterpret_cast<const char*>(signature), size));
 }
 
-std::string Sha256Hex(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr) != 1) Fail("cannot hash");
-  return ToHex(std::string_view(reinterpret_cast<const char*>(digest), size));
-}
-
-std::string ToHex(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    hex += digits[b >> 4];
-    hex += digits[b & 15];
-  }
-  return hex;
-}
-
 }  // namespace VORN::Platform::Servers

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/codec/Hex.h"  // ToHex, Sha256Hex
+
 namespace VORN::Platform::Servers {
 
 struct LocalCertificates {
@@ -37,8 +39,5 @@ class SigningKey {
   explicit SigningKey(void* key) : key_(key) {}
   void* key_ = nullptr;  // EVP_PKEY, kept opaque so this header stays free of OpenSSL types
 };
-
-std::string Sha256Hex(std::string_view data);  // lowercase hex
-std::string ToHex(std::string_view bytes);
 
 }  // namespace VORN::Platform::Servers

@@ -1,6 +1,6 @@
 // The RPC client against the game server stand-in over real sockets: a guest login, the profile,
 // the leaderboard and a forged token on the engine web request and the HTTP-client road (HTTPS and
-// the plain-HTTP loopback port); the server's checks of query and envelope; its account store
+// the plain-HTTP loopback port); many calls in flight on the keep-alive road; the server's checks of query and envelope; its account store
 // keeping no token in the clear; and a 204 the HTTP-client road takes as success.
 #include <httplib.h>
 
@@ -146,6 +146,24 @@ TEST_F(RpcOverLoopback, GuestLoginProfileAndLeaderboardOnEachRoad) {
     EXPECT_EQ(forged.code, 10401);
     EXPECT_EQ(forged.message, road.forbidden);
     EXPECT_FALSE(forged.reply);
+  }
+}
+
+// The keep-alive road pipelines calls on one connection: the plain port answers every one of many
+// in flight, each with its own reply, and a burst again after the first.
+TEST_F(RpcOverLoopback, TheKeepAliveRoadAnswersManyCallsInFlight) {
+  auto client = Client(server.PlainHttpBaseUrl(), true);
+  constexpr int kInFlight = 64;
+  for (int round = 0; round < 2; ++round) {
+    std::vector<CallResult> results(kInFlight);
+    for (int i = 0; i < kInFlight; ++i) {
+      client->CallBinaryWithPublicKey("echo", "call " + std::to_string(round) + "." + std::to_string(i), IntoPlain(results[i]));
+    }
+    for (const CallResult& result : results) Await(result);
+    for (int i = 0; i < kInFlight; ++i) {
+      EXPECT_EQ(results[i].code, 0) << i << ": " << results[i].message.value_or("");
+      EXPECT_EQ(results[i].reply, "call " + std::to_string(round) + "." + std::to_string(i));
+    }
   }
 }
 

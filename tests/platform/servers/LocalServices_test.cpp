@@ -94,7 +94,7 @@ TEST_F(LocalServicesTest, ServesASignedCatalogueOfEveryLabelledFile) {
   EXPECT_EQ(catalogue, services->Content().Catalogue());
   EXPECT_EQ(catalogue, state.Read("catalog_brack_moor.json"));
   const std::string hash = Fetch("catalog_brack_moor.hash");
-  EXPECT_EQ(hash, Platform::Servers::Sha256Hex(catalogue));
+  EXPECT_EQ(hash, Platform::Sha256Hex(catalogue));
   EXPECT_EQ(hash.size(), 64u);
 
   const nlohmann::json parsed = nlohmann::json::parse(catalogue);
@@ -108,7 +108,7 @@ TEST_F(LocalServicesTest, ServesASignedCatalogueOfEveryLabelledFile) {
       EXPECT_EQ(path.rfind(label + "/", 0), 0u) << path;
       const std::string bytes = Fetch(path);
       EXPECT_EQ(file["size"], bytes.size()) << path;
-      EXPECT_EQ(file["sha256"], Platform::Servers::Sha256Hex(bytes)) << path;
+      EXPECT_EQ(file["sha256"], Platform::Sha256Hex(bytes)) << path;
     }
   }
   EXPECT_EQ(paths, (std::vector<std::string>{"default/a.txt", "default/sub/b.bin", "language/German.json"}));

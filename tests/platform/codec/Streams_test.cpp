@@ -1,7 +1,7 @@
-// The RPC client's gzip and AES helpers: round trips, the formats other tools read, and the
+// The gzip and AES codecs: round trips, the formats other tools read, and the
 // refusals that matter for bytes off the network (not gzip, truncated, padded, oversized).
 
-#include "Shell/Net/RpcStreams.h"
+#include "platform/codec/Streams.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-namespace VORN::BrackMoor::Rpc {
+namespace VORN::Platform::Codec {
 namespace {
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
@@ -49,7 +49,7 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-TEST(RpcStreams, GzipRoundTripsWhatever) {
+TEST(CodecStreams, GzipRoundTripsWhatever) {
   const std::string cases[] = {
       "",
       "a",
@@ -66,7 +66,7 @@ TEST(RpcStreams, GzipRoundTripsWhatever) {
   }
 }
 
-TEST(RpcStreams, GunzipRefusesWhatIsNotOneWholeGzipStream) {
+TEST(CodecStreams, GunzipRefusesWhatIsNotOneWholeGzipStream) {
   const std::string packed = Gzip(std::string(10'000, 'q'));
   std::string flipped = packed;
   flipped[packed.size() / 2] = static_cast<char>(flipped[packed.size() / 2] ^ 0x55);
@@ -87,14 +87,14 @@ TEST(RpcStreams, GunzipRefusesWhatIsNotOneWholeGzipStream) {
   }
 }
 
-TEST(RpcStreams, GunzipStopsAtItsBound) {
+TEST(CodecStreams, GunzipStopsAtItsBound) {
   const std::string bomb = Gzip(std::string(5'000'000, '\0'));
   EXPECT_LT(bomb.size(), 10'000u);
   EXPECT_THROW(Gunzip(bomb, 1'000'000), StreamError);
   EXPECT_EQ(Gunzip(bomb, 5'000'000).size(), 5'000'000u);  // exactly at the bound is allowed
 }
 
-TEST(RpcStreams, AesRoundTripsWithAndWithoutGzip) {
+TEST(CodecStreams, AesRoundTripsWithAndWithoutGzip) {
   const AesCipher aes = TestCipher();
   for (const std::string& data : {std::string(), std::string(16, 'b'), RandomBytes(100'001, 2)}) {
     for (bool gzip : {false, true}) {
@@ -108,7 +108,7 @@ TEST(RpcStreams, AesRoundTripsWithAndWithoutGzip) {
   }
 }
 
-TEST(RpcStreams, AesRefusesWrongKeysAndBrokenCiphertexts) {
+TEST(CodecStreams, AesRefusesWrongKeysAndBrokenCiphertexts) {
   const AesCipher aes = TestCipher();
   const std::string sealed = AesEncrypt(aes, "the level's script text", true);
   AesCipher otherKey = aes;
@@ -125,7 +125,7 @@ TEST(RpcStreams, AesRefusesWrongKeysAndBrokenCiphertexts) {
 }
 
 // The stored forms must be readable by the standard tools, not only by us.
-TEST(RpcStreams, OpensslAndGunzipReadWhatWeWrite) {
+TEST(CodecStreams, OpensslAndGunzipReadWhatWeWrite) {
   if (std::system("command -v openssl >/dev/null && command -v gunzip >/dev/null") != 0) {
     GTEST_SKIP() << "openssl or gunzip is not installed";
   }
@@ -144,4 +144,4 @@ TEST(RpcStreams, OpensslAndGunzipReadWhatWeWrite) {
 }
 
 }  // namespace
-}  // namespace VORN::BrackMoor::Rpc
+}  // namespace VORN::Platform::Codec

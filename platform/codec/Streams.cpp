@@ -1,11 +1,11 @@
-#include "Shell/Net/RpcStreams.h"
+#include "platform/codec/Streams.h"
 
 #include <openssl/evp.h>
 #include <zlib.h>
 
 #include <memory>
 
-namespace VORN::BrackMoor::Rpc {
+namespace VORN::Platform::Codec {
 namespace {
 
 // zlib's window bits for the gzip wrapper (15 + 16); inflate with +32 would also take zlib
@@ -150,4 +150,4 @@ std::string AesDecrypt(const AesCipher& aes, std::string_view data, bool gzip, s
   return Gunzip(plain, maxOutputBytes);
 }
 
-}  // namespace VORN::BrackMoor::Rpc
+}  // namespace VORN::Platform::Codec

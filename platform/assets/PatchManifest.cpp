@@ -1,13 +1,13 @@
-#include "Shell/Patch/PatchManifest.h"
+#include "platform/assets/PatchManifest.h"
 
 #include <charconv>
 
-#include "Shell/Net/RpcStreams.h"
+#include "platform/codec/Streams.h"
 #include "platform/assets/ContentSignature.h"
 #include "platform/assets/SafePath.h"
 #include "vorn/brackmoor/patch_data.pb.h"
 
-namespace VORN::BrackMoor::Patch {
+namespace VORN::Platform::Patch {
 namespace {
 
 using vorn::brackmoor::proto::PatchDataResponse;
@@ -111,7 +111,7 @@ std::optional<PatchManifest> ReadManifest(std::string_view text, std::string* er
 std::pair<std::size_t, std::size_t> NormalisePatch(PatchDataResponse& patch) {
   if (!patch.use_gzip()) return {0, 0};
   // Empty input inflates to empty output.
-  auto gunzip = [](const std::string& data) { return data.empty() ? std::string() : Rpc::Gunzip(data, MaxPatchBytes); };
+  auto gunzip = [](const std::string& data) { return data.empty() ? std::string() : Codec::Gunzip(data, MaxPatchBytes); };
   const std::string payload = gunzip(patch.gzip_payload());
   const std::string language = gunzip(patch.patch_language_file());
   const std::pair<std::size_t, std::size_t> lengths{payload.size() + language.size(),
@@ -163,4 +163,4 @@ std::optional<std::string> CheckSignedPatch(const PatchDataResponse& patch, std:
   return std::nullopt;
 }
 
-}  // namespace VORN::BrackMoor::Patch
+}  // namespace VORN::Platform::Patch
