@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include "Engine/Scripting/Lua/BundledLuaFiles.h"
+#include "Shell/Lua/BindServices.h"
 #include "Shell/Lua/LuaBinding.h"
 #include "Shell/Lua/SceneBinding.h"
 #include "Shell/Net/RpcStreams.h"
@@ -224,6 +225,7 @@ void QuarneManager::InitLuaEnv() {
   m_luaEnv->SetGcParameters(200, 1000);
   VivideUtil::LogTiming("After new LuaEnv");
   Lua::BindShell(*m_luaEnv);
+  Lua::RegisterServiceBinders();  // the kernel services' tables (Shell/Lua/Bind*.cpp)
   m_sceneBinding = std::make_unique<Lua::SceneBinding>(*m_luaEnv, World());
   for (const auto& [name, binder] : Binders()) binder(m_luaEnv->State());
   VivideUtil::LogTiming("After add built-in");
