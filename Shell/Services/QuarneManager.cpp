@@ -242,7 +242,9 @@ std::vector<Lua::LuaRef> QuarneManager::LuaRequire(std::string_view scriptName, 
 }
 
 std::string QuarneManager::ModulePath(std::string_view moduleName) {
-  std::string path(LuaAssetPrefix);
+  std::string path;
+  path.reserve(LuaAssetPrefix.size() + moduleName.size() + LuaAssetSuffix.size() + 1);  // +1: the chunk name's '@'
+  path += LuaAssetPrefix;
   for (const char c : moduleName) path += c == '.' ? '/' : c;
   path += LuaAssetSuffix;
   return path;
