@@ -9,6 +9,7 @@
 #include "Shell/Services/FirebaseManager.h"
 #include "Shell/Services/NotificationManager.h"
 #include "Shell/Services/QuarneManager.h"
+#include "Shell/Services/UISoundManager.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/device/Device.h"
 #include "platform/prefs/Preferences.h"
@@ -243,6 +244,59 @@ TEST_F(BindTest, TheServicesTablesReachTheServicesAndTheLedger) {
   EXPECT_TRUE(has(tuner, "StopRecordingLoadingTime"));
   EXPECT_TRUE(has(Ledger("games"), "Authenticate"));
   EXPECT_TRUE(has(Ledger("translation"), "Translate"));
+}
+
+TEST_F(BindTest, TheRemainingMembersAnswerFromAScript) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  QuarneManager::SetClockForTests([] {
+    return std::chrono::sys_days{std::chrono::year{2024} / 3 / 5} + std::chrono::hours(7) + std::chrono::minutes(8) +
+           std::chrono::seconds(9) + std::chrono::milliseconds(900);
+  });
+  EXPECT_EQ(Run(R"(
+    local q = QuarneManager
+    q.SetIsFps30(true) q.SetIsUsingSpotlight(true) q.SetIsUsingDynamicShadow(false) q.SetIsPlayMusic(false)
+    q.SetAsyncUploadBufferSize(16) q.SetArcadeMode(true) q.SetArcadeProjectToken('tok') q.SetLogLuaFilesInEditor(true)
+    q.UpdateLaunchState('Home') q.SetLaunchProperty('k', 'v') q.FinishLaunch() q.DestroyGpuAnimationManager()
+    return table.concat({tostring(q.IsFps30()), tostring(q.IsUsingSpotlight()), tostring(q.IsUsingDynamicShadow()),
+                         tostring(q.IsPlayMusic()), q.AsyncUploadBufferSize(), tostring(q.GetArcadeMode()),
+                         q.GetArcadeProjectToken(), tostring(q.GetLogLuaFilesInEditor()), q.GetUnixTime(),
+                         q.DateTimeUtcNowString(), #q.NewPassword(), tostring(q.GetAccountName()),
+                         type(q.AbleUseDynamicShadow()), math.type(q.MaximumResolutionLevel()),
+                         tostring(q.IsIPhonePlayer()), tostring(q.IsAndroidPlayer()), type(q.GetLuaUiBinder())}, ',')
+  )"),
+            "true,true,false,false,16,true,tok,true,1709622489,2024-03-05T07:08:09,36,nil,boolean,integer,false,false,"
+            "function");
+  QuarneManager::SetClockForTests(nullptr);
+  // Assets by address: a text asset is an asset, not a sprite; a missing sound loads nothing.
+  Run(R"(
+    Loaded = {}
+    QuarneManager.LoadAsset('Assets/Bundles/Lua/Common/main.lua.txt', function(a) Loaded.asset = a end)
+    QuarneManager.LoadSprite('Assets/Bundles/Lua/Common/main.lua.txt', function(a) Loaded.sprite = tostring(a) end)
+    UISoundManager.PlaySound('Assets/Sounds/tap.wav')
+    UISoundManager.LoadSound('Assets/Sounds/open.wav')
+    Progress = {}
+    Npcs = NPCManager.Initialize(function(p) Progress[#Progress + 1] = p end)
+    NPCManager.PlayAnimation(1, 'idle') NPCManager.LoadSound('a') NPCManager.PlaySound('a')
+    Npc = NPCManager.AddNpc('Guard')
+    Removed = NPCManager.RemoveNpc(3)
+    FacebookManager.Login({'public_profile'}, nil)
+    NotificationManager.RegisterFocusChangeCallback(function() Focused = true end)
+    NotificationManager.DeregisterFocusChangeCallback()
+  )");
+  services->Calls().SetFocus(true);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(Run(R"(
+    return table.concat({Loaded.asset, Loaded.sprite, table.concat(Progress, ' '), tostring(Routine.IsDone(Npcs)),
+                         Npc.AnimatorId, tostring(Removed), #FacebookManager.FacebookAccessToken(), tostring(Focused),
+                         FirebaseManager.LoadingWeight(), UISoundManager.LoadingWeight(),
+                         AndroidPerformanceTunerManager.LoadingWeight(), NPCManager.LoadingWeight(),
+                         FacebookManager.LoadingWeight()}, ',')
+  )"),
+            "Assets/Bundles/Lua/Common/main.lua.txt,nil,1.0,true,0,true,64,nil,1.0,1.0,1.0,1.0,1.0");
+  const auto& keys = catalog->RequestedKeys();
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "Assets/Sounds/tap.wav"), keys.end());
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "Assets/Sounds/open.wav"), keys.end());
+  EXPECT_EQ(UISoundManager::Instance()->SourceCount(), 0u);
 }
 
 struct WrongCall {
