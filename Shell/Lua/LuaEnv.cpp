@@ -252,7 +252,9 @@ void LuaEnv::OpenSandbox() {
   lua_setfield(L, -3, "package");
   lua_pop(L, 1);  // loaded table
   lua_pushlightuserdata(L, this);
-  lua_pushcclosure(L, &LuaEnv::Require, 1);
+  // The table of loaded modules rides along as an upvalue: no registry look-up per require.
+  lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  lua_pushcclosure(L, &LuaEnv::Require, 2);
   lua_setfield(L, -2, "require");
   // Routine.Start(f, ...): a host routine.
   lua_createtable(L, 0, 1);
@@ -274,7 +276,7 @@ void LuaEnv::OpenSandbox() {
 int LuaEnv::Require(lua_State* L) {
   if (lua_type(L, 1) != LUA_TSTRING) return luaL_error(L, "require: the module name must be a string");
   lua_settop(L, 1);
-  lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);  // 2
+  lua_pushvalue(L, lua_upvalueindex(2));  // 2: the loaded modules
   lua_pushvalue(L, 1);
   if (lua_rawget(L, 2) != LUA_TNIL && lua_toboolean(L, -1)) return 1;
   lua_pop(L, 1);
@@ -282,31 +284,33 @@ int LuaEnv::Require(lua_State* L) {
   bool found = false;
   int status = LUA_OK;
   {
+    // The name stays a view of the Lua string (argument 1 is held on the stack); each loader gets
+    // its own copy to resolve, and the resolved path is turned into the chunk name in place.
     std::size_t length = 0;
     const char* raw = lua_tolstring(L, 1, &length);
-    const std::string name(raw, length);
+    const std::string_view name(raw, length);
     Core& core = *env->m_core;
     if (const auto builtin = core.builtins.find(name); builtin != core.builtins.end()) {
       PushFunction(L, builtin->second);
       found = true;
     } else {
       for (const ModuleLoader& loader : core.loaders) {
-        std::string path = name;
+        std::string path(name);
         std::optional<std::string_view> source;
         try {
           source = loader(path);
         } catch (const std::exception& failure) {
-          Platform::Log::Error("require " + name + ": " + failure.what());
+          Platform::Log::Error("require " + std::string(name) + ": " + failure.what());
         }
         if (!source) continue;
-        const std::string chunk = "@" + path;
-        status = luaL_loadbufferx(L, source->data(), source->size(), chunk.c_str(), "t");
+        path.insert(path.begin(), '@');
+        status = luaL_loadbufferx(L, source->data(), source->size(), path.c_str(), "t");
         found = true;
         break;
       }
     }
     if (!found) {
-      const std::string message = "module '" + name + "' not found";
+      const std::string message = "module '" + std::string(name) + "' not found";
       lua_pushlstring(L, message.data(), message.size());
     }
   }

@@ -7,8 +7,6 @@
 
 namespace VORN::BrackMoor::Lua {
 
-namespace {
-
 using Platform::SceneObjectId;
 
 void PushObject(lua_State* L, SceneObjectId id) {
@@ -24,6 +22,8 @@ std::optional<SceneObjectId> ToObject(lua_State* L, int index) {
   const auto bits = static_cast<std::uint64_t>(lua_tointeger(L, index));
   return SceneObjectId{static_cast<std::uint32_t>(bits & 0xffffffffu), static_cast<std::uint32_t>(bits >> 32)};
 }
+
+namespace {
 
 SceneObjectId LiveObject(lua_State* L, int index, const Platform::SceneWorld& world, std::string_view function) {
   const auto id = ToObject(L, index);

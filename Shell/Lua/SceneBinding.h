@@ -14,7 +14,10 @@
 // every function checks it and raises an error for a dead or unknown one (IsAlive answers false).
 
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "platform/scene/SceneGraph.h"
 
 struct lua_State;
 
@@ -26,6 +29,11 @@ class SceneLoad;
 namespace VORN::BrackMoor::Lua {
 
 class LuaEnv;
+
+// A scene object as a script value (an integer; nil for none), and back (none for a value that
+// is no object id). Other bindings that hand objects to scripts use these.
+void PushObject(lua_State* L, Platform::SceneObjectId id);
+std::optional<Platform::SceneObjectId> ToObject(lua_State* L, int index);
 
 // Adds Scene over `world`, which must outlive the environment. Scene loads still under way are
 // watched by `Poll`, which ends their routine handles once they are done.

@@ -62,8 +62,8 @@ std::uint64_t AndroidPerformanceTunerManager::StartRecordingLoadingTime(
     std::optional<Platform::LoadingTimeMetadata> loadingMetadata) {
   Platform::Log::Info("Android Performance Tuner StartRecordingLoadingTime");
   const Platform::LoadingTimeMetadata metadata = loadingMetadata.value_or(Platform::LoadingTimeMetadata{});
-  const auto scene = static_cast<std::int32_t>(SceneOf(World().ActiveSceneName()));
-  const auto [result, handle] = Tuner().StartRecordingLoadingTime(metadata, scene);
+  m_annotation.set_scene(static_cast<::vorn::brackmoor::proto::Annotation::Scene>(SceneOf(World().ActiveSceneName())));
+  const auto [result, handle] = Tuner().StartRecordingLoadingTime(metadata, m_annotation.scene());
   Platform::Log::Info("Android Performance Tuner StartRecordingLoadingTime finished with result " + ResultName(result) +
                       " (Handle: " + std::to_string(handle) + ")");
   return handle;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Shell/Services/TamsoSingleton.h"
+#include "vorn/brackmoor/performance_tuner.pb.h"
 #include "platform/services/ShellServiceFacades.h"
 
 namespace VORN::BrackMoor {
@@ -48,8 +49,15 @@ class AndroidPerformanceTunerManager final : public TamsoSingleton<AndroidPerfor
   // The scene value of a scene by its name in the build's scene list; Invalid for any other.
   static Scene SceneOf(std::string_view sceneName);
 
+  // The tuner's messages: the fidelity parameters (never set: they keep their default) and the
+  // annotation of the latest recording (its scene).
+  const ::vorn::brackmoor::proto::FidelityParams& FidelityParams() const noexcept { return m_fidelityParams; }
+  const ::vorn::brackmoor::proto::Annotation& Annotation() const noexcept { return m_annotation; }
+
  private:
   bool m_initialized = false;
+  ::vorn::brackmoor::proto::FidelityParams m_fidelityParams;
+  ::vorn::brackmoor::proto::Annotation m_annotation;
 };
 
 }  // namespace VORN::BrackMoor

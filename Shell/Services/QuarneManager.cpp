@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include "Engine/Scripting/Lua/BundledLuaFiles.h"
+#include "Shell/Lua/BindServices.h"
 #include "Shell/Lua/LuaBinding.h"
 #include "Shell/Lua/SceneBinding.h"
 #include "Shell/Net/RpcStreams.h"
@@ -224,6 +225,7 @@ void QuarneManager::InitLuaEnv() {
   m_luaEnv->SetGcParameters(200, 1000);
   VivideUtil::LogTiming("After new LuaEnv");
   Lua::BindShell(*m_luaEnv);
+  Lua::RegisterServiceBinders();  // the kernel services' tables (Shell/Lua/Bind*.cpp)
   m_sceneBinding = std::make_unique<Lua::SceneBinding>(*m_luaEnv, World());
   for (const auto& [name, binder] : Binders()) binder(m_luaEnv->State());
   VivideUtil::LogTiming("After add built-in");
@@ -240,7 +242,9 @@ std::vector<Lua::LuaRef> QuarneManager::LuaRequire(std::string_view scriptName, 
 }
 
 std::string QuarneManager::ModulePath(std::string_view moduleName) {
-  std::string path(LuaAssetPrefix);
+  std::string path;
+  path.reserve(LuaAssetPrefix.size() + moduleName.size() + LuaAssetSuffix.size() + 1);  // +1: the chunk name's '@'
+  path += LuaAssetPrefix;
   for (const char c : moduleName) path += c == '.' ? '/' : c;
   path += LuaAssetSuffix;
   return path;

@@ -37,6 +37,9 @@ class WebClient;
 namespace VORN::Engine::QVBridge {
 class Sprite;
 }
+namespace VORN::Platform::Canvas {
+class Canvas;
+}
 
 namespace VORN::BrackMoor {
 
@@ -206,6 +209,27 @@ class QuarneManager final : public TamsoSingleton<QuarneManager> {
   void UpdateLaunchState(std::string_view state);
   void SetLaunchProperty(std::string_view key, std::string_view value);
   void FinishLaunch();
+
+  // ---- Shell API: clipboard, quitting, resources, canvas and the performance overlay ----
+  // Puts `text` on the system clipboard through the handler the host layer (or a test) set;
+  // without one the text stays in the app's own clipboard, ClipboardText.
+  using ClipboardHandler = std::function<void(const std::string&)>;
+  static void SetClipboardHandler(ClipboardHandler handler);
+  static void CopyToClipboard(std::string_view text);
+  static std::string ClipboardText();
+  // Ends the process at once with status 0 (nothing is saved first); tests set their own.
+  using QuitHandler = std::function<void()>;
+  static void SetQuitHandler(QuitHandler handler);
+  static void QuitApplication();
+  // Clears MemoryWarningFlag and unloads what nothing references; the operation ends at the
+  // next frame (assets are reference-counted, so an unreferenced one is already gone).
+  Platform::Routine UnloadResources();
+  // On a canvas taller than wide, the scaler matches the height against (width, height): true;
+  // otherwise nothing changes: false.
+  static bool SetupCanvasForPortraitMode(Platform::Canvas::Canvas& canvas, float width, float height);
+  // Stores the preference "PerformanceStatsOverlay.Show" = 1 and shows the performance overlay,
+  // or flips its detail view when it is shown already.
+  static void ShowPerformanceStatsOverlay();
   // ---- end of the shell API ----
 
  protected:

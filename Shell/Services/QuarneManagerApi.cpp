@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "Engine/Host/Debug/PerformanceOverlay.h"
+#include "Engine/Ui/Hud/UiManager.h"
 #include "Shell/Launch/GameLaunchDiagnoser.h"
 #include "Shell/Launch/RestartManager.h"
 #include "Shell/Services/Application.h"
@@ -31,6 +33,9 @@ struct ApiState {
   std::int32_t asyncUploadTimeSlice = 2;   // milliseconds per frame, the engine's default
   std::int32_t asyncUploadBufferSize = 4;  // megabytes, the engine's default
   QuarneManager::UtcClock clock;
+  QuarneManager::ClipboardHandler clipboard;
+  std::string clipboardText;  // the app's own clipboard when no handler is set
+  QuarneManager::QuitHandler quit;
 };
 
 ApiState& State() {
@@ -320,5 +325,36 @@ void QuarneManager::SetLaunchProperty(std::string_view key, std::string_view val
 void QuarneManager::FinishLaunch() {
   if (GameLaunchDiagnoser* diagnoser = GameLaunchDiagnoser::Get()) diagnoser->Finish();
 }
+
+// ---- Clipboard, quitting, resources, canvas and the performance overlay ----
+void QuarneManager::SetClipboardHandler(ClipboardHandler handler) { State().clipboard = std::move(handler); }
+
+void QuarneManager::CopyToClipboard(std::string_view text) {
+  State().clipboardText.assign(text);
+  if (State().clipboard) State().clipboard(State().clipboardText);
+}
+
+std::string QuarneManager::ClipboardText() { return State().clipboardText; }
+
+void QuarneManager::SetQuitHandler(QuitHandler handler) { State().quit = std::move(handler); }
+
+void QuarneManager::QuitApplication() {
+  if (State().quit) {
+    State().quit();
+    return;
+  }
+  std::exit(0);
+}
+
+Platform::Routine QuarneManager::UnloadResources() {
+  MemoryWarningFlag = false;
+  co_await Platform::NextFrame{};
+}
+
+bool QuarneManager::SetupCanvasForPortraitMode(Platform::Canvas::Canvas& canvas, float width, float height) {
+  return Engine::QVBridge::UiManager::SetupCanvasForPortraitMode(canvas, width, height);
+}
+
+void QuarneManager::ShowPerformanceStatsOverlay() { Engine::QVBridge::PerformanceStatsOverlay::Show(); }
 
 }  // namespace VORN::BrackMoor

@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "Engine/Host/Debug/PerformanceOverlay.h"
+#include "Shell/Services/AndroidPerformanceTunerManager.h"
+#include "Shell/Services/FirebaseManager.h"
+#include "Shell/Services/NotificationManager.h"
+#include "Shell/Services/QuarneManager.h"
+#include "Shell/Services/UISoundManager.h"
+#include "platform/assets/AssetCatalog.h"
+#include "platform/device/Device.h"
+#include "platform/prefs/Preferences.h"
+#include "platform/services/LedgerServices.h"
+#include "platform/services/ShellServiceCalls.h"
+#include "tests/Shell/ShellTesting.h"
+
+namespace fs = std::filesystem;
+
+namespace VORN::BrackMoor {
+namespace {
+
+void Write(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The kernel with its services in a world on the home page, the outside services as `vorn shell`
+// installs them (the SQLite ledger), and the Lua host initialised over a one-line "Common.main".
+class BindTest : public ::testing::Test {
+ protected:
+  BindTest() : m_facts(Facts()) {
+    ledgerFile = shell.folder.Path() / "services_ledger.db";
+    const fs::path assets = shell.folder.Path() / "assets";
+    Write(assets / "Common/main.lua.txt", "GameMain = {}");
+    Write(assets / "Framework/ZENDO/zendo.lua.txt", "return {bind = function() end}");
+    std::string json = R"({"assets": [)";
+    const char* scripts[] = {"Common/main", "Framework/ZENDO/zendo"};
+    for (std::size_t i = 0; i < 2; ++i) {
+      json += (i ? "," : "") + std::string(R"({"address": "Assets/Bundles/Lua/)") + scripts[i] +
+              R"(.lua.txt", "type": "TextAsset", "labels": ["lua"], "file": ")" + scripts[i] + R"(.lua.txt"})";
+    }
+    Write(assets / "catalog.json", json + "]}");
+    catalog = Platform::AssetCatalog::FromFolder(assets);
+    Platform::AssetCatalog::SetCurrent(catalog.get());
+  }
+  ~BindTest() override {
+    world.reset();
+    services.reset();
+    Platform::AssetCatalog::SetCurrent(nullptr);
+    QuarneManager::SetQuitHandler(nullptr);
+    QuarneManager::SetClipboardHandler(nullptr);
+    Engine::QVBridge::PerformanceStatsOverlay::Reset();
+  }
+
+  static Platform::DeviceFacts Facts() {
+    Platform::DeviceFacts facts;
+    facts.IsDevelopmentBuild = true;
+    return facts;
+  }
+
+  void Start(Platform::ShellServiceCalls::Settings settings = {}) {
+    settings.DependencyCheckDelay = std::chrono::milliseconds(0);
+    services = std::make_unique<Platform::LedgerShellServices>(ledgerFile, settings);
+    world = std::make_unique<Platform::SceneWorld>();
+    world->RegisterScene("Homepage", [](Platform::SceneWorld&) {});
+    auto load = world->LoadSceneAsync("Homepage");
+    world->Frame();
+    GameKernel::Create(*world);
+    services->Calls().Facades().Crash->WaitForWorkers();
+    Platform::RoutineRunner runner;
+    runner.Start(AndroidPerformanceTunerManager::Instance()->Initialize(nullptr));
+    QuarneManager& manager = *QuarneManager::Instance();
+    bool done = false;
+    auto watch = [&done](Platform::Routine routine) -> Platform::Routine {
+      co_await routine;
+      done = true;
+    };
+    manager.StartRoutine(watch(manager.Initialize({})));
+    for (int i = 0; i < 20 && !done; ++i) Frame();
+    ASSERT_TRUE(done);
+    ASSERT_NE(manager.LuaEnv(), nullptr);
+  }
+  void Frame(float seconds = 0.1f) {
+    Platform::Device::AdvanceFrame(seconds);
+    catalog->Pump();
+    world->Frame();
+  }
+  Lua::LuaEnv& Env() { return *QuarneManager::Instance()->LuaEnv(); }
+  std::string Run(const std::string& script) {
+    const auto results = Env().DoString(script, "test");
+    return results.empty() ? std::string() : results[0].AsString().value_or("(no text)");
+  }
+  std::vector<Platform::ServiceCall> Ledger(std::string_view service) const {
+    std::vector<Platform::ServiceCall> rows;
+    for (auto& row : Platform::LedgerServices::Read(ledgerFile)) {
+      if (row.Service == service) rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
+  Testing::ShellFixture shell;
+  Platform::ScopedDeviceFacts m_facts;
+  fs::path ledgerFile;
+  std::unique_ptr<Platform::AssetCatalog> catalog;
+  std::unique_ptr<Platform::LedgerShellServices> services;
+  std::unique_ptr<Platform::SceneWorld> world;
+};
+
+TEST_F(BindTest, TheServicesTablesReachTheServicesAndTheLedger) {
+  Platform::ShellServiceCalls::Settings settings;
+  settings.Phrases = {{"Hallo", "Hello"}};
+  settings.AccountId = "id-7";
+  ASSERT_NO_FATAL_FAILURE(Start(settings));
+  EXPECT_EQ(Run(R"(
+    local n = NotificationManager
+    Id = n.SendNotification('Title', 'Body', 3600)
+    Other = n.SendNotificationWithoutTitle('Later', 60.5)
+    n.CancelNotification(Other)
+    n.CancelNotification(nil)
+    n.SetMode('Queue,ClearOnForegrounding')
+    local mode = n.GetCurrentMode()
+    n.SetMode('Sometimes')
+    return table.concat({mode, n.GetCurrentMode(), tostring(math.type(Id)), n.ChannelId,
+                         tostring(n.GetLastNotificationId()), tostring(n.LoadingWeight())}, ',')
+  )"),
+            "QueueAndClear,NoQueue,integer,default_notifications,nil,1.0");
+  EXPECT_NE(Run("return NotificationManager.GetPendingNotificationStatusString()").find("Body"), std::string::npos);
+
+  // Crash reporting: the metadata always, the service once ready.
+  EXPECT_EQ(Run(R"(
+    local f = FirebaseManager
+    f.SetUserId('uuid-1')
+    f.SetCustomKey('Long', string.rep('x', 2000))
+    f.LogApplicationError('broken')
+    f.LogApplicationException({})
+    return tostring(f.IsReady())
+  )"),
+            "true");
+  EXPECT_EQ(FirebaseManager::CrashReportMetadata().at("uuid"), "uuid-1");
+
+  // Social login: the callback after the answer, then the id.
+  EXPECT_EQ(Run(R"(
+    LoggedIn = 0
+    FacebookManager.Login({'public_profile', 'email'}, function() LoggedIn = LoggedIn + 1 end)
+    return tostring(FacebookManager.IsLoggedIn())
+  )"),
+            "true");
+  EXPECT_EQ(Run("return tostring(LoggedIn) .. ',' .. FacebookManager.FacebookId()"), "1,local-social-user");
+
+  // The tuner: names, metadata, handles; recordings on the home page carry scene 3.
+  EXPECT_EQ(Run(R"(
+    local t = AndroidPerformanceTunerManager
+    local a = t.StartRecordingLoadingTime('coldstart')
+    local b = t.StartRecordingLoadingTime({state = 4, source = 2})
+    local c = t.StartRecordingLoadingTime()
+    t.StopRecordingLoadingTime(a)
+    return table.concat({tostring(t.IsInitialized()), tostring(b > a), tostring(c > b)}, ',')
+  )"),
+            "true,true,true");
+  EXPECT_EQ(AndroidPerformanceTunerManager::Instance()->Annotation().scene(),
+            ::vorn::brackmoor::proto::Annotation::AssetsScenesHomepageHomepage);
+  EXPECT_EQ(AndroidPerformanceTunerManager::Instance()->FidelityParams().level(), 0);
+
+  // The shell API: sign-in and translation as routine handles the script waits for.
+  EXPECT_EQ(Run(R"(
+    Answers = {}
+    SignIn = QuarneManager.AccountAuthenticate(function(ok, reason) Answers[#Answers + 1] = tostring(ok) end)
+    Translation = QuarneManager.Translate('Hallo', function(text) Answers[#Answers + 1] = text end,
+                                          function(e) Answers[#Answers + 1] = 'failed ' .. e end)
+    Waiter = Routine.Start(function() coroutine.yield(SignIn) coroutine.yield(Translation) Waited = true end)
+    Missing = 'unset'
+    QuarneManager.Instantiate('Assets/Nowhere.prefab', function(copy) Missing = copy end)
+    return tostring(Routine.IsDone(SignIn))
+  )"),
+            "false");
+  for (int i = 0; i < 5; ++i) Frame();
+  EXPECT_EQ(Run("return table.concat(Answers, ',') .. ',' .. tostring(Waited) .. ',' .. tostring(Missing)"),
+            "true,Hello,true,nil");
+  EXPECT_EQ(Run("return QuarneManager.GetAccountId() .. ',' .. tostring(QuarneManager.AccountAuthenticated())"),
+            "id-7,true");
+
+  // Identity, time, settings and app control.
+  int quits = 0;
+  QuarneManager::SetQuitHandler([&quits] { ++quits; });
+  std::string clipboard;
+  QuarneManager::SetClipboardHandler([&clipboard](const std::string& text) { clipboard = text; });
+  QuarneManager::Instance()->MemoryWarningFlag = true;
+  EXPECT_EQ(Run(R"(
+    local q = QuarneManager
+    local uuid = q.NewUuid()
+    q.CopyToClipboard('caf\xC3\xA9 \xFF')
+    q.SetIsPlaySound(false)
+    q.SetResolutionLevel(1)
+    q.SetAsyncUploadTimeSlice(5)
+    Unload = q.UnloadResources()
+    q.ShowPerformanceStatsOverlay()
+    q.QuitApplication()
+    q.RequestAppStoreReview()
+    local t = q.GetLocalTime(0)
+    return table.concat({#uuid, uuid:sub(15, 15), q.GetNameStringLength('abc'), tostring(q.IsPlaySound()),
+                         q.ResolutionLevel(), q.AsyncUploadTimeSlice(), tostring(q.GetMemoryWarningFlag()),
+                         tostring(q.Is64BitProcess()), tostring(t.year == 1970 or t.year == 1969),
+                         q.UnixTimeBase(), tostring(q.LoadingWeight())}, ',')
+  )"),
+            "36,4,3,false,1,5,false,true,true,0,35.0");
+  EXPECT_EQ(clipboard, "caf\xC3\xA9 \xFF");
+  EXPECT_EQ(QuarneManager::ClipboardText(), clipboard);
+  EXPECT_EQ(quits, 1);
+  EXPECT_FALSE(GameKernel::IsPlaySound());
+  EXPECT_EQ(Platform::Preferences::Shared().GetInt(Engine::QVBridge::PerformanceStatsOverlay::PlayerPrefsKey), 1);
+  ASSERT_NE(Engine::QVBridge::PerformanceStatsOverlay::Existing(), nullptr);
+  EXPECT_TRUE(Engine::QVBridge::PerformanceStatsOverlay::Existing()->Shown());
+  Frame();
+  EXPECT_EQ(Run("return tostring(Routine.IsDone(Unload))"), "true");
+
+  // The ledger, read back as `vorn serve --ledger` would.
+  const auto notifications = Ledger("notifications");
+  const auto has = [](const std::vector<Platform::ServiceCall>& rows, std::string_view call,
+                      std::vector<std::string> arguments = {}) {
+    return std::any_of(rows.begin(), rows.end(), [&](const Platform::ServiceCall& row) {
+      return row.Call == call && (arguments.empty() || row.Arguments == arguments);
+    });
+  };
+  EXPECT_TRUE(has(notifications, "Schedule"));
+  EXPECT_TRUE(has(notifications, "SetMode", {"3"}));
+  EXPECT_TRUE(has(notifications, "SetMode", {"0"}));
+  EXPECT_EQ(std::count_if(notifications.begin(), notifications.end(), [](const auto& row) { return row.Call == "Cancel"; }),
+            1);
+  const auto crash = Ledger("crashreport");
+  EXPECT_TRUE(has(crash, "SetUserId", {"uuid-1"}));
+  EXPECT_TRUE(has(crash, "SetCustomKey", {"Long", std::string(1024, 'x')}));
+  EXPECT_TRUE(has(crash, "RecordException", {"broken"}));
+  EXPECT_TRUE(has(crash, "RecordException", {"table"}));
+  EXPECT_TRUE(has(Ledger("login"), "LogInWithReadPermissions"));
+  const auto tuner = Ledger("tuner");
+  std::vector<std::vector<std::string>> recordings;
+  for (const auto& row : tuner) {
+    if (row.Call == "StartRecordingLoadingTime") recordings.push_back({row.Arguments[0], row.Arguments[1], row.Arguments[2]});
+  }
+  EXPECT_EQ(recordings, (std::vector<std::vector<std::string>>{{"2", "0", "3"}, {"4", "2", "3"}, {"0", "0", "3"}}));
+  EXPECT_TRUE(has(tuner, "StopRecordingLoadingTime"));
+  EXPECT_TRUE(has(Ledger("games"), "Authenticate"));
+  EXPECT_TRUE(has(Ledger("translation"), "Translate"));
+}
+
+TEST_F(BindTest, TheRemainingMembersAnswerFromAScript) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  QuarneManager::SetClockForTests([] {
+    return std::chrono::sys_days{std::chrono::year{2024} / 3 / 5} + std::chrono::hours(7) + std::chrono::minutes(8) +
+           std::chrono::seconds(9) + std::chrono::milliseconds(900);
+  });
+  EXPECT_EQ(Run(R"(
+    local q = QuarneManager
+    q.SetIsFps30(true) q.SetIsUsingSpotlight(true) q.SetIsUsingDynamicShadow(false) q.SetIsPlayMusic(false)
+    q.SetAsyncUploadBufferSize(16) q.SetArcadeMode(true) q.SetArcadeProjectToken('tok') q.SetLogLuaFilesInEditor(true)
+    q.UpdateLaunchState('Home') q.SetLaunchProperty('k', 'v') q.FinishLaunch() q.DestroyGpuAnimationManager()
+    return table.concat({tostring(q.IsFps30()), tostring(q.IsUsingSpotlight()), tostring(q.IsUsingDynamicShadow()),
+                         tostring(q.IsPlayMusic()), q.AsyncUploadBufferSize(), tostring(q.GetArcadeMode()),
+                         q.GetArcadeProjectToken(), tostring(q.GetLogLuaFilesInEditor()), q.GetUnixTime(),
+                         q.DateTimeUtcNowString(), #q.NewPassword(), tostring(q.GetAccountName()),
+                         type(q.AbleUseDynamicShadow()), math.type(q.MaximumResolutionLevel()),
+                         tostring(q.IsIPhonePlayer()), tostring(q.IsAndroidPlayer()), type(q.GetLuaUiBinder())}, ',')
+  )"),
+            "true,true,false,false,16,true,tok,true,1709622489,2024-03-05T07:08:09,36,nil,boolean,integer,false,false,"
+            "function");
+  QuarneManager::SetClockForTests(nullptr);
+  // Assets by address: a text asset is an asset, not a sprite; a missing sound loads nothing.
+  Run(R"(
+    Loaded = {}
+    QuarneManager.LoadAsset('Assets/Bundles/Lua/Common/main.lua.txt', function(a) Loaded.asset = a end)
+    QuarneManager.LoadSprite('Assets/Bundles/Lua/Common/main.lua.txt', function(a) Loaded.sprite = tostring(a) end)
+    UISoundManager.PlaySound('Assets/Sounds/tap.wav')
+    UISoundManager.LoadSound('Assets/Sounds/open.wav')
+    Progress = {}
+    Npcs = NPCManager.Initialize(function(p) Progress[#Progress + 1] = p end)
+    NPCManager.PlayAnimation(1, 'idle') NPCManager.LoadSound('a') NPCManager.PlaySound('a')
+    Npc = NPCManager.AddNpc('Guard')
+    Removed = NPCManager.RemoveNpc(3)
+    FacebookManager.Login({'public_profile'}, nil)
+    NotificationManager.RegisterFocusChangeCallback(function() Focused = true end)
+    NotificationManager.DeregisterFocusChangeCallback()
+  )");
+  services->Calls().SetFocus(true);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(Run(R"(
+    return table.concat({Loaded.asset, Loaded.sprite, table.concat(Progress, ' '), tostring(Routine.IsDone(Npcs)),
+                         Npc.AnimatorId, tostring(Removed), #FacebookManager.FacebookAccessToken(), tostring(Focused),
+                         FirebaseManager.LoadingWeight(), UISoundManager.LoadingWeight(),
+                         AndroidPerformanceTunerManager.LoadingWeight(), NPCManager.LoadingWeight(),
+                         FacebookManager.LoadingWeight()}, ',')
+  )"),
+            "Assets/Bundles/Lua/Common/main.lua.txt,nil,1.0,true,0,true,64,nil,1.0,1.0,1.0,1.0,1.0");
+  const auto& keys = catalog->RequestedKeys();
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "Assets/Sounds/tap.wav"), keys.end());
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "Assets/Sounds/open.wav"), keys.end());
+  EXPECT_EQ(UISoundManager::Instance()->SourceCount(), 0u);
+}
+
+struct WrongCall {
+  const char* script;
+  const char* message;  // a part of the Lua error
+};
+
+TEST_F(BindTest, WrongArgumentsAreLuaErrorsThatNameTheFunction) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const WrongCall cases[] = {
+      {"NotificationManager.SendNotification(1, 'b', 3)", "NotificationManager.SendNotification: argument 1 must be a string"},
+      {"NotificationManager.SendNotification('a', 'b')", "argument 3 must be a number"},
+      {"NotificationManager.CancelNotification(1.5)", "argument 1 must be a 32-bit whole number"},
+      {"NotificationManager.CancelNotification(2^40)", "32-bit whole number"},
+      {"NotificationManager.RegisterFocusChangeCallback(7)", "must be a function or nil"},
+      {"FacebookManager.Login('public_profile')", "FacebookManager.Login: argument 1 must be a list of strings"},
+      {"FacebookManager.Login({'a', 2})", "entry 2 of argument 1 must be a string"},
+      {"FacebookManager.Login({}, {})", "argument 2 must be a function or nil"},
+      {"FacebookManager.FacebookId()", ""},
+      {"FirebaseManager.SetCustomKey('k')", "FirebaseManager.SetCustomKey: argument 2 must be a string"},
+      {"FirebaseManager.LogApplicationException()", "argument 1 is missing"},
+      {"AndroidPerformanceTunerManager.StartRecordingLoadingTime(true)", "a loading state name, a metadata table or nil"},
+      {"AndroidPerformanceTunerManager.StartRecordingLoadingTime({state = 'cold'})", "the metadata's state"},
+      {"AndroidPerformanceTunerManager.StopRecordingLoadingTime('1')", "must be a handle"},
+      {"UISoundManager.PlaySound()", "UISoundManager.PlaySound: argument 1 must be a string"},
+      {"NPCManager.PlayAnimation(0/0, 'idle')", "NPCManager.PlayAnimation: argument 1 must be a 32-bit whole number"},
+      {"NPCManager.PlayAnimation(1, nil)", "argument 2 must be a string"},
+      {"QuarneManager.GetLocalTime(nil)", "QuarneManager.GetLocalTime: argument 1 must be a number"},
+      {"QuarneManager.SetResolutionLevel(math.huge)", "32-bit whole number"},
+      {"QuarneManager.Translate('x', 'not a function')", "argument 2 must be a function or nil"},
+      {"QuarneManager.Instantiate('k', nil, 123456789)", "argument 3 must be a live object or nil"},
+      {"QuarneManager.CopyToClipboard({})", "QuarneManager.CopyToClipboard: argument 1 must be a string"},
+  };
+  for (const WrongCall& c : cases) {
+    const std::string script = std::string("local ok, e = pcall(function() ") + c.script +
+                               " end) return (ok and 'no error' or tostring(e))";
+    const std::string error = Run(script);
+    EXPECT_NE(error, "no error") << c.script;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.script << " gave " << error;
+  }
+  // A list with a raising length metamethod is read raw; text that is not UTF-8 passes as bytes.
+  EXPECT_EQ(Run(R"(
+    FacebookManager.Login(setmetatable({}, {__len = function() error('boom') end}), nil)
+    FirebaseManager.SetCustomKey('\xFF\xFE', '\xC3')
+    return tostring(QuarneManager.GetNameStringLength('\xFF\xFF'))
+  )"),
+            "4");  // each byte that is not UTF-8 weighs as a replacement character
+  EXPECT_EQ(Run("return 'still working'"), "still working");
+}
+
+TEST_F(BindTest, CallbacksOutlivingTheirEnvironmentAndCallsToAGoneServiceAreSafe) {
+  Platform::ShellServiceCalls::Settings settings;
+  settings.SignInAfterFrames = 3;
+  ASSERT_NO_FATAL_FAILURE(Start(settings));
+  Run(R"(
+    Focus = {}
+    NotificationManager.RegisterFocusChangeCallback(function(f) Focus[#Focus + 1] = tostring(f) end)
+  )");
+  services->Calls().SetFocus(false);
+  EXPECT_EQ(Run("return table.concat(Focus, ',')"), "false");
+  // A service that is gone is an error in the script, not a crash.
+  world->Destroy(NotificationManager::Instance()->Object());
+  EXPECT_EQ(Run("local ok, e = pcall(NotificationManager.SetMode, 'Queue') return tostring(e)"),
+            "NotificationManager does not exist");
+  // The sign-in answers after the environment (the Lua host) is gone: the held callback does
+  // nothing.
+  Run("QuarneManager.AccountAuthenticate(function() error('must not run') end)");
+  world->Destroy(QuarneManager::Instance()->Object());
+  ASSERT_EQ(QuarneManager::Instance(), nullptr);
+  for (int i = 0; i < 5; ++i) Frame();
+  const auto games = Ledger("games");
+  EXPECT_TRUE(std::any_of(games.begin(), games.end(), [](const auto& row) { return row.Call == "Answer"; }));
+  EXPECT_TRUE(shell.Errors().empty()) << shell.Errors().front();
+}
+
+}  // namespace
+}  // namespace VORN::BrackMoor
