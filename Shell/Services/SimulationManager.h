@@ -1,15 +1,88 @@
 #pragma once
-// SimulationManager: the kernel's service for the level launch from the shell. Its own behaviour is not in this
-// build yet: it is created by the kernel, weighs 1 in the loading progress and reports
-// itself loaded at once.
+// SimulationManager: the kernel's service that starts levels for the app-level scripts. It never
+// loads a level itself: it describes the level in a LevelSource record and puts it into one of the
+// level host's two slots (VORNPlayer::OverridingLevelSource, read when the level scene starts;
+// VORNPlayer::PreloadLevelSource, read once after a level has loaded). The caller then enters the
+// level scene (Shell/Levels/LevelLaunch.h) and, to leave it, stops the host's loops here and loads
+// another scene.
+//
+// It also keeps the queue of actions that other threads (the multiplayer client's socket
+// callbacks) hand to the main thread: one queued action runs per rendered frame, oldest first.
+// The room choice of the multiplayer wrappers reads a copy of the level name taken on the main
+// thread, never the slot itself. Main thread only, apart from Enqueue.
 
-#include "Shell/Services/PendingService.h"
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Engine/Host/LevelSource.h"
+#include "Engine/Simulation/Multiplayer/LobbyMessages.h"
+#include "Shell/Services/TamsoSingleton.h"
 
 namespace VORN::BrackMoor {
 
-class SimulationManager final : public PendingService<SimulationManager> {
+class SimulationManager final : public TamsoSingleton<SimulationManager> {
  public:
   static constexpr std::string_view Name = "SimulationManager";
+  using LevelSource = Engine::QVBridge::LevelSource;
+  using DataContextMap = Engine::QVBridge::DataContextMap;
+  using RoomInfo = Engine::Multiplayer::RoomInfo;
+  using Action = std::function<void()>;
+
+  Platform::Routine Initialize(ProgressCallback progressCallback) override;
+  float LoadingWeight() const override { return 1.0f; }
+
+  // The record PlayLevel stores, from the arguments, the kernel's patch files and the app
+  // configuration (App::Instance): PortraitMode when its resolution orientation is PORTRAIT,
+  // NoBrackMoor when a configuration asset exists, DisableNavmeshObstaclesInRvo from its game
+  // settings. A level of our own install. Never fails.
+  static LevelSource PlayLevelSource(const std::string& level, const std::string& levelName,
+                                     std::optional<DataContextMap> dataContext, const std::string& baseLevelEntry);
+  // Stores PlayLevelSource into the overriding slot. A level path that could leave the levels
+  // folder is refused (logged; the slot keeps its value); false then.
+  bool PlayLevel(const std::string& level, const std::string& levelName, std::optional<DataContextMap> dataContext,
+                 const std::string& baseLevelEntry);
+  // An empty level clears the preload slot; any other stores a record with the level and the
+  // kernel's patch files (a level path that could leave the levels folder is refused and logged).
+  void PreloadLevel(const std::string& level);
+  // Stops the loops of the level host on `player` (the level scene's host object); nothing when
+  // the object carries no level host.
+  void StopPlayerLoop(Platform::SceneObjectId player);
+  // Each turns the scene's fog off.
+  void EnterPlayMode();
+  void ExitPlayMode();
+  // The scene's fog switch that EnterPlayMode and ExitPlayMode turn off (on at start).
+  static bool& SceneFog() noexcept;
+
+  // The patch files of the live kernel as a level source carries them (none: empty).
+  static std::map<std::string, std::string> KernelPatchFiles();
+
+  // ---- The main-thread queue (any thread may enqueue) ----
+  void Enqueue(Action action);
+  std::size_t QueuedActions() const;
+  // The per-frame step: runs the oldest queued action, if any. The service's own routine calls it
+  // once per rendered frame.
+  void RunOneQueuedAction();
+
+  // ---- Room choice of the multiplayer wrappers ----
+  // The first room of game `level` with fewer present players than its maximum, else none.
+  static const RoomInfo* ChooseRoom(const std::vector<RoomInfo>& rooms, const std::string& level);
+  // Whether every player slot of `room` holds a player with a non-empty id (as many as maxPlayers).
+  static bool AllPlayersJoined(const RoomInfo& room);
+
+ protected:
+  void Awake() override;
+
+ private:
+  Platform::Routine QueuePump();
+
+  mutable std::mutex m_queueLock;
+  std::deque<Action> m_actionQueue;
 };
 
 }  // namespace VORN::BrackMoor
