@@ -14,7 +14,10 @@
 // every function checks it and raises an error for a dead or unknown one (IsAlive answers false).
 
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "platform/scene/SceneGraph.h"
 
 struct lua_State;
 
@@ -29,6 +32,10 @@ class LuaEnv;
 
 // Adds Scene over `world`, which must outlive the environment. Scene loads still under way are
 // watched by `Poll`, which ends their routine handles once they are done.
+// The scene object a script value names (an integer as Scene's functions hand out), alive or
+// not; none for any other value.
+std::optional<Platform::SceneObjectId> ToSceneObject(lua_State* L, int index);
+
 class SceneBinding {
  public:
   SceneBinding(LuaEnv& env, Platform::SceneWorld& world);

@@ -16,7 +16,16 @@ Platform::Routine SimulationManager::Initialize(ProgressCallback progressCallbac
   return ReportLoaded(std::move(progressCallback));
 }
 
-void SimulationManager::Awake() { StartRoutine(QueuePump()); }
+void SimulationManager::Awake() {
+  LevelScene::Register(World(), LevelSceneDefaults());
+  RegisterLuaBinding();
+  StartRoutine(QueuePump());
+}
+
+LevelSceneOptions& SimulationManager::LevelSceneDefaults() noexcept {
+  static LevelSceneOptions options;
+  return options;
+}
 
 Platform::Routine SimulationManager::QueuePump() {
   for (;;) {

@@ -9,7 +9,8 @@
 // It also keeps the queue of actions that other threads (the multiplayer client's socket
 // callbacks) hand to the main thread: one queued action runs per rendered frame, oldest first.
 // The room choice of the multiplayer wrappers reads a copy of the level name taken on the main
-// thread, never the slot itself. Main thread only, apart from Enqueue.
+// thread, never the slot itself. When created, the service registers the level scene
+// (LevelScene::SceneName) in its world and its Lua table. Main thread only, apart from Enqueue.
 
 #include <cstdint>
 #include <deque>
@@ -22,7 +23,10 @@
 
 #include "Engine/Host/LevelSource.h"
 #include "Engine/Simulation/Multiplayer/LobbyMessages.h"
+#include "Shell/Levels/LevelLaunch.h"
 #include "Shell/Services/TamsoSingleton.h"
+
+struct lua_State;
 
 namespace VORN::BrackMoor {
 
@@ -58,6 +62,15 @@ class SimulationManager final : public TamsoSingleton<SimulationManager> {
   void ExitPlayMode();
   // The scene's fog switch that EnterPlayMode and ExitPlayMode turn off (on at start).
   static bool& SceneFog() noexcept;
+
+  // How the level scene that the service registers in its world runs levels: the program sets
+  // the install's levels folder (none: the asset catalogue) before the kernel starts.
+  static LevelSceneOptions& LevelSceneDefaults() noexcept;
+  // Adds the scripts' table SimulationService (SimulationManagerBinding.cpp) to every new
+  // app-level Lua environment; the service does it when it is created.
+  static void RegisterLuaBinding();
+  // What the binder does: sets the global SimulationService in `L`.
+  static void BindLua(lua_State* L);
 
   // The patch files of the live kernel as a level source carries them (none: empty).
   static std::map<std::string, std::string> KernelPatchFiles();

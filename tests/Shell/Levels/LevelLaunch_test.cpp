@@ -75,10 +75,12 @@ struct ShellLevel {
     options.CallWaves = true;
     options.StepsPerFrame = 64;
     options.LuaEnv = env.State();
-    LevelScene::Register(world, options);
     // A kernel service survives scene loads, as the kernel's children do.
     manager = SimulationManager::Create(world);
     world.DontDestroyOnLoad(manager->Object());
+    // In place of the service's own registration (the asset catalogue's levels).
+    LevelScene::Register(world, options);
+    SimulationManager::BindLua(env.State());
   }
   ~ShellLevel() {
     VORNPlayer::OverridingLevelSource.reset();
@@ -121,8 +123,10 @@ struct EndOfSample {
   std::uint64_t state;
 };
 
-EndOfSample PlayToEnd(ShellLevel& shell) {
-  shell.Enter();
+// `entered`: the scripts loaded the level scene already (it loads at the next frame).
+EndOfSample PlayToEnd(ShellLevel& shell, bool entered = false) {
+  if (entered) shell.world.Frame();
+  else shell.Enter();
   LevelScene* scene = shell.Scene();
   EXPECT_NE(scene, nullptr);
   if (scene == nullptr) return {};
@@ -145,8 +149,15 @@ void ExpectBackHome(ShellLevel& shell) {
 
 TEST(LevelLaunch, PlaysTheSampleFromTheShellToItsEndAndReturnsHome) {
   ShellLevel shell;
-  ASSERT_TRUE(shell.manager->PlayLevel("sample", "Sample", std::nullopt, ""));
-  const EndOfSample end = PlayToEnd(shell);
+  // As the scripts' "Play" does it: fill the slot, then load the level scene.
+  shell.env.DoString(R"(
+    Played = SimulationService.PlayLevel("sample", "Sample", { UsedUnits = {}, Note = "from Lua" }, "")
+    Scene.Load(SimulationService.LevelScene))", "play");
+  ASSERT_TRUE(VORNPlayer::OverridingLevelSource);
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->LevelName, "Sample");
+  ASSERT_TRUE(VORNPlayer::OverridingLevelSource->DataContext);
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->DataContext->at("Note"), "from Lua");
+  const EndOfSample end = PlayToEnd(shell, true);
   EXPECT_EQ(end.ticks, 3151);
   EXPECT_EQ(end.reason, "ship lost");
   EXPECT_EQ(end.checkpoint, 0xD5E9DEC4u);
@@ -205,6 +216,19 @@ TEST(LevelLaunch, ALevelThatCannotLoadGivesTheScriptsTheirSceneBackAndTheShellGo
   shell.Enter();
   for (int i = 0; i < 400 && !(shell.Scene()->Host() && shell.Scene()->Host()->IsRunning()); ++i) shell.world.Frame();
   ASSERT_TRUE(shell.Scene()->Host() && shell.Scene()->Host()->IsRunning()) << shell.Scene()->Error();
+}
+
+TEST(LevelLaunch, TheScriptsTableChecksItsArguments) {
+  ShellLevel shell;
+  for (const char* call : {"SimulationService.PlayLevel(nil)", "SimulationService.PlayLevel('a', 'b', 5)",
+                           "SimulationService.PlayLevel('a', 'b', {1, 2})", "SimulationService.StopPlayerLoop('x')"}) {
+    EXPECT_THROW(shell.env.DoString(call, "bad"), Lua::LuaError) << call;
+  }
+  EXPECT_EQ(shell.env.DoString("return tostring(SimulationService.PlayLevel('../up', 'x'))", "c")[0].AsString(), "false");
+  shell.env.DoString("SimulationService.PreloadLevel('next')", "c");
+  ASSERT_TRUE(VORNPlayer::PreloadLevelSource);
+  shell.env.DoString("SimulationService.PreloadLevel(nil)", "c");
+  EXPECT_FALSE(VORNPlayer::PreloadLevelSource);
 }
 
 TEST(LevelLaunch, ALaunchWhileALevelRunsReplacesItAndStopPlayerLoopHaltsTheHost) {
