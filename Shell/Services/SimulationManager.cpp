@@ -1,6 +1,8 @@
 #include "Shell/Services/SimulationManager.h"
 
 #include <algorithm>
+#include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "Engine/Host/VORNPlayer.h"
@@ -126,6 +128,132 @@ void SimulationManager::RunOneQueuedAction() {
   } catch (const std::exception& error) {
     Platform::Log::Error(std::string("A queued action failed: ") + error.what());
   }
+}
+
+// ---- Multiplayer
+
+namespace {
+Platform::Routine PumpLobby(Engine::Multiplayer::MultiplayerManager& manager) {
+  for (;;) {
+    manager.PumpMessages();
+    co_await Platform::NextFrame{};
+  }
+}
+
+// `inner` (a routine of the manager) runs hosted by the manager's own component, so it stops
+// when that object goes; the routine handed to the caller waits for it to end or to stop so.
+Platform::Routine Tracked(Platform::Routine inner, std::shared_ptr<bool> done) {
+  co_await inner;
+  *done = true;
+}
+Platform::Routine WaitFor(const Platform::SceneWorld& world, Platform::SceneObjectId object, std::shared_ptr<bool> done) {
+  while (!*done && world.IsAlive(object)) co_await Platform::NextFrame{};
+}
+}  // namespace
+
+void MultiplayerManagerComponent::Awake() { StartRoutine(PumpLobby(Manager)); }
+
+Engine::Multiplayer::LobbySettings& SimulationManager::Lobby() noexcept {
+  static Engine::Multiplayer::LobbySettings settings;
+  return settings;
+}
+
+std::string SimulationManager::SlotLevel() {
+  return VORNPlayer::OverridingLevelSource ? VORNPlayer::OverridingLevelSource->Level : std::string();
+}
+
+SimulationManager::Manager& SimulationManager::NewManager(bool surviveSceneLoads) {
+  const Platform::SceneObjectId object = World().CreateObject(std::string(MultiplayerManagerComponent::ObjectName));
+  if (surviveSceneLoads) World().DontDestroyOnLoad(object);
+  m_multiplayerManager = object;
+  return World().AddComponent<MultiplayerManagerComponent>(object, Lobby()).Manager;
+}
+
+SimulationManager::Manager* SimulationManager::Multiplayer() const {
+  if (!World().IsAlive(m_multiplayerManager)) return nullptr;
+  auto* component = World().GetComponent<MultiplayerManagerComponent>(m_multiplayerManager);
+  return component != nullptr && !component->IsDestroyed() ? &component->Manager : nullptr;
+}
+
+SimulationManager::Manager& SimulationManager::Required() const {
+  Manager* manager = Multiplayer();
+  if (manager == nullptr) throw std::logic_error("No multiplayer manager: connect first.");
+  return *manager;
+}
+
+Platform::Routine SimulationManager::HostedByManager(Platform::Routine routine) {
+  auto* component = World().GetComponent<MultiplayerManagerComponent>(m_multiplayerManager);
+  auto done = std::make_shared<bool>(false);
+  component->StartRoutine(Tracked(std::move(routine), done));
+  return WaitFor(World(), m_multiplayerManager, done);
+}
+
+Platform::Routine SimulationManager::StartMatchmake(Manager::StatusCallback status, Manager::ResultCallback result) {
+  Manager& manager = NewManager(false);
+  // The level as it stands when matchmaking starts (the slot may be rewritten meanwhile).
+  manager.OverridingLevel = [level = SlotLevel()] { return std::optional<std::string>(level); };
+  return HostedByManager(manager.Matchmake(std::move(status), std::move(result)));
+}
+
+Platform::Routine SimulationManager::ConnectMultiplayer(Manager::StatusCallback status, Manager::ResultCallback result) {
+  Manager& manager = NewManager(false);
+  const std::string level = SlotLevel();
+  return HostedByManager(manager.ConnectAndPlay([this, level](const std::vector<RoomInfo>& rooms) { OnRoomListUpdate(rooms, level); },
+                                                [this](const RoomInfo& room) { OnRoomInfoUpdate(room); }, std::move(status),
+                                                std::move(result)));
+}
+
+void SimulationManager::CreateMultiplayer(RoomListCallback onRoomList, RoomInfoCallback onRoomInfo) {
+  DestroyMultiplayer();
+  Manager& manager = NewManager(true);
+  manager.Connect(
+      [this, onRoomList = std::move(onRoomList)](const std::vector<RoomInfo>& rooms) {
+        Enqueue([onRoomList, rooms] {
+          if (onRoomList) onRoomList(rooms);
+        });
+      },
+      [this, onRoomInfo = std::move(onRoomInfo)](const RoomInfo& room) {
+        Enqueue([onRoomInfo, room] {
+          if (onRoomInfo) onRoomInfo(room);
+        });
+      },
+      nullptr, nullptr);
+}
+
+void SimulationManager::DestroyMultiplayer() {
+  if (auto* component = World().FindComponent<MultiplayerManagerComponent>()) World().Destroy(component->Object());
+}
+
+void SimulationManager::ListRooms() { Required().ListRooms(); }
+void SimulationManager::CreateRoom(const std::string& gameName, const std::string& roomName, std::int32_t maxPlayers) {
+  Required().CreateRoom(gameName, roomName, maxPlayers);
+}
+void SimulationManager::JoinRoom(const RoomInfo& room) { Required().JoinRoom(room.roomId.value_or("")); }
+void SimulationManager::LeaveRoom(const RoomInfo& room) { Required().LeaveRoom(room.roomId.value_or("")); }
+bool SimulationManager::IsGameHost() const { return Required().IsGameHost(); }
+std::int32_t SimulationManager::GetPlayerPosition() const { return Required().PlayerPosition(); }
+void SimulationManager::StartGame() { Required().StartGame(); }
+Engine::Simulation::PlayerEndResults SimulationManager::GetGameResult() const { return Required().GameResult; }
+bool SimulationManager::IsPlayerQuit() const { return Required().PlayerQuit; }
+
+void SimulationManager::OnRoomListUpdate(const std::vector<RoomInfo>& rooms, const std::string& level) {
+  Platform::Log::Info("Multiplayer: requesting room list");
+  if (const RoomInfo* room = ChooseRoom(rooms, level)) {
+    Platform::Log::Info("Multiplayer: join room " + room->roomId.value_or(""));
+    JoinRoom(*room);
+    return;
+  }
+  Platform::Log::Info("Multiplayer: no room to join, create a new one");
+  CreateRoom(level, "test", 2);
+}
+
+void SimulationManager::OnRoomInfoUpdate(const RoomInfo& room) {
+  Platform::Log::Info("Multiplayer: got room info update");
+  if (!AllPlayersJoined(room)) return;
+  Platform::Log::Info("Multiplayer: all players joined");
+  if (!IsGameHost()) return;
+  Platform::Log::Info("Multiplayer: host starting game");
+  StartGame();
 }
 
 // ---- Room choice

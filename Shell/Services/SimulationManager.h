@@ -23,12 +23,25 @@
 
 #include "Engine/Host/LevelSource.h"
 #include "Engine/Simulation/Multiplayer/LobbyMessages.h"
+#include "Engine/Simulation/Multiplayer/MultiplayerManager.h"
 #include "Shell/Levels/LevelLaunch.h"
 #include "Shell/Services/TamsoSingleton.h"
 
 struct lua_State;
 
 namespace VORN::BrackMoor {
+
+// The multiplayer manager of the engine on its own scene object ("MultiplayerManager"): it runs
+// the lobby's queued messages once per rendered frame, so that room callbacks reach the main thread.
+class MultiplayerManagerComponent final : public Platform::SceneComponent {
+ public:
+  static constexpr std::string_view ObjectName = "MultiplayerManager";
+  explicit MultiplayerManagerComponent(Engine::Multiplayer::LobbySettings lobby) : Manager(std::move(lobby)) {}
+  Engine::Multiplayer::MultiplayerManager Manager;
+
+ protected:
+  void Awake() override;
+};
 
 class SimulationManager final : public TamsoSingleton<SimulationManager> {
  public:
@@ -82,6 +95,42 @@ class SimulationManager final : public TamsoSingleton<SimulationManager> {
   // once per rendered frame.
   void RunOneQueuedAction();
 
+  // ---- Multiplayer (over the engine's multiplayer manager) ----
+  using Manager = Engine::Multiplayer::MultiplayerManager;
+  using RoomListCallback = std::function<void(const std::vector<RoomInfo>&)>;
+  using RoomInfoCallback = std::function<void(const RoomInfo&)>;
+  // The lobby the connect operations use (a deployment setting; tests set the loopback lobby).
+  static Engine::Multiplayer::LobbySettings& Lobby() noexcept;
+  // A routine: creates a manager, then matchmakes for two players in the pool and game named
+  // after the overriding slot's level as it stands now; `result` once the relay is up (or, as the
+  // engine's manager does, with false and the reason when the lobby fails).
+  Platform::Routine StartMatchmake(Manager::StatusCallback status, Manager::ResultCallback result);
+  // Creates a manager and returns its connect-and-play routine with the automatic room choice
+  // (OnRoomListUpdate, OnRoomInfoUpdate) over the slot's level as it stands now.
+  Platform::Routine ConnectMultiplayer(Manager::StatusCallback status, Manager::ResultCallback result);
+  // Destroys an earlier manager, creates one that survives scene loads and connects it; each
+  // room list and room update reaches the callbacks through the main-thread queue.
+  void CreateMultiplayer(RoomListCallback onRoomList, RoomInfoCallback onRoomInfo);
+  // Destroys the object of a multiplayer manager in the loaded scenes, if there is one.
+  void DestroyMultiplayer();
+  // The manager the last connect operation created; none before one, or once it is gone.
+  Manager* Multiplayer() const;
+  // These need a manager (std::logic_error "No multiplayer manager: connect first." otherwise).
+  void ListRooms();
+  void CreateRoom(const std::string& gameName, const std::string& roomName, std::int32_t maxPlayers);
+  void JoinRoom(const RoomInfo& room);
+  void LeaveRoom(const RoomInfo& room);
+  bool IsGameHost() const;
+  std::int32_t GetPlayerPosition() const;
+  void StartGame();
+  Engine::Simulation::PlayerEndResults GetGameResult() const;
+  bool IsPlayerQuit() const;
+  // The automatic room choice for `level`: join the first room of that game with a free seat,
+  // else create a room "test" of that game for two.
+  void OnRoomListUpdate(const std::vector<RoomInfo>& rooms, const std::string& level);
+  // When every seat of the room is taken and this player hosts it, starts the game.
+  void OnRoomInfoUpdate(const RoomInfo& room);
+
   // ---- Room choice of the multiplayer wrappers ----
   // The first room of game `level` with fewer present players than its maximum, else none.
   static const RoomInfo* ChooseRoom(const std::vector<RoomInfo>& rooms, const std::string& level);
@@ -93,9 +142,15 @@ class SimulationManager final : public TamsoSingleton<SimulationManager> {
 
  private:
   Platform::Routine QueuePump();
+  Manager& NewManager(bool surviveSceneLoads);
+  // Runs a routine of the newest manager hosted by its object; the routine returned waits for it.
+  Platform::Routine HostedByManager(Platform::Routine routine);
+  Manager& Required() const;
+  static std::string SlotLevel();
 
   mutable std::mutex m_queueLock;
   std::deque<Action> m_actionQueue;
+  Platform::SceneObjectId m_multiplayerManager;
 };
 
 }  // namespace VORN::BrackMoor

@@ -23,6 +23,7 @@
 #include "Shell/Lua/LuaEnv.h"
 #include "Shell/Lua/SceneBinding.h"
 #include "Shell/Services/SimulationManager.h"
+#include "tests/Engine/Simulation/MultiplayerLoopback.h"
 #include "tests/Shell/ShellTesting.h"
 
 namespace VORN::BrackMoor {
@@ -492,6 +493,111 @@ TEST(LevelLaunchRooms, ChoosesTheFirstRoomOfTheLevelWithAFreeSeat) {
   EXPECT_TRUE(SimulationManager::AllPlayersJoined(rooms[1]));
   EXPECT_FALSE(SimulationManager::AllPlayersJoined(rooms[2]));
   EXPECT_FALSE(SimulationManager::AllPlayersJoined(room("lvl", "r5", 2, {present, PlayerInfo{std::string(), std::nullopt}})));
+}
+
+// ---- The connect operations against the loopback lobby and relay
+
+struct LobbyShell {
+  LobbyShell() {
+    lobby.RelayPort = relay.Port();
+    SimulationManager::Lobby() = Engine::Multiplayer::Testing::Loopback(lobby);
+    manager = SimulationManager::Create(world);
+    VORNPlayer::OverridingLevelSource = SimulationManager::PlayLevelSource("Level", "", std::nullopt, "");
+  }
+  ~LobbyShell() {
+    SimulationManager::Lobby() = {};
+    VORNPlayer::OverridingLevelSource.reset();
+  }
+  // Frames of the shell and of the other player until `done`, within five seconds.
+  template <class Done>
+  bool Until(Done done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      world.Frame();
+      other.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+  struct Outcome {
+    bool called = false, success = false;
+    std::string reason;
+    Engine::Multiplayer::MultiplayerManager::ResultCallback Callback() {
+      return [this](bool ok, const std::string& why) {
+        called = true;
+        success = ok;
+        reason = why;
+      };
+    }
+  };
+
+  Testing::ShellFixture shell;
+  Engine::Multiplayer::Testing::LoopbackRelay relay;
+  Engine::Multiplayer::Testing::LoopbackLobby lobby;
+  Platform::SceneWorld world;
+  SimulationManager* manager = nullptr;
+  Platform::RoutineRunner other;
+};
+
+TEST(LevelLaunchRooms, MatchmakesForTheLevelInTheSlotWhenMatchmakingStarts) {
+  LobbyShell shell;
+  LobbyShell::Outcome mine, theirs;
+  shell.manager->StartRoutine(shell.manager->StartMatchmake(nullptr, mine.Callback()));
+  VORNPlayer::OverridingLevelSource->Level = "Rewritten";  // after the start: not read
+  Engine::Multiplayer::MultiplayerManager peer(Engine::Multiplayer::Testing::Loopback(shell.lobby));
+  peer.OverridingLevel = [] { return std::optional<std::string>("Level"); };
+  shell.other.Start(peer.Matchmake(nullptr, theirs.Callback()));
+  ASSERT_TRUE(shell.Until([&] { return mine.called && theirs.called; }));
+  EXPECT_TRUE(mine.success) << mine.reason;
+  EXPECT_TRUE(theirs.success) << theirs.reason;
+  ASSERT_NE(shell.manager->Multiplayer(), nullptr);
+  EXPECT_EQ(shell.manager->GetPlayerPosition() + peer.PlayerPosition(), 3);
+  EXPECT_TRUE(shell.world.IsAlive(shell.world.Find(MultiplayerManagerComponent::ObjectName)));
+  int tickets = 0;
+  for (const auto& command : shell.lobby.Received()) {
+    if (command["cmd"] != "addTicket") continue;
+    ++tickets;
+    EXPECT_EQ(command["poolName"], "Level");
+    EXPECT_EQ(command["numPlayers"], 2);
+  }
+  EXPECT_EQ(tickets, 2);
+}
+
+TEST(LevelLaunchRooms, ConnectMultiplayerCreatesARoomThatTheHostStartsOnceItIsFull) {
+  LobbyShell shell;
+  EXPECT_THROW(shell.manager->IsGameHost(), std::logic_error) << "no manager before a connect";
+  LobbyShell::Outcome mine, theirs;
+  shell.manager->StartRoutine(shell.manager->ConnectMultiplayer(nullptr, mine.Callback()));
+  // No room of the level yet: the shell creates one and hosts it.
+  ASSERT_TRUE(shell.Until([&] {
+    auto* m = shell.manager->Multiplayer();
+    return m != nullptr && m->Client() != nullptr && !m->Client()->RoomId.empty();
+  }));
+  EXPECT_TRUE(shell.manager->IsGameHost());
+  Engine::Multiplayer::MultiplayerManager guest(Engine::Multiplayer::Testing::Loopback(shell.lobby));
+  std::vector<Engine::Multiplayer::RoomInfo> rooms;
+  shell.other.Start(guest.ConnectAndPlay([&rooms](const auto& list) { rooms = list; }, nullptr, nullptr, theirs.Callback()));
+  ASSERT_TRUE(shell.Until([&] { return !rooms.empty(); }));
+  ASSERT_EQ(rooms[0].gameName, "Level");
+  EXPECT_EQ(rooms[0].roomName, "test");
+  EXPECT_EQ(rooms[0].maxPlayers, 2);
+  guest.JoinRoom(*rooms[0].roomId);
+  // The full room's update makes the host start the game: both relay links come up.
+  ASSERT_TRUE(shell.Until([&] { return mine.called && theirs.called; }));
+  EXPECT_TRUE(mine.success) << mine.reason;
+  EXPECT_TRUE(theirs.success) << theirs.reason;
+  const auto infos = shell.shell.log.Messages(Platform::LogLevel::Info);
+  for (const char* line : {"Multiplayer: no room to join, create a new one", "Multiplayer: all players joined",
+                           "Multiplayer: host starting game"}) {
+    EXPECT_NE(std::find(infos.begin(), infos.end(), line), infos.end()) << line;
+  }
+
+  // CreateMultiplayer replaces the manager with one that survives scene loads; DestroyMultiplayer removes it.
+  shell.manager->CreateMultiplayer(nullptr, nullptr);
+  EXPECT_TRUE(shell.world.SurvivesSceneLoads(shell.world.Find(MultiplayerManagerComponent::ObjectName)));
+  shell.manager->DestroyMultiplayer();
+  shell.world.Frame();
+  EXPECT_EQ(shell.manager->Multiplayer(), nullptr);
 }
 
 }  // namespace
