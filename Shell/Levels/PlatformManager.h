@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Engine/Host/LevelSource.h"
 #include "Shell/Services/TamsoSingleton.h"
 #include "platform/deployment/Deployment.h"
 #include "platform/http/WebClient.h"
@@ -138,6 +139,20 @@ class PlatformManager final : public TamsoSingleton<PlatformManager> {
   // `url` with the access token as a percent-encoded "token" query member ("?" or "&"); `url`
   // itself when there is no token.
   static std::string WithToken(std::string_view url);
+
+  // ---- Level launch (Shell/Levels/LevelLaunch.cpp) ----
+  // PlayProjectLevel of the bundle's entry point.
+  bool PlayProject(const Project& project, const std::string& mode, std::optional<Engine::QVBridge::DataContextMap> dataContext);
+  // Stores the level source of `level` of the project's loaded bundle (ProjectLevelSource) into
+  // the level host's overriding slot: false, nothing stored, when no module is named `level`;
+  // throws ProjectLevelError, nothing stored and the screen untouched, for a bundle that cannot
+  // be played. Throws ProjectLevelError for a project whose bundle is not loaded.
+  bool PlayProjectLevel(const Project& project, const std::string& level, std::optional<Engine::QVBridge::DataContextMap> dataContext,
+                        const std::string& mode);
+  // Turns the screen to portrait (true) or landscape when it stands otherwise; called with the
+  // level's wanted orientation before the record is stored. None: the screen is left alone.
+  static inline std::function<void(bool portrait)> OnScreenOrientation;
+  // ---- end of level launch ----
 
   ~PlatformManager() override;
 

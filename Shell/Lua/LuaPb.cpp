@@ -165,6 +165,8 @@ std::string PbDecodeToJson(std::string_view typeName, std::string_view bytes) {
   return Proto::ToJson(*message);
 }
 
+Json LuaValueToJson(lua_State* L, int index) { return ToJson(L, index, 0); }
+
 int OpenPb(lua_State* L) {
   lua_createtable(L, 0, 2);
   LuaEnv::SetFunction(L, "encode", [](lua_State* S) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 struct lua_State;
 
 namespace VORN::BrackMoor::Lua {
@@ -24,5 +26,8 @@ inline constexpr int MaxPbDepth = 100;
 int OpenPb(lua_State* L);
 // The JSON form of the message `typeName` that `bytes` hold; throws LuaError.
 std::string PbDecodeToJson(std::string_view typeName, std::string_view bytes);
+// The JSON value of the Lua value at `index` as pb.encode reads it (nil, booleans, numbers,
+// strings, tables as objects or lists); throws LuaError for other values or deep nesting.
+nlohmann::json LuaValueToJson(lua_State* L, int index);
 
 }  // namespace VORN::BrackMoor::Lua

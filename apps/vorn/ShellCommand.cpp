@@ -39,6 +39,7 @@
 #include "Shell/Launch/WebDiagnosticsTransport.h"
 #include "Shell/Services/Application.h"
 #include "Shell/Services/GameKernel.h"
+#include "Shell/Services/SimulationManager.h"
 #include "Shell/Services/UISoundManager.h"
 #include "Shell/Net/RpcClient.h"
 #include "Shell/Net/RpcKeepAlive.h"
@@ -225,6 +226,14 @@ int RunShell(const ShellOptions& options) {
   const std::optional<std::string> pageXml = ReadText(*bundled / "scenes" / "Launch.xml", Canvas::MaxCanvasXmlBytes);
   const std::optional<std::string> hotUpdateJson = ReadText(*bundled / "HotUpdateConfig.json", kMaxConfigBytes);
   if (!pageXml || !hotUpdateJson) return Fail("the bundled shell content is incomplete");
+
+  // ---- The level launch: the scripts' levels are the install's (levels/, with packages/).
+  {
+    BrackMoor::LevelSceneOptions& levels = BrackMoor::SimulationManager::LevelSceneDefaults();
+    levels.LevelsFolder = FindBundledFolder("levels");
+    if (const std::optional<fs::path> packages = FindBundledFolder("packages")) levels.PackagesFolder = packages->string();
+  }
+  // ---- end of the level launch
 
   BrackMoor::LaunchEnvironment environment;
   try {

@@ -1,0 +1,113 @@
+#pragma once
+// The level launch from the shell: the level scene that plays whatever the level host's
+// overriding slot describes, and the level source of a published project's level.
+//
+// The scripts fill the slot (SimulationManager::PlayLevel, PlatformManager::PlayProjectLevel) and
+// then load the scene "VORNPlayer" (Scene.Load). Its one object carries a LevelScene: the level
+// host over the slot's record, with the level's game controller in shell mode on the app-level
+// Lua environment, so the level's commands, victory and defeat reach the scripts' current scene
+// (OnCommand, OnVictory, OnDefeated, OnQuit, OnRestart). Loading another scene tears the level
+// down; loading "VORNPlayer" again while a level runs replaces it.
+//
+// Headless (no HUD reports the end of the game), the scene itself reports the end to the game
+// controller once the game has ended, and a level that cannot load is reported as a quit (the
+// error logged), so the scripts always get their scene back. Main thread only.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "Engine/Host/LevelSource.h"
+#include "platform/scene/SceneWorld.h"
+#include "vorn/engine/publish.pb.h"
+
+struct lua_State;
+
+namespace VORN::Engine::QVBridge {
+class SceneManager;
+class VORNPlayer;
+}  // namespace VORN::Engine::QVBridge
+namespace VORN::Scenes::LevelPlayer {
+class GameController;
+}
+
+namespace VORN::BrackMoor {
+
+// How the level scene runs its level.
+struct LevelSceneOptions {
+  // Where the levels of our own install live, with their registry packages: a record that names
+  // only a level (PlayLevel) is read from there. None: from the asset catalogue.
+  std::optional<std::filesystem::path> LevelsFolder;
+  std::optional<std::string> PackagesFolder;
+  // The loader's seed (none: the host's own choice, the clock for a single player).
+  std::optional<std::int32_t> RandomSeed;
+  // Each wave is called as soon as it waits (a player who calls every wave at once).
+  bool CallWaves = false;
+  // Fixed steps run per rendered frame once the level runs (headless: each step is a tick).
+  std::int32_t StepsPerFrame = 1;
+  // The app-level Lua environment; none: the live QuarneManager's, when there is one.
+  lua_State* LuaEnv = nullptr;
+};
+
+class LevelScene final : public Platform::SceneComponent {
+ public:
+  static constexpr std::string_view SceneName = "VORNPlayer";
+  static constexpr std::string_view ObjectName = "VORNPlayer";
+
+  // Registers the level scene in `world` (replacing an earlier registration).
+  static void Register(Platform::SceneWorld& world, LevelSceneOptions options);
+
+  explicit LevelScene(LevelSceneOptions options);
+  ~LevelScene() override;
+
+  Engine::QVBridge::VORNPlayer* Host() noexcept { return m_host.get(); }
+  Scenes::LevelPlayer::GameController* Controller() noexcept { return m_controller.get(); }
+  // Stops the host's loops (the game stays as it is until the scene goes).
+  void StopPlayerLoop();
+  bool Failed() const noexcept { return !m_error.empty(); }
+  const std::string& Error() const noexcept { return m_error; }
+  // Whether the end of the game has been reported to the game controller.
+  bool EndReported() const noexcept { return m_endReported; }
+
+ protected:
+  void Awake() override;
+  void OnDestroy() override;
+
+ private:
+  Platform::Routine Run();
+  void Fail(std::string error);
+  void ReportEnd();
+  void TearDown() noexcept;
+
+  LevelSceneOptions m_options;
+  std::unique_ptr<Engine::QVBridge::SceneManager> m_levelScenes;
+  std::unique_ptr<Scenes::LevelPlayer::GameController> m_controller;
+  std::unique_ptr<Engine::QVBridge::VORNPlayer> m_host;
+  std::string m_error;
+  bool m_endReported = false;
+};
+
+// ---- A published project's level ----
+
+// Why a published project's level cannot be played; nothing was stored then.
+class ProjectLevelError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The level source of `level` of `bundle`, as PlatformManager::PlayProjectLevel stores it; none
+// (with the error "Failed to find entry point for ..." logged) when no module is named `level`.
+// A level written with backslashes is logged once and read with forward slashes. Throws
+// ProjectLevelError for a bundle that lists one package twice, a pathfinding text that is not
+// base64, two collected modules of one name that both carry scripts, or a level module without
+// data. A downloaded level: its origin says so.
+std::optional<Engine::QVBridge::LevelSource> ProjectLevelSource(const vorn::engine::proto::PublishedBundle& bundle,
+                                                                const std::string& projectName, std::string level,
+                                                                std::optional<Engine::QVBridge::DataContextMap> dataContext,
+                                                                const std::string& mode);
+
+}  // namespace VORN::BrackMoor

@@ -1,0 +1,604 @@
+// The level launch from the shell: the level host's slots as the shell fills them, the level scene
+// playing the sample (bundled and as a published project) headless to its end with the app-level
+// scripts' scene receiving the end, the return to the home scene, a level that cannot load, a
+// launch while a level runs, and the main-thread queue with the room choice.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Engine/Host/VORNPlayer.h"
+#include "Engine/Simulation/Flow/EndGameSystem.h"
+#include "Engine/Simulation/Flow/GameStateHash.h"
+#include "Engine/Simulation/Flow/HeadlessGame.h"
+#include "Engine/Simulation/Input/InputSystem.h"
+#include "Shell/Levels/LevelLaunch.h"
+#include "Shell/Levels/PackagePublish.h"
+#include "Shell/Levels/PlatformManager.h"
+#include "Shell/Lua/LuaEnv.h"
+#include "Shell/Lua/SceneBinding.h"
+#include "Shell/Services/SimulationManager.h"
+#include "tests/Engine/Simulation/MultiplayerLoopback.h"
+#include "tests/Shell/ShellTesting.h"
+
+namespace VORN::BrackMoor {
+namespace {
+
+namespace fs = std::filesystem;
+using Engine::QVBridge::LevelOrigin;
+using Engine::QVBridge::LevelSource;
+using Engine::QVBridge::VORNPlayer;
+using vorn::engine::proto::PublishedBundle;
+using vorn::engine::proto::PublishedModule;
+
+// The app-level scripts as far as a level needs them: the scene manager's current scene, which
+// records the level's calls and goes back to the home scene at the end, the scripts'
+// simulation manager, which adds no cards and no upgrades, and a data manager without saves.
+constexpr const char* Scripts = R"(
+Calls = {}
+SceneManager = { instance = nil }
+function SceneManager:GetInstance()
+  if SceneManager.instance == nil then
+    SceneManager.instance = { current_scene = {} }
+  end
+  return SceneManager.instance
+end
+local scene = SceneManager:GetInstance().current_scene
+local function Home() Scene.Load("Home") end
+function scene:OnDefeated(stats, helper) Calls[#Calls + 1] = "defeated " .. stats.GameTime; Home() end
+function scene:OnVictory(stats, helper) Calls[#Calls + 1] = "victory"; Home() end
+function scene:OnQuit(stats) Calls[#Calls + 1] = "quit"; Home() end
+function scene:OnCommand(command, args) Calls[#Calls + 1] = "command " .. command; return nil end
+SimulationManager = {}
+function SimulationManager:GetInstance() return SimulationManager end
+function SimulationManager:GetCardModules() return {} end
+function SimulationManager:ApplyUpgradeToHost(data) end
+DataManager = {}
+function DataManager:GetInstance() return DataManager end
+function DataManager:GetMapSaveData(key) return nil end
+function DataManager:SetMapSaveData(key, save) end
+function DataManager:SetMapEntry(key, entry) end
+)";
+
+struct ShellLevel {
+  ShellLevel() {
+    env.DoString(Scripts, "test");
+    world.RegisterScene("Home", [](Platform::SceneWorld& w) { w.CreateObject("HomePage"); });
+    LevelSceneOptions options;
+    options.LevelsFolder = fs::path(VORN_SOURCE_DIR) / "levels";
+    options.PackagesFolder = (fs::path(VORN_SOURCE_DIR) / "packages").string();
+    options.RandomSeed = 0;  // the level's own seed, as `vorn simulate`
+    options.CallWaves = true;
+    options.StepsPerFrame = 64;
+    options.LuaEnv = env.State();
+    // A kernel service survives scene loads, as the kernel's children do.
+    manager = SimulationManager::Create(world);
+    world.DontDestroyOnLoad(manager->Object());
+    // In place of the service's own registration (the asset catalogue's levels).
+    LevelScene::Register(world, options);
+    SimulationManager::BindLua(env.State());
+  }
+  ~ShellLevel() {
+    VORNPlayer::OverridingLevelSource.reset();
+    VORNPlayer::PreloadLevelSource.reset();
+  }
+
+  LevelScene* Scene() {
+    const Platform::SceneObjectId object = world.Find(LevelScene::ObjectName);
+    return world.IsAlive(object) ? world.GetComponent<LevelScene>(object) : nullptr;
+  }
+  std::string Calls() { return env.DoString("return table.concat(Calls, ',')", "calls")[0].AsString().value_or("?"); }
+  std::int32_t CallCount() { return std::stoi(env.DoString("return tostring(#Calls)", "calls")[0].AsString().value_or("0")); }
+  void Enter() {
+    world.LoadSceneAsync(std::string(LevelScene::SceneName));
+    world.Frame();
+  }
+  // Frames until the scripts got a call (at most `frames`); true when they did.
+  bool FramesUntilCalled(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      world.Frame();
+      binding.Poll();
+      if (CallCount() > 0) return true;
+    }
+    return false;
+  }
+
+  Testing::ShellFixture shell;
+  Platform::SceneWorld world;
+  Lua::LuaEnv env;
+  Lua::SceneBinding binding{env, world};
+  SimulationManager* manager = nullptr;
+};
+
+// ---- The sample played through the shell, to its end and back home
+
+struct EndOfSample {
+  std::int32_t ticks;
+  std::string reason;
+  std::uint32_t checkpoint;
+  std::uint64_t state;
+};
+
+// `entered`: the scripts loaded the level scene already (it loads at the next frame).
+EndOfSample PlayToEnd(ShellLevel& shell, bool entered = false) {
+  if (entered) shell.world.Frame();
+  else shell.Enter();
+  LevelScene* scene = shell.Scene();
+  EXPECT_NE(scene, nullptr);
+  if (scene == nullptr) return {};
+  EXPECT_TRUE(shell.FramesUntilCalled(2000)) << scene->Error();
+  EXPECT_FALSE(scene->Failed()) << scene->Error();
+  EXPECT_TRUE(scene->EndReported());
+  Engine::Simulation::HeadlessGame* game = scene->Host() ? scene->Host()->Game() : nullptr;
+  if (game == nullptr) return {};
+  return {game->Input().FrameCount(), game->EndGame().EndReason(),
+          static_cast<std::uint32_t>(Engine::Simulation::UnitCheckPointHash(*game)), Engine::Simulation::StateHash(*game)};
+}
+
+void ExpectBackHome(ShellLevel& shell) {
+  shell.world.Frame();
+  EXPECT_EQ(shell.world.ActiveSceneName(), "Home");
+  EXPECT_TRUE(shell.world.IsAlive(shell.world.Find("HomePage")));
+  EXPECT_EQ(shell.Scene(), nullptr);
+  EXPECT_EQ(VORNPlayer::Instance, nullptr) << "the level host went with its scene";
+}
+
+TEST(LevelLaunch, PlaysTheSampleFromTheShellToItsEndAndReturnsHome) {
+  ShellLevel shell;
+  // As the scripts' "Play" does it: fill the slot, then load the level scene.
+  shell.env.DoString(R"(
+    Played = SimulationService.PlayLevel("sample", "Sample", { UsedUnits = {}, Note = "from Lua" }, "")
+    Scene.Load(SimulationService.LevelScene))", "play");
+  ASSERT_TRUE(VORNPlayer::OverridingLevelSource);
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->LevelName, "Sample");
+  ASSERT_TRUE(VORNPlayer::OverridingLevelSource->DataContext);
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->DataContext->at("Note"), "from Lua");
+  const EndOfSample end = PlayToEnd(shell, true);
+  EXPECT_EQ(end.ticks, 3151);
+  EXPECT_EQ(end.reason, "ship lost");
+  EXPECT_EQ(end.checkpoint, 0xD5E9DEC4u);
+  EXPECT_EQ(end.state, 0x6d839c0baeb25adaull);
+  EXPECT_EQ(shell.Calls().rfind("defeated ", 0), 0u) << shell.Calls();
+  ExpectBackHome(shell);
+}
+
+TEST(LevelLaunch, PlaysThePublishedSampleAsADownloadedLevel) {
+  ShellLevel shell;
+  PlatformManager::Project project("Published sample", 7);
+  project.Bundle = std::make_shared<PublishedBundle>(Packages::BundleLevelFolder(
+      fs::path(VORN_SOURCE_DIR) / "levels/sample", (fs::path(VORN_SOURCE_DIR) / "packages").string()));
+  std::vector<bool> turned;
+  PlatformManager::OnScreenOrientation = [&turned](bool portrait) { turned.push_back(portrait); };
+  const bool played = PlatformManager{}.PlayProject(project, "single", std::nullopt);
+  PlatformManager::OnScreenOrientation = nullptr;
+  ASSERT_TRUE(played);
+  EXPECT_EQ(turned, std::vector<bool>{false});
+  ASSERT_TRUE(VORNPlayer::OverridingLevelSource);
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->Origin, LevelOrigin::Downloaded);
+  EXPECT_FALSE(VORNPlayer::IsTrustedLevel());
+  const EndOfSample end = PlayToEnd(shell);
+  EXPECT_EQ(end.ticks, 3151);
+  EXPECT_EQ(end.reason, "ship lost");
+  EXPECT_EQ(end.checkpoint, 0xD5E9DEC4u);
+  EXPECT_EQ(end.state, 0x6d839c0baeb25adaull);
+  ExpectBackHome(shell);
+}
+
+TEST(LevelLaunch, ALevelThatCannotLoadGivesTheScriptsTheirSceneBackAndTheShellGoesOn) {
+  ShellLevel shell;
+  EXPECT_FALSE(shell.manager->PlayLevel("../outside", "x", std::nullopt, "")) << "a path leaving the levels folder";
+  EXPECT_FALSE(VORNPlayer::OverridingLevelSource);
+  shell.Enter();
+  ASSERT_NE(shell.Scene(), nullptr);
+  EXPECT_TRUE(shell.Scene()->Failed());
+  EXPECT_EQ(shell.Calls(), "quit");
+  ExpectBackHome(shell);
+
+  // A level this install does not have: the same, with the level named in the error.
+  shell.env.DoString("Calls = {}", "reset");
+  shell.shell.log.Clear();
+  ASSERT_TRUE(shell.manager->PlayLevel("no-such-level", "x", std::nullopt, ""));
+  shell.Enter();
+  ASSERT_NE(shell.Scene(), nullptr);
+  EXPECT_TRUE(shell.Scene()->Failed());
+  EXPECT_EQ(shell.shell.Errors(),
+            std::vector<std::string>{"The level could not be played: No level \"no-such-level\" in this install."});
+  EXPECT_EQ(shell.Calls(), "quit");
+  ExpectBackHome(shell);
+
+  // The shell is still usable: the sample plays.
+  shell.env.DoString("Calls = {}", "reset");
+  ASSERT_TRUE(shell.manager->PlayLevel("sample", "Sample", std::nullopt, ""));
+  shell.Enter();
+  for (int i = 0; i < 400 && !(shell.Scene()->Host() && shell.Scene()->Host()->IsRunning()); ++i) shell.world.Frame();
+  ASSERT_TRUE(shell.Scene()->Host() && shell.Scene()->Host()->IsRunning()) << shell.Scene()->Error();
+}
+
+TEST(LevelLaunch, TheScriptsTableChecksItsArguments) {
+  ShellLevel shell;
+  for (const char* call : {"SimulationService.PlayLevel(nil)", "SimulationService.PlayLevel('a', 'b', 5)",
+                           "SimulationService.PlayLevel('a', 'b', {1, 2})", "SimulationService.StopPlayerLoop('x')"}) {
+    EXPECT_THROW(shell.env.DoString(call, "bad"), Lua::LuaError) << call;
+  }
+  EXPECT_EQ(shell.env.DoString("return tostring(SimulationService.PlayLevel('../up', 'x'))", "c")[0].AsString(), "false");
+  shell.env.DoString("SimulationService.PreloadLevel('next')", "c");
+  ASSERT_TRUE(VORNPlayer::PreloadLevelSource);
+  shell.env.DoString("SimulationService.PreloadLevel(nil)", "c");
+  EXPECT_FALSE(VORNPlayer::PreloadLevelSource);
+}
+
+TEST(LevelLaunch, ALaunchWhileALevelRunsReplacesItAndStopPlayerLoopHaltsTheHost) {
+  ShellLevel shell;
+  ASSERT_TRUE(shell.manager->PlayLevel("sample", "Sample", std::nullopt, ""));
+  shell.Enter();
+  auto running = [&shell] { return shell.Scene() && shell.Scene()->Host() && shell.Scene()->Host()->IsRunning(); };
+  for (int i = 0; i < 400 && !running(); ++i) shell.world.Frame();
+  ASSERT_TRUE(running());
+  for (int i = 0; i < 3; ++i) shell.world.Frame();
+  EXPECT_GT(shell.Scene()->Host()->Game()->Input().FrameCount(), 0);
+
+  shell.manager->StopPlayerLoop(shell.world.Find(LevelScene::ObjectName));
+  EXPECT_FALSE(shell.Scene()->Host()->IsRunning());
+  shell.manager->StopPlayerLoop(shell.world.Find("HomePage"));  // no host there: nothing
+
+  shell.Enter();
+  ASSERT_NE(shell.Scene(), nullptr);
+  EXPECT_NE(VORNPlayer::Instance, nullptr);
+  EXPECT_EQ(VORNPlayer::Instance, shell.Scene()->Host());
+  for (int i = 0; i < 400 && !running(); ++i) shell.world.Frame();
+  ASSERT_TRUE(running());
+  EXPECT_FALSE(shell.Scene()->Failed());
+  EXPECT_EQ(shell.CallCount(), 0);
+}
+
+// ---- The slots as each operation fills them
+
+TEST(LevelLaunchSlots, PlayLevelAndPreloadLevelFillTheirRecords) {
+  Testing::ShellFixture fixture;
+  // No app configuration: none of the three switches.
+  LevelSource plain = SimulationManager::PlayLevelSource("a/b", "Name", Engine::QVBridge::DataContextMap{{"k", 1}}, "base");
+  EXPECT_EQ(plain.Level, "a/b");
+  EXPECT_EQ(plain.LevelName, "Name");
+  EXPECT_EQ(plain.BaseLevelEntry, "base");
+  ASSERT_TRUE(plain.DataContext);
+  EXPECT_EQ(plain.DataContext->at("k"), 1);
+  EXPECT_FALSE(plain.NoBrackMoor);
+  EXPECT_FALSE(plain.PortraitMode);
+  EXPECT_FALSE(plain.DisableNavmeshObstaclesInRvo);
+  EXPECT_EQ(plain.Origin, LevelOrigin::Bundled);
+
+  using Orientation = vorn::platform::proto::ResolutionConfiguration;
+  struct Case {
+    std::optional<Orientation::OrientationType> orientation;
+    bool navmesh;
+    bool portrait;
+  };
+  for (const Case& c : {Case{Orientation::PORTRAIT, true, true}, Case{Orientation::BOTH, false, false},
+                        Case{Orientation::LANDSCAPE, false, false}, Case{std::nullopt, true, false}}) {
+    auto app = std::make_shared<Platform::App>();
+    app->Configuration.emplace();
+    if (c.orientation) app->Configuration->mutable_resolution()->set_orientation(*c.orientation);
+    if (c.navmesh) app->Configuration->mutable_game()->set_disable_navmesh_obstacles_in_rvo(true);
+    Platform::App::Instance() = app;
+    const LevelSource source = SimulationManager::PlayLevelSource("l", "", std::nullopt, "");
+    EXPECT_TRUE(source.NoBrackMoor);
+    EXPECT_EQ(source.PortraitMode, c.portrait);
+    EXPECT_EQ(source.DisableNavmeshObstaclesInRvo, c.navmesh);
+  }
+
+  Platform::SceneWorld world;
+  SimulationManager* manager = SimulationManager::Create(world);
+  manager->PreloadLevel("next");
+  ASSERT_TRUE(VORNPlayer::PreloadLevelSource);
+  EXPECT_EQ(VORNPlayer::PreloadLevelSource->Level, "next");
+  EXPECT_TRUE(VORNPlayer::PreloadLevelSource->LevelName.empty());
+  manager->PreloadLevel("");
+  EXPECT_FALSE(VORNPlayer::PreloadLevelSource);
+
+  SimulationManager::SceneFog() = true;
+  manager->EnterPlayMode();
+  EXPECT_FALSE(SimulationManager::SceneFog());
+  SimulationManager::SceneFog() = true;
+  manager->ExitPlayMode();
+  EXPECT_FALSE(SimulationManager::SceneFog());
+}
+
+PublishedModule& AddModule(PublishedBundle& bundle, const std::string& package, const std::string& name) {
+  PublishedModule& module = *bundle.add_modules();
+  if (!package.empty()) module.set_module(package);
+  module.set_name(name);
+  return module;
+}
+
+// A level "Lvl" depending on "Art" (which depends back on "Lvl") and on the registry package
+// "pkg" 1.0 whose entry is "Mod"; "Loose" has no data; "Lvl" turns portrait.
+PublishedBundle ProjectBundle() {
+  PublishedBundle bundle;
+  auto* info = bundle.add_packages();
+  info->set_identifier("pkg");
+  info->set_version("1.0");
+  info->set_entry("Mod");
+  PublishedModule& mod = AddModule(bundle, "pkg@1.0", "Mod");
+  mod.mutable_data();
+  mod.set_trigger("mod trigger");
+  auto* modImage = mod.mutable_image_data()->add_images();
+  modImage->set_name("shared.png");
+  modImage->set_data("from-mod");
+  PublishedModule& art = AddModule(bundle, "", "Art");
+  art.mutable_data()->mutable_settings()->add_dependencies("Lvl");
+  auto* artImage = art.mutable_image_data()->add_images();
+  artImage->set_name("banner.png");
+  artImage->set_data("from-art");
+  auto* script = art.mutable_additional_scripts_data()->add_additional_scripts();
+  script->set_name("tools/Helper.lua.txt");
+  script->set_data("helper");
+  AddModule(bundle, "", "Loose");
+  PublishedModule& level = AddModule(bundle, "", "Lvl");
+  auto* settings = level.mutable_data()->mutable_settings();
+  settings->add_dependencies("Art");
+  settings->add_dependencies("Missing");
+  settings->add_registry_dependencies()->set_identifier("pkg");
+  level.mutable_data()->mutable_display_settings()->set_orientation(vorn::engine::proto::DisplaySettings::PORTRAIT);
+  auto* font = level.mutable_data()->mutable_font_settings()->add_override_fonts();
+  font->set_language("ja");
+  font->set_font("Gothic");
+  level.set_terrain("terrain");
+  level.set_waypoints("waypoints");
+  level.set_gameentitylist("entities");
+  level.set_pathfinding("AAEC");  // bytes 0, 1, 2
+  level.set_ui_xml("<ui/>");
+  auto* own = level.mutable_image_data()->add_images();
+  own->set_name("banner.png");
+  own->set_data("from-level");
+  auto* sound = level.mutable_audio_data()->add_audios();
+  sound->set_name("horn.ogg");
+  sound->set_data("ogg");
+  for (const char* name : {"Main.lua.txt", "Plain.lua"}) {
+    auto* levelScript = level.mutable_additional_scripts_data()->add_additional_scripts();
+    levelScript->set_name(name);
+    levelScript->set_data(name);
+  }
+  bundle.set_entry_point("Lvl");
+  return bundle;
+}
+
+TEST(LevelLaunchSlots, APublishedLevelBecomesTheRecordsOverrides) {
+  Testing::ShellFixture fixture;
+  const PublishedBundle bundle = ProjectBundle();
+  const std::optional<LevelSource> found =
+      ProjectLevelSource(bundle, "Project", "Lvl", Engine::QVBridge::DataContextMap{{"a", "b"}}, "mode-x");
+  ASSERT_TRUE(found);
+  const LevelSource& source = *found;
+  EXPECT_EQ(source.Level, "Lvl");
+  EXPECT_EQ(source.LevelName, "Project");
+  EXPECT_EQ(source.Multiplayer, "mode-x");
+  EXPECT_TRUE(source.NoBrackMoor);
+  EXPECT_TRUE(source.PortraitMode);
+  EXPECT_EQ(source.Origin, LevelOrigin::Downloaded);
+  EXPECT_TRUE(source.PatchFiles.empty());
+  EXPECT_TRUE(source.BaseLevelEntry.empty());
+  ASSERT_EQ(source.ModifiedPackageInfo.size(), 1u);
+  EXPECT_EQ(source.ModifiedPackageInfo.at("pkg").entry(), "Mod");
+  // Module keys: the name alone without a package, else package "://" name.
+  EXPECT_EQ(source.ModifiedTriggerData, (std::map<std::string, std::string>{
+                                            {"pkg@1.0://Mod", "mod trigger"}, {"Art", ""}, {"Loose", ""}, {"Lvl", ""}}));
+  EXPECT_EQ(source.ModifiedUiXmlData.at("Lvl"), "<ui/>");
+  EXPECT_EQ(source.ModifiedUiXmlData.at("Loose"), "");
+  EXPECT_EQ(source.ModifiedDataModules.size(), 3u);
+  EXPECT_FALSE(source.ModifiedDataModules.contains("Loose")) << "a module without data";
+  EXPECT_EQ(source.ModifiedTerrainData, "terrain");
+  EXPECT_EQ(source.ModifiedWaypointsData, "waypoints");
+  EXPECT_EQ(source.ModifiedGameEntityData, "entities");
+  EXPECT_EQ(source.ModifiedPathingData, std::string("\0\1\2", 3));
+  ASSERT_TRUE(source.OverrideFontData);
+  EXPECT_EQ(*source.OverrideFontData, (std::vector<std::pair<std::string, std::string>>{{"ja", "Gothic"}}));
+  // The walk: Art (its cycle back to Lvl walked once), the missing module skipped, the package's
+  // entry; the level's own image wins over Art's.
+  using Engine::QVBridge::CustomAssetType;
+  EXPECT_EQ(source.CustomAssetsRawData, (std::map<Engine::QVBridge::CustomAssetKey, std::string>{
+                                            {{"banner.png", CustomAssetType::Image}, "from-level"},
+                                            {{"shared.png", CustomAssetType::Image}, "from-mod"},
+                                            {{"horn.ogg", CustomAssetType::Audio}, "ogg"}}));
+  EXPECT_EQ(source.AdditionalScriptData.at("Art"), (Engine::QVBridge::ScriptList{{"tools/Helper", "helper"}}));
+  EXPECT_EQ(source.AdditionalScriptData.at("Lvl"),
+            (Engine::QVBridge::ScriptList{{"Main", "Main.lua.txt"}, {"Plain.lua", "Plain.lua"}}));
+}
+
+TEST(LevelLaunchSlots, APublishedLevelThatCannotBePlayedStoresNothing) {
+  Testing::ShellFixture fixture;
+  PlatformManager::Project project("P", 3);
+  project.Bundle = std::make_shared<PublishedBundle>(ProjectBundle());
+  VORNPlayer::OverridingLevelSource = SimulationManager::PlayLevelSource("before", "", std::nullopt, "");
+  int turns = 0;
+  PlatformManager::OnScreenOrientation = [&turns](bool) { ++turns; };
+  PlatformManager platform;
+
+  EXPECT_FALSE(platform.PlayProjectLevel(project, "x", std::nullopt, ""));
+  EXPECT_EQ(fixture.Errors(), std::vector<std::string>{"Failed to find entry point for \"x\"."});
+
+  auto expectThrows = [&](const std::function<void(PublishedBundle&)>& spoil) {
+    PublishedBundle bundle = ProjectBundle();
+    spoil(bundle);
+    project.Bundle = std::make_shared<PublishedBundle>(bundle);
+    EXPECT_THROW(platform.PlayProjectLevel(project, "Lvl", std::nullopt, ""), ProjectLevelError);
+  };
+  expectThrows([](PublishedBundle& b) { *b.add_packages() = b.packages(0); });
+  expectThrows([](PublishedBundle& b) { b.mutable_modules(3)->set_pathfinding("not base64!"); });
+  expectThrows([](PublishedBundle& b) {
+    // The package's entry is a second "Art" with scripts of its own.
+    b.mutable_packages(0)->set_entry("Art");
+    b.mutable_modules(0)->set_name("Art");
+    b.mutable_modules(0)->mutable_additional_scripts_data()->add_additional_scripts()->set_name("x.lua.txt");
+  });
+  expectThrows([](PublishedBundle& b) { b.mutable_modules(3)->clear_data(); });
+  EXPECT_EQ(turns, 0) << "the screen turns only for a level that plays";
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->Level, "before");
+
+  // A level written with backslashes: one error, played with forward slashes.
+  PublishedBundle slashed = ProjectBundle();
+  slashed.mutable_modules(3)->set_name("maps/Lvl");
+  project.Bundle = std::make_shared<PublishedBundle>(slashed);
+  fixture.log.Clear();
+  EXPECT_TRUE(platform.PlayProjectLevel(project, "maps\\Lvl", std::nullopt, ""));
+  EXPECT_EQ(fixture.Errors(),
+            std::vector<std::string>{"Level path \"maps\\Lvl\" contains invalid character '\\', please use '/' instead."});
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->Level, "maps/Lvl");
+  EXPECT_EQ(turns, 1);
+  PlatformManager::OnScreenOrientation = nullptr;
+  VORNPlayer::OverridingLevelSource.reset();
+}
+
+// ---- The main-thread queue and the room choice
+
+TEST(LevelLaunchRooms, QueuedActionsRunOnePerFrameInOrder) {
+  Testing::ShellFixture fixture;
+  Platform::SceneWorld world;
+  SimulationManager* manager = SimulationManager::Create(world);
+  std::vector<int> ran;
+  for (int i = 0; i < 3; ++i) manager->Enqueue([&ran, i] { ran.push_back(i); });
+  EXPECT_EQ(manager->QueuedActions(), 3u);
+  for (int frame = 1; frame <= 3; ++frame) {
+    world.Frame();
+    EXPECT_EQ(ran.size(), static_cast<std::size_t>(frame));
+  }
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2}));
+  world.Frame();
+  EXPECT_EQ(ran.size(), 3u);
+}
+
+TEST(LevelLaunchRooms, ChoosesTheFirstRoomOfTheLevelWithAFreeSeat) {
+  using Engine::Multiplayer::PlayerInfo;
+  using Engine::Multiplayer::RoomInfo;
+  auto room = [](std::string game, std::string id, std::int32_t max, std::vector<PlayerInfo> players) {
+    RoomInfo info;
+    info.gameName = std::move(game);
+    info.roomId = std::move(id);
+    info.maxPlayers = max;
+    info.players = std::move(players);
+    return info;
+  };
+  const PlayerInfo present{std::string("p1"), std::nullopt};
+  const PlayerInfo absent{};
+  const std::vector<RoomInfo> rooms = {room("other", "r1", 2, {}), room("lvl", "r2", 2, {present, present}),
+                                       room("lvl", "r3", 2, {present, absent}), room("lvl", "r4", 2, {})};
+  const RoomInfo* chosen = SimulationManager::ChooseRoom(rooms, "lvl");
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->roomId, "r3") << "another game's room and a full room skipped, an absent player not counted";
+  EXPECT_EQ(SimulationManager::ChooseRoom(rooms, "none"), nullptr);
+  EXPECT_TRUE(SimulationManager::AllPlayersJoined(rooms[1]));
+  EXPECT_FALSE(SimulationManager::AllPlayersJoined(rooms[2]));
+  EXPECT_FALSE(SimulationManager::AllPlayersJoined(room("lvl", "r5", 2, {present, PlayerInfo{std::string(), std::nullopt}})));
+}
+
+// ---- The connect operations against the loopback lobby and relay
+
+struct LobbyShell {
+  LobbyShell() {
+    lobby.RelayPort = relay.Port();
+    SimulationManager::Lobby() = Engine::Multiplayer::Testing::Loopback(lobby);
+    manager = SimulationManager::Create(world);
+    VORNPlayer::OverridingLevelSource = SimulationManager::PlayLevelSource("Level", "", std::nullopt, "");
+  }
+  ~LobbyShell() {
+    SimulationManager::Lobby() = {};
+    VORNPlayer::OverridingLevelSource.reset();
+  }
+  // Frames of the shell and of the other player until `done`, within five seconds.
+  template <class Done>
+  bool Until(Done done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+      world.Frame();
+      other.Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+  struct Outcome {
+    bool called = false, success = false;
+    std::string reason;
+    Engine::Multiplayer::MultiplayerManager::ResultCallback Callback() {
+      return [this](bool ok, const std::string& why) {
+        called = true;
+        success = ok;
+        reason = why;
+      };
+    }
+  };
+
+  Testing::ShellFixture shell;
+  Engine::Multiplayer::Testing::LoopbackRelay relay;
+  Engine::Multiplayer::Testing::LoopbackLobby lobby;
+  Platform::SceneWorld world;
+  SimulationManager* manager = nullptr;
+  Platform::RoutineRunner other;
+};
+
+TEST(LevelLaunchRooms, MatchmakesForTheLevelInTheSlotWhenMatchmakingStarts) {
+  LobbyShell shell;
+  LobbyShell::Outcome mine, theirs;
+  shell.manager->StartRoutine(shell.manager->StartMatchmake(nullptr, mine.Callback()));
+  VORNPlayer::OverridingLevelSource->Level = "Rewritten";  // after the start: not read
+  Engine::Multiplayer::MultiplayerManager peer(Engine::Multiplayer::Testing::Loopback(shell.lobby));
+  peer.OverridingLevel = [] { return std::optional<std::string>("Level"); };
+  shell.other.Start(peer.Matchmake(nullptr, theirs.Callback()));
+  ASSERT_TRUE(shell.Until([&] { return mine.called && theirs.called; }));
+  EXPECT_TRUE(mine.success) << mine.reason;
+  EXPECT_TRUE(theirs.success) << theirs.reason;
+  ASSERT_NE(shell.manager->Multiplayer(), nullptr);
+  EXPECT_EQ(shell.manager->GetPlayerPosition() + peer.PlayerPosition(), 3);
+  EXPECT_TRUE(shell.world.IsAlive(shell.world.Find(MultiplayerManagerComponent::ObjectName)));
+  int tickets = 0;
+  for (const auto& command : shell.lobby.Received()) {
+    if (command["cmd"] != "addTicket") continue;
+    ++tickets;
+    EXPECT_EQ(command["poolName"], "Level");
+    EXPECT_EQ(command["numPlayers"], 2);
+  }
+  EXPECT_EQ(tickets, 2);
+}
+
+TEST(LevelLaunchRooms, ConnectMultiplayerCreatesARoomThatTheHostStartsOnceItIsFull) {
+  LobbyShell shell;
+  EXPECT_THROW(shell.manager->IsGameHost(), std::logic_error) << "no manager before a connect";
+  LobbyShell::Outcome mine, theirs;
+  shell.manager->StartRoutine(shell.manager->ConnectMultiplayer(nullptr, mine.Callback()));
+  // No room of the level yet: the shell creates one and hosts it.
+  ASSERT_TRUE(shell.Until([&] {
+    auto* m = shell.manager->Multiplayer();
+    return m != nullptr && m->Client() != nullptr && !m->Client()->RoomId.empty();
+  }));
+  EXPECT_TRUE(shell.manager->IsGameHost());
+  Engine::Multiplayer::MultiplayerManager guest(Engine::Multiplayer::Testing::Loopback(shell.lobby));
+  std::vector<Engine::Multiplayer::RoomInfo> rooms;
+  shell.other.Start(guest.ConnectAndPlay([&rooms](const auto& list) { rooms = list; }, nullptr, nullptr, theirs.Callback()));
+  ASSERT_TRUE(shell.Until([&] { return !rooms.empty(); }));
+  ASSERT_EQ(rooms[0].gameName, "Level");
+  EXPECT_EQ(rooms[0].roomName, "test");
+  EXPECT_EQ(rooms[0].maxPlayers, 2);
+  guest.JoinRoom(*rooms[0].roomId);
+  // The full room's update makes the host start the game: both relay links come up.
+  ASSERT_TRUE(shell.Until([&] { return mine.called && theirs.called; }));
+  EXPECT_TRUE(mine.success) << mine.reason;
+  EXPECT_TRUE(theirs.success) << theirs.reason;
+  const auto infos = shell.shell.log.Messages(Platform::LogLevel::Info);
+  for (const char* line : {"Multiplayer: no room to join, create a new one", "Multiplayer: all players joined",
+                           "Multiplayer: host starting game"}) {
+    EXPECT_NE(std::find(infos.begin(), infos.end(), line), infos.end()) << line;
+  }
+
+  // CreateMultiplayer replaces the manager with one that survives scene loads; DestroyMultiplayer removes it.
+  shell.manager->CreateMultiplayer(nullptr, nullptr);
+  EXPECT_TRUE(shell.world.SurvivesSceneLoads(shell.world.Find(MultiplayerManagerComponent::ObjectName)));
+  shell.manager->DestroyMultiplayer();
+  shell.world.Frame();
+  EXPECT_EQ(shell.manager->Multiplayer(), nullptr);
+}
+
+}  // namespace
+}  // namespace VORN::BrackMoor
