@@ -105,4 +105,7 @@ void SceneBinding::Poll() {
   }
 }
 
+void PushSceneObject(lua_State* L, Platform::SceneObjectId id) { PushObject(L, id); }
+std::optional<Platform::SceneObjectId> ToSceneObject(lua_State* L, int index) { return ToObject(L, index); }
+
 }  // namespace VORN::BrackMoor::Lua

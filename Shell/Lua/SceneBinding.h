@@ -14,7 +14,10 @@
 // every function checks it and raises an error for a dead or unknown one (IsAlive answers false).
 
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "platform/scene/SceneGraph.h"
 
 struct lua_State;
 
@@ -39,5 +42,10 @@ class SceneBinding {
   Platform::SceneWorld& m_world;
   std::shared_ptr<std::vector<std::shared_ptr<Pending>>> m_loads;
 };
+
+// Scene objects as script values (integers), for other bindings: nil for none.
+void PushSceneObject(lua_State* L, Platform::SceneObjectId id);
+// The object an integer at `index` names (alive or not), or none for another value.
+std::optional<Platform::SceneObjectId> ToSceneObject(lua_State* L, int index);
 
 }  // namespace VORN::BrackMoor::Lua

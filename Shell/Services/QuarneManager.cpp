@@ -13,6 +13,7 @@
 #include "Engine/Scripting/Lua/BundledLuaFiles.h"
 #include "Shell/Lua/LuaBinding.h"
 #include "Shell/Lua/SceneBinding.h"
+#include "Shell/Ui/ZendoBinding.h"
 #include "Shell/Net/RpcStreams.h"
 #include "Shell/Services/GameKernel.h"
 #include "math/Utilities/VivideUtil.h"
@@ -101,7 +102,10 @@ struct RequestGuard {
 
 }  // namespace
 
-QuarneManager::QuarneManager() = default;
+QuarneManager::QuarneManager() {
+  // The UI binding's table ZENDO (Shell/Ui/ZendoBinding.h).
+  ZENDO::RegisterZendoBinder();
+}
 QuarneManager::~QuarneManager() = default;
 
 // ---- Initialisation
