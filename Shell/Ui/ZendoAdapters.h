@@ -17,6 +17,7 @@
 // into the UI event that fired it. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -35,6 +36,14 @@ class InvalidOperation : public std::logic_error {
  public:
   using std::logic_error::logic_error;
 };
+
+// Markers the authoring tools put on view-model members; nothing in the shell reads them.
+struct ExportAttribute {};
+struct CommandAttribute {};
+
+// Makes a binding context from an options table: `attach` takes a scene object and returns a
+// function that detaches it, `reload` takes a text and a bool. Nothing in the shell calls one.
+using ContextCreator = std::function<void(const Lua::LuaRef& options, Lua::LuaRef& attach, Lua::LuaRef& reload)>;
 
 // The binding's element kinds, as the authoring tools and the scripts number them.
 enum class ComponentType : int { Text = 0, GlyphonVexo = 1, InputField = 2, Button = 3, Dropdown = 4, WorldObjectButton = 5 };
