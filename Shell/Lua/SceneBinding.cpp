@@ -35,7 +35,6 @@ SceneObjectId LiveObject(lua_State* L, int index, const Platform::SceneWorld& wo
 
 }  // namespace
 
-std::optional<SceneObjectId> ToSceneObject(lua_State* L, int index) { return ToObject(L, index); }
 
 struct SceneBinding::Pending {
   std::shared_ptr<const Platform::SceneLoad> load;

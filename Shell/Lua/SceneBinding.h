@@ -37,10 +37,6 @@ std::optional<Platform::SceneObjectId> ToObject(lua_State* L, int index);
 
 // Adds Scene over `world`, which must outlive the environment. Scene loads still under way are
 // watched by `Poll`, which ends their routine handles once they are done.
-// The scene object a script value names (an integer as Scene's functions hand out), alive or
-// not; none for any other value.
-std::optional<Platform::SceneObjectId> ToSceneObject(lua_State* L, int index);
-
 class SceneBinding {
  public:
   SceneBinding(LuaEnv& env, Platform::SceneWorld& world);

@@ -14,6 +14,7 @@
 #include "Shell/Lua/BindServices.h"
 #include "Shell/Lua/LuaBinding.h"
 #include "Shell/Lua/SceneBinding.h"
+#include "Shell/Ui/ZendoBinding.h"
 #include "Shell/Net/RpcStreams.h"
 #include "Shell/Services/GameKernel.h"
 #include "math/Utilities/VivideUtil.h"
@@ -102,7 +103,10 @@ struct RequestGuard {
 
 }  // namespace
 
-QuarneManager::QuarneManager() = default;
+QuarneManager::QuarneManager() {
+  // The UI binding's table ZENDO (Shell/Ui/ZendoBinding.h).
+  ZENDO::RegisterZendoBinder();
+}
 QuarneManager::~QuarneManager() = default;
 
 // ---- Initialisation

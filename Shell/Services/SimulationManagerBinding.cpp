@@ -62,7 +62,7 @@ void SimulationManager::BindLua(lua_State* L) {
     return 0;
   });
   Lua::LuaEnv::SetFunction(L, "StopPlayerLoop", [](lua_State* S) {
-    const auto object = Lua::ToSceneObject(S, 1);
+    const auto object = Lua::ToObject(S, 1);
     if (!object) throw Lua::LuaError("SimulationService.StopPlayerLoop: argument 1 must be a scene object");
     Live().StopPlayerLoop(*object);
     return 0;

@@ -39,6 +39,7 @@ void CanvasDrawer::Draw(Canvas& canvas, UiDrawList& out) {
   Walk::ForEachActive(canvas, m_stack, [](const Walk::Visit& v) {
     Node& node = *v.At;
     if (node.InputComponent) ShowInputFieldValue(*node.InputComponent);
+    if (node.DropdownComponent) ShowDropdownCaption(node);
     if (!node.ButtonComponent) return true;
     Button& button = *node.ButtonComponent;
     Node* target = button.Target.Get();

@@ -548,6 +548,12 @@ Node& Canvas::Instantiate(const Node& source, Node& parent) {
       to.ButtonComponent = step.From->ButtonComponent->CloneForTemplate();
       if (!to.ScrollComponent && !to.InputComponent) withHandles.push_back(&to);
     }
+    // A drop-down keeps its options and selection, not its run-time listeners.
+    if (step.From->DropdownComponent) {
+      to.DropdownComponent = step.From->DropdownComponent->CloneForTemplate();
+      to.DropdownCaption = step.From->DropdownCaption;
+      withHandles.push_back(&to);
+    }
     if (to.ImageComponent) to.ImageComponent->StateTint = {1.0f, 1.0f, 1.0f, 1.0f};
     to.m_children.reserve(step.From->m_children.size());
     for (const auto& child : step.From->m_children) {
@@ -581,6 +587,7 @@ Node& Canvas::Instantiate(const Node& source, Node& parent) {
       remap(node->InputComponent->TextNode);
       remap(node->InputComponent->Placeholder);
     }
+    if (node->DropdownComponent) remap(node->DropdownCaption);
   }
   top->m_parent = &parent;
   parent.m_children.push_back(top);

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/canvas/CanvasDraw.h"
+#include "platform/canvas/Dropdown.h"
 #include "platform/canvas/ImageGeometry.h"
 #include "platform/canvas/TextDrawer.h"
 
@@ -341,6 +342,9 @@ class Node : public std::enable_shared_from_this<Node> {
   std::optional<Mask> MaskComponent;
   std::optional<ScrollRect> ScrollComponent;
   std::optional<InputField> InputComponent;
+  // A drop-down list and the node whose text shows its selected caption.
+  std::optional<Dropdown> DropdownComponent;
+  NodeHandle DropdownCaption;
   std::unique_ptr<NodeBehaviour> Behaviour;
   // Sets the behaviour (replacing any, which is not told) and, when the node is active in the
   // hierarchy, tells it OnEnable at once. A behaviour assigned to the field directly is told
