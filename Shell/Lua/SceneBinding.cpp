@@ -11,19 +11,8 @@ namespace {
 
 using Platform::SceneObjectId;
 
-void PushObject(lua_State* L, SceneObjectId id) {
-  if (id.IsNone()) {
-    lua_pushnil(L);
-    return;
-  }
-  lua_pushinteger(L, static_cast<lua_Integer>((static_cast<std::uint64_t>(id.Generation) << 32) | id.Index));
-}
-
-std::optional<SceneObjectId> ToObject(lua_State* L, int index) {
-  if (!lua_isinteger(L, index)) return std::nullopt;
-  const auto bits = static_cast<std::uint64_t>(lua_tointeger(L, index));
-  return SceneObjectId{static_cast<std::uint32_t>(bits & 0xffffffffu), static_cast<std::uint32_t>(bits >> 32)};
-}
+void PushObject(lua_State* L, SceneObjectId id) { PushSceneObject(L, id); }
+std::optional<SceneObjectId> ToObject(lua_State* L, int index) { return ToSceneObject(L, index); }
 
 SceneObjectId LiveObject(lua_State* L, int index, const Platform::SceneWorld& world, std::string_view function) {
   const auto id = ToObject(L, index);
@@ -34,6 +23,20 @@ SceneObjectId LiveObject(lua_State* L, int index, const Platform::SceneWorld& wo
 }
 
 }  // namespace
+
+void PushSceneObject(lua_State* L, SceneObjectId id) {
+  if (id.IsNone()) {
+    lua_pushnil(L);
+    return;
+  }
+  lua_pushinteger(L, static_cast<lua_Integer>((static_cast<std::uint64_t>(id.Generation) << 32) | id.Index));
+}
+
+std::optional<SceneObjectId> ToSceneObject(lua_State* L, int index) {
+  if (!lua_isinteger(L, index)) return std::nullopt;
+  const auto bits = static_cast<std::uint64_t>(lua_tointeger(L, index));
+  return SceneObjectId{static_cast<std::uint32_t>(bits & 0xffffffffu), static_cast<std::uint32_t>(bits >> 32)};
+}
 
 struct SceneBinding::Pending {
   std::shared_ptr<const Platform::SceneLoad> load;

@@ -14,11 +14,13 @@
 // every function checks it and raises an error for a dead or unknown one (IsAlive answers false).
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct lua_State;
 
 namespace VORN::Platform {
+struct SceneObjectId;
 class SceneWorld;
 class SceneLoad;
 }  // namespace VORN::Platform
@@ -26,6 +28,11 @@ class SceneLoad;
 namespace VORN::BrackMoor::Lua {
 
 class LuaEnv;
+
+// Scene objects as script values (integers of the id's slot and generation); none is nil.
+void PushSceneObject(lua_State* L, Platform::SceneObjectId id);
+// The object at `index`, or none when the value is no integer.
+std::optional<Platform::SceneObjectId> ToSceneObject(lua_State* L, int index);
 
 // Adds Scene over `world`, which must outlive the environment. Scene loads still under way are
 // watched by `Poll`, which ends their routine handles once they are done.

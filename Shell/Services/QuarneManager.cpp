@@ -11,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include "Engine/Scripting/Lua/BundledLuaFiles.h"
+#include "Shell/Components/ComponentBinding.h"
 #include "Shell/Lua/LuaBinding.h"
 #include "Shell/Lua/SceneBinding.h"
 #include "Shell/Net/RpcStreams.h"
@@ -225,6 +226,7 @@ void QuarneManager::InitLuaEnv() {
   VivideUtil::LogTiming("After new LuaEnv");
   Lua::BindShell(*m_luaEnv);
   m_sceneBinding = std::make_unique<Lua::SceneBinding>(*m_luaEnv, World());
+  Lua::BindComponents(m_luaEnv->State());  // the script-driven scene components
   for (const auto& [name, binder] : Binders()) binder(m_luaEnv->State());
   VivideUtil::LogTiming("After add built-in");
   m_luaEnv->AddLoader([this](std::string& name) { return CustomLoader(name); });
