@@ -140,6 +140,12 @@ void LuaBinder::SetUp() {
   m_luaOnEnable = LookupFunction(L, instance, "OnEnable");
   m_luaOnDisable = LookupFunction(L, instance, "OnDisable");
   m_luaUpdate = LookupFunction(L, instance, "Update");
+  if (m_luaUpdate.IsValid()) {
+    instance.Push(L);
+    m_hotInstance = luaL_ref(L, LUA_REGISTRYINDEX);
+    m_luaUpdate.Push(L);
+    m_hotUpdate = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
   m_isInitialized = true;
 }
 
@@ -207,10 +213,17 @@ void LuaBinder::CallKept(const Lua::LuaRef& function, std::string_view callback)
   function.Push(L);
   m_luaObjTable.Push(L);
   if (lua_pcall(L, 1, 0, 0) == LUA_OK) return;
+  LogCallbackError(callback);
+  lua_settop(L, base);
+}
+
+// Logs and pops the error a callback left on the stack.
+void LuaBinder::LogCallbackError(std::string_view callback) {
+  lua_State* L = m_state;
   std::size_t length = 0;
   const char* text = lua_tolstring(L, -1, &length);
   std::string message = text != nullptr ? std::string(text, length) : std::string("a Lua error (not a string)");
-  lua_settop(L, base);
+  lua_pop(L, 1);
   Platform::Log::Error("LuaBinder " + std::string(callback) + " failed for " + ObjectName(*this) + ": " + message);
 }
 
@@ -228,10 +241,13 @@ void LuaBinder::Step(float deltaTime) {
     CallKept(m_luaStart, "Start");
     if (IsDestroyed() || !ActiveAndEnabled()) return;
   }
-  if (!m_luaUpdate.IsValid()) return;
+  if (m_hotUpdate == LUA_NOREF || !m_luaObjTable.IsValid()) return;
   m_updateTimer -= deltaTime;
   if (m_updateTimer <= 0.0f) {
-    CallKept(m_luaUpdate, "Update");
+    lua_State* L = m_state;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_hotUpdate);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_hotInstance);
+    if (lua_pcall(L, 1, 0, 0) != LUA_OK) LogCallbackError("Update");
     m_updateTimer += UpdateInterval;
   }
 }
@@ -261,6 +277,12 @@ void LuaBinder::OnDestroy() {
 }
 
 void LuaBinder::Clear() {
+  if (m_luaObjTable.IsValid()) {  // the environment lives: give back the per-frame slots
+    luaL_unref(m_state, LUA_REGISTRYINDEX, m_hotInstance);
+    luaL_unref(m_state, LUA_REGISTRYINDEX, m_hotUpdate);
+  }
+  m_hotInstance = LUA_NOREF;
+  m_hotUpdate = LUA_NOREF;
   m_luaObjTable = {};
   m_luaStart = {};
   m_luaOnEnable = {};

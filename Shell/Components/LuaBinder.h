@@ -105,6 +105,7 @@ class LuaBinder final : public Platform::SceneComponent {
   bool ActiveAndEnabled() const;
   // Calls a kept function with (instance); a Lua error is logged as the callback's failure.
   void CallKept(const Lua::LuaRef& function, std::string_view callback);
+  void LogCallbackError(std::string_view callback);
   void FillOutlets(const Lua::LuaRef& outlets);
   void BindView();
   void Clear();
@@ -116,6 +117,10 @@ class LuaBinder final : public Platform::SceneComponent {
   Lua::LuaRef m_luaOnDisable;
   Lua::LuaRef m_luaUpdate;
   Lua::LuaRef m_luaObjTable;
+  // The per-frame pair (instance, Update) as plain registry slots, so that a frame's call costs
+  // what a bare call does; released with the instance while its environment lives.
+  int m_hotInstance = -2;  // LUA_NOREF
+  int m_hotUpdate = -2;
   bool m_isInitialized = false;
   bool m_enabled = true;
   bool m_wasEnabled = false;  // the state last reported to the instance
