@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include "Shell/Components/CommandLineInterpreter.h"
+#include "Shell/Components/LuaAnimationPlayer.h"
 #include "Shell/Components/LuaBinder.h"
 #include "Shell/Components/SelectableAnimator.h"
 #include "Shell/Components/WorldObjectButton.h"
@@ -51,6 +52,7 @@ void RegisterTypes() {
   ComponentTypes::Register<WorldObjectButton>("VORN.BrackMoor.WorldObjectButton");
   ComponentTypes::Register<SelectableAnimator>("VORN.BrackMoor.SelectableAnimator");
   ComponentTypes::Register<TutorialButton>("VORN.BrackMoor.TutorialButton");
+  ComponentTypes::Register<LuaAnimationPlayer>("VORN.BrackMoor.LuaAnimationPlayer");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "Engine/Host/GameController/LevelGameController.h"
 #include "Shell/Components/CommandLineInterpreter.h"
+#include "Shell/Components/LuaAnimationPlayer.h"
 #include "Shell/Components/LuaBinder.h"
 #include "Shell/Components/SelectableAnimator.h"
 #include "Shell/Components/WorldObjectButton.h"
@@ -275,6 +276,81 @@ TEST_F(ComponentsTest, ScriptsReachTheComponents) {
   EXPECT_EQ(results[6].Type(), LUA_TSTRING);  // pcall's error for an object without a binder
   // A bad aup word surfaces as a Lua error.
   EXPECT_THROW(Lua().DoString("CommandLineInterpreter.Run('aup x 2')", "chunk"), Lua::LuaError);
+}
+
+TEST_F(ComponentsTest, AnimationPlayersCallTheSingletonsFunction) {
+  Lua().DoString(R"(
+    AnimationDirector = {}
+    function AnimationDirector:GetInstance() return self end
+    function AnimationDirector:Pop(object) Played = (Played or 0) + 1 PlayedOn = object end
+    AnimationDataBase = setmetatable({}, {__index = function(t, k) if k == "Fade" then return function() Faded = true end end end})
+    function AnimationDataBase:GetInstance() return self end
+  )", "chunk");
+  const SceneObjectId object = m_world.CreateObject("Popper");
+  auto& player = m_world.AddComponent<LuaAnimationPlayer>(object, "Pop");
+  EXPECT_FALSE(player.IsInitialized());
+  Frame(0.1f);  // before the first frame: init and play once
+  ASSERT_TRUE(player.IsInitialized());
+  player.Play();
+  const auto results = Lua().DoString("return Played, PlayedOn", "chunk");
+  EXPECT_EQ(results[0].Type(), LUA_TNUMBER);
+  lua_State* L = Lua().State();
+  results[0].Push(L);
+  EXPECT_EQ(lua_tointeger(L, -1), 2);
+  lua_pop(L, 1);
+  results[1].Push(L);
+  EXPECT_EQ(Lua::ToSceneObject(L, -1), object);
+  lua_pop(L, 1);
+
+  // The other singleton, a function behind __index; and a missing function.
+  m_world.AddComponent<LuaAnimationPlayer>(m_world.CreateObject("Fader"), "Fade",
+                                           LuaAnimationPlayer::AniCallerType::AnimationDataBase);
+  auto& missing = m_world.AddComponent<LuaAnimationPlayer>(m_world.CreateObject("Nothing"), "NoSuch");
+  auto& quiet = m_world.AddComponent<LuaAnimationPlayer>(m_world.CreateObject("Quiet"), "Pop",
+                                                         LuaAnimationPlayer::AniCallerType::AnimationDirector, false);
+  Frame(0.1f);
+  EXPECT_EQ(Lua().Global("Faded").Type(), LUA_TBOOLEAN);
+  EXPECT_FALSE(missing.IsInitialized());
+  EXPECT_FALSE(quiet.IsInitialized());
+  EXPECT_EQ(m_shell.Errors(), (std::vector<std::string>{"Can not find function: NoSuch"}));
+}
+
+TEST_F(ComponentsTest, AClickPlaysTheButtonsSoundWhenSoundIsOn) {
+  Platform::Host::Mixer mixer;
+  UISoundManager::SetMixer(&mixer);
+  Platform::Host::Camera camera;
+  camera.Position = {0.0f, 0.0f, -10.0f};
+  camera.PixelWidth = camera.PixelHeight = 100;
+  m_world.AddComponent<HomepageInputController>(m_world.CreateObject("Input"), [&camera] { return camera; });
+  const SceneObjectId house = m_world.CreateObject("House");
+  m_world.AddComponent<Platform::SceneCollider>(house, Vector3{}, Vector3{1.0f, 1.0f, 1.0f});
+  auto& button = m_world.AddComponent<WorldObjectButton>(house);
+  auto clip = std::make_shared<AudioClip>();
+  clip->Name = "click";
+  clip->Channels = 1;
+  clip->Frequency = 48000;
+  clip->Samples.assign(4800, 0.25f);
+  button.SoundClip = clip;
+  int clicks = 0;
+  button.onClick.AddListener([&clicks] { ++clicks; });
+  Frame(0.1f);
+  using Phase = WorldObjectButton::InputEvent::Phase;
+  UISoundManager& sounds = *UISoundManager::Instance();
+
+  GameKernel::SetIsPlaySound(false);
+  button.OnInputEvent({Phase::Down, {50.0f, 50.0f}, {}, 0});
+  button.OnInputEvent({Phase::Up, {50.0f, 50.0f}, {}, 0});
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(sounds.FindSource("click"), nullptr);
+  GameKernel::SetIsPlaySound(true);
+  button.OnInputEvent({Phase::Down, {50.0f, 50.0f}, {}, 0});
+  button.OnInputEvent({Phase::Up, {50.0f, 50.0f}, {}, 0});
+  EXPECT_EQ(clicks, 2);
+  ASSERT_NE(sounds.FindSource("click"), nullptr);
+  EXPECT_TRUE(sounds.FindSource("click")->IsPlaying());
+  m_world.Destroy(sounds.Object());  // the sources go before the mixer (freed at the frame's end)
+  Frame(0.0f);
+  UISoundManager::SetMixer(nullptr);
 }
 
 // ---- The command line
