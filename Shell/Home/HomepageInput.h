@@ -62,6 +62,8 @@ class HomepageInputController final : public Platform::SceneComponent {
   void Update(const HomepageFrame& frame);
 
   bool PressInProgress() const noexcept { return m_inputBegan; }
+  // The scene's main camera as it stands now (world-object buttons cast their rays from it).
+  Platform::Host::Camera MainCamera() const { return m_camera(); }
 
  private:
   struct TrackedTouch {

@@ -35,7 +35,6 @@ SceneObjectId LiveObject(lua_State* L, int index, const Platform::SceneWorld& wo
 
 }  // namespace
 
-
 struct SceneBinding::Pending {
   std::shared_ptr<const Platform::SceneLoad> load;
   RoutineHandle handle;

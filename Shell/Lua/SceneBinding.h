@@ -22,6 +22,7 @@
 struct lua_State;
 
 namespace VORN::Platform {
+struct SceneObjectId;
 class SceneWorld;
 class SceneLoad;
 }  // namespace VORN::Platform

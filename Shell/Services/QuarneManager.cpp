@@ -12,6 +12,7 @@
 
 #include "Engine/Scripting/Lua/BundledLuaFiles.h"
 #include "Shell/Lua/BindServices.h"
+#include "Shell/Components/ComponentBinding.h"
 #include "Shell/Lua/LuaBinding.h"
 #include "Shell/Lua/SceneBinding.h"
 #include "Shell/Ui/ZendoBinding.h"
@@ -231,6 +232,7 @@ void QuarneManager::InitLuaEnv() {
   Lua::BindShell(*m_luaEnv);
   Lua::RegisterServiceBinders();  // the kernel services' tables (Shell/Lua/Bind*.cpp)
   m_sceneBinding = std::make_unique<Lua::SceneBinding>(*m_luaEnv, World());
+  Lua::BindComponents(m_luaEnv->State());  // the script-driven scene components
   for (const auto& [name, binder] : Binders()) binder(m_luaEnv->State());
   VivideUtil::LogTiming("After add built-in");
   m_luaEnv->AddLoader([this](std::string& name) { return CustomLoader(name); });

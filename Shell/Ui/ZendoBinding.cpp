@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include "Shell/Components/LuaBinder.h"
 #include "Shell/Lua/LuaEnv.h"
 #include "Shell/Lua/SceneBinding.h"
 #include "Shell/Services/QuarneManager.h"
@@ -283,6 +284,13 @@ void BindZendo(lua_State* L) {
   lua_setglobal(L, "ZENDO");
 }
 
-void RegisterZendoBinder() { QuarneManager::RegisterBinder("ZENDO", BindZendo); }
+void RegisterZendoBinder() {
+  QuarneManager::RegisterBinder("ZENDO", BindZendo);
+  // A LuaBinder asks its instance for a view model only on objects that carry view bindings.
+  LuaBinder::HasViewBindings = [](const Platform::SceneWorld& world, SceneObjectId object) {
+    const ViewBinding* binding = world.GetComponent<ViewBinding>(object);
+    return binding != nullptr && !binding->Bindings.empty();
+  };
+}
 
 }  // namespace VORN::BrackMoor::ZENDO

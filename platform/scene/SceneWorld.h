@@ -147,6 +147,17 @@ class SceneWorld {
     return nullptr;
   }
 
+  // ---- Components of one type ----
+  // Calls `visit` with each living component of type T, in the order added. `visit` must not
+  // add or destroy components.
+  template <class T, class Visit>
+  void ForEachComponent(Visit&& visit) const {
+    for (const Entry& entry : m_components) {
+      if (auto* found = dynamic_cast<T*>(entry.component.get())) visit(*found);
+    }
+  }
+  // ---- end of components of one type ----
+
   // ---- Scenes ----
   void RegisterScene(std::string name, SceneBuilder builder);
   // Starts loading a registered scene; it replaces the loaded one at the start of the next Frame.
