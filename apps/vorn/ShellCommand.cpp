@@ -61,6 +61,7 @@
 #include "platform/prefs/PersistentData.h"
 #include "platform/services/LedgerServices.h"
 #include "platform/services/ShellServiceCalls.h"
+#include "platform/services/AdsCalls.h"
 #if VORN_HAVE_EGL
 #include "platform/host/egl/EglBackend.h"
 #endif
@@ -296,6 +297,9 @@ int RunShell(const ShellOptions& options) {
   } catch (const std::exception& error) {
     return Fail(std::string("the services ledger: ") + error.what());
   }
+  // The rewarded-ads SDK: the local one, its calls written into the same ledger.
+  Platform::AdsCalls ads(&ledger->Ledger(), Platform::AdsCalls::FromServiceSettings(deployment.Services));
+  const Platform::ScopedRewardedAds adsInstalled(ads);
   // The RPC client's keep-alive road for "http://" game servers: the process's socket service.
   BrackMoor::Rpc::RpcClient::DefaultConnectionFactory = BrackMoor::Rpc::KeepAliveConnectionFactory();
 
