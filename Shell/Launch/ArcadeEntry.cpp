@@ -19,7 +19,7 @@ void SetArcadeWindow() {
 
 }  // namespace
 
-void ArcadeEntryHost::ResetForTests() {
+void ArcadeEntryHost::Clear() {
   CommandLine.clear();
   SetResolution = nullptr;
   Quit = nullptr;

@@ -25,7 +25,8 @@ struct ArcadeEntryHost {
   static inline std::vector<std::string> CommandLine;
   static inline std::function<void(int width, int height, bool fullScreen)> SetResolution;
   static inline std::function<void()> Quit;
-  static void ResetForTests();
+  // Forgets the command line and the hooks.
+  static void Clear();
 };
 
 class ArcadeEntry final : public Platform::SceneComponent {

@@ -19,7 +19,7 @@ namespace {
 // A world with the two entry scenes and a launch scene that leaves a marker object.
 struct EntryWorld {
   explicit EntryWorld(std::vector<std::string> commandLine = {}, RuntimePlatform platform = RuntimePlatform::LinuxPlayer) {
-    ArcadeEntryHost::ResetForTests();
+    ArcadeEntryHost::Clear();
     Application::SetPlatformForTests(platform);
     ArcadeEntryHost::CommandLine = std::move(commandLine);
     ArcadeEntryHost::SetResolution = [this](int width, int height, bool fullScreen) {
@@ -32,7 +32,7 @@ struct EntryWorld {
     world.RegisterScene("Launch", [](Platform::SceneWorld& w) { w.CreateObject("LaunchPage"); });
   }
   ~EntryWorld() {
-    ArcadeEntryHost::ResetForTests();
+    ArcadeEntryHost::Clear();
     Application::SetPlatformForTests(std::nullopt);
   }
   // Enters `scene` and runs two more frames (the launch scene's load finishes in the next one).
