@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/servers/LocalServices.h"
+#include "platform/services/LedgerServices.h"
 #include "tests/apps/ScreenshotTesting.h"
 #include "tests/platform/servers/ServersTesting.h"
 
@@ -137,6 +138,13 @@ TEST_F(VornShellTest, TheArcadeEntriesMarkArcadeModeAndTheMapEntryTakesTheLink) 
     EXPECT_EQ(run.out.find("FetchResDownloadUrl"), std::string::npos) << "arcade mode skips the hot update:\n" << run.out;
     ExpectInOrder(run.out, {"state: DoStartLoading", "state: LoadingCompleted", "hand-over"});
     if (!link.empty()) ExpectInOrder(run.out, {"arcade project: 12 (Moor), token present"});
+    // The rewarded-ads SDK the program installs writes into the services ledger.
+    std::vector<std::string> ads;
+    for (const Platform::ServiceCall& call : Platform::LedgerServices::Read(data.Root() / "data" / "services_ledger.db")) {
+      if (call.Service == "ads") ads.push_back(call.Call);
+    }
+    EXPECT_GE(ads.size(), 2u);
+    if (ads.size() >= 2) EXPECT_EQ(std::vector<std::string>(ads.begin(), ads.begin() + 2), (std::vector<std::string>{"AddListener", "Initialize"}));
     EXPECT_EQ((run.out + run.err).find("s3cret"), std::string::npos);
   }
   const auto bad = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "5", "--arcade",
