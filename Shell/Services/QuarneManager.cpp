@@ -418,6 +418,7 @@ std::string QuarneManager::MaybeDecode(std::string_view data) {
 void QuarneManager::ResetStatics() noexcept {
   ArcadeMode = false;
   ArcadeProjectToken.reset();
+  ArcadeProject.reset();
   LogLuaFilesInEditor = false;
   EncodeParameters() =
       Platform::Device::Facts().IsDevelopmentBuild ? DevelopmentEncodeParameters() : std::array<std::string, 2>{};

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Shell/Levels/PlatformManager.h"
 #include "Shell/Lua/LuaEnv.h"
 #include "Shell/Services/TamsoSingleton.h"
 
@@ -108,6 +109,8 @@ class QuarneManager final : public TamsoSingleton<QuarneManager> {
   // ---- App-wide state ----
   static inline bool ArcadeMode = false;
   static inline std::optional<std::string> ArcadeProjectToken;
+  // The published project an arcade build plays (set from its map link); none otherwise.
+  static inline std::shared_ptr<PlatformManager::Project> ArcadeProject;
   // Element 0 the AES-256 key (32 bytes), element 1 the IV (16 bytes); empty when the build has
   // none (a release build without the deployment setting "file_key").
   static std::array<std::string, 2>& EncodeParameters();

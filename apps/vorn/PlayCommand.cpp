@@ -1,7 +1,7 @@
 // `vorn play <level-folder> [--packages DIR] [--assets DIR] [--replay FILE] [--seed S] [--speed X]
 // [--size WxH] [--headless --frames N] [--screenshot FILE] [--desktop] [--input FILE] [--audio-out FILE]
 // [--call-waves] [--trusted] [--trace-actors N] [--record FILE [--record-checkpoints]] [--touch-sim] [--portrait] [--dev] [--perf] [--cheat]
-// [--exit-on-end]`: plays a level through the level host in the frame loop, in an
+// [--exit-on-end] [--log-view] [--screen-stats]`: plays a level through the level host in the frame loop, in an
 // SDL window or headless (EGL without a display, a fake clock at 60 frames a second, input from
 // a timeline). The terrain is loaded from the level's terrain text and drawn under the units;
 // the GPU-animated units are drawn as their models from the asset catalogue (the other kinds of
@@ -14,7 +14,8 @@
 // speed is the game its replay plays. --portrait plays the level laid out for a portrait screen
 // (720x1280 unless --size says otherwise); --dev turns developer mode on (the HUD's developer
 // panel and debug HUD); --perf shows the performance overlay; --cheat (with
-// --trusted, never in a multiplayer game) turns the developer cheat keys on. The asset catalogue (the music and the art) comes from --assets, else an `assets`
+// --trusted, never in a multiplayer game) turns the developer cheat keys on; --log-view and
+// --screen-stats show the engine log's lines and the screen statistics over the HUD. The asset catalogue (the music and the art) comes from --assets, else an `assets`
 // folder beside the levels folder.
 //
 // The level runs as the level scene: its HUD, its level host and the level's game controller
@@ -64,6 +65,7 @@
 #include "Engine/Host/GameController/LevelGameController.h"
 #include "Engine/Host/SceneManager.h"
 #include "Engine/Host/Debug/PerformanceOverlay.h"
+#include "Engine/Host/Performance/PerformanceTrackingSystem.h"
 #include "Engine/Host/EffectAssets.h"
 #include "Engine/Host/GpuModelAssets.h"
 #include "Engine/Host/HostWeatherScene.h"
@@ -94,6 +96,7 @@
 #include "platform/prefs/PersistentData.h"
 #include "platform/prefs/Preferences.h"
 #include "PerformanceOverlayGui.h"
+#include "PlayDebugOverlays.h"
 #include "PlayHud.h"
 #if VORN_HAVE_EGL
 #include "platform/host/egl/EglBackend.h"
@@ -135,6 +138,9 @@ struct PlayOptions {
   bool cheat = false;     // the developer cheat keys (gold, tower casts, defeat and victory)
   bool exitOnEnd = false; // end the command once the HUD has reported the level's result
   bool perf = false;      // the performance overlay from the start
+  // The development overlays: the engine log's lines and the screen statistics.
+  bool logView = false;
+  bool screenStats = false;
 };
 
 // The name of the scene that plays the level.
@@ -211,6 +217,7 @@ class PlayHandler final : public Host::FrameHandler {
   Engine::QVBridge::HudPresenter* hud = nullptr;
   App::PlayHud* hub = nullptr;  // what fills the presenter's canvas
   App::PerformanceOverlayGui* overlayGui = nullptr;  // the performance overlay's GUI (none: no overlay drawn)
+  App::PlayDebugOverlays* debugOverlays = nullptr;    // --log-view, --screen-stats (none: neither)
   const Platform::AssetCatalog* catalog = nullptr;   // whose loads the overlay lists
   bool headless = false;
   Host::HostBackend* backend = nullptr;
@@ -261,6 +268,10 @@ class PlayHandler final : public Host::FrameHandler {
   // The hub's pass comes after every per-frame update of the scene.
   void OnLateUpdate() override {
     if (hub != nullptr) hub->Update(time->UnscaledDeltaTime);
+    if (debugOverlays != nullptr) {
+      const Host::ScreenSize size = backend->Size();
+      debugOverlays->Update(time->UnscaledDeltaTime, {size.Width, size.Height, 60});
+    }
   }
   // The script-built UI's second cameras draw the queued scene into their textures first.
   void OnPreCameraRender(Host::Renderer&) override {
@@ -277,6 +288,7 @@ class PlayHandler final : public Host::FrameHandler {
   void OnGui(Host::Renderer&) override {
     const Host::ScreenSize size = backend->Size();
     if (hud != nullptr) hud->Render(size.Width, size.Height);
+    if (debugOverlays != nullptr) debugOverlays->Render(size.Width, size.Height);
     // The performance overlay over everything, then the end of the frame's real-time sample.
     if (auto* overlay = Engine::QVBridge::PerformanceStatsOverlay::Existing()) {
       if (overlayGui != nullptr) {
@@ -562,6 +574,18 @@ int Play(const PlayOptions& options) {
   handler.catalog = catalog.get();
   if (options.perf) Engine::QVBridge::PerformanceStatsOverlay::Show();
   else Engine::QVBridge::PerformanceStatsOverlay::MaybeShow(Platform::PersistentData::Folder());
+  // The development overlays over the HUD: --log-view, --screen-stats.
+  std::optional<App::PlayDebugOverlays> debugOverlays;
+  if (options.logView || options.screenStats) {
+    debugOverlays.emplace(renderer, Platform::Vector2{static_cast<float>(size.Width), static_cast<float>(size.Height)},
+                          options.logView, options.screenStats, [&host]() -> int {
+                            if (host == nullptr || !host->IsRunning()) return 0;
+                            auto* tracker = dynamic_cast<Sim::LocalPlayer::PerformanceTrackingSystem*>(
+                                host->Game()->World().GetExistingPresentationSystem<Sim::PerformanceTrackingSystem>());
+                            return tracker != nullptr ? tracker->FPS() : 0;
+                          });
+    handler.debugOverlays = &*debugOverlays;
+  }
   try {
     scenes.LoadSceneNow(LevelSceneName);
   } catch (const Engine::QVBridge::HudAssetError& error) {
@@ -703,6 +727,8 @@ Command AddPlayCommand(CLI::App& program) {
   parser->add_flag("--portrait", options->portrait, "Play the level laid out for a portrait screen (default size 720x1280)");
   parser->add_flag("--dev", options->dev, "Developer mode: the HUD's debug panel and text commands");
   parser->add_flag("--perf", options->perf, "Show the performance overlay (frame times) from the start");
+  parser->add_flag("--log-view", options->logView, "Show the engine log's messages on screen, newest on top");
+  parser->add_flag("--screen-stats", options->screenStats, "Show the resolution and the frame rates on screen");
   parser->add_flag("--cheat", options->cheat,
                    "The developer cheat keys (=, U, I, J, End, Home); needs --trusted, never in a multiplayer game");
   parser->add_flag("--exit-on-end", options->exitOnEnd,

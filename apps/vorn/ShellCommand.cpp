@@ -1,5 +1,7 @@
 // `vorn shell [--deployment FILE] [--config FILE] [--headless --frames N] [--input FILE]
-// [--screenshot FILE]`: runs the app from its launch scene: the launch page (content/shell/
+// [--screenshot FILE] [--store-answer buy|cancel|fail] [--arcade [LINK]]`: runs the app from its launch scene (with --arcade, from
+// the arcade entry scene first, or with a "vorn://" link from the map entry's, which takes the
+// project to play from it and ends the command with exit 1 when the link is unusable): the launch page (content/shell/
 // scenes/Launch.xml) in a window, or headless (EGL, a fake clock at 60 frames a second, input from
 // a timeline), the hot update against the deployment's servers (`vorn serve` writes the file),
 // the loading, the version text and the looping "tap to continue", up to the hand-over to the
@@ -33,6 +35,7 @@
 #include "Engine/Host/Debug/PerformanceOverlay.h"
 #include "Engine/Host/HudPresenter.h"
 #include "Shell/Launch/App.h"
+#include "Shell/Launch/ArcadeEntry.h"
 #include "Shell/Launch/BuildInfo.h"
 #include "Shell/Launch/GameLaunchDiagnoser.h"
 #include "Shell/Launch/LaunchHost.h"
@@ -40,6 +43,7 @@
 #include "Shell/Services/Application.h"
 #include "Shell/Services/GameKernel.h"
 #include "Shell/Services/SimulationManager.h"
+#include "Shell/Services/QuarneManager.h"
 #include "Shell/Services/UISoundManager.h"
 #include "Shell/Net/RpcClient.h"
 #include "Shell/Net/RpcKeepAlive.h"
@@ -64,6 +68,7 @@
 #include "platform/services/LedgerServices.h"
 #include "platform/services/ShellServiceCalls.h"
 #include "platform/services/StoreCalls.h"
+#include "platform/services/AdsCalls.h"
 #if VORN_HAVE_EGL
 #include "platform/host/egl/EglBackend.h"
 #endif
@@ -87,6 +92,9 @@ struct ShellOptions {
   std::string input;
   std::string screenshot;
   std::string storeAnswer = "buy";  // the local store's answer to every purchase
+  // --arcade [LINK]: start from the arcade entry scene (the map entry's with a link).
+  bool arcade = false;
+  std::string arcadeLink;
 };
 
 int Fail(const std::string& reason) {
@@ -216,10 +224,34 @@ class ShellHandler final : public Host::FrameHandler {
   Engine::QVBridge::HudPresenter* m_presenter;
 };
 
+// The arcade build's entry scene: it marks arcade mode (the map entry also takes the project and
+// its token from the link) and loads the launch scene, which the launch host below runs. Returns
+// false when the map entry found no usable link and quit.
+bool EnterArcade(const ShellOptions& options) {
+  bool quit = false;
+  BrackMoor::ArcadeEntryHost::CommandLine.clear();
+  if (!options.arcadeLink.empty()) BrackMoor::ArcadeEntryHost::CommandLine.push_back(options.arcadeLink);
+  BrackMoor::ArcadeEntryHost::Quit = [&quit] { quit = true; };
+  Platform::SceneWorld entry;
+  entry.RegisterScene("ArcadeEntry", [](Platform::SceneWorld& w) { w.AddComponent<BrackMoor::ArcadeEntry>(w.CreateObject("ArcadeEntry")); });
+  entry.RegisterScene("ArcadeMapEntry",
+                      [](Platform::SceneWorld& w) { w.AddComponent<BrackMoor::ArcadeMapEntry>(w.CreateObject("ArcadeMapEntry")); });
+  entry.RegisterScene(BrackMoor::ArcadeEntry::LaunchScene, [](Platform::SceneWorld&) {});
+  entry.LoadSceneAsync(options.arcadeLink.empty() ? "ArcadeEntry" : "ArcadeMapEntry");
+  for (int frame = 0; frame < 3 && !quit && entry.ActiveSceneName() != BrackMoor::ArcadeEntry::LaunchScene; ++frame) entry.Frame();
+  BrackMoor::ArcadeEntryHost::Clear();
+  if (const auto& project = BrackMoor::QuarneManager::ArcadeProject) {
+    std::printf("arcade project: %d (%s), token %s\n", project->Id, project->Name.value_or("no name").c_str(),
+                BrackMoor::QuarneManager::ArcadeProjectToken ? "present" : "absent");
+  }
+  return !quit && entry.ActiveSceneName() == BrackMoor::ArcadeEntry::LaunchScene;
+}
+
 int RunShell(const ShellOptions& options) {
   if (options.headless && options.frames <= 0) return Usage("--headless needs --frames N (N > 0)");
   if (!options.headless && !options.input.empty()) return Usage("--input needs --headless");
   if (!options.screenshot.empty() && options.frames <= 0) return Usage("--screenshot needs --frames N (N > 0)");
+  if (options.arcade && !EnterArcade(options)) return Fail("the arcade map entry found no usable link and quit");
 
   const std::optional<fs::path> bundled = FindBundledFolder(fs::path("content") / "shell");
   if (!bundled) return Fail("the bundled shell content (content/shell) was not found");
@@ -328,6 +360,9 @@ int RunShell(const ShellOptions& options) {
   }
   const Platform::ScopedStoreFacades storeInstalled(store->Facades());
 
+  // The rewarded-ads SDK: the local one, its calls written into the same ledger.
+  Platform::AdsCalls ads(&ledger->Ledger(), Platform::AdsCalls::FromServiceSettings(deployment.Services));
+  const Platform::ScopedRewardedAds adsInstalled(ads);
   // The RPC client's keep-alive road for "http://" game servers: the process's socket service.
   BrackMoor::Rpc::RpcClient::DefaultConnectionFactory = BrackMoor::Rpc::KeepAliveConnectionFactory();
   // The scripts' RPC clients trust the deployment's certificate authority for HTTPS.
@@ -471,7 +506,13 @@ Command AddShellCommand(CLI::App& program) {
   parser->add_option("--input", options->input, "Headless: device input from a timeline (JSON)");
   parser->add_option("--screenshot", options->screenshot, "Write the last frame as PNG (needs --frames)");
   parser->add_option("--store-answer", options->storeAnswer, "The local store's answer to purchases: buy (default), cancel or fail");
-  return {parser, [options] { return RunShell(*options); }};
+  CLI::Option* arcade = parser->add_option("--arcade", options->arcadeLink,
+                                           "Start from the arcade entry scene; with a vorn:// link, the map entry's (the project to play)")
+                            ->expected(0, 1);
+  return {parser, [options, arcade] {
+            options->arcade = arcade->count() > 0;
+            return RunShell(*options);
+          }};
 }
 
 }  // namespace VORN::App

@@ -117,6 +117,8 @@ class SceneWorld {
   SceneObjectId Find(std::string_view path) const;
   // The first child of `parent` with this name (active or not).
   SceneObjectId FindChild(SceneObjectId parent, std::string_view name) const;
+  // The living top-level objects, in creation order (those marked to survive scene loads too).
+  std::vector<SceneObjectId> RootObjects() const { return Roots(); }
 
   // ---- Components ----
   template <class T, class... Args>

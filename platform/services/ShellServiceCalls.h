@@ -116,6 +116,8 @@ class LedgerShellServices final {
   LedgerShellServices& operator=(const LedgerShellServices&) = delete;
 
   ShellServiceCalls& Calls() noexcept { return *m_calls; }
+  // The ledger itself, for the other outside services' local implementations (the ads SDK).
+  ServiceCallFacades& Ledger() noexcept { return *m_ledger; }
 
  private:
   std::unique_ptr<ServiceCallFacades> m_ledger;

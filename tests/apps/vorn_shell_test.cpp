@@ -1,7 +1,8 @@
 // `vorn shell --headless` as a user runs it against the loopback stand-ins started by this test:
 // the hot update's popup clicked through the drawn page, the loading, "tap to continue" and the
 // hand-over at a touch; the launch page's picture; an unreachable game server leaving the popup
-// open; an arcade configuration skipping the hot update; and the usage errors.
+// open; an arcade configuration skipping the hot update; the arcade entries (--arcade with and
+// without a map link, an unusable link quitting); and the usage errors.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/servers/LocalServices.h"
+#include "platform/services/LedgerServices.h"
 #include "tests/apps/ScreenshotTesting.h"
 #include "tests/platform/servers/ServersTesting.h"
 
@@ -124,6 +126,34 @@ TEST_F(VornShellTest, AnArcadeConfigurationLoadsWithoutTheHotUpdate) {
   const auto bad = RunVorn({"shell", "--config", (work.Root() / "bad.json").string(), "--headless", "--frames", "5"});
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_NE(bad.err.find("bad.json"), std::string::npos) << bad.err;
+}
+
+TEST_F(VornShellTest, TheArcadeEntriesMarkArcadeModeAndTheMapEntryTakesTheLink) {
+  const std::string touch = (work.Root() / "touch.json").string();
+  for (const std::string& link : {std::string(), std::string("vorn://play?ID=12&Name=Moor&token=s3cret")}) {
+    std::vector<std::string> args{"shell", "--deployment", deployment, "--headless", "--frames", "300", "--input", touch, "--arcade"};
+    if (!link.empty()) args.push_back(link);
+    const auto run = RunVorn(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.find("FetchResDownloadUrl"), std::string::npos) << "arcade mode skips the hot update:\n" << run.out;
+    ExpectInOrder(run.out, {"state: DoStartLoading", "state: LoadingCompleted", "hand-over"});
+    if (!link.empty()) ExpectInOrder(run.out, {"arcade project: 12 (Moor), token present"});
+    // The rewarded-ads SDK the program installs writes into the services ledger.
+    std::vector<std::string> ads;
+    for (const Platform::ServiceCall& call : Platform::LedgerServices::Read(data.Root() / "data" / "services_ledger.db")) {
+      if (call.Service == "ads") ads.push_back(call.Call);
+    }
+    EXPECT_GE(ads.size(), 2u);
+    if (ads.size() >= 2) EXPECT_EQ(std::vector<std::string>(ads.begin(), ads.begin() + 2), (std::vector<std::string>{"AddListener", "Initialize"}));
+    EXPECT_EQ((run.out + run.err).find("s3cret"), std::string::npos);
+  }
+  const auto bad = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "5", "--arcade",
+                            "vorn://play?id=twelve&token=s3cret"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_NE(bad.err.find("the arcade map entry found no usable link and quit"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("Cannot parse id in vorn://play?id=twelve&token=***"), std::string::npos) << bad.err;
+  EXPECT_EQ((bad.out + bad.err).find("s3cret"), std::string::npos) << bad.out << bad.err;
+  EXPECT_EQ(bad.out.find("state:"), std::string::npos) << "nothing launched";
 }
 
 TEST_F(VornShellTest, UsageErrors) {
