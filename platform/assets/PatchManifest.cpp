@@ -95,6 +95,8 @@ std::optional<PatchManifest> ReadManifest(std::string_view text, std::string* er
     const std::string_view size = parts[1];
     const auto [end2, code] = std::from_chars(size.data(), size.data() + size.size(), file.size);
     if (size.empty() || code != std::errc{} || end2 != size.data() + size.size()) return Fail(error, "a file's size is not a number");
+    // One spelling per size, as the writer spells it: a signed manifest has no second text.
+    if (size.size() > 1 && size[0] == '0') return Fail(error, "a file's size has a leading zero");
     if (!Platform::IsSha256Hex(parts[2])) return Fail(error, "a file's digest is not 64 lowercase hex digits");
     if (!Platform::IsSafeRelativePath(parts[3])) return Fail(error, "the file name \"" + std::string(parts[3]) + "\" is not a plain relative path");
     file.sha256 = std::string(parts[2]);

@@ -428,6 +428,7 @@ TEST(PatchManifestText, RoundTripsAndRefusesWhatIsNoManifest) {
       {head + "file\t1\t" + digest + "\ta\\b\n", "not a plain relative path"},
       {head + "file\t-1\t" + digest + "\ta\n", "size is not a number"},
       {head + "file\t99999999999999999999999\t" + digest + "\ta\n", "size is not a number"},
+      {head + "file\t01\t" + digest + "\ta\n", "leading zero"},
       {head + "file\t1\t" + std::string(64, 'D') + "\ta\n", "digest"},
       {head + "file\t1\t" + digest + "\ta\x01\n", "control character"},
       {head + "file\t1\t" + digest + "\ta", "no line end"},
