@@ -349,7 +349,17 @@ class ArchiveRecordStream final : public RecordStream {
       file.reset(zip_fopen_index(m_archive, index, inflateHere ? ZIP_FL_COMPRESSED : 0));
       if (!file) return "Replay file " + m_name + ": cannot read its record: " + zip_strerror(m_archive);
     }
-    const std::string error = inflateHere ? Inflate(file.get(), stat) : ReadDecompressed(file.get());
+    std::string error;
+    try {
+      error = inflateHere ? Inflate(file.get(), stat) : ReadDecompressed(file.get());
+    } catch (...) {
+      // A stop asked while reading unwinds through here: the entry is closed under the archive's
+      // lock like any other, since closing it releases the archive's shared source, whose count
+      // the other streams' threads change too.
+      const std::lock_guard lock(m_archiveLock);
+      file.reset();
+      throw;
+    }
     const std::lock_guard lock(m_archiveLock);
     file.reset();
     return error;
