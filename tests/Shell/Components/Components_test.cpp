@@ -212,18 +212,19 @@ TEST_F(ComponentsTest, AnErrorInOneBinderDoesNotStopTheOthers) {
 TEST_F(ComponentsTest, DestroyDuringAnUpdate) {
   // The first binder destroys the second (later in the frame) and then itself next frame.
   LuaBinder& destroyer = AddBinder("Destroyer");
+  const SceneObjectId destroyerObject = destroyer.Object();  // the binder itself is gone by the end
   LuaBinder& victim = AddBinder("Victim");
   SetGlobalObject("Victim", victim.Object());
   Calls();
   Frame(1.0f);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"Destroyer:Start", "Destroyer:Update", "Victim:OnDisable",
                                                "Victim:OnDestroy"}));
-  SetGlobalObject("Victim", destroyer.Object());
+  SetGlobalObject("Victim", destroyerObject);
   Frame(1.0f);
   EXPECT_EQ(Calls(), (std::vector<std::string>{"Destroyer:Update", "Destroyer:OnDisable", "Destroyer:OnDestroy"}));
   Frame(1.0f);
   EXPECT_TRUE(Calls().empty());
-  EXPECT_EQ(m_world.GetComponent<LuaBinder>(destroyer.Object()), nullptr);
+  EXPECT_EQ(m_world.GetComponent<LuaBinder>(destroyerObject), nullptr);
   EXPECT_TRUE(m_shell.Errors().empty());
 }
 
