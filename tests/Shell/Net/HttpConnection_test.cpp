@@ -120,8 +120,8 @@ TEST_F(KeepAlive, NoContentLengthFailsEveryRequestWithTheFullReason) {
   Post("/b", std::string("2"));
   ASSERT_TRUE(Pump([&] { return peer.Requests().size() == 2; }));
   const std::string header = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  // The header alone: a body written after it may arrive in the same read and count as pending.
   peer.Write(header);
-  peer.Write("5\r\nhello\r\n0\r\n\r\n");
   ASSERT_TRUE(Pump([&] { return answers.size() == 2; }));
   const std::string reason = "fail while connected (" + std::to_string(header.size()) +
                              " bytes pending): fail to handle response: Invalid header: cannot find valid content "
