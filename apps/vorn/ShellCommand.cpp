@@ -1,9 +1,9 @@
 // `vorn shell [--deployment FILE] [--config FILE] [--headless --frames N] [--input FILE]
-// [--screenshot FILE] [--store-answer buy|cancel|fail] [--arcade [LINK]]`: runs the app from its launch scene (with --arcade, from
-// the arcade entry scene first, or with a "vorn://" link from the map entry's, which takes the
-// project to play from it and ends the command with exit 1 when the link is unusable): the launch page (content/shell/
-// scenes/Launch.xml) in a window, or headless (EGL, a fake clock at 60 frames a second, input from
-// a timeline), the hot update against the deployment's servers (`vorn serve` writes the file),
+// [--screenshot FILE] [--store-answer buy|cancel|fail] [--arcade [LINK]]`: runs the app from its
+// launch scene (with --arcade, from the arcade entry scene first, or with a "vorn://" link from
+// the map entry's, which takes the project to play from it and ends the command with exit 1 when
+// the link is unusable): the launch page (content/shell/scenes/Launch.xml) in a window, or
+// headless (EGL, a fake clock at 60 frames a second, input from a timeline), the hot update against the deployment's servers (`vorn serve` writes the file),
 // the loading, the version text and the looping "tap to continue", up to the hand-over to the
 // app-level scripts at the first tap.
 //
@@ -251,6 +251,8 @@ int RunShell(const ShellOptions& options) {
   if (options.headless && options.frames <= 0) return Usage("--headless needs --frames N (N > 0)");
   if (!options.headless && !options.input.empty()) return Usage("--input needs --headless");
   if (!options.screenshot.empty() && options.frames <= 0) return Usage("--screenshot needs --frames N (N > 0)");
+  const std::optional<Platform::LocalStore::Answer> storeAnswer = Platform::LocalStore::ParseAnswer(options.storeAnswer);
+  if (!storeAnswer) return Usage("--store-answer must be buy, cancel or fail");
   if (options.arcade && !EnterArcade(options)) return Fail("the arcade map entry found no usable link and quit");
 
   const std::optional<fs::path> bundled = FindBundledFolder(fs::path("content") / "shell");
@@ -342,9 +344,6 @@ int RunShell(const ShellOptions& options) {
   }
   // The store: the local store with the bundled product list, its calls written into the same
   // ledger, its open purchases kept in the data folder.
-  const std::optional<Platform::LocalStore::Answer> storeAnswer = Platform::LocalStore::ParseAnswer(options.storeAnswer);
-  if (!storeAnswer) return Usage("--store-answer must be buy, cancel or fail");
-  std::unique_ptr<Platform::LedgerServices> storeLedger;
   std::unique_ptr<Platform::LocalStore> store;
   try {
     const std::optional<std::string> productsJson = ReadText(*bundled / "Store" / "products.json", kMaxConfigBytes);
@@ -353,8 +352,7 @@ int RunShell(const ShellOptions& options) {
     storeSettings.Products = Platform::LocalStore::ParseProducts(*productsJson);
     storeSettings.TransactionsFile = Platform::PersistentData::Folder() / std::string(Platform::LocalStore::FileName);
     storeSettings.PurchaseAnswer = *storeAnswer;
-    storeLedger = std::make_unique<Platform::LedgerServices>();
-    store = std::make_unique<Platform::LocalStore>(storeLedger.get(), std::move(storeSettings));
+    store = std::make_unique<Platform::LocalStore>(&ledger->Ledger(), std::move(storeSettings));
   } catch (const std::exception& error) {
     return Fail(std::string("the local store: ") + error.what());
   }
