@@ -167,7 +167,7 @@ bool TargetingSystem::InRangeAndAccepted(const SelectionStatus& status, const st
   const SharedData* shared = m_sharedDataSystem != nullptr ? m_sharedDataSystem->SharedData().get() : nullptr;
   const Data::AbilityInfo* ability = shared != nullptr && shared->AbilityData ? shared->AbilityData->Find(abilityId) : nullptr;
   if (ability == nullptr || m_abilitySystem == nullptr || ability->Proto.validators_size() == 0) return true;
-  return m_abilitySystem->CheckAbilityValidators(caster, target, *ability);
+  return m_abilitySystem->PreviewAbilityValidators(caster, target, *ability);
 }
 
 std::int32_t TargetingSystem::CursorActorId(bool valid) const {
