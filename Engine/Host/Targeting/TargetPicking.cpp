@@ -25,13 +25,16 @@ struct FloatRay {
       : Start(FixedMathVivideExtensions::ToVector(rayStart)),
         Direction(FixedMathVivideExtensions::ToVector(rayDirection)),
         UnitDirection(Platform::Normalized(Direction)),
-        IsUnit(std::abs(Platform::Dot(Direction, Direction) - 1.0f) < 1e-4f) {}
+        LengthError(std::abs(Platform::Dot(Direction, Direction) - 1.0f)),
+        StartSquared(Platform::Dot(Start, Start)) {}
   Platform::Vector3 Start;
   Platform::Vector3 Direction;
   Platform::Vector3 UnitDirection;
-  // For a unit direction the fixed-point sphere test hits where the line passes within the
-  // radius, which a single-precision look can rule out far from the sphere.
-  bool IsUnit;
+  // |d|² - 1: for a direction of (nearly) unit length the fixed-point sphere test hits where the
+  // line passes within the radius (widened by this error times the squared distance), which a
+  // single-precision look can rule out far from the sphere.
+  float LengthError;
+  float StartSquared;
 };
 
 // True when the infinite line through the ray passes farther than `radius` from `center`. The
@@ -41,6 +44,19 @@ bool LineMissesSphere(const FloatRay& ray, Platform::Vector3 center, float radiu
   const Platform::Vector3 m = center - ray.Start;
   const Platform::Vector3 offLine = m - ray.UnitDirection * Platform::Dot(m, ray.UnitDirection);
   return Platform::Dot(offLine, offLine) > radius * radius;
+}
+
+// True when the fixed-point sphere test cannot hit: the line passes farther from `center` than
+// the radius plus a margin above everything by which the two forms can differ (the radius's 1%
+// and 0.01; the direction's length error over the distance; single precision's rounding of the
+// distance and of the coordinates). Only a ray of nearly unit length is looked at this way.
+bool ClearlyMissesSphere(const FloatRay& ray, Platform::Vector3 center, float radius) {
+  if (ray.LengthError > 1e-3f) return false;
+  const Platform::Vector3 m = center - ray.Start;
+  const Platform::Vector3 offLine = m - ray.UnitDirection * Platform::Dot(m, ray.UnitDirection);
+  const float reach = radius * 1.01f + 0.01f;
+  const float slack = (ray.LengthError + 1e-6f) * Platform::Dot(m, m) + 1e-6f * (Platform::Dot(center, center) + ray.StartSquared);
+  return Platform::Dot(offLine, offLine) > reach * reach + slack;
 }
 
 // What the ray is tested against for one actor: a sphere (its selection bound, or the small pick
@@ -91,10 +107,7 @@ bool HitShape(const FVector& rayStart, const FVector& rayDirection, const FloatR
               const ActorComponent& actor, const ModelActorStateComponent& state, FP& distance) {
   if (shape.Box) return HitBox(floatRay, shape.Bound, actor, state, distance);
   if (shape.Bound.Radius < FP::Zero) return false;
-  // A clear miss (the line farther than the radius plus a margin far above the rounding of
-  // either form) is left out of the exact test.
-  if (floatRay.IsUnit && LineMissesSphere(floatRay, FixedMathVivideExtensions::ToVector(shape.Bound.Center),
-                                          shape.Bound.Radius.AsFloat() * 1.01f + 0.01f))
+  if (ClearlyMissesSphere(floatRay, FixedMathVivideExtensions::ToVector(shape.Bound.Center), shape.Bound.Radius.AsFloat()))
     return false;
   FVector point;
   return SelectionSystem::CheckRaySphereIntersection(rayStart, rayDirection, shape.Bound.Center, shape.Bound.Radius, distance, point);

@@ -523,18 +523,8 @@ bool AbilitySystem::CheckAbilityArc(Entity caster, const Target& target, const D
 
 bool AbilitySystem::CheckAbilityValidators(Entity caster, const Target& target, const Data::AbilityInfo& definition) {
   if (definition.ValidatorRefs.empty()) return true;
-  return ValidatorsHold(EffectCaster::AbilityCaster(caster, definition.Id, EntityManager()), caster, target, definition);
-}
-
-bool AbilitySystem::PreviewAbilityValidators(Entity caster, const Target& target, const Data::AbilityInfo& definition) {
-  if (definition.ValidatorRefs.empty()) return true;
-  return ValidatorsHold(EffectCaster::AbilityCasterWithoutEffectTree(caster, definition.Id, EntityManager()), caster, target,
-                        definition);
-}
-
-bool AbilitySystem::ValidatorsHold(const EffectCaster& effectCaster, Entity caster, const Target& target,
-                                   const Data::AbilityInfo& definition) {
   auto& manager = EntityManager();
+  const EffectCaster effectCaster = EffectCaster::AbilityCaster(caster, definition.Id, manager);
   const EffectSource source(caster, manager);
   const ExpressionContext context(effectCaster, source, target, manager, nullptr, FP::Zero);
   for (const Data::DataReference& validator : definition.ValidatorRefs)

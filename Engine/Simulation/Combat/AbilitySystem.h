@@ -25,7 +25,6 @@
 #include "Engine/Data/Catalogs/PlayerData.h"
 #include "Engine/Simulation/Combat/AbilityStageMachine.h"
 #include "Engine/Simulation/Components/Components.h"
-#include "Engine/Simulation/Fwd.h"
 #include "Engine/Simulation/World/Bootstrap.h"
 #include "platform/ecs/EntityQuery.h"
 #include "vorn/engine/effect.pb.h"
@@ -114,9 +113,6 @@ class AbilitySystem final : public Bootstrap::DeterministicJobComponentSystemWit
   bool CheckTargetUnitFilter(Entity caster, const Target& target, const Data::AbilityInfo& definition);
   bool CheckAbilityArc(Entity caster, const Target& target, const Data::AbilityInfo& definition);
   bool CheckAbilityValidators(Entity caster, const Target& target, const Data::AbilityInfo& definition);
-  // The same check for a look ahead from outside the tick (the local player's aiming): it opens
-  // no effect tree, so the unit's tree counter, which the checkpoints hash, stays as it was.
-  bool PreviewAbilityValidators(Entity caster, const Target& target, const Data::AbilityInfo& definition);
   bool CheckAbilityFamily(Entity caster, const Data::AbilityInfo& definition);
 
   // --- Queues, cooldown and charge changes
@@ -153,7 +149,6 @@ class AbilitySystem final : public Bootstrap::DeterministicJobComponentSystemWit
   // The index of the caster's first element with the id, or -1.
   std::int32_t FindAbility(Entity caster, std::int32_t abilityId);
   bool CasterAlive(Entity caster) const;
-  bool ValidatorsHold(const EffectCaster& effectCaster, Entity caster, const Target& target, const Data::AbilityInfo& definition);
   struct Costs;
   Costs ComputeCosts(const Data::AbilityInfo& definition, Entity caster);
   void GiveFeedback(CheckAbilityResult result, const Data::AbilityInfo* definition, const Target& before, const Target& after);

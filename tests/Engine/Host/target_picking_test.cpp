@@ -403,7 +403,8 @@ TEST(TargetPickingTest, ChooseTargetWalksHitsInOrderAndSkipsGoneUnits) {
 
 // The pass tests its actors in blocks and leaves clear misses to a single-precision look; the
 // actors it lists must still be exactly those the fixed-point sphere test hits, also at raw
-// steps from the surface, past a block's end and for a ray whose direction is not of unit length.
+// steps from the surface, past a block's end and for rays whose direction is not quite or not at
+// all of unit length.
 TEST(TargetPickingTest, ActorHitPassAgreesWithTheExactSphereTestAtTheSurface) {
   ActorFixture f;
   const std::int64_t offsets[] = {-(std::int64_t{1} << 30), -(1 << 20), -(1 << 16), -4, -1, 0, 1, 4, 1 << 16, 1 << 22, 1 << 25, 1 << 26, 1 << 28};
@@ -417,7 +418,9 @@ TEST(TargetPickingTest, ActorHitPassAgreesWithTheExactSphereTestAtTheSurface) {
   const FVector start = V(0, 10, -7.5);
   const FVector unit = FVector::Normalize(V(0, -4, 3));
   const FVector longer = V(0, -12, 9);
-  for (const FVector* ray : {&unit, &longer}) {
+  // 0.02% long: the exact test reaches farther from the line the farther the sphere.
+  const FVector nearlyUnit = unit * FP(1.0002f);
+  for (const FVector* ray : {&unit, &longer, &nearlyUnit}) {
     const FVector& direction = *ray;
     std::vector<HitActorResult> expected;
     for (std::size_t i = 0; i < f.actors.size(); ++i) {
