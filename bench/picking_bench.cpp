@@ -6,10 +6,14 @@
 // The floor: as many fixed-point multiply-adds (one per actor) in a bare loop, so the pass's
 // cost per actor reads as `ratio_to_multiply_add` (goal: at most 20), and linear growth as the
 // 2,000-actor time within 4.4 times the 500-actor one.
-//   Measured (Release, on a machine shared with other builds): 500 actors 7.1 us against the
-//   floor's 0.40 us (18x), 2,000 actors 33 us against 2.1 us (16x), 4.6 times the 500; before
-//   the box test's ray was converted and normalised once per pass instead of once per actor,
-//   26x and 24x.
+//   Measured (Release, 3 repetitions, on a machine shared with other builds, load about 15): 500
+//   actors 5.7-6.2 us against the floor's 0.37-0.44 us (15x), 2,000 actors 24-28 us against
+//   1.9-2.2 us (13x), 3.9 to 4.4 times the 500 in most runs and 4.6 in one (the floor's own
+//   ratio 5.0-5.2). Before the pass gathered each block of
+//   16 actors' bounds into a small array (asking for the next block's lines meanwhile) and left
+//   clear misses to a single-precision look, 6.6 us and 31-33 us, 4.6 to 5.2 times; before the
+//   box test's ray was converted and normalised once per pass instead of once per actor, 26x and
+//   24x the floor.
 
 #include <benchmark/benchmark.h>
 

@@ -1,13 +1,14 @@
 // Aiming with the mouse in a drawn game: `vorn play --input` clicks the HUD's aimed ability
-// buttons (the knight's skill in her hero slot, the flagship's spell in the spell bar), then the
-// ground, and right-clicks the ground with the knight selected. The recording holds the aimed
-// casts and the move as player commands, and `vorn replay --verify` plays it back with every
-// checkpoint equal.
+// buttons, then the ground, and right-clicks the ground with the knight selected. The recording
+// holds the aimed casts and the move as player commands, and `vorn replay --verify` plays it
+// back with every checkpoint equal.
 //
-// The sample's skill and spell are instant, so the game plays a copy of the sample whose two
-// abilities aim at a location (their area searches centred on the target point, any range, no
-// cooldown at the start and no validator), and whose script leaves out its status panel, which
-// lies over the hero slot in the top-left corner and would take the clicks meant for it.
+// The sample's own aimed ability is the flagship's spell, played in the sample itself. The
+// knight's skill is instant, and the sample's status panel lies over the hero slot in the
+// top-left corner (it would take the clicks meant for her portrait), so her aimed cast and her
+// move are played in a copy of the sample whose skill aims at a location (its area search
+// centred on the target point, any range, no cooldown at the start) and whose script leaves out
+// the status panel.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,9 +31,36 @@ using Json = nlohmann::ordered_json;
 class VornPlayAims : public ::testing::Test {
  protected:
   void TearDown() override { fs::remove_all(m_dir); }
-  fs::path File(const std::string& name) {
+  void SetUp() override {
     fs::create_directories(m_dir);
-    return m_dir / name;
+    // The replay names its level's package, which `vorn replay` finds beside the working folder.
+    fs::create_directory_symlink(VORN_PACKAGES, m_dir / "Packages");
+  }
+  fs::path File(const std::string& name) { return m_dir / name; }
+
+  // Plays `level` headless with `timeline`, recording with checkpoints, checks that the
+  // recording verifies, and returns its listing of player commands.
+  std::string PlayRecordAndVerify(const fs::path& level, const std::string& timeline, std::vector<std::string> options) {
+    const fs::path input = File("input.json");
+    std::ofstream(input) << "{\"events\": [\n" << timeline << "]}\n";
+    const fs::path replay = File("game.replay");
+    std::vector<std::string> args = {"play", level.string(), "--assets", VORN_ASSETS, "--headless", "--input", input.string(),
+                                     "--record", replay.string(), "--record-checkpoints"};
+    args.insert(args.end(), options.begin(), options.end());
+    const RunResult play = RunVorn(args);
+    EXPECT_EQ(play.exitCode, 0) << play.err;
+
+    const RunResult inputs = RunVorn({"replay", "--inputs", replay.string()});
+    EXPECT_EQ(inputs.exitCode, 0) << inputs.err;
+
+    const fs::path before = fs::current_path();
+    fs::current_path(m_dir);
+    const RunResult verify = RunVorn({"replay", replay.string(), "--verify"});
+    fs::current_path(before);
+    EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find("no mismatch"), std::string::npos) << verify.out;
+    EXPECT_EQ(verify.out.find("checkpoints compared: 0,"), std::string::npos) << verify.out;
+    return inputs.out;
   }
   fs::path m_dir = fs::temp_directory_path() / ("vorn_play_aim_test_" + std::to_string(::getpid()));
 };
@@ -40,25 +68,20 @@ class VornPlayAims : public ::testing::Test {
 Json ReadJson(const fs::path& file) { return Json::parse(ReadText(file)); }
 void WriteJson(const fs::path& file, const Json& json) { std::ofstream(file) << json.dump(2); }
 
-// The sample copied under `root` with the knight's skill and the flagship's spell aimed at a
-// location and no status panel.
-fs::path AimingSample(const fs::path& root) {
+// The sample copied under `root` with the knight's skill aimed at a location and no status
+// panel.
+fs::path AimingKnightSample(const fs::path& root) {
   const fs::path level = root / "aiming";
-  fs::create_directories(root);
   fs::copy(VORN_SAMPLE_LEVEL, level, fs::copy_options::recursive);
-  fs::create_directory_symlink(VORN_PACKAGES, root / "Packages");
 
   Json abilities = ReadJson(level / "Ability.json");
-  for (const char* name : {"KnightShockwave", "RallyCry"}) {
-    Json& ability = abilities["abilities"][name];
-    ability["abilityType"] = "TARGET";
-    ability["stats"]["range"] = 200;
-    ability["stats"]["useInitialCooldown"] = false;
-    ability.erase("Validators");
-  }
+  Json& skill = abilities["abilities"]["KnightShockwave"];
+  skill["abilityType"] = "TARGET";
+  skill["stats"]["range"] = 200;
+  skill["stats"]["useInitialCooldown"] = false;
   WriteJson(level / "Ability.json", abilities);
   Json effects = ReadJson(level / "Effect.json");
-  for (const char* name : {"KnightShockwaveSearch", "RallyCrySearch"}) effects["effects"][name]["areaSearch"]["location"] = "TARGET_LOCATION";
+  effects["effects"]["KnightShockwaveSearch"]["areaSearch"]["location"] = "TARGET_LOCATION";
   WriteJson(level / "Effect.json", effects);
 
   std::string script = ReadText(level / "Trigger.lua.txt");
@@ -93,39 +116,36 @@ std::vector<std::string> CommandNames(const std::string& listing) {
   return names;
 }
 
-TEST_F(VornPlayAims, AimedCastsAndAMoveClickedWithTheMouseAreRecordedAndReplay) {
-  const fs::path level = AimingSample(m_dir);
+// The flagship's spell, aimed in the sample as it is: once its first cooldown is over (the waves
+// called at once, the game at four times its pace), a click on the spell bar's button starts
+// the aiming, which costs nothing in the game yet; the click on the ground casts it there. The
+// aiming looks ahead at the spell's validator every frame, which must leave the game as it was:
+// the verified replay, which has no aiming, would part from the recording otherwise.
+TEST_F(VornPlayAims, TheFlagshipsSpellAimedInTheSampleIsRecordedAndReplays) {
+  const std::string listing = PlayRecordAndVerify(VORN_SAMPLE_LEVEL,
+                                                  Click(600, 0, 500, 660) + ",\n" +  // the spell: aiming starts
+                                                      Click(620, 0, 760, 300),        // the ground: the spell is cast there
+                                                  {"--frames", "700", "--seed", "2", "--call-waves", "--speed", "4"});
+  EXPECT_EQ(CommandNames(listing), (std::vector<std::string>{"start_waves", "start_waves", "activate_ability",
+                                                             "start_ability_with_location", "deactivate_ability"}))
+      << listing;
+}
+
+TEST_F(VornPlayAims, TheKnightsAimedSkillAndAMoveClickedWithTheMouseAreRecordedAndReplay) {
+  const fs::path level = AimingKnightSample(m_dir);
   // The default 1280 x 720 picture: the hero slot's portrait and skill button in the top-left
-  // corner, the flagship's spell at the bottom, grass and road in the middle.
-  const fs::path timeline = File("aim.json");
-  std::ofstream(timeline) << "{\"events\": [\n"
-                          << Click(300, 0, 69, 160) << ",\n"    // the knight's portrait: selects her
-                          << Click(320, 0, 161, 168) << ",\n"   // her skill: aiming starts
-                          << Click(340, 0, 640, 560) << ",\n"   // the ground: the skill is cast there
-                          << Click(380, 0, 500, 660) << ",\n"   // the flagship's spell: aiming starts
-                          << Click(400, 0, 760, 450) << ",\n"   // the ground: the spell is cast there
-                          << Click(440, 0, 69, 160) << ",\n"    // the knight again
-                          << Click(460, 1, 820, 560) << "]}\n";  // a right click: she walks there
-  const fs::path replay = File("aim.replay");
-  const auto play = RunVorn({"play", level.string(), "--assets", VORN_ASSETS, "--headless", "--frames", "520", "--seed", "2",
-                             "--input", timeline.string(), "--record", replay.string(), "--record-checkpoints"});
-  ASSERT_EQ(play.exitCode, 0) << play.err;
-
-  const RunResult inputs = RunVorn({"replay", "--inputs", replay.string()});
-  ASSERT_EQ(inputs.exitCode, 0) << inputs.err;
-  EXPECT_EQ(CommandNames(inputs.out),
+  // corner, grass and road in the middle.
+  const std::string listing = PlayRecordAndVerify(level,
+                                                  Click(300, 0, 69, 160) + ",\n" +    // the knight's portrait: selects her
+                                                      Click(320, 0, 161, 168) + ",\n" +  // her skill: aiming starts
+                                                      Click(340, 0, 640, 560) + ",\n" +  // the ground: the skill is cast there
+                                                      Click(380, 0, 69, 160) + ",\n" +   // the knight again
+                                                      Click(400, 1, 820, 560),            // a right click: she walks there
+                                                  {"--frames", "460", "--seed", "2"});
+  EXPECT_EQ(CommandNames(listing),
             (std::vector<std::string>{"select_unit", "activate_ability", "deselect_unit", "start_ability_with_location",
-                                      "deactivate_ability", "activate_ability", "start_ability_with_location",
                                       "deactivate_ability", "select_unit", "command_move_to_location"}))
-      << inputs.out;
-
-  const fs::path before = fs::current_path();
-  fs::current_path(m_dir);
-  const RunResult verify = RunVorn({"replay", replay.string(), "--verify"});
-  fs::current_path(before);
-  EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
-  EXPECT_NE(verify.out.find("no mismatch"), std::string::npos) << verify.out;
-  EXPECT_EQ(verify.out.find("checkpoints compared: 0,"), std::string::npos) << verify.out;
+      << listing;
 }
 
 }  // namespace

@@ -401,6 +401,50 @@ TEST(TargetPickingTest, ChooseTargetWalksHitsInOrderAndSkipsGoneUnits) {
   EXPECT_EQ(TargetPicking::ChooseTarget(1, {}, lookup), Platform::Ecs::Entity());
 }
 
+// The pass tests its actors in blocks and leaves clear misses to a single-precision look; the
+// actors it lists must still be exactly those the fixed-point sphere test hits, also at raw
+// steps from the surface, past a block's end and for rays whose direction is not quite or not at
+// all of unit length.
+TEST(TargetPickingTest, ActorHitPassAgreesWithTheExactSphereTestAtTheSurface) {
+  ActorFixture f;
+  const std::int64_t offsets[] = {-(std::int64_t{1} << 30), -(1 << 20), -(1 << 16), -4, -1, 0, 1, 4, 1 << 16, 1 << 22, 1 << 25, 1 << 26, 1 << 28};
+  for (const float radius : {0.5f, 1.0f, 2.5f})
+    for (const std::int64_t offset : offsets) {
+      // On the x axis, which both rays' lines cross at right angles at the origin.
+      const FVector center(FP(radius) + FP::FromRaw(offset), FP::Zero, FP::Zero);
+      f.Add(static_cast<std::int32_t>(f.actors.size()) + 1, center, radius).IsUnitBody = true;
+    }
+  ASSERT_GT(f.actors.size(), 16u);
+  const FVector start = V(0, 10, -7.5);
+  const FVector unit = FVector::Normalize(V(0, -4, 3));
+  const FVector longer = V(0, -12, 9);
+  // 0.02% long: the exact test reaches farther from the line the farther the sphere.
+  const FVector nearlyUnit = unit * FP(1.0002f);
+  for (const FVector* ray : {&unit, &longer, &nearlyUnit}) {
+    const FVector& direction = *ray;
+    std::vector<HitActorResult> expected;
+    for (std::size_t i = 0; i < f.actors.size(); ++i) {
+      const SelectionBound bound = TargetPicking::GetBound(f.actors[i], f.models[i], f.states[i]);
+      FP t;
+      FVector point;
+      if (SelectionSystem::CheckRaySphereIntersection(start, direction, bound.Center, bound.Radius, t, point))
+        expected.push_back({f.actors[i].ActorId});
+    }
+    std::vector<HitResult> hits;
+    std::vector<HitActorResult> actorHits;
+    f.Run(start, direction, hits, actorHits);
+    std::vector<std::int32_t> want, got;
+    for (const HitActorResult& hit : expected) want.push_back(hit.ActorId);
+    for (const HitActorResult& hit : actorHits) got.push_back(hit.ActorId);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(hits.size(), want.size());
+    if (ray == &unit) {
+      EXPECT_GT(want.size(), 3u) << "some actors graze the sphere";
+      EXPECT_LT(want.size(), f.actors.size()) << "and some miss";
+    }
+  }
+}
+
 TEST(TargetPickingTest, HitActorsSortedInOrdinalOrder) {
   const Data::ActorInfo a(1, "a", Data::ActorType::ModelActor);
   const Data::ActorInfo upperB(2, "B", Data::ActorType::ModelActor);

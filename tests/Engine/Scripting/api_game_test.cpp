@@ -874,7 +874,8 @@ TEST_F(GameApiMoreTest, TargetingModeChecksReadinessAndCostBeforeTheLocalPlayerA
   RecordingLocalPlayer player;
   host->Runtime().GetWorld().Simulation->LocalPlayer = &player;
 
-  // The ship's horn starts on cooldown; once ready, its mana decides; it is no targeted ability.
+  // The ship's horn starts on cooldown; once ready, its mana decides, and with enough mana the
+  // local input is asked to aim it (it is cast at a location).
   Run("VORN.EnterTargetingMode(ship, 'RallyCry')");
   Run("VORN.SetUnitAbilityCooldown(ship, 'RallyCry', 0)");
   Step(2);
@@ -888,6 +889,7 @@ TEST_F(GameApiMoreTest, TargetingModeChecksReadinessAndCostBeforeTheLocalPlayerA
   const std::vector<std::string> expected = {
       "feedback key ui/ingame/spell_is_not_ready",
       "feedback key ui/ingame/not_enough_mana",
+      "activate " + std::to_string(level->Catalogs().Abilities->GetAbilityId("RallyCry")) + " " + EntityOf("ship"),
       "activate " + std::to_string(sell->Id) + " " + EntityOf("tower"),
       "exit",
       "exit",

@@ -450,8 +450,8 @@ TEST(ShipSpellBarPlayTest, TheShipsSpellAppearsWithItsCostAndATapQueuesItsUse) {
   EXPECT_GE(hub.LastShipMana(), FP(s.rallyCry->ManaCost)) << "enough for the spell";
   EXPECT_EQ(hub.LastShipManaView(), &hub.ShipStatus());
 
-  // A tap on the shown menu, through the canvas's pointer events, queues the use of the
-  // instant spell for the ship.
+  // A tap on the shown menu, through the canvas's pointer events, starts aiming the
+  // spell (cast at a location) for the ship.
   s.MakeRallyCryReady();
   hub.ShowShipSpellMenu(false);
   s.Pass();
@@ -466,7 +466,7 @@ TEST(ShipSpellBarPlayTest, TheShipsSpellAppearsWithItsCostAndATapQueuesItsUse) {
   events.PointerUp(0, centre);
   const std::vector<Simulation::InputEvent> queued = s.Queued();
   ASSERT_EQ(queued.size(), before + 1);
-  EXPECT_EQ(queued.back().Type, Simulation::InputEventType::UseAbilityForUnit);
+  EXPECT_EQ(queued.back().Type, Simulation::InputEventType::ActivateAbilityForUnit);
   EXPECT_EQ(queued.back().AbilityId, s.rallyCry->Id);
   EXPECT_EQ(queued.back().AbilityEntity, s.ship);
 
