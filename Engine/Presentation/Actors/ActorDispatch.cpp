@@ -388,7 +388,10 @@ void ActorDispatch::ProcessAllEvents(ActorScope& scope) {
 }
 
 bool ActorDispatch::ProcessAllEventsInActorTree(ActorScope& scope, ActorNode& node) {
-  if (node.Controller == nullptr) {
+  // Most nodes have nothing queued in a frame; their controllers are not called.
+  if (node.PendingEvents.empty()) {
+    // nothing to handle
+  } else if (node.Controller == nullptr) {
     node.PendingEvents.clear();  // nothing can handle them
   } else {
     try {
@@ -403,8 +406,11 @@ bool ActorDispatch::ProcessAllEventsInActorTree(ActorScope& scope, ActorNode& no
     }
   }
   for (std::size_t i = 0; i < node.Children.size(); ++i) {
+    // A childless child with an empty queue has nothing to do; it is not even held.
+    const ActorNode* peek = node.Children[i].get();
+    if (peek == nullptr || (peek->PendingEvents.empty() && peek->Children.empty())) continue;
     const std::shared_ptr<ActorNode> child = node.Children[i];
-    if (child && ProcessAllEventsInActorTree(scope, *child)) return true;
+    if (ProcessAllEventsInActorTree(scope, *child)) return true;
   }
   return false;
 }
