@@ -19,10 +19,11 @@
 // allocations (operator new) per frame after warm-up (goal: 0). BM_PresentationFrameScaling
 // times 500 and 2,000 units alternately in one run and reports `ratio_2000_to_500` (goal,
 // linear: at most 4.4), with the floor's own ratio beside it.
-//   Measured (Release, 3 repetitions, on a machine shared with other builds): 500 units 496 us a
-//   frame (0.99 us a unit, 24x the floor's 41 ns), 2,000 units 2.79 ms (1.40 us a unit, 33x);
-//   no allocation per frame. 2,000 over 500: 5.6x from the two runs, 4.0x to 4.5x (mean 4.3)
-//   in alternating rounds, where the floor's own ratio is 4.0.
+//   Measured (Release, on a machine shared with other builds, the earlier build run alternately
+//   with this one): 500 units 17x and 17.5x the floor against 24x and 26x before (0.78 us a
+//   unit against 1.08 us at a 41 ns floor); 2,000 units 17x to 77x against 73x to 95x on a
+//   heavily loaded machine; no allocation per frame. Alternating rounds: 2,000 over 500 6.1x to
+//   6.6x against 7.1x to 8.5x before, the floor's own ratio 4.0x to 4.6x.
 
 #include <benchmark/benchmark.h>
 

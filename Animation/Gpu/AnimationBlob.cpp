@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Animation/Gpu/AnimationUtils.h"
+#include "Animation/Gpu/AnimatorMath.h"
 
 namespace VORN::ZQ_AnimationSystem {
 namespace {
@@ -320,6 +321,7 @@ AnimationBlob ReadAnimationBlob(std::span<const std::uint8_t> bytes, std::string
   blob.Info = CreateAnimationInfo(ReadAnimationInfo(reader), std::move(prefabName), std::move(attachmentBindpose));
   BuildClipStartFrame(blob.Info);
   BuildAnimationEventDict(blob.Info);
+  BuildAttachmentPoses(blob.Info);
   SkipExtraMatrices(reader);
   blob.Texture = ReadTexture(reader, blobName, textureHeld);
   return blob;

@@ -47,6 +47,13 @@ struct AnimationClipInfo {
   std::map<std::string, std::int32_t> AttachmentNameDict;
 };
 
+// The model-space origin and look rotation of one attachment matrix: what a host site on the
+// attachment reads (the rotation is the identity for a matrix without a usable forward and up).
+struct AttachmentPose {
+  Platform::Vector3 Point;
+  Platform::Quaternion Rotation;
+};
+
 struct AnimationInfo {
   std::string PrefabName;
   std::int32_t PrefabNameHash = 0;
@@ -61,6 +68,10 @@ struct AnimationInfo {
   std::vector<std::vector<AnimationEvent>> EventList;
   // [clip index][attachment id][frame]: the attachment's model-space matrix.
   std::vector<std::vector<std::vector<Matrix4>>> DynamicAttachmentMatList;
+  // The same shape: the pose of each of those matrices, computed once when a blob is read
+  // (BuildAttachmentPoses), so that units do not derive it every frame. Empty for data built
+  // by hand, whose poses are derived when asked for.
+  std::vector<std::vector<std::vector<AttachmentPose>>> DynamicAttachmentPoses;
 
   std::int32_t ClipCount = 0;  // 0 for a static model
 

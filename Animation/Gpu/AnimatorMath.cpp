@@ -61,4 +61,24 @@ Quaternion NormalizedLerp(const Quaternion& a, const Quaternion& b, float t) {
       {a.x * r + sign * b.x * s, a.y * r + sign * b.y * s, a.z * r + sign * b.z * s, a.w * r + sign * b.w * s});
 }
 
+AttachmentPose AttachmentPoseOf(const Platform::Host::Matrix4& m) {
+  const Vector3 forward = MatrixColumn(m, 2);
+  const Vector3 up = MatrixColumn(m, 1);
+  return {MatrixColumn(m, 3), IsValidLookRotation(forward, up) ? LookRotation(forward, up) : Platform::Host::Identity};
+}
+
+void BuildAttachmentPoses(AnimationInfo& info) {
+  info.DynamicAttachmentPoses.clear();
+  info.DynamicAttachmentPoses.reserve(info.DynamicAttachmentMatList.size());
+  for (const auto& perClip : info.DynamicAttachmentMatList) {
+    auto& clipPoses = info.DynamicAttachmentPoses.emplace_back();
+    clipPoses.reserve(perClip.size());
+    for (const auto& frames : perClip) {
+      auto& poses = clipPoses.emplace_back();
+      poses.reserve(frames.size());
+      for (const Platform::Host::Matrix4& m : frames) poses.push_back(AttachmentPoseOf(m));
+    }
+  }
+}
+
 }  // namespace VORN::ZQ_AnimationSystem

@@ -3,6 +3,7 @@
 // blend of two rotations. World space is y up and left-handed (forward is +z); matrices are
 // column-major (Matrix4), quaternions rotate as v' = q v q*.
 
+#include "Animation/Gpu/AnimationInfo.h"
 #include "platform/host/HostMath.h"
 #include "platform/types/Vector.h"
 
@@ -27,5 +28,11 @@ bool IsValidLookRotation(Platform::Vector3 forward, Platform::Vector3 up);
 // The normalised linear blend from `a` to `b` by `t` clamped to 0 .. 1, along the shorter arc
 // (q and -q are the same rotation, so `b` is negated when the two point apart).
 Platform::Quaternion NormalizedLerp(const Platform::Quaternion& a, const Platform::Quaternion& b, float t);
+
+// The pose of an attachment matrix: its translation column, and the look rotation of its forward
+// (column 2) and up (column 1) when IsValidLookRotation holds, else the identity.
+AttachmentPose AttachmentPoseOf(const Platform::Host::Matrix4& m);
+// Fills info.DynamicAttachmentPoses from info.DynamicAttachmentMatList, entry for entry.
+void BuildAttachmentPoses(AnimationInfo& info);
 
 }  // namespace VORN::ZQ_AnimationSystem

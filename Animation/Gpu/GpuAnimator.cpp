@@ -342,6 +342,19 @@ const Matrix4* GpuAnimator::AttachmentMatrixAt(std::int32_t clipIndex, std::int3
   return &perAttachment[static_cast<std::size_t>(attachmentId)][static_cast<std::size_t>(frame)];
 }
 
+namespace {
+// The pose the blob reader computed for a matrix AttachmentMatrixAt found, or null when the data
+// has no pose table of that shape.
+const AttachmentPose* BakedPose(const AnimationInfo& info, std::int32_t clipIndex, std::int32_t frame, std::int32_t attachmentId) {
+  const auto c = static_cast<std::size_t>(clipIndex);
+  const auto a = static_cast<std::size_t>(attachmentId);
+  const auto f = static_cast<std::size_t>(frame);
+  if (c >= info.DynamicAttachmentPoses.size() || a >= info.DynamicAttachmentPoses[c].size()) return nullptr;
+  const std::vector<AttachmentPose>& poses = info.DynamicAttachmentPoses[c][a];
+  return poses.size() == info.DynamicAttachmentMatList[c][a].size() && f < poses.size() ? &poses[f] : nullptr;
+}
+}  // namespace
+
 void GpuAnimator::AttachmentAt(std::int32_t clipIndex, std::int32_t frame, std::int32_t attachmentId,
                                Vector3& position, Quaternion& rotation) const {
   const AnimationInfo& info = *m_animInfo;
@@ -360,21 +373,18 @@ void GpuAnimator::AttachmentAt(std::int32_t clipIndex, std::int32_t frame, std::
     return;
   }
   const Matrix4* found = AttachmentMatrixAt(clipIndex, frame, attachmentId);
-  const AttachmentLocalPose* pose = nullptr;
-  if (found != nullptr) {
+  const AttachmentPose* pose = found != nullptr ? BakedPose(info, clipIndex, frame, attachmentId) : nullptr;
+  if (pose == nullptr && found != nullptr) {
     for (const AttachmentLocalPose& cached : m_attachmentPoses) {
-      if (cached.Matrix == found) pose = &cached;
+      if (cached.Matrix == found) pose = &cached.Pose;
     }
   }
-  AttachmentLocalPose computed;
+  AttachmentPose computed;
   if (pose == nullptr) {
-    const Matrix4 m = found ? *found : Matrix4{};
-    const Vector3 forward = MatrixColumn(m, 2);
-    const Vector3 up = MatrixColumn(m, 1);
-    computed = {found, MatrixColumn(m, 3), IsValidLookRotation(forward, up) ? LookRotation(forward, up) : Platform::Host::Identity};
+    computed = AttachmentPoseOf(found ? *found : Matrix4{});
     pose = &computed;
     if (found != nullptr) {
-      m_attachmentPoses[m_nextAttachmentPose] = computed;
+      m_attachmentPoses[m_nextAttachmentPose] = {found, computed};
       m_nextAttachmentPose = static_cast<std::uint8_t>((m_nextAttachmentPose + 1) % m_attachmentPoses.size());
     }
   }

@@ -182,13 +182,13 @@ class GpuAnimator final : public BaseAnimator {
   float m_cachedSpeed = 1.0f;  // the speed Pause saved
   float m_basicFrameRate = 30.0f;
   Platform::Host::Matrix4 m_localToWorldMatrix{};
-  // The model-space origin and rotation of the attachment matrices met last (the current and
-  // next frame of each attachment a host site reads every frame), keyed by the matrix in the
-  // animation data, which does not change while the data is set; reused round robin.
+  // For animation data without a pose table (AnimationInfo::DynamicAttachmentPoses): the poses
+  // of the attachment matrices met last (the current and next frame of each attachment a host
+  // site reads every frame), keyed by the matrix in the animation data, which does not change
+  // while the data is set; reused round robin.
   struct AttachmentLocalPose {
     const Platform::Host::Matrix4* Matrix = nullptr;
-    Vector3 Point;
-    Quaternion Rotation;
+    AttachmentPose Pose;
   };
   mutable std::array<AttachmentLocalPose, 4> m_attachmentPoses{};
   mutable std::uint8_t m_nextAttachmentPose = 0;

@@ -30,14 +30,15 @@ class SlotOrderedMap {
   bool Empty() const { return m_index.empty(); }
   bool Contains(const Key& key) const { return m_index.find(key) != m_index.end(); }
 
-  // The value of `key`, or null when absent.
+  // The value of `key`, or null when absent. The slot of the last key found is remembered, so
+  // that a run of look-ups of one key (a manager's calls for one unit) finds it without hashing.
   Value* Find(const Key& key) {
-    const auto it = m_index.find(key);
-    return it == m_index.end() ? nullptr : &m_slots[it->second]->second;
+    const std::size_t slot = SlotOf(key);
+    return slot == kNoSlot ? nullptr : &m_slots[slot]->second;
   }
   const Value* Find(const Key& key) const {
-    const auto it = m_index.find(key);
-    return it == m_index.end() ? nullptr : &m_slots[it->second]->second;
+    const std::size_t slot = SlotOf(key);
+    return slot == kNoSlot ? nullptr : &m_slots[slot]->second;
   }
 
   // Adds a new entry; throws std::invalid_argument when `key` is present (nothing changes).
@@ -61,12 +62,14 @@ class SlotOrderedMap {
     if (it == m_index.end()) return false;
     const std::size_t slot = it->second;
     m_index.erase(it);
+    if (m_lastSlot == slot) m_lastSlot = kNoSlot;
     m_slots[slot].reset();
     m_freeSlots.push_back(slot);
     return true;
   }
 
   void Clear() {
+    m_lastSlot = kNoSlot;
     m_index.clear();
     m_slots.clear();
     m_freeSlots.clear();
@@ -95,6 +98,18 @@ class SlotOrderedMap {
   }
 
  private:
+  static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+
+  // The slot of `key`, or kNoSlot when absent.
+  std::size_t SlotOf(const Key& key) const {
+    // Checked in full, so that a moved-from map (slots gone, the index kept) stays sound.
+    if (m_lastSlot < m_slots.size() && m_slots[m_lastSlot] && m_slots[m_lastSlot]->first == key) return m_lastSlot;
+    const auto it = m_index.find(key);
+    if (it == m_index.end()) return kNoSlot;
+    m_lastSlot = it->second;
+    return m_lastSlot;
+  }
+
   Value& Insert(const Key& key, Value value) {
     std::size_t slot;
     if (!m_freeSlots.empty()) {
@@ -112,6 +127,7 @@ class SlotOrderedMap {
   std::deque<std::optional<std::pair<Key, Value>>> m_slots;  // deque: slots never move
   std::vector<std::size_t> m_freeSlots;                       // freed slots, last freed at the back
   std::unordered_map<Key, std::size_t> m_index;               // lookup only, never enumerated
+  mutable std::size_t m_lastSlot = kNoSlot;                   // the slot Find last found
 };
 
 }  // namespace VORN::ZQ_AnimationSystem

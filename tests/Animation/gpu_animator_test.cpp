@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -649,6 +651,46 @@ TEST_F(GpuAnimatorTest, AttachmentBlendsBetweenTheTwoClipsOfACrossFade) {
   ExpectSameRotation(rotation, turn);
   ExpectNear(Platform::Host::MultiplyPoint(unit->GetAttachmentMatrix("shield"), {}), root);
   EXPECT_TRUE(log.Entries().empty());
+}
+
+// Data read from a blob carries each attachment matrix's pose, computed once; data without the
+// table derives the pose when asked. Both must give the same bits at every frame of a cross-fade,
+// including a matrix with no usable forward (identity rotation).
+TEST_F(GpuAnimatorTest, AttachmentPosesFromThePoseTableMatchThoseDerivedOnTheFly) {
+  AnimationInfo derived = ArmedKnight();
+  Matrix4 zero;
+  std::fill(std::begin(zero.m), std::end(zero.m), 0.0f);
+  derived.DynamicAttachmentMatList[1][0][3] = zero;  // no forward, no up
+  AnimationInfo tabled = derived;
+  BuildAttachmentPoses(tabled);
+  ASSERT_EQ(tabled.DynamicAttachmentPoses.size(), 2u);
+  ASSERT_EQ(tabled.DynamicAttachmentPoses[1][0].size(), 10u);
+  EXPECT_EQ(tabled.DynamicAttachmentPoses[1][0][3].Rotation.w, 1.0f);
+
+  Platform::Host::FrameTime otherTime;
+  const std::unique_ptr<GpuAnimator> other = Units::CreateAnimator("Knight", 1, &tabled, &otherTime);
+  Make(derived);
+  const Platform::Quaternion turn = Platform::Host::AngleAxis(30.0f, Platform::Host::Up);
+  for (GpuAnimator* u : {unit.get(), other.get()}) {
+    u->SetRootPosition({1.0f, 2.0f, 3.0f});
+    u->SetRootRotation(turn);
+    u->Play(2);
+  }
+  for (int step = 0; step < 40; ++step) {
+    if (step == 7) {
+      unit->Play(3);
+      other->Play(3);
+    }
+    time.DeltaTime = otherTime.DeltaTime = Frame60;
+    unit->UpdateMatrix();
+    other->UpdateMatrix();
+    Platform::Vector3 p1, p2;
+    Platform::Quaternion r1, r2;
+    unit->GetAttachmentPositionAndRotation(0, p1, r1);
+    other->GetAttachmentPositionAndRotation(0, p2, r2);
+    ASSERT_EQ(std::make_tuple(p1.x, p1.y, p1.z), std::make_tuple(p2.x, p2.y, p2.z)) << "step " << step;
+    ASSERT_EQ(std::make_tuple(r1.x, r1.y, r1.z, r1.w), std::make_tuple(r2.x, r2.y, r2.z, r2.w)) << "step " << step;
+  }
 }
 
 TEST_F(GpuAnimatorTest, AttachmentOutsideTheDataIsReportedAndThrown) {

@@ -72,6 +72,33 @@ TEST(SlotOrderedMap, ClearForgetsFreedPlaces) {
   EXPECT_EQ(map.Keys(), (std::vector<int>{4, 5}));
 }
 
+// Find remembers the slot of the key it found last; that memory must never outlive the entry.
+TEST(SlotOrderedMap, FindNeverReturnsAGoneEntryThroughItsLastFoundSlot) {
+  Map map;
+  map.Add(1, "a");
+  map.Add(2, "b");
+  ASSERT_NE(map.Find(1), nullptr);
+  ASSERT_TRUE(map.Remove(1));
+  EXPECT_EQ(map.Find(1), nullptr);  // removed right after being found
+  map.Add(3, "c");                  // takes the slot key 1 had
+  EXPECT_EQ(map.Find(1), nullptr);
+  ASSERT_NE(map.Find(3), nullptr);
+  EXPECT_EQ(*map.Find(3), "c");
+  EXPECT_EQ(*map.Find(2), "b");
+  map.Set(2, "d");  // replaced in place: still found, with the new value
+  EXPECT_EQ(*map.Find(2), "d");
+
+  map.Clear();
+  EXPECT_EQ(map.Find(2), nullptr);
+  map.Add(2, "e");
+  EXPECT_EQ(*map.Find(2), "e");
+
+  Map moved = std::move(map);
+  EXPECT_EQ(*moved.Find(2), "e");
+  map.Clear();
+  EXPECT_EQ(map.Find(2), nullptr);
+}
+
 TEST(SlotOrderedMap, ValuesStayPutWhileAVisitorAddsAndRemovesOthers) {
   Map map;
   for (int key = 1; key <= 4; ++key) map.Add(key, "v" + std::to_string(key));

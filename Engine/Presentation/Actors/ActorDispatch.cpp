@@ -90,6 +90,7 @@ ActorDispatch::ActorDispatch(Simulation::ActorSystem& system, Platform::Ecs::Ent
                                                      ModelActorHostSiteComponent, SiteOperationBufferElement, ModelActorMiscCommandComponent,
                                                      ModelActorAnimationCommandComponent, ModelActorAnimationStateComponent>();
   m_timerEvents = presentation.CreateEntityQuery<ActorTimerSystem::ActorTimerEventComponent>();
+  m_clipStates = presentation.CreateEntityQuery<ModelActorAnimationStateComponent>();
 }
 ActorDispatch::~ActorDispatch() = default;
 
@@ -160,9 +161,12 @@ void ActorDispatch::ProcessActorEvents(std::vector<ActorEvent>& events) {
   CommandBuffer();
   // 2. Disabled actors drop what the simulation sent; finished clips and timers still run.
   if (Simulation::ActorSystem::DisableActors()) events.clear();
-  // 3. Finished clips.
-  SnapshotScopes();
-  for (ActorScope* scope : m_scopeScratch) AddAnimationEvents(scope);
+  // 3. Finished clips. The walk over the scopes' trees runs only in a frame in which some clip
+  // end is still unreported, which a walk over the packed clip states finds cheaply.
+  if (AnyUnreportedClipFinish()) {
+    SnapshotScopes();
+    for (ActorScope* scope : m_scopeScratch) AddAnimationEvents(scope);
+  }
   // 4. Fired timers.
   ProcessTimerEvents();
   // 5. 6. The queue.
@@ -384,7 +388,10 @@ void ActorDispatch::ProcessAllEvents(ActorScope& scope) {
 }
 
 bool ActorDispatch::ProcessAllEventsInActorTree(ActorScope& scope, ActorNode& node) {
-  if (node.Controller == nullptr) {
+  // Most nodes have nothing queued in a frame; their controllers are not called.
+  if (node.PendingEvents.empty()) {
+    // nothing to handle
+  } else if (node.Controller == nullptr) {
     node.PendingEvents.clear();  // nothing can handle them
   } else {
     try {
@@ -399,8 +406,11 @@ bool ActorDispatch::ProcessAllEventsInActorTree(ActorScope& scope, ActorNode& no
     }
   }
   for (std::size_t i = 0; i < node.Children.size(); ++i) {
+    // A childless child with an empty queue has nothing to do; it is not even held.
+    const ActorNode* peek = node.Children[i].get();
+    if (peek == nullptr || (peek->PendingEvents.empty() && peek->Children.empty())) continue;
     const std::shared_ptr<ActorNode> child = node.Children[i];
-    if (child && ProcessAllEventsInActorTree(scope, *child)) return true;
+    if (ProcessAllEventsInActorTree(scope, *child)) return true;
   }
   return false;
 }
@@ -446,6 +456,16 @@ ActorScope& ActorDispatch::AddScope(const ActorScopeKey& key, const ActorScopeSo
 ActorScope* ActorDispatch::FindScope(const ActorScopeKey& key) const {
   const auto it = m_actorScopes.find(key);
   return it == m_actorScopes.end() ? nullptr : it->second.get();
+}
+
+bool ActorDispatch::AnyUnreportedClipFinish() const {
+  const Platform::Ecs::ComponentTypeHandle<ModelActorAnimationStateComponent> handle(true);
+  for (const Platform::Ecs::ArchetypeChunk chunk : m_clipStates.Chunks()) {
+    for (const ModelActorAnimationStateComponent& state : chunk.GetNativeArray(handle)) {
+      if (state.ClipFinished != 0 && state.FinishReported == 0) return true;
+    }
+  }
+  return false;
 }
 
 void ActorDispatch::SnapshotScopes() {

@@ -206,6 +206,8 @@ class ActorDispatch final : public Simulation::ActorEventHandler {
   ActorScope* FindScope(const ActorScopeKey& key) const;
   // The live scopes in the map's order, for a pass during which actions may add scopes.
   void SnapshotScopes();
+  // Whether any model's clip has ended without its end being raised yet.
+  bool AnyUnreportedClipFinish() const;
   void Trace(const ActorEvent& e, const ActorScopeKey& key) const {
     if (OnEventDispatched) OnEventDispatched(e, key);
   }
@@ -216,6 +218,7 @@ class ActorDispatch final : public Simulation::ActorEventHandler {
   // barrier can hand it out again once played back; without one it is kept and emptied.
   std::optional<Platform::Ecs::EntityCommandBuffer> m_buffer;
   Platform::Ecs::EntityQuery m_timerEvents;     // the fired timers
+  Platform::Ecs::EntityQuery m_clipStates;      // every model's clip state
   // Scratch lists kept between frames so that a frame allocates nothing once they have grown.
   std::vector<ActorScope*> m_scopeScratch;
   std::vector<ActorScopeKey> m_emptyScopes;

@@ -39,6 +39,20 @@ struct ModelActorAnimationSystem::Frame {
   }
 };
 
+// One model's records in place in its chunk, valid until the next structural change (none
+// happens during an update: placement and the renderers write only component values).
+struct ModelActorAnimationSystem::Model {
+  Entity Actor;
+  const ActorComponent& ActorRecord;
+  ModelActorComponent& Record;
+  ModelActorStateComponent& State;
+  ModelActorAnimationCommandComponent& Command;
+  ModelActorAnimationStateComponent& Animation;
+  ModelActorMiscCommandComponent& Misc;
+  Ecs::DynamicBuffer<SiteOperationBufferElement> SiteOperations;
+  Ecs::DynamicBuffer<ModelActorHostSiteComponent> HostSites;
+};
+
 namespace {
 
 // A slice of the presentation trace track.
@@ -135,40 +149,66 @@ void ModelActorAnimationSystem::OnPresentationUpdate() {
   for (std::size_t t = 0; t < m_tierList.size(); ++t) {
     frame.HostSiteAccess = t > 0;
     m_actorGroup.SetSharedComponentFilter(m_tierList[t]);
-    m_actorGroup.ToEntityArray(m_tierEntities);
     {
       TraceSlice slice(m_jobMarker);
-      for (Entity entity : m_tierEntities) Place(frame, entity);
+      ForEachModelOfTier([&](const Model& records) { Place(frame, records); });
     }
-    for (Entity entity : m_tierEntities) {
+    ForEachModelOfTier([&](const Model& records) {
       TraceSlice slice(m_updateMarker);
-      UpdateAnimationAndHostSites(frame, entity);
+      UpdateAnimationAndHostSites(frame, records);
+    });
+  }
+}
+
+template <class Visit>
+void ModelActorAnimationSystem::ForEachModelOfTier(Visit&& visit) {
+  const Ecs::ComponentTypeHandle<ActorComponent> actors(true);
+  const Ecs::ComponentTypeHandle<ModelActorComponent> models;
+  const Ecs::ComponentTypeHandle<ModelActorStateComponent> states;
+  const Ecs::ComponentTypeHandle<ModelActorAnimationCommandComponent> commands;
+  const Ecs::ComponentTypeHandle<ModelActorAnimationStateComponent> animations;
+  const Ecs::ComponentTypeHandle<ModelActorMiscCommandComponent> miscs;
+  const Ecs::BufferTypeHandle<SiteOperationBufferElement> siteOperations;
+  const Ecs::BufferTypeHandle<ModelActorHostSiteComponent> hostSites;
+  for (const Ecs::ArchetypeChunk chunk : m_actorGroup.Chunks()) {
+    const std::span<const Entity> entities = chunk.GetNativeArray(Ecs::EntityTypeHandle{});
+    const std::span<ActorComponent> actor = chunk.GetNativeArray(actors);
+    const std::span<ModelActorComponent> model = chunk.GetNativeArray(models);
+    const std::span<ModelActorStateComponent> state = chunk.GetNativeArray(states);
+    const std::span<ModelActorAnimationCommandComponent> command = chunk.GetNativeArray(commands);
+    const std::span<ModelActorAnimationStateComponent> animation = chunk.GetNativeArray(animations);
+    const std::span<ModelActorMiscCommandComponent> misc = chunk.GetNativeArray(miscs);
+    const Ecs::BufferAccessor<SiteOperationBufferElement> operations = chunk.GetBufferAccessor(siteOperations);
+    const Ecs::BufferAccessor<ModelActorHostSiteComponent> sites = chunk.GetBufferAccessor(hostSites);
+    for (std::size_t i = 0; i < entities.size(); ++i) {
+      const auto index = static_cast<std::int32_t>(i);
+      visit(Model{entities[i], actor[i], model[i], state[i], command[i], animation[i], misc[i], operations[index], sites[index]});
     }
   }
 }
 
 // --- Placement
 
-void ModelActorAnimationSystem::Place(const Frame& frame, Entity entity) const {
+void ModelActorAnimationSystem::Place(const Frame& frame, const Model& records) const {
   // A single model, the common case, is placed in place (its records are large, and nothing in
   // its placement changes the world's structure); missiles and beams work on a copy, which a
   // missile without its twin does not write back.
-  ModelActorComponent& stored = frame.Manager->RefComponentData<ModelActorComponent>(entity);
+  ModelActorComponent& stored = records.Record;
   switch (stored.HostType) {
     case ModelActorHostType::Single:
       UpdateModelScale(stored, frame.Step);
-      HandleSingle(frame, entity, stored);
+      HandleSingle(frame, records);
       break;
     case ModelActorHostType::Missile: {
       ModelActorComponent model = stored;
       UpdateModelScale(model, frame.Step);
-      HandleMissile(frame, entity, model);
+      HandleMissile(frame, records.Actor, model);
       break;
     }
     case ModelActorHostType::Beam: {
       ModelActorComponent model = stored;
       UpdateModelScale(model, frame.Step);
-      HandleBeam(frame, entity, model);
+      HandleBeam(frame, records.Actor, model);
       break;
     }
     default:  // nothing is written, not even the scale
@@ -253,12 +293,12 @@ bool ModelActorAnimationSystem::UpdateSiteOperations(const Frame& frame, const M
   return true;
 }
 
-void ModelActorAnimationSystem::HandleSingle(const Frame& frame, Entity entity, ModelActorComponent& model) const {
-  // `model` is the entity's own record; the state is changed in place too.
-  Ecs::EntityManager& manager = *frame.Manager;
-  ModelActorStateComponent& state = manager.RefComponentData<ModelActorStateComponent>(entity);
+void ModelActorAnimationSystem::HandleSingle(const Frame& frame, const Model& records) const {
+  // The model's own records, changed in place.
+  ModelActorComponent& model = records.Record;
+  ModelActorStateComponent& state = records.State;
   state.SiteOperationState.Step(frame.Step);
-  auto buffer = manager.GetBuffer<SiteOperationBufferElement>(entity);
+  Ecs::DynamicBuffer<SiteOperationBufferElement> buffer = records.SiteOperations;
   FVector position;
   FQuaternion rotation;
   if (UpdateSiteOperations(frame, model.Host, model.ActionTarget, state.SiteOperationState.Progress, model.HostSiteOperations, buffer,
@@ -339,15 +379,15 @@ void ModelActorAnimationSystem::HandleMissile(const Frame& frame, Entity entity,
 
 // --- Renderers and host sites
 
-void ModelActorAnimationSystem::UpdateAnimationAndHostSites(const Frame& frame, Entity entity) {
+void ModelActorAnimationSystem::UpdateAnimationAndHostSites(const Frame& frame, const Model& records) {
   // The records are read and changed in place: the renderer calls below do not touch the world.
-  Ecs::EntityManager& manager = *frame.Manager;
-  const ActorComponent& actor = manager.RefComponentData<ActorComponent>(entity);
-  const ModelActorComponent& model = manager.RefComponentData<ModelActorComponent>(entity);
-  const ModelActorStateComponent& state = manager.RefComponentData<ModelActorStateComponent>(entity);
-  ModelActorAnimationCommandComponent& command = manager.RefComponentData<ModelActorAnimationCommandComponent>(entity);
-  ModelActorAnimationStateComponent& animation = manager.RefComponentData<ModelActorAnimationStateComponent>(entity);
-  ModelActorMiscCommandComponent& misc = manager.RefComponentData<ModelActorMiscCommandComponent>(entity);
+  const Entity entity = records.Actor;
+  const ActorComponent& actor = records.ActorRecord;
+  const ModelActorComponent& model = records.Record;
+  const ModelActorStateComponent& state = records.State;
+  ModelActorAnimationCommandComponent& command = records.Command;
+  ModelActorAnimationStateComponent& animation = records.Animation;
+  ModelActorMiscCommandComponent& misc = records.Misc;
 
   const Vector3 position = ToVector(state.Position);
   const Quaternion rotation = ToQuaternion(state.Rotation);
@@ -531,7 +571,7 @@ void ModelActorAnimationSystem::UpdateAnimationAndHostSites(const Frame& frame, 
   if (sprite != nullptr) sprite->UpdateUnitTransform(id, position, rotation, scale, hideShadow, scaleMultiplier);
 
   // Host sites, for the models of the next tiers.
-  auto sites = manager.GetBuffer<ModelActorHostSiteComponent>(entity);
+  Ecs::DynamicBuffer<ModelActorHostSiteComponent> sites = records.HostSites;
   for (std::int32_t i = 0; i < sites.Length(); ++i) {
     ModelActorHostSiteComponent& site = sites.ElementAt(i);
     if (site.Site.Type == Data::HostSiteType::Offset) {

@@ -70,11 +70,12 @@ class ModelActorAnimationSystem : public Simulation::ModelActorAnimationSystem {
 
  private:
   struct Frame;  // this update's clock and lookups
+  struct Model;  // one model's records, in its chunk
 
   void TakeDispatchedClipChanges();
   // Placement of one model (the tier job's work).
-  void Place(const Frame& frame, Entity entity) const;
-  void HandleSingle(const Frame& frame, Entity entity, ModelActorComponent& model) const;
+  void Place(const Frame& frame, const Model& records) const;
+  void HandleSingle(const Frame& frame, const Model& records) const;
   void HandleBeam(const Frame& frame, Entity entity, ModelActorComponent& model) const;
   void HandleMissile(const Frame& frame, Entity entity, ModelActorComponent& model) const;
   bool GetCurrentHostSite(const Frame& frame, const ModelHost& host, FVector& position, FQuaternion& rotation) const;
@@ -84,7 +85,10 @@ class ModelActorAnimationSystem : public Simulation::ModelActorAnimationSystem {
   // The twin's displayed position of a unit target, or the location of a location target.
   bool TargetPoint(const Frame& frame, const Simulation::Target& target, FVector& point) const;
   // Renderer mirroring and host sites of one model.
-  void UpdateAnimationAndHostSites(const Frame& frame, Entity entity);
+  void UpdateAnimationAndHostSites(const Frame& frame, const Model& records);
+  // Calls visit(Model) for every model of the current tier, walking its chunks in query order.
+  template <class Visit>
+  void ForEachModelOfTier(Visit&& visit);
 
   ActorRenderers m_renderers;
   std::function<void()> m_clearRenderers;
@@ -101,8 +105,6 @@ class ModelActorAnimationSystem : public Simulation::ModelActorAnimationSystem {
   // Trace names: around each tier's placement, and around each model's renderer pass.
   std::int32_t m_jobMarker = 0;
   std::int32_t m_updateMarker = 0;
-  // Kept between frames so that steady frames allocate nothing.
-  std::vector<Entity> m_tierEntities;
 };
 
 }  // namespace VORN::Engine::Presentation

@@ -52,29 +52,31 @@ struct ActorComponent {
 
 enum class ModelActorHostType : std::int32_t { Single = 0, Missile = 1, Beam = 2 };
 
-// Where the model is and how it is drawn.
+// Where the model is and how it is drawn. The fields every model's frame reads come first, so
+// that they share the record's first cache lines; the launch and target ends of missiles and
+// beams follow.
 struct ModelActorComponent {
   ModelActorHostType HostType = ModelActorHostType::Single;
   float ModelScale = 0.0f;
   float TargetModelScale = 0.0f;
   float TargetModelScaleDuration = 0.0f;
-  Common::FixedPointMath::FP SelectionBonusRadius;
-  Common::FixedPointMath::FVector ScaleMultiplier;
-  ModelHost Host;  // what a Single model is attached to
-  SiteOperations HostSiteOperations;
-  Simulation::Target ActionTarget;  // the target of the last event that named one
-  Simulation::Target Launch;
-  ActorHost LaunchActor;
-  SiteOperations LaunchSiteOperations;
-  Simulation::Target Target;
-  ActorHost TargetActor;
-  SiteOperations TargetSiteOperations;
   bool HideShadow = false;
   bool SpriteDisableCameraFacing = false;
   bool SpriteCenterAnchor = false;
   bool SpriteFlipX = false;
   bool SpriteFlipY = false;
   std::int32_t SpriteRenderPriority = 0;
+  Common::FixedPointMath::FVector ScaleMultiplier;
+  ModelHost Host;  // what a Single model is attached to
+  SiteOperations HostSiteOperations;
+  Simulation::Target ActionTarget;  // the target of the last event that named one
+  Common::FixedPointMath::FP SelectionBonusRadius;
+  Simulation::Target Launch;
+  ActorHost LaunchActor;
+  SiteOperations LaunchSiteOperations;
+  Simulation::Target Target;
+  ActorHost TargetActor;
+  SiteOperations TargetSiteOperations;
 
   ModelHost LaunchHost() const { return LaunchActor.ToModelHost(Launch); }
   ModelHost TargetHost() const { return TargetActor.ToModelHost(Target); }

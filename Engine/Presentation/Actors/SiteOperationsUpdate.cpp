@@ -159,8 +159,9 @@ void SiteOperations::Update(FP state, FP deltaTime, Buffer& buffer, FVector& pos
   std::int32_t index = 0;
   std::int32_t removeCount = 0;
   bool removable = false;
+  // Each element is run in its slot: an element is large, and nothing here resizes the buffer.
   for (Common::BlittableNullable<std::int32_t> i = SiteOperationList.FirstElement; i.HasValue();) {
-    SiteOperationBufferElement element = buffer[i.Value];
+    SiteOperationBufferElement& element = buffer.ElementAt(i.Value);
     if (element.Reset) {
       if (totalWeight == FP::Zero) {
         // Everything before a reset reached before any element contributed has faded out.
@@ -187,7 +188,6 @@ void SiteOperations::Update(FP state, FP deltaTime, Buffer& buffer, FVector& pos
       blendedPosition = blendedPosition + p * w;
       totalWeight += w;
     }
-    buffer.Set(i.Value, element);
     i = element.NextElement;
     ++index;
   }
