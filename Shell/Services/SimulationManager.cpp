@@ -235,6 +235,11 @@ std::int32_t SimulationManager::GetPlayerPosition() const { return Required().Pl
 void SimulationManager::StartGame() { Required().StartGame(); }
 Engine::Simulation::PlayerEndResults SimulationManager::GetGameResult() const { return Required().GameResult; }
 bool SimulationManager::IsPlayerQuit() const { return Required().PlayerQuit; }
+// ---- Game start
+void SimulationManager::OnGameStart(Action onGameStart) {
+  Required().OnGameStart = [this, onGameStart = std::move(onGameStart)] { Enqueue(onGameStart); };
+}
+// ---- end of game start
 
 void SimulationManager::OnRoomListUpdate(const std::vector<RoomInfo>& rooms, const std::string& level) {
   Platform::Log::Info("Multiplayer: requesting room list");

@@ -125,6 +125,10 @@ class SimulationManager final : public TamsoSingleton<SimulationManager> {
   void StartGame();
   Engine::Simulation::PlayerEndResults GetGameResult() const;
   bool IsPlayerQuit() const;
+  // ---- Game start: once the launched game's relay is joined, `onGameStart` runs through the
+  // main-thread queue (each time a game of this manager starts).
+  void OnGameStart(Action onGameStart);
+  // ---- end of game start
   // The automatic room choice for `level`: join the first room of that game with a free seat,
   // else create a room "test" of that game for two.
   void OnRoomListUpdate(const std::vector<RoomInfo>& rooms, const std::string& level);

@@ -45,6 +45,9 @@ TEST(DebugLevelStartTest, TheAppsScriptsGetTheSaveItsFirstLoadoutTheCreepLevelAn
   EXPECT_EQ(f.Lua("#DataManager:GetInstance().debug_save.playerLoadouts"), "2");
   EXPECT_EQ(f.Lua("SimulationManager:GetInstance().creep_level"), "6");
   EXPECT_EQ(f.Lua("DataManager:GetInstance():GetMapSaveData('wave')"), "3");
+  // The kernel's scripts reach the level launch's tables.
+  EXPECT_EQ(f.Lua("type(PlatformService.PlayProject)"), "function");
+  EXPECT_EQ(f.Lua("type(SimulationService.ConnectMultiplayer)"), "function");
   // The kernel's scene keeps running beside the level.
   for (int i = 0; i < 3; ++i) start.Frame();
   EXPECT_NE(GameKernel::Instance(), nullptr);
