@@ -15,6 +15,7 @@
 //
 //   SimulationService.StartMatchmake(status, result)     -- a routine handle; result(true, nil) once the relay is up
 //   SimulationService.ConnectMultiplayer(status, result) -- the same, with the automatic room choice
+//   SimulationService.Reconnect(status, result)          -- the same for the id in "PlayerIdInputField"
 //   SimulationService.CreateMultiplayer(onRoomList, onRoomInfo)  -- onRoomList(rooms), onRoomInfo(room), one a frame
 //   SimulationService.DestroyMultiplayer()
 //   SimulationService.ListRooms()  .CreateRoom(gameName, roomName, maxPlayers)  .JoinRoom(room)  .LeaveRoom(room)
@@ -122,6 +123,9 @@ int PushConnectRoutine(lua_State* S, Platform::Routine (SimulationManager::*conn
 void BindMultiplayer(lua_State* L) {
   Lua::LuaEnv::SetFunction(L, "StartMatchmake", [](lua_State* S) {
     return PushConnectRoutine(S, &SimulationManager::StartMatchmake, "SimulationService.StartMatchmake");
+  });
+  Lua::LuaEnv::SetFunction(L, "Reconnect", [](lua_State* S) {
+    return PushConnectRoutine(S, &SimulationManager::Reconnect, "SimulationService.Reconnect");
   });
   Lua::LuaEnv::SetFunction(L, "ConnectMultiplayer", [](lua_State* S) {
     return PushConnectRoutine(S, &SimulationManager::ConnectMultiplayer, "SimulationService.ConnectMultiplayer");

@@ -27,6 +27,7 @@
 #include "Shell/Lua/LuaEnv.h"
 #include "Shell/Lua/SceneBinding.h"
 #include "Shell/Services/SimulationManager.h"
+#include "Shell/Ui/ZendoAdapters.h"
 #include "platform/servers/LocalCrypto.h"
 #include "tests/Engine/Simulation/MultiplayerLoopback.h"
 #include "tests/Shell/ShellTesting.h"
@@ -685,6 +686,58 @@ TEST(LevelLaunchRoomsFromLua, CreateMultiplayerHandsRoomsToTheScriptsWhichJoinOn
   shell.world.Frame();
   EXPECT_EQ(shell.manager->Multiplayer(), nullptr);
   EXPECT_THROW(shell.env.DoString("SimulationService.StartGame()", "c"), Lua::LuaError);
+}
+
+TEST(LevelLaunchRoomsFromLua, ReconnectTakesThePlayerIdFromTheInputFieldAndRejoinsTheGame) {
+  LuaLobbyShell shell;
+  // A game of two launched by matchmaking; this player's id is kept.
+  LobbyShell::Outcome first, peerOutcome;
+  shell.manager->StartRoutine(shell.manager->StartMatchmake(nullptr, first.Callback()));
+  Engine::Multiplayer::MultiplayerManager peer(Engine::Multiplayer::Testing::Loopback(shell.lobby));
+  peer.OverridingLevel = [] { return std::optional<std::string>("Level"); };
+  shell.other.Start(peer.Matchmake(nullptr, peerOutcome.Callback()));
+  ASSERT_TRUE(shell.Until([&] { return first.called && peerOutcome.called; }));
+  ASSERT_TRUE(first.success) << first.reason;
+  const std::string playerId = shell.manager->Multiplayer()->Client()->PlayerId;
+  const std::int32_t position = shell.manager->GetPlayerPosition();
+
+  // The field the scripts' reconnect page shows: a scene object's canvas input field.
+  Platform::Canvas::Canvas canvas;
+  Platform::Canvas::Node& fieldNode = canvas.Root().CreateChild("PlayerId");
+  fieldNode.InputComponent.emplace();
+  const Platform::SceneObjectId field = shell.world.CreateObject(std::string(SimulationManager::PlayerIdFieldName));
+  shell.world.AddComponent<ZENDO::UiView>(field, fieldNode.Handle());
+  const char* reconnect = R"(
+    Events = {}
+    Handle = SimulationService.Reconnect(nil, function(ok, reason) Events[#Events + 1] = tostring(ok) .. " " .. tostring(reason) end))";
+
+  // An empty field and a missing one report the reason and connect nothing.
+  shell.env.DoString(reconnect, "empty");
+  EXPECT_EQ(shell.Events(), "false No player id to reconnect: the player id field is empty.");
+  shell.world.SetActive(field, false);
+  shell.env.DoString(reconnect, "missing");
+  EXPECT_EQ(shell.Events(),
+            "false No player id to reconnect: no active \"PlayerIdInputField\" with an input field.");
+  shell.world.SetActive(field, true);
+  EXPECT_EQ(shell.manager->GetPlayerPosition(), position) << "the game's manager is still the one in place";
+
+  // The kept id rejoins the launched game in its place.
+  fieldNode.InputComponent->Value = playerId;
+  shell.env.DoString(reconnect, "reconnect");
+  ASSERT_TRUE(shell.Until([&] { return shell.Events() != ""; }));
+  EXPECT_EQ(shell.Events(), "true nil");
+  EXPECT_EQ(shell.manager->Multiplayer()->Client()->PlayerId, playerId);
+  EXPECT_EQ(shell.manager->GetPlayerPosition(), position);
+  bool sentId = false;
+  for (const auto& command : shell.lobby.Received())
+    sentId = sentId || (command["cmd"] == "initConnection" && command["playerId"] == playerId);
+  EXPECT_TRUE(sentId) << "the field's id went to the lobby";
+
+  // Text that is no UTF-8 cannot be sent: a failure, not a crash.
+  fieldNode.InputComponent->Value = "\xff\xfe";
+  shell.env.DoString(reconnect, "bytes");
+  ASSERT_TRUE(shell.Until([&] { return shell.Events() != ""; }));
+  EXPECT_EQ(shell.Events().rfind("false ", 0), 0u) << shell.Events();
 }
 
 // ---- Published projects from the scripts' table: the cached package of the project they name
