@@ -13,6 +13,7 @@
 #include "Shell/Launch/BuildInfo.h"
 #include "Shell/Levels/PackageFormat.h"
 #include "Shell/Levels/PackageZip.h"
+#include "Shell/Lua/BindLevels.h"
 #include "Shell/Net/RpcStreams.h"
 #include "platform/assets/ContentSignature.h"
 #include "platform/files/FileRead.h"
@@ -575,6 +576,7 @@ class FacadesPump final : public Platform::SceneComponent {
 }  // namespace
 
 void PlatformManager::Awake() {
+  Lua::RegisterPlatformServiceBinder();  // the scripts' PlatformService table
   const Platform::SceneObjectId pump = World().CreateObject("PlatformFacadesPump", Object());
   World().AddComponent<FacadesPump>(pump, PumpFacades());
 }

@@ -9,6 +9,7 @@
 #include "Shell/Launch/App.h"
 #include "Shell/Levels/LevelLaunch.h"
 #include "Shell/Services/GameKernel.h"
+#include "Shell/Ui/ZendoAdapters.h"
 
 namespace VORN::BrackMoor {
 
@@ -235,6 +236,33 @@ std::int32_t SimulationManager::GetPlayerPosition() const { return Required().Pl
 void SimulationManager::StartGame() { Required().StartGame(); }
 Engine::Simulation::PlayerEndResults SimulationManager::GetGameResult() const { return Required().GameResult; }
 bool SimulationManager::IsPlayerQuit() const { return Required().PlayerQuit; }
+// ---- Reconnect
+namespace {
+Platform::Routine ReportFailure(Engine::Multiplayer::MultiplayerManager::ResultCallback result, std::string reason) {
+  Platform::Log::Error("Multiplayer: " + reason);
+  if (result) result(false, reason);
+  co_return;
+}
+}  // namespace
+
+Platform::Routine SimulationManager::Reconnect(Manager::StatusCallback status, Manager::ResultCallback result) {
+  const Platform::SceneObjectId field = World().FindActiveByName(PlayerIdFieldName);
+  const Platform::Canvas::Node* node = ZENDO::ResolveNode(World(), {field, ZENDO::UiElement::InputField});
+  if (node == nullptr)
+    return ReportFailure(std::move(result), "No player id to reconnect: no active \"" + std::string(PlayerIdFieldName) +
+                                                    "\" with an input field.");
+  std::string playerId = node->InputComponent->Value;
+  if (playerId.empty()) return ReportFailure(std::move(result), "No player id to reconnect: the player id field is empty.");
+  // Only a reconnect that can go ahead replaces the last connect's manager.
+  Manager& manager = NewManager(false);
+  return HostedByManager(manager.Reconnect(false, std::move(playerId), std::move(status), std::move(result)));
+}
+// ---- end of reconnect
+// ---- Game start
+void SimulationManager::OnGameStart(Action onGameStart) {
+  Required().OnGameStart = [this, onGameStart = std::move(onGameStart)] { Enqueue(onGameStart); };
+}
+// ---- end of game start
 
 void SimulationManager::OnRoomListUpdate(const std::vector<RoomInfo>& rooms, const std::string& level) {
   Platform::Log::Info("Multiplayer: requesting room list");

@@ -125,6 +125,17 @@ class SimulationManager final : public TamsoSingleton<SimulationManager> {
   void StartGame();
   Engine::Simulation::PlayerEndResults GetGameResult() const;
   bool IsPlayerQuit() const;
+  // ---- Reconnect: the player id is the text of the input field shown by the active scene object
+  // "PlayerIdInputField" (its UiView's node); a new manager reconnects that player through the
+  // production lobby; `result` once the relay is up. No such field, or an empty id, reports
+  // false with the reason, logs it and leaves the last connect's manager in place.
+  static constexpr std::string_view PlayerIdFieldName = "PlayerIdInputField";
+  Platform::Routine Reconnect(Manager::StatusCallback status, Manager::ResultCallback result);
+  // ---- end of reconnect
+  // ---- Game start: once the launched game's relay is joined, `onGameStart` runs through the
+  // main-thread queue (each time a game of this manager starts).
+  void OnGameStart(Action onGameStart);
+  // ---- end of game start
   // The automatic room choice for `level`: join the first room of that game with a free seat,
   // else create a room "test" of that game for two.
   void OnRoomListUpdate(const std::vector<RoomInfo>& rooms, const std::string& level);

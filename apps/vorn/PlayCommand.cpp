@@ -1,7 +1,7 @@
 // `vorn play <level-folder> [--packages DIR] [--assets DIR] [--replay FILE] [--seed S] [--speed X]
 // [--size WxH] [--headless --frames N] [--screenshot FILE] [--desktop] [--input FILE] [--audio-out FILE]
 // [--call-waves] [--trusted] [--trace-actors N] [--record FILE [--record-checkpoints]] [--touch-sim] [--portrait] [--dev] [--perf] [--cheat]
-// [--exit-on-end] [--log-view] [--screen-stats]`: plays a level through the level host in the frame loop, in an
+// [--exit-on-end] [--log-view] [--screen-stats] [--shell [--save FILE] [--creep-level N]]`: plays a level through the level host in the frame loop, in an
 // SDL window or headless (EGL without a display, a fake clock at 60 frames a second, input from
 // a timeline). The terrain is loaded from the level's terrain text and drawn under the units;
 // the GPU-animated units are drawn as their models from the asset catalogue (the other kinds of
@@ -15,7 +15,10 @@
 // (720x1280 unless --size says otherwise); --dev turns developer mode on (the HUD's developer
 // panel and debug HUD); --perf shows the performance overlay; --cheat (with
 // --trusted, never in a multiplayer game) turns the developer cheat keys on; --log-view and
-// --screen-stats show the engine log's lines and the screen statistics over the HUD. The asset catalogue (the music and the art) comes from --assets, else an `assets`
+// --screen-stats show the engine log's lines and the screen statistics over the HUD. --shell starts
+// the level through the shell's debug starter: the kernel, its services and the app-level scripts
+// start first (--save hands them a debug save, --creep-level a creep level) and keep running
+// beside the level, which then plays as it would alone. The asset catalogue (the music and the art) comes from --assets, else an `assets`
 // folder beside the levels folder.
 //
 // The level runs as the level scene: its HUD, its level host and the level's game controller
@@ -98,6 +101,9 @@
 #include "PerformanceOverlayGui.h"
 #include "PlayDebugOverlays.h"
 #include "PlayHud.h"
+#include "Shell/Debug/DebugLevelStart.h"
+#include "apps/vorn/BundledFolder.h"
+#include "platform/files/FileRead.h"
 #if VORN_HAVE_EGL
 #include "platform/host/egl/EglBackend.h"
 #endif
@@ -141,6 +147,11 @@ struct PlayOptions {
   // The development overlays: the engine log's lines and the screen statistics.
   bool logView = false;
   bool screenStats = false;
+  // --shell: the level starts through the shell's debug starter, the app-level scripts running
+  // in the shell's kernel beside it; --save hands them a debug save, --creep-level a creep level.
+  bool shell = false;
+  std::string save;
+  std::int32_t creepLevel = 0;
 };
 
 // The name of the scene that plays the level.
@@ -218,6 +229,7 @@ class PlayHandler final : public Host::FrameHandler {
   App::PlayHud* hub = nullptr;  // what fills the presenter's canvas
   App::PerformanceOverlayGui* overlayGui = nullptr;  // the performance overlay's GUI (none: no overlay drawn)
   App::PlayDebugOverlays* debugOverlays = nullptr;    // --log-view, --screen-stats (none: neither)
+  BrackMoor::DebugLevelStart* shell = nullptr;        // --shell: the kernel's scene (none: no shell)
   const Platform::AssetCatalog* catalog = nullptr;   // whose loads the overlay lists
   bool headless = false;
   Host::HostBackend* backend = nullptr;
@@ -226,6 +238,7 @@ class PlayHandler final : public Host::FrameHandler {
 
   void OnFixedStep() override { host->OnFixedStep(); }
   void OnUpdate() override {
+    if (shell != nullptr) shell->Frame();
     // The window's focus events reach the host's subscribers (the scripts' focus triggers).
     if (device != nullptr && device->FocusChanged()) {
       host->FocusChange().Raise(device->HasFocus());
@@ -500,6 +513,37 @@ int Play(const PlayOptions& options) {
   const DeterministicLogSwitch checkpointSwitch(!options.record.empty() && options.recordCheckPoints);
   // The level scene, built afresh at each load (the first, a restart, another level): its HUD,
   // the level host over the persistent scene pieces and the stand-alone game controller.
+  // ---- --shell: the shell's kernel and the app-level scripts start first, through the debug
+  // starter, which hands them the level source's save and creep level; the level waits for them.
+  std::optional<BrackMoor::DebugLevelStart> debugStart;
+  if (options.shell) {
+    if (!options.save.empty()) {
+      std::string save;
+      if (!Platform::ReadWholeFile(options.save, 1u << 20, save).ok()) {
+        std::fprintf(stderr, "vorn play: %s cannot be read (or is larger than 1 MiB)\n", options.save.c_str());
+        return 1;
+      }
+      VORNPlayer::OverridingLevelSource->ModifiedSaveData = std::move(save);
+    }
+    VORNPlayer::OverridingLevelSource->ModifiedCreepLevel = options.creepLevel;
+    const std::optional<fs::path> content = FindBundledFolder(fs::path("content") / "shell");
+    if (!content) {
+      std::fprintf(stderr, "vorn play: the bundled shell content (content/shell) was not found\n");
+      return 1;
+    }
+    try {
+      debugStart.emplace(*content);
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "vorn play: the shell content cannot be read: %s\n", error.what());
+      return 1;
+    }
+    if (!debugStart->Start()) {
+      std::fprintf(stderr, "vorn play: the app-level scripts did not start (the error is above)\n");
+      return 1;
+    }
+    handler.shell = &*debugStart;
+  }
+  // ---- end of --shell
   Engine::QVBridge::SceneManager scenes;
   std::optional<bool> levelResult;  // set by the HUD's victory (true) or defeat (false) call
   VORNPlayer* host = nullptr;
@@ -729,6 +773,14 @@ Command AddPlayCommand(CLI::App& program) {
   parser->add_flag("--perf", options->perf, "Show the performance overlay (frame times) from the start");
   parser->add_flag("--log-view", options->logView, "Show the engine log's messages on screen, newest on top");
   parser->add_flag("--screen-stats", options->screenStats, "Show the resolution and the frame rates on screen");
+  // ---- --shell
+  CLI::Option* shell = parser->add_flag("--shell", options->shell,
+                                        "Start the level through the shell's debug starter, with the app-level scripts");
+  parser->add_option("--save", options->save, "With --shell: a debug save (SaveFile as protobuf JSON) for the scripts")->needs(shell);
+  parser->add_option("--creep-level", options->creepLevel, "With --shell: the creep level the scripts' simulation manager gets")
+      ->check(CLI::Range(1, 1'000'000))
+      ->needs(shell);
+  // ---- end of --shell
   parser->add_flag("--cheat", options->cheat,
                    "The developer cheat keys (=, U, I, J, End, Home); needs --trusted, never in a multiplayer game");
   parser->add_flag("--exit-on-end", options->exitOnEnd,

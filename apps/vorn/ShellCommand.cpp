@@ -45,6 +45,8 @@
 #include "Shell/Services/SimulationManager.h"
 #include "Shell/Services/QuarneManager.h"
 #include "Shell/Services/UISoundManager.h"
+#include "Shell/Store/PurchaseDialog.h"
+#include "Shell/Store/RewardedAdOverlay.h"
 #include "Shell/Net/RpcClient.h"
 #include "Shell/Net/RpcKeepAlive.h"
 #include "Shell/Lua/BindNet.h"
@@ -213,6 +215,10 @@ class ShellHandler final : public Host::FrameHandler {
     m_events->Update(deltaTime);
     (*m_host)->Frame(deltaTime);
     (*m_page)->Sync();
+    // ---- The store's purchase dialog and the ads' countdown over the page.
+    if (purchaseDialog != nullptr) purchaseDialog->Update();
+    if (adOverlay != nullptr) adOverlay->Update(static_cast<float>((*m_loop)->Time().UnscaledDeltaTime));
+    // ---- end of the dialog and the countdown
   }
   void OnGui(Host::Renderer&) override { m_presenter->Render(kScreen.Width, kScreen.Height); }
 
@@ -222,6 +228,10 @@ class ShellHandler final : public Host::FrameHandler {
   LaunchPageCanvas** m_page;
   Canvas::EventSystem* m_events;
   Engine::QVBridge::HudPresenter* m_presenter;
+
+ public:
+  BrackMoor::PurchaseDialog* purchaseDialog = nullptr;
+  BrackMoor::RewardedAdOverlay* adOverlay = nullptr;
 };
 
 // The arcade build's entry scene: it marks arcade mode (the map entry also takes the project and
@@ -439,6 +449,30 @@ int RunShell(const ShellOptions& options) {
       return Fail(std::string("the launch page: ") + error.what());
     }
     pageSlot = &*page;
+    // ---- The local store's purchase dialog and the local ads' countdown, drawn over the page:
+    // headless, the dialog gives --store-answer's buy or cancel and an ad the deployment's result
+    // ("fail" and "failed" stay the SDKs' own failures, without either on the screen).
+    BrackMoor::PurchaseDialog purchaseDialog(canvas.Root());
+    BrackMoor::RewardedAdOverlay adOverlay(canvas.Root());
+    if (*storeAnswer != Platform::LocalStore::Answer::Fail) {
+      store->Configure().AskPurchase = purchaseDialog.Asker();
+      if (options.headless) purchaseDialog.AutoAnswer = *storeAnswer;
+    }
+    if (ads.Configure().Result != Platform::AdResult::Failed) {
+      ads.Configure().PlayAd = adOverlay.Player();
+      if (options.headless && ads.Configure().Result == Platform::AdResult::Skipped) adOverlay.SkipAfterSeconds = 1.0f;
+    }
+    handler.purchaseDialog = &purchaseDialog;
+    handler.adOverlay = &adOverlay;
+    struct DialogRelease {
+      Platform::LocalStore& store;
+      Platform::AdsCalls& ads;
+      ~DialogRelease() {
+        store.Configure().AskPurchase = nullptr;
+        ads.Configure().PlayAd = nullptr;
+      }
+    } dialogRelease{*store, ads};
+    // ---- end of the dialog and the countdown
 
     bool captured = false;
     auto nextFrame = std::chrono::steady_clock::now();

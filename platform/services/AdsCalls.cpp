@@ -66,6 +66,15 @@ void AdsCalls::Show(std::string_view placementId) {
   }
   StartLoading();
   m_due.push_back({Callback::Kind::Start, placement});
+  if (m_settings.PlayAd) {
+    auto ended = std::make_shared<bool>(false);
+    m_settings.PlayAd(placement, [this, alive = std::weak_ptr<int>(m_alive), ended, placement](AdResult result) {
+      if (alive.expired() || *ended) return;
+      *ended = true;
+      for (std::int32_t i = 0; i < m_settings.FinishReports; ++i) m_due.push_back({Callback::Kind::Finish, placement, result});
+    });
+    return;
+  }
   for (std::int32_t i = 0; i < m_settings.FinishReports; ++i) {
     m_due.push_back({Callback::Kind::Finish, placement, m_settings.Result});
   }

@@ -11,6 +11,8 @@
 // Main thread only.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,6 +30,11 @@ class AdsCalls final : public RewardedAds {
     AdResult Result = AdResult::Finished;
     std::int32_t FinishReports = 1;               // how often the SDK reports an ad's end
     std::optional<std::string> ShowError;         // set: a show reports this error and no result
+    // ---- The ad on screen: when set, a shown ad plays through it (the placement and the end to
+    // report, once: Finished or Skipped) in place of Result; its end is reported at the next
+    // pump. An end reported after this SDK is gone, or a second one, is dropped.
+    std::function<void(const std::string& placement, std::function<void(AdResult)> ended)> PlayAd;
+    // ---- end of the ad on screen
   };
 
   // The deployment's "services" entry "ads_result" ("finished", "skipped" or "failed") sets the
@@ -65,6 +72,7 @@ class AdsCalls final : public RewardedAds {
   bool m_ready = false;
   std::int32_t m_framesUntilReady = -1;  // negative: not loading
   std::vector<Callback> m_due;           // made at the next pump
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // the ad on screen's end checks it
 };
 
 }  // namespace VORN::Platform

@@ -278,27 +278,43 @@ void LocalStore::InitiatePurchase(const StoreProduct& product, std::string_view 
       Fail(product, StorePurchaseFailure::ProductUnavailable, "ITEM_UNAVAILABLE", "The product is not sold by this store.");
       return;
     }
-    switch (m_settings.PurchaseAnswer) {
-      case Answer::Cancel:
-        Fail(product, StorePurchaseFailure::UserCancelled, "USER_CANCELED", "The player cancelled the purchase.");
-        return;
-      case Answer::Fail:
-        Fail(product, StorePurchaseFailure::PaymentDeclined, "PAYMENT_DECLINED", "The payment was declined.");
-        return;
-      case Answer::Buy: break;
+    if (!m_settings.AskPurchase) {
+      Settle(product, payload, m_settings.PurchaseAnswer);
+      return;
     }
-    const std::string transactionId = "local-" + ToHex(RandomBytes(16));
-    SQLite::Statement insert(m_database->database,
-                             "INSERT INTO transactions (transaction_id, product_id, payload, state) VALUES (?, ?, ?, 'open')");
-    insert.bind(1, transactionId);
-    insert.bind(2, product.Id.data(), static_cast<int>(product.Id.size()));
-    insert.bind(3, payload.data(), static_cast<int>(payload.size()));
-    insert.exec();
-    Write("Purchased", {product.Id, transactionId});
-    if (m_listener == nullptr) return;
-    const StoreProduct purchased = Purchased(product.Id, transactionId, payload);
-    if (m_listener->ProcessPurchase(purchased) == PurchaseProcessingResult::Complete) ConfirmPendingPurchase(purchased);
+    const auto sold = std::find_if(m_settings.Products.begin(), m_settings.Products.end(),
+                                   [&product](const Product& candidate) { return candidate.Id == product.Id; });
+    if (sold == m_settings.Products.end()) return Settle(product, payload, Answer::Fail);
+    auto answered = std::make_shared<bool>(false);
+    m_settings.AskPurchase(*sold, [this, alive = std::weak_ptr<int>(m_alive), answered, product, payload](Answer answer) {
+      if (alive.expired() || *answered) return;
+      *answered = true;
+      Settle(product, payload, answer);
+    });
   });
+}
+
+void LocalStore::Settle(const StoreProduct& product, const std::string& payload, Answer answer) {
+  switch (answer) {
+    case Answer::Cancel:
+      Fail(product, StorePurchaseFailure::UserCancelled, "USER_CANCELED", "The player cancelled the purchase.");
+      return;
+    case Answer::Fail:
+      Fail(product, StorePurchaseFailure::PaymentDeclined, "PAYMENT_DECLINED", "The payment was declined.");
+      return;
+    case Answer::Buy: break;
+  }
+  const std::string transactionId = "local-" + ToHex(RandomBytes(16));
+  SQLite::Statement insert(m_database->database,
+                           "INSERT INTO transactions (transaction_id, product_id, payload, state) VALUES (?, ?, ?, 'open')");
+  insert.bind(1, transactionId);
+  insert.bind(2, product.Id.data(), static_cast<int>(product.Id.size()));
+  insert.bind(3, payload.data(), static_cast<int>(payload.size()));
+  insert.exec();
+  Write("Purchased", {product.Id, transactionId});
+  if (m_listener == nullptr) return;
+  const StoreProduct purchased = Purchased(product.Id, transactionId, payload);
+  if (m_listener->ProcessPurchase(purchased) == PurchaseProcessingResult::Complete) ConfirmPendingPurchase(purchased);
 }
 
 void LocalStore::ConfirmPendingPurchase(const StoreProduct& product) {

@@ -47,6 +47,11 @@ class LocalStore final : public StoreSdk, private StoreController, private Store
     Answer PurchaseAnswer = Answer::Buy;
     // Test hook: rewrites each receipt before it is delivered (a store gone wrong).
     std::function<std::string(std::string receipt)> ReceiptFilter;
+    // ---- The purchase dialog: when set, a purchase of a product the store sells asks it (the
+    // product and the answer to give, once: Buy, Cancel or Fail) in place of PurchaseAnswer.
+    // An answer after this store is gone, or a second one, is dropped.
+    std::function<void(const Product& product, std::function<void(Answer)> answer)> AskPurchase;
+    // ---- end of the purchase dialog
   };
 
   // The products of a JSON array text of objects with "id", "title", "description", "currency"
@@ -91,6 +96,8 @@ class LocalStore final : public StoreSdk, private StoreController, private Store
   void Later(std::function<void()> run);
   StoreProduct Purchased(const std::string& productId, const std::string& transactionId, const std::string& payload) const;
   void Fail(const StoreProduct& product, StorePurchaseFailure reason, std::string code, std::string description);
+  // The purchase of `product` (sold by this store) settled by `answer`.
+  void Settle(const StoreProduct& product, const std::string& payload, Answer answer);
 
   ServiceCallFacades* m_calls;
   Settings m_settings;
@@ -102,6 +109,7 @@ class LocalStore final : public StoreSdk, private StoreController, private Store
   std::deque<Task> m_tasks;
   std::string m_lastErrorCode;
   std::optional<std::string> m_lastFailureDescription;
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);  // the dialog's answers check it
 };
 
 // The text a receipt's "Signature" signs: the store, the transaction id, the product id and the

@@ -20,9 +20,18 @@ void MultiplayerManager::Report(const ResultCallback& callback, bool success, co
   if (callback) callback(success, reason);
 }
 
+// ---- Game start: the new client's lobby link calls the manager's callback as it stands then.
+void MultiplayerManager::ForwardGameStart() {
+  m_client->Lobby().OnGameStart = [this] {
+    if (OnGameStart) OnGameStart();
+  };
+}
+// ---- end of game start
+
 bool MultiplayerManager::OpenClient(bool useTestEnv, const std::optional<std::string>& playerId, const ResultCallback& resultCallback) {
   if (m_client) m_client->Dispose();
   m_client = std::make_unique<MultiplayerClient>(Log, m_lobby);
+  ForwardGameStart();
   try {
     m_client->Lobby().Connect(useTestEnv, playerId);
   } catch (const std::exception& error) {
@@ -40,6 +49,7 @@ bool MultiplayerManager::Connect(RoomListCallback onRoomListUpdate, RoomInfoCall
   m_client = std::make_unique<MultiplayerClient>(Log, m_lobby);
   m_client->Lobby().OnRoomListUpdate = std::move(onRoomListUpdate);
   m_client->Lobby().OnRoomInfoUpdate = std::move(onRoomInfoUpdate);
+  ForwardGameStart();
   try {
     m_client->Lobby().Connect(false, std::nullopt);
   } catch (const std::exception& error) {

@@ -91,10 +91,17 @@ class MultiplayerManager {
   std::function<std::optional<std::string>()> OverridingLevel;
   // Where the links' diagnostics go (the engine's information log by default).
   LogMessage Log;
+  // ---- Game start: called once the launched game's relay is joined (from PumpMessages, on the
+  // thread that pumps the lobby's messages), by every connect operation's client. Read when the
+  // game starts, so it may be set after the connect.
+  std::function<void()> OnGameStart;
+  // ---- end of game start
 
  private:
   // Creates the client and opens the lobby connection; on failure reports and answers false.
   bool OpenClient(bool useTestEnv, const std::optional<std::string>& playerId, const ResultCallback& resultCallback);
+  // Sets the new client's game-start callback to OnGameStart's.
+  void ForwardGameStart();
   // Waits until the relay link is set up, reporting the outcome.
   Platform::Routine WaitForLaunch(ResultCallback resultCallback);
   static void Report(const ResultCallback& callback, bool success, const std::string& reason);

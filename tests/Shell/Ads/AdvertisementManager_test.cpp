@@ -11,9 +11,11 @@
 #include "Engine/Host/GameController/LevelGameController.h"
 #include "Engine/Host/SceneManager.h"
 #include "Shell/Services/AdvertisementManager.h"
+#include "Shell/Store/RewardedAdOverlay.h"
 #include "platform/services/AdsCalls.h"
 #include "platform/services/LedgerServices.h"
 #include "tests/Shell/ShellTesting.h"
+#include "tests/Shell/Store/CanvasClick.h"
 
 namespace VORN::BrackMoor {
 namespace {
@@ -262,6 +264,98 @@ TEST(AdsLedgerTest, TheLocalSdkWritesEveryCallIntoTheServicesLedger) {
                                             "ads.Show rewardedVideo", "ads.Start rewardedVideo",
                                             "ads.Finish rewardedVideo skipped", "ads.Ready rewardedVideo"}));
   EXPECT_EQ(Platform::AdsCalls::FromServiceSettings({{"ads_result", "FINISHED?"}}).Result, AdResult::Finished);
+}
+
+// ---- The ad on the canvas: a countdown that rewards at its end, a skip button that does not
+
+// The canvas goes first: the SDK is made with the overlay's player.
+struct OverlayCanvas {
+  Platform::Canvas::Canvas canvas{Platform::Vector2{540.0f, 960.0f}};
+  Platform::Canvas::EventSystem events{canvas};
+  RewardedAdOverlay overlay{canvas.Root(), 3.0f};
+};
+
+struct OverlayFixture : OverlayCanvas, AdsFixture {
+  explicit OverlayFixture(Platform::AdsCalls::Settings settings = {}) : AdsFixture(WithOverlay(settings, overlay)) {}
+  static Platform::AdsCalls::Settings WithOverlay(Platform::AdsCalls::Settings settings, RewardedAdOverlay& overlay) {
+    settings.PlayAd = overlay.Player();
+    return settings;
+  }
+  // One rendered frame: the overlay's countdown, then the world (which pumps the SDK).
+  void Frame() {
+    overlay.Update(1.0f / 60.0f);
+    Frames(1);
+  }
+};
+
+TEST(AdvertisementOverlayTest, TheCountdownsEndRewardsOnceAndASkipGivesNothing) {
+  struct Case {
+    const char* name;
+    std::optional<float> skipAfter;  // headless skip
+    bool click;                      // the player clicks "Skip" after a second
+    bool watched;
+  };
+  const Case cases[] = {
+      {"watched to the end", std::nullopt, false, true},
+      {"skipped headless", 1.5f, false, false},
+      {"skip clicked", std::nullopt, true, false},
+      {"skip due after the end", 10.0f, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OverlayFixture f;
+    f.overlay.SkipAfterSeconds = c.skipAfter;
+    f.Start(1);
+    std::vector<bool> answers;
+    f.ads->PlayRewardedVideo([&answers](bool watched) { answers.push_back(watched); });
+    ASSERT_TRUE(f.overlay.IsShowing());
+    EXPECT_TRUE(f.overlay.Root().ActiveSelf());
+    EXPECT_EQ(f.overlay.CountdownText(), "Reward in 3");
+    for (int frame = 0; frame < 70; ++frame) f.Frame();
+    if (c.skipAfter || c.click) EXPECT_EQ(f.overlay.CountdownText(), "Reward in 2");
+    if (c.click) Testing::Click(f.canvas, f.events, f.overlay.SkipButton());
+    for (int frame = 0; frame < 240 && f.ads->IsShowing(); ++frame) f.Frame();
+    for (int frame = 0; frame < 5; ++frame) f.Frame();
+    EXPECT_FALSE(f.overlay.IsShowing());
+    EXPECT_FALSE(f.overlay.Root().ActiveSelf());
+    EXPECT_EQ(answers, std::vector<bool>{c.watched});
+    EXPECT_EQ(f.Calls("attribution").size(), c.watched ? 1u : 0u) << "an ad view only for a watched ad";
+    const std::vector<ServiceCall> calls = f.Calls("ads");
+    std::vector<std::string> finishes;
+    for (const ServiceCall& call : calls)
+      if (call.Call == "Finish") finishes.push_back(call.Arguments.at(1));
+    EXPECT_EQ(finishes, std::vector<std::string>{c.watched ? "finished" : "skipped"});
+    // The skip button after the end does nothing more.
+    f.overlay.SkipButton().ButtonComponent->Click();
+    f.Frame();
+    EXPECT_EQ(answers.size(), 1u);
+  }
+}
+
+TEST(AdvertisementOverlayTest, ASecondRequestWhileTheAdShowsIsRefusedAndAGoneSdkHearsNoEnd) {
+  OverlayFixture f;
+  f.Start(1);
+  std::vector<bool> answers;
+  f.ads->PlayRewardedVideo([&answers](bool watched) { answers.push_back(watched); });
+  f.ads->PlayRewardedVideo([&answers](bool watched) { answers.push_back(watched); });
+  EXPECT_EQ(answers, std::vector<bool>{false}) << "one request at a time";
+  for (int frame = 0; frame < 3 * 60 + 5; ++frame) f.Frame();
+  EXPECT_EQ(answers, (std::vector<bool>{false, true}));
+
+  // An SDK gone while its ad shows: the overlay's end reaches nothing.
+  RewardedAdOverlay alone(f.canvas.Root(), 1.0f);
+  {
+    Platform::AdsCalls::Settings settings;
+    settings.ReadyAfterFrames = 0;
+    settings.PlayAd = alone.Player();
+    Platform::AdsCalls sdk(nullptr, settings);
+    sdk.Initialize("game", false);
+    sdk.Pump();
+    sdk.Show("rewardedVideo");
+    EXPECT_TRUE(alone.IsShowing());
+  }
+  for (int frame = 0; frame < 61; ++frame) alone.Update(1.0f / 60.0f);
+  EXPECT_FALSE(alone.IsShowing());
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The level launch from the shell: the level host's slots as the shell fills them, the level scene
 // playing the sample (bundled and as a published project) headless to its end with the app-level
 // scripts' scene receiving the end, the return to the home scene, a level that cannot load, a
-// launch while a level runs, and the main-thread queue with the room choice.
+// launch while a level runs, and the main-thread queue with the room choice; the multiplayer
+// wrappers and the published projects from the scripts' tables.
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,11 +20,15 @@
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Shell/Levels/LevelLaunch.h"
+#include "Shell/Levels/PackageFormat.h"
 #include "Shell/Levels/PackagePublish.h"
 #include "Shell/Levels/PlatformManager.h"
+#include "Shell/Lua/BindLevels.h"
 #include "Shell/Lua/LuaEnv.h"
 #include "Shell/Lua/SceneBinding.h"
 #include "Shell/Services/SimulationManager.h"
+#include "Shell/Ui/ZendoAdapters.h"
+#include "platform/servers/LocalCrypto.h"
 #include "tests/Engine/Simulation/MultiplayerLoopback.h"
 #include "tests/Shell/ShellTesting.h"
 
@@ -598,6 +604,205 @@ TEST(LevelLaunchRooms, ConnectMultiplayerCreatesARoomThatTheHostStartsOnceItIsFu
   shell.manager->DestroyMultiplayer();
   shell.world.Frame();
   EXPECT_EQ(shell.manager->Multiplayer(), nullptr);
+}
+
+// ---- The multiplayer wrappers from the scripts' table, against the loopback lobby and relay
+
+struct LuaLobbyShell : LobbyShell {
+  LuaLobbyShell() {
+    SimulationManager::BindLua(env.State());
+    env.DoString("Events = {}", "events");
+  }
+  std::string Events() { return env.DoString("return table.concat(Events, ',')", "events")[0].AsString().value_or("?"); }
+  std::string Lua(const char* expression) {
+    return env.DoString(std::string("return tostring(") + expression + ")", "lua")[0].AsString().value_or("?");
+  }
+  Lua::LuaEnv env;
+};
+
+TEST(LevelLaunchRoomsFromLua, ConnectMultiplayerReportsTheRelayAndTheGameStartOnTheMainThread) {
+  LuaLobbyShell shell;
+  EXPECT_THROW(shell.env.DoString("SimulationService.IsGameHost()", "c"), Lua::LuaError) << "no manager before a connect";
+  shell.env.DoString(R"(
+    Handle = SimulationService.ConnectMultiplayer(nil, function(ok, reason) Events[#Events + 1] = "result " .. tostring(ok) .. " " .. tostring(reason) end)
+    SimulationService.OnGameStart(function() Events[#Events + 1] = "game start" end))", "connect");
+  // No room of the level yet: the shell creates one and hosts it; a guest joins it.
+  ASSERT_TRUE(shell.Until([&] {
+    auto* m = shell.manager->Multiplayer();
+    return m != nullptr && m->Client() != nullptr && !m->Client()->RoomId.empty();
+  }));
+  EXPECT_EQ(shell.Lua("SimulationService.IsGameHost()"), "true");
+  Engine::Multiplayer::MultiplayerManager guest(Engine::Multiplayer::Testing::Loopback(shell.lobby));
+  std::vector<Engine::Multiplayer::RoomInfo> rooms;
+  LobbyShell::Outcome theirs;
+  shell.other.Start(guest.ConnectAndPlay([&rooms](const auto& list) { rooms = list; }, nullptr, nullptr, theirs.Callback()));
+  ASSERT_TRUE(shell.Until([&] { return !rooms.empty(); }));
+  guest.JoinRoom(*rooms[0].roomId);
+  ASSERT_TRUE(shell.Until([&] { return shell.Events().find("game start") != std::string::npos && theirs.called; }));
+  EXPECT_TRUE(theirs.success) << theirs.reason;
+  EXPECT_TRUE(shell.Until([&] { return shell.Lua("Routine.IsDone(Handle)") == "true"; })) << "the handle ends with the routine";
+  EXPECT_EQ(shell.Events(), "result true nil,game start") << "the game start runs through the queue, a frame later";
+  EXPECT_EQ(shell.Lua("SimulationService.GetPlayerPosition()"), "1");
+  EXPECT_EQ(shell.Lua("SimulationService.IsPlayerQuit()"), "false");
+  EXPECT_EQ(shell.Lua("next(SimulationService.GetGameResult())"), "nil") << "no game has ended";
+}
+
+TEST(LevelLaunchRoomsFromLua, CreateMultiplayerHandsRoomsToTheScriptsWhichJoinOneAndHearTheStart) {
+  LuaLobbyShell shell;
+  // Another player hosts a room of the level.
+  Engine::Multiplayer::MultiplayerManager host(Engine::Multiplayer::Testing::Loopback(shell.lobby));
+  LobbyShell::Outcome theirs;
+  std::vector<Engine::Multiplayer::RoomInfo> hostRooms;
+  shell.other.Start(host.ConnectAndPlay(nullptr, [&hostRooms](const auto& room) { hostRooms.push_back(room); }, nullptr, theirs.Callback()));
+  ASSERT_TRUE(shell.Until([&] { return host.Client() != nullptr && !host.Client()->PlayerId.empty(); }));
+  host.CreateRoom("Level", "their room", 2);
+  ASSERT_TRUE(shell.Until([&] { return !host.Client()->RoomId.empty(); }));
+
+  // The scripts list the rooms, join the one of the level with the table they were given, and
+  // see each room update with its players.
+  shell.env.DoString(R"(
+    SimulationService.CreateMultiplayer(function(rooms)
+      for _, room in ipairs(rooms) do
+        Events[#Events + 1] = "room " .. room.gameName .. "/" .. room.roomName .. " of " .. room.maxPlayers
+        if room.gameName == "Level" then SimulationService.JoinRoom(room) end
+      end
+    end, function(room) Events[#Events + 1] = "update " .. #room.players end)
+    SimulationService.OnGameStart(function() Events[#Events + 1] = "game start" end))", "create");
+  ASSERT_TRUE(shell.Until([&] { return shell.Events().find("update 2") != std::string::npos; })) << shell.Events();
+  EXPECT_EQ(shell.Lua("SimulationService.IsGameHost()"), "false");
+  host.StartGame();
+  ASSERT_TRUE(shell.Until([&] { return shell.Events().find("game start") != std::string::npos && theirs.called; })) << shell.Events();
+  EXPECT_TRUE(theirs.success) << theirs.reason;
+  EXPECT_EQ(shell.Events().rfind("room Level/their room of 2,update 2", 0), 0u) << shell.Events();
+  EXPECT_EQ(shell.Lua("SimulationService.GetPlayerPosition()"), "2");
+
+  // Bad arguments are errors naming the function; DestroyMultiplayer leaves no manager.
+  for (const char* call : {"SimulationService.JoinRoom('r1')", "SimulationService.JoinRoom({ maxPlayers = 'two' })",
+                           "SimulationService.CreateRoom('a', 'b', 'x')", "SimulationService.CreateRoom('a', 'b', 2.5)",
+                           "SimulationService.OnGameStart(5)", "SimulationService.ConnectMultiplayer(nil, 'x')"}) {
+    EXPECT_THROW(shell.env.DoString(call, "bad"), Lua::LuaError) << call;
+  }
+  shell.env.DoString("SimulationService.DestroyMultiplayer()", "destroy");
+  shell.world.Frame();
+  EXPECT_EQ(shell.manager->Multiplayer(), nullptr);
+  EXPECT_THROW(shell.env.DoString("SimulationService.StartGame()", "c"), Lua::LuaError);
+}
+
+TEST(LevelLaunchRoomsFromLua, ReconnectTakesThePlayerIdFromTheInputFieldAndRejoinsTheGame) {
+  LuaLobbyShell shell;
+  // A game of two launched by matchmaking; this player's id is kept.
+  LobbyShell::Outcome first, peerOutcome;
+  shell.manager->StartRoutine(shell.manager->StartMatchmake(nullptr, first.Callback()));
+  Engine::Multiplayer::MultiplayerManager peer(Engine::Multiplayer::Testing::Loopback(shell.lobby));
+  peer.OverridingLevel = [] { return std::optional<std::string>("Level"); };
+  shell.other.Start(peer.Matchmake(nullptr, peerOutcome.Callback()));
+  ASSERT_TRUE(shell.Until([&] { return first.called && peerOutcome.called; }));
+  ASSERT_TRUE(first.success) << first.reason;
+  const std::string playerId = shell.manager->Multiplayer()->Client()->PlayerId;
+  const std::int32_t position = shell.manager->GetPlayerPosition();
+
+  // The field the scripts' reconnect page shows: a scene object's canvas input field.
+  Platform::Canvas::Canvas canvas;
+  Platform::Canvas::Node& fieldNode = canvas.Root().CreateChild("PlayerId");
+  fieldNode.InputComponent.emplace();
+  const Platform::SceneObjectId field = shell.world.CreateObject(std::string(SimulationManager::PlayerIdFieldName));
+  shell.world.AddComponent<ZENDO::UiView>(field, fieldNode.Handle());
+  const char* reconnect = R"(
+    Events = {}
+    Handle = SimulationService.Reconnect(nil, function(ok, reason) Events[#Events + 1] = tostring(ok) .. " " .. tostring(reason) end))";
+
+  // An empty field and a missing one report the reason and connect nothing.
+  shell.env.DoString(reconnect, "empty");
+  EXPECT_EQ(shell.Events(), "false No player id to reconnect: the player id field is empty.");
+  shell.world.SetActive(field, false);
+  shell.env.DoString(reconnect, "missing");
+  EXPECT_EQ(shell.Events(),
+            "false No player id to reconnect: no active \"PlayerIdInputField\" with an input field.");
+  shell.world.SetActive(field, true);
+  EXPECT_EQ(shell.manager->GetPlayerPosition(), position) << "the game's manager is still the one in place";
+
+  // The kept id rejoins the launched game in its place.
+  fieldNode.InputComponent->Value = playerId;
+  shell.env.DoString(reconnect, "reconnect");
+  ASSERT_TRUE(shell.Until([&] { return shell.Events() != ""; }));
+  EXPECT_EQ(shell.Events(), "true nil");
+  EXPECT_EQ(shell.manager->Multiplayer()->Client()->PlayerId, playerId);
+  EXPECT_EQ(shell.manager->GetPlayerPosition(), position);
+  bool sentId = false;
+  for (const auto& command : shell.lobby.Received())
+    sentId = sentId || (command["cmd"] == "initConnection" && command["playerId"] == playerId);
+  EXPECT_TRUE(sentId) << "the field's id went to the lobby";
+
+  // Text that is no UTF-8 cannot be sent: a failure, not a crash.
+  fieldNode.InputComponent->Value = "\xff\xfe";
+  shell.env.DoString(reconnect, "bytes");
+  ASSERT_TRUE(shell.Until([&] { return shell.Events() != ""; }));
+  EXPECT_EQ(shell.Events().rfind("false ", 0), 0u) << shell.Events();
+}
+
+// ---- Published projects from the scripts' table: the cached package of the project they name
+
+struct CachedProjectShell : ShellLevel {
+  CachedProjectShell() {
+    const std::string aesKey(32, '\x2a');
+    Platform::DeploymentSettings settings;
+    settings.PackageKey = Packages::EncodeBase64(aesKey);
+    settings.PackagePublicKey = key.PublicKeyHex();
+    PlatformManager::ApplyDeployment(settings);
+    platform = PlatformManager::Create(world);
+    Lua::BindPlatformService(env.State());
+    PlatformManager::Project project("Published sample", 7);
+    const PublishedBundle bundle = Packages::BundleLevelFolder(fs::path(VORN_SOURCE_DIR) / "levels/sample",
+                                                               (fs::path(VORN_SOURCE_DIR) / "packages").string());
+    const std::string package = Packages::MakePackage(bundle, 7, aesKey, Packages::RandomIv(),
+                                                      [this](std::string_view text) { return key.SignHex(text); });
+    EXPECT_EQ(PlatformManager::DecodeProject(project, package), 0);
+    cachedData = project.DataPath();
+  }
+  ~CachedProjectShell() { PlatformManager::ResetStatics(); }
+
+  Platform::Servers::SigningKey key = Platform::Servers::SigningKey::Create(Platform::PersistentData::Folder() / "package-key.pem");
+  PlatformManager* platform = nullptr;
+  fs::path cachedData;
+};
+
+TEST(LevelLaunchFromLua, ThePublishedSamplePlaysFromItsCachedPackage) {
+  CachedProjectShell shell;
+  shell.env.DoString(R"(
+    Played = PlatformService.PlayProject({ id = 7, name = "Published sample", user = { name = "moor" } }, "single", { Note = "from Lua" })
+    Scene.Load(SimulationService.LevelScene))", "play");
+  EXPECT_EQ(shell.env.DoString("return tostring(Played)", "c")[0].AsString(), "true");
+  ASSERT_TRUE(VORNPlayer::OverridingLevelSource);
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->LevelName, "Published sample");
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->Multiplayer, "single");
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->Origin, LevelOrigin::Downloaded);
+  ASSERT_TRUE(VORNPlayer::OverridingLevelSource->DataContext);
+  EXPECT_EQ(VORNPlayer::OverridingLevelSource->DataContext->at("Note"), "from Lua");
+  const EndOfSample end = PlayToEnd(shell, true);
+  EXPECT_EQ(end.ticks, 3151);
+  EXPECT_EQ(end.checkpoint, 0xD5E9DEC4u);
+  EXPECT_EQ(end.state, 0x6d839c0baeb25adaull);
+  ExpectBackHome(shell);
+}
+
+TEST(LevelLaunchFromLua, AProjectWithoutAValidCachedPackageOrLevelStoresNothing) {
+  CachedProjectShell shell;
+  EXPECT_EQ(shell.env.DoString("return tostring(PlatformService.PlayProjectLevel({ id = 7 }, 'no-such-module', nil, 'single'))", "c")[0]
+                .AsString(),
+            "false");
+  EXPECT_FALSE(VORNPlayer::OverridingLevelSource);
+  for (const char* call : {"PlatformService.PlayProject({ id = 8 }, 'single')", "PlatformService.PlayProject(7, 'single')",
+                           "PlatformService.PlayProject({ id = 7 }, 'single', 5)", "PlatformService.PlayProjectLevel({ id = 7 })"}) {
+    EXPECT_THROW(shell.env.DoString(call, "bad"), Lua::LuaError) << call;
+  }
+  // A cache changed after the download is refused like a missing one.
+  {
+    std::fstream data(shell.cachedData, std::ios::in | std::ios::out | std::ios::binary);
+    data.seekp(40);
+    data.put('\x01');
+  }
+  EXPECT_THROW(shell.env.DoString("PlatformService.PlayProject({ id = 7 }, 'single')", "tampered"), Lua::LuaError);
+  EXPECT_FALSE(VORNPlayer::OverridingLevelSource);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "Shell/Lua/LuaEnv.h"
 #include "Shell/Services/InAppPurchaseManager.h"
+#include "Shell/Store/PurchaseDialog.h"
 #include "Shell/Store/StoreLua.h"
 #include "Shell/Store/StoreRecords.h"
 #include "platform/device/Device.h"
@@ -20,6 +21,7 @@
 #include "platform/services/LedgerServices.h"
 #include "platform/services/StoreCalls.h"
 #include "tests/Shell/Services/ShellServicesTesting.h"
+#include "tests/Shell/Store/CanvasClick.h"
 
 namespace VORN::BrackMoor {
 namespace {
@@ -557,6 +559,93 @@ TEST(Store, LocalStoreProductList) {
     EXPECT_THROW(LocalStore::ParseProducts(bad), std::invalid_argument) << bad;
   EXPECT_EQ(LocalStore::ParseAnswer("cancel"), LocalStore::Answer::Cancel);
   EXPECT_EQ(LocalStore::ParseAnswer("Buy"), std::nullopt);
+}
+
+// ---- The purchase dialog on the canvas: the player's click answers the store
+
+struct DialogFixture : StoreFixture {
+  DialogFixture() {
+    store->Configure().AskPurchase = dialog.Asker();
+    InitializeStore();
+  }
+  Platform::Canvas::Canvas canvas{Platform::Vector2{540.0f, 960.0f}};
+  Platform::Canvas::EventSystem events{canvas};
+  PurchaseDialog dialog{canvas.Root()};
+};
+
+TEST(StoreDialog, TheClickedButtonAnswersTheStoreOnceAndTheDialogCloses) {
+  struct Case {
+    const char* button;
+    std::size_t handed;
+    const char* failure;  // the failure event's reason, or none
+  };
+  for (const Case& c : {Case{"BuyButton", 1, nullptr}, Case{"CancelButton", 0, "UserCancelled"}}) {
+    SCOPED_TRACE(c.button);
+    DialogFixture f;
+    ASSERT_FALSE(f.dialog.IsOpen());
+    EXPECT_FALSE(f.dialog.Root().ActiveSelf());
+    f.Buy("gems.small");
+    ASSERT_TRUE(f.dialog.IsOpen()) << "the store waits for the player";
+    EXPECT_TRUE(f.dialog.Root().ActiveSelf());
+    EXPECT_EQ(f.canvas.Root().Find("PurchaseDialog/Panel/Title")->TextComponent->Value, "Title gems.small");
+    EXPECT_EQ(f.canvas.Root().Find("PurchaseDialog/Panel/Price")->TextComponent->Value, "1,99 EUR");
+    for (int i = 0; i < 20; ++i) f.Step(0.25f);
+    EXPECT_TRUE(f.scripts->handed.empty()) << "nothing is bought while the dialog waits";
+    EXPECT_TRUE(f.service->PurchaseInProgress());
+
+    Testing::Click(f.canvas, f.events, *f.canvas.Root().Find(std::string("PurchaseDialog/Panel/") + c.button));
+    f.Step(0.25f);
+    EXPECT_FALSE(f.dialog.IsOpen());
+    EXPECT_FALSE(f.dialog.Root().ActiveSelf());
+    EXPECT_EQ(f.scripts->handed.size(), c.handed);
+    const Platform::AnalyticsReport* failed = f.Event("IAP Failed On IAP Manager");
+    EXPECT_EQ(failed != nullptr, c.failure != nullptr);
+    if (failed != nullptr) EXPECT_EQ(Param(*failed, "Failure Reason"), c.failure);
+    EXPECT_FALSE(f.service->PurchaseInProgress());
+    // A second click on the hidden dialog answers nothing.
+    f.dialog.BuyButton().ButtonComponent->Click();
+    f.Step(0.25f);
+    EXPECT_EQ(f.StoreCallCount("Purchased"), c.handed);
+  }
+}
+
+TEST(StoreDialog, HeadlessAnswersAfterAFrameAndAGoneStoreIgnoresTheAnswer) {
+  DialogFixture f;
+  f.dialog.AutoAnswer = LocalStore::Answer::Buy;
+  f.Buy("gems.big");
+  ASSERT_TRUE(f.dialog.IsOpen());
+  f.dialog.Update();
+  EXPECT_TRUE(f.dialog.IsOpen()) << "shown for a frame first";
+  f.dialog.Update();
+  EXPECT_FALSE(f.dialog.IsOpen());
+  f.Step(0.25f);
+  ASSERT_EQ(f.scripts->handed.size(), 1u);
+  EXPECT_EQ(f.scripts->handed[0].product.Id, "gems.big");
+  f.service->ConfirmPurchase(f.scripts->handed[0].product, true);
+  f.Step(0.25f);
+
+  // Purchases asked while one shows wait their turn; one asked of a store that is gone since
+  // answers nothing and leaves no transaction.
+  f.dialog.AutoAnswer.reset();
+  std::vector<LocalStore::Answer> answers;
+  f.dialog.Ask({"a", "A", "", "EUR", "1", ""}, [&answers](LocalStore::Answer a) { answers.push_back(a); });
+  f.dialog.Ask({"b", "B", "", "EUR", "2", ""}, [&answers](LocalStore::Answer a) { answers.push_back(a); });
+  EXPECT_EQ(f.canvas.Root().Find("PurchaseDialog/Panel/Price")->TextComponent->Value, "1 EUR");
+  f.dialog.CancelButton().ButtonComponent->Click();
+  EXPECT_EQ(f.canvas.Root().Find("PurchaseDialog/Panel/Title")->TextComponent->Value, "B");
+  f.dialog.BuyButton().ButtonComponent->Click();
+  EXPECT_EQ(answers, (std::vector<LocalStore::Answer>{LocalStore::Answer::Cancel, LocalStore::Answer::Buy}));
+
+  f.Buy("gems.small");
+  ASSERT_TRUE(f.dialog.IsOpen());
+  const std::size_t open = f.store->OpenTransactions().size();
+  f.DestroyService();
+  f.installed.reset();
+  f.store.reset();
+  f.dialog.BuyButton().ButtonComponent->Click();  // the answer finds no store: dropped
+  EXPECT_FALSE(f.dialog.IsOpen());
+  LocalStore reopened(nullptr, f.Settings());
+  EXPECT_EQ(reopened.OpenTransactions().size(), open);
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+// DebugLevelStart: the app-level scripts under a level played on its own. It reads the shell's
+// bundled content as one catalogue (the content's own catalogue and the scripts' catalogue in
+// its "Lua" folder), builds a scene holding the debug starter and runs that scene's frames, with
+// this catalogue current, until the starter has built the kernel and its services and handed the
+// level source's debug save, creep level and map pairs to the scripts. The level then starts as
+// it would alone; Frame() keeps the kernel's scene running beside it, again with its own
+// catalogue current, so that neither side sees the other's assets. Main thread only.
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/assets/AssetCatalog.h"
+#include "platform/scene/SceneWorld.h"
+
+namespace VORN::BrackMoor {
+
+class DebugLevelStart {
+ public:
+  // The starter's frames before it counts as stuck: the services start over a few dozen.
+  static constexpr int MaxStartFrames = 1200;
+  static constexpr const char* SceneName = "DebugLevelStart";
+
+  // Reads `shellContent`/catalog.json and `shellContent`/Lua/catalog.json; throws
+  // Platform::CatalogError naming the entry at fault.
+  explicit DebugLevelStart(const std::filesystem::path& shellContent);
+  ~DebugLevelStart();
+  DebugLevelStart(const DebugLevelStart&) = delete;
+  DebugLevelStart& operator=(const DebugLevelStart&) = delete;
+
+  // Runs the starter's scene to its end: true once the scripts have their data; false when the
+  // starter stopped (its error is in the log) or did not end within MaxStartFrames.
+  bool Start();
+  // One frame of the kernel's scene (its services' routines and the scripts' routines).
+  void Frame();
+
+  Platform::SceneWorld& World() noexcept { return m_world; }
+  Platform::AssetCatalog& Catalog() noexcept { return *m_catalog; }
+
+ private:
+  std::unique_ptr<Platform::AssetCatalog> m_catalog;
+  Platform::SceneWorld m_world;
+  Platform::SceneObjectId m_starter;
+};
+
+}  // namespace VORN::BrackMoor

@@ -1,0 +1,30 @@
+#pragma once
+// The app-level scripts' table of the level launch from published projects, PlatformService
+// (BindLevels.cpp), and the data-context argument it shares with SimulationService:
+//
+//   PlatformService.PlayProject(project, mode, dataContext or nil)               -- true when stored
+//   PlatformService.PlayProjectLevel(project, level, dataContext or nil, mode)   -- false: no such level
+//
+// `project` is a project as the project list names it ({ id = 12, name = "Moor", user = {...} });
+// the package played is the one the cache holds for that id (after a download), checked as a
+// cache load checks it. A project without a valid cached package, or one that cannot be played,
+// is a Lua error naming the function; nothing is stored then.
+
+#include <optional>
+
+#include "Engine/Host/LevelSource.h"
+
+struct lua_State;
+
+namespace VORN::BrackMoor::Lua {
+
+// A table of text keys (values as JSON values) or nil; LuaError naming `function` otherwise.
+std::optional<Engine::QVBridge::DataContextMap> ArgDataContext(lua_State* L, int index, const char* function);
+
+// Sets the global PlatformService in `L`.
+void BindPlatformService(lua_State* L);
+// Adds PlatformService to every new app-level environment (the platform service does it when it
+// is created).
+void RegisterPlatformServiceBinder();
+
+}  // namespace VORN::BrackMoor::Lua

@@ -1,0 +1,88 @@
+#include "Shell/Store/RewardedAdOverlay.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+#include "platform/canvas/CanvasXml.h"
+
+namespace VORN::BrackMoor {
+
+namespace {
+
+namespace Canvas = Platform::Canvas;
+
+constexpr const char* OverlayXml = R"(<Node name="RewardedAd" active="false">
+  <RectTransform anchorMin="0 0" anchorMax="1 1" sizeDelta="0 0"/>
+  <Image color="#101418FF"/>
+  <Node name="Countdown">
+    <RectTransform anchorMin="0 0.45" anchorMax="1 0.55" sizeDelta="0 0"/>
+    <Text fontSize="40" color="#FFFFFFFF" alignment="center" raycastTarget="false"></Text>
+  </Node>
+  <Node name="SkipButton">
+    <RectTransform anchorMin="1 1" anchorMax="1 1" anchoredPosition="-100 -60" sizeDelta="160 70"/>
+    <Image color="#5C677DFF"/>
+    <Button/>
+    <Node name="Label">
+      <RectTransform anchorMin="0 0" anchorMax="1 1" sizeDelta="0 0"/>
+      <Text fontSize="28" color="#FFFFFFFF" alignment="center" raycastTarget="false">Skip</Text>
+    </Node>
+  </Node>
+</Node>)";
+
+}  // namespace
+
+RewardedAdOverlay::RewardedAdOverlay(Canvas::Node& parent, float seconds)
+    : m_seconds(seconds > 0.0f ? seconds : DefaultSeconds), m_root(&Canvas::ReadNodeTree(OverlayXml, parent)) {
+  m_countdown = m_root->Find("Countdown");
+  m_skip = m_root->Find("SkipButton");
+  if (m_countdown == nullptr || m_skip == nullptr) throw std::logic_error("the ad overlay lacks its countdown or skip button");
+  m_skip->ButtonComponent->AddListener([this] { End(Platform::AdResult::Skipped); });
+}
+
+void RewardedAdOverlay::Play(const std::string&, std::function<void(Platform::AdResult)> ended) {
+  if (m_ended) End(Platform::AdResult::Skipped);
+  m_ended = ended ? std::move(ended) : [](Platform::AdResult) {};
+  m_left = m_seconds;
+  m_elapsed = 0.0f;
+  m_root->SetActive(true);
+  ShowCountdown();
+}
+
+std::function<void(const std::string&, std::function<void(Platform::AdResult)>)> RewardedAdOverlay::Player() {
+  return [this, alive = std::weak_ptr<int>(m_alive)](const std::string& placement, std::function<void(Platform::AdResult)> ended) {
+    if (!alive.expired()) Play(placement, std::move(ended));
+  };
+}
+
+void RewardedAdOverlay::Update(float deltaTime) {
+  if (!m_ended) return;
+  const float step = std::isfinite(deltaTime) && deltaTime > 0.0f ? deltaTime : 0.0f;
+  m_elapsed += step;
+  m_left -= step;
+  if (SkipAfterSeconds && m_elapsed >= *SkipAfterSeconds && m_left > 0.0f) {
+    End(Platform::AdResult::Skipped);
+    return;
+  }
+  if (m_left <= 0.0f) {
+    End(Platform::AdResult::Finished);
+    return;
+  }
+  ShowCountdown();
+}
+
+const std::string& RewardedAdOverlay::CountdownText() const { return m_countdown->TextComponent->Value; }
+
+void RewardedAdOverlay::ShowCountdown() {
+  m_countdown->TextComponent->Value = "Reward in " + std::to_string(static_cast<int>(std::ceil(m_left)));
+}
+
+void RewardedAdOverlay::End(Platform::AdResult result) {
+  if (!m_ended) return;
+  std::function<void(Platform::AdResult)> ended = std::move(m_ended);
+  m_ended = nullptr;
+  m_root->SetActive(false);
+  ended(result);
+}
+
+}  // namespace VORN::BrackMoor

@@ -1,0 +1,80 @@
+// `vorn play --shell`: the level started through the shell's debug starter with the app-level
+// scripts plays the game a plain start plays (the same seed, the same hashes); a save the
+// scripts cannot take stops the command before the level; the shell's options need --shell.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "tests/apps/RunVorn.h"
+
+namespace VORN::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct VornPlayShell : ::testing::Test {
+  VornPlayShell() {
+    fs::create_directories(dir);
+    setenv("VORN_DATA_DIR", dir.c_str(), 1);
+  }
+  ~VornPlayShell() override {
+    unsetenv("VORN_DATA_DIR");
+    fs::remove_all(dir);
+  }
+  fs::path Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+    return dir / name;
+  }
+  RunResult Play(const std::vector<std::string>& extra) {
+    std::vector<std::string> arguments{"play", VORN_SAMPLE_LEVEL, "--headless", "--frames", "400", "--seed", "11"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return RunVorn(arguments);
+  }
+  const fs::path dir = fs::temp_directory_path() / ("vorn_play_shell_test_" + std::to_string(::getpid()));
+};
+
+TEST_F(VornPlayShell, TheLevelUnderTheScriptsEndsLikeAPlainHeadlessGame) {
+  const RunResult plain = Play({});
+  ASSERT_EQ(plain.exitCode, 0) << plain.err;
+  const fs::path save = Write("save.json", R"({"playerLoadouts": [{"name": "first", "heros": ["Archer"]}]})");
+  const RunResult shell = Play({"--shell", "--save", save.string(), "--creep-level", "4"});
+  ASSERT_EQ(shell.exitCode, 0) << shell.err;
+  for (const char* line : {"ticks run:", "game ended:", "checkpoint hash:", "state hash:"}) {
+    EXPECT_NE(LineFrom(plain.out, line), "") << line;
+    EXPECT_EQ(LineFrom(shell.out, line), LineFrom(plain.out, line));
+  }
+}
+
+TEST_F(VornPlayShell, BadSavesAndMisusedOptionsStopBeforeTheLevel) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* error;
+  };
+  const std::string broken = Write("broken.json", R"({"playerLoadouts": )").string();
+  const std::string wrongType = Write("wrong.json", R"({"playerLoadouts": "Archer"})").string();
+  const Case cases[] = {
+      {{"--shell", "--save", broken}, 1, "the debug save is no SaveFile"},
+      {{"--shell", "--save", wrongType}, 1, "the debug save is no SaveFile"},
+      {{"--shell", "--save", (dir / "missing.json").string()}, 1, "cannot be read"},
+      {{"--save", broken}, 2, "--save requires --shell"},
+      {{"--creep-level", "3"}, 2, "--creep-level requires --shell"},
+      {{"--shell", "--creep-level", "0"}, 2, "--creep-level"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    const RunResult run = Play(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_EQ(LineFrom(run.out, "ticks run:"), "");
+  }
+}
+
+}  // namespace
+}  // namespace VORN::Testing
