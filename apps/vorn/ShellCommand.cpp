@@ -225,11 +225,13 @@ class ShellHandler final : public Host::FrameHandler {
     const float deltaTime = static_cast<float>((*m_loop)->Time().DeltaTime);
     m_events->Update(deltaTime);
     // ---- Past the hand-over the scripts' pages replace the launch page; Escape is the back key.
+    // The launch page's objects may be gone from the hand-over's own frame on, so the page
+    // stops following them then.
+    if ((*m_host)->HandedOver() && input.GetKeyDown(Host::KeyCode::Escape)) {
+      if (BrackMoor::QuarneManager* lua = BrackMoor::QuarneManager::Instance()) lua->OnBackKeyDown();
+    }
+    (*m_host)->Frame(deltaTime);
     if ((*m_host)->HandedOver()) {
-      if (input.GetKeyDown(Host::KeyCode::Escape)) {
-        if (BrackMoor::QuarneManager* lua = BrackMoor::QuarneManager::Instance()) lua->OnBackKeyDown();
-      }
-      (*m_host)->Frame(deltaTime);
       (*m_page)->Hide();
       if (*m_home != nullptr) {
         (*m_home)->Frame(input, deltaTime);
@@ -238,7 +240,6 @@ class ShellHandler final : public Host::FrameHandler {
       return;
     }
     // ---- end of the scripts' pages
-    (*m_host)->Frame(deltaTime);
     (*m_page)->Sync();
   }
   void OnRender(Host::Renderer& renderer) override {
