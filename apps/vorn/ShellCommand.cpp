@@ -490,7 +490,7 @@ int RunShell(const ShellOptions& options) {
     pageSlot = &*page;
     std::optional<ShellHome> home;
     try {
-      home.emplace(host.World(), canvas, events, *bundled, kScreen);
+      home.emplace(host.World(), canvas, events, *catalog, kScreen);
     } catch (const std::exception& error) {
       return Fail(std::string("the home page: ") + error.what());
     }

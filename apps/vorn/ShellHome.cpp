@@ -1,7 +1,5 @@
 #include "apps/vorn/ShellHome.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -21,24 +19,12 @@
 namespace VORN::App {
 namespace {
 
-namespace fs = std::filesystem;
 namespace Canvas = Platform::Canvas;
 namespace Host = Platform::Host;
 namespace ZENDO = BrackMoor::ZENDO;
 using Platform::SceneObjectId;
 using Platform::Vector3;
 using nlohmann::json;
-
-constexpr std::uintmax_t kMaxSceneBytes = 1u << 20;
-
-std::string ReadContent(const fs::path& path) {
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error || size > kMaxSceneBytes) throw std::runtime_error(path.string() + " cannot be read (or is larger than 1 MiB)");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(path.string() + " cannot be read");
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 Vector3 ReadVector(const json& value, std::string_view what) {
   if (!value.is_array() || value.size() != 3 || !value[0].is_number() || !value[1].is_number() || !value[2].is_number())
@@ -137,12 +123,12 @@ struct ShellHome::Model {
 };
 
 ShellHome::ShellHome(Platform::SceneWorld& world, Canvas::Canvas& canvas, Canvas::EventSystem& events,
-                     const fs::path& bundled, Host::ScreenSize screen)
+                     const Platform::AssetCatalog& catalog, Host::ScreenSize screen)
     : m_world(world), m_canvas(canvas), m_events(events), m_screen(screen) {
-  m_sceneJson = ReadContent(bundled / "scenes" / "Homepage.json");
-  m_uiRootXml = ReadContent(bundled / "scenes" / "UIRoot.xml");
-  m_settingsXml = ReadContent(bundled / "scenes" / "SettingsMenu.xml");
-  m_loadingXml = ReadContent(bundled / "scenes" / "Loading.xml");
+  m_sceneJson = catalog.ReadFileNow(SceneAddress);
+  m_uiRootXml = catalog.ReadFileNow(UIRootAddress);
+  m_settingsXml = catalog.ReadFileNow(SettingsMenuAddress);
+  m_loadingXml = catalog.ReadFileNow(LoadingPageAddress);
   if (json::parse(m_sceneJson, nullptr, false).is_discarded()) throw std::runtime_error("Homepage.json is not JSON");
   world.RegisterScene(std::string(SceneName), [this](Platform::SceneWorld& w) { Build(w); });
 }

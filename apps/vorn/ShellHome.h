@@ -11,12 +11,12 @@
 // view bindings. Text nodes whose text is a term of the language source show its translation.
 // Main thread only.
 
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/assets/AssetCatalog.h"
 #include "platform/canvas/CanvasTree.h"
 #include "platform/canvas/EventSystem.h"
 #include "platform/host/Camera.h"
@@ -31,13 +31,17 @@ namespace VORN::App {
 class ShellHome {
  public:
   static constexpr std::string_view SceneName = "Homepage";
-  static constexpr std::string_view LoadingPageName = "LoadingPage";
+  // The pages' files in the bundled catalogue (content/shell/catalog.json).
+  static constexpr std::string_view SceneAddress = "Assets/Bundles/Scenes/Homepage.json";
+  static constexpr std::string_view UIRootAddress = "Assets/Bundles/Scenes/UIRoot.xml";
+  static constexpr std::string_view SettingsMenuAddress = "Assets/Bundles/Scenes/SettingsMenu.xml";
+  static constexpr std::string_view LoadingPageAddress = "Assets/Bundles/Scenes/Loading.xml";
 
-  // Reads the pages from `bundled` (the content/shell folder); throws std::runtime_error naming
-  // the file at fault. Registers the "Homepage" scene in `world`; `world`, `canvas` and
-  // `events` must outlive this.
+  // Reads the pages from `catalog`; throws (Platform::CatalogError, std::runtime_error) naming
+  // the file at fault. Registers the "Homepage" scene in `world`; `world`, `canvas` and `events`
+  // must outlive this.
   ShellHome(Platform::SceneWorld& world, Platform::Canvas::Canvas& canvas, Platform::Canvas::EventSystem& events,
-            const std::filesystem::path& bundled, Platform::Host::ScreenSize screen);
+            const Platform::AssetCatalog& catalog, Platform::Host::ScreenSize screen);
   ~ShellHome();
   ShellHome(const ShellHome&) = delete;
   ShellHome& operator=(const ShellHome&) = delete;
