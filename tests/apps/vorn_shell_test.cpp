@@ -160,6 +160,8 @@ TEST_F(VornShellTest, TheScriptsTakeTheLaunchToTheHomePage) {
   EXPECT_GT(report, run.out.find("home page\n"));
   EXPECT_NE(run.out.find(" ads Initialize "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find(" analytics LogEvent \"Tap To Continue\""), std::string::npos) << run.out;
+  // The scripts time the home page's set-up: the tuner's recording carries the home page's scene, 3.
+  EXPECT_NE(run.out.find(" tuner StartRecordingLoadingTime \"0\" \"0\" \"3\" "), std::string::npos) << run.out;
 
   // The scripts' own launch states reach the diagnostics service after the launch's, in order,
   // and the launch ends there with "Finish".
