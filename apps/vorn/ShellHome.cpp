@@ -196,6 +196,8 @@ void ShellHome::Build(Platform::SceneWorld& world) {
   auto& controller = world.AddComponent<BrackMoor::HomepageCameraController>(rigObject, camera);
   world.AddComponent<BrackMoor::HomepageInputController>(world.CreateObject("HomepageInput", root),
                                                          [&controller] { return controller.CurrentCamera(); });
+  // The rig follows the drags of the input controller it finds.
+  controller.Start();
 
   // The canvas root and its pages.
   if (m_uiRoot.Get() != nullptr) m_canvas.Destroy(*m_uiRoot.Get());

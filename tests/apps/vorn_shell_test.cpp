@@ -51,13 +51,19 @@ constexpr const char* kSettings = R"({"events": [
   {"frame": 641, "type": "mouseUp", "button": 0, "x": 270, "y": 351},
   {"frame": 680, "type": "keyDown", "key": "Escape"},
   {"frame": 681, "type": "keyUp", "key": "Escape"}]})";
-// With the content already downloaded: a touch from the start hands over, then a tap on the
-// home page's red tower (a world-object button) in the middle of the screen.
+// With the content already downloaded: a touch from the start hands over; a drag across the
+// ground, held at frame 260, released at 270; then, once the view has sprung back (0.8 s), a
+// tap on the home page's red tower (a world-object button) in the middle of the screen.
 constexpr const char* kTower = R"({"events": [
   {"frame": 1, "type": "fingerDown", "finger": 0, "x": 270, "y": 700},
   {"frame": 200, "type": "fingerUp", "finger": 0, "x": 270, "y": 700},
-  {"frame": 300, "type": "fingerDown", "finger": 1, "x": 270, "y": 420},
-  {"frame": 302, "type": "fingerUp", "finger": 1, "x": 270, "y": 420}]})";
+  {"frame": 230, "type": "fingerDown", "finger": 2, "x": 270, "y": 800},
+  {"frame": 235, "type": "fingerMove", "finger": 2, "x": 230, "y": 760},
+  {"frame": 240, "type": "fingerMove", "finger": 2, "x": 190, "y": 720},
+  {"frame": 245, "type": "fingerMove", "finger": 2, "x": 150, "y": 680},
+  {"frame": 270, "type": "fingerUp", "finger": 2, "x": 150, "y": 680},
+  {"frame": 330, "type": "fingerDown", "finger": 1, "x": 270, "y": 420},
+  {"frame": 332, "type": "fingerUp", "finger": 1, "x": 270, "y": 420}]})";
 // A touch from the start: it counts only once loading is complete.
 constexpr const char* kTouch = R"({"events": [{"frame": 1, "type": "fingerDown", "finger": 0, "x": 270, "y": 700}]})";
 
@@ -133,18 +139,14 @@ TEST_F(VornShellTest, TheHotUpdateIsClickedThroughAndATouchHandsOver) {
   EXPECT_NEAR(background.r, 0x1B, 3);
   EXPECT_NEAR(background.g, 0x2A, 3);
   EXPECT_NEAR(background.b, 0x41, 3);
-  const auto countPixels = [&image](int x0, int y0, int x1, int y1, auto test) {
-    int count = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) count += test(Testing::At(*image, x, y)) ? 1 : 0;
-    return count;
-  };
-  EXPECT_GT(countPixels(100, 320, 440, 410, [](Testing::Rgb p) { return p.r > 200 && p.g > 150 && p.b < 120; }), 500);
-  EXPECT_GT(countPixels(5, 900, 150, 955, [](Testing::Rgb p) { return p.r > 120 && p.g > 120 && p.b > 130; }), 20);
+  EXPECT_GT(CountPixels(*image, 100, 320, 440, 410, [](Testing::Rgb p) { return p.r > 200 && p.g > 150 && p.b < 120; }), 500);
+  EXPECT_GT(CountPixels(*image, 5, 900, 150, 955, [](Testing::Rgb p) { return p.r > 120 && p.g > 120 && p.b > 130; }), 20);
 }
 
 // Pixel tests of the home page's pictures.
 bool Ground(Testing::Rgb p) { return p.g > p.r + 20 && p.g > p.b + 30; }
+// The red tower, its lit top and its darker sides.
+bool Tower(Testing::Rgb p) { return p.r > 100 && p.r > p.g + 40 && p.r > p.b + 40; }
 bool MenuPanel(Testing::Rgb p) { return std::abs(p.r - 0x2E) < 6 && std::abs(p.g - 0x3A) < 6 && std::abs(p.b - 0x55) < 6; }
 
 TEST_F(VornShellTest, TheScriptsTakeTheLaunchToTheHomePage) {
@@ -186,11 +188,12 @@ TEST_F(VornShellTest, TheScriptsTakeTheLaunchToTheHomePage) {
   EXPECT_GT(CountPixels(*image, 380, 30, 500, 70, [](Testing::Rgb p) { return p.g > 120 && p.r < 90; }), 500);
   EXPECT_TRUE(Ground(Testing::At(*image, 270, 850)));
   EXPECT_TRUE(Ground(Testing::At(*image, 50, 200)));
-  EXPECT_GT(CountPixels(*image, 220, 300, 320, 400, [](Testing::Rgb p) { return p.r > 150 && p.g < 120 && p.b < 100; }), 5000);
+  EXPECT_GT(CountPixels(*image, 220, 300, 320, 400, Tower), 9000);
+  EXPECT_GT(CountPixels(*image, 280, 400, 380, 540, Tower), 5000);
   EXPECT_EQ(CountPixels(*image, 40, 800, 500, 850, MenuPanel), 0);
 }
 
-TEST_F(VornShellTest, TheSettingsMenuSwitchesSoundOffAndEscapeClosesIt) {
+TEST_F(VornShellTest, TheSettingsMenuSwitchesSoundOffAndEscapeClosesItAndTheViewDrags) {
   const fs::path preferences = data.Root() / "data" / "preferences.json";
   const fs::path closed = work.Root() / "closed.png";
   const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "720", "--input",
@@ -208,9 +211,19 @@ TEST_F(VornShellTest, TheSettingsMenuSwitchesSoundOffAndEscapeClosesIt) {
   EXPECT_EQ(CountPixels(*home, 40, 700, 500, 850, MenuPanel), 0);
   EXPECT_TRUE(Ground(Testing::At(*home, 50, 800)));
 
-  // The next start reads the setting back; the red tower opens the same menu.
+  // A drag moves the view: held, the tower has left the middle of the screen.
+  const fs::path dragged = work.Root() / "dragged.png";
+  const auto drag = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "260", "--input",
+                             (work.Root() / "tower.json").string(), "--screenshot", dragged.string()});
+  ASSERT_EQ(drag.exitCode, 0) << drag.err;
+  const auto moved = Testing::Screenshot(dragged);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(CountPixels(*moved, 280, 400, 380, 540, Tower), 0) << "the tower's lower right, where the ground is now";
+
+  // The next start reads the setting back; released, the view springs back and the red tower
+  // opens the same menu.
   const fs::path open = work.Root() / "open.png";
-  const auto tower = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "340", "--input",
+  const auto tower = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "370", "--input",
                               (work.Root() / "tower.json").string(), "--screenshot", open.string()});
   ASSERT_EQ(tower.exitCode, 0) << tower.err;
   EXPECT_EQ(Testing::ReadText(preferences), written);
