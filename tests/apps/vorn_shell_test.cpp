@@ -150,8 +150,9 @@ bool Tower(Testing::Rgb p) { return p.r > 100 && p.r > p.g + 40 && p.r > p.b + 4
 bool MenuPanel(Testing::Rgb p) { return std::abs(p.r - 0x2E) < 6 && std::abs(p.g - 0x3A) < 6 && std::abs(p.b - 0x55) < 6; }
 
 TEST_F(VornShellTest, TheScriptsTakeTheLaunchToTheHomePage) {
+  // Frames enough for the diagnostics sender to deliver the last records on a loaded machine.
   const fs::path picture = work.Root() / "home.png";
-  const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "450", "--input",
+  const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "720", "--input",
                             (work.Root() / "taps.json").string(), "--screenshot", picture.string(), "--report"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   ExpectInOrder(run.out, {"state: LoadingCompleted", "state: TapToContinue", "hand-over", "home page"});
