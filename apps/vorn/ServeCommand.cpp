@@ -33,6 +33,7 @@
 
 #include "apps/vorn/BundledFolder.h"
 #include "apps/vorn/Commands.h"
+#include "apps/vorn/ServicesLedger.h"
 #include "apps/vorn/ServePublish.h"
 #include "platform/prefs/PersistentData.h"
 #include "platform/servers/LocalServices.h"
@@ -279,6 +280,10 @@ int RunServe(const ServeOptions& options) {
 }
 
 }  // namespace
+
+// ---- The ledger's printout, shared with `vorn shell --report`.
+int PrintServicesLedger(const std::string& file) { return PrintLedger(file); }
+// ---- end of the ledger's printout
 
 Command AddServeCommand(CLI::App& program) {
   CLI::App* parser = program.add_subcommand("serve", "Run local stand-ins of the outside services");

@@ -1,21 +1,24 @@
 // `vorn shell [--deployment FILE] [--config FILE] [--headless --frames N] [--input FILE]
-// [--screenshot FILE] [--store-answer buy|cancel|fail] [--arcade [LINK]]`: runs the app from its
-// launch scene (with --arcade, from the arcade entry scene first, or with a "vorn://" link from
-// the map entry's, which takes the project to play from it and ends the command with exit 1 when
-// the link is unusable): the launch page (content/shell/scenes/Launch.xml) in a window, or
-// headless (EGL, a fake clock at 60 frames a second, input from a timeline), the hot update against the deployment's servers (`vorn serve` writes the file),
-// the loading, the version text and the looping "tap to continue", up to the hand-over to the
-// app-level scripts at the first tap.
+// [--screenshot FILE] [--report] [--store-answer buy|cancel|fail] [--arcade [LINK]]`: runs the
+// app from its launch scene (with --arcade, from the arcade entry scene first, or with a "vorn://"
+// link from the map entry's, which takes the project to play from it and ends the command with
+// exit 1 when the link is unusable): the launch page (content/shell/scenes/Launch.xml) in a
+// window, or headless (EGL, a fake clock at 60 frames a second, input from a timeline), the hot
+// update against the deployment's servers (`vorn serve` writes the file), the loading, the
+// version text and the looping "tap to continue", the hand-over to the app-level scripts at the
+// first tap, then the scripts' pages (apps/vorn/ShellHome.h): their loading page and the home
+// page with its menus, until --frames run out or the window closes.
 //
 // --config reads the app configuration (a Configuration message as protobuf JSON); without it
 // the build has none, so the launch runs the hot update. The data folder (preferences, the
-// downloaded content) is VORN_DATA_DIR, else the user's data folder.
+// downloaded content) is VORN_DATA_DIR, else the user's data folder. --report prints, after the
+// run, the services ledger's calls as `vorn serve --ledger` does.
 //
 // Standard output: one line per launch state ("state: ...") and per analytics event
-// ("event: ..."), in order, then "hand-over" when the scripts take over. Exit 0 at the
-// hand-over; 1 with the reason when the launch stops (the low-memory notice, a popup still open
-// after the last frame, no hand-over within the frames) or a file cannot be read or written;
-// 2 for usage errors.
+// ("event: ..."), in order, "hand-over" when the scripts take over, and "home page" at the end
+// when the run ended on it. Exit 0 when the run ended after the hand-over; 1 with the reason
+// when the launch stops (the low-memory notice, a popup still open after the last frame, no
+// hand-over within the frames) or a file cannot be read or written; 2 for usage errors.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -53,6 +56,8 @@
 #include "apps/vorn/BundledFolder.h"
 #include "apps/vorn/Commands.h"
 #include "apps/vorn/Pictures.h"
+#include "apps/vorn/ServicesLedger.h"
+#include "apps/vorn/ShellHome.h"
 #include "platform/analytics/EventLogger.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/assets/RemoteContent.h"
@@ -97,6 +102,8 @@ struct ShellOptions {
   // --arcade [LINK]: start from the arcade entry scene (the map entry's with a link).
   bool arcade = false;
   std::string arcadeLink;
+  // --report: print the services ledger's calls after the run.
+  bool report = false;
 };
 
 int Fail(const std::string& reason) {
@@ -150,6 +157,12 @@ class LaunchPageCanvas {
     Sync();
   }
 
+  // Past the hand-over: the scripts' pages take the screen (the launch page's objects go with
+  // the launch scene, so the page no longer follows them).
+  void Hide() {
+    if (m_page->ActiveSelf()) m_page->SetActive(false);
+  }
+
   void Sync() {
     Platform::SceneWorld& world = m_host->World();
     BrackMoor::LaunchPagePopup& popup = m_host->Popup();
@@ -198,8 +211,8 @@ class LaunchPageCanvas {
 class ShellHandler final : public Host::FrameHandler {
  public:
   ShellHandler(Host::FrameLoop*& loop, LaunchHost*& host, LaunchPageCanvas*& page, Canvas::EventSystem& events,
-               Engine::QVBridge::HudPresenter& presenter)
-      : m_loop(&loop), m_host(&host), m_page(&page), m_events(&events), m_presenter(&presenter) {}
+               Engine::QVBridge::HudPresenter& presenter, ShellHome*& home)
+      : m_loop(&loop), m_host(&host), m_page(&page), m_events(&events), m_presenter(&presenter), m_home(&home) {}
 
   void OnUpdate() override {
     const Host::InputState& input = (*m_loop)->Input();
@@ -213,12 +226,30 @@ class ShellHandler final : public Host::FrameHandler {
     }
     const float deltaTime = static_cast<float>((*m_loop)->Time().DeltaTime);
     m_events->Update(deltaTime);
+    // ---- Past the hand-over the scripts' pages replace the launch page; Escape is the back key.
+    // The launch page's objects may be gone from the hand-over's own frame on, so the page
+    // stops following them then.
+    if ((*m_host)->HandedOver() && input.GetKeyDown(Host::KeyCode::Escape)) {
+      if (BrackMoor::QuarneManager* lua = BrackMoor::QuarneManager::Instance()) lua->OnBackKeyDown();
+    }
     (*m_host)->Frame(deltaTime);
+    if ((*m_host)->HandedOver()) {
+      (*m_page)->Hide();
+      if (*m_home != nullptr) {
+        (*m_home)->Frame(input, deltaTime);
+        if (const auto camera = (*m_home)->CurrentCamera()) (*m_loop)->MainCamera() = *camera;
+      }
+      return;
+    }
+    // ---- end of the scripts' pages
     (*m_page)->Sync();
     // ---- The store's purchase dialog and the ads' countdown over the page.
     if (purchaseDialog != nullptr) purchaseDialog->Update();
     if (adOverlay != nullptr) adOverlay->Update(static_cast<float>((*m_loop)->Time().UnscaledDeltaTime));
     // ---- end of the dialog and the countdown
+  }
+  void OnRender(Host::Renderer& renderer) override {
+    if (*m_home != nullptr) (*m_home)->Draw(renderer);
   }
   void OnGui(Host::Renderer&) override { m_presenter->Render(kScreen.Width, kScreen.Height); }
 
@@ -228,6 +259,7 @@ class ShellHandler final : public Host::FrameHandler {
   LaunchPageCanvas** m_page;
   Canvas::EventSystem* m_events;
   Engine::QVBridge::HudPresenter* m_presenter;
+  ShellHome** m_home;
 
  public:
   BrackMoor::PurchaseDialog* purchaseDialog = nullptr;
@@ -321,6 +353,14 @@ int RunShell(const ShellOptions& options) {
   std::unique_ptr<Platform::AssetCatalog> catalog;
   try {
     catalog = Platform::AssetCatalog::FromFolder(*bundled);
+    // ---- The app-level scripts (content/shell/Lua, its own catalogue) join the bundled one.
+    const fs::path scripts = *bundled / "Lua";
+    const std::unique_ptr<Platform::AssetCatalog> scriptCatalog = Platform::AssetCatalog::FromFolder(scripts);
+    for (Platform::CatalogEntry entry : scriptCatalog->Entries()) {
+      entry.File = (fs::path("Lua") / (entry.File.empty() ? entry.Address : entry.File)).generic_string();
+      catalog->Add(std::move(entry));
+    }
+    // ---- end of the app-level scripts
   } catch (const std::exception& error) {
     return Fail(std::string("the bundled catalogue: ") + error.what());
   }
@@ -409,6 +449,15 @@ int RunShell(const ShellOptions& options) {
   Host::FrameLoop* loopSlot = nullptr;
   LaunchHost* hostSlot = nullptr;
   LaunchPageCanvas* pageSlot = nullptr;
+  // ---- The hand-over: the scripts' loading page is there before GameMain.Start shows it.
+  ShellHome* homeSlot = nullptr;
+  environment.HandOver = [&homeSlot](std::function<Platform::SceneObjectId()> startLoadingPage,
+                                     std::function<void(Platform::SceneObjectId)> afterLoadingPage) {
+    std::printf("hand-over\n");
+    if (homeSlot != nullptr) homeSlot->AddLoadingPage();
+    BrackMoor::GameLaunch::StartScripts(std::move(startLoadingPage), std::move(afterLoadingPage));
+  };
+  // ---- end of the hand-over
   environment.Web = &client;
   environment.Content = content.get();
   environment.AppVersion = BrackMoor::Application::Version();
@@ -430,7 +479,7 @@ int RunShell(const ShellOptions& options) {
     Canvas::Canvas canvas(Platform::Vector2{static_cast<float>(kScreen.Width), static_cast<float>(kScreen.Height)});
     Canvas::EventSystem events(canvas);
     Engine::QVBridge::HudPresenter presenter(backend->GetRenderer(), &canvas);
-    ShellHandler handler(loopSlot, hostSlot, pageSlot, events, presenter);
+    ShellHandler handler(loopSlot, hostSlot, pageSlot, events, presenter, homeSlot);
     Host::FakeClock fakeClock;
     Host::SteadyClock steadyClock;
     const Host::Clock& clock = options.headless ? static_cast<const Host::Clock&>(fakeClock) : steadyClock;
@@ -473,12 +522,19 @@ int RunShell(const ShellOptions& options) {
       }
     } dialogRelease{*store, ads};
     // ---- end of the dialog and the countdown
+    std::optional<ShellHome> home;
+    try {
+      home.emplace(host.World(), canvas, events, *catalog, kScreen);
+    } catch (const std::exception& error) {
+      return Fail(std::string("the home page: ") + error.what());
+    }
+    homeSlot = &*home;
 
     bool captured = false;
     auto nextFrame = std::chrono::steady_clock::now();
     for (std::int64_t frame = 0;; ++frame) {
       const bool last = options.frames > 0 && frame + 1 == options.frames;
-      const bool capture = !options.screenshot.empty() && (last || host.HandedOver());
+      const bool capture = !options.screenshot.empty() && last;
       if (capture) loop.RequestCapture([&png](const Host::Image& image) { png = Host::EncodePng(Host::View(image)); });
       loop.RunFrame();
       if (options.headless) {
@@ -489,7 +545,6 @@ int RunShell(const ShellOptions& options) {
         std::this_thread::sleep_until(nextFrame);
       }
       if (capture) captured = true;
-      if (host.HandedOver() && (options.screenshot.empty() || captured)) break;
       if (last || loop.Input().QuitRequested()) break;
       const BrackMoor::GameLaunch* launch = host.Launch();
       if (launch != nullptr && launch->Stopped()) {
@@ -501,7 +556,7 @@ int RunShell(const ShellOptions& options) {
     std::fflush(stdout);
     const BrackMoor::GameLaunch* launch = host.Launch();
     if (host.HandedOver()) {
-      std::printf("hand-over\n");
+      if (home->OnHomePage()) std::printf("home page\n");
     } else if (launch != nullptr && launch->Stopped()) {
       result = Fail("the launch stopped at the low-memory notice: " + host.Popup().Content.text);
     } else if (host.Popup().IsOpen()) {
@@ -510,12 +565,19 @@ int RunShell(const ShellOptions& options) {
       result = Fail("the launch did not reach the hand-over");
     }
     pageSlot = nullptr;
+    homeSlot = nullptr;
   }
   Platform::EventLogger::SetSink(nullptr);
   if (!options.screenshot.empty()) {
     if (png.empty()) return Fail("no frame was captured for " + options.screenshot);
     if (!WriteFileBytes(options.screenshot, png)) return Fail(options.screenshot + " cannot be written");
   }
+  // ---- --report: what the outside stand-ins received, as `vorn serve --ledger` prints it.
+  if (options.report) {
+    std::fflush(stdout);
+    if (PrintServicesLedger(std::string()) != 0 && result == 0) result = 1;
+  }
+  // ---- end of --report
   std::fflush(stdout);
   return result;
 }
@@ -523,13 +585,15 @@ int RunShell(const ShellOptions& options) {
 }  // namespace
 
 Command AddShellCommand(CLI::App& program) {
-  CLI::App* parser = program.add_subcommand("shell", "Run the app from its launch scene up to the scripts' hand-over");
+  CLI::App* parser = program.add_subcommand("shell", "Run the app from its launch scene to the home page");
   parser->footer(
       "Shows the launch page, runs the hot update against the deployment's servers (vorn serve\n"
       "writes deployment.json), loads, shows the version text and the looping \"tap to continue\",\n"
-      "and hands over to the app-level scripts at the first tap. Prints the launch states and the\n"
-      "analytics events in order. Exit 0 at the hand-over, 1 when the launch stops (the reason on\n"
-      "standard error), 2 for usage errors.");
+      "and hands over to the app-level scripts at the first tap: their loading page, then the home\n"
+      "page (drag the scene; its buttons open menus; Escape closes one). Runs until --frames run\n"
+      "out or the window closes. Prints the launch states and the analytics events in order. Exit 0\n"
+      "when the run ended after the hand-over, 1 when the launch stops (the reason on standard\n"
+      "error), 2 for usage errors.");
   auto options = std::make_shared<ShellOptions>();
   parser->add_option("--deployment", options->deployment, "The deployment settings (default: deployment.json in the data folder)");
   parser->add_option("--config", options->config, "The app configuration, a Configuration message as protobuf JSON");
@@ -537,6 +601,7 @@ Command AddShellCommand(CLI::App& program) {
   parser->add_option("--frames", options->frames, "Stop after this many frames");
   parser->add_option("--input", options->input, "Headless: device input from a timeline (JSON)");
   parser->add_option("--screenshot", options->screenshot, "Write the last frame as PNG (needs --frames)");
+  parser->add_flag("--report", options->report, "After the run, print the calls the outside services' stand-ins received");
   parser->add_option("--store-answer", options->storeAnswer, "The local store's answer to purchases: buy (default), cancel or fail");
   CLI::Option* arcade = parser->add_option("--arcade", options->arcadeLink,
                                            "Start from the arcade entry scene; with a vorn:// link, the map entry's (the project to play)")

@@ -1,11 +1,15 @@
 // `vorn shell --headless` as a user runs it against the loopback stand-ins started by this test:
 // the hot update's popup clicked through the drawn page, the loading, "tap to continue" and the
-// hand-over at a touch; the launch page's picture; an unreachable game server leaving the popup
-// open; an arcade configuration skipping the hot update; the arcade entries (--arcade with and
-// without a map link, an unusable link quitting); and the usage errors.
+// hand-over at a touch; the launch page's picture; the app-level scripts taking the launch to
+// the home page (their launch states at the diagnostics service, the page's picture, --report);
+// the settings menu opened from the bar and from a 3D button, switching sound off into the
+// preferences, closed by Escape; an unreachable game server leaving the popup open; an arcade
+// configuration skipping the hot update; the arcade entries (--arcade with and without a map
+// link, an unusable link quitting); and the usage errors.
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +35,35 @@ constexpr const char* kTimeline = R"({"events": [
   {"frame": 180, "type": "mouseDown", "button": 0, "x": 375, "y": 582},
   {"frame": 181, "type": "mouseUp", "button": 0, "x": 375, "y": 582},
   {"frame": 190, "type": "fingerDown", "finger": 0, "x": 270, "y": 700}]})";
+// The hot update clicked through as above, the touch lifted once the home page is up, then the
+// bar's settings button (window pixels), the menu's "Sound" switch and Escape.
+constexpr const char* kSettings = R"({"events": [
+  {"frame": 180, "type": "mouseMove", "x": 375, "y": 582},
+  {"frame": 180, "type": "mouseDown", "button": 0, "x": 375, "y": 582},
+  {"frame": 181, "type": "mouseUp", "button": 0, "x": 375, "y": 582},
+  {"frame": 190, "type": "fingerDown", "finger": 0, "x": 270, "y": 700},
+  {"frame": 450, "type": "fingerUp", "finger": 0, "x": 270, "y": 700},
+  {"frame": 600, "type": "mouseMove", "x": 443, "y": 50},
+  {"frame": 600, "type": "mouseDown", "button": 0, "x": 443, "y": 50},
+  {"frame": 601, "type": "mouseUp", "button": 0, "x": 443, "y": 50},
+  {"frame": 640, "type": "mouseMove", "x": 270, "y": 351},
+  {"frame": 640, "type": "mouseDown", "button": 0, "x": 270, "y": 351},
+  {"frame": 641, "type": "mouseUp", "button": 0, "x": 270, "y": 351},
+  {"frame": 680, "type": "keyDown", "key": "Escape"},
+  {"frame": 681, "type": "keyUp", "key": "Escape"}]})";
+// With the content already downloaded: a touch from the start hands over; a drag across the
+// ground, held at frame 260, released at 270; then, once the view has sprung back (0.8 s), a
+// tap on the home page's red tower (a world-object button) in the middle of the screen.
+constexpr const char* kTower = R"({"events": [
+  {"frame": 1, "type": "fingerDown", "finger": 0, "x": 270, "y": 700},
+  {"frame": 200, "type": "fingerUp", "finger": 0, "x": 270, "y": 700},
+  {"frame": 230, "type": "fingerDown", "finger": 2, "x": 270, "y": 800},
+  {"frame": 235, "type": "fingerMove", "finger": 2, "x": 230, "y": 760},
+  {"frame": 240, "type": "fingerMove", "finger": 2, "x": 190, "y": 720},
+  {"frame": 245, "type": "fingerMove", "finger": 2, "x": 150, "y": 680},
+  {"frame": 270, "type": "fingerUp", "finger": 2, "x": 150, "y": 680},
+  {"frame": 330, "type": "fingerDown", "finger": 1, "x": 270, "y": 420},
+  {"frame": 332, "type": "fingerUp", "finger": 1, "x": 270, "y": 420}]})";
 // A touch from the start: it counts only once loading is complete.
 constexpr const char* kTouch = R"({"events": [{"frame": 1, "type": "fingerDown", "finger": 0, "x": 270, "y": 700}]})";
 
@@ -43,8 +76,19 @@ class VornShellTest : public ::testing::Test {
     setenv("VORN_DATA_DIR", (data.Root() / "data").c_str(), 1);
     work.Write("taps.json", kTimeline);
     work.Write("touch.json", kTouch);
+    work.Write("settings.json", kSettings);
+    work.Write("tower.json", kTower);
   }
   ~VornShellTest() override { unsetenv("VORN_DATA_DIR"); }
+
+  // How many pixels of `image` inside [x0, x1) × [y0, y1) pass `test`.
+  static int CountPixels(const Engine::QVBridge::Texture2D& image, int x0, int y0, int x1, int y1,
+                         const std::function<bool(Testing::Rgb)>& test) {
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) count += test(Testing::At(image, x, y)) ? 1 : 0;
+    return count;
+  }
 
   // Each of `lines` in `out`, in this order.
   static void ExpectInOrder(const std::string& out, const std::vector<std::string>& lines) {
@@ -72,9 +116,9 @@ TEST_F(VornShellTest, TheHotUpdateIsClickedThroughAndATouchHandsOver) {
                           "state: Loading 80%", "state: Loading 100%", "event: Launch Scene Loaded",
                           "state: LoadingCompleted", "event: Tap To Continue", "state: TapToContinue", "hand-over"});
   EXPECT_EQ(run.out.find("Application Error"), std::string::npos) << run.out;
-  // The hand-over reached the Lua host's entry, which this build does not have yet.
-  EXPECT_NE(run.err.find("QuarneManager.LaunchLuaEntry: no app-level scripts in this build"), std::string::npos)
-      << run.err;
+  // Past the hand-over the app-level scripts run to the home page (the run no longer ends at the
+  // hand-over: it goes on until the frames run out).
+  ExpectInOrder(run.out, {"hand-over", "home page"});
   // The content was downloaded into the data folder's cache.
   EXPECT_TRUE(fs::exists(data.Root() / "data" / "fetchables" / "catalog_brack_moor.hash"));
 
@@ -95,14 +139,100 @@ TEST_F(VornShellTest, TheHotUpdateIsClickedThroughAndATouchHandsOver) {
   EXPECT_NEAR(background.r, 0x1B, 3);
   EXPECT_NEAR(background.g, 0x2A, 3);
   EXPECT_NEAR(background.b, 0x41, 3);
-  const auto countPixels = [&image](int x0, int y0, int x1, int y1, auto test) {
-    int count = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) count += test(Testing::At(*image, x, y)) ? 1 : 0;
-    return count;
-  };
-  EXPECT_GT(countPixels(100, 320, 440, 410, [](Testing::Rgb p) { return p.r > 200 && p.g > 150 && p.b < 120; }), 500);
-  EXPECT_GT(countPixels(5, 900, 150, 955, [](Testing::Rgb p) { return p.r > 120 && p.g > 120 && p.b > 130; }), 20);
+  EXPECT_GT(CountPixels(*image, 100, 320, 440, 410, [](Testing::Rgb p) { return p.r > 200 && p.g > 150 && p.b < 120; }), 500);
+  EXPECT_GT(CountPixels(*image, 5, 900, 150, 955, [](Testing::Rgb p) { return p.r > 120 && p.g > 120 && p.b > 130; }), 20);
+}
+
+// Pixel tests of the home page's pictures.
+bool Ground(Testing::Rgb p) { return p.g > p.r + 20 && p.g > p.b + 30; }
+// The red tower, its lit top and its darker sides.
+bool Tower(Testing::Rgb p) { return p.r > 100 && p.r > p.g + 40 && p.r > p.b + 40; }
+bool MenuPanel(Testing::Rgb p) { return std::abs(p.r - 0x2E) < 6 && std::abs(p.g - 0x3A) < 6 && std::abs(p.b - 0x55) < 6; }
+
+TEST_F(VornShellTest, TheScriptsTakeTheLaunchToTheHomePage) {
+  // Frames enough for the diagnostics sender to deliver the last records on a loaded machine.
+  const fs::path picture = work.Root() / "home.png";
+  const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "720", "--input",
+                            (work.Root() / "taps.json").string(), "--screenshot", picture.string(), "--report"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ExpectInOrder(run.out, {"state: LoadingCompleted", "state: TapToContinue", "hand-over", "home page"});
+  EXPECT_EQ(run.err.find("[Error]"), std::string::npos) << run.err;
+  // --report: the stand-ins' calls as `vorn serve --ledger` prints them.
+  const std::size_t report = run.out.find("services ledger ");
+  ASSERT_NE(report, std::string::npos) << run.out;
+  EXPECT_GT(report, run.out.find("home page\n"));
+  EXPECT_NE(run.out.find(" ads Initialize "), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find(" analytics LogEvent \"Tap To Continue\""), std::string::npos) << run.out;
+  // The scripts time the home page's set-up: the tuner's recording carries the home page's scene, 3.
+  EXPECT_NE(run.out.find(" tuner StartRecordingLoadingTime \"0\" \"0\" \"3\" "), std::string::npos) << run.out;
+
+  // The scripts' own launch states reach the diagnostics service after the launch's, in order,
+  // and the launch ends there with "Finish".
+  std::string bodies;
+  for (const auto& record : services->Diagnostics().Records()) bodies += record.body;
+  std::size_t at = 0;
+  for (const char* state : {"TapToContinue", "LuaStart", "LoadHomepage", "HomepageShown", "Finish"}) {
+    // Each record is JSON text inside the batch's JSON list, so its quotes arrive escaped.
+    const std::size_t found = bodies.find(R"(state\":\")" + std::string(state) + R"(\")", at);
+    ASSERT_NE(found, std::string::npos) << state << " missing or out of order in:\n" << bodies;
+    at = found;
+  }
+
+  // The home page: the bar across the top with its green settings button, the ground, the red
+  // tower in the middle, and no menu.
+  const auto image = Testing::Screenshot(picture);
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(image->Width, 540);
+  const Testing::Rgb bar = Testing::At(*image, 60, 20);
+  EXPECT_LT(bar.r, 60);
+  EXPECT_LT(bar.g, 70);
+  EXPECT_GT(CountPixels(*image, 380, 30, 500, 70, [](Testing::Rgb p) { return p.g > 120 && p.r < 90; }), 500);
+  EXPECT_TRUE(Ground(Testing::At(*image, 270, 850)));
+  EXPECT_TRUE(Ground(Testing::At(*image, 50, 200)));
+  EXPECT_GT(CountPixels(*image, 220, 300, 320, 400, Tower), 9000);
+  EXPECT_GT(CountPixels(*image, 280, 400, 380, 540, Tower), 5000);
+  EXPECT_EQ(CountPixels(*image, 40, 800, 500, 850, MenuPanel), 0);
+}
+
+TEST_F(VornShellTest, TheSettingsMenuSwitchesSoundOffAndEscapeClosesItAndTheViewDrags) {
+  const fs::path preferences = data.Root() / "data" / "preferences.json";
+  const fs::path closed = work.Root() / "closed.png";
+  const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "720", "--input",
+                            (work.Root() / "settings.json").string(), "--screenshot", closed.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ExpectInOrder(run.out, {"hand-over", "home page"});
+  EXPECT_EQ(run.err.find("[Error]"), std::string::npos) << run.err;
+  // The switch wrote the setting; the other settings stay unwritten.
+  const std::string written = Testing::ReadText(preferences);
+  EXPECT_NE(written.find("\"PlaySound\": 0"), std::string::npos) << written;
+  EXPECT_EQ(written.find("PlayMusic"), std::string::npos) << written;
+  // Escape closed the menu: the ground shows where its panel was.
+  const auto home = Testing::Screenshot(closed);
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(CountPixels(*home, 40, 700, 500, 850, MenuPanel), 0);
+  EXPECT_TRUE(Ground(Testing::At(*home, 50, 800)));
+
+  // A drag moves the view: held, the tower has left the middle of the screen.
+  const fs::path dragged = work.Root() / "dragged.png";
+  const auto drag = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "260", "--input",
+                             (work.Root() / "tower.json").string(), "--screenshot", dragged.string()});
+  ASSERT_EQ(drag.exitCode, 0) << drag.err;
+  const auto moved = Testing::Screenshot(dragged);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(CountPixels(*moved, 280, 400, 380, 540, Tower), 0) << "the tower's lower right, where the ground is now";
+
+  // The next start reads the setting back; released, the view springs back and the red tower
+  // opens the same menu.
+  const fs::path open = work.Root() / "open.png";
+  const auto tower = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "370", "--input",
+                              (work.Root() / "tower.json").string(), "--screenshot", open.string()});
+  ASSERT_EQ(tower.exitCode, 0) << tower.err;
+  EXPECT_EQ(Testing::ReadText(preferences), written);
+  const auto menu = Testing::Screenshot(open);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_GT(CountPixels(*menu, 40, 800, 500, 850, MenuPanel), 10000);
+  EXPECT_GT(CountPixels(*menu, 40, 120, 500, 200, [](Testing::Rgb p) { return p.r > 200 && p.g > 150 && p.b < 120; }), 200)
+      << "the menu's yellow title";
 }
 
 TEST_F(VornShellTest, AnUnreachableServerLeavesThePopupOpen) {

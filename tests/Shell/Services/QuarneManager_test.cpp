@@ -449,6 +449,8 @@ TEST(QuarneContentTest, TheAppsScriptsReachTheHomePageAndTheLevelEngineSeesTheir
   Platform::AssetCatalog::SetCurrent(catalog.get());
   {
     Platform::SceneWorld world;
+    // GameMain.Start loads the home page scene (`vorn shell` builds it; here it is empty).
+    world.RegisterScene("Homepage", [](Platform::SceneWorld&) {});
     GameKernel::Create(world);
     QuarneManager& manager = *QuarneManager::Instance();
     bool done = false;

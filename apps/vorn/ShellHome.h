@@ -1,0 +1,85 @@
+#pragma once
+// The app-level scripts' pages as `vorn shell` shows them past the hand-over: the scripts'
+// loading page, then the "Homepage" scene (content/shell/scenes/Homepage.json: a ground, box
+// models whose colliders make them world-object buttons, the camera rig dragged within its four
+// bounds) under the canvas root "UIRoot" (content/shell/scenes/UIRoot.xml: the home page's bar
+// and the menu layer with the settings menu, SettingsMenu.xml).
+//
+// Every canvas node of those pages gets a scene object of the same name with a UiView, so the
+// scripts reach them through Scene and ZENDO; a node is shown while its object is active. The
+// home page's Lua classes (LuaBinder) are named in the scene file, as are the settings menu's
+// view bindings. Text nodes whose text is a term of the language source show its translation.
+// Main thread only.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/assets/AssetCatalog.h"
+#include "platform/canvas/CanvasTree.h"
+#include "platform/canvas/EventSystem.h"
+#include "platform/host/Camera.h"
+#include "platform/host/HostBackend.h"
+#include "platform/host/Input.h"
+#include "platform/host/Mesh.h"
+#include "platform/host/Renderer.h"
+#include "platform/scene/SceneWorld.h"
+
+namespace VORN::App {
+
+class ShellHome {
+ public:
+  static constexpr std::string_view SceneName = "Homepage";
+  // The pages' files in the bundled catalogue (content/shell/catalog.json).
+  static constexpr std::string_view SceneAddress = "Assets/Bundles/Scenes/Homepage.json";
+  static constexpr std::string_view UIRootAddress = "Assets/Bundles/Scenes/UIRoot.xml";
+  static constexpr std::string_view SettingsMenuAddress = "Assets/Bundles/Scenes/SettingsMenu.xml";
+  static constexpr std::string_view LoadingPageAddress = "Assets/Bundles/Scenes/Loading.xml";
+
+  // Reads the pages from `catalog`; throws (Platform::CatalogError, std::runtime_error) naming
+  // the file at fault. Registers the "Homepage" scene in `world`; `world`, `canvas` and `events`
+  // must outlive this.
+  ShellHome(Platform::SceneWorld& world, Platform::Canvas::Canvas& canvas, Platform::Canvas::EventSystem& events,
+            const Platform::AssetCatalog& catalog, Platform::Host::ScreenSize screen);
+  ~ShellHome();
+  ShellHome(const ShellHome&) = delete;
+  ShellHome& operator=(const ShellHome&) = delete;
+
+  // At the hand-over: the scripts' loading page (the object "ScriptPages/LoadingPage", kept
+  // across scene loads, hidden until the scripts show it).
+  void AddLoadingPage();
+  // Each frame after the world's: the home page's input and camera, then the canvas nodes
+  // follow their objects' activity.
+  void Frame(const Platform::Host::InputState& input, float deltaTime);
+  // Queues the home page's models (nothing before it is loaded), drawn through CurrentCamera.
+  void Draw(Platform::Host::Renderer& renderer);
+  // The home page's camera as its rig stands, or none off the home page.
+  std::optional<Platform::Host::Camera> CurrentCamera() const;
+  bool OnHomePage() const;
+
+ private:
+  struct Model;
+  struct Shown {
+    Platform::SceneObjectId Object;
+    Platform::Canvas::NodeHandle Node;
+  };
+  void Build(Platform::SceneWorld& world);
+  Platform::SceneObjectId Mirror(Platform::Canvas::Node& node, Platform::SceneObjectId parent, bool keep);
+
+  Platform::SceneWorld& m_world;
+  Platform::Canvas::Canvas& m_canvas;
+  Platform::Canvas::EventSystem& m_events;
+  Platform::Host::ScreenSize m_screen;
+  std::string m_sceneJson;
+  std::string m_uiRootXml;
+  std::string m_settingsXml;
+  std::string m_loadingXml;
+  std::vector<Shown> m_shown;
+  std::vector<std::unique_ptr<Model>> m_models;
+  Platform::Canvas::NodeHandle m_uiRoot;
+  std::unique_ptr<Platform::Host::Mesh> m_box;
+  Platform::Host::Renderer* m_meshRenderer = nullptr;
+};
+
+}  // namespace VORN::App
