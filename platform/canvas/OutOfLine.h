@@ -6,7 +6,8 @@
 //
 // It reads like std::optional<T> (has_value, operator bool, *, ->, value, emplace, reset, =
 // std::nullopt) and copies deeply. Like std::optional, a value that is set again (assignment or
-// emplace) stays at the same address, so pointers to it remain valid until it is reset.
+// emplace) stays at the same address, so pointers to it remain valid until it is reset. Unlike
+// std::optional, one moved from is left empty.
 
 #include <memory>
 #include <optional>
@@ -37,7 +38,18 @@ class OutOfLine {
     }
     return *this;
   }
-  OutOfLine& operator=(OutOfLine&& other) noexcept = default;
+  // A value moved in over a value already set takes its place (the address stays); the source
+  // is left empty.
+  OutOfLine& operator=(OutOfLine&& other) noexcept(std::is_nothrow_move_assignable_v<T>) {
+    if (this == &other) return *this;
+    if (m_value && other.m_value) {
+      *m_value = std::move(*other.m_value);
+      other.m_value.reset();
+    } else {
+      m_value = std::move(other.m_value);
+    }
+    return *this;
+  }
   OutOfLine& operator=(std::nullopt_t) noexcept {
     m_value.reset();
     return *this;

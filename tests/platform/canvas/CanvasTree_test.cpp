@@ -211,6 +211,12 @@ TEST(CanvasTree, OutOfLinePartsAreCopiedByACloneAndStayInPlaceWhenSetAgain) {
   copy.TextComponent = source.TextComponent;  // assigned from another node's part: a copy
   EXPECT_EQ(&*copy.TextComponent, held);
   EXPECT_EQ(held->Value, "typed");
+  OutOfLine<Text> moved = source.TextComponent;
+  moved->Value = "moved";
+  copy.TextComponent = std::move(moved);  // moved in: still in place, the source left empty
+  EXPECT_EQ(&*copy.TextComponent, held);
+  EXPECT_EQ(held->Value, "moved");
+  EXPECT_FALSE(moved.has_value());  // NOLINT(bugprone-use-after-move): moving empties it
 
   copy.TextComponent = std::nullopt;
   EXPECT_FALSE(copy.TextComponent);
