@@ -270,9 +270,7 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   void SetBackgroundImageGrayScaleExpression(std::shared_ptr<Expression> expression);
   void SetEnableButtonExpression(std::shared_ptr<Expression> expression);
   void SetBackgroundImageFillAmountExpression(std::shared_ptr<Expression> expression);
-  void SetBackgroundImageFillAmountExpressionInverse(bool inverse) noexcept {
-    m_backgroundImageFillAmountExpressionInverse = inverse;
-  }
+  void SetBackgroundImageFillAmountExpressionInverse(bool inverse) { Bound().m_backgroundImageFillAmountExpressionInverse = inverse; }
   void SetWidthExpression(std::shared_ptr<Expression> expression);
   void SetHeightExpression(std::shared_ptr<Expression> expression);
   void SetTextExpression(std::shared_ptr<StringExpression> expression);
@@ -366,16 +364,21 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   Float2 m_lastSize;
   Platform::Canvas::Image* m_cachedImage = nullptr;
   Node* m_textHighlightImage = nullptr;
-  // Bindings (FrameBindings.cpp).
-  std::shared_ptr<Expression> m_backgroundImageExpression, m_backgroundImageGrayScaleExpression,
-      m_enabledButtonExpression;
-  std::optional<std::string> m_backgroundImageLastName;
-  std::unique_ptr<std::vector<std::shared_ptr<Expression>>> m_backgroundImageColorExpressions;
-  Platform::Host::Color m_backgroundImageColor{0, 0, 0, 0};
-  bool m_backgroundImageFillAmountExpressionInverse = false;
-  std::shared_ptr<Expression> m_backgroundImageFillAmountExpression;
-  std::shared_ptr<StringExpression> m_textExpression;
-  std::shared_ptr<Expression> m_widthExpression, m_heightExpression;
+  // Bindings (FrameBindings.cpp). The bound properties are made with the first binding set:
+  // most frames have none, and a frame stays small without them.
+  struct BoundProperties {
+    std::shared_ptr<Expression> m_backgroundImageExpression, m_backgroundImageGrayScaleExpression,
+        m_enabledButtonExpression;
+    std::optional<std::string> m_backgroundImageLastName;
+    std::unique_ptr<std::vector<std::shared_ptr<Expression>>> m_backgroundImageColorExpressions;
+    Platform::Host::Color m_backgroundImageColor{0, 0, 0, 0};
+    bool m_backgroundImageFillAmountExpressionInverse = false;
+    std::shared_ptr<Expression> m_backgroundImageFillAmountExpression;
+    std::shared_ptr<StringExpression> m_textExpression;
+    std::shared_ptr<Expression> m_widthExpression, m_heightExpression;
+  };
+  std::unique_ptr<BoundProperties> m_bound;
+  BoundProperties& Bound();  // made on first use
   std::optional<std::string> m_attachmentName;
   bool m_isOffScreenIndicator = false;
   NodeHandle m_rotatingPointerChildFrameRect;  // empty: no pointer turns

@@ -30,6 +30,7 @@
 #include "platform/canvas/CanvasDraw.h"
 #include "platform/canvas/Dropdown.h"
 #include "platform/canvas/ImageGeometry.h"
+#include "platform/canvas/OutOfLine.h"
 #include "platform/canvas/TextDrawer.h"
 
 namespace VORN::Platform::Canvas {
@@ -256,6 +257,9 @@ struct PointerEvent {
   Vector2 Delta;     // since the pointer's previous event
   Vector2 PressPosition;
   NodeHandle Hit;  // the topmost element under the pointer, if any
+  // The node whose handler is called, set by the event system and alive during the call: a
+  // handler shared by many nodes needs no capture of its own to know which one it serves.
+  Node* Receiver = nullptr;
 };
 
 // Press, drag and release notifications for a node. A press goes to the nearest node at or above
@@ -333,17 +337,20 @@ class Node : public std::enable_shared_from_this<Node> {
   bool ActiveInHierarchy() const noexcept;
 
   RectTransform Transform;
+  // Components. The image, the group, the mask and the pointer handlers (which every frame of
+  // the script-built UI has) are held in the node; the others, which few nodes have, are made
+  // on the heap when first set (OutOfLine reads like std::optional).
   std::optional<Image> ImageComponent;
-  std::optional<Text> TextComponent;
-  std::optional<Button> ButtonComponent;
+  OutOfLine<Text> TextComponent;
+  OutOfLine<Button> ButtonComponent;
   std::optional<CanvasGroup> Group;
   std::optional<PointerHandlers> Handlers;
-  std::optional<RawImage> RawImageComponent;
+  OutOfLine<RawImage> RawImageComponent;
   std::optional<Mask> MaskComponent;
-  std::optional<ScrollRect> ScrollComponent;
-  std::optional<InputField> InputComponent;
+  OutOfLine<ScrollRect> ScrollComponent;
+  OutOfLine<InputField> InputComponent;
   // A drop-down list and the node whose text shows its selected caption.
-  std::optional<Dropdown> DropdownComponent;
+  OutOfLine<Dropdown> DropdownComponent;
   NodeHandle DropdownCaption;
   std::unique_ptr<NodeBehaviour> Behaviour;
   // Sets the behaviour (replacing any, which is not told) and, when the node is active in the

@@ -52,7 +52,9 @@ void Call(Node& node, std::function<void(const PointerEvent&)> PointerHandlers::
   if (!node.Handlers || !((*node.Handlers).*which)) return;
   const std::shared_ptr<Node> keep = node.shared_from_this();
   const auto handler = (*node.Handlers).*which;
-  handler(event);
+  PointerEvent told = event;
+  told.Receiver = &node;
+  handler(told);
 }
 
 // A point of the screen in a node's local coordinates; false when it cannot be inverted.

@@ -152,65 +152,68 @@ void InGameUILayoutComponent::ReplaceBinding(std::shared_ptr<Expression>& field,
 }
 
 void InGameUILayoutComponent::SetBackgroundImageExpression(std::shared_ptr<Expression> expression) {
-  ReplaceBinding(m_backgroundImageExpression, std::move(expression));
+  ReplaceBinding(Bound().m_backgroundImageExpression, std::move(expression));
 }
 
 void InGameUILayoutComponent::SetBackgroundImageGrayScaleExpression(std::shared_ptr<Expression> expression) {
-  ReplaceBinding(m_backgroundImageGrayScaleExpression, std::move(expression));
+  ReplaceBinding(Bound().m_backgroundImageGrayScaleExpression, std::move(expression));
 }
 
 void InGameUILayoutComponent::SetEnableButtonExpression(std::shared_ptr<Expression> expression) {
-  ReplaceBinding(m_enabledButtonExpression, std::move(expression));
+  ReplaceBinding(Bound().m_enabledButtonExpression, std::move(expression));
 }
 
 void InGameUILayoutComponent::SetBackgroundImageFillAmountExpression(std::shared_ptr<Expression> expression) {
-  ReplaceBinding(m_backgroundImageFillAmountExpression, std::move(expression));
+  ReplaceBinding(Bound().m_backgroundImageFillAmountExpression, std::move(expression));
 }
 
 void InGameUILayoutComponent::SetWidthExpression(std::shared_ptr<Expression> expression) {
-  ReplaceBinding(m_widthExpression, std::move(expression));
+  ReplaceBinding(Bound().m_widthExpression, std::move(expression));
 }
 
 void InGameUILayoutComponent::SetHeightExpression(std::shared_ptr<Expression> expression) {
-  ReplaceBinding(m_heightExpression, std::move(expression));
+  ReplaceBinding(Bound().m_heightExpression, std::move(expression));
 }
 
 void InGameUILayoutComponent::SetTextExpression(std::shared_ptr<StringExpression> expression) {
+  BoundProperties& bound = Bound();
   RequireExpression(expression.get());
   if (m_node->ActiveInHierarchy() && m_inGameUi != nullptr) {
     m_inGameUi->UpdateWatchCount(*expression, 1);
-    if (m_textExpression) m_inGameUi->UpdateWatchCount(*m_textExpression, -1);
+    if (bound.m_textExpression) m_inGameUi->UpdateWatchCount(*bound.m_textExpression, -1);
   }
   if (m_parent != nullptr) m_parent->AddChildExpression(*this);
-  m_textExpression = std::move(expression);
+  bound.m_textExpression = std::move(expression);
 }
 
 void InGameUILayoutComponent::SetBackgroundImageColorExpression(const std::vector<std::shared_ptr<Expression>>& expressions) {
+  BoundProperties& bound = Bound();
   for (const auto& expression : expressions) RequireExpression(expression.get());
   if (m_node->ActiveInHierarchy()) {
     for (const auto& expression : expressions) UpdateWatchCount(*expression, 1);
-    if (m_backgroundImageColorExpressions) {
-      for (const auto& expression : *m_backgroundImageColorExpressions) UpdateWatchCount(*expression, -1);
+    if (bound.m_backgroundImageColorExpressions) {
+      for (const auto& expression : *bound.m_backgroundImageColorExpressions) UpdateWatchCount(*expression, -1);
     }
   }
   if (m_parent != nullptr) m_parent->AddChildExpression(*this);
-  m_backgroundImageColorExpressions = std::make_unique<std::vector<std::shared_ptr<Expression>>>(expressions);
+  bound.m_backgroundImageColorExpressions = std::make_unique<std::vector<std::shared_ptr<Expression>>>(expressions);
 }
 
 void InGameUILayoutComponent::SetBackgroundImageColorExpression(std::int32_t index, std::shared_ptr<Expression> expression) {
+  BoundProperties& bound = Bound();
   RequireExpression(expression.get());
   const bool active = m_node->ActiveInHierarchy();
-  if (!m_backgroundImageColorExpressions) {
+  if (!bound.m_backgroundImageColorExpressions) {
     // The first bound channel drives all four until the others are bound.
     constexpr std::size_t Channels = 4;
     if (active) {
       for (std::size_t i = 0; i < Channels; ++i) UpdateWatchCount(*expression, 1);
     }
     if (m_parent != nullptr) m_parent->AddChildExpression(*this);
-    m_backgroundImageColorExpressions = std::make_unique<std::vector<std::shared_ptr<Expression>>>(Channels, expression);
+    bound.m_backgroundImageColorExpressions = std::make_unique<std::vector<std::shared_ptr<Expression>>>(Channels, expression);
     return;
   }
-  auto& channels = *m_backgroundImageColorExpressions;
+  auto& channels = *bound.m_backgroundImageColorExpressions;
   if (index < 0 || static_cast<std::size_t>(index) >= channels.size()) {
     throw std::out_of_range("colour channel " + std::to_string(index) + " is outside the frame's " +
                             std::to_string(channels.size()) + " bound channels");
@@ -233,17 +236,19 @@ void InGameUILayoutComponent::UpdateWatchCount(const Expression& expression, std
 void InGameUILayoutComponent::UpdateAllWatchedVariables(std::int32_t change) {
   if (m_inGameUi == nullptr) return;
   InGameUi& ui = *m_inGameUi;
-  if (m_textExpression) ui.UpdateWatchCount(*m_textExpression, change);
-  if (m_backgroundImageExpression) ui.UpdateWatchCount(*m_backgroundImageExpression, change);
-  if (m_backgroundImageGrayScaleExpression) ui.UpdateWatchCount(*m_backgroundImageGrayScaleExpression, change);
-  if (m_enabledButtonExpression) ui.UpdateWatchCount(*m_enabledButtonExpression, change);
-  if (m_backgroundImageColorExpressions) {
-    for (const auto& channel : *m_backgroundImageColorExpressions) ui.UpdateWatchCount(*channel, change);
-  }
-  if (m_backgroundImageFillAmountExpression) ui.UpdateWatchCount(*m_backgroundImageFillAmountExpression, change);
   if (m_attachmentName) ui.UpdateUnitWatchCount(*m_attachmentName, change);
-  if (m_widthExpression) ui.UpdateWatchCount(*m_widthExpression, change);
-  if (m_heightExpression) ui.UpdateWatchCount(*m_heightExpression, change);
+  const BoundProperties* bound = m_bound.get();
+  if (bound == nullptr) return;
+  if (bound->m_textExpression) ui.UpdateWatchCount(*bound->m_textExpression, change);
+  if (bound->m_backgroundImageExpression) ui.UpdateWatchCount(*bound->m_backgroundImageExpression, change);
+  if (bound->m_backgroundImageGrayScaleExpression) ui.UpdateWatchCount(*bound->m_backgroundImageGrayScaleExpression, change);
+  if (bound->m_enabledButtonExpression) ui.UpdateWatchCount(*bound->m_enabledButtonExpression, change);
+  if (bound->m_backgroundImageColorExpressions) {
+    for (const auto& channel : *bound->m_backgroundImageColorExpressions) ui.UpdateWatchCount(*channel, change);
+  }
+  if (bound->m_backgroundImageFillAmountExpression) ui.UpdateWatchCount(*bound->m_backgroundImageFillAmountExpression, change);
+  if (bound->m_widthExpression) ui.UpdateWatchCount(*bound->m_widthExpression, change);
+  if (bound->m_heightExpression) ui.UpdateWatchCount(*bound->m_heightExpression, change);
 }
 
 // ---- Reachability
@@ -270,9 +275,17 @@ void InGameUILayoutComponent::RemoveChildExpression(InGameUILayoutComponent& chi
 }
 
 bool InGameUILayoutComponent::HasBindings() const noexcept {
-  return m_backgroundImageExpression || m_backgroundImageGrayScaleExpression || m_enabledButtonExpression ||
-         m_backgroundImageColorExpressions || m_backgroundImageFillAmountExpression || m_textExpression ||
-         m_widthExpression || m_heightExpression || m_attachmentName;
+  if (m_attachmentName) return true;
+  const BoundProperties* bound = m_bound.get();
+  return bound != nullptr && (bound->m_backgroundImageExpression || bound->m_backgroundImageGrayScaleExpression ||
+                              bound->m_enabledButtonExpression || bound->m_backgroundImageColorExpressions ||
+                              bound->m_backgroundImageFillAmountExpression || bound->m_textExpression ||
+                              bound->m_widthExpression || bound->m_heightExpression);
+}
+
+InGameUILayoutComponent::BoundProperties& InGameUILayoutComponent::Bound() {
+  if (m_bound == nullptr) m_bound = std::make_unique<BoundProperties>();
+  return *m_bound;
 }
 
 // ---- The binding pass
@@ -316,13 +329,18 @@ Platform::Canvas::Image& InGameUILayoutComponent::BindingImage() {
 void InGameUILayoutComponent::UpdateOwnBindings() {
   if (m_inGameUi == nullptr) return;  // the host is gone: nothing to read values from
   InGameUi& ui = *m_inGameUi;
+  if (m_bound == nullptr) {
+    if (m_attachmentName) UpdateAttachment(ui);
+    return;
+  }
+  BoundProperties& bound = *m_bound;
 
-  if (m_backgroundImageExpression) {
-    std::optional<std::string> name = m_backgroundImageExpression->GetStringValue(ui);
-    if (name != m_backgroundImageLastName) {
-      m_backgroundImageLastName = std::move(name);
+  if (bound.m_backgroundImageExpression) {
+    std::optional<std::string> name = bound.m_backgroundImageExpression->GetStringValue(ui);
+    if (name != bound.m_backgroundImageLastName) {
+      bound.m_backgroundImageLastName = std::move(name);
       std::shared_ptr<const Platform::Canvas::UiSprite> sprite;
-      if (m_backgroundImageLastName) sprite = ui.FindImage(*m_backgroundImageLastName);
+      if (bound.m_backgroundImageLastName) sprite = ui.FindImage(*bound.m_backgroundImageLastName);
       Platform::Canvas::Image& image = BindingImage();
       if (!sprite) {
         image.Enabled = false;
@@ -338,37 +356,37 @@ void InGameUILayoutComponent::UpdateOwnBindings() {
     }
   }
 
-  if (m_backgroundImageGrayScaleExpression) {
-    const bool grey = m_backgroundImageGrayScaleExpression->GetBooleanValue(ui);
+  if (bound.m_backgroundImageGrayScaleExpression) {
+    const bool grey = bound.m_backgroundImageGrayScaleExpression->GetBooleanValue(ui);
     BindingImage();
     FrameProperties::SetBackgroundImageGrayScale(*this, grey);  // the grey-scale material or the default one
   }
 
-  if (m_enabledButtonExpression) {
-    const bool enabled = m_enabledButtonExpression->GetBooleanValue(ui);
+  if (bound.m_enabledButtonExpression) {
+    const bool enabled = bound.m_enabledButtonExpression->GetBooleanValue(ui);
     VivideUiExtensions::GetOrAddComponent<Platform::Canvas::Button>(*m_node).Interactable = enabled;
   }
 
-  if (m_backgroundImageColorExpressions) {
-    float* channels[] = {&m_backgroundImageColor.r, &m_backgroundImageColor.g, &m_backgroundImageColor.b,
-                         &m_backgroundImageColor.a};
-    const auto& expressions = *m_backgroundImageColorExpressions;
+  if (bound.m_backgroundImageColorExpressions) {
+    float* channels[] = {&bound.m_backgroundImageColor.r, &bound.m_backgroundImageColor.g, &bound.m_backgroundImageColor.b,
+                         &bound.m_backgroundImageColor.a};
+    const auto& expressions = *bound.m_backgroundImageColorExpressions;
     Scripting::ScriptValue value;
     // Channels without an expression keep their values (0 at first): three expressions give a
     // transparent colour. Expressions beyond the fourth have no channel.
     for (std::size_t i = 0; i < expressions.size() && i < std::size(channels); ++i) {
       *channels[i] = expressions[i]->GetValue(ui, value) ? static_cast<float>(value.NumberValue) : 0.0f;
     }
-    BindingImage().Color = m_backgroundImageColor;
+    BindingImage().Color = bound.m_backgroundImageColor;
   }
 
-  if (m_backgroundImageFillAmountExpression) {
-    const double fill = m_backgroundImageFillAmountExpression->GetNumberValue(ui);
-    BindingImage().FillAmount = static_cast<float>(m_backgroundImageFillAmountExpressionInverse ? 1.0 - fill : fill);
+  if (bound.m_backgroundImageFillAmountExpression) {
+    const double fill = bound.m_backgroundImageFillAmountExpression->GetNumberValue(ui);
+    BindingImage().FillAmount = static_cast<float>(bound.m_backgroundImageFillAmountExpressionInverse ? 1.0 - fill : fill);
   }
 
-  if (m_textExpression) {
-    const std::string* text = m_textExpression->Evaluate(ui);
+  if (bound.m_textExpression) {
+    const std::string* text = bound.m_textExpression->Evaluate(ui);
     if (text != nullptr && (!m_textContent || *m_textContent != *text)) {
       SetText(*text);
       MarkDirty(false);
@@ -377,8 +395,8 @@ void InGameUILayoutComponent::UpdateOwnBindings() {
 
   if (m_attachmentName) UpdateAttachment(ui);
 
-  if (m_widthExpression) {
-    const float width = static_cast<float>(m_widthExpression->GetNumberValue(ui));
+  if (bound.m_widthExpression) {
+    const float width = static_cast<float>(bound.m_widthExpression->GetNumberValue(ui));
     if (MinWidth != width || !MaxWidth || *MaxWidth != width) {
       MinWidth = width;
       MaxWidth = width;
@@ -386,8 +404,8 @@ void InGameUILayoutComponent::UpdateOwnBindings() {
     }
   }
 
-  if (m_heightExpression) {
-    const float height = static_cast<float>(m_heightExpression->GetNumberValue(ui));
+  if (bound.m_heightExpression) {
+    const float height = static_cast<float>(bound.m_heightExpression->GetNumberValue(ui));
     if (MinHeight != height || !MaxHeight || *MaxHeight != height) {
       MinHeight = height;
       MaxHeight = height;

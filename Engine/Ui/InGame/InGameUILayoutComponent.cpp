@@ -77,12 +77,14 @@ InGameUILayoutComponent& InGameUILayoutComponent::AddTo(Node& node) {
   InGameUILayoutComponent& added = *component;
   // Pointer enter and exit show and hide the tooltip; other handlers of the node are kept.
   Platform::Canvas::PointerHandlers& handlers = node.Handlers ? *node.Handlers : node.Handlers.emplace();
-  const NodeHandle self = node.Handle();
-  handlers.Enter = [self](const Platform::Canvas::PointerEvent&) {
-    if (InGameUILayoutComponent* frame = Of(self)) frame->OnPointerEnter();
+  // The handlers capture nothing (so they are stored without an allocation of their own) and
+  // find their frame through the event's receiver; a copy of the node made by Instantiate,
+  // which has no frame component, does nothing.
+  handlers.Enter = [](const Platform::Canvas::PointerEvent& event) {
+    if (InGameUILayoutComponent* frame = event.Receiver != nullptr ? Of(*event.Receiver) : nullptr) frame->OnPointerEnter();
   };
-  handlers.Exit = [self](const Platform::Canvas::PointerEvent&) {
-    if (InGameUILayoutComponent* frame = Of(self)) frame->OnPointerExit();
+  handlers.Exit = [](const Platform::Canvas::PointerEvent& event) {
+    if (InGameUILayoutComponent* frame = event.Receiver != nullptr ? Of(*event.Receiver) : nullptr) frame->OnPointerExit();
   };
   node.AttachBehaviour(std::move(component));
   return added;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 #include <stdexcept>
@@ -174,6 +175,55 @@ TEST(CanvasTree, InstantiateCopiesTheSubtreeWithComponentsAndRetargetsButtons) {
   EXPECT_EQ(nested.ChildCount(), 2u);
   EXPECT_EQ(nested.Find("icon")->ChildCount(), 0u);
   EXPECT_EQ(canvas.NodeCount(), 1u + 3u + 1u + 3u + 3u);  // root, template, holder, two copies
+}
+
+// The parts a node keeps out of line (text, input field, scroll view, raw image, drop-down) are
+// copied, not shared, by a clone; set again they stay where they were, so an element pointer
+// held by a frame keeps reading the node's part.
+TEST(CanvasTree, OutOfLinePartsAreCopiedByACloneAndStayInPlaceWhenSetAgain) {
+  Canvas canvas;
+  Node& source = canvas.Root().CreateChild("field");
+  source.TextComponent.emplace().Value = "typed";
+  source.InputComponent.emplace().Value = "typed";
+  source.ScrollComponent.emplace().Velocity = {3.0f, 4.0f};
+  source.RawImageComponent.emplace().UvRect = {0.0f, 0.0f, 0.5f, 0.5f};
+  EXPECT_FALSE(source.DropdownComponent.has_value());
+
+  Node& copy = canvas.Instantiate(source, canvas.Root());
+  ASSERT_TRUE(copy.TextComponent && copy.InputComponent && copy.ScrollComponent && copy.RawImageComponent);
+  EXPECT_NE(&*copy.TextComponent, &*source.TextComponent);
+  EXPECT_FALSE(copy.DropdownComponent.has_value());
+  copy.TextComponent->Value = "changed";
+  copy.InputComponent->Value = "changed";
+  EXPECT_EQ(source.TextComponent->Value, "typed");
+  EXPECT_EQ(source.InputComponent->Value, "typed");
+  EXPECT_EQ(copy.ScrollComponent->Velocity, (Vector2{0.0f, 0.0f}));  // a clone does not glide
+  EXPECT_EQ(source.ScrollComponent->Velocity, (Vector2{3.0f, 4.0f}));
+  EXPECT_EQ(copy.RawImageComponent->UvRect, (Rect{0.0f, 0.0f, 0.5f, 0.5f}));
+
+  Text* held = &*copy.TextComponent;
+  copy.TextComponent = Text{};
+  EXPECT_EQ(&*copy.TextComponent, held);
+  EXPECT_EQ(held->Value, "");
+  copy.TextComponent.emplace().Value = "again";
+  EXPECT_EQ(&*copy.TextComponent, held);
+  EXPECT_EQ(held->Value, "again");
+  copy.TextComponent = source.TextComponent;  // assigned from another node's part: a copy
+  EXPECT_EQ(&*copy.TextComponent, held);
+  EXPECT_EQ(held->Value, "typed");
+  OutOfLine<Text> moved = source.TextComponent;
+  moved->Value = "moved";
+  copy.TextComponent = std::move(moved);  // moved in: still in place, the source left empty
+  EXPECT_EQ(&*copy.TextComponent, held);
+  EXPECT_EQ(held->Value, "moved");
+  EXPECT_FALSE(moved.has_value());  // NOLINT(bugprone-use-after-move): moving empties it
+
+  copy.TextComponent = std::nullopt;
+  EXPECT_FALSE(copy.TextComponent);
+  EXPECT_THROW(copy.TextComponent.value(), std::bad_optional_access);
+  copy.TextComponent = source.TextComponent;  // an empty part takes a copy
+  EXPECT_EQ(copy.TextComponent->Value, "typed");
+  EXPECT_NE(&*copy.TextComponent, &*source.TextComponent);
 }
 
 TEST(CanvasTree, ButtonListenersRemoveOnlyRunTimeOnes) {

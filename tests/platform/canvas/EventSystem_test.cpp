@@ -145,12 +145,13 @@ TEST_F(EventSystemTest, PressDragAndReleaseReachTheirHandlers) {
   knob.ImageComponent.emplace();
   knob.Transform.AnchoredPosition = {-300, 0};
   auto& areaHandlers = area.Handlers.emplace();
-  areaHandlers.Down = [&](const PointerEvent& e) { log.push_back("down " + e.Hit->Name()); };
+  // Each event names the node whose handler it calls, which differs from the hit element.
+  areaHandlers.Down = [&](const PointerEvent& e) { log.push_back("down " + e.Hit->Name() + " on " + e.Receiver->Name()); };
   areaHandlers.Up = [&](const PointerEvent& e) {
     log.push_back("up " + std::to_string(static_cast<int>(e.Position.x - e.PressPosition.x)));
   };
   stick.Handlers.emplace().Drag = [&](const PointerEvent& e) {
-    log.push_back("drag " + std::to_string(static_cast<int>(e.Delta.x)));
+    log.push_back("drag " + std::to_string(static_cast<int>(e.Delta.x)) + " on " + e.Receiver->Name());
   };
   const Vector2 at{667 - 300, 375};
   events.PointerDown(3, at);
@@ -158,7 +159,7 @@ TEST_F(EventSystemTest, PressDragAndReleaseReachTheirHandlers) {
   events.PointerMove(3, {at.x + 500, at.y});  // drags keep going off the element
   events.PointerUp(3, {at.x + 500, at.y});
   events.PointerMove(3, at);  // not pressed: no drag
-  EXPECT_EQ(log, (std::vector<std::string>{"down knob", "drag 5", "drag 495", "up 500"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"down knob on area", "drag 5 on stick", "drag 495 on stick", "up 500"}));
 }
 
 TEST_F(EventSystemTest, HandlersMayDestroyTheirOwnNode) {

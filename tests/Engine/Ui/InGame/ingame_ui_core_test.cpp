@@ -502,17 +502,28 @@ TEST_F(InGameUiTest, PointerEnterAndExitShowAndHideTheFramesTooltip) {
   Node& tipped = New(FrameType::Button);
   Frame(tipped).Tooltip = "Upgrade";
   ASSERT_TRUE(plain.Handlers && plain.Handlers->Enter && plain.Handlers->Exit);
-  const Platform::Canvas::PointerEvent event;
-  plain.Handlers->Enter(event);
+  // As the event system tells them: the event names the node whose handler it calls.
+  const auto to = [](Node& node) {
+    Platform::Canvas::PointerEvent event;
+    event.Receiver = &node;
+    return event;
+  };
+  plain.Handlers->Enter(to(plain));
   EXPECT_FALSE(Ui->IsTooltipShown());  // no tooltip text: nothing
-  tipped.Handlers->Enter(event);
+  tipped.Handlers->Enter(to(tipped));
   EXPECT_TRUE(Ui->IsTooltipShown());
   EXPECT_EQ(Ui->GetTooltipTarget(), &tipped);
-  tipped.Handlers->Exit(event);
+  tipped.Handlers->Exit(to(tipped));
   EXPECT_FALSE(Ui->IsTooltipShown());
+  // A copy of a frame's node has the handlers but no frame: it shows nothing.
+  Node& copy = plain.OwnerCanvas().Instantiate(tipped, *tipped.Parent());
+  ASSERT_TRUE(copy.Handlers && copy.Handlers->Enter);
+  copy.Handlers->Enter(to(copy));
+  EXPECT_FALSE(Ui->IsTooltipShown());
+  plain.OwnerCanvas().Destroy(copy);
 
   // A frame switched off under the pointer takes its tooltip with it.
-  tipped.Handlers->Enter(event);
+  tipped.Handlers->Enter(to(tipped));
   Frame(tipped).SetActive(false);
   EXPECT_FALSE(Ui->IsTooltipShown());
 }
