@@ -8,6 +8,8 @@
 // Clip space follows OpenGL: depth -1 at the near plane, +1 at the far plane, so a renderer
 // draws with ViewProjection() unchanged and lands its pixels where WorldToScreenPoint says.
 
+#include <cstdint>
+
 #include "platform/host/HostMath.h"
 
 namespace VORN::Platform::Host {
@@ -22,6 +24,10 @@ struct Camera {
   float OrthographicSize = 5.0f;  // half the view's height in world units (orthographic)
   int PixelWidth = 1;
   int PixelHeight = 1;
+  // The layers the camera draws, a bit per layer (-1: all). The scene's draws carry no layer of
+  // their own: all are on the default layer 0, so the camera draws them while bit 0 is set.
+  std::int32_t CullingMask = -1;
+  bool DrawsDefaultLayer() const noexcept { return (CullingMask & 1) != 0; }
 
   float Aspect() const;
   Vector3 Forward() const { return Rotation * Host::Forward; }

@@ -58,7 +58,11 @@ void FrameLoop::RunFrame() {
   renderer.BeginFrame(size.Width, size.Height, m_clear);
   m_handler.OnPreCameraRender(renderer);
   m_handler.OnRender(renderer);
-  renderer.RenderModels(m_camera.ViewProjection());
+  // A camera that draws no layer of the scene's draws leaves the picture to its background.
+  if (m_camera.DrawsDefaultLayer())
+    renderer.RenderModels(m_camera.ViewProjection());
+  else
+    renderer.DiscardModelDraws();
   m_lines.SetRenderer(&renderer);
   m_lines.Clear();
   m_handler.OnPostRender(m_lines);

@@ -8,7 +8,8 @@
 //   5. the late phase (what runs after every per-frame update);
 //   6. render: the scene, then the model draws queued this frame, then the lines after the
 //      camera, both drawn with the main camera, between the hooks before and after the camera
-//      renders;
+//      renders (the model draws are dropped undrawn while the camera's culling mask leaves out
+//      their layer);
 //   7. the GUI pass;
 //   8. end of frame: hooks, a requested screen capture, then the backend shows the frame.
 //

@@ -154,6 +154,10 @@ class CameraController final : public QVBridge::CameraRig, public Presentation::
   float GetMinDistance() const noexcept { return MinDistance; }
   float GetTargetPointMaxDistance(Vector2 point);
   void SetOrthographic(bool orthographic);
+  // The camera's culling mask (Platform::Host::Camera::CullingMask); nothing without a camera.
+  void SetCullingMask(std::int32_t mask) noexcept {
+    if (m_camera != nullptr) m_camera->CullingMask = mask;
+  }
   void Shake(float duration, float strength, std::int32_t vibrato) override;
   void SetControllerPosition(float x, float z);
   void SetDrawCameraBounds(bool draw) noexcept { DrawDebugLines = draw; }

@@ -123,6 +123,10 @@ void DebugToggle::SetHideNewParticle(bool on, ZQ_AnimationSystem::ParticleManage
   if (particles != nullptr) particles->SetCurrentLod(on ? 2 : 0);
 }
 
+void DebugToggle::DisableCameraRendering(bool on, Host::CameraController* rig) {
+  if (rig != nullptr) rig->SetCullingMask(on ? 0 : -1);
+}
+
 bool DebugToggle::RestoreTrackedToggle(std::string_view name, bool sceneState, const std::function<void(bool)>& changed) {
   const bool state = m_preferences->GetInt(PreferenceKey(name), 0) != 0;
   if (state != sceneState && changed) changed(state);

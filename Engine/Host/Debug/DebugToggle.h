@@ -104,6 +104,8 @@ class DebugToggle {
   static void SetUnlockCameraBounds(bool on, Host::CameraController* rig);
   // New effects spawn hidden (level of detail 2) or shown (0); nothing without the manager.
   static void SetHideNewParticle(bool on, ZQ_AnimationSystem::ParticleManager* particles);
+  // The rig's camera draws no layer (on) or every layer (off); nothing without a rig.
+  static void DisableCameraRendering(bool on, Host::CameraController* rig);
 
   // ---- Tracked toggles ----
   // Restores the toggle `name`, whose state in the scene is `sceneState`: its stored preference

@@ -61,10 +61,15 @@ constexpr int kKeysTagUpvalue = 2;  // upvalue 1 is the host function itself
 char kKeysTag;
 
 // Pushes the interned keys as the upvalues a bound function expects (the tag, then each key).
+// After the keys comes the frame metatable (frames cross on most UI calls: a bound function
+// compares a userdata's metatable with its own upvalue instead of looking it up in the registry).
+constexpr int kFrameMetaUpvalue = kKeysTagUpvalue + 1 + kKeyCount;
+char kFrameMetaKey;
 int PushKeyUpvalues(lua_State* L) {
   lua_pushlightuserdata(L, &kKeysTag);
   for (const std::string_view name : kKeyNames) lua_pushlstring(L, name.data(), name.size());
-  return 1 + kKeyCount;
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kFrameMetaKey);
+  return 2 + kKeyCount;
 }
 
 // The keys as the running C function can push them: interned when it is a bound interface
@@ -444,32 +449,59 @@ int RandomText(lua_State* L) {
   return 1;
 }
 
-// Frames are full userdata holding a weak node handle: a destroyed frame's handle reads empty,
-// so the interface treats it as nil (stock Lua cannot make it compare equal to nil).
+// Frames are full userdata holding a weak reference to the node and its address: a destroyed
+// frame reads as nil to the interface (stock Lua cannot make it compare equal to nil). The
+// address is used only while the weak reference has not expired and the node is not destroyed,
+// so a call resolves its frame without copying or locking the reference.
 using FrameHandle = Platform::Canvas::NodeHandle;
+using FrameNode = Platform::Canvas::Node;
+struct FrameBlock {
+  std::weak_ptr<FrameNode> weak;
+  FrameNode* node = nullptr;
 
-// The frame metatable is also kept under this address in the registry: frames cross on most UI
-// calls, and a key by address is found without hashing the metatable's name.
-char kFrameMetaKey;
+  FrameNode* Live() const noexcept { return !weak.expired() && !node->Destroyed() ? node : nullptr; }
+  FrameHandle Handle() const { return FrameHandle(weak.lock()); }
+};
 
-FrameHandle* FrameAt(lua_State* L, int index) {
-  if (lua_type(L, index) != LUA_TUSERDATA || lua_getmetatable(L, index) == 0) return nullptr;
-  lua_rawgetp(L, LUA_REGISTRYINDEX, &kFrameMetaKey);
-  const bool frame = lua_rawequal(L, -1, -2) != 0;
-  lua_pop(L, 2);
-  return frame ? static_cast<FrameHandle*>(lua_touserdata(L, index)) : nullptr;
+// The frame metatable is also kept under kFrameMetaKey in the registry: frames cross on most UI
+// calls, and a key by address is found without hashing the metatable's name. `index` absolute;
+// pops the userdata's metatable, which the caller pushed.
+FrameBlock* FrameIfMeta(lua_State* L, int index, int meta) {
+  const bool frame = lua_rawequal(L, -1, meta) != 0;
+  lua_pop(L, 1);
+  return frame ? static_cast<FrameBlock*>(lua_touserdata(L, index)) : nullptr;
 }
 
+FrameBlock* FrameAt(lua_State* L, int index) {
+  index = lua_absindex(L, index);
+  if (lua_type(L, index) != LUA_TUSERDATA || lua_getmetatable(L, index) == 0) return nullptr;
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kFrameMetaKey);
+  FrameBlock* frame = FrameIfMeta(L, index, -2);
+  lua_pop(L, 1);
+  return frame;
+}
+
+// The same inside a bound interface function, which carries the metatable as an upvalue.
+FrameBlock* FrameAt(const Keys& keys, int index) {
+  lua_State* L = keys.L;
+  if (!keys.interned) return FrameAt(L, index);
+  index = lua_absindex(L, index);
+  if (lua_type(L, index) != LUA_TUSERDATA || lua_getmetatable(L, index) == 0) return nullptr;
+  return FrameIfMeta(L, index, lua_upvalueindex(kFrameMetaUpvalue));
+}
+
+ApiFrame FrameValue(const FrameBlock* frame) { return frame != nullptr ? ApiFrame{frame->Handle()} : ApiFrame{}; }
+
 int FrameEquals(lua_State* L) {
-  const FrameHandle* a = FrameAt(L, 1);
-  const FrameHandle* b = FrameAt(L, 2);
-  lua_pushboolean(L, a != nullptr && b != nullptr && a->Get() == b->Get() ? 1 : 0);
+  const FrameBlock* a = FrameAt(L, 1);
+  const FrameBlock* b = FrameAt(L, 2);
+  lua_pushboolean(L, a != nullptr && b != nullptr && a->Live() == b->Live() ? 1 : 0);
   return 1;
 }
 
 int FrameText(lua_State* L) {
-  const FrameHandle* frame = FrameAt(L, 1);
-  const Platform::Canvas::Node* node = frame != nullptr ? frame->Get() : nullptr;
+  const FrameBlock* frame = FrameAt(L, 1);
+  const Platform::Canvas::Node* node = frame != nullptr ? frame->Live() : nullptr;
   if (node == nullptr) {
     lua_pushliteral(L, "Frame(destroyed)");
   } else {
@@ -483,8 +515,8 @@ int FrameText(lua_State* L) {
 }
 
 int FrameCollect(lua_State* L) {
-  if (FrameHandle* frame = FrameAt(L, 1)) {
-    frame->~FrameHandle();
+  if (FrameBlock* frame = FrameAt(L, 1)) {
+    frame->~FrameBlock();
     // A finalizer runs once, but a resurrected object keeps its metatable: leave it unusable.
     lua_pushnil(L);
     lua_setmetatable(L, 1);
@@ -535,16 +567,16 @@ void PushFrame(lua_State* L, const FrameHandle& handle) {
   lua_getfield(L, LUA_REGISTRYINDEX, kFrameCache);
   lua_pushlightuserdata(L, node);
   if (lua_rawget(L, -2) == LUA_TUSERDATA) {
-    const FrameHandle* cached = FrameAt(L, -1);
+    const FrameBlock* cached = FrameAt(L, -1);
     // A node at the address of a freed one is another frame.
-    if (cached != nullptr && cached->Get() == node) {
+    if (cached != nullptr && cached->Live() == node) {
       lua_remove(L, -2);
       return;
     }
   }
   lua_pop(L, 1);
-  void* memory = lua_newuserdatauv(L, sizeof(FrameHandle), 0);
-  new (memory) FrameHandle(handle);
+  void* memory = lua_newuserdatauv(L, sizeof(FrameBlock), 0);
+  new (memory) FrameBlock{handle.Lock(), node};
   luaL_setmetatable(L, kFrameMeta);
   lua_pushlightuserdata(L, node);
   lua_pushvalue(L, -2);
@@ -726,15 +758,31 @@ class StackArguments final : public ApiArgumentReader {
     return {static_cast<float>(NumberField(m_keys, At(i), Key::X)), static_cast<float>(NumberField(m_keys, At(i), Key::Y)),
             static_cast<float>(NumberField(m_keys, At(i), Key::Z))};
   }
-  ApiFrame GetFrame(std::size_t i) const override {
-    const FrameHandle* frame = FrameAt(m_keys.L, At(i));
-    return frame != nullptr ? ApiFrame{*frame} : ApiFrame{};
+  ApiFrame GetFrame(std::size_t i) const override { return FrameValue(Frame(i)); }
+  Platform::Canvas::Node* GetFrameNode(std::size_t i) const override {
+    const FrameBlock* frame = Frame(i);
+    return frame != nullptr ? frame->Live() : nullptr;
+  }
+
+  // The frame argument i as the call's check found it (null for nil), so it is not looked at twice.
+  void KeepFrame(std::size_t i, const FrameBlock* frame) {
+    if (i < kKeptFrames) {
+      m_frames[i] = frame;
+      m_kept |= 1u << i;
+    }
   }
 
  private:
+  static constexpr std::size_t kKeptFrames = 8;
   static int At(std::size_t i) { return static_cast<int>(i) + 1; }
+  const FrameBlock* Frame(std::size_t i) const {
+    if (i < kKeptFrames && (m_kept & (1u << i)) != 0) return m_frames[i];
+    return FrameAt(m_keys, At(i));
+  }
   Keys m_keys;
   int m_top;
+  unsigned m_kept = 0;
+  const FrameBlock* m_frames[kKeptFrames] = {};
 };
 
 // The Lua type a value of `type` must have when that alone decides whether it fits; LUA_TNONE
@@ -774,15 +822,27 @@ struct BoundName {
 // The typed call of a bound name's one form, with every argument given.
 int CallDirect(lua_State* L, const BoundName& bound, int given) {
   const ApiFunction& function = *bound.direct;
+  const Keys keys(L, Keys::Interned{});
+  StackArguments arguments(keys, given);
   for (int i = 0; i < given; ++i) {
     const auto at = static_cast<std::size_t>(i);
     const int luaType = bound.luaTypes[at];
-    const bool fits = luaType != LUA_TNONE
-                          ? lua_type(L, i + 1) == luaType && (luaType != LUA_TNUMBER || !IsNaN(L, i + 1))
-                          : LuaApiBinding::Fits(L, i + 1, function.Parameters[at].Type);
+    bool fits = false;
+    if (luaType != LUA_TNONE) {
+      // As IsNaN checks: an integer converts to a number that is never NaN.
+      fits = lua_type(L, i + 1) == luaType && (luaType != LUA_TNUMBER || !std::isnan(lua_tonumber(L, i + 1)));
+    } else if (function.Parameters[at].Type == ApiType::Frame) {
+      // The frame check as Fits makes it, with the frame kept for the call's read.
+      const int kind = lua_type(L, i + 1);
+      const FrameBlock* frame = kind == LUA_TUSERDATA ? FrameAt(keys, i + 1) : nullptr;
+      fits = frame != nullptr || kind == LUA_TNIL;
+      arguments.KeepFrame(at, frame);
+    } else {
+      fits = LuaApiBinding::Fits(L, i + 1, function.Parameters[at].Type);
+    }
     if (!fits) throw std::runtime_error(InvalidArgumentsMessage(bound.name));
   }
-  const ApiValue result = function.Direct(StackArguments(Keys(L, Keys::Interned{}), given));
+  const ApiValue result = function.Direct(arguments);
   if (function.ReturnType == ApiType::Void) return 0;
   LuaApiBinding::Push(L, result);
   return 1;
@@ -1030,10 +1090,7 @@ ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type) {
       options.title_box_color = ReadColorField(L, index, "title_box_color");
       return options;
     }
-    case ApiType::Frame: {
-      const FrameHandle* frame = FrameAt(L, index);
-      return frame != nullptr ? ApiFrame{*frame} : ApiFrame{};
-    }
+    case ApiType::Frame: return FrameValue(FrameAt(L, index));
     case ApiType::Offset: return ReadOffset(L, index);
     case ApiType::ScreenBackgroundOptions:
       return lua_istable(L, index) ? ReadScreenBackgroundOptions(L, index) : ScreenBackgroundOptions{};
@@ -1063,7 +1120,7 @@ ApiValue LuaApiBinding::ToValue(lua_State* L, int index, ApiType type) {
     case ApiType::JoystickOptions: {
       JoystickOptions options;
       if (RawField(L, index, "parent") == LUA_TUSERDATA) {
-        if (const FrameHandle* frame = FrameAt(L, -1)) options.parent = *frame;
+        if (const FrameBlock* frame = FrameAt(L, -1)) options.parent = frame->Handle();
       }
       lua_pop(L, 1);
       options.anchor = ReadPointField(L, index, "anchor", options.anchor);

@@ -143,6 +143,12 @@ struct ApiFrame {
   Platform::Canvas::NodeHandle Node;
   friend bool operator==(const ApiFrame&, const ApiFrame&) = default;
 };
+// A frame argument resolved once for one call: its live node, or null for nil or a destroyed
+// frame. A function that works on the frame only within the call takes this form (by value), so
+// the call neither copies nor locks the script's weak handle; the script sees a frame parameter.
+struct ApiFrameNode {
+  Platform::Canvas::Node* Node = nullptr;
+};
 
 // ---- The direct HUD calls and the script-built UI's animations ----
 // The screen mask's colour (its alpha is the call's) and the seconds it fades in over.
@@ -216,6 +222,7 @@ class ApiArgumentReader {
   virtual ScriptingSystem::Float2 GetFloat2(std::size_t index) const = 0;
   virtual ScriptingSystem::Float3 GetFloat3(std::size_t index) const = 0;
   virtual ApiFrame GetFrame(std::size_t index) const = 0;
+  virtual Platform::Canvas::Node* GetFrameNode(std::size_t index) const = 0;
 
  protected:
   ~ApiArgumentReader() = default;
@@ -285,6 +292,7 @@ constexpr ApiType ApiTypeOf() {
   else if constexpr (std::is_same_v<U, ApiSpawnGroupUnits>) return ApiType::SpawnGroupUnitList;
   else if constexpr (std::is_same_v<U, ApiRandomGenerator>) return ApiType::RandomGenerator;
   else if constexpr (std::is_same_v<U, ApiFrame>) return ApiType::Frame;
+  else if constexpr (std::is_same_v<U, ApiFrameNode>) return ApiType::Frame;
   else if constexpr (std::is_same_v<U, JoystickOptions>) return ApiType::JoystickOptions;
   else if constexpr (std::is_same_v<U, JoystickButtonOptions>) return ApiType::JoystickButtonOptions;
   else if constexpr (std::is_same_v<U, ScriptingSystem::TextOptions>) return ApiType::TextOptions;
@@ -317,13 +325,19 @@ std::remove_cvref_t<T> ReadArgument(const ApiArgumentReader& reader, std::size_t
   else if constexpr (type == ApiType::Unit) return reader.GetUnit(index);
   else if constexpr (type == ApiType::Region) return reader.GetRegion(index);
   else if constexpr (type == ApiType::Float2) return reader.GetFloat2(index);
+  else if constexpr (std::is_same_v<std::remove_cvref_t<T>, ApiFrameNode>) return ApiFrameNode{reader.GetFrameNode(index)};
   else if constexpr (type == ApiType::Frame) return reader.GetFrame(index);
   else return reader.GetFloat3(index);
 }
 
 template <class T>
 T ArgumentAs(const ApiValue& value) {
-  return std::get<std::remove_cvref_t<T>>(value);
+  if constexpr (std::is_same_v<std::remove_cvref_t<T>, ApiFrameNode>) {
+    static_assert(std::is_same_v<T, ApiFrameNode>, "a resolved frame is taken by value");
+    return ApiFrameNode{std::get<ApiFrame>(value).Node.Get()};
+  } else {
+    return std::get<std::remove_cvref_t<T>>(value);
+  }
 }
 }  // namespace Detail
 

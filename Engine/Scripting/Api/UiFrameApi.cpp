@@ -317,8 +317,10 @@ Ui::InGameUi& UiFrameApi::UiObject() {
   return *Api::m_inGameUi;
 }
 
-Layout& UiFrameApi::Need(const ApiFrame& frame, const char* function) {
-  Node* node = frame.Node.Get();
+Layout& UiFrameApi::Need(const ApiFrame& frame, const char* function) { return Need(ApiFrameNode{frame.Node.Get()}, function); }
+
+Layout& UiFrameApi::Need(ApiFrameNode frame, const char* function) {
+  Node* node = frame.Node;
   if (node == nullptr) throw std::runtime_error(std::string(function) + ": the frame is nil or destroyed.");
   Layout* layout = Layout::Of(*node);
   if (layout == nullptr) throw std::runtime_error(std::string(function) + ": " + node->Name() + " is not a UI frame.");

@@ -25,6 +25,7 @@ Ui::InGameUi& UiObject();
 // The live frame a function needs; raises, naming the function, for nil, a destroyed frame and a
 // node that is no frame.
 Ui::InGameUILayoutComponent& Need(const ApiFrame& frame, const char* function);
+Ui::InGameUILayoutComponent& Need(ApiFrameNode frame, const char* function);
 
 // The UI size multiplier, 1 at start, kept for the whole process.
 float UiSizeMultiplier() noexcept;

@@ -54,7 +54,7 @@ void CheckSize(float width, float height) {
 }
 
 // Sets the smallest and/or the largest size to the scaled width and height.
-Layout& SetSizeLimits(const ApiFrame& ui, const char* function, float width, float height, bool smallest, bool largest) {
+Layout& SetSizeLimits(ApiFrameNode ui, const char* function, float width, float height, bool smallest, bool largest) {
   CheckSize(width, height);
   Layout& frame = Need(ui, function);
   if (smallest) {
@@ -68,16 +68,16 @@ Layout& SetSizeLimits(const ApiFrame& ui, const char* function, float width, flo
   frame.MarkDirty(false);
   return frame;
 }
-void SetMinSize(ApiFrame ui, float width, float height) { SetSizeLimits(ui, "SetMinSize", width, height, true, false); }
-void SetMaxSize(ApiFrame ui, float width, float height) { SetSizeLimits(ui, "SetMaxSize", width, height, false, true); }
+void SetMinSize(ApiFrameNode ui, float width, float height) { SetSizeLimits(ui, "SetMinSize", width, height, true, false); }
+void SetMaxSize(ApiFrameNode ui, float width, float height) { SetSizeLimits(ui, "SetMaxSize", width, height, false, true); }
 
-void SetSize(ApiFrame ui, float width, float height) {
+void SetSize(ApiFrameNode ui, float width, float height) {
   const Layout& frame = SetSizeLimits(ui, "SetSize", width, height, true, true);
   if (frame.MatchParentWidth) ApiSupport::ReportError("SetSize should not be used at the same time with MatchParentWidth.");
   if (frame.MatchParentHeight) ApiSupport::ReportError("SetSize should not be used at the same time with MatchParentHeight.");
 }
 
-void SetMatchParent(ApiFrame ui, bool matchWidth, bool matchHeight) {
+void SetMatchParent(ApiFrameNode ui, bool matchWidth, bool matchHeight) {
   Layout& frame = Need(ui, "SetMatchParent");
   if (matchWidth && frame.MaxWidth && *frame.MaxWidth == frame.MinWidth)
     ApiSupport::ReportError("MatchParentWidth cannot be used on a frame with explicit width.");
@@ -90,65 +90,65 @@ void SetMatchParent(ApiFrame ui, bool matchWidth, bool matchHeight) {
 
 // The frame's field `field` becomes `value`, and the frame is laid out again.
 template <auto Field, class T>
-void SetField(const ApiFrame& ui, const char* function, T value) {
+void SetField(ApiFrameNode ui, const char* function, T value) {
   Layout& frame = Need(ui, function);
   frame.*Field = value;
   frame.MarkDirty(false);
 }
 
-void SetPadding(ApiFrame ui, float padding) {
+void SetPadding(ApiFrameNode ui, float padding) {
   Layout& frame = Need(ui, "SetPadding");
   frame.PaddingLeft = frame.PaddingRight = frame.PaddingTop = frame.PaddingBottom = Scaled(padding);
   frame.MarkDirty(false);
 }
-void SetPaddingLeft(ApiFrame ui, float padding) { SetField<&Layout::PaddingLeft>(ui, "SetPaddingLeft", Scaled(padding)); }
-void SetPaddingRight(ApiFrame ui, float padding) { SetField<&Layout::PaddingRight>(ui, "SetPaddingRight", Scaled(padding)); }
-void SetPaddingTop(ApiFrame ui, float padding) { SetField<&Layout::PaddingTop>(ui, "SetPaddingTop", Scaled(padding)); }
-void SetPaddingBottom(ApiFrame ui, float padding) { SetField<&Layout::PaddingBottom>(ui, "SetPaddingBottom", Scaled(padding)); }
-void SetSpacing(ApiFrame ui, float spacing) { SetField<&Layout::Spacing>(ui, "SetSpacing", Scaled(spacing)); }
+void SetPaddingLeft(ApiFrameNode ui, float padding) { SetField<&Layout::PaddingLeft>(ui, "SetPaddingLeft", Scaled(padding)); }
+void SetPaddingRight(ApiFrameNode ui, float padding) { SetField<&Layout::PaddingRight>(ui, "SetPaddingRight", Scaled(padding)); }
+void SetPaddingTop(ApiFrameNode ui, float padding) { SetField<&Layout::PaddingTop>(ui, "SetPaddingTop", Scaled(padding)); }
+void SetPaddingBottom(ApiFrameNode ui, float padding) { SetField<&Layout::PaddingBottom>(ui, "SetPaddingBottom", Scaled(padding)); }
+void SetSpacing(ApiFrameNode ui, float spacing) { SetField<&Layout::Spacing>(ui, "SetSpacing", Scaled(spacing)); }
 
 // Children inside the frame: horizontally Start is left; vertically Start is bottom.
-void SetLeftAlignment(ApiFrame ui) { SetField<&Layout::HorizontalAlignment>(ui, "SetLeftAlignment", Alignment::Start); }
-void SetRightAlignment(ApiFrame ui) { SetField<&Layout::HorizontalAlignment>(ui, "SetRightAlignment", Alignment::End); }
-void SetTopAlignment(ApiFrame ui) { SetField<&Layout::VerticalAlignment>(ui, "SetTopAlignment", Alignment::End); }
-void SetBottomAlignment(ApiFrame ui) { SetField<&Layout::VerticalAlignment>(ui, "SetBottomAlignment", Alignment::Start); }
-void SetCenterAlignment(ApiFrame ui) {
+void SetLeftAlignment(ApiFrameNode ui) { SetField<&Layout::HorizontalAlignment>(ui, "SetLeftAlignment", Alignment::Start); }
+void SetRightAlignment(ApiFrameNode ui) { SetField<&Layout::HorizontalAlignment>(ui, "SetRightAlignment", Alignment::End); }
+void SetTopAlignment(ApiFrameNode ui) { SetField<&Layout::VerticalAlignment>(ui, "SetTopAlignment", Alignment::End); }
+void SetBottomAlignment(ApiFrameNode ui) { SetField<&Layout::VerticalAlignment>(ui, "SetBottomAlignment", Alignment::Start); }
+void SetCenterAlignment(ApiFrameNode ui) {
   Layout& frame = Need(ui, "SetCenterAlignment");
   frame.HorizontalAlignment = frame.VerticalAlignment = Alignment::Center;
   frame.MarkDirty(false);
 }
 
 // The frame inside its parent.
-void SetLeftAlignmentInParent(ApiFrame ui) {
+void SetLeftAlignmentInParent(ApiFrameNode ui) {
   SetField<&Layout::HorizontalAlignmentInParent>(ui, "SetLeftAlignmentInParent", std::optional(Alignment::Start));
 }
-void SetRightAlignmentInParent(ApiFrame ui) {
+void SetRightAlignmentInParent(ApiFrameNode ui) {
   SetField<&Layout::HorizontalAlignmentInParent>(ui, "SetRightAlignmentInParent", std::optional(Alignment::End));
 }
-void SetTopAlignmentInParent(ApiFrame ui) {
+void SetTopAlignmentInParent(ApiFrameNode ui) {
   SetField<&Layout::VerticalAlignmentInParent>(ui, "SetTopAlignmentInParent", std::optional(Alignment::End));
 }
-void SetBottomAlignmentInParent(ApiFrame ui) {
+void SetBottomAlignmentInParent(ApiFrameNode ui) {
   SetField<&Layout::VerticalAlignmentInParent>(ui, "SetBottomAlignmentInParent", std::optional(Alignment::Start));
 }
-void SetCenterAlignmentInParent(ApiFrame ui) {
+void SetCenterAlignmentInParent(ApiFrameNode ui) {
   Layout& frame = Need(ui, "SetCenterAlignmentInParent");
   frame.HorizontalAlignmentInParent = frame.VerticalAlignmentInParent = Alignment::Center;
   frame.MarkDirty(false);
 }
-void SetHorizontalOffsetInParent(ApiFrame ui, float value) {
+void SetHorizontalOffsetInParent(ApiFrameNode ui, float value) {
   SetField<&Layout::HorizontalOffset>(ui, "SetHorizontalOffsetInParent", Scaled(value));
 }
-void SetVerticalOffsetInParent(ApiFrame ui, float value) {
+void SetVerticalOffsetInParent(ApiFrameNode ui, float value) {
   SetField<&Layout::VerticalOffset>(ui, "SetVerticalOffsetInParent", Scaled(value));
 }
-void SetReverseLayoutOrder(ApiFrame ui, bool value) { SetField<&Layout::ReverseLayoutOrder>(ui, "SetReverseLayoutOrder", value); }
+void SetReverseLayoutOrder(ApiFrameNode ui, bool value) { SetField<&Layout::ReverseLayoutOrder>(ui, "SetReverseLayoutOrder", value); }
 
 // ---- Transform and order (no layout)
 
 // Mirrors the frame's picture and its children's placement; each direct child is mirrored back
 // and keeps its own orientation.
-void Flip(const ApiFrame& ui, const char* function, bool horizontal) {
+void Flip(ApiFrameNode ui, const char* function, bool horizontal) {
   Node& node = Need(ui, function).GetNode();
   const auto negate = [horizontal](Node& at) {
     float& scale = horizontal ? at.Transform.LocalScale.x : at.Transform.LocalScale.y;
@@ -157,15 +157,15 @@ void Flip(const ApiFrame& ui, const char* function, bool horizontal) {
   negate(node);
   for (std::size_t i = 0; i < node.ChildCount(); ++i) negate(node.Child(i));
 }
-void FlipHorizontal(ApiFrame ui) { Flip(ui, "FlipHorizontal", true); }
-void FlipVertical(ApiFrame ui) { Flip(ui, "FlipVertical", false); }
+void FlipHorizontal(ApiFrameNode ui) { Flip(ui, "FlipHorizontal", true); }
+void FlipVertical(ApiFrameNode ui) { Flip(ui, "FlipVertical", false); }
 
 // The canvas is flat: a frame turns only about the axis facing the viewer.
-void SetRotation(ApiFrame ui, float degrees) { Need(ui, "SetRotation").GetNode().Transform.Rotation = degrees; }
-void SetRotation3D(ApiFrame ui, float /*x*/, float /*y*/, float z) { Need(ui, "SetRotation3D").GetNode().Transform.Rotation = z; }
+void SetRotation(ApiFrameNode ui, float degrees) { Need(ui, "SetRotation").GetNode().Transform.Rotation = degrees; }
+void SetRotation3D(ApiFrameNode ui, float /*x*/, float /*y*/, float z) { Need(ui, "SetRotation3D").GetNode().Transform.Rotation = z; }
 
-void MoveToTop(ApiFrame ui) { Need(ui, "MoveToTop").MoveToTop(); }
-void MoveToBottom(ApiFrame ui) { Need(ui, "MoveToBottom").MoveToBottom(); }
+void MoveToTop(ApiFrameNode ui) { Need(ui, "MoveToTop").MoveToTop(); }
+void MoveToBottom(ApiFrameNode ui) { Need(ui, "MoveToBottom").MoveToBottom(); }
 
 Float3 GetUiPosition3D(ApiFrame ui) {
   Node& node = Need(ui, "GetUiPosition3D").GetNode();

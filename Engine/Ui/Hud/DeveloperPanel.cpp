@@ -8,6 +8,7 @@
 
 #include "Animation/Tweening/TweenEngine.h"
 #include "Engine/Host/Debug/DebugToggle.h"
+#include "Engine/Simulation/World/SharedDataSystem.h"
 #include "Engine/Ui/Hud/UiManager.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 
@@ -83,6 +84,14 @@ void UiManager::SetUpDeveloperPanel() {
       {"HudSceneActorStatus", {}, true, false, section(Section::SceneActorStatus)},
       {"OrthographicCamera", {}, false, false, [this, &panel](bool on) { panel.SetOrthographicCamera(on, m_cameraController); }},
       {"UnlockCameraBounds", {}, true, false, [this](bool on) { DebugToggle::SetUnlockCameraBounds(on, m_cameraController); }},
+      // The scene's camera and effects are not kept either: each acts on the scene of its click
+      // (the effects on the particle manager the host handed the bound game's world).
+      {"DisableCameraRendering", {}, false, false, [this](bool on) { DebugToggle::DisableCameraRendering(on, m_cameraController); }},
+      {"HideNewParticle", {}, false, false,
+       [this](bool on) {
+         const auto* shared = m_gameWorld != nullptr ? m_gameWorld->GetExistingSimulationSystem<Simulation::SharedDataSystem>() : nullptr;
+         DebugToggle::SetHideNewParticle(on, shared != nullptr ? shared->Services().ParticleAnimationManager : nullptr);
+       }},
   };
   state.Buttons = {{"Pause", &DebugToggle::PausedButton}, {"Step", &DebugToggle::StepButton},
                    {"Win", &DebugToggle::WinButton},      {"Lose", &DebugToggle::LoseButton},

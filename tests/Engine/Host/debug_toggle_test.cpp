@@ -175,6 +175,11 @@ TEST_F(DebugToggleTest, CameraActionsNeedARigAndStoreTheProjection) {
   EXPECT_FALSE(rig.DisablePanClip);
   DebugToggle::SetUnlockCameraBounds(true, nullptr);
   DebugToggle::SetHideNewParticle(true, nullptr);
+  DebugToggle::DisableCameraRendering(true, nullptr);
+  DebugToggle::DisableCameraRendering(true, &rig);
+  EXPECT_EQ(camera.CullingMask, 0);
+  DebugToggle::DisableCameraRendering(false, &rig);
+  EXPECT_EQ(camera.CullingMask, -1);
 }
 
 TEST_F(DebugToggleTest, GameSwitchesAreRefusedInAMultiplayerGameAndMarkTheReplayOtherwise) {

@@ -12,6 +12,7 @@
 
 #include "Animation/Tweening/TweenEngine.h"
 #include "Engine/Scripting/Api/ApiSupport.h"
+#include "Engine/Scripting/Api/ScriptingApiRegistry.h"
 #include "Engine/Simulation/Input/LocalInputProxy.h"
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
@@ -133,6 +134,46 @@ TEST_F(UiLayoutApiTest, SizesThatAreNoNumbersAreRefusedAndExplicitSizesFightMatc
   EXPECT_EQ(ErrorOf("VORN.SetSize(Panel, 1, 1)"), "SetSize should not be used at the same time with MatchParentWidth.");
   // A destroyed frame reads as nil and fails the call.
   EXPECT_NE(ErrorOf("VORN.Destroy(Panel) VORN.SetPadding(Panel, 1)").find("nil or destroyed"), std::string::npos);
+}
+
+// The setters resolve their frame once, from the check the call makes: what is no frame is
+// refused, nil and destroyed frames fail by name, and a handle kept past its frame never
+// reaches a frame made later (at the freed one's address, say).
+TEST_F(UiLayoutApiTest, TheFrameArgumentIsCheckedOnceAndAStaleHandleNeverReachesANewFrame) {
+  StartWithPanel();
+  Run("Tween = VORN.AnimateScale(Panel, {x = 1, y = 1, z = 1}, {x = 2, y = 2, z = 1}, 1)");
+  const std::string invalid = InvalidArgumentsMessage("SetPadding");
+  struct Case {
+    const char* call;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"VORN.SetPadding(nil, 1)", "SetPadding: the frame is nil or destroyed."},
+      {"VORN.SetPadding(Tween, 1)", invalid},  // another handle type
+      {"VORN.SetPadding({}, 1)", invalid},
+      {"VORN.SetPadding(1, 1)", invalid},
+      {"VORN.SetPadding(Panel, '1')", invalid},
+      {"VORN.SetPadding(Panel, 0/0)", invalid},
+      {"VORN.SetPadding(Panel)", invalid},  // the form with every argument given only
+      {"VORN.SetPaddingLeft(VORN.GetUiRoot, 1)", InvalidArgumentsMessage("SetPaddingLeft")},
+  };
+  for (const Case& k : cases) EXPECT_EQ(ErrorOf(k.call), k.error) << k.call;
+
+  // Integers are numbers that are never NaN; the last of many calls stands.
+  Run("for i = 1, 10000 do VORN.SetPadding(Panel, i) end");
+  EXPECT_EQ(Frame("Panel").PaddingTop, 10000.0f);
+
+  // Old frames destroyed while new ones are made in their place: each stale handle fails.
+  Run("Old = {} for i = 1, 200 do Old[i] = VORN.NewFrame(Panel) VORN.Destroy(Old[i]) end "
+      "New = {} for i = 1, 200 do New[i] = VORN.NewFrame(Panel) VORN.SetPadding(New[i], i) end");
+  for (int i = 1; i <= 200; i += 37) {
+    const std::string index = std::to_string(i);
+    EXPECT_EQ(ErrorOf("VORN.SetPadding(Old[" + index + "], 1)"), "SetPadding: the frame is nil or destroyed.");
+    EXPECT_EQ(ErrorOf("VORN.SetSpacing(Old[" + index + "], 1)"), "SetSpacing: the frame is nil or destroyed.");
+  }
+  for (int i = 1; i <= 200; i += 37) EXPECT_EQ(Frame("New[" + std::to_string(i) + "]").PaddingLeft, static_cast<float>(i));
+  // A destroyed frame still equals itself and no live frame.
+  EXPECT_EQ(Eval("tostring(Old[1] == Old[1]) .. tostring(Old[1] == New[1]) .. tostring(New[1] == New[1])"), "truefalsetrue");
 }
 
 TEST_F(UiLayoutApiTest, FlipsMirrorTheFrameAndKeepItsChildrenTheirWayAndTheOrderFunctionsMoveUpTheTree) {

@@ -49,16 +49,18 @@ inline Platform::Host::Camera FlatCamera() {
 
 // The sample's HUD on a canvas of the given screen, and the hub over it.
 struct Hud {
-  // `upload`: the hub's uploader of the level's own images (none: they draw as colours).
+  // `upload`: the hub's uploader of the level's own images (none: they draw as colours); `rig`:
+  // the hub's camera rig (none: the flat camera and no rig).
   explicit Hud(Platform::Vector2 screen = {1334.0f, 750.0f}, const Ui::InGameUiInput* input = nullptr,
-               HudAsset::TextureUploader upload = {})
+               HudAsset::TextureUploader upload = {}, Host::CameraController* rig = nullptr)
       : canvas(screen) {
     asset = HudAsset::Load(SampleCatalog(), canvas.Root());
     UiManager::Setup setup;
     setup.Canvas = &canvas;
     setup.Asset = asset.get();
     setup.Tweens = &tweens;
-    setup.Camera = &camera;
+    setup.Camera = rig != nullptr ? nullptr : &camera;
+    setup.CameraRig = rig;
     setup.Preferences = &preferences;
     setup.Input = input;
     setup.UploadTexture = std::move(upload);

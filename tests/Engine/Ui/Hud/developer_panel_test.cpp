@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "Animation/Effects/ParticleManager.h"
+#include "Engine/Host/Camera/CameraController.h"
 #include "Engine/Host/Debug/DebugToggle.h"
 #include "Engine/Presentation/Debug/DebugDrawer.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
@@ -19,11 +21,73 @@
 #include "Engine/Ui/State/BuiltInUnitStatusPass.h"
 #include "Engine/Ui/State/UiStateSystem.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
+#include "tests/platform/host/MeshFixtures.h"
 
 namespace VORN::Engine::QVBridge {
 namespace {
 
 using Switches = Simulation::DebugToggle;
+
+// The sample drawn in a frame loop with the hub over the loop's camera rig and a particle
+// manager in the scene, as `vorn play` sets them up; each frame queues one model draw, as the
+// scene's drawing managers do in their updates.
+struct ScenePlay final : Platform::Host::FrameHandler {
+  ScenePlay() {
+    particles.Init();
+    HostScene scene;
+    scene.Time = &loop.Time();
+    scene.Platform = &platform;
+    scene.Device = &device;
+    scene.Hud = hud.hub.get();
+    scene.Camera = &rig;
+    scene.Particles = &particles;
+    host = std::make_unique<VORNPlayer>(scene);
+    VORNPlayer::OverridingLevelSource = Testing::SampleSource();
+    host->RandomSeed = 5;
+    host->WriteLoadingTimeFile = false;
+    host->Start();
+    while (!host->LoadFailed() && !host->IsRunning()) Frames(1);
+  }
+  ~ScenePlay() override {
+    host.reset();
+    VORNPlayer::OverridingLevelSource.reset();
+  }
+  void OnFixedStep() override { host->OnFixedStep(); }
+  void OnUpdate() override {
+    host->OnPresentationUpdate();
+    backend.GetRenderer().DrawMesh(quad, material, Platform::Host::DrawPass::Main, Platform::Host::Matrix4{}, {});
+  }
+  void OnPump() override {
+    Platform::AssetCatalog::Current().Pump();
+    host->PumpRoutines();
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      loop.RunFrame();
+      clock.Advance(1.0 / 60.0);
+      hud.hub->LateUpdate();
+    }
+  }
+  // The main camera's model passes of the last frame and the draws they drew.
+  std::size_t MainCameraDraws() {
+    std::size_t draws = 0;
+    for (const auto& pass : backend.Recorder().ModelPasses())
+      if (pass.Target == 0) draws += pass.DrawCount;
+    return draws;
+  }
+
+  Platform::Host::RecordingBackend backend;
+  Platform::Host::FakeClock clock;
+  Platform::Host::FrameLoop loop{backend, clock, *this};
+  FrameLoopPlatform platform{loop};
+  BackendDevice device{backend};
+  Host::CameraController rig{&loop.MainCamera(), &loop.Time()};
+  ZQ_AnimationSystem::ParticleManager particles{backend.GetRenderer(), &loop.Time(), {}};
+  Platform::Host::MeshId quad = backend.GetRenderer().CreateMesh(Platform::Host::Testing::GroundQuad());
+  Platform::Host::Material material{"Props/MobileDiffuse"};
+  HubTesting::Hud hud{{1334.0f, 750.0f}, nullptr, {}, &rig};
+  std::unique_ptr<VORNPlayer> host;
+};
 
 // The sample played with the hub, its frames `step` seconds apart (a third of a second runs a
 // few ticks a frame); the game records its replay into the HUD's data folder.
@@ -280,6 +344,44 @@ TEST(DeveloperPanel, TheDebugHudWritesItsSectionsIntoThePanel) {
     p.hud.hub->ClickDeveloperControl(section);
   p.Frames(1);
   EXPECT_EQ(p.PanelText(), "");
+}
+
+// The two panel actions on the scene: the main camera draws nothing of the scene while its
+// rendering is off (the frame's draws are dropped, not kept for a later frame), and new effects
+// of the bound game spawn at a level of detail that hides them, on the manager the host handed
+// the game's world.
+TEST(DeveloperPanel, CameraRenderingAndNewEffectsActOnTheScenesCameraAndParticleManager) {
+  ScenePlay p;
+  ASSERT_TRUE(p.host->IsRunning()) << p.host->LoadError;
+  p.hud.At("InGamePage/DebugPanel").SetActive(true);
+  p.Frames(3);
+  EXPECT_EQ(p.MainCameraDraws(), 1u);
+  const auto on = [&p](const char* toggle) {
+    return p.hud.At("InGamePage/DebugPanel/Toggles/" + std::string(toggle) + "/Box/On").ActiveSelf();
+  };
+
+  ASSERT_TRUE(p.hud.hub->ClickDeveloperControl("DisableCameraRendering"));
+  EXPECT_TRUE(on("DisableCameraRendering"));
+  EXPECT_EQ(p.loop.MainCamera().CullingMask, 0);
+  p.Frames(3);
+  EXPECT_EQ(p.MainCameraDraws(), 0u);
+  EXPECT_TRUE(p.backend.GetRenderer().QueuedModelDraws().empty());
+  ASSERT_TRUE(p.hud.hub->ClickDeveloperControl("DisableCameraRendering"));
+  EXPECT_EQ(p.loop.MainCamera().CullingMask, -1);
+  p.Frames(1);
+  EXPECT_EQ(p.MainCameraDraws(), 1u) << "only this frame's draw";
+
+  EXPECT_EQ(p.particles.CurrentLod(), 0);
+  ASSERT_TRUE(p.hud.hub->ClickDeveloperControl("HideNewParticle"));
+  EXPECT_EQ(p.particles.CurrentLod(), 2);
+  p.Frames(30);
+  EXPECT_EQ(p.particles.CurrentLod(), 2);
+  ASSERT_TRUE(p.hud.hub->ClickDeveloperControl("HideNewParticle"));
+  EXPECT_EQ(p.particles.CurrentLod(), 0);
+  // Neither is kept for the next panel: each acts on the scene it was clicked in.
+  EXPECT_FALSE(p.hud.preferences.HasKey("DebugToggle/DisableCameraRendering"));
+  EXPECT_FALSE(p.hud.preferences.HasKey("DebugToggle/HideNewParticle"));
+  p.hud.At("InGamePage/DebugPanel").SetActive(false);
 }
 
 }  // namespace
