@@ -42,6 +42,10 @@ namespace VORN::Platform::Canvas {
 class Canvas;
 }
 
+namespace VORN::Platform {
+class SceneLight;
+}
+
 namespace VORN::BrackMoor {
 
 namespace Lua {
@@ -234,6 +238,17 @@ class QuarneManager final : public TamsoSingleton<QuarneManager> {
   // or flips its detail view when it is shown already.
   static void ShowPerformanceStatsOverlay();
   // ---- end of the shell API ----
+
+  // ---- Shell API: the scene's light and terrain ----
+  // The first enabled light on an object active in the hierarchy, or null.
+  Platform::SceneLight* GetLight() const;
+  // Runnable routine: loads the terrain text asset at `jsonPath` (materials included) into the
+  // terrain loader of the loaded scenes, made on a new object "Terrain" when there is none; ends
+  // when the load has (a failure is logged).
+  Platform::Routine LoadTerrain(std::string jsonPath);
+  // Destroys the object that holds the terrain loader, if there is one.
+  void DestroyTerrain();
+  // ---- end of light and terrain ----
 
  protected:
   void OnDestroy() override;

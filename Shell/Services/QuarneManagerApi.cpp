@@ -24,6 +24,8 @@
 #include "platform/localization/Localization.h"
 #include "platform/services/ShellServiceFacades.h"
 #include "platform/text/RichText.h"
+#include "Shell/Services/TerrainHost.h"
+#include "platform/scene/SceneLight.h"
 
 namespace VORN::BrackMoor {
 
@@ -306,6 +308,20 @@ Platform::Routine QuarneManager::LoadSprite(std::string path,
 void QuarneManager::DestroyGpuAnimationManager() {
   if (GpuAnimationHost* host = World().FindComponent<GpuAnimationHost>()) World().Destroy(host->Object());
 }
+
+// ---- The scene's light and terrain ----
+Platform::SceneLight* QuarneManager::GetLight() const { return Platform::SceneLight::FindActive(World()); }
+
+Platform::Routine QuarneManager::LoadTerrain(std::string jsonPath) {
+  TerrainHost* host = World().FindComponent<TerrainHost>();
+  if (host == nullptr) host = &World().AddComponent<TerrainHost>(World().CreateObject(TerrainHost::ObjectName));
+  return host->Load(std::move(jsonPath));
+}
+
+void QuarneManager::DestroyTerrain() {
+  if (TerrainHost* host = World().FindComponent<TerrainHost>()) World().Destroy(host->Object());
+}
+// ---- end of the scene's light and terrain ----
 
 // ---- App control and diagnostics ----
 void QuarneManager::RestartApplication() {

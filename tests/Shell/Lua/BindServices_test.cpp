@@ -4,12 +4,17 @@
 #include <filesystem>
 #include <fstream>
 
+#include <lua.hpp>
+#include <nlohmann/json.hpp>
+
 #include "Engine/Host/Debug/PerformanceOverlay.h"
 #include "Shell/Services/AndroidPerformanceTunerManager.h"
 #include "Shell/Services/FirebaseManager.h"
 #include "Shell/Services/NotificationManager.h"
 #include "Shell/Services/QuarneManager.h"
+#include "Shell/Services/TerrainHost.h"
 #include "Shell/Services/UISoundManager.h"
+#include "platform/scene/SceneLight.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/device/Device.h"
 #include "platform/prefs/Preferences.h"
@@ -370,6 +375,78 @@ TEST_F(BindTest, CallbacksOutlivingTheirEnvironmentAndCallsToAGoneServiceAreSafe
   const auto games = Ledger("games");
   EXPECT_TRUE(std::any_of(games.begin(), games.end(), [](const auto& row) { return row.Call == "Answer"; }));
   EXPECT_TRUE(shell.Errors().empty()) << shell.Errors().front();
+}
+
+}  // namespace
+}  // namespace VORN::BrackMoor
+
+namespace VORN::BrackMoor {
+namespace {
+
+// The sample level's terrain text and the project's tile sets, copied below the test's catalogue
+// folder (a catalogue reads files inside its own folder only).
+void AddTerrainAssets(Platform::AssetCatalog& catalog, const fs::path& folder) {
+  const fs::path source = fs::path(VORN_SOURCE_DIR) / "assets";
+  fs::copy(source, folder / "project", fs::copy_options::recursive);
+  fs::create_directories(folder / "levels");
+  fs::copy_file(fs::path(VORN_SOURCE_DIR) / "levels/sample/Terrain.json", folder / "levels/Terrain.json");
+  std::ifstream in(source / "catalog.json");
+  nlohmann::json entries = nlohmann::json::parse(in);
+  for (auto& entry : entries["assets"]) {
+    entry["file"] = "project/" + entry.value("file", entry["address"].get<std::string>());
+  }
+  entries["assets"].push_back({{"address", "Levels/sample/Terrain"}, {"type", "TextAsset"}, {"file", "levels/Terrain.json"}});
+  catalog.AddFromJson(entries.dump());
+}
+
+TEST_F(BindTest, ScriptsLoadAndDestroyTheTerrainAndFindTheLight) {
+  Start();
+  ASSERT_NO_FATAL_FAILURE(AddTerrainAssets(*catalog, shell.folder.Path() / "assets"));
+  // The light: the first enabled one on an active object.
+  EXPECT_EQ(Run("return tostring(QuarneManager.GetLight())"), "nil");
+  const auto off = world->CreateObject("Off Light");
+  world->AddComponent<Platform::SceneLight>(off).Enabled = false;
+  const auto hidden = world->CreateObject("Hidden Light");
+  world->AddComponent<Platform::SceneLight>(hidden);
+  world->SetActive(hidden, false);
+  const auto sun = world->CreateObject("Sun");
+  world->AddComponent<Platform::SceneLight>(sun);
+  EXPECT_EQ(Run("return Scene.Name(QuarneManager.GetLight())"), "Sun");
+
+  // A load makes the "Terrain" object, builds the tile map and ends the handle; a second load
+  // reuses the loader; a missing text ends its handle with the failure logged.
+  auto load = [this](const std::string& path) {
+    lua_State* L = Env().State();
+    Lua::PushString(L, path);
+    lua_setglobal(L, "Path");
+    Env().DoString("Loading = QuarneManager.LoadTerrain(Path)", "test");
+    const Lua::RoutineHandle handle = Env().Global("Loading").AsRoutine();
+    for (int i = 0; i < 200 && handle && !handle->done; ++i) Frame();
+    return handle && handle->done;
+  };
+  ASSERT_TRUE(load("Levels/sample/Terrain"));
+  const auto object = world->Find(TerrainHost::ObjectName);
+  ASSERT_TRUE(world->IsAlive(object));
+  const TerrainHost* host = world->GetComponent<TerrainHost>(object);
+  ASSERT_NE(host, nullptr);
+  EXPECT_TRUE(host->Io().Loaded());
+  ASSERT_NE(host->Io().TileMapGenerator(), nullptr);
+  EXPECT_FALSE(host->Io().LastLoadedJsonFile().empty());
+  const std::size_t errors = shell.Errors().size();
+  ASSERT_TRUE(load("Levels/none"));
+  EXPECT_EQ(world->Find(TerrainHost::ObjectName), object);
+  EXPECT_FALSE(host->Io().Loaded());
+  ASSERT_GT(shell.Errors().size(), errors);
+  EXPECT_NE(shell.Errors().back().find("Levels/none"), std::string::npos) << shell.Errors().back();
+
+  // Destroying the terrain mid-load ends the waiting handle; destroying none does nothing.
+  Env().DoString("Loading = QuarneManager.LoadTerrain('Levels/sample/Terrain') QuarneManager.DestroyTerrain()", "test");
+  EXPECT_FALSE(world->IsAlive(object));
+  const Lua::RoutineHandle dropped = Env().Global("Loading").AsRoutine();
+  for (int i = 0; i < 3 && !dropped->done; ++i) Frame();
+  EXPECT_TRUE(dropped->done);
+  Run("QuarneManager.DestroyTerrain()");
+  EXPECT_THROW(Run("QuarneManager.LoadTerrain({})"), Lua::LuaError);
 }
 
 }  // namespace
