@@ -165,11 +165,34 @@ Platform::Routine GameKernel::DoPatchData(std::function<void(std::string_view)> 
   SetIsWaitingPatching(false);
 }
 
+namespace {
+
+// The patch's texts of the current language replace that language's texts in the loaded language
+// source `source`. A language the source lacks, or texts it cannot read, leave the texts as loaded.
+void ImportPatchLanguage(const std::shared_ptr<Platform::LanguageSource>& source, const PatchDataResponse& patchData) {
+  const std::string& language = patchData.patch_language();
+  if (!source || language.empty() || language != Platform::LocalizationManager::CurrentLanguage()) return;
+  const std::optional<std::size_t> index = source->LanguageIndex(language);
+  if (!index) {
+    Platform::Log::Warning("The patch's language " + language + " is not in the language source");
+    return;
+  }
+  Platform::Log::Info("Load " + language + " from patch");
+  try {
+    source->ImportCachedTexts(*index, patchData.patch_language_file());
+  } catch (const std::exception& error) {
+    Platform::Log::Error("The patch's " + language + " texts cannot be read: " + error.what());
+  }
+}
+
+}  // namespace
+
 void GameKernel::UpdatePatchData(const PatchDataResponse& patchData) {
   PatchFiles.clear();
   for (const auto& file : patchData.files()) {
     PatchFiles[file.name()] = std::vector<std::uint8_t>(file.data().begin(), file.data().end());
   }
+  ImportPatchLanguage(LoadedLanguageSource, patchData);
   SetPatchVersion(patchData.patch_version());
   Platform::Preferences::Shared().SetString(CurrentPatchVersionKey, patchData.patch_version());
 }

@@ -88,6 +88,7 @@ class ContentPatchTest : public ::testing::Test {
     world = std::make_unique<Platform::SceneWorld>();
     kernel = GameKernel::Create(*world);
     kernel->PatchSource = {web != nullptr ? web : client.get(), appVersion};
+    kernel->LoadedLanguageSource = languageSource;  // as the launch flow has loaded it by now
     reported.clear();
     kernel->TryToPatchData([this](std::string_view version) { reported.emplace_back(version); });
     afterCall = reported;
@@ -142,6 +143,7 @@ class ContentPatchTest : public ::testing::Test {
   std::vector<std::string> afterCall;  // ... of them before TryToPatchData returned
   bool waitingAfterCall = false;
   std::vector<std::string> errorTypes;
+  std::shared_ptr<Platform::LanguageSource> languageSource;
 };
 
 TEST_F(ContentPatchTest, WithoutAPatchNothingChanges) {
@@ -239,6 +241,67 @@ TEST_F(ContentPatchTest, ALanguageChangeAsksForTheWholePatchAgain) {
   EXPECT_EQ(second.patch_language(), "German");
   EXPECT_EQ(second.patch_language_file(), "hallo");
   EXPECT_EQ(reported, (std::vector<std::string>{"3", "3"}));
+}
+
+TEST_F(ContentPatchTest, ThePatchsTextsOfTheCurrentLanguageReplaceItsTranslations) {
+  const char* table = R"({"languages": ["English", "German"], "terms": {"Play": ["Play", "Spielen"], "Quit": ["Quit", "Ende"]}})";
+  languageSource = Platform::LanguageSource::FromJson(nlohmann::ordered_json::parse(table));
+  patch.Write("patch.json", R"({"patch_version": "3", "language": "German", "language_file": "de.txt"})");
+  patch.Write("de.txt", R"({"Play": "Los geht's"})");
+  Platform::Preferences::Shared().SetString(Platform::LocalizationManager::LanguagePreferenceKey, "German");
+  Launch();
+  EXPECT_TRUE(Logged(LogLevel::Info, "Load German from patch"));
+  EXPECT_EQ(languageSource->Translate("Play", "German"), "Los geht's");
+  EXPECT_EQ(languageSource->Translate("Play", "English"), "Play");
+  EXPECT_EQ(languageSource->Translate("Quit", "German"), "Ende");
+
+  // The next launch applies the stored texts at once, to a freshly loaded source.
+  languageSource = Platform::LanguageSource::FromJson(nlohmann::ordered_json::parse(table));
+  shell.log.Clear();
+  world.reset();
+  world = std::make_unique<Platform::SceneWorld>();
+  kernel = GameKernel::Create(*world);
+  kernel->PatchSource = {client.get(), AppVersion};
+  kernel->LoadedLanguageSource = languageSource;
+  kernel->TryToPatchData([](std::string_view) {});
+  EXPECT_EQ(languageSource->Translate("Play", "German"), "Los geht's");
+  for (int frame = 0; frame < 4000 && kernel->IsWaitingPatching; ++frame) {
+    world->Frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+
+  // Texts that do not read are refused with an error and leave the loaded texts; a patch for
+  // another language than the current one is not imported; nor is a language the source lacks.
+  struct Case {
+    const char* language;
+    const char* preference;
+    std::string file;
+    const char* logged;  // at error or warning level; none: nothing logged
+    bool tried;          // "Load <language> from patch" comes before the texts are read
+  };
+  const Case cases[] = {
+      {"German", "German", "hallo", "The patch's German texts cannot be read", true},
+      {"German", "German", "{\"Play\": \"\xC3\"}", "The patch's German texts cannot be read", true},
+      {"German", "English", R"({"Play": "x"})", nullptr, false},
+      {"French", "French", R"({"Play": "Jouer"})", "The patch's language French is not in the language source", false},
+  };
+  int version = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    languageSource = Platform::LanguageSource::FromJson(nlohmann::ordered_json::parse(table));
+    shell.log.Clear();
+    fs::remove(Store().DataPath());  // no stored patch: only the reply's texts count
+    fs::remove(Store().SignaturePath());
+    patch.Write("patch.json", R"({"patch_version": ")" + std::to_string(version++) + R"(", "language": ")" + c.language +
+                                  R"(", "language_file": "texts.txt"})");
+    patch.Write("texts.txt", c.file);
+    Platform::Preferences::Shared().SetString(Platform::LocalizationManager::LanguagePreferenceKey, c.preference);
+    Launch();
+    EXPECT_EQ(Logged(LogLevel::Info, "from patch"), c.tried);
+    EXPECT_EQ(languageSource->Translate("Play", "German"), "Spielen");
+    if (c.logged != nullptr) EXPECT_TRUE(Logged(LogLevel::Error, c.logged) || Logged(LogLevel::Warning, c.logged));
+    else EXPECT_THAT(shell.Errors(), IsEmpty());
+  }
 }
 
 // Every refused reply: the failure event, the stored patch still in force and on disk byte for
