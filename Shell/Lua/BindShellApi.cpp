@@ -278,7 +278,7 @@ void BindTextAssetsAndControl(lua_State* L) {
   });
 }
 
-// ---- The scene's light and terrain ----
+// ---- The scene's light, terrain and weather ----
 void BindLightAndTerrain(lua_State* L) {
   // The light reaches the script as the object that carries it.
   LuaEnv::SetFunction(L, "GetLight", [](lua_State* S) {
@@ -296,8 +296,15 @@ void BindLightAndTerrain(lua_State* L) {
     LiveService<QuarneManager>().DestroyTerrain();
     return 0;
   });
+  LuaEnv::SetFunction(L, "LoadWeather", [](lua_State* S) {
+    const std::int32_t timeOfDay = ArgInt32(S, 1, "QuarneManager.LoadWeather");
+    const std::int32_t weather = ArgInt32(S, 2, "QuarneManager.LoadWeather");
+    auto routine = LiveService<QuarneManager>().LoadWeather(timeOfDay, weather, ArgBool(S, 3), ArgBool(S, 4), ArgBool(S, 5));
+    LuaEnv::PushRoutine(S, StartHosted(std::move(routine)));
+    return 1;
+  });
 }
-// ---- end of the scene's light and terrain ----
+// ---- end of the scene's light, terrain and weather ----
 
 }  // namespace
 

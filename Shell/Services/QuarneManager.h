@@ -104,7 +104,7 @@ class QuarneManager final : public TamsoSingleton<QuarneManager> {
   std::shared_ptr<Platform::Http::WebClient> WebClient;
 
   // ---- File encryption (the content patch's stored file) ----
-  // gzip, then AES-256-CBC under EncodeParameters; raises Rpc::StreamError without a key.
+  // gzip, then AES-256-CBC under EncodeParameters; raises Platform::Codec::StreamError without a key.
   static std::string Encode(std::string_view data);
   // The inverse; data that does not decode comes back unchanged, with one warning.
   static std::string MaybeDecode(std::string_view data);
@@ -239,7 +239,7 @@ class QuarneManager final : public TamsoSingleton<QuarneManager> {
   static void ShowPerformanceStatsOverlay();
   // ---- end of the shell API ----
 
-  // ---- Shell API: the scene's light and terrain ----
+  // ---- Shell API: the scene's light, terrain and weather ----
   // The first enabled light on an object active in the hierarchy, or null.
   Platform::SceneLight* GetLight() const;
   // Runnable routine: loads the terrain text asset at `jsonPath` (materials included) into the
@@ -248,7 +248,10 @@ class QuarneManager final : public TamsoSingleton<QuarneManager> {
   Platform::Routine LoadTerrain(std::string jsonPath);
   // Destroys the object that holds the terrain loader, if there is one.
   void DestroyTerrain();
-  // ---- end of light and terrain ----
+  // Runnable routine: the weather manager of the loaded scenes (made on a new object "Weather"
+  // when there is none) loads the time of day, the weather and its effects (no star effect).
+  Platform::Routine LoadWeather(std::int32_t timeOfDay, std::int32_t weather, bool hasRain, bool hasSnow, bool hasCloud);
+  // ---- end of light, terrain and weather ----
 
  protected:
   void OnDestroy() override;

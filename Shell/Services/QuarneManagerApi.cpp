@@ -25,6 +25,7 @@
 #include "platform/services/ShellServiceFacades.h"
 #include "platform/text/RichText.h"
 #include "Shell/Services/TerrainHost.h"
+#include "Shell/Services/WeatherHost.h"
 #include "platform/scene/SceneLight.h"
 
 namespace VORN::BrackMoor {
@@ -309,7 +310,7 @@ void QuarneManager::DestroyGpuAnimationManager() {
   if (GpuAnimationHost* host = World().FindComponent<GpuAnimationHost>()) World().Destroy(host->Object());
 }
 
-// ---- The scene's light and terrain ----
+// ---- The scene's light, terrain and weather ----
 Platform::SceneLight* QuarneManager::GetLight() const { return Platform::SceneLight::FindActive(World()); }
 
 Platform::Routine QuarneManager::LoadTerrain(std::string jsonPath) {
@@ -321,7 +322,13 @@ Platform::Routine QuarneManager::LoadTerrain(std::string jsonPath) {
 void QuarneManager::DestroyTerrain() {
   if (TerrainHost* host = World().FindComponent<TerrainHost>()) World().Destroy(host->Object());
 }
-// ---- end of the scene's light and terrain ----
+Platform::Routine QuarneManager::LoadWeather(std::int32_t timeOfDay, std::int32_t weather, bool hasRain, bool hasSnow,
+                                             bool hasCloud) {
+  WeatherHost* host = World().FindComponent<WeatherHost>();
+  if (host == nullptr) host = &World().AddComponent<WeatherHost>(World().CreateObject(WeatherHost::ObjectName));
+  return host->Load(timeOfDay, weather, hasRain, hasSnow, hasCloud);
+}
+// ---- end of the scene's light, terrain and weather ----
 
 // ---- App control and diagnostics ----
 void QuarneManager::RestartApplication() {

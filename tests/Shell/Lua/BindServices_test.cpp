@@ -14,6 +14,7 @@
 #include "Shell/Services/QuarneManager.h"
 #include "Shell/Services/TerrainHost.h"
 #include "Shell/Services/UISoundManager.h"
+#include "Shell/Services/WeatherHost.h"
 #include "platform/scene/SceneLight.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/device/Device.h"
@@ -447,6 +448,44 @@ TEST_F(BindTest, ScriptsLoadAndDestroyTheTerrainAndFindTheLight) {
   EXPECT_TRUE(dropped->done);
   Run("QuarneManager.DestroyTerrain()");
   EXPECT_THROW(Run("QuarneManager.LoadTerrain({})"), Lua::LuaError);
+}
+
+TEST_F(BindTest, ScriptsLoadTheWeatherOnAWeatherObject) {
+  Start();
+  ASSERT_NO_FATAL_FAILURE(AddTerrainAssets(*catalog, shell.folder.Path() / "assets"));
+  auto load = [this](const std::string& call) {
+    Env().DoString("Loading = " + call, "test");
+    const Lua::RoutineHandle handle = Env().Global("Loading").AsRoutine();
+    for (int i = 0; i < 100 && handle && !handle->done; ++i) Frame();
+    return handle && handle->done;
+  };
+  // Night at once, no effects; then rainy noon with the rain effect from its template, reusing
+  // the manager, its colours fading over the frames.
+  ASSERT_TRUE(load("QuarneManager.LoadWeather(1, 0, false, false, false)"));
+  const auto object = world->Find(WeatherHost::ObjectName);
+  WeatherHost* host = world->GetComponent<WeatherHost>(object);
+  ASSERT_NE(host, nullptr);
+  using ZQ_WeatherSystem::WeatherManager;
+  EXPECT_EQ(host->Manager().GetCurrentTimeOfTheDay(), 1);
+  EXPECT_EQ(host->Scene().AmbientColor().r, WeatherManager::AmbientNight.r);
+  EXPECT_EQ(host->Manager().RainController(), nullptr);
+  ASSERT_TRUE(load("QuarneManager.LoadWeather(0, 1, true, false, false)"));
+  EXPECT_EQ(world->Find(WeatherHost::ObjectName), object);
+  EXPECT_EQ(host->Manager().GetCurrentTimeOfTheDay(), 0);
+  EXPECT_EQ(host->Manager().GetCurrentWeather(), 1);
+  EXPECT_NE(host->Manager().RainController(), nullptr);
+  for (int i = 0; i < 40; ++i) Frame();  // 4 s of frames: the rain preset's fade has ended
+  EXPECT_NEAR(host->Scene().AmbientColor().r, WeatherManager::AmbientRain.r, 1e-4);
+  EXPECT_TRUE(shell.Errors().empty()) << shell.Errors().front();
+
+  // Destroying the weather object mid-load ends the handle; wrong arguments are Lua errors.
+  Env().DoString("Loading = QuarneManager.LoadWeather(2, 0, false, true, true)", "test");
+  world->Destroy(object);
+  const Lua::RoutineHandle dropped = Env().Global("Loading").AsRoutine();
+  for (int i = 0; i < 3 && !dropped->done; ++i) Frame();
+  EXPECT_TRUE(dropped->done);
+  EXPECT_THROW(Run("QuarneManager.LoadWeather(0.5, 0, false, false, false)"), Lua::LuaError);
+  EXPECT_THROW(Run("QuarneManager.LoadWeather(0)"), Lua::LuaError);
 }
 
 }  // namespace
