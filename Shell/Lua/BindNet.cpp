@@ -242,7 +242,7 @@ void BindRpcClient(lua_State* L) {
     const std::string data = ArgString(S, 1, "RpcClient.Gunzip");
     try {
       PushString(S, RpcClient::Gunzip(data));
-    } catch (const Rpc::StreamError& error) {
+    } catch (const Platform::Codec::StreamError& error) {
       throw LuaError(std::string("RpcClient.Gunzip: ") + error.what());
     }
     return 1;
