@@ -14,19 +14,15 @@ void LuaAnimationPlayer::Init() {
   const std::string caller = CallerType == AniCallerType::AnimationDirector ? "AnimationDirector" : "AnimationDataBase";
   const std::vector<Lua::LuaRef> results = manager->LuaEnv()->DoString("return " + caller + ":GetInstance()", "chunk");
   const Lua::LuaRef singleton = results.empty() ? Lua::LuaRef() : results[0];
-  // The function, read with the singleton's metamethods inside a protected call.
+  // The function, read through the singleton's __index (its class holds it); a failing
+  // metamethod leaves the player without a function, as a missing one does.
   Lua::LuaRef function;
-  if (singleton.Type() == LUA_TTABLE) {
-    static constexpr std::string_view Read = "local t, k = ... return t[k]";
-    lua_State* L = manager->LuaEnv()->State();
-    const int base = lua_gettop(L);
-    if (luaL_loadbufferx(L, Read.data(), Read.size(), "=chunk", "t") == LUA_OK) {
-      singleton.Push(L);
-      lua_pushlstring(L, FunctionName.data(), FunctionName.size());
-      if (lua_pcall(L, 2, 1, 0) == LUA_OK && lua_type(L, -1) == LUA_TFUNCTION) function = manager->LuaEnv()->Hold(-1);
-    }
-    lua_settop(L, base);
+  try {
+    function = singleton.Field(FunctionName);
+  } catch (const Lua::LuaError& error) {
+    Platform::Log::Error("LuaAnimationPlayer " + FunctionName + ": " + error.what());
   }
+  if (!function.IsFunction()) function = {};
   if (!function.IsValid()) {
     Platform::Log::Error(std::string(MissingFunctionText) + FunctionName);
     return;

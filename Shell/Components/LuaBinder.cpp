@@ -20,42 +20,17 @@ std::map<std::string, ComponentTypes::Probe, std::less<>>& Probes() {
   return probes;
 }
 
-// t[k] with metamethods, run protected: a class's functions sit behind __index.
-int GetField(lua_State* L) {
-  lua_gettable(L, 1);
-  return 1;
-}
-
-// The value of `key` in the table `table` (metamethods included), or an invalid reference
-// when it is nil or `table` is no table. Raises Lua::LuaError when a metamethod fails.
-Lua::LuaRef Lookup(lua_State* L, const Lua::LuaRef& table, std::string_view key) {
-  if (table.Type() != LUA_TTABLE) return {};
-  const int base = lua_gettop(L);
-  lua_pushcfunction(L, &GetField);
-  table.Push(L);
-  lua_pushlstring(L, key.data(), key.size());
-  if (lua_pcall(L, 2, 1, 0) != LUA_OK) {
-    std::size_t length = 0;
-    const char* text = lua_tolstring(L, -1, &length);
-    std::string message = text != nullptr ? std::string(text, length) : std::string("error looking up ") + std::string(key);
-    lua_settop(L, base);
-    throw Lua::LuaError(message);
-  }
-  Lua::LuaRef value = lua_isnil(L, -1) ? Lua::LuaRef() : Lua::LuaEnv::Of(L)->Hold(-1);
-  lua_settop(L, base);
-  return value;
-}
-
-// A function found under `key`, else an invalid reference.
-Lua::LuaRef LookupFunction(lua_State* L, const Lua::LuaRef& table, std::string_view key) {
-  Lua::LuaRef value = Lookup(L, table, key);
+// A function found under `key` (through __index too), else an invalid reference. Raises
+// Lua::LuaError when a metamethod fails.
+Lua::LuaRef LookupFunction(const Lua::LuaRef& table, std::string_view key) {
+  Lua::LuaRef value = table.Field(key);
   return value.IsFunction() ? value : Lua::LuaRef();
 }
 
 // Calls table[key](arguments...) and gives its first result; a missing function fails as Lua
 // reports a call of nil.
 Lua::LuaRef CallField(lua_State* L, const Lua::LuaRef& table, std::string_view key, const Lua::ArgumentPusher& arguments) {
-  const Lua::LuaRef function = Lookup(L, table, key);
+  const Lua::LuaRef function = table.Field(key);
   if (!function.IsFunction()) {
     throw Lua::LuaError("attempt to call a " + std::string(lua_typename(L, function.Type() == LUA_TNONE ? LUA_TNIL : function.Type())) +
                         " value (field '" + std::string(key) + "')");
@@ -128,18 +103,18 @@ void LuaBinder::SetUp() {
     return 2;
   });
   m_luaObjTable = instance;
-  if (const Lua::LuaRef outlets = Lookup(L, instance, "ui_outlets"); outlets.Type() == LUA_TTABLE) FillOutlets(outlets);
-  if (const Lua::LuaRef awake = LookupFunction(L, instance, "Awake"); awake.IsValid()) {
+  if (const Lua::LuaRef outlets = instance.Field("ui_outlets"); outlets.Type() == LUA_TTABLE) FillOutlets(outlets);
+  if (const Lua::LuaRef awake = LookupFunction(instance, "Awake"); awake.IsValid()) {
     awake.Call([&instance](lua_State* S) {
       instance.Push(S);
       return 1;
     });
   }
   BindView();
-  m_luaStart = LookupFunction(L, instance, "Start");
-  m_luaOnEnable = LookupFunction(L, instance, "OnEnable");
-  m_luaOnDisable = LookupFunction(L, instance, "OnDisable");
-  m_luaUpdate = LookupFunction(L, instance, "Update");
+  m_luaStart = LookupFunction(instance, "Start");
+  m_luaOnEnable = LookupFunction(instance, "OnEnable");
+  m_luaOnDisable = LookupFunction(instance, "OnDisable");
+  m_luaUpdate = LookupFunction(instance, "Update");
   if (m_luaUpdate.IsValid()) {
     instance.Push(L);
     m_hotInstance = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -186,7 +161,7 @@ void LuaBinder::FillOutlets(const Lua::LuaRef& outlets) {
 
 void LuaBinder::BindView() {
   lua_State* L = m_state;
-  const Lua::LuaRef getViewModel = LookupFunction(L, m_luaObjTable, "GetViewModel");
+  const Lua::LuaRef getViewModel = LookupFunction(m_luaObjTable, "GetViewModel");
   if (!getViewModel.IsValid() || !HasViewBindings || !HasViewBindings(World(), Object())) return;
   const Lua::LuaRef instance = m_luaObjTable;
   const std::vector<Lua::LuaRef> results = getViewModel.Call([&instance](lua_State* S) {
@@ -267,7 +242,7 @@ void LuaBinder::OnDestroy() {
   }
   if (m_luaObjTable.IsValid()) {
     try {
-      const Lua::LuaRef onDestroy = LookupFunction(m_state, m_luaObjTable, "OnDestroy");
+      const Lua::LuaRef onDestroy = LookupFunction(m_luaObjTable, "OnDestroy");
       CallKept(onDestroy, "OnDestroy");
     } catch (const Lua::LuaError& error) {
       Platform::Log::Error("LuaBinder OnDestroy failed for " + ObjectName(*this) + ": " + error.what());

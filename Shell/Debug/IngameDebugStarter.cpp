@@ -22,15 +22,10 @@ using Engine::QVBridge::VORNPlayer;
 
 // The function `name` of the scripts' data manager table, looked up as a script's method call
 // looks it up (through the table's metatable); LuaError when it has none.
-Lua::LuaRef Method(Lua::LuaEnv& env, const Lua::LuaRef& table, std::string_view name) {
-  const std::vector<Lua::LuaRef> index = env.DoString("return function(t, name) return t[name] end", "chunk");
-  const std::vector<Lua::LuaRef> found = index.at(0).Call([&table, name](lua_State* L) {
-    table.Push(L);
-    lua_pushlstring(L, name.data(), name.size());
-    return 2;
-  });
-  if (found.empty() || !found[0].IsFunction()) throw Lua::LuaError("DataManager has no function " + std::string(name));
-  return found[0];
+Lua::LuaRef Method(const Lua::LuaRef& table, std::string_view name) {
+  Lua::LuaRef found = table.Field(name);
+  if (!found.IsFunction()) throw Lua::LuaError("DataManager has no function " + std::string(name));
+  return found;
 }
 
 // Pushes `self` and then each text as a Lua string (bytes kept as they are).
@@ -56,8 +51,8 @@ void PrepareScriptData() {
       std::string wire;
       const VORN::Proto::JsonResult read = Proto::DebugSaveToWire(source->ModifiedSaveData, wire);
       if (!read) throw std::runtime_error("the debug save is no SaveFile: " + read.message);
-      Method(*env, data, "LoadDebugSave").Call(Arguments(data, {wire}));
-      Method(*env, data, "UseFirstLoadout").Call(Arguments(data, {}));
+      Method(data, "LoadDebugSave").Call(Arguments(data, {wire}));
+      Method(data, "UseFirstLoadout").Call(Arguments(data, {}));
     }
     if (source && source->ModifiedCreepLevel > 0) {
       const std::vector<Lua::LuaRef> simulation = env->DoString("return SimulationManager:GetInstance()", "chunk");
@@ -75,7 +70,7 @@ void PrepareScriptData() {
     }
   }
   if (source) {
-    const Lua::LuaRef setMapSaveData = source->ModifiedMapSaveData.empty() ? Lua::LuaRef() : Method(*env, data, "SetMapSaveData");
+    const Lua::LuaRef setMapSaveData = source->ModifiedMapSaveData.empty() ? Lua::LuaRef() : Method(data, "SetMapSaveData");
     for (const auto& [key, value] : source->ModifiedMapSaveData) setMapSaveData.Call(Arguments(data, {key, value}));
   }
 }

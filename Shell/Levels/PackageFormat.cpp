@@ -4,7 +4,7 @@
 
 #include "Engine/Simulation/Replay/Base64.h"
 #include "Shell/Levels/PackageZip.h"
-#include "Shell/Net/RpcStreams.h"
+#include "platform/codec/Streams.h"
 #include "platform/assets/ContentSignature.h"
 #include "platform/log/Log.h"
 #include "proto/support/Json.h"
@@ -20,9 +20,9 @@ std::string SignedText(std::int32_t projectId, std::string_view bundleDataSha256
 }
 
 std::string DecryptBundleData(std::string_view data, const std::string& aesKey, const std::string& iv) {
-  const std::string decrypted = Rpc::AesDecrypt(Rpc::AesCipher{aesKey, iv}, data, false, MaxBundleDataBytes);
+  const std::string decrypted = Platform::Codec::AesDecrypt(Platform::Codec::AesCipher{aesKey, iv}, data, false, MaxBundleDataBytes);
   Platform::Log::Info("Data decrypted size: " + std::to_string(decrypted.size()));
-  std::string text = Rpc::Gunzip(decrypted, MaxBundleTextBytes);
+  std::string text = Platform::Codec::Gunzip(decrypted, MaxBundleTextBytes);
   Platform::Log::Info("Data uncompressed size: " + std::to_string(text.size()));
   return text;
 }
@@ -32,7 +32,7 @@ std::string EncodeBase64(std::string_view bytes) { return Engine::Simulation::En
 std::string MakePackage(const vorn::engine::proto::PublishedBundle& bundle, std::int32_t projectId, std::string_view aesKey,
                         std::string_view iv, const PackageSigner& sign) {
   if (aesKey.size() != AesKeyBytes || iv.size() != AesIvBytes) throw PackageError("a package needs a 32-byte key and a 16-byte IV");
-  const std::string data = Rpc::AesEncrypt(Rpc::AesCipher{std::string(aesKey), std::string(iv)}, Proto::ToJson(bundle), true);
+  const std::string data = Platform::Codec::AesEncrypt(Platform::Codec::AesCipher{std::string(aesKey), std::string(iv)}, Proto::ToJson(bundle), true);
   nlohmann::ordered_json manifest = {
       {"key", KeyId},
       {"iv", EncodeBase64(iv)},

@@ -47,7 +47,7 @@ std::string MakePackage(const vorn::engine::proto::PublishedBundle& bundle, std:
                         std::string_view iv, const PackageSigner& sign);
 
 // "bundle.data" (or its cached form) decrypted under `aesKey` and `iv` and inflated, each step
-// bounded (MaxBundleDataBytes, MaxBundleTextBytes); logs both sizes. Throws Rpc::StreamError.
+// bounded (MaxBundleDataBytes, MaxBundleTextBytes); logs both sizes. Throws Platform::Codec::StreamError.
 std::string DecryptBundleData(std::string_view data, const std::string& aesKey, const std::string& iv);
 
 // Standard base64 with padding.

@@ -14,7 +14,7 @@
 #include "Shell/Levels/PackageFormat.h"
 #include "Shell/Levels/PackageZip.h"
 #include "Shell/Lua/BindLevels.h"
-#include "Shell/Net/RpcStreams.h"
+#include "platform/codec/Streams.h"
 #include "platform/assets/ContentSignature.h"
 #include "platform/files/FileRead.h"
 #include "platform/http/WebClient.h"
@@ -472,9 +472,9 @@ std::int32_t PlatformManager::DecodeProject(Project& project, std::string_view d
     }
     const std::string binary = Proto::ToBinary(*bundle);
     LogBundle(*bundle, binary.size());
-    const std::string gzipped = Rpc::Gzip(binary);
+    const std::string gzipped = Platform::Codec::Gzip(binary);
     Log::Info(Format2("Compressed binary bundle size: {0}", std::to_string(gzipped.size()), ""));
-    const std::string cached = Rpc::AesEncrypt(Rpc::AesCipher{BrackMoor2AesKey(), *iv}, gzipped, false);
+    const std::string cached = Platform::Codec::AesEncrypt(Platform::Codec::AesCipher{BrackMoor2AesKey(), *iv}, gzipped, false);
     // The cached manifest records the digest of the cached data, which the cache load checks.
     manifest["sha256"] = Platform::Sha256Hex(cached);
     fs::create_directories(project.Path());

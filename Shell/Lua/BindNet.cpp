@@ -242,7 +242,7 @@ void BindRpcClient(lua_State* L) {
     const std::string data = ArgString(S, 1, "RpcClient.Gunzip");
     try {
       PushString(S, RpcClient::Gunzip(data));
-    } catch (const Rpc::StreamError& error) {
+    } catch (const Platform::Codec::StreamError& error) {
       throw LuaError(std::string("RpcClient.Gunzip: ") + error.what());
     }
     return 1;
@@ -343,21 +343,14 @@ std::optional<NetworkManager::ScriptNetworkManager> ScriptNetworkManagerOfLuaHos
   std::vector<LuaRef> results = env.DoString("return NetworkManager:GetRawInstance()", "chunk");
   if (results.empty() || results[0].Type() != LUA_TTABLE) return std::nullopt;
   const LuaRef table = results[0];
-  const std::vector<LuaRef> lookup =
-      env.DoString("return function(t) return t.Update, t.OnReceiveNotification end", "chunk");
-  std::vector<LuaRef> functions = lookup.at(0).Call([&](lua_State* L) {
-    table.Push(L);
-    return 1;
-  });
-  functions.resize(2);
   NetworkManager::ScriptNetworkManager manager;
-  manager.Update = [table, update = functions[0]] {
+  manager.Update = [table, update = table.Field("Update")] {
     if (update.IsFunction()) update.Call([&](lua_State* L) {
       table.Push(L);
       return 1;
     });
   };
-  manager.OnReceiveNotification = [table, receive = functions[1]](const std::vector<std::uint8_t>& message) {
+  manager.OnReceiveNotification = [table, receive = table.Field("OnReceiveNotification")](const std::vector<std::uint8_t>& message) {
     if (receive.IsFunction()) receive.Call([&](lua_State* L) {
       table.Push(L);
       PushString(L, std::string_view(reinterpret_cast<const char*>(message.data()), message.size()));

@@ -8,6 +8,7 @@
 #include "Shell/Lua/SceneBinding.h"
 #include "Shell/Services/QuarneManager.h"
 #include "platform/assets/Asset.h"
+#include "platform/scene/SceneLight.h"
 
 namespace VORN::BrackMoor::Lua {
 
@@ -277,6 +278,34 @@ void BindTextAssetsAndControl(lua_State* L) {
   });
 }
 
+// ---- The scene's light, terrain and weather ----
+void BindLightAndTerrain(lua_State* L) {
+  // The light reaches the script as the object that carries it.
+  LuaEnv::SetFunction(L, "GetLight", [](lua_State* S) {
+    const Platform::SceneLight* light = LiveService<QuarneManager>().GetLight();
+    if (light == nullptr) lua_pushnil(S);
+    else PushObject(S, light->Object());
+    return 1;
+  });
+  LuaEnv::SetFunction(L, "LoadTerrain", [](lua_State* S) {
+    std::string path = ArgString(S, 1, "QuarneManager.LoadTerrain");
+    LuaEnv::PushRoutine(S, StartHosted(LiveService<QuarneManager>().LoadTerrain(std::move(path))));
+    return 1;
+  });
+  LuaEnv::SetFunction(L, "DestroyTerrain", [](lua_State*) {
+    LiveService<QuarneManager>().DestroyTerrain();
+    return 0;
+  });
+  LuaEnv::SetFunction(L, "LoadWeather", [](lua_State* S) {
+    const std::int32_t timeOfDay = ArgInt32(S, 1, "QuarneManager.LoadWeather");
+    const std::int32_t weather = ArgInt32(S, 2, "QuarneManager.LoadWeather");
+    auto routine = LiveService<QuarneManager>().LoadWeather(timeOfDay, weather, ArgBool(S, 3), ArgBool(S, 4), ArgBool(S, 5));
+    LuaEnv::PushRoutine(S, StartHosted(std::move(routine)));
+    return 1;
+  });
+}
+// ---- end of the scene's light, terrain and weather ----
+
 }  // namespace
 
 void BindShellApi(lua_State* L) {
@@ -289,6 +318,7 @@ void BindShellApi(lua_State* L) {
   BindSettings(L);
   BindTimeAndIdentity(L);
   BindTextAssetsAndControl(L);
+  BindLightAndTerrain(L);
   lua_pop(L, 1);
 }
 

@@ -79,6 +79,12 @@ std::string ErrorText(lua_State* L, int index) {
   return text != nullptr ? std::string(text, length) : std::string("a Lua error (not a string)");
 }
 
+// Protected body of LuaRef::Field: (value, key) -> value[key].
+int GetField(lua_State* L) {
+  lua_gettable(L, 1);
+  return 1;
+}
+
 }  // namespace
 
 struct LuaEnv::Core {
@@ -97,7 +103,10 @@ struct LuaRef::Holder {
 
 // ---- LuaRef
 
-bool LuaRef::IsValid() const noexcept { return m_holder && !m_holder->core.expired() && m_holder->ref != LUA_NOREF; }
+// A held nil has the reference LUA_REFNIL: it holds nothing.
+bool LuaRef::IsValid() const noexcept {
+  return m_holder && !m_holder->core.expired() && m_holder->ref != LUA_NOREF && m_holder->ref != LUA_REFNIL;
+}
 
 int LuaRef::Type() const {
   if (!IsValid()) return LUA_TNONE;
@@ -145,11 +154,19 @@ bool LuaRef::CallLogged(std::string_view what, const ArgumentPusher& arguments) 
 LuaRef LuaRef::Field(std::string_view name) const {
   if (Type() != LUA_TTABLE) return {};
   lua_State* L = m_holder->core.lock()->L;
+  const int base = lua_gettop(L);
+  // value[name] with its metamethods (a class's methods sit behind __index), in a protected
+  // call: an error raised by a metamethod comes back here instead of unwinding through C++.
+  lua_pushcfunction(L, &GetField);
   Push(L);
   lua_pushlstring(L, name.data(), name.size());
-  lua_rawget(L, -2);
+  if (lua_pcall(L, 2, 1, 0) != LUA_OK) {
+    std::string message = ErrorText(L, -1);
+    lua_settop(L, base);
+    throw LuaError(message);
+  }
   LuaRef field = LuaEnv::Of(L)->Hold(-1);
-  lua_pop(L, 2);
+  lua_settop(L, base);
   return field;
 }
 

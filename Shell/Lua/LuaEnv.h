@@ -67,6 +67,7 @@ class LuaEnv;
 class LuaRef {
  public:
   LuaRef() = default;
+  // False for an empty reference, a held nil, or a value whose environment is gone.
   bool IsValid() const noexcept;
   int Type() const;  // LUA_T*; LUA_TNONE when invalid or the environment is gone
   bool IsFunction() const;
@@ -76,7 +77,9 @@ class LuaRef {
   std::vector<LuaRef> Call(const ArgumentPusher& arguments = {}) const;
   // The same, logging a failure as an error instead of raising it; false on failure.
   bool CallLogged(std::string_view what, const ArgumentPusher& arguments = {}) const;
-  // A field of a held table (an invalid reference when this is no table).
+  // table[name] of a held table, following __index as Lua's own indexing does; an invalid
+  // reference when the field is nil or this is no table. An error raised by a metamethod is
+  // thrown as LuaError.
   LuaRef Field(std::string_view name) const;
   std::optional<std::string> AsString() const;
   // The routine handle this value is, or null.

@@ -27,8 +27,8 @@ using Platform::Routine;
 namespace {
 
 // A reply body larger than this is refused by the web transports before it is parsed; its payload
-// inflates to at most DefaultMaxInflatedBytes.
-constexpr std::uint64_t kMaxReplyBodyBytes = DefaultMaxInflatedBytes;
+// inflates to at most Platform::Codec::DefaultMaxInflatedBytes.
+constexpr std::uint64_t kMaxReplyBodyBytes = Platform::Codec::DefaultMaxInflatedBytes;
 
 std::string WithTrailingSlash(std::string server) {
   if (server.empty() || server.back() != '/') server.push_back('/');
@@ -74,11 +74,11 @@ std::optional<HostAndPort> KeepAliveAddress(std::string_view server) {
 
 std::string UnpackReply(std::string_view body, std::size_t maxInflatedBytes) {
   vorn::server::proto::RpcResponse response;
-  if (body.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) throw StreamError("the reply is too large");
+  if (body.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) throw Platform::Codec::StreamError("the reply is too large");
   if (!response.ParseFromArray(body.data(), static_cast<int>(body.size()))) {
-    throw StreamError("the reply is not an RpcResponse message");
+    throw Platform::Codec::StreamError("the reply is not an RpcResponse message");
   }
-  return Rpc::Gunzip(response.payload(), maxInflatedBytes);
+  return Platform::Codec::Gunzip(response.payload(), maxInflatedBytes);
 }
 
 std::string EscapeKey(std::string_view key) {
@@ -415,11 +415,11 @@ std::string RpcClient::BuildEnvelope(std::string_view key, std::string_view data
     auto* form = request.mutable_access_token_request();
     form->set_access_token(state.accessToken.value_or(std::string()));
     form->set_path(path);
-    form->set_payload(Rpc::Gzip(data));
+    form->set_payload(Platform::Codec::Gzip(data));
   } else {
     auto* form = request.mutable_plain_request();
     form->set_path(path);
-    form->set_payload(Rpc::Gzip(data));
+    form->set_payload(Platform::Codec::Gzip(data));
   }
   return request.SerializeAsString();
 }

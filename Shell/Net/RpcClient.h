@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "Shell/Net/RpcStreams.h"
+#include "platform/codec/Streams.h"
 #include "Shell/Net/RpcTransport.h"
 #include "platform/routines/Routine.h"
 #include "platform/scene/SceneWorld.h"
@@ -61,7 +61,7 @@ std::optional<HostAndPort> KeepAliveAddress(std::string_view server);
 // The reply of a call from the body the server answered: the body read as `RpcResponse`, its
 // payload gunzipped (at most `maxInflatedBytes`). Raises StreamError when the body is no such
 // message or the payload no gzip within the bound.
-std::string UnpackReply(std::string_view body, std::size_t maxInflatedBytes = DefaultMaxInflatedBytes);
+std::string UnpackReply(std::string_view body, std::size_t maxInflatedBytes = Platform::Codec::DefaultMaxInflatedBytes);
 
 // Every byte outside letters, digits, "-", "_", "." and "~" as a percent escape (upper-case hex).
 std::string EscapeKey(std::string_view key);
@@ -115,13 +115,13 @@ class RpcClient {
   // The envelope a call sends (token form when `withToken`), serialised.
   std::string BuildEnvelope(std::string_view key, std::string_view data, std::string_view cacheKey, bool withToken) const;
 
-  static std::string Gzip(std::string_view data) { return Rpc::Gzip(data); }
-  static std::string Gunzip(std::string_view data) { return Rpc::Gunzip(data); }
-  static std::string AesEncrypt(const AesCipher& aes, std::string_view data, bool gzip) {
-    return Rpc::AesEncrypt(aes, data, gzip);
+  static std::string Gzip(std::string_view data) { return Platform::Codec::Gzip(data); }
+  static std::string Gunzip(std::string_view data) { return Platform::Codec::Gunzip(data); }
+  static std::string AesEncrypt(const Platform::Codec::AesCipher& aes, std::string_view data, bool gzip) {
+    return Platform::Codec::AesEncrypt(aes, data, gzip);
   }
-  static std::string AesDecrypt(const AesCipher& aes, std::string_view data, bool gzip) {
-    return Rpc::AesDecrypt(aes, data, gzip);
+  static std::string AesDecrypt(const Platform::Codec::AesCipher& aes, std::string_view data, bool gzip) {
+    return Platform::Codec::AesDecrypt(aes, data, gzip);
   }
   static int HttpStatusCodeToErrorCode(int code) noexcept { return code + ErrorCodeHttpStatusCodeBase; }
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <system_error>
 
-#include "Shell/Net/RpcStreams.h"
-#include "Shell/Patch/PatchManifest.h"
+#include "platform/codec/Streams.h"
+#include "platform/assets/PatchManifest.h"
 #include "Shell/Patch/PatchStore.h"
 #include "Shell/Services/GameKernel.h"
 #include "Shell/Services/QuarneManager.h"
@@ -75,7 +75,7 @@ Platform::Routine GameKernel::DoPatchData(std::function<void(std::string_view)> 
     PatchDataResponse patch = SafeParseFrom<PatchDataResponse>(QuarneManager::MaybeDecode(file.data));
     if (patch.client_version() != PatchSource.AppVersion) {
       store.Remove();
-    } else if (const auto refused = Patch::CheckSignedPatch(patch, file.manifest, file.signature, *key)) {
+    } else if (const auto refused = Platform::Patch::CheckSignedPatch(patch, file.manifest, file.signature, *key)) {
       Platform::Log::Warning("Stored patch refused: " + *refused);
       store.Remove();
     } else {
@@ -105,8 +105,8 @@ Platform::Routine GameKernel::DoPatchData(std::function<void(std::string_view)> 
     options.url = url;
     options.body = ask.SerializeAsString();
     options.contentType = "application/x-protobuf";
-    options.maxBodyBytes = Patch::MaxReplyBytes;
-    options.keepHeaders = {std::string(Patch::ManifestHeader), std::string(Patch::SignatureHeader)};
+    options.maxBodyBytes = Platform::Patch::MaxReplyBytes;
+    options.keepHeaders = {std::string(Platform::Patch::ManifestHeader), std::string(Platform::Patch::SignatureHeader)};
     release.request = PatchSource.Web->Send(std::move(options));
     co_await *release.request;
   }
@@ -123,9 +123,9 @@ Platform::Routine GameKernel::DoPatchData(std::function<void(std::string_view)> 
   PatchDataResponse reply = SafeParseFrom<PatchDataResponse>(response.body);
   try {
     const bool gzipped = reply.use_gzip();
-    const auto [inflated, compressed] = Patch::NormalisePatch(reply);
+    const auto [inflated, compressed] = Platform::Patch::NormalisePatch(reply);
     if (gzipped) Platform::Log::Info("Received gzip patch " + std::to_string(inflated) + " => " + std::to_string(compressed));
-  } catch (const Rpc::StreamError& error) {
+  } catch (const Platform::Codec::StreamError& error) {
     // The stored patch stays in force; the wait ends now instead of at the Lua host's limit.
     Platform::Log::Error(std::string("Patch payload unreadable: ") + error.what());
     LogPatchFail(ask.patch_version());
@@ -138,14 +138,14 @@ Platform::Routine GameKernel::DoPatchData(std::function<void(std::string_view)> 
       const auto found = response.headers.find(std::string(name));
       return found != response.headers.end() ? found->second : std::string();
     };
-    const std::optional<std::string> manifest = Platform::FromLowercaseHex(header(Patch::ManifestHeader));
+    const std::optional<std::string> manifest = Platform::FromLowercaseHex(header(Platform::Patch::ManifestHeader));
     std::optional<std::string> refused;
     if (!manifest) {
       refused = "the manifest header is missing or not hex";
     } else if (reply.client_version() != PatchSource.AppVersion) {
       refused = "the patch is for app version \"" + reply.client_version() + "\"";
     } else {
-      refused = Patch::CheckSignedPatch(reply, *manifest, header(Patch::SignatureHeader), *key);
+      refused = Platform::Patch::CheckSignedPatch(reply, *manifest, header(Platform::Patch::SignatureHeader), *key);
     }
     if (refused) {
       Platform::Log::Error("Patch refused: " + *refused);
@@ -153,7 +153,7 @@ Platform::Routine GameKernel::DoPatchData(std::function<void(std::string_view)> 
       SetIsWaitingPatching(false);
       co_return;
     }
-    if (const auto failed = store.Write(QuarneManager::Encode(reply.SerializeAsString()), *manifest, header(Patch::SignatureHeader))) {
+    if (const auto failed = store.Write(QuarneManager::Encode(reply.SerializeAsString()), *manifest, header(Platform::Patch::SignatureHeader))) {
       Platform::Log::Error("Cannot save the patch file: " + *failed);
     }
     QuarneManager::SyncFileSystem();
@@ -165,11 +165,34 @@ Platform::Routine GameKernel::DoPatchData(std::function<void(std::string_view)> 
   SetIsWaitingPatching(false);
 }
 
+namespace {
+
+// The patch's texts of the current language replace that language's texts in the loaded language
+// source `source`. A language the source lacks, or texts it cannot read, leave the texts as loaded.
+void ImportPatchLanguage(const std::shared_ptr<Platform::LanguageSource>& source, const PatchDataResponse& patchData) {
+  const std::string& language = patchData.patch_language();
+  if (!source || language.empty() || language != Platform::LocalizationManager::CurrentLanguage()) return;
+  const std::optional<std::size_t> index = source->LanguageIndex(language);
+  if (!index) {
+    Platform::Log::Warning("The patch's language " + language + " is not in the language source");
+    return;
+  }
+  Platform::Log::Info("Load " + language + " from patch");
+  try {
+    source->ImportCachedTexts(*index, patchData.patch_language_file());
+  } catch (const std::exception& error) {
+    Platform::Log::Error("The patch's " + language + " texts cannot be read: " + error.what());
+  }
+}
+
+}  // namespace
+
 void GameKernel::UpdatePatchData(const PatchDataResponse& patchData) {
   PatchFiles.clear();
   for (const auto& file : patchData.files()) {
     PatchFiles[file.name()] = std::vector<std::uint8_t>(file.data().begin(), file.data().end());
   }
+  ImportPatchLanguage(LoadedLanguageSource, patchData);
   SetPatchVersion(patchData.patch_version());
   Platform::Preferences::Shared().SetString(CurrentPatchVersionKey, patchData.patch_version());
 }

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "Shell/Patch/PatchManifest.h"
+#include "platform/assets/PatchManifest.h"
 
 namespace VORN::BrackMoor::Patch {
 namespace fs = std::filesystem;
@@ -38,8 +38,8 @@ bool PatchStore::Exists() const {
 PatchStore::Stored PatchStore::Read() const {
   Stored stored;
   // The encoded patch is at most a few bytes longer than the patch itself.
-  stored.data = ReadBounded(DataPath(), MaxReplyBytes + (std::uintmax_t{1} << 20));
-  const std::string signed_ = ReadBounded(SignaturePath(), MaxManifestBytes + 256);
+  stored.data = ReadBounded(DataPath(), Platform::Patch::MaxReplyBytes + (std::uintmax_t{1} << 20));
+  const std::string signed_ = ReadBounded(SignaturePath(), Platform::Patch::MaxManifestBytes + 256);
   if (const std::size_t line = signed_.find('\n'); line != std::string::npos) {
     stored.signature = signed_.substr(0, line);
     stored.manifest = signed_.substr(line + 1);

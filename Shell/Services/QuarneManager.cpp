@@ -16,7 +16,7 @@
 #include "Shell/Lua/LuaBinding.h"
 #include "Shell/Lua/SceneBinding.h"
 #include "Shell/Ui/ZendoBinding.h"
-#include "Shell/Net/RpcStreams.h"
+#include "platform/codec/Streams.h"
 #include "Shell/Services/GameKernel.h"
 #include "math/Utilities/VivideUtil.h"
 #include "platform/analytics/EventLogger.h"
@@ -402,13 +402,13 @@ void QuarneManager::ApplyDeployment(const Platform::DeploymentSettings& settings
 
 std::string QuarneManager::Encode(std::string_view data) {
   const auto& [key, iv] = EncodeParameters();
-  return Rpc::AesEncrypt(Rpc::AesCipher{key, iv}, data, true);
+  return Platform::Codec::AesEncrypt(Platform::Codec::AesCipher{key, iv}, data, true);
 }
 
 std::string QuarneManager::MaybeDecode(std::string_view data) {
   try {
     const auto& [key, iv] = EncodeParameters();
-    return Rpc::AesDecrypt(Rpc::AesCipher{key, iv}, data, true);
+    return Platform::Codec::AesDecrypt(Platform::Codec::AesCipher{key, iv}, data, true);
   } catch (const std::exception& failure) {
     Platform::Log::Warning(failure.what());
     return std::string(data);

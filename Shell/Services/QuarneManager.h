@@ -42,6 +42,10 @@ namespace VORN::Platform::Canvas {
 class Canvas;
 }
 
+namespace VORN::Platform {
+class SceneLight;
+}
+
 namespace VORN::BrackMoor {
 
 namespace Lua {
@@ -100,7 +104,7 @@ class QuarneManager final : public TamsoSingleton<QuarneManager> {
   std::shared_ptr<Platform::Http::WebClient> WebClient;
 
   // ---- File encryption (the content patch's stored file) ----
-  // gzip, then AES-256-CBC under EncodeParameters; raises Rpc::StreamError without a key.
+  // gzip, then AES-256-CBC under EncodeParameters; raises Platform::Codec::StreamError without a key.
   static std::string Encode(std::string_view data);
   // The inverse; data that does not decode comes back unchanged, with one warning.
   static std::string MaybeDecode(std::string_view data);
@@ -234,6 +238,20 @@ class QuarneManager final : public TamsoSingleton<QuarneManager> {
   // or flips its detail view when it is shown already.
   static void ShowPerformanceStatsOverlay();
   // ---- end of the shell API ----
+
+  // ---- Shell API: the scene's light, terrain and weather ----
+  // The first enabled light on an object active in the hierarchy, or null.
+  Platform::SceneLight* GetLight() const;
+  // Runnable routine: loads the terrain text asset at `jsonPath` (materials included) into the
+  // terrain loader of the loaded scenes, made on a new object "Terrain" when there is none; ends
+  // when the load has (a failure is logged).
+  Platform::Routine LoadTerrain(std::string jsonPath);
+  // Destroys the object that holds the terrain loader, if there is one.
+  void DestroyTerrain();
+  // Runnable routine: the weather manager of the loaded scenes (made on a new object "Weather"
+  // when there is none) loads the time of day, the weather and its effects (no star effect).
+  Platform::Routine LoadWeather(std::int32_t timeOfDay, std::int32_t weather, bool hasRain, bool hasSnow, bool hasCloud);
+  // ---- end of light, terrain and weather ----
 
  protected:
   void OnDestroy() override;

@@ -24,6 +24,9 @@
 #include "platform/localization/Localization.h"
 #include "platform/services/ShellServiceFacades.h"
 #include "platform/text/RichText.h"
+#include "Shell/Services/TerrainHost.h"
+#include "Shell/Services/WeatherHost.h"
+#include "platform/scene/SceneLight.h"
 
 namespace VORN::BrackMoor {
 
@@ -306,6 +309,26 @@ Platform::Routine QuarneManager::LoadSprite(std::string path,
 void QuarneManager::DestroyGpuAnimationManager() {
   if (GpuAnimationHost* host = World().FindComponent<GpuAnimationHost>()) World().Destroy(host->Object());
 }
+
+// ---- The scene's light, terrain and weather ----
+Platform::SceneLight* QuarneManager::GetLight() const { return Platform::SceneLight::FindActive(World()); }
+
+Platform::Routine QuarneManager::LoadTerrain(std::string jsonPath) {
+  TerrainHost* host = World().FindComponent<TerrainHost>();
+  if (host == nullptr) host = &World().AddComponent<TerrainHost>(World().CreateObject(TerrainHost::ObjectName));
+  return host->Load(std::move(jsonPath));
+}
+
+void QuarneManager::DestroyTerrain() {
+  if (TerrainHost* host = World().FindComponent<TerrainHost>()) World().Destroy(host->Object());
+}
+Platform::Routine QuarneManager::LoadWeather(std::int32_t timeOfDay, std::int32_t weather, bool hasRain, bool hasSnow,
+                                             bool hasCloud) {
+  WeatherHost* host = World().FindComponent<WeatherHost>();
+  if (host == nullptr) host = &World().AddComponent<WeatherHost>(World().CreateObject(WeatherHost::ObjectName));
+  return host->Load(timeOfDay, weather, hasRain, hasSnow, hasCloud);
+}
+// ---- end of the scene's light, terrain and weather ----
 
 // ---- App control and diagnostics ----
 void QuarneManager::RestartApplication() {

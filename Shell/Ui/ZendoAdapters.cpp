@@ -5,6 +5,7 @@
 
 #include <lua.hpp>
 
+#include "Shell/Components/WorldObjectButton.h"
 #include "Shell/Lua/SceneBinding.h"
 #include "platform/canvas/EventSystem.h"
 #include "platform/log/Log.h"
@@ -62,6 +63,7 @@ std::string_view ElementName(UiElement element) noexcept {
     case UiElement::Image: return "Image";
     case UiElement::RawImage: return "RawImage";
     case UiElement::ScrollView: return "ScrollView";
+    case UiElement::WorldObjectButton: return "WorldObjectButton";
   }
   return "Unknown";
 }
@@ -82,6 +84,7 @@ Canvas::Node* ResolveNode(const SceneWorld& world, const UiComponentRef& compone
     case UiElement::Image: has = node->ImageComponent.has_value(); break;
     case UiElement::RawImage: has = node->RawImageComponent.has_value(); break;
     case UiElement::ScrollView: has = node->ScrollComponent.has_value(); break;
+    case UiElement::WorldObjectButton: break;
   }
   return has ? node : nullptr;
 }
@@ -213,6 +216,18 @@ RawButtonAdapter::~RawButtonAdapter() {
   if (Canvas::Node* node = Node(); node && node->ButtonComponent) node->ButtonComponent->RemoveListener(m_listener);
 }
 
+RawWorldObjectButtonAdapter::RawWorldObjectButtonAdapter(SceneWorld& world, UiComponentRef target, std::string bindTo)
+    : RawAdapterBase(world, target, std::move(bindTo), "RawWorldObjectButtonAdapter") {
+  WorldObjectButton* button = world.IsAlive(target.Object) ? world.GetComponent<WorldObjectButton>(target.Object) : nullptr;
+  if (Platform::IsDestroyed(button)) return;
+  button->onClick.AddListener([token = std::weak_ptr<Token>(m_token)] {
+    const auto held = token.lock();
+    if (!held || held->adapter == nullptr) return;
+    auto* self = static_cast<RawWorldObjectButtonAdapter*>(held->adapter);
+    Fire(self->OnAction, std::string(self->TypeName()) + " OnAction");
+  });
+}
+
 AdapterGroups GroupAdapters(const AdapterList& adapters) {
   AdapterGroups groups(3);
   for (const auto& adapter : adapters) {
@@ -227,7 +242,13 @@ AdapterGroups GroupAdapters(const AdapterList& adapters) {
 
 std::shared_ptr<RawAdapterBase> ViewBinding::createAdapter(SceneWorld& world, const std::optional<UiComponentRef>& component,
                                                            std::string bindTo) {
-  if (!component || ResolveNode(world, *component) == nullptr) return nullptr;
+  if (!component) return nullptr;
+  if (component->Element == UiElement::WorldObjectButton) {
+    const auto* button = world.IsAlive(component->Object) ? world.GetComponent<WorldObjectButton>(component->Object) : nullptr;
+    if (Platform::IsDestroyed(button)) return nullptr;
+    return std::make_shared<RawWorldObjectButtonAdapter>(world, *component, std::move(bindTo));
+  }
+  if (ResolveNode(world, *component) == nullptr) return nullptr;
   switch (component->Element) {
     case UiElement::Text: return std::make_shared<RawTextAdapter>(world, *component, std::move(bindTo));
     case UiElement::InputField: return std::make_shared<RawInputFieldAdapter>(world, *component, std::move(bindTo));

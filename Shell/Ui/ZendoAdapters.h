@@ -50,7 +50,9 @@ enum class ComponentType : int { Text = 0, GlyphonVexo = 1, InputField = 2, Butt
 
 // The UI elements a canvas node can carry. Text and GlyphonText are both the node's text (the
 // label and the text-rendering package's UI text draw through the same text drawer).
-enum class UiElement { Text, GlyphonText, InputField, Dropdown, Button, Image, RawImage, ScrollView };
+// WorldObjectButton is no canvas element: it is the scene object's WorldObjectButton component
+// (Shell/Components/WorldObjectButton.h), a 3D object pressed as a button.
+enum class UiElement { Text, GlyphonText, InputField, Dropdown, Button, Image, RawImage, ScrollView, WorldObjectButton };
 std::string_view ElementName(UiElement element) noexcept;
 
 // Links a scene object to the canvas node it shows.
@@ -66,7 +68,7 @@ struct UiComponentRef {
   UiElement Element = UiElement::Text;
 };
 // The live canvas node carrying the component, or null (dead object, no UiView, node destroyed,
-// or no such element on it).
+// no such element on it, or a world-object button, which has no node).
 Platform::Canvas::Node* ResolveNode(const Platform::SceneWorld& world, const UiComponentRef& component);
 // The component's text form, "<object name> (<element>)"; "null" for a dead object.
 std::string ComponentText(const Platform::SceneWorld& world, const UiComponentRef& component);
@@ -184,6 +186,13 @@ class RawButtonAdapter final : public RawAdapterBase, public EventEmitter {
 
  private:
   std::uint64_t m_listener = 0;
+};
+
+// A world-object button's click (its onClick) calls OnAction. The button keeps the adapter's
+// listener after the adapter is gone; that listener then does nothing.
+class RawWorldObjectButtonAdapter final : public RawAdapterBase, public EventEmitter {
+ public:
+  RawWorldObjectButtonAdapter(Platform::SceneWorld& world, UiComponentRef target, std::string bindTo);
 };
 
 // Adapter groups: consumers, producers, emitters; or no groups at all for a view without bindings.

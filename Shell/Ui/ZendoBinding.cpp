@@ -207,7 +207,7 @@ std::optional<UiElement> ElementOf(lua_State* L, int index) {
     case static_cast<int>(ComponentType::InputField): return UiElement::InputField;
     case static_cast<int>(ComponentType::Button): return UiElement::Button;
     case static_cast<int>(ComponentType::Dropdown): return UiElement::Dropdown;
-    case static_cast<int>(ComponentType::WorldObjectButton): return std::nullopt;
+    case static_cast<int>(ComponentType::WorldObjectButton): return UiElement::WorldObjectButton;
     default: throw Lua::LuaError("ZENDO.ViewBinding.createAdapter: " + std::to_string(lua_tointeger(L, index)) + " is no ComponentType");
   }
 }

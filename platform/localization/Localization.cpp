@@ -62,6 +62,35 @@ std::optional<std::string> LanguageSource::Translate(std::string_view term, std:
   return std::nullopt;
 }
 
+std::optional<std::size_t> LanguageSource::LanguageIndex(std::string_view language) const {
+  const auto find = [this](std::string_view name) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < m_languages.size(); ++i) {
+      if (m_languages[i] == name) return i;
+    }
+    return std::nullopt;
+  };
+  if (auto found = find(language)) return found;
+  const std::size_t region = language.find_first_of(" -_(");
+  if (region == std::string_view::npos || region == 0) return std::nullopt;
+  return find(language.substr(0, region));
+}
+
+std::size_t LanguageSource::ImportCachedTexts(std::size_t index, std::string_view text) {
+  if (index >= m_languages.size()) throw std::runtime_error("no language at index " + std::to_string(index));
+  const nlohmann::json texts = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+  if (texts.is_discarded()) throw std::runtime_error("the cached texts are no JSON text (or not UTF-8)");
+  if (!texts.is_object()) throw std::runtime_error("the cached texts must be an object of terms");
+  if (texts.size() > MaxTerms) throw std::runtime_error("too many terms");
+  for (const auto& [term, value] : texts.items()) {
+    if (!value.is_string()) throw std::runtime_error("term \"" + term + "\" holds a text that is not a string");
+  }
+  for (const auto& [term, value] : texts.items()) {
+    auto row = m_terms.try_emplace(term, std::vector<std::string>(m_languages.size())).first;
+    row->second[index] = value.get<std::string>();
+  }
+  return texts.size();
+}
+
 void LanguageSource::AddAsset(std::shared_ptr<Asset> asset) {
   if (!asset) return;
   for (const auto& held : m_assets)

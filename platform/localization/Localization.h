@@ -33,6 +33,16 @@ class LanguageSource {
   const std::vector<std::string>& Languages() const noexcept { return m_languages; }
   std::optional<std::string> Translate(std::string_view term, std::string_view language) const;
 
+  // The index of `language` in Languages(): the same name, else the name without its region
+  // suffix ("English (Canada)", "en-CA" and "en_CA" find "English" and "en"); none when absent.
+  std::optional<std::size_t> LanguageIndex(std::string_view language) const;
+  // Imports the cached texts of the language at `index`: a JSON object of term -> text (UTF-8).
+  // Each term given gets that text in this language only (a new term is added with empty texts
+  // in the others); terms it does not name keep theirs. All or nothing: text that does not parse
+  // (also bytes that are not UTF-8), a value that is no string, more than MaxTerms terms or an
+  // index out of range throw std::runtime_error and change nothing. Returns the terms imported.
+  std::size_t ImportCachedTexts(std::size_t index, std::string_view text);
+
   // The assets the texts of the source use (fonts and their materials), in the order added; an
   // asset already held is not added again.
   const std::vector<std::shared_ptr<Asset>>& Assets() const noexcept { return m_assets; }

@@ -36,6 +36,33 @@ TEST(LocalizationTest, LanguageSourcesTranslateAndRejectMalformedTables) {
   }
 }
 
+TEST(LocalizationTest, CachedTextsReplaceOneLanguageAllOrNothing) {
+  auto source = LanguageSource::FromJson(nlohmann::ordered_json::parse(
+      R"({"languages": ["English", "German", "en"], "terms": {"Start": ["Start", "Los", "go"], "Quit": ["Quit", "Ende"]}})"));
+  // Names with a region suffix find the language without it; other names find nothing.
+  const std::pair<const char*, std::optional<std::size_t>> names[] = {
+      {"German", 1}, {"German (Austria)", 1}, {"en-GB", 2}, {"en_US", 2}, {"English", 0},
+      {"Germany", std::nullopt}, {"", std::nullopt}, {" German", std::nullopt}, {"French", std::nullopt}};
+  for (const auto& [name, index] : names) EXPECT_EQ(source->LanguageIndex(name), index) << name;
+
+  EXPECT_EQ(source->ImportCachedTexts(1, R"({"Start": "Auf geht's", "New": "Neu \u00fc"})"), 2u);
+  EXPECT_EQ(source->Translate("Start", "German"), "Auf geht's");
+  EXPECT_EQ(source->Translate("Start", "English"), "Start");  // other languages keep theirs
+  EXPECT_EQ(source->Translate("Quit", "German"), "Ende");     // terms not named keep theirs
+  EXPECT_EQ(source->Translate("New", "German"), "Neu \xC3\xBC");
+  EXPECT_EQ(source->Translate("New", "English"), "");
+
+  // Refused texts change nothing, not even the terms before the fault.
+  const std::string notUtf8 = "{\"Start\": \"\xFF\"}";
+  for (const std::string& bad : {std::string("hallo"), std::string("[\"Start\"]"), std::string(R"({"Start": "x", "Quit": 3})"),
+                                 notUtf8, std::string(R"({"Start": "x")"), std::string()}) {
+    EXPECT_THROW(source->ImportCachedTexts(1, bad), std::runtime_error) << bad;
+  }
+  EXPECT_THROW(source->ImportCachedTexts(3, "{}"), std::runtime_error);
+  EXPECT_EQ(source->Translate("Start", "German"), "Auf geht's");
+  EXPECT_EQ(source->Translate("Quit", "German"), "Ende");
+}
+
 TEST(LocalizationTest, TheKeptSourcesGiveEveryLanguageOnceAndASourceHoldsEachAssetOnce) {
   Scene::ClearKeptObjects();
   const auto keep = [](const char* json) {

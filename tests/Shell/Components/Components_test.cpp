@@ -250,8 +250,8 @@ TEST_F(ComponentsTest, OutletsByKindAndViewBinding) {
     EXPECT_EQ(Lua::ToObject(L, -1), target) << key;
     lua_pop(L, 1);
   }
-  EXPECT_EQ(outlets.Field("missing").Type(), LUA_TNIL);
-  EXPECT_EQ(outlets.Field("unknown").Type(), LUA_TNIL);
+  EXPECT_FALSE(outlets.Field("missing").IsValid());
+  EXPECT_FALSE(outlets.Field("unknown").IsValid());
   EXPECT_EQ(m_shell.Errors(),
             (std::vector<std::string>{"Missing Component VORN.BrackMoor.TutorialButton at object Target which named missing",
                                       "Missing Component No.Such.Type at object Target which named unknown"}));

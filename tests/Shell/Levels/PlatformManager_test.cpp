@@ -20,7 +20,7 @@
 #include "Shell/Levels/PackagePublish.h"
 #include "Shell/Levels/PackageZip.h"
 #include "Shell/Levels/PlatformManager.h"
-#include "Shell/Net/RpcStreams.h"
+#include "platform/codec/Streams.h"
 #include "platform/assets/ContentSignature.h"
 #include "platform/host/Image.h"
 #include "platform/prefs/Preferences.h"

@@ -4,12 +4,18 @@
 #include <filesystem>
 #include <fstream>
 
+#include <lua.hpp>
+#include <nlohmann/json.hpp>
+
 #include "Engine/Host/Debug/PerformanceOverlay.h"
 #include "Shell/Services/AndroidPerformanceTunerManager.h"
 #include "Shell/Services/FirebaseManager.h"
 #include "Shell/Services/NotificationManager.h"
 #include "Shell/Services/QuarneManager.h"
+#include "Shell/Services/TerrainHost.h"
 #include "Shell/Services/UISoundManager.h"
+#include "Shell/Services/WeatherHost.h"
+#include "platform/scene/SceneLight.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/device/Device.h"
 #include "platform/prefs/Preferences.h"
@@ -370,6 +376,116 @@ TEST_F(BindTest, CallbacksOutlivingTheirEnvironmentAndCallsToAGoneServiceAreSafe
   const auto games = Ledger("games");
   EXPECT_TRUE(std::any_of(games.begin(), games.end(), [](const auto& row) { return row.Call == "Answer"; }));
   EXPECT_TRUE(shell.Errors().empty()) << shell.Errors().front();
+}
+
+}  // namespace
+}  // namespace VORN::BrackMoor
+
+namespace VORN::BrackMoor {
+namespace {
+
+// The sample level's terrain text and the project's tile sets, copied below the test's catalogue
+// folder (a catalogue reads files inside its own folder only).
+void AddTerrainAssets(Platform::AssetCatalog& catalog, const fs::path& folder) {
+  const fs::path source = fs::path(VORN_SOURCE_DIR) / "assets";
+  fs::copy(source, folder / "project", fs::copy_options::recursive);
+  fs::create_directories(folder / "levels");
+  fs::copy_file(fs::path(VORN_SOURCE_DIR) / "levels/sample/Terrain.json", folder / "levels/Terrain.json");
+  std::ifstream in(source / "catalog.json");
+  nlohmann::json entries = nlohmann::json::parse(in);
+  for (auto& entry : entries["assets"]) {
+    entry["file"] = "project/" + entry.value("file", entry["address"].get<std::string>());
+  }
+  entries["assets"].push_back({{"address", "Levels/sample/Terrain"}, {"type", "TextAsset"}, {"file", "levels/Terrain.json"}});
+  catalog.AddFromJson(entries.dump());
+}
+
+TEST_F(BindTest, ScriptsLoadAndDestroyTheTerrainAndFindTheLight) {
+  Start();
+  ASSERT_NO_FATAL_FAILURE(AddTerrainAssets(*catalog, shell.folder.Path() / "assets"));
+  // The light: the first enabled one on an active object.
+  EXPECT_EQ(Run("return tostring(QuarneManager.GetLight())"), "nil");
+  const auto off = world->CreateObject("Off Light");
+  world->AddComponent<Platform::SceneLight>(off).Enabled = false;
+  const auto hidden = world->CreateObject("Hidden Light");
+  world->AddComponent<Platform::SceneLight>(hidden);
+  world->SetActive(hidden, false);
+  const auto sun = world->CreateObject("Sun");
+  world->AddComponent<Platform::SceneLight>(sun);
+  EXPECT_EQ(Run("return Scene.Name(QuarneManager.GetLight())"), "Sun");
+
+  // A load makes the "Terrain" object, builds the tile map and ends the handle; a second load
+  // reuses the loader; a missing text ends its handle with the failure logged.
+  auto load = [this](const std::string& path) {
+    lua_State* L = Env().State();
+    Lua::PushString(L, path);
+    lua_setglobal(L, "Path");
+    Env().DoString("Loading = QuarneManager.LoadTerrain(Path)", "test");
+    const Lua::RoutineHandle handle = Env().Global("Loading").AsRoutine();
+    for (int i = 0; i < 200 && handle && !handle->done; ++i) Frame();
+    return handle && handle->done;
+  };
+  ASSERT_TRUE(load("Levels/sample/Terrain"));
+  const auto object = world->Find(TerrainHost::ObjectName);
+  ASSERT_TRUE(world->IsAlive(object));
+  const TerrainHost* host = world->GetComponent<TerrainHost>(object);
+  ASSERT_NE(host, nullptr);
+  EXPECT_TRUE(host->Io().Loaded());
+  ASSERT_NE(host->Io().TileMapGenerator(), nullptr);
+  EXPECT_FALSE(host->Io().LastLoadedJsonFile().empty());
+  const std::size_t errors = shell.Errors().size();
+  ASSERT_TRUE(load("Levels/none"));
+  EXPECT_EQ(world->Find(TerrainHost::ObjectName), object);
+  EXPECT_FALSE(host->Io().Loaded());
+  ASSERT_GT(shell.Errors().size(), errors);
+  EXPECT_NE(shell.Errors().back().find("Levels/none"), std::string::npos) << shell.Errors().back();
+
+  // Destroying the terrain mid-load ends the waiting handle; destroying none does nothing.
+  Env().DoString("Loading = QuarneManager.LoadTerrain('Levels/sample/Terrain') QuarneManager.DestroyTerrain()", "test");
+  EXPECT_FALSE(world->IsAlive(object));
+  const Lua::RoutineHandle dropped = Env().Global("Loading").AsRoutine();
+  for (int i = 0; i < 3 && !dropped->done; ++i) Frame();
+  EXPECT_TRUE(dropped->done);
+  Run("QuarneManager.DestroyTerrain()");
+  EXPECT_THROW(Run("QuarneManager.LoadTerrain({})"), Lua::LuaError);
+}
+
+TEST_F(BindTest, ScriptsLoadTheWeatherOnAWeatherObject) {
+  Start();
+  ASSERT_NO_FATAL_FAILURE(AddTerrainAssets(*catalog, shell.folder.Path() / "assets"));
+  auto load = [this](const std::string& call) {
+    Env().DoString("Loading = " + call, "test");
+    const Lua::RoutineHandle handle = Env().Global("Loading").AsRoutine();
+    for (int i = 0; i < 100 && handle && !handle->done; ++i) Frame();
+    return handle && handle->done;
+  };
+  // Night at once, no effects; then rainy noon with the rain effect from its template, reusing
+  // the manager, its colours fading over the frames.
+  ASSERT_TRUE(load("QuarneManager.LoadWeather(1, 0, false, false, false)"));
+  const auto object = world->Find(WeatherHost::ObjectName);
+  WeatherHost* host = world->GetComponent<WeatherHost>(object);
+  ASSERT_NE(host, nullptr);
+  using ZQ_WeatherSystem::WeatherManager;
+  EXPECT_EQ(host->Manager().GetCurrentTimeOfTheDay(), 1);
+  EXPECT_EQ(host->Scene().AmbientColor().r, WeatherManager::AmbientNight.r);
+  EXPECT_EQ(host->Manager().RainController(), nullptr);
+  ASSERT_TRUE(load("QuarneManager.LoadWeather(0, 1, true, false, false)"));
+  EXPECT_EQ(world->Find(WeatherHost::ObjectName), object);
+  EXPECT_EQ(host->Manager().GetCurrentTimeOfTheDay(), 0);
+  EXPECT_EQ(host->Manager().GetCurrentWeather(), 1);
+  EXPECT_NE(host->Manager().RainController(), nullptr);
+  for (int i = 0; i < 40; ++i) Frame();  // 4 s of frames: the rain preset's fade has ended
+  EXPECT_NEAR(host->Scene().AmbientColor().r, WeatherManager::AmbientRain.r, 1e-4);
+  EXPECT_TRUE(shell.Errors().empty()) << shell.Errors().front();
+
+  // Destroying the weather object mid-load ends the handle; wrong arguments are Lua errors.
+  Env().DoString("Loading = QuarneManager.LoadWeather(2, 0, false, true, true)", "test");
+  world->Destroy(object);
+  const Lua::RoutineHandle dropped = Env().Global("Loading").AsRoutine();
+  for (int i = 0; i < 3 && !dropped->done; ++i) Frame();
+  EXPECT_TRUE(dropped->done);
+  EXPECT_THROW(Run("QuarneManager.LoadWeather(0.5, 0, false, false, false)"), Lua::LuaError);
+  EXPECT_THROW(Run("QuarneManager.LoadWeather(0)"), Lua::LuaError);
 }
 
 }  // namespace

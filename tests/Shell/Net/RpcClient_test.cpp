@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Shell/Net/RpcStreams.h"
+#include "platform/codec/Streams.h"
 #include "platform/analytics/EventLogger.h"
 #include "tests/Shell/Net/RpcTesting.h"
 
@@ -32,7 +32,7 @@ class RpcClientTest : public ::testing::Test, public Testing::RpcFixture {};
 
 std::string GunzipMessage(const std::string& bytes) {
   try {
-    BrackMoor::Rpc::Gunzip(bytes);
+    Platform::Codec::Gunzip(bytes);
   } catch (const std::exception& e) {
     return e.what();
   }
@@ -133,7 +133,7 @@ TEST_F(RpcClientTest, TheEnvelopeWithoutCacheKeyReadsBackThroughTheSchemaCompile
   vorn::server::proto::RpcRequest request;
   ASSERT_TRUE(request.ParseFromString(client.BuildEnvelope("/already", "data", "c1", false)));
   EXPECT_EQ(request.plain_request().path(), "/already");
-  EXPECT_EQ(BrackMoor::Rpc::Gunzip(request.plain_request().payload()), "data");
+  EXPECT_EQ(Platform::Codec::Gunzip(request.plain_request().payload()), "data");
   EXPECT_EQ(request.cache_key(), "c1");
 }
 
@@ -219,7 +219,7 @@ TEST_F(RpcClientTest, TheKeepAliveRoadCountsOnly200AsSuccess) {
   CallResult ok, noContent;
   client.CallBinaryWithPublicKey("echo", "a", IntoPlain(ok));
   client.CallBinaryWithPublicKey("echo", "b", IntoPlain(noContent));
-  connection.Answer({0, 200, ReplyEnvelope(BrackMoor::Rpc::Gzip(std::string("r\0s", 3))), {}});
+  connection.Answer({0, 200, ReplyEnvelope(Platform::Codec::Gzip(std::string("r\0s", 3))), {}});
   connection.Answer({0, 204, {}, {}});
   Frame();
   EXPECT_EQ(ok.code, 0);
@@ -252,7 +252,7 @@ TEST_F(RpcClientTest, AReplyThatIsNotGzipOrNoEnvelopeBecomes10500) {
   // A payload that inflates past 64 MiB is refused the same way, without holding it all.
   CallResult bomb;
   client.CallBinary("echo", "", Into(bomb));
-  connection.Answer({0, 200, ReplyEnvelope(BrackMoor::Rpc::Gzip(std::string((std::size_t{64} << 20) + 1, '\0'))), {}});
+  connection.Answer({0, 200, ReplyEnvelope(Platform::Codec::Gzip(std::string((std::size_t{64} << 20) + 1, '\0'))), {}});
   Frame();
   EXPECT_EQ(bomb.code, 10500);
 }
@@ -302,7 +302,7 @@ TEST_F(RpcClientTest, BudgetsTheOneRetryAndTheGraceSecondOnASteppedClock) {
   EXPECT_FALSE(second.called);
   ASSERT_EQ(connection.posts.size(), 3u);
   EXPECT_EQ(connection.posts[2].path, client.PathForm("b"));
-  connection.Answer({0, 200, ReplyEnvelope(BrackMoor::Rpc::Gzip("late but fine")), {}});
+  connection.Answer({0, 200, ReplyEnvelope(Platform::Codec::Gzip("late but fine")), {}});
   Frame();
   EXPECT_EQ(second.code, 0);
   EXPECT_EQ(second.reply, "late but fine");
@@ -355,7 +355,7 @@ TEST_F(RpcClientTest, TheAndroidPlugInIsPolledEachFrameCancelledAndGivenAGraceSe
   CallResult answered;
   client.CallBinaryWithPublicKey("k", "", IntoPlain(answered));
   Frame();
-  plugin->result = BrackMoor::Rpc::AndroidHttpPlugin::PostResult{0, ReplyEnvelope(BrackMoor::Rpc::Gzip("hi")), ""};
+  plugin->result = BrackMoor::Rpc::AndroidHttpPlugin::PostResult{0, ReplyEnvelope(Platform::Codec::Gzip("hi")), ""};
   Frame();
   EXPECT_EQ(answered.code, 0);
   EXPECT_EQ(answered.reply, "hi");
@@ -371,7 +371,7 @@ TEST_F(RpcClientTest, TheLatencyReportAveragesPerKeyAndCountsWhatIsPending) {
   client.ReportAndResetLatencyRecord();
   EXPECT_TRUE(reports.empty());
 
-  const std::string reply = ReplyEnvelope(BrackMoor::Rpc::Gzip("ok"));
+  const std::string reply = ReplyEnvelope(Platform::Codec::Gzip("ok"));
   CallResult a, b, c, d, pending;
   client.CallBinary("load", "", Into(a));                    // 500 ms
   client.CallBinary("load", "", Into(b));                    // 1000 ms
@@ -446,7 +446,7 @@ TEST_F(RpcClientTest, CallsWithoutTheNetworkServiceAreAnErrorAndItsDestructionDr
   client.CallBinaryWithPublicKey("k", "", IntoPlain(result));
   world.Destroy(network->Object());
   world.Frame();
-  connections[0].connection->Answer({0, 200, ReplyEnvelope(BrackMoor::Rpc::Gzip("x")), {}});
+  connections[0].connection->Answer({0, 200, ReplyEnvelope(Platform::Codec::Gzip("x")), {}});
   world.Frame();
   EXPECT_FALSE(result.called);
   EXPECT_THROW(client.CallBinaryWithPublicKey("k", "", IntoPlain(result)), std::logic_error);

@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Shell/Net/RpcStreams.h"
+#include "platform/codec/Streams.h"
 #include "platform/http/WebClient.h"
 #include "Shell/Net/RpcKeepAlive.h"
 #include "platform/net/IoService.h"

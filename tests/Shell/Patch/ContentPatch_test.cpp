@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,8 +17,8 @@
 
 #include "Shell/Launch/GameLaunchDiagnoser.h"
 #include "Shell/Launch/LaunchHost.h"
-#include "Shell/Net/RpcStreams.h"
-#include "Shell/Patch/PatchManifest.h"
+#include "platform/codec/Streams.h"
+#include "platform/assets/PatchManifest.h"
 #include "Shell/Patch/PatchStore.h"
 #include "Shell/Services/DataManager.h"
 #include "platform/analytics/EventLogger.h"
@@ -41,6 +43,7 @@ using Platform::Servers::PatchServeMode;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using vorn::brackmoor::proto::PatchDataResponse;
 
 constexpr const char* AppVersion = "1.0.0";
@@ -88,6 +91,7 @@ class ContentPatchTest : public ::testing::Test {
     world = std::make_unique<Platform::SceneWorld>();
     kernel = GameKernel::Create(*world);
     kernel->PatchSource = {web != nullptr ? web : client.get(), appVersion};
+    kernel->LoadedLanguageSource = languageSource;  // as the launch flow has loaded it by now
     reported.clear();
     kernel->TryToPatchData([this](std::string_view version) { reported.emplace_back(version); });
     afterCall = reported;
@@ -142,6 +146,7 @@ class ContentPatchTest : public ::testing::Test {
   std::vector<std::string> afterCall;  // ... of them before TryToPatchData returned
   bool waitingAfterCall = false;
   std::vector<std::string> errorTypes;
+  std::shared_ptr<Platform::LanguageSource> languageSource;
 };
 
 TEST_F(ContentPatchTest, WithoutAPatchNothingChanges) {
@@ -175,7 +180,7 @@ TEST_F(ContentPatchTest, FirstLaunchStoresTheSignedPatchAndTheScriptsAndDataRead
   EXPECT_EQ(stored.files_size(), 2);
   EXPECT_EQ(stored.client_version(), AppVersion);
   const auto signedFile = Store().Read();
-  EXPECT_EQ(Patch::CheckSignedPatch(stored, signedFile.manifest, signedFile.signature, *GameKernel::PatchPublicKey()),
+  EXPECT_EQ(Platform::Patch::CheckSignedPatch(stored, signedFile.manifest, signedFile.signature, *GameKernel::PatchPublicKey()),
             std::nullopt);
 
   // The Lua host's patch files and the static data take the patched files.
@@ -241,6 +246,109 @@ TEST_F(ContentPatchTest, ALanguageChangeAsksForTheWholePatchAgain) {
   EXPECT_EQ(reported, (std::vector<std::string>{"3", "3"}));
 }
 
+TEST_F(ContentPatchTest, ThePatchsTextsOfTheCurrentLanguageReplaceItsTranslations) {
+  const char* table = R"({"languages": ["English", "German"], "terms": {"Play": ["Play", "Spielen"], "Quit": ["Quit", "Ende"]}})";
+  languageSource = Platform::LanguageSource::FromJson(nlohmann::ordered_json::parse(table));
+  patch.Write("patch.json", R"({"patch_version": "3", "language": "German", "language_file": "de.txt"})");
+  patch.Write("de.txt", R"({"Play": "Los geht's"})");
+  Platform::Preferences::Shared().SetString(Platform::LocalizationManager::LanguagePreferenceKey, "German");
+  Launch();
+  EXPECT_TRUE(Logged(LogLevel::Info, "Load German from patch"));
+  EXPECT_EQ(languageSource->Translate("Play", "German"), "Los geht's");
+  EXPECT_EQ(languageSource->Translate("Play", "English"), "Play");
+  EXPECT_EQ(languageSource->Translate("Quit", "German"), "Ende");
+
+  // The next launch applies the stored texts at once, to a freshly loaded source.
+  languageSource = Platform::LanguageSource::FromJson(nlohmann::ordered_json::parse(table));
+  shell.log.Clear();
+  world.reset();
+  world = std::make_unique<Platform::SceneWorld>();
+  kernel = GameKernel::Create(*world);
+  kernel->PatchSource = {client.get(), AppVersion};
+  kernel->LoadedLanguageSource = languageSource;
+  kernel->TryToPatchData([](std::string_view) {});
+  EXPECT_EQ(languageSource->Translate("Play", "German"), "Los geht's");
+  for (int frame = 0; frame < 4000 && kernel->IsWaitingPatching; ++frame) {
+    world->Frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+
+  // Texts that do not read are refused with an error and leave the loaded texts; a patch for
+  // another language than the current one is not imported; nor is a language the source lacks.
+  struct Case {
+    const char* language;
+    const char* preference;
+    std::string file;
+    const char* logged;  // at error or warning level; none: nothing logged
+    bool tried;          // "Load <language> from patch" comes before the texts are read
+  };
+  const Case cases[] = {
+      {"German", "German", "hallo", "The patch's German texts cannot be read", true},
+      {"German", "German", "{\"Play\": \"\xC3\"}", "The patch's German texts cannot be read", true},
+      {"German", "English", R"({"Play": "x"})", nullptr, false},
+      {"French", "French", R"({"Play": "Jouer"})", "The patch's language French is not in the language source", false},
+  };
+  int version = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    languageSource = Platform::LanguageSource::FromJson(nlohmann::ordered_json::parse(table));
+    shell.log.Clear();
+    fs::remove(Store().DataPath());  // no stored patch: only the reply's texts count
+    fs::remove(Store().SignaturePath());
+    patch.Write("patch.json", R"({"patch_version": ")" + std::to_string(version++) + R"(", "language": ")" + c.language +
+                                  R"(", "language_file": "texts.txt"})");
+    patch.Write("texts.txt", c.file);
+    Platform::Preferences::Shared().SetString(Platform::LocalizationManager::LanguagePreferenceKey, c.preference);
+    Launch();
+    EXPECT_EQ(Logged(LogLevel::Info, "from patch"), c.tried);
+    EXPECT_EQ(languageSource->Translate("Play", "German"), "Spielen");
+    if (c.logged != nullptr) EXPECT_TRUE(Logged(LogLevel::Error, c.logged) || Logged(LogLevel::Warning, c.logged));
+    else EXPECT_THAT(shell.Errors(), IsEmpty());
+  }
+}
+
+// "patch.dat" as its format is documented: AES-256-CBC under the file key, gzip inside, the wire
+// form of one PatchDataResponse inside that, read by the command-line tools alone.
+TEST_F(ContentPatchTest, TheStoredPatchFileReadsWithOpensslGunzipAndProtoc) {
+  for (const char* tool : {"openssl", "gunzip", "protoc"}) {
+    if (std::system(("command -v " + std::string(tool) + " > /dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << tool << " is not installed";
+  }
+  patch.Write("patch.json", R"({"patch_version": "3", "language": "German", "language_file": "de.txt"})");
+  patch.Write("de.txt", R"({"Play": "Los"})");
+  patch.Write(LuaValue, "return 'patched'");
+  Platform::Preferences::Shared().SetString(Platform::LocalizationManager::LanguagePreferenceKey, "German");
+  Launch();
+  ASSERT_TRUE(Store().Exists());
+  const auto& [key, iv] = QuarneManager::EncodeParameters();
+  ASSERT_EQ(key.size(), 32u);
+  ASSERT_EQ(iv.size(), 16u);
+  const auto hex = [](const std::string& bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (const unsigned char c : bytes) {
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+    return out;
+  };
+  const fs::path out = Store().DataPath().string() + ".txt";
+  const std::string command = "openssl enc -d -aes-256-cbc -K " + hex(key) + " -iv " + hex(iv) + " -in '" +
+                              Store().DataPath().string() + "' | gunzip | protoc --decode=vorn.brackmoor.proto.PatchDataResponse -I '" +
+                              VORN_PROTO_DIR + "' vorn/brackmoor/patch_data.proto > '" + out.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::ifstream read(out, std::ios::binary);
+  const std::string decoded(std::istreambuf_iterator<char>(read), {});
+  // The normal form: every file in `files`, the language texts plain, no gzip fields.
+  EXPECT_THAT(decoded, HasSubstr("client_version: \"1.0.0\""));
+  EXPECT_THAT(decoded, HasSubstr("patch_version: \"3\""));
+  EXPECT_THAT(decoded, HasSubstr(std::string("name: \"") + LuaValue + "\""));
+  EXPECT_THAT(decoded, HasSubstr("data: \"return \\'patched\\'\""));
+  EXPECT_THAT(decoded, HasSubstr("patch_language: \"German\""));
+  EXPECT_THAT(decoded, HasSubstr("patch_language_file: \"{\\\"Play\\\": \\\"Los\\\"}\""));
+  EXPECT_THAT(decoded, Not(HasSubstr("use_gzip: true")));
+  EXPECT_THAT(decoded, Not(::testing::ContainsRegex("gzip_payload: \"[^\"]")));
+}
+
 // Every refused reply: the failure event, the stored patch still in force and on disk byte for
 // byte, the wait over.
 TEST_F(ContentPatchTest, RefusedRepliesChangeNothing) {
@@ -259,7 +367,7 @@ TEST_F(ContentPatchTest, RefusedRepliesChangeNothing) {
       {"absolute path", PatchServeMode::Answer, [](PatchDataResponse& p) { p.mutable_files(0)->set_name("/etc/x"); },
        "is not a plain relative path"},
       {"oversized file", PatchServeMode::Answer,
-       [](PatchDataResponse& p) { p.mutable_files(0)->set_data(std::string(Patch::MaxPatchFileBytes + 1, '\0')); },
+       [](PatchDataResponse& p) { p.mutable_files(0)->set_data(std::string(Platform::Patch::MaxPatchFileBytes + 1, '\0')); },
        "is larger than"},
       {"another app version", PatchServeMode::Answer, [](PatchDataResponse& p) { p.set_client_version("9.9"); },
        "is for app version"},
@@ -391,9 +499,9 @@ TEST(PatchNormalForm, InnerFilesFollowTheOuterOnesAndTheLaterNameWins) {
   outer->set_name("a");
   outer->set_data("outer");
   reply.set_use_gzip(true);
-  reply.set_gzip_payload(Rpc::Gzip(inner.SerializeAsString()));
-  reply.set_patch_language_file(Rpc::Gzip(std::string("texts")));
-  const auto [inflated, compressed] = Patch::NormalisePatch(reply);
+  reply.set_gzip_payload(Platform::Codec::Gzip(inner.SerializeAsString()));
+  reply.set_patch_language_file(Platform::Codec::Gzip(std::string("texts")));
+  const auto [inflated, compressed] = Platform::Patch::NormalisePatch(reply);
   EXPECT_EQ(inflated, inner.SerializeAsString().size() + 5);
   EXPECT_GT(compressed, 0u);
   EXPECT_FALSE(reply.use_gzip());
@@ -409,13 +517,13 @@ TEST(PatchNormalForm, InnerFilesFollowTheOuterOnesAndTheLaterNameWins) {
   PatchDataResponse bad;
   bad.set_use_gzip(true);
   bad.set_gzip_payload("nope");
-  EXPECT_THROW(Patch::NormalisePatch(bad), Rpc::StreamError);
+  EXPECT_THROW(Platform::Patch::NormalisePatch(bad), Platform::Codec::StreamError);
 }
 
 TEST(PatchManifestText, RoundTripsAndRefusesWhatIsNoManifest) {
-  Patch::PatchManifest manifest{"1.0.0", "3", "German", std::string(64, 'b'), {{"Assets/a b.txt", 12, std::string(64, 'c')}}};
-  const std::string text = Patch::WriteManifest(manifest);
-  EXPECT_EQ(Patch::ReadManifest(text), manifest);
+  Platform::Patch::PatchManifest manifest{"1.0.0", "3", "German", std::string(64, 'b'), {{"Assets/a b.txt", 12, std::string(64, 'c')}}};
+  const std::string text = Platform::Patch::WriteManifest(manifest);
+  EXPECT_EQ(Platform::Patch::ReadManifest(text), manifest);
   const std::string head = "client_version\t1\npatch_version\t2\nlanguage\t\nlanguage_sha256\t\n";
   const std::string digest(64, 'd');
   const struct {
@@ -433,17 +541,17 @@ TEST(PatchManifestText, RoundTripsAndRefusesWhatIsNoManifest) {
       {head + "file\t1\t" + digest + "\ta\x01\n", "control character"},
       {head + "file\t1\t" + digest + "\ta", "no line end"},
       {head + "note\tx\n", "not a file record"},
-      {std::string(Patch::MaxManifestBytes + 1, 'x'), "longer than"},
+      {std::string(Platform::Patch::MaxManifestBytes + 1, 'x'), "longer than"},
   };
   for (const auto& c : bad) {
     std::string error;
-    EXPECT_FALSE(Patch::ReadManifest(c.text, &error)) << c.reason;
+    EXPECT_FALSE(Platform::Patch::ReadManifest(c.text, &error)) << c.reason;
     EXPECT_THAT(error, HasSubstr(c.reason));
   }
   std::string many = head;
-  for (std::size_t i = 0; i <= Patch::MaxPatchFiles; ++i) many += "file\t1\t" + digest + "\tf" + std::to_string(i) + "\n";
+  for (std::size_t i = 0; i <= Platform::Patch::MaxPatchFiles; ++i) many += "file\t1\t" + digest + "\tf" + std::to_string(i) + "\n";
   std::string error;
-  EXPECT_FALSE(Patch::ReadManifest(many, &error));
+  EXPECT_FALSE(Platform::Patch::ReadManifest(many, &error));
   EXPECT_THAT(error, HasSubstr("more than 256 files"));
 }
 

@@ -10,6 +10,7 @@
 
 #include "Shell/Lua/LuaEnv.h"
 #include "Shell/Lua/SceneBinding.h"
+#include "Shell/Components/WorldObjectButton.h"
 #include "Shell/Ui/ZendoAdapters.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/canvas/CanvasDrawer.h"
@@ -337,6 +338,48 @@ TEST_F(ZendoTest, WrongTypesAndMissingObjectsRaiseNamedErrors) {
   EXPECT_EQ(Number("Calls"), 1);
   ASSERT_EQ(m_shell.Errors().size(), 1u);
   EXPECT_NE(m_shell.Errors()[0].find("boom"), std::string::npos);
+}
+
+TEST_F(ZendoTest, AWorldObjectButtonsClickReachesItsAdapterWhileTheAdapterLives) {
+  // A 3D object with a world-object button beside the menu (its first frame is never run, so it
+  // looks for no input controller).
+  const SceneObjectId ship = m_world->CreateObject("Ship");
+  WorldObjectButton& button = m_world->AddComponent<WorldObjectButton>(ship);
+  Global("Ship", ship);
+  Lua(R"(
+    local T = ZENDO.ComponentType
+    Calls = {}
+    Wb = ZENDO.ViewBinding.createAdapter(Ship, T.WorldObjectButton, 'ship')
+    Wb.OnAction = function() Calls[#Calls + 1] = 'wb' end
+    Gone = ZENDO.ViewBinding.createAdapter(Ship, T.WorldObjectButton, 'gone')
+    Gone.OnAction = function() Calls[#Calls + 1] = 'gone' end
+    Gone = nil
+    collectgarbage() collectgarbage()
+    NotOnMenu = ZENDO.ViewBinding.createAdapter(Ok, T.WorldObjectButton, 'k')
+  )");
+  EXPECT_EQ(Text("tostring(Wb)"), "RawWorldObjectButtonAdapter(ship)");
+  EXPECT_EQ(Text("tostring(NotOnMenu)"), "nil");
+  EXPECT_NE(ErrorOf("local v = Wb.Value").find("RawWorldObjectButtonAdapter has no member Value"), std::string::npos);
+  button.onClick.Invoke();
+  button.onClick.Invoke();
+  EXPECT_EQ(Text("table.concat(Calls, ',')"), "wb,wb");
+
+  // Through a view's bindings: grouped as an emitter only; the unserved kinds still name the
+  // component, now with its element.
+  view->Bindings.push_back({ZENDO::ComponentType::WorldObjectButton, ZENDO::UiComponentRef{ship, UiElement::WorldObjectButton}, "ship", false});
+  const ZENDO::AdapterGroups& groups = view->GetAdapters();
+  ASSERT_EQ(groups.size(), 3u);
+  EXPECT_TRUE(groups[0].empty());
+  EXPECT_TRUE(groups[1].empty());
+  ASSERT_EQ(groups[2].size(), 1u);
+  EXPECT_EQ(groups[2][0]->TypeName(), "RawWorldObjectButtonAdapter");
+  EXPECT_EQ(ZENDO::ComponentText(*m_world, ZENDO::UiComponentRef{ship, UiElement::WorldObjectButton}), "Ship (WorldObjectButton)");
+
+  // The button destroyed first: the adapter stays usable and is never called again.
+  m_world->Destroy(ship);
+  EXPECT_EQ(ZENDO::ViewBinding::createAdapter(*m_world, ZENDO::UiComponentRef{ship, UiElement::WorldObjectButton}, "x"), nullptr);
+  Lua("Wb.OnAction = nil");
+  EXPECT_TRUE(m_shell.Errors().empty());
 }
 
 TEST_F(ZendoTest, NoCallbackAfterItsViewOrItsLuaStateIsGone) {
