@@ -151,11 +151,17 @@ SceneObjectId ShellHome::Mirror(Canvas::Node& node, SceneObjectId parent, bool k
 }
 
 void ShellHome::AddLoadingPage() {
+  // After a soft restart the page from the first hand-over is still there (it survives scene
+  // loads): it is hidden again for the scripts to show, not added a second time.
+  if (m_world.IsAlive(m_loadingPages)) {
+    for (const SceneObjectId page : m_world.Graph().Children(m_loadingPages)) m_world.SetActive(page, false);
+    return;
+  }
   Canvas::Node& page = Canvas::ReadNodeTree(m_loadingXml, m_canvas.Root());
   page.SetActive(false);
-  const SceneObjectId pages = m_world.CreateObject("ScriptPages");
-  m_world.DontDestroyOnLoad(pages);
-  Mirror(page, pages, false);
+  m_loadingPages = m_world.CreateObject("ScriptPages");
+  m_world.DontDestroyOnLoad(m_loadingPages);
+  Mirror(page, m_loadingPages, false);
 }
 
 void ShellHome::Build(Platform::SceneWorld& world) {

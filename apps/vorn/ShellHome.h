@@ -47,7 +47,8 @@ class ShellHome {
   ShellHome& operator=(const ShellHome&) = delete;
 
   // At the hand-over: the scripts' loading page (the object "ScriptPages/LoadingPage", kept
-  // across scene loads, hidden until the scripts show it).
+  // across scene loads, hidden until the scripts show it); at a later hand-over (after a soft
+  // restart) the same page, hidden again.
   void AddLoadingPage();
   // Each frame after the world's: the home page's input and camera, then the canvas nodes
   // follow their objects' activity.
@@ -78,6 +79,7 @@ class ShellHome {
   std::vector<Shown> m_shown;
   std::vector<std::unique_ptr<Model>> m_models;
   Platform::Canvas::NodeHandle m_uiRoot;
+  Platform::SceneObjectId m_loadingPages;
   std::unique_ptr<Platform::Host::Mesh> m_box;
   Platform::Host::Renderer* m_meshRenderer = nullptr;
 };
