@@ -165,6 +165,8 @@ TEST_F(VornShellTest, TheHotUpdateIsClickedThroughAndATouchHandsOver) {
 bool Ground(Testing::Rgb p) { return p.g > p.r + 20 && p.g > p.b + 30; }
 // The red tower, its lit top and its darker sides.
 bool Tower(Testing::Rgb p) { return p.r > 100 && p.r > p.g + 40 && p.r > p.b + 40; }
+// The soft restart's pale clouds.
+bool Cloud(Testing::Rgb p) { return p.r > 220 && p.g > 225 && p.b > 235; }
 bool MenuPanel(Testing::Rgb p) { return std::abs(p.r - 0x2E) < 6 && std::abs(p.g - 0x3A) < 6 && std::abs(p.b - 0x55) < 6; }
 
 TEST_F(VornShellTest, TheScriptsTakeTheLaunchToTheHomePage) {
@@ -284,6 +286,16 @@ TEST_F(VornShellTest, RestartRunsTheCloudsAndTheLaunchFlowAgainToTheHomePage) {
   EXPECT_TRUE(Ground(Testing::At(*image, 270, 850)));
   EXPECT_GT(CountPixels(*image, 220, 300, 320, 400, Tower), 9000);
   EXPECT_EQ(CountPixels(*image, 40, 800, 500, 850, MenuPanel), 0);
+
+  // Nearly a second after the tap on "Restart" (the content now current, so no popup to click):
+  // the clouds cover the screen.
+  const fs::path clouds = work.Root() / "clouds.png";
+  const auto covered = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "700", "--input",
+                                (work.Root() / "restart.json").string(), "--screenshot", clouds.string()});
+  ASSERT_EQ(covered.exitCode, 0) << covered.err;
+  const auto cloudy = Testing::Screenshot(clouds);
+  ASSERT_NE(cloudy, nullptr);
+  EXPECT_GT(CountPixels(*cloudy, 0, 0, 540, 960, Cloud), 540 * 960 * 9 / 10);
 }
 
 TEST_F(VornShellTest, AnUnreachableServerLeavesThePopupOpen) {
