@@ -55,7 +55,6 @@ LaunchHost::LaunchHost(LaunchEnvironment environment, Platform::AssetCatalog* ca
 }
 
 void LaunchHost::BuildLaunchScene(Platform::SceneWorld& world) {
-  ++m_launches;
   m_handedOver = false;
   const Platform::SceneObjectId uiRoot = world.CreateObject("UIRoot");
   world.CreateObject("LoadingLayer", uiRoot);

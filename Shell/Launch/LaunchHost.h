@@ -44,8 +44,6 @@ class LaunchHost {
   // The current launch has handed over to the scripts, seen even after the component is gone;
   // false again once a restart has loaded the launch scene anew.
   bool HandedOver() const noexcept { return m_handedOver; }
-  // How many times the launch scene was built (1 after construction, 2 after one restart).
-  int Launches() const noexcept { return m_launches; }
 
  private:
   void BuildLaunchScene(Platform::SceneWorld& world);
@@ -57,7 +55,6 @@ class LaunchHost {
   // What every launch starts from (the hand-over wrapped to be seen by HandedOver).
   LaunchEnvironment m_environment;
   bool m_fakeInput = false;
-  int m_launches = 0;
   Platform::SceneObjectId m_launchObject;
   LaunchPagePopup* m_popup = nullptr;
   UiImage* m_tapImage = nullptr;

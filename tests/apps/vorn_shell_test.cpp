@@ -37,8 +37,8 @@ constexpr const char* kTimeline = R"({"events": [
   {"frame": 181, "type": "mouseUp", "button": 0, "x": 375, "y": 582},
   {"frame": 190, "type": "fingerDown", "finger": 0, "x": 270, "y": 700}]})";
 // The hot update clicked through as above, the touch lifted once the home page is up, then the
-// bar's settings button (window pixels), the menu's "Sound" switch and Escape.
-constexpr const char* kSettings = R"({"events": [
+// bar's settings button (window pixels).
+const std::string kToSettings = R"(
   {"frame": 180, "type": "mouseMove", "x": 375, "y": 582},
   {"frame": 180, "type": "mouseDown", "button": 0, "x": 375, "y": 582},
   {"frame": 181, "type": "mouseUp", "button": 0, "x": 375, "y": 582},
@@ -46,23 +46,17 @@ constexpr const char* kSettings = R"({"events": [
   {"frame": 450, "type": "fingerUp", "finger": 0, "x": 270, "y": 700},
   {"frame": 600, "type": "mouseMove", "x": 443, "y": 50},
   {"frame": 600, "type": "mouseDown", "button": 0, "x": 443, "y": 50},
-  {"frame": 601, "type": "mouseUp", "button": 0, "x": 443, "y": 50},
+  {"frame": 601, "type": "mouseUp", "button": 0, "x": 443, "y": 50},)";
+// Then the menu's "Sound" switch and Escape.
+const std::string kSettings = R"({"events": [)" + kToSettings + R"(
   {"frame": 640, "type": "mouseMove", "x": 270, "y": 351},
   {"frame": 640, "type": "mouseDown", "button": 0, "x": 270, "y": 351},
   {"frame": 641, "type": "mouseUp", "button": 0, "x": 270, "y": 351},
   {"frame": 680, "type": "keyDown", "key": "Escape"},
   {"frame": 681, "type": "keyUp", "key": "Escape"}]})";
-// The hot update and the settings button as above, then the menu's "Restart"; once the clouds
-// have taken the app back to the launch page and it has loaded again, a touch hands over again.
-constexpr const char* kRestart = R"({"events": [
-  {"frame": 180, "type": "mouseMove", "x": 375, "y": 582},
-  {"frame": 180, "type": "mouseDown", "button": 0, "x": 375, "y": 582},
-  {"frame": 181, "type": "mouseUp", "button": 0, "x": 375, "y": 582},
-  {"frame": 190, "type": "fingerDown", "finger": 0, "x": 270, "y": 700},
-  {"frame": 450, "type": "fingerUp", "finger": 0, "x": 270, "y": 700},
-  {"frame": 600, "type": "mouseMove", "x": 443, "y": 50},
-  {"frame": 600, "type": "mouseDown", "button": 0, "x": 443, "y": 50},
-  {"frame": 601, "type": "mouseUp", "button": 0, "x": 443, "y": 50},
+// Or the menu's "Restart"; once the clouds have taken the app back to the launch page and it has
+// loaded again, a touch hands over again.
+const std::string kRestart = R"({"events": [)" + kToSettings + R"(
   {"frame": 640, "type": "mouseMove", "x": 270, "y": 642},
   {"frame": 640, "type": "mouseDown", "button": 0, "x": 270, "y": 642},
   {"frame": 641, "type": "mouseUp", "button": 0, "x": 270, "y": 642},
