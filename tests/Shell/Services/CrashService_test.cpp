@@ -5,12 +5,17 @@
 // runs it under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "Shell/Services/FirebaseManager.h"
 #include "platform/log/Log.h"
 #include "platform/scene/SceneWorld.h"
+#include "platform/services/LedgerServices.h"
 #include "platform/services/RecordingServices.h"
 #include "platform/services/ShellServiceCalls.h"
 #include "platform/services/ShellServiceFacades.h"
@@ -73,6 +78,43 @@ TEST(CrashServiceWorkerTest, TheDependencyCheckRacesTheMainThreadSafely) {
     EXPECT_EQ(s.recording.CallsTo("crashreport").back().Arguments, (std::vector<std::string>{"after", "ready"}));
     EXPECT_EQ(FirebaseManager::CrashReportMetadata().at("after"), "ready");
   }
+}
+
+TEST(CrashServiceWorkerTest, OverTheLedgerTheWorkersCallsAreWrittenWhileTheMainThreadGoesOn) {
+  // The ledger a real game installs: the worker's calls are queued and written into SQLite by the
+  // main thread's pump, while the main thread writes its own.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("vorn_crash_ledger_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "services_ledger.db";
+  FirebaseManager::ClearCrashReportMetadataForTests();
+  {
+    Platform::ShellServiceCalls::Settings settings;
+    settings.DependencyCheckDelay = std::chrono::milliseconds(1);
+    Platform::LedgerShellServices services(file, settings);
+    Platform::SceneWorld world;
+    FirebaseManager& crash = *FirebaseManager::Create(world);
+    for (int i = 0; i < 500 && !crash.IsReady(); ++i) {
+      crash.SetCustomKey("k", std::to_string(i));
+      services.Calls().Pump();
+      std::this_thread::yield();
+    }
+    services.Calls().Facades().Crash->WaitForWorkers();
+    crash.SetCustomKey("after", "ready");
+    services.Calls().Pump();
+  }
+  const auto rows = Platform::LedgerServices::Read(file);
+  std::vector<std::string> keys;
+  for (const auto& row : rows) {
+    if (row.Service == "crashreport" && row.Call == "SetCustomKey") keys.push_back(row.Arguments.at(0));
+  }
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front().Call, "CheckAndFixDependencies");
+  EXPECT_NE(std::find(keys.begin(), keys.end(), FirebaseManager::InitTimeKey), keys.end());
+  EXPECT_NE(std::find(keys.begin(), keys.end(), "after"), keys.end());
+  FirebaseManager::ClearCrashReportMetadataForTests();
+  std::filesystem::remove_all(folder);
 }
 
 TEST(CrashServiceWorkerTest, ACheckCompletingAfterTheServiceIsGoneTouchesOnlyTheMetadata) {
