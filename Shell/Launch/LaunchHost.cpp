@@ -1,6 +1,7 @@
 #include "Shell/Launch/LaunchHost.h"
 
 #include "Shell/Launch/GameLaunchDiagnoser.h"
+#include "Shell/Launch/RestartManager.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/assets/RemoteContent.h"
 #include "platform/device/Device.h"
@@ -24,7 +25,7 @@ HotUpdateConfig ReadHotUpdateConfig(std::string_view json) {
 }
 
 LaunchHost::LaunchHost(LaunchEnvironment environment, Platform::AssetCatalog* catalog, bool fakeInput)
-    : m_catalog(catalog), m_content(environment.Content) {
+    : m_catalog(catalog), m_content(environment.Content), m_environment(std::move(environment)), m_fakeInput(fakeInput) {
   if (m_catalog != nullptr) {
     m_currentCatalog.emplace(*m_catalog);
     Platform::RoutineRunner runner;
@@ -34,23 +35,11 @@ LaunchHost::LaunchHost(LaunchEnvironment environment, Platform::AssetCatalog* ca
       runner.Pump();
     }
   }
-  const Platform::SceneObjectId uiRoot = m_world.CreateObject("UIRoot");
-  m_world.CreateObject("LoadingLayer", uiRoot);
-  const Platform::SceneObjectId page = m_world.CreateObject("StartPage");
-  m_world.AddComponent<UiCanvas>(page);
-  m_world.CreateObject("Bg", page);
-  m_world.CreateObject("Logo", page);
-  const Platform::SceneObjectId bar = m_world.CreateObject("LoadingBar", page);
-  const Platform::SceneObjectId tapParent = m_world.CreateObject("TapToContinue", page);
-  const Platform::SceneObjectId tapText = m_world.CreateObject("TapToContinueText", tapParent);
-  m_tapImage = &m_world.AddComponent<UiImage>(tapText);
-  m_popup = &LaunchPagePopup::Create(m_world, page);
-
   // Seen by the component's hand-over so that a test or the command learns of it after the
   // scripts have destroyed the component.
-  auto handOver = std::move(environment.HandOver);
-  environment.HandOver = [this, handOver](std::function<Platform::SceneObjectId()> startLoadingPage,
-                                          std::function<void(Platform::SceneObjectId)> afterLoadingPage) {
+  auto handOver = std::move(m_environment.HandOver);
+  m_environment.HandOver = [this, handOver](std::function<Platform::SceneObjectId()> startLoadingPage,
+                                            std::function<void(Platform::SceneObjectId)> afterLoadingPage) {
     m_handedOver = true;
     if (handOver) {
       handOver(std::move(startLoadingPage), std::move(afterLoadingPage));
@@ -58,9 +47,29 @@ LaunchHost::LaunchHost(LaunchEnvironment environment, Platform::AssetCatalog* ca
       GameLaunch::StartScripts(std::move(startLoadingPage), std::move(afterLoadingPage));
     }
   };
-  m_launchObject = m_world.CreateObject("GameLaunch");
-  m_world.AddComponent<GameLaunch>(m_launchObject, std::move(environment),
-                                   LaunchPageParts{page, bar, tapParent, m_tapImage, m_popup, fakeInput});
+  m_world.RegisterScene(std::string(RestartManager::LaunchScene), [this](Platform::SceneWorld& world) { BuildLaunchScene(world); });
+  m_world.RegisterScene(std::string(RestartManager::LoadingScene),
+                        [](Platform::SceneWorld& world) { world.CreateObject(std::string(RestartManager::LoadingScene)); });
+  // The app starts in the launch scene: its first build runs now, not a frame later.
+  BuildLaunchScene(m_world);
+}
+
+void LaunchHost::BuildLaunchScene(Platform::SceneWorld& world) {
+  m_handedOver = false;
+  const Platform::SceneObjectId uiRoot = world.CreateObject("UIRoot");
+  world.CreateObject("LoadingLayer", uiRoot);
+  const Platform::SceneObjectId page = world.CreateObject("StartPage");
+  world.AddComponent<UiCanvas>(page);
+  world.CreateObject("Bg", page);
+  world.CreateObject("Logo", page);
+  const Platform::SceneObjectId bar = world.CreateObject("LoadingBar", page);
+  const Platform::SceneObjectId tapParent = world.CreateObject("TapToContinue", page);
+  const Platform::SceneObjectId tapText = world.CreateObject("TapToContinueText", tapParent);
+  m_tapImage = &world.AddComponent<UiImage>(tapText);
+  m_popup = &LaunchPagePopup::Create(world, page);
+  m_launchObject = world.CreateObject("GameLaunch");
+  world.AddComponent<GameLaunch>(m_launchObject, m_environment,
+                                 LaunchPageParts{page, bar, tapParent, m_tapImage, m_popup, m_fakeInput});
 }
 
 LaunchHost::~LaunchHost() = default;

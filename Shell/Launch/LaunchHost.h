@@ -1,9 +1,12 @@
 #pragma once
-// LaunchHost: the launch scene with its page, run frame by frame. It builds the page's objects
-// ("UIRoot/LoadingLayer", the start page with "Bg", "Logo", the loading bar, the texts and the
-// popup), adds the launch component, and each frame pumps the remote content, the asset
-// catalogue and the launch diagnoser before the world, as the app's main loop does. The same
-// host serves `vorn shell` and the tests. Main thread only.
+// LaunchHost: the launch scene with its page, run frame by frame. It registers the scenes
+// "Launch" (the page's objects: "UIRoot/LoadingLayer", the start page with "Bg", "Logo", the
+// loading bar, the texts and the popup, and the launch component) and "Loading" (the empty
+// scene a soft restart passes through), builds the launch scene at once, and each frame pumps
+// the remote content, the asset catalogue and the launch diagnoser before the world, as the
+// app's main loop does. A soft restart that loads "Launch" again gets a new page and a new
+// launch from the same environment. The same host serves `vorn shell` and the tests. Main
+// thread only.
 
 #include <memory>
 #include <optional>
@@ -38,14 +41,20 @@ class LaunchHost {
   // The launch component, or none once the scripts' hand-over has destroyed it.
   GameLaunch* Launch() const;
   LaunchPagePopup& Popup() const { return *m_popup; }
-  // The last launch, seen even after the component is gone.
+  // The current launch has handed over to the scripts, seen even after the component is gone;
+  // false again once a restart has loaded the launch scene anew.
   bool HandedOver() const noexcept { return m_handedOver; }
 
  private:
+  void BuildLaunchScene(Platform::SceneWorld& world);
+
   Platform::AssetCatalog* m_catalog;
   std::optional<Platform::ScopedAssetCatalog> m_currentCatalog;
   Platform::SceneWorld m_world;
   Platform::RemoteContent* m_content;
+  // What every launch starts from (the hand-over wrapped to be seen by HandedOver).
+  LaunchEnvironment m_environment;
+  bool m_fakeInput = false;
   Platform::SceneObjectId m_launchObject;
   LaunchPagePopup* m_popup = nullptr;
   UiImage* m_tapImage = nullptr;

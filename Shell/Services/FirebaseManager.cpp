@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "Shell/Services/Application.h"
-#include "Shell/Services/QuarneManager.h"
+#include "Shell/Services/SortableUtc.h"
 #include "platform/services/ShellServiceFacades.h"
 #include "platform/text/RichText.h"
 
@@ -42,7 +42,7 @@ void FirebaseManager::Awake() {
       return;
     }
     ready->store(true, std::memory_order_release);
-    const std::string now = QuarneManager::SortableUtc(std::chrono::system_clock::now());
+    const std::string now = SortableUtcText(std::chrono::system_clock::now());
     crash->SetCustomKey(InitTimeKey, now);
     SetCrashReportMetadata(InitTimeKey, now);
   });

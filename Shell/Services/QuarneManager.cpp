@@ -1,4 +1,5 @@
 #include "Shell/Services/QuarneManager.h"
+#include "Shell/Services/SortableUtc.h"
 
 #include <ctime>
 #include <filesystem>
@@ -426,14 +427,7 @@ void QuarneManager::ResetStatics() noexcept {
 
 // ---- Time text
 
-std::string QuarneManager::SortableUtc(std::chrono::system_clock::time_point time) {
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(
-      std::chrono::floor<std::chrono::seconds>(time));
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-                     utc.tm_hour, utc.tm_min, utc.tm_sec);
-}
+std::string QuarneManager::SortableUtc(std::chrono::system_clock::time_point time) { return SortableUtcText(time); }
 
 std::string QuarneManager::DateTimeUtcNowString() { return SortableUtc(UtcNow()); }
 

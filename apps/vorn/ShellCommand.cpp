@@ -164,6 +164,8 @@ class LaunchPageCanvas {
   }
 
   void Sync() {
+    // A soft restart brings the launch scene back: the page shows again.
+    if (!m_page->ActiveSelf()) m_page->SetActive(true);
     Platform::SceneWorld& world = m_host->World();
     BrackMoor::LaunchPagePopup& popup = m_host->Popup();
     const BrackMoor::GameLaunch* launch = m_host->Launch();
@@ -233,12 +235,14 @@ class ShellHandler final : public Host::FrameHandler {
       if (BrackMoor::QuarneManager* lua = BrackMoor::QuarneManager::Instance()) lua->OnBackKeyDown();
     }
     (*m_host)->Frame(deltaTime);
+    // The scripts' pages follow their objects on every frame, so that a soft restart's removal
+    // of the app-level UI root takes its nodes off the relaunched launch page.
+    if (*m_home != nullptr) {
+      (*m_home)->Frame(input, deltaTime);
+      if (const auto camera = (*m_home)->CurrentCamera()) (*m_loop)->MainCamera() = *camera;
+    }
     if ((*m_host)->HandedOver()) {
       (*m_page)->Hide();
-      if (*m_home != nullptr) {
-        (*m_home)->Frame(input, deltaTime);
-        if (const auto camera = (*m_home)->CurrentCamera()) (*m_loop)->MainCamera() = *camera;
-      }
       return;
     }
     // ---- end of the scripts' pages

@@ -1,5 +1,6 @@
 #include "apps/vorn/ShellHome.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -7,6 +8,8 @@
 #include "Shell/Components/LuaBinder.h"
 #include "Shell/Components/WorldObjectButton.h"
 #include "Shell/Home/HomepageInput.h"
+#include "Shell/Launch/LaunchUi.h"
+#include "Shell/Launch/RestartManager.h"
 #include "Shell/Lua/LuaEnv.h"
 #include "Shell/Lua/SceneBinding.h"
 #include "Shell/Services/QuarneManager.h"
@@ -129,11 +132,34 @@ ShellHome::ShellHome(Platform::SceneWorld& world, Canvas::Canvas& canvas, Canvas
   m_uiRootXml = catalog.ReadFileNow(UIRootAddress);
   m_settingsXml = catalog.ReadFileNow(SettingsMenuAddress);
   m_loadingXml = catalog.ReadFileNow(LoadingPageAddress);
+  m_cloudXml = catalog.ReadFileNow(CloudCanvasAddress);
   if (json::parse(m_sceneJson, nullptr, false).is_discarded()) throw std::runtime_error("Homepage.json is not JSON");
   world.RegisterScene(std::string(SceneName), [this](Platform::SceneWorld& w) { Build(w); });
+  BrackMoor::RestartManager::CloudCanvas() = [this](Platform::SceneWorld&, SceneObjectId parent) {
+    return AddCloudCanvas(parent);
+  };
 }
 
-ShellHome::~ShellHome() = default;
+ShellHome::~ShellHome() { BrackMoor::RestartManager::CloudCanvas() = nullptr; }
+
+SceneObjectId ShellHome::AddCloudCanvas(SceneObjectId parent) {
+  Canvas::Node& node = Canvas::ReadNodeTree(m_cloudXml, m_canvas.Root());
+  const std::size_t first = m_shown.size();
+  const SceneObjectId canvas = Mirror(node, parent, false);
+  auto& size = m_world.AddComponent<BrackMoor::UiCanvas>(canvas);
+  size.PixelWidth = static_cast<float>(m_screen.Width);
+  size.PixelHeight = static_cast<float>(m_screen.Height);
+  // Every object below the top one follows its placement; the images their alpha.
+  for (std::size_t i = first + 1; i < m_shown.size(); ++i) {
+    const Shown& shown = m_shown[i];
+    Canvas::Node* cloud = shown.Node.Get();
+    m_world.Graph().Get(shown.Object)->LocalPosition = {cloud->Transform.AnchoredPosition.x,
+                                                        cloud->Transform.AnchoredPosition.y, 0.0f};
+    if (cloud->ImageComponent) m_world.AddComponent<BrackMoor::UiImage>(shown.Object).Alpha = cloud->ImageComponent->Color.a;
+    m_clouds.push_back(shown);
+  }
+  return canvas;
+}
 
 SceneObjectId ShellHome::Mirror(Canvas::Node& node, SceneObjectId parent, bool keep) {
   const SceneObjectId object = m_world.CreateObject(node.Name(), parent);
@@ -151,11 +177,17 @@ SceneObjectId ShellHome::Mirror(Canvas::Node& node, SceneObjectId parent, bool k
 }
 
 void ShellHome::AddLoadingPage() {
+  // After a soft restart the page from the first hand-over is still there (it survives scene
+  // loads): it is hidden again for the scripts to show, not added a second time.
+  if (m_world.IsAlive(m_loadingPages)) {
+    for (const SceneObjectId page : m_world.Graph().Children(m_loadingPages)) m_world.SetActive(page, false);
+    return;
+  }
   Canvas::Node& page = Canvas::ReadNodeTree(m_loadingXml, m_canvas.Root());
   page.SetActive(false);
-  const SceneObjectId pages = m_world.CreateObject("ScriptPages");
-  m_world.DontDestroyOnLoad(pages);
-  Mirror(page, pages, false);
+  m_loadingPages = m_world.CreateObject("ScriptPages");
+  m_world.DontDestroyOnLoad(m_loadingPages);
+  Mirror(page, m_loadingPages, false);
 }
 
 void ShellHome::Build(Platform::SceneWorld& world) {
@@ -260,6 +292,19 @@ void ShellHome::Frame(const Host::InputState& input, float deltaTime) {
     if (auto* controller = m_world.FindComponent<BrackMoor::HomepageInputController>()) controller->Update(frame);
     if (auto* rig = m_world.FindComponent<BrackMoor::HomepageCameraController>()) rig->LateUpdate(frame);
   }
+  // The clouds' nodes follow their objects' placement and alpha.
+  std::erase_if(m_clouds, [this](const Shown& shown) {
+    Canvas::Node* node = shown.Node.Get();
+    const Platform::SceneObject* object = m_world.Graph().Get(shown.Object);
+    if (node == nullptr || node->Destroyed() || object == nullptr) return true;
+    node->Transform.AnchoredPosition = {object->LocalPosition.x, object->LocalPosition.y};
+    node->Transform.LocalScale = {object->LocalScale.x, object->LocalScale.y};
+    if (node->ImageComponent) {
+      if (const auto* image = m_world.GetComponent<BrackMoor::UiImage>(shown.Object))
+        node->ImageComponent->Color.a = std::clamp(image->Alpha, 0.0f, 1.0f);
+    }
+    return false;
+  });
   // Nodes follow their objects; those whose object is gone go with it.
   std::erase_if(m_shown, [this](const Shown& shown) {
     Canvas::Node* node = shown.Node.Get();

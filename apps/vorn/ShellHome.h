@@ -36,6 +36,7 @@ class ShellHome {
   static constexpr std::string_view UIRootAddress = "Assets/Bundles/Scenes/UIRoot.xml";
   static constexpr std::string_view SettingsMenuAddress = "Assets/Bundles/Scenes/SettingsMenu.xml";
   static constexpr std::string_view LoadingPageAddress = "Assets/Bundles/Scenes/Loading.xml";
+  static constexpr std::string_view CloudCanvasAddress = "Assets/Bundles/Scenes/LoadingCloudCanvas.xml";
 
   // Reads the pages from `catalog`; throws (Platform::CatalogError, std::runtime_error) naming
   // the file at fault. Registers the "Homepage" scene in `world`; `world`, `canvas` and `events`
@@ -47,8 +48,14 @@ class ShellHome {
   ShellHome& operator=(const ShellHome&) = delete;
 
   // At the hand-over: the scripts' loading page (the object "ScriptPages/LoadingPage", kept
-  // across scene loads, hidden until the scripts show it).
+  // across scene loads, hidden until the scripts show it); at a later hand-over (after a soft
+  // restart) the same page, hidden again.
   void AddLoadingPage();
+  // The soft restart's cloud canvas (LoadingCloudCanvas.xml) under `parent`: its top object
+  // carries a UiCanvas of the screen's size, each cloud a UiImage; the clouds' nodes follow
+  // their objects' x position, scale and image alpha. Installed as the restart's cloud canvas
+  // while this lives.
+  Platform::SceneObjectId AddCloudCanvas(Platform::SceneObjectId parent);
   // Each frame after the world's: the home page's input and camera, then the canvas nodes
   // follow their objects' activity.
   void Frame(const Platform::Host::InputState& input, float deltaTime);
@@ -75,9 +82,12 @@ class ShellHome {
   std::string m_uiRootXml;
   std::string m_settingsXml;
   std::string m_loadingXml;
+  std::string m_cloudXml;
   std::vector<Shown> m_shown;
+  std::vector<Shown> m_clouds;  // the cloud canvas's objects whose placement the nodes follow
   std::vector<std::unique_ptr<Model>> m_models;
   Platform::Canvas::NodeHandle m_uiRoot;
+  Platform::SceneObjectId m_loadingPages;
   std::unique_ptr<Platform::Host::Mesh> m_box;
   Platform::Host::Renderer* m_meshRenderer = nullptr;
 };

@@ -5,7 +5,8 @@
 // the settings menu opened from the bar and from a 3D button, switching sound off into the
 // preferences, closed by Escape; an unreachable game server leaving the popup open; an arcade
 // configuration skipping the hot update; the arcade entries (--arcade with and without a map
-// link, an unusable link quitting); and the usage errors.
+// link, an unusable link quitting); the settings menu's "Restart" taking the app back through the
+// launch flow to the home page; and the usage errors.
 #include <stdlib.h>
 
 #include <filesystem>
@@ -36,8 +37,8 @@ constexpr const char* kTimeline = R"({"events": [
   {"frame": 181, "type": "mouseUp", "button": 0, "x": 375, "y": 582},
   {"frame": 190, "type": "fingerDown", "finger": 0, "x": 270, "y": 700}]})";
 // The hot update clicked through as above, the touch lifted once the home page is up, then the
-// bar's settings button (window pixels), the menu's "Sound" switch and Escape.
-constexpr const char* kSettings = R"({"events": [
+// bar's settings button (window pixels).
+const std::string kToSettings = R"(
   {"frame": 180, "type": "mouseMove", "x": 375, "y": 582},
   {"frame": 180, "type": "mouseDown", "button": 0, "x": 375, "y": 582},
   {"frame": 181, "type": "mouseUp", "button": 0, "x": 375, "y": 582},
@@ -45,12 +46,22 @@ constexpr const char* kSettings = R"({"events": [
   {"frame": 450, "type": "fingerUp", "finger": 0, "x": 270, "y": 700},
   {"frame": 600, "type": "mouseMove", "x": 443, "y": 50},
   {"frame": 600, "type": "mouseDown", "button": 0, "x": 443, "y": 50},
-  {"frame": 601, "type": "mouseUp", "button": 0, "x": 443, "y": 50},
+  {"frame": 601, "type": "mouseUp", "button": 0, "x": 443, "y": 50},)";
+// Then the menu's "Sound" switch and Escape.
+const std::string kSettings = R"({"events": [)" + kToSettings + R"(
   {"frame": 640, "type": "mouseMove", "x": 270, "y": 351},
   {"frame": 640, "type": "mouseDown", "button": 0, "x": 270, "y": 351},
   {"frame": 641, "type": "mouseUp", "button": 0, "x": 270, "y": 351},
   {"frame": 680, "type": "keyDown", "key": "Escape"},
   {"frame": 681, "type": "keyUp", "key": "Escape"}]})";
+// Or the menu's "Restart"; once the clouds have taken the app back to the launch page and it has
+// loaded again, a touch hands over again.
+const std::string kRestart = R"({"events": [)" + kToSettings + R"(
+  {"frame": 640, "type": "mouseMove", "x": 270, "y": 642},
+  {"frame": 640, "type": "mouseDown", "button": 0, "x": 270, "y": 642},
+  {"frame": 641, "type": "mouseUp", "button": 0, "x": 270, "y": 642},
+  {"frame": 900, "type": "fingerDown", "finger": 0, "x": 270, "y": 700},
+  {"frame": 1150, "type": "fingerUp", "finger": 0, "x": 270, "y": 700}]})";
 // With the content already downloaded: a touch from the start hands over; a drag across the
 // ground, held at frame 260, released at 270; then, once the view has sprung back (0.8 s), a
 // tap on the home page's red tower (a world-object button) in the middle of the screen.
@@ -78,6 +89,7 @@ class VornShellTest : public ::testing::Test {
     work.Write("touch.json", kTouch);
     work.Write("settings.json", kSettings);
     work.Write("tower.json", kTower);
+    work.Write("restart.json", kRestart);
   }
   ~VornShellTest() override { unsetenv("VORN_DATA_DIR"); }
 
@@ -147,6 +159,8 @@ TEST_F(VornShellTest, TheHotUpdateIsClickedThroughAndATouchHandsOver) {
 bool Ground(Testing::Rgb p) { return p.g > p.r + 20 && p.g > p.b + 30; }
 // The red tower, its lit top and its darker sides.
 bool Tower(Testing::Rgb p) { return p.r > 100 && p.r > p.g + 40 && p.r > p.b + 40; }
+// The soft restart's pale clouds.
+bool Cloud(Testing::Rgb p) { return p.r > 220 && p.g > 225 && p.b > 235; }
 bool MenuPanel(Testing::Rgb p) { return std::abs(p.r - 0x2E) < 6 && std::abs(p.g - 0x3A) < 6 && std::abs(p.b - 0x55) < 6; }
 
 TEST_F(VornShellTest, TheScriptsTakeTheLaunchToTheHomePage) {
@@ -233,6 +247,49 @@ TEST_F(VornShellTest, TheSettingsMenuSwitchesSoundOffAndEscapeClosesItAndTheView
   EXPECT_GT(CountPixels(*menu, 40, 800, 500, 850, MenuPanel), 10000);
   EXPECT_GT(CountPixels(*menu, 40, 120, 500, 200, [](Testing::Rgb p) { return p.r > 200 && p.g > 150 && p.b < 120; }), 200)
       << "the menu's yellow title";
+}
+
+TEST_F(VornShellTest, RestartRunsTheCloudsAndTheLaunchFlowAgainToTheHomePage) {
+  const fs::path picture = work.Root() / "again.png";
+  const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "1400", "--input",
+                            (work.Root() / "restart.json").string(), "--screenshot", picture.string(), "--report"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("[Error]"), std::string::npos) << run.err;
+  // The launch runs twice, the second time from its first state again, and the scripts take
+  // each to the home page. The second launch has no popup to click: the content is current, so
+  // nothing asks for a second download (an open popup would have stopped it before the tap).
+  const std::vector<std::string> launch = {"state: Awake.uuid", "state: Start", "state: FetchResDownloadUrl",
+                                           "state: DoStartLoading", "state: Loading 100%", "state: LoadingCompleted",
+                                           "state: TapToContinue", "hand-over"};
+  std::vector<std::string> twice = launch;
+  twice.insert(twice.end(), launch.begin(), launch.end());
+  twice.push_back("home page");
+  ExpectInOrder(run.out, twice);
+  // The soft restart's steps in order.
+  ExpectInOrder(run.err, {"[Info] Load loading scene", "[Info] Disabling GameKernel", "[Info] Destroying GameKernel",
+                          "[Info] Load launch scene"});
+  EXPECT_EQ(run.err.find("has already existed"), std::string::npos) << run.err;
+  // The restart is recorded, and the second launch says so.
+  const std::size_t restarted = run.out.find(" crashreport SetCustomKey \"Restart Time\" ");
+  ASSERT_NE(restarted, std::string::npos) << run.out;
+  EXPECT_GT(run.out.find(" analytics LogEvent \"App Launch\" \"{\\\"Restart\\\":true}\""), restarted) << run.out;
+
+  // Back on the home page: the ground and the red tower, no menu left open.
+  const auto image = Testing::Screenshot(picture);
+  ASSERT_NE(image, nullptr);
+  EXPECT_TRUE(Ground(Testing::At(*image, 270, 850)));
+  EXPECT_GT(CountPixels(*image, 220, 300, 320, 400, Tower), 9000);
+  EXPECT_EQ(CountPixels(*image, 40, 800, 500, 850, MenuPanel), 0);
+
+  // Nearly a second after the tap on "Restart" (the content now current, so no popup to click):
+  // the clouds cover the screen.
+  const fs::path clouds = work.Root() / "clouds.png";
+  const auto covered = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "700", "--input",
+                                (work.Root() / "restart.json").string(), "--screenshot", clouds.string()});
+  ASSERT_EQ(covered.exitCode, 0) << covered.err;
+  const auto cloudy = Testing::Screenshot(clouds);
+  ASSERT_NE(cloudy, nullptr);
+  EXPECT_GT(CountPixels(*cloudy, 0, 0, 540, 960, Cloud), 540 * 960 * 9 / 10);
 }
 
 TEST_F(VornShellTest, AnUnreachableServerLeavesThePopupOpen) {

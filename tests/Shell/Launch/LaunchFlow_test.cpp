@@ -17,6 +17,7 @@
 #include "Shell/Launch/GameLaunchDiagnoser.h"
 #include "Shell/Launch/LaunchHost.h"
 #include "Shell/Launch/ResReply.h"
+#include "Shell/Launch/RestartManager.h"
 #include "platform/analytics/EventLogger.h"
 #include "platform/assets/RemoteContent.h"
 #include "platform/device/Device.h"
@@ -235,6 +236,38 @@ TEST_F(LaunchFlowTest, TheHotUpdateDownloadsThenLoadsAndHandsOverAtTheFirstTapOn
   EXPECT_EQ(names[names.size() - 2], "Launch Scene Loaded");
   EXPECT_EQ(names.back(), "Tap To Continue");
   EXPECT_TRUE(shell.Errors().empty());
+}
+
+TEST_F(LaunchFlowTest, ASoftRestartLoadsTheLaunchSceneAgainAndItHandsOverWithoutASecondDownload) {
+  tap = true;
+  Launch(Environment());
+  ASSERT_TRUE(RunUntilPopup());
+  ASSERT_TRUE(host->Popup().ClickRight());
+  ASSERT_TRUE(RunUntil([this] { return handOvers == 1; }));
+  const GameLaunch* first = host->Launch();
+  const std::string key = GameLaunchDiagnoser::Get()->Key();
+  states.clear();
+
+  RestartManager::Restart(host->World());
+  RestartManager::Restart(host->World());  // the same frame: one restart
+  bool popupSeen = false;
+  ASSERT_TRUE(RunUntil([&] {
+    popupSeen = popupSeen || host->Popup().IsOpen();
+    return handOvers == 2;
+  }));
+  // A new page and launch, which ran from its first state; the content being current, no popup.
+  EXPECT_TRUE(host->HandedOver());
+  ASSERT_NE(host->Launch(), nullptr);
+  EXPECT_NE(host->Launch(), first);
+  EXPECT_FALSE(popupSeen);
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.front(), "Awake.uuid");
+  EXPECT_TRUE(Seen("TapToContinue"));
+  EXPECT_EQ(host->World().ActiveSceneName(), RestartManager::LaunchScene);
+  EXPECT_TRUE(host->World().FindActiveByName(RestartManager::ObjectName).IsNone());
+  EXPECT_EQ(GameLaunchDiagnoser::Get()->Key(), key);
+  // Neither scene missing, no second kernel beside the first.
+  EXPECT_TRUE(shell.Errors().empty()) << ::testing::PrintToString(shell.Errors());
 }
 
 TEST_F(LaunchFlowTest, TheScriptsTakeTheLaunchPageAndReplaceItWithTheirLoadingPage) {

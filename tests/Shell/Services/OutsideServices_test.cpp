@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <thread>
 
 #include "Shell/Services/AndroidPerformanceTunerManager.h"
 #include "Shell/Services/FacebookManager.h"
@@ -217,46 +216,7 @@ TEST(CrashServiceTest, AFailedDependencyCheckLogsAndKeepsToTheMetadata) {
   EXPECT_EQ(s.shell.Errors(), std::vector<std::string>{"Could not resolve all Firebase dependencies: UnavailableMissing"});
 }
 
-TEST(CrashServiceTest, TheDependencyCheckRacesTheMainThreadSafely) {
-  // The worker completes while the main thread keeps writing keys; under ThreadSanitizer this
-  // shows any unsynchronised access.
-  for (int round = 0; round < 20; ++round) {
-    Platform::ShellServiceCalls::Settings settings;
-    settings.DependencyCheckDelay = std::chrono::milliseconds(round % 3);
-    ShellServicesFixture s(settings);
-    GameKernel::Create(s.world);
-    FirebaseManager& crash = *FirebaseManager::Instance();
-    bool sawReady = false;
-    for (int i = 0; i < 2000 && !sawReady; ++i) {
-      crash.SetCustomKey("k", std::to_string(i));
-      (void)FirebaseManager::CrashReportMetadata();
-      sawReady = crash.IsReady();
-      if (i % 50 == 0) s.calls.Pump();
-      std::this_thread::yield();
-    }
-    s.calls.Facades().Crash->WaitForWorkers();
-    EXPECT_TRUE(crash.IsReady());
-    s.calls.Pump();
-    // Every call of the worker reached the recording, on the main thread.
-    bool initKey = false;
-    for (const auto& call : s.recording.CallsTo("crashreport")) {
-      initKey = initKey || (call.Call == "SetCustomKey" && call.Arguments[0] == "Firebase Init Time");
-    }
-    EXPECT_TRUE(initKey);
-  }
-}
-
-TEST(CrashServiceTest, ACheckCompletingAfterTheServiceIsGoneTouchesOnlyTheMetadata) {
-  Platform::ShellServiceCalls::Settings settings;
-  settings.DependencyCheckDelay = std::chrono::milliseconds(50);
-  ShellServicesFixture s(settings);
-  GameKernel::Create(s.world);
-  s.world.Destroy(GameKernel::Instance()->Object());
-  s.world.Frame();
-  EXPECT_EQ(FirebaseManager::Instance(), nullptr);
-  s.calls.Facades().Crash->WaitForWorkers();
-  EXPECT_TRUE(FirebaseManager::CrashReportMetadata().contains("Firebase Init Time"));
-}
+// The dependency check's worker thread against the main thread: CrashService_test.cpp.
 
 // ---- Social login ----
 
