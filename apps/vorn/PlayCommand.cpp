@@ -26,7 +26,8 @@
 // the level source) and a request to play another level rewrites the level source and reloads;
 // the window, the renderer, the drawing managers and the catalogue persist. The waves wait for
 // the HUD's call-wave button unless --call-waves calls each as soon as it waits. At the end of
-// the game the HUD runs its victory or defeat sequence and the player stays on the end screen;
+// the game the HUD runs its victory or defeat sequence and the player stays on the end screen
+// (the command's own for a level played alone: the result, "Play again" and "Quit");
 // with --exit-on-end the command ends once the sequence has reported the result, with exit code
 // 0 after a victory and 3 after a defeat, printing "level result: victory" or "defeat".
 //
@@ -179,11 +180,15 @@ class PlayGameController final : public Engine::QVBridge::GameController {
   void OnDefeated(const Engine::QVBridge::GameStats& stats, bool showReplayHelper) override {
     m_result = false;
     m_inner.OnDefeated(stats, showReplayHelper);
+    if (m_endScreen != nullptr) m_endScreen->Show(false, stats);
   }
   void OnVictory(const Engine::QVBridge::GameStats& stats, bool showContinueHelper) override {
     m_result = true;
     m_inner.OnVictory(stats, showContinueHelper);
+    if (m_endScreen != nullptr) m_endScreen->Show(true, stats);
   }
+  // A stand-alone game shows the result on the command's own end screen (none: nothing shown).
+  void SetEndScreen(App::PlayEndScreen* screen) noexcept { m_endScreen = screen; }
   void SetButtonClickSound(const void* ui, const std::string& clip) override { m_inner.SetButtonClickSound(ui, clip); }
   void PlayLevel(const std::string& base, const std::string& path, const std::string& name) override { m_inner.PlayLevel(base, path, name); }
   void PlayLevelWithData(const std::string& base, const std::string& path, const std::string& name, const std::string& data,
@@ -196,6 +201,7 @@ class PlayGameController final : public Engine::QVBridge::GameController {
  private:
   Scenes::LevelPlayer::GameController m_inner;
   std::optional<bool>& m_result;
+  App::PlayEndScreen* m_endScreen = nullptr;
 };
 
 // The level scene: its HUD, its level host and its game controller. The host goes first (it
@@ -586,6 +592,13 @@ int Play(const PlayOptions& options) {
         std::fprintf(stderr, "vorn play: --cheat needs a trusted level (--trusted) in a single-player game: cheats stay off\n");
     }
     if (level->hub) level->hub->Hub().SetGameController(level->controller.get());
+    // A level played alone gets the command's end screen: "Play again" reloads the level scene,
+    // "Quit" ends the command. With --shell the app-level scripts own the end of the game.
+    if (level->hub && !options.shell) {
+      PlayGameController* controller = level->controller.get();
+      controller->SetEndScreen(&level->hub->AddEndScreen([controller](const Engine::QVBridge::GameStats& stats) { controller->Restart(stats); },
+                                                         [&scenes](const Engine::QVBridge::GameStats&) { scenes.Quit(); }));
+    }
     // The game places the level's props; the terrain's scene draws them with their meshes.
     levelHost.PropTemplates = terrain.PropTemplates();
     terrain.Scene().UseGameProps(&levelHost.Props());

@@ -1,5 +1,7 @@
 #include "PlayHud.h"
 
+#include <utility>
+
 #include "Engine/Host/HudPresenter.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/host/Renderer.h"
@@ -9,8 +11,8 @@ namespace VORN::App {
 PlayHud::PlayHud(Engine::QVBridge::HudPresenter& presenter, Platform::Host::Renderer& renderer,
                  const Platform::AssetCatalog& catalog, Platform::Vector2 screenSize, Engine::Host::CameraController* cameraRig,
                  Platform::Host::Mixer* mixer)
-    : m_renderer(renderer) {
-  Platform::Canvas::Canvas& canvas = presenter.Canvas();
+    : m_renderer(renderer), m_canvas(presenter.Canvas()) {
+  Platform::Canvas::Canvas& canvas = m_canvas;
   // The hub fits the canvas to the screen's shape as it sets up.
   canvas.SetScreenSize(screenSize);
   // The HUD's atlases and the level's own images: the textures are this HUD's, destroyed with it.
@@ -32,10 +34,17 @@ PlayHud::PlayHud(Engine::QVBridge::HudPresenter& presenter, Platform::Host::Rend
 }
 
 PlayHud::~PlayHud() {
+  m_endScreen.reset();
   m_hub.reset();
   // The HUD leaves the presenter's canvas before its atlases' textures go.
   if (Platform::Canvas::Node* root = m_asset->Root()) root->OwnerCanvas().Destroy(*root);
   for (const Platform::Host::TextureId id : m_textures) m_renderer.DestroyTexture(id);
+}
+
+PlayEndScreen& PlayHud::AddEndScreen(std::function<void(const Engine::QVBridge::GameStats&)> playAgain,
+                                     std::function<void(const Engine::QVBridge::GameStats&)> quit) {
+  if (!m_endScreen) m_endScreen = std::make_unique<PlayEndScreen>(m_canvas.Root(), std::move(playAgain), std::move(quit));
+  return *m_endScreen;
 }
 
 void PlayHud::Update(float unscaledDeltaTime) {

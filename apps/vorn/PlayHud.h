@@ -12,6 +12,7 @@
 #include "Animation/Tweening/TweenEngine.h"
 #include "Engine/Ui/Hud/HudAsset.h"
 #include "Engine/Ui/Hud/UiManager.h"
+#include "PlayEndScreen.h"
 
 namespace VORN::Platform {
 class AssetCatalog;
@@ -38,6 +39,9 @@ class PlayHud {
   PlayHud& operator=(const PlayHud&) = delete;
 
   Engine::QVBridge::UiManager& Hub() noexcept { return *m_hub; }
+  // The stand-alone game's end screen, over the HUD; made once, for the game controller to show.
+  PlayEndScreen& AddEndScreen(std::function<void(const Engine::QVBridge::GameStats&)> playAgain,
+                              std::function<void(const Engine::QVBridge::GameStats&)> quit);
   void Update(float unscaledDeltaTime);
 
  private:
@@ -46,6 +50,8 @@ class PlayHud {
   Animation::Tweening::TweenEngine m_tweens;
   std::unique_ptr<Engine::QVBridge::HudAsset> m_asset;
   std::unique_ptr<Engine::QVBridge::UiManager> m_hub;
+  Platform::Canvas::Canvas& m_canvas;
+  std::unique_ptr<PlayEndScreen> m_endScreen;
 };
 
 }  // namespace VORN::App

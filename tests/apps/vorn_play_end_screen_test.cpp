@@ -1,0 +1,125 @@
+// The end screen of `vorn play` for a level played alone: once the HUD's end-of-game sequence has
+// reported the result, a panel over the HUD names it, "Play again" starts the level again and
+// "Quit" ends the command. The games are the committed timelines of the end test (doing nothing
+// loses at four times the speed, the tower-menu game wins at twice), seen at 640 x 360, where the
+// panel's buttons are centred at (255, 255) and (385, 255).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "tests/apps/ScreenshotTesting.h"
+
+namespace VORN::Testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The idle game's result is reported at frame 3,280, the winning one's at 8,725.
+constexpr int IdleEndFrame = 3280;
+constexpr int WinEndFrame = 8725;
+
+template <class Match>
+int Count(const Engine::QVBridge::Texture2D& image, int x0, int y0, int x1, int y1, Match match) {
+  int count = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) count += match(At(image, x, y)) ? 1 : 0;
+  return count;
+}
+
+bool DefeatRed(Rgb c) { return c.r > 200 && c.g < 130 && c.b < 130; }
+bool VictoryGold(Rgb c) { return c.r > 220 && c.g > 180 && c.b < 150; }
+
+class VornPlayEndScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    m_dir = fs::temp_directory_path() / ("vorn_play_end_screen_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  // The idle game with a click at each of `frames` on (x, y), run for `total` frames.
+  RunResult PlayIdleAndClick(const std::vector<int>& frames, int x, int y, int total) {
+    const fs::path timeline = m_dir / "clicks.json";
+    std::ofstream out(timeline);
+    out << R"({"events":[)";
+    const char* comma = "";
+    for (const int frame : frames) {
+      out << comma << R"({"frame":)" << frame << R"(,"type":"mouseMove","x":)" << x << R"(,"y":)" << y << R"(},{"frame":)"
+          << frame + 1 << R"(,"type":"mouseDown","button":0,"x":)" << x << R"(,"y":)" << y << R"(},{"frame":)" << frame + 3
+          << R"(,"type":"mouseUp","button":0,"x":)" << x << R"(,"y":)" << y << "}";
+      comma = ",";
+    }
+    out << "]}";
+    out.close();
+    return RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "640x360", "--frames", std::to_string(total), "--seed", "0",
+                    "--speed", "4", "--call-waves", "--input", timeline.string()});
+  }
+
+  fs::path m_dir;
+};
+
+TEST_F(VornPlayEndScreen, ADefeatIsNamedInRedOverTheHud) {
+  const fs::path picture = m_dir / "defeat.png";
+  const RunResult run = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "640x360", "--frames", std::to_string(IdleEndFrame + 120),
+                                 "--seed", "0", "--speed", "4", "--call-waves", "--screenshot", picture.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(LineFrom(run.out, "game ended:"), "game ended: ship lost");
+  const auto image = Screenshot(picture);
+  ASSERT_TRUE(image);
+  // The title's band of the panel holds the red title and nothing gold.
+  EXPECT_GT(Count(*image, 179, 80, 461, 133, DefeatRed), 150);
+  EXPECT_EQ(Count(*image, 179, 80, 461, 133, VictoryGold), 0);
+  // The panel's own colour beside the text, and the green "Play again" button.
+  const Rgb panel = At(*image, 190, 160);
+  EXPECT_NEAR(panel.r, 0x24, 16);
+  EXPECT_NEAR(panel.g, 0x30, 16);
+  EXPECT_NEAR(panel.b, 0x49, 16);
+  const Rgb button = At(*image, 205, 245);
+  EXPECT_NEAR(button.r, 0x3E, 16);
+  EXPECT_NEAR(button.g, 0x8E, 16);
+  EXPECT_NEAR(button.b, 0x5E, 16);
+}
+
+TEST_F(VornPlayEndScreen, AVictoryIsNamedInGold) {
+  const fs::path picture = m_dir / "victory.png";
+  const std::string timeline = std::string(VORN_TIMELINES) + "/sample-win.json";
+  const RunResult run = RunVorn({"play", VORN_SAMPLE_LEVEL, "--headless", "--size", "640x360", "--frames", std::to_string(WinEndFrame + 120),
+                                 "--seed", "0", "--speed", "2", "--call-waves", "--input", timeline, "--screenshot", picture.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(LineFrom(run.out, "game ended:"), "game ended: waves finished, no enemy left");
+  const auto image = Screenshot(picture);
+  ASSERT_TRUE(image);
+  EXPECT_GT(Count(*image, 179, 80, 461, 133, VictoryGold), 150);
+  EXPECT_EQ(Count(*image, 179, 80, 461, 133, DefeatRed), 0);
+}
+
+TEST_F(VornPlayEndScreen, PlayAgainStartsTheLevelAgain) {
+  const RunResult run = PlayIdleAndClick({IdleEndFrame + 60}, 255, 255, IdleEndFrame + 160);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  // The summary is the new game's: about a hundred frames in, not ended.
+  EXPECT_EQ(LineFrom(run.out, "game ended:").rfind("game ended: no", 0), 0u) << run.out;
+  const std::string ticks = LineFrom(run.out, "ticks run: ");
+  ASSERT_FALSE(ticks.empty()) << run.out;
+  EXPECT_LT(std::stoi(ticks.substr(11)), 200) << run.out;
+}
+
+TEST_F(VornPlayEndScreen, QuitEndsTheCommandOnlyOnceTheScreenIsShown) {
+  // The same place clicked while the game runs hits no panel: the game goes on to its end; the
+  // click on the shown screen's "Quit" ends the command at once.
+  const RunResult run = PlayIdleAndClick({600, IdleEndFrame + 60}, 385, 255, IdleEndFrame + 2000);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(LineFrom(run.out, "game ended:"), "game ended: ship lost");
+  const std::string frames = LineFrom(run.out, "frames run: ");
+  ASSERT_FALSE(frames.empty()) << run.out;
+  EXPECT_LE(std::stoi(frames.substr(12)), IdleEndFrame + 70) << run.out;
+}
+
+}  // namespace
+}  // namespace VORN::Testing
