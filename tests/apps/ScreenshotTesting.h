@@ -20,6 +20,15 @@ inline Rgb At(const Engine::QVBridge::Texture2D& image, int x, int y) {
   return {image.Pixels[at], image.Pixels[at + 1], image.Pixels[at + 2]};
 }
 
+// Pixels in the rectangle [x0, x1) x [y0, y1) that `match` accepts.
+template <class Match>
+int Count(const Engine::QVBridge::Texture2D& image, int x0, int y0, int x1, int y1, Match match) {
+  int count = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) count += match(At(image, x, y)) ? 1 : 0;
+  return count;
+}
+
 // The picture in `file`, or null when there is none.
 inline std::shared_ptr<Engine::QVBridge::Texture2D> Screenshot(const std::filesystem::path& file) {
   const std::string bytes = ReadText(file);

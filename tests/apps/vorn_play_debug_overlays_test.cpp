@@ -15,15 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Pixels in the rectangle [x0, x1) x [y0, y1) that `match` accepts.
-template <class Match>
-int Count(const Engine::QVBridge::Texture2D& image, int x0, int y0, int x1, int y1, Match match) {
-  int count = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) count += match(At(image, x, y)) ? 1 : 0;
-  return count;
-}
-
 bool StatsYellow(Rgb c) { return c.r > 230 && c.g > 230 && c.b > 60 && c.b < 150; }
 bool White(Rgb c) { return c.r > 235 && c.g > 235 && c.b > 235; }
 

@@ -24,14 +24,6 @@ namespace fs = std::filesystem;
 constexpr int IdleEndFrame = 3280;
 constexpr int WinEndFrame = 8725;
 
-template <class Match>
-int Count(const Engine::QVBridge::Texture2D& image, int x0, int y0, int x1, int y1, Match match) {
-  int count = 0;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) count += match(At(image, x, y)) ? 1 : 0;
-  return count;
-}
-
 bool DefeatRed(Rgb c) { return c.r > 200 && c.g < 130 && c.b < 130; }
 bool VictoryGold(Rgb c) { return c.r > 220 && c.g > 180 && c.b < 150; }
 
