@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Shell/Levels/PackageFormat.h"  // the Community menu test publishes the sample
+#include "Shell/Levels/PackagePublish.h"
 #include "platform/servers/LocalServices.h"
 #include "platform/services/LedgerServices.h"
 #include "tests/apps/ScreenshotTesting.h"
@@ -357,6 +359,59 @@ TEST_F(VornShellTest, UsageErrors) {
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("none.json"), std::string::npos) << missing.err;
 }
+
+// ---- The "Community levels" menu: the published sample listed, then downloaded and played.
+
+// The hot update clicked through and the home page reached as above, then the bar's bottom-left
+// "Community levels" button at frame 600 and, once the list is in, its first row at frame 660.
+const std::string kCommunity = R"({"events": [
+  {"frame": 180, "type": "mouseMove", "x": 375, "y": 582},
+  {"frame": 180, "type": "mouseDown", "button": 0, "x": 375, "y": 582},
+  {"frame": 181, "type": "mouseUp", "button": 0, "x": 375, "y": 582},
+  {"frame": 190, "type": "fingerDown", "finger": 0, "x": 270, "y": 700},
+  {"frame": 450, "type": "fingerUp", "finger": 0, "x": 270, "y": 700},
+  {"frame": 600, "type": "mouseMove", "x": 130, "y": 905},
+  {"frame": 600, "type": "mouseDown", "button": 0, "x": 130, "y": 905},
+  {"frame": 601, "type": "mouseUp", "button": 0, "x": 130, "y": 905},
+  {"frame": 660, "type": "mouseMove", "x": 270, "y": 300},
+  {"frame": 660, "type": "mouseDown", "button": 0, "x": 270, "y": 300},
+  {"frame": 661, "type": "mouseUp", "button": 0, "x": 270, "y": 300}]})";
+
+TEST_F(VornShellTest, TheCommunityMenuListsThePublishedSampleAndPlaysItAfterItsDownload) {
+  // Published as `vorn serve` publishes it: project 1, named after its folder.
+  Platform::Servers::ContentPlatform& platform = services->Publishing();
+  const fs::path source = fs::path(VORN_SHELL_CONTENT).parent_path().parent_path();
+  const auto bundle = BrackMoor::Packages::BundleLevelFolder(source / "levels" / "sample", (source / "packages").string());
+  platform.Publish({1, "sample", Platform::Servers::PublishedUser{"vorn", "", "VORN"},
+                    BrackMoor::Packages::MakePackage(bundle, 1, platform.PackageKey(), BrackMoor::Packages::RandomIv(),
+                                                     [&platform](std::string_view text) { return platform.SignHex(text); }),
+                    ""});
+  work.Write("community.json", kCommunity);
+
+  // Stopped with the list on the screen: the sample's row under the menu's title.
+  const fs::path listed = work.Root() / "community.png";
+  const auto list = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "650", "--input",
+                             (work.Root() / "community.json").string(), "--screenshot", listed.string()});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_NE(list.err.find("[Info] Community levels: 1 listed: sample\n"), std::string::npos) << list.err;
+  const auto image = Testing::Screenshot(listed);
+  ASSERT_NE(image, nullptr);
+  EXPECT_GT(CountPixels(*image, 60, 250, 480, 350, [](Testing::Rgb p) { return std::abs(p.r - 0x3E) < 6 && std::abs(p.b - 0x8E) < 6; }), 10000)
+      << "the first row's blue";
+  EXPECT_EQ(CountPixels(*image, 60, 400, 480, 500, [](Testing::Rgb p) { return std::abs(p.r - 0x3E) < 6 && std::abs(p.b - 0x8E) < 6; }), 0)
+      << "no second row";
+
+  // Chosen: downloaded into the cache, checked, and played as the level scene.
+  const auto play = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "760", "--input",
+                             (work.Root() / "community.json").string()});
+  ASSERT_EQ(play.exitCode, 0) << play.err;
+  EXPECT_EQ(play.err.find("[Error]"), std::string::npos) << play.err;
+  const std::size_t playing = play.err.find("[Info] Community levels: playing sample\n");
+  ASSERT_NE(playing, std::string::npos) << play.err;
+  EXPECT_LT(play.err.find("[Info] Downloading sample returns 0 and "), playing);
+  EXPECT_TRUE(fs::exists(data.Root() / "data" / "map_cache" / "1" / "bundle.data"));
+}
+// ---- end of the "Community levels" menu
 
 }  // namespace
 }  // namespace VORN
