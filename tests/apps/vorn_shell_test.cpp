@@ -413,5 +413,49 @@ TEST_F(VornShellTest, TheCommunityMenuListsThePublishedSampleAndPlaysItAfterItsD
 }
 // ---- end of the "Community levels" menu
 
+// ---- The store menu: the catalogue's products offered; "Buy" through the dialog to the scripts.
+
+// The home page reached as above, the bottom-right "Store" button at frame 600, then the first
+// product's row at frame 660.
+const std::string kStore = R"({"events": [
+  {"frame": 180, "type": "mouseMove", "x": 375, "y": 582},
+  {"frame": 180, "type": "mouseDown", "button": 0, "x": 375, "y": 582},
+  {"frame": 181, "type": "mouseUp", "button": 0, "x": 375, "y": 582},
+  {"frame": 190, "type": "fingerDown", "finger": 0, "x": 270, "y": 700},
+  {"frame": 450, "type": "fingerUp", "finger": 0, "x": 270, "y": 700},
+  {"frame": 600, "type": "mouseMove", "x": 440, "y": 905},
+  {"frame": 600, "type": "mouseDown", "button": 0, "x": 440, "y": 905},
+  {"frame": 601, "type": "mouseUp", "button": 0, "x": 440, "y": 905},
+  {"frame": 660, "type": "mouseMove", "x": 270, "y": 300},
+  {"frame": 660, "type": "mouseDown", "button": 0, "x": 270, "y": 300},
+  {"frame": 661, "type": "mouseUp", "button": 0, "x": 270, "y": 300}]})";
+
+TEST_F(VornShellTest, TheStoreMenuOffersTheCatalogueAndBuysThroughTheDialog) {
+  work.Write("store.json", kStore);
+  const std::string input = (work.Root() / "store.json").string();
+  // Answered "buy": the store hands the purchase to the scripts' BuyProduct once.
+  const auto bought = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "760", "--input", input,
+                               "--store-answer", "buy", "--report"});
+  ASSERT_EQ(bought.exitCode, 0) << bought.err;
+  EXPECT_EQ(bought.err.find("[Error]"), std::string::npos) << bought.err;
+  EXPECT_NE(bought.err.find("[Info] Store: 4 offered: gems.small, gems.medium, gems.large, starter.bundle\n"), std::string::npos)
+      << bought.err;
+  const std::size_t handed = bought.err.find("[Info] Store: bought gems.small\n");
+  ASSERT_NE(handed, std::string::npos) << bought.err;
+  EXPECT_EQ(bought.err.find("[Info] Store: bought", handed + 1), std::string::npos) << "handed over once";
+  EXPECT_NE(bought.out.find(" store Purchased \"gems.small\" "), std::string::npos) << bought.out;
+
+  // Cancelled in the dialog, on a fresh install (the purchase above stays open in the first one's
+  // store until a server grants it): nothing reaches the scripts.
+  setenv("VORN_DATA_DIR", (data.Root() / "cancelled").c_str(), 1);
+  const auto cancelled = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "760", "--input", input,
+                                  "--store-answer", "cancel", "--report"});
+  ASSERT_EQ(cancelled.exitCode, 0) << cancelled.err;
+  EXPECT_NE(cancelled.err.find("[Info] Going to buy product: gems.small\n"), std::string::npos) << cancelled.err;
+  EXPECT_EQ(cancelled.err.find("Store: bought"), std::string::npos) << cancelled.err;
+  EXPECT_EQ(cancelled.out.find(" store Purchased "), std::string::npos) << cancelled.out;
+}
+// ---- end of the store menu
+
 }  // namespace
 }  // namespace VORN
