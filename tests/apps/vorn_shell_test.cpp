@@ -362,20 +362,25 @@ TEST_F(VornShellTest, UsageErrors) {
 
 // ---- The "Community levels" menu: the published sample listed, then downloaded and played.
 
-// The hot update clicked through and the home page reached as above, then the bar's bottom-left
-// "Community levels" button at frame 600 and, once the list is in, its first row at frame 660.
-const std::string kCommunity = R"({"events": [
+// The hot update clicked through and the touch lifted once the home page is up, as above.
+const std::string kToHome = R"(
   {"frame": 180, "type": "mouseMove", "x": 375, "y": 582},
   {"frame": 180, "type": "mouseDown", "button": 0, "x": 375, "y": 582},
   {"frame": 181, "type": "mouseUp", "button": 0, "x": 375, "y": 582},
   {"frame": 190, "type": "fingerDown", "finger": 0, "x": 270, "y": 700},
-  {"frame": 450, "type": "fingerUp", "finger": 0, "x": 270, "y": 700},
-  {"frame": 600, "type": "mouseMove", "x": 130, "y": 905},
-  {"frame": 600, "type": "mouseDown", "button": 0, "x": 130, "y": 905},
-  {"frame": 601, "type": "mouseUp", "button": 0, "x": 130, "y": 905},
-  {"frame": 660, "type": "mouseMove", "x": 270, "y": 300},
-  {"frame": 660, "type": "mouseDown", "button": 0, "x": 270, "y": 300},
-  {"frame": 661, "type": "mouseUp", "button": 0, "x": 270, "y": 300}]})";
+  {"frame": 450, "type": "fingerUp", "finger": 0, "x": 270, "y": 700})";
+
+// A mouse click at window pixel (x, y) in frame `frame`, as timeline events.
+std::string ClickAt(int frame, int x, int y) {
+  const std::string at = R"(, "x": )" + std::to_string(x) + R"(, "y": )" + std::to_string(y) + "}";
+  const std::string f = R"({"frame": )" + std::to_string(frame);
+  return ",\n  " + f + R"(, "type": "mouseMove")" + at + ",\n  " + f + R"(, "type": "mouseDown", "button": 0)" + at + ",\n  " +
+         R"({"frame": )" + std::to_string(frame + 1) + R"(, "type": "mouseUp", "button": 0)" + at;
+}
+
+// From the home page: the bottom-left "Community levels" button at frame 600 and, once the list
+// is in, its first row at frame 660.
+const std::string kCommunity = R"({"events": [)" + kToHome + ClickAt(600, 130, 905) + ClickAt(660, 270, 300) + "]}";
 
 TEST_F(VornShellTest, TheCommunityMenuListsThePublishedSampleAndPlaysItAfterItsDownload) {
   // Published as `vorn serve` publishes it: project 1, named after its folder.
@@ -415,20 +420,9 @@ TEST_F(VornShellTest, TheCommunityMenuListsThePublishedSampleAndPlaysItAfterItsD
 
 // ---- The store menu: the catalogue's products offered; "Buy" through the dialog to the scripts.
 
-// The home page reached as above, the bottom-right "Store" button at frame 600, then the first
-// product's row at frame 660.
-const std::string kStore = R"({"events": [
-  {"frame": 180, "type": "mouseMove", "x": 375, "y": 582},
-  {"frame": 180, "type": "mouseDown", "button": 0, "x": 375, "y": 582},
-  {"frame": 181, "type": "mouseUp", "button": 0, "x": 375, "y": 582},
-  {"frame": 190, "type": "fingerDown", "finger": 0, "x": 270, "y": 700},
-  {"frame": 450, "type": "fingerUp", "finger": 0, "x": 270, "y": 700},
-  {"frame": 600, "type": "mouseMove", "x": 440, "y": 905},
-  {"frame": 600, "type": "mouseDown", "button": 0, "x": 440, "y": 905},
-  {"frame": 601, "type": "mouseUp", "button": 0, "x": 440, "y": 905},
-  {"frame": 660, "type": "mouseMove", "x": 270, "y": 300},
-  {"frame": 660, "type": "mouseDown", "button": 0, "x": 270, "y": 300},
-  {"frame": 661, "type": "mouseUp", "button": 0, "x": 270, "y": 300}]})";
+// From the home page: the bottom-right "Store" button at frame 600, then the first product's row
+// at frame 660.
+const std::string kStore = R"({"events": [)" + kToHome + ClickAt(600, 440, 905) + ClickAt(660, 270, 300) + "]}";
 
 TEST_F(VornShellTest, TheStoreMenuOffersTheCatalogueAndBuysThroughTheDialog) {
   work.Write("store.json", kStore);
