@@ -9,6 +9,17 @@
 // the package played is the one the cache holds for that id (after a download), checked as a
 // cache load checks it. A project without a valid cached package, or one that cannot be played,
 // is a Lua error naming the function; nothing is stored then.
+//
+// The project list and a project's download (their callbacks run on the main thread, at a frame):
+//
+//   PlatformService.FetchProjectList(callback)              -- callback(code, projects or nil)
+//   PlatformService.DownloadProject(project, progress or nil, result or nil)
+//                                                           -- progress(0), progress(1), result(code)
+//
+// A project of the list is { id, name, user = { name, email, displayName }, hasMetadata }. Codes
+// are the platform service's: 0, -1 (network, bad data, a package refused) or an HTTP status. A
+// download succeeds only when its cached copy loads back as a later play loads it; a project
+// table whose name is not UTF-8 text is a Lua error.
 
 #include <optional>
 

@@ -243,6 +243,10 @@ class ShellHandler final : public Host::FrameHandler {
     }
     if ((*m_host)->HandedOver()) {
       (*m_page)->Hide();
+      // The scripts' pages buy and show ads past the hand-over too: the dialog and the
+      // countdown go on there.
+      if (purchaseDialog != nullptr) purchaseDialog->Update();
+      if (adOverlay != nullptr) adOverlay->Update(static_cast<float>((*m_loop)->Time().UnscaledDeltaTime));
       return;
     }
     // ---- end of the scripts' pages

@@ -131,6 +131,8 @@ ShellHome::ShellHome(Platform::SceneWorld& world, Canvas::Canvas& canvas, Canvas
   m_sceneJson = catalog.ReadFileNow(SceneAddress);
   m_uiRootXml = catalog.ReadFileNow(UIRootAddress);
   m_settingsXml = catalog.ReadFileNow(SettingsMenuAddress);
+  m_communityXml = catalog.ReadFileNow(CommunityMenuAddress);  // the "Community levels" menu
+  m_storeXml = catalog.ReadFileNow(StoreMenuAddress);          // the store menu
   m_loadingXml = catalog.ReadFileNow(LoadingPageAddress);
   m_cloudXml = catalog.ReadFileNow(CloudCanvasAddress);
   if (json::parse(m_sceneJson, nullptr, false).is_discarded()) throw std::runtime_error("Homepage.json is not JSON");
@@ -238,6 +240,8 @@ void ShellHome::Build(Platform::SceneWorld& world) {
   Canvas::Node* menuLayer = uiRoot.Find("MenuLayer");
   if (menuLayer == nullptr) throw std::runtime_error("UIRoot.xml has no node MenuLayer");
   Canvas::ReadNodeTree(m_settingsXml, *menuLayer).SetActive(false);
+  Canvas::ReadNodeTree(m_communityXml, *menuLayer).SetActive(false);  // the "Community levels" menu
+  Canvas::ReadNodeTree(m_storeXml, *menuLayer).SetActive(false);      // the store menu
   Mirror(uiRoot, {}, false);
 
   // The scripts' classes, then the view bindings they bind.

@@ -35,6 +35,10 @@ class ShellHome {
   static constexpr std::string_view SceneAddress = "Assets/Bundles/Scenes/Homepage.json";
   static constexpr std::string_view UIRootAddress = "Assets/Bundles/Scenes/UIRoot.xml";
   static constexpr std::string_view SettingsMenuAddress = "Assets/Bundles/Scenes/SettingsMenu.xml";
+  // The "Community levels" menu of published levels, in the menu layer beside the settings.
+  static constexpr std::string_view CommunityMenuAddress = "Assets/Bundles/Scenes/CommunityMenu.xml";
+  // The store menu, in the menu layer as well.
+  static constexpr std::string_view StoreMenuAddress = "Assets/Bundles/Scenes/StoreMenu.xml";
   static constexpr std::string_view LoadingPageAddress = "Assets/Bundles/Scenes/Loading.xml";
   static constexpr std::string_view CloudCanvasAddress = "Assets/Bundles/Scenes/LoadingCloudCanvas.xml";
 
@@ -81,6 +85,8 @@ class ShellHome {
   std::string m_sceneJson;
   std::string m_uiRootXml;
   std::string m_settingsXml;
+  std::string m_communityXml;  // the "Community levels" menu
+  std::string m_storeXml;      // the store menu
   std::string m_loadingXml;
   std::string m_cloudXml;
   std::vector<Shown> m_shown;

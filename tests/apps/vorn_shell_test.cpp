@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Shell/Levels/PackageFormat.h"  // the Community menu test publishes the sample
+#include "Shell/Levels/PackagePublish.h"
 #include "platform/servers/LocalServices.h"
 #include "platform/services/LedgerServices.h"
 #include "tests/apps/ScreenshotTesting.h"
@@ -357,6 +359,97 @@ TEST_F(VornShellTest, UsageErrors) {
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("none.json"), std::string::npos) << missing.err;
 }
+
+// ---- The "Community levels" menu: the published sample listed, then downloaded and played.
+
+// The hot update clicked through and the touch lifted once the home page is up, as above.
+const std::string kToHome = R"(
+  {"frame": 180, "type": "mouseMove", "x": 375, "y": 582},
+  {"frame": 180, "type": "mouseDown", "button": 0, "x": 375, "y": 582},
+  {"frame": 181, "type": "mouseUp", "button": 0, "x": 375, "y": 582},
+  {"frame": 190, "type": "fingerDown", "finger": 0, "x": 270, "y": 700},
+  {"frame": 450, "type": "fingerUp", "finger": 0, "x": 270, "y": 700})";
+
+// A mouse click at window pixel (x, y) in frame `frame`, as timeline events.
+std::string ClickAt(int frame, int x, int y) {
+  const std::string at = R"(, "x": )" + std::to_string(x) + R"(, "y": )" + std::to_string(y) + "}";
+  const std::string f = R"({"frame": )" + std::to_string(frame);
+  return ",\n  " + f + R"(, "type": "mouseMove")" + at + ",\n  " + f + R"(, "type": "mouseDown", "button": 0)" + at + ",\n  " +
+         R"({"frame": )" + std::to_string(frame + 1) + R"(, "type": "mouseUp", "button": 0)" + at;
+}
+
+// From the home page: the bottom-left "Community levels" button at frame 600 and, once the list
+// is in, its first row at frame 660.
+const std::string kCommunity = R"({"events": [)" + kToHome + ClickAt(600, 130, 905) + ClickAt(660, 270, 300) + "]}";
+
+TEST_F(VornShellTest, TheCommunityMenuListsThePublishedSampleAndPlaysItAfterItsDownload) {
+  // Published as `vorn serve` publishes it: project 1, named after its folder.
+  Platform::Servers::ContentPlatform& platform = services->Publishing();
+  const fs::path source = fs::path(VORN_SHELL_CONTENT).parent_path().parent_path();
+  const auto bundle = BrackMoor::Packages::BundleLevelFolder(source / "levels" / "sample", (source / "packages").string());
+  platform.Publish({1, "sample", Platform::Servers::PublishedUser{"vorn", "", "VORN"},
+                    BrackMoor::Packages::MakePackage(bundle, 1, platform.PackageKey(), BrackMoor::Packages::RandomIv(),
+                                                     [&platform](std::string_view text) { return platform.SignHex(text); }),
+                    ""});
+  work.Write("community.json", kCommunity);
+
+  // Stopped with the list on the screen: the sample's row under the menu's title.
+  const fs::path listed = work.Root() / "community.png";
+  const auto list = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "650", "--input",
+                             (work.Root() / "community.json").string(), "--screenshot", listed.string()});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  EXPECT_NE(list.err.find("[Info] Community levels: 1 listed: sample\n"), std::string::npos) << list.err;
+  const auto image = Testing::Screenshot(listed);
+  ASSERT_NE(image, nullptr);
+  EXPECT_GT(CountPixels(*image, 60, 250, 480, 350, [](Testing::Rgb p) { return std::abs(p.r - 0x3E) < 6 && std::abs(p.b - 0x8E) < 6; }), 10000)
+      << "the first row's blue";
+  EXPECT_EQ(CountPixels(*image, 60, 400, 480, 500, [](Testing::Rgb p) { return std::abs(p.r - 0x3E) < 6 && std::abs(p.b - 0x8E) < 6; }), 0)
+      << "no second row";
+
+  // Chosen: downloaded into the cache, checked, and played as the level scene.
+  const auto play = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "760", "--input",
+                             (work.Root() / "community.json").string()});
+  ASSERT_EQ(play.exitCode, 0) << play.err;
+  EXPECT_EQ(play.err.find("[Error]"), std::string::npos) << play.err;
+  const std::size_t playing = play.err.find("[Info] Community levels: playing sample\n");
+  ASSERT_NE(playing, std::string::npos) << play.err;
+  EXPECT_LT(play.err.find("[Info] Downloading sample returns 0 and "), playing);
+  EXPECT_TRUE(fs::exists(data.Root() / "data" / "map_cache" / "1" / "bundle.data"));
+}
+// ---- end of the "Community levels" menu
+
+// ---- The store menu: the catalogue's products offered; "Buy" through the dialog to the scripts.
+
+// From the home page: the bottom-right "Store" button at frame 600, then the first product's row
+// at frame 660.
+const std::string kStore = R"({"events": [)" + kToHome + ClickAt(600, 440, 905) + ClickAt(660, 270, 300) + "]}";
+
+TEST_F(VornShellTest, TheStoreMenuOffersTheCatalogueAndBuysThroughTheDialog) {
+  work.Write("store.json", kStore);
+  const std::string input = (work.Root() / "store.json").string();
+  // Answered "buy": the store hands the purchase to the scripts' BuyProduct once.
+  const auto bought = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "760", "--input", input,
+                               "--store-answer", "buy", "--report"});
+  ASSERT_EQ(bought.exitCode, 0) << bought.err;
+  EXPECT_EQ(bought.err.find("[Error]"), std::string::npos) << bought.err;
+  EXPECT_NE(bought.err.find("[Info] Store: 4 offered: gems.small, gems.medium, gems.large, starter.bundle\n"), std::string::npos)
+      << bought.err;
+  const std::size_t handed = bought.err.find("[Info] Store: bought gems.small\n");
+  ASSERT_NE(handed, std::string::npos) << bought.err;
+  EXPECT_EQ(bought.err.find("[Info] Store: bought", handed + 1), std::string::npos) << "handed over once";
+  EXPECT_NE(bought.out.find(" store Purchased \"gems.small\" "), std::string::npos) << bought.out;
+
+  // Cancelled in the dialog, on a fresh install (the purchase above stays open in the first one's
+  // store until a server grants it): nothing reaches the scripts.
+  setenv("VORN_DATA_DIR", (data.Root() / "cancelled").c_str(), 1);
+  const auto cancelled = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "760", "--input", input,
+                                  "--store-answer", "cancel", "--report"});
+  ASSERT_EQ(cancelled.exitCode, 0) << cancelled.err;
+  EXPECT_NE(cancelled.err.find("[Info] Going to buy product: gems.small\n"), std::string::npos) << cancelled.err;
+  EXPECT_EQ(cancelled.err.find("Store: bought"), std::string::npos) << cancelled.err;
+  EXPECT_EQ(cancelled.out.find(" store Purchased "), std::string::npos) << cancelled.out;
+}
+// ---- end of the store menu
 
 }  // namespace
 }  // namespace VORN
