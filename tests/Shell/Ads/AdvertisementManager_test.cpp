@@ -350,9 +350,7 @@ TEST(AdvertisementOverlayTest, TheTextsSpeakTheCurrentLanguageWithEnglishAsTheFa
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.language) + (c.source ? "" : " without a source"));
-    std::optional<Testing::ShellLanguage> language;
-    if (c.source) language.emplace(c.language);
-    else Platform::LocalizationManager::SetCurrentLanguage(c.language);
+    const Testing::ShellLanguage language(c.language, c.source);
     OverlayCanvas f;
     std::vector<AdResult> results;
     f.overlay.Play("rewardedVideo", [&results](AdResult result) { results.push_back(result); });
@@ -363,7 +361,6 @@ TEST(AdvertisementOverlayTest, TheTextsSpeakTheCurrentLanguageWithEnglishAsTheFa
     EXPECT_EQ(f.overlay.CountdownText(), two) << "the countdown keeps its language";
     f.overlay.SkipButton().ButtonComponent->Click();
     EXPECT_EQ(results, std::vector<AdResult>{AdResult::Skipped});
-    if (!c.source) Platform::LocalizationManager::SetCurrentLanguage("");
   }
 }
 

@@ -631,9 +631,7 @@ TEST(StoreDialog, TheButtonsSpeakTheCurrentLanguageWithEnglishAsTheFallback) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.language) + (c.source ? "" : " without a source"));
-    std::optional<Testing::ShellLanguage> language;
-    if (c.source) language.emplace(c.language);
-    else Platform::LocalizationManager::SetCurrentLanguage(c.language);
+    const Testing::ShellLanguage language(c.language, c.source);
     Platform::Canvas::Canvas canvas{Platform::Vector2{540.0f, 960.0f}};
     PurchaseDialog dialog{canvas.Root()};
     std::vector<LocalStore::Answer> answers;
@@ -652,7 +650,6 @@ TEST(StoreDialog, TheButtonsSpeakTheCurrentLanguageWithEnglishAsTheFallback) {
     EXPECT_FALSE(buy.Style.RightToLeft);
     dialog.CancelButton().ButtonComponent->Click();
     EXPECT_EQ(answers, (std::vector<LocalStore::Answer>{LocalStore::Answer::Buy, LocalStore::Answer::Cancel}));
-    if (!c.source) Platform::LocalizationManager::SetCurrentLanguage("");
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Test helper: the shell's own language source (content/shell) known to the localisation package,
-// with a current language, for as long as the helper lives; the kept objects and the language
-// before it come back at its end.
+// with a current language, for as long as the helper lives; at its end no source is known and the
+// language before it comes back.
 
 #include <fstream>
 #include <iterator>
@@ -17,13 +17,17 @@ namespace VORN::BrackMoor::Testing {
 
 class ShellLanguage {
  public:
-  explicit ShellLanguage(std::string_view language) : m_before(Platform::LocalizationManager::CurrentLanguage()) {
-    std::ifstream in(std::string(VORN_SHELL_CONTENT) + "/Localization/LanguageSource.template", std::ios::binary);
-    if (!in) throw std::runtime_error("the shell's language source is missing");
-    std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Without `loadSource` only the language is set: no source is known, as before the shell loads one.
+  explicit ShellLanguage(std::string_view language, bool loadSource = true)
+      : m_before(Platform::LocalizationManager::CurrentLanguage()) {
     Platform::Scene::ClearKeptObjects();
-    Platform::Scene::KeepAcrossSceneChanges(
-        std::dynamic_pointer_cast<Platform::ObjectTemplate>(Platform::ObjectTemplate::FromFile(std::move(json))));
+    if (loadSource) {
+      std::ifstream in(std::string(VORN_SHELL_CONTENT) + "/Localization/LanguageSource.template", std::ios::binary);
+      if (!in) throw std::runtime_error("the shell's language source is missing");
+      std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      Platform::Scene::KeepAcrossSceneChanges(
+          std::dynamic_pointer_cast<Platform::ObjectTemplate>(Platform::ObjectTemplate::FromFile(std::move(json))));
+    }
     Platform::LocalizationManager::UpdateSources();
     Platform::LocalizationManager::SetCurrentLanguage(language);
   }
