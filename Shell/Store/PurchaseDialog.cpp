@@ -1,10 +1,10 @@
 #include "Shell/Store/PurchaseDialog.h"
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "Shell/Store/StoreOverlay.h"
 #include "platform/canvas/CanvasXml.h"
 
 namespace VORN::BrackMoor {
@@ -12,6 +12,8 @@ namespace VORN::BrackMoor {
 namespace {
 
 namespace Canvas = Platform::Canvas;
+
+constexpr std::string_view Overlay = "the purchase dialog";
 
 constexpr const char* DialogXml = R"(<Node name="PurchaseDialog" active="false">
   <RectTransform anchorMin="0 0" anchorMax="1 1" sizeDelta="0 0"/>
@@ -52,22 +54,16 @@ constexpr const char* DialogXml = R"(<Node name="PurchaseDialog" active="false">
   </Node>
 </Node>)";
 
-Canvas::Node& Need(Canvas::Node& root, std::string_view path) {
-  Canvas::Node* node = root.Find(path);
-  if (node == nullptr) throw std::logic_error("the purchase dialog has no node " + std::string(path));
-  return *node;
-}
-
 }  // namespace
 
 PurchaseDialog::PurchaseDialog(Canvas::Node& parent) : m_root(&Canvas::ReadNodeTree(DialogXml, parent)) {
-  m_title = &Need(*m_root, "Panel/Title");
-  m_description = &Need(*m_root, "Panel/Description");
-  m_price = &Need(*m_root, "Panel/Price");
-  m_buy = &Need(*m_root, "Panel/BuyButton");
-  m_cancel = &Need(*m_root, "Panel/CancelButton");
-  m_buy->ButtonComponent->AddListener([this] { Answered(Answer::Buy); });
-  m_cancel->ButtonComponent->AddListener([this] { Answered(Answer::Cancel); });
+  m_title = &StoreOverlay::Need(*m_root, "Panel/Title", Overlay);
+  m_description = &StoreOverlay::Need(*m_root, "Panel/Description", Overlay);
+  m_price = &StoreOverlay::Need(*m_root, "Panel/Price", Overlay);
+  m_buy = &StoreOverlay::HookButton(*m_root, "Panel/BuyButton", Overlay, [this] { Answered(Answer::Buy); });
+  m_cancel = &StoreOverlay::HookButton(*m_root, "Panel/CancelButton", Overlay, [this] { Answered(Answer::Cancel); });
+  m_buyLabel = &StoreOverlay::Need(*m_buy, "Label", Overlay);
+  m_cancelLabel = &StoreOverlay::Need(*m_cancel, "Label", Overlay);
 }
 
 PurchaseDialog::~PurchaseDialog() = default;
@@ -87,6 +83,9 @@ void PurchaseDialog::ShowFirst() {
   m_shownFrames = 0;
   m_root->SetActive(!m_waiting.empty());
   if (m_waiting.empty()) return;
+  // The buttons speak the language of the moment the dialog shows.
+  StoreOverlay::SetText(*m_buyLabel, StoreOverlay::Term(BuyTerm, "Buy"));
+  StoreOverlay::SetText(*m_cancelLabel, StoreOverlay::Term(CancelTerm, "Cancel"));
   const Platform::LocalStore::Product& product = m_waiting.front().product;
   m_title->TextComponent->Value = product.Title.empty() ? product.Id : product.Title;
   m_description->TextComponent->Value = product.Description;

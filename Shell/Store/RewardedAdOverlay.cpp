@@ -1,9 +1,10 @@
 #include "Shell/Store/RewardedAdOverlay.h"
 
 #include <cmath>
-#include <stdexcept>
+#include <string>
 #include <utility>
 
+#include "Shell/Store/StoreOverlay.h"
 #include "platform/canvas/CanvasXml.h"
 
 namespace VORN::BrackMoor {
@@ -11,6 +12,8 @@ namespace VORN::BrackMoor {
 namespace {
 
 namespace Canvas = Platform::Canvas;
+
+constexpr std::string_view Overlay = "the ad overlay";
 
 constexpr const char* OverlayXml = R"(<Node name="RewardedAd" active="false">
   <RectTransform anchorMin="0 0" anchorMax="1 1" sizeDelta="0 0"/>
@@ -34,10 +37,9 @@ constexpr const char* OverlayXml = R"(<Node name="RewardedAd" active="false">
 
 RewardedAdOverlay::RewardedAdOverlay(Canvas::Node& parent, float seconds)
     : m_seconds(seconds > 0.0f ? seconds : DefaultSeconds), m_root(&Canvas::ReadNodeTree(OverlayXml, parent)) {
-  m_countdown = m_root->Find("Countdown");
-  m_skip = m_root->Find("SkipButton");
-  if (m_countdown == nullptr || m_skip == nullptr) throw std::logic_error("the ad overlay lacks its countdown or skip button");
-  m_skip->ButtonComponent->AddListener([this] { End(Platform::AdResult::Skipped); });
+  m_countdown = &StoreOverlay::Need(*m_root, "Countdown", Overlay);
+  m_skip = &StoreOverlay::HookButton(*m_root, "SkipButton", Overlay, [this] { End(Platform::AdResult::Skipped); });
+  m_skipLabel = &StoreOverlay::Need(*m_skip, "Label", Overlay);
 }
 
 void RewardedAdOverlay::Play(const std::string&, std::function<void(Platform::AdResult)> ended) {
@@ -45,6 +47,9 @@ void RewardedAdOverlay::Play(const std::string&, std::function<void(Platform::Ad
   m_ended = ended ? std::move(ended) : [](Platform::AdResult) {};
   m_left = m_seconds;
   m_elapsed = 0.0f;
+  // The texts speak the language of the moment the ad starts.
+  m_countdownText = StoreOverlay::Term(CountdownTerm, "Reward in {0}");
+  StoreOverlay::SetText(*m_skipLabel, StoreOverlay::Term(SkipTerm, "Skip"));
   m_root->SetActive(true);
   ShowCountdown();
 }
@@ -74,7 +79,14 @@ void RewardedAdOverlay::Update(float deltaTime) {
 const std::string& RewardedAdOverlay::CountdownText() const { return m_countdown->TextComponent->Value; }
 
 void RewardedAdOverlay::ShowCountdown() {
-  m_countdown->TextComponent->Value = "Reward in " + std::to_string(static_cast<int>(std::ceil(m_left)));
+  std::string text = m_countdownText;
+  const std::string seconds = std::to_string(static_cast<int>(std::ceil(m_left)));
+  if (const std::size_t at = text.find("{0}"); at != std::string::npos) {
+    text.replace(at, 3, seconds);
+  } else {
+    text += " " + seconds;
+  }
+  StoreOverlay::SetText(*m_countdown, std::move(text));
 }
 
 void RewardedAdOverlay::End(Platform::AdResult result) {

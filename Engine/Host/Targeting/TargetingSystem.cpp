@@ -9,8 +9,6 @@
 #include "Engine/Simulation/Actors/ActorSystem.h"
 #include "Engine/Simulation/Combat/AbilitySystem.h"
 #include "Engine/Simulation/Combat/CombatComponents.h"
-#include "Engine/Simulation/Evaluation/ExpressionContext.h"
-#include "Engine/Simulation/Evaluation/ValidatorEvaluation.h"
 #include "Engine/Simulation/Units/UnitCombatData.h"
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/ecs/EntityManager.h"
@@ -21,23 +19,6 @@ namespace VORN::Engine::Simulation::LocalPlayer {
 namespace Ecs = Platform::Ecs;
 using Presentation::InterpolatedPosition;
 using Presentation::InterpolatedRotation;
-
-namespace {
-
-// The ability's validators as the ability system checks them at a cast, looked at from outside
-// the tick: through a caster that opens no effect tree. The cast's own check opens one, which
-// moves the caster's tree counter that the checkpoints hash, so a look every rendered frame
-// while aiming would make the game differ from its replay.
-bool PreviewValidators(Ecs::EntityManager& manager, Ecs::Entity caster, const Target& target, const Data::AbilityInfo& ability) {
-  const EffectCaster effectCaster = EffectCaster::AbilityCasterWithoutEffectTree(caster, ability.Id, manager);
-  const EffectSource source(caster, manager);
-  const ExpressionContext context(effectCaster, source, target, manager, nullptr, FP::Zero);
-  for (const Data::DataReference& validator : ability.ValidatorRefs)
-    if (!ValidatorEvaluation::Validate(validator.Id(), context)) return false;
-  return true;
-}
-
-}  // namespace
 
 TargetingSystem::TargetingSystem(Sources sources) : m_sources(std::move(sources)) {}
 
@@ -187,7 +168,7 @@ bool TargetingSystem::InRangeAndAccepted(const SelectionStatus& status, const st
   const SharedData* shared = m_sharedDataSystem != nullptr ? m_sharedDataSystem->SharedData().get() : nullptr;
   const Data::AbilityInfo* ability = shared != nullptr && shared->AbilityData ? shared->AbilityData->Find(abilityId) : nullptr;
   if (ability == nullptr || m_abilitySystem == nullptr || ability->Proto.validators_size() == 0) return true;
-  return PreviewValidators(SimulationEntityManager(), caster, target, *ability);
+  return m_abilitySystem->CheckAbilityValidators(caster, target, *ability, AbilitySystem::ValidatorCaster::Preview);
 }
 
 std::int32_t TargetingSystem::CursorActorId(bool valid) const {

@@ -521,10 +521,13 @@ bool AbilitySystem::CheckAbilityArc(Entity caster, const Target& target, const D
                                                    manager.GetComponentData<RotationComponent>(caster), at, definition.Arc, true);
 }
 
-bool AbilitySystem::CheckAbilityValidators(Entity caster, const Target& target, const Data::AbilityInfo& definition) {
+bool AbilitySystem::CheckAbilityValidators(Entity caster, const Target& target, const Data::AbilityInfo& definition,
+                                           ValidatorCaster kind) {
   if (definition.ValidatorRefs.empty()) return true;
   auto& manager = EntityManager();
-  const EffectCaster effectCaster = EffectCaster::AbilityCaster(caster, definition.Id, manager);
+  const EffectCaster effectCaster = kind == ValidatorCaster::Cast
+                                        ? EffectCaster::AbilityCaster(caster, definition.Id, manager)
+                                        : EffectCaster::AbilityCasterWithoutEffectTree(caster, definition.Id, manager);
   const EffectSource source(caster, manager);
   const ExpressionContext context(effectCaster, source, target, manager, nullptr, FP::Zero);
   for (const Data::DataReference& validator : definition.ValidatorRefs)

@@ -112,7 +112,12 @@ class AbilitySystem final : public Bootstrap::DeterministicJobComponentSystemWit
   bool CheckRangeMode(std::int32_t abilityId, Entity caster, Target& target);
   bool CheckTargetUnitFilter(Entity caster, const Target& target, const Data::AbilityInfo& definition);
   bool CheckAbilityArc(Entity caster, const Target& target, const Data::AbilityInfo& definition);
-  bool CheckAbilityValidators(Entity caster, const Target& target, const Data::AbilityInfo& definition);
+  // Who evaluates the validators: a cast's caster opens an effect tree (moving the caster's tree
+  // counter, which the checkpoints hash); a preview from outside the tick (the targeting's check
+  // every rendered frame while aiming) opens none, so looking never changes the game.
+  enum class ValidatorCaster : std::uint8_t { Cast, Preview };
+  bool CheckAbilityValidators(Entity caster, const Target& target, const Data::AbilityInfo& definition,
+                              ValidatorCaster kind = ValidatorCaster::Cast);
   bool CheckAbilityFamily(Entity caster, const Data::AbilityInfo& definition);
 
   // --- Queues, cooldown and charge changes

@@ -428,6 +428,23 @@ TEST(AbilityCast, ValidatorsDecideAndARefusedAutoAbilityIsRetriedEveryTick) {
   EXPECT_EQ(w.Abilities.TryStartAbilityInternal(w.Id("Eager"), mage, self, false), CheckAbilityResult::Success);
 }
 
+// The targeting's preview asks the same validators as the cast, but only the cast opens an effect
+// tree: the caster's tree counter (hashed by the checkpoints) must not move while a player aims.
+TEST(AbilityCast, APreviewOfTheValidatorsAgreesWithTheCastAndOpensNoEffectTree) {
+  AbilityWorld w;
+  const Entity mage = w.Caster({"Picky", "Eager"});
+  const Target self = Target::FromEntity(mage);
+  const auto treeCounter = [&] { return w.Manager.GetComponentData<Components::UnitTagComponent>(mage).LastEffectTreeId; };
+  for (const auto& [name, accepted] : {std::pair{"Picky", false}, std::pair{"Eager", true}}) {
+    const Data::AbilityInfo& ability = *w.Catalogs.abilities.GetAbility(name);
+    const std::int32_t before = treeCounter();
+    EXPECT_EQ(w.Abilities.CheckAbilityValidators(mage, self, ability, AbilitySystem::ValidatorCaster::Preview), accepted) << name;
+    EXPECT_EQ(treeCounter(), before) << name;
+    EXPECT_EQ(w.Abilities.CheckAbilityValidators(mage, self, ability), accepted) << name;
+    EXPECT_EQ(treeCounter(), before + 1) << name;
+  }
+}
+
 TEST(AbilityStart, ChecksRefuseInTheirOrder) {
   AbilityWorld w;
   struct Case {

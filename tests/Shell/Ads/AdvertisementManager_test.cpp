@@ -10,12 +10,14 @@
 
 #include "Engine/Host/GameController/LevelGameController.h"
 #include "Engine/Host/SceneManager.h"
+#include "Engine/Ui/InGame/RtlText.h"
 #include "Shell/Services/AdvertisementManager.h"
 #include "Shell/Store/RewardedAdOverlay.h"
 #include "platform/services/AdsCalls.h"
 #include "platform/services/LedgerServices.h"
 #include "tests/Shell/ShellTesting.h"
 #include "tests/Shell/Store/CanvasClick.h"
+#include "tests/Shell/Store/ShellLanguage.h"
 
 namespace VORN::BrackMoor {
 namespace {
@@ -329,6 +331,36 @@ TEST(AdvertisementOverlayTest, TheCountdownsEndRewardsOnceAndASkipGivesNothing) 
     f.overlay.SkipButton().ButtonComponent->Click();
     f.Frame();
     EXPECT_EQ(answers.size(), 1u);
+  }
+}
+
+// The countdown and "Skip" come from the shell's language source in the language of the moment
+// the ad starts, English when the source lacks them, Arabic shaped to read from the right.
+TEST(AdvertisementOverlayTest, TheTextsSpeakTheCurrentLanguageWithEnglishAsTheFallback) {
+  using Engine::Ui::VivideUiExtensions;
+  struct Case {
+    const char* language;
+    bool source;  // the shell's language source is loaded
+    std::string countdown, skip;
+  };
+  const Case cases[] = {
+      {"German", true, "Belohnung in 3", "Überspringen"},
+      {"German", false, "Reward in 3", "Skip"},
+      {"Arabic", true, VivideUiExtensions::FixRightToLeft("المكافأة خلال 3", false), VivideUiExtensions::FixRightToLeft("تخطي", false)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + (c.source ? "" : " without a source"));
+    const Testing::ShellLanguage language(c.language, c.source);
+    OverlayCanvas f;
+    std::vector<AdResult> results;
+    f.overlay.Play("rewardedVideo", [&results](AdResult result) { results.push_back(result); });
+    EXPECT_EQ(f.overlay.CountdownText(), c.countdown);
+    EXPECT_EQ(f.overlay.SkipButton().Find("Label")->TextComponent->Value, c.skip);
+    for (int frame = 0; frame < 70; ++frame) f.overlay.Update(1.0f / 60.0f);
+    const std::string two = c.countdown.substr(0, c.countdown.find('3')) + "2" + c.countdown.substr(c.countdown.find('3') + 1);
+    EXPECT_EQ(f.overlay.CountdownText(), two) << "the countdown keeps its language";
+    f.overlay.SkipButton().ButtonComponent->Click();
+    EXPECT_EQ(results, std::vector<AdResult>{AdResult::Skipped});
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Ui/InGame/RtlText.h"
 #include "Shell/Lua/LuaEnv.h"
 #include "Shell/Services/InAppPurchaseManager.h"
 #include "Shell/Store/PurchaseDialog.h"
@@ -22,6 +23,7 @@
 #include "platform/services/StoreCalls.h"
 #include "tests/Shell/Services/ShellServicesTesting.h"
 #include "tests/Shell/Store/CanvasClick.h"
+#include "tests/Shell/Store/ShellLanguage.h"
 
 namespace VORN::BrackMoor {
 namespace {
@@ -606,6 +608,48 @@ TEST(StoreDialog, TheClickedButtonAnswersTheStoreOnceAndTheDialogCloses) {
     f.dialog.BuyButton().ButtonComponent->Click();
     f.Step(0.25f);
     EXPECT_EQ(f.StoreCallCount("Purchased"), c.handed);
+  }
+}
+
+// The buttons' texts come from the shell's language source in the language of the moment the
+// dialog shows; English when the language or the source lacks them; Arabic shaped to read from
+// the right.
+TEST(StoreDialog, TheButtonsSpeakTheCurrentLanguageWithEnglishAsTheFallback) {
+  using Engine::Ui::VivideUiExtensions;
+  struct Case {
+    const char* language;
+    bool source;  // the shell's language source is loaded
+    std::string buy, cancel;
+    bool rightToLeft;
+  };
+  const Case cases[] = {
+      {"German", true, "Kaufen", "Abbrechen", false},
+      {"English", true, "Buy", "Cancel", false},
+      {"French", true, "Buy", "Cancel", false},  // a language the source does not have
+      {"German", false, "Buy", "Cancel", false},
+      {"Arabic", true, VivideUiExtensions::FixRightToLeft("شراء", false), VivideUiExtensions::FixRightToLeft("إلغاء", false), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + (c.source ? "" : " without a source"));
+    const Testing::ShellLanguage language(c.language, c.source);
+    Platform::Canvas::Canvas canvas{Platform::Vector2{540.0f, 960.0f}};
+    PurchaseDialog dialog{canvas.Root()};
+    std::vector<LocalStore::Answer> answers;
+    dialog.Ask({"a", "A", "", "EUR", "1", ""}, [&answers](LocalStore::Answer a) { answers.push_back(a); });
+    const Platform::Canvas::Text& buy = *dialog.BuyButton().Find("Label")->TextComponent;
+    const Platform::Canvas::Text& cancel = *dialog.CancelButton().Find("Label")->TextComponent;
+    EXPECT_EQ(buy.Value, c.buy);
+    EXPECT_EQ(cancel.Value, c.cancel);
+    EXPECT_EQ(buy.Style.RightToLeft, c.rightToLeft);
+    EXPECT_EQ(cancel.Style.RightToLeft, c.rightToLeft);
+    // The next dialog follows a change of language.
+    Platform::LocalizationManager::SetCurrentLanguage(c.source ? "German" : "English");
+    dialog.BuyButton().ButtonComponent->Click();
+    dialog.Ask({"b", "B", "", "EUR", "2", ""}, [&answers](LocalStore::Answer a) { answers.push_back(a); });
+    EXPECT_EQ(buy.Value, c.source ? "Kaufen" : "Buy");
+    EXPECT_FALSE(buy.Style.RightToLeft);
+    dialog.CancelButton().ButtonComponent->Click();
+    EXPECT_EQ(answers, (std::vector<LocalStore::Answer>{LocalStore::Answer::Buy, LocalStore::Answer::Cancel}));
   }
 }
 
