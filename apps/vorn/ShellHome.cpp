@@ -131,6 +131,9 @@ ShellHome::ShellHome(Platform::SceneWorld& world, Canvas::Canvas& canvas, Canvas
   m_sceneJson = catalog.ReadFileNow(SceneAddress);
   m_uiRootXml = catalog.ReadFileNow(UIRootAddress);
   m_settingsXml = catalog.ReadFileNow(SettingsMenuAddress);
+  // ---- The play pages
+  for (const std::string_view address : {PlayMenuAddress, ResultPageAddress}) m_playPagesXml.push_back(catalog.ReadFileNow(address));
+  // ---- end of the play pages
   m_loadingXml = catalog.ReadFileNow(LoadingPageAddress);
   m_cloudXml = catalog.ReadFileNow(CloudCanvasAddress);
   if (json::parse(m_sceneJson, nullptr, false).is_discarded()) throw std::runtime_error("Homepage.json is not JSON");
@@ -238,6 +241,9 @@ void ShellHome::Build(Platform::SceneWorld& world) {
   Canvas::Node* menuLayer = uiRoot.Find("MenuLayer");
   if (menuLayer == nullptr) throw std::runtime_error("UIRoot.xml has no node MenuLayer");
   Canvas::ReadNodeTree(m_settingsXml, *menuLayer).SetActive(false);
+  // ---- The play pages, hidden until the scripts open them.
+  for (const std::string& xml : m_playPagesXml) Canvas::ReadNodeTree(xml, *menuLayer).SetActive(false);
+  // ---- end of the play pages
   Mirror(uiRoot, {}, false);
 
   // The scripts' classes, then the view bindings they bind.

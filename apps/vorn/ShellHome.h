@@ -37,6 +37,10 @@ class ShellHome {
   static constexpr std::string_view SettingsMenuAddress = "Assets/Bundles/Scenes/SettingsMenu.xml";
   static constexpr std::string_view LoadingPageAddress = "Assets/Bundles/Scenes/Loading.xml";
   static constexpr std::string_view CloudCanvasAddress = "Assets/Bundles/Scenes/LoadingCloudCanvas.xml";
+  // ---- The play pages: the level list and the level's result, menus of the menu layer.
+  static constexpr std::string_view PlayMenuAddress = "Assets/Bundles/Scenes/PlayMenu.xml";
+  static constexpr std::string_view ResultPageAddress = "Assets/Bundles/Scenes/ResultPage.xml";
+  // ---- end of the play pages
 
   // Reads the pages from `catalog`; throws (Platform::CatalogError, std::runtime_error) naming
   // the file at fault. Registers the "Homepage" scene in `world`; `world`, `canvas` and `events`
@@ -81,6 +85,7 @@ class ShellHome {
   std::string m_sceneJson;
   std::string m_uiRootXml;
   std::string m_settingsXml;
+  std::vector<std::string> m_playPagesXml;  // the play pages (PlayMenuAddress, ResultPageAddress)
   std::string m_loadingXml;
   std::string m_cloudXml;
   std::vector<Shown> m_shown;
