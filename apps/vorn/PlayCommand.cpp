@@ -161,7 +161,9 @@ constexpr const char* LevelSceneName = "LevelPlayer";
 // result (the victory or defeat call of the HUD's end-of-game sequence).
 class PlayGameController final : public Engine::QVBridge::GameController {
  public:
-  PlayGameController(Engine::QVBridge::SceneManager& scenes, std::optional<bool>& result) : m_inner(scenes), m_result(result) {}
+  // `shell`: what the controller reaches of the app's shell (--shell: the scripts and the ads).
+  PlayGameController(Engine::QVBridge::SceneManager& scenes, std::optional<bool>& result, Scenes::LevelPlayer::AppShell shell = {})
+      : m_inner(scenes, std::move(shell)), m_result(result) {}
   Scenes::LevelPlayer::GameController& Inner() noexcept { return m_inner; }
   void Restart(const Engine::QVBridge::GameStats& stats) override { m_inner.Restart(stats); }
   void Quit(const Engine::QVBridge::GameStats& stats) override { m_inner.Quit(stats); }
@@ -575,7 +577,10 @@ int Play(const PlayOptions& options) {
     // A game played (not a replay) is recorded and saved to the replays folder when it ends.
     levelHost.RecordReplay = options.replay.empty();
     // The game controller starts before the host reads its hooks and switches.
-    level->controller = std::make_unique<PlayGameController>(scenes, levelResult);
+    // ---- --shell: the controller calls the scripts' loading hooks and the shell's ads.
+    level->controller = std::make_unique<PlayGameController>(
+        scenes, levelResult, options.shell ? BrackMoor::DebugLevelStart::LevelAppShell() : Scenes::LevelPlayer::AppShell{});
+    // ---- end of --shell
     level->controller->Inner().m_buildInfo.EngineConfiguration = {Platform::Build::IsDevelopmentBuild, Platform::Build::IsDevelopmentBuild};
     level->controller->Inner().Start(nullptr, &levelHost);
     // The cheats change the game outside its recorded input: only a trusted level in a game of
