@@ -18,7 +18,8 @@
 // --screen-stats show the engine log's lines and the screen statistics over the HUD. --shell starts
 // the level through the shell's debug starter: the kernel, its services and the app-level scripts
 // start first (--save hands them a debug save, --creep-level a creep level) and keep running
-// beside the level, which then plays as it would alone. The asset catalogue (the music and the art) comes from --assets, else an `assets`
+// beside the level, which then plays as it would alone, except that its game controller asks the
+// scripts' loading hooks (card modules, upgrades, map save data) and the shell's rewarded ads. The asset catalogue (the music and the art) comes from --assets, else an `assets`
 // folder beside the levels folder.
 //
 // The level runs as the level scene: its HUD, its level host and the level's game controller
