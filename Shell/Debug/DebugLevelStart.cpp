@@ -1,6 +1,9 @@
 #include "Shell/Debug/DebugLevelStart.h"
 
 #include "Shell/Debug/IngameDebugStarter.h"
+#include "Shell/Lua/LuaEnv.h"
+#include "Shell/Services/AdvertisementManager.h"
+#include "Shell/Services/QuarneManager.h"
 
 namespace VORN::BrackMoor {
 
@@ -32,6 +35,14 @@ bool DebugLevelStart::Start() {
     if (starter == nullptr || starter->RunningRoutines() == 0) return false;
   }
   return false;
+}
+
+Scenes::LevelPlayer::AppShell DebugLevelStart::LevelAppShell() {
+  Scenes::LevelPlayer::AppShell shell;
+  if (const QuarneManager* quarne = QuarneManager::Instance(); quarne != nullptr && quarne->LuaEnv() != nullptr)
+    shell.LuaEnv = quarne->LuaEnv()->State();
+  shell.Ads = AdvertisementManager::Instance();
+  return shell;
 }
 
 void DebugLevelStart::Frame() {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Engine/Host/GameController/LevelGameController.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/scene/SceneWorld.h"
 
@@ -33,6 +34,11 @@ class DebugLevelStart {
   bool Start();
   // One frame of the kernel's scene (its services' routines and the scripts' routines).
   void Frame();
+
+  // What the level's game controller reaches of the started shell: the scripts' Lua environment
+  // (their card and upgrade hooks, the map save data) and the advertisement service (the level's
+  // rewarded ads); either is missing when the kernel did not make it.
+  static Scenes::LevelPlayer::AppShell LevelAppShell();
 
   Platform::SceneWorld& World() noexcept { return m_world; }
   Platform::AssetCatalog& Catalog() noexcept { return *m_catalog; }

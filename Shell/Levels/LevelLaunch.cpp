@@ -19,6 +19,7 @@
 #include "Engine/Simulation/Flow/HeadlessGame.h"
 #include "Engine/Simulation/Input/InputSystem.h"
 #include "Shell/Levels/PlatformManager.h"
+#include "Shell/Services/AdvertisementManager.h"
 #include "Shell/Services/QuarneManager.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/log/Log.h"
@@ -62,7 +63,8 @@ void LevelScene::Awake() {
       lua = quarne->LuaEnv()->State();
   }
   m_levelScenes = std::make_unique<Engine::QVBridge::SceneManager>();
-  m_controller = std::make_unique<GameController>(*m_levelScenes, Scenes::LevelPlayer::AppShell{lua, nullptr, {}});
+  // The level's rewarded ads reach the shell's advertisement service, when it runs.
+  m_controller = std::make_unique<GameController>(*m_levelScenes, Scenes::LevelPlayer::AppShell{lua, AdvertisementManager::Instance(), {}});
   if (!VORNPlayer::OverridingLevelSource) {
     Fail("No level to play: the level source is empty.");
     return;

@@ -18,7 +18,8 @@
 // --screen-stats show the engine log's lines and the screen statistics over the HUD. --shell starts
 // the level through the shell's debug starter: the kernel, its services and the app-level scripts
 // start first (--save hands them a debug save, --creep-level a creep level) and keep running
-// beside the level, which then plays as it would alone. The asset catalogue (the music and the art) comes from --assets, else an `assets`
+// beside the level, which then plays as it would alone, except that its game controller asks the
+// scripts' loading hooks (card modules, upgrades, map save data) and the shell's rewarded ads. The asset catalogue (the music and the art) comes from --assets, else an `assets`
 // folder beside the levels folder.
 //
 // The level runs as the level scene: its HUD, its level host and the level's game controller
@@ -162,7 +163,9 @@ constexpr const char* LevelSceneName = "LevelPlayer";
 // result (the victory or defeat call of the HUD's end-of-game sequence).
 class PlayGameController final : public Engine::QVBridge::GameController {
  public:
-  PlayGameController(Engine::QVBridge::SceneManager& scenes, std::optional<bool>& result) : m_inner(scenes), m_result(result) {}
+  // `shell`: what the controller reaches of the app's shell (--shell: the scripts and the ads).
+  PlayGameController(Engine::QVBridge::SceneManager& scenes, std::optional<bool>& result, Scenes::LevelPlayer::AppShell shell = {})
+      : m_inner(scenes, std::move(shell)), m_result(result) {}
   Scenes::LevelPlayer::GameController& Inner() noexcept { return m_inner; }
   void Restart(const Engine::QVBridge::GameStats& stats) override { m_inner.Restart(stats); }
   void Quit(const Engine::QVBridge::GameStats& stats) override { m_inner.Quit(stats); }
@@ -581,7 +584,10 @@ int Play(const PlayOptions& options) {
     // A game played (not a replay) is recorded and saved to the replays folder when it ends.
     levelHost.RecordReplay = options.replay.empty();
     // The game controller starts before the host reads its hooks and switches.
-    level->controller = std::make_unique<PlayGameController>(scenes, levelResult);
+    // ---- --shell: the controller calls the scripts' loading hooks and the shell's ads.
+    level->controller = std::make_unique<PlayGameController>(
+        scenes, levelResult, options.shell ? BrackMoor::DebugLevelStart::LevelAppShell() : Scenes::LevelPlayer::AppShell{});
+    // ---- end of --shell
     level->controller->Inner().m_buildInfo.EngineConfiguration = {Platform::Build::IsDevelopmentBuild, Platform::Build::IsDevelopmentBuild};
     level->controller->Inner().Start(nullptr, &levelHost);
     // The cheats change the game outside its recorded input: only a trusted level in a game of

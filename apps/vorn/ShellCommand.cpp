@@ -1,5 +1,5 @@
 // `vorn shell [--deployment FILE] [--config FILE] [--headless --frames N] [--input FILE]
-// [--screenshot FILE] [--report] [--store-answer buy|cancel|fail] [--arcade [LINK]]`: runs the
+// [--screenshot FILE] [--report] [--store-answer buy|cancel|fail] [--arcade [LINK]] [--level-steps N]`: runs the
 // app from its launch scene (with --arcade, from the arcade entry scene first, or with a "vorn://"
 // link from the map entry's, which takes the project to play from it and ends the command with
 // exit 1 when the link is unusable): the launch page (content/shell/scenes/Launch.xml) in a
@@ -12,7 +12,8 @@
 // --config reads the app configuration (a Configuration message as protobuf JSON); without it
 // the build has none, so the launch runs the hot update. The data folder (preferences, the
 // downloaded content) is VORN_DATA_DIR, else the user's data folder. --report prints, after the
-// run, the services ledger's calls as `vorn serve --ledger` does.
+// run, the services ledger's calls as `vorn serve --ledger` does. --level-steps N (headless) runs
+// N fixed steps of a level played from the scripts per frame (1 unless given).
 //
 // Standard output: one line per launch state ("state: ...") and per analytics event
 // ("event: ..."), in order, "hand-over" when the scripts take over, and "home page" at the end
@@ -104,6 +105,10 @@ struct ShellOptions {
   std::string arcadeLink;
   // --report: print the services ledger's calls after the run.
   bool report = false;
+  // ---- --level-steps N: a played level's fixed steps per frame (headless; the sample's whole
+  // game in a fraction of its frames).
+  std::int32_t levelSteps = 1;
+  // ---- end of --level-steps
 };
 
 int Fail(const std::string& reason) {
@@ -301,6 +306,7 @@ int RunShell(const ShellOptions& options) {
   if (options.headless && options.frames <= 0) return Usage("--headless needs --frames N (N > 0)");
   if (!options.headless && !options.input.empty()) return Usage("--input needs --headless");
   if (!options.screenshot.empty() && options.frames <= 0) return Usage("--screenshot needs --frames N (N > 0)");
+  if (options.levelSteps != 1 && !options.headless) return Usage("--level-steps needs --headless");
   const std::optional<Platform::LocalStore::Answer> storeAnswer = Platform::LocalStore::ParseAnswer(options.storeAnswer);
   if (!storeAnswer) return Usage("--store-answer must be buy, cancel or fail");
   if (options.arcade && !EnterArcade(options)) return Fail("the arcade map entry found no usable link and quit");
@@ -316,6 +322,10 @@ int RunShell(const ShellOptions& options) {
     BrackMoor::LevelSceneOptions& levels = BrackMoor::SimulationManager::LevelSceneDefaults();
     levels.LevelsFolder = FindBundledFolder("levels");
     if (const std::optional<fs::path> packages = FindBundledFolder("packages")) levels.PackagesFolder = packages->string();
+    // The level is not drawn in the shell's window yet, so nobody can press its call-wave button:
+    // each wave is called as soon as it waits (as `vorn simulate` calls them).
+    levels.CallWaves = true;
+    levels.StepsPerFrame = options.levelSteps;
   }
   // ---- end of the level launch
 
@@ -611,6 +621,10 @@ Command AddShellCommand(CLI::App& program) {
   parser->add_option("--screenshot", options->screenshot, "Write the last frame as PNG (needs --frames)");
   parser->add_flag("--report", options->report, "After the run, print the calls the outside services' stand-ins received");
   parser->add_option("--store-answer", options->storeAnswer, "The local store's answer to purchases: buy (default), cancel or fail");
+  // ---- --level-steps
+  parser->add_option("--level-steps", options->levelSteps, "Headless: a played level's fixed steps per frame (default 1)")
+      ->check(CLI::Range(1, 64));
+  // ---- end of --level-steps
   CLI::Option* arcade = parser->add_option("--arcade", options->arcadeLink,
                                            "Start from the arcade entry scene; with a vorn:// link, the map entry's (the project to play)")
                             ->expected(0, 1);

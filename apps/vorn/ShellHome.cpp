@@ -133,6 +133,9 @@ ShellHome::ShellHome(Platform::SceneWorld& world, Canvas::Canvas& canvas, Canvas
   m_settingsXml = catalog.ReadFileNow(SettingsMenuAddress);
   m_communityXml = catalog.ReadFileNow(CommunityMenuAddress);  // the "Community levels" menu
   m_storeXml = catalog.ReadFileNow(StoreMenuAddress);          // the store menu
+  // ---- The play pages
+  for (const std::string_view address : {PlayMenuAddress, ResultPageAddress}) m_playPagesXml.push_back(catalog.ReadFileNow(address));
+  // ---- end of the play pages
   m_loadingXml = catalog.ReadFileNow(LoadingPageAddress);
   m_cloudXml = catalog.ReadFileNow(CloudCanvasAddress);
   if (json::parse(m_sceneJson, nullptr, false).is_discarded()) throw std::runtime_error("Homepage.json is not JSON");
@@ -242,6 +245,9 @@ void ShellHome::Build(Platform::SceneWorld& world) {
   Canvas::ReadNodeTree(m_settingsXml, *menuLayer).SetActive(false);
   Canvas::ReadNodeTree(m_communityXml, *menuLayer).SetActive(false);  // the "Community levels" menu
   Canvas::ReadNodeTree(m_storeXml, *menuLayer).SetActive(false);      // the store menu
+  // ---- The play pages, hidden until the scripts open them.
+  for (const std::string& xml : m_playPagesXml) Canvas::ReadNodeTree(xml, *menuLayer).SetActive(false);
+  // ---- end of the play pages
   Mirror(uiRoot, {}, false);
 
   // The scripts' classes, then the view bindings they bind.

@@ -41,6 +41,10 @@ class ShellHome {
   static constexpr std::string_view StoreMenuAddress = "Assets/Bundles/Scenes/StoreMenu.xml";
   static constexpr std::string_view LoadingPageAddress = "Assets/Bundles/Scenes/Loading.xml";
   static constexpr std::string_view CloudCanvasAddress = "Assets/Bundles/Scenes/LoadingCloudCanvas.xml";
+  // ---- The play pages: the level list and the level's result, menus of the menu layer.
+  static constexpr std::string_view PlayMenuAddress = "Assets/Bundles/Scenes/PlayMenu.xml";
+  static constexpr std::string_view ResultPageAddress = "Assets/Bundles/Scenes/ResultPage.xml";
+  // ---- end of the play pages
 
   // Reads the pages from `catalog`; throws (Platform::CatalogError, std::runtime_error) naming
   // the file at fault. Registers the "Homepage" scene in `world`; `world`, `canvas` and `events`
@@ -87,6 +91,7 @@ class ShellHome {
   std::string m_settingsXml;
   std::string m_communityXml;  // the "Community levels" menu
   std::string m_storeXml;      // the store menu
+  std::vector<std::string> m_playPagesXml;  // the play pages (PlayMenuAddress, ResultPageAddress)
   std::string m_loadingXml;
   std::string m_cloudXml;
   std::vector<Shown> m_shown;

@@ -345,6 +345,67 @@ TEST_F(VornShellTest, TheArcadeEntriesMarkArcadeModeAndTheMapEntryTakesTheLink) 
   EXPECT_EQ(bad.out.find("state:"), std::string::npos) << "nothing launched";
 }
 
+// ---- The play page: the sample from the home page's "Play" to its end, the result page's
+// "Defeat" and "Continue" back to the home page.
+TEST_F(VornShellTest, PlayStartsTheSampleAndItsDefeatShowsTheResultPageUntilContinue) {
+  // The hot update clicked through and handed over as for the settings; then the bar's "Play"
+  // button (top left), the play page's sample level; the level runs 8 ticks a frame, so the
+  // sample is lost (3,151 ticks) well before frame 1400, when "Continue" is clicked.
+  const std::string toLevel = R"({"events": [
+  {"frame": 180, "type": "mouseMove", "x": 375, "y": 582},
+  {"frame": 180, "type": "mouseDown", "button": 0, "x": 375, "y": 582},
+  {"frame": 181, "type": "mouseUp", "button": 0, "x": 375, "y": 582},
+  {"frame": 190, "type": "fingerDown", "finger": 0, "x": 270, "y": 700},
+  {"frame": 450, "type": "fingerUp", "finger": 0, "x": 270, "y": 700},
+  {"frame": 600, "type": "mouseMove", "x": 57, "y": 50},
+  {"frame": 600, "type": "mouseDown", "button": 0, "x": 57, "y": 50},
+  {"frame": 601, "type": "mouseUp", "button": 0, "x": 57, "y": 50},
+  {"frame": 640, "type": "mouseMove", "x": 270, "y": 455},
+  {"frame": 640, "type": "mouseDown", "button": 0, "x": 270, "y": 455},
+  {"frame": 641, "type": "mouseUp", "button": 0, "x": 270, "y": 455})";
+  work.Write("level.json", toLevel + "]}");
+  work.Write("continue.json", toLevel + R"(,
+  {"frame": 1400, "type": "mouseMove", "x": 270, "y": 595},
+  {"frame": 1400, "type": "mouseDown", "button": 0, "x": 270, "y": 595},
+  {"frame": 1401, "type": "mouseUp", "button": 0, "x": 270, "y": 595}]})");
+  const auto Defeat = [](Testing::Rgb p) { return p.r > 180 && p.g < 120 && p.b < 110; };
+  const auto Victory = [](Testing::Rgb p) { return p.r > 200 && p.g > 160 && p.b < 120; };
+
+  // Ended on the result page: its red "Defeat" title, no gold "Victory".
+  const fs::path shown = work.Root() / "result.png";
+  const auto result = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "1390", "--level-steps", "8",
+                               "--input", (work.Root() / "level.json").string(), "--screenshot", shown.string()});
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err.find("[Error]"), std::string::npos) << result.err;
+  const std::size_t defeat = result.err.find("LevelPlay: defeat");
+  ASSERT_NE(defeat, std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("ResultPage: Defeat", defeat), std::string::npos) << result.err;
+  ExpectInOrder(result.out, {"hand-over", "home page"});
+  const auto page = Testing::Screenshot(shown);
+  ASSERT_NE(page, nullptr);
+  EXPECT_GT(CountPixels(*page, 110, 380, 430, 450, Defeat), 800);
+  EXPECT_EQ(CountPixels(*page, 110, 380, 430, 450, Victory), 0);
+
+  // "Continue": the result page closes over the home page.
+  const fs::path home = work.Root() / "home.png";
+  const auto back = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "1460", "--level-steps", "8",
+                             "--input", (work.Root() / "continue.json").string(), "--screenshot", home.string()});
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  ExpectInOrder(back.out, {"hand-over", "home page"});
+  EXPECT_NE(back.err.find("ResultPage: home"), std::string::npos) << back.err;
+  const auto after = Testing::Screenshot(home);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(CountPixels(*after, 110, 350, 430, 610, MenuPanel), 0);
+  EXPECT_GT(CountPixels(*after, 220, 300, 320, 400, Tower), 9000);
+
+  // The option is for headless runs, one to 64 steps.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"shell", "--level-steps", "8"}, {"shell", "--headless", "--frames", "5", "--level-steps", "0"}}) {
+    EXPECT_EQ(RunVorn(args).exitCode, 2) << ::testing::PrintToString(args);
+  }
+}
+// ---- end of the play page
+
 TEST_F(VornShellTest, UsageErrors) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"shell", "--headless"},

@@ -8,7 +8,11 @@
 #include <filesystem>
 #include <string>
 
+#include "Engine/Host/GameController/LevelGameController.h"
+#include "Engine/Host/SceneManager.h"
 #include "Engine/Host/VORNPlayer.h"
+#include "Shell/Services/AdvertisementManager.h"
+#include "platform/routines/Routine.h"
 #include "Shell/Services/GameKernel.h"
 #include "Shell/Services/QuarneManager.h"
 #include "tests/Shell/ShellTesting.h"
@@ -63,6 +67,61 @@ TEST(DebugLevelStartTest, ASaveThatIsNoSaveFileStopsTheStartWithTheScriptsUntouc
   EXPECT_TRUE(logged);
   EXPECT_EQ(f.Lua("DataManager:GetInstance().debug_save"), "nil");
   EXPECT_EQ(f.Lua("SimulationManager:GetInstance().creep_level"), "0");
+}
+
+// The level's game controller over the started shell (`vorn play --shell`): the app's own scripts
+// answer every loading hook (no card modules unless listed, no upgrades, the debug start's map
+// pairs), the ads are the kernel's service, and without a scripts' scene object the HUD's calls
+// stay the stand-alone ones.
+TEST(DebugLevelStartTest, TheLevelsControllerReachesTheScriptsHooksAndTheShellsAds) {
+  DebugLevelStartFixture f(R"({"playerLoadouts": [{"name": "first", "heros": ["Archer"]}]})");
+  DebugLevelStart start(fs::path(VORN_SOURCE_DIR) / "content" / "shell");
+  ASSERT_TRUE(start.Start());
+  const Scenes::LevelPlayer::AppShell app = DebugLevelStart::LevelAppShell();
+  ASSERT_NE(app.LuaEnv, nullptr);
+  ASSERT_NE(app.Ads, nullptr);
+  EXPECT_EQ(app.Ads, AdvertisementManager::Instance());
+  Engine::QVBridge::SceneManager scenes;
+  Scenes::LevelPlayer::GameController controller(scenes, app);
+  EXPECT_FALSE(controller.HasLuaSceneObject());
+  EXPECT_TRUE(controller.OnBeforeLoad().empty());
+  EXPECT_TRUE(controller.OnBeforePreload().empty());
+  f.Lua("(function() SimulationManager:GetInstance().card_modules = { 'pkg@1.0://CardsA', 'CardsB' } end)() or 0");
+  EXPECT_EQ(controller.OnBeforeLoad(), (std::vector<std::string>{"pkg@1.0://CardsA", "CardsB"}));
+  EXPECT_EQ(controller.OnBeforePreload(), controller.OnBeforeLoad());
+  Engine::QVBridge::DataFile file;
+  EXPECT_NO_THROW(controller.OnDataFileLoaded(file));
+  std::optional<Platform::Routine> preload = controller.OnDataFilePreloaded(file);
+  ASSERT_TRUE(preload);
+  Platform::RoutineRunner runner;
+  EXPECT_NO_THROW(runner.Start(std::move(*preload)));
+  runner.Pump();
+  EXPECT_EQ(runner.RunningCount(), 0u);
+  EXPECT_EQ(controller.OnGetMapSaveData("wave"), "3");
+  controller.OnSetMapSaveData("", "{}");
+  EXPECT_EQ(f.Lua("DataManager:GetInstance():GetMapSaveData('')"), "{}");
+  EXPECT_EQ(controller.OnIsAdsReady(), AdvertisementManager::Instance()->IsRewardedVideoReady());
+  // Stand-alone slots: nothing reaches the scripts, nothing answers.
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(controller.OnCommand("GetGems", {})));
+
+  // With the scripts' level scene object current, the level's store questions reach the
+  // scripts' data: items added and counted by key, the gems, online; other commands get nothing.
+  f.Lua("(function() require 'Play.LevelPlay'; SceneManager:GetInstance().current_scene = LevelPlay.NewLevelScene('sample') end)() or 0");
+  ASSERT_TRUE(controller.HasLuaSceneObject());
+  using Object = Scenes::LevelPlayer::GameController::ScriptObject;
+  EXPECT_EQ(controller.OnCommand("GetConsumableItemCount", {std::string("Potion")}), Object(0.0));
+  controller.OnCommand("AddConsumableItem", {std::string("Potion"), 2.0});
+  controller.OnCommand("AddConsumableItem", {std::string("Potion"), 3.0});
+  controller.OnCommand("AddConsumableItem", {std::string("Potion"), -9.0});
+  controller.OnCommand("AddConsumableItem", {std::string("Bomb"), 1.0});
+  EXPECT_EQ(controller.OnCommand("GetConsumableItemCount", {std::string("Bomb")}), Object(1.0));
+  EXPECT_EQ(controller.OnCommand("GetConsumableItemCount", {std::string("Potion")}), Object(0.0)) << "never below none";
+  controller.OnCommand("AddConsumableItem", {std::string("Potion"), std::string("not a number")});
+  EXPECT_EQ(controller.OnCommand("GetConsumableItemCount", {std::string("Potion")}), Object(0.0));
+  EXPECT_EQ(controller.OnCommand("GetGems", {}), Object(0.0));
+  EXPECT_EQ(controller.OnCommand("IsOnline", {}), Object(true));
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(controller.OnCommand("NoSuchCommand", {1.0})));
+  f.Lua("(function() SceneManager:GetInstance().current_scene = nil end)() or 0");
 }
 
 TEST(DebugLevelStartTest, ContentWithoutTheScriptsCatalogueIsRefused) {
