@@ -358,25 +358,7 @@ TEST(TerrainLayerPixels, ThePlateausShadowFallsWhereTheShadowMatrixPutsIt) {
   const Host::Color lit = TerrainDrawing::BaseColor;
   const Host::Color shadowed = Scaled(lit, Host::Renderer::DefaultAmbientColor.r);
 
-  // Whether the box [lo, hi] x [0, Top + 0.05] x [lo, hi] lies on the segment from a to b.
-  const auto crosses = [](Vector3 a, Vector3 b, float lo, float hi) {
-    float t0 = 0.0f, t1 = 1.0f;
-    const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
-    const float mins[3] = {lo, 0.0f, lo}, maxs[3] = {hi, Top + 0.05f, hi};
-    for (int k = 0; k < 3; ++k) {
-      const float d = to[k] - from[k];
-      if (std::abs(d) < 1e-9f) {
-        if (from[k] < mins[k] || from[k] > maxs[k]) return false;
-        continue;
-      }
-      float u = (mins[k] - from[k]) / d, v = (maxs[k] - from[k]) / d;
-      if (u > v) std::swap(u, v);
-      t0 = std::max(t0, u);
-      t1 = std::min(t1, v);
-      if (t0 > t1) return false;
-    }
-    return true;
-  };
+  const auto crosses = [](Vector3 a, Vector3 b, float lo, float hi) { return Testing::SegmentCrossesBox(a, b, lo, hi, Top + 0.05f); };
   int inShadow = 0, inLight = 0;
   for (float x = 0.5f; x <= 8.5f; x += 0.25f) {
     for (float z = 0.5f; z <= 8.5f; z += 0.25f) {
