@@ -91,8 +91,8 @@ std::optional<Picture> DrawFromAbove(bool staticShadow, std::size_t& roads, std:
   std::unique_ptr<Host::EglBackend> backend;
   try {
     backend = Host::EglBackend::Create({Host::ScreenSize{Width, Height}, {}, std::nullopt});
-  } catch (const std::exception& error) {
-    return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;  // no headless GL here: the test skips
   }
   SceneTerrain terrain(*catalog, backend->GetRenderer());
   terrain.Io().UseStaticShadow = staticShadow;
