@@ -70,6 +70,7 @@ LevelTerrainScene::LevelTerrainScene(Host::Renderer& renderer, std::shared_ptr<D
     : m_renderer(renderer), m_templates(std::move(templates)), m_propMaterial(PropShader) {
   m_propMaterial.SetName("Props");
   m_propMaterial.SetRenderQueue(PropRenderQueue);
+  m_propMaterial.EnableKeyword(ReceiveShadowsKeyword);
   m_properties.SetVector("tintColor", {1.0f, 1.0f, 1.0f, 1.0f});
   m_properties.SetVector("teamColor", {1.0f, 1.0f, 1.0f, 1.0f});
   m_roads.Init();
@@ -178,7 +179,9 @@ void LevelTerrainScene::ApplyRoads(const ZQ::TerrainData::RoadDataContainer* roa
       Platform::Log::Warning("Terrain: the road mesh " + object.name + " cannot be drawn");
       continue;
     }
-    m_roadMeshes.push_back({mesh, MaterialFor(loaded, RoadRenderQueue, false)});
+    Host::Material material = MaterialFor(loaded, RoadRenderQueue, false);
+    material.EnableKeyword(ReceiveShadowsKeyword);
+    m_roadMeshes.push_back({mesh, std::move(material)});
   }
 }
 

@@ -99,6 +99,8 @@ bool TerrainDrawing::Upload(const TerrainIo& io) {
     if (m_drawnMaterial.RenderQueue() == Host::DefaultRenderQueue) m_drawnMaterial.SetRenderQueue(RenderQueue);
     m_mesh = std::make_unique<Host::Mesh>(m_renderer);
     m_mesh->Data() = meshes->CombinedMeshInWorld();
+    // The shader blends each layer between its painted corners by the point's place in its tile.
+    m_mesh->Data().Uv1 = TileSystem::TilePlaces(m_mesh->Data(), meshes->map.tileSize);
     if (!m_mesh->Upload(true)) {
       Platform::Log::Error("Terrain: the terrain mesh cannot be drawn: " + m_mesh->Error());
       Clear();

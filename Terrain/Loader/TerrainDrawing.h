@@ -5,7 +5,8 @@
 // mesh is uploaded once per load and drawn every frame before the units, as opaque geometry.
 // When the level's tile material names the layer shader (and the renderer has it), the mesh is
 // drawn with it instead: the layer textures themselves sampled and blended by the shader from
-// the encoded vertex colours, lit from above and shadowed by the static shadow map.
+// the encoded vertex colours, each between its painted corners by the vertex's place in its tile
+// (the second uv set, TilePlaces), lit from above and shadowed by the static shadow map.
 
 #include <array>
 #include <memory>

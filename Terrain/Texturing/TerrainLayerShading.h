@@ -4,10 +4,13 @@
 // its property ("_Layer0".."_Layer3") and its keyword on, the keyword of a layer without a
 // texture off (the shader would read a missing texture as white), and the base colour set
 // unless the material sets its own. The mesh keeps its encoded vertex colours, which the shader
-// decodes.
+// decodes into each layer's painted corners and blends by the point's place between them; the
+// place in its tile is the mesh's second uv set (TilePlaces).
 
 #include <array>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "platform/host/Material.h"
 #include "platform/host/Renderer.h"
@@ -21,5 +24,22 @@ inline constexpr std::string_view BaseColorProperty = "_BaseColor";
 Platform::Host::Material LayerMaterial(const Platform::Host::Material& tileMaterial,
                                        const std::array<Platform::Host::TextureId, 4>& layers,
                                        Platform::Host::Color baseColor);
+
+// The corners of the tile a layer is painted on, from its channel value as the shader reads it
+// (EncodeToColorChannel's value): the mask in the tile's own corner order (bit 0 corner 1, bit 1
+// corner 0, bit 2 corner 2, bit 3 corner 3), the variation's turn and mirror undone; 15 for a
+// fully painted tile, 0 for none. Only variations 0..7 encode their turn and mirror apart; of a
+// value past 127 the low seven bits count.
+std::int32_t PaintedCorners(std::int32_t value);
+// A layer's weight at place (x, y) of its tile, (0, 0) at corner 0 and (1, 1) at corner 2: its
+// painted corners (PaintedCorners) interpolated bilinearly.
+float CornerWeight(std::int32_t corners, float x, float y);
+
+// Each vertex's place in its tile of the combined tile mesh (in world space, tile (col, row)
+// spanning [col, col + 1] x [row, row + 1] tile sizes on x and z): (0, 0) at the tile's corner 0,
+// (1, 1) at corner 2, clamped to the tile. A vertex's tile is the one holding the middle of its
+// largest triangle (seen from above; a vertical one by its own area), since a vertex on a tile's
+// edge also lies on its neighbour's. Vertices of no triangle get (0.5, 0.5).
+std::vector<Platform::Vector2> TilePlaces(const Platform::Host::MeshData& mesh, float tileSize);
 
 }  // namespace VORN::TileSystem

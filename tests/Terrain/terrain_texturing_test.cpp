@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Terrain/Texturing/TerrainLayerShading.h"
 #include "Terrain/Texturing/TerrainTexturing.h"
 #include "Terrain/Texturing/TextureCombiner.h"
 #include "Terrain/TileMap/TileMap.h"
@@ -89,8 +90,13 @@ TEST(TerrainTexturing, PartialMasksDecodeBackFromTheChannel) {
       EXPECT_EQ(phase, variation % 4) << mask << ", " << variation;
       const int unturned = RotateTextureMask(turned, (4 - phase) % 4);
       EXPECT_EQ(mirrored ? MirrorTextureMask(unturned) : unturned, mask) << mask << ", " << variation;
+      EXPECT_EQ(PaintedCorners(value), mask) << mask << ", " << variation;
     }
   }
+  // A full tile whatever its variation, and no paint.
+  for (int variation : {0, 5, 9, 14}) EXPECT_EQ(PaintedCorners(EncodeToColorChannel(15, variation)), 15) << variation;
+  EXPECT_EQ(PaintedCorners(0), 0);
+  EXPECT_EQ(PaintedCorners(-3), 0);
   const auto color = TextureEncodeToColor({1, 15, 0, 3}, {1, 9, 4, 0});
   EXPECT_FLOAT_EQ(color.x, 33.0f / 256.0f);
   EXPECT_FLOAT_EQ(color.y, 31.0f / 256.0f);
@@ -102,6 +108,49 @@ TEST(TerrainTexturing, PartialMasksDecodeBackFromTheChannel) {
   std::vector<VORN::Platform::Vector4> colors(5);
   SetMeshColor(tile, colors);
   for (const auto& c : colors) EXPECT_EQ(c, color);
+}
+
+TEST(TerrainTexturing, ALayerWeighsItsPaintedCornersByThePlaceInTheTile) {
+  // Corner 0 is bit 1 at (0, 0), corner 1 bit 0 at (1, 0), corner 2 bit 2 at (1, 1), corner 3
+  // bit 3 at (0, 1).
+  struct Case {
+    int corners;
+    float x, y, weight;
+  };
+  const Case cases[] = {
+      {2, 0.0f, 0.0f, 1.0f},  {2, 1.0f, 0.0f, 0.0f},   {1, 1.0f, 0.0f, 1.0f},   {4, 1.0f, 1.0f, 1.0f},
+      {8, 0.0f, 1.0f, 1.0f},  {8, 0.2f, 0.9f, 0.72f},  {8, 0.9f, 0.1f, 0.01f},  {4, 0.5f, 0.5f, 0.25f},
+      {3, 0.3f, 0.0f, 1.0f},  {3, 0.3f, 0.75f, 0.25f}, {15, 0.3f, 0.6f, 1.0f},  {0, 0.3f, 0.6f, 0.0f},
+      {6, 0.5f, 0.5f, 0.5f},  {6, 0.0f, 1.0f, 0.0f},
+  };
+  for (const Case& c : cases)
+    EXPECT_NEAR(CornerWeight(c.corners, c.x, c.y), c.weight, 1e-6f) << c.corners << " at " << c.x << ", " << c.y;
+}
+
+TEST(TerrainTexturing, TilePlacesTakeEachVertexsTileFromItsLargestTriangle) {
+  using VORN::Platform::Vector3;
+  // Two flat tiles of size 2 side by side, (1, 0) and (2, 0), with separate vertices on their
+  // shared edge x = 4; a sliver lying on that edge (no area from above) and a wall standing on
+  // it (vertices 8..10) must not move the edge's vertices into the other tile.
+  VORN::Platform::Host::MeshData mesh;
+  mesh.Positions = {{2, 0, 0}, {4, 0, 0}, {4, 0, 2}, {2, 0, 2},   // tile (1, 0)
+                    {4, 0, 0}, {6, 0, 0}, {6, 0, 2}, {4, 0, 2},   // tile (2, 0)
+                    {4, 0, 0}, {4, 1, 1}, {4, 0, 2}, {7, 7, 7}};  // the wall; a vertex of no triangle
+  mesh.Indices = {0, 2, 1, 3, 2, 0, 4, 6, 5, 7, 6, 4, 1, 2, 2, 8, 9, 10};
+  const std::vector<Vector2> places = TilePlaces(mesh, 2.0f);
+  ASSERT_EQ(places.size(), mesh.Positions.size());
+  const Vector2 expected[] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}, {0, 0.5f}, {0, 1}, {0.5f, 0.5f}};
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    EXPECT_FLOAT_EQ(places[i].x, expected[i].x) << i;
+    EXPECT_FLOAT_EQ(places[i].y, expected[i].y) << i;
+  }
+  // No tile size: every vertex in the middle of its tile, with no division by zero.
+  for (const Vector2& p : TilePlaces(mesh, 0.0f)) EXPECT_EQ(p, (Vector2{0.5f, 0.5f}));
+  // An index past the last vertex is skipped.
+  mesh.Indices.push_back(0);
+  mesh.Indices.push_back(1);
+  mesh.Indices.push_back(99);
+  EXPECT_EQ(TilePlaces(mesh, 2.0f).size(), mesh.Positions.size());
 }
 
 TEST(TerrainTexturing, MaterialVariantOfATile) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -72,6 +73,27 @@ class NoTileSetStore : public TerrainAssetStore {
     co_return;
   }
 };
+
+// Whether the segment from `a` to `b` meets the box [lo, hi] x [0, top] x [lo, hi] (the plateau
+// and its cliffs when lo and hi bound them).
+inline bool SegmentCrossesBox(Platform::Vector3 a, Platform::Vector3 b, float lo, float hi, float top) {
+  float t0 = 0.0f, t1 = 1.0f;
+  const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
+  const float mins[3] = {lo, 0.0f, lo}, maxs[3] = {hi, top, hi};
+  for (int k = 0; k < 3; ++k) {
+    const float d = to[k] - from[k];
+    if (std::abs(d) < 1e-9f) {
+      if (from[k] < mins[k] || from[k] > maxs[k]) return false;
+      continue;
+    }
+    float u = (mins[k] - from[k]) / d, v = (maxs[k] - from[k]) / d;
+    if (u > v) std::swap(u, v);
+    t0 = std::max(t0, u);
+    t1 = std::min(t1, v);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
 
 inline std::uint8_t Channel(float value) {
   return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));

@@ -1,7 +1,8 @@
 // The terrain drawn headless (EGL on Mesa) with the layer shader, which the tile material names:
 // at computed pixels of a small plateau map, the layer textures themselves as the tile's uv
 // (mirrored and turned by the encoded variation) samples them, blended over the base colour by
-// the layer's share of the tile; and the static shadow map of the shadow camera: the ground
+// the layer's weight at the point, its painted corners interpolated across the tile (a tile with
+// one painted corner shows the layer near that corner only); and the static shadow map of the shadow camera: the ground
 // points whose way to the sun crosses the plateau's top get the ambient light only, the open
 // ground the full light (each within 1 px).
 #include <gtest/gtest.h>
@@ -128,6 +129,12 @@ Vector2 LayerUv(Vector2 uv, int value) {
   return TileSystem::RotateUV(uv, (value >> 5) & 3);
 }
 
+// A layer's weight at ground point (x, z) of the unit tiles: its painted corners of the tile
+// interpolated at the point's place in it.
+float Weight(int value, float x, float z) {
+  return TileSystem::CornerWeight(TileSystem::PaintedCorners(value), x - std::floor(x), z - std::floor(z));
+}
+
 // Draws the loaded terrain (and, when given, the shadow camera first) each frame.
 class DrawTerrain final : public Host::FrameHandler {
  public:
@@ -150,8 +157,8 @@ struct Drawn {
 
 // Loads the plateau, draws it for `frames` frames (with a shadow camera lit at `light` when
 // given) and captures the last.
-void Draw(bool painted, std::optional<Vector3> light, int frames, TerrainIo& io, Drawn& out, float height = 1.0f) {
-  io.LoadFileFromJsonSync(PlateauText(painted, height), true);
+void DrawText(const std::string& text, std::optional<Vector3> light, int frames, TerrainIo& io, Drawn& out) {
+  io.LoadFileFromJsonSync(text, true);
   ASSERT_TRUE(io.Loaded());
   try {
     out.backend = Host::EglBackend::Create({Host::ScreenSize{Width, Height}, {}, std::nullopt});
@@ -188,7 +195,11 @@ void Draw(bool painted, std::optional<Vector3> light, int frames, TerrainIo& io,
   }
 }
 
-TEST(TerrainLayerPixels, EachLayerSamplesItsTextureAtTheTurnedUvByItsShare) {
+void Draw(bool painted, std::optional<Vector3> light, int frames, TerrainIo& io, Drawn& out, float height = 1.0f) {
+  DrawText(PlateauText(painted, height), light, frames, io, out);
+}
+
+TEST(TerrainLayerPixels, EachLayerSamplesItsTextureAtTheTurnedUvByItsWeight) {
   LayerStore store;
   TerrainIo io(store);
   Drawn drawn;
@@ -218,7 +229,7 @@ TEST(TerrainLayerPixels, EachLayerSamplesItsTextureAtTheTurnedUvByItsShare) {
       ASSERT_GT(std::abs(uv.x - 0.5f), 0.12f) << "the sample point lies on the seam: " << c.x << ", " << c.z;
       (uv.x < 0.5f ? sampledLeft : sampledRight)++;
       const Host::Rgba8 texel = c.image.At(uv.x < 0.5f ? 1 : 6, 3);
-      expected = Mix(expected, ToColor(texel), TerrainDrawing::LayerCoverage(channel));
+      expected = Mix(expected, ToColor(texel), Weight(value, c.x, c.z));
     }
     // Flat ground, lit from straight above: the full light.
     const Vector3 screen = drawn.camera.WorldToScreenPoint(point->position);
@@ -231,6 +242,61 @@ TEST(TerrainLayerPixels, EachLayerSamplesItsTextureAtTheTurnedUvByItsShare) {
   const std::optional<SurfacePoint> turned = SurfaceAt(world, 1.5f, 1.5f);
   ASSERT_TRUE(turned.has_value());
   EXPECT_EQ((std::lround(turned->paint.g * 256.0f) >> 5) & 3, 2);
+}
+
+TEST(TerrainLayerPixels, ATileWithOnePaintedCornerShowsTheLayerNearThatCornerOnly) {
+  // One control point painted per layer: layer 1 at (1, 7) turned once (variation 1), layer 0 at
+  // (8, 7) mirrored and turned once (variation 5). Each shows in the four tiles around its point,
+  // strongest at the point and fading to nothing at the tiles' far corners.
+  const nlohmann::json materials = {{"TileMatPath", "TileMat"}, {"LayerTexturePaths", {Layer0, Layer1, "", ""}}};
+  const std::string text = Testing::PlateauText(
+      [](int col, int row, bool, nlohmann::json& value, nlohmann::json& variation) {
+        value[0] = col == 8 && row == 7 ? 1 : 0;
+        value[1] = col == 1 && row == 7 ? 1 : 0;
+        variation[0] = 5;
+        variation[1] = 1;
+      },
+      1.0f, {{"MatSetting", materials}});
+  LayerStore store;
+  TerrainIo io(store);
+  Drawn drawn;
+  DrawText(text, std::nullopt, 1, io, drawn);
+  if (!drawn.picture) return;
+  const Host::MeshData world = io.TileMapGenerator()->CombinedMeshInWorld();
+
+  struct Case {
+    float x, z;
+    int layer;
+    float weight;  // the layer's weight there
+  };
+  const Case cases[] = {
+      // Tile (1, 6): corner 3 painted.
+      {1.15f, 6.85f, 1, 0.7225f}, {1.85f, 6.15f, 1, 0.0225f}, {1.85f, 6.85f, 1, 0.1275f}, {1.15f, 6.15f, 1, 0.1275f},
+      // Tile (0, 7), across the point: corner 1 painted.
+      {0.85f, 7.15f, 1, 0.7225f}, {0.15f, 7.85f, 1, 0.0225f},
+      // Tile (7, 6): corner 2 painted; tile (8, 7): corner 0.
+      {7.85f, 6.85f, 0, 0.7225f}, {7.15f, 6.15f, 0, 0.0225f}, {8.15f, 7.15f, 0, 0.7225f}, {8.85f, 7.85f, 0, 0.0225f},
+  };
+  for (const Case& c : cases) {
+    const std::optional<SurfacePoint> point = SurfaceAt(world, c.x, c.z);
+    ASSERT_TRUE(point.has_value()) << c.x << ", " << c.z;
+    const float channel = c.layer == 0 ? point->paint.r : point->paint.g;
+    const int value = static_cast<int>(std::lround(channel * 256.0f));
+    ASSERT_NEAR(Weight(value, c.x, c.z), c.weight, 1e-4f) << c.x << ", " << c.z;
+    const Vector2 uv = LayerUv(point->uv, value);
+    ASSERT_GT(std::abs(uv.x - 0.5f), 0.12f) << "the sample point lies on the seam: " << c.x << ", " << c.z;
+    const Host::Image image = c.layer == 0 ? Halves(Red, Blue) : Halves(Yellow, Cyan);
+    const Host::Color expected = Mix(TerrainDrawing::BaseColor, ToColor(image.At(uv.x < 0.5f ? 1 : 6, 3)), c.weight);
+    const Vector3 screen = drawn.camera.WorldToScreenPoint(point->position);
+    EXPECT_TRUE(ColourNear(*drawn.picture, screen, expected)) << c.x << ", " << c.z << ": " << Describe(*drawn.picture, screen, expected);
+  }
+  // Tiles touching neither point stay bare.
+  for (const Vector2 p : {Vector2{4.5f, 1.5f}, Vector2{2.5f, 7.5f}}) {
+    const std::optional<SurfacePoint> point = SurfaceAt(world, p.x, p.y);
+    ASSERT_TRUE(point.has_value());
+    const Vector3 screen = drawn.camera.WorldToScreenPoint(point->position);
+    EXPECT_TRUE(ColourNear(*drawn.picture, screen, TerrainDrawing::BaseColor)) << Describe(*drawn.picture, screen, TerrainDrawing::BaseColor);
+  }
 }
 
 TEST(TerrainLayerPixels, TheLayerMaterialBindsTheTexturesItHasAndKeepsItsOwnBase) {
@@ -292,25 +358,7 @@ TEST(TerrainLayerPixels, ThePlateausShadowFallsWhereTheShadowMatrixPutsIt) {
   const Host::Color lit = TerrainDrawing::BaseColor;
   const Host::Color shadowed = Scaled(lit, Host::Renderer::DefaultAmbientColor.r);
 
-  // Whether the box [lo, hi] x [0, Top + 0.05] x [lo, hi] lies on the segment from a to b.
-  const auto crosses = [](Vector3 a, Vector3 b, float lo, float hi) {
-    float t0 = 0.0f, t1 = 1.0f;
-    const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
-    const float mins[3] = {lo, 0.0f, lo}, maxs[3] = {hi, Top + 0.05f, hi};
-    for (int k = 0; k < 3; ++k) {
-      const float d = to[k] - from[k];
-      if (std::abs(d) < 1e-9f) {
-        if (from[k] < mins[k] || from[k] > maxs[k]) return false;
-        continue;
-      }
-      float u = (mins[k] - from[k]) / d, v = (maxs[k] - from[k]) / d;
-      if (u > v) std::swap(u, v);
-      t0 = std::max(t0, u);
-      t1 = std::min(t1, v);
-      if (t0 > t1) return false;
-    }
-    return true;
-  };
+  const auto crosses = [](Vector3 a, Vector3 b, float lo, float hi) { return Testing::SegmentCrossesBox(a, b, lo, hi, Top + 0.05f); };
   int inShadow = 0, inLight = 0;
   for (float x = 0.5f; x <= 8.5f; x += 0.25f) {
     for (float z = 0.5f; z <= 8.5f; z += 0.25f) {

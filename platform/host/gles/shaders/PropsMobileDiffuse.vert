@@ -1,6 +1,7 @@
 #version 300 es
 // "Props/MobileDiffuse": a static mesh under an overhead sun, textured and tinted. Per-instance
 // values are vertex attributes when drawn instanced (INSTANCING_ON), uniforms otherwise.
+// RECEIVE_SHADOWS: the sun's share is taken away where the static shadow map sees a nearer caster.
 #ifdef INSTANCING_ON
 #define PER_INSTANCE in
 #else
@@ -19,6 +20,10 @@ out vec2 v_uv;
 out vec4 v_color;
 out vec4 v_teamColor;
 out vec3 v_light;
+#ifdef RECEIVE_SHADOWS
+out float v_sun;  // the sun's share of v_light
+// @static-shadow-vertex
+#endif
 
 void main() {
   vec3 normal = mat3(worldMatrix) * a_normal;
@@ -29,5 +34,10 @@ void main() {
   v_uv = a_uv0;
   v_color = a_color * tintColor;
   v_teamColor = teamColor;
-  gl_Position = u_viewProjection * (worldMatrix * vec4(a_position, 1.0));
+  vec4 world = worldMatrix * vec4(a_position, 1.0);
+#ifdef RECEIVE_SHADOWS
+  v_sun = 0.4 * facing;
+  v_shadow = StaticShadowPoint(world);
+#endif
+  gl_Position = u_viewProjection * world;
 }

@@ -2,34 +2,46 @@
 // "Terrain/Layer": the tile map's combined mesh (in world space) painted with up to four layer
 // textures over a base colour, lit from straight above and shadowed by the static shadow map.
 // The vertex colour carries each layer's encoded corner mask and variation (channel x 256),
-// decoded here: every vertex of a tile has the same paint.
+// decoded here: every vertex of a tile has the same paint. The second uv set is the vertex's
+// place in its tile, (0, 0) at its corner 0 and (1, 1) at corner 2.
 uniform mat4 u_viewProjection;
 uniform vec3 u_ambientLight;  // the scene's ambient light: all a shadowed face gets
 uniform mat4 worldMatrix;
-// The static shadow map's matrices: world to the light's view, and to the map (y negated).
-uniform mat4 _ShadowVMatrix;
-uniform mat4 _ShadowVPMatrix;
-uniform float _OneOverFarPlane;
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv0;
+layout(location = 3) in vec2 a_uv1;
 layout(location = 4) in vec4 a_color;
-// Per layer: its share of the tile (the same on every vertex of a tile) and its turned uv.
-flat out vec4 v_share;
+// Per layer: its painted corners of the tile (bit 0 corner 1, bit 1 corner 0, bit 2 corner 2,
+// bit 3 corner 3; 15 for a full tile), and its turned uv.
+flat out ivec4 v_corners;
+out vec2 v_place;
 out vec4 v_uv01;
 out vec4 v_uv23;
 out vec3 v_ambient;
 out float v_sun;
-out vec3 v_shadow;  // the point in the shadow map (uv) and its own depth as the map stores it
+
+// @static-shadow-vertex
 
 int Decode(float channel) { return int(floor(clamp(channel, 0.0, 1.0) * 256.0 + 0.5)); }
 
-// A quarter per painted corner, all of the tile for a full one.
-float Share(int value) {
-  if (value <= 0) return 0.0;
-  if (value == 15 || value == 31) return 1.0;
-  int corners = (value & 1) + ((value >> 1) & 1) + ((value >> 2) & 1) + ((value >> 3) & 1);
-  return float(corners) * 0.25;
+// The mask permutations of a quarter turn (each corner's paint one corner onward) and of the
+// mirror (corners 0 and 1, and 2 and 3, swapped).
+int TurnOnce(int m) { return ((m >> 1) & 1) | (((m >> 3) & 1) << 1) | ((m & 1) << 2) | (((m >> 2) & 1) << 3); }
+int Mirror(int m) { return ((m >> 1) & 1) | ((m & 1) << 1) | (((m >> 3) & 1) << 2) | (((m >> 2) & 1) << 3); }
+
+// The painted corners of a channel value: its low four bits are the turned (and maybe mirrored)
+// mask with its two halves swapped, bit 4 the mirror and bits 5 and 6 the turn, undone here by
+// the quarter turns that complete it to four.
+int Corners(int value) {
+  if (value <= 0) return 0;
+  if (value == 15 || value == 31) return 15;
+  value = value & 127;
+  int m = ((value & 3) << 2) | ((value >> 2) & 3);
+  int phase = (value >> 5) & 3;
+  for (int k = 0; k < 3; ++k)
+    if (k < ((4 - phase) & 3)) m = TurnOnce(m);
+  return ((value >> 4) & 1) == 1 ? Mirror(m) : m;
 }
 
 // The tile's uv mirrored (bit 4) and then turned by the phase (bits 5 and 6) of a partly painted
@@ -53,11 +65,10 @@ void main() {
   v_ambient = u_ambientLight;
   v_sun = 0.4 * facing;
   ivec4 value = ivec4(Decode(a_color.r), Decode(a_color.g), Decode(a_color.b), Decode(a_color.a));
-  v_share = vec4(Share(value.x), Share(value.y), Share(value.z), Share(value.w));
+  v_corners = ivec4(Corners(value.x), Corners(value.y), Corners(value.z), Corners(value.w));
+  v_place = a_uv1;
   v_uv01 = vec4(LayerUv(value.x), LayerUv(value.y));
   v_uv23 = vec4(LayerUv(value.z), LayerUv(value.w));
-  vec4 q = _ShadowVPMatrix * world;
-  float w = abs(q.w) > 1e-6 ? q.w : 1.0;
-  v_shadow = vec3(vec2(q.x, -q.y) / w * 0.5 + 0.5, 1.0 - (_ShadowVMatrix * world).z * _OneOverFarPlane);
+  v_shadow = StaticShadowPoint(world);
   gl_Position = u_viewProjection * world;
 }
