@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/build/Build.h"
 #include "platform/servers/LocalServices.h"
 #include "platform/services/LedgerServices.h"
 #include "tests/apps/ScreenshotTesting.h"
@@ -342,6 +343,73 @@ TEST_F(VornShellTest, TheArcadeEntriesMarkArcadeModeAndTheMapEntryTakesTheLink) 
   EXPECT_EQ((bad.out + bad.err).find("s3cret"), std::string::npos) << bad.out << bad.err;
   EXPECT_EQ(bad.out.find("state:"), std::string::npos) << "nothing launched";
 }
+
+// ---- the settings menu's language row and debug command line ----
+// Settings opened from the bar; with `tapLanguage`, the menu's language row (below "Close") is
+// tapped once. The run ends with the menu open.
+std::string LanguageTimeline(bool tapLanguage) {
+  std::string events = R"({"events": [)" + kToSettings;
+  if (tapLanguage) {
+    events += R"(
+  {"frame": 640, "type": "mouseMove", "x": 270, "y": 829},
+  {"frame": 640, "type": "mouseDown", "button": 0, "x": 270, "y": 829},
+  {"frame": 641, "type": "mouseUp", "button": 0, "x": 270, "y": 829},)";
+  }
+  events.pop_back();  // the last comma
+  return events + "]}";
+}
+
+// The menu's yellow title, its white row labels, and the debug command line's field.
+bool Yellow(Testing::Rgb p) { return p.r > 200 && p.g > 150 && p.b < 120; }
+bool White(Testing::Rgb p) { return p.r > 200 && p.g > 200 && p.b > 200; }
+bool DebugField(Testing::Rgb p) { return std::abs(p.r - 0x1C) < 6 && std::abs(p.g - 0x24) < 6 && std::abs(p.b - 0x36) < 6; }
+
+TEST_F(VornShellTest, TheSettingsMenusLanguageRowSwitchesTheTextsAtOnceAndTheNextStartKeepsIt) {
+  work.Write("open.json", LanguageTimeline(false));
+  work.Write("language.json", LanguageTimeline(true));
+  const fs::path preferences = data.Root() / "data" / "preferences.json";
+  struct Shot {
+    int title = 0;   // yellow pixels of the title
+    int labels = 0;  // white pixels of the row labels
+    int field = 0;   // pixels of the debug command line's field
+  };
+  const auto shoot = [&](const char* timeline, const char* picture) {
+    const fs::path file = work.Root() / picture;
+    const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "720", "--input",
+                              (work.Root() / timeline).string(), "--screenshot", file.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("[Error]"), std::string::npos) << run.err;
+    Shot shot;
+    const auto image = Testing::Screenshot(file);
+    if (image == nullptr) {
+      ADD_FAILURE() << "no screenshot " << picture;
+      return shot;
+    }
+    shot.title = CountPixels(*image, 40, 120, 500, 200, Yellow);
+    shot.labels = CountPixels(*image, 60, 200, 300, 720, White);
+    shot.field = CountPixels(*image, 60, 870, 290, 930, DebugField);
+    return shot;
+  };
+  const Shot english = shoot("open.json", "english.png");
+  EXPECT_EQ(Testing::ReadText(preferences).find("\"Localization.Language\": \"German\""), std::string::npos);
+  // The tap on the language row chooses the next language, stored at once; the open menu's
+  // title and labels show it in the same run.
+  const Shot german = shoot("language.json", "german.png");
+  const std::string written = Testing::ReadText(preferences);
+  EXPECT_NE(written.find("\"Localization.Language\": \"German\""), std::string::npos) << written;
+  EXPECT_GT(english.title, 200);
+  EXPECT_NE(german.title, english.title) << "\"Einstellungen\" is not \"Settings\"";
+  EXPECT_NE(german.labels, english.labels);
+  // The next start opens the menu in German.
+  const Shot again = shoot("open.json", "again.png");
+  EXPECT_EQ(again.title, german.title);
+  EXPECT_EQ(again.labels, german.labels);
+  EXPECT_NE(Testing::ReadText(preferences).find("\"Localization.Language\": \"German\""), std::string::npos);
+  // The debug command line is there in development builds only.
+  if (Platform::Build::IsDevelopmentBuild) EXPECT_GT(english.field, 5000);
+  else EXPECT_EQ(english.field, 0);
+}
+// ---- end of the settings menu's language row and debug command line ----
 
 TEST_F(VornShellTest, UsageErrors) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
