@@ -245,7 +245,7 @@ TEST_F(VornShellTest, TheSettingsMenuSwitchesSoundOffAndEscapeClosesItAndTheView
   EXPECT_EQ(Testing::ReadText(preferences), written);
   const auto menu = Testing::Screenshot(open);
   ASSERT_NE(menu, nullptr);
-  EXPECT_GT(CountPixels(*menu, 40, 800, 500, 850, MenuPanel), 10000);
+  EXPECT_GT(CountPixels(*menu, 40, 200, 66, 850, MenuPanel), 10000) << "the menu panel's left margin";
   EXPECT_GT(CountPixels(*menu, 40, 120, 500, 200, [](Testing::Rgb p) { return p.r > 200 && p.g > 150 && p.b < 120; }), 200)
       << "the menu's yellow title";
 }
@@ -408,6 +408,30 @@ TEST_F(VornShellTest, TheSettingsMenusLanguageRowSwitchesTheTextsAtOnceAndTheNex
   // The debug command line is there in development builds only.
   if (Platform::Build::IsDevelopmentBuild) EXPECT_GT(english.field, 5000);
   else EXPECT_EQ(english.field, 0);
+}
+
+// The debug command line: a tap on its field gives it the keyboard, so Escape ends the edit
+// instead of closing the menu; "Run" with nothing typed shows that the command is unknown.
+TEST_F(VornShellTest, TheDebugCommandLineKeepsEscapeWhileEditingAndRunsItsCommand) {
+  if (!Platform::Build::IsDevelopmentBuild) GTEST_SKIP() << "the debug command line is in development builds only";
+  work.Write("debug.json", R"({"events": [)" + kToSettings + R"(
+  {"frame": 640, "type": "mouseMove", "x": 176, "y": 901},
+  {"frame": 640, "type": "mouseDown", "button": 0, "x": 176, "y": 901},
+  {"frame": 641, "type": "mouseUp", "button": 0, "x": 176, "y": 901},
+  {"frame": 660, "type": "keyDown", "key": "Escape"},
+  {"frame": 661, "type": "keyUp", "key": "Escape"},
+  {"frame": 680, "type": "mouseMove", "x": 335, "y": 901},
+  {"frame": 680, "type": "mouseDown", "button": 0, "x": 335, "y": 901},
+  {"frame": 681, "type": "mouseUp", "button": 0, "x": 335, "y": 901}]})");
+  const fs::path file = work.Root() / "debug.png";
+  const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "720", "--input",
+                            (work.Root() / "debug.json").string(), "--screenshot", file.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("[Error]"), std::string::npos) << run.err;
+  const auto image = Testing::Screenshot(file);
+  ASSERT_NE(image, nullptr);
+  EXPECT_GT(CountPixels(*image, 40, 200, 66, 850, MenuPanel), 10000) << "the menu is still open";
+  EXPECT_GT(CountPixels(*image, 385, 870, 472, 930, Yellow), 50) << "the command's result beside \"Run\"";
 }
 // ---- end of the settings menu's language row and debug command line ----
 
