@@ -9,6 +9,12 @@
 #include "Shell/Services/QuarneManager.h"
 #include "platform/assets/Asset.h"
 #include "platform/scene/SceneLight.h"
+// The language and the kind of build.
+#include <algorithm>
+
+#include "platform/device/Device.h"
+#include "platform/localization/Localization.h"
+#include "proto/support/Utf8.h"
 
 namespace VORN::BrackMoor::Lua {
 
@@ -306,6 +312,48 @@ void BindLightAndTerrain(lua_State* L) {
 }
 // ---- end of the scene's light, terrain and weather ----
 
+// ---- the language and the kind of build ----
+// The settings menu's language row and its debug command line. A language is one of the loaded
+// language data's names; choosing one stores it as the current-language preference, so the next
+// start keeps it, and every text that names a term shows the new language from the next frame.
+void BindLanguageAndBuild(lua_State* L) {
+  LuaEnv::SetFunction(L, "GetAllLanguages", [](lua_State* S) {
+    const std::vector<std::string> languages = Platform::LocalizationManager::GetAllLanguages();
+    lua_createtable(S, static_cast<int>(languages.size()), 0);
+    for (std::size_t i = 0; i < languages.size(); ++i) {
+      PushString(S, languages[i]);
+      lua_rawseti(S, -2, static_cast<lua_Integer>(i + 1));
+    }
+    return 1;
+  });
+  // The stored choice, or "English" (what the language data loads) when there is none.
+  LuaEnv::SetFunction(L, "GetCurrentLanguage", [](lua_State* S) {
+    const std::string language = Platform::LocalizationManager::CurrentLanguage();
+    PushString(S, language.empty() ? std::string_view("English") : std::string_view(language));
+    return 1;
+  });
+  LuaEnv::SetFunction(L, "SetCurrentLanguage", [](lua_State* S) {
+    constexpr std::string_view function = "QuarneManager.SetCurrentLanguage";
+    const std::string language = ArgString(S, 1, function);
+    if (!Proto::Detail::IsWellFormedUtf8(language)) throw LuaError(std::string(function) + ": the language name is not UTF-8");
+    const std::vector<std::string> languages = Platform::LocalizationManager::GetAllLanguages();
+    if (std::find(languages.begin(), languages.end(), language) == languages.end())
+      throw LuaError(std::string(function) + ": unknown language \"" + language + "\"");
+    Platform::LocalizationManager::SetCurrentLanguage(language);
+    return 0;
+  });
+  // The term's text in the current language, or nil when no language data has it.
+  LuaEnv::SetFunction(L, "GetTranslation", [](lua_State* S) {
+    PushOptional(S, Platform::LocalizationManager::GetTranslation(ArgString(S, 1, "QuarneManager.GetTranslation")));
+    return 1;
+  });
+  LuaEnv::SetFunction(L, "IsDevelopmentBuild", [](lua_State* S) {
+    lua_pushboolean(S, Platform::Device::Facts().IsDevelopmentBuild ? 1 : 0);
+    return 1;
+  });
+}
+// ---- end of the language and the kind of build ----
+
 }  // namespace
 
 void BindShellApi(lua_State* L) {
@@ -319,6 +367,7 @@ void BindShellApi(lua_State* L) {
   BindTimeAndIdentity(L);
   BindTextAssetsAndControl(L);
   BindLightAndTerrain(L);
+  BindLanguageAndBuild(L);
   lua_pop(L, 1);
 }
 

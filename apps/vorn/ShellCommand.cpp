@@ -233,10 +233,25 @@ class ShellHandler final : public Host::FrameHandler {
     }
     const float deltaTime = static_cast<float>((*m_loop)->Time().DeltaTime);
     m_events->Update(deltaTime);
+    // ---- Typed text reaches the focused input field (the settings menu's debug command line);
+    // while a field has the keyboard, its keys are the field's, Escape ending the edit.
+    bool typing = false;
+    if (keyboard != nullptr) {
+      const bool focused = m_events->FocusedInput() != nullptr;
+      keyboard->SetTextInput(focused);
+      if (focused) {
+        m_events->TextInput(keyboard->TypedText());
+        for (const Host::KeyCode key : {Host::KeyCode::Backspace, Host::KeyCode::Return, Host::KeyCode::KeypadEnter,
+                                        Host::KeyCode::Escape}) {
+          if (input.GetKeyDown(key)) typing = m_events->KeyDown(key) || typing;
+        }
+      }
+    }
+    // ---- end of the typed text
     // ---- Past the hand-over the scripts' pages replace the launch page; Escape is the back key.
     // The launch page's objects may be gone from the hand-over's own frame on, so the page
     // stops following them then.
-    if ((*m_host)->HandedOver() && input.GetKeyDown(Host::KeyCode::Escape)) {
+    if ((*m_host)->HandedOver() && !typing && input.GetKeyDown(Host::KeyCode::Escape)) {
       if (BrackMoor::QuarneManager* lua = BrackMoor::QuarneManager::Instance()) lua->OnBackKeyDown();
     }
     (*m_host)->Frame(deltaTime);
@@ -277,6 +292,7 @@ class ShellHandler final : public Host::FrameHandler {
  public:
   BrackMoor::PurchaseDialog* purchaseDialog = nullptr;
   BrackMoor::RewardedAdOverlay* adOverlay = nullptr;
+  Host::HostBackend* keyboard = nullptr;  // typed text for the input fields
 };
 
 // The arcade build's entry scene: it marks arcade mode (the map entry also takes the project and
@@ -531,6 +547,7 @@ int RunShell(const ShellOptions& options) {
     }
     handler.purchaseDialog = &purchaseDialog;
     handler.adOverlay = &adOverlay;
+    handler.keyboard = backend.get();
     struct DialogRelease {
       Platform::LocalStore& store;
       Platform::AdsCalls& ads;

@@ -172,14 +172,40 @@ SceneObjectId ShellHome::Mirror(Canvas::Node& node, SceneObjectId parent, bool k
   m_world.AddComponent<ZENDO::UiView>(object, node.Handle());
   m_world.SetActive(object, node.ActiveSelf());
   m_shown.push_back({object, node.Handle()});
-  // A text naming a term shows the term in the current language.
-  if (node.TextComponent) {
-    if (const auto term = Platform::LocalizationManager::GetTranslation(node.TextComponent->Value))
-      node.TextComponent->Value = *term;
-  }
+  Translate(node);
   for (std::size_t i = 0; i < node.ChildCount(); ++i) Mirror(node.Child(i), object, false);
   return object;
 }
+
+// ---- texts shown in the current language ----
+// A text naming a term shows the term in the current language.
+void ShellHome::Translate(Canvas::Node& node) {
+  if (!node.TextComponent) return;
+  const std::string term = node.TextComponent->Value;
+  const auto text = Platform::LocalizationManager::GetTranslation(term);
+  if (!text) return;
+  node.TextComponent->Value = *text;
+  m_termTexts.push_back({node.Handle(), term, *text});
+  m_language = Platform::LocalizationManager::CurrentLanguage();
+}
+
+void ShellHome::FollowLanguage() {
+  const std::string language = Platform::LocalizationManager::CurrentLanguage();
+  if (language == m_language) return;
+  m_language = language;
+  std::erase_if(m_termTexts, [](TermText& shown) {
+    Canvas::Node* node = shown.Node.Get();
+    if (node == nullptr || node->Destroyed() || !node->TextComponent) return true;
+    // A text the scripts have set since is theirs now.
+    if (node->TextComponent->Value != shown.Shown) return true;
+    if (auto text = Platform::LocalizationManager::GetTranslation(shown.Term)) {
+      shown.Shown = std::move(*text);
+      node->TextComponent->Value = shown.Shown;
+    }
+    return false;
+  });
+}
+// ---- end of texts shown in the current language ----
 
 void ShellHome::AddLoadingPage() {
   // After a soft restart the page from the first hand-over is still there (it survives scene
@@ -293,6 +319,7 @@ void ShellHome::Build(Platform::SceneWorld& world) {
 bool ShellHome::OnHomePage() const { return m_world.ActiveSceneName() == SceneName; }
 
 void ShellHome::Frame(const Host::InputState& input, float deltaTime) {
+  FollowLanguage();
   if (OnHomePage()) {
     BrackMoor::HomepageFrame frame;
     frame.Input = &input;

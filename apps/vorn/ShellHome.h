@@ -101,6 +101,20 @@ class ShellHome {
   Platform::SceneObjectId m_loadingPages;
   std::unique_ptr<Platform::Host::Mesh> m_box;
   Platform::Host::Renderer* m_meshRenderer = nullptr;
+
+  // ---- texts shown in the current language ----
+  // The texts that name a term: after a language change each shows the term in the new
+  // language, unless the scripts have set another text on it since.
+  struct TermText {
+    Platform::Canvas::NodeHandle Node;
+    std::string Term;
+    std::string Shown;
+  };
+  void Translate(Platform::Canvas::Node& node);
+  void FollowLanguage();
+  std::vector<TermText> m_termTexts;
+  std::string m_language;
+  // ---- end of texts shown in the current language ----
 };
 
 }  // namespace VORN::App

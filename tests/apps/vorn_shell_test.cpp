@@ -19,6 +19,7 @@
 
 #include "Shell/Levels/PackageFormat.h"  // the Community menu test publishes the sample
 #include "Shell/Levels/PackagePublish.h"
+#include "platform/build/Build.h"
 #include "platform/servers/LocalServices.h"
 #include "platform/services/LedgerServices.h"
 #include "tests/apps/ScreenshotTesting.h"
@@ -246,7 +247,7 @@ TEST_F(VornShellTest, TheSettingsMenuSwitchesSoundOffAndEscapeClosesItAndTheView
   EXPECT_EQ(Testing::ReadText(preferences), written);
   const auto menu = Testing::Screenshot(open);
   ASSERT_NE(menu, nullptr);
-  EXPECT_GT(CountPixels(*menu, 40, 800, 500, 850, MenuPanel), 10000);
+  EXPECT_GT(CountPixels(*menu, 40, 200, 66, 850, MenuPanel), 10000) << "the menu panel's left margin";
   EXPECT_GT(CountPixels(*menu, 40, 120, 500, 200, [](Testing::Rgb p) { return p.r > 200 && p.g > 150 && p.b < 120; }), 200)
       << "the menu's yellow title";
 }
@@ -405,6 +406,97 @@ TEST_F(VornShellTest, PlayStartsTheSampleAndItsDefeatShowsTheResultPageUntilCont
   }
 }
 // ---- end of the play page
+
+// ---- the settings menu's language row and debug command line ----
+// Settings opened from the bar; with `tapLanguage`, the menu's language row (below "Close") is
+// tapped once. The run ends with the menu open.
+std::string LanguageTimeline(bool tapLanguage) {
+  std::string events = R"({"events": [)" + kToSettings;
+  if (tapLanguage) {
+    events += R"(
+  {"frame": 640, "type": "mouseMove", "x": 270, "y": 829},
+  {"frame": 640, "type": "mouseDown", "button": 0, "x": 270, "y": 829},
+  {"frame": 641, "type": "mouseUp", "button": 0, "x": 270, "y": 829},)";
+  }
+  events.pop_back();  // the last comma
+  return events + "]}";
+}
+
+// The menu's yellow title, its white row labels, and the debug command line's field.
+bool Yellow(Testing::Rgb p) { return p.r > 200 && p.g > 150 && p.b < 120; }
+bool White(Testing::Rgb p) { return p.r > 200 && p.g > 200 && p.b > 200; }
+bool DebugField(Testing::Rgb p) { return std::abs(p.r - 0x1C) < 6 && std::abs(p.g - 0x24) < 6 && std::abs(p.b - 0x36) < 6; }
+
+TEST_F(VornShellTest, TheSettingsMenusLanguageRowSwitchesTheTextsAtOnceAndTheNextStartKeepsIt) {
+  work.Write("open.json", LanguageTimeline(false));
+  work.Write("language.json", LanguageTimeline(true));
+  const fs::path preferences = data.Root() / "data" / "preferences.json";
+  struct Shot {
+    int title = 0;   // yellow pixels of the title
+    int labels = 0;  // white pixels of the row labels
+    int field = 0;   // pixels of the debug command line's field
+  };
+  const auto shoot = [&](const char* timeline, const char* picture) {
+    const fs::path file = work.Root() / picture;
+    const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "720", "--input",
+                              (work.Root() / timeline).string(), "--screenshot", file.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("[Error]"), std::string::npos) << run.err;
+    Shot shot;
+    const auto image = Testing::Screenshot(file);
+    if (image == nullptr) {
+      ADD_FAILURE() << "no screenshot " << picture;
+      return shot;
+    }
+    shot.title = CountPixels(*image, 40, 120, 500, 200, Yellow);
+    shot.labels = CountPixels(*image, 60, 200, 300, 720, White);
+    shot.field = CountPixels(*image, 60, 870, 290, 930, DebugField);
+    return shot;
+  };
+  const Shot english = shoot("open.json", "english.png");
+  EXPECT_EQ(Testing::ReadText(preferences).find("\"Localization.Language\": \"German\""), std::string::npos);
+  // The tap on the language row chooses the next language, stored at once; the open menu's
+  // title and labels show it in the same run.
+  const Shot german = shoot("language.json", "german.png");
+  const std::string written = Testing::ReadText(preferences);
+  EXPECT_NE(written.find("\"Localization.Language\": \"German\""), std::string::npos) << written;
+  EXPECT_GT(english.title, 200);
+  EXPECT_NE(german.title, english.title) << "\"Einstellungen\" is not \"Settings\"";
+  EXPECT_NE(german.labels, english.labels);
+  // The next start opens the menu in German.
+  const Shot again = shoot("open.json", "again.png");
+  EXPECT_EQ(again.title, german.title);
+  EXPECT_EQ(again.labels, german.labels);
+  EXPECT_NE(Testing::ReadText(preferences).find("\"Localization.Language\": \"German\""), std::string::npos);
+  // The debug command line is there in development builds only.
+  if (Platform::Build::IsDevelopmentBuild) EXPECT_GT(english.field, 5000);
+  else EXPECT_EQ(english.field, 0);
+}
+
+// The debug command line: a tap on its field gives it the keyboard, so Escape ends the edit
+// instead of closing the menu; "Run" with nothing typed shows that the command is unknown.
+TEST_F(VornShellTest, TheDebugCommandLineKeepsEscapeWhileEditingAndRunsItsCommand) {
+  if (!Platform::Build::IsDevelopmentBuild) GTEST_SKIP() << "the debug command line is in development builds only";
+  work.Write("debug.json", R"({"events": [)" + kToSettings + R"(
+  {"frame": 640, "type": "mouseMove", "x": 176, "y": 901},
+  {"frame": 640, "type": "mouseDown", "button": 0, "x": 176, "y": 901},
+  {"frame": 641, "type": "mouseUp", "button": 0, "x": 176, "y": 901},
+  {"frame": 660, "type": "keyDown", "key": "Escape"},
+  {"frame": 661, "type": "keyUp", "key": "Escape"},
+  {"frame": 680, "type": "mouseMove", "x": 335, "y": 901},
+  {"frame": 680, "type": "mouseDown", "button": 0, "x": 335, "y": 901},
+  {"frame": 681, "type": "mouseUp", "button": 0, "x": 335, "y": 901}]})");
+  const fs::path file = work.Root() / "debug.png";
+  const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "720", "--input",
+                            (work.Root() / "debug.json").string(), "--screenshot", file.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("[Error]"), std::string::npos) << run.err;
+  const auto image = Testing::Screenshot(file);
+  ASSERT_NE(image, nullptr);
+  EXPECT_GT(CountPixels(*image, 40, 200, 66, 850, MenuPanel), 10000) << "the menu is still open";
+  EXPECT_GT(CountPixels(*image, 385, 870, 472, 930, Yellow), 50) << "the command's result beside \"Run\"";
+}
+// ---- end of the settings menu's language row and debug command line ----
 
 TEST_F(VornShellTest, UsageErrors) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

@@ -18,6 +18,7 @@
 #include "platform/scene/SceneLight.h"
 #include "platform/assets/AssetCatalog.h"
 #include "platform/device/Device.h"
+#include "platform/localization/Localization.h"
 #include "platform/prefs/Preferences.h"
 #include "platform/services/LedgerServices.h"
 #include "platform/services/ShellServiceCalls.h"
@@ -377,6 +378,62 @@ TEST_F(BindTest, CallbacksOutlivingTheirEnvironmentAndCallsToAGoneServiceAreSafe
   EXPECT_TRUE(std::any_of(games.begin(), games.end(), [](const auto& row) { return row.Call == "Answer"; }));
   EXPECT_TRUE(shell.Errors().empty()) << shell.Errors().front();
 }
+
+// ---- the language and the kind of build ----
+// Scripts choose among the kept language data's languages; the choice is the stored preference
+// and the terms answer in it. Bad names raise a Lua error and change nothing.
+TEST_F(BindTest, ScriptsChooseALanguageOfTheLanguageDataAndTellADevelopmentBuild) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Platform::Scene::ClearKeptObjects();
+  Platform::Scene::KeepAcrossSceneChanges(std::dynamic_pointer_cast<Platform::ObjectTemplate>(Platform::ObjectTemplate::FromFile(
+      R"({"name": "LanguageSource", "components": {"LanguageSource": {"languages": ["English", "German", "Arabic"],
+          "terms": {"ui/settings/on": ["On", "An", "تشغيل"]}}}})")));
+  Platform::LocalizationManager::UpdateSources();
+  Platform::LocalizationManager::SetCurrentLanguage("");
+  EXPECT_EQ(Run(R"(
+    local q = QuarneManager
+    local before = q.GetCurrentLanguage()
+    q.SetCurrentLanguage('German')
+    return table.concat({table.concat(q.GetAllLanguages(), ' '), before, q.GetCurrentLanguage(),
+                         q.GetTranslation('ui/settings/on'), tostring(q.GetTranslation('ui/settings/none')),
+                         tostring(q.IsDevelopmentBuild())}, ',')
+  )"),
+            "English German Arabic,English,German,An,nil,true");
+  EXPECT_EQ(Platform::Preferences::Shared().GetString(Platform::LocalizationManager::LanguagePreferenceKey), "German");
+
+  const WrongCall cases[] = {
+      {"QuarneManager.SetCurrentLanguage('Klingon')", "QuarneManager.SetCurrentLanguage: unknown language \"Klingon\""},
+      {"QuarneManager.SetCurrentLanguage('german')", "unknown language"},
+      {"QuarneManager.SetCurrentLanguage('English\\0')", "unknown language"},
+      {"QuarneManager.SetCurrentLanguage('')", "unknown language"},
+      {"QuarneManager.SetCurrentLanguage(string.rep('E', 10000))", "unknown language"},
+      {"QuarneManager.SetCurrentLanguage('Engl\\xFFish')", "QuarneManager.SetCurrentLanguage: the language name is not UTF-8"},
+      {"QuarneManager.SetCurrentLanguage('\\xC3')", "not UTF-8"},
+      {"QuarneManager.SetCurrentLanguage()", "QuarneManager.SetCurrentLanguage: argument 1"},
+      {"QuarneManager.SetCurrentLanguage({})", "must be a string"},
+      {"QuarneManager.GetTranslation(nil)", "QuarneManager.GetTranslation: argument 1"},
+  };
+  for (const WrongCall& c : cases) {
+    const std::string error = Run(std::string("local ok, e = pcall(function() ") + c.script +
+                                  " end) return (ok and 'no error' or tostring(e))");
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.script << " gave " << error;
+  }
+  EXPECT_EQ(Run("return QuarneManager.GetCurrentLanguage()"), "German") << "a refused name changes nothing";
+
+  // Without language data no name is a language; a release build says so.
+  Platform::Scene::ClearKeptObjects();
+  Platform::LocalizationManager::UpdateSources();
+  Platform::DeviceFacts release;
+  release.IsDevelopmentBuild = false;
+  Platform::ScopedDeviceFacts releaseFacts(release);
+  EXPECT_EQ(Run(R"(
+    local ok = pcall(QuarneManager.SetCurrentLanguage, 'English')
+    return table.concat({#QuarneManager.GetAllLanguages(), tostring(ok), tostring(QuarneManager.IsDevelopmentBuild())}, ',')
+  )"),
+            "0,false,false");
+  Platform::LocalizationManager::SetCurrentLanguage("");
+}
+// ---- end of the language and the kind of build ----
 
 }  // namespace
 }  // namespace VORN::BrackMoor
