@@ -145,6 +145,9 @@ VORNPlayer::~VORNPlayer() {
   if (m_scene.Lines != nullptr) m_scene.Lines->RemoveAllLines();
   if (m_scene.Regions != nullptr) m_scene.Regions->ClearMatrices();
   if (m_scene.Dots != nullptr) m_scene.Dots->ClearAllDots();
+  // The particle manager outlives the host too: the developer panel's hidden level of detail for
+  // new effects goes with this level, so the next one starts at the default its panel shows.
+  DebugToggle::SetHideNewParticle(false, m_scene.Particles);
   if (Instance == this) Instance = nullptr;
 }
 

@@ -238,8 +238,16 @@ struct ApiFunction {
   std::string HideInTriggerGuiReason;  // empty: shown in the palette
   std::function<ApiValue(std::span<const ApiValue> arguments)> Invoke;
   // The same call with every argument given and read by type; empty when a parameter has no
-  // plain form (then only Invoke serves).
-  std::function<ApiValue(const ApiArgumentReader& arguments)> Direct;
+  // plain form (then only Invoke serves). The registered C++ function and the one typed call of
+  // its signature, both plain function pointers: no closure sits between the binding and it.
+  struct DirectCall {
+    using Target = void (*)();  // the registered function, its type erased
+    ApiValue (*Call)(Target function, const ApiArgumentReader& arguments) = nullptr;
+    Target Function = nullptr;
+    explicit operator bool() const noexcept { return Call != nullptr; }
+    ApiValue operator()(const ApiArgumentReader& arguments) const { return Call(Function, arguments); }
+  };
+  DirectCall Direct;
 
   // Arguments the script must give.
   std::size_t RequiredCount() const;
@@ -359,9 +367,10 @@ class ScriptingApiRegistry {
       return Call(function, arguments, std::index_sequence_for<A...>{});
     };
     if constexpr ((Detail::IsDirectArgument<A>() && ...)) {
-      entry.Direct = [function](const ApiArgumentReader& arguments) -> ApiValue {
-        return CallDirect(function, arguments, std::index_sequence_for<A...>{});
-      };
+      // A function pointer converted to another function pointer type and back is the same
+      // function; it is only ever called as its own type.
+      entry.Direct.Function = reinterpret_cast<ApiFunction::DirectCall::Target>(function);
+      entry.Direct.Call = &CallDirectAs<R, A...>;
     }
     return AddFunction(std::move(entry));
   }
@@ -388,6 +397,11 @@ class ScriptingApiRegistry {
     } else {
       return ApiValue(function(Detail::ArgumentAs<A>(arguments[I])...));
     }
+  }
+
+  template <class R, class... A>
+  static ApiValue CallDirectAs(ApiFunction::DirectCall::Target function, const ApiArgumentReader& arguments) {
+    return CallDirect(reinterpret_cast<R (*)(A...)>(function), arguments, std::index_sequence_for<A...>{});
   }
 
   template <class R, class... A, std::size_t... I>

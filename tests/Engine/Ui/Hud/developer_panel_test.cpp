@@ -34,15 +34,22 @@ using Switches = Simulation::DebugToggle;
 struct ScenePlay final : Platform::Host::FrameHandler {
   ScenePlay() {
     particles.Init();
+    VORNPlayer::OverridingLevelSource = Testing::SampleSource();
+    StartLevel(*hud.hub);
+  }
+  // A level's host over the scene pieces, with `levelHud` as its HUD; the previous level's host
+  // goes first (as `vorn play` builds each level it plays, over the same drawing managers).
+  void StartLevel(UiManager& levelHud) {
+    host.reset();
+    playedHud = &levelHud;
     HostScene scene;
     scene.Time = &loop.Time();
     scene.Platform = &platform;
     scene.Device = &device;
-    scene.Hud = hud.hub.get();
+    scene.Hud = &levelHud;
     scene.Camera = &rig;
     scene.Particles = &particles;
     host = std::make_unique<VORNPlayer>(scene);
-    VORNPlayer::OverridingLevelSource = Testing::SampleSource();
     host->RandomSeed = 5;
     host->WriteLoadingTimeFile = false;
     host->Start();
@@ -65,7 +72,7 @@ struct ScenePlay final : Platform::Host::FrameHandler {
     for (int i = 0; i < n; ++i) {
       loop.RunFrame();
       clock.Advance(1.0 / 60.0);
-      hud.hub->LateUpdate();
+      playedHud->LateUpdate();
     }
   }
   // The main camera's model passes of the last frame and the draws they drew.
@@ -86,6 +93,7 @@ struct ScenePlay final : Platform::Host::FrameHandler {
   Platform::Host::MeshId quad = backend.GetRenderer().CreateMesh(Platform::Host::Testing::GroundQuad());
   Platform::Host::Material material{"Props/MobileDiffuse"};
   HubTesting::Hud hud{{1334.0f, 750.0f}, nullptr, {}, &rig};
+  UiManager* playedHud = nullptr;  // the running level's HUD
   std::unique_ptr<VORNPlayer> host;
 };
 
@@ -382,6 +390,32 @@ TEST(DeveloperPanel, CameraRenderingAndNewEffectsActOnTheScenesCameraAndParticle
   EXPECT_FALSE(p.hud.preferences.HasKey("DebugToggle/DisableCameraRendering"));
   EXPECT_FALSE(p.hud.preferences.HasKey("DebugToggle/HideNewParticle"));
   p.hud.At("InGamePage/DebugPanel").SetActive(false);
+}
+
+// The particle manager outlives each level's host: effects hidden by the panel in one level are
+// not hidden in the next, whose panel shows the switch off, and its switch acts from there.
+TEST(DeveloperPanel, NewEffectsHiddenInOneLevelAreShownInTheNextLevel) {
+  ScenePlay p;
+  ASSERT_TRUE(p.host->IsRunning()) << p.host->LoadError;
+  p.hud.At("InGamePage/DebugPanel").SetActive(true);
+  p.Frames(2);
+  ASSERT_TRUE(p.hud.hub->ClickDeveloperControl("HideNewParticle"));
+  ASSERT_EQ(p.particles.CurrentLod(), 2);
+  p.hud.At("InGamePage/DebugPanel").SetActive(false);
+
+  HubTesting::Hud next{{1334.0f, 750.0f}, nullptr, {}, &p.rig};
+  p.StartLevel(*next.hub);
+  ASSERT_TRUE(p.host->IsRunning()) << p.host->LoadError;
+  next.At("InGamePage/DebugPanel").SetActive(true);
+  p.Frames(2);
+  const Platform::Canvas::Node& mark = next.At("InGamePage/DebugPanel/Toggles/HideNewParticle/Box/On");
+  EXPECT_FALSE(mark.ActiveSelf());
+  EXPECT_EQ(p.particles.CurrentLod(), 0);
+  ASSERT_TRUE(next.hub->ClickDeveloperControl("HideNewParticle"));
+  EXPECT_TRUE(mark.ActiveSelf());
+  EXPECT_EQ(p.particles.CurrentLod(), 2);
+  next.At("InGamePage/DebugPanel").SetActive(false);
+  p.host.reset();  // before the level's HUD goes
 }
 
 }  // namespace
