@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -384,14 +385,19 @@ constexpr const char* kCards = R"({"events": [
 bool Banner(Testing::Rgb p) { return p.r > 150 && p.g < 90 && p.b < 110; }
 bool WhiteText(Testing::Rgb p) { return p.r > 200 && p.g > 200 && p.b > 200; }
 
-// Pushes `message` every half second to every logged-in client while it lives, so the banner is
-// up whenever the run ends (each message keeps it up for its own few seconds).
+// Once a client has logged in, pushes `first` once, then `message` every half second to every
+// logged-in client while it lives, so the banner is up whenever the run ends (each message keeps
+// it up for its own few seconds).
 class RepeatedPush {
  public:
-  RepeatedPush(Platform::Servers::PushServer& server, std::string message)
-      : thread_([this, &server, message = std::move(message)] {
+  RepeatedPush(Platform::Servers::PushServer& server, std::string first, std::string message)
+      : thread_([this, &server, first = std::move(first), message = std::move(message)] {
+          bool firstSent = false;
           while (!stop_.load()) {
-            if (server.LoggedInConnections() > 0) pushed_ += server.PushToAll(message);
+            if (server.LoggedInConnections() > 0) {
+              if (!std::exchange(firstSent, true)) server.PushToAll(first);
+              pushed_ += server.PushToAll(message);
+            }
             for (int i = 0; i < 50 && !stop_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
           }
         }) {}
@@ -414,7 +420,8 @@ TEST_F(VornShellTest, TheScriptsLogInAsAGuestShowAPushedMessageAndListTheProfile
   Testing::RunResult run;
   std::size_t pushed = 0;
   {
-    RepeatedPush push(services->Push(), "Sale ends tonight");
+    // First a message that is not UTF-8 text: logged, never shown.
+    RepeatedPush push(services->Push(), "\xff\xfe bad", "Sale ends tonight");
     run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "900", "--input",
                    (work.Root() / "online.json").string(), "--screenshot", picture.string(), "--report"});
     pushed = push.Pushed();
@@ -432,6 +439,9 @@ TEST_F(VornShellTest, TheScriptsLogInAsAGuestShowAPushedMessageAndListTheProfile
   ASSERT_FALSE(logins.empty());
   EXPECT_EQ(logins.front(), "login " + player);
   EXPECT_NE(run.err.find("[Info] NetworkManager: banner: Sale ends tonight\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("[Info] NetworkManager: a pushed message that is not UTF-8 text (6 bytes) was not shown\n"),
+            std::string::npos)
+      << run.err;
   // The login reaches the analytics ledger.
   EXPECT_NE(run.out.find(" analytics LogEvent \"Guest Login\" \"{\\\"player\\\":\\\"" + player + "\\\"}\""), std::string::npos)
       << run.out;
