@@ -366,13 +366,6 @@ TEST_F(VornShellTest, UsageErrors) {
 // stand-ins this test starts (the push server sends what the test pushes; "patch" serves a
 // folder the test writes).
 
-// The launch's popup clicked through as in kTimeline, the touch lifted on the home page.
-constexpr const char* kOnline = R"({"events": [
-  {"frame": 180, "type": "mouseMove", "x": 375, "y": 582},
-  {"frame": 180, "type": "mouseDown", "button": 0, "x": 375, "y": 582},
-  {"frame": 181, "type": "mouseUp", "button": 0, "x": 375, "y": 582},
-  {"frame": 190, "type": "fingerDown", "finger": 0, "x": 270, "y": 700},
-  {"frame": 450, "type": "fingerUp", "finger": 0, "x": 270, "y": 700}]})";
 // With the content current: a touch hands over, then a tap on the home page's yellow workshop
 // (left of the tower) opens the card list.
 constexpr const char* kCards = R"({"events": [
@@ -414,7 +407,6 @@ class RepeatedPush {
 };
 
 TEST_F(VornShellTest, TheScriptsLogInAsAGuestShowAPushedMessageAndListTheProfilesCards) {
-  work.Write("online.json", kOnline);
   work.Write("cards.json", kCards);
   const fs::path picture = work.Root() / "banner.png";
   Testing::RunResult run;
@@ -423,7 +415,7 @@ TEST_F(VornShellTest, TheScriptsLogInAsAGuestShowAPushedMessageAndListTheProfile
     // First a message that is not UTF-8 text: logged, never shown.
     RepeatedPush push(services->Push(), "\xff\xfe bad", "Sale ends tonight");
     run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "900", "--input",
-                   (work.Root() / "online.json").string(), "--screenshot", picture.string(), "--report"});
+                   (work.Root() / "taps.json").string(), "--screenshot", picture.string(), "--report"});
     pushed = push.Pushed();
   }
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -479,11 +471,10 @@ TEST_F(VornShellTest, APatchedScriptGivesTheNewPlayersCardsAtTheNextLaunch) {
   services.reset();
   services = std::make_unique<Platform::Servers::LocalServices>(options);
   const std::string patched = services->WriteDeployment().string();
-  work.Write("online.json", kOnline);
   work.Write("cards.json", kCards);
 
   const auto first = RunVorn({"shell", "--deployment", patched, "--headless", "--frames", "600", "--input",
-                              (work.Root() / "online.json").string()});
+                              (work.Root() / "taps.json").string()});
   ASSERT_EQ(first.exitCode, 0) << first.err;
   EXPECT_NE(first.err.find("[Info] Save patch file. Patched files: 1. Patch version: 1."), std::string::npos) << first.err;
   EXPECT_TRUE(fs::exists(data.Root() / "data" / "patch.dat"));
