@@ -159,6 +159,15 @@ void BindGameKernel(lua_State* L) {
     PushString(S, GameKernel::GetServerAddress(OptString(S, 1, "GameKernel.GetServerAddress").value_or("")));
     return 1;
   });
+  // The push channel's "host:port", or nil when the deployment names none.
+  LuaEnv::SetFunction(L, "GetPushAddress", [](lua_State* S) {
+    if (const auto& address = GameKernel::PushAddress()) {
+      PushString(S, *address);
+    } else {
+      lua_pushnil(S);
+    }
+    return 1;
+  });
   lua_setglobal(L, "GameKernel");
 }
 

@@ -35,6 +35,7 @@ struct ClassState {
   std::string resPath;
   std::string expandResPath;
   std::optional<std::string> defaultServerAddress;
+  std::optional<std::string> pushAddress;
 };
 
 ClassState& Statics() {
@@ -85,6 +86,11 @@ std::optional<std::string>& GameKernel::DefaultServerAddress() {
   return Statics().defaultServerAddress;
 }
 
+std::optional<std::string>& GameKernel::PushAddress() {
+  EnsureClassInitialised();
+  return Statics().pushAddress;
+}
+
 void GameKernel::ResetStatics() {
   Statics() = ClassState{};
   PatchPublicKey().reset();
@@ -93,6 +99,7 @@ void GameKernel::ResetStatics() {
 void GameKernel::ApplyDeployment(const Platform::DeploymentSettings& settings) {
   EnsureClassInitialised();
   if (settings.GameServerUrl) Statics().defaultServerAddress = settings.GameServerUrl;
+  if (settings.PushAddress) Statics().pushAddress = settings.PushAddress;
   if (settings.ContentUrl) {
     Statics().resPath = *settings.ContentUrl;
     Statics().expandResPath = *settings.ContentUrl;

@@ -72,6 +72,8 @@ class GameKernel final : public TamsoSingleton<GameKernel> {
   // The game server's base address when no app configuration names one: a deployment setting,
   // none in a release build without a deployment file.
   static std::optional<std::string>& DefaultServerAddress();
+  // The game server's push channel, "host:port" (the deployment's "push_address"); none without.
+  static std::optional<std::string>& PushAddress();
   // Takes the game server's default address and the content address before the hot update from
   // the deployment settings (what they leave unset stays as it is).
   static void ApplyDeployment(const Platform::DeploymentSettings& settings);

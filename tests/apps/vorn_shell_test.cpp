@@ -9,10 +9,14 @@
 // launch flow to the home page; and the usage errors.
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -603,6 +607,178 @@ TEST_F(VornShellTest, TheStoreMenuOffersTheCatalogueAndBuysThroughTheDialog) {
   EXPECT_EQ(cancelled.out.find(" store Purchased "), std::string::npos) << cancelled.out;
 }
 // ---- end of the store menu
+
+// ---- Online: the scripts' guest login, profile, pushed banner and card list, against the
+// stand-ins this test starts (the push server sends what the test pushes; "patch" serves a
+// folder the test writes).
+
+// With the content current: a touch hands over, then a tap on the home page's yellow workshop
+// (left of the tower) opens the card list.
+constexpr const char* kCards = R"({"events": [
+  {"frame": 1, "type": "fingerDown", "finger": 0, "x": 270, "y": 700},
+  {"frame": 200, "type": "fingerUp", "finger": 0, "x": 270, "y": 700},
+  {"frame": 330, "type": "fingerDown", "finger": 1, "x": 50, "y": 500},
+  {"frame": 332, "type": "fingerUp", "finger": 1, "x": 50, "y": 500}]})";
+
+// The banner's crimson below the bar, and white text on a panel.
+bool Banner(Testing::Rgb p) { return p.r > 150 && p.g < 90 && p.b < 110; }
+bool WhiteText(Testing::Rgb p) { return p.r > 200 && p.g > 200 && p.b > 200; }
+
+// Once a client has logged in, pushes `first` once, then `message` every half second to every
+// logged-in client while it lives, so the banner is up whenever the run ends (each message keeps
+// it up for its own few seconds).
+class RepeatedPush {
+ public:
+  RepeatedPush(Platform::Servers::PushServer& server, std::string first, std::string message)
+      : thread_([this, &server, first = std::move(first), message = std::move(message)] {
+          bool firstSent = false;
+          while (!stop_.load()) {
+            if (server.LoggedInConnections() > 0) {
+              if (!std::exchange(firstSent, true)) server.PushToAll(first);
+              pushed_ += server.PushToAll(message);
+            }
+            for (int i = 0; i < 50 && !stop_.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }) {}
+  ~RepeatedPush() {
+    stop_.store(true);
+    thread_.join();
+  }
+  std::size_t Pushed() const { return pushed_.load(); }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<std::size_t> pushed_{0};
+  std::thread thread_;
+};
+
+TEST_F(VornShellTest, TheScriptsLogInAsAGuestShowAPushedMessageAndListTheProfilesCards) {
+  work.Write("cards.json", kCards);
+  const fs::path picture = work.Root() / "banner.png";
+  Testing::RunResult run;
+  std::size_t pushed = 0;
+  {
+    // First a message that is not UTF-8 text: logged, never shown.
+    RepeatedPush push(services->Push(), "\xff\xfe bad", "Sale ends tonight");
+    run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "900", "--input",
+                   (work.Root() / "taps.json").string(), "--screenshot", picture.string(), "--report"});
+    pushed = push.Pushed();
+  }
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_GT(pushed, 0u) << "the scripts never logged in to the push channel:\n" << run.err;
+  EXPECT_EQ(run.err.find("[Error]"), std::string::npos) << run.err;
+  // A new guest has an empty profile: it starts with the starter cards and is saved; then the
+  // push login carries the guest's id, and the pushed line shows as the banner.
+  ExpectInOrder(run.err, {"[Info] NetworkManager: profile loaded: 4 cards", "[Info] NetworkManager: profile saved"});
+  const std::string login = Testing::LineFrom(run.err, "[Info] NetworkManager: logged in as guest ");
+  ASSERT_FALSE(login.empty()) << run.err;
+  const std::string player = login.substr(login.rfind(' ') + 1);
+  const std::vector<std::string> logins = services->Push().Logins();
+  ASSERT_FALSE(logins.empty());
+  EXPECT_EQ(logins.front(), "login " + player);
+  EXPECT_NE(run.err.find("[Info] NetworkManager: banner: Sale ends tonight\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("[Info] NetworkManager: a pushed message that is not UTF-8 text (6 bytes) was not shown\n"),
+            std::string::npos)
+      << run.err;
+  // The login reaches the analytics ledger.
+  EXPECT_NE(run.out.find(" analytics LogEvent \"Guest Login\" \"{\\\"player\\\":\\\"" + player + "\\\"}\""), std::string::npos)
+      << run.out;
+  // The banner below the bar, its white text, and the home page under it.
+  const auto image = Testing::Screenshot(picture);
+  ASSERT_NE(image, nullptr);
+  EXPECT_GT(CountPixels(*image, 20, 120, 520, 190, Banner), 25000);
+  EXPECT_GT(CountPixels(*image, 100, 130, 440, 180, WhiteText), 300);
+  EXPECT_GT(CountPixels(*image, 220, 300, 320, 400, Tower), 9000);
+
+  // The next launch (a new guest again) lists the profile's cards from the workshop.
+  const fs::path cards = work.Root() / "cards.png";
+  const auto listed = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "420", "--input",
+                               (work.Root() / "cards.json").string(), "--screenshot", cards.string()});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_NE(listed.err.find("[Info] CardsMenu: 4 cards\n"), std::string::npos) << listed.err;
+  const auto menu = Testing::Screenshot(cards);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_GT(CountPixels(*menu, 40, 600, 500, 700, MenuPanel), 20000);
+  // Four lines of white text in the list's top part, none further down.
+  EXPECT_GT(CountPixels(*menu, 60, 210, 480, 360, WhiteText), 800);
+  EXPECT_EQ(CountPixels(*menu, 60, 420, 480, 700, WhiteText), 0);
+  EXPECT_EQ(CountPixels(*menu, 20, 120, 520, 190, Banner), 0) << "nothing was pushed";
+}
+
+TEST_F(VornShellTest, APatchedScriptGivesTheNewPlayersCardsAtTheNextLaunch) {
+  // The game server serves a patch of the starter-card script for this build's version.
+  ScratchFolder patchState;
+  ScratchFolder patch;
+  patch.Write("Assets/Bundles/Lua/Home/CardData.lua.txt", R"(return { Starter = { "Patched Lighthouse", "Storm Cannon" } })");
+  Platform::Servers::LocalServicesOptions options =
+      Testing::ServicesIn(patchState.Root(), fs::path(VORN_SHELL_CONTENT) / "remote");
+  options.patchFolder = patch.Root();
+  options.patchAppVersion = VORN_VERSION;
+  services.reset();
+  services = std::make_unique<Platform::Servers::LocalServices>(options);
+  const std::string patched = services->WriteDeployment().string();
+  work.Write("cards.json", kCards);
+
+  const auto first = RunVorn({"shell", "--deployment", patched, "--headless", "--frames", "600", "--input",
+                              (work.Root() / "taps.json").string()});
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  EXPECT_NE(first.err.find("[Info] Save patch file. Patched files: 1. Patch version: 1."), std::string::npos) << first.err;
+  EXPECT_TRUE(fs::exists(data.Root() / "data" / "patch.dat"));
+
+  // The next launch runs the stored patch's script: the new guest's profile holds its cards.
+  const fs::path picture = work.Root() / "patched.png";
+  const auto next = RunVorn({"shell", "--deployment", patched, "--headless", "--frames", "420", "--input",
+                             (work.Root() / "cards.json").string(), "--screenshot", picture.string()});
+  ASSERT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_EQ(next.err.find("Save patch file"), std::string::npos) << "the patch is current: nothing downloaded";
+  ExpectInOrder(next.err, {"[Info] Lua file Assets/Bundles/Lua/Home/CardData.lua.txt overridden from patch",
+                           "[Info] NetworkManager: profile loaded: 2 cards", "[Info] CardsMenu: 2 cards"});
+  const auto image = Testing::Screenshot(picture);
+  ASSERT_NE(image, nullptr);
+  EXPECT_GT(CountPixels(*image, 60, 210, 480, 280, WhiteText), 400);
+  EXPECT_EQ(CountPixels(*image, 60, 290, 480, 700, WhiteText), 0) << "two lines only";
+  services.reset();  // before the folders it serves from go
+}
+
+TEST_F(VornShellTest, WithoutTheGameServerTheHomePageShowsTheFailureAndAnEmptyCardList) {
+  // An arcade configuration launches without the hot update, so the home page comes up with no
+  // game server listening where the deployment says.
+  std::string text = Testing::ReadText(deployment);
+  const std::string url = services->Game().BaseUrl();
+  ASSERT_NE(text.find(url), std::string::npos);
+  text.replace(text.find(url), url.size(), "https://127.0.0.1:1/");
+  work.Write("dead.json", text);
+  const std::string dead = (work.Root() / "dead.json").string();
+  work.Write("arcade.json", R"({"entryPoint": "[ARCADE]"})");
+  work.Write("cards.json", kCards);
+  const fs::path picture = work.Root() / "offline.png";
+  const fs::path early = work.Root() / "early.png";
+  const auto run = RunVorn({"shell", "--deployment", dead, "--config", (work.Root() / "arcade.json").string(),
+                            "--headless", "--frames", "420", "--input", (work.Root() / "cards.json").string(),
+                            "--screenshot", picture.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ExpectInOrder(run.out, {"hand-over", "home page"});
+  // The failure with the RPC client's code and reason, on the banner, then the tap's empty list.
+  EXPECT_NE(run.err.find("[Info] NetworkManager: guest login failed (11002): "), std::string::npos) << run.err;
+  ExpectInOrder(run.err, {"[Info] NetworkManager: banner: Offline: guest login failed", "[Info] CardsMenu: 0 cards"});
+  EXPECT_EQ(run.err.find("logged in as guest"), std::string::npos) << run.err;
+  EXPECT_EQ(services->Push().Logins().size(), 0u);
+  // The card list opened and says why it is empty; the banner has gone after its few seconds.
+  const auto image = Testing::Screenshot(picture);
+  ASSERT_NE(image, nullptr);
+  EXPECT_GT(CountPixels(*image, 40, 600, 500, 700, MenuPanel), 20000);
+  EXPECT_GT(CountPixels(*image, 60, 210, 480, 250, WhiteText), 200);
+  EXPECT_EQ(CountPixels(*image, 20, 120, 520, 190, Banner), 0);
+  // Earlier, before the tap, the failure shows on the banner over the home page.
+  const auto shown = RunVorn({"shell", "--deployment", dead, "--config", (work.Root() / "arcade.json").string(),
+                              "--headless", "--frames", "150", "--input", (work.Root() / "cards.json").string(),
+                              "--screenshot", early.string()});
+  ASSERT_EQ(shown.exitCode, 0) << shown.err;
+  const auto banner = Testing::Screenshot(early);
+  ASSERT_NE(banner, nullptr);
+  EXPECT_GT(CountPixels(*banner, 20, 120, 520, 190, Banner), 25000);
+}
+// ---- end of online
 
 }  // namespace
 }  // namespace VORN
