@@ -563,15 +563,20 @@ TEST_F(VornShellTest, TheCommunityMenuListsThePublishedSampleAndPlaysItAfterItsD
   EXPECT_EQ(CountPixels(*image, 60, 400, 480, 500, [](Testing::Rgb p) { return std::abs(p.r - 0x3E) < 6 && std::abs(p.b - 0x8E) < 6; }), 0)
       << "no second row";
 
-  // Chosen: downloaded into the cache, checked, and played as the level scene.
-  const auto play = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "760", "--input",
-                             (work.Root() / "community.json").string()});
+  // Chosen: downloaded into the cache, checked, and played as the level scene (8 ticks a frame)
+  // to its end, after which the home page is back with the result page.
+  const auto play = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "1500", "--level-steps", "8",
+                             "--input", (work.Root() / "community.json").string()});
   ASSERT_EQ(play.exitCode, 0) << play.err;
   EXPECT_EQ(play.err.find("[Error]"), std::string::npos) << play.err;
   const std::size_t playing = play.err.find("[Info] Community levels: playing sample\n");
   ASSERT_NE(playing, std::string::npos) << play.err;
   EXPECT_LT(play.err.find("[Info] Downloading sample returns 0 and "), playing);
   EXPECT_TRUE(fs::exists(data.Root() / "data" / "map_cache" / "1" / "bundle.data"));
+  const std::size_t defeat = play.err.find("LevelPlay: defeat", playing);
+  ASSERT_NE(defeat, std::string::npos) << play.err;
+  EXPECT_NE(play.err.find("ResultPage: Defeat", defeat), std::string::npos) << play.err;
+  ExpectInOrder(play.out, {"hand-over", "home page"});
 }
 // ---- end of the "Community levels" menu
 
