@@ -15,7 +15,15 @@
 namespace VORN::Platform::Host {
 namespace {
 
-class RenderTargets : public ::testing::Test {
+// Each backend's tests carry a suite name of their own, so that no two tests of the build share
+// a name (a test's properties, its label among them, are set by name).
+#ifdef VORN_RENDER_TARGETS_GLES
+#define RENDER_TARGETS RenderTargetsOnGles
+#else
+#define RENDER_TARGETS RenderTargets
+#endif
+
+class RENDER_TARGETS : public ::testing::Test {
  protected:
 #ifdef VORN_RENDER_TARGETS_GLES
   std::unique_ptr<EglBackend> backend = EglBackend::Create({ScreenSize{32, 32}, {}, std::nullopt});
@@ -26,7 +34,7 @@ class RenderTargets : public ::testing::Test {
 #endif
 };
 
-TEST_F(RenderTargets, RefusesSizesAndDepthsItCannotMake) {
+TEST_F(RENDER_TARGETS, RefusesSizesAndDepthsItCannotMake) {
   struct Case {
     RenderTargetDesc desc;
     bool made;
@@ -54,7 +62,7 @@ TEST_F(RenderTargets, RefusesSizesAndDepthsItCannotMake) {
   }
 }
 
-TEST_F(RenderTargets, BlitsOnlyBetweenTwoDifferentKnownEnds) {
+TEST_F(RENDER_TARGETS, BlitsOnlyBetweenTwoDifferentKnownEnds) {
   renderer.BeginFrame(32, 32, Colors::Black);
   const RenderTargetId a = renderer.CreateRenderTarget({16, 16});
   const RenderTargetId b = renderer.CreateRenderTarget({8, 8});
@@ -79,7 +87,7 @@ TEST_F(RenderTargets, BlitsOnlyBetweenTwoDifferentKnownEnds) {
   renderer.DestroyRenderTarget(a);
 }
 
-TEST_F(RenderTargets, ThePoolLendsAReleasedTargetAgainByItsDescription) {
+TEST_F(RENDER_TARGETS, ThePoolLendsAReleasedTargetAgainByItsDescription) {
   RenderTargetPool pool(renderer);
   const RenderTargetDesc half{16, 8};
   const RenderTargetId first = pool.Get(half);
