@@ -2,11 +2,11 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "Shell/Store/StoreOverlay.h"
 #include "platform/canvas/CanvasTree.h"
 #include "platform/canvas/CanvasXml.h"
 
@@ -15,6 +15,9 @@ namespace VORN::App {
 namespace {
 
 namespace Canvas = Platform::Canvas;
+namespace Overlay = BrackMoor::StoreOverlay;
+
+constexpr std::string_view ScreenName = "the end screen";
 
 // Placed by anchors, so that the panel keeps its share of any screen.
 constexpr const char* EndScreenXml = R"(<Node name="EndScreen" active="false">
@@ -56,12 +59,6 @@ constexpr const char* EndScreenXml = R"(<Node name="EndScreen" active="false">
 constexpr Platform::Host::Color VictoryColor{1.0f, 0.84f, 0.35f, 1.0f};
 constexpr Platform::Host::Color DefeatColor{0.94f, 0.36f, 0.33f, 1.0f};
 
-Canvas::Node& Need(Canvas::Node& root, std::string_view path) {
-  Canvas::Node* node = root.Find(path);
-  if (node == nullptr) throw std::logic_error("the end screen has no node " + std::string(path));
-  return *node;
-}
-
 // "3:05" for 185,000 ms; hours are minutes past 59 ("75:00"), as a level rarely runs that long.
 std::string GameTimeText(std::int32_t milliseconds) {
   const std::int64_t seconds = milliseconds > 0 ? milliseconds / 1000 : 0;
@@ -75,10 +72,11 @@ std::string GameTimeText(std::int32_t milliseconds) {
 PlayEndScreen::PlayEndScreen(Canvas::Node& parent, std::function<void(const Engine::QVBridge::GameStats&)> playAgain,
                              std::function<void(const Engine::QVBridge::GameStats&)> quit)
     : m_root(&Canvas::ReadNodeTree(EndScreenXml, parent)), m_playAgain(std::move(playAgain)), m_quit(std::move(quit)) {
-  m_title = &Need(*m_root, "Panel/Title");
-  m_details = &Need(*m_root, "Panel/Details");
-  Need(*m_root, "Panel/PlayAgainButton").ButtonComponent->AddListener([this] { Pressed(m_playAgain); });
-  Need(*m_root, "Panel/QuitButton").ButtonComponent->AddListener([this] { Pressed(m_quit); });
+  // The store's overlays are built from XML text the same way: their part finder and button hook serve.
+  m_title = &Overlay::Need(*m_root, "Panel/Title", ScreenName);
+  m_details = &Overlay::Need(*m_root, "Panel/Details", ScreenName);
+  Overlay::HookButton(*m_root, "Panel/PlayAgainButton", ScreenName, [this] { Pressed(m_playAgain); });
+  Overlay::HookButton(*m_root, "Panel/QuitButton", ScreenName, [this] { Pressed(m_quit); });
 }
 
 PlayEndScreen::~PlayEndScreen() { m_root->OwnerCanvas().Destroy(*m_root); }
