@@ -15,6 +15,15 @@ if(VORN_SANITIZE)
   # relative relocations and compressed line tables shrink each by about 40 %, and the whole tree
   # has to fit beside the others on a CI machine's disk. Reports still name file and line.
   add_link_options(-fsanitize=address,undefined -Wl,-z,pack-relative-relocs -Wl,--compress-debug-sections=zlib)
+  # Each instrumented link of a shell test program takes up to 2 GB; at one link per core the
+  # machine ran out of memory and the kernel killed the linker. Compiles still use every core.
+  cmake_host_system_information(RESULT vorn_memory_mb QUERY TOTAL_PHYSICAL_MEMORY)
+  math(EXPR vorn_link_jobs "${vorn_memory_mb} / 4096")
+  if(vorn_link_jobs LESS 1)
+    set(vorn_link_jobs 1)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY JOB_POOLS vorn_link=${vorn_link_jobs})
+  set(CMAKE_JOB_POOL_LINK vorn_link)
 endif()
 
 # Fuzz builds check every library for memory errors and undefined behaviour; vorn_fuzz adds
