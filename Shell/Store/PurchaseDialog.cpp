@@ -57,13 +57,13 @@ constexpr const char* DialogXml = R"(<Node name="PurchaseDialog" active="false">
 }  // namespace
 
 PurchaseDialog::PurchaseDialog(Canvas::Node& parent) : m_root(&Canvas::ReadNodeTree(DialogXml, parent)) {
-  m_title = &StoreOverlay::Need(*m_root, "Panel/Title", Overlay);
-  m_description = &StoreOverlay::Need(*m_root, "Panel/Description", Overlay);
-  m_price = &StoreOverlay::Need(*m_root, "Panel/Price", Overlay);
-  m_buy = &StoreOverlay::HookButton(*m_root, "Panel/BuyButton", Overlay, [this] { Answered(Answer::Buy); });
-  m_cancel = &StoreOverlay::HookButton(*m_root, "Panel/CancelButton", Overlay, [this] { Answered(Answer::Cancel); });
-  m_buyLabel = &StoreOverlay::Need(*m_buy, "Label", Overlay);
-  m_cancelLabel = &StoreOverlay::Need(*m_cancel, "Label", Overlay);
+  m_title = &Platform::Canvas::NeedNode(*m_root, "Panel/Title", Overlay);
+  m_description = &Platform::Canvas::NeedNode(*m_root, "Panel/Description", Overlay);
+  m_price = &Platform::Canvas::NeedNode(*m_root, "Panel/Price", Overlay);
+  m_buy = &Platform::Canvas::HookButton(*m_root, "Panel/BuyButton", Overlay, [this] { Answered(Answer::Buy); });
+  m_cancel = &Platform::Canvas::HookButton(*m_root, "Panel/CancelButton", Overlay, [this] { Answered(Answer::Cancel); });
+  m_buyLabel = &Platform::Canvas::NeedNode(*m_buy, "Label", Overlay);
+  m_cancelLabel = &Platform::Canvas::NeedNode(*m_cancel, "Label", Overlay);
 }
 
 PurchaseDialog::~PurchaseDialog() = default;

@@ -37,9 +37,9 @@ constexpr const char* OverlayXml = R"(<Node name="RewardedAd" active="false">
 
 RewardedAdOverlay::RewardedAdOverlay(Canvas::Node& parent, float seconds)
     : m_seconds(seconds > 0.0f ? seconds : DefaultSeconds), m_root(&Canvas::ReadNodeTree(OverlayXml, parent)) {
-  m_countdown = &StoreOverlay::Need(*m_root, "Countdown", Overlay);
-  m_skip = &StoreOverlay::HookButton(*m_root, "SkipButton", Overlay, [this] { End(Platform::AdResult::Skipped); });
-  m_skipLabel = &StoreOverlay::Need(*m_skip, "Label", Overlay);
+  m_countdown = &Platform::Canvas::NeedNode(*m_root, "Countdown", Overlay);
+  m_skip = &Platform::Canvas::HookButton(*m_root, "SkipButton", Overlay, [this] { End(Platform::AdResult::Skipped); });
+  m_skipLabel = &Platform::Canvas::NeedNode(*m_skip, "Label", Overlay);
 }
 
 void RewardedAdOverlay::Play(const std::string&, std::function<void(Platform::AdResult)> ended) {

@@ -11,19 +11,6 @@ namespace VORN::BrackMoor::StoreOverlay {
 
 namespace Canvas = Platform::Canvas;
 
-Canvas::Node& Need(Canvas::Node& root, std::string_view path, std::string_view overlay) {
-  Canvas::Node* node = root.Find(path);
-  if (node == nullptr) throw std::logic_error(std::string(overlay) + " has no node " + std::string(path));
-  return *node;
-}
-
-Canvas::Node& HookButton(Canvas::Node& root, std::string_view path, std::string_view overlay, std::function<void()> onClick) {
-  Canvas::Node& node = Need(root, path, overlay);
-  if (!node.ButtonComponent) throw std::logic_error(std::string(overlay) + " has no button at " + std::string(path));
-  node.ButtonComponent->AddListener(std::move(onClick));
-  return node;
-}
-
 std::string Term(std::string_view term, std::string_view english) {
   std::optional<std::string> text = Platform::LocalizationManager::GetTranslation(term);
   return text && !text->empty() ? std::move(*text) : std::string(english);

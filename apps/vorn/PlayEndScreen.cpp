@@ -6,7 +6,6 @@
 #include <string_view>
 #include <utility>
 
-#include "Shell/Store/StoreOverlay.h"
 #include "platform/canvas/CanvasTree.h"
 #include "platform/canvas/CanvasXml.h"
 
@@ -15,7 +14,6 @@ namespace VORN::App {
 namespace {
 
 namespace Canvas = Platform::Canvas;
-namespace Overlay = BrackMoor::StoreOverlay;
 
 constexpr std::string_view ScreenName = "the end screen";
 
@@ -73,10 +71,10 @@ PlayEndScreen::PlayEndScreen(Canvas::Node& parent, std::function<void(const Engi
                              std::function<void(const Engine::QVBridge::GameStats&)> quit)
     : m_root(&Canvas::ReadNodeTree(EndScreenXml, parent)), m_playAgain(std::move(playAgain)), m_quit(std::move(quit)) {
   // The store's overlays are built from XML text the same way: their part finder and button hook serve.
-  m_title = &Overlay::Need(*m_root, "Panel/Title", ScreenName);
-  m_details = &Overlay::Need(*m_root, "Panel/Details", ScreenName);
-  Overlay::HookButton(*m_root, "Panel/PlayAgainButton", ScreenName, [this] { Pressed(m_playAgain); });
-  Overlay::HookButton(*m_root, "Panel/QuitButton", ScreenName, [this] { Pressed(m_quit); });
+  m_title = &Canvas::NeedNode(*m_root, "Panel/Title", ScreenName);
+  m_details = &Canvas::NeedNode(*m_root, "Panel/Details", ScreenName);
+  Canvas::HookButton(*m_root, "Panel/PlayAgainButton", ScreenName, [this] { Pressed(m_playAgain); });
+  Canvas::HookButton(*m_root, "Panel/QuitButton", ScreenName, [this] { Pressed(m_quit); });
 }
 
 PlayEndScreen::~PlayEndScreen() { m_root->OwnerCanvas().Destroy(*m_root); }

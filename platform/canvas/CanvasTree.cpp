@@ -618,4 +618,17 @@ void MaterialSettings::DisableKeyword(std::string_view keyword) {
   std::erase_if(Keywords, [keyword](const std::string& k) { return k == keyword; });
 }
 
+Node& NeedNode(Node& root, std::string_view path, std::string_view screen) {
+  Node* node = root.Find(path);
+  if (node == nullptr) throw std::logic_error(std::string(screen) + " has no node " + std::string(path));
+  return *node;
+}
+
+Node& HookButton(Node& root, std::string_view path, std::string_view screen, std::function<void()> onClick) {
+  Node& node = NeedNode(root, path, screen);
+  if (!node.ButtonComponent) throw std::logic_error(std::string(screen) + " has no button at " + std::string(path));
+  node.ButtonComponent->AddListener(std::move(onClick));
+  return node;
+}
+
 }  // namespace VORN::Platform::Canvas

@@ -491,4 +491,11 @@ bool ScreenPointToLocalPointInRectangle(const Node& node, Vector2 screen, Vector
 // Whether a screen point lies inside a node's rectangle.
 bool RectangleContainsScreenPoint(const Node& node, Vector2 screen) noexcept;
 
+// For screens built from XML text whose parts the code then uses: the node at `path` below
+// `root`; std::logic_error naming `screen` when it has none (the XML and the code disagree).
+Node& NeedNode(Node& root, std::string_view path, std::string_view screen);
+// The button node at `path` below `root` (as NeedNode; also when the node has no button), its
+// clicks running `onClick`.
+Node& HookButton(Node& root, std::string_view path, std::string_view screen, std::function<void()> onClick);
+
 }  // namespace VORN::Platform::Canvas

@@ -25,6 +25,36 @@ void ExpectRect(const Rect& r, float x, float y, float w, float h) {
   EXPECT_NEAR(r.Height, h, 1e-3f);
 }
 
+TEST(CanvasTree, ScreenPartsAreNeededByPathAndButtonsHooked) {
+  Canvas canvas;
+  Node& panel = canvas.Root().CreateChild("Panel");
+  Node& title = panel.CreateChild("Title");
+  Node& ok = panel.CreateChild("OkButton");
+  ok.ButtonComponent.emplace();
+  EXPECT_EQ(&NeedNode(canvas.Root(), "Panel/Title", "The test screen"), &title);
+  int clicks = 0;
+  EXPECT_EQ(&HookButton(canvas.Root(), "Panel/OkButton", "The test screen", [&] { ++clicks; }), &ok);
+  ok.ButtonComponent->Click();
+  EXPECT_EQ(clicks, 1);
+
+  // The screen's XML and its code disagree: an error naming the screen and the part, never a
+  // null node handed on.
+  const auto message = [&](auto&& call) -> std::string {
+    try {
+      call();
+    } catch (const std::logic_error& error) {
+      return error.what();
+    }
+    return "no error";
+  };
+  EXPECT_EQ(message([&] { NeedNode(canvas.Root(), "Panel/Missing", "The test screen"); }),
+            "The test screen has no node Panel/Missing");
+  EXPECT_EQ(message([&] { HookButton(canvas.Root(), "Panel/Title", "The test screen", [] {}); }),
+            "The test screen has no button at Panel/Title");
+  EXPECT_EQ(message([&] { HookButton(canvas.Root(), "", "The test screen", [] {}); }),
+            "The test screen has no node ");
+}
+
 TEST(CanvasTree, SlashPathsFindChildrenAndActiveFollowsAncestors) {
   Canvas canvas;
   Node& frame = canvas.Root().CreateChild("Frame");
