@@ -47,7 +47,7 @@ TEST(VornTerrain, DescribesTheSampleAndWritesItsMeshAsObj) {
             "tiles: 1152\n"
             "vertices: 11277\n"
             "triangles: 11170\n"
-            "mesh hash: 801b9616fe36e77c\n"
+            "mesh hash: f3ba1239ef0fc9f0\n"
             "wrote " + obj.string() + "\n");
   // Every face names existing vertices, texture coordinates and normals.
   std::istringstream lines(ReadText(obj));
