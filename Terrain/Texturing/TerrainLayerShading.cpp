@@ -10,7 +10,7 @@ namespace VORN::TileSystem {
 
 Platform::Host::Material LayerMaterial(const Platform::Host::Material& tileMaterial,
                                        const std::array<Platform::Host::TextureId, 4>& layers,
-                                       Platform::Host::Color baseColor) {
+                                       Platform::Host::Color baseColor, Platform::Host::Color cliffColor) {
   Platform::Host::Material material = tileMaterial;
   for (std::size_t k = 0; k < layers.size(); ++k) {
     const std::string_view keyword = VariantKeywords[k + 1];
@@ -22,6 +22,7 @@ Platform::Host::Material LayerMaterial(const Platform::Host::Material& tileMater
     }
   }
   if (material.Find(BaseColorProperty) == nullptr) material.SetColor(BaseColorProperty, baseColor);
+  if (material.Find(CliffColorProperty) == nullptr) material.SetColor(CliffColorProperty, cliffColor);
   return material;
 }
 

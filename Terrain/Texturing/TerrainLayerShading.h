@@ -2,8 +2,10 @@
 // The material the combined terrain mesh is drawn with when the level's tile material names the
 // layer shader: a copy of the tile material with each layer texture the loader found bound to
 // its property ("_Layer0".."_Layer3") and its keyword on, the keyword of a layer without a
-// texture off (the shader would read a missing texture as white), and the base colour set
-// unless the material sets its own. The mesh keeps its encoded vertex colours, which the shader
+// texture off (the shader would read a missing texture as white), and the base and cliff colours
+// set unless the material sets its own. With "USE_CLIFF_ON" (the loader switches it on) the
+// shader draws the steep faces of cliff tiles as rock of the cliff colour, projected from the
+// side, and the layers on the level ground above and below them. The mesh keeps its encoded vertex colours, which the shader
 // decodes into each layer's painted corners and blends by the point's place between them; the
 // place in its tile is the mesh's second uv set (TilePlaces).
 
@@ -19,11 +21,15 @@ namespace VORN::TileSystem {
 
 inline constexpr std::string_view LayerShaderName = "Terrain/Layer";
 inline constexpr std::string_view BaseColorProperty = "_BaseColor";
+inline constexpr std::string_view CliffColorProperty = "_CliffColor";
+// The rock of the cliff faces where the tile material names no colour of its own.
+inline constexpr Platform::Host::Color DefaultCliffColor{0.56f, 0.50f, 0.43f, 1.0f};
 
 // `layers[k]` is layer k's texture on the renderer, 0 for none.
 Platform::Host::Material LayerMaterial(const Platform::Host::Material& tileMaterial,
                                        const std::array<Platform::Host::TextureId, 4>& layers,
-                                       Platform::Host::Color baseColor);
+                                       Platform::Host::Color baseColor,
+                                       Platform::Host::Color cliffColor = DefaultCliffColor);
 
 // The corners of the tile a layer is painted on, from its channel value as the shader reads it
 // (EncodeToColorChannel's value): the mask in the tile's own corner order (bit 0 corner 1, bit 1

@@ -45,9 +45,9 @@ TEST(VornTerrain, DescribesTheSampleAndWritesItsMeshAsObj) {
   EXPECT_EQ(run.out,
             "map: 49 x 25 control points, tile size 1, Y scale 1\n"
             "tiles: 1152\n"
-            "vertices: 10642\n"
-            "triangles: 10068\n"
-            "mesh hash: ee7f625854376ac5\n"
+            "vertices: 11277\n"
+            "triangles: 11170\n"
+            "mesh hash: f3ba1239ef0fc9f0\n"
             "wrote " + obj.string() + "\n");
   // Every face names existing vertices, texture coordinates and normals.
   std::istringstream lines(ReadText(obj));
@@ -68,10 +68,10 @@ TEST(VornTerrain, DescribesTheSampleAndWritesItsMeshAsObj) {
       EXPECT_EQ(corner, std::to_string(index) + "/" + std::to_string(index) + "/" + std::to_string(index));
     }
   }
-  EXPECT_EQ(v, 10642u);
+  EXPECT_EQ(v, 11277u);
   EXPECT_EQ(vt, v);
   EXPECT_EQ(vn, v);
-  EXPECT_EQ(faces, 10068u);
+  EXPECT_EQ(faces, 11170u);
   EXPECT_LE(maxIndex, v);
 }
 

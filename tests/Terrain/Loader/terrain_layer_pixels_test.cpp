@@ -4,7 +4,8 @@
 // the layer's weight at the point, its painted corners interpolated across the tile (a tile with
 // one painted corner shows the layer near that corner only); and the static shadow map of the shadow camera: the ground
 // points whose way to the sun crosses the plateau's top get the ambient light only, the open
-// ground the full light (each within 1 px).
+// ground the full light (each within 1 px); and the plateau's cliff faces drawn as rock of the
+// cliff colour, with the flat layers on the top above them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,11 +53,18 @@ Host::Image Halves(Host::Rgba8 left, Host::Rgba8 right) {
 }
 
 // The tile material names the layer shader (`layerShader`), and two layer textures resolve.
+// `cliffColor`, when set, is the material's own cliff colour.
 class LayerStore final : public Testing::NoTileSetStore {
  public:
   bool layerShader = true;
+  std::optional<Host::Color> cliffColor;
   Platform::Routine LoadMaterial(std::string address, std::shared_ptr<const Host::Material>& out) override {
-    out = layerShader && address == "TileMat" ? std::make_shared<const Host::Material>(std::string(TileSystem::LayerShaderName)) : nullptr;
+    out = nullptr;
+    if (layerShader && address == "TileMat") {
+      auto material = std::make_shared<Host::Material>(std::string(TileSystem::LayerShaderName));
+      if (cliffColor) material->SetColor(TileSystem::CliffColorProperty, *cliffColor);
+      out = std::move(material);
+    }
     co_return;
   }
   Platform::Routine LoadTexture(std::string address, std::shared_ptr<const Host::Image>& out) override {
@@ -299,6 +307,69 @@ TEST(TerrainLayerPixels, ATileWithOnePaintedCornerShowsTheLayerNearThatCornerOnl
   }
 }
 
+TEST(TerrainLayerPixels, CliffFacesShowTheCliffRockAndTheTopItsLayers) {
+  // The plateau 3 high seen from the south: its south wall faces the camera. The material's own
+  // cliff colour is far from every layer and the base, so rock cannot pass for paint.
+  const Host::Color cliff{0.9f, 0.2f, 0.8f, 1.0f};
+  constexpr float Top = 3.0f;
+  LayerStore store;
+  store.cliffColor = cliff;
+  TerrainIo io(store);
+  Drawn drawn;
+  Draw(true, std::nullopt, 1, io, drawn, Top);
+  if (!drawn.picture) return;
+  const Host::MeshData world = io.TileMapGenerator()->CombinedMeshInWorld();
+  ASSERT_EQ(world.Normals.size(), world.Positions.size());
+
+  // The middles of wall triangles facing the camera whose vertex normals all lean far from up
+  // (the wall rises 3 over one tile: its normals' y is about 0.32), so that the point is rock
+  // through and through and the sun, from above, adds at most 0.4 x their y.
+  const float ambient = Host::Renderer::DefaultAmbientColor.r;
+  int walls = 0, shades = 0;
+  std::optional<std::uint8_t> firstShade;
+  for (std::size_t t = 0; t + 2 < world.Indices.size(); t += 3) {
+    const std::uint32_t i[3] = {world.Indices[t], world.Indices[t + 1], world.Indices[t + 2]};
+    float steepest = 0.0f;
+    for (const std::uint32_t k : i) steepest = std::max(steepest, world.Normals[k].y);
+    const Vector3 a = world.Positions[i[0]], b = world.Positions[i[1]], c = world.Positions[i[2]];
+    const Vector3 middle = (a + b + c) * (1.0f / 3.0f);
+    if (steepest > 0.4f || middle.z > 4.0f || middle.y < 0.4f || middle.y > Top - 0.4f) continue;
+    const Vector3 u = b - a, v = c - a;
+    const Vector3 normal{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    const float area = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+    // Facing south (the camera) and large enough on screen to hold a 3 x 3 px neighbourhood.
+    if (area < 0.02f || normal.z / area > -0.9f || middle.x < 3.5f || middle.x > 5.5f) continue;
+    const Vector3 screen = drawn.camera.WorldToScreenPoint(middle);
+    ++walls;
+    // Rock shades 0.8..1 of the cliff colour, under the ambient light and that share of the sun.
+    const auto within = [&](std::uint8_t p, float channel) {
+      return p + 3 >= Testing::Channel(channel * 0.8f * ambient) && p <= Testing::Channel(channel * (ambient + 0.4f * steepest)) + 3;
+    };
+    const Host::Rgba8 p = drawn.picture->AtScreen(static_cast<int>(std::floor(screen.x)), static_cast<int>(std::floor(screen.y)));
+    EXPECT_TRUE(within(p.r, cliff.r) && within(p.g, cliff.g) && within(p.b, cliff.b))
+        << middle.x << ", " << middle.y << ", " << middle.z << ": " << Testing::Describe(*drawn.picture, screen);
+    if (!firstShade) firstShade = p.r;
+    if (p.r != *firstShade) ++shades;
+  }
+  EXPECT_GE(walls, 4);
+  // The strata: the rock is not one flat colour.
+  EXPECT_GT(shades, 0);
+
+  // The top, level ground at the plateau's height, keeps its layer: layer 0's texture over the
+  // base, in the full light.
+  for (const Vector2 p : {Vector2{4.2f, 4.5f}, Vector2{4.8f, 4.5f}}) {
+    const std::optional<SurfacePoint> point = SurfaceAt(world, p.x, p.y);
+    ASSERT_TRUE(point.has_value());
+    ASSERT_NEAR(point->position.y, Top, 1e-4f);
+    const int value = static_cast<int>(std::lround(point->paint.r * 256.0f));
+    const Vector2 uv = LayerUv(point->uv, value);
+    ASSERT_GT(std::abs(uv.x - 0.5f), 0.12f) << "the sample point lies on the seam: " << p.x << ", " << p.y;
+    const Host::Color expected = Mix(TerrainDrawing::BaseColor, ToColor(Halves(Red, Blue).At(uv.x < 0.5f ? 1 : 6, 3)), Weight(value, p.x, p.y));
+    const Vector3 screen = drawn.camera.WorldToScreenPoint(point->position);
+    EXPECT_TRUE(ColourNear(*drawn.picture, screen, expected)) << p.x << ", " << p.y << ": " << Describe(*drawn.picture, screen, expected);
+  }
+}
+
 TEST(TerrainLayerPixels, TheLayerMaterialBindsTheTexturesItHasAndKeepsItsOwnBase) {
   Host::Material tile{std::string(TileSystem::LayerShaderName)};
   tile.EnableKeyword("USE_LAYER_1_ON");
@@ -315,10 +386,15 @@ TEST(TerrainLayerPixels, TheLayerMaterialBindsTheTexturesItHasAndKeepsItsOwnBase
   EXPECT_EQ(made.Find("_Layer1"), nullptr);
   ASSERT_NE(made.Find("_BaseColor"), nullptr);
   EXPECT_EQ(std::get<Host::Color>(*made.Find("_BaseColor")).g, 0.2f);
+  ASSERT_NE(made.Find("_CliffColor"), nullptr);
+  EXPECT_EQ(std::get<Host::Color>(*made.Find("_CliffColor")).g, TileSystem::DefaultCliffColor.g);
 
   Host::Material own = tile;
   own.SetColor("_BaseColor", {1.0f, 0.0f, 0.0f, 1.0f});
-  EXPECT_EQ(std::get<Host::Color>(*TileSystem::LayerMaterial(own, {}, {0.1f, 0.2f, 0.3f, 1.0f}).Find("_BaseColor")).r, 1.0f);
+  own.SetColor("_CliffColor", {0.0f, 0.0f, 1.0f, 1.0f});
+  const Host::Material kept = TileSystem::LayerMaterial(own, {}, {0.1f, 0.2f, 0.3f, 1.0f});
+  EXPECT_EQ(std::get<Host::Color>(*kept.Find("_BaseColor")).r, 1.0f);
+  EXPECT_EQ(std::get<Host::Color>(*kept.Find("_CliffColor")).b, 1.0f);
 }
 
 // A tile material of another shader keeps the mean-colour drawing.

@@ -33,10 +33,11 @@ TEST(SampleTerrainMesh, MatchesTheGoldenDump) {
   EXPECT_TRUE(problems.empty()) << problems.front();
   ASSERT_EQ(meshes.tileSets.size(), 1u);
   // Inside the border ring every tile is flat (46 x 22 tiles of 4 vertices and 2 triangles) but
-  // the ten around the pond's lowered points.
+  // the ten around the pond's lowered points, the 18 cliff tiles around the plateau's 5 x 2 top
+  // and the 9 more of its ramp and the ramp's sides.
   std::size_t flat = 0;
   for (const Tile& tile : meshes.map.tiles) flat += tile.type == TileType::Flat ? 1 : 0;
-  EXPECT_EQ(flat, 46u * 22u - 10u);
+  EXPECT_EQ(flat, 46u * 22u - 10u - 18u - 9u);
 
   const auto& mesh = meshes.combinedMesh;
   std::printf("sample terrain: %d x %d, %zu tiles, %zu vertices, %zu triangles, hash %016" PRIx64 "\n",
@@ -45,8 +46,8 @@ TEST(SampleTerrainMesh, MatchesTheGoldenDump) {
   EXPECT_EQ(meshes.map.mapWidth, 49);
   EXPECT_EQ(meshes.map.mapHeight, 25);
   EXPECT_EQ(meshes.tileObjects.size(), 48u * 24u);
-  EXPECT_EQ(mesh.Positions.size(), 10642u);
-  EXPECT_EQ(mesh.Indices.size() / 3, 10068u);
-  EXPECT_EQ(MeshHash(mesh), 0xee7f625854376ac5u);
+  EXPECT_EQ(mesh.Positions.size(), 11277u);
+  EXPECT_EQ(mesh.Indices.size() / 3, 11170u);
+  EXPECT_EQ(MeshHash(mesh), 0xf3ba1239ef0fc9f0u);
   EXPECT_EQ(VORN::Platform::Host::CheckMeshData(mesh), "");
 }

@@ -2,10 +2,15 @@
 // "Terrain/Layer": each layer whose keyword is on ("USE_LAYER_0_ON".."USE_LAYER_3_ON") samples
 // its texture ("_Layer0".."_Layer3") at the tile's uv, mirrored and turned by the variation the
 // channel encodes, and covers the colour below it by its weight at the point: its painted
-// corners interpolated across the tile (all of it for a full tile), over "_BaseColor". A point
-// the static shadow map sees behind a nearer caster gets the ambient light only.
+// corners interpolated across the tile (all of it for a full tile), over "_BaseColor". With
+// "USE_CLIFF_ON" a steep face (one leaning more than about 45 degrees) shows rock
+// instead: "_CliffColor" broken into strata by a texture projected from the side, onto the
+// vertical plane the face looks along most (x-y or z-y), so a wall is never stretched the way
+// the tile's own uv would stretch it; the flat layers fade out over the cliff's rounded rim. A
+// point the static shadow map sees behind a nearer caster gets the ambient light only.
 precision highp float;
 uniform vec4 _BaseColor;
+uniform vec4 _CliffColor;
 uniform sampler2D _Layer0;
 uniform sampler2D _Layer1;
 uniform sampler2D _Layer2;
@@ -16,6 +21,8 @@ in vec4 v_uv01;
 in vec4 v_uv23;
 in vec3 v_ambient;
 in float v_sun;
+in vec3 v_world;
+in vec3 v_normal;
 out vec4 o_color;
 
 // @static-shadow-fragment
@@ -35,6 +42,28 @@ vec3 Cover(vec3 below, sampler2D layer, int corners, vec2 uv) {
   return mix(below, texture(layer, uv).rgb, Weight(corners));
 }
 
+#ifdef USE_CLIFF_ON
+// A value in [0, 1) per lattice cell of the side plane.
+float CellNoise(vec2 cell) { return fract(sin(dot(cell, vec2(127.1, 311.7))) * 43758.5453); }
+
+// The cliff's rock at a point of the side plane (u across the face, y up): horizontal strata a
+// quarter of a height step apart, each of its own shade and broken into blocks along the face,
+// in 0.8..1 of the cliff colour.
+vec3 CliffRock(vec2 side) {
+  float stratum = floor(side.y * 4.0);
+  float block = floor(side.x * 2.0 + CellNoise(vec2(stratum, 7.0)) * 2.0);
+  float shade = 0.8 + 0.12 * CellNoise(vec2(stratum, 0.0)) + 0.08 * CellNoise(vec2(block, stratum));
+  return _CliffColor.rgb * shade;
+}
+
+// How much of a point is cliff, from the steepness of its normal: none up to 40 degrees from
+// level ground, all of it from 50.
+float CliffWeight(vec3 normal) {
+  float up = normalize(normal).y;
+  return 1.0 - smoothstep(0.64, 0.77, up);
+}
+#endif
+
 void main() {
   vec3 color = _BaseColor.rgb;
 #ifdef USE_LAYER_0_ON
@@ -48,6 +77,11 @@ void main() {
 #endif
 #ifdef USE_LAYER_3_ON
   color = Cover(color, _Layer3, v_corners.w, v_uv23.zw);
+#endif
+#ifdef USE_CLIFF_ON
+  vec3 n = normalize(v_normal);
+  vec2 side = abs(n.x) > abs(n.z) ? v_world.zy : v_world.xy;
+  color = mix(color, CliffRock(side), CliffWeight(n));
 #endif
   o_color = vec4(color * (v_ambient + vec3(v_sun * StaticShadowLit())), 1.0);
 }

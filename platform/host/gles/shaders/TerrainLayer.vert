@@ -3,7 +3,8 @@
 // textures over a base colour, lit from straight above and shadowed by the static shadow map.
 // The vertex colour carries each layer's encoded corner mask and variation (channel x 256),
 // decoded here: every vertex of a tile has the same paint. The second uv set is the vertex's
-// place in its tile, (0, 0) at its corner 0 and (1, 1) at corner 2.
+// place in its tile, (0, 0) at its corner 0 and (1, 1) at corner 2. The world position and normal
+// go on for the cliff faces, which are textured by a projection from the side.
 uniform mat4 u_viewProjection;
 uniform vec3 u_ambientLight;  // the scene's ambient light: all a shadowed face gets
 uniform mat4 worldMatrix;
@@ -20,6 +21,8 @@ out vec4 v_uv01;
 out vec4 v_uv23;
 out vec3 v_ambient;
 out float v_sun;
+out vec3 v_world;
+out vec3 v_normal;
 
 // @static-shadow-vertex
 
@@ -64,6 +67,8 @@ void main() {
   float facing = length2 > 1e-10 ? max(normal.y * inversesqrt(length2), 0.0) : 1.0;
   v_ambient = u_ambientLight;
   v_sun = 0.4 * facing;
+  v_world = world.xyz;
+  v_normal = length2 > 1e-10 ? normal * inversesqrt(length2) : vec3(0.0, 1.0, 0.0);
   ivec4 value = ivec4(Decode(a_color.r), Decode(a_color.g), Decode(a_color.b), Decode(a_color.a));
   v_corners = ivec4(Corners(value.x), Corners(value.y), Corners(value.z), Corners(value.w));
   v_place = a_uv1;
