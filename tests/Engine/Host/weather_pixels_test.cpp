@@ -214,9 +214,11 @@ TEST(WeatherSkyPixels, TheSkyIsBehindTheSceneAndTheNearerBackdropInFront) {
     components.replace(components.find("%s"), 2, colour);
     components.replace(components.find("%s"), 2, depth);
     auto made = frames.weather.InstantiateParticleSystem(SkyTemplate(name, components.c_str()));
-    made->SetActive(true);
-    made->Simulate(1.0f);
-    made->Play();
+    if (made) {
+      made->SetActive(true);
+      made->Simulate(1.0f);
+      made->Play();
+    }
     return made;
   };
   const auto cloud = make("cloud", "1, 1, 1", "40");
