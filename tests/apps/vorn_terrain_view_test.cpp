@@ -140,7 +140,9 @@ TEST_F(VornDrawsTerrain, TheViewIsUnderTheLevelsWeather) {
     std::ofstream(level / "Settings.json", std::ios::trunc) << text;
   }
   const fs::path png = File("night.png");
-  const auto run = RunVorn({"terrain", level.string(), "--view", "--headless", "--screenshot", png.string()});
+  // The sample's catalogue, which holds the star template.
+  const std::string assets = (fs::path(VORN_SAMPLE_LEVEL).parent_path().parent_path() / "assets").string();
+  const auto run = RunVorn({"terrain", level.string(), "--assets", assets, "--view", "--headless", "--screenshot", png.string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const auto image = Screenshot(png);
   ASSERT_NE(image, nullptr);
