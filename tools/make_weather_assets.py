@@ -5,7 +5,11 @@ templates at the addresses the weather manager loads them from, each a particle 
 ("WeatherParticleMeshGenerator", the settings of Animation/Weather/WeatherParticleMeshGenerator.h)
 with the particle system beside it ("ParticleSystem", read by Engine/Host/HostWeatherScene.h).
 Every particle draws the generator's whole scatter of drops, flakes or ripples; particles drift
-slowly from the ground point the camera looks at, so the scatters overlap and shift."""
+slowly from the ground point the camera looks at, so the scatters overlap and shift. Beside
+them the cloud and star templates, each a particle system ("ParticleSystem") drawn on a backdrop
+that follows the camera ("Background": its camera-space point, right, up and ahead): a few large
+pale clouds high in the view, in front of many small stars. Both are prewarmed when loaded, so
+the sky starts full."""
 import json
 import os
 import sys
@@ -32,6 +36,21 @@ TEMPLATES = [
     }),
 ]
 
+# Name, address, components: the sky's templates.
+SKY_TEMPLATES = [
+    ("cloud", "Assets/Bundles/Terrain/Prefabs/Effect/vfx_cloud_In_background.prefab", {
+        "ParticleSystem": {"emissionRate": 1.2, "startLifetime": 24, "startSpeed": 1.0, "startSize": 10,
+                           "startColor": [1.0, 1.0, 1.0, 0.5], "colorKeys": [[1, 1, 1], [1, 1, 1]],
+                           "maxParticles": 40},
+        "Background": {"offset": [0, 20, 60]},
+    }),
+    ("stars", "Assets/Bundles/Terrain/Prefabs/Effect/vfx_voidstars_In_background.prefab", {
+        "ParticleSystem": {"emissionRate": 30, "startLifetime": 20, "startSpeed": 3.5, "startSize": 0.6,
+                           "startColor": [1.0, 1.0, 0.9, 1.0], "colorKeys": [[1, 1, 1]], "maxParticles": 600},
+        "Background": {"offset": [0, 15, 90]},
+    }),
+]
+
 
 def write(root):
     """Writes the templates under root/BakedAssets/Weather and returns their catalogue entries."""
@@ -43,6 +62,11 @@ def write(root):
             out.write(json.dumps({"name": name, "components": components}, indent=2) + "\n")
         entries.append('{"address": "Assets/BakedAssets/Weather/%s.prefab", "type": "ObjectTemplate", '
                        '"labels": ["weather"], "file": "BakedAssets/Weather/%s.prefab"}' % (name, name))
+    for name, address, components in SKY_TEMPLATES:
+        with open(os.path.join(folder, name + ".prefab"), "w") as out:
+            out.write(json.dumps({"name": name, "components": components}, indent=2) + "\n")
+        entries.append('{"address": "%s", "type": "ObjectTemplate", "labels": ["weather"], '
+                       '"file": "BakedAssets/Weather/%s.prefab"}' % (address, name))
     return entries
 
 

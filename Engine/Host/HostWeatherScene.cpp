@@ -99,18 +99,40 @@ Anim::ParticleSystemSettings ReadParticleSettings(const Platform::ObjectTemplate
   return settings;
 }
 
+// The camera-space point of a cloud or star template's backdrop ("Background" "offset"); the
+// default for a missing, short or non-numeric one, or one out of reach of a float.
+Platform::Vector3 ReadBackgroundOffset(const Platform::ObjectTemplate& effectTemplate) {
+  const Json* component = Component(effectTemplate, "Background");
+  if (component == nullptr) return HostWeatherParticles::DefaultBackgroundOffset;
+  const auto offset = component->find("offset");
+  if (offset == component->end() || !offset->is_array() || offset->size() < 3) return HostWeatherParticles::DefaultBackgroundOffset;
+  float values[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (!(*offset)[i].is_number()) return HostWeatherParticles::DefaultBackgroundOffset;
+    const double value = (*offset)[i].get<double>();
+    if (!(value >= -1e6 && value <= 1e6)) return HostWeatherParticles::DefaultBackgroundOffset;
+    values[i] = static_cast<float>(value);
+  }
+  return {values[0], values[1], values[2]};
+}
+
+// What the weather's particles are drawn with: alpha blended, leaving the depth buffer alone.
+Platform::Host::Material BlendedParticleMaterial(int renderQueue) {
+  Platform::Host::Material material{std::string(Platform::Host::WeatherParticleShader)};
+  material.SetRenderQueue(renderQueue);
+  material.SetFloat("_Src", 5.0f);
+  material.SetFloat("_Dst", 10.0f);
+  material.SetFloat("_ZWrite", 0.0f);
+  return material;
+}
+
 }  // namespace
 
 // ---- Rain, ripple and snow
 
 HostWeatherEffect::HostWeatherEffect(std::string name, const Platform::Host::FrameTime& time)
-    : Generator(this), m_name(std::move(name)), m_material(std::string(Platform::Host::WeatherParticleShader)) {
+    : Generator(this), m_name(std::move(name)), m_material(BlendedParticleMaterial(WeatherRenderQueue)) {
   Generator.FrameTime = [&time] { return time.DeltaTime; };
-  // Translucent, after the opaque scene, leaving the depth buffer alone.
-  m_material.SetRenderQueue(WeatherRenderQueue);
-  m_material.SetFloat("_Src", 5.0f);
-  m_material.SetFloat("_Dst", 10.0f);
-  m_material.SetFloat("_ZWrite", 0.0f);
 }
 
 HostWeatherEffect::~HostWeatherEffect() {
@@ -158,8 +180,66 @@ void HostWeatherEffect::Draw(Platform::Host::Renderer& renderer) {
 
 // ---- Cloud and stars
 
-HostWeatherParticles::HostWeatherParticles(std::string name, Anim::ParticleSystemSettings settings)
-    : Particles(std::move(settings)), m_name(std::move(name)) {}
+HostWeatherParticles::HostWeatherParticles(std::string name, Anim::ParticleSystemSettings settings,
+                                           Platform::Vector3 backgroundOffset)
+    : Particles(std::move(settings)),
+      m_name(std::move(name)),
+      m_offset(backgroundOffset),
+      m_material(BlendedParticleMaterial(SkyRenderQueue)) {
+  // The snow flake's look: a round disc, soft at its edge.
+  m_material.SetFloat("_MeshType", static_cast<float>(static_cast<std::int32_t>(Weather::MeshType::Snow)));
+}
+
+HostWeatherParticles::~HostWeatherParticles() {
+  if (m_renderer != nullptr) m_renderer->DestroyMesh(m_gpuMesh);
+}
+
+Platform::Vector3 HostWeatherParticles::SkyPoint(const Platform::Host::Camera& camera, Platform::Vector3 position) const {
+  const Platform::Vector3 local{m_offset.x + position.x, m_offset.y + position.y, m_offset.z};
+  return camera.Position + camera.Rotation * local;
+}
+
+void HostWeatherParticles::Draw(Platform::Host::Renderer& renderer, const Platform::Host::Camera& camera) {
+  const Anim::ParticleArrays& live = Particles.Particles();
+  if (!m_active || m_destroyed || live.Size() == 0) return;
+  const float size = Particles.Main.StartSize;
+  if (!(size > 0.0f)) return;
+  if (m_gpuMesh == 0) {
+    // A unit quad facing the camera, with the flake's texture coordinates and triangles.
+    Platform::Host::MeshData disc;
+    disc.Positions = {{0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {-0.5f, -0.5f, 0.0f}};
+    disc.Uv0 = {{1.0f, 1.0f}, {0.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
+    disc.Indices = {0, 2, 1, 3, 1, 2};
+    m_renderer = &renderer;
+    m_gpuMesh = renderer.CreateMesh(disc);
+    if (m_gpuMesh == 0) return;
+  }
+  // The camera's axes, scaled to the disc's size: every disc faces the camera.
+  const Platform::Vector3 right = camera.Rotation * Platform::Vector3{size, 0.0f, 0.0f};
+  const Platform::Vector3 up = camera.Rotation * Platform::Vector3{0.0f, size, 0.0f};
+  const Platform::Vector3 ahead = camera.Rotation * Platform::Vector3{0.0f, 0.0f, size};
+  const std::size_t package = static_cast<std::size_t>(Platform::Host::MaxInstancesPerDraw);
+  for (std::size_t first = 0; first < live.Size(); first += package) {
+    const std::size_t count = std::min(package, live.Size() - first);
+    m_matrices.resize(count);
+    m_tints.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const Platform::Vector3 at = SkyPoint(camera, live.Position[first + i]);
+      Platform::Host::Matrix4& matrix = m_matrices[i];
+      const Platform::Vector3 columns[] = {right, up, ahead, at};
+      for (int c = 0; c < 4; ++c) {
+        matrix.At(0, c) = columns[c].x;
+        matrix.At(1, c) = columns[c].y;
+        matrix.At(2, c) = columns[c].z;
+        matrix.At(3, c) = c == 3 ? 1.0f : 0.0f;
+      }
+      const Anim::ParticleColor& color = live.Color[first + i];
+      m_tints[i] = {color.r, color.g, color.b, color.a};
+    }
+    m_block.SetVectorArray("tintColor", m_tints);
+    renderer.DrawMeshInstanced(m_gpuMesh, m_material, Platform::Host::DrawPass::Main, m_matrices, m_block);
+  }
+}
 
 void HostWeatherParticles::Simulate(float seconds) {
   Particles.Stop(true);
@@ -238,7 +318,8 @@ std::shared_ptr<Weather::IWeatherParticleSystem> HostWeatherScene::InstantiatePa
     Platform::Log::Warning(fmt::format("The weather effect \"{0}\" has no ParticleSystem", effectTemplate.Name));
     return nullptr;
   }
-  auto system = std::make_shared<HostWeatherParticles>(effectTemplate.Name, ReadParticleSettings(effectTemplate));
+  auto system = std::make_shared<HostWeatherParticles>(effectTemplate.Name, ReadParticleSettings(effectTemplate),
+                                                       ReadBackgroundOffset(effectTemplate));
   m_systems.push_back(system);
   return system;
 }
@@ -276,6 +357,12 @@ void HostWeatherScene::Update() {
   if (m_quad) m_quad->Quad().Draw();
   std::erase_if(m_systems, [](const auto& system) { return system->IsDestroyed(); });
   for (const auto& system : m_systems) system->Update(time.DeltaTime, time.UnscaledDeltaTime);
+  // The sky, farthest backdrop first (the draws of one render queue keep their order).
+  m_skyOrder.assign(m_systems.begin(), m_systems.end());
+  std::stable_sort(m_skyOrder.begin(), m_skyOrder.end(),
+                   [](const auto& a, const auto& b) { return a->BackgroundOffset().z > b->BackgroundOffset().z; });
+  for (const auto& system : m_skyOrder) system->Draw(renderer, m_loop.MainCamera());
+  m_skyOrder.clear();
 }
 
 void HostWeatherScene::Clear() {

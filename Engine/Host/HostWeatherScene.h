@@ -10,8 +10,15 @@
 // are drawn with the loop's renderer: every particle shows the effect's whole mesh at its
 // position, in its colour, with the "Weather/Particle" shader (instanced, alpha blended, after
 // the opaque scene). The particles are emitted around the point of the ground (y = 0) the main
-// camera looks at, so the weather surrounds what is seen. The cloud and star effects are
-// advanced and not drawn. The blurred background is the background quad, spread over the screen
+// camera looks at, so the weather surrounds what is seen. The cloud and star effects are the sky
+// behind the scene: each sits on a backdrop plane that follows the main camera, at the camera-
+// space point its template's "Background" component names ("offset": right, up and ahead of the
+// camera; (0, 0, 50) when absent), and its live particles lie on that plane (a particle's x and y
+// move it across the plane, its depth is the plane's). Each particle is drawn as a round soft
+// disc of the system's start size facing the camera, in the particle's colour (so the cloud
+// fades show), with the "Weather/Particle" shader before the opaque scene and without writing
+// depth, so whatever the scene draws covers it: the sky shows only where the clear colour would.
+// Farther backdrops draw first, so the clouds pass in front of the stars. The blurred background is the background quad, spread over the screen
 // behind the scene; it captures from the level camera's post effects when the host gives them
 // (FindPostEffects), and shows nothing without.
 //
@@ -22,8 +29,8 @@
 // "ParticleSystem" component; a cloud or star template carries a "ParticleSystem" component:
 // "colorKeys" (RGBA arrays, evenly spread over a particle's life; one white key when absent),
 // "startColor" (RGBA), "emissionRate", "startLifetime", "startSize", "startSpeed",
-// "maxParticles". Values of the
-// wrong kind keep their defaults; counts are capped (MaxDrops, MaxParticles).
+// "maxParticles"; and may carry a "Background" component ("offset": an array of three numbers).
+// Values of the wrong kind keep their defaults; counts are capped (MaxDrops, MaxParticles).
 //
 // LevelWeather is the level host's side: it takes the scene's weather manager or makes one over
 // the scene's HostWeatherScene (a drawn game only: headless there is none), runs its loading
@@ -41,6 +48,7 @@
 #include "Animation/Weather/WeatherParticleMeshGenerator.h"
 #include "Animation/Weather/WeatherScene.h"
 #include "Engine/Scripting/Api/ScriptSimulation.h"
+#include "platform/host/Camera.h"
 #include "platform/host/FrameLoop.h"
 #include "platform/host/Material.h"
 #include "platform/host/RenderTargetPool.h"
@@ -109,7 +117,16 @@ class HostWeatherEffect final : public ZQ_WeatherSystem::IWeatherParticleEffect,
 // A cloud or star effect.
 class HostWeatherParticles final : public ZQ_WeatherSystem::IWeatherParticleSystem {
  public:
-  HostWeatherParticles(std::string name, ZQ_AnimationSystem::ParticleSystemSettings settings);
+  // The backdrop's camera-space point when the template names none.
+  static constexpr Platform::Vector3 DefaultBackgroundOffset{0.0f, 0.0f, 50.0f};
+  // The sky draws before the opaque scene (the background render queue).
+  static constexpr int SkyRenderQueue = 1000;
+
+  HostWeatherParticles(std::string name, ZQ_AnimationSystem::ParticleSystemSettings settings,
+                       Platform::Vector3 backgroundOffset = DefaultBackgroundOffset);
+  ~HostWeatherParticles() override;
+  HostWeatherParticles(const HostWeatherParticles&) = delete;
+  HostWeatherParticles& operator=(const HostWeatherParticles&) = delete;
 
   void SetActive(bool active) override { m_active = active; }
   void Simulate(float seconds) override;
@@ -123,13 +140,27 @@ class HostWeatherParticles final : public ZQ_WeatherSystem::IWeatherParticleSyst
   bool IsDestroyed() const noexcept { return m_destroyed; }
   // Advances the particles while the effect is active.
   void Update(float deltaTime, float unscaledDeltaTime);
+  // Where a particle at `position` (the particle system's own space) is drawn for `camera`: on
+  // the backdrop plane in front of it.
+  Platform::Vector3 SkyPoint(const Platform::Host::Camera& camera, Platform::Vector3 position) const;
+  // Queues the discs of the live particles while the effect is active (the disc's GPU mesh is
+  // made on the first draw with `renderer`, which must outlive the effect).
+  void Draw(Platform::Host::Renderer& renderer, const Platform::Host::Camera& camera);
+  Platform::Vector3 BackgroundOffset() const noexcept { return m_offset; }
 
   ZQ_AnimationSystem::ParticleSystem Particles;
 
  private:
   std::string m_name;
+  Platform::Vector3 m_offset;
   bool m_active = false;
   bool m_destroyed = false;
+  Platform::Host::Renderer* m_renderer = nullptr;  // the one that holds m_gpuMesh
+  Platform::Host::MeshId m_gpuMesh = 0;
+  Platform::Host::Material m_material;
+  std::vector<Platform::Host::Matrix4> m_matrices;
+  std::vector<Platform::Vector4> m_tints;
+  Platform::Host::PropertyBlock m_block;
 };
 
 // The quad behind the scene that shows a blurred capture of the screen: the background quad
@@ -189,7 +220,7 @@ class HostWeatherScene final : public ZQ_WeatherSystem::IWeatherScene {
   std::function<ZQ_AnimationSystem::PostEffects*()> FindPostEffects;
 
   // One rendered frame of the effects' particles (by the loop's frame time), then their draws
-  // and the background quad's.
+  // (the sky's included) and the background quad's.
   void Update();
   // Where new weather particles start: the ground point (y = 0) along the main camera's view,
   // or the point below the camera when it looks level or up.
@@ -208,6 +239,7 @@ class HostWeatherScene final : public ZQ_WeatherSystem::IWeatherScene {
   bool m_hasCamera = false;
   std::vector<std::shared_ptr<HostWeatherEffect>> m_effects;
   std::vector<std::shared_ptr<HostWeatherParticles>> m_systems;
+  std::vector<std::shared_ptr<HostWeatherParticles>> m_skyOrder;  // this frame's drawing order
   std::unique_ptr<HostBackgroundQuad> m_quad;
 };
 

@@ -1,6 +1,6 @@
 // The terrain drawn headless by `vorn terrain --view` and under the units by `vorn play`: the
 // sample's ground fills the middle of the picture in its colour, the level's sky colour stays
-// around the map, a level at night has the night's sky, the sample's played screenshot shows ground under the units, and a terrain that does
+// around the map, a level at night has the night's sky with its stars, the sample's played screenshot shows ground under the units, and a terrain that does
 // not load exits 1 naming why.
 
 #include <gtest/gtest.h>
@@ -121,7 +121,8 @@ TEST_F(VornDrawsTerrain, TheViewRefusesATerrainThatDoesNotLoad) {
 }
 
 TEST_F(VornDrawsTerrain, TheViewIsUnderTheLevelsWeather) {
-  // The sample at night: the sky beyond the map is the night's background colour at once.
+  // The sample at night with its stars: the sky beyond the map is the night's background colour
+  // at once, with stars in it, and the night's ambient light shades the ground.
   const fs::path level = File("levels") / "night";
   fs::create_directories(level);
   fs::copy(VORN_SAMPLE_LEVEL, level, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -132,16 +133,33 @@ TEST_F(VornDrawsTerrain, TheViewIsUnderTheLevelsWeather) {
     const auto at = text.find(noon);
     ASSERT_NE(at, std::string::npos);
     text.replace(at, noon.size(), "\"time\": \"NIGHT\"");
+    const std::string noStars = "\"hasVoidStar\": false";
+    const auto stars = text.find(noStars);
+    ASSERT_NE(stars, std::string::npos);
+    text.replace(stars, noStars.size(), "\"hasVoidStar\": true");
     std::ofstream(level / "Settings.json", std::ios::trunc) << text;
   }
   const fs::path png = File("night.png");
-  const auto run = RunVorn({"terrain", level.string(), "--view", "--headless", "--screenshot", png.string()});
+  // The sample's catalogue, which holds the star template.
+  const std::string assets = (fs::path(VORN_SAMPLE_LEVEL).parent_path().parent_path() / "assets").string();
+  const auto run = RunVorn({"terrain", level.string(), "--assets", assets, "--view", "--headless", "--screenshot", png.string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const auto image = Screenshot(png);
   ASSERT_NE(image, nullptr);
   constexpr Rgb Night{41, 43, 69};  // (0.16, 0.17, 0.27)
   EXPECT_TRUE(Near(At(*image, 2, 2), Night));
   EXPECT_TRUE(Near(At(*image, 1277, 2), Night));
+  // The unpainted ground under the night's ambient (0.2, 0.25, 0.55) and the light from above.
+  constexpr Rgb NightGround{64, 91, 73};
+  const Rgb middle = At(*image, 640, 360);
+  EXPECT_TRUE(Near(middle, NightGround)) << middle.r << ", " << middle.g << ", " << middle.b;
+  // Stars: bright points in the sky above the map, which is otherwise no brighter than the
+  // night's pale clouds.
+  const auto bright = [](Rgb p) { return p.r > 150 && p.g > 150 && p.b > 130; };
+  int stars = 0;
+  for (int y = 0; y < 180; ++y)
+    for (int x = 0; x < image->Width; ++x) stars += bright(At(*image, x, y)) ? 1 : 0;
+  EXPECT_GT(stars, 30) << "star pixels in the top quarter";
 
   // A weather setting of the wrong kind is named and the default shown.
   std::ofstream(level / "Settings.json", std::ios::trunc) << R"({"weatherSettings": {"time": "DUSK", "hasRain": 3}})";
@@ -152,6 +170,11 @@ TEST_F(VornDrawsTerrain, TheViewIsUnderTheLevelsWeather) {
   const auto noon = Screenshot(png);
   ASSERT_NE(noon, nullptr);
   EXPECT_TRUE(Near(At(*noon, 2, 2), Clear));
+  // No stars in the default weather.
+  int noonStars = 0;
+  for (int y = 0; y < 180; ++y)
+    for (int x = 0; x < noon->Width; ++x) noonStars += bright(At(*noon, x, y)) ? 1 : 0;
+  EXPECT_EQ(noonStars, 0);
 }
 
 TEST_F(VornDrawsTerrain, ThePlayedSampleShowsGroundUnderItsUnits) {

@@ -3,7 +3,10 @@
 // generator's mesh where the main camera projects it (within 1 px), in the particle's colour,
 // leaves the rest of the frame to the clear colour, and draws nothing once deactivated; the
 // weather's blurred background, captured from the level camera's post effects, fades in over the
-// whole screen from the sharp capture to its blurred copy and goes again.
+// whole screen from the sharp capture to its blurred copy and goes again. The cloud and star
+// effects are the sky: each live particle a disc on its backdrop plane in front of the camera,
+// where its position moves it, in its colour (the cloud fade's included), behind the scene and
+// the nearer backdrop in front of the farther.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,6 +30,7 @@
 namespace VORN::Engine::QVBridge {
 namespace {
 
+namespace Anim = ZQ_AnimationSystem;
 using Platform::Host::Color;
 using Platform::Vector3;
 
@@ -65,6 +69,9 @@ struct WeatherFrames final : Platform::Host::FrameHandler {
     camera.Rotation = Platform::Host::Euler(45.0f, 0.0f, 0.0f);
   }
   void OnUpdate() override { weather.Update(); }
+  void OnRender(Platform::Host::Renderer&) override {
+    if (drawScene) drawScene();
+  }
   Platform::Host::Image Capture() {
     Platform::Host::Image frame;
     loop.RequestCapture([&frame](const Platform::Host::Image& captured) { frame = captured; });
@@ -77,6 +84,7 @@ struct WeatherFrames final : Platform::Host::FrameHandler {
   Platform::Host::FakeClock clock;
   Platform::Host::FrameLoop loop{*backend, clock, *this};
   HostWeatherScene weather{loop};
+  std::function<void()> drawScene;
 };
 
 struct Case {
@@ -140,6 +148,113 @@ TEST_P(WeatherPixels, EachDropIsDrawnWhereTheGeneratorPutItInTheParticlesColour)
 INSTANTIATE_TEST_SUITE_P(RainAndSnow, WeatherPixels,
                          ::testing::Values(Case{"rain", 0, 1.0f / 3.0f}, Case{"snow", 1, 0.5f}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+Platform::ObjectTemplate SkyTemplate(const char* name, const char* components) {
+  Platform::ObjectTemplate sky;
+  sky.Name = name;
+  sky.Components = nlohmann::ordered_json::parse(components);
+  return sky;
+}
+
+// Where a point of a backdrop plane `depth` ahead of the camera, (x, y) off its axis, shows:
+// the screen's centre moved by the focal length over the depth.
+Vector3 OnBackdrop(const Platform::Host::Camera& camera, float x, float y, float depth) {
+  const float focal = 0.5f * static_cast<float>(camera.PixelHeight) / std::tan(camera.FieldOfView * 0.5f * 3.14159265f / 180.0f);
+  return {0.5f * static_cast<float>(camera.PixelWidth) + x * focal / depth,
+          0.5f * static_cast<float>(camera.PixelHeight) + y * focal / depth, depth};
+}
+
+TEST(WeatherSkyPixels, EachCloudOrStarParticleIsADiscOnItsBackdropWhereItsPositionPutsIt) {
+  WeatherFrames frames;
+  const auto made = std::dynamic_pointer_cast<HostWeatherParticles>(frames.weather.InstantiateParticleSystem(SkyTemplate(
+      "stars", R"({"ParticleSystem": {"emissionRate": 4, "startLifetime": 1000, "startSpeed": 1.5, "startSize": 0.8,
+                   "startColor": [1, 1, 1, 1], "colorKeys": [[1, 0.5, 0.25]], "maxParticles": 50},
+                  "Background": {"offset": [1, 2, 30]}})")));
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->BackgroundOffset().z, 30.0f);
+  // As the manager starts it: active, prewarmed, playing.
+  made->SetActive(true);
+  made->Simulate(3.0f);
+  made->Play();
+  const Platform::Host::Camera& camera = frames.loop.MainCamera();
+  const auto expectDiscs = [&](const Platform::Host::Image& image, Color colour, bool shown) {
+    const Anim::ParticleArrays& live = made->Particles.Particles();
+    ASSERT_GE(live.Size(), 8u);
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < live.Size(); ++i) {
+      const Vector3 screen = OnBackdrop(camera, 1.0f + live.Position[i].x, 2.0f + live.Position[i].y, 30.0f);
+      if (screen.x < 2 || screen.y < 2 || screen.x > Width - 3 || screen.y > Height - 3) continue;
+      ++seen;
+      EXPECT_EQ(ColourNear(image, screen, colour), shown) << "particle " << i << " at " << screen.x << "," << screen.y;
+    }
+    EXPECT_GE(seen, 4u) << "particles on the screen";
+  };
+  expectDiscs(frames.Capture(), {1.0f, 0.5f, 0.25f, 1.0f}, true);
+  // Away from every disc, the clear colour: the plane's far corner is empty.
+  EXPECT_TRUE(ColourNear(frames.Capture(), {2.0f, 2.0f, 0.0f}, Clear));
+
+  // The cloud fade recolours the keys: the next frame's discs take the new colour.
+  made->SetAllColorKeys({0.25f, 1.0f, 0.5f, 1.0f});
+  frames.clock.Advance(1.0 / 1000.0);
+  expectDiscs(frames.Capture(), {0.25f, 1.0f, 0.5f, 1.0f}, true);
+
+  // Inactive, the sky shows nothing.
+  made->SetActive(false);
+  expectDiscs(frames.Capture(), {0.25f, 1.0f, 0.5f, 1.0f}, false);
+}
+
+TEST(WeatherSkyPixels, TheSkyIsBehindTheSceneAndTheNearerBackdropInFront) {
+  WeatherFrames frames;
+  // Motionless particles, all at the middle of their backdrops, straight ahead of the camera:
+  // the nearer cloud is made first and drawn last.
+  const char* still = R"({"ParticleSystem": {"emissionRate": 5, "startLifetime": 1000, "startSpeed": 0, "startSize": 4,
+                          "colorKeys": [[%s]]}, "Background": {"offset": [0, 0, %s]}})";
+  const auto make = [&](const char* name, const char* colour, const char* depth) {
+    std::string components(still);
+    components.replace(components.find("%s"), 2, colour);
+    components.replace(components.find("%s"), 2, depth);
+    auto made = frames.weather.InstantiateParticleSystem(SkyTemplate(name, components.c_str()));
+    if (made) {
+      made->SetActive(true);
+      made->Simulate(1.0f);
+      made->Play();
+    }
+    return made;
+  };
+  const auto cloud = make("cloud", "1, 1, 1", "40");
+  const auto stars = make("stars", "1, 1, 0", "80");
+  ASSERT_NE(cloud, nullptr);
+  ASSERT_NE(stars, nullptr);
+  const Vector3 middle{Width / 2.0f, Height / 2.0f, 0.0f};
+  EXPECT_TRUE(ColourNear(frames.Capture(), middle, {1.0f, 1.0f, 1.0f, 1.0f})) << "the cloud before the stars";
+  cloud->SetActive(false);
+  EXPECT_TRUE(ColourNear(frames.Capture(), middle, {1.0f, 1.0f, 0.0f, 1.0f})) << "the stars behind";
+
+  // An opaque quad of the scene, far beyond both backdrops, still covers them.
+  Platform::Host::Renderer& renderer = frames.backend->GetRenderer();
+  Platform::Host::MeshData far;
+  far.Positions = {{-500.0f, -500.0f, 0.0f}, {500.0f, -500.0f, 0.0f}, {-500.0f, 500.0f, 0.0f}, {500.0f, 500.0f, 0.0f}};
+  far.Indices = {0, 2, 1, 3, 1, 2};
+  const Platform::Host::MeshId mesh = renderer.CreateMesh(far);
+  Platform::Host::Material red{"Sprites/SpritesMobile"};
+  Platform::Host::PropertyBlock values;
+  values.SetVector("tintColor", {1.0f, 0.0f, 0.0f, 1.0f});
+  values.SetVector("uvRect", {0.0f, 0.0f, 1.0f, 1.0f});
+  // Facing the camera, 300 units along its view.
+  const Platform::Host::Camera& camera = frames.loop.MainCamera();
+  Platform::Host::Matrix4 place;
+  const Vector3 columns[] = {camera.Rotation * Vector3{1, 0, 0}, camera.Rotation * Vector3{0, 1, 0},
+                             camera.Rotation * Vector3{0, 0, 1}, camera.Position + camera.Forward() * 300.0f};
+  for (int c = 0; c < 4; ++c) {
+    place.At(0, c) = columns[c].x;
+    place.At(1, c) = columns[c].y;
+    place.At(2, c) = columns[c].z;
+  }
+  frames.drawScene = [&] { renderer.DrawMesh(mesh, red, Platform::Host::DrawPass::Main, place, values); };
+  EXPECT_TRUE(ColourNear(frames.Capture(), middle, {1.0f, 0.0f, 0.0f, 1.0f})) << "the scene over the sky";
+  frames.drawScene = nullptr;
+  renderer.DestroyMesh(mesh);
+}
 
 // The scene of the blurred-background frames: the level camera's post effects around the
 // camera's render, the weather pumped and drawn every frame, and a scene drawn while asked.
