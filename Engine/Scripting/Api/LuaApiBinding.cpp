@@ -490,6 +490,15 @@ FrameBlock* FrameAt(const Keys& keys, int index) {
   return FrameIfMeta(L, index, lua_upvalueindex(kFrameMetaUpvalue));
 }
 
+// The same for the userdata at `index` (positive), with the frame metatable's address known: the
+// typed path of a bound function compares addresses instead of pushing its upvalue.
+FrameBlock* FrameAtUserdata(lua_State* L, int index, const void* frameMeta) {
+  if (lua_getmetatable(L, index) == 0) return nullptr;
+  const bool frame = lua_topointer(L, -1) == frameMeta;
+  lua_settop(L, -2);
+  return frame ? static_cast<FrameBlock*>(lua_touserdata(L, index)) : nullptr;
+}
+
 ApiFrame FrameValue(const FrameBlock* frame) { return frame != nullptr ? ApiFrame{frame->Handle()} : ApiFrame{}; }
 
 int FrameEquals(lua_State* L) {
@@ -764,6 +773,8 @@ class StackArguments final : public ApiArgumentReader {
     return frame != nullptr ? frame->Live() : nullptr;
   }
 
+  // The plain slot of argument i (i < kPlainSlots), filled by the call's check.
+  PlainSlot& Slot(std::size_t i) noexcept { return m_plain[i]; }
   // The frame argument i as the call's check found it (null for nil), so it is not looked at twice.
   void KeepFrame(std::size_t i, const FrameBlock* frame) {
     if (i < kKeptFrames) {
@@ -773,7 +784,7 @@ class StackArguments final : public ApiArgumentReader {
   }
 
  private:
-  static constexpr std::size_t kKeptFrames = 8;
+  static constexpr std::size_t kKeptFrames = kPlainSlots;
   static int At(std::size_t i) { return static_cast<int>(i) + 1; }
   const FrameBlock* Frame(std::size_t i) const {
     if (i < kKeptFrames && (m_kept & (1u << i)) != 0) return m_frames[i];
@@ -782,7 +793,7 @@ class StackArguments final : public ApiArgumentReader {
   Keys m_keys;
   int m_top;
   unsigned m_kept = 0;
-  const FrameBlock* m_frames[kKeptFrames] = {};
+  const FrameBlock* m_frames[kKeptFrames];  // read only where m_kept has the argument's bit
 };
 
 // The Lua type a value of `type` must have when that alone decides whether it fits; LUA_TNONE
@@ -799,16 +810,33 @@ int PlainLuaType(ApiType type) {
   }
 }
 
+// How the typed path checks a parameter (and reads it into its plain slot).
+enum class DirectCheck : std::uint8_t { Bool, Number, Int, String, Table, Frame, Other };
+
+DirectCheck DirectCheckOf(ApiType type) {
+  switch (type) {
+    case ApiType::Bool: return DirectCheck::Bool;
+    case ApiType::Float:
+    case ApiType::Double: return DirectCheck::Number;
+    case ApiType::Int: return DirectCheck::Int;
+    case ApiType::String: return DirectCheck::String;
+    case ApiType::Unit:
+    case ApiType::Region: return DirectCheck::Table;
+    case ApiType::Frame: return DirectCheck::Frame;
+    default: return DirectCheck::Other;
+  }
+}
+
 // A name of the interface as its host function dispatches it, with the choice of the typed fast
 // path made once when it is bound.
 struct BoundName {
-  BoundName(std::string boundName, std::vector<const ApiFunction*> forms)
-      : name(std::move(boundName)), overloads(std::move(forms)) {
+  BoundName(std::string boundName, std::vector<const ApiFunction*> forms, const void* frameMetatable)
+      : name(std::move(boundName)), overloads(std::move(forms)), frameMeta(frameMetatable) {
     // A name with one form, of plain parameter types only and not deprecated: a call that gives
     // every argument is checked, then read straight from the stack by the typed call.
     if (overloads.size() == 1 && overloads[0]->Direct && !overloads[0]->Deprecated) {
       direct = overloads[0];
-      for (const ApiParameter& parameter : direct->Parameters) luaTypes.push_back(PlainLuaType(parameter.Type));
+      for (const ApiParameter& parameter : direct->Parameters) checks.push_back(DirectCheckOf(parameter.Type));
     }
     uiOnly = UiFrameApi::UiOnlyFunctionNames().contains(name);
   }
@@ -816,34 +844,62 @@ struct BoundName {
   std::vector<const ApiFunction*> overloads;
   bool uiOnly = false;  // callable by a click between ticks
   const ApiFunction* direct = nullptr;
-  std::vector<int> luaTypes;  // of the direct form's parameters, as PlainLuaType gives them
+  std::vector<DirectCheck> checks;  // of the direct form's parameters
+  // The address of the frame metatable of the interpreter the name is bound in (the registry
+  // holds the table for the interpreter's life).
+  const void* frameMeta = nullptr;
 };
 
-// The typed call of a bound name's one form, with every argument given.
+// The typed call of a bound name's one form, with every argument given. Each argument is checked
+// as Fits checks it; the numbers, flags and frames among the first slots are read while they are
+// checked, so the call reads them from its slots.
 int CallDirect(lua_State* L, const BoundName& bound, int given) {
   const ApiFunction& function = *bound.direct;
   const Keys keys(L, Keys::Interned{});
   StackArguments arguments(keys, given);
   for (int i = 0; i < given; ++i) {
     const auto at = static_cast<std::size_t>(i);
-    const int luaType = bound.luaTypes[at];
+    const int index = i + 1;
+    const bool slot = at < ApiArgumentReader::kPlainSlots;
     bool fits = false;
-    if (luaType != LUA_TNONE) {
-      // As IsNaN checks: an integer converts to a number that is never NaN.
-      fits = lua_type(L, i + 1) == luaType && (luaType != LUA_TNUMBER || !std::isnan(lua_tonumber(L, i + 1)));
-    } else if (function.Parameters[at].Type == ApiType::Frame) {
-      // The frame check as Fits makes it, with the frame kept for the call's read.
-      const int kind = lua_type(L, i + 1);
-      const FrameBlock* frame = kind == LUA_TUSERDATA ? FrameAt(keys, i + 1) : nullptr;
-      fits = frame != nullptr || kind == LUA_TNIL;
-      arguments.KeepFrame(at, frame);
-    } else {
-      fits = LuaApiBinding::Fits(L, i + 1, function.Parameters[at].Type);
+    switch (bound.checks[at]) {
+      case DirectCheck::Bool:
+        fits = lua_type(L, index) == LUA_TBOOLEAN;
+        if (slot) arguments.Slot(at).Flag = lua_toboolean(L, index) != 0;
+        break;
+      case DirectCheck::Number:
+        // As IsNaN checks: an integer converts to a number that is never NaN.
+        if (lua_type(L, index) == LUA_TNUMBER) {
+          const lua_Number number = lua_tonumber(L, index);
+          fits = !std::isnan(number);
+          if (slot) arguments.Slot(at).Number = ScriptNumber(number);
+        }
+        break;
+      case DirectCheck::Int:
+        fits = LuaApiBinding::Fits(L, index, ApiType::Int);
+        if (fits && slot) arguments.Slot(at).Int = ToInt32(lua_tonumber(L, index));
+        break;
+      case DirectCheck::String: fits = lua_type(L, index) == LUA_TSTRING; break;
+      case DirectCheck::Table: fits = lua_type(L, index) == LUA_TTABLE; break;
+      case DirectCheck::Frame: {
+        // The frame check as Fits makes it, with the frame kept for the call's read.
+        const int kind = lua_type(L, index);
+        const FrameBlock* frame = kind == LUA_TUSERDATA ? FrameAtUserdata(L, index, bound.frameMeta) : nullptr;
+        fits = frame != nullptr || kind == LUA_TNIL;
+        arguments.KeepFrame(at, frame);
+        if (slot) arguments.Slot(at).Node = frame != nullptr ? frame->Live() : nullptr;
+        break;
+      }
+      case DirectCheck::Other: fits = LuaApiBinding::Fits(L, index, function.Parameters[at].Type); break;
     }
     if (!fits) throw std::runtime_error(InvalidArgumentsMessage(bound.name));
   }
-  const ApiValue result = function.Direct(arguments);
-  if (function.ReturnType == ApiType::Void) return 0;
+  if (function.ReturnType == ApiType::Void) {
+    function.Direct(arguments, nullptr);
+    return 0;
+  }
+  ApiValue result;
+  function.Direct(arguments, &result);
   LuaApiBinding::Push(L, result);
   return 1;
 }
@@ -858,7 +914,7 @@ int Dispatch(lua_State* L, const BoundName& bound) {
   // level's own functions.
   if (UiFrameApi::ClickBetweenTicks && !bound.uiOnly) throw std::runtime_error(UiFrameApi::ClickDeferredText);
   const int given = lua_gettop(L);
-  if (bound.direct != nullptr && static_cast<std::size_t>(given) == bound.luaTypes.size())
+  if (bound.direct != nullptr && static_cast<std::size_t>(given) == bound.checks.size())
     return CallDirect(L, bound, given);
   return DispatchOverloads(L, bound, given);
 }
@@ -1339,6 +1395,9 @@ void LuaApiBinding::Bind(lua_State* L, const ScriptingApiRegistry& registry) {
   lua_setmetatable(L, -2);
   lua_setfield(L, LUA_REGISTRYINDEX, kCallbackRefs);
 
+  luaL_getmetatable(L, kFrameMeta);
+  const void* frameMeta = lua_topointer(L, -1);
+  lua_pop(L, 1);
   // Functions: "Table.Name" goes into the global table of that name ("VORN.Save.Get" into the
   // table Save inside VORN), every other name into VORN.
   for (const std::string& name : registry.Names()) {
@@ -1365,7 +1424,7 @@ void LuaApiBinding::Bind(lua_State* L, const ScriptingApiRegistry& registry) {
     lua_pushlstring(L, field.data(), field.size());
     const int keys = PushKeyUpvalues(L);
     LuaEngine::PushHostFunction(
-        L, [bound = BoundName(name, registry.Overloads(name))](lua_State* S) { return Dispatch(S, bound); }, keys);
+        L, [bound = BoundName(name, registry.Overloads(name), frameMeta)](lua_State* S) { return Dispatch(S, bound); }, keys);
     lua_rawset(L, -3);
     lua_pop(L, 1);
   }

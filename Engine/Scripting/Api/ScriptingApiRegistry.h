@@ -209,9 +209,23 @@ struct ApiDeprecation {
 
 // The arguments of one call read by type straight from where the script gave them, for
 // functions whose parameters all have plain forms: a binding that has checked the arguments
-// calls ApiFunction::Direct with it and builds no ApiValue per argument.
+// calls ApiFunction::Direct with it and builds no ApiValue per argument. The numbers, flags and
+// resolved frames among the first kPlainSlots arguments are read once, while the binding checks
+// them, into plain slots that the typed call reads without a virtual call; texts, handles,
+// points and frame handles are read through the virtual functions when the call takes them.
 class ApiArgumentReader {
  public:
+  static constexpr std::size_t kPlainSlots = 8;
+  // An argument of type Bool (Flag), Int (Int), Float or Double (Number) or Frame (Node: the
+  // live node, null for nil or a destroyed frame), as the binding read it.
+  union PlainSlot {
+    double Number;
+    std::int32_t Int;
+    bool Flag;
+    Platform::Canvas::Node* Node;
+  };
+  const PlainSlot& Plain(std::size_t index) const noexcept { return m_plain[index]; }
+
   virtual bool GetBool(std::size_t index) const = 0;
   virtual std::int32_t GetInt(std::size_t index) const = 0;
   virtual float GetFloat(std::size_t index) const = 0;
@@ -226,6 +240,9 @@ class ApiArgumentReader {
 
  protected:
   ~ApiArgumentReader() = default;
+  // The binding fills the slot of every Bool, Int, Float, Double and Frame argument below
+  // kPlainSlots before the typed call (left unset until then: a call fills only its own).
+  PlainSlot m_plain[kPlainSlots];
 };
 
 struct ApiFunction {
@@ -240,12 +257,14 @@ struct ApiFunction {
   // The same call with every argument given and read by type; empty when a parameter has no
   // plain form (then only Invoke serves). The registered C++ function and the one typed call of
   // its signature, both plain function pointers: no closure sits between the binding and it.
+  // The call stores the function's result in `result`; a function without one (ReturnType
+  // Void) leaves it alone, and may be given null, so that such a call builds no ApiValue.
   struct DirectCall {
     using Target = void (*)();  // the registered function, its type erased
-    ApiValue (*Call)(Target function, const ApiArgumentReader& arguments) = nullptr;
+    void (*Call)(Target function, const ApiArgumentReader& arguments, ApiValue* result) = nullptr;
     Target Function = nullptr;
     explicit operator bool() const noexcept { return Call != nullptr; }
-    ApiValue operator()(const ApiArgumentReader& arguments) const { return Call(Function, arguments); }
+    void operator()(const ApiArgumentReader& arguments, ApiValue* result) const { Call(Function, arguments, result); }
   };
   DirectCall Direct;
 
@@ -322,20 +341,22 @@ constexpr bool IsDirectArgument() {
          type == ApiType::Float3 || type == ApiType::Frame;
 }
 
-template <class T>
-std::remove_cvref_t<T> ReadArgument(const ApiArgumentReader& reader, std::size_t index) {
+template <class T, std::size_t I>
+std::remove_cvref_t<T> ReadArgument(const ApiArgumentReader& reader) {
   constexpr ApiType type = ApiTypeOf<T>();
-  if constexpr (type == ApiType::Bool) return reader.GetBool(index);
-  else if constexpr (type == ApiType::Int) return reader.GetInt(index);
-  else if constexpr (type == ApiType::Float) return reader.GetFloat(index);
-  else if constexpr (type == ApiType::Double) return reader.GetDouble(index);
-  else if constexpr (type == ApiType::String) return reader.GetString(index);
-  else if constexpr (type == ApiType::Unit) return reader.GetUnit(index);
-  else if constexpr (type == ApiType::Region) return reader.GetRegion(index);
-  else if constexpr (type == ApiType::Float2) return reader.GetFloat2(index);
-  else if constexpr (std::is_same_v<std::remove_cvref_t<T>, ApiFrameNode>) return ApiFrameNode{reader.GetFrameNode(index)};
-  else if constexpr (type == ApiType::Frame) return reader.GetFrame(index);
-  else return reader.GetFloat3(index);
+  constexpr bool plain = I < ApiArgumentReader::kPlainSlots;
+  if constexpr (type == ApiType::Bool) return plain ? reader.Plain(I).Flag : reader.GetBool(I);
+  else if constexpr (type == ApiType::Int) return plain ? reader.Plain(I).Int : reader.GetInt(I);
+  else if constexpr (type == ApiType::Float) return plain ? static_cast<float>(reader.Plain(I).Number) : reader.GetFloat(I);
+  else if constexpr (type == ApiType::Double) return plain ? reader.Plain(I).Number : reader.GetDouble(I);
+  else if constexpr (type == ApiType::String) return reader.GetString(I);
+  else if constexpr (type == ApiType::Unit) return reader.GetUnit(I);
+  else if constexpr (type == ApiType::Region) return reader.GetRegion(I);
+  else if constexpr (type == ApiType::Float2) return reader.GetFloat2(I);
+  else if constexpr (std::is_same_v<std::remove_cvref_t<T>, ApiFrameNode>)
+    return ApiFrameNode{plain ? reader.Plain(I).Node : reader.GetFrameNode(I)};
+  else if constexpr (type == ApiType::Frame) return reader.GetFrame(I);
+  else return reader.GetFloat3(I);
 }
 
 template <class T>
@@ -400,17 +421,18 @@ class ScriptingApiRegistry {
   }
 
   template <class R, class... A>
-  static ApiValue CallDirectAs(ApiFunction::DirectCall::Target function, const ApiArgumentReader& arguments) {
-    return CallDirect(reinterpret_cast<R (*)(A...)>(function), arguments, std::index_sequence_for<A...>{});
+  static void CallDirectAs(ApiFunction::DirectCall::Target function, const ApiArgumentReader& arguments,
+                           ApiValue* result) {
+    CallDirect(reinterpret_cast<R (*)(A...)>(function), arguments, result, std::index_sequence_for<A...>{});
   }
 
   template <class R, class... A, std::size_t... I>
-  static ApiValue CallDirect(R (*function)(A...), const ApiArgumentReader& arguments, std::index_sequence<I...>) {
+  static void CallDirect(R (*function)(A...), const ApiArgumentReader& arguments, ApiValue* result,
+                         std::index_sequence<I...>) {
     if constexpr (std::is_void_v<R>) {
-      function(Detail::ReadArgument<A>(arguments, I)...);
-      return std::monostate{};
+      function(Detail::ReadArgument<A, I>(arguments)...);
     } else {
-      return ApiValue(function(Detail::ReadArgument<A>(arguments, I)...));
+      *result = ApiValue(function(Detail::ReadArgument<A, I>(arguments)...));
     }
   }
 
