@@ -286,13 +286,11 @@ class XmlUiBuilder::BuildScope {
     }
   }
   void Join(const std::string& name) {
-    m_builder.m_buildingNameSet.insert(name);
     m_builder.m_buildingNameList.push_back(name);
     m_joined = true;
   }
   ~BuildScope() {
     if (m_joined) {
-      m_builder.m_buildingNameSet.erase(m_builder.m_buildingNameList.back());
       m_builder.m_buildingNameList.pop_back();
     }
     --m_builder.m_activeBuilds;
@@ -481,7 +479,9 @@ std::vector<std::pair<std::string, std::string>> XmlUiBuilder::GetUiXmls() const
 }
 
 Node* XmlUiBuilder::Build(Node& parent, const std::string& name, std::string& error) {
-  if (m_buildingNameSet.contains(name)) {
+  // The chain holds at most MaxIncludeDepth names: a look along it costs less than a set's
+  // node per include.
+  if (std::find(m_buildingNameList.begin(), m_buildingNameList.end(), name) != m_buildingNameList.end()) {
     std::string chain;
     for (const std::string& entry : m_buildingNameList) chain += entry + " -> ";
     error = "Include cycle detected: " + chain + name;
