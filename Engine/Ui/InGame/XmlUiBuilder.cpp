@@ -261,7 +261,7 @@ InGameUILayoutComponent& ComponentOf(Platform::Canvas::Node& frame) {
 // The last attribute of a name, as State and Constant read theirs.
 pugi::xml_attribute LastAttribute(const pugi::xml_node& element, const char* name) {
   pugi::xml_attribute found;
-  for (const pugi::xml_attribute& attribute : element.attributes())
+  for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute())
     if (std::strcmp(attribute.name(), name) == 0) found = attribute;
   return found;
 }
@@ -562,7 +562,8 @@ Node* XmlUiBuilder::Build(Node& parent, const pugi::xml_node& element, IdMap& id
   const bool isInclude = std::strcmp(element.name(), "include") == 0;
 
   bool hasActive = false, active = false;
-  for (const pugi::xml_attribute& attribute : element.attributes()) {
+  // Every element passes here: the plain steps cost less than the range's iterators.
+  for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
     const std::string_view name = attribute.name();
     if (name == "id") {
       ids[attribute.value()] = frame->Handle();
