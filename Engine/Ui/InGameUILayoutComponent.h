@@ -79,6 +79,10 @@ class InGameUILayoutComponent : public Platform::Canvas::NodeBehaviour {
   // Made on a node by the host (AddTo), which then calls SetFrameType once.
   explicit InGameUILayoutComponent(Node& node);
   ~InGameUILayoutComponent() override;
+  // Frames come from the thread's block cache of their size: a UI torn down and built again
+  // reuses the blocks of the last one.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* pointer, std::size_t size) noexcept;
   InGameUILayoutComponent(const InGameUILayoutComponent&) = delete;
   InGameUILayoutComponent& operator=(const InGameUILayoutComponent&) = delete;
 

@@ -1,5 +1,7 @@
 #include "platform/canvas/CanvasTree.h"
 
+#include "platform/canvas/BlockCache.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -430,7 +432,9 @@ void Canvas::SetScaler(const CanvasScaler& scaler) { Recompute(m_screenSize, sca
 
 std::shared_ptr<Node> Canvas::MakeNode(std::string name) {
   ++m_nodeCount;
-  return std::make_shared<Node>(NodeKey{}, *this, std::move(name));
+  // The node and its count share one block from the thread's cache: a tree freed and built
+  // again reuses the blocks of the last one.
+  return std::allocate_shared<Node>(PoolAllocator<Node>{}, NodeKey{}, *this, std::move(name));
 }
 
 void Canvas::CountDown(Node& node) noexcept {

@@ -7,12 +7,16 @@
 // It reads like std::optional<T> (has_value, operator bool, *, ->, value, emplace, reset, =
 // std::nullopt) and copies deeply. Like std::optional, a value that is set again (assignment or
 // emplace) stays at the same address, so pointers to it remain valid until it is reset. Unlike
-// std::optional, one moved from is left empty.
+// std::optional, one moved from is left empty. Its values come from the thread's block cache of
+// their size, so a tree that is freed and built again reuses them.
 
 #include <memory>
+#include <new>
 #include <optional>
 #include <type_traits>
 #include <utility>
+
+#include "platform/canvas/BlockCache.h"
 
 namespace VORN::Platform::Canvas {
 
@@ -23,7 +27,7 @@ class OutOfLine {
 
   OutOfLine() noexcept = default;
   OutOfLine(std::nullopt_t) noexcept {}  // NOLINT: reads like std::optional
-  OutOfLine(const OutOfLine& other) : m_value(other.m_value ? std::make_unique<T>(*other.m_value) : nullptr) {}
+  OutOfLine(const OutOfLine& other) : m_value(other.m_value ? Make(*other.m_value) : nullptr) {}
   OutOfLine(OutOfLine&& other) noexcept = default;
   ~OutOfLine() = default;
 
@@ -34,7 +38,7 @@ class OutOfLine {
     } else if (m_value) {
       *m_value = *other.m_value;
     } else {
-      m_value = std::make_unique<T>(*other.m_value);
+      m_value = Make(*other.m_value);
     }
     return *this;
   }
@@ -61,7 +65,7 @@ class OutOfLine {
     if (m_value) {
       *m_value = std::forward<U>(value);
     } else {
-      m_value = std::make_unique<T>(std::forward<U>(value));
+      m_value = Make(std::forward<U>(value));
     }
     return *this;
   }
@@ -72,7 +76,7 @@ class OutOfLine {
     if (m_value) {
       *m_value = T(std::forward<Args>(args)...);
     } else {
-      m_value = std::make_unique<T>(std::forward<Args>(args)...);
+      m_value = Make(std::forward<Args>(args)...);
     }
     return *m_value;
   }
@@ -96,7 +100,24 @@ class OutOfLine {
   friend bool operator==(const OutOfLine& a, std::nullopt_t) noexcept { return !a.has_value(); }
 
  private:
-  std::unique_ptr<T> m_value;
+  struct Deleter {
+    void operator()(T* value) const noexcept {
+      value->~T();
+      BlockCache<sizeof(T), alignof(T)>::Free(value);
+    }
+  };
+  template <class... Args>
+  static std::unique_ptr<T, Deleter> Make(Args&&... args) {
+    void* memory = BlockCache<sizeof(T), alignof(T)>::Allocate();
+    try {
+      return std::unique_ptr<T, Deleter>(::new (memory) T(std::forward<Args>(args)...));
+    } catch (...) {
+      BlockCache<sizeof(T), alignof(T)>::Free(memory);
+      throw;
+    }
+  }
+
+  std::unique_ptr<T, Deleter> m_value;
 };
 
 }  // namespace VORN::Platform::Canvas

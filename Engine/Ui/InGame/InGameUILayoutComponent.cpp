@@ -13,6 +13,7 @@
 #include "Engine/Ui/InGame/FrameCamera.h"
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGame/RtlText.h"
+#include "platform/canvas/BlockCache.h"
 
 namespace VORN::Engine::Ui {
 
@@ -71,6 +72,23 @@ InGameUILayoutComponent::InGameUILayoutComponent(Node& node) : m_node(&node), m_
 }
 
 InGameUILayoutComponent::~InGameUILayoutComponent() { --g_uiCount; }
+
+namespace {
+using FrameBlocks = Platform::Canvas::BlockCache<sizeof(InGameUILayoutComponent), alignof(InGameUILayoutComponent)>;
+}  // namespace
+
+void* InGameUILayoutComponent::operator new(std::size_t size) {
+  // A class made from this one has a size of its own and goes to the system allocator.
+  return size == sizeof(InGameUILayoutComponent) ? FrameBlocks::Allocate() : ::operator new(size);
+}
+
+void InGameUILayoutComponent::operator delete(void* pointer, std::size_t size) noexcept {
+  if (size == sizeof(InGameUILayoutComponent)) {
+    FrameBlocks::Free(pointer);
+  } else {
+    ::operator delete(pointer, size);
+  }
+}
 
 InGameUILayoutComponent& InGameUILayoutComponent::AddTo(Node& node) {
   auto component = std::make_unique<InGameUILayoutComponent>(node);

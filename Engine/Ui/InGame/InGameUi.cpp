@@ -295,8 +295,12 @@ Node& InGameUi::NewButton(Node& parent, std::string& error) {
   frame.PaddingLeft = frame.PaddingRight = frame.PaddingTop = frame.PaddingBottom = 12.0f;
   if (!error.empty() || !node.ButtonComponent) return node;
   node.ButtonComponent->DisabledColor = {0.5f, 0.5f, 0.5f, 1.0f};
-  node.ButtonComponent->AddListener([handle = node.Handle()] {
-    if (InGameUILayoutComponent* button = InGameUILayoutComponent::Of(handle)) button->ButtonOnclickCallback();
+  // The listener lives in the node's own button, which is clicked only while the node exists:
+  // a plain pointer (held by the function without an allocation) reaches it; a click that comes
+  // after the node was destroyed, from a listener before this one, does nothing.
+  node.ButtonComponent->AddListener([button = &node] {
+    if (button->Destroyed()) return;
+    if (InGameUILayoutComponent* clicked = InGameUILayoutComponent::Of(*button)) clicked->ButtonOnclickCallback();
   });
   return node;
 }

@@ -261,7 +261,7 @@ InGameUILayoutComponent& ComponentOf(Platform::Canvas::Node& frame) {
 // The last attribute of a name, as State and Constant read theirs.
 pugi::xml_attribute LastAttribute(const pugi::xml_node& element, const char* name) {
   pugi::xml_attribute found;
-  for (const pugi::xml_attribute& attribute : element.attributes())
+  for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute())
     if (std::strcmp(attribute.name(), name) == 0) found = attribute;
   return found;
 }
@@ -286,13 +286,11 @@ class XmlUiBuilder::BuildScope {
     }
   }
   void Join(const std::string& name) {
-    m_builder.m_buildingNameSet.insert(name);
     m_builder.m_buildingNameList.push_back(name);
     m_joined = true;
   }
   ~BuildScope() {
     if (m_joined) {
-      m_builder.m_buildingNameSet.erase(m_builder.m_buildingNameList.back());
       m_builder.m_buildingNameList.pop_back();
     }
     --m_builder.m_activeBuilds;
@@ -481,7 +479,9 @@ std::vector<std::pair<std::string, std::string>> XmlUiBuilder::GetUiXmls() const
 }
 
 Node* XmlUiBuilder::Build(Node& parent, const std::string& name, std::string& error) {
-  if (m_buildingNameSet.contains(name)) {
+  // The chain holds at most MaxIncludeDepth names: a look along it costs less than a set's
+  // node per include.
+  if (std::find(m_buildingNameList.begin(), m_buildingNameList.end(), name) != m_buildingNameList.end()) {
     std::string chain;
     for (const std::string& entry : m_buildingNameList) chain += entry + " -> ";
     error = "Include cycle detected: " + chain + name;
@@ -562,7 +562,8 @@ Node* XmlUiBuilder::Build(Node& parent, const pugi::xml_node& element, IdMap& id
   const bool isInclude = std::strcmp(element.name(), "include") == 0;
 
   bool hasActive = false, active = false;
-  for (const pugi::xml_attribute& attribute : element.attributes()) {
+  // Every element passes here: the plain steps cost less than the range's iterators.
+  for (pugi::xml_attribute attribute = element.first_attribute(); attribute; attribute = attribute.next_attribute()) {
     const std::string_view name = attribute.name();
     if (name == "id") {
       ids[attribute.value()] = frame->Handle();

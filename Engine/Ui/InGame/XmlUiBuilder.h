@@ -171,8 +171,7 @@ class XmlUiBuilder {
   std::map<FrameType, std::shared_ptr<AttributeParser>> m_attributeParsers;
   std::vector<std::unique_ptr<pugi::xml_document>> m_documents;
   std::map<std::string, pugi::xml_node> m_uiXmls;
-  std::vector<std::string> m_buildingNameList;  // the include chain, outermost first
-  std::set<std::string> m_buildingNameSet;
+  std::vector<std::string> m_buildingNameList;  // the include chain, outermost first, no repeats
   std::vector<std::map<std::string, std::string, std::less<>>> m_localConstants;  // innermost last
   // The current outermost build: how many builds run nested in it, how deep its elements are and
   // how many frames it has made.

@@ -121,6 +121,32 @@ TEST_F(InGameUiTest, EveryKindIsMadeFromItsTemplateNamedByKindAndHexNumber) {
   EXPECT_THROW(New(FrameType::Frame, Ui->GetHostNode()), std::invalid_argument);
 }
 
+// The button's own listener reaches its frame; once the button is destroyed (kept alive, as the
+// event system keeps a node it is clicking), a click does nothing; frames made again in the
+// blocks the destroyed ones freed start clean.
+TEST_F(InGameUiTest, ButtonClicksReachTheirFrameUntilTheButtonIsDestroyed) {
+  Node& button = New(FrameType::Button);
+  int clicks = 0;
+  Frame(button).SetXMLBindOnClickCallback([&clicks] { ++clicks; });
+  button.ButtonComponent->Click();
+  EXPECT_EQ(clicks, 1);
+  const std::shared_ptr<Node> keep = button.shared_from_this();
+  button.OwnerCanvas().Destroy(button);
+  keep->ButtonComponent->Click();
+  EXPECT_EQ(clicks, 1);
+
+  for (int round = 0; round < 3; ++round) {
+    Node& again = New(FrameType::Button);
+    EXPECT_EQ(again.ButtonComponent->ListenerCount(), 1u) << round;
+    EXPECT_FALSE(Frame(again).XmlId.has_value()) << round;
+    Frame(again).XmlId = "used";
+    again.ButtonComponent->Click();
+    EXPECT_EQ(clicks, 1) << "a new button has no callback of the old one";
+    again.OwnerCanvas().Destroy(again);
+  }
+  EXPECT_TRUE(Error.empty()) << Error;
+}
+
 TEST_F(InGameUiTest, InactiveParentsAreReportedForTheFirstHundredFramesOnly) {
   Node& hidden = New(FrameType::Frame);
   Frame(hidden).SetActive(false);

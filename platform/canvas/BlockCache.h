@@ -1,0 +1,114 @@
+#pragma once
+// BlockCache<Size, Align>: the freed blocks of one size, kept by each thread for the next
+// allocation of that size. Canvas nodes, their out-of-line parts and the frames on them are
+// a few hundred bytes each, a size the general allocator serves through its slow bins; a UI
+// that is built, torn down and built again then reuses its blocks at the cost of a list step.
+//
+// A thread keeps at most MaxKept blocks of a size and frees the others at once; what it keeps
+// is freed when the thread ends, and a block freed after that goes straight back to the system
+// allocator. A block may be freed on another thread than the one that made it.
+//
+// PoolAllocator<T> hands single objects out of the cache (std::allocate_shared, containers of
+// one element per allocation) and arrays to the system allocator.
+
+#include <cstddef>
+#include <new>
+
+namespace VORN::Platform::Canvas {
+
+template <std::size_t Size, std::size_t Align>
+class BlockCache {
+ public:
+#if defined(__SANITIZE_ADDRESS__)
+  // Under the address sanitizer every block goes back at once, so a use after free is caught.
+  static constexpr std::size_t MaxKept = 0;
+#else
+  static constexpr std::size_t MaxKept = 4096;
+#endif
+
+  static void* Allocate() {
+    List& list = t_list;
+    if (list.Head != nullptr) {
+      Block* block = list.Head;
+      list.Head = block->Next;
+      --list.Count;
+      return block;
+    }
+    // The first allocation of a thread registers the clean-up that frees its kept blocks.
+    if (!list.Closed) static_cast<void>(&t_closer);
+    return ::operator new(BlockSize, std::align_val_t{BlockAlign});
+  }
+
+  static void Free(void* pointer) noexcept {
+    if (pointer == nullptr) return;
+    List& list = t_list;
+    if (list.Closed || list.Count >= MaxKept) {
+      ::operator delete(pointer, BlockSize, std::align_val_t{BlockAlign});
+      return;
+    }
+    Block* block = static_cast<Block*>(pointer);
+    block->Next = list.Head;
+    list.Head = block;
+    ++list.Count;
+  }
+
+ private:
+  struct Block {
+    Block* Next;
+  };
+  static constexpr std::size_t BlockSize = Size < sizeof(Block) ? sizeof(Block) : Size;
+  static constexpr std::size_t BlockAlign = Align < alignof(Block) ? alignof(Block) : Align;
+
+  // Trivially destructible, so it stays readable while the thread's other objects are torn down.
+  struct List {
+    Block* Head = nullptr;
+    std::size_t Count = 0;
+    bool Closed = false;
+  };
+  struct Closer {
+    ~Closer() {
+      List& list = t_list;
+      list.Closed = true;
+      while (list.Head != nullptr) {
+        Block* block = list.Head;
+        list.Head = block->Next;
+        ::operator delete(block, BlockSize, std::align_val_t{BlockAlign});
+      }
+      list.Count = 0;
+    }
+  };
+  static inline thread_local List t_list{};
+  static inline thread_local Closer t_closer{};
+};
+
+template <class T>
+class PoolAllocator {
+ public:
+  using value_type = T;
+
+  PoolAllocator() noexcept = default;
+  template <class U>
+  PoolAllocator(const PoolAllocator<U>&) noexcept {}  // NOLINT: allocators convert implicitly
+
+  T* allocate(std::size_t n) {
+    if (n == 1) return static_cast<T*>(Cache::Allocate());
+    return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{alignof(T)}));
+  }
+  void deallocate(T* pointer, std::size_t n) noexcept {
+    if (n == 1) {
+      Cache::Free(pointer);
+    } else {
+      ::operator delete(pointer, n * sizeof(T), std::align_val_t{alignof(T)});
+    }
+  }
+
+  template <class U>
+  friend bool operator==(const PoolAllocator&, const PoolAllocator<U>&) noexcept {
+    return true;
+  }
+
+ private:
+  using Cache = BlockCache<sizeof(T), alignof(T)>;
+};
+
+}  // namespace VORN::Platform::Canvas
