@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -678,11 +679,16 @@ TEST_F(VornShellTest, OfflineTheStorePageSaysSoAndOffersNothing) {
   const std::string url = services->Game().BaseUrl();
   ASSERT_NE(text.find(url), std::string::npos);
   text.replace(text.find(url), url.size(), "https://127.0.0.1:1/");
-  work.Write("dead.json", text);
+  // Beside the deployment, whose relative file names it keeps.
+  const fs::path dead = fs::path(deployment).parent_path() / "dead.json";
+  {
+    std::ofstream out(dead, std::ios::binary);
+    out << text;
+  }
   work.Write("open.json", kStoreOnly);
   // An arcade configuration launches without the hot update, which needs the game server.
   work.Write("arcade.json", R"({"entryPoint": "[ARCADE]"})");
-  const auto run = RunVorn({"shell", "--deployment", (work.Root() / "dead.json").string(), "--config",
+  const auto run = RunVorn({"shell", "--deployment", dead.string(), "--config",
                             (work.Root() / "arcade.json").string(), "--headless", "--frames", "760", "--input",
                             (work.Root() / "open.json").string(), "--report"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
