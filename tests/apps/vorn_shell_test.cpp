@@ -670,7 +670,9 @@ TEST_F(VornShellTest, APurchaseMadeWhileTheServerCannotGrantItIsGrantedOnceAtThe
   const auto after = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "760", "--input",
                               (work.Root() / "open.json").string(), "--report"});
   ASSERT_EQ(after.exitCode, 0) << after.err;
-  EXPECT_EQ(after.out.find(" store DeliverOpen "), std::string::npos) << after.out;
+  // (The services ledger holds every launch's calls: still the one delivery and confirmation.)
+  EXPECT_EQ(Occurrences(after.out, " store DeliverOpen "), 1u) << after.out;
+  EXPECT_EQ(Occurrences(after.out, " store ConfirmPendingPurchase "), 1u) << after.out;
   EXPECT_EQ(after.err.find(" granted "), std::string::npos) << after.err;
 }
 
