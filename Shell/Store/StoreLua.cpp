@@ -16,7 +16,7 @@ namespace {
 using Platform::StoreProduct;
 
 void PushProduct(lua_State* L, const StoreProduct& product) {
-  lua_createtable(L, 0, 8);
+  lua_createtable(L, 0, 9);
   const auto field = [L](const char* name, const std::string& value) {
     Lua::PushString(L, value);
     lua_setfield(L, -2, name);
@@ -28,6 +28,8 @@ void PushProduct(lua_State* L, const StoreProduct& product) {
   field("price", product.Price);
   field("priceText", product.PriceText);
   field("transactionID", product.TransactionId);
+  // The store's receipt, for the game server to check before it grants the purchase.
+  field("receipt", product.Receipt);
   lua_pushboolean(L, product.AvailableToPurchase ? 1 : 0);
   lua_setfield(L, -2, "availableToPurchase");
 }

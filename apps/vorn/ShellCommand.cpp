@@ -436,6 +436,7 @@ int RunShell(const ShellOptions& options) {
     storeSettings.Products = Platform::LocalStore::ParseProducts(*productsJson);
     storeSettings.TransactionsFile = Platform::PersistentData::Folder() / std::string(Platform::LocalStore::FileName);
     storeSettings.PurchaseAnswer = *storeAnswer;
+    storeSettings.ReceiptKeyFile = deployment.StoreReceiptKey;
     store = std::make_unique<Platform::LocalStore>(&ledger->Ledger(), std::move(storeSettings));
   } catch (const std::exception& error) {
     return Fail(std::string("the local store: ") + error.what());

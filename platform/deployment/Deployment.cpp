@@ -77,12 +77,16 @@ DeploymentSettings Deployment::Load(const std::filesystem::path& file) {
   settings.GameServerUrl = ReadUrl(file, root, "game_server_url");
   settings.ContentUrl = ReadUrl(file, root, "content_url");
   settings.DiagnosticsUrl = ReadUrl(file, root, "diagnostics_url");
-  if (auto ca = ReadString(file, root, "ca_certificate")) {
-    if (ca->empty() || ca->find('\0') != std::string::npos) Fail(file, "\"ca_certificate\" is not a file path");
-    std::filesystem::path path(*ca);
+  const auto readPath = [&file, &root](const char* key) -> std::optional<std::filesystem::path> {
+    const auto text = ReadString(file, root, key);
+    if (!text) return std::nullopt;
+    if (text->empty() || text->find('\0') != std::string::npos) Fail(file, "\"" + std::string(key) + "\" is not a file path");
+    std::filesystem::path path(*text);
     if (path.is_relative()) path = file.parent_path() / path;
-    settings.CaCertificate = path.lexically_normal();
-  }
+    return path.lexically_normal();
+  };
+  settings.CaCertificate = readPath("ca_certificate");
+  settings.StoreReceiptKey = readPath("store_receipt_key");
   settings.ContentPublicKey = ReadString(file, root, "content_public_key");
   if (settings.ContentPublicKey &&
       (settings.ContentPublicKey->size() != 64 || !IsLowerHex(*settings.ContentPublicKey))) {

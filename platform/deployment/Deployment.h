@@ -41,6 +41,9 @@ struct DeploymentSettings {
   std::optional<std::string> PackagePublicKey;    // "package_public_key"
   // The content patch: the public key (64 lowercase hex digits) that signs the game server's patches.
   std::optional<std::string> PatchPublicKey;  // "patch_public_key"
+  // The local store's receipt-signing key: an Ed25519 private key's PEM file, resolved as
+  // "ca_certificate" is (development deployments with the loopback stand-ins only).
+  std::optional<std::filesystem::path> StoreReceiptKey;  // "store_receipt_key"
 
   // True when no server address is set: the app then runs offline.
   bool IsOffline() const noexcept { return !GameServerUrl && !ContentUrl && !DiagnosticsUrl; }

@@ -12,6 +12,7 @@
 #include "platform/servers/Detail/HttpsHost.h"
 #include "platform/servers/GameServerRpc.h"
 #include "platform/servers/PlainHttpPort.h"
+#include "vorn/brackmoor/in_app_purchase.pb.h"
 #include "vorn/brackmoor/patch_data.pb.h"
 
 namespace VORN::Platform::Servers {
@@ -55,10 +56,13 @@ bool IsOlderVersion(const std::string& a, const std::string& b) {
 
 struct GameServer::State {
   State(const LocalCertificates& certificates, GameServerOptions o, RequestObserver observer)
-      : options(std::move(o)), host(certificates, "game", observer), rpc(options.accountsDatabase), plainObserver(std::move(observer)) {}
+      : options(std::move(o)), host(certificates, "game", observer), rpc(options.accountsDatabase, options.storeReceiptPublicKey,
+            options.storeCatalogue.empty() ? DefaultStoreCatalogue() : options.storeCatalogue),
+        plainObserver(std::move(observer)) {}
 
   GameServerOptions options;  // guarded by mutex
   GameServerMode mode = GameServerMode::Answer;
+  std::string downOperation;  // "rpc": the operation answered 503, without its leading "/"
   bool stopping = false;
   std::mutex mutex;
   std::condition_variable changed;
@@ -131,7 +135,19 @@ GameServer::GameServer(const LocalCertificates& certificates, GameServerOptions 
     });
   }
   // "rpc", on both listeners.
-  const auto rpc = [state](const httplib::Request& request, httplib::Response& response) { state->rpc.Handle(request, response); };
+  const auto rpc = [state](const httplib::Request& request, httplib::Response& response) {
+    {
+      std::lock_guard lock(state->mutex);
+      std::string key = request.get_param_value("key");
+      if (!key.empty() && key.front() == '/') key.erase(0, 1);
+      if (!state->downOperation.empty() && key == state->downOperation) {
+        response.status = 503;
+        response.set_content("the operation is down", "text/plain");
+        return;
+      }
+    }
+    state->rpc.Handle(request, response);
+  };
   state->host.Server().Post("/rpc", rpc);
   state->host.Start();
   // The plain port reads pipelined requests and answers them in order, for the keep-alive road.
@@ -162,6 +178,39 @@ void GameServer::SetMode(GameServerMode mode) {
 }
 
 PatchServer* GameServer::Patch() { return state_->patch.get(); }
+
+void GameServer::SetOperationDown(std::string operation) {
+  if (!operation.empty() && operation.front() == '/') operation.erase(0, 1);
+  std::lock_guard lock(state_->mutex);
+  state_->downOperation = std::move(operation);
+}
+
+std::string DefaultStoreCatalogue() {
+  vorn::brackmoor::proto::InAppPurchaseData catalogue;
+  struct Pack {
+    const char* id;
+    std::int32_t gems;
+    double dollars;
+    const char* tab;
+  };
+  for (const Pack& pack : {Pack{"gems.small", 80, 0.99, "gems"}, Pack{"gems.medium", 500, 4.99, "gems"},
+                           Pack{"gems.large", 1200, 9.99, "gems"}, Pack{"starter.bundle", 300, 2.99, "bundles"}}) {
+    auto* product = catalogue.add_products();
+    product->set_id(pack.id);
+    product->set_gems(pack.gems);
+    product->set_us_dollars(pack.dollars);
+    product->set_tab_key(pack.tab);
+  }
+  auto* gems = catalogue.add_tabs();
+  gems->set_key("gems");
+  gems->set_display_name("Gems");
+  for (const char* id : {"gems.small", "gems.medium", "gems.large"}) gems->add_product_orders(id);
+  auto* bundles = catalogue.add_tabs();
+  bundles->set_key("bundles");
+  bundles->set_display_name("Bundles");
+  bundles->add_product_orders("starter.bundle");
+  return catalogue.SerializeAsString();
+}
 
 void GameServer::SetContentUrl(std::string url) {
   std::lock_guard lock(state_->mutex);

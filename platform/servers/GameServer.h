@@ -29,7 +29,15 @@ struct GameServerOptions {
   std::filesystem::path patchKeyFile;
   std::optional<std::filesystem::path> patchFolder;
   std::string patchAppVersion;  // the app version the patch is for; empty: servedVersion
+  // "rpc" "store/verify": the store's receipt key (lowercase hex of 32 bytes; empty refuses every
+  // purchase) and "store/catalogue": the wire form of the catalogue (empty: DefaultStoreCatalogue).
+  std::string storeReceiptPublicKey;
+  std::string storeCatalogue;
 };
+
+// The catalogue of the bundled store's four products (Store/products.json of the shell content),
+// each with the gems it grants, and its two tabs, as the wire form of `InAppPurchaseData`.
+std::string DefaultStoreCatalogue();
 
 // True when dotted version `a` is older than `b`, comparing the dot-separated parts as numbers
 // where both are numbers and as text otherwise ("1.4.2.37" < "1.10"); a missing part counts as 0.
@@ -49,6 +57,9 @@ class GameServer {
   void SetContentUrl(std::string url);
   // "patch" (GameServerPatch.h); none when the options name no signing key.
   PatchServer* Patch();
+  // "rpc" answers 503 to `operation` ("store/verify"; the leading "/" may be left out) from now
+  // on, as a server whose back end for it is down; empty brings every operation back.
+  void SetOperationDown(std::string operation);
 
  private:
   struct State;

@@ -12,8 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/assets/ContentSignature.h"
 #include "platform/codec/Hex.h"
 #include "platform/codec/Streams.h"
+#include "platform/services/StoreCalls.h"
+#include "vorn/brackmoor/in_app_purchase.pb.h"
 #include "vorn/server/rpc.pb.h"
 
 namespace VORN::Platform::Servers::Detail {
@@ -83,11 +86,18 @@ struct RpcEndpoint::Store {
     db.exec(
         "CREATE TABLE IF NOT EXISTS leaderboard (board TEXT NOT NULL, account INTEGER NOT NULL, score INTEGER NOT NULL, "
         "PRIMARY KEY (board, account))");
+    // One row per granted store transaction: the grant happens once, whoever asks again.
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS purchases (transaction_id TEXT PRIMARY KEY, account INTEGER NOT NULL, "
+        "product_id TEXT NOT NULL, gems INTEGER NOT NULL, granted_ms INTEGER NOT NULL)");
   }
   SQLite::Database db;
 };
 
-RpcEndpoint::RpcEndpoint(const std::filesystem::path& database) : store_(std::make_unique<Store>(database)) {}
+RpcEndpoint::RpcEndpoint(const std::filesystem::path& database, std::string storeReceiptPublicKeyHex, std::string storeCatalogue)
+    : store_(std::make_unique<Store>(database)),
+      storeReceiptPublicKeyHex_(std::move(storeReceiptPublicKeyHex)),
+      storeCatalogue_(std::move(storeCatalogue)) {}
 RpcEndpoint::~RpcEndpoint() = default;
 
 void RpcEndpoint::Handle(const httplib::Request& request, httplib::Response& response) {
@@ -208,6 +218,48 @@ void RpcEndpoint::Handle(const httplib::Request& request, httplib::Response& res
         entries.push_back({{"player_id", top.getColumn(0).getInt64()}, {"score", top.getColumn(1).getInt64()}});
       }
       reply = nlohmann::json{{"entries", entries}}.dump();
+    } else if (path == "/store/catalogue") {
+      reply = storeCatalogue_;
+    } else if (path == "/store/verify") {
+      const std::int64_t id = needAccount();
+      const nlohmann::json ask = ParseObject(payload);
+      if (!ask.contains("product_id") || !ask["product_id"].is_string() || !ask.contains("receipt") ||
+          !ask["receipt"].is_string()) {
+        throw RpcFailure{400, "store/verify needs a product_id text and a receipt text"};
+      }
+      if (storeReceiptPublicKeyHex_.empty()) throw RpcFailure{503, "the server knows no store key"};
+      const std::string productId = ask["product_id"].get<std::string>();
+      const nlohmann::json receipt = nlohmann::json::parse(ask["receipt"].get<std::string>(), nullptr, false);
+      const auto text = [&receipt](const char* name) -> std::optional<std::string> {
+        if (!receipt.is_object() || !receipt.contains(name) || !receipt[name].is_string()) return std::nullopt;
+        return receipt[name].get<std::string>();
+      };
+      const auto storeName = text("Store"), transactionId = text("TransactionID"), receiptPayload = text("Payload"),
+                 signature = text("Signature");
+      if (!storeName || !transactionId || transactionId->empty() || !receiptPayload || !signature ||
+          !VerifyEd25519(StoreReceiptSignedText(*storeName, *transactionId, productId, *receiptPayload), *signature,
+                         storeReceiptPublicKeyHex_)) {
+        throw RpcFailure{403, "the receipt does not check out"};
+      }
+      vorn::brackmoor::proto::InAppPurchaseData catalogue;
+      catalogue.ParseFromString(storeCatalogue_);
+      std::optional<std::int64_t> gems;
+      for (const auto& product : catalogue.products())
+        if (product.id() == productId) gems = product.gems();
+      if (!gems) throw RpcFailure{400, "the catalogue sells no " + productId};
+      SQLite::Statement grant(db,
+                              "INSERT INTO purchases (transaction_id, account, product_id, gems, granted_ms) "
+                              "VALUES (?, ?, ?, ?, ?) ON CONFLICT (transaction_id) DO NOTHING");
+      grant.bind(1, *transactionId);
+      grant.bind(2, id);
+      grant.bind(3, productId);
+      grant.bind(4, *gems);
+      grant.bind(5, NowMilliseconds());
+      if (grant.exec() > 0) {
+        reply = nlohmann::json{{"transaction_id", *transactionId}, {"granted", true}, {"gems", *gems}}.dump();
+      } else {
+        reply = nlohmann::json{{"transaction_id", *transactionId}, {"granted", false}, {"already_granted", true}}.dump();
+      }
     } else if (path == "/echo") {
       reply = std::move(payload);
     } else {

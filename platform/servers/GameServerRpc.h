@@ -13,6 +13,15 @@
 //   "/leaderboard/post"    token: {"board", "score"} keeps the player's best: {"rank"}
 //   "/leaderboard/top"     {"board", "count" (1 to 100, 10 when absent)}: {"entries": [{"player_id", "score"}]}
 //   "/echo"                the request bytes back
+//   "/store/catalogue"     the store catalogue: the wire form of `InAppPurchaseData` (the products
+//                          with the gems each grants, and the store page's tabs)
+//   "/store/verify"        token: {"product_id", "receipt" (the store's receipt text)}: the receipt's
+//                          Ed25519 signature is checked under the store's key, then the purchase is
+//                          granted once per transaction id: {"transaction_id", "granted": true,
+//                          "gems"} the first time, {"transaction_id", "granted": false,
+//                          "already_granted": true} after (whichever account asks); a receipt
+//                          that does not check out gets 403, a product the catalogue lacks 400,
+//                          a server without a store key 503
 // A token the server never issued, or a token operation called in the plain form, gets 401; an
 // unknown operation 404; a malformed query, envelope or request 400. Accounts keep only the
 // SHA-256 of their token, in SQLite.
@@ -22,13 +31,16 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace VORN::Platform::Servers::Detail {
 
 class RpcEndpoint {
  public:
   // `database` empty: the accounts live in memory for the server's lifetime.
-  explicit RpcEndpoint(const std::filesystem::path& database);
+  // `storeReceiptPublicKeyHex`: the store's receipt key (lowercase hex of 32 bytes); empty
+  // refuses every purchase. `storeCatalogue`: the wire form of the `InAppPurchaseData` served.
+  RpcEndpoint(const std::filesystem::path& database, std::string storeReceiptPublicKeyHex, std::string storeCatalogue);
   ~RpcEndpoint();
   RpcEndpoint(const RpcEndpoint&) = delete;
   RpcEndpoint& operator=(const RpcEndpoint&) = delete;
@@ -39,6 +51,8 @@ class RpcEndpoint {
   struct Store;
   std::mutex mutex_;
   std::unique_ptr<Store> store_;
+  const std::string storeReceiptPublicKeyHex_;
+  const std::string storeCatalogue_;
 };
 
 }  // namespace VORN::Platform::Servers::Detail

@@ -15,6 +15,9 @@ LocalServices::LocalServices(const LocalServicesOptions& options)
   game.patchKeyFile = stateFolder_ / "patch-signing-key.pem";  // "patch"
   game.patchFolder = options.patchFolder;
   game.patchAppVersion = options.patchAppVersion;
+  // "store/verify": the local store signs its receipts with this key (its file named in the
+  // deployment), the game server checks them with its public half.
+  game.storeReceiptPublicKey = SigningKey::Create(stateFolder_ / std::string(StoreReceiptKeyFile)).PublicKeyHex();
   game_ = std::make_unique<GameServer>(certificates_, std::move(game), options.onRequest);
   diagnostics_ = std::make_unique<DiagnosticsService>(certificates_, stateFolder_, options.onRequest, options.onDiagnosticsRecord);
   push_ = std::make_unique<PushServer>(options.push);
@@ -39,6 +42,9 @@ std::string LocalServices::DeploymentJson() const {
 
   // The content patch's signing key.
   if (game_->Patch() != nullptr) deployment["patch_public_key"] = game_->Patch()->PublicKeyHex();
+
+  // The local store's receipt-signing key (the file, mode 0600, relative to the state folder).
+  deployment["store_receipt_key"] = std::string(StoreReceiptKeyFile);
 
   // Published level packages.
   deployment["content_platform_url"] = platform_->BaseUrl();

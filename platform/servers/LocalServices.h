@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/servers/ContentHost.h"
 #include "platform/servers/ContentPlatform.h"
@@ -34,6 +35,9 @@ struct LocalServicesOptions {
 
 class LocalServices {
  public:
+  // The local store's receipt-signing key in the state folder (an Ed25519 PEM file).
+  static constexpr std::string_view StoreReceiptKeyFile = "store-receipt-key.pem";
+
   // Throws std::runtime_error when a service cannot start.
   explicit LocalServices(const LocalServicesOptions& options);
   ~LocalServices();
@@ -49,7 +53,7 @@ class LocalServices {
 
   // The deployment settings as JSON text: "game_server_url", "content_url", "diagnostics_url",
   // "ca_certificate" (the CA file's name, relative to the state folder) and
-  // "content_public_key", "push_address" (host:port), "game_server_http_url", "patch_public_key"; then the content
+  // "content_public_key", "push_address" (host:port), "game_server_http_url", "patch_public_key", "store_receipt_key"; then the content
   // platform's "content_platform_url", "package_key" and "package_public_key".
   std::string DeploymentJson() const;
   // Writes DeploymentJson() to "deployment.json" in the state folder; returns its path.

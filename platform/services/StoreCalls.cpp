@@ -1,6 +1,7 @@
 #include "platform/services/StoreCalls.h"
 
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <SQLiteCpp/SQLiteCpp.h>
 
@@ -41,6 +42,20 @@ std::string SignEd25519(std::string_view message, const std::string& privateKey)
   EVP_PKEY_free(key);
   if (!ok) throw std::runtime_error("the receipt could not be signed");
   return ToHex(signature);
+}
+
+// The raw 32 bytes of the Ed25519 private key in the PEM file `path`.
+std::string ReadPrivateKey(const std::filesystem::path& path) {
+  BIO* file = BIO_new_file(path.c_str(), "rb");
+  EVP_PKEY* key = file != nullptr ? PEM_read_bio_PrivateKey(file, nullptr, nullptr, nullptr) : nullptr;
+  BIO_free(file);
+  std::string raw(32, '\0');
+  std::size_t size = raw.size();
+  const bool ok = key != nullptr && EVP_PKEY_id(key) == EVP_PKEY_ED25519 &&
+                  EVP_PKEY_get_raw_private_key(key, reinterpret_cast<unsigned char*>(raw.data()), &size) == 1 && size == 32;
+  EVP_PKEY_free(key);
+  if (!ok) throw std::runtime_error("the store's receipt key file " + path.string() + " holds no Ed25519 private key");
+  return raw;
 }
 
 std::string PublicKeyHex(const std::string& privateKey) {
@@ -159,7 +174,7 @@ LocalStore::LocalStore(ServiceCallFacades* calls, Settings settings) : m_calls(c
     file = m_settings.TransactionsFile->string();
   }
   m_database = std::make_unique<Database>(file);
-  m_privateKey = RandomBytes(32);
+  m_privateKey = m_settings.ReceiptKeyFile ? ReadPrivateKey(*m_settings.ReceiptKeyFile) : RandomBytes(32);
   m_publicKeyHex = PublicKeyHex(m_privateKey);
 }
 

@@ -4,7 +4,8 @@
 // of transactions ("store_transactions.db" in the persistent data folder, table "transactions")
 // in which a purchase stays open until it is confirmed: every initialisation delivers the open
 // ones again, so a purchase paid for and not yet granted survives a crash. Receipts carry an
-// Ed25519 signature by a key made for this store object (OpenSSL's generator).
+// Ed25519 signature by the key of the settings' PEM file, or by a key made for this store object
+// (OpenSSL's generator).
 //
 // Every call is written as a ServiceCall ("store") into a ServiceCallFacades: the services ledger
 // in a real game, a RecordingServices in tests, or nowhere. Receipts and developer payloads never
@@ -40,6 +41,9 @@ class LocalStore final : public StoreSdk, private StoreController, private Store
 
   struct Settings {
     std::vector<Product> Products;
+    // The receipt-signing key: an Ed25519 private key's PEM file (the one the game server checks
+    // receipts against); none: a key made for this object.
+    std::optional<std::filesystem::path> ReceiptKeyFile;
     // Transactions; none: kept in memory for this object's life.
     std::optional<std::filesystem::path> TransactionsFile;
     std::int32_t AnswerAfterFrames = 1;
@@ -61,7 +65,7 @@ class LocalStore final : public StoreSdk, private StoreController, private Store
   static std::optional<Answer> ParseAnswer(std::string_view text);
 
   // `calls` may be none; it must outlive this object. Throws when the transactions file cannot
-  // be opened.
+  // be opened or the receipt key's file holds no Ed25519 private key.
   LocalStore(ServiceCallFacades* calls, Settings settings);
   ~LocalStore() override;
   LocalStore(const LocalStore&) = delete;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -601,8 +602,7 @@ TEST_F(VornShellTest, TheStoreMenuOffersTheCatalogueAndBuysThroughTheDialog) {
   EXPECT_EQ(bought.err.find("[Info] Store: bought", handed + 1), std::string::npos) << "handed over once";
   EXPECT_NE(bought.out.find(" store Purchased \"gems.small\" "), std::string::npos) << bought.out;
 
-  // Cancelled in the dialog, on a fresh install (the purchase above stays open in the first one's
-  // store until a server grants it): nothing reaches the scripts.
+  // Cancelled in the dialog, on a fresh install: nothing reaches the scripts.
   setenv("VORN_DATA_DIR", (data.Root() / "cancelled").c_str(), 1);
   const auto cancelled = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "760", "--input", input,
                                   "--store-answer", "cancel", "--report"});
@@ -610,6 +610,93 @@ TEST_F(VornShellTest, TheStoreMenuOffersTheCatalogueAndBuysThroughTheDialog) {
   EXPECT_NE(cancelled.err.find("[Info] Going to buy product: gems.small\n"), std::string::npos) << cancelled.err;
   EXPECT_EQ(cancelled.err.find("Store: bought"), std::string::npos) << cancelled.err;
   EXPECT_EQ(cancelled.out.find(" store Purchased "), std::string::npos) << cancelled.out;
+}
+// The store page from its button, a first "Buy" at frame 660 and a second at 800.
+const std::string kStoreOnly = R"({"events": [)" + kToHome + ClickAt(600, 440, 905) + "]}";
+const std::string kBuyTwice = R"({"events": [)" + kToHome + ClickAt(600, 440, 905) + ClickAt(660, 270, 300) +
+                              ClickAt(800, 270, 300) + "]}";
+
+// How often `text` occurs in `out`.
+std::size_t Occurrences(const std::string& out, const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(VornShellTest, TheServerGrantsABoughtGemPackOnceAndTheStoreSellsTheNextOne) {
+  work.Write("twice.json", kBuyTwice);
+  const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "950", "--input",
+                            (work.Root() / "twice.json").string(), "--store-answer", "buy", "--report"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("[Error]"), std::string::npos) << run.err;
+  // The server's catalogue offered; each purchase granted its 80 gems once, then confirmed, so
+  // the second "Buy" is not kept waiting.
+  EXPECT_NE(run.err.find("[Info] Store: 4 offered: gems.small, gems.medium, gems.large, starter.bundle\n"), std::string::npos)
+      << run.err;
+  ExpectInOrder(run.err, {"[Info] DataManager: gems.small granted 80 gems (0 -> 80)",
+                          "[Info] DataManager: gems.small granted 80 gems (80 -> 160)"});
+  EXPECT_EQ(Occurrences(run.err, " granted 80 gems "), 2u) << run.err;
+  EXPECT_EQ(run.err.find("Please wait, purchase in progress"), std::string::npos) << run.err;
+  EXPECT_EQ(Occurrences(run.out, " store Purchased \"gems.small\" "), 2u) << run.out;
+  EXPECT_EQ(Occurrences(run.out, " store ConfirmPendingPurchase \"gems.small\" "), 2u) << run.out;
+  EXPECT_EQ(Occurrences(run.out, "\"closed\""), 2u) << run.out;
+  // The gems are saved with the profile.
+  ExpectInOrder(run.err, {"(80 -> 160)", "[Info] NetworkManager: profile saved"});
+}
+
+TEST_F(VornShellTest, APurchaseMadeWhileTheServerCannotGrantItIsGrantedOnceAtTheNextLaunch) {
+  work.Write("store.json", kStore);
+  work.Write("open.json", kStoreOnly);
+  // Bought while the server's check is down: not granted, not confirmed, still open in the
+  // store's ledger.
+  services->Game().SetOperationDown("store/verify");
+  const auto bought = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "760", "--input",
+                               (work.Root() / "store.json").string(), "--store-answer", "buy", "--report"});
+  ASSERT_EQ(bought.exitCode, 0) << bought.err;
+  EXPECT_NE(bought.err.find("[Info] DataManager: gems.small not checked yet (10503: "), std::string::npos) << bought.err;
+  EXPECT_EQ(bought.err.find(" granted "), std::string::npos) << bought.err;
+  EXPECT_EQ(bought.out.find(" store ConfirmPendingPurchase "), std::string::npos) << bought.out;
+
+  // The next launch delivers it again when the store starts; the server grants it once.
+  services->Game().SetOperationDown("");
+  const auto next = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "760", "--input",
+                             (work.Root() / "open.json").string(), "--report"});
+  ASSERT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_NE(next.out.find(" store DeliverOpen \"gems.small\" "), std::string::npos) << next.out;
+  EXPECT_EQ(Occurrences(next.err, "[Info] DataManager: gems.small granted 80 gems (0 -> 80)"), 1u) << next.err;
+  EXPECT_NE(next.out.find(" store ConfirmPendingPurchase \"gems.small\" "), std::string::npos) << next.out;
+
+  // Closed: the launch after that delivers nothing and grants nothing.
+  const auto after = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "760", "--input",
+                              (work.Root() / "open.json").string(), "--report"});
+  ASSERT_EQ(after.exitCode, 0) << after.err;
+  // (The services ledger holds every launch's calls: still the one delivery and confirmation.)
+  EXPECT_EQ(Occurrences(after.out, " store DeliverOpen "), 1u) << after.out;
+  EXPECT_EQ(Occurrences(after.out, " store ConfirmPendingPurchase "), 1u) << after.out;
+  EXPECT_EQ(after.err.find(" granted "), std::string::npos) << after.err;
+}
+
+TEST_F(VornShellTest, OfflineTheStorePageSaysSoAndOffersNothing) {
+  std::string text = Testing::ReadText(deployment);
+  const std::string url = services->Game().BaseUrl();
+  ASSERT_NE(text.find(url), std::string::npos);
+  text.replace(text.find(url), url.size(), "https://127.0.0.1:1/");
+  // Beside the deployment, whose relative file names it keeps.
+  const fs::path dead = fs::path(deployment).parent_path() / "dead.json";
+  {
+    std::ofstream out(dead, std::ios::binary);
+    out << text;
+  }
+  work.Write("open.json", kStoreOnly);
+  // An arcade configuration launches without the hot update, which needs the game server.
+  work.Write("arcade.json", R"({"entryPoint": "[ARCADE]"})");
+  const auto run = RunVorn({"shell", "--deployment", dead.string(), "--config",
+                            (work.Root() / "arcade.json").string(), "--headless", "--frames", "760", "--input",
+                            (work.Root() / "open.json").string(), "--report"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("[Info] Store: offline ("), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(" offered: "), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find(" store Initialize "), std::string::npos) << run.out;
 }
 // ---- end of the store menu
 

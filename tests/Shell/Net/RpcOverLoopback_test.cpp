@@ -1,7 +1,7 @@
 // The RPC client against the game server stand-in over real sockets: a guest login, the profile,
 // the leaderboard and a forged token on the engine web request and the HTTP-client road (HTTPS and
 // the plain-HTTP loopback port); many calls in flight on the keep-alive road; the server's checks of query and envelope; its account store
-// keeping no token in the clear; and a 204 the HTTP-client road takes as success.
+// keeping no token in the clear; the store's catalogue and its purchases granted once per checked receipt; and a 204 the HTTP-client road takes as success.
 #include <httplib.h>
 
 #include <SQLiteCpp/SQLiteCpp.h>
@@ -26,6 +26,8 @@
 #include "platform/net/IoService.h"
 #include "platform/net/JobQueue.h"
 #include "platform/servers/GameServer.h"
+#include "platform/services/StoreCalls.h"
+#include "vorn/brackmoor/in_app_purchase.pb.h"
 #include "tests/Shell/Net/RpcTesting.h"
 #include "tests/platform/servers/ServersTesting.h"
 
@@ -256,6 +258,130 @@ TEST_F(RpcOverLoopback, TheServerRefusesMalformedQueriesAndEnvelopes) {
     EXPECT_EQ(response.status, c.status) << c.name << ": " << response.body;
   }
 }
+
+// ---- The store: "store/catalogue" and "store/verify" against receipts signed as the local store
+// signs them.
+
+class StoreOverLoopback : public RpcOverLoopback {
+ protected:
+  StoreOverLoopback() : receiptKey(Platform::Servers::SigningKey::Create(state.Root() / "receipts.pem")) {
+    Platform::Servers::GameServerOptions options = AccountsIn(state.Root() / "store");
+    std::filesystem::create_directories(state.Root() / "store");
+    options.storeReceiptPublicKey = receiptKey.PublicKeyHex();
+    store = std::make_unique<GameServer>(certificates, std::move(options));
+  }
+
+  // A receipt as the local store writes it, signed for `signedProduct`.
+  std::string Receipt(const std::string& transactionId, const std::string& signedProduct,
+                      const std::string& payload = R"({"uuid":"x"})") const {
+    return nlohmann::json{{"Store", "LocalStore"},
+                          {"TransactionID", transactionId},
+                          {"Payload", payload},
+                          {"Signature", receiptKey.SignHex(Platform::StoreReceiptSignedText("LocalStore", transactionId,
+                                                                                            signedProduct, payload))}}
+        .dump();
+  }
+  static std::string Verify(const std::string& productId, const std::string& receipt) {
+    return nlohmann::json{{"product_id", productId}, {"receipt", receipt}}.dump();
+  }
+  // A client logged in as a new guest.
+  std::unique_ptr<RpcClient> Guest() {
+    auto client = Client(store->BaseUrl());
+    const CallResult login = Plain(*client, "account/guest", "");
+    EXPECT_EQ(login.code, 0);
+    if (login.reply) client->SetAccessToken(FromHex(nlohmann::json::parse(*login.reply).at("access_token").get<std::string>()));
+    return client;
+  }
+
+  Platform::Servers::SigningKey receiptKey;
+  std::unique_ptr<GameServer> store;
+};
+
+TEST_F(StoreOverLoopback, TheCatalogueNamesTheProductsAndTheGemsEachGrants) {
+  auto client = Client(store->BaseUrl());
+  const CallResult answer = Plain(*client, "store/catalogue", "");
+  ASSERT_EQ(answer.code, 0) << answer.message.value_or("");
+  vorn::brackmoor::proto::InAppPurchaseData catalogue;
+  ASSERT_TRUE(catalogue.ParseFromString(*answer.reply));
+  std::vector<std::pair<std::string, int>> products;
+  for (const auto& product : catalogue.products()) products.emplace_back(product.id(), product.gems());
+  EXPECT_EQ(products, (std::vector<std::pair<std::string, int>>{
+                          {"gems.small", 80}, {"gems.medium", 500}, {"gems.large", 1200}, {"starter.bundle", 300}}));
+  ASSERT_EQ(catalogue.tabs_size(), 2);
+  EXPECT_EQ(catalogue.tabs(1).product_orders(0), "starter.bundle");
+}
+
+TEST_F(StoreOverLoopback, AGenuineReceiptIsGrantedOnceWhoeverSendsItAgain) {
+  auto first = Guest();
+  const std::string receipt = Receipt("local-1", "gems.medium");
+  const CallResult granted = Token(*first, "store/verify", Verify("gems.medium", receipt));
+  ASSERT_EQ(granted.code, 0) << granted.message.value_or("");
+  EXPECT_EQ(nlohmann::json::parse(*granted.reply),
+            (nlohmann::json{{"transaction_id", "local-1"}, {"granted", true}, {"gems", 500}}));
+  // Again from the same player, and from another (a new guest after a restart): nothing more.
+  const nlohmann::json already = {{"transaction_id", "local-1"}, {"granted", false}, {"already_granted", true}};
+  EXPECT_EQ(nlohmann::json::parse(*Token(*first, "store/verify", Verify("gems.medium", receipt)).reply), already);
+  auto second = Guest();
+  EXPECT_EQ(nlohmann::json::parse(*Token(*second, "store/verify", Verify("gems.medium", receipt)).reply), already);
+  // Another transaction is a grant of its own.
+  const CallResult other = Token(*second, "store/verify", Verify("gems.small", Receipt("local-2", "gems.small")));
+  ASSERT_EQ(other.code, 0);
+  EXPECT_EQ(nlohmann::json::parse(*other.reply).at("gems"), 80);
+  // Without a token there is no player to grant to.
+  EXPECT_EQ(Token(*Client(store->BaseUrl()), "store/verify", Verify("gems.small", Receipt("local-3", "gems.small"))).code,
+            RpcClient::ErrorCodeNoAccessToken);
+}
+
+TEST_F(StoreOverLoopback, ReceiptsThatDoNotCheckOutAreRefusedAndGrantNothing) {
+  auto client = Client(store->BaseUrl());
+  const CallResult login = Plain(*client, "account/guest", "");
+  ASSERT_EQ(login.code, 0);
+  client->SetAccessToken(FromHex(nlohmann::json::parse(*login.reply).at("access_token").get<std::string>()));
+  nlohmann::json tampered = nlohmann::json::parse(Receipt("local-9", "gems.small"));
+  tampered["Payload"] = R"({"uuid":"y"})";
+  nlohmann::json unsigned_ = nlohmann::json::parse(Receipt("local-9", "gems.small"));
+  unsigned_.erase("Signature");
+  Platform::Servers::SigningKey otherKey = Platform::Servers::SigningKey::Create(state.Root() / "other.pem");
+  nlohmann::json otherSigner = nlohmann::json::parse(Receipt("local-9", "gems.small"));
+  otherSigner["Signature"] = otherKey.SignHex(Platform::StoreReceiptSignedText("LocalStore", "local-9", "gems.small", R"({"uuid":"x"})"));
+  struct Case {
+    const char* name;
+    std::string request;
+    int code;
+  };
+  const Case cases[] = {
+      {"signed for another product", Verify("gems.large", Receipt("local-9", "gems.small")), 10403},
+      {"payload changed", Verify("gems.small", tampered.dump()), 10403},
+      {"no signature", Verify("gems.small", unsigned_.dump()), 10403},
+      {"signed by another key", Verify("gems.small", otherSigner.dump()), 10403},
+      {"not a JSON receipt", Verify("gems.small", "receipt"), 10403},
+      {"no transaction id", Verify("gems.small", Receipt("", "gems.small")), 10403},
+      {"a product the catalogue lacks", Verify("gems.huge", Receipt("local-9", "gems.huge")), 10400},
+      {"no receipt", R"({"product_id": "gems.small"})", 10400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CallResult refused = Token(*client, "store/verify", c.request);
+    EXPECT_EQ(refused.code, c.code) << refused.message.value_or("");
+  }
+  // None of them used the transaction up: the genuine receipt is still granted.
+  const CallResult granted = Token(*client, "store/verify", Verify("gems.small", Receipt("local-9", "gems.small")));
+  ASSERT_EQ(granted.code, 0);
+  EXPECT_EQ(nlohmann::json::parse(*granted.reply).at("granted"), true);
+
+  // An operation taken down answers 503 until it is brought back; a server without the store's
+  // key refuses every purchase.
+  store->SetOperationDown("store/verify");
+  EXPECT_EQ(Token(*client, "store/verify", Verify("gems.small", Receipt("local-10", "gems.small"))).code, 10503);
+  store->SetOperationDown("");
+  EXPECT_EQ(Token(*client, "store/verify", Verify("gems.small", Receipt("local-10", "gems.small"))).code, 0);
+  auto keyless = Client(server.BaseUrl());
+  const CallResult guest = Plain(*keyless, "account/guest", "");
+  ASSERT_EQ(guest.code, 0);
+  keyless->SetAccessToken(FromHex(nlohmann::json::parse(*guest.reply).at("access_token").get<std::string>()));
+  EXPECT_EQ(Token(*keyless, "store/verify", Verify("gems.small", Receipt("local-11", "gems.small"))).code, 10503);
+}
+// ---- end of the store
 
 TEST_F(RpcOverLoopback, A204IsSuccessOnTheHttpClientRoadWhichSendsNoContentType) {
   // A server that answers every call with 204 and no body: the road counts it as success, so the

@@ -499,7 +499,7 @@ TEST(Store, TheScriptsBuyAndConfirmThroughLua) {
     local instance = { confirm = true }
     function instance:BuyProduct(product, showRetryWindow, custom)
       Bought[#Bought + 1] = product.id .. '/' .. tostring(showRetryWindow) .. '/' .. tostring(custom) .. '/' ..
-          tostring(product.receipt)
+          tostring(product.receipt ~= nil and product.receipt:find('"TransactionID"', 1, true) ~= nil)
       if self.confirm then InAppPurchaseManager.ConfirmPurchase(product, true) end
     end
     DataManager = { GetInstance = function() return instance end }
@@ -514,8 +514,8 @@ TEST(Store, TheScriptsBuyAndConfirmThroughLua) {
   EXPECT_EQ(lua.DoString("return InAppPurchaseManager.PurchaseProduct('abc', '')", "test")[0].AsString(), "Invalid ProductID");
   EXPECT_EQ(lua.DoString("return tostring(InAppPurchaseManager.PurchaseProduct('abc', 'gems.small'))", "test")[0].AsString(), "nil");
   f.Step(0.25f);
-  EXPECT_EQ(lua.DoString("return table.concat(Bought, ',')", "test")[0].AsString(), "gems.small/true/nil/nil");
-  // Confirmed from inside the hand-over: granted, closed at the store, nothing pending.
+  EXPECT_EQ(lua.DoString("return table.concat(Bought, ',')", "test")[0].AsString(), "gems.small/true/nil/true");
+  // The receipt reaches the scripts (they send it to the game server). Confirmed from inside the hand-over: granted, closed at the store, nothing pending.
   EXPECT_EQ(f.service->PendingPurchaseCount(), 0u);
   EXPECT_TRUE(f.store->OpenTransactions().empty());
   EXPECT_THROW(lua.DoString("InAppPurchaseManager.ConfirmPurchase('gems.small', true)", "test"), Lua::LuaError);

@@ -45,7 +45,7 @@ TEST_F(DeploymentTest, ReadsEveryKeyAndIgnoresUnknownOnes) {
     "game_server_url": "https://127.0.0.1:40001",
     "content_url": "https://127.0.0.1:40002/content",
     "diagnostics_url": "http://127.0.0.1:40003",
-    "ca_certificate": "certs/ca.pem",
+    "ca_certificate": "certs/ca.pem", "store_receipt_key": "store.pem",
     "content_public_key": ")") + PublicKey + R"(",
     "file_key": "fk", "package_key": "pk", "analytics_project_key": "ak",
     "services": {"attribution": "a1", "social": "s1"},
@@ -57,6 +57,7 @@ TEST_F(DeploymentTest, ReadsEveryKeyAndIgnoresUnknownOnes) {
   EXPECT_EQ(settings.ContentUrl, "https://127.0.0.1:40002/content");
   EXPECT_EQ(settings.DiagnosticsUrl, "http://127.0.0.1:40003");
   EXPECT_EQ(settings.CaCertificate, (m_folder / "certs/ca.pem").lexically_normal());
+  EXPECT_EQ(settings.StoreReceiptKey, (m_folder / "store.pem").lexically_normal());
   EXPECT_EQ(settings.ContentPublicKey, PublicKey);
   EXPECT_EQ(settings.FileKey, "fk");
   EXPECT_EQ(settings.PackageKey, "pk");
@@ -91,6 +92,7 @@ TEST_F(DeploymentTest, BadValuesNameTheirKey) {
       {R"({"game_server_url": "https://a b"})", "\"game_server_url\" is not a usable address"},
       {R"({"ca_certificate": true})", "\"ca_certificate\" must be a string, not boolean"},
       {R"({"ca_certificate": ""})", "\"ca_certificate\" is not a file path"},
+      {R"({"store_receipt_key": ""})", "\"store_receipt_key\" is not a file path"},
       {R"({"content_public_key": "ABCD"})", "\"content_public_key\" must be 64 lowercase hex digits"},
       {std::string(R"({"content_public_key": ")") + std::string(64, 'G') + "\"}", "\"content_public_key\" must be 64"},
       {std::string(R"({"content_public_key": ")") + std::string(64, 'A') + "\"}", "\"content_public_key\" must be 64"},

@@ -82,7 +82,7 @@ class LocalServicesTest : public ::testing::Test {
 };
 
 TEST_F(LocalServicesTest, KeepsPrivateKeysInTheStateFolderForTheOwnerOnly) {
-  for (const char* key : {"ca-key.pem", "localhost-key.pem", "content-signing-key.pem"}) EXPECT_EQ(ModeOf(state / key), 0600u) << key;
+  for (const char* key : {"ca-key.pem", "localhost-key.pem", "content-signing-key.pem", "store-receipt-key.pem"}) EXPECT_EQ(ModeOf(state / key), 0600u) << key;
   EXPECT_EQ(ModeOf(state / "ca.pem"), 0644u);
   // Nothing served names a key file.
   const auto response = WaitFor(client->Get(services->Content().BaseUrl() + "/content-signing-key.pem", 5));
@@ -228,8 +228,12 @@ TEST_F(LocalServicesTest, DeploymentNamesEveryServiceAndTheTrustedCa) {
   EXPECT_EQ(deployment["diagnostics_url"], services->Diagnostics().BaseUrl());
   EXPECT_EQ(deployment["ca_certificate"], "ca.pem");
   EXPECT_EQ(deployment["content_public_key"], services->Content().PublicKeyHex());
-  // No private key or key file name leaks into the settings.
-  const std::string text = state.Read("deployment.json");
+  // No private key or key file name leaks into the settings, but for the local store's own
+  // receipt key: the store stand-in runs in the app and signs with it.
+  EXPECT_EQ(deployment["store_receipt_key"], "store-receipt-key.pem");
+  nlohmann::json others = deployment;
+  others.erase("store_receipt_key");
+  const std::string text = others.dump();
   EXPECT_EQ(text.find("PRIVATE"), std::string::npos);
   EXPECT_EQ(text.find("-key.pem"), std::string::npos);
 }
