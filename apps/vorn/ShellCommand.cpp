@@ -12,8 +12,11 @@
 // --config reads the app configuration (a Configuration message as protobuf JSON); without it
 // the build has none, so the launch runs the hot update. The data folder (preferences, the
 // downloaded content) is VORN_DATA_DIR, else the user's data folder. --report prints, after the
-// run, the services ledger's calls as `vorn serve --ledger` does. --level-steps N (headless) runs
-// N fixed steps of a level played from the scripts per frame (1 unless given).
+// run, the services ledger's calls as `vorn serve --ledger` does. A level the scripts play is
+// drawn as `vorn play` draws it (its terrain, units and HUD, from the install's assets folder),
+// under the scripts' canvas; in a window the player calls its waves with the HUD's button, and
+// headless each wave is called as soon as it waits. --level-steps N (headless) runs N fixed
+// steps of such a level per frame (1 unless given).
 //
 // Standard output: one line per launch state ("state: ...") and per analytics event
 // ("event: ..."), in order, "hand-over" when the scripts take over, and "home page" at the end
