@@ -15,8 +15,8 @@
 // run, the services ledger's calls as `vorn serve --ledger` does. A level the scripts play is
 // drawn as `vorn play` draws it (its terrain, units and HUD, from the install's assets folder),
 // under the scripts' canvas; in a window the player calls its waves with the HUD's button, and
-// headless each wave is called as soon as it waits. --level-steps N (headless) runs N fixed
-// steps of such a level per frame (1 unless given).
+// headless each wave is called as soon as it waits. --level-steps N (headless, N > 1) runs N
+// fixed steps of such a level per frame, undrawn.
 //
 // Standard output: one line per launch state ("state: ...") and per analytics event
 // ("event: ..."), in order, "hand-over" when the scripts take over, and "home page" at the end
@@ -222,8 +222,8 @@ class LaunchPageCanvas {
 
 // The level scene's level drawn in the shell's window: the scene pieces of `vorn play`, made at
 // the first level and kept for the next, each level with its own HUD, which reports the end of
-// the game to the level's game controller. Headless, the level scene steps the level itself
-// (--level-steps a frame); in a window the frame loop's fixed steps tick it.
+// the game to the level's game controller. The frame loop's fixed steps tick it (a drawn game
+// admits its ticks by the frames' time, so --level-steps fast-forwards only an undrawn level).
 class ShellLevelPresenter final : public BrackMoor::LevelPresenter {
  public:
   ShellLevelPresenter(Host::HostBackend& backend, Host::FrameLoop& loop, Platform::AssetCatalog& art, bool headless)
@@ -248,7 +248,7 @@ class ShellLevelPresenter final : public BrackMoor::LevelPresenter {
   }
   void Close() noexcept override { m_hub.reset(); }
   bool HudReportsEnd() const override { return m_hub != nullptr; }
-  bool TicksLevel() const override { return !m_headless; }
+  bool TicksLevel() const override { return true; }
   Platform::AssetCatalog* Catalog() const override { return &m_art; }
 
  private:
@@ -471,9 +471,11 @@ int RunShell(const ShellOptions& options) {
   }
 
   // ---- The levels' art (the install's assets folder): without it the scripts' levels run undrawn.
-  LevelView::RegisterAssetTypes();
+  // A fast-forwarded level (--level-steps above 1) is not drawn.
   std::unique_ptr<Platform::AssetCatalog> art;
-  if (const std::optional<fs::path> assets = FindBundledFolder("assets")) {
+  const std::optional<fs::path> assets = options.levelSteps == 1 ? FindBundledFolder("assets") : std::nullopt;
+  if (assets) {
+    LevelView::RegisterAssetTypes();
     std::error_code missing;
     if (fs::is_regular_file(*assets / Platform::AssetCatalog::CatalogFileName, missing)) {
       try {
