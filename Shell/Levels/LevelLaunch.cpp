@@ -2,9 +2,12 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <exception>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -44,13 +47,21 @@ LevelScene::LevelScene(LevelSceneOptions options) : m_options(std::move(options)
 LevelScene::~LevelScene() { TearDown(); }
 
 void LevelScene::TearDown() noexcept {
-  // The host first: its teardown may still reach the controller's hooks.
-  m_host.reset();
+  // The host first (undrawn before it goes): its teardown may still reach the controller's
+  // hooks; then the HUD it was bound to.
+  TearDownHost();
   m_controller.reset();
   m_levelScenes.reset();
 }
 
 void LevelScene::OnDestroy() { TearDown(); }
+
+void LevelScene::TearDownHost() noexcept {
+  if (m_presented) m_options.Presenter->Detach();
+  m_host.reset();
+  if (m_presented) m_options.Presenter->Close();
+  m_presented = false;
+}
 
 void LevelScene::StopPlayerLoop() {
   if (m_host) m_host->StopPlayerLoop();
@@ -84,15 +95,24 @@ void LevelScene::Awake() {
     source.ModuleDiskPaths = {{source.Level, folder->generic_string()}};
     if (m_options.PackagesFolder) source.PackagesDiskPath = *m_options.PackagesFolder;
   }
-  m_host = std::make_unique<VORNPlayer>();
-  m_host->WriteLoadingTimeFile = false;
-  m_host->RandomSeed = m_options.RandomSeed;
-  m_host->CallWaves = m_options.CallWaves;
+  std::optional<Platform::ScopedAssetCatalog> art;
+  if (m_options.Presenter != nullptr && m_options.Presenter->Catalog() != nullptr) art.emplace(*m_options.Presenter->Catalog());
   try {
+    if (m_options.Presenter != nullptr) {
+      m_host = std::make_unique<VORNPlayer>(m_options.Presenter->Open());
+      m_presented = true;
+    } else {
+      m_host = std::make_unique<VORNPlayer>();
+    }
+    m_host->WriteLoadingTimeFile = false;
+    m_host->RandomSeed = m_options.RandomSeed;
+    m_host->CallWaves = m_options.CallWaves;
     m_controller->Start(nullptr, m_host.get());
+    if (m_presented) m_options.Presenter->Attach(*m_host, *m_controller);
     m_host->Start();
   } catch (const std::exception& error) {
-    m_host.reset();
+    TearDownHost();
+    art.reset();
     Fail(error.what());
     return;
   }
@@ -111,36 +131,60 @@ void LevelScene::Fail(std::string error) {
 }
 
 Platform::Routine LevelScene::Run() {
+  // The level's art is the current catalogue while the scene loads and steps it.
+  Platform::AssetCatalog* const art = m_options.Presenter != nullptr ? m_options.Presenter->Catalog() : nullptr;
   while (!m_host->IsRunning()) {
-    if (m_host->LoadFailed() || !m_host->IsLoading()) {
-      std::string error = m_host->LoadFailed() ? m_host->LoadError : "the load ended without a game";
-      m_host.reset();
-      Fail(std::move(error));
-      co_return;
-    }
-    Platform::AssetCatalog::Current().Pump();
-    m_host->PumpRoutines();
-    if (m_host->IsRunning()) break;
-    co_await Platform::NextFrame{};
-  }
-  for (;;) {
-    co_await Platform::NextFrame{};
-    if (!m_host || !m_host->IsRunning()) {
-      if (m_host) m_host->PumpRoutines();
-      continue;
-    }
-    Engine::Simulation::HeadlessGame* game = m_host->Game();
-    for (std::int32_t step = 0; step < std::max(1, m_options.StepsPerFrame) && m_host->IsRunning(); ++step) {
-      if (game->EndGame().GameEnded()) break;
-      try {
-        m_host->StepHeadless();
-      } catch (const std::exception& error) {
-        m_host->StopPlayerLoop();
-        Fail(std::string("the simulation stopped: ") + error.what());
-        co_return;
+    std::string failed;
+    {
+      std::optional<Platform::ScopedAssetCatalog> current;
+      if (art != nullptr) current.emplace(*art);
+      if (m_host->LoadFailed() || !m_host->IsLoading()) {
+        failed = m_host->LoadFailed() ? m_host->LoadError : "the load ended without a game";
+      } else {
+        Platform::AssetCatalog::Current().Pump();
+        m_host->PumpRoutines();
+        if (m_host->IsRunning()) break;
       }
     }
-    if (game->EndGame().GameEnded() && !m_endReported) {
+    if (!failed.empty()) {
+      TearDownHost();
+      Fail(std::move(failed));
+      co_return;
+    }
+    co_await Platform::NextFrame{};
+  }
+  // A drawn level whose HUD reports the end of the game, and which the frame loop ticks, needs
+  // only its routines pumped here.
+  const bool hudReportsEnd = m_presented && m_options.Presenter->HudReportsEnd();
+  const bool ticked = m_presented && m_options.Presenter->TicksLevel();
+  for (;;) {
+    co_await Platform::NextFrame{};
+    std::string stopped;
+    {
+      std::optional<Platform::ScopedAssetCatalog> current;
+      if (art != nullptr) current.emplace(*art);
+      if (!m_host || !m_host->IsRunning() || ticked) {
+        if (m_host) m_host->PumpRoutines();
+      } else {
+        Engine::Simulation::HeadlessGame* game = m_host->Game();
+        for (std::int32_t step = 0; step < std::max(1, m_options.StepsPerFrame) && m_host->IsRunning(); ++step) {
+          if (game->EndGame().GameEnded()) break;
+          try {
+            m_host->StepHeadless();
+          } catch (const std::exception& error) {
+            m_host->StopPlayerLoop();
+            stopped = error.what();
+            break;
+          }
+        }
+      }
+    }
+    // The scripts hear of a stop or the end with their own catalogue current.
+    if (!stopped.empty()) {
+      Fail("the simulation stopped: " + stopped);
+      co_return;
+    }
+    if (!hudReportsEnd && m_host && m_host->IsRunning() && m_host->Game()->EndGame().GameEnded() && !m_endReported) {
       m_endReported = true;
       ReportEnd();
     }

@@ -9,9 +9,11 @@
 // (OnCommand, OnVictory, OnDefeated, OnQuit, OnRestart). Loading another scene tears the level
 // down; loading "VORNPlayer" again while a level runs replaces it.
 //
-// Headless (no HUD reports the end of the game), the scene itself reports the end to the game
-// controller once the game has ended, and a level that cannot load is reported as a quit (the
-// error logged), so the scripts always get their scene back. Main thread only.
+// With a presenter the level is drawn (its terrain, units and HUD) and, when the presenter ticks
+// it, the frame loop's fixed steps tick it; otherwise the scene steps it itself. When no HUD
+// reports the end of the game, the scene reports the end to the game controller once the game
+// has ended. A level that cannot load is reported as a quit (the error logged), so the scripts
+// always get their scene back. Main thread only.
 
 #include <cstdint>
 #include <filesystem>
@@ -30,12 +32,39 @@ struct lua_State;
 namespace VORN::Engine::QVBridge {
 class SceneManager;
 class VORNPlayer;
+struct HostScene;
 }  // namespace VORN::Engine::QVBridge
+namespace VORN::Platform {
+class AssetCatalog;
+}
 namespace VORN::Scenes::LevelPlayer {
 class GameController;
 }
 
 namespace VORN::BrackMoor {
+
+// What draws the level scene's level: the app's window (or its headless picture), its HUD and
+// the input that reaches both. One level at a time, in this order: Open, Attach, Detach, Close.
+class LevelPresenter {
+ public:
+  virtual ~LevelPresenter() = default;
+  // The scene a level's host is built over, its HUD (when there is one) made for the level.
+  virtual Engine::QVBridge::HostScene Open() = 0;
+  // The host built over Open's scene, its game controller started, before the host starts: the
+  // HUD reports to `controller`.
+  virtual void Attach(Engine::QVBridge::VORNPlayer& host, Scenes::LevelPlayer::GameController& controller) = 0;
+  // Before the host goes: nothing of it is drawn any more.
+  virtual void Detach() noexcept = 0;
+  // After the host went: the level's HUD goes.
+  virtual void Close() noexcept = 0;
+  // Whether the level's HUD reports the end of the game (otherwise the scene does).
+  virtual bool HudReportsEnd() const = 0;
+  // Whether the frame loop's fixed steps tick the level (otherwise the scene steps it).
+  virtual bool TicksLevel() const = 0;
+  // The catalogue of the level's art, current while the scene loads and steps its level (none:
+  // the current one).
+  virtual Platform::AssetCatalog* Catalog() const = 0;
+};
 
 // How the level scene runs its level.
 struct LevelSceneOptions {
@@ -51,6 +80,8 @@ struct LevelSceneOptions {
   std::int32_t StepsPerFrame = 1;
   // The app-level Lua environment; none: the live QuarneManager's, when there is one.
   lua_State* LuaEnv = nullptr;
+  // What draws the level; none: nothing of it is drawn. Must outlive the scenes it draws.
+  LevelPresenter* Presenter = nullptr;
 };
 
 class LevelScene final : public Platform::SceneComponent {
@@ -82,6 +113,7 @@ class LevelScene final : public Platform::SceneComponent {
   void Fail(std::string error);
   void ReportEnd();
   void TearDown() noexcept;
+  void TearDownHost() noexcept;
 
   LevelSceneOptions m_options;
   std::unique_ptr<Engine::QVBridge::SceneManager> m_levelScenes;
@@ -89,6 +121,7 @@ class LevelScene final : public Platform::SceneComponent {
   std::unique_ptr<Engine::QVBridge::VORNPlayer> m_host;
   std::string m_error;
   bool m_endReported = false;
+  bool m_presented = false;  // the presenter has the level open
 };
 
 // ---- A published project's level ----

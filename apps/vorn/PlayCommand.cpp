@@ -103,6 +103,7 @@
 #include "PerformanceOverlayGui.h"
 #include "PlayDebugOverlays.h"
 #include "PlayHud.h"
+#include "apps/vorn/LevelView.h"
 #include "Shell/Debug/DebugLevelStart.h"
 #include "apps/vorn/BundledFolder.h"
 #include "platform/files/FileRead.h"
@@ -210,10 +211,12 @@ class PlayGameController final : public Engine::QVBridge::GameController {
 // The level scene: its HUD, its level host and its game controller. The host goes first (it
 // unbinds the HUD), then the HUD, then the controller the HUD calls.
 struct LevelScene final : Engine::QVBridge::SceneManager::Scene {
+  App::LevelView* view = nullptr;
   std::unique_ptr<PlayGameController> controller;
   std::unique_ptr<App::PlayHud> hub;
   std::unique_ptr<VORNPlayer> host;
   ~LevelScene() override {
+    if (view != nullptr) view->Detach();
     host.reset();
     hub.reset();
     controller.reset();
@@ -223,19 +226,13 @@ struct LevelScene final : Engine::QVBridge::SceneManager::Scene {
 // After the game ends, a window stays this many seconds before the command ends.
 constexpr double WindowLingerSeconds = 3.0;
 
-// The frame loop's side: the host's loops, the sound manager and the debug view.
+// The frame loop's side: the drawn level (the host's loops, the sound, the debug view, the HUD)
+// and the command's overlays.
 class PlayHandler final : public Host::FrameHandler {
  public:
-  VORNPlayer* host = nullptr;
-  Engine::Presentation::SoundManager* sound = nullptr;
-  Engine::Presentation::DebugDrawer* drawer = nullptr;
-  Engine::QVBridge::SceneTerrain* terrain = nullptr;
+  App::LevelView* view = nullptr;
   const Host::FrameTime* time = nullptr;
-  Engine::Host::CameraController* camera = nullptr;
-  Engine::QVBridge::LocalPlayerInput* input = nullptr;
   const Host::InputState* device = nullptr;  // the frame's device input
-  Engine::QVBridge::HudPresenter* hud = nullptr;
-  App::PlayHud* hub = nullptr;  // what fills the presenter's canvas
   App::PerformanceOverlayGui* overlayGui = nullptr;  // the performance overlay's GUI (none: no overlay drawn)
   App::PlayDebugOverlays* debugOverlays = nullptr;    // --log-view, --screen-stats (none: neither)
   BrackMoor::DebugLevelStart* shell = nullptr;        // --shell: the kernel's scene (none: no shell)
@@ -243,73 +240,37 @@ class PlayHandler final : public Host::FrameHandler {
   bool headless = false;
   Host::HostBackend* backend = nullptr;
   std::string shownStatus;
-  std::int32_t frameCount = 0;  // rendered frames, for the post effects' trace
 
-  void OnFixedStep() override { host->OnFixedStep(); }
+  void OnFixedStep() override { view->FixedStep(); }
   void OnUpdate() override {
     if (shell != nullptr) shell->Frame();
-    // The window's focus events reach the host's subscribers (the scripts' focus triggers).
-    if (device != nullptr && device->FocusChanged()) {
-      host->FocusChange().Raise(device->HasFocus());
-      if (hub != nullptr) {
-        hub->Hub().OnApplicationFocus(device->HasFocus());
-        // A window without focus counts as the app in the background: coming back pauses. A
-        // headless game has no window to leave: its timeline's focus events reach the scripts only.
-        if (!headless) hub->Hub().OnApplicationPause(!device->HasFocus());
-      }
-    }
-    // Escape is the back button, unless a text field has the keyboard.
-    const bool typing = (hud != nullptr && hud->WantsTextInput()) || (hub != nullptr && hub->Hub().IsCommandTextInputActive());
-    if (device != nullptr && hub != nullptr && !typing && device->GetKeyDown(Host::KeyCode::Escape)) hub->Hub().OnBackButton();
-    // The canvas takes the pointer before the level's input asks whether it is over the UI.
-    // A focused input field takes the typed text; the window types text only meanwhile.
-    if (hud != nullptr && device != nullptr) {
-      hud->RouteInput(*device, time->UnscaledDeltaTime, backend->TypedText());
-      backend->SetTextInput(hud->WantsTextInput());
-    }
-    if (input != nullptr) input->Update();
-    host->OnPresentationUpdate();
+    view->Update(headless);
     // The performance overlay samples every frame once it exists, shown or not.
     if (auto* overlay = Engine::QVBridge::PerformanceStatsOverlay::Existing()) overlay->Update(time->DeltaTime);
-    if (camera != nullptr) camera->Update();
-    terrain->Draw();
-    sound->Update();
-    drawer->Update(time->DeltaTime, Sim::DebugToggle::DrawAllAreaSearch);
-    if (host->IsRunning())
-      Engine::QVBridge::LevelDebugView::Draw(*host->Game(), host->Actors() != nullptr ? host->Actors()->Dispatch() : nullptr);
   }
   void OnPump() override {
-    Platform::AssetCatalog::Current().Pump();
-    host->PumpRoutines();
-    sound->PumpRoutines();
-    if (host->LoadingStatus != shownStatus) {
+    view->Pump(true);
+    const VORNPlayer* host = view->Attached();
+    if (host != nullptr && host->LoadingStatus != shownStatus) {
       shownStatus = host->LoadingStatus;
       std::fprintf(stderr, "%s (%.0f%%)\n", shownStatus.c_str(), 100.0 * host->DisplayedLoadingProgress());
     }
   }
   // The hub's pass comes after every per-frame update of the scene.
   void OnLateUpdate() override {
-    if (hub != nullptr) hub->Update(time->UnscaledDeltaTime);
+    view->LateUpdate();
     if (debugOverlays != nullptr) {
       const Host::ScreenSize size = backend->Size();
       debugOverlays->Update(time->UnscaledDeltaTime, {size.Width, size.Height, 60});
     }
   }
-  // The script-built UI's second cameras draw the queued scene into their textures first.
-  void OnPreCameraRender(Host::Renderer&) override {
-    if (hud != nullptr) hud->RenderFrameCameras();
-    // The level camera's post effects: the scene into the off-screen target, then copied.
-    terrain->Scene().OnPreCameraRender(backend->Size(), frameCount++);
-  }
-  void OnPostCameraRender(Host::Renderer&) override { terrain->Scene().OnPostCameraRender(); }
-  void OnPostRender(Host::ImmediateLines& lines) override {
-    if (camera != nullptr) camera->OnRenderObject(lines);  // the rig's debug bounds (desktop only)
-    drawer->OnPostRender(lines);
-  }
+  void OnPreCameraRender(Host::Renderer&) override { view->PreCameraRender(); }
+  void OnPostCameraRender(Host::Renderer&) override { view->PostCameraRender(); }
+  void OnPostRender(Host::ImmediateLines& lines) override { view->PostRender(lines); }
   // The canvas over the scene, the lines and the debug view.
   void OnGui(Host::Renderer&) override {
     const Host::ScreenSize size = backend->Size();
-    if (hud != nullptr) hud->Render(size.Width, size.Height);
+    view->Gui();
     if (debugOverlays != nullptr) debugOverlays->Render(size.Width, size.Height);
     // The performance overlay over everything, then the end of the frame's real-time sample.
     if (auto* overlay = Engine::QVBridge::PerformanceStatsOverlay::Existing()) {
@@ -341,10 +302,7 @@ int Play(const PlayOptions& options) {
   // The asset catalogue: --assets, else an "assets" folder beside the levels folder.
   const fs::path assets = !options.assets.empty() ? fs::path(options.assets) : absolute.parent_path().parent_path() / "assets";
   std::unique_ptr<Platform::AssetCatalog> catalog;
-  Engine::QVBridge::RegisterMediaAssetTypes();
-  ZQ_AnimationSystem::RegisterGpuAnimationAssetTypes();
-  ZQ_AnimationSystem::RegisterSceneAssetTypes();
-  ZQ_AnimationSystem::RegisterEffectTemplateTypes();
+  App::LevelView::RegisterAssetTypes();
   if (fs::is_regular_file(assets / Platform::AssetCatalog::CatalogFileName, ec)) {
     try {
       catalog = Platform::AssetCatalog::FromFolder(assets);
@@ -406,19 +364,17 @@ int Play(const PlayOptions& options) {
   loop.SetClearColor({0.16f, 0.22f, 0.14f, 1.0f});
   loop.MainCamera().PixelWidth = size.Width;
   loop.MainCamera().PixelHeight = size.Height;
-  Engine::QVBridge::FrameLoopPlatform platform(loop);
-  Engine::QVBridge::BackendDevice device(*backend);
-  // The level's camera rig drives the main camera; the zoom bounce waits while a touch is down
-  // or a key or button is held. On a desktop its debug bounds are drawn in developer mode.
-  Engine::Host::CameraController rig(&loop.MainCamera(), &loop.Time(),
-                                     {[&loop] { return loop.Input().TouchCount() > 0 || loop.Input().AnyKey(); }, false,
-                                      backend->Desktop()});
-  rig.DrawDebugLines = options.dev;
-  Engine::Presentation::SoundManager sound(backend->GetMixer(), loop.Time(), Platform::Preferences::Shared());
-  sound.Init(collection.Sounds.Names, collection.Sounds.Addresses);
-  Engine::Presentation::DebugDrawer drawer;
-  drawer.Awake();
-  drawer.SetMainCamera(&loop.MainCamera());
+  // The scene pieces of the drawn level, persistent across the level scene's loads; a pointer
+  // over one of the HUD's elements stays out of the level's input.
+  std::optional<App::LevelView> viewSlot;
+  try {
+    viewSlot.emplace(*backend, loop, *catalog, collection, App::LevelViewOptions{options.dev, options.replay.empty()});
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "vorn play: %s\n", error.what());
+    return 1;
+  }
+  App::LevelView& view = *viewSlot;
+  Host::Renderer& renderer = backend->GetRenderer();
 
   // Stand-alone play of a level from a folder: downloaded (untrusted) unless --trusted.
   VORNPlayer::OverridingLevelSource = Engine::QVBridge::StandAloneSource(
@@ -432,92 +388,12 @@ int Play(const PlayOptions& options) {
   // Developer mode shows the HUD's damage statistics; the selected-unit panel follows the
   // developer panel's "ShowUnitInfo" switch.
   if (options.dev) Engine::Ui::UiDebugToggle::ShowDamageStats = true;
-  // The GPU-animated unit models, drawn with the backend's renderer from the catalogue's files.
-  Host::Renderer& renderer = backend->GetRenderer();
-  ZQ_AnimationSystem::GpuAnimationManager gpu(renderer, &loop.Time(), Engine::QVBridge::CatalogDrawAssets(*catalog, renderer));
-  try {
-    gpu.Init();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "vorn play: the unit models cannot be drawn: %s\n", error.what());
-    return 1;
-  }
-  // The scene overlays: script lines and grids, the drawn regions' quads and the minimap's dots.
-  Engine::Presentation::LineRenderingManager lines(renderer, &loop.Time());
-  Engine::Presentation::RegionRenderingManager regions(renderer);
-  Engine::Presentation::DotRenderingManager dots(renderer);
-  lines.Init();
-  regions.Init();
-  dots.Init();
-  // The level's terrain, loaded by the host's terrain step and drawn below the units.
-  Engine::QVBridge::SceneTerrain terrain(*catalog, renderer);
-  // The other unit kinds and the effects, drawn the same way.
-  ZQ_AnimationSystem::LineAnimationManager beams(renderer, &loop.Time(), Engine::QVBridge::CatalogEffectMaterials(*catalog, renderer));
-  ZQ_AnimationSystem::ParticleManager particles(renderer, &loop.Time(), Engine::QVBridge::CatalogEffectMaterials(*catalog, renderer),
-                                                Engine::QVBridge::CatalogEffectFactories(*catalog, renderer, &loop.Time()));
-  ZQ_AnimationSystem::PropModelManager props(renderer, Engine::QVBridge::CatalogPropAssets(*catalog, renderer));
-  ZQ_AnimationSystem::SpriteManager sprites(renderer, Engine::QVBridge::CatalogSpriteAssets(*catalog, renderer));
-  beams.Init();
-  particles.Init();
-  props.Init(nullptr, Engine::QVBridge::CatalogMeshEffects(*catalog));
-  sprites.Init();
-  sprites.SetMainCamera(&loop.MainCamera());
-  particles.SetMainCamera(&loop.MainCamera());  // the trails' ribbons face it
-  // The weather and time of day light the scene and colour the camera's background.
-  Engine::QVBridge::HostWeatherScene weather(loop);
-  // The blurred background captures through the level camera's post effects.
-  weather.FindPostEffects = [&terrain] { return terrain.Scene().PostEffects(); };
-  Engine::QVBridge::HostScene scene;
-  scene.WeatherScene = &weather;
-  scene.Terrain = &terrain.Loader();
-  scene.TerrainIo = &terrain.Io();
-  scene.GpuAnimation = &gpu;
-  scene.Lines = &lines;
-  scene.Regions = &regions;
-  scene.Dots = &dots;
-  scene.Beams = &beams;
-  scene.Particles = &particles;
-  scene.Props = &props;
-  scene.Sprites = &sprites;
-  scene.Renderer = &renderer;
-  scene.Time = &loop.Time();
-  scene.Platform = &platform;
-  scene.Device = &device;
-  scene.Sound = &sound;
-  scene.Debug = &drawer;
-  scene.Camera = &rig;
-  scene.Backend = backend.get();
-  // The mouse, the touches and the keys reach the game through the input controller and the
-  // local input system the host makes with each game.
-  VORNPlayer* playing = nullptr;
-  Engine::QVBridge::LocalPlayerInput input(loop.Input(), rig, backend->Desktop(), [&playing]() -> Engine::Host::LocalInputSystem* {
-    return playing != nullptr && playing->Controls() != nullptr ? playing->Controls()->LocalInput() : nullptr;
-  });
-  if (options.replay.empty()) scene.Input = &input;
-  // The HUD's canvas, drawn over the scene; a pointer over one of its elements stays out of the
-  // level's input.
-  Engine::QVBridge::HudPresenter hud(renderer);
-  input.SetHud(&hud.Hud());
   // The captures asked for the end of the current frame (the --screenshot picture, the level
   // scripts' screenshots), all served by the frame loop's one capture.
-  std::vector<std::function<void(const Host::Image&)>> captures;
-  const auto requestCapture = [&loop, &captures](std::function<void(const Host::Image&)> done) {
-    captures.push_back(std::move(done));
-    loop.RequestCapture([&captures](const Host::Image& image) {
-      auto calls = std::move(captures);
-      captures.clear();
-      for (auto& call : calls) call(image);
-    });
-  };
-  // A minimap frame's camera sees the minimap's dots, which the main camera does not.
-  hud.FrameCameras().QueueMinimapDots = [&dots](const Host::Camera& camera) {
-    if (dots.Camera() != nullptr) return;  // already queued for every camera this frame
-    dots.SetCamera(&camera);
-    dots.Update();
-    dots.SetCamera(nullptr);
-  };
+  const auto requestCapture = [&view](std::function<void(const Host::Image&)> done) { view.RequestCapture(std::move(done)); };
   // The built-in HUD fills the canvas and is the scene's UI hub; a catalogue without one plays
   // without a HUD, a HUD asset that cannot be read stops the command.
-  const bool hasHud = Engine::QVBridge::HudAsset::IsListed(*catalog);
+  const bool hasHud = view.HasHud();
   if (!hasHud) std::fprintf(stderr, "vorn play: the asset catalogue has no HUD: playing without it\n");
   const DeterministicLogSwitch checkpointSwitch(!options.record.empty() && options.recordCheckPoints);
   // The level scene, built afresh at each load (the first, a restart, another level): its HUD,
@@ -558,26 +434,13 @@ int Play(const PlayOptions& options) {
   VORNPlayer* host = nullptr;
   scenes.AddScene(LevelSceneName, [&]() -> std::unique_ptr<Engine::QVBridge::SceneManager::Scene> {
     auto level = std::make_unique<LevelScene>();
-    Engine::QVBridge::HostScene levelScene = scene;
-    if (hasHud) {
-      level->hub = std::make_unique<App::PlayHud>(hud, renderer, *catalog,
-                                                  Platform::Vector2{static_cast<float>(size.Width), static_cast<float>(size.Height)}, &rig,
-                                                  &backend->GetMixer());
-      // The end-of-game wait counts the frames' scaled time.
-      level->hub->Hub().EngineDeltaTime = [time = &loop.Time()] { return time->DeltaTime; };
-      levelScene.Hud = &level->hub->Hub();
-      // The level scripts' screenshots: the screen at the end of a frame, kept as textures.
-      level->hub->Hub().Snapshots().Capture = requestCapture;
-      level->hub->Hub().Snapshots().Renderer = &renderer;
-      // The keyboard's joystick keys and buttons and the developer text command reach the hub.
-      hud.SetJoystickHud(&level->hub->Hub().JoystickInputHud());
-      level->hub->Hub().SetTextCommandInput(&loop.Input(), &hud.Events());
-    }
-    level->host = std::make_unique<VORNPlayer>(levelScene);
+    if (hasHud) level->hub = view.MakeHud();
+    level->host = std::make_unique<VORNPlayer>(view.Scene(level->hub.get()));
+    level->view = &view;
+    view.Attach(*level->host, level->hub.get());
     VORNPlayer& levelHost = *level->host;
     levelHost.TouchSimulation = options.touchSim;
     if (!options.record.empty()) levelHost.RecordPath = options.record;
-    levelHost.Resources = &collection;
     levelHost.RandomSeed = options.seed;
     levelHost.CallWaves = options.callWaves && options.replay.empty();
     levelHost.ReplayFilePath = options.replay;
@@ -605,34 +468,23 @@ int Play(const PlayOptions& options) {
       controller->SetEndScreen(&level->hub->AddEndScreen([controller](const Engine::QVBridge::GameStats& stats) { controller->Restart(stats); },
                                                          [&scenes](const Engine::QVBridge::GameStats&) { scenes.Quit(); }));
     }
-    // The game places the level's props; the terrain's scene draws them with their meshes.
-    levelHost.PropTemplates = terrain.PropTemplates();
-    terrain.Scene().UseGameProps(&levelHost.Props());
     if (options.traceActors > 0) {
       levelHost.TraceActorFrames = options.traceActors;
       levelHost.OnActorTrace = [](std::string_view line) { std::printf("%.*s\n", static_cast<int>(line.size()), line.data()); };
     }
-    handler.host = &levelHost;
-    handler.hub = level->hub.get();
     host = &levelHost;
-    playing = &levelHost;
     levelHost.Start();
     return level;
   });
-  handler.sound = &sound;
-  handler.drawer = &drawer;
-  handler.terrain = &terrain;
+  handler.view = &view;
   handler.time = &loop.Time();
-  handler.camera = &rig;
-  handler.input = options.replay.empty() ? &input : nullptr;
   handler.device = &loop.Input();
-  handler.hud = &hud;
   handler.headless = options.headless;
   handler.backend = backend.get();
   // The performance overlay: --perf shows it; otherwise the stored preference or the marker
   // file in the data folder does (as at an app's launch). It draws with the HUD's text.
   std::optional<App::PerformanceOverlayGui> overlayGui;
-  if (hud.TextEngine() != nullptr) overlayGui.emplace(renderer, *hud.TextEngine());
+  if (view.Presenter().TextEngine() != nullptr) overlayGui.emplace(renderer, *view.Presenter().TextEngine());
   handler.overlayGui = overlayGui ? &*overlayGui : nullptr;
   handler.catalog = catalog.get();
   if (options.perf) Engine::QVBridge::PerformanceStatsOverlay::Show();

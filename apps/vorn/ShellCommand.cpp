@@ -12,8 +12,11 @@
 // --config reads the app configuration (a Configuration message as protobuf JSON); without it
 // the build has none, so the launch runs the hot update. The data folder (preferences, the
 // downloaded content) is VORN_DATA_DIR, else the user's data folder. --report prints, after the
-// run, the services ledger's calls as `vorn serve --ledger` does. --level-steps N (headless) runs
-// N fixed steps of a level played from the scripts per frame (1 unless given).
+// run, the services ledger's calls as `vorn serve --ledger` does. A level the scripts play is
+// drawn as `vorn play` draws it (its terrain, units and HUD, from the install's assets folder),
+// under the scripts' canvas; in a window the player calls its waves with the HUD's button, and
+// headless each wave is called as soon as it waits. --level-steps N (headless, N > 1) runs N
+// fixed steps of such a level per frame, undrawn.
 //
 // Standard output: one line per launch state ("state: ...") and per analytics event
 // ("event: ..."), in order, "hand-over" when the scripts take over, and "home page" at the end
@@ -37,13 +40,16 @@
 #include <google/protobuf/util/json_util.h>
 
 #include "Engine/Host/Debug/PerformanceOverlay.h"
+#include "Engine/Host/GameController/LevelGameController.h"
 #include "Engine/Host/HudPresenter.h"
+#include "Engine/Host/ResourceCollection.h"
 #include "Shell/Launch/App.h"
 #include "Shell/Launch/ArcadeEntry.h"
 #include "Shell/Launch/BuildInfo.h"
 #include "Shell/Launch/GameLaunchDiagnoser.h"
 #include "Shell/Launch/LaunchHost.h"
 #include "Shell/Launch/WebDiagnosticsTransport.h"
+#include "Shell/Levels/LevelLaunch.h"
 #include "Shell/Services/Application.h"
 #include "Shell/Services/GameKernel.h"
 #include "Shell/Services/SimulationManager.h"
@@ -56,6 +62,7 @@
 #include "Shell/Lua/BindNet.h"
 #include "apps/vorn/BundledFolder.h"
 #include "apps/vorn/Commands.h"
+#include "apps/vorn/LevelView.h"
 #include "apps/vorn/Pictures.h"
 #include "apps/vorn/ServicesLedger.h"
 #include "apps/vorn/ShellHome.h"
@@ -213,8 +220,49 @@ class LaunchPageCanvas {
   Canvas::Node* m_right = nullptr;
 };
 
+// The level scene's level drawn in the shell's window: the scene pieces of `vorn play`, made at
+// the first level and kept for the next, each level with its own HUD, which reports the end of
+// the game to the level's game controller. The frame loop's fixed steps tick it (a drawn game
+// admits its ticks by the frames' time, so --level-steps fast-forwards only an undrawn level).
+class ShellLevelPresenter final : public BrackMoor::LevelPresenter {
+ public:
+  ShellLevelPresenter(Host::HostBackend& backend, Host::FrameLoop& loop, Platform::AssetCatalog& art, bool headless)
+      : m_backend(backend), m_loop(loop), m_art(art), m_collection(Engine::QVBridge::ResourceCollection::FromCatalog(art)),
+        m_headless(headless) {}
+
+  // The view while a level is drawn in it; none between levels.
+  LevelView* Drawn() noexcept { return m_view && m_view->Attached() != nullptr ? &*m_view : nullptr; }
+  Platform::AssetCatalog& Art() const noexcept { return m_art; }
+
+  Engine::QVBridge::HostScene Open() override {
+    if (!m_view) m_view.emplace(m_backend, m_loop, m_art, m_collection);
+    if (m_view->HasHud()) m_hub = m_view->MakeHud();
+    return m_view->Scene(m_hub.get());
+  }
+  void Attach(Engine::QVBridge::VORNPlayer& host, Scenes::LevelPlayer::GameController& controller) override {
+    m_view->Attach(host, m_hub.get());
+    if (m_hub) m_hub->Hub().SetGameController(&controller);
+  }
+  void Detach() noexcept override {
+    if (m_view) m_view->Detach();
+  }
+  void Close() noexcept override { m_hub.reset(); }
+  bool HudReportsEnd() const override { return m_hub != nullptr; }
+  bool TicksLevel() const override { return true; }
+  Platform::AssetCatalog* Catalog() const override { return &m_art; }
+
+ private:
+  Host::HostBackend& m_backend;
+  Host::FrameLoop& m_loop;
+  Platform::AssetCatalog& m_art;
+  const Engine::QVBridge::ResourceCollection m_collection;
+  bool m_headless;
+  std::optional<LevelView> m_view;
+  std::unique_ptr<PlayHud> m_hub;
+};
+
 // One frame: the device's pointer events reach the page's buttons, the launch advances, the
-// page follows, the canvas is drawn.
+// page follows, a level played from the scripts is drawn under the canvas, the canvas is drawn.
 class ShellHandler final : public Host::FrameHandler {
  public:
   ShellHandler(Host::FrameLoop*& loop, LaunchHost*& host, LaunchPageCanvas*& page, Canvas::EventSystem& events,
@@ -251,7 +299,8 @@ class ShellHandler final : public Host::FrameHandler {
     // ---- Past the hand-over the scripts' pages replace the launch page; Escape is the back key.
     // The launch page's objects may be gone from the hand-over's own frame on, so the page
     // stops following them then.
-    if ((*m_host)->HandedOver() && !typing && input.GetKeyDown(Host::KeyCode::Escape)) {
+    // While a level is drawn, Escape is its HUD's back button.
+    if ((*m_host)->HandedOver() && !typing && Level() == nullptr && input.GetKeyDown(Host::KeyCode::Escape)) {
       if (BrackMoor::QuarneManager* lua = BrackMoor::QuarneManager::Instance()) lua->OnBackKeyDown();
     }
     (*m_host)->Frame(deltaTime);
@@ -260,6 +309,13 @@ class ShellHandler final : public Host::FrameHandler {
     if (*m_home != nullptr) {
       (*m_home)->Frame(input, deltaTime);
       if (const auto camera = (*m_home)->CurrentCamera()) (*m_loop)->MainCamera() = *camera;
+    }
+    // The level the scripts play: its HUD and the game take the input unless the store's dialog
+    // or an ad is up over it.
+    if (LevelView* view = Level()) {
+      const bool covered = (purchaseDialog != nullptr && purchaseDialog->IsOpen()) || (adOverlay != nullptr && adOverlay->IsShowing());
+      const Platform::ScopedAssetCatalog art(level->Art());
+      view->Update(headless, !covered);
     }
     if ((*m_host)->HandedOver()) {
       (*m_page)->Hide();
@@ -276,10 +332,35 @@ class ShellHandler final : public Host::FrameHandler {
     if (adOverlay != nullptr) adOverlay->Update(static_cast<float>((*m_loop)->Time().UnscaledDeltaTime));
     // ---- end of the dialog and the countdown
   }
+  void OnFixedStep() override {
+    if (LevelView* view = Level(); view != nullptr && level->TicksLevel()) view->FixedStep();
+  }
+  void OnPump() override {
+    if (LevelView* view = Level()) view->Pump(false);  // the level scene pumps the level's routines
+  }
+  void OnLateUpdate() override {
+    if (LevelView* view = Level()) {
+      const Platform::ScopedAssetCatalog art(level->Art());
+      view->LateUpdate();
+    }
+  }
+  void OnPreCameraRender(Host::Renderer&) override {
+    if (LevelView* view = Level()) view->PreCameraRender();
+  }
+  void OnPostCameraRender(Host::Renderer&) override {
+    if (LevelView* view = Level()) view->PostCameraRender();
+  }
+  void OnPostRender(Host::ImmediateLines& lines) override {
+    if (LevelView* view = Level()) view->PostRender(lines);
+  }
   void OnRender(Host::Renderer& renderer) override {
     if (*m_home != nullptr) (*m_home)->Draw(renderer);
   }
-  void OnGui(Host::Renderer&) override { m_presenter->Render(kScreen.Width, kScreen.Height); }
+  // The level's HUD, then the shell's canvas over it.
+  void OnGui(Host::Renderer&) override {
+    if (LevelView* view = Level()) view->Gui();
+    m_presenter->Render(kScreen.Width, kScreen.Height);
+  }
 
  private:
   Host::FrameLoop** m_loop;
@@ -293,6 +374,11 @@ class ShellHandler final : public Host::FrameHandler {
   BrackMoor::PurchaseDialog* purchaseDialog = nullptr;
   BrackMoor::RewardedAdOverlay* adOverlay = nullptr;
   Host::HostBackend* keyboard = nullptr;  // typed text for the input fields
+  ShellLevelPresenter* level = nullptr;   // what draws the scripts' levels (none: they run undrawn)
+  bool headless = false;
+
+ private:
+  LevelView* Level() const { return level != nullptr ? level->Drawn() : nullptr; }
 };
 
 // The arcade build's entry scene: it marks arcade mode (the map entry also takes the project and
@@ -338,9 +424,9 @@ int RunShell(const ShellOptions& options) {
     BrackMoor::LevelSceneOptions& levels = BrackMoor::SimulationManager::LevelSceneDefaults();
     levels.LevelsFolder = FindBundledFolder("levels");
     if (const std::optional<fs::path> packages = FindBundledFolder("packages")) levels.PackagesFolder = packages->string();
-    // The level is not drawn in the shell's window yet, so nobody can press its call-wave button:
-    // each wave is called as soon as it waits (as `vorn simulate` calls them).
-    levels.CallWaves = true;
+    // Headless nobody presses the HUD's call-wave button: each wave is called as soon as it
+    // waits (as `vorn simulate` calls them). In a window the player calls them.
+    levels.CallWaves = options.headless;
     levels.StepsPerFrame = options.levelSteps;
   }
   // ---- end of the level launch
@@ -383,6 +469,23 @@ int RunShell(const ShellOptions& options) {
       return Fail(error.what());
     }
   }
+
+  // ---- The levels' art (the install's assets folder): without it the scripts' levels run undrawn.
+  // A fast-forwarded level (--level-steps above 1) is not drawn.
+  std::unique_ptr<Platform::AssetCatalog> art;
+  const std::optional<fs::path> assets = options.levelSteps == 1 ? FindBundledFolder("assets") : std::nullopt;
+  if (assets) {
+    LevelView::RegisterAssetTypes();
+    std::error_code missing;
+    if (fs::is_regular_file(*assets / Platform::AssetCatalog::CatalogFileName, missing)) {
+      try {
+        art = Platform::AssetCatalog::FromFolder(*assets);
+      } catch (const std::exception& error) {
+        return Fail(std::string("the levels' asset catalogue: ") + error.what());
+      }
+    }
+  }
+  // ---- end of the levels' art
 
   std::unique_ptr<Platform::AssetCatalog> catalog;
   try {
@@ -524,6 +627,18 @@ int RunShell(const ShellOptions& options) {
     loop.MainCamera().PixelHeight = kScreen.Height;
     loopSlot = &loop;
 
+    // ---- The scripts' levels drawn in the window (the presenter outlives the scenes it draws).
+    std::optional<ShellLevelPresenter> levelPresenter;
+    if (art) {
+      levelPresenter.emplace(*backend, loop, *art, options.headless);
+      BrackMoor::SimulationManager::LevelSceneDefaults().Presenter = &*levelPresenter;
+      handler.level = &*levelPresenter;
+    }
+    handler.headless = options.headless;
+    struct PresenterRelease {
+      ~PresenterRelease() { BrackMoor::SimulationManager::LevelSceneDefaults().Presenter = nullptr; }
+    } presenterRelease;
+    // ---- end of the drawn levels
     LaunchHost host(std::move(environment), catalog.get());
     hostSlot = &host;
     std::optional<LaunchPageCanvas> page;
@@ -571,7 +686,12 @@ int RunShell(const ShellOptions& options) {
     for (std::int64_t frame = 0;; ++frame) {
       const bool last = options.frames > 0 && frame + 1 == options.frames;
       const bool capture = !options.screenshot.empty() && last;
-      if (capture) loop.RequestCapture([&png](const Host::Image& image) { png = Host::EncodePng(Host::View(image)); });
+      if (capture) {
+        const auto keep = [&png](const Host::Image& image) { png = Host::EncodePng(Host::View(image)); };
+        // A drawn level's own screenshots share the frame's one capture.
+        if (levelPresenter && levelPresenter->Drawn() != nullptr) levelPresenter->Drawn()->RequestCapture(keep);
+        else loop.RequestCapture(keep);
+      }
       loop.RunFrame();
       if (options.headless) {
         // The servers answer in real time: headless frames keep to it too, so that a timeline's

@@ -377,6 +377,22 @@ TEST_F(VornShellTest, PlayStartsTheSampleAndItsDefeatShowsTheResultPageUntilCont
   const auto Defeat = [](Testing::Rgb p) { return p.r > 180 && p.g < 120 && p.b < 110; };
   const auto Victory = [](Testing::Rgb p) { return p.r > 200 && p.g > 160 && p.b < 120; };
 
+  // While the level plays at its own pace (frame 800), it is drawn in the window as `vorn play`
+  // draws it: the sample's grass over most of the picture, the home page's tower gone, and the
+  // HUD over the ground.
+  const fs::path during = work.Root() / "playing.png";
+  const auto playing = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "800",
+                                "--input", (work.Root() / "level.json").string(), "--screenshot", during.string()});
+  ASSERT_EQ(playing.exitCode, 0) << playing.err;
+  EXPECT_EQ(playing.err.find("[Error]"), std::string::npos) << playing.err;
+  EXPECT_EQ(playing.err.find("LevelPlay: defeat"), std::string::npos) << "still playing: " << playing.err;
+  EXPECT_EQ(playing.out.find("home page"), std::string::npos) << playing.out;
+  const auto level = Testing::Screenshot(during);
+  ASSERT_NE(level, nullptr);
+  const auto Grass = [](Testing::Rgb p) { return p.g > p.r + 15 && p.g > p.b + 30; };
+  EXPECT_GT(CountPixels(*level, 0, 0, 540, 960, Grass), 540 * 960 / 4) << "the level's ground";
+  EXPECT_LT(CountPixels(*level, 220, 300, 320, 400, Tower), 2000) << "no home page tower under the level";
+
   // Ended on the result page: its red "Defeat" title, no gold "Victory".
   const fs::path shown = work.Root() / "result.png";
   const auto result = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "1390", "--level-steps", "8",

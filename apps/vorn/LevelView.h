@@ -1,0 +1,127 @@
+#pragma once
+// A level drawn in a frame loop's window (or its headless picture): the scene pieces a level host
+// draws into (the terrain under the units, the unit models and effects, the overlays, the
+// weather, the sound), the level's camera rig on the loop's main camera, the device input that
+// reaches the game, and the HUD's canvas over all of it, which takes the pointer first.
+//
+// The pieces persist across levels: each level gets its own HUD (MakeHud) and its own host,
+// built over Scene(hub) and attached with Attach; Detach before the host goes. The frame
+// handler that owns the loop calls the frame parts below while a host is attached. `vorn play`
+// and `vorn shell` draw their levels through this. Main thread only.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "Animation/Beams/LineAnimationManager.h"
+#include "Animation/Effects/ParticleManager.h"
+#include "Animation/Gpu/GpuAnimationManager.h"
+#include "Animation/Props/PropModelManager.h"
+#include "Animation/Sprites/SpriteManager.h"
+#include "Engine/Host/Camera/CameraController.h"
+#include "Engine/Host/FrameLoopPlatform.h"
+#include "Engine/Host/HostWeatherScene.h"
+#include "Engine/Host/HudPresenter.h"
+#include "Engine/Host/LevelTerrainIo.h"
+#include "Engine/Host/LocalPlayerControls.h"
+#include "Engine/Host/VORNPlayer.h"
+#include "Animation/Lines/DotRenderingManager.h"
+#include "Animation/Lines/LineRenderingManager.h"
+#include "Animation/Regions/RegionRenderingManager.h"
+#include "Engine/Presentation/Debug/DebugDrawer.h"
+#include "Engine/Presentation/Sound/SoundManager.h"
+#include "PlayHud.h"
+#include "platform/assets/AssetCatalog.h"
+#include "platform/host/FrameLoop.h"
+#include "platform/host/HostBackend.h"
+
+namespace VORN::App {
+
+struct LevelViewOptions {
+  bool DebugCameraBounds = false;  // the rig's debug bounds (desktop, developer mode)
+  bool DeviceInput = true;         // the device's input reaches the game (none for a replay)
+};
+
+class LevelView {
+ public:
+  // Makes the asset system know the level's art (media, unit models, scenes, effects): before
+  // the catalogue of the art is read.
+  static void RegisterAssetTypes();
+
+  // `backend`, `loop`, `catalog` and `collection` must outlive the view. Throws
+  // std::runtime_error when the unit models cannot be drawn.
+  LevelView(Platform::Host::HostBackend& backend, Platform::Host::FrameLoop& loop, Platform::AssetCatalog& catalog,
+            const Engine::QVBridge::ResourceCollection& collection, LevelViewOptions options = {});
+  ~LevelView();
+  LevelView(const LevelView&) = delete;
+  LevelView& operator=(const LevelView&) = delete;
+
+  // Whether the catalogue carries the built-in HUD (without it a level plays without one).
+  bool HasHud() const noexcept { return m_hasHud; }
+  // A level's HUD in the presenter's canvas, sized to the screen, its end-of-game wait on the
+  // frames' scaled time, its screenshots and keys wired; throws Engine::QVBridge::HudAssetError.
+  std::unique_ptr<PlayHud> MakeHud();
+  // The scene a level's host is built over, with `hub`'s UI (none: no HUD).
+  Engine::QVBridge::HostScene Scene(PlayHud* hub) const;
+  // The host built over Scene(hub), before it starts: its resources and props join the pieces.
+  void Attach(Engine::QVBridge::VORNPlayer& host, PlayHud* hub);
+  // Before the host goes: nothing of it is drawn or reached any more.
+  void Detach() noexcept;
+  Engine::QVBridge::VORNPlayer* Attached() const noexcept { return m_host; }
+  PlayHud* Hub() const noexcept { return m_hub; }
+
+  Engine::QVBridge::HudPresenter& Presenter() noexcept { return m_hud; }
+  Engine::Presentation::SoundManager& Sound() noexcept { return m_sound; }
+  Engine::Host::CameraController& Camera() noexcept { return m_rig; }
+  Engine::Presentation::LineRenderingManager& Lines() noexcept { return m_lines; }
+  // A picture of the screen at the end of the current frame; every request of a frame is served
+  // by the loop's one capture.
+  void RequestCapture(std::function<void(const Platform::Host::Image&)> done);
+
+  // ---- The frame parts, while a host is attached.
+  void FixedStep();
+  // The window's focus and back key, the HUD's and the game's input (`takeInput` false: neither
+  // gets the pointer this frame), the presentation, the camera, and the scene queued for drawing.
+  // `headless`: no window to leave, so focus changes pause nothing.
+  void Update(bool headless, bool takeInput = true);
+  // The sound's routines; with `pumpHost`, first the catalogue's loads and the host's routines.
+  void Pump(bool pumpHost);
+  void LateUpdate();
+  void PreCameraRender();
+  void PostCameraRender();
+  void PostRender(Platform::Host::ImmediateLines& lines);
+  // The HUD's canvas over the scene.
+  void Gui();
+
+ private:
+  Platform::Host::HostBackend& m_backend;
+  Platform::Host::FrameLoop& m_loop;
+  Platform::AssetCatalog& m_catalog;
+  const Engine::QVBridge::ResourceCollection& m_collection;
+  LevelViewOptions m_options;
+  Engine::QVBridge::FrameLoopPlatform m_platform;
+  Engine::QVBridge::BackendDevice m_device;
+  Engine::Host::CameraController m_rig;
+  Engine::Presentation::SoundManager m_sound;
+  Engine::Presentation::DebugDrawer m_drawer;
+  ZQ_AnimationSystem::GpuAnimationManager m_gpu;
+  Engine::Presentation::LineRenderingManager m_lines;
+  Engine::Presentation::RegionRenderingManager m_regions;
+  Engine::Presentation::DotRenderingManager m_dots;
+  Engine::QVBridge::SceneTerrain m_terrain;
+  ZQ_AnimationSystem::LineAnimationManager m_beams;
+  ZQ_AnimationSystem::ParticleManager m_particles;
+  ZQ_AnimationSystem::PropModelManager m_props;
+  ZQ_AnimationSystem::SpriteManager m_sprites;
+  Engine::QVBridge::HostWeatherScene m_weather;
+  Engine::QVBridge::HostScene m_scene;
+  Engine::QVBridge::VORNPlayer* m_host = nullptr;
+  PlayHud* m_hub = nullptr;
+  Engine::QVBridge::LocalPlayerInput m_input;
+  Engine::QVBridge::HudPresenter m_hud;
+  std::vector<std::function<void(const Platform::Host::Image&)>> m_captures;
+  bool m_hasHud = false;
+  std::int32_t m_frameCount = 0;  // rendered frames, for the post effects' trace
+};
+
+}  // namespace VORN::App
