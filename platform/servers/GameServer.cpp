@@ -68,6 +68,17 @@ struct GameServer::State {
   RequestObserver plainObserver;
   std::unique_ptr<PlainHttpPort> plain;
   std::unique_ptr<PatchServer> patch;
+
+  // In the failing mode every endpoint answers HTTP 500; true when this answer was that.
+  bool Failing(httplib::Response& response) {
+    {
+      std::lock_guard lock(mutex);
+      if (mode != GameServerMode::Fail) return false;
+    }
+    response.status = 500;
+    response.set_content("server error", "text/plain");
+    return true;
+  }
 };
 
 GameServer::GameServer(const LocalCertificates& certificates, GameServerOptions options, RequestObserver observer)
@@ -112,6 +123,7 @@ GameServer::GameServer(const LocalCertificates& certificates, GameServerOptions 
         state->options.patchAppVersion.empty() ? state->options.servedVersion : state->options.patchAppVersion);
     state->patch->SetFolder(state->options.patchFolder);
     state->host.Server().Post("/patch", [state](const httplib::Request& request, httplib::Response& response) {
+      if (state->Failing(response)) return;
       PatchReply reply = state->patch->Handle(request.body);
       response.status = reply.status;
       for (const auto& [name, value] : reply.headers) response.set_header(name, value);
@@ -131,7 +143,9 @@ GameServer::GameServer(const LocalCertificates& certificates, GameServerOptions 
     });
   }
   // "rpc", on both listeners.
-  const auto rpc = [state](const httplib::Request& request, httplib::Response& response) { state->rpc.Handle(request, response); };
+  const auto rpc = [state](const httplib::Request& request, httplib::Response& response) {
+    if (!state->Failing(response)) state->rpc.Handle(request, response);
+  };
   state->host.Server().Post("/rpc", rpc);
   state->host.Start();
   // The plain port reads pipelined requests and answers them in order, for the keep-alive road.
