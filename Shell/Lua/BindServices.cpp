@@ -16,6 +16,8 @@ void BindFirebaseManager(lua_State* L);
 void BindPerformanceTuner(lua_State* L);
 void BindUISoundManager(lua_State* L);
 void BindNPCManager(lua_State* L);
+void BindPreferences(lua_State* L);
+void BindDataManager(lua_State* L);
 
 void RegisterServiceBinders() {
   QuarneManager::RegisterBinder("QuarneManagerApi", &BindShellApi);
@@ -25,6 +27,8 @@ void RegisterServiceBinders() {
   QuarneManager::RegisterBinder("AndroidPerformanceTunerManager", &BindPerformanceTuner);
   QuarneManager::RegisterBinder("UISoundManager", &BindUISoundManager);
   QuarneManager::RegisterBinder("NPCManager", &BindNPCManager);
+  QuarneManager::RegisterBinder("Preferences", &BindPreferences);
+  QuarneManager::RegisterBinder("DataManager", &BindDataManager);
 }
 
 std::int32_t ArgInt32(lua_State* L, int index, std::string_view function) {

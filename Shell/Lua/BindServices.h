@@ -1,7 +1,8 @@
 #pragma once
 // The Lua tables of the kernel's services (Bind*.cpp beside this file): the rest of the shell API
 // on QuarneManager, NotificationManager, FacebookManager, FirebaseManager,
-// AndroidPerformanceTunerManager, UISoundManager and NPCManager. Each is one binder registered
+// AndroidPerformanceTunerManager, UISoundManager, NPCManager and Preferences (BindPreferences.h),
+// and the static data's hand-over to the scripts (BindDataManager.cpp). Each is one binder registered
 // with QuarneManager::RegisterBinder; registering again replaces them (idempotent).
 //
 // Every host function checks its arguments and fails with a Lua error naming the function; a

@@ -116,8 +116,8 @@ class DataManager final : public TamsoSingleton<DataManager> {
   // and for an error the call raises.
   static void CallLoadGameData(lua_State* L, const GameData& data);
   // The app-level Lua host's receiver of the static data; none while no host is installed, and
-  // the data then goes nowhere (an info line says so). The host sets it to a call of
-  // CallLoadGameData in its environment.
+  // the data then goes nowhere (an info line says so). The host's binding (Shell/Lua/
+  // BindDataManager.cpp) sets it to a call of CallLoadGameData in the environment live then.
   static std::function<void(const GameData&)>& ScriptHandOver();
 };
 

@@ -72,6 +72,17 @@ struct GameServer::State {
   RequestObserver plainObserver;
   std::unique_ptr<PlainHttpPort> plain;
   std::unique_ptr<PatchServer> patch;
+
+  // In the failing mode every endpoint answers HTTP 500; true when this answer was that.
+  bool Failing(httplib::Response& response) {
+    {
+      std::lock_guard lock(mutex);
+      if (mode != GameServerMode::Fail) return false;
+    }
+    response.status = 500;
+    response.set_content("server error", "text/plain");
+    return true;
+  }
 };
 
 GameServer::GameServer(const LocalCertificates& certificates, GameServerOptions options, RequestObserver observer)
@@ -116,6 +127,7 @@ GameServer::GameServer(const LocalCertificates& certificates, GameServerOptions 
         state->options.patchAppVersion.empty() ? state->options.servedVersion : state->options.patchAppVersion);
     state->patch->SetFolder(state->options.patchFolder);
     state->host.Server().Post("/patch", [state](const httplib::Request& request, httplib::Response& response) {
+      if (state->Failing(response)) return;
       PatchReply reply = state->patch->Handle(request.body);
       response.status = reply.status;
       for (const auto& [name, value] : reply.headers) response.set_header(name, value);
@@ -136,6 +148,7 @@ GameServer::GameServer(const LocalCertificates& certificates, GameServerOptions 
   }
   // "rpc", on both listeners.
   const auto rpc = [state](const httplib::Request& request, httplib::Response& response) {
+    if (state->Failing(response)) return;
     {
       std::lock_guard lock(state->mutex);
       std::string key = request.get_param_value("key");

@@ -3,8 +3,8 @@
 // form of `FetchLatestResUrlRequest`, answered with the wire form of `FetchLatestResUrlResponse`
 // naming the content host when the client's version is older than the served one, empty
 // otherwise. It answers "rpc" (see GameServerRpc.h) over HTTPS and over plain HTTP on a loopback
-// port of its own. On demand "res" fails (HTTP 500), stalls (answers nothing until the mode changes or the
-// server stops) or answers bytes that are no protobuf message.
+// port of its own. On demand every endpoint fails (HTTP 500), or "res" stalls (answers nothing
+// until the mode changes or the server stops) or answers bytes that are no protobuf message.
 // With a patch signing key in its options it answers "patch" too (see GameServerPatch.h).
 
 #include <filesystem>

@@ -9,12 +9,16 @@
 // launch flow to the home page; and the usage errors.
 #include <stdlib.h>
 
+#include <array>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -24,11 +28,16 @@
 
 #include "Shell/Levels/PackageFormat.h"  // the Community menu test publishes the sample
 #include "Shell/Levels/PackagePublish.h"
+#include "Shell/Lua/BindPreferences.h"  // the online tests read and write the stored guest
+#include "Shell/Services/QuarneManager.h"
 #include "platform/build/Build.h"
+#include "platform/codec/Hex.h"
+#include "platform/prefs/Preferences.h"
 #include "platform/servers/LocalServices.h"
 #include "platform/services/LedgerServices.h"
 #include "tests/apps/ScreenshotTesting.h"
 #include "tests/platform/servers/ServersTesting.h"
+#include "vorn/brackmoor/card.pb.h"
 
 namespace VORN {
 namespace {
@@ -760,7 +769,46 @@ class RepeatedPush {
   std::thread thread_;
 };
 
-TEST_F(VornShellTest, TheScriptsLogInAsAGuestShowAPushedMessageAndListTheProfilesCards) {
+// The file key these tests give the shell in its deployment, and the same pair as raw bytes for
+// reading what it stored.
+constexpr const char* kFileKey = "a2tra2tra2tra2tra2tra2tra2tra2tra2tra2tra2s=:dnZ2dnZ2dnZ2dnZ2dnZ2dg==";
+constexpr const char* kGuestKey = "NetworkManager.Guest";
+
+// The deployment at `path` with the test's file key, written beside it; its path.
+std::string WithFileKey(const std::string& path) {
+  std::string text = Testing::ReadText(path);
+  text.insert(text.find('{') + 1, std::string("\"file_key\": \"") + kFileKey + "\",");
+  const std::string keyed = path + ".keyed.json";
+  std::ofstream(keyed, std::ios::binary) << text;
+  return keyed;
+}
+
+// Seals and opens preference values as the shell does under the test's file key.
+class TestFileKey {
+ public:
+  TestFileKey() : saved_(BrackMoor::QuarneManager::EncodeParameters()) {
+    BrackMoor::QuarneManager::EncodeParameters() = {std::string(32, 'k'), std::string(16, 'v')};
+  }
+  ~TestFileKey() { BrackMoor::QuarneManager::EncodeParameters() = saved_; }
+
+ private:
+  std::array<std::string, 2> saved_;
+};
+
+// The lines of the sample's card catalogue (content/shell/Data/Card) as the card list shows them
+// to a new player, who holds one of each starter card; the hidden card is left out.
+const std::vector<std::string> kSampleCardLines = {
+    "[Info] CardsMenu: 7 cards, 4 owned",
+    "[Info] CardsMenu: 1. Archer Tower (tower, 70 gold) x1",
+    "[Info] CardsMenu: 2. Cannon (tower, 90 gold) x1",
+    "[Info] CardsMenu: 3. Frost Spire (tower, 80 gold) x1",
+    "[Info] CardsMenu: 4. Harbour Guard (tower, 110 gold) x1",
+    "[Info] CardsMenu: 5. Captain Mara (hero)",
+    "[Info] CardsMenu: 6. Storm Call (spell, 3 mana)",
+    "[Info] CardsMenu: 7. Tide Ward (spell, 2 mana)"};
+
+TEST_F(VornShellTest, TheScriptsLogInAsAGuestShowAPushedMessageAndTheNextLaunchIsTheSameGuest) {
+  const std::string keyed = WithFileKey(deployment);
   work.Write("cards.json", kCards);
   const fs::path picture = work.Root() / "banner.png";
   Testing::RunResult run;
@@ -768,7 +816,7 @@ TEST_F(VornShellTest, TheScriptsLogInAsAGuestShowAPushedMessageAndListTheProfile
   {
     // First a message that is not UTF-8 text: logged, never shown.
     RepeatedPush push(services->Push(), "\xff\xfe bad", "Sale ends tonight");
-    run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "900", "--input",
+    run = RunVorn({"shell", "--deployment", keyed, "--headless", "--frames", "900", "--input",
                    (work.Root() / "taps.json").string(), "--screenshot", picture.string(), "--report"});
     pushed = push.Pushed();
   }
@@ -777,7 +825,8 @@ TEST_F(VornShellTest, TheScriptsLogInAsAGuestShowAPushedMessageAndListTheProfile
   EXPECT_EQ(run.err.find("[Error]"), std::string::npos) << run.err;
   // A new guest has an empty profile: it starts with the starter cards and is saved; then the
   // push login carries the guest's id, and the pushed line shows as the banner.
-  ExpectInOrder(run.err, {"[Info] NetworkManager: profile loaded: 4 cards", "[Info] NetworkManager: profile saved"});
+  ExpectInOrder(run.err, {"[Info] DataManager: static data: 21 files", "[Info] NetworkManager: profile loaded: 4 cards",
+                          "[Info] NetworkManager: profile saved"});
   const std::string login = Testing::LineFrom(run.err, "[Info] NetworkManager: logged in as guest ");
   ASSERT_FALSE(login.empty()) << run.err;
   const std::string player = login.substr(login.rfind(' ') + 1);
@@ -798,26 +847,123 @@ TEST_F(VornShellTest, TheScriptsLogInAsAGuestShowAPushedMessageAndListTheProfile
   EXPECT_GT(CountPixels(*image, 100, 130, 440, 180, WhiteText), 300);
   EXPECT_GT(CountPixels(*image, 220, 300, 320, 400, Tower), 9000);
 
-  // The next launch (a new guest again) lists the profile's cards from the workshop.
+  // The guest is kept for this server, sealed: the token shows neither in the preferences file
+  // nor in the log.
+  const fs::path preferencesFile = data.Root() / "data" / Platform::Preferences::FileName;
+  const std::string stored = Platform::Preferences(preferencesFile).GetString(kGuestKey);
+  ASSERT_FALSE(stored.empty()) << Testing::ReadText(preferencesFile);
+  std::optional<std::string> opened;
+  {
+    TestFileKey key;
+    opened = BrackMoor::Lua::OpenPreference(stored);
+  }
+  ASSERT_TRUE(opened.has_value());
+  const std::string prefix = services->Game().BaseUrl() + "\n" + player + "\n";
+  ASSERT_EQ(opened->substr(0, prefix.size()), prefix);
+  const std::string token = opened->substr(prefix.size());
+  ASSERT_EQ(token.size(), 64u) << "the token in hex";
+  const auto inClear = [&token](const std::string& text) {
+    std::string upper = token;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text.find(token) != std::string::npos || text.find(upper) != std::string::npos ||
+           text.find(*Platform::FromLowercaseHex(token)) != std::string::npos;
+  };
+  EXPECT_FALSE(inClear(Testing::ReadText(preferencesFile)));
+  EXPECT_FALSE(inClear(run.err + run.out));
+
+  // The next launch signs in as the same guest (no new login, its saved profile), and the
+  // workshop lists the static data's cards with the profile's counts.
   const fs::path cards = work.Root() / "cards.png";
-  const auto listed = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "420", "--input",
+  const auto listed = RunVorn({"shell", "--deployment", keyed, "--headless", "--frames", "420", "--input",
                                (work.Root() / "cards.json").string(), "--screenshot", cards.string()});
   ASSERT_EQ(listed.exitCode, 0) << listed.err;
-  EXPECT_NE(listed.err.find("[Info] CardsMenu: 4 cards\n"), std::string::npos) << listed.err;
+  EXPECT_EQ(listed.err.find("logged in as guest"), std::string::npos) << listed.err;
+  EXPECT_EQ(listed.err.find("profile saved"), std::string::npos) << "the stored profile is used as it is";
+  std::vector<std::string> expected = {"[Info] NetworkManager: signed in again as guest " + player,
+                                       "[Info] NetworkManager: profile loaded: 4 cards"};
+  expected.insert(expected.end(), kSampleCardLines.begin(), kSampleCardLines.end());
+  ExpectInOrder(listed.err, expected);
+  EXPECT_EQ(listed.err.find("Dark Lantern"), std::string::npos) << "a hidden card";
+  EXPECT_EQ(services->Push().Logins().back(), "login " + player);
+  EXPECT_FALSE(inClear(listed.err + listed.out));
   const auto menu = Testing::Screenshot(cards);
   ASSERT_NE(menu, nullptr);
   EXPECT_GT(CountPixels(*menu, 40, 600, 500, 700, MenuPanel), 20000);
-  // Four lines of white text in the list's top part, none further down.
-  EXPECT_GT(CountPixels(*menu, 60, 210, 480, 360, WhiteText), 800);
-  EXPECT_EQ(CountPixels(*menu, 60, 420, 480, 700, WhiteText), 0);
+  // Seven lines of white text in the list's top part, none further down.
+  EXPECT_GT(CountPixels(*menu, 60, 210, 480, 420, WhiteText), 1000);
+  EXPECT_EQ(CountPixels(*menu, 60, 480, 480, 700, WhiteText), 0);
   EXPECT_EQ(CountPixels(*menu, 20, 120, 520, 190, Banner), 0) << "nothing was pushed";
 }
 
-TEST_F(VornShellTest, APatchedScriptGivesTheNewPlayersCardsAtTheNextLaunch) {
-  // The game server serves a patch of the starter-card script for this build's version.
+TEST_F(VornShellTest, AStoredGuestThatDoesNotServeLeadsToOneNewGuestLogin) {
+  const std::string keyed = WithFileKey(deployment);
+  const fs::path preferencesFile = data.Root() / "data" / Platform::Preferences::FileName;
+  const std::string server = services->Game().BaseUrl();
+  std::string sealed;
+  std::string notDecrypting;
+  {
+    TestFileKey key;
+    // A token this server never issued, for a player it does not have.
+    sealed = BrackMoor::Lua::SealPreference(server + "\n999\n" + std::string(64, 'a'));
+    // Sealed bytes with their first byte flipped.
+    notDecrypting = BrackMoor::Lua::SealPreference(server + "\n7\n" + std::string(64, 'b'));
+    notDecrypting[0] = notDecrypting[0] == '0' ? '1' : '0';
+  }
+  struct Case {
+    std::string stored;
+    std::vector<std::string> lines;  // before the one new login
+  };
+  const std::vector<Case> cases = {
+      {sealed,
+       {"[Info] NetworkManager: signed in again as guest 999",
+        "[Info] NetworkManager: the server refused the stored guest; logging in as a new guest"}},
+      {notDecrypting, {"[Info] NetworkManager: the stored guest is unreadable; logging in as a new guest"}},
+      {"not a sealed value", {"[Info] NetworkManager: the stored guest is unreadable; logging in as a new guest"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    // A fresh install each time, holding only the stored guest.
+    fs::remove_all(data.Root() / "data");
+    fs::create_directories(data.Root() / "data");
+    Platform::Preferences(preferencesFile).SetString(kGuestKey, c.stored);
+    const auto run = RunVorn({"shell", "--deployment", keyed, "--headless", "--frames", "700", "--input",
+                              (work.Root() / "taps.json").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> expected = c.lines;
+    expected.insert(expected.end(), {"[Info] NetworkManager: profile loaded: 4 cards", "[Info] NetworkManager: profile saved"});
+    ExpectInOrder(run.err, expected);
+    const std::string login = Testing::LineFrom(run.err, "[Info] NetworkManager: logged in as guest ");
+    ASSERT_FALSE(login.empty()) << run.err;
+    EXPECT_EQ(run.err.find("logged in as guest", run.err.find("logged in as guest") + 1), std::string::npos) << "one login";
+    // The new guest replaced the stored one.
+    const std::string player = login.substr(login.rfind(' ') + 1);
+    std::optional<std::string> opened;
+    {
+      TestFileKey key;
+      opened = BrackMoor::Lua::OpenPreference(Platform::Preferences(preferencesFile).GetString(kGuestKey));
+    }
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(opened->substr(0, server.size() + player.size() + 2), server + "\n" + player + "\n");
+  }
+}
+
+TEST_F(VornShellTest, APatchedCardFileAndScriptGiveTheCardListAtTheNextLaunch) {
+  // The game server serves a patch of the card catalogue and of the starter-card script for this
+  // build's version.
   ScratchFolder patchState;
   ScratchFolder patch;
-  patch.Write("Assets/Bundles/Lua/Home/CardData.lua.txt", R"(return { Starter = { "Patched Lighthouse", "Storm Cannon" } })");
+  vorn::brackmoor::proto::CardDefinitions catalogue;
+  const auto tower = [&catalogue](const std::string& name, const std::string& shown, double price) {
+    vorn::brackmoor::proto::CardDefinition& card = *catalogue.add_card_definitions();
+    card.set_name(name);
+    card.set_display_name(shown);
+    card.mutable_tower();
+    card.mutable_card_info()->mutable_tower_card_stats()->set_price(price);
+  };
+  tower("archer_tower", "Archer Tower", 75);
+  tower("lighthouse", "Lighthouse", 120);
+  patch.Write("Assets/Bundles/Data/Card/CardDefinitions.bytes", catalogue.SerializeAsString());
+  patch.Write("Assets/Bundles/Lua/Home/CardData.lua.txt", R"(return { Starter = { "lighthouse", "lighthouse" } })");
   Platform::Servers::LocalServicesOptions options =
       Testing::ServicesIn(patchState.Root(), fs::path(VORN_SHELL_CONTENT) / "remote");
   options.patchFolder = patch.Root();
@@ -830,20 +976,25 @@ TEST_F(VornShellTest, APatchedScriptGivesTheNewPlayersCardsAtTheNextLaunch) {
   const auto first = RunVorn({"shell", "--deployment", patched, "--headless", "--frames", "600", "--input",
                               (work.Root() / "taps.json").string()});
   ASSERT_EQ(first.exitCode, 0) << first.err;
-  EXPECT_NE(first.err.find("[Info] Save patch file. Patched files: 1. Patch version: 1."), std::string::npos) << first.err;
+  EXPECT_NE(first.err.find("[Info] Save patch file. Patched files: 2. Patch version: 1."), std::string::npos) << first.err;
   EXPECT_TRUE(fs::exists(data.Root() / "data" / "patch.dat"));
 
-  // The next launch runs the stored patch's script: the new guest's profile holds its cards.
+  // The next launch, for a new player on this device, takes both from the stored patch: the
+  // card list is the patched catalogue's, and the new profile holds the patched starter cards.
+  Platform::Preferences(data.Root() / "data" / Platform::Preferences::FileName).DeleteKey(kGuestKey);
   const fs::path picture = work.Root() / "patched.png";
   const auto next = RunVorn({"shell", "--deployment", patched, "--headless", "--frames", "420", "--input",
                              (work.Root() / "cards.json").string(), "--screenshot", picture.string()});
   ASSERT_EQ(next.exitCode, 0) << next.err;
   EXPECT_EQ(next.err.find("Save patch file"), std::string::npos) << "the patch is current: nothing downloaded";
   ExpectInOrder(next.err, {"[Info] Lua file Assets/Bundles/Lua/Home/CardData.lua.txt overridden from patch",
-                           "[Info] NetworkManager: profile loaded: 2 cards", "[Info] CardsMenu: 2 cards"});
+                           "[Info] Static data file Assets/Bundles/Data/Card/CardDefinitions.json overridden from patch",
+                           "[Info] NetworkManager: profile loaded: 2 cards", "[Info] CardsMenu: 2 cards, 1 owned",
+                           "[Info] CardsMenu: 1. Archer Tower (tower, 75 gold)",
+                           "[Info] CardsMenu: 2. Lighthouse (tower, 120 gold) x2"});
   const auto image = Testing::Screenshot(picture);
   ASSERT_NE(image, nullptr);
-  EXPECT_GT(CountPixels(*image, 60, 210, 480, 280, WhiteText), 400);
+  EXPECT_GT(CountPixels(*image, 60, 210, 480, 280, WhiteText), 300);
   EXPECT_EQ(CountPixels(*image, 60, 290, 480, 700, WhiteText), 0) << "two lines only";
   services.reset();  // before the folders it serves from go
 }
@@ -868,7 +1019,7 @@ TEST_F(VornShellTest, WithoutTheGameServerTheHomePageShowsTheFailureAndAnEmptyCa
   ExpectInOrder(run.out, {"hand-over", "home page"});
   // The failure with the RPC client's code and reason, on the banner, then the tap's empty list.
   EXPECT_NE(run.err.find("[Info] NetworkManager: guest login failed (11002): "), std::string::npos) << run.err;
-  ExpectInOrder(run.err, {"[Info] NetworkManager: banner: Offline: guest login failed", "[Info] CardsMenu: 0 cards"});
+  ExpectInOrder(run.err, {"[Info] NetworkManager: banner: Offline: guest login failed", "[Info] CardsMenu: 0 cards, 0 owned"});
   EXPECT_EQ(run.err.find("logged in as guest"), std::string::npos) << run.err;
   EXPECT_EQ(services->Push().Logins().size(), 0u);
   // The card list opened and says why it is empty; the banner has gone after its few seconds.

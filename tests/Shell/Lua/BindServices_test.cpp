@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <lua.hpp>
 #include <nlohmann/json.hpp>
 
 #include "Engine/Host/Debug/PerformanceOverlay.h"
 #include "Shell/Services/AndroidPerformanceTunerManager.h"
+#include "Shell/Services/DataManager.h"
 #include "Shell/Services/FirebaseManager.h"
 #include "Shell/Services/NotificationManager.h"
 #include "Shell/Services/QuarneManager.h"
@@ -434,6 +436,58 @@ TEST_F(BindTest, ScriptsChooseALanguageOfTheLanguageDataAndTellADevelopmentBuild
   Platform::LocalizationManager::SetCurrentLanguage("");
 }
 // ---- end of the language and the kind of build ----
+
+// ---- The preferences table and the static data's hand-over ----
+
+TEST_F(BindTest, EncryptedPreferencesReadBackSealedAndAnythingElseReadsAsNil) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Platform::Preferences& preferences = Platform::Preferences::Shared();
+  EXPECT_EQ(Run(R"(
+    local stored = Preferences.SetEncrypted('guest', 'secret\0token')
+    return table.concat({tostring(stored), tostring(Preferences.HasKey('guest')),
+                         tostring(Preferences.GetEncrypted('guest') == 'secret\0token'),
+                         tostring(Preferences.GetEncrypted('absent'))}, ',')
+  )"),
+            "true,true,true,nil");
+  const std::string sealed = preferences.GetString("guest");
+  std::ifstream in(preferences.File(), std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(file.find("secret"), std::string::npos) << file;
+  EXPECT_NE(file.find(sealed), std::string::npos) << "kept as text: " << file;
+
+  // What this build did not seal reads as nil, never as the stored text.
+  std::string flipped = sealed;
+  flipped[0] = flipped[0] == '0' ? '1' : '0';
+  for (const std::string& stored : {flipped, std::string("secret"), sealed.substr(0, sealed.size() - 2), std::string()}) {
+    preferences.SetString("guest", stored);
+    EXPECT_EQ(Run("return tostring(Preferences.GetEncrypted('guest'))"), "nil") << stored;
+  }
+  EXPECT_EQ(Run("Preferences.DeleteKey('guest') return tostring(Preferences.HasKey('guest'))"), "false");
+
+  // A build without a file key keeps nothing rather than the value in the clear.
+  const auto key = QuarneManager::EncodeParameters();
+  QuarneManager::EncodeParameters() = {};
+  EXPECT_EQ(Run("return tostring(Preferences.SetEncrypted('guest', 'secret'))"), "false");
+  EXPECT_FALSE(preferences.HasKey("guest"));
+  QuarneManager::EncodeParameters() = key;
+}
+
+TEST_F(BindTest, TheStaticDataReachLoadGameDataOfTheLiveEnvironment) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Run(R"(
+    DataManager = { Instance = {} }
+    function DataManager.Instance:LoadGameData(data)
+      received = tostring(self == DataManager.Instance) .. ',' .. data.card_definition .. ',' .. #data.map_data
+    end
+  )");
+  ASSERT_TRUE(DataManager::ScriptHandOver());
+  DataManager::ScriptHandOver()({{"card_definition", {'c', 0, 'd'}}, {"map_data", {}}});
+  EXPECT_EQ(Run("return received"), std::string("true,c\0d,0", 10));
+  // Once the host is gone the data go nowhere, with no call into a closed state.
+  world.reset();
+  EXPECT_NO_THROW(DataManager::ScriptHandOver()({{"map_data", {}}}));
+}
+// ---- end of the preferences table and the hand-over ----
 
 }  // namespace
 }  // namespace VORN::BrackMoor

@@ -187,6 +187,11 @@ TEST_F(LocalServicesTest, GameServerFailsAndAnswersGarbageOnDemand) {
   EXPECT_FALSE(answer.ParseFromString(garbage.body));
   services->Game().SetMode(GameServerMode::Fail);
   EXPECT_EQ(WaitFor(client->Post(url, ask.SerializeAsString(), "application/x-protobuf", 5)).status, 500);
+  // The failing mode fails every endpoint, before any reading of the request.
+  for (const std::string endpoint : {"rpc?platform=Android&version=1.0&key=echo", "patch"}) {
+    EXPECT_EQ(WaitFor(client->Post(services->Game().BaseUrl() + endpoint, "\xff", "application/x-protobuf", 5)).status, 500)
+        << endpoint;
+  }
   // A body that is no request is refused, not answered.
   services->Game().SetMode(GameServerMode::Answer);
   EXPECT_EQ(WaitFor(client->Post(url, std::string("\xff\xff\xff", 3), "application/x-protobuf", 5)).status, 400);
