@@ -16,6 +16,7 @@ void BindFirebaseManager(lua_State* L);
 void BindPerformanceTuner(lua_State* L);
 void BindUISoundManager(lua_State* L);
 void BindNPCManager(lua_State* L);
+void BindAdvertisementManager(lua_State* L);
 
 void RegisterServiceBinders() {
   QuarneManager::RegisterBinder("QuarneManagerApi", &BindShellApi);
@@ -25,6 +26,7 @@ void RegisterServiceBinders() {
   QuarneManager::RegisterBinder("AndroidPerformanceTunerManager", &BindPerformanceTuner);
   QuarneManager::RegisterBinder("UISoundManager", &BindUISoundManager);
   QuarneManager::RegisterBinder("NPCManager", &BindNPCManager);
+  QuarneManager::RegisterBinder("AdvertisementManager", &BindAdvertisementManager);
 }
 
 std::int32_t ArgInt32(lua_State* L, int index, std::string_view function) {
