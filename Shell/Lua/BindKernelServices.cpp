@@ -146,7 +146,7 @@ void BindNPCManager(lua_State* L) {
 // The rewarded ads as the scripts use them: IsRewardedVideoReady() and
 // PlayRewardedVideo(callback), whose callback hears once whether the ad was watched to the end.
 void BindAdvertisementManager(lua_State* L) {
-  lua_createtable(L, 0, 2);
+  lua_createtable(L, 0, 3);
   LuaEnv::SetFunction(L, "IsRewardedVideoReady", [](lua_State* S) {
     lua_pushboolean(S, LiveService<AdvertisementManager>().IsRewardedVideoReady() ? 1 : 0);
     return 1;
@@ -162,6 +162,10 @@ void BindAdvertisementManager(lua_State* L) {
       });
     });
     return 0;
+  });
+  LuaEnv::SetFunction(L, "LoadingWeight", [](lua_State* S) {
+    lua_pushnumber(S, LiveService<AdvertisementManager>().LoadingWeight());
+    return 1;
   });
   lua_setglobal(L, "AdvertisementManager");
 }
