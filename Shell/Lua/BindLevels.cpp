@@ -6,14 +6,15 @@
 #include <memory>
 #include <string>
 
+#include "Engine/Data/Loading/CustomMedia.h"
 #include "Shell/Levels/PlatformManager.h"
 #include "Shell/Lua/BindServices.h"
 #include "Shell/Lua/LuaEnv.h"
 #include "Shell/Lua/LuaPb.h"
 #include "Shell/Lua/SceneBinding.h"
+#include "Shell/Services/QuarneManager.h"
 #include "platform/canvas/CanvasTree.h"
 #include "platform/log/Log.h"
-#include "Shell/Services/QuarneManager.h"
 #include "proto/support/Utf8.h"
 
 namespace VORN::BrackMoor::Lua {
