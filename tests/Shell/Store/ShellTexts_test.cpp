@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -75,7 +77,9 @@ TEST(ShellTexts, EveryShownTermHasItsTextInEveryLanguage) {
       }
       EXPECT_EQ(Places(*text), Places(english[term]));
       // Arabic is another script: a text left in English is a missing translation.
-      if (std::string(language) == "Arabic") EXPECT_NE(*text, english[term]);
+      if (std::string(language) == "Arabic") {
+        EXPECT_NE(*text, english[term]);
+      }
     }
   }
 }
