@@ -591,7 +591,7 @@ TEST_F(VornShellTest, TheResultPagesRewardIsDoubledByAWatchedAdAndAddedOnce) {
     const auto again = RunVorn({"shell", "--deployment", (work.Root() / "ads-deployment.json").string(), "--headless",
                                 "--frames", "400", "--input", (work.Root() / "touch.json").string()});
     ASSERT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_NE(again.err.find(", " + std::to_string(c.gems) + " gems\n"), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("[Info] NetworkManager: gems: " + std::to_string(c.gems) + "\n"), std::string::npos) << again.err;
   }
   setenv("VORN_DATA_DIR", (data.Root() / "data").c_str(), 1);
 }
