@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -572,9 +573,11 @@ TEST_F(VornShellTest, TheResultPagesRewardIsDoubledByAWatchedAdAndAddedOnce) {
     // The same stand-ins, a fresh install whose deployment scripts the local ads' result.
     nlohmann::json settings = nlohmann::json::parse(Testing::ReadText(deployment));
     settings["services"]["ads_result"] = c.adsResult;
-    work.Write("ads-deployment.json", settings.dump());
+    // Beside the original: its paths are relative to its folder.
+    const fs::path adsDeployment = fs::path(deployment).parent_path() / (std::string("ads-") + c.adsResult + ".json");
+    std::ofstream(adsDeployment, std::ios::binary) << settings.dump();
     setenv("VORN_DATA_DIR", (data.Root() / c.adsResult).c_str(), 1);
-    const auto run = RunVorn({"shell", "--deployment", (work.Root() / "ads-deployment.json").string(), "--headless", "--frames",
+    const auto run = RunVorn({"shell", "--deployment", adsDeployment.string(), "--headless", "--frames",
                               "1800", "--level-steps", "8", "--input", (work.Root() / "ad.json").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err.find("[Error]"), std::string::npos) << run.err;
