@@ -1,9 +1,11 @@
-// The Lua tables of AndroidPerformanceTunerManager, UISoundManager and NPCManager. Tuner handles
+// The Lua tables of AndroidPerformanceTunerManager, UISoundManager, NPCManager and
+// AdvertisementManager. Tuner handles
 // are integers (the tuner's unsigned 64-bit handle, bit for bit).
 
 #include <lua.hpp>
 
 #include "Shell/Lua/BindServices.h"
+#include "Shell/Services/AdvertisementManager.h"
 #include "Shell/Services/AndroidPerformanceTunerManager.h"
 #include "Shell/Services/NPCManager.h"
 #include "Shell/Services/UISoundManager.h"
@@ -139,6 +141,33 @@ void BindNPCManager(lua_State* L) {
     return 1;
   });
   lua_setglobal(L, "NPCManager");
+}
+
+// The rewarded ads as the scripts use them: IsRewardedVideoReady() and
+// PlayRewardedVideo(callback), whose callback hears once whether the ad was watched to the end.
+void BindAdvertisementManager(lua_State* L) {
+  lua_createtable(L, 0, 3);
+  LuaEnv::SetFunction(L, "IsRewardedVideoReady", [](lua_State* S) {
+    lua_pushboolean(S, LiveService<AdvertisementManager>().IsRewardedVideoReady() ? 1 : 0);
+    return 1;
+  });
+  LuaEnv::SetFunction(L, "PlayRewardedVideo", [](lua_State* S) {
+    constexpr const char* function = "AdvertisementManager.PlayRewardedVideo";
+    LuaRef callback = ArgCallback(S, 1, function);
+    if (!callback.IsValid()) throw LuaError(std::string(function) + ": argument 1 must be a function");
+    LiveService<AdvertisementManager>().PlayRewardedVideo([callback](bool watched) {
+      CallBack(callback, "AdvertisementManager.PlayRewardedVideo callback", [watched](lua_State* T) {
+        lua_pushboolean(T, watched ? 1 : 0);
+        return 1;
+      });
+    });
+    return 0;
+  });
+  LuaEnv::SetFunction(L, "LoadingWeight", [](lua_State* S) {
+    lua_pushnumber(S, LiveService<AdvertisementManager>().LoadingWeight());
+    return 1;
+  });
+  lua_setglobal(L, "AdvertisementManager");
 }
 
 }  // namespace VORN::BrackMoor::Lua

@@ -6,11 +6,15 @@
 #include <memory>
 #include <string>
 
+#include "Engine/Data/Loading/CustomMedia.h"
 #include "Shell/Levels/PlatformManager.h"
 #include "Shell/Lua/BindServices.h"
 #include "Shell/Lua/LuaEnv.h"
 #include "Shell/Lua/LuaPb.h"
+#include "Shell/Lua/SceneBinding.h"
 #include "Shell/Services/QuarneManager.h"
+#include "platform/canvas/CanvasTree.h"
+#include "platform/log/Log.h"
 #include "proto/support/Utf8.h"
 
 namespace VORN::BrackMoor::Lua {
@@ -113,6 +117,38 @@ Platform::Routine DownloadAndCheck(PlatformManager& platform, PlatformManager::P
   });
 }
 
+// ---- A project's picture (PlatformService.LoadImage): callback(code, picture) with the decoded
+// picture for a row's raw image (Scene.SetRawImage), or (code, nil). A picture larger than a
+// list row needs gets -1 as an undecodable one does, so a platform cannot make every client
+// hold huge textures.
+constexpr int MaxPictureSide = 512;
+
+void LoadPicture(lua_State* S) {
+  constexpr const char* function = "PlatformService.LoadImage";
+  PlatformManager::ProjectPtr project = ArgProject(S, 1, function);
+  LuaRef callback = ArgCallback(S, 2, function);
+  if (!callback.IsValid()) throw LuaError(std::string(function) + ": argument 2 must be a function");
+  const std::int32_t id = project->Id;
+  LiveService<PlatformManager>().LoadImage(std::move(project), [callback, id](std::int32_t code, PlatformManager::Texture texture) {
+    std::shared_ptr<Platform::Canvas::RenderTexture> picture;
+    if (code == 0 && texture) {
+      if (texture->Width > MaxPictureSide || texture->Height > MaxPictureSide) {
+        Platform::Log::Warning("The picture of project " + std::to_string(id) + " is " + std::to_string(texture->Width) + " x " +
+                               std::to_string(texture->Height) + " pixels, more than " + std::to_string(MaxPictureSide) + " a side");
+        code = -1;
+      } else {
+        picture = Platform::Canvas::NewPictureTexture(texture->Width, texture->Height, std::move(texture->Pixels));
+      }
+    }
+    CallBack(callback, "PlatformService.LoadImage callback", [code, &picture](lua_State* T) {
+      lua_pushinteger(T, code);
+      PushPicture(T, picture);
+      return 2;
+    });
+  });
+}
+// ---- end of a project's picture
+
 }  // namespace
 
 void BindProjectList(lua_State* L) {
@@ -145,6 +181,10 @@ void BindProjectList(lua_State* L) {
     LuaRef result = ArgCallback(S, 3, function);
     PlatformManager& platform = LiveService<PlatformManager>();
     platform.StartRoutine(DownloadAndCheck(platform, std::move(project), std::move(progress), std::move(result)));
+    return 0;
+  });
+  LuaEnv::SetFunction(L, "LoadImage", [](lua_State* S) {
+    LoadPicture(S);
     return 0;
   });
 }

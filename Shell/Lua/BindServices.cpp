@@ -18,6 +18,7 @@ void BindUISoundManager(lua_State* L);
 void BindNPCManager(lua_State* L);
 void BindPreferences(lua_State* L);
 void BindDataManager(lua_State* L);
+void BindAdvertisementManager(lua_State* L);
 
 void RegisterServiceBinders() {
   QuarneManager::RegisterBinder("QuarneManagerApi", &BindShellApi);
@@ -29,6 +30,7 @@ void RegisterServiceBinders() {
   QuarneManager::RegisterBinder("NPCManager", &BindNPCManager);
   QuarneManager::RegisterBinder("Preferences", &BindPreferences);
   QuarneManager::RegisterBinder("DataManager", &BindDataManager);
+  QuarneManager::RegisterBinder("AdvertisementManager", &BindAdvertisementManager);
 }
 
 std::int32_t ArgInt32(lua_State* L, int index, std::string_view function) {

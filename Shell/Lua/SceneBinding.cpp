@@ -3,6 +3,8 @@
 #include <lua.hpp>
 
 #include "Shell/Lua/LuaEnv.h"
+#include "Shell/Ui/ZendoAdapters.h"
+#include "platform/canvas/CanvasTree.h"
 #include "platform/scene/SceneWorld.h"
 
 namespace VORN::BrackMoor::Lua {
@@ -21,6 +23,39 @@ std::optional<SceneObjectId> ToObject(lua_State* L, int index) {
   if (!lua_isinteger(L, index)) return std::nullopt;
   const auto bits = static_cast<std::uint64_t>(lua_tointeger(L, index));
   return SceneObjectId{static_cast<std::uint32_t>(bits & 0xffffffffu), static_cast<std::uint32_t>(bits >> 32)};
+}
+
+namespace {
+
+constexpr const char* PictureMetatable = "VORN.Scene.Picture";
+
+}  // namespace
+
+void PushPicture(lua_State* L, std::shared_ptr<Platform::Canvas::RenderTexture> picture) {
+  if (!picture) {
+    lua_pushnil(L);
+    return;
+  }
+  void* memory = lua_newuserdatauv(L, sizeof(std::shared_ptr<Platform::Canvas::RenderTexture>), 0);
+  new (memory) std::shared_ptr<Platform::Canvas::RenderTexture>(std::move(picture));
+  if (luaL_newmetatable(L, PictureMetatable) != 0) {
+    lua_pushcfunction(L, [](lua_State* S) {
+      using Held = std::shared_ptr<Platform::Canvas::RenderTexture>;
+      static_cast<Held*>(luaL_checkudata(S, 1, PictureMetatable))->~Held();
+      return 0;
+    });
+    lua_setfield(L, -2, "__gc");
+    lua_pushliteral(L, "picture");
+    lua_setfield(L, -2, "__name");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+  }
+  lua_setmetatable(L, -2);
+}
+
+std::shared_ptr<Platform::Canvas::RenderTexture> ToPicture(lua_State* L, int index) {
+  auto* held = static_cast<std::shared_ptr<Platform::Canvas::RenderTexture>*>(luaL_testudata(L, index, PictureMetatable));
+  return held != nullptr ? *held : nullptr;
 }
 
 namespace {
@@ -87,6 +122,18 @@ SceneBinding::SceneBinding(LuaEnv& env, Platform::SceneWorld& world)
     const SceneObjectId parent = LiveObject(S, 2, *w, "Instantiate");
     auto& graph = w->Graph();
     PushObject(S, graph.Instantiate(original, parent, graph.WorldPosition(original), graph.WorldRotation(original)));
+    return 1;
+  });
+  LuaEnv::SetFunction(L, "SetRawImage", [w](lua_State* S) {
+    const SceneObjectId object = LiveObject(S, 1, *w, "SetRawImage");
+    std::shared_ptr<Platform::Canvas::RenderTexture> picture;
+    if (!lua_isnoneornil(S, 2)) {
+      picture = ToPicture(S, 2);
+      if (!picture) throw LuaError("Scene.SetRawImage: argument 2 must be a picture or nil");
+    }
+    Platform::Canvas::Node* node = ZENDO::ResolveNode(*w, {object, ZENDO::UiElement::RawImage});
+    if (node != nullptr) node->RawImageComponent->Texture = std::move(picture);
+    lua_pushboolean(S, node != nullptr ? 1 : 0);
     return 1;
   });
   lua_setglobal(L, "Scene");

@@ -9,6 +9,9 @@
 //   Scene.Destroy(object)
 //   Scene.Instantiate(original, parent)  -- a copy of `original` and its subtree under `parent`,
 //                                          keeping its world position and rotation
+//   Scene.SetRawImage(object, picture)   -- the object's raw image shows `picture` (a picture
+//                                          value other bindings hand out; nil: none again);
+//                                          false when the object has no raw image
 //
 // Objects are integers (an id's slot and generation), so a destroyed object is simply dead:
 // every function checks it and raises an error for a dead or unknown one (IsAlive answers false).
@@ -25,6 +28,9 @@ namespace VORN::Platform {
 struct SceneObjectId;
 class SceneWorld;
 class SceneLoad;
+namespace Canvas {
+struct RenderTexture;
+}
 }  // namespace VORN::Platform
 
 namespace VORN::BrackMoor::Lua {
@@ -35,6 +41,11 @@ class LuaEnv;
 // is no object id). Other bindings that hand objects to scripts use these.
 void PushObject(lua_State* L, Platform::SceneObjectId id);
 std::optional<Platform::SceneObjectId> ToObject(lua_State* L, int index);
+
+// A picture as a script value (a userdata holding the texture), and back (null for any other
+// value). Bindings that load pictures hand them to scripts with PushPicture.
+void PushPicture(lua_State* L, std::shared_ptr<Platform::Canvas::RenderTexture> picture);
+std::shared_ptr<Platform::Canvas::RenderTexture> ToPicture(lua_State* L, int index);
 
 // Adds Scene over `world`, which must outlive the environment. Scene loads still under way are
 // watched by `Poll`, which ends their routine handles once they are done.

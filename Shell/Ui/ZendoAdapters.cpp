@@ -6,6 +6,7 @@
 #include <lua.hpp>
 
 #include "Shell/Components/WorldObjectButton.h"
+#include "Engine/Ui/InGame/RtlText.h"
 #include "Shell/Lua/SceneBinding.h"
 #include "platform/canvas/EventSystem.h"
 #include "platform/log/Log.h"
@@ -68,6 +69,10 @@ std::string_view ElementName(UiElement element) noexcept {
   return "Unknown";
 }
 
+void ShowText(Canvas::Text& text, std::string_view content) {
+  Engine::Ui::VivideUiExtensions::SetTextContent(text, content, Engine::Ui::VivideUiExtensions::IsRightToLeft());
+}
+
 Canvas::Node* ResolveNode(const SceneWorld& world, const UiComponentRef& component) {
   if (!world.IsAlive(component.Object)) return nullptr;
   const UiView* view = world.GetComponent<UiView>(component.Object);
@@ -115,7 +120,7 @@ RawTextAdapter::RawTextAdapter(SceneWorld& world, UiComponentRef target, std::st
     : RawAdapterBase(world, target, std::move(bindTo), typeName) {}
 
 void RawTextAdapter::SetValue(const TextValue& value) {
-  if (Canvas::Node* node = Node(); node && node->TextComponent) node->TextComponent->Value = value ? ValidText(*value) : std::string();
+  if (Canvas::Node* node = Node(); node && node->TextComponent) ShowText(*node->TextComponent, value ? ValidText(*value) : std::string());
 }
 
 struct RawInputFieldAdapter::Subscription {

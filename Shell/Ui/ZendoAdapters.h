@@ -62,6 +62,12 @@ class UiView final : public Platform::SceneComponent {
   Platform::Canvas::NodeHandle Node;
 };
 
+// Shows `content` in `text` in the reading direction of the current language: laid out right to
+// left (glyphs shaped and ordered for display) in a right-to-left language, as it is otherwise.
+// The alignment is left as the scene gives it. Text adapters and the home page's translated
+// texts show their texts through this.
+void ShowText(Platform::Canvas::Text& text, std::string_view content);
+
 // One UI component: the element of a kind on a scene object's canvas node.
 struct UiComponentRef {
   Platform::SceneObjectId Object;

@@ -184,8 +184,8 @@ void ShellHome::Translate(Canvas::Node& node) {
   const std::string term = node.TextComponent->Value;
   const auto text = Platform::LocalizationManager::GetTranslation(term);
   if (!text) return;
-  node.TextComponent->Value = *text;
-  m_termTexts.push_back({node.Handle(), term, *text});
+  BrackMoor::ZENDO::ShowText(*node.TextComponent, *text);
+  m_termTexts.push_back({node.Handle(), term, node.TextComponent->Value});
   m_language = Platform::LocalizationManager::CurrentLanguage();
 }
 
@@ -199,8 +199,8 @@ void ShellHome::FollowLanguage() {
     // A text the scripts have set since is theirs now.
     if (node->TextComponent->Value != shown.Shown) return true;
     if (auto text = Platform::LocalizationManager::GetTranslation(shown.Term)) {
-      shown.Shown = std::move(*text);
-      node->TextComponent->Value = shown.Shown;
+      BrackMoor::ZENDO::ShowText(*node->TextComponent, *text);
+      shown.Shown = node->TextComponent->Value;
     }
     return false;
   });

@@ -598,13 +598,34 @@ Node& Canvas::Instantiate(const Node& source, Node& parent) {
   return *top;
 }
 
-std::shared_ptr<RenderTexture> NewRenderTexture(int width, int height, int depthBits) {
+namespace {
+std::uint64_t NextRenderTextureId() {
   static std::uint64_t nextId = 1;
+  return nextId++;
+}
+}  // namespace
+
+std::shared_ptr<RenderTexture> NewRenderTexture(int width, int height, int depthBits) {
   auto texture = std::make_shared<RenderTexture>();
   texture->Width = width < 1 ? 1 : width;
   texture->Height = height < 1 ? 1 : height;
   texture->DepthBits = depthBits;
-  texture->Id = nextId++;
+  texture->Id = NextRenderTextureId();
+  return texture;
+}
+
+std::shared_ptr<RenderTexture> NewPictureTexture(int width, int height, std::vector<std::uint8_t> pixels) {
+  if (width < 1 || height < 1 || pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+    throw std::invalid_argument("a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels needs " +
+                                "that many RGBA pixels");
+  }
+  auto texture = std::make_shared<RenderTexture>();
+  texture->Width = width;
+  texture->Height = height;
+  texture->DepthBits = 0;
+  texture->Bilinear = true;
+  texture->Id = NextRenderTextureId();
+  texture->Pixels = std::make_shared<const std::vector<std::uint8_t>>(std::move(pixels));
   return texture;
 }
 

@@ -181,14 +181,21 @@ struct CanvasGroup {
 // Pixels that something other than the canvas draws (a second camera's picture): the size and
 // depth buffer its owner asked for and the filter it is sampled with. The renderer makes the
 // target behind it on first use; the owner replaces the whole texture to change any of these.
+// A picture texture (NewPictureTexture) carries its own pixels instead: they are uploaded once,
+// on first use, and nothing draws into it.
 struct RenderTexture {
   int Width = 1;
   int Height = 1;
   int DepthBits = 24;     // 0: no depth buffer
   bool Bilinear = false;  // sampled with bilinear filtering; point filtering otherwise
-  std::uint64_t Id = 0;   // unique per texture made by NewRenderTexture
+  std::uint64_t Id = 0;   // unique per texture made by NewRenderTexture or NewPictureTexture
+  // A picture's pixels: RGBA, 8 bits a channel, rows from the top, Width × Height of them.
+  std::shared_ptr<const std::vector<std::uint8_t>> Pixels;
 };
 std::shared_ptr<RenderTexture> NewRenderTexture(int width, int height, int depthBits);
+// A picture of `width` × `height` RGBA pixels (rows from the top), sampled bilinearly; throws
+// std::invalid_argument when a side is below 1 or the pixels are not that many.
+std::shared_ptr<RenderTexture> NewPictureTexture(int width, int height, std::vector<std::uint8_t> pixels);
 
 // A material a raw image or text may carry instead of its default one: a shader by name, its
 // enabled keywords and its main colour ("_Color").

@@ -2,7 +2,8 @@
 // The renderer's targets behind a canvas's render textures: one colour target (with a depth
 // buffer when the texture asks for one: 16 bits up to 16 asked, else 24) per RenderTexture Id,
 // made on first use by whoever draws into it, sampled with point or bilinear filtering as the
-// texture says. Textures are tracked weakly: Collect destroys the target of every texture that
+// texture says. A picture texture (one with its own pixels) gets a plain texture of them instead,
+// uploaded on first use, and never a target. Textures are tracked weakly: Collect destroys the target of every texture that
 // is gone, and a texture whose size, depth or filter no longer matches its target gets a new one.
 //
 // Ownership: the targets are the renderer's and this class's; the renderer must outlive it.
@@ -27,10 +28,11 @@ class RenderTextureTargets final : public RenderTextureSource {
   RenderTextureTargets& operator=(const RenderTextureTargets&) = delete;
 
   // The texture's target, made now if it has none; 0 when the renderer refuses the size (a
-  // side below 1 or above its largest).
+  // side below 1 or above its largest) and for a picture.
   Host::RenderTargetId TargetFor(const std::shared_ptr<RenderTexture>& texture);
   // The colour texture of the texture's target when one has been made (something drew into
-  // it), else 0: a raw image then shows its colour, never undrawn pixels.
+  // it), else 0: a raw image then shows its colour, never undrawn pixels. A picture's uploaded
+  // texture (0 when the renderer refuses it).
   Host::TextureId TextureFor(const std::shared_ptr<RenderTexture>& texture) override;
   // Destroys the targets of textures that are gone.
   void Collect();
@@ -45,7 +47,10 @@ class RenderTextureTargets final : public RenderTextureSource {
     std::weak_ptr<RenderTexture> Texture;
     Host::RenderTargetId Target = 0;
     Host::RenderTargetDesc Desc;
+    Host::TextureId Picture = 0;  // a picture's texture (then there is no target)
   };
+  void Destroy(const Entry& entry);
+  Host::TextureId PictureFor(const std::shared_ptr<RenderTexture>& texture);
   Host::Renderer* m_renderer;
   std::map<std::uint64_t, Entry> m_entries;  // by RenderTexture::Id
 };

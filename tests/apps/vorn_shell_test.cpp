@@ -25,6 +25,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "Shell/Levels/PackageFormat.h"  // the Community menu test publishes the sample
 #include "Shell/Levels/PackagePublish.h"
@@ -33,6 +34,7 @@
 #include "platform/build/Build.h"
 #include "platform/codec/Hex.h"
 #include "platform/prefs/Preferences.h"
+#include "platform/host/Image.h"
 #include "platform/servers/LocalServices.h"
 #include "platform/services/LedgerServices.h"
 #include "tests/apps/ScreenshotTesting.h"
@@ -561,6 +563,57 @@ std::string ClickAt(int frame, int x, int y) {
          R"({"frame": )" + std::to_string(frame + 1) + R"(, "type": "mouseUp", "button": 0)" + at;
 }
 
+// The result page's reward: the sample's defeat gives 10 gems, added when "Continue" leaves the
+// page and saved with the profile (the game server's "profile/save" follows). "Watch an ad to double it" (shown while an ad is ready) plays
+// the local ad: watched to the end (5 s of countdown) it doubles the reward; skipped (after 1 s
+// headless, the deployment's "ads_result") it does not.
+TEST_F(VornShellTest, TheResultPagesRewardIsDoubledByAWatchedAdAndAddedOnce) {
+  const std::string toResult = R"({"events": [)" + kToHome + ClickAt(600, 57, 50) + ClickAt(640, 270, 455);
+  work.Write("result.json", toResult + "]}");
+  work.Write("ad.json", toResult + ClickAt(1400, 270, 516) + ClickAt(1760, 270, 595) + "]}");
+  const auto Purple = [](Testing::Rgb p) { return std::abs(p.r - 0x7A) < 8 && std::abs(p.g - 0x4E) < 8 && std::abs(p.b - 0x9E) < 8; };
+
+  // The page offers the ad while one is ready.
+  const fs::path shown = work.Root() / "reward.png";
+  const auto page = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "1390", "--level-steps", "8",
+                             "--input", (work.Root() / "result.json").string(), "--screenshot", shown.string()});
+  ASSERT_EQ(page.exitCode, 0) << page.err;
+  EXPECT_NE(page.err.find("[Info] ResultPage: Defeat, reward 10\n"), std::string::npos) << page.err;
+  const auto image = Testing::Screenshot(shown);
+  ASSERT_NE(image, nullptr);
+  EXPECT_GT(CountPixels(*image, 80, 490, 460, 540, Purple), 8000) << "the ad button";
+
+  struct Case {
+    const char* adsResult;
+    std::vector<std::string> lines;  // in this order
+  };
+  const Case cases[] = {
+      {"finished", {"[Info] ResultPage: ad requested", "[Info] ResultPage: ad watched, reward doubled to 20",
+                    "[Info] DataManager: 20 gems added, 20 in all", "[Info] ResultPage: 20 gems granted"}},
+      {"skipped", {"[Info] ResultPage: ad requested", "[Info] ResultPage: ad not watched, reward stays 10",
+                   "[Info] DataManager: 10 gems added, 10 in all", "[Info] ResultPage: 10 gems granted"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.adsResult);
+    // The same stand-ins, a fresh install whose deployment scripts the local ads' result.
+    nlohmann::json settings = nlohmann::json::parse(Testing::ReadText(deployment));
+    settings["services"]["ads_result"] = c.adsResult;
+    // Beside the original: its paths are relative to its folder.
+    const fs::path adsDeployment = fs::path(deployment).parent_path() / (std::string("ads-") + c.adsResult + ".json");
+    std::ofstream(adsDeployment, std::ios::binary) << settings.dump();
+    setenv("VORN_DATA_DIR", (data.Root() / c.adsResult).c_str(), 1);
+    const auto run = RunVorn({"shell", "--deployment", adsDeployment.string(), "--headless", "--frames",
+                              "1800", "--level-steps", "8", "--input", (work.Root() / "ad.json").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find("[Error]"), std::string::npos) << run.err;
+    const std::size_t requested = run.err.find(c.lines[0]);
+    ASSERT_NE(requested, std::string::npos) << run.err;
+    ExpectInOrder(run.err.substr(requested), c.lines);
+    EXPECT_EQ(run.err.find("gems added", run.err.find("gems added") + 1), std::string::npos) << "added once";
+    EXPECT_NE(run.err.find("NetworkManager: profile saved", run.err.find("gems added")), std::string::npos) << run.err;
+  }
+  setenv("VORN_DATA_DIR", (data.Root() / "data").c_str(), 1);
+}
 // From the home page: the bottom-left "Community levels" button at frame 600 and, once the list
 // is in, its first row at frame 660.
 const std::string kCommunity = R"({"events": [)" + kToHome + ClickAt(600, 130, 905) + ClickAt(660, 270, 300) + "]}";
@@ -603,6 +656,49 @@ TEST_F(VornShellTest, TheCommunityMenuListsThePublishedSampleAndPlaysItAfterItsD
   ASSERT_NE(defeat, std::string::npos) << play.err;
   EXPECT_NE(play.err.find("ResultPage: Defeat", defeat), std::string::npos) << play.err;
   ExpectInOrder(play.out, {"hand-over", "home page"});
+}
+// The picture the stand-in serves for a project, as `vorn serve` makes them: 96 x 64 pixels, red
+// rising from left to right, blue fixed.
+std::string ProjectPicture() {
+  Platform::Host::Image image;
+  image.Width = 96;
+  image.Height = 64;
+  image.Pixels.resize(static_cast<std::size_t>(image.Width) * image.Height * 4);
+  for (int y = 0; y < image.Height; ++y) {
+    for (int x = 0; x < image.Width; ++x) {
+      std::uint8_t* pixel = &image.Pixels[(static_cast<std::size_t>(y) * image.Width + x) * 4];
+      pixel[0] = static_cast<std::uint8_t>(40 + x * 2);
+      pixel[1] = static_cast<std::uint8_t>(60 + y * 2);
+      pixel[2] = 70;
+      pixel[3] = 255;
+    }
+  }
+  return Platform::Host::EncodePng(Platform::Host::View(image));
+}
+
+TEST_F(VornShellTest, TheCommunityRowsShowEachProjectsPictureOrThePlaceholder) {
+  // Project 1 with a picture, project 2 with bytes that are no image.
+  Platform::Servers::ContentPlatform& platform = services->Publishing();
+  platform.Publish({1, "pictured", Platform::Servers::PublishedUser{"vorn", "", "VORN"}, "", ProjectPicture()});
+  platform.Publish({2, "plain", Platform::Servers::PublishedUser{"vorn", "", "VORN"}, "", "not a picture"});
+  work.Write("menu.json", R"({"events": [)" + kToHome + ClickAt(600, 130, 905) + "]}");
+  const fs::path shot = work.Root() / "pictures.png";
+  const auto run = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "720", "--input",
+                            (work.Root() / "menu.json").string(), "--screenshot", shot.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("[Info] Community levels: picture of pictured shown\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("[Info] Community levels: no picture for plain (-1)\n"), std::string::npos) << run.err;
+  const auto image = Testing::Screenshot(shot);
+  ASSERT_NE(image, nullptr);
+  // The rows' picture squares (window pixels, inside the 69 x 46 the picture covers).
+  const auto Picture = [](Testing::Rgb p) { return std::abs(p.b - 70) < 10 && p.g > 50; };
+  const auto Placeholder = [](Testing::Rgb p) { return std::abs(p.r - 0x56) < 8 && std::abs(p.g - 0x61) < 8 && std::abs(p.b - 0x7A) < 8; };
+  EXPECT_GT(CountPixels(*image, 88, 283, 147, 319, Picture), 1800) << "the first row's picture";
+  EXPECT_EQ(CountPixels(*image, 88, 283, 147, 319, Placeholder), 0);
+  // Drawn the right way round: red grows from left to right.
+  EXPECT_LT(Testing::At(*image, 90, 300).r + 40, Testing::At(*image, 145, 300).r);
+  EXPECT_GT(CountPixels(*image, 88, 369, 147, 405, Placeholder), 1800) << "the second row's placeholder";
+  EXPECT_EQ(CountPixels(*image, 88, 369, 147, 405, Picture), 0);
 }
 // ---- end of the "Community levels" menu
 

@@ -115,5 +115,24 @@ TEST_F(FrameCameraRendererTest, RawImagesGetATextureOnlyOnceTheirCameraHasDrawn)
   EXPECT_EQ(targets.TextureFor(nullptr), 0u);
 }
 
+// A picture carries its pixels: uploaded once as a plain texture, never a target, and destroyed
+// with the picture; pixels that do not fill the size are refused when the picture is made.
+TEST_F(FrameCameraRendererTest, PicturesAreUploadedOnceAndGoWithTheirTexture) {
+  auto picture = Canvas::NewPictureTexture(3, 2, std::vector<std::uint8_t>(3 * 2 * 4, 200));
+  const DeviceHost::TextureId texture = targets.TextureFor(picture);
+  ASSERT_NE(texture, 0u);
+  EXPECT_EQ(targets.TextureFor(picture), texture);
+  ASSERT_EQ(renderer.Textures().count(texture), 1u);
+  EXPECT_EQ(renderer.Textures().at(texture).Width, 3);
+  EXPECT_EQ(targets.TargetFor(picture), 0u);
+  EXPECT_TRUE(renderer.RenderTargets().empty());
+  picture.reset();
+  targets.Collect();
+  EXPECT_EQ(renderer.Textures().count(texture), 0u);
+  EXPECT_EQ(targets.Count(), 0u);
+  EXPECT_THROW(Canvas::NewPictureTexture(3, 2, std::vector<std::uint8_t>(5)), std::invalid_argument);
+  EXPECT_THROW(Canvas::NewPictureTexture(0, 2, {}), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace VORN::Engine::QVBridge
