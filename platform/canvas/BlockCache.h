@@ -43,7 +43,7 @@ class BlockCache {
     if (pointer == nullptr) return;
     List& list = t_list;
     if (list.Closed || list.Count >= MaxKept) {
-      ::operator delete(pointer, BlockSize, std::align_val_t{BlockAlign});
+      ::operator delete(pointer, std::align_val_t{BlockAlign});
       return;
     }
     Block* block = static_cast<Block*>(pointer);
@@ -72,7 +72,7 @@ class BlockCache {
       while (list.Head != nullptr) {
         Block* block = list.Head;
         list.Head = block->Next;
-        ::operator delete(block, BlockSize, std::align_val_t{BlockAlign});
+        ::operator delete(block, std::align_val_t{BlockAlign});
       }
       list.Count = 0;
     }
@@ -98,7 +98,7 @@ class PoolAllocator {
     if (n == 1) {
       Cache::Free(pointer);
     } else {
-      ::operator delete(pointer, n * sizeof(T), std::align_val_t{alignof(T)});
+      ::operator delete(pointer, std::align_val_t{alignof(T)});
     }
   }
 

@@ -86,7 +86,7 @@ void InGameUILayoutComponent::operator delete(void* pointer, std::size_t size) n
   if (size == sizeof(InGameUILayoutComponent)) {
     FrameBlocks::Free(pointer);
   } else {
-    ::operator delete(pointer, size);
+    ::operator delete(pointer);
   }
 }
 
