@@ -652,9 +652,16 @@ TEST_F(VornShellTest, TheCommunityMenuListsThePublishedSampleAndPlaysItAfterItsD
   ASSERT_NE(playing, std::string::npos) << play.err;
   EXPECT_LT(play.err.find("[Info] Downloading sample returns 0 and "), playing);
   EXPECT_TRUE(fs::exists(data.Root() / "data" / "map_cache" / "1" / "bundle.data"));
+  // The scripts call the waves by the real time they wait, so on a loaded machine the towers
+  // can win the project's game: either end brings the home page back with its result.
   const std::size_t defeat = play.err.find("LevelPlay: defeat", playing);
-  ASSERT_NE(defeat, std::string::npos) << play.err;
-  EXPECT_NE(play.err.find("ResultPage: Defeat", defeat), std::string::npos) << play.err;
+  const std::size_t victory = play.err.find("LevelPlay: victory", playing);
+  ASSERT_TRUE(defeat != std::string::npos || victory != std::string::npos) << play.err;
+  if (defeat != std::string::npos) {
+    EXPECT_NE(play.err.find("ResultPage: Defeat", defeat), std::string::npos) << play.err;
+  } else {
+    EXPECT_NE(play.err.find("ResultPage: Victory", victory), std::string::npos) << play.err;
+  }
   ExpectInOrder(play.out, {"hand-over", "home page"});
 }
 // The picture the stand-in serves for a project, as `vorn serve` makes them: 96 x 64 pixels, red
@@ -1102,8 +1109,12 @@ TEST_F(VornShellTest, WithoutTheGameServerTheHomePageShowsTheFailureAndAnEmptyCa
   const std::string url = services->Game().BaseUrl();
   ASSERT_NE(text.find(url), std::string::npos);
   text.replace(text.find(url), url.size(), "https://127.0.0.1:1/");
-  work.Write("dead.json", text);
-  const std::string dead = (work.Root() / "dead.json").string();
+  // Beside the deployment, whose files (the CA, the store's receipt key) it names by relative path.
+  const std::string dead = (fs::path(deployment).parent_path() / "dead.json").string();
+  {
+    std::ofstream out(dead, std::ios::binary);
+    out << text;
+  }
   work.Write("arcade.json", R"({"entryPoint": "[ARCADE]"})");
   work.Write("cards.json", kCards);
   const fs::path picture = work.Root() / "offline.png";

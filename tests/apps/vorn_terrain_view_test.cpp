@@ -186,8 +186,9 @@ TEST_F(VornDrawsTerrain, ThePlayedSampleShowsGroundUnderItsUnits) {
   const auto image = Screenshot(png);
   ASSERT_NE(image, nullptr);
   // Most of the picture is ground; the units and lanes stand on it. The weather's ambient light
-  // shades it, so ground is the grass's hue: clearly more green than red or blue.
-  const auto grass = [](Rgb p) { return p.g > p.r + 15 && p.g > p.b + 30; };
+  // shades it, so ground is the grass's hue (clearly more green than red or blue) or the earth of
+  // the lanes and the painted dirt and sand (more red than blue); the sky and the clouds are neither.
+  const auto grass = [](Rgb p) { return (p.g > p.r + 15 && p.g > p.b + 30) || (p.r > p.b + 20 && p.g > p.b); };
   std::int64_t ground = 0;
   for (int y = 0; y < image->Height; y += 4)
     for (int x = 0; x < image->Width; x += 4) ground += grass(At(*image, x, y)) ? 1 : 0;
