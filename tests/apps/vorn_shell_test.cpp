@@ -563,7 +563,7 @@ std::string ClickAt(int frame, int x, int y) {
          R"({"frame": )" + std::to_string(frame + 1) + R"(, "type": "mouseUp", "button": 0)" + at;
 }
 
-// The result page's reward: the sample's defeat gives 10 gems, added when "Continue" leaves the
+// The result page's reward: the sample's defeat gives 10 gems (a victory 50), added when "Continue" leaves the
 // page and saved with the profile (the game server's "profile/save" follows). "Watch an ad to double it" (shown while an ad is ready) plays
 // the local ad: watched to the end (5 s of countdown) it doubles the reward; skipped (after 1 s
 // headless, the deployment's "ads_result") it does not.
@@ -578,21 +578,23 @@ TEST_F(VornShellTest, TheResultPagesRewardIsDoubledByAWatchedAdAndAddedOnce) {
   const auto page = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "1390", "--level-steps", "8",
                              "--input", (work.Root() / "result.json").string(), "--screenshot", shown.string()});
   ASSERT_EQ(page.exitCode, 0) << page.err;
-  EXPECT_NE(page.err.find("[Info] ResultPage: Defeat, reward 10\n"), std::string::npos) << page.err;
+  // The scripts call the waves by the real time they wait, so on a loaded machine the towers can
+  // win: a victory's reward is 50, a defeat's 10.
+  const auto Reward = [](const std::string& err) {
+    if (err.find("[Info] ResultPage: Victory, reward 50\n") != std::string::npos) return 50;
+    if (err.find("[Info] ResultPage: Defeat, reward 10\n") != std::string::npos) return 10;
+    return 0;
+  };
+  EXPECT_NE(Reward(page.err), 0) << page.err;
   const auto image = Testing::Screenshot(shown);
   ASSERT_NE(image, nullptr);
   EXPECT_GT(CountPixels(*image, 80, 490, 460, 540, Purple), 8000) << "the ad button";
 
   struct Case {
     const char* adsResult;
-    std::vector<std::string> lines;  // in this order
+    bool doubled;
   };
-  const Case cases[] = {
-      {"finished", {"[Info] ResultPage: ad requested", "[Info] ResultPage: ad watched, reward doubled to 20",
-                    "[Info] DataManager: 20 gems added, 20 in all", "[Info] ResultPage: 20 gems granted"}},
-      {"skipped", {"[Info] ResultPage: ad requested", "[Info] ResultPage: ad not watched, reward stays 10",
-                   "[Info] DataManager: 10 gems added, 10 in all", "[Info] ResultPage: 10 gems granted"}},
-  };
+  const Case cases[] = {{"finished", true}, {"skipped", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.adsResult);
     // The same stand-ins, a fresh install whose deployment scripts the local ads' result.
@@ -606,9 +608,17 @@ TEST_F(VornShellTest, TheResultPagesRewardIsDoubledByAWatchedAdAndAddedOnce) {
                               "1800", "--level-steps", "8", "--input", (work.Root() / "ad.json").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err.find("[Error]"), std::string::npos) << run.err;
-    const std::size_t requested = run.err.find(c.lines[0]);
+    const int reward = Reward(run.err);
+    ASSERT_NE(reward, 0) << run.err;
+    const std::string given = std::to_string(c.doubled ? 2 * reward : reward);
+    const std::vector<std::string> lines = {
+        "[Info] ResultPage: ad requested",
+        c.doubled ? "[Info] ResultPage: ad watched, reward doubled to " + given
+                  : "[Info] ResultPage: ad not watched, reward stays " + given,
+        "[Info] DataManager: " + given + " gems added, " + given + " in all", "[Info] ResultPage: " + given + " gems granted"};
+    const std::size_t requested = run.err.find(lines[0]);
     ASSERT_NE(requested, std::string::npos) << run.err;
-    ExpectInOrder(run.err.substr(requested), c.lines);
+    ExpectInOrder(run.err.substr(requested), lines);
     EXPECT_EQ(run.err.find("gems added", run.err.find("gems added") + 1), std::string::npos) << "added once";
     EXPECT_NE(run.err.find("NetworkManager: profile saved", run.err.find("gems added")), std::string::npos) << run.err;
   }

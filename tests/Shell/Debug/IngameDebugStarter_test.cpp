@@ -41,6 +41,9 @@ function DataManager:LoadDebugSave(bytes)
 end
 function DataManager:UseFirstLoadout() table.insert(Calls, "UseFirstLoadout") end
 function DataManager:SetMapSaveData(key, value) table.insert(Calls, "SetMapSaveData " .. key .. "=" .. value) end
+-- The kernel's data service hands the static data to the instance while the services start.
+function DataManager:LoadGameData(data) end
+DataManager:GetInstance()
 SimulationManager = { Instance = { creep_level = 0 } }
 function SimulationManager:GetInstance() return SimulationManager.Instance end
 )";
