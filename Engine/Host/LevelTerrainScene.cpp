@@ -206,7 +206,10 @@ void LevelTerrainScene::ApplyWater(const ZQ::TerrainData::WaterDataContainer* wa
   m_water.ground = WaterMesh::GroundOfTerrain(*tiles, mask).AsRayCast();
   m_water.groundLayerMask = mask;
   m_water.UnwrapAndApplyData(water);
-  const Host::Material material = MaterialFor(m_materials.Water, WaterRenderQueue, true);
+  // The water takes the static shadow as the ground under it does: in the shadow of the plateau
+  // or a prop its surface keeps the ambient light only.
+  Host::Material material = MaterialFor(m_materials.Water, WaterRenderQueue, true);
+  material.EnableKeyword(ReceiveShadowsKeyword);
   for (const auto& body : m_water.waterList) {
     if (!body || !body->meshFilter || body->meshFilter->Indices.empty()) continue;
     const Host::MeshId mesh = m_renderer.CreateMesh(DrawnWaterMesh(*body->meshFilter, WaterColor));

@@ -3,7 +3,7 @@
 // mesh: the roads (built from the terrain text and draped onto the tile mesh through a CPU ray
 // cast), the water bodies (basins flooded over the same ground, each vertex coloured by its
 // depth and blended over the ground) and the props (their glTF meshes from the catalogue, drawn
-// with "Props/MobileDiffuse"). The props and the roads receive the static shadow.
+// with "Props/MobileDiffuse"). The props, the roads and the water receive the static shadow.
 //
 // Props: a game places its props itself (LevelProps, headless too, so that path finding sees
 // them); a drawn game hands this scene that placement with UseGameProps and its props are drawn
@@ -91,7 +91,7 @@ class LevelTerrainScene final : public Terrain::TerrainSceneStages {
   static constexpr int WaterRenderQueue = 3000;
   static constexpr int PropRenderQueue = 2000;
   static constexpr const char* PropShader = "Props/MobileDiffuse";
-  // The keyword with which the props and the roads receive the static shadow map.
+  // The keyword with which the props, the roads and the water receive the static shadow map.
   static constexpr const char* ReceiveShadowsKeyword = "RECEIVE_SHADOWS";
   // The scene's one directional light, Euler angles in degrees (pitch, yaw, roll): the sun the
   // static shadow map is drawn along.

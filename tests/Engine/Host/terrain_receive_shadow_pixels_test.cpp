@@ -1,12 +1,13 @@
-// The props and the roads of a drawn scene terrain receive the static shadow map (EGL on Mesa):
-// the plateau's terrain text with a road and two rocks, loaded through the scene terrain over the
-// bundled catalogue as `vorn play` loads a level's, drawn from straight above once with the
-// static shadow and once without. Where the way to the sun crosses the plateau's top a road or
-// rock pixel is darker with the shadow (the sun's share taken away: the ambient light only);
-// elsewhere it is the same in both pictures.
+// The props, the roads and the water of a drawn scene terrain receive the static shadow map (EGL
+// on Mesa): the plateau's terrain text with a road and two rocks, or flooded around the plateau,
+// loaded through the scene terrain over the bundled catalogue as `vorn play` loads a level's,
+// drawn from straight above once with the static shadow and once without. Where the way to the
+// sun crosses the plateau's top a road, rock or water pixel is darker with the shadow (the sun's
+// share taken away: the ambient light only); elsewhere it is the same in both pictures.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,9 +41,11 @@ nlohmann::json Matrix(Vector3 at) {
           {"M20", 0.0}, {"M21", 0.0}, {"M22", 1.0}, {"M23", at.z}, {"M30", 0.0}, {"M31", 0.0}, {"M32", 0.0}, {"M33", 1.0}};
 }
 
+constexpr float WaterLevel = 0.5f;  // over the flat ground: deep enough to be opaque
+
 // The plateau, drawn with the sample's layer material, with a straight road north of it and a
 // rock on each side of the plateau's shadow.
-std::string SceneText() {
+std::string RoadAndRocksText() {
   const nlohmann::json node = {{"Radius", 0.35}, {"ArcRadius", 0.5}, {"IsCurveCenter", false}, {"TexBlend", 0.0}};
   nlohmann::json start = node, end = node;
   start["EIndexList"] = {0};
@@ -70,6 +73,13 @@ std::string SceneText() {
                               {{"MatSetting", {{"TileMatPath", "Materials/Terrain/TileMap"}}}, {"RoadData", roads}, {"PropsData", props}});
 }
 
+// The plateau standing in one water body that covers all the low ground around it, with the
+// level's default water look (no water material).
+std::string FloodedText() {
+  const nlohmann::json water = {{"WaterLevels", {WaterLevel}}, {"PickLocation", {{{"X", 1.0}, {"Y", 8.0}}}}};
+  return Testing::PlateauText({}, Top, {{"MatSetting", {{"TileMatPath", "Materials/Terrain/TileMap"}}}, {"WaterData", water}});
+}
+
 struct DrawScene final : Host::FrameHandler {
   SceneTerrain* terrain = nullptr;
   void OnUpdate() override { terrain->Draw(); }
@@ -78,10 +88,12 @@ struct DrawScene final : Host::FrameHandler {
 struct Picture {
   Host::Image image;
   Host::Camera camera;
+  std::size_t roads = 0, props = 0, water = 0;  // the scene's drawn road and water meshes and its props
 };
 
-// The scene drawn from straight above over the middle of the map, with the static shadow or not.
-std::optional<Picture> DrawFromAbove(bool staticShadow, std::size_t& roads, std::size_t& props) {
+// The scene of `text` drawn from straight above over the middle of the map, with the static
+// shadow or not.
+std::optional<Picture> DrawFromAbove(const std::string& text, bool staticShadow) {
   auto catalog = Platform::AssetCatalog::FromFolder(VORN_ASSETS_FOLDER);
   if (catalog == nullptr) {
     ADD_FAILURE() << "no catalogue in " << VORN_ASSETS_FOLDER;
@@ -96,7 +108,7 @@ std::optional<Picture> DrawFromAbove(bool staticShadow, std::size_t& roads, std:
   }
   SceneTerrain terrain(*catalog, backend->GetRenderer());
   terrain.Io().UseStaticShadow = staticShadow;
-  terrain.Io().LoadFileFromJsonSync(SceneText(), true);
+  terrain.Io().LoadFileFromJsonSync(text, true);
   if (!terrain.Io().Loaded()) {
     ADD_FAILURE() << "the scene's terrain did not load";
     return std::nullopt;
@@ -117,86 +129,125 @@ std::optional<Picture> DrawFromAbove(bool staticShadow, std::size_t& roads, std:
   for (int frame = 0; frame < 3; ++frame) loop.RunFrame();
   loop.RequestCapture([&captured](const Host::Image& image) { captured = image; });
   loop.RunFrame();
-  roads = terrain.Scene().DrawnRoadMeshes();
-  props = terrain.Scene().Props() != nullptr ? terrain.Scene().Props()->PropInstances().size() : 0;
   const auto* shadow = terrain.Scene().Shadow();
   EXPECT_EQ(staticShadow ? 1 : 0, shadow != nullptr ? shadow->RenderCount() : 0);
   if (!captured) {
     ADD_FAILURE() << "nothing captured";
     return std::nullopt;
   }
-  return Picture{std::move(*captured), camera};
+  Picture picture{std::move(*captured), camera};
+  picture.roads = terrain.Scene().DrawnRoadMeshes();
+  picture.props = terrain.Scene().Props() != nullptr ? terrain.Scene().Props()->PropInstances().size() : 0;
+  picture.water = terrain.Scene().DrawnWaterMeshes();
+  return picture;
 }
 
-int Brightness(Host::Rgba8 p) { return p.r + p.g + p.b; }
+// The same scene drawn without and with the static shadow, and where the way from a point to the
+// sun runs against the plateau.
+class ShadowedPictures {
+ public:
+  // Whether headless GL is here (else both pictures are missing).
+  bool Drawn(const std::string& text) {
+    m_lit = DrawFromAbove(text, false);
+    if (!m_lit) return false;
+    m_shadowed = DrawFromAbove(text, true);
+    EXPECT_TRUE(m_shadowed.has_value());
+    const ZQ_AnimationSystem::ShadowCameraPlacement placement = ZQ_AnimationSystem::ShadowCamera::Place(
+        {static_cast<float>(Testing::PlateauSize), static_cast<float>(Testing::PlateauSize)}, LevelTerrainScene::SunEuler);
+    m_forward = {placement.View.At(2, 0), placement.View.At(2, 1), placement.View.At(2, 2)};
+    EXPECT_LT(m_forward.y, 0.0f);
+    return m_shadowed.has_value() && m_forward.y < 0.0f;
+  }
+  const Picture& Lit() const { return *m_lit; }
+  const Picture& Shadowed() const { return *m_shadowed; }
 
-TEST(TerrainReceiveShadowPixels, PropsAndRoadsAreDarkerInThePlateausShadowAndUnchangedOutsideIt) {
-  std::size_t roads = 0, props = 0;
-  const std::optional<Picture> lit = DrawFromAbove(false, roads, props);
-  if (!lit) GTEST_SKIP() << "no headless GL here";
-  ASSERT_GT(roads, 0u);
-  ASSERT_EQ(props, 2u);
-  const std::optional<Picture> shadowed = DrawFromAbove(true, roads, props);
-  ASSERT_TRUE(shadowed.has_value());
-
-  const ZQ_AnimationSystem::ShadowCameraPlacement placement = ZQ_AnimationSystem::ShadowCamera::Place(
-      {static_cast<float>(Testing::PlateauSize), static_cast<float>(Testing::PlateauSize)}, LevelTerrainScene::SunEuler);
-  const Vector3 forward{placement.View.At(2, 0), placement.View.At(2, 1), placement.View.At(2, 2)};
-  ASSERT_LT(forward.y, 0.0f);
-  // Whether the way from `p` to the sun reaches the plateau's top well inside it, or clears the
-  // plateau and its cliffs by a margin (neither: left out).
-  const auto underTop = [&forward](Vector3 p) {
-    const Vector3 atTop = p - forward * ((Top - p.y) / -forward.y);
+  // Whether the way from `p` to the sun reaches the plateau's top well inside it.
+  bool UnderTop(Vector3 p) const {
+    const Vector3 atTop = p - m_forward * ((Top - p.y) / -m_forward.y);
     return atTop.x > 3.4f && atTop.x < 5.6f && atTop.z > 3.4f && atTop.z < 5.6f;
-  };
-  const auto clear = [&forward](Vector3 p) {
-    return !Testing::SegmentCrossesBox(p, p - forward * ((Top + 0.2f - p.y) / -forward.y), 1.6f, 7.4f, Top + 0.05f);
-  };
-  const auto pixel = [](const Picture& picture, Vector3 world) {
+  }
+  // Whether the way from `p` to the sun clears the plateau and its cliffs by a margin.
+  bool Clear(Vector3 p) const {
+    return !Testing::SegmentCrossesBox(p, p - m_forward * ((Top + 0.2f - p.y) / -m_forward.y), 1.6f, 7.4f, Top + 0.05f);
+  }
+
+  static Host::Rgba8 Pixel(const Picture& picture, Vector3 world) {
     const Vector3 screen = picture.camera.WorldToScreenPoint(world);
     return picture.image.AtScreen(static_cast<int>(screen.x), static_cast<int>(screen.y));
-  };
-  const Host::Color ground = Terrain::TerrainDrawing::BaseColor;
-  const auto isGround = [&ground](Host::Rgba8 p) {
-    return std::abs(p.r - Testing::Channel(ground.r)) <= 4 && std::abs(p.g - Testing::Channel(ground.g)) <= 4 &&
-           std::abs(p.b - Testing::Channel(ground.b)) <= 4;
-  };
-  const auto describe = [](Host::Rgba8 p) {
+  }
+
+  // Compares the two pictures at `p`, which the lit one must show as `surface` (by `isSurface`):
+  // in the shadow clearly darker, in the open the same. A point neither well in the shadow nor
+  // clear of it is left out. Counts the points compared on each side.
+  void Compare(Vector3 p, const std::string& surface, const std::function<bool(Host::Rgba8)>& isSurface, int& inShadow,
+               int& inLight) const {
+    const bool shadowed = UnderTop(p);
+    if (!shadowed && !Clear(p)) return;
+    const Host::Rgba8 before = Pixel(*m_lit, p), after = Pixel(*m_shadowed, p);
+    const std::string at = surface + " at (" + std::to_string(p.x) + ", " + std::to_string(p.z) + "): ";
+    ASSERT_TRUE(isSurface(before)) << at << "not its pixel: " << Describe(before);
+    if (shadowed) {
+      ++inShadow;
+      EXPECT_LT(Brightness(after) + 30, Brightness(before)) << at << Describe(after) << " against " << Describe(before);
+    } else {
+      ++inLight;
+      EXPECT_NEAR(Brightness(after), Brightness(before), 3) << at << Describe(after) << " against " << Describe(before);
+    }
+  }
+
+  static int Brightness(Host::Rgba8 p) { return p.r + p.g + p.b; }
+  static std::string Describe(Host::Rgba8 p) {
     return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
-  };
+  }
+
+ private:
+  std::optional<Picture> m_lit, m_shadowed;
+  Vector3 m_forward{};
+};
+
+bool IsGround(Host::Rgba8 p) {
+  const Host::Color ground = Terrain::TerrainDrawing::BaseColor;
+  return std::abs(p.r - Testing::Channel(ground.r)) <= 4 && std::abs(p.g - Testing::Channel(ground.g)) <= 4 &&
+         std::abs(p.b - Testing::Channel(ground.b)) <= 4;
+}
+
+TEST(TerrainReceiveShadowPixels, PropsAndRoadsAreDarkerInThePlateausShadowAndUnchangedOutsideIt) {
+  ShadowedPictures pictures;
+  if (!pictures.Drawn(RoadAndRocksText())) GTEST_SKIP() << "no headless GL here";
+  ASSERT_GT(pictures.Lit().roads, 0u);
+  ASSERT_EQ(pictures.Lit().props, 2u);
+  const auto notGround = [](Host::Rgba8 p) { return !IsGround(p); };
 
   // Along the road's middle, on its surface.
   int roadInShadow = 0, roadInLight = 0;
-  for (float x = 0.75f; x <= 9.25f; x += 0.125f) {
-    const Vector3 p{x, 0.02f, RoadZ};
-    const bool inShadow = underTop(p);
-    if (!inShadow && !clear(p)) continue;
-    const Host::Rgba8 before = pixel(*lit, p), after = pixel(*shadowed, p);
-    ASSERT_FALSE(isGround(before)) << "not a road pixel at x " << x << ": " << describe(before);
-    if (inShadow) {
-      ++roadInShadow;
-      EXPECT_LT(Brightness(after) + 30, Brightness(before)) << "road at x " << x << ": " << describe(after) << " against " << describe(before);
-    } else {
-      ++roadInLight;
-      EXPECT_NEAR(Brightness(after), Brightness(before), 3) << "road at x " << x << ": " << describe(after) << " against " << describe(before);
-    }
-  }
+  for (float x = 0.75f; x <= 9.25f; x += 0.125f) pictures.Compare({x, 0.02f, RoadZ}, "road", notGround, roadInShadow, roadInLight);
   EXPECT_GE(roadInShadow, 10);
   EXPECT_GE(roadInLight, 5);
 
-  // The rocks' tops.
+  // The rocks' tops: one in the shadow, one clear of it.
+  int rocksInShadow = 0, rocksInLight = 0;
   for (const Vector3 rock : {RockInShadow, RockInLight}) {
     const Vector3 p = rock + Vector3{0.0f, 0.3f, 0.0f};
-    const bool inShadow = underTop(p);
-    ASSERT_TRUE(inShadow || clear(p)) << "the rock at x " << rock.x << " is neither in nor out of the shadow";
-    ASSERT_EQ(inShadow, rock.x == RockInShadow.x);
-    const Host::Rgba8 before = pixel(*lit, p), after = pixel(*shadowed, p);
-    ASSERT_FALSE(isGround(before)) << "not a rock pixel at x " << rock.x << ": " << describe(before);
-    if (inShadow)
-      EXPECT_LT(Brightness(after) + 30, Brightness(before)) << "rock at x " << rock.x << ": " << describe(after) << " against " << describe(before);
-    else
-      EXPECT_NEAR(Brightness(after), Brightness(before), 3) << "rock at x " << rock.x << ": " << describe(after) << " against " << describe(before);
+    ASSERT_EQ(pictures.UnderTop(p), rock.x == RockInShadow.x) << "the rock at x " << rock.x;
+    pictures.Compare(p, "rock", notGround, rocksInShadow, rocksInLight);
   }
+  EXPECT_EQ(rocksInShadow, 1);
+  EXPECT_EQ(rocksInLight, 1);
+}
+
+TEST(TerrainReceiveShadowPixels, WaterIsDarkerInThePlateausShadowAndUnchangedOutsideIt) {
+  ShadowedPictures pictures;
+  if (!pictures.Drawn(FloodedText())) GTEST_SKIP() << "no headless GL here";
+  ASSERT_EQ(pictures.Lit().water, 1u);
+  // Deep water hides the ground under it: each pixel is the water's own colour, bluer than red.
+  const auto isWater = [](Host::Rgba8 p) { return !IsGround(p) && p.b > p.r + 20; };
+
+  // Rows of the flooded ground north of the plateau, where its shadow falls, and south of it.
+  int inShadow = 0, inLight = 0;
+  for (const float z : {1.0f, 7.75f, 8.5f})
+    for (float x = 0.5f; x <= 8.5f; x += 0.125f) pictures.Compare({x, WaterLevel, z}, "water", isWater, inShadow, inLight);
+  EXPECT_GE(inShadow, 10);
+  EXPECT_GE(inLight, 40);
 }
 
 }  // namespace
