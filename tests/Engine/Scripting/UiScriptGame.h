@@ -1,7 +1,9 @@
 #pragma once
 // A fixture for the scripting interface's UI functions from real Lua: the sample level played
 // headless with the level script host and a standalone script-built UI (or none), with helpers
-// that run and evaluate Lua and find the frame a script global holds.
+// that run and evaluate Lua and find the frame a script global holds. The game reads its saved
+// settings from a data folder of its own: the device's saved language (right to left mirrors the
+// text alignments) and other tests writing theirs meanwhile stay out of it.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,6 +17,7 @@
 #include "Engine/Ui/InGame/InGameUi.h"
 #include "Engine/Ui/InGameUILayoutComponent.h"
 #include "SampleGameTesting.h"
+#include "platform/prefs/PersistentData.h"
 
 namespace VORN::Engine::Scripting::Testing {
 
@@ -89,6 +92,8 @@ class UiScriptGame : public ::testing::Test {
     return *found;
   }
 
+  // First: it is set before anything reads a setting and comes back after everything is gone.
+  Platform::ScopedDataFolder dataFolder;
   std::shared_ptr<Simulation::SharedData> level;
   std::unique_ptr<Simulation::HeadlessGame> game;
   std::unique_ptr<LevelScriptHost> host;

@@ -29,6 +29,8 @@
 #include "RefusingInputs.h"
 #include "SampleGameTesting.h"
 #include "UiScriptGame.h"
+#include "platform/localization/Localization.h"
+#include "platform/prefs/PersistentData.h"
 
 namespace {
 using namespace VORN::Engine::Scripting;
@@ -134,6 +136,24 @@ TEST_F(UiTextApiTest, TextAndInputFunctionsFromLua) {
   EXPECT_EQ(ErrorOf("VORN.SetInputTextOutline(Field, true)"), "Input text doesn't support outline.");
   ApiSupport::ThrowTriggerErrorAsException = false;
   EXPECT_EQ(Eval("pcall(VORN.SetInputTextOutline, Field, true)"), "true") << "reported, not raised, in play";
+}
+
+// The device saved a right-to-left language, as a player (or another test running meanwhile)
+// may have: the fixture's game reads its own settings, so a script's 'start' stays on the left,
+// and the device's language is there again after the game.
+TEST(UiScriptGameTest, TheDevicesSavedLanguageStaysOutOfTheGame) {
+  VORN::Platform::ScopedDataFolder device;
+  VORN::Platform::LocalizationManager::SetCurrentLanguage("Arabic");
+  {
+    struct Game : Testing::UiScriptGame {
+      void TestBody() override {}
+      using UiScriptGame::Frame;
+      using UiScriptGame::Start;
+    } game;
+    game.Start("Label = VORN.NewText(VORN.GetUiRoot()) VORN.SetTextAlignment(Label, 'start')");
+    EXPECT_EQ(game.Frame("Label").GetTextElement()->Style.Alignment, VORN::Platform::Canvas::TextAlignment::Left);
+  }
+  EXPECT_EQ(VORN::Platform::LocalizationManager::CurrentLanguage(), "Arabic");
 }
 
 TEST_F(UiTextApiTest, ImagesAndTooltipsFromLua) {

@@ -1,7 +1,8 @@
 #pragma once
 // Test helper: the shell's own language source (content/shell) known to the localisation package,
 // with a current language, for as long as the helper lives; at its end no source is known and the
-// language before it comes back.
+// language before it comes back. The language is saved in a data folder of the helper's own: the
+// user's saved settings, which tests running meanwhile read, are never written.
 
 #include <fstream>
 #include <iterator>
@@ -12,14 +13,14 @@
 
 #include "platform/assets/Asset.h"
 #include "platform/localization/Localization.h"
+#include "platform/prefs/PersistentData.h"
 
 namespace VORN::BrackMoor::Testing {
 
 class ShellLanguage {
  public:
   // Without `loadSource` only the language is set: no source is known, as before the shell loads one.
-  explicit ShellLanguage(std::string_view language, bool loadSource = true)
-      : m_before(Platform::LocalizationManager::CurrentLanguage()) {
+  explicit ShellLanguage(std::string_view language, bool loadSource = true) {
     Platform::Scene::ClearKeptObjects();
     if (loadSource) {
       std::ifstream in(std::string(VORN_SHELL_CONTENT) + "/Localization/LanguageSource.template", std::ios::binary);
@@ -34,13 +35,14 @@ class ShellLanguage {
   ~ShellLanguage() {
     Platform::Scene::ClearKeptObjects();
     Platform::LocalizationManager::UpdateSources();
-    Platform::LocalizationManager::SetCurrentLanguage(m_before);
   }
   ShellLanguage(const ShellLanguage&) = delete;
   ShellLanguage& operator=(const ShellLanguage&) = delete;
 
  private:
-  std::string m_before;
+  // The saved settings while the helper lives: its end brings the folder before it back, with
+  // the language that was saved there.
+  Platform::ScopedDataFolder m_folder;
 };
 
 }  // namespace VORN::BrackMoor::Testing

@@ -23,6 +23,7 @@
 #include "platform/canvas/EventSystem.h"
 #include "platform/localization/Localization.h"
 #include "platform/log/Log.h"
+#include "platform/prefs/PersistentData.h"
 #include "tests/Engine/Ui/Hud/HubTesting.h"
 
 namespace VORN::Engine::QVBridge {
@@ -42,6 +43,8 @@ constexpr Platform::Host::Color NotEnoughColor{1.0f, 0.0f, 0.0f, 1.0f};
 class TowerMenuTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The suite's language is saved in a folder of its own, not in the user's settings.
+    s_folder = std::make_unique<Platform::ScopedDataFolder>();
     Platform::LocalizationManager::SetCurrentLanguage("English");
     s_play = std::make_unique<HubPlay>();
     // The in-game pages come in after the level's intro; the menu takes taps once they are in.
@@ -50,6 +53,7 @@ class TowerMenuTest : public ::testing::Test {
   static void TearDownTestSuite() {
     s_play.reset();
     Translations::Reset();
+    s_folder.reset();
   }
 
   void SetUp() override {
@@ -151,6 +155,7 @@ class TowerMenuTest : public ::testing::Test {
   static Node& ImageOf(std::size_t index) { return *Menu().ButtonNode(index)->Find("image"); }
   static const Platform::Canvas::UiSprite* Sprite(std::string_view name) { return Hub().AssetLookup().FindSprite(name); }
 
+  static inline std::unique_ptr<Platform::ScopedDataFolder> s_folder;
   static inline std::unique_ptr<HubPlay> s_play;
   static inline std::int32_t s_nextInstance = 100000;
   std::deque<Data::AbilityInfo> m_abilities;
