@@ -15,7 +15,8 @@
 // run, the services ledger's calls as `vorn serve --ledger` does. A level the scripts play is
 // drawn as `vorn play` draws it (its terrain, units and HUD, from the install's assets folder),
 // under the scripts' canvas; in a window the player calls its waves with the HUD's button, and
-// headless each wave is called as soon as it waits. --level-steps N (headless, N > 1) runs N
+// headless each wave is called as soon as it waits and the game is seeded with 0, as `vorn simulate`
+// seeds it (in a window, by the local time). --level-steps N (headless, N > 1) runs N
 // fixed steps of such a level per frame, undrawn.
 //
 // Standard output: one line per launch state ("state: ...") and per analytics event
@@ -427,6 +428,10 @@ int RunShell(const ShellOptions& options) {
     // Headless nobody presses the HUD's call-wave button: each wave is called as soon as it
     // waits (as `vorn simulate` calls them). In a window the player calls them.
     levels.CallWaves = options.headless;
+    // A player's game in a window is seeded by the local time, as every single-player game is.
+    // Headless the program plays alone: its game is seeded as `vorn simulate` seeds it, so that
+    // the same run plays the same game, whenever and however fast it runs.
+    if (options.headless) levels.RandomSeed = 0;
     levels.StepsPerFrame = options.levelSteps;
   }
   // ---- end of the level launch

@@ -364,6 +364,10 @@ TEST_F(VornShellTest, TheArcadeEntriesMarkArcadeModeAndTheMapEntryTakesTheLink) 
 
 // ---- The play page: the sample from the home page's "Play" to its end, the result page's
 // "Defeat" and "Continue" back to the home page.
+
+// How the scripts log the end of the sample played headless: seeded as `vorn simulate` seeds it,
+// it is the same game, lost at tick 3,151 (16 ticks a second), whenever and however fast it runs.
+constexpr const char* kSampleLost = "[Info] LevelPlay: defeat after 196937 ms\n";
 TEST_F(VornShellTest, PlayStartsTheSampleAndItsDefeatShowsTheResultPageUntilContinue) {
   // The hot update clicked through and handed over as for the settings; then the bar's "Play"
   // button (top left), the play page's sample level; the level runs 8 ticks a frame, so the
@@ -404,25 +408,20 @@ TEST_F(VornShellTest, PlayStartsTheSampleAndItsDefeatShowsTheResultPageUntilCont
   EXPECT_GT(CountPixels(*level, 0, 0, 540, 960, Grass), 540 * 960 / 4) << "the level's ground";
   EXPECT_LT(CountPixels(*level, 220, 300, 320, 400, Tower), 2000) << "no home page tower under the level";
 
-  // Ended on the result page: its red "Defeat" title and no gold "Victory" (or, when the towers
-  // won, the other way round: the scripts call the waves by the real time they wait, so on a
-  // loaded machine the same game can end either way).
+  // Ended on the result page: its red "Defeat" title, no gold "Victory".
   const fs::path shown = work.Root() / "result.png";
   const auto result = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "1390", "--level-steps", "8",
                                "--input", (work.Root() / "level.json").string(), "--screenshot", shown.string()});
   ASSERT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err.find("[Error]"), std::string::npos) << result.err;
-  const std::size_t defeat = result.err.find("LevelPlay: defeat");
-  const std::size_t victory = result.err.find("LevelPlay: victory");
-  ASSERT_TRUE(defeat != std::string::npos || victory != std::string::npos) << result.err;
-  const bool won = defeat == std::string::npos;
-  EXPECT_NE(result.err.find(won ? "ResultPage: Victory" : "ResultPage: Defeat", won ? victory : defeat), std::string::npos)
-      << result.err;
+  const std::size_t defeat = result.err.find(kSampleLost);
+  ASSERT_NE(defeat, std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("ResultPage: Defeat", defeat), std::string::npos) << result.err;
   ExpectInOrder(result.out, {"hand-over", "home page"});
   const auto page = Testing::Screenshot(shown);
   ASSERT_NE(page, nullptr);
-  EXPECT_GT(CountPixels(*page, 110, 380, 430, 450, won ? Victory : Defeat), 800);
-  EXPECT_EQ(CountPixels(*page, 110, 380, 430, 450, won ? Defeat : Victory), 0);
+  EXPECT_GT(CountPixels(*page, 110, 380, 430, 450, Defeat), 800);
+  EXPECT_EQ(CountPixels(*page, 110, 380, 430, 450, Victory), 0);
 
   // "Continue": the result page closes over the home page.
   const fs::path home = work.Root() / "home.png";
@@ -568,7 +567,7 @@ std::string ClickAt(int frame, int x, int y) {
          R"({"frame": )" + std::to_string(frame + 1) + R"(, "type": "mouseUp", "button": 0)" + at;
 }
 
-// The result page's reward: the sample's defeat gives 10 gems (a victory 50), added when "Continue" leaves the
+// The result page's reward: the sample's defeat gives 10 gems, added when "Continue" leaves the
 // page and saved with the profile (the game server's "profile/save" follows). "Watch an ad to double it" (shown while an ad is ready) plays
 // the local ad: watched to the end (5 s of countdown) it doubles the reward; skipped (after 1 s
 // headless, the deployment's "ads_result") it does not.
@@ -583,23 +582,22 @@ TEST_F(VornShellTest, TheResultPagesRewardIsDoubledByAWatchedAdAndAddedOnce) {
   const auto page = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "1390", "--level-steps", "8",
                              "--input", (work.Root() / "result.json").string(), "--screenshot", shown.string()});
   ASSERT_EQ(page.exitCode, 0) << page.err;
-  // The scripts call the waves by the real time they wait, so on a loaded machine the towers can
-  // win: a victory's reward is 50, a defeat's 10.
-  const auto Reward = [](const std::string& err) {
-    if (err.find("[Info] ResultPage: Victory, reward 50\n") != std::string::npos) return 50;
-    if (err.find("[Info] ResultPage: Defeat, reward 10\n") != std::string::npos) return 10;
-    return 0;
-  };
-  EXPECT_NE(Reward(page.err), 0) << page.err;
+  EXPECT_NE(page.err.find(kSampleLost), std::string::npos) << page.err;
+  EXPECT_NE(page.err.find("[Info] ResultPage: Defeat, reward 10\n"), std::string::npos) << page.err;
   const auto image = Testing::Screenshot(shown);
   ASSERT_NE(image, nullptr);
   EXPECT_GT(CountPixels(*image, 80, 490, 460, 540, Purple), 8000) << "the ad button";
 
   struct Case {
     const char* adsResult;
-    bool doubled;
+    std::vector<std::string> lines;  // in this order
   };
-  const Case cases[] = {{"finished", true}, {"skipped", false}};
+  const Case cases[] = {
+      {"finished", {"[Info] ResultPage: ad requested", "[Info] ResultPage: ad watched, reward doubled to 20",
+                    "[Info] DataManager: 20 gems added, 20 in all", "[Info] ResultPage: 20 gems granted"}},
+      {"skipped", {"[Info] ResultPage: ad requested", "[Info] ResultPage: ad not watched, reward stays 10",
+                   "[Info] DataManager: 10 gems added, 10 in all", "[Info] ResultPage: 10 gems granted"}},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.adsResult);
     // The same stand-ins, a fresh install whose deployment scripts the local ads' result.
@@ -613,17 +611,9 @@ TEST_F(VornShellTest, TheResultPagesRewardIsDoubledByAWatchedAdAndAddedOnce) {
                               "1800", "--level-steps", "8", "--input", (work.Root() / "ad.json").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err.find("[Error]"), std::string::npos) << run.err;
-    const int reward = Reward(run.err);
-    ASSERT_NE(reward, 0) << run.err;
-    const std::string given = std::to_string(c.doubled ? 2 * reward : reward);
-    const std::vector<std::string> lines = {
-        "[Info] ResultPage: ad requested",
-        c.doubled ? "[Info] ResultPage: ad watched, reward doubled to " + given
-                  : "[Info] ResultPage: ad not watched, reward stays " + given,
-        "[Info] DataManager: " + given + " gems added, " + given + " in all", "[Info] ResultPage: " + given + " gems granted"};
-    const std::size_t requested = run.err.find(lines[0]);
+    const std::size_t requested = run.err.find(c.lines[0]);
     ASSERT_NE(requested, std::string::npos) << run.err;
-    ExpectInOrder(run.err.substr(requested), lines);
+    ExpectInOrder(run.err.substr(requested), c.lines);
     EXPECT_EQ(run.err.find("gems added", run.err.find("gems added") + 1), std::string::npos) << "added once";
     EXPECT_NE(run.err.find("NetworkManager: profile saved", run.err.find("gems added")), std::string::npos) << run.err;
   }
@@ -667,16 +657,10 @@ TEST_F(VornShellTest, TheCommunityMenuListsThePublishedSampleAndPlaysItAfterItsD
   ASSERT_NE(playing, std::string::npos) << play.err;
   EXPECT_LT(play.err.find("[Info] Downloading sample returns 0 and "), playing);
   EXPECT_TRUE(fs::exists(data.Root() / "data" / "map_cache" / "1" / "bundle.data"));
-  // The scripts call the waves by the real time they wait, so on a loaded machine the towers
-  // can win the project's game: either end brings the home page back with its result.
-  const std::size_t defeat = play.err.find("LevelPlay: defeat", playing);
-  const std::size_t victory = play.err.find("LevelPlay: victory", playing);
-  ASSERT_TRUE(defeat != std::string::npos || victory != std::string::npos) << play.err;
-  if (defeat != std::string::npos) {
-    EXPECT_NE(play.err.find("ResultPage: Defeat", defeat), std::string::npos) << play.err;
-  } else {
-    EXPECT_NE(play.err.find("ResultPage: Victory", victory), std::string::npos) << play.err;
-  }
+  // The published sample plays the bundled sample's game.
+  const std::size_t defeat = play.err.find(kSampleLost, playing);
+  ASSERT_NE(defeat, std::string::npos) << play.err;
+  EXPECT_NE(play.err.find("ResultPage: Defeat", defeat), std::string::npos) << play.err;
   ExpectInOrder(play.out, {"hand-over", "home page"});
 }
 // The picture the stand-in serves for a project, as `vorn serve` makes them: 96 x 64 pixels, red
