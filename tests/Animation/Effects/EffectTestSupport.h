@@ -41,10 +41,12 @@ struct EffectAssets {
   }
 };
 
-// The device facts of a device with or without instanced drawing.
+// The device facts of a device with or without instanced drawing, in a development build (whose
+// engine log is on by default: the tests read its warnings).
 inline Platform::DeviceFacts InstancingFacts(bool instancing) {
   Platform::DeviceFacts facts;
   facts.SupportsInstancing = instancing;
+  facts.IsDevelopmentBuild = true;
   return facts;
 }
 

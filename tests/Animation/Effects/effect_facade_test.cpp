@@ -267,7 +267,7 @@ TEST(EffectFacadeDestroyTest, ForgetsLoadedEffectsOfThreeKindsInOrder) {
 }
 
 TEST(EffectFacadeDefaults, KindsWithoutTemplatesLoadNothingAndRefuseTheirSpawns) {
-  Platform::ScopedDeviceFacts facts{Platform::DeviceFacts{}};
+  Platform::ScopedDeviceFacts facts{Testing::InstancingFacts(false)};
   Platform::Host::RecordingRenderer renderer;
   Platform::CapturingLogSink log;
   ParticleManager facade(renderer, nullptr, {});

@@ -160,9 +160,11 @@ struct Fixture {
   }
 };
 
+// A development build's device (its engine log on by default, so the warnings can be read).
 Platform::DeviceFacts Memory(int megabytes) {
   Platform::DeviceFacts facts;
   facts.SystemMemorySizeMb = megabytes;
+  facts.IsDevelopmentBuild = true;
   return facts;
 }
 
