@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <variant>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "math/Utilities/VivideUtil.h"
 #include "proto/support/Binary.h"
 #include "proto/support/Json.h"
+#include "proto/support/Message.h"
 #include "proto/support/MessageTypes.h"
 
 namespace VORN::BrackMoor::Lua {
@@ -41,8 +43,29 @@ constexpr const char* ValueMeta = "VORN.DataService.Value";
 // A message made by Decode; the values read from it share it.
 struct Root {
   std::unique_ptr<Message> message;
-  std::atomic<bool> busy = false;  // a background upgrade pass owns the message
+  std::atomic<int> busy = 0;  // the holds of background upgrade passes on the message
 };
+
+// A hold on a root for a background pass, given up when the mark is destroyed.
+class BusyMark {
+ public:
+  explicit BusyMark(std::shared_ptr<Root> root) : m_root(std::move(root)) { ++m_root->busy; }
+  BusyMark(BusyMark&& other) noexcept : m_root(std::move(other.m_root)) {}
+  BusyMark(const BusyMark&) = delete;
+  BusyMark& operator=(const BusyMark&) = delete;
+  BusyMark& operator=(BusyMark&&) = delete;
+  ~BusyMark() {
+    if (m_root) --m_root->busy;
+  }
+
+ private:
+  std::shared_ptr<Root> m_root;
+};
+
+// The pass as a routine; its frame holds `mark` from its creation to its destruction.
+Platform::Routine BackgroundPass(BusyMark mark, std::function<void()> job) {
+  co_await VivideUtil::RunInBackground(std::move(job));
+}
 
 // One step from a message to a message inside it.
 struct Step {
@@ -65,7 +88,7 @@ struct Value {
 // The position of the newest entry of a string-keyed map under `key` (a map's last entry of a
 // key wins, as in the binary form), or -1.
 int FindEntry(const Message& holder, const FieldDescriptor* map, std::string_view key) {
-  const FieldDescriptor* keyField = map->message_type()->map_key();
+  const FieldDescriptor* keyField = map->message_type()->FindFieldByNumber(1);
   if (keyField->cpp_type() != FieldDescriptor::CPPTYPE_STRING) return -1;
   const Reflection* r = holder.GetReflection();
   std::string scratch;
@@ -80,7 +103,7 @@ int FindEntry(const Message& holder, const FieldDescriptor* map, std::string_vie
 // taken for writing (an unset message field is created); otherwise an unset one reads as its
 // type's empty message, which is never written.
 Message& Follow(const Value& value, bool forChange, std::string_view function) {
-  if (value.root->busy) {
+  if (value.root->busy > 0) {
     throw LuaError(std::string(function) + ": the message is being upgraded in the background");
   }
   Message* at = value.root->message.get();
@@ -106,7 +129,7 @@ Message& Follow(const Value& value, bool forChange, std::string_view function) {
         }
         Message* holder = forChange ? r->MutableRepeatedMessage(at, step.field, entry)
                                     : const_cast<Message*>(&r->GetRepeatedMessage(*at, step.field, entry));
-        const FieldDescriptor* valueField = step.field->message_type()->map_value();
+        const FieldDescriptor* valueField = step.field->message_type()->FindFieldByNumber(2);
         at = forChange ? holder->GetReflection()->MutableMessage(holder, valueField)
                        : const_cast<Message*>(&holder->GetReflection()->GetMessage(*holder, valueField));
         break;
@@ -263,7 +286,7 @@ void SetMetamethods(lua_State* L) {
     const Message& message = Follow(value, false, "DataService message field");
     const FieldDescriptor* f = message.GetDescriptor()->FindFieldByName(name);
     if (f == nullptr) throw LuaError("DataService: " + message.GetDescriptor()->full_name() + " has no field " + name);
-    if (f->is_map()) {
+    if (Proto::IsMapField(f)) {
       PushValue(S, Value{value.root, value.way, Value::Kind::Dictionary, f});
     } else if (f->is_repeated()) {
       PushValue(S, Value{value.root, value.way, Value::Kind::List, f});
@@ -281,7 +304,7 @@ void SetMetamethods(lua_State* L) {
     const auto* value = static_cast<const Value*>(luaL_checkudata(S, 1, ValueMeta));
     std::string text = std::string("DataService ") + KindName(value->kind) + " ";
     if (value->kind == Value::Kind::Message) {
-      text += value->root->busy ? "(being upgraded)" : Follow(*value, false, "tostring").GetDescriptor()->full_name();
+      text += value->root->busy > 0 ? "(being upgraded)" : Follow(*value, false, "tostring").GetDescriptor()->full_name();
     } else {
       text += value->field->full_name();
     }
@@ -320,24 +343,11 @@ void BindDataService(lua_State* L) {
     constexpr std::string_view function = "DataService.ApplyAllDataUpgradesInBackground";
     const Value& value = ArgValue(S, 1, Value::Kind::Message, function);
     auto* data = &static_cast<DataFile&>(ArgMessage(S, 1, DataFile::descriptor(), true, function));
-    // The task holds the root, so the message outlives a routine that is dropped half-way, and
-    // the task itself clears the root's busy mark once the pass has ended, however it ends.
-    std::shared_ptr<Root> root = value.root;
-    auto job = [root, data] {
-      struct Release {
-        Root& root;
-        ~Release() { root.busy = false; }
-      } release{*root};
-      DataManager::ApplyAllDataUpgrades(*data);
-    };
-    root->busy = true;
-    RoutineHandle handle;
-    try {
-      handle = StartHosted(VivideUtil::RunInBackground(std::move(job)));
-    } catch (...) {
-      root->busy = false;
-      throw;
-    }
+    // The root is busy while the routine lives and while the task still holds its job (the job
+    // keeps the message alive, also past a routine dropped half-way).
+    auto taskMark = std::make_shared<BusyMark>(value.root);
+    std::function<void()> job = [taskMark, data] { DataManager::ApplyAllDataUpgrades(*data); };
+    RoutineHandle handle = StartHosted(BackgroundPass(BusyMark(value.root), std::move(job)));
     LuaEnv::PushRoutine(S, std::move(handle));
     return 1;
   });
@@ -368,7 +378,7 @@ void BindDataService(lua_State* L) {
     }
     const Message& entry = holder.GetReflection()->GetRepeatedMessage(holder, dictionary.field,
                                                                       FindEntry(holder, dictionary.field, key));
-    PushScalar(S, entry, dictionary.field->message_type()->map_value(), -1);
+    PushScalar(S, entry, dictionary.field->message_type()->FindFieldByNumber(2), -1);
     return 1;
   });
   LuaEnv::SetFunction(L, "ToList", [](lua_State* S) {
