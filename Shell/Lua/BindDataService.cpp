@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include <google/protobuf/message.h>
 #include <nlohmann/json.hpp>
 
+#include "Engine/Host/GameController/LevelGameController.h"
 #include "Shell/Lua/BindServices.h"
 #include "Shell/Lua/LuaEnv.h"
 #include "Shell/Lua/LuaPb.h"
@@ -40,26 +43,55 @@ using vorn::engine::proto::DataFile;
 
 constexpr const char* ValueMeta = "VORN.DataService.Value";
 
-// A message made by Decode; the values read from it share it.
+// The message the values read from it share: one made by Decode, or the level's data while its
+// loading hook has it on loan.
 struct Root {
-  std::unique_ptr<Message> message;
-  std::atomic<int> busy = 0;  // the holds of background upgrade passes on the message
+  std::unique_ptr<Message> owned;
+  Message* lent = nullptr;
+  std::atomic<int> busy = 0;   // the holds of background upgrade passes on the message
+  std::atomic<int> tasks = 0;  // of those, the holds of passes' tasks (which a loan's end waits for)
+
+  Message& Get(std::string_view function) const {
+    if (busy > 0) throw LuaError(std::string(function) + ": the message is being upgraded in the background");
+    if (owned) return *owned;
+    if (lent == nullptr) {
+      throw LuaError(std::string(function) + ": the level's data was lent to its loading hook only, which has ended");
+    }
+    return *lent;
+  }
+  // The loan is over once no pass's task uses the message any more.
+  void EndLoan() {
+    while (tasks > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    lent = nullptr;
+  }
 };
 
-// A hold on a root for a background pass, given up when the mark is destroyed.
+// A hold on a root for a background pass (its routine, or its task), given up when released or
+// destroyed.
 class BusyMark {
  public:
-  explicit BusyMark(std::shared_ptr<Root> root) : m_root(std::move(root)) { ++m_root->busy; }
-  BusyMark(BusyMark&& other) noexcept : m_root(std::move(other.m_root)) {}
+  BusyMark(std::shared_ptr<Root> root, bool task) : m_root(std::move(root)), m_task(task) {
+    ++m_root->busy;
+    if (m_task) ++m_root->tasks;
+  }
+  BusyMark(BusyMark&& other) noexcept : m_root(std::move(other.m_root)), m_task(other.m_task) {
+    m_released = other.m_released.exchange(true);
+  }
   BusyMark(const BusyMark&) = delete;
   BusyMark& operator=(const BusyMark&) = delete;
   BusyMark& operator=(BusyMark&&) = delete;
-  ~BusyMark() {
-    if (m_root) --m_root->busy;
+  ~BusyMark() { Release(); }
+  // Gives the hold up (once; a task's job does so as soon as it has run, from its thread).
+  void Release() noexcept {
+    if (!m_root || m_released.exchange(true)) return;
+    if (m_task) --m_root->tasks;
+    --m_root->busy;
   }
 
  private:
   std::shared_ptr<Root> m_root;
+  bool m_task;
+  std::atomic<bool> m_released = false;
 };
 
 // The pass as a routine; its frame holds `mark` from its creation to its destruction.
@@ -103,10 +135,7 @@ int FindEntry(const Message& holder, const FieldDescriptor* map, std::string_vie
 // taken for writing (an unset message field is created); otherwise an unset one reads as its
 // type's empty message, which is never written.
 Message& Follow(const Value& value, bool forChange, std::string_view function) {
-  if (value.root->busy > 0) {
-    throw LuaError(std::string(function) + ": the message is being upgraded in the background");
-  }
-  Message* at = value.root->message.get();
+  Message* at = &value.root->Get(function);
   for (const Step& step : value.way) {
     const Reflection* r = at->GetReflection();
     switch (step.kind) {
@@ -304,7 +333,13 @@ void SetMetamethods(lua_State* L) {
     const auto* value = static_cast<const Value*>(luaL_checkudata(S, 1, ValueMeta));
     std::string text = std::string("DataService ") + KindName(value->kind) + " ";
     if (value->kind == Value::Kind::Message) {
-      text += value->root->busy > 0 ? "(being upgraded)" : Follow(*value, false, "tostring").GetDescriptor()->full_name();
+      if (value->root->busy > 0) {
+        text += "(being upgraded)";
+      } else if (!value->root->owned && value->root->lent == nullptr) {
+        text += "(its loan has ended)";
+      } else {
+        text += Follow(*value, false, "tostring").GetDescriptor()->full_name();
+      }
     } else {
       text += value->field->full_name();
     }
@@ -318,14 +353,27 @@ void SetMetamethods(lua_State* L) {
 
 void BindDataService(lua_State* L) {
   SetMetamethods(L);
+  // The level's data reaches the scripts' loading hooks as a message on loan.
+  Scenes::LevelPlayer::GameController::DataFileLending() = [](lua_State* S, DataFile& data) -> std::function<void()> {
+    if (luaL_getmetatable(S, ValueMeta) != LUA_TTABLE) {
+      lua_pop(S, 1);
+      lua_pushlightuserdata(S, &data);  // a state this binding never set up
+      return {};
+    }
+    lua_pop(S, 1);
+    auto root = std::make_shared<Root>();
+    root->lent = &data;
+    PushValue(S, Value{root, {}, Value::Kind::Message, nullptr});
+    return [root] { root->EndLoan(); };
+  };
   lua_createtable(L, 0, 8);
   LuaEnv::SetFunction(L, "Decode", [](lua_State* S) {
     const std::string type = ArgString(S, 1, "DataService.Decode");
     const std::string bytes = ArgString(S, 2, "DataService.Decode");
     auto root = std::make_shared<Root>();
-    root->message = Proto::NewMessage(type);
-    if (root->message == nullptr) throw LuaError("DataService.Decode: no message type " + type);
-    if (!Proto::ParseBinary(bytes, *root->message)) throw LuaError("DataService.Decode: the bytes are no " + type);
+    root->owned = Proto::NewMessage(type);
+    if (root->owned == nullptr) throw LuaError("DataService.Decode: no message type " + type);
+    if (!Proto::ParseBinary(bytes, *root->owned)) throw LuaError("DataService.Decode: the bytes are no " + type);
     PushValue(S, Value{std::move(root), {}, Value::Kind::Message, nullptr});
     return 1;
   });
@@ -343,11 +391,18 @@ void BindDataService(lua_State* L) {
     constexpr std::string_view function = "DataService.ApplyAllDataUpgradesInBackground";
     const Value& value = ArgValue(S, 1, Value::Kind::Message, function);
     auto* data = &static_cast<DataFile&>(ArgMessage(S, 1, DataFile::descriptor(), true, function));
-    // The root is busy while the routine lives and while the task still holds its job (the job
-    // keeps the message alive, also past a routine dropped half-way).
-    auto taskMark = std::make_shared<BusyMark>(value.root);
-    std::function<void()> job = [taskMark, data] { DataManager::ApplyAllDataUpgrades(*data); };
-    RoutineHandle handle = StartHosted(BackgroundPass(BusyMark(value.root), std::move(job)));
+    // The root is busy while the routine lives and until the task has run its job (the job keeps
+    // the message alive, also past a routine dropped half-way; a job that never runs gives its
+    // hold up when it is destroyed).
+    auto taskMark = std::make_shared<BusyMark>(value.root, true);
+    std::function<void()> job = [taskMark, data] {
+      struct Done {
+        BusyMark& mark;
+        ~Done() { mark.Release(); }
+      } done{*taskMark};
+      DataManager::ApplyAllDataUpgrades(*data);
+    };
+    RoutineHandle handle = StartHosted(BackgroundPass(BusyMark(value.root, false), std::move(job)));
     LuaEnv::PushRoutine(S, std::move(handle));
     return 1;
   });

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Engine/Host/Debug/PerformanceOverlay.h"
+#include "Engine/Host/GameController/LevelGameController.h"
+#include "Engine/Host/SceneManager.h"
 #include "Shell/Services/AndroidPerformanceTunerManager.h"
 #include "Shell/Services/DataManager.h"
 #include "vorn/brackmoor/card.pb.h"
@@ -27,6 +29,7 @@
 #include "platform/prefs/Preferences.h"
 #include "platform/services/LedgerServices.h"
 #include "platform/services/ShellServiceCalls.h"
+#include "platform/threads/Task.h"
 #include "tests/Shell/ShellTesting.h"
 
 namespace fs = std::filesystem;
@@ -773,6 +776,76 @@ TEST_F(BindTest, WrongDataServiceArgumentsAreLuaErrors) {
   }
   // Nothing was changed by the refused calls, and the environment goes on.
   EXPECT_EQ(Run("return Health(data).max_health .. ',' .. tostring(Health(data).regeneration)"), "10,100.0");
+}
+
+// The level's loading hooks lend the loaded data to the scripts: changed in place during the call
+// (in preload, during the routine, in the background too), refused once the loan has ended, and
+// a preload dropped half-way ends its loan only after its pass's task.
+TEST_F(BindTest, TheLevelsLoadingHooksLendItsDataToDataServiceUntilTheirEnd) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Run(ShipData);
+  Run(R"(
+    SimulationManager = {instance = {}}
+    function SimulationManager:GetInstance() return self.instance end
+    local sim = SimulationManager.instance
+    function sim:ApplyUpgradeToHost(data)
+      kept = data
+      DataService.ApplyAllDataUpgrades(data)
+    end
+    function sim:ApplyUpgradeInPreload(data)
+      return coroutine.create(function()
+        local pass = DataService.ApplyAllDataUpgradesInBackground(data)
+        while not Routine.IsDone(pass) do coroutine.yield() end
+        preloaded = Health(data).max_health
+      end)
+    end
+  )");
+  Engine::QVBridge::SceneManager scenes;
+  scenes.AddScene("LevelPlayer", [] { return std::make_unique<Engine::QVBridge::SceneManager::Scene>(); });
+  scenes.LoadSceneNow("LevelPlayer");
+  Scenes::LevelPlayer::AppShell app;
+  app.LuaEnv = Env().State();
+  Scenes::LevelPlayer::GameController controller(scenes, app);
+  vorn::engine::proto::DataFile file;
+  ASSERT_TRUE(file.ParseFromString(*Env().DoString("return shipBytes", "test")[0].AsString()));
+  const auto maxHealth = [&file] { return file.units(0).value().components().health().max_health(); };
+
+  controller.OnDataFileLoaded(file);
+  EXPECT_EQ(maxHealth(), 11);
+  EXPECT_EQ(Run("local ok, e = pcall(function() return kept.units end) return tostring(e) .. '|' .. tostring(kept)"),
+            "DataService message field: the level's data was lent to its loading hook only, which has ended|"
+            "DataService message (its loan has ended)");
+
+  Platform::RoutineRunner runner;
+  std::optional<Platform::Routine> preload = controller.OnDataFilePreloaded(file);
+  ASSERT_TRUE(preload);
+  runner.Start(std::move(*preload));
+  for (int frame = 0; frame < 60000 && runner.RunningCount() > 0; ++frame) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Frame();
+    runner.Pump();
+  }
+  ASSERT_EQ(runner.RunningCount(), 0u);
+  EXPECT_EQ(maxHealth(), 12);
+  EXPECT_EQ(Run("return tostring(preloaded)"), "12");
+
+  // The pass's task runs only 50 ms after the preload has been dropped; the drop waits for it.
+  Platform::ManualTaskScheduler later;
+  {
+    Platform::ScopedTaskScheduler scoped(later);
+    preload = controller.OnDataFilePreloaded(file);
+    runner.Start(std::move(*preload));
+  }
+  ASSERT_EQ(runner.RunningCount(), 1u);
+  ASSERT_EQ(later.PendingCount(), 1);
+  std::thread worker([&later] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    later.RunPending();
+  });
+  runner.StopAll();
+  EXPECT_EQ(maxHealth(), 13);
+  worker.join();
+  EXPECT_TRUE(shell.log.Messages(Platform::LogLevel::Exception).empty());
 }
 
 }  // namespace
