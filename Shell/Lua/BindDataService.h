@@ -20,6 +20,12 @@
 // list for a repeated field and a dictionary for a map. Lists and dictionaries are read through
 // ToList and GetFromDictionary; messages change only through the upgrade functions. While a
 // background upgrade runs on a root, every use of it or of a value inside it is an error.
+//
+// The level's loading hooks (`ApplyUpgradeToHost(data)`, `ApplyUpgradeInPreload(data)`) receive
+// the loaded DataFile as such a message on loan (GameController::DataFileLending): it is the
+// level's own data, changed in place, for the length of the call (for the preload, of its
+// routine); afterwards every use of it is an error. The end of a loan waits for a background pass
+// still running on it.
 
 struct lua_State;
 

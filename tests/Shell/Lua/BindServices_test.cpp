@@ -848,5 +848,38 @@ TEST_F(BindTest, TheLevelsLoadingHooksLendItsDataToDataServiceUntilTheirEnd) {
   EXPECT_TRUE(shell.log.Messages(Platform::LogLevel::Exception).empty());
 }
 
+// The scripts' own simulation manager applies the level's data upgrades in both loading hooks.
+TEST_F(BindTest, TheScriptsSimulationManagerAppliesTheLevelsDataUpgradesWhenItLoadsAndPreloads) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  Run(ShipData);
+  Env().DoString(ReadFile(fs::path(VORN_SOURCE_DIR) / "content/shell/Lua/Manager/SimulationManager.lua.txt"),
+                 "@Manager/SimulationManager");
+  Engine::QVBridge::SceneManager scenes;
+  scenes.AddScene("LevelPlayer", [] { return std::make_unique<Engine::QVBridge::SceneManager::Scene>(); });
+  scenes.LoadSceneNow("LevelPlayer");
+  Scenes::LevelPlayer::AppShell app;
+  app.LuaEnv = Env().State();
+  Scenes::LevelPlayer::GameController controller(scenes, app);
+  vorn::engine::proto::DataFile file;
+  ASSERT_TRUE(file.ParseFromString(*Env().DoString("return shipBytes", "test")[0].AsString()));
+  const auto& health = file.units(0).value().components().health();
+
+  controller.OnDataFileLoaded(file);
+  EXPECT_EQ(health.max_health(), 11);
+  EXPECT_DOUBLE_EQ(health.regeneration(), 120.00000476837158);
+  std::optional<Platform::Routine> preload = controller.OnDataFilePreloaded(file);
+  ASSERT_TRUE(preload);
+  Platform::RoutineRunner runner;
+  runner.Start(std::move(*preload));
+  for (int frame = 0; frame < 60000 && runner.RunningCount() > 0; ++frame) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Frame();
+    runner.Pump();
+  }
+  ASSERT_EQ(runner.RunningCount(), 0u);
+  EXPECT_EQ(health.max_health(), 12);
+  EXPECT_TRUE(shell.log.Messages(Platform::LogLevel::Exception).empty());
+}
+
 }  // namespace
 }  // namespace VORN::BrackMoor
