@@ -636,6 +636,23 @@ constexpr const char* ShipData = R"(
   end
 )";
 
+// A level's game controller over the app's Lua environment (no scene of the scripts current), and
+// the ship's data for its loading hooks.
+struct LevelHooks {
+  explicit LevelHooks(Lua::LuaEnv& env) : controller(scenes, Shell(env)) {
+    parsed = file.ParseFromString(*env.DoString("return shipBytes", "test")[0].AsString());
+  }
+  static VORN::Scenes::LevelPlayer::AppShell Shell(Lua::LuaEnv& env) {
+    VORN::Scenes::LevelPlayer::AppShell app;
+    app.LuaEnv = env.State();
+    return app;
+  }
+  Engine::QVBridge::SceneManager scenes;
+  VORN::Scenes::LevelPlayer::GameController controller;
+  vorn::engine::proto::DataFile file;
+  bool parsed = false;
+};
+
 TEST_F(BindTest, ScriptsUpgradeTheCardFileInPlaceAndReadItsListsThroughTheirViews) {
   ASSERT_NO_FATAL_FAILURE(Start());
   const std::string cardBytes = ReadFile(fs::path(VORN_SOURCE_DIR) / "content/shell/Data/Card/CardDefinitions.bytes");
@@ -800,14 +817,10 @@ TEST_F(BindTest, TheLevelsLoadingHooksLendItsDataToDataServiceUntilTheirEnd) {
       end)
     end
   )");
-  Engine::QVBridge::SceneManager scenes;
-  scenes.AddScene("LevelPlayer", [] { return std::make_unique<Engine::QVBridge::SceneManager::Scene>(); });
-  scenes.LoadSceneNow("LevelPlayer");
-  Scenes::LevelPlayer::AppShell app;
-  app.LuaEnv = Env().State();
-  Scenes::LevelPlayer::GameController controller(scenes, app);
-  vorn::engine::proto::DataFile file;
-  ASSERT_TRUE(file.ParseFromString(*Env().DoString("return shipBytes", "test")[0].AsString()));
+  LevelHooks hooks(Env());
+  ASSERT_TRUE(hooks.parsed);
+  auto& controller = hooks.controller;
+  auto& file = hooks.file;
   const auto maxHealth = [&file] { return file.units(0).value().components().health().max_health(); };
 
   controller.OnDataFileLoaded(file);
@@ -854,14 +867,10 @@ TEST_F(BindTest, TheScriptsSimulationManagerAppliesTheLevelsDataUpgradesWhenItLo
   Run(ShipData);
   Env().DoString(ReadFile(fs::path(VORN_SOURCE_DIR) / "content/shell/Lua/Manager/SimulationManager.lua.txt"),
                  "@Manager/SimulationManager");
-  Engine::QVBridge::SceneManager scenes;
-  scenes.AddScene("LevelPlayer", [] { return std::make_unique<Engine::QVBridge::SceneManager::Scene>(); });
-  scenes.LoadSceneNow("LevelPlayer");
-  Scenes::LevelPlayer::AppShell app;
-  app.LuaEnv = Env().State();
-  Scenes::LevelPlayer::GameController controller(scenes, app);
-  vorn::engine::proto::DataFile file;
-  ASSERT_TRUE(file.ParseFromString(*Env().DoString("return shipBytes", "test")[0].AsString()));
+  LevelHooks hooks(Env());
+  ASSERT_TRUE(hooks.parsed);
+  auto& controller = hooks.controller;
+  auto& file = hooks.file;
   const auto& health = file.units(0).value().components().health();
 
   controller.OnDataFileLoaded(file);
