@@ -712,29 +712,36 @@ TEST_F(BindTest, ScriptsApplyADataFilesUpgradesAndWalkItsDictionaryOfUpgrades) {
             "10,nil,nil,3,11,120.00000476837158,1:units.Ship.components.health.max_health,12,12");
 }
 
+// The passes' tasks run when the test says so: until then the messages refuse every use.
 TEST_F(BindTest, TheBackgroundUpgradeHoldsItsMessageUntilItsHandleEnds) {
   ASSERT_NO_FATAL_FAILURE(Start());
+  Platform::ManualTaskScheduler tasks;
+  Platform::ScopedTaskScheduler scoped(tasks);
   Run(ShipData);
   Run(R"(
     data = DataService.Decode('vorn.engine.proto.DataFile', shipBytes)
     health = Health(data)
     pass = DataService.ApplyAllDataUpgradesInBackground(data)
-    local ok, e = pcall(function() return health.max_health end)
-    meanwhile = tostring(e) .. '|' .. tostring(data)
     -- A second pass whose message the script lets go at once, and whose last upgrade raises.
     local bad = require('pb').encode('vorn.engine.proto.DataFile', {dataUpgrades = {x = {level = 1, upgrades = {{}}}}})
     dropped = DataService.ApplyAllDataUpgradesInBackground(DataService.Decode('vorn.engine.proto.DataFile', bad))
     collectgarbage('collect')
   )");
-  EXPECT_THAT(Run("return meanwhile"),
-              ::testing::HasSubstr("the message is being upgraded in the background|DataService message (being upgraded)"));
+  Frame();
+  Frame();
+  EXPECT_EQ(Run(R"(
+    local _, read = pcall(function() return health.max_health end)
+    local _, again = pcall(DataService.ApplyAllDataUpgradesInBackground, data)
+    return table.concat({read, again, tostring(data), tostring(Routine.IsDone(pass))}, '|')
+  )"),
+            "DataService message field: the message is being upgraded in the background|"
+            "DataService.ApplyAllDataUpgradesInBackground: the message is being upgraded in the background|"
+            "DataService message (being upgraded)|false");
+  ASSERT_EQ(tasks.RunPending(), 2);
   const Lua::RoutineHandle pass = Env().Global("pass").AsRoutine();
   const Lua::RoutineHandle dropped = Env().Global("dropped").AsRoutine();
   ASSERT_TRUE(pass && dropped);
-  for (int frame = 0; frame < 60000 && !(pass->done && dropped->done); ++frame) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Frame();
-  }
+  for (int frame = 0; frame < 10 && !(pass->done && dropped->done); ++frame) Frame();
   ASSERT_TRUE(pass->done && dropped->done);
   EXPECT_TRUE(pass->error.empty() && dropped->error.empty());
   EXPECT_EQ(Run("collectgarbage('collect') return health.max_health .. ',' .. tostring(Routine.IsDone(pass))"), "11,true");
