@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "Shell/Lua/BindDataService.h"
 #include "Shell/Services/QuarneManager.h"
 
 namespace VORN::BrackMoor::Lua {
@@ -30,6 +31,7 @@ void RegisterServiceBinders() {
   QuarneManager::RegisterBinder("NPCManager", &BindNPCManager);
   QuarneManager::RegisterBinder("Preferences", &BindPreferences);
   QuarneManager::RegisterBinder("DataManager", &BindDataManager);
+  QuarneManager::RegisterBinder("DataService", &BindDataService);
   QuarneManager::RegisterBinder("AdvertisementManager", &BindAdvertisementManager);
 }
 

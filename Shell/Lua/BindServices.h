@@ -2,7 +2,8 @@
 // The Lua tables of the kernel's services (Bind*.cpp beside this file): the rest of the shell API
 // on QuarneManager, NotificationManager, FacebookManager, FirebaseManager,
 // AndroidPerformanceTunerManager, UISoundManager, NPCManager and Preferences (BindPreferences.h),
-// and the static data's hand-over to the scripts (BindDataManager.cpp). Each is one binder registered
+// the static data's hand-over to the scripts (BindDataManager.cpp) and the data service's upgrades
+// and readers (DataService, BindDataService.h). Each is one binder registered
 // with QuarneManager::RegisterBinder; registering again replaces them (idempotent).
 //
 // Every host function checks its arguments and fails with a Lua error naming the function; a

@@ -560,16 +560,48 @@ std::vector<std::string> GameController::CardModules(const char* function) {
 std::vector<std::string> GameController::OnBeforeLoad() { return CardModules("GetCardModules"); }
 std::vector<std::string> GameController::OnBeforePreload() { return CardModules("GetCardModulesInPreload"); }
 
+namespace {
+
+// A loan of the level's data to the app's layer, ended when it goes out of scope.
+struct DataFileLoan {
+  DataFileLoan() = default;
+  DataFileLoan(const DataFileLoan&) = delete;
+  DataFileLoan& operator=(const DataFileLoan&) = delete;
+  ~DataFileLoan() {
+    if (!end) return;
+    try {
+      end();
+    } catch (const std::exception& failure) {
+      Platform::Log::Error(std::string("Ending the loan of the level's data: ") + failure.what());
+    }
+  }
+  // Pushes the value the app's layer gets for `data`.
+  int Push(lua_State* L, Engine::QVBridge::DataFile& data) {
+    if (const GameController::DataFileLender& lender = GameController::DataFileLending()) {
+      end = lender(L, data);
+    } else {
+      lua_pushlightuserdata(L, &data);
+    }
+    return 1;
+  }
+  std::function<void()> end;
+};
+
+}  // namespace
+
+GameController::DataFileLender& GameController::DataFileLending() {
+  static DataFileLender lender;
+  return lender;
+}
+
 void GameController::OnDataFileLoaded(Engine::QVBridge::DataFile& data) {
   if (m_shell.LuaEnv == nullptr || VORNPlayer::NoBrackMoor()) return;
   VivideUtil::LogTiming("====> Start applying upgrades.");
+  DataFileLoan loan;
   Lua manager(m_shell.LuaEnv);
   if (!manager.Fetch(SimulationManagerText)) throw std::runtime_error("The app's layer has no simulation manager.");
-  // The loaded data goes as a light user data: the app's layer changes it through its own binding.
-  manager.CallNoResult("ApplyUpgradeToHost", [&data](lua_State* L) {
-    lua_pushlightuserdata(L, &data);
-    return 1;
-  });
+  // The app's layer changes the loaded data in place through its own binding, for this call only.
+  manager.CallNoResult("ApplyUpgradeToHost", [&data, &loan](lua_State* L) { return loan.Push(L, data); });
   VivideUtil::LogTiming("====> Finish applying upgrades.");
 }
 
@@ -579,13 +611,12 @@ std::optional<Platform::Routine> GameController::OnDataFilePreloaded(Engine::QVB
     if (state == nullptr || VORNPlayer::NoBrackMoor()) co_return;
     VivideUtil::LogTiming("====> Start applying upgrades in preload.");
     std::optional<int> thread;
+    // Lent until this routine ends or is dropped.
+    DataFileLoan loan;
     {
       Lua manager(state);
       if (!manager.Fetch(SimulationManagerText)) throw std::runtime_error("The app's layer has no simulation manager.");
-      manager.Call("ApplyUpgradeInPreload", [file](lua_State* L) {
-        lua_pushlightuserdata(L, file);
-        return 1;
-      });
+      manager.Call("ApplyUpgradeInPreload", [file, &loan](lua_State* L) { return loan.Push(L, *file); });
       thread = manager.ThreadResult();
     }
     // The routine the app's layer returned (a Lua coroutine) is resumed once a frame to its end.

@@ -129,6 +129,12 @@ class GameController final : public Engine::QVBridge::GameController {
   std::vector<std::string> OnBeforePreload();
   void OnDataFileLoaded(Engine::QVBridge::DataFile& data);
   std::optional<Platform::Routine> OnDataFilePreloaded(Engine::QVBridge::DataFile& data);
+  // How these two hooks hand the level's DataFile to the app's layer: the lender pushes one value
+  // for the file and returns what ends the loan, run once the hook's call (for the preload, its
+  // routine) is over, however it ends; it may wait for work still using the file. Without a
+  // lender the file goes as a light user data. The app layer's binding sets it; main thread.
+  using DataFileLender = std::function<std::function<void()>(lua_State*, Engine::QVBridge::DataFile&)>;
+  static DataFileLender& DataFileLending();
   std::string OnGetMapSaveData(const std::string& key);
   void OnSetMapSaveData(const std::string& key, const std::string& save);
   void OnSetMapEntry(const std::string& key, const std::string& entry);

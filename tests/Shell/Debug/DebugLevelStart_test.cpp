@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "Engine/Host/GameController/LevelGameController.h"
 #include "Engine/Host/SceneManager.h"
@@ -70,8 +72,8 @@ TEST(DebugLevelStartTest, ASaveThatIsNoSaveFileStopsTheStartWithTheScriptsUntouc
 }
 
 // The level's game controller over the started shell (`vorn play --shell`): the app's own scripts
-// answer every loading hook (no card modules unless listed, no upgrades, the debug start's map
-// pairs), the ads are the kernel's service, and without a scripts' scene object the HUD's calls
+// answer every loading hook (no card modules unless listed, the level's own data upgrades, the
+// debug start's map pairs), the ads are the kernel's service, and without a scripts' scene object the HUD's calls
 // stay the stand-alone ones.
 TEST(DebugLevelStartTest, TheLevelsControllerReachesTheScriptsHooksAndTheShellsAds) {
   DebugLevelStartFixture f(R"({"playerLoadouts": [{"name": "first", "heros": ["Archer"]}]})");
@@ -95,7 +97,12 @@ TEST(DebugLevelStartTest, TheLevelsControllerReachesTheScriptsHooksAndTheShellsA
   ASSERT_TRUE(preload);
   Platform::RoutineRunner runner;
   EXPECT_NO_THROW(runner.Start(std::move(*preload)));
-  runner.Pump();
+  // The preload's upgrade pass runs in the background: frames (a millisecond each) until it ends.
+  for (int frame = 0; frame < 60000 && runner.RunningCount() > 0; ++frame) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    start.Frame();
+    runner.Pump();
+  }
   EXPECT_EQ(runner.RunningCount(), 0u);
   EXPECT_EQ(controller.OnGetMapSaveData("wave"), "3");
   controller.OnSetMapSaveData("", "{}");
