@@ -1239,9 +1239,10 @@ TEST_F(LevelHost, AStorePurchaseOfTheLevelsProductIsARecordedInputThatTheReplayR
     host.Start();
     PumpLoad(host);
     ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+    // The script opens its store when it starts, in the first tick.
+    while (host.Game()->Input().FrameCount() < 100) host.StepHeadless();
     EXPECT_EQ(offered, std::vector<std::string>{"level.pack"});
     ASSERT_FALSE(world.expired());
-    while (host.Game()->Input().FrameCount() < 100) host.StepHeadless();
     world.lock()->EnqueueOnCustomIapSucceeded("level.pack");
     EXPECT_EQ(bought(*host.Game()), "(none)") << "not outside a tick";
     host.StepHeadless();
