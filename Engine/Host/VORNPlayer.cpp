@@ -312,6 +312,11 @@ Platform::Routine VORNPlayer::LoadWorldData(SharedDataLoader& loader, SharedData
     data.IsAdsReady = OnIsAdsReady;
     data.ShowAds = OnShowAds;
   }
+  if (OnInitializeInAppPurchase) {
+    data.InitializeInAppPurchase = [this](const std::vector<Sim::CustomIapProduct>& products, std::function<void(bool)> initialized) {
+      if (OnInitializeInAppPurchase) OnInitializeInAppPurchase(CustomIapWorldHandle(), products, std::move(initialized));
+    };
+  }
   data.SimulateOnline = SimulateOnline();
   data.SimulateGems = SimulateGems();
   data.SimulateServerTime = SimulateServerTime();
@@ -513,6 +518,25 @@ void VORNPlayer::UpdateGamePresentation() {
   if (m_actorPresentation) m_actorPresentation->EndFrame();
 }
 
+namespace {
+// The world's input clock behind the store's handle: the purchase is recorded as an input, so it
+// reaches the script at the next tick, in a replay at the same tick and on every peer.
+class RecordedCustomIapWorld final : public CustomIapWorld {
+ public:
+  explicit RecordedCustomIapWorld(Sim::InputSystem& input) : m_input(input) {}
+  void EnqueueOnCustomIapSucceeded(const std::string& productId) override { m_input.EnqueueCustomIapSucceeded(productId); }
+
+ private:
+  Sim::InputSystem& m_input;
+};
+}  // namespace
+
+std::weak_ptr<CustomIapWorld> VORNPlayer::CustomIapWorldHandle() {
+  if (!m_game) return {};
+  if (!m_customIapWorld) m_customIapWorld = std::make_shared<RecordedCustomIapWorld>(m_game->Input());
+  return m_customIapWorld;
+}
+
 void VORNPlayer::RemoveWorld() {
   if (m_game) CleanUpWorld();
 }
@@ -537,6 +561,8 @@ void VORNPlayer::CleanUpWorld() {
   // The camera rig's game clock is the presentation world's: it goes with the worlds.
   if (auto* rig = dynamic_cast<Engine::Host::CameraController*>(m_scene.Camera)) rig->SetInputSystem(nullptr);
   if (m_controls) m_controls->Detach();
+  // The store's handle on the world expires first: a purchase confirmed later reaches nothing.
+  m_customIapWorld.reset();
   m_game.reset();  // disposes both worlds (the shared data drops its host callbacks)
   m_actorPresentation.reset();
   m_running = false;

@@ -27,6 +27,8 @@
 #include <vector>
 
 #include "Engine/Data/Loading/SharedDataLoader.h"
+#include "Engine/Data/Shared/SharedData.h"
+#include "Engine/Host/CustomIapWorld.h"
 #include "Engine/Host/Debug/LoadTimeData.h"
 #include "Engine/Host/HostSeams.h"
 #include "Engine/Host/LevelDebugView.h"
@@ -231,6 +233,11 @@ class VORNPlayer {
   std::function<void(const std::string& key, const std::string& entry)> OnSetMapEntry;
   std::function<bool()> OnIsAdsReady;
   std::function<void(std::function<void(bool)>, bool)> OnShowAds;
+  // The level's script opens a store of its own: the running world (held weakly: it expires when
+  // the host disposes the world), the level's products and the handler of the store's
+  // initialisation results (none when the script gave no callback). Unset: nobody sells them.
+  std::function<void(std::weak_ptr<CustomIapWorld>, const std::vector<Simulation::CustomIapProduct>&, std::function<void(bool)>)>
+      OnInitializeInAppPurchase;
   // ---- The scripts' platform functions
   // Asks the player whether a downloaded level may open an https address (OpenUrl); none: such
   // requests are refused.
@@ -343,6 +350,9 @@ class VORNPlayer {
 
   // ---- What the host holds
   Simulation::HeadlessGame* Game() noexcept { return m_game.get(); }
+  // The running world for the app's store: a purchase announced through it enters the game as
+  // the local player's recorded input. Expired when there is no world, and once the world goes.
+  std::weak_ptr<CustomIapWorld> CustomIapWorldHandle();
   // The level's placed props (their scene and the controller path finding reads).
   LevelProps& Props() noexcept { return m_levelProps; }
   // The level's chunk and prop-layer operations over Props(): its placement and its chunks, in every
@@ -456,6 +466,9 @@ class VORNPlayer {
   // Declared before the game: its local-player systems read the controls' local input.
   std::unique_ptr<LocalPlayerControls> m_controls;
   std::unique_ptr<Simulation::HeadlessGame> m_game;
+  // The running world as the app's store holds it (weakly), made when the level opens its store
+  // and dropped before the world goes.
+  std::shared_ptr<CustomIapWorld> m_customIapWorld;
   // The script-built UI of a game without a HUD (made on first need, kept like a HUD's): frames
   // and layout with the deterministic measurer, nothing drawn. Declared before the scripts,
   // which keep a pointer to it.

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "Engine/Host/GameController/LevelGameController.h"
 #include "Shell/Lua/LuaEnv.h"
 #include "Shell/Services/InAppPurchaseManager.h"
 #include "Shell/Services/QuarneManager.h"
@@ -163,6 +164,49 @@ void BindStore(lua_State* L) {
     const std::string bytes = Lua::ArgString(S, 1, "InitializeStore");
     try {
       Live("InitializeStore").InitializeStore(bytes);
+    } catch (const std::invalid_argument& error) {
+      throw Lua::LuaError(error.what());
+    }
+    return 0;
+  });
+  // The three values of a level's "InitializeInAppPurchase" command: the level's world, its
+  // product data ({products = {{product_id, price}, ...}}) and a function told each result of
+  // the store's initialisation (nil: none).
+  Lua::LuaEnv::SetFunction(L, "InitializeCustomStore", [](lua_State* S) {
+    const auto world = Scenes::LevelPlayer::GameController::WorldHandleAt(S, 1);
+    if (!world) throw Lua::LuaError("InAppPurchaseManager.InitializeCustomStore: argument 1 is not a level's world");
+    if (lua_type(S, 2) != LUA_TTABLE) throw Lua::LuaError("InAppPurchaseManager.InitializeCustomStore: argument 2 is not product data");
+    std::vector<CustomIapProduct> products;
+    lua_getfield(S, 2, "products");
+    if (lua_type(S, -1) == LUA_TTABLE) {
+      const lua_Integer count = luaL_len(S, -1);
+      for (lua_Integer i = 1; i <= count; ++i) {
+        lua_geti(S, -1, i);
+        if (lua_type(S, -1) != LUA_TTABLE)
+          throw Lua::LuaError("InAppPurchaseManager.InitializeCustomStore: product " + std::to_string(i) + " is not a table");
+        const std::optional<std::string> id = FieldText(S, lua_gettop(S), "product_id");
+        if (!id) throw Lua::LuaError("InAppPurchaseManager.InitializeCustomStore: product " + std::to_string(i) + " has no product_id");
+        lua_getfield(S, -1, "price");
+        const double price = lua_isnumber(S, -1) ? lua_tonumber(S, -1) : 0.0;
+        lua_pop(S, 2);
+        products.push_back({*id, price});
+      }
+    }
+    lua_pop(S, 1);
+    std::function<void(bool)> callback;
+    if (lua_isfunction(S, 3)) {
+      Lua::LuaEnv* environment = Lua::LuaEnv::Of(S);
+      if (environment == nullptr) throw Lua::LuaError("InAppPurchaseManager.InitializeCustomStore: no Lua environment");
+      callback = [function = environment->Hold(S, 3)](bool initialized) {
+        if (!function.IsFunction()) return;
+        function.CallLogged("the custom store's initialisation callback", [initialized](lua_State* state) {
+          lua_pushboolean(state, initialized ? 1 : 0);
+          return 1;
+        });
+      };
+    }
+    try {
+      Live("InitializeCustomStore").InitializeCustomStore(*world, products, std::move(callback));
     } catch (const std::invalid_argument& error) {
       throw Lua::LuaError(error.what());
     }

@@ -25,7 +25,8 @@ namespace VORN::BrackMoor::Store {
 std::shared_ptr<StoreScripts> MakeLuaStoreScripts(std::function<Lua::LuaEnv*()> environment = {});
 
 // Sets the global table "InAppPurchaseManager" over the live service: InitializeStore(bytes),
-// InitializeDeveloperPayload(uuid), PurchaseProduct(uuid, id) -> nil or the error text,
+// InitializeCustomStore(world, productData, callback) (the values of a level's command
+// "InitializeInAppPurchase"), InitializeDeveloperPayload(uuid), PurchaseProduct(uuid, id) -> nil or the error text,
 // ConfirmPurchase(product, succeeded), GetAllProducts() -> list or nil, GetProductTabKey(id),
 // GetProductLocalizedPrice(id), CheckXsollaPurchases(), IsInitialized(). Without a live service
 // each raises a Lua error.

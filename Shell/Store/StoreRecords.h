@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Engine/Host/CustomIapWorld.h"
 #include "platform/services/StoreFacade.h"
 
 namespace VORN::BrackMoor::Store {
@@ -35,14 +36,10 @@ struct CustomIapProduct {
   double Price = 0.0;
 };
 
-// The level world that opened a custom store. Held weakly: the level host drops its handle when
-// it disposes the world, after which the store announces nothing into it.
-class CustomStoreWorld {
- public:
-  virtual ~CustomStoreWorld() = default;
-  // A purchase of the level's product `productId` was granted.
-  virtual void EnqueueOnCustomIapSucceeded(const std::string& productId) = 0;
-};
+// The level world that opened a custom store (its EnqueueOnCustomIapSucceeded: a purchase of the
+// level's product was granted). Held weakly: the level host drops its handle when it disposes
+// the world, after which the store announces nothing into it.
+using CustomStoreWorld = Engine::QVBridge::CustomIapWorld;
 
 // The app-level scripts' side of the store (the data manager's functions).
 class StoreScripts {

@@ -123,6 +123,7 @@ void SharedData::Dispose() {
   SetMapEntry = nullptr;
   IsAdsReady = nullptr;
   ShowAds = nullptr;
+  InitializeInAppPurchase = nullptr;
 }
 
 bool SharedData::LogTimeData() {

@@ -60,6 +60,12 @@ struct OrdinalIgnoreCaseLess {
 using NameSet = std::set<std::string, std::less<>>;
 using TagDictionary = std::map<std::string, std::int32_t, OrdinalIgnoreCaseLess>;
 
+// A product of the level's own store, as its script names it.
+struct CustomIapProduct {
+  std::string ProductId;
+  float Price = 0.0f;
+};
+
 class SharedData : public Data::ReferenceResolver {
  public:
   // What the used-resource analysis found; built once, never changed.
@@ -181,6 +187,9 @@ class SharedData : public Data::ReferenceResolver {
   std::function<void(const std::string&)> SetMapEntry;
   std::function<bool()> IsAdsReady;
   std::function<void(std::function<void(bool)>, bool)> ShowAds;
+  // Opens the level's own store with its products through the app; the handler hears each
+  // result of the store's initialisation (none: nobody listens). Unset: the level has no store.
+  std::function<void(const std::vector<CustomIapProduct>&, std::function<void(bool)>)> InitializeInAppPurchase;
   bool SimulateOnline = false;
   std::optional<std::int32_t> SimulateGems;
   bool SimulateServerTime = false;

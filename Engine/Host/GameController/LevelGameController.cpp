@@ -244,6 +244,11 @@ void GameController::Start(Engine::QVBridge::UiManager* hub, Engine::QVBridge::V
   host->OnSetMapEntry = [this](const std::string& key, const std::string& entry) { OnSetMapEntry(key, entry); };
   host->OnIsAdsReady = [this] { return OnIsAdsReady(); };
   host->OnShowAds = [this](std::function<void(bool)> callback, bool fallback) { OnShowAds(std::move(callback), fallback); };
+  host->OnInitializeInAppPurchase = [this](std::weak_ptr<Engine::QVBridge::CustomIapWorld> world,
+                                           const std::vector<Engine::Simulation::CustomIapProduct>& products,
+                                           std::function<void(bool)> initialized) {
+    OnInitializeInAppPurchase(std::move(world), products, std::move(initialized));
+  };
 }
 
 void GameController::Update() {
@@ -680,6 +685,96 @@ void GameController::OnShowAds(std::function<void(bool)> callback, bool fallback
   }
   m_shell.Ads->UseIronSource(!fallbackToVivideAds);
   m_shell.Ads->PlayRewardedVideo(std::move(callback));
+}
+
+// ---- The level's own store
+
+namespace {
+constexpr const char* WorldHandleMeta = "VORN.CustomStoreWorld";
+using WorldHandle = std::weak_ptr<Engine::QVBridge::CustomIapWorld>;
+
+int CollectWorldHandle(lua_State* L) {
+  static_cast<WorldHandle*>(lua_touserdata(L, 1))->~WorldHandle();
+  return 0;
+}
+
+// A Lua function that hands each call's first value on as a bool, as often as it is called.
+struct ResultHolder {
+  std::function<void(bool)> handler;
+};
+constexpr const char* ResultHolderMeta = "VORN.CustomStoreInitialized";
+int CollectResultHolder(lua_State* L) {
+  static_cast<ResultHolder*>(lua_touserdata(L, 1))->~ResultHolder();
+  return 0;
+}
+int CallResultHolder(lua_State* L) {
+  auto* holder = static_cast<ResultHolder*>(lua_touserdata(L, lua_upvalueindex(1)));
+  if (holder == nullptr || !holder->handler) return 0;
+  try {
+    holder->handler(lua_toboolean(L, 1) != 0);
+  } catch (const std::exception& error) {
+    Platform::Log::Error(std::string("The store's initialisation result could not be handed on: ") + error.what());
+  }
+  return 0;
+}
+void PushResultHandler(lua_State* L, std::function<void(bool)> handler) {
+  void* memory = lua_newuserdatauv(L, sizeof(ResultHolder), 0);
+  new (memory) ResultHolder{std::move(handler)};
+  if (luaL_newmetatable(L, ResultHolderMeta) != 0) {
+    lua_pushcfunction(L, &CollectResultHolder);
+    lua_setfield(L, -2, "__gc");
+  }
+  lua_setmetatable(L, -2);
+  lua_pushcclosure(L, &CallResultHolder, 1);
+}
+}  // namespace
+
+void GameController::PushWorldHandle(lua_State* L, std::weak_ptr<Engine::QVBridge::CustomIapWorld> world) {
+  void* memory = lua_newuserdatauv(L, sizeof(WorldHandle), 0);
+  new (memory) WorldHandle(std::move(world));
+  if (luaL_newmetatable(L, WorldHandleMeta) != 0) {
+    lua_pushcfunction(L, &CollectWorldHandle);
+    lua_setfield(L, -2, "__gc");
+  }
+  lua_setmetatable(L, -2);
+}
+
+std::optional<std::weak_ptr<Engine::QVBridge::CustomIapWorld>> GameController::WorldHandleAt(lua_State* L, int index) {
+  auto* handle = static_cast<WorldHandle*>(luaL_testudata(L, index, WorldHandleMeta));
+  if (handle == nullptr) return std::nullopt;
+  return *handle;
+}
+
+void GameController::OnInitializeInAppPurchase(std::weak_ptr<Engine::QVBridge::CustomIapWorld> world,
+                                               const std::vector<Engine::Simulation::CustomIapProduct>& products,
+                                               std::function<void(bool)> initialized) {
+  if (!HasLuaSceneObject()) return;
+  Lua scene(m_shell.LuaEnv);
+  scene.Fetch(SceneObjectText);
+  if (!scene.Has("OnCommand")) return;
+  scene.CallNoResult("OnCommand", [&](lua_State* L) {
+    Lua::PushString(L, "InitializeInAppPurchase");
+    lua_createtable(L, 3, 0);
+    PushWorldHandle(L, std::move(world));
+    lua_rawseti(L, -2, 1);
+    lua_createtable(L, 0, 1);
+    lua_createtable(L, static_cast<int>(products.size()), 0);
+    for (std::size_t i = 0; i < products.size(); ++i) {
+      lua_createtable(L, 0, 2);
+      Lua::PushString(L, products[i].ProductId);
+      lua_setfield(L, -2, "product_id");
+      lua_pushnumber(L, products[i].Price);
+      lua_setfield(L, -2, "price");
+      lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+    }
+    lua_setfield(L, -2, "products");
+    lua_rawseti(L, -2, 2);
+    if (initialized) {
+      PushResultHandler(L, std::move(initialized));
+      lua_rawseti(L, -2, 3);
+    }
+    return 2;
+  });
 }
 
 }  // namespace VORN::Scenes::LevelPlayer

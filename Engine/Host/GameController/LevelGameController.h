@@ -20,12 +20,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Engine/Host/CustomIapWorld.h"
 #include "Engine/Host/LevelSource.h"
+#include "Engine/Data/Shared/SharedData.h"
 #include "Engine/Ui/Hud/GameController.h"
 #include "platform/routines/Routine.h"
 
@@ -140,6 +143,19 @@ class GameController final : public Engine::QVBridge::GameController {
   void OnSetMapEntry(const std::string& key, const std::string& entry);
   bool OnIsAdsReady();
   void OnShowAds(std::function<void(bool)> callback, bool fallbackToVivideAds);
+  // The level opens its own store: in shell mode the scripts' scene gets the command
+  // "InitializeInAppPurchase" with three arguments, the world (a handle for the store), the
+  // product data ({products = {{product_id, price}, ...}}) and a function the store calls with
+  // each initialisation's result (nil without `initialized`). Stand-alone nobody sells them. An
+  // error of the scripts is raised to the level.
+  void OnInitializeInAppPurchase(std::weak_ptr<Engine::QVBridge::CustomIapWorld> world,
+                                 const std::vector<Engine::Simulation::CustomIapProduct>& products,
+                                 std::function<void(bool)> initialized);
+
+  // The world handle of "InitializeInAppPurchase" in the app's Lua: a userdata holding the world
+  // weakly. WorldHandleAt reads one back; nothing (not even an expired handle) for another value.
+  static void PushWorldHandle(lua_State* L, std::weak_ptr<Engine::QVBridge::CustomIapWorld> world);
+  static std::optional<std::weak_ptr<Engine::QVBridge::CustomIapWorld>> WorldHandleAt(lua_State* L, int index);
 
   // Shell mode: the app's Lua layer has a current scene object.
   bool HasLuaSceneObject();

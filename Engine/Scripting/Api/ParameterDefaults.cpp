@@ -69,6 +69,7 @@ const FunctionDefaults kDefaults[] = {
     {{"AttachOffscreenUnitIndicator"}, {{"rotatingPointerChildFrame", Nothing{}}}},
     {{"StopAnimationLoops"}, {{"waitAnimationComplete", false}}},
     {{"ShowAds"}, {{"fallbackToVivideAds", false}}},
+    {{"InitializeInAppPurchase"}, {{"initializationCallback", Nothing{}}}},
     {{"ShowSpeechBubble", "ShowUnitLabel"}, {{"options", Nothing{}}}},
     {{"ShowBigHeadMessage"}, {{"options", Nothing{}}}},
     {{"ShowPauseMenu", "HidePauseMenu"}, {{"ui", Nothing{}}}},

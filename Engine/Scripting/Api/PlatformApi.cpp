@@ -209,6 +209,25 @@ void ShowAds(ScriptObject callback, bool fallbackToVivideAds) {
   level->ShowAds(HostCallbacks::BoolResult(id), fallbackToVivideAds);
 }
 
+// ---- The level's own store
+
+// Keeps the purchase callback (it runs with the product id in the tick that carries a confirmed
+// purchase) and sends the products to the app through the level host. The initialisation
+// callback stays registered: the store tells each of its initialisations, as a recorded input.
+void InitializeInAppPurchase(ScriptObject purchaseCallback, std::vector<std::string> productIds, ScriptObject initializationCallback) {
+  ScriptingSystem& owner = ApiOwner();
+  owner.SetSlot(ScriptingSystem::Slot::CustomIap, owner.ValidateCallback(purchaseCallback));
+  std::function<void(bool)> initialized;
+  if (!std::holds_alternative<std::monostate>(initializationCallback))
+    initialized = HostCallbacks::BoolResult(owner.TriggerCallbacks().RegisterPersistent(initializationCallback));
+  std::vector<Simulation::CustomIapProduct> products;
+  products.reserve(productIds.size());
+  for (std::string& id : productIds) products.push_back({std::move(id), 0.0f});
+  const Simulation::SharedData* level = Level();
+  if (level == nullptr || !level->InitializeInAppPurchase) return;
+  level->InitializeInAppPurchase(products, std::move(initialized));
+}
+
 void SetEndgamePause(bool toPause) {
   if (ScriptPlatform* platform = Platform()) platform->SetEndgamePause(toPause);
 }
@@ -398,6 +417,8 @@ void RegisterPlatformFunctions(ScriptingApiRegistry& r) {
   r.Add("IsAdsReady", {}, &IsAdsReady, "Whether the host has an ad ready (logged).");
   r.Add("ShowAds", {"callback", "fallbackToVivideAds"}, &ShowAds,
         "Shows an ad; the callback gets whether it was watched (false at once without the host's ad hook).");
+  r.Add("InitializeInAppPurchase", {"purchaseCallback", "productIds", "initializationCallback"}, &InitializeInAppPurchase,
+        "Opens the level's own store with these product ids; the purchase callback gets the id of each confirmed purchase.");
   r.Add("SetEndgamePause", {"toPause"}, &SetEndgamePause,
         "true: the simulation pauses when the end-of-game screen shows; false: it keeps running behind it.");
   r.Add("IsOnline", {}, &IsOnline, "Whether the device is online (logged).");

@@ -414,6 +414,12 @@ void InputSystem::EnqueueKeyMappedEvent(const std::vector<std::pair<std::string,
   Record(input);
 }
 
+void InputSystem::EnqueueCustomIapSucceeded(const std::string& productId) {
+  OneInput input;
+  input.mutable_custom_iap_succeeded()->set_product_id(productId);
+  Record(input);
+}
+
 // --- Replay
 
 void InputSystem::ProcessInputs(const FrameInput& frameInput) {
@@ -553,6 +559,9 @@ void InputSystem::Replay(const OneInput& input, std::int32_t playerKey) {
     case OneInput::kSetFastForward:
       // The time scale took the switch before the tick began (ApplyFastForwardSwitches).
       actions.EnqueueSetFastForwardEvent(input.set_fast_forward().enable());
+      return;
+    case OneInput::kCustomIapSucceeded:
+      actions.EnqueueOnCustomIapSucceeded(input.custom_iap_succeeded().product_id());
       return;
     case OneInput::INPUT_TYPE_NOT_SET:
       break;

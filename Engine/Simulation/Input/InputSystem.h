@@ -183,6 +183,9 @@ class InputSystem final : public Bootstrap::BasicSimulationSystemWithInitializer
   // A repeat of the same id before the next tick is dropped; a different id is recorded.
   void EnqueueUiAction(std::int32_t id);
   void EnqueueKeyMappedEvent(const std::vector<std::pair<std::string, bool>>& keys, std::int32_t player);
+  // The store confirmed a purchase of the level's own product: recorded like a player's command,
+  // so the script's purchase callback runs in the same tick live, in a replay and on every peer.
+  void EnqueueCustomIapSucceeded(const std::string& productId);
 
   // --- Forwarding to the proxy
   bool DequeueTriggerData(const std::string& key, std::vector<std::uint8_t>& value) { return m_inputProxy->DequeueTriggerData(key, value); }

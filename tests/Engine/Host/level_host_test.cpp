@@ -1202,6 +1202,73 @@ TEST_F(LevelHost, ReplayingAPlayedGameThroughTheHostReproducesItsCheckpoints) {
   EXPECT_GT(proxy->ComparedCheckPoints(), 0);
 }
 
+// ---- The level's own store
+
+// A level whose script opens a store of one product and records each purchase's product id: the
+// store's handle on the world records a purchase as an input, so the script hears it at the next
+// tick and a replay of the game hears it at the same tick without any store. The handle expires
+// with the world.
+TEST_F(LevelHost, AStorePurchaseOfTheLevelsProductIsARecordedInputThatTheReplayReproduces) {
+  const std::filesystem::path level = m_folder.Path() / "levels" / "store";
+  std::filesystem::create_directories(level.parent_path());
+  std::filesystem::copy(std::string(VORN_SAMPLE_LEVELS) + "/sample", level, std::filesystem::copy_options::recursive);
+  std::ofstream(level / "Trigger.lua.txt", std::ios::app)
+      << "\nVORN.InitializeInAppPurchase(function(productId) VORN.LogEndGameStringValue('Store bought', productId) end, "
+         "{ 'level.pack' })\n";
+  const auto bought = [](Simulation::HeadlessGame& game) -> std::string {
+    const auto found = game.EndGame().EndGameStats.find("Store bought");
+    return found == game.EndGame().EndGameStats.end() ? "(none)" : std::get<std::string>(found->second);
+  };
+  const std::filesystem::path replay = m_folder.Path() / "store.zip";
+  Hashes played{};
+  std::weak_ptr<QVBridge::CustomIapWorld> world;
+  {
+    VORNPlayer::OverridingLevelSource = StandAloneSource(level, std::string(VORN_PACKAGES), LevelOrigin::Bundled);
+    VORNPlayer host;
+    std::vector<std::string> offered;
+    host.OnInitializeInAppPurchase = [&](std::weak_ptr<QVBridge::CustomIapWorld> handle,
+                                         const std::vector<Simulation::CustomIapProduct>& products, std::function<void(bool)> initialized) {
+      world = std::move(handle);
+      for (const auto& product : products) offered.push_back(product.ProductId);
+      EXPECT_FALSE(initialized) << "the script gave no initialisation callback";
+    };
+    host.RandomSeed = 9;
+    host.CallWaves = true;
+    host.RecordReplay = true;
+    host.RecordPath = replay;
+    host.Start();
+    PumpLoad(host);
+    ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+    // The script opens its store when it starts, in the first tick.
+    while (host.Game()->Input().FrameCount() < 100) host.StepHeadless();
+    EXPECT_EQ(offered, std::vector<std::string>{"level.pack"});
+    ASSERT_FALSE(world.expired());
+    world.lock()->EnqueueOnCustomIapSucceeded("level.pack");
+    EXPECT_EQ(bought(*host.Game()), "(none)") << "not outside a tick";
+    host.StepHeadless();
+    EXPECT_EQ(host.Game()->Input().FrameCount(), 101);
+    EXPECT_EQ(bought(*host.Game()), "level.pack");
+    while (host.Game()->Input().FrameCount() < 200) host.StepHeadless();
+    played = HashesOf(*host.Game());
+    host.SaveReplay();
+    host.RemoveWorld();
+    EXPECT_TRUE(world.expired()) << "the handle goes with the world";
+  }
+  EXPECT_TRUE(world.expired());
+  VORNPlayer::OverridingLevelSource.reset();
+  VORNPlayer host;
+  host.ReplayFilePath = replay.string();
+  host.Start();
+  PumpLoad(host);
+  ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+  while (host.Game()->Input().FrameCount() < 100) host.StepHeadless();
+  EXPECT_EQ(bought(*host.Game()), "(none)");
+  host.StepHeadless();
+  EXPECT_EQ(bought(*host.Game()), "level.pack");
+  while (host.Game()->Input().FrameCount() < played.ticks) host.StepHeadless();
+  EXPECT_EQ(HashesOf(*host.Game()), played);
+}
+
 // ---- The grid's area searches on the scene's debug drawer
 
 // A scene with a debug drawer fills the grid's drawing slot; with the developer switch on, each

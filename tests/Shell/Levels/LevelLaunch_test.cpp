@@ -10,6 +10,10 @@
 #include <optional>
 #include <string>
 #include <functional>
+#include <iterator>
+#include <variant>
+
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,9 +30,13 @@
 #include "Shell/Lua/BindLevels.h"
 #include "Shell/Lua/LuaEnv.h"
 #include "Shell/Lua/SceneBinding.h"
+#include "Shell/Services/Application.h"
+#include "Shell/Services/InAppPurchaseManager.h"
 #include "Shell/Services/SimulationManager.h"
+#include "Shell/Store/StoreLua.h"
 #include "Shell/Ui/ZendoAdapters.h"
 #include "platform/servers/LocalCrypto.h"
+#include "platform/services/StoreCalls.h"
 #include "tests/Engine/Simulation/MultiplayerLoopback.h"
 #include "tests/Shell/ShellTesting.h"
 
@@ -72,15 +80,17 @@ function DataManager:SetMapEntry(key, entry) end
 )";
 
 struct ShellLevel {
-  ShellLevel() {
+  // `levels`: the install's levels folder (none: the source tree's); `stepsPerFrame`: the level's
+  // ticks per frame.
+  explicit ShellLevel(std::optional<fs::path> levels = std::nullopt, std::int32_t stepsPerFrame = 64) {
     env.DoString(Scripts, "test");
     world.RegisterScene("Home", [](Platform::SceneWorld& w) { w.CreateObject("HomePage"); });
     LevelSceneOptions options;
-    options.LevelsFolder = fs::path(VORN_SOURCE_DIR) / "levels";
+    options.LevelsFolder = levels.value_or(fs::path(VORN_SOURCE_DIR) / "levels");
     options.PackagesFolder = (fs::path(VORN_SOURCE_DIR) / "packages").string();
     options.RandomSeed = 0;  // the level's own seed, as `vorn simulate`
     options.CallWaves = true;
-    options.StepsPerFrame = 64;
+    options.StepsPerFrame = stepsPerFrame;
     options.LuaEnv = env.State();
     // A kernel service survives scene loads, as the kernel's children do.
     manager = SimulationManager::Create(world);
@@ -803,6 +813,162 @@ TEST(LevelLaunchFromLua, AProjectWithoutAValidCachedPackageOrLevelStoresNothing)
   }
   EXPECT_THROW(shell.env.DoString("PlatformService.PlayProject({ id = 7 }, 'single')", "tampered"), Lua::LuaError);
   EXPECT_FALSE(VORNPlayer::OverridingLevelSource);
+}
+
+
+// ---- A level's own store: the level's command through the scripts to the store, a confirmed
+// purchase back into the level as a recorded input
+
+// The sample with a script that opens a store of `ids` (a Lua list) when it starts: the store's
+// initialisation results, each purchase's product id and an error of the opening are recorded as
+// end-of-game statistics.
+fs::path StoreLevel(const fs::path& folder, const std::string& ids) {
+  const fs::path level = folder / "storelevel";
+  fs::create_directories(level);
+  fs::copy(fs::path(VORN_SOURCE_DIR) / "levels/sample", level, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  std::ofstream script(level / "Trigger.lua.txt", std::ios::app);
+  script << "\nlocal storeBought = 0\n"
+            "local opened, openError = pcall(VORN.InitializeInAppPurchase, function(productId)\n"
+            "  storeBought = storeBought + 1\n"
+            "  VORN.LogEndGameStringValue('Store bought ' .. storeBought, productId)\n"
+            "end, "
+         << ids
+         << ", function(initialized) VORN.LogEndGameBooleanValue('Store initialized', initialized) end)\n"
+            "if not opened then VORN.LogEndGameStringValue('Store error', tostring(openError)) end\n";
+  return folder;
+}
+
+// The shell's store over the local store SDK, which sells the level's product, and the app-level
+// scripts of a running level: the real level scene object (its command table) and a data manager
+// that keeps each purchase handed over.
+struct StoreShell {
+  explicit StoreShell(const std::string& ids)
+      : levels(StoreLevel(fs::path(testing::TempDir()) / ("vorn-store-level-" + std::to_string(::getpid())), ids)),
+        shell(levels, 1) {
+    Application::SetPlatformForTests(RuntimePlatform::Android);
+    Platform::LocalStore::Settings settings;
+    settings.Products = {{"level.pack", "Level pack", "The level's own", "EUR", "0.99", "0,99 EUR"}};
+    store = std::make_unique<Platform::LocalStore>(nullptr, settings);
+    installed = std::make_unique<Platform::ScopedStoreFacades>(store->Facades());
+    service = InAppPurchaseManager::Create(shell.world);
+    shell.world.DontDestroyOnLoad(service->Object());
+    service->SetScripts(Store::MakeLuaStoreScripts([this] { return &shell.env; }));
+    Store::BindStore(shell.env.State());
+    std::ifstream play(fs::path(VORN_SOURCE_DIR) / "content/shell/Lua/Play/LevelPlay.lua.txt");
+    const std::string text((std::istreambuf_iterator<char>(play)), std::istreambuf_iterator<char>());
+    shell.env.DoString(text, "LevelPlay");
+    shell.env.DoString(R"(
+      SceneManager:GetInstance().current_scene = LevelPlay.NewLevelScene("storelevel")
+      Bought = {}
+      function DataManager:BuyProduct(product, showRetryWindow, custom)
+        Bought[#Bought + 1] = { product = product, custom = custom and custom.product_id }
+      end)", "store");
+  }
+  ~StoreShell() {
+    shell.world.Destroy(service->Object());
+    shell.world.Frame();
+    Application::SetPlatformForTests(std::nullopt);
+    std::error_code ignored;
+    fs::remove_all(levels, ignored);
+  }
+
+  Engine::Simulation::HeadlessGame* Game() {
+    LevelScene* scene = shell.Scene();
+    return scene != nullptr && scene->Host() != nullptr ? scene->Host()->Game() : nullptr;
+  }
+  // Frames until the level runs (at most 2000).
+  bool Start() {
+    if (!shell.manager->PlayLevel("storelevel", "Store level", std::nullopt, "")) return false;
+    shell.Enter();
+    for (int i = 0; i < 2000; ++i) {
+      if (Game() != nullptr && shell.Scene()->Host()->IsRunning() && Game()->Input().FrameCount() > 0) return true;
+      shell.world.Frame();
+    }
+    return false;
+  }
+  std::optional<std::string> Stat(const std::string& name) {
+    Engine::Simulation::HeadlessGame* game = Game();
+    if (game == nullptr) return std::nullopt;
+    const auto& stats = game->EndGame().EndGameStats;
+    const auto found = stats.find(name);
+    if (found == stats.end()) return std::nullopt;
+    if (const auto* text = std::get_if<std::string>(&found->second)) return *text;
+    if (const auto* flag = std::get_if<bool>(&found->second)) return *flag ? "true" : "false";
+    return "?";
+  }
+  std::string Lua(const std::string& expression) {
+    return shell.env.DoString("return tostring(" + expression + ")", "q")[0].AsString().value_or("?");
+  }
+  // Buys the level's product and lets the store answer: the purchase is handed to the scripts.
+  void Buy() {
+    ASSERT_EQ(service->PurchaseProduct("player-1", "level.pack"), std::nullopt);
+    for (int i = 0; i < 4 && Lua("#Bought") == "0"; ++i) service->Step(0.0f);
+    ASSERT_EQ(Lua("#Bought"), "1");
+  }
+
+  fs::path levels;
+  ShellLevel shell;
+  std::unique_ptr<Platform::LocalStore> store;
+  std::unique_ptr<Platform::ScopedStoreFacades> installed;
+  InAppPurchaseManager* service = nullptr;
+};
+
+TEST(LevelCustomStore, TheLevelsStoreOpensThroughTheScriptsAndAConfirmedPurchaseRunsItsCallbackAtTheNextTick) {
+  StoreShell f("{ 'level.pack' }");
+  ASSERT_TRUE(f.Start()) << (f.shell.Scene() ? f.shell.Scene()->Error() : "no scene");
+  EXPECT_EQ(f.Stat("Store error"), std::nullopt);
+  // The store SDK knows the level's product; its initialisation reaches the level as an input.
+  for (int i = 0; i < 4 && !f.Stat("Store initialized"); ++i) {
+    f.service->Step(0.0f);
+    f.shell.world.Frame();
+  }
+  EXPECT_EQ(f.Stat("Store initialized"), "true");
+  ASSERT_TRUE(f.service->Initialized());
+
+  f.Buy();
+  EXPECT_EQ(f.Lua("Bought[1].product.id"), "level.pack");
+  EXPECT_EQ(f.Lua("Bought[1].custom"), "level.pack") << "handed over as the level's product";
+  // Handed over is not granted: nothing reaches the level until the scripts confirm it.
+  f.shell.world.Frame();
+  EXPECT_EQ(f.Stat("Store bought 1"), std::nullopt);
+
+  f.shell.env.DoString("InAppPurchaseManager.ConfirmPurchase(Bought[1].product, true)", "confirm");
+  const std::int32_t tick = f.Game()->Input().FrameCount();
+  EXPECT_EQ(f.Stat("Store bought 1"), std::nullopt) << "never inside the confirmation, outside a tick";
+  f.shell.world.Frame();
+  ASSERT_EQ(f.Game()->Input().FrameCount(), tick + 1);
+  EXPECT_EQ(f.Stat("Store bought 1"), "level.pack");
+  for (int i = 0; i < 5; ++i) f.shell.world.Frame();
+  EXPECT_EQ(f.Stat("Store bought 2"), std::nullopt) << "once";
+  EXPECT_TRUE(f.store->OpenTransactions().empty());
+}
+
+TEST(LevelCustomStore, TwoProductsOfOneIdAreAnErrorTheLevelScriptSees) {
+  StoreShell f("{ 'level.pack', 'level.pack' }");
+  ASSERT_TRUE(f.Start()) << (f.shell.Scene() ? f.shell.Scene()->Error() : "no scene");
+  const std::optional<std::string> error = f.Stat("Store error");
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("An item with the same key has already been added. Key: level.pack"), std::string::npos) << *error;
+  EXPECT_FALSE(f.shell.Scene()->Failed()) << "the level plays on";
+}
+
+TEST(LevelCustomStore, APurchaseConfirmedAfterTheLevelEndedReachesNothing) {
+  StoreShell f("{ 'level.pack' }");
+  ASSERT_TRUE(f.Start());
+  f.service->Step(0.0f);
+  f.Buy();
+  // The player leaves the level before the scripts confirm the purchase.
+  f.shell.env.DoString("Scene.Load('Home')", "leave");
+  f.shell.world.Frame();
+  f.shell.world.Frame();
+  ASSERT_EQ(f.shell.Scene(), nullptr);
+  ASSERT_EQ(VORNPlayer::Instance, nullptr);
+  f.shell.shell.log.Clear();
+  f.shell.env.DoString("InAppPurchaseManager.ConfirmPurchase(Bought[1].product, true)", "confirm");
+  EXPECT_EQ(f.shell.shell.log.Messages(Platform::LogLevel::Warning),
+            std::vector<std::string>{"The level world of the custom store is gone; not announced: level.pack"});
+  EXPECT_TRUE(f.store->OpenTransactions().empty()) << "still confirmed at the store";
+  f.shell.world.Frame();
 }
 
 }  // namespace
