@@ -88,6 +88,7 @@ inline Event EveryInputKind() {
   text->set_player(0);
   e.add_inputs()->mutable_start_waves();
   e.add_inputs()->mutable_ui_action()->set_id(17);
+  e.add_inputs()->mutable_custom_iap_succeeded()->set_product_id("level.pack");
   auto* swipeDown = e.add_inputs()->mutable_swipe_touch_down();
   swipeDown->mutable_point()->set_x(100.0f);
   swipeDown->mutable_point()->set_y(200.5f);

@@ -25,7 +25,7 @@ TEST(MultiplayerSchema, FullRecordRoundTripsAndProtocReadsIt) {
 
 TEST(MultiplayerSchema, KindsAreDeclaredOutOfNumberOrder) {
   const auto* desc = Input::descriptor();
-  const std::vector<int> expected = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 23, 24, 15, 16, 17, 18, 19, 20, 22, 21, 25};
+  const std::vector<int> expected = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 23, 24, 15, 16, 17, 18, 19, 20, 22, 21, 25, 26};
   EXPECT_EQ(DeclaredFieldNumbers(desc), expected);
   EXPECT_EQ(desc->nested_type(9)->name(), "TouchUp");
   EXPECT_EQ(desc->nested_type(10)->name(), "TouchDown");
