@@ -44,6 +44,11 @@ void Write(const fs::path& path, const std::string& text) {
 
 // The kernel with its services in a world on the home page, the outside services as `vorn shell`
 // installs them (the SQLite ledger), and the Lua host initialised over a one-line "Common.main".
+struct WrongCall {
+  const char* script;
+  const char* message;  // a part of the Lua error
+};
+
 class BindTest : public ::testing::Test {
  protected:
   BindTest() : m_facts(Facts()) {
@@ -107,6 +112,17 @@ class BindTest : public ::testing::Test {
   std::string Run(const std::string& script) {
     const auto results = Env().DoString(script, "test");
     return results.empty() ? std::string() : results[0].AsString().value_or("(no text)");
+  }
+  // Each call must raise a Lua error that holds its message.
+  template <std::size_t N>
+  void ExpectWrongCalls(const WrongCall (&cases)[N]) {
+    for (const WrongCall& c : cases) {
+      const std::string script = std::string("local ok, e = pcall(function() ") + c.script +
+                                 " end) return (ok and 'no error' or tostring(e))";
+      const std::string error = Run(script);
+      EXPECT_NE(error, "no error") << c.script;
+      EXPECT_NE(error.find(c.message), std::string::npos) << c.script << " gave " << error;
+    }
   }
   std::vector<Platform::ServiceCall> Ledger(std::string_view service) const {
     std::vector<Platform::ServiceCall> rows;
@@ -314,11 +330,6 @@ TEST_F(BindTest, TheRemainingMembersAnswerFromAScript) {
   EXPECT_EQ(UISoundManager::Instance()->SourceCount(), 0u);
 }
 
-struct WrongCall {
-  const char* script;
-  const char* message;  // a part of the Lua error
-};
-
 TEST_F(BindTest, WrongArgumentsAreLuaErrorsThatNameTheFunction) {
   ASSERT_NO_FATAL_FAILURE(Start());
   const WrongCall cases[] = {
@@ -345,13 +356,7 @@ TEST_F(BindTest, WrongArgumentsAreLuaErrorsThatNameTheFunction) {
       {"QuarneManager.Instantiate('k', nil, 123456789)", "argument 3 must be a live object or nil"},
       {"QuarneManager.CopyToClipboard({})", "QuarneManager.CopyToClipboard: argument 1 must be a string"},
   };
-  for (const WrongCall& c : cases) {
-    const std::string script = std::string("local ok, e = pcall(function() ") + c.script +
-                               " end) return (ok and 'no error' or tostring(e))";
-    const std::string error = Run(script);
-    EXPECT_NE(error, "no error") << c.script;
-    EXPECT_NE(error.find(c.message), std::string::npos) << c.script << " gave " << error;
-  }
+  ExpectWrongCalls(cases);
   // A list with a raising length metamethod is read raw; text that is not UTF-8 passes as bytes.
   EXPECT_EQ(Run(R"(
     FacebookManager.Login(setmetatable({}, {__len = function() error('boom') end}), nil)
@@ -791,13 +796,7 @@ TEST_F(BindTest, WrongDataServiceArgumentsAreLuaErrors) {
       {"data.units = 1", "a message changes only through the upgrade functions"},
       {"getmetatable(data).__gc(data)", "attempt to index a boolean value"},
   };
-  for (const WrongCall& c : cases) {
-    const std::string script = std::string("local ok, e = pcall(function() ") + c.script +
-                               " end) return (ok and 'no error' or tostring(e))";
-    const std::string error = Run(script);
-    EXPECT_NE(error, "no error") << c.script;
-    EXPECT_NE(error.find(c.message), std::string::npos) << c.script << " gave " << error;
-  }
+  ExpectWrongCalls(cases);
   // Nothing was changed by the refused calls, and the environment goes on.
   EXPECT_EQ(Run("return Health(data).max_health .. ',' .. tostring(Health(data).regeneration)"), "10,100.0");
 }
