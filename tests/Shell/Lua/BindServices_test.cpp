@@ -925,14 +925,20 @@ TEST_F(BindTest, AScriptsVisitorSeesTheRowsInOrderAndEachReturnedRoutineEndsBefo
       end
     end
     visitor = setmetatable({seen = {}, types = {}}, Visitor)
-    visits = DataService.VisitDataFiles(visitor)
-    firstStep = #visitor.seen
+    -- Started from a script's routine, which waits for the visits.
+    waiter = Routine.Start(function()
+      visits = DataService.VisitDataFiles(visitor)
+      firstStep = #visitor.seen
+      coroutine.yield(visits)
+      waiterSaw = #visitor.seen
+    end)
     -- The getter's type decodes with DataService.
     local getType = nil
     for name in pairs(visitor.types) do getType = name end
     decodedType = tostring(DataService.Decode(getType, ''))
   )");
   EXPECT_EQ(Run("return tostring(firstStep) .. ',' .. tostring(Routine.IsDone(visits))"), "1,false");
+  const Lua::RoutineHandle waiter = RunToEnd(Env(), "waiter", [this] { Frame(); });
   const Lua::RoutineHandle visits = RunToEnd(Env(), "visits", [this] { Frame(); });
   ASSERT_TRUE(visits && visits->done);
   EXPECT_EQ(visits->error, "");
@@ -949,6 +955,8 @@ TEST_F(BindTest, AScriptsVisitorSeesTheRowsInOrderAndEachReturnedRoutineEndsBefo
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(Run("local n = 0 for name in pairs(visitor.types) do n = n + 1 end return n .. ':' .. decodedType"),
             "1:DataService message vorn.engine.proto.DataFile");
+  EXPECT_EQ(Run("return tostring(waiterSaw)"), "22");
+  EXPECT_TRUE(waiter && waiter->done && waiter->error.empty());
   EXPECT_EQ(Env().RunningRoutines(), 0u);
   EXPECT_TRUE(shell.log.Messages(Platform::LogLevel::Exception).empty());
 }
