@@ -425,7 +425,8 @@ constexpr std::string_view OperateFunction = "DataService.OperateAsDouble";
 // The script's function of a fixed-point number. A fixed-point number reaches Lua as a float of
 // its value (raw * 2^-32, exact while its magnitude is below 2^21, the nearest double beyond) and
 // the function's number goes back through the double-to-fixed-point conversion (truncated at
-// 2^-32, saturated as FP's conversion does); so the identity keeps every value a 32-bit integer or a single float holds.
+// 2^-32, saturated as FP's conversion does); so the identity keeps every value a 32-bit integer
+// or a single float holds.
 FP CallFixedPointFunction(lua_State* L, int function, FP x) {
   const int top = lua_gettop(L);
   lua_pushvalue(L, function);
@@ -588,7 +589,8 @@ void BindDataService(lua_State* L) {
     } else if (lua_type(S, 1) == LUA_TNUMBER) {
       value = static_cast<double>(lua_tonumber(S, 1));
     } else {
-      throw LuaError(std::string(OperateFunction) + ": argument 1 must be a number (got a " + luaL_typename(S, 1) + ")");
+      throw LuaError(std::string(OperateFunction) + ": argument 1 must be a number (got a " + luaL_typename(S, 1) +
+                     ")");
     }
     if (lua_type(S, 2) != LUA_TFUNCTION) {
       throw LuaError(std::string(OperateFunction) + ": argument 2 must be a function (got a " + luaL_typename(S, 2) +
