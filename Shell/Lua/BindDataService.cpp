@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <variant>
 #include <memory>
@@ -40,6 +41,7 @@ using google::protobuf::Message;
 using google::protobuf::Reflection;
 using vorn::engine::proto::DataFieldUpgrade;
 using vorn::engine::proto::DataFile;
+using FP = Data::FP;
 
 constexpr const char* ValueMeta = "VORN.DataService.Value";
 
@@ -349,6 +351,101 @@ void SetMetamethods(lua_State* L) {
   lua_pop(L, 1);
 }
 
+
+// ---- The data-file visits ----
+
+constexpr std::string_view VisitFunction = "DataService.VisitDataFiles";
+
+// A script's visitor: a table (or an object whose class table lends it the method) whose Visit is
+// called as visitor:Visit(file, key, descriptorGetter). The getter returns the row's message type
+// by its full name, as Decode takes it. Visit returns a routine handle, which is waited for
+// before the next row, or nothing.
+class ScriptVisitor final : public DataManager::IDataFileVisitor {
+ public:
+  explicit ScriptVisitor(LuaRef visitor) : m_visitor(std::move(visitor)) {}
+
+  std::optional<Platform::Routine> Visit(std::string_view file, std::string_view key,
+                                         DataManager::DescriptorGetter descriptorGetter) override {
+    const std::string row = "the visit of \"" + std::string(key) + "\"";
+    std::vector<LuaRef> results;
+    try {
+      const LuaRef method = m_visitor.Field("Visit");
+      if (!method.IsFunction()) throw LuaError("the visitor has no Visit function");
+      results = method.Call([this, file, key, descriptorGetter](lua_State* L) {
+        m_visitor.Push(L);
+        PushString(L, file);
+        PushString(L, key);
+        LuaEnv::PushFunction(L, [descriptorGetter](lua_State* S) {
+          PushString(S, descriptorGetter()->full_name());
+          return 1;
+        });
+        return 4;
+      });
+    } catch (const LuaError& failure) {
+      throw LuaError(std::string(VisitFunction) + ": " + row + " failed: " + failure.what());
+    }
+    if (results.empty() || results[0].Type() == LUA_TNIL || results[0].Type() == LUA_TNONE) return std::nullopt;
+    RoutineHandle handle = results[0].AsRoutine();
+    if (!handle) {
+      throw LuaError(std::string(VisitFunction) + ": " + row + " returned a " + TypeName(results[0]) +
+                     " instead of a routine or nothing");
+    }
+    return WaitFor(std::move(handle), row);
+  }
+
+ private:
+  static std::string TypeName(const LuaRef& value) {
+    const int type = value.Type();
+    return type == LUA_TNONE ? "gone value" : lua_typename(nullptr, type);
+  }
+  // The routine a visit returned, to its end; its failure is the visits' failure.
+  static Platform::Routine WaitFor(RoutineHandle handle, std::string row) {
+    if (!handle->done) {
+      const RoutineWait wait{handle};  // a named local: the awaiter keeps a reference to it
+      co_await wait;
+    }
+    if (!handle->error.empty()) {
+      throw LuaError(std::string(VisitFunction) + ": the routine that " + row + " returned failed: " + handle->error);
+    }
+  }
+
+  LuaRef m_visitor;
+};
+
+// The visits as one routine that owns its visitor.
+Platform::Routine ScriptVisits(LuaRef visitor) {
+  ScriptVisitor adapter(std::move(visitor));
+  co_await DataManager::VisitDataFiles(adapter);
+}
+
+// ---- OperateAsDouble ----
+
+constexpr std::string_view OperateFunction = "DataService.OperateAsDouble";
+
+// The script's function of a fixed-point number. A fixed-point number reaches Lua as a float of
+// its value (raw * 2^-32, exact while its magnitude is below 2^21, the nearest double beyond) and
+// the function's number goes back through the double-to-fixed-point conversion (truncated at
+// 2^-32, saturated as FP's conversion does); so the identity keeps every value a 32-bit integer
+// or a single float holds.
+FP CallFixedPointFunction(lua_State* L, int function, FP x) {
+  const int top = lua_gettop(L);
+  lua_pushvalue(L, function);
+  lua_pushnumber(L, static_cast<double>(x.RawValue()) * 2.3283064365386962890625e-10);
+  if (lua_pcall(L, 1, 1, 0) != LUA_OK) {
+    std::string message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(an error without a message)";
+    lua_settop(L, top);
+    throw LuaError(std::string(OperateFunction) + ": the function failed: " + message);
+  }
+  if (lua_type(L, -1) != LUA_TNUMBER) {
+    const std::string got = luaL_typename(L, -1);
+    lua_settop(L, top);
+    throw LuaError(std::string(OperateFunction) + ": the function must return a number (got a " + got + ")");
+  }
+  const double result = lua_tonumber(L, -1);
+  lua_settop(L, top);
+  return FP(result);
+}
+
 }  // namespace
 
 void BindDataService(lua_State* L) {
@@ -366,7 +463,7 @@ void BindDataService(lua_State* L) {
     PushValue(S, Value{root, {}, Value::Kind::Message, nullptr});
     return [root] { root->EndLoan(); };
   };
-  lua_createtable(L, 0, 8);
+  lua_createtable(L, 0, 11);
   LuaEnv::SetFunction(L, "Decode", [](lua_State* S) {
     const std::string type = ArgString(S, 1, "DataService.Decode");
     const std::string bytes = ArgString(S, 2, "DataService.Decode");
@@ -450,6 +547,61 @@ void BindDataService(lua_State* L) {
         PushScalar(S, holder, list.field, index);
       }
       lua_rawseti(S, -2, static_cast<lua_Integer>(i) + 1);
+    }
+    return 1;
+  });
+  LuaEnv::SetFunction(L, "VisitDataFiles", [](lua_State* S) {
+    if (lua_type(S, 1) != LUA_TTABLE) {
+      throw LuaError(std::string(VisitFunction) + ": argument 1 must be a visitor table with a Visit function (got a " +
+                     luaL_typename(S, 1) + ")");
+    }
+    LuaRef visitor = LuaEnv::Of(S)->Hold(S, 1);
+    if (!visitor.Field("Visit").IsFunction()) {
+      throw LuaError(std::string(VisitFunction) + ": argument 1 must be a visitor table with a Visit function");
+    }
+    LuaEnv::PushRoutine(S, StartHosted(ScriptVisits(std::move(visitor))));
+    return 1;
+  });
+  LuaEnv::SetFunction(L, "ConvertJsonToBytes", [](lua_State* S) {
+    std::vector<std::string> kept;
+    try {
+      kept = DataManager::ConvertJsonToBytes();
+    } catch (const std::exception& failure) {
+      throw LuaError("DataService.ConvertJsonToBytes: " + std::string(failure.what()));
+    }
+    lua_createtable(S, static_cast<int>(kept.size()), 0);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      PushString(S, kept[i]);
+      lua_rawseti(S, -2, static_cast<lua_Integer>(i) + 1);
+    }
+    return 1;
+  });
+  LuaEnv::SetFunction(L, "OperateAsDouble", [](lua_State* S) {
+    // A Lua integer takes the 32-bit integer's road and stays an integer; a Lua float is a double
+    // and takes the double's road.
+    Data::DynamicValue value;
+    if (lua_isinteger(S, 1) != 0) {
+      const lua_Integer integer = lua_tointeger(S, 1);
+      if (integer < std::numeric_limits<std::int32_t>::min() || integer > std::numeric_limits<std::int32_t>::max()) {
+        throw LuaError(std::string(OperateFunction) + ": argument 1 must be a 32-bit integer or a float");
+      }
+      value = static_cast<std::int32_t>(integer);
+    } else if (lua_type(S, 1) == LUA_TNUMBER) {
+      value = static_cast<double>(lua_tonumber(S, 1));
+    } else {
+      throw LuaError(std::string(OperateFunction) + ": argument 1 must be a number (got a " + luaL_typename(S, 1) +
+                     ")");
+    }
+    if (lua_type(S, 2) != LUA_TFUNCTION) {
+      throw LuaError(std::string(OperateFunction) + ": argument 2 must be a function (got a " + luaL_typename(S, 2) +
+                     ")");
+    }
+    const Data::DynamicValue result =
+        Data::OperateAsDouble(value, [S](FP x) { return CallFixedPointFunction(S, 2, x); });
+    if (const auto* integer = std::get_if<std::int32_t>(&result)) {
+      lua_pushinteger(S, *integer);
+    } else {
+      lua_pushnumber(S, std::get<double>(result));
     }
     return 1;
   });

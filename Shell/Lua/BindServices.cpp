@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include <cmath>
+#include <exception>
 #include <limits>
 
 #include "Shell/Lua/BindDataService.h"
@@ -58,9 +59,23 @@ void CallBack(const LuaRef& callback, std::string_view what, const ArgumentPushe
 
 namespace {
 
+// The handle ends with the routine however it ends: normally, with a failure (kept on the handle
+// and raised on, so that the runner logs it) or dropped half-way.
 Platform::Routine Tracked(Platform::Routine routine, RoutineHandle status) {
-  co_await routine;
-  status->done = true;
+  struct Ending {
+    RoutineHandle status;
+    ~Ending() { status->done = true; }
+  };
+  const Ending ending{status};
+  try {
+    co_await routine;
+  } catch (const std::exception& failure) {
+    status->error = failure.what();
+    throw;
+  } catch (...) {
+    status->error = "a failure without a message";
+    throw;
+  }
 }
 
 }  // namespace

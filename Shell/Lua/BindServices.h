@@ -40,7 +40,8 @@ std::int32_t ArgInt32(lua_State* L, int index, std::string_view function);
 LuaRef ArgCallback(lua_State* L, int index, std::string_view function);
 // Calls a held callback, if it is one and its environment lives; a failure is logged.
 void CallBack(const LuaRef& callback, std::string_view what, const ArgumentPusher& arguments = {});
-// Starts `routine` on QuarneManager; the handle ends with it.
+// Starts `routine` on QuarneManager; the handle ends with it, also when it fails (its error is
+// the failure's text, which QuarneManager's runner logs) or is dropped.
 RoutineHandle StartHosted(Platform::Routine routine);
 
 }  // namespace VORN::BrackMoor::Lua
