@@ -229,12 +229,17 @@ void InitializeInAppPurchase(ScriptObject purchaseCallback, std::vector<std::str
 }
 
 // Asks the app to buy one of the level's products; a confirmed purchase runs the purchase callback.
-void PurchaseIapProduct(std::string productId) { Command("PurchaseIapProduct", {std::move(productId)}); }
+void PurchaseIapProduct(std::string productId) {
+  const Simulation::SharedData* level = Level();
+  if (level != nullptr && level->PurchaseIapProduct) level->PurchaseIapProduct(productId);
+}
 
 // The store's price text of a product (logged; empty when the store has none).
 std::string GetIapProductLocalizedPrice(std::string productId) {
   return LoggedText(Keys::GetIapProductLocalizedPrice, [&productId]() -> std::optional<std::string> {
-    return ResultAsText(Command("GetIapProductLocalizedPrice", {productId}));
+    const Simulation::SharedData* level = Level();
+    if (level == nullptr || !level->GetIapProductLocalizedPrice) return std::nullopt;
+    return level->GetIapProductLocalizedPrice(productId);
   });
 }
 

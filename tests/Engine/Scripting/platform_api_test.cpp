@@ -193,8 +193,6 @@ TEST_F(PlatformGame, EachCommandCarriesItsNameAndArgumentArray) {
       {"VORN.LogEvent('level_end', '{\"wave\":3}')", "LogEvent level_end {\"wave\":3}"},
       {"VORN.OpenUrl('https://example.org')", "OpenUrl https://example.org"},
       {"VORN.SetEndgamePause(true)", "SetEndgamePause true"},
-      {"VORN.PurchaseIapProduct('level.pack')", "PurchaseIapProduct [level.pack]"},
-      {"VORN.GetIapProductLocalizedPrice('level.pack')", "GetIapProductLocalizedPrice [level.pack]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
