@@ -317,6 +317,14 @@ Platform::Routine VORNPlayer::LoadWorldData(SharedDataLoader& loader, SharedData
       if (OnInitializeInAppPurchase) OnInitializeInAppPurchase(CustomIapWorldHandle(), products, std::move(initialized));
     };
   }
+  if (OnStoreCommand) {
+    data.PurchaseIapProduct = [this](const std::string& productId) {
+      if (OnStoreCommand) OnStoreCommand("PurchaseIapProduct", productId);
+    };
+    data.GetIapProductLocalizedPrice = [this](const std::string& productId) -> std::optional<std::string> {
+      return OnStoreCommand ? OnStoreCommand("GetIapProductLocalizedPrice", productId) : std::nullopt;
+    };
+  }
   data.SimulateOnline = SimulateOnline();
   data.SimulateGems = SimulateGems();
   data.SimulateServerTime = SimulateServerTime();

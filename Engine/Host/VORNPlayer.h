@@ -238,6 +238,10 @@ class VORNPlayer {
   // initialisation results (none when the script gave no callback). Unset: nobody sells them.
   std::function<void(std::weak_ptr<CustomIapWorld>, const std::vector<Simulation::CustomIapProduct>&, std::function<void(bool)>)>
       OnInitializeInAppPurchase;
+  // The level's store commands ("PurchaseIapProduct", "GetIapProductLocalizedPrice") with the
+  // product id: the app's answer as text, none when it gives none. Unset: the level's store sells
+  // nothing.
+  std::function<std::optional<std::string>(const std::string& command, const std::string& productId)> OnStoreCommand;
   // ---- The scripts' platform functions
   // Asks the player whether a downloaded level may open an https address (OpenUrl); none: such
   // requests are refused.

@@ -227,6 +227,9 @@ void RpcEndpoint::Handle(const httplib::Request& request, httplib::Response& res
           !ask["receipt"].is_string()) {
         throw RpcFailure{400, "store/verify needs a product_id text and a receipt text"};
       }
+      if (ask.contains("level_product") && !ask["level_product"].is_boolean())
+        throw RpcFailure{400, "store/verify's level_product is true or false"};
+      const bool levelProduct = ask.value("level_product", false);
       if (storeReceiptPublicKeyHex_.empty()) throw RpcFailure{503, "the server knows no store key"};
       const std::string productId = ask["product_id"].get<std::string>();
       const nlohmann::json receipt = nlohmann::json::parse(ask["receipt"].get<std::string>(), nullptr, false);
@@ -246,6 +249,10 @@ void RpcEndpoint::Handle(const httplib::Request& request, httplib::Response& res
       std::optional<std::int64_t> gems;
       for (const auto& product : catalogue.products())
         if (product.id() == productId) gems = product.gems();
+      // A level's own product is unknown here: its genuine receipt is granted as a bare
+      // transaction (no gems), once like any other. A catalogue id always grants what the
+      // catalogue says, whichever kind the request names.
+      if (!gems && levelProduct) gems = 0;
       if (!gems) throw RpcFailure{400, "the catalogue sells no " + productId};
       SQLite::Statement grant(db,
                               "INSERT INTO purchases (transaction_id, account, product_id, gems, granted_ms) "

@@ -15,13 +15,16 @@
 //   "/echo"                the request bytes back
 //   "/store/catalogue"     the store catalogue: the wire form of `InAppPurchaseData` (the products
 //                          with the gems each grants, and the store page's tabs)
-//   "/store/verify"        token: {"product_id", "receipt" (the store's receipt text)}: the receipt's
-//                          Ed25519 signature is checked under the store's key, then the purchase is
-//                          granted once per transaction id: {"transaction_id", "granted": true,
-//                          "gems"} the first time, {"transaction_id", "granted": false,
-//                          "already_granted": true} after (whichever account asks); a receipt
-//                          that does not check out gets 403, a product the catalogue lacks 400,
-//                          a server without a store key 503
+//   "/store/verify"        token: {"product_id", "receipt" (the store's receipt text), optional
+//                          "level_product" (true for a product that a level defines)}: the
+//                          receipt's Ed25519 signature is checked under the store's key, then the
+//                          purchase is granted once per transaction id: {"transaction_id",
+//                          "granted": true, "gems"} the first time, {"transaction_id", "granted":
+//                          false, "already_granted": true} after (whichever account asks); a
+//                          catalogue product grants the catalogue's gems, a level product that
+//                          the catalogue lacks grants 0; a receipt that does not check out gets
+//                          403, any other product the catalogue lacks 400, a server without a
+//                          store key 503
 // A token the server never issued, or a token operation called in the plain form, gets 401; an
 // unknown operation 404; a malformed query, envelope or request 400. Accounts keep only the
 // SHA-256 of their token, in SQLite.

@@ -124,6 +124,8 @@ void SharedData::Dispose() {
   IsAdsReady = nullptr;
   ShowAds = nullptr;
   InitializeInAppPurchase = nullptr;
+  PurchaseIapProduct = nullptr;
+  GetIapProductLocalizedPrice = nullptr;
 }
 
 bool SharedData::LogTimeData() {

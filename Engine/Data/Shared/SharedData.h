@@ -190,6 +190,10 @@ class SharedData : public Data::ReferenceResolver {
   // Opens the level's own store with its products through the app; the handler hears each
   // result of the store's initialisation (none: nobody listens). Unset: the level has no store.
   std::function<void(const std::vector<CustomIapProduct>&, std::function<void(bool)>)> InitializeInAppPurchase;
+  // The level's store commands, answered by the app: a purchase of one of its products, and a
+  // product's price text (none when the store has none). Unset: the level's store sells nothing.
+  std::function<void(const std::string& productId)> PurchaseIapProduct;
+  std::function<std::optional<std::string>(const std::string& productId)> GetIapProductLocalizedPrice;
   bool SimulateOnline = false;
   std::optional<std::int32_t> SimulateGems;
   bool SimulateServerTime = false;

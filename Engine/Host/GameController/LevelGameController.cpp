@@ -249,6 +249,11 @@ void GameController::Start(Engine::QVBridge::UiManager* hub, Engine::QVBridge::V
                                            std::function<void(bool)> initialized) {
     OnInitializeInAppPurchase(std::move(world), products, std::move(initialized));
   };
+  host->OnStoreCommand = [this](const std::string& command, const std::string& productId) -> std::optional<std::string> {
+    const ScriptObject answer = OnCommand(command, {ScriptObject(productId)});
+    const std::string* text = std::get_if<std::string>(&answer);
+    return text != nullptr ? std::optional<std::string>(*text) : std::nullopt;
+  };
 }
 
 void GameController::Update() {

@@ -228,6 +228,21 @@ void InitializeInAppPurchase(ScriptObject purchaseCallback, std::vector<std::str
   level->InitializeInAppPurchase(products, std::move(initialized));
 }
 
+// Asks the app to buy one of the level's products; a confirmed purchase runs the purchase callback.
+void PurchaseIapProduct(std::string productId) {
+  const Simulation::SharedData* level = Level();
+  if (level != nullptr && level->PurchaseIapProduct) level->PurchaseIapProduct(productId);
+}
+
+// The store's price text of a product (logged; empty when the store has none).
+std::string GetIapProductLocalizedPrice(std::string productId) {
+  return LoggedText(Keys::GetIapProductLocalizedPrice, [&productId]() -> std::optional<std::string> {
+    const Simulation::SharedData* level = Level();
+    if (level == nullptr || !level->GetIapProductLocalizedPrice) return std::nullopt;
+    return level->GetIapProductLocalizedPrice(productId);
+  });
+}
+
 void SetEndgamePause(bool toPause) {
   if (ScriptPlatform* platform = Platform()) platform->SetEndgamePause(toPause);
 }
@@ -419,6 +434,10 @@ void RegisterPlatformFunctions(ScriptingApiRegistry& r) {
         "Shows an ad; the callback gets whether it was watched (false at once without the host's ad hook).");
   r.Add("InitializeInAppPurchase", {"purchaseCallback", "productIds", "initializationCallback"}, &InitializeInAppPurchase,
         "Opens the level's own store with these product ids; the purchase callback gets the id of each confirmed purchase.");
+  r.Add("PurchaseIapProduct", {"productId"}, &PurchaseIapProduct,
+        "Buys one of the products the level's store opened with; its purchase callback runs once it is confirmed.");
+  r.Add("GetIapProductLocalizedPrice", {"productId"}, &GetIapProductLocalizedPrice,
+        "The store's price text of one of the level's products, empty when the store has none (logged).");
   r.Add("SetEndgamePause", {"toPause"}, &SetEndgamePause,
         "true: the simulation pauses when the end-of-game screen shows; false: it keeps running behind it.");
   r.Add("IsOnline", {}, &IsOnline, "Whether the device is online (logged).");

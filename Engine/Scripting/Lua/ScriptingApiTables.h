@@ -62,6 +62,7 @@ inline constexpr char IsDev[] = "IsDev";
 inline constexpr char GetUserId[] = "GetUserId";
 inline constexpr char GetUserName[] = "GetUserName";
 inline constexpr char GetUserTag[] = "GetUserTag";
+inline constexpr char GetIapProductLocalizedPrice[] = "GetIapProductLocalizedPrice";
 inline constexpr char GetConsumableItemCount[] = "GetConsumableItemCount";
 inline constexpr char GetDataContextValue[] = "GetDataContextValue";
 inline constexpr char GetPlayerDeckCards[] = "GetPlayerDeckCards";

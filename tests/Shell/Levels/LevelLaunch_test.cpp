@@ -4,6 +4,9 @@
 // launch while a level runs, and the main-thread queue with the room choice; the multiplayer
 // wrappers and the published projects from the scripts' tables.
 #include <cstdint>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,6 +20,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
+#include <nlohmann/json.hpp>
 
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
@@ -39,6 +44,12 @@
 #include "platform/services/StoreCalls.h"
 #include "tests/Engine/Simulation/MultiplayerLoopback.h"
 #include "tests/Shell/ShellTesting.h"
+#include "tests/platform/servers/ServersTesting.h"
+#include "Shell/Lua/BindServices.h"
+#include "Shell/Services/NetworkManager.h"
+#include "Shell/Services/GameKernel.h"
+#include "Shell/Net/RpcClient.h"
+#include "platform/servers/GameServer.h"
 
 namespace VORN::BrackMoor {
 namespace {
@@ -822,7 +833,8 @@ TEST(LevelLaunchFromLua, AProjectWithoutAValidCachedPackageOrLevelStoresNothing)
 // The sample with a script that opens a store of `ids` (a Lua list) when it starts: the store's
 // initialisation results, each purchase's product id and an error of the opening are recorded as
 // end-of-game statistics.
-fs::path StoreLevel(const fs::path& folder, const std::string& ids) {
+// `buyWhenOpen`: once its store is open the script reads the product's price text and buys it.
+fs::path StoreLevel(const fs::path& folder, const std::string& ids, bool buyWhenOpen = false) {
   const fs::path level = folder / "storelevel";
   fs::create_directories(level);
   fs::copy(fs::path(VORN_SOURCE_DIR) / "levels/sample", level, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -833,7 +845,14 @@ fs::path StoreLevel(const fs::path& folder, const std::string& ids) {
             "  VORN.LogEndGameStringValue('Store bought ' .. storeBought, productId)\n"
             "end, "
          << ids
-         << ", function(initialized) VORN.LogEndGameBooleanValue('Store initialized', initialized) end)\n"
+         << ", function(initialized)\n"
+            "  VORN.LogEndGameBooleanValue('Store initialized', initialized)\n"
+         << (buyWhenOpen ? "  if initialized then\n"
+                           "    VORN.LogEndGameStringValue('Store price', VORN.GetIapProductLocalizedPrice('level.pack'))\n"
+                           "    VORN.PurchaseIapProduct('level.pack')\n"
+                           "  end\n"
+                         : "")
+         << "end)\n"
             "if not opened then VORN.LogEndGameStringValue('Store error', tostring(openError)) end\n";
   return folder;
 }
@@ -842,8 +861,11 @@ fs::path StoreLevel(const fs::path& folder, const std::string& ids) {
 // scripts of a running level: the real level scene object (its command table) and a data manager
 // that keeps each purchase handed over.
 struct StoreShell {
-  explicit StoreShell(const std::string& ids)
-      : levels(StoreLevel(fs::path(testing::TempDir()) / ("vorn-store-level-" + std::to_string(::getpid())), ids)),
+  // `buyWhenOpen`: the level buys its product itself (StoreLevel) and the app's own data manager
+  // takes each purchase, in place of the one that keeps them.
+  explicit StoreShell(const std::string& ids, bool buyWhenOpen = false)
+      : levels(StoreLevel(fs::path(testing::TempDir()) / ("vorn-store-level-" + std::to_string(::getpid())), ids,
+                          buyWhenOpen)),
         shell(levels, 1) {
     Application::SetPlatformForTests(RuntimePlatform::Android);
     Platform::LocalStore::Settings settings;
@@ -859,7 +881,9 @@ struct StoreShell {
     shell.env.DoString(text, "LevelPlay");
     shell.env.DoString(R"(
       SceneManager:GetInstance().current_scene = LevelPlay.NewLevelScene("storelevel")
-      Bought = {}
+      Bought = {})", "scene");
+    if (buyWhenOpen) return;
+    shell.env.DoString(R"(
       function DataManager:BuyProduct(product, showRetryWindow, custom)
         Bought[#Bought + 1] = { product = product, custom = custom and custom.product_id }
       end)", "store");
@@ -969,6 +993,148 @@ TEST(LevelCustomStore, APurchaseConfirmedAfterTheLevelEndedReachesNothing) {
             std::vector<std::string>{"The level world of the custom store is gone; not announced: level.pack"});
   EXPECT_TRUE(f.store->OpenTransactions().empty()) << "still confirmed at the store";
   f.shell.world.Frame();
+}
+
+
+// The app's own purchase road for a level's product: the level script buys it, the store hands
+// it to the app's data manager, whose network manager sends it to the game server stand-in over
+// loopback; the server checks the receipt and grants it once without gems, the scripts confirm
+// it and the level's callback runs.
+struct ServedStore {
+  ServedStore()
+      : f("{ 'level.pack' }", true),
+        certificates(Platform::Servers::MakeLocalCertificates(folder.Root())),
+        server(certificates, Options(folder.Root(), f.store->ReceiptPublicKey())) {
+    Application::SetVersionForTests("2.5.0");
+    GameKernel::ResVersion() = "res-7";
+    Rpc::RpcClient::DisableAndroidHttpClient = true;
+    network = NetworkManager::Create(f.shell.world);
+    f.shell.world.DontDestroyOnLoad(network->Object());
+    Rpc::RpcClientEnvironment environment;
+    environment.clock = [] {
+      return std::chrono::duration<float>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    environment.deltaTime = [] { return 0.016f; };
+    environment.developmentBuild = false;
+    environment.caCertificatePath = certificates.caCertificate.string();
+    client = std::make_unique<Rpc::RpcClient>(server.BaseUrl(), environment);
+    bool loggedIn = false;
+    client->CallBinaryWithPublicKey("account/guest", "",
+                                    [&](int code, std::optional<std::string> reply, std::string, std::optional<std::string>) {
+                                      ASSERT_EQ(code, 0);
+                                      const std::string hex = nlohmann::json::parse(*reply).at("access_token").get<std::string>();
+                                      std::string token;
+                                      for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+                                        token.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+                                      client->SetAccessToken(token);
+                                      loggedIn = true;
+                                    });
+    Until([&] { return loggedIn; });
+
+    // The scripts' client: its calls go through this client to the server.
+    lua_State* L = f.shell.env.State();
+    lua_newtable(L);
+    Lua::LuaEnv::SetFunction(L, "CallBinary", [this](lua_State* S) {
+      const std::string key = luaL_checkstring(S, 2);
+      std::size_t size = 0;
+      const char* data = luaL_checklstring(S, 3, &size);
+      Lua::LuaRef done = Lua::ArgCallback(S, 4, "CallBinary");
+      client->CallBinary(key, std::string(data, size),
+                         [done](int code, std::optional<std::string> reply, std::optional<std::string> message) {
+                           Lua::CallBack(done, "CallBinary", [&](lua_State* C) {
+                             lua_pushinteger(C, code);
+                             if (reply) lua_pushlstring(C, reply->data(), reply->size()); else lua_pushnil(C);
+                             if (message) lua_pushlstring(C, message->data(), message->size()); else lua_pushnil(C);
+                             return 3;
+                           });
+                         });
+      return 0;
+    });
+    lua_setglobal(L, "ServerClient");
+    // The app's data manager's purchase road and its network manager, on the fixture's instance.
+    f.shell.env.DoString("Stub = DataManager; package.loaded['Home.CardData'] = { Starter = {} }", "stub");
+    for (const char* file : {"DataManager", "NetworkManager"}) {
+      std::ifstream in(fs::path(VORN_SOURCE_DIR) / "content/shell/Lua/Manager" / (std::string(file) + ".lua.txt"));
+      f.shell.env.DoString(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), file);
+    }
+    f.shell.env.DoString(R"(
+      Stub.BuyProduct, Stub.GetGems, Stub.AddGems = DataManager.BuyProduct, DataManager.GetGems, DataManager.AddGems
+      DataManager = Stub
+      QuarneManager = QuarneManager or { NewUuid = function() return "level-uuid" end }
+      local network = NetworkManager:GetRawInstance()
+      network.client, network.state = ServerClient, "online"
+      Handed = {}
+      local buy = DataManager.BuyProduct
+      function DataManager:BuyProduct(product, showRetryWindow, custom)
+        Handed[#Handed + 1] = product
+        return buy(self, product, showRetryWindow, custom)
+      end)",
+                         "app");
+  }
+  ~ServedStore() {
+    f.shell.world.Destroy(network->Object());
+    f.shell.world.Frame();
+    client.reset();
+    Rpc::RpcClient::DisableAndroidHttpClient = false;
+    GameKernel::ResVersion().reset();
+  }
+  static Platform::Servers::GameServerOptions Options(const fs::path& folder, std::string receiptKey) {
+    Platform::Servers::GameServerOptions options;
+    options.accountsDatabase = folder / "accounts.db";
+    options.storeReceiptPublicKey = std::move(receiptKey);
+    return options;
+  }
+  // Frames (the level's ticks and the calls' answers) until `done` holds, at most about 20 s.
+  template <class Done>
+  bool Until(Done done) {
+    for (int i = 0; i < 4000 && !done(); ++i) {
+      f.shell.world.Frame();
+      if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+  }
+  std::string Log() {
+    std::string all;
+    for (const Platform::LogLevel level : {Platform::LogLevel::Info, Platform::LogLevel::Warning, Platform::LogLevel::Error})
+      for (const std::string& line : f.shell.shell.log.Messages(level)) all += line + "\n";
+    return all;
+  }
+  std::size_t Logged(const std::string& line) {
+    const auto messages = f.shell.shell.log.Messages(Platform::LogLevel::Info);
+    return static_cast<std::size_t>(std::count(messages.begin(), messages.end(), line));
+  }
+
+  StoreShell f;
+  VORN::Testing::ScratchFolder folder;
+  Platform::Servers::LocalCertificates certificates;
+  Platform::Servers::GameServer server;
+  NetworkManager* network = nullptr;
+  std::unique_ptr<Rpc::RpcClient> client;
+};
+
+TEST(LevelCustomStore, ALevelBuysItsOwnProductWhichTheServerChecksAndGrantsOnceWithoutGems) {
+  ServedStore s;
+  ASSERT_TRUE(s.f.Start()) << (s.f.shell.Scene() ? s.f.shell.Scene()->Error() : "no scene");
+  // The level opens its store and, once it is open, buys through it.
+  ASSERT_TRUE(s.Until([&] {
+    s.f.service->Step(0.0f);
+    return s.f.Stat("Store bought 1").has_value();
+  })) << "the level's callback never ran:\n" << s.Log();
+  EXPECT_EQ(s.f.Stat("Store price"), "0,99 EUR");
+  EXPECT_EQ(s.f.Stat("Store bought 1"), "level.pack");
+  EXPECT_EQ(s.Logged("DataManager: level.pack granted as the level's product"), 1u);
+  EXPECT_EQ(s.f.Lua("DataManager:GetGems()"), "0") << "a level's product grants no gems";
+  EXPECT_TRUE(s.f.store->OpenTransactions().empty()) << "confirmed at the store";
+
+  // The same receipt sent again (a hand-over repeated after a restart): the server knows the
+  // transaction, the scripts confirm it without a grant, and the level hears nothing more.
+  ASSERT_EQ(s.f.Lua("#Handed"), "1");
+  s.f.shell.env.DoString("DataManager:BuyProduct(Handed[1], false, { product_id = 'level.pack' })", "again");
+  ASSERT_TRUE(s.Until([&] { return s.Logged("DataManager: level.pack was granted before; confirmed without a grant") == 1; }));
+  for (int i = 0; i < 5; ++i) s.f.shell.world.Frame();
+  EXPECT_EQ(s.f.Stat("Store bought 2"), std::nullopt) << "the callback ran once";
+  EXPECT_EQ(s.Logged("DataManager: level.pack granted as the level's product"), 1u);
+  EXPECT_EQ(s.f.Lua("DataManager:GetGems()"), "0");
 }
 
 }  // namespace

@@ -327,6 +327,21 @@ TEST_F(StoreOverLoopback, AGenuineReceiptIsGrantedOnceWhoeverSendsItAgain) {
   const CallResult other = Token(*second, "store/verify", Verify("gems.small", Receipt("local-2", "gems.small")));
   ASSERT_EQ(other.code, 0);
   EXPECT_EQ(nlohmann::json::parse(*other.reply).at("gems"), 80);
+  // A level's own product: checked and granted once like a gem pack, but it grants no gems; a
+  // catalogue id keeps its gems whichever kind the request names.
+  const auto level = [](const std::string& productId, const std::string& receipt) {
+    return nlohmann::json{{"product_id", productId}, {"receipt", receipt}, {"level_product", true}}.dump();
+  };
+  const std::string lantern = Receipt("local-4", "level.lantern");
+  EXPECT_EQ(nlohmann::json::parse(*Token(*second, "store/verify", level("level.lantern", lantern)).reply),
+            (nlohmann::json{{"transaction_id", "local-4"}, {"granted", true}, {"gems", 0}}));
+  EXPECT_EQ(nlohmann::json::parse(*Token(*second, "store/verify", level("level.lantern", lantern)).reply).at("already_granted"),
+            true);
+  EXPECT_EQ(nlohmann::json::parse(*Token(*first, "store/verify", level("gems.large", Receipt("local-5", "gems.large"))).reply)
+                .at("gems"),
+            1200);
+  // A receipt granted as one kind is not granted again as the other.
+  EXPECT_EQ(nlohmann::json::parse(*Token(*first, "store/verify", level("gems.medium", receipt)).reply), already);
   // Without a token there is no player to grant to.
   EXPECT_EQ(Token(*Client(store->BaseUrl()), "store/verify", Verify("gems.small", Receipt("local-3", "gems.small"))).code,
             RpcClient::ErrorCodeNoAccessToken);
@@ -358,6 +373,12 @@ TEST_F(StoreOverLoopback, ReceiptsThatDoNotCheckOutAreRefusedAndGrantNothing) {
       {"no transaction id", Verify("gems.small", Receipt("", "gems.small")), 10403},
       {"a product the catalogue lacks", Verify("gems.huge", Receipt("local-9", "gems.huge")), 10400},
       {"no receipt", R"({"product_id": "gems.small"})", 10400},
+      {"a level product whose receipt was signed for another",
+       nlohmann::json{{"product_id", "level.key"}, {"receipt", Receipt("local-9", "level.door")}, {"level_product", true}}.dump(),
+       10403},
+      {"a level flag that is not true or false",
+       nlohmann::json{{"product_id", "level.key"}, {"receipt", Receipt("local-9", "level.key")}, {"level_product", "yes"}}.dump(),
+       10400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
