@@ -2,6 +2,9 @@
 
 #include <ctime>
 #include <exception>
+#include <memory>
+#include <set>
+#include <string>
 #include <stdexcept>
 
 #include "Engine/Data/Shared/LevelLoad.h"
@@ -312,16 +315,30 @@ Platform::Routine VORNPlayer::LoadWorldData(SharedDataLoader& loader, SharedData
     data.IsAdsReady = OnIsAdsReady;
     data.ShowAds = OnShowAds;
   }
+  // A downloaded level's scripts reach the store no more than the host's other commands: its
+  // store stays closed and its purchases and price reads are refused (warned once per command).
+  const LevelOrigin origin = source ? source->Origin : LevelOrigin::Downloaded;
+  auto storeRefusals = std::make_shared<std::set<std::string>>();
+  const auto storeAllowed = [origin, storeRefusals](const char* command) {
+    if (IsHostCommandAllowed(origin, command)) return true;
+    if (storeRefusals->insert(command).second)
+      Platform::Log::Warning(std::string("The level is not trusted: its scripts' store command ") + command + " is refused.");
+    return false;
+  };
   if (OnInitializeInAppPurchase) {
-    data.InitializeInAppPurchase = [this](const std::vector<Sim::CustomIapProduct>& products, std::function<void(bool)> initialized) {
+    data.InitializeInAppPurchase = [this, storeAllowed](const std::vector<Sim::CustomIapProduct>& products,
+                                                        std::function<void(bool)> initialized) {
+      if (!storeAllowed("InitializeInAppPurchase")) return;
       if (OnInitializeInAppPurchase) OnInitializeInAppPurchase(CustomIapWorldHandle(), products, std::move(initialized));
     };
   }
   if (OnStoreCommand) {
-    data.PurchaseIapProduct = [this](const std::string& productId) {
+    data.PurchaseIapProduct = [this, storeAllowed](const std::string& productId) {
+      if (!storeAllowed("PurchaseIapProduct")) return;
       if (OnStoreCommand) OnStoreCommand("PurchaseIapProduct", productId);
     };
-    data.GetIapProductLocalizedPrice = [this](const std::string& productId) -> std::optional<std::string> {
+    data.GetIapProductLocalizedPrice = [this, storeAllowed](const std::string& productId) -> std::optional<std::string> {
+      if (!storeAllowed("GetIapProductLocalizedPrice")) return std::nullopt;
       return OnStoreCommand ? OnStoreCommand("GetIapProductLocalizedPrice", productId) : std::nullopt;
     };
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -37,6 +38,7 @@
 #include "platform/build/Build.h"
 #include "platform/host/Image.h"
 #include "platform/localization/Localization.h"
+#include "platform/log/Log.h"
 #include "platform/pathfinding/Pathfinder.h"
 #include "platform/prefs/PersistentData.h"
 #include "platform/prefs/Preferences.h"
@@ -1208,6 +1210,54 @@ TEST_F(LevelHost, ReplayingAPlayedGameThroughTheHostReproducesItsCheckpoints) {
 // store's handle on the world records a purchase as an input, so the script hears it at the next
 // tick and a replay of the game hears it at the same tick without any store. The handle expires
 // with the world.
+// A downloaded level's scripts open no store, buy nothing and read no price: like the host's other
+// commands that touch the player's account, the store is for the levels we ship and trust.
+TEST_F(LevelHost, ADownloadedLevelsStoreCommandsAreRefused) {
+  const std::filesystem::path level = m_folder.Path() / "levels" / "store";
+  std::filesystem::create_directories(level.parent_path());
+  std::filesystem::copy(std::string(VORN_SAMPLE_LEVELS) + "/sample", level, std::filesystem::copy_options::recursive);
+  std::ofstream(level / "Trigger.lua.txt", std::ios::app)
+      << "\nVORN.InitializeInAppPurchase(function(productId) end, { 'level.pack' })\n"
+         "VORN.PurchaseIapProduct('level.pack')\n"
+         "VORN.LogEndGameStringValue('Store price', tostring(VORN.GetIapProductLocalizedPrice('level.pack')))\n";
+  for (const LevelOrigin origin : {LevelOrigin::Downloaded, LevelOrigin::Bundled}) {
+    const bool trusted = origin != LevelOrigin::Downloaded;
+    SCOPED_TRACE(trusted ? "bundled" : "downloaded");
+    Platform::CapturingLogSink log;
+    VORNPlayer::OverridingLevelSource = StandAloneSource(level, std::string(VORN_PACKAGES), origin);
+    VORNPlayer host;
+    std::vector<std::string> reached;
+    host.OnInitializeInAppPurchase = [&](std::weak_ptr<QVBridge::CustomIapWorld>, const std::vector<Simulation::CustomIapProduct>&,
+                                         std::function<void(bool)>) { reached.push_back("InitializeInAppPurchase"); };
+    host.OnStoreCommand = [&](const std::string& command, const std::string&) -> std::optional<std::string> {
+      reached.push_back(command);
+      return std::string("0,99 EUR");
+    };
+    host.Start();
+    PumpLoad(host);
+    ASSERT_TRUE(host.IsRunning()) << host.LoadError;
+    while (host.Game()->Input().FrameCount() < 3) host.StepHeadless();
+    const auto& stats = host.Game()->EndGame().EndGameStats;
+    const auto price = stats.find("Store price");
+    ASSERT_NE(price, stats.end());
+    const auto warnings = log.Messages(Platform::LogLevel::Warning);
+    if (trusted) {
+      EXPECT_EQ(reached, (std::vector<std::string>{"InitializeInAppPurchase", "PurchaseIapProduct", "GetIapProductLocalizedPrice"}));
+      EXPECT_EQ(std::get<std::string>(price->second), "0,99 EUR");
+    } else {
+      EXPECT_TRUE(reached.empty()) << ::testing::PrintToString(reached);
+      EXPECT_EQ(std::get<std::string>(price->second), "");
+      for (const char* command : {"InitializeInAppPurchase", "PurchaseIapProduct", "GetIapProductLocalizedPrice"})
+        EXPECT_EQ(std::count(warnings.begin(), warnings.end(),
+                             std::string("The level is not trusted: its scripts' store command ") + command + " is refused."),
+                  1)
+            << command << ::testing::PrintToString(warnings);
+    }
+    host.RemoveWorld();
+  }
+  VORNPlayer::OverridingLevelSource.reset();
+}
+
 TEST_F(LevelHost, AStorePurchaseOfTheLevelsProductIsARecordedInputThatTheReplayReproduces) {
   const std::filesystem::path level = m_folder.Path() / "levels" / "store";
   std::filesystem::create_directories(level.parent_path());
