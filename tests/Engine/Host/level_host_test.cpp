@@ -1206,20 +1206,23 @@ TEST_F(LevelHost, ReplayingAPlayedGameThroughTheHostReproducesItsCheckpoints) {
 
 // ---- The level's own store
 
-// A level whose script opens a store of one product and records each purchase's product id: the
-// store's handle on the world records a purchase as an input, so the script hears it at the next
-// tick and a replay of the game hears it at the same tick without any store. The handle expires
-// with the world.
+// A copy of the sample under `root` whose script runs `script` after its own.
+std::filesystem::path StoreLevel(const std::filesystem::path& root, const std::string& script) {
+  const std::filesystem::path level = root / "levels" / "store";
+  std::filesystem::create_directories(level.parent_path());
+  std::filesystem::copy(std::string(VORN_SAMPLE_LEVELS) + "/sample", level, std::filesystem::copy_options::recursive);
+  std::ofstream(level / "Trigger.lua.txt", std::ios::app) << "\n" << script;
+  return level;
+}
+
 // A downloaded level's scripts open no store, buy nothing and read no price: like the host's other
 // commands that touch the player's account, the store is for the levels we ship and trust.
 TEST_F(LevelHost, ADownloadedLevelsStoreCommandsAreRefused) {
-  const std::filesystem::path level = m_folder.Path() / "levels" / "store";
-  std::filesystem::create_directories(level.parent_path());
-  std::filesystem::copy(std::string(VORN_SAMPLE_LEVELS) + "/sample", level, std::filesystem::copy_options::recursive);
-  std::ofstream(level / "Trigger.lua.txt", std::ios::app)
-      << "\nVORN.InitializeInAppPurchase(function(productId) end, { 'level.pack' })\n"
-         "VORN.PurchaseIapProduct('level.pack')\n"
-         "VORN.LogEndGameStringValue('Store price', tostring(VORN.GetIapProductLocalizedPrice('level.pack')))\n";
+  const std::filesystem::path level = StoreLevel(m_folder.Path(),
+                                                 "VORN.InitializeInAppPurchase(function(productId) end, { 'level.pack' })\n"
+                                                 "VORN.PurchaseIapProduct('level.pack')\n"
+                                                 "VORN.LogEndGameStringValue('Store price', "
+                                                 "tostring(VORN.GetIapProductLocalizedPrice('level.pack')))\n");
   for (const LevelOrigin origin : {LevelOrigin::Downloaded, LevelOrigin::Bundled}) {
     const bool trusted = origin != LevelOrigin::Downloaded;
     SCOPED_TRACE(trusted ? "bundled" : "downloaded");
@@ -1258,13 +1261,14 @@ TEST_F(LevelHost, ADownloadedLevelsStoreCommandsAreRefused) {
   VORNPlayer::OverridingLevelSource.reset();
 }
 
+// A level whose script opens a store of one product and records each purchase's product id: the
+// store's handle on the world records a purchase as an input, so the script hears it at the next
+// tick and a replay of the game hears it at the same tick without any store. The handle expires
+// with the world.
 TEST_F(LevelHost, AStorePurchaseOfTheLevelsProductIsARecordedInputThatTheReplayReproduces) {
-  const std::filesystem::path level = m_folder.Path() / "levels" / "store";
-  std::filesystem::create_directories(level.parent_path());
-  std::filesystem::copy(std::string(VORN_SAMPLE_LEVELS) + "/sample", level, std::filesystem::copy_options::recursive);
-  std::ofstream(level / "Trigger.lua.txt", std::ios::app)
-      << "\nVORN.InitializeInAppPurchase(function(productId) VORN.LogEndGameStringValue('Store bought', productId) end, "
-         "{ 'level.pack' })\n";
+  const std::filesystem::path level = StoreLevel(
+      m_folder.Path(), "VORN.InitializeInAppPurchase(function(productId) VORN.LogEndGameStringValue('Store bought', productId) end, "
+                       "{ 'level.pack' })\n");
   const auto bought = [](Simulation::HeadlessGame& game) -> std::string {
     const auto found = game.EndGame().EndGameStats.find("Store bought");
     return found == game.EndGame().EndGameStats.end() ? "(none)" : std::get<std::string>(found->second);

@@ -114,6 +114,18 @@ class BindTest : public ::testing::Test {
     const auto results = Env().DoString(script, "test");
     return results.empty() ? std::string() : results[0].AsString().value_or("(no text)");
   }
+  // Runs `routine` a frame at a time (a millisecond apart, so a background pass gets its thread's
+  // turn) until it ends; false when it is still running after a minute.
+  bool PumpToEnd(Platform::Routine routine) {
+    Platform::RoutineRunner runner;
+    runner.Start(std::move(routine));
+    for (int frame = 0; frame < 60000 && runner.RunningCount() > 0; ++frame) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Frame();
+      runner.Pump();
+    }
+    return runner.RunningCount() == 0;
+  }
   // Each call must raise a Lua error that holds its message.
   template <std::size_t N>
   void ExpectWrongCalls(const WrongCall (&cases)[N]) {
@@ -836,21 +848,15 @@ TEST_F(BindTest, TheLevelsLoadingHooksLendItsDataToDataServiceUntilTheirEnd) {
             "DataService message field: the level's data was lent to its loading hook only, which has ended|"
             "DataService message (its loan has ended)");
 
-  Platform::RoutineRunner runner;
   std::optional<Platform::Routine> preload = controller.OnDataFilePreloaded(file);
   ASSERT_TRUE(preload);
-  runner.Start(std::move(*preload));
-  for (int frame = 0; frame < 60000 && runner.RunningCount() > 0; ++frame) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Frame();
-    runner.Pump();
-  }
-  ASSERT_EQ(runner.RunningCount(), 0u);
+  ASSERT_TRUE(PumpToEnd(std::move(*preload)));
   EXPECT_EQ(maxHealth(), 12);
   EXPECT_EQ(Run("return tostring(preloaded)"), "12");
 
   // The pass's task runs only 50 ms after the preload has been dropped; the drop waits for it.
   Platform::ManualTaskScheduler later;
+  Platform::RoutineRunner runner;
   {
     Platform::ScopedTaskScheduler scoped(later);
     preload = controller.OnDataFilePreloaded(file);
@@ -885,14 +891,7 @@ TEST_F(BindTest, TheScriptsSimulationManagerAppliesTheLevelsDataUpgradesWhenItLo
   EXPECT_DOUBLE_EQ(health.regeneration(), 120.00000476837158);
   std::optional<Platform::Routine> preload = controller.OnDataFilePreloaded(file);
   ASSERT_TRUE(preload);
-  Platform::RoutineRunner runner;
-  runner.Start(std::move(*preload));
-  for (int frame = 0; frame < 60000 && runner.RunningCount() > 0; ++frame) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Frame();
-    runner.Pump();
-  }
-  ASSERT_EQ(runner.RunningCount(), 0u);
+  ASSERT_TRUE(PumpToEnd(std::move(*preload)));
   EXPECT_EQ(health.max_health(), 12);
   EXPECT_TRUE(shell.log.Messages(Platform::LogLevel::Exception).empty());
 }
