@@ -160,7 +160,6 @@ void LuaBinder::FillOutlets(const Lua::LuaRef& outlets) {
 }
 
 void LuaBinder::BindView() {
-  lua_State* L = m_state;
   const Lua::LuaRef getViewModel = LookupFunction(m_luaObjTable, "GetViewModel");
   if (!getViewModel.IsValid() || !HasViewBindings || !HasViewBindings(World(), Object())) return;
   const Lua::LuaRef instance = m_luaObjTable;

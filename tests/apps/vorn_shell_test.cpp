@@ -204,10 +204,10 @@ TEST_F(VornShellTest, TheScriptsTakeTheLaunchToTheHomePage) {
   std::string bodies;
   for (const auto& record : services->Diagnostics().Records()) bodies += record.body;
   std::size_t at = 0;
-  for (const char* state : {"TapToContinue", "LuaStart", "LoadHomepage", "HomepageShown", "Finish"}) {
+  for (const char* step : {"TapToContinue", "LuaStart", "LoadHomepage", "HomepageShown", "Finish"}) {
     // Each record is JSON text inside the batch's JSON list, so its quotes arrive escaped.
-    const std::size_t found = bodies.find(R"(state\":\")" + std::string(state) + R"(\")", at);
-    ASSERT_NE(found, std::string::npos) << state << " missing or out of order in:\n" << bodies;
+    const std::size_t found = bodies.find(R"(state\":\")" + std::string(step) + R"(\")", at);
+    ASSERT_NE(found, std::string::npos) << step << " missing or out of order in:\n" << bodies;
     at = found;
   }
 
@@ -350,7 +350,7 @@ TEST_F(VornShellTest, TheArcadeEntriesMarkArcadeModeAndTheMapEntryTakesTheLink) 
       if (call.Service == "ads") ads.push_back(call.Call);
     }
     EXPECT_GE(ads.size(), 2u);
-    if (ads.size() >= 2) EXPECT_EQ(std::vector<std::string>(ads.begin(), ads.begin() + 2), (std::vector<std::string>{"AddListener", "Initialize"}));
+    if (ads.size() >= 2) { EXPECT_EQ(std::vector<std::string>(ads.begin(), ads.begin() + 2), (std::vector<std::string>{"AddListener", "Initialize"})); }
     EXPECT_EQ((run.out + run.err).find("s3cret"), std::string::npos);
   }
   const auto bad = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "5", "--arcade",

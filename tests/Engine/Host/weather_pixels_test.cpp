@@ -147,7 +147,7 @@ TEST_P(WeatherPixels, EachDropIsDrawnWhereTheGeneratorPutItInTheParticlesColour)
 // A drop's centroid is a third of its height up; a flake's centre half its side.
 INSTANTIATE_TEST_SUITE_P(RainAndSnow, WeatherPixels,
                          ::testing::Values(Case{"rain", 0, 1.0f / 3.0f}, Case{"snow", 1, 0.5f}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 Platform::ObjectTemplate SkyTemplate(const char* name, const char* components) {
   Platform::ObjectTemplate sky;

@@ -276,7 +276,7 @@ TEST_F(UiLayoutApiTest, TheDisabledImageSwapsTheButtonsSpriteAndUnknownNamesAreL
   Run("VORN.SetDisabledButtonBackgroundImage(Button, 'grey_btn')");
   EXPECT_EQ(button.ButtonComponent->Transition, Transition::SpriteSwap);
   EXPECT_EQ(button.ButtonComponent->DisabledSprite, grey);
-  if (button.ImageComponent) EXPECT_EQ(button.ImageComponent->Sprite, own);
+  if (button.ImageComponent) { EXPECT_EQ(button.ImageComponent->Sprite, own); }
   Run("VORN.SetDisabledButtonBackgroundImage(Panel, 'grey_btn')");
   EXPECT_FALSE(Frame("Panel").GetNode().ButtonComponent.has_value());
   EXPECT_NE(ErrorOf("VORN.SetDisabledButtonBackgroundImage(nil, 'grey_btn')"), "nil");

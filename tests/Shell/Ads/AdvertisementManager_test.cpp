@@ -314,7 +314,7 @@ TEST(AdvertisementOverlayTest, TheCountdownsEndRewardsOnceAndASkipGivesNothing) 
     EXPECT_TRUE(f.overlay.Root().ActiveSelf());
     EXPECT_EQ(f.overlay.CountdownText(), "Reward in 3");
     for (int frame = 0; frame < 70; ++frame) f.Frame();
-    if (c.skipAfter || c.click) EXPECT_EQ(f.overlay.CountdownText(), "Reward in 2");
+    if (c.skipAfter || c.click) { EXPECT_EQ(f.overlay.CountdownText(), "Reward in 2"); }
     if (c.click) Testing::Click(f.canvas, f.events, f.overlay.SkipButton());
     for (int frame = 0; frame < 240 && f.ads->IsShowing(); ++frame) f.Frame();
     for (int frame = 0; frame < 5; ++frame) f.Frame();

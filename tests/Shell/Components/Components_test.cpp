@@ -145,7 +145,7 @@ TEST_F(ComponentsTest, LifecycleRunsInOrderAndUpdateFollowsTheInterval) {
   for (int frame = 1; frame <= 12; ++frame) {
     Frame(0.25f);
     for (const std::string& call : Calls()) {
-      if (call == "A:Start") EXPECT_EQ(frame, 1);
+      if (call == "A:Start") { EXPECT_EQ(frame, 1); }
       if (call == "A:Update") updateFrames.push_back(frame);
     }
   }

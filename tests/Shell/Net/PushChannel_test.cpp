@@ -173,7 +173,7 @@ TEST_F(PushChannelTest, JobsFromManyThreadsRunOnTheMainThreadInTheirOrderIncludi
   for (int t = 0; t < 4; ++t) {
     int next = 0;
     for (const auto& [thread, index] : ran) {
-      if (thread == t) EXPECT_EQ(index, next++);
+      if (thread == t) { EXPECT_EQ(index, next++); }
     }
     EXPECT_EQ(next, 100);
   }

@@ -329,8 +329,8 @@ TEST_F(StoreOverLoopback, AGenuineReceiptIsGrantedOnceWhoeverSendsItAgain) {
   EXPECT_EQ(nlohmann::json::parse(*other.reply).at("gems"), 80);
   // A level's own product: checked and granted once like a gem pack, but it grants no gems; a
   // catalogue id keeps its gems whichever kind the request names.
-  const auto level = [](const std::string& productId, const std::string& receipt) {
-    return nlohmann::json{{"product_id", productId}, {"receipt", receipt}, {"level_product", true}}.dump();
+  const auto level = [](const std::string& productId, const std::string& signedReceipt) {
+    return nlohmann::json{{"product_id", productId}, {"receipt", signedReceipt}, {"level_product", true}}.dump();
   };
   const std::string lantern = Receipt("local-4", "level.lantern");
   EXPECT_EQ(nlohmann::json::parse(*Token(*second, "store/verify", level("level.lantern", lantern)).reply),

@@ -62,7 +62,7 @@ struct FakePlugin final : BrackMoor::Rpc::AndroidHttpPlugin {
     int polls = 0;
     std::optional<PostResult> result;  // what the next poll returns
   };
-  explicit FakePlugin(std::shared_ptr<Log> log) : log(std::move(log)) {}
+  explicit FakePlugin(std::shared_ptr<Log> shared) : log(std::move(shared)) {}
   void setTimeout(int seconds) override { log->timeouts.push_back(seconds); }
   int post(const std::string& uri, const std::string&) override {
     log->uris.push_back(uri);

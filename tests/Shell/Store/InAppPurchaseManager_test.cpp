@@ -602,7 +602,7 @@ TEST(StoreDialog, TheClickedButtonAnswersTheStoreOnceAndTheDialogCloses) {
     EXPECT_EQ(f.scripts->handed.size(), c.handed);
     const Platform::AnalyticsReport* failed = f.Event("IAP Failed On IAP Manager");
     EXPECT_EQ(failed != nullptr, c.failure != nullptr);
-    if (failed != nullptr) EXPECT_EQ(Param(*failed, "Failure Reason"), c.failure);
+    if (failed != nullptr) { EXPECT_EQ(Param(*failed, "Failure Reason"), c.failure); }
     EXPECT_FALSE(f.service->PurchaseInProgress());
     // A second click on the hidden dialog answers nothing.
     f.dialog.BuyButton().ButtonComponent->Click();
