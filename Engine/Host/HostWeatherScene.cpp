@@ -126,6 +126,28 @@ Platform::Host::Material BlendedParticleMaterial(int renderQueue) {
   return material;
 }
 
+// Draws every live particle as an instance of `mesh`, in packages of the most instances one draw
+// takes; `matrixOf(index, matrix)` fills a particle's matrix, its colour is its tint.
+template <typename MatrixOf>
+void DrawParticlesInstanced(Platform::Host::Renderer& renderer, Platform::Host::MeshId mesh,
+                            const Platform::Host::Material& material, const Anim::ParticleArrays& live,
+                            std::vector<Platform::Host::Matrix4>& matrices, std::vector<Platform::Vector4>& tints,
+                            Platform::Host::PropertyBlock& block, MatrixOf matrixOf) {
+  const std::size_t package = static_cast<std::size_t>(Platform::Host::MaxInstancesPerDraw);
+  for (std::size_t first = 0; first < live.Size(); first += package) {
+    const std::size_t count = std::min(package, live.Size() - first);
+    matrices.resize(count);
+    tints.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      matrixOf(first + i, matrices[i]);
+      const Anim::ParticleColor& color = live.Color[first + i];
+      tints[i] = {color.r, color.g, color.b, color.a};
+    }
+    block.SetVectorArray("tintColor", tints);
+    renderer.DrawMeshInstanced(mesh, material, Platform::Host::DrawPass::Main, matrices, block);
+  }
+}
+
 }  // namespace
 
 // ---- Rain, ripple and snow
@@ -157,25 +179,14 @@ void HostWeatherEffect::Draw(Platform::Host::Renderer& renderer) {
     if (m_gpuMesh == 0) return;
   }
   m_material.SetFloat("_MeshType", static_cast<float>(static_cast<std::int32_t>(Generator.MeshType)));
-  // In packages of the most instances one draw takes.
-  const std::size_t package = static_cast<std::size_t>(Platform::Host::MaxInstancesPerDraw);
-  for (std::size_t first = 0; first < live.Size(); first += package) {
-    const std::size_t count = std::min(package, live.Size() - first);
-    m_matrices.resize(count);
-    m_tints.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      const Platform::Vector3& at = live.Position[first + i];
-      Platform::Host::Matrix4 matrix;
-      matrix.At(0, 3) = at.x;
-      matrix.At(1, 3) = at.y;
-      matrix.At(2, 3) = at.z;
-      m_matrices[i] = matrix;
-      const Anim::ParticleColor& color = live.Color[first + i];
-      m_tints[i] = {color.r, color.g, color.b, color.a};
-    }
-    m_block.SetVectorArray("tintColor", m_tints);
-    renderer.DrawMeshInstanced(m_gpuMesh, m_material, Platform::Host::DrawPass::Main, m_matrices, m_block);
-  }
+  DrawParticlesInstanced(renderer, m_gpuMesh, m_material, live, m_matrices, m_tints, m_block,
+                         [&live](std::size_t index, Platform::Host::Matrix4& matrix) {
+                           const Platform::Vector3& at = live.Position[index];
+                           matrix = Platform::Host::Matrix4{};
+                           matrix.At(0, 3) = at.x;
+                           matrix.At(1, 3) = at.y;
+                           matrix.At(2, 3) = at.z;
+                         });
 }
 
 // ---- Cloud and stars
@@ -218,27 +229,17 @@ void HostWeatherParticles::Draw(Platform::Host::Renderer& renderer, const Platfo
   const Platform::Vector3 right = camera.Rotation * Platform::Vector3{size, 0.0f, 0.0f};
   const Platform::Vector3 up = camera.Rotation * Platform::Vector3{0.0f, size, 0.0f};
   const Platform::Vector3 ahead = camera.Rotation * Platform::Vector3{0.0f, 0.0f, size};
-  const std::size_t package = static_cast<std::size_t>(Platform::Host::MaxInstancesPerDraw);
-  for (std::size_t first = 0; first < live.Size(); first += package) {
-    const std::size_t count = std::min(package, live.Size() - first);
-    m_matrices.resize(count);
-    m_tints.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      const Platform::Vector3 at = SkyPoint(camera, live.Position[first + i]);
-      Platform::Host::Matrix4& matrix = m_matrices[i];
-      const Platform::Vector3 columns[] = {right, up, ahead, at};
-      for (int c = 0; c < 4; ++c) {
-        matrix.At(0, c) = columns[c].x;
-        matrix.At(1, c) = columns[c].y;
-        matrix.At(2, c) = columns[c].z;
-        matrix.At(3, c) = c == 3 ? 1.0f : 0.0f;
-      }
-      const Anim::ParticleColor& color = live.Color[first + i];
-      m_tints[i] = {color.r, color.g, color.b, color.a};
-    }
-    m_block.SetVectorArray("tintColor", m_tints);
-    renderer.DrawMeshInstanced(m_gpuMesh, m_material, Platform::Host::DrawPass::Main, m_matrices, m_block);
-  }
+  DrawParticlesInstanced(renderer, m_gpuMesh, m_material, live, m_matrices, m_tints, m_block,
+                         [&](std::size_t index, Platform::Host::Matrix4& matrix) {
+                           const Platform::Vector3 at = SkyPoint(camera, live.Position[index]);
+                           const Platform::Vector3 columns[] = {right, up, ahead, at};
+                           for (int c = 0; c < 4; ++c) {
+                             matrix.At(0, c) = columns[c].x;
+                             matrix.At(1, c) = columns[c].y;
+                             matrix.At(2, c) = columns[c].z;
+                             matrix.At(3, c) = c == 3 ? 1.0f : 0.0f;
+                           }
+                         });
 }
 
 void HostWeatherParticles::Simulate(float seconds) {
