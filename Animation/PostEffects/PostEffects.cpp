@@ -64,6 +64,8 @@ void PostEffects::Start(Host::ScreenSize screen) {
     });
   }
 
+  // Multisampling and high dynamic range stay off: the host's cameras and render targets are
+  // single-sampled with 8-bit colour, so there is no switch to turn off.
   m_currentResolutionLevel = m_preferences.GetInt(ResolutionLevelKey, DefaultResolutionLevel());
   std::string error;
   const Host::ScreenSize size = TargetSize(screen, m_currentResolutionLevel, &error);
