@@ -1,6 +1,7 @@
 // `vorn play --shell`: the level started through the shell's debug starter with the app-level
-// scripts plays the game a plain start plays (the same seed, the same hashes); a save the
-// scripts cannot take stops the command before the level; the shell's options need --shell.
+// scripts plays the game a plain start plays (the same seed, the same hashes) and the scripts
+// answer the level's commands; a save the scripts cannot take stops the command before the level;
+// the shell's options need --shell.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -48,6 +49,52 @@ TEST_F(VornPlayShell, TheLevelUnderTheScriptsEndsLikeAPlainHeadlessGame) {
   for (const char* line : {"ticks run:", "game ended:", "checkpoint hash:", "state hash:"}) {
     EXPECT_NE(LineFrom(plain.out, line), "") << line;
     EXPECT_EQ(LineFrom(shell.out, line), LineFrom(plain.out, line));
+  }
+}
+
+// The level's commands under the app-level scripts: a copy of the sample whose script adds an
+// item and keeps what the host answers to "IsOnline" and "GetConsumableItemCount". The answers
+// are logged in the replay, whose verification prints the script's statistics.
+TEST_F(VornPlayShell, TheScriptsLevelSceneObjectAnswersTheLevelsCommands) {
+  const fs::path root = dir / "levels";
+  const fs::path level = root / "asking";
+  fs::create_directories(root);
+  fs::copy(VORN_SAMPLE_LEVEL, level, fs::copy_options::recursive);
+  fs::create_directory_symlink(VORN_PACKAGES, root / "Packages");
+  std::ofstream(level / "Trigger.lua.txt", std::ios::app) << R"(
+VORN.OnMapStart(function()
+  VORN.AddConsumableItem("shell.potion", 2)
+  VORN.LogEndGameStringValue("Host answers", tostring(VORN.IsOnline()) .. "|" .. VORN.GetConsumableItemCount("shell.potion"))
+end)
+)";
+  struct Case {
+    std::vector<std::string> options;
+    const char* answers;
+  };
+  const Case cases[] = {
+      // Nobody answers a level played alone.
+      {{"--trusted"}, "false|0"},
+      {{"--trusted", "--shell"}, "true|2"},
+      // A downloaded level's account commands are refused before they reach the scripts.
+      {{"--shell"}, "true|0"},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    const fs::path replay = dir / ("asking" + std::to_string(++run) + ".replay");
+    // The commands travel through the HUD, which comes with the install's asset catalogue.
+    std::vector<std::string> arguments{"play", level.string(), "--headless", "--frames", "120", "--seed", "11",
+                                       "--assets", (fs::path(VORN_SAMPLE_LEVEL).parent_path().parent_path() / "assets").string(),
+                                       "--record", replay.string(), "--record-checkpoints"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const RunResult play = RunVorn(arguments);
+    ASSERT_EQ(play.exitCode, 0) << play.err;
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    const RunResult verify = RunVorn({"replay", replay.string(), "--verify"});
+    fs::current_path(before);
+    ASSERT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find(std::string("script stat Host answers: ") + c.answers + "\n"), std::string::npos) << verify.out;
   }
 }
 
