@@ -32,6 +32,19 @@ struct VornPlayShell : ::testing::Test {
     std::ofstream(dir / name, std::ios::binary) << text;
     return dir / name;
   }
+  // A copy of the sample named `name` in a levels folder of the test's, with `script` after its
+  // own trigger script.
+  fs::path LevelWithScript(const std::string& name, const std::string& script) {
+    const fs::path root = dir / "levels";
+    const fs::path level = root / name;
+    fs::create_directories(root);
+    fs::copy(VORN_SAMPLE_LEVEL, level, fs::copy_options::recursive);
+    if (!fs::exists(root / "Packages")) fs::create_directory_symlink(VORN_PACKAGES, root / "Packages");
+    std::ofstream(level / "Trigger.lua.txt", std::ios::app) << script;
+    return level;
+  }
+  // The install's asset catalogue: the HUD, through which the level's commands and its end travel.
+  static std::string Assets() { return (fs::path(VORN_SAMPLE_LEVEL).parent_path().parent_path() / "assets").string(); }
   RunResult Play(const std::vector<std::string>& extra) {
     std::vector<std::string> arguments{"play", VORN_SAMPLE_LEVEL, "--headless", "--frames", "400", "--seed", "11"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -56,17 +69,12 @@ TEST_F(VornPlayShell, TheLevelUnderTheScriptsEndsLikeAPlainHeadlessGame) {
 // item and keeps what the host answers to "IsOnline" and "GetConsumableItemCount". The answers
 // are logged in the replay, whose verification prints the script's statistics.
 TEST_F(VornPlayShell, TheScriptsLevelSceneObjectAnswersTheLevelsCommands) {
-  const fs::path root = dir / "levels";
-  const fs::path level = root / "asking";
-  fs::create_directories(root);
-  fs::copy(VORN_SAMPLE_LEVEL, level, fs::copy_options::recursive);
-  fs::create_directory_symlink(VORN_PACKAGES, root / "Packages");
-  std::ofstream(level / "Trigger.lua.txt", std::ios::app) << R"(
+  const fs::path level = LevelWithScript("asking", R"(
 VORN.OnMapStart(function()
   VORN.AddConsumableItem("shell.potion", 2)
   VORN.LogEndGameStringValue("Host answers", tostring(VORN.IsOnline()) .. "|" .. VORN.GetConsumableItemCount("shell.potion"))
 end)
-)";
+)");
   struct Case {
     std::vector<std::string> options;
     const char* answers;
@@ -82,10 +90,8 @@ end)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers);
     const fs::path replay = dir / ("asking" + std::to_string(++run) + ".replay");
-    // The commands travel through the HUD, which comes with the install's asset catalogue.
     std::vector<std::string> arguments{"play", level.string(), "--headless", "--frames", "120", "--seed", "11",
-                                       "--assets", (fs::path(VORN_SAMPLE_LEVEL).parent_path().parent_path() / "assets").string(),
-                                       "--record", replay.string(), "--record-checkpoints"};
+                                       "--assets", Assets(), "--record", replay.string(), "--record-checkpoints"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     const RunResult play = RunVorn(arguments);
     ASSERT_EQ(play.exitCode, 0) << play.err;
@@ -96,6 +102,22 @@ end)
     ASSERT_EQ(verify.exitCode, 0) << verify.out << verify.err;
     EXPECT_NE(verify.out.find(std::string("script stat Host answers: ") + c.answers + "\n"), std::string::npos) << verify.out;
   }
+}
+
+// A level lost at once: the scripts hear the defeat and go home, which ends the command; played
+// alone, the command runs all its frames.
+TEST_F(VornPlayShell, TheScriptsWayHomeAfterTheLevelsEndEndsTheCommand) {
+  const fs::path level = LevelWithScript("losing", "\nVORN.OnMapStart(function() VORN.SetDefeat() end)\n");
+  const std::vector<std::string> arguments{"play", level.string(), "--headless", "--frames", "600", "--seed", "11", "--assets", Assets()};
+  const RunResult alone = RunVorn(arguments);
+  ASSERT_EQ(alone.exitCode, 0) << alone.err;
+  EXPECT_EQ(LineFrom(alone.out, "frames run:"), "frames run: 600");
+  std::vector<std::string> shellArguments = arguments;
+  shellArguments.push_back("--shell");
+  const RunResult shell = RunVorn(shellArguments);
+  ASSERT_EQ(shell.exitCode, 0) << shell.err;
+  EXPECT_EQ(LineFrom(shell.out, "game ended:"), "game ended: declared");
+  EXPECT_NE(LineFrom(shell.out, "frames run:"), "frames run: 600") << shell.out;
 }
 
 TEST_F(VornPlayShell, BadSavesAndMisusedOptionsStopBeforeTheLevel) {
