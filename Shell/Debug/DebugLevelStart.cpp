@@ -70,7 +70,8 @@ bool DebugLevelStart::EnterLevel() {
     road(play.Field("LevelSceneName").AsString(), m_replay);
     road(env->Global("SceneManager").Field("HomeScene").AsString(), m_leave);
     // The level's name goes to the scripts as a value, never inside Lua source.
-    const std::string level = Engine::QVBridge::VORNPlayer::OverridingLevelSource ? Engine::QVBridge::VORNPlayer::OverridingLevelSource->Level : "";
+    const auto& source = Engine::QVBridge::VORNPlayer::OverridingLevelSource;
+    const std::string level = source ? source->Level : "";
     enter.Call([&level](lua_State* L) {
       lua_pushlstring(L, level.data(), level.size());
       return 1;
