@@ -3,11 +3,15 @@
 // bundled content as one catalogue (the content's own catalogue and the scripts' catalogue in
 // its "Lua" folder), builds a scene holding the debug starter and runs that scene's frames, with
 // this catalogue current, until the starter has built the kernel and its services and handed the
-// level source's debug save, creep level and map pairs to the scripts. The level then starts as
-// it would alone; Frame() keeps the kernel's scene running beside it, again with its own
-// catalogue current, so that neither side sees the other's assets. Main thread only.
+// level source's debug save, creep level and map pairs to the scripts. The scripts then enter the
+// level as after a start from their own menus (LevelPlay.Enter: the level's scene object becomes
+// their current scene), so the level's game controller reaches them for every command, its end
+// and a restart. The level then starts as it would alone; Frame() keeps the kernel's scene
+// running beside it, again with its own catalogue current, so that neither side sees the other's
+// assets. Main thread only.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "Engine/Host/GameController/LevelGameController.h"
@@ -29,8 +33,16 @@ class DebugLevelStart {
   DebugLevelStart(const DebugLevelStart&) = delete;
   DebugLevelStart& operator=(const DebugLevelStart&) = delete;
 
-  // Runs the starter's scene to its end: true once the scripts have their data; false when the
-  // starter stopped (its error is in the log) or did not end within MaxStartFrames.
+  // What the scripts' scene loads mean to the level started on its own, which has no level scene
+  // and no home page in the kernel's world: loading their level scene again (a restart) calls
+  // `replay`, loading their home scene (the level's end or a quit) calls `leave`. Either may be
+  // empty (that load then does nothing).
+  void SetLevelRoads(std::function<void()> replay, std::function<void()> leave);
+
+  // Runs the starter's scene to its end, then lets the scripts enter the level of the overriding
+  // level source: true once the scripts have their data and the level's scene object; false when
+  // the starter stopped or the scripts could not enter the level (the error is in the log), or
+  // the starter did not end within MaxStartFrames.
   bool Start();
   // One frame of the kernel's scene (its services' routines and the scripts' routines).
   void Frame();
@@ -47,6 +59,10 @@ class DebugLevelStart {
   std::unique_ptr<Platform::AssetCatalog> m_catalog;
   Platform::SceneWorld m_world;
   Platform::SceneObjectId m_starter;
+  std::function<void()> m_replay;
+  std::function<void()> m_leave;
+
+  bool EnterLevel();
 };
 
 }  // namespace VORN::BrackMoor

@@ -19,7 +19,10 @@
 // the level through the shell's debug starter: the kernel, its services and the app-level scripts
 // start first (--save hands them a debug save, --creep-level a creep level) and keep running
 // beside the level, which then plays as it would alone, except that its game controller asks the
-// scripts' loading hooks (card modules, upgrades, map save data) and the shell's rewarded ads. The asset catalogue (the music and the art) comes from --assets, else an `assets`
+// scripts' loading hooks (card modules, upgrades, map save data) and the shell's rewarded ads, and
+// the scripts' level scene object answers its commands and hears its end, as for a level started
+// from `vorn shell`'s menus (their way home ends the command, their restart plays the level
+// again). The asset catalogue (the music and the art) comes from --assets, else an `assets`
 // folder beside the levels folder.
 //
 // The level runs as the level scene: its HUD, its level host and the level's game controller
@@ -430,6 +433,10 @@ int Play(const PlayOptions& options) {
   }
   // ---- end of --shell
   Engine::QVBridge::SceneManager scenes;
+  // ---- --shell: the scripts' restart plays the level again; their way home (the level's end, a
+  // quit) ends the command, as a level played on its own has no home page to go back to.
+  if (debugStart) debugStart->SetLevelRoads([&scenes] { scenes.LoadScene(LevelSceneName); }, [&scenes] { scenes.Quit(); });
+  // ---- end of --shell
   std::optional<bool> levelResult;  // set by the HUD's victory (true) or defeat (false) call
   VORNPlayer* host = nullptr;
   scenes.AddScene(LevelSceneName, [&]() -> std::unique_ptr<Engine::QVBridge::SceneManager::Scene> {

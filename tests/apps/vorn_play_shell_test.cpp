@@ -1,6 +1,7 @@
 // `vorn play --shell`: the level started through the shell's debug starter with the app-level
-// scripts plays the game a plain start plays (the same seed, the same hashes); a save the
-// scripts cannot take stops the command before the level; the shell's options need --shell.
+// scripts plays the game a plain start plays (the same seed, the same hashes) and the scripts
+// answer the level's commands; a save the scripts cannot take stops the command before the level;
+// the shell's options need --shell.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,6 +32,19 @@ struct VornPlayShell : ::testing::Test {
     std::ofstream(dir / name, std::ios::binary) << text;
     return dir / name;
   }
+  // A copy of the sample named `name` in a levels folder of the test's, with `script` after its
+  // own trigger script.
+  fs::path LevelWithScript(const std::string& name, const std::string& script) {
+    const fs::path root = dir / "levels";
+    const fs::path level = root / name;
+    fs::create_directories(root);
+    fs::copy(VORN_SAMPLE_LEVEL, level, fs::copy_options::recursive);
+    if (!fs::exists(root / "Packages")) fs::create_directory_symlink(VORN_PACKAGES, root / "Packages");
+    std::ofstream(level / "Trigger.lua.txt", std::ios::app) << script;
+    return level;
+  }
+  // The install's asset catalogue: the HUD, through which the level's commands and its end travel.
+  static std::string Assets() { return (fs::path(VORN_SAMPLE_LEVEL).parent_path().parent_path() / "assets").string(); }
   RunResult Play(const std::vector<std::string>& extra) {
     std::vector<std::string> arguments{"play", VORN_SAMPLE_LEVEL, "--headless", "--frames", "400", "--seed", "11"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
@@ -49,6 +63,61 @@ TEST_F(VornPlayShell, TheLevelUnderTheScriptsEndsLikeAPlainHeadlessGame) {
     EXPECT_NE(LineFrom(plain.out, line), "") << line;
     EXPECT_EQ(LineFrom(shell.out, line), LineFrom(plain.out, line));
   }
+}
+
+// The level's commands under the app-level scripts: a copy of the sample whose script adds an
+// item and keeps what the host answers to "IsOnline" and "GetConsumableItemCount". The answers
+// are logged in the replay, whose verification prints the script's statistics.
+TEST_F(VornPlayShell, TheScriptsLevelSceneObjectAnswersTheLevelsCommands) {
+  const fs::path level = LevelWithScript("asking", R"(
+VORN.OnMapStart(function()
+  VORN.AddConsumableItem("shell.potion", 2)
+  VORN.LogEndGameStringValue("Host answers", tostring(VORN.IsOnline()) .. "|" .. VORN.GetConsumableItemCount("shell.potion"))
+end)
+)");
+  struct Case {
+    std::vector<std::string> options;
+    const char* answers;
+  };
+  const Case cases[] = {
+      // Nobody answers a level played alone.
+      {{"--trusted"}, "false|0"},
+      {{"--trusted", "--shell"}, "true|2"},
+      // A downloaded level's account commands are refused before they reach the scripts.
+      {{"--shell"}, "true|0"},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    const fs::path replay = dir / ("asking" + std::to_string(++run) + ".replay");
+    std::vector<std::string> arguments{"play", level.string(), "--headless", "--frames", "120", "--seed", "11",
+                                       "--assets", Assets(), "--record", replay.string(), "--record-checkpoints"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const RunResult play = RunVorn(arguments);
+    ASSERT_EQ(play.exitCode, 0) << play.err;
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    const RunResult verify = RunVorn({"replay", replay.string(), "--verify"});
+    fs::current_path(before);
+    ASSERT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    EXPECT_NE(verify.out.find(std::string("script stat Host answers: ") + c.answers + "\n"), std::string::npos) << verify.out;
+  }
+}
+
+// A level lost at once: the scripts hear the defeat and go home, which ends the command; played
+// alone, the command runs all its frames.
+TEST_F(VornPlayShell, TheScriptsWayHomeAfterTheLevelsEndEndsTheCommand) {
+  const fs::path level = LevelWithScript("losing", "\nVORN.OnMapStart(function() VORN.SetDefeat() end)\n");
+  const std::vector<std::string> arguments{"play", level.string(), "--headless", "--frames", "600", "--seed", "11", "--assets", Assets()};
+  const RunResult alone = RunVorn(arguments);
+  ASSERT_EQ(alone.exitCode, 0) << alone.err;
+  EXPECT_EQ(LineFrom(alone.out, "frames run:"), "frames run: 600");
+  std::vector<std::string> shellArguments = arguments;
+  shellArguments.push_back("--shell");
+  const RunResult shell = RunVorn(shellArguments);
+  ASSERT_EQ(shell.exitCode, 0) << shell.err;
+  EXPECT_EQ(LineFrom(shell.out, "game ended:"), "game ended: declared");
+  EXPECT_NE(LineFrom(shell.out, "frames run:"), "frames run: 600") << shell.out;
 }
 
 TEST_F(VornPlayShell, BadSavesAndMisusedOptionsStopBeforeTheLevel) {

@@ -28,6 +28,7 @@ using Engine::QVBridge::VORNPlayer;
 struct DebugLevelStartFixture {
   explicit DebugLevelStartFixture(std::string save) {
     Engine::QVBridge::LevelSource source;
+    source.Level = "sample";
     source.ModifiedSaveData = std::move(save);
     source.ModifiedCreepLevel = 6;
     source.ModifiedMapSaveData = {{"wave", "3"}};
@@ -73,9 +74,9 @@ TEST(DebugLevelStartTest, ASaveThatIsNoSaveFileStopsTheStartWithTheScriptsUntouc
 
 // The level's game controller over the started shell (`vorn play --shell`): the app's own scripts
 // answer every loading hook (no card modules unless listed, the level's own data upgrades, the
-// debug start's map pairs), the ads are the kernel's service, and without a scripts' scene object the HUD's calls
-// stay the stand-alone ones.
-TEST(DebugLevelStartTest, TheLevelsControllerReachesTheScriptsHooksAndTheShellsAds) {
+// debug start's map pairs), the ads are the kernel's service, and the scripts' level scene object
+// (entered by the start as from their own menus) answers the level's commands.
+TEST(DebugLevelStartTest, TheLevelsControllerReachesTheScriptsHooksTheShellsAdsAndTheLevelsSceneObject) {
   DebugLevelStartFixture f(R"({"playerLoadouts": [{"name": "first", "heros": ["Archer"]}]})");
   DebugLevelStart start(fs::path(VORN_SOURCE_DIR) / "content" / "shell");
   ASSERT_TRUE(start.Start());
@@ -85,7 +86,9 @@ TEST(DebugLevelStartTest, TheLevelsControllerReachesTheScriptsHooksAndTheShellsA
   EXPECT_EQ(app.Ads, AdvertisementManager::Instance());
   Engine::QVBridge::SceneManager scenes;
   Scenes::LevelPlayer::GameController controller(scenes, app);
-  EXPECT_FALSE(controller.HasLuaSceneObject());
+  ASSERT_TRUE(controller.HasLuaSceneObject());
+  EXPECT_EQ(f.Lua("SceneManager:GetInstance().current_scene.name"), "Level");
+  EXPECT_EQ(f.Lua("SceneManager:GetInstance().current_scene.level"), "sample");
   EXPECT_TRUE(controller.OnBeforeLoad().empty());
   EXPECT_TRUE(controller.OnBeforePreload().empty());
   f.Lua("(function() SimulationManager:GetInstance().card_modules = { 'pkg@1.0://CardsA', 'CardsB' } end)() or 0");
@@ -108,13 +111,9 @@ TEST(DebugLevelStartTest, TheLevelsControllerReachesTheScriptsHooksAndTheShellsA
   controller.OnSetMapSaveData("", "{}");
   EXPECT_EQ(f.Lua("DataManager:GetInstance():GetMapSaveData('')"), "{}");
   EXPECT_EQ(controller.OnIsAdsReady(), AdvertisementManager::Instance()->IsRewardedVideoReady());
-  // Stand-alone slots: nothing reaches the scripts, nothing answers.
-  EXPECT_TRUE(std::holds_alternative<std::monostate>(controller.OnCommand("GetGems", {})));
 
-  // With the scripts' level scene object current, the level's store questions reach the
-  // scripts' data: items added and counted by key, the gems, online; other commands get nothing.
-  f.Lua("(function() require 'Play.LevelPlay'; SceneManager:GetInstance().current_scene = LevelPlay.NewLevelScene('sample') end)() or 0");
-  ASSERT_TRUE(controller.HasLuaSceneObject());
+  // The level's store questions reach the scripts' data: items added and counted by key, the
+  // gems, online; other commands get nothing.
   using Object = Scenes::LevelPlayer::GameController::ScriptObject;
   EXPECT_EQ(controller.OnCommand("GetConsumableItemCount", {std::string("Potion")}), Object(0.0));
   controller.OnCommand("AddConsumableItem", {std::string("Potion"), 2.0});
@@ -129,6 +128,47 @@ TEST(DebugLevelStartTest, TheLevelsControllerReachesTheScriptsHooksAndTheShellsA
   EXPECT_EQ(controller.OnCommand("IsOnline", {}), Object(true));
   EXPECT_TRUE(std::holds_alternative<std::monostate>(controller.OnCommand("NoSuchCommand", {1.0})));
   f.Lua("(function() SceneManager:GetInstance().current_scene = nil end)() or 0");
+}
+
+// The level played on its own has neither the scripts' level scene nor their home page in the
+// kernel's world: the scripts' restart and their way home (after a quit, a victory or a defeat)
+// reach the roads the player gave, once each, and the scripts keep their own side (the result).
+TEST(DebugLevelStartTest, TheScriptsRestartAndWayHomeReachTheRoadsOfTheLevelPlayedAlone) {
+  struct Case {
+    const char* call;
+    int replays;
+    int leaves;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"restart", 1, 0, "nil"},
+      {"quit", 0, 1, "nil"},
+      {"victory", 0, 1, "victory"},
+      {"defeat", 0, 1, "defeat"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    DebugLevelStartFixture f("");
+    DebugLevelStart start(fs::path(VORN_SOURCE_DIR) / "content" / "shell");
+    int replays = 0;
+    int leaves = 0;
+    start.SetLevelRoads([&replays] { ++replays; }, [&leaves] { ++leaves; });
+    ASSERT_TRUE(start.Start());
+    Engine::QVBridge::SceneManager scenes;
+    Scenes::LevelPlayer::GameController controller(scenes, DebugLevelStart::LevelAppShell());
+    const Engine::QVBridge::GameStats stats;
+    const std::string call = c.call;
+    if (call == "restart") controller.Restart(stats);
+    if (call == "quit") controller.Quit(stats);
+    if (call == "victory") controller.OnVictory(stats, false);
+    if (call == "defeat") controller.OnDefeated(stats, false);
+    for (int i = 0; i < 5; ++i) start.Frame();
+    EXPECT_EQ(replays, c.replays);
+    EXPECT_EQ(leaves, c.leaves);
+    EXPECT_EQ(f.Lua("LevelPlay.last_result"), c.result);
+    EXPECT_FALSE(scenes.QuitRequested()) << "the level's own scenes are the roads' business";
+    EXPECT_NE(GameKernel::Instance(), nullptr) << "the kernel stays through the scripts' scene loads";
+  }
 }
 
 TEST(DebugLevelStartTest, ContentWithoutTheScriptsCatalogueIsRefused) {
