@@ -32,6 +32,8 @@
 
 namespace VORN::ZQ_AnimationSystem {
 
+struct MeshEffectTracker;
+
 enum class AnimEventStatus : std::int32_t { Waiting = 0, Avaliable = 1, Consumed = 2 };
 
 // The clip ids GpuAnimator uses unless told otherwise (they always loop).
@@ -74,6 +76,15 @@ class GpuAnimator final : public BaseAnimator {
   bool CurrentClipLoopStatus = false;
   bool NextClipLoopStatus = false;
   bool UseUnscaledTime = false;  // advance on unscaled real time instead of game time
+  // drawing: the manager's draw record of the model named Name, remembered by the manager so that
+  // it is not looked up by name every frame. Only the manager reads or writes it, and trusts it
+  // while the name it was found under still equals Name and DrawTrackerGeneration is its own.
+  struct DrawTrackerMemo {
+    MeshEffectTracker* Tracker = nullptr;
+    const std::string* ModelName = nullptr;  // the record's key in the manager's pool
+    std::uint64_t Generation = 0;
+  };
+  DrawTrackerMemo DrawTracker;
 
   // ---- Properties ----
   bool IsPaused() const { return m_isPaused; }
