@@ -33,7 +33,8 @@ struct ModelActorAnimationSystem::Frame {
 
   // The twin of a simulation entity, or the null entity.
   Entity TwinOf(Entity simulationEntity) const {
-    if (Twins == nullptr) return Entity{};
+    // The null entity (a target that is no unit) never has a twin: not looked up.
+    if (Twins == nullptr || simulationEntity.IsNull()) return Entity{};
     const auto found = Twins->find(simulationEntity);
     return found == Twins->end() ? Entity{} : found->second;
   }
