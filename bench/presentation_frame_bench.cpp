@@ -26,8 +26,8 @@
 //   6.6x against 7.1x to 8.5x before, the floor's own ratio 4.0x to 4.6x.
 //   Later (draw records remembered per unit, zero site offsets and null targets short-cut, site
 //   operations and quiet scopes walked without re-checks or reference counts, one-frame commands
-//   cleared only when set, the animator's per-frame state packed): 12.7% fewer instructions a
-//   frame at 500 units (2.17 M against 2.52 M, callgrind) and 6% fewer L1 data misses at 2,000;
+//   cleared only when set, the animator's per-frame state packed): 13% fewer instructions a
+//   frame at 500 units (2.19 M against 2.52 M, callgrind) and 6% fewer L1 data misses at 2,000;
 //   medians of three alternating runs at load 35: 500 units 15.6x the floor against 16.9x
 //   (322 us against 352 us), 2,000 units 16.7x against 18.3x, no allocation per frame, 2,000
 //   over 500 3.6x to 4.2x.
