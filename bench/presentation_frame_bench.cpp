@@ -24,6 +24,13 @@
 //   unit against 1.08 us at a 41 ns floor); 2,000 units 17x to 77x against 73x to 95x on a
 //   heavily loaded machine; no allocation per frame. Alternating rounds: 2,000 over 500 6.1x to
 //   6.6x against 7.1x to 8.5x before, the floor's own ratio 4.0x to 4.6x.
+//   Later (draw records remembered per unit, zero site offsets and null targets short-cut, site
+//   operations and quiet scopes walked without re-checks or reference counts, one-frame commands
+//   cleared only when set, the animator's per-frame state packed): 13% fewer instructions a
+//   frame at 500 units (2.19 M against 2.52 M, callgrind) and 6% fewer L1 data misses at 2,000;
+//   medians of three alternating runs at load 35: 500 units 15.6x the floor against 16.9x
+//   (322 us against 352 us), 2,000 units 16.7x against 18.3x, no allocation per frame, 2,000
+//   over 500 3.6x to 4.2x.
 
 #include <benchmark/benchmark.h>
 

@@ -151,6 +151,7 @@ void GpuAnimationManager::Init() {
 
   m_models.Init();
   m_vertexCachePool.clear();
+  ++m_vertexCachePoolGeneration;
   m_materialCache.clear();
   m_textureCache.clear();
 
@@ -571,11 +572,21 @@ void GpuAnimationManager::ApplyBoneMatrix() {
   m_animators->ForEach([this](std::int32_t, std::unique_ptr<GpuAnimator>& animator) { CollectUnit(*animator); });
 }
 
+MeshEffectTracker* GpuAnimationManager::TrackerOf(GpuAnimator& animator) {
+  // The pool's records never move and are only dropped all at once, which changes the generation.
+  GpuAnimator::DrawTrackerMemo& memo = animator.DrawTracker;
+  if (memo.Generation == m_vertexCachePoolGeneration && memo.Tracker != nullptr && *memo.ModelName == animator.Name) return memo.Tracker;
+  const auto found = m_vertexCachePool.find(animator.Name);
+  if (found == m_vertexCachePool.end()) return nullptr;  // not remembered: the model may be loaded later
+  memo = {&found->second, &found->first, m_vertexCachePoolGeneration};
+  return memo.Tracker;
+}
+
 void GpuAnimationManager::CollectUnit(GpuAnimator& animator) {
   if (!animator.IsVisibale() || animator.CurrentAnimationClipId < 0) return;
-  const auto found = m_vertexCachePool.find(animator.Name);
-  if (found == m_vertexCachePool.end()) return;
-  MeshEffectTracker& tracker = found->second;
+  MeshEffectTracker* const found = TrackerOf(animator);
+  if (found == nullptr) return;
+  MeshEffectTracker& tracker = *found;
   const std::int32_t variant = animator.CurrentCacheVariationId;
   if (variant < 0 || static_cast<std::size_t>(variant) >= tracker.AllMeshEffects.size()) {
     Platform::Log::Warning("GPU animation: the unit " + animator.Name + " has no draw variant " + std::to_string(variant) +

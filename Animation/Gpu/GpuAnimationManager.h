@@ -299,6 +299,8 @@ class GpuAnimationManager final : public BaseAnimationManager<GpuAnimator>, publ
   const std::string& ShadowShaderFor(bool isStatic) const;
   void UpdateVertexCacheShadows();
   void CollectUnit(GpuAnimator& animator);
+  // The draw record of the animator's model, or null when the pool has none.
+  MeshEffectTracker* TrackerOf(GpuAnimator& animator);
   void RenderPackage(VertexCache& cache, std::size_t packageIndex);
   void SetUnitVariant(GpuAnimator& animator) const;
 
@@ -309,6 +311,9 @@ class GpuAnimationManager final : public BaseAnimationManager<GpuAnimator>, publ
 
   std::unique_ptr<AnimatorTable> m_animators;
   std::map<std::string, MeshEffectTracker, std::less<>> m_vertexCachePool;
+  // Counts the times the pool dropped its records (Init), so that an animator's remembered record
+  // of an earlier pool is not used; starts at 1, since an animator's memo starts at 0.
+  std::uint64_t m_vertexCachePoolGeneration = 1;
   // By address; none for an address the host does not know.
   std::map<std::string, std::optional<Platform::Host::Material>, std::less<>> m_materialCache;
   std::map<std::string, Platform::Host::TextureId, std::less<>> m_textureCache;  // by address

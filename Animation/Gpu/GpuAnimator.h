@@ -32,6 +32,8 @@
 
 namespace VORN::ZQ_AnimationSystem {
 
+struct MeshEffectTracker;
+
 enum class AnimEventStatus : std::int32_t { Waiting = 0, Avaliable = 1, Consumed = 2 };
 
 // The clip ids GpuAnimator uses unless told otherwise (they always loop).
@@ -52,7 +54,8 @@ class GpuAnimator final : public BaseAnimator {
   GpuAnimator(std::int32_t instanceId, std::string unitType);
 
   // ---- Fields (drawing fields are read by the renderer) ----
-  std::vector<std::int32_t> CacheVariations;  // drawing: the model's draw variants
+  // The fields playback and drawing read every frame come first, with the private playback state
+  // after them, so that a frame's work on one unit touches few of its cache lines.
   std::int32_t CurrentCacheVariationId = 0;   // drawing
   std::int32_t CurrentVariationMask = 0;      // drawing
   std::int32_t CurrentAnimationClipId = 0;    // clip index of the current clip
@@ -74,6 +77,16 @@ class GpuAnimator final : public BaseAnimator {
   bool CurrentClipLoopStatus = false;
   bool NextClipLoopStatus = false;
   bool UseUnscaledTime = false;  // advance on unscaled real time instead of game time
+  // drawing: the manager's draw record of the model named Name, remembered by the manager so that
+  // it is not looked up by name every frame. Only the manager reads or writes it, and trusts it
+  // while the name it was found under still equals Name and DrawTrackerGeneration is its own.
+  struct DrawTrackerMemo {
+    MeshEffectTracker* Tracker = nullptr;
+    const std::string* ModelName = nullptr;  // the record's key in the manager's pool
+    std::uint64_t Generation = 0;
+  };
+  DrawTrackerMemo DrawTracker;
+  std::vector<std::int32_t> CacheVariations;  // drawing: the model's draw variants
 
   // ---- Properties ----
   bool IsPaused() const { return m_isPaused; }
@@ -173,15 +186,20 @@ class GpuAnimator final : public BaseAnimator {
                                                 const std::string& attachmentName) const;
   void SetLoopingClipId(std::int32_t& field, std::int32_t clipId);
 
+  // Read every frame.
   const AnimationInfo* m_animInfo = nullptr;
-  std::map<std::int32_t, AnimEventStatus> m_eventStatusDict;  // event id -> status
-  std::vector<std::int32_t> m_activeTriggerList;              // reused by GetActiveTriggers
+  const Platform::Host::FrameTime* m_frameTime = nullptr;
+  bool m_isStatic = false;
+  bool m_isPaused = false;
   bool m_noCurrentClip = true;
   bool m_isSwitchingClip = false;
   float m_switchingProgress = 0.0f;
   float m_cachedSpeed = 1.0f;  // the speed Pause saved
   float m_basicFrameRate = 30.0f;
   Platform::Host::Matrix4 m_localToWorldMatrix{};
+  // Read when the model has events, or attachments without a pose table.
+  std::map<std::int32_t, AnimEventStatus> m_eventStatusDict;  // event id -> status
+  std::vector<std::int32_t> m_activeTriggerList;              // reused by GetActiveTriggers
   // For animation data without a pose table (AnimationInfo::DynamicAttachmentPoses): the poses
   // of the attachment matrices met last (the current and next frame of each attachment a host
   // site reads every frame), keyed by the matrix in the animation data, which does not change
@@ -192,11 +210,8 @@ class GpuAnimator final : public BaseAnimator {
   };
   mutable std::array<AttachmentLocalPose, 4> m_attachmentPoses{};
   mutable std::uint8_t m_nextAttachmentPose = 0;
-  bool m_isStatic = false;
-  bool m_isPaused = false;
   std::int32_t m_walkAnimationClipId = DefaultWalkClipId;
   std::int32_t m_idleAnimationClipId = DefaultIdleClipId;
-  const Platform::Host::FrameTime* m_frameTime = nullptr;
 };
 
 }  // namespace VORN::ZQ_AnimationSystem

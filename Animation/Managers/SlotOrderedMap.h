@@ -26,19 +26,47 @@ namespace VORN::ZQ_AnimationSystem {
 template <class Key, class Value>
 class SlotOrderedMap {
  public:
+  SlotOrderedMap() = default;
+  // A copy or a move never takes the memo of the entry last found: it points into the source.
+  SlotOrderedMap(const SlotOrderedMap& other) : m_slots(other.m_slots), m_freeSlots(other.m_freeSlots), m_index(other.m_index) {}
+  SlotOrderedMap(SlotOrderedMap&& other) noexcept
+      : m_slots(std::move(other.m_slots)), m_freeSlots(std::move(other.m_freeSlots)), m_index(std::move(other.m_index)) {
+    other.m_lastEntry = nullptr;
+  }
+  SlotOrderedMap& operator=(const SlotOrderedMap& other) {
+    if (this != &other) {
+      m_slots = other.m_slots;
+      m_freeSlots = other.m_freeSlots;
+      m_index = other.m_index;
+      m_lastEntry = nullptr;
+    }
+    return *this;
+  }
+  SlotOrderedMap& operator=(SlotOrderedMap&& other) noexcept {
+    if (this != &other) {
+      m_slots = std::move(other.m_slots);
+      m_freeSlots = std::move(other.m_freeSlots);
+      m_index = std::move(other.m_index);
+      m_lastEntry = nullptr;
+      other.m_lastEntry = nullptr;
+    }
+    return *this;
+  }
+  ~SlotOrderedMap() = default;
+
   std::size_t Count() const { return m_index.size(); }
   bool Empty() const { return m_index.empty(); }
   bool Contains(const Key& key) const { return m_index.find(key) != m_index.end(); }
 
-  // The value of `key`, or null when absent. The slot of the last key found is remembered, so
+  // The value of `key`, or null when absent. The entry of the last key found is remembered, so
   // that a run of look-ups of one key (a manager's calls for one unit) finds it without hashing.
   Value* Find(const Key& key) {
-    const std::size_t slot = SlotOf(key);
-    return slot == kNoSlot ? nullptr : &m_slots[slot]->second;
+    Entry* entry = EntryOf(key);
+    return entry == nullptr ? nullptr : &entry->second;
   }
   const Value* Find(const Key& key) const {
-    const std::size_t slot = SlotOf(key);
-    return slot == kNoSlot ? nullptr : &m_slots[slot]->second;
+    const Entry* entry = EntryOf(key);
+    return entry == nullptr ? nullptr : &entry->second;
   }
 
   // Adds a new entry; throws std::invalid_argument when `key` is present (nothing changes).
@@ -62,14 +90,14 @@ class SlotOrderedMap {
     if (it == m_index.end()) return false;
     const std::size_t slot = it->second;
     m_index.erase(it);
-    if (m_lastSlot == slot) m_lastSlot = kNoSlot;
+    if (m_lastEntry == &*m_slots[slot]) m_lastEntry = nullptr;
     m_slots[slot].reset();
     m_freeSlots.push_back(slot);
     return true;
   }
 
   void Clear() {
-    m_lastSlot = kNoSlot;
+    m_lastEntry = nullptr;
     m_index.clear();
     m_slots.clear();
     m_freeSlots.clear();
@@ -98,16 +126,18 @@ class SlotOrderedMap {
   }
 
  private:
-  static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+  using Entry = std::pair<Key, Value>;
 
-  // The slot of `key`, or kNoSlot when absent.
-  std::size_t SlotOf(const Key& key) const {
-    // Checked in full, so that a moved-from map (slots gone, the index kept) stays sound.
-    if (m_lastSlot < m_slots.size() && m_slots[m_lastSlot] && m_slots[m_lastSlot]->first == key) return m_lastSlot;
+  // The entry of `key`, or null when absent. The memo is cleared whenever its entry goes (Remove,
+  // Clear, a copy or move of the map), so it always points at a live entry of this map. The
+  // index is checked against the slots so that a moved-from map (slots gone, the index possibly
+  // kept) finds nothing rather than reading past its slots.
+  Entry* EntryOf(const Key& key) const {
+    if (m_lastEntry != nullptr && m_lastEntry->first == key) return m_lastEntry;
     const auto it = m_index.find(key);
-    if (it == m_index.end()) return kNoSlot;
-    m_lastSlot = it->second;
-    return m_lastSlot;
+    if (it == m_index.end() || it->second >= m_slots.size() || !m_slots[it->second]) return nullptr;
+    m_lastEntry = const_cast<Entry*>(&*m_slots[it->second]);
+    return m_lastEntry;
   }
 
   Value& Insert(const Key& key, Value value) {
@@ -127,7 +157,7 @@ class SlotOrderedMap {
   std::deque<std::optional<std::pair<Key, Value>>> m_slots;  // deque: slots never move
   std::vector<std::size_t> m_freeSlots;                       // freed slots, last freed at the back
   std::unordered_map<Key, std::size_t> m_index;               // lookup only, never enumerated
-  mutable std::size_t m_lastSlot = kNoSlot;                   // the slot Find last found
+  mutable Entry* m_lastEntry = nullptr;                        // the entry Find last found
 };
 
 }  // namespace VORN::ZQ_AnimationSystem

@@ -95,8 +95,28 @@ TEST(SlotOrderedMap, FindNeverReturnsAGoneEntryThroughItsLastFoundSlot) {
 
   Map moved = std::move(map);
   EXPECT_EQ(*moved.Find(2), "e");
+  EXPECT_EQ(map.Find(2), nullptr);  // NOLINT(bugprone-use-after-move): a moved-from map finds nothing
   map.Clear();
   EXPECT_EQ(map.Find(2), nullptr);
+
+  // A copy, and a map assigned over, find their own entries, never the source's last found one.
+  ASSERT_NE(moved.Find(2), nullptr);
+  Map copy = moved;
+  copy.Set(2, "f");
+  EXPECT_EQ(*copy.Find(2), "f");
+  EXPECT_EQ(*moved.Find(2), "e");
+  Map assigned;
+  assigned.Add(2, "g");
+  ASSERT_NE(assigned.Find(2), nullptr);
+  assigned = moved;
+  assigned.Set(2, "h");
+  EXPECT_EQ(*assigned.Find(2), "h");
+  EXPECT_EQ(*moved.Find(2), "e");
+  Map target;
+  target.Add(2, "i");
+  ASSERT_NE(target.Find(2), nullptr);
+  target = std::move(copy);
+  EXPECT_EQ(*target.Find(2), "f");
 }
 
 TEST(SlotOrderedMap, ValuesStayPutWhileAVisitorAddsAndRemovesOthers) {

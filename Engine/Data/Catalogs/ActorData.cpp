@@ -171,7 +171,10 @@ HostSite HostSite::FromProto(const pb::HostSite& proto) {
 
 void HostSite::CalculatePosition(const FVector& inputPosition, const FQuaternion& inputRotation, FVector& outputPosition,
                                  FQuaternion& outputRotation) const {
-  outputPosition = Type == HostSiteType::Offset ? inputPosition + inputRotation * Offset : inputPosition;
+  // A zero offset (every model's own origin) rotates to exactly zero, every product of the
+  // rotation having a zero factor, so the position passes through without the rotation.
+  const bool offset = Type == HostSiteType::Offset && Offset != FVector::zero();
+  outputPosition = offset ? inputPosition + inputRotation * Offset : inputPosition;
   outputRotation = inputRotation;
 }
 

@@ -372,10 +372,24 @@ void ActorDispatch::ScanForFinishedClips(ActorScope& scope, ActorNode& node, Act
   }
 }
 
+namespace {
+// True when a walk of the node's tree would find nothing queued without looking below its
+// children: neither the node nor any child has a queued event, and no child has children. Such a
+// tree is not held (no reference count touched) and not walked.
+bool NothingQueuedNear(const ActorNode& node) {
+  if (!node.PendingEvents.empty()) return false;
+  for (const std::shared_ptr<ActorNode>& child : node.Children) {
+    if (child != nullptr && (!child->PendingEvents.empty() || !child->Children.empty())) return false;
+  }
+  return true;
+}
+}  // namespace
+
 void ActorDispatch::ProcessAllEvents(ActorScope& scope) {
   for (;;) {
     // Each true result means a node went, so the lists are read afresh.
-    if (const std::shared_ptr<ActorNode> root = scope.Root) {
+    if (scope.Root != nullptr && !NothingQueuedNear(*scope.Root)) {
+      const std::shared_ptr<ActorNode> root = scope.Root;
       if (ProcessAllEventsInActorTree(scope, *root)) continue;
     }
     bool changed = false;

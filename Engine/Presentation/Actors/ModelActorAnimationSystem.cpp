@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 #include <limits>
 #include <stdexcept>
@@ -33,7 +34,8 @@ struct ModelActorAnimationSystem::Frame {
 
   // The twin of a simulation entity, or the null entity.
   Entity TwinOf(Entity simulationEntity) const {
-    if (Twins == nullptr) return Entity{};
+    // The null entity (a target that is no unit) never has a twin: not looked up.
+    if (Twins == nullptr || simulationEntity.IsNull()) return Entity{};
     const auto found = Twins->find(simulationEntity);
     return found == Twins->end() ? Entity{} : found->second;
   }
@@ -560,7 +562,10 @@ void ModelActorAnimationSystem::UpdateAnimationAndHostSites(const Frame& frame, 
       if (prop != nullptr) prop->RemoveMeshEffect(id, other.EffectId);
     }
   }
-  misc = ModelActorMiscCommandComponent{};
+  // Cleared only when something is set: most models have no command in a frame, and a record
+  // left as it is stays clean in the cache (no write-back of its lines).
+  static const ModelActorMiscCommandComponent kNoCommands{};
+  if (std::memcmp(&misc, &kNoCommands, sizeof misc) != 0) misc = kNoCommands;
 
   // Move.
   if (gpu != nullptr) gpu->UpdateUnitTransform(id, position, rotation, scale, hideShadow, scaleMultiplier);

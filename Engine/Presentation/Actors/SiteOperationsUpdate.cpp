@@ -3,6 +3,7 @@
 // weapons and abilities.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "Engine/Data/Catalogs/AbilityData.h"
@@ -131,21 +132,30 @@ void SiteOperations::Update(FP state, FP deltaTime, Buffer& buffer, FVector& pos
     return;
   }
   const std::int32_t last = SiteOperationList.LastElement.Value;
+  // The elements, found once: nothing below resizes the buffer until the faded ones are removed
+  // at the end. Every link is still checked against the length.
+  const std::span<SiteOperationBufferElement> elements = buffer.AsSpanRW();
+  const auto at = [&elements](std::int32_t index) -> SiteOperationBufferElement& {
+    if (index < 0 || static_cast<std::size_t>(index) >= elements.size()) {
+      Platform::Ecs::Detail::ThrowIndex(index, static_cast<std::int64_t>(elements.size()));
+    }
+    return elements[static_cast<std::size_t>(index)];
+  };
 
   // Weights: the newest element rises toward 1 at WeightSpeed per second and the others share
   // what remains in their old proportions.
   FP sum = FP::Zero;
-  for (Common::BlittableNullable<std::int32_t> i = SiteOperationList.FirstElement; i.HasValue(); i = buffer[i.Value].NextElement) {
-    sum += buffer[i.Value].Weight;
+  for (Common::BlittableNullable<std::int32_t> i = SiteOperationList.FirstElement; i.HasValue(); i = at(i.Value).NextElement) {
+    sum += at(i.Value).Weight;
   }
-  const FP lastWeight = buffer[last].Weight;
+  const FP lastWeight = at(last).Weight;
   const FP current = sum >= FP::One ? lastWeight : lastWeight + (FP::One - sum);
   const FP target = WeightSpeed != FP::Zero ? FMath::Min(FP::One, current + WeightSpeed * deltaTime) : FP::One;
   const FP others = sum - lastWeight;
   const FP k = others > FP::Zero ? (FP::One - target) / others : FP::Zero;
   if (!(k == FP::One && target == current)) {
-    for (Common::BlittableNullable<std::int32_t> i = SiteOperationList.FirstElement; i.HasValue(); i = buffer[i.Value].NextElement) {
-      SiteOperationBufferElement& element = buffer.ElementAt(i.Value);
+    for (Common::BlittableNullable<std::int32_t> i = SiteOperationList.FirstElement; i.HasValue(); i = at(i.Value).NextElement) {
+      SiteOperationBufferElement& element = at(i.Value);
       element.Weight = i.Value == last ? target : element.Weight * k;
     }
   }
@@ -161,7 +171,7 @@ void SiteOperations::Update(FP state, FP deltaTime, Buffer& buffer, FVector& pos
   bool removable = false;
   // Each element is run in its slot: an element is large, and nothing here resizes the buffer.
   for (Common::BlittableNullable<std::int32_t> i = SiteOperationList.FirstElement; i.HasValue();) {
-    SiteOperationBufferElement& element = buffer.ElementAt(i.Value);
+    SiteOperationBufferElement& element = at(i.Value);
     if (element.Reset) {
       if (totalWeight == FP::Zero) {
         // Everything before a reset reached before any element contributed has faded out.
