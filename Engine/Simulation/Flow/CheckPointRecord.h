@@ -294,6 +294,28 @@ class CheckPointRecord<TypeList<Cs...>, TypeList<Bs...>> {
   // The packed form into `out` (Size bytes). Every field's offsets and length are constants
   // here, so each copy is a few moves rather than a call.
   void WritePacked(std::uint8_t* out) const noexcept { WritePacked(out, std::make_index_sequence<FieldCount>{}); }
+  // Per buffer, how many of its slots a record holds (the slots past them are all zero).
+  using Filled = std::array<std::uint8_t, sizeof...(Bs)>;
+  static constexpr Filled AllFilled() noexcept {
+    Filled all{};
+    all.fill(static_cast<std::uint8_t>(BufferSlots));
+    return all;
+  }
+  // Turns `out`, the packed form of an earlier record whose buffers held `filled` slots, into
+  // this record's packed form, and `filled` into this record's counts. Most of a record is the
+  // unused buffer slots, zero in both records: only the components and the slots either record
+  // holds are written.
+  void UpdatePacked(std::uint8_t* out, Filled& filled) const noexcept {
+    WritePacked(out, std::make_index_sequence<ComponentCount>{});
+    for (std::size_t b = 0; b < sizeof...(Bs); ++b) {
+      const std::size_t k = ComponentCount + b;
+      const std::size_t slot = kLayout.size[k] / BufferSlots;
+      std::uint8_t* field = out + kLayout.packedOffset[k];
+      std::memcpy(field, m_bytes.data() + kLayout.memoryOffset[k], slot * m_filled[b]);
+      if (filled[b] > m_filled[b]) std::memset(field + slot * m_filled[b], 0, slot * (filled[b] - m_filled[b]));
+    }
+    filled = m_filled;
+  }
   // False (and an all-zero record) when `bytes` is not exactly one packed record. The bytes
   // are taken as they are: a record read back compares equal to the one that was written.
   static bool FromByteArray(std::span<const std::uint8_t> bytes, CheckPointRecord& record) {

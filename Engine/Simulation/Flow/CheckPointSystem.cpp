@@ -196,10 +196,11 @@ void CheckPointSystem::CleanupCrossReferences() {
   m_sharedDataSystem = nullptr;
   m_entityQuery = {};
   m_snapshot.clear();
+  m_snapshotFilled.clear();
 }
 
 void CheckPointSystem::OnDeterministicUpdate() {
-  m_lastHash = CheckPoints::UnitCheckPointHelper::HashAndSnapshot(m_entityQuery, m_snapshot, m_snapshotIds);
+  m_lastHash = CheckPoints::UnitCheckPointHelper::HashAndSnapshot(m_entityQuery, m_snapshot, m_snapshotIds, &m_snapshotFilled);
   if (m_inputSystem) m_inputSystem->RecordCheckPoint(m_name, m_lastHash, m_snapshot);
 }
 

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -96,11 +97,30 @@ struct CheckPointHelper<TypeList<C1, Cs...>, TypeList<Bs...>> {
   // ids gone are removed. `ids` is scratch space, kept by the caller between calls.
   static std::int32_t HashAndSnapshot(const Platform::Ecs::EntityQuery& query, std::map<std::int32_t, std::vector<std::uint8_t>>& packed,
                                       std::vector<std::int32_t>& ids) {
+    return HashAndSnapshot(query, packed, ids, nullptr);
+  }
+  // Per unit id, the buffer slots its entry in a packed map holds.
+  using FilledMap = std::unordered_map<std::int32_t, typename Record::Filled>;
+  // The same, with `filled` kept beside `packed` between calls (both by the caller): an entry
+  // whose counts are known is rewritten only where the unit's record or the entry holds data,
+  // not whole. Without counts (null), an entry is taken to fill every slot.
+  static std::int32_t HashAndSnapshot(const Platform::Ecs::EntityQuery& query, std::map<std::int32_t, std::vector<std::uint8_t>>& packed,
+                                      std::vector<std::int32_t>& ids, FilledMap* filled) {
     ids.clear();
+    if (filled && filled->size() > packed.size()) filled->clear();  // not kept with this map: no counts known
     const std::int32_t hash = Walk(query, [&](const Record& record, std::int32_t id) {
       std::vector<std::uint8_t>& bytes = packed[id];
-      bytes.resize(static_cast<std::size_t>(Record::Size));
-      record.WritePacked(bytes.data());
+      typename Record::Filled scratch = Record::AllFilled();
+      typename Record::Filled* counts = &scratch;
+      if (filled) {
+        const auto [it, added] = filled->try_emplace(id, Record::AllFilled());
+        counts = &it->second;
+      }
+      if (bytes.size() != static_cast<std::size_t>(Record::Size)) {
+        bytes.assign(static_cast<std::size_t>(Record::Size), 0);
+        *counts = typename Record::Filled{};
+      }
+      record.UpdatePacked(bytes.data(), *counts);
       ids.push_back(id);
     });
     // Every id visited is in the map; when the map holds more entries, some are gone.
@@ -108,7 +128,12 @@ struct CheckPointHelper<TypeList<C1, Cs...>, TypeList<Bs...>> {
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     if (packed.size() != ids.size()) {
       for (auto it = packed.begin(); it != packed.end();) {
-        it = std::binary_search(ids.begin(), ids.end(), it->first) ? std::next(it) : packed.erase(it);
+        if (std::binary_search(ids.begin(), ids.end(), it->first)) {
+          ++it;
+          continue;
+        }
+        if (filled) filled->erase(it->first);
+        it = packed.erase(it);
       }
     }
     return hash;
@@ -206,6 +231,7 @@ class CheckPointSystem : public Bootstrap::DeterministicComponentSystemWithIniti
   std::int32_t m_lastHash = 0;
   std::map<std::int32_t, std::vector<std::uint8_t>> m_snapshot;  // the last checkpoint's records, reused
   std::vector<std::int32_t> m_snapshotIds;                        // scratch of HashAndSnapshot
+  CheckPoints::UnitCheckPointHelper::FilledMap m_snapshotFilled;  // the buffer slots of m_snapshot's entries
 };
 
 class BeforeActionCheckPointSystem final : public CheckPointSystem {
