@@ -428,6 +428,60 @@ TEST(CheckPointSystems, ReusedSnapshotEqualsAFreshOneAsUnitsComeAndGo) {
   expectFresh("none left", 0);
 }
 
+TEST(CheckPointSystems, AnEntryRewrittenFromItsSlotCountsEqualsAFreshOneAsBuffersGrowAndShrink) {
+  // With the buffer slot counts kept beside the map, an entry is rewritten only where the new
+  // record or the old entry holds slots: a slot a buffer gave up must still end up zero, also
+  // when a unit sharing the id, a dead unit's id reused or a dropped count map hides what the
+  // entry held.
+  CheckPointWorld on;
+  Testing::SimulationFixture f;
+  const auto query = f.Actions.GetUnitComponentGroup();
+  using Packed = std::map<std::int32_t, std::vector<std::uint8_t>>;
+  Packed reused;
+  std::vector<std::int32_t> ids;
+  CheckPoints::UnitCheckPointHelper::FilledMap filled;
+  auto abilities = [&](Entity e, std::int32_t count) {
+    auto buffer = f.Manager.GetBuffer<AbilityBufferElement>(e);
+    buffer.Clear();
+    for (std::int32_t i = 0; i < count; ++i) {
+      AbilityBufferElement ability;
+      ability.Id = 100 + i;
+      ability.PrepTime = FP(i + 1);
+      buffer.Add(ability);
+    }
+  };
+  auto expectFresh = [&](const char* stage) {
+    Packed fresh;
+    std::vector<std::int32_t> freshIds;
+    const std::int32_t hash = CheckPoints::UnitCheckPointHelper::HashAndSnapshot(query, fresh, freshIds);
+    EXPECT_EQ(CheckPoints::UnitCheckPointHelper::HashAndSnapshot(query, reused, ids, &filled), hash) << stage;
+    EXPECT_EQ(reused, fresh) << stage;
+  };
+  const Entity a = f.MakeUnit(1, 1);
+  const Entity b = f.MakeUnit(2, 1);
+  abilities(a, 8);
+  abilities(b, 12);  // past the eight slots a record holds
+  expectFresh("full buffers");
+  abilities(a, 3);
+  abilities(b, 0);
+  expectFresh("shrunk");
+  abilities(a, 5);
+  expectFresh("grown again");
+  const Entity twin = f.MakeUnit(1, 2);  // the same id: its record replaces the first one's
+  abilities(twin, 7);
+  expectFresh("a shared id with more slots");
+  f.Manager.DestroyEntity(twin);
+  expectFresh("the twin gone");
+  f.Manager.DestroyEntity(a);
+  expectFresh("the unit gone");
+  const Entity reborn = f.MakeUnit(1, 1);
+  abilities(reborn, 2);
+  expectFresh("its id reused");
+  filled.clear();  // counts lost: every entry is taken to be full
+  abilities(reborn, 1);
+  expectFresh("without counts");
+}
+
 TEST(CheckPointSystems, NothingKeptWhenTheReplayCanNeverBeSaved) {
   CheckPointWorld on;
   Testing::SimulationFixture f;

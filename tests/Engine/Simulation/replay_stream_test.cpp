@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Engine/Simulation/Replay/Base64.h"
@@ -26,6 +27,7 @@
 #include "platform/build/Build.h"
 #include "platform/log/Log.h"
 #include "platform/prefs/PersistentData.h"
+#include "platform/threads/ThreadPool.h"
 #include "tests/Engine/Simulation/SimulationTesting.h"
 #include "tests/Engine/Simulation/ZipTesting.h"
 
@@ -142,6 +144,45 @@ TEST(ReplayStream, AGameRecordedAsItRunsIsTheRecordBuiltInMemory) {
       EXPECT_EQ(entry.path().extension(), ".replay") << entry.path();
     }
   }
+}
+
+// The compressed bytes of a finished spool.
+std::string SpoolBytes(DeflateSpool& spool) {
+  EXPECT_TRUE(spool.Rewind());
+  std::string out;
+  char buffer[4096];
+  for (std::int64_t got; (got = spool.Read(buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(got));
+  return out;
+}
+
+TEST(ReplayStream, ASpoolsWorkersWriteTheirChunksInOrderWhicheverFinishesFirst) {
+  // Each worker writes its own chunk once the one before it is written: chunks made slowest
+  // first (the first finish last), between appended bytes and whole chunks, must give the file
+  // a spool without workers writes, with the same size and CRC-32.
+  const fs::path folder = fs::temp_directory_path();
+  auto fill = [](DeflateSpool& spool) {
+    for (int piece = 0; piece < 12; ++piece) {
+      spool.Append(std::string(static_cast<std::size_t>(1000 + piece), static_cast<char>('a' + piece)));
+      spool.AppendMade([piece] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * (12 - piece)));
+        std::string made(DeflateSpool::ChunkBytes / 4, static_cast<char>(piece));
+        for (std::size_t i = 0; i < made.size(); i += 97) made[i] = static_cast<char>(i / 97);
+        return made;
+      });
+      if (piece % 5 == 4) spool.Append(std::string(DeflateSpool::ChunkBytes + 3, 'z'));  // one whole chunk and a rest
+    }
+    spool.Finish();
+  };
+  DeflateSpool alone(folder, 3);
+  fill(alone);
+  Platform::ThreadPool pool(4);
+  DeflateSpool shared(folder, 3, &pool);
+  fill(shared);
+  EXPECT_EQ(shared.Error(), "");
+  EXPECT_EQ(shared.Size(), alone.Size());
+  EXPECT_EQ(shared.Crc(), alone.Crc());
+  EXPECT_EQ(shared.CompressedSize(), alone.CompressedSize());
+  EXPECT_TRUE(SpoolBytes(shared) == SpoolBytes(alone));
 }
 
 TEST(ReplayStream, SnapshotsOfEveryShapeStreamAsTheyAreBuiltInMemory) {
