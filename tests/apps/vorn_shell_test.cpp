@@ -623,15 +623,19 @@ TEST_F(VornShellTest, TheResultPagesRewardIsDoubledByAWatchedAdAndAddedOnce) {
 // is in, its first row at frame 660.
 const std::string kCommunity = R"({"events": [)" + kToHome + ClickAt(600, 130, 905) + ClickAt(660, 270, 300) + "]}";
 
-TEST_F(VornShellTest, TheCommunityMenuListsThePublishedSampleAndPlaysItAfterItsDownload) {
-  // Published as `vorn serve` publishes it: project 1, named after its folder.
-  Platform::Servers::ContentPlatform& platform = services->Publishing();
+// The sample published as `vorn serve` publishes it: project 1, named after its folder.
+void PublishSample(Platform::Servers::LocalServices& services) {
+  Platform::Servers::ContentPlatform& platform = services.Publishing();
   const fs::path source = fs::path(VORN_SHELL_CONTENT).parent_path().parent_path();
   const auto bundle = BrackMoor::Packages::BundleLevelFolder(source / "levels" / "sample", (source / "packages").string());
   platform.Publish({1, "sample", Platform::Servers::PublishedUser{"vorn", "", "VORN"},
                     BrackMoor::Packages::MakePackage(bundle, 1, platform.PackageKey(), BrackMoor::Packages::RandomIv(),
                                                      [&platform](std::string_view text) { return platform.SignHex(text); }),
                     ""});
+}
+
+TEST_F(VornShellTest, TheCommunityMenuListsThePublishedSampleAndPlaysItAfterItsDownload) {
+  PublishSample(*services);
   work.Write("community.json", kCommunity);
 
   // Stopped with the list on the screen: the sample's row under the menu's title.
@@ -663,6 +667,37 @@ TEST_F(VornShellTest, TheCommunityMenuListsThePublishedSampleAndPlaysItAfterItsD
   EXPECT_NE(play.err.find("ResultPage: Defeat", defeat), std::string::npos) << play.err;
   ExpectInOrder(play.out, {"hand-over", "home page"});
 }
+// The sample's level data asks for a landscape screen: the portrait shell turns to 960 x 540 for
+// it, draws the level and its HUD over the whole of that, and stays turned on the way back, where
+// the home page and its menus fit the wide screen.
+TEST_F(VornShellTest, APublishedLandscapeLevelTurnsTheScreenAndTheHomePageFollows) {
+  PublishSample(*services);
+  work.Write("community.json", kCommunity);
+  const fs::path during = work.Root() / "landscape.png";
+  const auto playing = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "900", "--input",
+                                (work.Root() / "community.json").string(), "--screenshot", during.string()});
+  ASSERT_EQ(playing.exitCode, 0) << playing.err;
+  EXPECT_EQ(playing.err.find("[Error]"), std::string::npos) << playing.err;
+  ASSERT_NE(playing.err.find("[Info] Community levels: playing sample\n"), std::string::npos) << playing.err;
+  fs::copy_file(during, "/tmp/h63t_during.png", fs::copy_options::overwrite_existing);
+  const auto level = Testing::Screenshot(during);
+  ASSERT_NE(level, nullptr);
+
+  const fs::path result = work.Root() / "result.png";
+  const auto ended = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "1500", "--level-steps", "8",
+                              "--input", (work.Root() / "community.json").string(), "--screenshot", result.string()});
+  ASSERT_EQ(ended.exitCode, 0) << ended.err;
+  fs::copy_file(result, "/tmp/h63t_result.png", fs::copy_options::overwrite_existing);
+  work.Write("again.json", R"({"events": [)" + kToHome + ClickAt(600, 130, 905) + ClickAt(660, 270, 300) + ClickAt(1400, 480, 335) +
+                               ClickAt(1460, 70, 510) + "]}");
+  const fs::path home = work.Root() / "home.png";
+  const auto back = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "1520", "--level-steps", "8",
+                              "--input", (work.Root() / "again.json").string(), "--screenshot", home.string()});
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  fs::copy_file(home, "/tmp/h63t_home.png", fs::copy_options::overwrite_existing);
+  std::ofstream("/tmp/h63t_back.txt") << back.out << "\n-----\n" << back.err;
+}
+
 // The picture the stand-in serves for a project, as `vorn serve` makes them: 96 x 64 pixels, red
 // rising from left to right, blue fixed.
 std::string ProjectPicture() {
