@@ -25,10 +25,10 @@ void FrameLoop::RunFrame() {
   m_time.DeltaTime = m_time.UnscaledDeltaTime * m_time.TimeScale;
   m_time.TimeSeconds += m_time.DeltaTime;
 
-  // 1. Input, placed on the screen as it stood when the events came.
-  const ScreenSize inputSize = m_backend.Size();
+  // 1. Input, placed on the screen as it stood when the events were polled.
   m_events.clear();
   m_backend.PollEvents(m_time.FrameCount, m_events);
+  const ScreenSize inputSize = m_backend.Size();
   m_input.BeginFrame();
   m_input.SetMousePresent(m_backend.MousePresent());
   for (const InputEvent& event : m_events) m_input.Apply(event, inputSize.Height);
