@@ -17,7 +17,9 @@
 // under the scripts' canvas; in a window the player calls its waves with the HUD's button, and
 // headless each wave is called as soon as it waits and the game is seeded with 0, as `vorn simulate`
 // seeds it (in a window, by the local time). --level-steps N (headless, N > 1) runs N
-// fixed steps of such a level per frame, undrawn.
+// fixed steps of such a level per frame, undrawn. The screen starts portrait (540 x 960); a
+// published level that asks for the other orientation turns it (the sides swap) before it is
+// played, and the shell's pages follow the current size from then on.
 //
 // Standard output: one line per launch state ("state: ...") and per analytics event
 // ("event: ..."), in order, "hand-over" when the scripts take over, and "home page" at the end
