@@ -17,7 +17,9 @@
 // under the scripts' canvas; in a window the player calls its waves with the HUD's button, and
 // headless each wave is called as soon as it waits and the game is seeded with 0, as `vorn simulate`
 // seeds it (in a window, by the local time). --level-steps N (headless, N > 1) runs N
-// fixed steps of such a level per frame, undrawn.
+// fixed steps of such a level per frame, undrawn. The screen starts portrait (540 x 960); a
+// published level that asks for the other orientation turns it (the sides swap) before it is
+// played, and the shell's pages follow the current size from then on.
 //
 // Standard output: one line per launch state ("state: ...") and per analytics event
 // ("event: ..."), in order, "hand-over" when the scripts take over, and "home page" at the end
@@ -51,6 +53,7 @@
 #include "Shell/Launch/LaunchHost.h"
 #include "Shell/Launch/WebDiagnosticsTransport.h"
 #include "Shell/Levels/LevelLaunch.h"
+#include "Shell/Levels/PlatformManager.h"
 #include "Shell/Services/Application.h"
 #include "Shell/Services/GameKernel.h"
 #include "Shell/Services/SimulationManager.h"
@@ -97,6 +100,7 @@ namespace Host = Platform::Host;
 namespace Canvas = Platform::Canvas;
 using BrackMoor::LaunchHost;
 
+// The shell starts portrait; a published level that wants the other orientation turns it.
 constexpr Host::ScreenSize kScreen{540, 960};
 constexpr std::uintmax_t kMaxConfigBytes = 1u << 20;
 
@@ -139,6 +143,16 @@ std::optional<std::string> ReadText(const fs::path& path, std::uintmax_t limit) 
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The shell's screen turned for a level: portrait (taller than wide) or landscape. A phone
+// turning its screen swaps the sides, and so does the shell's window or picture; a backend that
+// cannot resize stays as it is.
+void TurnScreen(Host::HostBackend& backend, bool portrait) {
+  const Host::ScreenSize size = backend.Size();
+  if ((size.Height > size.Width) == portrait) return;
+  if (!backend.Resize({size.Height, size.Width}))
+    std::fprintf(stderr, "vorn shell: the screen cannot turn to %s\n", portrait ? "portrait" : "landscape");
+}
+
 // The launch page drawn on a canvas: the node tree of Launch.xml, kept in step with the launch
 // component's page every frame, its two popup buttons clicking the popup's.
 class LaunchPageCanvas {
@@ -162,7 +176,8 @@ class LaunchPageCanvas {
       throw std::runtime_error("the launch page lacks one of its components");
     m_left->ButtonComponent->AddListener([this] { m_host->Popup().ClickLeft(); });
     m_right->ButtonComponent->AddListener([this] { m_host->Popup().ClickRight(); });
-    // The launch page's canvas adjustment for a screen taller than wide.
+    // The launch page's canvas adjustment, made for a screen taller than wide: the whole of the
+    // portrait reference stays in view on a turned screen too, so every page keeps its buttons.
     Canvas::CanvasScaler scaler;
     scaler.ReferenceResolution = Canvas::PortraitReference;
     scaler.Mode = Canvas::ScreenMatchMode::Expand;
@@ -357,10 +372,11 @@ class ShellHandler final : public Host::FrameHandler {
   void OnRender(Host::Renderer& renderer) override {
     if (*m_home != nullptr) (*m_home)->Draw(renderer);
   }
-  // The level's HUD, then the shell's canvas over it.
+  // The level's HUD, then the shell's canvas over it, both at the screen's current size.
   void OnGui(Host::Renderer&) override {
     if (LevelView* view = Level()) view->Gui();
-    m_presenter->Render(kScreen.Width, kScreen.Height);
+    const Host::ScreenSize size = (*m_loop)->Backend().Size();
+    m_presenter->Render(size.Width, size.Height);
   }
 
  private:
@@ -588,6 +604,11 @@ int RunShell(const ShellOptions& options) {
   struct MixerRelease {
     ~MixerRelease() { BrackMoor::UISoundManager::SetMixer(nullptr); }
   } mixerRelease;
+  // A published level turns the screen to the orientation it wants before it is played.
+  BrackMoor::PlatformManager::OnScreenOrientation = [screen = backend.get()](bool portrait) { TurnScreen(*screen, portrait); };
+  struct OrientationRelease {
+    ~OrientationRelease() { BrackMoor::PlatformManager::OnScreenOrientation = nullptr; }
+  } orientationRelease;
 
   Host::FrameLoop* loopSlot = nullptr;
   LaunchHost* hostSlot = nullptr;
@@ -619,7 +640,8 @@ int RunShell(const ShellOptions& options) {
   int result = 0;
   std::string png;
   {
-    Canvas::Canvas canvas(Platform::Vector2{static_cast<float>(kScreen.Width), static_cast<float>(kScreen.Height)});
+    const Host::ScreenSize screen = backend->Size();
+    Canvas::Canvas canvas(Platform::Vector2{static_cast<float>(screen.Width), static_cast<float>(screen.Height)});
     Canvas::EventSystem events(canvas);
     Engine::QVBridge::HudPresenter presenter(backend->GetRenderer(), &canvas);
     ShellHandler handler(loopSlot, hostSlot, pageSlot, events, presenter, homeSlot);
@@ -628,8 +650,8 @@ int RunShell(const ShellOptions& options) {
     const Host::Clock& clock = options.headless ? static_cast<const Host::Clock&>(fakeClock) : steadyClock;
     Host::FrameLoop loop(*backend, clock, handler);
     loop.SetClearColor({0.0f, 0.0f, 0.0f, 1.0f});
-    loop.MainCamera().PixelWidth = kScreen.Width;
-    loop.MainCamera().PixelHeight = kScreen.Height;
+    loop.MainCamera().PixelWidth = screen.Width;
+    loop.MainCamera().PixelHeight = screen.Height;
     loopSlot = &loop;
 
     // ---- The scripts' levels drawn in the window (the presenter outlives the scenes it draws).
@@ -680,7 +702,7 @@ int RunShell(const ShellOptions& options) {
     // ---- end of the dialog and the countdown
     std::optional<ShellHome> home;
     try {
-      home.emplace(host.World(), canvas, events, *catalog, kScreen);
+      home.emplace(host.World(), canvas, events, *catalog, *backend);
     } catch (const std::exception& error) {
       return Fail(std::string("the home page: ") + error.what());
     }

@@ -126,7 +126,7 @@ struct ShellHome::Model {
 };
 
 ShellHome::ShellHome(Platform::SceneWorld& world, Canvas::Canvas& canvas, Canvas::EventSystem& events,
-                     const Platform::AssetCatalog& catalog, Host::ScreenSize screen)
+                     const Platform::AssetCatalog& catalog, const Host::HostBackend& screen)
     : m_world(world), m_canvas(canvas), m_events(events), m_screen(screen) {
   m_sceneJson = catalog.ReadFileNow(SceneAddress);
   m_uiRootXml = catalog.ReadFileNow(UIRootAddress);
@@ -152,8 +152,9 @@ SceneObjectId ShellHome::AddCloudCanvas(SceneObjectId parent) {
   const std::size_t first = m_shown.size();
   const SceneObjectId canvas = Mirror(node, parent, false);
   auto& size = m_world.AddComponent<BrackMoor::UiCanvas>(canvas);
-  size.PixelWidth = static_cast<float>(m_screen.Width);
-  size.PixelHeight = static_cast<float>(m_screen.Height);
+  const Host::ScreenSize screen = m_screen.Size();
+  size.PixelWidth = static_cast<float>(screen.Width);
+  size.PixelHeight = static_cast<float>(screen.Height);
   // Every object below the top one follows its placement; the images their alpha.
   for (std::size_t i = first + 1; i < m_shown.size(); ++i) {
     const Shown& shown = m_shown[i];
@@ -250,8 +251,9 @@ void ShellHome::Build(Platform::SceneWorld& world) {
   Host::Camera camera;
   camera.Rotation = Host::Euler(pitch, yaw, 0.0f);
   camera.FieldOfView = rig.value("fieldOfView", 40.0f);
-  camera.PixelWidth = m_screen.Width;
-  camera.PixelHeight = m_screen.Height;
+  const Host::ScreenSize screen = m_screen.Size();
+  camera.PixelWidth = screen.Width;
+  camera.PixelHeight = screen.Height;
   const Vector3 forward = camera.Forward();
   camera.Position = {focus.x - forward.x * distance, focus.y - forward.y * distance, focus.z - forward.z * distance};
   const SceneObjectId rigObject = world.CreateObject("CameraRig", root);
@@ -379,7 +381,11 @@ std::optional<Host::Camera> ShellHome::CurrentCamera() const {
   if (!OnHomePage()) return std::nullopt;
   const auto* rig = m_world.FindComponent<BrackMoor::HomepageCameraController>();
   if (rig == nullptr) return std::nullopt;
-  return rig->CurrentCamera();
+  Host::Camera camera = rig->CurrentCamera();
+  const Host::ScreenSize screen = m_screen.Size();
+  camera.PixelWidth = screen.Width;
+  camera.PixelHeight = screen.Height;
+  return camera;
 }
 
 }  // namespace VORN::App

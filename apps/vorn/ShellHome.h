@@ -47,10 +47,11 @@ class ShellHome {
   // ---- end of the play pages
 
   // Reads the pages from `catalog`; throws (Platform::CatalogError, std::runtime_error) naming
-  // the file at fault. Registers the "Homepage" scene in `world`; `world`, `canvas` and `events`
-  // must outlive this.
+  // the file at fault. Registers the "Homepage" scene in `world`; `world`, `canvas`, `events` and
+  // `screen` must outlive this. The home page's camera and the cloud canvas take the screen's
+  // size as it is when they are built (the screen turns for a level between them).
   ShellHome(Platform::SceneWorld& world, Platform::Canvas::Canvas& canvas, Platform::Canvas::EventSystem& events,
-            const Platform::AssetCatalog& catalog, Platform::Host::ScreenSize screen);
+            const Platform::AssetCatalog& catalog, const Platform::Host::HostBackend& screen);
   ~ShellHome();
   ShellHome(const ShellHome&) = delete;
   ShellHome& operator=(const ShellHome&) = delete;
@@ -69,7 +70,8 @@ class ShellHome {
   void Frame(const Platform::Host::InputState& input, float deltaTime);
   // Queues the home page's models (nothing before it is loaded), drawn through CurrentCamera.
   void Draw(Platform::Host::Renderer& renderer);
-  // The home page's camera as its rig stands, or none off the home page.
+  // The home page's camera as its rig stands, at the screen's current size; none off the home
+  // page.
   std::optional<Platform::Host::Camera> CurrentCamera() const;
   bool OnHomePage() const;
 
@@ -85,7 +87,7 @@ class ShellHome {
   Platform::SceneWorld& m_world;
   Platform::Canvas::Canvas& m_canvas;
   Platform::Canvas::EventSystem& m_events;
-  Platform::Host::ScreenSize m_screen;
+  const Platform::Host::HostBackend& m_screen;
   std::string m_sceneJson;
   std::string m_uiRootXml;
   std::string m_settingsXml;

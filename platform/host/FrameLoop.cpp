@@ -25,13 +25,13 @@ void FrameLoop::RunFrame() {
   m_time.DeltaTime = m_time.UnscaledDeltaTime * m_time.TimeScale;
   m_time.TimeSeconds += m_time.DeltaTime;
 
-  // 1. Input.
-  const ScreenSize size = m_backend.Size();
+  // 1. Input, placed on the screen as it stood when the events were polled.
   m_events.clear();
   m_backend.PollEvents(m_time.FrameCount, m_events);
+  const ScreenSize inputSize = m_backend.Size();
   m_input.BeginFrame();
   m_input.SetMousePresent(m_backend.MousePresent());
-  for (const InputEvent& event : m_events) m_input.Apply(event, size.Height);
+  for (const InputEvent& event : m_events) m_input.Apply(event, inputSize.Height);
 
   // 2. Fixed steps.
   m_accumulator = std::min(m_accumulator + m_time.DeltaTime, static_cast<double>(MaximumDeltaTime));
@@ -51,7 +51,9 @@ void FrameLoop::RunFrame() {
   m_handler.OnPump();
   m_handler.OnLateUpdate();
 
-  // 6-7. Render and GUI.
+  // 6-7. Render and GUI, at the size the drawable area has now: a resize during the updates (the
+  // screen turned for a level) is drawn from this frame on.
+  const ScreenSize size = m_backend.Size();
   Renderer& renderer = m_backend.GetRenderer();
   m_camera.PixelWidth = std::max(size.Width, 1);
   m_camera.PixelHeight = std::max(size.Height, 1);

@@ -6,7 +6,8 @@
 //   3. per-frame updates;
 //   4. pumps (per-frame routines, the asset catalogue);
 //   5. the late phase (what runs after every per-frame update);
-//   6. render: the scene, then the model draws queued this frame, then the lines after the
+//   6. render, at the backend's size as it is then (a resize during the updates shows at once):
+//      the scene, then the model draws queued this frame, then the lines after the
 //      camera, both drawn with the main camera, between the hooks before and after the camera
 //      renders (the model draws are dropped undrawn while the camera's culling mask leaves out
 //      their layer);

@@ -26,6 +26,11 @@ class HostBackend {
 
   // The drawable area in pixels.
   virtual ScreenSize Size() const = 0;
+  // Asks for a drawable area of `size` pixels, as a device's screen turning between portrait
+  // and landscape swaps its sides. False, the size kept, when the backend cannot (the default)
+  // or refuses the size; what the area showed before is not kept. The frame loop reads the size
+  // anew each frame, so the next frame draws at the new one.
+  virtual bool Resize(ScreenSize /*size*/) { return false; }
   // Appends the device's events since the last poll (rendered frame `frame` is starting).
   virtual void PollEvents(std::int32_t frame, std::vector<InputEvent>& events) = 0;
   virtual bool MousePresent() const { return true; }

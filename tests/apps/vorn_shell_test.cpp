@@ -623,15 +623,19 @@ TEST_F(VornShellTest, TheResultPagesRewardIsDoubledByAWatchedAdAndAddedOnce) {
 // is in, its first row at frame 660.
 const std::string kCommunity = R"({"events": [)" + kToHome + ClickAt(600, 130, 905) + ClickAt(660, 270, 300) + "]}";
 
-TEST_F(VornShellTest, TheCommunityMenuListsThePublishedSampleAndPlaysItAfterItsDownload) {
-  // Published as `vorn serve` publishes it: project 1, named after its folder.
-  Platform::Servers::ContentPlatform& platform = services->Publishing();
+// The sample published as `vorn serve` publishes it: project 1, named after its folder.
+void PublishSample(Platform::Servers::LocalServices& services) {
+  Platform::Servers::ContentPlatform& platform = services.Publishing();
   const fs::path source = fs::path(VORN_SHELL_CONTENT).parent_path().parent_path();
   const auto bundle = BrackMoor::Packages::BundleLevelFolder(source / "levels" / "sample", (source / "packages").string());
   platform.Publish({1, "sample", Platform::Servers::PublishedUser{"vorn", "", "VORN"},
                     BrackMoor::Packages::MakePackage(bundle, 1, platform.PackageKey(), BrackMoor::Packages::RandomIv(),
                                                      [&platform](std::string_view text) { return platform.SignHex(text); }),
                     ""});
+}
+
+TEST_F(VornShellTest, TheCommunityMenuListsThePublishedSampleAndPlaysItAfterItsDownload) {
+  PublishSample(*services);
   work.Write("community.json", kCommunity);
 
   // Stopped with the list on the screen: the sample's row under the menu's title.
@@ -663,6 +667,58 @@ TEST_F(VornShellTest, TheCommunityMenuListsThePublishedSampleAndPlaysItAfterItsD
   EXPECT_NE(play.err.find("ResultPage: Defeat", defeat), std::string::npos) << play.err;
   ExpectInOrder(play.out, {"hand-over", "home page"});
 }
+// The sample's level data asks for a landscape screen: the portrait shell turns to 960 x 540 for
+// it, draws the level and its HUD over the whole of that, and stays turned on the way back, where
+// the home page's buttons and menus are where the wide screen shows them.
+TEST_F(VornShellTest, APublishedLandscapeLevelTurnsTheScreenAndTheHomePageFollows) {
+  PublishSample(*services);
+  work.Write("community.json", kCommunity);
+
+  // Playing at its own pace: the picture is landscape; the ground fills it, the right part the
+  // portrait screen did not have too, and the HUD's minimap sits in the wide screen's top-right
+  // corner.
+  const fs::path during = work.Root() / "landscape.png";
+  const auto playing = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "900", "--input",
+                                (work.Root() / "community.json").string(), "--screenshot", during.string()});
+  ASSERT_EQ(playing.exitCode, 0) << playing.err;
+  EXPECT_EQ(playing.err.find("[Error]"), std::string::npos) << playing.err;
+  ASSERT_NE(playing.err.find("[Info] Community levels: playing sample\n"), std::string::npos) << playing.err;
+  const auto level = Testing::Screenshot(during);
+  ASSERT_NE(level, nullptr);
+  ASSERT_EQ(level->Width, 960);
+  ASSERT_EQ(level->Height, 540);
+  const auto Grass = [](Testing::Rgb p) { return p.g > p.r + 15 && p.g > p.b + 30; };
+  EXPECT_GT(CountPixels(*level, 0, 0, 960, 540, Grass), 960 * 540 / 3) << "the level's ground";
+  EXPECT_GT(CountPixels(*level, 540, 0, 960, 540, Grass), 420 * 540 / 3) << "the ground right of the portrait width";
+  const auto MinimapFrame = [](Testing::Rgb p) { return p.r < 40 && p.g < 40 && p.b < 40; };
+  EXPECT_GT(CountPixels(*level, 795, 72, 945, 158, MinimapFrame), 300) << "the minimap in the top-right corner";
+
+  // Played to its end (8 ticks a frame); the result page's "Continue" and then the bar's
+  // "Community levels" clicked where the wide screen shows them: the menu opens whole within
+  // the screen and lists the sample again.
+  work.Write("again.json", R"({"events": [)" + kToHome + ClickAt(600, 130, 905) + ClickAt(660, 270, 300) +
+                               ClickAt(1400, 480, 335) + ClickAt(1460, 70, 510) + "]}");
+  const fs::path home = work.Root() / "home.png";
+  const auto back = RunVorn({"shell", "--deployment", deployment, "--headless", "--frames", "1520", "--level-steps", "8",
+                             "--input", (work.Root() / "again.json").string(), "--screenshot", home.string()});
+  ASSERT_EQ(back.exitCode, 0) << back.err;
+  EXPECT_EQ(back.err.find("[Error]"), std::string::npos) << back.err;
+  ExpectInOrder(back.out, {"hand-over", "home page"});
+  const std::size_t returned = back.err.find("[Info] ResultPage: home\n", back.err.find(kSampleLost));
+  ASSERT_NE(returned, std::string::npos) << back.err;
+  EXPECT_NE(back.err.find("[Info] Community levels: 1 listed: sample\n", returned), std::string::npos) << back.err;
+  const auto page = Testing::Screenshot(home);
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->Width, 960);
+  ASSERT_EQ(page->Height, 540);
+  const auto Row = [](Testing::Rgb p) { return std::abs(p.r - 0x3E) < 6 && std::abs(p.b - 0x8E) < 6; };
+  const auto CloseButton = [](Testing::Rgb p) { return std::abs(p.r - 0x5C) < 6 && std::abs(p.g - 0x67) < 6 && std::abs(p.b - 0x7D) < 6; };
+  EXPECT_GT(CountPixels(*page, 360, 140, 600, 200, Row), 6000) << "the sample's row";
+  EXPECT_GT(CountPixels(*page, 360, 60, 600, 100, Yellow), 300) << "the menu's title";
+  EXPECT_GT(CountPixels(*page, 370, 440, 590, 478, CloseButton), 5000) << "the menu's Close button";
+  EXPECT_GT(CountPixels(*page, 350, 47, 610, 493, MenuPanel), 60000) << "the menu's panel";
+}
+
 // The picture the stand-in serves for a project, as `vorn serve` makes them: 96 x 64 pixels, red
 // rising from left to right, blue fixed.
 std::string ProjectPicture() {

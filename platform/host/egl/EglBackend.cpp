@@ -35,6 +35,7 @@ struct EglBackend::Context {
   GLuint framebuffer = 0;
   GLuint color = 0;
   GLuint depth = 0;
+  GLint maxSize = 0;  // the driver's largest renderbuffer side
 
   ~Context() {
     if (context != EGL_NO_CONTEXT) {
@@ -74,26 +75,36 @@ struct EglBackend::Context {
     if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
       throw HostError("Headless GL: the context cannot be made current (" + EglErrorText() + ")");
     }
-    GLint maxSize = 0;
     glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
-    if (size.Width <= 0 || size.Height <= 0 || size.Width > maxSize || size.Height > maxSize) {
+    if (!Fits(size)) {
       throw HostError("Headless GL: a framebuffer of " + std::to_string(size.Width) + "x" + std::to_string(size.Height) +
                       " is not possible (at most " + std::to_string(maxSize) + " a side)");
     }
     glGenRenderbuffers(1, &color);
+    glGenRenderbuffers(1, &depth);
+    glGenFramebuffers(1, &framebuffer);
+    if (!Store(size)) throw HostError("Headless GL: the offscreen framebuffer is incomplete");
+  }
+
+  bool Fits(ScreenSize size) const {
+    return size.Width > 0 && size.Height > 0 && size.Width <= maxSize && size.Height <= maxSize;
+  }
+
+  // The colour and depth buffers' storage at `size`, attached to the framebuffer: false when the
+  // driver cannot give it (out of memory) or the framebuffer is not complete with it.
+  bool Store(ScreenSize size) {
+    // Errors left from before are not this call's (a bounded drain: a lost context repeats its).
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
     glBindRenderbuffer(GL_RENDERBUFFER, color);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.Width, size.Height);
-    glGenRenderbuffers(1, &depth);
     glBindRenderbuffer(GL_RENDERBUFFER, depth);
     // Depth and stencil in one buffer: the UI's reverse masks cut through the stencil.
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, size.Width, size.Height);
-    glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-      throw HostError("Headless GL: the offscreen framebuffer is incomplete");
-    }
+    return glGetError() == GL_NO_ERROR && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
   }
 };
 
@@ -115,6 +126,19 @@ EglBackend::~EglBackend() {
   }
   m_renderer.reset();  // needs the context current
   m_context.reset();
+}
+
+bool EglBackend::Resize(ScreenSize size) {
+  if (!m_context->Fits(size)) return false;
+  if (size == m_size) return true;
+  eglMakeCurrent(m_context->display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context->context);
+  if (!m_context->Store(size)) {
+    // Back to the buffers of the size kept (the driver gave those before).
+    m_context->Store(m_size);
+    return false;
+  }
+  m_size = size;
+  return true;
 }
 
 Renderer& EglBackend::GetRenderer() { return *m_renderer; }

@@ -29,6 +29,9 @@ class EglBackend final : public HostBackend {
   ~EglBackend() override;
 
   ScreenSize Size() const override { return m_size; }
+  // Remakes the offscreen colour and depth buffers at `size` (their content is gone); refuses a
+  // side of 0 or less or above the driver's largest framebuffer, keeping the size it had.
+  bool Resize(ScreenSize size) override;
   void PollEvents(std::int32_t frame, std::vector<InputEvent>& events) override { m_device.PollEvents(frame, events); }
   Renderer& GetRenderer() override;
   Mixer& GetMixer() override { return m_device.GetMixer(); }

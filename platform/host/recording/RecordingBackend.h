@@ -188,6 +188,12 @@ class RecordingBackend final : public HostBackend {
   HeadlessDevice& Device() noexcept { return m_device; }
 
   ScreenSize Size() const override { return m_size; }
+  // Takes any size with both sides positive.
+  bool Resize(ScreenSize size) override {
+    if (size.Width <= 0 || size.Height <= 0) return false;
+    m_size = size;
+    return true;
+  }
   void PollEvents(std::int32_t frame, std::vector<InputEvent>& events) override { m_device.PollEvents(frame, events); }
   Renderer& GetRenderer() override { return m_renderer; }
   Mixer& GetMixer() override { return m_device.GetMixer(); }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <GLES3/gl3.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -150,6 +151,19 @@ ScreenSize SdlBackend::Size() const {
   int width = 0, height = 0;
   SDL_GL_GetDrawableSize(m_impl->window, &width, &height);
   return {width, height};
+}
+
+bool SdlBackend::Resize(ScreenSize size) {
+  if (size.Width <= 0 || size.Height <= 0 || size.Width > MaxWindowSide || size.Height > MaxWindowSide) return false;
+  const ScreenSize drawable = Size();
+  int windowWidth = 0, windowHeight = 0;
+  SDL_GetWindowSize(m_impl->window, &windowWidth, &windowHeight);
+  // A high-density display has more drawable pixels than window units.
+  const double scaleX = windowWidth > 0 && drawable.Width > 0 ? static_cast<double>(drawable.Width) / windowWidth : 1.0;
+  const double scaleY = windowHeight > 0 && drawable.Height > 0 ? static_cast<double>(drawable.Height) / windowHeight : 1.0;
+  SDL_SetWindowSize(m_impl->window, std::max(1, static_cast<int>(size.Width / scaleX + 0.5)),
+                    std::max(1, static_cast<int>(size.Height / scaleY + 0.5)));
+  return true;
 }
 
 void SdlBackend::PollEvents(std::int32_t, std::vector<InputEvent>& events) {

@@ -28,6 +28,11 @@ class SdlBackend final : public HostBackend {
   ~SdlBackend() override;
 
   ScreenSize Size() const override;
+  // Sets the window's size so that its drawable area becomes `size` pixels (window units scaled
+  // by the display's pixel ratio); false, nothing changed, for a side of 0 or less or above
+  // MaxWindowSide. The window system may still adjust it: Size() tells what it became.
+  bool Resize(ScreenSize size) override;
+  static constexpr int MaxWindowSide = 16384;
   void PollEvents(std::int32_t frame, std::vector<InputEvent>& events) override;
   Renderer& GetRenderer() override;
   Mixer& GetMixer() override;

@@ -164,6 +164,52 @@ TEST(FrameLoopTest, DeviceEventsReachTheFrameAndAudioAdvancesWithIt) {
   EXPECT_FALSE(called);
 }
 
+// Turns the screen from inside an update, as a level that wants the other orientation does, and
+// records where each frame's mouse lies and the size each frame is drawn at.
+class ScreenTurner final : public FrameHandler {
+ public:
+  ScreenTurner(RecordingBackend& backend, FrameLoop*& loop) : m_backend(backend), m_loop(loop) {}
+  bool turn = false;
+  bool turned = false;
+  std::vector<Vector2> mouse;
+  std::vector<ScreenSize> drawn;
+  void OnUpdate() override {
+    mouse.push_back(m_loop->Input().MousePosition());
+    if (turn) turned = m_backend.Resize({m_backend.Size().Height, m_backend.Size().Width});
+    turn = false;
+  }
+  void OnRender(Renderer&) override { drawn.push_back({m_loop->MainCamera().PixelWidth, m_loop->MainCamera().PixelHeight}); }
+
+ private:
+  RecordingBackend& m_backend;
+  FrameLoop*& m_loop;
+};
+
+TEST(FrameLoopTest, AScreenTurnedDuringTheUpdatesIsDrawnTurnedInTheSameFrame) {
+  RecordingBackend backend{{320, 200}};
+  FakeClock clock;
+  FrameLoop* pointer = nullptr;
+  ScreenTurner turner(backend, pointer);
+  FrameLoop loop(backend, clock, turner);
+  pointer = &loop;
+  // The mouse 5 pixels below the top: its height from the bottom depends on the screen's.
+  backend.QueueEvent({InputEventType::MouseMove, 0, 10, 5, 0});
+  turner.turn = true;
+  loop.RunFrame();
+  EXPECT_TRUE(turner.turned);
+  backend.QueueEvent({InputEventType::MouseMove, 0, 10, 5, 0});
+  loop.RunFrame();
+  // The first frame's input came on the wide screen, its picture is the tall one.
+  ASSERT_EQ(turner.mouse.size(), 2u);
+  EXPECT_EQ(turner.mouse[0].y, 194.0f);
+  EXPECT_EQ(turner.mouse[1].y, 314.0f);
+  EXPECT_EQ(turner.drawn, (std::vector<ScreenSize>{{200, 320}, {200, 320}}));
+  // Sides that are not positive are refused, the size kept.
+  EXPECT_FALSE(backend.Resize({0, 320}));
+  EXPECT_FALSE(backend.Resize({200, -1}));
+  EXPECT_EQ(backend.Size(), (ScreenSize{200, 320}));
+}
+
 // Records the touches each frame's update sees.
 class TouchLog final : public FrameHandler {
  public:

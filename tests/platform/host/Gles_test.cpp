@@ -67,6 +67,63 @@ TEST(GlesBackendTest, QuadsLandAtTheirScreenPixelsAndImagesKeepTheirTopUp) {
   EXPECT_TRUE(Near(captured.AtScreen(120, 80), grey));
 }
 
+// One blue square at a rectangle (screen pixels from the bottom-left) while `draw` is on.
+class SquareScene final : public FrameHandler {
+ public:
+  bool draw = true;
+  ScreenRect rect;
+  void OnGui(Renderer& renderer) override {
+    if (draw) renderer.DrawScreenQuad(0, rect, Colors::Blue);
+  }
+};
+
+TEST(GlesBackendTest, AResizedFramebufferDrawsAtItsNewSizeAndRefusesImpossibleSizes) {
+  auto backend = EglBackend::Create({ScreenSize{160, 100}, {}, std::nullopt});
+  SquareScene scene;
+  scene.rect = {10, 10, 20, 20};
+  FakeClock clock;
+  FrameLoop loop(*backend, clock, scene);
+  loop.SetClearColor({0.5f, 0.5f, 0.5f, 1.0f});
+  Image captured;
+  const auto frame = [&] {
+    captured = {};
+    loop.RequestCapture([&captured](const Image& image) { captured = image; });
+    loop.RunFrame();
+  };
+  frame();
+  ASSERT_EQ(captured.Width, 160);
+  ASSERT_TRUE(Near(captured.AtScreen(15, 15), {0, 0, 255, 255}));
+
+  // Turned: the next frame is 100 x 160 and holds nothing of the wide one.
+  const Rgba8 grey{128, 128, 128, 255};
+  ASSERT_TRUE(backend->Resize({100, 160}));
+  EXPECT_EQ(backend->Size(), (ScreenSize{100, 160}));
+  scene.draw = false;
+  frame();
+  ASSERT_EQ(captured.Width, 100);
+  ASSERT_EQ(captured.Height, 160);
+  int notGrey = 0;
+  for (int y = 0; y < 160; ++y)
+    for (int x = 0; x < 100; ++x) notGrey += Near(captured.AtScreen(x, y), grey) ? 0 : 1;
+  EXPECT_EQ(notGrey, 0);
+  // A square only the tall screen has room for lands where it is asked.
+  scene.draw = true;
+  scene.rect = {70, 130, 20, 20};
+  frame();
+  EXPECT_TRUE(Near(captured.AtScreen(80, 140), {0, 0, 255, 255}));
+  EXPECT_TRUE(Near(captured.AtScreen(80, 125), grey));
+
+  // Sizes no framebuffer can have are refused and the size is kept.
+  for (const ScreenSize size : {ScreenSize{0, 160}, ScreenSize{100, 0}, ScreenSize{-4, 16}, ScreenSize{1 << 20, 16},
+                                ScreenSize{16, 1 << 20}}) {
+    EXPECT_FALSE(backend->Resize(size)) << size.Width << "x" << size.Height;
+    EXPECT_EQ(backend->Size(), (ScreenSize{100, 160}));
+  }
+  frame();
+  EXPECT_EQ(captured.Width, 100);
+  EXPECT_TRUE(Near(captured.AtScreen(80, 140), {0, 0, 255, 255}));
+}
+
 TEST(GlesBackendTest, AFramebufferTooLargeIsRefusedWithTheReason) {
   try {
     EglBackend::Create({ScreenSize{1 << 20, 16}, {}, std::nullopt});

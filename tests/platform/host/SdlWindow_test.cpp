@@ -143,6 +143,35 @@ TEST(SdlWindowTest, TheMixerPlaysOnTheAudioCallback) {
   EXPECT_FALSE(mixer.IsPlaying(source)) << (backend->HasAudioDevice() ? "device" : "no device");
 }
 
+TEST(SdlWindowTest, AResizedWindowDrawsAtItsNewSizeAndRefusesImpossibleSizes) {
+  auto backend = OpenWindow();
+  if (!backend) GTEST_SKIP() << "no display";
+  FrameLoop* pointer = nullptr;
+  Recorder recorder(pointer);
+  FakeClock clock;
+  FrameLoop loop(*backend, clock, recorder);
+  pointer = &loop;
+  const ScreenSize wide = backend->Size();
+  const ScreenSize tall{wide.Height, wide.Width};
+  ASSERT_TRUE(backend->Resize(tall));
+  // The window system answers in its own time: a few frames at most.
+  for (int frame = 0; frame < 100 && backend->Size() != tall; ++frame) {
+    loop.RunFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(backend->Size(), tall);
+  Image captured;
+  loop.RequestCapture([&captured](const Image& image) { captured = image; });
+  loop.RunFrame();
+  EXPECT_EQ(captured.Width, tall.Width);
+  EXPECT_EQ(captured.Height, tall.Height);
+  for (const ScreenSize size : {ScreenSize{0, 10}, ScreenSize{10, -1}, ScreenSize{10, SdlBackend::MaxWindowSide + 1}}) {
+    EXPECT_FALSE(backend->Resize(size)) << size.Width << "x" << size.Height;
+  }
+  loop.RunFrame();
+  EXPECT_EQ(backend->Size(), tall);
+}
+
 }  // namespace
 }  // namespace VORN::Platform::Host
 
