@@ -87,8 +87,20 @@ std::size_t FirstInvalidUtf8(std::string_view text) noexcept {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t i = 0;
   while (i < text.size()) {
-    // Eight bytes at a time while they are ASCII and none is NUL.
+    // Thirty-two, then eight bytes at a time while they are ASCII and none is NUL (the NUL
+    // test flags every word that holds a zero byte, and only such words).
     constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    while (i + 32 <= text.size()) {
+      std::uint64_t a = 0, b = 0, c = 0, d = 0;
+      std::memcpy(&a, bytes + i, 8);
+      std::memcpy(&b, bytes + i + 8, 8);
+      std::memcpy(&c, bytes + i + 16, 8);
+      std::memcpy(&d, bytes + i + 24, 8);
+      const std::uint64_t flags = (a | ((a - ones) & ~a)) | (b | ((b - ones) & ~b)) | (c | ((c - ones) & ~c)) |
+                                  (d | ((d - ones) & ~d));
+      if ((flags & highs) != 0) break;
+      i += 32;
+    }
     while (i + 8 <= text.size()) {
       std::uint64_t word = 0;
       std::memcpy(&word, bytes + i, 8);
@@ -209,28 +221,108 @@ void CheckPrefixes(const pugi::xml_document& document, std::string_view text) {
   }
 }
 
-// Where the lines of each document that ParseDocument read begin, by the document's root node,
-// so that a problem met while building can name its line. Reading another text into the same
-// document object replaces its entry; a builder drops the entries of its documents as it goes.
-std::map<const void*, std::vector<std::size_t>>& LineStarts() {
-  static std::map<const void*, std::vector<std::size_t>> starts;
+// Whether an element or attribute name other than a prefix declaration ("xmlns:p") may hold a
+// colon, read from the text of a document that parsed: inside a tag, a colon outside the quoted
+// values belongs to a name. Comments and processing instructions are skipped; other markup
+// ("<!DOCTYPE", CDATA) and anything unexpected answer true. The text is read only as far as its
+// last colon. False means that the prefix check has nothing to look at.
+bool MayHoldPrefixedName(std::string_view text) noexcept {
+  constexpr std::size_t npos = std::string_view::npos;
+  const std::size_t lastColon = text.rfind(':');
+  if (lastColon == npos) return false;
+  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t open = text.find('<', at);
+    if (open == npos || open > lastColon) return false;  // the colons left lie in text content
+    if (text.compare(open, 4, "<!--") == 0 || text.compare(open, 2, "<?") == 0) {
+      const bool comment = text[open + 1] == '!';
+      const std::size_t end = text.find(comment ? "-->" : "?>", open + 2);
+      if (end == npos) return true;
+      at = end + (comment ? 3 : 2);
+      continue;
+    }
+    if (text.compare(open, 2, "<!") == 0) return true;
+    // A tag: names, white space, "=", "/" and quoted values, up to ">".
+    std::size_t i = open + 1, token = i;
+    while (true) {
+      if (i >= text.size()) return true;
+      const char c = text[i];
+      if (c == '>') break;
+      if (c == '"' || c == '\'') {
+        const std::size_t close = text.find(c, i + 1);
+        if (close == npos) return true;
+        i = token = close + 1;
+      } else if (isSpace(c) || c == '=' || c == '/') {
+        token = ++i;
+      } else if (c == ':') {
+        // Only "xmlns:p" as an attribute (after white space), with a local name and no other colon.
+        if (i - token != 5 || text.compare(token, 5, "xmlns") != 0 || token == open + 1 || !isSpace(text[token - 1]))
+          return true;
+        std::size_t end = i + 1;
+        while (end < text.size() && !isSpace(text[end]) && text[end] != '=' && text[end] != '/' && text[end] != '>') {
+          if (text[end] == ':' || text[end] == '"' || text[end] == '\'') return true;
+          ++end;
+        }
+        if (end == i + 1) return true;
+        i = end;
+      } else {
+        ++i;
+      }
+    }
+    at = i + 1;
+  }
+}
+
+// Where the lines of each document begin, by the document's root node, so that a problem met
+// while building can name its line. A document that ParseDocument read keeps the offsets of its
+// line starts (its text may be gone by the time it is built); a raw build's document, whose text
+// lives as long as the build, keeps only the text, and a line is counted there when one is asked
+// for. Reading another text into the same document object replaces its entry; a builder drops
+// the entries of its documents as it goes.
+struct LineIndex {
+  std::vector<std::size_t> Starts;
+  std::string_view Text;  // used when Starts is empty
+};
+
+std::map<const void*, LineIndex>& LineStarts() {
+  static std::map<const void*, LineIndex> starts;
   return starts;
 }
 
 void RecordLines(const pugi::xml_document& document, std::string_view text) {
-  std::vector<std::size_t>& starts = LineStarts()[document.internal_object()];
-  starts.assign(1, 0);
-  for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) starts.push_back(i + 1);
+  LineIndex& index = LineStarts()[document.internal_object()];
+  index.Text = {};
+  index.Starts.assign(1, 0);
+  for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i + 1)) index.Starts.push_back(i + 1);
 }
 
-// The 1-based line of an element of a document ParseDocument read (0 for any other).
+// The 1-based line of an element of a document whose lines are known (0 for any other).
 std::size_t LineOf(const pugi::xml_node& element) {
   const auto found = LineStarts().find(element.root().internal_object());
   if (found == LineStarts().end() || element.offset_debug() < 0) return 0;
-  const std::vector<std::size_t>& starts = found->second;
   const auto offset = static_cast<std::size_t>(element.offset_debug());
+  const std::vector<std::size_t>& starts = found->second.Starts;
+  if (starts.empty()) return LineAt(found->second.Text, offset);
   return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin());
 }
+
+// The entry of a raw build's document for as long as the build runs: its lines are counted in
+// its text, which outlives the entry.
+class TransientLines {
+ public:
+  TransientLines(const pugi::xml_document& document, std::string_view text) : m_key(document.internal_object()) {
+    LineIndex& index = LineStarts()[m_key];
+    index.Starts.clear();
+    index.Text = text;
+  }
+  ~TransientLines() { LineStarts().erase(m_key); }
+  TransientLines(const TransientLines&) = delete;
+  TransientLines& operator=(const TransientLines&) = delete;
+
+ private:
+  const void* m_key;
+};
 
 // The element whose attribute a parser is applying, while it does: the getters' reports of a
 // malformed value then name it and its line too.
@@ -418,6 +510,11 @@ std::unique_ptr<pugi::xml_document> XmlUiBuilder::ParseDocument(std::string_view
 }
 
 void XmlUiBuilder::ParseDocument(std::string_view text, pugi::xml_document& document) {
+  ParseText(text, document);
+  RecordLines(document, text);
+}
+
+void XmlUiBuilder::ParseText(std::string_view text, pugi::xml_document& document) {
   if (const std::size_t bad = FirstInvalidUtf8(text); bad != std::string_view::npos)
     throw XmlUiParseError(text[bad] == '\0' ? "The text holds a NUL character." : "The text is not valid UTF-8.",
                           LineAt(text, bad));
@@ -428,8 +525,7 @@ void XmlUiBuilder::ParseDocument(std::string_view text, pugi::xml_document& docu
   if (!result)
     throw XmlUiParseError(std::string("The XML does not parse: ") + result.description() + ".",
                           LineAt(text, static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0))));
-  CheckPrefixes(document, text);
-  RecordLines(document, text);
+  if (MayHoldPrefixedName(text)) CheckPrefixes(document, text);
 }
 
 void XmlUiBuilder::Register(const pugi::xml_node& documentElement) {
@@ -519,8 +615,9 @@ void XmlUiBuilder::SetXmlChildren(Node& root, IdMap ids) {
 Node* XmlUiBuilder::BuildRaw(Node& parent, const std::string& xml, std::string& error) {
   try {
     BuildScope scope(*this);
-    pugi::xml_document document;  // lives only as long as the build
-    ParseDocument(xml, document);
+    pugi::xml_document document;  // lives only as long as the build, like its text
+    ParseText(xml, document);
+    const TransientLines lines(document, xml);
     const pugi::xml_node element = document.document_element();
     if (!element) return nullptr;
     IdMap ids;

@@ -164,6 +164,8 @@ class XmlUiBuilder {
   class BuildScope;
   class LocalConstantScope;
 
+  // ParseDocument without recording the document's lines.
+  static void ParseText(std::string_view text, pugi::xml_document& document);
   void Register(const pugi::xml_node& documentElement);
   void SetXmlChildren(Node& root, IdMap ids);
 

@@ -60,6 +60,17 @@ TEST(XmlUiReading, WellFormednessAndPrefixesAreCheckedWithTheLine) {
       {"two colons in an attribute", "<UI xmlns:a=\"u\">\n<Frame a:b:c=\"1\"/></UI>", 2, "more than one colon"},
       {"two colons in an element", "<UI xmlns:a=\"u\">\n\n\n<a:b:c/></UI>", 4, "more than one colon"},
       {"empty local name", "<UI xmlns:a=\"u\">\n<Frame a:=\"1\"/></UI>", 2, "empty"},
+      // Colons only in declarations, values and text need no walk over the names; every other
+      // colon in the text still leads to the check.
+      {"colons only in a declaration, values and text", "<UI xmlns:a=\"u:v\"><Frame id=\"x:y\">a:b</Frame></UI>", 0, ""},
+      {"undeclared prefix after a declaration", "<UI xmlns:a=\"u\">\n<Frame b:x=\"1\"/></UI>", 2, "\"b\""},
+      {"undeclared prefix after a comment with a colon", "<UI><!-- a:b -->\n<p:Frame/></UI>", 2, "\"p\""},
+      {"undeclared prefix after a processing instruction", "<?xml version=\"1.0\"?>\n<UI>\n<Frame bind:x=\"1\"/></UI>", 3,
+       "\"bind\""},
+      {"undeclared prefix after a quoted >", "<UI>\n<Frame id=\"a>b\" bind:x=\"1\"/></UI>", 2, "\"bind\""},
+      {"undeclared prefix after CDATA", "<UI><![CDATA[a:b]]>\n<p:F/></UI>", 2, "\"p\""},
+      {"element with the declaration prefix", "<UI>\n<xmlns:a/></UI>", 2, "reserved prefix"},
+      {"declaration with two colons", "<UI xmlns:a:b=\"u\"/>", 1, "more than one colon"},
       {"not well-formed", "<UI>\n<Frame>\n</UI>", 3, "does not parse"},
       {"no element at all", "  ", 1, "does not parse"},
       {"invalid UTF-8 byte", "<UI>\n<Frame id=\"\xC3(\"/></UI>", 2, "UTF-8"},
@@ -67,6 +78,9 @@ TEST(XmlUiReading, WellFormednessAndPrefixesAreCheckedWithTheLine) {
       {"encoded surrogate", "<UI><Frame id=\"\xED\xA0\x80\"/></UI>", 1, "UTF-8"},
       {"truncated sequence at the end", "<UI/>\n\xE2\x82", 2, "UTF-8"},
       {"NUL character", std::string("<UI>\n<Frame id=\"a\0b\"/></UI>", 26), 2, "NUL"},
+      // Past the first 32 bytes, inside a run that is read a block at a time.
+      {"NUL after a long ASCII run", "<UI>\n<Frame id=\"" + std::string(40, 'a') + std::string(1, '\0') + "\"/></UI>", 2, "NUL"},
+      {"invalid byte after a long ASCII run", "<UI>\n\n<Frame id=\"" + std::string(40, 'a') + "\xFF\"/></UI>", 3, "UTF-8"},
       {"byte order mark", "\xEF\xBB\xBF<UI><Frame/></UI>", 0, ""},
       {"valid multi-byte text", "<UI><Frame id=\"\xE2\x82\xAC \xF0\x9F\x98\x80\"/></UI>", 0, ""},
   };
