@@ -28,6 +28,7 @@ constexpr std::size_t kMaxRequestPayload = std::size_t{4} << 20;
 constexpr std::size_t kMaxProfileBytes = std::size_t{1} << 20;
 constexpr std::size_t kTokenBytes = 32;
 constexpr std::size_t kMaxNameBytes = 64;
+constexpr std::size_t kMaxScorePayloadBytes = 4096;
 // The deepest a leaderboard page may start.
 constexpr std::int64_t kMaxSkip = 1000000;
 
@@ -84,17 +85,27 @@ bool IsAcceptableName(const std::string& name) {
   return true;
 }
 
-// The account's rank and kept score on `board`, none when it has posted none there. Equal scores
-// share a rank.
-std::optional<std::pair<std::int64_t, std::int64_t>> RankOf(SQLite::Database& db, const std::string& board,
-                                                             std::int64_t account) {
+// A kept score's columns from column `first` on (score, payload, time) as reply fields.
+void PutKeptScore(nlohmann::json& row, SQLite::Statement& statement, int first) {
+  row["score"] = statement.getColumn(first).getInt64();
+  row["payload"] = statement.getColumn(first + 1).getString();
+  row["time"] = statement.getColumn(first + 2).getInt64();
+}
+
+// The account's {"rank", "score", "payload", "time"} on `board`, none when it has posted none
+// there. Equal scores share a rank.
+std::optional<nlohmann::json> RankOf(SQLite::Database& db, const std::string& board, std::int64_t account) {
   SQLite::Statement rank(db,
-                         "SELECT (SELECT COUNT(*) + 1 FROM leaderboard WHERE board = ?1 AND score > mine.score), mine.score "
-                         "FROM leaderboard AS mine WHERE mine.board = ?1 AND mine.account = ?2");
+                         "SELECT (SELECT COUNT(*) + 1 FROM leaderboard WHERE board = ?1 AND score > mine.score), mine.score, "
+                         "COALESCE(post.payload, ''), COALESCE(post.time_s, 0) FROM leaderboard AS mine "
+                         "LEFT JOIN leaderboard_posts AS post ON post.board = mine.board AND post.account = mine.account "
+                         "WHERE mine.board = ?1 AND mine.account = ?2");
   rank.bind(1, board);
   rank.bind(2, account);
   if (!rank.executeStep()) return std::nullopt;
-  return std::make_pair(rank.getColumn(0).getInt64(), rank.getColumn(1).getInt64());
+  nlohmann::json row = {{"rank", rank.getColumn(0).getInt64()}};
+  PutKeptScore(row, rank, 1);
+  return row;
 }
 
 std::string BoardOf(const nlohmann::json& ask, const char* operation) {
@@ -117,6 +128,10 @@ struct RpcEndpoint::Store {
     db.exec(
         "CREATE TABLE IF NOT EXISTS leaderboard (board TEXT NOT NULL, account INTEGER NOT NULL, score INTEGER NOT NULL, "
         "PRIMARY KEY (board, account))");
+    // What came with each kept score: the post's payload and its time (seconds since 1970).
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS leaderboard_posts (board TEXT NOT NULL, account INTEGER NOT NULL, payload TEXT NOT NULL, "
+        "time_s INTEGER NOT NULL, PRIMARY KEY (board, account))");
     // The name each account chose for itself (none until it chooses one).
     db.exec("CREATE TABLE IF NOT EXISTS account_names (account INTEGER PRIMARY KEY, name TEXT NOT NULL)");
     // One row per granted store transaction: the grant happens once, whoever asks again.
@@ -235,21 +250,38 @@ void RpcEndpoint::Handle(const httplib::Request& request, httplib::Response& res
           !ask["score"].is_number_integer()) {
         throw RpcFailure{400, "leaderboard/post needs a board text and a whole score"};
       }
+      if (ask.contains("payload") && (!ask["payload"].is_string() || ask["payload"].get<std::string>().size() > kMaxScorePayloadBytes))
+        throw RpcFailure{400, "leaderboard/post's payload is a text of at most " + std::to_string(kMaxScorePayloadBytes) + " bytes"};
       const std::string board = ask["board"].get<std::string>();
+      const std::int64_t score = ask["score"].get<std::int64_t>();
+      // A new best keeps the post's payload and time with it.
+      SQLite::Statement best(db, "SELECT score FROM leaderboard WHERE board = ? AND account = ?");
+      best.bind(1, board);
+      best.bind(2, id);
+      if (!best.executeStep() || score > best.getColumn(0).getInt64()) {
+        SQLite::Statement details(db,
+                                  "INSERT INTO leaderboard_posts (board, account, payload, time_s) VALUES (?, ?, ?, ?) "
+                                  "ON CONFLICT (board, account) DO UPDATE SET payload = excluded.payload, time_s = excluded.time_s");
+        details.bind(1, board);
+        details.bind(2, id);
+        details.bind(3, ask.value("payload", std::string()));
+        details.bind(4, NowMilliseconds() / 1000);
+        details.exec();
+      }
+      best.reset();
       SQLite::Statement post(db,
                              "INSERT INTO leaderboard (board, account, score) VALUES (?, ?, ?) "
                              "ON CONFLICT (board, account) DO UPDATE SET score = MAX(score, excluded.score)");
       post.bind(1, board);
       post.bind(2, id);
-      post.bind(3, ask["score"].get<std::int64_t>());
+      post.bind(3, score);
       post.exec();
       // The board keeps each account's best score: the reply tells the rank and the score kept.
-      const auto kept = RankOf(db, board, id);
-      reply = nlohmann::json{{"rank", kept->first}, {"score", kept->second}}.dump();
+      reply = RankOf(db, board, id)->dump();
     } else if (path == "/leaderboard/rank") {
       const std::int64_t id = needAccount();
       const auto kept = RankOf(db, BoardOf(ParseObject(payload), "leaderboard/rank"), id);
-      reply = kept ? nlohmann::json{{"rank", kept->first}, {"score", kept->second}}.dump() : std::string("{}");
+      reply = kept ? kept->dump() : std::string("{}");
     } else if (path == "/leaderboard/top") {
       const nlohmann::json ask = ParseObject(payload);
       const std::string board = BoardOf(ask, "leaderboard/top");
@@ -266,16 +298,19 @@ void RpcEndpoint::Handle(const httplib::Request& request, httplib::Response& res
         if (count < 1 || count > 100) throw RpcFailure{400, "count must be 1 to 100"};
       }
       SQLite::Statement top(db,
-                            "SELECT account, score FROM leaderboard WHERE board = ? ORDER BY score DESC, account ASC "
-                            "LIMIT ? OFFSET ?");
+                            "SELECT mine.account, mine.score, COALESCE(post.payload, ''), COALESCE(post.time_s, 0) "
+                            "FROM leaderboard AS mine LEFT JOIN leaderboard_posts AS post "
+                            "ON post.board = mine.board AND post.account = mine.account "
+                            "WHERE mine.board = ? ORDER BY mine.score DESC, mine.account ASC LIMIT ? OFFSET ?");
       top.bind(1, board);
       top.bind(2, count);
       top.bind(3, skip);
       // "rank": the place in the list (skip + 1 for the first entry).
       nlohmann::json entries = nlohmann::json::array();
       for (std::int64_t place = skip + 1; top.executeStep(); ++place) {
-        entries.push_back(
-            {{"player_id", top.getColumn(0).getInt64()}, {"score", top.getColumn(1).getInt64()}, {"rank", place}});
+        nlohmann::json row = {{"player_id", top.getColumn(0).getInt64()}, {"rank", place}};
+        PutKeptScore(row, top, 1);
+        entries.push_back(std::move(row));
       }
       reply = nlohmann::json{{"entries", entries}}.dump();
     } else if (path == "/store/catalogue") {

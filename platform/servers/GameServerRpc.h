@@ -12,11 +12,16 @@
 //   "/account/name"        token: the name the player chose: {"name"} ("" before the first)
 //   "/account/rename"      token: {"name" (1 to 64 bytes, no control characters)}: {"name"}
 //   "/time"                {"unix_ms"}
-//   "/leaderboard/post"    token: {"board", "score"} keeps the player's best: {"rank", "score" (the kept one)}
-//   "/leaderboard/rank"    token: {"board"}: the player's {"rank", "score"}, {} before a first post
+//   "/leaderboard/post"    token: {"board", "score" (whole), optional "payload" (a text of at most
+//                          4096 bytes)} keeps the player's best score, and with a new best its
+//                          payload and time: the kept {"rank", "score", "payload", "time" (seconds
+//                          since 1970)}
+//   "/leaderboard/rank"    token: {"board"}: the player's kept {"rank", "score", "payload", "time"},
+//                          {} before a first post
 //   "/leaderboard/top"     {"board", "skip" (0 when absent), "count" (1 to 100, 10 when absent)}:
-//                          {"entries": [{"player_id", "score", "rank" (the place in the list)}]}
-//                          best first; equal scores share a rank in "post" and "rank"
+//                          {"entries": [{"player_id", "rank" (the place in the list), "score",
+//                          "payload", "time"}]} best first; equal scores share a rank in "post"
+//                          and "rank"
 //   "/echo"                the request bytes back
 //   "/store/catalogue"     the store catalogue: the wire form of `InAppPurchaseData` (the products
 //                          with the gems each grants, and the store page's tabs)

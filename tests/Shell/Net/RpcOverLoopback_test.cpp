@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -187,23 +188,39 @@ TEST_F(RpcOverLoopback, ChosenNamesAndLeaderboardPagesAndRanks) {
   EXPECT_EQ(Plain(ana, "account/rename", R"({"name": "Eve"})").code, 10401) << "renaming needs the token";
 
   EXPECT_EQ(Json(Token(ana, "leaderboard/rank", R"({"board": "w"})")), nlohmann::json::object()) << "before a post";
-  ASSERT_EQ(Json(Token(ana, "leaderboard/post", R"({"board": "w", "score": 30})")),
-            nlohmann::json({{"rank", 1}, {"score", 30}}));
-  ASSERT_EQ(Json(Token(*guests[1], "leaderboard/post", R"({"board": "w", "score": 50})")),
-            nlohmann::json({{"rank", 1}, {"score", 50}}));
-  ASSERT_EQ(Json(Token(*guests[2], "leaderboard/post", R"({"board": "w", "score": 30})")),
-            nlohmann::json({{"rank", 2}, {"score", 30}}))
+  const std::int64_t before = std::time(nullptr);
+  // Each post's reply is the poster's kept row; its time is checked apart.
+  const auto Kept = [&](RpcClient& client, const char* key, const std::string& request) {
+    nlohmann::json row = Json(Token(client, key, request));
+    const std::int64_t time = row.value("time", std::int64_t{-1});
+    EXPECT_TRUE(time >= before && time <= std::time(nullptr)) << row.dump();
+    row.erase("time");
+    return row;
+  };
+  const auto Row = [](int rank, int score, const char* payload) {
+    return nlohmann::json({{"rank", rank}, {"score", score}, {"payload", payload}});
+  };
+  EXPECT_EQ(Kept(ana, "leaderboard/post", R"({"board": "w", "score": 30, "payload": "first"})"), Row(1, 30, "first"));
+  EXPECT_EQ(Kept(*guests[1], "leaderboard/post", R"({"board": "w", "score": 50})"), Row(1, 50, ""));
+  EXPECT_EQ(Kept(*guests[2], "leaderboard/post", R"({"board": "w", "score": 30, "payload": "tie"})"), Row(2, 30, "tie"))
       << "a tie shares the rank";
-  EXPECT_EQ(Json(Token(ana, "leaderboard/post", R"({"board": "w", "score": 10})")), nlohmann::json({{"rank", 2}, {"score", 30}}))
-      << "the best score stays";
-  EXPECT_EQ(Json(Token(*guests[2], "leaderboard/rank", R"({"board": "w"})")), nlohmann::json({{"rank", 2}, {"score", 30}}));
+  EXPECT_EQ(Kept(ana, "leaderboard/post", R"({"board": "w", "score": 10, "payload": "worse"})"), Row(2, 30, "first"))
+      << "the best score stays, with its payload";
+  EXPECT_EQ(Kept(ana, "leaderboard/post", R"({"board": "w", "score": 30, "payload": "again"})"), Row(2, 30, "first"))
+      << "an equal score is no new best";
+  EXPECT_EQ(Kept(*guests[2], "leaderboard/rank", R"({"board": "w"})"), Row(2, 30, "tie"));
   EXPECT_EQ(Json(Token(ana, "leaderboard/rank", R"({"board": "other"})")), nlohmann::json::object());
   EXPECT_EQ(Plain(ana, "leaderboard/rank", R"({"board": "w"})").code, 10401);
+  for (const std::string& bad : {std::string(R"({"board": "w", "score": 60, "payload": 1})"),
+                                 R"({"board": "w", "score": 60, "payload": ")" + std::string(4097, 'p') + R"("})"})
+    EXPECT_EQ(Token(ana, "leaderboard/post", bad).code, 10400) << bad.substr(0, 60);
 
-  const nlohmann::json page = Json(Plain(ana, "leaderboard/top", R"({"board": "w", "skip": 1, "count": 5})"));
+  nlohmann::json page = Json(Plain(ana, "leaderboard/top", R"({"board": "w", "skip": 1, "count": 5})"));
+  ASSERT_EQ(page.at("entries").size(), 2u) << page.dump();
+  for (nlohmann::json& entry : page["entries"]) entry.erase("time");
   const nlohmann::json expected = {{"entries",
-                                    {{{"player_id", ids[0]}, {"score", 30}, {"rank", 2}},
-                                     {{"player_id", ids[2]}, {"score", 30}, {"rank", 3}}}}};
+                                    {{{"player_id", ids[0]}, {"rank", 2}, {"score", 30}, {"payload", "first"}},
+                                     {{"player_id", ids[2]}, {"rank", 3}, {"score", 30}, {"payload", "tie"}}}}};
   EXPECT_EQ(page, expected);
   EXPECT_EQ(Json(Plain(ana, "leaderboard/top", R"({"board": "w", "skip": 3})")), nlohmann::json({{"entries", nlohmann::json::array()}}));
   for (const char* bad : {R"({"board": "w", "skip": -1})", R"({"board": "w", "skip": "1"})", R"({"board": "w", "skip": 1000001})"})
