@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/assets/ContentSignature.h"
 #include "platform/codec/Hex.h"
@@ -26,6 +27,10 @@ namespace {
 constexpr std::size_t kMaxRequestPayload = std::size_t{4} << 20;
 constexpr std::size_t kMaxProfileBytes = std::size_t{1} << 20;
 constexpr std::size_t kTokenBytes = 32;
+constexpr std::size_t kMaxNameBytes = 64;
+constexpr std::size_t kMaxScorePayloadBytes = 4096;
+// The deepest a leaderboard page may start.
+constexpr std::int64_t kMaxSkip = 1000000;
 
 struct RpcFailure {
   int status;
@@ -71,6 +76,43 @@ nlohmann::json ParseObject(const std::string& payload) {
   return value;
 }
 
+// A name an account may choose: 1 to kMaxNameBytes bytes of UTF-8 text (the parser checked the
+// encoding) without control characters.
+bool IsAcceptableName(const std::string& name) {
+  if (name.empty() || name.size() > kMaxNameBytes) return false;
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+// A kept score's columns from column `first` on (score, payload, time) as reply fields.
+void PutKeptScore(nlohmann::json& row, SQLite::Statement& statement, int first) {
+  row["score"] = statement.getColumn(first).getInt64();
+  row["payload"] = statement.getColumn(first + 1).getString();
+  row["time"] = statement.getColumn(first + 2).getInt64();
+}
+
+// The account's {"rank", "score", "payload", "time"} on `board`, none when it has posted none
+// there. Equal scores share a rank.
+std::optional<nlohmann::json> RankOf(SQLite::Database& db, const std::string& board, std::int64_t account) {
+  SQLite::Statement rank(db,
+                         "SELECT (SELECT COUNT(*) + 1 FROM leaderboard WHERE board = ?1 AND score > mine.score), mine.score, "
+                         "COALESCE(post.payload, ''), COALESCE(post.time_s, 0) FROM leaderboard AS mine "
+                         "LEFT JOIN leaderboard_posts AS post ON post.board = mine.board AND post.account = mine.account "
+                         "WHERE mine.board = ?1 AND mine.account = ?2");
+  rank.bind(1, board);
+  rank.bind(2, account);
+  if (!rank.executeStep()) return std::nullopt;
+  nlohmann::json row = {{"rank", rank.getColumn(0).getInt64()}};
+  PutKeptScore(row, rank, 1);
+  return row;
+}
+
+std::string BoardOf(const nlohmann::json& ask, const char* operation) {
+  if (!ask.contains("board") || !ask["board"].is_string()) throw RpcFailure{400, std::string(operation) + " needs a board text"};
+  return ask["board"].get<std::string>();
+}
+
 std::int64_t NowMilliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -86,6 +128,12 @@ struct RpcEndpoint::Store {
     db.exec(
         "CREATE TABLE IF NOT EXISTS leaderboard (board TEXT NOT NULL, account INTEGER NOT NULL, score INTEGER NOT NULL, "
         "PRIMARY KEY (board, account))");
+    // What came with each kept score: the post's payload and its time (seconds since 1970).
+    db.exec(
+        "CREATE TABLE IF NOT EXISTS leaderboard_posts (board TEXT NOT NULL, account INTEGER NOT NULL, payload TEXT NOT NULL, "
+        "time_s INTEGER NOT NULL, PRIMARY KEY (board, account))");
+    // The name each account chose for itself (none until it chooses one).
+    db.exec("CREATE TABLE IF NOT EXISTS account_names (account INTEGER PRIMARY KEY, name TEXT NOT NULL)");
     // One row per granted store transaction: the grant happens once, whoever asks again.
     db.exec(
         "CREATE TABLE IF NOT EXISTS purchases (transaction_id TEXT PRIMARY KEY, account INTEGER NOT NULL, "
@@ -175,6 +223,24 @@ void RpcEndpoint::Handle(const httplib::Request& request, httplib::Response& res
       save.bind(2, id);
       save.exec();
       reply = nlohmann::json{{"saved", payload.size()}}.dump();
+    } else if (path == "/account/name") {
+      SQLite::Statement name(db, "SELECT name FROM account_names WHERE account = ?");
+      name.bind(1, needAccount());
+      reply = nlohmann::json{{"name", name.executeStep() ? name.getColumn(0).getString() : std::string()}}.dump();
+    } else if (path == "/account/rename") {
+      const std::int64_t id = needAccount();
+      const nlohmann::json ask = ParseObject(payload);
+      if (!ask.contains("name") || !ask["name"].is_string() || !IsAcceptableName(ask["name"].get<std::string>())) {
+        throw RpcFailure{400, "account/rename needs a name of 1 to " + std::to_string(kMaxNameBytes) +
+                                  " bytes without control characters"};
+      }
+      SQLite::Statement rename(db,
+                               "INSERT INTO account_names (account, name) VALUES (?, ?) "
+                               "ON CONFLICT (account) DO UPDATE SET name = excluded.name");
+      rename.bind(1, id);
+      rename.bind(2, ask["name"].get<std::string>());
+      rename.exec();
+      reply = nlohmann::json{{"name", ask["name"]}}.dump();
     } else if (path == "/time") {
       reply = nlohmann::json{{"unix_ms", NowMilliseconds()}}.dump();
     } else if (path == "/leaderboard/post") {
@@ -184,24 +250,47 @@ void RpcEndpoint::Handle(const httplib::Request& request, httplib::Response& res
           !ask["score"].is_number_integer()) {
         throw RpcFailure{400, "leaderboard/post needs a board text and a whole score"};
       }
+      if (ask.contains("payload") && (!ask["payload"].is_string() || ask["payload"].get<std::string>().size() > kMaxScorePayloadBytes))
+        throw RpcFailure{400, "leaderboard/post's payload is a text of at most " + std::to_string(kMaxScorePayloadBytes) + " bytes"};
       const std::string board = ask["board"].get<std::string>();
+      const std::int64_t score = ask["score"].get<std::int64_t>();
+      // A new best keeps the post's payload and time with it.
+      SQLite::Statement best(db, "SELECT score FROM leaderboard WHERE board = ? AND account = ?");
+      best.bind(1, board);
+      best.bind(2, id);
+      if (!best.executeStep() || score > best.getColumn(0).getInt64()) {
+        SQLite::Statement details(db,
+                                  "INSERT INTO leaderboard_posts (board, account, payload, time_s) VALUES (?, ?, ?, ?) "
+                                  "ON CONFLICT (board, account) DO UPDATE SET payload = excluded.payload, time_s = excluded.time_s");
+        details.bind(1, board);
+        details.bind(2, id);
+        details.bind(3, ask.value("payload", std::string()));
+        details.bind(4, NowMilliseconds() / 1000);
+        details.exec();
+      }
+      best.reset();
       SQLite::Statement post(db,
                              "INSERT INTO leaderboard (board, account, score) VALUES (?, ?, ?) "
                              "ON CONFLICT (board, account) DO UPDATE SET score = MAX(score, excluded.score)");
       post.bind(1, board);
       post.bind(2, id);
-      post.bind(3, ask["score"].get<std::int64_t>());
+      post.bind(3, score);
       post.exec();
-      SQLite::Statement rank(db,
-                             "SELECT COUNT(*) + 1 FROM leaderboard WHERE board = ?1 AND score > "
-                             "(SELECT score FROM leaderboard WHERE board = ?1 AND account = ?2)");
-      rank.bind(1, board);
-      rank.bind(2, id);
-      rank.executeStep();
-      reply = nlohmann::json{{"rank", rank.getColumn(0).getInt64()}}.dump();
+      // The board keeps each account's best score: the reply tells the rank and the score kept.
+      reply = RankOf(db, board, id)->dump();
+    } else if (path == "/leaderboard/rank") {
+      const std::int64_t id = needAccount();
+      const auto kept = RankOf(db, BoardOf(ParseObject(payload), "leaderboard/rank"), id);
+      reply = kept ? kept->dump() : std::string("{}");
     } else if (path == "/leaderboard/top") {
       const nlohmann::json ask = ParseObject(payload);
-      if (!ask.contains("board") || !ask["board"].is_string()) throw RpcFailure{400, "leaderboard/top needs a board text"};
+      const std::string board = BoardOf(ask, "leaderboard/top");
+      std::int64_t skip = 0;
+      if (ask.contains("skip")) {
+        if (!ask["skip"].is_number_integer()) throw RpcFailure{400, "skip must be a whole number"};
+        skip = ask["skip"].get<std::int64_t>();
+        if (skip < 0 || skip > kMaxSkip) throw RpcFailure{400, "skip must be 0 to " + std::to_string(kMaxSkip)};
+      }
       std::int64_t count = 10;
       if (ask.contains("count")) {
         if (!ask["count"].is_number_integer()) throw RpcFailure{400, "count must be a whole number"};
@@ -209,13 +298,19 @@ void RpcEndpoint::Handle(const httplib::Request& request, httplib::Response& res
         if (count < 1 || count > 100) throw RpcFailure{400, "count must be 1 to 100"};
       }
       SQLite::Statement top(db,
-                            "SELECT account, score FROM leaderboard WHERE board = ? ORDER BY score DESC, account ASC "
-                            "LIMIT ?");
-      top.bind(1, ask["board"].get<std::string>());
+                            "SELECT mine.account, mine.score, COALESCE(post.payload, ''), COALESCE(post.time_s, 0) "
+                            "FROM leaderboard AS mine LEFT JOIN leaderboard_posts AS post "
+                            "ON post.board = mine.board AND post.account = mine.account "
+                            "WHERE mine.board = ? ORDER BY mine.score DESC, mine.account ASC LIMIT ? OFFSET ?");
+      top.bind(1, board);
       top.bind(2, count);
+      top.bind(3, skip);
+      // "rank": the place in the list (skip + 1 for the first entry).
       nlohmann::json entries = nlohmann::json::array();
-      while (top.executeStep()) {
-        entries.push_back({{"player_id", top.getColumn(0).getInt64()}, {"score", top.getColumn(1).getInt64()}});
+      for (std::int64_t place = skip + 1; top.executeStep(); ++place) {
+        nlohmann::json row = {{"player_id", top.getColumn(0).getInt64()}, {"rank", place}};
+        PutKeptScore(row, top, 1);
+        entries.push_back(std::move(row));
       }
       reply = nlohmann::json{{"entries", entries}}.dump();
     } else if (path == "/store/catalogue") {

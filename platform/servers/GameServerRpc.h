@@ -9,9 +9,19 @@
 //   "/account/guest"       makes a guest account: {"player_id", "access_token" (hex of 32 bytes)}
 //   "/profile/load"        token: the stored profile bytes as saved (empty before the first save)
 //   "/profile/save"        token: stores the request bytes as the profile: {"saved": <bytes>}
+//   "/account/name"        token: the name the player chose: {"name"} ("" before the first)
+//   "/account/rename"      token: {"name" (1 to 64 bytes, no control characters)}: {"name"}
 //   "/time"                {"unix_ms"}
-//   "/leaderboard/post"    token: {"board", "score"} keeps the player's best: {"rank"}
-//   "/leaderboard/top"     {"board", "count" (1 to 100, 10 when absent)}: {"entries": [{"player_id", "score"}]}
+//   "/leaderboard/post"    token: {"board", "score" (whole), optional "payload" (a text of at most
+//                          4096 bytes)} keeps the player's best score, and with a new best its
+//                          payload and time: the kept {"rank", "score", "payload", "time" (seconds
+//                          since 1970)}
+//   "/leaderboard/rank"    token: {"board"}: the player's kept {"rank", "score", "payload", "time"},
+//                          {} before a first post
+//   "/leaderboard/top"     {"board", "skip" (0 when absent), "count" (1 to 100, 10 when absent)}:
+//                          {"entries": [{"player_id", "rank" (the place in the list), "score",
+//                          "payload", "time"}]} best first; equal scores share a rank in "post"
+//                          and "rank"
 //   "/echo"                the request bytes back
 //   "/store/catalogue"     the store catalogue: the wire form of `InAppPurchaseData` (the products
 //                          with the gems each grants, and the store page's tabs)

@@ -45,12 +45,29 @@ struct VornPlayShell : ::testing::Test {
   }
   // The install's asset catalogue: the HUD, through which the level's commands and its end travel.
   static std::string Assets() { return (fs::path(VORN_SAMPLE_LEVEL).parent_path().parent_path() / "assets").string(); }
+  // The script's statistics of `level` played for 120 frames with `options`, as the verification
+  // of its recorded replay prints them (the level's answers are logged in the replay).
+  std::string ScriptStats(const fs::path& level, const std::vector<std::string>& options) {
+    const fs::path replay = dir / ("stats" + std::to_string(++replays) + ".replay");
+    std::vector<std::string> arguments{"play", level.string(), "--headless", "--frames", "120", "--seed", "11",
+                                       "--assets", Assets(), "--record", replay.string(), "--record-checkpoints"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    const RunResult play = RunVorn(arguments);
+    EXPECT_EQ(play.exitCode, 0) << play.err;
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    const RunResult verify = RunVorn({"replay", replay.string(), "--verify"});
+    fs::current_path(before);
+    EXPECT_EQ(verify.exitCode, 0) << verify.out << verify.err;
+    return verify.out;
+  }
   RunResult Play(const std::vector<std::string>& extra) {
     std::vector<std::string> arguments{"play", VORN_SAMPLE_LEVEL, "--headless", "--frames", "400", "--seed", "11"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return RunVorn(arguments);
   }
   const fs::path dir = fs::temp_directory_path() / ("vorn_play_shell_test_" + std::to_string(::getpid()));
+  int replays = 0;
 };
 
 TEST_F(VornPlayShell, TheLevelUnderTheScriptsEndsLikeAPlainHeadlessGame) {
@@ -86,21 +103,38 @@ end)
       // A downloaded level's account commands are refused before they reach the scripts.
       {{"--shell"}, "true|0"},
   };
-  int run = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers);
-    const fs::path replay = dir / ("asking" + std::to_string(++run) + ".replay");
-    std::vector<std::string> arguments{"play", level.string(), "--headless", "--frames", "120", "--seed", "11",
-                                       "--assets", Assets(), "--record", replay.string(), "--record-checkpoints"};
-    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    const RunResult play = RunVorn(arguments);
-    ASSERT_EQ(play.exitCode, 0) << play.err;
-    const fs::path before = fs::current_path();
-    fs::current_path(dir);
-    const RunResult verify = RunVorn({"replay", replay.string(), "--verify"});
-    fs::current_path(before);
-    ASSERT_EQ(verify.exitCode, 0) << verify.out << verify.err;
-    EXPECT_NE(verify.out.find(std::string("script stat Host answers: ") + c.answers + "\n"), std::string::npos) << verify.out;
+    const std::string stats = ScriptStats(level, c.options);
+    EXPECT_NE(stats.find(std::string("script stat Host answers: ") + c.answers + "\n"), std::string::npos) << stats;
+  }
+}
+
+// The account and leaderboard commands of a level played without a game server: the scripts
+// answer at once with the failure forms (0 for the name, no data for the post), so the level's
+// callbacks run; played alone or downloaded, nobody answers and they never run.
+TEST_F(VornPlayShell, WithoutAGameServerTheScriptsAnswerTheAccountCommandsWithTheirFailureForms) {
+  const fs::path level = LevelWithScript("scoring", R"(
+VORN.OnMapStart(function()
+  VORN.LogEndGameStringValue("Name", "[" .. VORN.GetUserName() .. "]")
+  VORN.SetUserName("Ana", function(result) VORN.LogEndGameStringValue("Renamed", tostring(result)) end)
+  VORN.PostLeaderBoardScore("weekly", 120, "p", 0, function(entry)
+    VORN.LogEndGameStringValue("Posted", entry == nil and "no data" or "an entry")
+  end)
+end)
+)");
+  struct Case {
+    std::vector<std::string> options;
+    bool answered;
+  };
+  const Case cases[] = {{{"--trusted"}, false}, {{"--trusted", "--shell"}, true}, {{"--shell"}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.size());
+    const std::string stats = ScriptStats(level, c.options);
+    EXPECT_NE(stats.find("script stat Name: []\n"), std::string::npos) << stats;
+    EXPECT_EQ(stats.find("script stat Renamed: 0\n") != std::string::npos, c.answered) << stats;
+    EXPECT_EQ(stats.find("script stat Posted: no data\n") != std::string::npos, c.answered) << stats;
+    EXPECT_EQ(stats.find("script stat Posted: an entry"), std::string::npos) << stats;
   }
 }
 

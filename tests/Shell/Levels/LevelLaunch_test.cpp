@@ -23,6 +23,7 @@
 #include <lua.hpp>
 #include <nlohmann/json.hpp>
 
+#include "Engine/Host/GameController/LevelGameController.h"
 #include "Engine/Host/VORNPlayer.h"
 #include "Engine/Simulation/Flow/EndGameSystem.h"
 #include "Engine/Simulation/Flow/GameStateHash.h"
@@ -1010,26 +1011,13 @@ struct ServedStore {
     Rpc::RpcClient::DisableAndroidHttpClient = true;
     network = NetworkManager::Create(f.shell.world);
     f.shell.world.DontDestroyOnLoad(network->Object());
-    Rpc::RpcClientEnvironment environment;
     environment.clock = [] {
       return std::chrono::duration<float>(std::chrono::steady_clock::now().time_since_epoch()).count();
     };
     environment.deltaTime = [] { return 0.016f; };
     environment.developmentBuild = false;
     environment.caCertificatePath = certificates.caCertificate.string();
-    client = std::make_unique<Rpc::RpcClient>(server.BaseUrl(), environment);
-    bool loggedIn = false;
-    client->CallBinaryWithPublicKey("account/guest", "",
-                                    [&](int code, std::optional<std::string> reply, std::string, std::optional<std::string>) {
-                                      ASSERT_EQ(code, 0);
-                                      const std::string hex = nlohmann::json::parse(*reply).at("access_token").get<std::string>();
-                                      std::string token;
-                                      for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-                                        token.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-                                      client->SetAccessToken(token);
-                                      loggedIn = true;
-                                    });
-    Until([&] { return loggedIn; });
+    client = Guest(&playerId);
 
     // The scripts' client: its calls go through this client to the server.
     lua_State* L = f.shell.env.State();
@@ -1050,6 +1038,24 @@ struct ServedStore {
                          });
       return 0;
     });
+    Lua::LuaEnv::SetFunction(L, "CallBinaryWithPublicKey", [this](lua_State* S) {
+      const std::string key = luaL_checkstring(S, 2);
+      std::size_t size = 0;
+      const char* data = luaL_checklstring(S, 3, &size);
+      Lua::LuaRef done = Lua::ArgCallback(S, 4, "CallBinaryWithPublicKey");
+      client->CallBinaryWithPublicKey(
+          key, std::string(data, size),
+          [done](int code, std::optional<std::string> reply, std::string, std::optional<std::string> message) {
+            Lua::CallBack(done, "CallBinaryWithPublicKey", [&](lua_State* C) {
+              lua_pushinteger(C, code);
+              if (reply) lua_pushlstring(C, reply->data(), reply->size()); else lua_pushnil(C);
+              lua_pushnil(C);
+              if (message) lua_pushlstring(C, message->data(), message->size()); else lua_pushnil(C);
+              return 4;
+            });
+          });
+      return 0;
+    });
     lua_setglobal(L, "ServerClient");
     // The app's data manager's purchase road and its network manager, on the fixture's instance.
     f.shell.env.DoString("Stub = DataManager; package.loaded['Home.CardData'] = { Starter = {} }", "stub");
@@ -1062,7 +1068,7 @@ struct ServedStore {
       DataManager = Stub
       QuarneManager = QuarneManager or { NewUuid = function() return "level-uuid" end }
       local network = NetworkManager:GetRawInstance()
-      network.client, network.state = ServerClient, "online"
+      network.client, network.state, network.player_id = ServerClient, "online", ")" + playerId + R"("
       Handed = {}
       local buy = DataManager.BuyProduct
       function DataManager:BuyProduct(product, showRetryWindow, custom)
@@ -1077,6 +1083,34 @@ struct ServedStore {
     client.reset();
     Rpc::RpcClient::DisableAndroidHttpClient = false;
     GameKernel::ResVersion().reset();
+  }
+  // A new guest at the server, with its token; `player` gets its id.
+  std::unique_ptr<Rpc::RpcClient> Guest(std::string* player = nullptr) {
+    auto guest = std::make_unique<Rpc::RpcClient>(server.BaseUrl(), environment);
+    bool loggedIn = false;
+    guest->CallBinaryWithPublicKey("account/guest", "",
+                                   [&](int code, std::optional<std::string> reply, std::string, std::optional<std::string>) {
+                                     ASSERT_EQ(code, 0);
+                                     const nlohmann::json account = nlohmann::json::parse(*reply);
+                                     const std::string hex = account.at("access_token").get<std::string>();
+                                     std::string token;
+                                     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+                                       token.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+                                     guest->SetAccessToken(token);
+                                     if (player != nullptr) *player = std::to_string(account.at("player_id").get<std::int64_t>());
+                                     loggedIn = true;
+                                   });
+    Until([&] { return loggedIn; });
+    return guest;
+  }
+  // `client`'s call of `key` with `data`, answered: its reply ("" for none), or "failed <code>".
+  std::string Call(Rpc::RpcClient& caller, const std::string& key, const std::string& data) {
+    std::optional<std::string> answer;
+    caller.CallBinary(key, data, [&](int code, std::optional<std::string> reply, std::optional<std::string>) {
+      answer = code == 0 ? reply.value_or("") : "failed " + std::to_string(code);
+    });
+    Until([&] { return answer.has_value(); });
+    return answer.value_or("no answer");
   }
   static Platform::Servers::GameServerOptions Options(const fs::path& folder, std::string receiptKey) {
     Platform::Servers::GameServerOptions options;
@@ -1109,6 +1143,8 @@ struct ServedStore {
   Platform::Servers::LocalCertificates certificates;
   Platform::Servers::GameServer server;
   NetworkManager* network = nullptr;
+  Rpc::RpcClientEnvironment environment;
+  std::string playerId;  // the scripts' guest
   std::unique_ptr<Rpc::RpcClient> client;
 };
 
@@ -1135,6 +1171,140 @@ TEST(LevelCustomStore, ALevelBuysItsOwnProductWhichTheServerChecksAndGrantsOnceW
   EXPECT_EQ(s.f.Stat("Store bought 2"), std::nullopt) << "the callback ran once";
   EXPECT_EQ(s.Logged("DataManager: level.pack granted as the level's product"), 1u);
   EXPECT_EQ(s.f.Lua("DataManager:GetGems()"), "0");
+}
+
+// ---- The account and the leaderboard: a level's commands answered from the game server
+
+// The running level's game controller sends the commands with the arguments the level's
+// functions give them; the answers come back through the handlers.
+struct AccountCommands {
+  using Object = Scenes::LevelPlayer::GameController::ScriptObject;
+  AccountCommands() {
+    EXPECT_TRUE(s.f.Start()) << (s.f.shell.Scene() ? s.f.shell.Scene()->Error() : "no scene");
+  }
+  Scenes::LevelPlayer::GameController& Controller() { return *s.f.shell.Scene()->Controller(); }
+  std::string Plain(const std::string& command) {
+    const Object answer = Controller().OnCommand(command, {Object(), Object(), Object()});
+    const auto* text = std::get_if<std::string>(&answer);
+    return text != nullptr ? *text : "not a text";
+  }
+  // The int answer, or none when no answer came.
+  std::optional<std::int32_t> Int(const std::string& command, std::vector<Object> args) {
+    std::optional<std::int32_t> answer;
+    Controller().OnCommandWithIntResult(command, args, [&](std::int32_t value) { answer = value; });
+    s.Until([&] { return answer.has_value(); });
+    return answer;
+  }
+  // The text answer as JSON: null for no data, "no answer" when the handler never ran.
+  nlohmann::json Table(const std::string& command, std::vector<Object> args) {
+    std::optional<std::optional<std::string>> answer;
+    Controller().OnCommandWithTextResult(command, args, [&](std::optional<std::string> text) { answer = std::move(text); });
+    s.Until([&] { return answer.has_value(); });
+    if (!answer) return "no answer";
+    return *answer ? nlohmann::json::parse(**answer, nullptr, false) : nlohmann::json();
+  }
+  // The level's argument lists: name / board, then a board's paging, the post's gems, payload,
+  // score and board.
+  static std::vector<Object> Board(const std::string& board) { return {Object(board), Object(), Object(), Object()}; }
+  static std::vector<Object> Page(const std::string& board, double skip, double limit) {
+    return {Object(board), Object(skip), Object(limit), Object()};
+  }
+  static std::vector<Object> Post(double score, const std::string& payload, const std::string& board) {
+    return {Object(3.0), Object(payload), Object(score), Object(board)};
+  }
+  static nlohmann::json Row(int rank, int score, const std::string& uuid, const std::string& payload) {
+    return {{"rank", rank}, {"score", score}, {"uuid", uuid}, {"payload", payload}};
+  }
+  // `json` without its rows' times (a post's time is the server's clock).
+  static nlohmann::json Untimed(nlohmann::json json) {
+    if (json.is_object()) json.erase("time");
+    if (json.is_object() && json.contains("users"))
+      for (nlohmann::json& row : json["users"]) row.erase("time");
+    return json;
+  }
+
+  ServedStore s;
+};
+
+TEST(LevelAccountCommands, TheScriptsAnswerNameAndScoresFromTheGameServer) {
+  AccountCommands c;
+  // Another player leads the board; the scripts' guest chose a name before the level.
+  std::string rivalId;
+  const std::unique_ptr<Rpc::RpcClient> rival = c.s.Guest(&rivalId);
+  ASSERT_NE(c.s.Call(*rival, "leaderboard/post", R"({"board": "weekly", "score": 300, "payload": "best"})").find("\"rank\":1"),
+            std::string::npos);
+  ASSERT_EQ(c.s.Call(*c.s.client, "account/rename", R"({"name": "Pre \"q\""})"), R"({"name":"Pre \"q\""})");
+  c.s.f.shell.env.DoString("NetworkManager:GetRawInstance():LoadUserName()", "name");
+  ASSERT_TRUE(c.s.Until([&] { return c.s.f.Lua("NetworkManager:GetRawInstance():UserName()") == "Pre \"q\""; }));
+  const std::string me = c.s.playerId;
+
+  EXPECT_EQ(c.Plain("GetUserId"), me);
+  EXPECT_EQ(c.Plain("GetUserTag"), me);
+  EXPECT_EQ(c.Plain("GetUserName"), "Pre \"q\"");
+  EXPECT_EQ(c.Table("GetLeaderBoardScore", AccountCommands::Board("weekly")), nlohmann::json()) << "no data before a post";
+
+  EXPECT_EQ(c.Int("SetUserName", AccountCommands::Board("Ana")), 1);
+  EXPECT_EQ(c.Plain("GetUserName"), "Ana");
+  EXPECT_EQ(c.s.Call(*c.s.client, "account/name", ""), R"({"name":"Ana"})") << "kept at the server";
+  EXPECT_EQ(c.Int("SetUserName", AccountCommands::Board("")), 0) << "a name the server refuses";
+  EXPECT_EQ(c.Plain("GetUserName"), "Ana");
+
+  nlohmann::json entry = AccountCommands::Row(2, 120, me, "run-1");
+  entry["group"] = 0;
+  const nlohmann::json posted = c.Table("PostLeaderBoardScore", AccountCommands::Post(120, "run-1", "weekly"));
+  ASSERT_TRUE(posted.is_object()) << posted.dump();
+  EXPECT_GE(posted.value("time", 0), 1'600'000'000);
+  EXPECT_EQ(AccountCommands::Untimed(posted), entry);
+  EXPECT_EQ(AccountCommands::Untimed(c.Table("GetLeaderBoardScore", AccountCommands::Board("weekly"))), entry);
+  const nlohmann::json kept = nlohmann::json::parse(c.s.Call(*c.s.client, "leaderboard/rank", R"({"board": "weekly"})"));
+  EXPECT_EQ(kept.at("score"), 120) << "kept at the server";
+  EXPECT_EQ(kept.at("payload"), "run-1");
+  EXPECT_EQ(c.Table("PostLeaderBoardScore", AccountCommands::Post(7.5, "", "weekly")), nlohmann::json())
+      << "a score the board cannot keep whole is not posted";
+
+  const nlohmann::json both = {{"group", 0},
+                               {"users", {AccountCommands::Row(1, 300, rivalId, "best"), AccountCommands::Row(2, 120, me, "run-1")}}};
+  const nlohmann::json second = {{"group", 0}, {"users", {AccountCommands::Row(2, 120, me, "run-1")}}};
+  const nlohmann::json none = {{"group", 0}, {"users", nlohmann::json::array()}};
+  const struct {
+    const char* command;
+    std::vector<AccountCommands::Object> args;
+    nlohmann::json answer;
+  } lists[] = {
+      {"GetLeaderBoardScoreList", AccountCommands::Page("weekly", 0, 5), both},
+      {"GetLeaderBoardScoreList", AccountCommands::Page("weekly", 1, 1), second},
+      {"GetLeaderBoardScoreList", AccountCommands::Page("weekly", 0, 0), none},
+      {"GetLeaderBoardScoreList", AccountCommands::Page("other", 0, 5), none},
+      // count rows from the player's rank - count / 2: two from rank 1, one from rank 2.
+      {"GetLeaderBoardSurroundingUsers", AccountCommands::Page("weekly", 2, 0), both},
+      {"GetLeaderBoardSurroundingUsers", AccountCommands::Page("weekly", 1, 0), second},
+      {"GetLeaderBoardSurroundingUsers", AccountCommands::Page("other", 2, 0), nlohmann::json()},
+  };
+  for (const auto& list : lists) {
+    SCOPED_TRACE(std::string(list.command) + " " + list.answer.dump());
+    EXPECT_EQ(AccountCommands::Untimed(c.Table(list.command, list.args)), list.answer);
+  }
+}
+
+// A server that cannot be reached, and a network manager that never logged in: every command
+// gets the level's failure form, 0 for the name and no data for the board.
+TEST(LevelAccountCommands, WithoutTheServerEveryCommandGetsItsFailureForm) {
+  for (const bool loggedIn : {true, false}) {
+    SCOPED_TRACE(loggedIn ? "unreachable" : "offline");
+    AccountCommands c;
+    if (loggedIn) {
+      // A port nobody listens on: the calls fail.
+      c.s.client = std::make_unique<Rpc::RpcClient>("https://127.0.0.1:1/", c.s.environment);
+    } else {
+      c.s.f.shell.env.DoString("NetworkManager:GetRawInstance().state = 'offline'", "offline");
+    }
+    EXPECT_EQ(c.Int("SetUserName", AccountCommands::Board("Ana")), 0);
+    EXPECT_EQ(c.Plain("GetUserName"), "");
+    EXPECT_EQ(c.Table("PostLeaderBoardScore", AccountCommands::Post(120, "p", "weekly")), nlohmann::json());
+    EXPECT_EQ(c.Table("GetLeaderBoardScore", AccountCommands::Board("weekly")), nlohmann::json());
+    EXPECT_EQ(c.Table("GetLeaderBoardScoreList", AccountCommands::Page("weekly", 0, 5)), nlohmann::json());
+    EXPECT_EQ(c.Table("GetLeaderBoardSurroundingUsers", AccountCommands::Page("weekly", 2, 0)), nlohmann::json());
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The RPC client against the game server stand-in over real sockets: a guest login, the profile,
-// the leaderboard and a forged token on the engine web request and the HTTP-client road (HTTPS and
+// the leaderboard (its pages and the player's rank) and the account's chosen name, and a forged token on the engine web request and the HTTP-client road (HTTPS and
 // the plain-HTTP loopback port); many calls in flight on the keep-alive road; the server's checks of query and envelope; its account store
 // keeping no token in the clear; the store's catalogue and its purchases granted once per checked receipt; and a 204 the HTTP-client road takes as success.
 #include <httplib.h>
@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -149,6 +150,81 @@ TEST_F(RpcOverLoopback, GuestLoginProfileAndLeaderboardOnEachRoad) {
     EXPECT_EQ(forged.message, road.forbidden);
     EXPECT_FALSE(forged.reply);
   }
+}
+
+// Each account's chosen name, and the leaderboard read by pages and by the player's own rank:
+// three guests, one board, a tie and a lower score that does not replace the best.
+TEST_F(RpcOverLoopback, ChosenNamesAndLeaderboardPagesAndRanks) {
+  std::vector<std::unique_ptr<RpcClient>> guests;
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 3; ++i) {
+    guests.push_back(Client(server.BaseUrl()));
+    const CallResult login = Plain(*guests.back(), "account/guest", "");
+    ASSERT_EQ(login.code, 0) << login.message.value_or("");
+    const nlohmann::json account = nlohmann::json::parse(*login.reply);
+    guests.back()->SetAccessToken(FromHex(account.at("access_token").get<std::string>()));
+    ids.push_back(account.at("player_id").get<std::int64_t>());
+  }
+  RpcClient& ana = *guests[0];
+  const auto Json = [](const CallResult& result) { return nlohmann::json::parse(result.reply.value_or("null"), nullptr, false); };
+
+  EXPECT_EQ(Json(Token(ana, "account/name", "")), nlohmann::json({{"name", ""}})) << "no name before one is chosen";
+  EXPECT_EQ(Json(Token(ana, "account/rename", R"({"name": "Ana"})")), nlohmann::json({{"name", "Ana"}}));
+  EXPECT_EQ(Json(Token(ana, "account/rename", R"({"name": "Ana Ö"})")), nlohmann::json({{"name", "Ana Ö"}}));
+  const struct {
+    const char* why;
+    std::string request;
+  } refused[] = {
+      {"empty", R"({"name": ""})"},
+      {"65 bytes", R"({"name": ")" + std::string(65, 'a') + R"("})"},
+      {"a control character", R"({"name": "a\nb"})"},
+      {"not a text", R"({"name": 5})"},
+      {"no name", "{}"},
+      {"not JSON", "Ana"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(Token(ana, "account/rename", c.request).code, 10400) << c.why;
+  EXPECT_EQ(Json(Token(ana, "account/name", "")), nlohmann::json({{"name", "Ana Ö"}})) << "unchanged by the refusals";
+  EXPECT_EQ(Json(Token(*guests[1], "account/name", "")), nlohmann::json({{"name", ""}})) << "one name per account";
+  EXPECT_EQ(Plain(ana, "account/rename", R"({"name": "Eve"})").code, 10401) << "renaming needs the token";
+
+  EXPECT_EQ(Json(Token(ana, "leaderboard/rank", R"({"board": "w"})")), nlohmann::json::object()) << "before a post";
+  const std::int64_t before = std::time(nullptr);
+  // Each post's reply is the poster's kept row; its time is checked apart.
+  const auto Kept = [&](RpcClient& client, const char* key, const std::string& request) {
+    nlohmann::json row = Json(Token(client, key, request));
+    const std::int64_t time = row.value("time", std::int64_t{-1});
+    EXPECT_TRUE(time >= before && time <= std::time(nullptr)) << row.dump();
+    row.erase("time");
+    return row;
+  };
+  const auto Row = [](int rank, int score, const char* payload) {
+    return nlohmann::json({{"rank", rank}, {"score", score}, {"payload", payload}});
+  };
+  EXPECT_EQ(Kept(ana, "leaderboard/post", R"({"board": "w", "score": 30, "payload": "first"})"), Row(1, 30, "first"));
+  EXPECT_EQ(Kept(*guests[1], "leaderboard/post", R"({"board": "w", "score": 50})"), Row(1, 50, ""));
+  EXPECT_EQ(Kept(*guests[2], "leaderboard/post", R"({"board": "w", "score": 30, "payload": "tie"})"), Row(2, 30, "tie"))
+      << "a tie shares the rank";
+  EXPECT_EQ(Kept(ana, "leaderboard/post", R"({"board": "w", "score": 10, "payload": "worse"})"), Row(2, 30, "first"))
+      << "the best score stays, with its payload";
+  EXPECT_EQ(Kept(ana, "leaderboard/post", R"({"board": "w", "score": 30, "payload": "again"})"), Row(2, 30, "first"))
+      << "an equal score is no new best";
+  EXPECT_EQ(Kept(*guests[2], "leaderboard/rank", R"({"board": "w"})"), Row(2, 30, "tie"));
+  EXPECT_EQ(Json(Token(ana, "leaderboard/rank", R"({"board": "other"})")), nlohmann::json::object());
+  EXPECT_EQ(Plain(ana, "leaderboard/rank", R"({"board": "w"})").code, 10401);
+  for (const std::string& bad : {std::string(R"({"board": "w", "score": 60, "payload": 1})"),
+                                 R"({"board": "w", "score": 60, "payload": ")" + std::string(4097, 'p') + R"("})"})
+    EXPECT_EQ(Token(ana, "leaderboard/post", bad).code, 10400) << bad.substr(0, 60);
+
+  nlohmann::json page = Json(Plain(ana, "leaderboard/top", R"({"board": "w", "skip": 1, "count": 5})"));
+  ASSERT_EQ(page.at("entries").size(), 2u) << page.dump();
+  for (nlohmann::json& entry : page["entries"]) entry.erase("time");
+  const nlohmann::json expected = {{"entries",
+                                    {{{"player_id", ids[0]}, {"rank", 2}, {"score", 30}, {"payload", "first"}},
+                                     {{"player_id", ids[2]}, {"rank", 3}, {"score", 30}, {"payload", "tie"}}}}};
+  EXPECT_EQ(page, expected);
+  EXPECT_EQ(Json(Plain(ana, "leaderboard/top", R"({"board": "w", "skip": 3})")), nlohmann::json({{"entries", nlohmann::json::array()}}));
+  for (const char* bad : {R"({"board": "w", "skip": -1})", R"({"board": "w", "skip": "1"})", R"({"board": "w", "skip": 1000001})"})
+    EXPECT_EQ(Plain(ana, "leaderboard/top", bad).code, 10400) << bad;
 }
 
 // The keep-alive road pipelines calls on one connection: the plain port answers every one of many
