@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "tests/apps/RunVorn.h"
+#include "tests/apps/SampleCopies.h"
 
 namespace VORN::Testing {
 namespace {
@@ -165,16 +166,7 @@ TEST_F(VornPlayRecords, TheSamplesPanelButtonClickedWithTheMouseReplays) {
 // The sample level copied to a folder of `name`, with a script that keeps, as end-of-game
 // statistics, the HUD's level path and name it reads at the start and every focus change it
 // hears.
-// A copy of the sample named `name` under `root`, with `script` after its own trigger script.
-fs::path SampleWithScript(const fs::path& root, const std::string& name, const std::string& script) {
-  const fs::path level = root / name;
-  fs::create_directories(root);
-  fs::copy(VORN_SAMPLE_LEVEL, level, fs::copy_options::recursive);
-  // The registry packages where a levels folder keeps them, for every command.
-  if (!fs::exists(root / "Packages")) fs::create_directory_symlink(VORN_PACKAGES, root / "Packages");
-  std::ofstream(level / "Trigger.lua.txt", std::ios::app) << script;
-  return level;
-}
+using Testing::SampleWithScript;
 
 fs::path LevelReadingTheHud(const fs::path& root, const std::string& name) {
   return SampleWithScript(root, name, R"(

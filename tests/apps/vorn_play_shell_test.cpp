@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "tests/apps/RunVorn.h"
+#include "tests/apps/SampleCopies.h"
 
 namespace VORN::Testing {
 namespace {
@@ -35,13 +36,7 @@ struct VornPlayShell : ::testing::Test {
   // A copy of the sample named `name` in a levels folder of the test's, with `script` after its
   // own trigger script.
   fs::path LevelWithScript(const std::string& name, const std::string& script) {
-    const fs::path root = dir / "levels";
-    const fs::path level = root / name;
-    fs::create_directories(root);
-    fs::copy(VORN_SAMPLE_LEVEL, level, fs::copy_options::recursive);
-    if (!fs::exists(root / "Packages")) fs::create_directory_symlink(VORN_PACKAGES, root / "Packages");
-    std::ofstream(level / "Trigger.lua.txt", std::ios::app) << script;
-    return level;
+    return Testing::SampleWithScript(dir / "levels", name, script);
   }
   // The install's asset catalogue: the HUD, through which the level's commands and its end travel.
   static std::string Assets() { return (fs::path(VORN_SAMPLE_LEVEL).parent_path().parent_path() / "assets").string(); }
