@@ -1,7 +1,8 @@
 // Published level packages. DecodeProject of a 10 MB and a 50 MB bundle (zip, signature check,
 // decrypt, inflate, protobuf JSON parse, re-encode as the cache, cache write), against the same
 // steps done bare on the same bytes with the same libraries; goal within 1.2x. LoadProject of the
-// cache against DecodeProject of the same project; goal at least 3x faster.
+// cache against DecodeProject of the same project; goal at least 3x faster. PlayProjectLevel of
+// a level in a 200-module bundle against copying the bundle; goal within 2x.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "Engine/Host/VORNPlayer.h"
 #include "Shell/Levels/PackageFormat.h"
 #include "Shell/Levels/PackageZip.h"
 #include "Shell/Levels/PlatformManager.h"
@@ -164,6 +166,75 @@ void BM_LoadProject(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadProject)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// A 200-module project as a level depends on its modules: each with data, a trigger script, UI
+// text, two additional scripts, an image and a sound; the level "Level" depends on every other
+// module, so the level source walks all of them.
+vorn::engine::proto::PublishedBundle ModuleBundle() {
+  vorn::engine::proto::PublishedBundle bundle;
+  constexpr int Modules = 200;
+  for (int m = 0; m < Modules; ++m) {
+    auto* module = bundle.add_modules();
+    const std::string name = m + 1 == Modules ? "Level" : "Module" + std::to_string(m);
+    module->set_name(name);
+    auto* settings = module->mutable_data()->mutable_settings();
+    settings->set_identifier(name);
+    module->set_trigger("-- " + name + "\n" + std::string(2048, 'x'));
+    module->set_ui_xml("<ui name=\"" + name + "\">" + std::string(1024, ' ') + "</ui>");
+    for (const char* script : {"Main.lua.txt", "tools/Helper.lua"}) {
+      auto* added = module->mutable_additional_scripts_data()->add_additional_scripts();
+      added->set_name(script);
+      added->set_data(std::string(1024, 'y'));
+    }
+    auto* image = module->mutable_image_data()->add_images();
+    image->set_name(name + ".png");
+    image->set_data(std::string(4096, 'i'));
+    auto* sound = module->mutable_audio_data()->add_audios();
+    sound->set_name(name + ".ogg");
+    sound->set_data(std::string(4096, 'a'));
+    if (m + 1 == Modules) {
+      for (int d = 0; d + 1 < Modules; ++d) settings->add_dependencies("Module" + std::to_string(d));
+      module->set_terrain(std::string(64 * 1024, 't'));
+      module->set_waypoints(std::string(4096, 'w'));
+      module->set_gameentitylist(std::string(4096, 'e'));
+      module->set_pathfinding(Packages::EncodeBase64(std::string(8192, 'p')));
+    }
+  }
+  bundle.set_entry_point("Level");
+  return bundle;
+}
+
+void BM_PlayProjectLevel(benchmark::State& state) {
+  Silent silent;
+  VORN::Platform::Log::SetSink(&silent);
+  PlatformManager::Project project("bench", 1);
+  project.Bundle = std::make_shared<vorn::engine::proto::PublishedBundle>(ModuleBundle());
+  PlatformManager platform;
+  for (auto _ : state) {
+    if (!platform.PlayProjectLevel(project, "Level", std::nullopt, "")) state.SkipWithError("no level");
+    benchmark::DoNotOptimize(VORN::Engine::QVBridge::VORNPlayer::OverridingLevelSource);
+  }
+  // What the level source holds: every module's trigger text and every module's assets.
+  if (const auto& source = VORN::Engine::QVBridge::VORNPlayer::OverridingLevelSource) {
+    state.counters["trigger_modules"] = static_cast<double>(source->ModifiedTriggerData.size());
+    state.counters["assets"] = static_cast<double>(source->CustomAssetsRawData.size());
+  }
+  VORN::Engine::QVBridge::VORNPlayer::OverridingLevelSource.reset();
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(project.Bundle->ByteSizeLong()));
+  VORN::Platform::Log::SetSink(nullptr);
+}
+BENCHMARK(BM_PlayProjectLevel)->Unit(benchmark::kMicrosecond);
+
+// The baseline: a copy of the same bundle.
+void BM_CopyModuleBundle(benchmark::State& state) {
+  const vorn::engine::proto::PublishedBundle bundle = ModuleBundle();
+  for (auto _ : state) {
+    vorn::engine::proto::PublishedBundle copy = bundle;
+    benchmark::DoNotOptimize(copy);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bundle.ByteSizeLong()));
+}
+BENCHMARK(BM_CopyModuleBundle)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
