@@ -372,6 +372,21 @@ void GpuAnimator::AttachmentAt(std::int32_t clipIndex, std::int32_t frame, std::
     position = info.AttachmentBindingPos[static_cast<std::size_t>(attachmentId)];
     return;
   }
+  // The common case, a frame of the blob reader's pose table, found with one set of checks: the
+  // same pose the lookups below find (a negative index wraps to a huge one and takes them).
+  const auto c = static_cast<std::size_t>(clipIndex);
+  const auto a = static_cast<std::size_t>(attachmentId);
+  const auto f = static_cast<std::size_t>(frame);
+  if (c < info.DynamicAttachmentMatList.size() && c < info.DynamicAttachmentPoses.size()) {
+    const std::vector<std::vector<Matrix4>>& matrices = info.DynamicAttachmentMatList[c];
+    const std::vector<std::vector<AttachmentPose>>& poses = info.DynamicAttachmentPoses[c];
+    if (a < matrices.size() && a < poses.size() && f < matrices[a].size() && poses[a].size() == matrices[a].size()) {
+      const AttachmentPose& baked = poses[a][f];
+      position = Platform::Host::MultiplyPoint(m_localToWorldMatrix, baked.Point);
+      rotation = m_rootRotation * baked.Rotation;
+      return;
+    }
+  }
   const Matrix4* found = AttachmentMatrixAt(clipIndex, frame, attachmentId);
   const AttachmentPose* pose = found != nullptr ? BakedPose(info, clipIndex, frame, attachmentId) : nullptr;
   if (pose == nullptr && found != nullptr) {
