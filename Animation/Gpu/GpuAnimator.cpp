@@ -356,8 +356,8 @@ const AttachmentPose* BakedPose(const AnimationInfo& info, std::int32_t clipInde
 
 // The common case of AttachmentAt, a frame of the blob reader's pose table, found with one set of
 // checks: the pose that AttachmentAt's lookups find, or null wherever they would do anything else
-// (a clip outside the data, an index out of range, no pose table). A negative index wraps to a
-// huge one and fails the checks.
+// (a clip outside the data, an index out of range, no pose table), left to AttachmentAt. A
+// negative index wraps to a huge one and fails the checks.
 inline const AttachmentPose* BakedPoseInRange(const AnimationInfo& info, std::int32_t clipIndex, std::int32_t frame,
                                               std::int32_t attachmentId) {
   if (clipIndex < 0 || clipIndex >= info.ClipCount) return nullptr;
@@ -387,11 +387,6 @@ void GpuAnimator::AttachmentAt(std::int32_t clipIndex, std::int32_t frame, std::
       throw std::out_of_range(kMessage);
     }
     position = info.AttachmentBindingPos[static_cast<std::size_t>(attachmentId)];
-    return;
-  }
-  if (const AttachmentPose* baked = BakedPoseInRange(info, clipIndex, frame, attachmentId)) {
-    position = Platform::Host::MultiplyPoint(m_localToWorldMatrix, baked->Point);
-    rotation = m_rootRotation * baked->Rotation;
     return;
   }
   const Matrix4* found = AttachmentMatrixAt(clipIndex, frame, attachmentId);
