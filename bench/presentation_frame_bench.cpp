@@ -31,6 +31,10 @@
 //   medians of three alternating runs at load 35: 500 units 15.6x the floor against 16.9x
 //   (322 us against 352 us), 2,000 units 16.7x against 18.3x, no allocation per frame, 2,000
 //   over 500 3.6x to 4.2x.
+//   Later (an attachment's baked current and next poses read with one set of checks, inline):
+//   3.4% fewer instructions a frame at 500 and at 2,000 units (callgrind over the same 41 frames:
+//   2.56 M against 2.65 M, 10.22 M against 10.58 M); medians of three alternating runs at load 15
+//   to 80: 500 units 15.2x the floor against 15.6x, 2,000 units 16.8x against 17.2x.
 
 #include <benchmark/benchmark.h>
 

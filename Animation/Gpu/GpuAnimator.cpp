@@ -353,6 +353,23 @@ const AttachmentPose* BakedPose(const AnimationInfo& info, std::int32_t clipInde
   const std::vector<AttachmentPose>& poses = info.DynamicAttachmentPoses[c][a];
   return poses.size() == info.DynamicAttachmentMatList[c][a].size() && f < poses.size() ? &poses[f] : nullptr;
 }
+
+// The common case of AttachmentAt, a frame of the blob reader's pose table, found with one set of
+// checks: the pose that AttachmentAt's lookups find, or null wherever they would do anything else
+// (a clip outside the data, an index out of range, no pose table), left to AttachmentAt. A
+// negative index wraps to a huge one and fails the checks.
+inline const AttachmentPose* BakedPoseInRange(const AnimationInfo& info, std::int32_t clipIndex, std::int32_t frame,
+                                              std::int32_t attachmentId) {
+  if (clipIndex < 0 || clipIndex >= info.ClipCount) return nullptr;
+  const auto c = static_cast<std::size_t>(clipIndex);
+  const auto a = static_cast<std::size_t>(attachmentId);
+  const auto f = static_cast<std::size_t>(frame);
+  if (c >= info.DynamicAttachmentMatList.size() || c >= info.DynamicAttachmentPoses.size()) return nullptr;
+  const std::vector<std::vector<Matrix4>>& matrices = info.DynamicAttachmentMatList[c];
+  const std::vector<std::vector<AttachmentPose>>& poses = info.DynamicAttachmentPoses[c];
+  if (a >= matrices.size() || a >= poses.size() || f >= matrices[a].size() || poses[a].size() != matrices[a].size()) return nullptr;
+  return &poses[a][f];
+}
 }  // namespace
 
 void GpuAnimator::AttachmentAt(std::int32_t clipIndex, std::int32_t frame, std::int32_t attachmentId,
@@ -401,8 +418,19 @@ void GpuAnimator::GetAttachmentPositionAndRotation(std::int32_t attachmentId, Ve
   }
   Vector3 currentPosition, nextPosition;
   Quaternion currentRotation, nextRotation;
-  AttachmentAt(CurrentAnimationClipId, CurrentFrameIndex, attachmentId, currentPosition, currentRotation);
-  AttachmentAt(NextAnimationClipId, NextFrameIndex, attachmentId, nextPosition, nextRotation);
+  // AttachmentAt for the current and the next frame, its common case taken here.
+  if (const AttachmentPose* baked = BakedPoseInRange(*m_animInfo, CurrentAnimationClipId, CurrentFrameIndex, attachmentId)) {
+    currentPosition = Platform::Host::MultiplyPoint(m_localToWorldMatrix, baked->Point);
+    currentRotation = m_rootRotation * baked->Rotation;
+  } else {
+    AttachmentAt(CurrentAnimationClipId, CurrentFrameIndex, attachmentId, currentPosition, currentRotation);
+  }
+  if (const AttachmentPose* baked = BakedPoseInRange(*m_animInfo, NextAnimationClipId, NextFrameIndex, attachmentId)) {
+    nextPosition = Platform::Host::MultiplyPoint(m_localToWorldMatrix, baked->Point);
+    nextRotation = m_rootRotation * baked->Rotation;
+  } else {
+    AttachmentAt(NextAnimationClipId, NextFrameIndex, attachmentId, nextPosition, nextRotation);
+  }
   const float t = std::clamp(TransitionValue, 0.0f, 1.0f);
   position = currentPosition + (nextPosition - currentPosition) * t;
   rotation = NormalizedLerp(currentRotation, nextRotation, t);
