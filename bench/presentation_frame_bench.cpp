@@ -8,8 +8,10 @@
 //     for another one in twenty (a different share every frame, the same count);
 //   - the presentation group: interpolation of every twin between its two samples, the model
 //     actor animation system (placement tier by tier, site chains, renderer mirroring);
-//   - the GPU manager: playback (UpdateAllAnimator), collection (ApplyBoneMatrix) and
-//     submission (Render), and the recorder's queue drawn (RenderModels).
+//   - the GPU manager's frame as the level host runs it (`Update`: collection and submission;
+//     each unit's playback advances with its transform update, in the group above, and the
+//     manager's `UpdateAllAnimator`, which would advance every unit a second time, is not part
+//     of a game's frame), and the recorder's queue drawn (RenderModels).
 // The presentation clock starts each frame at the same point between the same two ticks, so
 // every frame does the same work; no tick runs while timing.
 //
@@ -227,12 +229,11 @@ struct PresentationWorld {
     const float step = Input->NextDeltaTime() / static_cast<float>(count);
     for (int i = 1; i <= count; ++i) PresentationFrame(Input->VivideTime() + step * static_cast<float>(i), step);
   }
-  // The presentation group, then the GPU manager's playback, collection and submission.
+  // The presentation group, then the GPU manager's frame as the level host runs it: collection
+  // and submission (each unit's playback advanced with its transform, in the group).
   void Draw() {
     World->GetPresentationSystemGroup().Update();
-    Scene.Manager->UpdateAllAnimator();
-    Scene.Manager->ApplyBoneMatrix();
-    Scene.Manager->Render();
+    Scene.Manager->Update();
     Draws = Scene.Renderer().QueuedModelDraws().size();
     Scene.Renderer().RenderModels(ViewProjection);
   }
