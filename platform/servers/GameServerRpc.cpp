@@ -85,6 +85,12 @@ bool IsAcceptableName(const std::string& name) {
   return true;
 }
 
+// A kept score's columns (score, payload, time) and the join they come from: every statement that
+// reads kept scores selects these, which PutKeptScore reads back.
+constexpr std::string_view kKeptScoreColumns = "mine.score, COALESCE(post.payload, ''), COALESCE(post.time_s, 0) ";
+constexpr std::string_view kKeptScoreFrom =
+    "FROM leaderboard AS mine LEFT JOIN leaderboard_posts AS post ON post.board = mine.board AND post.account = mine.account ";
+
 // A kept score's columns from column `first` on (score, payload, time) as reply fields.
 void PutKeptScore(nlohmann::json& row, SQLite::Statement& statement, int first) {
   row["score"] = statement.getColumn(first).getInt64();
@@ -95,17 +101,27 @@ void PutKeptScore(nlohmann::json& row, SQLite::Statement& statement, int first) 
 // The account's {"rank", "score", "payload", "time"} on `board`, none when it has posted none
 // there. Equal scores share a rank.
 std::optional<nlohmann::json> RankOf(SQLite::Database& db, const std::string& board, std::int64_t account) {
-  SQLite::Statement rank(db,
-                         "SELECT (SELECT COUNT(*) + 1 FROM leaderboard WHERE board = ?1 AND score > mine.score), mine.score, "
-                         "COALESCE(post.payload, ''), COALESCE(post.time_s, 0) FROM leaderboard AS mine "
-                         "LEFT JOIN leaderboard_posts AS post ON post.board = mine.board AND post.account = mine.account "
-                         "WHERE mine.board = ?1 AND mine.account = ?2");
+  SQLite::Statement rank(db, std::string("SELECT (SELECT COUNT(*) + 1 FROM leaderboard WHERE board = ?1 AND score > mine.score), ")
+                                 .append(kKeptScoreColumns)
+                                 .append(kKeptScoreFrom)
+                                 .append("WHERE mine.board = ?1 AND mine.account = ?2"));
   rank.bind(1, board);
   rank.bind(2, account);
   if (!rank.executeStep()) return std::nullopt;
   nlohmann::json row = {{"rank", rank.getColumn(0).getInt64()}};
   PutKeptScore(row, rank, 1);
   return row;
+}
+
+// The whole number `key` of a request, `fallback` when absent; 400 when it is no whole number or
+// lies outside low..high.
+std::int64_t WholeInRange(const nlohmann::json& ask, const char* key, std::int64_t fallback, std::int64_t low, std::int64_t high) {
+  if (!ask.contains(key)) return fallback;
+  if (!ask[key].is_number_integer()) throw RpcFailure{400, std::string(key) + " must be a whole number"};
+  const std::int64_t value = ask[key].get<std::int64_t>();
+  if (value < low || value > high)
+    throw RpcFailure{400, std::string(key) + " must be " + std::to_string(low) + " to " + std::to_string(high)};
+  return value;
 }
 
 std::string BoardOf(const nlohmann::json& ask, const char* operation) {
@@ -285,23 +301,12 @@ void RpcEndpoint::Handle(const httplib::Request& request, httplib::Response& res
     } else if (path == "/leaderboard/top") {
       const nlohmann::json ask = ParseObject(payload);
       const std::string board = BoardOf(ask, "leaderboard/top");
-      std::int64_t skip = 0;
-      if (ask.contains("skip")) {
-        if (!ask["skip"].is_number_integer()) throw RpcFailure{400, "skip must be a whole number"};
-        skip = ask["skip"].get<std::int64_t>();
-        if (skip < 0 || skip > kMaxSkip) throw RpcFailure{400, "skip must be 0 to " + std::to_string(kMaxSkip)};
-      }
-      std::int64_t count = 10;
-      if (ask.contains("count")) {
-        if (!ask["count"].is_number_integer()) throw RpcFailure{400, "count must be a whole number"};
-        count = ask["count"].get<std::int64_t>();
-        if (count < 1 || count > 100) throw RpcFailure{400, "count must be 1 to 100"};
-      }
-      SQLite::Statement top(db,
-                            "SELECT mine.account, mine.score, COALESCE(post.payload, ''), COALESCE(post.time_s, 0) "
-                            "FROM leaderboard AS mine LEFT JOIN leaderboard_posts AS post "
-                            "ON post.board = mine.board AND post.account = mine.account "
-                            "WHERE mine.board = ? ORDER BY mine.score DESC, mine.account ASC LIMIT ? OFFSET ?");
+      const std::int64_t skip = WholeInRange(ask, "skip", 0, 0, kMaxSkip);
+      const std::int64_t count = WholeInRange(ask, "count", 10, 1, 100);
+      SQLite::Statement top(db, std::string("SELECT mine.account, ")
+                                    .append(kKeptScoreColumns)
+                                    .append(kKeptScoreFrom)
+                                    .append("WHERE mine.board = ? ORDER BY mine.score DESC, mine.account ASC LIMIT ? OFFSET ?"));
       top.bind(1, board);
       top.bind(2, count);
       top.bind(3, skip);
