@@ -419,18 +419,16 @@ void GpuAnimator::GetAttachmentPositionAndRotation(std::int32_t attachmentId, Ve
   Vector3 currentPosition, nextPosition;
   Quaternion currentRotation, nextRotation;
   // AttachmentAt for the current and the next frame, its common case taken here.
-  if (const AttachmentPose* baked = BakedPoseInRange(*m_animInfo, CurrentAnimationClipId, CurrentFrameIndex, attachmentId)) {
-    currentPosition = Platform::Host::MultiplyPoint(m_localToWorldMatrix, baked->Point);
-    currentRotation = m_rootRotation * baked->Rotation;
-  } else {
-    AttachmentAt(CurrentAnimationClipId, CurrentFrameIndex, attachmentId, currentPosition, currentRotation);
-  }
-  if (const AttachmentPose* baked = BakedPoseInRange(*m_animInfo, NextAnimationClipId, NextFrameIndex, attachmentId)) {
-    nextPosition = Platform::Host::MultiplyPoint(m_localToWorldMatrix, baked->Point);
-    nextRotation = m_rootRotation * baked->Rotation;
-  } else {
-    AttachmentAt(NextAnimationClipId, NextFrameIndex, attachmentId, nextPosition, nextRotation);
-  }
+  const auto poseAt = [&](std::int32_t clip, std::int32_t frame, Vector3& at, Quaternion& turn) {
+    if (const AttachmentPose* baked = BakedPoseInRange(*m_animInfo, clip, frame, attachmentId)) {
+      at = Platform::Host::MultiplyPoint(m_localToWorldMatrix, baked->Point);
+      turn = m_rootRotation * baked->Rotation;
+    } else {
+      AttachmentAt(clip, frame, attachmentId, at, turn);
+    }
+  };
+  poseAt(CurrentAnimationClipId, CurrentFrameIndex, currentPosition, currentRotation);
+  poseAt(NextAnimationClipId, NextFrameIndex, nextPosition, nextRotation);
   const float t = std::clamp(TransitionValue, 0.0f, 1.0f);
   position = currentPosition + (nextPosition - currentPosition) * t;
   rotation = NormalizedLerp(currentRotation, nextRotation, t);
