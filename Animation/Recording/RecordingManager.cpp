@@ -107,4 +107,42 @@ void RecordingManager::RecordRemove(std::int32_t unitId) {
   Record("RemoveUnit", unitId);
 }
 
+void RecordingManager::RecordPlay(std::int32_t unitId, std::int32_t clipId) {
+  Require(unitId).Play(clipId);
+  Record("PlayClip", unitId, clipId);
+}
+
+void RecordingManager::RecordSpeed(std::int32_t unitId, float speed) {
+  Require(unitId).SetSpeed(speed);
+  Record("SetUnitAnimationSpeed", unitId, speed);
+}
+
+void RecordingManager::RecordVisible(std::int32_t unitId, bool visible) {
+  Require(unitId).SetIsVisibale(visible);
+  Record("SetVisible", unitId, visible);
+}
+
+void RecordingManager::RecordBounds(const std::string& modelName, Vector3& centre, float& radius) {
+  BoundsOf(modelName, centre, radius);
+  Record("GetUnitBoundsInfo", modelName, centre, radius);
+}
+
+std::int32_t RecordingManager::SpawnShadowed(std::int32_t typeId, Vector3 position, const Quaternion& rotation,
+                                             Vector3 scale, bool hideShadow, Vector3 scaleMultiplier) {
+  const std::int32_t unitId = Spawn(typeId, position, rotation, scale);
+  RecordingAnimator& animator = Require(unitId);
+  animator.SetHideShadow(hideShadow);
+  animator.InitialScale = scaleMultiplier;
+  return unitId;
+}
+
+void RecordingManager::RecordShadowedTransform(std::int32_t unitId, Vector3 position, const Quaternion& rotation,
+                                               Vector3 scale, bool hideShadow, Vector3 scaleMultiplier) {
+  RecordingAnimator& animator = Require(unitId);
+  Transform(animator, position, rotation, scale);
+  animator.SetHideShadow(hideShadow);
+  animator.InitialScale = scaleMultiplier;
+  Record("UpdateUnitTransform", unitId, position, rotation, scale, hideShadow, scaleMultiplier);
+}
+
 }  // namespace VORN::ZQ_AnimationSystem

@@ -101,6 +101,23 @@ class RecordingManager : public BaseAnimationManager<RecordingAnimator> {
   void RecordClearTint(std::int32_t unitId, std::int32_t labelId);
   void RecordRemove(std::int32_t unitId);
 
+  // The bodies that several kinds share, each applied to the unit and logged under the call's name.
+  void RecordPlay(std::int32_t unitId, std::int32_t clipId);             // "PlayClip"
+  void RecordSpeed(std::int32_t unitId, float speed);                    // "SetUnitAnimationSpeed"
+  void RecordVisible(std::int32_t unitId, bool visible);                 // "SetVisible"
+  void RecordBounds(const std::string& modelName, Vector3& centre, float& radius);  // "GetUnitBoundsInfo"
+  // Spawn with the shadow flag and the scale multiplier of the kinds that cast shadows.
+  std::int32_t SpawnShadowed(std::int32_t typeId, Vector3 position, const Quaternion& rotation, Vector3 scale,
+                             bool hideShadow, Vector3 scaleMultiplier);
+  void RecordShadowedTransform(std::int32_t unitId, Vector3 position, const Quaternion& rotation, Vector3 scale,
+                               bool hideShadow, Vector3 scaleMultiplier);  // "UpdateUnitTransform"
+  // A call that only needs the unit to exist: checked, then logged as name(unitId, args...).
+  template <class... Args>
+  void RecordFor(std::int32_t unitId, std::string_view name, const Args&... args) {
+    Require(unitId);
+    Record(name, unitId, args...);
+  }
+
  private:
   struct Bounds {
     Vector3 centre;

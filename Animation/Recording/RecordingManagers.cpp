@@ -35,33 +35,17 @@ void RecordingGpuAnimationManager::DestoryAllAnimator() {
   m_attachmentPoses.clear();
 }
 
-std::int32_t RecordingGpuAnimationManager::GetAnimationTypeId(const std::string& modelName) {
-  const std::int32_t typeId = TypeIdOf(modelName);
-  RecordQuery("GetAnimationTypeId", typeId, modelName);
-  return typeId;
-}
-
-void RecordingGpuAnimationManager::GetUnitBoundsInfo(const std::string& modelName, Vector3& centre, float& radius) {
-  BoundsOf(modelName, centre, radius);
-  Record("GetUnitBoundsInfo", modelName, centre, radius);
-}
-
 std::int32_t RecordingGpuAnimationManager::SpawnNewUnit(std::int32_t typeId, std::int32_t unitCount, Vector3 position,
                                                         Quaternion rotation, Vector3 scale, bool hideShadow,
                                                         Vector3 scaleMultiplier) {
-  const std::int32_t unitId = Spawn(typeId, position, rotation, scale);
-  RecordingAnimator& animator = Require(unitId);
-  animator.SetHideShadow(hideShadow);
-  animator.InitialScale = scaleMultiplier;
+  const std::int32_t unitId = SpawnShadowed(typeId, position, rotation, scale, hideShadow, scaleMultiplier);
   RecordQuery("SpawnNewUnit", unitId, typeId, unitCount, position, rotation, scale, hideShadow, scaleMultiplier);
   return unitId;
 }
 
 void RecordingGpuAnimationManager::PlayClip(std::int32_t unitId, std::int32_t clipId) {
-  RecordingAnimator& animator = Require(unitId);
-  animator.UseUnscaledTime = false;
-  animator.Play(clipId);
-  Record("PlayClip", unitId, clipId);
+  Require(unitId).UseUnscaledTime = false;
+  RecordPlay(unitId, clipId);
 }
 
 void RecordingGpuAnimationManager::PlayClipUseRealTimer(std::int32_t unitId, std::int32_t clipId) {
@@ -69,16 +53,6 @@ void RecordingGpuAnimationManager::PlayClipUseRealTimer(std::int32_t unitId, std
   animator.UseUnscaledTime = true;
   animator.Play(clipId);
   Record("PlayClipUseRealTimer", unitId, clipId);
-}
-
-void RecordingGpuAnimationManager::SetUnitAnimationSpeed(std::int32_t unitId, float speed) {
-  Require(unitId).SetSpeed(speed);
-  Record("SetUnitAnimationSpeed", unitId, speed);
-}
-
-void RecordingGpuAnimationManager::Stop(std::int32_t unitId) {
-  Require(unitId).Stop();
-  Record("Stop", unitId);
 }
 
 void RecordingGpuAnimationManager::Pause(std::int32_t unitId) {
@@ -91,53 +65,9 @@ void RecordingGpuAnimationManager::Resume(std::int32_t unitId) {
   Record("Resume", unitId);
 }
 
-bool RecordingGpuAnimationManager::IsFinishPlaying(std::int32_t unitId) {
-  const bool finished = FinishOf(unitId);
-  RecordQuery("IsFinishPlaying", finished, unitId);
-  return finished;
-}
-
-void RecordingGpuAnimationManager::SetUnitTintColor(std::int32_t unitId, Color tintColor, std::int32_t labelId,
-                                                    std::int32_t priority) {
-  RecordSetTint(unitId, tintColor, labelId, priority);
-}
-
-void RecordingGpuAnimationManager::ClearUnitTintColor(std::int32_t unitId, std::int32_t labelId) {
-  RecordClearTint(unitId, labelId);
-}
-
-void RecordingGpuAnimationManager::SetVisible(std::int32_t unitId, bool visible) {
-  Require(unitId).SetIsVisibale(visible);
-  Record("SetVisible", unitId, visible);
-}
-
-void RecordingGpuAnimationManager::UpdateUnitTransform(std::int32_t unitId, Vector3 position, Quaternion rotation,
-                                                       Vector3 scale, bool hideShadow, Vector3 scaleMultiplier) {
-  RecordingAnimator& animator = Require(unitId);
-  Transform(animator, position, rotation, scale);
-  animator.SetHideShadow(hideShadow);
-  animator.InitialScale = scaleMultiplier;
-  Record("UpdateUnitTransform", unitId, position, rotation, scale, hideShadow, scaleMultiplier);
-}
-
 void RecordingGpuAnimationManager::RemoveUnit(std::int32_t unitId) {
   if (!GetAnimatorInstance(unitId)) return;
   RecordRemove(unitId);
-}
-
-void RecordingGpuAnimationManager::SetMeshEffect(std::int32_t unitId, std::int32_t effectId) {
-  Require(unitId);
-  Record("SetMeshEffect", unitId, effectId);
-}
-
-void RecordingGpuAnimationManager::ApplyMeshEffect(std::int32_t unitId, std::int32_t effectId) {
-  Require(unitId);
-  Record("ApplyMeshEffect", unitId, effectId);
-}
-
-void RecordingGpuAnimationManager::RemoveMeshEffect(std::int32_t unitId, std::int32_t effectId) {
-  Require(unitId);
-  Record("RemoveMeshEffect", unitId, effectId);
 }
 
 std::int32_t RecordingGpuAnimationManager::GetMeshEffectId(const std::string& effectName) {
@@ -148,30 +78,9 @@ std::int32_t RecordingGpuAnimationManager::GetMeshEffectId(const std::string& ef
   return effectId;
 }
 
-void RecordingGpuAnimationManager::SetUnitTeamColor(std::int32_t unitId, Color teamColor, Color secondColor) {
-  Require(unitId);
-  Record("SetUnitTeamColor", unitId, teamColor, secondColor);
-}
-
 void RecordingGpuAnimationManager::SetUnitShadowHeight(std::int32_t unitId, float height) {
   Require(unitId).SetShadowHeight(height);
   Record("SetUnitShadowHeight", unitId, height);
-}
-
-void RecordingGpuAnimationManager::SetOutlineRender(std::int32_t unitId, bool renderOutline, float outlineWidth,
-                                                    Color outlineColor) {
-  Require(unitId);
-  Record("SetOutlineRender", unitId, renderOutline, outlineWidth, outlineColor);
-}
-
-void RecordingGpuAnimationManager::SetWalkAnimationClipId(std::int32_t unitId, std::int32_t clipId) {
-  Require(unitId);
-  Record("SetWalkAnimationClipId", unitId, clipId);
-}
-
-void RecordingGpuAnimationManager::SetIdleAnimationClipId(std::int32_t unitId, std::int32_t clipId) {
-  Require(unitId);
-  Record("SetIdleAnimationClipId", unitId, clipId);
 }
 
 std::int32_t RecordingGpuAnimationManager::GetAttachmentId(std::int32_t typeId, const std::string& attachmentName) {
@@ -216,47 +125,11 @@ float RecordingGpuAnimationManager::GetAnimationClipDuration(std::int32_t typeId
 
 // ---- Beams ----
 
-std::int32_t RecordingLineAnimationManager::GetAnimationTypeId(const std::string& modelName) {
-  const std::int32_t typeId = TypeIdOf(modelName);
-  RecordQuery("GetAnimationTypeId", typeId, modelName);
-  return typeId;
-}
-
 std::int32_t RecordingLineAnimationManager::SpawnNewUnit(std::int32_t typeId, std::int32_t unitCount, Vector3 position,
                                                          Quaternion rotation, Vector3 scale) {
   const std::int32_t unitId = Spawn(typeId, position, rotation, scale);
   RecordQuery("SpawnNewUnit", unitId, typeId, unitCount, position, rotation, scale);
   return unitId;
-}
-
-void RecordingLineAnimationManager::PlayClip(std::int32_t unitId, std::int32_t clipId) {
-  Require(unitId).Play(clipId);
-  Record("PlayClip", unitId, clipId);
-}
-
-void RecordingLineAnimationManager::SetUnitAnimationSpeed(std::int32_t unitId, float speed) {
-  Require(unitId).SetSpeed(speed);
-  Record("SetUnitAnimationSpeed", unitId, speed);
-}
-
-void RecordingLineAnimationManager::Stop(std::int32_t unitId) {
-  Require(unitId).Stop();
-  Record("Stop", unitId);
-}
-
-bool RecordingLineAnimationManager::IsFinishPlaying(std::int32_t unitId) {
-  const bool finished = FinishOf(unitId);
-  RecordQuery("IsFinishPlaying", finished, unitId);
-  return finished;
-}
-
-void RecordingLineAnimationManager::SetUnitTintColor(std::int32_t unitId, Color tintColor, std::int32_t labelId,
-                                                     std::int32_t priority) {
-  RecordSetTint(unitId, tintColor, labelId, priority);
-}
-
-void RecordingLineAnimationManager::ClearUnitTintColor(std::int32_t unitId, std::int32_t labelId) {
-  RecordClearTint(unitId, labelId);
 }
 
 void RecordingLineAnimationManager::UpdateUnitTransform(std::int32_t unitId, Vector3 position, Vector3 targetPosition) {
@@ -266,19 +139,11 @@ void RecordingLineAnimationManager::UpdateUnitTransform(std::int32_t unitId, Vec
   Record("UpdateUnitTransform", unitId, position, targetPosition);
 }
 
-void RecordingLineAnimationManager::RemoveUnit(std::int32_t unitId) { RecordRemove(unitId); }
-
 // ---- Effects ----
 
 void RecordingParticleManager::ClearAllParticles() {
   DestoryAllAnimator();
   Record("ClearAllParticles");
-}
-
-std::int32_t RecordingParticleManager::GetAnimationTypeId(const std::string& modelName) {
-  const std::int32_t typeId = TypeIdOf(modelName);
-  RecordQuery("GetAnimationTypeId", typeId, modelName);
-  return typeId;
 }
 
 std::int32_t RecordingParticleManager::SpawnNewUnit(std::int32_t typeId, std::int32_t unitCount, Vector3 position,
@@ -288,194 +153,32 @@ std::int32_t RecordingParticleManager::SpawnNewUnit(std::int32_t typeId, std::in
   return unitId;
 }
 
-void RecordingParticleManager::PlayClip(std::int32_t unitId, std::int32_t clipId) {
-  Require(unitId).Play(clipId);
-  Record("PlayClip", unitId, clipId);
-}
-
-void RecordingParticleManager::SetUnitAnimationSpeed(std::int32_t unitId, float speed) {
-  Require(unitId).SetSpeed(speed);
-  Record("SetUnitAnimationSpeed", unitId, speed);
-}
-
-void RecordingParticleManager::Stop(std::int32_t unitId) {
-  Require(unitId).Stop();
-  Record("Stop", unitId);
-}
-
-bool RecordingParticleManager::IsFinishPlaying(std::int32_t unitId) {
-  const bool finished = FinishOf(unitId);
-  RecordQuery("IsFinishPlaying", finished, unitId);
-  return finished;
-}
-
-void RecordingParticleManager::SetUnitTintColor(std::int32_t unitId, Color tintColor, std::int32_t labelId,
-                                                std::int32_t priority) {
-  RecordSetTint(unitId, tintColor, labelId, priority);
-}
-
-void RecordingParticleManager::ClearUnitTintColor(std::int32_t unitId, std::int32_t labelId) {
-  RecordClearTint(unitId, labelId);
-}
-
-void RecordingParticleManager::SetVisible(std::int32_t unitId, bool visible) {
-  Require(unitId).SetIsVisibale(visible);
-  Record("SetVisible", unitId, visible);
-}
-
 void RecordingParticleManager::UpdateUnitTransform(std::int32_t unitId, Vector3 position, Quaternion rotation,
                                                    Vector3 scale) {
   Transform(Require(unitId), position, rotation, scale);
   Record("UpdateUnitTransform", unitId, position, rotation, scale);
 }
 
-void RecordingParticleManager::RemoveUnit(std::int32_t unitId) { RecordRemove(unitId); }
-
 // ---- Prop models ----
-
-std::int32_t RecordingPropModelManager::GetAnimationTypeId(const std::string& modelName) {
-  const std::int32_t typeId = TypeIdOf(modelName);
-  RecordQuery("GetAnimationTypeId", typeId, modelName);
-  return typeId;
-}
-
-void RecordingPropModelManager::GetUnitBoundsInfo(const std::string& modelName, Vector3& centre, float& radius) {
-  BoundsOf(modelName, centre, radius);
-  Record("GetUnitBoundsInfo", modelName, centre, radius);
-}
 
 std::int32_t RecordingPropModelManager::SpawnNewUnit(std::int32_t typeId, std::int32_t unitCount, Vector3 position,
                                                      Quaternion rotation, Vector3 scale, bool hideShadow,
                                                      Vector3 scaleMultiplier) {
-  const std::int32_t unitId = Spawn(typeId, position, rotation, scale);
-  RecordingAnimator& animator = Require(unitId);
-  animator.SetHideShadow(hideShadow);
-  animator.InitialScale = scaleMultiplier;
+  const std::int32_t unitId = SpawnShadowed(typeId, position, rotation, scale, hideShadow, scaleMultiplier);
   RecordQuery("SpawnNewUnit", unitId, typeId, unitCount, position, rotation, scale, hideShadow, scaleMultiplier);
   return unitId;
 }
 
-void RecordingPropModelManager::Stop(std::int32_t unitId) {
-  Require(unitId).Stop();
-  Record("Stop", unitId);
-}
-
-bool RecordingPropModelManager::IsFinishPlaying(std::int32_t unitId) {
-  const bool finished = FinishOf(unitId);
-  RecordQuery("IsFinishPlaying", finished, unitId);
-  return finished;
-}
-
-void RecordingPropModelManager::SetUnitTintColor(std::int32_t unitId, Color tintColor, std::int32_t labelId,
-                                                 std::int32_t priority) {
-  RecordSetTint(unitId, tintColor, labelId, priority);
-}
-
-void RecordingPropModelManager::ClearUnitTintColor(std::int32_t unitId, std::int32_t labelId) {
-  RecordClearTint(unitId, labelId);
-}
-
-void RecordingPropModelManager::SetVisible(std::int32_t unitId, bool visible) {
-  Require(unitId).SetIsVisibale(visible);
-  Record("SetVisible", unitId, visible);
-}
-
-void RecordingPropModelManager::UpdateUnitTransform(std::int32_t unitId, Vector3 position, Quaternion rotation,
-                                                    Vector3 scale, bool hideShadow, Vector3 scaleMultiplier) {
-  RecordingAnimator& animator = Require(unitId);
-  Transform(animator, position, rotation, scale);
-  animator.SetHideShadow(hideShadow);
-  animator.InitialScale = scaleMultiplier;
-  Record("UpdateUnitTransform", unitId, position, rotation, scale, hideShadow, scaleMultiplier);
-}
-
-void RecordingPropModelManager::RemoveUnit(std::int32_t unitId) { RecordRemove(unitId); }
-
-void RecordingPropModelManager::SetMeshEffect(std::int32_t unitId, std::int32_t effectId) {
-  Require(unitId);
-  Record("SetMeshEffect", unitId, effectId);
-}
-
-void RecordingPropModelManager::ApplyMeshEffect(std::int32_t unitId, std::int32_t effectId) {
-  Require(unitId);
-  Record("ApplyMeshEffect", unitId, effectId);
-}
-
-void RecordingPropModelManager::RemoveMeshEffect(std::int32_t unitId, std::int32_t effectId) {
-  Require(unitId);
-  Record("RemoveMeshEffect", unitId, effectId);
-}
-
 // ---- Sprites ----
-
-std::int32_t RecordingSpriteManager::GetAnimationTypeId(const std::string& modelName) {
-  const std::int32_t typeId = TypeIdOf(modelName);
-  RecordQuery("GetAnimationTypeId", typeId, modelName);
-  return typeId;
-}
-
-void RecordingSpriteManager::GetUnitBoundsInfo(const std::string& modelName, Vector3& centre, float& radius) {
-  BoundsOf(modelName, centre, radius);
-  Record("GetUnitBoundsInfo", modelName, centre, radius);
-}
 
 std::int32_t RecordingSpriteManager::SpawnNewUnit(std::int32_t typeId, std::int32_t unitCount, Vector3 position,
                                                   Quaternion rotation, Vector3 scale, bool hideShadow,
                                                   Vector3 scaleMultiplier, bool disableCameraFacing, bool centerAnchor,
                                                   bool flipSpriteX, bool flipSpriteY, std::int32_t renderPriority) {
-  const std::int32_t unitId = Spawn(typeId, position, rotation, scale);
-  RecordingAnimator& animator = Require(unitId);
-  animator.SetHideShadow(hideShadow);
-  animator.InitialScale = scaleMultiplier;
+  const std::int32_t unitId = SpawnShadowed(typeId, position, rotation, scale, hideShadow, scaleMultiplier);
   RecordQuery("SpawnNewUnit", unitId, typeId, unitCount, position, rotation, scale, hideShadow, scaleMultiplier,
               disableCameraFacing, centerAnchor, flipSpriteX, flipSpriteY, renderPriority);
   return unitId;
 }
-
-void RecordingSpriteManager::PlayClip(std::int32_t unitId, std::int32_t clipId) {
-  Require(unitId).Play(clipId);
-  Record("PlayClip", unitId, clipId);
-}
-
-void RecordingSpriteManager::SetUnitAnimationSpeed(std::int32_t unitId, float speed) {
-  Require(unitId).SetSpeed(speed);
-  Record("SetUnitAnimationSpeed", unitId, speed);
-}
-
-void RecordingSpriteManager::Stop(std::int32_t unitId) {
-  Require(unitId).Stop();
-  Record("Stop", unitId);
-}
-
-bool RecordingSpriteManager::IsFinishPlaying(std::int32_t unitId) {
-  const bool finished = FinishOf(unitId);
-  RecordQuery("IsFinishPlaying", finished, unitId);
-  return finished;
-}
-
-void RecordingSpriteManager::SetUnitTintColor(std::int32_t unitId, Color tintColor, std::int32_t labelId,
-                                              std::int32_t priority) {
-  RecordSetTint(unitId, tintColor, labelId, priority);
-}
-
-void RecordingSpriteManager::ClearUnitTintColor(std::int32_t unitId, std::int32_t labelId) {
-  RecordClearTint(unitId, labelId);
-}
-
-void RecordingSpriteManager::SetVisible(std::int32_t unitId, bool visible) {
-  Require(unitId).SetIsVisibale(visible);
-  Record("SetVisible", unitId, visible);
-}
-
-void RecordingSpriteManager::UpdateUnitTransform(std::int32_t unitId, Vector3 position, Quaternion rotation,
-                                                 Vector3 scale, bool hideShadow, Vector3 scaleMultiplier) {
-  RecordingAnimator& animator = Require(unitId);
-  Transform(animator, position, rotation, scale);
-  animator.SetHideShadow(hideShadow);
-  animator.InitialScale = scaleMultiplier;
-  Record("UpdateUnitTransform", unitId, position, rotation, scale, hideShadow, scaleMultiplier);
-}
-
-void RecordingSpriteManager::RemoveUnit(std::int32_t unitId) { RecordRemove(unitId); }
 
 }  // namespace VORN::ZQ_AnimationSystem

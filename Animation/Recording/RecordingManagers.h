@@ -16,9 +16,34 @@
 
 namespace VORN::ZQ_AnimationSystem {
 
+// The calls every kind's interface has, applied and logged the same way for each kind.
+template <class Units>
+class RecordingUnits : public RecordingManager, public Units {
+ public:
+  std::int32_t GetAnimationTypeId(const std::string& modelName) override {
+    const std::int32_t typeId = TypeIdOf(modelName);
+    RecordQuery("GetAnimationTypeId", typeId, modelName);
+    return typeId;
+  }
+  void Stop(std::int32_t unitId) override {
+    Require(unitId).Stop();
+    Record("Stop", unitId);
+  }
+  bool IsFinishPlaying(std::int32_t unitId) override {
+    const bool finished = FinishOf(unitId);
+    RecordQuery("IsFinishPlaying", finished, unitId);
+    return finished;
+  }
+  void SetUnitTintColor(std::int32_t unitId, Color tintColor, std::int32_t labelId, std::int32_t priority) override {
+    RecordSetTint(unitId, tintColor, labelId, priority);
+  }
+  void ClearUnitTintColor(std::int32_t unitId, std::int32_t labelId) override { RecordClearTint(unitId, labelId); }
+  void RemoveUnit(std::int32_t unitId) override { RecordRemove(unitId); }
+};
+
 // GPU-animated unit models. Like the drawing manager, RemoveUnit of an id that is not present
 // does nothing (and logs nothing), and Clear() destroys every unit while unit ids go on growing.
-class RecordingGpuAnimationManager final : public RecordingManager, public IGpuAnimationUnits {
+class RecordingGpuAnimationManager final : public RecordingUnits<IGpuAnimationUnits> {
  public:
   // ---- Scripting ----
   // What GetAnimationClipDuration answers (otherwise 0).
@@ -36,33 +61,46 @@ class RecordingGpuAnimationManager final : public RecordingManager, public IGpuA
   void RemoveAnimator(std::int32_t id) override;
   void DestoryAllAnimator() override;
 
-  // ---- IGpuAnimationUnits ----
-  std::int32_t GetAnimationTypeId(const std::string& modelName) override;
-  void GetUnitBoundsInfo(const std::string& modelName, Vector3& centre, float& radius) override;
+  // ---- IGpuAnimationUnits, beyond the shared calls ----
+  void GetUnitBoundsInfo(const std::string& modelName, Vector3& centre, float& radius) override {
+    RecordBounds(modelName, centre, radius);
+  }
   std::int32_t SpawnNewUnit(std::int32_t typeId, std::int32_t unitCount, Vector3 position, Quaternion rotation,
                             Vector3 scale, bool hideShadow, Vector3 scaleMultiplier) override;
   void PlayClip(std::int32_t unitId, std::int32_t clipId) override;
   void PlayClipUseRealTimer(std::int32_t unitId, std::int32_t clipId) override;
-  void SetUnitAnimationSpeed(std::int32_t unitId, float speed) override;
-  void Stop(std::int32_t unitId) override;
+  void SetUnitAnimationSpeed(std::int32_t unitId, float speed) override { RecordSpeed(unitId, speed); }
   void Pause(std::int32_t unitId) override;
   void Resume(std::int32_t unitId) override;
-  bool IsFinishPlaying(std::int32_t unitId) override;
-  void SetUnitTintColor(std::int32_t unitId, Color tintColor, std::int32_t labelId, std::int32_t priority) override;
-  void ClearUnitTintColor(std::int32_t unitId, std::int32_t labelId) override;
-  void SetVisible(std::int32_t unitId, bool visible) override;
+  void SetVisible(std::int32_t unitId, bool visible) override { RecordVisible(unitId, visible); }
   void UpdateUnitTransform(std::int32_t unitId, Vector3 position, Quaternion rotation, Vector3 scale, bool hideShadow,
-                           Vector3 scaleMultiplier) override;
+                           Vector3 scaleMultiplier) override {
+    RecordShadowedTransform(unitId, position, rotation, scale, hideShadow, scaleMultiplier);
+  }
   void RemoveUnit(std::int32_t unitId) override;
-  void SetMeshEffect(std::int32_t unitId, std::int32_t effectId) override;
-  void ApplyMeshEffect(std::int32_t unitId, std::int32_t effectId) override;
-  void RemoveMeshEffect(std::int32_t unitId, std::int32_t effectId) override;
+  void SetMeshEffect(std::int32_t unitId, std::int32_t effectId) override {
+    RecordFor(unitId, "SetMeshEffect", effectId);
+  }
+  void ApplyMeshEffect(std::int32_t unitId, std::int32_t effectId) override {
+    RecordFor(unitId, "ApplyMeshEffect", effectId);
+  }
+  void RemoveMeshEffect(std::int32_t unitId, std::int32_t effectId) override {
+    RecordFor(unitId, "RemoveMeshEffect", effectId);
+  }
   std::int32_t GetMeshEffectId(const std::string& effectName) override;
-  void SetUnitTeamColor(std::int32_t unitId, Color teamColor, Color secondColor) override;
+  void SetUnitTeamColor(std::int32_t unitId, Color teamColor, Color secondColor) override {
+    RecordFor(unitId, "SetUnitTeamColor", teamColor, secondColor);
+  }
   void SetUnitShadowHeight(std::int32_t unitId, float height) override;
-  void SetOutlineRender(std::int32_t unitId, bool renderOutline, float outlineWidth, Color outlineColor) override;
-  void SetWalkAnimationClipId(std::int32_t unitId, std::int32_t clipId) override;
-  void SetIdleAnimationClipId(std::int32_t unitId, std::int32_t clipId) override;
+  void SetOutlineRender(std::int32_t unitId, bool renderOutline, float outlineWidth, Color outlineColor) override {
+    RecordFor(unitId, "SetOutlineRender", renderOutline, outlineWidth, outlineColor);
+  }
+  void SetWalkAnimationClipId(std::int32_t unitId, std::int32_t clipId) override {
+    RecordFor(unitId, "SetWalkAnimationClipId", clipId);
+  }
+  void SetIdleAnimationClipId(std::int32_t unitId, std::int32_t clipId) override {
+    RecordFor(unitId, "SetIdleAnimationClipId", clipId);
+  }
   std::int32_t GetAttachmentId(std::int32_t typeId, const std::string& attachmentName) override;
   std::vector<std::string> GetAttachmentNames(std::int32_t typeId) override;
   void GetAttachmentPositionAndRotation(std::int32_t unitId, std::int32_t attachmentId, Vector3& position,
@@ -82,80 +120,70 @@ class RecordingGpuAnimationManager final : public RecordingManager, public IGpuA
 };
 
 // Beams.
-class RecordingLineAnimationManager final : public RecordingManager, public ILineAnimationUnits {
+class RecordingLineAnimationManager final : public RecordingUnits<ILineAnimationUnits> {
  public:
-  std::int32_t GetAnimationTypeId(const std::string& modelName) override;
   std::int32_t SpawnNewUnit(std::int32_t typeId, std::int32_t unitCount, Vector3 position, Quaternion rotation,
                             Vector3 scale) override;
-  void PlayClip(std::int32_t unitId, std::int32_t clipId) override;
-  void SetUnitAnimationSpeed(std::int32_t unitId, float speed) override;
-  void Stop(std::int32_t unitId) override;
-  bool IsFinishPlaying(std::int32_t unitId) override;
-  void SetUnitTintColor(std::int32_t unitId, Color tintColor, std::int32_t labelId, std::int32_t priority) override;
-  void ClearUnitTintColor(std::int32_t unitId, std::int32_t labelId) override;
+  void PlayClip(std::int32_t unitId, std::int32_t clipId) override { RecordPlay(unitId, clipId); }
+  void SetUnitAnimationSpeed(std::int32_t unitId, float speed) override { RecordSpeed(unitId, speed); }
   void UpdateUnitTransform(std::int32_t unitId, Vector3 position, Vector3 targetPosition) override;
-  void RemoveUnit(std::int32_t unitId) override;
 };
 
 // Effects. Unit ids are plain manager ids here (they carry no effect kind).
-class RecordingParticleManager final : public RecordingManager, public IParticleUnits {
+class RecordingParticleManager final : public RecordingUnits<IParticleUnits> {
  public:
   // Destroys every unit and empties the table; the id counter is unchanged.
   void ClearAllParticles();
 
-  std::int32_t GetAnimationTypeId(const std::string& modelName) override;
   std::int32_t SpawnNewUnit(std::int32_t typeId, std::int32_t unitCount, Vector3 position, Quaternion rotation,
                             Vector3 scale) override;
-  void PlayClip(std::int32_t unitId, std::int32_t clipId) override;
-  void SetUnitAnimationSpeed(std::int32_t unitId, float speed) override;
-  void Stop(std::int32_t unitId) override;
-  bool IsFinishPlaying(std::int32_t unitId) override;
-  void SetUnitTintColor(std::int32_t unitId, Color tintColor, std::int32_t labelId, std::int32_t priority) override;
-  void ClearUnitTintColor(std::int32_t unitId, std::int32_t labelId) override;
-  void SetVisible(std::int32_t unitId, bool visible) override;
+  void PlayClip(std::int32_t unitId, std::int32_t clipId) override { RecordPlay(unitId, clipId); }
+  void SetUnitAnimationSpeed(std::int32_t unitId, float speed) override { RecordSpeed(unitId, speed); }
+  void SetVisible(std::int32_t unitId, bool visible) override { RecordVisible(unitId, visible); }
   void UpdateUnitTransform(std::int32_t unitId, Vector3 position, Quaternion rotation, Vector3 scale) override;
-  void RemoveUnit(std::int32_t unitId) override;
 };
 
 // Prop models.
-class RecordingPropModelManager final : public RecordingManager, public IPropModelUnits {
+class RecordingPropModelManager final : public RecordingUnits<IPropModelUnits> {
  public:
-  std::int32_t GetAnimationTypeId(const std::string& modelName) override;
-  void GetUnitBoundsInfo(const std::string& modelName, Vector3& centre, float& radius) override;
+  void GetUnitBoundsInfo(const std::string& modelName, Vector3& centre, float& radius) override {
+    RecordBounds(modelName, centre, radius);
+  }
   std::int32_t SpawnNewUnit(std::int32_t typeId, std::int32_t unitCount, Vector3 position, Quaternion rotation,
                             Vector3 scale, bool hideShadow, Vector3 scaleMultiplier) override;
-  void Stop(std::int32_t unitId) override;
-  bool IsFinishPlaying(std::int32_t unitId) override;
-  void SetUnitTintColor(std::int32_t unitId, Color tintColor, std::int32_t labelId, std::int32_t priority) override;
-  void ClearUnitTintColor(std::int32_t unitId, std::int32_t labelId) override;
-  void SetVisible(std::int32_t unitId, bool visible) override;
+  void SetVisible(std::int32_t unitId, bool visible) override { RecordVisible(unitId, visible); }
   void UpdateUnitTransform(std::int32_t unitId, Vector3 position, Quaternion rotation, Vector3 scale, bool hideShadow,
-                           Vector3 scaleMultiplier) override;
-  void RemoveUnit(std::int32_t unitId) override;
-  void SetMeshEffect(std::int32_t unitId, std::int32_t effectId) override;
-  void ApplyMeshEffect(std::int32_t unitId, std::int32_t effectId) override;
-  void RemoveMeshEffect(std::int32_t unitId, std::int32_t effectId) override;
+                           Vector3 scaleMultiplier) override {
+    RecordShadowedTransform(unitId, position, rotation, scale, hideShadow, scaleMultiplier);
+  }
+  void SetMeshEffect(std::int32_t unitId, std::int32_t effectId) override {
+    RecordFor(unitId, "SetMeshEffect", effectId);
+  }
+  void ApplyMeshEffect(std::int32_t unitId, std::int32_t effectId) override {
+    RecordFor(unitId, "ApplyMeshEffect", effectId);
+  }
+  void RemoveMeshEffect(std::int32_t unitId, std::int32_t effectId) override {
+    RecordFor(unitId, "RemoveMeshEffect", effectId);
+  }
 };
 
 // Sprites.
-class RecordingSpriteManager final : public RecordingManager, public ISpriteUnits {
+class RecordingSpriteManager final : public RecordingUnits<ISpriteUnits> {
  public:
-  std::int32_t GetAnimationTypeId(const std::string& modelName) override;
-  void GetUnitBoundsInfo(const std::string& modelName, Vector3& centre, float& radius) override;
+  void GetUnitBoundsInfo(const std::string& modelName, Vector3& centre, float& radius) override {
+    RecordBounds(modelName, centre, radius);
+  }
   std::int32_t SpawnNewUnit(std::int32_t typeId, std::int32_t unitCount, Vector3 position, Quaternion rotation,
                             Vector3 scale, bool hideShadow, Vector3 scaleMultiplier, bool disableCameraFacing,
                             bool centerAnchor, bool flipSpriteX, bool flipSpriteY,
                             std::int32_t renderPriority) override;
-  void PlayClip(std::int32_t unitId, std::int32_t clipId) override;
-  void SetUnitAnimationSpeed(std::int32_t unitId, float speed) override;
-  void Stop(std::int32_t unitId) override;
-  bool IsFinishPlaying(std::int32_t unitId) override;
-  void SetUnitTintColor(std::int32_t unitId, Color tintColor, std::int32_t labelId, std::int32_t priority) override;
-  void ClearUnitTintColor(std::int32_t unitId, std::int32_t labelId) override;
-  void SetVisible(std::int32_t unitId, bool visible) override;
+  void PlayClip(std::int32_t unitId, std::int32_t clipId) override { RecordPlay(unitId, clipId); }
+  void SetUnitAnimationSpeed(std::int32_t unitId, float speed) override { RecordSpeed(unitId, speed); }
+  void SetVisible(std::int32_t unitId, bool visible) override { RecordVisible(unitId, visible); }
   void UpdateUnitTransform(std::int32_t unitId, Vector3 position, Quaternion rotation, Vector3 scale, bool hideShadow,
-                           Vector3 scaleMultiplier) override;
-  void RemoveUnit(std::int32_t unitId) override;
+                           Vector3 scaleMultiplier) override {
+    RecordShadowedTransform(unitId, position, rotation, scale, hideShadow, scaleMultiplier);
+  }
 };
 
 // One recording manager of each kind, as a host or a test hands them to the actor presentation.
