@@ -34,6 +34,7 @@
 #include "platform/device/Device.h"
 #include "platform/host/Image.h"
 #include "platform/prefs/PersistentData.h"
+#include "tests/Engine/Host/CataloguePlayTesting.h"
 #include "tests/Engine/Host/HostTesting.h"
 
 namespace VORN::Engine::QVBridge {
@@ -42,17 +43,10 @@ namespace {
 namespace Anim = ZQ_AnimationSystem;
 using Testing::SampleSource;
 
-Platform::DeviceFacts Desktop() {
-  Platform::DeviceFacts facts;
-  facts.SystemMemorySizeMb = 8192;
-  facts.SupportsInstancing = true;
-  return facts;
-}
-
 // The sample played in a frame loop on the recording backend with a drawing manager of every
 // kind over the sample's catalogue; the managers outlive each host.
-struct DrawnPlay final : Platform::Host::FrameHandler {
-  DrawnPlay() {
+struct DrawnPlay final : Testing::CataloguePlay {
+  DrawnPlay() : CataloguePlay(&Catalog) {
     backend.Recorder().SetShaders({std::string(Anim::GpuShaders::StaticShader), std::string(Anim::GpuShaders::AnimatedShader),
                                    std::string(Anim::GpuShaders::StaticShadow), std::string(Anim::GpuShaders::SimpleShadow),
                                    std::string(Anim::GpuShaders::AnimatedShadow), std::string(Anim::PropShaders::Static),
@@ -65,41 +59,14 @@ struct DrawnPlay final : Platform::Host::FrameHandler {
     props.Init(nullptr, CatalogMeshEffects(*catalog));
     sprites.Init();
     sprites.SetMainCamera(&loop.MainCamera());
-    scene.Time = &loop.Time();
-    scene.Platform = &platform;
-    scene.Device = &device;
     scene.GpuAnimation = &gpu;
     scene.Beams = &beams;
     scene.Particles = &particles;
     scene.Props = &props;
     scene.Sprites = &sprites;
   }
-  void NewHost() {
-    host.reset();
-    host = std::make_unique<VORNPlayer>(scene);
-    host->Resources = &collection;
-    host->RandomSeed = 5;
-    host->CallWaves = true;
-  }
-  void OnFixedStep() override { host->OnFixedStep(); }
-  void OnUpdate() override { host->OnPresentationUpdate(); }
-  void OnPump() override {
-    Platform::AssetCatalog::Current().Pump();
-    host->PumpRoutines();
-  }
-  void RunUntilTicks(std::int32_t ticks) {
-    for (int frames = 0; frames < 20000 && !host->LoadFailed() && (!host->IsRunning() || host->Game()->Input().FrameCount() < ticks);
-         ++frames) {
-      loop.RunFrame();
-      clock.Advance(1.0 / 60.0);
-    }
-  }
-  void RunFrames(int frames) {
-    for (int i = 0; i < frames; ++i) {
-      loop.RunFrame();
-      clock.Advance(1.0 / 60.0);
-    }
-  }
+  ~DrawnPlay() override { host.reset(); }
+
   std::vector<std::int32_t> PropUnits() {
     std::vector<std::int32_t> ids;
     props.GetAnimators([&ids](Anim::PropModelAnimator& animator) { ids.push_back(animator.GetId()); });
@@ -114,15 +81,6 @@ struct DrawnPlay final : Platform::Host::FrameHandler {
     return Platform::AssetCatalog::FromFolder(VORN_ASSETS_FOLDER);
   }
 
-  Platform::ScopedDeviceFacts facts{Desktop()};
-  std::unique_ptr<Platform::AssetCatalog> catalog = Catalog();
-  Platform::ScopedAssetCatalog current{*catalog};
-  ResourceCollection collection = ResourceCollection::FromCatalog(*catalog);
-  Platform::Host::RecordingBackend backend;
-  Platform::Host::FakeClock clock;
-  Platform::Host::FrameLoop loop{backend, clock, *this};
-  FrameLoopPlatform platform{loop};
-  BackendDevice device{backend};
   Platform::Host::Renderer& renderer = backend.GetRenderer();
   Anim::GpuAnimationManager gpu{renderer, &loop.Time(), CatalogDrawAssets(*catalog, renderer)};
   Anim::LineAnimationManager beams{renderer, &loop.Time(), CatalogEffectMaterials(*catalog, renderer)};
@@ -130,8 +88,6 @@ struct DrawnPlay final : Platform::Host::FrameHandler {
                                   CatalogEffectFactories(*catalog, renderer, &loop.Time())};
   Anim::PropModelManager props{renderer, CatalogPropAssets(*catalog, renderer)};
   Anim::SpriteManager sprites{renderer, CatalogSpriteAssets(*catalog, renderer)};
-  HostScene scene;
-  std::unique_ptr<VORNPlayer> host;
 };
 
 class DrawnUnitsHost : public ::testing::Test {

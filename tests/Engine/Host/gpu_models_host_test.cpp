@@ -24,6 +24,7 @@
 #include "Engine/Simulation/World/SharedDataSystem.h"
 #include "platform/device/Device.h"
 #include "platform/prefs/PersistentData.h"
+#include "tests/Engine/Host/CataloguePlayTesting.h"
 #include "tests/Engine/Host/HostTesting.h"
 #include "vorn/engine/data.pb.h"
 
@@ -33,53 +34,19 @@ namespace {
 namespace Anim = ZQ_AnimationSystem;
 using Testing::SampleSource;
 
-Platform::DeviceFacts Desktop() {
-  Platform::DeviceFacts facts;
-  facts.SystemMemorySizeMb = 8192;
-  facts.SupportsInstancing = true;
-  return facts;
-}
-
 // The sample played in a frame loop on the recording backend, with the sample's catalogue and a
 // GPU animation manager drawing on the backend's renderer that outlives each host.
-struct DrawnPlay final : Platform::Host::FrameHandler {
-  DrawnPlay() {
+struct DrawnPlay final : Testing::CataloguePlay {
+  DrawnPlay() : CataloguePlay(&Catalog) {
     backend.Recorder().SetShaders({std::string(Anim::GpuShaders::StaticShader), std::string(Anim::GpuShaders::AnimatedShader),
                                    std::string(Anim::GpuShaders::StaticShadow), std::string(Anim::GpuShaders::SimpleShadow),
                                    std::string(Anim::GpuShaders::AnimatedShadow), std::string(Anim::GpuShaders::AnimatedOutline),
                                    std::string(Anim::GpuShaders::StaticOutline)});
     gpu.Init();
-    scene.Time = &loop.Time();
-    scene.Platform = &platform;
-    scene.Device = &device;
     scene.GpuAnimation = &gpu;
   }
-  void NewHost() {
-    host.reset();
-    host = std::make_unique<VORNPlayer>(scene);
-    host->Resources = &collection;
-    host->RandomSeed = 5;
-    host->CallWaves = true;
-  }
-  void OnFixedStep() override { host->OnFixedStep(); }
-  void OnUpdate() override { host->OnPresentationUpdate(); }
-  void OnPump() override {
-    Platform::AssetCatalog::Current().Pump();
-    host->PumpRoutines();
-  }
-  void RunUntilTicks(std::int32_t ticks) {
-    for (int frames = 0; frames < 20000 && !host->LoadFailed() && (!host->IsRunning() || host->Game()->Input().FrameCount() < ticks);
-         ++frames) {
-      loop.RunFrame();
-      clock.Advance(1.0 / 60.0);
-    }
-  }
-  void RunFrames(int frames) {
-    for (int i = 0; i < frames; ++i) {
-      loop.RunFrame();
-      clock.Advance(1.0 / 60.0);
-    }
-  }
+  ~DrawnPlay() override { host.reset(); }
+
   std::vector<std::int32_t> UnitIds() {
     std::vector<std::int32_t> ids;
     gpu.GetAnimators([&ids](Anim::GpuAnimator& animator) { ids.push_back(animator.GetId()); });
@@ -92,18 +59,7 @@ struct DrawnPlay final : Platform::Host::FrameHandler {
     return Platform::AssetCatalog::FromFolder(VORN_ASSETS_FOLDER);
   }
 
-  Platform::ScopedDeviceFacts facts{Desktop()};
-  std::unique_ptr<Platform::AssetCatalog> catalog = Catalog();
-  Platform::ScopedAssetCatalog current{*catalog};
-  ResourceCollection collection = ResourceCollection::FromCatalog(*catalog);
-  Platform::Host::RecordingBackend backend;
-  Platform::Host::FakeClock clock;
-  Platform::Host::FrameLoop loop{backend, clock, *this};
-  FrameLoopPlatform platform{loop};
-  BackendDevice device{backend};
   Anim::GpuAnimationManager gpu{backend.GetRenderer(), &loop.Time(), CatalogDrawAssets(*catalog, backend.GetRenderer())};
-  HostScene scene;
-  std::unique_ptr<VORNPlayer> host;
 };
 
 class GpuModelsHost : public ::testing::Test {
