@@ -42,8 +42,8 @@
 //   at 500 and at 2,000 units (callgrind over the same 41 frames: 2.12 M against 2.43 M, 8.46 M
 //   against 9.70 M); medians of three alternating runs at load 5.6: 500 units 13.0x the floor
 //   against 15.5x (543 ns a unit against 647 ns), 2,000 units 15.2x against 17.8x (647 ns against
-//   760 ns); at load 8 to 9: 500 units 13.3x against 15.2x, 2,000 units 15.8x against 20.2x; no
-//   allocation per frame, 2,000 over 500 at most 4.3x.
+//   760 ns); at load 11 to 13: 500 units 12.8x against 14.8x, 2,000 units 14.4x against 16.7x
+//   (607 ns against 693 ns); no allocation per frame, 2,000 over 500 3.8x against 3.8x.
 
 #include <benchmark/benchmark.h>
 
