@@ -37,6 +37,13 @@
 //   3.4% fewer instructions a frame at 500 and at 2,000 units (callgrind over the same 41 frames:
 //   2.56 M against 2.65 M, 10.22 M against 10.58 M); medians of three alternating runs at load 15
 //   to 80: 500 units 15.2x the floor against 15.6x, 2,000 units 16.8x against 17.2x.
+//   Later (the pose of an attachment site that no model hangs on is not asked for: here only the
+//   weapons read one, a third of the models' attachment sites): 12.8% fewer instructions a frame
+//   at 500 and at 2,000 units (callgrind over the same 41 frames: 2.12 M against 2.43 M, 8.46 M
+//   against 9.70 M); medians of three alternating runs at load 5.6: 500 units 13.0x the floor
+//   against 15.5x (543 ns a unit against 647 ns), 2,000 units 15.2x against 17.8x (647 ns against
+//   760 ns); at load 11 to 13: 500 units 12.8x against 14.8x, 2,000 units 14.4x against 16.7x
+//   (607 ns against 693 ns); no allocation per frame, 2,000 over 500 3.8x against 3.8x.
 
 #include <benchmark/benchmark.h>
 

@@ -87,6 +87,15 @@ void UpdateModelScale(ModelActorComponent& model, FP step) {
   }
 }
 
+// Asks the renderer for the pose of an attachment site of its instance `id`.
+void StoreAttachmentPose(ZQ_AnimationSystem::IGpuAnimationUnits& gpu, std::int32_t id, ModelActorHostSiteComponent& site) {
+  Vector3 attachmentPosition;
+  Quaternion attachmentRotation;
+  gpu.GetAttachmentPositionAndRotation(id, site.Site.AttachmentId, attachmentPosition, attachmentRotation);
+  site.Position = FixedMathVivideExtensions::ToFVector(attachmentPosition);
+  site.Rotation = FixedMathVivideExtensions::ToFQuaternion(attachmentRotation);
+}
+
 }  // namespace
 
 ModelActorAnimationSystem::ModelActorAnimationSystem(ActorRenderers renderers, std::function<void()> clearRenderers)
@@ -229,9 +238,13 @@ bool ModelActorAnimationSystem::GetCurrentHostSite(const Frame& frame, const Mod
       if (!frame.HostSiteAccess || !manager.HasBuffer<ModelActorHostSiteComponent>(actor)) return false;
       auto sites = const_cast<Ecs::EntityManager&>(manager).GetBuffer<ModelActorHostSiteComponent>(actor, true);
       // An index outside the host's sites counts as a host not found.
-      if (host.ActorHost.SiteIndex < 0 || host.ActorHost.SiteIndex >= sites.Length()) return false;
-      position = sites[host.ActorHost.SiteIndex].Position;
-      rotation = sites[host.ActorHost.SiteIndex].Rotation;
+      const std::int32_t index = host.ActorHost.SiteIndex;
+      if (index < 0 || index >= sites.Length()) return false;
+      if (sites[index].Unread) {
+        ReadSiteFirstTime(frame, actor, const_cast<Ecs::EntityManager&>(manager).GetBuffer<ModelActorHostSiteComponent>(actor).ElementAt(index));
+      }
+      position = sites[index].Position;
+      rotation = sites[index].Rotation;
       return true;
     }
     case ModelHost::HostType::Position:
@@ -253,6 +266,18 @@ bool ModelActorAnimationSystem::GetCurrentHostSite(const Frame& frame, const Mod
     }
   }
   throw std::invalid_argument("Unhandled host type " + std::to_string(static_cast<std::int32_t>(host.Type)));
+}
+
+void ModelActorAnimationSystem::ReadSiteFirstTime(const Frame& frame, Entity host, ModelActorHostSiteComponent& site) const {
+  site.Unread = false;  // from now on the host's pass computes it
+  // The pose the host's pass would have stored: only that pass moves or advances the host's
+  // instance, so the renderer answers now what it answered right after the pass. A host not yet
+  // drawn, or not drawn by the GPU renderer, has stored no pose.
+  const Ecs::EntityManager& manager = *frame.Manager;
+  if (m_renderers.Gpu == nullptr || manager.GetComponentData<ActorComponent>(host).AnimationType != ActorResourceType::GpuAnimation)
+    return;
+  const ModelActorAnimationStateComponent animation = manager.GetComponentData<ModelActorAnimationStateComponent>(host);
+  if (animation.CreateState == AnimationCreateState::Created) StoreAttachmentPose(*m_renderers.Gpu, animation.AnimationInstanceId, site);
 }
 
 bool ModelActorAnimationSystem::TargetPoint(const Frame& frame, const Simulation::Target& target, FVector& point) const {
@@ -575,18 +600,15 @@ void ModelActorAnimationSystem::UpdateAnimationAndHostSites(const Frame& frame, 
   if (prop != nullptr) prop->UpdateUnitTransform(id, position, rotation, scale, hideShadow, scaleMultiplier);
   if (sprite != nullptr) sprite->UpdateUnitTransform(id, position, rotation, scale, hideShadow, scaleMultiplier);
 
-  // Host sites, for the models of the next tiers.
+  // Host sites, for the models of the next tiers. An attachment no model has read yet is left
+  // to its first read (GetCurrentHostSite); one of any other kind keeps its last pose.
   Ecs::DynamicBuffer<ModelActorHostSiteComponent> sites = records.HostSites;
   for (std::int32_t i = 0; i < sites.Length(); ++i) {
     ModelActorHostSiteComponent& site = sites.ElementAt(i);
     if (site.Site.Type == Data::HostSiteType::Offset) {
       site.Site.CalculatePosition(state.Position, state.Rotation, site.Position, site.Rotation);
-    } else if (gpu != nullptr) {  // an attachment of any other kind keeps its last pose
-      Vector3 attachmentPosition;
-      Quaternion attachmentRotation;
-      gpu->GetAttachmentPositionAndRotation(id, site.Site.AttachmentId, attachmentPosition, attachmentRotation);
-      site.Position = FixedMathVivideExtensions::ToFVector(attachmentPosition);
-      site.Rotation = FixedMathVivideExtensions::ToFQuaternion(attachmentRotation);
+    } else if (gpu != nullptr && !site.Unread) {
+      StoreAttachmentPose(*gpu, id, site);
     }
   }
 }

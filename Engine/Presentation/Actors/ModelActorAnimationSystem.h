@@ -10,7 +10,8 @@
 //     (ClipFinished), the one-frame tint, team colour, mesh effect, visibility, shadow and
 //     outline commands applied once, and the instance moved;
 //   - the model's host sites are computed from its new placement (or the renderer's attachment
-//     poses), for the models of the next tier to hang on.
+//     poses), for the models of the next tier to hang on; the pose of an attachment that no
+//     model has read yet is asked for only at its first read, and from then on every frame.
 //
 // It reads the interpolated twins and the presentation clock of the interpolation system (found
 // in the same world; without one nothing moves, no twin is found and clips play at speed 1) and
@@ -79,6 +80,9 @@ class ModelActorAnimationSystem : public Simulation::ModelActorAnimationSystem {
   void HandleBeam(const Frame& frame, Entity entity, ModelActorComponent& model) const;
   void HandleMissile(const Frame& frame, Entity entity, ModelActorComponent& model) const;
   bool GetCurrentHostSite(const Frame& frame, const ModelHost& host, FVector& position, FQuaternion& rotation) const;
+  // The first read of an attachment site of `host` that no model had read: marks it read and
+  // stores the renderer's pose of it, as the host's pass would have.
+  void ReadSiteFirstTime(const Frame& frame, Entity host, ModelActorHostSiteComponent& site) const;
   bool UpdateSiteOperations(const Frame& frame, const ModelHost& host, const Simulation::Target& actionTarget, FP progress,
                             SiteOperations& operations, Platform::Ecs::DynamicBuffer<SiteOperationBufferElement>& buffer,
                             FVector& position, FQuaternion& rotation) const;

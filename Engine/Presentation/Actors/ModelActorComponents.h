@@ -115,6 +115,10 @@ struct ModelActorHostSiteComponent {
   Data::HostSite Site;
   Common::FixedPointMath::FVector Position;
   Common::FixedPointMath::FQuaternion Rotation;
+  // Set on the attachment sites a model actor controller creates, until a model first reads the
+  // site: the animation pass does not ask the renderer for the pose of an attachment that no
+  // model hangs on, and the first read asks for it then (ModelActorAnimationSystem).
+  Common::Bool Unread;
 };
 
 enum class MiscCommandType : std::int32_t { None = 0, ApplyMeshEffect = 1, RemoveMeshEffect = 2 };

@@ -304,7 +304,8 @@ ActorNode* ModelActorController::CreateActor(ActorScope& scope, ActorNode* paren
     node->HostSites.insert_or_assign(Data.ActorName, 0);
     for (const std::string& name : HostSiteOrder) {
       node->HostSites.insert_or_assign(name, sites.Length());
-      sites.Add(ModelActorHostSiteComponent{HostSites.at(name), {}, {}});
+      const Data::HostSite& site = HostSites.at(name);
+      sites.Add(ModelActorHostSiteComponent{site, {}, {}, site.Type == Data::HostSiteType::Attachment});
     }
   }
   if (aliases != nullptr) {

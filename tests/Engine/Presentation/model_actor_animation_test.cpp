@@ -490,6 +490,44 @@ TEST_F(AnimationFixture, AttachmentSitesOfAGpuModelTakeTheRenderersPose) {
   EXPECT_EQ(sites[0].Rotation, FQuaternion::identity);
 }
 
+// Attachment sites as a controller makes them, before any model hangs on them: the pass does not
+// ask for their poses, a model hung on one later still finds the renderer's pose of that frame,
+// and from then on the host's pass asks every frame. A host that the GPU renderer does not draw
+// keeps the pose it has.
+TEST_F(AnimationFixture, AnAttachmentSiteNoModelReadIsAskedForFromItsFirstRead) {
+  const auto addUnreadAttachment = [&](Entity e) {
+    ModelActorHostSiteComponent site;
+    site.Site.Type = Data::HostSiteType::Attachment;
+    site.Site.AttachmentId = 0;
+    site.Unread = true;
+    P().GetBuffer<ModelActorHostSiteComponent>(e).Add(site);
+  };
+  const Entity body = MakeModel(ActorResourceType::GpuAnimation, At(V(0, 0, 0)));
+  const Entity prop = MakeModel(ActorResourceType::PropModel, At(V(1, 0, 0)));
+  addUnreadAttachment(body);
+  addUnreadAttachment(prop);
+  Frame();
+  Gpu.SetAttachmentPose(1, 0, Vector3{2, 3, 4}, Quaternion{0, 0, 0, 1});
+  EXPECT_FALSE(Sent(GpuFrame(), "GetAttachmentPositionAndRotation"));
+
+  const Entity weapon = MakeModel(ActorResourceType::None, ModelHost::FromActor(body, 0), 1);
+  const Entity flag = MakeModel(ActorResourceType::None, ModelHost::FromActor(prop, 0), 1);
+  EXPECT_EQ(Names(GpuFrame()), (std::vector<std::string>{"IsFinishPlaying", "UpdateUnitTransform", "GetAttachmentPositionAndRotation"}));
+  EXPECT_EQ(State(weapon).Position, V(2, 3, 4));
+  EXPECT_EQ(State(weapon).Rotation, FQuaternion::identity);
+  EXPECT_EQ(State(flag).Position, V(0, 0, 0));  // the prop's site as it was made
+  for (const Entity host : {body, prop}) EXPECT_FALSE(P().GetBuffer<ModelActorHostSiteComponent>(host)[0].Unread);
+
+  // Read once, asked for in the host's own pass every frame, also after its reader is gone.
+  Gpu.SetAttachmentPose(1, 0, Vector3{5, 6, 7}, Quaternion{0, 0, 0, 1});
+  EXPECT_EQ(Names(GpuFrame()), (std::vector<std::string>{"IsFinishPlaying", "UpdateUnitTransform", "GetAttachmentPositionAndRotation"}));
+  EXPECT_EQ(State(weapon).Position, V(5, 6, 7));
+  P().DestroyEntity(weapon);
+  Gpu.SetAttachmentPose(1, 0, Vector3{8, 9, 1}, Quaternion{0, 0, 0, 1});
+  Frame();
+  EXPECT_EQ(P().GetBuffer<ModelActorHostSiteComponent>(body)[0].Position, V(8, 9, 1));
+}
+
 TEST_F(AnimationFixture, AUnitModelFollowsItsInterpolatedTwin) {
   const Entity unit = SpawnUnit(V(3, 0, 4));
   const Entity model = MakeModel(ActorResourceType::GpuAnimation, ModelHost::FromTarget(Sim::Target::FromEntity(unit)));
