@@ -202,6 +202,8 @@ struct TargetFile {
       case ZIP_SOURCE_BEGIN_WRITE:
         self.file = std::fopen(self.part.c_str(), "wb");
         if (!self.file) return self.Fail(ZIP_ER_OPEN);
+        // libzip writes the entry a few KB at a time.
+        std::setvbuf(self.file, nullptr, _IOFBF, DeflateSpool::FileBufferBytes);
         return 0;
       case ZIP_SOURCE_WRITE:
         if (std::fwrite(data, 1, length, self.file) != length) return self.Fail(ZIP_ER_WRITE);

@@ -70,16 +70,17 @@ char* WriteWithoutZeroRuns(char* out, const std::uint8_t* data, std::size_t size
   return out;
 }
 
-// Rebuilds a record of `size` bytes into `out` from its form at `in`; returns the bytes read.
-std::size_t ReadWithoutZeroRuns(const char* in, std::size_t size, std::uint8_t* out) {
+// Writes the base64 of a record of `size` bytes from its form at `in` without rebuilding it;
+// returns the bytes of the form read.
+std::size_t WriteBase64WithoutZeroRuns(Base64Writer& text, const char* in, std::size_t size) {
   std::size_t read = 0;
   for (std::size_t at = 0; at < size;) {
     std::uint32_t zeros, others;
     std::memcpy(&zeros, in + read, sizeof zeros);
     std::memcpy(&others, in + read + sizeof zeros, sizeof others);
     read += sizeof zeros + sizeof others;
-    std::memset(out + at, 0, zeros);
-    std::memcpy(out + at + zeros, in + read, others);
+    text.Zeros(zeros);
+    text.Bytes(reinterpret_cast<const std::uint8_t*>(in + read), others);
     read += others;
     at += std::size_t{zeros} + others;
   }
@@ -90,10 +91,15 @@ std::size_t ReadWithoutZeroRuns(const char* in, std::size_t size, std::uint8_t* 
 
 namespace {
 
+// One fewer than the cores, leaving one to the game's thread: a checkpoint recording's
+// compression keeps every worker busy. The bound keeps the pool's memory sane on machines with
+// many cores (a phone has fewer).
+constexpr unsigned MaxWorkers = 16;
+
 unsigned WorkerCount(unsigned threads) {
   if (threads > 0) return threads;
   const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
+  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, MaxWorkers);
 }
 
 }  // namespace
@@ -117,6 +123,8 @@ class ReplayRecorder::Workers final : public Platform::TaskScheduler {
 // the first touch of fresh pages.
 class ReplayRecorder::BufferPool {
  public:
+  // Keeps at most `kept` buffers.
+  explicit BufferPool(std::size_t kept) : m_kept(kept) {}
   std::string Take() {
     {
       const std::lock_guard lock(m_mutex);
@@ -133,18 +141,20 @@ class ReplayRecorder::BufferPool {
   void Give(std::string bytes) {
     bytes.clear();
     const std::lock_guard lock(m_mutex);
-    // As many as can be in flight; more would only hold memory.
-    if (m_free.size() < 2 * (DeflateSpool::MaxInFlight + 1)) m_free.push_back(std::move(bytes));
+    if (m_free.size() < m_kept) m_free.push_back(std::move(bytes));
   }
 
  private:
+  std::size_t m_kept;
   std::mutex m_mutex;
   std::vector<std::string> m_free;
 };
 
 ReplayRecorder::ReplayRecorder(std::filesystem::path folder, unsigned threads)
-    : m_folder(std::move(folder)), m_workers(std::make_unique<Workers>(WorkerCount(threads))),
-      m_batchBuffers(std::make_shared<BufferPool>()) {
+    : m_folder(std::move(folder)), m_workerCount(WorkerCount(threads)), m_workers(std::make_unique<Workers>(m_workerCount)),
+      // As many as the two snapshot spools of a recording can have in flight; more would only
+      // hold memory.
+      m_batchBuffers(std::make_shared<BufferPool>(2 * (m_workerCount + 1))) {
   if (m_folder.empty()) m_folder = ".";
   m_frameSpool = NewSpool();
   m_keys = NewSpool();
@@ -155,7 +165,7 @@ ReplayRecorder::ReplayRecorder(std::filesystem::path folder, unsigned threads)
 ReplayRecorder::~ReplayRecorder() = default;
 
 std::unique_ptr<DeflateSpool> ReplayRecorder::NewSpool() {
-  return std::make_unique<DeflateSpool>(m_folder, RecordArchiveWriter::Level, m_workers.get());
+  return std::make_unique<DeflateSpool>(m_folder, RecordArchiveWriter::Level, m_workers.get(), m_workerCount);
 }
 
 void ReplayRecorder::BeginFrame() {
@@ -246,27 +256,28 @@ void ReplayRecorder::AddCheckPoint(const std::string& name, std::int32_t hash,
   ++found->Count;
 }
 
-std::string ReplayRecorder::SnapshotBatch::Encode(const SnapshotBatch& batch) {
+std::string_view ReplayRecorder::SnapshotBatch::Encode(const SnapshotBatch& batch, std::string& room) {
   std::uint64_t size = 0;
   for (const auto& [encode, length] : batch.Runs) size += encode ? LengthDelimitedSize(LengthDelimitedSize(Base64Size(length))) : length;
-  std::string out;
-  out.reserve(static_cast<std::size_t>(size));
-  std::vector<std::uint8_t> record;
+  // Grown, never cleared: every byte of the text is written below.
+  if (room.size() < size) room.resize(static_cast<std::size_t>(size));
+  char* out = room.data();
   std::size_t at = 0;
   for (const auto& [encode, length] : batch.Runs) {
     if (encode) {
       const std::size_t text = Base64Size(length);
-      AppendLengthPrefix(out, SnapshotEntities, LengthDelimitedSize(text));
-      AppendLengthPrefix(out, EntityData, text);
-      record.resize(length);
-      at += ReadWithoutZeroRuns(batch.Bytes.data() + at, length, record.data());
-      AppendBase64(out, record.data(), length);
+      out = Wire::PutLengthPrefix(out, SnapshotEntities, LengthDelimitedSize(text));
+      out = Wire::PutLengthPrefix(out, EntityData, text);
+      Base64Writer writer(out);
+      at += WriteBase64WithoutZeroRuns(writer, batch.Bytes.data() + at, length);
+      out = writer.Finish();
     } else {
-      out.append(batch.Bytes, at, length);
+      std::memcpy(out, batch.Bytes.data() + at, length);
+      out += length;
       at += length;
     }
   }
-  return out;
+  return std::string_view(room.data(), static_cast<std::size_t>(size));
 }
 
 void ReplayRecorder::FlushBatch(CheckPoint& checkPoint) {
@@ -274,8 +285,8 @@ void ReplayRecorder::FlushBatch(CheckPoint& checkPoint) {
   auto batch = std::make_shared<SnapshotBatch>(std::move(checkPoint.Batch));
   checkPoint.Batch = SnapshotBatch{};
   checkPoint.Batch.Bytes = m_batchBuffers->Take();
-  checkPoint.Snapshots->AppendMade([batch, pool = m_batchBuffers] {
-    std::string encoded = SnapshotBatch::Encode(*batch);
+  checkPoint.Snapshots->AppendMade([batch, pool = m_batchBuffers](std::string& room) {
+    const std::string_view encoded = SnapshotBatch::Encode(*batch, room);
     pool->Give(std::move(batch->Bytes));
     return encoded;
   });

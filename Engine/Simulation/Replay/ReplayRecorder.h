@@ -31,7 +31,7 @@ class ReplayRecorder {
 
   // The temporary spools go in `folder` (the replay's folder: a recording with checkpoints
   // spools a few percent of its record's size). Raises ReplayFileError when they cannot be made.
-  // `threads` compress the spools (0: one fewer than the machine has cores, at most eight; a
+  // `threads` compress the spools (0: one fewer than the machine has cores, at most sixteen; a
   // checkpoint recording keeps that many busy).
   explicit ReplayRecorder(std::filesystem::path folder, unsigned threads = 0);
   ~ReplayRecorder();
@@ -75,7 +75,8 @@ class ReplayRecorder {
     std::string Bytes;
     std::vector<std::pair<bool, std::uint32_t>> Runs;  // (a record to encode, its length)
     std::size_t WholeSize = 0;                         // of the runs, records whole
-    static std::string Encode(const SnapshotBatch& batch);
+    // The batch's bytes, written in `room` (grown when too small).
+    static std::string_view Encode(const SnapshotBatch& batch, std::string& room);
   };
   struct CheckPoint {
     std::string Name;
@@ -93,6 +94,7 @@ class ReplayRecorder {
 
   class Workers;                               // started with the first chunk to compress
   std::filesystem::path m_folder;
+  unsigned m_workerCount;
   std::unique_ptr<Workers> m_workers;          // outlives the spools, which wait for their chunks
   std::shared_ptr<BufferPool> m_batchBuffers;  // snapshot batches' bytes, back from the workers
   std::unique_ptr<DeflateSpool> m_frameSpool;  // events fields of the one PlayerInput

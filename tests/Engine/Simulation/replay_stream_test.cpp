@@ -163,11 +163,11 @@ TEST(ReplayStream, ASpoolsWorkersWriteTheirChunksInOrderWhicheverFinishesFirst) 
   auto fill = [](DeflateSpool& spool) {
     for (int piece = 0; piece < 12; ++piece) {
       spool.Append(std::string(static_cast<std::size_t>(1000 + piece), static_cast<char>('a' + piece)));
-      spool.AppendMade([piece] {
+      spool.AppendMade([piece](std::string& room) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2 * (12 - piece)));
-        std::string made(DeflateSpool::ChunkBytes / 4, static_cast<char>(piece));
-        for (std::size_t i = 0; i < made.size(); i += 97) made[i] = static_cast<char>(i / 97);
-        return made;
+        room.assign(DeflateSpool::ChunkBytes / 4, static_cast<char>(piece));
+        for (std::size_t i = 0; i < room.size(); i += 97) room[i] = static_cast<char>(i / 97);
+        return std::string_view(room);
       });
       if (piece % 5 == 4) spool.Append(std::string(DeflateSpool::ChunkBytes + 3, 'z'));  // one whole chunk and a rest
     }
