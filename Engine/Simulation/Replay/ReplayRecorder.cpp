@@ -70,6 +70,21 @@ char* WriteWithoutZeroRuns(char* out, const std::uint8_t* data, std::size_t size
   return out;
 }
 
+// The form of a record whose bytes outside `ranges` are zero, read only within them (a range's
+// own zero bytes are kept as they are); ranges out of order or past the record are cut to fit.
+char* WriteRanges(char* out, const std::uint8_t* data, std::size_t size, const ReplayRecorder::ByteRanges& ranges) noexcept {
+  std::size_t at = 0;
+  for (const auto& [first, second] : ranges) {
+    const std::size_t begin = std::clamp<std::size_t>(first, at, size);
+    const std::size_t end = std::clamp<std::size_t>(second, begin, size);
+    if (end == begin) continue;
+    out = PutPiece(out, data + begin, begin - at, end - begin);
+    at = end;
+  }
+  if (at < size) out = PutPiece(out, data + size, size - at, 0);
+  return out;
+}
+
 // Writes the base64 of a record of `size` bytes from its form at `in` without rebuilding it;
 // returns the bytes of the form read.
 std::size_t WriteBase64WithoutZeroRuns(Base64Writer& text, const char* in, std::size_t size) {
@@ -225,7 +240,8 @@ void ReplayRecorder::AddEmptyCheckPoint(const std::string& name) {
 }
 
 void ReplayRecorder::AddCheckPoint(const std::string& name, std::int32_t hash,
-                                   const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) {
+                                   const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot,
+                                   const NonZeroRanges* nonZero) {
   auto found = std::find_if(m_checkPoints.begin(), m_checkPoints.end(), [&](const CheckPoint& c) { return c.Name == name; });
   if (found == m_checkPoints.end()) {
     found = m_checkPoints.insert(m_checkPoints.end(), CheckPoint{name, 0, NewSpool(), NewSpool(), {}});
@@ -246,8 +262,17 @@ void ReplayRecorder::AddCheckPoint(const std::string& name, std::int32_t hash,
   batch.WholeSize += batch.Bytes.size() - headStart;
   for (const auto& [id, record] : snapshot) {
     // Written in a small buffer that stays in the cache, then appended in one piece.
-    if (m_recordScratch.size() < MaxWithoutZeroRuns(record.size())) m_recordScratch.resize(MaxWithoutZeroRuns(record.size()));
-    const char* end = WriteWithoutZeroRuns(m_recordScratch.data(), record.data(), record.size());
+    const char* end = nullptr;
+    if (nonZero) {
+      m_ranges.clear();
+      (*nonZero)(id, m_ranges);
+      const std::size_t room = record.size() + 8 * (m_ranges.size() + 1);
+      if (m_recordScratch.size() < room) m_recordScratch.resize(room);
+      end = WriteRanges(m_recordScratch.data(), record.data(), record.size(), m_ranges);
+    } else {
+      if (m_recordScratch.size() < MaxWithoutZeroRuns(record.size())) m_recordScratch.resize(MaxWithoutZeroRuns(record.size()));
+      end = WriteWithoutZeroRuns(m_recordScratch.data(), record.data(), record.size());
+    }
     batch.Bytes.append(m_recordScratch.data(), static_cast<std::size_t>(end - m_recordScratch.data()));
     batch.Runs.emplace_back(true, static_cast<std::uint32_t>(record.size()));
     batch.WholeSize += record.size();

@@ -13,10 +13,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Engine/Simulation/Replay/DeflateSpool.h"
@@ -55,9 +57,17 @@ class ReplayRecorder {
 
   // How many hashes `name` holds so far.
   std::int32_t CheckPointCount(const std::string& name) const;
+  // Byte ranges [first, second) of a record, in order.
+  using ByteRanges = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  // Fills, for the record of a unit id, the ranges outside which all its bytes are zero.
+  using NonZeroRanges = std::function<void(std::int32_t id, ByteRanges& ranges)>;
+
   // Appends the next hash of `name` and its snapshot (unit id to packed record, stored as
-  // base64 in id order).
-  void AddCheckPoint(const std::string& name, std::int32_t hash, const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot);
+  // base64 in id order). With `nonZero` only the ranges it gives of each record are read, the
+  // rest taken as zero bytes (most of a unit record): otherwise the records are searched for
+  // their runs of zero bytes.
+  void AddCheckPoint(const std::string& name, std::int32_t hash, const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot,
+                     const NonZeroRanges* nonZero = nullptr);
   // A checkpoint series of that name without frames, unless the name has one already: a mark on
   // the record (the developer cheats').
   void AddEmptyCheckPoint(const std::string& name);
@@ -107,6 +117,7 @@ class ReplayRecorder {
   std::string m_event;                         // the event being built
   std::string m_scratch;                       // reused per write
   std::string m_recordScratch;                 // one record without its zero runs
+  ByteRanges m_ranges;                         // of one record, reused
   bool m_saved = false;
 };
 
