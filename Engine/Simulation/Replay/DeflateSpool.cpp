@@ -33,7 +33,8 @@ DeflateSpool::DeflateSpool(const std::filesystem::path& folder, int level, Platf
   }
   // Chunks are written a few KB at a time and read back in the archive's pieces: a larger
   // buffer than stdio's 4 KB spares most of the system calls.
-  std::setvbuf(m_file, nullptr, _IOFBF, FileBufferBytes);
+  m_fileBuffer = std::make_unique<char[]>(FileBufferBytes);
+  std::setvbuf(m_file, m_fileBuffer.get(), _IOFBF, FileBufferBytes);
 }
 
 DeflateSpool::~DeflateSpool() {

@@ -19,6 +19,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,7 @@ class DeflateSpool {
   void Fail(const std::string& reason);
 
   std::FILE* m_file = nullptr;
+  std::unique_ptr<char[]> m_fileBuffer;  // outlives m_file (closed first)
   int m_level;
   Platform::TaskScheduler* m_scheduler;
   std::size_t m_maxInFlight;

@@ -36,7 +36,8 @@ constexpr std::uint32_t CallDataCalls = 1, CallName = 1, CallReturnValue = 2;
 
 // A record without its zero runs: pieces of a 32-bit count of zero bytes, a 32-bit count of
 // other bytes and those bytes, until the record's length is reached. Zero runs are found in
-// whole 8-byte words; the last bytes of a record that fill no word are a piece of their own.
+// whole 8-byte words of the stretches read; the last bytes of a stretch that fill no word are
+// taken as other bytes.
 std::uint64_t Word(const std::uint8_t* data, std::size_t word) noexcept {
   std::uint64_t value;
   std::memcpy(&value, data + 8 * word, sizeof value);
@@ -50,38 +51,56 @@ char* PutPiece(char* out, const std::uint8_t* data, std::size_t zeros, std::size
   return out + sizeof counts + others;
 }
 
-// The longest form of `size` bytes (one piece per two words, and the last bytes).
-constexpr std::size_t MaxWithoutZeroRuns(std::size_t size) noexcept { return size + 8 * (size / 16 + 2); }
+// The longest form of `size` bytes read in `stretches` stretches (one piece per two words of
+// each, and its last bytes).
+constexpr std::size_t MaxWithoutZeroRuns(std::size_t size, std::size_t stretches = 1) noexcept {
+  return size + 8 * (size / 16 + 2 * stretches + 1);
+}
 
-// Writes the form of `size` bytes at `data` to `out` (room for MaxWithoutZeroRuns); returns
-// its end.
-char* WriteWithoutZeroRuns(char* out, const std::uint8_t* data, std::size_t size) noexcept {
+// Writes the pieces of the `size` bytes at `data` to `out`, after `zeros` zero bytes not yet
+// written, and leaves in `zeros` those at its end not yet written; returns the end of the form.
+char* WriteWithoutZeroRuns(char* out, const std::uint8_t* data, std::size_t size, std::size_t& zeros) noexcept {
   const std::size_t words = size / 8;
   std::size_t w = 0;
   while (w < words) {
     const std::size_t zeroStart = w;
     while (w + 4 <= words && (Word(data, w) | Word(data, w + 1) | Word(data, w + 2) | Word(data, w + 3)) == 0) w += 4;
     while (w < words && Word(data, w) == 0) ++w;
+    zeros += 8 * (w - zeroStart);
+    if (w == words) break;
     const std::size_t otherStart = w;
     while (w < words && Word(data, w) != 0) ++w;
-    out = PutPiece(out, data + 8 * otherStart, 8 * (otherStart - zeroStart), 8 * (w - otherStart));
+    out = PutPiece(out, data + 8 * otherStart, zeros, 8 * (w - otherStart));
+    zeros = 0;
   }
-  if (size % 8 != 0) out = PutPiece(out, data + 8 * words, 0, size % 8);
+  if (size % 8 != 0) {
+    out = PutPiece(out, data + 8 * words, zeros, size % 8);
+    zeros = 0;
+  }
   return out;
 }
 
-// The form of a record whose bytes outside `ranges` are zero, read only within them (a range's
-// own zero bytes are kept as they are); ranges out of order or past the record are cut to fit.
-char* WriteRanges(char* out, const std::uint8_t* data, std::size_t size, const ReplayRecorder::ByteRanges& ranges) noexcept {
+// Writes the form of a record of `size` bytes at `data` to `out` (room for MaxWithoutZeroRuns
+// of its stretches), reading only the stretches [first, second) of `ranges` (the whole record
+// without them): its bytes outside them are zero. Ranges out of order or past the record are
+// cut to fit. Returns the end of the form.
+char* WriteWithoutZeroRuns(char* out, const std::uint8_t* data, std::size_t size, const ReplayRecorder::ByteRanges* ranges) noexcept {
+  std::size_t zeros = 0;
   std::size_t at = 0;
-  for (const auto& [first, second] : ranges) {
-    const std::size_t begin = std::clamp<std::size_t>(first, at, size);
-    const std::size_t end = std::clamp<std::size_t>(second, begin, size);
-    if (end == begin) continue;
-    out = PutPiece(out, data + begin, begin - at, end - begin);
-    at = end;
+  if (!ranges) {
+    out = WriteWithoutZeroRuns(out, data, size, zeros);
+    at = size;
+  } else {
+    for (const auto& [first, second] : *ranges) {
+      const std::size_t begin = std::clamp<std::size_t>(first, at, size);
+      const std::size_t end = std::clamp<std::size_t>(second, begin, size);
+      zeros += begin - at;
+      out = WriteWithoutZeroRuns(out, data + begin, end - begin, zeros);
+      at = end;
+    }
   }
-  if (at < size) out = PutPiece(out, data + size, size - at, 0);
+  zeros += size - at;
+  if (zeros > 0) out = PutPiece(out, data, zeros, 0);
   return out;
 }
 
@@ -262,17 +281,15 @@ void ReplayRecorder::AddCheckPoint(const std::string& name, std::int32_t hash,
   batch.WholeSize += batch.Bytes.size() - headStart;
   for (const auto& [id, record] : snapshot) {
     // Written in a small buffer that stays in the cache, then appended in one piece.
-    const char* end = nullptr;
+    const ByteRanges* ranges = nullptr;
     if (nonZero) {
       m_ranges.clear();
       (*nonZero)(id, m_ranges);
-      const std::size_t room = record.size() + 8 * (m_ranges.size() + 1);
-      if (m_recordScratch.size() < room) m_recordScratch.resize(room);
-      end = WriteRanges(m_recordScratch.data(), record.data(), record.size(), m_ranges);
-    } else {
-      if (m_recordScratch.size() < MaxWithoutZeroRuns(record.size())) m_recordScratch.resize(MaxWithoutZeroRuns(record.size()));
-      end = WriteWithoutZeroRuns(m_recordScratch.data(), record.data(), record.size());
+      ranges = &m_ranges;
     }
+    const std::size_t room = MaxWithoutZeroRuns(record.size(), ranges ? ranges->size() : 1);
+    if (m_recordScratch.size() < room) m_recordScratch.resize(room);
+    const char* end = WriteWithoutZeroRuns(m_recordScratch.data(), record.data(), record.size(), ranges);
     batch.Bytes.append(m_recordScratch.data(), static_cast<std::size_t>(end - m_recordScratch.data()));
     batch.Runs.emplace_back(true, static_cast<std::uint32_t>(record.size()));
     batch.WholeSize += record.size();
