@@ -17,6 +17,7 @@
 // is hashed or stored. A type that holds an entity must therefore list its fields, even when it
 // has no padding.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -315,6 +316,23 @@ class CheckPointRecord<TypeList<Cs...>, TypeList<Bs...>> {
       if (filled[b] > m_filled[b]) std::memset(field + slot * m_filled[b], 0, slot * (filled[b] - m_filled[b]));
     }
     filled = m_filled;
+  }
+  // The byte ranges [first, second) of a packed form whose buffers hold `filled` slots outside
+  // which all its bytes are zero: the components and the slots held, adjacent ones joined.
+  static void PackedRanges(const Filled& filled, std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranges) {
+    ranges.clear();
+    ranges.emplace_back(0u, static_cast<std::uint32_t>(kLayout.packedOffset[ComponentCount]));
+    for (std::size_t b = 0; b < sizeof...(Bs); ++b) {
+      const std::size_t k = ComponentCount + b;
+      const auto begin = static_cast<std::uint32_t>(kLayout.packedOffset[k]);
+      const auto end = static_cast<std::uint32_t>(begin + kLayout.size[k] / BufferSlots * std::min<std::size_t>(filled[b], BufferSlots));
+      if (end == begin) continue;
+      if (ranges.back().second == begin) {
+        ranges.back().second = end;
+      } else {
+        ranges.emplace_back(begin, end);
+      }
+    }
   }
   // False (and an all-zero record) when `bytes` is not exactly one packed record. The bytes
   // are taken as they are: a record read back compares equal to the one that was written.

@@ -201,7 +201,14 @@ void CheckPointSystem::CleanupCrossReferences() {
 
 void CheckPointSystem::OnDeterministicUpdate() {
   m_lastHash = CheckPoints::UnitCheckPointHelper::HashAndSnapshot(m_entityQuery, m_snapshot, m_snapshotIds, &m_snapshotFilled);
-  if (m_inputSystem) m_inputSystem->RecordCheckPoint(m_name, m_lastHash, m_snapshot);
+  if (!m_inputSystem) return;
+  // Most of a record is the buffer slots no unit fills, zero bytes a recording need not read.
+  m_inputSystem->RecordSparseCheckPoint(m_name, m_lastHash, m_snapshot, [this](std::int32_t id, InputProxy::ByteRanges& ranges) {
+    const auto found = m_snapshotFilled.find(id);
+    CheckPoints::UnitCheckPointRecord::PackedRanges(found != m_snapshotFilled.end() ? found->second
+                                                                                   : CheckPoints::UnitCheckPointRecord::AllFilled(),
+                                                    ranges);
+  });
 }
 
 }  // namespace VORN::Engine::Simulation

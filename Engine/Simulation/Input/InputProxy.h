@@ -5,8 +5,10 @@
 // the values it reads from outside the simulation through it.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/Simulation/Flow/EndGameResult.h"
@@ -32,6 +34,17 @@ class InputProxy {
   // `snapshot` maps entity index to the byte form of that entity's checkpoint record.
   virtual void RecordCheckPoint(const std::string& name, std::int32_t value,
                                 const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) = 0;
+  // Byte ranges [first, second) of a record, in order.
+  using ByteRanges = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  // Fills, for the record of an entity index, the ranges outside which all its bytes are zero.
+  using NonZeroRanges = std::function<void(std::int32_t index, ByteRanges& ranges)>;
+  // RecordCheckPoint of records whose bytes other than zero lie within `nonZero`'s ranges (the
+  // caller's promise): a proxy that records them reads only those. Otherwise the same.
+  virtual void RecordSparseCheckPoint(const std::string& name, std::int32_t value,
+                                      const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot,
+                                      const NonZeroRanges& /*nonZero*/) {
+    RecordCheckPoint(name, value, snapshot);
+  }
   virtual void SaveReplay() {}
   // The results of the game that just ended; only a multiplayer proxy keeps them (as the
   // match's result).

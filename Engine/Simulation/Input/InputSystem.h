@@ -215,6 +215,11 @@ class InputSystem final : public Bootstrap::BasicSimulationSystemWithInitializer
                         const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) {
     m_inputProxy->RecordCheckPoint(name, value, snapshot);
   }
+  void RecordSparseCheckPoint(const std::string& name, std::int32_t value,
+                              const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot,
+                              const InputProxy::NonZeroRanges& nonZero) {
+    m_inputProxy->RecordSparseCheckPoint(name, value, snapshot, nonZero);
+  }
   Platform::Routine Finish() { return m_inputProxy->Finish(); }
   void SaveReplay() { m_inputProxy->SaveReplay(); }
   // Called by the end of game; does nothing while no proxy is set.

@@ -95,6 +95,18 @@ void LocalInputProxy::RecordInput(const OneInput& oneInput) { m_frameInput->Inpu
 
 void LocalInputProxy::RecordCheckPoint(const std::string& name, std::int32_t value,
                                        const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) {
+  AddCheckPoint(name, value, snapshot, nullptr);
+}
+
+void LocalInputProxy::RecordSparseCheckPoint(const std::string& name, std::int32_t value,
+                                             const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot,
+                                             const NonZeroRanges& nonZero) {
+  AddCheckPoint(name, value, snapshot, &nonZero);
+}
+
+void LocalInputProxy::AddCheckPoint(const std::string& name, std::int32_t value,
+                                    const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot,
+                                    const NonZeroRanges* nonZero) {
   const std::int32_t expected = m_currentFrame - 1;
   auto checkStep = [&](std::int32_t recorded) {
     if (recorded != expected) {
@@ -104,7 +116,7 @@ void LocalInputProxy::RecordCheckPoint(const std::string& name, std::int32_t val
   };
   if (m_recorder) {
     checkStep(m_recorder->CheckPointCount(name));
-    m_recorder->AddCheckPoint(name, value, snapshot);
+    m_recorder->AddCheckPoint(name, value, snapshot, nonZero);
     return;
   }
   // Without history no replay can ever be saved: keeping checkpoints would only grow memory.

@@ -50,6 +50,10 @@ class LocalInputProxy final : public InputProxy {
   // records twice in one.
   void RecordCheckPoint(const std::string& name, std::int32_t value,
                         const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) override;
+  // The same; a streaming recording reads only the records' ranges that `nonZero` gives.
+  void RecordSparseCheckPoint(const std::string& name, std::int32_t value,
+                              const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot,
+                              const NonZeroRanges& nonZero) override;
   // Without history: logs "Saving replay is not supported." Streaming: saves the recording
   // under the persistent data folder's Replays. Otherwise hands the record to the replay writer
   // (set by the replay-file code), or logs the same error when none is set.
@@ -81,6 +85,9 @@ class LocalInputProxy final : public InputProxy {
 
  private:
   static std::unique_ptr<FrameInput> NewFrame();
+  // RecordCheckPoint; `nonZero` null when the records' ranges are not known.
+  void AddCheckPoint(const std::string& name, std::int32_t value, const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot,
+                     const NonZeroRanges* nonZero);
 
   ReplayRecord::MapData m_replayData;
   bool m_keepHistory;

@@ -23,15 +23,15 @@ constexpr std::array<char, 2 * 4096> kPairs = MakePairs();
 
 }  // namespace
 
-void AppendBase64(std::string& out, const std::uint8_t* data, std::size_t size) {
-  const std::size_t start = out.size();
-  out.resize(start + Base64Size(size));
-  char* text = out.data() + start;
+namespace {
+
+// The text of `size` bytes, a multiple of three, at `text`; returns its end.
+char* WriteGroups(char* text, const std::uint8_t* data, std::size_t size) noexcept {
   std::size_t i = 0;
   // Unit records are mostly zero bytes: 24 zero bytes are 32 'A's, written without a lookup.
   constexpr std::size_t ZeroRun = 24;
   static constexpr char kZeroText[ZeroRun / 3 * 4 + 1] = "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
-  while (i + 3 <= size) {
+  while (i < size) {
     if (i + ZeroRun <= size) {
       std::uint64_t words[ZeroRun / 8];
       std::memcpy(words, data + i, ZeroRun);
@@ -43,7 +43,7 @@ void AppendBase64(std::string& out, const std::uint8_t* data, std::size_t size) 
       }
     }
     // Otherwise up to 24 bytes three at a time, two characters per 12 bits.
-    const std::size_t end = std::min(size - size % 3, i + ZeroRun);
+    const std::size_t end = std::min(size, i + ZeroRun);
     for (; i < end; i += 3) {
       const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
       std::memcpy(text, &kPairs[2 * (v >> 12)], 2);
@@ -51,14 +51,57 @@ void AppendBase64(std::string& out, const std::uint8_t* data, std::size_t size) 
       text += 4;
     }
   }
-  if (i < size) {
-    const bool two = i + 1 < size;
-    const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (two ? std::uint32_t{data[i + 1]} << 8 : 0u);
-    text[0] = kAlphabet[v >> 18];
-    text[1] = kAlphabet[(v >> 12) & 63];
-    text[2] = two ? kAlphabet[(v >> 6) & 63] : '=';
-    text[3] = '=';
+  return text;
+}
+
+// The padded text of the last one or two bytes.
+char* WriteLast(char* text, const std::uint8_t* data, std::size_t size) noexcept {
+  if (size == 0) return text;
+  const bool two = size > 1;
+  const std::uint32_t v = (std::uint32_t{data[0]} << 16) | (two ? std::uint32_t{data[1]} << 8 : 0u);
+  text[0] = kAlphabet[v >> 18];
+  text[1] = kAlphabet[(v >> 12) & 63];
+  text[2] = two ? kAlphabet[(v >> 6) & 63] : '=';
+  text[3] = '=';
+  return text + 4;
+}
+
+}  // namespace
+
+void AppendBase64(std::string& out, const std::uint8_t* data, std::size_t size) {
+  const std::size_t start = out.size();
+  out.resize(start + Base64Size(size));
+  const std::size_t whole = size - size % 3;
+  WriteLast(WriteGroups(out.data() + start, data, whole), data + whole, size - whole);
+}
+
+void Base64Writer::Take(std::uint8_t byte) noexcept {
+  m_pending[m_count++] = byte;
+  if (m_count == 3) {
+    m_out = WriteGroups(m_out, m_pending, 3);
+    m_count = 0;
   }
+}
+
+void Base64Writer::Bytes(const std::uint8_t* data, std::size_t size) noexcept {
+  for (; m_count > 0 && size > 0; --size) Take(*data++);
+  const std::size_t whole = size - size % 3;
+  m_out = WriteGroups(m_out, data, whole);
+  for (std::size_t i = whole; i < size; ++i) Take(data[i]);
+}
+
+void Base64Writer::Zeros(std::size_t count) noexcept {
+  for (; m_count > 0 && count > 0; --count) Take(0);
+  const std::size_t groups = count / 3;
+  std::memset(m_out, 'A', 4 * groups);
+  m_out += 4 * groups;
+  for (std::size_t i = 0; i < count % 3; ++i) Take(0);
+}
+
+char* Base64Writer::Finish() noexcept {
+  m_out = WriteLast(m_out, m_pending, m_count);
+  m_count = 0;
+  return m_out;
 }
 
 std::string EncodeBase64(std::string_view bytes) {

@@ -16,8 +16,9 @@
 
 namespace VORN::Engine::Simulation {
 
-DeflateSpool::DeflateSpool(const std::filesystem::path& folder, int level, Platform::TaskScheduler* scheduler)
-    : m_level(level), m_scheduler(scheduler) {
+DeflateSpool::DeflateSpool(const std::filesystem::path& folder, int level, Platform::TaskScheduler* scheduler,
+                           std::size_t maxInFlight)
+    : m_level(level), m_scheduler(scheduler), m_maxInFlight(std::max<std::size_t>(maxInFlight, 1)) {
   std::string pattern = (folder / ".vorn-recording-XXXXXX").string();
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
@@ -30,6 +31,10 @@ DeflateSpool::DeflateSpool(const std::filesystem::path& folder, int level, Platf
     ::close(fd);
     throw ReplayFileError("Cannot open a temporary file for the recording in " + folder.generic_string() + ".");
   }
+  // Chunks are written a few KB at a time and read back in the archive's pieces: a larger
+  // buffer than stdio's 4 KB spares most of the system calls.
+  m_fileBuffer = std::make_unique<char[]>(FileBufferBytes);
+  std::setvbuf(m_file, m_fileBuffer.get(), _IOFBF, FileBufferBytes);
 }
 
 DeflateSpool::~DeflateSpool() {
@@ -110,7 +115,7 @@ void DeflateSpool::Write(const Chunk& chunk) {
 }
 
 void DeflateSpool::WriteDone(bool all) {
-  while (!m_pending.empty() && (all || m_pending.front().IsCompleted() || m_pending.size() > MaxInFlight)) {
+  while (!m_pending.empty() && (all || m_pending.front().IsCompleted() || m_pending.size() > m_maxInFlight)) {
     try {
       Write(m_pending.front().Result());
     } catch (const std::exception& error) {
@@ -139,12 +144,13 @@ void DeflateSpool::SubmitChunk() {
   WriteDone(false);
 }
 
-void DeflateSpool::AppendMade(std::function<std::string()> make) {
+void DeflateSpool::AppendMade(std::function<std::string_view(std::string& room)> make) {
   if (m_finished || !m_error.empty()) return;
   SubmitChunk();  // what was appended before goes first
   const int level = m_level;
   auto work = [make = std::move(make), level] {
-    const std::string bytes = make();
+    thread_local std::string room;
+    const std::string_view bytes = make(room);
     return Compress(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), level);
   };
   if (!m_scheduler) {

@@ -19,6 +19,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,12 +31,17 @@ namespace VORN::Engine::Simulation {
 class DeflateSpool {
  public:
   static constexpr std::size_t ChunkBytes = std::size_t{1} << 20;
-  // Chunks of one spool compressed at the same time, at most.
+  // Chunks of one spool compressed at the same time, at most, unless told otherwise.
   static constexpr std::size_t MaxInFlight = 4;
+  // The temporary file's buffer.
+  static constexpr std::size_t FileBufferBytes = std::size_t{256} << 10;
 
   // The temporary file goes in `folder`; raises ReplayFileError when it cannot be made there.
-  // Without a scheduler every chunk is compressed on the appending thread.
-  DeflateSpool(const std::filesystem::path& folder, int level, Platform::TaskScheduler* scheduler = nullptr);
+  // Without a scheduler every chunk is compressed on the appending thread. `maxInFlight` chunks
+  // are compressed at a time (the appending thread waits for the oldest beyond that): as many
+  // as the scheduler has workers keeps them all busy on one spool.
+  DeflateSpool(const std::filesystem::path& folder, int level, Platform::TaskScheduler* scheduler = nullptr,
+               std::size_t maxInFlight = MaxInFlight);
   ~DeflateSpool();
   DeflateSpool(const DeflateSpool&) = delete;
   DeflateSpool& operator=(const DeflateSpool&) = delete;
@@ -43,8 +49,10 @@ class DeflateSpool {
   void Append(std::string_view bytes);
   // Appends the bytes that `make` returns, made on a worker (with a scheduler) after what was
   // appended before: the work of turning a game's data into bytes leaves the game's thread. The
-  // bytes are compressed as a chunk of their own.
-  void AppendMade(std::function<std::string()> make);
+  // bytes are compressed as a chunk of their own. `make` may write them in `room`, a buffer the
+  // worker keeps from chunk to chunk (its contents are left from earlier chunks): the view it
+  // returns is read before `make` runs again on that worker.
+  void AppendMade(std::function<std::string_view(std::string& room)> make);
   // Ends the data at a byte boundary; nothing can be appended afterwards.
   void Finish();
 
@@ -75,8 +83,10 @@ class DeflateSpool {
   void Fail(const std::string& reason);
 
   std::FILE* m_file = nullptr;
+  std::unique_ptr<char[]> m_fileBuffer;  // outlives m_file (closed first)
   int m_level;
   Platform::TaskScheduler* m_scheduler;
+  std::size_t m_maxInFlight;
   bool m_finished = false;
   std::vector<std::uint8_t> m_input;  // appended bytes of the chunk being filled
   std::deque<Platform::Task<Chunk>> m_pending;  // chunks being compressed, in order

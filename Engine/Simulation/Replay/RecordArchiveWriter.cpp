@@ -191,6 +191,7 @@ struct TargetFile {
   std::filesystem::path path;
   std::filesystem::path part;
   std::FILE* file = nullptr;
+  std::unique_ptr<char[]> buffer;  // of `file`, kept past its closing
   zip_error_t error{};
 
   static zip_int64_t Callback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
@@ -202,6 +203,9 @@ struct TargetFile {
       case ZIP_SOURCE_BEGIN_WRITE:
         self.file = std::fopen(self.part.c_str(), "wb");
         if (!self.file) return self.Fail(ZIP_ER_OPEN);
+        // libzip writes the entry a few KB at a time.
+        if (!self.buffer) self.buffer = std::make_unique<char[]>(DeflateSpool::FileBufferBytes);
+        std::setvbuf(self.file, self.buffer.get(), _IOFBF, DeflateSpool::FileBufferBytes);
         return 0;
       case ZIP_SOURCE_WRITE:
         if (std::fwrite(data, 1, length, self.file) != length) return self.Fail(ZIP_ER_WRITE);

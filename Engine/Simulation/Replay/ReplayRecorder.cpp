@@ -36,7 +36,8 @@ constexpr std::uint32_t CallDataCalls = 1, CallName = 1, CallReturnValue = 2;
 
 // A record without its zero runs: pieces of a 32-bit count of zero bytes, a 32-bit count of
 // other bytes and those bytes, until the record's length is reached. Zero runs are found in
-// whole 8-byte words; the last bytes of a record that fill no word are a piece of their own.
+// whole 8-byte words of the stretches read; the last bytes of a stretch that fill no word are
+// taken as other bytes.
 std::uint64_t Word(const std::uint8_t* data, std::size_t word) noexcept {
   std::uint64_t value;
   std::memcpy(&value, data + 8 * word, sizeof value);
@@ -50,36 +51,70 @@ char* PutPiece(char* out, const std::uint8_t* data, std::size_t zeros, std::size
   return out + sizeof counts + others;
 }
 
-// The longest form of `size` bytes (one piece per two words, and the last bytes).
-constexpr std::size_t MaxWithoutZeroRuns(std::size_t size) noexcept { return size + 8 * (size / 16 + 2); }
+// The longest form of `size` bytes read in `stretches` stretches (one piece per two words of
+// each, and its last bytes).
+constexpr std::size_t MaxWithoutZeroRuns(std::size_t size, std::size_t stretches = 1) noexcept {
+  return size + 8 * (size / 16 + 2 * stretches + 1);
+}
 
-// Writes the form of `size` bytes at `data` to `out` (room for MaxWithoutZeroRuns); returns
-// its end.
-char* WriteWithoutZeroRuns(char* out, const std::uint8_t* data, std::size_t size) noexcept {
+// Writes the pieces of the `size` bytes at `data` to `out`, after `zeros` zero bytes not yet
+// written, and leaves in `zeros` those at its end not yet written; returns the end of the form.
+char* WriteWithoutZeroRuns(char* out, const std::uint8_t* data, std::size_t size, std::size_t& zeros) noexcept {
   const std::size_t words = size / 8;
   std::size_t w = 0;
   while (w < words) {
     const std::size_t zeroStart = w;
     while (w + 4 <= words && (Word(data, w) | Word(data, w + 1) | Word(data, w + 2) | Word(data, w + 3)) == 0) w += 4;
     while (w < words && Word(data, w) == 0) ++w;
+    zeros += 8 * (w - zeroStart);
+    if (w == words) break;
     const std::size_t otherStart = w;
     while (w < words && Word(data, w) != 0) ++w;
-    out = PutPiece(out, data + 8 * otherStart, 8 * (otherStart - zeroStart), 8 * (w - otherStart));
+    out = PutPiece(out, data + 8 * otherStart, zeros, 8 * (w - otherStart));
+    zeros = 0;
   }
-  if (size % 8 != 0) out = PutPiece(out, data + 8 * words, 0, size % 8);
+  if (size % 8 != 0) {
+    out = PutPiece(out, data + 8 * words, zeros, size % 8);
+    zeros = 0;
+  }
   return out;
 }
 
-// Rebuilds a record of `size` bytes into `out` from its form at `in`; returns the bytes read.
-std::size_t ReadWithoutZeroRuns(const char* in, std::size_t size, std::uint8_t* out) {
+// Writes the form of a record of `size` bytes at `data` to `out` (room for MaxWithoutZeroRuns
+// of its stretches), reading only the stretches [first, second) of `ranges` (the whole record
+// without them): its bytes outside them are zero. Ranges out of order or past the record are
+// cut to fit. Returns the end of the form.
+char* WriteWithoutZeroRuns(char* out, const std::uint8_t* data, std::size_t size, const ReplayRecorder::ByteRanges* ranges) noexcept {
+  std::size_t zeros = 0;
+  std::size_t at = 0;
+  if (!ranges) {
+    out = WriteWithoutZeroRuns(out, data, size, zeros);
+    at = size;
+  } else {
+    for (const auto& [first, second] : *ranges) {
+      const std::size_t begin = std::clamp<std::size_t>(first, at, size);
+      const std::size_t end = std::clamp<std::size_t>(second, begin, size);
+      zeros += begin - at;
+      out = WriteWithoutZeroRuns(out, data + begin, end - begin, zeros);
+      at = end;
+    }
+  }
+  zeros += size - at;
+  if (zeros > 0) out = PutPiece(out, data, zeros, 0);
+  return out;
+}
+
+// Writes the base64 of a record of `size` bytes from its form at `in` without rebuilding it;
+// returns the bytes of the form read.
+std::size_t WriteBase64WithoutZeroRuns(Base64Writer& text, const char* in, std::size_t size) {
   std::size_t read = 0;
   for (std::size_t at = 0; at < size;) {
     std::uint32_t zeros, others;
     std::memcpy(&zeros, in + read, sizeof zeros);
     std::memcpy(&others, in + read + sizeof zeros, sizeof others);
     read += sizeof zeros + sizeof others;
-    std::memset(out + at, 0, zeros);
-    std::memcpy(out + at + zeros, in + read, others);
+    text.Zeros(zeros);
+    text.Bytes(reinterpret_cast<const std::uint8_t*>(in + read), others);
     read += others;
     at += std::size_t{zeros} + others;
   }
@@ -90,10 +125,15 @@ std::size_t ReadWithoutZeroRuns(const char* in, std::size_t size, std::uint8_t* 
 
 namespace {
 
+// One fewer than the cores, leaving one to the game's thread: a checkpoint recording's
+// compression keeps every worker busy. The bound keeps the pool's memory sane on machines with
+// many cores (a phone has fewer).
+constexpr unsigned MaxWorkers = 16;
+
 unsigned WorkerCount(unsigned threads) {
   if (threads > 0) return threads;
   const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 8u);
+  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, MaxWorkers);
 }
 
 }  // namespace
@@ -117,6 +157,8 @@ class ReplayRecorder::Workers final : public Platform::TaskScheduler {
 // the first touch of fresh pages.
 class ReplayRecorder::BufferPool {
  public:
+  // Keeps at most `kept` buffers.
+  explicit BufferPool(std::size_t kept) : m_kept(kept) {}
   std::string Take() {
     {
       const std::lock_guard lock(m_mutex);
@@ -133,18 +175,20 @@ class ReplayRecorder::BufferPool {
   void Give(std::string bytes) {
     bytes.clear();
     const std::lock_guard lock(m_mutex);
-    // As many as can be in flight; more would only hold memory.
-    if (m_free.size() < 2 * (DeflateSpool::MaxInFlight + 1)) m_free.push_back(std::move(bytes));
+    if (m_free.size() < m_kept) m_free.push_back(std::move(bytes));
   }
 
  private:
+  std::size_t m_kept;
   std::mutex m_mutex;
   std::vector<std::string> m_free;
 };
 
 ReplayRecorder::ReplayRecorder(std::filesystem::path folder, unsigned threads)
-    : m_folder(std::move(folder)), m_workers(std::make_unique<Workers>(WorkerCount(threads))),
-      m_batchBuffers(std::make_shared<BufferPool>()) {
+    : m_folder(std::move(folder)), m_workerCount(WorkerCount(threads)), m_workers(std::make_unique<Workers>(m_workerCount)),
+      // As many as the two snapshot spools of a recording can have in flight; more would only
+      // hold memory.
+      m_batchBuffers(std::make_shared<BufferPool>(2 * (m_workerCount + 1))) {
   if (m_folder.empty()) m_folder = ".";
   m_frameSpool = NewSpool();
   m_keys = NewSpool();
@@ -155,7 +199,7 @@ ReplayRecorder::ReplayRecorder(std::filesystem::path folder, unsigned threads)
 ReplayRecorder::~ReplayRecorder() = default;
 
 std::unique_ptr<DeflateSpool> ReplayRecorder::NewSpool() {
-  return std::make_unique<DeflateSpool>(m_folder, RecordArchiveWriter::Level, m_workers.get());
+  return std::make_unique<DeflateSpool>(m_folder, RecordArchiveWriter::Level, m_workers.get(), m_workerCount);
 }
 
 void ReplayRecorder::BeginFrame() {
@@ -215,7 +259,8 @@ void ReplayRecorder::AddEmptyCheckPoint(const std::string& name) {
 }
 
 void ReplayRecorder::AddCheckPoint(const std::string& name, std::int32_t hash,
-                                   const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot) {
+                                   const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot,
+                                   const NonZeroRanges* nonZero) {
   auto found = std::find_if(m_checkPoints.begin(), m_checkPoints.end(), [&](const CheckPoint& c) { return c.Name == name; });
   if (found == m_checkPoints.end()) {
     found = m_checkPoints.insert(m_checkPoints.end(), CheckPoint{name, 0, NewSpool(), NewSpool(), {}});
@@ -236,8 +281,15 @@ void ReplayRecorder::AddCheckPoint(const std::string& name, std::int32_t hash,
   batch.WholeSize += batch.Bytes.size() - headStart;
   for (const auto& [id, record] : snapshot) {
     // Written in a small buffer that stays in the cache, then appended in one piece.
-    if (m_recordScratch.size() < MaxWithoutZeroRuns(record.size())) m_recordScratch.resize(MaxWithoutZeroRuns(record.size()));
-    const char* end = WriteWithoutZeroRuns(m_recordScratch.data(), record.data(), record.size());
+    const ByteRanges* ranges = nullptr;
+    if (nonZero) {
+      m_ranges.clear();
+      (*nonZero)(id, m_ranges);
+      ranges = &m_ranges;
+    }
+    const std::size_t room = MaxWithoutZeroRuns(record.size(), ranges ? ranges->size() : 1);
+    if (m_recordScratch.size() < room) m_recordScratch.resize(room);
+    const char* end = WriteWithoutZeroRuns(m_recordScratch.data(), record.data(), record.size(), ranges);
     batch.Bytes.append(m_recordScratch.data(), static_cast<std::size_t>(end - m_recordScratch.data()));
     batch.Runs.emplace_back(true, static_cast<std::uint32_t>(record.size()));
     batch.WholeSize += record.size();
@@ -246,27 +298,28 @@ void ReplayRecorder::AddCheckPoint(const std::string& name, std::int32_t hash,
   ++found->Count;
 }
 
-std::string ReplayRecorder::SnapshotBatch::Encode(const SnapshotBatch& batch) {
+std::string_view ReplayRecorder::SnapshotBatch::Encode(const SnapshotBatch& batch, std::string& room) {
   std::uint64_t size = 0;
   for (const auto& [encode, length] : batch.Runs) size += encode ? LengthDelimitedSize(LengthDelimitedSize(Base64Size(length))) : length;
-  std::string out;
-  out.reserve(static_cast<std::size_t>(size));
-  std::vector<std::uint8_t> record;
+  // Grown, never cleared: every byte of the text is written below.
+  if (room.size() < size) room.resize(static_cast<std::size_t>(size));
+  char* out = room.data();
   std::size_t at = 0;
   for (const auto& [encode, length] : batch.Runs) {
     if (encode) {
       const std::size_t text = Base64Size(length);
-      AppendLengthPrefix(out, SnapshotEntities, LengthDelimitedSize(text));
-      AppendLengthPrefix(out, EntityData, text);
-      record.resize(length);
-      at += ReadWithoutZeroRuns(batch.Bytes.data() + at, length, record.data());
-      AppendBase64(out, record.data(), length);
+      out = Wire::PutLengthPrefix(out, SnapshotEntities, LengthDelimitedSize(text));
+      out = Wire::PutLengthPrefix(out, EntityData, text);
+      Base64Writer writer(out);
+      at += WriteBase64WithoutZeroRuns(writer, batch.Bytes.data() + at, length);
+      out = writer.Finish();
     } else {
-      out.append(batch.Bytes, at, length);
+      std::memcpy(out, batch.Bytes.data() + at, length);
+      out += length;
       at += length;
     }
   }
-  return out;
+  return std::string_view(room.data(), static_cast<std::size_t>(size));
 }
 
 void ReplayRecorder::FlushBatch(CheckPoint& checkPoint) {
@@ -274,8 +327,8 @@ void ReplayRecorder::FlushBatch(CheckPoint& checkPoint) {
   auto batch = std::make_shared<SnapshotBatch>(std::move(checkPoint.Batch));
   checkPoint.Batch = SnapshotBatch{};
   checkPoint.Batch.Bytes = m_batchBuffers->Take();
-  checkPoint.Snapshots->AppendMade([batch, pool = m_batchBuffers] {
-    std::string encoded = SnapshotBatch::Encode(*batch);
+  checkPoint.Snapshots->AppendMade([batch, pool = m_batchBuffers](std::string& room) {
+    const std::string_view encoded = SnapshotBatch::Encode(*batch, room);
     pool->Give(std::move(batch->Bytes));
     return encoded;
   });

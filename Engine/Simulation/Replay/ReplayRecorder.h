@@ -13,10 +13,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Engine/Simulation/Replay/DeflateSpool.h"
@@ -31,7 +33,7 @@ class ReplayRecorder {
 
   // The temporary spools go in `folder` (the replay's folder: a recording with checkpoints
   // spools a few percent of its record's size). Raises ReplayFileError when they cannot be made.
-  // `threads` compress the spools (0: one fewer than the machine has cores, at most eight; a
+  // `threads` compress the spools (0: one fewer than the machine has cores, at most sixteen; a
   // checkpoint recording keeps that many busy).
   explicit ReplayRecorder(std::filesystem::path folder, unsigned threads = 0);
   ~ReplayRecorder();
@@ -55,9 +57,17 @@ class ReplayRecorder {
 
   // How many hashes `name` holds so far.
   std::int32_t CheckPointCount(const std::string& name) const;
+  // Byte ranges [first, second) of a record, in order.
+  using ByteRanges = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  // Fills, for the record of a unit id, the ranges outside which all its bytes are zero.
+  using NonZeroRanges = std::function<void(std::int32_t id, ByteRanges& ranges)>;
+
   // Appends the next hash of `name` and its snapshot (unit id to packed record, stored as
-  // base64 in id order).
-  void AddCheckPoint(const std::string& name, std::int32_t hash, const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot);
+  // base64 in id order). With `nonZero` only the ranges it gives of each record are read, the
+  // rest taken as zero bytes (most of a unit record): otherwise the records are searched for
+  // their runs of zero bytes.
+  void AddCheckPoint(const std::string& name, std::int32_t hash, const std::map<std::int32_t, std::vector<std::uint8_t>>& snapshot,
+                     const NonZeroRanges* nonZero = nullptr);
   // A checkpoint series of that name without frames, unless the name has one already: a mark on
   // the record (the developer cheats').
   void AddEmptyCheckPoint(const std::string& name);
@@ -75,7 +85,8 @@ class ReplayRecorder {
     std::string Bytes;
     std::vector<std::pair<bool, std::uint32_t>> Runs;  // (a record to encode, its length)
     std::size_t WholeSize = 0;                         // of the runs, records whole
-    static std::string Encode(const SnapshotBatch& batch);
+    // The batch's bytes, written in `room` (grown when too small).
+    static std::string_view Encode(const SnapshotBatch& batch, std::string& room);
   };
   struct CheckPoint {
     std::string Name;
@@ -93,6 +104,7 @@ class ReplayRecorder {
 
   class Workers;                               // started with the first chunk to compress
   std::filesystem::path m_folder;
+  unsigned m_workerCount;
   std::unique_ptr<Workers> m_workers;          // outlives the spools, which wait for their chunks
   std::shared_ptr<BufferPool> m_batchBuffers;  // snapshot batches' bytes, back from the workers
   std::unique_ptr<DeflateSpool> m_frameSpool;  // events fields of the one PlayerInput
@@ -105,6 +117,7 @@ class ReplayRecorder {
   std::string m_event;                         // the event being built
   std::string m_scratch;                       // reused per write
   std::string m_recordScratch;                 // one record without its zero runs
+  ByteRanges m_ranges;                         // of one record, reused
   bool m_saved = false;
 };
 

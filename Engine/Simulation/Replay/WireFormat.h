@@ -33,6 +33,16 @@ inline void AppendVarint(std::string& out, std::uint64_t value) {
   out += static_cast<char>(value);
 }
 
+// Writes the varint at `out`; returns its end.
+inline char* PutVarint(char* out, std::uint64_t value) noexcept {
+  while (value >= 0x80) {
+    *out++ = static_cast<char>(static_cast<std::uint8_t>(value) | 0x80);
+    value >>= 7;
+  }
+  *out++ = static_cast<char>(value);
+  return out;
+}
+
 // An int32 as protobuf writes it: a negative value as the ten-byte varint of its sign extension.
 inline std::uint64_t Int32Bits(std::int32_t value) noexcept {
   return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
@@ -42,6 +52,10 @@ inline std::uint64_t Int32Bits(std::int32_t value) noexcept {
 inline void AppendLengthPrefix(std::string& out, std::uint32_t field, std::uint64_t length) {
   AppendVarint(out, Tag(field, WireType::LengthDelimited));
   AppendVarint(out, length);
+}
+
+inline char* PutLengthPrefix(char* out, std::uint32_t field, std::uint64_t length) noexcept {
+  return PutVarint(PutVarint(out, Tag(field, WireType::LengthDelimited)), length);
 }
 
 // Bytes a length-delimited field of `length` bytes takes in all (field numbers below 16).

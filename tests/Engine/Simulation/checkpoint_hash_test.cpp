@@ -432,7 +432,8 @@ TEST(CheckPointSystems, AnEntryRewrittenFromItsSlotCountsEqualsAFreshOneAsBuffer
   // With the buffer slot counts kept beside the map, an entry is rewritten only where the new
   // record or the old entry holds slots: a slot a buffer gave up must still end up zero, also
   // when a unit sharing the id, a dead unit's id reused or a dropped count map hides what the
-  // entry held.
+  // entry held. The counts also tell a recording where an entry's bytes other than zero can
+  // be: none may lie outside the ranges they give.
   CheckPointWorld on;
   Testing::SimulationFixture f;
   const auto query = f.Actions.GetUnitComponentGroup();
@@ -456,6 +457,22 @@ TEST(CheckPointSystems, AnEntryRewrittenFromItsSlotCountsEqualsAFreshOneAsBuffer
     const std::int32_t hash = CheckPoints::UnitCheckPointHelper::HashAndSnapshot(query, fresh, freshIds);
     EXPECT_EQ(CheckPoints::UnitCheckPointHelper::HashAndSnapshot(query, reused, ids, &filled), hash) << stage;
     EXPECT_EQ(reused, fresh) << stage;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+    for (const auto& [id, bytes] : reused) {
+      const auto counts = filled.count(id) ? filled.at(id) : CheckPoints::UnitCheckPointRecord::AllFilled();
+      CheckPoints::UnitCheckPointRecord::PackedRanges(counts, ranges);
+      std::vector<std::uint8_t> outside = bytes;
+      std::size_t covered = 0;
+      for (const auto& [begin, end] : ranges) {
+        ASSERT_LE(begin, end);
+        ASSERT_LE(end, outside.size());
+        std::fill(outside.begin() + begin, outside.begin() + end, std::uint8_t{0});
+        covered += end - begin;
+      }
+      EXPECT_EQ(outside, std::vector<std::uint8_t>(bytes.size(), 0)) << stage << ", id " << id;
+      // A unit without abilities leaves most of its record to be skipped.
+      if (std::string(stage) == "shrunk" && id == 2) EXPECT_LT(covered, bytes.size() / 2);
+    }
   };
   const Entity a = f.MakeUnit(1, 1);
   const Entity b = f.MakeUnit(2, 1);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,6 +66,33 @@ TEST(ReplayEncoding, Base64OfZeroRunsAndOtherBytesReadsBack) {
   const std::uint8_t zeros[30] = {};
   AppendBase64(out, zeros, sizeof zeros);
   EXPECT_EQ(out, "head" + std::string(40, 'A'));
+}
+
+TEST(ReplayEncoding, Base64WrittenInPiecesIsTheTextOfTheWholeBytes) {
+  // A record's text is written from its pieces, its zero runs given by their length alone:
+  // wherever the pieces cut the 3-byte groups, the text must be the one of the bytes in one run,
+  // and end exactly where that text ends.
+  for (const std::size_t step : {1u, 2u, 5u, 31u, 1000u}) {
+    for (const std::string& bytes : RunShapedInputs('\0')) {
+      std::string text(Base64Size(bytes.size()) + 1, '#');
+      Base64Writer writer(text.data());
+      std::size_t piece = 0;
+      for (std::size_t at = 0; at < bytes.size(); ++piece) {
+        const std::size_t n = std::min(bytes.size() - at, step + piece % 3);
+        const bool zeros = bytes.find_first_not_of('\0', at) >= at + n;
+        if (zeros && piece % 2 == 0) {
+          writer.Zeros(n);
+        } else {
+          writer.Bytes(reinterpret_cast<const std::uint8_t*>(bytes.data() + at), n);
+        }
+        at += n;
+      }
+      const char* end = writer.Finish();
+      ASSERT_EQ(end - text.data(), static_cast<std::ptrdiff_t>(Base64Size(bytes.size()))) << bytes.size() << " bytes, step " << step;
+      ASSERT_EQ(text.substr(0, Base64Size(bytes.size())), EncodeBase64(bytes)) << bytes.size() << " bytes, step " << step;
+      ASSERT_EQ(text.back(), '#');
+    }
+  }
 }
 
 TEST(ReplayEncoding, RunCrcEqualsZlibsCrc) {

@@ -163,11 +163,11 @@ TEST(ReplayStream, ASpoolsWorkersWriteTheirChunksInOrderWhicheverFinishesFirst) 
   auto fill = [](DeflateSpool& spool) {
     for (int piece = 0; piece < 12; ++piece) {
       spool.Append(std::string(static_cast<std::size_t>(1000 + piece), static_cast<char>('a' + piece)));
-      spool.AppendMade([piece] {
+      spool.AppendMade([piece](std::string& room) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2 * (12 - piece)));
-        std::string made(DeflateSpool::ChunkBytes / 4, static_cast<char>(piece));
-        for (std::size_t i = 0; i < made.size(); i += 97) made[i] = static_cast<char>(i / 97);
-        return made;
+        room.assign(DeflateSpool::ChunkBytes / 4, static_cast<char>(piece));
+        for (std::size_t i = 0; i < room.size(); i += 97) room[i] = static_cast<char>(i / 97);
+        return std::string_view(room);
       });
       if (piece % 5 == 4) spool.Append(std::string(DeflateSpool::ChunkBytes + 3, 'z'));  // one whole chunk and a rest
     }
@@ -207,31 +207,59 @@ TEST(ReplayStream, SnapshotsOfEveryShapeStreamAsTheyAreBuiltInMemory) {
     }
     return snapshot;
   };
-  auto play = [&](LocalInputProxy& proxy) {
+  // Told where the bytes other than zero are, the recorder reads only there: ranges around each
+  // run of other bytes (at any offset), some given twice or past the record's end.
+  auto tightRanges = [](const Packed& snapshot) {
+    return [&snapshot](std::int32_t id, InputProxy::ByteRanges& ranges) {
+      const std::vector<std::uint8_t>& record = snapshot.at(id);
+      for (std::size_t at = 0; at < record.size();) {
+        if (record[at] == 0) {
+          ++at;
+          continue;
+        }
+        const std::size_t begin = at;
+        while (at < record.size() && record[at] != 0) ++at;
+        ranges.emplace_back(static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(at));
+        if (ranges.size() % 3 == 0) ranges.emplace_back(ranges.back());
+      }
+      ranges.emplace_back(static_cast<std::uint32_t>(record.size()), static_cast<std::uint32_t>(record.size() + 100));
+    };
+  };
+  auto play = [&](LocalInputProxy& proxy, bool sparse) {
     FrameInput* input = nullptr;
     for (int tick = 0; tick < 120; ++tick) {
       ASSERT_TRUE(proxy.NextFrame(input));
-      proxy.RecordCheckPoint("Before", tick, frame(tick));
-      proxy.RecordCheckPoint("After", -tick, tick % 3 ? frame(tick + 1) : Packed{});
+      const Packed before = frame(tick);
+      const Packed after = tick % 3 ? frame(tick + 1) : Packed{};
+      if (sparse) {
+        proxy.RecordSparseCheckPoint("Before", tick, before, tightRanges(before));
+        proxy.RecordSparseCheckPoint("After", -tick, after, tightRanges(after));
+      } else {
+        proxy.RecordCheckPoint("Before", tick, before);
+        proxy.RecordCheckPoint("After", -tick, after);
+      }
     }
   };
   Platform::ScopedDataFolder folder;
   LocalInputProxy history(Level(), true);
-  play(history);
+  play(history, false);
   const std::string inMemory = history.CreateReplayRecord().SerializeAsString();
-  const fs::path path = folder.Path() / "shapes.replay";
-  {
-    LocalInputProxy streaming(Level(), std::make_unique<ReplayRecorder>(folder.Path(), 2));
-    play(streaming);
-    streaming.SaveRecording(path);
+  for (const bool sparse : {false, true}) {
+    SCOPED_TRACE(sparse ? "told the ranges" : "searching the records");
+    const fs::path path = folder.Path() / (sparse ? "sparse.replay" : "shapes.replay");
+    {
+      LocalInputProxy streaming(Level(), std::make_unique<ReplayRecorder>(folder.Path(), 2));
+      play(streaming, sparse);
+      streaming.SaveRecording(path);
+    }
+    const std::string streamed = EntryBytes(path);
+    EXPECT_GT(streamed.size(), 10 * DeflateSpool::ChunkBytes);
+    EXPECT_EQ(streamed.size(), inMemory.size());
+    EXPECT_TRUE(streamed == inMemory);
+    // The compressed bytes too are what recordings have always been: the same chunks, each
+    // compressed alike (a replay of a given game is the same file from every build).
+    EXPECT_EQ(CompressedCrc(path), 3311361890u);
   }
-  const std::string streamed = EntryBytes(path);
-  EXPECT_GT(streamed.size(), 10 * DeflateSpool::ChunkBytes);
-  EXPECT_EQ(streamed.size(), inMemory.size());
-  EXPECT_TRUE(streamed == inMemory);
-  // The compressed bytes too are what recordings have always been: the same chunks, each
-  // compressed alike (a replay of a given game is the same file from every build).
-  EXPECT_EQ(CompressedCrc(path), 3311361890u);
 }
 
 TEST(ReplayStream, TheStreamingProxyChecksItsCheckPointsAndSavesIntoTheReplaysFolder) {
