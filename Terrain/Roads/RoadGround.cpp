@@ -294,11 +294,10 @@ GroundHit MeshGround::HitOn(std::uint32_t triangle, Vector3 origin, Vector3 dire
   return GroundHit{origin + direction * distance, normal};
 }
 
-// The nearest triangle a vertical ray from `origin` hits within the distance `bound` (the first
-// distance beyond the reach), cast down for `sign` 1 and up for -1: its position in m_triangles
-// and its distance, or false. `origin.y` is finite.
-inline bool MeshGround::NearestBelow(Vector3 origin, float sign, float bound, std::uint32_t& triangle,
-                                     float& distance) const {
+// The candidates of a vertical ray from `origin`, [first, end) of m_verticalFromAbove; false (and
+// an empty range) when the ray misses the grid.
+inline bool MeshGround::VerticalCandidates(Vector3 origin, std::uint32_t& first, std::uint32_t& end) const {
+  first = end = 0;
   // The one cell of the ray's point, as CellRange finds it for a box of no size.
   if (!(origin.x >= m_minX && origin.x <= m_gridMaxX && origin.z >= m_minZ && origin.z <= m_gridMaxZ)) return false;
   const std::int32_t cellX = CellOf(origin.x, m_minX, m_inverseCellSize, m_cellsX);
@@ -310,6 +309,16 @@ inline bool MeshGround::NearestBelow(Vector3 origin, float sign, float bound, st
   const float inZ = (origin.z - m_minZ) * m_inverseCellSize - static_cast<float>(cellZ);
   const bool inside = (inX >= m_innerBorder) & (inX <= 1.0f - m_innerBorder) & (inZ >= m_innerBorder) &
                       (inZ <= 1.0f - m_innerBorder);
+  first = m_verticalRuns[cell].start;
+  end = inside ? m_verticalRuns[cell].inner : m_verticalRuns[cell + 1].start;
+  return true;
+}
+
+// The nearest of candidates [first, end) that a vertical ray from `origin` (with a finite y) hits
+// within the distance `bound` (the first distance beyond the reach), cast down for `sign` 1 and
+// up for -1: its position in m_triangles and its distance, or false.
+inline bool MeshGround::NearestOf(std::uint32_t first, std::uint32_t end, Vector3 origin, float sign, float bound,
+                                  std::uint32_t& triangle, float& distance) const {
   // Of triangles hit at the same distance (a ray through a shared edge) the first in mesh order
   // wins, whatever order they are tested in. The loop has no branch on the data: the candidates
   // of a cell are few and their outcomes unpredictable.
@@ -317,8 +326,7 @@ inline bool MeshGround::NearestBelow(Vector3 origin, float sign, float bound, st
   std::uint32_t nearestTriangle = std::numeric_limits<std::uint32_t>::max();
   std::uint32_t nearestOrder = std::numeric_limits<std::uint32_t>::max();
   const FromAbove* const candidates = m_verticalFromAbove.data();
-  const std::uint32_t end = inside ? m_verticalRuns[cell].inner : m_verticalRuns[cell + 1].start;
-  for (std::uint32_t i = m_verticalRuns[cell].start; i < end; ++i) {
+  for (std::uint32_t i = first; i < end; ++i) {
     const FromAbove& t = candidates[i];
     const float dx = origin.x - t.ax;
     const float dz = origin.z - t.az;
@@ -338,30 +346,52 @@ inline bool MeshGround::NearestBelow(Vector3 origin, float sign, float bound, st
 }
 
 bool MeshGround::VerticalRaycast(Vector3 origin, float directionY, float maxDistance, GroundHit& hit) const {
-  // `bound` is the smallest distance beyond the reach (the next float up from it).
-  std::uint32_t triangle = 0;
+  std::uint32_t first = 0, end = 0, triangle = 0;
   float distance = 0.0f;
-  if (!NearestBelow(origin, directionY < 0.0f ? 1.0f : -1.0f, NextFloatUp(maxDistance), triangle, distance)) return false;
+  // `bound` is the smallest distance beyond the reach (the next float up from it).
+  if (!VerticalCandidates(origin, first, end) ||
+      !NearestOf(first, end, origin, directionY < 0.0f ? 1.0f : -1.0f, NextFloatUp(maxDistance), triangle, distance)) {
+    return false;
+  }
   hit = HitOn(triangle, origin, Vector3{0.0f, directionY, 0.0f}, distance);
   return true;
 }
 
 void MeshGround::DropOnto(std::span<Vector3> points, std::span<Vector3> normals, std::span<std::uint8_t> hits,
                           float height, float reach) const {
-  // Each point as Raycast casts it: the same origin, the same checks, the same hit.
+  // Each point as Raycast casts it: the same origin, the same checks, the same hit. A block of
+  // rays at a time, in two passes, so that the fetches from memory of many rays overlap instead
+  // of waiting one after the other behind each ray's branches: every ray's candidates are found
+  // and fetched towards the cache, then the rays are tested.
   const Vector3 down{0.0f, -1.0f, 0.0f};
   const bool reaches = reach >= 0.0f;
   const float bound = NextFloatUp(reach);
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const Vector3 origin = points[i] + Vector3{0.0f, height, 0.0f};
-    std::uint32_t triangle = 0;
-    float distance = 0.0f;
-    const bool hit = reaches && IsFinite(origin) && NearestBelow(origin, 1.0f, bound, triangle, distance);
-    hits[i] = hit ? 1 : 0;
-    if (!hit) continue;
-    const GroundHit onGround = HitOn(triangle, origin, down, distance);
-    points[i] = onGround.point;
-    normals[i] = onGround.normal;
+  constexpr std::size_t Block = 32;
+  std::uint32_t first[Block], end[Block];
+  for (std::size_t start = 0; start < points.size(); start += Block) {
+    const std::size_t count = std::min(Block, points.size() - start);
+    for (std::size_t j = 0; j < count; ++j) {
+      const Vector3 origin = points[start + j] + Vector3{0.0f, height, 0.0f};
+      VerticalCandidates(origin, first[j], end[j]);
+      if (!reaches || !std::isfinite(origin.y)) end[j] = first[j];
+      // The first three lines: the whole run of most cells.
+      const char* const data = reinterpret_cast<const char*>(m_verticalFromAbove.data() + first[j]);
+      __builtin_prefetch(data);
+      __builtin_prefetch(data + 64);
+      __builtin_prefetch(data + 128);
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+      const std::size_t i = start + j;
+      const Vector3 origin = points[i] + Vector3{0.0f, height, 0.0f};
+      std::uint32_t triangle = 0;
+      float distance = 0.0f;
+      const bool hit = NearestOf(first[j], end[j], origin, 1.0f, bound, triangle, distance);
+      hits[i] = hit ? 1 : 0;
+      if (!hit) continue;
+      const GroundHit onGround = HitOn(triangle, origin, down, distance);
+      points[i] = onGround.point;
+      normals[i] = onGround.normal;
+    }
   }
 }
 

@@ -83,7 +83,9 @@ class MeshGround {
   bool CellRange(float minX, float maxX, float minZ, float maxZ, std::int32_t& x0, std::int32_t& x1,
                  std::int32_t& z0, std::int32_t& z1) const;
   bool VerticalRaycast(Platform::Vector3 origin, float directionY, float maxDistance, GroundHit& hit) const;
-  bool NearestBelow(Platform::Vector3 origin, float sign, float bound, std::uint32_t& triangle, float& distance) const;
+  bool VerticalCandidates(Platform::Vector3 origin, std::uint32_t& first, std::uint32_t& end) const;
+  bool NearestOf(std::uint32_t first, std::uint32_t end, Platform::Vector3 origin, float sign, float bound,
+                 std::uint32_t& triangle, float& distance) const;
   GroundHit HitOn(std::uint32_t triangle, Platform::Vector3 origin, Platform::Vector3 direction, float distance) const;
 
   // The triangles sorted by the cell of their box's corner, so that the triangles of a cell lie
