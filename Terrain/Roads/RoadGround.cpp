@@ -320,12 +320,15 @@ inline bool MeshGround::VerticalCandidates(Vector3 origin, std::uint32_t& first,
 inline bool MeshGround::NearestOf(std::uint32_t first, std::uint32_t end, Vector3 origin, float sign, float bound,
                                   std::uint32_t& triangle, float& distance) const {
   // Of triangles hit at the same distance (a ray through a shared edge) the first in mesh order
-  // wins, whatever order they are tested in. The loop has no branch on the data: the candidates
-  // of a cell are few and their outcomes unpredictable.
+  // wins, whatever order they are tested in. The selection is written without a branch on the
+  // data: the candidates of a cell are few and their outcomes unpredictable.
   float nearest = bound;
   std::uint32_t nearestTriangle = std::numeric_limits<std::uint32_t>::max();
   std::uint32_t nearestOrder = std::numeric_limits<std::uint32_t>::max();
   const FromAbove* const candidates = m_verticalFromAbove.data();
+  // Two candidates a turn: the tests of two triangles interleave (measured faster on runs of a
+  // few candidates).
+#pragma GCC unroll 2
   for (std::uint32_t i = first; i < end; ++i) {
     const FromAbove& t = candidates[i];
     const float dx = origin.x - t.ax;
